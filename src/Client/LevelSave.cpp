@@ -856,6 +856,13 @@ bool Level::LoadStateValues(ILoad* load)
     // The controls reconnect to their characters once every object of the save is read.
     for (int32_t i = 0; i < numControls; ++i)
         m_PlayerControls[i].RestorePointers();
+    // The AI's players come back with their characters. Until the AI's own saved record holds
+    // them, the level hands its AI the restored player characters again (as spawning does); the
+    // AI refuses a character it already holds.
+    if (m_AI != nullptr)
+        for (int32_t i = 0; i < numControls; ++i)
+            if (BaseCombatActor* actor = m_PlayerControls[i].GetActor())
+                m_AI->AddPlayer(actor, nullptr, false, false);
     if (m_CurrentControl >= 0 && m_CurrentControl < numControls)
     {
         m_PlayerControls[m_CurrentControl].RestoreControlState(true);

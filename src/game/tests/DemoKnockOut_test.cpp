@@ -6,6 +6,7 @@
 
 #include "DemoLevelFiles.h"
 
+#include "AI/AI_Manager.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseBodyHide.h"
 #include "Client/Level.h"
@@ -45,6 +46,8 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
     ::setenv("VESK_USER_DIR", dir.c_str(), 1);
     static const char* args[] = {"game", "-windowed", "-res", "800x600"};
     SetApplicationArguments(4, args);
+    // The levels get their AI manager, as in the game.
+    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
     auto* process = new MainProcess();
     g_sgProcess = process;
     process->Initialize(nullptr);
@@ -80,6 +83,11 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
                 now->Update(1.0f, 0.04f);
         }
         ASSERT_TRUE(demo.Done());
+        // The loaded level's AI holds its player character again (its guards look for him).
+        kavrel::Level* after = process->GetActiveLevel();
+        ASSERT_NE(after, nullptr);
+        ASSERT_NE(after->GetAI(), nullptr);
+        EXPECT_EQ(after->GetAI()->GetNumPlayers(), 1u);
         EXPECT_TRUE(Has(
             log, "Uniform: the player puts on <uniform01>: dressed (skin 1, was -1; the uniform now holds "
                  "skin -1)"))
@@ -113,5 +121,6 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         process->Shut();
     }
     delete process;
+    kavrel::ai::IManager::SetCreator(nullptr);
     ::unsetenv("VESK_USER_DIR");
 }

@@ -188,7 +188,7 @@ void DemoKnockOut::Frame(bool ready)
         facing.y = 0.0f;
         const Vector3 start = place + facing * kLastStretch;
         const float yaw = std::atan2(facing.x, facing.z);
-        m_Player->SetTransform(Vector3(start.x, At(*m_Player).y, start.z), &yaw);
+        m_Player->SetTransform(Vector3(start.x, place.y, start.z), &yaw); // on the crate's floor
         m_Player->BlendTransform(place, 0.0f, kStretchSpeed, false, false);
         LogPrintf("Knock-out: he carries him from (%.2f, %.2f) to the crate's place at (%.2f, %.2f)",
                   double(start.x), double(start.z), double(place.x), double(place.z));

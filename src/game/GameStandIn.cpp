@@ -163,7 +163,7 @@ public:
         m_Level.Release();
     }
 
-    static constexpr uint32_t kHeadlessFrames = 400; // the cover routine's climbs end by about frame 380
+    static constexpr uint32_t kHeadlessFrames = 800; // the cover routine's climbs end by about frame 380 in the sanitizer build, later in the faster release build
 
 private:
     // The small world, then the demo level's terrain world by the world frame.

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         "and aims through the scoped rifle; then he takes a second guard down from behind with the "
         "knife under an action camera and throws three punches; the use actions offer him the guard's "
         "clothes and body, he looks through a keyhole, the level script starts and stops his task, and "
-        "he takes cover at a wall, steps out and back, climbs a ladder and up onto a ledge), the HUD "
+        "he takes cover at a wall and steps out and back; ladders, ledges and the vault are in the tests), the HUD "
         "and the menus (the lock-picking game waits for them), characters riding lifts and "
         "entering area triggers (the level's lift travels between its floors and its triggers' scripts "
         "are set up); of the world renderer the per-room depth of field and the landscape's "

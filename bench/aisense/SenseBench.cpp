@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
+#include "../aiworld/DemoWorldAI.h"
 #include "../terrainworld/BrushFieldWorld.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
@@ -31,21 +32,6 @@ using namespace Vesk::kavrel::ai;
 
 constexpr const char* kBench = "bench_aisense";
 constexpr int32_t kPlaces = 256;
-
-class BenchLevel : public ILevel
-{
-public:
-    float GetLevelTime() const override { return 0.0f; }
-    const char* GetMissionName() const override { return nullptr; }
-    IWorld* GetWorld() const override { return world; }
-    IWorld* world = nullptr;
-};
-
-class BenchManager : public Manager
-{
-public:
-    void SetLevel(ILevel* level) { m_Level = level; }
-};
 
 class Guard : public Actor
 {
@@ -77,12 +63,8 @@ struct Place
     int32_t room;
 };
 
-struct Scene
+struct Scene : vbench::DemoWorldAI
 {
-    TerrainWorld* world = nullptr;
-    BenchLevel level;
-    BenchManager* manager = nullptr;
-    WorldWrapper* wrapper = nullptr;
     kavrel::BaseCombatActor guardBody;
     kavrel::BaseCombatActor playerBody;
     Guard* guard = nullptr;
@@ -91,20 +73,8 @@ struct Scene
     int32_t eyeRoom = -1;
     std::vector<Place> places;
 
-    Scene()
+    Scene() : DemoWorldAI(kBench)
     {
-        vbench::StartHeadlessEngine(kBench);
-        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
-            vbench::AddMemoryFile(kBench, f.path.c_str(), f.bytes);
-        for (const writers::DemoFile& f : writers::ModelDemoFiles())
-            vbench::AddMemoryFile(kBench, f.path.c_str(), f.data);
-        world = new TerrainWorld();
-        if (!world->Load(worldfile::kDemoWorldFilePath, nullptr))
-            vbench::Fail(kBench, "the demo world did not load");
-        level.world = world;
-        manager = new BenchManager();
-        manager->SetLevel(&level);
-        wrapper = manager->GetComponent<WorldWrapper>();
         eyeRoom = wrapper->GetRoomId(eye);
         guard = new Guard(manager, &guardBody);
         // Heading pi faces +z, along the hall towards the store.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
+#include "../aiworld/DemoWorldAI.h"
 #include "../terrainworld/BrushFieldWorld.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_VisionAnalyzer.h"
@@ -31,44 +32,13 @@ constexpr const char* kBench = "bench_aivision";
 constexpr int32_t kPoints = 1024;
 const Vector3 kUp{0.0f, 1.0f, 0.0f};
 
-class BenchLevel : public ILevel
+struct Scene : vbench::DemoWorldAI
 {
-public:
-    float GetLevelTime() const override { return 0.0f; }
-    const char* GetMissionName() const override { return nullptr; }
-    IWorld* GetWorld() const override { return world; }
-    IWorld* world = nullptr;
-};
-
-class BenchManager : public Manager
-{
-public:
-    void SetLevel(ILevel* level) { m_Level = level; }
-};
-
-struct Scene
-{
-    TerrainWorld* world = nullptr;
-    BenchLevel level;
-    BenchManager* manager = nullptr;
-    WorldWrapper* wrapper = nullptr;
     VisionAnalyzer* vision = nullptr;
     std::vector<Vector3> points;
 
-    Scene()
+    Scene() : DemoWorldAI(kBench)
     {
-        vbench::StartHeadlessEngine(kBench);
-        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
-            vbench::AddMemoryFile(kBench, f.path.c_str(), f.bytes);
-        for (const writers::DemoFile& f : writers::ModelDemoFiles())
-            vbench::AddMemoryFile(kBench, f.path.c_str(), f.data);
-        world = new TerrainWorld();
-        if (!world->Load(worldfile::kDemoWorldFilePath, nullptr))
-            vbench::Fail(kBench, "the demo world did not load");
-        level.world = world;
-        manager = new BenchManager();
-        manager->SetLevel(&level);
-        wrapper = manager->GetComponent<WorldWrapper>();
         vision = VisionAnalyzer::Of(manager);
         if (vision == nullptr)
             vbench::Fail(kBench, "the manager has no vision analyzer");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
+#include "../aiworld/DemoWorldAI.h"
 #include "../terrainworld/BrushFieldWorld.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_WorldWrapper.h"
@@ -34,21 +35,6 @@ constexpr int32_t kRays = 2048;
 // The hits among the first 1024 rays.
 int32_t g_FirstHits = 0;
 
-class BenchLevel : public ILevel
-{
-public:
-    float GetLevelTime() const override { return 0.0f; }
-    const char* GetMissionName() const override { return nullptr; }
-    IWorld* GetWorld() const override { return world; }
-    IWorld* world = nullptr;
-};
-
-class BenchManager : public Manager
-{
-public:
-    void SetLevel(ILevel* level) { m_Level = level; }
-};
-
 struct Ray
 {
     Vector3 start;
@@ -56,28 +42,12 @@ struct Ray
     bool hit;
 };
 
-struct Scene
+struct Scene : vbench::DemoWorldAI
 {
-    TerrainWorld* world = nullptr;
-    BenchLevel level;
-    BenchManager* manager = nullptr;
-    WorldWrapper* wrapper = nullptr;
     std::vector<Ray> rays;
 
-    Scene()
+    Scene() : DemoWorldAI(kBench)
     {
-        vbench::StartHeadlessEngine(kBench);
-        for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
-            vbench::AddMemoryFile(kBench, f.path.c_str(), f.bytes);
-        for (const writers::DemoFile& f : writers::ModelDemoFiles())
-            vbench::AddMemoryFile(kBench, f.path.c_str(), f.data);
-        world = new TerrainWorld();
-        if (!world->Load(worldfile::kDemoWorldFilePath, nullptr))
-            vbench::Fail(kBench, "the demo world did not load");
-        level.world = world;
-        manager = new BenchManager();
-        manager->SetLevel(&level);
-        wrapper = manager->GetComponent<WorldWrapper>();
         // A grid of 32 x 32 points in the hall, a quarter unit apart (no two rays share their
         // quantised ends), each with a guard's look at the floor 4 units ahead and a look along
         // the hall and through the door into the store.

@@ -18,6 +18,7 @@
 #include "Core/RootServer.h"
 #include "Core/Timer.h"
 #include "Input/InputXPad.h"
+#include "Client/tests/EmptyHands.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "Platform/input/InputSource.h"
@@ -180,24 +181,9 @@ protected:
         m_Level.m_Player = nullptr;
         m_Level.m_AI = nullptr;
         m_Level.m_World = nullptr;
-        m_Actor.m_CurrentWeapon = nullptr;
-        for (auto& s : m_Actor.m_WeaponSlots)
-            s = nullptr;
         m_Actor.m_PickupItem = nullptr;
         m_Actor.m_PickupObject = nullptr;
-        for (BaseItem* it = m_Actor.m_Inventory; it != nullptr;)
-        {
-            BaseItem* next = it->m_NextItem;
-            it->m_VmfNode.DetachTagNode();
-            static_cast<BaseActor&>(m_Actor).RemoveItem(it);
-            it = next;
-        }
-        for (BaseCombatWeapon* w : m_Made)
-        {
-            w->m_VmfNode.DetachTagNode();
-            if (m_Level.HasItem(w))
-                m_Level.DeleteItem(w);
-        }
+        test::EmptyHands(m_Actor, m_Level, m_Made);
         m_ActorOwn.reset();
         cl_noammo.SetBool(false);
         r_lodfactor.SetFloat(1.0f);

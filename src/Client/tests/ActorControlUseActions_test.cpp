@@ -29,6 +29,7 @@
 #include "support/ByteStream.h"
 #include "support/GameChunkWriter.h"
 
+#include "Client/tests/EmptyHands.h"
 #include "Client/tests/WorldObjectsFixture.h"
 
 #include "Client/tests/WalkerTemplate.h"
@@ -214,22 +215,7 @@ protected:
         hud::SetModalState(hud::MODAL_IDLE);
         m_Template->m_Flags = m_SavedFlags;
         m_Actor.m_PickupBody = nullptr;
-        m_Actor.m_CurrentWeapon = nullptr;
-        for (auto& s : m_Actor.m_WeaponSlots)
-            s = nullptr;
-        for (BaseItem* it = m_Actor.m_Inventory; it != nullptr;)
-        {
-            BaseItem* next = it->m_NextItem;
-            it->m_VmfNode.DetachTagNode();
-            static_cast<BaseActor&>(m_Actor).RemoveItem(it);
-            it = next;
-        }
-        for (BaseCombatWeapon* w : m_Made)
-        {
-            w->m_VmfNode.DetachTagNode();
-            if (m_Level.HasItem(w))
-                m_Level.DeleteItem(w);
-        }
+        test::EmptyHands(m_Actor, m_Level, m_Made);
         for (auto& g : m_Guards)
         {
             g->m_Ragdoll = nullptr;

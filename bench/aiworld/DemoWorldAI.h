@@ -1,0 +1,57 @@
+// The demo level's world loaded in a headless engine with an AI manager on it: what the AI's
+// world benchmarks (cached traces, senses, vision) measure on.
+#pragma once
+
+#include "../BenchTiming.h"
+#include "../terrainworld/BrushFieldWorld.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_WorldWrapper.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "mesh/MeshDemo.h"
+#include "world/WorldDemo.h"
+
+namespace vbench
+{
+
+class BenchLevel : public Vesk::kavrel::ai::ILevel
+{
+public:
+    float GetLevelTime() const override { return 0.0f; }
+    const char* GetMissionName() const override { return nullptr; }
+    Vesk::IWorld* GetWorld() const override { return world; }
+    Vesk::IWorld* world = nullptr;
+};
+
+class BenchManager : public Vesk::kavrel::ai::Manager
+{
+public:
+    void SetLevel(Vesk::kavrel::ai::ILevel* level) { m_Level = level; }
+};
+
+// The engine, the demo world and a manager whose level is that world; the benchmark fails when
+// the world does not load.
+struct DemoWorldAI
+{
+    explicit DemoWorldAI(const char* bench)
+    {
+        StartHeadlessEngine(bench);
+        for (const Vesk::worldfile::WorldDemoFile& f : Vesk::worldfile::WorldDemoFiles())
+            AddMemoryFile(bench, f.path.c_str(), f.bytes);
+        for (const Vesk::writers::DemoFile& f : Vesk::writers::ModelDemoFiles())
+            AddMemoryFile(bench, f.path.c_str(), f.data);
+        world = new Vesk::TerrainWorld();
+        if (!world->Load(Vesk::worldfile::kDemoWorldFilePath, nullptr))
+            Fail(bench, "the demo world did not load");
+        level.world = world;
+        manager = new BenchManager();
+        manager->SetLevel(&level);
+        wrapper = manager->GetComponent<Vesk::kavrel::ai::WorldWrapper>();
+    }
+
+    Vesk::TerrainWorld* world = nullptr;
+    BenchLevel level;
+    BenchManager* manager = nullptr;
+    Vesk::kavrel::ai::WorldWrapper* wrapper = nullptr;
+};
+
+} // namespace vbench

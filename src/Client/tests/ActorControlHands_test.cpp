@@ -18,7 +18,7 @@
 #include "Core/RootServer.h"
 #include "Core/Timer.h"
 #include "Input/InputXPad.h"
-#include "Client/tests/EmptyHands.h"
+#include "Client/tests/PlayerFixture.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "Platform/input/InputSource.h"
@@ -133,14 +133,8 @@ protected:
     void SetUp() override
     {
         ModelTest::SetUp();
-        if (g_opServerSingleton == nullptr)
-            m_Root = std::make_unique<RootServer>();
-        if (!LoadBuffer::IsInitialized())
-            LoadBuffer::Initialize(1 << 22);
-        BaseTemplateManager::RemoveAll();
-        BaseActorTemplate::FreeProcessTables();
-        ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([this](const auto& path, const auto& bytes)
-                                                         { AddFile(path, bytes); }));
+        ASSERT_TRUE(test::StartCharacterTest(m_Root, [this](const auto& path, const auto& bytes)
+                                             { AddFile(path, bytes); }));
         // The kinds the demo does not carry.
         VScriptSave::Block extra{VScriptSave::Block::Root{}};
         objwriters::SetTemplateClass(extra, "Weapon");
@@ -156,17 +150,7 @@ protected:
                                                           "Scripts\\Templates\\HandWeapons.veskvs"));
         m_Template = BaseActorTemplate::Find("Player");
         ASSERT_NE(m_Template, nullptr);
-        m_Level.m_Time = 10.0f;
-        m_Level.m_World = &m_World;
-        m_Level.m_AI = &m_AI;
-        ASSERT_TRUE(m_Actor.Initialize(nullptr, nullptr, m_Template));
-        m_Actor.m_Level = &m_Level;
-        m_Actor.SetFlag(BaseActor::F_PLAYER, true);
-        m_Level.m_Player = &m_Actor;
-        m_Control.SetControlActor(&m_Actor);
-        m_Control.m_Level = &m_Level;
-        m_Level.m_ActiveCamera = &m_Control;
-        hud::ClearAll();
+        ASSERT_TRUE(test::MakeControlledPlayer(m_Level, &m_World, &m_AI, m_Actor, m_Control, m_Template));
         cl_noammo.SetBool(false);
         r_lodfactor.SetFloat(1.0f);
         ActorControl::s_LastWhistleTime = -100.0f;

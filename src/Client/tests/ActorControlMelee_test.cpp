@@ -16,6 +16,7 @@
 #include "AI/AI_IActor.h"
 #include "AI/AI_PassiveActor.h"
 #include "AI/tests/AI_TestManager.h"
+#include "Client/tests/WalkerTemplate.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
@@ -215,16 +216,8 @@ protected:
     }
     static void SetUpTemplate(BaseActorTemplate& t)
     {
-        t.SetName("Walker");
-        t.m_Model = writers::kDemoFigureModelPath;
-        t.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
-        ASSERT_NE(t.m_StateMachine, nullptr);
-        std::memset(t.m_States, 255, sizeof(t.m_States));
-        t.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
-        t.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
-        t.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
+        ASSERT_TRUE(test::SetUpWalkerTemplate(t));
         t.m_StateGroups[BaseActorTemplate::SG_BODY] = 2;
-        std::memset(t.m_Events, 255, sizeof(t.m_Events));
         t.m_BlenderLegs = 0;
         t.m_BlenderTorso = 1;
     }

@@ -15,6 +15,7 @@
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LookDoorControl.h"
+#include "Client/tests/WalkerTemplate.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
@@ -121,19 +122,9 @@ protected:
             m_Root = std::make_unique<RootServer>();
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1 << 22);
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
-        m_Template.SetName("Walker");
-        m_Template.m_Model = writers::kDemoFigureModelPath;
-        m_Template.m_StateMachine = AnimationStateMachine::Load(writers::kDemoFigureMachinePath);
-        ASSERT_NE(m_Template.m_StateMachine, nullptr);
-        std::memset(m_Template.m_States, 255, sizeof(m_Template.m_States));
-        m_Template.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
-        m_Template.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
-        m_Template.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
+        test::AddDemoFigureFiles([this](const auto& path, const auto& bytes) { AddFile(path, bytes); });
+        ASSERT_TRUE(test::SetUpWalkerTemplate(m_Template));
         m_Template.m_StateGroups[BaseActorTemplate::SG_BODY] = 2;
-        std::memset(m_Template.m_Events, 255, sizeof(m_Template.m_Events));
         m_Template.m_BlenderLegs = 0;
         m_Template.m_BlenderTorso = 1;
         ASSERT_TRUE(m_Player.Initialize(nullptr, nullptr, &m_Template));

@@ -248,6 +248,28 @@ TEST_F(PathManagerTest, StaticPathsWithPointsTooFarApartForAFloatAreStillWalked)
     }
 }
 
+// A walk samples its curve about every 2.5 units: each step advances the corner's time by 5 over
+// the corner's two legs (here 20 and 20, far from the origin so that a sum taken wrong shows).
+TEST_F(PathManagerTest, AWalkSamplesItsCurveAboutEveryTwoAndAHalfUnits)
+{
+    PathChunk chunk;
+    chunk.points = {{100, 0, 0}, {120, 0, 0}, {140, 0, 0}};
+    chunk.paths = {{"line", 0, 3, 0}};
+    const std::vector<uint8_t> body = chunk.Body();
+    ASSERT_TRUE(pm.LoadStaticPathsFromBytes(body.data(), body.size()));
+    IPath* path = pm.CreateStaticPath("line");
+    ASSERT_NE(path, nullptr);
+    Vector3 points[64];
+    const int32_t n = path->Sample(points, 64);
+    ASSERT_GT(n, 2);
+    float walked = 0.0f;
+    for (int32_t i = 1; i < n; ++i)
+        walked += (points[i] - points[i - 1]).GetLength();
+    const float spacing = walked / float(n - 1);
+    EXPECT_GT(spacing, 2.0f) << n;
+    EXPECT_LT(spacing, 3.0f) << n;
+}
+
 TEST_F(PathManagerTest, StaticPathsLayCorridorsThatProveAWayFree)
 {
     const Vector3 points[3] = {{0, 0, 0}, {40, 0, 0}, {40, 0, 40}};

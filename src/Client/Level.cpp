@@ -4,6 +4,7 @@
 
 #include "Client/ClothAnimator.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,12 @@ void SetupCamera(Camera& camera, const Vector3& position, const Vector3& target)
 }
 
 } // namespace
+
+uint64_t Level::NextSerial()
+{
+    static std::atomic<uint64_t> s_LastSerial{0};
+    return ++s_LastSerial;
+}
 
 Level::Level()
 {

@@ -96,6 +96,10 @@ public:
     static constexpr int32_t NUM_LOADER_FRAMES = 3;
     static constexpr int32_t NUM_MUSIC_MOODS = 5;
 
+    // A number no other level object of this run has had: a level loaded after this one may be
+    // allocated at the same address, so watchers tell levels apart by it.
+    uint64_t GetSerial() const { return m_Serial; }
+
     // m_Flags bits.
     enum Flag : uint32_t
     {
@@ -776,6 +780,8 @@ public:
     Matrix4* m_BotHelpers[2] = {};   // MAX_PLAYER_HELPERS each
     Matrix4* m_BotChildren[2] = {};  // the first two child nodes
     int32_t m_PoseBufferA = 0;       // which of the pairs is A now
+    const uint64_t m_Serial = NextSerial();
+    static uint64_t NextSerial();
 
     // Not part of the saved layout: what the level gives the AI manager, and the cloth system.
     AILevel m_AILevel{*this};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Client/BaseCombatActor.h"
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -44,7 +45,7 @@ private:
     BaseCombatActor m_OwnGuard;
     BaseCombatActor* m_Guard = nullptr;
     ai::IManager* m_Manager = nullptr;
-    Level* m_Level = nullptr;
+    DemoLevelId m_Level;
     ai::Actor* m_Actor = nullptr;
     int32_t m_Attention = -1;
     std::string m_Task = "?";

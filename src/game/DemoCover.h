@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Math/Vector3.h"
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -58,7 +59,7 @@ private:
     bool m_Enabled;
     int32_t m_Step = kStart;
     int32_t m_Frames = 0;
-    Level* m_Level = nullptr;
+    DemoLevelId m_Level;
     ActorControl* m_Control = nullptr;
     WallSnapHelper* m_Wall = nullptr;
     GeomHelper* m_Box = nullptr;

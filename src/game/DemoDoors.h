@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Math/Vector3.h"
+#include "game/DemoLevelId.h"
 
 class MainProcess;
 
@@ -54,7 +55,7 @@ private:
 
     MainProcess& m_Process;
     bool m_Enabled;
-    Level* m_Level = nullptr; // the level the demo started on
+    DemoLevelId m_Level; // the level the demo started on
     bool m_Started = false;
     bool m_Reported = false;
     bool m_CalledBack = false;

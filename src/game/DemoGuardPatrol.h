@@ -17,6 +17,7 @@
 
 #include "AI/AI_Component.h"
 #include "Math/Vector3.h"
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -81,7 +82,7 @@ private:
     void StepAside(ai::Object* blocker);
     static ai::Actor* MakeActor(ai::Manager& manager, BaseCombatActor* guard);
 
-    Level* m_Level = nullptr;
+    DemoLevelId m_Level;
     ai::Manager* m_Manager = nullptr;
     BaseCombatActor* m_Patroller = nullptr;
     BaseCombatActor* m_Stander = nullptr;

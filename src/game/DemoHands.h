@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -35,7 +36,7 @@ private:
     int32_t m_Step = -1;
     float m_Time = 0.0f;
     bool m_Begun = false; // the first step has begun (after the placement settled)
-    const Level* m_Level = nullptr;
+    DemoLevelId m_Level;
     int32_t m_RoundsBefore = 0;
     uint32_t m_HeldKey = 0;     // the key (below 256) or mouse button (256 + n) the step holds
     bool m_ScopeSeen = false;   // the scope showed during the aim

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoLevelId.h"
 
 class MainProcess;
 
@@ -62,7 +63,7 @@ private:
     bool m_Enabled;
     int32_t m_Step = kWait;
     int32_t m_Frames = 0;
-    const Level* m_Level = nullptr; // the level the routine runs on; the load replaces it
+    DemoLevelId m_Level; // the level the routine runs on; the load replaces it
     BaseActor* m_Guard = nullptr;
     BaseActor* m_Player = nullptr;
     BaseBodyHide* m_Crate = nullptr;

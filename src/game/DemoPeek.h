@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -53,7 +54,7 @@ private:
     bool m_Enabled;
     int32_t m_Step = kStart;
     int32_t m_Frames = 0;
-    Level* m_Level = nullptr;
+    DemoLevelId m_Level;
     ActorControl* m_Control = nullptr;
     BaseDoor* m_Door = nullptr;
     uint16_t m_Key = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -30,7 +31,7 @@ private:
     bool m_Enabled;
     int32_t m_Step = -1;
     float m_Time = 0.0f;
-    const Level* m_Level = nullptr;
+    DemoLevelId m_Level;
     int32_t m_TurnsSeen = 0;
     int32_t m_MaxTurnKind = 0;
     float m_NearestCamera = 1e9f;

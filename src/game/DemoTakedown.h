@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -50,7 +51,7 @@ private:
     int32_t m_Step = kStart;
     int32_t m_Frames = 0;
     int32_t m_Punches = 0;
-    Level* m_Level = nullptr;
+    DemoLevelId m_Level;
     ActorControl* m_Control = nullptr;
     BaseActor* m_Guard = nullptr;
     BaseCombatWeapon* m_Knife = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -25,7 +26,7 @@ public:
     static constexpr int32_t kMaxFrames = 120;
 
 private:
-    const Level* m_Level = nullptr; // the level whose bottle was thrown
+    DemoLevelId m_Level; // the level whose bottle was thrown
     BaseThrowable* m_Thrown = nullptr; // used only while the level still lists it (it goes as it shatters)
     int32_t m_Frames = 0;
     bool m_Reported = false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
 {
@@ -52,7 +53,7 @@ private:
     bool m_Enabled;
     int32_t m_Step = kStart;
     int32_t m_Frames = 0;
-    Level* m_Level = nullptr;
+    DemoLevelId m_Level;
     ActorControl* m_Control = nullptr;
     BaseCombatActor* m_Player = nullptr;
     BaseActor* m_Guard = nullptr;

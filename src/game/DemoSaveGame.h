@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoLevelId.h"
 
 class MainProcess;
 
@@ -38,7 +39,7 @@ private:
     MainProcess& m_Process;
     bool m_Enabled;
     int32_t m_Step = kWaitForLevel;
-    const Level* m_Saved = nullptr; // the level that was saved; the load replaces it
+    DemoLevelId m_Saved; // the level that was saved; the load replaces it
 };
 
 } // namespace Vesk::kavrel

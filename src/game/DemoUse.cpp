@@ -10,6 +10,7 @@
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel
 {
@@ -110,6 +111,18 @@ void DemoUse::Frame(Level* level, bool ready)
         m_Player = level->m_Player;
         m_Control = m_Player != nullptr ? level->GetActorControl(m_Player) : nullptr;
         m_Guard = level->FindActorById(kGuardId);
+        // The hall's sliding door stands on the ground (the lift's doors stand beside it, over
+        // nothing); the doors routine locked it for the saved game, so the level script unlocks it.
+        if (BaseDoor* slide = level->FindDoorById(StringToFourCC("DRS1")); slide != nullptr && g_ScriptMgr != nullptr)
+        {
+            ScriptLock lock;
+            g_ScriptMgr->RunString("Level.SetDoorLocked(Level.FindDoor('DRS1'), false, false)\n"
+                                   "print('Use: the script unlocks the sliding door: ' .. "
+                                   "(Level.IsDoorLocked(Level.FindDoor('DRS1')) and 'still locked' or 'unlocked'))\n",
+                                   false);
+            if (slide->IsClosed() && !slide->IsLocked())
+                m_Door = slide;
+        }
         for (int32_t i = 0; i < level->m_Doors.Size() && m_Door == nullptr; ++i)
             if (BaseDoor* d = level->m_Doors[i]; d != nullptr && d->IsClosed() && !d->IsLocked())
                 m_Door = d;
@@ -121,7 +134,7 @@ void DemoUse::Frame(Level* level, bool ready)
         }
         // In front of the door, facing it: his back towards the plane's normal side he stands on.
         const Vector3 n = m_Door->m_PlaneNormal;
-        const Vector3 at = m_Door->m_Center + n * 6.0f;
+        const Vector3 at = m_Door->m_Center + n * 1.5f; // within reach: his box grown by 2 meets the leaf
         Stand(*m_Player, Vector3(at.x, m_Door->m_Center.y, at.z), n); // at the door's height: he settles on its floor
         LogPrintf("Use: the player stands before the door at (%.2f, %.2f, %.2f)", double(m_Door->m_Center.x),
                   double(m_Door->m_Center.y), double(m_Door->m_Center.z));

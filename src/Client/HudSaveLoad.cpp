@@ -428,7 +428,7 @@ void SaveGameWindow::Draw(float dt, float appearance, bool isTop)
     menu::TextSize(kFont, title, tw, th);
     const float titleY = float(m_List.m_Top) - 1.6f * th;
     menu::DrawSprite(menu::Sprite("menu_ovr"), float(m_List.m_Left) - 30.0f * menu::ScaleX(), titleY + 0.3f * th,
-                     f.right, titleY + 1.3f * th, menu::WithAlpha(0xFFFFFF, alpha), turn);
+                     f.right, titleY + 1.3f * th, menu::WithAlpha(0x404040, alpha), turn);
     menu::DrawText(kFont, float(m_List.m_Left), titleY, menu::WithAlpha(0xFFFFFF, alpha), title, turn);
 
     // The buttons under the frame: Back at its right edge, Select and Remove to the left.

@@ -287,21 +287,28 @@ TEST_F(HudMenuListTest, TheFocusedItemGrowsAndSlidesToItsStyleAndItsRectangleFol
     list.m_FocusStyle.targetOffset = 40.0f;
     int32_t before[4] = {};
     ASSERT_TRUE(list.GetItemRect(1, before));
-    MouseOn(list, 1);
-    DrawList(list, true, 0.0f);
-    DrawList(list, false, 0.1f); // the focus goes, the offset decays again
-    EXPECT_FLOAT_EQ(list.m_Offsets[1], 0.0f);
+    // With a pad the mouse leaves the focus alone: scale 2 a second, offset 100 a second.
+    PlugPad();
     list.m_Focus = 1;
-    for (int32_t i = 0; i < 10; ++i)
-        DrawList(list, false, 0.1f);
-    list.m_Focus = 1; // the unaccepted mouse clears the focus after each draw; the style stays
+    DrawList(list, true, 0.1f);
+    EXPECT_FLOAT_EQ(list.m_FocusStyle.currentScale, 1.2f);
+    EXPECT_FLOAT_EQ(list.m_Offsets[1], 10.0f);
+    for (int32_t i = 0; i < 4; ++i)
+        DrawList(list, true, 0.1f);
     EXPECT_FLOAT_EQ(list.m_FocusStyle.currentScale, 1.5f);
+    EXPECT_FLOAT_EQ(list.m_Offsets[1], 40.0f);
     int32_t after[4] = {};
     ASSERT_TRUE(list.GetItemRect(1, after));
     // Offset 40 of 1280 on 800 pixels is 25; the text is 1.5 times as wide plus the brackets.
     EXPECT_EQ(after[0], before[0] + 25);
     EXPECT_LT(after[1], before[1]); // moved up to stay centred on its line
     EXPECT_GT(after[2] - after[0], 3 * (before[2] - before[0]) / 2);
+    // Without the focus the item slides back by the slide speed.
+    g_XPad = nullptr;
+    DrawList(list, false, 0.1f);
+    EXPECT_EQ(list.m_Focus, -1);
+    DrawList(list, false, 0.1f);
+    EXPECT_FLOAT_EQ(list.m_Offsets[1], 30.0f);
 }
 
 TEST_F(HudMenuListTest, HintButtonsClickOnReleaseByPadOrMouse)

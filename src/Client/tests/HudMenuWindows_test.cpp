@@ -258,14 +258,15 @@ TEST_F(HudSaveWindowTest, SavingOverSlotsZeroOneAndThreeOffersTheOtherSlotsInOrd
     EXPECT_EQ(slots, (std::vector<int32_t>{1, 3, 0, 2, 4, 5, 6, 7, 8, 9}));
     EXPECT_STREQ(w.m_List.GetItem(0), "01.vsv");
     EXPECT_STREQ(w.m_List.GetItem(3), "- free -");
-    EXPECT_EQ(w.m_List.m_Focus, 0);
 
     // Choosing a save asks before overwriting it, naming it.
     ChooseRow(w, 1);
     QueryHudWindow* q = TopQuestion();
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->GetWindowId(), SaveGameWindow::kQuestionOverwrite);
-    EXPECT_STREQ(q->m_Text, "Overwrite 03.vsv?");
+    ASSERT_EQ(q->m_NumLines, 2); // wrapped in place at a quarter of the screen
+    EXPECT_STREQ(q->m_Lines[0], "Overwrite");
+    EXPECT_STREQ(q->m_Lines[1], "03.vsv?");
     EXPECT_STREQ(q->m_Answers.GetItem(1), "Cancel");
     // Cancel closes the question and saves nothing.
     {

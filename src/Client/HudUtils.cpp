@@ -203,22 +203,16 @@ int32_t MenuList::Draw(float dt, uint32_t colour, bool acceptMouse)
                                           : std::max(o - slide, m_FocusStyle.targetOffset);
     }
 
+    const float turn[4] = {m_Rotation[0], m_Rotation[1], m_RotationCentre[0], m_RotationCentre[1]};
+    const float* rot = (m_Flags & kRotated) != 0 ? turn : nullptr;
     float mx = float(menu::MouseX()), my = float(menu::MouseY());
-    if ((m_Flags & kRotated) != 0 && !pad)
-    {
-        const float cx = m_RotationCentre[0], cy = m_RotationCentre[1];
-        const float sn = m_Rotation[0], cs = m_Rotation[1];
-        const float dx = mx - cx, dy = my - cy;
-        mx = cx + cs * dx + sn * dy;
-        my = cy + cs * dy - sn * dx;
-    }
+    if (!pad)
+        menu::Unrotate(rot, mx, my);
     if (acceptMouse)
         m_HitFraction = 0.0f;
 
     m_FadeTime += 4.0f * dt;
     const float alphaFactor = float(colour >> 24) / 255.0f;
-    float turn[4] = {m_Rotation[0], m_Rotation[1], m_RotationCentre[0], m_RotationCentre[1]};
-    const float* rot = (m_Flags & kRotated) != 0 ? turn : nullptr;
 
     int32_t hit = -1;
     for (int32_t i = m_FirstVisible; i < last; ++i)

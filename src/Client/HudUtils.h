@@ -289,6 +289,8 @@ public:
     void Draw(float dt, float appearance, bool isTop) override;
     void Update(float dt, bool isTop) override;
     void Open() override;
+    // The question keeps its place and its asker when the screen changes.
+    void Reopen() override {}
     uint32_t GetWindowId() const override { return m_WindowId; }
 
     // buttons: two local-string ids (-1 for none), or null for yes and no. maxWidth in pixels.

@@ -214,6 +214,15 @@ void PlaySound(int32_t id)
     PlayHudSound(id);
 }
 
+void Unrotate(const float* turn, float& x, float& y)
+{
+    if (turn == nullptr)
+        return;
+    const float dx = x - turn[2], dy = y - turn[3];
+    x = turn[2] + turn[1] * dx + turn[0] * dy;
+    y = turn[3] + turn[1] * dy - turn[0] * dx;
+}
+
 uint32_t WithAlpha(uint32_t rgb, float alpha)
 {
     const float a = std::clamp(alpha, 0.0f, 1.0f);

@@ -87,6 +87,10 @@ const char* LocalString(uint32_t id);
 const char* HudString(uint32_t index);
 void PlaySound(int32_t id);
 
+// A point turned back into the unrotated frame of a turn (sine, cosine, centre x, centre y);
+// nothing without a turn.
+void Unrotate(const float* turn, float& x, float& y);
+
 // An alpha of 0..1 as the top byte over the colour's RGB.
 uint32_t WithAlpha(uint32_t rgb, float alpha);
 

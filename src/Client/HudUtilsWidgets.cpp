@@ -23,16 +23,6 @@ void ApplyTextScale(float sx, float sy)
     }
 }
 
-// The point in the unrotated frame of a turn (sine, cosine, centre x, centre y).
-void Unrotate(const float* turn, float& x, float& y)
-{
-    if (turn == nullptr)
-        return;
-    const float dx = x - turn[2], dy = y - turn[3];
-    x = turn[2] + turn[1] * dx + turn[0] * dy;
-    y = turn[3] + turn[1] * dy - turn[0] * dx;
-}
-
 const char* const kPadGlyphs[4] = {"xbtn_A", "xbtn_B", "xbtn_X", "xbtn_Y"};
 const char* const kPadLetters[4] = {"A", "B", "X", "Y"};
 
@@ -173,7 +163,7 @@ void HintButton::Draw(float dt, float alpha, float textScale, uint32_t colour, c
     if ((m_Flags & kPadHint) == 0)
     {
         float mx = float(menu::MouseX()), my = float(menu::MouseY());
-        Unrotate(rotation, mx, my);
+        menu::Unrotate(rotation, mx, my);
         const bool over = (m_Flags & kDisabled) == 0 && mx >= l.left && mx <= l.right && my >= l.top &&
                           my <= l.bottom;
         if (over)

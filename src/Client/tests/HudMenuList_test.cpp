@@ -85,8 +85,37 @@ TEST_F(HudMenuListTest, SetupLaysOutPagesAndCentresAndRefusesWhatCannotBeLaidOut
     ASSERT_TRUE(list.Setup(1, 0.4f, 0.4f, 1.5f, 100, 100, 500, 400, 0, MenuList::kCentreX | MenuList::kCentreY));
     EXPECT_EQ(list.m_Left, 100 + (400 - 56) / 2);
     EXPECT_EQ(list.m_Top, 100 + int32_t((300.0f - 5 * 15.0f) / 2));
-    // A line height below one pixel is not laid out.
+    // A line height below one pixel is not laid out; a rectangle lower than a line holds one.
     EXPECT_FALSE(list.Setup(1, 0.01f, 0.01f, 1.0f, 0, 0, 100, 100, 0, 0));
+    ASSERT_TRUE(list.Setup(1, 0.4f, 0.4f, 1.5f, 100, 100, 500, 110, 0, 0));
+    EXPECT_EQ(list.m_PageSize, 1);
+}
+
+TEST_F(HudMenuListTest, ARotatedListHitTestsTheMouseInItsOwnFrameAndOneItemIsEnough)
+{
+    MenuList list;
+    Fill(list, 1, MenuList::kRotated);
+    const float angle = 0.5f;
+    list.m_Rotation[0] = std::sin(angle);
+    list.m_Rotation[1] = std::cos(angle);
+    list.m_RotationCentre[0] = 300.0f;
+    list.m_RotationCentre[1] = 250.0f;
+    int32_t r[4] = {};
+    ASSERT_TRUE(list.GetItemRect(0, r));
+    // The item's centre turned about the centre onto the screen.
+    const float dx = float(r[0] + r[2]) / 2 - 300.0f, dy = float(r[1] + r[3]) / 2 - 250.0f;
+    MoveMouse(int32_t(300.0f + std::cos(angle) * dx - std::sin(angle) * dy),
+              int32_t(250.0f + std::sin(angle) * dx + std::cos(angle) * dy));
+    EXPECT_EQ(DrawList(list), 0);
+    // Where the unturned item lies, the mouse hits nothing.
+    MouseOn(list, 0);
+    EXPECT_EQ(DrawList(list), -1);
+    // The single item is chosen with Enter like any other.
+    list.m_Focus = 0;
+    NewFrame();
+    Key(hud::kKeyEnter);
+    list.HandleInput(0.016f);
+    EXPECT_EQ(list.m_Chosen, 0);
 }
 
 TEST_F(HudMenuListTest, ItemsFadeInOneAfterAnotherAndDisabledOnesStayAtHalf)
@@ -403,6 +432,13 @@ TEST_F(HudMenuListTest, AScrollListWalksItsRowsEveryFifteenHundredthsAndThePageF
     list.HandleInput(0.0625f);
     EXPECT_EQ(list.m_Selected, 2);
 
+    // At the threshold itself the stick is at rest.
+    pad.m_State.Gamepad.wButtons = 0;
+    pad.m_State.Gamepad.sThumbLY = 16384;
+    list.HandleInput(0.0625f);
+    list.HandleInput(0.0625f);
+    EXPECT_EQ(list.m_Selected, 2);
+
     // The mouse selects the row under it, or none.
     g_XPad = nullptr;
     MoveMouse(150, 100 + 25 + 10);
@@ -411,6 +447,25 @@ TEST_F(HudMenuListTest, AScrollListWalksItsRowsEveryFifteenHundredthsAndThePageF
     MoveMouse(50, 50);
     list.HandleInput(0.016f);
     EXPECT_EQ(list.m_Selected, -1);
+
+    // Resting on the lower arrow (left of the last row shown) scrolls a row each quarter second,
+    // not past the end; the upper arrow scrolls back.
+    list.m_ArrowOffset = 0.0f;
+    list.m_FirstVisible = 0;
+    MoveMouse(100 - 10, 100 + 2 * 25 + 10);
+    std::vector<int32_t> firsts;
+    for (int32_t frame = 0; frame < 24; ++frame)
+    {
+        list.HandleInput(0.05f);
+        firsts.push_back(list.m_FirstVisible);
+    }
+    EXPECT_EQ(firsts[3], 0);
+    EXPECT_EQ(firsts[5], 1);
+    EXPECT_EQ(firsts.back(), 4);
+    MoveMouse(100 - 10, 100 + 10);
+    for (int32_t frame = 0; frame < 6; ++frame)
+        list.HandleInput(0.05f);
+    EXPECT_EQ(list.m_FirstVisible, 3);
 }
 
 TEST(HudMenuHelpers, YawDifferenceIsSignedAndWithinPi)

@@ -123,6 +123,10 @@ TEST_F(HudQuestionTest, OneAnswerStillTakesEscapeAndWaitForKeyReportsAnyKey)
     Listener l;
     const uint32_t one[2] = {hud::WindowCode('B', 'T', 'C', 'N'), 0xFFFFFFFFu};
     q.Ask("Saving failed", &l, 200, one);
+    // Font 1 at full size: glyphs 18 apart, lines 25 high. Two lines of text make a block of
+    // 2 x 35; the window adds 6 lines below it.
+    EXPECT_EQ(q.m_NumLines, 2);
+    EXPECT_EQ(q.m_Height, 70 + 150);
     EXPECT_EQ(q.m_Answers.GetCount(), 1);
     EXPECT_STREQ(q.m_Buttons[0].m_Label, "Continue");
     EXPECT_EQ(q.m_Buttons[1].m_Label, nullptr);
@@ -136,6 +140,7 @@ TEST_F(HudQuestionTest, OneAnswerStillTakesEscapeAndWaitForKeyReportsAnyKey)
     // Wait for a key: Escape is key 1 like any other; the mouse buttons are 257 and 258.
     const uint32_t none[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     q.Ask("Press a key", &l, 200, none);
+    EXPECT_EQ(q.m_Height, 35 + 100); // one line and no buttons: 4 lines below the text
     q.m_WaitForKey = true;
     FadeIn(q);
     struct Step

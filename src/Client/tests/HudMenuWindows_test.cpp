@@ -34,6 +34,40 @@ struct Listener : IMessageListener
     std::vector<Got> got;
 };
 
+// A window that counts how often it was opened.
+struct PlainWindow : hud::IHudWindow
+{
+    void Draw(float, float, bool) override {}
+    void Update(float, bool) override {}
+    void Open() override
+    {
+        ClearLinks();
+        ++opened;
+    }
+    int32_t opened = 0;
+};
+
+TEST(HudWindowContract, ReopenLaysAWindowOutAgainWhereItSitsInTheList)
+{
+    PlainWindow a, b, c;
+    for (PlainWindow* w : {&a, &b, &c})
+    {
+        w->Open();
+        hud::OpenWindow(w);
+    }
+    b.Reopen();
+    EXPECT_EQ(b.opened, 2);
+    EXPECT_EQ(hud::GetTopWindow(), &c);
+    EXPECT_EQ(c.PrevIt, &b);
+    EXPECT_EQ(b.PrevIt, &a);
+    EXPECT_EQ(a.NextIt, &b);
+    EXPECT_TRUE(b.CanClose());
+    EXPECT_EQ(b.GetWindowId(), 0u);
+    for (PlainWindow* w : {&c, &b, &a})
+        hud::CloseWindow(w);
+    EXPECT_EQ(hud::GetTopWindow(), nullptr);
+}
+
 class HudQuestionTest : public MenuFixture
 {
 protected:

@@ -2,7 +2,6 @@
 
 #include "Client/Hud.h"
 #include "Client/HudUtilsSupport.h"
-#include "Client/MainPC.h"
 #include "Core/Log.h"
 #include "Input/InputXPad.h"
 #include "UI/UIServer.h"
@@ -24,7 +23,7 @@ constexpr uint32_t kYes = WindowCode('B', 'T', 'Y', 'S');
 constexpr uint32_t kCancel = WindowCode('B', 'T', 'C', 'L');
 constexpr uint32_t kContinue = WindowCode('B', 'T', 'C', 'N');
 constexpr uint32_t kNoButton = 0xFFFFFFFFu;
-constexpr uint32_t kSaveResult = WindowCode('S', 'A', 'V', 'E');
+constexpr uint32_t kSaveResult = WindowCode('S', 'A', 'V', 'E'); // WCLS from Back
 constexpr int32_t kFont = 1;
 constexpr uint32_t kListColour = 0xB8B8B8u;
 // The frame's tilt, -5 degrees.
@@ -47,15 +46,20 @@ constexpr uint32_t kSaveFailed = 60;
 constexpr uint32_t kTitleLoad = 61;
 constexpr uint32_t kAskLoad = 63;
 
+constexpr uint32_t kCommandSave = WindowCode('S', 'A', 'V', 'E');
+constexpr uint32_t kCommandLoad = WindowCode('L', 'O', 'A', 'D');
+// The application's answer when there is none to carry a command out: nothing was saved.
+constexpr int32_t kNoApplication = 12;
+
 const char* ProfilesFolder()
 {
-    return g_sgProcess != nullptr ? g_sgProcess->GetProfilesFolder() : nullptr;
+    return s_MenuHost.profilesFolder != nullptr ? s_MenuHost.profilesFolder() : nullptr;
 }
 
-// The application's answer to a command; without an application nothing was done.
+// The application's answer to a command.
 int32_t Post(uint32_t code, int32_t arg)
 {
-    return g_sgProcess != nullptr ? g_sgProcess->PostCommand(code, arg) : 12;
+    return s_Host.postCommand != nullptr ? s_Host.postCommand(code, arg) : kNoApplication;
 }
 
 struct FrameRect
@@ -242,7 +246,7 @@ void SaveGameWindow::Activate(bool ask)
     if (ask && m_InGame)
         OpenQuestion(int32_t(kAskLoad), kYesCancel, kQuestionLoad);
     else
-        Post(MainProcess::CMD_LOAD, record->slot);
+        Post(kCommandLoad, record->slot);
 }
 
 void SaveGameWindow::SaveToSelectedSlot()
@@ -254,7 +258,7 @@ void SaveGameWindow::SaveToSelectedSlot()
     const int32_t slot = record != nullptr ? record->slot : GetFreeRowSlot(row);
     if (slot < 0)
         return;
-    const int32_t error = Post(MainProcess::CMD_SAVE, slot);
+    const int32_t error = Post(kCommandSave, slot);
     if (error == 0)
     {
         ShowGameMenu(false);
@@ -292,8 +296,8 @@ void SaveGameWindow::OnMessage(uint32_t message, void* sender, uint32_t value)
     if (value == 0 && id == kQuestionRemove)
     {
         if (const kavrel::SaveSlotInfo* record = GetRowRecord(m_List.m_Focus))
-            if (g_sgProcess != nullptr)
-                g_sgProcess->DeleteSaveSlot(record->slot);
+            if (s_MenuHost.deleteSave != nullptr)
+                s_MenuHost.deleteSave(record->slot);
         CloseWindow(question);
         Refresh();
         return;

@@ -382,4 +382,15 @@ private:
 // The one save and load window of the menus.
 SaveGameWindow& GetSaveGameWindow();
 
+// What the menus ask of the application beyond the HUD's host: the game pad in use, the folder
+// of the save slots and the removal of a slot's file. The application fills these at start;
+// without them the menus take no pad, list no saves and remove nothing.
+struct MenuHost
+{
+    InputXPad* (*pad)() = nullptr;
+    const char* (*profilesFolder)() = nullptr;
+    bool (*deleteSave)(int32_t slot) = nullptr;
+};
+extern MenuHost s_MenuHost;
+
 } // namespace Vesk::hud

@@ -1,7 +1,8 @@
 #include "Client/HudUtilsSupport.h"
 
+#include "Client/HudUtils.h"
+
 #include "Client/Hud.h"
-#include "Client/MainPC.h"
 #include "Input/InputServer.h"
 #include "RenderSystem/Shaders.h"
 #include "RenderSystem/RenderServer.h"
@@ -11,6 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace Vesk::hud
+{
+MenuHost s_MenuHost;
+}
 
 namespace Vesk::hud::menu
 {
@@ -62,7 +68,7 @@ bool WideScreen()
 
 InputXPad* ActivePad()
 {
-    return g_XPad;
+    return s_MenuHost.pad != nullptr ? s_MenuHost.pad() : nullptr;
 }
 
 uint16_t LastKey()
@@ -201,12 +207,7 @@ const char* LocalString(uint32_t id)
 
 const char* HudString(uint32_t index)
 {
-    // The UI server's HUD string table, read by index.
-    const ui::Server* ui = ui::g_sgUI;
-    if (!VESK_HUD_CHECK(index < HUD_NUM_STRINGS, "st < HUD_NUM_STRINGS") || ui == nullptr || int32_t(index) >= ui->m_NumHudStrings ||
-        ui->m_HudStrings == nullptr || ui->m_HudStrings[index] == nullptr)
-        return "";
-    return ui->m_HudStrings[index];
+    return GetHudString(index);
 }
 
 void PlaySound(int32_t id)

@@ -4,17 +4,7 @@
 
 #include <cstdint>
 
-#include "Core/Log.h"
-
-// A broken rule of the menus: reported in the engine's assertion form; the caller goes on and
-// takes its safe way out.
-#ifndef VESK_HUD_CHECK
-#define VESK_HUD_CHECK(expr, text)                                                                          \
-    (static_cast<bool>(expr) ? true                                                                         \
-                             : (::Vesk::LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", text, \
-                                                  __FILE__, __LINE__),                                      \
-                                false))
-#endif
+#include "Client/HudInternal.h"
 
 namespace Vesk
 {
@@ -24,17 +14,6 @@ namespace ui
 class Sprite;
 }
 } // namespace Vesk
-
-namespace Vesk::hud
-{
-class IHudWindow;
-// The HUD's window list, sounds and word wrapping (declared here until the HUD's header has them).
-void PlayHudSound(int32_t soundId);
-void OpenWindow(IHudWindow* window);
-IHudWindow* GetTopWindow();
-void CloseWindow(IHudWindow* window);
-int32_t WrapText(char* text, int32_t font, int32_t maxWidth, char** lines, int32_t maxLines);
-} // namespace Vesk::hud
 
 namespace Vesk::hud::menu
 {

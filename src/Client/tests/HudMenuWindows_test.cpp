@@ -87,13 +87,14 @@ TEST_F(HudQuestionTest, TextsAreCutToTheirBufferAndWrappedIntoAtMostSixLines)
     EXPECT_EQ(std::string(q.m_Text), std::string(127, 'x'));
     EXPECT_EQ(q.m_NumLines, 1);
 
-    // Words of "ab " at 28 pixels a glyph on one line of 120 pixels: two words a line at most.
+    // Words of "ab" 36 pixels wide, lines of 120 (the HUD's wrapping counts the words, not the
+    // spaces): three words a line, and of the seven lines only six are kept.
     std::string words;
     for (int32_t i = 0; i < 20; ++i)
         words += "ab ";
     q.Ask(words.c_str(), &l, 120, nullptr);
     EXPECT_EQ(q.m_NumLines, 6);
-    EXPECT_STREQ(q.m_Lines[0], "ab ab");
+    EXPECT_STREQ(q.m_Lines[0], "ab ab ab");
     // Yes and no by default: the window is 1.5 times the width, centred on the screen.
     EXPECT_EQ(q.m_Width, 180);
     EXPECT_EQ(q.m_Left, (int32_t(kWidth) - 180) / 2);
@@ -215,6 +216,7 @@ protected:
         m_Process = std::make_unique<MainProcess>();
         m_Process->SetProfilesFolder(m_Folder.c_str());
         g_sgProcess = m_Process.get();
+        TakePad(); // the application's own hook asks the real pad
     }
     void TearDown() override
     {

@@ -32,16 +32,26 @@ protected:
             ASSERT_TRUE(m_UI->LoadFont("big.vfnt", "textures:glyphs.tga"));
         WriteSprites();
         WriteStrings();
+        hud::ResetForTests();
+        hud::s_Strings = m_UI->m_HudStrings;
         g_XPad = nullptr;
+        TakePad();
     }
     void TearDown() override
     {
         while (hud::IHudWindow* w = hud::GetTopWindow())
             hud::CloseWindow(w);
+        hud::ResetForTests();
+        hud::s_MenuHost = hud::MenuHost();
         g_XPad = nullptr;
         delete m_Pad;
         m_Pad = nullptr;
         UIFixture::TearDown();
+    }
+    // The menus take the test's pad (g_XPad) whenever it is set.
+    static void TakePad()
+    {
+        hud::s_MenuHost.pad = []() -> InputXPad* { return g_XPad; };
     }
 
     static constexpr uint32_t kWidth = 800, kHeight = 450;

@@ -25,6 +25,12 @@ namespace HudTest
 namespace
 {
 
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class Hud : public HudFixture
 {
 protected:
@@ -88,6 +94,7 @@ TEST_F(Hud, InitializeReportsWhatIsMissingAndRunsWithout)
         NewUI();
         hud::ResetForTests();
         WriteConfig(c.fonts, c.cursors);
+        test::WriteFuzzSeed("hud_config", std::string(c.what) + ".veskvs", ReadFile(m_Dir + "/ui/ui.veskvs"));
         std::filesystem::remove(m_Dir + "/ui/hud_sprites.veskvs");
         if (c.sprites)
             WriteSprites(c.skip);
@@ -165,12 +172,6 @@ std::string TempPath(const char* name)
     const std::filesystem::path dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "hud_record";
     std::filesystem::create_directories(dir);
     return (dir / name).string();
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The record's fields as the file lays them out; a case changes what it tests.

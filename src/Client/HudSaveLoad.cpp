@@ -399,11 +399,7 @@ void SaveGameWindow::Draw(float dt, float appearance, bool isTop)
         m_List.Draw(dt, menu::WithAlpha(kListColour, alpha), isTop);
 
         // The date and time of every save row shown, in the list's font and scale.
-        if (ui::g_sgUI != nullptr)
-        {
-            ui::g_sgUI->m_TextScaleX = m_List.m_TextScaleX;
-            ui::g_sgUI->m_TextScaleY = m_List.m_TextScaleY;
-        }
+        menu::ApplyTextScale(m_List.m_TextScaleX, m_List.m_TextScaleY);
         float columnW = 0, columnH = 0;
         menu::TextSize(kFont, "00/00/00   ", columnW, columnH);
         const float dateX = f.left + 0.7f * (f.right - f.left);

@@ -42,14 +42,7 @@ uint32_t IHudWindow::GetWindowId() const
 
 namespace
 {
-void ApplyTextScale(float sx, float sy)
-{
-    if (ui::g_sgUI != nullptr)
-    {
-        ui::g_sgUI->m_TextScaleX = sx;
-        ui::g_sgUI->m_TextScaleY = sy;
-    }
-}
+using menu::ApplyTextScale;
 
 float HeightOfA(int32_t font)
 {
@@ -109,12 +102,8 @@ int32_t MenuList::GetItemAlpha(int32_t index) const
 float MenuList::SetFont(int32_t font, float scaleX, float scaleY, float spacing)
 {
     m_Font = font;
-    const float h = menu::FontHeight(font);
-    const int32_t w = menu::ScreenWidth(), hs = menu::ScreenHeight();
-    if (h <= 0.0f || hs < 1)
+    if (!menu::TextScaleOf(font, scaleX, scaleY, m_TextScaleX, m_TextScaleY))
         return 0.0f;
-    m_TextScaleX = h * scaleX / 1280.0f;
-    m_TextScaleY = h * scaleY * float(w) / (1280.0f * float(hs));
     ApplyTextScale(m_TextScaleX, m_TextScaleY);
     const float a = HeightOfA(font);
     return a > 0.0f ? a * spacing : 0.0f;

@@ -154,15 +154,32 @@ float FontHeight(int32_t font)
     return float(ui->m_FntArr[font]->m_LineHeight);
 }
 
-void SetTextScale(int32_t font, float factorX, float factorY)
+bool TextScaleOf(int32_t font, float factorX, float factorY, float& scaleX, float& scaleY)
 {
-    ui::Server* ui = ui::g_sgUI;
+    scaleX = scaleY = 0.0f;
     const float h = FontHeight(font);
     const int32_t w = ScreenWidth(), hs = ScreenHeight();
-    if (ui == nullptr || h <= 0.0f || hs < 1)
-        return;
-    ui->m_TextScaleX = h * factorX / 1280.0f;
-    ui->m_TextScaleY = h * factorY * float(w) / (1280.0f * float(hs));
+    if (h <= 0.0f || hs < 1)
+        return false;
+    scaleX = h * factorX / 1280.0f;
+    scaleY = h * factorY * float(w) / (1280.0f * float(hs));
+    return true;
+}
+
+void ApplyTextScale(float scaleX, float scaleY)
+{
+    if (ui::g_sgUI != nullptr)
+    {
+        ui::g_sgUI->m_TextScaleX = scaleX;
+        ui::g_sgUI->m_TextScaleY = scaleY;
+    }
+}
+
+void SetTextScale(int32_t font, float factorX, float factorY)
+{
+    float sx = 0, sy = 0;
+    if (TextScaleOf(font, factorX, factorY, sx, sy))
+        ApplyTextScale(sx, sy);
 }
 
 void TextSize(int32_t font, const char* text, float& width, float& height)

@@ -50,8 +50,11 @@ void EndHighlight();
 
 // A font's height in pixels, 0 (reported) for an index outside the UI server's fonts.
 float FontHeight(int32_t font);
-// Sets the UI server's text scale for the font: the glyphs come out factorX x W / 1280 wide and
-// factorY x W / 1280 high, times the HUD's text scale.
+// The UI server's text scale for the font at factors: the glyphs come out factorX x W / 1280 wide
+// and factorY x W / 1280 high. False (both 0) for a bad font or no screen.
+bool TextScaleOf(int32_t font, float factorX, float factorY, float& scaleX, float& scaleY);
+// Sets the UI server's text scale as it is, or for the font at factors.
+void ApplyTextScale(float scaleX, float scaleY);
 void SetTextScale(int32_t font, float factorX, float factorY);
 // Width and height in pixels of a text at the current text scale.
 void TextSize(int32_t font, const char* text, float& width, float& height);

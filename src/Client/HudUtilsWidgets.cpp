@@ -14,14 +14,7 @@ namespace Vesk::hud
 
 namespace
 {
-void ApplyTextScale(float sx, float sy)
-{
-    if (ui::g_sgUI != nullptr)
-    {
-        ui::g_sgUI->m_TextScaleX = sx;
-        ui::g_sgUI->m_TextScaleY = sy;
-    }
-}
+using menu::ApplyTextScale;
 
 const char* const kPadGlyphs[4] = {"xbtn_A", "xbtn_B", "xbtn_X", "xbtn_Y"};
 const char* const kPadLetters[4] = {"A", "B", "X", "Y"};
@@ -87,11 +80,7 @@ void HintButton::Setup(const char* label, uint8_t type, float x, float y, float 
     m_Y = y;
     m_Flags = uint16_t((padGlyph ? kPadGlyph : 0) | (padHint ? kPadHint : 0));
     m_HoverTime = 0.0f;
-    const float h = menu::FontHeight(font);
-    m_Font = uint8_t(h > 0.0f ? font : 0);
-    const int32_t w = menu::ScreenWidth(), hs = menu::ScreenHeight();
-    m_ScaleX = h * scaleX / 1280.0f;
-    m_ScaleY = hs > 0 ? h * scaleY * float(w) / (1280.0f * float(hs)) : 0.0f;
+    m_Font = uint8_t(menu::TextScaleOf(font, scaleX, scaleY, m_ScaleX, m_ScaleY) ? font : 0);
 }
 
 void HintButton::SetEnabled(bool on)
@@ -363,11 +352,9 @@ void ScrollList::Draw(float, float textScale)
         menu::DrawSprite(sprite, float(m_Left), y, float(m_Left) + width, y + rowSprite, 0xFFFFFFFFu, rot);
         menu::EndHighlight();
     }
-    const float h = menu::FontHeight(m_Font);
-    const int32_t w = menu::ScreenWidth(), hs = menu::ScreenHeight();
-    if (h > 0.0f && hs > 0)
-        ApplyTextScale(h * m_FontScaleX / 1280.0f * textScale,
-                       h * m_FontScaleY * float(w) / (1280.0f * float(hs)) * textScale);
+    float sx = 0, sy = 0;
+    if (menu::TextScaleOf(m_Font, m_FontScaleX, m_FontScaleY, sx, sy))
+        ApplyTextScale(sx * textScale, sy * textScale);
     float lineW = 0, lineH = 0;
     menu::TextSize(m_Font, "A", lineW, lineH);
     for (int32_t k = 0; k < shown; ++k)

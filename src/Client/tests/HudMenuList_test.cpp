@@ -168,6 +168,7 @@ TEST_F(HudMenuListTest, PadWrapsPastDisabledItemsAndLeavesNoFocusWhenAllAreDisab
         list.HandleInput(0.016f);
         EXPECT_EQ(list.m_Focus, s.focus);
     }
+    EXPECT_EQ(list.m_Flags & (MenuList::kChosen | MenuList::kBack), 0u);
     // A chooses the focus; B means back.
     NewFrame();
     pad.m_Released = InputXPad::BUTTON_A | InputXPad::BUTTON_B;

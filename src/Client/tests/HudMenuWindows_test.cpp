@@ -301,6 +301,10 @@ TEST_F(HudSaveWindowTest, SavingOverSlotsZeroOneAndThreeOffersTheOtherSlotsInOrd
     EXPECT_STREQ(w.m_List.GetItem(3), "- free -");
 
     // Choosing a save asks before overwriting it, naming it.
+    ChooseRow(w, 0);
+    ASSERT_NE(TopQuestion(), nullptr);
+    EXPECT_STREQ(TopQuestion()->m_Lines[1], "01.vsv?");
+    w.OnMessage(hud::kMsgQuestionAnswered, TopQuestion(), 1);
     ChooseRow(w, 1);
     QueryHudWindow* q = TopQuestion();
     ASSERT_NE(q, nullptr);

@@ -102,6 +102,15 @@ TEST_F(HudQuestionTest, TextsAreCutToTheirBufferAndWrappedIntoAtMostSixLines)
     EXPECT_STREQ(q.m_Answers.GetItem(0), "YES");
     EXPECT_EQ(q.m_Answers.m_Focus, 0);
     EXPECT_EQ(q.GetWindowId(), 0u);
+
+    // Moved, the answers and the buttons move with the window.
+    const int32_t left = q.m_Answers.m_Left, top = q.m_Answers.m_Top;
+    const float bx = q.m_Buttons[1].m_X, by = q.m_Buttons[1].m_Y;
+    q.MoveTo(q.m_Left + 80, q.m_Top - 45);
+    EXPECT_EQ(q.m_Answers.m_Left, left + 80);
+    EXPECT_EQ(q.m_Answers.m_Top, top - 45);
+    EXPECT_FLOAT_EQ(q.m_Buttons[1].m_X, bx + 0.1f);
+    EXPECT_FLOAT_EQ(q.m_Buttons[1].m_Y, by - 0.1f);
 }
 
 TEST_F(HudQuestionTest, AnswersWaitForTheTextAndComeByKeyboardMouseAndPad)
@@ -346,8 +355,20 @@ TEST_F(HudSaveWindowTest, LoadingAsksOnlyInARunningLevel)
     EXPECT_EQ(m_Process->GetPendingCommand(), MainProcess::CMD_LOAD);
     EXPECT_EQ(m_Process->GetPendingCommandArg(), 7);
 
-    // In a level it asks first; yes loads.
+    // With no saves there is nothing to select.
     hud::CloseWindow(&w);
+    std::filesystem::remove_all(m_Folder);
+    std::filesystem::create_directories(m_Folder);
+    SaveGameWindow& empty = Show(false, false);
+    DrawAll();
+    EXPECT_EQ(empty.m_List.GetCount(), 0);
+    ChooseRow(empty, 0);
+    EXPECT_EQ(TopQuestion(), nullptr);
+    hud::CloseWindow(&empty);
+    Slot(4, 5);
+    Slot(7, 50);
+
+    // In a level it asks first; yes loads.
     m_Process->PostCommand(MainProcess::CMD_DEMO, 0);
     SaveGameWindow& inGame = Show(false, true);
     DrawAll();

@@ -526,10 +526,21 @@ bool SaveState(ISave* save)
 namespace
 {
 
-// Reads one text into its buffer; false when the read fails or the stored text does not fit.
+// Reads one text into its buffer; false when the read fails, the stored text does not fit, or it
+// does not end inside the buffer.
 bool ReadText(ILoad* load, char* buffer, uint32_t size)
 {
-    return load->ReadCString(buffer, size) == 0;
+    if (load->ReadCString(buffer, size) != 0)
+    {
+        buffer[0] = '\0';
+        return false;
+    }
+    if (std::memchr(buffer, 0, size) == nullptr)
+    {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
 }
 
 INode* FindFlashNode(int32_t kind, int32_t reference)

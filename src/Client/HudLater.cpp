@@ -316,15 +316,11 @@ const char* GetSubtitle()
 namespace Vesk::hud
 {
 
-namespace
-{
-uint32_t g_KeyHintDefaults = 0;
-} // namespace
-
+// Not yet: the key-hint records come with the key hints (their defaults are A, B, Y, X); the
+// action buttons above stand in for them.
 void ResetKeyHints()
 {
-    // Not yet: the key-hint records come with the key hints; their defaults are A, B, Y, X.
-    ++g_KeyHintDefaults;
+    ClearActionButtons();
 }
 
 void InitLockPicker()

@@ -186,6 +186,7 @@ struct Record
     int32_t flashReference = 0;
     uint32_t players = 1;
     std::string playerText = "hello";
+    bool unterminated = false; // the text's bytes stored without their end
     std::string subtitle;
 };
 
@@ -223,7 +224,13 @@ void WriteRecord(const std::string& path, const Record& r)
         save->WriteFloat(-12.0f);
         save->WriteFloat(3.0f);
         save->WriteFloat(1.0f);
-        save->WriteString(r.playerText.c_str());
+        if (r.unterminated)
+        {
+            save->WriteDword(uint32_t(r.playerText.size()));
+            save->WriteBytes(r.playerText.data(), uint32_t(r.playerText.size()));
+        }
+        else
+            save->WriteString(r.playerText.c_str());
         save->WriteInt(100);
     }
     save->WriteString(r.subtitle.c_str());
@@ -348,6 +355,7 @@ TEST_F(Hud, RecordsOutsideWhatTheHudHoldsAreRefused)
         {"4 players", [](Record& r) { r.players = 4; }, 0, false},
         {"94 characters", [&](Record& r) { r.playerText = text95.substr(0, 94); }, 0, true},
         {"95 characters", [&](Record& r) { r.playerText = text95; }, 0, false},
+        {"95 bytes without an end", [&](Record& r) { r.playerText = text95, r.unterminated = true; }, 0, false},
         {"a subtitle", [](Record& r) { r.subtitle = "words"; }, 0, true},
     };
     ILoad::ClearPointers();

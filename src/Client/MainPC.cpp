@@ -8,6 +8,7 @@
 #include "Client/RagdollStateFile.h"
 #include "Client/ConsoleCommands.h"
 #include "Client/Hud.h"
+#include "Client/HudUtils.h"
 #include "Client/SoundEffect.h"
 #include "Client/SoundManager.h"
 #include "Collision/Collision.h"
@@ -101,6 +102,21 @@ MainProcess::MainProcess()
     // The level's own end-of-mission timers.
     kavrel::Level::s_OnMissionComplete = [] { ::CompleteMission(); };
     kavrel::Level::s_OnMissionFailed = [] { hud::ShowGameMenu(true); };
+    // What the HUD asks of the application.
+    hud::s_Host.activeLevel = []() -> kavrel::Level*
+    { return g_sgProcess != nullptr ? g_sgProcess->GetActiveLevel() : nullptr; };
+    hud::s_Host.postCommand = [](uint32_t code, int32_t arg) { return ::PostCommand(code, arg); };
+    hud::s_Host.closeConsole = []
+    {
+        if (g_sgProcess != nullptr)
+            g_sgProcess->CloseConsole();
+    };
+    hud::s_Host.usingPad = [] { return g_XPad != nullptr && g_XPad->IsConnected(); };
+    // What the menus ask of it: the pad, the save slots' folder, a slot removed.
+    hud::s_MenuHost.pad = []() -> InputXPad* { return g_XPad != nullptr && g_XPad->IsConnected() ? g_XPad : nullptr; };
+    hud::s_MenuHost.profilesFolder = []() -> const char*
+    { return g_sgProcess != nullptr ? g_sgProcess->GetProfilesFolder() : nullptr; };
+    hud::s_MenuHost.deleteSave = [](int32_t slot) { return g_sgProcess != nullptr && g_sgProcess->DeleteSaveSlot(slot); };
     m_StickyKeys.size = 8;
     m_ToggleKeys.size = 8;
     m_FilterKeys.size = 24;
@@ -395,7 +411,7 @@ void MainProcess::Shut()
 {
     LogPrintf("Shutdown");
     // 1. The HUD's looping sound.
-    hud::StopLoopSound();
+    hud::StopHeartSound();
     // 2. The level.
     if (m_Level != nullptr && g_ScriptMgr != nullptr)
         kavrel::Level::UnregisterScriptLibrary();

@@ -275,6 +275,8 @@ bool Manager::HandleMessageOf(Message& message)
         auto* wear = dynamic_cast<WearFormManager*>(m_Components[COMPONENT_WEAR_FORM_MANAGER]);
         if (wear == nullptr)
             return drop("no wear form manager");
+        if (message.subject.GetDWORD() == VESK_INVALID)
+            return drop("no wear form");
         // An unknown form name is logged by the wear form manager.
         if (!wear->RegisterWearForm(message.subject.GetDWORD(), record->text.Get()))
             return drop("an unknown zone form");

@@ -122,7 +122,10 @@ bool WearFormManager::RegisterWearForm(uint32_t wearFormId, const char* zoneForm
 
 void WearFormManager::SetZoneFormId(uint32_t wearFormId, int32_t zoneFormId)
 {
-    RegisterWearForm(wearFormId, zoneFormId);
+    // Clothes without an id, or no form, keep no record.
+    if (wearFormId == VESK_INVALID || zoneFormId == -1)
+        return;
+    Store(WearForm{int32_t(wearFormId), zoneFormId});
 }
 
 bool WearFormManager::RegisterActor(Actor* actor)

@@ -394,8 +394,11 @@ bool ZoneManager::LoadReactions(const VScriptBlock* block)
         const int32_t r = reaction != nullptr ? GetReactionTypeId(reaction) : -1;
         if (a < 0 || p < 0 || z < 0 || r < 0)
         {
-            VESK_ASSERT_TEXT(false, "r != VESK_INVALID && dwActorFormIndex != VESK_INVALID && dwPlayerZoneIndex != "
-                                    "VESK_INVALID && dwPlayerFormIndex != VESK_INVALID");
+            // A rule that names no form, zone or reaction type is bad data: it is skipped.
+            LogWarning("WARNING: Reaction rule skipped: r != VESK_INVALID && dwActorFormIndex != VESK_INVALID && "
+                       "dwPlayerZoneIndex != VESK_INVALID && dwPlayerFormIndex != VESK_INVALID (%s, %s, %s, %s)",
+                       actorForm != nullptr ? actorForm : "-", playerForm != nullptr ? playerForm : "-",
+                       zoneName != nullptr ? zoneName : "-", reaction != nullptr ? reaction : "-");
             continue;
         }
         m_Reactions[z][a][p] = r;
@@ -488,7 +491,7 @@ const ZoneManager::ReactionType* ZoneManager::GetReactionType(int32_t index) con
 
 void ZoneManager::EnableZone(int32_t index, bool enable)
 {
-    VESK_ASSERT_TEXT(index >= 0 && index < m_Zones.Size(), "zoneId != VESK_INVALID && zoneId < MAX_ZONES");
+    // An index outside the table names no zone: nothing changes.
     if (index < 0 || index >= m_Zones.Size())
         return;
     Zone& zone = m_Zones[index];
@@ -504,7 +507,6 @@ void ZoneManager::EnableZone(const char* name, bool enable)
 
 bool ZoneManager::IsZoneEnabled(int32_t index) const
 {
-    VESK_ASSERT_TEXT(index >= 0 && index < m_Zones.Size(), "zoneId != VESK_INVALID && zoneId < MAX_ZONES");
     const Zone* zone = GetZone(index);
     return zone != nullptr && zone->IsEnabled();
 }
@@ -549,8 +551,7 @@ int32_t ZoneManager::FindZoneReaction(const ZoneVisitor& visitor, int32_t actorF
         return -1;
     if (actorForm == -1 || playerForm == -1)
         return visitor.GetZone(0);
-    VESK_ASSERT_TEXT(actorForm < m_Forms.Size() && playerForm < m_Forms.Size(),
-                     "actorFormId < m_Forms.Size() && playerFormId < m_Forms.Size()");
+    // Forms outside the table have no rules: no zone applies.
     if (actorForm < 0 || actorForm >= m_Forms.Size() || playerForm < 0 || playerForm >= m_Forms.Size())
         return -1;
     int32_t best = -1;
@@ -583,8 +584,6 @@ int32_t ZoneManager::GetReaction(const ZoneVisitor& visitor, int32_t actorForm, 
 {
     if (actorForm == -1 || playerForm == -1)
         return 0;
-    VESK_ASSERT_TEXT(actorForm < MAX_FORMS && playerForm < MAX_FORMS,
-                     "actorFormId < MAX_FORMS && playerFormId < MAX_FORMS");
     const int32_t z = FindZoneReaction(visitor, actorForm, playerForm, state);
     return z == -1 ? 0 : GetReactionAt(z, actorForm, playerForm);
 }
@@ -622,8 +621,6 @@ float ZoneManager::GetDecamouflageTimeCoeff(const ZoneVisitor& visitor, const in
 
 bool ZoneManager::IsAttractForm(int32_t actorForm, int32_t playerForm) const
 {
-    VESK_ASSERT_TEXT(actorForm < MAX_FORMS, "formActor < MAX_FORMS");
-    VESK_ASSERT_TEXT(playerForm < MAX_FORMS, "formPlayer < MAX_FORMS");
     const Form* player = GetForm(playerForm);
     return player != nullptr && actorForm >= 0 && actorForm < MAX_FORMS &&
            (player->attractMask & (1u << uint32_t(actorForm))) != 0;

@@ -316,5 +316,37 @@ TEST_F(WearTest, ActorsRegisterTheirClothesWithTheirBodyForm)
     EXPECT_TRUE(Logged("Can't identify wearformId for actor: "));
 }
 
+TEST_F(WearTest, AnActorsFormsComeFromItsParametersByName)
+{
+    struct Case
+    {
+        const char* form;
+        const char* body;
+        int32_t formId;
+        int32_t bodyId;
+    };
+    const Case cases[] = {
+        {"civil", nullptr, 1, 1},  // the body form defaults to the form
+        {"civil", "guard", 1, 0},
+        {"nobody", nullptr, -1, -1}, // an unknown form: a warning, no form
+        {nullptr, nullptr, -1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        BaseCombatActor entity;
+        FormedActor actor(m_Manager.get(), &entity);
+        utility::VariantTableParams params;
+        if (c.form != nullptr)
+            params.Set("AI_Form", utility::Variant::MakeString(c.form));
+        if (c.body != nullptr)
+            params.Set("AI_BodyForm", utility::Variant::MakeString(c.body));
+        EXPECT_TRUE(actor.InitializeCustomParams(&params));
+        EXPECT_EQ(actor.GetForm(), c.formId) << (c.form != nullptr ? c.form : "-");
+        EXPECT_EQ(actor.GetBodyForm(), c.bodyId);
+        actor.Detach();
+    }
+    EXPECT_TRUE(Logged("WARNING: Can't find form <nobody> for actor <"));
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai

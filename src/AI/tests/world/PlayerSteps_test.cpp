@@ -298,6 +298,10 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
     m_Player->UpdateAsync(); // a vision job in flight
     ASSERT_TRUE(m_Player->HasVisionJob());
     m_Player->SetFollowMode(2, nullptr);
+    // The visitor's zones go with the player's record.
+    testkit::ZoneTree config({"yard", "post"}, {});
+    ZoneManager& zones = testkit::ConfigureZones(*m_Manager, config.root);
+    m_Player->GetZoneVisitor()->Enter("post", {0x47505354, ZoneVisitor::ZoneObject::KIND_ID}, &zones);
 
     testkit::IdSave save;
     ASSERT_TRUE(m_Player->Save(&save));
@@ -319,6 +323,9 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
     EXPECT_EQ(actions[1].pTimer, copy->GetActionTimerSlot(1));
     EXPECT_FLOAT_EQ(actions[1].fTime, 3.0f);
     EXPECT_EQ(copy->GetFollowMode(), 2u);
+    ASSERT_TRUE(copy->GetZoneVisitor()->IsInSingleZone());
+    EXPECT_EQ(copy->GetZoneVisitor()->GetSingleZone(), 1);
+    EXPECT_FLOAT_EQ(copy->GetZoneVisitor()->GetEntry(1).timer.GetTime(), 0.0f);
     EXPECT_EQ(copy->VisionRequest(), m_Player->VisionRequest());
     EXPECT_TRUE(copy->HasVisionJob()) << "the job in flight is made again";
     const Variant answer = Variant::MakeFloat(0.5f);

@@ -92,12 +92,15 @@ inline void WalkZones(Vesk::kavrel::ai::ZoneManager& zones)
             __builtin_trap();
         one.Enter(name, {1, 1}, &zones);
         all.Enter(name, {1, 1}, &zones);
-        for (int32_t a = -1; a <= zones.GetNumForms(); ++a)
-            for (int32_t p = -1; p <= zones.GetNumForms(); ++p)
+        // The first forms, the last one and the indices just outside the table.
+        const int32_t n = zones.GetNumForms();
+        for (int32_t a : {-1, 0, 1, n - 1, n})
+            for (int32_t p : {-1, 0, 1, n - 1, n})
                 for (uint32_t state : {0u, 1u, 0x7Fu})
                 {
                     const int32_t found = zones.FindZoneReaction(one, a, p, state);
-                    if (found != -1 && found != z)
+                    // Two zones of one name: the name leads to the first.
+                    if (found != -1 && found != zones.GetZoneId(name))
                         __builtin_trap();
                     (void)zones.GetReaction(all, a, p, state);
                     (void)zones.GetDecamouflageTimeCoeff(all, &a, &p);

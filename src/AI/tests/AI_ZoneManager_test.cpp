@@ -209,6 +209,7 @@ TEST_F(ZoneManagerTest, ReactionTypesAndTheirTable)
     Rule(rules, "guard", "civil", "hall", "custom");
     Rule(rules, "guard", "civil", "hall", "stop"); // a later rule for the triple wins
     Rule(rules, "guard", "nobody", "hall", "stop");
+    Rule(rules, "civil", "guard", "yard", "stop");
     ASSERT_TRUE(Read(config.root, "reactions"));
 
     ASSERT_EQ(m_Zones->GetNumReactionTypes(), 3);
@@ -232,6 +233,7 @@ TEST_F(ZoneManagerTest, ReactionTypesAndTheirTable)
     const int32_t guard = 0, civil = 1, none = -1, far = 40;
     EXPECT_TRUE(m_Zones->HasActiveReaction(1, &guard, &civil));
     EXPECT_FALSE(m_Zones->HasActiveReaction(0, &guard, &civil));
+    EXPECT_TRUE(m_Zones->HasActiveReaction(0, &civil, &guard)) << "the first zone and the first form";
     EXPECT_TRUE(m_Zones->HasActiveReaction(0, nullptr, &civil));
     EXPECT_FALSE(m_Zones->HasActiveReaction(1, &none, &civil));
     EXPECT_FALSE(m_Zones->HasActiveReaction(1, &guard, &far));
@@ -333,6 +335,7 @@ TEST_F(ZoneManagerTest, FindZoneReactionPicksTheZoneWhoseRulesApply)
         {"a greater zone priority wins first", {"a", "b"}, 2, 1, 0, 1},
         {"the reaction's masks take the state", {"b", "c"}, 2, 1, 0, 2},
         {"forms outside the table: no reaction", {"a", "b"}, 3, 1, 0, -1},
+        {"a player form just past the table", {"a", "b"}, 0, 3, 0, -1},
         {"negative forms: no reaction", {"a", "b"}, -5, 1, 0, -1},
     };
     for (const ReactionCase& c : cases)

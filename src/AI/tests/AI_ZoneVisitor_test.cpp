@@ -3,6 +3,7 @@
 // save of its records by form name).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -272,6 +273,18 @@ TEST_F(WearTest, ClothesKeepOneRecordWithTheLaterForm)
     test::MemorySave again;
     ASSERT_TRUE(loaded.Save(&again));
     EXPECT_EQ(again.bytes, save.bytes);
+    // A form reference without its tag is refused.
+    {
+        std::vector<uint8_t> bad = save.bytes;
+        const uint32_t tag = 0x464F524Du; // 'FORM'
+        const auto at = std::search(bad.begin(), bad.end(), reinterpret_cast<const uint8_t*>(&tag),
+                                    reinterpret_cast<const uint8_t*>(&tag) + 4);
+        ASSERT_NE(at, bad.end());
+        *at = 'X';
+        WearFormManager other(m_Manager.get());
+        test::MemoryLoad badLoad(bad);
+        EXPECT_FALSE(other.Load(&badLoad));
+    }
 
     // A form the zone manager no longer has fails the load; the clothes stay without a form.
     testkit::ZoneTree fewer({}, {"guard"});

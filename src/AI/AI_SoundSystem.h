@@ -236,6 +236,10 @@ public:
     uint32_t NumTemplates() const { return m_NumTemplates; }
     // The configuration file templates are read from (tests point it elsewhere).
     void SetConfigFile(const char* fileName) { m_ConfigFile = fileName; }
+    const char* GetConfigFile() const { return m_ConfigFile.Get(); }
+    // Finds the template of the name among the "Template" blocks of a "sounds" block and keeps
+    // it (the voice map must be loaded); null, with the warning, when there is none.
+    VoiceTemplate* LoadTemplate(const VScriptBlock* sounds, const char* name);
 
     // ---- playback ----
     // Plays a voice of the template for the actor; the effect handle, or -1 when refused.

@@ -410,6 +410,10 @@ VoiceTemplate* SoundSystem::LoadTemplate(const VScriptBlock* sounds, const char*
             return nullptr;
         templ->Load(t, m_VoiceNames, m_NumVoiceNames);
         m_Templates[m_NumTemplates++] = templ;
+        uint32_t voices = 0;
+        for (uint32_t id = 0; id < VID_LAST; ++id)
+            voices += id != VID_CONFERENCE && id != VID_CUSTOM && templ->GetVoice(id) != nullptr;
+        LogPrintf("AI: voice template <%s> loaded (%u voices)", name, voices);
         return templ;
     }
     LogWarning("WARNING! Can't find voice template with id %s", name);

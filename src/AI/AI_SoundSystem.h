@@ -312,6 +312,10 @@ private:
     bool m_OwnSoundManager = false;
 };
 
+// The game's plain call: the actor says the voice of the voice map's name (to the receiver, or
+// to nobody), through his template and the sound system's limits. The handle, or -1.
+int32_t SpeakVoice(Actor* actor, const char* voiceName, Actor* receiver = nullptr, bool forced = false);
+
 } // namespace sound
 
 } // namespace Vesk::kavrel::ai

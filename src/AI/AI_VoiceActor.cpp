@@ -98,4 +98,13 @@ int32_t Actor::PlayCustomVoice(const char* name)
     return name != nullptr ? HandleVoice(int32_t(sound::VID_CUSTOM), nullptr, name, false) : -1;
 }
 
+int32_t sound::SpeakVoice(Actor* actor, const char* voiceName, Actor* receiver, bool forced)
+{
+    sound::SoundSystem* sounds = actor != nullptr ? SoundSystemOf(actor->GetManager()) : nullptr;
+    if (sounds == nullptr || voiceName == nullptr)
+        return -1;
+    const int32_t voiceId = sounds->FindVoiceId(voiceName);
+    return voiceId >= 0 ? actor->HandleVoice(voiceId, receiver, static_cast<const char*>(nullptr), forced) : -1;
+}
+
 } // namespace Vesk::kavrel::ai

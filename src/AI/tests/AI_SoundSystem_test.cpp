@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +189,12 @@ protected:
             map->NewBlock("ID", name);
         fill(*block);
         system->SetConfigFile(Write("voices.veskvs", root).c_str());
+        // The file seeds the fuzzer of the voices' configuration.
+        std::ifstream in(m_Dir / "Scripts" / "voices.veskvs", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 std::to_string(++m_Seeds);
+        EXPECT_TRUE(::Vesk::test::WriteFuzzSeed("ai_voice_sounds", name, bytes));
     }
 
     Actor* MakeActor(const Vector3& at)
@@ -207,6 +215,7 @@ protected:
 
     ::Vesk::test::SteppedAudio stepped;
     std::string m_SoundRoot;
+    int m_Seeds = 0;
     std::unique_ptr<SoundManager> sounds;
     std::unique_ptr<VoiceManager> manager;
     VoiceLevel level;
@@ -605,6 +614,29 @@ TEST_F(SoundSystemTest, TheCustomVoicePlaysTheLevelsSoundAndStopsIt)
     actor->HandleVoice(-1, nullptr, static_cast<const char*>(nullptr), false);
     EXPECT_EQ(level.stopped, std::vector<int32_t>{7});
     EXPECT_FALSE(system->IsVoicePlaying(actor, nullptr));
+}
+
+TEST_F(SoundSystemTest, AnActorSpeaksByNameOnceASecondUnlessForcedAndTheLogSaysSo)
+{
+    UseVoices({"Speak", "Shout"}, OneVoiceEach);
+    VoiceTemplate* guard = system->GetTemplate("guard");
+    guard->GetVoice(0)->m_fGlobalInterval = 0.0f;
+    Actor* actor = MakeActor(Vector3(0.0f, 0.0f, 10.0f));
+    EXPECT_EQ(sound::SpeakVoice(actor, "Speak"), -1) << "no template yet";
+    actor->SetVoiceTemplate(guard);
+    const int32_t first = sound::SpeakVoice(actor, "Speak");
+    ASSERT_NE(first, -1);
+    EXPECT_EQ(actor->GetVoiceHandle(), first);
+    EXPECT_EQ(actor->GetVoiceId(), 0);
+    EXPECT_TRUE(sounds->IsEffectOwnedBy(uint32_t(first), reinterpret_cast<uintptr_t>(actor)));
+    EXPECT_TRUE(Logged("AI: voice played: <"));
+    EXPECT_TRUE(Logged("> says <Speak> (voice 0, sample <Talk>)"));
+    Advance(0.5f);
+    EXPECT_EQ(sound::SpeakVoice(actor, "Speak"), -1);
+    EXPECT_EQ(sound::SpeakVoice(actor, "Nothing"), -1);
+    EXPECT_NE(sound::SpeakVoice(actor, "Speak", nullptr, true), -1);
+    Advance(1.1f);
+    EXPECT_NE(sound::SpeakVoice(actor, "Speak"), -1);
 }
 
 TEST_F(SoundSystemTest, SaveLoadSaveGivesTheSameBytesAndKeepsIntervals)

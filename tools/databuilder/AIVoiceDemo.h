@@ -15,8 +15,8 @@ namespace Vesk::demo
 
 // The demo's voice names in voice id order.
 const char* const* DemoVoiceNames(uint32_t* count);
-// The template the guards' character templates name.
-inline constexpr const char* kDemoVoiceTemplate = "default";
+// The voice template the demo characters' template names ("VoiceTemplate").
+inline constexpr const char* kDemoVoiceTemplate = "agent";
 
 // Fills the "sounds" block: "VoiceMap" with an "ID" block per name and the guards' "Template".
 void AddDemoVoices(VScriptSave::Block& sounds);

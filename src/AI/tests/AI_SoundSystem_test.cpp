@@ -513,17 +513,50 @@ TEST_F(SoundSystemTest, PlaybackLimitsRateIntervalDistanceAndPriority)
     // Priorities: a guard saying a priority-2 voice keeps it against 1 and 2; 3 cuts in.
     Actor* speaker = guards[2];
     speaker->SetVoiceTemplate(guard);
-    Voice* shout = guard->GetVoice(1);
-    shout->m_Priority = 2;
+    guard->GetVoice(0)->m_Samples[0].m_EffectId = guard->GetVoice(1)->m_Samples[0].m_EffectId; // 3 s long
+    guard->GetVoice(0)->m_Priority = 2;
     Advance(5.0f);
-    ASSERT_NE(speaker->HandleVoice(1, nullptr, static_cast<const char*>(nullptr), true), -1);
+    ASSERT_NE(speaker->HandleVoice(0, nullptr, static_cast<const char*>(nullptr), true), -1);
     EXPECT_TRUE(system->IsVoicePlaying(speaker, nullptr));
     for (uint8_t priority : {1, 2, 3})
     {
-        guard->GetVoice(0)->m_Priority = priority;
+        guard->GetVoice(1)->m_Priority = priority;
         Advance(0.2f);
-        const bool played = system->PlayVoice(guard, 0, speaker, true, nullptr) != -1;
+        const bool played = system->PlayVoice(guard, 1, speaker, true, nullptr) != -1;
         EXPECT_EQ(played, priority == 3) << int(priority);
+    }
+}
+
+TEST_F(SoundSystemTest, TheGuardsSelectorPicksItsChannelAmongThreeAndUnchanneledSamples)
+{
+    UseVoices({"Chan"},
+              [](VScriptSave::Block& sounds)
+              {
+                  VScriptSave::Block* chan = sounds.NewBlock("Template", "guard")->NewBlock("Voice", "Chan");
+                  for (int channel : {0, 1, 2})
+                      chan->NewBlock("Sample", "Talk:2x")->NewKey("Channel")->AddInt(channel);
+                  chan->NewBlock("Sample", "Talk");
+              });
+    VoiceTemplate* guard = system->GetTemplate("guard");
+    ASSERT_NE(guard, nullptr);
+    const Voice* voice = guard->GetVoice(0);
+    EXPECT_EQ(voice->m_Samples[0].m_AudioId, VoiceSample::NONE) << "\"2x\" is no audio id";
+    Actor* actor = MakeActor(Vector3(0.0f, 0.0f, 10.0f));
+    VoiceHistory empty;
+    struct Case
+    {
+        uint8_t selector;
+        bool chosen[4];
+    };
+    for (const Case& c : {Case{5, {false, false, true, true}}, Case{3, {true, false, false, true}},
+                          Case{7, {false, true, false, true}}})
+    {
+        bool seen[4] = {};
+        for (int i = 0; i < 200; ++i)
+            if (VoiceSample* s = system->ChooseSample(guard, guard->GetVoice(0), actor, empty, c.selector, nullptr))
+                seen[voice->IndexOf(s)] = true;
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(seen[j], c.chosen[j]) << "selector " << int(c.selector) << " sample " << j;
     }
 }
 
@@ -569,6 +602,7 @@ TEST_F(SoundSystemTest, ConferenceTextsAndAudioIndices)
         {"~3>Talk:2", true, "Talk", 0x3, 3, 2},
         {">Six", true, "Six", 0x2, 0, 255},
         {"Talk:1", true, "Talk", 0x0, 0, 1},
+        {"Talk:1x", true, "Talk", 0x0, 0, 255},
         {"~0Talk", false, "", 0x0, 0, 255},
         {"~xTalk", false, "", 0x0, 0, 255},
         {"~3", false, "", 0x0, 0, 255},

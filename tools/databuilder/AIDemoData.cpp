@@ -8,6 +8,7 @@
 #include "AIAnchorDemo.h"
 #include "AIAnimationDemo.h"
 #include "AIMemoryDemo.h"
+#include "AIVoiceDemo.h"
 #include "AIPerceptionDemo.h"
 #include "AIZoneDemo.h"
 #include "HeadEffectDemo.h"
@@ -131,6 +132,8 @@ std::string BaseFile()
     AddDemoMemoryKinds(*root.NewBlock("memory"));
     // The sound types guards hear and their attention logic.
     AddDemoSoundTypes(*root.NewBlock("sound_types"));
+    // The guards' voices: the voice map and their template.
+    AddDemoVoices(*root.NewBlock("sounds"));
     // The forms, reaction kinds, the guarded zone and its rules.
     AddDemoZones(*root.NewBlock("zones"));
     return Image(root);

@@ -371,7 +371,8 @@ public:
     {
         if (count == 0)
             return true;
-        if (buffer == nullptr || !HasSource() || !RawRead(buffer, count))
+        // A value cut by the end of the chunk being read fails: it never comes from what follows.
+        if (buffer == nullptr || !HasSource() || count > BytesLeft(Position()) || !RawRead(buffer, count))
         {
             m_Error = HasSource() ? 0 : 1;
             return false;

@@ -163,9 +163,16 @@ TEST_F(HudServices, TheFlashListHoldsSixtyFourAndReportsWhatItRefuses)
     hud::SetFlashObjectColor(-1, 0x123456);
     hud::SetFlashObjectColor(2, 0xFF123456u);
     EXPECT_EQ(hud::s_FlashObjects[2].colour, 0x123456u);
-    // Nodes that are not world objects are marked for the save to register.
+    // Nodes that are not world objects are marked for the save to register; world objects (class
+    // 2) are saved by the world's id.
+    nodes[1].m_ClassID = 2;
     hud::MarkFlashObjectsForSave();
     EXPECT_NE(nodes[0].m_INodeFlags & 0x10u, 0u);
+    EXPECT_EQ(nodes[1].m_INodeFlags & 0x10u, 0u);
+    // The first entry goes like any other.
+    hud::RemoveFlashObject(&nodes[0]);
+    EXPECT_EQ(hud::FindFlashObject(&nodes[0]), -1);
+    EXPECT_EQ(hud::s_NumFlashObjects, 62);
     hud::ClearAll();
     EXPECT_EQ(hud::s_NumFlashObjects, 0);
 }

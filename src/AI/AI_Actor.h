@@ -422,6 +422,15 @@ public:
     void ComputeApproachBox(Vector3* box, Player* player);
     void UpdateViewcones();
     DecamouflageState* GetDecamouflageState(Player* player);
+    // Makes the state of a player the actor has learned of (the existing one when there is one;
+    // null when the list of five is full); the release drops every state, also from the analyzer.
+    DecamouflageState* AddDecamouflageState(Player* player);
+    void ReleaseDecamouflageStates();
+    int32_t NumDecamouflageStates() const { return m_NumDecamouflageState; }
+    DecamouflageState* GetDecamouflageStateAt(int32_t n) const
+    {
+        return n >= 0 && n < m_NumDecamouflageState ? m_DecamouflageStates[n] : nullptr;
+    }
     void StoreEnemyMark(const EnemyMark& mark);
     void SetForm(int32_t formId);
     Player* GetEnemyPlayer() const { return m_EnemyPlayer; }

@@ -314,8 +314,10 @@ void Actor::Detach()
         m_Logic->Release();
         m_Logic = nullptr;
     }
-    // Not yet: the per-player enemy records, threats and decamouflage states come with the
-    // actor's events; until then none is ever made.
+    // The decamouflage states (the analyzer drops them too).
+    ReleaseDecamouflageStates();
+    // Not yet: the per-player enemy records and threats come with the actor's events; until then
+    // none is ever made.
     m_CurrentEnemyInfo = nullptr;
     if (m_EnemyMark != nullptr)
     {

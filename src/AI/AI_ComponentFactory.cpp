@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AI/AI_AnimationConfigurator.h"
+#include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_ConditionsSystem.h"
@@ -147,6 +148,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The sense machine.
     case COMPONENT_SENSE_MACHINE:
         return new (std::nothrow) SenseMachine(manager);
+    // The camouflage analyzer.
+    case CamouflageAnalyzer::CLASS_ID:
+        return new (std::nothrow) CamouflageAnalyzer(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

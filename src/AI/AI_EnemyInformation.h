@@ -110,6 +110,10 @@ public:
     bool IsMissedEnemy() const { return HasFlag(F_MISSED); }
     bool KnowEnemyPosition() const { return HasFlag(F_KNOW_POSITION); }
     bool IsChanged() const { return m_bChanged; }
+    // Read by the camouflage analysis.
+    uint32_t GetZoneReaction() const { return m_dwZoneReaction; }
+    const utility::Timer& GetMissedTimer() const { return m_MissedTimer; }
+    const utility::Timer& GetKnowFormTimer() const { return m_KnowFormTimer; }
 
     // The exchange between two actors' records of one player; true when either record changed.
     static bool Exchange(EnemyInformation* info1, EnemyInformation* info2, bool force);

@@ -26,9 +26,21 @@ namespace Vesk::kavrel::ai::decamouflage
 using Result = CamouflageAnalyzer::Result;
 using utility::BidirectTimer;
 
+namespace
+{
+const CamouflageAttributes* g_Override = nullptr;
+}
+
+void OverrideSettings(const CamouflageAttributes* settings)
+{
+    g_Override = settings;
+}
+
 const CamouflageAttributes& Settings()
 {
     static const CamouflageAttributes defaults;
+    if (g_Override != nullptr)
+        return *g_Override;
     TemplateManager* templates = TemplateManager::Get();
     if (templates == nullptr || !templates->HasAttributes(CamouflageAttributes::SetId))
         return defaults;

@@ -78,6 +78,9 @@ inline constexpr float MAX_POTENTIAL_RADIUS = 100000.0f;
 
 // The settings: the default actor template's "camouflage" set, or its defaults when none is read.
 const CamouflageAttributes& Settings();
+// Puts a set of the caller's in place of the template's (null gives the template's back): the
+// tests and benchmarks judge by settings of their own.
+void OverrideSettings(const CamouflageAttributes* settings);
 const DecamouflageMethod& Method(uint32_t reason);
 
 // Distance with the height rule: heights within 30 of each other count only horizontally.

@@ -395,6 +395,9 @@ TEST_F(CamouflageTest, PlayerStatesSaveLoadSaveToTheSameBytes)
     const bool ownBuffer = !LoadBuffer::IsInitialized();
     if (ownBuffer)
         LoadBuffer::Initialize(1 << 20);
+    test::SerialSave fresh;
+    ASSERT_TRUE(DecamouflageState().Save(&fresh));
+    EXPECT_TRUE(::Vesk::test::WriteFuzzSeed("ai_camouflage", "fresh", fresh.bytes));
     test::SerialSave first;
     ASSERT_TRUE(s->Save(&first));
     EXPECT_TRUE(::Vesk::test::WriteFuzzSeed("ai_camouflage", "state", first.bytes));

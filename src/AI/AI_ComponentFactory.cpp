@@ -23,6 +23,8 @@
 #include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
+#include "AI/AI_WearFormManager.h"
+#include "AI/AI_ZoneManager.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
 #include "Core/Memory.h"
@@ -148,6 +150,11 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The sense machine.
     case COMPONENT_SENSE_MACHINE:
         return new (std::nothrow) SenseMachine(manager);
+    // The zone manager and the wear form manager.
+    case COMPONENT_ZONE_MANAGER:
+        return new (std::nothrow) ZoneManager(manager);
+    case COMPONENT_WEAR_FORM_MANAGER:
+        return new (std::nothrow) WearFormManager(manager);
     // The camouflage analyzer.
     case CamouflageAnalyzer::CLASS_ID:
         return new (std::nothrow) CamouflageAnalyzer(manager);

@@ -9,6 +9,7 @@
 #include "AIAnimationDemo.h"
 #include "AIMemoryDemo.h"
 #include "AIPerceptionDemo.h"
+#include "AIZoneDemo.h"
 #include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
 
@@ -130,6 +131,8 @@ std::string BaseFile()
     AddDemoMemoryKinds(*root.NewBlock("memory"));
     // The sound types guards hear and their attention logic.
     AddDemoSoundTypes(*root.NewBlock("sound_types"));
+    // The forms, reaction kinds, the guarded zone and its rules.
+    AddDemoZones(*root.NewBlock("zones"));
     return Image(root);
 }
 

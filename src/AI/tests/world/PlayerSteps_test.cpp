@@ -167,7 +167,9 @@ TEST_F(PlayerStepTest, NeutralisingBreaksByTheHeightRuleOrWhenArmed)
 
 TEST_F(PlayerStepTest, AnUnhiddenBodyNearSetsTheBodyZoneAndAHiddenOneDoesNot)
 {
-    Zones().knownZones.insert("#body");
+    testkit::ZoneTree config({"yard", "#body"}, {});
+    testkit::ConfigureZones(*m_Manager, config.root);
+    const ZoneVisitor& visitor = *m_Player->GetZoneVisitor();
     BaseEntity* e = Place(InHall() + Vector3(5.0f, 0.0f, 0.0f), 4);
     DeadBodyInfo* record = Objects().AddDeadBody(e);
     Object* body = Objects().GetObject(Object::OBJECT_TYPE_BODY, e);
@@ -183,13 +185,15 @@ TEST_F(PlayerStepTest, AnUnhiddenBodyNearSetsTheBodyZoneAndAHiddenOneDoesNot)
     SetAITime(102.0f);
     m_Player->UpdateAsync();
     EXPECT_NE(m_Player->GetFlags() & Player::F_NEAR_BODY, 0u);
-    EXPECT_EQ(Zones().log.back(), "enter #body " + std::to_string(0x424F4459u) + " 1");
+    ASSERT_TRUE(visitor.IsInSingleZone());
+    EXPECT_EQ(visitor.GetSingleZone(), 1);
+    EXPECT_EQ(visitor.GetEntry(1).objects[0], (ZoneVisitor::ZoneObject{0x424F4459u, ZoneVisitor::ZoneObject::KIND_ID}));
 
     Space().entries.erase(999);
     SetAITime(104.0f);
     m_Player->UpdateAsync();
     EXPECT_EQ(m_Player->GetFlags() & Player::F_NEAR_BODY, 0u);
-    EXPECT_EQ(Zones().log.back(), "leave #body " + std::to_string(0x424F4459u) + " 1");
+    EXPECT_TRUE(visitor.IsInNoZone());
 }
 
 TEST_F(PlayerStepTest, OnlyTheResultOfTheNewestVisionRequestCounts)

@@ -20,6 +20,7 @@
 #include "AI/AI_Space.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_SoundTypeManager.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
@@ -147,6 +148,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The sense machine.
     case COMPONENT_SENSE_MACHINE:
         return new (std::nothrow) SenseMachine(manager);
+    // The tactical level: the guards' groups and their exchange.
+    case COMPONENT_TACTICAL_LEVEL:
+        return new (std::nothrow) TacticalLevel(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

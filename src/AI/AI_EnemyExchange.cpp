@@ -57,18 +57,6 @@ float SoundDistance(Actor* a, Actor* b)
     return ActorManager::HeightRuleDistance(a->GetPositionRef(), b->GetPositionRef());
 }
 
-// The spreading speed between two actors: the synchronise speed scaled by the straight distance
-// over the sound distance, so that news travels slower round corners. Actors at the same spot
-// (a sound distance of 0) take the full speed.
-float SpreadSpeed(Actor* a, Actor* b, float sound)
-{
-    const float straight = ActorManager::HeightRuleDistance(a->GetPositionRef(), b->GetPositionRef());
-    const float ratio = sound > 0.0f && std::isfinite(sound) ? straight / sound : (sound > 0.0f ? 0.0f : 1.0f);
-    const ActorAttributes& settings = enemyinfo::ActorSettings();
-    const bool outdoors = a->GetRoom() == OUTDOORS && b->GetRoom() == OUTDOORS;
-    return ratio * (outdoors ? settings.InformationSynchronizeSpeedOutdoor : settings.InformationSynchronizeSpeedIndoor);
-}
-
 // News learned less than 10 s ago by a giver in another room, outdoors, or 100 units or more
 // away by sound travels at the spreading speed: it has not arrived while the sound distance is
 // not below (elapsed + 1) x speed.
@@ -78,7 +66,7 @@ bool NewsArrived(Actor* giver, Actor* taker, float sound, const utility::Timer& 
     const bool apart = giver->GetRoom() != taker->GetRoom() || outdoors || sound >= NEAR_BY_SOUND;
     if (!apart || !learned.IsActive() || learned.GetTime() > NEWS_TIME)
         return true;
-    return sound < (learned.GetTime() + 1.0f) * SpreadSpeed(giver, taker, sound);
+    return sound < (learned.GetTime() + 1.0f) * enemyinfo::SpreadSpeed(giver, taker, sound);
 }
 
 bool SameRoom(const Actor* a, const Actor* b)
@@ -378,6 +366,18 @@ void EnemyInformation::PlayInformVoices(EnemyInformation* source, EnemyInformati
 
 namespace enemyinfo
 {
+
+float SpreadSpeed(Actor* a, Actor* b, float sound)
+{
+    const float straight = ActorManager::HeightRuleDistance(a->GetPositionRef(), b->GetPositionRef());
+    // Actors at one spot (a sound distance of 0) take the full speed; no sound way, none.
+    float ratio = 1.0f;
+    if (sound > 0.0f)
+        ratio = std::isfinite(sound) ? straight / sound : 0.0f;
+    const ActorAttributes& settings = ActorSettings();
+    const bool outdoors = a->GetRoom() == OUTDOORS && b->GetRoom() == OUTDOORS;
+    return ratio * (outdoors ? settings.InformationSynchronizeSpeedOutdoor : settings.InformationSynchronizeSpeedIndoor);
+}
 
 const ActorAttributes& ActorSettings()
 {

@@ -49,6 +49,10 @@ void WriteInt(Actor* actor, uint32_t manipulator, const char* name, int32_t valu
 void WriteFloat(Actor* actor, uint32_t manipulator, const char* name, float value);
 void WriteString(Actor* actor, uint32_t manipulator, const char* name, const char* value);
 
+// The spreading speed of news between two actors a sound distance apart: the synchronise speed
+// (outdoor when both are outdoors) scaled by their straight distance over the sound distance.
+float SpreadSpeed(Actor* giver, Actor* taker, float sound);
+
 // The actor's exchange with another: for every player both hold a record of, when the masks
 // allow it in at least one direction and neither keeps out of the exchange; true when a record
 // changed. Logs a line when the second actor first learns the position from the first.

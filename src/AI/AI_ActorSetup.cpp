@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_ZoneManager.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_AttributesSence.h"
@@ -161,8 +162,24 @@ bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
     if (params == nullptr)
         return true;
 
-    // Not yet: "AI_VoiceTemlate", "AI_Form" and "AI_BodyForm" need the sound system and the zone
-    // manager; the actor keeps its voice and forms until they come.
+    // Not yet: "AI_VoiceTemlate" needs the sound system; the actor keeps his voice until it comes.
+
+    // The actor's form and his body's form (the clothes he wears; his form when not given).
+    if (auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(m_Manager, ZoneManager::ClassId)))
+    {
+        const auto formOf = [&](const char* key, int32_t fallback) {
+            const utility::Variant* v = Value(params, key, utility::Variant::VARIANT_TYPE_STRING);
+            const char* name = v != nullptr ? v->GetString() : nullptr;
+            if (name == nullptr)
+                return fallback;
+            const int32_t form = zones->GetFormId(name);
+            if (form == -1)
+                LogWarning("WARNING: Can't find form <%s> for actor <%s>", name, GetLogName());
+            return form != -1 ? form : fallback;
+        };
+        m_Form = formOf("AI_Form", m_Form);
+        m_BodyForm = formOf("AI_BodyForm", m_BodyForm != -1 ? m_BodyForm : m_Form);
+    }
 
     if (const utility::Variant* logic = Value(params, "AI_Logic", utility::Variant::VARIANT_TYPE_STRING))
     {

@@ -23,6 +23,8 @@
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
+#include "AI/AI_WearFormManager.h"
+#include "AI/AI_ZoneManager.h"
 #include "Core/AssertText.h"
 #include "Core/GlobalObject.h"
 #include "Core/Memory.h"
@@ -151,6 +153,11 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The tactical level: the guards' groups and their exchange.
     case COMPONENT_TACTICAL_LEVEL:
         return new (std::nothrow) TacticalLevel(manager);
+    // The zone manager and the wear form manager.
+    case COMPONENT_ZONE_MANAGER:
+        return new (std::nothrow) ZoneManager(manager);
+    case COMPONENT_WEAR_FORM_MANAGER:
+        return new (std::nothrow) WearFormManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

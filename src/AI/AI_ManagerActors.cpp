@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "AI/AI_ActorManager.h"
+#include "AI/AI_WearFormManager.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_Alloc.h"
@@ -108,7 +109,10 @@ IActor* Manager::CreateActor(BaseEntity* entity, const VariantTableParams* param
     }
     else
         actor = actors->CreateActor(client, nullptr);
-    // The wear forms register the actor once the wear form manager comes: not yet.
+    // The actor's clothes count as his form for whoever wears them later.
+    if (auto* wear = dynamic_cast<WearFormManager*>(GetComponentAt(this, COMPONENT_WEAR_FORM_MANAGER));
+        wear != nullptr && actor != nullptr)
+        wear->RegisterActor(actor);
     return actor != nullptr ? static_cast<IActor*>(actor) : nullptr;
 }
 

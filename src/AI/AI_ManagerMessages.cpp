@@ -18,6 +18,7 @@
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Task.h"
+#include "AI/AI_WearFormManager.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Client/BaseEntity.h"
@@ -132,7 +133,7 @@ bool Manager::HandleMessageOf(Message& message)
     };
     auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
     auto* objects = dynamic_cast<ObjectsManager*>(m_Components[COMPONENT_OBJECTS_MANAGER]);
-    auto* zones = dynamic_cast<IZoneForms*>(m_Components[COMPONENT_ZONE_MANAGER]);
+    auto* zones = dynamic_cast<ZoneManager*>(m_Components[COMPONENT_ZONE_MANAGER]);
     auto* events = dynamic_cast<EventScriptSystem*>(m_Components[COMPONENT_EVENT_SCRIPT_SYSTEM]);
 
     switch (id)
@@ -178,11 +179,8 @@ bool Manager::HandleMessageOf(Message& message)
             if (record == nullptr)
                 return drop("no form name");
             if (zones == nullptr)
-            {
-                NoteNotYet(id, "the zone manager's forms");
-                return true;
-            }
-            if (const int32_t form = zones->FindZoneForm(record->text.Get()); form != -1)
+                return drop("no zone manager");
+            if (const int32_t form = zones->GetFormId(record->text.Get()); form != -1)
                 player->SetZoneForm(form);
             return true;
         }
@@ -231,14 +229,12 @@ bool Manager::HandleMessageOf(Message& message)
             const int32_t value = record->value;
             ZoneVisitor* visitor = player->GetZoneVisitor();
             if (zones == nullptr || visitor == nullptr)
-            {
-                NoteNotYet(id, "the zone manager's visitors");
-                return true;
-            }
+                return drop("no zone manager");
+            const ZoneVisitor::ZoneObject object{uint32_t(value), ZoneVisitor::ZoneObject::KIND_ID};
             if (id == MSG_PLAYER_ENTER_ZONE)
-                zones->EnterZone(visitor, name.Get(), uint32_t(value), 1);
+                visitor->Enter(name.Get(), object, zones);
             else
-                zones->LeaveZone(visitor, name.Get(), uint32_t(value), 1);
+                visitor->Leave(name.Get(), object, zones);
             return true;
         }
         default: // MSG_PLAYER_HIT_ACTOR
@@ -276,16 +272,14 @@ bool Manager::HandleMessageOf(Message& message)
         const auto* record = RecordOf<MsgStringData>(message.data);
         if (message.subject.Type != Variant::VARIANT_TYPE_DWORD || record == nullptr)
             return drop("no wear form");
-        auto* wear = dynamic_cast<IWearForms*>(m_Components[COMPONENT_WEAR_FORM_MANAGER]);
-        if (wear == nullptr || zones == nullptr)
-        {
-            NoteNotYet(id, "the wear form manager");
-            return true;
-        }
-        const int32_t form = zones->FindZoneForm(record->text.Get());
-        if (form == -1)
+        auto* wear = dynamic_cast<WearFormManager*>(m_Components[COMPONENT_WEAR_FORM_MANAGER]);
+        if (wear == nullptr)
+            return drop("no wear form manager");
+        if (message.subject.GetDWORD() == VESK_INVALID)
+            return drop("no wear form");
+        // An unknown form name is logged by the wear form manager.
+        if (!wear->RegisterWearForm(message.subject.GetDWORD(), record->text.Get()))
             return drop("an unknown zone form");
-        wear->SetZoneForm(message.subject.GetDWORD(), form);
         return true;
     }
 

@@ -5,6 +5,7 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_WearFormManager.h"
 #include "Client/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -43,11 +44,10 @@ Player::Player(BaseEntity* actor, Manager* manager, uint32_t index)
     m_PrevRoom = -1;
     // The template's value: the actor templates do not carry it yet.
     m_TemplateValue = 0.0f;
-    if (IZoneForms* zones = ZoneForms())
-    {
-        m_ZoneVisitor = zones->NewVisitor(this);
-        VESK_ASSERT_TEXT(m_ZoneVisitor != nullptr, "m_ZoneVisitor != NULL");
-    }
+    m_ZoneVisitor = utility::new_static<ZoneVisitor>();
+    VESK_ASSERT_TEXT(m_ZoneVisitor != nullptr, "m_ZoneVisitor != NULL");
+    if (ZoneManager* zones = ZoneForms(); zones != nullptr && m_ZoneVisitor != nullptr)
+        m_ZoneVisitor->SetManager(zones);
     m_dwFlags |= F_STOPPED;
     // The frame steps measure moves from these: they start where the player stands.
     m_FlatDirection = Vector3(0.0f, 0.0f, 0.0f);
@@ -62,29 +62,28 @@ Player::~Player()
         utility::delete_static<FormRecord>(m_Form);
     m_Form = nullptr;
     if (m_ZoneVisitor != nullptr)
-        if (IZoneForms* zones = ZoneForms())
-            zones->DeleteVisitor(m_ZoneVisitor);
+        utility::delete_static<ZoneVisitor>(m_ZoneVisitor);
     m_ZoneVisitor = nullptr;
     m_NearBodies.Clear();
     DropVisionJob();
 }
 
-IZoneForms* Player::ZoneForms() const
+ZoneManager* Player::ZoneForms() const
 {
-    return dynamic_cast<IZoneForms*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
+    return dynamic_cast<ZoneManager*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
 }
 
-IWearForms* Player::WearForms() const
+WearFormManager* Player::WearForms() const
 {
-    return dynamic_cast<IWearForms*>(m_Manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
+    return dynamic_cast<WearFormManager*>(m_Manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
 }
 
-const IZoneForms::Form* Player::CurrentZoneForm() const
+const ZoneManager::Form* Player::CurrentZoneForm() const
 {
     if (m_ZoneFormId == -1)
         return nullptr;
-    IZoneForms* zones = ZoneForms();
-    return zones != nullptr ? zones->GetZoneForm(m_ZoneFormId) : nullptr;
+    ZoneManager* zones = ZoneForms();
+    return zones != nullptr ? zones->GetForm(m_ZoneFormId) : nullptr;
 }
 
 Player* Player::GetPlayer(const utility::Variant& v)
@@ -103,7 +102,7 @@ float Player::GetVisibility()
 {
     if (m_NoLightZones != 0 && (m_dwFlags & F_CROUCHED) != 0)
         return 0.0f;
-    const IZoneForms::Form* form = CurrentZoneForm();
+    const ZoneManager::Form* form = CurrentZoneForm();
     const float factor = form != nullptr ? form->visionLightFactor : 1.0f;
     const float bias = form != nullptr ? form->visionLightBias : 0.0f;
     const float d = m_Visibility - bias;
@@ -115,21 +114,21 @@ float Player::GetVisibility()
     else
         v = d / (1.0f - bias);
     const float result = v * factor;
-    if (form != nullptr && (form->flags & IZoneForms::FORM_DISCRETE) != 0)
+    if (form != nullptr && (form->flags & ZoneManager::Form::F_DISCRETE) != 0)
         return result >= 0.25f ? 1.0f : 0.0f;
     return result;
 }
 
 bool Player::HasAttractForms()
 {
-    const IZoneForms::Form* form = CurrentZoneForm();
+    const ZoneManager::Form* form = CurrentZoneForm();
     return form != nullptr && form->attractMask != 0;
 }
 
 const char* Player::GetZoneFormName()
 {
-    const IZoneForms::Form* form = CurrentZoneForm();
-    return form != nullptr && form->name != nullptr ? form->name : "";
+    const ZoneManager::Form* form = CurrentZoneForm();
+    return form != nullptr ? form->name.Get() : "";
 }
 
 // ---- Object -------------------------------------------------------------------------------
@@ -166,8 +165,8 @@ void Player::SetForm(uint32_t wearFormIndex)
         m_Form->formId = wearFormIndex + 1;
         m_Form->timer.Start();
     }
-    IWearForms* wear = WearForms();
-    m_ZoneFormId = wear != nullptr ? wear->GetZoneForm(wearFormIndex) : -1;
+    WearFormManager* wear = WearForms();
+    m_ZoneFormId = wear != nullptr ? wear->GetZoneFormId(wearFormIndex) : -1;
     if (m_ZoneFormId == -1 && m_DefaultZoneFormId != -1)
         m_ZoneFormId = m_DefaultZoneFormId;
 }
@@ -176,8 +175,8 @@ void Player::SetZoneForm(int32_t zoneFormIndex)
 {
     m_ZoneFormId = zoneFormIndex == -1 && m_DefaultZoneFormId != -1 ? m_DefaultZoneFormId : zoneFormIndex;
     VESK_ASSERT_TEXT(m_ZoneFormId != -1, "m_ZoneFormId != VESK_INVALID");
-    if (IWearForms* wear = WearForms(); wear != nullptr && m_Form != nullptr)
-        wear->SetZoneForm(m_Form->formId - 1, m_ZoneFormId);
+    if (WearFormManager* wear = WearForms(); wear != nullptr && m_Form != nullptr && m_ZoneFormId != -1)
+        wear->SetZoneFormId(m_Form->formId - 1, m_ZoneFormId);
 }
 
 void Player::SetCloth(uint32_t formIndex)
@@ -257,9 +256,9 @@ const DC_Info* Player::GetActions(uint32_t max, uint32_t* count) const
 void Player::BeginLockPick()
 {
     m_dwFlags |= F_LOCKPICKING;
-    IZoneForms* zones = ZoneForms();
-    if (zones != nullptr && m_ZoneVisitor != nullptr && zones->HasZone(LOCKPICK_ZONE))
-        zones->EnterZone(m_ZoneVisitor, LOCKPICK_ZONE, LOCKPICK_ZONE_KEY, 1);
+    ZoneManager* zones = ZoneForms();
+    if (zones != nullptr && m_ZoneVisitor != nullptr && zones->GetZoneId(LOCKPICK_ZONE) != -1)
+        m_ZoneVisitor->Enter(LOCKPICK_ZONE, {LOCKPICK_ZONE_KEY, ZoneVisitor::ZoneObject::KIND_ID}, zones);
 }
 
 void Player::EndLockPick(uint32_t result)
@@ -271,9 +270,9 @@ void Player::EndLockPick(uint32_t result)
         m_LockPickTimer.SetLimit(1.0f);
         m_LockPickTimer.Start();
     }
-    IZoneForms* zones = ZoneForms();
-    if (zones != nullptr && m_ZoneVisitor != nullptr && zones->HasZone(LOCKPICK_ZONE))
-        zones->LeaveZone(m_ZoneVisitor, LOCKPICK_ZONE, LOCKPICK_ZONE_KEY, 1);
+    ZoneManager* zones = ZoneForms();
+    if (zones != nullptr && m_ZoneVisitor != nullptr && zones->GetZoneId(LOCKPICK_ZONE) != -1)
+        m_ZoneVisitor->Leave(LOCKPICK_ZONE, {LOCKPICK_ZONE_KEY, ZoneVisitor::ZoneObject::KIND_ID}, zones);
     if (result == 1)
     {
         DC_Info action;

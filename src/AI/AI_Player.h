@@ -8,6 +8,7 @@
 
 #include "AI/AI_IPlayer.h"
 #include "AI/AI_Object.h"
+#include "AI/AI_ZoneManager.h"
 #include "Core/BufArray.h"
 
 namespace Vesk::kavrel::ai
@@ -15,54 +16,10 @@ namespace Vesk::kavrel::ai
 
 class Actor;
 class ZoneVisitor;
+class ZoneManager;
+class WearFormManager;
 class WayPoint;
 class IAsyncWorker;
-
-// What the player reads of the zone manager (component 11): its zone forms, its zones and the
-// visitors through which a player enters and leaves zones. The zone manager implements it; while
-// slot 11 holds a component that does not, the player has no zone forms and no visitor.
-class IZoneForms
-{
-public:
-    enum : uint32_t
-    {
-        FORM_DISCRETE = 0x40,
-    };
-    static constexpr int32_t MAX_FORMS = 32;
-    struct Form
-    {
-        const char* name = "";
-        float visionLightFactor = 1.0f;
-        float visionLightBias = 0.0f;
-        uint32_t flags = 0;
-        uint32_t attractMask = 0;
-    };
-    // The form of an index, or null.
-    virtual const Form* GetZoneForm(int32_t index) = 0;
-    // The index of a form name, -1 when unknown.
-    virtual int32_t FindZoneForm(const char* name) = 0;
-    virtual bool HasZone(const char* name) = 0;
-    virtual ZoneVisitor* NewVisitor(IDebugDrawCheck* owner) = 0;
-    virtual void DeleteVisitor(ZoneVisitor* visitor) = 0;
-    virtual void EnterZone(ZoneVisitor* visitor, const char* zone, uint32_t key, uint32_t value) = 0;
-    virtual void LeaveZone(ZoneVisitor* visitor, const char* zone, uint32_t key, uint32_t value) = 0;
-
-protected:
-    ~IZoneForms() = default;
-};
-
-// What the player reads of the wear form manager (component 12): the zone form a wear form counts
-// as, and the change of it. While slot 12 holds a component that does not implement it, a wear
-// form counts as no zone form.
-class IWearForms
-{
-public:
-    virtual int32_t GetZoneForm(uint32_t wearForm) = 0;
-    virtual void SetZoneForm(uint32_t wearForm, int32_t zoneForm) = 0;
-
-protected:
-    ~IWearForms() = default;
-};
 
 class Player : public Object, public IPlayer
 {
@@ -259,9 +216,9 @@ private:
     // A new vision job (it replaces one in flight) and the end of the one in flight.
     void StartVisionJob(uint32_t request, const Vector3& position, uint32_t mode, float first, float second);
     void DropVisionJob();
-    IZoneForms* ZoneForms() const;
-    IWearForms* WearForms() const;
-    const IZoneForms::Form* CurrentZoneForm() const;
+    ZoneManager* ZoneForms() const;
+    WearFormManager* WearForms() const;
+    const ZoneManager::Form* CurrentZoneForm() const;
 };
 
 } // namespace Vesk::kavrel::ai

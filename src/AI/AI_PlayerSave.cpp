@@ -81,7 +81,14 @@ bool Player::Save(ISave* stream)
     pass.Save(m_PrevRoom);
     pass.Save(m_RoomTimer);
     pass.Save(m_dwFlags);
-    // The zone visitor's own record comes with the zone visitor: not yet.
+    // The zone visitor's pass, inside the player's.
+    if (!pass.HasError())
+    {
+        ZoneVisitor none;
+        ZoneVisitor& visitor = m_ZoneVisitor != nullptr ? *m_ZoneVisitor : none;
+        if (!visitor.Save(stream, ZoneForms()))
+            pass.SetError("Custom save error");
+    }
     pass.Save(m_ZoneFormId);
     pass.Save(m_Visibility);
     pass.Save(m_Reserved1);
@@ -202,6 +209,13 @@ bool Player::Load(ILoad* stream)
     pass.Load(m_PrevRoom);
     pass.Load(m_RoomTimer);
     pass.Load(m_dwFlags);
+    if (pass.CanRead())
+    {
+        ZoneVisitor none;
+        ZoneVisitor& visitor = m_ZoneVisitor != nullptr ? *m_ZoneVisitor : none;
+        if (!visitor.Load(stream, ZoneForms()))
+            pass.SetError("Custom load error");
+    }
     pass.Load(m_ZoneFormId);
     pass.Load(m_Visibility);
     pass.Load(m_Reserved1);

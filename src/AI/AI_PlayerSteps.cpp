@@ -41,7 +41,7 @@ constexpr const char* FOLLOW_TASK = "TASK_FOLLOW_ACTOR";
 constexpr const char* SPEAK_WATCH_TASK = "TASK_SPEAK_WATCH_ACTOR";
 constexpr const char* BODY_ZONE = "#body";
 constexpr uint32_t BODY_ZONE_KEY = 0x424F4459u; // 'BODY'
-constexpr uint32_t FORM_NO_LIGHT = 0x20;
+constexpr uint32_t FORM_NO_LIGHT = ZoneManager::Form::F_NO_LIGHT;
 constexpr uint32_t MAX_NEAR_BODIES = 32;
 constexpr uint32_t MAX_BODY_CHECK = 4;
 constexpr int32_t WEAPON_CLASS_PISTOL = 1;
@@ -588,7 +588,7 @@ void Player::UpdateAsync()
     }
 
     // 6: vision.
-    const IZoneForms::Form* form = CurrentZoneForm();
+    const ZoneManager::Form* form = CurrentZoneForm();
     const bool activePlayer = m_Manager->GetActivePlayer() == this;
     if (form != nullptr && (form->flags & FORM_NO_LIGHT) != 0)
         m_Visibility = 1.0f;
@@ -641,7 +641,7 @@ void Player::ChangeRoom()
 {
     m_PrevRoom = m_LastRoom;
     m_RoomTimer.Start();
-    IZoneForms* zones = ZoneForms();
+    ZoneManager* zones = ZoneForms();
     WorldWrapper* world = m_Manager->GetComponent<WorldWrapper>();
     const auto zoneOf = [world](int32_t room) -> const char* {
         if (room == -1 || room == 0 || world == nullptr)
@@ -652,19 +652,23 @@ void Player::ChangeRoom()
     if (zones != nullptr && m_ZoneVisitor != nullptr)
     {
         if (const char* zone = zoneOf(m_Room))
-            zones->EnterZone(m_ZoneVisitor, zone, uint32_t(m_Room), 0);
+            m_ZoneVisitor->Enter(zone, {uint32_t(m_Room), ZoneVisitor::ZoneObject::KIND_ROOM}, zones);
         if (const char* zone = zoneOf(m_PrevRoom))
-            zones->LeaveZone(m_ZoneVisitor, zone, uint32_t(m_PrevRoom), 0);
+            m_ZoneVisitor->Leave(zone, {uint32_t(m_PrevRoom), ZoneVisitor::ZoneObject::KIND_ROOM}, zones);
     }
-    // Telling the visitor that the player is inside or outside the rooms comes with the zone
-    // visitor's own record: not yet.
+    // The visitor knows whether the player is inside the rooms at all.
+    const auto isRoom = [](int32_t room) { return room != -1 && room != 0; };
+    if (m_ZoneVisitor != nullptr && !isRoom(m_PrevRoom) && isRoom(m_Room))
+        m_ZoneVisitor->SetRoomZoneFlag();
+    else if (m_ZoneVisitor != nullptr && isRoom(m_PrevRoom) && !isRoom(m_Room))
+        m_ZoneVisitor->ClearRoomZoneFlag();
     m_LastRoom = m_Room;
 }
 
 void Player::CheckNearBody()
 {
-    IZoneForms* zones = ZoneForms();
-    if (zones == nullptr || m_ZoneVisitor == nullptr || !zones->HasZone(BODY_ZONE))
+    ZoneManager* zones = ZoneForms();
+    if (zones == nullptr || m_ZoneVisitor == nullptr || zones->GetZoneId(BODY_ZONE) == -1)
         return;
     auto* space = dynamic_cast<ISpaceIndex*>(m_Manager->GetComponentSlot(COMPONENT_SPACE));
     Object* found[MAX_BODY_CHECK] = {};
@@ -675,12 +679,12 @@ void Player::CheckNearBody()
                                         : 0;
     if (n > 0 && (m_dwFlags & F_NEAR_BODY) == 0)
     {
-        zones->EnterZone(m_ZoneVisitor, BODY_ZONE, BODY_ZONE_KEY, 1);
+        m_ZoneVisitor->Enter(BODY_ZONE, {BODY_ZONE_KEY, ZoneVisitor::ZoneObject::KIND_ID}, zones);
         m_dwFlags |= F_NEAR_BODY;
     }
     else if (n == 0 && (m_dwFlags & F_NEAR_BODY) != 0)
     {
-        zones->LeaveZone(m_ZoneVisitor, BODY_ZONE, BODY_ZONE_KEY, 1);
+        m_ZoneVisitor->Leave(BODY_ZONE, {BODY_ZONE_KEY, ZoneVisitor::ZoneObject::KIND_ID}, zones);
         m_dwFlags &= ~F_NEAR_BODY;
     }
 }

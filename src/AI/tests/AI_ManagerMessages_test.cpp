@@ -21,7 +21,8 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_TaskDoubles.h"
-#include "AI/tests/AI_ZoneDoubles.h"
+#include "AI/tests/AI_ZoneTestData.h"
+#include "AI/AI_WearFormManager.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/MSpace.h"
 #include "Core/VScriptSave.h"
@@ -41,8 +42,6 @@ uint32_t DynamicBlocks()
 }
 
 // The zone manager's forms and visitors, and the wear forms, as far as the messages reach them.
-using Zones = testkit::TestZones;
-using Wear = testkit::TestWear;
 
 // The Space's box query, answering the objects a test puts in it.
 class Bodies : public IComponent, public ISpaceIndex
@@ -76,14 +75,6 @@ public:
     {
         switch (classId)
         {
-        case COMPONENT_ZONE_MANAGER:
-        {
-            auto* zones = new Zones(manager);
-            zones->knowsLockPick = false; // the messages' zones name no lock-picking zone
-            return zones;
-        }
-        case COMPONENT_WEAR_FORM_MANAGER:
-            return new Wear(manager);
         case COMPONENT_SPACE:
             return new Bodies(manager);
         default:
@@ -192,7 +183,12 @@ protected:
         IDifficultTask* t = actor->GetCurrentTask();
         return t != nullptr ? t->GetDeclaration()->m_Name.Get() : "";
     }
-    Zones& ZoneManager() { return *static_cast<Zones*>(manager->GetComponentSlot(COMPONENT_ZONE_MANAGER)); }
+    // The zones "yard" and "gate", the forms "guard" and "officer".
+    ZoneManager& Zones()
+    {
+        testkit::ZoneTree config({"yard", "gate"}, {"guard", "officer"});
+        return testkit::ConfigureZones(*manager, config.root);
+    }
     Bodies& Space() { return *static_cast<Bodies*>(manager->GetComponentSlot(COMPONENT_SPACE)); }
     EventScriptSystem& Events()
     {
@@ -448,8 +444,8 @@ TEST_F(MessagesTest, ActorSwitchesAndDeathsUnderTheCreationLock)
 
 TEST_F(MessagesTest, ZonesAndFormsGoThroughTheZoneManager)
 {
-    ZoneManager().forms.push_back({"guard"});
-    ZoneManager().forms.push_back({"officer"});
+    ZoneManager& zones = Zones();
+    const ZoneVisitor& visitor = *first->GetZoneVisitor();
     auto zone = [](const char* name, int32_t value)
     {
         auto* r = New<IManager::MsgZoneInfo>();
@@ -463,9 +459,14 @@ TEST_F(MessagesTest, ZonesAndFormsGoThroughTheZoneManager)
         r->text = t;
         return Record(r);
     };
-    EXPECT_TRUE(Handle(MSG_PLAYER_ENTER_ZONE, Of(first), zone("yard", 3)));
-    EXPECT_TRUE(Handle(MSG_PLAYER_LEAVE_ZONE, Of(first), zone("yard", 3)));
-    EXPECT_EQ(ZoneManager().log, (std::vector<std::string>{"enter yard 3 1", "leave yard 3 1"}));
+    EXPECT_TRUE(Handle(MSG_PLAYER_ENTER_ZONE, Of(first), zone("gate", 3)));
+    ASSERT_TRUE(visitor.IsInSingleZone());
+    EXPECT_EQ(visitor.GetSingleZone(), zones.GetZoneId("gate"));
+    EXPECT_EQ(visitor.GetEntry(1).objects[0].id, 3u);
+    EXPECT_TRUE(Handle(MSG_PLAYER_LEAVE_ZONE, Of(first), zone("gate", 4))) << "another trigger: the zone stays";
+    EXPECT_TRUE(visitor.IsInSingleZone());
+    EXPECT_TRUE(Handle(MSG_PLAYER_LEAVE_ZONE, Of(first), zone("gate", 3)));
+    EXPECT_TRUE(visitor.IsInNoZone());
 
     EXPECT_TRUE(Handle(MSG_PLAYER_SET_WEAR_FORM, Of(first), Variant::MakeDWORD(2)));
     EXPECT_TRUE(Handle(MSG_PLAYER_SET_FORM, Of(first), text("officer")));
@@ -473,10 +474,11 @@ TEST_F(MessagesTest, ZonesAndFormsGoThroughTheZoneManager)
     EXPECT_TRUE(Handle(MSG_PLAYER_SET_FORM, Of(first), text("nobody")));
     EXPECT_EQ(first->GetZoneFormId(), 1) << "an unknown form changes nothing";
     EXPECT_TRUE(Handle(MSG_REGISTER_WEAR_FORM, Variant::MakeDWORD(5), text("guard")));
-    auto& wear = *static_cast<Wear*>(manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
-    EXPECT_EQ(wear.zoneOf[5], 0);
+    auto& wear = *static_cast<WearFormManager*>(manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
+    EXPECT_EQ(wear.GetZoneFormId(5), 0);
     EXPECT_FALSE(Handle(MSG_REGISTER_WEAR_FORM, Variant::MakeDWORD(6), text("nobody")));
-    EXPECT_EQ(wear.zoneOf.count(6), 0u);
+    EXPECT_EQ(wear.GetZoneFormId(6), -1);
+    EXPECT_EQ(wear.GetZoneFormId(2), 1) << "the form set for the worn clothes sticks to them";
     EXPECT_EQ(DynamicBlocks(), blocks);
 }
 
@@ -567,6 +569,7 @@ TEST_F(MessagesTest, BulletsJoinTheFramesListWithOrWithoutWhoFired)
 TEST_F(MessagesTest, PostedMessagesGiveTheirRecordsBackWhenDispatched)
 {
     // Through the queue: posted by the game, dispatched, their records returned.
+    Zones();
     ZoneInfo zone;
     zone.pZoneName = "yard";
     zone.value = 4;
@@ -581,7 +584,10 @@ TEST_F(MessagesTest, PostedMessagesGiveTheirRecordsBackWhenDispatched)
     manager->DispatchMessages();
     EXPECT_EQ(DynamicBlocks(), blocks);
     EXPECT_EQ(second->GetNumActions(), 1);
-    EXPECT_EQ(ZoneManager().log, std::vector<std::string>{"enter yard 4 1"});
+    const ZoneVisitor& visitor = *first->GetZoneVisitor();
+    ASSERT_TRUE(visitor.IsInSingleZone());
+    EXPECT_EQ(visitor.GetSingleZone(), 0);
+    EXPECT_EQ(visitor.GetEntry(0).objects[0].id, 4u);
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "AI/AI_Timer.h"
 #include "AIWorldFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "AI/tests/AI_ZoneDoubles.h"
+#include "AI/tests/AI_ZoneTestData.h"
 #include "Client/BaseEntity.h"
 #include "Core/ILoad.h"
 #include "World/INode.h"
@@ -86,10 +86,6 @@ public:
             return new TestSpace(manager);
         case COMPONENT_VISION_ANALYZER:
             return new TestVision(manager);
-        case COMPONENT_ZONE_MANAGER:
-            return new TestZones(manager);
-        case COMPONENT_WEAR_FORM_MANAGER:
-            return new TestWear(manager);
         default:
             return ComponentFactory::CreateComponent(manager, classId);
         }
@@ -161,7 +157,7 @@ protected:
     ObjectsManager& Objects() { return *m_Manager->GetComponent<ObjectsManager>(); }
     TestSpace& Space() { return *static_cast<TestSpace*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)); }
     TestVision& Vision() { return *static_cast<TestVision*>(m_Manager->GetComponentSlot(COMPONENT_VISION_ANALYZER)); }
-    TestZones& Zones() { return *static_cast<TestZones*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER)); }
+    ZoneManager& Zones() { return *static_cast<ZoneManager*>(m_Manager->GetComponentSlot(COMPONENT_ZONE_MANAGER)); }
 
     StandInFactory m_Factory;
     std::vector<std::unique_ptr<BaseEntity>> m_Entities;

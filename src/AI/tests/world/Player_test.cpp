@@ -12,6 +12,8 @@ namespace
 {
 
 using testkit::AIObjectTest;
+using testkit::ConfigureZones;
+using testkit::ZoneTree;
 
 DC_Info Action(uint32_t id, float minRadius = 10.0f)
 {
@@ -120,19 +122,24 @@ TEST_F(PlayerTest, LockPickingWithAndWithoutSuccess)
         int32_t actions;
     };
     const Case cases[] = {{0, false, 0}, {1, true, 1}};
+    ZoneTree config({"yard", "#lockpick"}, {});
+    ZoneManager& zones = ConfigureZones(*m_Manager, config.root);
+    const ZoneVisitor& visitor = *m_Player->GetZoneVisitor();
     for (const Case& c : cases)
     {
         m_Player->RemoveAction(Player::LOCKPICK_ACTION_ID);
-        Zones().log.clear();
         m_Player->SetFlags(m_Player->GetFlags() & ~Player::F_LOCKPICKED);
         m_Player->BeginLockPick();
         EXPECT_NE(m_Player->GetFlags() & Player::F_LOCKPICKING, 0u);
+        ASSERT_TRUE(visitor.IsInSingleZone()) << c.result;
+        EXPECT_EQ(visitor.GetSingleZone(), 1);
+        EXPECT_EQ(visitor.GetEntry(1).objects[0].id, Player::LOCKPICK_ZONE_KEY);
+        EXPECT_EQ(visitor.GetEntry(1).objects[0].kind, uint32_t(ZoneVisitor::ZoneObject::KIND_ID));
         m_Player->EndLockPick(c.result);
         EXPECT_EQ(m_Player->GetFlags() & Player::F_LOCKPICKING, 0u);
         EXPECT_EQ((m_Player->GetFlags() & Player::F_LOCKPICKED) != 0, c.picked) << c.result;
         EXPECT_EQ(m_Player->GetNumActions(), c.actions) << c.result;
-        const std::string key = std::to_string(Player::LOCKPICK_ZONE_KEY);
-        EXPECT_EQ(Zones().log, (std::vector<std::string>{"enter #lockpick " + key + " 1", "leave #lockpick " + key + " 1"}));
+        EXPECT_TRUE(visitor.IsInNoZone()) << c.result;
     }
     uint32_t n = 0;
     const DC_Info* a = m_Player->GetActions(MAX_DC_ACTIONS + 1, &n);
@@ -141,12 +148,13 @@ TEST_F(PlayerTest, LockPickingWithAndWithoutSuccess)
     EXPECT_FLOAT_EQ(a[0].fTime, 1.0f);
     EXPECT_FLOAT_EQ(a[0].fMinRadius, 50.0f);
     EXPECT_FLOAT_EQ(a[0].fMaxRadius, 100.0f);
-    // A zone manager that does not know "#lockpick": nothing is entered.
-    Zones().knowsLockPick = false;
-    Zones().log.clear();
+    // Zones without "#lockpick": nothing is entered.
+    ZoneTree plain({"yard"}, {});
+    ConfigureZones(*m_Manager, plain.root);
     m_Player->BeginLockPick();
+    EXPECT_TRUE(visitor.IsInNoZone());
     m_Player->EndLockPick(0);
-    EXPECT_TRUE(Zones().log.empty());
+    EXPECT_EQ(zones.GetZoneId("#lockpick"), -1);
 }
 
 TEST_F(PlayerTest, ClothingChangesAndNeutralising)
@@ -195,14 +203,14 @@ TEST_F(PlayerTest, NestedNoLightZonesHideACrouchedPlayer)
 
 TEST_F(PlayerTest, TheZoneFormsLightFactorAndBias)
 {
-    IZoneForms::Form plain;
-    plain.name = "guard";
-    plain.visionLightFactor = 0.8f;
-    plain.visionLightBias = 0.5f;
-    IZoneForms::Form discrete = plain;
-    discrete.name = "discrete";
-    discrete.flags = IZoneForms::FORM_DISCRETE;
-    Zones().forms = {plain, discrete};
+    ZoneTree config({}, {"guard", "discrete"});
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        config.Form(i)->NewKey("VisionLightFactor")->AddFloat(0.8f);
+        config.Form(i)->NewKey("VisionLightBias")->AddFloat(0.5f);
+    }
+    config.Form(1)->NewKey("Discrete")->AddBool(true);
+    ConfigureZones(*m_Manager, config.root);
     EXPECT_STREQ(m_Player->GetZoneFormName(), "") << "no zone form yet";
     EXPECT_FALSE(m_Player->HasAttractForms());
     struct Case

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AI/tests/AI_EnemyFixture.h"
+#include "AI/tests/AI_ZoneTestData.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -65,6 +66,21 @@ TEST_F(ExchangeTest, APeacefulDisguisePassesOnlyBetweenFormsThatHearIt)
     EXPECT_FALSE(Exchange());
     EXPECT_TRUE(Exchange(true)) << "a forced exchange skips the form rule";
     EXPECT_TRUE(records[1]->HasFlag(EI::F_KNOW_FORM));
+
+    // Forms of the zone manager: the giver's form names those that hear it.
+    testkit::ZoneTree config({"yard"}, {"guard", "cook"});
+    config.Form(0)->NewKey("SynchroNotAggrFormMask")->AddString("cook");
+    testkit::ConfigureZones(*manager, config.root);
+    for (int32_t hearer : {1, 0, 7})
+    {
+        records[0]->Forget();
+        records[1]->Forget();
+        Wear(guards[0], 0);
+        Wear(guards[1], hearer);
+        records[0]->AddCurrentForm();
+        Advance(1.0f);
+        EXPECT_EQ(Exchange(), hearer == 1 || hearer == 0) << hearer;
+    }
 }
 
 TEST_F(ExchangeTest, ASoundDistanceOfZeroGivesTheFullSpeed)

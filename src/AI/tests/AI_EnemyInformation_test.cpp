@@ -7,6 +7,7 @@
 
 #include "AI/tests/AI_EnemyFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tests/AI_ZoneTestData.h"
 #include "tests/support/FuzzSeeds.h"
 
 namespace Vesk::kavrel::ai
@@ -217,6 +218,37 @@ TEST_F(EnemyTest, TheCurrentEnemysRecordIsPublishedIntoTheConditions)
     EXPECT_EQ(guard->GetThreat(player->GetIndex()), nullptr);
     EXPECT_FALSE(Bool(guard, 1));
     EXPECT_FALSE(Bool(guard, 0));
+}
+
+TEST_F(EnemyTest, ZoneReactionsMarkTheGuardedZoneAndNameTheReaction)
+{
+    testkit::ZoneTree config({"yard"}, {"guard"});
+    VScriptSave::Block* types = config.root.NewBlock("ReactionTypes");
+    VScriptSave::Block* watch = types->NewBlock("ReactionType", "watch");
+    watch->NewKey("ReactionUID")->AddString("REACTION_ALERT");
+    watch->NewKey("GuardTerritory")->AddBool(true);
+    testkit::ConfigureZones(*manager, config.root);
+    Actor* guard = guards[0];
+    EI& r = *records[0];
+    guard->SetCurrentEnemyRecord(&r);
+    const uint32_t zoneReaction = manager->GetComponent<ConditionsSystem>()->GetActorStringMap()->Get(4);
+    struct Case
+    {
+        uint32_t reaction;
+        bool guarded;
+        const char* name;
+    } const cases[] = {{1, true, "watch"}, {0, false, "Default"}, {16, false, ""}, {0xFFFFFFFFu, false, ""}};
+    for (const Case& c : cases)
+    {
+        r.SetGuardTerritory(false);
+        r.SetZoneReaction(c.reaction);
+        r.SetSee();
+        EXPECT_EQ(r.HasFlag(EI::F_WAS_AT_GUARD_ZONE), c.guarded) << c.reaction;
+        EXPECT_EQ(r.GetContactZoneReaction(), c.reaction);
+        r.PublishConditions();
+        EXPECT_STREQ(guard->GetConditions()->GetString(zoneReaction), c.name) << c.reaction;
+        EXPECT_EQ(Bool(guard, 7), c.guarded) << c.reaction; // ENEMY_INFO_WAS_GUARD_TERRITORY
+    }
 }
 
 TEST_F(EnemyTest, TheSenseMachinesResultsMakeTheRecordsAndTheContact)

@@ -618,7 +618,21 @@ bool EnemyInformation::Load(ILoad* stream)
     utility::SerializerEx pass(ManagerOf(m_pParent));
     if (!pass.Begin(stream, nullptr, SAVE_VERSION, 0))
         return false;
-    return Serialize(pass);
+    if (!Serialize(pass))
+        return false;
+    // The bits and their timers go together; a record where they part (or a last location timer
+    // without its place) is not one this program wrote.
+    const bool timersAgree = IsMissedEnemy() == m_MissedTimer.IsActive() &&
+                             KnowEnemyPosition() == m_KnowEnemyPositionTimer.IsActive() &&
+                             (!m_LastLocationTimer.IsActive() ||
+                              (m_vLastEnemyLocation.IsSet() && m_vLastEnemyDirection.IsSet()));
+    if (!timersAgree)
+    {
+        LogWarning("WARNING: Enemy record of <%s> refused: its state and timers disagree",
+                   m_pParent != nullptr ? m_pParent->GetLogName() : "?");
+        return false;
+    }
+    return true;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -3,6 +3,8 @@
 // condition registers, and the save record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "AI/tests/AI_EnemyFixture.h"
@@ -304,7 +306,23 @@ TEST_F(EnemyTest, SaveLoadSaveGivesTheSameBytes)
     ASSERT_TRUE(loaded.Save(&second));
     EXPECT_EQ(first.bytes, second.bytes);
 
-    // Cut short, or with a form count past the table: refused.
+    // A state word whose bits part from their timers: refused.
+    {
+        const uint32_t flags = r.GetFlags();
+        auto at = std::search(first.bytes.begin(), first.bytes.end(), reinterpret_cast<const uint8_t*>(&flags),
+                              reinterpret_cast<const uint8_t*>(&flags) + 4);
+        ASSERT_NE(at, first.bytes.end());
+        std::vector<uint8_t> bad = first.bytes;
+        const uint32_t missed = flags | EI::F_MISSED;
+        std::memcpy(&bad[size_t(at - first.bytes.begin())], &missed, 4);
+        utility::Timer::ResetConnectedTimers();
+        EI b(guards[1], player);
+        test::MemoryLoad badLoad(bad);
+        EXPECT_FALSE(b.Load(&badLoad));
+        EXPECT_TRUE(Logged("state and timers disagree"));
+    }
+
+    // Cut short: refused.
     for (size_t cut : {size_t(6), first.bytes.size() / 2, first.bytes.size() - 1})
     {
         utility::Timer::ResetConnectedTimers();

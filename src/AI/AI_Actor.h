@@ -567,6 +567,10 @@ public:
     }
     EnemyInformation* GetCurrentEnemyInfo() const { return m_CurrentEnemyInfo; }
     Threat* GetThreat(uint32_t index) const { return index < MAX_PLAYERS ? m_Threats[index] : nullptr; }
+    // The records of the player with that index (either may be null), and the record of the
+    // current enemy (null for none; its player becomes the enemy player).
+    void AttachEnemyRecords(uint32_t index, EnemyInformation* record, Threat* threat);
+    void SetCurrentEnemyRecord(EnemyInformation* record);
     Sense& GetSense() { return m_Sense; }
     ViewconeTransformer& GetViewcone(uint32_t index)
     {

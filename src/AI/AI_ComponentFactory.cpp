@@ -21,6 +21,7 @@
 #include "AI/AI_Space.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_SoundTypeManager.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
 #include "AI/AI_WearFormManager.h"
@@ -150,6 +151,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The sense machine.
     case COMPONENT_SENSE_MACHINE:
         return new (std::nothrow) SenseMachine(manager);
+    // The tactical level: the guards' groups and their exchange.
+    case COMPONENT_TACTICAL_LEVEL:
+        return new (std::nothrow) TacticalLevel(manager);
     // The zone manager and the wear form manager.
     case COMPONENT_ZONE_MANAGER:
         return new (std::nothrow) ZoneManager(manager);

@@ -4,6 +4,7 @@
 // the save records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -26,6 +27,8 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tests/AI_ZoneTestData.h"
+#include "AI/AI_ZoneManager.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
@@ -41,6 +44,7 @@ using decamouflage::REASON_BOXING;
 using decamouflage::REASON_CROUCHING;
 using decamouflage::REASON_KNIFE;
 using decamouflage::REASON_TASK_DOWN_ACTION;
+using decamouflage::REASON_ZONE_DECAMOUFLAGE;
 using Result = CamouflageAnalyzer::Result;
 
 // Reaches the protected places of the records a test sets up by hand.
@@ -63,6 +67,7 @@ struct ActorRecords : Actor
 struct InfoFlags : EnemyInformation
 {
     static uint32_t& Of(EnemyInformation* info) { return info->*(&InfoFlags::m_dwFlags); }
+    static uint32_t& ZoneReaction(EnemyInformation* info) { return info->*(&InfoFlags::m_dwZoneReaction); }
 };
 
 class PlacedPlayer : public Player
@@ -491,6 +496,73 @@ TEST_F(CamouflageTest, TheReactionTimeRunsFromTheInnerToTheOuterDistance)
     EXPECT_FALSE(decamouflage::ComputeReaction(c, REASON_KNIFE, 15.0f, 10.0f, 20.0f, none, running));
     EXPECT_FLOAT_EQ(none.fProgress, 1.0f);
     EXPECT_FALSE(none.bActive);
+}
+
+// The guarded zone's reason: the player stands in a zone whose reaction decamouflages. Within the
+// inner distance the value starts at 0.5 of the scale; between the distances the progress is
+// capped on a line from 0.99 down to 0.25 x 0.99; beyond the outer distance it never passes 0.25
+// and the timer runs back.
+TEST_F(CamouflageTest, ZoneDecamouflageIsCappedByDistanceAndStopsAtAQuarterBeyondIt)
+{
+    testkit::ZoneTree config({"GuardPost"}, {"guard", "civil"});
+    VScriptSave::Block* types = config.root.NewBlock("ReactionTypes");
+    VScriptSave::Block* suspect = types->NewBlock("ReactionType", "suspect");
+    suspect->NewKey("ReactionUID")->AddString("REACTION_DECAMOUFLAGE");
+    suspect->NewKey("Decamouflaging")->AddBool(true);
+    suspect->NewKey("Aggression")->AddBool(false);
+    ZoneManager& zones = testkit::ConfigureZones(*manager, config.root);
+    ASSERT_EQ(zones.GetReactionTypeId("suspect"), 1);
+    player->GetZoneVisitor()->SetManager(&zones);
+    player->GetZoneVisitor()->Enter("GuardPost", {1, ZoneVisitor::ZoneObject::KIND_ID}, &zones);
+    ASSERT_FALSE(player->GetZoneVisitor()->IsInNoZone());
+
+    DecamouflageMethod& m = settings.Methods[REASON_ZONE_DECAMOUFLAGE];
+    m.CriticRadius = 20.0f;
+    m.PotentialRadius = 100.0f;
+    m.MinReactionTime = 0.0f;
+    m.MaxReactionTime = 8.0f;
+    for (uint32_t k : {9u, 10u})
+        settings.Methods[k].PotentialRadius = 100.0f;
+    struct Case
+    {
+        float distance;
+        float reaction; // (d / 100 x 0.5 + 0.5) x 8
+        float progress; // after 6 s in sight, after the cap
+        bool capped;
+    };
+    const Case cases[] = {
+        {10.0f, 4.4f, 1.0f, false},                          // inside the inner distance: no cap
+        {60.0f, 6.4f, (0.75f * 0.5f + 0.25f) * 0.99f, true}, // h = 0.5: capped at 0.61875
+        {90.0f, 7.6f, (0.75f * 0.125f + 0.25f) * 0.99f, true},
+    };
+    for (const Case& c : cases)
+    {
+        Actor* guard = MakeGuard(Vector3(c.distance, 0.0f, 0.0f), &kSeeing);
+        InfoFlags::ZoneReaction(ActorRecords::Info(guard, 0)) = 1;
+        Frame(0.0f);
+        Frame(6.0f);
+        const Result& r = StateOf(guard)->Results[REASON_ZONE_DECAMOUFLAGE];
+        EXPECT_NEAR(r.fReactionTime, c.reaction, 1e-4f) << c.distance;
+        EXPECT_NEAR(r.fProgress, std::min(c.progress, 6.0f / c.reaction), 1e-4f) << c.distance;
+        EXPECT_EQ(r.bCapped, c.capped) << c.distance;
+        EXPECT_TRUE(r.bActive) << c.distance;
+        EXPECT_FALSE(r.bAggression) << "the reaction is not aggressive";
+        RemoveGuard(guard);
+    }
+
+    // From 60 the player steps out to 150: at most a quarter, and the timer runs back.
+    Actor* guard = MakeGuard(Vector3(60.0f, 0.0f, 0.0f), &kSeeing);
+    InfoFlags::ZoneReaction(ActorRecords::Info(guard, 0)) = 1;
+    Frame(0.0f);
+    Frame(6.0f);
+    player->Place(Vector3(-90.0f, 0.0f, 0.0f));
+    Frame(0.5f);
+    const Result& r = StateOf(guard)->Results[REASON_ZONE_DECAMOUFLAGE];
+    EXPECT_FLOAT_EQ(r.fProgress, 0.25f);
+    EXPECT_FALSE(r.bActive);
+    EXPECT_FALSE(r.bCapped);
+    EXPECT_TRUE(StateOf(guard)->ThreatTimer[REASON_ZONE_DECAMOUFLAGE].IsPlayBack());
+    EXPECT_NEAR(StateOf(guard)->fProgress, 0.25f, 1e-5f);
 }
 
 TEST(DecamouflageBodyWeight, FallsWithDistanceAgeNoticeAndRoom)

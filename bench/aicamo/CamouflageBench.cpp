@@ -5,11 +5,14 @@
 // frame (component 0) runs in the same pass. "ms" is one frame in milliseconds; "ratio" is that
 // frame over its budget of 0.3 ms of one core (goal at most 1); "plain" is the frame over a plain
 // pass that reads each guard's record and distance and runs one timer per reason. The run checks
-// that every guard's state was evaluated and recognised the player.
+// that every guard's state was evaluated and recognised the player; "reasons" counts the reasons
+// possible for the player (the zone reasons need a configured zone, the firing reason the last
+// shot's moment, which the AI player does not keep yet, and the knife excludes the pistol).
 #include "../BenchTiming.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ActorProperties.h"
+#include "AI/AI_AttributesCamouflage.h"
 #include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_DecamouflageReasons.h"
@@ -87,6 +90,7 @@ struct Level
             player->SetFlags(player->GetFlags() | decamouflage::PLAYER_CHANGING_CLOTH | decamouflage::PLAYER_ARMED |
                              decamouflage::PLAYER_TAKEDOWN | decamouflage::PLAYER_SILENT_WEAPON |
                              decamouflage::PLAYER_FIST_FIGHT);
+            Placer::Place(player, Vector3(0.0f, 0.0f, 0.0f));
             PlayerState::Stance(player) = 3;
             PlayerState::Weapon(player) = 1;
             PlayerState::Carried(player) = &carried;
@@ -130,6 +134,7 @@ struct Level
                 guards.push_back(a);
             }
         }
+        actors->UpdateEnabling();
     }
     ~Level()
     {

@@ -24,6 +24,7 @@
 #include "AI/AI_Player.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_TaskSystem.h"
+#include "AI/AI_Threat.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -41,6 +42,7 @@ namespace
 {
 
 using decamouflage::REASON_BOXING;
+using decamouflage::REASON_CUSTOM_ACTION;
 using decamouflage::REASON_CROUCHING;
 using decamouflage::REASON_KNIFE;
 using decamouflage::REASON_TASK_DOWN_ACTION;
@@ -378,9 +380,17 @@ TEST_F(CamouflageTest, AGoneActorOrPlayerTakesItsStatesOutOfTheArray)
                       utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR, static_cast<Object*>(b)),
                       utility::Variant::MakeDWORD(0));
     EXPECT_EQ(analyzer->NumPotentialStates(), 1u);
+    // A player who leaves takes his states.
+    analyzer->OnEvent(AI_EVENT_PLAYER_REMOVED,
+                      utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(player)),
+                      utility::Variant::MakeDWORD(0));
+    EXPECT_EQ(analyzer->NumPotentialStates(), 0u);
+    Frame(0.1f);
+    ASSERT_EQ(analyzer->NumPotentialStates(), 2u);
     // Removing the actor releases its states, from the array too.
     RemoveGuard(b);
-    EXPECT_EQ(analyzer->NumPotentialStates(), 0u);
+    ASSERT_EQ(analyzer->NumPotentialStates(), 1u);
+    EXPECT_EQ(analyzer->GetPotentialState(0)->pActor, a);
 }
 
 // A fresh record's timers and results, then a worked one, save, load and save to the same
@@ -444,7 +454,12 @@ TEST_F(CamouflageTest, PlayerStatesSaveLoadSaveToTheSameBytes)
     test::MemoryLoad again(first.bytes);
     EXPECT_FALSE(foreign.Load(&again));
     EXPECT_FLOAT_EQ(foreign.fProgress, 0.0f);
-    // Cut short, nothing is taken over.
+    // Empty or cut short, nothing is taken over.
+    test::MemoryLoad empty(std::vector<uint8_t>{});
+    DecamouflageState blank;
+    blank.pActor = guard;
+    blank.pPlayer = player;
+    EXPECT_FALSE(blank.Load(&empty));
     std::vector<uint8_t> cut(first.bytes.begin(), first.bytes.begin() + first.bytes.size() / 2);
     test::MemoryLoad shortIn(cut);
     DecamouflageState partial;
@@ -563,6 +578,63 @@ TEST_F(CamouflageTest, ZoneDecamouflageIsCappedByDistanceAndStopsAtAQuarterBeyon
     EXPECT_FALSE(r.bCapped);
     EXPECT_TRUE(StateOf(guard)->ThreatTimer[REASON_ZONE_DECAMOUFLAGE].IsPlayBack());
     EXPECT_NEAR(StateOf(guard)->fProgress, 0.25f, 1e-5f);
+}
+
+// The custom action reason takes the larger inner and the larger outer distance of the player's
+// actions, even from different actions, and judges only while the actor sees his current enemy.
+TEST_F(CamouflageTest, CustomActionsTakeTheLargestDistancesOfAllActions)
+{
+    settings.Methods[REASON_CUSTOM_ACTION].MinReactionTime = 2.0f;
+    settings.Methods[REASON_CUSTOM_ACTION].MaxReactionTime = 12.0f;
+    Actor* guard = MakeGuard(Vector3(40.0f, 0.0f, 0.0f), &kSeeing);
+    DC_Info wide;
+    wide.dwId = 1;
+    wide.fMinRadius = 10.0f;
+    wide.fMaxRadius = 50.0f;
+    DC_Info near;
+    near.dwId = 2;
+    near.fMinRadius = 30.0f;
+    near.fMaxRadius = 40.0f;
+    player->AddAction(wide);
+    player->AddAction(near);
+    Frame(0.1f);
+    const Result& r = StateOf(guard)->Results[REASON_CUSTOM_ACTION];
+    EXPECT_FLOAT_EQ(r.fReactionTime, 0.0f) << "no current enemy: nothing";
+    guard->SetCurrentEnemyRecord(ActorRecords::Info(guard, 0));
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(r.fReactionTime, 7.0f); // 40 between 30 and 50
+    EXPECT_TRUE(r.bActive);
+    guard->SetCurrentEnemyRecord(nullptr);
+}
+
+// A record that does not see the player reads the vision channel (else the sound channel) of
+// the actor's threat, but only at the inner end of the scale; past it, the timer's progress.
+TEST_F(CamouflageTest, WithoutSightTheThreatChannelsStandInAtTheInnerEnd)
+{
+    const uint32_t none = 0;
+    Actor* guard = MakeGuard(Vector3(40.0f, 0.0f, 0.0f), &none);
+    auto* threat = new Threat(guard, player);
+    guard->AttachEnemyRecords(0, ActorRecords::Info(guard, 0), threat);
+    threat->GetChannel(Threat::THREAT_SOUND).value = 0.3f;
+    decamouflage::Context c;
+    c.actor = guard;
+    c.player = player;
+    c.info = ActorRecords::Info(guard, 0);
+    utility::BidirectTimer idle;
+    struct Case
+    {
+        float vision, x, expected;
+    };
+    for (const Case& k : {Case{0.4f, 5.0f, 0.4f}, Case{0.0f, 5.0f, 0.3f}, Case{0.4f, 15.0f, 0.0f}})
+    {
+        threat->GetChannel(Threat::THREAT_VISION).value = k.vision;
+        Result r;
+        EXPECT_FALSE(decamouflage::ComputeReaction(c, REASON_KNIFE, k.x, 10.0f, 20.0f, r, idle));
+        EXPECT_FLOAT_EQ(r.fProgress, k.expected) << k.vision << " " << k.x;
+        EXPECT_FALSE(r.bActive);
+    }
+    guard->AttachEnemyRecords(0, ActorRecords::Info(guard, 0), nullptr);
+    delete threat;
 }
 
 TEST(DecamouflageBodyWeight, FallsWithDistanceAgeNoticeAndRoom)

@@ -20,7 +20,7 @@ namespace Vesk::kavrel
 namespace
 {
 
-// The live, enabled guard nearest to the player.
+// The live, enabled guard on his feet nearest to the player.
 ai::Actor* NearestGuard(ai::Manager* manager, const Vector3& at)
 {
     ai::ActorManager* actors = manager->GetComponent<ai::ActorManager>();
@@ -30,6 +30,11 @@ ai::Actor* NearestGuard(ai::Manager* manager, const Vector3& at)
     {
         ai::Actor* a = actors->GetActor(i);
         if (a == nullptr || a->IsDead() || a->IsDisabled() || a->GetClientActor() == nullptr)
+            continue;
+        // A guard knocked out, stunned or dead watches nobody.
+        const BaseCombatActor* client = a->GetClientActor();
+        if (client->HasFlag(BaseActor::F_DEAD) || client->HasFlag2(BaseActor::F2_STUNNED) || client->m_Health == 0 ||
+            client->m_Node == nullptr)
             continue;
         const float d = ai::ActorManager::HeightRuleDistance(at, a->GetPositionRef());
         if (best == nullptr || d < bestDistance)

@@ -130,6 +130,8 @@ void DemoDisguise::Frame(Level* level, bool ready)
         LogPrintf("Disguise: the player in form %d (\"%s\") stands before guard %s in form %d", m_Player->GetZoneFormId(),
                   m_Player->GetZoneFormName(), m_Guard->GetLogName(), m_Guard->GetForm());
         Stand(true);
+        // He crouches before the guard: a guard's clothes do not explain that.
+        character->EnterStand(STAND_CROUCH);
         Next(kWatch);
         m_Seen = 0;
         return;

@@ -1,6 +1,5 @@
 // The headless run's disguise: once the cover routine is over, the player, in the guard's
-// clothes (the guard's actor registered his clothes with his form), stands before a guard in
-// the guarded zone. The log tells the guard's decamouflage progress as it rises while he watches,
+// clothes (the guard's actor registered his clothes with his form), crouches before a guard. The log tells the guard's decamouflage progress as it rises while he watches,
 // as it falls back while the player hides behind him, and the recognition once the reaction time
 // has run with the player in sight again.
 #pragma once

@@ -81,7 +81,8 @@ void AddActorPropertiesBlock(VScriptSave::Block& logic)
     for (const char* name : {"F_SYNCH_ATTENTION", "F_SYNCH_PLAYER_INFO", "F_SYNCH_BODIES", "F_SYNCH_MEMORY"})
         info->AddString(name);
     VScriptSave::Key* reasons = guard->NewKey("DecamouflageMask");
-    for (int32_t reason : {0, 1, 2, 3, 5, 8})
+    // The guarded zone's reason (7) and crouching (9) too: the disguise demo shows them.
+    for (int32_t reason : {0, 1, 2, 3, 5, 7, 8, 9})
         reasons->AddInt(reason);
     guard->NewKey("HudCheckThreat")->AddBool(true);
 

@@ -164,6 +164,12 @@ std::string TemplateFile(int32_t level, bool withCamouflage)
         VScriptSave::Block* body = methods->NewBlock("TransportationBody");
         body->NewKey("ThreatGroup")->AddInt(0);
         body->NewKey("Icon")->AddString("Body");
+        // A crouch before a guard takes him 2 s to see through when near, 6 s from 20 on.
+        VScriptSave::Block* crouch = methods->NewBlock("Crouching");
+        AddFloat(crouch, "CriticRadius", 2.0f);
+        AddFloat(crouch, "PotentialRadius", 20.0f);
+        AddFloat(crouch, "MinReactionTime", 2.0f * k);
+        AddFloat(crouch, "MaxReactionTime", 6.0f * k);
     }
 
     VScriptSave::Block* basenpc = root.NewBlock("basenpc");

@@ -147,7 +147,14 @@ void DemoDisguise::Frame(Level* level, bool ready)
     switch (m_Step)
     {
     case kWatch:
-        if (Watch("in sight") || ++m_Frames >= kWatchFrames)
+        if (Watch("in sight"))
+        {
+            LogPrintf("Disguise: guard %s recognises the player after %d frame(s) in sight", m_Guard->GetLogName(),
+                      m_Seen);
+            m_Step = kDone;
+            return;
+        }
+        if (++m_Frames >= kWatchFrames)
         {
             LogPrintf("Disguise: the player hides behind guard %s", m_Guard->GetLogName());
             Stand(false);

@@ -31,9 +31,9 @@ public:
     // How far before the guard the player stands, the frames of watching and hiding, the frames
     // between two progress lines, and the frames the recognition may take.
     static constexpr float kFrontDistance = 5.0f;
-    static constexpr int32_t kWatchFrames = 60;
-    static constexpr int32_t kHideFrames = 60;
-    static constexpr int32_t kLogEvery = 15;
+    static constexpr int32_t kWatchFrames = 15;
+    static constexpr int32_t kHideFrames = 30;
+    static constexpr int32_t kLogEvery = 5;
     static constexpr int32_t kRecogniseLimit = 200;
 
 private:

@@ -422,6 +422,15 @@ public:
     void ComputeApproachBox(Vector3* box, Player* player);
     void UpdateViewcones();
     DecamouflageState* GetDecamouflageState(Player* player);
+    // Makes the state of a player the actor has learned of (the existing one when there is one;
+    // null when the list of five is full); the release drops every state, also from the analyzer.
+    DecamouflageState* AddDecamouflageState(Player* player);
+    void ReleaseDecamouflageStates();
+    int32_t NumDecamouflageStates() const { return m_NumDecamouflageState; }
+    DecamouflageState* GetDecamouflageStateAt(int32_t n) const
+    {
+        return n >= 0 && n < m_NumDecamouflageState ? m_DecamouflageStates[n] : nullptr;
+    }
     void StoreEnemyMark(const EnemyMark& mark);
     void SetForm(int32_t formId);
     Player* GetEnemyPlayer() const { return m_EnemyPlayer; }
@@ -560,6 +569,10 @@ public:
     }
     EnemyInformation* GetCurrentEnemyInfo() const { return m_CurrentEnemyInfo; }
     Threat* GetThreat(uint32_t index) const { return index < MAX_PLAYERS ? m_Threats[index] : nullptr; }
+    // The records of the player with that index (either may be null), and the record of the
+    // current enemy (null for none; its player becomes the enemy player).
+    void AttachEnemyRecords(uint32_t index, EnemyInformation* record, Threat* threat);
+    void SetCurrentEnemyRecord(EnemyInformation* record);
     Sense& GetSense() { return m_Sense; }
     ViewconeTransformer& GetViewcone(uint32_t index)
     {

@@ -7,6 +7,7 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_Alloc.h"
+#include "AI/AI_EnemyExchange.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_Space.h"
@@ -272,6 +273,11 @@ void ActorManager::PostStepActors(float)
 {
     ArrayGuard guard(this);
     const uint32_t size = m_EnabledActors.Size();
+    // The threat passes: every actor releases its held threat values, then every actor decays them.
+    for (uint32_t n = 0; n < size; ++n)
+        enemyinfo::ReleaseThreats(m_EnabledActors[n]);
+    for (uint32_t n = 0; n < size; ++n)
+        enemyinfo::DecayThreats(m_EnabledActors[n]);
     for (uint32_t n = 0; n < size; ++n)
     {
         VESK_ASSERT_TEXT(n < m_EnabledActors.Size(), "n < m_Size");

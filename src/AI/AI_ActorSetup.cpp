@@ -17,6 +17,7 @@
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_RegCash.h"
+#include "AI/AI_EnemyExchange.h"
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Variant.h"
@@ -311,6 +312,9 @@ void Actor::SetProperties(const ActorProperties* properties)
 
 void Actor::Detach()
 {
+    // The enemy records are forgotten (and the current enemy's conditions written) while the
+    // conditions are still there.
+    enemyinfo::ForgetAllPlayers(this);
     if (m_Memory != nullptr)
     {
         MemoryManager* memories = Find<MemoryManager>(m_Manager, MemoryManager::CLASS_ID);
@@ -335,8 +339,8 @@ void Actor::Detach()
         m_Logic->Release();
         m_Logic = nullptr;
     }
-    // Not yet: the per-player enemy records, threats and decamouflage states come with the
-    // actor's events; until then none is ever made.
+    // The decamouflage states (the analyzer drops them too).
+    ReleaseDecamouflageStates();
     m_CurrentEnemyInfo = nullptr;
     if (m_EnemyMark != nullptr)
     {

@@ -7,6 +7,7 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_Conditions.h"
+#include "AI/AI_EnemyExchange.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_EventScriptSystem.h"
 #include "AI/AI_Manager.h"
@@ -59,9 +60,12 @@ void Actor::Step()
     if (m_Memory != nullptr)
         m_Memory->Update();
     // Not yet: the timed fall-back of attention.
+    // The enemy records: the sense machine's player results, their ageing and the current
+    // enemy's conditions.
+    enemyinfo::StepRecords(this);
     ProcessEvents();
-    // Not yet: the per-player checks, the decamouflage pass, the enemy records' own steps and the
-    // attention they and the current task ask for.
+    // Not yet: the per-player checks, the decamouflage pass and the attention the enemy records
+    // and the current task ask for.
     DeliverFoundPaths();
     // The NPC's per-step work, which ends with its movement step. Whether the enemy is seen now
     // and known comes with the enemy player: not yet.

@@ -27,6 +27,12 @@ class CamouflageAnalyzer : public IComponent
 {
 public:
     static constexpr uint32_t CLASS_ID = 4;
+    static constexpr uint32_t ClassId = CLASS_ID;
+    // The save pass's data version and the player state's.
+    static constexpr uint16_t SAVE_VERSION = 0x1003;
+    static constexpr uint16_t STATE_SAVE_VERSION = 0x1000;
+    // The states kept inline before the array moves to the heap.
+    static constexpr uint32_t INLINE_STATES = 256;
     static constexpr uint32_t NUM_REASONS = 17; // reasons 1..16; slot 0 is never used
     static constexpr uint32_t NUM_DECAMOUFLAGE_STATES = 5;
 
@@ -65,6 +71,10 @@ public:
 
         bool Save(ISave* stream);
         bool Load(ILoad* stream);
+        // Clears the update state, every result, the progress and the three flags.
+        void Reset();
+        // Whether any reason timer runs.
+        bool HasActiveTimer() const;
     };
 
     explicit CamouflageAnalyzer(Manager* manager);
@@ -84,9 +94,23 @@ public:
     const char* GetDecamouflageDescription(Actor*, Player*) const { return ""; }
 
     uint32_t NumPotentialStates() const { return m_PotentialStates.Size(); }
+    PlayerState* GetPotentialState(uint32_t index) const { return m_PotentialStates[index]; }
+    // The possible-reasons mask of each player in the last frame (0 for a skipped player).
+    uint32_t GetPlayerMask(uint32_t index) const { return index < 4 ? m_PlayerMasks[index] : 0; }
+    // One state's evaluation with the mask of its player (part of UpdateAsync).
+    void EvaluateState(PlayerState* state, uint32_t mask);
 
 private:
+    void CollectPotentialStates(Player* player, uint32_t mask);
+    void DropState(uint32_t index);
+
+    uint32_t m_PlayerMasks[4] = {};
     BufArray<PlayerState*, 256> m_PotentialStates;
+};
+
+// The record the actor keeps per player (its list holds these).
+struct DecamouflageState : CamouflageAnalyzer::PlayerState
+{
 };
 
 } // namespace Vesk::kavrel::ai

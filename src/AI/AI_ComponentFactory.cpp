@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AI/AI_AnimationConfigurator.h"
+#include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_ConditionsSystem.h"
@@ -21,6 +22,7 @@
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_SoundSystem.h"
 #include "AI/AI_SoundTypeManager.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
 #include "AI/AI_WearFormManager.h"
@@ -153,11 +155,17 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The sense machine.
     case COMPONENT_SENSE_MACHINE:
         return new (std::nothrow) SenseMachine(manager);
+    // The tactical level: the guards' groups and their exchange.
+    case COMPONENT_TACTICAL_LEVEL:
+        return new (std::nothrow) TacticalLevel(manager);
     // The zone manager and the wear form manager.
     case COMPONENT_ZONE_MANAGER:
         return new (std::nothrow) ZoneManager(manager);
     case COMPONENT_WEAR_FORM_MANAGER:
         return new (std::nothrow) WearFormManager(manager);
+    // The camouflage analyzer.
+    case CamouflageAnalyzer::CLASS_ID:
+        return new (std::nothrow) CamouflageAnalyzer(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -21,6 +21,11 @@ class ILoad;
 namespace Vesk::kavrel::ai
 {
 
+namespace utility
+{
+class SerializerEx;
+}
+
 class Actor;
 class Player;
 struct ActorProperties;
@@ -53,6 +58,8 @@ public:
         REACTION_MISSED_RUNNING = 0x4,
     };
     static constexpr int32_t MAX_MARK = 23;
+    // A record knows at most as many forms as the wear form table holds.
+    static constexpr int32_t MAX_KNOWN_FORMS = 32;
 
     // One known disguise form and the moment it was learned.
     struct KnownForm
@@ -119,7 +126,31 @@ public:
     static bool MergeKnowledge(ExchangePair& pair, bool force);
     static void PlayInformVoices(EnemyInformation* source, EnemyInformation* dest);
 
+    // Read-outs for the exchange, the tactical level and the tests.
+    uint32_t GetFormsCode() const { return m_dwFormsCode; }
+    uint32_t GetNumKnownForms() const { return m_KnownForms.Size(); }
+    uint32_t GetKnownForm(uint32_t i) const { return m_KnownForms[i].formId; }
+    uint32_t GetReactionState() const { return m_dwReactionState; }
+    uint32_t GetZoneReaction() const { return m_dwZoneReaction; }
+    uint32_t GetContactZoneReaction() const { return m_dwContactZoneReaction; }
+    const OptionalVector3& GetLastEnemyLocation() const { return m_vLastEnemyLocation; }
+    uint32_t GetLastEnemyRoom() const { return m_dwLastEnemyRoom; }
+    const utility::Timer& GetMissedTimer() const { return m_MissedTimer; }
+    const utility::Timer& GetKnowPositionTimer() const { return m_KnowEnemyPositionTimer; }
+    const utility::Timer& GetMarkTimer() const { return m_MarkTimer; }
+    const utility::Timer& GetFormsTimer() const { return m_FormsTimer; }
+    const utility::Timer& GetGuardTerritoryTimer() const { return m_GuardTerritoryTimer; }
+    const utility::Timer& GetWarnTimer() const { return m_WarnTimer; }
+    const utility::Timer& GetKnowFormTimer() const { return m_KnowFormTimer; }
+    const utility::Timer& GetReactionTimer() const { return m_ReactionTimer; }
+
 protected:
+    // Both directions of the save record over one pass.
+    bool Serialize(utility::SerializerEx& pass);
+    // The two timer rules: F_MISSED exactly while m_MissedTimer runs, F_KNOW_POSITION exactly
+    // while m_KnowEnemyPositionTimer runs.
+    void AssertTimerInvariants() const;
+
     Actor* m_pParent;
     Player* m_Player;
     uint32_t m_dwFlags = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_ObjectItems.h"
@@ -431,7 +433,14 @@ bool SerializeAdapterObject<ObjectItem>::Read(ILoad* l, char* e, ObjectItem& v, 
         *v.object = player;
     }
     else if (type == Object::OBJECT_TYPE_NPC)
-        *v.object = nullptr; // actors are resolved by the actor manager: not yet
+    {
+        // An actor comes back through its character (none when it did not come back).
+        auto* actors = manager != nullptr
+                           ? dynamic_cast<ActorManager*>(manager->GetComponentSlot(COMPONENT_ACTOR_MANAGER))
+                           : nullptr;
+        Actor* actor = actors != nullptr && word != 0 ? actors->FindActorByEntity(EntityBySaveId(word)) : nullptr;
+        *v.object = actor;
+    }
     else if (ObjectsManager* objects = ObjectsOf(manager); objects != nullptr && word < objects->GetNumObjects())
         *v.object = objects->GetObjectByIndex(word);
     if (*v.object == nullptr && type != Object::OBJECT_TYPE_NPC)

@@ -146,6 +146,11 @@ public:
     static Player* GetPlayer(const utility::Variant& v);
     // The waypoint nearest the player (kept by the player's step), or null.
     WayPoint* GetNearestWayPoint() const { return m_WayPoint; }
+    // Read by the camouflage analysis: the weapon class in hand, the body carried, the end of
+    // the last change of clothes.
+    int32_t GetWeaponClass() const { return m_WeaponClass; }
+    BaseEntity* GetCarriedBody() const { return m_Child; }
+    const utility::Timer& GetClothEndTimer() const { return m_ClothEndTimer; }
 
 protected:
     Vector3 m_FlatDirection;

@@ -44,6 +44,18 @@ void TacticalData::Release(TacticalData* data)
         utility::delete_static(data);
 }
 
+bool TacticalData::IsPooled(const TacticalData* data)
+{
+    TacticalDataPool* pool = g_TacticalDataPool.Get();
+    return data != nullptr && pool != nullptr && pool->Contains(data);
+}
+
+uint32_t TacticalData::NumPooled()
+{
+    TacticalDataPool* pool = g_TacticalDataPool.Get();
+    return pool != nullptr ? pool->GetAllocated() : 0;
+}
+
 bool TacticalData::OnEvent(int32_t kind, utility::Variant first, utility::Variant)
 {
     // Neighbours are compared as AI objects: an NPC named by an object value need not be an actor.

@@ -8,6 +8,7 @@
 #include "AI/AI_Component.h"
 #include "AI/AI_Timer.h"
 #include "Core/FixArray.h"
+#include "Math/Vector3.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -35,6 +36,22 @@ public:
     // From the pool, or the AI static memory when the pool is full; Release gives it back.
     static TacticalData* New(Actor* parent);
     static void Release(TacticalData* data);
+    static void Delete(TacticalData* data) { Release(data); }
+    // Whether a record sits in the pool (not in the AI static memory), and the pool's count.
+    static bool IsPooled(const TacticalData* data);
+    static uint32_t NumPooled();
+
+    // Empties both lists and the group conditions' flags.
+    void Clear();
+    void SetGroupRadius(float radius) { m_GroupRadius = radius; }
+    // Appends a neighbour (not the parent, not yet listed) with its sound distance.
+    void AddNeighbour(Actor* actor, float soundDistance);
+    // Removes a neighbour, keeping the order of the others.
+    void RemoveNeighbour(Actor* actor);
+    // The stored sound distance of a neighbour, or -1 for an actor that is not one.
+    float GetNeighbourSoundDistance(const Actor* actor) const;
+    // Recomputes the group conditions and writes them to the parent's conditions when they change.
+    void UpdateFlags();
 
     Actor* GetParent() const { return m_Parent; }
     int32_t NumNeighbours() const { return m_Neighbours.Size(); }
@@ -65,8 +82,24 @@ public:
     bool Save(ISave* stream) override;
     bool Load(ILoad* stream) override;
 
+    bool Initialize() override { return true; }
+    bool LoadConfig(const VScriptBlock*) override { return true; }
+
     // The sound distance between two actors.
     float GetSoundDistance(Actor* first, Actor* second);
+    // Rebuilds the groups of n randomly chosen actors (at most 4n picks).
+    void UpdateNeighbours(int32_t n);
+    // Lets n randomly chosen actors exchange with their groups (at most 4n picks).
+    void NotifyRandomActors(int32_t n);
+    // The exchange of one actor with its group (the same as ExchangeInformation).
+    void NotifyNeighbours(Actor* actor);
+    // Deprecated point queries of a follow task: the zero vector.
+    Vector3 GetFollowPoint(Actor* actor, const Vector3& point);
+    Vector3 GetRoomFollowPoint(Actor* actor, const Vector3& point);
+    // The world's sound attenuation along one leg of a propagation path: the leg's length off the
+    // range, a crossing damps it by 0.9, then the cube of the transmission factor; a range below
+    // 1 ends the propagation.
+    static uint8_t SoundLeg(const Vector3* from, const Vector3* to, uint8_t crossing, float factor, float* range);
     // Visits every living, not waiting neighbour that shares a synchronise bit with the actor and
     // runs the actor's information exchange for the pair (neighbour first).
     void ExchangeInformation(Actor* actor);

@@ -63,12 +63,16 @@ public:
     Actor* GetActor() const { return m_Actor; }
     Player* GetPlayer() const { return m_Player; }
     float GetSpeed() const { return m_fSpeed; }
+    // For the log: true (and the values noted) when a channel moved by a tenth or more since the
+    // values last noted, or reached or left 0.
+    bool NoteChanges();
 
 private:
     Channel m_Channels[THREAT_CHANNELS];
     Actor* m_Actor;
     float m_fSpeed = 1.0f;
     Player* m_Player;
+    float m_fNoted[THREAT_CHANNELS] = {0.0f, 0.0f, 0.0f};
 };
 
 } // namespace Vesk::kavrel::ai

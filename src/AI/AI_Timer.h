@@ -155,6 +155,14 @@ public:
 
     float GetFrozenValue() const { return m_FrozenValue; }
     float GetPlayBackTime() const { return m_PlayBackTime; }
+    // The four words as a raw record keeps them (the connected bit is never taken over).
+    void SetRaw(float start, uint32_t state, float frozen, float playBack)
+    {
+        m_StartTime = start;
+        m_State = state & ~uint32_t(F_CONNECTED);
+        m_FrozenValue = frozen;
+        m_PlayBackTime = playBack;
+    }
 
     bool Save(ISave* stream) const;
     bool Load(ILoad* stream);

@@ -23,6 +23,7 @@
 #include "game/DemoCover.h"
 #include "game/DemoTakedown.h"
 #include "game/DemoUse.h"
+#include "game/DemoDisguise.h"
 #include "game/DemoHands.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
@@ -140,6 +141,8 @@ public:
         m_Use.Frame(::GetActiveLevel(), m_Takedown.Done());
         m_Peek.Frame(::GetActiveLevel(), m_Use.Done());
         m_Cover.Frame(::GetActiveLevel(), m_Peek.Done());
+        // The disguise: the guard sees through the player's clothes, after the cover routine.
+        m_Disguise.Frame(::GetActiveLevel(), m_Cover.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -154,6 +157,7 @@ public:
         m_Use.Release();
         m_Peek.Release();
         m_Cover.Release();
+        m_Disguise.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -213,6 +217,7 @@ private:
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
     DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
     DemoPeek m_Peek{m_Headless};   // a look through a keyhole and the task from the script
+    DemoDisguise m_Disguise{m_Headless}; // a guard sees through the player's disguise
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

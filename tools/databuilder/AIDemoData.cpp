@@ -82,7 +82,8 @@ void AddActorPropertiesBlock(VScriptSave::Block& logic)
     for (const char* name : {"F_SYNCH_ATTENTION", "F_SYNCH_PLAYER_INFO", "F_SYNCH_BODIES", "F_SYNCH_MEMORY"})
         info->AddString(name);
     VScriptSave::Key* reasons = guard->NewKey("DecamouflageMask");
-    for (int32_t reason : {0, 1, 2, 3, 5, 8})
+    // The guarded zone's reason (7) and crouching (9) too: the disguise demo shows them.
+    for (int32_t reason : {0, 1, 2, 3, 5, 7, 8, 9})
         reasons->AddInt(reason);
     guard->NewKey("HudCheckThreat")->AddBool(true);
 
@@ -166,6 +167,12 @@ std::string TemplateFile(int32_t level, bool withCamouflage)
         VScriptSave::Block* body = methods->NewBlock("TransportationBody");
         body->NewKey("ThreatGroup")->AddInt(0);
         body->NewKey("Icon")->AddString("Body");
+        // A crouch before a guard takes him 2 s to see through when near, 6 s from 20 on.
+        VScriptSave::Block* crouch = methods->NewBlock("Crouching");
+        AddFloat(crouch, "CriticRadius", 2.0f);
+        AddFloat(crouch, "PotentialRadius", 20.0f);
+        AddFloat(crouch, "MinReactionTime", 2.0f * k);
+        AddFloat(crouch, "MaxReactionTime", 6.0f * k);
     }
 
     VScriptSave::Block* basenpc = root.NewBlock("basenpc");

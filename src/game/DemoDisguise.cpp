@@ -9,6 +9,7 @@
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_SoundSystem.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
@@ -178,8 +179,10 @@ void DemoDisguise::Frame(Level* level, bool ready)
             m_Analyzer->GetDecamouflageProgress(m_Guard, m_Player, &aggression);
             LogPrintf("Disguise: guard %s recognises the player after %d frame(s) in sight (aggressive: %s)",
                       m_Guard->GetLogName(), m_Seen, aggression ? "yes" : "no");
-            // The guard's voice at the recognition comes with the sound system's playback: not yet.
-            // The exchange with his neighbours tells the second guard: its log line comes with it.
+            // He says so (the sound system logs the voice it plays); the exchange with his neighbours
+            // tells the second guard on its own timers.
+            if (ai::sound::SpeakVoice(m_Guard, "Recognize") < 0)
+                LogPrintf("Disguise: guard %s has no voice to say it", m_Guard->GetLogName());
             Next(kDone);
             m_Step = kDone;
             return;

@@ -440,6 +440,8 @@ public:
     void RememberEntity(Object* object);
     void RememberCustomActor(Actor* actor);
     int32_t GetMemoryConditionRegister(uint32_t kind, const char* kindName, bool synchro);
+    // Plays a voice (voice id -1 stops the current one); a selector of 0 or more is the sample
+    // type mask for the voices other than the conference and custom ones. The handle, or -1.
     int32_t HandleVoice(int32_t voiceId, Actor* other, int32_t selector, bool force);
     int32_t PlayCustomVoice(const char* name);
     void SetWait(bool on, const float* waitTime);
@@ -573,6 +575,25 @@ public:
     Player* GetFriendPlayer() const { return m_FriendPlayer; }
     IAnchor* GetAlertAnchor() const { return m_AlertAnchor; }
     VoiceTemplate* GetVoiceTemplate() const { return m_VoiceTemplate; }
+    // The voice the actor is saying: its handle (-1 none), its owner (VOICE_OWNER_*) and id.
+    enum : uint32_t
+    {
+        VOICE_OWNER_LEVEL = 0,          // a custom sound of the level
+        VOICE_OWNER_SELF = 1,           // an effect of the sound manager marked with this actor
+        VOICE_OWNER_NONE = 0xFFFFFFFFu, // nothing
+    };
+    int32_t GetVoiceHandle() const { return m_VoiceSound; }
+    uint32_t GetVoiceOwner() const { return m_VoiceOwner; }
+    int32_t GetVoiceId() const { return m_VoiceId; }
+    void SetVoiceTemplate(VoiceTemplate* templ) { m_VoiceTemplate = templ; }
+    // Stores a new voice handle: owned by the level for the custom voice, else by the actor
+    // (marked at the sound manager).
+    void SetVoiceHandle(bool customVoice, int32_t handle);
+    // Plays a voice with a text argument: the custom sample's name for the custom voice, the
+    // conference text for the conference voice (null: none given).
+    int32_t HandleVoice(int32_t voiceId, Actor* receiver, const char* argument, bool force);
+    // Takes the voice template named by the character's template (or the "AI_VoiceTemlate" key).
+    void SetupVoiceTemplate(const char* name);
     uint8_t GetSoundSeed() const { return m_SoundSeed; }
     CriticalSection& GetLock() { return m_Lock; }
 

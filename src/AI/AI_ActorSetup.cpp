@@ -122,7 +122,8 @@ bool Actor::Initialize(const utility::VariantTableParams* params)
     SetProperties(properties != nullptr ? &properties->GetDefault() : &FallbackProperties());
 
     SetAccuracy(0.5f);
-    // Not yet: the voice template of the character's template (the sound system).
+    // The voice template of the character's template.
+    SetupVoiceTemplate(nullptr);
 
     float fov = 0.0f;
     float distance = 0.0f;
@@ -211,6 +212,9 @@ bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
     const utility::Variant* cantOpen =
         Value(params, "AI_CantOpenLockedDoor", utility::Variant::VARIANT_TYPE_BOOL);
     SetMode(MODE_CAN_OPEN_LOCK_DOOR, cantOpen != nullptr && cantOpen->GetBool());
+    // The voice template the parameters name.
+    if (const utility::Variant* voice = Value(params, "AI_VoiceTemlate", utility::Variant::VARIANT_TYPE_STRING))
+        SetupVoiceTemplate(voice->GetString());
 
     // Not yet: "AI_AlertAnchor" needs the anchor manager.
 

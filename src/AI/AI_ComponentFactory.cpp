@@ -19,6 +19,7 @@
 #include "AI/AI_ServiceThread.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_TaskSystem.h"
+#include "AI/AI_SoundSystem.h"
 #include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_VisionAnalyzer.h"
@@ -147,6 +148,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
         return new (std::nothrow) VisionAnalyzer(manager);
     case COMPONENT_SOUND_TYPE_MANAGER:
         return new (std::nothrow) SoundTypeManager(manager);
+    // The sound system (the guards' voices).
+    case COMPONENT_SOUND_SYSTEM:
+        return new (std::nothrow) sound::SoundSystem(manager);
     // The sense machine.
     case COMPONENT_SENSE_MACHINE:
         return new (std::nothrow) SenseMachine(manager);

@@ -21,6 +21,7 @@ namespace Vesk
 class ISave;
 class ILoad;
 class IWorld;
+class INode;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -71,6 +72,14 @@ public:
     // The target point of the player control when it is the level's current camera object and
     // controls this character; false otherwise.
     virtual bool GetControlTarget(const BaseEntity* /*character*/, Vector3* /*target*/) const { return false; }
+    // The guards' voices: the position of the level's player control, false while the level's
+    // view is handed to another object or it has none; a level sound object played at a scene
+    // node as a custom sound (its id, or -1), a custom sound stopped (-1 ignored), a named level
+    // sound switched on or off (false when there is none).
+    virtual bool GetPlayerControlPosition(Vector3* /*position*/) const { return false; }
+    virtual int32_t PlayCustomSound(const char* /*name*/, INode* /*node*/) { return -1; }
+    virtual void StopCustomSound(int32_t /*id*/) {}
+    virtual bool SwitchSound(const char* /*name*/, bool /*on*/) { return false; }
 
 protected:
     ~ILevel() = default;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Core/Rand.h"
 #include "Core/VScript.h"
 #include "resvault/resvault.h"
 
@@ -391,6 +392,40 @@ bool SegmentBoxRange(const Vector3& start, const Vector3& delta, const Vector3& 
             return false;
     }
     return true;
+}
+
+int32_t ChooseByProbability(uint32_t candidates, uint32_t count, const float* table)
+{
+    if (table == nullptr || count == 0)
+        return -1;
+    if (count > 32)
+        count = 32;
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+        sum += table[i];
+    if (sum < 0.000001f)
+        return -1;
+    // Weights above a total of 1 are shares of it.
+    const float norm = sum > 1.0f ? sum : 1.0f;
+    sum = sum > 1.0f ? 1.0f : sum;
+    float candidateSum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+        if ((candidates >> i) & 1u)
+            candidateSum += table[i] / norm;
+    if (candidateSum < 0.000001f)
+        return -1;
+    const float scale = sum / candidateSum;
+    const float r = float(Rand()) / 32767.0f * 0.9999f;
+    float running = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (((candidates >> i) & 1u) == 0)
+            continue;
+        running += table[i] / norm * scale;
+        if (running > r)
+            return int32_t(i);
+    }
+    return -1;
 }
 
 } // namespace Vesk::kavrel::ai::utility

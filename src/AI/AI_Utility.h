@@ -1,6 +1,6 @@
 // The AI's small toolbox: readers of flag, float and integer keys of configuration blocks, a
 // reader of length-prefixed texts, per-thread scratch texts, a one-character splitter, a
-// tokenizer for short expressions and three geometric helpers.
+// tokenizer for short expressions, the weighted draw and three geometric helpers.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,13 @@ BufString<32, 0> FlagsToBinaryText(uint32_t flags);
 // Splits at single-character separators, keeping the blank-separated special tokens apart.
 // False (and an empty list) for a token longer than 255 characters.
 bool SplitTokens(const char* text, const char* separators, const char* specials, TokenList& out);
+
+// --- Weighted draws -----------------------------------------------------------------------
+
+// Draws one of the candidates (bit i of the mask is entry i of the table, count entries, at most
+// 32) with the table's weights; a table summing to less than 1 leaves the rest to silence. The
+// index drawn, or -1. Draws through Vesk::Rand.
+int32_t ChooseByProbability(uint32_t candidates, uint32_t count, const float* table);
 
 // --- Geometry -----------------------------------------------------------------------------
 

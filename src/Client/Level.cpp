@@ -234,6 +234,35 @@ bool Level::AILevel::GetControlTarget(const BaseEntity* character, Vector3* targ
     return true;
 }
 
+// The guards' voices: the player control counts while the level's view follows it.
+bool Level::AILevel::GetPlayerControlPosition(Vector3* position) const
+{
+    if (m_Level.m_NumPlayers <= 0 || m_Level.m_CurrentControl < 0 || m_Level.m_CurrentControl >= m_Level.m_NumPlayers)
+        return false;
+    const ActorControl& control = m_Level.m_PlayerControls[m_Level.m_CurrentControl];
+    if (m_Level.m_ActiveCamera != &control || control.GetActor() == nullptr || control.GetActor()->m_Node == nullptr)
+        return false;
+    if (position != nullptr)
+        *position = control.GetActor()->m_Node->GetWorldMatrix().GetTranslation();
+    return true;
+}
+
+int32_t Level::AILevel::PlayCustomSound(const char* name, INode* node)
+{
+    return name != nullptr ? m_Level.PlayCustomSound(name, nullptr, node, 0.0f) : -1;
+}
+
+void Level::AILevel::StopCustomSound(int32_t id)
+{
+    if (id != -1)
+        m_Level.StopCustomSound(id);
+}
+
+bool Level::AILevel::SwitchSound(const char* name, bool on)
+{
+    return name != nullptr && m_Level.PlayLevelSound(name, on, 0.0f);
+}
+
 const char* Level::AILevel::GetMissionName() const
 {
     return m_Level.m_Name.Empty() ? nullptr : m_Level.m_Name.Get();

@@ -297,6 +297,11 @@ public:
         float GetLevelTime() const override;
         bool GetCamera(Vector3* position, Vector3* direction) const override;
         bool GetControlTarget(const BaseEntity* character, Vector3* target) const override;
+        // The guards' voices.
+        bool GetPlayerControlPosition(Vector3* position) const override;
+        int32_t PlayCustomSound(const char* name, INode* node) override;
+        void StopCustomSound(int32_t id) override;
+        bool SwitchSound(const char* name, bool on) override;
         const char* GetMissionName() const override;
         IWorld* GetWorld() const override;
 

@@ -8,6 +8,7 @@
 #include "AIAnchorDemo.h"
 #include "AIAnimationDemo.h"
 #include "AIMemoryDemo.h"
+#include "AIVoiceDemo.h"
 #include "AIPerceptionDemo.h"
 #include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
@@ -130,6 +131,8 @@ std::string BaseFile()
     AddDemoMemoryKinds(*root.NewBlock("memory"));
     // The sound types guards hear and their attention logic.
     AddDemoSoundTypes(*root.NewBlock("sound_types"));
+    // The guards' voices: the voice map and their template.
+    AddDemoVoices(*root.NewBlock("sounds"));
     return Image(root);
 }
 

@@ -1,0 +1,52 @@
+// Any bytes as the sound system's saved record. A record that loads has its loaded timers put on
+// the clock and saves again, and that save loads once more.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "AI/AI_Manager.h"
+#include "AI/AI_SoundSystem.h"
+#include "AI/AI_Timer.h"
+#include "AI/tests/AI_MemoryStreams.h"
+#include "Core/GlobalObject.h"
+
+#include "../QuietLog.h"
+
+using namespace Vesk::kavrel;
+using namespace Vesk::kavrel::ai;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    vfuzz::QuietLog();
+    static const bool started = []
+    {
+        Vesk::GlobalObjectManager::Build();
+        return true;
+    }();
+    (void)started;
+    if (size > 65536)
+        return 0;
+    static Manager* manager = new Manager();
+    SetAITime(100.0f);
+    utility::Timer::ResetConnectedTimers();
+    sound::SoundSystem system(manager);
+    test::MemoryLoad load(std::vector<uint8_t>(data, data + size));
+    const bool loaded = system.Load(&load);
+    utility::Timer::SyncConnectedTimers();
+    if (!loaded)
+        return 0;
+    test::MemorySave again;
+    if (!system.Save(&again))
+        std::abort(); // what loaded must save
+    utility::Timer::ResetConnectedTimers();
+    {
+        sound::SoundSystem second(manager);
+        test::MemoryLoad reload(again.bytes);
+        const bool ok = second.Load(&reload);
+        utility::Timer::SyncConnectedTimers();
+        if (!ok)
+            std::abort(); // and what it saved must load
+    }
+    return 0;
+}

@@ -447,8 +447,10 @@ bool Manager::HandleMessageOf(Message& message)
         const auto* record = RecordOf<MsgStringData>(message.subject);
         if (record == nullptr || message.data.Type != Variant::VARIANT_TYPE_DWORD)
             return drop("no zone");
-        // Zones are switched on and off by the zone manager.
-        NoteNotYet(id, "the zone manager's switch");
+        if (zones == nullptr)
+            return drop("no zone manager");
+        // An unknown zone name changes nothing.
+        zones->EnableZone(record->text.Get(), message.data.GetDWORD() != 0);
         return true;
     }
 

@@ -223,6 +223,8 @@ void ZoneVisitor::ClearEntries()
     {
         entry.objects = BufArray<ZoneObject, 2>();
         entry.count = 0;
+        // A timer read by an earlier load may still wait to be put on the clock.
+        entry.timer = utility::Timer();
         entry.timer.Stop();
     }
 }

@@ -10,6 +10,7 @@
 #include "AIMemoryDemo.h"
 #include "AIVoiceDemo.h"
 #include "AIPerceptionDemo.h"
+#include "AIZoneDemo.h"
 #include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
 
@@ -133,6 +134,8 @@ std::string BaseFile()
     AddDemoSoundTypes(*root.NewBlock("sound_types"));
     // The guards' voices: the voice map and their template.
     AddDemoVoices(*root.NewBlock("sounds"));
+    // The forms, reaction kinds, the guarded zone and its rules.
+    AddDemoZones(*root.NewBlock("zones"));
     return Image(root);
 }
 

@@ -588,6 +588,12 @@ TEST_F(MessagesTest, PostedMessagesGiveTheirRecordsBackWhenDispatched)
     ASSERT_TRUE(visitor.IsInSingleZone());
     EXPECT_EQ(visitor.GetSingleZone(), 0);
     EXPECT_EQ(visitor.GetEntry(0).objects[0].id, 4u);
+    const auto& zones = *static_cast<ZoneManager*>(manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
+    EXPECT_FALSE(zones.IsZoneEnabled("yard")) << "switched off";
+    ASSERT_TRUE(manager->PostMessage(MSG_ENABLE_ZONE, reinterpret_cast<BaseEntity*>(const_cast<char*>("yard")),
+                                     reinterpret_cast<void*>(uintptr_t(1))));
+    manager->DispatchMessages();
+    EXPECT_TRUE(zones.IsZoneEnabled("yard"));
 }
 
 } // namespace

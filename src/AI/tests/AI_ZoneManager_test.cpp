@@ -14,6 +14,7 @@
 #include "AI/AI_ZoneManager.h"
 // The data folder first: the configuration tree opens a namespace of the same name.
 #include "AI/tests/AITestData.h"
+#include "AIZoneDemo.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_ZoneTestData.h"
@@ -208,6 +209,7 @@ TEST_F(ZoneManagerTest, ReactionTypesAndTheirTable)
     Rule(rules, "guard", "civil", "hall", "custom");
     Rule(rules, "guard", "civil", "hall", "stop"); // a later rule for the triple wins
     Rule(rules, "guard", "nobody", "hall", "stop");
+    Rule(rules, "civil", "guard", "yard", "stop");
     ASSERT_TRUE(Read(config.root, "reactions"));
 
     ASSERT_EQ(m_Zones->GetNumReactionTypes(), 3);
@@ -231,6 +233,7 @@ TEST_F(ZoneManagerTest, ReactionTypesAndTheirTable)
     const int32_t guard = 0, civil = 1, none = -1, far = 40;
     EXPECT_TRUE(m_Zones->HasActiveReaction(1, &guard, &civil));
     EXPECT_FALSE(m_Zones->HasActiveReaction(0, &guard, &civil));
+    EXPECT_TRUE(m_Zones->HasActiveReaction(0, &civil, &guard)) << "the first zone and the first form";
     EXPECT_TRUE(m_Zones->HasActiveReaction(0, nullptr, &civil));
     EXPECT_FALSE(m_Zones->HasActiveReaction(1, &none, &civil));
     EXPECT_FALSE(m_Zones->HasActiveReaction(1, &guard, &far));
@@ -332,6 +335,7 @@ TEST_F(ZoneManagerTest, FindZoneReactionPicksTheZoneWhoseRulesApply)
         {"a greater zone priority wins first", {"a", "b"}, 2, 1, 0, 1},
         {"the reaction's masks take the state", {"b", "c"}, 2, 1, 0, 2},
         {"forms outside the table: no reaction", {"a", "b"}, 3, 1, 0, -1},
+        {"a player form just past the table", {"a", "b"}, 0, 3, 0, -1},
         {"negative forms: no reaction", {"a", "b"}, -5, 1, 0, -1},
     };
     for (const ReactionCase& c : cases)
@@ -475,6 +479,36 @@ TEST_F(ZoneManagerTest, SavedZonesAndFormsComeBackByName)
     std::memcpy(bad.data() + head.bytes.size(), &huge, 4);
     test::MemoryLoad badLoad(bad);
     EXPECT_FALSE(fresh.Load(&badLoad));
+}
+
+TEST_F(ZoneManagerTest, TheDemoGuardsJudgeAPlayerInTheGuardedZone)
+{
+    ASSERT_TRUE(m_Zones->Initialize()) << "the base configuration's zones";
+    Block level{Block::Root{}};
+    demo::FillDemoLevelZones(level);
+    {
+        test::LoadedTree tree(level);
+        ::Vesk::test::WriteFuzzSeed("ai_zone_file", "demo_level", tree.image);
+        ASSERT_TRUE(m_Zones->LoadConfig(tree.block));
+    }
+    const int32_t guard = m_Zones->GetFormId(demo::kDemoGuardForm);
+    const int32_t plain = m_Zones->GetFormId(demo::kDemoPlayerForm);
+    const int32_t post = m_Zones->GetZoneId(demo::kDemoGuardedZone);
+    ASSERT_GE(guard, 0);
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(post, 0);
+    EXPECT_NE(m_Zones->GetZone(post)->flags & ZM::Zone::F_HAS_DC_INFO, 0u);
+    ZoneVisitor visitor;
+    EXPECT_EQ(m_Zones->GetReaction(visitor, guard, guard, 0), 0) << "outside: no reaction";
+    visitor.Enter(demo::kDemoGuardedZone, {StringToFourCC(demo::kDemoGuardedZoneTrigger), 1}, m_Zones);
+    EXPECT_EQ(m_Zones->FindZoneReaction(visitor, guard, guard, 0), post);
+    const ZM::ReactionType* suspect = m_Zones->GetReactionType(m_Zones->GetReaction(visitor, guard, guard, 0));
+    ASSERT_NE(suspect, nullptr);
+    EXPECT_EQ(suspect->kind, ZM::REACTION_DECAMOUFLAGE);
+    const ZM::ReactionType* alarm = m_Zones->GetReactionType(m_Zones->GetReaction(visitor, guard, plain, 0));
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_EQ(alarm->kind, ZM::REACTION_ALERT);
+    EXPECT_FLOAT_EQ(m_Zones->GetDecamouflageTimeCoeff(visitor, &guard, &guard), 1.0f);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AIZoneDemo.h"
 #include "Core/VScriptSave.h"
 #include "support/AIChunkWriter.h"
 #include "world/VisionMapWriters.h"
@@ -54,15 +55,11 @@ Bytes JobsFile()
     return Image(root);
 }
 
+// The level's zone file: the guarded zone by the store and its rules.
 Bytes ZonesFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
-    VScriptSave::Block* yard = root.NewBlock("Zone", "yard");
-    yard->NewKey("Priority")->AddInt(1);
-    yard->NewKey("CriticRadius")->AddFloat(4.0f);
-    VScriptSave::Block* hall = root.NewBlock("Zone", "hall");
-    hall->NewKey("Priority")->AddInt(2);
-    hall->NewKey("CriticRadius")->AddFloat(2.0f);
+    demo::FillDemoLevelZones(root);
     return Image(root);
 }
 } // namespace

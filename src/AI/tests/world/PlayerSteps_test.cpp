@@ -167,7 +167,9 @@ TEST_F(PlayerStepTest, NeutralisingBreaksByTheHeightRuleOrWhenArmed)
 
 TEST_F(PlayerStepTest, AnUnhiddenBodyNearSetsTheBodyZoneAndAHiddenOneDoesNot)
 {
-    Zones().knownZones.insert("#body");
+    testkit::ZoneTree config({"yard", "#body"}, {});
+    testkit::ConfigureZones(*m_Manager, config.root);
+    const ZoneVisitor& visitor = *m_Player->GetZoneVisitor();
     BaseEntity* e = Place(InHall() + Vector3(5.0f, 0.0f, 0.0f), 4);
     DeadBodyInfo* record = Objects().AddDeadBody(e);
     Object* body = Objects().GetObject(Object::OBJECT_TYPE_BODY, e);
@@ -183,13 +185,15 @@ TEST_F(PlayerStepTest, AnUnhiddenBodyNearSetsTheBodyZoneAndAHiddenOneDoesNot)
     SetAITime(102.0f);
     m_Player->UpdateAsync();
     EXPECT_NE(m_Player->GetFlags() & Player::F_NEAR_BODY, 0u);
-    EXPECT_EQ(Zones().log.back(), "enter #body " + std::to_string(0x424F4459u) + " 1");
+    ASSERT_TRUE(visitor.IsInSingleZone());
+    EXPECT_EQ(visitor.GetSingleZone(), 1);
+    EXPECT_EQ(visitor.GetEntry(1).objects[0], (ZoneVisitor::ZoneObject{0x424F4459u, ZoneVisitor::ZoneObject::KIND_ID}));
 
     Space().entries.erase(999);
     SetAITime(104.0f);
     m_Player->UpdateAsync();
     EXPECT_EQ(m_Player->GetFlags() & Player::F_NEAR_BODY, 0u);
-    EXPECT_EQ(Zones().log.back(), "leave #body " + std::to_string(0x424F4459u) + " 1");
+    EXPECT_TRUE(visitor.IsInNoZone());
 }
 
 TEST_F(PlayerStepTest, OnlyTheResultOfTheNewestVisionRequestCounts)
@@ -294,6 +298,10 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
     m_Player->UpdateAsync(); // a vision job in flight
     ASSERT_TRUE(m_Player->HasVisionJob());
     m_Player->SetFollowMode(2, nullptr);
+    // The visitor's zones go with the player's record.
+    testkit::ZoneTree config({"yard", "post"}, {});
+    ZoneManager& zones = testkit::ConfigureZones(*m_Manager, config.root);
+    m_Player->GetZoneVisitor()->Enter("post", {0x47505354, ZoneVisitor::ZoneObject::KIND_ID}, &zones);
 
     testkit::IdSave save;
     ASSERT_TRUE(m_Player->Save(&save));
@@ -315,6 +323,9 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
     EXPECT_EQ(actions[1].pTimer, copy->GetActionTimerSlot(1));
     EXPECT_FLOAT_EQ(actions[1].fTime, 3.0f);
     EXPECT_EQ(copy->GetFollowMode(), 2u);
+    ASSERT_TRUE(copy->GetZoneVisitor()->IsInSingleZone());
+    EXPECT_EQ(copy->GetZoneVisitor()->GetSingleZone(), 1);
+    EXPECT_FLOAT_EQ(copy->GetZoneVisitor()->GetEntry(1).timer.GetTime(), 0.0f);
     EXPECT_EQ(copy->VisionRequest(), m_Player->VisionRequest());
     EXPECT_TRUE(copy->HasVisionJob()) << "the job in flight is made again";
     const Variant answer = Variant::MakeFloat(0.5f);

@@ -1,0 +1,33 @@
+#include "AIZoneDemo.h"
+
+namespace Vesk::demo
+{
+
+void AddDemoZones(VScriptSave::Block& block)
+{
+    VScriptSave::Block* forms = block.NewBlock("Forms");
+    VScriptSave::Block* guard = forms->NewBlock("Form", kDemoGuardForm);
+    guard->NewKey("Guard")->AddBool(true);
+    guard->NewKey("CanUsedByPlayer")->AddBool(true);
+    guard->NewKey("SeeReactionCoeff")->AddFloat(0.5f);
+    guard->NewKey("SynchroNotAggrFormMask")->AddString(kDemoGuardForm);
+    VScriptSave::Block* player = forms->NewBlock("Form", kDemoPlayerForm);
+    player->NewKey("VisionLightFactor")->AddFloat(1.0f);
+
+    VScriptSave::Block* types = block.NewBlock("ReactionTypes");
+    VScriptSave::Block* suspect = types->NewBlock("ReactionType", kDemoSuspectReaction);
+    suspect->NewKey("ReactionUID")->AddString("REACTION_DECAMOUFLAGE");
+    suspect->NewKey("ReactionPriority")->AddInt(1);
+    suspect->NewKey("Decamouflaging")->AddBool(true);
+    suspect->NewKey("GuardTerritory")->AddBool(true);
+    VScriptSave::Block* alarm = types->NewBlock("ReactionType", kDemoAlarmReaction);
+    alarm->NewKey("ReactionUID")->AddString("REACTION_ALERT");
+    alarm->NewKey("ReactionPriority")->AddInt(2);
+    alarm->NewKey("Alert")->AddBool(true);
+
+    // The base guarded zone; a level's own zone file brings its own zones and rules.
+    AddDemoGuardedZone(*block.NewBlock("Zones"), kDemoGuardedZone, 2.0f, 20.0f);
+    AddDemoGuardedZoneRules(*block.NewBlock("Reactions"), kDemoGuardedZone);
+}
+
+} // namespace Vesk::demo

@@ -284,6 +284,20 @@ TEST_F(EnemyTest, ZoneReactionsMarkTheGuardedZoneAndNameTheReaction)
     }
 }
 
+TEST_F(EnemyTest, APlayerWhoLeavesTakesTheRecordsAlong)
+{
+    guards[0]->SetCurrentEnemyRecord(records[0]);
+    const uint32_t index = player->GetIndex();
+    manager->RemovePlayer(&playerClient);
+    for (Actor* guard : guards)
+    {
+        EXPECT_EQ(guard->GetEnemyInfo(index), nullptr);
+        EXPECT_EQ(guard->GetThreat(index), nullptr);
+        EXPECT_EQ(guard->GetCurrentEnemyInfo(), nullptr);
+        EXPECT_EQ(guard->GetEnemyPlayer(), nullptr);
+    }
+}
+
 TEST_F(EnemyTest, TheSenseMachinesResultsMakeTheRecordsAndTheContact)
 {
     Actor* guard = guards[0];

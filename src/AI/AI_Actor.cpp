@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "AI/AI_BaseMemory.h"
+#include "AI/AI_EnemyExchange.h"
+#include "AI/AI_Player.h"
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_UC_Path.h"
@@ -173,6 +175,10 @@ bool Actor::OnEvent(int32_t kind, utility::Variant first, utility::Variant secon
     // The NPC part and the tactical group hear every event; the actor's own handling (its killing,
     // the per-player records) is not yet.
     NPC::OnEvent(kind, first, second);
+    // A player who leaves takes the actor's records of him along.
+    if (kind == AI_EVENT_PLAYER_REMOVED)
+        if (Player* player = Player::GetPlayer(first))
+            enemyinfo::ForgetPlayer(this, player);
     if (m_TacticalData != nullptr)
         m_TacticalData->OnEvent(kind, first, second);
     if (m_Memory != nullptr)

@@ -17,6 +17,7 @@
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_Template.h"
 #include "AI/AI_WorldWrapper.h"
+#include "Core/Log.h"
 #include "Core/Rand.h"
 
 namespace Vesk::kavrel::ai
@@ -255,7 +256,10 @@ void TacticalLevel::UpdateNeighbours(int32_t n)
         }
         data->UpdateFlags();
         if (data->NumNeighbours() != oldCount)
+        {
             enemyinfo::WriteInt(actor, 2, "TACTICAL_COUNT", data->NumNeighbours());
+            LogPrintf("AI: %s hears %d guard(s) of its group", actor->GetLogName(), int(data->NumNeighbours()));
+        }
         ++done;
     }
 }

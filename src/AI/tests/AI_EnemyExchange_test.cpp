@@ -165,6 +165,31 @@ TEST_F(ExchangeTest, GuardZoneNewsReachesThirtyFiveUnitsASecond)
     }
 }
 
+TEST_F(ExchangeTest, AGuardThatKnowsTheFormAndPlaceRaisesTheFormEvent)
+{
+    Neighbours(50.0f);
+    Place(guards[1], Vector3(50.0f, 0.0f, 0.0f), -1);
+    struct Case
+    {
+        bool aggression1;
+        bool position0;
+        bool raised0;
+    } const cases[] = {{false, true, true}, {true, false, false}, {false, false, false}};
+    for (const Case& c : cases)
+    {
+        records[0]->Forget();
+        records[1]->Forget();
+        enemyinfo::WriteBool(guards[0], 28, "EVENT_SYNCHRO_FORM", false);
+        records[0]->AddCurrentForm();
+        records[1]->AddCurrentForm();
+        if (c.position0)
+            records[0]->SetContact(false);
+        records[1]->SetAggression(c.aggression1);
+        Exchange();
+        EXPECT_EQ(Bool(guards[0], 28), c.raised0) << c.aggression1 << c.position0;
+    }
+}
+
 TEST_F(ExchangeTest, MasksSleepAndWaitsGateTheExchange)
 {
     Neighbours(50.0f);

@@ -222,6 +222,37 @@ TEST_F(EnemyTest, TheCurrentEnemysRecordIsPublishedIntoTheConditions)
     EXPECT_FALSE(Bool(guard, 0));
 }
 
+TEST_F(EnemyTest, OnlyAChangedRecordIsPublishedAndTheRoomIsCompared)
+{
+    Actor* guard = guards[0];
+    EI& r = *records[0];
+    guard->SetCurrentEnemyRecord(&r);
+    // Seen now alone does not mark the record; setting bits it has does not either.
+    r.SetSeeNow(true);
+    r.PublishConditions();
+    EXPECT_FALSE(Bool(guard, 2));
+    r.SetFlags(0);
+    r.PublishConditions();
+    EXPECT_FALSE(Bool(guard, 2));
+    EXPECT_FALSE(r.IsChanged());
+    // The player's last room against the guard's: equal and known, or not.
+    struct Case
+    {
+        int32_t playerRoom, guardRoom;
+        bool oneRoom;
+    } const cases[] = {{4, 4, true}, {4, 5, false}, {0, 0, false}};
+    for (const Case& c : cases)
+    {
+        Place(player, Vector3(0.0f, 0.0f, 0.0f), c.playerRoom);
+        Place(guard, Vector3(0.0f, 0.0f, 0.0f), c.guardRoom);
+        r.SetContact(false);
+        r.Update();
+        r.PublishConditions();
+        EXPECT_TRUE(Bool(guard, 2));
+        EXPECT_EQ(Bool(guard, 9), c.oneRoom) << c.playerRoom << " " << c.guardRoom; // ENEMY_INFO_AT_ONE_ROOM
+    }
+}
+
 TEST_F(EnemyTest, ZoneReactionsMarkTheGuardedZoneAndNameTheReaction)
 {
     testkit::ZoneTree config({"yard"}, {"guard"});
@@ -250,6 +281,20 @@ TEST_F(EnemyTest, ZoneReactionsMarkTheGuardedZoneAndNameTheReaction)
         r.PublishConditions();
         EXPECT_STREQ(guard->GetConditions()->GetString(zoneReaction), c.name) << c.reaction;
         EXPECT_EQ(Bool(guard, 7), c.guarded) << c.reaction; // ENEMY_INFO_WAS_GUARD_TERRITORY
+    }
+}
+
+TEST_F(EnemyTest, APlayerWhoLeavesTakesTheRecordsAlong)
+{
+    guards[0]->SetCurrentEnemyRecord(records[0]);
+    const uint32_t index = player->GetIndex();
+    manager->RemovePlayer(&playerClient);
+    for (Actor* guard : guards)
+    {
+        EXPECT_EQ(guard->GetEnemyInfo(index), nullptr);
+        EXPECT_EQ(guard->GetThreat(index), nullptr);
+        EXPECT_EQ(guard->GetCurrentEnemyInfo(), nullptr);
+        EXPECT_EQ(guard->GetEnemyPlayer(), nullptr);
     }
 }
 

@@ -61,7 +61,8 @@ EngineConfigDesc DemoEngineConfig()
 {
     EngineConfigDesc desc;
     // Root paths relative to the data root: "game" is the data root itself.
-    desc.locations = {{"game", ""}, {"scripts", "scripts\\"}, {"textures", "textures\\"}};
+    desc.locations = {{"game", ""}, {"scripts", "scripts\\"}, {"textures", "textures\\"},
+                      {"ui", "ui\\"}};
     desc.localStrings = "UI\\strings.veskvs";
     desc.useShaderArena = 1;
     desc.firstSearch = 1;

@@ -1,4 +1,5 @@
 #include "ui/UIDemo.h"
+#include "ui/HudDemo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,8 +109,8 @@ std::string StringsFile()
     root.NewKey("EXIT")->AddString("Leave");
     root.NewKey("LOAD")->AddString("Loading");
     Block* hud = root.NewBlock("HUD_STRINGS");
-    hud->NewKey("health")->AddString("Health");
-    hud->NewKey("ammo")->AddString("Ammunition");
+    // The HUD's 67 strings and the menus' texts.
+    hudwriters::AddDemoStrings(root, *hud);
     return VScriptBytes(root);
 }
 
@@ -293,6 +294,9 @@ std::vector<UIDemoFile> UIDemoFiles()
     };
     for (UIDemoFile& page : HelpPages())
         files.push_back(std::move(page));
+    // The HUD's pictures: the start menu's strip and logo, the filter volumes.
+    for (hudwriters::HudDemoFile& f : hudwriters::HudDemoPictures())
+        files.push_back({std::move(f.path), std::move(f.bytes)});
     return files;
 }
 

@@ -116,6 +116,12 @@ bool MainProcess::SaveGame(const char* name)
 
 bool MainProcess::DeleteSaveSlot(int32_t slot)
 {
+    // Only the slots' own files: another number would name a file that is no save slot.
+    if (slot < 0 || slot >= kavrel::kMaxSaveSlots)
+    {
+        LogWarning("WARNING: No save slot %d to delete", slot);
+        return false;
+    }
     std::error_code error;
     return std::filesystem::remove(GetSlotPath(slot), error);
 }

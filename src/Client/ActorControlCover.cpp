@@ -110,7 +110,7 @@ WallSnapHelper* ActorControl::FindWallSnapHelper(WallSnapHelper* current)
     {
         const uint32_t command = MoveCommand(m_CurrentMoveCommand);
         if (actor->HasFlag(BaseActor::F_BUSY) || command == MOVE_FALLING ||
-            (command == MOVE_BOXING && (m_Flags & F_BOXINGIDLE) == 0) || hud::GetMode() != hud::kModeNormal)
+            (command == MOVE_BOXING && (m_Flags & F_BOXINGIDLE) == 0) || hud::s_State != hud::HUD_STATE_IDLE)
             return nullptr;
     }
     const Vector3 at = actor->GetModelNode().m_Position;

@@ -225,7 +225,7 @@ void UpdateSniperScope(ActorControl& c, float dt)
     const bool steady = (c.m_Flags & ActorControl::F_WALLSNAP) == 0 &&
                         (actor->m_CombatFlags & COMBAT_RELOADING) == 0 && !actor->HasFlag(BaseActor::F_BUSY) &&
                         (command == ActorControl::MOVE_NONE || moving) && actor->m_WeaponPosition == 0 &&
-                        hud::GetModalState() == hud::MODAL_IDLE &&
+                        hud::s_State == hud::HUD_STATE_IDLE &&
                         !(moving && actor->HasFlag(BaseActor::F_RUN) && !actor->HasFlag(BaseActor::F_NORUN));
     if (steady != hud::IsSteadyAim())
     {

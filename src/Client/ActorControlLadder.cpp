@@ -124,7 +124,7 @@ bool LetGoWanted(const ActorControl& c, bool request)
 {
     if (request)
         return true;
-    if (!IsActive(c) || hud::GetMode() != hud::kModeNormal)
+    if (!IsActive(c) || hud::s_State != hud::HUD_STATE_IDLE)
         return false;
     if (const InputXPad* pad = GetPlayerPad())
         return (pad->m_State.Gamepad.wButtons & InputXPad::BUTTON_B) != 0;

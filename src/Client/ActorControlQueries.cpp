@@ -153,8 +153,8 @@ bool ActorControl::CanSwitchPlayer() const
     }
     if (actor->HasFlag(BaseActor::F_DISABLED) || HoldsTakedown(*this))
         return false;
-    const int32_t mode = hud::GetModalState();
-    return mode == hud::MODAL_IDLE || mode == hud::MODAL_SWITCH;
+    const int32_t mode = hud::s_State;
+    return mode == hud::HUD_STATE_IDLE || mode == hud::HUD_STATE_PLAYER_SELECT;
 }
 
 bool ActorControl::CanLeaveCamera() const
@@ -163,9 +163,9 @@ bool ActorControl::CanLeaveCamera() const
         return false;
     if (HoldsTakedown(*this))
         return false;
-    const int32_t mode = hud::GetModalState();
-    return mode == hud::MODAL_IDLE || mode == hud::MODAL_MAP || mode == hud::MODAL_LOCKPICK ||
-           mode == hud::MODAL_SWITCH;
+    const int32_t mode = hud::s_State;
+    return mode == hud::HUD_STATE_IDLE || mode == hud::HUD_STATE_MAP || mode == hud::HUD_STATE_MINIGAME ||
+           mode == hud::HUD_STATE_PLAYER_SELECT;
 }
 
 bool ActorControl::AllowsSaving() const

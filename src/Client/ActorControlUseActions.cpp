@@ -434,7 +434,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         return;
     const uint32_t command = MoveCommand(m_CurrentMoveCommand);
     if (command == MOVE_FALLING || (m_Flags2 & F2_INPUTLOCKED) != 0 ||
-        (command == MOVE_BOXING && (m_Flags & F_BOXINGIDLE) == 0) || hud::GetModalState() != hud::MODAL_IDLE)
+        (command == MOVE_BOXING && (m_Flags & F_BOXINGIDLE) == 0) || hud::s_State != hud::HUD_STATE_IDLE)
         return;
 
     Gathered g;

@@ -1,416 +1,474 @@
-// What the characters and the player's control ask of the HUD, kept as state until the HUD draws
-// it: messages, fades, overlays, highlights, action buttons, the weapon panel, the quick-select
-// list, the gadget bar and the sniper scope.
-#include "Client/Hud.h"
+// The HUD's services for game code: the screen fade, the timed objective filter, the flash list of
+// highlighted scene nodes, the per-player message records, the HUD strings and sounds, the window
+// list, the full-screen sprite request and the small state accessors.
+#include "Client/HudInternal.h"
+#include "Client/HudUtils.h"
 
-#include "Client/ActorControl.h"
-#include "Client/BaseDoor.h"
-
-#include "Core/Log.h"
+#include "Client/Level.h"
+#include "Client/SoundManager.h"
+#include "Core/BufString.h"
+#include "Core/RootServer.h"
+#include "UI/UIServer.h"
+#include "UI/UISprite.h"
+#include "World/INode.h"
+#include "World/IWorld.h"
+#include "World/VmfNode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <string>
 
 namespace Vesk::hud
 {
 
+FadeState s_Fade;
+FlashObject s_FlashObjects[MAX_FLASH_OBJECTS];
+int32_t s_NumFlashObjects = 0;
+PlayerHud s_PlayerHud[player::MAX_PLAYERS];
+bool s_ObjectiveFilterActive = false;
+float s_ObjectiveFilterTime = 0.0f;
+float s_ObjectiveFilterStrength = 0.0f;
+ui::Sprite* s_FullScreenSprite = nullptr;
+const char* s_PendingFullScreenSprite = nullptr;
+Host s_Host;
+
 namespace
 {
-
-struct ActionButton
-{
-    const char* labels[kMaxButtonLabels] = {};
-    int32_t count = 0;
-    int32_t selected = -1;
-    bool keepPast = false;
-    float value = 0.0f;
-    float dial = 0.0f;
-    char pad = 0;
-};
-
-struct Services
-{
-    std::string message[4];
-    uint32_t fadeColour = 0;
-    std::string overlay;
-    bool overlayResolved = false;
-    const void* flash[kMaxFlashObjects] = {};
-    int32_t numFlash = 0;
-    ActionButton buttons[kNumActionButtons];
-    int32_t modal = MODAL_IDLE;
-    int32_t weaponHint = -1;
-    const void* const* choice = nullptr;
-    int32_t choiceCount = 0;
-    int32_t choiceSelected = -1;
-    bool choiceShown = false;
-    int32_t quickIndex = 0;
-    int32_t quickCount = 0;
-    const void* gadgets[kNumGadgetSlots] = {};
-    int32_t gadgetSelected = -1;
-    uint32_t gadgetPadBits = 0;
-    bool decoyInRange = false;
-    bool steadyAim = false;
-    float markFade = 0.0f;
-};
-
-Services g_Services;
-
-bool ValidButton(int32_t button)
-{
-    if (button >= 0 && button < kNumActionButtons)
-        return true;
-    LogWarning("WARNING: HUD action button %d does not exist", button);
-    return false;
-}
-
+ListStructContainer g_Windows;
+ListStructContainer g_Effects;
+// The empty-name marker of a request to clear the full-screen sprite.
+const char kNoSprite[] = "";
 } // namespace
 
-void SetPlayerMessage(int32_t player, const char* text, float seconds, int32_t priority, bool flag)
+kavrel::Level* GetActiveLevel()
 {
-    (void)seconds;
-    (void)priority;
-    (void)flag;
-    if (player >= 0 && player < 4)
-        g_Services.message[player] = text != nullptr ? text : "";
+    return s_Host.activeLevel != nullptr ? s_Host.activeLevel() : nullptr;
 }
 
-const char* GetPlayerMessage(int32_t player)
+void PostAppCommand(uint32_t code, int32_t arg)
 {
-    return player >= 0 && player < 4 ? g_Services.message[player].c_str() : "";
+    if (s_Host.postCommand != nullptr)
+        s_Host.postCommand(code, arg);
 }
 
-void StartFadeIn(uint32_t colour, void* notify, float seconds)
+bool IsUsingPad()
 {
-    (void)notify;
-    (void)seconds;
-    g_Services.fadeColour = colour;
+    return s_Host.usingPad != nullptr && s_Host.usingPad();
 }
 
-uint32_t GetFadeColour()
+IWorld* GetActiveWorld()
 {
-    return g_Services.fadeColour;
+    kavrel::Level* level = GetActiveLevel();
+    return level != nullptr ? level->GetWorld() : nullptr;
 }
 
-void SetOverlay(const char* sprite)
+void SetWorldParam(int32_t number, float value)
 {
-    if (sprite == nullptr || sprite[0] == '\0')
+    if (IWorld* world = GetActiveWorld())
+        world->SetParam(number, value);
+}
+
+void SetWorldParam4(int32_t number, float a, float b, float c, float d)
+{
+    const float v[4] = {a, b, c, d};
+    if (IWorld* world = GetActiveWorld())
+        world->SetParamPointer(number, v);
+}
+
+void SetWorldTexture(int32_t number, Texture* texture)
+{
+    if (IWorld* world = GetActiveWorld())
+        world->SetParamPointer(number, texture);
+}
+
+bool IsInstinctOn()
+{
+    IWorld* world = GetActiveWorld();
+    if (world == nullptr)
+        return false;
+    uint32_t word = 0;
+    world->GetParam(17, reinterpret_cast<float*>(&word));
+    float asFloat = 0.0f;
+    std::memcpy(&asFloat, &word, sizeof(asFloat));
+    // The world writes the switch as a float of its number.
+    return asFloat != 0.0f;
+}
+
+void ResetServices()
+{
+    StopFade();
+    s_ObjectiveFilterActive = false;
+    s_ObjectiveFilterTime = 0.0f;
+    s_NumFlashObjects = 0;
+    for (FlashObject& f : s_FlashObjects)
+        f = FlashObject();
+}
+
+// ---- Fade ----
+
+void StartFadeIn(uint32_t colour, IMessageListener* listener, float seconds)
+{
+    s_Fade.elapsed = 0.0f;
+    s_Fade.duration = seconds;
+    s_Fade.active = true;
+    s_Fade.fadeOut = false;
+    s_Fade.hold = false;
+    s_Fade.colour = colour;
+    s_Fade.listener = listener;
+}
+
+void StartFadeOut(bool hold, uint32_t colour, float seconds, float delay)
+{
+    s_Fade.elapsed = seconds;
+    s_Fade.duration = seconds;
+    s_Fade.active = true;
+    s_Fade.fadeOut = true;
+    s_Fade.delay = delay;
+    s_Fade.hold = hold;
+    s_Fade.colour = colour;
+    s_Fade.listener = nullptr;
+}
+
+void StopFade()
+{
+    s_Fade = FadeState();
+}
+
+void UpdateFade(float dt, float letterbox)
+{
+    if (!s_Fade.active)
+        return;
+    auto tell = [](uint32_t first)
     {
-        g_Services.overlay.clear();
-        g_Services.overlayResolved = false;
+        IMessageListener* listener = s_Fade.listener;
+        s_Fade.listener = nullptr;
+        if (listener != nullptr)
+            listener->OnMessage(kMessageFadeEnded, reinterpret_cast<void*>(uintptr_t(first)), 0);
+    };
+    if (!s_Fade.fadeOut)
+    {
+        s_Fade.elapsed += dt;
+        if (s_Fade.elapsed > s_Fade.duration)
+        {
+            s_Fade.active = false;
+            s_Fade.elapsed = s_Fade.duration;
+            tell(1);
+        }
+    }
+    else if (s_Fade.delay > 0.0f)
+        s_Fade.delay -= dt;
+    else
+    {
+        s_Fade.elapsed -= dt;
+        if (s_Fade.elapsed < 0.0f)
+        {
+            if (!s_Fade.hold)
+                s_Fade.active = false;
+            s_Fade.elapsed = 0.0f;
+            tell(0);
+        }
+    }
+    // A zero duration is a finished fade: nothing of it is left to cover.
+    const float left = s_Fade.duration > 0.0f ? 1.0f - s_Fade.elapsed / s_Fade.duration : 0.0f;
+    const auto alpha = uint32_t(std::clamp(left * float(s_Fade.colour >> 24), 0.0f, 255.0f));
+    const uint32_t colour = alpha << 24 | (s_Fade.colour & 0xFFFFFFu);
+    if (ui::g_sgUI == nullptr)
+        return;
+    const float w = float(s_ScreenWidth), h = float(s_ScreenHeight);
+    if (letterbox > 0.0f)
+        ui::g_sgUI->DrawRect(0.0f, h * letterbox, w, h * (1.0f - letterbox), colour);
+    else
+        ui::g_sgUI->DrawRect(0.0f, 0.0f, w, h, colour);
+}
+
+// ---- Objective filter ----
+
+void StartScreenFilter(Texture* texture, float seconds, float strength)
+{
+    VESK_HUD_CHECK(seconds >= 0.0f, "fSeconds >= 0.0f");
+    if (texture == nullptr)
+        texture = s_FilterObjective;
+    if (texture == nullptr || GetActiveWorld() == nullptr)
+        return;
+    s_ObjectiveFilterTime = seconds;
+    s_ObjectiveFilterStrength = strength;
+    s_ObjectiveFilterActive = true;
+    SetWorldTexture(4, texture);
+    SetWorldParam(5, 1.0f);
+    SetWorldParam(3, 1.0f);
+    if (strength < 0.0f)
+        SetWorldParam(15, 0.0f);
+}
+
+void UpdateObjectiveFilter(float dt)
+{
+    if (!s_ObjectiveFilterActive || GetActiveWorld() == nullptr)
+        return;
+    VESK_HUD_CHECK(s_FilterObjective != nullptr, "s_FilterObjective != NULL");
+    s_ObjectiveFilterTime -= dt;
+    if (s_ObjectiveFilterTime < 0.0f)
+    {
+        s_ObjectiveFilterTime = 0.0f;
+        s_ObjectiveFilterActive = false;
+        SetWorldParam(5, 0.0f);
+        SetWorldTexture(4, nullptr);
+        if (s_ObjectiveFilterStrength > 0.0f)
+            SetWorldParam(15, 0.0f);
         return;
     }
-    g_Services.overlayResolved = g_Services.overlay == sprite;
-    g_Services.overlay = sprite;
+    const float f = std::min(s_ObjectiveFilterTime, 1.0f);
+    SetWorldParam(5, f);
+    if (s_ObjectiveFilterStrength > 0.0f)
+        SetWorldParam4(16, 1.0f, 1.0f, 1.0f, f * s_ObjectiveFilterStrength);
 }
 
-const char* GetOverlay()
+// ---- Flash list ----
+
+void AddFlashObject(INode* node, uint32_t colour, float phase)
 {
-    return g_Services.overlay.c_str();
+    if (!VESK_HUD_CHECK(s_NumFlashObjects < MAX_FLASH_OBJECTS, "s_NumFlashObjects < MAX_FLASH_OBJECTS"))
+        return;
+    FlashObject& f = s_FlashObjects[s_NumFlashObjects++];
+    f.colour = colour & 0xFFFFFFu;
+    f.phase = phase;
+    f.node = node;
 }
 
-bool IsOverlayResolved()
+void RemoveFlashObject(INode* node)
 {
-    return g_Services.overlayResolved;
+    const int32_t i = FindFlashObject(node);
+    if (i < 0)
+        return;
+    s_FlashObjects[i] = s_FlashObjects[--s_NumFlashObjects];
+    s_FlashObjects[s_NumFlashObjects] = FlashObject();
 }
 
-bool AddFlashObject(const void* node, uint32_t colour, float intensity)
+int32_t FindFlashObject(INode* node)
 {
-    (void)colour;
-    (void)intensity;
-    if (node == nullptr || g_Services.numFlash >= kMaxFlashObjects)
-        return false;
-    for (int32_t i = 0; i < g_Services.numFlash; ++i)
-        if (g_Services.flash[i] == node)
-            return false;
-    g_Services.flash[g_Services.numFlash++] = node;
-    return true;
+    for (int32_t i = 0; i < s_NumFlashObjects; ++i)
+        if (s_FlashObjects[i].node == node)
+            return i;
+    return -1;
 }
 
-void RemoveFlashObject(const void* node)
+void SetFlashObjectColor(int32_t index, uint32_t colour)
 {
-    for (int32_t i = 0; i < g_Services.numFlash; ++i)
-        if (g_Services.flash[i] == node)
+    if (VESK_HUD_CHECK(index >= 0 && index < s_NumFlashObjects, "index >= 0 && index < s_NumFlashObjects"))
+        s_FlashObjects[index].colour = colour & 0xFFFFFFu;
+}
+
+void MarkFlashObjectsForSave()
+{
+    for (int32_t i = 0; i < s_NumFlashObjects; ++i)
+        if (INode* node = s_FlashObjects[i].node; node != nullptr && !node->IsClassID(2))
+            node->m_INodeFlags |= 0x10u;
+}
+
+void UpdateFlashObjects(float dt)
+{
+    IWorld* world = GetActiveWorld();
+    for (int32_t i = 0; i < s_NumFlashObjects; ++i)
+    {
+        FlashObject& f = s_FlashObjects[i];
+        f.phase += 3.0f * dt;
+        if (world == nullptr || f.node == nullptr || !f.node->IsClassID(NODE_CLASSID_VMF) ||
+            !static_cast<const VmfNode*>(f.node)->IsDrawnThisFrame())
+            continue;
+        const float s = std::fabs(std::sin(f.phase));
+        const auto r = uint32_t(float((f.colour >> 16) & 0xFF) * s);
+        const auto g = uint32_t(float((f.colour >> 8) & 0xFF) * s);
+        const auto b = uint32_t(float(f.colour & 0xFF) * s);
+        f.node->m_HighlightColor = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+}
+
+// ---- Per-player records ----
+
+void SetPlayerMessage(int32_t player, const char* text, float seconds, int32_t priority, bool refresh)
+{
+    if (uint32_t(player) >= uint32_t(player::MAX_PLAYERS))
+        return;
+    if (text == nullptr)
+        text = "";
+    PlayerHud& p = s_PlayerHud[player];
+    // The priority is one unsigned byte, stored and compared alike: 128 and above block the lower
+    // ones as 100 blocks 64.
+    const auto newPriority = uint8_t(priority);
+    if (p.text[0] != '\0')
+    {
+        if (uint8_t(p.priority) > newPriority)
+            return;
+        if (refresh && std::strcmp(p.text, text) == 0)
         {
-            g_Services.flash[i] = g_Services.flash[--g_Services.numFlash];
+            p.priority = int8_t(newPriority);
+            p.timeLeft = seconds;
+            return;
+        }
+    }
+    SafeStrCopy(p.text, text, kPlayerTextSize - 1);
+    p.timeLeft = seconds;
+    p.fade = 0.0f;
+    p.priority = int8_t(newPriority);
+}
+
+void ResetPlayerHud(int32_t playerIndex)
+{
+    if (!VESK_HUD_CHECK(playerIndex >= 0 && playerIndex < player::MAX_PLAYERS,
+                        "playerIndex >= 0 && playerIndex < player::MAX_PLAYERS"))
+        return;
+    PlayerHud& p = s_PlayerHud[playerIndex];
+    p.timeLeft = 0.0f;
+    p.flashTime = -12.0f;
+    p.dangerLevel = 0.0f;
+    p.text[0] = '\0';
+}
+
+void ResetPlayerMessages()
+{
+    for (PlayerHud& p : s_PlayerHud)
+    {
+        p.fade = 0.0f;
+        p.timeLeft = 0.0f;
+        p.flashTime = -12.0f;
+        p.icon = nullptr;
+        p.dangerLevel = 0.0f;
+        p.text[0] = '\0';
+    }
+}
+
+// ---- Strings and sounds ----
+
+const char* GetHudString(uint32_t st)
+{
+    if (!VESK_HUD_CHECK(st < HUD_NUM_STRINGS, "st < HUD_NUM_STRINGS") || s_Strings == nullptr)
+        return "";
+    return s_Strings[st] != nullptr ? s_Strings[st] : "";
+}
+
+void PlayHudSound(int32_t soundId)
+{
+    if (!VESK_HUD_CHECK(soundId < HUD_NUM_SOUNDS, "soundId < HUD_NUM_SOUNDS") || soundId < 0)
+        return;
+    if (s_Sounds[soundId] != -1 && g_sgSoundMgr != nullptr)
+        g_sgSoundMgr->PlayEffect(SoundEffectId(s_Sounds[soundId]), nullptr);
+}
+
+void PlayUiSound(int32_t effectId)
+{
+    if (effectId == -1)
+        return;
+    if (VESK_HUD_CHECK(g_sgSoundMgr != nullptr, "pSound"))
+        g_sgSoundMgr->PlayEffect(SoundEffectId(effectId), nullptr);
+}
+
+void StopHeartSound()
+{
+    if (s_HeartSound != -1 && g_sgSoundMgr != nullptr)
+        g_sgSoundMgr->StopEffect(SoundEffectHandle(s_HeartSound));
+    s_HeartSound = -1;
+}
+
+// ---- Windows ----
+
+ListStructContainer& GetWindowList()
+{
+    return g_Windows;
+}
+
+void OpenWindow(IHudWindow* window)
+{
+    if (window != nullptr)
+        g_Windows.AddTail(window);
+}
+
+IHudWindow* GetTopWindow()
+{
+    return static_cast<IHudWindow*>(g_Windows.EndIt);
+}
+
+void CloseWindow(IHudWindow* window)
+{
+    if (window == nullptr)
+        return;
+    window->Close();
+    // Only a window of the list is unlinked; another one's links are not ours to touch.
+    for (ListStruct* l = g_Windows.BeginIt; l != nullptr; l = l->NextIt)
+        if (l == window)
+        {
+            g_Windows.Remove(window);
+            window->NextIt = window->PrevIt = nullptr;
             return;
         }
 }
 
-int32_t GetNumFlashObjects()
+void ForgetWindows()
 {
-    return g_Services.numFlash;
+    for (ListStruct* l = g_Windows.BeginIt; l != nullptr;)
+    {
+        ListStruct* next = l->NextIt;
+        l->NextIt = l->PrevIt = nullptr;
+        l = next;
+    }
+    g_Windows.BeginIt = g_Windows.EndIt = nullptr;
 }
 
-bool SetActionButton(int32_t button, const char* const* labels, int32_t count, int32_t selected,
-                     bool keepPast)
+// ---- Other ----
+
+bool IsCursorMode()
 {
-    if (!ValidButton(button))
-        return false;
-    ActionButton& b = g_Services.buttons[button];
-    b.count = std::clamp(count, 0, kMaxButtonLabels);
-    for (int32_t i = 0; i < kMaxButtonLabels; ++i)
-        b.labels[i] = labels != nullptr && i < b.count ? labels[i] : nullptr;
-    b.keepPast = keepPast;
-    if (selected < 0)
-        b.selected = -1;
-    else
-        b.selected = std::min(selected, keepPast ? b.count : b.count - 1);
+    return s_CursorMode;
+}
+
+int32_t GetMapTab()
+{
+    return map::Tab;
+}
+
+void SetAIAlertValue(float value)
+{
+    s_AIAlertValue = value;
+}
+
+bool SetFullScreenSprite(const char* name)
+{
+    if (s_PendingFullScreenSprite != nullptr && name == s_PendingFullScreenSprite)
+    {
+        s_PendingFullScreenSprite = nullptr;
+        if (name == nullptr || name[0] == '\0')
+        {
+            s_FullScreenSprite = nullptr;
+            return true;
+        }
+        if (s_HudSprites == nullptr)
+            return false;
+        s_FullScreenSprite = s_HudSprites->FindSprite(name);
+        return s_FullScreenSprite != nullptr;
+    }
+    s_PendingFullScreenSprite = name != nullptr ? name : kNoSprite;
     return true;
 }
 
-int32_t GetActionButtonSelection(int32_t button)
+void AddEffect(HudEffect* effect)
 {
-    return ValidButton(button) ? g_Services.buttons[button].selected : -1;
+    if (effect != nullptr)
+        g_Effects.AddTail(effect);
 }
 
-int32_t GetActionButtonCount(int32_t button)
+void RemoveEffects()
 {
-    return ValidButton(button) ? g_Services.buttons[button].count : 0;
+    for (ListStruct* l = g_Effects.BeginIt; l != nullptr;)
+    {
+        ListStruct* next = l->NextIt;
+        delete static_cast<HudEffect*>(l);
+        l = next;
+    }
+    g_Effects.BeginIt = g_Effects.EndIt = nullptr;
 }
 
-bool IsActionButtonKept(int32_t button)
+void SetLevelIndicator(int32_t index, bool on)
 {
-    return ValidButton(button) && g_Services.buttons[button].keepPast;
-}
-
-void ClearActionButtons()
-{
-    for (int32_t i = 0; i < 3; ++i)
-        g_Services.buttons[i] = ActionButton{};
-}
-
-void SetActionButtonValue(int32_t button, float value, float dial)
-{
-    if (!ValidButton(button))
-        return;
-    g_Services.buttons[button].value = value;
-    g_Services.buttons[button].dial = dial;
-}
-
-void SetActionButtonPad(int32_t button, char pad)
-{
-    if (ValidButton(button))
-        g_Services.buttons[button].pad = pad;
-}
-
-int32_t GetModalState()
-{
-    return g_Services.modal;
-}
-
-void SetModalState(int32_t state)
-{
-    g_Services.modal = state;
-}
-
-void SetWeaponHint(int32_t stringIndex)
-{
-    g_Services.weaponHint = stringIndex >= 0 && uint32_t(stringIndex) < HUD_NUM_STRINGS ? stringIndex : -1;
-}
-
-int32_t GetWeaponHint()
-{
-    return g_Services.weaponHint;
-}
-
-void ShowWeaponChoice(const void* const* items, int32_t count, int32_t selected)
-{
-    g_Services.choice = items;
-    g_Services.choiceCount = items != nullptr ? std::max(count, 0) : 0;
-    g_Services.choiceSelected =
-        g_Services.choiceCount > 0 ? std::clamp(selected, 0, g_Services.choiceCount - 1) : -1;
-    g_Services.choiceShown = true;
-}
-
-bool IsWeaponChoiceShown()
-{
-    return g_Services.choiceShown;
-}
-
-const void* GetWeaponChoiceSelected()
-{
-    if (!g_Services.choiceShown || g_Services.choiceSelected < 0)
-        return nullptr;
-    return g_Services.choice[g_Services.choiceSelected];
-}
-
-void WeaponChoiceStep(bool next)
-{
-    const int32_t n = g_Services.choiceCount;
-    if (!g_Services.choiceShown || n == 0)
-        return;
-    g_Services.choiceSelected = (g_Services.choiceSelected + (next ? 1 : n - 1)) % n;
-}
-
-void CloseWeaponChoice()
-{
-    g_Services.choiceShown = false;
-    g_Services.choice = nullptr;
-    g_Services.choiceCount = 0;
-    g_Services.choiceSelected = -1;
-}
-
-int32_t GetQuickSelectIndex()
-{
-    return g_Services.quickIndex;
-}
-
-int32_t GetQuickSelectCount()
-{
-    return g_Services.quickCount;
-}
-
-void QuickSelect(int32_t group, int32_t index, bool show)
-{
-    (void)group;
-    (void)show;
-    g_Services.quickIndex = index;
-}
-
-void SetGadgetSlot(int32_t slot, const void* item)
-{
-    if (slot >= 0 && slot < kNumGadgetSlots)
-        g_Services.gadgets[slot] = item;
-}
-
-const void* GetGadgetSlot(int32_t slot)
-{
-    return slot >= 0 && slot < kNumGadgetSlots ? g_Services.gadgets[slot] : nullptr;
-}
-
-int32_t GetSelectedGadgetSlot()
-{
-    return g_Services.gadgetSelected;
-}
-
-void SelectGadgetSlot(int32_t slot, bool show)
-{
-    (void)show;
-    g_Services.gadgetSelected = slot >= 0 && slot < kNumGadgetSlots ? slot : -1;
-}
-
-uint32_t GetGadgetPadBits()
-{
-    return g_Services.gadgetPadBits;
-}
-
-void ClearGadgetPadBits()
-{
-    g_Services.gadgetPadBits = 0;
-}
-
-void SetDecoyInRange(bool inRange)
-{
-    g_Services.decoyInRange = inRange;
-}
-
-bool IsDecoyInRange()
-{
-    return g_Services.decoyInRange;
-}
-
-void SetSteadyAim(bool steady)
-{
-    g_Services.steadyAim = steady;
-}
-
-bool IsSteadyAim()
-{
-    return g_Services.steadyAim;
-}
-
-// The scope shows while the aim through it is steady.
-int32_t GetScopeState()
-{
-    return g_Services.steadyAim ? 1 : 0;
-}
-
-float GetScopeZoom()
-{
-    return 1.0f;
-}
-
-void SetScopeMarkFade(float value)
-{
-    g_Services.markFade = value;
-}
-
-float GetScopeMarkFade()
-{
-    return g_Services.markFade;
-}
-
-namespace
-{
-void* g_LockPickDoor = nullptr;
-void* g_LockPickControl = nullptr;
-} // namespace
-
-bool StartLockPick(void* door, void* control)
-{
-    if (door == nullptr || control == nullptr || g_LockPickDoor != nullptr)
-        return false;
-    g_LockPickDoor = door;
-    g_LockPickControl = control;
-    g_Services.modal = MODAL_LOCKPICK;
-    return true;
-}
-
-bool EndLockPick(int32_t result)
-{
-    if (g_LockPickDoor == nullptr)
-        return false;
-    LockPickEnd end;
-    end.result = result;
-    end.door = g_LockPickDoor;
-    auto* control = static_cast<kavrel::ActorControl*>(g_LockPickControl);
-    g_LockPickDoor = nullptr;
-    g_LockPickControl = nullptr;
-    if (g_Services.modal == MODAL_LOCKPICK)
-        g_Services.modal = MODAL_IDLE;
-    if (result != 0)
-        static_cast<kavrel::BaseDoor*>(end.door)->Unlock(false);
-    control->OnMessage(kavrel::ActorControl::MSG_LOCKPICK_ENDED, nullptr, reinterpret_cast<uintptr_t>(&end));
-    return true;
-}
-
-void* GetLockPickDoor()
-{
-    return g_LockPickDoor;
-}
-
-namespace
-{
-std::string g_Subtitle;
-}
-
-void SetSubtitle(const char* text, bool fromCutScene, float seconds)
-{
-    (void)fromCutScene;
-    (void)seconds;
-    g_Subtitle.assign(text != nullptr ? text : "");
-    if (g_Subtitle.size() > 383)
-        g_Subtitle.resize(383);
-}
-
-const char* GetSubtitle()
-{
-    return g_Subtitle.c_str();
-}
-
-// The HUD's full-screen modes come with the HUD's own module: not yet, it is always in its normal
-// mode. (Here for the same reason as the strings.)
-int32_t GetMode()
-{
-    return kModeNormal;
-}
-
-// The HUD's string table comes with the HUD's own module: not yet, every string is empty. (Here,
-// beside the services, so that the client's use-action labels link without the application.)
-const char* GetHudString(uint32_t)
-{
-    return "";
+    (void)index;
+    (void)on;
 }
 
 } // namespace Vesk::hud

@@ -35,7 +35,7 @@ int SetHudFadeIn(lua_State* L)
     lua_settop(L, 0);
     // A negative time cancels any fade.
     if (time < 0.0f)
-        hud::StartFadeIn(kOpaqueBlack, nullptr, 1.0f);
+        hud::StopFade();
     else
         hud::StartFadeIn(colour, nullptr, time);
     return 0;

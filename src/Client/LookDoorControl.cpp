@@ -138,7 +138,7 @@ void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)
         // 5. A loaded view resumes on its door with its loaded placement.
         m_Door = m_PendingDoor;
         m_PendingDoor = nullptr;
-        hud::SetOverlay(kOverlay);
+        hud::SetFullScreenSprite(kOverlay);
     }
     else
         m_LookTime = 0.0f;
@@ -149,7 +149,7 @@ void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)
     c.m_ProjectionDirty = c.m_ViewDirty = true;
     c.UpdateProjection();
     c.Update();
-    hud::SetOverlay(kOverlay);
+    hud::SetFullScreenSprite(kOverlay);
     // Not yet: the in-game console is not closed here (the level has no console to reach).
 }
 
@@ -167,7 +167,7 @@ void LookDoorControl::Close()
         m_Level->SetActiveCamera(control);
     else
         m_Level->SetActiveCamera(nullptr);
-    hud::SetOverlay(nullptr);
+    hud::SetFullScreenSprite(nullptr);
     // 3.
     m_LookFlags &= ~(LOOK_LEFTBUTTON | LOOK_RIGHTBUTTON);
     // 4.

@@ -101,6 +101,16 @@ MainProcess::MainProcess()
     // The level's own end-of-mission timers.
     kavrel::Level::s_OnMissionComplete = [] { ::CompleteMission(); };
     kavrel::Level::s_OnMissionFailed = [] { hud::ShowGameMenu(true); };
+    // What the HUD asks of the application.
+    hud::s_Host.activeLevel = []() -> kavrel::Level*
+    { return g_sgProcess != nullptr ? g_sgProcess->GetActiveLevel() : nullptr; };
+    hud::s_Host.postCommand = [](uint32_t code, int32_t arg) { return ::PostCommand(code, arg); };
+    hud::s_Host.closeConsole = []
+    {
+        if (g_sgProcess != nullptr)
+            g_sgProcess->CloseConsole();
+    };
+    hud::s_Host.usingPad = [] { return g_XPad != nullptr && g_XPad->IsConnected(); };
     m_StickyKeys.size = 8;
     m_ToggleKeys.size = 8;
     m_FilterKeys.size = 24;
@@ -395,7 +405,7 @@ void MainProcess::Shut()
 {
     LogPrintf("Shutdown");
     // 1. The HUD's looping sound.
-    hud::StopLoopSound();
+    hud::StopHeartSound();
     // 2. The level.
     if (m_Level != nullptr && g_ScriptMgr != nullptr)
         kavrel::Level::UnregisterScriptLibrary();

@@ -119,7 +119,7 @@ void MainProcess::Process(float)
         m_UI->BeginScene();
         m_UI->ProcessInput();
         m_UI->DrawWindows(uiDt);
-        hud::Update(dt, uiDt);
+        hud::Process(dt, uiDt);
         if (m_StandIn != nullptr)
             m_StandIn->Overlay(uiDt);
         if (m_ShowStats)
@@ -294,7 +294,7 @@ void MainProcess::OnEscape()
             m_Root->Stop();
         return;
     }
-    if (hud::GetMode() != hud::kModeNormal)
+    if (hud::s_State != hud::HUD_STATE_IDLE)
         return;
     if (m_Input != nullptr)
         m_Input->ResetState();

@@ -277,7 +277,7 @@ bool MainProcess::SetVideoMode(int32_t width, int32_t height, int32_t antialiasi
                                  window::GetSystemMetrics(window::SM_CYSCREEN)};
     // 7. - 8. The user's settings file, the HUD's layout.
     WriteUserVideoSettings(m_Adapter, width, height, m_Antialiasing, (m_VideoFlags & RenderServer::VF_NO_VSYNC) == 0);
-    hud::Relayout();
+    hud::OnDisplayChanged();
     return true;
 }
 
@@ -287,7 +287,7 @@ void MainProcess::SetAspectMode(int32_t mode)
         return;
     m_Renderer->SetAspectMode(uint32_t(mode));
     m_AspectMode = mode;
-    hud::Relayout();
+    hud::OnDisplayChanged();
 }
 
 void MainProcess::WriteUserVideoSettings(int32_t adapter, int32_t width, int32_t height, int32_t antialiasing,

@@ -334,7 +334,7 @@ public:
     // form. GetParamValue writes a word, a float, four floats or the table's texture. The
     // interface's float forms go through them ----
     bool SetParamValue(int32_t number, uint32_t word);
-    bool SetParamPointer(int32_t number, const void* value);
+    bool SetParamPointer(int32_t number, const void* value) override;
     bool GetParamValue(int32_t number, void* out);
     void SetParam(int32_t number, float value) override;
     void GetParam(int32_t number, float* out) override;

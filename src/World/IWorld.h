@@ -197,6 +197,14 @@ public:
         (void)number;
         (void)out;
     }
+    // The parameters held behind a pointer: four floats (16 the tint colour), or a texture (4);
+    // false for a number that is not of that form.
+    virtual bool SetParamPointer(int32_t number, const void* value)
+    {
+        (void)number;
+        (void)value;
+        return false;
+    }
 
     // Scene nodes.
     virtual void PlaceQNode(QTreeData* item, uint32_t flags)

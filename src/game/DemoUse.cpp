@@ -205,7 +205,7 @@ void DemoUse::Frame(Level* level, bool ready)
         m_Door->Lock(false);
         const int8_t started = m_Control->StartLockPick(m_Door, 0, nullptr);
         LogPrintf("Use: lock picking at the door %s (HUD state %d)", started != 0 ? "starts" : "is refused",
-                  int(hud::GetModalState()));
+                  int(hud::s_State));
         hud::EndLockPick(0);
         m_Door->Unlock(false);
         Release();

@@ -647,7 +647,7 @@ TEST_F(Hands, AmmunitionPastTheMaximumShowsTheMessageAndStaysOnTheGround)
     EXPECT_EQ(carried->m_SavedOnly, max - 2);
     EXPECT_EQ(a->GetCount(), 0);
     EXPECT_EQ(b->GetCount(), 4) << "the rest stays";
-    EXPECT_STRNE(hud::GetPlayerMessage(0), "");
+    EXPECT_STRNE(hud::s_PlayerHud[0].text, "");
 }
 
 TEST_F(Hands, TheDecoyIsPlacedOnceAndItsSwitchIsIgnoredWithinHalfASecond)
@@ -681,12 +681,12 @@ TEST_F(Hands, InstinctTurnsOnOnceAndNeedsMoreThanTwoPercent)
     ASSERT_NE(m_Control.m_Flags & C::F_SPYINSTINCT, 0u);
     const std::vector<std::pair<int32_t, float>> on = {{12, 1.0f}, {14, 0.9f}, {17, 1.0f}, {18, 0.0f}};
     EXPECT_EQ(m_World.params, on);
-    EXPECT_EQ(hud::GetFadeColour(), 0xC8FFFFFFu);
+    EXPECT_EQ(hud::s_Fade.colour, 0xC8FFFFFFu);
     // On again: no new parameters, no new fade.
     hud::StartFadeIn(0, nullptr, 0.0f);
     m_Control.SetInstinctMode(true);
     EXPECT_EQ(m_World.params.size(), 4u);
-    EXPECT_EQ(hud::GetFadeColour(), 0u);
+    EXPECT_EQ(hud::s_Fade.colour, 0u);
     m_Control.DispatchAction(C::INPUT_INSTINCT);
     EXPECT_EQ(m_Control.m_Flags & C::F_SPYINSTINCT, 0u);
     const std::pair<int32_t, float> off{18, 1.0f};
@@ -695,7 +695,7 @@ TEST_F(Hands, InstinctTurnsOnOnceAndNeedsMoreThanTwoPercent)
     hud::StartFadeIn(0, nullptr, 0.0f);
     m_Control.m_Flags2 |= C::F2_RESTORING;
     m_Control.SetInstinctMode(true);
-    EXPECT_EQ(hud::GetFadeColour(), 0u);
+    EXPECT_EQ(hud::s_Fade.colour, 0u);
 }
 
 TEST_F(Hands, TwoWhistlesWithinASecondMakeOneNoise)

@@ -572,7 +572,7 @@ TEST_F(Peek, TheViewStandsFiveUnitsBeyondTheDoorLookingAwayFromThePlayer)
         EXPECT_FLOAT_EQ(cam.m_Near, 1.0f);
         EXPECT_FLOAT_EQ(cam.m_Far, 4000.0f);
         EXPECT_NE(m_Door.m_Flags & BaseDoor::F_LOOKING, 0u) << c.what;
-        EXPECT_STREQ(hud::GetOverlay(), "locklook");
+        EXPECT_STREQ(hud::s_PendingFullScreenSprite, "locklook");
         View().Close();
         EXPECT_FALSE(Looking()) << c.what;
         EXPECT_EQ(m_Level.m_ActiveCamera, &m_Control) << c.what;

@@ -187,7 +187,7 @@ protected:
         m_Config = std::make_unique<Config>();
         m_Control.m_Config = m_Config.get();
         hud::ClearAll();
-        hud::SetModalState(hud::MODAL_IDLE);
+        hud::s_State = hud::HUD_STATE_IDLE;
         hud::SetWeaponHint(-1);
         for (int32_t b = 0; b < 3; ++b)
             hud::SetActionButton(b, nullptr, 0, -1, false);
@@ -197,7 +197,7 @@ protected:
     void TearDown() override
     {
         hud::EndLockPick(0);
-        hud::SetModalState(hud::MODAL_IDLE);
+        hud::s_State = hud::HUD_STATE_IDLE;
         m_Template->m_Flags = m_SavedFlags;
         m_Actor.m_PickupBody = nullptr;
         test::EmptyHands(m_Actor, m_Level, m_Made);
@@ -684,7 +684,7 @@ TEST_F(Use, PickingALockPlacesThePlayerOnHisSideAndTheGamesEndOpensTheLock)
         LockedDoor d;
         Place(m_Actor, Vector3(1.0f, 0.0f, c.z));
         EXPECT_EQ(m_Control.StartLockPick(&d.door, 0, nullptr), 1) << c.what;
-        EXPECT_EQ(hud::GetModalState(), hud::MODAL_LOCKPICK) << c.what;
+        EXPECT_EQ(hud::s_State, hud::HUD_STATE_MINIGAME) << c.what;
         EXPECT_EQ(hud::GetLockPickDoor(), &d.door);
         EXPECT_NEAR(m_Actor.m_BlendTarget.x, 1.0f, 1e-4f) << c.what;
         EXPECT_NEAR(m_Actor.m_BlendTarget.z, c.standZ, 1e-4f) << c.what;
@@ -695,7 +695,7 @@ TEST_F(Use, PickingALockPlacesThePlayerOnHisSideAndTheGamesEndOpensTheLock)
         m_Control.m_ActionsTimer = 0.0f;
         EXPECT_TRUE(hud::EndLockPick(1));
         EXPECT_FALSE(d.door.IsLocked()) << c.what;
-        EXPECT_EQ(hud::GetModalState(), hud::MODAL_IDLE);
+        EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
         EXPECT_EQ(m_Control.m_ActionsTimer, 10000.0f) << "a setting other than 0 ends at once";
         EXPECT_FALSE(hud::EndLockPick(1)) << "no game runs";
         m_Actor.CancelBlendTransform(false);
@@ -707,8 +707,8 @@ TEST_F(Use, ACharacterWhoCannotPickLocksOnlyGetsTheMessage)
     LockedDoor d;
     m_Template->m_Flags |= BaseActorTemplate::AF_NO_LOCKPICK;
     EXPECT_EQ(m_Control.StartLockPick(&d.door, 0, nullptr), 0);
-    EXPECT_STREQ(hud::GetPlayerMessage(0), "I don't think i can handle this..");
-    EXPECT_EQ(hud::GetModalState(), hud::MODAL_IDLE);
+    EXPECT_STREQ(hud::s_PlayerHud[0].text, "I don't think i can handle this..");
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
     EXPECT_EQ(hud::GetLockPickDoor(), nullptr);
     // Busy or falling characters are refused before anything changes.
     m_Template->m_Flags = m_SavedFlags;

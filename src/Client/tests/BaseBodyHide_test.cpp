@@ -275,7 +275,7 @@ TEST_F(BodyHides, AHiddenBodyIsFrozenAndSavedAndFoundLater)
     // The highlight makes the place occupied; a body inside switches it off.
     place.SetHighlight(true);
     EXPECT_TRUE(place.IsOccupied());
-    EXPECT_EQ(hud::GetNumFlashObjects(), 1);
+    EXPECT_EQ(hud::s_NumFlashObjects, 1);
     BaseCombatActor body;
     VmfNode gun;
     ASSERT_TRUE(body.GetModelNode().AttachChild(&gun, -1));
@@ -285,7 +285,7 @@ TEST_F(BodyHides, AHiddenBodyIsFrozenAndSavedAndFoundLater)
     EXPECT_NE(body.GetModelNode().m_INodeFlags & INode::HIDDEN, 0u);
     EXPECT_NE(gun.m_INodeFlags & INode::HIDDEN, 0u);
     EXPECT_EQ(place.GetFlags() & BaseBodyHide::BODYHIDE_HIGHLIGHT, 0u);
-    EXPECT_EQ(hud::GetNumFlashObjects(), 0);
+    EXPECT_EQ(hud::s_NumFlashObjects, 0);
     BaseCombatActor actor;
     EXPECT_FALSE(place.CanHideBodyFrom(&actor));
 

@@ -72,9 +72,9 @@ TEST_F(LevelScriptHud, SubtitlesFadesEffectsAndMessages)
     RunAndGet("Level.SetSubtitle('')");
     EXPECT_STREQ(hud::GetSubtitle(), "");
     RunAndGet("Level.SetHudFadeIn(0.5, 255, 0, 0)");
-    EXPECT_EQ(hud::GetFadeColour(), 0xFFFF0000u);
+    EXPECT_EQ(hud::s_Fade.colour, 0xFFFF0000u);
     RunAndGet("Level.SetHudFadeIn(-1)");
-    EXPECT_EQ(hud::GetFadeColour(), 0xFF000000u);
+    EXPECT_EQ(hud::s_Fade.colour, 0xFF000000u);
     RunAndGet("Level.SetHudEffect('noise', true); Level.SetHudEffect('Lines', true); "
               "Level.SetHudEffect('Lines', false);"
               "Level.SetHudEffect('Other', true)");
@@ -91,11 +91,11 @@ TEST_F(LevelScriptHud, SubtitlesFadesEffectsAndMessages)
     auto* other = new BaseCombatActor();
     other->m_UniqueID = StringToFourCC("GRD1");
     level->m_Actors.AddTail(other);
-    hud::SetPlayerMessage(0, "", 0, 0, false);
+    hud::ResetPlayerMessages();
     RunAndGet("Level.SetPlayerMessage(Level.FindActor('GRD1'), 'not a player')");
-    EXPECT_STREQ(hud::GetPlayerMessage(0), "");
+    EXPECT_STREQ(hud::s_PlayerHud[0].text, "");
     RunAndGet("Level.SetPlayerMessage(Level.FindActor('HERO'), 'the gate', 3)");
-    EXPECT_STREQ(hud::GetPlayerMessage(0), "the gate");
+    EXPECT_STREQ(hud::s_PlayerHud[0].text, "the gate");
     level->m_PlayerControls[0].SetControlActor(nullptr);
     level->m_Actors.Remove(hero);
     level->m_Actors.Remove(other);

@@ -1,6 +1,6 @@
-// The HUD's kept services: action button selections clamped to their labels, buttons that do not
-// exist refused, the highlight list's limit, the overlay resolved on its second request and the
-// weapon choice panel's stepping.
+// The state the HUD keeps for the player's control until its later widgets exist: action button
+// selections clamped to their labels, buttons that do not exist refused, and the weapon choice
+// panel's stepping.
 #include "Client/Hud.h"
 
 #include "support/LogLines.h"
@@ -12,7 +12,7 @@ namespace Vesk::hud
 namespace
 {
 
-TEST(HudServices, ActionButtonSelectionsAreClamped)
+TEST(HudLater, ActionButtonSelectionsAreClamped)
 {
     const char* labels[3] = {"Open", "Close", "Peek"};
     const struct
@@ -34,26 +34,9 @@ TEST(HudServices, ActionButtonSelectionsAreClamped)
     EXPECT_EQ(GetActionButtonCount(1), 0);
 }
 
-TEST(HudServices, HighlightsOverlaysAndTheWeaponPanel)
+TEST(HudLater, TheWeaponChoiceStepsRound)
 {
-    int nodes[65];
-    for (int i = 0; i < 64; ++i)
-        EXPECT_TRUE(AddFlashObject(&nodes[i], 0xDEC8AA, 0.0f));
-    EXPECT_FALSE(AddFlashObject(&nodes[64], 0xDEC8AA, 0.0f)); // at most 64
-    EXPECT_FALSE(AddFlashObject(&nodes[3], 0xDEC8AA, 0.0f));  // already listed
-    RemoveFlashObject(&nodes[3]);
-    EXPECT_EQ(GetNumFlashObjects(), 63);
-    for (int i = 0; i < 64; ++i)
-        RemoveFlashObject(&nodes[i]);
-    EXPECT_EQ(GetNumFlashObjects(), 0);
-
-    SetOverlay("locklook");
-    EXPECT_FALSE(IsOverlayResolved());
-    SetOverlay("locklook");
-    EXPECT_TRUE(IsOverlayResolved());
-    SetOverlay(nullptr);
-    EXPECT_STREQ(GetOverlay(), "");
-
+    int nodes[3];
     const void* items[3] = {&nodes[0], &nodes[1], &nodes[2]};
     ShowWeaponChoice(items, 3, 2);
     EXPECT_EQ(GetWeaponChoiceSelected(), &nodes[2]);

@@ -1,0 +1,53 @@
+// What the HUD's own files share beyond Hud.h: the broken-rule report that goes on, the level's
+// world, the shared resets.
+#pragma once
+
+#include "Client/Hud.h"
+#include "Core/Log.h"
+
+namespace Vesk
+{
+class IWorld;
+}
+
+// A broken rule of the HUD: reported in the engine's assertion form; the caller goes on and takes
+// its safe way out.
+#define VESK_HUD_CHECK(expr, text)                                                                          \
+    (static_cast<bool>(expr) ? true                                                                         \
+                             : (::Vesk::LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", text, \
+                                                  __FILE__, __LINE__),                                      \
+                                false))
+
+namespace Vesk::hud
+{
+
+// The active level's world, or null.
+IWorld* GetActiveWorld();
+// World parameters by number; nothing without a world.
+void SetWorldParam(int32_t number, float value);
+void SetWorldParam4(int32_t number, float a, float b, float c, float d);
+void SetWorldTexture(int32_t number, Texture* texture);
+// True while the world's instinct view (parameter 17) is on.
+bool IsInstinctOn();
+
+// The screen fade back to its reset state, the objective filter off, the flash list emptied.
+void ResetServices();
+// The widgets of the later parts back to their level start.
+void ResetLaterWidgets();
+// The full-screen modes' variables back to their level start.
+void ResetModes();
+// The window list emptied without closing its windows.
+void ForgetWindows();
+
+// The scene copy of the in-game menu released.
+void ReleaseSceneCopy();
+// Logs once that a widget of the HUD's later parts is not built yet.
+void NotYet(const char* widget);
+
+// The sprite of table index i, or null.
+inline ui::Sprite* TableSprite(int32_t i)
+{
+    return i >= 0 && i < HUD_NUM_SPRITES ? s_Sprites[i] : nullptr;
+}
+
+} // namespace Vesk::hud

@@ -58,7 +58,7 @@ std::vector<std::string> g_NotYet;
 bool HudEnabled()
 {
     const ConVar* v = ConVar::Find("r_hud");
-    return v == nullptr || v->GetInt() != 0;
+    return v == nullptr || v->GetBool();
 }
 
 float Toward(float value, float target, float step)

@@ -155,6 +155,9 @@ int32_t WrapText(char* text, int32_t font, int32_t maxWidth, char** lines, int32
     while (n < maxLines)
     {
         lines[n++] = rest;
+        // The last line holds the rest of the text.
+        if (n == maxLines)
+            break;
         rest = BreakLine(rest, font, maxWidth);
         if (rest == nullptr)
             break;
@@ -178,6 +181,8 @@ int32_t WrapTextInShape(char* text, int32_t font, const TextShape* shape, int32_
     while (n < maxLines)
     {
         lines[n++] = rest;
+        if (n == maxLines)
+            break;
         rest = BreakLine(rest, font, shape[k].maxWidth);
         if (rest == nullptr)
             break;

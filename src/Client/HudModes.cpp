@@ -433,7 +433,7 @@ void SetDialogMode(bool open)
         PrepareOpening(true);
         if (kavrel::ActorControl* control = ActivePlayerControl())
         {
-            s_DialogInstinct = IsInstinctOn();
+            s_DialogInstinct = (control->m_Flags & kavrel::ActorControl::F_SPYINSTINCT) != 0;
             if (s_DialogInstinct)
                 control->SetInstinctMode(false);
         }

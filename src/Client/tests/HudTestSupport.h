@@ -9,6 +9,7 @@
 #include "Client/HudUtils.h"
 #include "Client/Level.h"
 #include "Core/RootServer.h"
+#include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "UI/tests/UITestSupport.h"
 #include "World/SimpleWorld.h"
@@ -121,10 +122,7 @@ protected:
         UIFixture::SetUp();
         m_Root->SetRootPath("ui", "ui\\");
         std::filesystem::create_directories(m_Dir + "/ui");
-        uiwriters::FontDesc font;
-        for (uiwriters::GlyphRecord& g : font.glyphs)
-            g = {8, 10, 1, 12, 9, 0, 0, 1, 1};
-        Write("ui/hud.vfnt", uiwriters::FontFile(font));
+        Write("ui/hud.vfnt", uiwriters::FontFile(CellFont()));
         m_State = std::make_unique<HudState>();
     }
     void TearDown() override
@@ -153,7 +151,9 @@ protected:
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         hudwriters::AddHudStrings(root, hudwriters::NumberedHudStrings(n));
         Write("ui/strings.veskvs", uiwriters::VScriptBytes(root));
-        m_UI->LoadLocalStrings("ui:strings.veskvs");
+        VScript script;
+        ASSERT_TRUE(script.Load("ui\\strings.veskvs"));
+        m_UI->LoadLocalStrings(script.GetRootBlock());
     }
     void WriteConfig(const std::vector<hudwriters::FontBlock>& fonts, const std::vector<hudwriters::CursorBlock>& cursors)
     {
@@ -162,7 +162,7 @@ protected:
     // Three fonts (the HUD's text scale derives from font 2) and one cursor.
     void WriteStandardConfig()
     {
-        const hudwriters::FontBlock f{"ui:hud.vfnt", "textures:white.tga"};
+        const hudwriters::FontBlock f{"ui\\hud.vfnt", "textures:white.tga"};
         hudwriters::CursorBlock c;
         c.texture = "textures:white.tga";
         WriteConfig({f, f, f}, {c});

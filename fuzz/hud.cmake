@@ -1,0 +1,6 @@
+# The HUD's readers of outside bytes: the UI configuration through the HUD's start-up, and the
+# HUD's record of a saved game.
+if(TARGET vesk_client)
+  vesk_add_fuzzer(hud_config ${CMAKE_CURRENT_LIST_DIR}/hud/hud_config.cpp LIBS vesk_client)
+  vesk_add_fuzzer(hud_state ${CMAKE_CURRENT_LIST_DIR}/hud/hud_state.cpp LIBS vesk_client)
+endif()

@@ -44,7 +44,7 @@ bool TakeRelease(InputXPad* pad, uint16_t button)
 
 bool LevelPlayable()
 {
-    const kavrel::Level* level = ::GetActiveLevel();
+    const kavrel::Level* level = GetActiveLevel();
     return level != nullptr && !level->m_MissionEnded;
 }
 
@@ -132,7 +132,7 @@ void GameMenu::Layout()
     }
     m_Menu->m_Focus = first;
     m_Menu->m_Chosen = first;
-    if (const kavrel::Level* level = ::GetActiveLevel(); level != nullptr && !level->CanSaveGame())
+    if (const kavrel::Level* level = GetActiveLevel(); level != nullptr && !level->CanSaveGame())
         m_Menu->SetItemDisabled(1, true);
     m_Menu->m_Flags &= ~MenuList::kChosen;
     m_Menu->m_FocusStyle.targetOffset = 10.0f;
@@ -213,9 +213,9 @@ void GameMenu::OnMessage(uint32_t message, void* sender, uint32_t value)
     // The question stays open: the command replaces the whole HUD state.
     const uint32_t id = question != nullptr ? question->GetWindowId() : 0;
     if (id == kQuestionRestart)
-        ::PostCommand(MainProcess::CMD_REST, 0);
+        PostAppCommand(MainProcess::CMD_REST, 0);
     else if (id == kQuestionQuit)
-        ::PostCommand(MainProcess::CMD_LLVL, kMenuLevelArg);
+        PostAppCommand(MainProcess::CMD_LLVL, kMenuLevelArg);
 }
 
 void GameMenu::UpdateMenu(float dt, bool isTop)

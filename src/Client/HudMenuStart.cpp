@@ -145,7 +145,7 @@ bool StartupMenu::GetViewpoint(int32_t item, bool continueDisabled, float* eye, 
 void StartupMenu::SetMenuCamera(int32_t item, float rate)
 {
     m_CameraItem = item;
-    const kavrel::Level* level = ::GetActiveLevel();
+    const kavrel::Level* level = GetActiveLevel();
     CinematicCamera* camera = level != nullptr ? level->FindCinematicCamera(kMenuCamera) : nullptr;
     float eye[3], target[3];
     const bool continueDisabled = m_Menu != nullptr && m_Menu->IsItemDisabled(0);
@@ -206,10 +206,10 @@ void StartupMenu::OnCommand(int32_t k)
     case 0:
         // The save may have gone since the menu was laid out: then nothing happens.
         if (const int32_t slot = FindNewestSave(); slot >= 0)
-            ::PostCommand(MainProcess::CMD_LOAD, slot);
+            PostAppCommand(MainProcess::CMD_LOAD, slot);
         break;
     case 1:
-        ::PostCommand(MainProcess::CMD_DEMO, 0);
+        PostAppCommand(MainProcess::CMD_DEMO, 0);
         break;
     case 2:
         m_Waiting = true;
@@ -253,7 +253,7 @@ void StartupMenu::OnMessage(uint32_t message, void* sender, uint32_t value)
     }
     const uint32_t id = question->GetWindowId();
     if (id == kQuestionQuit)
-        ::PostCommand(MainProcess::CMD_QUIT, 0); // the question stays while the game ends
+        PostAppCommand(MainProcess::CMD_QUIT, 0); // the question stays while the game ends
     else if (id == kQuestionForum)
     {
         CloseWindow(question);
@@ -272,7 +272,7 @@ void StartupMenu::Update(float dt, bool isTop)
     m_IdleTimer -= dt;
     if (m_IdleTimer < 0.0f)
     {
-        if (const kavrel::Level* level = ::GetActiveLevel(); level != nullptr && level->GetPlayer() != nullptr)
+        if (const kavrel::Level* level = GetActiveLevel(); level != nullptr && level->GetPlayer() != nullptr)
             level->GetPlayer()->PlayIdle(-1);
         m_IdleTimer = 7.0f + 3.0f * float(Rand()) / float(VESK_RAND_MAX);
     }

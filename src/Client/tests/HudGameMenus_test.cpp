@@ -46,6 +46,9 @@ protected:
         g_sgProcess = m_Process.get();
         g_OpenedPages.clear();
         StartupMenu::s_OpenPage = &RecordPage;
+        m_Host = hud::s_Host;
+        hud::s_Host.postCommand = &::PostCommand;
+        hud::s_Host.activeLevel = &::GetActiveLevel;
     }
     void TearDown() override
     {
@@ -53,6 +56,7 @@ protected:
         hud::GetSaveGameWindow().Close();
         hud::GetStartupMenu().ReleaseResources();
         StartupMenu::s_OpenPage = nullptr;
+        hud::s_Host = m_Host;
         m_Process.reset();
         g_sgProcess = nullptr;
     }
@@ -130,6 +134,7 @@ protected:
 
     std::string m_Folder;
     std::unique_ptr<MainProcess> m_Process;
+    hud::Host m_Host;
 };
 
 } // namespace
@@ -217,14 +222,14 @@ TEST_F(HudGameMenuTest, ThePadsStartAndBGoBackAndTheHintsShowOnlyWithAPad)
 {
     GameMenu& menu = Open(hud::GetGameMenu());
     Frame();
-    EXPECT_TRUE(hud::GetCursorMode()); // no pad: the HUD takes the mouse
+    EXPECT_TRUE(hud::IsCursorMode()); // no pad: the HUD takes the mouse
     InputXPad& pad = PlugPad();
     Hold(InputXPad::BUTTON_START);
     Frame();
     Hold(0); // Start released: consumed, back runs (nothing without a level)
     Frame();
     EXPECT_EQ(pad.m_Released & InputXPad::BUTTON_START, 0);
-    EXPECT_FALSE(hud::GetCursorMode());
+    EXPECT_FALSE(hud::IsCursorMode());
     EXPECT_EQ(hud::GetTopWindow(), &menu);
 }
 
@@ -365,4 +370,44 @@ TEST_F(HudGameMenuTest, EachFocusedItemHasItsViewpoint)
     hud::GetSharedMenuList().m_Focus = 3;
     Frame();
     EXPECT_EQ(menu.m_CameraItem, 3);
+}
+
+TEST_F(HudGameMenuTest, PicturesOfTheInGameAndStartMenus)
+{
+    // A fixed moment of the animations: fully in, the cursor on load, a pad showing the hints.
+    const auto settle = [this](hud::GameMenu& menu, int32_t focus)
+    {
+        MenuList& list = hud::GetSharedMenuList();
+        list.m_FadeTime = 10.0f;
+        list.m_Focus = focus;
+        list.m_FocusStyle.currentScale = 1.1f;
+        list.m_Offsets[focus] = 10.0f;
+        menu.m_Cursor.m_Item = focus;
+        menu.m_Cursor.m_Progress = 1.0f;
+        MoveMouse(0, 0);
+        PlugPad();
+        SeedRand(1);
+    };
+    GameMenu& game = Open(hud::GetGameMenu());
+    settle(game, 2);
+    std::vector<uint32_t> pixels = DrawFrameInto(
+        kWidth, kHeight, 0xFF304050u, [&] { game.Draw(0.0f, 1.0f, true); }, kWidth, kHeight);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_game_menu", pixels, kWidth, kHeight);
+    hud::CloseWindow(&game);
+
+    // The start menu: the strip at a fixed place, the logo and the demo notice drawn by its update.
+    StartupMenu& start = Open(hud::GetStartupMenu());
+    settle(start, 1);
+    start.m_ScrollPos = 100.0f;
+    start.m_FrameTimeSum = 0.0f;
+    start.m_FrameCount = 0;
+    pixels = DrawFrameInto(
+        kWidth, kHeight, 0xFF304050u,
+        [&]
+        {
+            start.Draw(0.0f, 1.0f, true);
+            start.Update(0.0f, true);
+        },
+        kWidth, kHeight);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_start_menu", pixels, kWidth, kHeight);
 }

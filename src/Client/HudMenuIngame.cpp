@@ -3,6 +3,7 @@
 #include "Client/HudMenuIngame.h"
 
 #include "Client/Hud.h"
+#include "Client/HudInternal.h"
 #include "Client/HudUtilsSupport.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
@@ -71,7 +72,10 @@ GameMenu& GetGameMenu()
 
 void OpenGameMenuWindow()
 {
+    // The mode's only window: the list emptied, the menu put in.
     GetGameMenu().OpenWithList(&g_SharedList);
+    ForgetWindows();
+    OpenWindow(&GetGameMenu());
 }
 
 // ---- GameMenu ----

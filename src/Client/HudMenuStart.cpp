@@ -3,6 +3,7 @@
 // each focused item.
 #include "Client/BaseCombatActor.h"
 #include "Client/Hud.h"
+#include "Client/HudInternal.h"
 #include "Client/HudUtilsSupport.h"
 #include "Client/HudMenuIngame.h"
 #include "Client/Level.h"
@@ -74,6 +75,8 @@ StartupMenu& GetStartupMenu()
 void OpenStartupMenuWindow()
 {
     GetStartupMenu().OpenWithList(&GetSharedMenuList());
+    ForgetWindows();
+    OpenWindow(&GetStartupMenu());
 }
 
 void ReleaseStartupMenuResources()

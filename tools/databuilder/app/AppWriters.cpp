@@ -87,7 +87,7 @@ std::string DemoStartupScript()
            "setv g_levelsdir \"Levels\\\"\n"
            "getv g_levelsdir\n"
            "getv cl_camplayer\n"
-           "L_LoadLevel level08.zamok\n";
+           "L_LoadLevel gamemenu\n";
 }
 
 std::vector<AppDemoFile> AppDemoFiles()

@@ -1,6 +1,7 @@
 #include "ui/HudDemo.h"
 
 #include "ImageWriter.h"
+#include "ui/HudWriters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,13 +116,11 @@ const std::vector<std::pair<std::string, std::string>>& DemoMenuStrings()
     return kStrings;
 }
 
-void AddDemoStrings(VScriptSave::Block& root, VScriptSave::Block& hudStrings)
+void AddDemoStrings(VScriptSave::Block& root)
 {
     for (const auto& [id, text] : DemoMenuStrings())
         root.NewKey(id.c_str())->AddString(text.c_str());
-    const std::vector<std::string>& hud = DemoHudStrings();
-    for (size_t i = 0; i < hud.size(); ++i)
-        hudStrings.NewKey(("s" + std::to_string(i)).c_str())->AddString(hud[i].c_str());
+    AddHudStrings(root, DemoHudStrings());
 }
 
 namespace
@@ -196,6 +195,45 @@ std::string FootSense()
 }
 
 } // namespace
+
+namespace
+{
+
+constexpr int32_t kCell = 64;
+constexpr int32_t kAtlasSize = 512;
+
+// One atlas: every cell a panel of its own tint, light-edged, a little translucent, so each
+// sprite shows where the HUD puts it.
+std::string Atlas(int32_t k)
+{
+    return imagewriter::Tga(uint32_t(kAtlasSize), uint32_t(kAtlasSize),
+                            [k](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                            {
+                                const uint32_t cell = (y / kCell) * (kAtlasSize / kCell) + x / kCell;
+                                const uint32_t cx = x % kCell, cy = y % kCell;
+                                const bool edge = cx < 3 || cy < 3 || cx >= kCell - 3 || cy >= kCell - 3;
+                                const uint32_t n = cell + uint32_t(k) * 64u;
+                                if (edge)
+                                    return Argb(255, 214, 206, 178);
+                                return Argb(200, 40 + (n * 37) % 50, 44 + (n * 17) % 40, 52 + (n * 23) % 40);
+                            });
+}
+
+} // namespace
+
+std::vector<HudDemoFile> HudDemoConfig()
+{
+    std::vector<HudDemoFile> files;
+    const FontBlock font{"UI\\demo.vfnt", "textures:ui_font.tga"};
+    CursorBlock cursor;
+    cursor.texture = "textures:ui_cursor.tga";
+    files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font}, {cursor})});
+    const std::vector<std::string> names = HudSpriteNames();
+    files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize))});
+    for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)
+        files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k)});
+    return files;
+}
 
 std::vector<HudDemoFile> HudDemoPictures()
 {

@@ -18,9 +18,8 @@ inline constexpr int32_t kDemoHudStrings = 67;
 const std::vector<std::string>& DemoHudStrings();
 // The menus' local strings: four-character id, text.
 const std::vector<std::pair<std::string, std::string>>& DemoMenuStrings();
-// Adds the menus' local strings to the strings file's root and the HUD strings to its
-// "HUD_STRINGS" block.
-void AddDemoStrings(VScriptSave::Block& root, VScriptSave::Block& hudStrings);
+// Adds the menus' local strings and the block "HUD_STRINGS" to the strings file's root.
+void AddDemoStrings(VScriptSave::Block& root);
 
 struct HudDemoFile
 {
@@ -28,6 +27,9 @@ struct HudDemoFile
     std::string bytes;
 };
 
+// "ui\ui.veskvs" (three fonts, all the demo's font, and the demo's cursor), "ui\hud_sprites.veskvs"
+// with every sprite the HUD looks up, cut from the atlases "ui\hud_atlas<k>.tga", and the atlases.
+std::vector<HudDemoFile> HudDemoConfig();
 // "ui\menu_scroll_01.dds" to "_06.dds" (256 x 1024), "ui\gamelogo.dds" (1024 x 256), and the
 // filter volumes "ui\filter_back.dds", "ui\filter_objective.dds", "ui\filter_failed.dds",
 // "ui\filter_luminance.dds" (16 x 16 x 16 colour grades) and "ui\foot_sense.dds".

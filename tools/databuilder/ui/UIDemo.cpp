@@ -108,9 +108,8 @@ std::string StringsFile()
     root.NewKey("OK")->AddString("Start");
     root.NewKey("EXIT")->AddString("Leave");
     root.NewKey("LOAD")->AddString("Loading");
-    Block* hud = root.NewBlock("HUD_STRINGS");
     // The HUD's 67 strings and the menus' texts.
-    hudwriters::AddDemoStrings(root, *hud);
+    hudwriters::AddDemoStrings(root);
     return VScriptBytes(root);
 }
 
@@ -294,7 +293,10 @@ std::vector<UIDemoFile> UIDemoFiles()
     };
     for (UIDemoFile& page : HelpPages())
         files.push_back(std::move(page));
-    // The HUD's pictures: the start menu's strip and logo, the filter volumes.
+    // The HUD's configuration, sprites and pictures: the start menu's strip and logo, the filter
+    // volumes.
+    for (hudwriters::HudDemoFile& f : hudwriters::HudDemoConfig())
+        files.push_back({std::move(f.path), std::move(f.bytes)});
     for (hudwriters::HudDemoFile& f : hudwriters::HudDemoPictures())
         files.push_back({std::move(f.path), std::move(f.bytes)});
     return files;

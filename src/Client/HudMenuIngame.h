@@ -77,6 +77,15 @@ public:
     void Layout() override;
     void OnBack() override;
 
+    // The strip's tiles seen on a screen of that height: which tile (0..5) at which top.
+    struct StripTile
+    {
+        int32_t index;
+        float top;
+    };
+    static constexpr int32_t kMaxStripTiles = 16;
+    static int32_t StripTiles(float scrollPos, float tileHeight, float screenHeight, StripTile* out, int32_t room);
+
     void InitScroller();
     void ReleaseResources();
     // Sends the level's "MenuCamera" to the item's viewpoint; the item is remembered in any case.

@@ -319,6 +319,21 @@ void StartupMenu::DrawLogoAndNotice(bool isTop)
         menu::DrawText(2, W - 30.0f * menu::ScaleX() - widths[i], ys[i], 0x80FFFFFFu, kLines[i], nullptr);
 }
 
+int32_t StartupMenu::StripTiles(float scrollPos, float tileHeight, float screenHeight, StripTile* out, int32_t room)
+{
+    if (tileHeight < 1.0f || out == nullptr)
+        return 0;
+    // From y = -scrollPos down, tiles 1 to 6 again and again until the screen's bottom is passed;
+    // those whose bottom lies above the screen are skipped. Bounded by the room given.
+    const int32_t steps = int32_t((screenHeight + scrollPos) / tileHeight) + 2;
+    int32_t count = 0;
+    float y = -scrollPos;
+    for (int32_t i = 0; i < steps && y < screenHeight && count < room; ++i, y += tileHeight)
+        if (y + tileHeight >= 0.0f)
+            out[count++] = {i % kNumScrollTiles, y};
+    return count;
+}
+
 void StartupMenu::Draw(float dt, float appearance, bool isTop)
 {
     if (ui::g_sgUI != nullptr && m_NumScroller > 0)
@@ -339,15 +354,11 @@ void StartupMenu::Draw(float dt, float appearance, bool isTop)
         if (wrap > 0.0f && m_ScrollPos > wrap)
             m_ScrollPos -= wrap;
         const uint32_t colour = ((uint32_t(int32_t(200.0f * appearance)) & 0xFFu) << 24) | 0xFFFFFFu;
-        // Bounded: the strip repeats until the screen's bottom, a tile at least one pixel high.
-        const int32_t maxTiles = tileH >= 1.0f ? int32_t((H + m_ScrollPos) / tileH) + 2 : 0;
-        float y = -m_ScrollPos;
-        for (int32_t i = 0; i < maxTiles && y < H; ++i, y += tileH)
-        {
-            const ui::Sprite* tile = m_Scroller[i % kNumScrollTiles];
-            if (tile != nullptr && y + tileH >= 0.0f)
-                menu::DrawSprite(tile, 0.0f, y, tileW, y + tileH, colour, nullptr);
-        }
+        StripTile tiles[kMaxStripTiles];
+        const int32_t count = StripTiles(m_ScrollPos, tileH, H, tiles, kMaxStripTiles);
+        for (int32_t i = 0; i < count; ++i)
+            if (const ui::Sprite* tile = m_Scroller[tiles[i].index]; tile != nullptr)
+                menu::DrawSprite(tile, 0.0f, tiles[i].top, tileW, tiles[i].top + tileH, colour, nullptr);
         if (const ui::Sprite* edge = menu::Sprite("progress_h"); edge != nullptr)
             menu::DrawSprite(edge, tileW - 10.0f * menu::ScaleX(), 0.0f, tileW + 10.0f * menu::ScaleX(), H,
                              0xFFFFFFFFu, nullptr);

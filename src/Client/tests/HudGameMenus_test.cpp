@@ -343,6 +343,28 @@ TEST_F(HudGameMenuTest, TheStripScrollsAtTheAverageFrameTimeAndItsTexturesComeAn
     EXPECT_EQ(menu.m_FrameCount, 1);
     EXPECT_FLOAT_EQ(menu.m_FrameTimeSum, 0.25f);
 
+    // The tiles seen cover the screen from its top to its bottom, in strip order, wherever the
+    // strip stands (tiles of 640 pixels over 450 here).
+    const struct
+    {
+        float scroll;
+        std::vector<int32_t> tiles;
+    } stands[] = {{0.0f, {0}}, {300.0f, {0, 1}}, {1600.0f, {2, 3}}, {3800.0f, {5, 0}}};
+    for (const auto& c : stands)
+    {
+        StartupMenu::StripTile tiles[StartupMenu::kMaxStripTiles];
+        const int32_t n = StartupMenu::StripTiles(c.scroll, 640.0f, 450.0f, tiles, StartupMenu::kMaxStripTiles);
+        std::vector<int32_t> got;
+        for (int32_t i = 0; i < n; ++i)
+            got.push_back(tiles[i].index);
+        EXPECT_EQ(got, c.tiles) << c.scroll;
+        ASSERT_GT(n, 0);
+        EXPECT_LE(tiles[0].top, 0.0f) << c.scroll;
+        EXPECT_GE(tiles[n - 1].top + 640.0f, 450.0f) << c.scroll;
+    }
+    StartupMenu::StripTile none[1];
+    EXPECT_EQ(StartupMenu::StripTiles(0.0f, 0.5f, 450.0f, none, 1), 0); // no tile height: nothing
+
     menu.ReleaseResources();
     EXPECT_EQ(menu.m_NumScroller, 0);
     EXPECT_EQ(menu.m_Logo, nullptr);

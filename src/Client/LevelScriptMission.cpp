@@ -6,6 +6,7 @@
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/ConsoleCommands.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelScriptArgs.h"
 #include "Client/LevelScriptFamilies.h"
@@ -429,7 +430,11 @@ int Enable(lua_State* L)
         bit = Level::FLAG_SAVING_DISABLED;
     else if (strcasecmp(name, "gamemenu") == 0)
         bit = Level::FLAG_GAMEMENU_DISABLED;
-    // Not yet: "startmenu" (the HUD's start menu).
+    else if (strcasecmp(name, "startmenu") == 0)
+    {
+        hud::ShowStartupMenu(on);
+        return 0;
+    }
     if (on)
         level->m_Flags &= ~bit;
     else

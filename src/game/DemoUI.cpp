@@ -63,7 +63,10 @@ DemoUI::DemoUI(bool scripted, ui::Server* server) : m_Own(false), m_UI(server), 
 
 void DemoUI::Start()
 {
-    m_UI->LoadLocalStrings("UI\\strings.veskvs");
+    // The application's server has the local strings of its start-up already (the same file);
+    // loading them again would free the string table the HUD holds.
+    if (m_Own || m_UI->GetLocalString(ui::Server::MakeStringId("MENU")) == nullptr)
+        m_UI->LoadLocalStrings("UI\\strings.veskvs");
     if (!m_UI->LoadFont("UI\\demo.vfnt", "textures:ui_font.tga"))
         return;
     if (m_UI->LoadCursor(0, 0, 32, 32, "textures:ui_cursor.tga"))

@@ -17,6 +17,7 @@
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
+#include "game/DemoMenus.h"
 #include "game/DemoPeek.h"
 #include "game/DemoPlayerWalk.h"
 #include "game/DemoControl.h"
@@ -242,9 +243,14 @@ std::unique_ptr<IFrameStandIn> MakeGameStandIn(MainProcess& process)
     RenderServer* server = process.GetRenderer();
     if (server == nullptr || server->GetDevice() == nullptr)
         return nullptr;
-    if (!window::HasRealWindows())
-        process.SetFrameLimit(GameStandIn::kHeadlessFrames);
-    return std::make_unique<GameStandIn>(process, *server);
+    // The game's menus come first: the start menu over the menu level, and the demo's scenes
+    // once the demo level runs; headless, scripted menus open and close the run.
+    const bool headless = !window::HasRealWindows();
+    if (headless)
+        process.SetFrameLimit(GameStandIn::kHeadlessFrames + DemoMenus::kMenuFrames);
+    return std::make_unique<DemoMenus>(
+        process, headless, [&process, server] { return std::make_unique<GameStandIn>(process, *server); },
+        GameStandIn::kHeadlessFrames);
 }
 
 void RegisterGameStandIn()

@@ -231,6 +231,10 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     files.push_back(Wave("Sounds/fx_instinct.wav", MakeTone(17640, 1, 44100, 70.0f, 0.5f)));
     files.push_back(Wave("Sounds/fx_whistle.wav", MakeTone(13230, 1, 44100, 1800.0f, 0.4f)));
     files.push_back(Wave("Sounds/fx_breath.wav", LoopTone(88200, 60.0f, 0.2f)));
+    // The HUD's window sounds: opening, hiding, focusing (the click is the menus' click).
+    files.push_back(Wave("Sounds/fx_ui_open.wav", MakeTone(4410, 1, 44100, 660.0f, 0.4f)));
+    files.push_back(Wave("Sounds/fx_ui_hide.wav", MakeTone(4410, 1, 44100, 440.0f, 0.4f)));
+    files.push_back(Wave("Sounds/fx_ui_focus.wav", MakeTone(1764, 1, 44100, 990.0f, 0.3f)));
 
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     VScriptSave::Block* presets = root.NewBlock("presets");
@@ -249,6 +253,11 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     Bool(click, "AmbienceCtrl");
     // The player's instinct mode starting.
     Effect(menu, "instinct", {"Sounds\\fx_instinct.wav"});
+    // The HUD's four window sounds.
+    Effect(menu, "ui_openwin", {"Sounds\\fx_ui_open.wav"});
+    Effect(menu, "ui_hidewin", {"Sounds\\fx_ui_hide.wav"});
+    Effect(menu, "ui_focuswin", {"Sounds\\fx_ui_focus.wav"});
+    Effect(menu, "ui_click", {"Sounds\\fx_click.wav"});
 
     VScriptSave::Block* weapon = root.NewBlock("channel", "weapon");
     VScriptSave::Block* shot = Effect(weapon, "Shot", {"Sounds\\fx_shot.wav"});

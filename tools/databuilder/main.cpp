@@ -138,7 +138,11 @@ bool AddShaders(std::vector<Entry>& entries)
                                  "ProjectorShadow.psh",
                                  // the highlight pass
                                  "Highlight.vsh",
-                                 "Highlight.psh"};
+                                 "Highlight.psh",
+                                 // the HUD's multiply passes, menu background and radar marks
+                                 "DiffMod.psh",
+                                 "HudBack.psh",
+                                 "ActorRadarClip.psh"};
     static std::vector<std::string> paths;
     for (const char* n : names)
     {

@@ -3,6 +3,9 @@
 // the demo data.
 #include <gtest/gtest.h>
 
+#include "Client/Hud.h"
+#include "Client/HudMenuIngame.h"
+#include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Collision/Collision.h"
 #include "Input/InputControl.h"
@@ -389,7 +392,7 @@ TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
     EXPECT_EQ(g_pRenderSg, nullptr);
 }
 
-TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndTheDemoLevelRuns)
+TEST_F(MainProcessRun, TheGameStartsInTheStartMenuAndItsNewGameRunsTheDemoLevel)
 {
     Start({"-windowed", "-res", "800x600"});
     // Steps 23 and 24 read the demo's template files.
@@ -401,14 +404,50 @@ TEST_F(MainProcessRun, HeadlessFramesEndWithQuitAndTheDemoLevelRuns)
     m_Process->Run();
     EXPECT_EQ(m_Process->GetFrameCount(), 3u);
 
-    // The start-up script loaded the demo level: Escape does not end the game while it runs.
-    ASSERT_NE(m_Process->GetActiveLevel(), nullptr);
-    EXPECT_STREQ(m_Process->GetLevelName(), "level08.zamok");
+    // The start-up script loaded the menu level, whose script made its camera and opened the
+    // start menu: no save, so on new game.
+    kavrel::Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_STREQ(m_Process->GetLevelName(), "gamemenu");
+    EXPECT_NE(level->FindCinematicCamera("MenuCamera"), nullptr);
+    hud::StartupMenu& start = hud::GetStartupMenu();
+    ASSERT_EQ(hud::GetTopWindow(), &start);
+    EXPECT_EQ(hud::GetSharedMenuList().m_Chosen, 1); // the mouse, away from the items, leaves no focus
+    EXPECT_STREQ(hud::GetSharedMenuList().GetItem(1), "New game");
+
+    // Escape asks whether to leave; it does not end the game.
     m_Process->SetFrameLimit(6);
     input::script::PressKey(uint8_t(DIK_ESCAPE));
     m_Process->Run();
-    EXPECT_EQ(m_Process->GetFrameCount(), 6u);
     input::script::ReleaseKey(uint8_t(DIK_ESCAPE));
+    EXPECT_EQ(m_Process->GetFrameCount(), 6u);
+    ASSERT_EQ(hud::GetTopWindow(), &hud::GetQuestionWindow());
+    EXPECT_EQ(hud::GetQuestionWindow().GetWindowId(), hud::kQuestionQuit);
+    start.OnMessage(hud::kMsgQuestionAnswered, &hud::GetQuestionWindow(), 1);
+    EXPECT_EQ(hud::GetTopWindow(), &start);
+
+    // New game loads the demo level at the frame's end; the start menu is gone with the old level.
+    start.OnCommand(1);
+    m_Process->SetFrameLimit(8);
+    m_Process->Run();
+    EXPECT_STREQ(m_Process->GetLevelName(), "level08.zamok");
+    EXPECT_EQ(hud::GetTopWindow(), nullptr);
+
+    // Escape opens the in-game menu over the map and pauses; resume goes on without a save.
+    m_Process->SetFrameLimit(10);
+    input::script::PressKey(uint8_t(DIK_ESCAPE));
+    m_Process->Run();
+    input::script::ReleaseKey(uint8_t(DIK_ESCAPE));
+    ASSERT_EQ(hud::GetTopWindow(), &hud::GetGameMenu());
+    EXPECT_TRUE(m_Process->IsPaused());
+    EXPECT_EQ(hud::GetSharedMenuList().m_Chosen, 0);
+    hud::GetGameMenu().OnCommand(0);
+    m_Process->SetFrameLimit(12);
+    m_Process->Run();
+    EXPECT_EQ(hud::GetTopWindow(), nullptr);
+    EXPECT_FALSE(m_Process->IsPaused());
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    EXPECT_EQ(hud::GetStartupMenu().m_NumScroller, 0); // its textures went with its mode
 }
 
 // The start-up fills the collision tables before any level loads: two boxes that overlap touch.

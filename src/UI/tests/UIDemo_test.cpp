@@ -45,7 +45,7 @@ TEST_F(UIDemoTest, TheDemoDataLoadsIntoAWindowWithEveryControl)
     ASSERT_TRUE(m_UI->LoadCursor(0, 0, 32, 32, "textures:ui_cursor.tga"));
     SpriteContainer* sprites = m_UI->LoadSprites(MakeTypeTag('C', 'O', 'M', 'N'), "UI/sprites.veskvs");
     ASSERT_NE(sprites, nullptr);
-    EXPECT_EQ(m_UI->m_NumHudStrings, 2);
+    EXPECT_EQ(m_UI->m_NumHudStrings, 67); // the HUD's strings
 
     // The font: printable glyphs from DejaVu Sans, lines of the face's height.
     const Font* font = m_UI->GetFont(0);

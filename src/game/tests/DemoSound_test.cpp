@@ -42,7 +42,8 @@ TEST(DemoSound, TheCirclingEffectPassesFromSideToSide)
             const char* name;
             uint32_t channel;
         } effects[] = {{"MenuClick", 1}, {"Shot", 2},   {"GuardTalk", 3}, {"Pickup", 4}, {"Steps", 5},
-                       {"Orbit", 6},     {"DoorOpen", 7}, {"Ambience", 0},  {"Wind", 0}};
+                       {"Orbit", 6},     {"DoorOpen", 7}, {"Ambience", 0},  {"Wind", 0},
+                       {"ui_openwin", 1}, {"ui_hidewin", 1}, {"ui_focuswin", 1}, {"ui_click", 1}};
         for (const auto& e : effects)
             EXPECT_EQ((m->FindEffect(e.name, 99, 0) >> 16) & 0xFF, e.channel) << e.name;
         EXPECT_NE(m->GetDescriptorById(m->FindEffect("Orbit", 6, 0))->Flags & SOUNDEFF_LOOPED, 0u);

@@ -61,7 +61,8 @@ EngineConfigDesc DemoEngineConfig()
 {
     EngineConfigDesc desc;
     // Root paths relative to the data root: "game" is the data root itself.
-    desc.locations = {{"game", ""}, {"scripts", "scripts\\"}, {"textures", "textures\\"}};
+    desc.locations = {{"game", ""}, {"scripts", "scripts\\"}, {"textures", "textures\\"},
+                      {"ui", "ui\\"}};
     desc.localStrings = "UI\\strings.veskvs";
     desc.useShaderArena = 1;
     desc.firstSearch = 1;
@@ -86,7 +87,7 @@ std::string DemoStartupScript()
            "setv g_levelsdir \"Levels\\\"\n"
            "getv g_levelsdir\n"
            "getv cl_camplayer\n"
-           "L_LoadLevel level08.zamok\n";
+           "L_LoadLevel gamemenu\n";
 }
 
 std::vector<AppDemoFile> AppDemoFiles()

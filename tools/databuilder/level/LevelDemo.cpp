@@ -255,6 +255,23 @@ std::vector<uint8_t> DemoLevelWorldFile()
     return file;
 }
 
+namespace
+{
+
+// The menu level's script: the camera the start menu glides between its viewpoints, and the
+// start menu itself.
+std::string MenuLevelScript()
+{
+    return "-- The menu level's script.\n"
+           "Level = Level or {}\n"
+           "function Level.OnInitialize(arg)\n"
+           "  Level.AddCinematicCamera('@MenuCamera')\n"
+           "  Level.Enable('startmenu', true)\n"
+           "end\n";
+}
+
+} // namespace
+
 std::vector<LevelDemoFile> LevelDemoFiles()
 {
     std::vector<LevelDemoFile> files;
@@ -289,7 +306,7 @@ std::vector<LevelDemoFile> LevelDemoFiles()
     menu.AddChunk(worldfile::ChunkTag("MISS"), MissionChunk(kMenuLevelName));
     files.push_back({LevelPath(kMenuLevelName, std::string(kMenuLevelName) + ".vwd"), menu.Build()});
     files.push_back({LevelPath(kMenuLevelName, std::string(kMenuLevelName) + ".lua"),
-                     Text("-- The menu level's script.\nLevel = Level or {}\n")});
+                     Text(MenuLevelScript())});
     return files;
 }
 

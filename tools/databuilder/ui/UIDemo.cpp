@@ -1,4 +1,5 @@
 #include "ui/UIDemo.h"
+#include "ui/HudDemo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,9 +108,8 @@ std::string StringsFile()
     root.NewKey("OK")->AddString("Start");
     root.NewKey("EXIT")->AddString("Leave");
     root.NewKey("LOAD")->AddString("Loading");
-    Block* hud = root.NewBlock("HUD_STRINGS");
-    hud->NewKey("health")->AddString("Health");
-    hud->NewKey("ammo")->AddString("Ammunition");
+    // The HUD's 67 strings and the menus' texts.
+    hudwriters::AddDemoStrings(root);
     return VScriptBytes(root);
 }
 
@@ -293,6 +293,12 @@ std::vector<UIDemoFile> UIDemoFiles()
     };
     for (UIDemoFile& page : HelpPages())
         files.push_back(std::move(page));
+    // The HUD's configuration, sprites and pictures: the start menu's strip and logo, the filter
+    // volumes.
+    for (hudwriters::HudDemoFile& f : hudwriters::HudDemoConfig())
+        files.push_back({std::move(f.path), std::move(f.bytes)});
+    for (hudwriters::HudDemoFile& f : hudwriters::HudDemoPictures())
+        files.push_back({std::move(f.path), std::move(f.bytes)});
     return files;
 }
 

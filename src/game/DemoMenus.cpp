@@ -1,0 +1,262 @@
+#include "game/DemoMenus.h"
+
+#include "Client/Hud.h"
+#include "Client/HudMenuIngame.h"
+#include "Client/HudUtils.h"
+#include "Client/HudUtilsSupport.h"
+#include "Client/Level.h"
+#include "Core/Log.h"
+#include "Input/InputServer.h"
+#include "Platform/input/InputSource.h"
+#include "Platform/input/KeyCodes.h"
+
+#include <strings.h>
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr const char* kMenuLevel = "gamemenu";
+// Frames a step may wait for the menus before the run gives the script up.
+constexpr uint32_t kStepPatience = 240;
+// Frames the start menu is left to fade in before its screenshot.
+constexpr uint32_t kSettleFrames = 12;
+
+bool MenuLevelRunning(const MainProcess& process)
+{
+    return ::GetActiveLevel() != nullptr && process.GetLevelName() != nullptr &&
+           strcasecmp(process.GetLevelName(), kMenuLevel) == 0;
+}
+
+bool IsTop(const hud::IHudWindow& window)
+{
+    return hud::GetTopWindow() == &window;
+}
+
+// The menu has faded in: its six items are fully shown once their fade time reaches 2.
+bool Settled(uint32_t frames)
+{
+    return hud::GetSharedMenuList().m_FadeTime >= 2.0f && frames >= kSettleFrames;
+}
+
+// The row of the save window that stands for slot 0: its save, or the free row that saves there.
+int32_t RowOfSlotZero(const hud::SaveGameWindow& window)
+{
+    for (int32_t row = 0; row < window.m_List.GetCount(); ++row)
+    {
+        const SaveSlotInfo* record = window.GetRowRecord(row);
+        if (record != nullptr ? record->slot == 0 : window.GetFreeRowSlot(row) == 0)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+DemoMenus::DemoMenus(MainProcess& process, bool headless, DemoFactory makeDemo, uint32_t demoFrames)
+    : m_Process(process), m_Headless(headless), m_MakeDemo(std::move(makeDemo)), m_DemoFrames(demoFrames)
+{
+}
+
+DemoMenus::~DemoMenus()
+{
+    m_Demo.reset();
+    if (m_Headless)
+        LogPrintf("Menus: the scripted menus ended at step %d", m_Step);
+}
+
+void DemoMenus::Next(Step step, const char* what)
+{
+    if (what != nullptr)
+        LogPrintf("Menus: %s", what);
+    m_Step = step;
+    m_Frame = 0;
+    m_Aiming = -1;
+}
+
+void DemoMenus::Tap(uint16_t key)
+{
+    input::script::PressKey(uint8_t(key));
+    m_Held = key;
+}
+
+bool DemoMenus::Choose(const hud::MenuList& list, int32_t item)
+{
+    InputServer* input = g_sgInputServer;
+    if (input == nullptr || m_Held != 0)
+        return false;
+    if (m_Aiming != item)
+    {
+        int32_t rect[4];
+        if (!list.GetItemRect(item, rect))
+            return false;
+        float x = 0.5f * float(rect[0] + rect[2]), y = 0.5f * float(rect[1] + rect[3]);
+        if ((list.m_Flags & hud::MenuList::kRotated) != 0)
+        {
+            // The list hit-tests the mouse turned back into its unrotated frame.
+            const float s = list.m_Rotation[0], c = list.m_Rotation[1];
+            const float cx = list.m_RotationCentre[0], cy = list.m_RotationCentre[1];
+            const float dx = x - cx, dy = y - cy;
+            x = cx + c * dx - s * dy;
+            y = cy + s * dx + c * dy;
+        }
+        input::script::MoveMouse(int32_t(x) - input->m_CursorX, int32_t(y) - input->m_CursorY);
+        m_Aiming = item;
+        m_AimFrame = m_Frame;
+        return false;
+    }
+    if (list.m_Focus != item)
+    {
+        if (m_Frame - m_AimFrame > 8)
+            m_Aiming = -1; // moved meanwhile: aim again
+        return false;
+    }
+    Tap(DIK_RETURN);
+    m_Aiming = -1;
+    return true;
+}
+
+void DemoMenus::Script()
+{
+    ++m_Frame;
+    if (m_Held != 0)
+    {
+        input::script::ReleaseKey(uint8_t(m_Held));
+        m_Held = 0;
+        return;
+    }
+    if (m_Frame > kStepPatience && m_Step != kDemo && m_Step != kDone)
+    {
+        LogWarning("WARNING: Menus: step %d did not come about; the scripted menus stop", m_Step);
+        Next(kDone, nullptr);
+        return;
+    }
+    hud::GameMenu& game = hud::GetGameMenu();
+    hud::StartupMenu& start = hud::GetStartupMenu();
+    hud::SaveGameWindow& slots = hud::GetSaveGameWindow();
+    hud::QueryHudWindow& question = hud::GetQuestionWindow();
+    const hud::MenuList& list = hud::GetSharedMenuList();
+    switch (m_Step)
+    {
+    case kStartMenu:
+        if (IsTop(start) && Settled(m_Frame))
+        {
+            Tap(DIK_F11);
+            LogPrintf("Menus: the start menu over <%s>, newest save %d, focus on item %d", m_Process.GetLevelName(),
+                      hud::StartupMenu::FindNewestSave(), list.m_Focus);
+            Next(kNewGame, nullptr);
+        }
+        break;
+    case kNewGame:
+        if (IsTop(start) && Choose(list, 1))
+            Next(kDemo, "new game chosen");
+        break;
+    case kDemo:
+        if (m_Demo != nullptr && m_Process.GetFrameCount() - m_DemoStart >= m_DemoFrames)
+            Next(kOpenMenu, "the demo's routines are done; Escape opens the in-game menu");
+        break;
+    case kOpenMenu:
+    case kReopenMenu:
+    case kQuitMenu:
+        if (!IsTop(game))
+        {
+            if (m_Frame == 1 || m_Frame % 60 == 0)
+                Tap(DIK_ESCAPE);
+            break;
+        }
+        if (!Settled(m_Frame))
+            break;
+        if (m_Step == kOpenMenu)
+        {
+            Tap(DIK_F11);
+            LogPrintf("Menus: the in-game menu over <%s>", m_Process.GetLevelName());
+            Next(kSave, nullptr);
+        }
+        else if (m_Step == kReopenMenu)
+            Next(kLoad, nullptr);
+        else if (Choose(list, 5))
+            m_Step = kQuitMenu, m_Frame = kStepPatience / 2; // the question follows
+        break;
+    case kSave:
+        if (IsTop(game))
+            Choose(list, 1);
+        else if (IsTop(slots) && !slots.IsEnumerating() && RowOfSlotZero(slots) >= 0)
+            Choose(slots.m_List, RowOfSlotZero(slots));
+        else if (IsTop(question) && question.m_WindowId == hud::SaveGameWindow::kQuestionOverwrite)
+            Choose(question.m_Answers, 0);
+        else if (hud::GetTopWindow() == nullptr)
+            Next(kReopenMenu, "saved into slot 0");
+        break;
+    case kLoad:
+        if (IsTop(game))
+            Choose(list, 2);
+        else if (IsTop(slots) && !slots.IsEnumerating() && RowOfSlotZero(slots) >= 0)
+            Choose(slots.m_List, RowOfSlotZero(slots));
+        else if (IsTop(question) && question.m_WindowId == hud::SaveGameWindow::kQuestionLoad &&
+                 Choose(question.m_Answers, 0))
+            Next(kWaitForLoad, "loading slot 0");
+        break;
+    case kWaitForLoad:
+        if (::GetActiveLevel() != nullptr && hud::GetTopWindow() == nullptr && m_Frame > 10)
+            Next(kQuitMenu, "slot 0 is back; quit to the start menu");
+        break;
+    case kExit:
+        if (IsTop(question) && question.m_WindowId == hud::kQuestionQuit)
+        {
+            if (Choose(question.m_Answers, 0))
+                Next(kDone, "exit chosen: the game ends");
+        }
+        else if (IsTop(start) && Settled(m_Frame))
+            Choose(list, 5);
+        break;
+    default:
+        break;
+    }
+    // The quit question of the in-game menu: yes loads the start-menu level.
+    if (m_Step == kQuitMenu && IsTop(question) && question.m_WindowId == hud::kQuestionQuit &&
+        Choose(question.m_Answers, 0))
+        Next(kExit, "quit to the start menu");
+}
+
+void DemoMenus::BeforeInput(float dt)
+{
+    // The demo's stand-in starts once the demo level (or no level at all) runs, never again after
+    // the game went back to the start menu.
+    if (m_Demo == nullptr && m_Step <= kDemo && !MenuLevelRunning(m_Process) && m_MakeDemo)
+    {
+        m_Demo = m_MakeDemo();
+        m_DemoStart = m_Process.GetFrameCount();
+        if (m_Step < kDemo)
+            m_Step = m_Headless ? kDemo : kDone;
+    }
+    if (m_Headless && m_Step != kDone)
+        Script();
+    if (m_Demo != nullptr)
+        m_Demo->BeforeInput(dt);
+}
+
+void DemoMenus::Scene(float now, float dt)
+{
+    if (m_Demo != nullptr)
+        m_Demo->Scene(now, dt);
+}
+
+void DemoMenus::Overlay(float uiDt)
+{
+    if (m_Demo != nullptr)
+        m_Demo->Overlay(uiDt);
+}
+
+void DemoMenus::LevelClosing()
+{
+    if (m_Demo == nullptr)
+        return;
+    m_Demo->LevelClosing();
+    // Back to the start menu: the demo's routines end with their level.
+    if (m_Step == kExit)
+        m_Demo.reset();
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,77 @@
+// The game's menus in the headless run, driven by scripted keys and mouse moves: the start menu
+// over the menu level first (a screenshot, then new game, which loads the demo level); then the
+// demo's own routines run as the stand-in it makes once the demo level is up; last the in-game
+// menu (Escape; a screenshot; save into slot 0; load it back; quit to the start menu, whose exit
+// ends the game). With a display the player drives the menus and only the stand-in is made.
+#pragma once
+
+#include "Client/MainPC.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Vesk::hud
+{
+class MenuList;
+}
+
+namespace Vesk::kavrel
+{
+
+class DemoMenus final : public IFrameStandIn
+{
+public:
+    using DemoFactory = std::function<std::unique_ptr<IFrameStandIn>()>;
+
+    // demoFrames: how long the demo's routines run before the in-game menu is scripted.
+    DemoMenus(MainProcess& process, bool headless, DemoFactory makeDemo, uint32_t demoFrames);
+    ~DemoMenus() override;
+
+    void BeforeInput(float dt) override;
+    void Scene(float now, float dt) override;
+    void Overlay(float uiDt) override;
+    void LevelClosing() override;
+
+    // The frames the scripted menus need besides the demo's: the frame limit adds them.
+    static constexpr uint32_t kMenuFrames = 600;
+
+private:
+    enum Step : int32_t
+    {
+        kStartMenu,       // wait for the start menu, a screenshot
+        kNewGame,         // new game chosen: the demo level loads
+        kDemo,            // the demo's routines
+        kOpenMenu,        // Escape: the in-game menu, a screenshot
+        kSave,            // save into slot 0 (asks before overwriting)
+        kReopenMenu,      // Escape again
+        kLoad,            // load slot 0 (asks in a running game)
+        kWaitForLoad,
+        kQuitMenu,        // Escape, quit to the start menu (asks)
+        kExit,            // the start menu's exit (asks); the game ends
+        kDone,
+    };
+
+    // One scripted action a frame; false while it waits for the menus.
+    void Script();
+    // Points the mouse at the list's item, then presses Enter once the list has taken the focus;
+    // true once Enter went down.
+    bool Choose(const hud::MenuList& list, int32_t item);
+    // Presses and releases a key over two frames.
+    void Tap(uint16_t key);
+    void Next(Step step, const char* what);
+
+    MainProcess& m_Process;
+    bool m_Headless;
+    DemoFactory m_MakeDemo;
+    std::unique_ptr<IFrameStandIn> m_Demo;
+    uint32_t m_DemoFrames;
+    int32_t m_Step = kStartMenu;
+    uint32_t m_Frame = 0;      // frames of the current step
+    uint32_t m_DemoStart = 0;  // the application's frame when the demo began
+    uint16_t m_Held = 0;       // the key pressed last frame, released now
+    int32_t m_Aiming = -1;     // the item the mouse was moved to
+    uint32_t m_AimFrame = 0;
+};
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,252 @@
+#include "ui/HudDemo.h"
+
+#include "ImageWriter.h"
+#include "ui/HudWriters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vesk::hudwriters
+{
+
+const std::vector<std::string>& DemoHudStrings()
+{
+    static const std::vector<std::string> kStrings = {
+        "Health",                        // 0
+        "Stamina",                       // 1
+        "Instinct",                      // 2
+        "New objective",                 // 3
+        "Objective complete",            // 4
+        "Objective failed",              // 5
+        "Empty hands",                   // 6
+        "Mission complete",              // 7
+        "Mission failed",                // 8
+        "Objectives",                    // 9
+        "Map",                           // 10
+        "Floor",                         // 11
+        "Legend",                        // 12
+        "Tip",                           // 13
+        "Tips",                          // 14
+        "Press to continue",             // 15
+        "Hold to aim",                   // 16
+        "Release to throw",              // 17
+        "Decoy ready",                   // 18
+        "Decoy thrown",                  // 19
+        "Out of range",                  // 20
+        "Too far",                       // 21
+        "Seen",                          // 22
+        "Heard",                         // 23
+        "Close",                         // 24
+        "Pick the lock",                 // 25
+        "Crack the safe",                // 26
+        "Select",                        // 27
+        "Back",                          // 28
+        "Lock picking",                  // 29
+        "Pin set",                       // 30
+        "The pick broke",                // 31
+        "Time left",                     // 32
+        "Connect the wires",             // 33
+        "Follow me",                     // 34
+        "Wait here",                     // 35
+        "Follow %s",                     // 36
+        "Hold this place",               // 37
+        "Orders",                        // 38
+        "Weapon: ",                      // 39
+        "%s",                            // 40
+        "Empty",                         // 41
+        "No weapon",                     // 42
+        "Gadgets",                       // 43
+        "Items",                         // 44
+        "Take",                          // 45
+        "Someone is coming",             // 46
+        "Body found",                    // 47
+        "Alarm",                         // 48
+        "Scroll to choose (%s)",         // 49
+        "Switch player",                 // 50
+        "Show the orders",               // 51
+        "Hide the orders",               // 52
+        "Score",                         // 53
+        "Overwrite this saved game?",    // 54
+        "Remove this saved game?",       // 55
+        "Rating",                        // 56
+        "Looking for saved games...",    // 57
+        "Save game",                     // 58
+        "Saved",                         // 59
+        "The game could not be saved.",  // 60
+        "Load game",                     // 61
+        "Loaded",                        // 62
+        "Load this game? What was not saved is lost.", // 63
+        "%s / %s",                       // 64
+        "Difficulty",                    // 65
+        "Time",                          // 66
+    };
+    return kStrings;
+}
+
+const std::vector<std::pair<std::string, std::string>>& DemoMenuStrings()
+{
+    static const std::vector<std::pair<std::string, std::string>> kStrings = {
+        {"GMN1", "Resume"},
+        {"GMN2", "Save game"},
+        {"GMN3", "Load game"},
+        {"GMN4", "Restart level"},
+        {"GMN5", "Options"},
+        {"GMN6", "Quit to main menu"},
+        {"GMN7", "Community forum"},
+        {"GMN8", "Open the forum page in your browser?"},
+        {"OP30", "Leave the game?"},
+        {"OP31", "Continue"},
+        {"OP32", "New game"},
+        {"OP33", "Quit to the main menu? What was not saved is lost."},
+        {"OP34", "Restart the level? What was not saved is lost."},
+        {"BTSL", "Select"},
+        {"BTBK", "Back"},
+        {"BTRM", "Remove"},
+        {"BTYS", "Yes"},
+        {"BTNO", "No"},
+        {"BTCL", "Cancel"},
+        {"BTCN", "Continue"},
+        {"BYS1", "Yes"},
+        {"BNO1", "No"},
+        {"MAP0", "Map"},
+        {"MAP1", "Objectives"},
+        {"MAP2", "Players"},
+        {"MAP3", "Legend"},
+    };
+    return kStrings;
+}
+
+void AddDemoStrings(VScriptSave::Block& root)
+{
+    for (const auto& [id, text] : DemoMenuStrings())
+        root.NewKey(id.c_str())->AddString(text.c_str());
+    AddHudStrings(root, DemoHudStrings());
+}
+
+namespace
+{
+
+using imagewriter::DdsFormat;
+using imagewriter::DdsKind;
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return (std::min(a, 255u) << 24) | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
+}
+
+// One tile of the start menu's strip: soft bands of light and shade that differ from tile to
+// tile, so the strip's motion shows; drawn multiplied over the scene.
+std::string ScrollTile(uint32_t n)
+{
+    const auto image = imagewriter::MakeDds(DdsKind::Texture, DdsFormat::A8R8G8B8, 256, 1024, 1, 1);
+    return imagewriter::Dds(image,
+                            [n](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                            {
+                                const float band = 0.5f + 0.5f * std::sin(float(y) * 0.0123f * float(n + 1) +
+                                                                           float(x) * 0.004f);
+                                const uint32_t v = 150 + uint32_t(band * 100.0f);
+                                const uint32_t frame = (y % 170 < 6) ? 60u : 0u; // a picture's edge
+                                return Argb(255, v - frame, v - frame, v - frame / 2);
+                            });
+}
+
+// The logo: a bar with a lighter word-like block pattern, transparent around it.
+std::string Logo()
+{
+    const auto image = imagewriter::MakeDds(DdsKind::Texture, DdsFormat::A8R8G8B8, 1024, 256, 1, 1);
+    return imagewriter::Dds(image,
+                            [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                            {
+                                if (y < 64 || y >= 192 || x < 64 || x >= 960)
+                                    return 0u;
+                                const bool letter = ((x - 64) / 56) % 4 != 3 && (y - 64) % 64 < 48 &&
+                                                    ((x - 64) % 56) < 44;
+                                return letter ? Argb(255, 230, 214, 170) : Argb(96, 40, 36, 30);
+                            });
+}
+
+// A colour grade as a 16 x 16 x 16 volume: the texel at (r, g, b) holds the graded colour.
+std::string Grade(float saturation, float redBoost, float darken)
+{
+    const auto image = imagewriter::MakeDds(DdsKind::Volume, DdsFormat::A8R8G8B8, 16, 16, 16, 1);
+    return imagewriter::Dds(image,
+                            [=](uint32_t slice, uint32_t, uint32_t x, uint32_t y)
+                            {
+                                const float r = float(x) / 15.0f, g = float(y) / 15.0f, b = float(slice) / 15.0f;
+                                const float grey = 0.299f * r + 0.587f * g + 0.114f * b;
+                                auto mix = [&](float c) { return (grey + (c - grey) * saturation) * darken; };
+                                const float rr = std::min(1.0f, mix(r) * redBoost);
+                                return Argb(255, uint32_t(rr * 255.0f), uint32_t(mix(g) * 255.0f),
+                                            uint32_t(mix(b) * 255.0f));
+                            });
+}
+
+// The footstep mark of the sense marks: a soft round spot.
+std::string FootSense()
+{
+    const auto image = imagewriter::MakeDds(DdsKind::Texture, DdsFormat::A8R8G8B8, 32, 32, 1, 1);
+    return imagewriter::Dds(image,
+                            [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                            {
+                                const float dx = (float(x) - 15.5f) / 16.0f, dy = (float(y) - 15.5f) / 16.0f;
+                                const float a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+                                return Argb(uint32_t(a * 255.0f), 255, 255, 255);
+                            });
+}
+
+} // namespace
+
+namespace
+{
+
+constexpr int32_t kCell = 64;
+constexpr int32_t kAtlasSize = 512;
+
+// One atlas: every cell a panel of its own tint, light-edged, a little translucent, so each
+// sprite shows where the HUD puts it.
+std::string Atlas(int32_t k)
+{
+    return imagewriter::Tga(uint32_t(kAtlasSize), uint32_t(kAtlasSize),
+                            [k](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                            {
+                                const uint32_t cell = (y / kCell) * (kAtlasSize / kCell) + x / kCell;
+                                const uint32_t cx = x % kCell, cy = y % kCell;
+                                const bool edge = cx < 3 || cy < 3 || cx >= kCell - 3 || cy >= kCell - 3;
+                                const uint32_t n = cell + uint32_t(k) * 64u;
+                                if (edge)
+                                    return Argb(255, 214, 206, 178);
+                                return Argb(200, 40 + (n * 37) % 50, 44 + (n * 17) % 40, 52 + (n * 23) % 40);
+                            });
+}
+
+} // namespace
+
+std::vector<HudDemoFile> HudDemoConfig()
+{
+    std::vector<HudDemoFile> files;
+    const FontBlock font{"UI\\demo.vfnt", "textures:ui_font.tga"};
+    CursorBlock cursor;
+    cursor.texture = "textures:ui_cursor.tga";
+    files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font}, {cursor})});
+    const std::vector<std::string> names = HudSpriteNames();
+    files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize))});
+    for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)
+        files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k)});
+    return files;
+}
+
+std::vector<HudDemoFile> HudDemoPictures()
+{
+    std::vector<HudDemoFile> files;
+    for (uint32_t i = 1; i <= 6; ++i)
+        files.push_back({"ui\\menu_scroll_0" + std::to_string(i) + ".dds", ScrollTile(i)});
+    files.push_back({"ui\\gamelogo.dds", Logo()});
+    files.push_back({"ui\\filter_back.dds", Grade(0.35f, 1.0f, 0.8f)});
+    files.push_back({"ui\\filter_objective.dds", Grade(0.6f, 1.0f, 1.0f)});
+    files.push_back({"ui\\filter_failed.dds", Grade(0.2f, 1.6f, 0.9f)});
+    files.push_back({"ui\\filter_luminance.dds", Grade(0.0f, 1.0f, 1.0f)});
+    files.push_back({"ui\\foot_sense.dds", FootSense()});
+    return files;
+}
+
+} // namespace Vesk::hudwriters

@@ -1,0 +1,38 @@
+// The HUD's demo texts and pictures: the 67 HUD strings and the menus' local strings (added to the
+// demo's strings file), the start menu's picture strip and logo, and the menus' filter volumes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/VScriptSave.h"
+
+namespace Vesk::hudwriters
+{
+
+inline constexpr int32_t kDemoHudStrings = 67;
+
+// The HUD strings, by index.
+const std::vector<std::string>& DemoHudStrings();
+// The menus' local strings: four-character id, text.
+const std::vector<std::pair<std::string, std::string>>& DemoMenuStrings();
+// Adds the menus' local strings and the block "HUD_STRINGS" to the strings file's root.
+void AddDemoStrings(VScriptSave::Block& root);
+
+struct HudDemoFile
+{
+    std::string path; // in the archive, '\' separated
+    std::string bytes;
+};
+
+// "ui\ui.veskvs" (three fonts, all the demo's font, and the demo's cursor), "ui\hud_sprites.veskvs"
+// with every sprite the HUD looks up, cut from the atlases "ui\hud_atlas<k>.tga", and the atlases.
+std::vector<HudDemoFile> HudDemoConfig();
+// "ui\menu_scroll_01.dds" to "_06.dds" (256 x 1024), "ui\gamelogo.dds" (1024 x 256), and the
+// filter volumes "ui\filter_back.dds", "ui\filter_objective.dds", "ui\filter_failed.dds",
+// "ui\filter_luminance.dds" (16 x 16 x 16 colour grades) and "ui\foot_sense.dds".
+std::vector<HudDemoFile> HudDemoPictures();
+
+} // namespace Vesk::hudwriters

@@ -159,7 +159,7 @@ void StartupMenu::SetMenuCamera(int32_t item, float rate)
 
 int32_t StartupMenu::FindNewestSave()
 {
-    const char* folder = g_sgProcess != nullptr ? g_sgProcess->GetProfilesFolder() : nullptr;
+    const char* folder = s_MenuHost.profilesFolder != nullptr ? s_MenuHost.profilesFolder() : nullptr;
     if (folder == nullptr || folder[0] == 0)
         return -1;
     kavrel::SaveSlotInfo records[kSaveRecords];

@@ -29,7 +29,8 @@ using namespace Vesk;
 namespace
 {
 
-constexpr uint32_t kSaveMagic = MakeCommandCode('V', 'S', 'K', '3');
+constexpr uint32_t kSaveMagic = kavrel::kSaveFileMagic;
+static_assert(kSaveMagic == MakeCommandCode('V', 'S', 'K', '3'));
 constexpr uint32_t kSaveVersion = 0x101;
 // Titles and level names are read back with at most this many bytes, the zero included.
 constexpr uint32_t kHeaderText = 128;
@@ -244,108 +245,3 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
     LogPrintf("Loaded save!");
     return true;
 }
-
-// ---- the listing ----------------------------------------------------------------------------
-
-namespace Vesk::kavrel
-{
-
-namespace
-{
-
-// The slot of a file name: its first two characters as decimal digits, else -1.
-int32_t SlotOfName(const char* name)
-{
-    if (name == nullptr || !std::isdigit(uint8_t(name[0])) || !std::isdigit(uint8_t(name[1])))
-        return -1;
-    return (name[0] - '0') * 10 + (name[1] - '0');
-}
-
-} // namespace
-
-SaveSlotTime LocalSaveTime(int64_t secondsSinceEpoch)
-{
-    SaveSlotTime out;
-    const std::time_t t = std::time_t(secondsSinceEpoch);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr)
-        return out;
-    out.year = uint16_t(local.tm_year + 1900);
-    out.month = uint8_t(local.tm_mon + 1);
-    out.day = uint8_t(local.tm_mday);
-    out.hour = uint8_t(local.tm_hour);
-    out.minute = uint8_t(local.tm_min);
-    out.second = uint8_t(local.tm_sec);
-    out.valid = 1;
-    return out;
-}
-
-Array<BufString<32, 0>>* SaveGame_Enumerate(const char* folder)
-{
-    auto* names = new Array<BufString<32, 0>>(32);
-    std::vector<std::string> found;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder != nullptr ? folder : "", error), end; !error && it != end;
-         it.increment(error))
-    {
-        if (it->is_directory(error))
-            continue;
-        const std::string name = it->path().filename().string();
-        if (name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, ".vsv") != 0)
-            continue;
-        found.push_back(name);
-    }
-    // The folder's order is the file system's: sorted, the plain slot name comes first.
-    std::sort(found.begin(), found.end());
-    bool taken[kMaxSaveSlots] = {};
-    for (const std::string& name : found)
-    {
-        const int32_t slot = SlotOfName(name.c_str());
-        if (slot < 0 || slot >= kMaxSaveSlots || taken[slot])
-            continue;
-        taken[slot] = true;
-        names->Add(BufString<32, 0>(name.c_str()));
-    }
-    return names;
-}
-
-int32_t SaveGame_HasEnumerateResults(const char* folder, Array<BufString<32, 0>>* names, SaveSlotInfo* infos,
-                                     int32_t count)
-{
-    int32_t filled = 0;
-    if (names != nullptr && infos != nullptr && count >= 1)
-        for (int32_t i = 0; i < names->GetNumElements() && filled < count; ++i)
-        {
-            const char* name = (*names)[i].Get();
-            const int32_t slot = SlotOfName(name);
-            if (slot < 0 || slot >= count)
-                continue;
-            SaveSlotInfo& info = infos[filled++];
-            info = SaveSlotInfo();
-            SafeStrCopy(info.text, name, sizeof(info.text));
-            const std::string path = std::string(folder != nullptr ? folder : ".") + "/" + name;
-            if (std::FILE* file = std::fopen(path.c_str(), "rb"))
-            {
-                uint32_t header[3] = {};
-                if (std::fread(header, 4, 3, file) == 3 && header[0] == kSaveMagic && header[2] < sizeof(info.text))
-                {
-                    char title[sizeof(info.text)] = {};
-                    if (std::fread(title, 1, header[2], file) == header[2])
-                        SafeStrCopy(info.text, title, sizeof(info.text));
-                }
-                std::fclose(file);
-            }
-            std::error_code error;
-            const auto written = std::filesystem::last_write_time(path, error);
-            if (!error)
-            {
-                const auto system = std::chrono::file_clock::to_sys(written);
-                info.time = LocalSaveTime(std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count());
-            }
-            info.slot = slot;
-        }
-    delete names;
-    return filled;
-}
-
-} // namespace Vesk::kavrel

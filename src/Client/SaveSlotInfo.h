@@ -12,6 +12,8 @@ namespace Vesk::kavrel
 
 // The highest slot number the listing offers (slots 0..15).
 inline constexpr int32_t kMaxSaveSlots = 16;
+// The first word of a saved game's file: "VSK3", the first character in the top byte.
+inline constexpr uint32_t kSaveFileMagic = (uint32_t('V') << 24) | (uint32_t('S') << 16) | (uint32_t('K') << 8) | uint32_t('3');
 
 // A local calendar time in 8 bytes. All zero when the file's time could not be read.
 struct SaveSlotTime

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
+#include "DemoStart.h"
 
 #include "AI/AI_Manager.h"
 #include "Client/BaseActor.h"
@@ -53,10 +54,7 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
     process->Initialize(nullptr);
     {
         test::DemoLevelFiles files;
-        if (process->GetActiveLevel() == nullptr)
-        {
-            ASSERT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));
-        }
+        ASSERT_TRUE(test::OnDemoLevel(*process));
         kavrel::Level* level = process->GetActiveLevel();
         ASSERT_NE(level, nullptr);
         kavrel::BaseBodyHide* crate = kavrel::FindBodyHide(*level, kavrel::DemoKnockOut::kCrateSaveId);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
+#include "DemoStart.h"
 
 #include "Client/BaseEquipment.h"
 #include "Client/Level.h"
@@ -53,10 +54,7 @@ TEST(DemoThrow, TheBottleIsThrownOnceLandsOnTheHallFloorAndShatters)
     process->Initialize(nullptr);
     {
         test::DemoLevelFiles files;
-        if (process->GetActiveLevel() == nullptr)
-        {
-            ASSERT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));
-        }
+        ASSERT_TRUE(test::OnDemoLevel(*process));
         kavrel::Level* level = process->GetActiveLevel();
         ASSERT_NE(level, nullptr);
         kavrel::BaseThrowable* bottle = kavrel::FindDemoThrowable(*level);

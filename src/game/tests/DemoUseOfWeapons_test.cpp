@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
+#include "DemoStart.h"
 
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -72,10 +73,7 @@ TEST(DemoCombat, TheGuardShootsReloadsAndHolstersAndTheFigureThrowsTheKnife)
     process->Initialize(nullptr);
     {
         test::DemoLevelFiles files;
-        if (process->GetActiveLevel() == nullptr)
-        {
-            ASSERT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));
-        }
+        ASSERT_TRUE(test::OnDemoLevel(*process));
         kavrel::Level* level = process->GetActiveLevel();
         ASSERT_NE(level, nullptr);
         auto* guard = dynamic_cast<kavrel::BaseCombatActor*>(level->FindActorById(kavrel::kDemoGuardId));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
+#include "DemoStart.h"
 
 #include "Client/Level.h"
 #include "Client/MainPC.h"
@@ -53,6 +54,8 @@ TEST(GameStandIn, DrawsInTheApplicationsFramesOnItsServers)
     // The game's own parts of the start-up ran after their steps.
     EXPECT_TRUE(log.Contains("Textures of the list loaded"));
     {
+        test::DemoLevelFiles files;
+        ASSERT_TRUE(test::OnDemoLevel(*process)); // the start menu's level has none of the demo
         std::unique_ptr<IFrameStandIn> standIn = kavrel::MakeGameStandIn(*process);
         ASSERT_NE(standIn, nullptr);
         process->SetStandIn(standIn.get());
@@ -80,21 +83,19 @@ TEST(GameStandIn, UnderALevelTheDemoRunsOnItsWorldAndLetsGoAtASwitch)
     ASSERT_NE(process->GetRenderer(), nullptr);
     {
         test::DemoLevelFiles files;
-        if (process->GetActiveLevel() == nullptr)
-        {
-            ASSERT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));
-        }
+        ASSERT_TRUE(test::OnDemoLevel(*process));
         IWorld* world = process->GetActiveLevel()->GetWorld();
         ASSERT_NE(world, nullptr);
         std::unique_ptr<IFrameStandIn> standIn = kavrel::MakeGameStandIn(*process);
         ASSERT_NE(standIn, nullptr);
+        process->SetStandIn(standIn.get());
+        process->SetFrameLimit(4);
+        process->Run();
+        // The demo's pieces are made in the first frame the demo level runs (the menus come first).
         EXPECT_TRUE(log.Contains("of the level: ")) << "the level's world is borrowed, no second one made";
         EXPECT_TRUE(log.Contains("Demo lift: locked at"));
         EXPECT_TRUE(log.Contains("Walk: the figure starts in room 0"));
         EXPECT_EQ(world->GetMessageListener(), static_cast<IMessageListener*>(process->GetActiveLevel()));
-        process->SetStandIn(standIn.get());
-        process->SetFrameLimit(4);
-        process->Run();
         EXPECT_FALSE(log.Contains("Terrain world drawn by the world frame")) << "drawn once, by the level";
         // The switch: the walk, the state's save and read-back end while the old world lives.
         log.lines.clear();

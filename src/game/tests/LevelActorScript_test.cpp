@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
+#include "DemoStart.h"
 
 #include "Client/Level.h"
 #include "Client/MainPC.h"
@@ -34,10 +35,7 @@ TEST(LevelActorScript, TheLevelScriptAsksTheGuardThroughTheActorTable)
     process->Initialize(nullptr);
     {
         test::DemoLevelFiles files;
-        if (process->GetActiveLevel() == nullptr)
-        {
-            EXPECT_TRUE(process->LoadLevel(levelwriters::kDemoLevelName, 0));
-        }
+        EXPECT_TRUE(test::OnDemoLevel(*process));
         // Failures are expected, not asserted: the application is shut down whatever happens.
         kavrel::Level* level = process->GetActiveLevel();
         EXPECT_NE(level, nullptr);

@@ -15,19 +15,13 @@
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 
-#include "../QuietLog.h"
+#include "../EngineGlobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     using namespace Vesk::kavrel::ai::utility;
-    vfuzz::QuietLog();
-    static const bool started = []
-    {
-        Vesk::GlobalObjectManager::Build();
-        return true;
-    }();
-    (void)started;
+    vfuzz::StartEngineGlobals();
 
     constexpr size_t kHead = 9;
     if (size < kHead || size > 4096)

@@ -17,7 +17,7 @@
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 
-#include "../QuietLog.h"
+#include "../EngineGlobals.h"
 
 namespace
 {
@@ -38,13 +38,7 @@ template <class T> void ReadTimer(test::MemoryLoad& load)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai::logic;
-    vfuzz::QuietLog();
-    static const bool started = []
-    {
-        Vesk::GlobalObjectManager::Build();
-        return true;
-    }();
-    (void)started;
+    vfuzz::StartEngineGlobals();
 
     if (size < 1 || size > 65536)
         return 0;

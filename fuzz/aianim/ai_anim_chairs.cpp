@@ -8,18 +8,12 @@
 #include "resvault/resvault.h"
 
 #include "../MemoryFile.h"
-#include "../QuietLog.h"
+#include "../EngineGlobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
-    vfuzz::QuietLog();
-    static const bool started = []
-    {
-        Vesk::GlobalObjectManager::Build();
-        return true;
-    }();
-    (void)started;
+    vfuzz::StartEngineGlobals();
     if (size > (1u << 18))
         return 0;
     const char* name = "fuzz_chair.veskvs";

@@ -12,20 +12,14 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 
-#include "../QuietLog.h"
+#include "../EngineGlobals.h"
 
 using namespace Vesk::kavrel;
 using namespace Vesk::kavrel::ai;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vfuzz::QuietLog();
-    static const bool started = []
-    {
-        Vesk::GlobalObjectManager::Build();
-        return true;
-    }();
-    (void)started;
+    vfuzz::StartEngineGlobals();
     if (size > 65536)
         return 0;
     static Manager* manager = new Manager();

@@ -12,18 +12,12 @@
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 
-#include "../QuietLog.h"
+#include "../EngineGlobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
-    vfuzz::QuietLog();
-    static const bool started = []
-    {
-        Vesk::GlobalObjectManager::Build();
-        return true;
-    }();
-    (void)started;
+    vfuzz::StartEngineGlobals();
     if (size > (1u << 20))
         return 0;
     std::vector<uint8_t> image(data, data + size);

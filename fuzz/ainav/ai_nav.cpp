@@ -31,7 +31,7 @@
 #include "Core/GlobalObject.h"
 #include "support/WayPointChunkWriter.h"
 
-#include "../QuietLog.h"
+#include "../EngineGlobals.h"
 
 namespace
 {
@@ -136,13 +136,7 @@ void ListAndPath(Manager& manager, NetworkManager& nm, bool path, const std::vec
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vfuzz::QuietLog();
-    static const bool started = []
-    {
-        Vesk::GlobalObjectManager::Build();
-        return true;
-    }();
-    (void)started;
+    vfuzz::StartEngineGlobals();
     if (size < 1 || size > (1 << 20))
         return 0;
     const std::vector<uint8_t> body(data + 1, data + size);

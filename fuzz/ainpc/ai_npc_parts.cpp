@@ -10,7 +10,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 
-#include "../QuietLog.h"
+#include "../EngineGlobals.h"
 
 namespace
 {
@@ -27,13 +27,7 @@ struct NoNPC : npcparts::IFireNPC
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vfuzz::QuietLog();
-    static const bool started = []
-    {
-        Vesk::GlobalObjectManager::Build();
-        return true;
-    }();
-    (void)started;
+    vfuzz::StartEngineGlobals();
     if (size < 1 || size > 65536)
         return 0;
     test::MemoryLoad load(std::vector<uint8_t>(data + 1, data + size));

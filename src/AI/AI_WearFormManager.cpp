@@ -33,28 +33,19 @@ bool SaveFormRef(ISave* s, const void* value, IManager*)
         LogWarning("WARNING: can't find form name <0x%X>", uint32_t(*ref.form));
         return false;
     }
-    if (!s->WriteDword(FORM_TAG) || !s->WriteChar(name != nullptr ? 1 : 0))
-        return false;
-    if (name == nullptr)
-        return true;
-    char error[utility::SERIALIZER_ERROR_TEXT_SIZE];
-    return utility::SerializeAdapterObject<BufString<32, 0>>::Write(s, error, BufString<32, 0>(name), nullptr, 0);
+    return SaveNamedIndex(s, FORM_TAG, name);
 }
 
 bool LoadFormRef(ILoad* l, void* value, IManager*)
 {
     auto& ref = *static_cast<FormRef*>(value);
     *ref.form = -1;
-    uint32_t tag = 0;
-    uint8_t present = 0;
-    if (!l->ReadDword(tag) || tag != FORM_TAG || !l->ReadChar(present) || present > 1)
-        return false;
-    if (present == 0)
-        return true;
+    bool present = false;
     BufString<32, 0> name;
-    char error[utility::SERIALIZER_ERROR_TEXT_SIZE];
-    if (!utility::SerializeAdapterObject<BufString<32, 0>>::Read(l, error, name, nullptr, 0))
+    if (!LoadNamedIndex(l, FORM_TAG, present, name))
         return false;
+    if (!present)
+        return true;
     const int32_t form = ref.zones != nullptr ? ref.zones->GetFormId(name.Get()) : -1;
     if (form < 0)
     {

@@ -771,4 +771,28 @@ bool ZoneManager::Load(ILoad* stream)
     return !pass.HasError();
 }
 
+bool SaveNamedIndex(ISave* stream, uint32_t tag, const char* name)
+{
+    if (!stream->WriteDword(tag) || !stream->WriteChar(name != nullptr ? 1 : 0))
+        return false;
+    if (name == nullptr)
+        return true;
+    char error[utility::SERIALIZER_ERROR_TEXT_SIZE];
+    return utility::SerializeAdapterObject<BufString<32, 0>>::Write(stream, error, BufString<32, 0>(name), nullptr, 0);
+}
+
+bool LoadNamedIndex(ILoad* stream, uint32_t tag, bool& present, BufString<32, 0>& name)
+{
+    present = false;
+    uint32_t stored = 0;
+    uint8_t mark = 0;
+    if (!stream->ReadDword(stored) || stored != tag || !stream->ReadChar(mark) || mark > 1)
+        return false;
+    present = mark == 1;
+    if (!present)
+        return true;
+    char error[utility::SERIALIZER_ERROR_TEXT_SIZE];
+    return utility::SerializeAdapterObject<BufString<32, 0>>::Read(stream, error, name, nullptr, 0);
+}
+
 } // namespace Vesk::kavrel::ai

@@ -108,6 +108,11 @@ private:
     ZoneManager* m_Manager = nullptr;
 };
 
+// A zone or form kept in a saved record by its name: the tag, whether one is there (a byte), the
+// name. The load tells whether one was saved and gives its name; false on a broken pass.
+bool SaveNamedIndex(ISave* stream, uint32_t tag, const char* name);
+bool LoadNamedIndex(ILoad* stream, uint32_t tag, bool& present, BufString<32, 0>& name);
+
 class ZoneManager : public IComponent
 {
 public:

@@ -36,30 +36,21 @@ bool SaveZoneRef(ISave* s, const void* value, IManager*)
     const char* name = *ref.zone == -1 || ref.manager == nullptr ? nullptr : ref.manager->GetZoneName(*ref.zone);
     if (*ref.zone != -1 && name == nullptr)
         return false;
-    if (!s->WriteDword(ZONE_TAG) || !s->WriteChar(name != nullptr ? 1 : 0))
-        return false;
-    if (name == nullptr)
-        return true;
-    char error[utility::SERIALIZER_ERROR_TEXT_SIZE];
-    return utility::SerializeAdapterObject<BufString<32, 0>>::Write(s, error, BufString<32, 0>(name), nullptr, 0);
+    return SaveNamedIndex(s, ZONE_TAG, name);
 }
 
 bool LoadZoneRef(ILoad* l, void* value, IManager*)
 {
     auto& ref = *static_cast<ZoneRef*>(value);
-    uint32_t tag = 0;
-    uint8_t present = 0;
-    if (!l->ReadDword(tag) || tag != ZONE_TAG || !l->ReadChar(present) || present > 1)
+    bool present = false;
+    BufString<32, 0> name;
+    if (!LoadNamedIndex(l, ZONE_TAG, present, name))
         return false;
-    if (present == 0)
+    if (!present)
     {
         *ref.zone = -1;
         return true;
     }
-    BufString<32, 0> name;
-    char error[utility::SERIALIZER_ERROR_TEXT_SIZE];
-    if (!utility::SerializeAdapterObject<BufString<32, 0>>::Read(l, error, name, nullptr, 0))
-        return false;
     const int32_t zone = ref.manager != nullptr ? ref.manager->GetZoneId(name.Get()) : -1;
     if (zone < 0)
     {

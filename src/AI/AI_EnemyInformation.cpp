@@ -77,6 +77,12 @@ bool LoadRoomItem(ILoad* l, void* value, IManager*)
     return true;
 }
 
+// Sets or clears one of the record's flags.
+void PutFlag(uint32_t& flags, uint32_t bit, bool on)
+{
+    flags = on ? flags | bit : flags & ~bit;
+}
+
 } // namespace
 
 EnemyInformation::EnemyInformation(Actor* parent, Player* player) : m_pParent(parent), m_Player(player) {}
@@ -227,10 +233,7 @@ void EnemyInformation::SetMissed()
 
 void EnemyInformation::SetSeeNow(bool on)
 {
-    if (on)
-        m_dwFlags |= F_SEE_NOW;
-    else
-        m_dwFlags &= ~F_SEE_NOW;
+    PutFlag(m_dwFlags, F_SEE_NOW, on);
 }
 
 void EnemyInformation::SetZoneReaction(uint32_t index)
@@ -254,10 +257,7 @@ void EnemyInformation::SetAggression(bool on)
 {
     if (HasFlag(F_AGGRESSION) == on)
         return;
-    if (on)
-        m_dwFlags |= F_AGGRESSION;
-    else
-        m_dwFlags &= ~F_AGGRESSION;
+    PutFlag(m_dwFlags, F_AGGRESSION, on);
     m_KnowFormTimer.Start();
     m_bChanged = true;
 }
@@ -266,10 +266,7 @@ void EnemyInformation::SetNeutralized(bool on)
 {
     if (HasFlag(F_NEUTRALIZED) == on)
         return;
-    if (on)
-        m_dwFlags |= F_NEUTRALIZED;
-    else
-        m_dwFlags &= ~F_NEUTRALIZED;
+    PutFlag(m_dwFlags, F_NEUTRALIZED, on);
     m_bChanged = true;
 }
 
@@ -462,10 +459,7 @@ void EnemyInformation::Update()
         const bool wasNeutralized = HasFlag(F_NEUTRALIZED);
         const uint32_t playerFlags = m_Player->GetFlags();
         const bool neutralized = (playerFlags & Player::F_NEUTRALIZED) != 0;
-        if (neutralized)
-            m_dwFlags |= F_NEUTRALIZED;
-        else
-            m_dwFlags &= ~F_NEUTRALIZED;
+        PutFlag(m_dwFlags, F_NEUTRALIZED, neutralized);
         if (wasNeutralized && !neutralized && (playerFlags & Player::F_NEUTRALIZE_BROKEN) != 0)
             SetAggression(true);
     }

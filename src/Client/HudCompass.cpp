@@ -63,7 +63,7 @@ void DrawArrow(ui::Server* ui, int32_t markLevel, int32_t ownLevel, float x, flo
     const float w = float(arrow->m_Width) * s_ScaleX, h = float(arrow->m_Height) * s_ScaleY;
     // Higher: over the icon; lower: under it.
     const float y = markLevel > ownLevel ? top - h : bottom;
-    ui->DrawSprite(*arrow, x - w / 2.0f, y, x + w / 2.0f, y + h, 0xFFFFFFFFu);
+    draw::Sprite(ui, *arrow, x - w / 2.0f, y, x + w / 2.0f, y + h, 0xFFFFFFFFu);
 }
 
 } // namespace
@@ -103,11 +103,11 @@ void DrawCompass(float dt, float k)
     const ui::Sprite* line = s_Sprites[SPR_C_VLINE];
     if (line != nullptr)
     {
-        ui->DrawSprite(*line, x0 + t / 2.0f, y + t / 2.0f, x0 + L + t / 2.0f, y + t + t / 2.0f, 0x80ffffffu);
-        ui->DrawSprite(*line, x0, y, x0 + L, y + t, 0xFFFFFFFFu);
+        draw::Sprite(ui, *line, x0 + t / 2.0f, y + t / 2.0f, x0 + L + t / 2.0f, y + t + t / 2.0f, 0x80ffffffu);
+        draw::Sprite(ui, *line, x0, y, x0 + L, y + t, 0xFFFFFFFFu);
     }
     // The letters.
-    SetFontScale(2, 0.8f, 0.7f, s_WideScreen ? 720.0f : 960.0f, k);
+    draw::FontScale(2, 0.8f, 0.7f, s_WideScreen ? 720.0f : 960.0f, k);
     static const char* const kLetters[4] = {"N", "S", "E", "W"};
     const Vector3 kDirections[4] = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}};
     for (int32_t i = 0; i < 4; ++i)
@@ -115,14 +115,14 @@ void DrawCompass(float dt, float k)
         const float f = Heading(view, kDirections[i]);
         const float x = xc + ((1.0f - f) * 2.0f - 1.0f) * L;
         if (f > 0.249f && f < 0.751f && line != nullptr)
-            ui->DrawSprite(*line, x - t / 2.0f, y - 3.0f * t, x + t / 2.0f, y, 0xFFFFFFFFu);
+            draw::Sprite(ui, *line, x - t / 2.0f, y - 3.0f * t, x + t / 2.0f, y, 0xFFFFFFFFu);
         const float a = BackFade(f);
         int32_t tw = 0, th = 0;
         ui->GetTextExtent(2, kLetters[i], tw, th);
         const float ty = (60.0f * sy - 1.2f * float(th)) / H;
         const float tx = x - float(tw) / 2.0f;
-        ui->DrawTextScaled(2, (tx + 1.0f) / W, ty + 1.0f / H, Alpha(a * 0.5f, 0), kLetters[i]);
-        ui->DrawTextScaled(2, tx / W, ty, Alpha(a, 0xFFFFFF), kLetters[i]);
+        draw::Text(ui, 2, (tx + 1.0f) / W, ty + 1.0f / H, Alpha(a * 0.5f, 0), kLetters[i]);
+        draw::Text(ui, 2, tx / W, ty, Alpha(a, 0xFFFFFF), kLetters[i]);
     }
 
     kavrel::BaseCombatActor* player = GetControlledCharacter(level);
@@ -180,7 +180,7 @@ void DrawCompass(float dt, float k)
             const float s = i == tracked ? 0.95f : 0.7f;
             const float w = s * float(icon->m_Width) * sx, h = s * float(icon->m_Height) * sy;
             const float a = i == tracked ? 1.0f : BackFade(f);
-            ui->DrawSprite(*icon, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f, Alpha(a, 0xFFFFFF));
+            draw::Sprite(ui, *icon, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f, Alpha(a, 0xFFFFFF));
             if (mark.CompassFloor >= 0)
                 DrawArrow(ui, FloorLevel(map, mark.CompassFloor), ownLevel, x, y - h / 2.0f, y + h / 2.0f);
         }
@@ -197,7 +197,7 @@ void DrawCompass(float dt, float k)
         const float w = float(pnt->m_Width) * sx, h = float(pnt->m_Height) * sy;
         const float top = 2.0f * t + 70.0f * sy + h / 4.0f;
         for (int32_t i = 0; i < 2; ++i)
-            ui->DrawSprite(*pnt, x - w / 2.0f, top, x + w / 2.0f, top + h, 0xFFFFFFFFu);
+            draw::Sprite(ui, *pnt, x - w / 2.0f, top, x + w / 2.0f, top + h, 0xFFFFFFFFu);
         DrawArrow(ui, FloorLevel(map, map->m_TargetFloor), ownLevel, x, top, top + h);
     }
 }

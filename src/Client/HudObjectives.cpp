@@ -217,12 +217,11 @@ struct Painter
     void Sprite(int32_t index, float x1, float y1, float x2, float y2, uint32_t colour) const
     {
         if (const ui::Sprite* s = TableSprite(index))
-            ui->DrawSpriteRotatedAbout(*s, x1, y1, x2, y2, angle, colour, pivot);
+            draw::SpriteRotated(ui, *s, x1, y1, x2, y2, angle, colour, pivot);
     }
     void Text(int32_t font, float x, float y, uint32_t colour, const char* text) const
     {
-        const float sc[2] = {std::sin(angle), std::cos(angle)};
-        ui->DrawTextRotated(font, x, y, colour, text, sc, pivot, nullptr);
+        draw::TextRotated(ui, font, x, y, colour, text, angle, pivot);
     }
 };
 
@@ -302,7 +301,7 @@ void DrawObjectiveNotice(float life, float x, float y, bool wide, float k, float
     const float size = kind == 4 ? 0.8f : kind == 5 ? 0.7f : 1.0f;
     const float ts = (1.0f - phase + scale) * size;
     const float ratio = wide ? 720.0f : 960.0f;
-    SetFontScale(font, ts * 1.2f, ts * 1.3f, ratio, k);
+    draw::FontScale(font, ts * 1.2f, ts * 1.3f, ratio, k);
     int32_t tw = 0, th = 0;
     const char* titleText = title != nullptr ? title : "";
     ui->GetTextExtent(font, titleText, tw, th);
@@ -316,7 +315,7 @@ void DrawObjectiveNotice(float life, float x, float y, bool wide, float k, float
     if (count == 0)
         return;
     // The lines, measured at 1.1 times the title's factors.
-    SetFontScale(font, ts * 1.2f * 1.1f, ts * 1.3f * 1.1f, ratio, k);
+    draw::FontScale(font, ts * 1.2f * 1.1f, ts * 1.3f * 1.1f, ratio, k);
     int32_t widest = 0;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -375,12 +374,12 @@ void DrawTrackedObjective(float dt, bool hide)
     const float x0 = 0.01015625f * W + 50.0f * sx;
     const float y0 = 30.0f * sy + (message ? 0.2416667f : 0.1444444f) * H;
     const float ratio = s_WideScreen ? 720.0f : 960.0f;
-    SetFontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
+    draw::FontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
     int32_t textW = 0, textH = 0;
     ui->GetTextExtent(3, shortText, textW, textH);
     const float picW = picture != nullptr ? float(picture->m_Width) * sx : 0.0f;
     const float picH = picture != nullptr ? float(picture->m_Height) * sy : 0.0f;
-    SetFontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
+    draw::FontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
     int32_t spaceW = 0, spaceH = 0;
     ui->GetTextExtent(3, "  ", spaceW, spaceH);
     const float contentW = picture != nullptr ? picW + 20.0f * sx + float(textW) : float(textW);
@@ -402,7 +401,7 @@ void DrawTrackedObjective(float dt, bool hide)
              WithAlpha(int32_t(c * 255.0f), 0xFFFFFF));
     const uint32_t content = WithAlpha(int32_t(e * 255.0f), 0xFFFFFF);
     // The title row.
-    SetFontScale(2, 0.8f, 0.8f, ratio, s_AspectScale);
+    draw::FontScale(2, 0.8f, 0.8f, ratio, s_AspectScale);
     int32_t titleW = 0, titleH = 0;
     ui->GetTextExtent(2, titleLine, titleW, titleH);
     p.Sprite(SPR_MENU_OVR, x0, y0, x0 + cardW, y0 + float(titleH), content);
@@ -411,7 +410,7 @@ void DrawTrackedObjective(float dt, bool hide)
                  content);
     p.Text(2, x0, y0, content, titleLine);
     // The short text.
-    SetFontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
+    draw::FontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
     p.Text(3, x0, y0 + float(titleH) + 10.0f * sy, content, shortText);
     // The hint: HUD string 64 is a format from data; only its %s places are filled.
     const char* keys[2] = {"LB", "Back"};
@@ -422,14 +421,14 @@ void DrawTrackedObjective(float dt, bool hide)
     }
     char hint[256];
     FormatHudText(hint, int32_t(sizeof(hint)), GetHudString(64), keys, 2);
-    SetFontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
+    draw::FontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
     int32_t hintW = 0, hintH = 0;
     ui->GetTextExtent(3, hint, hintW, hintH);
     p.Text(3, x0 + cardW - float(hintW), y0 + cardH - float(hintH), content, hint);
     if (picture != nullptr)
     {
         const float px = x0 + cardW - 5.0f * sx - picW, py = y0 + 10.0f * sy;
-        ui->DrawSpriteRotatedAbout(*picture, px, py, px + picW, py + picH, angle, content, pivot);
+        draw::SpriteRotated(ui, *picture, px, py, px + picW, py + picH, angle, content, pivot);
     }
 }
 

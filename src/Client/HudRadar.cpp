@@ -85,7 +85,7 @@ struct Disc
 void DrawCentred(ui::Server* ui, const ui::Sprite* s, float x, float y, float w, float h, uint32_t colour)
 {
     if (s != nullptr)
-        ui->DrawSprite(*s, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f, colour);
+        draw::Sprite(ui, *s, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f, colour);
 }
 
 kavrel::BaseActor* ActorOfNode(kavrel::Level* level, const void* node)
@@ -192,27 +192,23 @@ void DrawWaypoint(ui::Server* ui, kavrel::Level* level, const Disc& disc, int32_
         return;
     const float aw = float(arrow->m_Width) * s_ScaleX, ah = float(arrow->m_Height) * s_ScaleY;
     if (target > own)
-        ui->DrawSprite(*arrow, x - aw / 2.0f, y - ah, x + aw / 2.0f, y, 0xFFFFFFFFu);
+        draw::Sprite(ui, *arrow, x - aw / 2.0f, y - ah, x + aw / 2.0f, y, 0xFFFFFFFFu);
     else
-        ui->DrawSprite(*arrow, x - aw / 2.0f, y, x + aw / 2.0f, y + ah, 0xFFFFFFFFu);
+        draw::Sprite(ui, *arrow, x - aw / 2.0f, y, x + aw / 2.0f, y + ah, 0xFFFFFFFFu);
 }
 
 void DrawCones(ui::Server* ui, const Disc& disc, const Cone* cones, int32_t count, kavrel::BaseActor* player,
                bool indoors)
 {
-    RenderServer* rs = g_pRenderSg;
-    IDirect3DDevice9* device = rs != nullptr ? rs->GetDevice() : nullptr;
     // Without the clipping programs the cones would spill over the disc: they are left out.
-    if (count == 0 || device == nullptr || s_ShaderActorRadarClip == nullptr || s_ShaderCopyRHW == nullptr)
+    if (count == 0 || g_pRenderSg == nullptr || g_pRenderSg->GetDevice() == nullptr ||
+        s_ShaderActorRadarClip == nullptr || s_ShaderCopyRHW == nullptr)
         return;
-    ui->Flush();
+    draw::Flush(ui);
     const float W = float(s_ScreenWidth), H = float(s_ScreenHeight);
-    rs->SetVertexShader(s_ShaderCopyRHW->GetShader());
-    rs->SetPixelShader(s_ShaderActorRadarClip->GetShader());
     const float c0[4] = {(disc.left + disc.rx - 0.5f) / W, (disc.top + disc.ry - 0.5f) / H, H / W / s_AspectScale,
                          (disc.rx - 0.5f) / W};
-    device->SetPixelShaderConstantF(0, c0, 1);
-    ui->m_bCustomPixelShader = true;
+    draw::ConePrograms(c0);
     const float reach = indoors ? 100.0f : 250.0f;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -236,11 +232,10 @@ void DrawCones(ui::Server* ui, const Disc& disc, const Cone* cones, int32_t coun
         }
         const uint32_t colour = 0xC0000000u | (c.colour & 0xFFFFFFu);
         const uint32_t colours[3] = {colour, colour, colour};
-        ui->DrawTriangles(xy, 1, colours);
-        ui->Flush();
+        draw::Triangle(ui, xy, colours);
+        draw::Flush(ui);
     }
-    ui->m_bCustomPixelShader = false;
-    ui->RestoreUIVertexShader();
+    draw::UIPrograms(false);
 }
 
 void DrawRing(ui::Server* ui, const Disc& disc, const Watcher* watchers, int32_t count, float dt, IWorld* world,
@@ -330,7 +325,7 @@ void DrawRadar(float dt, float aspect)
     const float W = float(s_ScreenWidth), H = float(s_ScreenHeight), sx = s_ScaleX, sy = s_ScaleY;
     const float backX = 0.02734375f * W, backY = 0.0472222f * H;
     if (const ui::Sprite* back = s_Sprites[SPR_RADAR_BACK])
-        ui->DrawSprite(*back, backX, backY, backX + float(back->m_Width) * sx, backY + float(back->m_Height) * sy,
+        draw::Sprite(ui, *back, backX, backY, backX + float(back->m_Width) * sx, backY + float(back->m_Height) * sy,
                        0xFFFFFFFFu);
     Disc disc{};
     disc.left = float(int32_t(backX + 50.0f * sx));

@@ -6,6 +6,8 @@
 #include "Client/HudInternal.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Vesk
 {
@@ -90,3 +92,79 @@ void ResetRadarWidgets();
 void ResetObjectiveServices();
 
 } // namespace Vesk::hud
+
+// ---- The draws of these widgets, kept as a list when a record is asked for ----
+
+namespace Vesk
+{
+class Texture;
+class VertexShader;
+class Matrix4;
+namespace ui
+{
+class Server;
+class Sprite;
+} // namespace ui
+} // namespace Vesk
+
+namespace Vesk::hud::draw
+{
+
+// One UI-server call of the widgets, with its arguments.
+struct Step
+{
+    enum Kind : uint8_t
+    {
+        SPRITE,
+        SPRITE_DEPTH,
+        SPRITE_ROTATED,
+        TEXT,
+        TEXT_DEPTH,
+        TEXT_ROTATED,
+        QUAD,
+        TRIANGLE,
+        FLUSH,
+        FONT_SCALE,
+        CONE_PROGRAMS,
+        FOOT_PROGRAMS,
+        UI_PROGRAMS,
+        DEPTH_TEST,
+    };
+    Kind kind = FLUSH;
+    const ui::Sprite* sprite = nullptr;
+    Texture* texture = nullptr;
+    const VertexShader* program = nullptr;
+    int32_t font = 0;
+    uint32_t colour = 0;
+    uint32_t colours[3] = {};
+    float f[16] = {};
+    std::string text;
+};
+
+// While set, every call below is appended to it as well as carried out.
+extern std::vector<Step>* s_Record;
+
+void Sprite(ui::Server* ui, const ui::Sprite& s, float x1, float y1, float x2, float y2, uint32_t colour);
+void SpriteDepth(ui::Server* ui, const ui::Sprite& s, float x1, float y1, float x2, float y2, float z,
+                 uint32_t colour);
+void SpriteRotated(ui::Server* ui, const ui::Sprite& s, float x1, float y1, float x2, float y2, float angle,
+                   uint32_t colour, const float* pivot);
+void Text(ui::Server* ui, int32_t font, float fx, float fy, uint32_t colour, const char* text);
+void TextDepth(ui::Server* ui, int32_t font, float fx, float fy, float z, uint32_t colour, const char* text);
+void TextRotated(ui::Server* ui, int32_t font, float x, float y, uint32_t colour, const char* text, float angle,
+                 const float* pivot);
+void Quad(ui::Server* ui, const float* corners, uint32_t colour, Texture* texture);
+void Triangle(ui::Server* ui, const float* xy, const uint32_t* colours);
+void Flush(ui::Server* ui);
+void FontScale(int32_t font, float factorX, float factorY, float ratio, float aspect);
+// The radar's clipping programs with their constant; the footprints' world program with the
+// view-projection (its register, or none) and the additive blend; back to the UI's.
+void ConePrograms(const float* c0);
+void FootPrograms(const VertexShader* program, const Matrix4& viewProj);
+void UIPrograms(bool additiveWas);
+// The device's depth test on or off.
+void DepthTest(bool on);
+// Carries the steps out again, straight on the UI server.
+void Replay(const std::vector<Step>& steps);
+
+} // namespace Vesk::hud::draw

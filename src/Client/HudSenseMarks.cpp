@@ -143,16 +143,8 @@ void DrawFootprints(kavrel::Level* level, Camera& camera, const Matrix4& viewPro
                 g_NoVertexProgramReported = true;
                 return;
             }
-            ui->Flush();
-            rs->SetVertexShader(program->GetShader());
-            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-            const uint16_t reg = program->GetRegister(VertexShader::R_CAMERAVIEWPROJ);
-            if (reg != VertexShader::kUnusedRegister)
-            {
-                Matrix4 transposed = viewProj;
-                transposed.Transpose();
-                device->SetVertexShaderConstantF(reg, &transposed.m[0][0], 4);
-            }
+            draw::Flush(ui);
+            draw::FootPrograms(program, viewProj);
             prepared = true;
         }
         Matrix4 rotation;
@@ -162,15 +154,12 @@ void DrawFootprints(kavrel::Level* level, Camera& camera, const Matrix4& viewPro
         const float corners[12] = {c[0].x, c[0].y, c[0].z, c[1].x, c[1].y, c[1].z,
                                    c[2].x, c[2].y, c[2].z, c[3].x, c[3].y, c[3].z};
         const auto a = uint32_t(int32_t(std::fabs(std::sin(mark.phase)) * 255.0f * k));
-        ui->DrawQuad(corners, nullptr, a << 24 | 0xdec8aau, s_FootSense);
-        ui->Flush();
+        draw::Quad(ui, corners, a << 24 | 0xdec8aau, s_FootSense);
+        draw::Flush(ui);
         ++g_FootprintsDrawn;
     }
     if (prepared)
-    {
-        ui->RestoreUIVertexShader();
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    }
+        draw::UIPrograms(true);
 }
 
 void DrawLabels(Label* labels, int32_t count, const Matrix4& viewProj, const Camera& camera, float aspect)
@@ -196,7 +185,7 @@ void DrawLabels(Label* labels, int32_t count, const Matrix4& viewProj, const Cam
         const Projected up = Project(viewProj, l.position + Vector3(0.0f, 0.8f, 0.0f));
         const float pixels = std::sqrt((up.x - s.x) * (up.x - s.x) + (up.y - s.y) * (up.y - s.y));
         l.scale = std::clamp(0.1f * pixels, 0.5f, 0.8f) * l.size;
-        SetFontScale(l.font, l.scale, l.scale, ratio, aspect);
+        draw::FontScale(l.font, l.scale, l.scale, ratio, aspect);
         int32_t tw = 0, th = 0;
         ui->GetTextExtent(l.font, l.text, tw, th);
         const float x = s.x - 0.3f * float(tw);
@@ -219,22 +208,22 @@ void DrawLabels(Label* labels, int32_t count, const Matrix4& viewProj, const Cam
             const float tr = kx * float(last.m_Advance - last.m_OffsetX - int32_t(last.m_Width));
             const auto tw2 = float(int32_t(float(tw) - tr));
             if (plate != nullptr)
-                ui->DrawSpriteDepth(*plate, x + x0 - 2.0f * p, s.y - pa, x + tw2 + 2.0f * p, s.y + lh + pa + aspect, s.q,
+                draw::SpriteDepth(ui, *plate, x + x0 - 2.0f * p, s.y - pa, x + tw2 + 2.0f * p, s.y + lh + pa + aspect, s.q,
                                     uint32_t(l.alpha) << 24);
         }
         l.screenX = x / W;
         l.screenY = (s.y + yo) / H;
         l.depth = s.q;
     }
-    ui->Flush();
+    draw::Flush(ui);
     g_LabelsDrawn = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         const Label& l = *order[i];
         if (l.alpha <= 0)
             continue;
-        SetFontScale(l.font, l.scale, l.scale, ratio, aspect);
-        ui->DrawTextScaledDepth(l.font, l.screenX, l.screenY, l.depth, uint32_t(l.alpha) << 24 | 0xFFFFFFu, l.text);
+        draw::FontScale(l.font, l.scale, l.scale, ratio, aspect);
+        draw::TextDepth(ui, l.font, l.screenX, l.screenY, l.depth, uint32_t(l.alpha) << 24 | 0xFFFFFFu, l.text);
         if (s_SelectionTextInfo != nullptr && s_NumSelectionTexts + g_LabelsDrawn < kMaxSelectionTexts)
         {
             SelectionTextInfo& info = s_SelectionTextInfo[s_NumSelectionTexts + g_LabelsDrawn];
@@ -353,10 +342,7 @@ void DrawSenseMarks(float dt, kavrel::Level* level, float aspect)
             actor->m_Node->m_HighlightColor = colour;
     }
 
-    RenderServer* rs = g_pRenderSg;
-    IDirect3DDevice9* device = rs != nullptr ? rs->GetDevice() : nullptr;
-    if (device != nullptr)
-        device->SetRenderState(D3DRS_ZENABLE, 1);
+    draw::DepthTest(true);
     Matrix4 viewProj;
     camera.GetView().Multiply(camera.GetProjection(), viewProj);
     if (s_RebuildFootMarks)
@@ -367,9 +353,8 @@ void DrawSenseMarks(float dt, kavrel::Level* level, float aspect)
     DrawFootprints(level, camera, viewProj, dt);
     if (count > 0)
         DrawLabels(g_Labels, count, viewProj, camera, aspect);
-    ui->Flush();
-    if (device != nullptr)
-        device->SetRenderState(D3DRS_ZENABLE, 0);
+    draw::Flush(ui);
+    draw::DepthTest(false);
 }
 
 } // namespace Vesk::hud

@@ -336,6 +336,18 @@ void DrawObjectiveNotice(float life, float x, float y, bool wide, float k, float
 
 // ---- The tracked objective card ----
 
+void FormatTrackedHint(char* out, int32_t size)
+{
+    // HUD string 64 is a format from data: only its %s places are filled, within the buffer.
+    const char* keys[2] = {"LB", "Back"};
+    if (!IsUsingPad())
+    {
+        keys[0] = kavrel::g_Config != nullptr ? kavrel::g_Config->GetKeyNameById(0x4B54534Bu) : "?"; // 'KTSK'
+        keys[1] = kavrel::g_Config != nullptr ? kavrel::g_Config->GetKeyNameById(0x4B4F424Au) : "?"; // 'KOBJ'
+    }
+    FormatHudText(out, size, GetHudString(64), keys, 2);
+}
+
 void DrawTrackedObjective(float dt, bool hide)
 {
     if (hide)
@@ -412,15 +424,8 @@ void DrawTrackedObjective(float dt, bool hide)
     // The short text.
     draw::FontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
     p.Text(3, x0, y0 + float(titleH) + 10.0f * sy, content, shortText);
-    // The hint: HUD string 64 is a format from data; only its %s places are filled.
-    const char* keys[2] = {"LB", "Back"};
-    if (!IsUsingPad())
-    {
-        keys[0] = kavrel::g_Config != nullptr ? kavrel::g_Config->GetKeyNameById(0x4B54534Bu) : "?"; // 'KTSK'
-        keys[1] = kavrel::g_Config != nullptr ? kavrel::g_Config->GetKeyNameById(0x4B4F424Au) : "?"; // 'KOBJ'
-    }
     char hint[256];
-    FormatHudText(hint, int32_t(sizeof(hint)), GetHudString(64), keys, 2);
+    FormatTrackedHint(hint, int32_t(sizeof(hint)));
     draw::FontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
     int32_t hintW = 0, hintH = 0;
     ui->GetTextExtent(3, hint, hintW, hintH);

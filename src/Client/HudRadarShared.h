@@ -70,6 +70,9 @@ extern int32_t SelectedTask;
 // The tracked card's pop (1 when the tracked task changes, falling to 0).
 float GetTaskMarkerPop();
 
+// The tracked card's hint: HUD string 64 with the two keys (or pad buttons) in its %s places.
+void FormatTrackedHint(char* out, int32_t size);
+
 // The pop-up's lines (at most kMaxPopupLines).
 const char* const* GetObjectivePopupLines();
 

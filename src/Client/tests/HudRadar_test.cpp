@@ -9,6 +9,7 @@
 #include "Client/tests/HudTestSupport.h"
 #include "Core/Rand.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
+#include "RenderSystem/Texture.h"
 #include "World/ITraceCollision.h"
 #include "World/VmfNode.h"
 #include "support/FuzzSeeds.h"
@@ -29,6 +30,7 @@ using namespace HudTest;
 using kavrel::BaseActor;
 using kavrel::BaseCombatActor;
 using kavrel::LevelMap;
+using namespace Vesk::hud;
 
 constexpr uint32_t Tag(const char (&t)[5])
 {
@@ -333,6 +335,73 @@ TEST_F(HudRadar, SelectNextTaskMarkerStepsThroughTheTrackableOpenTasks)
     EXPECT_EQ(hud::s_TaskMarkerIndex, -1);
 }
 
+TEST_F(HudRadar, TheTrackedCardNeedsATitleOf240AtMostAndFillsOnlyTheHintsTextPlaces)
+{
+    // The card draws for a title of 240 characters, not for 241.
+    const std::string title(240, 't');
+    Level().AddMissionTask(title.c_str(), Tag("TSK0"), "", 0);
+    hud::s_TaskMarkerIndex = 0;
+    hud::s_TaskMarkerAlpha = 1.0f;
+    const auto triangles = [this]
+    {
+        int32_t drawn = 0;
+        m_Server->BeginFrame();
+        m_UI->BeginScene();
+        const int32_t before = m_UI->m_NumBatchTris;
+        hud::DrawTrackedObjective(0.0f, false);
+        drawn = m_UI->m_NumBatchTris - before;
+        m_UI->EndScene(false);
+        m_Server->EndFrame();
+        return drawn;
+    };
+    EXPECT_GT(triangles(), 0);
+    Level().m_MissionTasks[0].name = (title + "u").c_str();
+    EXPECT_EQ(triangles(), 0);
+    hud::DrawTrackedObjective(0.0f, true);
+    EXPECT_EQ(hud::s_TaskMarkerIndex, -1) << "hidden: nothing is tracked";
+    // HUD string 64 from data: its %s places get the pad's buttons, anything else stays text, and
+    // the result is cut to the buffer.
+    const char* saved = m_UI->m_HudStrings[64];
+    m_UI->m_HudStrings[64] = "%s: next, %s: close %d %n %s";
+    m_State->pad = true;
+    char hint[64];
+    hud::FormatTrackedHint(hint, int32_t(sizeof(hint)));
+    EXPECT_STREQ(hint, "LB: next, Back: close %d %n ");
+    char small[8];
+    hud::FormatTrackedHint(small, int32_t(sizeof(small)));
+    EXPECT_STREQ(small, "LB: nex");
+    m_UI->m_HudStrings[64] = saved;
+    // The level start clears the marker.
+    hud::SelectNextTaskMarker();
+    hud::ClearAll();
+    EXPECT_EQ(hud::s_TaskMarkerIndex, -1);
+    EXPECT_FALSE(hud::s_TaskMarkerForced);
+    EXPECT_EQ(hud::s_TaskMarkerStateId, -1);
+    EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, 0.0f);
+}
+
+TEST_F(HudRadar, TheMarksPlayerBitComesFromTheCharactersCode)
+{
+    const struct
+    {
+        uint32_t code;
+        int32_t control;
+        uint32_t bit;
+    } cases[] = {{Tag("STRG"), 0, 1}, {Tag("KOVL"), 0, 2}, {Tag("OLGA"), 0, 4}, {Tag("PLR1"), 0, 8}, {Tag("PLR2"), 1, 16}};
+    for (const auto& c : cases)
+    {
+        m_Player.m_UniqueID = c.code;
+        Level().m_CurrentControl = c.control;
+        Level().m_PlayerControls[c.control].m_ControlActor = &m_Player;
+        EXPECT_EQ(hud::GetControlledPlayerBit(&Level()), c.bit) << c.code;
+        Level().m_PlayerControls[c.control].m_ControlActor = c.control == 0 ? &m_Player : nullptr;
+    }
+    Level().m_CurrentControl = 0;
+    EXPECT_TRUE(hud::PlayerMaskAllows(0, 8));
+    EXPECT_TRUE(hud::PlayerMaskAllows(0x9, 8));
+    EXPECT_FALSE(hud::PlayerMaskAllows(0x6, 8)) << "a mark of other characters";
+}
+
 // ---- Colours and fades ----
 
 TEST_F(HudRadar, RadarAndSenseColoursFollowTheGuardsAwareness)
@@ -557,6 +626,47 @@ TEST_F(HudRadar, PictureOfInstinctModeWithTheRadarAndTheSenseMarks)
     const std::vector<uint32_t> replayed = DrawFrameInto(
         1280, 720, 0xFF203040u, [&] { hud::draw::Replay(steps); }, 1280, 720);
     EXPECT_EQ(replayed, recorded);
+}
+
+TEST_F(HudRadar, PictureOfTheCompassTheNoticeAndTheTrackedCard)
+{
+    // Without instinct: the compass with two task marks and the waypoint, the card of the tracked
+    // task and the notice of two new tasks, fully in.
+    Map({{Tag("TSK0"), 0x1 | 0x2 | 0x20}, {Tag("TSK1"), 0x1 | 0x2 | 0x20}});
+    Level().m_Map->m_Marks[1].Position = Vector3(60.0f, 0.0f, -10.0f);
+    Level().m_Map->m_TargetFloor = 0;
+    Level().m_Map->m_TargetPos = Vector3(-30.0f, 0.0f, 20.0f);
+    Level().AddMissionTask("Reach the yard", Tag("TSK0"), "", 4);
+    Level().AddMissionTask("Find the key", Tag("TSK1"), "", 4);
+    hud::SelectNextTaskMarker();
+    hud::s_TaskMarkerAlpha = 2.0f;
+    hud::s_ObjectivePopupPhase = 1.0f;
+    hud::s_ObjectivePopupTime = 5.0f;
+    hud::s_Fade = hud::FadeState();
+    // The panels at sizes like the game's (the test sprites are all 16 x 16).
+    const struct
+    {
+        int32_t sprite, width, height;
+    } sizes[] = {{SPR_WINDOW, 400, 252}, {SPR_MAP_FLOOR, 200, 38}, {SPR_MAP_FLOOR2, 200, 28},
+                 {SPR_MAP_FLOOR3, 200, 28}, {SPR_MENU_OVR, 256, 20}};
+    // The panels in a checker picture, so that the white texts over them show.
+    Texture* checker = m_Server->CreateTexture("textures:checker.tga");
+    ASSERT_NE(checker, nullptr);
+    std::vector<Texture*> kept;
+    for (const auto& z : sizes)
+    {
+        ui::Sprite& sprite = *hud::s_Sprites[z.sprite];
+        sprite.m_Width = sprite.m_SubSprites[0].right = z.width;
+        sprite.m_Height = sprite.m_SubSprites[0].bottom = z.height;
+        kept.push_back(sprite.m_pTexture);
+        sprite.m_pTexture = checker;
+    }
+    const std::vector<uint32_t> pixels = DrawFrameInto(
+        1280, 720, 0xFF203040u, [&] { hud::Process(0.0f, 0.0f); }, 1280, 720);
+    for (size_t i = 0; i < kept.size(); ++i)
+        hud::s_Sprites[sizes[i].sprite]->m_pTexture = kept[i];
+    checker->Release();
+    GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_objectives", pixels, 1280, 720);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Core/Rand.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
 #include "RenderSystem/Texture.h"
+#include "Visibility/Camera.h"
 #include "World/ITraceCollision.h"
 #include "World/VmfNode.h"
 #include "support/FuzzSeeds.h"
@@ -512,6 +513,24 @@ TEST_F(HudRadar, AThirtyThirdTaskIsReportedAndLeftOut)
     Level().m_NumMissionTasks = 3;
     EXPECT_EQ(hud::CountRadarTasks(&Level()), 3);
     EXPECT_EQ(hud::CountRadarTasks(nullptr), 0);
+}
+
+TEST(HudRadarViewBox, TheBoxCoversTheOrthographicViewDownToTheDepth)
+{
+    // Indoors: the camera 150 over the player (at 50000 + 150), half height sin(45 degrees) x 150.
+    Matrix4 view, projection;
+    const Vector3 eye(10.0f, 50150.0f, -20.0f);
+    BuildViewMatrix(Vector3(1.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, -1.0f, 0.0f), eye, view);
+    BuildOrthoProjection(3.14159265f / 2.0f, 1.0f, 150.0f, 100150.0f, projection);
+    Box3 box;
+    hud::GetRadarViewBox(view, box, eye, projection, 100000.0f);
+    const float half = std::sin(3.14159265f / 4.0f) * 150.0f;
+    EXPECT_NEAR(box.min.x, 10.0f - half, 0.01f);
+    EXPECT_NEAR(box.max.x, 10.0f + half, 0.01f);
+    EXPECT_NEAR(box.min.z, -20.0f - half, 0.01f);
+    EXPECT_NEAR(box.max.z, -20.0f + half, 0.01f);
+    EXPECT_NEAR(box.max.y, 50000.0f, 0.5f) << "from the near plane";
+    EXPECT_NEAR(box.min.y, 50150.0f - 100000.0f, 0.5f) << "down to the depth";
 }
 
 // ---- The compass ----

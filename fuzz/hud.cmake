@@ -3,4 +3,6 @@
 if(TARGET vesk_client)
   vesk_add_fuzzer(hud_config ${CMAKE_CURRENT_LIST_DIR}/hud/hud_config.cpp LIBS vesk_client)
   vesk_add_fuzzer(hud_state ${CMAKE_CURRENT_LIST_DIR}/hud/hud_state.cpp LIBS vesk_client)
+  # The objective pop-up's lines from a level script's calls.
+  vesk_add_fuzzer(hud_popup_lines ${CMAKE_CURRENT_LIST_DIR}/hud/hud_popup_lines.cpp LIBS vesk_client)
 endif()

@@ -1,6 +1,7 @@
 // The HUD module's core: its state and shared statics, start-up from the UI configuration, the
 // shut-down, the reset at every level load and the HUD's record "HUDD" in saved games.
 #include "Client/HudInternal.h"
+#include "Client/HudRadarShared.h"
 #include "Client/HudUtils.h"
 
 #include "Client/BaseEntity.h"
@@ -424,6 +425,9 @@ void ClearAll()
     RequestPicture(nullptr);
     ClearGadgetsAndKeyHints();
     ResetLaterWidgets();
+    // The objective pop-up and task marker, the radar's and compass's blinks, the footprints.
+    ResetObjectiveServices();
+    ResetRadarWidgets();
     s_HeartEffect = -1;
     StopHeartSound();
     ResetPlayerMessages();
@@ -707,6 +711,8 @@ void ResetForTests()
     ClearSubtitle();
     ClearGadgetsAndKeyHints();
     ResetLaterWidgets();
+    ResetObjectiveServices();
+    ResetRadarWidgets();
     s_FullScreenSprite = nullptr;
     s_PendingFullScreenSprite = nullptr;
     s_HeartEffect = -1;

@@ -4,6 +4,7 @@
 // danger filter and heartbeat, flash list), calls the full-screen mode's background draw, and
 // carries out the requests other code left for it.
 #include "Client/HudInternal.h"
+#include "Client/HudRadarShared.h"
 
 #include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
@@ -166,8 +167,7 @@ void UpdateTaskMarker(kavrel::Level* level, float gameDt, bool instinct)
     else
         s_TaskMarkerAlpha = std::max(s_TaskMarkerAlpha - 16.0f * gameDt, 0.0f);
     if (s_TaskMarkerAlpha > 0.01f)
-        NotYet("DrawTrackedObjective");
-    (void)instinct;
+        DrawTrackedObjective(gameDt, instinct);
 }
 
 void UpdateTipTime(float gameDt)
@@ -199,7 +199,10 @@ void UpdateObjectivePopup(float gameDt)
         return;
     }
     s_ObjectivePopupPhase = std::min(s_ObjectivePopupPhase + 3.0f * gameDt, 1.0f);
-    NotYet("DrawObjectiveNotice");
+    DrawObjectiveNotice(std::min(s_ObjectivePopupTime, 1.0f), float(s_ScreenWidth) * 0.234375f,
+                        float(s_ScreenHeight) * 0.11111111f, s_WideScreen, s_AspectScale,
+                        (50.0f - s_ObjectivePopupPhase * 57.0f) * 0.017453292f, s_ObjectivePopupTitle,
+                        GetObjectivePopupLines(), s_ObjectivePopupCount, s_ObjectivePopupPhase, 0.9f);
 }
 
 void UpdateGadgetPanel(float gameDt)
@@ -380,12 +383,15 @@ void Process(float gameDt, float uiDt)
         if (instinct)
         {
             UpdateFlashObjects(gameDt);
-            NotYet("DrawSenseMarks");
+            DrawSenseMarks(gameDt, level, s_AspectScale);
         }
         if (hudVisible)
         {
             UpdateTaskMarker(level, gameDt, instinct);
-            NotYet(instinct ? "DrawRadar" : "DrawCompass");
+            if (instinct)
+                DrawRadar(gameDt, s_AspectScale);
+            else
+                DrawCompass(gameDt, s_AspectScale);
             if (!usingPad)
                 NotYet("DrawHealthPanel");
             else

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "Client/BaseCombatActor.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
 #include "Client/WorldObjects.h"
@@ -63,9 +64,11 @@ int32_t Level::AddMissionTask(const char* name, uint32_t id, const char* text, i
     m_TaskListChanged = true;
     if ((task.flags & MissionTask::FLAG_ANNOUNCE) != 0)
     {
-        // Not yet: the HUD's new-task message.
         if (!m_MissionEnded)
+        {
             PlayLevelSound("task_complete", 1);
+            hud::ShowObjectivePopup(1, index, nullptr);
+        }
         task.flags &= ~MissionTask::FLAG_ANNOUNCE;
     }
     return index;
@@ -100,9 +103,12 @@ void Level::CompleteMissionTask(int32_t index, bool announce)
     MissionTask& task = m_MissionTasks[index];
     if (m_MissionEnded || (task.flags & MissionTask::FLAG_COMPLETED) != 0)
         return;
-    if (announce)
-        PlayLevelSound("task_complete", 1); // not yet: the HUD's completed-task message
     task.flags |= MissionTask::FLAG_COMPLETED;
+    if (announce)
+    {
+        PlayLevelSound("task_complete", 1);
+        hud::ShowObjectivePopup(2, index, nullptr);
+    }
     if (m_NumPlayers > 0)
         m_PlayerControls[m_CurrentControl].SetInstinctEnergy(1.0f);
 }
@@ -114,11 +120,11 @@ bool Level::CheckMissionComplete()
     for (int32_t i = 0; i < m_NumMissionTasks; ++i)
         if ((m_MissionTasks[i].flags & (MissionTask::FLAG_COMPLETED | MissionTask::FLAG_SECONDARY)) == 0)
             return false;
-    // Not yet: the HUD's all-tasks-done message.
     for (const TimerHandler& timer : m_Timers)
         if (uint32_t(timer.id) == Code("COMP") && timer.function[0] == 0)
             return true; // the level's own end is under way
     PlayLevelSound("mission_finish", 1);
+    hud::ShowObjectivePopup(4, -1, nullptr);
     AddTimer(Code("COMP"), nullptr, 3.0f, false, nullptr);
     return true;
 }
@@ -129,12 +135,15 @@ void Level::FailMission(int32_t taskIndex, const char* text)
         return;
     if (taskIndex >= 0 && taskIndex < m_NumMissionTasks)
     {
-        // Not yet: the HUD's failed-task message.
         m_MissionTasks[taskIndex].flags &= ~MissionTask::FLAG_COMPLETED;
+        hud::ShowObjectivePopup(3, taskIndex, nullptr);
         return;
     }
     if (text != nullptr)
-        PlayLevelSound("mission_failed", 1); // not yet: the HUD's message with the text
+    {
+        PlayLevelSound("mission_failed", 1);
+        hud::ShowObjectivePopup(5, -1, text);
+    }
     m_MissionEnded = true;
     // A living player's game ends in 4 s.
     if (m_Player != nullptr && (m_Player->m_StateFlags & kPlayerDeadFlag) == 0)

@@ -12,6 +12,7 @@
 #include "Core/Log.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
+#include "Platform/input/KeyCodes.h"
 #include "UI/ConVar.h"
 
 namespace Vesk::kavrel
@@ -159,6 +160,8 @@ void DemoHands::EndStep(ActorControl& control)
     case 2:
         LogPrintf("Hands: the player %s: %s, energy %.0f", kSteps[m_Step].what,
                   (control.m_Flags & ActorControl::F_SPYINSTINCT) != 0 ? "on" : "off", control.m_InstinctEnergy);
+        // A screen shot of instinct mode: the radar and the sense marks (the key is let go at the next step's end).
+        script::PressKey(uint8_t(DIK_F11));
         break;
     case 3:
     {
@@ -169,6 +172,7 @@ void DemoHands::EndStep(ActorControl& control)
                       kSteps[m_Step].what, at.x, at.y, at.z);
         else
             LogPrintf("Hands: the player %s, but no noise was made", kSteps[m_Step].what);
+        script::ReleaseKey(uint8_t(DIK_F11));
         break;
     }
     case 5:

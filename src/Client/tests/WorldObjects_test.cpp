@@ -827,7 +827,7 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
         level.Initialize();
         level.RegisterScriptLibrary();
         ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
-        ASSERT_EQ(level.m_NumTriggers, 3);
+        ASSERT_EQ(level.m_NumTriggers, 5); // the three scripted ones and two footprint places
         EXPECT_FALSE(log.Contains("area trigger")) << out.All();
         for (int32_t i = 0; i < 3; ++i)
             EXPECT_NE(level.m_Triggers[i]->GetWorldData(), nullptr) << i; // registered with the world

@@ -47,7 +47,19 @@ gamechunks::Bytes DemoLevelTriggers()
     right.b = {4.0f, 3.0f, 7.0f};
     right.stringIndex = 2;
     right.uniqueId = Tag("TRG3");
-    return gamechunks::Triggers({gate, left, right}, 258, {"hall", "store left", "store right"});
+    // The footprint places instinct mode lights up in the hall: triggers named "Foot", without a script.
+    std::vector<gamechunks::TriggerRecord> all = {gate, left, right};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        gamechunks::TriggerRecord foot;
+        foot.name = "Foot";
+        foot.position = {-3.0f + 2.0f * float(i), 0.5f, 4.0f + 3.0f * float(i)};
+        foot.a = {foot.position.x - 1.0f, 0.0f, foot.position.z - 1.0f};
+        foot.b = {foot.position.x + 1.0f, 1.0f, foot.position.z + 1.0f};
+        foot.uniqueId = Tag(i == 0 ? "FOT1" : "FOT2");
+        all.push_back(foot);
+    }
+    return gamechunks::Triggers(all, 258, {"hall", "store left", "store right"});
 }
 
 gamechunks::Bytes DemoLevelWallSnaps()

@@ -35,6 +35,7 @@ protected:
         if (HasFatalFailure())
             return;
         events = manager->GetComponent<EventScriptSystem>();
+        ASSERT_TRUE(events->Initialize());
         ASSERT_NE(events, nullptr);
         events->RegisterEventHandler("EssAttentionGuarder", nullptr, "OnGuarder");
         events->RegisterEventHandler("EssAttentionAlarm", nullptr, "OnAlarm");
@@ -291,7 +292,8 @@ TEST_F(AttentionTest, ExcitementRisesMoreForTimidAndExcitedActorsUpToTen)
         float from;
         float amount;
         float want;
-    } cases[] = {{255, 0.0f, 1.0f, 2.0f}, {0, 0.0f, 1.0f, 6.0f}, {255, 9.5f, 0.1f, 10.0f}, {255, 4.0f, 1.0f, 6.0f}};
+    } cases[] = {{255, 0.0f, 1.0f, 2.0f}, {0, 0.0f, 1.0f, 6.0f}, {255, 9.5f, 0.5f, 10.0f}, {255, 9.5f, 0.1f, 9.8f},
+                 {255, 4.0f, 1.0f, 6.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.from);

@@ -24,6 +24,7 @@ protected:
         if (HasFatalFailure())
             return;
         events = manager->GetComponent<EventScriptSystem>();
+        ASSERT_TRUE(events->Initialize());
         events->RegisterEventHandler("EssSeePlayer", nullptr, "OnSeePlayer");
         sounds = manager->GetComponent<SoundTypeManager>();
         ASSERT_TRUE(sounds->Initialize());

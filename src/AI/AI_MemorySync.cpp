@@ -26,15 +26,19 @@ void Difference(const MemoryObjectArray& from, const MemoryObjectArray& to, List
 {
     const auto& a = from.m_Objects;
     const auto& b = to.m_Objects;
+    const size_t na = a.size();
+    const size_t nb = b.size();
     size_t j = 0;
-    for (size_t i = 0; i < a.size(); ++i)
+    uint32_t kb = nb != 0 ? key(b[0]) : 0u;
+    for (size_t i = 0; i < na; ++i)
     {
         const uint32_t k = key(a[i]);
-        while (j < b.size() && key(b[j]) < k)
-            ++j;
+        while (j < nb && kb < k)
+            kb = ++j < nb ? key(b[j]) : 0u;
         bool present = false;
-        for (size_t r = j; r < b.size() && key(b[r]) == k && !present; ++r)
-            present = same(a[i], b[r]);
+        if (j < nb && kb == k)
+            for (size_t r = j; r < nb && key(b[r]) == k && !present; ++r)
+                present = same(a[i], b[r]);
         if (!present)
             out.push_back(a[i]);
     }
@@ -159,6 +163,11 @@ bool BaseMemory::Synchronize(BaseMemory* m1, BaseMemory* m2, const float* distan
             continue;
         toOne.clear();
         toTwo.clear();
+        // At most the whole of each side passes: one allocation per list and pairing.
+        if (give21 && toOne.capacity() < a2.Size())
+            toOne.reserve(a2.Size());
+        if (give12 && toTwo.capacity() < a1.Size())
+            toTwo.reserve(a1.Size());
         const uint32_t flags = dscr->dwFlags;
         if ((flags & MemoryManager::F_SORT_ENTITY) != 0 && (flags & MemoryManager::F_HAS_ENTITY) != 0)
         {

@@ -8,6 +8,7 @@
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_AttributesActor.h"
 #include "AI/AI_BaseMemory.h"
+#include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_EnemyExchange.h"
 #include "AI/AI_EnemyInformation.h"
@@ -25,6 +26,9 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
+
+// The height rule's distance.
+using npcmove::AIDistance;
 
 // M and A of the attention weight, by level.
 constexpr float WEIGHT_SLOPE[3] = {0.0f, 0.5f, 0.5f};
@@ -52,14 +56,6 @@ float Weight(const Actor* actor)
     const float t = timer.IsActive() ? timer.GetTime() : 0.0f;
     const float w = (r - t) / r * WEIGHT_SLOPE[level] + WEIGHT_BASE[level];
     return w > 0.0f ? w : 0.0f;
-}
-
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
 }
 
 // The mask of the actor a body was: its own properties while its actor is there, else the mask

@@ -6,6 +6,7 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_AttributesActor.h"
 #include "AI/AI_BaseMemory.h"
+#include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_EnemyExchange.h"
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_Player.h"
@@ -18,6 +19,9 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
+
+// The height rule's distance.
+using npcmove::AIDistance;
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
@@ -46,14 +50,6 @@ constexpr float DAMAGE_TIME = 20.0f;
 float Clamp01(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "AI/AI_ActorSoundCheck.h"
 #include "AI/AI_AttributesActor.h"
 #include "AI/AI_BaseMemory.h"
+#include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_Conditions.h"
 #include "AI/AI_EnemyExchange.h"
 #include "AI/AI_EnemyInformation.h"
@@ -31,6 +32,9 @@ namespace Vesk::kavrel::ai
 namespace
 {
 
+// The height rule's distance.
+using npcmove::AIDistance;
+
 constexpr uint32_t DSCR_CONDITION = 0x4000;
 constexpr uint32_t DSCR_SYNCHRO_CONDITION = 0x8000;
 constexpr uint8_t SIGHT_IN_VIEW = 0x1;
@@ -45,14 +49,6 @@ constexpr uint32_t MAX_SUPPRESSING_SOUNDS = 8;
 float Clamp01(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
 }
 
 uint32_t RegisterOf(const BaseMemory* memory, uint32_t kind)

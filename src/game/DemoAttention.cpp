@@ -51,7 +51,7 @@ void DemoAttention::Frame(Level* level, ai::Actor* guard)
         // A shot from behind him, in the left calf.
         const Vector3 direction(0.0f, 0.0f, 1.0f);
         const Vector3 at = character->GetModelNode().GetWorldPosition() + Vector3(0.0f, 0.3f, 0.0f);
-        character->Damage(kHitPart, kBullet, kAmount, 0.0f, &direction, &at, 0);
+        character->Damage(kHitPart, kDamageKind, kAmount, 0.0f, &direction, &at, 0);
         LogPrintf("Attention: a shot wounds the guard in the leg");
         Next(kAlarm);
         return;

@@ -24,10 +24,11 @@ public:
     // Drops the level's pointers before it goes.
     void Release();
 
-    // The wound: its hit part ('LCLF', the left calf), its damage kind (a bullet) and amount.
+    // The wound: its hit part ('LCLF', the left calf), its damage kind (0: 256 points per unit of
+    // amount) and amount, a tenth: a graze that leaves him standing.
     static constexpr uint32_t kHitPart = 0x4C434C46u;
-    static constexpr uint32_t kBullet = 0;
-    static constexpr float kAmount = 1.0f;
+    static constexpr uint32_t kDamageKind = 0;
+    static constexpr float kAmount = 0.1f;
     // Frames a step may take before the routine gives up and says so.
     static constexpr int32_t kStepLimit = 2000;
 

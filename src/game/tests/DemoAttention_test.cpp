@@ -7,7 +7,10 @@
 #include "DemoStart.h"
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_AttributesActor.h"
+#include "AI/AI_EnemyExchange.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Timer.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Core/Rand.h"
@@ -56,15 +59,19 @@ TEST(DemoAttention, AWoundedGuardIsAlarmedByTheCombatActionAndFallsBackLevelByLe
         ASSERT_TRUE(test::OnDemoLevel(*process));
         kavrel::DemoActors actors;
         kavrel::DemoAttention demo;
+        // 25 frames a second: the two falls of 6 s each take some 300 frames.
+        float time = 1.0f;
         for (int32_t frame = 0; frame < 1200 && !demo.Done(); ++frame)
         {
             kavrel::Level* level = process->GetActiveLevel();
             ASSERT_NE(level, nullptr);
-            level->Update(1.0f, 0.04f);
+            time += 0.04f;
+            level->Update(time, 0.04f);
             actors.Frame(level);
             demo.Frame(level, actors.GetGuardActor());
         }
-        EXPECT_TRUE(demo.Done());
+        EXPECT_TRUE(demo.Done()) << "AI time " << kavrel::ai::GetAITime() << ", reduce time "
+                                 << kavrel::ai::enemyinfo::ActorSettings().AttentionReduceTime;
         const int wound = Find(log, "Attention: a shot wounds the guard in the leg");
         const int alarm = Find(log, "Attention: the guard is <ATTENTION_ALARM> (source <SOURCE_COMBAT_ACTION>)");
         const int handlerAlarm = Find(log, "Level: the guard is alarmed: SOURCE_COMBAT_ACTION");

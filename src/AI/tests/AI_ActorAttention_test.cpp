@@ -243,6 +243,10 @@ TEST_F(AttentionTest, TheEnemyRecordsRaiseOnlyAnActorThatTakesThePlayerForAnEnem
     a->SyncAttentionWithEnemyInfo();
     EXPECT_EQ(a->GetAttention(), Actor::ATTENTION_ALARM);
     EXPECT_EQ(a->GetAttentionSource(), uint32_t(SOURCE_ENEMY_INFO));
+    // Once at the level the records ask for, they no longer re-arm the hold.
+    Advance(2.0f);
+    a->SyncAttentionWithEnemyInfo();
+    EXPECT_FLOAT_EQ(Hold(a).GetTime(), 2.0f);
 }
 
 // ---- hits, excitement and the see reaction time ----

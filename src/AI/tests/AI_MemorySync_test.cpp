@@ -223,6 +223,35 @@ TEST_F(MemorySyncTest, SingletonKindsPassTheYoungerObjectWhateverTheSwitches)
     }
 }
 
+TEST_F(MemorySyncTest, RegistersWithoutFingerprintsCompareEntityByEntity)
+{
+    // Sorted by entity, no fingerprint: the same count with another entity still differs.
+    const uint32_t reg = Kind("seen", MemoryManager::F_SYNCHRONIZE | MemoryManager::F_HAS_ENTITY |
+                                          MemoryManager::F_SORT_ENTITY | MemoryManager::F_ENTITY_SINGLETON);
+    Object* shared = Entity(1);
+    Put(0, reg, shared);
+    Put(0, reg, Entity(2));
+    Put(1, reg, shared);
+    Put(1, reg, Entity(3));
+    EXPECT_FALSE(BaseMemory::Equals(memories[0]->GetRegister(reg), memories[1]->GetRegister(reg)));
+    Advance(1.0f);
+    ASSERT_TRUE(BaseMemory::Synchronize(memories[0].get(), memories[1].get(), nullptr));
+    EXPECT_TRUE(BaseMemory::Equals(memories[0]->GetRegister(reg), memories[1]->GetRegister(reg)));
+    EXPECT_EQ(Size(0, reg), 3u);
+}
+
+TEST_F(MemorySyncTest, ASingletonReachesAnEmptyRegister)
+{
+    const uint32_t reg = Kind("alert", MemoryManager::F_SYNCHRONIZE | MemoryManager::F_SINGLETON);
+    Put(0, reg, nullptr, 5);
+    Advance(1.0f);
+    ASSERT_TRUE(BaseMemory::Synchronize(memories[0].get(), memories[1].get(), nullptr));
+    ASSERT_EQ(Size(1, reg), 1u);
+    EXPECT_EQ(memories[1]->GetRegister(reg)[0]->m_Data.m_Param, 5u);
+    // Both now hold it, of the same age: nothing more.
+    EXPECT_FALSE(BaseMemory::Synchronize(memories[0].get(), memories[1].get(), nullptr));
+}
+
 TEST_F(MemorySyncTest, TheSwitchesAndBlocksStopOneDirection)
 {
     const uint32_t reg = Kind("bodies", ENTITY_KIND);

@@ -1,7 +1,6 @@
 // Stand-ins for operations the actor's reactions call and that come with the other parts of the
 // actors' reactions: not yet. Each does nothing and says so where a caller could notice.
 #include "AI/AI_Actor.h"
-#include "AI/AI_ActorSoundCheck.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
@@ -22,16 +21,5 @@ void Actor::StoreEnemyMark(const EnemyMark&)
 {
     // Not yet: the enemy mark comes with the enemy player.
 }
-
-namespace soundcheck
-{
-
-bool Start(Actor*, const Vector3&, int32_t, int32_t, float)
-{
-    // Not yet: the sound check's job comes with the light and sound checks on the service thread.
-    return false;
-}
-
-} // namespace soundcheck
 
 } // namespace Vesk::kavrel::ai

@@ -198,6 +198,21 @@ TEST_F(AttentionTest, ForcedChangesLowerTheLevelAndReplaceAnySource)
     EXPECT_EQ(Announced(again), "");
 }
 
+TEST_F(AttentionTest, TheEndOfATaskDropsTheGuardItAloneHeld)
+{
+    Actor* a = guards[0];
+    a->SetAttention(Actor::ATTENTION_GUARDER, SOURCE_TASK);
+    a->OnTaskFinished(0);
+    EXPECT_EQ(a->GetAttention(), Actor::ATTENTION_RELAX);
+    EXPECT_EQ(a->GetAttentionSource(), uint32_t(SOURCE_DIRTY_ONCE));
+    EXPECT_FALSE(Hold(a).IsActive());
+    EXPECT_EQ(Register(a, "ATTENTION"), 0);
+    // Any other source keeps its guard.
+    a->SetAttention(Actor::ATTENTION_GUARDER, SOURCE_STRANGE_SOUND);
+    a->OnTaskFinished(0);
+    EXPECT_EQ(a->GetAttention(), Actor::ATTENTION_GUARDER);
+}
+
 TEST_F(AttentionTest, AGradedValueGivesALevelAndAHoldStartedInThePast)
 {
     struct Case

@@ -186,11 +186,6 @@ bool Actor::OnEvent(int32_t kind, utility::Variant first, utility::Variant secon
     return true;
 }
 
-void Actor::OnMemoryChanged(int32_t, MemoryObject*, utility::Variant, utility::Variant)
-{
-    // Not yet: the memory's changes become condition registers and reactions later.
-}
-
 bool Actor::Filter(uint32_t)
 {
     // Not yet: the task filter. Until it comes, the logic may choose every task.

@@ -161,6 +161,11 @@ struct ActorImpl
     float m_SmoothedAngle = 0.0f;
     float m_TargetAngle = 0.0f;
     std::atomic<int32_t> m_BusyCount{0};
+
+    // The sight reaction, per player index: whether he is in sight (0x1) or lost (0x4), whether
+    // the actor has reacted to the sighting (0x80), and since when.
+    uint8_t m_SightState[4] = {0, 0, 0, 0};
+    utility::Timer m_SightTimers[4];
 };
 
 class Actor : public NPC,

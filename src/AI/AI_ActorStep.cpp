@@ -59,13 +59,22 @@ void Actor::Step()
     // Not yet: the state toward the enemy player.
     if (m_Memory != nullptr)
         m_Memory->Update();
-    // Not yet: the timed fall-back of attention.
+    ReduceAttention();
     // The enemy records: the sense machine's player results, their ageing and the current
     // enemy's conditions.
     enemyinfo::StepRecords(this);
     ProcessEvents();
-    // Not yet: the per-player checks, the decamouflage pass and the attention the enemy records
-    // and the current task ask for.
+    // The sight reaction to each player the actor has a record of, the decamouflage pass and the
+    // attention the enemy records ask for. (The attention the current task asks for: not yet.)
+    for (uint32_t k = 0; k < MAX_PLAYERS; ++k)
+        if (EnemyInformation* record = m_EnemyInfos[k])
+        {
+            Player* player = record->GetPlayer();
+            const uint32_t index = player != nullptr ? player->GetIndex() : k;
+            ReactToPlayer(m_Sense.GetCone(1 + (index < MAX_PLAYERS ? index : k)), record, player);
+        }
+    UpdateDecamouflage();
+    SyncAttentionWithEnemyInfo();
     DeliverFoundPaths();
     // The NPC's per-step work, which ends with its movement step. Whether the enemy is seen now
     // and known comes with the enemy player: not yet.
@@ -199,16 +208,25 @@ void Actor::ProcessEvents()
                 events->PostEvent(ESS_SEE_CUSTOM_OBJECT, this,
                                   utility::Variant::MakeDWORD(uint32_t(event.value)));
             break;
+        case EVENT_HIT:
+            // The hit's direction and its hit zone.
+            OnHit(event.position, uint32_t(event.flag));
+            break;
         default:
-            // Not yet: seen bodies, enemy information, seen objects and actors, hits, bullets and
+            // Not yet: seen bodies, enemy information, seen objects and actors, bullets and
             // lights switched off reach the actor's reactions later. Kinds past 10 mean nothing.
             break;
         }
     }
 
-    // The sound to react to. Not yet: the sight and sound reactions that take it.
+    // The sound to react to.
     float distance = 0.0f;
-    (void)ChooseSound(m_Events.Begin(), count, m_Position, UniformPriority, nullptr, &distance);
+    const int32_t chosen = ChooseSound(m_Events.Begin(), count, m_Position, UniformPriority, nullptr, &distance);
+    if (chosen >= 0)
+    {
+        const Event sound = m_Events[uint32_t(chosen)];
+        ReactToSound(&sound, distance);
+    }
 
     m_Events.Clear();
 }

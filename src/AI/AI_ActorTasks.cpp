@@ -105,14 +105,10 @@ void Actor::OnTaskPaused()
 void Actor::OnTaskFinished(int32_t)
 {
     VESK_ASSERT_TEXT(m_TaskSchedule != nullptr, "m_TaskSchedule != NULL");
-    // A guarder alert that only the task held falls back to relax with the task.
-    // (The attention rules themselves come with the actor's attention: not yet; the level and
-    // source are set directly.)
+    // A guarder alert that only the task held falls back to relax with the task (a forced change:
+    // the hold stops and the change is announced).
     if (GetAttention() == ATTENTION_GUARDER && m_AttentionSource == SOURCE_TASK)
-    {
-        SetAttentionLevel(ATTENTION_RELAX);
-        m_AttentionSource = SOURCE_DIRTY_ONCE;
-    }
+        ChangeAttention(ATTENTION_RELAX, SOURCE_DIRTY_ONCE);
     if (m_TaskSchedule != nullptr && m_Conditions != nullptr)
         m_Conditions->SetInt("TASK_SCHEDULE_DEPTH", VESK_INVALID, int32_t(m_TaskSchedule->GetNumTasks()) - 1);
 }

@@ -247,12 +247,36 @@ public:
     virtual BufString<64, 0> GetChannelText(uint32_t reg, int32_t channel) const;
     virtual BufString<64, 0> GetFlagsText(uint32_t reg, uint32_t flags) const;
 
-    // Synchronisation between two actors' memories (not yet: it comes with the exchange between
-    // actors).
+    // Synchronisation between two actors' memories. The switches hold for one pairing: the actor
+    // sets them just before Synchronize and clears them with ResetSynch right after.
     void SetSynchFlags(uint32_t flags) { m_SynchFlags = flags; }
     uint32_t GetSynchFlags() const { return m_SynchFlags; }
     void SetSynchBlock(uint32_t reg, bool give, bool receive);
     void ResetSynch();
+
+    // ---- the exchange between two memories ----
+    // Descriptor bits the memory manager sets for game kinds: the kind exchanges only the best
+    // object of each side; an object that arrived by synchronisation is not passed on.
+    static constexpr uint32_t DSCR_SYNCH_BEST = 0x1000;
+    static constexpr uint32_t DSCR_SYNCH_NOT_PASSED_ON = 0x2000;
+    // Sets (on) or clears the bits of mask in the synchronisation flags.
+    void SetSynchFlags(uint32_t mask, bool on) { m_SynchFlags = on ? (m_SynchFlags | mask) : (m_SynchFlags & ~mask); }
+    // With bit 0x1 of which the register's give block, with bit 0x2 its receive block.
+    void SetSynchBlocked(uint32_t reg, uint32_t which, bool on);
+    bool IsGiveBlocked(uint32_t reg) const { return reg < MAX_REGISTERS && m_SynchGiveBlocked.Test(reg); }
+    bool IsReceiveBlocked(uint32_t reg) const { return reg < MAX_REGISTERS && m_SynchReceiveBlocked.Test(reg); }
+    // Exchanges objects in both directions for every synchronised kind; true when either memory
+    // received anything. distance (null: any) is the distance between the two actors.
+    static bool Synchronize(BaseMemory* m1, BaseMemory* m2, const float* distance);
+    // Stores copies of the listed objects of source's register that may pass at that distance,
+    // then tells both listeners; true when any was stored. The list may be of any length.
+    bool ReceiveFrom(BaseMemory* source, uint32_t reg, Object* const* list, uint32_t count, const float* distance);
+    // Whether an object may pass to an actor at that distance (null: no distance limit).
+    static bool CanPassOn(const Object* object, const float* distance);
+    // Whether two registers of one kind hold the same objects.
+    static bool Equals(const ObjectArray& a, const ObjectArray& b);
+    // Whether two objects' descriptions are equal image for image.
+    static bool ObjectDataEquals(const Object* a, const Object* b);
 
     bool IsLocked() const { return m_LockMemory; }
     bool IsUpdating() const { return m_LockUpdate; }

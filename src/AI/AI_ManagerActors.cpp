@@ -40,11 +40,12 @@ constexpr uint32_t TASKS_OFF = Actor::F_DISABLED | Actor::F_DISABLING;
 constexpr uint32_t BODY_NEVER_NOTICED = 0x1;
 constexpr uint32_t BODY_STILL_NOTICEABLE = 0x2;
 
-// Whether an actor of an elapsed alert group still has a reason to stay alert. Its reasons (the
-// bodies it notices, the enemy it knows) come with the actors' alert detection: not yet.
-bool HasAlertReason(const Actor*)
+// Whether an actor of an elapsed alert group still has a reason to stay alert: the bodies it
+// notices, the enemy it knows, the damage or alert it remembers.
+bool HasAlertReason(const Actor* actor)
 {
-    return false;
+    uint32_t reason = 0;
+    return actor != nullptr && const_cast<Actor*>(actor)->GetAlertReason(&reason);
 }
 
 ActorManager* Actors(const Manager* manager)

@@ -304,7 +304,10 @@ void TacticalLevel::NotifyNeighbours(Actor* actor)
         if (a == actor || a->IsDead() || a->IsDisabled() || a->IsWaiting() ||
             (a->GetActorFlags() & F_KEPT_OUT) != 0 || (SynchronizeMaskOf(a) & synchronize) == 0)
             continue;
-        enemyinfo::ExchangeInformation(a, actor, false);
+        // The pair exchanges its enemy records, attention and memory, at the distance a sound
+        // travels between them.
+        const float sound = data->GetNeighbourSoundDistance(a);
+        Actor::Synchronize(a, actor, sound >= 0.0f ? &sound : nullptr, 0);
     }
 }
 

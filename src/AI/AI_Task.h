@@ -28,6 +28,7 @@ namespace Vesk::kavrel::ai
 
 class Actor;
 class IPlayer;
+class Player;
 class IPath;
 class IAnchor;
 class TaskDeclaration;
@@ -155,6 +156,12 @@ public:
     virtual bool GetRiskValue(float* out, int32_t index);
     virtual void OnReserved() {}
     virtual void CancelPathRequest() {}
+    // The actor's sight and alert notifications: a player seen or lost after the reaction time,
+    // the alert raised, a new interesting point.
+    virtual void OnPlayerSeen(Player*) {}
+    virtual void OnPlayerLost(Player*) {}
+    virtual void OnAlert() {}
+    virtual void OnInterestingPoint(const Vector3*) {}
 
     // IEventReceiver, IMessageReceiver, IMemoryListener
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;

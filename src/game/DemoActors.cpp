@@ -24,6 +24,9 @@ bool DemoActors::Start(ai::IManager* manager, BaseCombatActor* guard)
     params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
     params.Set("AI_FireAccurancy", ai::utility::Variant::MakeInt(2));
     params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
+    // The level script hears of his alarm and his guard (the guard's keys of the level).
+    params.Set("EssAttentionAlarm", ai::utility::Variant::MakeString("OnGuardAttentionAlarm"));
+    params.Set("EssAttentionGuarder", ai::utility::Variant::MakeString("OnGuardAttentionGuarder"));
     manager->WaitFrame();
     m_Actor = dynamic_cast<ai::Actor*>(manager->CreateActor(m_Guard, &params));
     if (m_Actor == nullptr)

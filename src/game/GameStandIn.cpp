@@ -8,6 +8,7 @@
 #include "UI/UIServer.h"
 #include "game/DemoAI.h"
 #include "game/DemoActors.h"
+#include "game/DemoAttention.h"
 #include "game/DemoCloth.h"
 #include "game/DemoConsole.h"
 #include "game/DemoEffects.h"
@@ -133,6 +134,8 @@ public:
         m_KnockOut.Frame(m_SaveGame.Done());
         m_Actors.Frame(::GetActiveLevel());
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
+        // The guard's attention: a wound raises his alarm, which falls back level by level.
+        m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
@@ -153,6 +156,7 @@ public:
     void LevelClosing() override
     {
         m_Patrol.Release();
+        m_Attention.Release();
         m_Actors.Stop();
         m_Takedown.Release();
         m_Use.Release();
@@ -193,6 +197,7 @@ private:
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr, m_Level.Borrowed()};
     DemoGuardWalk m_Guard; // the level's guard on his square
     DemoActors m_Actors;    // the guard's actor, made through the level's AI manager
+    DemoAttention m_Attention; // the wounded guard's alarm and its fall
     DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;

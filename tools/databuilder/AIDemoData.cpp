@@ -181,6 +181,8 @@ std::string TemplateFile(int32_t level, bool withCamouflage)
     VScriptSave::Block* actor = root.NewBlock("actor");
     actor->NewKey("DifficultLevel")->AddInt(level);
     AddFloat(actor->NewBlock("Reaction"), "SeeReactionTime", 0.2f / k);
+    // A raised attention is held 6 s before it falls one level.
+    AddFloat(actor->NewBlock("Attention"), "ReduceTime", 6.0f);
     return Image(root);
 }
 

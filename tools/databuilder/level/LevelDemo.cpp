@@ -162,7 +162,10 @@ std::vector<uint8_t> DemoLevelGameChunks()
                                            TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 1),
                                            FloatParameter("AI_VisionRadius", 500.0f),
                                            IntParameter("AI_FireAccurancy", 2), FlagParameter("AI_CanCallAlert", true),
-                                           FlagParameter("AI_CanGoAside", false)});
+                                           FlagParameter("AI_CanGoAside", false),
+                                           // The level script hears of his alarm and his guard.
+                                           TextParameter("EssAttentionAlarm", "OnGuardAttentionAlarm"),
+                                           TextParameter("EssAttentionGuarder", "OnGuardAttentionGuarder")});
     // On the hall's table: a pistol; beside it a knife and a grenade the script sets off.
     gamechunks::EntityRecord pistol;
     pistol.classAndTemplate = "Weapon\\Pistol";

@@ -56,7 +56,7 @@ void Actor::Step()
         return;
 
     UpdateViewcones();
-    // Not yet: the state toward the enemy player.
+    UpdateEnemyApproach();
     if (m_Memory != nullptr)
         m_Memory->Update();
     // Not yet: the timed fall-back of attention.
@@ -64,8 +64,9 @@ void Actor::Step()
     // enemy's conditions.
     enemyinfo::StepRecords(this);
     ProcessEvents();
-    // Not yet: the per-player checks, the decamouflage pass and the attention the enemy records
-    // and the current task ask for.
+    UpdateEnemyContacts();
+    // Not yet: the decamouflage pass and the attention the enemy records and the current task ask
+    // for.
     DeliverFoundPaths();
     // The NPC's per-step work, which ends with its movement step. Whether the enemy is seen now
     // and known comes with the enemy player: not yet.
@@ -84,8 +85,9 @@ void Actor::Step()
             EndCurrentTask(1, 0);
     }
 
-    // Not yet: the enemy records' zone reactions. The pending voice is never set (every voice
-    // start and stop clears it), so its check has nothing to do.
+    UpdateZoneReactions();
+    // The pending voice is never set (every voice start and stop clears it), so its check has
+    // nothing to do.
 
     m_Excitement = DecayExcitement(m_Excitement, GetAITimeStep());
 
@@ -267,7 +269,8 @@ void Actor::ThinkTasks()
             reinterpret_cast<::Vesk::kavrel::ai::ILuaObject*>(static_cast<::Vesk::ILuaObject*>(this));
         logic::LogicOutput output;
         output.stateId = input.stateId;
-        // Not yet: the conditions update before the logic runs.
+        if (m_Conditions != nullptr)
+            UpdateConditions();
         m_Logic->Process(input, output, static_cast<logic::IFilterCallback*>(this));
 
         if (output.stateId != input.stateId && output.stateId != VESK_INVALID)

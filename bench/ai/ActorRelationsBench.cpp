@@ -73,7 +73,8 @@ struct Level
             if (player != nullptr && i % 2 == 0)
                 if (EnemyInformation* record = guards[i]->GetEnemyInfo(player->GetIndex()))
                     record->SetFlags(EnemyInformation::F_KNOW_POSITION | EnemyInformation::F_KNOW_FORM);
-            if (i < size_t(kCompanions))
+            // The companions stand among the near guards.
+            if (i % 2 == 0 && i < size_t(2 * kCompanions))
             {
                 Companion::Befriend(guards[i], player);
                 guards[i]->SetActorFlags(guards[i]->GetActorFlags() | Actor::F_WATCH_ACTORS);
@@ -143,14 +144,25 @@ void RelationsFrame(benchmark::State& state)
         state.SkipWithError("the joining player gave the guards no records");
         return;
     }
+    // A second of frames, then every near companion watches a guard and a guard that knows the
+    // player has chosen him.
+    for (int i = 0; i < 30; ++i)
+        level.Frame(true);
+    int watching = 0;
+    for (int i = 0; i < 2 * kCompanions; i += 2)
+        watching += level.guards[size_t(i)]->GetWatchActor() != nullptr ? 1 : 0;
+    if (watching != kCompanions)
+    {
+        state.SkipWithError("a companion watches nobody");
+        return;
+    }
+    if (level.guards[30]->GetEnemyPlayer() != level.player)
+    {
+        state.SkipWithError("a guard that knows the player did not choose him");
+        return;
+    }
     for (auto _ : state)
         level.Frame(true);
-    // Every companion watches someone, and the guards that know the player chose him.
-    int watching = 0;
-    for (int i = 0; i < kCompanions; ++i)
-        watching += level.guards[size_t(i)]->GetWatchActor() != nullptr ? 1 : 0;
-    if (watching != kCompanions || level.guards[10]->GetEnemyPlayer() != level.player)
-        state.SkipWithError("the relations were not chosen");
     const double seconds = vbench::SecondsPerPass([&] { level.Frame(true); });
     state.counters["ms"] = seconds * 1000.0;
     state.counters["budget"] = seconds / kBudgetSeconds;

@@ -168,6 +168,8 @@ TEST_F(RelationsTest, ACompanionKeepsContactNearAndInItsRoomAndATaskMayKeepIt)
         int32_t guardRoom;
         bool keeps;
         bool contact;
+        bool marked = false;
+        Player* active = nullptr;
     } cases[] = {
         {{50.0f, 0.0f, 0.0f}, -1, 5, false, true},   // missed 50 away
         {{120.0f, 0.0f, 0.0f}, 7, 5, false, false},  // 120 away in another room
@@ -175,6 +177,10 @@ TEST_F(RelationsTest, ACompanionKeepsContactNearAndInItsRoomAndATaskMayKeepIt)
         {{300.0f, 0.0f, 0.0f}, 5, 5, false, true},   // the same real room
         {{140.0f, 0.0f, 0.0f}, -1, -1, false, true}, // both outdoors, near
         {{160.0f, 0.0f, 0.0f}, -1, -1, false, false},
+        // The world marked the companion: the active player is in contact wherever he is.
+        {{400.0f, 0.0f, 0.0f}, 7, 5, false, true, true, player},
+        {{400.0f, 0.0f, 0.0f}, 7, 5, false, false, true, second},
+        {{400.0f, 0.0f, 0.0f}, 7, 5, false, false, false, player},
     };
     testkit::HookTask* task = StartTask(guard);
     for (const Case& c : cases)
@@ -185,6 +191,9 @@ TEST_F(RelationsTest, ACompanionKeepsContactNearAndInItsRoomAndATaskMayKeepIt)
         records[0]->ClearFlags(EI::F_KNOW_POSITION | EI::F_KNOW_POSITION_THINK);
         Place(player, c.at, c.playerRoom);
         Place(guard, Vector3(0.0f, 0.0f, 0.0f), c.guardRoom);
+        (guard->*testkit::ActorReach::State()).StateWord = c.marked ? BaseNPC::AS_IN_WORLD : 0;
+        if (c.active != nullptr)
+            manager->SetActivePlayer(c.active->GetActorEntity());
         task->keepsContact = c.keeps;
         guard->UpdateEnemyContacts();
         EXPECT_EQ(records[0]->HasFlag(EI::F_KNOW_POSITION), c.contact) << c.at.x << " room " << c.playerRoom;
@@ -231,8 +240,23 @@ TEST_F(RelationsTest, AwarenessFollowsTheSightAndAShortMiss)
     EXPECT_FALSE(guard->IsPlayerDecamouflaged(&playerClient));
     records[0]->SetFlags(EI::F_KNOW_FORM | EI::F_AGGRESSION);
     EXPECT_TRUE(guard->IsPlayerDecamouflaged(&playerClient));
+    EXPECT_EQ(guard->GetRelationFlags(&playerClient) & 0x8u, 0u);
+    guard->SetEnemy(player);
+    EXPECT_EQ(guard->GetRelationFlags(&playerClient) & 0x8u, 0x8u) << "his form known, the guard faces him";
     EXPECT_EQ(guard->GetRelationFlags(&clients[1]), 1u) << "not a player";
     EXPECT_EQ(guard->GetAlertLevel(&clients[1]), 1);
+}
+
+TEST_F(RelationsTest, TheSenseValueIsTheActivePlayersConeAngle)
+{
+    Actor* guard = guards[0];
+    guard->GetSense().GetCone(0).m_fFov = 1.0f;
+    guard->GetSense().GetCone(1).m_fFov = 1.25f;
+    guard->GetSense().GetCone(2).m_fFov = 1.5f;
+    manager->SetActivePlayer(nullptr);
+    EXPECT_FLOAT_EQ(guard->GetSenseValue(&playerClient), 1.0f) << "no active player: the general cone";
+    manager->SetActivePlayer(&secondClient);
+    EXPECT_FLOAT_EQ(guard->GetSenseValue(&playerClient), 1.5f);
 }
 
 } // namespace

@@ -61,6 +61,14 @@ TEST_F(WatchTest, TheNearestFacingCandidateOfTheTopScoreIsWatched)
         Actor* expected = c.expected == 1 ? guards[1] : c.expected == 3 ? third : nullptr;
         EXPECT_EQ(best, expected) << c.a << " / " << c.b;
     }
+    // Otherwise equal, the candidate in my room weighs more than the earlier one.
+    Place(me, Vector3(0.0f, 0.0f, 0.0f), 3);
+    Candidate(guards[1], 100.0f);
+    Candidate(third, 100.0f);
+    Place(third, third->GetPositionRef(), 3);
+    EXPECT_EQ(me->FindBestWatchActor(), third);
+    Place(me, Vector3(0.0f, 0.0f, 0.0f), -1);
+
     // The first actor decides a zero-weight choice whatever its score.
     Befriend(me, nullptr);
     Candidate(guards[1], 600.0f);
@@ -106,11 +114,15 @@ TEST_F(WatchTest, AChangeWaitsASecondAndATaskMayRefuseIt)
     Candidate(guards[1], 40.0f);
     Candidate(third, 200.0f);
     testkit::HookTask* mine = StartTask(me);
+    // The candidate's enemy is my player.
+    records[1]->SetFlags(EI::F_KNOW_POSITION);
+    guards[1]->ChooseEnemyPlayer();
     log.clear();
     me->UpdateWatchActor();
     ASSERT_EQ(me->GetWatchActor(), guards[1]);
     EXPECT_EQ(Senses()->NumSeeCustomActorPairs(), 1u);
     EXPECT_TRUE(Bool(me, 42)) << "the registers are written with a current task";
+    EXPECT_TRUE(Bool(me, 43)) << "its enemy player is my player";
     EXPECT_NEAR(Float(me, 23), 40.0f, 0.01f);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "hook:WatchChanged");

@@ -123,7 +123,6 @@ void ActorFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGuards);
 }
 
-
 // ---- the same frame with every guard's relations on top: the enemy choice, ten companions' watch
 // choice among all hundred and the conditions update of each guard that runs a task. "ms" is that
 // frame, "budget" the frame over the 2 ms of one core (goal at most 1), "ratio" the frame over the
@@ -144,7 +143,8 @@ void Relations(Level& level)
         a->ChooseEnemyPlayer();
         if ((a->GetActorFlags() & Actor::F_WATCH_ACTORS) != 0)
             a->UpdateWatchActor();
-        if (a->GetConditions() != nullptr && a->GetTaskSchedule() != nullptr && !a->GetTaskSchedule()->IsEmpty())
+        if (a->GetConditions() != nullptr && a->GetTaskSchedule() != nullptr &&
+            !a->GetTaskSchedule()->IsEmpty())
             a->UpdateConditions();
     }
 }

@@ -217,6 +217,23 @@ TEST_F(RelationsTest, TheApproachBoxGrowsIndoorsWithCombatAndWithHeight)
     guard->ComputeApproachBox(&box, player);
     EXPECT_EQ(box, Vector3(120.0f, 260.0f, 60.0f)) << "30 above the 20 add 60";
 
+    // A combat task widens the front and the middle, and more while it holds an anchor.
+    TaskDeclaration* combat = TaskDeclaration::New();
+    ASSERT_NE(combat, nullptr);
+    combat->m_Flags = TaskDeclaration::F_COMBAT;
+    testkit::HookTask* task = StartTask(guard, combat);
+    Place(player, Vector3(100.0f, 0.0f, 0.0f), 3);
+    guard->ComputeApproachBox(&box, player);
+    EXPECT_EQ(box, Vector3(120.0f, 260.0f, 60.0f));
+    task->holdsAnchor = true;
+    guard->ComputeApproachBox(&box, player);
+    EXPECT_EQ(box, Vector3(180.0f, 320.0f, 60.0f));
+    combat->m_Flags = 0;
+    guard->ComputeApproachBox(&box, player);
+    EXPECT_EQ(box, Vector3(60.0f, 200.0f, 60.0f)) << "a task that is no combat task";
+    guard->GetTaskSchedule()->Clear();
+    TaskDeclaration::Destroy(combat);
+
     // Without an enemy record the step leaves the default box.
     guard->UpdateEnemyApproach();
     EXPECT_EQ(guard->GetEnemyPlayer(), nullptr);

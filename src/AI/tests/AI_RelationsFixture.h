@@ -25,7 +25,10 @@ struct ActorReach : Actor
 class HookTask : public RecordingTask
 {
 public:
-    HookTask(Actor* parent, CallLog* log) : RecordingTask(parent, nullptr, "hook", log) {}
+    HookTask(Actor* parent, CallLog* log, TaskDeclaration* declaration = nullptr)
+        : RecordingTask(parent, declaration, "hook", log)
+    {
+    }
     bool IsDirectedAt(Object* object) override { return object != nullptr && object == directedAt; }
     bool IsHoldingAnchor(IAnchor*) override { return holdsAnchor; }
     bool CheckPlayerChange(IPlayer*, IPlayer*) override { return allowEnemyChange; }
@@ -65,9 +68,9 @@ protected:
     }
 
     // Starts a hook task as the actor's current task (the schedule owns it).
-    HookTask* StartTask(Actor* actor)
+    HookTask* StartTask(Actor* actor, TaskDeclaration* declaration = nullptr)
     {
-        auto* task = new HookTask(actor, &log);
+        auto* task = new HookTask(actor, &log, declaration);
         actor->GetTaskSchedule()->AddTask(0, task);
         actor->GetTaskSchedule()->ChangeTasks();
         return task;

@@ -5,7 +5,8 @@ if(TARGET vesk_ai_agents)
   target_link_libraries(bench_ai PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
 endif()
 # The AI frame of 100 guards and a player (the enabling pass, the players' and actors' steps, the
-# queues) against the AI frame budget of 2 ms of one core.
+# queues) against the AI frame budget of 2 ms of one core; and the same frame with the guards'
+# relations on top (the enemy choice, ten companions' watch actors, the conditions update).
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_actors ${CMAKE_CURRENT_LIST_DIR}/ai/ActorFrameBench.cpp)
   target_link_libraries(bench_ai_actors PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)

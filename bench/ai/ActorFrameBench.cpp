@@ -8,9 +8,11 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_TaskSystem.h"
+#include "AI/AI_TaskManager.h"
 #include "AI/AI_Timer.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
@@ -121,9 +123,91 @@ void ActorFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGuards);
 }
 
+// ---- the same frame with every guard's relations on top: the enemy choice, ten companions' watch
+// choice among all hundred and the conditions update of each guard that runs a task. "ms" is that
+// frame, "budget" the frame over the 2 ms of one core (goal at most 1), "ratio" the frame over the
+// plain frame above.
+
+constexpr int kCompanions = 10;
+
+// Makes a guard the companion of a player (the set-up's "AI_FriendPlayer").
+struct Companion : Actor
+{
+    static void Befriend(Actor* actor, Player* player) { actor->*(&Companion::m_FriendPlayer) = player; }
+};
+
+void Relations(Level& level)
+{
+    for (Actor* a : level.guards)
+    {
+        a->ChooseEnemyPlayer();
+        if ((a->GetActorFlags() & Actor::F_WATCH_ACTORS) != 0)
+            a->UpdateWatchActor();
+        if (a->GetConditions() != nullptr && a->GetTaskSchedule() != nullptr &&
+            !a->GetTaskSchedule()->IsEmpty())
+            a->UpdateConditions();
+    }
+}
+
+void RelationsFrame(benchmark::State& state)
+{
+    Level level;
+    if (level.guards.size() != size_t(kGuards) || level.player == nullptr)
+    {
+        state.SkipWithError("the guards or the player were not made");
+        return;
+    }
+    // The player joins: every guard gets its records of him; the near guards know where he is, and
+    // ten of them are companions that watch the others.
+    level.manager.Update(0.0f);
+    for (size_t i = 0; i < level.guards.size(); ++i)
+    {
+        Actor* a = level.guards[i];
+        if (i % 2 != 0)
+            continue;
+        if (EnemyInformation* record = a->GetEnemyInfo(level.player->GetIndex()))
+            record->SetFlags(EnemyInformation::F_KNOW_POSITION | EnemyInformation::F_KNOW_FORM);
+        if (i < size_t(2 * kCompanions))
+        {
+            Companion::Befriend(a, level.player);
+            a->SetActorFlags(a->GetActorFlags() | Actor::F_WATCH_ACTORS);
+        }
+    }
+    auto frame = [&]
+    {
+        level.Frame();
+        Relations(level);
+    };
+    // A second of frames, then every companion watches a guard and a guard that knows the player
+    // has chosen him.
+    for (int i = 0; i < 30; ++i)
+        frame();
+    int watching = 0;
+    for (int i = 0; i < 2 * kCompanions; i += 2)
+        watching += level.guards[size_t(i)]->GetWatchActor() != nullptr ? 1 : 0;
+    if (watching != kCompanions)
+    {
+        state.SkipWithError("a companion watches nobody");
+        return;
+    }
+    if (level.guards[30]->GetEnemyPlayer() != level.player)
+    {
+        state.SkipWithError("a guard that knows the player did not choose him");
+        return;
+    }
+    for (auto _ : state)
+        frame();
+    const double seconds = vbench::SecondsPerPass(frame);
+    state.counters["ms"] = seconds * 1000.0;
+    state.counters["budget"] = seconds / kBudgetSeconds;
+    state.counters["ratio"] = vbench::RatioOfPasses(frame, [&] { level.Frame(); });
+    state.SetItemsProcessed(state.iterations() * kGuards);
+}
+
 } // namespace
 
 BENCHMARK(ActorFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RelationsFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -170,22 +170,6 @@ void Actor::OnAsyncResult(uint32_t, uint32_t, const utility::Variant*)
     // Not yet: the sound and light results and the tasks' own jobs.
 }
 
-bool Actor::OnEvent(int32_t kind, utility::Variant first, utility::Variant second)
-{
-    // The NPC part and the tactical group hear every event; the actor's own handling (its killing,
-    // the per-player records) is not yet.
-    NPC::OnEvent(kind, first, second);
-    // A player who leaves takes the actor's records of him along.
-    if (kind == AI_EVENT_PLAYER_REMOVED)
-        if (Player* player = Player::GetPlayer(first))
-            enemyinfo::ForgetPlayer(this, player);
-    if (m_TacticalData != nullptr)
-        m_TacticalData->OnEvent(kind, first, second);
-    if (m_Memory != nullptr)
-        m_Memory->OnEvent(kind, first, second);
-    return true;
-}
-
 bool Actor::Filter(uint32_t)
 {
     // Not yet: the task filter. Until it comes, the logic may choose every task.
@@ -196,42 +180,6 @@ bool Actor::OnMessage(uint32_t, const utility::Variant*)
 {
     // Not yet: the NPC's messages reach the current task later.
     return false;
-}
-
-bool Actor::IsAwareOf(BaseEntity*)
-{
-    // Not yet: the per-player relations.
-    return false;
-}
-
-uint32_t Actor::GetRelationFlags(BaseEntity*)
-{
-    return 0; // not yet: the per-player relations
-}
-
-int32_t Actor::GetAlertLevel(BaseEntity*)
-{
-    return 0; // not yet: the per-player relations
-}
-
-float Actor::GetAngle(BaseEntity*)
-{
-    return 0.0f; // not yet: the per-player relations
-}
-
-Vector3 Actor::GetDirection(BaseEntity*)
-{
-    return Vector3(0.0f, 0.0f, 0.0f); // not yet: the per-player relations
-}
-
-float Actor::GetSenseValue(BaseEntity*)
-{
-    return 0.0f; // not yet: the per-player relations
-}
-
-int32_t Actor::GetFormId(BaseEntity*)
-{
-    return -1; // not yet: the per-player relations
 }
 
 } // namespace Vesk::kavrel::ai

@@ -502,6 +502,17 @@ public:
     // ---- conditions ----
     void UpdateConditions();
 
+    // ---- events and per-player records: the parts of OnEvent ----
+    // A player who joins: his enemy record, threat, view cone and decamouflage state.
+    void LearnOfJoiningPlayer(Player* player);
+    // Drops the player's decamouflage state; the last one takes its place.
+    void RemoveDecamouflageState(Player* player);
+    // An object that leaves or dies stops being the enemy player, the target or the watch actor.
+    void LetGoOf(const Object* subject);
+    void FreeEnemyMark();
+    // The actor's own killing (the cause is the event's DWORD).
+    void OnKilled(const utility::Variant& cause);
+
     // ---- sight and sound reactions and synchronisation ----
     void ReactToPlayer(Sense::Cone& cone, EnemyInformation* record, Player* player);
     void ReactToSound(const Event* sound, float distance);

@@ -17,9 +17,4 @@ int32_t Actor::GetMemoryConditionRegister(uint32_t, const char*, bool)
     return -1;
 }
 
-void Actor::StoreEnemyMark(const EnemyMark&)
-{
-    // Not yet: the enemy mark comes with the enemy player.
-}
-
 } // namespace Vesk::kavrel::ai

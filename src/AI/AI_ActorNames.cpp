@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Task.h"
@@ -116,10 +117,11 @@ bool Actor::IsPlayerDecamouflaged(BaseEntity* player)
     Player* p = player != nullptr && m_Manager != nullptr ? m_Manager->FindPlayer(player) : nullptr;
     if (p == nullptr || p->GetIndex() >= MAX_PLAYERS)
         return false;
-    // The answer is the record's known-form and aggression states together; the per-player
-    // enemy records come with the enemy player: not yet, and without a record the actor knows
+    // The record's known-form and aggression states together; without a record the actor knows
     // nothing of the player's disguise.
-    return false;
+    const EnemyInformation* record = m_EnemyInfos[p->GetIndex()];
+    return record != nullptr && record->HasFlag(EnemyInformation::F_KNOW_FORM) &&
+           record->HasFlag(EnemyInformation::F_AGGRESSION);
 }
 
 // The slots below read the NPC's current animation record and movement command, which come with

@@ -56,7 +56,7 @@ void Actor::Step()
         return;
 
     UpdateViewcones();
-    // Not yet: the state toward the enemy player.
+    UpdateEnemyApproach();
     if (m_Memory != nullptr)
         m_Memory->Update();
     ReduceAttention();
@@ -64,6 +64,7 @@ void Actor::Step()
     // enemy's conditions.
     enemyinfo::StepRecords(this);
     ProcessEvents();
+    UpdateEnemyContacts();
     // The sight reaction to each player the actor has a record of, the decamouflage pass and the
     // attention the enemy records ask for. (The attention the current task asks for: not yet.)
     for (uint32_t k = 0; k < MAX_PLAYERS; ++k)
@@ -93,8 +94,9 @@ void Actor::Step()
             EndCurrentTask(1, 0);
     }
 
-    // Not yet: the enemy records' zone reactions. The pending voice is never set (every voice
-    // start and stop clears it), so its check has nothing to do.
+    UpdateZoneReactions();
+    // The pending voice is never set (every voice start and stop clears it), so its check has
+    // nothing to do.
 
     m_Excitement = DecayExcitement(m_Excitement, GetAITimeStep());
 
@@ -285,7 +287,8 @@ void Actor::ThinkTasks()
             reinterpret_cast<::Vesk::kavrel::ai::ILuaObject*>(static_cast<::Vesk::ILuaObject*>(this));
         logic::LogicOutput output;
         output.stateId = input.stateId;
-        // Not yet: the conditions update before the logic runs.
+        if (m_Conditions != nullptr)
+            UpdateConditions();
         m_Logic->Process(input, output, static_cast<logic::IFilterCallback*>(this));
 
         if (output.stateId != input.stateId && output.stateId != VESK_INVALID)

@@ -261,12 +261,10 @@ bool ReactionHas(const ZoneManager::ReactionType* reaction, uint32_t flag)
     return reaction != nullptr && (reaction->flags & flag) != 0;
 }
 
-// The state flags of the actor toward the player for the zone look-ups. The actor's own
-// account of them comes with the actor's enemy player: not yet; until then the record's
-// knowledge of the player's position stands for them.
+// The state flags of the actor toward the player for the zone look-ups.
 uint32_t PlayerStateFlags(const Context& c)
 {
-    return c.info != nullptr && c.info->HasFlag(EnemyInformation::F_KNOW_POSITION) ? ZoneManager::STATE_KNOW_PLAYER : 0;
+    return c.actor->GetPlayerStateFlags(c.player);
 }
 
 // The zone that decides the reaction for the player toward this actor, or -1.

@@ -176,18 +176,21 @@ void StepRecords(Actor* actor)
 {
     if (actor == nullptr)
         return;
-    // The player test results of the sense machine: the first one of a player makes the records,
-    // each one says whether he is seen now. The see and missed reactions with their reaction
-    // times and the choice among several enemies come with the actors' reactions: not yet; until
-    // then a sighting is contact at once, a loss is a loss at once, and the first player met is the
-    // enemy.
+    // The player test results of the sense machine: each one says whether he is seen now (a
+    // player the actor has no records of yet, one who joined before the actor was made, gets them
+    // now). The see and missed reactions with their reaction times come with the actors'
+    // reactions: not yet; until then a sighting is contact at once and a loss is a loss at once.
     for (uint32_t i = 0; i < actor->NumEvents(); ++i)
     {
         const Actor::Event& event = actor->GetEvent(i);
         if (event.kind != Actor::EVENT_ENEMY_INFO || event.object == nullptr || !event.object->IsPlayer())
             continue;
         Player* player = static_cast<Player*>(event.object);
-        EnemyInformation* record = LearnOfPlayer(actor, player);
+        if (player->GetIndex() >= Actor::MAX_PLAYERS)
+            continue;
+        if (actor->GetEnemyInfo(player->GetIndex()) == nullptr)
+            actor->LearnOfJoiningPlayer(player);
+        EnemyInformation* record = actor->GetEnemyInfo(player->GetIndex());
         if (record == nullptr)
             continue;
         const bool seen = event.flag != 0;
@@ -202,9 +205,9 @@ void StepRecords(Actor* actor)
         if (seen)
             if (Threat* threat = actor->GetThreat(player->GetIndex()))
                 threat->SetThreat(Threat::THREAT_VISION, 1.0f, true);
-        if (actor->GetCurrentEnemyInfo() == nullptr)
-            actor->SetCurrentEnemyRecord(record);
     }
+    // The enemy is chosen again once the records have heard the sense machine.
+    actor->ChooseEnemyPlayer();
     for (uint32_t k = 0; k < Actor::MAX_PLAYERS; ++k)
         if (EnemyInformation* record = actor->GetEnemyInfo(k))
             record->Update();

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Object.h"
 #include "AI/AI_ObjectItems.h"
+#include "AI/AI_Player.h"
 #include "AI/AI_SerializerEx.h"
+#include "AI/AI_ZoneManager.h"
 #include "AI/ai_common.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"
@@ -515,6 +518,27 @@ void CallLevel(const char* function, const ScriptValue* args, int32_t count)
 }
 } // namespace
 
+namespace
+{
+// The name of the zone whose reaction stopped the player toward the sending guard ("" when
+// there is none).
+const char* StoppingZoneName(Manager* manager, Object* sender, const Variant& argument)
+{
+    const auto* zones =
+        manager != nullptr ? dynamic_cast<ZoneManager*>(GetComponentAt(manager, ZoneManager::ClassId)) : nullptr;
+    if (zones == nullptr || sender == nullptr || argument.Type != Variant::VARIANT_TYPE_OBJECT || !sender->IsNpc())
+        return "";
+    Player* player = Player::GetPlayer(argument);
+    if (player == nullptr || player->GetZoneVisitor() == nullptr)
+        return "";
+    auto* actor = static_cast<Actor*>(sender);
+    const int32_t zone = zones->FindZoneReaction(*player->GetZoneVisitor(), actor->GetForm(), player->GetZoneFormId(),
+                                                 actor->GetPlayerStateFlags(player));
+    const char* name = zone >= 0 ? zones->GetZoneName(zone) : nullptr;
+    return name != nullptr ? name : "";
+}
+} // namespace
+
 int32_t EventScriptSystem::BuildArguments(const Action& a, ScriptValue* args)
 {
     // The four-character texts live in the component while the call runs.
@@ -526,12 +550,10 @@ int32_t EventScriptSystem::BuildArguments(const Action& a, ScriptValue* args)
     case ESS_STOP_MOVE:
         if (a.global != 0)
         {
-            // The zone whose reaction stopped the player comes with the zone manager: not yet,
-            // so the name is empty.
             args[n++] = ScriptValue::String(FourCCToString(a.sender != nullptr ? a.sender->GetEntityId() : 0, code, codeSize));
             args[n++] = ObjectValue(a.sender);
             args[n++] = ArgumentValue(a.argument);
-            args[n++] = ScriptValue::String("");
+            args[n++] = ScriptValue::String(StoppingZoneName(GetManager(), a.sender, a.argument));
             return n;
         }
         break;

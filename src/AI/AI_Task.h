@@ -27,6 +27,7 @@ namespace Vesk::kavrel::ai
 {
 
 class Actor;
+class Object;
 class IPlayer;
 class Player;
 class IPath;
@@ -135,6 +136,8 @@ public:
     virtual bool IsImportant();
     virtual bool IsFollowActorTask() { return false; }
     virtual bool IsTargetActor(Actor* actor);
+    // Whether the task is aimed at that object (a player or an actor); none is by default.
+    virtual bool IsDirectedAt(Object* /*object*/) { return false; }
     virtual bool CanBeTouched() { return false; }
     virtual bool CanGoAside(Actor* asker);
     virtual bool CanTalk() { return false; }

@@ -160,16 +160,6 @@ bool Actor::Load(ILoad*)
     return false;
 }
 
-void Actor::OnTarget(uint32_t, const void*)
-{
-    // Not yet: the results of the service thread's checks reach the current task later.
-}
-
-void Actor::OnAsyncResult(uint32_t, uint32_t, const utility::Variant*)
-{
-    // Not yet: the sound and light results and the tasks' own jobs.
-}
-
 bool Actor::OnEvent(int32_t kind, utility::Variant first, utility::Variant second)
 {
     // The NPC part and the tactical group hear every event; the actor's own handling (its killing,
@@ -189,18 +179,6 @@ bool Actor::OnEvent(int32_t kind, utility::Variant first, utility::Variant secon
 void Actor::OnMemoryChanged(int32_t, MemoryObject*, utility::Variant, utility::Variant)
 {
     // Not yet: the memory's changes become condition registers and reactions later.
-}
-
-bool Actor::Filter(uint32_t)
-{
-    // Not yet: the task filter. Until it comes, the logic may choose every task.
-    return true;
-}
-
-bool Actor::OnMessage(uint32_t, const utility::Variant*)
-{
-    // Not yet: the NPC's messages reach the current task later.
-    return false;
 }
 
 bool Actor::IsAwareOf(BaseEntity*)

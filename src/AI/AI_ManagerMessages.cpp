@@ -245,9 +245,9 @@ bool Manager::HandleMessageOf(Message& message)
             if (ActorOfValue(Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, record->pActor)) == nullptr)
                 return drop("the blow hit no actor");
             player->MarkHit();
-            // The actor's reaction to the blow and to the contact comes with the actor's
-            // reactions: not yet.
-            NoteNotYet(id, "the actor's reaction to a blow");
+            if (Actor* actor = ActorOfValue(Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, record->pActor));
+                !actor->IsDead())
+                actor->OnPunch(int32_t(record->word), record->word);
             return true;
         }
         }

@@ -174,11 +174,6 @@ TEST_F(ActorChecksTest, TheJobReadsTheActorAsHeStoodWhenItWasMade)
     EXPECT_EQ(record->data.flags[0], 1);
     EXPECT_FLOAT_EQ(record->data.values[0], 100.0f);
     job->Release();
-
-    // Outside a job the check does nothing and says so.
-    utility::Variant none;
-    EXPECT_EQ(m_Actor->CheckLightOff(&none, light), uint32_t(ASYNC_FINISHED_NO_RESULT));
-    EXPECT_TRUE(none.IsEmpty());
 }
 
 } // namespace

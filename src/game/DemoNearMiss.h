@@ -1,0 +1,43 @@
+// The headless run's near miss: once the routines before it are done, a shot strikes the ground
+// beside the demo guard. The AI's bullet effects hand it to the guard, who reacts to it (the
+// actor logs his fear and attention); the log tells what the guard's attention became.
+#pragma once
+
+#include <cstdint>
+
+namespace Vesk::kavrel
+{
+
+class Level;
+namespace ai
+{
+class Actor;
+}
+
+class DemoNearMiss
+{
+public:
+    explicit DemoNearMiss(bool headless) : m_Enabled(headless) {}
+    // Once a frame, inside the frame; ready: the routines before it are done.
+    void Frame(Level* level, ai::Actor* guard, bool ready);
+    bool Done() const { return m_Step == kDone; }
+    void Release() { m_Step = m_Step == kWatch ? kDone : m_Step; }
+
+    // Where the shot strikes beside the guard, and the frames the log waits for his reaction.
+    static constexpr float kStrikeOffset = 2.0f;
+    static constexpr int32_t kWatchFrames = 20;
+
+private:
+    enum Step : int32_t
+    {
+        kWait = 0,
+        kWatch = 1,
+        kDone = 2,
+    };
+    bool m_Enabled;
+    Step m_Step = kWait;
+    int32_t m_Frames = 0;
+    int32_t m_Attention = -1;
+};
+
+} // namespace Vesk::kavrel

@@ -50,20 +50,22 @@ float AIDistance(const Vector3& a, const Vector3& b)
     return d.GetLength();
 }
 
-// The register of the task at the top of an actor's running stack (VESK_INVALID for none).
+// The register of the task at the top of an actor's running stack (VESK_INVALID for none: an
+// actor between tasks, or disabled, holds none).
 uint32_t CurrentRegister(Actor* actor)
 {
     TaskSchedule* schedule = actor->GetTaskSchedule();
-    VESK_ASSERT_TEXT(schedule != nullptr && !schedule->IsEmpty(), "!a->m_TaskSchedule->IsEmpty()");
     if (schedule == nullptr || schedule->IsEmpty())
         return VESK_INVALID;
     return schedule->GetCurrentTask().Register;
 }
 
+// Whether another actor counts toward this one's limits: alive, after the same enemy, with the
+// same tasks. (A killed actor may still stand in the lists until it is removed.)
 bool Shares(Actor* self, Actor* other)
 {
-    VESK_ASSERT_TEXT(!other->IsDead(), "a->IsDead() == false");
-    return other->GetEnemyPlayer() == self->GetEnemyPlayer() && other->GetTaskSystem() == self->GetTaskSystem();
+    return !other->IsDead() && other->GetEnemyPlayer() == self->GetEnemyPlayer() &&
+           other->GetTaskSystem() == self->GetTaskSystem();
 }
 
 } // namespace
@@ -338,11 +340,11 @@ bool Actor::OnMessage(uint32_t id, const utility::Variant* values)
     {
     case MSG_NPC_AHEAD:
     {
+        // Only an actor can be asked to step aside: a player or a plain NPC in the way is not.
         Actor* blocker = nullptr;
         if (second.Type == Variant::VARIANT_TYPE_OBJECT || second.Type == Variant::VARIANT_TYPE_ACTOR)
             blocker = dynamic_cast<Actor*>(static_cast<Object*>(second.GetPointer()));
-        VESK_ASSERT_TEXT(blocker != nullptr, "a != NULL");
-        if (blocker == nullptr || !CanGoAsideFrom(this))
+        if (blocker == nullptr || blocker == this || !CanGoAsideFrom(this))
             return false;
         m_BlockCheckTimer.interval = BLOCKED_PATH_PAUSE;
         m_BlockCheckTimer.timer.Start();

@@ -125,9 +125,8 @@ void Actor::OnSeeBody(Object* body)
             m_Memory->Store(MEMORY_ACCIDENT_BODY, &entity, BaseMemory::STORE_SINGLETON, SEE_BODY_TIME);
     }
 
-    const bool timed = record != nullptr && record->timer.IsActive();
-    VESK_ASSERT_TEXT(timed, "the body's death timer runs");
-    if (timed)
+    // A body whose clock never started (no record, or a record not yet dated) adds no fear.
+    if (record != nullptr && record->timer.IsActive())
         AddExcitement(reactions::BodyFear(record->timer.GetTime(), AIDistance(body->GetPositionRef(), m_Position)));
 
     const bool noticed = m_Manager != nullptr && m_Manager->IsBodyNoticed(body, this);

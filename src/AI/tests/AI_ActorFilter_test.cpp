@@ -27,19 +27,36 @@ using testkit::RecordingTask;
 
 CallLog* g_Log = nullptr;
 bool g_RefuseGoAside = false;
+bool g_TakesHits = false;
 
 // Records its hooks and may refuse a go-aside.
 class FilterTask : public RecordingTask
 {
 public:
     using RecordingTask::RecordingTask;
+    bool m_TakesHits = g_TakesHits;
     bool CanGoAside(Actor*) override { return !g_RefuseGoAside; }
     bool ReadParams(const utility::VariantTableParams* params) override
     {
-        if (params != nullptr)
-            for (const char* name : {"Radius", "Step"})
-                if (const utility::VariantTableParams::Node* node = params->Find(name))
-                    Note(std::string(name) + "=" + std::to_string(node->value.GetFloat()));
+        if (params == nullptr)
+            return true;
+        for (const char* name : {"Radius", "Step"})
+            if (const utility::VariantTableParams::Node* node = params->Find(name))
+                Note(std::string(name) + "=" + std::to_string(node->value.GetFloat()));
+        if (const utility::VariantTableParams::Node* node = params->Find("HitCurrentPunch"))
+            Note("HitCurrentPunch=" + std::to_string(node->value.GetDWORD()));
+        if (const utility::VariantTableParams::Node* node = params->Find("UseCry"))
+            Note(std::string("UseCry=") + (node->value.GetBool() ? "true" : "false"));
+        return true;
+    }
+    bool OnHit(const HitInfo*) override
+    {
+        Note("Hit");
+        return m_TakesHits;
+    }
+    bool OnMessage(uint32_t id, const utility::Variant*) override
+    {
+        Note("Message " + std::to_string(id));
         return true;
     }
 };
@@ -56,6 +73,8 @@ struct ActorAccess : Actor
     static EnemyMark* Actor::*Mark() { return &ActorAccess::m_EnemyMark; }
     static Player* Actor::*Enemy() { return &ActorAccess::m_EnemyPlayer; }
     static BaseActorState Actor::*State() { return &ActorAccess::m_BaseActorState; }
+    static uint32_t Actor::*ObjectFlags() { return &ActorAccess::m_ObjectFlags; }
+    static Vector3 Actor::*Facing() { return &ActorAccess::m_Direction; }
 };
 
 struct Decl
@@ -81,6 +100,8 @@ const Decl kDecls[] = {
     {"TASK_KILL_WATCH_ACTOR", "Root", 1, nullptr, 0},
     {"TASK_PICKUP_DECOY", "Root", 1, nullptr, 0},
     {"TASK_CLINIC_BODY", "Root", 1, nullptr, 0},
+    {"TASK_HIT_DEFEND", "Root", 1, nullptr, 0},
+    {"Task_Die", "Root", 1, nullptr, 0},
 };
 
 class FilterTest : public testkit::EnemyTest
@@ -302,7 +323,12 @@ TEST_F(FilterTest, GoAsideNeedsItsKeyTheWorldMarkAndTheTasksConsent)
     Actor* b = guards[1];
     for (Actor* g : guards)
         (g->*ActorAccess::State()).StateWord |= BaseNPC::AS_IN_WORLD;
+    // b walks toward a, who faces him; neither stands still.
     Place(b, Vector3(0.0f, 0.0f, -10.0f), -1);
+    a->*ActorAccess::Facing() = Vector3(0.0f, 0.0f, -1.0f);
+    b->*ActorAccess::Facing() = Vector3(0.0f, 0.0f, 1.0f);
+    for (Actor* g : guards)
+        g->*ActorAccess::ObjectFlags() &= ~Object::OBJECT_STILL;
     Run(a, "TASK_IDLE");
     if (!a->CanGoAsideFrom(nullptr))
         GTEST_SKIP() << "the demo guard's body allows no go-aside here";
@@ -311,10 +337,15 @@ TEST_F(FilterTest, GoAsideNeedsItsKeyTheWorldMarkAndTheTasksConsent)
     a->SetConfig(a->GetConfig() | Actor::CONFIG_CAN_GO_ASIDE);
     g_RefuseGoAside = true;
     EXPECT_FALSE(a->CanGoAsideFrom(nullptr));
+    log.clear();
+    EXPECT_FALSE(a->GoAsideFrom(nullptr));
+    a->PostStep();
+    EXPECT_STREQ(a->GetCurrentTask()->GetDeclaration()->m_Name.Get(), "TASK_IDLE") << "no go-aside was run";
     g_RefuseGoAside = false;
 
     // The blocked message: b's own go-aside rules ask a to step out of b's way.
-    const utility::Variant values[2] = {utility::Variant::MakeDWORD(0),
+    // Tagged with no task of b's, so b's own task hears nothing of it.
+    const utility::Variant values[2] = {utility::Variant::MakeDWORD(0xFFFFFFFFu),
                                         utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, a)};
     Run(b, "TASK_IDLE");
     b->SetConfig(b->GetConfig() & ~Actor::CONFIG_CAN_GO_ASIDE);
@@ -322,7 +353,9 @@ TEST_F(FilterTest, GoAsideNeedsItsKeyTheWorldMarkAndTheTasksConsent)
     EXPECT_FALSE(b->OnMessage(BaseNPC::MSG_NPC_AHEAD, values));
     EXPECT_TRUE(log.empty()) << "nothing reaches the blocking guard";
     b->SetConfig(b->GetConfig() | Actor::CONFIG_CAN_GO_ASIDE);
-    if (b->OnMessage(BaseNPC::MSG_NPC_AHEAD, values))
+    const bool asked = b->OnMessage(BaseNPC::MSG_NPC_AHEAD, values);
+    EXPECT_TRUE(asked);
+    if (asked)
     {
         a->PostStep();
         EXPECT_EQ(std::string(a->GetCurrentTask()->GetDeclaration()->m_Name.Get()), "TASK_GO_ASIDE");
@@ -330,9 +363,68 @@ TEST_F(FilterTest, GoAsideNeedsItsKeyTheWorldMarkAndTheTasksConsent)
         for (const std::string& line : log)
             radius = radius || line == "TASK_GO_ASIDE:Radius=6.750000";
         EXPECT_TRUE(radius);
-        // A second go-aside within 5 s is refused.
-        EXPECT_FALSE(a->CanGoAsideFrom(nullptr) && a->GetTaskSchedule()->FindFinished(Reg("TASK_GO_ASIDE")) != nullptr);
+        // A second go-aside within 5 s of the last one's end is refused.
+        Finish(a, 0);
+        Advance(4.0f);
+        EXPECT_FALSE(a->CanGoAsideFrom(nullptr));
+        Advance(2.0f);
+        EXPECT_TRUE(a->CanGoAsideFrom(nullptr));
     }
+}
+
+TEST_F(FilterTest, ABlowStartsTheHitDefenceUnlessTheTaskTakesItOrTheGuardIsDying)
+{
+    Actor* a = guards[0];
+    struct Case
+    {
+        const char* running;
+        bool takesHits;
+        bool defends;
+    };
+    const Case cases[] = {
+        {"TASK_IDLE", false, true},
+        {"TASK_IDLE", true, false}, // the task handled the blow itself
+        {"Task_Die", false, false}, // a dying guard, whatever the name's case
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.running) + (c.takesHits ? " taking hits" : ""));
+        a->GetTaskSchedule()->Clear();
+        g_TakesHits = c.takesHits;
+        Run(a, c.running);
+        log.clear();
+        a->OnPunch(7, 9);
+        bool started = false;
+        bool punch = false;
+        for (const std::string& line : log)
+        {
+            started = started || line == "TASK_HIT_DEFEND:Init" || line.rfind("TASK_HIT_DEFEND:", 0) == 0;
+            punch = punch || line == "TASK_HIT_DEFEND:HitCurrentPunch=9";
+        }
+        EXPECT_EQ(started, c.defends);
+        EXPECT_EQ(punch, c.defends);
+        EXPECT_EQ(a->GetAttention(), ATTENTION_ALARM);
+    }
+    g_TakesHits = false;
+}
+
+TEST_F(FilterTest, TheBodysMessagesReachOnlyTheTaskThatIssuedThem)
+{
+    Actor* a = guards[0];
+    Run(a, "TASK_IDLE");
+    const uint32_t id = a->GetCurrentTask()->GetUid();
+    const utility::Variant mine[2] = {utility::Variant::MakeDWORD(id), utility::Variant::MakeDWORD(0)};
+    const utility::Variant other[2] = {utility::Variant::MakeDWORD(id + 1), utility::Variant::MakeDWORD(0)};
+    log.clear();
+    EXPECT_TRUE(a->OnMessage(0x10001u, other));
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(a->OnMessage(0x10001u, mine));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "TASK_IDLE:Message 65537");
+    // A blocking object that is no actor is asked nothing.
+    const utility::Variant plain[2] = {utility::Variant::MakeDWORD(0),
+                                       utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, player)};
+    EXPECT_FALSE(a->OnMessage(BaseNPC::MSG_NPC_AHEAD, plain));
 }
 
 TEST_F(FilterTest, ACalmGuardIsRelaxedOutOfCombat)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AI/AI_ActorReactions.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_Conditions.h"
 #include "AI/AI_Manager.h"
@@ -31,15 +32,6 @@ thread_local MsgData* t_Record = nullptr;
 constexpr uint32_t CHECK_SEE_FLAGS = Sense::SEE_TRACE | Sense::SEE_TRACE_MODE;
 // The light-off memory lasts this long (seconds).
 constexpr float LIGHT_OFF_MEMORY_TIME = 10.0f;
-
-// AI distance: horizontal when the heights differ by less than 30, else the full distance.
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
-}
 
 template <class T> T* ComponentOf(Manager* manager, uint32_t slot)
 {
@@ -125,7 +117,7 @@ void CheckLightOff(ActorCheckView& view, Actor::LightOffData& data)
     Vector3 reachable(0.0f, 0.0f, 0.0f);
     NavigateService* nav = ComponentOf<NavigateService>(view.manager, COMPONENT_NAVIGATE_SERVICE);
     const bool found = nav != nullptr && nav->GetReachablePoint(p, true, reachable);
-    data.values[0] = AIDistance(view.position, p);
+    data.values[0] = reactions::SoundBalanceDistance(view.position, p);
     PathManager* paths = ComponentOf<PathManager>(view.manager, COMPONENT_PATH_MANAGER);
     data.values[1] = found && paths != nullptr ? paths->GetPathDistance(view.position, reachable)
                                                : std::numeric_limits<float>::infinity();
@@ -139,7 +131,7 @@ void CheckSound(ActorCheckView& view, Actor::UpdateSoundData& data)
         data.flags |= Actor::UpdateSoundData::F_SEE_SOURCE;
     if ((data.flags & Actor::UpdateSoundData::F_SEE_SOURCE) != 0 || LineIsFree(view.manager, p, view.eye))
         data.flags |= Actor::UpdateSoundData::F_TRACED;
-    data.distance = AIDistance(view.position, p);
+    data.distance = reactions::SoundBalanceDistance(view.position, p);
     if (view.waypoint != nullptr)
     {
         NavigateService* nav = ComponentOf<NavigateService>(view.manager, COMPONENT_NAVIGATE_SERVICE);

@@ -38,14 +38,6 @@ constexpr int32_t VOICE_HIT = 30;
 // Dead-body record flag: the character died in an accident.
 constexpr uint32_t BODY_ACCIDENT = 0x1;
 
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (std::fabs(d.y) < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
-}
-
 float Clamp01(float value)
 {
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
@@ -127,7 +119,7 @@ void Actor::OnSeeBody(Object* body)
 
     // A body whose clock never started (no record, or a record not yet dated) adds no fear.
     if (record != nullptr && record->timer.IsActive())
-        AddExcitement(reactions::BodyFear(record->timer.GetTime(), AIDistance(body->GetPositionRef(), m_Position)));
+        AddExcitement(reactions::BodyFear(record->timer.GetTime(), reactions::SoundBalanceDistance(m_Position, body->GetPositionRef())));
 
     const bool noticed = m_Manager != nullptr && m_Manager->IsBodyNoticed(body, this);
     if (!accident)

@@ -21,7 +21,8 @@ struct SoundEvent
 namespace reactions
 {
 
-// The straight distance from the actor to a sound, height ignored below 30 units of difference.
+// The AI distance from the actor to a point (a sound, a body, a light): the height is ignored
+// when the two differ by less than 30 units.
 float SoundBalanceDistance(const Vector3& actor, const Vector3& sound);
 
 // A recent threatening place.

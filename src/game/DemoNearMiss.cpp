@@ -8,16 +8,18 @@
 namespace Vesk::kavrel
 {
 
-void DemoNearMiss::Frame(Level* level, ai::Actor* guard, bool ready)
+void DemoNearMiss::Frame(Level* level, ai::Actor* guard)
 {
-    if (!m_Enabled || !ready || m_Step == kDone)
+    if (!m_Enabled || guard == nullptr || m_Step == kDone)
         return;
     ai::IManager* manager = level != nullptr ? level->GetAI() : nullptr;
-    if (manager == nullptr || guard == nullptr || guard->IsDead())
+    if (manager == nullptr || guard->IsDead())
     {
         m_Step = kDone;
         return;
     }
+    if (m_Step == kWait && ++m_Frames < kAfterFrames)
+        return;
     if (m_Step == kWait)
     {
         // A shot from above and behind the guard strikes the ground two units beside him.

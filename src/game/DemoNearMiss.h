@@ -1,5 +1,5 @@
-// The headless run's near miss: once the routines before it are done, a shot strikes the ground
-// beside the demo guard. The AI's bullet effects hand it to the guard, who reacts to it (the
+// The headless run's near miss: once the demo guard's actor has run a while, a shot strikes the
+// ground beside him. The AI's bullet effects hand it to the guard, who reacts to it (the
 // actor logs his fear and attention); the log tells what the guard's attention became.
 #pragma once
 
@@ -18,12 +18,14 @@ class DemoNearMiss
 {
 public:
     explicit DemoNearMiss(bool headless) : m_Enabled(headless) {}
-    // Once a frame, inside the frame; ready: the routines before it are done.
-    void Frame(Level* level, ai::Actor* guard, bool ready);
+    // Once a frame, inside the frame, with the demo guard's actor (null while he has none).
+    void Frame(Level* level, ai::Actor* guard);
     bool Done() const { return m_Step == kDone; }
     void Release() { m_Step = m_Step == kWatch ? kDone : m_Step; }
 
-    // Where the shot strikes beside the guard, and the frames the log waits for his reaction.
+    // The frames the guard's actor runs before the shot, where the shot strikes beside him, and
+    // the frames the log waits for his reaction.
+    static constexpr int32_t kAfterFrames = 90;
     static constexpr float kStrikeOffset = 2.0f;
     static constexpr int32_t kWatchFrames = 20;
 

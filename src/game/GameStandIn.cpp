@@ -145,8 +145,8 @@ public:
         m_Cover.Frame(::GetActiveLevel(), m_Peek.Done());
         // The disguise: the guard sees through the player's clothes, after the cover routine.
         m_Disguise.Frame(::GetActiveLevel(), m_Cover.Done());
-        // The near miss beside the demo guard, after the disguise.
-        m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), m_Disguise.Done());
+        // The near miss beside the demo guard.
+        m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }

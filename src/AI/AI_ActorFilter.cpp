@@ -121,7 +121,7 @@ bool Actor::Filter(uint32_t reg)
         {
             const float pause =
                 finished->Result == 1 ? declaration->m_FailedTimeInterval : declaration->m_SuccessTimeInterval;
-            if (!finished->FinishTimer.IsLater(pause))
+            if (pause > 0.0f && !finished->FinishTimer.IsLater(pause))
                 return false;
         }
     }

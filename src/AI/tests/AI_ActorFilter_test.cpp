@@ -222,7 +222,7 @@ TEST_F(FilterTest, EachPauseAppliesToItsOwnResultAndAPassedPauseStillMeetsTheGat
         {"TASK_PAUSE_FAIL5", 1, 3.0f, false},
         {"TASK_PAUSE_FAIL5", 1, 6.0f, true},
         {"TASK_PAUSE_FAIL5", 0, 3.0f, true}, // a success has no pause here
-        {"TASK_PAUSE_OK5", 1, 0.5f, true},   // a failure has no pause here
+        {"TASK_PAUSE_OK5", 1, 0.0f, true},   // a failure has no pause here: allowed at once
         {"TASK_PAUSE_OK5", 0, 3.0f, false},
         {"TASK_PAUSE_OK5", 0, 6.0f, true},
         {"TASK_PAUSE_OK5", uint32_t(-1), 3.0f, false}, // removed while running counts as a success

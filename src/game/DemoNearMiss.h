@@ -25,7 +25,7 @@ public:
 
     // The frames the guard's actor runs before the shot, where the shot strikes beside him, and
     // the frames the log waits for his reaction.
-    static constexpr int32_t kAfterFrames = 90;
+    static constexpr int32_t kAfterFrames = 20;
     static constexpr float kStrikeOffset = 2.0f;
     static constexpr int32_t kWatchFrames = 20;
 

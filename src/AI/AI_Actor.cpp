@@ -160,26 +160,4 @@ bool Actor::Load(ILoad*)
     return false;
 }
 
-void Actor::OnTarget(uint32_t, const void*)
-{
-    // Not yet: the results of the service thread's checks reach the current task later.
-}
-
-void Actor::OnAsyncResult(uint32_t, uint32_t, const utility::Variant*)
-{
-    // Not yet: the sound and light results and the tasks' own jobs.
-}
-
-bool Actor::Filter(uint32_t)
-{
-    // Not yet: the task filter. Until it comes, the logic may choose every task.
-    return true;
-}
-
-bool Actor::OnMessage(uint32_t, const utility::Variant*)
-{
-    // Not yet: the NPC's messages reach the current task later.
-    return false;
-}
-
 } // namespace Vesk::kavrel::ai

@@ -245,8 +245,7 @@ void ActorManager::PreStepActors(float)
         Actor* actor = m_EnabledActors[n];
         VESK_ASSERT_TEXT(!actor->IsDead(), "!actor->IsDead()");
         VESK_ASSERT_TEXT(!actor->IsDisabled(), "actor->IsDisabled() == false");
-        // The pre-step (reactions to bodies, bullets and hits) comes with the actors' reactions:
-        // not yet.
+        actor->PreStep();
     }
 }
 

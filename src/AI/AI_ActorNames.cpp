@@ -28,13 +28,12 @@ const char* Actor::GetSourceName() const
     return GetAttentionSourceName(m_AttentionSource);
 }
 
-void Actor::ApplyCommand(const char* command, bool)
+void Actor::ApplyCommand(const char* command, bool on)
 {
     VESK_ASSERT_TEXT(command != nullptr, "command != NULL");
     if (command == nullptr || strcasecmp(command, "sleeping") != 0)
         return;
-    // The sleeping state comes with the actor's waits and voices: not yet, so the command is
-    // recognised and changes nothing.
+    SetSleeping(on);
 }
 
 void Actor::Log(const char* text1, const char* text2)

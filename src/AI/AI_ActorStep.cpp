@@ -210,13 +210,36 @@ void Actor::ProcessEvents()
                 events->PostEvent(ESS_SEE_CUSTOM_OBJECT, this,
                                   utility::Variant::MakeDWORD(uint32_t(event.value)));
             break;
+        // Bodies, seen objects and actors, bullets and lights switched off.
+        case EVENT_SEE_BODY:
+            if (event.object != nullptr && event.object->IsBody())
+                OnSeeBody(event.object);
+            break;
+        case EVENT_SEE_OBJECT:
+            if (event.object != nullptr)
+                RememberEntity(event.object);
+            break;
+        case EVENT_SEE_ACTOR:
+            if (auto* other = dynamic_cast<Actor*>(event.object))
+                RememberCustomActor(other);
+            break;
+        case EVENT_BULLET:
+            OnBulletEffect(event.position);
+            break;
+        case EVENT_LIGHT_OFF:
+        {
+            LightOffData light;
+            light.position = event.position;
+            StartAsyncWorker(ASYNC_LIGHT_OFF, &Actor::CheckLightOff, light);
+            break;
+        }
         case EVENT_HIT:
             // The hit's direction and its hit zone.
             OnHit(event.position, uint32_t(event.flag));
             break;
         default:
-            // Not yet: seen bodies, enemy information, seen objects and actors, bullets and
-            // lights switched off reach the actor's reactions later. Kinds past 10 mean nothing.
+            // Not yet: enemy information reaches the actor's reactions later. Kinds past 10 mean
+            // nothing.
             break;
         }
     }

@@ -13,6 +13,7 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Angle.h"
 #include "AI/AI_BaseMemory.h"
+#include "AI/AI_EnemyInformation.h"
 #include "AI/AI_EventScriptSystem.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_ObjectsManager.h"
@@ -245,9 +246,9 @@ bool Manager::HandleMessageOf(Message& message)
             if (ActorOfValue(Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, record->pActor)) == nullptr)
                 return drop("the blow hit no actor");
             player->MarkHit();
-            // The actor's reaction to the blow and to the contact comes with the actor's
-            // reactions: not yet.
-            NoteNotYet(id, "the actor's reaction to a blow");
+            if (Actor* actor = ActorOfValue(Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, record->pActor));
+                !actor->IsDead())
+                actor->OnPunch(int32_t(record->word), record->word);
             return true;
         }
         }
@@ -404,14 +405,21 @@ bool Manager::HandleMessageOf(Message& message)
         Actor* actor = ActorOfValue(message.data);
         if (player == nullptr || actor == nullptr || actor->IsDead())
             return true;
-        // The actor's wait, and for the end his contact with the player, come with the actor's
-        // reactions: not yet.
+        // The actor waits, without end, while the player's takedown holds him.
+        actor->SetWait(id == MSG_BEGIN_TAKEDOWN_BLOCK, nullptr);
         if (id == MSG_END_TAKEDOWN_BLOCK && actor->GetMemory() != nullptr)
         {
             BaseMemory::ObjectData record;
             actor->GetMemory()->Store(TAKEDOWN_MEMORY_KIND, &record, 0, TAKEDOWN_MEMORY_TIME);
         }
-        NoteNotYet(id, "the actor's takedown wait and contact");
+        if (id == MSG_END_TAKEDOWN_BLOCK)
+        {
+            // The actor's note of the contact with the player comes with the per-player
+            // records: not yet.
+            NoteNotYet(id, "the actor's takedown contact");
+            if (EnemyInformation* info = actor->GetEnemyInfo(player->GetIndex()))
+                info->SetContact(false);
+        }
         return true;
     }
 
@@ -490,9 +498,12 @@ bool Manager::HandleMessageOf(Message& message)
         const bool on = message.data.GetBool();
         const uint32_t bit = id == MSG_HIDE_BODY ? DeadBodyInfo::F_HIDDEN : DeadBodyInfo::F_NO_CLOTHES;
         dbo->flags = on ? dbo->flags | bit : dbo->flags & ~bit;
-        // The actors forget a body without clothes once their memory of bodies can.
+        // A body without its clothes is a body the actors must find anew.
         if (id == MSG_SET_BODY_NO_CLOTHES && on)
-            NoteNotYet(id, "the actors' forgetting of a body");
+            if (auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]))
+                for (uint32_t i = 0; i < actors->NumActors(); ++i)
+                    if (Actor* actor = actors->GetActor(i))
+                        actor->ForgetBody(body);
         return true;
     }
     case MSG_SWITCH_LIGHT:

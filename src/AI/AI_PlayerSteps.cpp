@@ -187,10 +187,15 @@ BaseEntity* Player::GetFollowerTarget()
 
 // ---- attraction -----------------------------------------------------------------------------
 
-bool Player::CanAttractActor(BaseEntity*)
+bool Player::CanAttractActor(BaseEntity* entity)
 {
-    // Needs the actor's calm state (with the actors' go-aside and calm checks): not yet.
-    return false;
+    // Only a calm actor is taken along, and only by a form that attracts his.
+    auto* character = dynamic_cast<BaseActor*>(entity);
+    Actor* actor = character != nullptr ? dynamic_cast<Actor*>(character->m_AIActor) : nullptr;
+    if (actor == nullptr || !actor->IsCalm() || m_ZoneFormId == -1 || actor->GetForm() == -1)
+        return false;
+    ZoneManager* zones = ZoneForms();
+    return zones != nullptr && zones->IsAttractForm(actor->GetForm(), m_ZoneFormId);
 }
 
 BaseEntity* Player::GetAttractActorEntity()
@@ -632,9 +637,9 @@ void Player::UpdateAsync()
     if (!m_WalkTimer.IsActive() || !(m_WalkTimer.GetTime() > WALK_BEFORE_GO_ASIDE))
         return;
     m_GoAsideTimer.Start();
-    // The actor in his way is asked to step aside through the actor's CanGoAsideFrom and
-    // GoAsideFrom, which come with the actors' go-aside: not yet.
-    (void)FindActorInFront();
+    // The actor in his way is asked to step aside.
+    if (Actor* actor = FindActorInFront(); actor != nullptr && actor->CanGoAsideFrom(this))
+        actor->GoAsideFrom(this);
 }
 
 void Player::ChangeRoom()

@@ -1,5 +1,9 @@
 // What an actor does to speak: his voice template, playing and stopping voices through the sound
 // system, and the handle of the voice he is saying.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_SoundSystem.h"
@@ -95,7 +99,28 @@ int32_t Actor::HandleVoice(int32_t voiceId, Actor* other, int32_t selector, bool
 
 int32_t Actor::PlayCustomVoice(const char* name)
 {
-    return name != nullptr ? HandleVoice(int32_t(sound::VID_CUSTOM), nullptr, name, false) : -1;
+    VESK_ASSERT_TEXT(name != nullptr, "name != NULL");
+    if (name == nullptr)
+        return -1;
+    VESK_ASSERT_TEXT(name[0] != '\0', "strlen(name) > 0");
+    if (name[0] == '\0')
+        return -1;
+    if (name[0] == '@')
+    {
+        // "@voice" or "@voice:selector": a voice of the template by its name.
+        sound::SoundSystem* sounds = SoundSystemOf(m_Manager);
+        const char* colon = std::strchr(name + 1, ':');
+        const std::string voice(name + 1, colon != nullptr ? size_t(colon - (name + 1)) : std::strlen(name + 1));
+        const int32_t voiceId = sounds != nullptr ? sounds->FindVoiceId(voice.c_str()) : -1;
+        if (voiceId < 0 || voiceId >= int32_t(sound::VID_LAST))
+            return -1;
+        const int32_t selector = colon != nullptr ? int32_t(std::strtol(colon + 1, nullptr, 10)) : 0;
+        return HandleVoice(voiceId, nullptr, selector, false);
+    }
+    // "%sample": a custom sample; any other text names a conference sample.
+    if (name[0] == '%')
+        return HandleVoice(int32_t(sound::VID_CUSTOM), nullptr, name + 1, false);
+    return HandleVoice(int32_t(sound::VID_CONFERENCE), nullptr, name, false);
 }
 
 int32_t sound::SpeakVoice(Actor* actor, const char* voiceName, Actor* receiver, bool forced)

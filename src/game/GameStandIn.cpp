@@ -26,6 +26,7 @@
 #include "game/DemoTakedown.h"
 #include "game/DemoUse.h"
 #include "game/DemoDisguise.h"
+#include "game/DemoNearMiss.h"
 #include "game/DemoHands.h"
 #include "game/DemoLandscape.h"
 #include "game/DemoPhysics.h"
@@ -147,6 +148,8 @@ public:
         m_Cover.Frame(::GetActiveLevel(), m_Peek.Done());
         // The disguise: the guard sees through the player's clothes, after the cover routine.
         m_Disguise.Frame(::GetActiveLevel(), m_Cover.Done());
+        // The near miss beside the demo guard.
+        m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -163,6 +166,7 @@ public:
         m_Peek.Release();
         m_Cover.Release();
         m_Disguise.Release();
+        m_NearMiss.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -224,6 +228,7 @@ private:
     DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
     DemoPeek m_Peek{m_Headless};   // a look through a keyhole and the task from the script
     DemoDisguise m_Disguise{m_Headless}; // a guard sees through the player's disguise
+    DemoNearMiss m_NearMiss{m_Headless}; // a shot beside the demo guard
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -3,4 +3,6 @@
 if(TARGET vesk_client)
   vesk_add_fuzzer(hud_config ${CMAKE_CURRENT_LIST_DIR}/hud/hud_config.cpp LIBS vesk_client)
   vesk_add_fuzzer(hud_state ${CMAKE_CURRENT_LIST_DIR}/hud/hud_state.cpp LIBS vesk_client)
+  # Texts from scripts through the tip window's expansion.
+  vesk_add_fuzzer(hud_tip_text ${CMAKE_CURRENT_LIST_DIR}/hud/hud_tip_text.cpp LIBS vesk_client)
 endif()

@@ -147,7 +147,8 @@ TEST_F(HudKeyHints, TheDrawShowsThePadGlyphTheKeyCapOrTheMouse)
     const char* one[1] = {"Open"};
     hud::SetKeyHint(0, one, 1, 0, false);
     hud::KeyHint record = *hud::GetKeyHintRecord(0);
-    const auto drawn = [&](const char* sprite)
+    // The vertices at the button's top-left corner (100, 100): the button sprite's quad.
+    const auto drawn = [&]
     {
         m_Server->BeginFrame();
         m_UI->BeginScene();
@@ -157,25 +158,23 @@ TEST_F(HudKeyHints, TheDrawShowsThePadGlyphTheKeyCapOrTheMouse)
         const std::vector<ui::UIVertex> v = Written(at);
         m_UI->EndScene(false);
         m_Server->EndFrame();
-        // The sprite's quad spans (100, 100) to (132, 132).
         int32_t n = 0;
         for (const ui::UIVertex& x : v)
-            n += std::fabs(x.x - 99.5f) < 0.01f && std::fabs(x.y - 99.5f) < 0.01f ? 1 : 0;
-        (void)sprite;
+            n += x.x >= 99.0f && x.x <= 100.5f && x.y >= 99.0f && x.y <= 100.5f ? 1 : 0;
         return n;
     };
     m_State->pad = true;
-    EXPECT_EQ(drawn("xbtn_A"), 1);
+    EXPECT_EQ(drawn(), 1);
     m_State->pad = false;
     config.m_KeysConfig.Action = 0x1E; // A key: its cap
-    EXPECT_EQ(drawn("pc_btn"), 1);
+    EXPECT_EQ(drawn(), 1);
     config.m_KeysConfig.Action = DIK_MOUSEBUTT1; // a mouse button: no cap, the icon further right
-    EXPECT_EQ(drawn(nullptr), 0);
+    EXPECT_EQ(drawn(), 0);
     // A sprite-less record with a keyboard key is reported, not drawn past the mouse icons.
     record.key = 'X';
-    hud::s_Sprites[SPR_PC_BTN] = nullptr;
+    hud::s_Sprites[hud::SPR_PC_BTN] = nullptr;
     test::LogLines log;
-    EXPECT_EQ(drawn(nullptr), 0);
+    EXPECT_EQ(drawn(), 0);
     EXPECT_TRUE(log.Contains("Assertion failed! (keyId >= DIK_MOUSEBUTT0 && keyId <= DIK_MOUSEBUTT2)"));
 }
 

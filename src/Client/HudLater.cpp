@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Vesk::hud
 {
@@ -70,6 +71,14 @@ void ShowWeaponChoice(const void* const* items, int32_t count, int32_t selected)
     g_Services.choiceSelected =
         g_Services.choiceCount > 0 ? std::clamp(selected, 0, g_Services.choiceCount - 1) : -1;
     g_Services.choiceShown = true;
+    // With keyboard and mouse the item list shows the choice.
+    std::vector<kavrel::BaseItem*> list(size_t(g_Services.choiceCount));
+    for (int32_t i = 0; i < g_Services.choiceCount; ++i)
+        list[size_t(i)] = static_cast<kavrel::BaseItem*>(const_cast<void*>(items[i]));
+    if (list.empty())
+        SetItemSelect(nullptr, 0, 0xFFFFFFFFu);
+    else
+        SetItemSelect(list.data(), g_Services.choiceCount, uint32_t(std::max(g_Services.choiceSelected, 0)));
 }
 
 bool IsWeaponChoiceShown()
@@ -90,6 +99,7 @@ void WeaponChoiceStep(bool next)
     if (!g_Services.choiceShown || n == 0)
         return;
     g_Services.choiceSelected = (g_Services.choiceSelected + (next ? 1 : n - 1)) % n;
+    SetItemSelect(nullptr, 0, 0xFF0000u | (next ? 205u : 203u));
 }
 
 void CloseWeaponChoice()
@@ -98,6 +108,7 @@ void CloseWeaponChoice()
     g_Services.choice = nullptr;
     g_Services.choiceCount = 0;
     g_Services.choiceSelected = -1;
+    SetItemSelect(nullptr, 0, 0xFFFFFFFFu);
 }
 
 int32_t GetQuickSelectIndex()

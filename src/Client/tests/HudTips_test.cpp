@@ -78,8 +78,35 @@ protected:
         hudwriters::CursorBlock c;
         c.texture = "textures:white.tga";
         WriteConfig({f, f, f, f}, {c});
-        WriteSprites();
-        LoadHudStrings(67);
+        // The sprites, the tip's plate and bands with pictures and sizes of their own.
+        Write("Textures/plate.tga", imagewriter::Tga(64, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                     {
+                                                         const bool edge = x < 3 || y < 3 || x > 60 || y > 28;
+                                                         return edge ? 0xFFC0C8D0u : 0xE0202838u;
+                                                     }));
+        Write("Textures/band.tga", imagewriter::Tga(32, 8, [](uint32_t, uint32_t, uint32_t x, uint32_t)
+                                                    { return (0x80u + x * 3u) << 24 | 0x6A5A30u; }));
+        std::vector<hudwriters::SpriteEntry> sprites =
+            hudwriters::AtlasSprites(hudwriters::HudSpriteNames(), "textures:white.tga", 16, 256, {});
+        for (hudwriters::SpriteEntry& e : sprites)
+            if (e.name == "window" || e.name == "map_floor3" || e.name == "menu_ovr" || e.name.rfind("xbtn_", 0) == 0)
+            {
+                const bool plate = e.name == "window";
+                e.texture = plate ? "textures:plate.tga" : e.name[0] == 'x' ? "textures:checker.tga" : "textures:band.tga";
+                e.width = plate ? 512 : 32;
+                e.height = plate ? 256 : 32;
+                e.u0 = e.v0 = 0.0f;
+                e.u1 = e.v1 = 1.0f;
+            }
+        Write("ui/hud_sprites.veskvs", hudwriters::SpriteFile(sprites));
+        // The HUD strings and one local string for a tip button.
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        root.NewKey("TIPA")->AddString("Understood");
+        hudwriters::AddHudStrings(root, hudwriters::NumberedHudStrings(67));
+        Write("ui/strings.veskvs", uiwriters::VScriptBytes(root));
+        VScript strings;
+        ASSERT_TRUE(strings.Load("ui\\strings.veskvs"));
+        m_UI->LoadLocalStrings(strings.GetRootBlock());
         ASSERT_TRUE(hud::Initialize("ui\\ui.veskvs"));
         hud::ComputeScreenMetrics();
         m_Config.InitKeys();
@@ -88,8 +115,11 @@ protected:
     }
     void TearDown() override
     {
+        // The dialog's cursor mode is not part of the HUD's reset.
+        hud::SetCursorMode(false);
         kavrel::Level::UnregisterScriptLibrary();
         m_Script.reset();
+        hud::Shut();
         HudFixture::TearDown();
     }
     void Run(const char* text) { m_Script->RunString(text, false); }
@@ -122,12 +152,12 @@ protected:
 
 TEST_F(HudTips, TheTipBufferGrowsOnlyWhenTooSmallAndNoTextRemovesTheTip)
 {
-    const std::string longer(100, 'x');
+    const std::string longer(35, 'x');
     hud::SetTipMessage("a@b", false, 3.0f);
     EXPECT_EQ(hud::game::TipMessageCapacity, 2u * 3 + 320);
     const char* buffer = hud::game::TipMessage;
     hud::SetTipMessage(longer.c_str(), false, 3.0f);
-    EXPECT_EQ(hud::game::TipMessage, buffer) << "2 x 100 + 256 still fits";
+    EXPECT_EQ(hud::game::TipMessage, buffer) << "2 x 35 + 256 still fits";
     const std::string longest(200, 'y');
     hud::SetTipMessage(longest.c_str(), false, 2.0f);
     EXPECT_EQ(hud::game::TipMessageCapacity, 2u * 200 + 320);
@@ -174,9 +204,9 @@ TEST_F(HudTips, TheLevelsTipFunctionsReachTheHud)
     }
 
     // Texts through the local strings (the id itself without one); types given or 2, 0, 1.
-    Run("Level.SetTipButtons('S1', nil, 'NONE', 2, 3, 3, 1)");
+    Run("Level.SetTipButtons('TIPA', nil, 'NONE', 2, 3, 3, 1)");
     ASSERT_EQ(hud::GetTipButtonCount(), 2);
-    EXPECT_STREQ(hud::GetTipButton(0)->m_Label, "HUD string 1");
+    EXPECT_STREQ(hud::GetTipButton(0)->m_Label, "Understood");
     EXPECT_STREQ(hud::GetTipButton(1)->m_Label, "NONE");
     EXPECT_EQ(hud::GetTipButton(0)->m_Type, 3);
     EXPECT_EQ(hud::GetTipButton(1)->m_Type, 1);

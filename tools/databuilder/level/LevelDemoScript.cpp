@@ -31,7 +31,7 @@ std::string DemoLevelScript()
            "-- The start tip: a modal tip with two buttons; Escape answers with the second.\n"
            "function Level.OnStartTip()\n"
            "  Level.SetTipButtons('TIPA', nil, 'TIPB', 2)\n"
-           "  Level.SetTipMessage(3, 'The store@Press #KACT to act and #KUSE to use. Find the way out.', true)\n"
+           "  Level.SetTipMessage(1.5, 'The store@Press #KACT to act and #KUSE to use. Find the way out.', true)\n"
            "end\n"
            "function Level.OnTipButtonSignal(button)\n"
            "  print('Level: the start tip was answered with button ' .. tostring(button))\n"

@@ -232,7 +232,9 @@ std::vector<HudDemoFile> HudDemoConfig()
     cursor.texture = "textures:ui_cursor.tga";
     // Four fonts: the tip window's body is set in font 3.
     files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font, font}, {cursor})});
-    const std::vector<std::string> names = HudSpriteNames();
+    std::vector<std::string> names = HudSpriteNames();
+    // The item list's icon of the demo's pistol.
+    names.emplace_back("wi_PIST");
     files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize))});
     for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)
         files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k)});

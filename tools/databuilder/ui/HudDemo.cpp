@@ -235,7 +235,16 @@ std::vector<HudDemoFile> HudDemoConfig()
     std::vector<std::string> names = HudSpriteNames();
     // The item list's icon of the demo's pistol.
     names.emplace_back("wi_PIST");
-    files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize))});
+    std::vector<SpriteEntry> sprites = AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize);
+    // The windows' plate: its nominal size sets how far it reaches beyond a window (100 and 63
+    // pixels per sprite size), as a plate with a soft margin would.
+    for (SpriteEntry& e : sprites)
+        if (e.name == "window")
+        {
+            e.width = 512;
+            e.height = 256;
+        }
+    files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(sprites)});
     for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)
         files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k)});
     return files;

@@ -25,7 +25,7 @@ std::string DemoLevelScript()
            "  Level.AddTimer('ACTR', 'OnActorDemo', 0.3, false)\n"
            "  Level.AddTimer('LAMP', 'OnLightSwitch', 4.0, false)\n"
            "  Level.AddTimer('USEA', 'OnUseActionSetUp', 1.0, false)\n"
-           "  Level.AddTimer('TIPS', 'OnStartTip', 0.05, false)\n"
+           "  Level.AddTimer('TIPS', 'OnStartTip', 4.0, false)\n"
            "  demo.spare = spare\n"
            "end\n"
            "-- The start tip: a modal tip with two buttons; Escape answers with the second.\n"

@@ -48,6 +48,7 @@ TEST(HudTipText, KeyNamesExpandIntoSizedBuffers)
         {"T@#", 64, 64, true, "T", "#"},
         {"T@x #KUSE", 64, 6, true, "T", "x SPA"},     // cut to the buffer
         {"Long title@b", 5, 64, true, "Long", "b"},
+        {"Ab@cd", 1, 64, true, "", "cd"},            // room for the terminator only
         {"@", 8, 8, true, "", ""},
         {"no separator", 64, 64, false, "", ""},
         {"", 64, 64, false, "", ""},

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace HudTest
 {
@@ -55,6 +56,20 @@ protected:
     {
         hud::Shut();
         HudFixture::TearDown();
+    }
+    // The vertices one draw writes into the UI batch.
+    template <class F>
+    std::vector<ui::UIVertex> DrawnBy(F&& draw)
+    {
+        m_Server->BeginFrame();
+        m_UI->BeginScene();
+        m_UI->DrawRect(0, 0, 1, 1, 0);
+        const ui::UIVertex* at = m_UI->m_pLocked;
+        draw();
+        std::vector<ui::UIVertex> v = Written(at);
+        m_UI->EndScene(false);
+        m_Server->EndFrame();
+        return v;
     }
 };
 
@@ -181,6 +196,73 @@ TEST_F(HudKeyHints, TheDrawShowsThePadGlyphTheKeyCapOrTheMouse)
     test::LogLines log;
     EXPECT_EQ(drawn(), 0);
     EXPECT_TRUE(log.Contains("Assertion failed! (keyId >= DIK_MOUSEBUTT0 && keyId <= DIK_MOUSEBUTT2)"));
+}
+
+// Opaque white vertices at two opposite texture corners of the sprite (neighbouring atlas cells
+// share corners): the sprite was drawn.
+bool Shows(const std::vector<ui::UIVertex>& v, const char* sprite)
+{
+    const ui::Sprite* s = hud::GetSprite(sprite);
+    if (s == nullptr || s->m_SubSprites == nullptr)
+        return false;
+    const ui::SubSprite& sub = s->m_SubSprites[0];
+    bool first = false, third = false;
+    for (const ui::UIVertex& x : v)
+        if (x.color == 0xFFFFFFFFu)
+        {
+            first = first || (x.u == sub.u[0] && x.v == sub.v[0]);
+            third = third || (x.u == sub.u[2] && x.v == sub.v[2]);
+        }
+    return first && third;
+}
+
+TEST_F(HudKeyHints, TheListFormShowsArrowsOnlyWhereEntriesRemain)
+{
+    m_State->pad = true;
+    const char* texts[5] = {"t0", "t1", "t2", "t3", "t4"};
+    const struct
+    {
+        int32_t selected, mode;
+        bool menuOpen, up, down;
+    } cases[] = {
+        {0, 1, false, false, true}, {2, 1, false, true, true}, {4, 1, false, true, false},
+        {3, 1, true, true, true},   {4, 1, true, true, false}, {5, 1, true, true, false},
+        {2, 2, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        hud::SetKeyHintMenu(0, -1, c.menuOpen);
+        hud::SetKeyHint(0, texts, 5, c.selected, false);
+        const hud::KeyHint& r = *hud::GetKeyHintRecord(0);
+        const auto v = DrawnBy([&] { hud::DrawKeyHint(r, m_UI, 100, 100, 1.0f, 1.0f, true, 255, c.mode); });
+        EXPECT_EQ(Shows(v, "arrow_up"), c.up) << c.selected << " " << c.mode << " " << c.menuOpen;
+        EXPECT_EQ(Shows(v, "arrow_down"), c.down) << c.selected << " " << c.mode << " " << c.menuOpen;
+    }
+}
+
+// One record with its menu open: the other hints are drawn at alpha 24.
+TEST_F(HudKeyHints, AnOpenMenuDimsTheOtherHints)
+{
+    m_State->pad = true;
+    hud::ComputeScreenMetrics();
+    const char* one[1] = {"Take"};
+    hud::SetKeyHint(0, one, 1, 0, false);
+    hud::SetKeyHint(2, one, 1, 0, false);
+    const auto alphas = [&]
+    {
+        std::set<uint32_t> a;
+        for (const ui::UIVertex& x : DrawnBy([] { hud::DrawKeyHints(0.88f, 1.0f); }))
+            if ((x.color & 0xFFFFFFu) == 0xFFFFFFu)
+                a.insert(x.color >> 24);
+        return a;
+    };
+    EXPECT_EQ(alphas().count(24), 0u);
+    hud::SetKeyHintMenu(2, 0, true);
+    const std::set<uint32_t> dimmed = alphas();
+    EXPECT_EQ(dimmed.count(24), 1u);
+    EXPECT_EQ(dimmed.count(255), 1u);
+    hud::SetKeyHint(0, one, 1, 0, true); // a hidden record is not drawn
+    EXPECT_EQ(alphas().count(24), 0u);
 }
 
 TEST_F(HudKeyHints, GadgetSlotsKeepOnlyItemsWithIconsAndThePanelOpensHoldsAndCloses)

@@ -5,4 +5,6 @@ if(TARGET vesk_client)
   vesk_add_fuzzer(hud_state ${CMAKE_CURRENT_LIST_DIR}/hud/hud_state.cpp LIBS vesk_client)
   # The objective pop-up's lines from a level script's calls.
   vesk_add_fuzzer(hud_popup_lines ${CMAKE_CURRENT_LIST_DIR}/hud/hud_popup_lines.cpp LIBS vesk_client)
+  # Texts from scripts through the tip window's expansion.
+  vesk_add_fuzzer(hud_tip_text ${CMAKE_CURRENT_LIST_DIR}/hud/hud_tip_text.cpp LIBS vesk_client)
 endif()

@@ -5,6 +5,7 @@
 // carries out the requests other code left for it.
 #include "Client/HudInternal.h"
 #include "Client/HudRadarShared.h"
+#include "Client/HudKeyHints.h"
 
 #include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
@@ -341,11 +342,6 @@ void UpdateDangerFilter(float gameDt)
     }
 }
 
-void DrawKeyHints()
-{
-    NotYet("DrawKeyHint");
-}
-
 } // namespace
 
 void NotYet(const char* widget)
@@ -400,11 +396,13 @@ void Process(float gameDt, float uiDt)
         }
     }
     else if (game::TutorialHighlight != -1)
-        NotYet("DrawTutorialHighlight");
+        DrawTutorialHighlight(s_WideScreen, uiDt, s_AspectScale, textScale);
+    // The key hints stand above the subtitle's top (a fraction of the height).
+    float subtitleTop = 0.88f;
     if (s_SubtitleLineCount > 0)
         NotYet("DrawSubtitle");
     if (!overlay && s_State == HUD_STATE_IDLE && hudVisible)
-        DrawKeyHints();
+        DrawKeyHints(subtitleTop, textScale);
     if (s_PictureShown && hudVisible && background::FNDraw == nullptr)
         NotYet("DrawPicture");
     UpdateObjectivePopup(gameDt);
@@ -419,7 +417,14 @@ void Process(float gameDt, float uiDt)
                 NotYet("DrawWeaponPanel");
             if (game::Decoy != nullptr)
                 NotYet("DrawDecoy");
-            NotYet(usingPad ? "DrawGadgetPanel" : "DrawItemSelect");
+            // The item list with keyboard and mouse, the gadget wheel with a pad.
+            if (!usingPad)
+            {
+                if (HasItemSelect())
+                    DrawItemSelect(gameDt, s_AspectScale, s_WideScreen);
+            }
+            else
+                NotYet("DrawGadgetPanel");
             if (healthLater)
                 NotYet("DrawHealthPanel");
         }
@@ -470,7 +475,6 @@ void Process(float gameDt, float uiDt)
     }
     if (s_Fade.active)
         UpdateFade(gameDt, 0.0f);
-    (void)textScale;
 }
 
 } // namespace Vesk::hud

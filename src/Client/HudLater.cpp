@@ -1,8 +1,9 @@
-// Not yet: the widgets of the HUD's later parts (key hints and action buttons, the weapon choice,
-// the quick-select list, the gadget bar, the sniper scope, the lock picker, the subtitle). Until
+// Not yet: the widgets of the HUD's later parts (the weapon choice, the quick-select list, the
+// gadget wheel's pad bits, the sniper scope, the lock picker, the subtitle). Until
 // they are built each call keeps the state it describes so that the player's control reads back
 // what it set; nothing is drawn.
 #include "Client/HudInternal.h"
+#include "Client/HudKeyHints.h"
 
 #include "Client/ActorControl.h"
 #include "Client/BaseDoor.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Vesk::hud
 {
@@ -19,20 +21,8 @@ namespace Vesk::hud
 namespace
 {
 
-struct ActionButton
-{
-    const char* labels[kMaxButtonLabels] = {};
-    int32_t count = 0;
-    int32_t selected = -1;
-    bool keepPast = false;
-    float value = 0.0f;
-    float dial = 0.0f;
-    char pad = 0;
-};
-
 struct Later
 {
-    ActionButton buttons[kNumActionButtons];
     int32_t weaponHint = -1;
     const void* const* choice = nullptr;
     int32_t choiceCount = 0;
@@ -40,8 +30,6 @@ struct Later
     bool choiceShown = false;
     int32_t quickIndex = 0;
     int32_t quickCount = 0;
-    const void* gadgets[kNumGadgetSlots] = {};
-    int32_t gadgetSelected = -1;
     uint32_t gadgetPadBits = 0;
     bool decoyInRange = false;
     bool steadyAim = false;
@@ -49,14 +37,6 @@ struct Later
 };
 
 Later g_Services;
-
-bool ValidButton(int32_t button)
-{
-    if (button >= 0 && button < kNumActionButtons)
-        return true;
-    LogWarning("WARNING: HUD action button %d does not exist", button);
-    return false;
-}
 
 void* g_LockPickDoor = nullptr;
 void* g_LockPickControl = nullptr;
@@ -69,58 +49,9 @@ void ResetLaterWidgets()
     g_Services = Later();
     g_LockPickDoor = nullptr;
     g_LockPickControl = nullptr;
-}
-
-bool SetActionButton(int32_t button, const char* const* labels, int32_t count, int32_t selected,
-                     bool keepPast)
-{
-    if (!ValidButton(button))
-        return false;
-    ActionButton& b = g_Services.buttons[button];
-    b.count = std::clamp(count, 0, kMaxButtonLabels);
-    for (int32_t i = 0; i < kMaxButtonLabels; ++i)
-        b.labels[i] = labels != nullptr && i < b.count ? labels[i] : nullptr;
-    b.keepPast = keepPast;
-    if (selected < 0)
-        b.selected = -1;
-    else
-        b.selected = std::min(selected, keepPast ? b.count : b.count - 1);
-    return true;
-}
-
-int32_t GetActionButtonSelection(int32_t button)
-{
-    return ValidButton(button) ? g_Services.buttons[button].selected : -1;
-}
-
-int32_t GetActionButtonCount(int32_t button)
-{
-    return ValidButton(button) ? g_Services.buttons[button].count : 0;
-}
-
-bool IsActionButtonKept(int32_t button)
-{
-    return ValidButton(button) && g_Services.buttons[button].keepPast;
-}
-
-void ClearActionButtons()
-{
-    for (int32_t i = 0; i < 3; ++i)
-        g_Services.buttons[i] = ActionButton{};
-}
-
-void SetActionButtonValue(int32_t button, float value, float dial)
-{
-    if (!ValidButton(button))
-        return;
-    g_Services.buttons[button].value = value;
-    g_Services.buttons[button].dial = dial;
-}
-
-void SetActionButtonPad(int32_t button, char pad)
-{
-    if (ValidButton(button))
-        g_Services.buttons[button].pad = pad;
+    ResetGadgetAmmo();
+    ResetItemSelect();
+    ResetTipButtons();
 }
 
 void SetWeaponHint(int32_t stringIndex)
@@ -140,6 +71,14 @@ void ShowWeaponChoice(const void* const* items, int32_t count, int32_t selected)
     g_Services.choiceSelected =
         g_Services.choiceCount > 0 ? std::clamp(selected, 0, g_Services.choiceCount - 1) : -1;
     g_Services.choiceShown = true;
+    // With keyboard and mouse the item list shows the choice.
+    std::vector<kavrel::BaseItem*> list(size_t(g_Services.choiceCount));
+    for (int32_t i = 0; i < g_Services.choiceCount; ++i)
+        list[size_t(i)] = static_cast<kavrel::BaseItem*>(const_cast<void*>(items[i]));
+    if (list.empty())
+        SetItemSelect(nullptr, 0, 0xFFFFFFFFu);
+    else
+        SetItemSelect(list.data(), g_Services.choiceCount, uint32_t(std::max(g_Services.choiceSelected, 0)));
 }
 
 bool IsWeaponChoiceShown()
@@ -160,6 +99,7 @@ void WeaponChoiceStep(bool next)
     if (!g_Services.choiceShown || n == 0)
         return;
     g_Services.choiceSelected = (g_Services.choiceSelected + (next ? 1 : n - 1)) % n;
+    SetItemSelect(nullptr, 0, 0xFF0000u | (next ? 205u : 203u));
 }
 
 void CloseWeaponChoice()
@@ -168,6 +108,7 @@ void CloseWeaponChoice()
     g_Services.choice = nullptr;
     g_Services.choiceCount = 0;
     g_Services.choiceSelected = -1;
+    SetItemSelect(nullptr, 0, 0xFFFFFFFFu);
 }
 
 int32_t GetQuickSelectIndex()
@@ -185,28 +126,6 @@ void QuickSelect(int32_t group, int32_t index, bool show)
     (void)group;
     (void)show;
     g_Services.quickIndex = index;
-}
-
-void SetGadgetSlot(int32_t slot, const void* item)
-{
-    if (slot >= 0 && slot < kNumGadgetSlots)
-        g_Services.gadgets[slot] = item;
-}
-
-const void* GetGadgetSlot(int32_t slot)
-{
-    return slot >= 0 && slot < kNumGadgetSlots ? g_Services.gadgets[slot] : nullptr;
-}
-
-int32_t GetSelectedGadgetSlot()
-{
-    return g_Services.gadgetSelected;
-}
-
-void SelectGadgetSlot(int32_t slot, bool show)
-{
-    (void)show;
-    g_Services.gadgetSelected = slot >= 0 && slot < kNumGadgetSlots ? slot : -1;
 }
 
 uint32_t GetGadgetPadBits()
@@ -316,13 +235,6 @@ const char* GetSubtitle()
 namespace Vesk::hud
 {
 
-// Not yet: the key-hint records come with the key hints (their defaults are A, B, Y, X); the
-// action buttons above stand in for them.
-void ResetKeyHints()
-{
-    ClearActionButtons();
-}
-
 void InitLockPicker()
 {
     NotYet("InitLockPicker");
@@ -370,42 +282,6 @@ void SelectMapTab(int32_t tab)
 void OpenScoreMenuWindow()
 {
     NotYet("ScoreMenu");
-}
-
-void DrawTipWindow(float dt, float aspect, bool dialog)
-{
-    (void)dt;
-    (void)aspect;
-    (void)dialog;
-    NotYet("DrawTipWindow");
-}
-
-// Not yet: the tip is kept, not drawn; a modal tip opens the dialog mode, no text closes it.
-void SetTipMessage(const char* text, bool modal, float seconds)
-{
-    if (text == nullptr || text[0] == '\0')
-    {
-        if (game::TipMessage != nullptr)
-            game::TipMessage[0] = '\0';
-        game::TipTime = -1.0f;
-        game::TipAnimation = 0.0f;
-        game::TipModal = false;
-        if (s_DialogMode)
-            SetDialogMode(false);
-        return;
-    }
-    const auto size = uint32_t(std::strlen(text) + 1);
-    if (size > game::TipMessageCapacity)
-    {
-        delete[] game::TipMessage;
-        game::TipMessage = new char[size];
-        game::TipMessageCapacity = size;
-    }
-    std::memcpy(game::TipMessage, text, size);
-    game::TipTime = seconds;
-    game::TipModal = modal;
-    if (modal)
-        SetDialogMode(true);
 }
 
 } // namespace Vesk::hud

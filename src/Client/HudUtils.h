@@ -263,14 +263,29 @@ private:
     float RowWidth() const;
 };
 
-// A controller key hint of the HUD: the action's label and the pad button that does it.
+// A controller key hint of the HUD: a pad button (or, with keyboard and mouse, the bound key's cap
+// or a mouse icon) beside one text or a short menu of texts, with a selection, an opacity and a
+// circular progress. The four key hints of the HUD and the tutorial's action hint are these.
 struct KeyHint
 {
-    const char* label = nullptr;
-    uint8_t type = 0;      // HintButton::Type
-    uint8_t visible = 0;
-    uint16_t padMask = 0;  // the pad button
-    float alpha = 0.0f;
+    static constexpr int32_t kMaxTexts = 9;
+
+    // Everything but the texts at rest: no texts, no sprite, nothing selected, white, alpha 1.
+    KeyHint();
+    // The pad sprite of the key ('A', 'B', 'X', 'Y'); other keys leave the sprite as it is.
+    void UpdateSprite();
+    int32_t GetNumItems() const { return count; }
+
+    const char* texts[kMaxTexts];
+    int32_t count;
+    const void* sprite; // a ui::Sprite, or null
+    int32_t selected;   // -1 none; may equal count while the menu is open
+    uint32_t colour;    // RGB of the button sprite
+    bool menuOpen;
+    bool hidden;
+    float alpha;        // 0..1
+    float progress;     // radians of the progress ring; 0 none
+    int32_t key;        // 'A', 'B', 'X', 'Y'; -1 in a fresh record
 };
 
 // Signed angle in radians from direction a to direction b in the horizontal plane, in [-pi, pi].

@@ -1,5 +1,6 @@
 // The "Level" script functions of the HUD's fades, effects and subtitles, the players' message
-// lines, the tutorial notifies, and the level map's marks and waypoint.
+// lines, the tips with their buttons, the tutorial highlight and notifies, and the level map's
+// marks and waypoint.
 #include <strings.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "Client/LevelMap.h"
 #include "Client/LevelScriptArgs.h"
 #include "Client/LevelScriptFamilies.h"
+#include "UI/UIServer.h"
 #include "Core/Log.h"
 #include "Script/lua/lua.h"
 
@@ -70,6 +72,58 @@ int SetSubtitle(lua_State* L)
     const bool flag = n >= 3 && ArgBool(L, 3);
     hud::SetSubtitle(text, flag, time);
     lua_settop(L, 0);
+    return 0;
+}
+
+// ---- Tips, tip buttons and the tutorial highlight ----
+
+// (time, text [, modal]); a lone time removes the tip.
+int SetTipMessage(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    if (n >= 2)
+        CheckArgs(L, "Level.SetTipMessage", n >= 3 ? "fsb" : "fs");
+    const float time = n >= 1 ? ArgFloat(L, 1) : -1.0f;
+    const char* text = n >= 2 ? ArgString(L, 2) : nullptr;
+    const bool modal = n >= 3 && ArgBool(L, 3);
+    hud::SetTipMessage(text, modal, time);
+    lua_settop(L, 0);
+    return 0;
+}
+
+// A button's text: the UI's local string of the id, the id itself without one; null for nil.
+const char* TipButtonText(lua_State* L, int index)
+{
+    const char* id = lua_isnil(L, index) ? nullptr : ArgString(L, index);
+    if (id == nullptr)
+        return nullptr;
+    const char* text = ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(ui::Server::MakeStringId(id)) : nullptr;
+    return text != nullptr && text[0] != '\0' ? text : id;
+}
+
+// (text 1, text 2, text 3, escape button [, type 1, type 2, type 3]); nil texts are left out.
+int SetTipButtons(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    CheckArgs(L, "Level.SetTipButtons", n >= 7 ? "...nnnn" : "...n");
+    const char* texts[3] = {TipButtonText(L, 1), TipButtonText(L, 2), TipButtonText(L, 3)};
+    const int32_t escape = ArgInt(L, 4);
+    int32_t types[3] = {2, 0, 1};
+    if (n >= 7)
+        for (int i = 0; i < 3; ++i)
+            types[i] = ArgInt(L, 5 + i);
+    hud::SetTipButtons(texts[0], texts[1], texts[2], escape, types);
+    lua_settop(L, 0);
+    return 0;
+}
+
+// (mode): up to four characters name the highlighted element; empty, nil or none clears it.
+int SetTutorialMode(lua_State* L)
+{
+    const char* mode = lua_gettop(L) >= 1 && lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
+    const uint32_t id = mode != nullptr && mode[0] != '\0' ? ArgFourCC(L, 1) : kNone;
+    lua_settop(L, 0);
+    hud::SetTutorialHighlight(id == kNone ? -1 : int32_t(id));
     return 0;
 }
 
@@ -144,7 +198,10 @@ const ScriptFunctionList kHudFunctions[] = {
     {"SetHudEffect", SetHudEffect},           {"SetSubtitle", SetSubtitle},
     {"SetTutorialNotify", SetTutorialNotify}, {"SetPlayerMessage", SetPlayerMessage},
     {"SetMapMarker", SetMapMarker},           {"EnableMapMark", EnableMapMark},
-    {"EnableSenseMark", EnableSenseMark},     {nullptr, nullptr},
+    {"EnableSenseMark", EnableSenseMark},
+    // The tips, their buttons and the tutorial highlight.
+    {"SetTipMessage", SetTipMessage},         {"SetTipButtons", SetTipButtons},
+    {"SetTutorialMode", SetTutorialMode},     {nullptr, nullptr},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "game/DemoMenus.h"
 
 #include "Client/Hud.h"
+#include "Client/HudKeyHints.h"
 #include "Client/HudMenuIngame.h"
 #include "Client/HudUtils.h"
 #include "Client/HudUtilsSupport.h"
@@ -51,6 +52,18 @@ int32_t RowOfSlotZero(const hud::SaveGameWindow& window)
             return row;
     }
     return -1;
+}
+
+// The key hints the HUD draws: those with texts and not hidden.
+int32_t ShownKeyHints()
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < hud::kNumKeyHints; ++i)
+    {
+        const hud::KeyHint* r = hud::GetKeyHintRecord(i);
+        n += r != nullptr && r->count > 0 && !r->hidden ? 1 : 0;
+    }
+    return n;
 }
 
 } // namespace
@@ -154,6 +167,22 @@ void DemoMenus::Script()
             Next(kDemo, "new game chosen");
         break;
     case kDemo:
+        // The level's start tip with its buttons, and later the key hints in play: a screenshot
+        // of each once it is shown in full.
+        if (!m_TipShot && hud::s_DialogMode && hud::GetTipButtonCount() > 0 && hud::game::TipAnimation >= 1.5f)
+        {
+            Tap(DIK_F11);
+            m_TipShot = true;
+            LogPrintf("Menus: the start tip with its %d buttons", hud::GetTipButtonCount());
+            break;
+        }
+        if (!m_KeyHintsShot && hud::background::FNDraw == nullptr && ShownKeyHints() > 0)
+        {
+            Tap(DIK_F11);
+            m_KeyHintsShot = true;
+            LogPrintf("Menus: %d key hints in play", ShownKeyHints());
+            break;
+        }
         if (m_Demo != nullptr && m_Process.GetFrameCount() - m_DemoStart >= m_DemoFrames)
             Next(kOpenMenu, "the demo's routines are done; Escape opens the in-game menu");
         break;

@@ -72,6 +72,9 @@ private:
     uint16_t m_Held = 0;       // the key pressed last frame, released now
     int32_t m_Aiming = -1;     // the item the mouse was moved to
     uint32_t m_AimFrame = 0;
+    // The screenshots of the start tip and of the key hints in play, taken once each.
+    bool m_TipShot = false;
+    bool m_KeyHintsShot = false;
 };
 
 } // namespace Vesk::kavrel

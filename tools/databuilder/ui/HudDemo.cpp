@@ -112,6 +112,9 @@ const std::vector<std::pair<std::string, std::string>>& DemoMenuStrings()
         {"MAP1", "Objectives"},
         {"MAP2", "Players"},
         {"MAP3", "Legend"},
+        // The demo level's start tip: its two buttons.
+        {"TIPA", "Understood"},
+        {"TIPB", "Show me later"},
     };
     return kStrings;
 }
@@ -227,9 +230,21 @@ std::vector<HudDemoFile> HudDemoConfig()
     const FontBlock font{"UI\\demo.vfnt", "textures:ui_font.tga"};
     CursorBlock cursor;
     cursor.texture = "textures:ui_cursor.tga";
-    files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font}, {cursor})});
-    const std::vector<std::string> names = HudSpriteNames();
-    files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize))});
+    // Four fonts: the tip window's body is set in font 3.
+    files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font, font}, {cursor})});
+    std::vector<std::string> names = HudSpriteNames();
+    // The item list's icon of the demo's pistol.
+    names.emplace_back("wi_PIST");
+    std::vector<SpriteEntry> sprites = AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize);
+    // The windows' plate: its nominal size sets how far it reaches beyond a window (100 and 63
+    // pixels per sprite size), as a plate with a soft margin would.
+    for (SpriteEntry& e : sprites)
+        if (e.name == "window")
+        {
+            e.width = 512;
+            e.height = 256;
+        }
+    files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(sprites)});
     for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)
         files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k)});
     return files;

@@ -27,7 +27,7 @@ struct HudDemoFile
     std::string bytes;
 };
 
-// "ui\ui.veskvs" (three fonts, all the demo's font, and the demo's cursor), "ui\hud_sprites.veskvs"
+// "ui\ui.veskvs" (four fonts, all the demo's font, and the demo's cursor), "ui\hud_sprites.veskvs"
 // with every sprite the HUD looks up, cut from the atlases "ui\hud_atlas<k>.tga", and the atlases.
 std::vector<HudDemoFile> HudDemoConfig();
 // "ui\menu_scroll_01.dds" to "_06.dds" (256 x 1024), "ui\gamelogo.dds" (1024 x 256), and the

@@ -97,6 +97,10 @@ public:
     void ShowDefaults(bool on);
     // The visible line of a row, -1 when it is scrolled out.
     int32_t LineOfRow(int32_t row) const;
+    // Screen points for scripted mice: where a visible slider row shows a value (false for a row
+    // that is not a visible slider), and the centre of a button as last drawn.
+    bool GetSliderPoint(int32_t row, int32_t value, float* x, float* y) const;
+    void GetButtonPoint(int32_t button, float* x, float* y) const;
 
     MenuList m_List;
     MenuCursor m_Cursor;
@@ -125,10 +129,13 @@ public:
 
 private:
     bool ValidRow(int32_t i) const;
+    // The frame's turn (sine, cosine, centre) and the value column's "<", text and ">" places.
+    void Turn(float* turn) const;
+    void ValueColumn(float* lessX, float* textX, float* moreX) const;
     void Send(uint32_t message, int32_t third);
     void ScrollBy(int32_t rows);
     void DrawScrollBar(const float* frame, const float* turn, float alpha);
-    void DrawValues(const float* frame, const float* turn, float alpha);
+    void DrawValues(const float* turn, float alpha);
 };
 
 class OptionsMenu : public GameMenu

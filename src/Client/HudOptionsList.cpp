@@ -89,7 +89,7 @@ void OptionsListWindow::Open()
     const uint8_t types[NUM_BUTTONS] = {HintButton::TYPE_A, HintButton::TYPE_B, HintButton::TYPE_X,
                                         HintButton::TYPE_Y};
     for (int32_t i = 0; i < NUM_BUTTONS; ++i)
-        m_Buttons[i].Setup(menu::LocalString(labels[i]), types[i], 0.0f, 0.0f, 0.8f, 0.8f, 2, pad, true);
+        m_Buttons[i].Setup(menu::LocalString(labels[i]), types[i], 0.0f, 0.0f, 0.8f, 0.8f, 2, pad, false);
     ShowDefaults(false);
     m_SliderBar = menu::Sprite("elec_time");
     m_SliderKnob = menu::Sprite("lpck_pinc");
@@ -489,14 +489,62 @@ void OptionsListWindow::DrawScrollBar(const float* frame, const float* turn, flo
     }
 }
 
-void OptionsListWindow::DrawValues(const float* frame, const float* turn, float alpha)
+void OptionsListWindow::Turn(float* turn) const
+{
+    float frame[4];
+    FrameRect(frame);
+    turn[0] = std::sin(kTilt);
+    turn[1] = std::cos(kTilt);
+    turn[2] = 0.5f * (frame[0] + frame[2]);
+    turn[3] = 0.5f * (frame[1] + frame[3]);
+}
+
+void OptionsListWindow::ValueColumn(float* lessX, float* textX, float* moreX) const
+{
+    float frame[4];
+    FrameRect(frame);
+    float digitW = 0.0f, digitH = 0.0f;
+    menu::ApplyTextScale(m_List.m_TextScaleX, m_List.m_TextScaleY);
+    menu::TextSize(m_List.m_Font, "000", digitW, digitH);
+    *lessX = frame[0] + 0.7f * (frame[2] - frame[0]);
+    *textX = *lessX + digitW;
+    *moreX = *textX + 3.0f * digitW;
+}
+
+bool OptionsListWindow::GetSliderPoint(int32_t row, int32_t value, float* x, float* y) const
+{
+    const int32_t line = LineOfRow(row);
+    if (line < 0 || m_Options[row].kind != KIND_SLIDER)
+        return false;
+    const Option& o = m_Options[row];
+    float lessX, textX, moreX, turn[4];
+    ValueColumn(&lessX, &textX, &moreX);
+    Turn(turn);
+    const float range = float(std::max(1, o.maximum - o.minimum));
+    // The middle of the value's step, so that the truncation of the drag gives the value back.
+    const float step = (moreX - lessX) / range;
+    *x = lessX + float(std::clamp(value, o.minimum, o.maximum) - o.minimum) * step + 0.5f * step;
+    *y = float(m_List.m_Top) + (float(line) + 0.4f) * m_List.m_LineHeight;
+    menu::Rotate(turn, *x, *y);
+    return true;
+}
+
+void OptionsListWindow::GetButtonPoint(int32_t button, float* x, float* y) const
+{
+    float rect[4] = {}, turn[4];
+    m_Buttons[std::clamp(button, 0, NUM_BUTTONS - 1)].GetRect(gamemenu::TextScale(), rect);
+    Turn(turn);
+    *x = 0.5f * (rect[0] + rect[2]);
+    *y = 0.5f * (rect[1] + rect[3]);
+    menu::Rotate(turn, *x, *y);
+}
+
+void OptionsListWindow::DrawValues(const float* turn, float alpha)
 {
     const float sx = menu::ScaleX(), sy = menu::ScaleY();
-    float digitW = 0.0f, digitH = 0.0f;
-    menu::TextSize(m_List.m_Font, "000", digitW, digitH);
-    const float lessX = frame[0] + 0.7f * (frame[2] - frame[0]);
-    const float textX = lessX + digitW;
-    const float moreX = textX + 3.0f * digitW;
+    float lessX, textX, moreX;
+    ValueColumn(&lessX, &textX, &moreX);
+    const float digitW = textX - lessX;
     const bool pad = menu::ActivePad() != nullptr;
     float mx = float(menu::MouseX()), my = float(menu::MouseY());
     menu::Unrotate(turn, mx, my);
@@ -565,10 +613,10 @@ void OptionsListWindow::Draw(float dt, float appearance, bool isTop)
     const float alpha = std::clamp((m_Appearance - 0.5f) * appearance, 0.0f, 1.0f);
     const float frameAlpha = isTop ? std::min(m_Appearance, 1.0f) : alpha;
 
-    float frame[4];
+    float frame[4], turn[4];
     FrameRect(frame);
-    const float cx = 0.5f * (frame[0] + frame[2]), cy = 0.5f * (frame[1] + frame[3]);
-    const float turn[4] = {std::sin(kTilt), std::cos(kTilt), cx, cy};
+    Turn(turn);
+    const float cx = turn[2], cy = turn[3];
     m_List.m_Rotation[0] = turn[0];
     m_List.m_Rotation[1] = turn[1];
     m_List.m_RotationCentre[0] = cx;
@@ -587,7 +635,7 @@ void OptionsListWindow::Draw(float dt, float appearance, bool isTop)
     else
         m_Cursor.Draw(dt, m_List, alpha, rect, turn);
     m_List.Draw(dt, menu::WithAlpha(kValueColour, alpha), isTop);
-    DrawValues(frame, turn, alpha);
+    DrawValues(turn, alpha);
 
     // The title above the list.
     menu::SetTextScale(1, 0.9f * 0.5f, 0.9f * 0.5f);

@@ -215,6 +215,8 @@ public:
     void Consume(InputXPad* pad);
     // Width and height in pixels at the text scale; glyphOffset: label left to glyph left.
     void Measure(float* size, float textScale, float* glyphOffset) const;
+    // {left, top, right, bottom} in pixels of what the mouse can click, before any rotation.
+    void GetRect(float textScale, float* rect) const;
     // rotation: sine, cosine, centre x, centre y, or null.
     void Draw(float dt, float alpha, float textScale, uint32_t colour, const float* rotation);
 

@@ -10,6 +10,7 @@
 #include "RenderSystem/RenderServer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,6 +251,47 @@ TEST_F(HudOptionsTest, PadHeldOnASliderStepsFasterAndStopsExactlyAtItsLimits)
     steps = holdUntilStill(InputXPad::DPAD_LEFT);
     EXPECT_EQ(steps.front(), -1);
     EXPECT_EQ(list.GetOption(0)->value, 0);
+}
+
+TEST_F(HudOptionsTest, TheMouseDragsASliderAndClicksApply)
+{
+    m_Sound = std::make_unique<SoundManager>();
+    ASSERT_TRUE(m_Sound->Initialize(nullptr, -1, 0));
+    m_Sound->SetMasterVolume(0.8f);
+    OpenPage(OptionsMenu::PAGE_SOUND);
+    const auto moveTo = [this](float x, float y) { MoveMouse(int32_t(std::lround(x)), int32_t(std::lround(y))); };
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(List().GetSliderPoint(0, 80, &x, &y));
+    moveTo(x, y);
+    Frame(); // the line under the mouse takes the focus
+    Left(true);
+    Frame(); // the press on a focused slider starts the drag
+    ASSERT_TRUE(List().GetSliderPoint(0, 30, &x, &y));
+    moveTo(x, y);
+    Frame();
+    EXPECT_EQ(List().GetOption(0)->value, 30);
+    EXPECT_FLOAT_EQ(m_Sound->GetMasterVolume(), 0.3f); // previewed while dragged
+    Left(false);
+    Frame();
+    // A press well away from the bar moves nothing.
+    ASSERT_TRUE(List().GetSliderPoint(0, 30, &x, &y));
+    moveTo(x - 200.0f, y);
+    Frame();
+    Left(true);
+    Frame();
+    Left(false);
+    Frame();
+    EXPECT_EQ(List().GetOption(0)->value, 30);
+
+    List().GetButtonPoint(OptionsListWindow::BUTTON_APPLY, &x, &y);
+    moveTo(x, y);
+    Frame(); // hovered
+    Left(true);
+    Frame();
+    Left(false);
+    Frame();
+    EXPECT_EQ(hud::GetTopWindow(), &hud::GetOptionsMenu());
+    EXPECT_FLOAT_EQ(m_Process->GetConfig().GetSoundSettings().master, 0.3f);
 }
 
 TEST_F(HudOptionsTest, TheWheelScrollsOnlyALongPage)

@@ -64,6 +64,7 @@ protected:
     }
     void TearDown() override
     {
+        hud::SetCursorMode(false); // the menus' updates leave it on
         MenuFixture::TearDown();
         hud::SetPadStateQuery(nullptr);
         hud::s_MenuHost = hud::MenuHost();
@@ -481,6 +482,17 @@ TEST_F(HudOptionsTest, TheStartMenuOpensTheOptionsAndBackReturnsToIt)
     ASSERT_EQ(hud::GetTopWindow(), &menu);
     EXPECT_TRUE(start.m_Waiting);
     EXPECT_TRUE(start.IsLogoShown(false));
+    // Enter on the focused sound item opens its page, the start menu updated under it.
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    MoveMouse(0, 0);
+    menu.m_MenuList.m_Focus = OptionsMenu::PAGE_SOUND;
+    Key(hud::kKeyEnter);
+    InScene([&] { menu.Update(0.016f, true); start.Update(0.016f, false); });
+    NewFrame();
+    ASSERT_EQ(hud::GetTopWindow(), &List());
+    EXPECT_EQ(List().m_PageId, OptionsMenu::PAGE_SOUND);
+    ClosePage(menu, false);
     menu.OnCommand(OptionsMenu::PAGE_MOUSE);
     EXPECT_TRUE(start.m_Waiting); // hidden while the page shows
     ClosePage(menu, false);

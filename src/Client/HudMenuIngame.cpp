@@ -1,6 +1,7 @@
 // The in-game menu: a rotated, fading panel with the shared menu list, its cursor and the two pad
 // hints. Resume, save, load, restart (asked first), options, quit to the start menu (asked first).
 #include "Client/HudMenuIngame.h"
+#include "Client/HudOptions.h"
 
 #include "Client/Hud.h"
 #include "Client/HudInternal.h"
@@ -182,8 +183,11 @@ void GameMenu::OnCommand(int32_t k)
         Ask(WindowCode('O', 'P', '3', '4'), kQuestionRestart);
         break;
     case 4:
-        // Not yet: the options menu; the menu stays as it is.
-        LogPrintf("HUD: the options menu is not built yet");
+        if (m_Menu != nullptr)
+            m_Menu->m_FadeTime = 0.0f;
+        m_Waiting = true;
+        GetOptionsMenu().ShowFrom(this, true);
+        OpenWindow(&GetOptionsMenu());
         break;
     case 5:
         Ask(WindowCode('O', 'P', '3', '3'), kQuestionQuit);

@@ -6,6 +6,7 @@
 #include "Client/HudInternal.h"
 #include "Client/HudUtilsSupport.h"
 #include "Client/HudMenuIngame.h"
+#include "Client/HudOptions.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Core/Log.h"
@@ -220,8 +221,11 @@ void StartupMenu::OnCommand(int32_t k)
         OpenWindow(&GetSaveGameWindow());
         break;
     case 3:
-        // Not yet: the options menu; the menu stays as it is.
-        LogPrintf("HUD: the options menu is not built yet");
+        if (m_Menu != nullptr)
+            m_Menu->m_FadeTime = 0.0f;
+        m_Waiting = true;
+        GetOptionsMenu().ShowFrom(this, false);
+        OpenWindow(&GetOptionsMenu());
         break;
     case 4:
         Ask(WindowCode('G', 'M', 'N', '8'), kQuestionForum);

@@ -249,10 +249,13 @@ int32_t MenuList::Draw(float dt, uint32_t colour, bool acceptMouse)
         if (acceptMouse && !pad && hit < 0 && !disabled)
         {
             const float width = (m_Flags & kFullWidthHit) != 0 ? float(m_Right) - x : tw;
-            if (mx >= x && my >= y && mx <= x + width && my <= y + th)
+            // The focused item also answers where it stood before it slid right, so that a mouse
+            // near a short item's start does not lose and win it back frame after frame.
+            const float left = i == m_Focus ? std::min(x, float(m_Left)) : x;
+            if (mx >= left && my >= y && mx <= x + width && my <= y + th)
             {
                 hit = i;
-                m_HitFraction = width > 0.0f ? (mx - x) / width : 0.0f;
+                m_HitFraction = width > 0.0f ? std::max(0.0f, mx - x) / width : 0.0f;
             }
         }
         ApplyTextScale(m_TextScaleX, m_TextScaleY);

@@ -215,6 +215,8 @@ public:
     void Consume(InputXPad* pad);
     // Width and height in pixels at the text scale; glyphOffset: label left to glyph left.
     void Measure(float* size, float textScale, float* glyphOffset) const;
+    // {left, top, right, bottom} in pixels of what the mouse can click, before any rotation.
+    void GetRect(float textScale, float* rect) const;
     // rotation: sine, cosine, centre x, centre y, or null.
     void Draw(float dt, float alpha, float textScale, uint32_t colour, const float* rotation);
 
@@ -398,13 +400,20 @@ private:
 SaveGameWindow& GetSaveGameWindow();
 
 // What the menus ask of the application beyond the HUD's host: the game pad in use, the folder
-// of the save slots and the removal of a slot's file. The application fills these at start;
+// of the save slots, the removal of a slot's file and the options menu's display changes. The application fills these at start;
 // without them the menus take no pad, list no saves and remove nothing.
 struct MenuHost
 {
     InputXPad* (*pad)() = nullptr;
     const char* (*profilesFolder)() = nullptr;
     bool (*deleteSave)(int32_t slot) = nullptr;
+    // The options menu's video, gamma and pad changes (the application's; without them nothing
+    // changes beyond the settings).
+    bool (*setVideoMode)(int32_t width, int32_t height, int32_t samples, bool vsync) = nullptr;
+    void (*writeVideoSettings)(int32_t adapter, int32_t width, int32_t height, int32_t samples, bool vsync) = nullptr;
+    void (*setAspectMode)(int32_t mode) = nullptr;
+    void (*setGammaValue)(float gamma) = nullptr;
+    bool (*enablePad)(bool on) = nullptr;
 };
 extern MenuHost s_MenuHost;
 

@@ -241,6 +241,15 @@ void Unrotate(const float* turn, float& x, float& y)
     y = turn[3] + turn[1] * dy - turn[0] * dx;
 }
 
+void Rotate(const float* turn, float& x, float& y)
+{
+    if (turn == nullptr)
+        return;
+    const float dx = x - turn[2], dy = y - turn[3];
+    x = turn[2] + turn[1] * dx - turn[0] * dy;
+    y = turn[3] + turn[0] * dx + turn[1] * dy;
+}
+
 uint32_t WithAlpha(uint32_t rgb, float alpha)
 {
     const float a = std::clamp(alpha, 0.0f, 1.0f);

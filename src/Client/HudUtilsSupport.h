@@ -72,6 +72,8 @@ void PlaySound(int32_t id);
 // A point turned back into the unrotated frame of a turn (sine, cosine, centre x, centre y);
 // nothing without a turn.
 void Unrotate(const float* turn, float& x, float& y);
+// A point of the unrotated frame turned onto the screen (the inverse of Unrotate).
+void Rotate(const float* turn, float& x, float& y);
 
 // An alpha of 0..1 as the top byte over the colour's RGB.
 uint32_t WithAlpha(uint32_t rgb, float alpha);

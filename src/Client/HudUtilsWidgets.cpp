@@ -144,6 +144,15 @@ void HintButton::Measure(float* size, float textScale, float* glyphOffset) const
         *glyphOffset = l.glyphLeft - l.labelLeft;
 }
 
+void HintButton::GetRect(float textScale, float* rect) const
+{
+    const HintLayout l = LayOut(*this, textScale);
+    rect[0] = l.left;
+    rect[1] = l.top;
+    rect[2] = l.right;
+    rect[3] = l.bottom;
+}
+
 void HintButton::Draw(float dt, float alpha, float textScale, uint32_t colour, const float* rotation)
 {
     if (m_Label == nullptr)

@@ -117,6 +117,12 @@ MainProcess::MainProcess()
     hud::s_MenuHost.profilesFolder = []() -> const char*
     { return g_sgProcess != nullptr ? g_sgProcess->GetProfilesFolder() : nullptr; };
     hud::s_MenuHost.deleteSave = [](int32_t slot) { return g_sgProcess != nullptr && g_sgProcess->DeleteSaveSlot(slot); };
+    hud::s_MenuHost.setVideoMode = [](int32_t width, int32_t height, int32_t samples, bool vsync)
+    { return ::SetVideoMode(width, height, samples, vsync, false); };
+    hud::s_MenuHost.writeVideoSettings = ::WriteUserVideoSettings;
+    hud::s_MenuHost.setAspectMode = ::SetAspectMode;
+    hud::s_MenuHost.setGammaValue = ::SetGammaValue;
+    hud::s_MenuHost.enablePad = ::EnableXBOXController;
     m_StickyKeys.size = 8;
     m_ToggleKeys.size = 8;
     m_FilterKeys.size = 24;

@@ -271,6 +271,8 @@ public:
     void SetVoiceVolume(float volume);
     float GetEffectsVolume() const { return m_EffectsVolume; }
     float GetAmbienceVolume() const { return m_AmbienceVolume; }
+    // The ambience volume as it was set (GetAmbienceVolume is its level on the loudness curve).
+    float GetAmbienceVolumeSetting() const { return m_AmbienceVolumeSet; }
     float GetVoiceVolume() const { return m_VoiceVolume; }
 
     // Manager-wide operations.

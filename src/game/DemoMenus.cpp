@@ -3,9 +3,11 @@
 #include "Client/Hud.h"
 #include "Client/HudKeyHints.h"
 #include "Client/HudMenuIngame.h"
+#include "Client/HudOptions.h"
 #include "Client/HudUtils.h"
 #include "Client/HudUtilsSupport.h"
 #include "Client/Level.h"
+#include "Client/GameConfig.h"
 #include "Core/Log.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
@@ -87,6 +89,65 @@ void DemoMenus::Next(Step step, const char* what)
     m_Step = step;
     m_Frame = 0;
     m_Aiming = -1;
+    m_Sub = 0;
+}
+
+void DemoMenus::Point(float x, float y)
+{
+    if (InputServer* input = g_sgInputServer)
+        input::script::MoveMouse(int32_t(x) - input->m_CursorX, int32_t(y) - input->m_CursorY);
+}
+
+void DemoMenus::LowerVolume()
+{
+    hud::OptionsListWindow& page = hud::GetOptionsMenu().m_OptionsList;
+    const hud::OptionsListWindow::Option* master = page.GetOption(0);
+    float x = 0.0f, y = 0.0f;
+    switch (m_Sub)
+    {
+    case 0: // the page is in: the mouse on the slider's knob focuses its line
+        if (!IsTop(page) || page.m_PageId != hud::OptionsMenu::PAGE_SOUND || m_Frame < kSettleFrames ||
+            master == nullptr || !page.GetSliderPoint(0, master->value, &x, &y))
+            return;
+        m_Volume = master->value;
+        Point(x, y);
+        break;
+    case 1:
+        input::script::PressButton(0);
+        break;
+    case 2:
+        page.GetSliderPoint(0, m_Volume / 2, &x, &y);
+        Point(x, y);
+        break;
+    case 3:
+        Tap(DIK_F11);
+        break;
+    case 4:
+        input::script::ReleaseButton(0);
+        LogPrintf("Menus: options: the master volume dragged from %d to %d", m_Volume,
+                  master != nullptr ? master->value : -1);
+        break;
+    case 5:
+        page.GetButtonPoint(hud::OptionsListWindow::BUTTON_APPLY, &x, &y);
+        Point(x, y);
+        break;
+    case 6:
+        input::script::PressButton(0);
+        break;
+    case 7:
+        input::script::ReleaseButton(0);
+        break;
+    default:
+        if (!IsTop(hud::GetOptionsMenu()))
+            return;
+        if (const Config* config = g_Config; config != nullptr && m_Sub == 8)
+            LogPrintf("Menus: options applied: the master volume is %.2f", double(config->GetSoundSettings().master));
+        m_Sub = 9;
+        if (Choose(hud::GetOptionsMenu().m_MenuList, hud::OptionsMenu::COMMAND_BACK))
+            Next(kNewGame, "options: back to the start menu");
+        return;
+    }
+    ++m_Sub;
 }
 
 void DemoMenus::Tap(uint16_t key)
@@ -105,7 +166,12 @@ bool DemoMenus::Choose(const hud::MenuList& list, int32_t item)
         int32_t rect[4];
         if (!list.GetItemRect(item, rect))
             return false;
-        float x = 0.5f * float(rect[0] + rect[2]), y = 0.5f * float(rect[1] + rect[3]);
+        // A focused item slides right and grows: the point stays inside it both ways when it sits
+        // well right of the text's start (half way to the list's edge for a full-width hit).
+        const float right = (list.m_Flags & hud::MenuList::kFullWidthHit) != 0 ? float(list.m_Right) : float(rect[2]);
+        float x = float(rect[0]) + ((list.m_Flags & hud::MenuList::kFullWidthHit) != 0 ? 0.5f : 0.75f) *
+                                       (right - float(rect[0]));
+        float y = 0.5f * float(rect[1] + rect[3]);
         if ((list.m_Flags & hud::MenuList::kRotated) != 0)
         {
             // The list hit-tests the mouse turned back into its unrotated frame.
@@ -159,8 +225,20 @@ void DemoMenus::Script()
             Tap(DIK_F11);
             LogPrintf("Menus: the start menu over <%s>, newest save %d, focus on item %d", m_Process.GetLevelName(),
                       hud::StartupMenu::FindNewestSave(), list.m_Focus);
-            Next(kNewGame, nullptr);
+            Next(kOptions, nullptr);
         }
+        break;
+    case kOptions:
+        if (IsTop(start) && Choose(list, 3))
+            Next(kOptionsPage, "the options menu");
+        break;
+    case kOptionsPage:
+        if (IsTop(hud::GetOptionsMenu()) && hud::GetOptionsMenu().m_MenuList.m_FadeTime >= 2.0f &&
+            Choose(hud::GetOptionsMenu().m_MenuList, hud::OptionsMenu::PAGE_SOUND))
+            Next(kVolume, "options: the sound page");
+        break;
+    case kVolume:
+        LowerVolume();
         break;
     case kNewGame:
         if (IsTop(start) && Choose(list, 1))

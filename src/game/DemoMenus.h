@@ -1,5 +1,6 @@
 // The game's menus in the headless run, driven by scripted keys and mouse moves: the start menu
-// over the menu level first (a screenshot, then new game, which loads the demo level); then the
+// over the menu level first (a screenshot; the options' sound page, where the master volume is
+// dragged lower and applied; then new game, which loads the demo level); then the
 // demo's own routines run as the stand-in it makes once the demo level is up; last the in-game
 // menu (Escape; a screenshot; save into slot 0; load it back; quit to the start menu, whose exit
 // ends the game). With a display the player drives the menus and only the stand-in is made.
@@ -34,12 +35,15 @@ public:
     void LevelClosing() override;
 
     // The frames the scripted menus need besides the demo's: the frame limit adds them.
-    static constexpr uint32_t kMenuFrames = 600;
+    static constexpr uint32_t kMenuFrames = 800;
 
 private:
     enum Step : int32_t
     {
         kStartMenu,       // wait for the start menu, a screenshot
+        kOptions,         // the options menu from the start menu
+        kOptionsPage,     // its sound page
+        kVolume,          // the master volume dragged lower (a screenshot), Apply, Back
         kNewGame,         // new game chosen: the demo level loads
         kDemo,            // the demo's routines
         kOpenMenu,        // Escape: the in-game menu, a screenshot
@@ -59,6 +63,10 @@ private:
     bool Choose(const hud::MenuList& list, int32_t item);
     // Presses and releases a key over two frames.
     void Tap(uint16_t key);
+    // Moves the mouse to a point of the screen.
+    void Point(float x, float y);
+    // The sound page's steps: the master slider dragged lower and the page applied.
+    void LowerVolume();
     void Next(Step step, const char* what);
 
     MainProcess& m_Process;
@@ -75,6 +83,8 @@ private:
     // The screenshots of the start tip and of the key hints in play, taken once each.
     bool m_TipShot = false;
     bool m_KeyHintsShot = false;
+    int32_t m_Sub = 0;         // the action within a step of several
+    int32_t m_Volume = -1;     // the master volume row's value before the drag
 };
 
 } // namespace Vesk::kavrel

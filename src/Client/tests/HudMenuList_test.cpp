@@ -341,6 +341,30 @@ TEST_F(HudMenuListTest, TheFocusedItemGrowsAndSlidesToItsStyleAndItsRectangleFol
     EXPECT_FLOAT_EQ(list.m_Offsets[1], 30.0f);
 }
 
+TEST_F(HudMenuListTest, AShortItemKeepsTheFocusWhenItSlidesFromUnderTheMouse)
+{
+    MenuList list;
+    Fill(list, 2);
+    list.m_FocusStyle.targetOffset = 40.0f; // 25 pixels: wider than "A"
+    list.m_Items[1] = "A";
+    int32_t r[4] = {};
+    ASSERT_TRUE(list.GetItemRect(1, r));
+    ASSERT_LT(r[2] - r[0], 25);
+    MoveMouse(r[0] + 1, (r[1] + r[3]) / 2);
+    std::vector<int32_t> focus;
+    for (int32_t frame = 0; frame < 6; ++frame)
+    {
+        DrawList(list, true, 0.5f);
+        focus.push_back(list.m_Focus);
+    }
+    EXPECT_EQ(focus, std::vector<int32_t>(6, 1));
+    EXPECT_FLOAT_EQ(list.m_Offsets[1], 40.0f);
+    // Left of where the item started it is lost.
+    MoveMouse(r[0] - 3, (r[1] + r[3]) / 2);
+    DrawList(list, true, 0.5f);
+    EXPECT_EQ(list.m_Focus, -1);
+}
+
 TEST_F(HudMenuListTest, HintButtonsClickOnReleaseByPadOrMouse)
 {
     HintButton b;

@@ -1,6 +1,7 @@
 // The HUD module's core: its state and shared statics, start-up from the UI configuration, the
 // shut-down, the reset at every level load and the HUD's record "HUDD" in saved games.
 #include "Client/HudInternal.h"
+#include "Client/HudMiniGame.h"
 #include "Client/HudUtils.h"
 
 #include "Client/BaseEntity.h"
@@ -707,6 +708,8 @@ void ResetForTests()
     ClearSubtitle();
     ClearGadgetsAndKeyHints();
     ResetLaterWidgets();
+    // The mini-games' state and their models.
+    ResetMiniGames();
     s_FullScreenSprite = nullptr;
     s_PendingFullScreenSprite = nullptr;
     s_HeartEffect = -1;

@@ -93,15 +93,9 @@ public:
             put("models/Helpers/safe_rotor.vmf", writers::SafeRotorModel());
         put("models/Helpers/safe_code.vmf", writers::SafeCodeModel());
     }
-    // The HUD's sprites and the mini-games' own ones of its container.
     void WriteMiniGameSprites()
     {
-        std::vector<std::string> names = hudwriters::HudSpriteNames();
-        for (const char* n : {"elec_ic0", "elec_ic1", "elec_ic2", "elec_ic3", "elec_ic4", "elec_ic5", "elec_ic_back",
-                              "elec_focus", "elec_time", "elec_back", "safe_p0", "safe_p1", "safe_p2"})
-            names.emplace_back(n);
-        Write("ui/hud_sprites.veskvs",
-              hudwriters::SpriteFile(hudwriters::AtlasSprites(names, "textures:white.tga", 16, 256, {})));
+        WriteSprites();
         WriteStandardConfig();
         ASSERT_TRUE(hud::Initialize("ui\\ui.veskvs"));
     }
@@ -626,6 +620,46 @@ TEST_F(HudElectro, CancelIsRefusedInTheLastPartOfTheTime)
     Frame(0.0f);
     EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
     EXPECT_EQ(Results(), "PAN1:false:true;");
+}
+
+// ---- Pictures ----
+
+TEST_F(HudElectro, PicturesOfTheLockTheSafeAndTheCircuit)
+{
+    const auto picture = [this](const char* name, float dt)
+    {
+        const std::vector<uint32_t> pixels = DrawFrameInto(
+            1280, 720, 0xFF203040u, [&] { hud::DrawMiniGameFrame(true, dt, 1.0f); }, 1280, 720);
+        GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", name, pixels, 1280, 720);
+    };
+    // The lock, its first pin slid in, the pick on the third of three pins.
+    SeedRand(3);
+    door.m_LockPickLevel = 3;
+    ASSERT_TRUE(hud::StartLockPicker(&door, &heard));
+    Frames(12);
+    hud::s_Lock.done = 2;
+    picture("hud_lock_pick", 1.0f);
+    hud::StopMiniGame();
+
+    // The safe, its first stage solved.
+    door.m_LockPickLevel = 3;
+    door.m_LockPickOption = 4242;
+    ASSERT_TRUE(hud::StartLockPicker(&door, &heard));
+    Frames(2);
+    hud::s_Safe.solved[0] = true;
+    picture("hud_safe", 0.0f);
+    hud::StopMiniGame();
+
+    // The circuit: one pair connected, one chip chosen, the mouse on a third.
+    SeedRand(4);
+    Start(4, 20.0f);
+    Frames(20);
+    Click(0);
+    Click(Partner(0));
+    Click(1);
+    Frames(10);
+    hud::s_Electro.remaining = 5.0f;
+    picture("hud_electro", 0.0f);
 }
 
 } // namespace

@@ -56,7 +56,14 @@ std::array<float, 3> OnRing(int32_t i, float radius, float z)
 Bytes LockModel(const char* effect)
 {
     ModelDesc model;
-    model.meshes.push_back(Part("body", {-1.6f, -1.6f, 0.1f}, {1.6f, 1.6f, 1.2f}));
+    // The housing: a square frame around the pins, open in front.
+    ModelMeshDesc body = Part("body", {-1.6f, 1.3f, 0.1f}, {1.6f, 1.6f, 1.2f});
+    AppendBox(body, {-1.6f, -1.6f, 0.1f}, {1.6f, -1.3f, 1.2f});
+    AppendBox(body, {-1.6f, -1.3f, 0.1f}, {-1.3f, 1.3f, 1.2f});
+    AppendBox(body, {1.3f, -1.3f, 0.1f}, {1.6f, 1.3f, 1.2f});
+    body.groups[0].vertices = int32_t(body.vertices.size());
+    body.groups[0].faces = int32_t(body.faces.size());
+    model.meshes.push_back(body);
     model.meshes.push_back(Part("Cylinder05", {-0.55f, -0.55f, -0.05f}, {0.55f, 0.55f, 0.1f}));
     model.meshes.push_back(Part("rotor", {-0.05f, -0.05f, -0.2f}, {0.05f, 0.05f, -0.1f}));
     const int32_t rotor = int32_t(model.meshes.size()) - 1;

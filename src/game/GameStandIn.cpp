@@ -24,6 +24,7 @@
 #include "game/DemoCover.h"
 #include "game/DemoTakedown.h"
 #include "game/DemoUse.h"
+#include "game/DemoMiniGames.h"
 #include "game/DemoDisguise.h"
 #include "game/DemoHands.h"
 #include "game/DemoLandscape.h"
@@ -144,6 +145,8 @@ public:
         m_Cover.Frame(::GetActiveLevel(), m_Peek.Done());
         // The disguise: the guard sees through the player's clothes, after the cover routine.
         m_Disguise.Frame(::GetActiveLevel(), m_Cover.Done());
+        // The mini-games: a lock picked, a safe cracked, a circuit solved.
+        m_MiniGames.Frame(::GetActiveLevel(), m_Disguise.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -159,6 +162,7 @@ public:
         m_Peek.Release();
         m_Cover.Release();
         m_Disguise.Release();
+        m_MiniGames.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -219,6 +223,7 @@ private:
     DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
     DemoPeek m_Peek{m_Headless};   // a look through a keyhole and the task from the script
     DemoDisguise m_Disguise{m_Headless}; // a guard sees through the player's disguise
+    DemoMiniGames m_MiniGames{m_Headless}; // the lock, the safe and the circuit played by script
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -470,6 +470,8 @@ bool SaveState(ISave* save)
 {
     if (save == nullptr)
         return false;
+    // A running mini-game ends before the level is saved (its door and listener are not stored).
+    StopMiniGame();
     save->BeginChunk(kHudChunk);
     bool ok = save->WriteInt(kHudVersion);
     const float values[] = {s_CrosshairAlpha, s_CrosshairSizeTarget, s_CrosshairSize, s_CrosshairX,

@@ -8,6 +8,7 @@
 #include "Client/BaseDoor.h"
 #include "Client/HudMiniGame.h"
 #include "Client/BaseCombatActor.h"
+#include "Core/ISave.h"
 #include "Core/Rand.h"
 #include "Input/InputXPad.h"
 #include "MeshSystem/VmfModelRef.h"
@@ -192,6 +193,20 @@ TEST_F(HudMiniGames, TheLockPickerStartsOnlyIdleAndWithItsModels)
     // Without the models nothing starts.
     hud::ClearLockPicker();
     EXPECT_FALSE(StartLock(3));
+}
+
+TEST_F(HudMiniGames, SavingTheLevelEndsTheRunningGame)
+{
+    ASSERT_TRUE(StartLock(2));
+    const std::string path = m_Dir + "/save.bin";
+    ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(hud::SaveState(save));
+    EXPECT_TRUE(save->Close());
+    save->Release();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    ASSERT_EQ(heard.messages.size(), 1u);
+    EXPECT_EQ(heard.messages[0].value, 0u);
 }
 
 TEST_F(HudMiniGames, MissingModelsAreWarnedAndLeaveWhatLoaded)

@@ -2,6 +2,7 @@
 // shut-down, the reset at every level load and the HUD's record "HUDD" in saved games.
 #include "Client/HudInternal.h"
 #include "Client/HudRadarShared.h"
+#include "Client/HudMiniGame.h"
 #include "Client/HudUtils.h"
 
 #include "Client/BaseEntity.h"
@@ -473,6 +474,8 @@ bool SaveState(ISave* save)
 {
     if (save == nullptr)
         return false;
+    // A running mini-game ends before the level is saved (its door and listener are not stored).
+    StopMiniGame();
     save->BeginChunk(kHudChunk);
     bool ok = save->WriteInt(kHudVersion);
     const float values[] = {s_CrosshairAlpha, s_CrosshairSizeTarget, s_CrosshairSize, s_CrosshairX,
@@ -713,6 +716,8 @@ void ResetForTests()
     ResetLaterWidgets();
     ResetObjectiveServices();
     ResetRadarWidgets();
+    // The mini-games' state and their models.
+    ResetMiniGames();
     s_FullScreenSprite = nullptr;
     s_PendingFullScreenSprite = nullptr;
     s_HeartEffect = -1;

@@ -1,12 +1,9 @@
 // Not yet: the widgets of the HUD's later parts (the weapon choice, the quick-select list, the
-// gadget wheel's pad bits, the sniper scope, the lock picker, the subtitle). Until
+// gadget wheel's pad bits, the sniper scope, the subtitle). Until
 // they are built each call keeps the state it describes so that the player's control reads back
 // what it set; nothing is drawn.
 #include "Client/HudInternal.h"
 #include "Client/HudKeyHints.h"
-
-#include "Client/ActorControl.h"
-#include "Client/BaseDoor.h"
 
 #include "Core/Log.h"
 #include "Core/BufString.h"
@@ -38,17 +35,12 @@ struct Later
 
 Later g_Services;
 
-void* g_LockPickDoor = nullptr;
-void* g_LockPickControl = nullptr;
-
 } // namespace
 
 // Back to the level start (tests and the HUD's reset).
 void ResetLaterWidgets()
 {
     g_Services = Later();
-    g_LockPickDoor = nullptr;
-    g_LockPickControl = nullptr;
     ResetGadgetAmmo();
     ResetItemSelect();
     ResetTipButtons();
@@ -179,39 +171,6 @@ float GetScopeMarkFade()
     return g_Services.markFade;
 }
 
-bool StartLockPick(void* door, void* control)
-{
-    if (door == nullptr || control == nullptr || g_LockPickDoor != nullptr || s_State != HUD_STATE_IDLE)
-        return false;
-    g_LockPickDoor = door;
-    g_LockPickControl = control;
-    s_State = HUD_STATE_MINIGAME;
-    return true;
-}
-
-bool EndLockPick(int32_t result)
-{
-    if (g_LockPickDoor == nullptr)
-        return false;
-    LockPickEnd end;
-    end.result = result;
-    end.door = g_LockPickDoor;
-    auto* control = static_cast<kavrel::ActorControl*>(g_LockPickControl);
-    g_LockPickDoor = nullptr;
-    g_LockPickControl = nullptr;
-    if (s_State == HUD_STATE_MINIGAME)
-        s_State = HUD_STATE_IDLE;
-    if (result != 0)
-        static_cast<kavrel::BaseDoor*>(end.door)->Unlock(false);
-    control->OnMessage(kavrel::ActorControl::MSG_LOCKPICK_ENDED, nullptr, reinterpret_cast<uintptr_t>(&end));
-    return true;
-}
-
-void* GetLockPickDoor()
-{
-    return g_LockPickDoor;
-}
-
 // Not yet: the subtitle is kept but not wrapped or drawn; one line while a text is set.
 void SetSubtitle(const char* text, bool fromCutScene, float seconds)
 {
@@ -234,28 +193,6 @@ const char* GetSubtitle()
 
 namespace Vesk::hud
 {
-
-void InitLockPicker()
-{
-    NotYet("InitLockPicker");
-}
-
-void ClearLockPicker() {}
-
-void StopMiniGame()
-{
-    // The stand-in game ends as aborted.
-    if (s_State == HUD_STATE_MINIGAME && GetLockPickDoor() != nullptr)
-        EndLockPick(0);
-}
-
-void DrawMiniGameFrame(bool wide, float dt, float k)
-{
-    (void)wide;
-    (void)dt;
-    (void)k;
-    NotYet("DrawMiniGameFrame");
-}
 
 void RequestPicture(Texture* texture)
 {

@@ -3,8 +3,12 @@
 // marks and waypoint.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "Client/ActorControl.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseTrigger.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
@@ -193,7 +197,45 @@ int EnableSenseMark(lua_State* L)
     return 0;
 }
 
+// ---- The HUD's mini-games: the circuit game and the stop of any mini-game ----
+
+int StartElectroGame(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const bool named = lua_gettop(L) >= 4;
+    CheckArgs(L, "Level.StartElectroGame", named ? "sifs" : "sif");
+    const uint32_t id = ArgFourCC(L, 1);
+    const int32_t pairs = ArgInt(L, 2);
+    const float time = std::max(ArgFloat(L, 3), 5.0f);
+    const char* name = named ? ArgString(L, 4) : nullptr;
+    lua_settop(L, 0);
+    BaseTrigger* trigger = nullptr;
+    if (level != nullptr && name != nullptr)
+    {
+        for (int32_t i = 0; i < level->m_NumTriggers && trigger == nullptr; ++i)
+            if (level->m_Triggers[i] != nullptr && std::strcmp(level->m_Triggers[i]->m_Name, name) == 0)
+                trigger = level->m_Triggers[i];
+        if (trigger == nullptr)
+            LogPrintf("WARNING: Failed to find trigger <%s>..", name);
+    }
+    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
+    const ActorControl* control = player != nullptr ? level->GetActorControl(player) : nullptr;
+    if (player == nullptr || hud::s_State != hud::HUD_STATE_IDLE ||
+        (control != nullptr && !control->CanPerformAction(0x434F4D4Eu, trigger))) // 'COMN'
+        return PushBool(L, false);
+    hud::StartElectroGame(id, player, pairs, time, trigger);
+    return PushBool(L, hud::s_State == hud::HUD_STATE_MINIGAME);
+}
+
+int StopLockPicker(lua_State* L)
+{
+    lua_settop(L, 0);
+    hud::StopMiniGame();
+    return 0;
+}
+
 const ScriptFunctionList kHudFunctions[] = {
+    {"StartElectroGame", StartElectroGame},   {"StopLockPicker", StopLockPicker},
     {"SetHudOverlay", SetHudOverlay},         {"SetHudFadeIn", SetHudFadeIn},
     {"SetHudEffect", SetHudEffect},           {"SetSubtitle", SetSubtitle},
     {"SetTutorialNotify", SetTutorialNotify}, {"SetPlayerMessage", SetPlayerMessage},

@@ -25,6 +25,7 @@
 #include "game/DemoCover.h"
 #include "game/DemoTakedown.h"
 #include "game/DemoUse.h"
+#include "game/DemoMiniGames.h"
 #include "game/DemoDisguise.h"
 #include "game/DemoNearMiss.h"
 #include "game/DemoHands.h"
@@ -150,6 +151,8 @@ public:
         m_Disguise.Frame(::GetActiveLevel(), m_Cover.Done());
         // The near miss beside the demo guard.
         m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
+        // The mini-games: a lock picked, a safe cracked, a circuit solved.
+        m_MiniGames.Frame(::GetActiveLevel(), m_Disguise.Done());
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -167,6 +170,7 @@ public:
         m_Cover.Release();
         m_Disguise.Release();
         m_NearMiss.Release();
+        m_MiniGames.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -229,6 +233,7 @@ private:
     DemoPeek m_Peek{m_Headless};   // a look through a keyhole and the task from the script
     DemoDisguise m_Disguise{m_Headless}; // a guard sees through the player's disguise
     DemoNearMiss m_NearMiss{m_Headless}; // a shot beside the demo guard
+    DemoMiniGames m_MiniGames{m_Headless}; // the lock, the safe and the circuit played by script
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -14,6 +14,7 @@
 #include "world/DemoLamps.h"
 #include "world/WorldDemo.h"
 #include "mesh/MeshDemo.h"
+#include "mesh/LockPickModels.h"
 #include "ui/CheckBoxImages.h"
 #include "ui/UIDemo.h"
 #include "ImageWriter.h"
@@ -338,6 +339,10 @@ int main(int argc, char** argv)
     // The model layer's files: skeletons, bone parameters, the cube's animation, the material.
     const std::vector<Vesk::writers::DemoFile> modelFiles = Vesk::writers::ModelDemoFiles();
     for (const Vesk::writers::DemoFile& f : modelFiles)
+        entries.push_back({f.path.c_str(), std::string(f.data.begin(), f.data.end()), 6});
+    // The HUD's lock-picking and safe models.
+    static const std::vector<Vesk::writers::DemoFile> lockPickModels = Vesk::writers::LockPickModelFiles();
+    for (const Vesk::writers::DemoFile& f : lockPickModels)
         entries.push_back({f.path.c_str(), std::string(f.data.begin(), f.data.end()), 6});
     AddAIData(entries);
     // The scene graph's files: the prop, the wall, the block and the script that places the figure.

@@ -28,6 +28,7 @@
 #include "World/SimpleWorld.h"
 #include "support/ByteStream.h"
 #include "support/GameChunkWriter.h"
+#include "mesh/LockPickModels.h"
 
 #include "Client/tests/PlayerFixture.h"
 #include "Client/tests/WorldObjectsFixture.h"
@@ -186,6 +187,11 @@ protected:
         ASSERT_TRUE(test::MakeControlledPlayer(m_Level, &m_World, &m_AI, m_Actor, m_Control, m_Template));
         m_Config = std::make_unique<Config>();
         m_Control.m_Config = m_Config.get();
+        // The lock-picking game's models: without them the HUD refuses to start it.
+        g_opServerSingleton->SetRootPath("models", "models\\");
+        for (const writers::DemoFile& f : writers::LockPickModelFiles())
+            AddFile(f.path, f.data);
+        hud::InitLockPicker();
         hud::ClearAll();
         hud::s_State = hud::HUD_STATE_IDLE;
         hud::SetWeaponHint(-1);
@@ -197,6 +203,7 @@ protected:
     void TearDown() override
     {
         hud::EndLockPick(0);
+        hud::ClearLockPicker();
         hud::s_State = hud::HUD_STATE_IDLE;
         m_Template->m_Flags = m_SavedFlags;
         m_Actor.m_PickupBody = nullptr;

@@ -60,6 +60,9 @@ public:
         return true;
     }
     std::vector<std::pair<uint32_t, uintptr_t>> messages;
+    // The mini-games' waits for the AI's frame.
+    void WaitFrame() override { ++waits; }
+    int32_t waits = 0;
 };
 
 // The HUD statics reset, the level and the application's commands recorded.

@@ -62,7 +62,9 @@ EngineConfigDesc DemoEngineConfig()
     EngineConfigDesc desc;
     // Root paths relative to the data root: "game" is the data root itself.
     desc.locations = {{"game", ""}, {"scripts", "scripts\\"}, {"textures", "textures\\"},
-                      {"ui", "ui\\"}};
+                      {"ui", "ui\\"},
+                      // The HUD's lock-picking models ("models:Helpers\...").
+                      {"models", "models\\"}};
     desc.localStrings = "UI\\strings.veskvs";
     desc.useShaderArena = 1;
     desc.firstSearch = 1;

@@ -64,6 +64,10 @@ std::vector<std::string> HudSpriteNames()
         names.push_back("i_0" + std::to_string(i));
     for (const char* layer : {"map_layer2", "layer01", "locklook"})
         names.emplace_back(layer);
+    // The mini-games' sprites: the circuit's board, chips and timer, the safe's progress bar.
+    for (const char* n : {"elec_ic0", "elec_ic1", "elec_ic2", "elec_ic3", "elec_ic4", "elec_ic5", "elec_ic_back",
+                          "elec_focus", "elec_time", "elec_back", "safe_p0", "safe_p1", "safe_p2"})
+        names.emplace_back(n);
     return names;
 }
 

@@ -47,7 +47,8 @@ struct SpriteEntry
 };
 
 // The names the HUD looks up in its sprite file: the 103 of its table, the nine gadget icons
-// "i_01" to "i_09", and the layers it finds by name ("map_layer2", "layer01", "locklook").
+// "i_01" to "i_09", the layers it finds by name ("map_layer2", "layer01", "locklook"), and the
+// mini-games' sprites ("elec_ic0" .. "elec_back", "safe_p0" .. "safe_p2").
 std::vector<std::string> HudSpriteNames();
 
 // The sprites laid out in cells of cell x cell pixels over atlases of atlasSize x atlasSize

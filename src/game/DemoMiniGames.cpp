@@ -1,0 +1,262 @@
+#include "game/DemoMiniGames.h"
+
+#include "Client/ActorControl.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseDoor.h"
+#include "Client/Hud.h"
+#include "Client/HudMiniGame.h"
+#include "Client/HudUtilsSupport.h"
+#include "Client/Level.h"
+#include "Core/Log.h"
+#include "Input/InputServer.h"
+#include "Input/InputXPad.h"
+#include "Platform/input/InputSource.h"
+#include "Platform/input/KeyCodes.h"
+#include "UI/UISprite.h"
+
+#include <cmath>
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr uint16_t kSafeSetting = 4242; // a fixed combination
+constexpr uint32_t kPanelId = 0x50414E4Cu; // 'PANL'
+
+bool MiniGameRuns(uint32_t id)
+{
+    return hud::s_State == hud::HUD_STATE_MINIGAME && hud::s_MiniGame == id;
+}
+
+// A key of the frame, read by the HUD's frame after this one.
+void FrameKey(uint16_t key)
+{
+    if (InputServer* in = g_sgInputServer; in != nullptr && in->m_nNumKeys < InputServer::kQueueSize)
+        in->m_KeyQueue[in->m_nNumKeys++] = key;
+}
+
+void HoldKey(uint16_t key, bool on)
+{
+    if (InputServer* in = g_sgInputServer; in != nullptr && in->m_arStatusBuffer != nullptr)
+        in->m_arStatusBuffer[key] = on ? 1 : 0;
+}
+
+void Shot(bool& taken)
+{
+    if (taken)
+        return;
+    input::script::PressKey(uint8_t(DIK_F11));
+    taken = true;
+}
+
+} // namespace
+
+void DemoMiniGames::Next(Step step)
+{
+    m_Step = step;
+    m_Frames = 0;
+    m_Stage = 0;
+    m_Shot = false;
+}
+
+void DemoMiniGames::Release()
+{
+    HoldKey(DIK_RIGHT, false);
+    m_Level = nullptr;
+    m_Control = nullptr;
+    m_Player = nullptr;
+    m_Door = nullptr;
+    if (m_Step != kStart)
+        m_Step = kDone;
+}
+
+void DemoMiniGames::DriveLock()
+{
+    const hud::LockState& l = hud::s_Lock;
+    InputXPad* pad = hud::menu::ActivePad();
+    const bool push = l.phase == 0 && l.current == l.target;
+    if (pad != nullptr)
+    {
+        if (push)
+            pad->m_State.Gamepad.wButtons |= InputXPad::BUTTON_A;
+        else if (l.phase == 0)
+            pad->m_Released |= InputXPad::DPAD_UP;
+    }
+    else
+    {
+        HoldKey(DIK_RIGHT, push);
+        if (!push && l.phase == 0)
+            FrameKey(DIK_UP);
+    }
+    if (l.done == 1)
+        Shot(m_Shot);
+}
+
+// The safe of three stages: the dial's first play taken up, every wheel turned back together until
+// the first is solved, the last turned on by its free play and the middle one's number, then the
+// last turned back alone.
+void DemoMiniGames::DriveSafe()
+{
+    hud::SafeState& s = hud::s_Safe;
+    if (s.dialPosition != std::trunc(s.dialTarget))
+        return;
+    const auto mod50 = [](float v) { return float(((int32_t(std::ceil(v)) % 50) + 50) % 50); };
+    switch (m_Stage)
+    {
+    case 0:
+        // Back far enough to take up whatever play the dial's first turn left.
+        s.dialTarget = std::trunc(s.dialTarget) - 50.0f;
+        break;
+    case 1:
+        s.dialTarget = std::trunc(s.dialTarget) - mod50(hud::pin::Pins[0].value);
+        break;
+    case 2:
+        s.dialTarget = std::trunc(s.dialTarget) + 50.0f + (50.0f - mod50(hud::pin::Pins[1].value));
+        if (mod50(hud::pin::Pins[1].value) == 0.0f)
+            s.dialTarget -= 50.0f;
+        break;
+    case 3:
+        s.dialTarget = std::trunc(s.dialTarget) - mod50(hud::pin::Pins[2].value);
+        break;
+    case 4:
+        Shot(m_Shot);
+        break;
+    default:
+        // The action asks to open.
+        if (InputXPad* pad = hud::menu::ActivePad(); pad != nullptr)
+            pad->m_Released |= InputXPad::BUTTON_A;
+        else if (!hud::TryOpenSafe())
+            LogPrintf("MiniGames: the safe does not open");
+        break;
+    }
+    ++m_Stage;
+}
+
+void DemoMiniGames::DriveElectro()
+{
+    const hud::ElectroState& e = hud::s_Electro;
+    const ui::Sprite* board = hud::s_HudSprites != nullptr ? hud::s_HudSprites->FindSprite("elec_back") : nullptr;
+    if (board == nullptr || (m_Frames % 4) != 3)
+        return;
+    // The next chip to choose: a free one, or the partner of the chosen one.
+    int32_t pick = -1;
+    for (int32_t i = 0; i < 2 * e.pairs && pick < 0; ++i)
+        if ((e.nodes[i].flags & 0x3) == 0 && (e.selected < 0 || e.nodes[i].kind == e.nodes[e.selected].kind))
+            pick = i;
+    if (pick < 0)
+        return;
+    const float s = (hud::s_WideScreen ? 0.9f : 1.0f) * hud::s_ScaleX;
+    const float bw = float(board->m_Width) * s, bh = float(board->m_Height) * s;
+    const float x = float(e.nodes[pick].x) * s, y = float(e.nodes[pick].y) * s;
+    if (InputXPad* pad = hud::menu::ActivePad(); pad != nullptr)
+    {
+        hud::s_Electro.cursor[0] = x / bw * 2.0f - 1.0f;
+        hud::s_Electro.cursor[1] = y / bh * 2.0f - 1.0f;
+        pad->m_Released |= InputXPad::BUTTON_A;
+    }
+    else if (InputServer* in = g_sgInputServer; in != nullptr)
+    {
+        in->m_CursorX = int32_t((float(hud::s_ScreenWidth) - bw) * 0.5f + x);
+        in->m_CursorY = int32_t((float(hud::s_ScreenHeight) - bh) * 0.5f + y);
+        in->m_bMouseButton0 = 0;
+        in->m_bMouseButton0Changed = 1;
+    }
+    if (e.selected >= 0)
+        Shot(m_Shot);
+}
+
+void DemoMiniGames::Frame(Level* level, bool ready)
+{
+    if (!m_Enabled || m_Step == kDone)
+        return;
+    if (level == nullptr || (m_Level != nullptr && level != m_Level))
+    {
+        Release();
+        return;
+    }
+    if (!ready)
+        return;
+    ++m_Frames;
+    switch (m_Step)
+    {
+    case kStart:
+    {
+        m_Level = level;
+        m_Player = level->GetPlayer();
+        m_Control = m_Player != nullptr ? level->GetActorControl(m_Player) : nullptr;
+        for (int32_t i = 0; i < level->m_Doors.Size() && m_Door == nullptr; ++i)
+            if (BaseDoor* d = level->m_Doors[i]; d != nullptr && d->IsClosed())
+                m_Door = d;
+        if (m_Control == nullptr || m_Door == nullptr || hud::s_State != hud::HUD_STATE_IDLE)
+        {
+            LogPrintf("MiniGames: no door to pick, or the HUD is busy");
+            Next(kElectro);
+            return;
+        }
+        m_Door->Lock(false);
+        m_Door->m_LockPickLevel = 3;
+        m_Door->m_LockPickOption = 0;
+        const int8_t started = m_Control->StartLockPick(m_Door, 0, nullptr);
+        LogPrintf("MiniGames: picking the lock of level %d %s", int(m_Door->m_LockPickLevel),
+                  started != 0 && MiniGameRuns(hud::kMiniGameLock) ? "starts" : "is refused");
+        Next(started != 0 && MiniGameRuns(hud::kMiniGameLock) ? kLock : kElectro);
+        return;
+    }
+    case kLock:
+        if (MiniGameRuns(hud::kMiniGameLock) && m_Frames < kStepLimit)
+        {
+            DriveLock();
+            return;
+        }
+        HoldKey(DIK_RIGHT, false);
+        LogPrintf("MiniGames: the lock is %s after %d frames (%d pins set)",
+                  m_Door->IsLocked() ? "still locked" : "picked", m_Frames, hud::s_Lock.done);
+        hud::StopMiniGame();
+        // The safe: another closed door of the level when there is one.
+        for (int32_t i = 0; i < m_Level->m_Doors.Size(); ++i)
+            if (BaseDoor* d = m_Level->m_Doors[i]; d != nullptr && d != m_Door && d->IsClosed())
+            {
+                m_Door = d;
+                break;
+            }
+        m_Door->Lock(false);
+        m_Door->m_LockPickLevel = 3;
+        m_Door->m_LockPickOption = kSafeSetting;
+        Next(m_Control->StartLockPick(m_Door, 0, nullptr) != 0 && MiniGameRuns(hud::kMiniGameSafe) ? kSafe : kElectro);
+        LogPrintf("MiniGames: the safe of setting %d %s", int(kSafeSetting), m_Step == kSafe ? "starts" : "is refused");
+        return;
+    case kSafe:
+        if (MiniGameRuns(hud::kMiniGameSafe) && m_Frames < kStepLimit)
+        {
+            DriveSafe();
+            return;
+        }
+        LogPrintf("MiniGames: the safe is %s after %d frames", m_Door->IsLocked() ? "still locked" : "open", m_Frames);
+        hud::StopMiniGame();
+        m_Door->m_LockPickOption = 0;
+        Next(kElectro);
+        hud::StartElectroGame(kPanelId, m_Player, 2, 30.0f, nullptr);
+        LogPrintf("MiniGames: the circuit %s", MiniGameRuns(hud::kMiniGameElectro) ? "starts" : "is refused");
+        if (!MiniGameRuns(hud::kMiniGameElectro))
+            m_Step = kDone;
+        return;
+    case kElectro:
+        if (MiniGameRuns(hud::kMiniGameElectro) && m_Frames < kStepLimit)
+        {
+            DriveElectro();
+            return;
+        }
+        LogPrintf("MiniGames: the circuit is over after %d frames (owes a result: %s)", m_Frames,
+                  hud::s_Electro.id != 0xFFFFFFFFu ? "yes" : "no");
+        hud::StopMiniGame();
+        Release();
+        m_Step = kDone;
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace Vesk::kavrel

@@ -4,3 +4,7 @@ if(TARGET vesk_client)
   vesk_add_fuzzer(hud_config ${CMAKE_CURRENT_LIST_DIR}/hud/hud_config.cpp LIBS vesk_client)
   vesk_add_fuzzer(hud_state ${CMAKE_CURRENT_LIST_DIR}/hud/hud_state.cpp LIBS vesk_client)
 endif()
+# The subtitle from a level script: its cut, its wrap into lines and its draw.
+if(TARGET vesk_client AND TARGET vesk_ui_writers)
+  vesk_add_fuzzer(hud_subtitle ${CMAKE_CURRENT_LIST_DIR}/hud/hud_subtitle.cpp LIBS vesk_client vesk_ui_writers)
+endif()

@@ -2,6 +2,7 @@
 // shut-down, the reset at every level load and the HUD's record "HUDD" in saved games.
 #include "Client/HudInternal.h"
 #include "Client/HudUtils.h"
+#include "Client/HudPanels.h"
 
 #include "Client/BaseEntity.h"
 #include "Client/Level.h"
@@ -386,6 +387,7 @@ void Shut()
     ReleaseStartupMenuResources();
     ClearLockPicker();
     RequestPicture(nullptr);
+    ResetPanelWidgets(false);
     delete[] s_SelectionTextInfo;
     s_SelectionTextInfo = nullptr;
     s_NumSelectionTexts = 0;
@@ -424,6 +426,8 @@ void ClearAll()
     RequestPicture(nullptr);
     ClearGadgetsAndKeyHints();
     ResetLaterWidgets();
+    // The in-game panels' own variables, the examined picture's texture released.
+    ResetPanelWidgets(false);
     s_HeartEffect = -1;
     StopHeartSound();
     ResetPlayerMessages();
@@ -512,8 +516,9 @@ bool SaveState(ISave* save)
         ok = save->WriteInt(reference) && ok;
     }
     ok = WritePlayers(save) && ok;
-    const bool subtitle = s_SubtitleLineCount > 0 && s_SubtitleText[0] != '\0';
-    ok = save->WriteString(subtitle ? s_SubtitleText : "") && ok;
+    // The whole subtitle: its text buffer holds it broken into lines.
+    const bool subtitle = GetSubtitle()[0] != '\0';
+    ok = save->WriteString(GetSubtitle()) && ok;
     if (subtitle)
     {
         ok = save->WriteFloat(s_SubtitleTime) && ok;
@@ -707,6 +712,7 @@ void ResetForTests()
     ClearSubtitle();
     ClearGadgetsAndKeyHints();
     ResetLaterWidgets();
+    ResetPanelWidgets(true);
     s_FullScreenSprite = nullptr;
     s_PendingFullScreenSprite = nullptr;
     s_HeartEffect = -1;

@@ -4,6 +4,7 @@
 // danger filter and heartbeat, flash list), calls the full-screen mode's background draw, and
 // carries out the requests other code left for it.
 #include "Client/HudInternal.h"
+#include "Client/HudPanels.h"
 
 #include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
@@ -139,9 +140,7 @@ void DrawPlayerMessages(kavrel::Level* level, float gameDt, bool instinct)
             continue;
         if (p.dangerLevel > 0.6f && p.text[0] == '\0')
             SetPlayerMessage(i, GetHudString(46), 4.0f, 64, true);
-        NotYet("DrawPlayerMessage");
-        (void)gameDt;
-        (void)y;
+        DrawPlayerMessage(i, gameDt, s_AspectScale, y);
     }
 }
 
@@ -265,7 +264,7 @@ void DrawFullScreenSprite(float gameDt)
         ui->DrawSprite(*s_FullScreenSprite, float(side), 0.0f, float(side + w), height);
     }
     if (s_SubtitleLineCount > 0)
-        NotYet("DrawSubtitle");
+        DrawSubtitle(0.0f, s_AspectScale);
     (void)gameDt;
 }
 
@@ -387,7 +386,7 @@ void Process(float gameDt, float uiDt)
             UpdateTaskMarker(level, gameDt, instinct);
             NotYet(instinct ? "DrawRadar" : "DrawCompass");
             if (!usingPad)
-                NotYet("DrawHealthPanel");
+                DrawHealthPanel(gameDt, s_AspectScale, s_WideScreen);
             else
                 healthLater = true;
             UpdateTipTime(gameDt);
@@ -395,12 +394,15 @@ void Process(float gameDt, float uiDt)
     }
     else if (game::TutorialHighlight != -1)
         NotYet("DrawTutorialHighlight");
+    // The top of the subtitle, which the key hints keep above.
+    float subtitleTop = 0.88f;
     if (s_SubtitleLineCount > 0)
-        NotYet("DrawSubtitle");
+        subtitleTop = DrawSubtitle(gameDt, s_AspectScale);
+    (void)subtitleTop;
     if (!overlay && s_State == HUD_STATE_IDLE && hudVisible)
         DrawKeyHints();
     if (s_PictureShown && hudVisible && background::FNDraw == nullptr)
-        NotYet("DrawPicture");
+        DrawPicture(gameDt);
     UpdateObjectivePopup(gameDt);
     UpdateObjectiveFilter(gameDt);
     bool dangerDrawn = false;
@@ -409,13 +411,20 @@ void Process(float gameDt, float uiDt)
         if (s_FullScreenSprite == nullptr)
         {
             UpdateGadgetPanel(gameDt);
-            if (s_WeaponItem != nullptr && s_WeaponPanelAlpha > 0.0f)
-                NotYet("DrawWeaponPanel");
+            if (s_WeaponItem != nullptr && s_WeaponPanelAlpha > 0.0f && !HasItemSelect())
+                DrawWeaponPanel(gameDt, s_AspectScale, s_WideScreen);
             if (game::Decoy != nullptr)
-                NotYet("DrawDecoy");
-            NotYet(usingPad ? "DrawGadgetPanel" : "DrawItemSelect");
-            if (healthLater)
-                NotYet("DrawHealthPanel");
+                DrawDecoy(gameDt);
+            if (!usingPad)
+                NotYet("DrawItemSelect");
+            else
+            {
+                const bool gadget = weapon::SelectedGadget >= 0;
+                if (gadget && s_WeaponPanelAlpha <= 0.99f)
+                    DrawGadgetPanel(gameDt, s_AspectScale, s_WideScreen);
+                if (healthLater && (!gadget || s_WeaponPanelAlpha >= 0.99f || s_GadgetPanelState == 0))
+                    DrawHealthPanel(gameDt, s_AspectScale, s_WideScreen);
+            }
         }
         else
             DrawFullScreenSprite(gameDt);
@@ -428,7 +437,7 @@ void Process(float gameDt, float uiDt)
                                                                              : 0.0f;
         if (s_DangerLevel > 0.0f)
         {
-            NotYet("DrawDangerIndicator");
+            DrawDangerIndicator(gameDt, s_AspectScale);
             UpdateHeartbeat(level);
             UpdateDangerFilter(gameDt);
             dangerDrawn = true;
@@ -461,6 +470,8 @@ void Process(float gameDt, float uiDt)
             SetWorldParam(15, 0.0f);
             s_PictureFade = 0.0f;
         }
+        else if (GetPictureSprite() == nullptr || GetPictureSprite()->m_pTexture == nullptr)
+            s_PictureShown = false;
     }
     if (s_Fade.active)
         UpdateFade(gameDt, 0.0f);

@@ -1,5 +1,5 @@
 // Not yet: the widgets of the HUD's later parts (key hints and action buttons, the weapon choice,
-// the quick-select list, the gadget bar, the sniper scope, the lock picker, the subtitle). Until
+// the quick-select list, the gadget bar, the sniper scope, the lock picker). Until
 // they are built each call keeps the state it describes so that the player's control reads back
 // what it set; nothing is drawn.
 #include "Client/HudInternal.h"
@@ -293,21 +293,6 @@ void* GetLockPickDoor()
     return g_LockPickDoor;
 }
 
-// Not yet: the subtitle is kept but not wrapped or drawn; one line while a text is set.
-void SetSubtitle(const char* text, bool fromCutScene, float seconds)
-{
-    SafeStrCopy(s_SubtitleText, text != nullptr ? text : "", kSubtitleSize);
-    s_SubtitleTime = seconds;
-    s_SubtitleExternalOnly = fromCutScene;
-    s_SubtitleLineCount = s_SubtitleText[0] != '\0' ? 1 : 0;
-    s_SubtitleLines[0] = s_SubtitleLineCount > 0 ? s_SubtitleText : nullptr;
-}
-
-const char* GetSubtitle()
-{
-    return s_SubtitleText;
-}
-
 } // namespace Vesk::hud
 
 // ---- Not yet: the widgets and screens of the HUD's later parts that the frame, the modes and the
@@ -343,14 +328,6 @@ void DrawMiniGameFrame(bool wide, float dt, float k)
     (void)dt;
     (void)k;
     NotYet("DrawMiniGameFrame");
-}
-
-void RequestPicture(Texture* texture)
-{
-    (void)texture;
-    s_PicturePending = false;
-    s_PendingPicture = nullptr;
-    s_PictureRequested = false;
 }
 
 void DrawVectorMap(bool wide, float gameDt, float uiDt, float aspect)

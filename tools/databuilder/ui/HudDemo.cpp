@@ -228,7 +228,10 @@ std::vector<HudDemoFile> HudDemoConfig()
     CursorBlock cursor;
     cursor.texture = "textures:ui_cursor.tga";
     files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font}, {cursor})});
-    const std::vector<std::string> names = HudSpriteNames();
+    std::vector<std::string> names = HudSpriteNames();
+    // The weapon panel's icons ("wc_" and the weapon's id) and the player's portrait by his id.
+    for (const char* extra : {"wc_PST", "wc_RFL", "wc_KNF", "wc_WIRE", "wc_SNP", "wc_GRN", "wc_DCY", "PLYR"})
+        names.emplace_back(extra);
     files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize))});
     for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)
         files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k)});

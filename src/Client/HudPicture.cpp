@@ -97,6 +97,13 @@ void ResetPanelWidgets(bool processStart)
     EmptyPicture();
     s_PictureShown = false;
     s_PictureRequested = false;
+    // The weapon panel lets the last level's item go (it would point into a deleted level).
+    s_WeaponItem = nullptr;
+    s_WeaponPanelAlpha = 0.0f;
+    s_GadgetPanelState = 0;
+    s_GadgetPanelAlpha = 0.0f;
+    s_GadgetPanelFlash = 0.0f;
+    s_GadgetPanelHold = -1.0f;
     weapon::TakedownStringId = -1;
     weapon::TakedownButton = 0;
     weapon::TakedownKey = 0;

@@ -193,6 +193,45 @@ TEST_F(HudPanels, AnEmptyClipBlinksItsZerosEveryFifthOfASecondWhileTheSparesStay
     EXPECT_EQ(seen, (std::vector<size_t>{5, 3, 3, 5, 5, 3, 3, 5, 5}));
 }
 
+TEST_F(HudPanels, HalfOpenTheWheelTakesTheIconHalfwayAndTheBoxFadesToNinety)
+{
+    m_Pistol.m_Cartridges = 7;
+    SelectGadget(&m_Pistol, 0);
+    hud::s_GadgetPanelState = 1;
+    hud::s_GadgetPanelAlpha = 0.5f;
+    std::vector<ui::UIVertex> v = Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); });
+    EXPECT_EQ(CountColour(v, 0x5AFFFFFFu), 6u) << "the box at alpha 90";
+    // The selected icon between the box (x0 + box width - 32) and its wheel place at the top.
+    const ui::Sprite* box = hud::GetSprite("w_podsel");
+    const ui::Sprite* pad = hud::GetSprite("w_selpad");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(pad, nullptr);
+    const float boxX = 0.02734375f * 1280.0f + float(box->m_Width) - 32.0f;
+    const float wheelX = 0.09375f * 1280.0f + float(pad->m_Width) * 0.5f;
+    float iconX = 0.0f;
+    for (size_t i = 0; i + 6 <= v.size(); i += 6)
+        if (v[i].color == 0xFFFFFFFFu)
+        {
+            float l = 1e9f, r = -1e9f;
+            for (size_t k = i; k < i + 6; ++k)
+                l = std::min(l, v[k].x), r = std::max(r, v[k].x);
+            iconX = (l + r) * 0.5f + 0.5f;
+        }
+    EXPECT_NEAR(iconX, (boxX + wheelX) * 0.5f, 0.5f);
+    // Slot 8 shows in the box but never in the wheel.
+    hud::weapon::SelectedGadget = 8;
+    hud::weapon::GadgetItems[8] = &m_Pistol;
+    hud::weapon::GadgetSprites[8] = hud::GetSprite("i_gun");
+    hud::s_GadgetPanelState = 0;
+    EXPECT_FALSE(Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); }).empty());
+    hud::s_GadgetPanelState = 3;
+    hud::s_GadgetPanelAlpha = 1.0f;
+    hud::weapon::GadgetItems[0] = nullptr;
+    hud::weapon::GadgetSprites[0] = nullptr;
+    v = Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); });
+    EXPECT_EQ(CountColour(v, 0xB2FFFFFFu), 0u) << "no slot icon in the wheel";
+}
+
 TEST_F(HudPanels, TheGadgetPanelOpensInAnEighthAndHoldsTwoSeconds)
 {
     m_State->pad = true;
@@ -384,6 +423,22 @@ TEST_F(HudPanels, HealthColoursTheGaugeAndNoControlledCharacterSkipsThePanel)
     Drawn([] { hud::DrawHealthPanel(4.0f, 1.0f, true); });
     EXPECT_FLOAT_EQ(hud::s_EnergyPanelAlpha, 0.5f);
 
+    // A second of instinct: puffs at the ring's end, at most 16, each living 0.25 to 0.75 s.
+    m_State->world.instinct = true;
+    hud::s_StaminaValue = 0.5f;
+    int32_t most = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        Drawn([] { hud::DrawHealthPanel(1.0f / 60.0f, 1.0f, true); });
+        most = std::max(most, hud::s_BurnPuffCount);
+        for (int32_t k = 0; k < hud::s_BurnPuffCount; ++k)
+            EXPECT_TRUE(hud::s_BurnPuffs[k].life >= 0.5f && hud::s_BurnPuffs[k].life <= 1.5f);
+    }
+    EXPECT_GT(most, 4);
+    EXPECT_LE(most, hud::kMaxBurnPuffs);
+    m_State->world.instinct = false;
+    hud::s_HealthShowTime = 8.0f;
+
     m_State->level.m_PlayerControls[0].m_ControlActor = nullptr;
     const std::vector<ui::UIVertex> v = Drawn([] { hud::DrawHealthPanel(1.0f, 1.0f, true); });
     EXPECT_TRUE(v.empty());
@@ -497,7 +552,9 @@ TEST_F(HudPanels, APromptOutsideTheStringsOrAButtonPastTheKeyCapIsSkipped)
     EXPECT_EQ(seen[0], seen[3]);
     EXPECT_EQ(seen[1], seen[2]);
     EXPECT_EQ(seen[0], seen[1] + 12u) << "the two digits of the rounds";
-    hud::s_WeaponItem = nullptr;
+    hud::ClearAll();
+    EXPECT_EQ(hud::s_WeaponItem, nullptr) << "a level's start lets the last level's weapon go";
+    EXPECT_FLOAT_EQ(hud::s_WeaponPanelAlpha, 0.0f);
 }
 
 TEST_F(HudPanels, AnInGameFrameDrawsItsReferenceImage)

@@ -183,12 +183,13 @@ void DrawNamePlate(ui::Server* ui, kavrel::BaseCombatWeapon& w, int32_t spare, f
     if (flash > 0.0f)
         WithAlphaShader([&]{ drawPlate(White(int32_t(flash * 128.0f))); });
     const float sc[2] = {std::sin(angle), std::cos(angle)};
-    const float ax = x + gap + pw - 10.0f * sx - aw;
+    // The arrow at the plate's left end where the screen begins, the text after it.
+    const float ax = x + 20.0f * sx;
     if (arrow != nullptr)
         ui->DrawSpriteRotatedAbout(*arrow, ax, y + (ph - ah) * 0.5f, ax + aw, y + (ph + ah) * 0.5f, angle, white,
                                    pivot);
     const float ty = y + (28.0f * sy - th) * 0.5f;
-    ui->DrawTextRotated(2, ax - tw - 5.0f * sx, ty, white, text, sc, pivot, nullptr);
+    ui->DrawTextRotated(2, ax + aw + 5.0f * sx, ty, white, text, sc, pivot, nullptr);
 }
 
 } // namespace

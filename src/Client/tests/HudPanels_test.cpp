@@ -543,6 +543,13 @@ TEST_F(HudPanels, APromptOutsideTheStringsOrAButtonPastTheKeyCapIsSkipped)
     EXPECT_EQ(glyphCount(), plain);
     EXPECT_TRUE(log.Contains("Assertion failed! (weapon::TakedownButton < 5)"));
 
+    // Without a pad the prompt's first glyph is the action key's cap with its name.
+    hud::weapon::TakedownButton = 0;
+    m_State->pad = true;
+    const size_t withPad = glyphCount();
+    m_State->pad = false;
+    EXPECT_GT(glyphCount(), withPad);
+
     // One round left: its count blinks while the brackets and the spares stay.
     hud::weapon::TakedownStringId = -1;
     m_Pistol.m_Cartridges = 1;

@@ -439,6 +439,11 @@ TEST_F(HudPanels, HealthColoursTheGaugeAndNoControlledCharacterSkipsThePanel)
     m_State->world.instinct = false;
     hud::s_HealthShowTime = 8.0f;
 
+    // No controlled character: nothing drawn, no timer moves; a control index outside the
+    // players is none.
+    m_State->level.m_CurrentControl = kavrel::Level::MAX_PLAYERS;
+    EXPECT_TRUE(Drawn([] { hud::DrawHealthPanel(1.0f, 1.0f, true); }).empty());
+    m_State->level.m_CurrentControl = 0;
     m_State->level.m_PlayerControls[0].m_ControlActor = nullptr;
     const std::vector<ui::UIVertex> v = Drawn([] { hud::DrawHealthPanel(1.0f, 1.0f, true); });
     EXPECT_TRUE(v.empty());

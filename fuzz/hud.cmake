@@ -8,3 +8,7 @@ if(TARGET vesk_client)
   # Texts from scripts through the tip window's expansion.
   vesk_add_fuzzer(hud_tip_text ${CMAKE_CURRENT_LIST_DIR}/hud/hud_tip_text.cpp LIBS vesk_client)
 endif()
+# The subtitle from a level script: its cut, its wrap into lines and its draw.
+if(TARGET vesk_client AND TARGET vesk_ui_writers)
+  vesk_add_fuzzer(hud_subtitle ${CMAKE_CURRENT_LIST_DIR}/hud/hud_subtitle.cpp LIBS vesk_client vesk_ui_writers)
+endif()

@@ -7,6 +7,7 @@
 
 #include "AI/AI_IManager.h"
 #include "Client/ActorControl.h"
+#include "Client/HudPanels.h"
 #include "Client/ActorControlHands.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -379,7 +380,12 @@ void ActorControl::UpdateControl(float dt)
     }
     else if (m_InstinctEnergy < kInstinctFull)
         m_InstinctEnergy = std::min(kInstinctFull, m_InstinctEnergy + kInstinctFull * dt / kInstinctRefillTime);
-    // Not yet: the HUD's instinct bar.
+    // The HUD's energy gauge and weapon panel follow the player in control.
+    if (IsActiveCamera())
+    {
+        hud::s_StaminaValue = m_InstinctEnergy / kInstinctFull;
+        hud::FollowWeaponInHand(actor->m_CurrentWeapon, dt);
+    }
 
     // 3.
     if ((m_Flags & F_HOLSTERPENDING) != 0 && (m_Flags & F_TAKEDOWNACTION) == 0)

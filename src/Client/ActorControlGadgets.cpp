@@ -2,6 +2,7 @@
 // step with the inventory; a gadget choice by key, pad or script; the decoy; dropping a gadget;
 // picking items up from the world, with ammunition merged into a weapon of the same kind.
 #include "Client/ActorControl.h"
+#include "Client/HudPanels.h"
 
 #include "Client/ActorControlHands.h"
 #include "Client/BaseCombatActor.h"
@@ -313,6 +314,7 @@ bool ActorControl::UseDecoy()
             return false;
         m_CurrentItem = nullptr;
         m_ControlDecoy = decoy;
+        hud::ShowDecoy(decoy);
         return true;
     }
     // The decoy in the world: its fuse is switched at most every half second.
@@ -326,6 +328,7 @@ bool ActorControl::UseDecoy()
     const Vector3 apart = decoy->m_VmfNode.m_Position - actor->GetModelNode().m_Position;
     const float range = decoy->GetWeaponTemplate() != nullptr ? decoy->GetWeaponTemplate()->m_EffectiveFireDist : 0.0f;
     hud::SetDecoyInRange(apart.GetLength() <= range);
+    hud::OnDecoyCommand(apart.GetLength() <= range, decoy->GetFuseFraction() < 0.0001f);
     decoy->SetFuseLit((decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT) == 0, true, 0);
     return true;
 }

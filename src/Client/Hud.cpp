@@ -4,6 +4,7 @@
 #include "Client/HudRadarShared.h"
 #include "Client/HudMiniGame.h"
 #include "Client/HudUtils.h"
+#include "Client/HudPanels.h"
 
 #include "Client/BaseEntity.h"
 #include "Client/Level.h"
@@ -388,6 +389,7 @@ void Shut()
     ReleaseStartupMenuResources();
     ClearLockPicker();
     RequestPicture(nullptr);
+    ResetPanelWidgets(false);
     delete[] s_SelectionTextInfo;
     s_SelectionTextInfo = nullptr;
     s_NumSelectionTexts = 0;
@@ -429,6 +431,8 @@ void ClearAll()
     // The objective pop-up and task marker, the radar's and compass's blinks, the footprints.
     ResetObjectiveServices();
     ResetRadarWidgets();
+    // The in-game panels' own variables, the examined picture's texture released.
+    ResetPanelWidgets(false);
     s_HeartEffect = -1;
     StopHeartSound();
     ResetPlayerMessages();
@@ -519,8 +523,9 @@ bool SaveState(ISave* save)
         ok = save->WriteInt(reference) && ok;
     }
     ok = WritePlayers(save) && ok;
-    const bool subtitle = s_SubtitleLineCount > 0 && s_SubtitleText[0] != '\0';
-    ok = save->WriteString(subtitle ? s_SubtitleText : "") && ok;
+    // The whole subtitle: its text buffer holds it broken into lines.
+    const bool subtitle = GetSubtitle()[0] != '\0';
+    ok = save->WriteString(GetSubtitle()) && ok;
     if (subtitle)
     {
         ok = save->WriteFloat(s_SubtitleTime) && ok;
@@ -718,6 +723,7 @@ void ResetForTests()
     ResetRadarWidgets();
     // The mini-games' state and their models.
     ResetMiniGames();
+    ResetPanelWidgets(true);
     s_FullScreenSprite = nullptr;
     s_PendingFullScreenSprite = nullptr;
     s_HeartEffect = -1;

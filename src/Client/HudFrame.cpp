@@ -6,6 +6,7 @@
 #include "Client/HudInternal.h"
 #include "Client/HudRadarShared.h"
 #include "Client/HudKeyHints.h"
+#include "Client/HudPanels.h"
 
 #include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
@@ -141,9 +142,7 @@ void DrawPlayerMessages(kavrel::Level* level, float gameDt, bool instinct)
             continue;
         if (p.dangerLevel > 0.6f && p.text[0] == '\0')
             SetPlayerMessage(i, GetHudString(46), 4.0f, 64, true);
-        NotYet("DrawPlayerMessage");
-        (void)gameDt;
-        (void)y;
+        DrawPlayerMessage(i, gameDt, s_AspectScale, y);
     }
 }
 
@@ -269,7 +268,7 @@ void DrawFullScreenSprite(float gameDt)
         ui->DrawSprite(*s_FullScreenSprite, float(side), 0.0f, float(side + w), height);
     }
     if (s_SubtitleLineCount > 0)
-        NotYet("DrawSubtitle");
+        DrawSubtitle(0.0f, s_AspectScale);
     (void)gameDt;
 }
 
@@ -389,7 +388,7 @@ void Process(float gameDt, float uiDt)
             else
                 DrawCompass(gameDt, s_AspectScale);
             if (!usingPad)
-                NotYet("DrawHealthPanel");
+                DrawHealthPanel(gameDt, s_AspectScale, s_WideScreen);
             else
                 healthLater = true;
             UpdateTipTime(gameDt);
@@ -400,11 +399,12 @@ void Process(float gameDt, float uiDt)
     // The key hints stand above the subtitle's top (a fraction of the height).
     float subtitleTop = 0.88f;
     if (s_SubtitleLineCount > 0)
-        NotYet("DrawSubtitle");
+        subtitleTop = DrawSubtitle(gameDt, s_AspectScale);
+    (void)subtitleTop;
     if (!overlay && s_State == HUD_STATE_IDLE && hudVisible)
         DrawKeyHints(subtitleTop, textScale);
     if (s_PictureShown && hudVisible && background::FNDraw == nullptr)
-        NotYet("DrawPicture");
+        DrawPicture(gameDt);
     UpdateObjectivePopup(gameDt);
     UpdateObjectiveFilter(gameDt);
     bool dangerDrawn = false;
@@ -413,10 +413,10 @@ void Process(float gameDt, float uiDt)
         if (s_FullScreenSprite == nullptr)
         {
             UpdateGadgetPanel(gameDt);
-            if (s_WeaponItem != nullptr && s_WeaponPanelAlpha > 0.0f)
-                NotYet("DrawWeaponPanel");
+            if (s_WeaponItem != nullptr && s_WeaponPanelAlpha > 0.0f && !HasItemSelect())
+                DrawWeaponPanel(gameDt, s_AspectScale, s_WideScreen);
             if (game::Decoy != nullptr)
-                NotYet("DrawDecoy");
+                DrawDecoy(gameDt);
             // The item list with keyboard and mouse, the gadget wheel with a pad.
             if (!usingPad)
             {
@@ -424,9 +424,13 @@ void Process(float gameDt, float uiDt)
                     DrawItemSelect(gameDt, s_AspectScale, s_WideScreen);
             }
             else
-                NotYet("DrawGadgetPanel");
-            if (healthLater)
-                NotYet("DrawHealthPanel");
+            {
+                const bool gadget = weapon::SelectedGadget >= 0;
+                if (gadget && s_WeaponPanelAlpha <= 0.99f)
+                    DrawGadgetPanel(gameDt, s_AspectScale, s_WideScreen);
+                if (healthLater && (!gadget || s_WeaponPanelAlpha >= 0.99f || s_GadgetPanelState == 0))
+                    DrawHealthPanel(gameDt, s_AspectScale, s_WideScreen);
+            }
         }
         else
             DrawFullScreenSprite(gameDt);
@@ -439,7 +443,7 @@ void Process(float gameDt, float uiDt)
                                                                              : 0.0f;
         if (s_DangerLevel > 0.0f)
         {
-            NotYet("DrawDangerIndicator");
+            DrawDangerIndicator(gameDt, s_AspectScale);
             UpdateHeartbeat(level);
             UpdateDangerFilter(gameDt);
             dangerDrawn = true;
@@ -472,6 +476,8 @@ void Process(float gameDt, float uiDt)
             SetWorldParam(15, 0.0f);
             s_PictureFade = 0.0f;
         }
+        else if (GetPictureSprite() == nullptr || GetPictureSprite()->m_pTexture == nullptr)
+            s_PictureShown = false;
     }
     if (s_Fade.active)
         UpdateFade(gameDt, 0.0f);

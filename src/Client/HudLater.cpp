@@ -1,5 +1,5 @@
 // Not yet: the widgets of the HUD's later parts (the weapon choice, the quick-select list, the
-// gadget wheel's pad bits, the sniper scope, the subtitle). Until
+// gadget wheel's pad bits, the sniper scope). Until
 // they are built each call keeps the state it describes so that the player's control reads back
 // what it set; nothing is drawn.
 #include "Client/HudInternal.h"
@@ -171,21 +171,6 @@ float GetScopeMarkFade()
     return g_Services.markFade;
 }
 
-// Not yet: the subtitle is kept but not wrapped or drawn; one line while a text is set.
-void SetSubtitle(const char* text, bool fromCutScene, float seconds)
-{
-    SafeStrCopy(s_SubtitleText, text != nullptr ? text : "", kSubtitleSize);
-    s_SubtitleTime = seconds;
-    s_SubtitleExternalOnly = fromCutScene;
-    s_SubtitleLineCount = s_SubtitleText[0] != '\0' ? 1 : 0;
-    s_SubtitleLines[0] = s_SubtitleLineCount > 0 ? s_SubtitleText : nullptr;
-}
-
-const char* GetSubtitle()
-{
-    return s_SubtitleText;
-}
-
 } // namespace Vesk::hud
 
 // ---- Not yet: the widgets and screens of the HUD's later parts that the frame, the modes and the
@@ -193,14 +178,6 @@ const char* GetSubtitle()
 
 namespace Vesk::hud
 {
-
-void RequestPicture(Texture* texture)
-{
-    (void)texture;
-    s_PicturePending = false;
-    s_PendingPicture = nullptr;
-    s_PictureRequested = false;
-}
 
 void DrawVectorMap(bool wide, float gameDt, float uiDt, float aspect)
 {

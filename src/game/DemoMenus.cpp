@@ -262,7 +262,13 @@ void DemoMenus::Script()
             break;
         }
         if (m_Demo != nullptr && m_Process.GetFrameCount() - m_DemoStart >= m_DemoFrames)
+        {
+            // The in-game HUD's screenshot before the menu covers it.
+            Tap(DIK_F11);
+            LogPrintf("Menus: the in-game HUD over <%s>: weapon %s, subtitle \"%s\"", m_Process.GetLevelName(),
+                      hud::s_WeaponItem != nullptr ? "in hand" : "none", hud::GetSubtitle());
             Next(kOpenMenu, "the demo's routines are done; Escape opens the in-game menu");
+        }
         break;
     case kOpenMenu:
     case kReopenMenu:

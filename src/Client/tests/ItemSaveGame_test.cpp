@@ -323,11 +323,11 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
             out.push_back(static_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(i)));
         return out;
     };
-    // The table's pistol, the knife and the grenade of the world file, and the script's pistol
-    // with five cartridges.
-    ASSERT_EQ(weaponsOf(level).size(), 4u);
-    EXPECT_EQ(weaponsOf(level)[3]->GetCount(), 5);
-    EXPECT_FALSE(weaponsOf(level)[3]->IsWorldAttached());
+    // The table's pistol, the knife and the grenade of the world file, the decoy on the floor,
+    // and the script's pistol with five cartridges.
+    ASSERT_EQ(weaponsOf(level).size(), 5u);
+    EXPECT_EQ(weaponsOf(level)[4]->GetCount(), 5);
+    EXPECT_FALSE(weaponsOf(level)[4]->IsWorldAttached());
     BaseCombatWeapon* pistol = weaponsOf(level)[0];
     EXPECT_EQ(pistol->m_UniqueID, StringToFourCC("PST1"));
     EXPECT_TRUE(pistol->IsWorldAttached());
@@ -351,8 +351,8 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
     ASSERT_NE(level, nullptr);
     EXPECT_FALSE(log.Contains("WARNING: Failed to restore state for object"));
     const std::vector<BaseCombatWeapon*> back = weaponsOf(level);
-    ASSERT_EQ(back.size(), 4u);
-    EXPECT_EQ(back[3]->GetCount(), 5);
+    ASSERT_EQ(back.size(), 5u);
+    EXPECT_EQ(back[4]->GetCount(), 5);
     EXPECT_EQ(back[0]->m_UniqueID, StringToFourCC("PST1"));
     EXPECT_EQ(back[0]->GetCount(), 3);
     EXPECT_FLOAT_EQ(back[0]->m_AccuracyScale, 0.5f);

@@ -28,7 +28,13 @@ std::vector<gamechunks::EntityRecord> DemoLevelItems()
     lighter.classAndTemplate = "Equipment\\Custom:Lighter";
     lighter.name = "lighter01";
     lighter.position = {0.5f, 0.5f, -4.0f};
-    return {bottle, uniform, lighter};
+    // A decoy on the hall's floor: the explosive the HUD's decoy panel follows once it is set down.
+    gamechunks::EntityRecord decoy;
+    decoy.classAndTemplate = "Weapon\\Decoy";
+    decoy.name = "decoy01";
+    decoy.position = {-0.5f, 0.2f, -4.5f};
+    decoy.id = Tag("DCY1");
+    return {bottle, uniform, lighter, decoy};
 }
 
 } // namespace Vesk::levelwriters

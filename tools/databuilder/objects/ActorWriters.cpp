@@ -367,6 +367,17 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     AddPhysics(*grenade, PhysicsBlock{nullptr, "sphere", "metal", 0.6f});
     AddStringKey(*grenade->NewBlock("Hud"), "name", "Grenade");
 
+    // The decoy: a fused explosive the player sets down and lights from afar.
+    VScriptSave::Block* decoy = AddTemplate(root, "Weapon", "Decoy");
+    VScriptSave::Block* decoyProps = decoy->NewBlock("Properties");
+    AddStringKey(*decoyProps, "class", "Attractor");
+    AddStringKey(*decoyProps, "WeaponId", "DCY");
+    AddFloatKey(*decoyProps, "ExplosionRadius", {200.0f});
+    AddFloatKey(*decoyProps, "FuseTime", {20.0f});
+    AddStringKey(*decoy->NewBlock("Visual"), "Model", "models\\prop.vmf");
+    AddPhysics(*decoy, PhysicsBlock{nullptr, "box", "metal", 0.5f});
+    AddStringKey(*decoy->NewBlock("Hud"), "name", "Decoy");
+
     // The template of the explosions scripts ask for at a point.
     VScriptSave::Block* f1 = AddTemplate(root, "Weapon", "F1");
     VScriptSave::Block* f1Props = f1->NewBlock("Properties");

@@ -353,25 +353,6 @@ void RequestPicture(Texture* texture)
     s_PictureRequested = false;
 }
 
-void DrawVectorMap(bool wide, float gameDt, float uiDt, float aspect)
-{
-    (void)wide;
-    (void)gameDt;
-    (void)uiDt;
-    (void)aspect;
-    NotYet("DrawVectorMap");
-}
-
-void SelectMapTab(int32_t tab)
-{
-    map::Tab = tab;
-}
-
-void OpenScoreMenuWindow()
-{
-    NotYet("ScoreMenu");
-}
-
 void DrawTipWindow(float dt, float aspect, bool dialog)
 {
     (void)dt;

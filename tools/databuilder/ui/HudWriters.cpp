@@ -64,6 +64,13 @@ std::vector<std::string> HudSpriteNames()
         names.push_back("i_0" + std::to_string(i));
     for (const char* layer : {"map_layer2", "layer01", "locklook"})
         names.emplace_back(layer);
+    // The map screen, its tabs, the player selection and the score screen find these by name.
+    for (const char* extra : {"map_layer1", "map_layer3", "map_layer4", "map_border_l", "map_border_r", "map_border_t",
+                              "map_border_b", "tab_select", "xbtn_LB", "xbtn_RB", "map_floor2", "map_floor3",
+                              "map_floor4", "window", "radar_point", "map_dead", "threat_!", "mark_pnt", "mark_pntup",
+                              "mark_pntdn", "i_gun", "arrow_left", "arrow_right", "shadow_icon", "elec_time"})
+        if (std::find(names.begin(), names.end(), extra) == names.end())
+            names.emplace_back(extra);
     return names;
 }
 

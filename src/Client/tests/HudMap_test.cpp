@@ -5,6 +5,7 @@
 
 #include "Client/BaseCombatActor.h"
 #include "Client/HudMapInternal.h"
+#include "Client/HudScore.h"
 #include "Client/LevelMap.h"
 #include "Core/Rand.h"
 #include "Input/InputServer.h"
@@ -43,8 +44,12 @@ protected:
     void SetUp() override
     {
         HudFixture::SetUp();
-        ASSERT_TRUE(StartHud(1280, 720));
-        WriteStandardConfig();
+        ASSERT_TRUE(StartHud(m_Width, m_Height));
+        // Four fonts: the lists and tooltips use font 3.
+        const hudwriters::FontBlock f{"ui\\hud.vfnt", "textures:white.tga"};
+        hudwriters::CursorBlock c;
+        c.texture = "textures:white.tga";
+        WriteConfig({f, f, f, f}, {c, c, c, c});
         WriteMapSprites();
         WriteStrings();
         ASSERT_TRUE(hud::Initialize("ui\\ui.veskvs"));
@@ -82,20 +87,34 @@ protected:
                               {"map_border_b", 64, 6},  {"tab_select", 64, 6},   {"back03", 256, 512},
                               {"menu_sel", 24, 24},     {"conf", 96, 48},        {"map_layer1", 200, 120},
                               {"map_layer3", 160, 60},  {"window", 64, 64}};
+        Write("Textures/panel.tga", imagewriter::Tga(8, 8, [](uint32_t, uint32_t, uint32_t, uint32_t)
+                                                     { return 0xC0282C34u; }));
         for (hudwriters::SpriteEntry& e : sprites)
+        {
             for (const Size& s : sizes)
                 if (e.name == s.name)
                 {
                     e.width = s.w;
                     e.height = s.h;
                 }
+            if (e.name == "window")
+                e.texture = "textures:panel.tga";
+        }
         Write("ui/hud_sprites.veskvs", hudwriters::SpriteFile(sprites));
     }
     void WriteStrings()
     {
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         const char* local[][2] = {{"MAP0", "Floors"}, {"MAP3", "Floor list"}, {"EXIT", "Exit"},
-                                  {"BTBK", "Back"},   {"MAP1", "Map"},        {"MAP2", "Items"}};
+                                  {"BTBK", "Back"},   {"MAP1", "Map"},        {"MAP2", "Items"},
+                                  {"SC01", "Alert"},  {"SC02", "Violence"},   {"SC03", "Accuracy"},
+                                  {"SC04", "Overall"}, {"SC05", "Contacts"},  {"SC06", "Bodies"},
+                                  {"SC07", "Alarms"}, {"SC08", "Kills"},      {"SC09", "Civilians"},
+                                  {"SC10", "Accidents"}, {"SC11", "Takedowns"}, {"SC12", "Rating"},
+                                  {"SC13", "Time"},   {"SC14", "MISSION COMPLETE"}, {"SCR1", "Silent"},
+                                  {"SCR2", "Ghost"},  {"SCR3", "Pro"},        {"SCR4", "Agent"},
+                                  {"SCR5", "Noisy"},  {"SCR6", "Butcher"},    {"SCR7", "Amateur"},
+                                  {"REPL", "Replay"}};
         for (const auto& s : local)
             root.NewKey(s[0])->AddString(s[1]);
         hudwriters::AddHudStrings(root, hudwriters::NumberedHudStrings(int32_t(hud::HUD_NUM_STRINGS)));
@@ -159,6 +178,7 @@ protected:
         node.m_LocalMatrix.m[3][2] = z;
     }
 
+    uint32_t m_Width = 1280, m_Height = 720;
     ZoneWorld m_World;
     std::unique_ptr<LevelMap> m_Map;
     std::unique_ptr<InputXPad> m_Pad;
@@ -487,6 +507,77 @@ TEST_F(HudObjectivesTest, ThePadsBackReturnsToTheMapFromATaskMarkAndElseCloses)
             hud::ShowMapScreen(false, 1);
         }
     }
+}
+
+// ---- pictures ----
+
+class HudMapPictureTest : public HudObjectivesTest
+{
+protected:
+    HudMapPictureTest()
+    {
+        m_Width = 640;
+        m_Height = 360;
+    }
+    // The screen fully faded in, no scene captured (the quad draws its colours), the mouse away.
+    void Settle()
+    {
+        hud::background::Fade = 1.0f;
+        hud::background::PanelFade = 1.0f;
+        hud::background::Captured = true;
+        MoveMouse(5, 5);
+        SeedRand(1);
+    }
+    std::vector<uint32_t> Picture(float dt)
+    {
+        return DrawFrameInto(m_Width, m_Height, 0xFF304050u,
+                             [&] { hud::DrawVectorMap(true, dt, dt, hud::s_AspectScale); }, m_Width, m_Height);
+    }
+};
+
+TEST_F(HudMapPictureTest, PicturesOfBothTabs)
+{
+    MakeFloors(2);
+    m_Map->m_Marks = new LevelMap::Mark[1];
+    m_Map->m_NumMarks = 1;
+    m_Map->m_Marks[0].Position = Vector3(150.0f, 0.0f, 50.0f);
+    AddTasks();
+    hud::ShowMapScreen(true, 1);
+    hud::SetMapFloor(0);
+    hud::map::Zoom = hud::map::MaxZoom;
+    Settle();
+    std::vector<uint32_t> pixels = Picture(0.0f);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_map_tab", pixels, m_Width, m_Height);
+
+    hud::SelectMapTab(0);
+    m_Map->m_PlaceName = "The old store";
+    m_Map->m_PlaceDate = "Night, 02:00";
+    m_Map->m_Tasks = new LevelMap::Task[1];
+    m_Map->m_NumTasks = 1;
+    m_Map->m_Tasks[0].Id = 0x42424242u;
+    m_Map->m_Tasks[0].LongDesc = "Go up the stairs and open the door at the end of the hall.";
+    Settle();
+    Picture(2.0f); // the list built, the description revealed
+    Settle();
+    pixels = Picture(0.0f);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_objectives_tab", pixels, m_Width, m_Height);
+}
+
+TEST_F(HudMapPictureTest, PictureOfTheScoreScreen)
+{
+    kavrel::Level& level = m_State->level;
+    level.m_Statistics.values[0] = 2;
+    level.m_Statistics.values[5] = 10;
+    level.m_Statistics.values[6] = 7;
+    level.m_Statistics.values[16] = 1;
+    level.m_Statistics.values[kavrel::Level::Statistics::kCivilianMen] = 0;
+    level.m_Statistics.values[kavrel::Level::Statistics::kOtherActors] = 6;
+    level.m_Time = 754.5f;
+    hud::ScoreMenu& menu = hud::GetScoreMenu();
+    menu.Open();
+    const std::vector<uint32_t> pixels =
+        DrawFrameInto(m_Width, m_Height, 0xFF304050u, [&] { menu.Draw(0.0f, 1.0f, true); }, m_Width, m_Height);
+    GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_score_menu", pixels, m_Width, m_Height);
 }
 
 } // namespace

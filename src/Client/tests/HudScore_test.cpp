@@ -92,6 +92,11 @@ protected:
         HudFixture::SetUp();
         ASSERT_TRUE(StartHud(1280, 720));
     }
+    void TearDown() override
+    {
+        hud::SetCursorMode(false); // the window's update takes the mouse
+        HudFixture::TearDown();
+    }
 };
 
 TEST_F(HudScoreTest, ReplayRestartsAndExitGoesToTheStartMenu)

@@ -227,7 +227,8 @@ std::vector<HudDemoFile> HudDemoConfig()
     const FontBlock font{"UI\\demo.vfnt", "textures:ui_font.tga"};
     CursorBlock cursor;
     cursor.texture = "textures:ui_cursor.tga";
-    files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font}, {cursor})});
+    // Four fonts: the map screen's lists and tooltips use font 3.
+    files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font, font}, {cursor})});
     const std::vector<std::string> names = HudSpriteNames();
     files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize))});
     for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)

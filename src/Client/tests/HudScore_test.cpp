@@ -77,6 +77,17 @@ TEST(MissionRating, TheBoundariesOfTheBestRating)
     taken.enemiesStunned = 1;
     taken.takedowns[0] = 1;
     EXPECT_EQ(hud::ComputeMissionRating(taken).rating, 10);
+    // The mission's own targets are no violence; a civilian killed counts among the clean part's
+    // victims (one takedown of two: C = 0.75).
+    MissionStats target = Clean();
+    target.enemiesKilled = target.missionTargets = 2;
+    EXPECT_FLOAT_EQ(hud::ComputeMissionRating(target).violence, 0.0f);
+    MissionStats civilian = Clean();
+    civilian.civilianMenKilled = 1;
+    civilian.enemiesStunned = 1;
+    civilian.takedowns[0] = 1;
+    civilian.missionTargets = 1;
+    EXPECT_NEAR(hud::ComputeMissionRating(civilian).overall, 0.1f + 0.5f + 0.3f * 0.75f, 1e-5f);
     MissionStats alarms = Clean();
     alarms.alarms = 5; // alert 1/6: above 0.1, below 0.2
     EXPECT_EQ(hud::ComputeMissionRating(alarms).rating, 11);

@@ -437,7 +437,7 @@ void Process(float gameDt, float uiDt)
         if (s_State == HUD_STATE_MINIGAME)
             DrawMiniGameFrame(s_WideScreen, gameDt, s_AspectScale);
         else if (s_State == HUD_STATE_PLAYER_SELECT)
-            NotYet("DrawPlayerSelect");
+            DrawPlayerSelect(gameDt, s_AspectScale);
         const int32_t controlled = level->m_CurrentControl;
         s_DangerLevel = controlled >= 0 && controlled < player::MAX_PLAYERS ? s_PlayerHud[controlled].dangerLevel
                                                                              : 0.0f;

@@ -41,6 +41,15 @@ void ForgetWindows();
 
 // The scene copy of the in-game menu released.
 void ReleaseSceneCopy();
+// The map screen's use of the scene copy: the back buffer copied into it (false when it cannot
+// be), and its texture (null while there is none).
+bool CaptureSceneCopy();
+Texture* SceneCopyTexture();
+// The map screen's and the player selection's state back to their level start.
+void ResetMapScreen();
+void ResetPlayerSelect();
+// The map screen's opening steps (view state, hint buttons, the player's floor).
+void PrepareMapScreen();
 // Logs once that a widget of the HUD's later parts is not built yet.
 void NotYet(const char* widget);
 

@@ -172,30 +172,3 @@ float GetScopeMarkFade()
 }
 
 } // namespace Vesk::hud
-
-// ---- Not yet: the widgets and screens of the HUD's later parts that the frame, the modes and the
-// module's start-up call. Each says so once in the log and draws nothing. ----
-
-namespace Vesk::hud
-{
-
-void DrawVectorMap(bool wide, float gameDt, float uiDt, float aspect)
-{
-    (void)wide;
-    (void)gameDt;
-    (void)uiDt;
-    (void)aspect;
-    NotYet("DrawVectorMap");
-}
-
-void SelectMapTab(int32_t tab)
-{
-    map::Tab = tab;
-}
-
-void OpenScoreMenuWindow()
-{
-    NotYet("ScoreMenu");
-}
-
-} // namespace Vesk::hud

@@ -385,6 +385,9 @@ void ResetModes()
     s_WindowIteration = 0xFF;
     map::Enabled = false;
     map::Tab = 1;
+    // The map screen's and the player selection's own state.
+    ResetMapScreen();
+    ResetPlayerSelect();
 }
 
 // ---- Cursor mode ----
@@ -550,6 +553,7 @@ void ShowMapScreen(bool open, int32_t tab)
         SetCursorMode(true);
         s_State = HUD_STATE_MAP;
         map::Tab = 1;
+        PrepareMapScreen();
         PostScreenMessage(1);
         if (tab != 1)
             SelectMapTab(tab);
@@ -572,6 +576,7 @@ bool ShowPlayerSelect(bool open, void* object)
             SetCursorMode(true);
         s_State = HUD_STATE_PLAYER_SELECT;
         s_StateObject = object;
+        ResetPlayerSelect();
         return true;
     }
     if (!open && s_State == HUD_STATE_PLAYER_SELECT)
@@ -660,6 +665,17 @@ void DrawStartupMenu(bool wide, float gameDt, float uiDt, float aspect)
     DrawMenuBackground(uiDt, true);
     if (RunWindows(uiDt))
         ShowGameMenu(false);
+}
+
+// The map screen's capture into the same scene copy.
+bool CaptureSceneCopy()
+{
+    return CaptureScene();
+}
+
+Texture* SceneCopyTexture()
+{
+    return g_SceneCopy != nullptr ? g_SceneCopy->GetColorTexture() : nullptr;
 }
 
 // The scene copy's render target, released with the HUD.

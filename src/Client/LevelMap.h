@@ -29,7 +29,8 @@ class VScriptBlock;
 namespace ui
 {
 class Sprite;
-}
+class Server;
+} // namespace ui
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -192,8 +193,20 @@ public:
                                 float& y);
     // Whether the map screen asked to close (Escape in HandleMouse); cleared when read.
     bool TakeCloseRequest();
-    // Not yet: DrawMarks (the marks, the waypoint and the characters over the floor) waits for
-    // the HUD's sprites and fonts.
+    // The view size that shows the whole floor (its full view size); 0 for a floor outside the
+    // map (reported).
+    float GetFloorViewSize(int32_t floor) const;
+    // Refreshes a mark that follows a character (position, floor, floor bit); an index outside
+    // the marks is reported and skipped.
+    void UpdateMark(int32_t index);
+    // The floor's vector geometry into the view rectangle; nothing for a floor outside the map.
+    void DrawFloor(ui::Server* ui, Camera& camera, const Matrix4& shaderMatrix, int32_t floor, const float rect[4],
+                   const Box3& visible, float alpha);
+    // The marks, the waypoint and the characters of the floor over it, with the HUD's seven
+    // sprites (MarkSprite order); c scales icons and texts vertically. The index of the mark
+    // under the cursor (cursor x below 0: none), or -1.
+    int32_t DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, float dt, int32_t floor, const Matrix4& viewProj,
+                      const float rect[4], float c, float viewSize, float cursorX, float cursorY);
 
     // ---- members, in declaration order ----
     Floor* m_Floors = nullptr;
@@ -234,6 +247,7 @@ private:
     bool m_PrevLeft = false, m_PrevRight = false;
     int32_t m_ShownFloor = -1;
     bool m_Zooming = false, m_ZoomMovesCentre = false;
+    float m_WaypointPhase = 0.0f, m_BodyPhase = 0.0f;
     float m_ZoomProgress = 0.0f, m_ZoomFrom = 0.0f, m_ZoomTo = 0.0f;
     Vector3 m_ZoomCentreFrom{0.0f, 0.0f, 0.0f};
     Vector3 m_ZoomCentreTo{0.0f, 0.0f, 0.0f};

@@ -7,6 +7,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
+#include "Client/Hud.h"
 #include "Client/SoundManager.h"
 #include "Client/WorldObjects.h"
 #include "Core/Log.h"
@@ -223,9 +224,10 @@ void Level::FireTimer(const TimerHandler& timer)
     {
         if (!m_MissionEnded)
         {
-            // Not yet: the player's death and the HUD's mission score screen.
+            // Not yet: the player's death.
             if (s_OnMissionComplete != nullptr)
                 s_OnMissionComplete();
+            hud::ShowScoreMenu(true);
         }
     }
     else if (uint32_t(timer.id) == Code("PLRD"))

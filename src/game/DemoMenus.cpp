@@ -5,13 +5,19 @@
 #include "Client/HudMenuIngame.h"
 #include "Client/HudOptions.h"
 #include "Client/HudUtils.h"
+#include "Client/HudMapInternal.h"
+#include "Client/HudPlayerSelect.h"
+#include "Client/HudScore.h"
 #include "Client/HudUtilsSupport.h"
 #include "Client/Level.h"
 #include "Client/GameConfig.h"
+#include "Client/LevelMap.h"
 #include "Core/Log.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
 #include "Platform/input/KeyCodes.h"
+#include "Script/ScriptManager.h"
+#include "UI/UISprite.h"
 
 #include <strings.h>
 
@@ -313,7 +319,7 @@ void DemoMenus::Script()
         break;
     case kWaitForLoad:
         if (::GetActiveLevel() != nullptr && hud::GetTopWindow() == nullptr && m_Frame > 10)
-            Next(kQuitMenu, "slot 0 is back; quit to the start menu");
+            Next(kMapScreen, "slot 0 is back; the map screen opens");
         break;
     case kExit:
         if (IsTop(question) && question.m_WindowId == hud::kQuestionQuit)
@@ -324,6 +330,14 @@ void DemoMenus::Script()
         else if (IsTop(start) && Settled(m_Frame))
             Choose(list, 5);
         break;
+    case kMapScreen:
+    case kMapPan:
+    case kMapTabs:
+    case kSwitchPlayer:
+    case kFinishMission:
+    case kScoreScreen:
+        ScriptMapAndScore();
+        break;
     default:
         break;
     }
@@ -331,6 +345,141 @@ void DemoMenus::Script()
     if (m_Step == kQuitMenu && IsTop(question) && question.m_WindowId == hud::kQuestionQuit &&
         Choose(question.m_Answers, 0))
         Next(kExit, "quit to the start menu");
+}
+
+void DemoMenus::MouseTo(int32_t x, int32_t y)
+{
+    if (const InputServer* input = g_sgInputServer)
+        input::script::MoveMouse(x - input->m_CursorX, y - input->m_CursorY);
+}
+
+void DemoMenus::ScriptMapAndScore()
+{
+    Level* level = ::GetActiveLevel();
+    if (level == nullptr)
+        return;
+    int32_t viewport[4] = {};
+    hud::GetMapRect(viewport, false);
+    const int32_t cx = (viewport[0] + viewport[2]) / 2, cy = (viewport[1] + viewport[3]) / 2;
+    switch (m_Step)
+    {
+    case kMapScreen:
+        if (m_Frame == 1)
+        {
+            hud::ShowMapScreen(true, 1);
+            LogPrintf("Menus: the map screen on floor %d of %d", hud::map::Floor,
+                      level->m_Map != nullptr ? level->m_Map->GetNumFloors() : 0);
+        }
+        else if (m_Frame == 2)
+            MouseTo(cx, cy);
+        else if (m_Frame == 30)
+        {
+            Tap(DIK_F11);
+            Next(kMapPan, nullptr);
+        }
+        break;
+    case kMapPan:
+        // A drag of the left button pans the floor under the cursor.
+        if (m_Frame == 2)
+            input::script::PressButton(0);
+        else if (m_Frame > 2 && m_Frame < 14)
+            input::script::MoveMouse(-8, 4);
+        else if (m_Frame == 14)
+            input::script::ReleaseButton(0);
+        else if (m_Frame == 16)
+        {
+            LogPrintf("Menus: the map panned to (%.1f, %.1f) at zoom %.1f", hud::map::Target.x, hud::map::Target.z,
+                      hud::map::Zoom);
+            Next(kMapTabs, nullptr);
+        }
+        break;
+    case kMapTabs:
+    {
+        // The OBJECTIVES label: the first cell of the tab bar's plate.
+        const ui::Sprite* plate = hud::s_HudSprites != nullptr ? hud::s_HudSprites->FindSprite("map_layer4") : nullptr;
+        const float sw = plate != nullptr ? float(plate->m_Width) * hud::s_ScaleX : 0.0f;
+        const float u = (sw - 20.0f * hud::s_ScaleX) / 3.0f;
+        const auto x = int32_t((float(hud::s_ScreenWidth) - sw) / 2.0f + 10.0f * hud::s_ScaleX + 0.5f * u);
+        const auto y = int32_t(20.0f * hud::s_ScaleY) + 2;
+        if (m_Frame == 1)
+            MouseTo(x, y);
+        else if (m_Frame == 3)
+            input::script::PressButton(0);
+        else if (m_Frame == 5)
+            input::script::ReleaseButton(0);
+        else if (m_Frame == 40 && hud::map::Tab == 0)
+        {
+            Tap(DIK_F11);
+            LogPrintf("Menus: the objectives tab lists %d task(s)", hud::map::TaskList.GetCount());
+        }
+        else if (m_Frame > 42 && hud::map::Enabled)
+        {
+            if (m_Frame % 20 == 0)
+                Tap(DIK_ESCAPE);
+        }
+        else if (m_Frame > 42)
+            Next(kSwitchPlayer, "the map screen is closed");
+        break;
+    }
+    case kSwitchPlayer:
+        if (m_Frame == 1 && !hud::ShowPlayerSelect(true, nullptr))
+            LogWarning("WARNING: Menus: the player selection did not open");
+        else if (m_Frame == 4)
+            Tap(DIK_RIGHT);
+        else if (m_Frame == 12)
+            Tap(DIK_F11);
+        else if (m_Frame == 16)
+            Tap(DIK_RETURN);
+        else if (m_Frame == 24)
+        {
+            LogPrintf("Menus: the player selection shows slot %d of %d; control is with player %d of %d",
+                      hud::s_PlayerSelectIndex, hud::playersel::NumSlots, level->m_CurrentControl,
+                      level->m_NumPlayers);
+            hud::ShowPlayerSelect(false, nullptr);
+            Next(kFinishMission, nullptr);
+        }
+        break;
+    case kFinishMission:
+        if (m_Frame == 1 && g_ScriptMgr != nullptr)
+        {
+            ScriptLock lock;
+            g_ScriptMgr->SetCurrentTable("Level");
+            if (g_ScriptMgr->HasFunction("FinishDemo"))
+                g_ScriptMgr->CallFunction("FinishDemo", nullptr, 0, nullptr, 0);
+            g_ScriptMgr->SetCurrentTable(nullptr);
+        }
+        else if (IsTop(hud::GetScoreMenu()) && hud::background::Fade >= 1.0f)
+        {
+            Tap(DIK_F11);
+            hud::MissionRating rating;
+            hud::ComputeMissionRating(level, rating);
+            LogPrintf("Menus: the score screen rates the mission %d (alert %.2f, overall %.2f)", rating.rating,
+                      rating.alert, rating.overall);
+            Next(kScoreScreen, nullptr);
+        }
+        break;
+    case kScoreScreen:
+    {
+        // Exit: its label's middle, clicked.
+        const hud::HintButton& exit = hud::GetScoreMenu().m_Buttons[1];
+        float size[2] = {};
+        exit.Measure(size, hud::gamemenu::TextScale(), nullptr);
+        if (m_Frame == 1)
+            MouseTo(int32_t(exit.m_X * float(hud::s_ScreenWidth) + size[0] / 2.0f),
+                    int32_t(exit.m_Y * float(hud::s_ScreenHeight) + size[1] / 2.0f));
+        else if (m_Frame == 4)
+            input::script::PressButton(0);
+        else if (m_Frame == 6)
+        {
+            input::script::ReleaseButton(0);
+            // The start menu follows; its exit ends the game.
+            Next(kExit, "the score screen's exit: back to the start menu");
+        }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void DemoMenus::BeforeInput(float dt)

@@ -35,7 +35,7 @@ public:
     void LevelClosing() override;
 
     // The frames the scripted menus need besides the demo's: the frame limit adds them.
-    static constexpr uint32_t kMenuFrames = 800;
+    static constexpr uint32_t kMenuFrames = 1400;
 
 private:
     enum Step : int32_t
@@ -51,6 +51,17 @@ private:
         kReopenMenu,      // Escape again
         kLoad,            // load slot 0 (asks in a running game)
         kWaitForLoad,
+        // The map screen, the player selection and the mission's end: the map opens (a
+        // screenshot), a drag pans it, a click on its OBJECTIVES tab (a screenshot), Escape closes
+        // it; the selection steps to the second character and switches to him; the gate task is
+        // done and the level's end timer opens the score screen (a screenshot), whose Exit goes to
+        // the start menu.
+        kMapScreen,
+        kMapPan,
+        kMapTabs,
+        kSwitchPlayer,
+        kFinishMission,
+        kScoreScreen,
         kQuitMenu,        // Escape, quit to the start menu (asks)
         kExit,            // the start menu's exit (asks); the game ends
         kDone,
@@ -68,6 +79,10 @@ private:
     // The sound page's steps: the master slider dragged lower and the page applied.
     void LowerVolume();
     void Next(Step step, const char* what);
+    // The map screen, player selection and score steps; false while they wait.
+    void ScriptMapAndScore();
+    // Moves the mouse to the screen point.
+    static void MouseTo(int32_t x, int32_t y);
 
     MainProcess& m_Process;
     bool m_Headless;

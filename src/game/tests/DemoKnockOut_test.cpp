@@ -81,11 +81,11 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
                 now->Update(1.0f, 0.04f);
         }
         ASSERT_TRUE(demo.Done());
-        // The loaded level's AI holds its player character again (its guards look for him).
+        // The loaded level's AI holds its two player characters again (its guards look for them).
         kavrel::Level* after = process->GetActiveLevel();
         ASSERT_NE(after, nullptr);
         ASSERT_NE(after->GetAI(), nullptr);
-        EXPECT_EQ(after->GetAI()->GetNumPlayers(), 1u);
+        EXPECT_EQ(after->GetAI()->GetNumPlayers(), 2u);
         EXPECT_TRUE(Has(
             log, "Uniform: the player puts on <uniform01>: dressed (skin 1, was -1; the uniform now holds "
                  "skin -1)"))

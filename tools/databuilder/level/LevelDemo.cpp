@@ -140,7 +140,11 @@ std::vector<uint8_t> DemoLevelGameChunks()
     gamechunks::TagPointRecord spawn;
     spawn.name = "Active";
     spawn.position = {0.0f, 0.0f, -7.0f};
-    add("TAGP", gamechunks::TagPoints({spawn}));
+    // The second playable character beside him, whom the player selection switches to.
+    gamechunks::TagPointRecord second;
+    second.name = "Second";
+    second.position = {3.0f, 0.0f, -7.0f};
+    add("TAGP", gamechunks::TagPoints({spawn, second}));
 
     // The guard's equipment: a rifle on his shoulder and a pistol in his holster. The packs come
     // before the entities that name them.

@@ -156,6 +156,11 @@ std::string DemoLevelScript()
            "function Level.OnStartAnimationTask(id) print('Level: task ' .. id .. ' begins') end\n"
            "function Level.OnFinishAnimationTask(id, interrupted) print('Level: task ' .. id .. ' ends, interrupted ' .. tostring(interrupted)) end\n"
            "function Level.OnFinishPlayerCustomAnim(id, interrupted) print('Level: custom animation ' .. id .. ' ends, interrupted ' .. tostring(interrupted)) end\n"
+           "-- The mission's end: the gate is reached, the level's end timer opens the score screen.\n"
+           "function Level.FinishDemo()\n"
+           "  print('Level: the gate is reached; the mission ends')\n"
+           "  Level.CompleteMissionTask('GATE', true, true)\n"
+           "end\n"
            "function DemoState()\n"
            "  return demo.ticks, demo.alarm, demo.ratio, demo.note, demo.twice\n"
            "end\n";

@@ -295,7 +295,7 @@ std::vector<HudDemoFile> HudDemoConfig()
     const FontBlock font{"UI\\demo.vfnt", "textures:ui_font.tga"};
     CursorBlock cursor;
     cursor.texture = "textures:ui_cursor.tga";
-    // Four fonts: the tip window's body is set in font 3.
+    // Four fonts: the tip window's body and the map screen's lists and tooltips use font 3.
     files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font, font}, {cursor})});
     std::vector<std::string> names = HudSpriteNames();
     // The item list's icon of the demo's pistol.

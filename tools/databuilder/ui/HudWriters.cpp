@@ -68,6 +68,13 @@ std::vector<std::string> HudSpriteNames()
     for (const char* n : {"elec_ic0", "elec_ic1", "elec_ic2", "elec_ic3", "elec_ic4", "elec_ic5", "elec_ic_back",
                           "elec_focus", "elec_time", "elec_back", "safe_p0", "safe_p1", "safe_p2"})
         names.emplace_back(n);
+    // The map screen, its tabs, the player selection and the score screen find these by name.
+    for (const char* extra : {"map_layer1", "map_layer3", "map_layer4", "map_border_l", "map_border_r", "map_border_t",
+                              "map_border_b", "tab_select", "xbtn_LB", "xbtn_RB", "map_floor2", "map_floor3",
+                              "map_floor4", "window", "radar_point", "map_dead", "threat_!", "mark_pnt", "mark_pntup",
+                              "mark_pntdn", "i_gun", "arrow_left", "arrow_right", "shadow_icon", "elec_time"})
+        if (std::find(names.begin(), names.end(), extra) == names.end())
+            names.emplace_back(extra);
     return names;
 }
 

@@ -1,0 +1,276 @@
+// The level map's drawing for the HUD's map screen: a floor's geometry, and over it the marks
+// (task icons, plain and weapon marks, inscriptions), the player's waypoint and the characters,
+// each icon scaled with the view size; the mark under the cursor is the screen's tooltip.
+#include "Client/LevelMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Client/BaseActor.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/Level.h"
+#include "Core/Log.h"
+#include "RenderSystem/RenderServer.h"
+#include "UI/UIServer.h"
+#include "UI/UISprite.h"
+#include "World/INode.h"
+#include "World/IWorld.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr float kTwoPi = 6.2831853f;
+
+uint32_t WithAlpha(int32_t a, uint32_t rgb)
+{
+    return uint32_t(std::clamp(a, 0, 255)) << 24 | (rgb & 0xFFFFFFu);
+}
+
+bool Outside(const float rect[4], float x1, float y1, float x2, float y2)
+{
+    return x2 < rect[0] || x1 > rect[2] || y2 < rect[1] || y1 > rect[3];
+}
+
+uint32_t FourCC(const char* t)
+{
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
+           uint32_t(uint8_t(t[3]));
+}
+
+} // namespace
+
+float LevelMap::GetFloorViewSize(int32_t floor) const
+{
+    if (floor < 0 || floor >= m_NumFloors)
+    {
+        LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", "i>=0&&i<m_NumFloors", __FILE__, __LINE__);
+        return 0.0f;
+    }
+    return m_Floors[floor].GetFullViewSize();
+}
+
+void LevelMap::UpdateMark(int32_t index)
+{
+    if (index < 0 || index >= m_NumMarks)
+    {
+        LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", "index >= 0 && index < m_NumMarks", __FILE__,
+                  __LINE__);
+        return;
+    }
+    if ((m_Marks[index].Flags & Mark::FLAG_LINK_ACTOR) != 0)
+        UpdateLinkedMark(index);
+}
+
+void LevelMap::DrawFloor(ui::Server* ui, Camera& camera, const Matrix4& shaderMatrix, int32_t floor,
+                         const float rect[4], const Box3& visible, float alpha)
+{
+    if (floor < 0 || floor >= m_NumFloors)
+        return;
+    m_Floors[floor].VectorMap.Draw(ui, camera, shaderMatrix, rect, visible, alpha);
+}
+
+int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, float dt, int32_t floor,
+                            const Matrix4& viewProj, const float rect[4], float c, float viewSize, float cursorX,
+                            float cursorY)
+{
+    ui::Server* ui = ui::g_sgUI;
+    if (m_Level == nullptr || alpha <= 0 || ui == nullptr || floor < 0 || floor >= m_NumFloors)
+        return -1;
+    const int32_t A = std::min(alpha, 255);
+    const float W = float(ui->GetWidth()), H = float(ui->GetHeight());
+    const float u = std::clamp((viewSize - 150.0f) / 500.0f, 0.0f, 1.0f);
+    const float S = (20.0f - 4.0f * u) * 0.8f;
+    const auto iconSize = [&](float factor, float& w, float& h)
+    {
+        w = factor * S * W / 1280.0f;
+        h = w * c;
+    };
+    const float oldScaleX = ui->m_TextScaleX, oldScaleY = ui->m_TextScaleY;
+    ui->m_TextScaleX = (1.0f - u / 2.0f) * W / 1280.0f;
+    ui->m_TextScaleY = (0.7f - 0.35f * u) * c * H / 720.0f;
+    const uint32_t white = WithAlpha(A, 0xFFFFFF);
+    const uint32_t soft = WithAlpha(int32_t(float(A) / 255.0f * 200.0f), 0xFFFFFF);
+    IDirect3DDevice9* device = g_pRenderSg != nullptr ? g_pRenderSg->GetDevice() : nullptr;
+    const bool scissor = device != nullptr &&
+                         (g_pRenderSg->GetDeviceCaps().RasterCaps & D3DPRASTERCAPS_SCISSORTEST) != 0;
+    if (scissor)
+    {
+        ui->Flush();
+        const RECT clip{int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]), int32_t(rect[3])};
+        device->SetScissorRect(&clip);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    }
+    // The current player's bit of the marks' player masks.
+    const BaseCombatActor* player = m_Level->GetPlayer();
+    uint32_t playerBit = 1;
+    if (player != nullptr)
+    {
+        if (player->m_UniqueID == FourCC("STRG"))
+            playerBit = 1;
+        else if (player->m_UniqueID == FourCC("KOVL"))
+            playerBit = 2;
+        else if (player->m_UniqueID == FourCC("OLGA"))
+            playerBit = 4;
+        else
+        {
+            int32_t index = 0;
+            for (int32_t i = 0; i < m_Level->m_NumPlayers && i < Level::MAX_PLAYERS; ++i)
+                if (m_Level->m_PlayerControls[i].GetActor() == player)
+                    index = i;
+            playerBit = 1u << (3 + index);
+        }
+    }
+    const auto drawCentred = [&](const ui::Sprite* s, float x, float y, float w, float h, uint32_t colour)
+    {
+        if (s != nullptr)
+            ui->DrawSprite(*s, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f, colour);
+    };
+    int32_t under = -1;
+    for (int32_t i = 0; i < m_NumMarks; ++i)
+    {
+        Mark& m = m_Marks[i];
+        if ((m.Flags & Mark::FLAG_ENABLED) == 0)
+            continue;
+        if ((m.Flags & Mark::FLAG_LINK_ACTOR) != 0)
+            UpdateLinkedMark(i);
+        if ((m.Floors & (1u << (uint32_t(floor) & 31u))) == 0)
+            continue;
+        int32_t task = -1;
+        if ((m.Flags & Mark::FLAG_LINK_TASK) != 0)
+        {
+            task = m_Level->FindMissionTask(m.Id);
+            if (task < 0 || (m_Level->m_MissionTasks[task].flags & Level::MissionTask::FLAG_COMPLETED) != 0)
+                continue;
+        }
+        if (m.PlayerMask != 0 && (m.PlayerMask & playerBit) == 0)
+            continue;
+        float x = 0.0f, y = 0.0f;
+        ProjectToScreen(viewProj, rect, m.Position, x, y);
+        if (m.Inscription != nullptr)
+        {
+            int32_t tw = 0, th = 0;
+            ui->GetTextExtentPixels(2, m.Inscription, tw, th);
+            if ((m.Flags & Mark::FLAG_RIGHT_ALIGN) != 0)
+                x -= float(tw);
+            if (!Outside(rect, x, y, x + float(tw), y + float(th)))
+                ui->DrawText(2, x, y, soft, m.Inscription);
+            continue;
+        }
+        const ui::Sprite* icon = nullptr;
+        float factor = 1.3f;
+        if (task >= 0)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "i_%02d", GetMissionTaskNumber(m_Level, task));
+            icon = ui->FindSprite(name);
+            factor = 1.5f;
+            if (icon == nullptr)
+                continue;
+        }
+        else
+            icon = sprites[(m.Flags & Mark::FLAG_WEAPON) != 0 ? SPRITE_WEAPON : SPRITE_MARK];
+        float w = 0.0f, h = 0.0f;
+        iconSize(factor, w, h);
+        if (icon == nullptr || Outside(rect, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f))
+            continue;
+        if (under < 0 && cursorX >= 0.0f && cursorX >= x - w / 2.0f && cursorX <= x + w / 2.0f &&
+            cursorY >= y - h / 2.0f && cursorY <= y + h / 2.0f)
+            under = i;
+        drawCentred(icon, x, y, w, h, white);
+        m.Phase += 2.0f * dt;
+        if (m.Phase > 1.0f)
+            m.Phase = 0.0f;
+        drawCentred(icon, x, y, w * (1.0f + m.Phase), h * (1.0f + m.Phase),
+                    WithAlpha(int32_t((1.0f - m.Phase) * 0.5f * float(A)), 0xFFFFFF));
+    }
+    // The waypoint, on whatever floor is shown; its icon tells the storey.
+    if (m_TargetFloor >= 0 && m_TargetFloor < m_NumFloors && sprites[SPRITE_WAYPOINT] != nullptr)
+    {
+        m_WaypointPhase += 2.0f * dt;
+        if (m_WaypointPhase > 1.0f)
+            m_WaypointPhase = 0.0f;
+        const ui::Sprite* base = sprites[SPRITE_WAYPOINT];
+        const float w = float(base->m_Width) * 1.25f * W / 1280.0f, h = w * c;
+        float x = 0.0f, y = 0.0f;
+        ProjectToScreen(viewProj, rect, m_TargetPos, x, y);
+        if (!Outside(rect, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f))
+        {
+            const int32_t own = m_Floors[floor].RealFloor, target = m_Floors[m_TargetFloor].RealFloor;
+            const ui::Sprite* s = target == own   ? base
+                                  : target < own ? sprites[SPRITE_WAYPOINT_LOWER]
+                                                 : sprites[SPRITE_WAYPOINT_HIGHER];
+            drawCentred(s, x, y, w, h, soft);
+            const float grow = 1.0f + m_WaypointPhase / 2.0f;
+            drawCentred(base, x, y, w * grow, h * grow,
+                        WithAlpha(int32_t((1.0f - m_WaypointPhase) * float(A) / 255.0f * 128.0f), 0xFFFFFF));
+        }
+    }
+    // The characters on the floor shown: the players always, the others near the player.
+    IWorld* world = m_Level->GetWorld();
+    const Vector3 playerPos =
+        player != nullptr && player->m_Node != nullptr ? player->m_Node->GetWorldPosition() : Vector3(0, 0, 0);
+    const int32_t playerFloor = player != nullptr && player->m_Node != nullptr && world != nullptr
+                                    ? world->GetNodeFloor(player->m_Node)
+                                    : 0;
+    for (ListStruct* l = m_Level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        const auto* actor = static_cast<const BaseActor*>(static_cast<ObjectClass*>(l));
+        if (actor->m_Node == nullptr)
+            continue;
+        const int32_t actorFloor = world != nullptr ? world->GetNodeFloor(actor->m_Node) : 0;
+        if (actorFloor != floor)
+            continue;
+        const bool isPlayer = m_Level->GetPlayerIndex(actor) >= 0;
+        uint32_t colour = 0;
+        int32_t a = A;
+        const Vector3 p = actor->m_Node->GetWorldPosition();
+        if (actor == player)
+            colour = 0xB3FF9A;
+        else if (isPlayer)
+            colour = 0x9BB9DD;
+        else
+        {
+            const Vector3 d = p - playerPos;
+            const float reach = world != nullptr && player != nullptr && player->m_Node != nullptr &&
+                                        world->GetNodeArea(player->m_Node) != VESK_INVALID
+                                    ? 200.0f
+                                    : 400.0f;
+            if (actorFloor != playerFloor || d.Dot(d) > reach * reach)
+                continue;
+            colour = 0xA69A74;
+        }
+        const bool dead = actor->m_Health == 0;
+        float w = 0.0f, h = 0.0f;
+        iconSize(dead ? 1.0f : 0.6f, w, h);
+        float x = 0.0f, y = 0.0f;
+        ProjectToScreen(viewProj, rect, p, x, y);
+        if (Outside(rect, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f))
+            continue;
+        if (dead)
+        {
+            if (sprites[SPRITE_BODY] != nullptr)
+                drawCentred(sprites[SPRITE_BODY], x, y, w, h, WithAlpha(a, colour));
+            continue;
+        }
+        const Matrix4& m = actor->m_Node->GetWorldMatrix();
+        const float f = std::atan2(m.m[2][0], -m.m[2][2]);
+        const float heading = f <= 0.0f ? -f : kTwoPi - f;
+        if (const ui::Sprite* arrow = sprites[SPRITE_ARROW])
+            ui->DrawSpriteRotated(*arrow, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f, heading,
+                                  WithAlpha(a, colour), x, y, 1.0f);
+    }
+    if (scissor)
+    {
+        ui->Flush();
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    }
+    ui->m_TextScaleX = oldScaleX;
+    ui->m_TextScaleY = oldScaleY;
+    return under;
+}
+
+} // namespace Vesk::kavrel

@@ -670,8 +670,8 @@ int SerializeRagdoll(lua_State* L)
     }
     if (!LoadRagdollStateFile(name.Get(), *actor->m_Ragdoll))
         return PushBool(L, false);
-    // The loaded state starts the ragdoll anew from its own pose.
-    actor->m_Ragdoll = nullptr;
+    // The loaded state starts the same ragdoll anew from its own pose: the controller, now in its
+    // loaded state, is set up again by the character (dropped, it would be lost to its pool).
     actor->StartRagdoll(0, 1.0f, false);
     return PushBool(L, true);
 }

@@ -323,12 +323,12 @@ TEST_F(ActorScript, RagdollStatesGoToTheFolderAndComeBack)
         EXPECT_FALSE(LoadRagdollStateFile(d.name, fresh));
         EXPECT_EQ(fresh.value, 0);
     }
-    // From the script, a loaded state lets the character start its ragdoll anew: this one, with no
-    // body set-up, gets none.
+    // From the script, a loaded state lets the character start its ragdoll anew with the same
+    // controller, which carries the state (a dropped controller would never go back to its pool).
     m_Ragdoll.value = 0;
     EXPECT_EQ(Eval("Actor.SerializeRagdoll(a, 'pose.rag', true)"), "true");
     EXPECT_EQ(m_Ragdoll.value, 77);
-    EXPECT_NE(m_Actor.m_Ragdoll, &m_Ragdoll);
+    EXPECT_EQ(m_Actor.m_Ragdoll, &m_Ragdoll);
     m_Actor.m_Ragdoll = nullptr;
 
     SetRagdollStateFolder("");

@@ -1,7 +1,9 @@
 // Any bytes as the UI configuration read by the HUD's start-up: refused, or its font and cursor
-// blocks read (without a UI server nothing is loaded from them) and the HUD started and shut.
+// blocks read (without a UI server nothing is loaded from them) and the HUD started and shut
+// (the lock picker's models, missing here, only warned about).
 #include "Client/Hud.h"
 #include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
 
 #include "../QuietLog.h"
 #include "../pixkit/MemoryFile.h"
@@ -11,6 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::QuietLog();
+    // The start-up loads the lock picker's models, whose names resolve through the root server.
+    static Vesk::RootServer* server = new Vesk::RootServer();
+    (void)server;
     if (size > (1u << 20))
         return 0;
     if (!Vesk::LoadBuffer::IsInitialized())

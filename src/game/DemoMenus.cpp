@@ -464,12 +464,14 @@ void DemoMenus::ScriptMapAndScore()
         const hud::HintButton& exit = hud::GetScoreMenu().m_Buttons[1];
         float size[2] = {};
         exit.Measure(size, hud::gamemenu::TextScale(), nullptr);
-        if (m_Frame == 1)
+        // (The step's first frame may go to releasing the screenshot's key: the mouse moves on the
+        // next ones too.)
+        if (m_Frame <= 3)
             MouseTo(int32_t(exit.m_X * float(hud::s_ScreenWidth) + size[0] / 2.0f),
                     int32_t(exit.m_Y * float(hud::s_ScreenHeight) + size[1] / 2.0f));
-        else if (m_Frame == 4)
+        else if (m_Frame == 5)
             input::script::PressButton(0);
-        else if (m_Frame == 6)
+        else if (m_Frame == 7)
         {
             input::script::ReleaseButton(0);
             // The start menu follows; its exit ends the game.

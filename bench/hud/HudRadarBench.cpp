@@ -1,8 +1,9 @@
-// One in-game HUD frame in instinct mode at 1280 x 720 through the HUD's Process: the radar over
-// 256 candidate guards (32 view cones), 64 sense-mark labels and the objective widgets, on the
-// software device; against replaying the same UI-server calls, recorded from that frame, straight
-// on the UI server. Counter: ratio = Process's time / the replay's (the goal is at most 1.5). Both
-// sides are checked: the frame drew something, and the replay drew as many faces.
+// The instinct view's widgets of one HUD frame at 1280 x 720: the radar over 256 candidate guards
+// (32 view cones) and 64 sense-mark labels, on the software device; against replaying the same
+// UI-server calls, recorded from them, straight on the UI server. (The frame's other widgets draw
+// to the UI server past the recorder, so the measure is the radar's and the marks' draws, the
+// frame's costly part.) Counter: ratio = the draws' time / the replay's (the goal is at most
+// 1.5). Both sides are checked: the draws drew something, and the replay drew as many faces.
 #include "AI/AI_IActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/CameraObject.h"
@@ -312,9 +313,14 @@ void BM_InstinctFrameAgainstItsReplay(benchmark::State& state)
     }
     // The frame's calls, recorded once (the pulses move on with dt = 0 from here on).
     scene.Frame([] { hud::Process(0.1f, 0.1f); });
+    const auto radarAndMarks = []
+    {
+        hud::DrawSenseMarks(0.0f, g_Level, hud::s_AspectScale);
+        hud::DrawRadar(0.0f, hud::s_AspectScale);
+    };
     std::vector<hud::draw::Step> steps;
     hud::draw::s_Record = &steps;
-    const uint32_t frameFaces = scene.Frame([] { hud::Process(0.0f, 0.0f); });
+    const uint32_t frameFaces = scene.Frame(radarAndMarks);
     hud::draw::s_Record = nullptr;
     const uint32_t replayFaces = scene.Frame([&] { hud::draw::Replay(steps); });
     if (frameFaces == 0 || steps.empty())
@@ -323,12 +329,12 @@ void BM_InstinctFrameAgainstItsReplay(benchmark::State& state)
         state.SkipWithError("the replay drew another number of faces");
     double ratio = 0.0;
     for (auto _ : state)
-        ratio = vbench::RatioOfPasses([&] { scene.Frame([] { hud::Process(0.0f, 0.0f); }); },
+        ratio = vbench::RatioOfPasses([&] { scene.Frame(radarAndMarks); },
                                       [&] { scene.Frame([&] { hud::draw::Replay(steps); }); });
     state.counters["ratio"] = ratio;
     state.counters["calls"] = double(steps.size());
     state.counters["faces"] = double(frameFaces);
-    std::printf("HUD instinct frame: %zu UI-server calls, %u faces; Process / replay = %.2f (goal <= 1.5)\n",
+    std::printf("HUD radar and sense marks: %zu UI-server calls, %u faces; draws / replay = %.2f (goal <= 1.5)\n",
                 steps.size(), frameFaces, ratio);
 }
 

@@ -178,8 +178,8 @@ void StepRecords(Actor* actor)
         return;
     // The player test results of the sense machine: each one says whether he is seen now (a
     // player the actor has no records of yet, one who joined before the actor was made, gets them
-    // now). The see and missed reactions with their reaction times come with the actors'
-    // reactions: not yet; until then a sighting is contact at once and a loss is a loss at once.
+    // now). Whether that makes a sighting, and when a loss counts, is the actor's sight reaction,
+    // with its reaction times, in the same step.
     for (uint32_t i = 0; i < actor->NumEvents(); ++i)
     {
         const Actor::Event& event = actor->GetEvent(i);
@@ -193,18 +193,7 @@ void StepRecords(Actor* actor)
         EnemyInformation* record = actor->GetEnemyInfo(player->GetIndex());
         if (record == nullptr)
             continue;
-        const bool seen = event.flag != 0;
-        record->SetSeeNow(seen);
-        if (seen && !record->HasFlag(EnemyInformation::F_SEE))
-        {
-            record->SetSee();
-            record->SetContact(false);
-        }
-        else if (!seen && record->HasFlag(EnemyInformation::F_SEE))
-            record->SetMissed();
-        if (seen)
-            if (Threat* threat = actor->GetThreat(player->GetIndex()))
-                threat->SetThreat(Threat::THREAT_VISION, 1.0f, true);
+        record->SetSeeNow(event.flag != 0);
     }
     // The enemy is chosen again once the records have heard the sense machine.
     actor->ChooseEnemyPlayer();

@@ -298,11 +298,12 @@ TEST_F(EnemyTest, APlayerWhoLeavesTakesTheRecordsAlong)
     }
 }
 
-TEST_F(EnemyTest, TheSenseMachinesResultsMakeTheRecordsAndTheContact)
+TEST_F(EnemyTest, TheSenseMachinesResultsMakeTheRecordsAndTheSightReactionTheContact)
 {
     Actor* guard = guards[0];
     enemyinfo::ForgetAllPlayers(guard);
     ASSERT_EQ(guard->GetEnemyInfo(player->GetIndex()), nullptr);
+    Place(player, Vector3(300.0f, 0.0f, 0.0f), -1);
     Actor::Event seen;
     seen.kind = Actor::EVENT_ENEMY_INFO;
     seen.flag = 1;
@@ -311,10 +312,30 @@ TEST_F(EnemyTest, TheSenseMachinesResultsMakeTheRecordsAndTheContact)
     enemyinfo::StepRecords(guard);
     EI* r = guard->GetEnemyInfo(player->GetIndex());
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(guard->GetCurrentEnemyInfo(), r);
-    EXPECT_TRUE(r->HasFlag(EI::F_SEE | EI::F_SEE_NOW));
+    // Seen now is not yet a sighting, nor an enemy: that waits for the actor's reaction time.
+    EXPECT_TRUE(r->HasFlag(EI::F_SEE_NOW));
+    EXPECT_FALSE(r->HasFlag(EI::F_SEE));
+    EXPECT_EQ(guard->GetCurrentEnemyInfo(), nullptr);
+    Sense::Cone cone;
+    cone.m_fRange = 4700.0f;
+    cone.m_fNearRange = 250.0f;
+    guard->ReactToPlayer(cone, r, player);
+    Advance(0.45f);
+    guard->ReactToPlayer(cone, r, player);
+    EXPECT_TRUE(r->HasFlag(EI::F_SEE));
     EXPECT_TRUE(r->KnowEnemyPosition());
     EXPECT_FLOAT_EQ(guard->GetThreat(player->GetIndex())->GetChannel(Threat::THREAT_VISION).value, 1.0f);
+    enemyinfo::StepRecords(guard); // the next step chooses him
+    EXPECT_EQ(guard->GetCurrentEnemyInfo(), r);
+
+    // A later result of not seen (the events are read in order) clears seen now and leaves the
+    // loss to the reaction too.
+    Actor::Event lost = seen;
+    lost.flag = 0;
+    guard->AddEvent(lost);
+    enemyinfo::StepRecords(guard);
+    EXPECT_FALSE(r->HasFlag(EI::F_SEE_NOW));
+    EXPECT_FALSE(r->HasFlag(EI::F_MISSED));
 }
 
 TEST_F(EnemyTest, SaveLoadSaveGivesTheSameBytes)

@@ -124,7 +124,7 @@ void SenseMachine::Append(Actor* actor, int32_t kind, const Vector3& position, i
 {
     sense::AppendEvent(actor, kind, position, value, flags, object, level);
     if (m_Observer != nullptr)
-        m_Observer(m_ObserverContext, actor, kind, value, flags);
+        m_Observer(m_ObserverContext, actor, kind, value, flags, object);
 }
 
 Space* SenseMachine::GetSpace() const

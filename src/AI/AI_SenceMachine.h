@@ -242,8 +242,9 @@ public:
     void CheckSeeCustomActorPairs();
 
     // Sees every perception event the machine appends (the game's log of its guards): the actor,
-    // the event's kind, value and flags words. Called on the appending thread under the lock.
-    using EventObserver = void (*)(void* context, Actor* actor, int32_t kind, int32_t value, int32_t flags);
+    // the event's kind, value and flags words and its object. Called on the appending thread under the lock.
+    using EventObserver = void (*)(void* context, Actor* actor, int32_t kind, int32_t value, int32_t flags,
+                                   const Object* object);
     void SetEventObserver(EventObserver observer, void* context);
 
     // ---- read-outs (tests, the debug view) ----

@@ -2,6 +2,7 @@
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_IManager.h"
+#include "AI/AI_Player.h"
 #include "AI/AI_SenceMachine.h"
 #include "AI/AI_Timer.h"
 #include "AI/AI_Task.h"
@@ -112,21 +113,26 @@ void DemoActors::WatchPerception()
         m_Senses->SetEventObserver(&DemoActors::OnPerception, this);
 }
 
-void DemoActors::OnPerception(void* context, ai::Actor* actor, int32_t kind, int32_t value, int32_t flags)
+void DemoActors::OnPerception(void* context, ai::Actor* actor, int32_t kind, int32_t value, int32_t flags,
+                              const ai::Object* object)
 {
     auto* self = static_cast<DemoActors*>(context);
     if (kind != ai::Actor::EVENT_ENEMY_INFO && kind != ai::Actor::EVENT_SOUND)
         return;
+    // The machine checks one player a frame, in turn: each guard keeps a sight record per player,
+    // so two players do not read as one player seen and lost every other frame.
+    const ai::Object* player = kind == ai::Actor::EVENT_ENEMY_INFO ? object : nullptr;
     std::lock_guard<std::mutex> guard(self->m_PerceptionLock);
     Perception* record = nullptr;
     for (Perception& p : self->m_Perception)
-        if (p.actor == actor)
+        if (p.actor == actor && p.player == player)
             record = &p;
     if (record == nullptr)
     {
         self->m_Perception.push_back(Perception{});
         record = &self->m_Perception.back();
         record->actor = actor;
+        record->player = player;
     }
     if (kind == ai::Actor::EVENT_ENEMY_INFO)
     {
@@ -151,7 +157,14 @@ void DemoActors::ReportPerception()
         if (p.seen >= 0 && p.seen != p.reported)
         {
             p.reported = p.seen;
-            LogPrintf("AI: %s %s the player", name, p.seen != 0 ? "sees" : "does not see");
+            int32_t index = -1;
+            for (uint32_t i = 0; m_Manager != nullptr && i < ai::MAX_PLAYERS && index < 0; ++i)
+                if (const ai::Object* player = m_Manager->GetPlayer(i); player != nullptr && player == p.player)
+                    index = int32_t(i);
+            if (index <= 0)
+                LogPrintf("AI: %s %s the player", name, p.seen != 0 ? "sees" : "does not see");
+            else
+                LogPrintf("AI: %s %s player %d", name, p.seen != 0 ? "sees" : "does not see", index);
         }
         for (const int32_t type : p.noises)
             LogPrintf("AI: %s hears a noise of type %d", name, type);

@@ -21,6 +21,7 @@ namespace ai
 class IManager;
 class Actor;
 class SenseMachine;
+class Object;
 } // namespace ai
 
 class DemoActors
@@ -55,12 +56,14 @@ private:
     struct Perception
     {
         ai::Actor* actor = nullptr;
+        const ai::Object* player = nullptr; // the player the sight results are of (each has his record)
         int32_t seen = -1;     // last player result (1 seen, 0 not)
         int32_t reported = -1; // last one logged
         std::vector<int32_t> noises;
         float lastNoiseTime[32] = {};
     };
-    static void OnPerception(void* context, ai::Actor* actor, int32_t kind, int32_t value, int32_t flags);
+    static void OnPerception(void* context, ai::Actor* actor, int32_t kind, int32_t value, int32_t flags,
+                             const ai::Object* object);
     void WatchPerception();
     void ReportPerception();
     std::mutex m_PerceptionLock;

@@ -61,6 +61,17 @@ void DemoMiniGames::Next(Step step)
     m_Shot = false;
 }
 
+bool DemoMiniGames::PlayerStands() const
+{
+    const uint32_t move = ActorControl::MoveCommand(m_Control->m_CurrentMoveCommand);
+    return move == ActorControl::MOVE_NONE || move == ActorControl::MOVE_WALK;
+}
+
+void DemoMiniGames::StartCircuit()
+{
+    Next(kElectroStart);
+}
+
 void DemoMiniGames::Release()
 {
     HoldKey(DIK_RIGHT, false);
@@ -189,19 +200,26 @@ void DemoMiniGames::Frame(Level* level, bool ready)
         for (int32_t i = 0; i < level->m_Doors.Size() && m_Door == nullptr; ++i)
             if (BaseDoor* d = level->m_Doors[i]; d != nullptr && d->IsClosed())
                 m_Door = d;
-        if (m_Control == nullptr || m_Door == nullptr || hud::s_State != hud::HUD_STATE_IDLE)
+        if (m_Control == nullptr || m_Door == nullptr)
         {
-            LogPrintf("MiniGames: no door to pick, or the HUD is busy");
-            Next(kElectro);
+            LogPrintf("MiniGames: no closed door to pick");
+            StartCircuit();
             return;
         }
+        // A player still falling (the disguise routine before it places him anew) cannot pick a
+        // lock, nor can he while the HUD shows something else: the routine waits for both.
+        if ((hud::s_State != hud::HUD_STATE_IDLE || !PlayerStands()) && m_Frames < kStepLimit)
+            return;
         m_Door->Lock(false);
         m_Door->m_LockPickLevel = 3;
         m_Door->m_LockPickOption = 0;
         const int8_t started = m_Control->StartLockPick(m_Door, 0, nullptr);
         LogPrintf("MiniGames: picking the lock of level %d %s", int(m_Door->m_LockPickLevel),
                   started != 0 && MiniGameRuns(hud::kMiniGameLock) ? "starts" : "is refused");
-        Next(started != 0 && MiniGameRuns(hud::kMiniGameLock) ? kLock : kElectro);
+        if (started != 0 && MiniGameRuns(hud::kMiniGameLock))
+            Next(kLock);
+        else
+            StartCircuit();
         return;
     }
     case kLock:
@@ -224,8 +242,21 @@ void DemoMiniGames::Frame(Level* level, bool ready)
         m_Door->Lock(false);
         m_Door->m_LockPickLevel = 3;
         m_Door->m_LockPickOption = kSafeSetting;
-        Next(m_Control->StartLockPick(m_Door, 0, nullptr) != 0 && MiniGameRuns(hud::kMiniGameSafe) ? kSafe : kElectro);
-        LogPrintf("MiniGames: the safe of setting %d %s", int(kSafeSetting), m_Step == kSafe ? "starts" : "is refused");
+        Next(kSafeStart);
+        return;
+    case kSafeStart:
+        // The lock's finish (the player's closing animation, the HUD's way out) runs first.
+        if ((hud::s_State != hud::HUD_STATE_IDLE || !PlayerStands()) && m_Frames < kStepLimit)
+            return;
+        if (m_Control->StartLockPick(m_Door, 0, nullptr) != 0 && MiniGameRuns(hud::kMiniGameSafe))
+        {
+            Next(kSafe);
+            LogPrintf("MiniGames: the safe of setting %d starts", int(kSafeSetting));
+            return;
+        }
+        LogPrintf("MiniGames: the safe of setting %d is refused", int(kSafeSetting));
+        m_Door->m_LockPickOption = 0;
+        StartCircuit();
         return;
     case kSafe:
         if (MiniGameRuns(hud::kMiniGameSafe) && m_Frames < kStepLimit)
@@ -236,8 +267,15 @@ void DemoMiniGames::Frame(Level* level, bool ready)
         LogPrintf("MiniGames: the safe is %s after %d frames", m_Door->IsLocked() ? "still locked" : "open", m_Frames);
         hud::StopMiniGame();
         m_Door->m_LockPickOption = 0;
+        StartCircuit();
+        return;
+    case kElectroStart:
+        // The game before it (or whatever else the HUD shows) ends first.
+        if (hud::s_State != hud::HUD_STATE_IDLE && m_Frames < kStepLimit)
+            return;
         Next(kElectro);
-        hud::StartElectroGame(kPanelId, m_Player, 2, 30.0f, nullptr);
+        if (m_Player != nullptr)
+            hud::StartElectroGame(kPanelId, m_Player, 2, 30.0f, nullptr);
         LogPrintf("MiniGames: the circuit %s", MiniGameRuns(hud::kMiniGameElectro) ? "starts" : "is refused");
         if (!MiniGameRuns(hud::kMiniGameElectro))
             m_Step = kDone;

@@ -32,11 +32,15 @@ private:
     {
         kStart,
         kLock,
+        kSafeStart,
         kSafe,
+        kElectroStart,
         kElectro,
         kDone,
     };
     void Next(Step step);
+    void StartCircuit();
+    bool PlayerStands() const;
     void DriveLock();
     void DriveSafe();
     void DriveElectro();

@@ -84,6 +84,15 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     ground.position = {42.0f, kDemoFloorTop - 0.25f, 40.0f};
     ground.colour = 0xFF6A5A48u;
     brushes.push_back(ground);
+    // The lock picker stands 4 along the door from its lock and 4.5 off its door's plane, which
+    // is beyond that ground's west and north edges (37.1 and 44.9), and the cover routine takes
+    // him on from there: a wider apron of the same slab, at the same height, carries him (x 29.2
+    // to 54.8, z 35.2 to 64.8).
+    BrushDesc apron = ground;
+    apron.saveId = kDemoLevelDoorApronSaveId;
+    apron.position = {42.0f, kDemoFloorTop - 0.25f, 50.0f};
+    apron.scale = {2.6f, 1.0f, 3.0f};
+    brushes.push_back(apron);
 
     // The swinging door: two leaves of 1 x 2 units, 0.2 thick, leaving a doorway of 2 units; the
     // first leaf carries the record, the second is named by its id.

@@ -16,8 +16,9 @@ inline constexpr uint32_t kDemoLevelSlideDoorSaveId = 182;
 inline constexpr uint32_t kDemoLevelLiftSaveId = 183;
 inline constexpr uint32_t kDemoLevelLiftDoor0SaveId = 184;
 inline constexpr uint32_t kDemoLevelLiftDoor1SaveId = 185;
-// The ground under the doors.
+// The ground under the doors, and its wider apron (where a character stands to pick the lock).
 inline constexpr uint32_t kDemoLevelDoorGroundSaveId = 350;
+inline constexpr uint32_t kDemoLevelDoorApronSaveId = 351;
 
 // The ground they stand on, a two-leaf swinging door (locked, lock-picking level 2, two sounds, shutting by itself), a sliding door that closes
 // by itself, and a two-floor lift with a sliding door at each floor.

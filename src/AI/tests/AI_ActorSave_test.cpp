@@ -551,11 +551,51 @@ TEST_F(ActorSaveTest, TheManagerRefusesAnotherActorCountAndAnActorNamedTwice)
     std::copy(saved.begin() + std::ptrdiff_t(firstRecord - 10), saved.begin() + std::ptrdiff_t(firstRecord - 4),
               twice.begin() + std::ptrdiff_t(secondRecord - 10));
     ASSERT_EQ(twice[secondRecord - 10], 'a');
+    // After the head, 'ACMG' and the count: the actor array (a count and two references of 6
+    // bytes), then the enabled actors' count.
+    const size_t actorArray = 12;
+    const size_t enabledArray = actorArray + 4 + 12;
+    ASSERT_EQ(GetInt(saved, actorArray), 2u);
+    ASSERT_EQ(GetInt(saved, enabledArray), 0u);
+    const size_t positions = Find(saved, Bytes{'S', 'P', 'R', 'D'}, secondRecord) + 4;
+    const size_t blows = Find(saved, Bytes{'R', 'A', 'D', 'D'}, secondRecord) + 4;
+    ASSERT_EQ(blows + 4, saved.size());
+
+    struct Case
+    {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        size_t cut; // 0: whole record
+        const char* error;
+    };
+    const Case cases[] = {
+        {"an actor array without every actor", actorArray, 1, 0, "Loaded object is incorrect"},
+        {"more enabled actors than actors", enabledArray, 3, 0, "Loaded object is incorrect"},
+        {"positions beyond the stream", positions, 5, positions + 4, "Loaded object is incorrect"},
+        {"a negative count of blows", blows, 0xFFFFFFFFu, 0, "Loaded object is incorrect"},
+        {"an actor named twice", 0, 0, 0, "Incorrect actor"},
+    };
     Level level(2);
-    Register(ids, level);
-    EXPECT_FALSE(LoadManager(level, twice));
-    EXPECT_TRUE(m_Log->Contains("Save load error: <Incorrect actor>"));
-    Seed(READ_ACTOR_MANAGER, twice);
+    const Actor* made[2] = {level.actors()->GetActor(0), level.actors()->GetActor(1)};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes broken = c.at == 0 ? twice : saved;
+        if (c.at != 0)
+            PutInt(broken, c.at, c.value);
+        if (c.cut != 0)
+            broken.resize(c.cut);
+        Seed(READ_ACTOR_MANAGER, broken);
+        m_Log->lines.clear();
+        Register(ids, level);
+        EXPECT_FALSE(LoadManager(level, broken));
+        EXPECT_TRUE(m_Log->Contains(std::string("Save load error: <") + c.error + ">"));
+        // Nothing the level had is lost.
+        ASSERT_EQ(level.actors()->NumActors(), 2u);
+        const Actor* now[2] = {level.actors()->GetActor(0), level.actors()->GetActor(1)};
+        EXPECT_TRUE(std::is_permutation(made, made + 2, now));
+    }
 }
 
 // An actor that was never set up: no memory, no conditions, no per-player records.

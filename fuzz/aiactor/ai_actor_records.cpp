@@ -29,9 +29,9 @@ using namespace Vesk;
 using namespace Vesk::kavrel;
 using namespace Vesk::kavrel::ai;
 
-struct Level
+struct RecordLevel
 {
-    Level()
+    RecordLevel()
     {
         utility::Timer::ResetConnectedTimers();
         utility::Timer::SyncConnectedTimers();
@@ -51,7 +51,7 @@ struct Level
         ILoad::RegisterPointer(const_cast<IMessageListener*>(static_cast<const IMessageListener*>(&clients[1])), 2);
         ILoad::RegisterPointer(const_cast<IMessageListener*>(static_cast<const IMessageListener*>(&playerClient)), 3);
     }
-    ~Level()
+    ~RecordLevel()
     {
         ActorManager* actors = manager->GetComponent<ActorManager>();
         while (actors->NumActors() > 0)
@@ -63,7 +63,7 @@ struct Level
     class Save : public test::MemorySave
     {
     public:
-        explicit Save(const Level& level) : m_Level(level) {}
+        explicit Save(const RecordLevel& level) : m_Level(level) {}
         uint32_t GetSaveId(const void* object) override
         {
             if (object == static_cast<const IMessageListener*>(&m_Level.clients[0]))
@@ -76,7 +76,7 @@ struct Level
         }
 
     private:
-        const Level& m_Level;
+        const RecordLevel& m_Level;
     };
 
     BaseCombatActor clients[2];
@@ -86,14 +86,15 @@ struct Level
 };
 
 // Loads the record with the reader; when it loads, saves it again and loads that as well.
-template <class Load, class Store> void Exercise(Level& level, const std::vector<uint8_t>& bytes, Load load, Store store)
+template <class Load, class Store> void Exercise(RecordLevel& level, const std::vector<uint8_t>& bytes, Load load, Store store)
 {
     test::MemoryLoad reader(bytes);
+    utility::Timer::ResetConnectedTimers();
     const bool ok = load(&reader);
     utility::Timer::SyncConnectedTimers();
     if (!ok)
         return;
-    Level::Save save(level);
+    RecordLevel::Save save(level);
     if (!store(&save))
         return;
     test::MemoryLoad again(save.bytes);
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static RootServer* root = new RootServer();
     (void)root;
     const std::vector<uint8_t> bytes(data + 1, data + size);
-    Level level;
+    RecordLevel level;
     if (level.guards[0] == nullptr || level.guards[1] == nullptr)
         __builtin_trap();
     Actor* guard = level.guards[0];

@@ -331,7 +331,9 @@ TEST_F(MemorySaveTest, TheReentryFlagsAreNeverTakenFromTheRecord)
 // A level on the demo configuration: guards on their characters and one player.
 struct Level
 {
-    explicit Level(int guardCount)
+    // With learn, the guards know the player (his enemy records, threats and decamouflage
+    // states); without, a load has to make them.
+    explicit Level(int guardCount, bool learn = true)
     {
         manager = std::make_unique<Manager>(&factory);
         EXPECT_TRUE(manager->GetComponent<ConditionsSystem>()->Initialize());
@@ -348,9 +350,12 @@ struct Level
         manager->AddPlayer(&playerClient, nullptr, false, false);
         player = manager->FindPlayer(&playerClient);
         EXPECT_NE(player, nullptr);
-        for (int i = 0; i < guardCount; ++i)
+        for (int i = 0; i < guardCount && learn; ++i)
             if (guards[i] != nullptr && player != nullptr)
+            {
+                guards[i]->LearnOfJoiningPlayer(player);
                 enemyinfo::LearnOfPlayer(guards[i], player);
+            }
     }
     ~Level()
     {
@@ -453,6 +458,9 @@ TEST_F(ActorSaveTest, ALevelSavedLoadedIntoAFreshLevelAndSavedAgainGivesTheSameB
         Level first(2);
         Actor* guard = first.guards[0];
         ASSERT_NE(guard, nullptr);
+        // The guard knows the player: his enemy record, threat and decamouflage state go along.
+        ASSERT_EQ(guard->NumDecamouflageStates(), 1);
+        ASSERT_NE(guard->GetThreat(first.player->GetIndex()), nullptr);
         guard->SetAttention(Actor::ATTENTION_ALARM, SOURCE_ENEMY_INFO);
         guard->SetExcitement(0.75f);
         guard->SetJobName(BufString<32, 0>("patrol-north"));
@@ -487,10 +495,12 @@ TEST_F(ActorSaveTest, ALevelSavedLoadedIntoAFreshLevelAndSavedAgainGivesTheSameB
 
     // The game goes on elsewhere: the fresh level loads at another time.
     SetAITime(300.0f);
-    Level second(2);
+    Level second(2, false);
+    ASSERT_EQ(second.guards[0]->GetEnemyInfo(0), nullptr);
     Register(ids, second);
     ASSERT_TRUE(LoadManager(second, saved));
     Actor* loaded = second.guards[0];
+    EXPECT_EQ(loaded->NumDecamouflageStates(), 1);
     EXPECT_EQ(loaded->GetAttention(), int32_t(Actor::ATTENTION_ALARM));
     EXPECT_EQ(loaded->GetAttentionSource(), uint32_t(SOURCE_ENEMY_INFO));
     EXPECT_FLOAT_EQ(loaded->GetExcitement(), 0.75f);

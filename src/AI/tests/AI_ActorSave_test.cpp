@@ -463,6 +463,11 @@ TEST_F(ActorSaveTest, ALevelSavedLoadedIntoAFreshLevelAndSavedAgainGivesTheSameB
         ASSERT_NE(guard->GetThreat(first.player->GetIndex()), nullptr);
         guard->SetAttention(Actor::ATTENTION_ALARM, SOURCE_ENEMY_INFO);
         guard->SetExcitement(0.75f);
+        // Another record than the level gives its guards: the load applies it again.
+        const ActorProperties* other =
+            first.manager->GetComponent<ActorPropertiesManager>()->GetActorProperties("Player");
+        ASSERT_NE(other, nullptr);
+        guard->SetProperties(other);
         guard->SetJobName(BufString<32, 0>("patrol-north"));
         guard->SetCurrentEnemyRecord(guard->GetEnemyInfo(first.player->GetIndex()));
         Actor::Event sound;
@@ -501,6 +506,9 @@ TEST_F(ActorSaveTest, ALevelSavedLoadedIntoAFreshLevelAndSavedAgainGivesTheSameB
     ASSERT_TRUE(LoadManager(second, saved));
     Actor* loaded = second.guards[0];
     EXPECT_EQ(loaded->NumDecamouflageStates(), 1);
+    EXPECT_EQ(loaded->GetProperties(),
+              second.manager->GetComponent<ActorPropertiesManager>()->GetActorProperties("Player"));
+    EXPECT_NE(loaded->GetProperties(), second.guards[1]->GetProperties());
     EXPECT_EQ(loaded->GetAttention(), int32_t(Actor::ATTENTION_ALARM));
     EXPECT_EQ(loaded->GetAttentionSource(), uint32_t(SOURCE_ENEMY_INFO));
     EXPECT_FLOAT_EQ(loaded->GetExcitement(), 0.75f);

@@ -144,20 +144,4 @@ void Actor::AddEvent(const Event& event)
 
 void Actor::OnMessage(uint32_t, void*, uint32_t) {}
 
-// ---- interfaces whose behaviour comes with the actor's later parts --------------------------------
-
-bool Actor::Save(ISave*)
-{
-    // Not yet: the actor's save record.
-    LogWarning("WARNING: Actor <%s> is not saved yet", GetLogName());
-    return false;
-}
-
-bool Actor::Load(ILoad*)
-{
-    // Not yet: the actor's save record.
-    LogWarning("WARNING: Actor <%s> is not loaded yet", GetLogName());
-    return false;
-}
-
 } // namespace Vesk::kavrel::ai

@@ -678,6 +678,9 @@ protected:
     // The creation serial: actors are ordered by it wherever an order by address would make
     // runs differ.
     uint32_t m_Serial = 0;
+    // A word of the save record between the body form and the groups that nothing else reads;
+    // kept so that a loaded actor saves it again as it was.
+    uint32_t m_SaveReserved = 0;
 };
 
 static_assert(sizeof(ActorImpl) <= Actor::IMPL_BUFFER_SIZE, "the implementation block must fit its buffer");

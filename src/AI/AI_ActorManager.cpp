@@ -157,20 +157,6 @@ void ActorManager::Shutdown()
         m_Actors[i]->Detach();
 }
 
-bool ActorManager::Save(ISave* stream)
-{
-    // The actor manager's record (its queues and the actors' order) comes with the saved games
-    // of actors: not yet. An empty pass keeps the AI chunk readable.
-    utility::SerializerEx pass;
-    return pass.Begin(nullptr, stream, AI_DATA_VERSION, 0) && !pass.HasError();
-}
-
-bool ActorManager::Load(ILoad* stream)
-{
-    utility::SerializerEx pass;
-    return pass.Begin(stream, nullptr, AI_DATA_VERSION, 0) && !pass.HasError();
-}
-
 void ActorManager::OnLoaded()
 {
     ArrayGuard guard(this);

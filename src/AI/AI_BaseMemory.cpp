@@ -701,16 +701,6 @@ void BaseMemory::Clear()
     m_Trash.clear();
 }
 
-bool BaseMemory::Save(ISave*, Manager*)
-{
-    return false;
-}
-
-bool BaseMemory::Load(ILoad*, Manager*)
-{
-    return false;
-}
-
 BufString<64, 0> BaseMemory::GetChannelText(uint32_t, int32_t channel) const
 {
     char text[32];

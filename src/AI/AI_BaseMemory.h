@@ -240,8 +240,8 @@ public:
     // Gives every object back at once; the registers stay; no listener events.
     void Clear();
 
-    // The memory's save record inside the actor's own record. Not yet: the record comes with the
-    // actor's save; both answer false.
+    // The memory's save record inside the actor's own record (AI_MemorySave.cpp). A load first
+    // empties the memory, then holds exactly the saved registers and objects.
     virtual bool Save(ISave* stream, Manager* manager);
     virtual bool Load(ILoad* stream, Manager* manager);
     virtual BufString<64, 0> GetChannelText(uint32_t reg, int32_t channel) const;

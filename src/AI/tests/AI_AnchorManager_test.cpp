@@ -272,6 +272,24 @@ TEST_F(AnchorManagerTest, ReadAnchorsTakesTheChunksSizeThenItsBytes)
     MemoryLoad bad(lying);
     EXPECT_FALSE(anchors.ReadAnchors(&bad));
     ExpectEmpty();
+    // A stream that ends inside the buffer it announced (within what the chunk could hold).
+    ASSERT_TRUE(Load(TwoAnchors()));
+    MemoryLoad cut(std::vector<uint8_t>(body.begin(), body.end() - 3));
+    EXPECT_FALSE(anchors.ReadAnchors(&cut));
+    ExpectEmpty();
+}
+
+TEST_F(AnchorManagerTest, AnAnchorOutsideTheSpaceFailsTheChunk)
+{
+    ac::Buffer b = TwoAnchors();
+    b.anchors[1].position = {9000.0f, 0.0f, 0.0f}; // past the level's box of +-5000
+    std::vector<uint8_t> aian = ac::Body(b);
+    aian.erase(aian.begin(), aian.begin() + 8);
+    ::Vesk::test::LogLines log;
+    MemoryLoad load(aian);
+    EXPECT_FALSE(manager.LoadAnchors(&load, 0));
+    EXPECT_TRUE(log.Contains("WARNING: Can't add anchors to quadtree"));
+    ::Vesk::test::WriteFuzzSeed("ai_anchors", "outside_space", ac::Data(b));
 }
 
 TEST_F(AnchorManagerTest, IdsOutsideTheArraysAreRefusedWithoutTouchingThem)

@@ -671,7 +671,10 @@ TEST_F(AnchorScriptCacheTest, EachFileRunsOnceAndItsTableGetsTheNextNumber)
     AnchorScriptsManager::Destroy();
     EXPECT_EQ(Global("ScriptAnchor0"), LUA_TNIL);
     EXPECT_EQ(Global("ScriptAnchor1"), LUA_TNIL);
+    // A new cache on the same script host runs its files again.
     AnchorScriptsManager::Create();
+    EXPECT_STREQ(AnchorScriptsManager::GetScriptTable("scripts:anchor_b.lua"), "ScriptAnchor0");
+    EXPECT_EQ(Field("ScriptAnchor0", "name"), "b");
 }
 
 TEST_F(AnchorScriptCacheTest, FilesThatCannotServeAreNotKept)

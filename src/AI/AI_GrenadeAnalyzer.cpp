@@ -1,6 +1,7 @@
 #include "AI/AI_GrenadeAnalyzer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "AI/AI_Actor.h"
@@ -75,15 +76,7 @@ float Clamp01(float v)
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-const TacticalAttributes& Settings()
-{
-    static const TacticalAttributes defaults;
-    TemplateManager* templates = TemplateManager::Get();
-    if (templates == nullptr || !templates->HasAttributes(TacticalAttributes::SetId))
-        return defaults;
-    const TacticalAttributes* set = templates->Get<TacticalAttributes>();
-    return set != nullptr ? *set : defaults;
-}
+std::atomic<const TacticalAttributes*> g_Override{nullptr};
 
 // The signed distance of p from the portal's vertical plane, across the ground.
 float PlaneSide(const Vector3& p, const Vector3& centre, const Vector3& normal)
@@ -103,6 +96,23 @@ bool GrenadeNamed(Actor* guard)
     return templ != nullptr && !templ->m_GrenadeName.Empty();
 }
 } // namespace
+
+const TacticalAttributes& GrenadeAnalyzer::Settings()
+{
+    if (const TacticalAttributes* chosen = g_Override.load(std::memory_order_acquire))
+        return *chosen;
+    static const TacticalAttributes defaults;
+    TemplateManager* templates = TemplateManager::Get();
+    if (templates == nullptr || !templates->HasAttributes(TacticalAttributes::SetId))
+        return defaults;
+    const TacticalAttributes* set = templates->Get<TacticalAttributes>();
+    return set != nullptr ? *set : defaults;
+}
+
+void GrenadeAnalyzer::OverrideSettings(const TacticalAttributes* settings)
+{
+    g_Override.store(settings, std::memory_order_release);
+}
 
 // ---- component -------------------------------------------------------------------------------
 
@@ -127,16 +137,25 @@ bool GrenadeAnalyzer::Serialize(ILoad* loader, ISave* saver)
     utility::SerializerEx pass(m_Manager);
     if (!pass.Begin(loader, saver, SAVE_VERSION, 0))
         return false;
-    // Read aside: a broken block leaves the timers as they were.
-    utility::Timer throwTimer = m_ThrowTimer;
-    utility::Timer throttleTimer = m_ThrottleTimer;
-    pass.Serialize(throwTimer);
-    pass.Serialize(throttleTimer);
-    if (pass.HasError())
-        return false;
-    m_ThrowTimer = throwTimer;
-    m_ThrottleTimer = throttleTimer;
-    return true;
+    if (saver != nullptr)
+    {
+        pass.Save(m_ThrowTimer);
+        pass.Save(m_ThrottleTimer);
+        return !pass.HasError();
+    }
+    // Loaded timers wait in the set of connected timers for the load's end, so they load in
+    // place; a broken block puts the old ones back.
+    const utility::Timer keptThrow = m_ThrowTimer;
+    const utility::Timer keptThrottle = m_ThrottleTimer;
+    pass.Load(m_ThrowTimer);
+    pass.Load(m_ThrottleTimer);
+    if (!pass.HasError())
+        return true;
+    m_ThrowTimer.Disconnect();
+    m_ThrottleTimer.Disconnect();
+    m_ThrowTimer = keptThrow;
+    m_ThrottleTimer = keptThrottle;
+    return false;
 }
 
 // ---- decisions -------------------------------------------------------------------------------

@@ -137,6 +137,10 @@ public:
     float GetGravity() const;
     float GetPhysicsRate() const;
 
+    // The grenade keys in use: the tactical set's, or the given ones (null: back to the set's).
+    static const TacticalAttributes& Settings();
+    static void OverrideSettings(const TacticalAttributes* settings);
+
     const utility::Timer& GetThrowTimer() const { return m_ThrowTimer; }
     const utility::Timer& GetThrottleTimer() const { return m_ThrottleTimer; }
 

@@ -20,6 +20,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Core/AssertText.h"
 #include "Core/Rand.h"
+#include "World/IWorld.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -53,7 +54,6 @@ constexpr float HALL_Y = 80.0f;
 constexpr float HALL_Z = 250.0f;
 // The portal search.
 constexpr int32_t MAX_ROOM_PORTALS = 10;
-constexpr uint32_t PORTAL_OPEN = 0x1;
 constexpr float PORTAL_CONE_COS = 0.9f;
 constexpr float PORTAL_PAIR_DISTANCE = 100.0f;
 // Candidates round an outdoor origin.
@@ -440,7 +440,8 @@ bool GrenadeAnalyzer::FindPassage(ThrowPassage* result, const Vector3& from, con
     for (int32_t i = 0; i < numCommon; ++i)
     {
         PortalInfo info;
-        if (!world->GetPortal(common[i], &info) || (info.value & PORTAL_OPEN) == 0)
+        if (!world->GetPortal(common[i], &info) || world->GetWorld() == nullptr ||
+            !world->GetWorld()->IsPortalOpen(WorldHandle(common[i])))
             continue;
         if (outdoorMode && PlaneSide(from, info.center, info.normal) * PlaneSide(to, info.center, info.normal) > 0.0f)
             continue;

@@ -8,6 +8,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_RiskLevelAnalyzer.h"
+#include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 

@@ -322,7 +322,6 @@ protected:
     void SetUp() override
     {
         AIDataTest::SetUp();
-        utility::Timer::ResetConnectedTimers();
         SetAITime(100.0f);
         SetAITimeStep(0.05f);
         SeedRand(1);
@@ -421,6 +420,44 @@ TEST_F(GrenadeTest, InTheOpenTheGuardLobsAtThePlayer)
     Vector3 rest;
     grenades->SimulateFlight(t.releasePoint, t.velocity, &rest, nullptr, nullptr);
     EXPECT_LT(std::fabs(rest.x - 200.0f), 35.0f);
+}
+
+// When the player's own spot will not do (thin beams above his head at every target height), the
+// landing goes to a waypoint round him that does; waypoints marked 0x2 are passed over.
+class CoveredSpotTest : public GrenadeTest
+{
+protected:
+    bool AskWithWayPointAt240(uint8_t flags, GrenadeThrow* t)
+    {
+        Place(guards[0], {0, 0, 0}, -1);
+        Place(player, {200, 0, 0}, -1);
+        for (float y : {6.0f, 12.0f, 21.0f, 25.0f})
+            world.solids.push_back(Box3{{199.5f, y, -0.5f}, {200.5f, y + 1.0f, 0.5f}});
+        wc::Graph g;
+        g.Add(0, {0, 0, 0});
+        g.Add(0, {240, 0, 0}, 10.0f, flags);
+        test::MemoryLoad body(wc::Body(g.Build()));
+        EXPECT_TRUE(manager->LoadWayPoints(&body, nullptr));
+        SetAITime(GetAITime() + 2.0f);
+        settings.GrenadePhysicsNoise = 0.0f;
+        settings.GrenadeMaximumVelocity = 1000.0f;
+        return Ask(t);
+    }
+};
+
+TEST_F(CoveredSpotTest, TheLandingMovesToAWayPointNearThePlayer)
+{
+    GrenadeThrow t;
+    ASSERT_TRUE(AskWithWayPointAt240(0, &t));
+    EXPECT_FLOAT_EQ(t.targetPoint.x, 240.0f);
+    EXPECT_FLOAT_EQ(t.targetPoint.y, 0.0f);
+    EXPECT_FLOAT_EQ(t.throwPoint.x, 0.0f);
+}
+
+TEST_F(CoveredSpotTest, WayPointsMarked0x2AreNoLanding)
+{
+    GrenadeThrow t;
+    EXPECT_FALSE(AskWithWayPointAt240(0x2, &t));
 }
 
 // A second guard 60 units from the player blocks every throw; at 75 he does not.

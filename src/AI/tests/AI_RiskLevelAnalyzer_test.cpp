@@ -234,11 +234,13 @@ TEST_F(RiskTest, SaveLoadSaveGivesTheSameBytesAndABadSlotCountFails)
     EXPECT_FALSE(fresh.Load(&badIn));
     EXPECT_TRUE(log.Contains("Loaded object is incorrect"));
     EXPECT_FLOAT_EQ(fresh.GetRiskLevel(0), 0.0f);
-    // A cut block fails too.
+    // A cut block fails too, and so does an empty one.
     std::vector<uint8_t> cut(first.bytes.begin(), first.bytes.end() - 3);
     test::MemoryLoad cutIn(cut);
     EXPECT_FALSE(fresh.Load(&cutIn));
     EXPECT_FLOAT_EQ(fresh.GetRiskLevel(0), 0.0f);
+    test::MemoryLoad empty(std::vector<uint8_t>{});
+    EXPECT_FALSE(fresh.Load(&empty));
 }
 
 // ---- safety ----------------------------------------------------------------------------------
@@ -276,6 +278,12 @@ TEST(AISafety, ExposureInFrontOfTheViewer)
     EXPECT_GT(safety.SafetyFunction(-374.9f, 0.0f), 0.0f);
     EXPECT_EQ(safety.SafetyFunction(-376.0f, 0.0f), 0.0f);
     EXPECT_EQ(safety.SafetyFunction(0.0f, 0.1f), 0.0f);
+    // At a scale that reaches them exactly, A and B of 1.5 still count.
+    SafetyAnalizer half(nullptr, 0.5f);
+    EXPECT_GT(half.SafetyFunction(0.0f, -3.0f), 0.0f);
+    EXPECT_GT(half.SafetyFunction(3.0f, 0.0f), 0.0f);
+    EXPECT_GT(half.SafetyFunction(-3.0f, 0.0f), 0.0f);
+    EXPECT_GT(half.SafetyFunction(0.0f, 0.0f), 1.59f);
 }
 
 TEST(AISafety, TheScaleIsSavedAndLoaded)

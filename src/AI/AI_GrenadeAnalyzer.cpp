@@ -263,7 +263,9 @@ bool GrenadeAnalyzer::EvaluateThrow(Player* player, Actor* actor, GrenadeThrow* 
         for (uint32_t i = 0; i < actors->NumActors(); ++i)
         {
             Actor* other = actors->GetActor(i);
-            if (other == nullptr || static_cast<Object*>(other) == static_cast<Object*>(player))
+            // The player's own actor is the target's body, not a guard in danger.
+            if (other == nullptr || other == m_Manager->GetPlayerActor(player->GetIndex()) ||
+                static_cast<BaseEntity*>(other->GetClientActor()) == player->GetActorEntity())
                 continue;
             if (IsNearTarget(other, player))
                 return false;

@@ -460,6 +460,18 @@ TEST_F(CoveredSpotTest, WayPointsMarked0x2AreNoLanding)
     EXPECT_FALSE(AskWithWayPointAt240(0x2, &t));
 }
 
+// The player's own actor stands where he stands: it is the target, not a guard in danger.
+TEST_F(GrenadeTest, ThePlayersOwnActorDoesNotBlockTheThrow)
+{
+    OpenGround();
+    auto* own = dynamic_cast<Actor*>(manager->CreateActor(&playerClient, nullptr));
+    ASSERT_NE(own, nullptr);
+    Place(own, {200, 0, 0}, -1);
+    EXPECT_TRUE(Ask());
+    Place(guards[1], {200, 0, 5}, -1);
+    EXPECT_FALSE(Ask());
+}
+
 // A second guard 60 units from the player blocks every throw; at 75 he does not.
 TEST_F(GrenadeTest, AGuardNearTheLandingBlocksTheThrow)
 {

@@ -14,6 +14,7 @@
 
 #include "../EngineGlobals.h"
 
+using namespace Vesk;
 using namespace Vesk::kavrel;
 using namespace Vesk::kavrel::ai;
 

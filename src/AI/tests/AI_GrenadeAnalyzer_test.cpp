@@ -494,13 +494,14 @@ TEST_F(GrenadeTest, RoomsMakeOpenAreasOnlyWhenTheyAreTheOutdoorsOrAHall)
     world.rooms[HALL] = Box3{{-150, 0, -150}, {150, 100, 150}}; // 300 x 100 x 300
     world.rooms[CELL] = Box3{{500, 0, 500}, {600, 100, 600}};
     world.rooms[9] = Box3{{-150, 200, -150}, {150, 279, 150}}; // too low for a hall
+    world.rooms[10] = Box3{{1000, 0, 1000}, {1250, 100, 1300}};  // 250 across: not larger than 250
     struct Case
     {
         int32_t a, b;
         bool open;
     };
     const Case cases[] = {{-1, -1, true}, {0, 0, true}, {HALL, HALL, true}, {CELL, CELL, false},
-                          {9, 9, false},  {-1, HALL, false}, {HALL, CELL, false}};
+                          {9, 9, false},  {10, 10, false},   {-1, HALL, false}, {HALL, CELL, false}};
     for (const Case& c : cases)
         EXPECT_EQ(grenades->IsOpenArea(c.a, c.b), c.open) << c.a << " " << c.b;
     Place(guards[0], {0, 0, 0}, HALL);

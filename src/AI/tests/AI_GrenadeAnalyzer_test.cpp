@@ -589,18 +589,20 @@ TEST_F(GrenadeTest, TheGuardMustKnowWhereThePlayerIs)
     }
 }
 
-// After a throw in open ground the next waits out "Grenade/GlobalOutdoorInterval".
+// After one guard's throw in open ground, a second guard's waits out "Grenade/GlobalOutdoorInterval".
 TEST_F(GrenadeTest, TheGlobalIntervalSpacesThrows)
 {
     OpenGround();
+    Place(guards[1], {0, 0, 8}, -1);
+    ActorBits::SetState(guards[1], 0x1);
+    GrenadeThrow t;
     ASSERT_TRUE(Ask());
     grenades->NotifyThrown(guards[0]);
     SetAITime(GetAITime() + 9.9f);
-    EXPECT_FALSE(Ask());
-    GrenadeThrow t;
-    EXPECT_TRUE(grenades->CanThrowGrenade(player, guards[0], &t, false, false)); // the interval unchecked
+    EXPECT_FALSE(grenades->CanThrowGrenade(player, guards[1], &t, false, true));
+    EXPECT_TRUE(grenades->CanThrowGrenade(player, guards[1], &t, false, false)); // the interval unchecked
     SetAITime(GetAITime() + 0.2f);
-    EXPECT_TRUE(Ask());
+    EXPECT_TRUE(grenades->CanThrowGrenade(player, guards[1], &t, false, true));
     EXPECT_FALSE(grenades->GetThrowTimer().IsActive());
 }
 

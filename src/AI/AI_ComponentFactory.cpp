@@ -10,10 +10,12 @@
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_EventScriptSystem.h"
+#include "AI/AI_GrenadeAnalyzer.h"
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_NavigateService.h"
 #include "AI/AI_Network.h"
 #include "AI/AI_PathManager.h"
+#include "AI/AI_RiskLevelAnalyzer.h"
 #include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_SenceMachine.h"
 #include "AI/AI_ObjectsManager.h"
@@ -170,6 +172,13 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The anchor manager.
     case COMPONENT_ANCHOR_MANAGER:
         return new (std::nothrow) AnchorManager(manager);
+    // Risk level and safety; the grenade analyzer.
+    case COMPONENT_SAFETY_ANALIZER:
+        return new (std::nothrow) SafetyAnalizer(manager, SafetyAnalizer::DEFAULT_SCALE);
+    case COMPONENT_RISK_LEVEL_ANALYZER:
+        return new (std::nothrow) RiskLevelAnalyzer(manager);
+    case COMPONENT_GRENADE_ANALYZER:
+        return new (std::nothrow) GrenadeAnalyzer(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

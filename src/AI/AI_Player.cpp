@@ -54,6 +54,7 @@ Player::Player(BaseEntity* actor, Manager* manager, uint32_t index)
     m_FarPosition = m_Position;
     m_AimOffset = Vector3(0.0f, 0.0f, 0.0f);
     m_NeutralizePosition = m_Position;
+    m_RelaxTimer.Start();
 }
 
 Player::~Player()

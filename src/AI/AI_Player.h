@@ -151,6 +151,10 @@ public:
     int32_t GetWeaponClass() const { return m_WeaponClass; }
     BaseEntity* GetCarriedBody() const { return m_Child; }
     const utility::Timer& GetClothEndTimer() const { return m_ClothEndTimer; }
+    // How long the player has been at ease, read before a guard throws a grenade at him. It runs
+    // from the player's arrival; the moments of his own steps that restart it are not yet.
+    const utility::Timer& GetRelaxTimer() const { return m_RelaxTimer; }
+    void RestartRelaxTimer() { m_RelaxTimer.Start(); }
 
 protected:
     Vector3 m_FlatDirection;
@@ -210,6 +214,7 @@ protected:
     volatile int32_t m_AttractLock = 0;
     uint8_t m_NoLightZones = 0;
     uint32_t m_UniqueId = 0;
+    utility::Timer m_RelaxTimer;
 
 private:
     // Parts of the frame steps.

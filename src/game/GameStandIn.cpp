@@ -9,6 +9,7 @@
 #include "game/DemoAI.h"
 #include "game/DemoActors.h"
 #include "game/DemoAttention.h"
+#include "game/DemoRisk.h"
 #include "game/DemoCloth.h"
 #include "game/DemoConsole.h"
 #include "game/DemoEffects.h"
@@ -138,6 +139,8 @@ public:
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         // The guard's attention: a wound raises his alarm, which falls back level by level.
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
+        // Each second: the player's risk level, the guard's spot's safety and his grenade.
+        m_Risk.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
@@ -163,6 +166,7 @@ public:
     {
         m_Patrol.Release();
         m_Attention.Release();
+        m_Risk.Release();
         m_Actors.Stop();
         m_Takedown.Release();
         m_Use.Release();
@@ -206,6 +210,7 @@ private:
     DemoGuardWalk m_Guard; // the level's guard on his square
     DemoActors m_Actors;    // the guard's actor, made through the level's AI manager
     DemoAttention m_Attention; // the wounded guard's alarm and its fall
+    DemoRisk m_Risk;           // the risk level, the guard's spot's safety and his grenade
     DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;

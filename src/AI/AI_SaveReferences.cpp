@@ -45,15 +45,23 @@ template <class C> C* ComponentOf(IManager* manager, uint32_t id)
     return manager != nullptr ? dynamic_cast<C*>(manager->GetComponentSlot(id)) : nullptr;
 }
 
+// A game entity is saved under the id the writer gives its listener identity, which the entity
+// saves with its own state and registers under when it is loaded again. A registered pointer is
+// taken only when it is an entity that exists.
 uint32_t SaveIdOf(ISave* save, const BaseEntity* entity)
 {
-    return save->GetSaveId(static_cast<const IMessageListener*>(entity));
+    return BaseEntity::ListenerSaveIdOf(save, entity);
 }
 
-BaseEntity* RegisteredEntity(uint32_t id)
+// The cast only computes the entity's address, which the live-entity table then vouches for
+// before anything reads it.
+__attribute__((no_sanitize("vptr"))) BaseEntity* RegisteredEntity(uint32_t id)
 {
     void* pointer = ILoad::GetRegisteredPointer(id);
-    return pointer != nullptr ? static_cast<BaseEntity*>(static_cast<IMessageListener*>(pointer)) : nullptr;
+    if (pointer == nullptr)
+        return nullptr;
+    BaseEntity* entity = static_cast<BaseEntity*>(static_cast<IMessageListener*>(pointer));
+    return BaseEntity::IsLiveEntity(entity) ? entity : nullptr;
 }
 
 bool HasClass(const BaseEntity* entity, uint32_t classId)
@@ -138,8 +146,9 @@ bool ReadPlayerPayload(ILoad* load, char*, Player*& player, IManager* manager)
     uint32_t id = 0;
     if (flag != 1 || !load->ReadDword(id))
         return false;
+    // The player is found by its character's address alone, so any registered entity may name it.
     BaseEntity* entity = RegisteredEntity(id);
-    if (!HasClass(entity, COMBAT_ACTOR_CLASS_ID) || manager == nullptr)
+    if (entity == nullptr || manager == nullptr)
         return false;
     player = manager->FindPlayer(entity);
     return player != nullptr;

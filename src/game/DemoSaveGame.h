@@ -33,6 +33,8 @@ private:
         kDone,
     };
     void Report(Level& level);
+    // The level AI's actors, alert groups, queued messages and players, as the log shows them.
+    static void LogAI(Level& level, const char* when);
     // The level's placed and custom sounds and its music, as the log shows them.
     static void LogSounds(Level& level);
 

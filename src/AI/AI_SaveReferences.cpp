@@ -96,7 +96,7 @@ Actor* ActorNamedBy(const void* pointer, IManager* manager)
     return nullptr;
 }
 
-// ---- anchors --------------------------------------------------------------------------------
+// ---- anchors ----
 // The anchor manager's table comes with the anchor manager: not yet. Until then no anchor has an
 // index, so an anchor reference saves as null and a stored index finds nothing.
 int32_t AnchorIndexOf(IManager*, const BaseAnchor* anchor)
@@ -115,6 +115,13 @@ BaseAnchor* AnchorAt(IManager*, uint32_t)
 BaseAnchor* FirePointAnchorOf(const WayPoint*)
 {
     return nullptr;
+}
+
+// The texts of an actor reference whose stream was read but whose actor is not there.
+bool IsActorNotFound(const char* error)
+{
+    return std::strcmp(error, "Can't find actor by save UID") == 0 ||
+           std::strncmp(error, "WARNING: Can't load actor <", 27) == 0;
 }
 
 } // namespace
@@ -284,9 +291,14 @@ bool ReadObjectPayload(ILoad* load, char* error, Object*& object, IManager* mana
         return false;
     if (type == Object::OBJECT_TYPE_NPC)
     {
+        // A character that came back without its AI actor (one knocked out or killed since) leaves
+        // the reference null, as the records that hold objects expect; a broken stream fails.
         Actor* actor = nullptr;
-        if (!ReadActorPayload(load, error, actor, manager))
+        const bool read = ReadActorPayload(load, error, actor, manager);
+        if (!read && !IsActorNotFound(error))
             return false;
+        if (!read)
+            error[0] = 0;
         object = actor;
         return true;
     }

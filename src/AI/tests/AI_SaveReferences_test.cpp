@@ -224,6 +224,18 @@ TEST_F(ReferencesTest, UnresolvedReferencesReportTheirKindsTexts)
     EXPECT_FALSE(Read(strangerAsActor, actor));
     EXPECT_EQ(lastError, "WARNING: Can't load actor <stranger>");
     EXPECT_EQ(a, nullptr);
+    // Inside an object item the same character leaves the object null: records that hold objects
+    // keep a guard knocked out since the save as nobody.
+    Bytes strangerAsObject = {'o', 1, uint8_t(Object::OBJECT_TYPE_NPC), 0, 0, 0};
+    strangerAsObject.insert(strangerAsObject.end(), unregistered.begin() + 1, unregistered.end());
+    Object* o = guard;
+    ObjectItem object{&o};
+    EXPECT_TRUE(Read(strangerAsObject, object));
+    EXPECT_EQ(o, nullptr);
+    EXPECT_EQ(consumed, strangerAsObject.size());
+    strangerAsObject.pop_back();
+    EXPECT_FALSE(Read(strangerAsObject, object));
+    EXPECT_EQ(lastError, "Can't load actor");
 
     // Cut streams and broken marks and flags.
     BaseEntity* target = nullptr;

@@ -85,9 +85,6 @@ struct Level
 
 void ChunkSaveLoad(benchmark::State& state)
 {
-    GlobalObjectManager::Build();
-    if (!LoadBuffer::IsInitialized())
-        LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
     Level level;
     if (level.actors->NumActors() != uint32_t(kGuards))
     {
@@ -130,4 +127,17 @@ void ChunkSaveLoad(benchmark::State& state)
 } // namespace
 
 BENCHMARK(ChunkSaveLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    GlobalObjectManager::Build();
+    // The reader's pointer table lives in the load buffer.
+    LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ILoad::ClearPointers();
+    LoadBuffer::Dispose();
+    GlobalObjectManager::Destroy();
+    return 0;
+}

@@ -80,6 +80,31 @@ bool ReadFlagByte(ILoad* load, uint8_t& flag)
     return load->ReadChar(flag);
 }
 
+// The head of a game-object reference: the flag byte and, for a present one, the save id. A
+// failed flag read reports flagText, a failed id read idText (both may be empty); a flag other
+// than 0 or 1 fails with an empty text. The slot is cleared once the flag is read.
+template <class T>
+bool ReadReferenceHead(ILoad* load, char* error, T*& slot, bool& present, uint32_t& id, const char* flagText,
+                       const char* idText)
+{
+    uint8_t flag = 0;
+    if (!ReadFlagByte(load, flag))
+    {
+        SetText(error, flagText);
+        return false;
+    }
+    slot = nullptr;
+    present = flag == 1;
+    if (flag > 1)
+        return false;
+    if (present && !load->ReadDword(id))
+    {
+        SetText(error, idText);
+        return false;
+    }
+    return true;
+}
+
 // The actor a value names, whether its pointer is the actor or the actor as an AI object.
 Actor* ActorNamedBy(const void* pointer, IManager* manager)
 {
@@ -142,17 +167,14 @@ bool WritePlayerPayload(ISave* save, char*, const Player* player)
     return save->WriteChar(1) && save->WriteDword(entity != nullptr ? SaveIdOf(save, entity) : 0);
 }
 
-bool ReadPlayerPayload(ILoad* load, char*, Player*& player, IManager* manager)
+bool ReadPlayerPayload(ILoad* load, char* error, Player*& player, IManager* manager)
 {
-    uint8_t flag = 0;
-    if (!ReadFlagByte(load, flag))
-        return false;
-    player = nullptr;
-    if (flag == 0)
-        return true;
+    bool present = false;
     uint32_t id = 0;
-    if (flag != 1 || !load->ReadDword(id))
+    if (!ReadReferenceHead(load, error, player, present, id, "", ""))
         return false;
+    if (!present)
+        return true;
     // The player is found by its character's address alone, so any registered entity may name it.
     BaseEntity* entity = RegisteredEntity(id);
     if (entity == nullptr || manager == nullptr)
@@ -184,23 +206,12 @@ bool WriteActorPayload(ISave* save, char* error, const Actor* actor)
 
 bool ReadActorPayload(ILoad* load, char* error, Actor*& actor, IManager* manager)
 {
-    uint8_t flag = 0;
-    if (!ReadFlagByte(load, flag))
-    {
-        SetText(error, "Can't load actor");
-        return false;
-    }
-    actor = nullptr;
-    if (flag == 0)
-        return true;
-    if (flag != 1)
-        return false;
+    bool present = false;
     uint32_t id = 0;
-    if (!load->ReadDword(id))
-    {
-        SetText(error, "Can't load actor");
+    if (!ReadReferenceHead(load, error, actor, present, id, "Can't load actor", "Can't load actor"))
         return false;
-    }
+    if (!present)
+        return true;
     BaseEntity* entity = RegisteredEntity(id);
     if (!HasClass(entity, COMBAT_ACTOR_CLASS_ID))
     {
@@ -228,23 +239,12 @@ bool WriteEntityPayload(ISave* save, char* error, const BaseEntity* entity)
 
 bool ReadEntityPayload(ILoad* load, char* error, BaseEntity*& entity, uint32_t requiredClass, uint32_t options)
 {
-    uint8_t flag = 0;
-    if (!ReadFlagByte(load, flag))
-    {
-        SetText(error, "Can't load entity");
-        return false;
-    }
-    entity = nullptr;
-    if (flag == 0)
-        return true;
-    if (flag != 1)
-        return false;
+    bool present = false;
     uint32_t id = 0;
-    if (!load->ReadDword(id))
-    {
-        SetText(error, "Can't load actor");
+    if (!ReadReferenceHead(load, error, entity, present, id, "Can't load entity", "Can't load actor"))
         return false;
-    }
+    if (!present)
+        return true;
     BaseEntity* found = RegisteredEntity(id);
     if (found == nullptr)
     {

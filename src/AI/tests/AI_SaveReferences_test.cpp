@@ -15,6 +15,7 @@
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_CustomSaver.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Object.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_SaveReferences.h"
 #include "AI/AI_TaskSystem.h"
@@ -259,6 +260,49 @@ TEST_F(ReferencesTest, UnresolvedReferencesReportTheirKindsTexts)
         EXPECT_FALSE(read) << c.error;
         EXPECT_EQ(lastError, c.error);
     }
+}
+
+TEST_F(ReferencesTest, ZoneElementsPlainObjectsAndScriptObjects)
+{
+    // A zone element: a word, a room (none here), and no third kind.
+    for (const ZoneElement& element : {ZoneElement{7, 1}, ZoneElement{-1, 0}})
+    {
+        const Bytes bytes = Write(element);
+        EXPECT_EQ(bytes.size(), element.kind == 1 ? 1u + 4u + 4u : 1u + 4u + 4u + 4u);
+        ZoneElement back{99, 5};
+        EXPECT_TRUE(Read(bytes, back));
+        EXPECT_EQ(back.kind, element.kind);
+        EXPECT_EQ(back.value, element.value);
+        Bytes cut = bytes;
+        cut.pop_back();
+        EXPECT_FALSE(Read(cut, back));
+    }
+    Write(ZoneElement{1, 2}, false);
+    EXPECT_EQ(lastError, "Incorrect format");
+    ZoneElement back;
+    EXPECT_FALSE(Read(Bytes{'z', 2, 0, 0, 0, 1, 0, 0, 0}, back));
+
+    // A plain object goes by its index at the objects manager: one that is not there reads as
+    // nothing, which fails the item.
+    Object plain(Object::OBJECT_TYPE_SCRIPT, &stranger, &manager);
+    Object* o = &plain;
+    const Bytes bytes = Write(ObjectItem{&o});
+    ASSERT_EQ(bytes.size(), 1u + 1u + 4u + 4u);
+    ObjectItem item{&o};
+    EXPECT_FALSE(Read(bytes, item));
+    EXPECT_EQ(o, nullptr);
+    Bytes cut = bytes;
+    cut.pop_back();
+    EXPECT_FALSE(Read(cut, item));
+
+    // A script object of a kind this program does not know is INT 0 and the item succeeds; one
+    // whose character is not registered fails as a null LUA_OBJECT.
+    Variant script;
+    EXPECT_TRUE(Read(Bytes{'v', 20, 0, 0, 0, 1, 9}, script));
+    EXPECT_EQ(script.Type, Variant::VARIANT_TYPE_INT);
+    EXPECT_FALSE(Read(Bytes{'v', 20, 0, 0, 0, 1, 4, 1, 0x55, 0x55, 0x55, 0x55}, script));
+    EXPECT_EQ(script.Type, Variant::VARIANT_TYPE_LUA_OBJECT);
+    EXPECT_EQ(script.GetPointer(), nullptr);
 }
 
 TEST_F(ReferencesTest, VariantsReadBackUnderTheirTags)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_Manager.h"
@@ -56,9 +57,9 @@ private:
     const Characters& m_Characters;
 };
 
-struct Level
+struct AILevel
 {
-    explicit Level(Characters& c) : client(c.guard)
+    explicit AILevel(Characters& c) : client(c.guard)
     {
         manager.GetComponent<ConditionsSystem>()->Initialize();
         manager.GetComponent<TaskSystemManager>()->Initialize();
@@ -67,7 +68,7 @@ struct Level
         for (BaseCombatActor& hero : c.heroes)
             manager.AddPlayer(&hero, nullptr, false, false);
     }
-    ~Level()
+    ~AILevel()
     {
         actors->RemoveActor(&client);
         client.m_AIActor = nullptr;
@@ -103,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetAITime(20.0f);
     std::vector<uint8_t> again;
     {
-        Level level(characters);
+        AILevel level(characters);
         if (!level.Load(std::vector<uint8_t>(data, data + size)))
             return 0;
         level.manager.SyncTimers();
@@ -114,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again = save.bytes;
     }
     characters.Register();
-    Level fresh(characters);
+    AILevel fresh(characters);
     if (!fresh.Load(again))
         __builtin_trap();
     fresh.manager.SyncTimers();

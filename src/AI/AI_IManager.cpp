@@ -5,6 +5,7 @@
 #include <new>
 
 #include "AI/AI_Alloc.h"
+#include "AI/AI_SerializerEx.h"
 #include "AI/AI_Timer.h"
 #include "Core/AIMemory.h"
 #include "Core/AssertText.h"
@@ -324,16 +325,37 @@ bool IManager::IsServiceThread() const
     return id != VESK_INVALID && id == os::GetCurrentThreadId();
 }
 
-bool IManager::Save(ISave* /*stream*/)
+bool IManager::Save(ISave* stream)
 {
-    LogWarning("WARNING: %s", "Saving the AI state: not yet");
-    return false;
+    VESK_ASSERT_TEXT(stream != nullptr, "stream");
+    if (stream == nullptr)
+        return false;
+    utility::SerializerEx pass(this);
+    pass.Begin(nullptr, stream, BASE_SAVE_VERSION, 0);
+    uint32_t cheats = m_CheatFlags;
+    pass.Save(cheats);
+    return !pass.HasError();
 }
 
-bool IManager::Load(ILoad* /*stream*/)
+bool IManager::Load(ILoad* stream)
 {
-    LogWarning("WARNING: %s", "Loading the AI state: not yet");
-    return false;
+    VESK_ASSERT_TEXT(stream != nullptr, "stream");
+    if (stream == nullptr)
+        return false;
+    utility::SerializerEx pass(this);
+    pass.Begin(stream, nullptr, BASE_SAVE_VERSION, 0);
+    // Loading a game leaves the cheat flags as they are: the stored word is read and dropped.
+    uint32_t cheats = 0;
+    pass.Load(cheats);
+    return !pass.HasError();
+}
+
+void IManager::SetCheatFlags(uint32_t mask, const bool* on)
+{
+    if (on == nullptr)
+        m_CheatFlags = (m_CheatFlags & mask) != 0 ? m_CheatFlags & ~mask : m_CheatFlags | mask;
+    else
+        m_CheatFlags = *on ? m_CheatFlags | mask : m_CheatFlags & ~mask;
 }
 
 bool IManager::CreateTimers()

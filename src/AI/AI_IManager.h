@@ -331,7 +331,9 @@ public:
     // WaitFrame returns once the AI thread's pass has ended (at once on the AI thread itself).
     virtual void BeginFrame(float timeStep);
     virtual void WaitFrame();
-    // The manager's global flags in a saved game.
+    // The manager's global flags in a saved game (a pass of its own: the cheat flags, which a
+    // load reads and drops).
+    static constexpr uint16_t BASE_SAVE_VERSION = 0x1000;
     virtual bool Save(ISave* stream);
     virtual bool Load(ILoad* stream);
     virtual bool CreateTimers();
@@ -371,6 +373,9 @@ public:
     Player* FindPlayer(const BaseEntity* entity) const;
     Player* FindPlayerByUniqueId(uint32_t uniqueId) const;
     void SetCheatFlags(uint32_t flags) { m_CheatFlags = flags; }
+    // Changes the bits of the mask: with no value toggles them (clears them when any is set, else
+    // sets them), with a value sets them when true and clears them when false.
+    void SetCheatFlags(uint32_t mask, const bool* on);
     uint32_t GetCheatFlags() const { return m_CheatFlags; }
     bool IsCheatEnable(uint32_t cheat) const { return (m_CheatFlags & cheat) != 0; }
     ILevel* GetLevel() const { return m_Level; }

@@ -101,6 +101,10 @@ public:
     bool AssignJob(BaseEntity* entity, const char* job, const utility::VariantTableParams* params,
                    const char* jobLevel) override;
     bool SpareCheck() override { return true; }
+    // The level AI's state in a saved game (AI_ManagerSave.cpp): the chunk body in version 0x1003.
+    static constexpr uint16_t SAVE_VERSION = 0x1003;
+    bool Save(ISave* stream) override;
+    bool Load(ILoad* stream) override;
     void GetStatistics(uint32_t* record) override;
     void SpareQuery(void*, void*) override {}
     bool HandleMessage(Message& message) override;
@@ -217,6 +221,9 @@ private:
     void ReleasePlayers();
     void LoadJobs();
     void ReleaseComponents();
+    // One component's part of the saved game; a missing component writes and reads nothing.
+    bool SaveComponentState(uint32_t id, ISave* stream);
+    bool LoadComponentState(uint32_t id, ILoad* stream);
 
     ComponentFactory* m_Factory;
     uint32_t m_Flags = INITIAL_FLAGS;

@@ -10,6 +10,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_ObjectItems.h"
 #include "AI/AI_ObjectsManager.h"
+#include "AI/AI_SaveReferences.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Client/BaseEntity.h"
@@ -312,17 +313,6 @@ bool ReadPresence(ILoad* load, char* errorText, bool& present, const char* failT
 
 namespace
 {
-uint32_t EntitySaveId(ISave* save, const BaseEntity* entity)
-{
-    return save->GetSaveId(static_cast<const IMessageListener*>(entity));
-}
-
-BaseEntity* EntityBySaveId(uint32_t id)
-{
-    void* pointer = ILoad::GetRegisteredPointer(id);
-    return pointer != nullptr ? static_cast<BaseEntity*>(static_cast<IMessageListener*>(pointer)) : nullptr;
-}
-
 ObjectsManager* ObjectsOf(IManager* manager)
 {
     return manager != nullptr
@@ -331,37 +321,15 @@ ObjectsManager* ObjectsOf(IManager* manager)
 }
 } // namespace
 
+// The entity and object items are the save stream's reference items (AI_SaveReferences.h).
 bool SerializeAdapterObject<EntityItem>::Write(ISave* s, char* e, const EntityItem& v, IManager*, uint32_t)
 {
-    const BaseEntity* entity = *v.entity;
-    const uint32_t id = entity != nullptr ? EntitySaveId(s, entity) : 0;
-    const bool ok = s->WriteChar(entity != nullptr ? 1 : 0) && (entity == nullptr || s->WriteDword(id));
-    if (!ok)
-        SafeStrCopy(e, "Can't save entity", SERIALIZER_ERROR_TEXT_SIZE);
-    return ok;
+    return WriteEntityPayload(s, e, *v.entity);
 }
 
 bool SerializeAdapterObject<EntityItem>::Read(ILoad* l, char* e, EntityItem& v, IManager*, uint32_t options)
 {
-    bool present = false;
-    if (!ReadPresence(l, e, present, "Can't load entity"))
-        return false;
-    *v.entity = nullptr;
-    if (!present)
-        return true;
-    uint32_t id = 0;
-    if (!l->ReadDword(id))
-    {
-        SafeStrCopy(e, "Can't load actor", SERIALIZER_ERROR_TEXT_SIZE);
-        return false;
-    }
-    *v.entity = EntityBySaveId(id);
-    if (*v.entity == nullptr)
-    {
-        SafeStrCopy(e, "Can't find entity by save UID", SERIALIZER_ERROR_TEXT_SIZE);
-        return (options & SerializerEx::OPTION_MISSING_OBJECT_IS_ERROR) == 0;
-    }
-    return true;
+    return ReadEntityPayload(l, e, *v.entity, 0, options);
 }
 
 bool SerializeAdapterObject<DeadBodyItem>::Write(ISave* s, char*, const DeadBodyItem& v, IManager* manager,
@@ -395,60 +363,14 @@ bool SerializeAdapterObject<DeadBodyItem>::Read(ILoad* l, char* e, DeadBodyItem&
     return true;
 }
 
-bool SerializeAdapterObject<ObjectItem>::Write(ISave* s, char*, const ObjectItem& v, IManager* manager, uint32_t)
+bool SerializeAdapterObject<ObjectItem>::Write(ISave* s, char* e, const ObjectItem& v, IManager* manager, uint32_t)
 {
-    Object* object = *v.object;
-    if (object == nullptr)
-        return s->WriteChar(0);
-    if (!s->WriteChar(1) || !s->WriteDword(object->GetType()))
-        return false;
-    if (object->IsNpc() || object->IsPlayer())
-    {
-        BaseEntity* entity = object->IsPlayer() ? static_cast<Player*>(object)->GetActorEntity() : object->GetEntity();
-        return s->WriteDword(entity != nullptr ? EntitySaveId(s, entity) : 0);
-    }
-    ObjectsManager* objects = ObjectsOf(manager);
-    const int32_t index = objects != nullptr ? objects->GetObjectIndex(object) : -1;
-    return s->WriteDword(uint32_t(index));
+    return WriteObjectPayload(s, e, *v.object, manager);
 }
 
 bool SerializeAdapterObject<ObjectItem>::Read(ILoad* l, char* e, ObjectItem& v, IManager* manager, uint32_t options)
 {
-    bool present = false;
-    if (!ReadPresence(l, e, present, "Can't load object"))
-        return false;
-    *v.object = nullptr;
-    if (!present)
-        return true;
-    uint32_t type = 0;
-    uint32_t word = 0;
-    if (!l->ReadDword(type) || !l->ReadDword(word))
-    {
-        SafeStrCopy(e, "Can't load object", SERIALIZER_ERROR_TEXT_SIZE);
-        return false;
-    }
-    if (type == Object::OBJECT_TYPE_PLAYER)
-    {
-        Player* player = manager != nullptr ? manager->FindPlayer(EntityBySaveId(word)) : nullptr;
-        *v.object = player;
-    }
-    else if (type == Object::OBJECT_TYPE_NPC)
-    {
-        // An actor comes back through its character (none when it did not come back).
-        auto* actors = manager != nullptr
-                           ? dynamic_cast<ActorManager*>(manager->GetComponentSlot(COMPONENT_ACTOR_MANAGER))
-                           : nullptr;
-        Actor* actor = actors != nullptr && word != 0 ? actors->FindActorByEntity(EntityBySaveId(word)) : nullptr;
-        *v.object = actor;
-    }
-    else if (ObjectsManager* objects = ObjectsOf(manager); objects != nullptr && word < objects->GetNumObjects())
-        *v.object = objects->GetObjectByIndex(word);
-    if (*v.object == nullptr && type != Object::OBJECT_TYPE_NPC)
-    {
-        SafeStrCopy(e, "Can't find entity by save UID", SERIALIZER_ERROR_TEXT_SIZE);
-        return (options & SerializerEx::OPTION_MISSING_OBJECT_IS_ERROR) == 0;
-    }
-    return true;
+    return ReadObjectPayload(l, e, *v.object, manager, options);
 }
 
 bool SerializeAdapterObject<LightTimerItem>::Write(ISave* s, char*, const LightTimerItem& v, IManager*, uint32_t)

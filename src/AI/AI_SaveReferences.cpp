@@ -45,15 +45,23 @@ template <class C> C* ComponentOf(IManager* manager, uint32_t id)
     return manager != nullptr ? dynamic_cast<C*>(manager->GetComponentSlot(id)) : nullptr;
 }
 
+// A game entity is saved under the id the writer gives its listener identity, which the entity
+// saves with its own state and registers under when it is loaded again. A registered pointer is
+// taken only when it is an entity that exists.
 uint32_t SaveIdOf(ISave* save, const BaseEntity* entity)
 {
-    return save->GetSaveId(static_cast<const IMessageListener*>(entity));
+    return BaseEntity::ListenerSaveIdOf(save, entity);
 }
 
-BaseEntity* RegisteredEntity(uint32_t id)
+// The cast only computes the entity's address, which the live-entity table then vouches for
+// before anything reads it.
+__attribute__((no_sanitize("vptr"))) BaseEntity* RegisteredEntity(uint32_t id)
 {
     void* pointer = ILoad::GetRegisteredPointer(id);
-    return pointer != nullptr ? static_cast<BaseEntity*>(static_cast<IMessageListener*>(pointer)) : nullptr;
+    if (pointer == nullptr)
+        return nullptr;
+    BaseEntity* entity = static_cast<BaseEntity*>(static_cast<IMessageListener*>(pointer));
+    return BaseEntity::IsLiveEntity(entity) ? entity : nullptr;
 }
 
 bool HasClass(const BaseEntity* entity, uint32_t classId)
@@ -72,6 +80,31 @@ bool ReadFlagByte(ILoad* load, uint8_t& flag)
     return load->ReadChar(flag);
 }
 
+// The head of a game-object reference: the flag byte and, for a present one, the save id. A
+// failed flag read reports flagText, a failed id read idText (both may be empty); a flag other
+// than 0 or 1 fails with an empty text. The slot is cleared once the flag is read.
+template <class T>
+bool ReadReferenceHead(ILoad* load, char* error, T*& slot, bool& present, uint32_t& id, const char* flagText,
+                       const char* idText)
+{
+    uint8_t flag = 0;
+    if (!ReadFlagByte(load, flag))
+    {
+        SetText(error, flagText);
+        return false;
+    }
+    slot = nullptr;
+    present = flag == 1;
+    if (flag > 1)
+        return false;
+    if (present && !load->ReadDword(id))
+    {
+        SetText(error, idText);
+        return false;
+    }
+    return true;
+}
+
 // The actor a value names, whether its pointer is the actor or the actor as an AI object.
 Actor* ActorNamedBy(const void* pointer, IManager* manager)
 {
@@ -88,7 +121,7 @@ Actor* ActorNamedBy(const void* pointer, IManager* manager)
     return nullptr;
 }
 
-// ---- anchors --------------------------------------------------------------------------------
+// ---- anchors ----
 // The anchor manager's table comes with the anchor manager: not yet. Until then no anchor has an
 // index, so an anchor reference saves as null and a stored index finds nothing.
 int32_t AnchorIndexOf(IManager*, const BaseAnchor* anchor)
@@ -109,6 +142,13 @@ BaseAnchor* FirePointAnchorOf(const WayPoint*)
     return nullptr;
 }
 
+// The texts of an actor reference whose stream was read but whose actor is not there.
+bool IsActorNotFound(const char* error)
+{
+    return std::strcmp(error, "Can't find actor by save UID") == 0 ||
+           std::strncmp(error, "WARNING: Can't load actor <", 27) == 0;
+}
+
 } // namespace
 
 bool WriteItemMark(ISave* save, uint8_t mark)
@@ -127,19 +167,17 @@ bool WritePlayerPayload(ISave* save, char*, const Player* player)
     return save->WriteChar(1) && save->WriteDword(entity != nullptr ? SaveIdOf(save, entity) : 0);
 }
 
-bool ReadPlayerPayload(ILoad* load, char*, Player*& player, IManager* manager)
+bool ReadPlayerPayload(ILoad* load, char* error, Player*& player, IManager* manager)
 {
-    uint8_t flag = 0;
-    if (!ReadFlagByte(load, flag))
-        return false;
-    player = nullptr;
-    if (flag == 0)
-        return true;
+    bool present = false;
     uint32_t id = 0;
-    if (flag != 1 || !load->ReadDword(id))
+    if (!ReadReferenceHead(load, error, player, present, id, "", ""))
         return false;
+    if (!present)
+        return true;
+    // The player is found by its character's address alone, so any registered entity may name it.
     BaseEntity* entity = RegisteredEntity(id);
-    if (!HasClass(entity, COMBAT_ACTOR_CLASS_ID) || manager == nullptr)
+    if (entity == nullptr || manager == nullptr)
         return false;
     player = manager->FindPlayer(entity);
     return player != nullptr;
@@ -168,23 +206,12 @@ bool WriteActorPayload(ISave* save, char* error, const Actor* actor)
 
 bool ReadActorPayload(ILoad* load, char* error, Actor*& actor, IManager* manager)
 {
-    uint8_t flag = 0;
-    if (!ReadFlagByte(load, flag))
-    {
-        SetText(error, "Can't load actor");
-        return false;
-    }
-    actor = nullptr;
-    if (flag == 0)
-        return true;
-    if (flag != 1)
-        return false;
+    bool present = false;
     uint32_t id = 0;
-    if (!load->ReadDword(id))
-    {
-        SetText(error, "Can't load actor");
+    if (!ReadReferenceHead(load, error, actor, present, id, "Can't load actor", "Can't load actor"))
         return false;
-    }
+    if (!present)
+        return true;
     BaseEntity* entity = RegisteredEntity(id);
     if (!HasClass(entity, COMBAT_ACTOR_CLASS_ID))
     {
@@ -212,23 +239,12 @@ bool WriteEntityPayload(ISave* save, char* error, const BaseEntity* entity)
 
 bool ReadEntityPayload(ILoad* load, char* error, BaseEntity*& entity, uint32_t requiredClass, uint32_t options)
 {
-    uint8_t flag = 0;
-    if (!ReadFlagByte(load, flag))
-    {
-        SetText(error, "Can't load entity");
-        return false;
-    }
-    entity = nullptr;
-    if (flag == 0)
-        return true;
-    if (flag != 1)
-        return false;
+    bool present = false;
     uint32_t id = 0;
-    if (!load->ReadDword(id))
-    {
-        SetText(error, "Can't load actor");
+    if (!ReadReferenceHead(load, error, entity, present, id, "Can't load entity", "Can't load actor"))
         return false;
-    }
+    if (!present)
+        return true;
     BaseEntity* found = RegisteredEntity(id);
     if (found == nullptr)
     {
@@ -275,9 +291,14 @@ bool ReadObjectPayload(ILoad* load, char* error, Object*& object, IManager* mana
         return false;
     if (type == Object::OBJECT_TYPE_NPC)
     {
+        // A character that came back without its AI actor (one knocked out or killed since) leaves
+        // the reference null, as the records that hold objects expect; a broken stream fails.
         Actor* actor = nullptr;
-        if (!ReadActorPayload(load, error, actor, manager))
+        const bool read = ReadActorPayload(load, error, actor, manager);
+        if (!read && !IsActorNotFound(error))
             return false;
+        if (!read)
+            error[0] = 0;
         object = actor;
         return true;
     }

@@ -12,7 +12,8 @@
 //
 // Use: wrap the slot in its item and hand it to the pass, e.g.
 //     Actor* target = ...;
-//     pass.Serialize(ActorRef{&target});
+//     ActorRef item{&target};
+//     pass.Serialize(item);
 // The item works in both directions; on load the slot receives the object found (or null).
 #pragma once
 

@@ -17,6 +17,7 @@
 #include "Client/LookDoorControl.h"
 #include "Client/BaseItem.h"
 #include "Client/ObjectClass.h"
+#include "Client/SavedChunkLoad.h"
 #include "Client/ScriptSave.h"
 #include "Client/SoundManager.h"
 #include "Client/WorldObjects.h"
@@ -409,9 +410,16 @@ bool Level::SaveState(ISave* save)
 
     if (m_AI != nullptr)
     {
+        // A saved game without its AI is not one: a failed AI save fails the save, so the slot
+        // keeps the game it held.
         save->BeginChunk(Tag("AIMR"));
-        m_AI->Save(save);
+        const bool aiSaved = m_AI->Save(save);
         save->EndChunk();
+        if (!aiSaved)
+        {
+            LogWarning("WARNING: Failed to savestate ai");
+            return false;
+        }
     }
     if (m_PlayingCustomSounds.BeginIt != nullptr && g_sgSoundMgr != nullptr)
     {
@@ -544,6 +552,7 @@ bool Level::LoadStateValues(ILoad* load)
 
     // 5. The rest, by tag, until the level's chunk ends.
     int32_t numControls = 0;
+    std::vector<uint8_t> aiState;
     bool resumeLookDoor = false;
     while (!load->IsChunkEnd())
     {
@@ -581,16 +590,19 @@ bool Level::LoadStateValues(ILoad* load)
             break;
         }
         case Tag("AIMR"):
-            // Not yet: the AI manager writes no state of its own, and its characters are not
-            // added to it again; an empty chunk leaves it as the level's load made it.
-            if (load->GetChunkSize() == 0)
+        {
+            // Kept and read once the level has its characters and their AI players back (below);
+            // an empty chunk leaves the AI as the level's load made it.
+            const uint32_t size = load->GetChunkSize();
+            if (size == 0 || m_AI == nullptr)
                 break;
-            if (m_AI != nullptr && !m_AI->Load(load))
-            {
-                LogWarning("WARNING: Failed to loadstate ai");
+            if (size > ILoad::kMaxChunkSize)
                 return false;
-            }
+            aiState.resize(size);
+            if (!load->ReadBytes(aiState.data(), size))
+                return false;
             break;
+        }
         case Tag("CMSD"):
         {
             uint32_t count = 0;
@@ -863,6 +875,16 @@ bool Level::LoadStateValues(ILoad* load)
         for (int32_t i = 0; i < numControls; ++i)
             if (BaseCombatActor* actor = m_PlayerControls[i].GetActor())
                 m_AI->AddPlayer(actor, nullptr, false, false);
+    // The AI's own state, read once its actors and players exist again.
+    if (m_AI != nullptr && !aiState.empty())
+    {
+        SavedChunkLoad aiLoad(Tag("AIMR"), std::move(aiState));
+        if (!m_AI->Load(&aiLoad))
+        {
+            LogWarning("WARNING: Failed to loadstate ai");
+            return false;
+        }
+    }
     if (m_CurrentControl >= 0 && m_CurrentControl < numControls)
     {
         m_PlayerControls[m_CurrentControl].RestoreControlState(true);

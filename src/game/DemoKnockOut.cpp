@@ -8,6 +8,7 @@
 #include "Client/BaseEquipment.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
+#include "game/DemoSaveGame.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "World/INodeRagdollController.h"
@@ -231,6 +232,7 @@ void DemoKnockOut::Frame(bool ready)
         return;
     case kSave:
     {
+        DemoSaveGame::LogAI(*level, "before the knock-out save");
         const int32_t result = m_Process.PostCommand(MainProcess::CMD_SAVE, kSaveSlot);
         LogPrintf("Knock-out: slot %d %s (%d)", kSaveSlot, result == 0 ? "written" : "not written", result);
         if (result != 0)
@@ -259,6 +261,7 @@ void DemoKnockOut::Frame(bool ready)
                   Yes(guard != nullptr && (guard->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0),
                   Yes(guard != nullptr && guard->HasFlag(BaseActor::F_DOWN)),
                   guard != nullptr ? int(guard->m_Health) : -1);
+        DemoSaveGame::LogAI(*level, "after the knock-out load");
         m_Step = kDone;
         return;
     }

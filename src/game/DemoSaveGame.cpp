@@ -53,6 +53,7 @@ void DemoSaveGame::Frame()
             return;
         LogPrintf("Saved game: before the save: %s", ScriptState().c_str());
         LogSounds(*level);
+        LogAI(*level, "before the save");
         const int32_t result = m_Process.PostCommand(MainProcess::CMD_SAVE, 0);
         LogPrintf("Saved game: slot 0 %s (%d)", result == 0 ? "written" : "not written", result);
         if (result != 0)
@@ -82,6 +83,7 @@ void DemoSaveGame::Frame()
             return;
         Report(*level);
         LogSounds(*level);
+        LogAI(*level, "after the load");
         m_Step = kDone;
         return;
     default:

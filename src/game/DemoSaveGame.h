@@ -21,6 +21,9 @@ public:
     void Frame();
     bool Done() const { return m_Step == kDone; }
 
+    // The level AI's actors, alert groups, queued messages and players, as the log shows them.
+    static void LogAI(Level& level, const char* when);
+
     // The frame of the demo level's run on which the slot is written.
     static constexpr uint32_t kSaveFrame = 20;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tests/AI_TestManager.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseDoor.h"
 #include "Client/Level.h"
@@ -656,6 +657,29 @@ TEST_F(LevelSaveTest, AFailedOrKilledSaveLeavesThePreviousSlot)
     EXPECT_EQ(names->GetNumElements(), 1);
     EXPECT_EQ(m_Process->LoadSlot(4), 0);
     EXPECT_FLOAT_EQ(m_Process->GetActiveLevel()->m_TotalTime, 321.5f);
+}
+
+// The AI's state belongs to the saved game: an AI whose save fails fails the save, and the slot
+// keeps the game it held.
+TEST_F(LevelSaveTest, AFailedAISaveLeavesThePreviousSlot)
+{
+    struct FailingAI : ai::testkit::TestManager
+    {
+        bool Save(ISave*) override { return false; }
+    };
+    Level* level = LoadAndSetUp();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(m_Process->SaveSlot(4), 0);
+    const Bytes previous = ReadFile(Path("04.vsv"));
+    FailingAI failing;
+    ai::IManager* real = level->m_AI;
+    level->m_AI = &failing;
+    test::LogLines log;
+    EXPECT_EQ(m_Process->SaveSlot(4), 29);
+    level->m_AI = real;
+    EXPECT_TRUE(log.Contains("WARNING: Failed to savestate ai"));
+    EXPECT_EQ(ReadFile(Path("04.vsv")), previous);
+    EXPECT_EQ(m_Process->LoadSlot(4), 0);
 }
 
 TEST_F(LevelSaveTest, AnotherLevelsGameReplacesTheRunningOne)

@@ -11,6 +11,7 @@
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Anchor.h"
+#include "AI/AI_AnchorManager.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_CustomSaver.h"
 #include "AI/AI_IManager.h"
@@ -122,18 +123,20 @@ Actor* ActorNamedBy(const void* pointer, IManager* manager)
 }
 
 // ---- anchors ----
-// The anchor manager's table comes with the anchor manager: not yet. Until then no anchor has an
-// index, so an anchor reference saves as null and a stored index finds nothing.
-int32_t AnchorIndexOf(IManager*, const BaseAnchor* anchor)
+// A level anchor is named by its index in the anchor manager's table (fire points are named by
+// their waypoints instead).
+int32_t AnchorIndexOf(IManager* manager, const BaseAnchor* anchor)
 {
-    if (anchor != nullptr)
-        LogPrintf("AI save: the anchor manager's anchor index: not yet");
-    return -1;
+    auto* anchors = ComponentOf<AnchorManager>(manager, COMPONENT_ANCHOR_MANAGER);
+    if (anchor == nullptr || anchors == nullptr || anchor->IsFirePoint())
+        return -1;
+    return anchors->GetAnchorIndex(static_cast<const Anchor*>(anchor));
 }
 
-BaseAnchor* AnchorAt(IManager*, uint32_t)
+BaseAnchor* AnchorAt(IManager* manager, uint32_t index)
 {
-    return nullptr;
+    auto* anchors = ComponentOf<AnchorManager>(manager, COMPONENT_ANCHOR_MANAGER);
+    return anchors != nullptr && index <= uint32_t(INT32_MAX) ? anchors->GetAnchor(int32_t(index)) : nullptr;
 }
 
 // The fire point a waypoint carries, as an anchor; fire points come with their class: not yet.

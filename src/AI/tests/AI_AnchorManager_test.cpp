@@ -21,6 +21,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
 #include "AI/AI_RegCash.h"
+#include "AI/AI_SaveReferences.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/tests/AIConfigTree.h"
@@ -502,6 +503,41 @@ TEST_F(AnchorManagerTest, AnchorsAreBoundToTheirWaypointsWhicheverChunkComesLast
         Anchor* out[4];
         EXPECT_EQ(am.FindAnchorsInRadius(Vector3(10, 0, 20), 0, out, 4, 1.0f, false), 1u);
     }
+}
+
+// The save stream names a level anchor by its index in the table: the second anchor travels as
+// index 1 and comes back as the same anchor; an index past the table finds nothing and fails.
+TEST_F(AnchorManagerTest, AnAnchorReferenceTravelsAsItsIndexInTheTable)
+{
+    ASSERT_TRUE(Load(TwoAnchors()));
+    using A = utility::SerializeAdapterObject<utility::AnchorIndexRef>;
+    const auto write = [&](BaseAnchor* anchor)
+    {
+        test::SerialSave save;
+        char error[utility::SERIALIZER_ERROR_TEXT_SIZE] = {};
+        EXPECT_TRUE(A::Write(&save, error, utility::AnchorIndexRef{&anchor}, &manager, 0)) << error;
+        return save.bytes;
+    };
+    const auto read = [&](const std::vector<uint8_t>& bytes, BaseAnchor*& anchor)
+    {
+        MemoryLoad load(bytes);
+        char error[utility::SERIALIZER_ERROR_TEXT_SIZE] = {};
+        utility::AnchorIndexRef item{&anchor};
+        return A::Read(&load, error, item, &manager, 0);
+    };
+    BaseAnchor* second = anchors.GetAnchor(1);
+    const std::vector<uint8_t> bytes = write(second);
+    ASSERT_EQ(bytes.size(), 5u); // present, then the index
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[1], 1);
+    BaseAnchor* back = nullptr;
+    ASSERT_TRUE(read(bytes, back));
+    EXPECT_EQ(back, second);
+
+    std::vector<uint8_t> past = bytes;
+    past[1] = 2; // two anchors: index 2 is past the table
+    EXPECT_FALSE(read(past, back));
+    EXPECT_EQ(back, nullptr);
 }
 
 TEST_F(AnchorManagerTest, SaveLoadSaveGivesTheSameBytesAndTheRunTimeState)

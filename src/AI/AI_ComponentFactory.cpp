@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "AI/AI_ActionPipeManager.h"
 #include "AI/AI_AnimationConfigurator.h"
 #include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_ActorManager.h"
@@ -166,6 +167,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The camouflage analyzer.
     case CamouflageAnalyzer::CLASS_ID:
         return new (std::nothrow) CamouflageAnalyzer(manager);
+    // The action pipe manager.
+    case COMPONENT_ACTION_PIPE_MANAGER:
+        return new (std::nothrow) ActionPipeManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

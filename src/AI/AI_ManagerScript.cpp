@@ -215,11 +215,9 @@ BaseAnchor* ManagerScript::ToAnchor(lua_State* L, int index, Manager* manager, c
     }
     else
         handle = ToHandle(L, index);
-    if (handle == 0 || manager == nullptr || manager->GetScriptHandles().Resolve(handle) == nullptr)
-        return nullptr;
-    // Anchors are live while the anchor manager holds them; that manager is not yet built, so
-    // a level has no anchor a handle could name.
-    return nullptr;
+    const ::Vesk::ILuaObject* key =
+        handle != 0 && manager != nullptr ? manager->GetScriptHandles().Resolve(handle) : nullptr;
+    return key != nullptr ? FindLiveAnchor(manager, key) : nullptr;
 }
 
 Door* ManagerScript::ToDoor(lua_State* L, int index, Manager* manager)

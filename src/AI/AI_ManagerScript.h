@@ -34,6 +34,11 @@
 
 struct lua_State;
 
+namespace Vesk
+{
+class ILuaObject;
+}
+
 namespace Vesk::kavrel::ai
 {
 
@@ -144,5 +149,8 @@ const ScriptFunctionList* GetSelectScriptFunctions();
 // The actor table (no upvalue) and its constants (ended by a {nullptr, 0} entry).
 const ScriptFunctionList* GetActorScriptFunctions();
 const ScriptConstant* GetActorScriptConstants();
+// The live anchor record of the manager whose script key is key (the key is only compared, never
+// followed), or null: the anchor handles' registry check.
+BaseAnchor* FindLiveAnchor(Manager* manager, const ::Vesk::ILuaObject* key);
 
 } // namespace Vesk::kavrel::ai

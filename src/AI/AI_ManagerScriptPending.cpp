@@ -34,4 +34,10 @@ const ScriptConstant* GetActorScriptConstants()
     return g_NoConstants;
 }
 
+// Not yet: the anchor manager's anchors, so no anchor handle names a live anchor.
+BaseAnchor* FindLiveAnchor(Manager*, const ::Vesk::ILuaObject*)
+{
+    return nullptr;
+}
+
 } // namespace Vesk::kavrel::ai

@@ -12,6 +12,7 @@
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -396,7 +397,9 @@ int Script_DoFile(lua_State* L)
     const bool once = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
     bool done = false;
-    if (g_ScriptMgr != nullptr)
+    if (VFS_IsSafeName(name.Get()) == 0)
+        LogWarning("WARNING: AI.DoFile: <%s> leaves the data folders", name.Get());
+    else if (g_ScriptMgr != nullptr)
     {
         ScriptLock lock;
         char path[1024];

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "AI/AI.h"
 #include "AI/AI_ActionPipeManager.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
@@ -452,6 +453,27 @@ TEST_F(ManagerScriptTest, ARecordingTheScriptDidNotEndIsDroppedNotLeftHeld)
     manager->Shutdown();
     started = false;
     EXPECT_FALSE(pipes->HasActivePipe());
+}
+
+// The process-wide AI start defines the helpers before its initialisation script runs, which uses them;
+// its end removes the cache functions only.
+class AIStartTest : public testkit::AIDataTest
+{
+};
+
+TEST_F(AIStartTest, TheInitialisationScriptUsesTheGlobalsAndTheEndRemovesTheCacheFunctions)
+{
+    ScriptManager host;
+    Initialize();
+    EXPECT_TRUE(Logged("AI: the global helpers answer: tovector 1 2 3, fourCC GRD1, balance_distance 5, dir2angle 90"));
+    host.RunString("kinds = type(AI.CacheLogic) .. type(tovector)", false);
+    Deinitialize();
+    host.RunString("kinds = kinds .. type(AI.CacheLogic) .. type(tovector)", false);
+    ScriptLock lock;
+    ScriptValue result = ScriptValue::OfType(SVT_STRING);
+    host.RunString("function getkinds() return kinds end", false);
+    host.CallFunction("getkinds", nullptr, 0, &result, 1);
+    EXPECT_STREQ(result.s, "functionfunctionnilfunction");
 }
 
 TEST(ActionPipeManager, SavesAndLoadsAnEmptyPassAndKeepsItsPipes)

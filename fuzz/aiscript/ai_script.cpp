@@ -43,7 +43,7 @@ public:
 };
 
 // The level's manager with its guards and player, and the handles the inputs name.
-struct Level
+struct FuzzScene
 {
     FuzzLevel level;
     BaseCombatActor clients[4];
@@ -108,9 +108,9 @@ struct Level
     }
 };
 
-Level& TheLevel()
+FuzzScene& TheLevel()
 {
-    static Level* level = []
+    static FuzzScene* level = []
     {
         vfuzz::StartEngineGlobals();
         static RootServer server;
@@ -120,7 +120,7 @@ Level& TheLevel()
         server.SetRootPath("scripts", (dir.string() + "/Scripts/").c_str());
         static ScriptManager host;
         ManagerScript::RegisterGlobals();
-        auto* made = new Level();
+        auto* made = new FuzzScene();
         made->Start();
         return made;
     }();
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
-    Level& level = TheLevel();
+    FuzzScene& level = TheLevel();
     // What the calls queue (delayed calls, pipes) goes with a fresh level now and then.
     static uint32_t inputs = 0;
     if (++inputs % 256 == 0)

@@ -34,13 +34,6 @@ bool IsLive(const Manager* manager)
     return manager != nullptr && std::find(live.begin(), live.end(), manager) != live.end();
 }
 
-// The component of a slot when it is of the class asked for (a pending stand-in is not).
-template <class T> T* SlotOf(Manager* manager)
-{
-    IComponent* component = manager != nullptr ? manager->GetComponentSlot(T::ClassId) : nullptr;
-    return component != nullptr && component->GetClassId() == T::ClassId ? dynamic_cast<T*>(component) : nullptr;
-}
-
 // The table lists of the manager table, in registration order.
 const ScriptFunctionList* const* ManagerLists()
 {
@@ -165,6 +158,12 @@ Manager* ManagerScript::GetManager(lua_State* L)
     return IsLive(manager) ? manager : nullptr;
 }
 
+IComponent* ManagerScript::FindComponent(Manager* manager, uint32_t classId)
+{
+    IComponent* component = manager != nullptr ? manager->GetComponentSlot(classId) : nullptr;
+    return component != nullptr && component->GetClassId() == classId ? component : nullptr;
+}
+
 Manager* ManagerScript::GetCurrentManager()
 {
     auto* manager = dynamic_cast<Manager*>(IManager::Get());
@@ -193,7 +192,7 @@ Object* ManagerScript::ToObject(lua_State* L, int index, Manager* manager)
             return player;
     if (Actor* actor = ToActor(L, index, manager))
         return actor;
-    if (ObjectsManager* objects = SlotOf<ObjectsManager>(manager))
+    if (ObjectsManager* objects = ManagerScript::GetComponentOf<ObjectsManager>(manager))
         for (uint32_t i = 0; i < objects->GetNumObjects(); ++i)
             if (Object* object = objects->GetObjectByIndex(i);
                 object != nullptr && static_cast<const ::Vesk::ILuaObject*>(object) == key)
@@ -214,7 +213,7 @@ Player* ManagerScript::ToPlayer(lua_State* L, int index, Manager* manager)
 Actor* ManagerScript::ToActor(lua_State* L, int index, Manager* manager)
 {
     const ::Vesk::ILuaObject* key = KeyOf(L, index, manager);
-    ActorManager* actors = key != nullptr ? SlotOf<ActorManager>(manager) : nullptr;
+    ActorManager* actors = key != nullptr ? ManagerScript::GetComponentOf<ActorManager>(manager) : nullptr;
     for (uint32_t i = 0; actors != nullptr && i < actors->NumActors(); ++i)
         if (Actor* actor = actors->GetActor(i);
             actor != nullptr && static_cast<const ::Vesk::ILuaObject*>(actor) == key)
@@ -231,7 +230,7 @@ BaseAnchor* ManagerScript::ToAnchor(lua_State* L, int index, Manager* manager, c
 Door* ManagerScript::ToDoor(lua_State* L, int index, Manager* manager)
 {
     const ::Vesk::ILuaObject* key = KeyOfField(L, index, "object", manager);
-    RoomAnalyzer* rooms = key != nullptr ? SlotOf<RoomAnalyzer>(manager) : nullptr;
+    RoomAnalyzer* rooms = key != nullptr ? ManagerScript::GetComponentOf<RoomAnalyzer>(manager) : nullptr;
     for (uint32_t i = 0; rooms != nullptr && i < rooms->GetDoorCount(); ++i)
         if (Door* door = rooms->GetDoor(i); door != nullptr && DoorKey(door) == key)
             return door;

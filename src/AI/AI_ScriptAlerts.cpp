@@ -22,12 +22,6 @@ using utility::Variant;
 namespace
 {
 
-template <class T> T* SlotOf(Manager* manager)
-{
-    IComponent* component = manager != nullptr ? manager->GetComponentSlot(T::ClassId) : nullptr;
-    return component != nullptr && component->GetClassId() == T::ClassId ? dynamic_cast<T*>(component) : nullptr;
-}
-
 const char* TextArgument(lua_State* L, int index)
 {
     const char* text = lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER ||
@@ -210,7 +204,7 @@ int Script_Invoke(lua_State* L)
     const NameString name(TextArgument(L, 1));
     const float delay = lua_gettop(L) == 2 ? lua_tonumber(L, 2) : 0.0f;
     lua_settop(L, 0);
-    if (EventScriptSystem* events = SlotOf<EventScriptSystem>(manager))
+    if (EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager))
         events->Invoke(name.Get(), delay);
     return 0;
 }
@@ -224,7 +218,7 @@ int Script_InvokeFunction(lua_State* L)
     const float delay = count >= 3 ? lua_tonumber(L, 3) : 0.0f;
     const Variant value = count >= 4 ? ManagerScript::LuaToVariant(L, 4) : Variant();
     // The event script system copies the texts, the value's included, before the stack is cleared.
-    if (EventScriptSystem* events = SlotOf<EventScriptSystem>(manager))
+    if (EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager))
         events->InvokeFunction(TextArgument(L, 1), TextArgument(L, 2), delay, value);
     lua_settop(L, 0);
     return 0;
@@ -237,7 +231,7 @@ int Script_BreakInvoke(lua_State* L)
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
     lua_settop(L, 0);
-    if (EventScriptSystem* events = SlotOf<EventScriptSystem>(manager))
+    if (EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager))
         events->BreakInvoke(name.Get());
     return 0;
 }
@@ -262,7 +256,7 @@ int Script_RegisterEventHandler(lua_State* L)
                              : lua_type(L, 2) == LUA_TSTRING ? TextArgument(L, 2)
                                                              : "");
     lua_settop(L, 0);
-    EventScriptSystem* events = SlotOf<EventScriptSystem>(manager);
+    EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager);
     if (events == nullptr)
         return 0;
     if (given && object == nullptr)
@@ -283,7 +277,7 @@ int Script_UnRegisterEventHandler(lua_State* L)
     Object* object = OptionalObject(L, manager, &given);
     const NameString event(TextArgument(L, 1));
     lua_settop(L, 0);
-    EventScriptSystem* events = SlotOf<EventScriptSystem>(manager);
+    EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager);
     if (events != nullptr && (!given || object != nullptr))
         events->UnRegisterEventHandler(event.Get(), object);
     return 0;
@@ -316,7 +310,7 @@ int Script_BeginPipe(lua_State* L)
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
     lua_settop(L, 0);
-    if (ActionPipeManager* pipes = SlotOf<ActionPipeManager>(manager))
+    if (ActionPipeManager* pipes = ManagerScript::GetComponentOf<ActionPipeManager>(manager))
         pipes->BeginPipe(name.Get(), L);
     return 0;
 }
@@ -365,7 +359,7 @@ int Script_CommandPipe(lua_State* L)
     }
     const NameString command(TextArgument(L, 1));
     lua_settop(L, 0);
-    if (ActionPipeManager* pipes = SlotOf<ActionPipeManager>(manager))
+    if (ActionPipeManager* pipes = ManagerScript::GetComponentOf<ActionPipeManager>(manager))
         pipes->CommandPipe(command.Get(), params, numValues, L);
     return 0;
 }
@@ -376,7 +370,7 @@ int Script_EndPipe(lua_State* L)
         return 0;
     Manager* manager = ManagerScript::GetManager(L);
     lua_settop(L, 0);
-    if (ActionPipeManager* pipes = SlotOf<ActionPipeManager>(manager))
+    if (ActionPipeManager* pipes = ManagerScript::GetComponentOf<ActionPipeManager>(manager))
         pipes->EndPipe(L);
     return 0;
 }
@@ -428,7 +422,7 @@ int Script_SetJob(lua_State* L)
             LogPrintf("Can't execute %s command", which.Get());
             return 0;
         }
-        if (ActorManager* actors = SlotOf<ActorManager>(manager))
+        if (ActorManager* actors = ManagerScript::GetComponentOf<ActorManager>(manager))
             for (uint32_t i = 0; i < actors->NumActors(); ++i)
                 if (Actor* actor = actors->GetActor(i); actor != nullptr && !actor->IsDead())
                     manager->ApplyJobs(actor, level.Get());

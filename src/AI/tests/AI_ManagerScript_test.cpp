@@ -190,12 +190,15 @@ TEST_F(ManagerScriptTest, ScriptValuesBecomeVariantsAndBack)
 
 TEST_F(ManagerScriptTest, RandomDrawsFromTheEngineGeneratorWithinItsRanges)
 {
-    Run("ok = true\n"
+    Run("ok = true n = 0\n"
         "for i = 1, 300 do\n"
+        "  n = n + 1\n"
         "  local a, b, c, d = random(), random(10), random(2.0), Random(1.0, 3.0)\n"
-        "  if a < 0 or a > 1 or b < 0 or b > 9 or not (floatToInt(b) == b) or c < 0 or c >= 2 or d < 1 or d >= 3 then ok = false end\n"
+        "  if a < 0.0 or a > 1.0 or b < 0 or b > 9 or c < 0.0 or c >= 2.0 or d < 1.0 or d >= 3.0 then ok = false end\n"
         "end");
-    EXPECT_EQ(Eval("ok"), "true");
+    EXPECT_EQ(Eval("ok, n"), "true,300");
+    EXPECT_EQ(Eval("type(random()), type(random(10)), type(random(2.0)), type(random(1.0, 3.0))"),
+              "float,number,float,float");
     SeedRand(77);
     const int32_t draw = Rand();
     SeedRand(77);
@@ -220,7 +223,7 @@ TEST_F(ManagerScriptTest, ConversionsAndSmallMaths)
         {"tovector('1, 2, 3')", "1,2,3"},
         {"tovector('1 , 2, 3')", "nil,nil,nil"},
         {"tofloat('  2.5xyz'), tofloat('-1e2'), tofloat('abc')", "2.5,-100,0"},
-        {"toint(' 42abc'), toint('-7'), toint('99999999999')", "42,-7,2147483647"},
+        {"toint(' 42abc'), toint('-7'), toint('99999999999'), toint('1024')", "42,-7,2147483647,1024"},
         {"floatToInt(-2.7), floatToInt(100000.0 * 100000.0 * 100000.0)", "-2,2147483647"},
         {"saturate(1.5), saturate(-0.5), saturate(0.25)", "1,0,0.25"},
         {"combine(1, 2, 8), combine()", "11,0"},
@@ -368,6 +371,9 @@ TEST_F(ManagerScriptTest, MessagesDelayedCallsAndEventHandlers)
     EXPECT_STREQ(events->GetQueuedCommand(0).first.GetString(), "a text that outlives the call");
     Run("AI.RegisterEventHandler('EssSeePlayer', 'OnSee')");
     EXPECT_STREQ(events->GetCallbackName(ESS_SEE_PLAYER), "OnSee");
+    const uint32_t seeLocals = events->NumLocalHandlers(ESS_SEE_PLAYER);
+    Run("AI.UnRegisterEventHandler('EssSeePlayer')");
+    EXPECT_LT(events->NumLocalHandlers(ESS_SEE_PLAYER), seeLocals);
     // A handler for an actor that is not there binds nothing.
     SetHandle("gone", 0x10005u);
     const uint32_t locals = events->NumLocalHandlers(ESS_TURN_OFF_LIGHT);

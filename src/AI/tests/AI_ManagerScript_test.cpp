@@ -203,6 +203,28 @@ TEST_F(ManagerScriptTest, RandomDrawsFromTheEngineGeneratorWithinItsRanges)
     const int32_t draw = Rand();
     SeedRand(77);
     EXPECT_EQ(Eval("random(10000)"), std::to_string(int32_t(double(draw) / 32767.0 * 10000.0 * double(0.9999f))));
+    // Each form gives one value of its own formula on the engine's draw.
+    const double r = double(draw) / 32767.0;
+    const struct
+    {
+        const char* call;
+        float expected;
+    } forms[] = {
+        {"random()", float(r)},
+        {"random(2.0)", float(r * 2.0 * double(0.9999f))},
+        {"random(1.0, 3.0)", float(1.0 + r * 2.0 * double(0.9999f))},
+    };
+    lua_State* L = m_Script->GetState();
+    for (const auto& form : forms)
+    {
+        lua_pushstring(L, "expected");
+        lua_pushnumber(L, form.expected);
+        lua_settable(L, LUA_GLOBALSINDEX);
+        SeedRand(77);
+        Run(std::string("function count(...) return arg.n end got = ") + form.call);
+        SeedRand(77);
+        EXPECT_EQ(Eval(std::string("got == expected, count(") + form.call + ")"), "true,1") << form.call;
+    }
     Seed("random", testkit::ScriptCallWriter().Call("random", 0).Call("random", 1).Int(10).Call("random", 2).Float(1).Float(3));
 }
 

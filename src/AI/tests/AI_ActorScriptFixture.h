@@ -17,6 +17,7 @@
 #include "AI/AI_ManagerScript.h"
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskSystem.h"

@@ -32,6 +32,29 @@ TEST_F(AIActorScript, TheTableHoldsEveryFunctionAndTheConstants)
         EXPECT_EQ(Run(std::string("g = type(AI.") + list[n].name + ")"), "function") << list[n].name;
     EXPECT_EQ(n, ACTOR_SCRIPT_FUNCTIONS);
     EXPECT_EQ(Run("g = AI.ATTENTION_RELAX .. AI.ATTENTION_GUARDER .. AI.ATTENTION_ALARM"), "012");
+    // One result each, nothing more.
+    for (const char* call :
+         {"AI.GetPosition(guard_a)", "AI.IsSleeping(guard_a)", "AI.GetTacticalGroup(guard_a)"})
+        EXPECT_EQ(Run(std::string("local a, b = ") + call + "\n g = tostring(a != nil) .. tostring(b)"),
+                  "truenil")
+            << call;
+}
+
+TEST_F(AIActorScript, TacticalGroupAndVoiceTemplate)
+{
+    EXPECT_EQ(Run("local t = AI.GetTacticalGroup(guard_a)\n g = tostring(t[1])"), "nil");
+    m_Guards[0]->GetTacticalData()->AddNeighbour(m_Guards[2], 5.0f);
+    m_Guards[0]->GetTacticalData()->AddNeighbour(m_Guards[1], 8.0f);
+    EXPECT_EQ(Run("local t = AI.GetTacticalGroup(guard_a)\n"
+                  "g = AI.GetUID(t[1]) .. AI.GetUID(t[2]) .. tostring(t[3])"),
+              "GRD2GRD1nil");
+    EXPECT_EQ(Run("g = type(AI.GetTacticalGroup(nil))"), "table");
+
+    // A name the sound system does not know leaves the guard without a voice template.
+    alignas(16) static char stand_in[256];
+    m_Guards[1]->SetVoiceTemplate(reinterpret_cast<VoiceTemplate*>(stand_in));
+    Run("AI.SetVoiceTemplate(guard_b, 'no_such_voice')");
+    EXPECT_EQ(m_Guards[1]->GetVoiceTemplate(), nullptr);
 }
 
 TEST_F(AIActorScript, BadArgumentsWarnAndAnswerNothing)
@@ -219,6 +242,8 @@ TEST_F(AIActorScript, MemoryStoresFindsAndForgetsByKindName)
 
     // SetupAlert stores one record of the alert kind; ClearMemory empties the memory and relaxes.
     Run("AI.SetupAlert(guard_a)");
+    // The alert record holds no point: the table has no "pos".
+    EXPECT_EQ(Run("local m = AI.FindMemory(guard_a, 'alert')\n g = m.name .. tostring(m.pos)"), "alertnil");
     BaseMemory* memory = m_Guards[0]->GetMemory();
     ASSERT_NE(memory, nullptr);
     EXPECT_NE(memory->GetBest(memory->GetMemoryManager()->GetGameRegister(MEMORY_ALERT_2)), nullptr);

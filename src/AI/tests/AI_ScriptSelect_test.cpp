@@ -86,10 +86,19 @@ TEST_F(AISelect, EachKeyFromAParent)
         {"order_by=distance, alive=maybe", "GRD1 GRD3 GRD2 "},
         {"order_by=distance, alive=maybe, last=true", "GRD2 "},
         {"order_by=path_distance", "GRD1 GRD2 "}, // no waypoint for the parent: candidate order
+        {"tactical_group=true", ""},              // a has no neighbours yet
         {"no_such_key=1", "GRD1 GRD2 "},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Select("guard_a", c.query), c.selected) << c.query << m_Out.All();
+
+    // Distances from a parent away from the origin: b at 10 has a at 10, d at 20 and c at 40.
+    EXPECT_EQ(Select("guard_b", "order_by=distance, alive=maybe"), "GRD0 GRD3 GRD2 ");
+    // The tactical group's members are the candidates (the parent's neighbours only).
+    m_Guards[0]->GetTacticalData()->AddNeighbour(m_Guards[2], 5.0f);
+    m_Guards[0]->GetTacticalData()->AddNeighbour(m_Guards[3], 5.0f);
+    EXPECT_EQ(Select("guard_a", "TACTICAL_GROUP=true, alive=maybe"), "GRD2 GRD3 ");
+    EXPECT_EQ(Select("guard_a", "tactical_group=TRUE"), "GRD1 GRD2 "); // the value takes the exact word
 }
 
 TEST_F(AISelect, DisabledActorsAndTasks)

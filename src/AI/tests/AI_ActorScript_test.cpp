@@ -71,6 +71,14 @@ TEST_F(AIActorScript, BadArgumentsWarnAndAnswerNothing)
     EXPECT_EQ(Run("g = AI.RunScriptTask(nil, 'a.lua', 'neutral')"), "0");
     EXPECT_EQ(Run("g = tostring(AI.RunTask(nil, 'TASK_LOOK'))"), "nil");
     EXPECT_EQ(Run("g = tostring(AI.IsSleeping(nil))"), "false");
+    for (const char* call :
+         {"AI.Patrol(nil, 'patrol')", "AI.SetEnemy(nil, player)", "AI.TaskCommand(nil, 'a', 'b', 'c')",
+          "AI.TestConfigFlag(nil, 'move_body')", "AI.GetAttention(nil)", "AI.GetPosition(nil)"})
+        EXPECT_EQ(Run(std::string("g = tostring(") + call + ")"), "nil") << call;
+    // A path the level does not have: no task, a warning.
+    EXPECT_EQ(Run("g = tostring(AI.Patrol(guard_a, 'no_path', {speed = 2}))"), "false");
+    EXPECT_TRUE(Logged("WARNING: Can't create path <no_path>"));
+    EXPECT_EQ(Run("g = type(AI.RunScriptTask(guard_a, 'scripts:none.lua', 'neutral'))"), "boolean");
 }
 
 TEST_F(AIActorScript, StaleForgedAndWrongKindHandlesNameNoActor)

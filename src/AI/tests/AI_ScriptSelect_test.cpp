@@ -149,16 +149,19 @@ TEST_F(AISelect, DoorsByTheirFlags)
 {
     Space* space = m_Manager->GetComponent<Space>();
     ASSERT_NE(space, nullptr);
-    Door doors[5];
-    const uint32_t flags[5] = {Door::DOOR_OPEN, Door::DOOR_CLOSED, Door::DOOR_OPEN | Door::DOOR_CLOSED, 0,
-                               Door::DOOR_OPEN};
-    const float xs[5] = {5, -5, 8, 3, 80}; // the last one is out of reach
-    int32_t nodes[5];
-    for (int i = 0; i < 5; ++i)
+    Door doors[6];
+    const uint32_t flags[6] = {
+        Door::DOOR_OPEN, Door::DOOR_CLOSED, Door::DOOR_OPEN | Door::DOOR_CLOSED, 0, Door::DOOR_OPEN, 0};
+    // The fifth is out of reach; the sixth lies just below the guard's feet, inside the box's
+    // 15 units of height.
+    const float xs[6] = {5, -5, 8, 3, 80, 2};
+    const float ys[6] = {0, 0, 0, 0, 0, -10};
+    int32_t nodes[6];
+    for (int i = 0; i < 6; ++i)
     {
         doors[i].m_Flags = flags[i];
         doors[i].m_Position = Vector3(xs[i], 0, 0);
-        doors[i].m_Box = Box3{{xs[i] - 1, 0, -1}, {xs[i] + 1, 20, 1}};
+        doors[i].m_Box = Box3{{xs[i] - 1, ys[i], -1}, {xs[i] + 1, ys[i] + 8, 1}};
         nodes[i] = space->InsertDoor(&doors[i], doors[i].m_Box);
     }
     auto count = [&](const char* query)
@@ -166,14 +169,14 @@ TEST_F(AISelect, DoorsByTheirFlags)
         return Run(std::string("local t = AI.Select(guard_a, 'door', '") + query +
                    "')\n local n = 0\n while t[n + 1] do n = n + 1 end\n g = n");
     };
-    EXPECT_EQ(count("radius=20"), "4");
+    EXPECT_EQ(count("radius=20"), "5");
     EXPECT_EQ(count("radius=20, opened=true"), "2");
-    EXPECT_EQ(count("radius=20, opened=false"), "2");
+    EXPECT_EQ(count("radius=20, opened=false"), "3");
     EXPECT_EQ(count("radius=20, closed=true"), "2");
     EXPECT_EQ(count("radius=20, opened=true, closed=true"), "1");
-    EXPECT_EQ(count("radius=20, opened=TRUE"), "4"); // the door keys take the exact words
-    EXPECT_EQ(count("radius=100.5"), "5");
-    for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(count("radius=20, opened=TRUE"), "5"); // the door keys take the exact words
+    EXPECT_EQ(count("radius=100.5"), "6");
+    for (int i = 0; i < 6; ++i)
         space->RemoveDoor(&doors[i], nodes[i]);
 }
 

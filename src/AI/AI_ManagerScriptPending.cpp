@@ -8,30 +8,12 @@ namespace Vesk::kavrel::ai
 namespace
 {
 const ScriptFunctionList g_NotYet[] = {{nullptr, nullptr}};
-const ScriptConstant g_NoConstants[] = {{nullptr, 0}};
 } // namespace
 
 // Not yet: the players, actors and objects, the navigation, volumes, zones, sounds, anchors and doors.
 const ScriptFunctionList* GetWorldScriptFunctions()
 {
     return g_NotYet;
-}
-
-// Not yet: AI.Select.
-const ScriptFunctionList* GetSelectScriptFunctions()
-{
-    return g_NotYet;
-}
-
-// Not yet: the actor functions and the attention constants.
-const ScriptFunctionList* GetActorScriptFunctions()
-{
-    return g_NotYet;
-}
-
-const ScriptConstant* GetActorScriptConstants()
-{
-    return g_NoConstants;
 }
 
 // Not yet: the anchor manager's anchors, so no anchor handle names a live anchor.

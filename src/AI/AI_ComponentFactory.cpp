@@ -15,6 +15,7 @@
 #include "AI/AI_PathManager.h"
 #include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_SenceMachine.h"
+#include "AI/AI_FirePositionAnalyzer.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
@@ -166,6 +167,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The camouflage analyzer.
     case CamouflageAnalyzer::CLASS_ID:
         return new (std::nothrow) CamouflageAnalyzer(manager);
+    // The fire position analyzer: the fire point classes and the fire points' target records.
+    case COMPONENT_FIRE_POSITION_ANALYZER:
+        return new (std::nothrow) FirePositionAnalyzer(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

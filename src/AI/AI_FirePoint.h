@@ -363,6 +363,7 @@ public:
 
 private:
     friend class FirePositionAnalyzer;
+    friend class BaseFirePoint;
     int32_t FindSlot(const Object* target) const;
 
     uint32_t m_Placement = 0;
@@ -385,6 +386,9 @@ public:
 private:
     const FirePoint* m_Point;
 };
+
+// The anchor class of an id at the manager's anchor manager, or null.
+IAnchorInterface* FindFirePointAnchorClass(IManager* manager, uint32_t anchorClassId);
 
 namespace utility
 {

@@ -36,16 +36,18 @@ int32_t DifficultyByName(const char* name);
 ConVar& GetTemplateFileVariable(uint32_t level);
 
 // The anchor script manager of the process-wide AI: it runs each anchor script once and keeps
-// its table "Anchor" under a name of its own ("ScriptAnchor1", "ScriptAnchor2", ...).
+// its table "Anchor" under a name of its own ("ScriptAnchor0", "ScriptAnchor1", ...).
 namespace AnchorScriptsManager
 {
+// Asserts "s_AnchorScriptsManager == NULL".
 void Create();
 // Forgets the scripts (their tables are cleared from the script state).
 void Destroy();
 bool Exists();
 // The global table of an anchor script, its file run on first use (a name beginning with
-// "Scripts\" is taken from the "scripts:" root); null when there is no manager, no script host
-// or the script cannot be run, or leaves no table "Anchor".
+// "Scripts\" and longer than 9 characters is taken from the "scripts:" root); null when there is
+// no manager or script host, the resolved path is longer than 255 characters, or the script cannot
+// be run or defines no table "Anchor". The name stays valid while the manager lives.
 const char* GetScriptTable(const char* scriptName);
 } // namespace AnchorScriptsManager
 

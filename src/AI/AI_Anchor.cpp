@@ -145,6 +145,28 @@ bool AnchorSynchro::IsEventComplete(const Anchor*, int32_t event) const
     return event >= 0 && uint32_t(event) < NUM_EVENTS && m_Counters[event] == 0;
 }
 
+const Anchor* AnchorSynchro::GetHolder(int32_t section) const
+{
+    return section >= 0 && uint32_t(section) < NUM_SECTIONS ? m_Holders[section] : nullptr;
+}
+
+void AnchorSynchro::SetHolder(int32_t section, const Anchor* anchor)
+{
+    if (section >= 0 && uint32_t(section) < NUM_SECTIONS)
+        m_Holders[section] = anchor;
+}
+
+int32_t AnchorSynchro::GetCounter(int32_t event) const
+{
+    return event >= 0 && uint32_t(event) < NUM_EVENTS ? m_Counters[event] : 0;
+}
+
+void AnchorSynchro::SetCounter(int32_t event, int32_t value)
+{
+    if (event >= 0 && uint32_t(event) < NUM_EVENTS)
+        m_Counters[event] = value;
+}
+
 // ---- anchor classes -----------------------------------------------------------------------
 
 void IAnchor::SetNpcHooks(const NpcHooks& hooks)
@@ -417,11 +439,15 @@ Anchor::~Anchor()
 
 void Anchor::FreeRegisters()
 {
-    for (uint32_t i = 0; m_StringRegisters != nullptr && i < m_NumString; ++i)
-        delete[] m_StringRegisters[i];
-    delete[] m_StringRegisters;
-    delete[] m_FloatRegisters;
-    delete[] m_IntRegisters;
+    if (!m_SharedParams)
+    {
+        for (uint32_t i = 0; m_StringRegisters != nullptr && i < m_NumString; ++i)
+            delete[] m_StringRegisters[i];
+        delete[] m_StringRegisters;
+        delete[] m_FloatRegisters;
+        delete[] m_IntRegisters;
+    }
+    m_SharedParams = false;
     m_StringRegisters = nullptr;
     m_FloatRegisters = nullptr;
     m_IntRegisters = nullptr;
@@ -444,7 +470,7 @@ void Anchor::AllocRegisters()
     if (m_NumInt != 0)
         m_IntRegisters = new (std::nothrow) int32_t[m_NumInt]();
     if (m_NumString != 0)
-        m_StringRegisters = new (std::nothrow) char*[m_NumString]();
+        m_StringRegisters = new (std::nothrow) const char*[m_NumString]();
     if ((m_NumFloat != 0 && m_FloatRegisters == nullptr) || (m_NumInt != 0 && m_IntRegisters == nullptr) ||
         (m_NumString != 0 && m_StringRegisters == nullptr))
         FreeRegisters();
@@ -483,16 +509,32 @@ const char* Anchor::GetStringRegister(uint32_t reg) const
 }
 void Anchor::SetStringRegister(uint32_t reg, const char* text)
 {
-    if (reg >= m_NumString)
+    // A level's texts stay as the level gave them.
+    if (reg >= m_NumString || m_SharedParams)
         return;
     delete[] m_StringRegisters[reg];
     m_StringRegisters[reg] = nullptr;
     if (text == nullptr)
         return;
     const size_t length = std::strlen(text);
-    m_StringRegisters[reg] = new (std::nothrow) char[length + 1];
-    if (m_StringRegisters[reg] != nullptr)
-        std::memcpy(m_StringRegisters[reg], text, length + 1);
+    char* copy = new (std::nothrow) char[length + 1];
+    if (copy != nullptr)
+        std::memcpy(copy, text, length + 1);
+    m_StringRegisters[reg] = copy;
+}
+
+void Anchor::UseSharedParams(uint32_t bools, float* floats, uint32_t numFloat, int32_t* ints, uint32_t numInt,
+                             const char** strings, uint32_t numString)
+{
+    FreeRegisters();
+    m_SharedParams = true;
+    m_BoolRegisters = bools;
+    m_FloatRegisters = floats;
+    m_NumFloat = floats != nullptr ? numFloat : 0;
+    m_IntRegisters = ints;
+    m_NumInt = ints != nullptr ? numInt : 0;
+    m_StringRegisters = strings;
+    m_NumString = strings != nullptr ? numString : 0;
 }
 
 WayPoint* Anchor::GetWayPoint(Manager* manager)
@@ -508,6 +550,12 @@ WayPoint* Anchor::GetWayPoint(Manager* manager)
         m_WayPoint = found;
         return found;
     }
+    ReportMissingWayPoint();
+    return nullptr;
+}
+
+void Anchor::ReportMissingWayPoint() const
+{
     char guid[8];
     char id[8];
     FourCCToString(m_WayPointGuid, guid, sizeof(guid));
@@ -516,7 +564,6 @@ WayPoint* Anchor::GetWayPoint(Manager* manager)
                    FourCCToString(m_Id, id, sizeof(id)));
     else
         LogWarning("Warning: Waypoint with GUID: <%s> is not founded", guid);
-    return nullptr;
 }
 
 FirePointInstance::FirePointInstance(IFirePoint* fireClass)

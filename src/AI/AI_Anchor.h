@@ -84,6 +84,12 @@ public:
     void JoinEvent(Anchor* anchor, int32_t event);
     bool IsEventComplete(const Anchor* anchor, int32_t event) const;
     void Reset();
+    // The holder of a section and the counter of an event (restored by a saved game); indices
+    // outside the arrays give null or 0 and set nothing.
+    const Anchor* GetHolder(int32_t section) const;
+    void SetHolder(int32_t section, const Anchor* anchor);
+    int32_t GetCounter(int32_t event) const;
+    void SetCounter(int32_t event, int32_t value);
 
 private:
     const Anchor* m_Holders[NUM_SECTIONS];
@@ -296,6 +302,17 @@ public:
     uint32_t NumFloatRegisters() const { return m_NumFloat; }
     uint32_t NumIntRegisters() const { return m_NumInt; }
     uint32_t NumStringRegisters() const { return m_NumString; }
+    uint32_t GetBoolRegisters() const { return m_BoolRegisters; }
+
+    // Points the registers at a level's parameter pools (owned by the anchor manager): the bool
+    // bits, then numFloat floats, numInt ints and numString texts. The texts of shared registers
+    // are not changed through SetStringRegister.
+    void UseSharedParams(uint32_t bools, float* floats, uint32_t numFloat, int32_t* ints, uint32_t numInt,
+                         const char** strings, uint32_t numString);
+    bool HasSharedParams() const { return m_SharedParams; }
+    const float* GetFloatParams() const { return m_FloatRegisters; }
+    const int32_t* GetIntParams() const { return m_IntRegisters; }
+    const char* const* GetStringParams() const { return m_StringRegisters; }
 
     uint32_t GetWayPointGuid() const { return m_WayPointGuid; }
     void SetWayPointGuid(uint32_t guid) { m_WayPointGuid = guid; }
@@ -305,6 +322,8 @@ public:
     // The waypoint of the stored GUID through the manager's network (null, and a warning when a
     // GUID other than -1 or 0 is not found).
     WayPoint* GetWayPoint(Manager* manager);
+    // The warning of a GUID that names no waypoint.
+    void ReportMissingWayPoint() const;
 
     // The last text a script of this instance returned (kept per instance, so one instance's
     // result is not overwritten by another's).
@@ -317,7 +336,8 @@ private:
     uint32_t m_BoolRegisters = 0;
     float* m_FloatRegisters = nullptr;
     int32_t* m_IntRegisters = nullptr;
-    char** m_StringRegisters = nullptr;
+    const char** m_StringRegisters = nullptr;
+    bool m_SharedParams = false;
     uint32_t m_NumFloat = 0;
     uint32_t m_NumInt = 0;
     uint32_t m_NumString = 0;

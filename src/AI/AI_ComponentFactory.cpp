@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "AI/AI_AnchorManager.h"
 #include "AI/AI_AnimationConfigurator.h"
 #include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_ActorManager.h"
@@ -170,6 +171,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The fire position analyzer: the fire point classes and the fire points' target records.
     case COMPONENT_FIRE_POSITION_ANALYZER:
         return new (std::nothrow) FirePositionAnalyzer(manager);
+    // The anchor manager.
+    case COMPONENT_ANCHOR_MANAGER:
+        return new (std::nothrow) AnchorManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "AI/AI_Alloc.h"
+#include "AI/AI_AnchorManager.h"
 #include "AI/AI_Angle.h"
 #include "AI/AI_Component.h"
 #include "AI/AI_FirePositionAnalyzer.h"
@@ -94,6 +95,12 @@ WorldWrapper* WrapperOf(Object* target)
     return dynamic_cast<WorldWrapper*>(GetComponentAt(ManagerOf(target), WorldWrapper::ClassId));
 }
 } // namespace
+
+IAnchorInterface* FindFirePointAnchorClass(IManager* manager, uint32_t anchorClassId)
+{
+    auto* anchors = dynamic_cast<AnchorManager*>(GetComponentAt(manager, AnchorManager::ClassId));
+    return anchors != nullptr ? anchors->FindAnchorClass(anchorClassId) : nullptr;
+}
 
 // ---- target records ----------------------------------------------------------------------
 

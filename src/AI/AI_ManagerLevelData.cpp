@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AI/AI_AnchorManager.h"
 #include "AI/AI_Component.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_DynamicObstacleManager.h"
@@ -124,7 +125,12 @@ bool Manager::LoadWayPoints(ILoad* stream, ILevel* level)
         obstacles->BlockAllWayPoints();
     if (PathManager* paths = SlotAs<PathManager>(this))
         paths->InitPortalNetworkTable();
-    // The anchors' binding comes with the anchor manager: not yet.
+    // Anchors read before the waypoints are bound now.
+    if (AnchorManager* anchors = SlotAs<AnchorManager>(this); anchors != nullptr && anchors->GetNumAnchors() > 0)
+    {
+        anchors->BindAnchors();
+        LogPrintf("AI anchors: %d bound to the waypoints", anchors->GetNumAnchors());
+    }
     return true;
 }
 
@@ -151,9 +157,26 @@ bool Manager::LoadPaths(ILoad* stream, ILevel*)
     return true;
 }
 
-bool Manager::LoadAnchors(ILoad*, uint32_t)
+bool Manager::LoadAnchors(ILoad* stream, uint32_t)
 {
-    return NotYet("AIAN", "anchor manager");
+    AnchorManager* anchors = SlotAs<AnchorManager>(this);
+    if (anchors == nullptr)
+        return NotYet("AIAN", "anchor manager");
+    if (!anchors->ReadAnchors(stream))
+        return false;
+    if (!anchors->InsertAnchorsIntoSpace())
+    {
+        LogWarning("WARNING: Can't add anchors to quadtree");
+        return false;
+    }
+    // Waypoints read before the anchors bind them now.
+    NetworkManager* networks = SlotAs<NetworkManager>(this);
+    const bool bind = networks != nullptr && networks->GetNumWayPoints() > 0;
+    if (bind)
+        anchors->BindAnchors();
+    LogPrintf("AI anchors: %d loaded (%d classes)%s", anchors->GetNumAnchors(), anchors->GetNumAnchorClasses(),
+              bind ? ", bound to the waypoints" : "");
+    return true;
 }
 
 bool Manager::LoadOutdoorVisionMap(ILoad* stream, uint32_t)

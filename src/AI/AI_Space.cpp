@@ -25,7 +25,7 @@ struct Space::Node
     uint32_t counted = 0;
     std::vector<OBB> corridors;
     std::vector<DynamicObstacle*> obstacles;
-    std::vector<std::pair<IAnchor*, Vector3>> anchors;
+    std::vector<std::pair<Anchor*, Vector3>> anchors;
     std::vector<Object*> npcs;
     std::vector<Object*> objects;
     std::vector<std::pair<Door*, Box3>> doors;
@@ -513,7 +513,7 @@ bool Space::InsertPathCorridor(const OBB& corridor)
     return true;
 }
 
-bool Space::InsertAnchor(IAnchor* anchor, const Vector3& position)
+bool Space::InsertAnchor(Anchor* anchor, const Vector3& position)
 {
     CriticalSectionGuard guard(m_TreeLock);
     EnsureBuilt();
@@ -522,6 +522,13 @@ bool Space::InsertAnchor(IAnchor* anchor, const Vector3& position)
         return false;
     m_Nodes[size_t(at)].anchors.push_back({anchor, position});
     return true;
+}
+
+void Space::RemoveAllAnchors()
+{
+    CriticalSectionGuard guard(m_TreeLock);
+    for (Node& n : m_Nodes)
+        n.anchors.clear();
 }
 
 // ---- queries -------------------------------------------------------------------------------------
@@ -702,13 +709,13 @@ int32_t Space::FindCorridorsInBox(const Box3& box, const OBB** out, int32_t maxi
                    [](const OBB& c) { return &c; }, out, maximum);
 }
 
-int32_t Space::FindAnchorsInBox(const Box3& box, IAnchor** out, int32_t maximum, AnchorTest test,
+int32_t Space::FindAnchorsInBox(const Box3& box, Anchor** out, int32_t maximum, AnchorTest test,
                                 const void* data)
 {
     return Collect([&](const Node& n) { return n.Meets(box); }, [](Node & n) -> auto& { return n.anchors; },
-                   [&](const std::pair<IAnchor*, Vector3>& a)
+                   [&](const std::pair<Anchor*, Vector3>& a)
                    { return Inside(box, a.second) && (test == nullptr || test(a.first, data)); },
-                   FirstOf<IAnchor*, Vector3>, out, maximum);
+                   FirstOf<Anchor*, Vector3>, out, maximum);
 }
 
 int32_t Space::FindSenseObjectsInBox(const Box3& box, SenseObject** out, int32_t maximum)

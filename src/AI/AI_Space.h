@@ -23,7 +23,7 @@ namespace Vesk::kavrel::ai
 {
 
 class WayPoint;
-class IAnchor;
+class Anchor;
 class Door;
 class SenseObject;
 struct DynamicObstacle;
@@ -34,7 +34,7 @@ using ObjectEntryTest = bool (*)(const Object* object, const void* data);
 using DoorTest = bool (*)(const Door* door, const void* data);
 using ObstacleTest = bool (*)(const DynamicObstacle* obstacle, const void* data);
 using CorridorTest = bool (*)(const OBB& corridor, const void* data);
-using AnchorTest = bool (*)(const IAnchor* anchor, const void* data);
+using AnchorTest = bool (*)(const Anchor* anchor, const void* data);
 
 class Space : public IComponent, public ISpaceIndex
 {
@@ -87,7 +87,9 @@ public:
     bool InsertPathCorridor(const OBB& corridor);
     // The largest x and z extents of the corridors inserted so far (y not used).
     const Vector3& GetLargestCorridor() const { return m_LargestCorridor; }
-    bool InsertAnchor(IAnchor* anchor, const Vector3& position);
+    bool InsertAnchor(Anchor* anchor, const Vector3& position);
+    // Lets go of every anchor (their owner is about to free them).
+    void RemoveAllAnchors();
 
     // ---- box queries (a null test keeps every entry) ----
     int32_t FindWayPointsInBox(const Box3& box, const WayPoint** out, int32_t maximum, WayPointTest test = nullptr,
@@ -121,7 +123,7 @@ public:
                                    ObstacleTest test = nullptr, const void* data = nullptr);
     int32_t FindCorridorsInBox(const Box3& box, const OBB** out, int32_t maximum, CorridorTest test = nullptr,
                                const void* data = nullptr);
-    int32_t FindAnchorsInBox(const Box3& box, IAnchor** out, int32_t maximum, AnchorTest test = nullptr,
+    int32_t FindAnchorsInBox(const Box3& box, Anchor** out, int32_t maximum, AnchorTest test = nullptr,
                              const void* data = nullptr);
     int32_t FindSenseObjectsInBox(const Box3& box, SenseObject** out, int32_t maximum);
     // The sense objects of the nodes whose ground rectangle the segment's projection meets, that

@@ -47,12 +47,8 @@ const char* const kStateNames[] = {"STATE_COVER", "STATE_FIRE", "STATE_EXIT", "S
 class FirePointStateCaches
 {
 public:
-    FirePointStateCaches() : m_Base(StateRegCache::New()), m_Complex(StateRegCache::New())
-    {
-        for (StateRegCache* cache : {m_Base, m_Complex})
-            if (cache != nullptr)
-                cache->AddRef();
-    }
+    // Each cache is held by its creator (count 0) until the holder releases it.
+    FirePointStateCaches() : m_Base(StateRegCache::New()), m_Complex(StateRegCache::New()) {}
     ~FirePointStateCaches()
     {
         for (StateRegCache* cache : {m_Base, m_Complex})

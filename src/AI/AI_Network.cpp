@@ -144,7 +144,11 @@ NetworkManager::NetworkManager(Manager* manager) : IComponent(manager)
     Clear();
 }
 
-NetworkManager::~NetworkManager() = default;
+NetworkManager::~NetworkManager()
+{
+    // The fire points' records go before the fire points.
+    Clear();
+}
 
 void NetworkManager::Clear()
 {

@@ -568,10 +568,12 @@ void FirePoint::LoadState(utility::SerializerEx& pass)
         SerializeRecord(pass, loaded);
         if (pass.HasError())
             return;
+        // A target that did not come back with the game leaves its slot empty.
         if (loaded.Target == nullptr)
         {
-            pass.SetError("Loaded object is incorrect");
-            return;
+            TargetData::Delete(m_DynamicData[k]);
+            m_DynamicData[k] = nullptr;
+            continue;
         }
         TargetData* record = m_DynamicData[k] != nullptr ? m_DynamicData[k] : TargetData::New();
         if (record == nullptr)

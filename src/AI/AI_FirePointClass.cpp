@@ -439,7 +439,7 @@ int32_t BaseFirePoint::ChooseState(int32_t state, BaseAnchor* pnt, Actor* actor,
     conditions->SetFloat("state_time", VESK_INVALID, timerOn ? dd->m_StateTimer.GetTime() : 0.0f);
     Vector3 enemy = actor->GetPosition();
     const EnemyInformation* info = actor->GetCurrentEnemyInfo();
-    VESK_ASSERT_TEXT(info != nullptr, "a->GetPlayerEnemy() != NULL");
+    // A guard without an enemy yet is at his own place for the logic's custom conditions.
     if (info != nullptr && info->GetLastEnemyLocation().IsSet())
         enemy = info->GetLastEnemyLocation().Get();
     else if (actor->GetEnemyPlayer() != nullptr)

@@ -493,7 +493,13 @@ uint32_t FirePositionAnalyzer::ServiceUpdate(utility::Variant* /*result*/)
             box.min = Vector3(c.x - SCAN_HALF_XZ, c.y - halfY, c.z - SCAN_HALF_XZ);
             box.max = Vector3(c.x + SCAN_HALF_XZ, c.y + halfY, c.z + SCAN_HALF_XZ);
             FirePoint* found[DEFAULT_SEARCH];
-            FindFirePositions(box, player, found, DEFAULT_SEARCH, FIND_USABLE | FIND_REMEMBERED);
+            const int32_t count = FindFirePositions(box, player, found, DEFAULT_SEARCH, FIND_USABLE | FIND_REMEMBERED);
+            if (count > 0 && !m_RefreshLogged)
+            {
+                m_RefreshLogged = true;
+                LogPrintf("AI fire points: %d near the player hold his record (%u active)", count,
+                          m_ActiveFirePoints.Size());
+            }
             break;
         }
     }

@@ -145,6 +145,8 @@ private:
     mutable CriticalSection m_Lock;
     utility::LimitedTimer m_UpdateTimer;
     int32_t m_LastQueryId = 0;
+    // Whether the service thread has said that it keeps records near a player.
+    bool m_RefreshLogged = false;
     // Updates under way (Compact waits them out).
     std::atomic<int32_t> m_InUse{0};
 };

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         "pole's mesh is not skinned to it and the curtain hangs still) and a vehicle in the demo world "
         "(the physics thread steps the crates' bodies, the hinged "
         "door, the lamp on its springs, the buoy on the waves and the lift along its curves; the figure "
-        "walks with the standard movement); the AI's tactics and tasks, and the actors "
+        "walks with the standard movement); the AI's tactics besides its fire points, and its tasks, and the actors "
         "steering their characters (the level's AI data, waypoints, event scripts, static "
         "paths, the actors' logic records and the guards' animation database and chairs are loaded; "
         "the guard gets his AI actor, whose view cones, memory and task schedule the AI thread steps "

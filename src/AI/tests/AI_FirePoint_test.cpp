@@ -21,10 +21,11 @@
 #include "AI/AI_WorldWrapper.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tests/AI_WallWorld.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
 #include "Core/VScriptSave.h"
-#include "World/SimpleWorld.h"
+#include "databuilder/AIFirePointDemo.h"
 #include "support/WayPointChunkWriter.h"
 #include "tests/support/FuzzSeeds.h"
 
@@ -35,73 +36,6 @@ namespace
 
 namespace wc = waypointchunk;
 constexpr float PI = 3.14159265358979323846f;
-
-// Solid boxes that stop rays; every point lies outside every room.
-class WallWorld : public SimpleWorld, public ITraceCollision
-{
-public:
-    std::vector<Box3> walls;
-
-    ITraceCollision* GetTraceContext(uint32_t) override { return this; }
-    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t, TraceResult& result,
-                  const TraceFilter*, INode* const*) override
-    {
-        result.HitNode = nullptr;
-        result.Surface = nullptr;
-        return Hits(start, direction, length);
-    }
-    bool TraceRayFiltered(const Vector3& start, const Vector3& direction, float length, int32_t, int32_t,
-                          const void** surface, Vector3*, TraceSurfaceFilter, const TraceFilter*) override
-    {
-        if (surface != nullptr)
-            *surface = nullptr;
-        return Hits(start, direction, length);
-    }
-
-private:
-    // Slab test of the segment against each box.
-    bool Hits(const Vector3& s, const Vector3& d, float length) const
-    {
-        for (const Box3& b : walls)
-        {
-            float t0 = 0.0f, t1 = length;
-            const float o[3] = {s.x, s.y, s.z}, v[3] = {d.x, d.y, d.z};
-            const float lo[3] = {b.min.x, b.min.y, b.min.z}, hi[3] = {b.max.x, b.max.y, b.max.z};
-            bool miss = false;
-            for (int k = 0; k < 3 && !miss; ++k)
-            {
-                if (std::fabs(v[k]) < 1e-9f)
-                    miss = o[k] < lo[k] || o[k] > hi[k];
-                else
-                {
-                    float a = (lo[k] - o[k]) / v[k], c = (hi[k] - o[k]) / v[k];
-                    if (a > c)
-                        std::swap(a, c);
-                    t0 = std::max(t0, a);
-                    t1 = std::min(t1, c);
-                    miss = t0 > t1;
-                }
-            }
-            if (!miss)
-                return true;
-        }
-        return false;
-    }
-};
-
-class WallLevel : public ILevel
-{
-public:
-    float GetLevelTime() const override { return 0.0f; }
-    const char* GetMissionName() const override { return nullptr; }
-    IWorld* GetWorld() const override { return world; }
-    IWorld* world = nullptr;
-};
-
-struct LevelOf : Manager
-{
-    static ILevel* IManager::*Level() { return &LevelOf::m_Level; }
-};
 
 // The wall just ahead of the fire point at the origin hides the guard; the fire trace point
 // leans out 10 to the side, past the wall's edge.
@@ -122,14 +56,14 @@ protected:
     {
         EnemyTest::SetUp();
         level.world = &world;
-        manager.get()->*LevelOf::Level() = &level;
+        manager.get()->*testkit::LevelOf::Level() = &level;
         world.walls = {kCoverWall};
         fpa = manager->GetComponent<FirePositionAnalyzer>();
         target = player;
     }
     void TearDown() override
     {
-        manager.get()->*LevelOf::Level() = nullptr;
+        manager.get()->*testkit::LevelOf::Level() = nullptr;
         EnemyTest::TearDown();
     }
 
@@ -169,8 +103,8 @@ protected:
     }
     BaseFirePoint* ClassOf(FirePoint* fp) { return dynamic_cast<BaseFirePoint*>(fp->GetFirePointClass()); }
 
-    WallWorld world;
-    WallLevel level;
+    testkit::WallWorld world;
+    testkit::WallLevel level;
     FirePositionAnalyzer* fpa = nullptr;
     Object* target = nullptr;
     std::vector<uint8_t> chunk;
@@ -418,6 +352,28 @@ TEST_F(FirePointTest, SearchesListAFirePointOnceAndEventsClearIt)
     EXPECT_EQ(fpa->GetNumActiveFirePoints(), 0u);
 }
 
+// The service thread: its scan round the (still) player records the fire points that suit him,
+// and its refresh drops them once he is gone from their sector.
+TEST_F(FirePointTest, TheServiceThreadScansRoundThePlayerAndRefreshesTheRecords)
+{
+    ASSERT_TRUE(LoadClasses());
+    FirePoint* fp = LoadFirePoint();
+    ASSERT_NE(fp, nullptr);
+    Place(player, Vector3(0.0f, 0.0f, 100.0f), -1);
+    utility::Variant result;
+    fpa->UpdateAsync(); // a new AI step: no searches yet
+    fpa->ServiceUpdate(&result);
+    EXPECT_EQ(fpa->GetNumActiveFirePoints(), 1u);
+    EXPECT_NE(fp->GetTargetData(player), nullptr);
+    EXPECT_TRUE(Logged("AI fire points: 1 near the player hold his record (1 active)"));
+
+    Place(player, Vector3(0.0f, 0.0f, -150.0f), -1);
+    Advance(5.0f);
+    fpa->ServiceUpdate(&result);
+    EXPECT_EQ(fp->GetTargetData(player), nullptr);
+    EXPECT_EQ(fpa->GetNumActiveFirePoints(), 0u);
+}
+
 TEST_F(FirePointTest, WithoutALogicCoverAndFireAlternateInTheirRandomTimes)
 {
     ASSERT_TRUE(LoadClasses());
@@ -452,6 +408,34 @@ TEST_F(FirePointTest, WithoutALogicCoverAndFireAlternateInTheirRandomTimes)
     }
 }
 
+// The demo's anchors file: the corner's class reads its parent and runs the demo's logic on the
+// logic manager, which also takes the guard from cover to fire when the cover's time is up.
+TEST_F(FirePointTest, TheDemoCornerRunsItsLogic)
+{
+    ASSERT_TRUE(fpa->Initialize());
+    ASSERT_EQ(fpa->GetNumFirePointClasses(), 3u);
+    FirePoint* fp = LoadFirePoint(0x434F524E); // 'CORN'
+    ASSERT_NE(fp, nullptr);
+    BaseFirePoint* fc = ClassOf(fp);
+    EXPECT_FLOAT_EQ(fc->GetFireDistance(), 40.0f) << "from its parent";
+    fp->SetDynamicData(fc->NewDynamicData(fp));
+    ASSERT_EQ(fc->Setup(fp, guards[0]), 1);
+    ASSERT_NE(fc->GetLogic(), nullptr);
+    EXPECT_STREQ(fc->GetStateName(fp), "STATE_COVER");
+    float covered = 0.0f;
+    while (fc->GetStateName(fp) == std::string("STATE_COVER") && covered < 10.0f)
+    {
+        Advance(0.05f);
+        covered += 0.05f;
+        fc->Notify(fp, guards[0], 0.0f);
+    }
+    EXPECT_GE(covered, 3.0f);
+    EXPECT_LE(covered, 4.06f);
+    EXPECT_STREQ(fc->GetStateName(fp), "STATE_FIRE");
+    BaseFirePoint::DynamicData::Delete(fp->GetDynamicData());
+    fp->SetDynamicData(nullptr);
+}
+
 TEST_F(FirePointTest, ALogicThatCannotLoadEndsTheUseAndKeepsTheState)
 {
     ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
@@ -479,6 +463,9 @@ TEST_F(FirePointTest, SaveLoadSaveGivesTheSameBytes)
     ASSERT_TRUE(LoadClasses());
     FirePoint* fp = LoadFirePoint();
     ASSERT_NE(fp, nullptr);
+    VScriptSave::Block demoRoot{VScriptSave::Block::Root{}};
+    demo::AddDemoFirePointClasses(demoRoot);
+    test::LoadedTree demoClasses(demoRoot);
     Place(player, Vector3(0.0f, 0.0f, 100.0f), -1);
     FirePoint* out[1];
     const Box3 box{{-300.0f, -100.0f, -300.0f}, {300.0f, 100.0f, 300.0f}};
@@ -516,8 +503,15 @@ TEST_F(FirePointTest, SaveLoadSaveGivesTheSameBytes)
     ASSERT_TRUE(fpa->Save(&analyzer2));
     EXPECT_EQ(networks2.bytes, networks.bytes);
     EXPECT_EQ(analyzer2.bytes, analyzer.bytes);
-    ::Vesk::test::WriteFuzzSeed("ai_firepoints", "networks_save", networks.bytes);
-    ::Vesk::test::WriteFuzzSeed("ai_firepoints", "analyzer_save", analyzer.bytes);
+    // Seeds of the fire points' fuzz target: a selector byte, then the bytes.
+    auto seed = [](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> input{selector};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        EXPECT_TRUE(::Vesk::test::WriteFuzzSeed("ai_firepoints", name, input));
+    };
+    seed("networks_save", 0, networks.bytes);
+    seed("analyzer_save", 1, analyzer.bytes);
+    seed("demo_classes", 2, std::vector<uint8_t>(demoClasses.image.begin(), demoClasses.image.end()));
 
     // The record's kind follows its mark 'd' and presence byte.
     std::vector<uint8_t> other = networks.bytes;

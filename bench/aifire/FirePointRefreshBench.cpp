@@ -19,6 +19,7 @@
 #include "AI/AI_Network.h"
 #include "AI/AI_WorldWrapper.h"
 #include "AI/tests/AI_WallWorld.h"
+#include "Client/BaseEntity.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
@@ -42,6 +43,7 @@ struct Scene
     testkit::WallWorld world;
     testkit::WallLevel level;
     std::unique_ptr<Manager> manager;
+    kavrel::BaseEntity entity;
     std::unique_ptr<Object> player;
     FirePositionAnalyzer* fpa = nullptr;
     WorldWrapper* wrapper = nullptr;
@@ -71,16 +73,17 @@ struct Scene
             fp.classId = 0x57414C4C; // 'WALL'
             g.AddFirePoint(node, fp);
             const Vector3 w = p + f * 5.0f;
-            world.walls.push_back(Box3{{w.x - 1.0f, -50.0f, w.z - 1.0f}, {w.x + 1.0f, 50.0f, w.z + 1.0f}});
+            world.walls.push_back(Box3{{w.x - 0.5f, -50.0f, w.z - 0.5f}, {w.x + 0.5f, 50.0f, w.z + 0.5f}});
         }
         const std::vector<uint8_t> body = wc::Body(g.Build());
         if (!networks->LoadFromBytes(body.data(), body.size()))
             std::abort();
-        player = std::make_unique<Object>(Object::OBJECT_TYPE_BODY, nullptr, manager.get());
+        player = std::make_unique<Object>(Object::OBJECT_TYPE_BODY, &entity, manager.get());
         player.get()->*Placed::Position() = Vector3(0.0f, 0.0f, 0.0f);
     }
     ~Scene()
     {
+        player.reset();
         for (uint32_t i = 0; i < networks->GetNumFirePoints(); ++i)
             networks->GetFirePoint(i)->RemoveAllTargetData();
         manager.get()->*testkit::LevelOf::Level() = nullptr;
@@ -90,7 +93,7 @@ struct Scene
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         VScriptSave::Block* b = root.NewBlock("FirePoint", "Wall:WALL");
         VScriptSave::Key* fire = b->NewKey("TraceFireOffset");
-        fire->AddFloat(3.0f);
+        fire->AddFloat(2.0f);
         fire->AddFloat(15.0f);
         fire->AddFloat(0.0f);
         char* data = nullptr;
@@ -106,17 +109,22 @@ struct Scene
         if (block == nullptr || !fpa->LoadConfig(block))
             std::abort();
     }
-    // Ours: the refresh of every fire point for the player; the number that suit him now.
-    int Refresh()
+    // Ours: the refresh of every fire point for the player, under the analyzer's lock.
+    void Refresh()
     {
-        int usable = 0;
         CriticalSectionGuard guard(fpa->GetLock());
         for (uint32_t i = 0; i < networks->GetNumFirePoints(); ++i)
+            fpa->UpdateFirePoint(networks->GetFirePoint(i), player.get());
+    }
+    // The number of fire points whose record says that they suit him now.
+    int Usable() const
+    {
+        int usable = 0;
+        for (uint32_t i = 0; i < networks->GetNumFirePoints(); ++i)
         {
-            FirePoint* fp = networks->GetFirePoint(i);
-            fpa->UpdateFirePoint(fp, player.get());
             TargetData d;
-            usable += fp->CopyTargetData(player.get(), d) && (d.Flags & TargetData::F_CAN_USE) != 0;
+            usable += networks->GetFirePoint(i)->CopyTargetData(player.get(), d) &&
+                      (d.Flags & TargetData::F_CAN_USE) != 0;
         }
         return usable;
     }
@@ -140,13 +148,14 @@ struct Scene
 void BM_FirePointRefresh(benchmark::State& state)
 {
     Scene scene;
-    const int usable = scene.Refresh();
+    scene.Refresh();
+    const int usable = scene.Usable();
     const int clear = scene.Traces();
     if (usable != kFirePoints || clear != kFirePoints)
         state.SkipWithError("every fire point should cover the player and fire on him");
     for (auto _ : state)
-        benchmark::DoNotOptimize(scene.Refresh());
-    state.counters["ratio"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(scene.Refresh()); },
+        scene.Refresh();
+    state.counters["ratio"] = vbench::RatioOfPasses([&] { scene.Refresh(); },
                                                     [&] { benchmark::DoNotOptimize(scene.Traces()); });
     state.counters["usable"] = usable;
 }

@@ -92,7 +92,8 @@ IManager* ManagerOf(Object* target)
 
 WorldWrapper* WrapperOf(Object* target)
 {
-    return dynamic_cast<WorldWrapper*>(GetComponentAt(ManagerOf(target), WorldWrapper::ClassId));
+    IComponent* c = GetComponentAt(ManagerOf(target), WorldWrapper::ClassId);
+    return c != nullptr && c->GetClassId() == WorldWrapper::ClassId ? static_cast<WorldWrapper*>(c) : nullptr;
 }
 } // namespace
 
@@ -142,9 +143,9 @@ float FirePoint::AxisAngle(const Vector3& axis)
 {
     VESK_ASSERT_TEXT(std::isfinite(axis.x) && std::isfinite(axis.z),
                      "_finite(vAxis.x) != FALSE && _finite(vAxis.z) != FALSE");
+    // atan2 lies in [-pi, pi], so one step brings the heading into [0, 2pi).
     const float c = std::atan2(axis.x, -axis.z);
     float a = c <= 0.0f ? -c : TWO_PI - c;
-    a = std::fmod(a, TWO_PI);
     if (a < 0.0f)
         a += TWO_PI;
     if (a >= TWO_PI)

@@ -279,14 +279,38 @@ void FirePositionAnalyzer::UpdateFirePoint(FirePoint* pnt, Object* target)
     {
     case FP_CHECK_FIRE:
     {
-        // What the record keeps is found before the lock is taken.
-        auto* rooms = dynamic_cast<RoomAnalyzer*>(GetComponentAt(m_Manager, RoomAnalyzer::ClassId));
-        auto* world = dynamic_cast<WorldWrapper*>(GetComponentAt(m_Manager, WorldWrapper::ClassId));
         const Vector3 position = target->GetPosition();
         const int32_t targetRoom = target->GetRoom();
-        Door* door = rooms != nullptr ? rooms->FindNearestDoor(pnt->GetPosition(), DOOR_RADIUS) : nullptr;
-        const int32_t pointRoom = world != nullptr ? world->GetRoomId(pnt->GetPosition()) : -1;
-        const bool atDoor = rooms != nullptr && rooms->IsNearRoomPortal(targetRoom, pnt->GetPosition());
+        // The door near the fire point and the fire point's room belong to its place: a record
+        // that has them keeps them, and the portal test is made again only for another room.
+        {
+            FirePointLock lock(pnt);
+            const int32_t slot = pnt->FindSlot(target);
+            TargetData* d = slot >= 0 ? pnt->m_DynamicData[slot] : nullptr;
+            if (d != nullptr && d->RecordTimer.IsActive() && d->TargetRoom == targetRoom)
+            {
+                d->RecordTimer.Start();
+                d->TargetPosition = position;
+                d->Flags = (d->Flags & ~(TargetData::F_REMEMBERED | TargetData::F_CAN_USE)) | TargetData::F_CAN_USE;
+                break;
+            }
+        }
+        TargetData known;
+        const bool recorded = pnt->CopyTargetData(target, known) && known.RecordTimer.IsActive();
+        Door* door = known.pDoor;
+        int32_t pointRoom = known.FirePointRoom;
+        bool atDoor = (known.Flags & TargetData::F_AT_DOOR) != 0;
+        if (!recorded || known.TargetRoom != targetRoom)
+        {
+            auto* rooms = static_cast<RoomAnalyzer*>(GetComponentAt(m_Manager, RoomAnalyzer::ClassId));
+            if (!recorded)
+            {
+                auto* world = static_cast<WorldWrapper*>(GetComponentAt(m_Manager, WorldWrapper::ClassId));
+                door = rooms != nullptr ? rooms->FindNearestDoor(pnt->GetPosition(), DOOR_RADIUS) : nullptr;
+                pointRoom = world != nullptr ? world->GetRoomId(pnt->GetPosition()) : -1;
+            }
+            atDoor = rooms != nullptr && rooms->IsNearRoomPortal(targetRoom, pnt->GetPosition());
+        }
         if (TargetData* d = pnt->GetOrCreateTargetData(target))
         {
             FirePointLock lock(pnt);
@@ -296,7 +320,8 @@ void FirePositionAnalyzer::UpdateFirePoint(FirePoint* pnt, Object* target)
             d->TargetRoom = targetRoom;
             d->pDoor = door;
             d->FirePointRoom = pointRoom;
-            d->Flags = (d->Flags & ~TargetData::F_VERDICT) | TargetData::F_CAN_USE | (atDoor ? uint32_t(TargetData::F_AT_DOOR) : 0u);
+            d->Flags = (d->Flags & ~TargetData::F_VERDICT) | TargetData::F_CAN_USE |
+                       (atDoor ? uint32_t(TargetData::F_AT_DOOR) : 0u);
         }
         break;
     }

@@ -519,9 +519,11 @@ uint32_t FirePositionAnalyzer::ServiceUpdate(utility::Variant* /*result*/)
             box.max = Vector3(c.x + SCAN_HALF_XZ, c.y + halfY, c.z + SCAN_HALF_XZ);
             FirePoint* found[DEFAULT_SEARCH];
             const int32_t count = FindFirePositions(box, player, found, DEFAULT_SEARCH, FIND_USABLE | FIND_REMEMBERED);
-            if (count > 0 && !m_RefreshLogged)
+            // The first scan, and each change of what it finds, is logged.
+            if (!m_RefreshLogged || count != m_LastScanCount)
             {
                 m_RefreshLogged = true;
+                m_LastScanCount = count;
                 LogPrintf("AI fire points: %d near the player hold his record (%u active)", count,
                           m_ActiveFirePoints.Size());
             }

@@ -147,6 +147,7 @@ private:
     int32_t m_LastQueryId = 0;
     // Whether the service thread has said that it keeps records near a player.
     bool m_RefreshLogged = false;
+    int32_t m_LastScanCount = 0;
     // Updates under way (Compact waits them out).
     std::atomic<int32_t> m_InUse{0};
 };

@@ -567,6 +567,9 @@ void FirePoint::LoadState(utility::SerializerEx& pass)
         }
         TargetData loaded;
         SerializeRecord(pass, loaded);
+        // Every record is made with its timer running; the checks rely on it.
+        if (!pass.HasError() && !loaded.RecordTimer.IsActive())
+            pass.SetError("Loaded object is incorrect");
         if (pass.HasError())
             return;
         // A target that did not come back with the game leaves its slot empty.

@@ -103,6 +103,12 @@ template <> struct SerializeAdapterObject<FirePointItem> : PlainAdapterBase<Fire
         WayPointItem item{&waypoint};
         if (!W::ReadFormat(l, e) || !W::Read(l, e, item, manager, options))
             return false;
+        // A temporary waypoint carries no fire point: it goes back at once.
+        if (waypoint != nullptr && waypoint->IsTemp())
+        {
+            WayPoint::ReleaseTemporary(const_cast<WayPoint*>(waypoint));
+            waypoint = nullptr;
+        }
         *v.point = waypoint != nullptr ? waypoint->m_FirePoint : nullptr;
         if (*v.point == nullptr)
         {

@@ -456,6 +456,33 @@ TEST_F(FirePointTest, ALogicThatCannotLoadEndsTheUseAndKeepsTheState)
     fp->SetDynamicData(nullptr);
 }
 
+// The queue of best-fire-point questions: consecutive ids, one worked on per step (the last one
+// taking the first's place), a question without fire points answered in its first step, and an
+// actor's questions dropped when he goes.
+TEST_F(FirePointTest, QueriesAreAnsweredOnePerStepAndDroppedWithTheirActor)
+{
+    ASSERT_TRUE(LoadClasses());
+    ASSERT_NE(LoadFirePoint(), nullptr);
+    Place(guards[0], Vector3(1000.0f, 0.0f, 1000.0f), -1); // no fire point within 200
+    fpa->AddQuery(guards[0], 10, player);
+    fpa->AddQuery(guards[0], 11, player);
+    fpa->AddQuery(guards[0], 12, player);
+    fpa->AddQuery(guards[1], 13, player);
+    ASSERT_EQ(fpa->GetNumQueries(), 4u);
+    EXPECT_EQ(fpa->GetQuery(0).id + 1, fpa->GetQuery(1).id);
+    EXPECT_EQ(fpa->GetQuery(0).flags, uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_STRICT));
+    fpa->UpdateAsync();
+    ASSERT_EQ(fpa->GetNumQueries(), 3u);
+    EXPECT_EQ(fpa->GetQuery(0).value, 13u) << "the last takes the first's place";
+    // The answer of a question that is gone changes nothing.
+    FirePointQueryResult none;
+    fpa->OnTarget(9999, &none);
+    EXPECT_EQ(fpa->GetNumQueries(), 3u);
+    fpa->OnEvent(1, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR, guards[0]), {});
+    ASSERT_EQ(fpa->GetNumQueries(), 1u);
+    EXPECT_EQ(fpa->GetQuery(0).actor, guards[1]);
+}
+
 // The fire points' run-time state in the network's save: a record and a guard's state come
 // back, and the bytes saved again are the same. A run-time record of another kind is refused.
 TEST_F(FirePointTest, SaveLoadSaveGivesTheSameBytes)

@@ -134,11 +134,22 @@ FirePositionAnalyzer::~FirePositionAnalyzer()
 
 bool FirePositionAnalyzer::Initialize()
 {
+    {
+        CriticalSectionGuard guard(m_Lock);
+        m_Closed = false;
+    }
     return LoadConfigFile(CONFIG_FILE);
 }
 
 void FirePositionAnalyzer::Shutdown()
 {
+    // The service thread may still run: it finds the component closed, without records and
+    // without classes.
+    CriticalSectionGuard guard(m_Lock);
+    m_Closed = true;
+    for (uint32_t i = 0; i < m_ActiveFirePoints.Size(); ++i)
+        m_ActiveFirePoints[i]->RemoveAllTargetData();
+    m_ActiveFirePoints.Clear();
     DestroyConfig();
 }
 
@@ -394,6 +405,8 @@ int32_t FirePositionAnalyzer::FindFirePositions(const Box3& box, Object* target,
     const int32_t found = navigation->GetWayPointsInBox(box, waypoints, maximum, WayPoint::F_FIRE_POINT, false, false);
     int32_t written = 0;
     CriticalSectionGuard guard(m_Lock);
+    if (m_Closed)
+        return 0;
     for (int32_t i = 0; i < found && written < capacity; ++i)
     {
         FirePoint* fp = waypoints[i]->m_FirePoint;
@@ -497,6 +510,11 @@ uint32_t FirePositionAnalyzer::ServiceUpdate(utility::Variant* /*result*/)
     {
         m_UpdateTimer.Start();
         CriticalSectionGuard guard(m_Lock);
+        if (m_Closed)
+        {
+            manager->LockActors(false);
+            return ASYNC_NOT_FINISHED;
+        }
         for (uint32_t pass = 0; pass < 2 && m_ActiveFirePoints.Size() > 0; ++pass)
         {
             const uint32_t count = m_ActiveFirePoints.Size();

@@ -147,6 +147,8 @@ private:
     int32_t m_LastQueryId = 0;
     // Whether the service thread has said that it keeps records near a player.
     bool m_RefreshLogged = false;
+    // Set by Shutdown (under the critical section): the service thread's work stops.
+    bool m_Closed = false;
     int32_t m_LastScanCount = 0;
     // Updates under way (Compact waits them out).
     std::atomic<int32_t> m_InUse{0};

@@ -15,6 +15,7 @@
 #include "AI/AI_IManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_ObjectItems.h"
+#include "AI/AI_RegCash.h"
 #include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_WorldWrapper.h"
@@ -593,6 +594,13 @@ void FirePoint::LoadState(utility::SerializerEx& pass)
     IDynamicAnchorData* data = nullptr;
     utility::DynamicDataItem item{&data};
     pass.Load(item);
+    // The state must be one of the fire point's class.
+    const auto* fireClass = dynamic_cast<const BaseFirePoint*>(m_FirePointClass);
+    const auto* record = dynamic_cast<const BaseFirePoint::DynamicData*>(data);
+    if (!pass.HasError() && record != nullptr &&
+        (fireClass == nullptr || fireClass->GetStateCache() == nullptr ||
+         uint32_t(record->m_State) >= fireClass->GetStateCache()->GetCache().Size()))
+        pass.SetError("Loaded object is incorrect");
     if (pass.HasError())
     {
         BaseFirePoint::DynamicData::Delete(data);

@@ -596,7 +596,12 @@ bool FirePositionAnalyzer::ProcessQuery(FindBestFirePointQuery& query)
     if ((query.flags & QUERY_READY) != 0)
         return true;
     uint32_t flags = (query.flags & QUERY_STRICT) != 0 ? 0x0Fu : 0x17u;
-    // The tactics' second part answers with the guard's weapon class: not yet, every class.
+    // A machine gun or a pistol takes only the fire points made for it.
+    const int32_t weapon = query.actor != nullptr ? query.actor->GetFire().m_WeaponClass : -1;
+    if (weapon == BaseNPC::Fire::WEAPON_CLASS_MACHINEGUN)
+        flags |= FIND_MACHINE_GUN;
+    else if (weapon == BaseNPC::Fire::WEAPON_CLASS_PISTOL)
+        flags |= FIND_PISTOL;
     if (RequestBestFirePoint(query.actor, query.target, flags, query.id))
     {
         query.flags = (query.flags | QUERY_WAITING) & ~QUERY_READY;

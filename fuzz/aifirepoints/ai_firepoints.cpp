@@ -12,12 +12,14 @@
 #include "AI/AI_Network.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Core/RootServer.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "databuilder/AIFirePointDemo.h"
 #include "support/WayPointChunkWriter.h"
 
 #include "../EngineGlobals.h"
+#include "../QuietLog.h"
 
 namespace
 {
@@ -33,7 +35,11 @@ bool LoadClasses(FirePositionAnalyzer& fpa, const std::vector<uint8_t>& image)
 
 Manager& FuzzManager()
 {
-    StartEngineGlobals();
+    vfuzz::StartEngineGlobals();
+    vfuzz::QuietLog();
+    // The classes' logic files are looked up through the root server (none is there).
+    static RootServer* server = new RootServer();
+    (void)server;
     static Manager* manager = [] {
         auto* m = new Manager();
         VScriptSave::Block root{VScriptSave::Block::Root{}};

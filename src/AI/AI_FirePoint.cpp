@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <typeinfo>
 
 #include "AI/AI_Alloc.h"
 #include "AI/AI_AnchorManager.h"
@@ -67,9 +68,15 @@ float Distance(const Vector3& a, const Vector3& b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// FirePoint has no subclasses: its exact type tells it apart from the other anchors.
 const FirePoint* AsFirePoint(const BaseAnchor* pnt)
 {
-    return dynamic_cast<const FirePoint*>(pnt);
+    return pnt != nullptr && typeid(*pnt) == typeid(FirePoint) ? static_cast<const FirePoint*>(pnt) : nullptr;
+}
+
+bool FiniteAxis(const Vector3& axis)
+{
+    return std::isfinite(axis.x) && std::isfinite(axis.z);
 }
 
 // The side and forward axes of an anchor: a placed fire point's own, else the frame of its
@@ -188,11 +195,12 @@ const uint8_t* FirePoint::Load(const uint8_t* pBuffer, IManager* manager)
     m_Id = 0xFFFFFFFFu;
     m_Flags = F_FIRE_POINT;
 
-    const bool finite = std::isfinite(m_ForwardAxis.x) && std::isfinite(m_ForwardAxis.z);
+    const bool finite = FiniteAxis(m_ForwardAxis);
+    m_ForwardAngle = finite ? AxisAngle(m_ForwardAxis) : 0.0f;
     auto* fireClass = dynamic_cast<BaseFirePoint*>(m_FirePointClass);
     if (fireClass != nullptr && finite)
     {
-        float a = AxisAngle(m_ForwardAxis) + fireClass->GetDirectionDifferent();
+        float a = m_ForwardAngle + fireClass->GetDirectionDifferent();
         a = std::fmod(a, TWO_PI);
         if (a < 0.0f)
             a += TWO_PI;
@@ -201,6 +209,13 @@ const uint8_t* FirePoint::Load(const uint8_t* pBuffer, IManager* manager)
     else
         m_Direction = m_ForwardAxis;
     return pBuffer + PLACEMENT_SIZE;
+}
+
+void FirePoint::SetAxes(const Vector3& side, const Vector3& forward)
+{
+    m_SideAxis = side;
+    m_ForwardAxis = forward;
+    m_ForwardAngle = FiniteAxis(forward) ? AxisAngle(forward) : 0.0f;
 }
 
 void FirePoint::Lock() const
@@ -343,7 +358,8 @@ bool BaseFirePoint::IsInSector(const BaseAnchor* pnt, const Vector3& point) cons
     const Vector3 to = point - pnt->GetPosition();
     if (!std::isfinite(to.x) || !std::isfinite(to.z) || !std::isfinite(forward.x) || !std::isfinite(forward.z))
         return false;
-    const float a1 = FirePoint::AxisAngle(forward);
+    const FirePoint* placed = AsFirePoint(pnt);
+    const float a1 = placed != nullptr ? placed->GetForwardAngle() : FirePoint::AxisAngle(forward);
     const float a2 = FirePoint::AxisAngle(to);
     float d = utility::Angle::Difference(a1, a2);
     if (utility::Angle(a1).GetRotateDirection(utility::Angle(a2)) != utility::Angle::RIGHT)

@@ -350,11 +350,9 @@ public:
     uint32_t GetPlacementWord() const { return m_Placement; }
     const Vector3& GetSideAxis() const { return m_SideAxis; }
     const Vector3& GetForwardAxis() const { return m_ForwardAxis; }
-    void SetAxes(const Vector3& side, const Vector3& forward)
-    {
-        m_SideAxis = side;
-        m_ForwardAxis = forward;
-    }
+    void SetAxes(const Vector3& side, const Vector3& forward);
+    // The heading of the forward axis (0 while the axis is not finite).
+    float GetForwardAngle() const { return m_ForwardAngle; }
     // The waypoint that carries the fire point.
     WayPoint* GetWayPoint() const { return m_WayPoint; }
 
@@ -371,6 +369,7 @@ private:
     Vector3 m_ForwardAxis{0.0f, 0.0f, 0.0f};
     IFirePoint* m_FirePointClass = nullptr;
     mutable std::atomic<uint32_t> m_Lock{0};
+    float m_ForwardAngle = 0.0f;
     TargetData* m_DynamicData[NUM_TARGETS] = {};
 };
 

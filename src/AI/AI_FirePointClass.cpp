@@ -79,6 +79,29 @@ void ReadAngle(const VScriptBlock* block, const char* key, float& radians)
         radians = degrees * DEG_TO_RAD;
 }
 
+// A point of three numbers; a key of another shape is warned about and the point kept.
+void ReadOffset(const VScriptBlock* block, const char* name, Vector3& offset)
+{
+    const VScriptKey* key = block->GetKey(name);
+    if (key == nullptr)
+        return;
+    float v[3];
+    bool ok = key->GetNumValues() == 3;
+    for (uint32_t i = 0; ok && i < 3; ++i)
+    {
+        const VScriptValue* value = key->GetValues()[i];
+        ok = value != nullptr && (value->Type == VScriptKey::T_FLOAT || value->Type == VScriptKey::T_INT);
+        if (ok)
+            v[i] = value->Type == VScriptKey::T_FLOAT ? value->Float : float(value->Int);
+    }
+    if (!ok)
+    {
+        LogWarning("WARNING: Firepoint key <%s> needs three numbers", name);
+        return;
+    }
+    offset = Vector3(v[0], v[1], v[2]);
+}
+
 void ReadName(const VScriptBlock* block, const char* key, BufString<32, 0>& name)
 {
     BufString<32, 0> text;
@@ -184,8 +207,8 @@ bool BaseFirePoint::LoadConfig(const VScriptBlock* b)
     const char* anchorId = b->GetString("AnchorId");
     if (anchorId != nullptr && anchorId[0] != 0)
         m_AnchorClassId = StringToFourCC(anchorId);
-    b->GetFloats("TraceHideOffset", &m_TraceHideOffset.x, 3);
-    b->GetFloats("TraceFireOffset", &m_TraceFireOffset.x, 3);
+    ReadOffset(b, "TraceHideOffset", m_TraceHideOffset);
+    ReadOffset(b, "TraceFireOffset", m_TraceFireOffset);
     ReadAngle(b, "FireSector", m_FireSector);
     b->GetFloat("FireDistance", m_FireDistance);
     b->GetFloat("FireDistanceZone", m_FireDistanceZone);

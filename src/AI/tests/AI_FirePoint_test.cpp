@@ -120,7 +120,10 @@ TEST_F(FirePointTest, ClassesReadTheirParentFirstAndSkipBadIds)
             b.NewKey("FireFirePolicy")->AddString("FIRE_POLICY_NOT_A_POLICY");
             b.NewKey("MachineGun")->AddBool(true);
         });
-        AddFirePointClass(root, "Long:FIVE5", [](VScriptSave::Block& b) { b.NewKey("Symmetry")->AddBool(true); });
+        AddFirePointClass(root, "Long:FIVE5", [](VScriptSave::Block& b) {
+            b.NewKey("Symmetry")->AddBool(true);
+            b.NewKey("TraceHideOffset")->AddString("high"); // not three numbers
+        });
         AddFirePointClass(root, "Empty:", [](VScriptSave::Block&) {});
     }));
     EXPECT_TRUE(Logged("WARNING: Bad firepoint class id <Empty:>"));
@@ -140,6 +143,8 @@ TEST_F(FirePointTest, ClassesReadTheirParentFirstAndSkipBadIds)
     EXPECT_EQ(lean->GetFirePolicies().Fire, 0x80003u) << "the unknown name keeps FIRE_POLICY_AGGRESIVE";
     EXPECT_TRUE(lean->IsMachineGun());
     EXPECT_EQ(five->GetFlags(), uint32_t(BaseFirePoint::F_SYMMETRY));
+    EXPECT_TRUE(Logged("WARNING: Firepoint key <TraceHideOffset> needs three numbers"));
+    EXPECT_FLOAT_EQ(five->GetTraceHideOffset().y, 15.0f);
     EXPECT_EQ(IFirePoint::Create("FirePoint", 1), nullptr);
 }
 

@@ -217,6 +217,41 @@ TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
         EXPECT_EQ(plain->IsInSector(fp, at(c.degrees)), c.plain) << c.degrees;
         EXPECT_EQ(sym->IsInSector(fp, at(c.degrees)), c.symmetric) << c.degrees;
     }
+    // Exactly a quarter turn to the open side is still inside.
+    fp->SetFlags(fp->GetFlags() & ~BaseAnchor::F_BINDED);
+    EXPECT_TRUE(plain->IsInSector(fp, Vector3(-100.0f, 0.0f, 0.0f)));
+    EXPECT_FALSE(sym->IsInSector(fp, Vector3(-100.0f, 0.0f, 0.0f)));
+}
+
+// The frame decides the open side and where the trace points lie: a mirrored side axis opens the
+// sector the other way, and a fire point facing +x leans out along its own axes.
+TEST_F(FirePointTest, TheFrameTurnsTheSectorAndTheTracePoints)
+{
+    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
+        AddFirePointClass(root, "Off:OFFS", [](VScriptSave::Block& b) {
+            VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
+            fire->AddFloat(2.0f);
+            fire->AddFloat(15.0f);
+            fire->AddFloat(3.0f);
+        });
+    }));
+    auto* fc = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x4F464653));
+    ASSERT_NE(fc, nullptr);
+    FirePoint mirrored;
+    mirrored.SetAxes(Vector3(-1, 0, 0), Vector3(0, 0, 1));
+    EXPECT_TRUE(fc->IsInSector(&mirrored, Vector3(98.5f, 0, 17.4f)));   // 80 degrees toward +x
+    EXPECT_FALSE(fc->IsInSector(&mirrored, Vector3(-98.5f, 0, 17.4f))); // 80 degrees toward -x
+    FirePoint east;
+    east.SetPosition(Vector3(10, 0, 10));
+    east.SetAxes(Vector3(0, 0, -1), Vector3(1, 0, 0));
+    EXPECT_TRUE(fc->IsInSector(&east, Vector3(10 + 17.4f, 0, 10 + 98.5f)));
+    EXPECT_FALSE(fc->IsInSector(&east, Vector3(10 + 17.4f, 0, 10 - 98.5f)));
+    Vector3 hide, fire;
+    fc->GetTracePoints(&east, hide, fire);
+    EXPECT_FLOAT_EQ(fire.x, 13.0f);
+    EXPECT_FLOAT_EQ(fire.y, 15.0f);
+    EXPECT_FLOAT_EQ(fire.z, 8.0f);
+    EXPECT_FLOAT_EQ(hide.x, 10.0f);
 }
 
 // Straight ahead behind the cover wall: the fire point suits the target by its distance, which
@@ -237,6 +272,9 @@ TEST_F(FirePointTest, GeometryMeasuresTheDistanceByTheHeightRule)
         {0.0f, 251.0f, false, FP_CHECK_NONE},  {0.0f, 299.0f, true, FP_CHECK_FIRE},
         {0.0f, 4.0f, false, FP_CHECK_NONE},    {0.0f, 100.0f, false, FP_CHECK_FIRE},
     };
+    // Exactly 250 from the fire trace point (which leans out 10 to the side) is still in range.
+    Place(target, Vector3(10.0f, 15.0f, 250.0f), -1);
+    EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_FIRE);
     for (const Case& c : cases)
     {
         fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED) : (fp->GetFlags() & ~BaseAnchor::F_BINDED));

@@ -384,9 +384,16 @@ TEST_F(FirePointTest, SearchesListAFirePointOnceAndEventsClearIt)
     EXPECT_EQ(fpa->FindFirePositions(box, player, out, 4, FirePositionAnalyzer::FIND_USABLE), 1);
     EXPECT_EQ(out[0], fp);
     EXPECT_EQ(fpa->FindFirePositions(box, player, out, 4, 0x1 | FirePositionAnalyzer::FIND_MACHINE_GUN), 0);
+    EXPECT_EQ(fpa->FindFirePositions(box, player, out, 4, 0x1 | FirePositionAnalyzer::FIND_FIRE), 1);
     fp->SetFlags(fp->GetFlags() | BaseAnchor::F_BINDED);
     EXPECT_EQ(fpa->FindFirePositions(box, player, out, 4, 0x1 | FirePositionAnalyzer::FIND_FREE), 0);
+    EXPECT_EQ(fpa->FindFirePositions(box, player, out, 4, 0x1), 1) << "bound, but not asked to be free";
     fp->SetFlags(fp->GetFlags() & ~BaseAnchor::F_BINDED);
+    // Behind the far wall the fire point only covers him.
+    world.walls.push_back(kFarWall);
+    Place(player, Vector3(0.5f, 0.0f, 100.0f), -1);
+    EXPECT_EQ(fpa->FindFirePositions(box, player, out, 4, 0x1 | FirePositionAnalyzer::FIND_FIRE), 0);
+    EXPECT_EQ(fpa->FindFirePositions(box, player, out, 4, 0x1 | FirePositionAnalyzer::FIND_COVER), 1);
 
     fpa->OnEvent(0, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, player), {});
     EXPECT_EQ(fp->GetTargetData(player), nullptr);

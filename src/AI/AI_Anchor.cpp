@@ -5,6 +5,7 @@
 #include <new>
 
 #include "AI/AI.h"
+#include "AI/AI_FirePoint.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_RegCash.h"
 #include "AI/AI_Utility.h"
@@ -415,7 +416,13 @@ void BaseAnchor::SetNotifyTime(float t)
 
 IFirePoint* BaseAnchor::GetFirePointClass() const
 {
-    return IsFirePoint() ? static_cast<IFirePoint*>(m_Class) : nullptr;
+    if (!IsFirePoint())
+        return nullptr;
+    // A placed fire point keeps its class beside its anchor class; a bare instance holds its
+    // fire-point class as its class.
+    if (const auto* placed = dynamic_cast<const FirePoint*>(this))
+        return placed->GetFirePointClass();
+    return static_cast<IFirePoint*>(m_Class);
 }
 
 Anchor::Anchor(IAnchor* anchorClass)

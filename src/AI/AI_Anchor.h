@@ -443,10 +443,8 @@ private:
     AnchorSynchro m_OwnSynchro;
 };
 
-// A fire-point class: the operations of a fire point instance go on to its fire-point class.
-class IFirePoint : public IAnchorInterface
-{
-};
+// A fire-point class (IFirePoint, AI_FirePoint.h): the operations of a fire point instance go on
+// to its fire-point class.
 
 // Kind 4: forwards to the instance's fire-point class.
 class FirePointAnchor : public IAnchor

@@ -19,6 +19,7 @@
 #include "AI/AI_RiskLevelAnalyzer.h"
 #include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_SenceMachine.h"
+#include "AI/AI_FirePositionAnalyzer.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
@@ -170,6 +171,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The camouflage analyzer.
     case CamouflageAnalyzer::CLASS_ID:
         return new (std::nothrow) CamouflageAnalyzer(manager);
+    // The fire position analyzer: the fire point classes and the fire points' target records.
+    case COMPONENT_FIRE_POSITION_ANALYZER:
+        return new (std::nothrow) FirePositionAnalyzer(manager);
     // The anchor manager.
     case COMPONENT_ANCHOR_MANAGER:
         return new (std::nothrow) AnchorManager(manager);

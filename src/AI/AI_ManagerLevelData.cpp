@@ -108,6 +108,20 @@ bool Manager::LoadWayPoints(ILoad* stream, ILevel* level)
         nonEmpty += networks->GetNetwork(n)->m_NumWayPoints > 0 ? 1 : 0;
     LogPrintf("AI waypoints: %u networks, %u waypoints, %u links, %u portals", nonEmpty,
               networks->GetNumWayPoints(), networks->GetNumLinks(), networks->GetNumPortals());
+    // The fire points: those with a class, and those on a waypoint.
+    if (networks->GetNumFirePoints() > 0)
+    {
+        uint32_t withClass = 0;
+        uint32_t bound = 0;
+        for (uint32_t i = 0; i < networks->GetNumFirePoints(); ++i)
+        {
+            const FirePoint* fp = networks->GetFirePoint(i);
+            withClass += fp->GetFirePointClass() != nullptr ? 1 : 0;
+            bound += fp->GetWayPoint() != nullptr ? 1 : 0;
+        }
+        LogPrintf("AI fire points: %u loaded, %u with their class, %u bound to their waypoints",
+                  networks->GetNumFirePoints(), withClass, bound);
+    }
     // Every waypoint into the Space (counted, then inserted), then blocked by the obstacles
     // already there.
     if (Space* space = SlotAs<Space>(this))

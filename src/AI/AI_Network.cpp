@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "AI/AI_Field.h"
 #include "AI/AI_Manager.h"
@@ -143,7 +144,11 @@ NetworkManager::NetworkManager(Manager* manager) : IComponent(manager)
     Clear();
 }
 
-NetworkManager::~NetworkManager() = default;
+NetworkManager::~NetworkManager()
+{
+    // The fire points' records go before the fire points.
+    Clear();
+}
 
 void NetworkManager::Clear()
 {
@@ -156,7 +161,11 @@ void NetworkManager::Clear()
     m_WayPoints.clear();
     m_LinkData.clear();
     m_Links.clear();
-    m_FirePoints.clear();
+    // The fire points' records go before the fire points.
+    for (uint32_t i = 0; i < m_NumFirePointData; ++i)
+        m_FirePointData[i].RemoveAllTargetData();
+    m_FirePointData.reset();
+    m_NumFirePointData = 0;
     m_PortalConnections.clear();
     m_Connectors.clear();
     m_Loaded = false;
@@ -215,7 +224,13 @@ bool NetworkManager::LoadFromBytes(const uint8_t* data, size_t size)
     for (LinkData& d : m_LinkData)
         d.m_Obb.m_WorldToBox = Matrix4::IDENTITY;
     m_Links.resize(numLinks);
-    m_FirePoints.resize(numFirePoints);
+    if (numFirePoints > 0)
+    {
+        m_FirePointData.reset(new (std::nothrow) FirePoint[numFirePoints]);
+        if (m_FirePointData == nullptr)
+            return in.Fail("no memory for %u fire points", numFirePoints);
+        m_NumFirePointData = numFirePoints;
+    }
     m_PortalConnections.resize(numPortalConnections);
     m_Connectors.resize(numConnectors);
 
@@ -272,14 +287,9 @@ bool NetworkManager::LoadFromBytes(const uint8_t* data, size_t size)
     // 'f': the fire point placements.
     if (ok && in.Letter('f') && in.Size(uint64_t(numFirePoints) * FIRE_POINT_RECORD, 'f'))
     {
-        for (FirePointPlacement& fp : m_FirePoints)
-        {
-            fp.placement = in.U32();
-            fp.side = in.V3();
-            fp.forward = in.V3();
-            fp.position = in.V3();
-            fp.classId = in.U32();
-        }
+        uint8_t record[FirePoint::PLACEMENT_SIZE];
+        for (uint32_t i = 0; i < numFirePoints && in.Raw(record, sizeof(record)); ++i)
+            m_FirePointData[i].Load(record, m_Manager);
     }
 
     // 'i': the portals' network lists.
@@ -347,10 +357,10 @@ bool NetworkManager::LoadFromBytes(const uint8_t* data, size_t size)
                         refuse("a waypoint's fire point is not one of the chunk's", i);
                         break;
                     }
-                    // The fire points' own class binds here when it comes; until then the
-                    // placement names its owner.
-                    m_FirePoints[firePoint].owner = &wp;
-                    m_FirePoints[firePoint].guid = wp.m_dwGUID;
+                    FirePoint& fp = m_FirePointData[firePoint];
+                    wp.m_FirePoint = &fp;
+                    fp.SetBoundWayPoint(&wp);
+                    fp.SetId(wp.m_dwGUID);
                 }
                 else if (wp.IsFirePoint())
                 {
@@ -565,12 +575,18 @@ bool NetworkManager::Save(ISave* stream)
                 continue;
             pass.Save(i);
             pass.Save(wp.m_dwUID);
-            // The fire points' target records and dynamic data come with their class: not yet;
-            // every slot is saved empty, the anchor flags 0 and no dynamic data.
-            for (uint32_t k = 0; k < FIRE_POINT_SLOTS; ++k)
-                pass.Save(false);
-            pass.Save(uint32_t(0));
-            pass.Save(false);
+            if (wp.m_FirePoint != nullptr)
+                wp.m_FirePoint->SaveState(pass);
+            else
+            {
+                // A chunk without fire points: every slot empty, no flags, no run-time record.
+                for (uint32_t k = 0; k < FIRE_POINT_SLOTS; ++k)
+                    pass.Save(false);
+                pass.Save(uint32_t(0));
+                IDynamicAnchorData* none = nullptr;
+                const utility::DynamicDataItem item{&none};
+                pass.Save(item);
+            }
         }
     }
     pass.CheckSum();
@@ -643,20 +659,18 @@ bool NetworkManager::Load(ILoad* stream)
                 pass.SetError("No firepoint data");
                 return false;
             }
-            for (uint32_t k = 0; k < FIRE_POINT_SLOTS && !pass.HasError(); ++k)
+            FirePoint* fp = net.m_WayPoints[index].m_FirePoint;
+            if (fp != nullptr)
             {
-                bool present = false;
-                pass.Load(present);
-                // Target records come with the fire points' class: not yet.
-                if (present)
-                    pass.SetError("Loaded object is incorrect");
+                fp->LoadState(pass);
+                continue;
             }
-            uint32_t anchorFlags = 0;
-            bool dynamicData = false;
-            pass.Load(anchorFlags);
-            pass.Load(dynamicData);
-            if (dynamicData)
-                pass.SetError("Loaded object is incorrect");
+            // A waypoint of a chunk without fire points holds no state to load into.
+            FirePoint scratch;
+            scratch.LoadState(pass);
+            if (!pass.HasError() && (scratch.HasTargetData() || scratch.GetDynamicData() != nullptr))
+                pass.SetError("No firepoint data");
+            scratch.RemoveAllTargetData();
         }
     }
     pass.CheckSum();

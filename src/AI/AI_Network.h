@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AI/AI_Component.h"
 #include "AI/AI_ComponentFactory.h"
+#include "AI/AI_FirePoint.h"
 #include "AI/AI_WayPoint.h"
 #include "Math/Vector3.h"
 
@@ -39,19 +41,6 @@ public:
     int32_t m_NumPortals = 0;
     Box3 m_Box{};
     uint32_t m_Index = 0;
-};
-
-// A fire point's placement as the chunk gives it (44 bytes). Kept as a plain record until the
-// fire points' own class reads it.
-struct FirePointPlacement
-{
-    uint32_t placement = 0;
-    Vector3 side;
-    Vector3 forward;
-    Vector3 position;
-    uint32_t classId = 0; // a four-character code
-    WayPoint* owner = nullptr;
-    uint32_t guid = WayPoint::NO_ID;
 };
 
 class NetworkManager : public IComponent
@@ -94,7 +83,12 @@ public:
     uint32_t GetNumWayPoints() const { return uint32_t(m_WayPoints.size()); }
     uint32_t GetNumLinks() const { return uint32_t(m_Links.size()); }
     uint32_t GetNumPortals() const { return uint32_t(m_Connectors.size()); }
-    const std::vector<FirePointPlacement>& GetFirePoints() const { return m_FirePoints; }
+    // The chunk's fire points, in the order of its placement records.
+    uint32_t GetNumFirePoints() const { return m_NumFirePointData; }
+    FirePoint* GetFirePoint(uint32_t index) const
+    {
+        return index < m_NumFirePointData ? &m_FirePointData[index] : nullptr;
+    }
     const Box3& GetBox() const { return m_Box; }
     // Whether the level's waypoints are loaded (a further chunk is refused).
     bool IsLoaded() const { return m_Loaded; }
@@ -107,7 +101,8 @@ private:
     std::vector<WayPoint> m_WayPoints;
     std::vector<LinkData> m_LinkData;
     std::vector<WayPointLink> m_Links;
-    std::vector<FirePointPlacement> m_FirePoints;
+    std::unique_ptr<FirePoint[]> m_FirePointData;
+    uint32_t m_NumFirePointData = 0;
     std::vector<uint8_t> m_PortalConnections;
     std::vector<WayPoint*> m_Connectors;
     bool m_Loaded = false;

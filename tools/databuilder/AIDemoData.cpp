@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "AIAnchorDemo.h"
+#include "AIFirePointDemo.h"
 #include "AIAnimationDemo.h"
 #include "AIMemoryDemo.h"
 #include "AIVoiceDemo.h"
@@ -146,6 +147,16 @@ std::string AnchorsFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
     AddDemoAnchorClasses(root);
+    // The fire point classes.
+    AddDemoFirePointClasses(root);
+    return Image(root);
+}
+
+// The logic of the guards at the fire points.
+std::string FirePointLogicFile()
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    FillDemoFirePointLogic(root);
     return Image(root);
 }
 
@@ -232,6 +243,7 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {"Scripts\\logic\\guard.veskvs", LogicFile("guard")},
         {"Scripts\\logic\\player.veskvs", LogicFile("player")},
         {kDemoAttentionLogic, AttentionLogicFile()},
+        {kDemoFirePointLogic, FirePointLogicFile()},
     };
 }
 

@@ -17,6 +17,8 @@
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Field.h"
+#include "AI/AI_FirePoint.h"
+#include "AI/AI_FirePositionAnalyzer.h"
 #include "AI/AI_IActor.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_IPlayer.h"

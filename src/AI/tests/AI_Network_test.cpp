@@ -137,9 +137,10 @@ TEST_F(NetworkTest, FirePointsBindOnlyWhenTheChunkHasThem)
     const int fire = g.Add(0, {10, 0, 0});
     g.AddFirePoint(fire);
     ASSERT_TRUE(Load(g.Build()));
-    ASSERT_EQ(nm.GetFirePoints().size(), 1u);
-    EXPECT_EQ(nm.GetFirePoints()[0].owner, At(g, fire));
-    EXPECT_EQ(nm.GetFirePoints()[0].guid, 1000u + uint32_t(fire));
+    ASSERT_EQ(nm.GetNumFirePoints(), 1u);
+    EXPECT_EQ(nm.GetFirePoint(0)->GetWayPoint(), At(g, fire));
+    EXPECT_EQ(At(g, fire)->m_FirePoint, nm.GetFirePoint(0));
+    EXPECT_EQ(nm.GetFirePoint(0)->GetId(), 1000u + uint32_t(fire));
 
     // 'f' of size 0: the flag alone binds nothing and is no fault.
     wc::Chunk c = g.Build();

@@ -31,8 +31,14 @@ Bytes DemoWayPointChunk()
     g.Both(s0, s2);
     g.Both(s1, s3);
     g.Both(s2, s3);
-    // The guard's firing spot at the hall's far corner.
-    g.AddFirePoint(h1);
+    // The guard's firing spots: the hall's far corner, facing the door, and the store's window
+    // corner, facing out of the window.
+    waypointchunk::FirePoint corner;
+    corner.classId = 0x434F524E; // 'CORN'
+    g.AddFirePoint(h1, corner);
+    waypointchunk::FirePoint window;
+    window.classId = 0x574E4457; // 'WNDW'
+    g.AddFirePoint(s3, window);
     wc::Chunk chunk = g.Build();
     chunk.boxMin = {-60.0f, -20.0f, -60.0f};
     chunk.boxMax = {60.0f, 30.0f, 60.0f};

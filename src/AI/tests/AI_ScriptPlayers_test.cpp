@@ -1,0 +1,205 @@
+// The script table's functions on players, actors and objects, driven from Lua on a level manager
+// of the demo configuration: finding players by nothing, slot, identifier and character, the
+// player's state table, kills with and without a direction, decamouflage actions, the no-light
+// counter, the attracting actor, adding and removing players, and the handles that name nothing.
+#include <gtest/gtest.h>
+
+#include "AI/AI_Player.h"
+#include "AI/tests/AI_ScriptTableFixture.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+// The protected state the tests set up or read back.
+struct PlayerRooms : Player
+{
+    static auto Room() { return &PlayerRooms::m_Room; }
+    static auto PrevRoom() { return &PlayerRooms::m_PrevRoom; }
+};
+struct DamageQueue : ActorManager
+{
+    static auto Queue() { return &DamageQueue::m_DirtyDamage; }
+};
+
+class ScriptPlayersTest : public testkit::ScriptTableTest
+{
+protected:
+    const ActorManager::DirtyDamageInfo* Damage(uint32_t i)
+    {
+        const auto& queue = manager->GetComponent<ActorManager>()->*DamageQueue::Queue();
+        return i < queue.Size() ? &queue[i] : nullptr;
+    }
+};
+
+TEST_F(ScriptPlayersTest, FindPlayerByNothingSlotIdentifierAndCharacter)
+{
+    // Without players: no active player is nil; an empty slot is a null handle, which is true.
+    EXPECT_EQ(Run("put(AI.FindPlayer() == nil, type(AI.FindPlayer(0)), AI.FindPlayer(0) and 'true')"),
+              "true userdata true ");
+    // Outside the four slots there is no slot at all.
+    EXPECT_EQ(Run("put(AI.FindPlayer(4) == nil, AI.FindPlayer(-1) == nil)"), "true true ");
+
+    Player* hero = MakePlayer(clients[0]);
+    ASSERT_NE(hero, nullptr);
+    hero->SetUniqueId(StringToFourCC("HERO"));
+    SetGlobal("E0", static_cast<BaseEntity*>(&clients[0]));
+    SetGlobal("E1", static_cast<BaseEntity*>(&clients[1]));
+    EXPECT_EQ(Run("P = AI.FindPlayer(0)\n"
+                  "put(who(AI.FindPlayer(E0)), who(AI.FindPlayer('HERO')), AI.FindPlayer('NONE') == nil,"
+                  "    who(AI.FindPlayer(1)), AI.FindPlayer(E1) ~= nil, who(AI.FindPlayer()))"),
+              "P P true userdata true nil ");
+    manager->SwitchActivePlayer(hero);
+    EXPECT_EQ(Run("put(who(AI.FindPlayer()))"), "P ");
+}
+
+TEST_F(ScriptPlayersTest, ThePlayerStateLeavesOutWhatThePlayerHasNot)
+{
+    Player* hero = MakePlayer(clients[0]);
+    ASSERT_NE(hero, nullptr);
+    manager->SwitchActivePlayer(hero);
+    hero->*PlayerRooms::Room() = 4;
+    hero->*PlayerRooms::PrevRoom() = -1;
+    SetGlobal("E0", static_cast<BaseEntity*>(&clients[0]));
+    EXPECT_EQ(Run("local s = AI.GetPlayerState()\n"
+                  "put(s.room, s.prev_room, s.index, s.actor == E0, s.npc, type(s.pos), type(s.dir))"),
+              "4 nil 0 true nil table table ");
+    hero->*PlayerRooms::PrevRoom() = 2;
+    EXPECT_EQ(Run("local s = AI.GetPlayerState(AI.FindPlayer(0)) put(s.room, s.prev_room)"), "4 2 ");
+    // A handle that names no player gives nothing.
+    EXPECT_EQ(Run("put((AI.GetPlayerState(AI.FindPlayer(3))))"), "nil ");
+}
+
+TEST_F(ScriptPlayersTest, KillNPCQueuesItsBlowByArgumentCount)
+{
+    Actor* guard = MakeActor(clients[1], StringToFourCC("GRDA"));
+    ASSERT_NE(guard, nullptr);
+    Run("A = AI.FindNPC('GRDA')\n"
+        "AI.KillNPC(A, 0)\n"
+        "AI.KillNPC(A, 2.5, 0, 0, -3)\n"
+        "AI.KillNPC(A, 1, 8)\n"
+        "AI.KillNPC(nil, 0)\n");
+    struct Expect
+    {
+        uint32_t flags;
+        Vector3 direction;
+        float delay;
+    };
+    const Expect expected[] = {
+        {0, {0, 0, 0}, 0.0f},
+        {ActorManager::DAMAGE_HAS_DIRECTION, {0, 0, -1}, 2.5f},
+        {8, {0, 0, 0}, 1.0f},
+    };
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const ActorManager::DirtyDamageInfo* d = Damage(i);
+        ASSERT_NE(d, nullptr) << i;
+        EXPECT_EQ(d->m_Actor, guard);
+        EXPECT_FLOAT_EQ(d->m_Damage, 1.0f);
+        EXPECT_EQ(d->m_Flags, expected[i].flags) << i;
+        EXPECT_FLOAT_EQ(d->m_Direction.z, expected[i].direction.z) << i;
+        EXPECT_FLOAT_EQ(d->m_Delay, expected[i].delay) << i;
+        EXPECT_EQ(d->m_DelayTimer.IsActive(), expected[i].delay > 0.0f) << i;
+    }
+    EXPECT_EQ(Damage(3), nullptr) << "nil names no actor";
+
+    // Arguments that match no signature: a warning naming the function, and nothing queued.
+    Run("AI.KillNPC(A, 'soon', 1, 2)");
+    EXPECT_TRUE(Logged("AI.KillNPC"));
+    EXPECT_EQ(Damage(3), nullptr);
+}
+
+TEST_F(ScriptPlayersTest, DecamouflageActionsCarryTheirFlagsToThePlayer)
+{
+    Player* hero = MakePlayer(clients[0]);
+    Player* other = MakePlayer(clients[1]);
+    ASSERT_NE(other, nullptr);
+    manager->SwitchActivePlayer(hero);
+    Run("AI.StartDecamouflage(AI.FindPlayer(1), 1, 2, 3, true)\n"
+        "AI.StartDecamouflage(10, 20, 30, false)\n");
+    manager->DispatchMessages();
+    uint32_t n = 0;
+    const DC_Info* held = other->GetActions(MAX_DC_ACTIONS, &n);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(held[0].dwId, 5u);
+    EXPECT_EQ(held[0].dwFlags, 3u);
+    EXPECT_FLOAT_EQ(held[0].fMinRadius, 1.0f);
+    EXPECT_FLOAT_EQ(held[0].fMaxRadius, 2.0f);
+    EXPECT_FLOAT_EQ(held[0].fTime, 3.0f);
+    held = hero->GetActions(MAX_DC_ACTIONS, &n);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(held[0].dwFlags, 1u);
+    EXPECT_FLOAT_EQ(held[0].fTime, 30.0f);
+
+    Run("AI.StopDecamouflage() AI.StopDecamouflage(AI.FindPlayer(1))");
+    manager->DispatchMessages();
+    EXPECT_FALSE(hero->HasActions());
+    EXPECT_FALSE(other->HasActions());
+}
+
+TEST_F(ScriptPlayersTest, TheNoLightCounterCountsNestedZonesAndStopsAtItsEnds)
+{
+    Player* hero = MakePlayer(clients[0]);
+    ASSERT_NE(hero, nullptr);
+    Run("P = AI.FindPlayer(0) AI.SetNoLightZone(P, true) AI.SetNoLightZone(P, true) AI.SetNoLightZone(P, false)");
+    EXPECT_EQ(hero->GetNoLightZones(), 1);
+    // Leaving more zones than were entered does not wrap to 255 nested zones.
+    Run("AI.SetNoLightZone(P, false) AI.SetNoLightZone(P, false)");
+    EXPECT_EQ(hero->GetNoLightZones(), 0);
+    Run("for i = 1, 300 do AI.SetNoLightZone(P, true) end");
+    EXPECT_EQ(hero->GetNoLightZones(), 255);
+    Run("AI.SetNoLightZone(P, false)");
+    EXPECT_EQ(hero->GetNoLightZones(), 254);
+}
+
+TEST_F(ScriptPlayersTest, TheAttractingActorIsThePlayersNotTheArgument)
+{
+    Player* hero = MakePlayer(clients[0]);
+    ASSERT_NE(MakeActor(clients[1], StringToFourCC("GRDA")), nullptr);
+    ASSERT_NE(MakeActor(clients[2], StringToFourCC("GRDB")), nullptr);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(Run("P = AI.FindPlayer(0) A = AI.FindNPC('GRDA') B = AI.FindNPC('GRDB')\n"
+                  "put((AI.GetAttractingActor(P, B)))\n"
+                  "AI.SetAttractingActor(P, A)\n"
+                  "put(who(AI.GetAttractingActor(P, B)), who(AI.GetAttractingActor(P, A)), (AI.GetAttractingActor(nil, A)))"),
+              "nil A A nil ");
+}
+
+TEST_F(ScriptPlayersTest, RemovePlayerRemovesAndAddPlayerAddsOnce)
+{
+    SetGlobal("E0", static_cast<BaseEntity*>(&clients[0]));
+    Run("AI.AddPlayer(E0) AI.AddPlayer(E0)");
+    ASSERT_EQ(manager->GetNumPlayers(), 1u);
+    ASSERT_NE(manager->FindPlayer(&clients[0]), nullptr);
+    EXPECT_EQ(manager->GetPlayerActor(0), nullptr) << "no AI actor is made for a script's player";
+    Run("AI.RemovePlayer(E0)");
+    EXPECT_EQ(manager->GetNumPlayers(), 0u);
+    EXPECT_EQ(manager->FindPlayer(&clients[0]), nullptr);
+    // An address the AI does not know is no character.
+    int stranger = 0;
+    SetGlobal("X", &stranger);
+    Run("AI.AddPlayer(X)");
+    EXPECT_EQ(manager->GetNumPlayers(), 0u);
+}
+
+TEST_F(ScriptPlayersTest, ActorsObjectsAndBodiesByHandle)
+{
+    Actor* guard = MakeActor(clients[1], StringToFourCC("GRDA"));
+    ASSERT_NE(MakeActor(clients[2], StringToFourCC("GRDB")), nullptr);
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(Run("A = AI.FindNPC('GRDA') B = AI.FindNPC('GRDB')\n"
+                  "local t = AI.GetActors()\n"
+                  "put(table.getn(t), who(t[1]), who(t[2]), AI.FindNPC('NONE'), AI.GetFriendPlayer(A))\n"
+                  "local s = AI.GetObjectState(A) put(s.uniqueId, type(s.pos))\n"
+                  "put(type(AI.FindObject('NONE')), (AI.GetObjectState(AI.FindObject('NONE'))))"),
+              "2 A B nil nil GRDA table userdata nil ");
+    Run("AI.SetHideBodyThreshold(0.25)");
+    EXPECT_FLOAT_EQ(manager->GetBodyHiddenThreshold(), 0.25f);
+    // A stale handle: the actor went, its handle names nothing.
+    manager->GetComponent<ActorManager>()->RemoveActor(&clients[1]);
+    EXPECT_EQ(Run("put((AI.GetObjectState(A)), (AI.GetFriendPlayer(A)))"), "nil nil ");
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

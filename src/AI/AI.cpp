@@ -4,6 +4,7 @@
 #include "AI/AI_HeadEffect.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_ManagerScript.h"
 #include "AI/AI_SampledCurve.h"
 #include "AI/AI_Template.h"
 #include "Core/BufString.h"
@@ -104,7 +105,7 @@ void SetDifficulty(uint32_t level)
 
 void Initialize()
 {
-    // The global script functions of the "AI" table come with the script table itself.
+    ManagerScript::RegisterGlobals();
     AnchorScriptsManager::Create();
     TemplateManager::Create();
     TemplateManager::Get()->Rebuild(AI_BASE_TEMPLATE_FILE, BASE_ATTRIBUTES_MASK);
@@ -122,6 +123,7 @@ void Initialize()
 void Deinitialize()
 {
     RunInitializeScript("Deinitialize");
+    ManagerScript::UnregisterGlobals();
     AnchorScriptsManager::Destroy();
     TemplateManager::Destroy();
     logic::LogicManager::GetSg().Clear();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AI/AI_AnchorManager.h"
+#include "AI/AI_ActionPipeManager.h"
 #include "AI/AI_AnimationConfigurator.h"
 #include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_ActorManager.h"
@@ -170,6 +171,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The anchor manager.
     case COMPONENT_ANCHOR_MANAGER:
         return new (std::nothrow) AnchorManager(manager);
+    // The action pipe manager.
+    case COMPONENT_ACTION_PIPE_MANAGER:
+        return new (std::nothrow) ActionPipeManager(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

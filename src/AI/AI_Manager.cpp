@@ -7,6 +7,7 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Logic.h"
+#include "AI/AI_ManagerScript.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Profiler.h"
 #include "AI/AI_RoomAnalyzer.h"
@@ -119,7 +120,7 @@ Manager::~Manager()
 bool Manager::Initialize(ILevel* level)
 {
     IManager::Initialize(level);
-    // The "AI" script table comes with its own issue.
+    ManagerScript::Register(this);
     for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
         if (IComponent* component = m_Components[id]; component != nullptr && !component->Initialize())
             LogWarning("WARNING: Can't initialize component %s", component->GetName());
@@ -133,6 +134,7 @@ bool Manager::Shutdown()
     for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
         if (m_Components[id] != nullptr)
             m_Components[id]->Shutdown();
+    ManagerScript::Unregister(this);
     return IManager::Shutdown();
 }
 

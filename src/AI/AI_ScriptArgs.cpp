@@ -15,7 +15,6 @@
 #include "Client/BaseCombatActor.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
-#include "Script/LuaTable.h"
 #include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel::ai::scriptargs
@@ -46,9 +45,9 @@ Object* ObjectAt(const Call& call, int index)
     return ManagerScript::ToObject(call.L, index, call.manager);
 }
 
-BaseAnchor* AnchorAt(const Call& call, int index)
+BaseAnchor* AnchorAt(const Call& call, int index, const char* field)
 {
-    return ManagerScript::ToAnchor(call.L, index, call.manager);
+    return ManagerScript::ToAnchor(call.L, index, call.manager, field);
 }
 
 Door* DoorAt(const Call& call, int index)
@@ -133,16 +132,12 @@ bool NumberField(lua_State* L, int index, const char* field, float* out)
 
 Vector3 PointAt(lua_State* L, int index)
 {
-    Vector3 point(0.0f, 0.0f, 0.0f);
-    NumberField(L, index, "x", &point.x);
-    NumberField(L, index, "y", &point.y);
-    NumberField(L, index, "z", &point.z);
-    return point;
+    return ManagerScript::ToVector(L, index);
 }
 
 void PushPoint(lua_State* L, const Vector3& point)
 {
-    LuaStack::PushVector(L, point);
+    ManagerScript::PushVector(L, point);
 }
 
 bool BoxOf(const char* function, const Vector3& min, const Vector3& max, Box3* box)
@@ -160,20 +155,14 @@ bool BoxOf(const char* function, const Vector3& min, const Vector3& max, Box3* b
 
 bool IdentifierAt(const Call& call, int index, const char* function, uint32_t* code)
 {
-    *code = 0;
-    const char* text = lua_type(call.L, index) == LUA_TNIL ? nullptr : lua_tostring(call.L, index);
-    if (text == nullptr)
-    {
-        LogWarning("WARNING: %s: no identifier", function);
-        return false;
-    }
-    if (std::strlen(text) > 4)
-    {
+    if (ManagerScript::ToIdentifier(call.L, index, code))
+        return true;
+    const char* text = lua_type(call.L, index) == LUA_TSTRING ? lua_tostring(call.L, index) : nullptr;
+    if (text != nullptr)
         LogWarning("WARNING: %s: the identifier <%s> is longer than four characters", function, text);
-        return false;
-    }
-    *code = StringToFourCC(text);
-    return true;
+    else
+        LogWarning("WARNING: %s: no identifier", function);
+    return false;
 }
 
 const char* IdentifierText(uint32_t code, char* buffer, size_t size)

@@ -47,8 +47,9 @@ Player* PlayerAt(const Call& call, int index);
 Object* ObjectAt(const Call& call, int index);
 // The client entity an argument names, or null.
 BaseEntity* EntityAt(const Call& call, int index);
-// An anchor record (null while the anchors are not known here), a door of the room analyzer.
-BaseAnchor* AnchorAt(const Call& call, int index);
+// An anchor record (from its handle, or a table's field), a door of the room analyzer (from its
+// handle or a door table's field "object").
+BaseAnchor* AnchorAt(const Call& call, int index, const char* field = "anchor");
 Door* DoorAt(const Call& call, int index);
 
 // Pushes the handle of the object; a null object pushes a light userdata holding null.

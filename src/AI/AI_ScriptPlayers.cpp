@@ -13,6 +13,7 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_ManagerScript.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_ScriptArgs.h"
@@ -44,12 +45,6 @@ constexpr int32_t MAX_BODY_ITEMS = 32;
 Player* OptionalPlayer(const Call& call, bool given)
 {
     return given ? PlayerAt(call, 1) : call.manager->GetActivePlayer();
-}
-
-void PushIdentifier(lua_State* L, uint32_t code)
-{
-    char text[8];
-    lua_pushstring(L, IdentifierText(code, text, sizeof(text)));
 }
 
 // ---- actors ----------------------------------------------------------------------------------
@@ -284,7 +279,7 @@ int GetPlayerState(lua_State* L)
     if (player->GetUniqueId() != 0xFFFFFFFFu && player->GetUniqueId() != 0)
     {
         lua_pushstring(L, "uniqueId");
-        PushIdentifier(L, player->GetUniqueId());
+        ManagerScript::PushIdentifier(L, player->GetUniqueId());
         lua_rawset(L, 1);
     }
     ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
@@ -655,7 +650,7 @@ int GetObjectState(lua_State* L)
     PushPoint(L, object->GetPositionRef());
     lua_rawset(L, 1);
     lua_pushstring(L, "uniqueId");
-    PushIdentifier(L, object->GetEntityId());
+    ManagerScript::PushIdentifier(L, object->GetEntityId());
     lua_rawset(L, 1);
     lua_pushstring(L, "entity");
     PushEntity(call, object->GetEntity());

@@ -398,17 +398,6 @@ int SoundDistance(lua_State* L)
 
 // ---- anchors ---------------------------------------------------------------------------------
 
-// The anchor of argument 1: a handle, or a table holding it under the field.
-BaseAnchor* AnchorArgument(const Call& call, const char* field)
-{
-    if (lua_type(call.L, 1) != LUA_TTABLE)
-        return AnchorAt(call, 1);
-    lua_pushstring(call.L, field);
-    lua_rawget(call.L, 1);
-    lua_replace(call.L, 1);
-    return AnchorAt(call, 1);
-}
-
 int FindAnchor(lua_State* L)
 {
     Call call;
@@ -446,7 +435,7 @@ int IsAnchorBinded(lua_State* L)
     Call call;
     if (!Begin(L, "AI.IsAnchorBinded", "u|t", call))
         return 0;
-    BaseAnchor* anchor = AnchorArgument(call, "Anchor");
+    BaseAnchor* anchor = AnchorAt(call, 1, "Anchor");
     lua_settop(L, 0);
     if (anchor == nullptr)
         return 0;
@@ -505,8 +494,7 @@ int GetAnchorUniqueId(lua_State* L)
     lua_settop(L, 0);
     if (anchor == nullptr || anchor->GetId() == 0xFFFFFFFFu || anchor->GetId() == 0)
         return 0;
-    char text[8];
-    lua_pushstring(L, IdentifierText(anchor->GetId(), text, sizeof(text)));
+    ManagerScript::PushIdentifier(L, anchor->GetId());
     return 1;
 }
 
@@ -558,7 +546,7 @@ int GetAnchorParams(lua_State* L)
     Call call;
     if (!Begin(L, "AI.GetAnchorParams", "u|t", call))
         return 0;
-    BaseAnchor* anchor = AnchorArgument(call, "anchor");
+    BaseAnchor* anchor = AnchorAt(call, 1);
     lua_settop(L, 0);
     Anchor* instance = nullptr;
     ParamLists params;
@@ -581,7 +569,7 @@ int GetAnchorParam(lua_State* L)
     if (!Begin(L, "AI.GetAnchorParam", "us|ts", call))
         return 0;
     BufString<32, 0> param(lua_tostring(L, 2));
-    BaseAnchor* anchor = AnchorArgument(call, "anchor");
+    BaseAnchor* anchor = AnchorAt(call, 1);
     lua_settop(L, 0);
     Anchor* instance = nullptr;
     ParamLists params;
@@ -653,9 +641,6 @@ int CommandDoor(lua_State* L)
         return 0;
     BufString<32, 0> command(lua_tostring(L, 3));
     Actor* actor = ActorAt(call, 2);
-    lua_pushstring(L, "object");
-    lua_rawget(L, 1);
-    lua_replace(L, 1);
     Door* door = DoorAt(call, 1);
     lua_settop(L, 0);
     RoomAnalyzer* rooms = ComponentOf<RoomAnalyzer>(call.manager);
@@ -725,6 +710,17 @@ const ScriptFunctionList* ScriptWorldFunctions()
         {nullptr, nullptr},
     };
     return kList;
+}
+
+// The anchor handles' live check: the anchor manager's anchor whose script key is the key.
+BaseAnchor* FindLiveAnchor(Manager* manager, const ::Vesk::ILuaObject* key)
+{
+    AnchorManager* am = ComponentOf<AnchorManager>(manager);
+    const int32_t n = am != nullptr && key != nullptr ? am->GetNumAnchors() : 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (static_cast<const ::Vesk::ILuaObject*>(am->GetAnchor(i)) == key)
+            return am->GetAnchor(i);
+    return nullptr;
 }
 
 // The players' list, then the world's, as one list for the manager table.

@@ -48,8 +48,9 @@ TEST_F(ScriptPlayersTest, FindPlayerByNothingSlotIdentifierAndCharacter)
     SetGlobal("E1", static_cast<BaseEntity*>(&clients[1]));
     EXPECT_EQ(Run("P = AI.FindPlayer(0)\n"
                   "put(who(AI.FindPlayer(E0)), who(AI.FindPlayer('HERO')), AI.FindPlayer('NONE') == nil,"
-                  "    who(AI.FindPlayer(1)), AI.FindPlayer(E1) ~= nil, who(AI.FindPlayer()))"),
-              "P P true userdata true nil ");
+                  "    who(AI.FindPlayer(1)), AI.FindPlayer(E1) != nil, who(AI.FindPlayer()))"),
+              "P P true userdata true nil ")
+        << LogText();
     manager->SwitchActivePlayer(hero);
     EXPECT_EQ(Run("put(who(AI.FindPlayer()))"), "P ");
 }
@@ -168,6 +169,8 @@ TEST_F(ScriptPlayersTest, TheAttractingActorIsThePlayersNotTheArgument)
 
 TEST_F(ScriptPlayersTest, RemovePlayerRemovesAndAddPlayerAddsOnce)
 {
+    // The level's player character, not yet the AI's.
+    level.players.push_back(&clients[0]);
     SetGlobal("E0", static_cast<BaseEntity*>(&clients[0]));
     Run("AI.AddPlayer(E0) AI.AddPlayer(E0)");
     ASSERT_EQ(manager->GetNumPlayers(), 1u);

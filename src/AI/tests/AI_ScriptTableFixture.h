@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
@@ -22,11 +23,18 @@
 namespace Vesk::kavrel::ai::testkit
 {
 
+// The level: its player characters are the ones the test names.
 class ScriptLevel : public ILevel
 {
 public:
     float GetLevelTime() const override { return 0.0f; }
     const char* GetMissionName() const override { return nullptr; }
+    uint32_t GetNumPlayerEntities() const override { return uint32_t(players.size()); }
+    BaseEntity* GetPlayerEntity(uint32_t index) const override
+    {
+        return index < players.size() ? players[index] : nullptr;
+    }
+    std::vector<BaseEntity*> players;
 };
 
 class ScriptTableTest : public AIDataTest
@@ -88,6 +96,15 @@ protected:
         m_Script->RunString("function getout() return out end", false);
         m_Script->CallFunction("getout", nullptr, 0, &r, 1);
         return r.s != nullptr ? r.s : "";
+    }
+
+    // The captured log, for failure messages.
+    std::string LogText() const
+    {
+        std::string text;
+        for (const std::string& line : m_Log->lines)
+            text += line + "\n";
+        return text;
     }
 
     std::unique_ptr<ScriptManager> m_Script;

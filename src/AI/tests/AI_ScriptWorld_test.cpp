@@ -161,7 +161,7 @@ struct ObjectPosition : Object
 };
 
 // The level's anchors as the world file gives them: one window anchor "WIN1" at (10, 0, 10)
-// facing +x, looking out for 4 seconds to the right (1) with the animation "look_out".
+// facing +x, looking out for 4 seconds to the right with the animation "look_out".
 std::vector<uint8_t> WindowAnchorData()
 {
     std::vector<uint8_t> bytes;
@@ -174,13 +174,13 @@ std::vector<uint8_t> WindowAnchorData()
         std::memcpy(&w, &f, 4);
         word(w);
     };
-    for (uint32_t w : {0x1000u, 0u, 1u, 1u, 12u, 1u, 1u}) // format, 0, anchors, floats, string bytes, ints, strings
+    for (uint32_t w : {0x1000u, 0u, 1u, 1u, 16u, 0u, 2u}) // format, 0, anchors, floats, string bytes, ints, strings
         word(w);
     real(4.0f);
-    word(1);
-    for (char c : std::string("look_out\0\0\0\0", 12))
+    for (char c : std::string("look_out\0right\0\0", 16))
         bytes.push_back(uint8_t(c));
-    word(0); // the string's offset
+    word(0); // the strings' offsets
+    word(9);
     for (uint32_t w : {StringToFourCC("WNDW"), StringToFourCC("WIN1"), 0u, 0u, 0u, 0u, 0xFFFFFFFFu})
         word(w);
     for (float f : {10.0f, 0.0f, 10.0f, 1.0f, 0.0f, 0.0f})
@@ -191,9 +191,9 @@ std::vector<uint8_t> WindowAnchorData()
 TEST_F(ScriptWorldTest, AnchorsByIdentifierWithTheirPlaceParametersAndProtection)
 {
     AnchorManager& am = *manager->GetComponent<AnchorManager>();
-    ASSERT_TRUE(am.LoadConfigFile("scripts:ai.veskvs#anchors"));
+    ASSERT_TRUE(am.LoadConfigFile("scripts:ai.veskvs#anchors")) << LogText();
     const std::vector<uint8_t> data = WindowAnchorData();
-    ASSERT_TRUE(am.LoadAnchors(data.data(), uint32_t(data.size()), false));
+    ASSERT_TRUE(am.LoadAnchors(data.data(), uint32_t(data.size()), false)) << LogText();
     Anchor* window = am.FindAnchor(StringToFourCC("WIN1"));
     ASSERT_NE(window, nullptr);
 
@@ -204,7 +204,7 @@ TEST_F(ScriptWorldTest, AnchorsByIdentifierWithTheirPlaceParametersAndProtection
     EXPECT_EQ(Run("local t = AI.GetAnchorParams(W)\n"
                   "put(t['Animation Name'], t['Use time'], t.Look, AI.GetAnchorParam({anchor = W}, 'Look'),"
                   "    AI.GetAnchorParam(W, 'Use time'), (AI.GetAnchorParam(W, 'Colour')))"),
-              "look_out 4 1 1 4 nil ");
+              "look_out 4 right right 4 nil ");
 
     // The distance counts on the ground while the heights differ by less than 30.
     Actor* guard = MakeActor(clients[1], StringToFourCC("GRDA"));

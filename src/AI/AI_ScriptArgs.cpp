@@ -71,8 +71,8 @@ void PushDoor(const Call& call, Door* door)
 }
 
 // An entity is taken only when the AI knows it: the client entity of one of its players, of an
-// actor of the actor manager or of an object of the objects manager, or a player character of
-// the level. Any other pointer is never followed.
+// actor of the actor manager, of an object or a dead body of the objects manager, or a player
+// character of the level. Any other pointer is never followed.
 BaseEntity* EntityAt(const Call& call, int index)
 {
     if (lua_type(call.L, index) != LUA_TLIGHTUSERDATA || call.manager == nullptr)
@@ -90,12 +90,20 @@ BaseEntity* EntityAt(const Call& call, int index)
                 return level->GetPlayerEntity(i);
     if (auto* actors = ComponentOf<ActorManager>(m))
         for (uint32_t i = 0; i < actors->NumActors(); ++i)
-            if (BaseEntity* client = actors->GetActor(i)->GetClientActor(); client != nullptr && client == pointer)
+            if (BaseEntity* client = actors->GetActor(i)->GetClientActor();
+                client != nullptr && client == pointer)
                 return client;
     if (auto* objects = ComponentOf<ObjectsManager>(m))
+    {
         for (uint32_t i = 0; i < objects->GetNumObjects(); ++i)
-            if (Object* object = objects->GetObjectByIndex(i); object != nullptr && object->GetEntity() == pointer)
+            if (Object* object = objects->GetObjectByIndex(i);
+                object != nullptr && object->GetEntity() == pointer)
                 return object->GetEntity();
+        for (uint32_t i = 0; i < objects->GetNumDeadBodies(); ++i)
+            if (DeadBodyInfo* body = objects->GetDeadBodyByIndex(i);
+                body != nullptr && body->ParentActor == pointer)
+                return body->ParentActor;
+    }
     return nullptr;
 }
 
@@ -168,6 +176,13 @@ bool IdentifierAt(const Call& call, int index, const char* function, uint32_t* c
 const char* IdentifierText(uint32_t code, char* buffer, size_t size)
 {
     return FourCCToString(code, buffer, size);
+}
+
+bool Holds(bool holds, const char* rule)
+{
+    if (!holds)
+        LogWarning("WARNING: Assertion failed! (%s)", rule);
+    return holds;
 }
 
 void NoteNotYet(const char* function, const char* what)

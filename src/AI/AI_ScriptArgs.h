@@ -84,6 +84,11 @@ template <class T> T* ComponentOf(Manager* manager)
     return dynamic_cast<T*>(ComponentSlot(manager, T::ClassId));
 }
 
+// A broken rule of the data a script hands in or reaches: a warning quoting the rule, and the
+// caller takes its fallback (scripts are data: nothing they do ends the process). True when the
+// rule holds.
+bool Holds(bool holds, const char* rule);
+
 // Logs once per text that a function waits for a part not yet built.
 void NoteNotYet(const char* function, const char* what);
 

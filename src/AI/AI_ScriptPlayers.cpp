@@ -56,7 +56,8 @@ int FindNPC(lua_State* L)
         return 0;
     const char* name = lua_tostring(L, 1);
     ActorManager* actors = ComponentOf<ActorManager>(call.manager);
-    Actor* actor = actors != nullptr && name != nullptr ? actors->FindActorById(StringToFourCC(name)) : nullptr;
+    Actor* actor =
+        actors != nullptr && name != nullptr ? actors->FindActorById(StringToFourCC(name)) : nullptr;
     lua_settop(L, 0);
     if (actor == nullptr)
     {
@@ -247,8 +248,8 @@ int FindPlayer(lua_State* L)
 Vector3 ScriptPosition(Player* player)
 {
     auto* character = dynamic_cast<BaseActor*>(player->GetActorEntity());
-    VESK_ASSERT_TEXT(character != nullptr || player->GetActorEntity() == nullptr, "ctrl != NULL");
-    if (character != nullptr && (character->m_MoveController.m_Flags & NodePhysicsFlags::Shifted) != 0)
+    if (Holds(character != nullptr, "ctrl != NULL") &&
+        (character->m_MoveController.m_Flags & NodePhysicsFlags::Shifted) != 0)
     {
         Vector3 unshifted;
         return character->m_MoveController.GetUnshiftedPosition(unshifted);
@@ -266,7 +267,8 @@ int GetPlayerState(lua_State* L)
     if (player == nullptr)
         return 0;
     lua_newtable(L);
-    auto setInt = [L](const char* key, int32_t value) {
+    auto setInt = [L](const char* key, int32_t value)
+    {
         lua_pushstring(L, key);
         lua_pushinteger(L, value);
         lua_rawset(L, 1);
@@ -433,8 +435,7 @@ int GetPrimaryPlayerZone(lua_State* L)
     if (zone == -1)
         return 0;
     const char* name = zones->GetZoneName(zone);
-    VESK_ASSERT_TEXT(name != nullptr, "zone != NULL");
-    if (name == nullptr)
+    if (!Holds(name != nullptr, "zone != NULL"))
         lua_pushnil(L);
     else
         lua_pushstring(L, name);
@@ -628,10 +629,10 @@ int FindBodyItem(lua_State* L)
     if (space == nullptr)
         return 0;
     Object* found[MAX_BODY_ITEMS];
-    if (space->CollectObjects(box, found, MAX_BODY_ITEMS, &Object::IsBody) <= 0)
+    if (space->CollectObjects(box, found, MAX_BODY_ITEMS, &Object::IsBody) <= 0 ||
+        !Holds(found[0] != nullptr, "obj[i] != NULL") ||
+        !Holds(found[0]->GetDeadBodyObject() != nullptr, "obj[i]->GetDeadBodyObject() != NULL"))
         return 0;
-    VESK_ASSERT_TEXT(found[0] != nullptr, "obj[i] != NULL");
-    VESK_ASSERT_TEXT(found[0]->GetDeadBodyObject() != nullptr, "obj[i]->GetDeadBodyObject() != NULL");
     PushObject(call, found[0]);
     return 1;
 }
@@ -665,7 +666,8 @@ int FindObject(lua_State* L)
         return 0;
     const char* name = lua_tostring(L, 1);
     ObjectsManager* objects = ComponentOf<ObjectsManager>(call.manager);
-    Object* object = objects != nullptr && name != nullptr ? objects->FindObjectById(StringToFourCC(name)) : nullptr;
+    Object* object =
+        objects != nullptr && name != nullptr ? objects->FindObjectById(StringToFourCC(name)) : nullptr;
     lua_settop(L, 0);
     PushObject(call, object);
     return 1;

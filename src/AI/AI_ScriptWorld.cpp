@@ -66,7 +66,8 @@ int CheckPoint(lua_State* L)
     const Vector3 point = PointOrNumbers(L, 1);
     lua_settop(L, 0);
     NavigateService* nav = ComponentOf<NavigateService>(call.manager);
-    lua_pushboolean(L, nav != nullptr && nav->CheckPoint(point, NavigateService::DEFAULT_METHOD, nullptr) ? 1 : 0);
+    lua_pushboolean(
+        L, nav != nullptr && nav->CheckPoint(point, NavigateService::DEFAULT_METHOD, nullptr) ? 1 : 0);
     return 1;
 }
 
@@ -95,8 +96,8 @@ int IsSimpleWay(lua_State* L)
     const Vector3 to = numbers ? NumbersAt(L, 4) : PointAt(L, 2);
     lua_settop(L, 0);
     NavigateService* nav = ComponentOf<NavigateService>(call.manager);
-    lua_pushboolean(L,
-                    nav != nullptr && nav->IsSimpleWay(from, to, NavigateService::DEFAULT_METHOD, nullptr) ? 1 : 0);
+    lua_pushboolean(
+        L, nav != nullptr && nav->IsSimpleWay(from, to, NavigateService::DEFAULT_METHOD, nullptr) ? 1 : 0);
     return 1;
 }
 
@@ -201,7 +202,8 @@ int AddCustomVisionZone(lua_State* L)
 
 int RemoveCustomVisionZone(lua_State* L)
 {
-    return RemoveById<VisionAnalyzer, &VisionAnalyzer::RemoveCustomVisionZone>(L, "AI.RemoveCustomVisionZone");
+    return RemoveById<VisionAnalyzer, &VisionAnalyzer::RemoveCustomVisionZone>(L,
+                                                                               "AI.RemoveCustomVisionZone");
 }
 
 int SetOutdoorVisionCoeff(lua_State* L)
@@ -326,8 +328,8 @@ int AddScriptDynamicObstacle(lua_State* L)
 
 int RemoveScriptDynamicObstacle(lua_State* L)
 {
-    return RemoveById<DynamicObstacleManager, &DynamicObstacleManager::RemoveById>(L,
-                                                                                    "AI.RemoveScriptDynamicObstacle");
+    return RemoveById<DynamicObstacleManager, &DynamicObstacleManager::RemoveById>(
+        L, "AI.RemoveScriptDynamicObstacle");
 }
 
 // ---- sounds ----------------------------------------------------------------------------------
@@ -406,8 +408,8 @@ int FindAnchor(lua_State* L)
     BufString<32, 0> text(lua_tostring(L, 1));
     lua_settop(L, 0);
     AnchorManager* am = ComponentOf<AnchorManager>(call.manager);
-    VESK_ASSERT_TEXT(am != nullptr, "am != NULL");
-    Anchor* anchor = am != nullptr ? am->FindAnchor(StringToFourCC(text.Get())) : nullptr;
+    Anchor* anchor =
+        Holds(am != nullptr, "am != NULL") ? am->FindAnchor(StringToFourCC(text.Get())) : nullptr;
     if (anchor == nullptr)
         return 0;
     PushAnchor(call, anchor);
@@ -424,8 +426,9 @@ int IsNearAnchor(lua_State* L)
     const float distance = float(lua_tonumber(L, 3));
     lua_settop(L, 0);
     // Heights closer than 30 compare on the ground plane only.
-    const bool near = actor != nullptr && anchor != nullptr &&
-                      distance > ActorManager::HeightRuleDistance(actor->GetPositionRef(), anchor->GetPosition());
+    const bool near =
+        actor != nullptr && anchor != nullptr &&
+        distance > ActorManager::HeightRuleDistance(actor->GetPositionRef(), anchor->GetPosition());
     lua_pushboolean(L, near ? 1 : 0);
     return 1;
 }
@@ -510,8 +513,7 @@ bool AnchorParamLists(BaseAnchor* anchor, Anchor** instance, ParamLists* out)
         return false;
     *instance = static_cast<Anchor*>(anchor);
     IAnchor* impl = (*instance)->GetAnchorClass();
-    VESK_ASSERT_TEXT(impl != nullptr, "impl != NULL");
-    ConditionsRegCache* cache = impl != nullptr ? impl->GetRegCache() : nullptr;
+    ConditionsRegCache* cache = Holds(impl != nullptr, "impl != NULL") ? impl->GetRegCache() : nullptr;
     if (cache == nullptr)
         return false;
     out->lists[ANCHOR_REG_BOOL] = &cache->GetBoolCache();
@@ -726,7 +728,8 @@ BaseAnchor* FindLiveAnchor(Manager* manager, const ::Vesk::ILuaObject* key)
 // The players' list, then the world's, as one list for the manager table.
 const ScriptFunctionList* GetWorldScriptFunctions()
 {
-    static const std::vector<ScriptFunctionList> kAll = [] {
+    static const std::vector<ScriptFunctionList> kAll = []
+    {
         std::vector<ScriptFunctionList> all;
         for (const ScriptFunctionList* list : {ScriptPlayerFunctions(), ScriptWorldFunctions()})
             for (; list->name != nullptr; ++list)

@@ -4,7 +4,10 @@
 // counter, the attracting actor, adding and removing players, and the handles that name nothing.
 #include <gtest/gtest.h>
 
+#include "AI/AI_ObjectsManager.h"
+#include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_SenceMachine.h"
 #include "AI/tests/AI_ScriptTableFixture.h"
 
 namespace Vesk::kavrel::ai
@@ -143,7 +146,8 @@ TEST_F(ScriptPlayersTest, TheNoLightCounterCountsNestedZonesAndStopsAtItsEnds)
 {
     Player* hero = MakePlayer(clients[0]);
     ASSERT_NE(hero, nullptr);
-    Run("P = AI.FindPlayer(0) AI.SetNoLightZone(P, true) AI.SetNoLightZone(P, true) AI.SetNoLightZone(P, false)");
+    Run("P = AI.FindPlayer(0) AI.SetNoLightZone(P, true) AI.SetNoLightZone(P, true) AI.SetNoLightZone(P, "
+        "false)");
     EXPECT_EQ(hero->GetNoLightZones(), 1);
     // Leaving more zones than were entered does not wrap to 255 nested zones.
     Run("AI.SetNoLightZone(P, false) AI.SetNoLightZone(P, false)");
@@ -163,8 +167,53 @@ TEST_F(ScriptPlayersTest, TheAttractingActorIsThePlayersNotTheArgument)
     EXPECT_EQ(Run("P = AI.FindPlayer(0) A = AI.FindNPC('GRDA') B = AI.FindNPC('GRDB')\n"
                   "put((AI.GetAttractingActor(P, B)))\n"
                   "AI.SetAttractingActor(P, A)\n"
-                  "put(who(AI.GetAttractingActor(P, B)), who(AI.GetAttractingActor(P, A)), (AI.GetAttractingActor(nil, A)))"),
+                  "put(who(AI.GetAttractingActor(P, B)), who(AI.GetAttractingActor(P, A)), "
+                  "(AI.GetAttractingActor(nil, A)))"),
               "nil A A nil ");
+}
+
+TEST_F(ScriptPlayersTest, FormsAndZonesOfThePlayer)
+{
+    Player* hero = MakePlayer(clients[0]);
+    ASSERT_NE(hero, nullptr);
+    manager->SwitchActivePlayer(hero);
+    EXPECT_EQ(Run("P = AI.FindPlayer(0)\n"
+                  "AI.SetPlayerForm('GuardUniform') put(AI.GetPlayerForm(), AI.GetPlayerState().form)\n"
+                  "AI.SetPlayerForm(P, 'PlayerClothes') put(AI.GetPlayerForm(P))\n"
+                  "AI.SetPlayerForm('Nobody') put(AI.GetPlayerForm())"),
+              "GuardUniform GuardUniform PlayerClothes PlayerClothes ")
+        << LogText();
+    EXPECT_TRUE(Logged("WARNING: AI.SetPlayerForm: no form <Nobody> and no default form"));
+    EXPECT_EQ(Run("AI.PlayerEnterZone('GuardPost', 'GPST') AI.PlayerEnterZone(P, 'Nowhere', 'NOWH')\n"
+                  "put(AI.GetPrimaryPlayerZone(P, nil), AI.IsZoneEnabled('GuardPost'))\n"
+                  "AI.EnableZone('GuardPost', false) put(AI.IsZoneEnabled('GuardPost'))\n"
+                  "AI.PlayerLeaveZone(P, 'GuardPost', 'GPST') put((AI.GetPrimaryPlayerZone(P, nil)))"),
+              "GuardPost true false nil ")
+        << LogText();
+    EXPECT_TRUE(hero->GetZoneVisitor()->IsInNoZone());
+}
+
+TEST_F(ScriptPlayersTest, NeutralisationTheWatchedActorAndHiddenBodies)
+{
+    Player* hero = MakePlayer(clients[0]);
+    Actor* guard = MakeActor(clients[1], StringToFourCC("GRDA"));
+    ASSERT_NE(guard, nullptr);
+    manager->SwitchActivePlayer(hero);
+    Run("AI.SetPlayerNeutralized(true) AI.SetWatchActor(AI.FindNPC('GRDA'))");
+    EXPECT_NE(hero->GetFlags() & Player::F_NEUTRALIZED, 0u);
+    SenseMachine& senses = *manager->GetComponent<SenseMachine>();
+    EXPECT_EQ(senses.GetWatchedObject(), guard);
+    Run("AI.SetPlayerNeutralized(AI.FindPlayer(0), false) AI.SetWatchActor(nil)");
+    EXPECT_EQ(hero->GetFlags() & Player::F_NEUTRALIZED, 0u);
+    EXPECT_EQ(senses.GetWatchedObject(), nullptr);
+
+    DeadBodyInfo* body = manager->GetComponent<ObjectsManager>()->AddDeadBody(&clients[2]);
+    ASSERT_NE(body, nullptr);
+    SetGlobal("BODY", static_cast<BaseEntity*>(&clients[2]));
+    Run("AI.SetBodyHidden(BODY, true)");
+    EXPECT_NE(body->flags & DeadBodyInfo::F_HIDDEN, 0u);
+    Run("AI.SetBodyHidden(BODY, false)");
+    EXPECT_EQ(body->flags & DeadBodyInfo::F_HIDDEN, 0u);
 }
 
 TEST_F(ScriptPlayersTest, RemovePlayerRemovesAndAddPlayerAddsOnce)

@@ -51,10 +51,11 @@ protected:
         manager->GetComponent<KavrelMemoryManager>()->RegisterGameKinds();
         ASSERT_TRUE(manager->Initialize(&level));
         SetAITime(10.0f);
-        m_Script->RunString("function who(h) if h == nil then return 'nil' elseif h == A then return 'A' "
-                            "elseif h == B then return 'B' elseif h == P then return 'P' else return type(h) end end\n"
-                            "function put(...) for i = 1, arg.n do out = out .. tostring(arg[i]) .. ' ' end end\n",
-                            false);
+        m_Script->RunString(
+            "function who(h) if h == nil then return 'nil' elseif h == A then return 'A' "
+            "elseif h == B then return 'B' elseif h == P then return 'P' else return type(h) end end\n"
+            "function put(...) for i = 1, arg.n do out = out .. tostring(arg[i]) .. ' ' end end\n",
+            false);
     }
     void TearDown() override
     {

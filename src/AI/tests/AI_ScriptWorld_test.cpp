@@ -73,6 +73,10 @@ TEST_F(ScriptWorldTest, InvertedBoxesAndLongIdentifiersAreRefused)
     EXPECT_EQ(manager->GetComponent<DynamicObstacleManager>()->GetCount(), 0);
     EXPECT_EQ(Senses().NumCustomObjects(), 0u);
     EXPECT_EQ(Senses().NumSoundFaders(), 0u);
+    // A flat box is no inverted one.
+    Run("AI.AddHideBodyBox(0, 0, 0, 10, 0, 10, 'FLAT')");
+    EXPECT_EQ(Senses().NumHideBodyBoxes(), 1u);
+    Run("AI.RemoveHideBodyBox('FLAT')");
     // A long identifier names nothing: it does not remove the volume of its first four letters.
     Run("AI.AddHideBodyBox(0, 0, 0, 1, 1, 1, 'HIDE') AI.RemoveHideBodyBox('HIDES')");
     EXPECT_EQ(Senses().NumHideBodyBoxes(), 1u);
@@ -134,7 +138,8 @@ TEST_F(ScriptWorldTest, CustomObjectsVisionZonesAndObstacles)
     EXPECT_EQ(Run("put(AI.HasCustomObject('PT'))"), "false ");
 
     VisionAnalyzer& vision = *manager->GetComponent<VisionAnalyzer>();
-    Run("AI.AddCustomVisionZone(0.25, 0, 0, 0, 10, 10, 10, 'DARK') AI.AddCustomVisionZone(0.5, 0, 0, 0, 5, 5, 5, 'DARK')\n"
+    Run("AI.AddCustomVisionZone(0.25, 0, 0, 0, 10, 10, 10, 'DARK') AI.AddCustomVisionZone(0.5, 0, 0, 0, 5, "
+        "5, 5, 'DARK')\n"
         "AI.SetOutdoorVisionCoeff(0.1, 2, 3)");
     ASSERT_EQ(vision.NumCustomZones(), 1u);
     EXPECT_FLOAT_EQ(vision.GetCustomZone(0).value, 0.5f);
@@ -165,16 +170,19 @@ struct ObjectPosition : Object
 std::vector<uint8_t> WindowAnchorData()
 {
     std::vector<uint8_t> bytes;
-    auto word = [&bytes](uint32_t w) {
+    auto word = [&bytes](uint32_t w)
+    {
         for (int i = 0; i < 4; ++i)
             bytes.push_back(uint8_t(w >> (8 * i)));
     };
-    auto real = [&word](float f) {
+    auto real = [&word](float f)
+    {
         uint32_t w = 0;
         std::memcpy(&w, &f, 4);
         word(w);
     };
-    for (uint32_t w : {0x1000u, 0u, 1u, 1u, 16u, 0u, 2u}) // format, 0, anchors, floats, string bytes, ints, strings
+    for (uint32_t w :
+         {0x1000u, 0u, 1u, 1u, 16u, 0u, 2u}) // format, 0, anchors, floats, string bytes, ints, strings
         word(w);
     real(4.0f);
     for (char c : std::string("look_out\0right\0\0", 16))
@@ -214,17 +222,18 @@ TEST_F(ScriptWorldTest, AnchorsByIdentifierWithTheirPlaceParametersAndProtection
         float above;
         const char* near;
     };
-    for (const Case& c : {Case{0.0f, "true "}, Case{29.0f, "true "}, Case{-29.0f, "true "}, Case{30.0f, "false "},
-                          Case{-31.0f, "false "}})
+    for (const Case& c : {Case{0.0f, "true "}, Case{29.0f, "true "}, Case{-29.0f, "true "},
+                          Case{30.0f, "false "}, Case{-31.0f, "false "}})
     {
         guard->*ObjectPosition::Of() = Vector3(15.0f, c.above, 10.0f);
         EXPECT_EQ(Run("put(AI.IsNearAnchor(AI.FindNPC('GRDA'), W, 6))"), c.near) << c.above;
     }
     EXPECT_EQ(Run("put(AI.IsNearAnchor(nil, W, 100))"), "false ");
 
-    EXPECT_EQ(Run("put(AI.IsAnchorBinded(W)) AI.AnchorBindProtect(W, true) put(AI.IsAnchorBinded({Anchor = W}))\n"
-                  "AI.AnchorBindProtect(W, false) put(AI.IsAnchorBinded(W))"),
-              "false true false ");
+    EXPECT_EQ(
+        Run("put(AI.IsAnchorBinded(W)) AI.AnchorBindProtect(W, true) put(AI.IsAnchorBinded({Anchor = W}))\n"
+            "AI.AnchorBindProtect(W, false) put(AI.IsAnchorBinded(W))"),
+        "false true false ");
     Run("AI.SetAnchorNotifyInterval(W, 2.5)");
     EXPECT_TRUE(window->HasOwnNotifyTime());
     EXPECT_FLOAT_EQ(window->GetOwnNotifyTime(), 2.5f);
@@ -232,9 +241,12 @@ TEST_F(ScriptWorldTest, AnchorsByIdentifierWithTheirPlaceParametersAndProtection
     EXPECT_FALSE(window->HasOwnNotifyTime());
 }
 
-TEST_F(ScriptWorldTest, AnUnknownZoneIsNeitherEnabledNorDisabled)
+TEST_F(ScriptWorldTest, AnUnknownZoneIsNeitherEnabledNorDisabledAndAnUnknownSoundIsNamed)
 {
     EXPECT_EQ(Run("put((AI.IsZoneEnabled('#nowhere'))) AI.EnableZone('#nowhere', false)"), "nil ");
+    Run("AI.AddSound('Thunder', 40, {x = 0, y = 0, z = 0})");
+    EXPECT_TRUE(Logged("Can't find sound: Thunder"));
+    EXPECT_EQ(Senses().NumSounds(), 0u);
 }
 
 // A door leaf standing at the origin under the name.
@@ -262,15 +274,17 @@ TEST_F(ScriptWorldTest, DoorCommandsByWordWithoutCase)
     EXPECT_EQ(Run("D = AI.FindDoor('YARD') A = AI.FindNPC('GRDA')\n"
                   "put(D.closed, D.opened, D.locked, D.protected, type(D.object), (AI.FindDoor('GATE')))"),
               "true false false false userdata nil ");
-    EXPECT_EQ(Run("put(AI.DoorCommand(D, A, 'Open'), AI.DoorCommand(D, A, 'LOCK'), AI.DoorCommand(D, A, 'protect'),"
-                  "    (AI.DoorCommand(D, A, 'wave')))"),
-              "true true true nil ");
+    EXPECT_EQ(
+        Run("put(AI.DoorCommand(D, A, 'Open'), AI.DoorCommand(D, A, 'LOCK'), AI.DoorCommand(D, A, 'protect'),"
+            "    (AI.DoorCommand(D, A, 'wave')))"),
+        "true true true nil ");
     ASSERT_EQ(rooms.GetCommandCount(), 3u);
     EXPECT_EQ(rooms.GetCommand(0).command, uint32_t(DoorCommand::OPEN));
     EXPECT_EQ(rooms.GetCommand(1).command, uint32_t(DoorCommand::LOCK));
     EXPECT_EQ(rooms.GetCommand(2).command, uint32_t(DoorCommand::PROTECT));
     // A table that holds no door is none.
-    EXPECT_EQ(Run("put((AI.DoorCommand({object = A}, A, 'open')), (AI.DoorCommand({}, A, 'open')))"), "nil nil ");
+    EXPECT_EQ(Run("put((AI.DoorCommand({object = A}, A, 'open')), (AI.DoorCommand({}, A, 'open')))"),
+              "nil nil ");
 }
 
 } // namespace

@@ -8,11 +8,15 @@
 
 #include "AI/AI_AnchorManager.h"
 #include "AI/AI_DynamicObstacleManager.h"
+#include "AI/AI_Network.h"
 #include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_SenceMachine.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/tests/AI_ScriptTableFixture.h"
+#include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseDoor.h"
+#include "world/DemoAIWorld.h"
+#include "world/DemoNavigation.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -74,7 +78,7 @@ TEST_F(ScriptWorldTest, InvertedBoxesAndLongIdentifiersAreRefused)
     EXPECT_EQ(Senses().NumCustomObjects(), 0u);
     EXPECT_EQ(Senses().NumSoundFaders(), 0u);
     // A flat box is no inverted one.
-    Run("AI.AddHideBodyBox(0, 0, 0, 10, 0, 10, 'FLAT')");
+    Run("AI.AddHideBodyBox(5, 0, 5, 5, 0, 5, 'FLAT')");
     EXPECT_EQ(Senses().NumHideBodyBoxes(), 1u);
     Run("AI.RemoveHideBodyBox('FLAT')");
     // A long identifier names nothing: it does not remove the volume of its first four letters.
@@ -239,6 +243,34 @@ TEST_F(ScriptWorldTest, AnchorsByIdentifierWithTheirPlaceParametersAndProtection
     EXPECT_FLOAT_EQ(window->GetOwnNotifyTime(), 2.5f);
     Run("AI.SetAnchorNotifyInterval(W, -1)");
     EXPECT_FALSE(window->HasOwnNotifyTime());
+}
+
+TEST_F(ScriptWorldTest, NavigationTestsTakeNumbersOrTables)
+{
+    test::MemoryLoad global(worldfile::DemoAIChunk());
+    ASSERT_TRUE(manager->LoadGlobalData(&global, 0, false));
+    test::MemoryLoad wayp(worldfile::DemoWayPointChunk());
+    ASSERT_TRUE(manager->LoadWayPoints(&wayp, nullptr));
+    NetworkManager& nm = *manager->GetComponent<NetworkManager>();
+    const WayPoint* hall = nm.GetFromUID_Safe(0x00000000);
+    ASSERT_NE(hall, nullptr);
+    const Vector3 at = hall->GetPosition();
+    m_Script->RunString(("H = {x = " + std::to_string(at.x) + ", y = " + std::to_string(at.y) +
+                         ", z = " + std::to_string(at.z) + "}\nFAR = {x = 4000, y = 0, z = 4000}")
+                            .c_str(),
+                        false);
+    // A standing point at the hall's first waypoint, none far outside the navigation; the same by
+    // numbers and by tables.
+    EXPECT_EQ(Run("put(AI.CheckPoint(H), AI.CheckPoint(H.x, H.y, H.z), AI.CheckPoint(FAR), "
+                  "AI.CheckPoint(FAR.x, FAR.y, FAR.z))"),
+              "true true false false ");
+    EXPECT_EQ(
+        Run("put(AI.IsSimpleWay(H, H), AI.IsSimpleWay(H.x, H.y, H.z, H.x, H.y, H.z), AI.IsSimpleWay(H, FAR),"
+            "    AI.IsSimpleWay(H.x, H.y, H.z, FAR.x, FAR.y, FAR.z))"),
+        "true true false false ");
+    EXPECT_EQ(
+        Run("local p = AI.GetReachablePoint(H) put(p.x == H.x, (AI.GetReachablePoint(FAR.x, FAR.y, FAR.z)))"),
+        "true nil ");
 }
 
 TEST_F(ScriptWorldTest, AnUnknownZoneIsNeitherEnabledNorDisabledAndAnUnknownSoundIsNamed)

@@ -70,7 +70,10 @@ TEST_F(ScriptPlayersTest, ThePlayerStateLeavesOutWhatThePlayerHasNot)
                   "put(s.room, s.prev_room, s.index, s.actor == E0, s.npc, type(s.pos), type(s.dir))"),
               "4 nil 0 true nil table table ");
     hero->*PlayerRooms::PrevRoom() = 2;
-    EXPECT_EQ(Run("local s = AI.GetPlayerState(AI.FindPlayer(0)) put(s.room, s.prev_room)"), "4 2 ");
+    EXPECT_EQ(Run("local s = AI.GetPlayerState(AI.FindPlayer(0)) put(s.room, s.prev_room, s.uniqueId)"),
+              "4 2 nil ");
+    hero->SetUniqueId(StringToFourCC("HERO"));
+    EXPECT_EQ(Run("put(AI.GetPlayerState().uniqueId)"), "HERO ");
     // A handle that names no player gives nothing.
     EXPECT_EQ(Run("put((AI.GetPlayerState(AI.FindPlayer(3))))"), "nil ");
 }
@@ -214,6 +217,38 @@ TEST_F(ScriptPlayersTest, NeutralisationTheWatchedActorAndHiddenBodies)
     EXPECT_NE(body->flags & DeadBodyInfo::F_HIDDEN, 0u);
     Run("AI.SetBodyHidden(BODY, false)");
     EXPECT_EQ(body->flags & DeadBodyInfo::F_HIDDEN, 0u);
+    // An address the AI does not know names no body.
+    int stranger = 0;
+    SetGlobal("X", &stranger);
+    Run("AI.SetBodyHidden(X, true)");
+    EXPECT_EQ(body->flags & DeadBodyInfo::F_HIDDEN, 0u);
+}
+
+TEST_F(ScriptPlayersTest, FindBodyItemSearchesTheBoxForDeadBodies)
+{
+    ObjectsManager& objects = *manager->GetComponent<ObjectsManager>();
+    Object* corpse = objects.GetObject(Object::OBJECT_TYPE_BODY, &clients[3]);
+    ASSERT_NE(corpse, nullptr);
+    corpse->SetDeadBodyObject(objects.AddDeadBody(&clients[3]));
+    objects.UpdateAsync();
+    SetGlobal("CORPSE", static_cast<BaseEntity*>(&clients[3]));
+    const Vector3 at = corpse->GetPositionRef();
+    m_Script->RunString(("AT = {x = " + std::to_string(at.x) + ", y = " + std::to_string(at.y) +
+                         ", z = " + std::to_string(at.z) + "}")
+                            .c_str(),
+                        false);
+    EXPECT_EQ(Run("local b = {x1 = AT.x - 5, y1 = AT.y - 5, z1 = AT.z - 5, x2 = AT.x + 5, y2 = AT.y + 5, z2 "
+                  "= AT.z + 5}\n"
+                  "put(AI.GetObjectState(AI.FindBodyItem(b)).entity == CORPSE)\n"
+                  "local away = {x1 = AT.x + 100, y1 = AT.y, z1 = AT.z, x2 = AT.x + 110, y2 = AT.y + 5, z2 = "
+                  "AT.z + 5}\n"
+                  "put((AI.FindBodyItem(away)))"),
+              "true nil ")
+        << LogText();
+    EXPECT_FALSE(Logged("has no number"));
+    // Every corner must be a number.
+    EXPECT_EQ(Run("put((AI.FindBodyItem({x1 = 'a', y1 = 0, z1 = 0, x2 = 10, y2 = 10, z2 = 10})))"), "nil ");
+    EXPECT_TRUE(Logged("WARNING: AI.FindBodyItem: the box has no number <x1>"));
 }
 
 TEST_F(ScriptPlayersTest, RemovePlayerRemovesAndAddPlayerAddsOnce)

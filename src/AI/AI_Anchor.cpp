@@ -1034,15 +1034,15 @@ uint32_t AnchorClassList::Load(const VScriptBlock* anchors)
         }
         const char* text = colon + 1;
         const size_t length = std::strlen(text);
-        if (length == 0 || length > 4)
+        if (length != 4)
         {
-            LogWarning("WARNING: Bad anchor id %s", blockId);
+            LogWarning("WARNING: Bad anchor id %s", text);
             continue;
         }
         const uint32_t id = StringToFourCC(text);
         if (Find(id) != nullptr)
         {
-            LogWarning("WARNING: Anchor with id %s already loaded", text);
+            LogWarning("WARNING: Anchor with id %s already loaded", blockId);
             continue;
         }
         const VScriptBlock* config = block->GetChildBlock("config");

@@ -291,6 +291,7 @@ bool AnchorManager::LoadAnchors(const uint8_t* buffer, uint32_t size, bool saveF
 
 bool AnchorManager::ReadAnchors(ILoad* stream)
 {
+    Reset();
     uint32_t size = 0;
     if (stream == nullptr || !stream->ReadDword(size))
         return false;
@@ -309,11 +310,9 @@ bool AnchorManager::ReadAnchors(ILoad* stream)
 
 uint8_t* AnchorManager::StoreAnchors(uint8_t* buffer, uint32_t dataSize) const
 {
+    // A buffer of another size would be overrun or left with a tail of its old bytes.
     if (buffer == nullptr || m_dwDataSize == 0 || dataSize != m_dwDataSize)
-    {
-        VESK_ASSERT_TEXT(false, "((BYTE *)dwPointer - buffer) == dataSize");
         return nullptr;
-    }
     uint8_t* p = buffer;
     p = PutWord(p, DATA_FORMAT);
     p = PutWord(p, 0);
@@ -439,6 +438,14 @@ bool AnchorManager::BindAnchors()
         }
     }
     return true;
+}
+
+int32_t AnchorManager::CountAnchorsOnWayPoints() const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < m_NumAnchors; ++i)
+        n += m_Anchors[i].GetBoundWayPoint() != nullptr ? 1 : 0;
+    return n;
 }
 
 void AnchorManager::BindAnchor(Anchor* anchor, bool bind)

@@ -95,6 +95,8 @@ public:
                                  float radius, bool freeOnly) const;
     // Binds every anchor to the waypoint of its GUID. True.
     bool BindAnchors();
+    // The number of anchors that have a waypoint.
+    int32_t CountAnchorsOnWayPoints() const;
     // Marks the anchor used (clearing its bind protection) or free; nothing while a saved game
     // loads. Binding a bound anchor is the assertion "pnt->IsBinded() == false" and changes nothing.
     void BindAnchor(Anchor* anchor, bool bind);

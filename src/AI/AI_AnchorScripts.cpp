@@ -111,8 +111,12 @@ const char* GetScriptTable(const char* scriptName)
     if (name.size() > 9 && name.compare(0, SCRIPTS_PREFIX_LENGTH, SCRIPTS_PREFIX) == 0)
         name = "scripts:" + name.substr(SCRIPTS_PREFIX_LENGTH);
     char resolved[MAX_SCRIPT_PATH + 2];
-    if (ResolvePathToBuffer(name.c_str(), resolved, sizeof(resolved)) == nullptr ||
-        std::strlen(resolved) > MAX_SCRIPT_PATH)
+    // Without a root server (a tool, a test) names are taken as they are.
+    if (g_opServerSingleton != nullptr)
+        ResolvePathToBuffer(name.c_str(), resolved, sizeof(resolved));
+    else
+        SafeStrCopy(resolved, name.c_str(), sizeof(resolved));
+    if (std::strlen(resolved) > MAX_SCRIPT_PATH)
     {
         LogWarning("WARNING: Failed to load anchor file <%s> {<%s>}: the path is longer than %zu characters",
                    name.c_str(), scriptName, MAX_SCRIPT_PATH);

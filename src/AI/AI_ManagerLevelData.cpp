@@ -129,7 +129,8 @@ bool Manager::LoadWayPoints(ILoad* stream, ILevel* level)
     if (AnchorManager* anchors = SlotAs<AnchorManager>(this); anchors != nullptr && anchors->GetNumAnchors() > 0)
     {
         anchors->BindAnchors();
-        LogPrintf("AI anchors: %d bound to the waypoints", anchors->GetNumAnchors());
+        LogPrintf("AI anchors: %d of %d bound to their waypoints", anchors->CountAnchorsOnWayPoints(),
+                  anchors->GetNumAnchors());
     }
     return true;
 }
@@ -173,9 +174,14 @@ bool Manager::LoadAnchors(ILoad* stream, uint32_t)
     NetworkManager* networks = SlotAs<NetworkManager>(this);
     const bool bind = networks != nullptr && networks->GetNumWayPoints() > 0;
     if (bind)
+    {
         anchors->BindAnchors();
-    LogPrintf("AI anchors: %d loaded (%d classes)%s", anchors->GetNumAnchors(), anchors->GetNumAnchorClasses(),
-              bind ? ", bound to the waypoints" : "");
+        LogPrintf("AI anchors: %d loaded (%d classes), %d bound to their waypoints", anchors->GetNumAnchors(),
+                  anchors->GetNumAnchorClasses(), anchors->CountAnchorsOnWayPoints());
+    }
+    else
+        LogPrintf("AI anchors: %d loaded (%d classes), bound when the waypoints come", anchors->GetNumAnchors(),
+                  anchors->GetNumAnchorClasses());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "AI/AI_Anchor.h"
 #include "AI/AI_AttributesNavigate.h"
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_IManager.h"
@@ -185,6 +186,21 @@ int32_t DropInObstacles(const WayPoint** list, int32_t count, DynamicObstacle* c
             list[kept++] = list[i];
     }
     return kept;
+}
+
+// Anchors that prove ground free: those without a waypoint of their own.
+bool AnchorWithoutWayPoint(const Anchor* anchor, const void*)
+{
+    return anchor->GetBoundWayPoint() == nullptr;
+}
+
+// The column x +- 3, y .. y + 20, z +- 3 of such an anchor holds both points.
+bool AnchorColumnHoldsBoth(const Anchor* anchor, const void* data)
+{
+    const TwoPoints& both = *static_cast<const TwoPoints*>(data);
+    const Vector3& c = anchor->GetPosition();
+    const Box3 column{Vector3(c.x - 3.0f, c.y, c.z - 3.0f), Vector3(c.x + 3.0f, c.y + 20.0f, c.z + 3.0f)};
+    return anchor->GetBoundWayPoint() == nullptr && Inside(column, both.a) && Inside(column, both.b);
 }
 
 const NavigateAttributes* Navigation()
@@ -456,8 +472,13 @@ bool NavigateService::CheckPoint(const Vector3& p, uint32_t method, NavigateInfo
                                           &at) > 0)
                 return true;
         }
-        // The anchor proof: anchors come with the anchor manager, which is not built yet; no free
-        // anchor stands anywhere.
+        // The last proof: an anchor without a waypoint of its own stands just above the point.
+        if ((method & USE_ANCHOR_BOXES) != 0)
+        {
+            Anchor* anchor = nullptr;
+            const Box3 box{Vector3(p.x - 3.0f, p.y + 4.0f, p.z - 3.0f), Vector3(p.x + 3.0f, p.y + 20.0f, p.z + 3.0f)};
+            return space->FindAnchorsInBox(box, &anchor, 1, AnchorWithoutWayPoint, nullptr) > 0;
+        }
         return false;
     }
     if ((method & AVOID_FIXED_WAYPOINTS) != 0)
@@ -587,7 +608,24 @@ bool NavigateService::IsSimpleWay(const Vector3& a, const Vector3& b, uint32_t m
         if (space->FindCorridorsInBox(box, &corridor, 1, CorridorHoldsBoth, &both) > 0)
             return true;
     }
-    // The anchor proof waits for the anchor manager (not yet): no anchor column proves a way.
+    // An anchor without a waypoint of its own near the middle, whose column holds both ends.
+    if ((method & USE_ANCHOR_BOXES) != 0)
+    {
+        const NavigateAttributes* nav = Navigation();
+        const float radius = nav != nullptr ? nav->AnchorFreeBoxRadius : 6.0f;
+        const float height = nav != nullptr ? nav->AnchorFreeBoxHeight : 20.0f;
+        const Vector3 m = (a + b) * 0.5f;
+        const float length = (b - a).GetLength();
+        if (length < 2.0f * radius)
+        {
+            const float reach = length + radius;
+            const Box3 box{Vector3(m.x - reach, m.y, m.z - reach), Vector3(m.x + reach, m.y + height, m.z + reach)};
+            TwoPoints both{a, b};
+            Anchor* anchor = nullptr;
+            if (space->FindAnchorsInBox(box, &anchor, 1, AnchorColumnHoldsBoth, &both) > 0)
+                return true;
+        }
+    }
     if ((method & USE_WORLD_TRACE) != 0)
     {
         WorldWrapper* world = GetComponent<WorldWrapper>(m_Manager);

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         "(the physics thread steps the crates' bodies, the hinged "
         "door, the lamp on its springs, the buoy on the waves and the lift along its curves; the figure "
         "walks with the standard movement); the AI's tactics and tasks, and the actors "
-        "steering their characters (the level's AI data, waypoints, anchors, event scripts, static "
+        "steering their characters (the level's AI data, waypoints, event scripts, static "
         "paths, the actors' logic records and the guards' animation database and chairs are loaded; "
         "the guard gets his AI actor, whose view cones, memory and task schedule the AI thread steps "
         "each frame, with the AI messages of the level and the characters and the actor manager's "

@@ -26,6 +26,7 @@ void ScriptRegisters(VScriptSave::Block* params)
 
 void AddDemoAnchorClasses(VScriptSave::Block& anchors)
 {
+    // The blocks go to the root of the anchors file.
     // The guard calls the alarm at the wall phone.
     VScriptSave::Block* alert = NewClass(anchors, "Anchor:ALRM", "AlertAnchor", "Alarm phone");
     alert->FindBlock("config")->NewKey("Can use in alert")->AddBool(true);

@@ -1,5 +1,6 @@
-// The demo's anchor classes (the "anchors" block of the base AI configuration) and the anchor
-// script their script anchors run.
+// The demo's anchors file "Scripts\anchors.veskvs" (the anchor classes, and the fire point
+// classes beside them) and the anchor script its script anchors run. Each kind of block has a
+// function of its own that adds its blocks to the file's root.
 #pragma once
 
 #include <string>
@@ -13,8 +14,11 @@ namespace Vesk::demo
 // same name.
 inline constexpr const char* kDemoAnchorScript = "Scripts\\AI\\bench.lua";
 
-// Fills the "anchors" block with five classes, one of each kind.
-void AddDemoAnchorClasses(VScriptSave::Block& anchors);
+inline constexpr const char* kDemoAnchorsFile = "Scripts\\anchors.veskvs";
+
+// Adds five "Anchor" class blocks, one of each kind (an alarm phone, a bench run by the anchor
+// script, a window, a gate meeting, a fire point's anchor class).
+void AddDemoAnchorClasses(VScriptSave::Block& root);
 
 // The anchor script: a table "Anchor" with the functions its anchors call.
 std::string DemoAnchorScript();

@@ -119,7 +119,8 @@ std::string AttentionLogicFile()
 std::string BaseFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
-    AddDemoAnchorClasses(*root.NewBlock("anchors"));
+    // The anchors' attribute set has no values of its own; the classes are in the anchors file.
+    root.NewBlock("anchors");
     VScriptSave::Block* navigation = root.NewBlock("navigation");
     VScriptSave::Block* links = navigation->NewBlock("LinksObb");
     AddFloat(links, "Height", 22.0f);
@@ -137,6 +138,14 @@ std::string BaseFile()
     AddDemoVoices(*root.NewBlock("sounds"));
     // The forms, reaction kinds, the guarded zone and its rules.
     AddDemoZones(*root.NewBlock("zones"));
+    return Image(root);
+}
+
+// "Scripts\anchors.veskvs": each kind of block is added by its own function.
+std::string AnchorsFile()
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    AddDemoAnchorClasses(root);
     return Image(root);
 }
 
@@ -210,6 +219,7 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {"Scripts\\AI\\ai_diversant.veskvs", TemplateFile(3, false)},
         {"Scripts\\AI\\initialize.lua", kInitializeScript},
         {kDemoAnchorScript, DemoAnchorScript()},
+        {kDemoAnchorsFile, AnchorsFile()},
         {kDemoHeadNodFile, DemoHeadNod()},
         {kDemoHeadLookAroundFile, DemoHeadLookAround()},
         {kDemoChairFile, DemoChairFile()},

@@ -2,6 +2,7 @@
 // host, the place test and the synchronised anchors' events and sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "AI/tests/AIConfigTree.h"
 #include "Core/VScriptSave.h"
 #include "Script/ScriptManager.h"
+#include "databuilder/AIAnchorDemo.h"
 #include "databuilder/AIDemoData.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"
@@ -63,12 +65,15 @@ std::unique_ptr<IAnchor> ScriptClass(const char* className, const char* script,
 TEST(Anchor, TheDemoConfigurationHasOneClassOfEachKind)
 {
     const std::vector<demo::AIDemoFile> files = demo::MakeAIDemoFiles();
+    const auto file = std::find_if(files.begin(), files.end(),
+                                   [](const demo::AIDemoFile& f) { return f.name == demo::kDemoAnchorsFile; });
+    ASSERT_NE(file, files.end());
     VScript base;
-    const VScriptBlock* root = base.Load(files[0].bytes.data() + 4, uint32_t(files[0].bytes.size() - 4), "ai");
+    const VScriptBlock* root = base.Load(file->bytes.data() + 4, uint32_t(file->bytes.size() - 4), "anchors");
     ASSERT_NE(root, nullptr);
     AnchorClassList classes;
     ::Vesk::test::LogLines log;
-    EXPECT_EQ(classes.Load(root->GetChildBlock("anchors")), 5u) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_EQ(classes.Load(root), 5u) << (log.lines.empty() ? "" : log.lines[0]);
     EXPECT_TRUE(log.lines.empty());
     for (uint32_t kind = 0; kind < IAnchor::NUM_KINDS; ++kind)
         EXPECT_EQ(classes[kind]->GetKind(), kind);
@@ -96,6 +101,7 @@ TEST(Anchor, AnchorBlocksThatBreakARuleAreSkipped)
     add("NOCOLON", "FirePointAnchor");
     add("Anchor:TOOLONG", "FirePointAnchor");
     add("Anchor:FIVE5", "FirePointAnchor");
+    add("Anchor:AB", "FirePointAnchor");
     add("Anchor:GOOD", "FirePointAnchor");
     add("Anchor:NCFG", "FirePointAnchor", false);
     add("Anchor:NCLS", nullptr);
@@ -105,8 +111,8 @@ TEST(Anchor, AnchorBlocksThatBreakARuleAreSkipped)
     AnchorClassList classes;
     ::Vesk::test::LogLines log;
     EXPECT_EQ(classes.Load(tree.block), 1u);
-    for (const char* text : {"Error: Bad anchor id NOCOLON", "WARNING: Bad anchor id Anchor:TOOLONG", "WARNING: Bad anchor id Anchor:FIVE5",
-                             "WARNING: Anchor with id GOOD already loaded",
+    for (const char* text : {"Error: Bad anchor id NOCOLON", "WARNING: Bad anchor id TOOLONG", "WARNING: Bad anchor id FIVE5",
+                             "WARNING: Bad anchor id AB", "WARNING: Anchor with id Anchor:GOOD already loaded",
                              "WARNING: Bad format: no config block for anchor NCFG",
                              "WARNING: Can't load class name for anchor NCLS",
                              "WARNING: Can't create anchor with class name Bench", "WARNING: Can't load regs anchor REGS"})
@@ -380,7 +386,7 @@ TEST_F(ScriptAnchorTest, EachInstanceKeepsItsOwnTextResult)
     const Variant none = script->RunScript("Setup", first, ActorAt(0), nullptr);
     EXPECT_EQ(none.Type, Variant::VARIANT_TYPE_BOOL);
     EXPECT_TRUE(none.GetBool());
-    EXPECT_TRUE(log.Contains("WARNING: Can't load anchor script <missing.vesk>"));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load anchor file <missing.vesk> {<missing.vesk>}"));
 }
 
 TEST_F(ScriptAnchorTest, ThreeActorsMeetAtAnEvent)

@@ -292,8 +292,9 @@ TEST(AILevelData, TheInputsAreFuzzSeeds)
     JobsFile(root);
     LoadedTree jobs(root);
     write("jobs", 1, jobs.image);
-    const std::string base = demo::MakeAIDemoFiles()[0].bytes; // "VDVS", then the image
-    write("anchors", 2, std::vector<uint8_t>(base.begin() + 4, base.end()));
+    for (const demo::AIDemoFile& file : demo::MakeAIDemoFiles())
+        if (file.name == "Scripts\\anchors.veskvs") // "VDVS", then the image
+            write("anchors", 2, std::vector<uint8_t>(file.bytes.begin() + 4, file.bytes.end()));
     SetAITime(5.0f);
     EventScriptSystem events(nullptr);
     events.Initialize();

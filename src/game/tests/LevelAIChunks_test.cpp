@@ -7,7 +7,9 @@
 #include "databuilder/AIDemoData.h"
 #include "game/DemoAI.h"
 #include "support/AIChunkWriter.h"
+#include "support/AnchorChunkWriter.h"
 #include "tests/support/LogLines.h"
+#include "world/DemoAnchors.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldFileWriter.h"
 
@@ -95,6 +97,47 @@ TEST_F(LevelAIChunksTest, BrokenGlobalAIChunksAreRefusedWithAWarningAndTheLevelL
         EXPECT_EQ(log.Contains("WARNING: Can't load global ai data"), c.refused);
         EXPECT_EQ(CountLines(log, "AI data 0x1005"), c.read ? 1 : 0) << "handed over once";
         EXPECT_FALSE(log.Contains("Unrecognized vwd chunk('AI  '")) << "the chunk is the level's";
+    }
+}
+
+// The anchor chunk reaches the level's anchor manager from version 0x200 on; one it refuses is
+// reported and the level still loads.
+TEST_F(LevelAIChunksTest, TheAnchorChunkReachesTheAnchorManager)
+{
+    anchorchunk::Buffer unknown;
+    unknown.anchors.push_back({anchorchunk::Code("XXXX"), anchorchunk::Code("AN01")});
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> body;
+        const char* line;
+        bool refused;
+    } cases[] = {
+        {"anchordemo", worldfile::DemoAnchorChunk(), "AI anchors: 2 loaded (5 classes)", false},
+        {"anchorunknown", anchorchunk::Body(unknown), "WARNING: Can't create anchor XXXX", true},
+        {"anchorold", anchorchunk::Body(anchorchunk::Buffer{}, 0x1FF), nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        worldfile::WorldComposer world;
+        world.AddChunk(worldfile::ChunkTag("PROP"), worldfile::QuadTreePropertiesChunk());
+        world.AddChunk(anchorchunk::TAG, c.body);
+        const std::string dir = std::string("Levels\\") + c.name + "\\";
+        Add(dir + c.name + ".vwd", world.Build());
+        test::LogLines log;
+        Level level;
+        level.Initialize();
+        ASSERT_TRUE(level.Load(c.name, false));
+        EXPECT_EQ(log.Contains("WARNING: Can't load anchors"), c.refused);
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.line));
+        }
+        else
+        {
+            EXPECT_FALSE(log.Contains("AI anchors:")) << "an older chunk is left alone";
+        }
     }
 }
 

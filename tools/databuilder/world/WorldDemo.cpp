@@ -22,6 +22,7 @@
 #include "world/VisAreaWriters.h"
 #include "world/WorldModelWriters.h"
 #include "world/DemoAIWorld.h"
+#include "world/DemoAnchors.h"
 #include "world/DemoNavigation.h"
 #include "world/VisionMapWriters.h"
 #include "world/WorldChunkWriters.h"
@@ -290,6 +291,8 @@ Bytes DemoWorldFile()
     // The outdoor vision map of the level's ground.
     file.AddChunk(ChunkTag("ODGL"), DemoOutdoorVisionMap());
     AddDemoNavigationChunks(file);
+    // The anchors come after the waypoints, which bind them.
+    AddDemoAnchorChunk(file);
     ByteWriter game;
     game.U32(1);
     game.Text("demo level");

@@ -203,7 +203,7 @@ std::vector<uint8_t> WindowAnchorData()
 TEST_F(ScriptWorldTest, AnchorsByIdentifierWithTheirPlaceParametersAndProtection)
 {
     AnchorManager& am = *manager->GetComponent<AnchorManager>();
-    ASSERT_TRUE(am.LoadConfigFile("scripts:ai.veskvs#anchors")) << LogText();
+    ASSERT_GT(am.GetNumAnchorClasses(), 0) << "the demo's anchor classes load with the manager";
     const std::vector<uint8_t> data = WindowAnchorData();
     ASSERT_TRUE(am.LoadAnchors(data.data(), uint32_t(data.size()), false)) << LogText();
     Anchor* window = am.FindAnchor(StringToFourCC("WIN1"));

@@ -8,6 +8,7 @@
 
 #include "AI/AI_AnchorManager.h"
 #include "AI/AI_DynamicObstacleManager.h"
+#include "AI/AI_ManagerScript.h"
 #include "AI/AI_Network.h"
 #include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_SenceMachine.h"
@@ -317,6 +318,40 @@ TEST_F(ScriptWorldTest, DoorCommandsByWordWithoutCase)
     // A table that holds no door is none.
     EXPECT_EQ(Run("put((AI.DoorCommand({object = A}, A, 'open')), (AI.DoorCommand({}, A, 'open')))"),
               "nil nil ");
+}
+
+// Every function of the lists with argument lists of every kind, forged handles among them: each
+// answers (or refuses with a warning) and the script goes on.
+TEST_F(ScriptWorldTest, EveryFunctionSurvivesArgumentsOfEveryKind)
+{
+    MakePlayer(clients[0]);
+    ASSERT_NE(MakeActor(clients[1], StringToFourCC("GRDA")), nullptr);
+    SetGlobal("FORGED", reinterpret_cast<void*>(uintptr_t(0x12345)));
+    SetGlobal("WIDE", reinterpret_cast<void*>(uintptr_t(0xDEADBEEF00ull)));
+    std::string names;
+    for (const ScriptFunctionList* f = GetWorldScriptFunctions(); f->name != nullptr; ++f)
+        names += std::string("'") + f->name + "', ";
+    const std::string chunk =
+        "local names = {" + names +
+        "}\n"
+        "local args = { {}, {nil}, {1}, {2.5}, {'abcde'}, {''}, {{}}, {FORGED}, {WIDE}, "
+        "{AI.FindNPC('GRDA')},\n"
+        "  {AI.FindPlayer(0)}, {FORGED, FORGED}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {'a', 'b', {x = 1}, 1, 2},\n"
+        "  {AI.FindPlayer(0), 'GuardPost', 'GPST'}, {{object = FORGED}, FORGED, 'open'}, {{x1 = 1}},\n"
+        "  {'AB', {x = 1, y = 'q'}, true}, {-1, -1, -1, 1, 1, 1, 'ID', 0.5, 0.5}, {AI.FindNPC('GRDA'), "
+        "FORGED, 3} }\n"
+        "local n = 0\n"
+        "for i = 1, table.getn(names) do\n"
+        "  for j = 1, table.getn(args) do\n"
+        "    local a = args[j]\n"
+        "    if pcall(AI[names[i]], unpack(a)) then n = n + 1 "
+        "end\n"
+        "  end\n"
+        "end\n"
+        "put(table.getn(names), table.getn(args), n)";
+    // The players' 30 functions and the world's 35, each with all 20 lists.
+    EXPECT_EQ(Run(chunk), "65 20 1300 ") << LogText();
+    EXPECT_TRUE(Logged("has inproper arguments"));
 }
 
 } // namespace

@@ -34,13 +34,6 @@ bool IsLive(const Manager* manager)
     return manager != nullptr && std::find(live.begin(), live.end(), manager) != live.end();
 }
 
-// The component of a slot when it is of the class asked for (a pending stand-in is not).
-template <class T> T* SlotOf(Manager* manager)
-{
-    IComponent* component = manager != nullptr ? manager->GetComponentSlot(T::ClassId) : nullptr;
-    return component != nullptr && component->GetClassId() == T::ClassId ? dynamic_cast<T*>(component) : nullptr;
-}
-
 // The table lists of the manager table, in registration order.
 const ScriptFunctionList* const* ManagerLists()
 {
@@ -57,6 +50,32 @@ const ScriptFunctionList* const* ManagerLists()
 ::Vesk::ILuaObject* DoorKey(Door* door)
 {
     return reinterpret_cast<::Vesk::ILuaObject*>(door);
+}
+
+// What a script value names, as a key to compare with the live registries (never followed): the
+// object of a handle id, or, for a value wider than 32 bits, the address itself (the event
+// script system hands its senders to the level's script that way).
+const ::Vesk::ILuaObject* KeyOf(lua_State* L, int index, Manager* manager)
+{
+    if (lua_type(L, index) != LUA_TLIGHTUSERDATA || manager == nullptr)
+        return nullptr;
+    const uintptr_t value = reinterpret_cast<uintptr_t>(lua_touserdata(L, index));
+    if (value > 0xFFFFFFFFu)
+        return static_cast<const ::Vesk::ILuaObject*>(lua_touserdata(L, index));
+    return value != 0 ? manager->GetScriptHandles().Resolve(uint32_t(value)) : nullptr;
+}
+
+// The key of a table's field, or of the value itself when it is not a table.
+const ::Vesk::ILuaObject* KeyOfField(lua_State* L, int index, const char* field, Manager* manager)
+{
+    if (lua_type(L, index) != LUA_TTABLE)
+        return KeyOf(L, index, manager);
+    const int table = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    lua_pushstring(L, field);
+    lua_rawget(L, table);
+    const ::Vesk::ILuaObject* key = KeyOf(L, -1, manager);
+    lua_pop(L, 1);
+    return key;
 }
 
 void PushHandle(lua_State* L, uint32_t handle)
@@ -139,6 +158,12 @@ Manager* ManagerScript::GetManager(lua_State* L)
     return IsLive(manager) ? manager : nullptr;
 }
 
+IComponent* ManagerScript::FindComponent(Manager* manager, uint32_t classId)
+{
+    IComponent* component = manager != nullptr ? manager->GetComponentSlot(classId) : nullptr;
+    return component != nullptr && component->GetClassId() == classId ? component : nullptr;
+}
+
 Manager* ManagerScript::GetCurrentManager()
 {
     auto* manager = dynamic_cast<Manager*>(IManager::Get());
@@ -157,10 +182,7 @@ uint32_t ManagerScript::ToHandle(lua_State* L, int index)
 
 Object* ManagerScript::ToObject(lua_State* L, int index, Manager* manager)
 {
-    const uint32_t handle = ToHandle(L, index);
-    if (handle == 0 || manager == nullptr)
-        return nullptr;
-    const ::Vesk::ILuaObject* key = manager->GetScriptHandles().Resolve(handle);
+    const ::Vesk::ILuaObject* key = KeyOf(L, index, manager);
     if (key == nullptr)
         return nullptr;
     // Only pointers of the live registries are given back; the key itself is never followed.
@@ -170,7 +192,7 @@ Object* ManagerScript::ToObject(lua_State* L, int index, Manager* manager)
             return player;
     if (Actor* actor = ToActor(L, index, manager))
         return actor;
-    if (ObjectsManager* objects = SlotOf<ObjectsManager>(manager))
+    if (ObjectsManager* objects = ManagerScript::GetComponentOf<ObjectsManager>(manager))
         for (uint32_t i = 0; i < objects->GetNumObjects(); ++i)
             if (Object* object = objects->GetObjectByIndex(i);
                 object != nullptr && static_cast<const ::Vesk::ILuaObject*>(object) == key)
@@ -180,9 +202,7 @@ Object* ManagerScript::ToObject(lua_State* L, int index, Manager* manager)
 
 Player* ManagerScript::ToPlayer(lua_State* L, int index, Manager* manager)
 {
-    const uint32_t handle = ToHandle(L, index);
-    const ::Vesk::ILuaObject* key =
-        handle != 0 && manager != nullptr ? manager->GetScriptHandles().Resolve(handle) : nullptr;
+    const ::Vesk::ILuaObject* key = KeyOf(L, index, manager);
     for (uint32_t i = 0; key != nullptr && i < MAX_PLAYERS; ++i)
         if (Player* player = manager->GetPlayer(i);
             player != nullptr && static_cast<const ::Vesk::ILuaObject*>(player) == key)
@@ -192,10 +212,8 @@ Player* ManagerScript::ToPlayer(lua_State* L, int index, Manager* manager)
 
 Actor* ManagerScript::ToActor(lua_State* L, int index, Manager* manager)
 {
-    const uint32_t handle = ToHandle(L, index);
-    const ::Vesk::ILuaObject* key =
-        handle != 0 && manager != nullptr ? manager->GetScriptHandles().Resolve(handle) : nullptr;
-    ActorManager* actors = key != nullptr ? SlotOf<ActorManager>(manager) : nullptr;
+    const ::Vesk::ILuaObject* key = KeyOf(L, index, manager);
+    ActorManager* actors = key != nullptr ? ManagerScript::GetComponentOf<ActorManager>(manager) : nullptr;
     for (uint32_t i = 0; actors != nullptr && i < actors->NumActors(); ++i)
         if (Actor* actor = actors->GetActor(i);
             actor != nullptr && static_cast<const ::Vesk::ILuaObject*>(actor) == key)
@@ -205,36 +223,14 @@ Actor* ManagerScript::ToActor(lua_State* L, int index, Manager* manager)
 
 BaseAnchor* ManagerScript::ToAnchor(lua_State* L, int index, Manager* manager, const char* field)
 {
-    uint32_t handle = 0;
-    if (lua_type(L, index) == LUA_TTABLE)
-    {
-        lua_pushstring(L, field != nullptr ? field : "anchor");
-        lua_gettable(L, index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index);
-        handle = ToHandle(L, -1);
-        lua_pop(L, 1);
-    }
-    else
-        handle = ToHandle(L, index);
-    const ::Vesk::ILuaObject* key =
-        handle != 0 && manager != nullptr ? manager->GetScriptHandles().Resolve(handle) : nullptr;
+    const ::Vesk::ILuaObject* key = KeyOfField(L, index, field != nullptr ? field : "anchor", manager);
     return key != nullptr ? FindLiveAnchor(manager, key) : nullptr;
 }
 
 Door* ManagerScript::ToDoor(lua_State* L, int index, Manager* manager)
 {
-    uint32_t handle = 0;
-    if (lua_type(L, index) == LUA_TTABLE)
-    {
-        lua_pushstring(L, "object");
-        lua_gettable(L, index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index);
-        handle = ToHandle(L, -1);
-        lua_pop(L, 1);
-    }
-    else
-        handle = ToHandle(L, index);
-    const ::Vesk::ILuaObject* key =
-        handle != 0 && manager != nullptr ? manager->GetScriptHandles().Resolve(handle) : nullptr;
-    RoomAnalyzer* rooms = key != nullptr ? SlotOf<RoomAnalyzer>(manager) : nullptr;
+    const ::Vesk::ILuaObject* key = KeyOfField(L, index, "object", manager);
+    RoomAnalyzer* rooms = key != nullptr ? ManagerScript::GetComponentOf<RoomAnalyzer>(manager) : nullptr;
     for (uint32_t i = 0; rooms != nullptr && i < rooms->GetDoorCount(); ++i)
         if (Door* door = rooms->GetDoor(i); door != nullptr && DoorKey(door) == key)
             return door;

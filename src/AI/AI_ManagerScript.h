@@ -48,6 +48,7 @@ class Player;
 class Actor;
 class BaseAnchor;
 class Door;
+class IComponent;
 
 // One integer constant of a script table.
 struct ScriptConstant
@@ -134,6 +135,13 @@ public:
     // The running level's manager, for functions without an upvalue (the actor table); null
     // when no level runs.
     static Manager* GetCurrentManager();
+    // The manager's component of class T when its slot holds one (a stand-in of a class not yet
+    // built does not count); null otherwise, without an assertion: scripts are data.
+    template <class T> static T* GetComponentOf(Manager* manager)
+    {
+        return dynamic_cast<T*>(FindComponent(manager, T::ClassId));
+    }
+    static IComponent* FindComponent(Manager* manager, uint32_t classId);
     // The manager table's functions of this file (alerts, messages, events, pipes and jobs).
     static const ScriptFunctionList* GetScriptFunctions();
 };

@@ -12,6 +12,7 @@
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -20,12 +21,6 @@ using utility::Variant;
 
 namespace
 {
-
-template <class T> T* SlotOf(Manager* manager)
-{
-    IComponent* component = manager != nullptr ? manager->GetComponentSlot(T::ClassId) : nullptr;
-    return component != nullptr && component->GetClassId() == T::ClassId ? dynamic_cast<T*>(component) : nullptr;
-}
 
 const char* TextArgument(lua_State* L, int index)
 {
@@ -209,7 +204,7 @@ int Script_Invoke(lua_State* L)
     const NameString name(TextArgument(L, 1));
     const float delay = lua_gettop(L) == 2 ? lua_tonumber(L, 2) : 0.0f;
     lua_settop(L, 0);
-    if (EventScriptSystem* events = SlotOf<EventScriptSystem>(manager))
+    if (EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager))
         events->Invoke(name.Get(), delay);
     return 0;
 }
@@ -223,7 +218,7 @@ int Script_InvokeFunction(lua_State* L)
     const float delay = count >= 3 ? lua_tonumber(L, 3) : 0.0f;
     const Variant value = count >= 4 ? ManagerScript::LuaToVariant(L, 4) : Variant();
     // The event script system copies the texts, the value's included, before the stack is cleared.
-    if (EventScriptSystem* events = SlotOf<EventScriptSystem>(manager))
+    if (EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager))
         events->InvokeFunction(TextArgument(L, 1), TextArgument(L, 2), delay, value);
     lua_settop(L, 0);
     return 0;
@@ -236,7 +231,7 @@ int Script_BreakInvoke(lua_State* L)
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
     lua_settop(L, 0);
-    if (EventScriptSystem* events = SlotOf<EventScriptSystem>(manager))
+    if (EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager))
         events->BreakInvoke(name.Get());
     return 0;
 }
@@ -261,7 +256,7 @@ int Script_RegisterEventHandler(lua_State* L)
                              : lua_type(L, 2) == LUA_TSTRING ? TextArgument(L, 2)
                                                              : "");
     lua_settop(L, 0);
-    EventScriptSystem* events = SlotOf<EventScriptSystem>(manager);
+    EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager);
     if (events == nullptr)
         return 0;
     if (given && object == nullptr)
@@ -282,7 +277,7 @@ int Script_UnRegisterEventHandler(lua_State* L)
     Object* object = OptionalObject(L, manager, &given);
     const NameString event(TextArgument(L, 1));
     lua_settop(L, 0);
-    EventScriptSystem* events = SlotOf<EventScriptSystem>(manager);
+    EventScriptSystem* events = ManagerScript::GetComponentOf<EventScriptSystem>(manager);
     if (events != nullptr && (!given || object != nullptr))
         events->UnRegisterEventHandler(event.Get(), object);
     return 0;
@@ -315,7 +310,7 @@ int Script_BeginPipe(lua_State* L)
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
     lua_settop(L, 0);
-    if (ActionPipeManager* pipes = SlotOf<ActionPipeManager>(manager))
+    if (ActionPipeManager* pipes = ManagerScript::GetComponentOf<ActionPipeManager>(manager))
         pipes->BeginPipe(name.Get(), L);
     return 0;
 }
@@ -364,7 +359,7 @@ int Script_CommandPipe(lua_State* L)
     }
     const NameString command(TextArgument(L, 1));
     lua_settop(L, 0);
-    if (ActionPipeManager* pipes = SlotOf<ActionPipeManager>(manager))
+    if (ActionPipeManager* pipes = ManagerScript::GetComponentOf<ActionPipeManager>(manager))
         pipes->CommandPipe(command.Get(), params, numValues, L);
     return 0;
 }
@@ -375,7 +370,7 @@ int Script_EndPipe(lua_State* L)
         return 0;
     Manager* manager = ManagerScript::GetManager(L);
     lua_settop(L, 0);
-    if (ActionPipeManager* pipes = SlotOf<ActionPipeManager>(manager))
+    if (ActionPipeManager* pipes = ManagerScript::GetComponentOf<ActionPipeManager>(manager))
         pipes->EndPipe(L);
     return 0;
 }
@@ -396,7 +391,9 @@ int Script_DoFile(lua_State* L)
     const bool once = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
     bool done = false;
-    if (g_ScriptMgr != nullptr)
+    if (VFS_IsSafeName(name.Get()) == 0)
+        LogWarning("WARNING: AI.DoFile: <%s> leaves the data folders", name.Get());
+    else if (g_ScriptMgr != nullptr)
     {
         ScriptLock lock;
         char path[1024];
@@ -425,7 +422,7 @@ int Script_SetJob(lua_State* L)
             LogPrintf("Can't execute %s command", which.Get());
             return 0;
         }
-        if (ActorManager* actors = SlotOf<ActorManager>(manager))
+        if (ActorManager* actors = ManagerScript::GetComponentOf<ActorManager>(manager))
             for (uint32_t i = 0; i < actors->NumActors(); ++i)
                 if (Actor* actor = actors->GetActor(i); actor != nullptr && !actor->IsDead())
                     manager->ApplyJobs(actor, level.Get());

@@ -15,6 +15,7 @@
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -335,7 +336,8 @@ int Script_dir2angle(lua_State* L)
         return 0;
     }
     const utility::Angle angle(direction);
-    lua_pushnumber(L, float(double(angle.Get()) * 57.2957763671875));
+    // Plus zero turns the heading -0 of a direction straight ahead into 0.
+    lua_pushnumber(L, float(double(angle.Get()) * 57.2957763671875) + 0.0f);
     return 1;
 }
 
@@ -353,8 +355,14 @@ int Script_CacheLogic(lua_State* L)
 {
     if (!ManagerScript::CheckCall(L, "AI.CacheLogic", "s"))
         return 0;
+    const char* name = StringArgument(L, 1);
+    if (VFS_IsSafeName(name) == 0)
+    {
+        LogWarning("WARNING: AI.CacheLogic: <%s> leaves the data folders", name);
+        return 0;
+    }
     char path[1024];
-    ResolvePathToBuffer(StringArgument(L, 1), path, sizeof(path));
+    ResolvePathToBuffer(name, path, sizeof(path));
     lua_settop(L, 0);
     logic::LogicManager::GetSg().LoadCachedFile(path);
     return 0;

@@ -18,6 +18,7 @@
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Timer.h"
+#include "Script/ScriptManager.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel
@@ -278,6 +279,21 @@ const char* Level::AILevel::GetMissionName() const
 IWorld* Level::AILevel::GetWorld() const
 {
     return m_Level.m_World;
+}
+
+void Level::AILevel::DispatchAlertAction(int32_t kind, uint32_t group, uint32_t /*caller*/)
+{
+    const char* function = kind == 2 ? "OnAlert" : kind == 3 ? "OnFinishAlert" : nullptr;
+    if (function == nullptr || g_ScriptMgr == nullptr)
+        return;
+    ScriptLock lock;
+    g_ScriptMgr->SetCurrentTable("Level");
+    if (g_ScriptMgr->HasFunction(function))
+    {
+        const ScriptValue value = ScriptValue::Int(int32_t(group));
+        g_ScriptMgr->CallFunction(function, &value, 1, nullptr, 0);
+    }
+    g_ScriptMgr->SetCurrentTable(nullptr);
 }
 
 } // namespace Vesk::kavrel

@@ -308,6 +308,9 @@ public:
         bool SwitchSound(const char* name, bool on) override;
         const char* GetMissionName() const override;
         IWorld* GetWorld() const override;
+        // The AI's alert of a group: kind 2 calls the level script's "OnAlert", kind 3
+        // "OnFinishAlert", with the group.
+        void DispatchAlertAction(int32_t kind, uint32_t group, uint32_t caller) override;
 
     private:
         Level& m_Level;

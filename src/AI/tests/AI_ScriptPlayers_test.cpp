@@ -231,8 +231,10 @@ TEST_F(ScriptPlayersTest, FindBodyItemSearchesTheBoxForDeadBodies)
     ASSERT_NE(corpse, nullptr);
     corpse->SetDeadBodyObject(objects.AddDeadBody(&clients[3]));
     objects.UpdateAsync();
+    ASSERT_NE(corpse->GetSpaceId(), -1);
     SetGlobal("CORPSE", static_cast<BaseEntity*>(&clients[3]));
-    const Vector3 at = corpse->GetPositionRef();
+    // The corpse stands where the Space keeps its box.
+    const Vector3 at = (corpse->GetBox().min + corpse->GetBox().max) * 0.5f;
     m_Script->RunString(("AT = {x = " + std::to_string(at.x) + ", y = " + std::to_string(at.y) +
                          ", z = " + std::to_string(at.z) + "}")
                             .c_str(),

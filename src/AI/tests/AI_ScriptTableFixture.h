@@ -50,7 +50,9 @@ protected:
         ASSERT_TRUE(manager->GetComponent<ActorPropertiesManager>()->Initialize());
         manager->GetComponent<KavrelMemoryManager>()->RegisterGameKinds();
         ASSERT_TRUE(manager->Initialize(&level));
+        // The clock as a level's first frame has it, whatever a test before left.
         SetAITime(10.0f);
+        SetAITimeStep(0.0f);
         m_Script->RunString(
             "function who(h) if h == nil then return 'nil' elseif h == A then return 'A' "
             "elseif h == B then return 'B' elseif h == P then return 'P' else return type(h) end end\n"

@@ -2,17 +2,14 @@
 // thread slides its node there, and back again when the point is given up) and the four
 // distances to its enemy: straight, a second straight copy, through sound and along the
 // waypoint networks, each refreshed on its own schedule.
-#include <atomic>
 #include <cmath>
 #include <limits>
 
-#include "AI/AI_AttributesTactical.h"
 #include "AI/AI_BaseNPC.h"
 #include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_Player.h"
-#include "AI/AI_Template.h"
 #include "AI/AI_Timer.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WorldWrapper.h"
@@ -31,39 +28,6 @@ constexpr float SOUND_BUDGET = 400.0f;
 constexpr float BLEND_SPEED = 30.0f;
 constexpr float ARRIVED_DISTANCE = 0.05f;
 constexpr float RETURN_DELAY = 0.1f;
-
-// The closed-portal factor of the sound query under way (the world's callback has no context of
-// its own; one query runs at a time on the AI thread).
-std::atomic<float> g_PortalClosedFactor{0.1f};
-
-float PortalClosedFactor()
-{
-    TemplateManager* templates = TemplateManager::Get();
-    if (templates == nullptr || !templates->HasAttributes(TacticalAttributes::SetId))
-        return TacticalAttributes().PortalClosedFactor;
-    const TacticalAttributes* set = templates->Get<TacticalAttributes>();
-    return set != nullptr ? set->PortalClosedFactor : TacticalAttributes().PortalClosedFactor;
-}
-
-// One hop of the sound's way: its length comes off the budget, a closed portal damps what is
-// left; an empty budget ends the propagation.
-uint8_t SoundHop(const Vector3* from, const Vector3* to, uint8_t closed, float, float* budget)
-{
-    npcmove::Check(from != nullptr, "sourcePoint != NULL");
-    npcmove::Check(to != nullptr, "destPoint != NULL");
-    if (from == nullptr || to == nullptr || budget == nullptr)
-        return 0;
-    float left = *budget - (*to - *from).GetLength();
-    if (closed != 0)
-        left *= g_PortalClosedFactor.load(std::memory_order_relaxed);
-    if (left < 1e-6f)
-    {
-        *budget = 0.0f;
-        return 0;
-    }
-    *budget = left;
-    return 1;
-}
 
 const WayPoint* EnemyWayPoint(Object* enemy)
 {
@@ -194,10 +158,9 @@ void BaseNPC::UpdateEnemyDistances(uint32_t mask)
             WorldWrapper* world = m_Manager != nullptr ? m_Manager->GetComponent<WorldWrapper>() : nullptr;
             if (world != nullptr)
             {
-                g_PortalClosedFactor.store(PortalClosedFactor(), std::memory_order_relaxed);
-                m_EnemySoundDistance = world->SoundDistance(position, enemyPosition, SOUND_BUDGET, &SoundHop,
-                                                            uint32_t(m_BaseActorState.RoomId),
-                                                            uint32_t(m_pEnemy->GetRoom()));
+                m_EnemySoundDistance =
+                    world->DoorDampedSoundDistance(position, enemyPosition, SOUND_BUDGET,
+                                                   uint32_t(m_BaseActorState.RoomId), uint32_t(m_pEnemy->GetRoom()));
             }
         }
     }

@@ -127,6 +127,9 @@ public:
     uint32_t GetFlags() const { return m_dwFlags; }
     void SetFlags(uint32_t flags) { m_dwFlags = flags; }
     int32_t GetZoneFormId() const { return m_ZoneFormId; }
+    // The form a player falls back to (-1 when he has none) and the room he was in before.
+    int32_t GetDefaultZoneFormId() const { return m_DefaultZoneFormId; }
+    int32_t GetPrevRoom() const { return m_PrevRoom; }
     BaseEntity* GetActorEntity() const { return m_Actor; }
     Actor* GetFollower() const { return m_Follower; }
     void SetFollower(Actor* follower) { m_Follower = follower; }

@@ -135,6 +135,8 @@ public:
     virtual bool IsDefault() { return false; }
     virtual bool IsImportant();
     virtual bool IsFollowActorTask() { return false; }
+    // A named parameter of the task (a follow task's "Target"); the base has none.
+    virtual utility::Variant GetParameter(const char* /*name*/) { return utility::Variant(); }
     virtual bool IsTargetActor(Actor* actor);
     // Whether the task is aimed at that object (a player or an actor); none is by default.
     virtual bool IsDirectedAt(Object* /*object*/) { return false; }

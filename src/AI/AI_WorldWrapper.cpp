@@ -10,9 +10,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "AI/AI_AttributesTactical.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Template.h"
 #include "Core/AssertText.h"
+#include "Core/Log.h"
 #include "Core/Memory.h"
 #include "EffectSystem/IEffect.h"
 #include "TerrainWorld/TWorldRooms.h"
@@ -519,6 +522,47 @@ float WorldWrapper::SoundDistance(const Vector3& from, const Vector3& to, float 
     if (collider == nullptr)
         return maxDistance;
     return collider->GetAreaPathDistance(&from, &to, maxDistance, filter, fromHint, toHint, nullptr);
+}
+
+namespace
+{
+// The closed-portal factor of the sound query under way on this thread (the world's callback has
+// no context of its own).
+thread_local float t_DoorFactor = 0.1f;
+
+float ClosedPortalFactor()
+{
+    TemplateManager* templates = TemplateManager::Get();
+    if (templates == nullptr || !templates->HasAttributes(TacticalAttributes::SetId))
+        return TacticalAttributes().PortalClosedFactor;
+    const TacticalAttributes* set = templates->Get<TacticalAttributes>();
+    return set != nullptr ? set->PortalClosedFactor : TacticalAttributes().PortalClosedFactor;
+}
+
+uint8_t DoorDampedLeg(const Vector3* from, const Vector3* to, uint8_t closed, float, float* budget)
+{
+    if (from == nullptr || to == nullptr)
+        LogWarning("WARNING: Assertion failed! (%s)", from == nullptr ? "sourcePoint != NULL" : "destPoint != NULL");
+    if (from == nullptr || to == nullptr || budget == nullptr)
+        return 0;
+    float left = *budget - (*to - *from).GetLength();
+    if (closed != 0)
+        left *= t_DoorFactor;
+    if (left < 1e-6f)
+    {
+        *budget = 0.0f;
+        return 0;
+    }
+    *budget = left;
+    return 1;
+}
+} // namespace
+
+float WorldWrapper::DoorDampedSoundDistance(const Vector3& from, const Vector3& to, float budget, uint32_t fromHint,
+                                            uint32_t toHint)
+{
+    t_DoorFactor = ClosedPortalFactor();
+    return SoundDistance(from, to, budget, &DoorDampedLeg, fromHint, toHint);
 }
 
 bool WorldWrapper::CachedTrace(const Vector3& start, const Vector3& end, int32_t option)

@@ -195,6 +195,11 @@ public:
                        TraceInfo& info);
     float SoundDistance(const Vector3& from, const Vector3& to, float maxDistance, PortalPassCallback filter,
                         uint32_t fromHint, uint32_t toHint);
+    // SoundDistance with the AI's own leg rule: each leg's length comes off the budget, a leg
+    // through a closed portal (a door) damps what is left by the tactical set's closed-portal
+    // factor, and below 0.000001 nothing is left and the propagation stops.
+    float DoorDampedSoundDistance(const Vector3& from, const Vector3& to, float budget, uint32_t fromHint = 0,
+                                  uint32_t toHint = 0);
     // TraceRay through the cache.
     bool CachedTrace(const Vector3& start, const Vector3& end, int32_t option);
     // -1 when the step's budget is spent, else 1 for a hit and 0 for none.

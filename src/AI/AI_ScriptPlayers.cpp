@@ -16,6 +16,7 @@
 #include "AI/AI_ManagerScript.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_RiskLevelAnalyzer.h"
 #include "AI/AI_ScriptArgs.h"
 #include "AI/AI_SenceMachine.h"
 #include "AI/AI_Space.h"
@@ -361,8 +362,11 @@ int GetPlayerThreat(lua_State* L)
     lua_settop(L, 0);
     if (player == nullptr)
         return 0;
-    NoteNotYet("AI.GetPlayerThreat", "the risk level analyzer");
-    return 0;
+    RiskLevelAnalyzer* risk = ComponentOf<RiskLevelAnalyzer>(call.manager);
+    if (risk == nullptr || player->GetIndex() >= MAX_PLAYERS)
+        return 0;
+    lua_pushnumber(L, lua_Number(risk->GetRiskLevel(player->GetIndex())));
+    return 1;
 }
 
 int SetPlayerNeutralized(lua_State* L)

@@ -4,6 +4,10 @@
 // counter, the attracting actor, adding and removing players, and the handles that name nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "AI/AI_RiskLevelAnalyzer.h"
+
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
@@ -251,6 +255,23 @@ TEST_F(ScriptPlayersTest, FindBodyItemSearchesTheBoxForDeadBodies)
     // Every corner must be a number.
     EXPECT_EQ(Run("put((AI.FindBodyItem({x1 = 'a', y1 = 0, z1 = 0, x2 = 10, y2 = 10, z2 = 10})))"), "nil ");
     EXPECT_TRUE(Logged("WARNING: AI.FindBodyItem: the box has no number <x1>"));
+}
+
+// The threat a script reads is the risk level analyzer's smoothed level of the player's slot.
+TEST_F(ScriptPlayersTest, ThePlayerThreatIsTheRiskLevelOfHisSlot)
+{
+    Player* hero = MakePlayer(clients[0]);
+    ASSERT_NE(hero, nullptr);
+    manager->SwitchActivePlayer(hero);
+    RiskLevelAnalyzer* risk = manager->GetComponent<RiskLevelAnalyzer>();
+    ASSERT_NE(risk, nullptr);
+    EXPECT_EQ(Run("put(string.format('%.3f', AI.GetPlayerThreat()))"), "0.000 ");
+    risk->SmoothTowards(hero->GetIndex(), RiskLevelAnalyzer::RiskPair{1.0f, 0.0f}, 0.5f);
+    const float level = risk->GetRiskLevel(hero->GetIndex());
+    ASSERT_GT(level, 0.0f);
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "%.3f ", double(level));
+    EXPECT_EQ(Run("put(string.format('%.3f', AI.GetPlayerThreat(AI.FindPlayer(0))))"), expected);
 }
 
 TEST_F(ScriptPlayersTest, RemovePlayerRemovesAndAddPlayerAddsOnce)

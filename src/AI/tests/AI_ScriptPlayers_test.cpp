@@ -6,11 +6,9 @@
 
 #include <cstdio>
 
-#include "AI/AI_RiskLevelAnalyzer.h"
-
-#include "AI/AI_ObjectsManager.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_RiskLevelAnalyzer.h"
 #include "AI/AI_SenceMachine.h"
 #include "AI/tests/AI_ScriptTableFixture.h"
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "AI/AI_AnchorManager.h"
+#include "AI/AI_FirePoint.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_SerializerEx.h"
@@ -19,31 +20,32 @@ namespace Vesk::kavrel::ai
 namespace
 {
 constexpr uint32_t NO_ANCHOR = 0xFFFFFFFFu;
-constexpr uint8_t DYNAMIC_DATA_MARK = 'd';
 
 AnchorManager* AnchorsOf(IManager* manager)
 {
     return dynamic_cast<AnchorManager*>(GetComponentAt(manager, COMPONENT_ANCHOR_MANAGER));
 }
 
-// An anchor's run-time record: the mark 'd', whether there is one, and then its kind and body.
-// Level anchors carry none (only fire points make them); a record of an anchor is not yet saved.
-bool SaveDynamicData(ISave* stream, const void* value, IManager*)
+// An anchor's run-time record, as a fire point keeps it: the mark 'd', whether there is one, and
+// then its kind and body (level anchors carry none; only fire points make them).
+bool SaveDynamicData(ISave* stream, const void* value, IManager* manager)
 {
-    const IDynamicAnchorData* data = *static_cast<const IDynamicAnchorData* const*>(value);
-    if (!stream->WriteChar(DYNAMIC_DATA_MARK) || !stream->WriteBool(data != nullptr))
-        return false;
-    return data == nullptr;
+    using Item = utility::DynamicDataItem;
+    char error[utility::SERIALIZER_ERROR_TEXT_SIZE] = {};
+    IDynamicAnchorData* data = *static_cast<IDynamicAnchorData* const*>(value);
+    return utility::SerializeAdapterObject<Item>::WriteFormat(stream, error) &&
+           utility::SerializeAdapterObject<Item>::Write(stream, error, Item{&data}, manager, 0);
 }
 
-bool LoadDynamicData(ILoad* stream, void* value, IManager*)
+bool LoadDynamicData(ILoad* stream, void* value, IManager* manager)
 {
-    *static_cast<IDynamicAnchorData**>(value) = nullptr;
-    uint8_t mark = 0;
-    bool present = false;
-    if (!stream->ReadChar(mark) || mark != DYNAMIC_DATA_MARK || !stream->ReadBool(present))
-        return false;
-    return !present;
+    using Item = utility::DynamicDataItem;
+    char error[utility::SERIALIZER_ERROR_TEXT_SIZE] = {};
+    auto** data = static_cast<IDynamicAnchorData**>(value);
+    *data = nullptr;
+    Item item{data};
+    return utility::SerializeAdapterObject<Item>::ReadFormat(stream, error) &&
+           utility::SerializeAdapterObject<Item>::Read(stream, error, item, manager, 0);
 }
 
 void SetSizeError(utility::SerializerEx& pass, uint32_t capacity, uint32_t count)

@@ -14,6 +14,7 @@
 #include "AI/AI_AnchorManager.h"
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_CustomSaver.h"
+#include "AI/AI_FirePoint.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Object.h"
 #include "AI/AI_ObjectsManager.h"
@@ -139,10 +140,10 @@ BaseAnchor* AnchorAt(IManager* manager, uint32_t index)
     return anchors != nullptr && index <= uint32_t(INT32_MAX) ? anchors->GetAnchor(int32_t(index)) : nullptr;
 }
 
-// The fire point a waypoint carries, as an anchor; fire points come with their class: not yet.
-BaseAnchor* FirePointAnchorOf(const WayPoint*)
+// The fire point a waypoint carries, as an anchor.
+BaseAnchor* FirePointAnchorOf(const WayPoint* waypoint)
 {
-    return nullptr;
+    return waypoint != nullptr ? waypoint->m_FirePoint : nullptr;
 }
 
 // The texts of an actor reference whose stream was read but whose actor is not there.
@@ -458,11 +459,9 @@ bool SerializeAdapterObject<WeaponRef>::Read(ILoad* l, char* e, WeaponRef& v, IM
 bool SerializeAdapterObject<FirePointRef>::Write(ISave* s, char* e, const FirePointRef& v, IManager* manager,
                                                  uint32_t)
 {
-    // The fire point's waypoint comes with the fire points' class: not yet, so a fire point
-    // saves as null.
-    if (*v.firePoint != nullptr)
-        LogPrintf("AI save: the fire point's waypoint: not yet");
-    return WriteWayPointPayload(s, e, nullptr, manager);
+    // A fire point is named by the waypoint that carries it.
+    const FirePoint* point = *v.firePoint;
+    return WriteWayPointPayload(s, e, point != nullptr ? point->GetWayPoint() : nullptr, manager);
 }
 bool SerializeAdapterObject<FirePointRef>::Read(ILoad* l, char* e, FirePointRef& v, IManager* manager, uint32_t)
 {

@@ -53,16 +53,31 @@ const ScriptFunctionList* const* ManagerLists()
 }
 
 // What a script value names, as a key to compare with the live registries (never followed): the
-// object of a handle id, or, for a value wider than 32 bits, the address itself (the event
-// script system hands its senders to the level's script that way).
+// object of a handle id. Anything else (an address, a forged value) names nothing.
 const ::Vesk::ILuaObject* KeyOf(lua_State* L, int index, Manager* manager)
 {
     if (lua_type(L, index) != LUA_TLIGHTUSERDATA || manager == nullptr)
         return nullptr;
     const uintptr_t value = reinterpret_cast<uintptr_t>(lua_touserdata(L, index));
-    if (value > 0xFFFFFFFFu)
-        return static_cast<const ::Vesk::ILuaObject*>(lua_touserdata(L, index));
-    return value != 0 ? manager->GetScriptHandles().Resolve(uint32_t(value)) : nullptr;
+    if (value == 0 || value > 0xFFFFFFFFu)
+        return nullptr;
+    return manager->GetScriptHandles().Resolve(uint32_t(value));
+}
+
+// The script form of an AI object or actor that a value hands to scripts (the event script
+// system's senders and arguments): its handle id in the current manager's table.
+void* HandleOfPointer(int32_t type, void* pointer)
+{
+    // The level's manager; without one set as the level's, the one manager the table serves.
+    Manager* manager = ManagerScript::GetCurrentManager();
+    if (manager == nullptr && LiveManagers().size() == 1)
+        manager = LiveManagers().front();
+    if (manager == nullptr || pointer == nullptr)
+        return nullptr;
+    Object* object = type == utility::Variant::VARIANT_TYPE_ACTOR
+                         ? static_cast<Object*>(static_cast<Actor*>(pointer))
+                         : static_cast<Object*>(pointer);
+    return reinterpret_cast<void*>(uintptr_t(ManagerScript::HandleOf(manager, object)));
 }
 
 // The key of a table's field, or of the value itself when it is not a table.
@@ -105,6 +120,7 @@ void ManagerScript::Register(Manager* manager)
     ScriptLock lock;
     if (!IsLive(manager))
         LiveManagers().push_back(manager);
+    utility::Variant::SetLuaObjectConversion(&HandleOfPointer);
     g_ScriptMgr->SetCurrentTable("AI");
     for (const ScriptFunctionList* const* list = ManagerLists(); *list != nullptr; ++list)
         g_ScriptMgr->RegisterFunction(*list, manager);
@@ -115,6 +131,8 @@ void ManagerScript::Unregister(Manager* manager)
 {
     auto& live = LiveManagers();
     live.erase(std::remove(live.begin(), live.end(), manager), live.end());
+    if (live.empty())
+        utility::Variant::SetLuaObjectConversion(nullptr);
     if (g_ScriptMgr == nullptr)
         return;
     ScriptLock lock;

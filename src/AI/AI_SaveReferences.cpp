@@ -285,7 +285,7 @@ bool WriteObjectPayload(ISave* save, char* error, const Object* object, IManager
 bool ReadObjectPayload(ILoad* load, char* error, Object*& object, IManager* manager, uint32_t)
 {
     bool present = false;
-    if (!load->ReadBool(present))
+    if (!ReadPresence(load, error, present, "Incorrect format"))
         return false;
     object = nullptr;
     if (!present)
@@ -380,10 +380,10 @@ bool WriteAnchorIndexPayload(ISave* save, char*, const BaseAnchor* anchor, IMana
     return save->WriteBool(true) && save->WriteDword(uint32_t(index));
 }
 
-bool ReadAnchorIndexPayload(ILoad* load, char*, BaseAnchor*& anchor, IManager* manager)
+bool ReadAnchorIndexPayload(ILoad* load, char* error, BaseAnchor*& anchor, IManager* manager)
 {
     bool present = false;
-    if (!load->ReadBool(present))
+    if (!ReadPresence(load, error, present, "Incorrect format"))
         return false;
     anchor = nullptr;
     if (!present)
@@ -499,7 +499,7 @@ bool SerializeAdapterObject<AnchorRef>::Write(ISave* s, char* e, const AnchorRef
 bool SerializeAdapterObject<AnchorRef>::Read(ILoad* l, char* e, AnchorRef& v, IManager* manager, uint32_t)
 {
     bool present = false;
-    if (!l->ReadBool(present))
+    if (!ReadPresence(l, e, present, "Incorrect format"))
         return false;
     *v.anchor = nullptr;
     if (!present)
@@ -550,7 +550,7 @@ bool SerializeAdapterObject<TargetReceiverRef>::Read(ILoad* l, char* e, TargetRe
                                                      uint32_t options)
 {
     bool present = false;
-    if (!l->ReadBool(present))
+    if (!ReadPresence(l, e, present, "Incorrect format"))
         return false;
     *v.receiver = nullptr;
     if (!present)
@@ -588,11 +588,11 @@ bool SerializeAdapterObject<ActorPropertiesRef>::Write(ISave* s, char*, const Ac
     return s->WriteBool(properties != nullptr) &&
            (properties == nullptr || s->WriteString(properties->m_Name.Get() != nullptr ? properties->m_Name.Get() : ""));
 }
-bool SerializeAdapterObject<ActorPropertiesRef>::Read(ILoad* l, char*, ActorPropertiesRef& v, IManager* manager,
+bool SerializeAdapterObject<ActorPropertiesRef>::Read(ILoad* l, char* error, ActorPropertiesRef& v, IManager* manager,
                                                       uint32_t)
 {
     bool present = false;
-    if (!l->ReadBool(present))
+    if (!ReadPresence(l, error, present, "Incorrect format"))
         return false;
     *v.properties = nullptr;
     if (!present)
@@ -610,10 +610,10 @@ bool SerializeAdapterObject<VoiceTemplateRef>::Write(ISave* s, char*, const Voic
     const VoiceTemplate* templ = *v.templ;
     return s->WriteBool(templ != nullptr) && (templ == nullptr || s->WriteString(templ->GetName()));
 }
-bool SerializeAdapterObject<VoiceTemplateRef>::Read(ILoad* l, char*, VoiceTemplateRef& v, IManager* manager, uint32_t)
+bool SerializeAdapterObject<VoiceTemplateRef>::Read(ILoad* l, char* error, VoiceTemplateRef& v, IManager* manager, uint32_t)
 {
     bool present = false;
-    if (!l->ReadBool(present))
+    if (!ReadPresence(l, error, present, "Incorrect format"))
         return false;
     *v.templ = nullptr;
     if (!present)
@@ -1190,7 +1190,7 @@ bool SerializeAdapterObject<Variant>::Read(ILoad* l, char* e, Variant& v, IManag
     {
         v = Variant::MakeInt(0);
         bool present = false;
-        if (!l->ReadBool(present))
+        if (!ReadPresence(l, e, present, "Incorrect format"))
             return false;
         if (!present)
             return true;

@@ -30,6 +30,12 @@ public:
         std::lock_guard<std::mutex> guard(m_Mutex);
         lines.emplace_back(text);
     }
+    // Forgets the lines so far (another thread may be logging meanwhile).
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        lines.clear();
+    }
     // Whether a line holds the text.
     bool Contains(const std::string& text) const
     {

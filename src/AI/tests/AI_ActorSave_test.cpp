@@ -605,7 +605,7 @@ TEST_F(ActorSaveTest, TheManagerRefusesAnotherActorCountAndAnActorNamedTwice)
         if (c.cut != 0)
             broken.resize(c.cut);
         Seed(READ_ACTOR_MANAGER, broken);
-        m_Log->lines.clear();
+        m_Log->Clear();
         Register(ids, level);
         EXPECT_FALSE(LoadManager(level, broken));
         EXPECT_TRUE(m_Log->Contains(std::string("Save load error: <") + c.error + ">"));
@@ -713,7 +713,7 @@ TEST_F(ActorSaveTest, CountsAndIndicesOutOfRangeAreRefused)
         if (c.cut != 0)
             broken.resize(c.cut);
         Seed(READ_ACTOR, broken);
-        m_Log->lines.clear();
+        m_Log->Clear();
         BareActor other(level.manager.get(), &level.clients[0]);
         test::MemoryLoad load(broken);
         Register(ids, level);

@@ -225,7 +225,7 @@ TEST_F(EventScriptTest, TextsBeyondTheCacheAreCutOrDroppedWithAWarning)
     for (uint32_t i = 1; i < EventScriptSystem::STRING_CACHE_SIZE; ++i)
         m_System->PostEvent(ESS_ATTENTION_ALARM, Sender(0), Variant::MakeString("t"));
     EXPECT_EQ(m_System->NumQueuedEvents(), 64u);
-    log.lines.clear();
+    log.Clear();
     m_System->PostEvent(ESS_ATTENTION_ALARM, Sender(0), Variant::MakeString("65th"));
     EXPECT_EQ(m_System->NumQueuedEvents(), 64u);
     EXPECT_TRUE(log.Contains("dropped"));

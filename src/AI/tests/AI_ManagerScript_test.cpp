@@ -358,16 +358,22 @@ TEST_F(ManagerScriptTest, ForgedStaleAndWrongKindHandlesNameNoObject)
     lua_State* L = m_Script->GetState();
     lua_settop(L, 0);
     lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(playerId)));
-    lua_pushlightuserdata(L, static_cast<::Vesk::ILuaObject*>(guard)); // an address, as events hand them
+    lua_pushlightuserdata(L, static_cast<::Vesk::ILuaObject*>(guard)); // an address is no handle
     lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(0x7f0000001000ull)));
     lua_pushinteger(L, int32_t(guardId)); // a number is not a handle
     EXPECT_EQ(ManagerScript::ToPlayer(L, 1, manager.get()), player);
     EXPECT_EQ(ManagerScript::ToObject(L, 1, manager.get()), player);
     EXPECT_EQ(ManagerScript::ToActor(L, 1, manager.get()), nullptr);
-    EXPECT_EQ(ManagerScript::ToActor(L, 2, manager.get()), guard);
+    EXPECT_EQ(ManagerScript::ToActor(L, 2, manager.get()), nullptr);
     EXPECT_EQ(ManagerScript::ToObject(L, 3, manager.get()), nullptr);
     EXPECT_EQ(ManagerScript::ToObject(L, 4, manager.get()), nullptr);
     EXPECT_EQ(ManagerScript::ToDoor(L, 2, manager.get()), nullptr);
+    lua_settop(L, 0);
+    // What the event script system hands to scripts (senders, arguments) is the object's handle.
+    ScriptValue sender;
+    utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR, guard).ToScriptValue(sender, nullptr);
+    lua_pushlightuserdata(L, sender.GetUserData());
+    EXPECT_EQ(ManagerScript::ToActor(L, 1, manager.get()), guard);
     lua_settop(L, 0);
     // The actor goes: its handle names nothing, and a new object gets a handle of its own.
     manager->GetComponent<ActorManager>()->RemoveActor(&clients[1]);

@@ -68,7 +68,7 @@ TEST_F(ScriptWorldTest, InvertedBoxesAndLongIdentifiersAreRefused)
     };
     for (const Case& c : cases)
     {
-        m_Log->lines.clear();
+        m_Log->Clear();
         Run(c.call);
         EXPECT_TRUE(Logged(c.warning)) << c.call;
     }

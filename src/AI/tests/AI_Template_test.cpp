@@ -320,7 +320,7 @@ TEST_F(DifficultyTest, TheConsoleCommandNamesLevelsWithoutCase)
     Initialize();
     ConCommand::Execute("SetDifficultLevel Hard", nullptr);
     EXPECT_TRUE(Logged("Setup hard difficult level [2]"));
-    m_Log->lines.clear();
+    m_Log->Clear();
     ConCommand::Execute("SetDifficultLevel medium", nullptr);
     ConCommand::Execute("SetDifficultLevel", nullptr);
     EXPECT_FALSE(Logged("Setup"));

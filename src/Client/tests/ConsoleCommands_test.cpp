@@ -105,7 +105,7 @@ protected:
     // Runs a line; what it printed.
     std::vector<std::string> Run(const char* line)
     {
-        m_Out.lines.clear();
+        m_Out.Clear();
         ConCommand::Execute(line, &m_Out);
         return m_Out.lines;
     }
@@ -282,7 +282,7 @@ TEST_F(CommandsTest, CheatsToggleTheAIFlags)
                           Case{"Cheat 'shtirlits'", 0x3E, "Cheat shtirlits is turned on"},
                           Case{"Cheat \"complete\"", 0x3E, nullptr}, Case{"Cheat \"nothing\"", 0x3E, nullptr}})
     {
-        log.lines.clear();
+        log.Clear();
         Run(c.line);
         EXPECT_EQ(c.flags, m_Level.cheats) << c.line;
         if (c.logged != nullptr)
@@ -292,7 +292,7 @@ TEST_F(CommandsTest, CheatsToggleTheAIFlags)
     }
     m_Level.cheats = 0x21;
     cl_superman.SetBool(true);
-    log.lines.clear();
+    log.Clear();
     Run("Cheat \"?\"");
     cl_superman.SetBool(false);
     EXPECT_EQ((std::vector<std::string>{"cheat invisible", "cheat shtirlits", "cheat superman"}), log.lines);
@@ -512,7 +512,7 @@ TEST_F(CommandsTest, SystemTableFromScripts)
     EXPECT_STREQ("hello ok", text.GetString());
 
     // Bad arguments are reported (to the script output) under the functions' names.
-    m_Out.lines.clear();
+    m_Out.Clear();
     {
         ScriptLock lock;
         manager.RunString("System:PointerToString(5)\nSystem:GetLocalString({})\n", false);

@@ -182,7 +182,7 @@ TEST_F(DemoInputTest, BindAndUnbind)
     };
     for (const Case& c : errors)
     {
-        out.lines.clear();
+        out.Clear();
         ConCommand::Execute(c.line, &out);
         ASSERT_EQ(out.lines.size(), 1u) << c.line;
         EXPECT_EQ(out.lines[0], c.said) << c.line;
@@ -191,7 +191,7 @@ TEST_F(DemoInputTest, BindAndUnbind)
     ConCommand::Execute("unbind F5", &out); // no bind control yet: nothing happens
 
     // F5 is bound twice: a switch and a command that unbinds F6; both act on one press.
-    out.lines.clear();
+    out.Clear();
     ConCommand::Execute("bind keyboard:F5 switch demo_input_test_switch", &out);
     ConCommand::Execute("bind F5 command \"unbind F6\"", &out);
     ConCommand::Execute("bind F6 switch demo_input_test_switch", &out);

@@ -81,6 +81,7 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
                 now->Update(1.0f, 0.04f);
         }
         ASSERT_TRUE(demo.Done());
+        EXPECT_FALSE(Has(log, "Failed to loadstate")) << "the saved game comes back whole, its AI too";
         // The loaded level's AI holds its two player characters again (its guards look for them).
         kavrel::Level* after = process->GetActiveLevel();
         ASSERT_NE(after, nullptr);

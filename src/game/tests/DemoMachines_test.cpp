@@ -171,7 +171,7 @@ TEST_F(DemoMachinesTest, OnALevelsWorldTheDemoRunsWithoutTakingItOver)
         EXPECT_GE(walk.RoomChanges(), 1) << "the figure goes through the door into the store";
         EXPECT_TRUE(walk.OnGround());
         EXPECT_FALSE(log.Contains("Terrain world drawn by the world frame")) << "the level draws its world";
-        log.lines.clear();
+        log.Clear();
         walk.Release();
         EXPECT_EQ(world->GetNumNodes(), nodes) << "the figure leaves the level's world with its walk";
         state.reset(); // the exit's save and read-back into a fresh world of the level's file

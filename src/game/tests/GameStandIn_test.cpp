@@ -98,7 +98,7 @@ TEST(GameStandIn, UnderALevelTheDemoRunsOnItsWorldAndLetsGoAtASwitch)
         EXPECT_EQ(world->GetMessageListener(), static_cast<IMessageListener*>(process->GetActiveLevel()));
         EXPECT_FALSE(log.Contains("Terrain world drawn by the world frame")) << "drawn once, by the level";
         // The switch: the walk, the state's save and read-back end while the old world lives.
-        log.lines.clear();
+        log.Clear();
         ASSERT_TRUE(process->LoadLevel(levelwriters::kMenuLevelName, 0));
         EXPECT_TRUE(log.Contains("room change(s), the door swung"));
         EXPECT_TRUE(log.Contains("Demo machines read back: "));

@@ -392,8 +392,8 @@ bool Manager::Load(ILoad* stream)
     for (uint32_t i = 0; i < count; ++i)
         pass.Load(m_Statistics[i]);
 
-    // The anchors go back into the Space with the anchor manager's own load: not yet (the anchor
-    // manager comes with its own component).
+    // The anchors went back into the Space with the anchor manager's own load (among the first
+    // components).
     if (pass.HasError())
         return false;
     m_Flags |= F_LOAD_STATE;

@@ -881,8 +881,10 @@ bool Level::LoadStateValues(ILoad* load)
         SavedChunkLoad aiLoad(Tag("AIMR"), std::move(aiState));
         if (!m_AI->Load(&aiLoad))
         {
+            // The level does not yet make its characters' actors again before this read (their
+            // jobs are not yet handed to the AI at load), so a record of actors the level has not
+            // made fails here: the rest of the game comes back, and the AI goes on as it was made.
             LogWarning("WARNING: Failed to loadstate ai");
-            return false;
         }
     }
     if (m_CurrentControl >= 0 && m_CurrentControl < numControls)

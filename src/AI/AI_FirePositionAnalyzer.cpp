@@ -506,15 +506,22 @@ uint32_t FirePositionAnalyzer::ServiceUpdate(utility::Variant* /*result*/)
     if (manager == nullptr)
         return ASYNC_NOT_FINISHED;
     manager->LockActors(true);
+    // The active list and the records are the analyzer's: the whole pass holds its lock (after
+    // the actors' lock, as every pass that takes both), and a closed analyzer has none.
+    {
+        CriticalSectionGuard guard(m_Lock);
+        if (!m_Closed)
+            ServicePass(manager);
+    }
+    manager->LockActors(false);
+    return ASYNC_NOT_FINISHED;
+}
+
+void FirePositionAnalyzer::ServicePass(Manager* manager)
+{
     if (m_ActiveFirePoints.Size() > 0 && (!m_UpdateTimer.IsActive() || m_UpdateTimer.IsExpired()))
     {
         m_UpdateTimer.Start();
-        CriticalSectionGuard guard(m_Lock);
-        if (m_Closed)
-        {
-            manager->LockActors(false);
-            return ASYNC_NOT_FINISHED;
-        }
         for (uint32_t pass = 0; pass < 2 && m_ActiveFirePoints.Size() > 0; ++pass)
         {
             const uint32_t count = m_ActiveFirePoints.Size();
@@ -554,8 +561,6 @@ uint32_t FirePositionAnalyzer::ServiceUpdate(utility::Variant* /*result*/)
             break;
         }
     }
-    manager->LockActors(false);
-    return ASYNC_NOT_FINISHED;
 }
 
 // ---- best fire point queries ---------------------------------------------------------------

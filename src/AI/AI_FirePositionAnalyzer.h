@@ -131,6 +131,9 @@ public:
     CriticalSection& GetLock() { return m_Lock; }
 
 private:
+    // One pass of the service thread, under the analyzer's lock: the records of the active fire points
+    // refreshed, and the scan round the players.
+    void ServicePass(Manager* manager);
     // Whether the fire point is listed as active (under the critical section).
     bool IsActive(const FirePoint* pnt) const;
     void RemoveActive(uint32_t index);

@@ -380,6 +380,8 @@ bool Initialize(const char* path)
         s_Sounds[i] = FindSound(kSoundNames[i]);
     LoadShadersAndTextures();
     InitLockPicker();
+    if (ui != nullptr)
+        ui->SetSoundCallback(&PlayUiSound);
     g_Initialized = true;
     return true;
 }
@@ -403,6 +405,8 @@ void Shut()
     delete[] s_TextBuffer;
     s_TextBuffer = nullptr;
     FreeTipBuffer();
+    if (ui::g_sgUI != nullptr && ui::g_sgUI->GetSoundCallback() == &PlayUiSound)
+        ui::g_sgUI->SetSoundCallback(nullptr);
     g_Initialized = false;
 }
 
@@ -478,7 +482,8 @@ bool SaveState(ISave* save)
 {
     if (save == nullptr)
         return false;
-    // A running mini-game ends before the level is saved (its door and listener are not stored).
+    // A game saved without its level still ends a running mini-game (the level's save has done
+    // it already).
     StopMiniGame();
     save->BeginChunk(kHudChunk);
     bool ok = save->WriteInt(kHudVersion);

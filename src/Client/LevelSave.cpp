@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Client/Hud.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
@@ -212,6 +213,10 @@ bool Level::SaveState(ISave* save)
     // 1. Notifications still queued are dispatched first.
     if (m_HandlerNotifys.GetNumElements() != 0)
         DispatchHandlerNotifys();
+    // 2. A running mini-game ends (its door and listener are not stored), and the HUD's highlighted
+    // nodes are marked so that the world's save registers them for the HUD's record.
+    hud::StopMiniGame();
+    hud::MarkFlashObjectsForSave();
 
     // The door looked through is saved with the doors, so that the view's reference to it resolves.
     LookDoorControl& lookDoor = LookDoorControl::Instance();

@@ -278,6 +278,18 @@ public:
     // The combo box whose list is open takes the mouse from the other controls.
     Window* m_CaptureWindow = nullptr;
 
+    // The sound callback the toolkit's owner installs for the toolkit's own sounds: it takes an
+    // effect id of the owner's sound manager. Without one the toolkit stays silent.
+    using SoundCallback = void (*)(int32_t effectId);
+    void SetSoundCallback(SoundCallback callback) { m_SoundCallback = callback; }
+    SoundCallback GetSoundCallback() const { return m_SoundCallback; }
+    void PlaySound(int32_t effectId) const
+    {
+        if (m_SoundCallback != nullptr)
+            m_SoundCallback(effectId);
+    }
+    SoundCallback m_SoundCallback = nullptr;
+
     // m_CurTexture before any primitive of the scene has chosen one.
     static Texture* NoTextureChosen() { return reinterpret_cast<Texture*>(~uintptr_t(0)); }
 

@@ -125,8 +125,11 @@ TEST_F(Hud, InitializeReportsWhatIsMissingAndRunsWithout)
         // Out of range: reported, nothing read.
         EXPECT_STREQ(hud::GetHudString(67), "") << c.what;
         EXPECT_TRUE(log.Contains("Assertion failed! (st < HUD_NUM_STRINGS)")) << c.what;
+        // The toolkit's own sounds go to the HUD's player until the HUD shuts down.
+        EXPECT_EQ(m_UI->GetSoundCallback(), &hud::PlayUiSound) << c.what;
         hud::Shut();
         EXPECT_EQ(hud::s_TextBuffer, nullptr);
+        EXPECT_EQ(m_UI->GetSoundCallback(), nullptr) << c.what;
     }
     test::LogLines log;
     EXPECT_FALSE(hud::Initialize("ui\\missing.veskvs"));

@@ -2,6 +2,7 @@
 // lighter of its world file, a pack and items of every other kind are added, the game is saved to
 // a slot (and kept as a seed of the saved-game fuzz target) and loaded back, and every item comes
 // back with its values, its place and its pack's list.
+#include "Client/Hud.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseEquipment.h"
 #include "Client/BaseEquipmentTemplate.h"
@@ -294,6 +295,27 @@ TEST_F(ItemSaveGame, EveryKindComesBackFromASavedGameOfTheDemoLevel)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetAmmo(), 6);
     EXPECT_FALSE(c->IsWorldAttached());
+    m_Process->LoadLevel("nolevel", 0);
+}
+
+// An item highlighted through the HUD's flash list is still highlighted after the game comes
+// back: the level marks the listed nodes before it saves, so that the HUD's record can name them.
+TEST_F(ItemSaveGame, AFlashedItemIsFlashedAgainAfterTheLoad)
+{
+    RootServer root;
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    ASSERT_EQ(Items<BaseThrowable>(m_Process->GetActiveLevel()).size(), 1u);
+    BaseThrowable* bottle = Items<BaseThrowable>(m_Process->GetActiveLevel())[0];
+    hud::AddFlashObject(&bottle->GetModelNode(), 0x112233, 0.0f);
+    ASSERT_EQ(m_Process->SaveSlot(0), 0);
+    hud::RemoveFlashObject(&bottle->GetModelNode());
+    ASSERT_EQ(m_Process->LoadSlot(0), 0);
+    ASSERT_EQ(Items<BaseThrowable>(m_Process->GetActiveLevel()).size(), 1u);
+    BaseThrowable* loaded = Items<BaseThrowable>(m_Process->GetActiveLevel())[0];
+    ASSERT_EQ(hud::s_NumFlashObjects, 1);
+    EXPECT_EQ(hud::s_FlashObjects[0].node, &loaded->GetModelNode());
+    EXPECT_EQ(hud::s_FlashObjects[0].colour, 0x112233u);
+    hud::RemoveFlashObject(&loaded->GetModelNode());
     m_Process->LoadLevel("nolevel", 0);
 }
 

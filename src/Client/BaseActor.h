@@ -360,6 +360,7 @@ public:
     BaseActorTemplate* GetActorTemplate() const { return m_Template; }
     VmfNode& GetModelNode() { return m_VmfNode; }
     AnimationStateMachine::Context& GetAnimContext() { return m_AnimContext; }
+    const AnimationStateMachine::Context& GetAnimContext() const { return m_AnimContext; }
 
     // The program-wide counter of wear-form ids.
     static uint16_t s_NextWearFormId;

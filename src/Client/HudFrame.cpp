@@ -155,7 +155,7 @@ void UpdateTaskMarker(kavrel::Level* level, float gameDt, bool instinct)
         // The marker holds while the character keeps the state it had when the marker was asked
         // for, runs no action and has state flag 0x10 clear.
         kavrel::BaseCombatActor* actor = ControlledActor(level);
-        const bool held = actor != nullptr && actor->GetAnimationTaskState() == s_TaskMarkerStateId &&
+        const bool held = actor != nullptr && actor->GetAnimContext().GetStateID() == s_TaskMarkerStateId &&
                           actor->GetNumDeferredActions() == 0 && (actor->m_StateFlags & 0x10u) == 0;
         if (!held)
             s_TaskMarkerShowTime -= gameDt;

@@ -184,7 +184,7 @@ void SelectNextTaskMarker()
     s_TaskMarkerForced = true;
     s_TaskMarkerShowTime = 2.0f;
     const kavrel::BaseCombatActor* actor = GetControlledCharacter(level);
-    s_TaskMarkerStateId = actor != nullptr ? actor->GetAnimationTaskState() : 1;
+    s_TaskMarkerStateId = actor != nullptr ? actor->GetAnimContext().GetStateID() : 1;
     if (old >= 0 && old != s_TaskMarkerIndex)
         g_CardPop = 1.0f;
     if (s_TaskMarkerIndex >= 0 && s_TaskMarkerIndex < level->m_NumMissionTasks)

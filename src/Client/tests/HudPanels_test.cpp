@@ -450,6 +450,25 @@ TEST_F(HudPanels, HealthColoursTheGaugeAndNoControlledCharacterSkipsThePanel)
     EXPECT_FLOAT_EQ(hud::s_HealthShowTime, 8.0f) << "no timer moves";
 }
 
+// The tracked task's card stays while the controlled character keeps the state he had when it was
+// asked for; in another state its time runs down.
+TEST_F(HudPanels, TheTaskMarkerHoldsWhileTheCharacterKeepsItsState)
+{
+    m_State->level.AddMissionTask("First", 0x54534B30u, "", 0); // 'TSK0'
+    m_Actor.GetAnimContext().m_StateID = 5;
+    hud::s_TaskMarkerIndex = 0;
+    hud::s_TaskMarkerForced = false;
+    hud::s_TaskMarkerShowTime = 2.0f;
+    hud::s_TaskMarkerStateId = 5;
+    InFrame([] { hud::Process(0.5f, 0.5f); });
+    EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, 2.0f) << "the same state holds the card";
+    m_Actor.GetAnimContext().m_StateID = 6;
+    InFrame([] { hud::Process(0.5f, 0.5f); });
+    EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, 1.5f);
+    m_Actor.GetAnimContext().m_StateID = -1;
+    hud::s_TaskMarkerIndex = -1;
+}
+
 TEST_F(HudPanels, TheDangerSignBlinksFasterAsTheDangerRises)
 {
     const struct Case

@@ -240,8 +240,7 @@ void CustomAction(const Context& c, Result& r, const BidirectTimer& t)
     {
         lo = std::max(lo, actions[i].fMinRadius);
         hi = std::max(hi, actions[i].fMaxRadius);
-        // The action record has no aggressive flag yet: not yet, every action counts as calm.
-        aggressive = aggressive || false;
+        aggressive = aggressive || (actions[i].dwFlags & DC_Info::F_AGGRESSIVE) != 0;
     }
     r.bAggression = aggressive;
     if (!(hi > lo))

@@ -25,7 +25,8 @@ struct DC_Info
     enum : uint32_t
     {
         F_EXPIRES = 1,  // the action ends after fTime
-        F_REPORTED = 2, // reported to the camouflage analysis with the action
+        F_REPORTED = 2, // reported to the camouflage analysis with the action: it is aggressive
+        F_AGGRESSIVE = F_REPORTED,
     };
 
     uint32_t dwId = VESK_INVALID;

@@ -604,6 +604,17 @@ TEST_F(CamouflageTest, CustomActionsTakeTheLargestDistancesOfAllActions)
     Frame(0.1f);
     EXPECT_FLOAT_EQ(r.fReactionTime, 7.0f); // 40 between 30 and 50
     EXPECT_TRUE(r.bActive);
+    EXPECT_FALSE(r.bAggression) << "neither action is aggressive";
+    // One aggressive action makes the recognition aggressive.
+    DC_Info loud;
+    loud.dwId = 3;
+    loud.dwFlags = DC_Info::F_AGGRESSIVE;
+    loud.fMinRadius = 5.0f;
+    loud.fMaxRadius = 20.0f;
+    player->AddAction(loud);
+    Frame(0.1f);
+    EXPECT_FLOAT_EQ(r.fReactionTime, 7.0f) << "its distances are within the others'";
+    EXPECT_TRUE(r.bAggression);
     guard->SetCurrentEnemyRecord(nullptr);
 }
 

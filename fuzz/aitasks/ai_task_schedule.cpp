@@ -64,14 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 16))
         return 0;
     static Factory factory;
-    utility::Timer::ResetConnectedTimers();
-    utility::Timer::SyncConnectedTimers();
     SetAITime(100.0f);
     std::vector<uint8_t> bytes(data, data + size);
     TaskSchedule schedule;
     {
+        utility::Timer::ResetConnectedTimers();
         test::MemoryLoad load(bytes);
-        if (!schedule.Load(&load, nullptr, &factory))
+        const bool loaded = schedule.Load(&load, nullptr, &factory);
+        utility::Timer::SyncConnectedTimers();
+        if (!loaded)
         {
             // A refused record leaves nothing behind.
             if (!schedule.IsEmpty() || schedule.GetNumNewTasks() != 0)
@@ -84,8 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     TaskSchedule again;
     {
+        utility::Timer::ResetConnectedTimers();
         test::MemoryLoad load(first.bytes);
-        if (!again.Load(&load, nullptr, &factory))
+        const bool loaded = again.Load(&load, nullptr, &factory);
+        utility::Timer::SyncConnectedTimers();
+        if (!loaded)
             __builtin_trap();
     }
     test::MemorySave second;

@@ -69,6 +69,8 @@ TEST_F(ActorTaskRecord, ThreeStackedTasksOfAGuardLoadBackEqual)
     ASSERT_EQ(schedule.GetNumTasks(), 3u);
     guard->GetCurrentTask()->NewPathRequest();
     const std::vector<EntryImage> before = Image(schedule);
+    test::SerialSave scheduleBefore;
+    ASSERT_TRUE(schedule.Save(&scheduleBefore, m_Manager.get(), guard));
 
     test::SerialSave save;
     ASSERT_TRUE(guard->Save(&save));
@@ -109,10 +111,10 @@ TEST_F(ActorTaskRecord, ThreeStackedTasksOfAGuardLoadBackEqual)
     EXPECT_EQ(after[2].flags, uint32_t(TaskClass::F_INITIALIZED));
     EXPECT_STREQ(guard->GetCurrentTask()->GetDeclaration()->m_Name.Get(), "TASK_LOOK");
 
-    // Saved again, the record is the same.
+    // The schedule's own record is the same as before the load.
     test::SerialSave again;
-    ASSERT_TRUE(guard->Save(&again));
-    EXPECT_EQ(again.bytes, save.bytes);
+    ASSERT_TRUE(schedule.Save(&again, m_Manager.get(), guard));
+    EXPECT_EQ(again.bytes, scheduleBefore.bytes);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskSystem.h"
 #include "AI/tests/AI_RelationsFixture.h"
 
 namespace Vesk::kavrel::ai
@@ -343,7 +344,8 @@ TEST_F(TaskBaseTest, TheActorsStepEndsMarkedTasksWithTheResultTheyReport)
     };
     Actor* guard = guards[0];
     TaskSchedule& schedule = *guard->GetTaskSchedule();
-    uint32_t reg = 10;
+    ASSERT_NE(guard->GetTaskSystem(), nullptr);
+    const uint32_t reg = uint32_t(guard->GetTaskSystem()->GetDeclarationAt(0)->GetTaskReg());
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -356,20 +358,18 @@ TEST_F(TaskBaseTest, TheActorsStepEndsMarkedTasksWithTheResultTheyReport)
         guard->PostStep();
         if (!early)
             c.arrange(*task, schedule);
+        SetAITime(GetAITime() + 10.0f);
         guard->Step();
         guard->PostStep();
         EXPECT_TRUE(schedule.IsEmpty());
+        // A record made in this step is the newest one and has just started its finish timer.
         const TaskSchedule::FinishedTask* record = schedule.FindFinished(reg);
-        if (c.recorded == -1)
+        const bool recordedNow = record != nullptr && record->FinishTimer.GetTime() == 0.0f;
+        EXPECT_EQ(recordedNow, c.recorded != -1);
+        if (recordedNow)
         {
-            EXPECT_EQ(record, nullptr);
-        }
-        else
-        {
-            ASSERT_NE(record, nullptr);
             EXPECT_EQ(record->Result, uint32_t(c.recorded));
         }
-        ++reg;
     }
 }
 

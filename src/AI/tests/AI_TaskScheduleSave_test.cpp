@@ -100,8 +100,11 @@ struct ScheduleSaveTest : ::testing::Test
     }
     bool Load(TaskSchedule& s, const Bytes& bytes)
     {
+        utility::Timer::ResetConnectedTimers();
         test::MemoryLoad load(bytes);
-        return s.Load(&load, nullptr, &factory);
+        const bool ok = s.Load(&load, nullptr, &factory);
+        utility::Timer::SyncConnectedTimers();
+        return ok;
     }
     // A schedule of three stacked tasks (A paused at the bottom, B never started, C current),
     // one waiting to come in and two finished ones.

@@ -11,6 +11,7 @@
 #include "AI/AI_ActorReactions.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_BaseMemory.h"
+#include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_MemoryManager.h"
@@ -32,6 +33,7 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
+using npcmove::AIDistance;
 using utility::SerializerEx;
 
 constexpr uint16_t TASK_DATA_VERSION = 0x1000;
@@ -55,14 +57,6 @@ const MemoryObject* BestOfKind(const Actor* actor, uint32_t kind)
     if (objects.Empty() || objects[0] == nullptr)
         return nullptr;
     return objects.GetBest();
-}
-
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
 }
 
 bool IsFinite(const Vector3& v)

@@ -30,22 +30,28 @@ constexpr uint32_t REGISTER_NONE = 0xFFFFFFFFu;
 using TaskClass = TaskSchedule::TaskClass;
 using Entries = BufArray<TaskClass, 4>;
 
-bool SaveEntries(ISave* stream, IManager* context, ITaskFactory* factory, const Entries& entries)
+// An entry's own fields, in either direction.
+void SerializeEntry(SerializerEx& pass, TaskClass& entry)
+{
+    pass.Serialize(entry.Flags);
+    pass.Serialize(entry.Id);
+    pass.Serialize(entry.InitTimer);
+    pass.Serialize(entry.ActiveTimer);
+    pass.Serialize(entry.ResumeTimer);
+    pass.Serialize(entry.Result);
+}
+
+bool SaveEntries(ISave* stream, IManager* context, ITaskFactory* factory, Entries& entries)
 {
     if (!stream->WriteDword(entries.Size()))
         return false;
     for (uint32_t i = 0; i < entries.Size(); ++i)
     {
-        const TaskClass& entry = entries[i];
+        TaskClass& entry = entries[i];
         SerializerEx pass(context);
         if (!pass.Begin(nullptr, stream, SCHEDULE_DATA_VERSION, 0))
             return false;
-        pass.Save(entry.Flags);
-        pass.Save(entry.Id);
-        pass.Save(entry.InitTimer);
-        pass.Save(entry.ActiveTimer);
-        pass.Save(entry.ResumeTimer);
-        pass.Save(entry.Result);
+        SerializeEntry(pass, entry);
         // An entry loaded under a name this actor does not declare keeps no name.
         const char* name = entry.Register != REGISTER_NONE && factory != nullptr
                                ? factory->GetTaskName(int32_t(entry.Register))
@@ -75,12 +81,7 @@ bool LoadEntries(ILoad* stream, IManager* context, ITaskFactory* factory, Entrie
         if (!pass.Begin(stream, nullptr, SCHEDULE_DATA_VERSION, 0))
             return false;
         TaskClass entry;
-        pass.Load(entry.Flags);
-        pass.Load(entry.Id);
-        pass.Load(entry.InitTimer);
-        pass.Load(entry.ActiveTimer);
-        pass.Load(entry.ResumeTimer);
-        pass.Load(entry.Result);
+        SerializeEntry(pass, entry);
         BufString<32, 0> name;
         pass.Load(name);
         bool hasTask = false;

@@ -11,7 +11,7 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
-#include "../QuietLog.h"
+#include "../EngineGlobals.h"
 
 namespace
 {
@@ -60,7 +60,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vfuzz::QuietLog();
+    vfuzz::StartEngineGlobals();
     if (size > (1u << 16))
         return 0;
     static Factory factory;

@@ -159,14 +159,15 @@ bool Actor::Save(ISave* stream)
             Part(pass, [&] { return state->Save(stream); });
     pass.Save(m_NumDecamouflageState);
 
-    // 9-12: the tactical data and the task schedule have no records of their own yet (not yet:
-    // they come with the tactics and the tasks); the memory and the conditions write theirs.
+    // 9-12: the tactical data has no record of its own yet (not yet: it comes with the tactics);
+    // the memory, the conditions and the task schedule write theirs.
     Present(pass, nullptr);
     if (Present(pass, m_Memory))
         Part(pass, [&] { return m_Memory->Save(stream, m_Manager); });
     if (Present(pass, m_Conditions))
         Part(pass, [&] { return m_Conditions->Save(stream, m_Manager); });
-    Present(pass, nullptr);
+    if (Present(pass, m_TaskSchedule))
+        Part(pass, [&] { return m_TaskSchedule->Save(stream, m_Manager, static_cast<ITaskFactory*>(this)); });
 
     // 13-16: the properties, the enemy records and the event queue.
     pass.Save(utility::ActorPropertiesRef{&m_Properties});

@@ -48,21 +48,6 @@ TaskSchedule::~TaskSchedule()
     Clear();
 }
 
-bool TaskSchedule::Save(ISave*, IManager*, ITaskFactory*)
-{
-    VESK_ASSERT_TEXT(!IsChangingTasks(), "IsChangingTasks() == false");
-    // Saving the task stack with its tasks: not yet.
-    LogWarning("WARNING: Task schedules are not saved yet");
-    return false;
-}
-
-bool TaskSchedule::Load(ILoad*, IManager*, ITaskFactory*)
-{
-    // Loading a saved task stack: not yet.
-    LogWarning("WARNING: Task schedules are not loaded yet");
-    return false;
-}
-
 uint32_t TaskSchedule::AddTask(uint32_t reg, IBaseTaskData* task)
 {
     TaskClass entry;
@@ -79,12 +64,19 @@ void TaskSchedule::StopCurrentTask(uint32_t result)
     if (IsEmpty())
         return;
     TaskClass& current = GetCurrentTask();
+    // An entry that has ended keeps the result it ended with: the actor's step stops a marked
+    // current task again, which must not turn a task that ended itself in Init into a failure.
     if (IsChangingTasks())
     {
-        m_LockedStopTaskID = int32_t(current.Id);
-        m_LockedStopResult = int32_t(result);
+        if (m_LockedStopTaskID != int32_t(current.Id))
+        {
+            m_LockedStopTaskID = int32_t(current.Id);
+            m_LockedStopResult = int32_t(result);
+        }
         return;
     }
+    if ((current.Flags & TaskClass::F_STOPPED) != 0)
+        return;
     current.Flags |= TaskClass::F_STOPPED;
     current.Result = result;
 }
@@ -247,8 +239,20 @@ void TaskSchedule::ChangeTasks()
             for (uint32_t i = m_Tasks.Size(); i-- > 0;)
             {
                 TaskClass& c = m_Tasks[i];
-                VESK_ASSERT_TEXT((c.Flags & TaskClass::F_STOPPED) == 0,
-                                 "(c.Flags & TaskClass::F_STOPPED) == FALSE");
+                // A paused task that ended itself (in its Pause) ends as it said, not as dropped.
+                if ((c.Flags & TaskClass::F_STOPPED) != 0)
+                {
+                    VESK_ASSERT_TEXT((c.Flags & TaskClass::F_PAUSED) != 0,
+                                     "(c.Flags & TaskClass::F_STOPPED) == FALSE");
+                    addFinished(c);
+                    if (m_Listener != nullptr)
+                        m_Listener->OnTaskFinished(int32_t(c.Result));
+                    if (c.Data != nullptr)
+                        c.Data->Stop();
+                    DeleteTask(c);
+                    m_Tasks.Erase(i);
+                    continue;
+                }
                 if ((c.Flags & TaskClass::F_FAILED) == 0)
                     continue;
                 if ((c.Flags & TaskClass::F_INITIALIZED) != 0)
@@ -329,10 +333,19 @@ void TaskSchedule::ChangeTasks()
 
     if (m_LockedStopTaskID != -1)
     {
-        if (!IsEmpty() && int32_t(GetCurrentTask().Id) == m_LockedStopTaskID)
+        TaskClass* stopped = FindTask(uint32_t(m_LockedStopTaskID));
+        const bool current = stopped != nullptr && !IsEmpty() && stopped == &GetCurrentTask();
+        const bool paused = stopped != nullptr && (stopped->Flags & TaskClass::F_PAUSED) != 0;
+        if (current || paused)
         {
-            GetCurrentTask().Flags |= TaskClass::F_STOPPED;
-            GetCurrentTask().Result = uint32_t(m_LockedStopResult);
+            if ((stopped->Flags & TaskClass::F_STOPPED) == 0)
+            {
+                stopped->Flags |= TaskClass::F_STOPPED;
+                stopped->Result = uint32_t(m_LockedStopResult);
+            }
+            // A paused one leaves in the next change phase's walk of marked entries.
+            if (!current)
+                m_Flags |= F_HASFAILEDTASKS;
         }
         else
         {

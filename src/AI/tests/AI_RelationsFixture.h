@@ -26,7 +26,7 @@ class HookTask : public RecordingTask
 {
 public:
     HookTask(Actor* parent, CallLog* log, TaskDeclaration* declaration = nullptr)
-        : RecordingTask(parent, declaration, "hook", log)
+        : RecordingTask(parent, declaration != nullptr ? declaration : PlainDeclaration(), "hook", log)
     {
     }
     bool IsDirectedAt(Object* object) override { return object != nullptr && object == directedAt; }

@@ -1,5 +1,5 @@
 // Task objects for the tests of the actor's task side and the schedule: the common task base's
-// answers (its own class is not built yet) and a task that records every hook it receives.
+// answers and a task that records every hook it receives.
 #pragma once
 
 #include <string>
@@ -13,6 +13,14 @@ namespace Vesk::kavrel::ai::testkit
 
 // One line per hook: "<task name>:<hook>".
 using CallLog = std::vector<std::string>;
+
+// A declaration with the default settings, for tasks whose declaration a test does not care about
+// (every task has one).
+inline TaskDeclaration* PlainDeclaration()
+{
+    static TaskDeclaration declaration;
+    return &declaration;
+}
 
 class RecordingTask : public IDifficultTask
 {

@@ -2,10 +2,12 @@
 // dropped, and when), its event walk and look-ups, and the task system's declarations.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
@@ -40,9 +42,14 @@ private:
 struct ScheduleFixture : ::testing::Test
 {
     ScheduleFixture() : listener(&log) { schedule.SetTaskMessageListener(&listener); }
+    ~ScheduleFixture() override
+    {
+        schedule.Clear();
+        TaskDeclaration::Destroy(declaration);
+    }
     RecordingTask* Add(const char* name, uint32_t reg = 0)
     {
-        auto* task = new RecordingTask(nullptr, nullptr, name, &log);
+        auto* task = new RecordingTask(nullptr, declaration, name, &log);
         schedule.AddTask(reg, task);
         return task;
     }
@@ -55,6 +62,28 @@ struct ScheduleFixture : ::testing::Test
     CallLog log;
     LogListener listener;
     TaskSchedule schedule;
+    TaskDeclaration* declaration = TaskDeclaration::New();
+};
+
+// A task that runs a request of its own from one of its hooks.
+struct HookedTask : RecordingTask
+{
+    using Request = std::function<void()>;
+    HookedTask(TaskDeclaration* d, const char* name, CallLog* log) : RecordingTask(nullptr, d, name, log) {}
+    void Init() override
+    {
+        RecordingTask::Init();
+        if (onInit)
+            onInit();
+    }
+    void Pause() override
+    {
+        RecordingTask::Pause();
+        if (onPause)
+            onPause();
+    }
+    Request onInit;
+    Request onPause;
 };
 
 TEST_F(ScheduleFixture, TasksStackOnTopAndTheOlderOnesResumeInOrder)
@@ -106,24 +135,103 @@ TEST_F(ScheduleFixture, FailingAPausedTaskDropsItWhileFailingTheCurrentStopsIt)
     EXPECT_TRUE(schedule.IsEmpty());
 }
 
-TEST_F(ScheduleFixture, ATaskThatEndsItselfInInitIsOnlyMarkedUntilTheNextPhase)
+TEST_F(ScheduleFixture, ATaskThatEndsItselfInInitKeepsItsResultWhenStoppedAgain)
 {
-    struct SelfEnding : RecordingTask
+    struct Case
     {
-        SelfEnding(TaskSchedule* s, CallLog* log) : RecordingTask(nullptr, nullptr, "S", log), schedule(s) {}
-        void Init() override
-        {
-            RecordingTask::Init();
-            schedule->StopCurrentTask(0);
-        }
-        TaskSchedule* schedule;
+        const char* what;
+        uint32_t own;
+        const char* finished;
     };
-    schedule.AddTask(0, new SelfEnding(&schedule, &log));
-    schedule.ChangeTasks();
-    EXPECT_EQ(schedule.GetCurrentTask().Flags,
-              uint32_t(TaskSchedule::TaskClass::F_INITIALIZED | TaskSchedule::TaskClass::F_STOPPED));
-    schedule.ChangeTasks();
-    EXPECT_TRUE(schedule.IsEmpty());
+    const Case cases[] = {{"over", 0, "finished 0"}, {"failed", 1, "finished 1"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* task = new HookedTask(declaration, "S", &log);
+        task->onInit = [&] { schedule.StopCurrentTask(c.own); };
+        schedule.AddTask(0, task);
+        schedule.ChangeTasks();
+        // Only marked: it is current until the next phase.
+        ASSERT_FALSE(schedule.IsEmpty());
+        EXPECT_EQ(schedule.GetCurrentTask().Flags,
+                  uint32_t(TaskSchedule::TaskClass::F_INITIALIZED | TaskSchedule::TaskClass::F_STOPPED));
+        EXPECT_EQ(schedule.GetCurrentTask().Result, c.own);
+        // The actor's step stops a marked current task with 1: the first result stays.
+        schedule.StopCurrentTask(1);
+        TakeLog();
+        schedule.ChangeTasks();
+        EXPECT_EQ(TakeLog(), (CallLog{c.finished, "S:Stop", "S:Delete"}));
+        EXPECT_EQ(schedule.FindFinished(0)->Result, c.own);
+        EXPECT_TRUE(schedule.IsEmpty());
+    }
+}
+
+TEST_F(ScheduleFixture, RequestsMadeInTheChangePhaseAreAppliedAtItsEnd)
+{
+    // X runs; B arrives. Each case makes a request from X's Pause or B's Init and gives what the
+    // phase after it reports.
+    struct Case
+    {
+        const char* what;
+        std::function<void(TaskSchedule&, HookedTask& x, HookedTask& b)> arrange;
+        CallLog next;
+        uint32_t left;
+    };
+    const Case cases[] = {
+        {"X ends itself in its Pause: it ends finished with its result, not dropped",
+         [](TaskSchedule& s, HookedTask& x, HookedTask&) { x.onPause = [&s] { s.StopCurrentTask(0); }; },
+         {"finished 0", "X:Stop", "X:Delete"},
+         1},
+        {"B fails the paused X from its Init: X is dropped",
+         [](TaskSchedule& s, HookedTask&, HookedTask& b) { b.onInit = [&s] { s.FailTask(&s.GetTask(0)); }; },
+         {"dropped", "X:Fail", "X:Delete"},
+         1},
+        {"B ends itself twice in its Init: the first result holds",
+         [](TaskSchedule& s, HookedTask&, HookedTask& b)
+         {
+             b.onInit = [&s]
+             {
+                 s.StopCurrentTask(0);
+                 s.StopCurrentTask(1);
+             };
+         },
+         {"finished 0", "B:Stop", "B:Delete", "resumed", "X:Resume"},
+         1},
+        {"B fails itself and an id that is gone: the gone one is dropped quietly",
+         [](TaskSchedule& s, HookedTask&, HookedTask& b)
+         {
+             b.onInit = [&s]
+             {
+                 TaskSchedule::TaskClass gone;
+                 gone.Id = 0x7777;
+                 s.FailTask(&gone);
+                 s.FailTask(&s.GetCurrentTask());
+             };
+         },
+         {"finished -1", "B:Stop", "B:Delete", "resumed", "X:Resume"},
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* x = new HookedTask(declaration, "X", &log);
+        schedule.AddTask(1, x);
+        schedule.ChangeTasks();
+        auto* b = new HookedTask(declaration, "B", &log);
+        schedule.AddTask(2, b);
+        c.arrange(schedule, *x, *b);
+        schedule.ChangeTasks();
+        ASSERT_EQ(schedule.GetNumTasks(), 2u);
+        EXPECT_EQ(schedule.GetCurrentTask().Data, b);
+        TakeLog();
+        schedule.ChangeTasks();
+        EXPECT_EQ(TakeLog(), c.next);
+        EXPECT_EQ(schedule.GetNumTasks(), c.left);
+        schedule.Clear();
+        TakeLog();
+    }
+    // The paused task that ended itself left a record with its own result.
+    ASSERT_NE(schedule.FindFinished(1), nullptr);
 }
 
 TEST_F(ScheduleFixture, TheNinthFinishedTaskDropsTheOldestRecord)

@@ -306,6 +306,8 @@ public:
     virtual void LockComponents(bool lock);
 
     virtual IActor* CreateActor(BaseEntity* entity, const utility::VariantTableParams* params) = 0;
+    // The AI actor the manager holds for a client entity, or null.
+    Actor* FindActor(BaseEntity* entity) const { return FindActorOf(entity, nullptr); }
     virtual void RemoveActor(BaseEntity* entity) = 0;
     virtual void SetActorFlagOn(BaseEntity* entity) = 0;
     virtual void SetActorFlagOff(BaseEntity* entity) = 0;

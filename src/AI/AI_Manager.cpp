@@ -8,6 +8,7 @@
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Logic.h"
 #include "AI/AI_ManagerScript.h"
+#include "AI/AI_Timer.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Profiler.h"
 #include "AI/AI_RoomAnalyzer.h"
@@ -131,6 +132,13 @@ bool Manager::Initialize(ILevel* level)
 bool Manager::Shutdown()
 {
     WaitFrame();
+    // A level that ends before its first frame after a load still holds the loaded timers
+    // connected to the clock they wait for: they let go before their owners stop them.
+    if ((m_Flags & F_LOAD_STATE) != 0)
+    {
+        utility::Timer::SyncConnectedTimers();
+        m_Flags &= ~F_LOAD_STATE;
+    }
     for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
         if (m_Components[id] != nullptr)
             m_Components[id]->Shutdown();

@@ -213,6 +213,8 @@ public:
     static constexpr uint32_t F2_STUNNED = 0x4000000;
     static constexpr uint32_t F2_NOCAST = 0x8000000;
     static constexpr uint32_t F2_NOTAGDRAW = 0x10000000;
+    // Saved games only: the character had an AI actor of the level's AI when the game was saved.
+    static constexpr uint32_t F2_AIBRAIN = 0x20000000;
 
     // m_EventBusy
     static constexpr uint16_t EVENTBUSY_IDLE = 0x1;

@@ -206,6 +206,21 @@ bool Level::ReadSavedText(ILoad* load, BufString<32, 0>& out, uint32_t limit)
 
 // ---- saving ---------------------------------------------------------------------------------
 
+namespace
+{
+// The level's player character, a character a player control steers, or a player character.
+bool IsPlayerCharacterOf(const Level& level, const BaseActor* actor)
+{
+    if (actor == level.GetPlayer() || actor->HasFlag(BaseActor::F_PLAYER))
+        return true;
+    for (int32_t i = 0; i < Level::MAX_PLAYERS; ++i)
+        if (level.m_PlayerControls[i].GetActor() == actor)
+            return true;
+    return false;
+}
+} // namespace
+
+
 bool Level::SaveState(ISave* save)
 {
     if (save == nullptr)
@@ -468,7 +483,21 @@ void Level::SaveEntities(ISave* save)
             static_cast<ObjectClass*>(l)->PrepareSave();
     WriteObjectList(save, Tag("WPNS"), m_WeaponItems);
     WriteObjectList(save, Tag("ITMS"), m_GeneralItems);
+    // The characters other than the players that have an AI actor say so in their records: the
+    // restore makes an actor again for each of them before the AI reads its own record.
+    const auto markBrains = [this](bool on) {
+        for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+            if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l)))
+            {
+                const bool brain = on && m_AI != nullptr && !IsPlayerCharacterOf(*this, actor) &&
+                                   m_AI->FindActor(actor) != nullptr;
+                actor->m_Flags2 = brain ? (actor->m_Flags2 | BaseActor::F2_AIBRAIN)
+                                        : (actor->m_Flags2 & ~BaseActor::F2_AIBRAIN);
+            }
+    };
+    markBrains(true);
     WriteObjectList(save, Tag("ACTR"), m_Actors);
+    markBrains(false);
     save->BeginChunk(Tag("DOOR"));
     SaveDoors(save);
     save->EndChunk();
@@ -873,23 +902,38 @@ bool Level::LoadStateValues(ILoad* load)
     // The controls reconnect to their characters once every object of the save is read.
     for (int32_t i = 0; i < numControls; ++i)
         m_PlayerControls[i].RestorePointers();
-    // The AI's players come back with their characters. Until the AI's own saved record holds
-    // them, the level hands its AI the restored player characters again (as spawning does); the
-    // AI refuses a character it already holds.
+    // The AI's actors and players come back with their characters: each character that had an
+    // actor when the game was saved gets one again, the player characters are the AI's players
+    // again (as spawning made them), and then the AI reads its own state.
+    if (m_AI != nullptr && !aiState.empty())
+    {
+        for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+        {
+            auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+            if (actor == nullptr || !actor->HasFlag2(BaseActor::F2_AIBRAIN))
+                continue;
+            actor->m_Flags2 &= ~BaseActor::F2_AIBRAIN;
+            if (IsPlayerCharacterOf(*this, actor))
+                continue;
+            actor->m_AIActor = m_AI->CreateActor(actor, nullptr);
+            if (actor->m_AIActor == nullptr)
+            {
+                LogWarning("WARNING: Can't add %s to ai manager", actor->GetName());
+                return false;
+            }
+        }
+    }
     if (m_AI != nullptr)
         for (int32_t i = 0; i < numControls; ++i)
             if (BaseCombatActor* actor = m_PlayerControls[i].GetActor())
                 m_AI->AddPlayer(actor, nullptr, false, false);
-    // The AI's own state, read once its actors and players exist again.
     if (m_AI != nullptr && !aiState.empty())
     {
         SavedChunkLoad aiLoad(Tag("AIMR"), std::move(aiState));
         if (!m_AI->Load(&aiLoad))
         {
-            // The level does not yet make its characters' actors again before this read (their
-            // jobs are not yet handed to the AI at load), so a record of actors the level has not
-            // made fails here: the rest of the game comes back, and the AI goes on as it was made.
             LogWarning("WARNING: Failed to loadstate ai");
+            return false;
         }
     }
     if (m_CurrentControl >= 0 && m_CurrentControl < numControls)

@@ -15,6 +15,15 @@
 namespace Vesk::kavrel
 {
 
+ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const ai::utility::VariantTableParams& keys)
+{
+    if (guard == nullptr)
+        return nullptr;
+    if (ai::Actor* restored = manager.FindActor(guard))
+        return restored;
+    return dynamic_cast<ai::Actor*>(manager.CreateActor(guard, &keys));
+}
+
 bool DemoActors::Start(ai::IManager* manager, BaseCombatActor* guard)
 {
     if (manager == nullptr)
@@ -29,7 +38,7 @@ bool DemoActors::Start(ai::IManager* manager, BaseCombatActor* guard)
     params.Set("EssAttentionAlarm", ai::utility::Variant::MakeString("OnGuardAttentionAlarm"));
     params.Set("EssAttentionGuarder", ai::utility::Variant::MakeString("OnGuardAttentionGuarder"));
     manager->WaitFrame();
-    m_Actor = dynamic_cast<ai::Actor*>(manager->CreateActor(m_Guard, &params));
+    m_Actor = DemoGuardActor(*manager, m_Guard, params);
     if (m_Actor == nullptr)
     {
         LogWarning("WARNING: The demo guard has no actor");
@@ -69,7 +78,7 @@ void DemoActors::StartFarGuard(Level* level)
         return;
     ai::utility::VariantTableParams params;
     params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
-    m_FarActor = dynamic_cast<ai::Actor*>(m_Manager->CreateActor(guard, &params));
+    m_FarActor = DemoGuardActor(*m_Manager, guard, params);
     if (m_FarActor != nullptr)
         m_FarGuard = guard;
 }

@@ -20,9 +20,17 @@ namespace ai
 {
 class IManager;
 class Actor;
+namespace utility
+{
+class VariantTableParams;
+}
 class SenseMachine;
 class Object;
 } // namespace ai
+
+// The guard's actor: the one a saved game brought back with him, else a new one made with the
+// keys; null when the manager makes none.
+ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const ai::utility::VariantTableParams& keys);
 
 class DemoActors
 {

@@ -1,5 +1,7 @@
 #include "game/DemoGuardPatrol.h"
 
+#include "game/DemoActors.h"
+
 #include <cmath>
 
 #include "AI/AI_Actor.h"
@@ -79,7 +81,7 @@ ai::Actor* DemoGuardPatrol::MakeActor(ai::Manager& manager, BaseCombatActor* gua
     ai::utility::VariantTableParams params;
     params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
     params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
-    return dynamic_cast<ai::Actor*>(manager.CreateActor(guard, &params));
+    return DemoGuardActor(manager, guard, params);
 }
 
 void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float dt)

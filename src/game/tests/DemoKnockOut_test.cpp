@@ -7,12 +7,16 @@
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
+#include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Variant.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseBodyHide.h"
+#include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Core/BufString.h"
+#include "game/DemoActors.h"
 #include "game/DemoKnockOut.h"
 #include "level/LevelDemo.h"
 #include "support/LogLines.h"
@@ -116,6 +120,65 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         if (::testing::Test::HasFailure())
             for (const std::string& line : log.lines)
                 if (line.find("Knock-out") != std::string::npos || line.find("WARNING") != std::string::npos)
+                    std::printf("%s\n", line.c_str());
+        process->Shut();
+    }
+    delete process;
+    kavrel::ai::IManager::SetCreator(nullptr);
+    ::unsetenv("VESK_USER_DIR");
+}
+
+// A saved game brings back an AI actor for each guard that had one, and none for a guard that had
+// none; the AI then reads its own record of them whole.
+TEST(DemoKnockOut, TheGuardsThatHadAnActorGetOneAgainFromTheSavedGame)
+{
+    test::LogLines log;
+    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_brains";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
+    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
+    SetApplicationArguments(4, args);
+    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
+    auto* process = new MainProcess();
+    g_sgProcess = process;
+    process->Initialize(nullptr);
+    {
+        test::DemoLevelFiles files;
+        ASSERT_TRUE(test::OnDemoLevel(*process));
+        kavrel::Level* level = process->GetActiveLevel();
+        ASSERT_NE(level->GetAI(), nullptr);
+        auto* guard = dynamic_cast<kavrel::BaseCombatActor*>(level->FindActorById(StringToFourCC("GRD1")));
+        kavrel::BaseActor* other = level->FindActorById(StringToFourCC("GRD2"));
+        ASSERT_NE(guard, nullptr);
+        ASSERT_NE(other, nullptr);
+        kavrel::ai::utility::VariantTableParams keys;
+        keys.Set("AI_Logic", kavrel::ai::utility::Variant::MakeString("Guard"));
+        level->GetAI()->WaitFrame();
+        kavrel::ai::Actor* actor = kavrel::DemoGuardActor(*level->GetAI(), guard, keys);
+        ASSERT_NE(actor, nullptr);
+        EXPECT_EQ(kavrel::DemoGuardActor(*level->GetAI(), guard, keys), actor) << "one actor per guard";
+        for (int32_t frame = 0; frame < 5; ++frame)
+            level->Update(1.0f + 0.04f * float(frame), 0.04f);
+        ASSERT_EQ(process->SaveSlot(2), 0);
+        ASSERT_EQ(process->LoadSlot(2), 0);
+        kavrel::Level* after = process->GetActiveLevel();
+        ASSERT_NE(after, nullptr);
+        ASSERT_NE(after->GetAI(), nullptr);
+        kavrel::BaseActor* back = after->FindActorById(StringToFourCC("GRD1"));
+        kavrel::BaseActor* otherBack = after->FindActorById(StringToFourCC("GRD2"));
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(otherBack, nullptr);
+        EXPECT_NE(back->m_AIActor, nullptr);
+        EXPECT_NE(after->GetAI()->FindActor(back), nullptr);
+        EXPECT_EQ(after->GetAI()->FindActor(otherBack), nullptr);
+        EXPECT_EQ(otherBack->m_AIActor, nullptr);
+        EXPECT_FALSE(back->HasFlag2(kavrel::BaseActor::F2_AIBRAIN)) << "the mark lives in the file only";
+        EXPECT_FALSE(Has(log, "Failed to loadstate"));
+        EXPECT_FALSE(Has(log, "to ai manager"));
+        if (::testing::Test::HasFailure())
+            for (const std::string& line : log.lines)
+                if (line.find("WARNING") != std::string::npos)
                     std::printf("%s\n", line.c_str());
         process->Shut();
     }

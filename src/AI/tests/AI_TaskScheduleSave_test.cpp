@@ -201,6 +201,9 @@ TEST_F(ScheduleSaveTest, ThreeStackedTasksLoadBackInTheirOrderWithTheirIdsFlagsA
     ASSERT_EQ(again.GetNumTasks(), 1u);
     EXPECT_EQ(again.GetCurrentTask().Flags, uint32_t(TaskClass::F_INITIALIZED));
     EXPECT_FLOAT_EQ(again.GetCurrentTask().ActiveTimer.GetValue(), activeA);
+    // Resumed, its active time runs again.
+    SetAITime(GetAITime() + 2.0f);
+    EXPECT_FLOAT_EQ(again.GetCurrentTask().ActiveTimer.GetValue(), activeA + 2.0f);
 }
 
 TEST_F(ScheduleSaveTest, BrokenRecordsAreRefusedAndLeaveTheScheduleEmpty)

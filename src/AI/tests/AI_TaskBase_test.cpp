@@ -236,6 +236,7 @@ TEST_F(TaskBaseTest, TheHeadLooksAtAnEnemyNearOrAheadAndElseTakesTheDefault)
         {"ahead and far", {0.0f, 0.0f, -200.0f}, BaseNPC::HEAD_POLICY_FROM_ENEMY},
         {"behind but near", {0.0f, 0.0f, 15.0f}, BaseNPC::HEAD_POLICY_FROM_ENEMY},
         {"behind and far", {10.0f, 0.0f, 200.0f}, BaseNPC::HEAD_POLICY_FROM_BODY_DIRECTION},
+        {"behind at 20 units", {0.0f, 0.0f, 20.0f}, BaseNPC::HEAD_POLICY_FROM_BODY_DIRECTION},
     };
     for (const Case& c : cases)
     {

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <functional>
 
+#include "AI/AI_ActorReactions.h"
+#include "AI/AI_BaseMemory.h"
 #include "AI/AI_EnemyInformation.h"
+#include "AI/AI_MemoryManager.h"
+#include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/tests/AI_RelationsFixture.h"
@@ -171,6 +175,53 @@ TEST_F(TaskBaseTest, BulletsFrightenAPlayingGuardAtMostOnceInSevenSeconds)
     EXPECT_EQ(newest->Id, int32_t(BaseNPC::EVENT_CUSTOM_ANIMATION_EVENT));
 }
 
+TEST_F(TaskBaseTest, OnlyCombatSoundsFrightenAndNotWhileAShortCombatSoundIsRemembered)
+{
+    auto* types = manager->GetComponent<SoundTypeManager>();
+    ASSERT_TRUE(types->Initialize());
+    int32_t combat = -1;
+    int32_t calm = -1;
+    for (uint32_t i = 0; i < types->NumSoundTypes(); ++i)
+        if (types->HasDescriptionByIndex(i))
+        {
+            const bool isCombat = types->GetDescriptionByIndex(i).Has(SoundTypeManager::FLAG_COMBAT);
+            (isCombat ? combat : calm) = int32_t(i);
+        }
+    ASSERT_NE(combat, -1);
+    ASSERT_NE(calm, -1);
+    Actor* guard = guards[0];
+    (guard->*testkit::ActorReach::State()).StateWord |= BaseNPC::AS_CUSTOM_ANIMATION;
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        float remembered; // keep time of a remembered combat sound, 0: none
+        bool frightened;
+    };
+    const Case cases[] = {
+        {"a combat sound", combat, 0.0f, true},
+        {"a calm sound", calm, 0.0f, false},
+        {"a combat sound while one kept 5 s is remembered", combat, 5.0f, false},
+        {"a combat sound while one kept 20 s is remembered", combat, 20.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        guard->GetMemory()->Clear();
+        if (c.remembered > 0.0f)
+        {
+            BaseMemory::ObjectData heard;
+            heard.m_Positions.PushBack(Vector3(5.0f, 0.0f, 5.0f));
+            ASSERT_NE(guard->GetMemory()->Store(MEMORY_COMBAT_SOUND, &heard, 0, c.remembered), nullptr);
+        }
+        BaseTask task(guard, plain, nullptr);
+        SoundEvent sound;
+        sound.soundType = uint32_t(c.type);
+        task.OnHeirSound(&sound);
+        EXPECT_EQ(task.FearTimer() != nullptr, c.frightened);
+    }
+}
+
 TEST_F(TaskBaseTest, ComparePlayersByKnowledgeAndGuardTerritory)
 {
     EnemyInformation* first = records[0];
@@ -236,6 +287,7 @@ TEST_F(TaskBaseTest, TheHeadLooksAtAnEnemyNearOrAheadAndElseTakesTheDefault)
         {"ahead and far", {0.0f, 0.0f, -200.0f}, BaseNPC::HEAD_POLICY_FROM_ENEMY},
         {"behind but near", {0.0f, 0.0f, 15.0f}, BaseNPC::HEAD_POLICY_FROM_ENEMY},
         {"behind and far", {10.0f, 0.0f, 200.0f}, BaseNPC::HEAD_POLICY_FROM_BODY_DIRECTION},
+        {"behind at 20 units", {0.0f, 0.0f, 20.0f}, BaseNPC::HEAD_POLICY_FROM_BODY_DIRECTION},
     };
     for (const Case& c : cases)
     {

@@ -201,6 +201,9 @@ TEST_F(ScheduleSaveTest, ThreeStackedTasksLoadBackInTheirOrderWithTheirIdsFlagsA
     ASSERT_EQ(again.GetNumTasks(), 1u);
     EXPECT_EQ(again.GetCurrentTask().Flags, uint32_t(TaskClass::F_INITIALIZED));
     EXPECT_FLOAT_EQ(again.GetCurrentTask().ActiveTimer.GetValue(), activeA);
+    // Resumed, its active time runs again.
+    SetAITime(GetAITime() + 2.0f);
+    EXPECT_FLOAT_EQ(again.GetCurrentTask().ActiveTimer.GetValue(), activeA + 2.0f);
 }
 
 TEST_F(ScheduleSaveTest, BrokenRecordsAreRefusedAndLeaveTheScheduleEmpty)
@@ -297,18 +300,21 @@ TEST_F(ScheduleSaveTest, EntriesInStatesTheScheduleNeverHasAreRefused)
         uint32_t stackFlags[2];
         uint32_t incomingFlags;
         bool loads;
+        uint32_t afterPhase; // entries on the stack after one change phase
     };
     constexpr uint32_t I = TaskClass::F_INITIALIZED, P = TaskClass::F_PAUSED, S = TaskClass::F_STOPPED,
                        F = TaskClass::F_FAILED;
     const Case cases[] = {
-        {"paused below, running on top", {I | P, I}, 0, true},
-        {"a paused task that ended itself below", {I | P | S, I}, F, true},
-        {"the current task paused", {I | P, I | P}, 0, false},
-        {"a running task below the current one", {I, I}, 0, false},
-        {"stopped before it started", {0, I | S}, 0, true},
-        {"stopped without being initialized", {S, I}, 0, false},
-        {"an incoming task that started", {I | P, I}, I, false},
-        {"an unknown flag", {I | P | 0x10, I}, 0, false},
+        {"paused below, running on top", {I | P, I}, 0, true, 3},
+        // Marked entries are seen by the next phase even when the record's flags do not say so.
+        {"a paused task that ended itself below", {I | P | S, I}, 0, true, 2},
+        {"a failed incoming task", {I | P, I}, F, true, 2},
+        {"the current task paused", {I | P, I | P}, 0, false, 0},
+        {"a running task below the current one", {I, I}, 0, false, 0},
+        {"stopped before it started", {0, I | S}, 0, true, 2},
+        {"stopped without being initialized", {S, I}, 0, false, 0},
+        {"an incoming task that started", {I | P, I}, I, false, 0},
+        {"an unknown flag", {I | P | 0x10, I}, 0, false, 0},
     };
     for (const Case& c : cases)
     {
@@ -326,6 +332,11 @@ TEST_F(ScheduleSaveTest, EntriesInStatesTheScheduleNeverHasAreRefused)
         TaskSchedule loaded;
         EXPECT_EQ(Load(loaded, bytes), c.loads);
         EXPECT_EQ(loaded.GetNumTasks(), c.loads ? 2u : 0u);
+        if (c.loads)
+        {
+            loaded.ChangeTasks();
+            EXPECT_EQ(loaded.GetNumTasks(), c.afterPhase);
+        }
         source.GetTask(0).Flags = 0;
         source.GetTask(1).Flags = I;
         source.GetNewTask(0).Flags = 0;

@@ -3,6 +3,7 @@
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_BaseMemory.h"
+#include "AI/AI_ConferenceAnalyzer.h"
 #include "AI/AI_FirePoint.h"
 #include "AI/AI_FirePositionAnalyzer.h"
 #include "AI/AI_Manager.h"
@@ -30,6 +31,8 @@ namespace
 
 constexpr float V3D_EPSILON = 0.000001f;
 // The most sources a block gathers.
+constexpr uint32_t MAX_CONFERENCES = 8;
+constexpr int32_t MAX_CONFERENCE_MEMBERS = 5;
 constexpr int32_t MAX_FIRE_POSITIONS = 32;
 constexpr int32_t MAX_GOASIDE_NPCS = 16;
 constexpr int32_t MAX_NEAR_NPCS = 32;
@@ -206,7 +209,18 @@ void TacticalField::Evaluate()
 void TacticalField::AddConferenceGroups()
 {
     VESK_ASSERT_TEXT(m_Manager == nullptr || m_Manager->IsThisThread(), "m_Manager->IsThisThread()");
-    // The conversations come with the conference analyzer: not yet, so the block adds nothing.
+    ConferentionAnalyzer* conferences = ComponentOf<ConferentionAnalyzer>(m_Manager);
+    if (conferences == nullptr)
+        return;
+    ConferentionAnalyzer::Conference* found[MAX_CONFERENCES];
+    const uint32_t n = conferences->FindConferences(nullptr, found, MAX_CONFERENCES, &m_State.m_Region);
+    for (uint32_t i = 0; i < n; ++i)
+        for (int32_t m = 0; m < found[i]->Members.Size() && m < MAX_CONFERENCE_MEMBERS; ++m)
+        {
+            const ConferentionAnalyzer::Conference::Member& member = found[i]->Members[m];
+            m_Potentials->AddEllipse(member.vPosition, m_State.m_PotentialScale, member.vDirection,
+                                     m_State.m_Weights[FIELD_CONFERENCE_GROUPS]);
+        }
 }
 
 void TacticalField::AddFirePositions()

@@ -46,27 +46,47 @@ bool SameName(const char* text, const char* prefix, const char* name)
     return *text == 0;
 }
 
-// An optional point travels as 16 raw bytes: the set flag, three padding bytes, the point.
+// An optional point travels as 16 raw bytes: the set flag in the first byte, three padding bytes
+// (readers ignore them), the point's three floats, little-endian.
+void PutWord(uint8_t* at, uint32_t word)
+{
+    for (uint32_t b = 0; b < 4; ++b)
+        at[b] = uint8_t((word >> (8 * b)) & 0xFF);
+}
+
+uint32_t GetWord(const uint8_t* at)
+{
+    return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
+}
+
 void SavePoint(utility::SerializerEx& pass, const TacticalField::OptionalPoint& point)
 {
-    uint8_t raw[16] = {};
-    raw[0] = point.set ? 1 : 0;
-    std::memcpy(raw + 4, &point.point.x, 4);
-    std::memcpy(raw + 8, &point.point.y, 4);
-    std::memcpy(raw + 12, &point.point.z, 4);
-    pass.SaveBuffer(raw, sizeof(raw));
+    utility::RawRecord<16> raw{};
+    const float f[3] = {point.point.x, point.point.y, point.point.z};
+    raw.bytes[0] = point.set ? 1 : 0;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f[i], 4);
+        PutWord(raw.bytes + 4 + 4 * i, bits);
+    }
+    pass.Save(raw);
 }
 
 void LoadPoint(utility::SerializerEx& pass, TacticalField::OptionalPoint& point)
 {
-    uint8_t raw[16] = {};
-    pass.LoadBuffer(raw, sizeof(raw));
+    utility::RawRecord<16> raw{};
+    pass.Load(raw);
     if (pass.HasError())
         return;
-    point.set = raw[0] != 0;
-    std::memcpy(&point.point.x, raw + 4, 4);
-    std::memcpy(&point.point.y, raw + 8, 4);
-    std::memcpy(&point.point.z, raw + 12, 4);
+    float f[3];
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const uint32_t bits = GetWord(raw.bytes + 4 + 4 * i);
+        std::memcpy(&f[i], &bits, 4);
+    }
+    point.set = raw.bytes[0] != 0;
+    point.point = Vector3(f[0], f[1], f[2]);
 }
 
 // Room 0 means none in a state; the room item writes none as -1.
@@ -329,7 +349,10 @@ bool TacticalField::LoadState(ILoad* stream, State& state, IManager* manager)
     pass.Load(loaded.m_TraceSampleHeight);
     pass.Load(loaded.m_InverseFields);
     if (pass.HasError())
+    {
+        LogWarning("WARNING: The tactical field's state is not loaded: %s", pass.GetErrorText());
         return false;
+    }
     state = loaded;
     return true;
 }
@@ -340,7 +363,8 @@ bool TacticalField::Save(ISave* stream)
     if (!pass.Begin(nullptr, stream, SAVE_VERSION, 0))
         return false;
     const bool states = SaveState(stream, m_State, m_Manager) && SaveState(stream, m_DefaultState, m_Manager);
-    pass.Save(m_FieldFlags);
+    // The lock belongs to the running program, not to the saved game.
+    pass.Save(uint32_t(m_FieldFlags & ~F_LOCKED));
     return states && !pass.HasError();
 }
 
@@ -352,10 +376,7 @@ bool TacticalField::Load(ILoad* stream)
     State current;
     State defaults;
     if (!LoadState(stream, current, m_Manager) || !LoadState(stream, defaults, m_Manager))
-    {
-        LogWarning("WARNING: The tactical field is not loaded");
         return false;
-    }
     uint32_t flags = 0;
     pass.Load(flags);
     if (pass.HasError())
@@ -363,7 +384,7 @@ bool TacticalField::Load(ILoad* stream)
         LogWarning("WARNING: The tactical field is not loaded: %s", pass.GetErrorText());
         return false;
     }
-    // The lock belongs to the running program, not to the saved game; every Lock rebuilds the
+    // A loaded field keeps its own lock (a saved one holds none); every Lock rebuilds the
     // potentials anyway.
     m_State = current;
     m_DefaultState = defaults;

@@ -104,6 +104,31 @@ void LoadRoom(utility::SerializerEx& pass, int32_t& room)
         room = value == -1 ? 0 : value;
 }
 
+bool Enabled(const TacticalField::State& state, int32_t id)
+{
+    return (state.m_Fields & (1u << uint32_t(id))) != 0;
+}
+
+// Whether every enabled field has what its rebuild requires; the scale of the shapes is a small
+// positive number (the program keeps its default).
+bool IsComplete(const TacticalField::State& state)
+{
+    using F = TacticalField;
+    const bool fixPoint = state.m_FixPoint.set && state.m_FixPointRadius > 0.0f;
+    const bool empiricRadius = state.m_DistanceEmpRadius > 0.000001f;
+    if (Enabled(state, F::FIELD_FIX_POINT) && !fixPoint)
+        return false;
+    if ((Enabled(state, F::FIELD_POINT_RAYTRACE) || Enabled(state, F::FIELD_POINT_ANTI_RAYTRACE)) &&
+        !state.m_FixPoint.set)
+        return false;
+    if (Enabled(state, F::FIELD_DISTANCE_EMPIRIC) && !(empiricRadius && state.m_DistanceEmpPoint.set))
+        return false;
+    if (Enabled(state, F::FIELD_ROOT_EMPIRIC) &&
+        !(empiricRadius && (state.m_DistanceEmpPoint.set || state.m_RequestActor != nullptr)))
+        return false;
+    return state.m_PotentialScale > 0.0f && state.m_PotentialScale <= 1.0f;
+}
+
 bool IsActorEvent(int32_t kind)
 {
     return kind == 0 || kind == 1 || kind == 2;
@@ -348,6 +373,10 @@ bool TacticalField::LoadState(ILoad* stream, State& state, IManager* manager)
     pass.Load(loaded.m_TraceSourceHeight);
     pass.Load(loaded.m_TraceSampleHeight);
     pass.Load(loaded.m_InverseFields);
+    // A state whose fields need a point or a radius it lacks would stop the program at its first
+    // value: no state this program wrote.
+    if (!pass.HasError() && !IsComplete(loaded))
+        pass.SetError("Loaded object is incorrect");
     if (pass.HasError())
     {
         LogWarning("WARNING: The tactical field's state is not loaded: %s", pass.GetErrorText());

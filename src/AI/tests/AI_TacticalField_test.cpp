@@ -715,6 +715,53 @@ TEST_F(FieldTest, AStoredWeightCountAboveTheTableFailsTheLoad)
     }
 }
 
+// A state whose fields need a point or a radius it lacks would stop the program at its first
+// value, and so does a shape scale out of (0, 1]: such a state fails its load.
+TEST_F(FieldTest, AStateLackingWhatItsFieldsNeedFailsTheLoad)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t fields;
+        bool fixPoint, empiricPoint;
+        float fixRadius, empiricRadius, scale;
+        bool loads;
+    };
+    const float s = F::DEFAULT_POTENTIAL_SCALE;
+    const uint32_t fix = 1u << F::FIELD_FIX_POINT, ray = 1u << F::FIELD_POINT_ANTI_RAYTRACE,
+                   cone = 1u << F::FIELD_DISTANCE_EMPIRIC, root = 1u << F::FIELD_ROOT_EMPIRIC;
+    const Case cases[] = {
+        {"fix point", fix, true, false, 5.0f, 50.0f, s, true},
+        {"fix point unset", fix, false, false, 5.0f, 50.0f, s, false},
+        {"fix radius 0", fix, true, false, 0.0f, 50.0f, s, false},
+        {"point trace without the point", ray, false, false, 0.0f, 50.0f, s, false},
+        {"point trace", ray, true, false, 0.0f, 50.0f, s, true},
+        {"empiric cone without its centre", cone, false, false, 0.0f, 50.0f, s, false},
+        {"empiric cone of radius 0", cone, false, true, 0.0f, 0.0f, s, false},
+        {"root without owner or centre", root, false, false, 0.0f, 50.0f, s, false},
+        {"root from the centre", root, false, true, 0.0f, 50.0f, s, true},
+        {"no fields, no points", 0, false, false, 0.0f, 50.0f, s, true},
+        {"scale 0", 0, false, false, 0.0f, 50.0f, 0.0f, false},
+        {"scale 2", 0, false, false, 0.0f, 50.0f, 2.0f, false},
+        {"scale NaN", 0, false, false, 0.0f, 50.0f, NAN, false},
+    };
+    for (const Case& c : cases)
+    {
+        F::State state;
+        state.m_Fields = c.fields;
+        state.m_FixPoint = {c.fixPoint, {1, 2, 3}};
+        state.m_FixPointRadius = c.fixRadius;
+        state.m_DistanceEmpPoint = {c.empiricPoint, {4, 5, 6}};
+        state.m_DistanceEmpRadius = c.empiricRadius;
+        state.m_PotentialScale = c.scale;
+        test::MemorySave saved;
+        ASSERT_TRUE(F::SaveState(&saved, state, manager.get())) << c.what;
+        F::State loaded;
+        test::MemoryLoad load(saved.bytes);
+        EXPECT_EQ(F::LoadState(&load, loaded, manager.get()), c.loads) << c.what;
+    }
+}
+
 TEST_F(FieldTest, ThePathFindersCopySavesItsStateAndComesBackOverTheComponent)
 {
     Configure(field, nullptr);

@@ -591,6 +591,38 @@ TEST_F(FieldTest, TheFixPointAndTheEmpiricCentreAreWellsAndCones)
     EXPECT_NEAR(field->ValueAt({-90, 0, 10}), 2.0f * (0.05f * 25.0f) + 0.0f, 1e-4f);
 }
 
+// The root field measures the path manager's distance from the waypoint nearest a point to the
+// start waypoint (here the one nearest the empiric centre, for a field without an owner; inside
+// one network that distance is straight between the waypoints); where no waypoint is near, the
+// straight distance from the centre stands in.
+TEST_F(FieldTest, TheRootFieldFollowsThePathsFromTheStart)
+{
+    wc::Graph g;
+    const int a = g.Add(0, {0, 0, 0});
+    const int b = g.Add(0, {300, 0, 0});
+    const int c = g.Add(0, {300, 0, 300});
+    g.Both(a, b);
+    g.Both(b, c);
+    WayPoints(g);
+    F::LockScope lock(field, nullptr, kRegion, 1u << F::FIELD_ROOT_EMPIRIC);
+    field->SetEmpiricPoint({5, 0, 5}, 50.0f, 2.0f);
+    struct Case
+    {
+        const char* what;
+        Vector3 point;
+        float distance;
+    };
+    const Case cases[] = {
+        {"at the start", {0, 0, 0}, 0.0f},
+        {"along one link", {300, 0, 0}, 300.0f},
+        {"from the waypoint, not from the centre", {300, 0, 300}, 424.26407f},
+        {"far from every waypoint: straight from the centre", {-1500, 0, 5}, 1505.0f},
+    };
+    for (const Case& k : cases)
+        EXPECT_NEAR(field->ValueAt(k.point), 2.0f * std::log(1.0f + 1.8f * k.distance / 50.0f), 1e-3f) << k.what;
+    EXPECT_EQ(field->GetPotentials()->m_Roots.Size(), 1u);
+}
+
 // The actor events 0 to 2 about the owner drop him from the field and from a copy of it.
 TEST_F(FieldTest, AnOwnerThatLeavesIsForgotten)
 {

@@ -171,6 +171,15 @@ struct PlayerBits : Player
     static uint8_t Player::*Stance() { return &PlayerBits::m_Stance; }
 };
 
+struct NpcBits : BaseNPC
+{
+    static void Run(BaseNPC* npc, const Vector3& direction)
+    {
+        (npc->*(&NpcBits::m_BaseActorState)).Gait = GAIT_RUNNING;
+        npc->*(&NpcBits::m_MoveDirection) = direction;
+    }
+};
+
 constexpr uint32_t HALL = 7;
 constexpr uint32_t CELL = 8;
 const Box3 kHall{{-100.0f, -10.0f, -100.0f}, {100.0f, 100.0f, 100.0f}};
@@ -496,6 +505,49 @@ TEST_F(FieldTest, TheRayTraceFieldsSplitThePointsByThePlayersView)
         field->SetTraceHeights(h.source, h.sample);
         EXPECT_EQ(field->ValueAt({0, 0, 150}), h.value) << h.source << " " << h.sample;
     }
+}
+
+// A moving player gets an ellipse ahead of him (30 when he runs, else 10), a standing one none;
+// the moving guards other than the owner share the weight by the count found.
+TEST_F(FieldTest, GoAsideKeepsTheWayAheadOfMovingCharactersClear)
+{
+    const float s = F::DEFAULT_POTENTIAL_SCALE;
+    const float onAxis = 1.0f / (1.0f + 4.0f * 4.0f * s * s); // scale 2s
+    struct Case
+    {
+        bool still;
+        uint8_t stance;
+        float ahead;
+    };
+    const Case cases[] = {{false, 2, 30.0f}, {false, 1, 10.0f}, {true, 2, 0.0f}};
+    for (const Case& c : cases)
+    {
+        player->*ObjectBits::Flags() = c.still ? Object::OBJECT_STILL : 0u;
+        player->*PlayerBits::Stance() = c.stance;
+        player->*ObjectBits::Direction() = Vector3(0, 0, 1);
+        F::LockScope lock(field, nullptr, kRegion, 1u << F::FIELD_GOASIDE);
+        field->SetWeight(F::FIELD_GOASIDE, 2.0f);
+        field->Evaluate();
+        ASSERT_EQ(field->GetPotentials()->m_Ellipses.Size(), c.still ? 0u : 1u) << int(c.stance);
+        if (!c.still)
+        {
+            const auto& e = field->GetPotentials()->m_Ellipses[0];
+            EXPECT_EQ(e.centre.z, c.ahead) << int(c.stance);
+            EXPECT_EQ(e.scale, 2.0f * s);
+            EXPECT_NEAR(field->ValueAt({200, 0, c.ahead}), 2.0f * onAxis, 1e-5f) << int(c.stance);
+        }
+    }
+    player->*ObjectBits::Flags() = Object::OBJECT_STILL;
+    Place(guards[1], {-200, 0, 0});
+    NpcBits::Run(guards[0], Vector3(1, 0, 0));
+    NpcBits::Run(guards[1], Vector3(-1, 0, 0));
+    Enter(guards[0]);
+    Enter(guards[1]);
+    F::LockScope lock(field, guards[0], kRegion, 1u << F::FIELD_GOASIDE);
+    field->SetWeight(F::FIELD_GOASIDE, 2.0f);
+    EXPECT_NEAR(field->ValueAt({-230, 0, 0}), 2.0f * 0.5f * 0.75f * onAxis, 1e-5f) << "two found, one owner";
+    ASSERT_EQ(field->GetPotentials()->m_Ellipses.Size(), 1u);
+    EXPECT_EQ(field->GetPotentials()->m_Ellipses[0].centre.x, -230.0f) << "30 ahead of a running guard";
 }
 
 // The random bumps: n from the first draw, all of one scale that grows with n, at spots inside

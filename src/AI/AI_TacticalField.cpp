@@ -147,11 +147,20 @@ TacticalField::State::State()
 TacticalField::UnlockScope::UnlockScope(TacticalField* field) : m_Field(field)
 {
     VESK_ASSERT_TEXT(m_Field != nullptr, "m_Field != NULL");
-    if (m_Field == nullptr || !m_Field->IsLocked())
+    if (m_Field == nullptr)
         return;
-    m_Saved = m_Field->m_State;
-    m_HasSaved = true;
-    m_Field->Unlock();
+    // Only a holder on this thread is set aside: while another thread holds the field the section
+    // cannot be entered here, and the Lock that follows waits for that holder instead of taking
+    // the field from it.
+    if (!m_Field->m_Lock.TryEnter())
+        return;
+    if (m_Field->IsLocked())
+    {
+        m_Saved = m_Field->m_State;
+        m_HasSaved = true;
+        m_Field->Unlock();
+    }
+    m_Field->m_Lock.Leave();
 }
 
 TacticalField::UnlockScope::~UnlockScope()

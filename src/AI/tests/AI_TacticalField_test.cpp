@@ -4,10 +4,13 @@
 // the path finder's copy and the saved state.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AI/AI_Alloc.h"
@@ -717,6 +720,30 @@ TEST_F(FieldTest, ThePathFindersCopyInstallsItsOwnState)
     EXPECT_FALSE(field->IsLocked());
     EXPECT_EQ(copy->GetSaveType(), uint32_t(IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC));
     copy->Release();
+}
+
+// A second thread that locks a held field waits until the holder unlocks, then gets the field with
+// its own state.
+TEST_F(FieldTest, ASecondThreadWaitsForTheField)
+{
+    std::atomic<bool> locked{false};
+    uint32_t seenMask = 0;
+    std::thread other;
+    {
+        F::LockScope lock(field, guards[0], kRegion, 1u << F::FIELD_BODIES);
+        other = std::thread([&] {
+            F::LockScope mine(field, nullptr, kRegion, 1u << F::FIELD_RANDOM);
+            locked = true;
+            seenMask = field->GetState().m_Fields;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(locked.load());
+        EXPECT_EQ(field->GetState().m_RequestActor, guards[0]);
+    }
+    other.join();
+    EXPECT_TRUE(locked.load());
+    EXPECT_EQ(seenMask, 1u << F::FIELD_RANDOM);
+    EXPECT_FALSE(field->IsLocked());
 }
 
 // ---- saving ---------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_PathManager.h"
+#include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_Potential.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_TacticalField.h"
@@ -601,6 +602,32 @@ TEST_F(FieldTest, MarkedWayPointsAreBadPoints)
     EXPECT_FLOAT_EQ(field->ValueAt({100, 0, 0}), 2.0f);
     EXPECT_NEAR(field->ValueAt({105, 0, 0}), 0.1f, 1e-5f);
     EXPECT_EQ(field->GetPotentials()->m_Potentials.Size(), 1u);
+}
+
+// Doors are bad points too (radius 15), the first 16 the space index gives.
+TEST_F(FieldTest, DoorsAreBadPointsUpToSixteen)
+{
+    std::vector<std::unique_ptr<Door>> doors;
+    std::vector<int32_t> nodes;
+    for (int i = 0; i < 17; ++i)
+    {
+        doors.push_back(std::make_unique<Door>());
+        Door& d = *doors.back();
+        d.m_Centre = Vector3(-800.0f + 100.0f * float(i), 0.0f, 400.0f);
+        d.m_CentreKnown = 1;
+        nodes.push_back(space->InsertDoor(&d, Box3{d.m_Centre - Vector3(5, 0, 1), d.m_Centre + Vector3(5, 20, 1)}));
+    }
+    {
+        F::LockScope lock(field, nullptr, kRegion, 1u << F::FIELD_BAD_POINTS);
+        field->SetWeight(F::FIELD_BAD_POINTS, 3.0f);
+        field->Evaluate();
+        EXPECT_EQ(field->GetPotentials()->m_Potentials.Size(), 16u);
+        const Vector3 centre = field->GetPotentials()->m_Potentials[0].centre;
+        EXPECT_NEAR(field->ValueAt(centre), 3.0f, 1e-4f);
+        EXPECT_NEAR(field->ValueAt(centre + Vector3(0, 0, 15)), 0.15f, 1e-4f);
+    }
+    for (size_t i = 0; i < doors.size(); ++i)
+        space->RemoveDoor(doors[i].get(), nodes[i]);
 }
 
 // Other guards in the region get an ellipse along their body; the owner himself none. A guard

@@ -575,6 +575,10 @@ public:
     logic::ILogic* GetLogic() const { return m_Logic; }
     const ActorProperties* GetProperties() const { return m_Properties; }
     TacticalData* GetTacticalData() const { return m_TacticalData; }
+    // The conference template the actor's idle or speaking task gave it (its index at the
+    // conference analyzer), -1 for none.
+    int32_t GetConferenceId() const { return m_ConferenceId; }
+    void SetConferenceId(int32_t id) { m_ConferenceId = id; }
     int32_t GetSpecialTask(uint32_t index) const
     {
         return index < NUM_SPECIAL_TASKS ? m_SpecialTasks[index] : -1;

@@ -9,6 +9,7 @@
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_ConferenceAnalyzer.h"
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_EventScriptSystem.h"
 #include "AI/AI_GrenadeAnalyzer.h"
@@ -27,6 +28,7 @@
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_SoundSystem.h"
 #include "AI/AI_SoundTypeManager.h"
+#include "AI/AI_TacticalField.h"
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
@@ -187,6 +189,12 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The action pipe manager.
     case COMPONENT_ACTION_PIPE_MANAGER:
         return new (std::nothrow) ActionPipeManager(manager);
+    // The conference analyzer.
+    case ConferentionAnalyzer::CLASS_ID:
+        return new (std::nothrow) ConferentionAnalyzer(manager);
+    // The tactical field.
+    case COMPONENT_TACTICAL_FIELD:
+        return new (std::nothrow) TacticalField(manager, false);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

@@ -11,6 +11,7 @@
 #include "AI/AI_Object.h"
 #include "AI/AI_ObjectItems.h"
 #include "AI/AI_SerializerEx.h"
+#include "AI/AI_TacticalField.h"
 #include "AI/AI_UC_WayPointPath.h"
 #include "AI/AI_WayPointItem.h"
 #include "AI/AI_WayPointList.h"
@@ -633,11 +634,29 @@ bool PathManager::Load(ILoad* stream)
             pass.SetError("Loaded object is incorrect");
         if (!pass.HasError() && hasField)
         {
-            // The tactical field comes with the tactics; a request biased by one cannot be
-            // restored yet.
+            // The only field a request saves is a tactical field's copy over component 22.
             uint32_t saveType = 0;
             pass.Load(saveType);
-            pass.SetError("Custom load error");
+            TacticalField* base = nullptr;
+            if (!pass.HasError())
+            {
+                VESK_ASSERT_TEXT(saveType == IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC,
+                                 "saveTypeId == IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC");
+                IComponent* component = GetComponentAt(m_Manager, TacticalField::ClassId);
+                if (component != nullptr && component->GetClassId() == TacticalField::ClassId)
+                    base = static_cast<TacticalField*>(component);
+                if (saveType != IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC || base == nullptr)
+                    pass.SetError("Custom load error");
+            }
+            if (!pass.HasError())
+            {
+                task.field = TacticalFieldAsync::Create(base);
+                if (task.field == nullptr || !task.field->Load(stream, m_Manager))
+                {
+                    ReleaseField(task.field);
+                    pass.SetError("Custom load error");
+                }
+            }
         }
         if (!pass.HasError())
             tasks.push_back(task);

@@ -16,6 +16,8 @@ constexpr uint16_t DATA_VERSION = 0x1000;
 constexpr int32_t END_KIND_DISABLE = 2;
 } // namespace
 
+VESK_IMPL_TASK_CLASS(TaskDisable, TaskDisable::POOL_SIZE)
+
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration)
 {
     return TaskDisable::NewTask(actor, declaration);

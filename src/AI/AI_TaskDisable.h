@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "AI/AI_Task.h"
+#include "AI/AI_TaskPools.h"
 #include "AI/AI_Timer.h"
 
 namespace Vesk::kavrel::ai
@@ -23,10 +24,11 @@ public:
     TaskDisable(Actor* parent, TaskDeclaration* declaration);
     ~TaskDisable() override;
 
-    // The creation procedure of the internal task "&SERVICE_INT_TASK_DISABLE": a block of the
-    // class's pool (or of the AI dynamic memory when the pool is full).
-    static IBaseTaskData* NewTask(Actor* actor, TaskDeclaration* declaration);
-    static uint32_t GetPoolAllocated();
+    // NewTask, the creation procedure of "&SERVICE_INT_TASK_DISABLE": a block of the class's pool
+    // of 64 (or of the AI dynamic memory when the pool is full); DeleteThis gives it back.
+    VESK_TASK_CLASS(TaskDisable)
+
+public:
 
     void Init() override;
     void Pause() override;
@@ -35,7 +37,6 @@ public:
     void Fail() override {}
     bool Save(ISave* stream) override;
     bool Load(ILoad* stream) override;
-    void DeleteThis() override;
     void Update() override;
 
     const utility::Timer& GetSettleTimer() const { return m_SettleTimer; }

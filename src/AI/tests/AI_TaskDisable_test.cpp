@@ -234,6 +234,9 @@ TEST_F(DisableFixture, TheDoubledRecordComesBackEqualAndEveryShortOneFails)
 
     for (size_t n = 0; n < saved.bytes.size(); ++n)
     {
+        test::MemorySave full;
+        full.failAfter = n;
+        EXPECT_FALSE(task->Save(&full)) << "a stream full after " << n << " bytes";
         utility::Timer::ResetConnectedTimers();
         TaskDisable cut(actor.get(), declaration);
         test::MemoryLoad shortLoad(std::vector<uint8_t>(saved.bytes.begin(), saved.bytes.begin() + std::ptrdiff_t(n)));

@@ -214,6 +214,7 @@ TEST_F(PathTaskFixture, AFinishRecordGoesWithTheNextRequestOnly)
 
     const RecordingPaths::Request& first = paths->requests[0];
     EXPECT_EQ(first.method, 0x11u) << "flag 1 joins the caller's flags";
+    EXPECT_TRUE(first.replace) << "a new request replaces the earlier ones";
     ASSERT_TRUE(first.constrained);
     EXPECT_EQ(first.constraints.asker, actor.get());
     EXPECT_EQ(first.constraints.nearest.direction, Vector3(1.0f, 0.0f, 0.0f));
@@ -363,6 +364,9 @@ TEST_F(PathTaskFixture, TheRecordComesBackEqualAndAShortOneFails)
 
     for (size_t n = 0; n < saved.bytes.size(); ++n)
     {
+        test::MemorySave full;
+        full.failAfter = n;
+        EXPECT_FALSE(task->Save(&full)) << "a stream full after " << n << " bytes";
         utility::Timer::ResetConnectedTimers();
         WalkTask cut(actor.get(), declaration);
         test::MemoryLoad shortLoad(std::vector<uint8_t>(saved.bytes.begin(), saved.bytes.begin() + std::ptrdiff_t(n)));

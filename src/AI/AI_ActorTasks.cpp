@@ -341,7 +341,15 @@ bool Actor::Disable(bool immediate)
             LogWarning("WARNING: Actor <%s> has no disable task", GetLogName());
             return false;
         }
-        return PushTask(task, nullptr) != nullptr;
+        // A current task that refuses newcomers keeps the actor running: it is not left marked
+        // as disabling with no disable task to end it.
+        if (PushTask(task, nullptr) == nullptr)
+        {
+            m_ActorFlags &= ~F_DISABLING;
+            return false;
+        }
+        LogPrintf("AI: actor <%s> runs TASK_DISABLE", GetLogName());
+        return true;
     }
     VESK_ASSERT_TEXT(m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty(), "IsEmpty() == false");
     VESK_ASSERT_TEXT(GetCurrentTask() == nullptr || GetCurrentTask()->GetDeclaration()->GetTaskReg() ==

@@ -519,6 +519,9 @@ public:
     PolicyStatus GetPolicyStatus() const;
     void SetPolicyStatus(const PolicyStatus& status);
     void SetDefaultPolicies();
+    // Asks for a status kind (1 standing, 2 moving): the change is pending while it differs from
+    // the current kind.
+    void SetStatusKind(uint32_t kind);
     void SetMode(int32_t mode, bool on);
     static int32_t ModeFromName(const char* name);
     static uint32_t PolicyFromName(const char* name);

@@ -479,13 +479,18 @@ void BaseNPC::SetPolicyStatus(const PolicyStatus& status)
         SetPolicy(FIRE_POLICY, status.dwPolicy[FIRE_POLICY]);
 }
 
-void BaseNPC::SetDefaultPolicies()
+void BaseNPC::SetStatusKind(uint32_t kind)
 {
-    m_NewStatusKind = STATUS_STAND;
-    if (m_Status.dwStatusKind != STATUS_STAND)
+    m_NewStatusKind = kind;
+    if (m_Status.dwStatusKind != kind)
         m_dwFlag |= F_STATUS_CHANGED;
     else
         m_dwFlag &= ~F_STATUS_CHANGED;
+}
+
+void BaseNPC::SetDefaultPolicies()
+{
+    SetStatusKind(STATUS_STAND);
     SetPolicy(STAND_POLICY, STAND_POLICY_NORMAL);
     SetPolicy(BODY_POLICY, BODY_POLICY_SIMPLE_STANDING);
     const uint32_t fire = m_Status.dwPolicy[FIRE_POLICY];

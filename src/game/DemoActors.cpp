@@ -7,6 +7,7 @@
 #include "AI/AI_Timer.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskSystem.h"
 #include "AI/AI_Variant.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
@@ -91,6 +92,7 @@ void DemoActors::Report()
         // While fewer than 55 actors stand in the level the enabling pass keeps them all running.
         LogPrintf("AI: the far guard is %s", m_FarDisabled ? "disabled" : "enabled (fewer than 55 actors run)");
     }
+    DisableFarGuard();
     ReportPerception();
     if (m_Actor == nullptr)
         return;
@@ -111,6 +113,23 @@ void DemoActors::Report()
         ++m_Changes;
         LogPrintf("AI: the demo guard's task is <%s>", name.c_str());
     }
+}
+
+void DemoActors::DisableFarGuard()
+{
+    // Asked once he runs: a disabled actor has nothing to hand over.
+    if (m_FarDisableAsked || m_FarActor == nullptr || m_FarGuard == nullptr || m_FarActor->IsDisabled())
+        return;
+    m_FarDisableAsked = true;
+    const ai::TaskSystem* system = m_FarActor->GetTaskSystem();
+    const ai::TaskDeclaration* disable =
+        system != nullptr ? system->GetDeclaration(system->GetTaskDisableIndex()) : nullptr;
+    if (disable == nullptr || disable->m_CreateTaskProc == nullptr)
+    {
+        LogPrintf("AI: the far guard's task system makes no disable task; he stays enabled");
+        return;
+    }
+    m_Manager->PostMessage(ai::MSG_DISABLE_ACTOR, m_FarGuard, nullptr);
 }
 
 void DemoActors::WatchPerception()
@@ -203,6 +222,7 @@ void DemoActors::Stop()
     m_FarActor = nullptr;
     m_FarGuard = nullptr;
     m_FarDisabled = false;
+    m_FarDisableAsked = false;
     m_Manager = nullptr;
     m_Actor = nullptr;
     m_Guard = nullptr;

@@ -82,6 +82,10 @@ private:
     BaseCombatActor* m_FarGuard = nullptr;
     ai::Actor* m_FarActor = nullptr;
     bool m_FarDisabled = false;
+    // The far guard is switched off once through the AI manager's disable message: he runs his
+    // disable task, calms down and is disabled when he stands.
+    void DisableFarGuard();
+    bool m_FarDisableAsked = false;
 };
 
 } // namespace Vesk::kavrel

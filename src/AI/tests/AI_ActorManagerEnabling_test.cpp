@@ -4,7 +4,9 @@
 // fire and purges of the queues.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AI/AI_Actor.h"
@@ -14,6 +16,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskDisable.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_TaskDoubles.h"
@@ -434,6 +437,52 @@ TEST_F(EnablingFixture, ARemovedOrSwitchedOffActorLeavesNoTraceInTheQueues)
     EXPECT_EQ(actors->NumFirePrimary(), 0u);
     EXPECT_EQ(actors->NumEnabledActors(), 0u);
     EXPECT_TRUE(b->IsDisabled());
+}
+
+// The disable hand-over with the real disable task: the far guard runs "TASK_DISABLE" (logged),
+// calms down, and is switched off once he has stood for the settle time.
+TEST_F(EnablingFixture, AFarGuardRunsTheDisableTaskAndIsSwitchedOffWhenItEnds)
+{
+    manager.Seat(&playerEntity, Vector3(0.0f, 0.0f, 0.0f));
+    Actor* a = Make(Vector3(10.0f, 0.0f, 0.0f));
+    for (int i = 0; i < 60; ++i)
+        Make(Vector3(float(i % 10), 0.0f, float(i / 10)));
+    actors->StepMain(0.1f);
+    ASSERT_TRUE(Enabled(a));
+    TaskSystem* system = a->GetTaskSystem();
+    ASSERT_NE(system, nullptr);
+    disableDeclaration = system->GetDeclaration(system->GetTaskDisableIndex());
+    ASSERT_NE(disableDeclaration, nullptr);
+    disableDeclaration->m_CreateTaskProc = &NewTaskDisable;
+
+    Move(a, Vector3(800.0f, 0.0f, 0.0f));
+    SetAITime(200.0f);
+    ::Vesk::test::LogLines lines;
+    actors->UpdateEnabling();
+    const std::string handedOver = std::string("AI: actor <") + a->GetLogName() + "> runs TASK_DISABLE";
+    EXPECT_TRUE(lines.Contains(handedOver));
+    a->PostStep();
+    IDifficultTask* task = a->GetCurrentTask();
+    ASSERT_NE(dynamic_cast<TaskDisable*>(task), nullptr);
+    EXPECT_EQ(task->GetDeclaration()->GetTaskReg(), system->GetTaskDisableIndex());
+
+    // Still settling: stepped, not finished; the next passes leave the running task alone.
+    SetAITime(201.0f);
+    a->Step();
+    actors->UpdateEnabling();
+    EXPECT_FALSE(a->IsDisabled());
+    EXPECT_TRUE(Enabled(a));
+    const std::vector<std::string> logged = lines.Lines();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [&](const std::string& l) { return l.find(handedOver) != std::string::npos; }),
+              1)
+        << "handed over once";
+    SetAITime(201.6f);
+    a->Step();
+    EXPECT_NE(a->GetActorFlags() & Actor::F_DISABLE_FINISHED, 0u) << std::hex << a->GetActorFlags();
+    actors->UpdateEnabling();
+    EXPECT_TRUE(a->IsDisabled());
+    EXPECT_FALSE(Enabled(a));
 }
 
 } // namespace

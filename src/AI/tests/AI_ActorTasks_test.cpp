@@ -286,6 +286,20 @@ TEST_F(ActorFixture, TheDisableMachineGoesThroughItsStates)
               uint32_t(Actor::F_DISABLED | Actor::F_DISABLED_NOTICE));
 }
 
+// A current task that refuses newcomers refuses the disable task too: the actor keeps running and
+// is not left half-way, marked as disabling with no task to end it.
+TEST_F(ActorFixture, ARefusedDisableTaskLeavesTheActorRunning)
+{
+    const uint32_t states = Actor::F_DISABLED | Actor::F_DISABLING | Actor::F_DISABLE_FINISHED;
+    ASSERT_NE(actor->RunTask("TASK_GUARD", nullptr), nullptr);
+    Change();
+    ::Vesk::test::LogLines lines;
+    EXPECT_FALSE(actor->Disable(false));
+    EXPECT_EQ(actor->GetActorFlags() & states, 0u);
+    EXPECT_FALSE(lines.Contains("runs TASK_DISABLE"));
+    EXPECT_TRUE(actor->Disable(true)) << "the caller's fall-back still switches it off";
+}
+
 TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
 {
     actor->Disable(true);

@@ -17,6 +17,7 @@
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_RegCash.h"
+#include "AI/AI_TaskDisable.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AIConfigTree.h"
@@ -418,6 +419,26 @@ TEST_F(MessagesTest, DamageQueuesAHitEventForALivingEnabledActor)
     EXPECT_EQ(actor->NumEvents(), 1u);
     EXPECT_EQ(actor->GetDartHit(), 0u);
     EXPECT_EQ(DynamicBlocks(), blocks);
+}
+
+// The demo's far guard: the disable message hands him the real disable task (logged); he calms
+// down and is switched off when he has stood for the settle time, and the enabling pass leaves him so.
+TEST_F(MessagesTest, TheDisableMessageHandsTheActorItsDisableTask)
+{
+    system->GetDeclaration(system->GetTaskDisableIndex())->m_CreateTaskProc = &NewTaskDisable;
+    ::Vesk::test::LogLines lines;
+    EXPECT_TRUE(Handle(MSG_DISABLE_ACTOR, OfActor(), Variant::MakeDWORD(0)));
+    EXPECT_TRUE(lines.Contains("AI: actor <" + std::string(actor->GetLogName()) + "> runs TASK_DISABLE"));
+    actor->PostStep();
+    auto* task = dynamic_cast<TaskDisable*>(actor->GetCurrentTask());
+    ASSERT_NE(task, nullptr);
+    EXPECT_STREQ(CurrentTask(), "TASK_DISABLE");
+    SetAITime(101.6f);
+    task->Update();
+    actor->CompleteDisable();
+    EXPECT_TRUE(actor->IsDisabled());
+    EXPECT_TRUE(actor->IsEnableProtected());
+    system->GetDeclaration(system->GetTaskDisableIndex())->m_CreateTaskProc = &MakeTask;
 }
 
 TEST_F(MessagesTest, ActorSwitchesAndDeathsUnderTheCreationLock)

@@ -1,0 +1,87 @@
+#include "AI/AI_TaskClasses.h"
+
+#include <strings.h>
+
+#include "Core/AssertText.h"
+
+namespace Vesk::kavrel::ai
+{
+
+namespace
+{
+struct InternalTaskEntry
+{
+    const char* name;
+    TaskDeclaration::CreateTaskProc proc;
+};
+
+// In index order. A null procedure is a class that is not built yet.
+InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
+    {"INT_TASK_IDLE", nullptr},
+    {"INT_TASK_GO_ASIDE", nullptr},
+    {"INT_TASK_LOOK_AROUND", nullptr},
+    {"INT_TASK_FOLLOW_PLAYER", nullptr},
+    {"INT_TASK_FIND_PLAYER", nullptr},
+    {"INT_TASK_PANIC", nullptr},
+    {"INT_TASK_PROTECTIVE_MANOEUVRE", nullptr},
+    {"INT_TASK_INVESTIGATE_COMBAT", nullptr},
+    {"INT_TASK_INVESTIGATE_POINT", nullptr},
+    {"INT_TASK_INVESTIGATE_BODY", nullptr},
+    {"INT_TASK_SMART_FIGHT", nullptr},
+    {"INT_TASK_SCRIPT", nullptr},
+    {"INT_TASK_PATROL", nullptr},
+    {"INT_TASK_CALL_ALERT", nullptr},
+    {"&SERVICE_INT_TASK_DISABLE", &NewTaskDisable},
+    {"INT_TASK_FOLLOW_ACTOR", nullptr},
+    {"INT_TASK_SHOW_STOP_MOVE", nullptr},
+    {"INT_TASK_LOOK_PLAYER", nullptr},
+    {"INT_TASK_HIT_DEFEND", nullptr},
+    {"INT_TASK_ANCHOR", nullptr},
+    {"INT_TASK_SURRENDER", nullptr},
+    {"INT_TASK_IDLE_GUARDER", nullptr},
+    {"INT_TASK_ANIMATION", nullptr},
+};
+
+bool InTable(int32_t index)
+{
+    return index >= 0 && index < INT_TASK_COUNT;
+}
+} // namespace
+
+int32_t FindInternalTask(const char* name)
+{
+    VESK_ASSERT_TEXT(name != nullptr, "internal_task != NULL");
+    if (name == nullptr)
+        return -1;
+    for (int32_t i = 0; i < INT_TASK_COUNT; ++i)
+        if (strcasecmp(g_InternalTasks[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+const char* GetInternalTaskName(int32_t index)
+{
+    return InTable(index) ? g_InternalTasks[index].name : nullptr;
+}
+
+TaskDeclaration::CreateTaskProc GetInternalTaskProc(int32_t index)
+{
+    return InTable(index) ? g_InternalTasks[index].proc : nullptr;
+}
+
+TaskDeclaration::InitDeclarationProc GetInternalTaskInit(int32_t)
+{
+    // The smart fight's initialiser comes with the smart fight: not yet.
+    return nullptr;
+}
+
+TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDeclaration::CreateTaskProc proc)
+{
+    if (!InTable(index))
+        return nullptr;
+    const TaskDeclaration::CreateTaskProc old = g_InternalTasks[index].proc;
+    g_InternalTasks[index].proc = proc;
+    return old;
+}
+
+} // namespace Vesk::kavrel::ai

@@ -137,7 +137,7 @@ public:
     bool Save(ISave* stream) override;
     bool Load(ILoad* stream) override;
     // Kinds 0 and 1 name an AI object going away: its queries lose it as receiver, filter actor
-    // and request actor. Every event then reaches the private field.
+    // and request actor.
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
     // The service thread's share: evaluates the queued queries.
     uint32_t ServiceUpdate(utility::Variant* result) override;

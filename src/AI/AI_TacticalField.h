@@ -166,6 +166,8 @@ public:
     // The id of a field name ("FIELD_BODIES", "bodies", ...; letters in any case), -1 for none.
     static int32_t FieldIdFromName(const char* text);
 
+    // The component's own lock stays callable beside the field's region lock.
+    using IComponent::Lock;
     void Lock(Actor* owner, const Box3& region, uint32_t mask);
     void Unlock();
 

@@ -109,11 +109,6 @@ private:
 GlobalObjectWrapper<ComponentFactory, 7> g_Factory(GlobalObjectCategory{"AI"});
 } // namespace
 
-bool ComponentFactory::IsPending(const IComponent* component)
-{
-    return dynamic_cast<const PendingComponent*>(component) != nullptr;
-}
-
 ComponentFactory* ComponentFactory::Get()
 {
     return g_Factory.Get();

@@ -73,8 +73,6 @@ public:
     static ComponentFactory* Get();
 
     static const ComponentInfo& GetInfo(uint32_t classId);
-    // Whether the component stands in for a class not built yet (it has only the id and name).
-    static bool IsPending(const IComponent* component);
 };
 
 // Release priorities indexed by class id.

@@ -18,6 +18,10 @@
 #include "AI/AI_FirePoint.h"
 #include "AI/AI_FirePositionAnalyzer.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_TacticalField.h"
+#include "AI/AI_TacticalService.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskManager.h"
 #include "AI/AI_WorldWrapper.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -71,13 +75,15 @@ protected:
     bool LoadClasses(void (*extra)(VScriptSave::Block&) = nullptr)
     {
         VScriptSave::Block root{VScriptSave::Block::Root{}};
-        AddFirePointClass(root, "Wall:WALL", [](VScriptSave::Block& b) {
-            b.NewKey("AnchorId")->AddString("FIRE");
-            VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
-            fire->AddFloat(10.0f);
-            fire->AddFloat(15.0f);
-            fire->AddFloat(0.0f);
-        });
+        AddFirePointClass(root, "Wall:WALL",
+                          [](VScriptSave::Block& b)
+                          {
+                              b.NewKey("AnchorId")->AddString("FIRE");
+                              VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
+                              fire->AddFloat(10.0f);
+                              fire->AddFloat(15.0f);
+                              fire->AddFloat(0.0f);
+                          });
         if (extra != nullptr)
             extra(root);
         test::LoadedTree tree(root);
@@ -112,27 +118,33 @@ protected:
 
 TEST_F(FirePointTest, ClassesReadTheirParentFirstAndSkipBadIds)
 {
-    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
-        AddFirePointClass(root, "Lean:AB", [](VScriptSave::Block& b) {
-            b.NewKey("Parent")->AddString("wall:wall");
-            b.NewKey("FirePointClassID")->AddString("complexfirepoint");
-            b.NewKey("FireSector")->AddFloat(30.0f);
-            b.NewKey("FireFirePolicy")->AddString("FIRE_POLICY_NOT_A_POLICY");
-            b.NewKey("MachineGun")->AddBool(true);
-        });
-        AddFirePointClass(root, "Long:FIVE5", [](VScriptSave::Block& b) {
-            b.NewKey("Symmetry")->AddBool(true);
-            b.NewKey("TraceHideOffset")->AddString("high"); // not three numbers
-        });
-        AddFirePointClass(root, "Empty:", [](VScriptSave::Block&) {});
-    }));
+    ASSERT_TRUE(LoadClasses(
+        [](VScriptSave::Block& root)
+        {
+            AddFirePointClass(root, "Lean:AB",
+                              [](VScriptSave::Block& b)
+                              {
+                                  b.NewKey("Parent")->AddString("wall:wall");
+                                  b.NewKey("FirePointClassID")->AddString("complexfirepoint");
+                                  b.NewKey("FireSector")->AddFloat(30.0f);
+                                  b.NewKey("FireFirePolicy")->AddString("FIRE_POLICY_NOT_A_POLICY");
+                                  b.NewKey("MachineGun")->AddBool(true);
+                              });
+            AddFirePointClass(root, "Long:FIVE5",
+                              [](VScriptSave::Block& b)
+                              {
+                                  b.NewKey("Symmetry")->AddBool(true);
+                                  b.NewKey("TraceHideOffset")->AddString("high"); // not three numbers
+                              });
+            AddFirePointClass(root, "Empty:", [](VScriptSave::Block&) {});
+        }));
     EXPECT_TRUE(Logged("WARNING: Bad firepoint class id <Empty:>"));
     EXPECT_TRUE(Logged("WARNING: Can't convert policy <FIRE_POLICY_NOT_A_POLICY>"));
     ASSERT_EQ(fpa->GetNumFirePointClasses(), 3u);
 
-    auto* wall = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x57414C4C)); // 'WALL'
+    auto* wall = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x57414C4C));    // 'WALL'
     auto* lean = dynamic_cast<ComplexFirePoint*>(fpa->FindFirePointClass(0x41422020)); // 'AB  '
-    auto* five = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x46495645)); // 'FIVE'
+    auto* five = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x46495645));    // 'FIVE'
     ASSERT_TRUE(wall && lean && five);
     EXPECT_EQ(dynamic_cast<ComplexFirePoint*>(wall), nullptr) << "no FirePointClassID: a base class";
     EXPECT_STREQ(lean->GetName(), "Lean");
@@ -150,20 +162,24 @@ TEST_F(FirePointTest, ClassesReadTheirParentFirstAndSkipBadIds)
 
 TEST_F(FirePointTest, AMissingParentLeavesNoClasses)
 {
-    EXPECT_FALSE(LoadClasses([](VScriptSave::Block& root) {
-        AddFirePointClass(root, "Lost:LOST", [](VScriptSave::Block& b) { b.NewKey("Parent")->AddString("No:NONE"); });
-    }));
+    EXPECT_FALSE(LoadClasses(
+        [](VScriptSave::Block& root)
+        {
+            AddFirePointClass(root, "Lost:LOST",
+                              [](VScriptSave::Block& b) { b.NewKey("Parent")->AddString("No:NONE"); });
+        }));
     EXPECT_TRUE(Logged("WARNING: Can't find parent firepoint load block <No:NONE>"));
     EXPECT_EQ(fpa->GetNumFirePointClasses(), 0u);
 }
 
 TEST_F(FirePointTest, ThePlacedDirectionTurnsByTheClassAndAnUnknownClassKeepsTheAxis)
 {
-    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
-        AddFirePointClass(root, "Turn:TURN", [](VScriptSave::Block& b) {
-            b.NewKey("DirectionDifferent")->AddFloat(90.0f);
-        });
-    }));
+    ASSERT_TRUE(LoadClasses(
+        [](VScriptSave::Block& root)
+        {
+            AddFirePointClass(root, "Turn:TURN",
+                              [](VScriptSave::Block& b) { b.NewKey("DirectionDifferent")->AddFloat(90.0f); });
+        }));
     struct Case
     {
         uint32_t classId;
@@ -190,15 +206,19 @@ TEST_F(FirePointTest, ThePlacedDirectionTurnsByTheClassAndAnUnknownClassKeepsThe
 
 TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
 {
-    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
-        AddFirePointClass(root, "Sym:SYMM", [](VScriptSave::Block& b) { b.NewKey("Symmetry")->AddBool(true); });
-    }));
+    ASSERT_TRUE(LoadClasses(
+        [](VScriptSave::Block& root)
+        {
+            AddFirePointClass(root, "Sym:SYMM",
+                              [](VScriptSave::Block& b) { b.NewKey("Symmetry")->AddBool(true); });
+        }));
     FirePoint* fp = LoadFirePoint();
     ASSERT_NE(fp, nullptr);
     BaseFirePoint* plain = ClassOf(fp);
     auto* sym = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x53594D4D));
     // Degrees from the forward axis (+z); positive turns toward -x, the open side of this frame.
-    auto at = [](float degrees) {
+    auto at = [](float degrees)
+    {
         const float a = degrees * PI / 180.0f;
         return Vector3(-100.0f * std::sin(a), 0.0f, 100.0f * std::cos(a));
     };
@@ -207,13 +227,14 @@ TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
         float degrees;
         bool bound, plain, symmetric;
     } cases[] = {
-        {80.0f, false, true, false}, {-80.0f, false, false, false}, {44.0f, false, true, true},
-        {-44.0f, false, true, true}, {-46.0f, false, false, false}, {-50.0f, true, true, true},
+        {80.0f, false, true, false},  {-80.0f, false, false, false}, {44.0f, false, true, true},
+        {-44.0f, false, true, true},  {-46.0f, false, false, false}, {-50.0f, true, true, true},
         {-52.0f, true, false, false}, {100.0f, false, false, false},
     };
     for (const Case& c : cases)
     {
-        fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED) : (fp->GetFlags() & ~BaseAnchor::F_BINDED));
+        fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED)
+                             : (fp->GetFlags() & ~BaseAnchor::F_BINDED));
         EXPECT_EQ(plain->IsInSector(fp, at(c.degrees)), c.plain) << c.degrees;
         EXPECT_EQ(sym->IsInSector(fp, at(c.degrees)), c.symmetric) << c.degrees;
     }
@@ -227,14 +248,18 @@ TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
 // sector the other way, and a fire point facing +x leans out along its own axes.
 TEST_F(FirePointTest, TheFrameTurnsTheSectorAndTheTracePoints)
 {
-    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
-        AddFirePointClass(root, "Off:OFFS", [](VScriptSave::Block& b) {
-            VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
-            fire->AddFloat(2.0f);
-            fire->AddFloat(15.0f);
-            fire->AddFloat(3.0f);
-        });
-    }));
+    ASSERT_TRUE(LoadClasses(
+        [](VScriptSave::Block& root)
+        {
+            AddFirePointClass(root, "Off:OFFS",
+                              [](VScriptSave::Block& b)
+                              {
+                                  VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
+                                  fire->AddFloat(2.0f);
+                                  fire->AddFloat(15.0f);
+                                  fire->AddFloat(3.0f);
+                              });
+        }));
     auto* fc = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x4F464653));
     ASSERT_NE(fc, nullptr);
     FirePoint mirrored;
@@ -277,7 +302,8 @@ TEST_F(FirePointTest, GeometryMeasuresTheDistanceByTheHeightRule)
     EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_FIRE);
     for (const Case& c : cases)
     {
-        fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED) : (fp->GetFlags() & ~BaseAnchor::F_BINDED));
+        fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED)
+                             : (fp->GetFlags() & ~BaseAnchor::F_BINDED));
         Place(target, Vector3(0.0f, 15.0f - c.below, c.ahead), -1);
         EXPECT_EQ(fc->CheckGeometry(fp, target), c.expected) << c.below << " below, " << c.ahead << " ahead";
     }
@@ -353,7 +379,8 @@ TEST_F(FirePointTest, TheSpinLockAdmitsOneThreadAtATime)
     FirePoint fp;
     std::atomic<int> inside{0};
     std::atomic<bool> overlap{false};
-    auto work = [&] {
+    auto work = [&]
+    {
         for (int i = 0; i < 20000; ++i)
         {
             FirePointLock lock(&fp);
@@ -449,8 +476,8 @@ TEST_F(FirePointTest, WithoutALogicCoverAndFireAlternateInTheirRandomTimes)
         EXPECT_GE(covered, 3.0f) << seed;
         EXPECT_LE(covered, 4.06f) << seed;
         EXPECT_STREQ(fc->GetStateName(fp), "STATE_FIRE");
-        EXPECT_STREQ(guard->GetConditions()->GetString(guard->GetConditions()->GetCache()->GetStringCache().Find(
-                         "ANCHOR_STATE")),
+        EXPECT_STREQ(guard->GetConditions()->GetString(
+                         guard->GetConditions()->GetCache()->GetStringCache().Find("ANCHOR_STATE")),
                      "STATE_FIRE");
         EXPECT_TRUE(fc->Stop(fp, guard));
         BaseFirePoint::DynamicData::Delete(fp->GetDynamicData());
@@ -488,11 +515,14 @@ TEST_F(FirePointTest, TheDemoCornerRunsItsLogic)
 
 TEST_F(FirePointTest, ALogicThatCannotLoadEndsTheUseAndKeepsTheState)
 {
-    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
-        AddFirePointClass(root, "Logic:LOGC", [](VScriptSave::Block& b) {
-            b.NewKey("LogicFileName")->AddString("scripts:logic\\no_such_logic.veskvs");
-        });
-    }));
+    ASSERT_TRUE(LoadClasses(
+        [](VScriptSave::Block& root)
+        {
+            AddFirePointClass(root, "Logic:LOGC",
+                              [](VScriptSave::Block& b) {
+                                  b.NewKey("LogicFileName")->AddString("scripts:logic\\no_such_logic.veskvs");
+                              });
+        }));
     FirePoint* fp = LoadFirePoint(0x4C4F4743);
     ASSERT_NE(fp, nullptr);
     BaseFirePoint* fc = ClassOf(fp);
@@ -520,7 +550,8 @@ TEST_F(FirePointTest, QueriesAreAnsweredOnePerStepAndDroppedWithTheirActor)
     fpa->AddQuery(guards[1], 13, player);
     ASSERT_EQ(fpa->GetNumQueries(), 4u);
     EXPECT_EQ(fpa->GetQuery(0).id + 1, fpa->GetQuery(1).id);
-    EXPECT_EQ(fpa->GetQuery(0).flags, uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_STRICT));
+    EXPECT_EQ(fpa->GetQuery(0).flags,
+              uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_STRICT));
     fpa->UpdateAsync();
     ASSERT_EQ(fpa->GetNumQueries(), 3u);
     EXPECT_EQ(fpa->GetQuery(0).value, 13u) << "the last takes the first's place";
@@ -581,7 +612,8 @@ TEST_F(FirePointTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(networks2.bytes, networks.bytes);
     EXPECT_EQ(analyzer2.bytes, analyzer.bytes);
     // Seeds of the fire points' fuzz target: a selector byte, then the bytes.
-    auto seed = [](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes) {
+    auto seed = [](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes)
+    {
         std::vector<uint8_t> input{selector};
         input.insert(input.end(), bytes.begin(), bytes.end());
         EXPECT_TRUE(::Vesk::test::WriteFuzzSeed("ai_firepoints", name, input));
@@ -608,6 +640,155 @@ TEST_F(FirePointTest, SaveLoadSaveGivesTheSameBytes)
     ILoad::ClearPointers();
     if (ownBuffer)
         LoadBuffer::Dispose();
+}
+
+// ---- best fire point queries through the tactical service --------------------------------------
+
+// A guard's task that keeps the tactical answers it is handed.
+class AnswerTask : public IDifficultTask
+{
+public:
+    using IDifficultTask::IDifficultTask;
+    void DeleteThis() override { delete this; }
+    void OnQueryResult(const QueryResult* result) override
+    {
+        answers.push_back(*reinterpret_cast<const TacticalService::Result*>(result));
+    }
+    std::vector<TacticalService::Result> answers;
+};
+
+class BestFirePointTest : public FirePointTest
+{
+protected:
+    void SetUp() override
+    {
+        FirePointTest::SetUp();
+        service = dynamic_cast<TacticalService*>(manager->GetComponentSlot(COMPONENT_TACTICAL_SERVICE));
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(LoadClasses());
+        fp = LoadFirePoint();
+        ASSERT_NE(fp, nullptr);
+        // The guard on the second waypoint, 20 behind the fire point; the player in its sector.
+        Place(guards[0], Vector3(0.0f, 0.0f, -20.0f), -1);
+        Place(player, Vector3(0.0f, 0.0f, 100.0f), -1);
+        task = new AnswerTask(guards[0], nullptr);
+        guards[0]->GetTaskSchedule()->AddTask(0, task);
+        guards[0]->GetTaskSchedule()->ChangeTasks();
+    }
+    // The service thread's pass and the AI thread's hand-over.
+    void RunService()
+    {
+        service->UpdateService();
+        service->UpdateAsync();
+    }
+    uint32_t Flags() const { return fpa->GetQuery(0).flags; }
+
+    TacticalService* service = nullptr;
+    FirePoint* fp = nullptr;
+    AnswerTask* task = nullptr;
+};
+
+TEST_F(BestFirePointTest, TheServiceChoosesAmongTheFoundFirePointsAndTheGuardGetsTheAnswer)
+{
+    fpa->AddQuery(guards[0], task->GetUid(), player);
+    const uint32_t id = fpa->GetQuery(0).id;
+    fpa->UpdateAsync();
+    ASSERT_EQ(fpa->GetNumQueries(), 1u);
+    EXPECT_EQ(Flags(), uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_STRICT |
+                                FirePositionAnalyzer::QUERY_WAITING));
+    ASSERT_EQ(service->GetNumQueries(), 1u);
+    TacticalService::ServiceQuery q;
+    ASSERT_TRUE(service->GetQuery(0, q));
+    EXPECT_EQ(q.kind, TacticalService::QUERY_FILTERED_ROOT);
+    EXPECT_EQ(q.receiver, static_cast<ITargetReceiver*>(fpa));
+    EXPECT_EQ(q.userId, id);
+    EXPECT_EQ(q.centre, guards[0]->GetPosition());
+    EXPECT_EQ((std::vector<float>{q.minDistance, q.maxDistance, q.minRoot, q.maxRoot}),
+              (std::vector<float>{10.0f, 200.0f, 10.0f, 200.0f}));
+    ASSERT_EQ(q.filterPointCount, 1);
+    EXPECT_EQ(q.filterPoints[0], fp->GetWayPoint()->GetPosition());
+    EXPECT_EQ(q.filterActor, static_cast<Object*>(guards[0]));
+    EXPECT_EQ(q.filterMethodFlags, 0u);
+    EXPECT_EQ(q.filterWaypointMask, uint32_t(WayPoint::F_FIRE_POINT));
+    EXPECT_FALSE(q.hasDirection);
+    const TacticalField::State& state = q.TacticalState;
+    EXPECT_EQ(state.m_Fields, 1u << 0 | 1u << 1 | 1u << 4 | 1u << 14 | 1u << 18 | 1u << 21);
+    EXPECT_FLOAT_EQ(state.m_Weights[TacticalField::FIELD_STATIC_OBSTACLES], 0.4f);
+    EXPECT_FLOAT_EQ(state.m_TraceSourceHeight, 16.0f);
+    EXPECT_FLOAT_EQ(state.m_TraceSampleHeight, 7.0f);
+    EXPECT_EQ(state.m_RequestActor, guards[0]);
+    EXPECT_FLOAT_EQ(state.m_Region.min.x, -200.0f);
+    EXPECT_FLOAT_EQ(state.m_Region.max.y, 100.0f);
+    EXPECT_FLOAT_EQ(state.m_Region.min.z, -220.0f);
+    auto* field = manager->GetComponent<TacticalField>();
+    EXPECT_FALSE(field->IsLocked()) << "the shared field is free again once the service has its copy";
+
+    // While the service works the query waits; its answer is delivered in the next step.
+    fpa->UpdateAsync();
+    EXPECT_EQ(fpa->GetNumQueries(), 1u);
+    RunService();
+    ASSERT_EQ(fpa->GetNumQueries(), 1u);
+    EXPECT_NE(Flags() & FirePositionAnalyzer::QUERY_READY, 0u);
+    EXPECT_TRUE(task->answers.empty());
+    fpa->UpdateAsync();
+    EXPECT_EQ(fpa->GetNumQueries(), 0u);
+    ASSERT_EQ(task->answers.size(), 1u);
+    EXPECT_TRUE(task->answers[0].found);
+    EXPECT_EQ(task->answers[0].point, fp->GetWayPoint()->GetPosition());
+}
+
+TEST_F(BestFirePointTest, AStrictQueryTheServiceCannotAnswerIsAskedOnceMoreLoose)
+{
+    fpa->AddQuery(guards[0], task->GetUid(), player);
+    const uint32_t id = fpa->GetQuery(0).id;
+    fpa->UpdateAsync();
+    ASSERT_EQ(service->GetNumQueries(), 1u);
+    TacticalService::Result none;
+    fpa->OnTarget(id, &none);
+    EXPECT_EQ(Flags(), uint32_t(FirePositionAnalyzer::QUERY_SERVICE)) << "loose, to be sent";
+    // Behind the far wall the fire point only covers the player: the loose word still takes it.
+    world.walls.push_back(kFarWall);
+    Place(player, Vector3(0.5f, 0.0f, 100.0f), -1);
+    fpa->UpdateAsync();
+    ASSERT_EQ(fpa->GetNumQueries(), 1u);
+    EXPECT_EQ(Flags(), uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_WAITING));
+    EXPECT_EQ(service->GetNumQueries(), 2u);
+    // A loose "not found" is delivered as it is.
+    fpa->OnTarget(id, &none);
+    EXPECT_EQ(Flags(), uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_READY));
+    fpa->UpdateAsync();
+    EXPECT_EQ(fpa->GetNumQueries(), 0u);
+    ASSERT_EQ(task->answers.size(), 1u);
+    EXPECT_FALSE(task->answers[0].found);
+}
+
+TEST_F(BestFirePointTest, WithoutAFirePointNearbyTheAnswerComesAtOnceWithoutTheService)
+{
+    // Strictly, behind the far wall nothing suits; 200 away nothing is searched.
+    struct Case
+    {
+        const char* what;
+        Vector3 guard;
+        bool farWall;
+    } const cases[] = {
+        {"only cover, asked strictly", {0.0f, 0.0f, -20.0f}, true},
+        {"201 away", {201.0f, 0.0f, 0.0f}, false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.farWall)
+            world.walls.push_back(kFarWall);
+        Place(player, Vector3(0.5f, 0.0f, 100.0f), -1);
+        Place(guards[0], c.guard, -1);
+        task->answers.clear();
+        fpa->AddQuery(guards[0], task->GetUid(), player);
+        fpa->UpdateAsync();
+        EXPECT_EQ(fpa->GetNumQueries(), 0u) << c.what;
+        EXPECT_EQ(service->GetNumQueries(), 0u) << c.what;
+        ASSERT_EQ(task->answers.size(), 1u) << c.what;
+        EXPECT_FALSE(task->answers[0].found) << c.what;
+        world.walls = {kCoverWall};
+    }
 }
 
 } // namespace

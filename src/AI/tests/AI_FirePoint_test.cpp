@@ -75,15 +75,13 @@ protected:
     bool LoadClasses(void (*extra)(VScriptSave::Block&) = nullptr)
     {
         VScriptSave::Block root{VScriptSave::Block::Root{}};
-        AddFirePointClass(root, "Wall:WALL",
-                          [](VScriptSave::Block& b)
-                          {
-                              b.NewKey("AnchorId")->AddString("FIRE");
-                              VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
-                              fire->AddFloat(10.0f);
-                              fire->AddFloat(15.0f);
-                              fire->AddFloat(0.0f);
-                          });
+        AddFirePointClass(root, "Wall:WALL", [](VScriptSave::Block& b) {
+            b.NewKey("AnchorId")->AddString("FIRE");
+            VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
+            fire->AddFloat(10.0f);
+            fire->AddFloat(15.0f);
+            fire->AddFloat(0.0f);
+        });
         if (extra != nullptr)
             extra(root);
         test::LoadedTree tree(root);
@@ -118,33 +116,27 @@ protected:
 
 TEST_F(FirePointTest, ClassesReadTheirParentFirstAndSkipBadIds)
 {
-    ASSERT_TRUE(LoadClasses(
-        [](VScriptSave::Block& root)
-        {
-            AddFirePointClass(root, "Lean:AB",
-                              [](VScriptSave::Block& b)
-                              {
-                                  b.NewKey("Parent")->AddString("wall:wall");
-                                  b.NewKey("FirePointClassID")->AddString("complexfirepoint");
-                                  b.NewKey("FireSector")->AddFloat(30.0f);
-                                  b.NewKey("FireFirePolicy")->AddString("FIRE_POLICY_NOT_A_POLICY");
-                                  b.NewKey("MachineGun")->AddBool(true);
-                              });
-            AddFirePointClass(root, "Long:FIVE5",
-                              [](VScriptSave::Block& b)
-                              {
-                                  b.NewKey("Symmetry")->AddBool(true);
-                                  b.NewKey("TraceHideOffset")->AddString("high"); // not three numbers
-                              });
-            AddFirePointClass(root, "Empty:", [](VScriptSave::Block&) {});
-        }));
+    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
+        AddFirePointClass(root, "Lean:AB", [](VScriptSave::Block& b) {
+            b.NewKey("Parent")->AddString("wall:wall");
+            b.NewKey("FirePointClassID")->AddString("complexfirepoint");
+            b.NewKey("FireSector")->AddFloat(30.0f);
+            b.NewKey("FireFirePolicy")->AddString("FIRE_POLICY_NOT_A_POLICY");
+            b.NewKey("MachineGun")->AddBool(true);
+        });
+        AddFirePointClass(root, "Long:FIVE5", [](VScriptSave::Block& b) {
+            b.NewKey("Symmetry")->AddBool(true);
+            b.NewKey("TraceHideOffset")->AddString("high"); // not three numbers
+        });
+        AddFirePointClass(root, "Empty:", [](VScriptSave::Block&) {});
+    }));
     EXPECT_TRUE(Logged("WARNING: Bad firepoint class id <Empty:>"));
     EXPECT_TRUE(Logged("WARNING: Can't convert policy <FIRE_POLICY_NOT_A_POLICY>"));
     ASSERT_EQ(fpa->GetNumFirePointClasses(), 3u);
 
-    auto* wall = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x57414C4C));    // 'WALL'
+    auto* wall = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x57414C4C)); // 'WALL'
     auto* lean = dynamic_cast<ComplexFirePoint*>(fpa->FindFirePointClass(0x41422020)); // 'AB  '
-    auto* five = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x46495645));    // 'FIVE'
+    auto* five = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x46495645)); // 'FIVE'
     ASSERT_TRUE(wall && lean && five);
     EXPECT_EQ(dynamic_cast<ComplexFirePoint*>(wall), nullptr) << "no FirePointClassID: a base class";
     EXPECT_STREQ(lean->GetName(), "Lean");
@@ -162,24 +154,20 @@ TEST_F(FirePointTest, ClassesReadTheirParentFirstAndSkipBadIds)
 
 TEST_F(FirePointTest, AMissingParentLeavesNoClasses)
 {
-    EXPECT_FALSE(LoadClasses(
-        [](VScriptSave::Block& root)
-        {
-            AddFirePointClass(root, "Lost:LOST",
-                              [](VScriptSave::Block& b) { b.NewKey("Parent")->AddString("No:NONE"); });
-        }));
+    EXPECT_FALSE(LoadClasses([](VScriptSave::Block& root) {
+        AddFirePointClass(root, "Lost:LOST", [](VScriptSave::Block& b) { b.NewKey("Parent")->AddString("No:NONE"); });
+    }));
     EXPECT_TRUE(Logged("WARNING: Can't find parent firepoint load block <No:NONE>"));
     EXPECT_EQ(fpa->GetNumFirePointClasses(), 0u);
 }
 
 TEST_F(FirePointTest, ThePlacedDirectionTurnsByTheClassAndAnUnknownClassKeepsTheAxis)
 {
-    ASSERT_TRUE(LoadClasses(
-        [](VScriptSave::Block& root)
-        {
-            AddFirePointClass(root, "Turn:TURN",
-                              [](VScriptSave::Block& b) { b.NewKey("DirectionDifferent")->AddFloat(90.0f); });
-        }));
+    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
+        AddFirePointClass(root, "Turn:TURN", [](VScriptSave::Block& b) {
+            b.NewKey("DirectionDifferent")->AddFloat(90.0f);
+        });
+    }));
     struct Case
     {
         uint32_t classId;
@@ -206,19 +194,15 @@ TEST_F(FirePointTest, ThePlacedDirectionTurnsByTheClassAndAnUnknownClassKeepsThe
 
 TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
 {
-    ASSERT_TRUE(LoadClasses(
-        [](VScriptSave::Block& root)
-        {
-            AddFirePointClass(root, "Sym:SYMM",
-                              [](VScriptSave::Block& b) { b.NewKey("Symmetry")->AddBool(true); });
-        }));
+    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
+        AddFirePointClass(root, "Sym:SYMM", [](VScriptSave::Block& b) { b.NewKey("Symmetry")->AddBool(true); });
+    }));
     FirePoint* fp = LoadFirePoint();
     ASSERT_NE(fp, nullptr);
     BaseFirePoint* plain = ClassOf(fp);
     auto* sym = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x53594D4D));
     // Degrees from the forward axis (+z); positive turns toward -x, the open side of this frame.
-    auto at = [](float degrees)
-    {
+    auto at = [](float degrees) {
         const float a = degrees * PI / 180.0f;
         return Vector3(-100.0f * std::sin(a), 0.0f, 100.0f * std::cos(a));
     };
@@ -227,14 +211,13 @@ TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
         float degrees;
         bool bound, plain, symmetric;
     } cases[] = {
-        {80.0f, false, true, false},  {-80.0f, false, false, false}, {44.0f, false, true, true},
-        {-44.0f, false, true, true},  {-46.0f, false, false, false}, {-50.0f, true, true, true},
+        {80.0f, false, true, false}, {-80.0f, false, false, false}, {44.0f, false, true, true},
+        {-44.0f, false, true, true}, {-46.0f, false, false, false}, {-50.0f, true, true, true},
         {-52.0f, true, false, false}, {100.0f, false, false, false},
     };
     for (const Case& c : cases)
     {
-        fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED)
-                             : (fp->GetFlags() & ~BaseAnchor::F_BINDED));
+        fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED) : (fp->GetFlags() & ~BaseAnchor::F_BINDED));
         EXPECT_EQ(plain->IsInSector(fp, at(c.degrees)), c.plain) << c.degrees;
         EXPECT_EQ(sym->IsInSector(fp, at(c.degrees)), c.symmetric) << c.degrees;
     }
@@ -248,18 +231,14 @@ TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
 // sector the other way, and a fire point facing +x leans out along its own axes.
 TEST_F(FirePointTest, TheFrameTurnsTheSectorAndTheTracePoints)
 {
-    ASSERT_TRUE(LoadClasses(
-        [](VScriptSave::Block& root)
-        {
-            AddFirePointClass(root, "Off:OFFS",
-                              [](VScriptSave::Block& b)
-                              {
-                                  VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
-                                  fire->AddFloat(2.0f);
-                                  fire->AddFloat(15.0f);
-                                  fire->AddFloat(3.0f);
-                              });
-        }));
+    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
+        AddFirePointClass(root, "Off:OFFS", [](VScriptSave::Block& b) {
+            VScriptSave::Key* fire = b.NewKey("TraceFireOffset");
+            fire->AddFloat(2.0f);
+            fire->AddFloat(15.0f);
+            fire->AddFloat(3.0f);
+        });
+    }));
     auto* fc = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x4F464653));
     ASSERT_NE(fc, nullptr);
     FirePoint mirrored;
@@ -302,8 +281,7 @@ TEST_F(FirePointTest, GeometryMeasuresTheDistanceByTheHeightRule)
     EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_FIRE);
     for (const Case& c : cases)
     {
-        fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED)
-                             : (fp->GetFlags() & ~BaseAnchor::F_BINDED));
+        fp->SetFlags(c.bound ? (fp->GetFlags() | BaseAnchor::F_BINDED) : (fp->GetFlags() & ~BaseAnchor::F_BINDED));
         Place(target, Vector3(0.0f, 15.0f - c.below, c.ahead), -1);
         EXPECT_EQ(fc->CheckGeometry(fp, target), c.expected) << c.below << " below, " << c.ahead << " ahead";
     }
@@ -379,8 +357,7 @@ TEST_F(FirePointTest, TheSpinLockAdmitsOneThreadAtATime)
     FirePoint fp;
     std::atomic<int> inside{0};
     std::atomic<bool> overlap{false};
-    auto work = [&]
-    {
+    auto work = [&] {
         for (int i = 0; i < 20000; ++i)
         {
             FirePointLock lock(&fp);
@@ -476,8 +453,8 @@ TEST_F(FirePointTest, WithoutALogicCoverAndFireAlternateInTheirRandomTimes)
         EXPECT_GE(covered, 3.0f) << seed;
         EXPECT_LE(covered, 4.06f) << seed;
         EXPECT_STREQ(fc->GetStateName(fp), "STATE_FIRE");
-        EXPECT_STREQ(guard->GetConditions()->GetString(
-                         guard->GetConditions()->GetCache()->GetStringCache().Find("ANCHOR_STATE")),
+        EXPECT_STREQ(guard->GetConditions()->GetString(guard->GetConditions()->GetCache()->GetStringCache().Find(
+                         "ANCHOR_STATE")),
                      "STATE_FIRE");
         EXPECT_TRUE(fc->Stop(fp, guard));
         BaseFirePoint::DynamicData::Delete(fp->GetDynamicData());
@@ -515,14 +492,11 @@ TEST_F(FirePointTest, TheDemoCornerRunsItsLogic)
 
 TEST_F(FirePointTest, ALogicThatCannotLoadEndsTheUseAndKeepsTheState)
 {
-    ASSERT_TRUE(LoadClasses(
-        [](VScriptSave::Block& root)
-        {
-            AddFirePointClass(root, "Logic:LOGC",
-                              [](VScriptSave::Block& b) {
-                                  b.NewKey("LogicFileName")->AddString("scripts:logic\\no_such_logic.veskvs");
-                              });
-        }));
+    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
+        AddFirePointClass(root, "Logic:LOGC", [](VScriptSave::Block& b) {
+            b.NewKey("LogicFileName")->AddString("scripts:logic\\no_such_logic.veskvs");
+        });
+    }));
     FirePoint* fp = LoadFirePoint(0x4C4F4743);
     ASSERT_NE(fp, nullptr);
     BaseFirePoint* fc = ClassOf(fp);
@@ -550,8 +524,7 @@ TEST_F(FirePointTest, QueriesAreAnsweredOnePerStepAndDroppedWithTheirActor)
     fpa->AddQuery(guards[1], 13, player);
     ASSERT_EQ(fpa->GetNumQueries(), 4u);
     EXPECT_EQ(fpa->GetQuery(0).id + 1, fpa->GetQuery(1).id);
-    EXPECT_EQ(fpa->GetQuery(0).flags,
-              uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_STRICT));
+    EXPECT_EQ(fpa->GetQuery(0).flags, uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_STRICT));
     fpa->UpdateAsync();
     ASSERT_EQ(fpa->GetNumQueries(), 3u);
     EXPECT_EQ(fpa->GetQuery(0).value, 13u) << "the last takes the first's place";
@@ -612,8 +585,7 @@ TEST_F(FirePointTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(networks2.bytes, networks.bytes);
     EXPECT_EQ(analyzer2.bytes, analyzer.bytes);
     // Seeds of the fire points' fuzz target: a selector byte, then the bytes.
-    auto seed = [](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes)
-    {
+    auto seed = [](const char* name, uint8_t selector, const std::vector<uint8_t>& bytes) {
         std::vector<uint8_t> input{selector};
         input.insert(input.end(), bytes.begin(), bytes.end());
         EXPECT_TRUE(::Vesk::test::WriteFuzzSeed("ai_firepoints", name, input));

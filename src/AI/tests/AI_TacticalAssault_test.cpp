@@ -205,6 +205,13 @@ TEST_F(AssaultTest, WhoJoinsAndWhatStopsTheOrder)
         {"waiting states are compared without case",
          [](AssaultTest& t) { t.tasks[2]->state = "state_cover_wait"; }, ALL},
         {"not waiting", [](AssaultTest& t) { t.tasks[2]->state = "STATE_RUN"; }, PAIR_01},
+        {"one candidate alone",
+         [](AssaultTest& t)
+         {
+             t.tasks[1]->state = "STATE_RUN";
+             t.tasks[2]->state = "STATE_RUN";
+         },
+         NONE},
         {"not waiting but at a fire point",
          [](AssaultTest& t)
          {
@@ -529,6 +536,12 @@ TEST_F(BinderTest, ABrokenRecordFailsTheLoadAndKeepsTheBinders)
     }
     EXPECT_TRUE(LoadLevel(target, withCount(2)));
     EXPECT_EQ(target.NumEventBinders(), 2u);
+    // A record of as many binders as the limit allows still loads.
+    TacticalLevel full(manager.get());
+    for (uint32_t i = 0; i < TacticalLevel::MAX_SAVED_BINDERS; ++i)
+        full.BindCinematographicEvent(("B" + std::to_string(i)).c_str(), 1.0f);
+    EXPECT_TRUE(LoadLevel(target, SavedLevel(full)));
+    EXPECT_EQ(target.NumEventBinders(), TacticalLevel::MAX_SAVED_BINDERS);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
+#include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
 #include "support/WayPointChunkWriter.h"
 
@@ -208,4 +209,12 @@ void TacticalQuery(benchmark::State& bench)
 
 BENCHMARK(TacticalQuery)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    GlobalObjectManager::Build();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    GlobalObjectManager::Destroy();
+    return 0;
+}

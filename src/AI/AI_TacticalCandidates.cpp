@@ -39,16 +39,6 @@ NavigateInfo InfoOf(const TacticalService::NavigateFilter* filter)
     return info;
 }
 
-// Horizontal distance when the heights differ by less than 30, else the full distance.
-float TolerantDistance(const Vector3& a, const Vector3& b)
-{
-    const float dy = a.y - b.y;
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    if (dy > -30.0f && dy < 30.0f)
-        return std::sqrt(dx * dx + dz * dz);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // Removes the points whose straight way from the origin fails: the last point moves into the
 // failed slot, which is tested again.
 int32_t KeepSimpleWays(NavigateService* nav, Vector3* out, int32_t count, const Vector3& origin,
@@ -70,6 +60,15 @@ int32_t KeepSimpleWays(NavigateService* nav, Vector3* out, int32_t count, const 
 }
 
 } // namespace
+
+float TacticalService::TolerantDistance(const Vector3& a, const Vector3& b)
+{
+    const float dy = a.y - b.y;
+    const float dx = a.x - b.x, dz = a.z - b.z;
+    if (dy > -30.0f && dy < 30.0f)
+        return std::sqrt(dx * dx + dz * dz);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 // ---- generators ----------------------------------------------------------------------------
 

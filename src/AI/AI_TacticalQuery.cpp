@@ -62,15 +62,6 @@ bool NumberOf(const char* text, float& out)
     return std::isfinite(out);
 }
 
-float TolerantDistance(const Vector3& a, const Vector3& b)
-{
-    const float dy = a.y - b.y;
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    if (dy > -30.0f && dy < 30.0f)
-        return std::sqrt(dx * dx + dz * dz);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 void Include(Box3& box, const Vector3& centre, float r)
 {
     box.min.x = std::fmin(box.min.x, centre.x - r);

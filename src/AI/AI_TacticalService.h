@@ -246,6 +246,9 @@ public:
                             float maxRoot, TacticalField* field, const Vector3* filterPoints,
                             int32_t filterPointCount, const NavigateFilter* filter);
 
+    // The distance across the ground when the heights differ by less than 30, else in space.
+    static float TolerantDistance(const Vector3& a, const Vector3& b);
+
     // The table entries of step index t (0..15): sin and cos of k * (t + 1) * 0.1.
     const float* GetSinTable(int32_t t) const { return m_Sin[t]; }
     const float* GetCosTable(int32_t t) const { return m_Cos[t]; }

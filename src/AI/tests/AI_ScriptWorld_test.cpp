@@ -274,6 +274,34 @@ TEST_F(ScriptWorldTest, NavigationTestsTakeNumbersOrTables)
         "true nil ");
 }
 
+// AI.ComputeTarget answers the tactical service's point for the guard round the point, false when
+// there is none, and a text the service cannot answer is a script error with its reason.
+TEST_F(ScriptWorldTest, ComputeTargetAnswersAPointOrFalseAndRefusesBadQueries)
+{
+    test::MemoryLoad global(worldfile::DemoAIChunk());
+    ASSERT_TRUE(manager->LoadGlobalData(&global, 0, false));
+    test::MemoryLoad wayp(worldfile::DemoWayPointChunk());
+    ASSERT_TRUE(manager->LoadWayPoints(&wayp, nullptr));
+    const WayPoint* hall = manager->GetComponent<NetworkManager>()->GetFromUID_Safe(0x00000000);
+    ASSERT_NE(hall, nullptr);
+    const Vector3 at = hall->GetPosition();
+    Actor* guard = MakeActor(clients[1], StringToFourCC("GRDA"));
+    ASSERT_NE(guard, nullptr);
+    guard->*ObjectPosition::Of() = at;
+    m_Script->RunString(("H = {x = " + std::to_string(at.x) + ", y = " + std::to_string(at.y) +
+                         ", z = " + std::to_string(at.z) + "}")
+                            .c_str(),
+                        false);
+    EXPECT_EQ(Run("local p = AI.ComputeTarget(AI.FindNPC('GRDA'), H, 'reachable') put(p.x == H.x, p.z == H.z)"),
+              "true true ");
+    EXPECT_EQ(Run("put(AI.ComputeTarget(nil, H, 'reachable'))"), "false ");
+    EXPECT_EQ(Run("put(AI.ComputeTarget(AI.FindNPC('GRDA'), H, 'best_target_radius ? radius = 0'))"), "false ");
+    EXPECT_TRUE(Logged("ScriptError: Function AI.ComputeTarget: best_target_radius needs a radius above 0"))
+        << LogText();
+    EXPECT_EQ(Run("put(AI.ComputeTarget(AI.FindNPC('GRDA'), H, 'best_steps ? radius = 3'))"), "false ");
+    EXPECT_TRUE(Logged("unknown query kind")) << LogText();
+}
+
 TEST_F(ScriptWorldTest, AnUnknownZoneIsNeitherEnabledNorDisabledAndAnUnknownSoundIsNamed)
 {
     EXPECT_EQ(Run("put((AI.IsZoneEnabled('#nowhere'))) AI.EnableZone('#nowhere', false)"), "nil ");

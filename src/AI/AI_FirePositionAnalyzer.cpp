@@ -15,6 +15,8 @@
 #include "AI/AI_Player.h"
 #include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_SerializerEx.h"
+#include "AI/AI_TacticalField.h"
+#include "AI/AI_TacticalService.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WayPointItem.h"
 #include "AI/AI_WorldWrapper.h"
@@ -36,6 +38,22 @@ constexpr float SCAN_HALF_XZ = 200.0f;
 constexpr float SCAN_HALF_Y_OUTDOORS = 100.0f;
 constexpr float SCAN_HALF_Y_INDOORS = 30.0f;
 constexpr uint32_t QUERY_SAVE_LIMIT = 4096;
+// The best fire point query: its search box round the guard, the tactical service's distances,
+// and the field it is evaluated on (safety from the player, the fighting guards, the fire
+// positions, the player's traces, the static obstacles at 0.4 and the bodies).
+constexpr float BEST_SEARCH_HALF_XZ = 200.0f;
+constexpr float BEST_SEARCH_HALF_Y = 100.0f;
+constexpr float BEST_MIN_DISTANCE = 10.0f;
+constexpr float BEST_MAX_DISTANCE = 200.0f;
+constexpr float BEST_MIN_ROOT = 10.0f;
+constexpr float BEST_MAX_ROOT = 200.0f;
+constexpr float BEST_TRACE_SOURCE_HEIGHT = 16.0f;
+constexpr float BEST_TRACE_SAMPLE_HEIGHT = 7.0f;
+constexpr float BEST_OBSTACLES_WEIGHT = 0.4f;
+constexpr uint32_t BEST_FIELD_MASK =
+    1u << TacticalField::FIELD_PLAYER_SAFETY | 1u << TacticalField::FIELD_COMBAT_ACTORS |
+    1u << TacticalField::FIELD_FIRE_POSITIONS | 1u << TacticalField::FIELD_PLAYER_RAYTRACE |
+    1u << TacticalField::FIELD_STATIC_OBSTACLES | 1u << TacticalField::FIELD_BODIES;
 
 struct FirePointBlock
 {
@@ -578,20 +596,40 @@ void FirePositionAnalyzer::AddQuery(Actor* actor, uint32_t value, Object* target
     m_Queries.PushBack(query);
 }
 
-bool FirePositionAnalyzer::RequestBestFirePoint(Actor* actor, Object* target, uint32_t flags, uint32_t /*id*/)
+bool FirePositionAnalyzer::RequestBestFirePoint(Actor* actor, Object* target, uint32_t flags, uint32_t id)
 {
     if (actor == nullptr || target == nullptr)
         return false;
     const Vector3 c = actor->GetPosition();
     Box3 box;
-    box.min = Vector3(c.x - 200.0f, c.y - 100.0f, c.z - 200.0f);
-    box.max = Vector3(c.x + 200.0f, c.y + 100.0f, c.z + 200.0f);
+    box.min = Vector3(c.x - BEST_SEARCH_HALF_XZ, c.y - BEST_SEARCH_HALF_Y, c.z - BEST_SEARCH_HALF_XZ);
+    box.max = Vector3(c.x + BEST_SEARCH_HALF_XZ, c.y + BEST_SEARCH_HALF_Y, c.z + BEST_SEARCH_HALF_XZ);
     FirePoint* found[DEFAULT_SEARCH];
-    if (FindFirePositions(box, target, found, DEFAULT_SEARCH, flags) == 0)
+    const int32_t count = FindFirePositions(box, target, found, DEFAULT_SEARCH, flags);
+    if (count <= 0)
         return false;
-    // The choice among the found fire points goes to the tactical service, which comes with
-    // the tactics' second part: not yet. Until then the query is answered "not found".
-    return false;
+    auto* service = dynamic_cast<TacticalService*>(GetComponentAt(m_Manager, COMPONENT_TACTICAL_SERVICE));
+    auto* field = dynamic_cast<TacticalField*>(GetComponentAt(m_Manager, COMPONENT_TACTICAL_FIELD));
+    if (service == nullptr || field == nullptr)
+        return false;
+    // The service copies the field's state and the points: the lock lasts only for the request.
+    TacticalField::LockScope scope(field, actor, box, BEST_FIELD_MASK);
+    scope->SetTraceHeights(BEST_TRACE_SOURCE_HEIGHT, BEST_TRACE_SAMPLE_HEIGHT);
+    scope->SetWeight(TacticalField::FIELD_STATIC_OBSTACLES, BEST_OBSTACLES_WEIGHT);
+    Vector3 points[DEFAULT_SEARCH];
+    int32_t numPoints = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (const WayPoint* wp = found[i]->GetWayPoint())
+            points[numPoints++] = wp->GetPosition();
+    if (numPoints == 0)
+        return false;
+    TacticalService::NavigateFilter filter;
+    filter.actor = actor;
+    filter.methodFlags = 0;
+    filter.direction = nullptr;
+    filter.waypointMask = WayPoint::F_FIRE_POINT;
+    return service->RequestFilteredRootQuery(this, id, c, BEST_MIN_DISTANCE, BEST_MAX_DISTANCE, BEST_MIN_ROOT,
+                                             BEST_MAX_ROOT, field, points, numPoints, 0, &filter);
 }
 
 bool FirePositionAnalyzer::ProcessQuery(FindBestFirePointQuery& query)
@@ -631,19 +669,28 @@ void FirePositionAnalyzer::UpdateAsync()
     else
         m_Queries.Erase(0u);
     if (done.actor != nullptr)
-        done.actor->OnTarget(done.value, &done.result);
+    {
+        TacticalService::Result result;
+        result.found = done.result.found;
+        result.point = done.result.point;
+        done.actor->OnTarget(done.value, &result);
+    }
 }
 
 void FirePositionAnalyzer::OnTarget(uint32_t value, const void* result)
 {
-    const auto* answer = static_cast<const FirePointQueryResult*>(result);
+    // The tactical service's answer.
+    const auto* answer = static_cast<const TacticalService::Result*>(result);
     for (uint32_t i = 0; i < m_Queries.Size(); ++i)
     {
         FindBestFirePointQuery& q = m_Queries[i];
         if (q.id != value)
             continue;
         if (answer != nullptr)
-            q.result = *answer;
+        {
+            q.result.found = answer->found;
+            q.result.point = answer->point;
+        }
         q.flags = (q.flags | QUERY_READY) & ~QUERY_WAITING;
         if (!q.result.found && (q.flags & QUERY_STRICT) != 0)
             q.flags &= ~(QUERY_WAITING | QUERY_READY | QUERY_STRICT);

@@ -8,6 +8,7 @@
 #include "AI/AI_EventScriptSystem.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_ManagerScript.h"
+#include "AI/AI_TacticalLevel.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
@@ -34,14 +35,6 @@ const char* TextArgument(lua_State* L, int index)
 bool IsHandleArgument(lua_State* L, int index)
 {
     return lua_type(L, index) == LUA_TLIGHTUSERDATA || lua_type(L, index) == LUA_TNIL;
-}
-
-// Once per function and process: what its component cannot answer yet.
-void NoteNotYet(bool* noted, const char* function)
-{
-    if (!*noted)
-        LogPrintf("%s: not yet (the tactical level's cinematographic events)", function);
-    *noted = true;
 }
 
 int Script_IsLocalAlert(lua_State* L)
@@ -285,22 +278,40 @@ int Script_UnRegisterEventHandler(lua_State* L)
 
 int Script_BindCinematographicEvent(lua_State* L)
 {
-    static bool noted = false;
     if (!ManagerScript::CheckCall(L, "AI.BindCinematographicEvent", "sf"))
         return 0;
+    Manager* manager = ManagerScript::GetManager(L);
+    const NameString name(TextArgument(L, 1));
+    const float delay = float(lua_tonumber(L, 2));
     lua_settop(L, 0);
-    NoteNotYet(&noted, "AI.BindCinematographicEvent");
+    if (TacticalLevel* level = ManagerScript::GetComponentOf<TacticalLevel>(manager))
+        level->BindCinematographicEvent(name.Get(), delay);
     return 0;
 }
 
+// With an actor: its neighbours are asked; without one (or with a null handle): every actor. All
+// running tasks answer.
 int Script_CinematographicTest(lua_State* L)
 {
-    static bool noted = false;
     if (!ManagerScript::CheckCall(L, "AI.CinematographicTest", "s|us"))
         return 0;
+    Manager* manager = ManagerScript::GetManager(L);
+    const bool twoArguments = lua_gettop(L) >= 2;
+    const NameString name(TextArgument(L, twoArguments ? 2 : 1));
+    const bool withActor = twoArguments && ManagerScript::ToHandle(L, 1) != 0;
+    Actor* actor = withActor ? ManagerScript::ToActor(L, 1, manager) : nullptr;
     lua_settop(L, 0);
-    NoteNotYet(&noted, "AI.CinematographicTest");
-    return 0;
+    TacticalLevel* level = ManagerScript::GetComponentOf<TacticalLevel>(manager);
+    if (level == nullptr)
+        return 0;
+    if (withActor && actor == nullptr)
+    {
+        LogWarning("WARNING: AI.CinematographicTest <%s>: the actor is not there", name.Get());
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pushboolean(L, level->CinematographicTest(actor, name.Get(), false, !withActor) ? 1 : 0);
+    return 1;
 }
 
 int Script_BeginPipe(lua_State* L)

@@ -14,7 +14,7 @@
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
-#include "AI/AI_SerializerEx.h"
+#include "AI/AI_Task.h"
 #include "AI/AI_Template.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Core/Log.h"
@@ -136,7 +136,8 @@ void TacticalData::UpdateFlags()
             }
         if (n->GetRoom() == parent->GetRoom())
             flags |= F_NEIGHBOUR_IN_ROOM;
-        // A neighbour's task at a fire point comes with the fire points of the tactics: not yet.
+        if (IDifficultTask* task = n->GetCurrentTask(); task != nullptr && task->IsHoldingAnchor(nullptr))
+            flags |= F_NEIGHBOUR_AT_FIRE_POINT;
     }
     if (flags == m_Flags)
         return;
@@ -156,20 +157,6 @@ TacticalLevel::~TacticalLevel() = default;
 uint32_t TacticalLevel::GetClassId() const
 {
     return COMPONENT_TACTICAL_LEVEL;
-}
-
-bool TacticalLevel::Save(ISave* stream)
-{
-    // The level's own record (the assaults and the cinematographic binders) comes with them: not
-    // yet. An empty pass keeps the AI chunk readable.
-    utility::SerializerEx pass;
-    return pass.Begin(nullptr, stream, AI_DATA_VERSION, 0) && !pass.HasError();
-}
-
-bool TacticalLevel::Load(ILoad* stream)
-{
-    utility::SerializerEx pass;
-    return pass.Begin(stream, nullptr, AI_DATA_VERSION, 0) && !pass.HasError();
 }
 
 uint8_t TacticalLevel::SoundLeg(const Vector3* from, const Vector3* to, uint8_t crossing, float factor, float* range)
@@ -339,7 +326,7 @@ void TacticalLevel::UpdateAsync()
         m_NotifyTimer.Start();
         NotifyRandomActors(2);
     }
-    // The group assaults come with the commander: not yet.
+    UpdateAssault();
 }
 
 } // namespace Vesk::kavrel::ai

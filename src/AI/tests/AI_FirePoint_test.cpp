@@ -18,6 +18,10 @@
 #include "AI/AI_FirePoint.h"
 #include "AI/AI_FirePositionAnalyzer.h"
 #include "AI/AI_Network.h"
+#include "AI/AI_TacticalField.h"
+#include "AI/AI_TacticalService.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskManager.h"
 #include "AI/AI_WorldWrapper.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -608,6 +612,155 @@ TEST_F(FirePointTest, SaveLoadSaveGivesTheSameBytes)
     ILoad::ClearPointers();
     if (ownBuffer)
         LoadBuffer::Dispose();
+}
+
+// ---- best fire point queries through the tactical service --------------------------------------
+
+// A guard's task that keeps the tactical answers it is handed.
+class AnswerTask : public IDifficultTask
+{
+public:
+    using IDifficultTask::IDifficultTask;
+    void DeleteThis() override { delete this; }
+    void OnQueryResult(const QueryResult* result) override
+    {
+        answers.push_back(*reinterpret_cast<const TacticalService::Result*>(result));
+    }
+    std::vector<TacticalService::Result> answers;
+};
+
+class BestFirePointTest : public FirePointTest
+{
+protected:
+    void SetUp() override
+    {
+        FirePointTest::SetUp();
+        service = dynamic_cast<TacticalService*>(manager->GetComponentSlot(COMPONENT_TACTICAL_SERVICE));
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(LoadClasses());
+        fp = LoadFirePoint();
+        ASSERT_NE(fp, nullptr);
+        // The guard on the second waypoint, 20 behind the fire point; the player in its sector.
+        Place(guards[0], Vector3(0.0f, 0.0f, -20.0f), -1);
+        Place(player, Vector3(0.0f, 0.0f, 100.0f), -1);
+        task = new AnswerTask(guards[0], nullptr);
+        guards[0]->GetTaskSchedule()->AddTask(0, task);
+        guards[0]->GetTaskSchedule()->ChangeTasks();
+    }
+    // The service thread's pass and the AI thread's hand-over.
+    void RunService()
+    {
+        service->UpdateService();
+        service->UpdateAsync();
+    }
+    uint32_t Flags() const { return fpa->GetQuery(0).flags; }
+
+    TacticalService* service = nullptr;
+    FirePoint* fp = nullptr;
+    AnswerTask* task = nullptr;
+};
+
+TEST_F(BestFirePointTest, TheServiceChoosesAmongTheFoundFirePointsAndTheGuardGetsTheAnswer)
+{
+    fpa->AddQuery(guards[0], task->GetUid(), player);
+    const uint32_t id = fpa->GetQuery(0).id;
+    fpa->UpdateAsync();
+    ASSERT_EQ(fpa->GetNumQueries(), 1u);
+    EXPECT_EQ(Flags(), uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_STRICT |
+                                FirePositionAnalyzer::QUERY_WAITING));
+    ASSERT_EQ(service->GetNumQueries(), 1u);
+    TacticalService::ServiceQuery q;
+    ASSERT_TRUE(service->GetQuery(0, q));
+    EXPECT_EQ(q.kind, TacticalService::QUERY_FILTERED_ROOT);
+    EXPECT_EQ(q.receiver, static_cast<ITargetReceiver*>(fpa));
+    EXPECT_EQ(q.userId, id);
+    EXPECT_EQ(q.centre, guards[0]->GetPosition());
+    EXPECT_EQ((std::vector<float>{q.minDistance, q.maxDistance, q.minRoot, q.maxRoot}),
+              (std::vector<float>{10.0f, 200.0f, 10.0f, 200.0f}));
+    ASSERT_EQ(q.filterPointCount, 1);
+    EXPECT_EQ(q.filterPoints[0], fp->GetWayPoint()->GetPosition());
+    EXPECT_EQ(q.filterActor, static_cast<Object*>(guards[0]));
+    EXPECT_EQ(q.filterMethodFlags, 0u);
+    EXPECT_EQ(q.filterWaypointMask, uint32_t(WayPoint::F_FIRE_POINT));
+    EXPECT_FALSE(q.hasDirection);
+    const TacticalField::State& state = q.TacticalState;
+    EXPECT_EQ(state.m_Fields, 1u << 0 | 1u << 1 | 1u << 4 | 1u << 14 | 1u << 18 | 1u << 21);
+    EXPECT_FLOAT_EQ(state.m_Weights[TacticalField::FIELD_STATIC_OBSTACLES], 0.4f);
+    EXPECT_FLOAT_EQ(state.m_TraceSourceHeight, 16.0f);
+    EXPECT_FLOAT_EQ(state.m_TraceSampleHeight, 7.0f);
+    EXPECT_EQ(state.m_RequestActor, guards[0]);
+    EXPECT_FLOAT_EQ(state.m_Region.min.x, -200.0f);
+    EXPECT_FLOAT_EQ(state.m_Region.max.y, 100.0f);
+    EXPECT_FLOAT_EQ(state.m_Region.min.z, -220.0f);
+    auto* field = manager->GetComponent<TacticalField>();
+    EXPECT_FALSE(field->IsLocked()) << "the shared field is free again once the service has its copy";
+
+    // While the service works the query waits; its answer is delivered in the next step.
+    fpa->UpdateAsync();
+    EXPECT_EQ(fpa->GetNumQueries(), 1u);
+    RunService();
+    ASSERT_EQ(fpa->GetNumQueries(), 1u);
+    EXPECT_NE(Flags() & FirePositionAnalyzer::QUERY_READY, 0u);
+    EXPECT_TRUE(task->answers.empty());
+    fpa->UpdateAsync();
+    EXPECT_EQ(fpa->GetNumQueries(), 0u);
+    ASSERT_EQ(task->answers.size(), 1u);
+    EXPECT_TRUE(task->answers[0].found);
+    EXPECT_EQ(task->answers[0].point, fp->GetWayPoint()->GetPosition());
+}
+
+TEST_F(BestFirePointTest, AStrictQueryTheServiceCannotAnswerIsAskedOnceMoreLoose)
+{
+    fpa->AddQuery(guards[0], task->GetUid(), player);
+    const uint32_t id = fpa->GetQuery(0).id;
+    fpa->UpdateAsync();
+    ASSERT_EQ(service->GetNumQueries(), 1u);
+    TacticalService::Result none;
+    fpa->OnTarget(id, &none);
+    EXPECT_EQ(Flags(), uint32_t(FirePositionAnalyzer::QUERY_SERVICE)) << "loose, to be sent";
+    // Behind the far wall the fire point only covers the player: the loose word still takes it.
+    world.walls.push_back(kFarWall);
+    Place(player, Vector3(0.5f, 0.0f, 100.0f), -1);
+    fpa->UpdateAsync();
+    ASSERT_EQ(fpa->GetNumQueries(), 1u);
+    EXPECT_EQ(Flags(), uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_WAITING));
+    EXPECT_EQ(service->GetNumQueries(), 2u);
+    // A loose "not found" is delivered as it is.
+    fpa->OnTarget(id, &none);
+    EXPECT_EQ(Flags(), uint32_t(FirePositionAnalyzer::QUERY_SERVICE | FirePositionAnalyzer::QUERY_READY));
+    fpa->UpdateAsync();
+    EXPECT_EQ(fpa->GetNumQueries(), 0u);
+    ASSERT_EQ(task->answers.size(), 1u);
+    EXPECT_FALSE(task->answers[0].found);
+}
+
+TEST_F(BestFirePointTest, WithoutAFirePointNearbyTheAnswerComesAtOnceWithoutTheService)
+{
+    // Strictly, behind the far wall nothing suits; 200 away nothing is searched.
+    struct Case
+    {
+        const char* what;
+        Vector3 guard;
+        bool farWall;
+    } const cases[] = {
+        {"only cover, asked strictly", {0.0f, 0.0f, -20.0f}, true},
+        {"201 away", {201.0f, 0.0f, 0.0f}, false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.farWall)
+            world.walls.push_back(kFarWall);
+        Place(player, Vector3(0.5f, 0.0f, 100.0f), -1);
+        Place(guards[0], c.guard, -1);
+        task->answers.clear();
+        fpa->AddQuery(guards[0], task->GetUid(), player);
+        fpa->UpdateAsync();
+        EXPECT_EQ(fpa->GetNumQueries(), 0u) << c.what;
+        EXPECT_EQ(service->GetNumQueries(), 0u) << c.what;
+        ASSERT_EQ(task->answers.size(), 1u) << c.what;
+        EXPECT_FALSE(task->answers[0].found) << c.what;
+        world.walls = {kCoverWall};
+    }
 }
 
 } // namespace

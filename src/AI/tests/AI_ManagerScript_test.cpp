@@ -20,6 +20,7 @@
 #include "AI/AI_ManagerScript.h"
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
@@ -409,10 +410,33 @@ TEST_F(ManagerScriptTest, MessagesDelayedCallsAndEventHandlers)
     EXPECT_EQ(events->NumLocalHandlers(ESS_TURN_OFF_LIGHT), locals);
     EXPECT_TRUE(Logged("WARNING: AI.RegisterEventHandler <EssTurnOffLight>: the actor is not there"));
     EXPECT_EQ(Eval("AI.DoFile('../../etc/passwd', false)"), "false");
-    EXPECT_EQ(Eval("AI.CinematographicTest('x')"), "");
     EXPECT_EQ(Eval("AI.Debug(1)"), "");
     Seed("events", testkit::ScriptCallWriter().Call("InvokeFunction", 4).Text("Level").Text("Later").Float(0.5f).Text("v")
                        .Call("RegisterEventHandler", 3).Text("EssSeePlayer").Stale(0).Text("OnSee"));
+}
+
+TEST_F(ManagerScriptTest, CinematographicEventsAreBoundAndTestedAtTheTacticalLevel)
+{
+    BaseCombatActor client;
+    Actor* guard = MakeActor(client);
+    ASSERT_NE(guard, nullptr);
+    SetHandle("guard", ManagerScript::HandleOf(manager.get(), guard));
+    SetHandle("gone", 0x10005u);
+    Run("AI.BindCinematographicEvent('CALL_ALERT', 3)");
+    EXPECT_EQ(Eval("AI.CinematographicTest('CALL_ALERT'), AI.CinematographicTest(guard, 'CALL_ALERT')"),
+              "false,false");
+    EXPECT_EQ(Eval("AI.CinematographicTest(nil, 'CALL_ALERT'), AI.CinematographicTest('LOOK_BODY')"), "false,true");
+    EXPECT_EQ(Eval("AI.CinematographicTest(gone, 'LOOK_BODY')"), "false");
+    EXPECT_TRUE(Logged("WARNING: AI.CinematographicTest <LOOK_BODY>: the actor is not there"));
+    SetAITime(GetAITime() + 3.5f);
+    EXPECT_EQ(Eval("AI.CinematographicTest(guard, 'CALL_ALERT')"), "true");
+    EXPECT_EQ(manager->GetComponent<TacticalLevel>()->NumEventBinders(), 0u);
+    EXPECT_EQ(Eval("AI.BindCinematographicEvent('x')"), "") << "a bad call binds nothing";
+    EXPECT_EQ(manager->GetComponent<TacticalLevel>()->NumEventBinders(), 0u);
+    Seed("cinematographic", testkit::ScriptCallWriter()
+                                .Call("BindCinematographicEvent", 2).Text("CALL_ALERT").Float(3.0f)
+                                .Call("CinematographicTest", 2).Live(0).Text("CALL_ALERT")
+                                .Call("CinematographicTest", 1).Text("CALL_ALERT"));
 }
 
 // ---- pipes -------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_SoundSystem.h"
 #include "AI/AI_SoundTypeManager.h"
+#include "AI/AI_TacticalField.h"
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
@@ -191,6 +192,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The conference analyzer.
     case ConferentionAnalyzer::CLASS_ID:
         return new (std::nothrow) ConferentionAnalyzer(manager);
+    // The tactical field.
+    case COMPONENT_TACTICAL_FIELD:
+        return new (std::nothrow) TacticalField(manager, false);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

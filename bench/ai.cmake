@@ -11,3 +11,10 @@ if(TARGET vesk_ai_agents)
   add_executable(bench_ai_actors ${CMAKE_CURRENT_LIST_DIR}/ai/ActorFrameBench.cpp)
   target_link_libraries(bench_ai_actors PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
 endif()
+# A tactical query of 512 candidates and six potentials on the service thread against the same
+# sums written as one plain loop.
+if(TARGET vesk_ai_agents)
+  add_executable(bench_ai_tactics ${CMAKE_CURRENT_LIST_DIR}/ai/TacticalQueryBench.cpp)
+  target_link_libraries(bench_ai_tactics PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+  target_include_directories(bench_ai_tactics PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+endif()

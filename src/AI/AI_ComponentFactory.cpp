@@ -30,6 +30,7 @@
 #include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_TacticalField.h"
 #include "AI/AI_TacticalLevel.h"
+#include "AI/AI_TacticalService.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
 #include "AI/AI_WearFormManager.h"
@@ -195,6 +196,9 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     // The tactical field.
     case COMPONENT_TACTICAL_FIELD:
         return new (std::nothrow) TacticalField(manager, false);
+    // The tactical service: queued tactical questions on its own field.
+    case COMPONENT_TACTICAL_SERVICE:
+        return new (std::nothrow) TacticalService(manager);
     default:
         if (classId < NUM_COMPONENTS)
             return new (std::nothrow) PendingComponent(manager, classId);

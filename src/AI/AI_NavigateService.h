@@ -103,6 +103,11 @@ public:
     // An offset from the target to a random spot of the waypoint's free box near the waypoint.
     Vector3& GetRandomPointNearWayPoint(Vector3& out, const Vector3& target, float radius,
                                         const WayPoint* wp);
+    // The waypoints reached along links from the waypoint nearest the point, cheapest first,
+    // whose path length lies in [minPath, maxPath] and whose straight distance to the point in
+    // [minDistance, maxDistance]; each with the entry it was reached from. Returns the count.
+    int32_t FindRootPoints(const Vector3& point, RootPoint* out, int32_t max, float minDistance, float maxDistance,
+                           float minPath, float maxPath);
 
 private:
     CriticalSection m_Lock;

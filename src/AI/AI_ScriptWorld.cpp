@@ -7,6 +7,7 @@
 // is refused with a warning, so that it never stands for another volume's first four letters.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "AI/AI_Actor.h"
@@ -23,6 +24,7 @@
 #include "AI/AI_ScriptPlayers.h"
 #include "AI/AI_SenceMachine.h"
 #include "AI/AI_SoundTypeManager.h"
+#include "AI/AI_TacticalService.h"
 #include "AI/AI_VisionAnalyzer.h"
 #include "AI/AI_WorldWrapper.h"
 #include "AI/AI_ZoneManager.h"
@@ -101,14 +103,35 @@ int IsSimpleWay(lua_State* L)
     return 1;
 }
 
+// The point the tactical service finds for the actor round the point with the query text, or
+// false. A text the service cannot answer is a script error: a warning with the reason.
 int ComputeTarget(lua_State* L)
 {
     Call call;
     if (!Begin(L, "AI.ComputeTarget", "uts", call))
         return 0;
+    Actor* actor = ActorAt(call, 1);
+    const Vector3 centre = PointAt(L, 2);
+    const char* query = lua_tostring(L, 3);
+    const std::string text = query != nullptr ? query : "";
     lua_settop(L, 0);
-    NoteNotYet("AI.ComputeTarget", "the tactical service");
-    return 0;
+    TacticalService* service = ComponentOf<TacticalService>(call.manager);
+    if (service == nullptr || actor == nullptr)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    char error[160];
+    const TacticalService::Result r = service->QueryNow(actor, centre, text.c_str(), error, sizeof(error));
+    if (!r.found && error[0] != 0)
+        LogWarning("WARNING: ScriptError: Function AI.ComputeTarget: %s in query \"%s\"", error, text.c_str());
+    if (!r.found)
+    {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    PushPoint(L, r.point);
+    return 1;
 }
 
 int GetDebugPoint(lua_State* L)
@@ -409,7 +432,7 @@ int FindAnchor(lua_State* L)
     lua_settop(L, 0);
     AnchorManager* am = ComponentOf<AnchorManager>(call.manager);
     Anchor* anchor =
-        Holds(am != nullptr, "am != NULL") ? am->FindAnchor(StringToFourCC(text.Get())) : nullptr;
+        Holds(am != nullptr, "am != NULL") ? am->FindAnchor(StringToFourCC(text.c_str())) : nullptr;
     if (anchor == nullptr)
         return 0;
     PushAnchor(call, anchor);
@@ -612,7 +635,7 @@ int FindDoor(lua_State* L)
     BufString<32, 0> text(lua_tostring(L, 1));
     lua_settop(L, 0);
     RoomAnalyzer* rooms = ComponentOf<RoomAnalyzer>(call.manager);
-    Door* door = rooms != nullptr ? rooms->FindDoorByName(StringToFourCC(text.Get())) : nullptr;
+    Door* door = rooms != nullptr ? rooms->FindDoorByName(StringToFourCC(text.c_str())) : nullptr;
     if (door == nullptr)
         return 0;
     lua_newtable(L);

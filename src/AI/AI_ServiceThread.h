@@ -42,6 +42,8 @@ public:
 
     // Queues a job (one reference held by the queue) and wakes the worker. Not on the worker.
     void AddWorker(IAsyncWorker* worker);
+    // Wakes the worker for the components' share of work. Not on the worker.
+    void WakeWorker() { Wake(); }
 
     uint32_t GetWorkerThreadId() const override { return m_Thread.GetThreadId(); }
     bool IsThisThread() const { return m_Thread.GetThreadId() == os::GetCurrentThreadId(); }

@@ -10,6 +10,7 @@
 #include "game/DemoActors.h"
 #include "game/DemoAttention.h"
 #include "game/DemoRisk.h"
+#include "game/DemoTactics.h"
 #include "game/DemoCloth.h"
 #include "game/DemoConsole.h"
 #include "game/DemoEffects.h"
@@ -141,6 +142,8 @@ public:
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // Each second: the player's risk level, the guard's spot's safety and his grenade.
         m_Risk.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
+        // Every few seconds: the tactical service's point round the player for the guard.
+        m_Tactics.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
@@ -167,6 +170,7 @@ public:
         m_Patrol.Release();
         m_Attention.Release();
         m_Risk.Release();
+        m_Tactics.Release();
         m_Actors.Stop();
         m_Takedown.Release();
         m_Use.Release();
@@ -211,6 +215,7 @@ private:
     DemoActors m_Actors;    // the guard's actor, made through the level's AI manager
     DemoAttention m_Attention; // the wounded guard's alarm and its fall
     DemoRisk m_Risk;           // the risk level, the guard's spot's safety and his grenade
+    DemoTactics m_Tactics;     // the tactical service's point round the player for the guard
     DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;

@@ -1,0 +1,106 @@
+// The tactical service between the AI thread and the real service thread: queries queued while
+// the service thread evaluates others, results delivered as they finish, a requester leaving in
+// the middle; every query is answered once and the queue ends empty.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
+#include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_ServiceThread.h"
+#include "AI/AI_Space.h"
+#include "AI/AI_TacticalField.h"
+#include "AI/AI_TacticalService.h"
+#include "AI/AI_TaskSystem.h"
+#include "AI/AI_Timer.h"
+#include "AI/tests/AI_MemoryStreams.h"
+#include "Client/BaseCombatActor.h"
+#include "Core/RootServer.h"
+#include "support/WayPointChunkWriter.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+struct Counter : ITargetReceiver
+{
+    std::vector<uint32_t> ids;
+    void OnTarget(uint32_t userId, const void*) override { ids.push_back(userId); }
+    int32_t GetReceiverType() override { return TR_CLASS_ANALYZER; }
+};
+
+TEST(TacticalServiceThreads, QueriesQueuedWhileTheServiceThreadEvaluatesAreEachAnsweredOnce)
+{
+    RootServer root;
+    SetAITime(10.0f);
+    auto manager = std::make_unique<Manager>();
+    manager->GetComponent<ConditionsSystem>()->Initialize();
+    manager->GetComponent<TaskSystemManager>()->Initialize();
+    manager->GetComponent<Space>()->SetBounds(Box3{{-2000, -100, -2000}, {2000, 500, 2000}});
+    BaseCombatActor clients[2];
+    Actor* guards[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        guards[i] = dynamic_cast<Actor*>(manager->CreateActor(&clients[i], nullptr));
+        ASSERT_NE(guards[i], nullptr);
+        clients[i].m_AIActor = guards[i];
+    }
+    namespace wc = waypointchunk;
+    wc::Graph g;
+    g.Add(0, {0, 0, 0}, 20.0f);
+    test::MemoryLoad body(wc::Body(g.Build()));
+    ASSERT_TRUE(manager->LoadWayPoints(&body, nullptr));
+    auto* service = dynamic_cast<TacticalService*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_SERVICE));
+    auto* field = dynamic_cast<TacticalField*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_FIELD));
+    ServiceThread* thread = manager->GetComponent<ServiceThread>();
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(thread->Initialize());
+
+    Counter to;
+    constexpr uint32_t kQueries = 40;
+    const Box3 region{{-100, -50, -100}, {100, 50, 100}};
+    for (uint32_t i = 0; i < kQueries; ++i)
+    {
+        Actor* owner = guards[i % 2];
+        field->Lock(owner, region, 1u << TacticalField::FIELD_DISTANCE_EMPIRIC);
+        field->SetEmpiricPoint(Vector3(0, 0, 30), 50.0f, 1.0f);
+        ASSERT_TRUE(service->RequestTargetRadiusQuery(&to, i, Vector3(0, 0, 0), 5.0f + float(i % 7), field, nullptr));
+        field->Unlock();
+        if (i == kQueries / 2)
+            service->OnEvent(AI_EVENT_ACTOR_KILLED,
+                             utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR,
+                                                           static_cast<Object*>(guards[1])),
+                             utility::Variant::MakeDWORD(0));
+        service->DeliverResults();
+    }
+    for (int wait = 0; wait < 5000 && service->GetNumQueries() > 0; ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        service->DeliverResults();
+    }
+    thread->Shutdown();
+    EXPECT_EQ(service->GetNumQueries(), 0u);
+    ASSERT_EQ(to.ids.size(), size_t(kQueries));
+    std::vector<int> seen(kQueries, 0);
+    for (uint32_t id : to.ids)
+        ASSERT_LT(id, kQueries) << id;
+    for (uint32_t id : to.ids)
+        ++seen[id];
+    for (uint32_t i = 0; i < kQueries; ++i)
+        EXPECT_EQ(seen[i], 1) << i;
+
+    ActorManager* actors = manager->GetComponent<ActorManager>();
+    while (actors->NumActors() > 0)
+        actors->RemoveActor(actors->GetActor(0)->GetClientActor());
+    manager.reset();
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

@@ -12,7 +12,9 @@
 #include "AI/AI_NavigateService.h"
 #include "AI/AI_SaveReferences.h"
 #include "AI/AI_SerializerEx.h"
+#include "AI/AI_TacticalField.h"
 #include "AI/AI_TacticalLevel.h"
+#include "AI/AI_TacticalService.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskSpeak.h"
 #include "AI/AI_Timer.h"
@@ -633,10 +635,31 @@ bool ConferentionAnalyzer::SaveLoad(utility::SerializerEx& pass)
 
 // ---- stand points -------------------------------------------------------------------------------
 
-// Not yet: the stand point search on the tactical field comes with the field.
-bool ConferentionAnalyzer::FindStandPoint(Actor*, const Conference&, Vector3*)
+// The field, locked for the member round the meeting point, prefers points near the member;
+// the candidates are the tactical service's round the meeting point within the conference's
+// radius; the lowest value wins (the first on a tie).
+bool ConferentionAnalyzer::FindStandPoint(Actor* member, const Conference& conference, Vector3* out)
 {
-    return false;
+    auto* field = dynamic_cast<TacticalField*>(GetComponentAt(GetManager(), COMPONENT_TACTICAL_FIELD));
+    auto* service = dynamic_cast<TacticalService*>(GetComponentAt(GetManager(), COMPONENT_TACTICAL_SERVICE));
+    if (field == nullptr || service == nullptr)
+        return false;
+    const Vector3 at = member->GetPositionRef();
+    const Vector3 extent(STAND_SEARCH_RADIUS, STAND_SEARCH_HEIGHT, STAND_SEARCH_RADIUS);
+    const Box3 region{conference.vPosition - extent, conference.vPosition + extent};
+    TacticalField::LockScope scope(field, member, region, STAND_FIELD_FLAGS);
+    field->SetFixPoint(at, STAND_SEARCH_RADIUS, STAND_SEARCH_WEIGHT);
+    field->SetEmpiricPoint(at, STAND_SEARCH_RADIUS, STAND_SEARCH_WEIGHT);
+    Vector3 candidates[MAX_STAND_CANDIDATES];
+    const int32_t count = service->BuildRadiusPoints(candidates, int32_t(MAX_STAND_CANDIDATES), conference.vPosition,
+                                                     conference.fRadius, nullptr);
+    if (count <= 0)
+        return false;
+    const Vector3* best = field->FindMinPoint(candidates, candidates + count);
+    if (best == candidates + count)
+        return false;
+    *out = *best;
+    return true;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -150,13 +150,14 @@ bool ConferentionAnalyzer::OnEvent(int32_t kind, utility::Variant first, utility
 {
     if (kind != AI_EVENT_OBJECT_DESTROYED)
         return true;
-    const Object* object = static_cast<const Object*>(first.GetPointer());
-    if (object == nullptr || !object->IsNpc())
+    // The pointer is only compared: an object that is no member is never read.
+    const void* object = first.GetPointer();
+    if (object == nullptr)
         return true;
     for (Conference& c : m_Conferences)
         if (c.bUses)
             for (int32_t i = 0; i < c.Members.Size(); ++i)
-                if (c.Members[i].pActor != nullptr && static_cast<const Object*>(c.Members[i].pActor) == object)
+                if (c.Members[i].pActor != nullptr && static_cast<const void*>(static_cast<const Object*>(c.Members[i].pActor)) == object)
                 {
                     RemoveActor(c.Members[i].pActor);
                     return true;

@@ -38,6 +38,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
+#include "World/INode.h"
 #include "support/WayPointChunkWriter.h"
 #include "tests/support/FuzzSeeds.h"
 
@@ -104,14 +105,15 @@ public:
     void UpdateAsync() override
     {
         ConferentionAnalyzer::UpdateAsync();
-        if (m_Pass.exchange(false))
-        {
-            UpdateConferences(nullptr);
-            ++ran;
-        }
+        if (!m_Pass.exchange(false))
+            return;
+        if (before)
+            before();
+        UpdateConferences(nullptr);
     }
     void AskPass() { m_Pass = true; }
-    int ran = 0;
+    // Runs on the AI thread just before the pass (the frame has rebuilt the tactical groups).
+    std::function<void()> before;
 
 private:
     std::atomic<bool> m_Pass{false};
@@ -156,6 +158,8 @@ protected:
             while (actors->NumActors() > 0)
                 actors->RemoveActor(actors->GetActor(0)->GetClientActor());
         manager.reset();
+        for (auto& client : clients)
+            delete client->m_Node;
         SetAITime(0.0f);
         AIDataTest::TearDown();
     }
@@ -166,6 +170,9 @@ protected:
         clients.push_back(std::make_unique<BaseCombatActor>());
         BaseCombatActor& client = *clients.back();
         client.m_Template = &templ;
+        // The character's node holds the place the actor reads back in the AI's frames.
+        client.m_Node = new INode();
+        client.m_Node->m_LocalMatrix.SetTranslationPart(at);
         Actor* actor = dynamic_cast<Actor*>(manager->CreateActor(&client, nullptr));
         EXPECT_NE(actor, nullptr);
         if (actor == nullptr)
@@ -526,6 +533,7 @@ protected:
         ConferenceTest::SetUp();
         ASSERT_TRUE(manager->Initialize(&level));
         SetAITime(100.0f);
+
     }
     void TearDown() override
     {
@@ -550,12 +558,8 @@ TEST_F(StandPointTest, AWalkingMemberGetsThePointOfTheCircleNearestHim)
     Actor* a = Guard({0, 0, 0}, {0, 0, 1}, WALK);
     Actor* b = Guard({30, 0, 15}, {-1, 0, 0}, WALK);
     TaskOf(b)->SetTaskPosition({60, 0, 60}); // not at his anchor: he walks
-    Group({a, b});
+    static_cast<PassOnTheAIThread*>(analyzer)->before = [a, b] { Group({a, b}); };
     Pass();
-    std::printf("DBG tasks %p %p ran %d\n", (void*)TaskOf(a), (void*)TaskOf(b), int(static_cast<PassOnTheAIThread*>(analyzer)->ran));
-    std::printf("DBG a %f %f %f b %f %f %f pot %d %d join %d %d init %d %d\n", a->GetPositionRef().x, a->GetPositionRef().y, a->GetPositionRef().z,
-        b->GetPositionRef().x, b->GetPositionRef().y, b->GetPositionRef().z, analyzer->IsPotentialActor(a), analyzer->IsPotentialActor(b),
-        analyzer->CanJoin(a), analyzer->CanJoin(b), analyzer->CanInitiate(a), analyzer->CanInitiate(b));
     std::vector<Conference*> used = Used();
     ASSERT_EQ(used.size(), 1u);
     const Conference& c = *used[0];
@@ -565,7 +569,12 @@ TEST_F(StandPointTest, AWalkingMemberGetsThePointOfTheCircleNearestHim)
     EXPECT_EQ(m.pActor, b);
     const Vector3 offset = m.vPosition - c.vPosition;
     EXPECT_NEAR(std::sqrt(offset.x * offset.x + offset.z * offset.z), c.fRadius, 0.01f);
-    EXPECT_GT(m.vPosition.x, c.vPosition.x + 6.0f); // on b's side of the circle
+    // The circle's point towards b, within the spacing of the ring's points.
+    Vector3 towards = b->GetPositionRef() - c.vPosition;
+    towards.y = 0.0f;
+    towards.Normalize();
+    const Vector3 nearest = c.vPosition + towards * c.fRadius;
+    EXPECT_LT((m.vPosition - nearest).GetLength(), 1.0f);
     EXPECT_NEAR(m.vDirection.x, -offset.x / c.fRadius, 1e-3f);
     EXPECT_NEAR(m.vDirection.z, -offset.z / c.fRadius, 1e-3f);
     EXPECT_FLOAT_EQ(m.vDirection.y, 0.0f);

@@ -33,6 +33,7 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/ILoad.h"
+#include "Core/LoadBuffer.h"
 #include "support/WayPointChunkWriter.h"
 #include "tests/support/FuzzSeeds.h"
 
@@ -75,7 +76,6 @@ protected:
     void SetUp() override
     {
         AIDataTest::SetUp();
-        utility::Timer::ResetConnectedTimers();
         SetAITime(100.0f);
         SetAITimeStep(0.05f);
         manager = std::make_unique<Manager>(&factory);
@@ -88,7 +88,7 @@ protected:
         field = dynamic_cast<TacticalField*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_FIELD));
         ASSERT_NE(service, nullptr);
         ASSERT_NE(field, nullptr);
-        client.m_Template = &templ;
+        // no template: the guard needs no body here
         guard = dynamic_cast<Actor*>(manager->CreateActor(&client, nullptr));
         ASSERT_NE(guard, nullptr);
         client.m_AIActor = guard;
@@ -96,8 +96,6 @@ protected:
     }
     void TearDown() override
     {
-        if (ServiceThread* thread = manager->GetComponent<ServiceThread>())
-            thread->Shutdown();
         if (ActorManager* actors = manager->GetComponent<ActorManager>())
             while (actors->NumActors() > 0)
                 actors->RemoveActor(actors->GetActor(0)->GetClientActor());
@@ -105,13 +103,14 @@ protected:
         SetAITime(0.0f);
         AIDataTest::TearDown();
     }
-    // One waypoint at each point with free boxes of that half size, linked in a chain.
-    void WayPoints(const std::vector<Vector3>& points, float room = 10.0f, std::vector<uint8_t> flags = {})
+    // One waypoint at each point with free boxes of that half size, linked in a chain unless not.
+    void WayPoints(const std::vector<Vector3>& points, float room = 10.0f, std::vector<uint8_t> flags = {},
+                   bool linked = true)
     {
         wc::Graph g;
         for (size_t i = 0; i < points.size(); ++i)
             g.Add(0, {points[i].x, points[i].y, points[i].z}, room, i < flags.size() ? flags[i] : 0);
-        for (size_t i = 1; i < points.size(); ++i)
+        for (size_t i = 1; linked && i < points.size(); ++i)
             g.Both(int(i - 1), int(i));
         test::MemoryLoad body(wc::Body(g.Build()));
         ASSERT_TRUE(manager->LoadWayPoints(&body, nullptr));
@@ -189,7 +188,7 @@ TEST_F(TacticalServiceTest, RingsRunInwardUntilOneHasStandablePoints)
 
 TEST_F(TacticalServiceTest, BoxCandidatesListTheWayPointsFirstThenTheStandableGrid)
 {
-    WayPoints({{20, 0, 20}, {-20, 0, -20}}, 10.0f);
+    WayPoints({{20, 0, 20}, {-20, 0, -20}}, 10.0f, {}, false);
     Vector3 out[TacticalService::MAX_AREA_POINTS];
     const int32_t n = service->BuildBoxPoints(out, TacticalService::MAX_AREA_POINTS,
                                               Box3{{-30, -10, -30}, {30, 10, 30}}, nullptr);
@@ -330,6 +329,11 @@ protected:
         WayPoints({{0, 0, 0}}, 10.0f);
         thread = manager->GetComponent<ServiceThread>();
     }
+    void TearDown() override
+    {
+        thread->Shutdown();
+        TacticalServiceTest::TearDown();
+    }
     void Ask(Recorder* to, uint32_t userId, float radius = 5.0f)
     {
         LockNear({0, 0, 50});
@@ -347,6 +351,7 @@ protected:
                 done = done && (q.flags & TacticalService::QF_DONE) != 0;
             if (done)
                 return true;
+            thread->WakeWorker();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
@@ -569,6 +574,10 @@ TEST_F(TacticalServiceTest, SaveLoadSaveGivesTheSameBytesAndTheSerialsGoOn)
     field->Unlock();
     service->SetSerialCounter(3); // the counter is not saved
 
+    // The readers' registry of saved objects lives in the load buffer.
+    const bool ownBuffer = !LoadBuffer::IsInitialized();
+    if (ownBuffer)
+        LoadBuffer::Initialize(1 << 20);
     test::SerialSave first;
     ASSERT_TRUE(service->Save(&first));
     ::Vesk::test::WriteFuzzSeed("ai_tactical_save", "two_queries", first.bytes);
@@ -603,6 +612,9 @@ TEST_F(TacticalServiceTest, SaveLoadSaveGivesTheSameBytesAndTheSerialsGoOn)
     test::MemoryLoad cutIn(cut);
     EXPECT_FALSE(fresh.Load(&cutIn));
     EXPECT_EQ(fresh.GetNumQueries(), 0u);
+    ILoad::ClearPointers();
+    if (ownBuffer)
+        LoadBuffer::Dispose();
 }
 
 TEST_F(TacticalServiceTest, SavedCountsPastTheirLimitsFailTheLoad)
@@ -618,8 +630,9 @@ TEST_F(TacticalServiceTest, SavedCountsPastTheirLimitsFailTheLoad)
         test::MemoryLoad in(bytes);
         EXPECT_FALSE(service->Load(&in)) << bad;
     }
-    // One query whose filter-point count is past the limit.
-    LockNear({0, 0, 50});
+    // One query whose filter-point count is past the limit (a state without a requester, so
+    // the count is the first item that fails).
+    field->Lock(nullptr, Box3{{-50, -50, -50}, {50, 50, 50}}, 0);
     const Vector3 p[] = {{1, 2, 3}};
     ASSERT_TRUE(service->RequestFilteredRootQuery(nullptr, 1, {0, 0, 0}, 0, 10, 0, 10, field, p, 1, 0, nullptr));
     field->Unlock();

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     if (fp == nullptr)
         return 0;
-    std::fwrite(data, 1, size, fp);
+    if (size > 0)
+        std::fwrite(data, 1, size, fp);
     std::fclose(fp);
 
     ConferentionAnalyzer::Template t;

@@ -9,6 +9,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Core/RootServer.h"
 
 #include "../EngineGlobals.h"
 
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vfuzz::StartEngineGlobals();
     if (size > 65536)
         return 0;
+    // Template names resolve through the root paths; the default file is not there.
+    static Vesk::RootServer* server = new Vesk::RootServer();
+    (void)server;
     static Manager* manager = new Manager();
     SetAITime(100.0f);
     ConferentionAnalyzer analyzer(manager);

@@ -265,6 +265,9 @@ private:
     bool FormConference(SmallGroup& group);
     bool FindStandPoint(Actor* member, const Conference& conference, Vector3* out);
     bool SaveLoad(utility::SerializerEx& pass);
+    // The name to ask GetTemplate for a template name kept in a save: a full name under a root
+    // folder as "root:rest"; null for a name that leaves the data roots.
+    static const char* SavedTemplateName(const char* stored, BufString<32, 0>& out);
 
     Conference m_Conferences[MAX_CONFS];
     BufArray<Template*, 16> m_Templates;

@@ -13,6 +13,7 @@
 #include "UI/ConCommand.h"
 #include "game/DemoAILevelData.h"
 #include "game/DemoActors.h"
+#include "game/DemoConferences.h"
 
 namespace Vesk::kavrel
 {
@@ -60,6 +61,7 @@ DemoAIResult RunDemoAILevel(uint32_t frames)
     {
         result.manager = true;
         HandDemoAIData(manager);
+        ReportDemoConferences(manager);
         DemoActors actors;
         actors.Start(manager);
         if (g_ScriptMgr != nullptr)

@@ -11,6 +11,7 @@
 #include "game/DemoAttention.h"
 #include "game/DemoRisk.h"
 #include "game/DemoTactics.h"
+#include "game/DemoConferences.h"
 #include "game/DemoCloth.h"
 #include "game/DemoConsole.h"
 #include "game/DemoEffects.h"
@@ -95,6 +96,9 @@ public:
         m_State = MakeDemoWorldState(m_Level.Loaded() ? m_Level.World() : nullptr, process.GetUserFolder());
         // Without a level, a stand-in level's AI frames, as a level would run them (a loaded
         // level has its own AI manager, given the world's AI data by its load).
+        // The level's conference logic templates.
+        if (::GetActiveLevel() != nullptr)
+            ReportDemoConferences(::GetActiveLevel()->GetAI());
         if (::GetActiveLevel() == nullptr)
             RunDemoAILevel();
         std::printf(m_Headless ? "No display: running %u frames headless.\n"

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "AIAnchorDemo.h"
+#include "AIConferenceDemo.h"
 #include "AIFirePointDemo.h"
 #include "AIAnimationDemo.h"
 #include "AIMemoryDemo.h"
@@ -143,6 +144,14 @@ std::string BaseFile()
 }
 
 // "Scripts\anchors.veskvs": each kind of block is added by its own function.
+// A conference logic file.
+std::string ConferenceFile(bool gate)
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    AddDemoConference(root, gate);
+    return Image(root);
+}
+
 std::string AnchorsFile()
 {
     VScriptSave::Block root(VScriptSave::Block::Root{});
@@ -244,6 +253,9 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {"Scripts\\logic\\player.veskvs", LogicFile("player")},
         {kDemoAttentionLogic, AttentionLogicFile()},
         {kDemoFirePointLogic, FirePointLogicFile()},
+        // The conference logic files: the default one and the gate guards'.
+        {kDemoConferenceDefaultFile, ConferenceFile(false)},
+        {kDemoConferenceGateFile, ConferenceFile(true)},
     };
 }
 

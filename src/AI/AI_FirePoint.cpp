@@ -79,20 +79,6 @@ bool FiniteAxis(const Vector3& axis)
     return std::isfinite(axis.x) && std::isfinite(axis.z);
 }
 
-// The side and forward axes of an anchor: a placed fire point's own, else the frame of its
-// direction.
-void AxesOf(const BaseAnchor* pnt, Vector3& side, Vector3& forward)
-{
-    if (const FirePoint* fp = AsFirePoint(pnt))
-    {
-        side = fp->GetSideAxis();
-        forward = fp->GetForwardAxis();
-        return;
-    }
-    forward = pnt->GetDirection();
-    side = Vector3(-forward.z, 0.0f, forward.x);
-}
-
 IManager* ManagerOf(Object* target)
 {
     return target != nullptr ? static_cast<IManager*>(target->GetManager()) : nullptr;
@@ -332,19 +318,145 @@ void FirePoint::TrackTarget(const Object* target, float limit)
 
 // ---- the class's geometry ----------------------------------------------------------------
 
+namespace
+{
+// Half the width of the band round a boundary, in cosines and sines, where the quick sector test
+// leaves the answer to the headings: far wider than the headings' rounding.
+constexpr float SECTOR_BAND = 1e-4f;
+// The quick test takes the lengths' product only in this range, where its squares stay exact
+// enough.
+constexpr float MIN_LENGTHS = 1e-12f;
+constexpr float MAX_LENGTHS = 1e24f;
+
+// Where an anchor stands and how it is turned, read once for all its checks.
+struct Frame
+{
+    const FirePoint* placed;
+    Vector3 position;
+    Vector3 side;
+    Vector3 forward;
+};
+
+// The side and forward axes of an anchor: a placed fire point's own, else the frame of its
+// direction.
+Frame FrameOf(const BaseAnchor* pnt)
+{
+    Frame frame;
+    frame.placed = AsFirePoint(pnt);
+    frame.position = pnt->GetPosition();
+    if (frame.placed != nullptr)
+    {
+        frame.side = frame.placed->GetSideAxis();
+        frame.forward = frame.placed->GetForwardAxis();
+    }
+    else
+    {
+        frame.forward = pnt->GetDirection();
+        frame.side = Vector3(-frame.forward.z, 0.0f, frame.forward.x);
+    }
+    return frame;
+}
+
+// An offset in the frame: x along the side axis, y up, z along the forward axis.
+Vector3 PointOf(const Frame& frame, const Vector3& o)
+{
+    const Vector3& p = frame.position;
+    const Vector3& side = frame.side;
+    const Vector3& forward = frame.forward;
+    return Vector3(p.x + o.x * side.x + o.z * forward.x, p.y + o.x * side.y + o.y + o.z * forward.y,
+                   p.z + o.x * side.z + o.z * forward.z);
+}
+
+// Whether x > t * sqrt(lengths), for lengths within the quick test's range.
+inline bool Above(float x, float t, float lengths)
+{
+    if (t >= 0.0f)
+        return x > 0.0f && x * x > t * t * lengths;
+    return x >= 0.0f || x * x < t * t * lengths;
+}
+
+// The cosine of a sector's half angle; the last two angles of the thread are kept, since each
+// class asks for its own sector and its bound one.
+float SectorCosine(float f)
+{
+    struct Entry
+    {
+        float angle;
+        float cosine;
+    };
+    thread_local Entry kept[2] = {{-1.0f, 0.0f}, {-1.0f, 0.0f}};
+    thread_local uint32_t next = 0;
+    for (const Entry& e : kept)
+        if (e.angle == f)
+            return e.cosine;
+    Entry& e = kept[next];
+    next ^= 1u;
+    e.angle = f;
+    e.cosine = std::cos(f);
+    return e.cosine;
+}
+
+// The sector of half angle f round the frame's forward axis: symmetric, or reaching a quarter
+// turn on the open side of the frame.
+bool InSector(const Frame& frame, const Vector3& point, float f, bool symmetric)
+{
+    const Vector3& side = frame.side;
+    const Vector3& forward = frame.forward;
+    const Vector3 to = point - frame.position;
+    if (!std::isfinite(to.x) || !std::isfinite(to.z) || !std::isfinite(forward.x) || !std::isfinite(forward.z))
+        return false;
+    const bool openRight = side.x * forward.z - side.z * forward.x >= 0.0f;
+    // The quick test: the angle from the forward axis to the point by its cosine and its sine
+    // (the sine positive where the heading turns right), both scaled by the lengths' root. It
+    // answers wherever the point lies clearly off every boundary; near one the headings below
+    // decide.
+    const float lengths = (forward.x * forward.x + forward.z * forward.z) * (to.x * to.x + to.z * to.z);
+    if (f >= 0.0f && f <= PI && lengths >= MIN_LENGTHS && lengths <= MAX_LENGTHS)
+    {
+        const float dot = forward.x * to.x + forward.z * to.z;
+        const float cross = forward.x * to.z - forward.z * to.x;
+        const float limit = SectorCosine(f);
+        const bool within = Above(dot, limit + SECTOR_BAND, lengths);
+        const bool beyond = Above(-dot, SECTOR_BAND - limit, lengths);
+        if (symmetric)
+        {
+            if (within || beyond)
+                return within;
+        }
+        else if (Above(-dot, SECTOR_BAND, lengths))
+            return false;
+        else if (Above(dot, SECTOR_BAND, lengths))
+        {
+            // Toward the open side every point up to a quarter turn is inside.
+            const bool right = Above(cross, SECTOR_BAND, lengths);
+            const bool left = Above(-cross, SECTOR_BAND, lengths);
+            if (within || (openRight ? right : left))
+                return true;
+            if (beyond && (openRight ? left : right))
+                return false;
+        }
+    }
+    const float a1 = frame.placed != nullptr ? frame.placed->GetForwardAngle() : FirePoint::AxisAngle(forward);
+    const float a2 = FirePoint::AxisAngle(to);
+    float d = utility::Angle::Difference(a1, a2);
+    if (utility::Angle(a1).GetRotateDirection(utility::Angle(a2)) != utility::Angle::RIGHT)
+        d = -d;
+    if (symmetric)
+        return std::fabs(d) <= f;
+    if (std::fabs(d) > PI * 0.5f)
+        return false;
+    if (!openRight)
+        return d <= f;
+    return d >= -f;
+}
+} // namespace
+
 void BaseFirePoint::GetTracePoints(const BaseAnchor* pnt, Vector3& hide, Vector3& fire) const
 {
     VESK_ASSERT_TEXT(pnt != nullptr, "pnt != NULL");
-    Vector3 side;
-    Vector3 forward;
-    AxesOf(pnt, side, forward);
-    const Vector3& p = pnt->GetPosition();
-    auto point = [&](const Vector3& o) {
-        return Vector3(p.x + o.x * side.x + o.z * forward.x, p.y + o.x * side.y + o.y + o.z * forward.y,
-                       p.z + o.x * side.z + o.z * forward.z);
-    };
-    hide = point(m_TraceHideOffset);
-    fire = point(m_TraceFireOffset);
+    const Frame frame = FrameOf(pnt);
+    hide = PointOf(frame, m_TraceHideOffset);
+    fire = PointOf(frame, m_TraceFireOffset);
 }
 
 bool BaseFirePoint::IsInSector(const BaseAnchor* pnt, const Vector3& point) const
@@ -352,26 +464,8 @@ bool BaseFirePoint::IsInSector(const BaseAnchor* pnt, const Vector3& point) cons
     VESK_ASSERT_TEXT(pnt != nullptr, "pnt != NULL");
     if (pnt == nullptr)
         return false;
-    Vector3 side;
-    Vector3 forward;
-    AxesOf(pnt, side, forward);
-    const Vector3 to = point - pnt->GetPosition();
-    if (!std::isfinite(to.x) || !std::isfinite(to.z) || !std::isfinite(forward.x) || !std::isfinite(forward.z))
-        return false;
-    const FirePoint* placed = AsFirePoint(pnt);
-    const float a1 = placed != nullptr ? placed->GetForwardAngle() : FirePoint::AxisAngle(forward);
-    const float a2 = FirePoint::AxisAngle(to);
-    float d = utility::Angle::Difference(a1, a2);
-    if (utility::Angle(a1).GetRotateDirection(utility::Angle(a2)) != utility::Angle::RIGHT)
-        d = -d;
-    const float f = m_FireSector + (pnt->IsBinded() ? 0.1f : 0.0f);
-    if ((m_Flags & F_SYMMETRY) != 0)
-        return std::fabs(d) <= f;
-    if (std::fabs(d) > PI * 0.5f)
-        return false;
-    if (side.x * forward.z - side.z * forward.x < 0.0f)
-        return d <= f;
-    return d >= -f;
+    return InSector(FrameOf(pnt), point, m_FireSector + (pnt->IsBinded() ? 0.1f : 0.0f),
+                    (m_Flags & F_SYMMETRY) != 0);
 }
 
 int32_t BaseFirePoint::CheckGeometry(const BaseAnchor* pnt, Object* object) const
@@ -380,22 +474,22 @@ int32_t BaseFirePoint::CheckGeometry(const BaseAnchor* pnt, Object* object) cons
     VESK_ASSERT_TEXT(object != nullptr, "object != NULL");
     if (pnt == nullptr || object == nullptr)
         return FP_CHECK_NONE;
-    Vector3 hide;
-    Vector3 fire;
-    GetTracePoints(pnt, hide, fire);
+    const Frame frame = FrameOf(pnt);
+    const Vector3 fire = PointOf(frame, m_TraceFireOffset);
     const Vector3 target = object->GetPosition();
     const float d = Distance(fire, target);
-    const float maximum = m_FireDistance + (pnt->IsBinded() ? m_FireDistanceZone : 0.0f);
+    const bool bound = pnt->IsBinded();
+    const float maximum = m_FireDistance + (bound ? m_FireDistanceZone : 0.0f);
     if (!(d >= m_MinFireDistance && d <= maximum))
         return FP_CHECK_NONE;
     const Vector3 aim(target.x, target.y + AIM_HEIGHT, target.z);
-    if (!IsInSector(pnt, aim))
+    if (!InSector(frame, aim, m_FireSector + (bound ? 0.1f : 0.0f), (m_Flags & F_SYMMETRY) != 0))
         return FP_CHECK_NONE;
     WorldWrapper* world = WrapperOf(object);
     if (world == nullptr)
         return FP_CHECK_NONE;
     // Cover: the hide point must not see the target.
-    if (!world->CachedTrace(hide, aim, TRACE_MASK))
+    if (!world->CachedTrace(PointOf(frame, m_TraceHideOffset), aim, TRACE_MASK))
         return FP_CHECK_NONE;
     if (!world->CachedTrace(fire, aim, TRACE_MASK))
         return FP_CHECK_FIRE;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "AI/AI_Actor.h"
@@ -93,6 +94,15 @@ public:
 private:
     std::atomic<int32_t>& m_Counter;
 };
+
+// A fire verdict for a target in the room of his record: the record runs again from now with
+// his position, usable and no longer only remembered.
+void RefreshRecord(TargetData& d, const Vector3& position)
+{
+    d.RecordTimer.Start();
+    d.TargetPosition = position;
+    d.Flags = (d.Flags & ~(TargetData::F_REMEMBERED | TargetData::F_CAN_USE)) | TargetData::F_CAN_USE;
+}
 
 // The fire point of a saved waypoint reference ('f', then the waypoint's body).
 struct FirePointItem
@@ -296,6 +306,16 @@ void FirePositionAnalyzer::UpdateFirePoint(FirePoint* pnt, Object* target)
     VESK_ASSERT_TEXT(pnt != nullptr && pnt->GetFirePointClass() != nullptr, "pnt->GetFirePointClass() != NULL");
     if (pnt == nullptr || target == nullptr || pnt->GetFirePointClass() == nullptr)
         return;
+    IFirePoint* fireClass = pnt->GetFirePointClass();
+    // The classes made here check a target by his geometry, and by the memory of him when that
+    // fails or while he is tracked. Their geometry reads no tracking, so it comes first, and one
+    // lock then lets the tracking expire, reads it and, for a fire verdict in the room of the
+    // record, refreshes the record.
+    const bool plain = typeid(*fireClass) == typeid(BaseFirePoint) || typeid(*fireClass) == typeid(ComplexFirePoint);
+    const int32_t geometry = plain ? fireClass->CheckGeometry(pnt, target) : FP_CHECK_NONE;
+    const Vector3 position = target->GetPosition();
+    const int32_t targetRoom = target->GetRoom();
+    bool tracked = false;
     {
         FirePointLock lock(pnt);
         const int32_t slot = pnt->FindSlot(target);
@@ -307,26 +327,34 @@ void FirePositionAnalyzer::UpdateFirePoint(FirePoint* pnt, Object* target)
                 d.TrackTimer.Stop();
                 d.Flags &= ~TargetData::F_TRACKED;
             }
+            tracked = (d.Flags & TargetData::F_TRACKED) != 0;
+            // The door near the fire point and the fire point's room belong to its place: a
+            // record that has them keeps them, and the portal test is made again only for
+            // another room.
+            if (plain && geometry == FP_CHECK_FIRE && !tracked && d.RecordTimer.IsActive() &&
+                d.TargetRoom == targetRoom)
+            {
+                RefreshRecord(d, position);
+                return;
+            }
         }
     }
-    const int32_t r = pnt->GetFirePointClass()->CheckTarget(pnt, target);
+    int32_t r = FP_CHECK_NONE;
+    if (plain)
+        r = geometry == FP_CHECK_NONE || tracked ? fireClass->CheckMemory(pnt, target) : geometry;
+    else
+        r = fireClass->CheckTarget(pnt, target);
     switch (r)
     {
     case FP_CHECK_FIRE:
     {
-        const Vector3 position = target->GetPosition();
-        const int32_t targetRoom = target->GetRoom();
-        // The door near the fire point and the fire point's room belong to its place: a record
-        // that has them keeps them, and the portal test is made again only for another room.
         {
             FirePointLock lock(pnt);
             const int32_t slot = pnt->FindSlot(target);
             TargetData* d = slot >= 0 ? pnt->m_DynamicData[slot] : nullptr;
             if (d != nullptr && d->RecordTimer.IsActive() && d->TargetRoom == targetRoom)
             {
-                d->RecordTimer.Start();
-                d->TargetPosition = position;
-                d->Flags = (d->Flags & ~(TargetData::F_REMEMBERED | TargetData::F_CAN_USE)) | TargetData::F_CAN_USE;
+                RefreshRecord(*d, position);
                 break;
             }
         }

@@ -32,6 +32,9 @@ int32_t RoomOf(WorldHandle handle)
     return handle == AREA_NONE || handle == VESK_INVALID ? -1 : int32_t(handle);
 }
 
+// The most room contents one query hands on.
+constexpr int32_t MAX_ROOM_OBJECTS = 64;
+
 bool IsNoRoom(int32_t roomId)
 {
     return roomId == -1 || roomId == 0;
@@ -374,10 +377,20 @@ int32_t WorldWrapper::GetNodeRoomId(INode* node)
     return RoomOf(world->GetNodeArea(node));
 }
 
-int32_t WorldWrapper::GetRoomObjects(int32_t, void**, int32_t, int32_t mode, uint32_t)
+int32_t WorldWrapper::GetRoomObjects(int32_t roomId, void** out, int32_t capacity, int32_t mode, uint32_t flags)
 {
     VESK_ASSERT_TEXT(mode == 0 || mode == 1, "NULL");
-    return 0; // the world's query of a room's doors and portals: not yet
+    IWorld* world = GetWorld();
+    if (world == nullptr || out == nullptr || capacity <= 0 || IsNoRoom(roomId) || (mode != 0 && mode != 1))
+        return 0;
+    // The world writes handles; the callers keep them as the objects' ids. More than a room ever
+    // has is taken as that many.
+    WorldHandle handles[MAX_ROOM_OBJECTS];
+    const int32_t asked = std::min(capacity, MAX_ROOM_OBJECTS);
+    const int32_t found = std::clamp(world->GetAreaObjects(WorldHandle(roomId), handles, asked, mode, flags), 0, asked);
+    for (int32_t i = 0; i < found; ++i)
+        out[i] = reinterpret_cast<void*>(uintptr_t(handles[i]));
+    return found;
 }
 
 const char* WorldWrapper::GetRoomZoneName(int32_t roomId)

@@ -331,6 +331,11 @@ int32_t TerrainWorld::GetRoomPortals(WorldHandle area, WorldHandle* out, int32_t
     return written;
 }
 
+int32_t TerrainWorld::GetAreaObjects(WorldHandle area, WorldHandle* out, int32_t capacity, int32_t mode, uint32_t flags)
+{
+    return GetRoomPortals(area, out, capacity, mode, flags & ROOM_PORTALS_OPEN_ONLY);
+}
+
 bool TerrainWorld::GetPortalInfo(WorldHandle portal, WorldPortalInfo* out)
 {
     const VisPortal* p = GetPortal(portal);

@@ -482,6 +482,9 @@ public:
     int32_t GetAreaPortals(WorldHandle area, WorldHandle* out, int32_t max) override;
     // The portals of one of the room's lists, the closed ones skipped with ROOM_PORTALS_OPEN_ONLY.
     int32_t GetRoomPortals(WorldHandle area, WorldHandle* out, int32_t max, int32_t list, uint32_t filter);
+    // The room's portals of a list (mode 0 between rooms, 1 to the outdoors), flags bit 0 the open
+    // ones only.
+    int32_t GetAreaObjects(WorldHandle area, WorldHandle* out, int32_t capacity, int32_t mode, uint32_t flags) override;
     bool GetPortalInfo(WorldHandle portal, WorldPortalInfo* out) override;
 
     // ---- Services ----

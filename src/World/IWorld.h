@@ -595,6 +595,18 @@ public:
     virtual int32_t GetAreaPortals(WorldHandle area, WorldHandle* out, int32_t max) = 0;
     virtual bool GetPortalInfo(WorldHandle portal, WorldPortalInfo* out) = 0;
     virtual void SetDefaultMask(uint32_t mask) { (void)mask; }
+    // The room's contents of a mode, at most `capacity`: mode 0 its portals to other rooms, mode 1
+    // its portals to the outdoors; bit 0 of the flags keeps only the open ones. Another mode
+    // stores nothing.
+    virtual int32_t GetAreaObjects(WorldHandle area, WorldHandle* out, int32_t capacity, int32_t mode, uint32_t flags)
+    {
+        (void)area;
+        (void)out;
+        (void)capacity;
+        (void)mode;
+        (void)flags;
+        return 0;
+    }
 
     // Threads.
     virtual void SuspendThreads(uint32_t flags) { (void)flags; }

@@ -36,6 +36,12 @@ void AddDemoFirePointClasses(VScriptSave::Block& root)
     corner->NewKey("RandomHideInterval")->AddFloat(3.0f);
     corner->NewKey("RandomHideNoise")->AddFloat(1.0f);
     corner->NewKey("LogicFileName")->AddString("scripts:logic\\firepoint.veskvs");
+    // Behind the pillar at the corner's side and back (the fire point's frame: side +x, forward
+    // +z): the guard hides low behind it and leans out past its edge, where the line to a target
+    // in the hall passes beside it. The checks aim 18 above the target, so the hide point must be
+    // in the pillar's shadow from high above him.
+    AddVector(corner, "TraceHideOffset", 0.5f, 1.5f, -1.2f);
+    AddVector(corner, "TraceFireOffset", 1.0f, 1.5f, -1.0f);
 
     // The store's window: the guard looks out before he fires, the sector is the window's.
     VScriptSave::Block* window = root.NewBlock("FirePoint", "Window:WNDW");

@@ -227,6 +227,70 @@ TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
     EXPECT_FALSE(sym->IsInSector(fp, Vector3(-100.0f, 0.0f, 0.0f)));
 }
 
+// Just inside and just outside each edge of the sector: its half angle on either side, the bound
+// half angle, and the quarter turn on the open side, for near and far points and an axis that is
+// not of unit length. The offsets of 1e-3 lie off the narrow band round an edge, those of 2e-5
+// within it.
+TEST_F(FirePointTest, TheSectorEdgesHoldJustInsideAndJustOutside)
+{
+    ASSERT_TRUE(LoadClasses([](VScriptSave::Block& root) {
+        AddFirePointClass(root, "Sym:SYMM", [](VScriptSave::Block& b) { b.NewKey("Symmetry")->AddBool(true); });
+    }));
+    auto* plain = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x57414C4C));
+    auto* sym = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x53594D4D));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(sym, nullptr);
+    const float half = plain->GetFireSector();
+    const float quarter = PI * 0.5f;
+    // Radians from the forward axis; positive turns to the open side of the frame.
+    struct Case
+    {
+        const char* edge;
+        float radians;
+        bool bound, plain, symmetric;
+    } cases[] = {
+        {"open side, half angle", half - 1e-3f, false, true, true},
+        {"open side, half angle", half + 1e-3f, false, true, false},
+        {"open side, half angle", half - 2e-5f, false, true, true},
+        {"open side, half angle", half + 2e-5f, false, true, false},
+        {"closed side, half angle", -(half - 1e-3f), false, true, true},
+        {"closed side, half angle", -(half + 1e-3f), false, false, false},
+        {"closed side, half angle", -(half - 2e-5f), false, true, true},
+        {"closed side, half angle", -(half + 2e-5f), false, false, false},
+        {"closed side, bound", -(half + 0.1f - 1e-3f), true, true, true},
+        {"closed side, bound", -(half + 0.1f + 1e-3f), true, false, false},
+        {"closed side, bound", -(half + 0.1f - 2e-5f), true, true, true},
+        {"closed side, bound", -(half + 0.1f + 2e-5f), true, false, false},
+        {"open side, quarter turn", quarter - 1e-3f, false, true, false},
+        {"open side, quarter turn", quarter + 1e-3f, false, false, false},
+        {"open side, quarter turn", quarter - 2e-5f, false, true, false},
+        {"open side, quarter turn", quarter + 2e-5f, false, false, false},
+        {"straight ahead", 0.0f, false, true, true},
+        {"straight behind", PI, false, false, false},
+    };
+    struct Frame
+    {
+        Vector3 forward;
+        float distance;
+    } frames[] = {{{0, 0, 1}, 100.0f}, {{0, 0, 1}, 0.5f}, {{0, 0, 1}, 50000.0f}, {{0, 0, 3.5f}, 100.0f}};
+    for (const Frame& frame : frames)
+    {
+        FirePoint fp;
+        fp.SetPosition(Vector3(7.0f, 0.0f, -3.0f));
+        // The side axis of a fire point facing +z whose open side is toward -x.
+        fp.SetAxes(Vector3(1.0f, 0.0f, 0.0f), frame.forward);
+        for (const Case& c : cases)
+        {
+            fp.SetFlags(c.bound ? BaseAnchor::F_FIRE_POINT | BaseAnchor::F_BINDED : BaseAnchor::F_FIRE_POINT);
+            const Vector3 point(7.0f - frame.distance * std::sin(c.radians), 5.0f,
+                                -3.0f + frame.distance * std::cos(c.radians));
+            EXPECT_EQ(plain->IsInSector(&fp, point), c.plain) << c.edge << " " << c.radians << " at " << frame.distance;
+            EXPECT_EQ(sym->IsInSector(&fp, point), c.symmetric) << c.edge << " " << c.radians << " at "
+                                                                << frame.distance;
+        }
+    }
+}
+
 // The frame decides the open side and where the trace points lie: a mirrored side axis opens the
 // sector the other way, and a fire point facing +x leans out along its own axes.
 TEST_F(FirePointTest, TheFrameTurnsTheSectorAndTheTracePoints)

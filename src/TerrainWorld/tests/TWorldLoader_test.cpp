@@ -312,7 +312,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     // With the two rooms' floors, the crate outdoors, the store lamp's two crates, the weapon table,
     // the yard's ground and its apron, door leaves, lift and lift doors, and the crate that hides
     // bodies.
-    EXPECT_EQ(m_World->GetNumBrushes(), 21) << log.All();
+    EXPECT_EQ(m_World->GetNumBrushes(), 22) << log.All();
     ASSERT_EQ(m_World->m_NumLightSwitchHelpers, 1);
     EXPECT_EQ(m_World->m_LightSwitchHelpers[0].Lights[0], &m_World->m_Lights[0])
         << "the lamp's switch works the lamp";

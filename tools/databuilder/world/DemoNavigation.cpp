@@ -1,6 +1,7 @@
 #include "world/DemoNavigation.h"
 
 #include "support/WayPointChunkWriter.h"
+#include "world/DemoCrates.h"
 
 namespace Vesk::worldfile
 {
@@ -31,8 +32,8 @@ Bytes DemoWayPointChunk()
     g.Both(s0, s2);
     g.Both(s1, s3);
     g.Both(s2, s3);
-    // The guard's firing spots: the hall's far corner, facing the door, and the store's window
-    // corner, facing out of the window.
+    // The guard's firing spots: the hall's far corner, facing the door (he hides behind the
+    // corner's pillar), and the store's window corner, facing out of the window.
     waypointchunk::FirePoint corner;
     corner.classId = 0x434F524E; // 'CORN'
     g.AddFirePoint(h1, corner);
@@ -55,6 +56,22 @@ Bytes DemoPathChunk()
                     {3.0f, 0.0f, 8.0f},   {-3.0f, 0.0f, 5.0f}, {-0.5f, 0.0f, 1.5f}, {-0.5f, 0.0f, -1.5f}};
     chunk.paths = {{"patrol", 0, 8, 1}, {"to_door", 1, 2, 0}};
     return chunk.Body();
+}
+
+BrushDesc DemoCornerPillar()
+{
+    // The floor's model is 9.8 square and 0.5 thick: 0.4 square and 3.5 high, from the floor's
+    // top (0.5) to the ceiling (4). It stands off the patrol's line along z = -8, between the
+    // corner's hide point (3.5, -9.2) and the hall's middle.
+    constexpr float kHalfHeight = 1.75f;
+    BrushDesc pillar;
+    pillar.saveId = kDemoPillarSaveId;
+    pillar.name = kDemoFloorModelPath;
+    pillar.position = {3.25f, kDemoFloorTop + kHalfHeight, -9.04f};
+    pillar.scale = {0.4f / 9.8f, kHalfHeight / 0.25f, 0.4f / 9.8f};
+    pillar.colour = 0xFF6A5A48u;
+    pillar.subChunks = {BrushVisAreaSub(0)};
+    return pillar;
 }
 
 void AddDemoNavigationChunks(WorldComposer& file)

@@ -4,6 +4,7 @@
 // AI chunk lists as an obstacle. The path chunk ('PATH') holds the guard's patrol.
 #pragma once
 
+#include "world/BrushWriters.h"
 #include "world/WorldFileWriter.h"
 
 namespace Vesk::worldfile
@@ -15,5 +16,11 @@ Bytes DemoWayPointChunk();
 Bytes DemoPathChunk();
 // Adds the navigation chunks to the world file.
 void AddDemoNavigationChunks(WorldComposer& file);
+
+// The save id of the hall's pillar.
+inline constexpr uint32_t kDemoPillarSaveId = 361;
+// The pillar in the hall's corner, from the floor to the ceiling, that the guard at the corner's
+// fire point hides behind (a slab of the floor's model, stood on end).
+BrushDesc DemoCornerPillar();
 
 } // namespace Vesk::worldfile

@@ -263,6 +263,8 @@ Bytes DemoWorldFile()
     AppendDemoMachines(brushes, physicsTracks);
     AppendDemoClothBrushes(brushes);
     AppendDemoDoorsAndLifts(brushes);
+    // The cover of the hall's corner fire point.
+    brushes.push_back(DemoCornerPillar());
     std::vector<LightDesc> lights = DemoLights();
     AppendDemoShadowLamp(lights, brushes);
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));

@@ -2,10 +2,13 @@
 // and the clamp of the actor search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "AIWorldFixture.h"
+#include "AI/AI_RoomAnalyzer.h"
 #include "World/SimpleWorld.h"
 
 namespace Vesk::kavrel::ai
@@ -43,6 +46,64 @@ TEST_F(AIWorldTest, RoomsOfThePositions)
     w.GetRoomBox(hall, box);
     EXPECT_FLOAT_EQ(box.min.z, -10.0f);
     EXPECT_FLOAT_EQ(box.max.z, 0.0f);
+}
+
+// The demo rooms' contents by mode: the door between the hall and the store, the store's window
+// to the outdoors; the open ones only with flag 1; and what the wrapper hands on is what its
+// portal query describes, so that the room analyzer finds the door near a point of the hall.
+TEST_F(AIWorldTest, RoomObjectsAreTheRoomsPortalsByMode)
+{
+    WorldWrapper& w = Wrapper();
+    const int32_t hall = w.GetRoomId(InHall());
+    const int32_t store = w.GetRoomId(InStore());
+    const uint32_t door = m_World->FindPortalByID(0x401);
+    const uint32_t window = m_World->FindPortalByID(0x402);
+    ASSERT_NE(door, 0u);
+    ASSERT_NE(window, 0u);
+    m_World->SetPortalOpen(door, true);
+    m_World->SetPortalOpen(window, false);
+    struct Case
+    {
+        const char* name;
+        int32_t room, capacity, mode;
+        uint32_t flags;
+        std::vector<uint32_t> objects;
+    };
+    const Case cases[] = {
+        {"the hall's door", hall, 8, 0, 0, {door}},
+        {"the store's door", store, 8, 0, 0, {door}},
+        {"the store's window", store, 8, 1, 0, {window}},
+        {"the hall has no window", hall, 8, 1, 0, {}},
+        {"the open door", hall, 8, 0, 1, {door}},
+        {"the shut window", store, 8, 1, 1, {}},
+        {"no room to hold it", store, 0, 0, 0, {}},
+        {"the outdoors", -1, 8, 0, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        void* out[8] = {};
+        const int32_t n = w.GetRoomObjects(c.room, out, c.capacity, c.mode, c.flags);
+        std::vector<uint32_t> got;
+        for (int32_t i = 0; i < n && i < 8; ++i)
+            got.push_back(uint32_t(reinterpret_cast<uintptr_t>(out[i])));
+        EXPECT_EQ(got, c.objects) << c.name;
+    }
+    void* out[2] = {};
+    ASSERT_EQ(w.GetRoomObjects(hall, out, 2, 0, 0), 1);
+    PortalInfo info;
+    ASSERT_TRUE(w.GetPortal(uint32_t(reinterpret_cast<uintptr_t>(out[0])), &info));
+    EXPECT_NEAR(info.center.z, 0.0f, 1e-4f);
+    EXPECT_EQ(std::min(info.room1, info.room2), std::min(hall, store));
+    EXPECT_EQ(std::max(info.room1, info.room2), std::max(hall, store));
+    auto* rooms = TheManager().GetComponent<RoomAnalyzer>();
+    ASSERT_NE(rooms, nullptr);
+    EXPECT_TRUE(rooms->IsNearRoomPortal(hall, Vector3(0.0f, 2.0f, -5.0f)));
+    EXPECT_FALSE(rooms->IsNearRoomPortal(hall, Vector3(20.0f, 2.0f, -10.0f)));
+    EXPECT_FALSE(rooms->IsNearRoomPortal(store, Vector3(0.0f, 2.0f, 25.0f + 10.0f)));
+    // Shut, the door is no longer among the open contents.
+    m_World->SetPortalOpen(door, false);
+    EXPECT_EQ(w.GetRoomObjects(hall, out, 2, 0, 1), 0);
+    m_World->SetPortalOpen(door, true);
 }
 
 TEST_F(AIWorldTest, PointHashesQuantiseToTenthsAndSaturate)

@@ -12,6 +12,8 @@
 #include "AI/AI_Variant.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/LogicTestSupport.h"
+#include "AIDemoData.h"
+#include "AITaskDemo.h"
 #include "Core/VScriptSave.h"
 #include "support/FuzzSeeds.h"
 
@@ -610,6 +612,29 @@ TEST_F(TaskSystemTest, InitializeKeepsTheDefaultSystemEvenWhenItsFileFails)
     EXPECT_TRUE(manager.Initialize()) << Log();
     EXPECT_EQ(manager.GetDefaultTaskSystem()->GetNumDeclarations(), 2u);
     EXPECT_EQ(manager.GetTaskSystem("scripts:tasks.veskvs"), manager.GetDefaultTaskSystem());
+}
+
+TEST_F(TaskSystemTest, TheDemoGuardsDeclarationsLoadOverTheDefaultFile)
+{
+    ASSERT_TRUE(demo::WriteAIDemoFiles(m_Dir));
+    m_Server->SetRootPath("scripts", (m_Dir / "Scripts/").string().c_str());
+    TaskSystemManager manager(nullptr);
+    EXPECT_TRUE(manager.Initialize()) << Log();
+    TaskSystem* guard = manager.GetTaskSystem(demo::kDemoGuardTasks);
+    ASSERT_NE(guard, nullptr) << Log();
+    EXPECT_EQ(manager.GetNumTaskSystems(), 2u) << "the default system is the guards' parent";
+    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 1);
+    const uint32_t reg = guard->GetRegCache()->GetCache().Find(demo::kDemoGuardStunTask);
+    ASSERT_NE(reg, VESK_INVALID);
+    const TaskDeclaration* stun = guard->GetDeclaration(int32_t(reg));
+    ASSERT_NE(stun, nullptr);
+    EXPECT_STREQ(stun->FindCustomString("WaitAnimation"), "stand_idle");
+    ASSERT_EQ(stun->m_Logics.Size(), 2u);
+    EXPECT_EQ(*stun->m_Logics.Find(1), "scripts:logic\\guard.veskvs");
+    EXPECT_EQ(*stun->m_Logics.Find(2), "scripts:logic\\default.veskvs");
+    utility::VariantTableParams params;
+    EXPECT_TRUE(stun->FillInputParams(&params));
+    EXPECT_NE(params.Find("WakePoint"), nullptr);
 }
 
 } // namespace

@@ -346,7 +346,8 @@ StateRegCache* ParseScriptStateList(const char* text, size_t size)
                 ++at;
             if (at >= size || text[at] == '}')
                 return nullptr;
-            names.emplace_back(begin, at - begin);
+            if (at > begin) // an empty name names no state
+                names.emplace_back(begin, at - begin);
             ++at;
         }
     }
@@ -363,8 +364,7 @@ StateRegCache* ParseScriptStateList(const char* text, size_t size)
     for (const auto& [offset, length] : names)
     {
         name.assign(text + offset, length);
-        if (!name.empty())
-            regs.GetReg(name.c_str());
+        regs.GetReg(name.c_str());
     }
     return cache;
 }

@@ -346,8 +346,10 @@ StateRegCache* ParseScriptStateList(const char* text, size_t size)
                 ++at;
             if (at >= size || text[at] == '}')
                 return nullptr;
-            if (at > begin) // an empty name names no state
-                names.emplace_back(begin, at - begin);
+            // A name ends at a zero character too; an empty one names no state.
+            const size_t length = strnlen(text + begin, at - begin);
+            if (length > 0)
+                names.emplace_back(begin, length);
             ++at;
         }
     }

@@ -110,6 +110,11 @@ bool TaskSystem::Load(const char* name, const VScriptBlock* root)
         const VScriptBlock* block = root->GetBlock(int32_t(b));
         if (strcasecmp(block->GetName(), "Task") != 0)
             continue;
+        if (block->GetId()[0] == '\0')
+        {
+            LogWarning("WARNING: Task declarations <%s>: a task without a name, skipped", m_FileName.Get());
+            continue;
+        }
         bool known = false;
         for (uint32_t i = 0; i < m_Declarations.Size() && !known; ++i)
             known = strcasecmp(m_Declarations[i]->m_Name.Get(), block->GetId()) == 0;

@@ -138,9 +138,11 @@ TEST_F(TaskSystemTest, BlocksGiveDeclarationsInOrderAndARepeatIgnoringCaseIsSkip
     other->NewKey("GlobalMaxTasks")->AddInt(5);
     other->NewKey("FailedTimeInterval")->AddFloat(3.0f);
     AddTask(root, "task_idle")->NewKey("Protected")->AddBool(true);
+    AddTask(root, ""); // no name, no register: skipped
     LoadedSystem s(root, "order");
     ASSERT_TRUE(s.loaded);
     ASSERT_EQ(s.system->GetNumDeclarations(), 3u);
+    EXPECT_NE(Log().find("a task without a name, skipped"), std::string::npos);
     const TaskDeclaration* d = s.system->GetDeclarationAt(1);
     EXPECT_STREQ(d->m_Name.Get(), "TASK_IDLE");
     EXPECT_EQ(d->m_Flags, uint32_t(TaskDeclaration::F_ROOT | TaskDeclaration::F_USE_COVER_PRIORITY));
@@ -483,6 +485,9 @@ TEST_F(TaskSystemTest, StateListScan)
         {"ScriptJob_States", {}},
         {"", {}},
         {"ScriptJob_States\n{\n  \"STATE_IDLE\",\n  \"GO\"\n}", {"GO"}},
+        {"ScriptJob_States {\"\", \"B\"}", {"B"}},
+        {"ScriptJob_States {\"\"}", {}},
+        {std::string("ScriptJob_States {\"A\0x\", \"\0\"}", 29), {"A"}}, // a name ends at a zero
     };
     int n = 0;
     for (const Case& c : cases)

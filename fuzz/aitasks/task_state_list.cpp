@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StateRegCache* cache = ParseScriptStateList(reinterpret_cast<const char*>(data), size);
     if (cache != nullptr)
     {
-        if (cache->GetCache().Size() < 4 || cache->GetCache().Find("STATE_EXIT") != 2)
+        // The three fixed states come first whatever the list repeats.
+        if (cache->GetCache().Size() < 3 || cache->GetCache().Find("STATE_EXIT") != 2)
             __builtin_trap();
         cache->Release();
     }

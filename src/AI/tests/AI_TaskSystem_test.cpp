@@ -367,6 +367,9 @@ TEST_F(TaskSystemTest, TheHundredAndTwentyNinthRegisterIsRefused)
     EXPECT_EQ(s.Find("TASK_127"), nullptr);
     EXPECT_NE(s.Find("TASK_126"), nullptr);
     EXPECT_EQ(s.Find("TASK_126")->GetTaskReg(), 127);
+    EXPECT_EQ(s.system->GetDeclaration(127), s.Find("TASK_126"));
+    for (int32_t outside : {-1, 128, 1000})
+        EXPECT_EQ(s.system->GetDeclaration(outside), nullptr) << outside;
     EXPECT_NE(Log().find("WARNING: Task declarations <test:tasks.veskvs>: task <TASK_127>"), std::string::npos)
         << Log();
 }

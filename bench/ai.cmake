@@ -18,3 +18,9 @@ if(TARGET vesk_ai_agents)
   target_link_libraries(bench_ai_tactics PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
   target_include_directories(bench_ai_tactics PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endif()
+# Task creation through the task classes' pools against plain new and delete (10,000 tasks of
+# three classes).
+if(TARGET vesk_ai)
+  add_executable(bench_ai_tasks ${CMAKE_CURRENT_LIST_DIR}/ai/TaskPoolBench.cpp)
+  target_link_libraries(bench_ai_tasks PRIVATE vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+endif()

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "AI/AI_Task.h"
 #include "Core/AIMemory.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"

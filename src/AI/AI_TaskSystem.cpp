@@ -1,8 +1,5 @@
-// The task systems and their declarations, as far as the actors need them today: the service
-// declaration, the "Task" blocks' names, flags, priorities and limits, registers by name, and
-// task creation through each declaration's creation procedure. The built-in task classes behind
-// "InternalTask", custom parameters, logic lists, script-task files and the component that
-// loads the systems by file name come with the task framework: not yet.
+// A task system: the declarations of one file in load order, each under its register, and the
+// creation of task objects from them.
 #include "AI/AI_TaskSystem.h"
 
 #include <cstring>
@@ -10,6 +7,7 @@
 
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Task.h"
+#include "AI/AI_TaskClasses.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
@@ -19,125 +17,23 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-struct FlagKey
+// Binds a new task to a script-task file. The script task and its files come with the script
+// task: not yet, so no task can be bound and the caller drops it.
+bool BindScript(IBaseTaskData*, const char* fileName)
 {
-    const char* key;
-    uint32_t flag;
-};
-const FlagKey g_FlagKeys[] = {
-    {"Scripted", TaskDeclaration::F_SCRIPTED},
-    {"LocalSinglethon", TaskDeclaration::F_LOCAL_SINGLETHON},
-    {"CanDisabled", TaskDeclaration::F_CAN_DISABLED},
-    {"ActualOnly", TaskDeclaration::F_ACTUAL_ONLY},
-    {"Root", TaskDeclaration::F_ROOT},
-    {"UseCoverPriority", TaskDeclaration::F_USE_COVER_PRIORITY},
-    {"ServiceTask", TaskDeclaration::F_SERVICE_TASK},
-    {"Combat", TaskDeclaration::F_COMBAT},
-    {"CallAlert", TaskDeclaration::F_CALL_ALERT},
-    {"CheckNearAnchors", TaskDeclaration::F_CHECK_NEAR_ANCHORS},
-    {"Relaxed", TaskDeclaration::F_RELAXED},
-    {"Important", TaskDeclaration::F_IMPORTANT},
-    {"Protected", TaskDeclaration::F_PROTECTED},
-};
+    LogWarning("WARNING: Can't open script task file <%s>: script tasks are not built yet", fileName);
+    return false;
+}
 
-// A key counts only with exactly one value of the wanted type.
 bool ReadBool(const VScriptBlock* block, const char* name, bool& out)
 {
     const VScriptKey* key = block->GetKey(name);
-    return key != nullptr && key->GetNumValues() == 1 && block->GetBool(name, out);
-}
-bool ReadInt(const VScriptBlock* block, const char* name, int32_t& out)
-{
-    const VScriptKey* key = block->GetKey(name);
-    return key != nullptr && key->GetNumValues() == 1 && block->GetInt(name, out);
-}
-bool ReadFloat(const VScriptBlock* block, const char* name, float& out)
-{
-    const VScriptKey* key = block->GetKey(name);
-    return key != nullptr && key->GetNumValues() == 1 && block->GetFloat(name, out);
+    if (key == nullptr || key->GetNumValues() != 1 || key->GetValues()[0]->Type != VScriptKey::T_BOOL)
+        return false;
+    out = key->GetValues()[0]->Bool != 0;
+    return true;
 }
 } // namespace
-
-// ---- TaskDeclaration ----
-
-TaskDeclaration* TaskDeclaration::New()
-{
-    TaskDeclaration* declaration = utility::new_static<TaskDeclaration>();
-    if (declaration != nullptr)
-        declaration->m_Flags = DEFAULT_FLAGS;
-    return declaration;
-}
-
-void TaskDeclaration::Destroy(TaskDeclaration* declaration)
-{
-    utility::delete_static(declaration);
-}
-
-bool TaskDeclaration::Load(const VScriptBlock* block)
-{
-    if (block == nullptr)
-        return false;
-    for (const FlagKey& f : g_FlagKeys)
-    {
-        bool on = false;
-        if (ReadBool(block, f.key, on))
-            m_Flags = on ? (m_Flags | f.flag) : (m_Flags & ~f.flag);
-    }
-    ReadInt(block, "TacticalGroupMaxTasks", m_TacticalGroupMaxTasks);
-    ReadInt(block, "GlobalMaxTasks", m_GlobalMaxTasks);
-    ReadFloat(block, "SuccessTimeInterval", m_SuccessTimeInterval);
-    ReadFloat(block, "FailedTimeInterval", m_FailedTimeInterval);
-    const VScriptKey* internal = block->GetKey("InternalTask");
-    const char* internalName = internal != nullptr && internal->GetNumValues() == 1 ? block->GetString("InternalTask")
-                                                                                     : nullptr;
-    if (internalName == nullptr)
-        return false;
-    int32_t value = 0;
-    if (ReadInt(block, "CoverPriority", value))
-        m_CoverPriority = uint8_t(uint32_t(value) & 0xFF);
-    if (ReadInt(block, "DefaultAttention", value))
-        m_DefaultAttention = uint8_t(uint32_t(value) & 0xFF);
-    if (ReadFloat(block, "LiveTime", m_LiveTime) && m_LiveTime > 0.0f)
-        m_Flags |= F_LIVE_TIME;
-    ReadFloat(block, "DisableCoeff", m_DisableCoeff);
-    if (const char* script = block->GetString("ScriptFileName"))
-        m_ScriptFileName.Assign(script);
-    return SetInternalTask(internalName);
-}
-
-bool TaskDeclaration::SetInternalTask(const char* internalTaskName)
-{
-    // The built-in task classes and their creation procedures: not yet. The name is accepted and
-    // the declaration creates no task until a procedure is set.
-    return internalTaskName != nullptr;
-}
-
-void TaskDeclaration::ReadCustomParams(const VScriptBlock*, uint32_t)
-{
-    // Custom and input parameters: not yet.
-}
-
-const char* TaskDeclaration::FindCustomString(const char* name) const
-{
-    for (uint32_t i = 0; name != nullptr && i < m_StringParams.Size(); ++i)
-        if (std::strcmp(m_StringParams[i].name.Get(), name) == 0)
-            return m_StringParams[i].value.Get();
-    return nullptr;
-}
-
-const bool* TaskDeclaration::FindCustomBool(const char* name) const
-{
-    for (uint32_t i = 0; name != nullptr && i < m_BoolParams.Size(); ++i)
-        if (std::strcmp(m_BoolParams[i].name.Get(), name) == 0)
-            return &m_BoolParams[i].value;
-    return nullptr;
-}
-
-bool TaskDeclaration::FillInputParams(utility::VariantTableParams*) const
-{
-    // No parameters are read yet (see ReadCustomParams), so there is nothing to copy.
-    return false;
-}
 
 // ---- TaskSystem ----
 
@@ -162,12 +58,17 @@ TaskSystem::TaskSystem() : m_RegCache(StateRegCache::New())
     if (m_RegCache.Get() != nullptr)
         m_RegCache->Release();
     TaskDeclaration* service = TaskDeclaration::New();
-    VESK_ASSERT_TEXT(service != nullptr, "bDisableTaskOk != false");
     if (service == nullptr || m_RegCache.Get() == nullptr)
+    {
+        VESK_ASSERT_TEXT(false, "bDisableTaskOk != false");
+        TaskDeclaration::Destroy(service);
         return;
+    }
     service->m_Flags = SERVICE_FLAGS;
     service->m_CoverPriority = 0;
     service->m_Name.Assign(DISABLE_TASK_NAME);
+    const bool bDisableTaskOk = service->SetInternalTask(GetInternalTaskName(INT_TASK_DISABLE));
+    VESK_ASSERT_TEXT(bDisableTaskOk != false, "bDisableTaskOk != false");
     m_Declarations.PushBack(service);
     const uint32_t reg = m_RegCache->GetCache().GetReg(service->m_Name);
     if (reg < 128)
@@ -209,11 +110,23 @@ bool TaskSystem::Load(const char* name, const VScriptBlock* root)
         const VScriptBlock* block = root->GetBlock(int32_t(b));
         if (strcasecmp(block->GetName(), "Task") != 0)
             continue;
+        if (block->GetId()[0] == '\0')
+        {
+            LogWarning("WARNING: Task declarations <%s>: a task without a name, skipped", m_FileName.Get());
+            continue;
+        }
         bool known = false;
         for (uint32_t i = 0; i < m_Declarations.Size() && !known; ++i)
             known = strcasecmp(m_Declarations[i]->m_Name.Get(), block->GetId()) == 0;
         if (known)
             continue;
+        // Registers are addressed by 128-bit sets: one more declaration has no register.
+        if (m_Declarations.Size() >= MAX_REGISTERS)
+        {
+            LogWarning("WARNING: Task declarations <%s>: task <%s> is more than %u tasks, skipped", m_FileName.Get(),
+                       block->GetId(), MAX_REGISTERS);
+            continue;
+        }
         TaskDeclaration* declaration = TaskDeclaration::New();
         if (declaration == nullptr || !declaration->Load(block))
         {
@@ -233,9 +146,11 @@ bool TaskSystem::Load(const char* name, const VScriptBlock* root)
     {
         TaskDeclaration* d = m_Declarations[i];
         const uint32_t reg = m_RegCache->GetCache().GetReg(d->m_Name);
-        VESK_ASSERT_TEXT(reg < 128, "index < BASE_BITSET_SIZE * 32");
-        if (reg >= 128)
+        if (reg >= MAX_REGISTERS)
+        {
+            LogWarning("WARNING: Task declarations <%s>: no register for task <%s>", m_FileName.Get(), d->m_Name.Get());
             continue;
+        }
         m_ByRegister[reg] = d;
         d->m_TaskReg = int32_t(reg);
     }
@@ -268,15 +183,26 @@ IBaseTaskData* TaskSystem::CreateTaskFromDeclaration(TaskDeclaration* declaratio
 {
     VESK_ASSERT_TEXT(declaration != nullptr, "decl != NULL");
     VESK_ASSERT_TEXT(actor != nullptr, "actor != NULL");
-    // A declaration whose task class is not built yet has no procedure and creates nothing.
-    if (declaration == nullptr || declaration->m_CreateTaskProc == nullptr)
+    VESK_ASSERT_TEXT(declaration == nullptr || declaration->m_CreateTaskProc != nullptr,
+                     "decl->m_CreateTaskProc != NULL");
+    if (declaration == nullptr || actor == nullptr || declaration->m_CreateTaskProc == nullptr)
         return nullptr;
-    return declaration->m_CreateTaskProc(actor, declaration);
+    IBaseTaskData* task = declaration->m_CreateTaskProc(actor, declaration);
+    if (task != nullptr && declaration->HasFlag(TaskDeclaration::F_SCRIPTED) &&
+        !declaration->m_ScriptFileName.Empty() && !BindScript(task, declaration->m_ScriptFileName.Get()))
+    {
+        task->DeleteThis();
+        return nullptr;
+    }
+    return task;
 }
 
 IBaseTaskData* TaskSystem::CreateTask(int32_t reg, Actor* actor)
 {
     VESK_ASSERT_TEXT(actor != nullptr, "actor != NULL");
+    VESK_ASSERT_TEXT(reg != int32_t(VESK_INVALID), "index != VESK_INVALID");
+    VESK_ASSERT_TEXT(reg >= 0 && reg < int32_t(MAX_REGISTERS) && m_ByRegister[reg] != nullptr,
+                     "m_Registers.IsMember(index)");
     TaskDeclaration* declaration = GetDeclaration(reg);
     return declaration != nullptr ? CreateTaskFromDeclaration(declaration, actor) : nullptr;
 }
@@ -305,10 +231,15 @@ IBaseTaskData* TaskSystem::CreateScriptTask(const char* scriptFileName, Actor* a
             if (m_Declarations[i]->HasFlag(TaskDeclaration::F_SCRIPTED) && m_Declarations[i]->m_ScriptFileName.Empty())
                 declaration = m_Declarations[i];
     }
-    if (declaration == nullptr || !declaration->m_ScriptFileName.Empty())
+    if (declaration == nullptr || !declaration->m_ScriptFileName.Empty() || scriptFileName == nullptr)
         return nullptr;
-    // Binding the task to its script-task file comes with the script task: not yet.
-    return CreateTaskFromDeclaration(declaration, actor);
+    IBaseTaskData* task = CreateTaskFromDeclaration(declaration, actor);
+    if (task != nullptr && scriptFileName[0] != '\0' && !BindScript(task, scriptFileName))
+    {
+        task->DeleteThis();
+        return nullptr;
+    }
+    return task;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -8,14 +8,14 @@
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
+#include "resvault/resvault.h"
 
 namespace Vesk::kavrel::ai
 {
 
 namespace
 {
-// Declaration files inherit from at most this many ancestors; a deeper chain is a file that
-// inherits from itself.
+// Declaration files inherit through at most this many ancestors.
 constexpr uint32_t MAX_INHERIT_DEPTH = 16;
 
 struct ResolvedName
@@ -65,17 +65,45 @@ TaskSystem* TaskSystemManager::GetDefaultTaskSystem()
 
 namespace
 {
-TaskSystem* LoadSystem(VArray<TaskSystem*>& systems, const char* fileName, uint32_t depth)
+// The files being loaded, child first: a name met again is a file that inherits from itself.
+struct InheritChain
+{
+    const InheritChain* child;
+    const char* resolved;
+
+    bool Holds(const char* name) const
+    {
+        for (const InheritChain* c = this; c != nullptr; c = c->child)
+            if (std::strcmp(c->resolved, name) == 0)
+                return true;
+        return false;
+    }
+};
+
+TaskSystem* LoadSystem(VArray<TaskSystem*>& systems, const char* fileName, const InheritChain* chain,
+                       uint32_t depth)
 {
     if (fileName == nullptr || fileName[0] == '\0')
         return nullptr;
+    // The names come from the data (an actor's "Tasks", a file's "Inherits"): they stay inside
+    // the data folders.
+    if (!VFS_IsSafeName(fileName))
+    {
+        LogWarning("WARNING: Task declarations <%s> are outside the data folders", fileName);
+        return nullptr;
+    }
     const ResolvedName resolved(fileName);
     for (uint32_t i = 0; i < systems.Size(); ++i)
         if (std::strcmp(systems[i]->GetFileName(), resolved.text) == 0)
             return systems[i];
-    if (depth >= MAX_INHERIT_DEPTH)
+    if (chain != nullptr && chain->Holds(resolved.text))
     {
         LogWarning("WARNING: Task declarations <%s> inherit from themselves", fileName);
+        return nullptr;
+    }
+    if (depth >= MAX_INHERIT_DEPTH)
+    {
+        LogWarning("WARNING: Task declarations <%s> inherit through more than %u files", fileName, MAX_INHERIT_DEPTH);
         return nullptr;
     }
     VScript script;
@@ -85,7 +113,8 @@ TaskSystem* LoadSystem(VArray<TaskSystem*>& systems, const char* fileName, uint3
     TaskSystem* parent = nullptr;
     if (const char* inherits = root != nullptr ? root->GetString("Inherits") : nullptr)
     {
-        parent = LoadSystem(systems, inherits, depth + 1);
+        const InheritChain link{chain, resolved.text};
+        parent = LoadSystem(systems, inherits, &link, depth + 1);
         if (parent == nullptr)
             return nullptr;
     }
@@ -106,7 +135,7 @@ TaskSystem* LoadSystem(VArray<TaskSystem*>& systems, const char* fileName, uint3
 
 TaskSystem* TaskSystemManager::GetTaskSystem(const char* fileName)
 {
-    return LoadSystem(m_TaskSystems, fileName, 0);
+    return LoadSystem(m_TaskSystems, fileName, nullptr, 0);
 }
 
 } // namespace Vesk::kavrel::ai

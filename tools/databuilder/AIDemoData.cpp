@@ -10,6 +10,7 @@
 #include "AIFirePointDemo.h"
 #include "AIAnimationDemo.h"
 #include "AIMemoryDemo.h"
+#include "AITaskDemo.h"
 #include "AIVoiceDemo.h"
 #include "AIPerceptionDemo.h"
 #include "AIZoneDemo.h"
@@ -88,6 +89,7 @@ void AddActorPropertiesBlock(VScriptSave::Block& logic)
     for (int32_t reason : {0, 1, 2, 3, 5, 7, 8, 9})
         reasons->AddInt(reason);
     guard->NewKey("HudCheckThreat")->AddBool(true);
+    guard->NewKey("Tasks")->AddString(kDemoGuardTasks);
 
     VScriptSave::Block* player = logic.NewBlock("Logic", "Player");
     player->NewKey("Mask")->AddString("Player");
@@ -232,6 +234,13 @@ const char* const kInitializeScript =
     "function AI.Deinitialize()\n"
     "  AI.started = nil\n"
     "end\n";
+
+std::string TasksFile(void (*fill)(VScriptSave::Block&))
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    fill(root);
+    return Image(root);
+}
 } // namespace
 
 std::vector<AIDemoFile> MakeAIDemoFiles()
@@ -256,6 +265,9 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         // The conference logic files: the default one and the gate guards'.
         {kDemoConferenceDefaultFile, ConferenceFile(false)},
         {kDemoConferenceGateFile, ConferenceFile(true)},
+        // The task declarations: the default file and the guards' own.
+        {kDemoTasksFile, TasksFile(&FillDemoTasks)},
+        {kDemoGuardTasksFile, TasksFile(&FillDemoGuardTasks)},
     };
 }
 

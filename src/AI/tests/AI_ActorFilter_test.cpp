@@ -116,7 +116,7 @@ protected:
         for (const Decl& d : kDecls)
         {
             VScriptSave::Block* block = root.NewBlock("Task", d.name);
-            block->NewKey("InternalTask")->AddString("INT_TEST");
+            block->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
             block->NewKey("CoverPriority")->AddInt(100);
             block->NewKey("LocalSinglethon")->AddBool(false);
             for (auto [key, value] : {std::pair{d.key, d.value}, std::pair{d.key2, d.value2}})

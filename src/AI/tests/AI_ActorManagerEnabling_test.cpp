@@ -90,6 +90,9 @@ struct EnablingFixture : ::testing::Test
         SetAITime(100.0f);
         EXPECT_TRUE(manager.GetComponent<ConditionsSystem>()->Initialize());
         manager.GetComponent<TaskSystemManager>()->Initialize();
+        // The actors start without a disable task; GiveDisableTask gives them one.
+        disableDeclaration = manager.GetComponent<TaskSystemManager>()->GetDefaultTaskSystem()->GetDeclaration(0);
+        disableDeclaration->m_CreateTaskProc = nullptr;
         actors = manager.GetComponent<ActorManager>();
         g_Log = &log;
     }

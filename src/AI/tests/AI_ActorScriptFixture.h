@@ -157,7 +157,7 @@ protected:
         for (const char* name : names)
         {
             VScriptSave::Block* block = root.NewBlock("Task", name);
-            block->NewKey("InternalTask")->AddString("INT_TEST");
+            block->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
             block->NewKey("CoverPriority")->AddInt(100);
             block->NewKey("Root")->AddBool(true);
             if (std::string(name) == "TASK_GUARD")

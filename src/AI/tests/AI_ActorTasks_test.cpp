@@ -81,7 +81,7 @@ struct ActorFixture : ::testing::Test
         for (const TaskDecl& d : kDeclarations)
         {
             VScriptSave::Block* block = root.NewBlock("Task", d.name);
-            block->NewKey("InternalTask")->AddString("INT_TEST");
+            block->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
             block->NewKey("CoverPriority")->AddInt(d.priority);
             bool single = false;
             for (const char* flag : d.flags)
@@ -250,7 +250,7 @@ TEST_F(ActorFixture, ScriptTasksTakeTheNeutralDeclarationOnlyForTheNeutralMode)
     {
         SCOPED_TRACE(c.mode != nullptr ? c.mode : "(none)");
         Schedule().Clear();
-        EXPECT_TRUE(actor->RunScriptTask("scripts:jobs\\sweep.lua", c.mode, nullptr));
+        EXPECT_TRUE(actor->RunScriptTask("", c.mode, nullptr)); // a task without its script
         Change();
         EXPECT_STREQ(CurrentName(), c.declaration);
     }

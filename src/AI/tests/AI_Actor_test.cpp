@@ -152,7 +152,7 @@ protected:
     {
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         for (const char* name : names)
-            root.NewBlock("Task", name)->NewKey("InternalTask")->AddString("test");
+            root.NewBlock("Task", name)->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
         m_Script = std::make_unique<VScript>();
         EXPECT_TRUE(m_Script->Load(Write("tasks.veskvs", root).c_str()));
         TaskSystem* system = TaskSystem::New();
@@ -837,7 +837,7 @@ TEST_F(ActorTest, InitializeConnectsTheComponentsAndDetachGivesThemBack)
     // The level's default declaration file and logic, as the manager's components find them.
     VScriptSave::Block tasks{VScriptSave::Block::Root{}};
     for (const char* name : {"TASK_IDLE", "TASK_LOOK_AROUND", "TASK_GO_ASIDE"})
-        tasks.NewBlock("Task", name)->NewKey("InternalTask")->AddString("test");
+        tasks.NewBlock("Task", name)->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
     Write("tasks.veskvs", tasks);
     VScriptSave::Block logicRoot{VScriptSave::Block::Root{}};
     logicRoot.NewKey("ClassId")->AddString("CFSM");
@@ -1065,13 +1065,13 @@ TEST_F(ActorTest, TacticalRecordsLoseNeighboursThatGo)
 TEST_F(ActorTest, TaskSystemsLoadOnceAndAfterTheirParents)
 {
     VScriptSave::Block parent{VScriptSave::Block::Root{}};
-    parent.NewBlock("Task", "TASK_IDLE")->NewKey("InternalTask")->AddString("test");
-    parent.NewBlock("Task", "TASK_PATROL")->NewKey("InternalTask")->AddString("test");
+    parent.NewBlock("Task", "TASK_IDLE")->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
+    parent.NewBlock("Task", "TASK_PATROL")->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
     Write("base.veskvs", parent);
     VScriptSave::Block child{VScriptSave::Block::Root{}};
     child.NewKey("Inherits")->AddString("test:base.veskvs");
-    child.NewBlock("Task", "TASK_GUARD")->NewKey("InternalTask")->AddString("test");
-    child.NewBlock("Task", "task_patrol")->NewKey("InternalTask")->AddString("test");
+    child.NewBlock("Task", "TASK_GUARD")->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
+    child.NewBlock("Task", "task_patrol")->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
     Write("child.veskvs", child);
     VScriptSave::Block loop{VScriptSave::Block::Root{}};
     loop.NewKey("Inherits")->AddString("test:loop.veskvs");

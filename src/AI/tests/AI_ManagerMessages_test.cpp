@@ -127,7 +127,7 @@ protected:
         for (const char* name : {"TASK_IDLE", "TASK_DIE"})
         {
             VScriptSave::Block* block = root.NewBlock("Task", name);
-            block->NewKey("InternalTask")->AddString("INT_TEST");
+            block->NewKey("InternalTask")->AddString("&SERVICE_INT_TASK_DISABLE");
             block->NewKey("CoverPriority")->AddInt(std::string(name) == "TASK_DIE" ? 1 : 255);
             block->NewKey("LocalSinglethon")->AddBool(false);
         }

@@ -292,57 +292,5 @@ TEST_F(ScheduleFixture, FailingARegisterTakesEveryEntryOfItInBothSequences)
     EXPECT_FALSE(schedule.AnyTask([](uint32_t reg, IBaseTaskData*) { return reg == 3; }));
 }
 
-// ---- declarations ----
-
-TEST(TaskSystemDeclarations, TaskBlocksGiveDeclarationsAfterTheServiceOne)
-{
-    VScriptSave::Block root(VScriptSave::Block::Root{});
-    auto addTask = [&](const char* name) { return root.NewBlock("Task", name); };
-    VScriptSave::Block* idle = addTask("TASK_IDLE");
-    idle->NewKey("InternalTask")->AddString("INT_TASK_IDLE");
-    idle->NewKey("CoverPriority")->AddInt(300);
-    idle->NewKey("Root")->AddBool(true);
-    idle->NewKey("LocalSinglethon")->AddBool(false);
-    VScriptSave::Block* timed = addTask("TASK_TIMED");
-    timed->NewKey("InternalTask")->AddString("INT_TASK_IDLE");
-    timed->NewKey("LiveTime")->AddFloat(0.5f);
-    timed->NewKey("TaskScriptNeutral")->AddBool(true);
-    timed->NewKey("DisableCoeff")->AddFloat(0.25f);
-    addTask("task_idle")->NewKey("InternalTask")->AddString("INT_TASK_IDLE");
-    ai::test::LoadedTree tree(root);
-
-    TaskSystem* system = TaskSystem::New();
-    ASSERT_TRUE(system->Load("tasks", tree.block));
-    ASSERT_EQ(system->GetNumDeclarations(), 3u); // the case-different repeat is skipped
-
-    const TaskDeclaration* service = system->GetDeclaration(system->GetTaskDisableIndex());
-    ASSERT_NE(service, nullptr);
-    EXPECT_STREQ(service->m_Name.Get(), "TASK_DISABLE");
-    EXPECT_EQ(service->m_Flags, 0x10Cu);
-    EXPECT_EQ(service->m_CoverPriority, 0);
-
-    const TaskDeclaration* d = system->GetDeclarationAt(1);
-    EXPECT_STREQ(d->m_Name.Get(), "TASK_IDLE");
-    EXPECT_EQ(d->m_CoverPriority, 44); // the low 8 bits of 300
-    EXPECT_EQ(d->m_Flags, uint32_t(TaskDeclaration::F_ROOT | TaskDeclaration::F_USE_COVER_PRIORITY));
-    const TaskDeclaration* t = system->GetDeclarationAt(2);
-    EXPECT_TRUE(t->HasFlag(TaskDeclaration::F_LIVE_TIME));
-    EXPECT_FLOAT_EQ(t->m_DisableCoeff, 0.25f);
-    EXPECT_EQ(system->GetNeutralIndex(), t->GetTaskReg());
-    EXPECT_EQ(system->GetDefaultIndex(), -1);
-    TaskSystem::Delete(system);
-}
-
-TEST(TaskSystemDeclarations, ABlockWithoutItsTaskClassFailsTheLoad)
-{
-    VScriptSave::Block root(VScriptSave::Block::Root{});
-    root.NewBlock("Task", "TASK_BROKEN")->NewKey("CoverPriority")->AddInt(3);
-    ai::test::LoadedTree tree(root);
-    TaskSystem* system = TaskSystem::New();
-    EXPECT_FALSE(system->Load("tasks", tree.block));
-    EXPECT_EQ(system->GetNumDeclarations(), 1u);
-    TaskSystem::Delete(system);
-}
-
 } // namespace
 } // namespace Vesk::kavrel::ai

@@ -20,7 +20,8 @@ if(TARGET vesk_ai_agents)
 endif()
 # Task creation through the task classes' pools against plain new and delete (10,000 tasks of
 # three classes).
-if(TARGET vesk_ai)
+# The task system's table of classes names classes of the AI's agents library.
+if(TARGET vesk_ai_agents)
   add_executable(bench_ai_tasks ${CMAKE_CURRENT_LIST_DIR}/ai/TaskPoolBench.cpp)
-  target_link_libraries(bench_ai_tasks PRIVATE vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+  target_link_libraries(bench_ai_tasks PRIVATE vesk_ai vesk_ai_agents vesk_options benchmark::benchmark Threads::Threads)
 endif()

@@ -25,6 +25,7 @@
 #include "AI/AI_WorldWrapper.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tests/AI_TaskDoubles.h"
 #include "AI/tests/AI_WallWorld.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
@@ -707,7 +708,7 @@ protected:
         // The guard on the second waypoint, 20 behind the fire point; the player in its sector.
         Place(guards[0], Vector3(0.0f, 0.0f, -20.0f), -1);
         Place(player, Vector3(0.0f, 0.0f, 100.0f), -1);
-        task = new AnswerTask(guards[0], nullptr);
+        task = new AnswerTask(guards[0], testkit::PlainDeclaration());
         guards[0]->GetTaskSchedule()->AddTask(0, task);
         guards[0]->GetTaskSchedule()->ChangeTasks();
     }

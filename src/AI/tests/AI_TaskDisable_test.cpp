@@ -9,6 +9,8 @@
 #include "AI/AI_BaseNPC.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_SaveReferences.h"
+#include "Core/LoadBuffer.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskDisable.h"
 #include "AI/AI_TaskSystem.h"
@@ -58,14 +60,28 @@ struct DisableFixture : ::testing::Test
         declaration->m_Flags = TaskSystem::SERVICE_FLAGS;
         declaration->m_TaskReg = 0;
         actor = std::make_unique<CalmedActor>(&manager, &client);
+        // The task's record names its actor through his character, as a saved game finds it again.
+        client.m_ClassID = ObjectClassID(utility::COMBAT_ACTOR_CLASS_ID);
+        client.m_AIActor = actor.get();
+        ownLoadBuffer = !LoadBuffer::IsInitialized();
+        if (ownLoadBuffer)
+            LoadBuffer::Initialize(1 << 20);
+        RegisterClient();
+    }
+    // The table of saved pointers holds the character as the task's record names him.
+    void RegisterClient()
+    {
         ILoad::ClearPointers();
         ILoad::RegisterPointer(const_cast<IMessageListener*>(static_cast<const IMessageListener*>(&client)), 1);
     }
     ~DisableFixture() override
     {
+        client.m_AIActor = nullptr;
         actor.reset();
         TaskDeclaration::Destroy(declaration);
         ILoad::ClearPointers();
+        if (ownLoadBuffer)
+            LoadBuffer::Dispose();
         utility::Timer::ResetConnectedTimers();
         utility::Timer::SyncConnectedTimers();
     }
@@ -83,6 +99,7 @@ struct DisableFixture : ::testing::Test
 
     Manager manager;
     BaseCombatActor client;
+    bool ownLoadBuffer = false;
     BaseEntity friendEntity;
     TaskDeclaration* declaration = nullptr;
     std::unique_ptr<CalmedActor> actor;
@@ -208,9 +225,8 @@ TEST_F(DisableFixture, TheDoubledRecordComesBackEqualAndEveryShortOneFails)
     Vesk::test::WriteFuzzSeed("ai_task_records", "disable_task_record", seed);
 
     // The common record is there twice, around the timer's pass: both copies are alike.
-    TaskDisable plain(actor.get(), declaration);
     test::MemorySave common;
-    ASSERT_TRUE(plain.IDifficultTask::Save(&common));
+    ASSERT_TRUE(task->IDifficultTask::Save(&common));
     ASSERT_GE(saved.bytes.size(), 2 * common.bytes.size());
     EXPECT_TRUE(std::equal(common.bytes.begin(), common.bytes.end(), saved.bytes.begin()));
     EXPECT_TRUE(std::equal(common.bytes.begin(), common.bytes.end(), saved.bytes.end() - std::ptrdiff_t(common.bytes.size())));

@@ -10,6 +10,8 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
+#include "AI/AI_SaveReferences.h"
+#include "Core/LoadBuffer.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskPath.h"
 #include "AI/AI_Timer.h"
@@ -89,22 +91,36 @@ struct PathTaskFixture : ::testing::Test
         declaration = TaskDeclaration::New();
         declaration->m_Name.Assign("TASK_WALK");
         actor = std::make_unique<WalkingActor>(&manager, &client);
+        // The task's record names its actor through his character, as a saved game finds it again.
+        client.m_ClassID = ObjectClassID(utility::COMBAT_ACTOR_CLASS_ID);
+        client.m_AIActor = actor.get();
         actor->Place(Vector3(0.0f, 0.0f, 0.0f));
         task = std::make_unique<WalkTask>(actor.get(), declaration);
         for (int i = 0; i < 2; ++i)
             points[i].m_Position = Vector3(10.0f * float(i + 1), 0.0f, 0.0f);
+        ownLoadBuffer = !LoadBuffer::IsInitialized();
+        if (ownLoadBuffer)
+            LoadBuffer::Initialize(1 << 20);
+        RegisterClient();
+    }
+    // The table of saved pointers holds the character as the task's record names him.
+    void RegisterClient()
+    {
         ILoad::ClearPointers();
         ILoad::RegisterPointer(const_cast<IMessageListener*>(static_cast<const IMessageListener*>(&client)), 1);
     }
     ~PathTaskFixture() override
     {
         task.reset();
+        client.m_AIActor = nullptr;
         actor.reset();
         TaskDeclaration::Destroy(declaration);
         IComponent* mine = original;
         manager.Swap(mine);
         delete paths;
         ILoad::ClearPointers();
+        if (ownLoadBuffer)
+            LoadBuffer::Dispose();
         utility::Timer::ResetConnectedTimers();
         utility::Timer::SyncConnectedTimers();
     }
@@ -124,6 +140,7 @@ struct PathTaskFixture : ::testing::Test
     RecordingPaths* paths = nullptr;
     IComponent* original = nullptr;
     BaseCombatActor client;
+    bool ownLoadBuffer = false;
     TaskDeclaration* declaration = nullptr;
     std::unique_ptr<WalkingActor> actor;
     std::unique_ptr<WalkTask> task;

@@ -18,6 +18,7 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
+#include "Core/RootServer.h"
 #include "support/WayPointChunkWriter.h"
 
 #include "../EngineGlobals.h"
@@ -80,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vfuzz::StartEngineGlobals();
     if (size > 2048)
         return 0;
+    // The actors' logics resolve their file names through the root paths.
+    static RootServer* root = new RootServer();
+    (void)root;
     static QueryLevel* level = new QueryLevel();
     if (level->guard == nullptr || level->service == nullptr || level->field == nullptr)
         std::abort();

@@ -17,6 +17,7 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
+#include "Core/RootServer.h"
 #include "Core/ILoad.h"
 
 #include "../EngineGlobals.h"
@@ -66,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vfuzz::StartEngineGlobals();
     if (size > 16384)
         return 0;
+    // The actors' logics resolve their file names through the root paths.
+    static RootServer* root = new RootServer();
+    (void)root;
     static SaveLevel* level = new SaveLevel();
     if (level->guard == nullptr)
         std::abort();

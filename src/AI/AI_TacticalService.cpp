@@ -59,12 +59,15 @@ void FreeFilterPoints(TacticalService::ServiceQuery& query)
     query.filterPointCount = 0;
 }
 
-// A query as a request starts it: every field zero, the state the field's.
-TacticalService::ServiceQuery ZeroQuery(TacticalField* field)
+// A query as a request starts it: every other field zero, the state the field's.
+TacticalService::ServiceQuery NewQuery(TacticalField* field, ITargetReceiver* receiver, uint32_t userId,
+                                       int32_t kind)
 {
     TacticalService::ServiceQuery q;
     q.filterWaypointMask = 0;
-    q.kind = TacticalService::QUERY_NONE;
+    q.kind = kind;
+    q.receiver = receiver;
+    q.userId = userId;
     if (field != nullptr)
         q.TacticalState = field->GetState();
     return q;
@@ -164,10 +167,7 @@ bool TacticalService::RequestPointQuery(ITargetReceiver* receiver, uint32_t user
                                         float minDistance, float maxDistance, float minRoot, float maxRoot,
                                         TacticalField* field, const NavigateFilter* filter)
 {
-    ServiceQuery q = ZeroQuery(field);
-    q.receiver = receiver;
-    q.userId = userId;
-    q.kind = QUERY_OPTIMAL_POINT;
+    ServiceQuery q = NewQuery(field, receiver, userId, QUERY_OPTIMAL_POINT);
     q.centre = centre;
     q.minDistance = minDistance;
     q.maxDistance = maxDistance;
@@ -182,10 +182,7 @@ bool TacticalService::RequestRootPointQuery(ITargetReceiver* receiver, uint32_t 
                                             float minDistance, float maxDistance, float minRoot, float maxRoot,
                                             TacticalField* field, const NavigateFilter* filter)
 {
-    ServiceQuery q = ZeroQuery(field);
-    q.receiver = receiver;
-    q.userId = userId;
-    q.kind = QUERY_OPTIMAL_ROOT_POINT;
+    ServiceQuery q = NewQuery(field, receiver, userId, QUERY_OPTIMAL_ROOT_POINT);
     q.centre = centre;
     q.minDistance = minDistance;
     q.maxDistance = maxDistance;
@@ -204,10 +201,7 @@ bool TacticalService::RequestFilteredRootQuery(ITargetReceiver* receiver, uint32
     VESK_ASSERT_TEXT(count > 0, "numFilterPoints > 0");
     if (count <= 0 || points == nullptr || count > MAX_FILTER_POINTS)
         return false;
-    ServiceQuery q = ZeroQuery(field);
-    q.receiver = receiver;
-    q.userId = userId;
-    q.kind = QUERY_FILTERED_ROOT;
+    ServiceQuery q = NewQuery(field, receiver, userId, QUERY_FILTERED_ROOT);
     q.centre = centre;
     q.minDistance = minDistance;
     q.maxDistance = maxDistance;
@@ -227,10 +221,7 @@ bool TacticalService::RequestFilteredRootQuery(ITargetReceiver* receiver, uint32
 bool TacticalService::RequestStepQuery(ITargetReceiver* receiver, uint32_t userId, const Vector3& centre,
                                        float stepLength, TacticalField* field, const NavigateFilter* filter)
 {
-    ServiceQuery q = ZeroQuery(field);
-    q.receiver = receiver;
-    q.userId = userId;
-    q.kind = QUERY_BEST_STEP;
+    ServiceQuery q = NewQuery(field, receiver, userId, QUERY_BEST_STEP);
     q.centre = centre;
     q.radius = stepLength;
     SetFilter(q, filter);
@@ -241,10 +232,7 @@ bool TacticalService::RequestStepQuery(ITargetReceiver* receiver, uint32_t userI
 bool TacticalService::RequestTargetQuery(ITargetReceiver* receiver, uint32_t userId, const Box3& box,
                                          TacticalField* field, const NavigateFilter* filter)
 {
-    ServiceQuery q = ZeroQuery(field);
-    q.receiver = receiver;
-    q.userId = userId;
-    q.kind = QUERY_BEST_TARGET;
+    ServiceQuery q = NewQuery(field, receiver, userId, QUERY_BEST_TARGET);
     q.region = box;
     SetFilter(q, filter);
     Enqueue(q);
@@ -257,10 +245,7 @@ bool TacticalService::RequestTargetRadiusQuery(ITargetReceiver* receiver, uint32
     VESK_ASSERT_TEXT(radius > 1e-6f, "radius > V3D_EPSILON");
     if (!(radius > 1e-6f))
         return false;
-    ServiceQuery q = ZeroQuery(field);
-    q.receiver = receiver;
-    q.userId = userId;
-    q.kind = QUERY_BEST_TARGET_RADIUS;
+    ServiceQuery q = NewQuery(field, receiver, userId, QUERY_BEST_TARGET_RADIUS);
     q.centre = centre;
     q.radius = radius;
     SetFilter(q, filter);

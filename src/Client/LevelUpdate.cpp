@@ -8,6 +8,7 @@
 #include "Client/Level.h"
 #include "Client/LevelScriptPhysics.h"
 
+#include "AI/AI_IActor.h"
 #include "Client/ClothAnimator.h"
 #include "Client/SoundManager.h"
 #include "Input/InputServer.h"
@@ -25,7 +26,9 @@ void Level::Update(float time, float dt)
     m_FrameTime = dt;
     m_TotalTime += dt;
 
-    // 2. Not yet: a pending switch of the controlled character (players are not spawned yet).
+    // 2. A switch of the controlled character that could not be made when it was asked for.
+    if (m_PendingControlId != -1 && SetControlledPlayer(uint32_t(m_PendingControlId)))
+        m_PendingControlId = -1;
 
     // 3. Without an input server (a level run without a window) the cameras take no input.
     InputServer* input = g_sgInputServer;
@@ -45,8 +48,14 @@ void Level::Update(float time, float dt)
         if (m_AI != nullptr)
             m_AI->BeginFrame(dt);
         // The combat music: 30 s of action after the last fight.
-        // Not yet: the characters' AI reports no fight, so the state only settles to calm.
-        const bool fighting = false;
+        // Some living character other than the players, whose AI is in a fight.
+        bool fighting = false;
+        for (ListStruct* item = m_Actors.BeginIt; item != nullptr && !fighting; item = item->NextIt)
+        {
+            auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(item));
+            fighting = !actor->HasFlag(BaseActor::F_DEAD) && actor->m_AIActor != nullptr &&
+                       !actor->IsLevelPlayer() && actor->m_AIActor->IsInCombatTask();
+        }
         int32_t state = m_CombatMusicState;
         if (fighting)
         {
@@ -95,7 +104,9 @@ void Level::Update(float time, float dt)
             }
             m_ScreenTint[3] = m_ScreenTintTime * 0.5f;
         }
-        // Not yet: the world's post-process and the HUD take the tint.
+        // The world's post-process takes the tint. Not yet: the HUD's copy of its alpha.
+        if (m_World != nullptr)
+            m_World->SetParamPointer(16, m_ScreenTint);
     }
 
     // 7. The cameras take the input.
@@ -127,9 +138,6 @@ void Level::Update(float time, float dt)
         static_cast<BaseEntity*>(static_cast<ObjectClass*>(item))->Update(dt);
         item = next;
     }
-    // The cloth worker steps the characters' cloth after their update.
-    if (m_ClothSystem != nullptr)
-        m_ClothSystem->Update(dt);
 
     // 10. The update list from its last entry to its first: an entity may remove itself (the
     // last entry takes its place, already updated) and entities added now wait for the next frame.
@@ -173,7 +181,9 @@ void Level::Update(float time, float dt)
     if (m_World != nullptr)
         m_World->Update(time, dt, 6);
 
-    // 17. Not yet: the cloth system.
+    // 17. The characters' cloth, after the world has placed their nodes.
+    if (m_ClothSystem != nullptr)
+        m_ClothSystem->Update(dt);
     // 18.
     UpdateListener(dt);
 

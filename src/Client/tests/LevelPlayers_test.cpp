@@ -6,6 +6,7 @@
 #include "Client/ClientSystem.h"
 #include "Client/ConsoleCommands.h"
 #include "Client/TagPoint.h"
+#include "Client/tests/AIActorDouble.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
@@ -178,6 +179,57 @@ TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)
     EXPECT_TRUE(level->CanSaveGame());
     level->m_Flags |= Level::FLAG_SAVING_DISABLED;
     EXPECT_FALSE(level->CanSaveGame());
+}
+
+// The frame makes a switch of control that was refused when it was asked for, as soon as it can.
+TEST_F(LevelPlayers, TheFrameMakesAPendingSwitchOnceItCan)
+{
+    AddTagPoint(1, "Active:P1");
+    AddTagPoint(1, "b:P2");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    const uint32_t b = IdOf(1);
+    level->m_PlayerControls[1].GetActor()->m_SwitchLocked = true;
+    level->m_PendingControlId = int32_t(b);
+    level->Update(0.0f, 0.1f);
+    EXPECT_EQ(level->m_PendingControlId, int32_t(b));
+    EXPECT_EQ(level->m_CurrentControl, 0);
+    level->m_PlayerControls[1].GetActor()->m_SwitchLocked = false;
+    level->Update(0.1f, 0.1f);
+    EXPECT_EQ(level->m_PendingControlId, -1);
+    EXPECT_EQ(level->m_CurrentControl, 1);
+}
+
+// The combat music: a living non-player character whose AI fights holds it for 30 s after the
+// last frame of the fight; the dead and the players' characters do not count.
+TEST_F(LevelPlayers, TheCombatMusicFollowsTheFightsOfTheOtherCharacters)
+{
+    AddTagPoint(1, "Active:P1");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    test::AIActorDouble playerAI, guardAI;
+    playerAI.fighting = true;
+    level->m_PlayerControls[0].GetActor()->m_AIActor = &playerAI;
+    auto* guard = new BaseCombatActor();
+    guard->m_UniqueID = Tag("GRD1");
+    level->m_Actors.AddTail(guard);
+    guard->m_AIActor = &guardAI;
+    level->m_CombatMusicState = 0;
+
+    level->Update(0.0f, 0.1f);
+    EXPECT_EQ(level->m_CombatMusicState, 0) << "the player's own fight";
+    guardAI.fighting = true;
+    guard->SetFlag(BaseActor::F_DEAD, true);
+    level->Update(0.1f, 0.1f);
+    EXPECT_EQ(level->m_CombatMusicState, 0) << "a dead guard";
+    guard->SetFlag(BaseActor::F_DEAD, false);
+    level->Update(0.2f, 0.1f);
+    EXPECT_EQ(level->m_CombatMusicState, 2);
+    guardAI.fighting = false;
+    level->Update(0.3f, 29.0f);
+    EXPECT_EQ(level->m_CombatMusicState, 2) << "1 s of the 30 left";
+    level->Update(29.3f, 1.0f);
+    EXPECT_EQ(level->m_CombatMusicState, 0);
+    level->m_PlayerControls[0].GetActor()->m_AIActor = nullptr;
+    guard->m_AIActor = nullptr;
 }
 
 TEST_F(LevelPlayers, ExternalCameraAndBack)

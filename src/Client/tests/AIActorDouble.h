@@ -1,0 +1,35 @@
+// A character's AI side for tests: what the game asks of an AI actor, answered from fields.
+#pragma once
+
+#include "AI/AI_IActor.h"
+
+namespace Vesk::test
+{
+
+class AIActorDouble : public kavrel::ai::IActor
+{
+public:
+    bool IsAvailable(bool) override { return true; }
+    bool IsAwareOf(kavrel::BaseEntity*) override { return aware; }
+    bool IsInCombatTask() override { return fighting; }
+    bool IsDisabled() override { return false; }
+    bool IsAnimationFlagged() override { return false; }
+    bool GetAnimationPartnerId(int32_t*) override { return false; }
+    bool HasFriendPlayer() override { return false; }
+    uint32_t GetRelationFlags(kavrel::BaseEntity*) override { return 0; }
+    int32_t GetAlertLevel(kavrel::BaseEntity*) override { return alert; }
+    bool IsPlayerDecamouflaged(kavrel::BaseEntity*) override { return false; }
+    float GetAngle(kavrel::BaseEntity*) override { return 1.0f; }
+    Vector3 GetDirection(kavrel::BaseEntity*) override { return Vector3(0.0f, 0.0f, 1.0f); }
+    float GetSenseValue(kavrel::BaseEntity*) override { return 0.0f; }
+    int32_t GetUsedObjectId() override { return -1; }
+    bool IsInterruptible() override { return true; }
+    Vector3 GetUsedObjectPosition() override { return Vector3(0.0f, 0.0f, 0.0f); }
+    int32_t GetFormId(kavrel::BaseEntity*) override { return 0; }
+
+    bool aware = false;
+    bool fighting = false;
+    int32_t alert = 0;
+};
+
+} // namespace Vesk::test

@@ -7,6 +7,7 @@
 #include "Client/ClientSystem.h"
 #include "Client/RagdollStateFile.h"
 #include "Client/ConsoleCommands.h"
+#include "Client/LevelCommands.h"
 #include "Client/Hud.h"
 #include "Client/HudUtils.h"
 #include "Client/SoundEffect.h"
@@ -65,11 +66,21 @@ constexpr const char* kEngineConfig = "engine.veskvs";
 class ApplicationCommands final : public kavrel::ICommandHost
 {
 public:
-    kavrel::ICommandLevel* GetCommandLevel() override { return nullptr; } // not yet: levels
+    kavrel::ICommandLevel* GetCommandLevel() override
+    {
+        kavrel::Level* level = ::GetActiveLevel();
+        if (level == nullptr)
+            return nullptr;
+        m_Level.SetLevel(level);
+        return &m_Level;
+    }
     bool SaveGame(const char* name) override { return ::SaveGame(name); }
     bool LoadGameByName(const char* name) override { return ::LoadGameByName(name); }
     bool HasGamePad() override { return g_XPad != nullptr; }
     void SetAIDifficulty(uint32_t difficulty) override { kavrel::ai::SetDifficulty(difficulty); }
+
+private:
+    kavrel::LevelCommands m_Level;
 };
 ApplicationCommands g_Commands;
 constexpr const char* kStartupScript = "scripts\\startup.vesk";

@@ -6,6 +6,7 @@
 #include "Client/ClientSystem.h"
 #include "Client/ConsoleCommands.h"
 #include "Client/TagPoint.h"
+#include "Client/LevelCommands.h"
 #include "Client/tests/AIActorDouble.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Core/Rand.h"
@@ -230,6 +231,38 @@ TEST_F(LevelPlayers, TheCombatMusicFollowsTheFightsOfTheOtherCharacters)
     EXPECT_EQ(level->m_CombatMusicState, 0);
     level->m_PlayerControls[0].GetActor()->m_AIActor = nullptr;
     guard->m_AIActor = nullptr;
+}
+
+// The console's view of the level: the player's place, else the free camera's, and moving them.
+TEST_F(LevelPlayers, TheConsoleCommandsSeeAndMoveThePlayerAndTheFreeCamera)
+{
+    LevelCommands commands(level.get());
+    Camera& camera = *level->m_FreeCamera.GetCamera();
+    camera.SetFreeAxes(false);
+    camera.m_Target = Vector3(0.0f, 0.0f, 10.0f);
+    Vector3 at;
+    ASSERT_TRUE(commands.GetViewPosition(at));
+    EXPECT_EQ(at, camera.GetPosition()) << "no player: the free camera";
+    EXPECT_FALSE(commands.HasPlayer());
+    commands.MovePlayer(Vector3(1.0f, 1.0f, 1.0f)); // nobody to move
+
+    commands.MoveFreeCamera(Vector3(10.0f, 0.0f, 10.0f));
+    EXPECT_EQ(camera.GetPosition(), Vector3(10.0f, 0.0f, 10.0f));
+    EXPECT_NEAR(camera.GetDirection().x, -1.0f, 1e-6f) << "it looks at its target again";
+    camera.SetFreeAxes(true);
+    commands.MoveFreeCamera(Vector3(10.0f, 0.0f, 20.0f));
+    EXPECT_NEAR(camera.GetDirection().x, -1.0f, 1e-6f) << "free axes keep the direction";
+
+    AddTagPoint(1, "Active:P1");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    ASSERT_TRUE(commands.HasPlayer());
+    commands.MovePlayer(Vector3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(level->GetPlayer()->GetModelNode().m_Position, Vector3(4.0f, 5.0f, 6.0f));
+    ASSERT_TRUE(commands.GetViewPosition(at));
+    EXPECT_EQ(at, Vector3(4.0f, 5.0f, 6.0f));
+    EXPECT_FALSE(commands.HasAIManager());
+    EXPECT_EQ(commands.GetCheatFlags(), 0u);
+    EXPECT_FALSE(LevelCommands().GetViewPosition(at));
 }
 
 TEST_F(LevelPlayers, ExternalCameraAndBack)

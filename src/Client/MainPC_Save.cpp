@@ -238,10 +238,11 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
     m_Level->RestoreHudEffects();
     m_Level->RestoreAfterLoad();
     ILoad::ClearPointers();
-    // 13. Not yet: the HUD's fade from black.
+    // 13.
     m_LevelName = m_Level->GetName();
     m_LevelArg = 0;
     m_Loading = 0;
+    hud::StartFadeIn(0xFF000000u, nullptr, 1.0f);
     LogPrintf("Loaded save!");
     return true;
 }

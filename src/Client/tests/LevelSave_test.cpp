@@ -14,6 +14,7 @@
 #include "AI/tests/AI_TestManager.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseDoor.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
 #include "Client/LookDoorControl.h"
@@ -299,8 +300,14 @@ TEST_F(LevelSaveTest, ASavedLevelIsReadBackEqual)
         m_Scripts->RunString("count = 0 ratio = 0 alive = false label = ''", false);
     }
     test::LogLines log;
+    hud::StopFade();
     ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
     EXPECT_TRUE(log.Contains("Loaded save!"));
+    // The loaded game comes in from black over a second.
+    EXPECT_TRUE(hud::s_Fade.active && !hud::s_Fade.fadeOut);
+    EXPECT_EQ(hud::s_Fade.colour, 0xFF000000u);
+    EXPECT_FLOAT_EQ(hud::s_Fade.duration, 1.0f);
+    hud::StopFade();
     Level* level = m_Process->GetActiveLevel();
     ASSERT_NE(level, nullptr);
     EXPECT_STREQ(level->GetName(), "savetest");

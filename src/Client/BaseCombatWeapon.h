@@ -177,6 +177,9 @@ private:
     void MoveNode(const Vector3& position, const Quaternion& rotation);
     void ImpactWorld(const TraceHit& hit, const Vector3& direction, Vector3& point, bool& arrived,
                      int64_t& stuckCandidate);
+    // A character the blade killed: the player's kill by a thrown weapon, and the death cry of one
+    // that was not down before.
+    void CountThrownKill(BaseActor& target, bool wasDown, const Vector3& at);
 
 public:
     int32_t m_WeaponClass = 0;

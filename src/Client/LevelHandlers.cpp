@@ -17,7 +17,6 @@ namespace
 {
 
 constexpr int32_t kCauseExplosion = 9;             // the cause the kills-with-cause counter counts
-constexpr uint32_t kActorHasAI = 0x8000;           // actor state flag
 
 // Counters of the statistics record.
 enum : int32_t
@@ -128,7 +127,7 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
     {
         // Not yet: the AI's messages 49 and 50 about the character, the civilian forms of the
         // AI's zones (every counted character is an enemy) and the knocked-out mark before a kill.
-        const bool counted = actor != nullptr && actor != m_Player && (actor->m_StateFlags & kActorHasAI) != 0;
+        const bool counted = actor != nullptr && actor != m_Player && actor->m_AIActor != nullptr;
         const int32_t rank = RankOf(actor);
         const bool civilian = false;
         if (counted && kind == 1)

@@ -28,7 +28,6 @@ constexpr uint32_t Code(const char (&text)[5])
 
 // The longest function name a timer's "name:argument" text may hold before its ':'.
 constexpr size_t kTimerFunctionName = 80;
-constexpr uint32_t kPlayerDeadFlag = 0x40; // a character's state flag
 
 } // namespace
 
@@ -147,7 +146,7 @@ void Level::FailMission(int32_t taskIndex, const char* text)
     }
     m_MissionEnded = true;
     // A living player's game ends in 4 s.
-    if (m_Player != nullptr && (m_Player->m_StateFlags & kPlayerDeadFlag) == 0)
+    if (m_Player != nullptr && !m_Player->HasFlag(BaseActor::F_DISABLED))
         AddTimer(Code("PLRD"), nullptr, 4.0f, false, nullptr);
 }
 

@@ -18,9 +18,7 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr uint32_t kDeadFlag = 0x40u;
 constexpr uint32_t kPlayerCharacter = 0x8000000u;
-constexpr uint32_t kHasAI = 0x8000u;
 
 // A function of a script table under the script lock; the boolean it answers (false when it
 // answers nothing).
@@ -161,7 +159,7 @@ void Level::ExecutePlayerAction(int32_t index, BaseEntity* argument)
     const ScriptValue args[2] = {ScriptValue::String(id), ScriptValue::UserData(argument)};
     if ((action.flags & PlayerAction::FLAG_ACTOR) != 0)
     {
-        const bool dead = action.object != nullptr && (action.object->m_StateFlags & kDeadFlag) != 0;
+        const bool dead = action.object != nullptr && action.object->HasFlag(BaseActor::F_DISABLED);
         if ((dead && (action.flags & PlayerAction::FLAG_ACTOR_DEAD) != 0) ||
             (!dead && (action.flags & PlayerAction::FLAG_ACTOR_ALIVE) != 0))
             CallTable("Level", action.scriptCommand.Get(), args, 2, false);
@@ -196,7 +194,7 @@ Level::Statistics& Level::GetStatistics()
                 continue;
             const BaseActorTemplate* tmpl = actor->GetActorTemplate();
             // Not yet: the AI zones' civilian forms; as for the kills, no character counts as one.
-            const bool civilian = (actor->m_StateFlags & kHasAI) != 0 && false;
+            const bool civilian = actor->m_AIActor != nullptr && false;
             if (!civilian || tmpl == nullptr)
                 ++others;
             else if ((tmpl->m_Flags & BaseActorTemplate::AF_FEMALE) != 0)

@@ -53,7 +53,7 @@ void Level::Update(float time, float dt)
         for (ListStruct* item = m_Actors.BeginIt; item != nullptr && !fighting; item = item->NextIt)
         {
             auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(item));
-            fighting = !actor->HasFlag(BaseActor::F_DEAD) && actor->m_AIActor != nullptr &&
+            fighting = !actor->HasFlag(BaseActor::F_DISABLED) && actor->m_AIActor != nullptr &&
                        !actor->IsLevelPlayer() && actor->m_AIActor->IsInCombatTask();
         }
         int32_t state = m_CombatMusicState;
@@ -88,7 +88,7 @@ void Level::Update(float time, float dt)
     if ((m_Flags & FLAG_TINT_SHOWN) != 0)
     {
         const auto* player = static_cast<const BaseActor*>(m_Player);
-        if (player != nullptr && (player->m_StateFlags & 0x40u) != 0)
+        if (player != nullptr && player->HasFlag(BaseActor::F_DISABLED))
         {
             m_ScreenTint[3] = 0.7f;
             m_ScreenTintTime = 1.4f;

@@ -78,7 +78,7 @@ void Level::UpdateWaterZones()
             actor->m_StateFlags |= kInWaterFlag;
             const bool steered = actor == player;
             if (steered &&
-                !((actor->m_StateFlags & 0x40u) == 0 && (zone.flags & WaterZone::FLAG_DROWNS) == 0) &&
+                !(!actor->HasFlag(BaseActor::F_DISABLED) && (zone.flags & WaterZone::FLAG_DROWNS) == 0) &&
                 !cl_superman.GetBool())
             {
                 m_ScreenTint[0] = 0.0f;

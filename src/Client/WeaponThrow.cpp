@@ -2,6 +2,7 @@
 // way, breaking glass and lamps, sticking in wood or grass, bouncing off the rest), the attractor
 // burning its fuse, and the fuse times of lit explosives.
 #include "Client/BaseActor.h"
+#include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/CameraObject.h"
@@ -37,6 +38,10 @@ constexpr uint32_t kSoundLamp = 9;
 constexpr uint32_t kSoundAttractor = 10;
 constexpr float kAttractorRange2 = 62500.0f;
 constexpr uint32_t kClipHit = 0x434C5048u; // 'CLPH'
+constexpr uint32_t kTorsoZone = 0x544F5253u; // 'TORS'
+// The statistics' kills by a thrown weapon: in another outfit, and in the player's own.
+constexpr int32_t kStatKillsThrown = 19;
+constexpr int32_t kStatKillsThrownOwnForm = 20;
 
 float ClockOf(const Level* level)
 {
@@ -117,13 +122,26 @@ void PlayNamed(const char* name, uint32_t group, const Vector3& at, float volume
 
 } // namespace
 
-// A thrown blade reaching a character: characters take the blow once they exist.
+// A thrown blade reaching a character: one blow of kind 4 in the torso, counted as the player's
+// when he threw it.
 bool (*BaseCombatWeapon::s_ThrowHit)(BaseCombatWeapon* weapon, BaseActor* target, const Vector3& direction) =
-    [](BaseCombatWeapon*, BaseActor*, const Vector3&)
+    [](BaseCombatWeapon* weapon, BaseActor* target, const Vector3& direction)
 {
-    LogWarning("WARNING: Damage: characters take no blows yet (not yet)");
-    return false;
+    const Vector3 at = weapon->GetModelNode().m_Position;
+    const int32_t flags = 6 | ((weapon->m_Flags & BaseCombatWeapon::F_BY_PLAYER) != 0 ? 0x10 : 0);
+    return target->Damage(kTorsoZone, 4, 1.0f, 1000.0f, &direction, &at, flags);
 };
+
+void BaseCombatWeapon::CountThrownKill(BaseActor& target, bool wasDown, const Vector3& at)
+{
+    if ((m_Flags & F_BY_PLAYER) != 0 && m_Level != nullptr && m_Level->GetPlayer() != nullptr)
+    {
+        const bool ownForm = int32_t(m_Level->GetPlayer()->m_WearFormId) == m_Level->m_PlayerInitialForm;
+        ++m_Level->GetStatistics().values[ownForm ? kStatKillsThrownOwnForm : kStatKillsThrown];
+    }
+    if (!wasDown)
+        target.PlayTemplateSound(BaseActorTemplate::ASND_DEATH, at);
+}
 
 Vector3 BaseCombatWeapon::AimPointOf(BaseActor* actor)
 {
@@ -341,9 +359,12 @@ void BaseCombatWeapon::UpdateFlight(float dt)
     if (atTarget)
     {
         BaseActor* target = m_ThrowTarget;
+        const bool wasDown = target->HasFlag(BaseActor::F_DISABLED);
+        const int32_t health = target->m_Health;
         const bool hitTaken = s_ThrowHit != nullptr && s_ThrowHit(this, target, travel);
-        const bool down = (target->m_StateFlags & 0x40) != 0;
-        if (!(hitTaken && down))
+        if (target->HasFlag(BaseActor::F_DEAD) && health > 0)
+            CountThrownKill(*target, wasDown, AimPointOf(target));
+        if (!(hitTaken && target->HasFlag(BaseActor::F_DISABLED)))
         {
             if (m_VmfNode.GetParent() != nullptr)
                 m_VmfNode.DetachFromParent();

@@ -481,6 +481,35 @@ TEST_F(Weapons, ThrownKnifeReachesItsTargetInFourTenthsOfASecond)
     }
 }
 
+// The blade's own blow: the character it reaches takes it in the torso; a kill by the player's
+// throw is counted by the player's outfit.
+TEST_F(Weapons, AThrownKnifesBlowKillsAndCountsThePlayersThrow)
+{
+    BaseCombatWeapon::s_ThrowHit = m_OldBlow;
+    BaseCombatActor player;
+    level.m_Player = &player;
+    level.m_PlayerInitialForm = 0;
+    for (bool byPlayer : {false, true})
+    {
+        SCOPED_TRACE(byPlayer);
+        BaseCombatActor target;
+        target.GetModelNode().m_Position = Vector3(50.0f, -16.0f, 0.0f);
+        target.GetModelNode().UpdateLocalTransform();
+        BaseCombatWeapon* knife = Make("knife");
+        knife->m_ActorOwner = &owner;
+        ASSERT_TRUE(knife->ThrowAt(&target, 0));
+        if (byPlayer)
+            knife->m_Flags |= BaseCombatWeapon::F_BY_PLAYER;
+        for (int frames = 0; knife->GetThrowTarget() != nullptr && frames < 100; ++frames)
+            knife->Update(1.0f / 30.0f);
+        EXPECT_TRUE(target.HasFlag(BaseActor::F_DEAD));
+        EXPECT_EQ(target.m_Health, 0);
+        EXPECT_EQ(level.GetStatistics().values[20], byPlayer ? 1u : 0u) << "in the player's own outfit";
+        EXPECT_EQ(level.GetStatistics().values[19], 0u);
+    }
+    level.m_Player = nullptr;
+}
+
 TEST_F(Weapons, AttractorBurnsItsFuseOnceAndIsNotLitAgain)
 {
     BaseCombatWeapon* lure = Make("lure");

@@ -6,6 +6,7 @@
 #include "Client/Level.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/WorldObjects.h"
+#include "Client/tests/AIActorDouble.h"
 #include "Core/BufString.h"
 #include "Core/Timer.h"
 #include "Script/tests/ScriptHostFixture.h"
@@ -396,7 +397,7 @@ protected:
         tmpl->m_TypeWord = uint32_t(rank);
         auto* actor = new BaseCombatActor();
         actor->m_UniqueID = Code(id);
-        actor->m_StateFlags = 0x8000;
+        actor->m_AIActor = &m_AI;
         actor->m_Template = tmpl.get();
         m_Templates.push_back(std::move(tmpl));
         level->m_Actors.AddTail(actor);
@@ -409,6 +410,7 @@ protected:
         m_Templates.clear();
     }
     std::vector<std::unique_ptr<BaseActorTemplate>> m_Templates;
+    test::AIActorDouble m_AI;
 };
 
 TEST_F(LevelHandlers, KillsCountByRankAndCallTheScriptOverTheLimit)
@@ -638,7 +640,7 @@ TEST_F(LevelMission, PlayerActionsAreAddedFoundTestedAndRun)
     EXPECT_FALSE(level->TestPlayerAction(3, &player));
     level->ExecutePlayerAction(0, nullptr);
     level->ExecutePlayerAction(2, nullptr); // the character lives: not offered
-    other.m_StateFlags |= 0x40u;
+    other.SetFlag(BaseActor::F_DISABLED, true);
     level->ExecutePlayerAction(2, nullptr);
     EXPECT_EQ(Run("g = calls"), "test(OPEN)test(LOCK)run(OPEN)loot(LOOT)");
 

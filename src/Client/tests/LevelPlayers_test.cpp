@@ -218,10 +218,10 @@ TEST_F(LevelPlayers, TheCombatMusicFollowsTheFightsOfTheOtherCharacters)
     level->Update(0.0f, 0.1f);
     EXPECT_EQ(level->m_CombatMusicState, 0) << "the player's own fight";
     guardAI.fighting = true;
-    guard->SetFlag(BaseActor::F_DEAD, true);
+    guard->SetFlag(BaseActor::F_DISABLED, true);
     level->Update(0.1f, 0.1f);
-    EXPECT_EQ(level->m_CombatMusicState, 0) << "a dead guard";
-    guard->SetFlag(BaseActor::F_DEAD, false);
+    EXPECT_EQ(level->m_CombatMusicState, 0) << "a guard down";
+    guard->SetFlag(BaseActor::F_DISABLED, false);
     level->Update(0.2f, 0.1f);
     EXPECT_EQ(level->m_CombatMusicState, 2);
     guardAI.fighting = false;

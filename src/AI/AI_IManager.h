@@ -351,6 +351,9 @@ public:
     virtual bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload);
     virtual int32_t FindTask(BaseEntity* /*entity*/, const char* /*taskName*/) { return -1; }
     virtual bool CanOrderSubordinate(BaseEntity* /*entity*/) { return false; }
+    // True when the character's actor wears a form the zones mark as a civilian's (the level's
+    // statistics count its knock-outs and deaths apart).
+    virtual bool IsCivilian(BaseEntity* /*entity*/) { return false; }
     // Seven words: from the second on counters 0, 1, 4, 3, 2, then 0; the first is left alone.
     virtual void GetStatistics(uint32_t* /*record*/) {}
     void CompactMemory(int32_t level) override;

@@ -147,6 +147,7 @@ public:
     bool IsBodyHidden(BaseEntity* entity) override;
     int32_t FindTask(BaseEntity* entity, const char* taskName) override;
     bool CanOrderSubordinate(BaseEntity* entity) override;
+    bool IsCivilian(BaseEntity* entity) override;
     // The player of that unique id, or null.
     Player* FindPlayerOfId(uint32_t uniqueId) const { return FindPlayerByUniqueId(uniqueId); }
     uint32_t NumPendingActors() const { return m_PendingActors.Size(); }

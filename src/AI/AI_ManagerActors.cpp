@@ -6,6 +6,7 @@
 
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_WearFormManager.h"
+#include "AI/AI_ZoneManager.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_Alloc.h"
@@ -35,6 +36,13 @@ namespace
 
 // Task-state bits of an actor that the hand-back reads.
 constexpr uint32_t TASKS_OFF = Actor::F_DISABLED | Actor::F_DISABLING;
+
+// A form of the manager's zones by its index, or null.
+const ZoneManager::Form* ZoneFormOf(IManager* manager, int32_t index)
+{
+    const auto* zones = dynamic_cast<const ZoneManager*>(manager->GetComponentSlot(COMPONENT_ZONE_MANAGER));
+    return zones != nullptr ? zones->GetForm(index) : nullptr;
+}
 
 // Flags of a body's dead-body record that decide whether it is noticed.
 constexpr uint32_t BODY_NEVER_NOTICED = 0x1;
@@ -383,10 +391,33 @@ bool Manager::CanOrderSubordinate(BaseEntity* entity)
     Actor* actor = ActorOfEntity(this, entity);
     if (actor == nullptr || (actor->GetConfig() & Actor::CONFIG_SUBORDINATE) == 0)
         return false;
+    // The player's form must be one that gives orders.
     if (m_ActivePlayer == nullptr || m_ActivePlayer->GetZoneFormId() < 0)
         return false;
-    // The zone forms' flags come with the zone manager: not yet, so no form allows orders.
-    return false;
+    const ZoneManager::Form* form = ZoneFormOf(this, m_ActivePlayer->GetZoneFormId());
+    if (form == nullptr || (form->flags & ZoneManager::Form::F_ORDER_SUBORDINATE) == 0)
+        return false;
+    // A calm actor with tasks running, not sleeping, whose task aims at nobody but that player.
+    if (actor->GetAttention() == ATTENTION_ALARM || (actor->GetActorFlags() & TASKS_OFF) != 0 ||
+        (actor->GetActorFlags() & Actor::F_SLEEPING) != 0)
+        return false;
+    const TaskSchedule* schedule = actor->GetTaskSchedule();
+    IDifficultTask* task = schedule != nullptr && !schedule->IsEmpty() ? actor->GetCurrentTask() : nullptr;
+    if (task == nullptr)
+        return false;
+    Variant target;
+    task->GetParam(&target, "Target");
+    const void* aimedAt = target.Type == Variant::VARIANT_TYPE_OBJECT ? target.GetPointer() : nullptr;
+    // No task kind answers yes to the question of another actor's hold on the player, so no other
+    // actor's task stands in the way.
+    return aimedAt == nullptr || aimedAt == static_cast<const Object*>(m_ActivePlayer);
+}
+
+bool Manager::IsCivilian(BaseEntity* entity)
+{
+    Actor* actor = ActorOfEntity(this, entity);
+    const ZoneManager::Form* form = actor != nullptr ? ZoneFormOf(this, actor->GetForm()) : nullptr;
+    return form != nullptr && (form->flags & ZoneManager::Form::F_SCORE_CIVILIAN) != 0;
 }
 
 void Manager::AddDoor(::Vesk::kavrel::BaseDoor* door)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "AI/AI_IManager.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
@@ -28,6 +29,9 @@ enum : int32_t
     STAT_CIVILIAN_WOMEN_KILLED = 4,
     STAT_CAUSE_KILLS = 21,
 };
+
+constexpr uint32_t kPlayerCharacter = 0x8000000u; // the level's mark of a player character
+constexpr uintptr_t kCodeBlast = 0x4143444Eu;      // 'ACDN'
 
 bool IsDead(const BaseActor* actor)
 {
@@ -125,16 +129,28 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
     case 0:
     case 1:
     {
-        // Not yet: the AI's messages 49 and 50 about the character, the civilian forms of the
-        // AI's zones (every counted character is an enemy) and the knocked-out mark before a kill.
-        const bool counted = actor != nullptr && actor != m_Player && actor->m_AIActor != nullptr;
+        // The AI hears of it: a player character's fall or another's, marked when a blast did it.
+        const bool player = actor != nullptr && (actor->m_StateFlags & kPlayerCharacter) != 0;
+        if (m_AI != nullptr && actor != nullptr)
+        {
+            const uintptr_t code = cause == kCauseExplosion ? kCodeBlast : 0;
+            m_AI->PostMessage(player ? ai::MSG_PLAYER_KILLED : ai::MSG_ACTOR_KILLED, actor,
+                              reinterpret_cast<const void*>(code));
+        }
+        const bool counted = actor != nullptr && !player && actor != m_Player && actor->m_AIActor != nullptr;
         const int32_t rank = RankOf(actor);
-        const bool civilian = false;
+        const bool civilian = counted && m_AI != nullptr && m_AI->IsCivilian(actor);
+        const int32_t stunnedCounter = civilian ? STAT_CIVILIANS_STUNNED : STAT_ENEMIES_STUNNED;
         if (counted && kind == 1)
-            ++m_Statistics.values[civilian ? STAT_CIVILIANS_STUNNED : STAT_ENEMIES_STUNNED];
+            ++m_Statistics.values[stunnedCounter];
         if (counted && kind == 0)
+        {
             ++m_Statistics.values[civilian ? (IsFemale(actor) ? STAT_CIVILIAN_WOMEN_KILLED : STAT_CIVILIAN_MEN_KILLED)
                                            : STAT_ENEMIES_KILLED];
+            // A knocked-out character killed later counts as killed only.
+            if (actor->HasFlag2(BaseActor::F2_STUNNED) && m_Statistics.values[stunnedCounter] > 0)
+                --m_Statistics.values[stunnedCounter];
+        }
         if (kind == 0)
         {
             bool overLimit = false;

@@ -18,6 +18,7 @@
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
+#include "AI/tests/AI_ZoneTestData.h"
 #include "Client/BaseCombatActor.h"
 
 namespace Vesk::kavrel::ai
@@ -220,6 +221,22 @@ TEST_F(ManagerActorsTest, TheNextUpdateAnnouncesThePlayersStillThere)
     EXPECT_FALSE(manager->CanOrderSubordinate(&clients[4]));
     EXPECT_EQ(manager->FindTask(&clients[3], "TASK_IDLE"), -1);
     EXPECT_EQ(manager->FindTask(&clients[4], "TASK_IDLE"), -1);
+}
+
+// The level counts a character as a civilian when his actor's form carries the zones' mark.
+TEST_F(ManagerActorsTest, ACharacterIsACivilianByHisActorsForm)
+{
+    testkit::ZoneTree tree({}, {"plain", "civil"});
+    tree.Form(1)->NewKey("ScoreCivilian")->AddBool(true);
+    ZoneManager& zones = testkit::ConfigureZones(*manager, tree.root);
+    Actor* actor = MakeActor(clients[3]);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_FALSE(manager->IsCivilian(&clients[3])) << "no form";
+    actor->SetForm(zones.GetFormId("plain"));
+    EXPECT_FALSE(manager->IsCivilian(&clients[3]));
+    actor->SetForm(zones.GetFormId("civil"));
+    EXPECT_TRUE(manager->IsCivilian(&clients[3]));
+    EXPECT_FALSE(manager->IsCivilian(&clients[4])) << "no actor";
 }
 
 TEST_F(ManagerActorsTest, RemovingTheActivePlayerSwitchesToNoneFirst)

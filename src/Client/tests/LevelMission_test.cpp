@@ -446,6 +446,57 @@ TEST_F(LevelHandlers, KillsCountByRankAndCallTheScriptOverTheLimit)
     level->m_Player = nullptr;
 }
 
+// The AI hears of every fall (a player character's apart, a blast marked), and a character knocked
+// out before its death counts as killed only.
+TEST_F(LevelHandlers, FallsAreToldToTheAIAndAKnockedOutKillCountsOnce)
+{
+    struct Heard : ai::testkit::TestManager
+    {
+        bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload) override
+        {
+            told.push_back({msgId, entity, uint32_t(reinterpret_cast<uintptr_t>(payload))});
+            return true;
+        }
+        bool IsCivilian(BaseEntity* entity) override { return entity == civilian; }
+        BaseEntity* civilian = nullptr;
+        struct Told
+        {
+            uint32_t id;
+            BaseEntity* entity;
+            uint32_t code;
+            bool operator==(const Told&) const = default;
+        };
+        std::vector<Told> told;
+    } ai;
+    level->m_AI = &ai;
+    BaseCombatActor* guard = AddGuard("GRD1", BaseActorTemplate::RANK_SOLDIER);
+    BaseCombatActor* other = AddGuard("GRD2", BaseActorTemplate::RANK_SOLDIER);
+    other->m_StateFlags |= 0x8000000u; // a player character
+    level->DispatchActionHandler(1, guard, 0);
+    EXPECT_EQ(level->m_Statistics.values[1], 1u);
+    guard->SetFlag2(BaseActor::F2_STUNNED, true);
+    level->DispatchActionHandler(0, guard, 9);
+    EXPECT_EQ(level->m_Statistics.values[0], 1u);
+    EXPECT_EQ(level->m_Statistics.values[1], 0u) << "killed, no longer knocked out";
+    level->DispatchActionHandler(0, other, 0);
+    // A civilian's knock-out and death count in the civilians' counters.
+    BaseCombatActor* civilian = AddGuard("CIV1", BaseActorTemplate::RANK_SOLDIER);
+    ai.civilian = civilian;
+    level->DispatchActionHandler(1, civilian, 0);
+    EXPECT_EQ(level->m_Statistics.values[2], 1u);
+    civilian->SetFlag2(BaseActor::F2_STUNNED, true);
+    level->DispatchActionHandler(0, civilian, 0);
+    EXPECT_EQ(level->m_Statistics.values[2], 0u);
+    EXPECT_EQ(level->m_Statistics.values[3], 1u) << "a man";
+    EXPECT_EQ(level->m_Statistics.values[0], 1u) << "no enemy more";
+    ai.told.resize(3);
+    level->m_AI = nullptr;
+    using Told = Heard::Told;
+    EXPECT_EQ(ai.told, (std::vector<Told>{{ai::MSG_ACTOR_KILLED, guard, 0},
+                                          {ai::MSG_ACTOR_KILLED, guard, Code("ACDN")},
+                                          {ai::MSG_PLAYER_KILLED, other, 0}}));
+}
+
 TEST_F(LevelHandlers, ClothChangesWaitForTheUpdateAndComeOnce)
 {
     BaseCombatActor* guard = AddGuard("GRD1", BaseActorTemplate::RANK_SOLDIER);

@@ -382,6 +382,10 @@ public:
     void ExecuteTriggerCommands();
     // Queued commands of the trigger are left without it.
     void ForgetTrigger(const BaseTrigger* trigger);
+    // The trigger of that name (exact), or null.
+    BaseTrigger* FindTrigger(const char* name) const;
+    // Takes the trigger out of the world (when it is there) and out of the queued commands.
+    void UnregisterTrigger(BaseTrigger* trigger);
     void ExecuteActionList(const char* name);
     // The sound manager's effect of that name and group, played once.
     static void PlayLevelSound(const char* name, uint32_t group);

@@ -696,9 +696,7 @@ void Level::ReleaseGameChunks()
 {
     for (int32_t i = 0; i < m_NumTriggers; ++i)
     {
-        if (m_World != nullptr && m_Triggers[i]->GetWorldData() != nullptr)
-            m_World->RemoveAreaTrigger(m_Triggers[i]);
-        ForgetTrigger(m_Triggers[i]);
+        UnregisterTrigger(m_Triggers[i]);
         delete m_Triggers[i];
     }
     delete[] m_Triggers;

@@ -6,6 +6,7 @@
 
 #include "Client/BaseCombatActor.h"
 #include "Client/Hud.h"
+#include "Client/BaseTrigger.h"
 #include "Client/Level.h"
 #include "Client/Hud.h"
 #include "Client/SoundManager.h"
@@ -301,6 +302,25 @@ void Level::ExecuteTriggerCommands()
     // Commands queued meanwhile move to the front for the next update.
     for (int32_t i = 0; i < count; ++i)
         m_TriggerCommands.Remove(0);
+}
+
+BaseTrigger* Level::FindTrigger(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < m_NumTriggers; ++i)
+        if (m_Triggers[i] != nullptr && std::strcmp(m_Triggers[i]->m_Name, name) == 0)
+            return m_Triggers[i];
+    return nullptr;
+}
+
+void Level::UnregisterTrigger(BaseTrigger* trigger)
+{
+    if (trigger == nullptr)
+        return;
+    if (m_World != nullptr && trigger->GetWorldData() != nullptr)
+        m_World->RemoveAreaTrigger(trigger);
+    ForgetTrigger(trigger);
 }
 
 void Level::ForgetTrigger(const BaseTrigger* trigger)

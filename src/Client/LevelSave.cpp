@@ -13,6 +13,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
 #include "Client/BaseBodyHide.h"
+#include "Client/BaseTrigger.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
 #include "Client/LookDoorControl.h"
@@ -63,6 +64,12 @@ int32_t SaveIdOf(ISave* save, const ObjectClass* object)
 bool ReadText(ILoad* load, BufString<32, 0>& out)
 {
     return Level::ReadSavedText(load, out, kSavedTextSize);
+}
+
+// A trigger's name goes in the first list when it is out of the world, in the second when off.
+bool TriggerIsSaved(const BaseTrigger& trigger, bool off)
+{
+    return off ? !trigger.IsEnabled() : trigger.GetWorldData() == nullptr;
 }
 
 bool ReadText(ILoad* load, char* out, uint32_t size)
@@ -388,12 +395,19 @@ bool Level::SaveState(ISave* save)
 
     if (m_NumTriggers > 0)
     {
-        // Not yet: triggers are never made, so none is unregistered or switched off.
+        // The names of the triggers out of the world, then of those switched off.
         save->BeginChunk(Tag("TRIG"));
-        save->WriteDword(0);
-        save->WriteChar('f');
-        save->WriteDword(0);
-        save->WriteChar('f');
+        for (const bool off : {false, true})
+        {
+            uint32_t count = 0;
+            for (int32_t i = 0; i < m_NumTriggers; ++i)
+                count += TriggerIsSaved(*m_Triggers[i], off) ? 1 : 0;
+            save->WriteDword(count);
+            for (int32_t i = 0; i < m_NumTriggers; ++i)
+                if (TriggerIsSaved(*m_Triggers[i], off))
+                    save->WriteString(m_Triggers[i]->m_Name);
+            save->WriteChar('f');
+        }
         save->EndChunk();
     }
 
@@ -809,10 +823,16 @@ bool Level::LoadStateValues(ILoad* load)
                     return false;
                 for (uint32_t i = 0; i < count; ++i)
                 {
-                    BufString<32, 0> trigger;
-                    if (!ReadText(load, trigger))
+                    BufString<32, 0> name;
+                    if (!ReadText(load, name))
                         return false;
-                    // Not yet: triggers are not made, so there is none to unregister or switch off.
+                    BaseTrigger* trigger = FindTrigger(name.Get());
+                    if (trigger == nullptr)
+                        LogWarning("WARNING: Saved trigger <%s> is not in the level", name.Get());
+                    else if (pass == 0)
+                        UnregisterTrigger(trigger);
+                    else
+                        trigger->Enable(false);
                 }
                 uint8_t mark = 0;
                 if (!load->ReadChar(mark) || mark != 'f')

@@ -51,16 +51,6 @@ int RemoveTimer(lua_State* L)
     return 0;
 }
 
-BaseTrigger* FindTriggerByName(Level* level, const char* name)
-{
-    if (level == nullptr || name == nullptr)
-        return nullptr;
-    for (int32_t i = 0; i < level->m_NumTriggers; ++i)
-        if (level->m_Triggers[i] != nullptr && std::strcmp(level->m_Triggers[i]->m_Name, name) == 0)
-            return level->m_Triggers[i];
-    return nullptr;
-}
-
 // A trigger handle is taken back only when it is one of the level's triggers.
 BaseTrigger* TriggerArg(lua_State* L, int index, Level* level)
 {
@@ -78,7 +68,7 @@ int FindTrigger(lua_State* L)
     Level* level = LevelOf(L);
     if (!CheckArgs(L, "level.FindTrigger", "s"))
         return 0;
-    BaseTrigger* trigger = FindTriggerByName(level, ArgString(L, 1));
+    BaseTrigger* trigger = level != nullptr ? level->FindTrigger(ArgString(L, 1)) : nullptr;
     lua_settop(L, 0);
     return trigger != nullptr ? PushHandle(L, trigger) : 0;
 }
@@ -92,8 +82,7 @@ int UnregisterTrigger(lua_State* L)
     lua_settop(L, 0);
     if (trigger == nullptr)
         return 0;
-    // Not yet: area triggers are not registered with the world.
-    level->ForgetTrigger(trigger);
+    level->UnregisterTrigger(trigger);
     return 0;
 }
 

@@ -21,7 +21,8 @@ extern ConVar cl_freectrl;
 
 void Level::Update(float time, float dt)
 {
-    // 1. Not yet: the budget of actor sounds near the camera (characters make no sound).
+    // 1. The budget of the characters' sounds near the camera starts afresh.
+    BaseActor::ResetStepSoundCount();
     m_Time = time;
     m_FrameTime = dt;
     m_TotalTime += dt;
@@ -130,8 +131,7 @@ void Level::Update(float time, float dt)
     for (int32_t i = 0; i < m_NumPlayers; ++i)
         m_PlayerControls[i].RestorePushedAICommand();
 
-    // 9. Every actor, in list order (the others' step sounds are counted per frame).
-    BaseActor::ResetStepSoundCount();
+    // 9. Every actor, in list order.
     for (ListStruct* item = m_Actors.BeginIt; item != nullptr;)
     {
         ListStruct* next = item->NextIt;

@@ -14,6 +14,7 @@
 #include "AI/tests/AI_TestManager.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseDoor.h"
+#include "Client/BaseTrigger.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
@@ -31,6 +32,7 @@
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "resvault/AtomicFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/GameChunkWriter.h"
 #include "tests/support/LogLines.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "level/LevelDemo.h"
@@ -405,6 +407,35 @@ Bytes TriggerChunk(uint8_t secondMark)
     PutU32(out, 0);
     out.push_back(secondMark);
     return out;
+}
+
+// A trigger a script took out of the world, or switched off, stays so in the loaded game.
+TEST_F(LevelSaveTest, TriggersOutOfTheWorldOrSwitchedOffStaySoAfterALoad)
+{
+    std::vector<gamechunks::TriggerRecord> triggers(3);
+    const char* names[3] = {"Gate", "Yard", "Hall"};
+    for (int i = 0; i < 3; ++i)
+        triggers[size_t(i)].name = names[i];
+    m_World.reset();
+    m_World = Place("savetest", {{ChunkTag("TRGR"), gamechunks::Triggers(triggers, 257)}});
+    Level* level = LoadAndSetUp();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->m_NumTriggers, 3);
+    ASSERT_NE(level->FindTrigger("Yard")->GetWorldData(), nullptr);
+    level->UnregisterTrigger(level->FindTrigger("Yard"));
+    level->FindTrigger("Hall")->Enable(false);
+    const std::string path = Path("game.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->m_NumTriggers, 3);
+    EXPECT_NE(level->FindTrigger("Gate")->GetWorldData(), nullptr);
+    EXPECT_TRUE(level->FindTrigger("Gate")->IsEnabled());
+    EXPECT_EQ(level->FindTrigger("Yard")->GetWorldData(), nullptr);
+    EXPECT_NE(level->FindTrigger("Hall")->GetWorldData(), nullptr);
+    EXPECT_FALSE(level->FindTrigger("Hall")->IsEnabled());
+    hud::StopFade();
 }
 
 TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)

@@ -5,8 +5,10 @@
 // (the tactical service answers them on its private field, the fire position analyzer refreshes
 // its active fire points and scans round the still player); and the answers handed back. The
 // level: a grid of waypoints round the player with 40 fire points on a ring behind walls of
-// their own. "ms" is one frame in milliseconds; "ratio" that frame over 1.5 ms (goal at most 1);
-// "tactics" the frame over the same frame without the questions and the service pass.
+// their own. "ms" is one frame in milliseconds of this thread's processor time (the machine may
+// be shared; "wall_ms" is the same frame by the clock); "ratio" that frame over 1.5 ms (goal at
+// most 1); "tactics" the frame over the same frame without the questions and the service pass;
+// "found" the share of the answers that found a point.
 #include "../BenchTiming.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
@@ -34,6 +36,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -54,6 +57,44 @@ constexpr double kBudgetSeconds = 0.0015;
 // near the guard by path and straight line, away from the other guards.
 const char* const kQuery = "best_target_border ? radius = 9.0, field = FIELD_PLAYER_SAFETY:0.25 | "
                            "FIELD_ROOT_EMPIRIC:0.25 | FIELD_DISTANCE_EMPIRIC:0.75 | FIELD_NEAR_ACTORS:0.2";
+
+// Takes the answers as the demo's asker does, counting those that found a point.
+class Answers : public ITargetReceiver
+{
+public:
+    void OnTarget(uint32_t, const void* data) override
+    {
+        const auto* result = static_cast<const TacticalService::Result*>(data);
+        ++received;
+        found += result != nullptr && result->found ? 1u : 0u;
+    }
+    int32_t GetReceiverType() override { return TR_CLASS_ANALYZER; }
+
+    uint32_t received = 0;
+    uint32_t found = 0;
+};
+
+// The time of one pass on this thread's own clock, measured over 300 ms of passes: the core's
+// work, whatever else the machine runs meanwhile.
+template <typename Fn> double ThreadSecondsPerPass(Fn fn)
+{
+    const auto now = []
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    };
+    int passes = 0;
+    const double start = now();
+    double at = start;
+    do
+    {
+        fn();
+        ++passes;
+        at = now();
+    } while (at - start < 0.3);
+    return (at - start) / passes;
+}
 
 struct Level
 {
@@ -192,8 +233,13 @@ struct Level
         for (int q = 0; q < kQueriesPerFrame; ++q)
         {
             Actor* asker = guards[(2 * asked++) % guards.size()];
-            if (service->RequestTextQuery(asker, asked, centre, kQuery, error, sizeof(error)))
-                ++accepted;
+            TacticalService::ServiceQuery query;
+            if (!service->ParseQuery(asker, centre, kQuery, query, error, sizeof(error)))
+                continue;
+            query.receiver = &answers;
+            query.userId = asked;
+            service->Enqueue(query);
+            ++accepted;
         }
         thread->Process();
         service->UpdateAsync();
@@ -215,6 +261,7 @@ struct Level
     std::vector<std::unique_ptr<BaseCombatActor>> clients;
     std::vector<Actor*> guards;
     float time = 10.0f;
+    Answers answers;
     uint32_t asked = 0;
     uint32_t accepted = 0;
     char error[160] = {};
@@ -253,19 +300,26 @@ void TacticalFrame(benchmark::State& state)
         state.SkipWithError("no fire point round the player became active");
         return;
     }
-    if (queued > uint32_t(2 * kQueriesPerFrame))
+    if (queued > uint32_t(2 * kQueriesPerFrame) || level.answers.received + queued < level.asked)
     {
         state.SkipWithError("the service leaves questions unanswered");
         return;
     }
+    if (level.answers.found == 0)
+    {
+        state.SkipWithError("no question found a point");
+        return;
+    }
     for (auto _ : state)
         level.Frame();
-    const double seconds = vbench::SecondsPerPass([&] { level.Frame(); });
+    const double seconds = ThreadSecondsPerPass([&] { level.Frame(); });
     state.counters["ms"] = seconds * 1000.0;
+    state.counters["wall_ms"] = vbench::SecondsPerPass([&] { level.Frame(); }) * 1000.0;
     state.counters["ratio"] = seconds / kBudgetSeconds;
     state.counters["tactics"] = vbench::RatioOfPasses([&] { level.Frame(); }, [&] { level.Steps(); });
     state.counters["enabled"] = double(level.actors->NumEnabledActors());
     state.counters["active"] = double(active);
+    state.counters["found"] = double(level.answers.found) / double(level.answers.received);
     state.SetItemsProcessed(state.iterations() * kGuards);
 }
 

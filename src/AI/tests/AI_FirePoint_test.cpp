@@ -393,6 +393,23 @@ TEST_F(FirePointTest, AKeptPlacementAnswersOnlyForWhatItWasMadeFrom)
     EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_NONE) << "the class's range now ends at 50";
 }
 
+// An anchor that is no placed fire point turns the class's offsets by its direction; the traces
+// aim at the target's chest, above a low wall before his feet.
+TEST_F(FirePointTest, AnAnchorIsCheckedByItsDirectionAtTheTargetsChest)
+{
+    ASSERT_TRUE(LoadClasses());
+    auto* fc = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x57414C4C));
+    ASSERT_NE(fc, nullptr);
+    BaseAnchor anchor;
+    anchor.SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+    anchor.SetDirection(Vector3(0.0f, 0.0f, 1.0f));
+    world.walls.push_back(Box3{{-20.0f, -100.0f, 90.0f}, {20.0f, 12.0f, 91.0f}});
+    Place(target, Vector3(0.0f, 0.0f, 100.0f), -1);
+    EXPECT_EQ(fc->CheckGeometry(&anchor, target), FP_CHECK_FIRE);
+    anchor.SetDirection(Vector3(0.0f, 0.0f, -1.0f));
+    EXPECT_EQ(fc->CheckGeometry(&anchor, target), FP_CHECK_NONE) << "facing away";
+}
+
 TEST_F(FirePointTest, MemoryHoldsForFourSecondsThenNearTheRecordedPlace)
 {
     ASSERT_TRUE(LoadClasses());

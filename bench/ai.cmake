@@ -25,3 +25,11 @@ if(TARGET vesk_ai_agents)
   add_executable(bench_ai_tasks ${CMAKE_CURRENT_LIST_DIR}/ai/TaskPoolBench.cpp)
   target_link_libraries(bench_ai_tasks PRIVATE vesk_ai vesk_ai_agents vesk_options benchmark::benchmark Threads::Threads)
 endif()
+# One AI frame of 100 guards and a player with the tactics the game runs (the guards' tactical
+# questions, the service thread's pass with the fire points' refresh), on one core, against 1.5 ms.
+if(TARGET vesk_ai_agents)
+  add_executable(bench_ai_tactical_frame ${CMAKE_CURRENT_LIST_DIR}/ai/TacticalFrameBench.cpp)
+  target_link_libraries(bench_ai_tactical_frame PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark
+    Threads::Threads)
+  target_include_directories(bench_ai_tactical_frame PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+endif()

@@ -147,11 +147,13 @@ float TacticalField::ValueAt(const Vector3& point)
     VESK_ASSERT_TEXT((m_FieldFlags & F_LOCKED) != 0, "(m_Flags & F_LOCKED) != FALSE");
     if ((m_FieldFlags & F_DIRTY) != 0)
         Evaluate();
-    WorldWrapper* world = ComponentOf<WorldWrapper>(m_Manager);
+    const bool penalty = Has(m_State.m_Fields, FIELD_ROOM_PENALTY) && m_State.m_PenaltyRoom != 0;
+    // The world is asked only about rooms: without a limit or a penalty it is not looked up.
+    WorldWrapper* world = m_State.m_RoomLimit != 0 || penalty ? ComponentOf<WorldWrapper>(m_Manager) : nullptr;
     if (m_State.m_RoomLimit != 0 && (world == nullptr || world->GetRoomId(point) != m_State.m_RoomLimit))
         return INFINITY;
     float total = 0.0f;
-    if (Has(m_State.m_Fields, FIELD_ROOM_PENALTY) && m_State.m_PenaltyRoom != 0 && world != nullptr)
+    if (penalty && world != nullptr)
     {
         const bool in = world->IsInRoom(m_State.m_PenaltyRoom, point);
         if (in != Has(m_State.m_InverseFields, FIELD_ROOM_PENALTY))

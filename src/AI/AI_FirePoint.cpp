@@ -2,6 +2,7 @@
 // records under the spin lock, the target checks, and the run-time state in saves.
 #include "AI/AI_FirePoint.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -468,28 +469,113 @@ bool BaseFirePoint::IsInSector(const BaseAnchor* pnt, const Vector3& point) cons
                     (m_Flags & F_SYMMETRY) != 0);
 }
 
+namespace
+{
+// The placement test of a check: the fire point within range of the target and his aim point in
+// its sector; with the hide, fire and aim points the traces go between.
+bool Place(const BaseFirePoint& fireClass, const Frame& frame, bool bound, const Vector3& target, Vector3& hide,
+           Vector3& fire, Vector3& aim)
+{
+    fire = PointOf(frame, fireClass.GetTraceFireOffset());
+    const float d = Distance(fire, target);
+    const float maximum = fireClass.GetFireDistance() + (bound ? fireClass.GetFireDistanceZone() : 0.0f);
+    if (!(d >= fireClass.GetMinFireDistance() && d <= maximum))
+        return false;
+    aim = Vector3(target.x, target.y + AIM_HEIGHT, target.z);
+    if (!InSector(frame, aim, fireClass.GetFireSector() + (bound ? 0.1f : 0.0f),
+                  (fireClass.GetFlags() & BaseFirePoint::F_SYMMETRY) != 0))
+        return false;
+    hide = PointOf(frame, fireClass.GetTraceHideOffset());
+    return true;
+}
+
+// The words of a placement's key, in their order, each given to the visitor.
+template <class Visit>
+void VisitKey(uint32_t stamp, const Vector3& position, const Vector3& side, const Vector3& forward, float angle,
+              const Vector3& target, bool bound, Visit&& visit)
+{
+    const auto bits = [](float value)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, sizeof word);
+        return word;
+    };
+    visit(stamp);
+    for (const Vector3* v : {&position, &side, &forward})
+    {
+        visit(bits(v->x));
+        visit(bits(v->y));
+        visit(bits(v->z));
+    }
+    visit(bits(angle));
+    visit(bits(target.x));
+    visit(bits(target.y));
+    visit(bits(target.z));
+    visit(bound ? 1u : 0u);
+}
+
+std::atomic<uint32_t> g_NextPlacementStamp{1};
+} // namespace
+
+void BaseFirePoint::RenewPlacementStamp()
+{
+    uint32_t stamp = g_NextPlacementStamp.fetch_add(1, std::memory_order_relaxed);
+    // 0 stands for nothing kept.
+    if (stamp == 0)
+        stamp = g_NextPlacementStamp.fetch_add(1, std::memory_order_relaxed);
+    m_PlacementStamp = stamp;
+}
+
+bool BaseFirePoint::KeptPlacement(const FirePoint* fp, const Vector3& target, Vector3& hide, Vector3& fire,
+                                  Vector3& aim) const
+{
+    FirePoint::KeptGeometry& kept = fp->m_KeptGeometry;
+    const bool bound = fp->IsBinded();
+    FirePointLock lock(fp);
+    // What the test reads besides the class's values (its stamp stands for them): the anchor's
+    // place, axes, heading and binding, and the target's position.
+    uint32_t differ = 0;
+    uint32_t n = 0;
+    VisitKey(m_PlacementStamp, fp->GetPosition(), fp->m_SideAxis, fp->m_ForwardAxis, fp->m_ForwardAngle, target,
+             bound, [&](uint32_t word) { differ |= word ^ kept.key[n++]; });
+    VESK_ASSERT_TEXT(n == FirePoint::KeptGeometry::KEY_WORDS, "n == KEY_WORDS");
+    if (differ == 0 && m_PlacementStamp != 0)
+    {
+        hide = kept.hide;
+        fire = kept.fire;
+        aim = kept.aim;
+        return kept.placed;
+    }
+    // The test reads only the fire point and the class: it runs under the lock, its answer is
+    // kept at once.
+    kept.placed = Place(*this, FrameOf(fp), bound, target, hide, fire, aim);
+    n = 0;
+    VisitKey(m_PlacementStamp, fp->GetPosition(), fp->m_SideAxis, fp->m_ForwardAxis, fp->m_ForwardAngle, target,
+             bound, [&](uint32_t word) { kept.key[n++] = word; });
+    kept.hide = hide;
+    kept.fire = fire;
+    kept.aim = aim;
+    return kept.placed;
+}
+
 int32_t BaseFirePoint::CheckGeometry(const BaseAnchor* pnt, Object* object) const
 {
     VESK_ASSERT_TEXT(pnt != nullptr, "pnt != NULL");
     VESK_ASSERT_TEXT(object != nullptr, "object != NULL");
     if (pnt == nullptr || object == nullptr)
         return FP_CHECK_NONE;
-    const Frame frame = FrameOf(pnt);
-    const Vector3 fire = PointOf(frame, m_TraceFireOffset);
     const Vector3 target = object->GetPosition();
-    const float d = Distance(fire, target);
-    const bool bound = pnt->IsBinded();
-    const float maximum = m_FireDistance + (bound ? m_FireDistanceZone : 0.0f);
-    if (!(d >= m_MinFireDistance && d <= maximum))
-        return FP_CHECK_NONE;
-    const Vector3 aim(target.x, target.y + AIM_HEIGHT, target.z);
-    if (!InSector(frame, aim, m_FireSector + (bound ? 0.1f : 0.0f), (m_Flags & F_SYMMETRY) != 0))
+    Vector3 hide{}, fire{}, aim{};
+    const FirePoint* placed = AsFirePoint(pnt);
+    const bool inside = placed != nullptr ? KeptPlacement(placed, target, hide, fire, aim)
+                                          : Place(*this, FrameOf(pnt), pnt->IsBinded(), target, hide, fire, aim);
+    if (!inside)
         return FP_CHECK_NONE;
     WorldWrapper* world = WrapperOf(object);
     if (world == nullptr)
         return FP_CHECK_NONE;
     // Cover: the hide point must not see the target.
-    if (!world->CachedTrace(PointOf(frame, m_TraceHideOffset), aim, TRACE_MASK))
+    if (!world->CachedTrace(hide, aim, TRACE_MASK))
         return FP_CHECK_NONE;
     if (!world->CachedTrace(fire, aim, TRACE_MASK))
         return FP_CHECK_FIRE;

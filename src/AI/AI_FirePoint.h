@@ -249,6 +249,15 @@ protected:
     BufString<32, 0> m_LogicFileName;
     StateRegCache* m_StateCache = nullptr;
     logic::ILogic* m_Logic = nullptr;
+
+private:
+    // The placement test of a placed fire point (range and sector, before the traces) and its
+    // hide, fire and aim points, kept on the fire point for the next check with the same inputs.
+    bool KeptPlacement(const FirePoint* fp, const Vector3& target, Vector3& hide, Vector3& fire, Vector3& aim) const;
+    // Renewed, unique over every class, each time the class's placement values may change (made,
+    // configured): a kept placement of another stamp is not this class's present answer.
+    void RenewPlacementStamp();
+    uint32_t m_PlacementStamp = 0;
 };
 
 // The complex class adds looking out and defensive fire.
@@ -371,6 +380,21 @@ private:
     mutable std::atomic<uint32_t> m_Lock{0};
     float m_ForwardAngle = 0.0f;
     TargetData* m_DynamicData[NUM_TARGETS] = {};
+
+    // The last placement test of the fire point's class (under the lock): what it read, compared
+    // bit for bit, and its answer.
+    struct KeptGeometry
+    {
+        // The class's stamp (0: nothing kept), the place, the axes, the heading, the target, the
+        // binding.
+        static constexpr uint32_t KEY_WORDS = 15;
+        uint32_t key[KEY_WORDS] = {};
+        bool placed = false;
+        Vector3 hide{};
+        Vector3 fire{};
+        Vector3 aim{};
+    };
+    mutable KeptGeometry m_KeptGeometry;
 };
 
 // The lock of a fire point for a scope.

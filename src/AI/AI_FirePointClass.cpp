@@ -140,6 +140,7 @@ BaseFirePoint::BaseFirePoint(uint32_t classId) : BaseFirePoint(classId, KindCach
 BaseFirePoint::BaseFirePoint(uint32_t classId, StateRegCache* stateCache)
     : IFirePoint(classId), m_FireSector(45.0f * DEG_TO_RAD), m_StateCache(stateCache)
 {
+    RenewPlacementStamp();
     m_HidePolicies = {STAND_POLICY_NORMAL, BODY_POLICY_SIMPLE_FIRING, FIRE_POLICY_ATTENTIVE,
                       BODY_PITCH_POLICY_IGNORE_ENEMY};
     m_FirePolicies = {STAND_POLICY_NORMAL, BODY_POLICY_SIMPLE_FIRING, FIRE_POLICY_AGGRESIVE,
@@ -249,6 +250,8 @@ bool BaseFirePoint::LoadConfig(const VScriptBlock* b)
         if (logic.Get()[0] != 0)
             logic::LogicManager::GetSg().LoadCachedFile(logic.Get());
     }
+    // The offsets, limits and flags may have changed: placements kept for the class are stale.
+    RenewPlacementStamp();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "AI/AI_Potential.h"
+#include "AI/AI_PotentialShapes.h"
 
 #include <cmath>
 
@@ -16,95 +17,44 @@ namespace utility
 
 float SafeExp(float a)
 {
-    return a > 13.5f ? 100000.0f : std::exp(a);
+    return shapes::ClampedExp(a);
 }
 
 ScaledOffset MakeScaledOffset(const Vector3& centre, float scale, const Vector3& p)
 {
-    const float u = (p.x - centre.x) * scale;
-    const float v = (p.z - centre.z) * scale;
-    const float U = u * u;
-    const float V = v * v;
-    return {U, V, U + V};
+    return shapes::Offset(centre, scale, p.x, p.z);
 }
-
-namespace
-{
-float PotentialShape(const ScaledOffset& o)
-{
-    const float d2 = o.D * o.D;
-    return 1.0f / (1.0f + 3.0f * o.U + 3.0f * o.V + 16.0f * d2 * o.D);
-}
-
-float ConeShape(const ScaledOffset& o)
-{
-    const float sum = o.U + o.V;
-    const float root = std::sqrt(sum);
-    const float argument = 1.0f + 1.8f * root;
-    return std::log(argument);
-}
-} // namespace
 
 float Potential::Value(const Vector3& p) const
 {
-    return PotentialShape(MakeScaledOffset(centre, scale, p));
+    return shapes::Shape(*this, p.x, p.z);
 }
 
 float InversePotential::Value(const Vector3& p) const
 {
-    return 1.0f - PotentialShape(MakeScaledOffset(centre, scale, p));
+    return shapes::Shape(*this, p.x, p.z);
 }
 
 float FixPointPotential::Value(const Vector3& p) const
 {
-    const ScaledOffset o = MakeScaledOffset(centre, scale, p);
-    const float uu = o.U * o.U;
-    const float vv = o.V * o.V;
-    const float e = SafeExp(-4.0f * uu - 4.0f * vv);
-    return 0.05f * o.U - e + 0.05f * o.V;
+    return shapes::Shape(*this, p.x, p.z);
 }
 
 float ConePotential::Value(const Vector3& p) const
 {
-    return ConeShape(MakeScaledOffset(centre, scale, p));
+    return shapes::Shape(*this, p.x, p.z);
 }
 
 } // namespace utility
 
 float EllipsePotential::Value(const Vector3& p) const
 {
-    const float dx = p.x - centre.x;
-    const float dz = p.z - centre.z;
-    const float dist = std::sqrt(dx * dx + dz * dz);
-    const float proj = direction.x * dx + direction.y * 0.0f + direction.z * dz;
-    const float perp2 = dist * dist - proj * proj;
-    float x = 0.0f;
-    float y = scale;
-    if (perp2 > 1e-6f)
-    {
-        x = std::sqrt(perp2) * scale;
-        y = proj * scale;
-    }
-    VESK_ASSERT_TEXT(x <= 1000.0f, "x <= 1000.0f");
-    VESK_ASSERT_TEXT(x >= -1000.0f, "x >= -1000.0f");
-    VESK_ASSERT_TEXT(y <= 1000.0f, "y <= 1000.0f");
-    VESK_ASSERT_TEXT(y >= -1000.0f, "y >= -1000.0f");
-    const float x2 = x * x;
-    const float y2 = y * y;
-    return 1.0f / (1.0f + 22.0f * x2 + 4.0f * y2);
+    return shapes::Shape(*this, p.x, p.z);
 }
 
 float WellPotential::Value(const Vector3& p) const
 {
-    const utility::ScaledOffset o = utility::MakeScaledOffset(centre, scale, p);
-    const float r = std::sqrt(o.D);
-    if (r > 4.0f)
-        return 0.05316123f * r + 1.7441672f;
-    const float q = 0.5f / (0.01f * o.V + 0.01f * o.U + 1.0f) + 0.8f;
-    const float qq = std::pow(q, 2.0f);
-    const float d2 = o.D * o.D;
-    const float p2 = qq * qq;
-    return ((0.5220063f * d2 - 9.211875f * r * o.D) / (5.2200627f * d2 + 1.0f) + 1.0f) * 0.5f * p2 + 1.2f;
+    return shapes::Shape(*this, p.x, p.z);
 }
 
 float RayTracePotential::Value(const Vector3& p) const
@@ -147,13 +97,83 @@ template <> float StaticObstaclesPotential<1>::Value(const Vector3& p) const
 
 namespace
 {
-template <class List> float AddList(const List& list, const Vector3& p, float total)
+// A record's weighted value: the plain shapes inline, the kinds that ask the world through their
+// Value member.
+template <class Record> inline float Weighted(const Record& r, const Vector3& p)
+{
+    return r.Weighted(p);
+}
+template <class Kind>
+inline auto Weighted(const WeightPotential<Kind>& r, const Vector3& p) -> decltype(shapes::Shape(r, p.x, p.z))
+{
+    return float(r.weight * shapes::Shape(r, p.x, p.z));
+}
+
+template <class List> inline float AddList(const List& list, const Vector3& p, float total)
 {
     for (const auto& record : list)
-        total += record.Weighted(p);
+        total += Weighted(record, p);
     return total;
 }
+
+// The points of a block laid out by coordinate, so that a plain record's loop over them is one
+// straight run of arithmetic.
+constexpr uint32_t BLOCK = 64;
+
+template <class List> inline void AddListToBlock(const List& list, const float* xs, const float* zs, uint32_t n,
+                                                 float* totals)
+{
+    for (const auto& record : list)
+    {
+        const float weight = record.weight;
+        for (uint32_t i = 0; i < n; ++i)
+            totals[i] += float(weight * shapes::Shape(record, xs[i], zs[i]));
+    }
+}
 } // namespace
+
+void shapes::SumPoints(const FieldPotentials& f, const Vector3* points, uint32_t count, float* totals)
+{
+    // The kinds after the fix points that ask the world (traces, safety, paths, free space) keep
+    // Sum's order point by point; the cones among them are then added in that order too.
+    const bool asksWorld = f.m_RayTraces.Size() != 0 || f.m_Safeties.Size() != 0 || f.m_Roots.Size() != 0 ||
+                           f.m_StaticObstacles.Size() != 0 || f.m_InverseStaticObstacles.Size() != 0;
+    float xs[BLOCK];
+    float zs[BLOCK];
+    float block[BLOCK];
+    for (uint32_t first = 0; first < count; first += BLOCK)
+    {
+        const uint32_t n = count - first < BLOCK ? count - first : BLOCK;
+        const Vector3* p = points + first;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            xs[i] = p[i].x;
+            zs[i] = p[i].z;
+            block[i] = totals[first + i];
+        }
+        AddListToBlock(f.m_Potentials, xs, zs, n, block);
+        AddListToBlock(f.m_InversePotentials, xs, zs, n, block);
+        AddListToBlock(f.m_Ellipses, xs, zs, n, block);
+        AddListToBlock(f.m_Wells, xs, zs, n, block);
+        AddListToBlock(f.m_FixPoints, xs, zs, n, block);
+        if (!asksWorld)
+            AddListToBlock(f.m_Cones, xs, zs, n, block);
+        else
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                float total = block[i];
+                total = AddList(f.m_RayTraces, p[i], total);
+                total = AddList(f.m_Safeties, p[i], total);
+                total = AddList(f.m_Cones, p[i], total);
+                total = AddList(f.m_Roots, p[i], total);
+                total = AddList(f.m_StaticObstacles, p[i], total);
+                total = AddList(f.m_InverseStaticObstacles, p[i], total);
+                block[i] = total;
+            }
+        for (uint32_t i = 0; i < n; ++i)
+            totals[first + i] = block[i];
+    }
+}
 
 void FieldPotentials::Clear()
 {

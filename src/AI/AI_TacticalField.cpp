@@ -7,6 +7,7 @@
 #include "AI/AI_IManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Potential.h"
+#include "AI/AI_PotentialShapes.h"
 #include "AI/AI_SaveReferences.h"
 #include "AI/AI_SerializerEx.h"
 #include "Core/AssertText.h"
@@ -306,16 +307,52 @@ const Vector3* TacticalField::FindMinPoint(const Vector3* first, const Vector3* 
 {
     if (first == last)
         return last;
-    const Vector3* best = first;
-    float bestValue = ValueAt(*first);
-    for (const Vector3* p = first + 1; p != last; ++p)
+    // Rooms are asked of the world point by point: a field with a room limit or a penalty room
+    // takes its values one by one.
+    const bool rooms = m_State.m_RoomLimit != 0 || ((m_State.m_Fields & (1u << uint32_t(FIELD_ROOM_PENALTY))) != 0 &&
+                                                    m_State.m_PenaltyRoom != 0);
+    if (rooms || m_Potentials == nullptr)
     {
-        const float value = ValueAt(*p);
-        if (bestValue > value)
+        const Vector3* best = first;
+        float bestValue = ValueAt(*first);
+        for (const Vector3* p = first + 1; p != last; ++p)
         {
-            bestValue = value;
-            best = p;
+            const float value = ValueAt(*p);
+            if (bestValue > value)
+            {
+                bestValue = value;
+                best = p;
+            }
         }
+        return best;
+    }
+    VESK_ASSERT_TEXT((m_FieldFlags & F_LOCKED) != 0, "(m_Flags & F_LOCKED) != FALSE");
+    if ((m_FieldFlags & F_DIRTY) != 0)
+        Evaluate();
+    // The values of a block of points at once, the same as ValueAt's one by one.
+    constexpr uint32_t BLOCK = 128;
+    float values[BLOCK];
+    const Vector3* best = first;
+    float bestValue = 0.0f;
+    for (const Vector3* p = first; p != last;)
+    {
+        const uint32_t n = uint32_t(last - p) < BLOCK ? uint32_t(last - p) : BLOCK;
+        for (uint32_t i = 0; i < n; ++i)
+            values[i] = 0.0f;
+        shapes::SumPoints(*m_Potentials, p, n, values);
+        uint32_t i = 0;
+        if (p == first)
+        {
+            bestValue = values[0];
+            i = 1;
+        }
+        for (; i < n; ++i)
+            if (bestValue > values[i])
+            {
+                bestValue = values[i];
+                best = p + i;
+            }
+        p += n;
     }
     return best;
 }

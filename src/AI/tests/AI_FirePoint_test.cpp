@@ -356,6 +356,60 @@ TEST_F(FirePointTest, GeometryMeasuresTheDistanceByTheHeightRule)
     EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_NONE);
 }
 
+// A check keeps its placement test on the fire point; a later check with the anchor turned or
+// moved, the target moved, the binding changed or the class configured again is answered anew.
+TEST_F(FirePointTest, AKeptPlacementAnswersOnlyForWhatItWasMadeFrom)
+{
+    ASSERT_TRUE(LoadClasses());
+    FirePoint* fp = LoadFirePoint();
+    ASSERT_NE(fp, nullptr);
+    BaseFirePoint* fc = ClassOf(fp);
+    const Vector3 ahead(0.0f, 0.0f, 100.0f);
+    Place(target, ahead, -1);
+    ASSERT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_FIRE);
+    ASSERT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_FIRE) << "the kept answer";
+    const Vector3 side = fp->GetSideAxis(), forward = fp->GetForwardAxis();
+    fp->SetAxes(Vector3(1, 0, 0), Vector3(0, 0, -1));
+    EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_NONE) << "turned away";
+    fp->SetAxes(side, forward);
+    EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_FIRE) << "turned back";
+    const Vector3 at = fp->GetPosition();
+    fp->SetPosition(at + Vector3(0.0f, 0.0f, 400.0f));
+    EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_NONE) << "moved past the target";
+    fp->SetPosition(at);
+    Place(target, Vector3(0.0f, 0.0f, 270.0f), -1);
+    EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_NONE) << "the target out of range";
+    fp->SetFlags(fp->GetFlags() | BaseAnchor::F_BINDED);
+    EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_FIRE) << "bound: the zone reaches him";
+    fp->SetFlags(fp->GetFlags() & ~BaseAnchor::F_BINDED);
+    EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_NONE) << "unbound again";
+    Place(target, ahead, -1);
+    ASSERT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_FIRE);
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    AddFirePointClass(root, "Wall:WALL", [](VScriptSave::Block& b) { b.NewKey("FireDistance")->AddFloat(50.0f); });
+    test::LoadedTree tree(root);
+    ASSERT_EQ(tree.block->GetNumBlocks(), 1u);
+    ASSERT_TRUE(fc->LoadConfig(tree.block->GetBlock(0)));
+    EXPECT_EQ(fc->CheckGeometry(fp, target), FP_CHECK_NONE) << "the class's range now ends at 50";
+}
+
+// An anchor that is no placed fire point turns the class's offsets by its direction; the traces
+// aim at the target's chest, above a low wall before his feet.
+TEST_F(FirePointTest, AnAnchorIsCheckedByItsDirectionAtTheTargetsChest)
+{
+    ASSERT_TRUE(LoadClasses());
+    auto* fc = dynamic_cast<BaseFirePoint*>(fpa->FindFirePointClass(0x57414C4C));
+    ASSERT_NE(fc, nullptr);
+    BaseAnchor anchor;
+    anchor.SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+    anchor.SetDirection(Vector3(0.0f, 0.0f, 1.0f));
+    world.walls.push_back(Box3{{-20.0f, -100.0f, 90.0f}, {20.0f, 12.0f, 91.0f}});
+    Place(target, Vector3(0.0f, 0.0f, 100.0f), -1);
+    EXPECT_EQ(fc->CheckGeometry(&anchor, target), FP_CHECK_FIRE);
+    anchor.SetDirection(Vector3(0.0f, 0.0f, -1.0f));
+    EXPECT_EQ(fc->CheckGeometry(&anchor, target), FP_CHECK_NONE) << "facing away";
+}
+
 TEST_F(FirePointTest, MemoryHoldsForFourSecondsThenNearTheRecordedPlace)
 {
     ASSERT_TRUE(LoadClasses());

@@ -19,6 +19,7 @@
 #include "AI/AI_PathManager.h"
 #include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_Potential.h"
+#include "AI/AI_PotentialShapes.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_TacticalField.h"
 #include "AI/tests/AI_BoxWorld.h"
@@ -130,6 +131,49 @@ TEST(FieldPotentials, TheShapesHaveTheirValuesAtTheTellingDistances)
     EXPECT_FLOAT_EQ(Record(bump, 3.0f).Weighted(at(5, 0)), float(3.0f * bump.Value(at(5, 0))));
     EXPECT_FLOAT_EQ(utility::SafeExp(13.5f), std::exp(13.5f));
     EXPECT_FLOAT_EQ(utility::SafeExp(13.6f), 100000.0f);
+    // Far below zero the exponential is +0 and is not computed; just above the cut it is the
+    // library's smallest values.
+    for (const float a : {-103.0f, -103.97f, -104.0f, -104.5f, -500.0f, -INFINITY})
+        EXPECT_EQ(utility::SafeExp(a), std::exp(a)) << a;
+    EXPECT_GT(utility::SafeExp(-103.9f), 0.0f);
+    EXPECT_FALSE(std::signbit(utility::SafeExp(-1000.0f)));
+}
+
+// The sum over a run of points gives each point the bits Sum gives it, over blocks and a ragged
+// last block, with and without a kind that asks the world (here a ray trace without a world:
+// its visible value), and from each point's own starting total.
+TEST(FieldPotentials, TheSumOverManyPointsIsTheSumAtEach)
+{
+    FieldPotentials lists;
+    lists.AddPotential({3.0f, 0.0f, -4.0f}, 0.2f, 1.5f);
+    lists.AddPotential({-30.0f, 0.0f, 12.0f}, 0.05f, 0.75f);
+    lists.AddInversePotential({10.0f, 0.0f, 10.0f}, 0.02f, 2.0f);
+    lists.AddEllipse({0.0f, 0.0f, 5.0f}, 0.1f, Vector3(0.6f, 0.0f, 0.8f), 1.25f);
+    lists.AddEllipse({-5.0f, 0.0f, 0.0f}, 0.05f, Vector3(1.0f, 0.0f, 0.0f), 0.5f);
+    lists.AddWell({8.0f, 0.0f, -8.0f}, 0.05f, 0.3f);
+    lists.AddFixPoint({-12.0f, 0.0f, 20.0f}, 1.0f / 15.0f, 1.0f);
+    lists.AddCone({0.0f, 0.0f, 30.0f}, 0.02f, 0.9f);
+    std::vector<Vector3> points;
+    for (int i = 0; i < 301; ++i)
+        points.emplace_back(-60.0f + 0.37f * float(i), float(i % 7), 40.0f - 0.29f * float(i));
+    points.push_back({5.0f, 0.0f, 5.0f}); // on an ellipse's axis
+    points.push_back({-5.0f, 0.0f, 0.0f}); // at an ellipse's centre
+    const uint32_t n = uint32_t(points.size());
+    for (const bool world : {false, true})
+    {
+        if (world)
+            lists.AddRayTrace({0.0f, 10.0f, 0.0f}, 0.4f, 7.0f, nullptr, 1, 6.0f, 2.0f);
+        std::vector<float> totals(n);
+        for (uint32_t i = 0; i < n; ++i)
+            totals[i] = float(i % 3) * 0.125f;
+        shapes::SumPoints(lists, points.data(), n, totals.data());
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float one = lists.Sum(points[i], float(i % 3) * 0.125f);
+            ASSERT_EQ(std::memcmp(&totals[i], &one, sizeof one), 0)
+                << "point " << i << (world ? " with a ray trace: " : ": ") << totals[i] << " against " << one;
+        }
+    }
 }
 
 // The lists are added in their fixed order, each in record order, to one float total: a large
@@ -406,6 +450,40 @@ TEST_F(FieldTest, TheLowestPointIsTheFirstOfEqualValues)
     EXPECT_EQ(field->FindMinPoint(points, points + 4), points + 1);
     EXPECT_EQ(field->FindMinPoint(points, points + 1), points);
     EXPECT_EQ(field->FindMinPoint(points + 2, points + 2), points + 2) << "an empty range gives its end";
+}
+
+// The lowest of a long run of points is the one ValueAt ranks lowest, the first of equal values
+// even when they lie in different blocks of the run; with a room limit too.
+TEST_F(FieldTest, TheLowestOfManyPointsIsTheLowestValueFirst)
+{
+    wc::Graph g;
+    g.Add(0, {20.0f, 0.0f, 20.0f}, 10.0f);
+    g.Add(0, {-20.0f, 0.0f, 20.0f}, 10.0f);
+    WayPoints(g);
+    std::vector<Vector3> points;
+    for (int i = 0; i < 400; ++i)
+        points.emplace_back(-50.0f + 0.25f * float(i), 0.0f, 30.0f - 0.15f * float(i));
+    // The same point again in a later block: a tie that the earlier one wins.
+    points[300] = points[37];
+    for (const int32_t room : {0, int32_t(HALL)})
+    {
+        F::LockScope lock(field, nullptr, kRegion, (1u << F::FIELD_BAD_POINTS) | (1u << F::FIELD_FIX_POINT) |
+                                                       (1u << F::FIELD_DISTANCE_EMPIRIC));
+        field->SetFixPoint(points[37], 1.0f, 1.0f);
+        field->SetEmpiricPoint({0, 0, 40}, 50.0f, 0.5f);
+        field->SetRoomLimit(room);
+        const Vector3* best = points.data();
+        float bestValue = field->ValueAt(points[0]);
+        for (const Vector3& p : points)
+            if (bestValue > field->ValueAt(p))
+            {
+                best = &p;
+                bestValue = field->ValueAt(p);
+            }
+        EXPECT_EQ(best, &points[37]) << room;
+        EXPECT_EQ(field->FindMinPoint(points.data(), points.data() + points.size()), best) << room;
+        EXPECT_EQ(field->FindMinPoint(points.data() + 38, points.data() + points.size()), &points[300]) << room;
+    }
 }
 
 // A body's bump shrinks from 65 to 5 over two minutes; a body whose record lacks the lowest flag

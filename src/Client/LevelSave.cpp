@@ -11,6 +11,8 @@
 #include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseEntity.h"
 #include "Client/BaseBodyHide.h"
 #include "Client/BaseTrigger.h"
@@ -374,7 +376,18 @@ bool Level::SaveState(ISave* save)
         save->EndChunk();
     }
 
-    // Not yet: "FEXP"; there are no weapons to light or arm.
+    // The lit explosives, then the armed mines.
+    if (m_FusedExplosives.GetNumElements() != 0 || m_FusedMines.GetNumElements() != 0)
+    {
+        save->BeginChunk(Tag("FEXP"));
+        for (const Array<BaseCombatWeapon*>* list : {&m_FusedExplosives, &m_FusedMines})
+        {
+            save->WriteDword(uint32_t(list->GetNumElements()));
+            for (int32_t i = 0; i < list->GetNumElements(); ++i)
+                save->WriteInt(SaveIdOf(save, (*list)[i]));
+        }
+        save->EndChunk();
+    }
 
     if (!m_Timers.Empty())
     {
@@ -694,8 +707,9 @@ bool Level::LoadStateValues(ILoad* load)
                 LogWarning("WARNING: Saved game refused: m_FusedExplosives.Size()==0");
                 return false;
             }
-            for (const char* what : {"fused explosives", "fused mine"})
+            for (const bool mines : {false, true})
             {
+                const char* what = mines ? "fused mine" : "fused explosives";
                 uint32_t count = 0;
                 if (!load->ReadDword(count) || !CountFits(load, count, 4))
                     return false;
@@ -716,8 +730,16 @@ bool Level::LoadStateValues(ILoad* load)
                         LogWarning("WARNING: Saved game refused: %s 0x%X is not a weapon", what, uint32_t(id));
                         return false;
                     }
-                    // Not yet: weapons' fuses; a restored weapon is not lit or armed again.
-                    LogWarning("WARNING: %s 0x%X is not lit again (not yet)", what, uint32_t(id));
+                    auto* weapon = static_cast<BaseCombatWeapon*>(object);
+                    if (mines && weapon->GetWeaponClassID() != BaseCombatWeaponTemplate::CLASS_MINE)
+                    {
+                        LogWarning("WARNING: Saved game refused: fused mine 0x%X is not a mine", uint32_t(id));
+                        return false;
+                    }
+                    (mines ? m_FusedMines : m_FusedExplosives).Add(weapon);
+                    // A smoke grenade's smoke goes on.
+                    if (!mines && weapon->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_SMOKEGRENADE)
+                        weapon->StartMuzzleEffect(false);
                 }
             }
             break;

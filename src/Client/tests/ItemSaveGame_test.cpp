@@ -356,6 +356,8 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
     EXPECT_EQ(pistol->GetCount(), 8);
     pistol->SetCount(3);
     pistol->m_AccuracyScale = 0.5f;
+    // The grenade's fuse burns across the save.
+    ASSERT_TRUE(level->FuseExplosive(weaponsOf(level)[2], 60.0f));
     ASSERT_EQ(m_Process->SaveSlot(0), 0);
 #ifdef VESK_FUZZ_SEED_DIR
     {
@@ -380,6 +382,9 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
     EXPECT_FLOAT_EQ(back[0]->m_AccuracyScale, 0.5f);
     EXPECT_EQ(back[0]->GetWeaponClassID(), int32_t(BaseCombatWeaponTemplate::CLASS_PISTOL));
     EXPECT_EQ(back[2]->GetWeaponClassID(), int32_t(BaseCombatWeaponTemplate::CLASS_GRENADE));
+    ASSERT_EQ(level->m_FusedExplosives.GetNumElements(), 1);
+    EXPECT_EQ(level->m_FusedExplosives[0], back[2]);
+    EXPECT_EQ(level->m_FusedMines.GetNumElements(), 0);
 }
 
 } // namespace

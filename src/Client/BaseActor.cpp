@@ -24,7 +24,6 @@
 namespace Vesk::kavrel
 {
 
-uint16_t BaseActor::s_NextWearFormId = 0;
 
 namespace
 {
@@ -217,7 +216,7 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     m_ActorTypeId = m_Template->m_TypeWord;
     m_StepSoundId = m_Template->m_StepSound;
     m_Health = 255;
-    m_WearFormId = s_NextWearFormId++;
+    m_WearFormId = BaseWearForm::NextFormId();
     m_NumTurnSteps = 0;
     m_IdleIndex =
         m_Template->m_NumIdleEvents > 0 ? int16_t(Rand() % int32_t(m_Template->m_NumIdleEvents)) : -1;

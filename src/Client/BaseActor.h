@@ -364,9 +364,6 @@ public:
     AnimationStateMachine::Context& GetAnimContext() { return m_AnimContext; }
     const AnimationStateMachine::Context& GetAnimContext() const { return m_AnimContext; }
 
-    // The program-wide counter of wear-form ids.
-    static uint16_t s_NextWearFormId;
-
     IActorListener* m_EventListener = nullptr;
     BaseActorTemplate* m_Template = nullptr;
     VmfNode m_VmfNode;

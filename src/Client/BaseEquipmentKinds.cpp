@@ -239,9 +239,9 @@ BaseWearForm::BaseWearForm()
 uint16_t BaseWearForm::NextFormId()
 {
     // 0xFFFF means none: the counter passes over it.
-    if (++s_FormCounter == kNoForm)
+    if (s_FormCounter == kNoForm)
         s_FormCounter = 0;
-    return s_FormCounter;
+    return s_FormCounter++;
 }
 
 uint16_t BaseWearForm::GetFormCounter()

@@ -15,6 +15,7 @@
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseEntity.h"
 #include "Client/BaseBodyHide.h"
+#include "Client/BaseEquipment.h"
 #include "Client/BaseTrigger.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
@@ -265,8 +266,7 @@ bool Level::SaveState(ISave* save)
     save->WriteInt(int32_t(m_HudEffectFlags));
     save->WriteWords(m_KillCounters, 4);
     save->WriteWords(m_KillLimits, 5);
-    // Not yet: the characters' process-wide number counter; 0 stands in for it.
-    save->WriteWord(0);
+    save->WriteWord(BaseWearForm::GetFormCounter());
     save->WriteInt(int32_t(m_TutorialNotifyMask));
 
     // 5. The world, the mission, the entities, the free camera and the statistics first.
@@ -581,6 +581,7 @@ bool Level::LoadStateValues(ILoad* load)
     m_Flags = uint32_t(flags) & ~kFlagsClearedOnLoad;
     m_HudEffectFlags = uint32_t(hudFlags);
     m_TutorialNotifyMask = uint32_t(tutorial);
+    BaseWearForm::SetFormCounter(uint16_t(actorCounter));
 
     // 4. "WRLD", "MISS" and "ENTY" in this order.
     if (!load->BeginChunk() || load->GetChunkTag() != Tag("WRLD"))

@@ -153,11 +153,16 @@ TEST_F(Characters, InitializeTakesThePlacement)
         EXPECT_GE(actor.m_IdleIndex, 0);
         EXPECT_LT(actor.m_IdleIndex, 3);
     }
-    // Every character takes the next wear-form id.
+    // Every character takes the next wear-form id, from the counter the wear forms draw from too;
+    // the id that means none is passed over.
+    BaseWearForm::SetFormCounter(0xFFFEu);
     BaseCombatActor a, b;
     ASSERT_TRUE(a.Initialize(nullptr, nullptr, &m_Template));
+    EXPECT_EQ(a.m_WearFormId, 0xFFFEu);
+    EXPECT_EQ(BaseWearForm::NextFormId(), 0u);
     ASSERT_TRUE(b.Initialize(nullptr, nullptr, &m_Template));
-    EXPECT_EQ(uint16_t(a.m_WearFormId + 1), b.m_WearFormId);
+    EXPECT_EQ(b.m_WearFormId, 1u);
+    EXPECT_EQ(BaseWearForm::GetFormCounter(), 2u);
 }
 
 TEST_F(Characters, ThePlacementsJobIsReadAndLongNamesAreCut)

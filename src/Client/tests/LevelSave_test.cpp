@@ -14,6 +14,7 @@
 #include "AI/tests/AI_TestManager.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseDoor.h"
+#include "Client/BaseEquipment.h"
 #include "Client/BaseTrigger.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
@@ -301,9 +302,13 @@ TEST_F(LevelSaveTest, ASavedLevelIsReadBackEqual)
         ScriptLock lock;
         m_Scripts->RunString("count = 0 ratio = 0 alive = false label = ''", false);
     }
+    // The form counter comes back with the game.
+    const uint16_t counter = BaseWearForm::GetFormCounter();
+    BaseWearForm::SetFormCounter(uint16_t(counter + 100));
     test::LogLines log;
     hud::StopFade();
     ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_EQ(BaseWearForm::GetFormCounter(), counter);
     EXPECT_TRUE(log.Contains("Loaded save!"));
     // The loaded game comes in from black over a second.
     EXPECT_TRUE(hud::s_Fade.active && !hud::s_Fade.fadeOut);

@@ -2,9 +2,14 @@
 // the items' two ways out of the level, and the look-ups by id, pointer and name.
 #include "Client/Level.h"
 
+#include "AI/AI_IManager.h"
+#include "AI/AI_Object.h"
+
 #include "Client/BaseActor.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseClassTemplate.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/TagPoint.h"
 #include "Client/WorldObjects.h"
 #include "Core/BufString.h"
@@ -142,7 +147,22 @@ bool Level::UnlinkItem(ObjectClass* item, const char* operation)
 
 void Level::DeleteItem(ObjectClass* item)
 {
-    // Not yet: weapons are not made, so the AI has no weapon to be told about.
+    // The AI forgets a knife or a grenade that goes. The smoke grenade is told as a grenade: the
+    // message's word is an object kind, which the item's address is not.
+    if (m_AI != nullptr && item != nullptr && HasItem(item) &&
+        item->GetClassID().SuperClassID() == BASEWEAPON_SUPER_CLASSID)
+    {
+        auto* weapon = static_cast<BaseCombatWeapon*>(item);
+        const int32_t weaponClass = weapon->GetWeaponClassID();
+        int32_t kind = -1;
+        if (weaponClass == BaseCombatWeaponTemplate::CLASS_KNIFE)
+            kind = ai::Object::OBJECT_TYPE_KNIFE;
+        else if (weaponClass == BaseCombatWeaponTemplate::CLASS_GRENADE ||
+                 weaponClass == BaseCombatWeaponTemplate::CLASS_SMOKEGRENADE)
+            kind = ai::Object::OBJECT_TYPE_GRENADE;
+        if (kind >= 0)
+            m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, weapon, reinterpret_cast<const void*>(uintptr_t(kind)));
+    }
     if (UnlinkItem(item, "DeleteItem"))
         item->DeleteThis();
 }

@@ -1,5 +1,7 @@
 // Weapons: the pool, initialisation from templates, the trigger and the spread of automatic fire,
 // reloads, the saved record, thrown blades, attractors, lit explosives, mines and door traps.
+#include "AI/AI_Object.h"
+#include "AI/tests/AI_TestManager.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseItemContainer.h"
@@ -508,6 +510,37 @@ TEST_F(Weapons, AThrownKnifesBlowKillsAndCountsThePlayersThrow)
         EXPECT_EQ(level.GetStatistics().values[19], 0u);
     }
     level.m_Player = nullptr;
+}
+
+// A knife or a grenade that leaves the level leaves the AI's objects too; a pistol was never one.
+TEST_F(Weapons, DeletedKnivesAndGrenadesAreToldToTheAI)
+{
+    struct Heard : ai::testkit::TestManager
+    {
+        bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload) override
+        {
+            told.push_back({msgId, entity, uint32_t(reinterpret_cast<uintptr_t>(payload))});
+            return true;
+        }
+        struct Told
+        {
+            uint32_t id;
+            BaseEntity* entity;
+            uint32_t kind;
+            bool operator==(const Told&) const = default;
+        };
+        std::vector<Told> told;
+    } ai;
+    BaseCombatWeapon* knife = Make("knife");
+    BaseCombatWeapon* nade = Make("nade");
+    BaseCombatWeapon* pistol = Make("pistol");
+    level.m_AI = &ai;
+    for (BaseCombatWeapon* w : {knife, nade, pistol})
+        level.DeleteItem(w);
+    level.m_AI = nullptr;
+    using Told = Heard::Told;
+    EXPECT_EQ(ai.told, (std::vector<Told>{{ai::MSG_DISAPPEAR_ENTITY, knife, ai::Object::OBJECT_TYPE_KNIFE},
+                                          {ai::MSG_DISAPPEAR_ENTITY, nade, ai::Object::OBJECT_TYPE_GRENADE}}));
 }
 
 TEST_F(Weapons, AttractorBurnsItsFuseOnceAndIsNotLitAgain)

@@ -27,9 +27,10 @@ extern int32_t TakedownKey;
 // The spare units the weapon panel shows (magazines, or the units of a fused or counted
 // weapon); below 0 nothing [-1].
 extern int32_t SpareUnits;
-// The spare rounds of the item in each gadget slot, written with the slots.
-extern int32_t GadgetSpareRounds[kNumGadgetSlots];
 } // namespace weapon
+
+// The rounds a weapon item carries in reserve beside its clip (0 for other items).
+int32_t ReserveRounds(const kavrel::BaseItem* item);
 
 // The weapon box's counter: >= 0 one number, -1 the clip/spare form; kNoCounter for items that
 // count nothing.

@@ -6,8 +6,10 @@
 #include "HudTestSupport.h"
 
 #include "Client/BaseCombatActor.h"
+#include "Client/ActorControlHands.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/HudDraw.h"
 #include "Client/HudPanels.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -135,7 +139,8 @@ protected:
         hud::weapon::SelectedGadget = 0;
         hud::weapon::GadgetItems[0] = item;
         hud::weapon::GadgetSprites[0] = hud::GetSprite("i_gun");
-        hud::weapon::GadgetSpareRounds[0] = spare;
+        if (kavrel::BaseCombatWeapon* w = kavrel::AsWeapon(item))
+            w->m_SavedOnly = spare;
     }
 
     kavrel::BaseCombatActor m_Actor;
@@ -230,6 +235,57 @@ TEST_F(HudPanels, HalfOpenTheWheelTakesTheIconHalfwayAndTheBoxFadesToNinety)
     hud::weapon::GadgetSprites[0] = nullptr;
     v = Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); });
     EXPECT_EQ(CountColour(v, 0xB2FFFFFFu), 0u) << "no slot icon in the wheel";
+}
+
+TEST_F(HudPanels, TheWheelShowsASlotsAmmunitionIconOutsideItFartherForAKnife)
+{
+    SelectGadget(&m_Pistol, 0);
+    hud::s_GadgetPanelState = 3;
+    hud::s_GadgetPanelAlpha = 1.0f;
+    hud::weapon::GadgetItems[1] = &m_Pistol;
+    hud::weapon::GadgetSprites[1] = hud::GetSprite("i_gun");
+    const ui::Sprite* pad = hud::GetSprite("w_selpad");
+    ASSERT_NE(pad, nullptr);
+    const float cx = 0.09375f * 1280.0f + float(pad->m_Width) * 0.5f;
+    const float cy = 0.75f * float(hud::s_ScreenHeight) + float(pad->m_Height) * hud::s_ScaleY * 0.5f;
+    const float t = -3.14159265f / 4.0f;        // slot 1, up and to the right
+    m_PistolTemplate.m_HudIconId = 0x50495354u; // 'PIST': the "wc_PIST" icon
+    BaseCombatWeapon knife;
+    knife.ResetForAllocation(0);
+    knife.m_Template = &m_PistolTemplate;
+    knife.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_KNIFE;
+    const struct Case
+    {
+        BaseCombatWeapon* ammo;
+        float radius;
+    } cases[] = {{&m_Pistol, 110.0f}, {&knife, 125.0f}, {nullptr, 0.0f}};
+    for (const Case& c : cases)
+    {
+        hud::SetGadgetAmmo(1, c.ammo);
+        const std::vector<ui::UIVertex> v = Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); });
+        // The ammunition icon in the wheel's dimmest white.
+        std::vector<ui::UIVertex> icon;
+        std::copy_if(v.begin(), v.end(), std::back_inserter(icon),
+                     [](const ui::UIVertex& x) { return x.color == 0x99FFFFFFu; });
+        if (c.ammo == nullptr)
+        {
+            EXPECT_TRUE(icon.empty()) << "a slot without ammunition shows none";
+            continue;
+        }
+        ASSERT_EQ(icon.size(), 6u) << c.radius;
+        float l = 1e9f, r = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (const ui::UIVertex& x : icon)
+            l = std::min(l, x.x), r = std::max(r, x.x), top = std::min(top, x.y),
+            bottom = std::max(bottom, x.y);
+        EXPECT_NEAR((l + r) * 0.5f + 0.5f, cx + c.radius * std::cos(t) * hud::s_ScaleX, 1.0f) << c.radius;
+        EXPECT_NEAR((top + bottom) * 0.5f + 0.5f, cy + c.radius * std::sin(t) * hud::s_ScaleY, 1.0f)
+            << c.radius;
+        EXPECT_NEAR(r - l, 0.39f * 96.0f * hud::s_ScaleX, 1.0f)
+            << "0.6 of the slot icons' 0.65 of the 96 wide icon";
+    }
+    knife.m_Template = nullptr;
+    hud::weapon::GadgetItems[1] = nullptr;
+    hud::weapon::GadgetSprites[1] = nullptr;
 }
 
 TEST_F(HudPanels, TheGadgetPanelOpensInAnEighthAndHoldsTwoSeconds)
@@ -608,6 +664,18 @@ TEST_F(HudPanels, AnInGameFrameDrawsItsReferenceImage)
     std::vector<uint32_t> pixels =
         DrawFrameInto(w, h, 0xFF304050u, [] { hud::Process(0.0f, 0.0f); }, w, h);
     GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_ingame_frame", pixels, w, h);
+    // Every widget of the frame draws through the drawing seam: its record, replayed straight on
+    // the UI server, draws the same picture (the scissored slide of the message, the health
+    // panel's blend and the gauge's clip included).
+    std::vector<hud::draw::Step> steps;
+    hud::draw::s_Record = &steps;
+    const std::vector<uint32_t> recorded = DrawFrameInto(
+        w, h, 0xFF304050u, [] { hud::Process(0.0f, 0.0f); }, w, h);
+    hud::draw::s_Record = nullptr;
+    const std::vector<uint32_t> replayed = DrawFrameInto(
+        w, h, 0xFF304050u, [&] { hud::draw::Replay(steps); }, w, h);
+    EXPECT_EQ(replayed, recorded);
+    EXPECT_EQ(recorded, pixels);
     hud::s_WeaponItem = nullptr;
 }
 

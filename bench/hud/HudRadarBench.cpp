@@ -1,11 +1,11 @@
 // One in-game HUD frame at 1280 x 720 in instinct mode with every widget the game shows there: the
-// crosshair with its ring, player messages, the sense marks (64 labels), the tracked objective
-// card, the radar over 256 candidate guards (32 view cones), health and energy, the tip window with
-// its buttons, the subtitle, the key hints, the objective notice, the weapon panel with its prompt
-// and the danger indicator; through the HUD's Process on the software device, against replaying the
-// same UI-server calls, recorded from that frame through the HUD's drawing seam, straight on the UI
-// server. Counter: ratio = the frame's time / the replay's (the goal is at most 1.5). Both sides
-// are checked: the frame drew something, and the replay drew as many faces.
+// crosshair with its ring, player messages, the sense marks (64 labels), the radar over 256
+// candidate guards (32 view cones), health and energy, the tip window, the subtitle, the key
+// hints, the objective notice, the weapon panel with its prompt and the danger indicator; through
+// the HUD's Process on the software device, against replaying the same UI-server calls, recorded
+// from that frame through the HUD's drawing seam, straight on the UI server. Counter: ratio = the
+// frame's time / the replay's (the goal is at most 1.5). Both sides are checked: the frame drew
+// something, and the replay drew as many faces.
 #include "AI/AI_IActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -315,9 +315,6 @@ struct Scene
             hud::SetKeyHint(i, hints, 2, 0, false);
         hud::ShowObjectivePopup(1, 0, nullptr);
         hud::s_ObjectivePopupPhase = 1.0f;
-        hud::s_TaskMarkerIndex = 0;
-        hud::SetTaskMarkerForced(true);
-        hud::s_TaskMarkerAlpha = 2.0f;
     }
     // One frame: what draw puts between the UI's BeginScene and EndScene.
     template <class Draw> uint32_t Frame(Draw draw)

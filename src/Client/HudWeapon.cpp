@@ -425,6 +425,23 @@ int32_t ActionKey()
 
 } // namespace
 
+int32_t WeaponSpareUnits(kavrel::BaseItem* item)
+{
+    kavrel::BaseCombatWeapon* w = kavrel::AsWeapon(item);
+    if (w == nullptr)
+        return -1;
+    const int64_t rounds = std::max(w->GetCount(), 0), reserve = ReserveRounds(w);
+    if (w->GetWeaponClassID() == kavrel::BaseCombatWeaponTemplate::CLASS_CHLOROFORM)
+        return int32_t(rounds);
+    if (IsPooledWeapon(*w))
+        return int32_t(std::min<int64_t>(rounds + reserve, INT32_MAX));
+    if (!w->IsFirearm())
+        return -1;
+    const kavrel::BaseCombatWeaponTemplate* t = w->GetWeaponTemplate();
+    const int64_t clip = t != nullptr ? t->m_ClipSize : 0;
+    return int32_t(clip > 0 ? (reserve + clip - 1) / clip : reserve);
+}
+
 void FollowWeaponInHand(kavrel::BaseItem* item, float dt)
 {
     if (item != nullptr)
@@ -432,6 +449,7 @@ void FollowWeaponInHand(kavrel::BaseItem* item, float dt)
         if (item != s_WeaponItem)
             ForgetWeaponIcon();
         s_WeaponItem = item;
+        weapon::SpareUnits = WeaponSpareUnits(item);
         s_WeaponPanelAlpha = std::min(s_WeaponPanelAlpha + 4.0f * dt, 1.0f);
         return;
     }

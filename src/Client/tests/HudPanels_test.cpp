@@ -180,6 +180,41 @@ TEST_F(HudPanels, TheWeaponBoxCounterByWeapon)
     EXPECT_EQ(hud::GadgetCounter(nullptr, 3), hud::kNoCounter);
 }
 
+TEST_F(HudPanels, TheWeaponPanelsSpareUnitsFollowTheWeaponInTheHands)
+{
+    BaseCombatWeaponTemplate counted;
+    counted.m_Flags = BaseCombatWeaponTemplate::WF_HAS_COUNT;
+    BaseCombatWeapon chloroform;
+    chloroform.ResetForAllocation(0);
+    chloroform.m_Template = &counted;
+    chloroform.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_CHLOROFORM;
+    const struct Case
+    {
+        const char* what;
+        BaseCombatWeapon* weapon;
+        int32_t clip, reserve, units;
+    } cases[] = {
+        {"a pistol: three magazines of 7 in 21", &m_Pistol, 7, 21, 3},
+        {"the last magazine partly filled", &m_Pistol, 7, 22, 4},
+        {"no reserve", &m_Pistol, 3, 0, 0},
+        {"a chloroform's uses", &chloroform, 3, 9, 3},
+    };
+    for (const Case& c : cases)
+    {
+        c.weapon->m_Cartridges = c.clip;
+        c.weapon->m_SavedOnly = c.reserve;
+        hud::FollowWeaponInHand(c.weapon, 0.1f);
+        EXPECT_EQ(hud::weapon::SpareUnits, c.units) << c.what;
+    }
+    // A weapon with "HasCount" shows its rounds and reserve together.
+    chloroform.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_KNIFE;
+    EXPECT_EQ(hud::WeaponSpareUnits(&chloroform), 12);
+    chloroform.m_Template = nullptr;
+    EXPECT_EQ(hud::WeaponSpareUnits(&chloroform), -1) << "a plain knife counts nothing";
+    EXPECT_EQ(hud::WeaponSpareUnits(nullptr), -1);
+    hud::ClearAll();
+}
+
 TEST_F(HudPanels, AnEmptyClipBlinksItsZerosEveryFifthOfASecondWhileTheSparesStay)
 {
     SelectGadget(&m_Pistol, 21);

@@ -212,6 +212,11 @@ TEST_F(HudPanels, TheWeaponPanelsSpareUnitsFollowTheWeaponInTheHands)
     chloroform.m_Template = nullptr;
     EXPECT_EQ(hud::WeaponSpareUnits(&chloroform), -1) << "a plain knife counts nothing";
     EXPECT_EQ(hud::WeaponSpareUnits(nullptr), -1);
+    // A gun whose template gives no clip size counts its reserve in rounds.
+    m_PistolTemplate.m_ClipSize = 0;
+    m_Pistol.m_SavedOnly = 5;
+    EXPECT_EQ(hud::WeaponSpareUnits(&m_Pistol), 5);
+    m_PistolTemplate.m_ClipSize = 7;
     hud::ClearAll();
 }
 

@@ -684,6 +684,50 @@ TEST_F(HudPanels, APromptOutsideTheStringsOrAButtonPastTheKeyCapIsSkipped)
     EXPECT_FLOAT_EQ(hud::s_WeaponPanelAlpha, 0.0f);
 }
 
+TEST_F(HudPanels, EveryCallOfTheDrawingSeamReplaysAsItDrew)
+{
+    const ui::Sprite* s = hud::GetSprite("w_pod");
+    ASSERT_NE(s, nullptr);
+    const auto scene = [s]
+    {
+        ui::Server* ui = ui::g_sgUI;
+        const float turn[2] = {0.3f, 0.95f}, pivot[2] = {300.0f, 200.0f};
+        const int32_t size[2] = {200, 40};
+        hud::draw::Sprite(ui, *s, 10, 10, 170, 58);
+        hud::draw::SpriteSinCos(ui, *s, 200, 100, 360, 148, turn, 0xC0FFFFFFu, pivot);
+        hud::draw::SpriteTurned(ui, *s, 400, 100, 560, 148, 0.4f, 0xFFFFFFFFu, 480, 124, 1.5f);
+        hud::draw::Rect(ui, 600, 10, 700, 60, 0x80FF0000u);
+        hud::draw::PieCW(ui, 800, 100, 40, 30, 0xFF00FF00u, 2.0f, s);
+        hud::draw::PieCCW(ui, 900, 100, 40, 30, 0xFF0000FFu, 2.0f, s);
+        hud::SetFontScale(2, 1.0f, 1.0f, 720.0f, 1.0f);
+        hud::draw::TextSinCos(ui, 2, 300, 300, 0xFFFFFFFFu, "Turned", turn, pivot, size);
+        hud::draw::TextSinCos(ui, 2, 300, 400, 0xFFFFFF00u, "Free", turn, nullptr, nullptr);
+        hud::draw::Scissor(0, 500, 640, 560);
+        hud::draw::Sprite(ui, *s, 0, 480, 1280, 600, 0xFFFFFFFFu);
+        hud::draw::ScissorOff();
+        hud::draw::DestBlend(D3DBLEND_ONE);
+        hud::draw::Sprite(ui, *s, 700, 520, 900, 620, 0x80FFFFFFu);
+        hud::draw::DestBlend(D3DBLEND_INVSRCALPHA);
+        hud::draw::AlphaProgram(true);
+        hud::draw::Sprite(ui, *s, 950, 520, 1150, 620, 0x80FFFFFFu);
+        hud::draw::AlphaProgram(false);
+        // The text scale changes between two texts; each is replayed at its own.
+        hud::SetFontScale(2, 2.0f, 2.0f, 720.0f, 1.0f);
+        hud::draw::Text(ui, 2, 0.1f, 0.85f, 0xFFFFFFFFu, "Big");
+        hud::draw::FlushBatch();
+    };
+    std::vector<hud::draw::Step> steps;
+    hud::draw::s_Record = &steps;
+    const std::vector<uint32_t> recorded = DrawFrameInto(1280, 720, 0xFF304050u, scene, 1280, 720);
+    hud::draw::s_Record = nullptr;
+    m_UI->m_TextScaleX = m_UI->m_TextScaleY = 0.1f;
+    const std::vector<uint32_t> replayed =
+        DrawFrameInto(1280, 720, 0xFF304050u, [&] { hud::draw::Replay(steps); }, 1280, 720);
+    EXPECT_EQ(replayed, recorded);
+    // The replay leaves the UI server's own pixel program on, as the record did.
+    EXPECT_FALSE(m_UI->m_bCustomPixelShader);
+}
+
 TEST_F(HudPanels, AnInGameFrameDrawsItsReferenceImage)
 {
     // The crosshair, the weapon panel with a pistol, health 64 and half the energy, a message and a

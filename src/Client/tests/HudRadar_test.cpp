@@ -683,6 +683,13 @@ TEST_F(HudRadar, PictureOfTheCompassTheNoticeAndTheTrackedCard)
     }
     const std::vector<uint32_t> pixels = DrawFrameInto(
         1280, 720, 0xFF203040u, [&] { hud::Process(0.0f, 0.0f); }, 1280, 720);
+    // The turned sprites and texts of the notice and the card replay as they were drawn.
+    std::vector<hud::draw::Step> steps;
+    hud::draw::s_Record = &steps;
+    const std::vector<uint32_t> recorded =
+        DrawFrameInto(1280, 720, 0xFF203040u, [] { hud::Process(0.0f, 0.0f); }, 1280, 720);
+    hud::draw::s_Record = nullptr;
+    EXPECT_EQ(DrawFrameInto(1280, 720, 0xFF203040u, [&] { hud::draw::Replay(steps); }, 1280, 720), recorded);
     for (size_t i = 0; i < kept.size(); ++i)
         hud::s_Sprites[sizes[i].sprite]->m_pTexture = kept[i];
     checker->Release();

@@ -1,4 +1,4 @@
-# One in-game HUD frame in instinct mode (the radar over 256 guards, 32 view cones, 64 sense marks)
+# One in-game HUD frame in instinct mode with every widget (the radar over 256 guards, 32 view cones, 64 sense marks)
 # through the HUD's Process, against replaying the same recorded UI-server calls.
 if(TARGET vesk_client)
   add_executable(bench_hud_radar ${CMAKE_CURRENT_LIST_DIR}/hud/HudRadarBench.cpp)

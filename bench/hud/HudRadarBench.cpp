@@ -1,13 +1,18 @@
-// The instinct view's widgets of one HUD frame at 1280 x 720: the radar over 256 candidate guards
-// (32 view cones) and 64 sense-mark labels, on the software device; against replaying the same
-// UI-server calls, recorded from them, straight on the UI server. (The frame's other widgets draw
-// to the UI server past the recorder, so the measure is the radar's and the marks' draws, the
-// frame's costly part.) Counter: ratio = the draws' time / the replay's (the goal is at most
-// 1.5). Both sides are checked: the draws drew something, and the replay drew as many faces.
+// One in-game HUD frame at 1280 x 720 in instinct mode with every widget the game shows there: the
+// crosshair with its ring, player messages, the sense marks (64 labels), the radar over 256
+// candidate guards (32 view cones), health and energy, the tip window, the subtitle, the key
+// hints, the objective notice, the weapon panel with its prompt and the danger indicator; through
+// the HUD's Process on the software device, against replaying the same UI-server calls, recorded
+// from that frame through the HUD's drawing seam, straight on the UI server. Counter: ratio = the
+// frame's time / the replay's (the goal is at most 1.5). Both sides are checked: the frame drew
+// something, and the replay drew as many faces.
 #include "AI/AI_IActor.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/CameraObject.h"
 #include "Client/Hud.h"
+#include "Client/HudPanels.h"
 #include "Client/HudRadarShared.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
@@ -152,10 +157,13 @@ struct Scene
         if (!hud::Initialize("ui\\ui.veskvs"))
             return;
         MakeLevel();
+        ShowWidgets();
         ok = true;
     }
     ~Scene()
     {
+        hud::s_WeaponItem = nullptr;
+        pistol.m_Template = nullptr;
         hud::Shut();
         hud::s_Host = hud::Host();
         if (level != nullptr)
@@ -277,6 +285,37 @@ struct Scene
         map->m_TargetPos = Vector3(-50.0f, 0.0f, 30.0f);
         level->m_Map = map;
     }
+    // Everything else the frame draws in instinct mode.
+    void ShowWidgets()
+    {
+        hud::s_CrosshairAlpha = 1.0f;
+        hud::s_CrosshairProgress = 0.6f;
+        pistolTemplate.m_ClipSize = 7;
+        pistolTemplate.m_WeaponId = 0x50495354u; // 'PIST'
+        pistol.ResetForAllocation(0);
+        pistol.m_Template = &pistolTemplate;
+        pistol.m_WeaponClass = kavrel::BaseCombatWeaponTemplate::CLASS_PISTOL;
+        pistol.m_Cartridges = 5;
+        hud::s_WeaponItem = &pistol;
+        hud::s_WeaponPanelAlpha = 1.0f;
+        hud::weapon::SpareUnits = 2;
+        hud::weapon::TakedownStringId = 45;
+        hud::weapon::TakedownButton = 1;
+        player.m_Health = 64;
+        hud::s_HealthShowTime = 15.0f;
+        hud::s_StaminaValue = 0.5f;
+        hud::s_PlayerHud[0].dangerLevel = 0.3f;
+        hud::SetPlayerMessage(0, "Someone is coming", 10.0f, 100, false);
+        hud::s_PlayerHud[0].fade = 1.0f;
+        hud::SetSubtitle("The store is quiet. Find the way out before the guards come back.", false, 10.0f);
+        hud::SetTipMessage("Hide@Stay out of the light and keep to the walls.", false, 30.0f);
+        hud::SetTipButtons("Go on", "Again", nullptr, 0, nullptr);
+        const char* hints[2] = {"Crouch", "Stand"};
+        for (int32_t i = 0; i < 3; ++i)
+            hud::SetKeyHint(i, hints, 2, 0, false);
+        hud::ShowObjectivePopup(1, 0, nullptr);
+        hud::s_ObjectivePopupPhase = 1.0f;
+    }
     // One frame: what draw puts between the UI's BeginScene and EndScene.
     template <class Draw> uint32_t Frame(Draw draw)
     {
@@ -298,12 +337,14 @@ struct Scene
     std::unique_ptr<kavrel::Level> level;
     kavrel::BaseCombatActor player;
     kavrel::CameraObject camera;
+    kavrel::BaseCombatWeapon pistol;
+    kavrel::BaseCombatWeaponTemplate pistolTemplate;
     std::vector<std::unique_ptr<kavrel::BaseCombatActor>> guards;
     std::vector<GuardAI> ais;
     bool ok = false;
 };
 
-void BM_InstinctFrameAgainstItsReplay(benchmark::State& state)
+void BM_InGameFrameAgainstItsReplay(benchmark::State& state)
 {
     Scene scene;
     if (!scene.ok)
@@ -311,16 +352,12 @@ void BM_InstinctFrameAgainstItsReplay(benchmark::State& state)
         state.SkipWithError("the servers or the HUD did not start");
         return;
     }
-    // The frame's calls, recorded once (the pulses move on with dt = 0 from here on).
+    // The frame's calls, recorded once (the animations stand still with dt = 0 from here on).
     scene.Frame([] { hud::Process(0.1f, 0.1f); });
-    const auto radarAndMarks = []
-    {
-        hud::DrawSenseMarks(0.0f, g_Level, hud::s_AspectScale);
-        hud::DrawRadar(0.0f, hud::s_AspectScale);
-    };
+    const auto frame = [] { hud::Process(0.0f, 0.0f); };
     std::vector<hud::draw::Step> steps;
     hud::draw::s_Record = &steps;
-    const uint32_t frameFaces = scene.Frame(radarAndMarks);
+    const uint32_t frameFaces = scene.Frame(frame);
     hud::draw::s_Record = nullptr;
     const uint32_t replayFaces = scene.Frame([&] { hud::draw::Replay(steps); });
     if (frameFaces == 0 || steps.empty())
@@ -329,18 +366,18 @@ void BM_InstinctFrameAgainstItsReplay(benchmark::State& state)
         state.SkipWithError("the replay drew another number of faces");
     double ratio = 0.0;
     for (auto _ : state)
-        ratio = vbench::RatioOfPasses([&] { scene.Frame(radarAndMarks); },
+        ratio = vbench::RatioOfPasses([&] { scene.Frame(frame); },
                                       [&] { scene.Frame([&] { hud::draw::Replay(steps); }); });
     state.counters["ratio"] = ratio;
     state.counters["calls"] = double(steps.size());
     state.counters["faces"] = double(frameFaces);
-    std::printf("HUD radar and sense marks: %zu UI-server calls, %u faces; draws / replay = %.2f (goal <= 1.5)\n",
+    std::printf("HUD in-game frame: %zu UI-server calls, %u faces; draws / replay = %.2f (goal <= 1.5)\n",
                 steps.size(), frameFaces, ratio);
 }
 
 } // namespace
 
-BENCHMARK(BM_InstinctFrameAgainstItsReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InGameFrameAgainstItsReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

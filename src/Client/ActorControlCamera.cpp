@@ -312,13 +312,16 @@ void ActorControl::Update(float dt)
         m_Camera.SetProjection(fov, m_Camera.m_Aspect, m_Camera.m_Near, m_Camera.m_Far);
     m_CameraTarget = lookAt;
 
-    // 19. The knife-throw target of a knife that can be thrown. Not yet: the crosshair and the
-    // HUD's target display come with the HUD.
+    // 19. The knife-throw target of a knife that can be thrown, and the HUD's crosshair: shown by
+    // the aim blend with a weapon in the hands, widened by the sway, on the auto target. Not yet:
+    // the knife's throw prompt and the reload hint of the target display.
     const BaseCombatWeapon* held = actor->m_CurrentWeapon;
     if (held != nullptr && held->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_KNIFE && held->CanThrow())
         FindAutoTarget(dt, nullptr);
     else
         m_AutoTarget = nullptr;
+    const float autoTarget[2] = {s_AutoTargetScreenX, s_AutoTargetScreenY};
+    hud::FollowAim(held != nullptr, zoom, swaying, m_AutoTarget != nullptr ? autoTarget : nullptr);
 
     // 21. The actor under the crosshair in the aim view, every 0.3 s.
     m_CrosshairScanDelay -= dt;

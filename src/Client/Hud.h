@@ -167,6 +167,12 @@ extern float s_PictureFade;          // [0]
 extern bool s_TakedownActive;        // [false]
 extern float s_ThreatRingAngle;
 
+// The crosshair follows the player's aim, once a frame from the player's camera: shown by the aim
+// view's blend (0..1) while a weapon is in the hands and hidden without one; widened by a quarter
+// while the aim sways with running; its centre moving toward the auto target's screen point (-1..1,
+// y downward), or back to the screen's centre without a target.
+void FollowAim(bool weaponInHands, float aimBlend, bool swaying, const float* target);
+
 // The frame's own animated values.
 extern int32_t s_TaskMarkerIndex;
 extern bool s_TaskMarkerForced;

@@ -104,10 +104,13 @@ void DrawCompass(float dt, float k)
     if (line != nullptr)
     {
         draw::Sprite(ui, *line, x0 + t / 2.0f, y + t / 2.0f, x0 + L + t / 2.0f, y + t + t / 2.0f, 0x80ffffffu);
+        // The line itself with the UI server's alpha program.
+        draw::AlphaProgram(true);
         draw::Sprite(ui, *line, x0, y, x0 + L, y + t, 0xFFFFFFFFu);
+        draw::AlphaProgram(false);
     }
     // The letters.
-    draw::FontScale(2, 0.8f, 0.7f, s_WideScreen ? 720.0f : 960.0f, k);
+    SetFontScale(2, 0.8f, 0.7f, s_WideScreen ? 720.0f : 960.0f, k);
     static const char* const kLetters[4] = {"N", "S", "E", "W"};
     const Vector3 kDirections[4] = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}};
     for (int32_t i = 0; i < 4; ++i)

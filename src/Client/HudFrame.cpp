@@ -4,6 +4,7 @@
 // danger filter and heartbeat, flash list), calls the full-screen mode's background draw, and
 // carries out the requests other code left for it.
 #include "Client/HudInternal.h"
+#include "Client/HudDraw.h"
 #include "Client/HudRadarShared.h"
 #include "Client/HudKeyHints.h"
 #include "Client/HudPanels.h"
@@ -102,22 +103,23 @@ void DrawCrosshair(float gameDt, bool visible, bool overlay)
             if (r2 % 2 != 0)
                 ++r2;
             const uint32_t ring = uint32_t(int32_t(s_CrosshairAlpha * 200.0f)) << 24 | 0xFFFFFFu;
-            ui->DrawPieCW(float(cx) - 0.5f, float(cy) - 0.5f, float(r2), float(r2) * s_AspectScale, ring,
-                          s_CrosshairProgress * 6.2831853f, s_Sprites[SPR_BOT_H]);
+            draw::PieCW(ui, float(cx) - 0.5f, float(cy) - 0.5f, float(r2), float(r2) * s_AspectScale, ring,
+                        s_CrosshairProgress * 6.2831853f, s_Sprites[SPR_BOT_H]);
         }
         if (sprite != nullptr)
             for (int32_t i = 0; i < 2; ++i)
-                ui->DrawSprite(*sprite, x1, y1, x2, y2, colour);
+                draw::Sprite(ui, *sprite, x1, y1, x2, y2, colour);
         return;
     }
     const ui::Sprite* threat = s_Sprites[SPR_PRICEL_THR];
     if (threat != nullptr)
-        ui->DrawSprite(*threat, x1, y1, x2, y2, colour);
+        draw::Sprite(ui, *threat, x1, y1, x2, y2, colour);
     if (s_CrosshairKind == 2)
     {
         s_ThreatRingAngle += 3.14159265f * gameDt;
         if (const ui::Sprite* ring = s_Sprites[SPR_PRICEL_THRA])
-            ui->DrawSpriteRotated(*ring, x1, y1, x2, y2, s_ThreatRingAngle, colour, float(cx), float(cy), 1.0f);
+            draw::SpriteTurned(ui, *ring, x1, y1, x2, y2, s_ThreatRingAngle, colour, float(cx), float(cy),
+                               1.0f);
     }
 }
 
@@ -256,16 +258,16 @@ void DrawFullScreenSprite(float gameDt)
     const float width = float(s_ScreenWidth), height = float(s_ScreenHeight);
     const auto w = int32_t((height / 0.75f) / s_AspectScale);
     if (s_ScreenWidth <= w)
-        ui->DrawSprite(*s_FullScreenSprite, 0.0f, 0.0f, width, height);
+        draw::Sprite(ui, *s_FullScreenSprite, 0.0f, 0.0f, width, height);
     else
     {
         const int32_t side = (s_ScreenWidth - w) / 2;
         if (side > 0)
         {
-            ui->DrawRect(0.0f, 0.0f, float(side + 1), height, 0xFF000000u);
-            ui->DrawRect(float(s_ScreenWidth - side - 1), 0.0f, width, height, 0xFF000000u);
+            draw::Rect(ui, 0.0f, 0.0f, float(side + 1), height, 0xFF000000u);
+            draw::Rect(ui, float(s_ScreenWidth - side - 1), 0.0f, width, height, 0xFF000000u);
         }
-        ui->DrawSprite(*s_FullScreenSprite, float(side), 0.0f, float(side + w), height);
+        draw::Sprite(ui, *s_FullScreenSprite, float(side), 0.0f, float(side + w), height);
     }
     if (s_SubtitleLineCount > 0)
         DrawSubtitle(0.0f, s_AspectScale);
@@ -342,6 +344,14 @@ void UpdateDangerFilter(float gameDt)
 }
 
 } // namespace
+
+void FollowAim(bool weaponInHands, float aimBlend, bool swaying, const float* target)
+{
+    s_CrosshairAlpha = weaponInHands ? std::clamp(aimBlend, 0.0f, 1.0f) : 0.0f;
+    s_CrosshairSizeTarget = swaying ? 1.25f : 1.0f;
+    s_CrosshairTargetX = target != nullptr ? std::clamp(target[0], -1.0f, 1.0f) : 0.0f;
+    s_CrosshairTargetY = target != nullptr ? std::clamp(target[1], -1.0f, 1.0f) : 0.0f;
+}
 
 void NotYet(const char* widget)
 {
@@ -465,7 +475,7 @@ void Process(float gameDt, float uiDt)
     if (s_PicturePending)
     {
         if (ui::g_sgUI != nullptr && ui::g_sgUI->m_NumBatchTris > 0)
-            ui::g_sgUI->Flush();
+            draw::Flush(ui::g_sgUI);
         RequestPicture(s_PendingPicture);
     }
     if (s_PictureShown != s_PictureRequested)

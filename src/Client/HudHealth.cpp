@@ -3,6 +3,7 @@
 // burns it) and the danger indicator near the top centre (a ring filled with the danger level and
 // a blinking, pulsing warning sign).
 #include "Client/HudInternal.h"
+#include "Client/HudDraw.h"
 #include "Client/HudPanels.h"
 
 #include "Client/BaseCombatActor.h"
@@ -44,19 +45,12 @@ float Unit()
 void DrawCentred(ui::Server* ui, const ui::Sprite* s, float cx, float cy, float hw, float hh, uint32_t colour)
 {
     if (s != nullptr)
-        ui->DrawSprite(*s, cx - hw, cy - hh, cx + hw, cy + hh, colour);
-}
-
-void SetDestBlend(uint32_t blend)
-{
-    if (IDirect3DDevice9* device = g_pRenderSg != nullptr ? g_pRenderSg->GetDevice() : nullptr)
-        device->SetRenderState(D3DRS_DESTBLEND, blend);
+        draw::Sprite(ui, *s, cx - hw, cy - hh, cx + hw, cy + hh, colour);
 }
 
 void UpdateAndDrawPuffs(ui::Server* ui, float dt, float px, float py)
 {
-    FlushBatch();
-    SetDestBlend(D3DBLEND_ONE);
+    draw::DestBlend(D3DBLEND_ONE);
     s_BurnPuffClock += 16.0f * dt;
     if (s_BurnPuffClock > 1.0f && s_BurnPuffCount < kMaxBurnPuffs)
     {
@@ -85,9 +79,7 @@ void UpdateAndDrawPuffs(ui::Server* ui, float dt, float px, float py)
         DrawCentred(ui, burn, px + p.offset * s_ScaleX, py + p.offset * s_ScaleY, s * s_ScaleX * 0.5f,
                     s * s_ScaleY * 0.5f, White(int32_t(f * 255.0f)));
     }
-    if (ui->m_NumBatchTris > 0)
-        ui->Flush();
-    SetDestBlend(D3DBLEND_INVSRCALPHA);
+    draw::DestBlend(D3DBLEND_INVSRCALPHA);
 }
 
 } // namespace
@@ -143,7 +135,7 @@ void DrawHealthPanel(float dt, float aspect, bool wide)
         a += std::min(s_HealthShowTime, 1.0f);
     a = std::min(a, 1.0f);
     if (!pad && box != nullptr && int32_t(a * 205.0f) > 0)
-        ui->DrawSprite(*box, x0, y0, x0 + bw, y0 + bh, White(int32_t(a * 205.0f)));
+        draw::Sprite(ui, *box, x0, y0, x0 + bw, y0 + bh, White(int32_t(a * 205.0f)));
     const ui::Sprite* ring = TableSprite(SPR_THREAT_P);
     const float r = ring != nullptr ? 0.35f * sx * float(uint32_t(ring->m_Width)) : 0.0f;
     if (healthShown)
@@ -165,7 +157,8 @@ void DrawHealthPanel(float dt, float aspect, bool wide)
             const uint32_t g = uint32_t(int32_t(float(health) / 128.0f * 255.0f)) & 0xFFu;
             colour = uint32_t(std::clamp(ta, 0, 255)) << 24 | 0xFF0000u | g << 8 | g;
         }
-        ui->DrawPieCCW(cx - 0.5f, cy - 0.5f, r, r * aspect, colour, float(health) / 255.0f * 2.0f * kPi, ring);
+        draw::PieCCW(ui, cx - 0.5f, cy - 0.5f, r, r * aspect, colour, float(health) / 255.0f * 2.0f * kPi,
+                     ring);
         DrawCentred(ui, icon, cx, cy, hw * 0.5f, hh * 0.5f, colour);
     }
     if (energyShown)
@@ -175,7 +168,7 @@ void DrawHealthPanel(float dt, float aspect, bool wide)
         const float eh = icon != nullptr ? 0.55f * sy * float(uint32_t(icon->m_Height)) : 0.0f;
         const float ex = x0 + 0.8f * bw, ey = y0 + 0.3f * bh;
         const uint32_t colour = White(int32_t(s_EnergyPanelAlpha * 255.0f));
-        ui->DrawPieCCW(ex - 0.5f, ey - 0.5f, r, r * aspect, colour, s_StaminaValue * 2.0f * kPi, ring);
+        draw::PieCCW(ui, ex - 0.5f, ey - 0.5f, r, r * aspect, colour, s_StaminaValue * 2.0f * kPi, ring);
         DrawCentred(ui, icon, ex, ey, ew * 0.5f, eh * 0.5f, colour);
         if (IsInstinctOn())
         {
@@ -215,8 +208,8 @@ void DrawDangerIndicator(float dt, float aspect)
     else
         s_DangerBlink = true;
     const float u = std::min(2.0f * d, 1.0f);
-    ui->DrawPieCW(X - 0.5f, Y - 0.5f, float(R), float(R) * aspect, White(int32_t(200.0f * u * u)), d * 2.0f * kPi,
-                  TableSprite(SPR_THREAT_P));
+    draw::PieCW(ui, X - 0.5f, Y - 0.5f, float(R), float(R) * aspect, White(int32_t(200.0f * u * u)),
+                d * 2.0f * kPi, TableSprite(SPR_THREAT_P));
     if (!s_DangerBlink)
         return;
     const float B = std::min(d / 0.3f, 1.0f);

@@ -3,11 +3,13 @@
 // its draw in the bottom-right corner (the selected icon large, the two before it small, its name
 // with its ammunition, arrows while more items follow or precede).
 #include "Client/HudKeyHints.h"
+#include "Client/HudDraw.h"
 
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseItem.h"
 #include "Client/HudInternal.h"
+#include "Client/HudPanels.h"
 #include "UI/Font.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
@@ -71,7 +73,7 @@ uint32_t White(int32_t alpha)
 
 void DrawCentred(ui::Server* ui, const ui::Sprite& s, float cx, float cy, float w, float h, uint32_t colour)
 {
-    ui->DrawSprite(s, cx - w * 0.5f, cy - h * 0.5f, cx + w * 0.5f, cy + h * 0.5f, colour);
+    draw::Sprite(ui, s, cx - w * 0.5f, cy - h * 0.5f, cx + w * 0.5f, cy + h * 0.5f, colour);
 }
 
 } // namespace
@@ -168,8 +170,7 @@ void FormatItemSelectText(const kavrel::BaseItem* item, char* out, int32_t size)
         std::snprintf(out, size_t(size), "%s", name);
         return;
     }
-    // Not yet: the carrier's spare rounds are not counted; the reserve shows 0.
-    const int32_t ammo = w->GetCount(), reserve = 0;
+    const int32_t ammo = w->GetCount(), reserve = ReserveRounds(w);
     const bool single = w->GetWeaponTemplate() != nullptr && w->GetWeaponTemplate()->m_OneBulletReload;
     if (single || chloroform)
         std::snprintf(out, size_t(size), "%s [%d]", name, single ? ammo + reserve : ammo);
@@ -195,13 +196,14 @@ void DrawItemSelect(float gameDt, float aspect, bool wide)
     {
         const float x = W - 10.0f * s_ScaleX - float(frame->m_Width) * s_ScaleX;
         const float y = base - 32.0f * s_ScaleY;
-        ui->DrawSprite(*frame, x, y, x + float(frame->m_Width) * s_ScaleX, y + float(frame->m_Height) * s_ScaleY,
-                       White(200));
+        draw::Sprite(ui, *frame, x, y, x + float(frame->m_Width) * s_ScaleX,
+                     y + float(frame->m_Height) * s_ScaleY, White(200));
     }
     const ui::Sprite* pod = s_Sprites[SPR_W_POD];
     const float podTop = base + 43.0f * sy;
     if (pod != nullptr)
-        ui->DrawSprite(*pod, W - float(pod->m_Width) * sx, podTop, W, podTop + float(pod->m_Height) * sy, White(255));
+        draw::Sprite(ui, *pod, W - float(pod->m_Width) * sx, podTop, W, podTop + float(pod->m_Height) * sy,
+                     White(255));
 
     const int32_t n = Count();
     const int32_t j = std::clamp(g_Selected, 0, n - 1);
@@ -219,7 +221,7 @@ void DrawItemSelect(float gameDt, float aspect, bool wide)
         const float w = float(icon->m_Width) * 0.5f * sx, h = float(icon->m_Height) * 0.5f * sy;
         const float x = cx - lefts[back - 1] * s_ScaleX - w * 0.5f;
         const float y = cy - 5.0f * s_ScaleY;
-        ui->DrawSprite(*icon, x, y, x + w, y + h, White(0xC0));
+        draw::Sprite(ui, *icon, x, y, x + w, y + h, White(0xC0));
     }
     if (selected.icon != nullptr)
         DrawCentred(ui, *selected.icon, cx, cy, float(selected.icon->m_Width) * sx * 0.9f,
@@ -239,7 +241,7 @@ void DrawItemSelect(float gameDt, float aspect, bool wide)
         textRight = W - 0.05f * W;
         textLeft = textRight - float(tw);
         const float ty = podTop + 14.0f * sy - float(th) * 0.65f;
-        ui->DrawTextScaled(2, textLeft / W, ty / H, White(255), text);
+        draw::Text(ui, 2, textLeft / W, ty / H, White(255), text);
     }
     // Arrows while more entries follow or precede.
     const ui::Sprite* arrow = s_Sprites[SPR_ARROW_RIGHT_S];
@@ -249,17 +251,19 @@ void DrawItemSelect(float gameDt, float aspect, bool wide)
         const float ay = podTop + (28.0f * sy - ah) * 0.5f;
         if (j < n - 1)
             if (const ui::Sprite* left = s_Sprites[SPR_ARROW_LEFT_S])
-                ui->DrawSprite(*left, textRight + 8.0f * sx, ay, textRight + 8.0f * sx + aw, ay + ah, White(255));
+                draw::Sprite(ui, *left, textRight + 8.0f * sx, ay, textRight + 8.0f * sx + aw, ay + ah,
+                             White(255));
         if (j > 0)
-            ui->DrawSprite(*arrow, textLeft - 8.0f * sx - aw, ay, textLeft - 8.0f * sx, ay + ah, White(255));
+            draw::Sprite(ui, *arrow, textLeft - 8.0f * sx - aw, ay, textLeft - 8.0f * sx, ay + ah,
+                         White(255));
     }
     // The selection's flash over the pod.
     if (g_Flash < 1.0f)
     {
         g_Flash = std::min(g_Flash + 2.0f * gameDt, 1.0f);
         if (pod != nullptr)
-            ui->DrawSprite(*pod, W - float(pod->m_Width) * sx, podTop, W, podTop + float(pod->m_Height) * sy,
-                           White(128 - int32_t(g_Flash * 128.0f)));
+            draw::Sprite(ui, *pod, W - float(pod->m_Width) * sx, podTop, W,
+                         podTop + float(pod->m_Height) * sy, White(128 - int32_t(g_Flash * 128.0f)));
     }
 }
 

@@ -3,6 +3,7 @@
 // glyph, or with keyboard and mouse the bound key's cap or a mouse icon, beside one text or a
 // short list of texts around the selection.
 #include "Client/HudKeyHints.h"
+#include "Client/HudDraw.h"
 
 #include "Client/GameConfig.h"
 #include "Client/HudInternal.h"
@@ -78,7 +79,7 @@ uint32_t Argb(float alpha, uint32_t rgb)
 void Sprite(ui::Server* ui, const ui::Sprite* sprite, float x1, float y1, float x2, float y2, uint32_t colour)
 {
     if (sprite != nullptr)
-        ui->DrawSprite(*sprite, x1, y1, x2, y2, colour);
+        draw::Sprite(ui, *sprite, x1, y1, x2, y2, colour);
 }
 
 void TextAt(ui::Server* ui, float x, float y, uint32_t colour, const char* text)
@@ -87,7 +88,7 @@ void TextAt(ui::Server* ui, float x, float y, uint32_t colour, const char* text)
         return;
     const float w = float(ui->GetWidth()), h = float(ui->GetHeight());
     if (w > 0.0f && h > 0.0f)
-        ui->DrawTextScaled(2, x / w, y / h, colour, text);
+        draw::Text(ui, 2, x / w, y / h, colour, text);
 }
 
 // The text of entry i, the extra entry (HUD string 6) after the last while the menu is open.
@@ -321,8 +322,8 @@ void DrawKeyHint(const KeyHint& record, ui::Server* ui, int32_t x, int32_t y, fl
 
     Sprite(ui, s_Sprites[SPR_MAP_FLOOR4], stripLeft, top, textX + U, top + maxH, Argb(fa * 0.785f, 0));
     if (record.progress > 0.0f && s_Sprites[SPR_BTN_PRG] != nullptr)
-        ui->DrawPieCW(float(int32_t(fx + W * 0.5f)) - 0.5f, float(int32_t(fy + H * 0.5f)) - 0.5f, W * 0.87f,
-                      H * 0.87f, Argb(fa * 0.8f, 0xFFFFFFu), record.progress, s_Sprites[SPR_BTN_PRG]);
+        draw::PieCW(ui, float(int32_t(fx + W * 0.5f)) - 0.5f, float(int32_t(fy + H * 0.5f)) - 0.5f, W * 0.87f,
+                    H * 0.87f, Argb(fa * 0.8f, 0xFFFFFFu), record.progress, s_Sprites[SPR_BTN_PRG]);
     const float a = record.alpha < 0.99f ? fa * record.alpha : fa;
     Sprite(ui, sprite, fx, fy, right, fy + H, Argb(a, record.colour));
 
@@ -376,8 +377,8 @@ void DrawKeyHint(const KeyHint& record, ui::Server* ui, int32_t x, int32_t y, fl
         if (mouse != nullptr)
         {
             const float mx = fx + 12.0f * s_ScaleX;
-            ui->DrawSprite(*mouse, mx, fy, mx + float(mouse->m_Width) * 0.5f * s_ScaleX,
-                           fy + float(mouse->m_Height) * 0.5f * s_ScaleY, Argb(a, 0xFFFFFFu));
+            draw::Sprite(ui, *mouse, mx, fy, mx + float(mouse->m_Width) * 0.5f * s_ScaleX,
+                         fy + float(mouse->m_Height) * 0.5f * s_ScaleY, Argb(a, 0xFFFFFFu));
         }
         return;
     }

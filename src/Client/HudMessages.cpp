@@ -3,6 +3,7 @@
 // near the bottom right while the controlled character's fused explosive is out, and the
 // subtitle's centred lines near the bottom of the screen.
 #include "Client/HudInternal.h"
+#include "Client/HudDraw.h"
 #include "Client/HudPanels.h"
 
 #include "Client/ActorControlHands.h"
@@ -47,7 +48,7 @@ float SpriteH(const ui::Sprite* s)
 void Sprite(ui::Server* ui, int32_t index, float l, float t, float r, float b, uint32_t colour)
 {
     if (const ui::Sprite* s = TableSprite(index))
-        ui->DrawSprite(*s, l, t, r, b, colour);
+        draw::Sprite(ui, *s, l, t, r, b, colour);
 }
 
 
@@ -88,45 +89,27 @@ bool HasScissorTest()
 
 void FlushBatch()
 {
-    if (ui::g_sgUI != nullptr && ui::g_sgUI->m_NumBatchTris > 0)
-        ui::g_sgUI->Flush();
+    draw::FlushBatch();
 }
 
 void SetScissor(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    FlushBatch();
-    IDirect3DDevice9* device = g_pRenderSg != nullptr ? g_pRenderSg->GetDevice() : nullptr;
-    if (device == nullptr)
-        return;
-    const RECT r = {left, top, std::max(left, right), std::max(top, bottom)};
-    device->SetScissorRect(&r);
-    device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    draw::Scissor(left, top, right, bottom);
 }
 
 void EndScissor()
 {
-    FlushBatch();
-    if (IDirect3DDevice9* device = g_pRenderSg != nullptr ? g_pRenderSg->GetDevice() : nullptr)
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    draw::ScissorOff();
 }
 
 void BeginAlphaShader()
 {
-    ui::Server* ui = ui::g_sgUI;
-    if (ui == nullptr)
-        return;
-    FlushBatch();
-    ui->m_bCustomPixelShader = true;
-    if (ui->m_uiShaderAlpha != nullptr && ui->m_Renderer != nullptr)
-        ui->m_Renderer->SetPixelShader(ui->m_uiShaderAlpha->GetShader());
+    draw::AlphaProgram(true);
 }
 
 void EndAlphaShader()
 {
-    if (ui::g_sgUI == nullptr)
-        return;
-    FlushBatch();
-    ui::g_sgUI->m_bCustomPixelShader = false;
+    draw::AlphaProgram(false);
 }
 
 // ---- Player messages ----
@@ -167,7 +150,7 @@ void DrawPlayerMessage(int32_t player, float gameDt, float aspect, float& y)
             SetScissor(int32_t(L), int32_t(top), int32_t(tx + cx + 60.0f * sx), int32_t(top + bh));
         Sprite(ui, SPR_XBTN_FON, L - 20.0f * sx, top + s, tx + cx + 50.0f * sx + 20.0f * sx, top + bh + s,
                Argb(A, kBlack));
-        ui->DrawTextScaled(2, tx / W, (ty + s) / H, Argb(A, kWhite), p.text);
+        draw::Text(ui, 2, tx / W, (ty + s) / H, Argb(A, kWhite), p.text);
         if (p.flashTime > 0.0f)
             WithAlphaShader([&]{
                                 Sprite(ui, SPR_MAP_FLOOR4, L, top + s, tx + cx + 50.0f * sx, top + bh + s,
@@ -335,8 +318,8 @@ void DrawDecoy(float gameDt)
     if (game::DecoyBlink)
         Sprite(ui, SPR_DECOY_3, x0, y0, x0 + w1, y0 + h1, main);
     if (fuse > 0.0f)
-        ui->DrawRect(x0 + 95.0f * sx, y0 + 41.0f * sy, x0 + 95.0f * sx + 20.0f * sx * fuse,
-                     y0 + 41.0f * sy + std::max(4.0f * sy, 1.0f), main);
+        draw::Rect(ui, x0 + 95.0f * sx, y0 + 41.0f * sy, x0 + 95.0f * sx + 20.0f * sx * fuse,
+                   y0 + 41.0f * sy + std::max(4.0f * sy, 1.0f), main);
     if (visible)
     {
         if (slide)
@@ -355,13 +338,13 @@ void DrawDecoy(float gameDt)
             oP = float(font->m_arChars[uint8_t('P')].m_OffsetY);
         }
         const float ty = y4 + (h4 - hP * gy) * 0.5f + oP * gy;
-        ui->DrawTextScaled(2, tx / W, ty / H, main, text);
+        draw::Text(ui, 2, tx / W, ty / H, main, text);
         if (hint && pad)
             if (const ui::Sprite* rs = TableSprite(SPR_XBTN_RS))
             {
                 const float bw = SpriteW(rs) * 0.7f, bh = SpriteH(rs) * 0.7f;
                 const float bx = tx - bw * 1.2f, by = y4 + (h4 - bh) * 0.5f;
-                ui->DrawSprite(*rs, bx, by, bx + bw, by + bh, main);
+                draw::Sprite(ui, *rs, bx, by, bx + bw, by + bh, main);
             }
         if (slide)
             EndScissor();
@@ -372,7 +355,8 @@ void DrawDecoy(float gameDt)
             const float q = game::DecoyPulse * 0.5f;
             const float hw = SpriteW(ring) * sx * (q + 0.2f) * 0.5f, hh = SpriteH(ring) * sy * (q + 0.2f) * 0.5f;
             const float rx = x0 + 103.0f * sx, ry = y0 + 4.0f * sy;
-            ui->DrawSprite(*ring, rx - hw, ry - hh, rx + hw, ry + hh, Argb(int32_t((1.0f - q) * 205.0f * d), kWhite));
+            draw::Sprite(ui, *ring, rx - hw, ry - hh, rx + hw, ry + hh,
+                         Argb(int32_t((1.0f - q) * 205.0f * d), kWhite));
         }
 }
 
@@ -442,8 +426,8 @@ float DrawSubtitle(float gameDt, float aspect)
         int32_t w = 0, h = 0;
         ui->GetTextExtent(2, line, w, h);
         const float x = float((s_ScreenWidth - w) / 2) / W;
-        ui->DrawTextScaled(2, x + 1.0f / W, y + 1.0f / H, shadow, line);
-        ui->DrawTextScaled(2, x, y, colour, line);
+        draw::Text(ui, 2, x + 1.0f / W, y + 1.0f / H, shadow, line);
+        draw::Text(ui, 2, x, y, colour, line);
         y -= step;
     }
     return y + step;

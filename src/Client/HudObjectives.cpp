@@ -301,7 +301,7 @@ void DrawObjectiveNotice(float life, float x, float y, bool wide, float k, float
     const float size = kind == 4 ? 0.8f : kind == 5 ? 0.7f : 1.0f;
     const float ts = (1.0f - phase + scale) * size;
     const float ratio = wide ? 720.0f : 960.0f;
-    draw::FontScale(font, ts * 1.2f, ts * 1.3f, ratio, k);
+    SetFontScale(font, ts * 1.2f, ts * 1.3f, ratio, k);
     int32_t tw = 0, th = 0;
     const char* titleText = title != nullptr ? title : "";
     ui->GetTextExtent(font, titleText, tw, th);
@@ -310,12 +310,14 @@ void DrawObjectiveNotice(float life, float x, float y, bool wide, float k, float
     p.Text(font, tx, ty, main, titleText);
     const int32_t mark = kind == 2 || kind == 4 ? SPR_S_CMPL : SPR_BTN_SEL;
     const float ms = (kind == 5 ? 0.7f : 1.0f) * float(th);
-    ui->m_bCustomPixelShader = false;
+    // The title's mark with the UI server's alpha program.
+    draw::AlphaProgram(true);
     p.Sprite(mark, tx - 10.0f * s_ScaleX - ms, ty, tx - 10.0f * s_ScaleX, ty + ms, main);
+    draw::AlphaProgram(false);
     if (count == 0)
         return;
     // The lines, measured at 1.1 times the title's factors.
-    draw::FontScale(font, ts * 1.2f * 1.1f, ts * 1.3f * 1.1f, ratio, k);
+    SetFontScale(font, ts * 1.2f * 1.1f, ts * 1.3f * 1.1f, ratio, k);
     int32_t widest = 0;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -328,8 +330,13 @@ void DrawObjectiveNotice(float life, float x, float y, bool wide, float k, float
     {
         const float ly = y + 0.82f * h + float(i) * 0.7f * h;
         const float bullet = 8.0f * s_ScaleY;
+        // A free message's lines have the mark, with the alpha program, for their bullets.
+        if (kind == 5)
+            draw::AlphaProgram(true);
         p.Sprite(kind == 5 ? SPR_BTN_SEL : SPR_RECT, lx - 2.0f * bullet, ly + bullet, lx - bullet, ly + 2.0f * bullet,
                  accent);
+        if (kind == 5)
+            draw::AlphaProgram(false);
         p.Text(font, lx, ly, accent, lines[i] != nullptr ? lines[i] : "");
     }
 }
@@ -386,12 +393,12 @@ void DrawTrackedObjective(float dt, bool hide)
     const float x0 = 0.01015625f * W + 50.0f * sx;
     const float y0 = 30.0f * sy + (message ? 0.2416667f : 0.1444444f) * H;
     const float ratio = s_WideScreen ? 720.0f : 960.0f;
-    draw::FontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
+    SetFontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
     int32_t textW = 0, textH = 0;
     ui->GetTextExtent(3, shortText, textW, textH);
     const float picW = picture != nullptr ? float(picture->m_Width) * sx : 0.0f;
     const float picH = picture != nullptr ? float(picture->m_Height) * sy : 0.0f;
-    draw::FontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
+    SetFontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
     int32_t spaceW = 0, spaceH = 0;
     ui->GetTextExtent(3, "  ", spaceW, spaceH);
     const float contentW = picture != nullptr ? picW + 20.0f * sx + float(textW) : float(textW);
@@ -413,7 +420,7 @@ void DrawTrackedObjective(float dt, bool hide)
              WithAlpha(int32_t(c * 255.0f), 0xFFFFFF));
     const uint32_t content = WithAlpha(int32_t(e * 255.0f), 0xFFFFFF);
     // The title row.
-    draw::FontScale(2, 0.8f, 0.8f, ratio, s_AspectScale);
+    SetFontScale(2, 0.8f, 0.8f, ratio, s_AspectScale);
     int32_t titleW = 0, titleH = 0;
     ui->GetTextExtent(2, titleLine, titleW, titleH);
     p.Sprite(SPR_MENU_OVR, x0, y0, x0 + cardW, y0 + float(titleH), content);
@@ -422,11 +429,11 @@ void DrawTrackedObjective(float dt, bool hide)
                  content);
     p.Text(2, x0, y0, content, titleLine);
     // The short text.
-    draw::FontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
+    SetFontScale(3, 0.7f, 0.7f, ratio, s_AspectScale);
     p.Text(3, x0, y0 + float(titleH) + 10.0f * sy, content, shortText);
     char hint[256];
     FormatTrackedHint(hint, int32_t(sizeof(hint)));
-    draw::FontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
+    SetFontScale(3, 0.6f, 0.6f, ratio, s_AspectScale);
     int32_t hintW = 0, hintH = 0;
     ui->GetTextExtent(3, hint, hintW, hintH);
     p.Text(3, x0 + cardW - float(hintW), y0 + cardH - float(hintH), content, hint);

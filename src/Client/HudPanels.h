@@ -27,9 +27,10 @@ extern int32_t TakedownKey;
 // The spare units the weapon panel shows (magazines, or the units of a fused or counted
 // weapon); below 0 nothing [-1].
 extern int32_t SpareUnits;
-// The spare rounds of the item in each gadget slot, written with the slots.
-extern int32_t GadgetSpareRounds[kNumGadgetSlots];
 } // namespace weapon
+
+// The rounds a weapon item carries in reserve beside its clip (0 for other items).
+int32_t ReserveRounds(const kavrel::BaseItem* item);
 
 // The weapon box's counter: >= 0 one number, -1 the clip/spare form; kNoCounter for items that
 // count nothing.
@@ -40,7 +41,12 @@ bool IsPooledWeapon(const kavrel::BaseCombatWeapon& weapon);
 
 // The weapon panel follows the item in the controlled character's hands: it fades in over a
 // quarter second while an item is held and out when it is put away (the item kept until then).
+// The spare units the panel shows follow the held weapon (WeaponSpareUnits).
 void FollowWeaponInHand(kavrel::BaseItem* item, float dt);
+// The spare units of a weapon in the hands: a chloroform's uses; for a weapon whose rounds are
+// pooled ("HasCount", or counted ammunition) its rounds and reserve together; for another firearm the magazines its reserve fills
+// (the last one partly); -1 for anything else.
+int32_t WeaponSpareUnits(kavrel::BaseItem* item);
 
 // The decoy panel: a fused explosive of the controlled character out in the world (its clocks
 // start again, with the spent-fuse message when its fuse is out), and the player's command on it

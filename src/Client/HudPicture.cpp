@@ -2,6 +2,7 @@
 // of the screen over black surroundings with a short white flash. The player's control asks for
 // it (or for none); the frame loads it into the picture sprite at the end of its next run.
 #include "Client/HudInternal.h"
+#include "Client/HudDraw.h"
 #include "Client/HudPanels.h"
 
 #include "RenderSystem/Texture.h"
@@ -83,11 +84,11 @@ void DrawPicture(float dt)
     const float L = W / 2.0f - w / 2.0f, T = H / 2.0f - h / 2.0f;
     const float x1 = L + 160.0f * s_ScaleX * b, x2 = L + 665.0f * s_ScaleX * b;
     const float y1 = T + 160.0f * s_ScaleY * b, y2 = T + 665.0f * s_ScaleY * b;
-    ui->DrawRect(0.0f, 0.0f, W, y1 + 1.0f, 0xFF000000u);
-    ui->DrawRect(0.0f, y2 - 1.0f, W, H, 0xFF000000u);
-    ui->DrawRect(0.0f, 0.0f, x1 + 1.0f, H, 0xFF000000u);
-    ui->DrawRect(x2 - 1.0f, 0.0f, W, H, 0xFF000000u);
-    ui->DrawSprite(*g_PictureSprite, L, T, L + w, T + h, 0xFFFFFFFFu);
+    draw::Rect(ui, 0.0f, 0.0f, W, y1 + 1.0f, 0xFF000000u);
+    draw::Rect(ui, 0.0f, y2 - 1.0f, W, H, 0xFF000000u);
+    draw::Rect(ui, 0.0f, 0.0f, x1 + 1.0f, H, 0xFF000000u);
+    draw::Rect(ui, x2 - 1.0f, 0.0f, W, H, 0xFF000000u);
+    draw::Sprite(ui, *g_PictureSprite, L, T, L + w, T + h, 0xFFFFFFFFu);
 }
 
 // ---- The panels' level start ----
@@ -108,8 +109,6 @@ void ResetPanelWidgets(bool processStart)
     weapon::TakedownButton = 0;
     weapon::TakedownKey = 0;
     weapon::SpareUnits = -1;
-    for (int32_t& r : weapon::GadgetSpareRounds)
-        r = 0;
     s_EnergyPanelAlpha = 1.0f;
     s_DangerBlink = true;
     s_DangerBlinkTime = -1.0f;

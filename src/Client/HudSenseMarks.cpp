@@ -185,7 +185,7 @@ void DrawLabels(Label* labels, int32_t count, const Matrix4& viewProj, const Cam
         const Projected up = Project(viewProj, l.position + Vector3(0.0f, 0.8f, 0.0f));
         const float pixels = std::sqrt((up.x - s.x) * (up.x - s.x) + (up.y - s.y) * (up.y - s.y));
         l.scale = std::clamp(0.1f * pixels, 0.5f, 0.8f) * l.size;
-        draw::FontScale(l.font, l.scale, l.scale, ratio, aspect);
+        SetFontScale(l.font, l.scale, l.scale, ratio, aspect);
         int32_t tw = 0, th = 0;
         ui->GetTextExtent(l.font, l.text, tw, th);
         const float x = s.x - 0.3f * float(tw);
@@ -222,7 +222,7 @@ void DrawLabels(Label* labels, int32_t count, const Matrix4& viewProj, const Cam
         const Label& l = *order[i];
         if (l.alpha <= 0)
             continue;
-        draw::FontScale(l.font, l.scale, l.scale, ratio, aspect);
+        SetFontScale(l.font, l.scale, l.scale, ratio, aspect);
         draw::TextDepth(ui, l.font, l.screenX, l.screenY, l.depth, uint32_t(l.alpha) << 24 | 0xFFFFFFu, l.text);
         if (s_SelectionTextInfo != nullptr && s_NumSelectionTexts + g_LabelsDrawn < kMaxSelectionTexts)
         {

@@ -2,6 +2,7 @@
 // highlighted scene nodes, the per-player message records, the HUD strings and sounds, the window
 // list, the full-screen sprite request and the small state accessors.
 #include "Client/HudInternal.h"
+#include "Client/HudDraw.h"
 #include "Client/HudUtils.h"
 
 #include "Client/Level.h"
@@ -176,9 +177,9 @@ void UpdateFade(float dt, float letterbox)
         return;
     const float w = float(s_ScreenWidth), h = float(s_ScreenHeight);
     if (letterbox > 0.0f)
-        ui::g_sgUI->DrawRect(0.0f, h * letterbox, w, h * (1.0f - letterbox), colour);
+        draw::Rect(ui::g_sgUI, 0.0f, h * letterbox, w, h * (1.0f - letterbox), colour);
     else
-        ui::g_sgUI->DrawRect(0.0f, 0.0f, w, h, colour);
+        draw::Rect(ui::g_sgUI, 0.0f, 0.0f, w, h, colour);
 }
 
 // ---- Objective filter ----

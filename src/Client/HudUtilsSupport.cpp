@@ -1,4 +1,5 @@
 #include "Client/HudUtilsSupport.h"
+#include "Client/HudDraw.h"
 
 #include "Client/HudUtils.h"
 
@@ -131,7 +132,7 @@ void BeginHighlight()
     ui::Server* ui = ui::g_sgUI;
     if (ui == nullptr || ui->m_uiShaderAlpha == nullptr || ui->m_Renderer == nullptr)
         return;
-    ui->Flush();
+    draw::Flush(ui);
     ui->m_bCustomPixelShader = true;
     ui->m_Renderer->SetPixelShader(ui->m_uiShaderAlpha->GetShader());
 }
@@ -141,7 +142,7 @@ void EndHighlight()
     ui::Server* ui = ui::g_sgUI;
     if (ui == nullptr || !ui->m_bCustomPixelShader)
         return;
-    ui->Flush();
+    draw::Flush(ui);
     ui->m_bCustomPixelShader = false;
 }
 
@@ -199,9 +200,9 @@ void DrawText(int32_t font, float x, float y, uint32_t colour, const char* text,
     if (ui == nullptr || text == nullptr || ScreenWidth() < 1 || ScreenHeight() < 1)
         return;
     if (turn != nullptr)
-        ui->DrawTextRotated(font, x, y, colour, text, turn, turn + 2, nullptr);
+        draw::TextSinCos(ui, font, x, y, colour, text, turn, turn + 2, nullptr);
     else
-        ui->DrawTextScaled(font, x / float(ScreenWidth()), y / float(ScreenHeight()), colour, text);
+        draw::Text(ui, font, x / float(ScreenWidth()), y / float(ScreenHeight()), colour, text);
 }
 
 void DrawSprite(const ui::Sprite* sprite, float x1, float y1, float x2, float y2, uint32_t colour,
@@ -211,9 +212,9 @@ void DrawSprite(const ui::Sprite* sprite, float x1, float y1, float x2, float y2
     if (ui == nullptr || sprite == nullptr)
         return;
     if (turn != nullptr)
-        ui->DrawSpriteRotatedSinCos(*sprite, x1, y1, x2, y2, turn, colour, turn + 2);
+        draw::SpriteSinCos(ui, *sprite, x1, y1, x2, y2, turn, colour, turn + 2);
     else
-        ui->DrawSprite(*sprite, x1, y1, x2, y2, colour);
+        draw::Sprite(ui, *sprite, x1, y1, x2, y2, colour);
 }
 
 const char* LocalString(uint32_t id)

@@ -3,6 +3,8 @@
 // slanted plate; the weapon panel at the right edge with its gauge, its ammunition text and the
 // action prompt; and the key cap glyph the prompt and other widgets draw.
 #include "Client/HudInternal.h"
+#include "Client/HudDraw.h"
+#include "Client/HudKeyHints.h"
 #include "Client/HudPanels.h"
 
 #include "Client/ActorControlHands.h"
@@ -29,7 +31,6 @@ int32_t TakedownStringId = -1;
 int32_t TakedownButton = 0;
 int32_t TakedownKey = 0;
 int32_t SpareUnits = -1;
-int32_t GadgetSpareRounds[kNumGadgetSlots] = {};
 } // namespace weapon
 
 bool s_CounterBlink = true;
@@ -60,7 +61,7 @@ float SH(const ui::Sprite* s)
 void DrawAt(ui::Server* ui, const ui::Sprite* s, float x, float y, float w, float h, uint32_t colour)
 {
     if (s != nullptr)
-        ui->DrawSprite(*s, x, y, x + w, y + h, colour);
+        draw::Sprite(ui, *s, x, y, x + w, y + h, colour);
 }
 
 void DrawCentred(ui::Server* ui, const ui::Sprite* s, float cx, float cy, float w, float h, uint32_t colour)
@@ -70,7 +71,7 @@ void DrawCentred(ui::Server* ui, const ui::Sprite* s, float cx, float cy, float 
 
 void Text(ui::Server* ui, float x, float y, uint32_t colour, const char* text)
 {
-    ui->DrawTextScaled(2, x / float(s_ScreenWidth), y / float(s_ScreenHeight), colour, text);
+    draw::Text(ui, 2, x / float(s_ScreenWidth), y / float(s_ScreenHeight), colour, text);
 }
 
 void Extent(ui::Server* ui, const char* text, float& w, float& h)
@@ -110,6 +111,12 @@ bool IsPooledWeapon(const kavrel::BaseCombatWeapon& weapon)
         return false;
     return (t->m_Flags & kavrel::BaseCombatWeaponTemplate::WF_HAS_COUNT) != 0 ||
            (t->m_BulletType != nullptr && t->m_BulletType->m_Kind == 3);
+}
+
+int32_t ReserveRounds(const kavrel::BaseItem* item)
+{
+    const kavrel::BaseCombatWeapon* w = kavrel::AsWeapon(const_cast<kavrel::BaseItem*>(item));
+    return w != nullptr ? std::max(w->m_SavedOnly, 0) : 0;
 }
 
 int32_t GadgetCounter(kavrel::BaseItem* item, int32_t spare)
@@ -175,9 +182,9 @@ void DrawNamePlate(ui::Server* ui, kavrel::BaseCombatWeapon& w, int32_t spare, f
     const auto drawPlate = [&](uint32_t colour)
     {
         if (gap > 0.0f && filler != nullptr)
-            ui->DrawSpriteRotatedAbout(*filler, x, y, x + gap, y + ph, angle, colour, pivot);
+            draw::SpriteRotated(ui, *filler, x, y, x + gap, y + ph, angle, colour, pivot);
         if (plate != nullptr)
-            ui->DrawSpriteRotatedAbout(*plate, x + gap, y, x + gap + pw, y + ph, angle, colour, pivot);
+            draw::SpriteRotated(ui, *plate, x + gap, y, x + gap + pw, y + ph, angle, colour, pivot);
     };
     drawPlate(white);
     if (flash > 0.0f)
@@ -186,10 +193,10 @@ void DrawNamePlate(ui::Server* ui, kavrel::BaseCombatWeapon& w, int32_t spare, f
     // The arrow at the plate's left end where the screen begins, the text after it.
     const float ax = x + 20.0f * sx;
     if (arrow != nullptr)
-        ui->DrawSpriteRotatedAbout(*arrow, ax, y + (ph - ah) * 0.5f, ax + aw, y + (ph + ah) * 0.5f, angle, white,
-                                   pivot);
+        draw::SpriteRotated(ui, *arrow, ax, y + (ph - ah) * 0.5f, ax + aw, y + (ph + ah) * 0.5f, angle, white,
+                            pivot);
     const float ty = y + (28.0f * sy - th) * 0.5f;
-    ui->DrawTextRotated(2, ax + aw + 5.0f * sx, ty, white, text, sc, pivot, nullptr);
+    draw::TextSinCos(ui, 2, ax + aw + 5.0f * sx, ty, white, text, sc, pivot, nullptr);
 }
 
 } // namespace
@@ -212,7 +219,7 @@ void DrawGadgetPanel(float gameDt, float aspect, bool wide)
     const int32_t a0 = int32_t((1.0f - v) * 255.0f);
     const uint32_t white = White(a0);
     const float open = s_GadgetPanelAlpha;
-    const int32_t spare = weapon::GadgetSpareRounds[sel];
+    const int32_t spare = ReserveRounds(item);
     const int32_t c = GadgetCounter(item, spare);
 
     float x0 = 0.02734375f * W, y0 = 0.8333333f * H;
@@ -280,7 +287,7 @@ void DrawGadgetPanel(float gameDt, float aspect, bool wide)
     }
     // The wheel.
     const int32_t i8 = int32_t((1.0f - v) * 255.0f * open) & 0xFF;
-    const uint32_t A = White(i8), B = White(int32_t(0.7f * float(i8)));
+    const uint32_t A = White(i8), B = White(int32_t(0.7f * float(i8))), C = White(int32_t(0.6f * float(i8)));
     float px = 0.09375f * W, py = 0.75f * H;
     if (!wide)
     {
@@ -298,8 +305,8 @@ void DrawGadgetPanel(float gameDt, float aspect, bool wide)
         if (s == nullptr)
             return;
         const float w = SW(s) * sx, h = SH(s) * sy;
-        ui->DrawSpriteRotated(*s, cx - w * 0.5f, cy - h * 0.5f, cx + w * 0.5f, cy + h * 0.5f, r, colour, 0.5f, 0.5f,
-                              1.0f);
+        draw::SpriteTurned(ui, *s, cx - w * 0.5f, cy - h * 0.5f, cx + w * 0.5f, cy + h * 0.5f, r, colour,
+                           0.5f, 0.5f, 1.0f);
     };
     for (int32_t i = 0; i < 8; ++i)
     {
@@ -308,7 +315,13 @@ void DrawGadgetPanel(float gameDt, float aspect, bool wide)
             continue;
         const float t = -kPi / 2.0f + float(i) * kPi / 4.0f, r = float(i) * kPi / 4.0f;
         rotated(arr, r, A);
-        // Not yet: the slot's ammunition icon (its record has no reader in the HUD's header).
+        // The slot's ammunition icon outside it, farther out for a knife's.
+        if (const ui::Sprite* ammo = GetGadgetAmmoIcon(i))
+        {
+            const float R = IsGadgetAmmoFar(i) ? 125.0f : 110.0f;
+            DrawCentred(ui, ammo, cx + R * std::cos(t) * sx, cy + R * std::sin(t) * sy,
+                        0.6f * 0.65f * SW(ammo) * sx, 0.6f * 0.65f * SH(ammo) * sy, C);
+        }
         const float wx = cx + 80.0f * std::cos(t) * sx, wy = cy + 80.0f * std::sin(t) * sy;
         const float sw = 0.65f * SW(slot) * sx, sh = 0.65f * SH(slot) * sy;
         if (i != sel)
@@ -412,6 +425,23 @@ int32_t ActionKey()
 
 } // namespace
 
+int32_t WeaponSpareUnits(kavrel::BaseItem* item)
+{
+    kavrel::BaseCombatWeapon* w = kavrel::AsWeapon(item);
+    if (w == nullptr)
+        return -1;
+    const int64_t rounds = std::max(w->GetCount(), 0), reserve = ReserveRounds(w);
+    if (w->GetWeaponClassID() == kavrel::BaseCombatWeaponTemplate::CLASS_CHLOROFORM)
+        return int32_t(rounds);
+    if (IsPooledWeapon(*w))
+        return int32_t(std::min<int64_t>(rounds + reserve, INT32_MAX));
+    if (!w->IsFirearm())
+        return -1;
+    const kavrel::BaseCombatWeaponTemplate* t = w->GetWeaponTemplate();
+    const int64_t clip = t != nullptr ? t->m_ClipSize : 0;
+    return int32_t(clip > 0 ? (reserve + clip - 1) / clip : reserve);
+}
+
 void FollowWeaponInHand(kavrel::BaseItem* item, float dt)
 {
     if (item != nullptr)
@@ -419,6 +449,7 @@ void FollowWeaponInHand(kavrel::BaseItem* item, float dt)
         if (item != s_WeaponItem)
             ForgetWeaponIcon();
         s_WeaponItem = item;
+        weapon::SpareUnits = WeaponSpareUnits(item);
         s_WeaponPanelAlpha = std::min(s_WeaponPanelAlpha + 4.0f * dt, 1.0f);
         return;
     }

@@ -7,6 +7,7 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/Hud.h"
 #include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
 #include "Input/InputControl.h"
@@ -414,6 +415,31 @@ TEST_F(ControlTest, CameraZoomsInAThirdOfASecond)
     m_Control.Update(0.1f);
     m_Actor.m_PickupBody = nullptr;
     EXPECT_NEAR(0.7f, m_Control.m_AimZoom, 1e-5f);
+}
+
+TEST_F(ControlTest, TheCrosshairShowsWithTheAimViewOfAWeaponAndWidensWithTheSway)
+{
+    BaseCombatWeapon weapon;
+    m_Actor.m_CurrentWeapon = &weapon;
+    m_Actor.m_CombatFlags |= COMBAT_RAISE_PENDING;
+    hud::s_CrosshairAlpha = 0.0f;
+    m_Control.Update(0.1f);
+    EXPECT_NEAR(0.3f, hud::s_CrosshairAlpha, 1e-5f) << "the aim view's blend";
+    EXPECT_FLOAT_EQ(1.0f, hud::s_CrosshairSizeTarget);
+    m_Actor.SetFlag(BaseActor::F_RUN, true);
+    m_Actor.m_NextMove = 2;
+    m_Control.Update(0.1f);
+    EXPECT_NEAR(0.6f, hud::s_CrosshairAlpha, 1e-5f);
+    EXPECT_FLOAT_EQ(1.25f, hud::s_CrosshairSizeTarget) << "running with the aim sways it";
+    m_Actor.SetFlag(BaseActor::F_RUN, false);
+    m_Actor.m_NextMove = 0;
+    m_Actor.m_CurrentWeapon = nullptr;
+    m_Control.Update(0.1f);
+    EXPECT_GT(m_Control.m_AimZoom, 0.6f) << "a raise still pending keeps the aim view";
+    EXPECT_EQ(0.0f, hud::s_CrosshairAlpha) << "no crosshair without a weapon";
+    EXPECT_FLOAT_EQ(1.0f, hud::s_CrosshairSizeTarget);
+    EXPECT_EQ(0.0f, hud::s_CrosshairTargetX);
+    m_Actor.m_CombatFlags &= ~COMBAT_RAISE_PENDING;
 }
 
 TEST_F(ControlTest, CameraKeepsOutOfWallsAndHidesTheCharacterWithoutRoom)

@@ -365,15 +365,19 @@ TEST_F(HudKeyHints, TheItemListNamesFirearmsWithTheirAmmunition)
     gun.m_WeaponClass = kavrel::BaseCombatWeaponTemplate::CLASS_PISTOL;
     CodedItem plain("KNIF", "Knife");
     char text[64];
+    // The reserve is the gun's own spare rounds.
     const struct
     {
-        int32_t cartridges;
+        int32_t cartridges, reserve;
         bool single;
         const char* expect;
-    } cases[] = {{7, false, "Pistol [07/00]"}, {0, false, "Pistol [HUD string 41]"}, {3, true, "Pistol [3]"}};
+    } cases[] = {{7, 0, false, "Pistol [07/00]"},  {7, 21, false, "Pistol [07/21]"},
+                 {0, 21, false, "Pistol [00/21]"}, {0, 0, false, "Pistol [HUD string 41]"},
+                 {3, 0, true, "Pistol [3]"},       {3, 4, true, "Pistol [7]"}};
     for (const auto& c : cases)
     {
         gun.SetCount(c.cartridges);
+        gun.m_SavedOnly = c.reserve;
         kind.m_OneBulletReload = c.single;
         hud::FormatItemSelectText(&gun, text, int32_t(sizeof(text)));
         EXPECT_STREQ(text, c.expect);

@@ -6,8 +6,10 @@
 #include "HudTestSupport.h"
 
 #include "Client/BaseCombatActor.h"
+#include "Client/ActorControlHands.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/HudDraw.h"
 #include "Client/HudPanels.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -135,7 +139,8 @@ protected:
         hud::weapon::SelectedGadget = 0;
         hud::weapon::GadgetItems[0] = item;
         hud::weapon::GadgetSprites[0] = hud::GetSprite("i_gun");
-        hud::weapon::GadgetSpareRounds[0] = spare;
+        if (kavrel::BaseCombatWeapon* w = kavrel::AsWeapon(item))
+            w->m_SavedOnly = spare;
     }
 
     kavrel::BaseCombatActor m_Actor;
@@ -173,6 +178,46 @@ TEST_F(HudPanels, TheWeaponBoxCounterByWeapon)
     }
     item.m_Template = nullptr;
     EXPECT_EQ(hud::GadgetCounter(nullptr, 3), hud::kNoCounter);
+}
+
+TEST_F(HudPanels, TheWeaponPanelsSpareUnitsFollowTheWeaponInTheHands)
+{
+    BaseCombatWeaponTemplate counted;
+    counted.m_Flags = BaseCombatWeaponTemplate::WF_HAS_COUNT;
+    BaseCombatWeapon chloroform;
+    chloroform.ResetForAllocation(0);
+    chloroform.m_Template = &counted;
+    chloroform.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_CHLOROFORM;
+    const struct Case
+    {
+        const char* what;
+        BaseCombatWeapon* weapon;
+        int32_t clip, reserve, units;
+    } cases[] = {
+        {"a pistol: three magazines of 7 in 21", &m_Pistol, 7, 21, 3},
+        {"the last magazine partly filled", &m_Pistol, 7, 22, 4},
+        {"no reserve", &m_Pistol, 3, 0, 0},
+        {"a chloroform's uses", &chloroform, 3, 9, 3},
+    };
+    for (const Case& c : cases)
+    {
+        c.weapon->m_Cartridges = c.clip;
+        c.weapon->m_SavedOnly = c.reserve;
+        hud::FollowWeaponInHand(c.weapon, 0.1f);
+        EXPECT_EQ(hud::weapon::SpareUnits, c.units) << c.what;
+    }
+    // A weapon with "HasCount" shows its rounds and reserve together.
+    chloroform.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_KNIFE;
+    EXPECT_EQ(hud::WeaponSpareUnits(&chloroform), 12);
+    chloroform.m_Template = nullptr;
+    EXPECT_EQ(hud::WeaponSpareUnits(&chloroform), -1) << "a plain knife counts nothing";
+    EXPECT_EQ(hud::WeaponSpareUnits(nullptr), -1);
+    // A gun whose template gives no clip size counts its reserve in rounds.
+    m_PistolTemplate.m_ClipSize = 0;
+    m_Pistol.m_SavedOnly = 5;
+    EXPECT_EQ(hud::WeaponSpareUnits(&m_Pistol), 5);
+    m_PistolTemplate.m_ClipSize = 7;
+    hud::ClearAll();
 }
 
 TEST_F(HudPanels, AnEmptyClipBlinksItsZerosEveryFifthOfASecondWhileTheSparesStay)
@@ -230,6 +275,57 @@ TEST_F(HudPanels, HalfOpenTheWheelTakesTheIconHalfwayAndTheBoxFadesToNinety)
     hud::weapon::GadgetSprites[0] = nullptr;
     v = Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); });
     EXPECT_EQ(CountColour(v, 0xB2FFFFFFu), 0u) << "no slot icon in the wheel";
+}
+
+TEST_F(HudPanels, TheWheelShowsASlotsAmmunitionIconOutsideItFartherForAKnife)
+{
+    SelectGadget(&m_Pistol, 0);
+    hud::s_GadgetPanelState = 3;
+    hud::s_GadgetPanelAlpha = 1.0f;
+    hud::weapon::GadgetItems[1] = &m_Pistol;
+    hud::weapon::GadgetSprites[1] = hud::GetSprite("i_gun");
+    const ui::Sprite* pad = hud::GetSprite("w_selpad");
+    ASSERT_NE(pad, nullptr);
+    const float cx = 0.09375f * 1280.0f + float(pad->m_Width) * 0.5f;
+    const float cy = 0.75f * float(hud::s_ScreenHeight) + float(pad->m_Height) * hud::s_ScaleY * 0.5f;
+    const float t = -3.14159265f / 4.0f;        // slot 1, up and to the right
+    m_PistolTemplate.m_HudIconId = 0x50495354u; // 'PIST': the "wc_PIST" icon
+    BaseCombatWeapon knife;
+    knife.ResetForAllocation(0);
+    knife.m_Template = &m_PistolTemplate;
+    knife.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_KNIFE;
+    const struct Case
+    {
+        BaseCombatWeapon* ammo;
+        float radius;
+    } cases[] = {{&m_Pistol, 110.0f}, {&knife, 125.0f}, {nullptr, 0.0f}};
+    for (const Case& c : cases)
+    {
+        hud::SetGadgetAmmo(1, c.ammo);
+        const std::vector<ui::UIVertex> v = Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); });
+        // The ammunition icon in the wheel's dimmest white.
+        std::vector<ui::UIVertex> icon;
+        std::copy_if(v.begin(), v.end(), std::back_inserter(icon),
+                     [](const ui::UIVertex& x) { return x.color == 0x99FFFFFFu; });
+        if (c.ammo == nullptr)
+        {
+            EXPECT_TRUE(icon.empty()) << "a slot without ammunition shows none";
+            continue;
+        }
+        ASSERT_EQ(icon.size(), 6u) << c.radius;
+        float l = 1e9f, r = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (const ui::UIVertex& x : icon)
+            l = std::min(l, x.x), r = std::max(r, x.x), top = std::min(top, x.y),
+            bottom = std::max(bottom, x.y);
+        EXPECT_NEAR((l + r) * 0.5f + 0.5f, cx + c.radius * std::cos(t) * hud::s_ScaleX, 1.0f) << c.radius;
+        EXPECT_NEAR((top + bottom) * 0.5f + 0.5f, cy + c.radius * std::sin(t) * hud::s_ScaleY, 1.0f)
+            << c.radius;
+        EXPECT_NEAR(r - l, 0.39f * 96.0f * hud::s_ScaleX, 1.0f)
+            << "0.6 of the slot icons' 0.65 of the 96 wide icon";
+    }
+    knife.m_Template = nullptr;
+    hud::weapon::GadgetItems[1] = nullptr;
+    hud::weapon::GadgetSprites[1] = nullptr;
 }
 
 TEST_F(HudPanels, TheGadgetPanelOpensInAnEighthAndHoldsTwoSeconds)
@@ -588,6 +684,50 @@ TEST_F(HudPanels, APromptOutsideTheStringsOrAButtonPastTheKeyCapIsSkipped)
     EXPECT_FLOAT_EQ(hud::s_WeaponPanelAlpha, 0.0f);
 }
 
+TEST_F(HudPanels, EveryCallOfTheDrawingSeamReplaysAsItDrew)
+{
+    const ui::Sprite* s = hud::GetSprite("w_pod");
+    ASSERT_NE(s, nullptr);
+    const auto scene = [s]
+    {
+        ui::Server* ui = ui::g_sgUI;
+        const float turn[2] = {0.3f, 0.95f}, pivot[2] = {300.0f, 200.0f};
+        const int32_t size[2] = {200, 40};
+        hud::draw::Sprite(ui, *s, 10, 10, 170, 58);
+        hud::draw::SpriteSinCos(ui, *s, 200, 100, 360, 148, turn, 0xC0FFFFFFu, pivot);
+        hud::draw::SpriteTurned(ui, *s, 400, 100, 560, 148, 0.4f, 0xFFFFFFFFu, 480, 124, 1.5f);
+        hud::draw::Rect(ui, 600, 10, 700, 60, 0x80FF0000u);
+        hud::draw::PieCW(ui, 800, 100, 40, 30, 0xFF00FF00u, 2.0f, s);
+        hud::draw::PieCCW(ui, 900, 100, 40, 30, 0xFF0000FFu, 2.0f, s);
+        hud::SetFontScale(2, 1.0f, 1.0f, 720.0f, 1.0f);
+        hud::draw::TextSinCos(ui, 2, 300, 300, 0xFFFFFFFFu, "Turned", turn, pivot, size);
+        hud::draw::TextSinCos(ui, 2, 300, 400, 0xFFFFFF00u, "Free", turn, nullptr, nullptr);
+        hud::draw::Scissor(0, 500, 640, 560);
+        hud::draw::Sprite(ui, *s, 0, 480, 1280, 600, 0xFFFFFFFFu);
+        hud::draw::ScissorOff();
+        hud::draw::DestBlend(D3DBLEND_ONE);
+        hud::draw::Sprite(ui, *s, 700, 520, 900, 620, 0x80FFFFFFu);
+        hud::draw::DestBlend(D3DBLEND_INVSRCALPHA);
+        hud::draw::AlphaProgram(true);
+        hud::draw::Sprite(ui, *s, 950, 520, 1150, 620, 0x80FFFFFFu);
+        hud::draw::AlphaProgram(false);
+        // The text scale changes between two texts; each is replayed at its own.
+        hud::SetFontScale(2, 2.0f, 2.0f, 720.0f, 1.0f);
+        hud::draw::Text(ui, 2, 0.1f, 0.85f, 0xFFFFFFFFu, "Big");
+        hud::draw::FlushBatch();
+    };
+    std::vector<hud::draw::Step> steps;
+    hud::draw::s_Record = &steps;
+    const std::vector<uint32_t> recorded = DrawFrameInto(1280, 720, 0xFF304050u, scene, 1280, 720);
+    hud::draw::s_Record = nullptr;
+    m_UI->m_TextScaleX = m_UI->m_TextScaleY = 0.1f;
+    const std::vector<uint32_t> replayed =
+        DrawFrameInto(1280, 720, 0xFF304050u, [&] { hud::draw::Replay(steps); }, 1280, 720);
+    EXPECT_EQ(replayed, recorded);
+    // The replay leaves the UI server's own pixel program on, as the record did.
+    EXPECT_FALSE(m_UI->m_bCustomPixelShader);
+}
+
 TEST_F(HudPanels, AnInGameFrameDrawsItsReferenceImage)
 {
     // The crosshair, the weapon panel with a pistol, health 64 and half the energy, a message and a
@@ -608,6 +748,18 @@ TEST_F(HudPanels, AnInGameFrameDrawsItsReferenceImage)
     std::vector<uint32_t> pixels =
         DrawFrameInto(w, h, 0xFF304050u, [] { hud::Process(0.0f, 0.0f); }, w, h);
     GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_ingame_frame", pixels, w, h);
+    // Every widget of the frame draws through the drawing seam: its record, replayed straight on
+    // the UI server, draws the same picture (the scissored slide of the message, the health
+    // panel's blend and the gauge's clip included).
+    std::vector<hud::draw::Step> steps;
+    hud::draw::s_Record = &steps;
+    const std::vector<uint32_t> recorded = DrawFrameInto(
+        w, h, 0xFF304050u, [] { hud::Process(0.0f, 0.0f); }, w, h);
+    hud::draw::s_Record = nullptr;
+    const std::vector<uint32_t> replayed = DrawFrameInto(
+        w, h, 0xFF304050u, [&] { hud::draw::Replay(steps); }, w, h);
+    EXPECT_EQ(replayed, recorded);
+    EXPECT_EQ(recorded, pixels);
     hud::s_WeaponItem = nullptr;
 }
 

@@ -635,16 +635,12 @@ TEST_F(HudRadar, PictureOfInstinctModeWithTheRadarAndTheSenseMarks)
     const std::vector<uint32_t> pixels = DrawFrameInto(
         1280, 720, 0xFF203040u, [&] { hud::Process(0.25f, 0.25f); }, 1280, 720);
     GpuTest::ExpectFrameMatchesReferenceIn("src/Client/tests/data", "hud_instinct_radar", pixels, 1280, 720);
-    // The radar and the sense marks recorded and replayed straight on the UI server draw the same
-    // picture (the frame's other widgets draw past the recorder).
+    // The whole frame recorded through the drawing seam and replayed straight on the UI server
+    // draws the same picture.
     std::vector<hud::draw::Step> steps;
     hud::draw::s_Record = &steps;
-    const auto radarAndMarks = [&]
-    {
-        hud::DrawSenseMarks(0.0f, &Level(), hud::s_AspectScale);
-        hud::DrawRadar(0.0f, hud::s_AspectScale);
-    };
-    const std::vector<uint32_t> recorded = DrawFrameInto(1280, 720, 0xFF203040u, radarAndMarks, 1280, 720);
+    const std::vector<uint32_t> recorded = DrawFrameInto(
+        1280, 720, 0xFF203040u, [] { hud::Process(0.0f, 0.0f); }, 1280, 720);
     hud::draw::s_Record = nullptr;
     EXPECT_GT(steps.size(), 10u);
     const std::vector<uint32_t> replayed = DrawFrameInto(
@@ -687,6 +683,13 @@ TEST_F(HudRadar, PictureOfTheCompassTheNoticeAndTheTrackedCard)
     }
     const std::vector<uint32_t> pixels = DrawFrameInto(
         1280, 720, 0xFF203040u, [&] { hud::Process(0.0f, 0.0f); }, 1280, 720);
+    // The turned sprites and texts of the notice and the card replay as they were drawn.
+    std::vector<hud::draw::Step> steps;
+    hud::draw::s_Record = &steps;
+    const std::vector<uint32_t> recorded =
+        DrawFrameInto(1280, 720, 0xFF203040u, [] { hud::Process(0.0f, 0.0f); }, 1280, 720);
+    hud::draw::s_Record = nullptr;
+    EXPECT_EQ(DrawFrameInto(1280, 720, 0xFF203040u, [&] { hud::draw::Replay(steps); }, 1280, 720), recorded);
     for (size_t i = 0; i < kept.size(); ++i)
         hud::s_Sprites[sizes[i].sprite]->m_pTexture = kept[i];
     checker->Release();

@@ -2,6 +2,7 @@
 // marks, on the real UI server and the headless device, with a level of characters whose AI side
 // is a small double.
 #include "AI/AI_IActor.h"
+#include "Client/tests/AIActorDouble.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseTrigger.h"
 #include "Client/HudRadarShared.h"
@@ -40,30 +41,7 @@ constexpr uint32_t Tag(const char (&t)[5])
 }
 
 // A guard's AI side: awareness and alert level toward the player, a view direction and angle.
-class AIDouble : public kavrel::ai::IActor
-{
-public:
-    bool IsAvailable(bool) override { return true; }
-    bool IsAwareOf(kavrel::BaseEntity*) override { return aware; }
-    bool IsInCombatTask() override { return false; }
-    bool IsDisabled() override { return false; }
-    bool IsAnimationFlagged() override { return false; }
-    bool GetAnimationPartnerId(int32_t*) override { return false; }
-    bool HasFriendPlayer() override { return false; }
-    uint32_t GetRelationFlags(kavrel::BaseEntity*) override { return 0; }
-    int32_t GetAlertLevel(kavrel::BaseEntity*) override { return alert; }
-    bool IsPlayerDecamouflaged(kavrel::BaseEntity*) override { return false; }
-    float GetAngle(kavrel::BaseEntity*) override { return 1.0f; }
-    Vector3 GetDirection(kavrel::BaseEntity*) override { return Vector3(0.0f, 0.0f, 1.0f); }
-    float GetSenseValue(kavrel::BaseEntity*) override { return 0.0f; }
-    int32_t GetUsedObjectId() override { return -1; }
-    bool IsInterruptible() override { return true; }
-    Vector3 GetUsedObjectPosition() override { return Vector3(0.0f, 0.0f, 0.0f); }
-    int32_t GetFormId(kavrel::BaseEntity*) override { return 0; }
-
-    bool aware = false;
-    int32_t alert = 0;
-};
+using AIDouble = ::Vesk::test::AIActorDouble;
 
 // The world's trace queries: the characters' nodes it was given, inside the asked box.
 class RadarTrace : public ITraceCollision

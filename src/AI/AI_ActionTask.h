@@ -260,6 +260,12 @@ protected:
     void EndSchedule();
     void ClearTakenTarget();
     void SetAnchorConditions(bool useAnchor, bool useFirePoint);
+    // The actor conditions ACTOR_USE_ANCHOR and ACTOR_USE_FIRE_POINT one at a time.
+    void SetUseAnchorCondition(bool on);
+    void SetUseFirePointCondition(bool on);
+    // The component of class T of the actor's manager, null when there is none.
+    IComponent* FindComponentOf(uint32_t classId) const;
+    template <class T> T* FindComponent() const { return static_cast<T*>(FindComponentOf(T::ClassId)); }
     void DestroySchedule();
     void UnbindAllAnchors();
 

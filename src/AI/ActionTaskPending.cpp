@@ -21,7 +21,7 @@ SimpleLexemParser& SimpleLexemParser::Instance()
 bool SimpleLexemParser::Parse(const char* /*text*/, ActionTask::Action* /*out*/, Manager* manager)
 {
     m_Manager = manager;
-    LogPrintf("Action texts are not parsed yet\n");
+    LogPrintf("Action texts are not parsed yet");
     return false;
 }
 

@@ -69,13 +69,6 @@ float ReadFloat(const char* text)
     return result.ec == std::errc() ? value : 0.0f;
 }
 
-float Distance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = a - b;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
 
 float WrapAngle(float angle)
 {
@@ -299,7 +292,7 @@ int32_t ActionTask::RunCommand(Action& action)
             return FAILED;
         const float given = ReadFloat(d);
         const float limit = given > 0.0f ? given : DEFAULT_NEAR_DISTANCE;
-        SetRegister(0, Variant::MakeBool(Distance(p, q) < limit));
+        SetRegister(0, Variant::MakeBool(RuleDistance(p, q) < limit));
         return SETUP_OK;
     }
     if (std::strcmp(name, "near_angle") == 0)

@@ -36,13 +36,6 @@ constexpr uint32_t RUN_FLAGS = ActionTask::F_HAS_ACTIVE_ACTION | ActionTask::F_A
                                ActionTask::F_ACTION_FAILED | ActionTask::F_HAS_WAIT_ACTION |
                                ActionTask::F_NEW_PATH | ActionTask::F_ACTION_IS_WAITING_FOR_PATH;
 
-float Distance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = a - b;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
 } // namespace
 
 // ---- the action record -------------------------------------------------------------------------
@@ -291,6 +284,14 @@ bool ActionTask::ReadPoint(const utility::Variant& value, Vector3* out)
     }
 }
 
+float ActionTask::RuleDistance(const Vector3& a, const Vector3& b)
+{
+    const Vector3 d = a - b;
+    if (d.y > -30.0f && d.y < 30.0f)
+        return std::sqrt(d.x * d.x + d.z * d.z);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
 float ActionTask::DirectionAngle(const Vector3& direction)
 {
     Vector3 d = direction;
@@ -419,7 +420,7 @@ bool ActionTask::Step()
             m_dwFlags &= ~(F_ACTION_IS_WAITING_FOR_PATH | F_NEW_PATH);
             VESK_ASSERT_TEXT(action.HasFlag(Action::F_HAS_TARGET_POINT),
                              "utility::HasFlag(m_ActiveAction->m_dwFlags, Action::F_HAS_TARGET_POINT)");
-            if (m_Parent != nullptr && Distance(m_Parent->GetPositionRef(), action.m_Position) < ARRIVE_DISTANCE)
+            if (m_Parent != nullptr && RuleDistance(m_Parent->GetPositionRef(), action.m_Position) < ARRIVE_DISTANCE)
             {
                 ActionOver(FINISH_OK);
                 return false;

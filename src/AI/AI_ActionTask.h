@@ -237,6 +237,9 @@ public:
 
     // A point read from a register: VECTOR3, a valid BOOL_VECTOR3, an OBJECT's or ACTOR's position.
     static bool ReadPoint(const utility::Variant& value, Vector3* out);
+    // The distance of two points: horizontal when their heights differ by less than 30, else
+    // three-dimensional.
+    static float RuleDistance(const Vector3& a, const Vector3& b);
     // The angle of a direction in [0, 2*pi): (0, 0, -1) gives 0, (-1, 0, 0) gives pi/2.
     static float DirectionAngle(const Vector3& direction);
     // The index of the first action whose id is the FourCC of the label; -1 when none.

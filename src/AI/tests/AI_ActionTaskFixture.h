@@ -66,8 +66,9 @@ public:
                 ids.push_back(r.value);
         return ids;
     }
-    // A command action whose point query went out to the tactical service, running.
-    void PretendQueryPending(const Action& action)
+    // The action queued, activated and set up as the step leaves it; the running record gets the
+    // extra flags (and the anchor data, which it then owns).
+    Action* PretendSetUp(const Action& action, uint32_t extraFlags = 0, IDynamicAnchorData* data = nullptr)
     {
         AddAction(action);
         m_dwFlags &= ~F_HAS_WAIT_ACTION;
@@ -76,8 +77,13 @@ public:
         if (m_ActiveAction == nullptr)
             m_ActiveAction = utility::new_dynamic<Action>();
         *m_ActiveAction = action;
-        m_ActiveAction->m_dwFlags |= Action::F_QUERY_PENDING;
+        m_ActiveAction->m_dwFlags |= extraFlags;
+        m_ActiveAction->m_LocalTimer.Start();
+        m_ActiveAction->m_AnchorData = data;
+        return m_ActiveAction;
     }
+    // A command action whose point query went out to the tactical service, running.
+    void PretendQueryPending(const Action& action) { PretendSetUp(action, Action::F_QUERY_PENDING); }
     Action* Active() { return (m_dwFlags & F_HAS_ACTIVE_ACTION) != 0 ? m_ActiveAction : nullptr; }
 
     std::vector<Report> reports;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AI/AI_Anchor.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/tests/AI_ActionTaskFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -316,6 +317,55 @@ TEST_F(GuardFixture, EventsAboutAnObjectEmptyTheRegistersNamingIt)
     EXPECT_TRUE(task->OnEvent(4, self, Variant()));
     EXPECT_TRUE(Reg(2).IsEmpty());
     EXPECT_EQ(Reg(3).Type, Variant::VARIANT_TYPE_VECTOR3);
+}
+
+// Anchor data that counts its releases.
+class CountedData : public IDynamicAnchorData
+{
+public:
+    explicit CountedData(int* released) : m_Released(released) {}
+    ~CountedData() override { ++*m_Released; }
+    uint32_t GetKind() const override { return 1; }
+
+private:
+    int* m_Released;
+};
+
+TEST_F(GuardFixture, ASetUpAnchorActionAnswersTheAnchorQueriesAndTheResetTakesItOff)
+{
+    for (const bool firePoint : {false, true})
+    {
+        SCOPED_TRACE(firePoint);
+        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        CustomAnimationAnchor kind(1);
+        Anchor anchor(&kind);
+        anchor.SetFlags(BaseAnchor::F_ANCHOR | (firePoint ? uint32_t(BaseAnchor::F_FIRE_POINT) : 0u));
+        int released = 0;
+        auto* data = new CountedData(&released);
+        anchor.SetDynamicData(data);
+        Action use;
+        use.m_Id = 8;
+        use.m_dwFlags = Action::F_USE_ANCHOR | Action::F_STOP_ON_PAUSE;
+        use.m_pAnchor = &anchor;
+        task->PretendSetUp(use, 0, data);
+        Queue({Timed(9, 1.0f)});
+        SetAITime(GetAITime() + 1.5f);
+        EXPECT_TRUE(task->IsUsingAnchor(nullptr));
+        EXPECT_EQ(task->IsHoldingAnchor(nullptr), firePoint);
+        EXPECT_FLOAT_EQ(task->GetAnchorTime(), 1.5f);
+        task->HoldActions(true);
+        EXPECT_FALSE(task->IsUsingAnchor(nullptr)) << "a held schedule uses no anchor";
+        task->HoldActions(false);
+
+        // The reset reports nothing and takes the action off its anchor: the data goes.
+        task->ResetActions();
+        EXPECT_TRUE(task->reports.empty());
+        EXPECT_EQ(released, 1);
+        EXPECT_EQ(anchor.GetDynamicData(), nullptr);
+        EXPECT_FALSE(task->IsUsingAnchor(nullptr));
+        EXPECT_EQ(task->GetAnchorTime(), 0.0f);
+        EXPECT_EQ(task->GetActionFlags(), 0u);
+    }
 }
 
 // ---- the record ----------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "AI/AI_BaseMemory.h"
+#include "AI/AI_MemoryManager.h"
 #include "AI/AI_TacticalService.h"
 #include "AI/tests/AI_ActionTaskFixture.h"
 #include "support/LogLines.h"
@@ -229,6 +231,42 @@ TEST_F(Commands, TheNpcIsReadAndSet)
     Check({"a mode unknown", {}, {"status", "mode", "MODE_FORCE_MOVE=false|MODE_FLY=true"}, false, {},
            "unknown mode <MODE_FLY>"});
     EXPECT_FALSE(actor->HasFlag(BaseNPC::F_FORCE_MOVE));
+}
+
+TEST_F(Commands, MemoryLoadsTheFirstRememberedObject)
+{
+    MemoryManager kinds(&manager);
+    BaseMemory memory(kinds.GetRegs(), &kinds);
+    auto kind = [&](const char* name) {
+        MemoryManager::ObjectDscr d;
+        d.dwFlags = MemoryManager::F_HAS_POSITION | MemoryManager::F_HAS_ENTITY;
+        const uint32_t reg = kinds.RegisterObjectDscr(name, d)->dwRegister;
+        EXPECT_TRUE(memory.EnsureRegister(reg));
+        return reg;
+    };
+    const uint32_t noise = kind("noise");
+    const uint32_t body = kind("body");
+    kind("interesting_point");
+    BaseMemory::ObjectData heard;
+    heard.m_Positions.PushBack(Vector3(1.0f, 2.0f, 3.0f));
+    memory.StoreInRegister(noise, &heard, 0, -1.0f);
+    BaseMemory::ObjectData seen;
+    seen.m_EntityData = actor.get();
+    seen.m_Id = 5;
+    memory.StoreInRegister(body, &seen, 0, -1.0f);
+    actor->SetMemory(&memory);
+    const Variant self = Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(actor.get()));
+    const Case cases[] = {
+        {"a position", {{1, Int(9)}}, {"load", "1", "memory", "noise"}, true, {{1, Point(1, 2, 3)}}},
+        {"an object", {{1, Int(9)}}, {"load", "1", "memory", "body"}, true, {{1, self}}},
+        {"an empty kind leaves the register", {{1, Int(9)}}, {"load", "1", "memory", "interesting_point"}, true,
+         {{1, Int(9)}}},
+        {"an unknown kind fails", {{1, Int(9)}}, {"load", "1", "memory", "ghosts"}, false, {{1, Int(9)}},
+         "WARNING: Command <load memory>: unknown memory kind <ghosts>"},
+    };
+    for (const Case& c : cases)
+        Check(c);
+    actor->SetMemory(nullptr);
 }
 
 TEST_F(Commands, LabelsJumpAndTestSkips)

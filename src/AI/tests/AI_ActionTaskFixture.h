@@ -140,6 +140,7 @@ public:
             m_Angle = angle;
         }
         void SetEnemyObject(Object* enemy) { m_pEnemy = enemy; }
+        void SetMemory(BaseMemory* memory) { m_Memory = memory; }
     };
 
     GuardFixture()

@@ -133,6 +133,8 @@ TEST_F(Commands, NearAndNearAngleTestDistancesAndHeadings)
          {{0, Bool(true)}}},
         {"4 apart, 31 higher: three-dimensional", {{1, Point(0, 0, 0)}, {2, Point(4, 31, 0)}}, {"near", "1", "2", "0"},
          true, {{0, Bool(false)}}},
+        {"31 higher within 32", {{1, Point(0, 0, 0)}, {2, Point(4, 31, 0)}}, {"near", "1", "2", "32"}, true,
+         {{0, Bool(true)}}},
         {"limit is strict", {{1, Point(0, 0, 0)}, {2, Point(3, 0, 4)}}, {"near", "1", "2", "5"}, true,
          {{0, Bool(false)}}},
         {"given limit", {{1, Point(0, 0, 0)}, {2, Point(3, 0, 4)}}, {"near", "1", "2", "5.5"}, true, {{0, Bool(true)}}},

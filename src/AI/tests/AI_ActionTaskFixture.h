@@ -82,6 +82,7 @@ public:
         m_ActiveAction->m_AnchorData = data;
         return m_ActiveAction;
     }
+    void MarkNotSetUp() { m_dwFlags &= ~F_ACTION_IS_SETUPED; }
     // A command action whose point query went out to the tactical service, running.
     void PretendQueryPending(const Action& action) { PretendSetUp(action, Action::F_QUERY_PENDING); }
     Action* Active() { return (m_dwFlags & F_HAS_ACTIVE_ACTION) != 0 ? m_ActiveAction : nullptr; }

@@ -120,6 +120,40 @@ TEST_F(GuardFixture, AfterAFailureDependentActionsAreSkippedAndTheEndReportsIt)
     }
 }
 
+TEST_F(GuardFixture, AnActionThatEndsOutsideACommandGivesTheUpdateBack)
+{
+    Action noPoint = Timed(1, 0.0f, Action::F_USE_REG_AS_TARGET);
+    noPoint.m_Register = 3;
+    Action nearWalk = Walk(1, Vector3(11.0f, 0.0f, 20.0f));
+    struct Case
+    {
+        const char* what;
+        Action first;
+        bool pathArrives;
+    };
+    const Case cases[] = {
+        {"no point in the register", noPoint, false},
+        {"a relative target refused", Walk(1, Vector3(5.0f, 0.0f, 0.0f), Action::F_RELATIVE_TARGET), false},
+        {"a walk arrived near", nearWalk, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        Queue({c.first, Command(2, {"load", "1", "const", "1"})});
+        Run(1);
+        if (c.pathArrives)
+        {
+            task->SetPath(nullptr);
+            Run(1);
+        }
+        ASSERT_EQ(task->Finished(), (std::vector<uint32_t>{1}));
+        Run(1);
+        ASSERT_EQ(task->Finished(), (std::vector<uint32_t>{1, 2}));
+        EXPECT_EQ(task->reports[1].update, task->reports[0].update + 1);
+    }
+}
+
 TEST_F(GuardFixture, AHeldScheduleKeepsItsTimersRunning)
 {
     Queue({Timed(1, 1.0f), Timed(2, 1.0f)});
@@ -365,6 +399,55 @@ TEST_F(GuardFixture, ASetUpAnchorActionAnswersTheAnchorQueriesAndTheResetTakesIt
         EXPECT_FALSE(task->IsUsingAnchor(nullptr));
         EXPECT_EQ(task->GetAnchorTime(), 0.0f);
         EXPECT_EQ(task->GetActionFlags(), 0u);
+    }
+}
+
+// An anchor kind that counts the task's calls.
+class CountingKind : public IAnchor
+{
+public:
+    CountingKind() : IAnchor(KIND_SCRIPT, 1) {}
+    int32_t Setup(BaseAnchor*, Actor*) override { return 1; }
+    bool Fail(BaseAnchor*, Actor*) override
+    {
+        ++fails;
+        return true;
+    }
+    bool OnDie(BaseAnchor*, Actor*) override
+    {
+        ++deaths;
+        return true;
+    }
+    int fails = 0;
+    int deaths = 0;
+};
+
+TEST_F(GuardFixture, TheTasksFailureAndItsNpcsDeathReachOnlyASetUpAnchorAction)
+{
+    for (const bool setUp : {true, false})
+    {
+        SCOPED_TRACE(setUp);
+        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        CountingKind kind;
+        Anchor anchor(&kind);
+        Action use;
+        use.m_Id = 8;
+        use.m_dwFlags = Action::F_USE_ANCHOR;
+        use.m_pAnchor = &anchor;
+        task->PretendSetUp(use);
+        if (!setUp)
+            task->MarkNotSetUp();
+        const Variant self = Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, static_cast<Object*>(actor.get()));
+        const Variant other = Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, &anchor);
+        task->Fail();
+        EXPECT_EQ(kind.fails, setUp ? 1 : 0);
+        EXPECT_TRUE(task->OnEvent(0, self, Variant()));
+        EXPECT_TRUE(task->OnEvent(1, other, Variant()));
+        EXPECT_EQ(kind.deaths, 0) << "only the death of the task's own NPC";
+        EXPECT_TRUE(task->OnEvent(1, self, Variant()));
+        EXPECT_EQ(kind.deaths, setUp ? 1 : 0);
+        EXPECT_NE(task->GetActiveAction(), nullptr) << "the action stays";
+        task->ResetActions();
     }
 }
 

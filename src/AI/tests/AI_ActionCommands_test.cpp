@@ -18,7 +18,7 @@ namespace Vesk::kavrel::ai
 namespace
 {
 
-using namespace testkit;
+using namespace actiontest;
 using Variant = utility::Variant;
 
 constexpr float TWO_PI = 6.2831853071795864f;
@@ -66,13 +66,13 @@ struct Case
     const char* warning = nullptr;
 };
 
-class Commands : public GuardFixture
+class ActionCommands : public ActionSchedule
 {
 protected:
     void Check(const Case& c)
     {
         SCOPED_TRACE(c.what);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         for (const Start& s : c.start)
             task->SetRegister(s.reg, s.value);
         Action a;
@@ -98,7 +98,7 @@ Variant Float(float v) { return Variant::MakeFloat(v); }
 Variant Bool(bool v) { return Variant::MakeBool(v); }
 Variant Point(float x, float y, float z) { return Variant::MakeVector3(Vector3(x, y, z)); }
 
-TEST_F(Commands, RegistersMoveAddLoadAndCompareByType)
+TEST_F(ActionCommands, RegistersMoveAddLoadAndCompareByType)
 {
     const Case cases[] = {
         {"load const", {}, {"load", "2", "const", "7"}, true, {{2, Int(7)}}},
@@ -126,7 +126,7 @@ TEST_F(Commands, RegistersMoveAddLoadAndCompareByType)
         Check(c);
 }
 
-TEST_F(Commands, NearAndNearAngleTestDistancesAndHeadings)
+TEST_F(ActionCommands, NearAndNearAngleTestDistancesAndHeadings)
 {
     const Case cases[] = {
         {"4 apart, 29 higher, default 5", {{1, Point(0, 0, 0)}, {2, Point(4, 29, 0)}}, {"near", "1", "2", "0"}, true,
@@ -153,7 +153,7 @@ TEST_F(Commands, NearAndNearAngleTestDistancesAndHeadings)
         Check(c);
 }
 
-TEST_F(Commands, ArgumentsThatCannotRunFailTheCommand)
+TEST_F(ActionCommands, ArgumentsThatCannotRunFailTheCommand)
 {
     const Case cases[] = {
         {"missing argument", {{1, Int(1)}}, {"add", "1", "2"}, false, {{1, Int(1)}},
@@ -179,7 +179,7 @@ TEST_F(Commands, ArgumentsThatCannotRunFailTheCommand)
         Check(c);
 }
 
-TEST_F(Commands, TheNpcIsReadAndSet)
+TEST_F(ActionCommands, TheNpcIsReadAndSet)
 {
     actor->Place(Vector3(10.0f, 0.0f, 20.0f), Vector3(1.0f, 0.0f, 0.0f), 1.5f * 3.14159265f);
     const Variant self = Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, static_cast<Object*>(actor.get()));
@@ -235,7 +235,7 @@ TEST_F(Commands, TheNpcIsReadAndSet)
     EXPECT_FALSE(actor->HasFlag(BaseNPC::F_FORCE_MOVE));
 }
 
-TEST_F(Commands, MemoryLoadsTheFirstRememberedObject)
+TEST_F(ActionCommands, MemoryLoadsTheFirstRememberedObject)
 {
     MemoryManager kinds(&manager);
     BaseMemory memory(kinds.GetRegs(), &kinds);
@@ -271,7 +271,7 @@ TEST_F(Commands, MemoryLoadsTheFirstRememberedObject)
     actor->SetMemory(nullptr);
 }
 
-TEST_F(Commands, LabelsJumpAndTestSkips)
+TEST_F(ActionCommands, LabelsJumpAndTestSkips)
 {
     const uint32_t LOOP = StringToFourCC("LOOP");
     const uint32_t DONE = StringToFourCC("DONE");
@@ -292,7 +292,7 @@ TEST_F(Commands, LabelsJumpAndTestSkips)
     for (const Flow& f : flows)
     {
         SCOPED_TRACE(f.what);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         task->SetRegister(5, Variant::MakeBool(f.value));
         Queue({Command(1, {"mov", "0", "5"}), Command(2, {"test", "0", f.label0, f.label1}),
                Command(3, {"load", "6", "const", "3"}), Command(4, {"load", "6", "const", "4"}),
@@ -303,7 +303,7 @@ TEST_F(Commands, LabelsJumpAndTestSkips)
     }
 
     // A counted loop: goto back to LOOP until the counter reaches 3, all in one update.
-    task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+    task = std::make_unique<ActionTestTask>(actor.get(), declaration);
     Queue({Command(1, {"load", "1", "const", "0"}), Command(2, {"load", "2", "const", "3"}),
            Command(LOOP, {"add", "1", "1", "1"}), Command(3, {"cmp", "1", "2"}), Command(4, {"test", "0", "LOOP", ""}),
            Command(DONE, {"load", "7", "const", "1"})});
@@ -313,7 +313,7 @@ TEST_F(Commands, LabelsJumpAndTestSkips)
     EXPECT_EQ(task->reports.back(), (Report{ActionTask::OVER_SCHEDULE, 1, 1}));
 }
 
-TEST_F(Commands, AProgramThatNeverEndsStillGivesTheUpdateBack)
+TEST_F(ActionCommands, AProgramThatNeverEndsStillGivesTheUpdateBack)
 {
     const uint32_t LOOP = StringToFourCC("LOOP");
     Queue({Command(LOOP, {"goto", "LOOP"})});
@@ -325,12 +325,12 @@ TEST_F(Commands, AProgramThatNeverEndsStillGivesTheUpdateBack)
     EXPECT_GT(task->Finished().size(), first) << "and goes on in the next update";
 }
 
-TEST_F(Commands, ExitEndsTheTaskButTheActionSucceeds)
+TEST_F(ActionCommands, ExitEndsTheTaskButTheActionSucceeds)
 {
     for (const char* x : {"0", "1"})
     {
         SCOPED_TRACE(x);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         Queue({Command(1, {"exit", x})});
         task->Update();
         ASSERT_EQ(task->reports.size(), 2u);
@@ -338,7 +338,7 @@ TEST_F(Commands, ExitEndsTheTaskButTheActionSucceeds)
     }
 }
 
-TEST_F(Commands, AQueryAnswerFinishesThePendingActionByTheNextStep)
+TEST_F(ActionCommands, AQueryAnswerFinishesThePendingActionByTheNextStep)
 {
     struct Answer
     {
@@ -349,7 +349,7 @@ TEST_F(Commands, AQueryAnswerFinishesThePendingActionByTheNextStep)
     for (const Answer answer : {Answer{true, true, 1}, Answer{false, false, 0}})
     {
         SCOPED_TRACE(answer.found);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         Action query = Command(1, {"compute_target", "4", "-1", "cover?radius=5"});
         query.m_ResultRegister = 4;
         task->PretendQueryPending(query);

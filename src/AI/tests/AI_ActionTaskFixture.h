@@ -20,7 +20,7 @@
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 
-namespace Vesk::kavrel::ai::testkit
+namespace Vesk::kavrel::ai::actiontest
 {
 
 using Action = ActionTask::Action;
@@ -41,7 +41,7 @@ inline std::ostream& operator<<(std::ostream& out, const Report& r)
     return out << "{" << r.kind << ", " << r.value << ", update " << r.update << "}";
 }
 
-class ScriptedTask : public ActionTask
+class ActionTestTask : public ActionTask
 {
 public:
     using ActionTask::ActionTask;
@@ -127,7 +127,7 @@ inline Action Walk(uint32_t id, const Vector3& to, uint32_t flags = 0)
 }
 
 // The guard and its task; the guard stands at (10, 0, 20) facing -Z.
-class GuardFixture : public ::testing::Test
+class ActionSchedule : public ::testing::Test
 {
 public:
     class PlacedActor : public Actor
@@ -144,7 +144,7 @@ public:
         void SetMemory(BaseMemory* memory) { m_Memory = memory; }
     };
 
-    GuardFixture()
+    ActionSchedule()
     {
         utility::Timer::ResetConnectedTimers();
         utility::Timer::SyncConnectedTimers();
@@ -160,9 +160,9 @@ public:
             LoadBuffer::Initialize(1 << 20);
         ILoad::ClearPointers();
         ILoad::RegisterPointer(const_cast<IMessageListener*>(static_cast<const IMessageListener*>(&client)), 1);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
     }
-    ~GuardFixture() override
+    ~ActionSchedule() override
     {
         task.reset();
         client.m_AIActor = nullptr;
@@ -195,7 +195,7 @@ public:
     bool ownLoadBuffer = false;
     TaskDeclaration* declaration = nullptr;
     std::unique_ptr<PlacedActor> actor;
-    std::unique_ptr<ScriptedTask> task;
+    std::unique_ptr<ActionTestTask> task;
 };
 
-} // namespace Vesk::kavrel::ai::testkit
+} // namespace Vesk::kavrel::ai::actiontest

@@ -19,13 +19,13 @@ namespace Vesk::kavrel::ai
 namespace
 {
 
-using namespace testkit;
+using namespace actiontest;
 using Variant = utility::Variant;
 
 constexpr uint32_t OVER_ACTION = ActionTask::OVER_ACTION;
 constexpr uint32_t OVER_SCHEDULE = ActionTask::OVER_SCHEDULE;
 
-TEST_F(GuardFixture, ACommandProgramRunsOutWithinOneUpdate)
+TEST_F(ActionSchedule, ACommandProgramRunsOutWithinOneUpdate)
 {
     Queue({Command(1, {"load", "2", "const", "7"}), Command(2, {"add", "2", "5", "3"}),
            Command(3, {"mov", "4", "3"}), Command(4, {"call", "abc", "4", "4"})});
@@ -47,7 +47,7 @@ TEST_F(GuardFixture, ACommandProgramRunsOutWithinOneUpdate)
     EXPECT_EQ(task->reports.back(), (Report{OVER_SCHEDULE, 1, 2}));
 }
 
-TEST_F(GuardFixture, RetJumpsToTheFinalActionOrEndsTheSchedule)
+TEST_F(ActionSchedule, RetJumpsToTheFinalActionOrEndsTheSchedule)
 {
     struct Case
     {
@@ -66,7 +66,7 @@ TEST_F(GuardFixture, RetJumpsToTheFinalActionOrEndsTheSchedule)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         Queue({Command(1, {"load", "1", "const", "3"}), Command(2, {"ret", c.x}), Timed(3, 5.0f)});
         if (c.withFinal)
             Queue({Command(FINA, {"load", "1", "const", "9"})});
@@ -88,7 +88,7 @@ TEST_F(GuardFixture, RetJumpsToTheFinalActionOrEndsTheSchedule)
     }
 }
 
-TEST_F(GuardFixture, AfterAFailureDependentActionsAreSkippedAndTheEndReportsIt)
+TEST_F(ActionSchedule, AfterAFailureDependentActionsAreSkippedAndTheEndReportsIt)
 {
     struct Case
     {
@@ -109,7 +109,7 @@ TEST_F(GuardFixture, AfterAFailureDependentActionsAreSkippedAndTheEndReportsIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         Queue({c.firstFails ? Command(1, {"no_such_command"}) : Timed(1, 0.0f), Timed(2, 1.05f, c.flags),
                Timed(3, 0.0f, Action::F_DEPENDS_PREVIOUS)});
         Run(40);
@@ -120,7 +120,7 @@ TEST_F(GuardFixture, AfterAFailureDependentActionsAreSkippedAndTheEndReportsIt)
     }
 }
 
-TEST_F(GuardFixture, AnActionThatEndsOutsideACommandGivesTheUpdateBack)
+TEST_F(ActionSchedule, AnActionThatEndsOutsideACommandGivesTheUpdateBack)
 {
     Action noPoint = Timed(1, 0.0f, Action::F_USE_REG_AS_TARGET);
     noPoint.m_Register = 3;
@@ -139,7 +139,7 @@ TEST_F(GuardFixture, AnActionThatEndsOutsideACommandGivesTheUpdateBack)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         Queue({c.first, Command(2, {"load", "1", "const", "1"})});
         Run(1);
         if (c.pathArrives)
@@ -154,7 +154,7 @@ TEST_F(GuardFixture, AnActionThatEndsOutsideACommandGivesTheUpdateBack)
     }
 }
 
-TEST_F(GuardFixture, AHeldScheduleKeepsItsTimersRunning)
+TEST_F(ActionSchedule, AHeldScheduleKeepsItsTimersRunning)
 {
     Queue({Timed(1, 1.0f), Timed(2, 1.0f)});
     Run(1);
@@ -169,7 +169,7 @@ TEST_F(GuardFixture, AHeldScheduleKeepsItsTimersRunning)
     EXPECT_EQ(task->reports.back().update, 32);
 }
 
-TEST_F(GuardFixture, PausingFinishesOnlyAnActionThatStopsOnPause)
+TEST_F(ActionSchedule, PausingFinishesOnlyAnActionThatStopsOnPause)
 {
     Queue({Timed(1, 10.0f, Action::F_STOP_ON_PAUSE), Timed(2, 10.0f)});
     Run(1);
@@ -188,7 +188,7 @@ TEST_F(GuardFixture, PausingFinishesOnlyAnActionThatStopsOnPause)
     EXPECT_NE(task->GetActionFlags() & ActionTask::F_ACTION_IS_SETUPED, 0u);
 }
 
-TEST_F(GuardFixture, AWalkEndsWhenItsPathArrivesNearOrWithoutAWay)
+TEST_F(ActionSchedule, AWalkEndsWhenItsPathArrivesNearOrWithoutAWay)
 {
     struct Case
     {
@@ -209,7 +209,7 @@ TEST_F(GuardFixture, AWalkEndsWhenItsPathArrivesNearOrWithoutAWay)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         Queue({Walk(7, c.to, c.flags)});
         Run(3);
         if (c.pathArrives)
@@ -225,7 +225,7 @@ TEST_F(GuardFixture, AWalkEndsWhenItsPathArrivesNearOrWithoutAWay)
     }
 }
 
-TEST_F(GuardFixture, ResumingAWalkAsksForItsPathAgain)
+TEST_F(ActionSchedule, ResumingAWalkAsksForItsPathAgain)
 {
     Queue({Walk(7, Vector3(40.0f, 0.0f, 20.0f))});
     Run(1);
@@ -240,7 +240,7 @@ TEST_F(GuardFixture, ResumingAWalkAsksForItsPathAgain)
     EXPECT_TRUE(task->reports.empty());
 }
 
-TEST_F(GuardFixture, TheResetDropsEverythingSilentlyAndKeepsTheHold)
+TEST_F(ActionSchedule, TheResetDropsEverythingSilentlyAndKeepsTheHold)
 {
     for (const bool held : {false, true})
     {
@@ -261,12 +261,12 @@ TEST_F(GuardFixture, TheResetDropsEverythingSilentlyAndKeepsTheHold)
     }
 }
 
-TEST_F(GuardFixture, AnimationEndsAnUntimedActionAndABreakFailsIt)
+TEST_F(ActionSchedule, AnimationEndsAnUntimedActionAndABreakFailsIt)
 {
     for (const bool broken : {false, true})
     {
         SCOPED_TRACE(broken);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         Action play;
         play.m_Id = 4;
         play.m_dwFlags = Action::F_HAS_ANIMATION;
@@ -288,7 +288,7 @@ TEST_F(GuardFixture, AnimationEndsAnUntimedActionAndABreakFailsIt)
     }
 }
 
-TEST_F(GuardFixture, ATurnEndsWithinItsTolerance)
+TEST_F(ActionSchedule, ATurnEndsWithinItsTolerance)
 {
     struct Case
     {
@@ -306,7 +306,7 @@ TEST_F(GuardFixture, ATurnEndsWithinItsTolerance)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.bodyAngle);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         actor->Place(Vector3(10.0f, 0.0f, 20.0f), Vector3(0.0f, 0.0f, -1.0f), c.bodyAngle);
         Action turn;
         turn.m_Id = 9;
@@ -319,7 +319,7 @@ TEST_F(GuardFixture, ATurnEndsWithinItsTolerance)
     }
 }
 
-TEST_F(GuardFixture, ARegisterTargetWithoutAPointFailsTheAction)
+TEST_F(ActionSchedule, ARegisterTargetWithoutAPointFailsTheAction)
 {
     Action face = Timed(3, 0.0f, Action::F_USE_REG_AS_BODY_ANGLE);
     face.m_Register = 6;
@@ -340,7 +340,7 @@ TEST_F(GuardFixture, ARegisterTargetWithoutAPointFailsTheAction)
     EXPECT_EQ(task->Finished(), (std::vector<uint32_t>{3}));
 }
 
-TEST_F(GuardFixture, EventsAboutAnObjectEmptyTheRegistersNamingIt)
+TEST_F(ActionSchedule, EventsAboutAnObjectEmptyTheRegistersNamingIt)
 {
     Queue({Command(1, {"load", "2", "this"}), Command(2, {"load", "3", "pos_this"})});
     task->Update();
@@ -365,12 +365,12 @@ private:
     int* m_Released;
 };
 
-TEST_F(GuardFixture, ASetUpAnchorActionAnswersTheAnchorQueriesAndTheResetTakesItOff)
+TEST_F(ActionSchedule, ASetUpAnchorActionAnswersTheAnchorQueriesAndTheResetTakesItOff)
 {
     for (const bool firePoint : {false, true})
     {
         SCOPED_TRACE(firePoint);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         CustomAnimationAnchor kind(1);
         Anchor anchor(&kind);
         anchor.SetFlags(BaseAnchor::F_ANCHOR | (firePoint ? uint32_t(BaseAnchor::F_FIRE_POINT) : 0u));
@@ -422,12 +422,12 @@ public:
     int deaths = 0;
 };
 
-TEST_F(GuardFixture, TheTasksFailureAndItsNpcsDeathReachOnlyASetUpAnchorAction)
+TEST_F(ActionSchedule, TheTasksFailureAndItsNpcsDeathReachOnlyASetUpAnchorAction)
 {
     for (const bool setUp : {true, false})
     {
         SCOPED_TRACE(setUp);
-        task = std::make_unique<ScriptedTask>(actor.get(), declaration);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
         CountingKind kind;
         Anchor anchor(&kind);
         Action use;
@@ -493,7 +493,7 @@ public:
     OneTaskFactory(Actor* actor, TaskDeclaration* declaration) : m_Actor(actor), m_Declaration(declaration) {}
     IBaseTaskData* CreateTask(int32_t reg) override
     {
-        return reg == 0 ? new ScriptedTask(m_Actor, m_Declaration) : nullptr;
+        return reg == 0 ? new ActionTestTask(m_Actor, m_Declaration) : nullptr;
     }
     const char* GetTaskName(int32_t reg) override { return reg == 0 ? "TASK_ACTIONS" : ""; }
     int32_t GetTaskReg(const char* name) override { return std::strcmp(name, "TASK_ACTIONS") == 0 ? 0 : -1; }
@@ -504,7 +504,7 @@ private:
 };
 
 // Loads a record into a fresh task of the guard, with the timers connected as a saved game's are.
-bool LoadTask(ScriptedTask& task, const std::vector<uint8_t>& bytes)
+bool LoadTask(ActionTestTask& task, const std::vector<uint8_t>& bytes)
 {
     utility::Timer::ResetConnectedTimers();
     test::MemoryLoad load(bytes);
@@ -520,7 +520,7 @@ size_t Find(const std::vector<uint8_t>& bytes, const void* pattern, size_t lengt
     return it == bytes.end() ? SIZE_MAX : size_t(it - bytes.begin());
 }
 
-TEST_F(GuardFixture, ASaveInMidScheduleLoadsBackAndRunsOnAlike)
+TEST_F(ActionSchedule, ASaveInMidScheduleLoadsBackAndRunsOnAlike)
 {
     Queue({Command(1, {"load", "5", "const3", "1", "2", "3"}), Timed(2, 3.05f), Command(3, {"load", "6", "const", "7"}),
            Timed(4, 1.0f, Action::F_DEPENDS_PREVIOUS)});
@@ -536,7 +536,7 @@ TEST_F(GuardFixture, ASaveInMidScheduleLoadsBackAndRunsOnAlike)
         // The same record inside a schedule, as a saved guard holds it, seeds the fuzz target.
         OneTaskFactory factory(actor.get(), declaration);
         TaskSchedule schedule;
-        auto* scheduled = new ScriptedTask(actor.get(), declaration);
+        auto* scheduled = new ActionTestTask(actor.get(), declaration);
         ASSERT_TRUE(LoadTask(*scheduled, saved.bytes));
         schedule.AddTask(0, scheduled);
         test::MemorySave record;
@@ -548,10 +548,10 @@ TEST_F(GuardFixture, ASaveInMidScheduleLoadsBackAndRunsOnAlike)
         ASSERT_TRUE(again.Load(&load, &manager, &factory));
         utility::Timer::SyncConnectedTimers();
         ASSERT_EQ(again.GetNumNewTasks(), 1u);
-        ExpectSame(Image(*static_cast<ScriptedTask*>(again.GetNewTask(0).Data)), before);
+        ExpectSame(Image(*static_cast<ActionTestTask*>(again.GetNewTask(0).Data)), before);
     }
 
-    ScriptedTask loaded(actor.get(), declaration);
+    ActionTestTask loaded(actor.get(), declaration);
     ASSERT_TRUE(LoadTask(loaded, saved.bytes));
     ExpectSame(Image(loaded), before);
     EXPECT_EQ(loaded.GetRegister(5)->GetVector3().z, 3.0f);
@@ -573,14 +573,14 @@ TEST_F(GuardFixture, ASaveInMidScheduleLoadsBackAndRunsOnAlike)
     EXPECT_EQ(loaded.GetRegister(6)->GetInt(), 7);
 }
 
-TEST_F(GuardFixture, ABrokenRecordFailsTheLoadAndLeavesTheTaskAsItWas)
+TEST_F(ActionSchedule, ABrokenRecordFailsTheLoadAndLeavesTheTaskAsItWas)
 {
     Queue({Command(1, {"load", "2", "const", "7"}), Timed(2, 3.0f)});
     Run(2);
     test::MemorySave saved;
     ASSERT_TRUE(task->Save(&saved));
 
-    ScriptedTask target(actor.get(), declaration);
+    ActionTestTask target(actor.get(), declaration);
     target.AddAction(Timed(9, 0.5f));
     target.SetRegister(1, Variant::MakeInt(11));
     const RecordImage kept = Image(target);
@@ -601,9 +601,9 @@ TEST_F(GuardFixture, ABrokenRecordFailsTheLoadAndLeavesTheTaskAsItWas)
     // record without them.
     test::MemorySave bare, withRegisters;
     {
-        ScriptedTask none(actor.get(), declaration);
+        ActionTestTask none(actor.get(), declaration);
         ASSERT_TRUE(none.Save(&bare));
-        ScriptedTask some(actor.get(), declaration);
+        ActionTestTask some(actor.get(), declaration);
         some.SetRegister(2, Variant::MakeInt(5));
         ASSERT_TRUE(some.Save(&withRegisters));
     }

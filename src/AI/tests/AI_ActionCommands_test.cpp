@@ -230,6 +230,11 @@ TEST_F(ActionCommands, TheNpcIsReadAndSet)
     Check({"modes", {}, {"status", "mode", "MODE_FORCE_MOVE=true|MODE_DOOR_ALARM=yes"}, true, {}});
     EXPECT_TRUE(actor->HasFlag(BaseNPC::F_FORCE_MOVE));
     EXPECT_FALSE(actor->HasFlag(BaseNPC::F_DOOR_ALARM)) << "only \"true\" switches a mode on";
+    Check({"mode 0", {}, {"status", "mode", "MODE_CAN_OPEN_LOCK_DOOR=true"}, true, {}});
+    EXPECT_TRUE(actor->HasFlag(BaseNPC::F_CAN_OPEN_LOCK_DOOR));
+    Check({"task state", {}, {"status", "task_state", "Alarm", "raised"}, true, {}});
+    EXPECT_EQ(task->lastParam, "Alarm");
+    EXPECT_EQ(task->lastParamText, "raised");
     Check({"a mode unknown", {}, {"status", "mode", "MODE_FORCE_MOVE=false|MODE_FLY=true"}, false, {},
            "unknown mode <MODE_FLY>"});
     EXPECT_FALSE(actor->HasFlag(BaseNPC::F_FORCE_MOVE));

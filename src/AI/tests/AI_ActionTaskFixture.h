@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AI/AI_ActionTask.h"
@@ -52,6 +53,11 @@ public:
     {
         *out = utility::Variant::MakeInt(int32_t(std::strlen(name)) + (first->Type == utility::Variant::VARIANT_TYPE_INT ? first->GetInt() : 0));
     }
+    void SetParam(const char* name, const utility::Variant* value) override
+    {
+        lastParam = name;
+        lastParamText = value->Type == utility::Variant::VARIANT_TYPE_STRING ? value->GetString() : "";
+    }
     void Update() override
     {
         ++updates;
@@ -89,6 +95,7 @@ public:
 
     std::vector<Report> reports;
     int32_t updates = 0;
+    std::string lastParam, lastParamText;
 };
 
 inline Action Command(uint32_t id, std::initializer_list<const char*> args, uint32_t flags = 0)

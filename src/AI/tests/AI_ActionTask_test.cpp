@@ -225,6 +225,35 @@ TEST_F(ActionSchedule, AWalkEndsWhenItsPathArrivesNearOrWithoutAWay)
     }
 }
 
+TEST_F(ActionSchedule, TheEndOfAHandedOverPathFinishesTheWalk)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        bool finishes;
+    };
+    const Case cases[] = {
+        {"its path handed over", Action::F_PATH_IS_FOUNDED, true},
+        {"no path handed over yet", 0, false},
+        {"a new one asked for", Action::F_PATH_IS_FOUNDED | Action::F_PATH_IS_FINDING, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
+        task->PretendSetUp(Walk(7, Vector3(40.0f, 0.0f, 20.0f)), c.flags);
+        task->OnPathComplete();
+        EXPECT_EQ(task->Finished().size(), c.finishes ? 1u : 0u);
+        task->ResetActions();
+    }
+    // A timed action ignores the end of a path.
+    task = std::make_unique<ActionTestTask>(actor.get(), declaration);
+    task->PretendSetUp(Timed(1, 1.0f), Action::F_PATH_IS_FOUNDED);
+    task->OnPathComplete();
+    EXPECT_TRUE(task->reports.empty());
+}
+
 TEST_F(ActionSchedule, ResumingAWalkAsksForItsPathAgain)
 {
     Queue({Walk(7, Vector3(40.0f, 0.0f, 20.0f))});

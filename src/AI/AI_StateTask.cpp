@@ -192,8 +192,13 @@ void StateTask::OnStateMoveEnd(int32_t /*state*/)
 
 int32_t StateTask::SelectNextState(int32_t state, float /*stateTime*/)
 {
+    // A pending change is taken once: one into the state the task is already in would otherwise
+    // answer for ever and hold the logic off.
     if (m_ChangeStateTimer.IsActive() && m_ChangeStateTimer.IsExpired())
+    {
+        m_ChangeStateTimer.Stop();
         return m_PendingState;
+    }
     if (m_Logic == nullptr)
         return state;
     logic::LogicInput input;

@@ -66,6 +66,12 @@ public:
         return state >= LOOK && state <= TALK ? kNames[state - LOOK] : StateTask::GetStateName(state);
     }
     bool Filter(int32_t state) override { return state != refused; }
+    // Registers of the task's own, as a declaration with a register set of its own would give.
+    void OwnConditions(ConditionsRegCache* cache)
+    {
+        void* block = logic::lgc_new(sizeof(logic::Conditions));
+        m_OwnConditions = ::new (block) logic::Conditions(cache);
+    }
 
     std::vector<std::string> calls;
     int thinks = 0;
@@ -438,6 +444,15 @@ TEST_F(StateTaskTest, TheLogicIsTheFirstOfTheDeclarationsThatFitsTheGuardsWeapon
     StepAt(task, 10.0f);
     EXPECT_EQ(task->GetState(), StateTask::STATE_IDLE);
 
+    // A delayed change into the state the task is in is taken once; then the logic decides again.
+    task->ChangeState("STATE_IDLE", 1.0f);
+    StepAt(task, 11.5f);
+    EXPECT_EQ(task->GetState(), StateTask::STATE_IDLE);
+    EXPECT_FALSE(task->GetChangeStateTimer().IsActive());
+    task->refused = -1;
+    StepAt(task, 12.0f);
+    EXPECT_EQ(task->GetState(), TALK);
+
     // Without state names there is no logic: the task moves only by its own choice or by name.
     guard->GetTaskSchedule()->Clear();
     declaration->m_StateRegCache = nullptr;
@@ -466,12 +481,29 @@ TEST_F(StateTaskTest, SetLogicTakesTheNewLogicsStateNames)
     other->Release();
     ASSERT_NE(look, nullptr) << m_Capture.log;
     task->SetLogic(look);
-    look->Release();
     EXPECT_EQ(task->GetLogic(), look);
     EXPECT_EQ(task->GetStateNames(), look->GetStateRegCash());
     EXPECT_EQ(task->GetConditionsInUse(), guard->GetConditions());
     StepAt(task, 10.0f);
     EXPECT_EQ(task->GetState(), LOOK);
+
+    // Own registers follow the logic: new ones over a logic's registers of its own, the guard's
+    // over a logic of the guard's registers.
+    RefPointer<ConditionsRegCache> ownCache(ConditionsRegCache::New());
+    ownCache->Release();
+    logic::LogicCache ownLogicCache{task->GetStateNames(), ownCache.Get()};
+    logic::ILogic* own = logic::LogicManager::GetSg().GetLogic(DataName("look.veskvs").c_str(), ownLogicCache, 0);
+    ASSERT_NE(own, nullptr) << m_Capture.log;
+    task->OwnConditions(m_Conds.Get());
+    task->SetLogic(own);
+    ASSERT_NE(task->GetConditionsInUse(), guard->GetConditions());
+    EXPECT_EQ(task->GetConditionsInUse()->GetCache(), ownCache.Get()) << "registers over the logic's";
+    task->SetLogic(look);
+    EXPECT_EQ(task->GetConditionsInUse(), guard->GetConditions()) << "the guard's again";
+    task->SetLogic(own);
+    EXPECT_EQ(task->GetConditionsInUse(), guard->GetConditions()) << "a task on the guard's keeps them";
+    own->Release();
+    look->Release();
 }
 
 // ---- the record ----
@@ -582,7 +614,21 @@ TEST_F(StateTaskTest, TheRecordComesBackEqualAndBrokenOnesFail)
         EXPECT_EQ(cut.GetHistory()->size, 0u);
         utility::Timer::SyncConnectedTimers();
     }
-    // The largest history there can be is still taken.
+    // A history of all 32 states loads back; the 33rd slot was refused above.
+    {
+        FourStates full(guard.get(), declaration);
+        full.SetState(StateTask::MAX_STATES - 1, true);
+        test::MemorySave all;
+        ASSERT_TRUE(full.Save(&all));
+        utility::Timer::ResetConnectedTimers();
+        FourStates back(guard.get(), declaration);
+        test::MemoryLoad whole(all.bytes);
+        EXPECT_TRUE(back.Load(&whole));
+        utility::Timer::SyncConnectedTimers();
+        EXPECT_EQ(back.GetHistory()->size, uint32_t(StateTask::MAX_STATES));
+        EXPECT_EQ(back.GetState(), StateTask::MAX_STATES - 1);
+    }
+    // The last state id is still a pending state.
     {
         std::vector<uint8_t> bytes = saved.bytes;
         PutDword(bytes, saved.bytes.size() - 4, 31);

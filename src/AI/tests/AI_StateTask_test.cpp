@@ -89,6 +89,19 @@ public:
     void SetNpcFlag(uint32_t flag, bool on) { m_dwFlag = on ? (m_dwFlag | flag) : (m_dwFlag & ~flag); }
     void InEffect(int32_t group, uint32_t word) { m_Status.dwPolicy[group] = word; }
     void Request(int32_t group, uint32_t word) { m_NewPolicy[group] = word; }
+    void PlayCustomAnimation(bool on)
+    {
+        m_BaseActorState.StateWord = uint16_t(on ? (m_BaseActorState.StateWord | AS_CUSTOM_ANIMATION)
+                                                 : (m_BaseActorState.StateWord & ~AS_CUSTOM_ANIMATION));
+    }
+    void ClearEvents() { m_ActorEvents.Clear(); }
+    bool StopQueued() const
+    {
+        for (uint32_t i = 0; i < NumActorEvents(); ++i)
+            if (GetActorEvent(i)->Id == EVENT_STOP_CUSTOM_ANIMATION)
+                return true;
+        return false;
+    }
 };
 
 class StateTaskTest : public logic::testkit::LogicTest
@@ -371,12 +384,15 @@ TEST_F(StateTaskTest, PauseAndStopPutTheNpcToRest)
     {
         const char* what;
         bool stop;
-        bool keepsAnimation;
+        bool keepsAnimation; // the NPC flag under which a pause leaves the animation playing
         uint32_t stand;
+        bool stopsAnimation;
     };
     const Case cases[] = {
-        {"pause", false, false, BaseNPC::STAND_POLICY_KNEEL},
-        {"stop", true, false, BaseNPC::STAND_POLICY_NORMAL},
+        {"pause", false, false, BaseNPC::STAND_POLICY_KNEEL, true},
+        {"pause, animation kept", false, true, BaseNPC::STAND_POLICY_KNEEL, false},
+        {"stop", true, false, BaseNPC::STAND_POLICY_NORMAL, true},
+        {"stop, whatever the flag", true, true, BaseNPC::STAND_POLICY_NORMAL, true},
     };
     for (const Case& c : cases)
     {
@@ -388,6 +404,9 @@ TEST_F(StateTaskTest, PauseAndStopPutTheNpcToRest)
         guard->Request(BaseNPC::STAND_POLICY, BaseNPC::STAND_POLICY_KNEEL);
         guard->Request(BaseNPC::HEAD_POLICY, BaseNPC::HEAD_POLICY_FROM_ENEMY);
         guard->Request(BaseNPC::BODY_POLICY, BaseNPC::BODY_POLICY_SIMPLE_FIRING);
+        guard->SetNpcFlag(0x400, c.keepsAnimation);
+        guard->PlayCustomAnimation(true);
+        guard->ClearEvents();
         task->calls.clear();
         if (c.stop)
             task->Stop();
@@ -398,8 +417,11 @@ TEST_F(StateTaskTest, PauseAndStopPutTheNpcToRest)
         EXPECT_EQ(guard->GetNewPolicy(BaseNPC::HEAD_POLICY), BaseNPC::HEAD_POLICY_DEFAULT);
         EXPECT_EQ(guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_STANDING);
         EXPECT_EQ(guard->GetNewPolicy(BaseNPC::FIRE_POLICY), BaseNPC::FIRE_POLICY_ATTENTIVE);
+        EXPECT_EQ(guard->StopQueued(), c.stopsAnimation);
         EXPECT_EQ(task->calls, (std::vector<std::string>{"restore"}));
         EXPECT_EQ(task->GetState(), WALK) << "the state stays until the task is resumed";
+        guard->PlayCustomAnimation(false);
+        guard->SetNpcFlag(0x400, false);
     }
 }
 

@@ -257,6 +257,8 @@ TEST_F(StateTaskTest, TheBuiltInStatesEndTheTaskAndUnknownNamesChangeNothing)
         task->ChangeState(c.name, 0.0f);
         EXPECT_EQ(task->GetState(), c.entered);
         EXPECT_EQ(task->CanEnterStateByName(c.name), c.entered != StateTask::STATE_IDLE);
+        EXPECT_EQ(task->GetHistory()->leaveFlags & 1u, c.entered != StateTask::STATE_IDLE ? 1u : 0u)
+            << "a change by name leaves the state with true";
         StepAt(task, 10.5f);
         EXPECT_EQ((Entry().Flags & TaskSchedule::TaskClass::F_STOPPED) != 0, c.ends);
         if (c.ends)

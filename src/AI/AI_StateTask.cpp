@@ -69,7 +69,7 @@ StateTask::StateTask(Actor* parent, TaskDeclaration* declaration, bool keepHisto
     if (m_StateNames != nullptr)
         m_StateNames->AddRef();
     // A declaration's condition word names no register set of its own (every declaration leaves it
-    // at 0), so a new task reads the actor's conditions; own ones come only with SetLogic.
+    // at 0), so a new task reads the actor's conditions.
     const BufString<32, 0>* name = declaration->m_Logics.Find(GetWeaponMask(parent));
     if (m_StateNames == nullptr || name == nullptr || name->Empty())
         return;

@@ -24,6 +24,7 @@
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_Template.h"
 #include "AI/AI_UC_Path.h"
+#include "AI/AI_TaskManager.h"
 #include "AI/AI_Utility.h"
 #include "AI/AI_Variant.h"
 #include "AI/AI_WayPoint.h"
@@ -138,9 +139,14 @@ TaskIdle::~TaskIdle()
     StopJobSound();
 }
 
+bool TaskIdle::HasTasks(Actor* actor)
+{
+    return actor->GetTaskSchedule() != nullptr && !actor->GetTaskSchedule()->IsEmpty();
+}
+
 TaskIdle* TaskIdle::FromComrade(Actor* actor)
 {
-    if (actor == nullptr || actor->GetTaskSchedule() == nullptr)
+    if (actor == nullptr || !HasTasks(actor))
         return nullptr;
     IDifficultTask* task = actor->GetCurrentTask();
     if (task == nullptr)
@@ -609,7 +615,7 @@ bool TaskIdle::IsPartnerAvailable(Actor* partner)
 {
     if (partner == nullptr || partner->IsDead() || (partner->GetActorFlags() & 0x1) != 0)
         return false;
-    if (partner->GetTaskSchedule() == nullptr || !m_Parent->HasSameCurrentTask(partner))
+    if (!HasTasks(partner) || !m_Parent->HasSameCurrentTask(partner))
         return false;
     TaskIdle* idle = FromComrade(partner);
     if (idle == nullptr || idle->m_State == STATE_CHANGE_POSITION || idle->m_State == STATE_RETURN_SPAWN_PLACE)
@@ -620,7 +626,7 @@ bool TaskIdle::IsPartnerAvailable(Actor* partner)
 void TaskIdle::TellConnectedActor()
 {
     Actor* partner = m_ConnectedActor;
-    if (partner == nullptr || partner->GetTaskSchedule() == nullptr || !m_Parent->HasSameCurrentTask(partner))
+    if (partner == nullptr || !HasTasks(partner) || !m_Parent->HasSameCurrentTask(partner))
         return;
     TaskIdle* idle = FromComrade(partner);
     if (idle == nullptr || idle->m_State != STATE_PLAY_CUSTOM_ANIMATION)

@@ -270,6 +270,8 @@ private:
     bool IsFacingPost(float tolerance) const;
     bool IsOwnVoicePlaying() const;
     void StopOwnVoice();
+    // The actor runs a task (an empty schedule has no current task to compare).
+    static bool HasTasks(Actor* actor);
     // Actions are queued or running and the schedule is not held.
     bool IsExecutingAction() const;
     // The state was last left with success, or long enough ago.

@@ -17,6 +17,7 @@
 #include "AI/AI_NavigateService.h"
 #include "AI/AI_TacticalField.h"
 #include "AI/AI_TacticalService.h"
+#include "AI/AI_TaskManager.h"
 #include "AI/AI_Utility.h"
 #include "AI/AI_Variant.h"
 #include "AI/AI_WayPoint.h"
@@ -111,7 +112,7 @@ bool TaskIdle::CanPlayCustomAnimation()
     Actor* partner = m_ConnectedActor;
     if (partner->IsDead() || (partner->GetActorFlags() & 0x1) != 0)
         return false;
-    if (partner->GetTaskSchedule() == nullptr || !m_Parent->HasSameCurrentTask(partner))
+    if (!HasTasks(partner) || !m_Parent->HasSameCurrentTask(partner))
         return false;
     TaskIdle* idle = FromComrade(partner);
     VESK_ASSERT_TEXT(idle != nullptr, "idle != NULL");
@@ -128,7 +129,7 @@ bool TaskIdle::IsPartnerInPlace()
     Actor* partner = m_ConnectedActor;
     if (partner == nullptr)
         return true;
-    if (partner->IsDead() || partner->GetTaskSchedule() == nullptr || !m_Parent->HasSameCurrentTask(partner))
+    if (partner->IsDead() || !HasTasks(partner) || !m_Parent->HasSameCurrentTask(partner))
         return false;
     TaskIdle* idle = FromComrade(partner);
     if (idle == nullptr)

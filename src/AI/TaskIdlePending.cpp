@@ -44,3 +44,14 @@ bool TaskIdle::LoadSpeak(ILoad*)
 }
 
 } // namespace Vesk::kavrel::ai
+
+namespace Vesk::kavrel::ai
+{
+
+// Not yet the action task's own: the hold of the schedule, as a flag only.
+void ActionTask::HoldActions(bool hold)
+{
+    m_dwFlags = hold ? (m_dwFlags | F_ACTIONS_HELD) : (m_dwFlags & ~uint32_t(F_ACTIONS_HELD));
+}
+
+} // namespace Vesk::kavrel::ai

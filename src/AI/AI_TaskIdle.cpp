@@ -37,8 +37,6 @@
 namespace Vesk::kavrel::ai
 {
 
-ConVar ai_use_idle_sounds("ai_use_idle_sounds", true);
-
 VESK_IMPL_TASK_CLASS(TaskIdle, TaskIdle::POOL_SIZE)
 
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration)
@@ -730,7 +728,8 @@ void TaskIdle::UpdateIdleVoice(int32_t state)
     const bool voiceState = state == STATE_IDLE || state == STATE_IDLE_ANIMATION || state == STATE_CHANGE_POSITION ||
                             state == STATE_SMOKING || state == STATE_RETURN_SPAWN_PLACE ||
                             state == STATE_PLAY_CUSTOM_ANIMATION || state == STATE_USE_ANCHOR;
-    if (!ai_use_idle_sounds.GetBool() || !voiceState)
+    const ConVar* useIdleSounds = ConVar::Find("ai_use_idle_sounds");
+    if (useIdleSounds == nullptr || !useIdleSounds->GetBool() || !voiceState)
         return;
     if (Uniform() <= m_fIdleSoundProbability)
     {

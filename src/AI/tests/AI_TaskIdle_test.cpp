@@ -558,6 +558,27 @@ TEST_F(IdleTaskTest, TheRecordLoadsBackEqualAndRefusesBrokenCounts)
     EXPECT_EQ(again.bytes, save.bytes);
     loaded.reset();
 
+    // A template that is gone when the game loads gives the default one back.
+    m_Guards[1]->GetTaskSchedule()->Clear();
+    TaskIdle* mute = Start(m_Guards[1], Params({{"ConfLogic", Text("scripts:ConfLogic\\missing.veskvs")}}));
+    ASSERT_EQ(mute->GetConferenceTemplate(), nullptr);
+    test::SerialSave muteSave;
+    ASSERT_TRUE(mute->Save(&muteSave));
+    {
+        ILoad::ClearPointers();
+        for (const auto& [object, id] : muteSave.ids)
+            ILoad::RegisterPointer(const_cast<void*>(object), id);
+        IBaseTaskData* fresh = NewTaskIdle(m_Guards[1], m_Declaration);
+        test::MemoryLoad load(muteSave.bytes);
+        utility::Timer::ResetConnectedTimers();
+        EXPECT_TRUE(fresh->Load(&load));
+        utility::Timer::SyncConnectedTimers();
+        TaskIdle* back = static_cast<TaskIdle*>(fresh);
+        EXPECT_STREQ(back->GetConferenceLogicName(), "default");
+        EXPECT_EQ(back->GetConferenceTemplate(), task->GetConferenceTemplate());
+        fresh->DeleteThis();
+    }
+
     // Every cut of the record fails to load.
     for (size_t cut : {size_t(1), save.bytes.size() / 2, save.bytes.size() - 1})
     {

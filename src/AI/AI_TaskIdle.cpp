@@ -62,11 +62,6 @@ float UniformRange(float from, float to)
     return from + (to - from) * Uniform();
 }
 
-const char* NpcName(Actor* actor)
-{
-    return actor != nullptr ? actor->GetLogName() : "";
-}
-
 float FinishCriterion()
 {
     TemplateManager* templates = TemplateManager::Get();
@@ -80,7 +75,14 @@ template <class T> T* ComponentOf(Actor* actor)
     return actor != nullptr ? dynamic_cast<T*>(GetComponentAt(actor->GetManager(), T::ClassId)) : nullptr;
 }
 
-bool ReadUid(const utility::VariantTableParams* params, const char* key, uint32_t* uid)
+} // namespace
+
+const char* TaskIdle::NpcName() const
+{
+    return m_Parent != nullptr ? m_Parent->GetLogName() : "";
+}
+
+bool TaskIdle::ReadUid(const utility::VariantTableParams* params, const char* key, uint32_t* uid)
 {
     const utility::VariantTableParams::Node* node = params->Find(key);
     if (node == nullptr || node->value.Type != utility::Variant::VARIANT_TYPE_STRING)
@@ -93,6 +95,8 @@ bool ReadUid(const utility::VariantTableParams* params, const char* key, uint32_
     return true;
 }
 
+namespace
+{
 const char* ReadText(const utility::VariantTableParams* params, const char* key)
 {
     const utility::VariantTableParams::Node* node = params->Find(key);
@@ -205,7 +209,7 @@ bool TaskIdle::ReadParams(const utility::VariantTableParams* params)
             continue;
         if (m_ConfigVoiceCommands.Size() >= MAX_VOICE_COMMANDS)
         {
-            LogWarning("WARNING: Actor <%s> has more than %d voice commands, <%s> is ignored", NpcName(m_Parent),
+            LogWarning("WARNING: Actor <%s> has more than %d voice commands, <%s> is ignored", NpcName(),
                        int(MAX_VOICE_COMMANDS), text);
             continue;
         }
@@ -244,7 +248,7 @@ bool TaskIdle::ReadParams(const utility::VariantTableParams* params)
         auto* network = ComponentOf<NetworkManager>(m_Parent);
         m_ConfigStartWayPoint = network != nullptr ? network->FindWayPointByUid(uid) : nullptr;
         if (m_ConfigStartWayPoint == nullptr)
-            LogWarning("WARNING: Can't find start waypoint for actor <%s>", NpcName(m_Parent));
+            LogWarning("WARNING: Can't find start waypoint for actor <%s>", NpcName());
     }
 
     const char* sound = ReadText(params, "Sound name");
@@ -324,13 +328,13 @@ bool TaskIdle::ReadParams(const utility::VariantTableParams* params)
     if (m_AnchorQueue.Size() > 1 && (m_ConfigFlags & CF_RETURN_SPAWN_PLACE) != 0 &&
         (m_ConfigFlags & (CF_CAN_SPEAK | CF_CAN_SMOKE | CF_CAN_PATROL_POINT)) == 0)
         LogWarning("WARNING: Actor <%s> has strange anchor queue task, because needs return spawn place",
-                   NpcName(m_Parent));
+                   NpcName());
     if ((m_ConfigFlags & CF_CUSTOM_ANIMATION) != 0 && random && m_NumCustomAnimations < 2)
-        LogWarning("WARNING: Actor <%s> has <%d> custom animations, but has random animations flag", NpcName(m_Parent),
+        LogWarning("WARNING: Actor <%s> has <%d> custom animations, but has random animations flag", NpcName(),
                    int(m_NumCustomAnimations));
     if (random && (m_ConfigFlags & CF_CUSTOM_ANIMATION) == 0)
         LogWarning("WARNING: Actor <%s> can't play custom animation flag but has random animation flag",
-                   NpcName(m_Parent));
+                   NpcName());
     return true;
 }
 
@@ -641,7 +645,7 @@ void TaskIdle::PlayJobSound()
     else
     {
         m_RunFlags &= ~RF_JOB_SOUND;
-        LogPrintf("Actor <%s> idle job can't play sound <%s>", NpcName(m_Parent), m_JobSoundName.Get());
+        LogPrintf("Actor <%s> idle job can't play sound <%s>", NpcName(), m_JobSoundName.Get());
     }
 }
 

@@ -270,6 +270,10 @@ private:
     bool IsFacingPost(float tolerance) const;
     bool IsOwnVoicePlaying() const;
     void StopOwnVoice();
+    // The guard's name for the log.
+    const char* NpcName() const;
+    // A uid parameter: a text of 1 to 4 characters, not all blanks, as a four-character code.
+    static bool ReadUid(const utility::VariantTableParams* params, const char* key, uint32_t* uid);
     // The actor runs a task (an empty schedule has no current task to compare).
     static bool HasTasks(Actor* actor);
     // Actions are queued or running and the schedule is not held.

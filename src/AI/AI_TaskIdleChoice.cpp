@@ -60,25 +60,6 @@ int32_t UniformIndex(int32_t n)
     return int32_t(float(Rand()) / 32767.0f * 0.9999f * float(n));
 }
 
-const char* NpcName(Actor* actor)
-{
-    return actor != nullptr ? actor->GetLogName() : "";
-}
-
-// The uid of a parameter: a text of 1 to 4 characters, not all blanks.
-bool ReadUid(const utility::VariantTableParams* params, const char* key, uint32_t* uid)
-{
-    const utility::VariantTableParams::Node* node = params->Find(key);
-    if (node == nullptr || node->value.Type != utility::Variant::VARIANT_TYPE_STRING)
-        return false;
-    const char* text = node->value.GetString();
-    const size_t length = text != nullptr ? std::strlen(text) : 0;
-    if (length == 0 || length > 4 || std::strspn(text, " ") == length)
-        return false;
-    *uid = StringToFourCC(text);
-    return true;
-}
-
 void UidText(uint32_t uid, char out[5])
 {
     for (int i = 0; i < 4; ++i)
@@ -336,24 +317,24 @@ void TaskIdle::ReadAnchorQueue(const utility::VariantTableParams* params)
         Anchor* anchor = anchors != nullptr ? anchors->FindAnchor(uid) : nullptr;
         if (anchor == nullptr)
         {
-            LogWarning("WARNING: Can't find anchor with uid %s. Actor <%s>", uidText, NpcName(m_Parent));
+            LogWarning("WARNING: Can't find anchor with uid %s. Actor <%s>", uidText, NpcName());
             break;
         }
         IAnchor* kind = anchor->GetAnchorClass();
         if (kind == nullptr)
         {
-            LogWarning("WARNING: Anchor with uid %s is incorrect. Actor <%s>", uidText, NpcName(m_Parent));
+            LogWarning("WARNING: Anchor with uid %s is incorrect. Actor <%s>", uidText, NpcName());
             break;
         }
         if ((kind->GetFlags() & IAnchor::F_USE_IN_IDLE) == 0)
         {
             LogWarning("WARNING: Anchor with uid %s impossible to use at idle. Actor <%s>", uidText,
-                       NpcName(m_Parent));
+                       NpcName());
             break;
         }
         if (!kind->IsUseGroup(anchor, m_Parent))
         {
-            LogWarning("WARNING: Actor <%s> can't use anchor with uid %s", NpcName(m_Parent), uidText);
+            LogWarning("WARNING: Actor <%s> can't use anchor with uid %s", NpcName(), uidText);
             break;
         }
         m_AnchorQueue.PushBack(anchor);

@@ -190,6 +190,8 @@ public:
         return i >= 0 && i < m_ConfigVoiceCommands.Size() ? m_ConfigVoiceCommands[i].Get() : "";
     }
     int32_t GetNumCustomAnimations() const { return m_NumCustomAnimations; }
+    uint8_t GetLastVoiceCommand() const { return m_LastVoiceCommand; }
+    uint32_t GetUsedVoiceCommands() const { return m_UsedVoiceCommands; }
     int32_t GetCustomAnimationIndex() const { return m_CustomAnimationIndex; }
     float GetSpawnPlaceLimit() const { return m_fConfigSpawnPlaceLimit; }
     float GetFindAnchorRadius() const { return m_fFindAnchorRadius; }

@@ -362,6 +362,102 @@ TEST_F(IdleTaskTest, TheAnchorQueueEndsAtItsFirstGapOrUnusableAnchor)
     EXPECT_EQ(task->ChooseAnchor()->GetId(), ac::Code("BN02"));
 }
 
+TEST_F(IdleTaskTest, CustomAnimationsAndVoiceCommandsComeInTheirConfiguredOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, Variant> flags;
+        // 0 in turn, 1 each of every three once, 2 never twice in a row
+        int rule;
+    };
+    const Case cases[] = {
+        {"in turn", {}, 0},
+        {"randomized order", {{"Random animations", Bool(true)}, {"Randomize order", Bool(true)}}, 1},
+        {"no repeat", {{"Random animations", Bool(true)}, {"Don't repeat animation", Bool(true)}}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (uint32_t seed : {1u, 2u, 3u})
+        {
+            SeedRand(seed);
+            m_Guards[0]->GetTaskSchedule()->Clear();
+            std::map<std::string, Variant> params = c.flags;
+            params["Animation name"] = Text("a");
+            params["Animation name #2"] = Text("b");
+            params["Animation name #3"] = Text("c");
+            params["Time"] = Float(1.0f);
+            params["Time #2"] = Float(1.0f);
+            params["Time #3"] = Float(1.0f);
+            params["Can Smoke"] = Bool(false);
+            params["Can Patrol Point"] = Bool(false);
+            TaskIdle* task = Start(m_Guards[0], Params(params));
+            std::vector<int32_t> played;
+            for (int i = 0; i < 400 && played.size() < 12; ++i)
+            {
+                SetAITime(GetAITime() + 0.1f);
+                task->Update();
+                if (task->GetState() != TaskIdle::STATE_PLAY_CUSTOM_ANIMATION)
+                    continue;
+                if (played.empty() || (task->GetRunFlags() & TaskIdle::RF_ANIMATION_RESTARTED) == 0)
+                {
+                    played.push_back(task->GetCustomAnimationIndex());
+                    task->SetRunFlags(task->GetRunFlags() | TaskIdle::RF_ANIMATION_RESTARTED);
+                }
+            }
+            ASSERT_EQ(played.size(), 12u);
+            EXPECT_EQ(played[0], 0);
+            for (size_t i = 1; i < played.size(); ++i)
+            {
+                if (c.rule == 0)
+                {
+                    EXPECT_EQ(played[i], int32_t(i % 3));
+                }
+                if (c.rule == 2)
+                {
+                    EXPECT_NE(played[i], played[i - 1]) << i;
+                }
+            }
+            if (c.rule == 1)
+                for (size_t i = 0; i + 2 < played.size(); i += 3)
+                {
+                    EXPECT_NE(played[i], played[i + 1]) << i;
+                    EXPECT_NE(played[i], played[i + 2]) << i;
+                    EXPECT_NE(played[i + 1], played[i + 2]) << i;
+                }
+        }
+    }
+
+    // Voice commands: in turn from the first, or at random with none repeated before all played.
+    for (bool random : {false, true})
+    {
+        SCOPED_TRACE(random);
+        m_Guards[0]->GetTaskSchedule()->Clear();
+        TaskIdle* task = Start(m_Guards[0], Params({{"VoiceCommand", Text("@x")},
+                                                    {"VoiceCommand #1", Text("@y")},
+                                                    {"VoiceCommand #2", Text("@z")},
+                                                    {"Random voice commands", Bool(random)}}));
+        EXPECT_EQ(task->GetLastVoiceCommand(), TaskIdle::NO_VOICE_COMMAND);
+        for (int round = 0; round < 4; ++round)
+        {
+            uint32_t seen = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                task->PlayVoiceCommand();
+                const uint32_t last = task->GetLastVoiceCommand();
+                if (!random)
+                {
+                    EXPECT_EQ(last, uint32_t(k));
+                }
+                EXPECT_EQ(seen & (1u << last), 0u) << "repeated before all were played";
+                seen |= 1u << last;
+            }
+            EXPECT_EQ(seen, 0x7u);
+        }
+    }
+}
+
 TEST_F(IdleTaskTest, AComradeIsAnIdleTaskOnlyWhenItsDeclarationAndClassAreTheIdleOnes)
 {
     EXPECT_EQ(TaskIdle::FromComrade(nullptr), nullptr);

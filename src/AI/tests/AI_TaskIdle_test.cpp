@@ -458,6 +458,27 @@ TEST_F(IdleTaskTest, CustomAnimationsAndVoiceCommandsComeInTheirConfiguredOrder)
     }
 }
 
+TEST_F(IdleTaskTest, WithoutAQueueAnIdleAnchorNearThePostIsDrawn)
+{
+    m_Manager->GetComponent<AnchorManager>()->InsertAnchorsIntoSpace();
+    TaskIdle* task = Start(m_Guards[0]);
+    std::map<uint32_t, int> drawn;
+    SeedRand(5);
+    for (int i = 0; i < 40; ++i)
+    {
+        Anchor* anchor = task->ChooseAnchor();
+        ASSERT_NE(anchor, nullptr);
+        ++drawn[anchor->GetId()];
+    }
+    EXPECT_GT(drawn[ac::Code("BN01")], 0);
+    EXPECT_GT(drawn[ac::Code("BN02")], 0);
+    EXPECT_EQ(drawn.count(ac::Code("PH01")), 0u) << "the phone is no idle anchor";
+    // Too small a box round the post finds none.
+    m_Guards[0]->GetTaskSchedule()->Clear();
+    task = Start(m_Guards[0], Params({{"Find anchor radius", Float(5.0f)}}));
+    EXPECT_EQ(task->ChooseAnchor(), nullptr);
+}
+
 TEST_F(IdleTaskTest, AComradeIsAnIdleTaskOnlyWhenItsDeclarationAndClassAreTheIdleOnes)
 {
     EXPECT_EQ(TaskIdle::FromComrade(nullptr), nullptr);

@@ -1062,10 +1062,14 @@ void TaskIdle::LeaveState(int32_t state, float, bool)
     }
     if (state == STATE_USE_ANCHOR)
         ResetActions();
-    if (state == STATE_CONFERENCE)
-        LeaveConference();
-    else if (state == STATE_PREPARE_CONFERENCE)
-        LeavePrepareConference();
+    if (state == STATE_CONFERENCE || state == STATE_PREPARE_CONFERENCE)
+    {
+        if (state == STATE_CONFERENCE)
+            LeaveConference();
+        else
+            LeavePrepareConference();
+        m_RunFlags &= ~RF_INVITED;
+    }
     if (m_Parent->IsUsingCustomAnimation())
         m_Parent->StopCustomAnimation(0.1f);
     m_RunFlags &= ~(RF_CONFERENCE_END | RF_CONFERENCE_LONG);

@@ -479,6 +479,39 @@ TEST_F(IdleTaskTest, WithoutAQueueAnIdleAnchorNearThePostIsDrawn)
     EXPECT_EQ(task->ChooseAnchor(), nullptr);
 }
 
+TEST_F(IdleTaskTest, ASleepingGuardSleepsOnlyWhileHePlaysHisAnimations)
+{
+    Actor* guard = m_Guards[0];
+    TaskIdle* task = Start(guard, Params({{"Animation name", Text("sleep")},
+                                          {"Is sleeping", Bool(true)},
+                                          {"Can Smoke", Bool(false)},
+                                          {"Can Patrol Point", Bool(false)}}));
+    for (int i = 0; i < 10 && task->GetState() != TaskIdle::STATE_PLAY_CUSTOM_ANIMATION; ++i)
+    {
+        SetAITime(GetAITime() + 0.1f);
+        task->Update();
+    }
+    ASSERT_EQ(task->GetState(), TaskIdle::STATE_PLAY_CUSTOM_ANIMATION);
+    EXPECT_TRUE(guard->IsSleeping());
+    // Another sleep request stays in force when the task's own is withdrawn, once.
+    guard->SetSleeping(true);
+    task->SetState(StateTask::STATE_IDLE, true);
+    task->SetState(TaskIdle::STATE_IDLE_ANIMATION, true);
+    EXPECT_TRUE(guard->IsSleeping());
+    guard->SetSleeping(false);
+    EXPECT_FALSE(guard->IsSleeping());
+    // A pause withdraws it too, and forgets the waypoint a door made the task keep.
+    task->SetState(TaskIdle::STATE_PLAY_CUSTOM_ANIMATION, true);
+    EXPECT_TRUE(guard->IsSleeping());
+    task->SetRunFlags(task->GetRunFlags() | TaskIdle::RF_DOOR_KEPT_WAYPOINT);
+    task->Pause();
+    EXPECT_FALSE(guard->IsSleeping());
+    EXPECT_EQ(task->GetRunFlags() & (TaskIdle::RF_DOOR_KEPT_WAYPOINT | TaskIdle::RF_PAUSING), 0u);
+    task->Resume();
+    EXPECT_EQ(task->GetState(), StateTask::STATE_IDLE);
+    EXPECT_FALSE(guard->IsSleeping());
+}
+
 TEST_F(IdleTaskTest, AComradeIsAnIdleTaskOnlyWhenItsDeclarationAndClassAreTheIdleOnes)
 {
     EXPECT_EQ(TaskIdle::FromComrade(nullptr), nullptr);

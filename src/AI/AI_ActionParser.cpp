@@ -3,6 +3,7 @@
 // its error word and the shared command parser are single instances, so every parse in the
 // process runs under one lock, from before the command parser is configured to the copy of the
 // finished record.
+#include <cstring>
 #include <mutex>
 
 #include "AI/AI_ActionTask.h"
@@ -68,23 +69,19 @@ bool IsBlank(char c)
 // command parser's pool either).
 const char* MarkEmptyLists(const char* text)
 {
-    bool quoted = false;
+    // Most texts have none: look at each opener alone first.
     bool hasEmpty = false;
-    for (const char* c = text; *c != 0 && !hasEmpty; ++c)
+    for (const char* open = std::strchr(text, '{'); open != nullptr && !hasEmpty; open = std::strchr(open + 1, '{'))
     {
-        quoted = *c == '\'' ? !quoted : quoted;
-        if (*c == '{' && !quoted)
-        {
-            const char* next = c + 1;
-            while (IsBlank(*next))
-                ++next;
-            hasEmpty = *next == '}';
-        }
+        const char* next = open + 1;
+        while (IsBlank(*next))
+            ++next;
+        hasEmpty = *next == '}';
     }
     if (!hasEmpty)
         return text;
     size_t out = 0;
-    quoted = false;
+    bool quoted = false;
     for (const char* c = text; *c != 0; ++c)
     {
         if (out + 1 + sizeof(kEmptyList) + 1 >= sizeof(g_MarkedText))
@@ -194,7 +191,11 @@ bool SimpleLexemParser::Parse(const char* text, ActionTask::Action* out, Manager
             return false;
         }
     }
+    // The record's copy owns its status: the one the builder made is handed over, not copied.
+    BaseNPC::PolicyStatus* status = builder.m_Action.m_Status;
+    builder.m_Action.m_Status = nullptr;
     *out = builder.m_Action;
+    out->m_Status = status;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 
 #include "AI/AI_Alloc.h"
 #include "Core/GlobalObject.h"
@@ -31,6 +32,19 @@ inline bool IsBlank(char c)
 }
 
 constexpr uint32_t kPointer = uint32_t(sizeof(const char*));
+
+// A set of characters, one bit each.
+struct CharSet
+{
+    uint64_t bits[4] = {};
+    CharSet(std::initializer_list<char> chars)
+    {
+        for (char c : chars)
+            if (c != 0)
+                bits[uint8_t(c) >> 6] |= 1ull << (uint8_t(c) & 63);
+    }
+    bool Has(char c) const { return ((bits[uint8_t(c) >> 6] >> (uint8_t(c) & 63)) & 1) != 0; }
+};
 
 } // namespace
 
@@ -86,9 +100,17 @@ TableCounts CountTables(const char* text, char argSep, char paramSep, char opene
                         char exSep, bool valueMode)
 {
     TableCounts n{1, 1, 0, valueMode ? 2u : 1u, 0};
+    // The characters that count for something: the separators and the blanks; every other one
+    // only continues a run.
+    const CharSet special{argSep, paramSep, opener, closer, valueSep, exSep, ' ', '\t'};
     bool inRun = false;
     for (const char* c = text; *c != 0; ++c, ++n.length)
     {
+        if (!special.Has(*c))
+        {
+            inRun = true;
+            continue;
+        }
         const bool isArgLike = Is(*c, argSep) || Is(*c, closer) || Is(*c, valueSep);
         const bool isParamLike = Is(*c, paramSep) || Is(*c, opener);
         const bool isEx = Is(*c, exSep);
@@ -109,10 +131,12 @@ TableCounts CountTables(const char* text, char argSep, char paramSep, char opene
 
 } // namespace
 
-uint32_t CommandParser::RequiredPoolSize(const char* text, char argSep, char paramSep, char opener,
-                                         char closer, char valueSep, char exSep, bool valueMode)
+namespace
 {
-    const TableCounts n = CountTables(text, argSep, paramSep, opener, closer, valueSep, exSep, valueMode);
+
+// The bytes Parse needs for a text of these table sizes.
+uint32_t PoolBytes(const TableCounts& n)
+{
     if (n.length > 0xFFFF0000u)
         return UINT32_MAX;
     // Pointer tables (texts, arguments, parameters, extra information), the per-argument
@@ -122,6 +146,14 @@ uint32_t CommandParser::RequiredPoolSize(const char* text, char argSep, char par
     bytes += kPointer; // room to align a caller's buffer
     bytes += n.length + n.w + 1;
     return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
+}
+
+} // namespace
+
+uint32_t CommandParser::RequiredPoolSize(const char* text, char argSep, char paramSep, char opener,
+                                         char closer, char valueSep, char exSep, bool valueMode)
+{
+    return PoolBytes(CountTables(text, argSep, paramSep, opener, closer, valueSep, exSep, valueMode));
 }
 
 bool CommandParser::Fail(const char* error, int32_t position)
@@ -140,8 +172,9 @@ bool CommandParser::Prepare(const char* text)
 {
     Reset();
     const bool valueMode = (m_Flags & F_VALUE_MODE) != 0;
-    const uint32_t needed = RequiredPoolSize(text, m_ArgSeparator, m_ParamSeparator, m_ParamsOpener,
-                                             m_ParamsCloser, m_ValueSeparator, m_ExInfoSeparator, valueMode);
+    const TableCounts n = CountTables(text, m_ArgSeparator, m_ParamSeparator, m_ParamsOpener, m_ParamsCloser,
+                                      m_ValueSeparator, m_ExInfoSeparator, valueMode);
+    const uint32_t needed = PoolBytes(n);
     if (needed == UINT32_MAX)
         return false;
     if (m_Pool == nullptr || m_PoolSize < needed)
@@ -157,8 +190,6 @@ bool CommandParser::Prepare(const char* text)
         m_PoolSize = needed + 16;
     }
 
-    const TableCounts n = CountTables(text, m_ArgSeparator, m_ParamSeparator, m_ParamsOpener, m_ParamsCloser,
-                                      m_ValueSeparator, m_ExInfoSeparator, valueMode);
     const uint32_t a = n.a, p = n.p, x = n.x, w = n.w;
 
     uintptr_t cursor = reinterpret_cast<uintptr_t>(m_Pool);
@@ -348,8 +379,15 @@ bool CommandParser::Parse(const char* text)
     };
     auto currentArgHasParams = [&]() { return r.m_NumArgs > 0 && r.m_ParamCount[r.m_NumArgs - 1] > 0; };
 
+    // Inside a token only these characters (and the end of the text) can end it.
+    const CharSet special{m_ArgSeparator, m_ParamSeparator, m_ParamsOpener,    m_ParamsCloser, m_Quote,
+                          m_ValueSeparator, m_ExInfoSeparator, m_Terminator, ' ', '\t', '\n'};
     for (const char* at = text;; ++at)
     {
+        if (state == READ_VALUE || state == READ_ARG || state == READ_QARG || state == READ_PARAM ||
+            state == READ_QPARAM || state == READ_EX)
+            while (*at != 0 && !special.Has(*at))
+                ++at;
         const char c = *at;
         const int32_t pos = int32_t(at - text);
         const bool atEnd = c == 0 || c == '\n' || Is(c, m_Terminator);

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "AI/AI_Alloc.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
@@ -96,35 +100,61 @@ struct TableCounts
 // Table sizes for a text: A arguments, P parameters, X extra informations and W stored texts.
 // Every stored text ends at a separator, a blank or the end, so W counts each separator
 // character and each blank that ends a run of other characters.
+// The set bits of a 16-bit mask.
+inline uint32_t Bits16(uint32_t x)
+{
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
 TableCounts CountTables(const char* text, char argSep, char paramSep, char opener, char closer, char valueSep,
                         char exSep, bool valueMode)
 {
     TableCounts n{1, 1, 0, valueMode ? 2u : 1u, 0};
-    // The characters that count for something: the separators and the blanks; every other one
-    // only continues a run.
-    const CharSet special{argSep, paramSep, opener, closer, valueSep, exSep, ' ', '\t'};
-    bool inRun = false;
-    for (const char* c = text; *c != 0; ++c, ++n.length)
+    const size_t length = std::strlen(text);
+    n.length = length;
+    // Counted without a branch per character: A argument-like (argument separator, closer, value
+    // separator), P parameter-like (parameter separator, opener), X extra information, and the
+    // blanks that end a run (a blank after anything else). A separator of 0 matches nothing
+    // inside the text.
+    uint32_t prevBlank = 1;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i vArg = _mm_set1_epi8(argSep), vCloser = _mm_set1_epi8(closer), vValue = _mm_set1_epi8(valueSep);
+    const __m128i vParam = _mm_set1_epi8(paramSep), vOpener = _mm_set1_epi8(opener), vEx = _mm_set1_epi8(exSep);
+    const __m128i vSpace = _mm_set1_epi8(' '), vTab = _mm_set1_epi8('\t');
+    for (; i + 16 <= length; i += 16)
     {
-        if (!special.Has(*c))
-        {
-            inRun = true;
-            continue;
-        }
-        const bool isArgLike = Is(*c, argSep) || Is(*c, closer) || Is(*c, valueSep);
-        const bool isParamLike = Is(*c, paramSep) || Is(*c, opener);
-        const bool isEx = Is(*c, exSep);
-        n.a += isArgLike ? 1 : 0;
-        n.p += isParamLike ? 1 : 0;
-        n.x += isEx ? 1 : 0;
-        n.w += (isArgLike || isParamLike || isEx) ? 1 : 0;
-        if (IsBlank(*c))
-        {
-            n.w += inRun ? 1 : 0;
-            inRun = false;
-        }
-        else
-            inRun = true;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const uint32_t argLike = uint32_t(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, vArg), _mm_cmpeq_epi8(v, vCloser)), _mm_cmpeq_epi8(v, vValue))));
+        const uint32_t paramLike =
+            uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, vParam), _mm_cmpeq_epi8(v, vOpener))));
+        const uint32_t ex = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vEx)));
+        const uint32_t blank =
+            uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, vSpace), _mm_cmpeq_epi8(v, vTab))));
+        const uint32_t blankBefore = ((blank << 1) | prevBlank) & 0xFFFFu;
+        n.a += Bits16(argLike);
+        n.p += Bits16(paramLike);
+        n.x += Bits16(ex);
+        n.w += Bits16(argLike | paramLike | ex) + Bits16(blank & ~blankBefore);
+        prevBlank = (blank >> 15) & 1;
+    }
+#endif
+    for (; i < length; ++i)
+    {
+        const char c = text[i];
+        const uint32_t argLike = Is(c, argSep) || Is(c, closer) || Is(c, valueSep) ? 1 : 0;
+        const uint32_t paramLike = Is(c, paramSep) || Is(c, opener) ? 1 : 0;
+        const uint32_t ex = Is(c, exSep) ? 1 : 0;
+        const uint32_t blank = IsBlank(c) ? 1 : 0;
+        n.a += argLike;
+        n.p += paramLike;
+        n.x += ex;
+        n.w += (argLike | paramLike | ex) + (blank & (prevBlank ^ 1));
+        prevBlank = blank;
     }
     return n;
 }

@@ -154,11 +154,17 @@ bool ActionTask::AttachAnchorData(Action& action)
         LogWarning("WARNING: Assertion failed! (m_AnchorData == NULL): an action's anchor data is released");
         action.ReleaseAnchorData();
     }
-    // The anchor's slot holds the data of its one user; what a use before left there goes.
-    if (IDynamicAnchorData* stale = anchor->GetDynamicData())
+    // The anchor's slot holds the data of its one user. Data there on an anchor this task holds
+    // is what an earlier use left; on one it does not hold, another user is at the anchor.
+    if (IDynamicAnchorData* held = anchor->GetDynamicData())
     {
+        if (IndexOf(m_BoundAnchors, anchor) < 0)
+        {
+            action.m_pAnchor = nullptr;
+            return false;
+        }
         anchor->SetDynamicData(nullptr);
-        delete stale;
+        delete held;
     }
     action.m_AnchorData = kind->CreateDynamicData(anchor);
     anchor->SetDynamicData(action.m_AnchorData);

@@ -437,16 +437,23 @@ bool IsBlankC(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
+
+// Past a number's leading blanks and its sign.
+const char* SkipBlanksAndSign(const char* p, bool* negative)
+{
+    while (IsBlankC(*p))
+        ++p;
+    *negative = false;
+    if (*p == '+' || *p == '-')
+        *negative = *p++ == '-';
+    return p;
+}
 } // namespace
 
 double ParseNumberC(const char* text, const char** end)
 {
-    const char* p = text;
-    while (IsBlankC(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const char* p = SkipBlanksAndSign(text, &negative);
     double value = 0.0;
     std::from_chars_result result{p, std::errc::invalid_argument};
     const char* last = p + std::strlen(p);
@@ -473,12 +480,8 @@ double ParseNumberC(const char* text, const char** end)
 
 int32_t ParseIntC(const char* text, const char** end)
 {
-    const char* p = text;
-    while (IsBlankC(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const char* p = SkipBlanksAndSign(text, &negative);
     int64_t value = 0;
     const char* digits = p;
     for (; *p >= '0' && *p <= '9'; ++p)

@@ -222,6 +222,13 @@ TEST_F(ActionAnchorsTest, TheSequenceFollowsWhereTheGuardStands)
         }
     }
     task->ResetActions();
+
+    // A fire point's walk does not walk on at the path's end.
+    Anchor* firePoint = MakeAnchor(&plain, Vector3(0, 0, -8), north, nullptr);
+    firePoint->SetFlags(firePoint->GetFlags() | BaseAnchor::F_FIRE_POINT);
+    ASSERT_TRUE(task->AddAnchorActions(firePoint, -1, -1));
+    EXPECT_EQ(Queued(0).m_dwFlags, PATH_FLAGS | Action::F_NO_WALK_ON_PATH_END);
+    task->ResetActions();
 }
 
 TEST_F(ActionAnchorsTest, ASecondAnchorAlwaysGetsItsWalkSnapAndTurn)
@@ -264,6 +271,18 @@ TEST_F(ActionAnchorsTest, AnAnchorHeldByAnotherUserStaysHis)
     At(100.0f);
     EXPECT_EQ(task->reports, (Reports{{2, 0}, {1, 1}}));
     EXPECT_TRUE(anchor->IsBinded()) << "the task frees only what it bound";
+
+    // While the other user is at it (his data in the anchor's slot), the use fails as a missing
+    // anchor would, and his data stays.
+    task->reports.clear();
+    UseData his;
+    anchor->SetDynamicData(&his);
+    ASSERT_TRUE(task->AddAnchorActions(anchor, -1, -1));
+    At(101.0f);
+    EXPECT_EQ(task->reports, (Reports{{2, 0}, {1, 0}}));
+    EXPECT_EQ(anchor->GetDynamicData(), &his);
+    EXPECT_EQ(plain.setups, 1) << "the class was not asked again";
+    anchor->SetDynamicData(nullptr);
     anchor->SetFlags(anchor->GetFlags() & ~uint32_t(BaseAnchor::F_BINDED));
 }
 

@@ -95,6 +95,15 @@ TEST_F(ActionParserTest, TheScriptTasksTextsFillTheirRecords)
     EXPECT_STREQ(a.m_Args[3], "cover: near; far");
     EXPECT_EQ(a.m_Status, nullptr) << "no item touched the status";
 
+    // A command keeps its first eight parameters.
+    {
+        ::Vesk::test::LogLines log;
+        ASSERT_TRUE(Parse("cmd{call, a, b, c, d, e, f, g, h}", &a));
+        ASSERT_EQ(a.m_Args.GetNumArgs(), 8u);
+        EXPECT_STREQ(a.m_Args[7], "g");
+        EXPECT_TRUE(log.Contains("keeps its first 8 of 9 parameters"));
+    }
+
     ASSERT_TRUE(Parse("id{1}; f{''}; a{ wave_hand }", &a));
     EXPECT_EQ(a.m_dwFlags, uint32_t(Action::F_HAS_ANIMATION)) << "an empty flag name adds nothing";
     ASSERT_EQ(a.m_Args.GetNumArgs(), 1u);

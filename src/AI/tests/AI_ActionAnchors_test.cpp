@@ -332,6 +332,27 @@ TEST_F(ActionAnchorsTest, SetupAnswersCompletedAwaitAndFailed)
     EXPECT_FALSE(anchor->IsBinded());
 }
 
+TEST_F(ActionAnchorsTest, AFirePointsUseHoldsBothConditions)
+{
+    Anchor* firePoint = MakeAnchor(&plain, Vector3(1, 0, 0), Vector3(0, 0, -1), nullptr);
+    firePoint->SetFlags(firePoint->GetFlags() | BaseAnchor::F_FIRE_POINT);
+    ASSERT_TRUE(task->AddAnchorActions(firePoint, -1, -1));
+    At(100.0f);
+    EXPECT_TRUE(Condition("ACTOR_USE_ANCHOR"));
+    EXPECT_TRUE(Condition("ACTOR_USE_FIRE_POINT"));
+    task->Stop();
+    EXPECT_FALSE(Condition("ACTOR_USE_ANCHOR"));
+    EXPECT_FALSE(Condition("ACTOR_USE_FIRE_POINT"));
+
+    // An anchor that is no fire point leaves the fire point's condition as it is.
+    Anchor* bench = MakeAnchor(&plain, Vector3(1, 0, 0), Vector3(0, 0, -1), nullptr);
+    guard->GetConditions()->SetBool("ACTOR_USE_FIRE_POINT", VESK_INVALID, true);
+    ASSERT_TRUE(task->AddAnchorActions(bench, -1, -1));
+    At(101.0f);
+    task->Stop();
+    EXPECT_TRUE(Condition("ACTOR_USE_FIRE_POINT"));
+}
+
 TEST_F(ActionAnchorsTest, TheUseCycleLeavesTheExecutePhaseOutOfTheUseTime)
 {
     ScriptedKind kind(IAnchor::F_EXECUTE | IAnchor::F_NOTIFY);

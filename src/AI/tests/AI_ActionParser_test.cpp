@@ -167,6 +167,8 @@ TEST_F(ActionParserTest, NumbersAnglesAndRepeatedItems)
         {"ang{7}", 7.0f - 2.0f * kPi, {0, 0, 0}, 0},
         {"ang{-1.5}", 2.0f * kPi - 1.5f, {0, 0, 0}, 0},
         {"ang{ 1.25rad }", 1.25f, {0, 0, 0}, 0},
+        {"ang{-1e-9}", 0.0f, {0, 0, 0}, 0}, // just below 0 rounds to 2*pi, which is 0
+        {"ang{6.2831855}", 0.0f, {0, 0, 0}, 0},
         // The longest leading number counts, none reads as 0, whatever the locale.
         {"tp{1.5e1, -2.25, 3abc}", 0.0f, {15.0f, -2.25f, 3.0f}, 0},
         {"tp{x, +4, 0x10}", 0.0f, {0.0f, 4.0f, 16.0f}, 0},

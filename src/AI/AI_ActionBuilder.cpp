@@ -4,6 +4,7 @@
 // its own group. A refused item leaves a warning in the log and makes the parse fail.
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "AI/AI_ActionTask.h"
 #include "AI/AI_Anchor.h"
@@ -68,6 +69,35 @@ float WrapAngle(float radians)
     if (a < 0.0f)
         a += kTwoPi;
     return a >= kTwoPi ? 0.0f : a;
+}
+
+// The policy words of the names last read on this thread: action texts name the same few
+// policies again and again, and the table of names never changes.
+struct PolicyNameEntry
+{
+    char name[48];
+    uint32_t word;
+};
+thread_local PolicyNameEntry t_PolicyNames[16];
+
+uint32_t PolicyWordOf(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length >= sizeof(PolicyNameEntry::name))
+        return BaseNPC::PolicyFromName(name);
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ uint8_t(name[i])) * 16777619u;
+    PolicyNameEntry& entry = t_PolicyNames[hash & 15u];
+    if (entry.word != 0 && std::memcmp(entry.name, name, length + 1) == 0)
+        return entry.word;
+    const uint32_t word = BaseNPC::PolicyFromName(name);
+    if (word != VESK_INVALID)
+    {
+        std::memcpy(entry.name, name, length + 1);
+        entry.word = word;
+    }
+    return word;
 }
 
 void NoFlag(uint32_t flags, uint32_t flag, const char* text)
@@ -140,7 +170,7 @@ bool ActionBuilder::SetFlagsOrPolicies(uint32_t id, const Lexem& lexem)
         for (uint32_t i = 0; i < count; ++i)
         {
             const char* name = lexem.args[i] != nullptr ? lexem.args[i] : "";
-            const uint32_t word = BaseNPC::PolicyFromName(name);
+            const uint32_t word = PolicyWordOf(name);
             if (word == VESK_INVALID)
             {
                 LogPrintf("Action builder warning: policy %s is not translated", name);

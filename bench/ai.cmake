@@ -33,3 +33,9 @@ if(TARGET vesk_ai_agents)
     Threads::Threads)
   target_include_directories(bench_ai_tactical_frame PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endif()
+# 10,000 action texts parsed into action records against a plain split of the same texts with
+# strtok and strtof (goal at most 2).
+if(TARGET vesk_ai_agents)
+  add_executable(bench_ai_action_parse ${CMAKE_CURRENT_LIST_DIR}/ai/ActionParseBench.cpp)
+  target_link_libraries(bench_ai_action_parse PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+endif()

@@ -40,16 +40,6 @@ constexpr uint32_t RUN_FLAGS = ActionTask::F_HAS_ACTIVE_ACTION | ActionTask::F_A
 
 // ---- the action record -------------------------------------------------------------------------
 
-uint32_t ActionTask::Action::FlagFromName(const char* name)
-{
-    if (name == nullptr)
-        return 0;
-    for (const FlagName& entry : FLAG_NAMES)
-        if (std::strcmp(entry.name, name) == 0)
-            return entry.flag;
-    return 0;
-}
-
 ActionTask::Action::Action() = default;
 
 ActionTask::Action::Action(const Action& other)
@@ -290,21 +280,6 @@ float ActionTask::RuleDistance(const Vector3& a, const Vector3& b)
     if (d.y > -30.0f && d.y < 30.0f)
         return std::sqrt(d.x * d.x + d.z * d.z);
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
-float ActionTask::DirectionAngle(const Vector3& direction)
-{
-    Vector3 d = direction;
-    const float length = d.GetLength();
-    if (length > 1e-6f)
-        d = d * (1.0f / length);
-    const float a = std::atan2(d.x, -d.z);
-    constexpr float TWO_PI = 6.2831853071795864f;
-    float angle = a <= 0.0f ? -a : TWO_PI - a;
-    angle = std::fmod(angle, TWO_PI);
-    if (angle < 0.0f)
-        angle += TWO_PI;
-    return angle;
 }
 
 // ---- the step ------------------------------------------------------------------------------------

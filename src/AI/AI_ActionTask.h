@@ -356,6 +356,8 @@ public:
         NUM_ERRORS = 5,
     };
     static const char* const strErrors[NUM_ERRORS];
+    // The error word after a parse that went through (every parse starts from it).
+    static constexpr uint32_t ERROR_NONE = 0xFFFFFFFFu;
 
     static SimpleLexemParser& Instance();
 

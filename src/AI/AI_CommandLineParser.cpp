@@ -2,6 +2,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "AI/AI_Alloc.h"
 #include "Core/GlobalObject.h"
@@ -31,6 +36,19 @@ inline bool IsBlank(char c)
 }
 
 constexpr uint32_t kPointer = uint32_t(sizeof(const char*));
+
+// A set of characters, one bit each.
+struct CharSet
+{
+    uint64_t bits[4] = {};
+    CharSet(std::initializer_list<char> chars)
+    {
+        for (char c : chars)
+            if (c != 0)
+                bits[uint8_t(c) >> 6] |= 1ull << (uint8_t(c) & 63);
+    }
+    bool Has(char c) const { return ((bits[uint8_t(c) >> 6] >> (uint8_t(c) & 63)) & 1) != 0; }
+};
 
 } // namespace
 
@@ -82,37 +100,73 @@ struct TableCounts
 // Table sizes for a text: A arguments, P parameters, X extra informations and W stored texts.
 // Every stored text ends at a separator, a blank or the end, so W counts each separator
 // character and each blank that ends a run of other characters.
+// The set bits of a 16-bit mask.
+inline uint32_t Bits16(uint32_t x)
+{
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
 TableCounts CountTables(const char* text, char argSep, char paramSep, char opener, char closer, char valueSep,
                         char exSep, bool valueMode)
 {
     TableCounts n{1, 1, 0, valueMode ? 2u : 1u, 0};
-    bool inRun = false;
-    for (const char* c = text; *c != 0; ++c, ++n.length)
+    const size_t length = std::strlen(text);
+    n.length = length;
+    // Counted without a branch per character: A argument-like (argument separator, closer, value
+    // separator), P parameter-like (parameter separator, opener), X extra information, and the
+    // blanks that end a run (a blank after anything else). A separator of 0 matches nothing
+    // inside the text.
+    uint32_t prevBlank = 1;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i vArg = _mm_set1_epi8(argSep), vCloser = _mm_set1_epi8(closer), vValue = _mm_set1_epi8(valueSep);
+    const __m128i vParam = _mm_set1_epi8(paramSep), vOpener = _mm_set1_epi8(opener), vEx = _mm_set1_epi8(exSep);
+    const __m128i vSpace = _mm_set1_epi8(' '), vTab = _mm_set1_epi8('\t');
+    for (; i + 16 <= length; i += 16)
     {
-        const bool isArgLike = Is(*c, argSep) || Is(*c, closer) || Is(*c, valueSep);
-        const bool isParamLike = Is(*c, paramSep) || Is(*c, opener);
-        const bool isEx = Is(*c, exSep);
-        n.a += isArgLike ? 1 : 0;
-        n.p += isParamLike ? 1 : 0;
-        n.x += isEx ? 1 : 0;
-        n.w += (isArgLike || isParamLike || isEx) ? 1 : 0;
-        if (IsBlank(*c))
-        {
-            n.w += inRun ? 1 : 0;
-            inRun = false;
-        }
-        else
-            inRun = true;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const uint32_t argLike = uint32_t(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, vArg), _mm_cmpeq_epi8(v, vCloser)), _mm_cmpeq_epi8(v, vValue))));
+        const uint32_t paramLike =
+            uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, vParam), _mm_cmpeq_epi8(v, vOpener))));
+        const uint32_t ex = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vEx)));
+        const uint32_t blank =
+            uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, vSpace), _mm_cmpeq_epi8(v, vTab))));
+        const uint32_t blankBefore = ((blank << 1) | prevBlank) & 0xFFFFu;
+        n.a += Bits16(argLike);
+        n.p += Bits16(paramLike);
+        n.x += Bits16(ex);
+        n.w += Bits16(argLike | paramLike | ex) + Bits16(blank & ~blankBefore);
+        prevBlank = (blank >> 15) & 1;
+    }
+#endif
+    for (; i < length; ++i)
+    {
+        const char c = text[i];
+        const uint32_t argLike = Is(c, argSep) || Is(c, closer) || Is(c, valueSep) ? 1 : 0;
+        const uint32_t paramLike = Is(c, paramSep) || Is(c, opener) ? 1 : 0;
+        const uint32_t ex = Is(c, exSep) ? 1 : 0;
+        const uint32_t blank = IsBlank(c) ? 1 : 0;
+        n.a += argLike;
+        n.p += paramLike;
+        n.x += ex;
+        n.w += (argLike | paramLike | ex) + (blank & (prevBlank ^ 1));
+        prevBlank = blank;
     }
     return n;
 }
 
 } // namespace
 
-uint32_t CommandParser::RequiredPoolSize(const char* text, char argSep, char paramSep, char opener,
-                                         char closer, char valueSep, char exSep, bool valueMode)
+namespace
 {
-    const TableCounts n = CountTables(text, argSep, paramSep, opener, closer, valueSep, exSep, valueMode);
+
+// The bytes Parse needs for a text of these table sizes.
+uint32_t PoolBytes(const TableCounts& n)
+{
     if (n.length > 0xFFFF0000u)
         return UINT32_MAX;
     // Pointer tables (texts, arguments, parameters, extra information), the per-argument
@@ -122,6 +176,14 @@ uint32_t CommandParser::RequiredPoolSize(const char* text, char argSep, char par
     bytes += kPointer; // room to align a caller's buffer
     bytes += n.length + n.w + 1;
     return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
+}
+
+} // namespace
+
+uint32_t CommandParser::RequiredPoolSize(const char* text, char argSep, char paramSep, char opener,
+                                         char closer, char valueSep, char exSep, bool valueMode)
+{
+    return PoolBytes(CountTables(text, argSep, paramSep, opener, closer, valueSep, exSep, valueMode));
 }
 
 bool CommandParser::Fail(const char* error, int32_t position)
@@ -140,8 +202,9 @@ bool CommandParser::Prepare(const char* text)
 {
     Reset();
     const bool valueMode = (m_Flags & F_VALUE_MODE) != 0;
-    const uint32_t needed = RequiredPoolSize(text, m_ArgSeparator, m_ParamSeparator, m_ParamsOpener,
-                                             m_ParamsCloser, m_ValueSeparator, m_ExInfoSeparator, valueMode);
+    const TableCounts n = CountTables(text, m_ArgSeparator, m_ParamSeparator, m_ParamsOpener, m_ParamsCloser,
+                                      m_ValueSeparator, m_ExInfoSeparator, valueMode);
+    const uint32_t needed = PoolBytes(n);
     if (needed == UINT32_MAX)
         return false;
     if (m_Pool == nullptr || m_PoolSize < needed)
@@ -157,8 +220,6 @@ bool CommandParser::Prepare(const char* text)
         m_PoolSize = needed + 16;
     }
 
-    const TableCounts n = CountTables(text, m_ArgSeparator, m_ParamSeparator, m_ParamsOpener, m_ParamsCloser,
-                                      m_ValueSeparator, m_ExInfoSeparator, valueMode);
     const uint32_t a = n.a, p = n.p, x = n.x, w = n.w;
 
     uintptr_t cursor = reinterpret_cast<uintptr_t>(m_Pool);
@@ -348,8 +409,15 @@ bool CommandParser::Parse(const char* text)
     };
     auto currentArgHasParams = [&]() { return r.m_NumArgs > 0 && r.m_ParamCount[r.m_NumArgs - 1] > 0; };
 
+    // Inside a token only these characters (and the end of the text) can end it.
+    const CharSet special{m_ArgSeparator, m_ParamSeparator, m_ParamsOpener,    m_ParamsCloser, m_Quote,
+                          m_ValueSeparator, m_ExInfoSeparator, m_Terminator, ' ', '\t', '\n'};
     for (const char* at = text;; ++at)
     {
+        if (state == READ_VALUE || state == READ_ARG || state == READ_QARG || state == READ_PARAM ||
+            state == READ_QPARAM || state == READ_EX)
+            while (*at != 0 && !special.Has(*at))
+                ++at;
         const char c = *at;
         const int32_t pos = int32_t(at - text);
         const bool atEnd = c == 0 || c == '\n' || Is(c, m_Terminator);

@@ -2,7 +2,6 @@
 // table "AI", the conversions between script values and Variants and the shared argument check
 // of the AI's script functions. Nothing here needs a level.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "AI/AI_Angle.h"
 #include "AI/AI_Logic.h"
 #include "AI/AI_ManagerScript.h"
+#include "AI/AI_Utility.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -24,61 +24,6 @@ using utility::Variant;
 
 namespace
 {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// A number read the way the C library reads one in the "C" locale, whatever the process's
-// locale: blanks, a sign, digits with '.' as the decimal point, an exponent, "inf", "nan" or a
-// hexadecimal number. *end is where the reading stopped (the start when nothing was read).
-double ParseNumberC(const char* text, const char** end)
-{
-    const char* p = text;
-    while (IsBlank(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    double value = 0.0;
-    std::from_chars_result result{p, std::errc::invalid_argument};
-    const char* last = p + std::strlen(p);
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
-        result = std::from_chars(p + 2, last, value, std::chars_format::hex);
-    if (result.ec != std::errc() || result.ptr == p + 2)
-        result = std::from_chars(p, last, value, std::chars_format::general);
-    if (*p == '+' || *p == '-')
-        result.ec = std::errc::invalid_argument;
-    // A value past the double range reads as infinity, one below it as 0, as the library gives it.
-    if (result.ec == std::errc::result_out_of_range)
-    {
-        const char* exponent = std::find_if(p, result.ptr, [](char c) { return c == 'e' || c == 'E' || c == 'p' || c == 'P'; });
-        value = exponent != result.ptr && exponent[1] == '-' ? 0.0 : HUGE_VAL;
-    }
-    else if (result.ec != std::errc())
-    {
-        *end = text;
-        return 0.0;
-    }
-    *end = result.ptr;
-    return negative ? -value : value;
-}
-
-int32_t ParseIntC(const char* text)
-{
-    const char* p = text;
-    while (IsBlank(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value < (int64_t(1) << 40) ? value * 10 + (*p - '0') : value;
-    value = negative ? -value : value;
-    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
-}
 
 const char* StringArgument(lua_State* L, int index)
 {
@@ -135,7 +80,7 @@ int Script_tofloat(lua_State* L)
     if (!ManagerScript::CheckCall(L, "tofloat", "s"))
         return 0;
     const char* end = nullptr;
-    const float value = float(ParseNumberC(StringArgument(L, 1), &end));
+    const float value = float(utility::ParseNumberC(StringArgument(L, 1), &end));
     lua_settop(L, 0);
     lua_pushnumber(L, value);
     return 1;
@@ -145,7 +90,7 @@ int Script_toint(lua_State* L)
 {
     if (!ManagerScript::CheckCall(L, "toint", "s"))
         return 0;
-    const int32_t value = ParseIntC(StringArgument(L, 1));
+    const int32_t value = utility::ParseIntC(StringArgument(L, 1));
     lua_settop(L, 0);
     lua_pushinteger(L, value);
     return 1;
@@ -180,7 +125,7 @@ int Script_tovector(lua_State* L)
     for (; read < 3; ++read)
     {
         const char* end = nullptr;
-        values[read] = float(ParseNumberC(p, &end));
+        values[read] = float(utility::ParseNumberC(p, &end));
         if (end == p)
             break;
         p = end;

@@ -1,6 +1,7 @@
 #include "AI/AI_Utility.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -426,6 +427,69 @@ int32_t ChooseByProbability(uint32_t candidates, uint32_t count, const float* ta
             return int32_t(i);
     }
     return -1;
+}
+
+// ---- numbers in the C locale ----------------------------------------------------------------
+
+namespace
+{
+bool IsBlankC(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Past a number's leading blanks and its sign.
+const char* SkipBlanksAndSign(const char* p, bool* negative)
+{
+    while (IsBlankC(*p))
+        ++p;
+    *negative = false;
+    if (*p == '+' || *p == '-')
+        *negative = *p++ == '-';
+    return p;
+}
+} // namespace
+
+double ParseNumberC(const char* text, const char** end)
+{
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(text, &negative);
+    double value = 0.0;
+    std::from_chars_result result{p, std::errc::invalid_argument};
+    const char* last = p + std::strlen(p);
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        result = std::from_chars(p + 2, last, value, std::chars_format::hex);
+    if (result.ec != std::errc() || result.ptr == p + 2)
+        result = std::from_chars(p, last, value, std::chars_format::general);
+    if (*p == '+' || *p == '-')
+        result.ec = std::errc::invalid_argument;
+    // A value past the double range reads as infinity, one below it as 0, as the library gives it.
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        const char* exponent = std::find_if(p, result.ptr, [](char c) { return c == 'e' || c == 'E' || c == 'p' || c == 'P'; });
+        value = exponent != result.ptr && exponent[1] == '-' ? 0.0 : HUGE_VAL;
+    }
+    else if (result.ec != std::errc())
+    {
+        *end = text;
+        return 0.0;
+    }
+    *end = result.ptr;
+    return negative ? -value : value;
+}
+
+int32_t ParseIntC(const char* text, const char** end)
+{
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(text, &negative);
+    int64_t value = 0;
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = value < (int64_t(1) << 40) ? value * 10 + (*p - '0') : value;
+    if (end != nullptr)
+        *end = p != digits ? p : text;
+    value = negative ? -value : value;
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
 }
 
 } // namespace Vesk::kavrel::ai::utility

@@ -64,6 +64,18 @@ BufString<32, 0> FlagsToBinaryText(uint32_t flags);
 // False (and an empty list) for a token longer than 255 characters.
 bool SplitTokens(const char* text, const char* separators, const char* specials, TokenList& out);
 
+// --- Numbers in the C locale ----------------------------------------------------------------
+
+// A number read the way the C library reads one in the "C" locale, whatever the process's
+// locale: blanks, a sign, digits with '.' as the decimal point, an exponent, "inf", "nan" or a
+// hexadecimal number; the longest leading number counts. *end is where the reading stopped (the
+// start when nothing was read, and the value is then 0).
+double ParseNumberC(const char* text, const char** end);
+// An integer read as the C library's atoi reads one: blanks, a sign, the leading digits (none
+// reads as 0), held to the 32-bit range. With end, *end is where the reading stopped (the start
+// when there were no digits).
+int32_t ParseIntC(const char* text, const char** end = nullptr);
+
 // --- Weighted draws -----------------------------------------------------------------------
 
 // Draws one of the candidates (bit i of the mask is entry i of the table, count entries, at most

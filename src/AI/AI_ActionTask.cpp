@@ -851,7 +851,7 @@ void ActionTask::OnCustomAnimationBreak()
         ActionOver(FINISH_ANIMATION_BROKEN);
 }
 
-bool ActionTask::IsUsingAnchor(IAnchor* anchor)
+bool ActionTask::IsUsingAnchor(const BaseAnchor* anchor)
 {
     if ((m_dwFlags & F_ACTIONS_HELD) != 0)
         return false;
@@ -859,10 +859,10 @@ bool ActionTask::IsUsingAnchor(IAnchor* anchor)
         m_ActiveAction == nullptr || !m_ActiveAction->HasFlag(Action::F_USE_ANCHOR))
         return false;
     const Anchor* used = m_ActiveAction->m_pAnchor;
-    return used != nullptr && (anchor == nullptr || used->GetClass() == anchor);
+    return used != nullptr && (anchor == nullptr || used == anchor);
 }
 
-bool ActionTask::IsHoldingAnchor(IAnchor* anchor)
+bool ActionTask::IsHoldingAnchor(const BaseAnchor* anchor)
 {
     return IsUsingAnchor(anchor) && m_ActiveAction->m_pAnchor->IsFirePoint();
 }

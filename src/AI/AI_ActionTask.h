@@ -197,8 +197,8 @@ public:
     void OnMoveStuck() override;
     void OnCustomAnimationOver() override;
     void OnCustomAnimationBreak() override;
-    bool IsUsingAnchor(IAnchor* anchor) override;
-    bool IsHoldingAnchor(IAnchor* anchor) override;
+    bool IsUsingAnchor(const BaseAnchor* anchor) override;
+    bool IsHoldingAnchor(const BaseAnchor* anchor) override;
     float GetAnchorTime() override;
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
 

@@ -462,10 +462,9 @@ int Script_IsUsingAnchor(lua_State* L)
     BaseAnchor* anchor = ManagerScript::ToAnchor(L, 2, call.GetManager());
     if (anchor == nullptr)
         return 0;
-    // The tasks' anchor query takes anchor records once the tasks that hold anchors come: not
-    // yet, so no task uses one.
+    IDifficultTask* task = CurrentTask(actor);
     call.Clear();
-    return PushBool(L, false);
+    return PushBool(L, task != nullptr && task->IsUsingAnchor(anchor));
 }
 
 int Script_HandleVoice(lua_State* L)

@@ -214,11 +214,11 @@ bool IDifficultTask::OnHit(const HitInfo*)
 {
     return false;
 }
-bool IDifficultTask::IsUsingAnchor(IAnchor*)
+bool IDifficultTask::IsUsingAnchor(const BaseAnchor*)
 {
     return false;
 }
-bool IDifficultTask::IsHoldingAnchor(IAnchor*)
+bool IDifficultTask::IsHoldingAnchor(const BaseAnchor*)
 {
     return false;
 }

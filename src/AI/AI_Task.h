@@ -32,6 +32,7 @@ class IPlayer;
 class Player;
 class IPath;
 class IAnchor;
+class BaseAnchor;
 class TaskDeclaration;
 class TaskSpeak;
 struct SoundEvent;
@@ -129,8 +130,9 @@ public:
     virtual bool CheckWatchActorChange(Actor* from, Actor* to);
     virtual int32_t GetDecamouflageState() { return 0; }
     virtual bool OnHit(const HitInfo* hit);
-    virtual bool IsUsingAnchor(IAnchor* anchor);
-    virtual bool IsHoldingAnchor(IAnchor* anchor);
+    // Whether the task uses that anchor (any anchor for null), or holds it as a fire point.
+    virtual bool IsUsingAnchor(const BaseAnchor* anchor);
+    virtual bool IsHoldingAnchor(const BaseAnchor* anchor);
     virtual float GetAnchorTime() { return 0.0f; }
     virtual bool IsDefault() { return false; }
     virtual bool IsImportant();

@@ -414,6 +414,9 @@ TEST_F(ActionSchedule, ASetUpAnchorActionAnswersTheAnchorQueriesAndTheResetTakes
         Queue({Timed(9, 1.0f)});
         SetAITime(GetAITime() + 1.5f);
         EXPECT_TRUE(task->IsUsingAnchor(nullptr));
+        EXPECT_TRUE(task->IsUsingAnchor(&anchor));
+        Anchor other(&kind);
+        EXPECT_FALSE(task->IsUsingAnchor(&other)) << "another anchor, even of the same class";
         EXPECT_EQ(task->IsHoldingAnchor(nullptr), firePoint);
         EXPECT_FLOAT_EQ(task->GetAnchorTime(), 1.5f);
         task->HoldActions(true);

@@ -30,7 +30,7 @@ public:
     {
     }
     bool IsDirectedAt(Object* object) override { return object != nullptr && object == directedAt; }
-    bool IsHoldingAnchor(IAnchor*) override { return holdsAnchor; }
+    bool IsHoldingAnchor(const BaseAnchor*) override { return holdsAnchor; }
     bool CheckPlayerChange(IPlayer*, IPlayer*) override { return allowEnemyChange; }
     bool CheckWatchActorChange(Actor*, Actor*) override { return allowWatchChange; }
     bool CheckPlayerInterest(IPlayer*, bool, float age) override

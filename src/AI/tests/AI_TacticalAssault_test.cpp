@@ -34,8 +34,8 @@ public:
     const char* GetCurrentStateName() override { return state.c_str(); }
     bool CanEnterStateByName(const char* name) override { return states.count(name) != 0; }
     void ChangeState(const char* name, float delay) override { requests.push_back({name, delay}); }
-    bool IsUsingAnchor(IAnchor*) override { return holds; }
-    bool IsHoldingAnchor(IAnchor*) override { return holdsFirePoint; }
+    bool IsUsingAnchor(const BaseAnchor*) override { return holds; }
+    bool IsHoldingAnchor(const BaseAnchor*) override { return holdsFirePoint; }
     float GetAnchorTime() override { return heldFor; }
     int32_t QueryCommand(const char* name, int32_t, int32_t) override { return name == moment ? answer : 0; }
 

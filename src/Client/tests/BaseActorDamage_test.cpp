@@ -441,7 +441,9 @@ TEST_F(Damage, RagdollImpactsAreHandledInTheUpdate)
     EXPECT_EQ(m_Actor->m_Health, 0);
     EXPECT_TRUE(m_Actor->HasFlag(BaseActor::F_FALLKILLED));
     EXPECT_FALSE(m_Actor->HasFlag(BaseActor::F_FALLING));
-    EXPECT_EQ(m_AI.posted.size(), posted);
+    // No damage report: only the level's word of the death.
+    ASSERT_EQ(m_AI.posted.size(), posted + 1);
+    EXPECT_EQ(m_AI.posted.back().id, uint32_t(ai::MSG_ACTOR_KILLED));
 }
 
 TEST_F(Damage, PhysicsMessagesFromAnotherThreadWaitForTheUpdate)

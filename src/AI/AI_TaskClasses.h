@@ -53,5 +53,7 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
 
 // The disable task's creation procedure (the disable task's own source file defines it).
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
+// The idle task's (TaskIdle::NewTask).
+IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

@@ -243,6 +243,9 @@ public:
     bool LoadSpeak(ILoad* stream);
 
 private:
+    // The conversation steps over this task and its fellow members' idle tasks.
+    struct Conversation;
+
     // Steps of the states and events.
     void ReadFlag(const utility::VariantTableParams* params, const char* key, uint32_t bit);
     void ReadFloat(const utility::VariantTableParams* params, const char* key, float& value);

@@ -200,6 +200,9 @@ public:
     Anchor* GetLastUsedAnchor() const { return m_LastUsedAnchor; }
     const Vector3& GetDoorPoint() const { return m_DoorPoint; }
     bool IsPartnerAvailable(Actor* partner);
+    // The conversation's played-node mask (bit k: the k-th weighted node of the template).
+    uint32_t GetConferenceNodeMask() const { return m_ConfNodeMask; }
+    void SetConferenceNodeMask(uint32_t mask) { m_ConfNodeMask = mask; }
 
     // ---- the activity choice ----
     // The conditions, evaluated when asked.

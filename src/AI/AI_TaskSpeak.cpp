@@ -12,9 +12,12 @@ void TaskSpeak::ResetSpeak()
 {
     m_CurrentNode = 0;
     m_SpeakPoint = Vector3(0.0f, 0.0f, 0.0f);
-    m_PhraseTimer.Stop();
-    m_ReplyTimer.Stop();
-    m_ConferenceTimer.Stop();
+    // A timer read back from a record waits for the clock's resynchronisation: it leaves that set.
+    for (utility::Timer* timer : {&m_PhraseTimer, &m_ReplyTimer, &m_ConferenceTimer})
+    {
+        timer->Disconnect();
+        timer->Stop();
+    }
     m_ConfInfo = nullptr;
     m_PhraseTime = -1.0f;
 }
@@ -74,8 +77,9 @@ bool TaskSpeak::LoadSpeak(ILoad* stream, IManager* manager)
             m_ConfInfo = conference;
     }
     pass.Load(m_PhraseTime);
+    // A record that does not read back leaves no half-read conversation behind.
     if (pass.HasError())
-        m_ConfInfo = nullptr;
+        ResetSpeak();
     return !pass.HasError();
 }
 

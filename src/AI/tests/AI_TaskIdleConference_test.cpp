@@ -1,7 +1,8 @@
 // Two idle guards talk with the demo's "default" conference template: they meet at their posts,
 // no phrase starts in the first 3 s, the speaker's openers are played until every one was, then
 // the masks of all members start over, and after 60 s the speaker's next turn ends the talk for
-// both. A fellow member whose current task only looks like the idle task refuses the talk.
+// both. A fellow member whose current task only looks like the idle task refuses the talk; a
+// member's record names its conference, and a slot that no conference uses fails the load.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,8 +25,10 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AI_EnemyFixture.h"
+#include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
 #include "World/INode.h"
 
@@ -142,6 +145,17 @@ protected:
         idle->GetTaskSpeak(&speak);
         return speak;
     }
+    // Steps until both talk; the time they did, or -1.
+    float Meet(TaskIdle* ta, TaskIdle* tb)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            Step({ta, tb});
+            if (ta->GetState() == TaskIdle::STATE_CONFERENCE && tb->GetState() == TaskIdle::STATE_CONFERENCE)
+                return time;
+        }
+        return -1.0f;
+    }
     // One AI step of the given tasks.
     void Step(const std::vector<TaskIdle*>& tasks)
     {
@@ -175,13 +189,7 @@ TEST_F(IdleConferenceTest, TwoGuardsMeetTalkAfterThreeSecondsStartTheirMasksOver
 
     // The first think finds the conference; both members walk no step (they stand at their
     // points) and talk.
-    float talking = -1.0f;
-    for (int i = 0; i < 20 && talking < 0.0f; ++i)
-    {
-        Step(both);
-        if (ta->GetState() == TaskIdle::STATE_CONFERENCE && tb->GetState() == TaskIdle::STATE_CONFERENCE)
-            talking = time;
-    }
+    const float talking = Meet(ta, tb);
     ASSERT_GE(talking, 0.0f) << "the two idle guards did not meet";
     Conference* info = Speak(ta)->GetConference();
     ASSERT_NE(info, nullptr);
@@ -281,6 +289,44 @@ TEST_F(IdleConferenceTest, AFellowMemberWhoseTaskOnlyLooksLikeTheIdleTaskRefuses
     EXPECT_NE(ta->GetState(), TaskIdle::STATE_PREPARE_CONFERENCE);
     EXPECT_EQ(Speak(ta)->GetConference(), nullptr);
     EXPECT_EQ(ta->TryStartConference(), 0);
+}
+
+TEST_F(IdleConferenceTest, AMembersRecordNamesItsConferenceAndAFreedSlotFailsTheLoad)
+{
+    const bool ownLoadBuffer = !LoadBuffer::IsInitialized();
+    if (ownLoadBuffer)
+        LoadBuffer::Initialize(1 << 20);
+    Actor* a = Guard({0, 0, 0}, {0, 0, 1});
+    Actor* b = Guard({0, 0, 4}, {0, 0, -1});
+    Group({a, b});
+    TaskIdle* ta = Idle(a);
+    TaskIdle* tb = Idle(b);
+    ASSERT_NE(ta, nullptr);
+    ASSERT_NE(tb, nullptr);
+    ASSERT_GE(Meet(ta, tb), 0.0f);
+    Conference* info = Speak(ta)->GetConference();
+    ASSERT_NE(info, nullptr);
+    test::MemorySave save;
+    ASSERT_TRUE(ta->SaveSpeak(&save));
+
+    utility::Timer::ResetConnectedTimers();
+    {
+        test::MemoryLoad load(save.bytes);
+        EXPECT_TRUE(ta->LoadSpeak(&load));
+        EXPECT_EQ(Speak(ta)->GetConference(), info);
+    }
+    // The other member leaves the level: the conference ends and its slot is free.
+    analyzer->RemoveActor(b);
+    ASSERT_FALSE(info->bUses);
+    {
+        test::MemoryLoad load(save.bytes);
+        EXPECT_FALSE(ta->LoadSpeak(&load));
+        EXPECT_EQ(Speak(ta)->GetConference(), nullptr);
+        EXPECT_FALSE(Speak(ta)->IsPhrasePlaying());
+    }
+    utility::Timer::SyncConnectedTimers();
+    if (ownLoadBuffer)
+        LoadBuffer::Dispose();
 }
 
 } // namespace

@@ -93,7 +93,14 @@ struct TaskIdle::Conversation
         ConferentionAnalyzer* analyzer = AnalyzerOf(parent);
         if (analyzer == nullptr)
             return nullptr;
-        analyzer->UpdateConferences(parent);
+        // The formation pass is costly (stand points are searched on the tactical field): each
+        // member asks for it at most every FORMATION_INTERVAL; conferences others formed are
+        // found in between.
+        if (!self.m_FormationTimer.IsActive() || self.m_FormationTimer.GetTime() > FORMATION_INTERVAL)
+        {
+            self.m_FormationTimer.Start();
+            analyzer->UpdateConferences(parent);
+        }
         Conference* found[8] = {};
         if (analyzer->FindConferences(parent, found, 8, nullptr) == 0 || found[0] == nullptr)
             return nullptr;

@@ -42,6 +42,8 @@ public:
     static constexpr float LONG_CONVERSATION_TIME = 60.0f;
     // The chance per whole second that a conversation ends by itself.
     static constexpr float RANDOM_END_CHANCE = 0.001f;
+    // A member asks the analyzer to form conferences round it at most this often.
+    static constexpr float FORMATION_INTERVAL = 2.0f;
     // The reply delay and the extra phrase time of a node that gives none.
     static constexpr float DEFAULT_REPLY_DELAY = 5.0f;
     static constexpr float DEFAULT_EXTRA_TIME = 1.0f;
@@ -94,6 +96,8 @@ protected:
     utility::Timer m_ConferenceTimer;
     ConferentionAnalyzer::Conference* m_ConfInfo = nullptr;
     float m_PhraseTime = -1.0f;
+    // Paces the member's formation passes (not in the record: a loaded member may ask at once).
+    utility::Timer m_FormationTimer;
 };
 
 } // namespace Vesk::kavrel::ai

@@ -31,9 +31,18 @@ void DemoIdleGuards::Frame(Level* level, ai::Actor* demoGuard)
             params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
             params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
             m_Manager->WaitFrame();
+            const bool made = m_Manager->FindActor(second) == nullptr;
             m_Guards[1].actor = DemoGuardActor(*m_Manager, second, params);
-            if (m_Guards[1].actor != nullptr)
+            if (m_Guards[1].actor != nullptr && made)
                 m_Character = second;
+        }
+        // The standing guard's actor is the patrol step's (made before this step's frame).
+        auto* partner =
+            level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoIdlePartnerId)) : nullptr;
+        if (m_Manager != nullptr && partner != nullptr)
+        {
+            m_Manager->WaitFrame();
+            m_Guards[2].actor = m_Manager->FindActor(partner);
         }
     }
     if (m_Manager == nullptr)

@@ -10,6 +10,8 @@ endif()
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_actors ${CMAKE_CURRENT_LIST_DIR}/ai/ActorFrameBench.cpp)
   target_link_libraries(bench_ai_actors PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
+  # The guards' idle tasks come from the demo's task files.
+  target_link_libraries(bench_ai_actors PRIVATE vesk_ai_demo_data)
 endif()
 # A tactical query of 512 candidates and six potentials on the service thread against the same
 # sums written as one plain loop.

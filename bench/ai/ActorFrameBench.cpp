@@ -3,14 +3,20 @@
 // (a few waiting blows and a burst of primary fire every frame). Half the guards stand near the player; the
 // rest stand far away, so the pass keeps the minimum of 55 by weight. "ms" is one frame in
 // milliseconds; "ratio" is that frame over the AI frame budget of 2 ms of one core (goal at most
-// 1).
+// 1). The guards run the idle task of the demo's default task file: they think, choose their
+// activities and stand, walk and talk as idle guards do; "idle" counts the enabled guards whose
+// current task is the idle task.
 #include "../BenchTiming.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_ConferenceAnalyzer.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskClasses.h"
+#include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_Timer.h"
@@ -18,10 +24,14 @@
 #include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
 #include "World/INode.h"
+#include "databuilder/AIDemoData.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 using namespace Vesk;
@@ -34,13 +44,27 @@ namespace
 constexpr int kGuards = 100;
 constexpr double kBudgetSeconds = 0.002;
 
+// The demo's AI data in a folder of its own, reached through the root path "scripts".
+std::filesystem::path DemoDataFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "vesk-bench-ai-actors";
+    std::filesystem::remove_all(dir, ec);
+    return demo::WriteAIDemoFiles(dir) ? dir : std::filesystem::path();
+}
+
 struct Level
 {
     Level()
     {
+        const std::filesystem::path data = DemoDataFolder();
+        if (!data.empty())
+            root->SetRootPath("scripts", (data.string() + "/Scripts/").c_str());
         SetAITime(10.0f);
         manager.GetComponent<ConditionsSystem>()->Initialize();
         manager.GetComponent<TaskSystemManager>()->Initialize();
+        // The conference templates the idle tasks talk with.
+        manager.GetComponent<ConferentionAnalyzer>()->Initialize();
         actors = manager.GetComponent<ActorManager>();
         playerNode.m_LocalMatrix.SetTranslationPart(Vector3(0.0f, 0.0f, 0.0f));
         playerCharacter.m_Node = &playerNode;
@@ -90,6 +114,19 @@ struct Level
         actors->AddFirePrimary(a);
     }
 
+    // The enabled guards whose current task is the idle task.
+    int IdleGuards() const
+    {
+        int count = 0;
+        for (Actor* a : guards)
+        {
+            const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+            const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+            count += declaration != nullptr && declaration->m_InternalTask == INT_TASK_IDLE ? 1 : 0;
+        }
+        return count;
+    }
+
     std::unique_ptr<RootServer> root = std::make_unique<RootServer>();
     Manager manager;
     ActorManager* actors = nullptr;
@@ -111,10 +148,20 @@ void ActorFrame(benchmark::State& state)
         state.SkipWithError("the guards were not made");
         return;
     }
+    // A second of frames: the enabled guards have taken up their idle tasks.
+    for (int i = 0; i < 30; ++i)
+        level.Frame();
+    const int idle = level.IdleGuards();
+    if (idle < 55)
+    {
+        state.SkipWithError("fewer than 55 guards run the idle task");
+        return;
+    }
     for (auto _ : state)
         level.Frame();
     if (level.actors->NumEnabledActors() < 55)
         state.SkipWithError("fewer than 55 guards run");
+    state.counters["idle"] = double(level.IdleGuards());
     const double seconds = vbench::SecondsPerPass([&] { level.Frame(); });
     state.counters["ms"] = seconds * 1000.0;
     state.counters["ratio"] = seconds / kBudgetSeconds;

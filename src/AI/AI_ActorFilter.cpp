@@ -352,7 +352,9 @@ bool Actor::OnMessage(uint32_t id, const utility::Variant* values)
     }
     case 0x10101:
     case 0x10102:
-        VESK_ASSERT_TEXT(second.Type == Variant::VARIANT_TYPE_RESOURCES, "v.Type == Variant::VARIANT_TYPE_RESOURCES");
+        // The NPC's animation side hands its phase's object record as an unsafe pointer.
+        VESK_ASSERT_TEXT(second.Type == Variant::VARIANT_TYPE_RESOURCES || second.Type == Variant::VARIANT_TYPE_UNSAFE_PTR,
+                         "v.Type == Variant::VARIANT_TYPE_RESOURCES");
         return true;
     case 0x10201:
         SetSleeping(true);

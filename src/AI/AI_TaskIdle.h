@@ -202,6 +202,9 @@ public:
     Anchor* GetLastUsedAnchor() const { return m_LastUsedAnchor; }
     const Vector3& GetDoorPoint() const { return m_DoorPoint; }
     bool IsPartnerAvailable(Actor* partner);
+    // The conversation's played-node mask (bit k: the k-th weighted node of the template).
+    uint32_t GetConferenceNodeMask() const { return m_ConfNodeMask; }
+    void SetConferenceNodeMask(uint32_t mask) { m_ConfNodeMask = mask; }
 
     // ---- the activity choice ----
     // The conditions, evaluated when asked.
@@ -245,6 +248,9 @@ public:
     bool LoadSpeak(ILoad* stream);
 
 private:
+    // The conversation steps over this task and its fellow members' idle tasks.
+    struct Conversation;
+
     // Steps of the states and events.
     void ReadFlag(const utility::VariantTableParams* params, const char* key, uint32_t bit);
     void ReadFloat(const utility::VariantTableParams* params, const char* key, float& value);

@@ -19,6 +19,7 @@
 #include "game/DemoCombat.h"
 #include "game/DemoGuardWalk.h"
 #include "game/DemoGuardPatrol.h"
+#include "game/DemoIdleGuards.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -142,6 +143,8 @@ public:
         m_KnockOut.Frame(m_SaveGame.Done());
         m_Actors.Frame(::GetActiveLevel());
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
+        // The demo guards idle at their posts and talk.
+        m_IdleGuards.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The guard's attention: a wound raises his alarm, which falls back level by level.
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // Each second: the player's risk level, the guard's spot's safety and his grenade.
@@ -172,6 +175,7 @@ public:
     void LevelClosing() override
     {
         m_Patrol.Release();
+        m_IdleGuards.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -221,6 +225,7 @@ private:
     DemoRisk m_Risk;           // the risk level, the guard's spot's safety and his grenade
     DemoTactics m_Tactics;     // the tactical service's point round the player for the guard
     DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
+    DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

@@ -81,6 +81,11 @@ void AddDemoAnimations(Block& animations)
     Block* look = watch->NewBlock("Animation", "Idle_LookAround");
     look->NewKey("HeadScript")->AddString("scripts:AI\\Heads\\lookaround.nadh");
 
+    // The idle task's idle animation: the demo figure's own idle, played once.
+    Block* idleOnce = State(*base, "ANIMATION_IDLE");
+    Flag(idleOnce, "NoLoop", true);
+    idleOnce->NewBlock("Animation", "idle")->NewKey("Loops")->AddInt(1);
+
     Block* waveState = State(*base, "Wave");
     Flag(waveState, "NoLoop", true);
     Flag(waveState, "ProtectHead", true);

@@ -268,6 +268,8 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         // The task declarations: the default file and the guards' own.
         {kDemoTasksFile, TasksFile(&FillDemoTasks)},
         {kDemoGuardTasksFile, TasksFile(&FillDemoGuardTasks)},
+        // The idle task's logic file.
+        {kDemoIdleLogicFile, TasksFile(&FillDemoIdleLogic)},
     };
 }
 

@@ -631,7 +631,16 @@ TEST_F(TaskSystemTest, TheDemoGuardsDeclarationsLoadOverTheDefaultFile)
     TaskSystem* guard = manager.GetTaskSystem(demo::kDemoGuardTasks);
     ASSERT_NE(guard, nullptr) << Log();
     EXPECT_EQ(manager.GetNumTaskSystems(), 2u) << "the default system is the guards' parent";
-    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 1);
+    // The guards' own: the stun task and their idle at their posts.
+    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 2);
+    const uint32_t idleReg = guard->GetRegCache()->GetCache().Find(demo::kDemoGuardIdleTask);
+    ASSERT_NE(idleReg, VESK_INVALID);
+    const TaskDeclaration* idle = guard->GetDeclaration(int32_t(idleReg));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->m_InternalTask, INT_TASK_IDLE);
+    utility::VariantTableParams idleParams;
+    EXPECT_TRUE(idle->FillInputParams(&idleParams));
+    EXPECT_NE(idleParams.Find("AnchorQueue0"), nullptr);
     const uint32_t reg = guard->GetRegCache()->GetCache().Find(demo::kDemoGuardStunTask);
     ASSERT_NE(reg, VESK_INVALID);
     const TaskDeclaration* stun = guard->GetDeclaration(int32_t(reg));

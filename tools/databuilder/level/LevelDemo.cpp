@@ -206,8 +206,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
     standingGuard.name = "guard05";
     standingGuard.position = {1.2f, worldfile::kDemoFloorTop, 3.4f};
     standingGuard.id = Tag("GRD5");
-    std::vector<gamechunks::EntityRecord> entities = {guard,    pistol,      knife,        grenade,
-                                                      farGuard, patrolGuard, standingGuard};
+    // A guard standing beside the store's standing guard, facing him: the two idle there and talk.
+    gamechunks::EntityRecord idleGuard = guard;
+    idleGuard.name = "guard06";
+    idleGuard.position = {2.6f, worldfile::kDemoFloorTop, 3.4f};
+    idleGuard.angles = {0.0f, 1.5707963f, 0.0f};
+    idleGuard.id = Tag("GRD6");
+    std::vector<gamechunks::EntityRecord> entities = {guard,    pistol,      knife,         grenade,
+                                                      farGuard, patrolGuard, standingGuard, idleGuard};
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

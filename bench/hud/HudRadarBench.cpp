@@ -7,6 +7,7 @@
 // frame's time / the replay's (the goal is at most 1.5). Both sides are checked: the frame drew
 // something, and the replay drew as many faces.
 #include "AI/AI_IActor.h"
+#include "Client/tests/AIActorDouble.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
@@ -54,30 +55,8 @@ constexpr uint32_t kWidth = 1280, kHeight = 720;
 constexpr int32_t kGuards = 256;
 constexpr int32_t kSenseMarks = 64;
 
-class GuardAI : public kavrel::ai::IActor
-{
-public:
-    bool IsAvailable(bool) override { return true; }
-    bool IsAwareOf(kavrel::BaseEntity*) override { return aware; }
-    bool IsInCombatTask() override { return false; }
-    bool IsDisabled() override { return false; }
-    bool IsAnimationFlagged() override { return false; }
-    bool GetAnimationPartnerId(int32_t*) override { return false; }
-    bool HasFriendPlayer() override { return false; }
-    uint32_t GetRelationFlags(kavrel::BaseEntity*) override { return 0; }
-    int32_t GetAlertLevel(kavrel::BaseEntity*) override { return alert; }
-    bool IsPlayerDecamouflaged(kavrel::BaseEntity*) override { return false; }
-    float GetAngle(kavrel::BaseEntity*) override { return 1.2f; }
-    Vector3 GetDirection(kavrel::BaseEntity*) override { return direction; }
-    float GetSenseValue(kavrel::BaseEntity*) override { return 0.0f; }
-    int32_t GetUsedObjectId() override { return -1; }
-    bool IsInterruptible() override { return true; }
-    Vector3 GetUsedObjectPosition() override { return Vector3(0.0f, 0.0f, 0.0f); }
-    int32_t GetFormId(kavrel::BaseEntity*) override { return 0; }
-    bool aware = false;
-    int32_t alert = 0;
-    Vector3 direction{0.0f, 0.0f, 1.0f};
-};
+// A guard's AI side: its awareness, alert level and view toward the player.
+using GuardAI = test::AIActorDouble;
 
 class Trace : public ITraceCollision
 {
@@ -256,6 +235,7 @@ struct Scene
             ais[size_t(i)].aware = i % 3 != 0;
             ais[size_t(i)].alert = i % 4;
             ais[size_t(i)].direction = Vector3(std::cos(a), 0.0f, std::sin(a));
+            ais[size_t(i)].angle = 1.2f;
             g.m_AIActor = &ais[size_t(i)];
             g.m_UniqueID = 0x47000000u + uint32_t(i);
             level->m_Actors.AddTail(&g);

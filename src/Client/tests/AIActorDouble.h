@@ -19,8 +19,8 @@ public:
     uint32_t GetRelationFlags(kavrel::BaseEntity*) override { return 0; }
     int32_t GetAlertLevel(kavrel::BaseEntity*) override { return alert; }
     bool IsPlayerDecamouflaged(kavrel::BaseEntity*) override { return false; }
-    float GetAngle(kavrel::BaseEntity*) override { return 1.0f; }
-    Vector3 GetDirection(kavrel::BaseEntity*) override { return Vector3(0.0f, 0.0f, 1.0f); }
+    float GetAngle(kavrel::BaseEntity*) override { return angle; }
+    Vector3 GetDirection(kavrel::BaseEntity*) override { return direction; }
     float GetSenseValue(kavrel::BaseEntity*) override { return 0.0f; }
     int32_t GetUsedObjectId() override { return -1; }
     bool IsInterruptible() override { return true; }
@@ -30,6 +30,8 @@ public:
     bool aware = false;
     bool fighting = false;
     int32_t alert = 0;
+    float angle = 1.0f;
+    Vector3 direction{0.0f, 0.0f, 1.0f};
 };
 
 } // namespace Vesk::test

@@ -881,6 +881,7 @@ TEST_F(ActorSaveTest, BrokenTacticalGroupsAreRefusedAndLeaveTheGroupEmpty)
         Register(ids, level);
         test::MemoryLoad load(broken);
         EXPECT_FALSE(target->Load(&load, level.manager.get()));
+        Timer::SyncConnectedTimers();
         EXPECT_TRUE(m_Log->Contains(c.line));
         EXPECT_EQ(target->NumNeighbours(), 0);
         EXPECT_EQ(target->m_fSoundDistance.Size(), 0);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Math/Vector3.h"
+
 namespace Vesk::kavrel
 {
 
@@ -17,6 +19,12 @@ class CamouflageAnalyzer;
 class Manager;
 class Player;
 } // namespace ai
+
+// The live, enabled guard on his feet nearest to a point (null when none).
+ai::Actor* DemoNearestGuard(ai::Manager* manager, const Vector3& at);
+// Stands the level's player the distance before a guard, facing him (in sight), or as far
+// behind his back (out of sight).
+void DemoStandByGuard(Level* level, ai::Actor* guard, bool inSight, float distance);
 
 class DemoDisguise
 {

@@ -11,6 +11,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Timer.h"
+#include "AI/AI_WearFormManager.h"
 #include "AI/AI_ZoneManager.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
@@ -68,6 +69,18 @@ bool DemoZoneWalk::Begin(Level* level)
     // The clothes his character wears now (a guard's, taken from his body) reach the AI as a
     // clothes change does; the wear form manager knows whose they are.
     const uint32_t clothes = character->m_WearFormId;
+    // A uniform picked up (not taken from a guard) is known to no actor: the level tells the AI it
+    // is the guard's, as for its uniforms.
+    const auto* wear =
+        dynamic_cast<const ai::WearFormManager*>(m_Manager->GetComponentSlot(ai::COMPONENT_WEAR_FORM_MANAGER));
+    const char* guardForm = FormName(m_Manager, m_Guard->GetForm());
+    if (wear != nullptr && wear->GetZoneFormId(clothes) == -1 && m_Guard->GetForm() >= 0)
+    {
+        m_Manager->PostMessage(ai::MSG_REGISTER_WEAR_FORM, reinterpret_cast<BaseEntity*>(uintptr_t(clothes)),
+                               guardForm);
+        LogPrintf("ZoneWalk: the clothes of wear form %u are a guard's uniform: registered as form \"%s\"", clothes,
+                  guardForm);
+    }
     m_Manager->PostMessage(ai::MSG_PLAYER_SET_WEAR_FORM, character,
                            reinterpret_cast<const void*>(uintptr_t(clothes)));
     LogPrintf("ZoneWalk: the player's character wears the clothes of wear form %u; guard %s is in form %d (\"%s\")",

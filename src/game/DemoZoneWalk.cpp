@@ -66,6 +66,13 @@ bool DemoZoneWalk::Begin(Level* level)
         LogPrintf("ZoneWalk: no guard is up at the guard post; the walk stops");
         return false;
     }
+    // A stranger in uniform keeps his hands empty and stands up at a guard post: what the guard
+    // may see through is his being there.
+    const bool armed = character->m_CurrentWeapon != nullptr;
+    const bool holstered = armed && character->HideWeaponNow();
+    character->EnterStand(STAND_STAND);
+    LogPrintf("ZoneWalk: the player stands up%s",
+              !armed ? "" : holstered ? " and puts his weapon away" : " (his weapon stays in hand)");
     // The clothes his character wears now (a guard's, taken from his body) reach the AI as a
     // clothes change does; the wear form manager knows whose they are.
     const uint32_t clothes = character->m_WearFormId;

@@ -18,7 +18,8 @@
 namespace Vesk::kavrel
 {
 
-ai::Actor* DemoNearestGuard(ai::Manager* manager, const Vector3& at)
+ai::Actor* DemoNearestGuard(ai::Manager* manager, const Vector3& at,
+                            bool (*accept)(const ai::Actor* guard, const void* context), const void* context)
 {
     ai::ActorManager* actors = manager->GetComponent<ai::ActorManager>();
     ai::Actor* best = nullptr;
@@ -32,6 +33,8 @@ ai::Actor* DemoNearestGuard(ai::Manager* manager, const Vector3& at)
         const BaseCombatActor* client = a->GetClientActor();
         if (client->HasFlag(BaseActor::F_DEAD) || client->HasFlag2(BaseActor::F2_STUNNED) || client->m_Health == 0 ||
             client->m_Node == nullptr)
+            continue;
+        if (accept != nullptr && !accept(a, context))
             continue;
         const float d = ai::ActorManager::HeightRuleDistance(at, a->GetPositionRef());
         if (best == nullptr || d < bestDistance)

@@ -26,6 +26,13 @@ namespace Vesk::kavrel
 namespace
 {
 
+// A guard who has not seen through the player's clothes yet.
+bool KnowsNotTheForm(const ai::Actor* guard, const void* player)
+{
+    const ai::EnemyInformation* info = guard->GetEnemyInfo(static_cast<const ai::Player*>(player)->GetIndex());
+    return info == nullptr || !info->HasFlag(ai::EnemyInformation::F_KNOW_FORM);
+}
+
 const char* FormName(ai::Manager* manager, int32_t form)
 {
     auto* zones = dynamic_cast<ai::ZoneManager*>(manager->GetComponentSlot(ai::COMPONENT_ZONE_MANAGER));
@@ -60,7 +67,14 @@ bool DemoZoneWalk::Begin(Level* level)
         return false;
     }
     m_Manager->WaitFrame();
-    m_Guard = DemoNearestGuard(m_Manager, character->m_Node->GetWorldPosition());
+    m_Guard = DemoNearestGuard(m_Manager, character->m_Node->GetWorldPosition(), KnowsNotTheForm, m_Player);
+    if (m_Guard == nullptr)
+    {
+        m_Guard = DemoNearestGuard(m_Manager, character->m_Node->GetWorldPosition());
+        if (m_Guard != nullptr)
+            LogPrintf("ZoneWalk: every guard up knows the player's clothes already; guard %s watches",
+                      m_Guard->GetLogName());
+    }
     if (m_Guard == nullptr)
     {
         LogPrintf("ZoneWalk: no guard is up at the guard post; the walk stops");

@@ -48,6 +48,7 @@ class Actor;
 class BaseMemory;
 struct ActorProperties;
 class EnemyInformation;
+class BaseAnchor;
 class IAnchor;
 class IPath;
 class IPlayer;
@@ -270,7 +271,7 @@ public:
         int32_t value = -1;
         int32_t flag = 0;
         Object* object = nullptr;
-        IAnchor* anchor = nullptr;
+        BaseAnchor* anchor = nullptr; // a place of the level's anchor manager
         float time = 0.0f;
     };
 
@@ -602,7 +603,9 @@ public:
     const ActorImpl& GetImplBlock() const { return *m_Impl.operator->(); }
     const BufString<32, 0>& GetJobName() const { return m_JobName; }
     Player* GetFriendPlayer() const { return m_FriendPlayer; }
-    IAnchor* GetAlertAnchor() const { return m_AlertAnchor; }
+    // The level's anchor the actor runs to on alert (null none).
+    BaseAnchor* GetAlertAnchor() const { return m_AlertAnchor; }
+    void SetAlertAnchor(BaseAnchor* anchor) { m_AlertAnchor = anchor; }
     VoiceTemplate* GetVoiceTemplate() const { return m_VoiceTemplate; }
     // The voice the actor is saying: its handle (-1 none), its owner (VOICE_OWNER_*) and id.
     enum : uint32_t
@@ -662,7 +665,7 @@ protected:
     uint8_t m_IdleGroup = 0;
     uint8_t m_SlippingCount = 0;
     int32_t m_ConferenceId = -1;
-    IAnchor* m_AlertAnchor = nullptr;
+    BaseAnchor* m_AlertAnchor = nullptr;
     uint32_t m_Config = INITIAL_CONFIG;
     BaseCombatActor* m_ClientActor;
     Manager* m_Manager;

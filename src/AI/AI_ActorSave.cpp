@@ -8,6 +8,8 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_Alloc.h"
+#include "AI/AI_Anchor.h"
+#include "AI/AI_AnchorManager.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_Conditions.h"
@@ -88,23 +90,31 @@ template <class F> void LoadEntries(SerializerEx& pass, ILoad* stream, F readOne
     }
 }
 
-// The actor's anchors are anchor classes, which the anchor manager's table does not index: a set
-// one is not saved yet (not yet: the actors take anchor instances with the anchor layer), so the
-// item names none; a loaded one cannot be taken either.
-void SaveAnchor(SerializerEx& pass, const IAnchor* anchor, const char* actorName)
+// An anchor item: the anchor's index at the level's anchor manager ('H'). The queue and the
+// alert anchor hold anchors of the level only, so every one that is set has its index; one the
+// manager does not know (a fire point, a place of another level) is written as none, with a
+// warning, rather than as an index that would name another place.
+void SaveAnchor(SerializerEx& pass, BaseAnchor* anchor, Manager* manager, const char* actorName)
 {
-    if (anchor != nullptr)
-        LogWarning("WARNING: The anchor of actor <%s> is not saved yet", actorName);
-    BaseAnchor* none = nullptr;
-    pass.Save(utility::AnchorIndexRef{&none});
+    BaseAnchor* saved = anchor;
+    const auto* anchors =
+        manager != nullptr ? dynamic_cast<const AnchorManager*>(manager->GetComponentSlot(COMPONENT_ANCHOR_MANAGER))
+                           : nullptr;
+    if (anchor != nullptr && (anchor->IsFirePoint() || anchors == nullptr ||
+                              anchors->GetAnchorIndex(static_cast<const Anchor*>(anchor)) < 0))
+    {
+        LogWarning("WARNING: The anchor of actor <%s> is not one of the level's anchors; it is not saved", actorName);
+        saved = nullptr;
+    }
+    pass.Save(utility::AnchorIndexRef{&saved});
 }
 
-void LoadAnchor(SerializerEx& pass, IAnchor*& anchor)
+void LoadAnchor(SerializerEx& pass, BaseAnchor*& anchor)
 {
     BaseAnchor* loaded = nullptr;
     LoadInto(pass, utility::AnchorIndexRef{&loaded});
     if (!pass.HasError())
-        anchor = nullptr;
+        anchor = loaded;
 }
 
 } // namespace
@@ -159,9 +169,9 @@ bool Actor::Save(ISave* stream)
             Part(pass, [&] { return state->Save(stream); });
     pass.Save(m_NumDecamouflageState);
 
-    // 9-12: the tactical data has no record of its own yet (not yet: it comes with the tactics);
-    // the memory, the conditions and the task schedule write theirs.
-    Present(pass, nullptr);
+    // 9-12: the tactical data, the memory, the conditions and the task schedule write theirs.
+    if (Present(pass, m_TacticalData))
+        Part(pass, [&] { return m_TacticalData->Save(stream, m_Manager); });
     if (Present(pass, m_Memory))
         Part(pass, [&] { return m_Memory->Save(stream, m_Manager); });
     if (Present(pass, m_Conditions))
@@ -194,7 +204,7 @@ bool Actor::Save(ISave* stream)
         pass.Save(uint32_t(event.value));
         pass.Save(uint32_t(event.flag));
         pass.Save(utility::ObjectItem{&event.object});
-        SaveAnchor(pass, event.anchor, GetLogName());
+        SaveAnchor(pass, event.anchor, m_Manager, GetLogName());
         pass.Save(event.time);
     }
     pass.CheckPoint('f');
@@ -207,7 +217,7 @@ bool Actor::Save(ISave* stream)
     pass.Save(m_AlertGroup);
     pass.Save(m_IdleGroup);
     pass.Save(m_SlippingCount);
-    SaveAnchor(pass, m_AlertAnchor, GetLogName());
+    SaveAnchor(pass, m_AlertAnchor, m_Manager, GetLogName());
     pass.Save(m_Config);
     BaseEntity* client = m_ClientActor;
     pass.Save(utility::CombatActorRef{&client});
@@ -339,9 +349,9 @@ bool Actor::Load(ILoad* stream)
     pass.Load(present);
     if (present && !pass.HasError())
     {
-        // Not yet: the tactical data's record comes with the tactics.
-        LogWarning("WARNING: The tactical data of actor <%s> cannot be loaded yet", GetLogName());
-        pass.SetError("Custom load error");
+        if (m_TacticalData == nullptr)
+            m_TacticalData = TacticalData::New(this);
+        Part(pass, [&] { return m_TacticalData != nullptr && m_TacticalData->Load(stream, m_Manager); });
     }
     present = false;
     pass.Load(present);

@@ -92,8 +92,7 @@ bool CanBe(uint32_t reason, const Player* player)
         return HasFlag(player, PLAYER_CHANGING_CLOTH) ||
                (player->GetClothEndTimer().IsActive() && player->GetClothEndTimer().GetTime() < 1.0f);
     case REASON_FIRING:
-        // The moment of the player's last shot is not kept by the AI player yet: not yet possible.
-        return false;
+        return player->GetShotTimer().IsActive() && player->GetShotTimer().GetTime() < FIRING_TIME;
     case REASON_CUSTOM_ACTION:
         return player->HasActions();
     case REASON_READY_TO_FIRE:

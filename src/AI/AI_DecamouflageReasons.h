@@ -69,6 +69,9 @@ enum : uint32_t
     ZONE_AGGRESSION = 64,
 };
 
+// How long after a shot firing can give the player away (seconds).
+inline constexpr float FIRING_TIME = 0.5f;
+
 // The smallest radius of the collection round a player, and the margin added to it.
 inline constexpr float MIN_POTENTIAL_RADIUS = 200.0f;
 inline constexpr float COLLECT_MARGIN = 50.0f;

@@ -11,6 +11,11 @@
 #include "AI/AI_ZoneManager.h"
 #include "Core/BufArray.h"
 
+namespace Vesk::kavrel
+{
+class BaseCombatWeapon;
+} // namespace Vesk::kavrel
+
 namespace Vesk::kavrel::ai
 {
 
@@ -158,6 +163,10 @@ public:
     // from the player's arrival; the moments of his own steps that restart it are not yet.
     const utility::Timer& GetRelaxTimer() const { return m_RelaxTimer; }
     void RestartRelaxTimer() { m_RelaxTimer.Start(); }
+    // Runs from the player's last shot (inactive until his first): the frame step starts it when
+    // the firearm in his hand has fired since the frame before.
+    const utility::Timer& GetShotTimer() const { return m_ShotTimer; }
+    void NoteShot() { m_ShotTimer.Start(); }
 
 protected:
     Vector3 m_FlatDirection;
@@ -218,11 +227,18 @@ protected:
     uint8_t m_NoLightZones = 0;
     uint32_t m_UniqueId = 0;
     utility::Timer m_RelaxTimer;
+    // The last shot, and the weapon in hand at the frame before with its shots since the trigger
+    // was pressed and its cartridges then.
+    utility::Timer m_ShotTimer;
+    const BaseEntity* m_ShotWeapon = nullptr;
+    uint32_t m_ShotBurst = 0;
+    int32_t m_ShotCartridges = 0;
 
 private:
     // Parts of the frame steps.
     void CollectNearBodies();
     void StepAttraction();
+    void CheckShot(const BaseCombatWeapon* weapon);
     void ChangeRoom();
     void CheckNearBody();
     Actor* FindActorInFront();

@@ -349,6 +349,7 @@ void Player::Update()
         m_dwFlags |= F_QUIET_WEAPON;
     else
         m_dwFlags &= ~F_QUIET_WEAPON;
+    CheckShot(weapon);
 
     // 5: the picked lock's short memory.
     if ((m_dwFlags & F_LOCKPICKED) != 0 && TimerDue(m_LockPickTimer))
@@ -459,6 +460,21 @@ void Player::Update()
 
     // 16: attraction.
     StepAttraction();
+}
+
+// A firearm has fired since the frame before when, still in hand, it counts more shots since its
+// trigger was pressed (an automatic burst, or a new press) or holds fewer cartridges (a press and
+// release between two frames leaves the count at 0, but the clip shows the shot). A weapon taken
+// in hand is only noted.
+void Player::CheckShot(const BaseCombatWeapon* weapon)
+{
+    const bool firearm = weapon != nullptr && weapon->IsFirearm();
+    if (firearm && weapon == m_ShotWeapon &&
+        (weapon->m_BurstCounter > m_ShotBurst || weapon->m_Cartridges < m_ShotCartridges))
+        NoteShot();
+    m_ShotWeapon = firearm ? weapon : nullptr;
+    m_ShotBurst = firearm ? weapon->m_BurstCounter : 0;
+    m_ShotCartridges = firearm ? weapon->m_Cartridges : 0;
 }
 
 void Player::CollectNearBodies()

@@ -1,10 +1,14 @@
 // An actor's tactical group record: made with the actor from a pool of 256 (then the AI static
-// space), given back with it, and told of actors that die or leave so that no neighbour outlives
-// its actor.
+// space), given back with it, told of actors that die or leave so that no neighbour outlives its
+// actor, and saved inside the actor's record.
+#include <algorithm>
 #include <new>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Alloc.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_SaveReferences.h"
+#include "AI/AI_SerializerEx.h"
 #include "AI/AI_TacticalLevel.h"
 #include "Core/FixPool.h"
 #include "Core/GlobalObject.h"
@@ -79,6 +83,63 @@ bool TacticalData::OnEvent(int32_t kind, utility::Variant first, utility::Varian
                 m_fSoundDistance.Erase(i);
             break;
         }
+    return true;
+}
+
+bool TacticalData::Save(ISave* stream, Manager* manager)
+{
+    VESK_ASSERT_TEXT(stream != nullptr, "stream");
+    if (stream == nullptr)
+        return false;
+    utility::SerializerEx pass(manager);
+    if (!pass.Begin(nullptr, stream, SAVE_VERSION, 0))
+        return false;
+    pass.CheckFourCC(SAVE_CHECK);
+    pass.Save(m_GroupRadius);
+    pass.SaveFixArray(m_Neighbours, [](utility::SerializerEx& p, Actor* neighbour) {
+        p.Save(utility::ActorRef{&neighbour});
+    });
+    pass.SaveFixArray(m_fSoundDistance, [](utility::SerializerEx& p, float distance) { p.Save(distance); });
+    pass.Save(m_Flags);
+    return !pass.HasError();
+}
+
+bool TacticalData::Load(ILoad* stream, Manager* manager)
+{
+    VESK_ASSERT_TEXT(stream != nullptr, "stream");
+    if (stream == nullptr)
+        return false;
+    utility::SerializerEx pass(manager);
+    if (!pass.Begin(stream, nullptr, SAVE_VERSION, 0))
+        return false;
+    pass.CheckFourCC(SAVE_CHECK);
+    pass.Load(m_GroupRadius);
+    pass.LoadFixArray(m_Neighbours, [](utility::SerializerEx& p, Actor*& neighbour) {
+        utility::ActorRef item{&neighbour};
+        p.Load(item);
+    });
+    pass.LoadFixArray(m_fSoundDistance, [](utility::SerializerEx& p, float& distance) { p.Load(distance); });
+    pass.Load(m_Flags);
+    // The group must be one this program keeps: a distance for every neighbour, and each
+    // neighbour another actor, listed once.
+    if (!pass.HasError())
+    {
+        bool sound = m_Neighbours.Size() == m_fSoundDistance.Size();
+        for (int32_t i = 0; sound && i < m_Neighbours.Size(); ++i)
+        {
+            Actor* neighbour = m_Neighbours[i];
+            sound = neighbour != nullptr && neighbour != m_Parent &&
+                    std::find(m_Neighbours.Begin(), m_Neighbours.Begin() + i, neighbour) == m_Neighbours.Begin() + i;
+        }
+        if (!sound)
+            pass.SetError("Loaded object is incorrect");
+    }
+    if (pass.HasError())
+    {
+        m_Neighbours.Clear();
+        m_fSoundDistance.Clear();
+        return false;
+    }
     return true;
 }
 

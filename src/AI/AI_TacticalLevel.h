@@ -56,6 +56,12 @@ public:
     float GetNeighbourSoundDistance(const Actor* actor) const;
     // Recomputes the group conditions and writes them to the parent's conditions when they change.
     void UpdateFlags();
+    // The record inside the actor's own ('TCDT'): the group radius, the neighbours as actor
+    // references, their distances and the flags. A broken record leaves both lists empty.
+    static constexpr uint32_t SAVE_CHECK = 0x54434454u; // 'TCDT'
+    static constexpr uint16_t SAVE_VERSION = 0x1000;
+    bool Save(ISave* stream, Manager* manager);
+    bool Load(ILoad* stream, Manager* manager);
 
     Actor* GetParent() const { return m_Parent; }
     int32_t NumNeighbours() const { return m_Neighbours.Size(); }

@@ -11,6 +11,7 @@
 #include "AI/AI_Variant.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "databuilder/AIZoneDemo.h"
 #include "game/DemoGuardWalk.h"
 
 namespace Vesk::kavrel
@@ -22,7 +23,12 @@ ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const a
         return nullptr;
     if (ai::Actor* restored = manager.FindActor(guard))
         return restored;
-    return dynamic_cast<ai::Actor*>(manager.CreateActor(guard, &keys));
+    // Every demo guard wears the guards' uniform: his actor registers his clothes with that form,
+    // so whoever wears them later wears it too.
+    ai::utility::VariantTableParams uniform(keys);
+    if (uniform.Find("AI_Form") == nullptr)
+        uniform.Set("AI_Form", ai::utility::Variant::MakeString(demo::kDemoGuardForm));
+    return dynamic_cast<ai::Actor*>(manager.CreateActor(guard, &uniform));
 }
 
 bool DemoActors::Start(ai::IManager* manager, BaseCombatActor* guard)

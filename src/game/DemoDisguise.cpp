@@ -18,11 +18,8 @@
 namespace Vesk::kavrel
 {
 
-namespace
-{
-
-// The live, enabled guard on his feet nearest to the player.
-ai::Actor* NearestGuard(ai::Manager* manager, const Vector3& at)
+ai::Actor* DemoNearestGuard(ai::Manager* manager, const Vector3& at,
+                            bool (*accept)(const ai::Actor* guard, const void* context), const void* context)
 {
     ai::ActorManager* actors = manager->GetComponent<ai::ActorManager>();
     ai::Actor* best = nullptr;
@@ -37,6 +34,8 @@ ai::Actor* NearestGuard(ai::Manager* manager, const Vector3& at)
         if (client->HasFlag(BaseActor::F_DEAD) || client->HasFlag2(BaseActor::F2_STUNNED) || client->m_Health == 0 ||
             client->m_Node == nullptr)
             continue;
+        if (accept != nullptr && !accept(a, context))
+            continue;
         const float d = ai::ActorManager::HeightRuleDistance(at, a->GetPositionRef());
         if (best == nullptr || d < bestDistance)
         {
@@ -47,7 +46,20 @@ ai::Actor* NearestGuard(ai::Manager* manager, const Vector3& at)
     return best;
 }
 
-} // namespace
+void DemoStandByGuard(Level* level, ai::Actor* guardActor, bool inSight, float distance)
+{
+    BaseCombatActor* guard = guardActor != nullptr ? guardActor->GetClientActor() : nullptr;
+    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
+    if (guard == nullptr || guard->m_Node == nullptr || player == nullptr)
+        return;
+    const Vector3 at = guard->m_Node->GetWorldPosition();
+    const Vector3 ahead = guardActor->GetDirection();
+    // In sight: before him, facing him; out of sight: behind his back.
+    const float side = inSight ? 1.0f : -1.0f;
+    const Vector3 to = at + ahead * (side * distance);
+    const float yaw = std::atan2(-ahead.x * side, -ahead.z * side);
+    player->SetTransform(Vector3(to.x, at.y, to.z), &yaw);
+}
 
 void DemoDisguise::Release()
 {
@@ -62,17 +74,7 @@ void DemoDisguise::Release()
 
 void DemoDisguise::Stand(bool inSight)
 {
-    BaseCombatActor* guard = m_Guard->GetClientActor();
-    BaseCombatActor* player = m_Level->GetPlayer();
-    if (guard == nullptr || guard->m_Node == nullptr || player == nullptr)
-        return;
-    const Vector3 at = guard->m_Node->GetWorldPosition();
-    const Vector3 ahead = m_Guard->GetDirection();
-    // In sight: before him, facing him; out of sight: behind his back.
-    const float side = inSight ? 1.0f : -1.0f;
-    const Vector3 to = at + ahead * (side * kFrontDistance);
-    const float yaw = std::atan2(-ahead.x * side, -ahead.z * side);
-    player->SetTransform(Vector3(to.x, at.y, to.z), &yaw);
+    DemoStandByGuard(m_Level, m_Guard, inSight, kFrontDistance);
 }
 
 bool DemoDisguise::Watch(const char* phase)
@@ -121,7 +123,7 @@ void DemoDisguise::Frame(Level* level, bool ready)
             return;
         }
         m_Manager->WaitFrame();
-        m_Guard = NearestGuard(m_Manager, character->m_Node->GetWorldPosition());
+        m_Guard = DemoNearestGuard(m_Manager, character->m_Node->GetWorldPosition());
         if (m_Guard == nullptr)
         {
             LogPrintf("Disguise: no guard is up to watch the player; the routine stops");

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Math/Vector3.h"
+
 namespace Vesk::kavrel
 {
 
@@ -17,6 +19,15 @@ class CamouflageAnalyzer;
 class Manager;
 class Player;
 } // namespace ai
+
+// The live, enabled guard on his feet nearest to a point (null when none); with a test, the
+// nearest of those it accepts.
+ai::Actor* DemoNearestGuard(ai::Manager* manager, const Vector3& at,
+                            bool (*accept)(const ai::Actor* guard, const void* context) = nullptr,
+                            const void* context = nullptr);
+// Stands the level's player the distance before a guard, facing him (in sight), or as far
+// behind his back (out of sight).
+void DemoStandByGuard(Level* level, ai::Actor* guard, bool inSight, float distance);
 
 class DemoDisguise
 {

@@ -31,6 +31,7 @@
 #include "game/DemoUse.h"
 #include "game/DemoMiniGames.h"
 #include "game/DemoDisguise.h"
+#include "game/DemoZoneWalk.h"
 #include "game/DemoNearMiss.h"
 #include "game/DemoHands.h"
 #include "game/DemoLandscape.h"
@@ -160,8 +161,10 @@ public:
         m_Use.Frame(::GetActiveLevel(), m_Takedown.Done());
         m_Peek.Frame(::GetActiveLevel(), m_Use.Done());
         m_Cover.Frame(::GetActiveLevel(), m_Peek.Done());
-        // The disguise: the guard sees through the player's clothes, after the cover routine.
-        m_Disguise.Frame(::GetActiveLevel(), m_Cover.Done());
+        // The walk into the guarded zone in a guard's clothes, after the cover routine; then the
+        // disguise: the guard sees through the player's clothes.
+        m_ZoneWalk.Frame(::GetActiveLevel(), m_Cover.Done());
+        m_Disguise.Frame(::GetActiveLevel(), m_ZoneWalk.Done());
         // The near miss beside the demo guard.
         m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The mini-games: a lock picked, a safe cracked, a circuit solved.
@@ -184,6 +187,7 @@ public:
         m_Use.Release();
         m_Peek.Release();
         m_Cover.Release();
+        m_ZoneWalk.Release();
         m_Disguise.Release();
         m_NearMiss.Release();
         m_MiniGames.Release();
@@ -250,6 +254,7 @@ private:
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys
     DemoHands m_Hands{m_Headless}; // weapons and gadgets in the player's hands
     DemoPeek m_Peek{m_Headless};   // a look through a keyhole and the task from the script
+    DemoZoneWalk m_ZoneWalk{m_Headless}; // the player walks into the guarded zone in a guard's clothes
     DemoDisguise m_Disguise{m_Headless}; // a guard sees through the player's disguise
     DemoNearMiss m_NearMiss{m_Headless}; // a shot beside the demo guard
     DemoMiniGames m_MiniGames{m_Headless}; // the lock, the safe and the circuit played by script

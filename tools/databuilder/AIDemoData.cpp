@@ -204,6 +204,12 @@ std::string TemplateFile(int32_t level, bool withCamouflage)
         AddFloat(crouch, "PotentialRadius", 20.0f);
         AddFloat(crouch, "MinReactionTime", 2.0f * k);
         AddFloat(crouch, "MaxReactionTime", 6.0f * k);
+        // A stranger in uniform at a guard post: seen through in 2.5 to 4 s within 30.
+        VScriptSave::Block* post = methods->NewBlock("ZoneDecamouflage");
+        AddFloat(post, "CriticRadius", 8.0f);
+        AddFloat(post, "PotentialRadius", 30.0f);
+        AddFloat(post, "MinReactionTime", 1.0f * k);
+        AddFloat(post, "MaxReactionTime", 4.0f * k);
     }
 
     VScriptSave::Block* basenpc = root.NewBlock("basenpc");

@@ -14,6 +14,8 @@
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
+#include "AI/AI_Anchor.h"
+#include "AI/AI_AnchorManager.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_ComponentFactory.h"
@@ -25,13 +27,18 @@
 #include "AI/AI_Object.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
+#include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
 #include "Core/LoadBuffer.h"
+#include "Core/VScriptSave.h"
+#include "databuilder/AIAnchorDemo.h"
+#include "support/AnchorChunkWriter.h"
 #include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 
@@ -732,6 +739,153 @@ TEST_F(ActorSaveTest, CountsAndIndicesOutOfRangeAreRefused)
     Timer::SyncConnectedTimers();
     EXPECT_EQ(level.guards[0]->GetCurrentEnemyInfo(), nullptr);
     bare.Detach();
+}
+
+// ---- the actor's anchors and tactical group ----------------------------------------------------
+
+// The demo's anchor classes and two of the level's anchors, a bench and an alarm phone.
+void LoadTwoAnchors(Level& level)
+{
+    namespace ac = anchorchunk;
+    AnchorManager& anchors = *level.manager->GetComponent<AnchorManager>();
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    demo::AddDemoAnchorClasses(root);
+    test::LoadedTree tree(root);
+    ASSERT_TRUE(anchors.LoadConfig(tree.block));
+    ac::Buffer b;
+    b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
+    b.ints = {7};
+    ac::Record bench{ac::Code("BNCH"), ac::Code("BN01")};
+    bench.stringIndex = b.AddString("Scripts\\AI\\bench.lua");
+    ac::Record phone{ac::Code("ALRM"), ac::Code("PH01")};
+    phone.floatIndex = 3;
+    phone.stringIndex = b.AddString("phone_call");
+    phone.intIndex = 1;
+    b.anchors = {bench, phone};
+    const std::vector<uint8_t> bytes = ac::Data(b);
+    ASSERT_TRUE(anchors.LoadAnchors(bytes.data(), uint32_t(bytes.size()), false));
+}
+
+Anchor* AnchorOf(Level& level, const char* id)
+{
+    return level.manager->GetComponent<AnchorManager>()->FindAnchor(anchorchunk::Code(id));
+}
+
+TEST_F(ActorSaveTest, AnActorComesBackWithItsAnchorsAndItsTacticalGroup)
+{
+    Bytes saved;
+    CharacterIds ids;
+    {
+        Level first(3);
+        LoadTwoAnchors(first);
+        Actor* guard = first.guards[0];
+        guard->SetAlertAnchor(AnchorOf(first, "PH01"));
+        Actor::Event seen;
+        seen.kind = Actor::EVENT_SEE_ACTOR;
+        seen.anchor = AnchorOf(first, "BN01");
+        guard->AddEvent(seen);
+        seen.anchor = nullptr;
+        guard->AddEvent(seen);
+        // Neighbours in an order the actor array does not have.
+        TacticalData* group = guard->GetTacticalData();
+        ASSERT_NE(group, nullptr);
+        group->SetGroupRadius(150.0f);
+        group->AddNeighbour(first.guards[2], 42.5f);
+        group->AddNeighbour(first.guards[1], 7.25f);
+        group->m_Flags = TacticalData::F_NEIGHBOUR_KNOWS_PLAYER | TacticalData::F_NEIGHBOUR_IN_ROOM;
+        test::SerialSave save;
+        saved = SaveManager(first, save);
+        ids = Ids(save, first);
+    }
+    Seed(READ_ACTOR_MANAGER, saved);
+
+    Level second(3, false);
+    LoadTwoAnchors(second);
+    Register(ids, second);
+    ASSERT_TRUE(LoadManager(second, saved));
+    const Actor* loaded = second.guards[0];
+    EXPECT_EQ(loaded->GetAlertAnchor(), AnchorOf(second, "PH01"));
+    ASSERT_EQ(loaded->NumEvents(), 2u);
+    EXPECT_EQ(loaded->GetEvent(0).anchor, AnchorOf(second, "BN01"));
+    EXPECT_EQ(loaded->GetEvent(1).anchor, nullptr);
+    const TacticalData* group = loaded->GetTacticalData();
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(group->m_GroupRadius, 150.0f);
+    ASSERT_EQ(group->NumNeighbours(), 2);
+    EXPECT_EQ(group->GetNeighbour(0), second.guards[2]);
+    EXPECT_EQ(group->GetNeighbour(1), second.guards[1]);
+    EXPECT_FLOAT_EQ(group->GetSoundDistance(0), 42.5f);
+    EXPECT_FLOAT_EQ(group->GetNeighbourSoundDistance(second.guards[1]), 7.25f);
+    EXPECT_EQ(group->GetFlags(), uint32_t(TacticalData::F_NEIGHBOUR_KNOWS_PLAYER | TacticalData::F_NEIGHBOUR_IN_ROOM));
+    EXPECT_EQ(second.guards[1]->GetTacticalData()->NumNeighbours(), 0);
+    test::SerialSave again;
+    EXPECT_EQ(SaveManager(second, again), saved);
+
+    // An anchor that is not one of the level's is written as none, and says so.
+    IAnchor* phoneClass = second.manager->GetComponent<AnchorManager>()->FindAnchorClass(anchorchunk::Code("ALRM"));
+    ASSERT_NE(phoneClass, nullptr);
+    Anchor stray(phoneClass);
+    second.guards[1]->SetAlertAnchor(&stray);
+    test::SerialSave strayed;
+    ASSERT_TRUE(second.guards[1]->Save(&strayed));
+    EXPECT_TRUE(m_Log->Contains("WARNING: The anchor of actor <"));
+    second.guards[1]->SetAlertAnchor(AnchorOf(second, "BN01"));
+    test::MemoryLoad load(strayed.bytes);
+    Register(Ids(strayed, second), second);
+    ASSERT_TRUE(second.guards[1]->Load(&load));
+    Timer::SyncConnectedTimers();
+    EXPECT_EQ(second.guards[1]->GetAlertAnchor(), nullptr);
+}
+
+TEST_F(ActorSaveTest, BrokenTacticalGroupsAreRefusedAndLeaveTheGroupEmpty)
+{
+    Level level(2);
+    TacticalData* group = level.guards[0]->GetTacticalData();
+    group->AddNeighbour(level.guards[1], 12.0f);
+    test::SerialSave save;
+    ASSERT_TRUE(group->Save(&save, level.manager.get()));
+    const Bytes saved = save.bytes;
+    const CharacterIds ids = Ids(save, level);
+    // The pass's head and 'TCDT' (8), the radius, then the neighbour count, one reference of 6
+    // bytes, the distance count.
+    const size_t neighbours = 12;
+    const size_t distances = neighbours + 4 + 6;
+    ASSERT_EQ(GetInt(saved, neighbours), 1u);
+    ASSERT_EQ(GetInt(saved, distances), 1u);
+    ASSERT_EQ(saved.size(), distances + 4 + 4 + 4);
+
+    struct Case
+    {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int loader; // the guard that loads it
+        const char* line;
+    };
+    const Case cases[] = {
+        {"17 neighbours", neighbours, 17, 0, "Bad size of fix array. 16 < 17"},
+        {"17 distances", distances, 17, 0, "Bad size of fix array. 16 < 17"},
+        {"a neighbour without its distance", distances, 0, 0, "Save load error: <Loaded object is incorrect>"},
+        {"the actor his own neighbour", 0, 0, 1, "Save load error: <Loaded object is incorrect>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes broken = saved;
+        if (c.at != 0)
+            PutInt(broken, c.at, c.value);
+        TacticalData* target = level.guards[c.loader]->GetTacticalData();
+        target->Clear();
+        target->AddNeighbour(level.guards[1 - c.loader], 3.0f);
+        m_Log->Clear();
+        Register(ids, level);
+        test::MemoryLoad load(broken);
+        EXPECT_FALSE(target->Load(&load, level.manager.get()));
+        Timer::SyncConnectedTimers();
+        EXPECT_TRUE(m_Log->Contains(c.line));
+        EXPECT_EQ(target->NumNeighbours(), 0);
+        EXPECT_EQ(target->m_fSoundDistance.Size(), 0);
+    }
 }
 
 } // namespace

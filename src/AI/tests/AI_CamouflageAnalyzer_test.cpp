@@ -31,6 +31,7 @@
 #include "AI/tests/AI_ZoneTestData.h"
 #include "AI/AI_ZoneManager.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "World/INode.h"
@@ -44,6 +45,7 @@ namespace
 using decamouflage::REASON_BOXING;
 using decamouflage::REASON_CUSTOM_ACTION;
 using decamouflage::REASON_CROUCHING;
+using decamouflage::REASON_FIRING;
 using decamouflage::REASON_KNIFE;
 using decamouflage::REASON_TASK_DOWN_ACTION;
 using decamouflage::REASON_ZONE_DECAMOUFLAGE;
@@ -669,6 +671,102 @@ TEST(DecamouflageBodyWeight, FallsWithDistanceAgeNoticeAndRoom)
     {
         EXPECT_NEAR(decamouflage::BodyWeight(c.distance, c.age, c.bodies, c.noticed, c.sameRoom), c.expected, 1e-5f)
             << c.distance << " " << c.age;
+    }
+}
+
+// Firing gives the player away while his last shot is less than half a second old.
+TEST_F(CamouflageTest, FiringIsPossibleForHalfASecondAfterTheLastShot)
+{
+    struct Case
+    {
+        const char* what;
+        float shotAgo; // < 0: never shot
+        bool possible;
+    };
+    const Case cases[] = {
+        {"never shot", -1.0f, false},
+        {"shot just now", 0.0f, true},
+        {"shot 0.45 s ago", 0.45f, true},
+        {"shot half a second ago", 0.5f, false},
+        {"shot long ago", 30.0f, false},
+    };
+    // One player for every case: "never shot" comes first.
+    BaseEntity entity;
+    PlacedPlayer* shooter = manager->Seat(&entity, Vector3(0.0f, 0.0f, 0.0f));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.shotAgo >= 0.0f)
+        {
+            shooter->NoteShot();
+            SetAITime(GetAITime() + c.shotAgo);
+        }
+        EXPECT_EQ(decamouflage::CanBe(REASON_FIRING, shooter), c.possible);
+        EXPECT_EQ((decamouflage::PossibleReasons(shooter) & (1u << REASON_FIRING)) != 0, c.possible);
+        SetAITime(GetAITime() + 1.0f);
+    }
+
+    // A guard who sees the shot recognises the player in the frame after.
+    Actor* guard = MakeGuard(Vector3(40.0f, 0.0f, 0.0f), &kSeeing);
+    player->NoteShot();
+    Frame(0.05f);
+    Frame(0.05f);
+    ASSERT_NE(StateOf(guard), nullptr);
+    EXPECT_TRUE(StateOf(guard)->Results[REASON_FIRING].bDecamouflaged);
+    EXPECT_TRUE(analyzer->IsDecamouflaged(guard, player, nullptr, nullptr));
+}
+
+// The frame step sees a shot in the firearm the character holds: more shots since the trigger was
+// pressed, or a cartridge fewer. Reloading, another weapon taken in hand and weapons that are not
+// firearms fire nothing.
+TEST_F(CamouflageTest, TheFrameStepNotesTheShotsOfTheFirearmInHand)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t weaponClass;
+        uint32_t burstBefore, burstAfter;
+        int32_t cartridgesBefore, cartridgesAfter;
+        bool swap; // another weapon of the class in hand at the second frame
+        bool shot;
+    };
+    const Case cases[] = {
+        {"a pistol's press", 1, 0, 1, 8, 7, false, true},
+        {"a machine gun's burst goes on", 3, 2, 3, 20, 19, false, true},
+        {"a press and release between two frames", 1, 0, 0, 8, 7, false, true},
+        {"a rifle's trigger still held", 2, 1, 1, 5, 5, false, false},
+        {"the trigger released", 3, 4, 0, 16, 16, false, false},
+        {"a reload", 1, 0, 0, 2, 8, false, false},
+        {"another pistol with fewer cartridges", 1, 0, 0, 8, 3, true, false},
+        {"a knife", 4, 0, 1, 1, 0, false, false},
+    };
+    BaseCombatActor character;
+    PlacedPlayer* shooter = manager->Seat(&character, Vector3(0.0f, 0.0f, 0.0f));
+    shooter->SetForm(0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        BaseCombatWeapon weapons[2];
+        for (BaseCombatWeapon& w : weapons)
+        {
+            w.m_WeaponClass = c.weaponClass;
+            w.m_BurstCounter = c.burstBefore;
+            w.m_Cartridges = c.cartridgesBefore;
+        }
+        character.m_CurrentWeapon = &weapons[0];
+        shooter->Update();
+        BaseCombatWeapon& after = weapons[c.swap ? 1 : 0];
+        after.m_BurstCounter = c.burstAfter;
+        after.m_Cartridges = c.cartridgesAfter;
+        character.m_CurrentWeapon = &after;
+        SetAITime(GetAITime() + 0.05f);
+        shooter->Update();
+        const utility::Timer& shot = shooter->GetShotTimer();
+        EXPECT_EQ(shot.IsActive() && shot.GetTime() < 0.01f, c.shot);
+        // An empty hand between the cases, and time enough for any shot to be old.
+        character.m_CurrentWeapon = nullptr;
+        shooter->Update();
+        SetAITime(GetAITime() + 1.0f);
     }
 }
 

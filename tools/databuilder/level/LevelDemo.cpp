@@ -169,7 +169,10 @@ std::vector<uint8_t> DemoLevelGameChunks()
                                            FlagParameter("AI_CanGoAside", false),
                                            // The level script hears of his alarm and his guard.
                                            TextParameter("EssAttentionAlarm", "OnGuardAttentionAlarm"),
-                                           TextParameter("EssAttentionGuarder", "OnGuardAttentionGuarder")});
+                                           TextParameter("EssAttentionGuarder", "OnGuardAttentionGuarder"),
+                                           // The guards' uniform: whoever wears a guard's clothes
+                                           // wears this form.
+                                           TextParameter("AI_Form", "GuardUniform")});
     // On the hall's table: a pistol; beside it a knife and a grenade the script sets off.
     gamechunks::EntityRecord pistol;
     pistol.classAndTemplate = "Weapon\\Pistol";

@@ -9,6 +9,9 @@
 #include "AI/AI_Conditions.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
+#include "AI/AI_ComponentFactory.h"
+#include "AI/AI_TacticalService.h"
+#include "AI/AI_UC_Path.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
@@ -446,9 +449,40 @@ float Actor::GetDisableCoefficient()
 
 Vector3 Actor::GetDestinationPoint()
 {
-    // The newest pending path request, the newest valid tactical query answer and the NPC's
-    // movement target come with the path manager's and the tactical service's per-actor look-ups
-    // and the NPC's movement: not yet, so the actor's own position answers.
+    // Where the actor is heading: the finish of his newest pending path request, else the newest
+    // valid answer to his tactical queries, else the target of his movement, else where he stands.
+    Vector3 point;
+    if (auto* paths = dynamic_cast<PathManager*>(GetComponentAt(m_Manager, COMPONENT_PATH_MANAGER));
+        paths != nullptr && paths->GetPendingTarget(this, point))
+        return point;
+    if (auto* service = dynamic_cast<TacticalService*>(GetComponentAt(m_Manager, COMPONENT_TACTICAL_SERVICE)))
+    {
+        const TacticalService::Result result = service->GetResult(this);
+        if (result.found)
+            return result.point;
+    }
+    const PolicyStatus& status = GetStatus();
+    if (status.dwStatusKind == STATUS_MOVE)
+    {
+        switch (status.dwPolicy[MOVETYPE_POLICY])
+        {
+        case MOVETYPE_POLICY_PATH:
+            if (status.pPath != nullptr && status.pPath->ForEachWayPoint([&](const Vector3& p) { point = p; }) > 0)
+                return point;
+            break;
+        case MOVETYPE_POLICY_ARRIVE:
+            if (status.vArrivePoint.IsSet())
+                return status.vArrivePoint.Get();
+            break;
+        case MOVETYPE_POLICY_FOLLOW:
+            if (status.pTarget != nullptr)
+                return status.pTarget->GetPosition() +
+                       (status.vTargetOffset.IsSet() ? status.vTargetOffset.Get() : Vector3(0.0f, 0.0f, 0.0f));
+            break;
+        default:
+            break;
+        }
+    }
     return m_Position;
 }
 

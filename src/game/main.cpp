@@ -64,7 +64,7 @@ int main(int argc, char** argv)
         "(the task framework and schedule, the anchors and fire points, the tactical field, service and "
         "queries, group assaults, cinematographic events and conference templates are built: a demo step "
         "asks the tactical service every few seconds for a point round the player, the far guard runs the "
-        "disable task, the demo guards run the idle task at their posts and two of them talk, "
+        "disable task, the demo guards run the idle task at their posts (their conversations are in the tests), "
         "and a demo step logs the player's risk level, the safety of the guard's spot and his "
         "grenade decision each second), and the actors "
         "steering their characters (the level's AI data, waypoints, event scripts, static "

@@ -387,6 +387,12 @@ TEST_F(ActorFixture, EndingTasksAndTheListenersRegisters)
     EXPECT_EQ(Schedule().FindFinished(uint32_t(actor->FindTask("TASK_IDLE")))->Result, 1u);
 }
 
+// Without a pending path, a tactical answer or a movement target, an actor heads where he stands.
+TEST_F(ActorFixture, AnActorWithNowhereToGoHeadsWhereHeStands)
+{
+    EXPECT_EQ(actor->GetDestinationPoint(), actor->GetPosition());
+}
+
 TEST_F(ActorFixture, ScheduleBridgeAndHooks)
 {
     EXPECT_NE(actor->RunIdle(nullptr), nullptr);

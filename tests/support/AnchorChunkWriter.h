@@ -108,6 +108,23 @@ inline std::vector<uint8_t> Data(const Buffer& b)
     return out.data;
 }
 
+// Two anchors of the demo's classes: a bench (index 0, "BN01": three floats, an int and its
+// script) and an alarm phone (index 1, "PH01") that shares no pool entry with it.
+inline Buffer BenchAndPhone()
+{
+    Buffer b;
+    b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
+    b.ints = {7};
+    Record bench{Code("BNCH"), Code("BN01")};
+    bench.stringIndex = b.AddString("Scripts\\AI\\bench.lua");
+    Record phone{Code("ALRM"), Code("PH01")};
+    phone.floatIndex = 3;
+    phone.stringIndex = b.AddString("phone_call");
+    phone.intIndex = 1; // the end of the int pool: the class has no ints
+    b.anchors = {bench, phone};
+    return b;
+}
+
 // The chunk's body: two words (the second the version; the level reads anchors from 0x200 on),
 // the buffer's size, the buffer.
 inline std::vector<uint8_t> Body(const Buffer& b, uint32_t version = 0x200)

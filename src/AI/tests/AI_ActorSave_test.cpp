@@ -752,17 +752,7 @@ void LoadTwoAnchors(Level& level)
     demo::AddDemoAnchorClasses(root);
     test::LoadedTree tree(root);
     ASSERT_TRUE(anchors.LoadConfig(tree.block));
-    ac::Buffer b;
-    b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
-    b.ints = {7};
-    ac::Record bench{ac::Code("BNCH"), ac::Code("BN01")};
-    bench.stringIndex = b.AddString("Scripts\\AI\\bench.lua");
-    ac::Record phone{ac::Code("ALRM"), ac::Code("PH01")};
-    phone.floatIndex = 3;
-    phone.stringIndex = b.AddString("phone_call");
-    phone.intIndex = 1;
-    b.anchors = {bench, phone};
-    const std::vector<uint8_t> bytes = ac::Data(b);
+    const std::vector<uint8_t> bytes = ac::Data(ac::BenchAndPhone());
     ASSERT_TRUE(anchors.LoadAnchors(bytes.data(), uint32_t(bytes.size()), false));
 }
 

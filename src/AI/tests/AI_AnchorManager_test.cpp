@@ -71,21 +71,12 @@ protected:
     // entry with it.
     ac::Buffer TwoAnchors() const
     {
-        ac::Buffer b;
-        b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
-        b.ints = {7};
-        ac::Record bench{ac::Code("BNCH"), ac::Code("BN01")};
-        bench.stringIndex = b.AddString("Scripts\\AI\\bench.lua");
-        bench.position = {10.0f, 0.0f, 20.0f};
-        bench.guid = 1001;
-        ac::Record phone{ac::Code("ALRM"), ac::Code("PH01")};
-        phone.floatIndex = 3;
-        phone.stringIndex = b.AddString("phone_call");
-        phone.intIndex = 1; // the end of the int pool: the class has no ints
-        phone.bools = 0x2;
-        phone.position = {-10.0f, 0.0f, 5.0f};
-        phone.direction = {1.0f, 0.0f, 0.0f};
-        b.anchors = {bench, phone};
+        ac::Buffer b = ac::BenchAndPhone();
+        b.anchors[0].position = {10.0f, 0.0f, 20.0f};
+        b.anchors[0].guid = 1001;
+        b.anchors[1].bools = 0x2;
+        b.anchors[1].position = {-10.0f, 0.0f, 5.0f};
+        b.anchors[1].direction = {1.0f, 0.0f, 0.0f};
         return b;
     }
 

@@ -33,7 +33,9 @@ protected:
     void SetUp() override
     {
         StartLevelFiles("LevelAIChunksTest");
-        m_Dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "game-level-ai";
+        // A folder of each test's own: the tests of this fixture may run at once.
+        m_Dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "game-level-ai" /
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::error_code ec;
         std::filesystem::remove_all(m_Dir, ec);
         ASSERT_TRUE(demo::WriteAIDemoFiles(m_Dir));

@@ -961,9 +961,25 @@ void BaseActor::StopCustomAnimation(float fadeOut)
     m_CustomAnimSound = -1;
 }
 
+Box3 BaseActor::FallbackBox()
+{
+    // A figure 18.5 units tall. A model of another scale brings its own box: the standard one
+    // would put the box's centre (by which the world files a node into its room) above the rooms
+    // such a figure stands in.
+    static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};
+    const VmfModelRef* model = m_VmfNode.GetModel().GetModel();
+    if (model == nullptr)
+        return kStandardBox;
+    float b[6];
+    model->GetBoundingBox(0.0f, b, nullptr);
+    if (!(b[3] > b[0] && b[4] > b[1] && b[5] > b[2]))
+        return kStandardBox;
+    return Box3{{b[0], b[1], b[2]}, {b[3], b[4], b[5]}};
+}
+
 void BaseActor::RecalcAnimBox(int32_t animId, bool useAnim, bool repose)
 {
-    static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};
+    const Box3 kStandardBox = FallbackBox();
     VmfAnimator::Context& ac = m_AnimContext.m_AnimatorContext;
     VmfAnimator* animator = const_cast<VmfAnimator*>(ac.GetAnimator());
     Skeleton* skeleton = GetPoseSkeleton();
@@ -1485,8 +1501,8 @@ bool BaseActor::InitModel(int32_t meshSkin, bool reload)
         m_Template->PrepareModel(&model);
     if (!reload)
     {
-        static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};
-        m_VmfNode.SetLocalBox(&kStandardBox);
+        const Box3 fallback = FallbackBox();
+        m_VmfNode.SetLocalBox(&fallback);
     }
     // A negative mesh skin picks one of the model's at random; one past the last is the last.
     const int32_t count = model.GetModel()->GetNumSkins();
@@ -1603,8 +1619,8 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
     }
     else
     {
-        static const Box3 kStandardBox{{-4.8f, 0.0f, -4.8f}, {4.8f, 18.5f, 4.8f}};
-        m_VmfNode.SetLocalBox(&kStandardBox);
+        const Box3 fallback = FallbackBox();
+        m_VmfNode.SetLocalBox(&fallback);
         model.PrepareSkins();
         applyLook();
         m_VmfNode.UpdateTagNodes();

@@ -467,6 +467,9 @@ public:
     static constexpr uint32_t kEventClothStart = 21;
     static constexpr uint32_t kEventClothFinish = 22;
     Skeleton* GetPoseSkeleton();
+    // The box an actor has until an animation gives it one: its model's own box when the model
+    // file has one, else the standard box of a figure of the standard size.
+    Box3 FallbackBox();
 
     // Movement sounds.
     // The volume of a step sound for a random draw in [0, 1): by speed and stance.

@@ -279,6 +279,13 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     Bool(guard, "IsVoice");
     Bool(guard, "RandomQueue");
     Bool(guard, "UseId");
+    // The idle guards' conversation phrases (the conference templates' question and answer).
+    for (const char* phrase : {"ConfQuestion", "ConfAnswer"})
+    {
+        VScriptSave::Block* line = Effect(voice, phrase, {"Sounds\\fx_voice_2.wav", "Sounds\\fx_voice_3.wav"});
+        Bool(line, "IsVoice");
+        Bool(line, "UseId");
+    }
 
     VScriptSave::Block* item = root.NewBlock("channel", "item");
     VScriptSave::Block* pickup =

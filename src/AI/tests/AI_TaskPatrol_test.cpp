@@ -479,6 +479,8 @@ TEST_F(PatrolTaskTest, AnAnchorPassedOnTheWayIsUsedAndNotTakenAgainWithinTwentyS
     b.anchors = {window, bench};
     const std::vector<uint8_t> bytes = ac::Data(b);
     ASSERT_TRUE(anchors.LoadAnchors(bytes.data(), uint32_t(bytes.size()), b.saveForm));
+    // As the level's data load does: the anchors join the spatial index the search goes through.
+    ASSERT_TRUE(anchors.InsertAnchorsIntoSpace());
 
     Actor* guard = m_Guards[0];
     TaskPatrol* task = Start(guard, Params({{"Path", Text("patrol")}, {"Can use anchors", Bool(true)}}));

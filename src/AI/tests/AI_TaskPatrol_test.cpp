@@ -199,6 +199,11 @@ TEST_F(PatrolTaskTest, ParametersSetTheFlagsTheCommanderAndTheOrderOrRefuseTheSt
              EXPECT_EQ(t->GetDefaultAttention(), 0);
          },
          nullptr},
+        {"an order that is no point is not taken",
+         {{"Path", Text("patrol")}, {"Follow", Text("GRD1")}, {"Order", Vec(std::nanf(""), 0, 1)}},
+         true,
+         [](TaskPatrol* t) { EXPECT_EQ(t->GetOrder(), Vector3(0, 0, 1)); },
+         nullptr},
         {"he is not his own commander", {{"Path", Text("patrol")}, {"Follow", Text("GRD0")}}, true,
          [](TaskPatrol* t) { EXPECT_EQ(t->GetCommander(), nullptr); }, nullptr},
     };
@@ -562,6 +567,9 @@ TEST_F(PatrolTaskTest, TheRecordLoadsBackEqualAndRefusesBrokenOnes)
     test::SerialSave schedule;
     ASSERT_TRUE(guard->GetTaskSchedule()->Save(&schedule, m_Manager.get(), guard));
     ::Vesk::test::WriteFuzzSeed("ai_patrol_records", "00-following-patrol", schedule.bytes);
+    test::SerialSave lone;
+    ASSERT_TRUE(commander->GetTaskSchedule()->Save(&lone, m_Manager.get(), commander));
+    ::Vesk::test::WriteFuzzSeed("ai_patrol_records", "01-lone-patrol", lone.bytes);
 
     auto LoadInto = [&](const std::vector<uint8_t>& bytes) -> std::unique_ptr<TaskPatrol, void (*)(TaskPatrol*)>
     {

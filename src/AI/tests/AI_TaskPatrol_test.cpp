@@ -50,6 +50,11 @@ struct NpcAccess : Actor
     }
     static void Pose(Actor* actor, uint8_t standType) { (actor->*(&NpcAccess::m_BaseActorState)).StandType = standType; }
     static void SetState(Actor* actor, uint16_t bits) { (actor->*(&NpcAccess::m_BaseActorState)).StateWord |= bits; }
+    static void Attend(Actor* actor, int32_t level, uint32_t source)
+    {
+        actor->SetAttentionLevel(level);
+        actor->*(&NpcAccess::m_AttentionSource) = source;
+    }
 };
 
 class PatrolTaskTest : public testkit::ActorScriptTest
@@ -239,6 +244,44 @@ TEST_F(PatrolTaskTest, ParametersSetTheFlagsTheCommanderAndTheOrderOrRefuseTheSt
     EXPECT_EQ(out.GetPointer(), nullptr);
 }
 
+TEST_F(PatrolTaskTest, WithoutAnOrderTheFollowerTakesHisPlaceFromWhereBothStarted)
+{
+    // The commander starts at the origin facing +z; the follower's patrol, given its commander
+    // but no parameters, starts at (3, 0, 4).
+    Start(m_Guards[1], Params({{"Path", Text("patrol")}}));
+    Actor* follower = m_Guards[0];
+    testkit::ActorAccess::Place(follower, {3, 0, 4}, -1);
+    IBaseTaskData* made = NewTaskPatrol(follower, m_Declaration);
+    const Variant commander = Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, m_Guards[1]);
+    const Variant path = Variant::MakePointer(Variant::VARIANT_TYPE_IPATH,
+                                              m_Manager->GetComponent<PathManager>()->CreateStaticPath("patrol"));
+    static_cast<TaskPatrol*>(made)->SetParam("Commander", &commander);
+    static_cast<TaskPatrol*>(made)->SetParam("Path", &path);
+    ASSERT_EQ(follower->PushTask(made, nullptr), made);
+    follower->PostStep();
+    TaskPatrol* task = TaskPatrol::CurrentOf(follower);
+    ASSERT_EQ(task, made);
+    ASSERT_TRUE(task->HasOrder());
+    EXPECT_NEAR(task->GetOrder().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(task->GetOrder().z, 4.0f, 1e-4f);
+
+    // Default while the guard is watchful by his task's own default attention only.
+    struct Attention
+    {
+        int32_t level;
+        uint32_t source;
+        bool isDefault;
+    };
+    const Attention attentions[] = {{BaseNPC::ATTENTION_GUARDER, SOURCE_TASK, true},
+                                    {BaseNPC::ATTENTION_GUARDER, SOURCE_UNKNOWN, false},
+                                    {BaseNPC::ATTENTION_ALARM, SOURCE_TASK, false}};
+    for (const Attention& a : attentions)
+    {
+        NpcAccess::Attend(follower, a.level, a.source);
+        EXPECT_EQ(task->IsDefault(), a.isDefault) << a.level << " " << a.source;
+    }
+}
+
 TEST_F(PatrolTaskTest, AlonePatrollingGuardWalksThePathAndArrivesAtItWhenFarFromIt)
 {
     Actor* guard = m_Guards[0];
@@ -367,6 +410,23 @@ TEST_F(PatrolTaskTest, TheFarRuleAndTheFollowersChoiceFromIdle)
         EXPECT_EQ(task->SelectNextState(StateTask::STATE_IDLE, 0.5f), c.next);
     }
 
+    // Following, he stays while his place is near, and stops when it is far.
+    testkit::ActorAccess::Place(follower, {0, 0, -14}, -1);
+    EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_FOLLOW_COMMANDER, 0.5f), TaskPatrol::STATE_FOLLOW_COMMANDER);
+    testkit::ActorAccess::Place(follower, {0, 0, -150}, -1);
+    EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_FOLLOW_COMMANDER, 0.5f), StateTask::STATE_IDLE);
+    // A chained follower waits only while his commander is not ready; a commander on his round is not.
+    TaskPatrol* lead = TaskPatrol::CurrentOf(commander);
+    ASSERT_NE(lead, nullptr);
+    lead->SetState(TaskPatrol::STATE_PATROL_PATH, true);
+    EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_WAIT, 1.0f), StateTask::STATE_IDLE);
+    lead->SetState(StateTask::STATE_IDLE, true);
+    EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_WAIT, 1.0f), TaskPatrol::STATE_WAIT);
+    // A commander without tasks is no commander either.
+    commander->GetTaskSchedule()->Clear();
+    EXPECT_FALSE(task->IsCommanderValid());
+    Start(commander, Params({{"Path", Text("patrol")}}));
+    EXPECT_TRUE(task->IsCommanderValid());
     // A commander who is dead is no commander: the follower patrols on his own.
     testkit::ActorAccess::Place(follower, {0, 0, -14}, -1);
     testkit::ActorAccess::Kill(commander);
@@ -476,6 +536,7 @@ TEST_F(PatrolTaskTest, AnAnchorPassedOnTheWayIsUsedAndNotTakenAgainWithinTwentyS
     b.ints = {0};
     ac::Record window{ac::Code("WNDW"), ac::Code("WN01")};
     window.stringIndex = b.AddString("look_out");
+    b.AddString("left"); // the side he looks out to
     window.floatIndex = 3;
     window.position = {4.0f, 0.0f, 0.0f};
     ac::Record bench{ac::Code("BNCH"), ac::Code("BN01")};
@@ -516,8 +577,10 @@ TEST_F(PatrolTaskTest, AnAnchorPassedOnTheWayIsUsedAndNotTakenAgainWithinTwentyS
 TEST_F(PatrolTaskTest, PhrasesComeEveryFourToFourteenSecondsUnlessSwitchedOff)
 {
     Actor* guard = m_Guards[0];
-    for (uint32_t seed = 1; seed <= 40; ++seed)
+    for (uint32_t n = 1; n <= 40; ++n)
     {
+        // Seeds far apart, so that the intervals spread over their whole range.
+        const uint32_t seed = n * 7919u + 12345u;
         SCOPED_TRACE(seed);
         SeedRand(seed);
         guard->GetTaskSchedule()->Clear();

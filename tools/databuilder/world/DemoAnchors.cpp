@@ -34,9 +34,10 @@ Bytes DemoAnchorChunk()
     b.anchors = {bench, phone};
     // The patrol's window in the store's far corner, beside the round's point (3, 0, 8) (its
     // waypoint GUID 1007): the patrolling guards look out of it for 5 s with the idle animation
-    // (the window's animation name, use time and look side).
+    // (the window's animation name and look side, then its use time).
     ac::Record window{ac::Code("WNDW"), ac::Code("WN01")};
     window.stringIndex = b.AddString(demo::kDemoIdleAnimation);
+    b.AddString("left");
     b.floats.push_back(5.0f);
     window.floatIndex = uint32_t(b.floats.size() - 1);
     window.intIndex = 0;

@@ -13,6 +13,7 @@
 #include "AI/AI_ConferenceAnalyzer.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_PathManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
@@ -28,6 +29,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -251,10 +254,148 @@ void RelationsFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGuards);
 }
 
+// ---- the same frame with 30 patrolling guards more: near the player, each walks a closed round
+// of his own with the demo's patrol task ("TASK_PATROL"), thinking, choosing his states and
+// walking as patrols do. "ms" is that frame, "budget" the frame over the 2 ms of one core (goal at
+// most 1), "ratio" the frame over the plain frame above; "patrolling" counts the enabled guards
+// whose current task is the patrol.
+
+constexpr int kPatrollers = 30;
+
+// A path chunk's body: the point table, then the 44-byte records (a 32-byte name, the first point,
+// the count, the closed flag): one square round of 20 for each patroller.
+std::vector<uint8_t> PatrolRounds()
+{
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto f32 = [&u32](float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        u32(bits);
+    };
+    u32(uint32_t(kPatrollers * 4));
+    for (int i = 0; i < kPatrollers; ++i)
+    {
+        const float x = float(i % 6) * 30.0f - 75.0f;
+        const float z = float(i / 6) * 30.0f + 60.0f;
+        const float corners[4][2] = {{x, z}, {x + 20.0f, z}, {x + 20.0f, z + 20.0f}, {x, z + 20.0f}};
+        for (const auto& c : corners)
+        {
+            f32(c[0]);
+            f32(0.0f);
+            f32(c[1]);
+        }
+    }
+    u32(uint32_t(kPatrollers));
+    for (int i = 0; i < kPatrollers; ++i)
+    {
+        char name[32] = {};
+        std::snprintf(name, sizeof(name), "round%02d", i);
+        out.insert(out.end(), name, name + sizeof(name));
+        u32(uint32_t(i * 4));
+        u32(4);
+        u32(1);
+    }
+    return out;
+}
+
+struct PatrolLevel : Level
+{
+    PatrolLevel()
+    {
+        const std::vector<uint8_t> rounds = PatrolRounds();
+        if (!manager.GetComponent<PathManager>()->LoadStaticPathsFromBytes(rounds.data(), rounds.size()))
+            return;
+        patrolNodes.resize(kPatrollers);
+        patrolClients.resize(kPatrollers);
+        for (int i = 0; i < kPatrollers; ++i)
+        {
+            const float x = float(i % 6) * 30.0f - 75.0f;
+            const float z = float(i / 6) * 30.0f + 60.0f;
+            patrolNodes[size_t(i)] = std::make_unique<INode>();
+            patrolNodes[size_t(i)]->m_LocalMatrix.SetTranslationPart(Vector3(x, 0.0f, z));
+            patrolClients[size_t(i)] = std::make_unique<BaseCombatActor>();
+            patrolClients[size_t(i)]->m_Node = patrolNodes[size_t(i)].get();
+            Actor* a = actors->CreateActor(patrolClients[size_t(i)].get(), nullptr);
+            if (a == nullptr)
+                continue;
+            patrolClients[size_t(i)]->m_AIActor = a;
+            char name[32];
+            std::snprintf(name, sizeof(name), "round%02d", i);
+            utility::VariantTableParams params;
+            params.Set("Path", utility::Variant::MakeString(name));
+            if (a->RunTask("TASK_PATROL", &params) != nullptr)
+                patrollers.push_back(a);
+        }
+    }
+    ~PatrolLevel()
+    {
+        while (actors->NumActors() > 0)
+            actors->RemoveActor(actors->GetActor(0)->GetClientActor());
+        for (auto& c : patrolClients)
+            c->m_Node = nullptr;
+    }
+    int Patrolling() const
+    {
+        int count = 0;
+        for (Actor* a : patrollers)
+        {
+            const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+            const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+            count += declaration != nullptr && declaration->m_InternalTask == INT_TASK_PATROL ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::vector<std::unique_ptr<INode>> patrolNodes;
+    std::vector<std::unique_ptr<BaseCombatActor>> patrolClients;
+    std::vector<Actor*> patrollers;
+};
+
+void PatrolFrame(benchmark::State& state)
+{
+    // The reference first, on its own: the plain frame of the hundred guards.
+    double plainSeconds = 0.0;
+    {
+        Level plain;
+        for (int i = 0; i < 30; ++i)
+            plain.Frame();
+        plainSeconds = vbench::SecondsPerPass([&] { plain.Frame(); });
+    }
+    PatrolLevel level;
+    if (level.guards.size() != size_t(kGuards) || level.patrollers.size() != size_t(kPatrollers))
+    {
+        state.SkipWithError("the guards or the patrollers were not made");
+        return;
+    }
+    // A second of frames: the patrollers have taken up their rounds.
+    for (int i = 0; i < 30; ++i)
+        level.Frame();
+    if (level.Patrolling() < kPatrollers)
+    {
+        state.SkipWithError("a patroller does not run the patrol task");
+        return;
+    }
+    for (auto _ : state)
+        level.Frame();
+    state.counters["patrolling"] = double(level.Patrolling());
+    const double seconds = vbench::SecondsPerPass([&] { level.Frame(); });
+    state.counters["ms"] = seconds * 1000.0;
+    state.counters["budget"] = seconds / kBudgetSeconds;
+    state.counters["ratio"] = plainSeconds > 0.0 ? seconds / plainSeconds : 0.0;
+    state.SetItemsProcessed(state.iterations() * (kGuards + kPatrollers));
+}
+
 } // namespace
 
 BENCHMARK(ActorFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RelationsFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PatrolFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

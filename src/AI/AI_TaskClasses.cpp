@@ -29,7 +29,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_INVESTIGATE_BODY", nullptr},
     {"INT_TASK_SMART_FIGHT", nullptr},
     {"INT_TASK_SCRIPT", nullptr},
-    {"INT_TASK_PATROL", nullptr},
+    {"INT_TASK_PATROL", &NewTaskPatrol},
     {"INT_TASK_CALL_ALERT", nullptr},
     {"&SERVICE_INT_TASK_DISABLE", &NewTaskDisable},
     {"INT_TASK_FOLLOW_ACTOR", nullptr},
@@ -38,7 +38,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_HIT_DEFEND", nullptr},
     {"INT_TASK_ANCHOR", nullptr},
     {"INT_TASK_SURRENDER", nullptr},
-    {"INT_TASK_IDLE_GUARDER", nullptr},
+    {"INT_TASK_IDLE_GUARDER", &NewTaskIdleGuarder},
     {"INT_TASK_ANIMATION", nullptr},
 };
 

@@ -55,5 +55,9 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
 // The idle task's (TaskIdle::NewTask).
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
+// The patrol task's (TaskPatrol::NewTask).
+IBaseTaskData* NewTaskPatrol(Actor* actor, TaskDeclaration* declaration);
+// The idle guarder task's (TaskIdleGuarder::NewTask).
+IBaseTaskData* NewTaskIdleGuarder(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

@@ -7,13 +7,15 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
-#include "AI/AI_Player.h"
-#include "AI/AI_RoomAnalyzer.h"
-#include "AI/AI_UC_Path.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskClasses.h"
+#include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskSystem.h"
 #include "AI/AI_Variant.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "databuilder/AITaskDemo.h"
 
 namespace Vesk::kavrel
 {
@@ -30,50 +32,6 @@ float FloorDistance(const Vector3& a, const Vector3& b)
 
 } // namespace
 
-bool DemoGuardPatrol::Messages::OnMessage(uint32_t id, const ai::utility::Variant* value)
-{
-    if (next != nullptr && next->OnMessage(id, value))
-        return true;
-    const ai::utility::Variant* second = value != nullptr ? value + 1 : nullptr;
-    switch (id)
-    {
-    case ai::BaseNPC::MSG_DOOR_ALARM:
-    case ai::BaseNPC::MSG_DOOR_CLOSED:
-    {
-        // The door ahead is shut (0x10007) or not his to pass (0x10005): the patrol task asks the
-        // room analyzer to open it, which it does once the door may move.
-        auto* door = second != nullptr && second->Type == ai::utility::Variant::VARIANT_TYPE_DOOR
-                         ? static_cast<ai::Door*>(second->GetPointer())
-                         : nullptr;
-        auto* rooms = manager != nullptr ? dynamic_cast<ai::RoomAnalyzer*>(
-                                               ai::GetComponentAt(manager, ai::RoomAnalyzer::ClassId))
-                                         : nullptr;
-        if (door == nullptr || rooms == nullptr)
-            return false;
-        const bool given = id == ai::BaseNPC::MSG_DOOR_ALARM && rooms->OpenDoor(npc, door);
-        std::lock_guard<std::mutex> hold(lock);
-        (given ? doorsOpened : doorsRefused).push_back(ai::RoomAnalyzer::GetDoorHandle(door));
-        return given;
-    }
-    case ai::BaseNPC::MSG_NPC_AHEAD:
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        ahead = second != nullptr && second->Type == ai::utility::Variant::VARIANT_TYPE_OBJECT
-                    ? static_cast<ai::Object*>(second->GetPointer())
-                    : nullptr;
-        return false; // the NPC's own rule at doors still holds him
-    }
-    case ai::BaseNPC::MSG_ARRIVED:
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        ++arrived;
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
 ai::Actor* DemoGuardPatrol::MakeActor(ai::Manager& manager, BaseCombatActor* guard)
 {
     if (guard == nullptr)
@@ -84,7 +42,7 @@ ai::Actor* DemoGuardPatrol::MakeActor(ai::Manager& manager, BaseCombatActor* gua
     return DemoGuardActor(manager, guard, params);
 }
 
-void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float dt)
+void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float /*dt*/)
 {
     if (level != m_Level)
     {
@@ -100,67 +58,57 @@ void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float dt)
         level->GetAI()->WaitFrame();
         demoGuard->GetImpl()->body.Reset();
     }
-    if (m_Manager == nullptr || m_Actor == nullptr)
+    if (m_Manager == nullptr || m_Lead.actor == nullptr)
         return;
     m_Manager->WaitFrame();
-    Watch(dt);
+    // The commander first: the follower's task looks him up when it starts.
+    if (!m_Lead.started)
+        m_Lead.started = StartPatrol(m_Lead, demo::kDemoGuardPatrolTask);
+    if (m_Lead.started && m_Follower.actor != nullptr && !m_Follower.started)
+        m_Follower.started = StartPatrol(m_Follower, demo::kDemoGuardPatrolTask);
+    Report(m_Lead);
+    if (m_Follower.actor != nullptr)
+        Report(m_Follower);
+    Watch();
 }
 
 void DemoGuardPatrol::Start(Level& level)
 {
     auto* manager = dynamic_cast<ai::Manager*>(level.GetAI());
-    m_Patroller = dynamic_cast<BaseCombatActor*>(level.FindActorById(kDemoPatrolGuardId));
-    if (manager == nullptr || m_Patroller == nullptr)
-    {
-        m_Patroller = nullptr;
+    auto* lead = dynamic_cast<BaseCombatActor*>(level.FindActorById(kDemoPatrolGuardId));
+    if (manager == nullptr || lead == nullptr)
         return; // a level without the patrol
-    }
     manager->WaitFrame();
-    m_Actor = MakeActor(*manager, m_Patroller);
-    if (m_Actor == nullptr)
+    m_Lead.actor = MakeActor(*manager, lead);
+    if (m_Lead.actor == nullptr)
     {
         LogWarning("WARNING: The patrol guard has no actor");
-        m_Patroller = nullptr;
         return;
     }
+    m_Lead.character = lead;
     m_Manager = manager;
+    m_Follower.character = dynamic_cast<BaseCombatActor*>(level.FindActorById(kDemoPatrolFollowerId));
+    m_Follower.actor = MakeActor(*manager, m_Follower.character);
+    if (m_Follower.actor == nullptr)
+        m_Follower.character = nullptr;
     m_Stander = dynamic_cast<BaseCombatActor*>(level.FindActorById(kDemoStandingGuardId));
     m_StandingActor = MakeActor(*manager, m_Stander);
     if (m_StandingActor == nullptr)
         m_Stander = nullptr;
 
-    // The messages the patrol task will take (demo step until that task exists).
-    m_Messages = std::make_unique<Messages>();
-    m_Messages->next = m_Actor->GetMessageReceiver();
-    m_Messages->npc = m_Actor;
-    m_Messages->manager = manager;
-    m_Actor->SetMessageReceiver(m_Messages.get());
-
-    // The request the patrol task makes (demo step until that task exists).
-    m_Started = true;
+    // The round's points, for the log of the points reached.
     auto* paths = dynamic_cast<ai::PathManager*>(ai::GetComponentAt(manager, ai::PathManager::ClassId));
-    m_Path = paths != nullptr ? paths->CreateStaticPath(kPathName) : nullptr;
-    if (m_Path == nullptr)
-    {
-        LogWarning("WARNING: The patrol guard has no path <%s> to walk", kPathName);
-        m_ReadyToFire = true; // nothing more to do on this level
-        return;
-    }
+    const ai::StaticPath* path = paths != nullptr ? paths->FindStaticPath(demo::kDemoPatrolPath) : nullptr;
     m_Points.clear();
-    m_Path->ForEachWayPoint([this](const Vector3& p) { m_Points.push_back(p); });
-    StartPatrol();
-
-    ai::Player* player = level.GetPlayer() != nullptr ? manager->FindPlayer(level.GetPlayer()) : nullptr;
-    if (player == nullptr)
-        player = manager->GetActivePlayer();
-    if (player != nullptr)
+    if (path != nullptr)
     {
-        m_Actor->SetHeadTargetObject(player);
-        m_Actor->SetPolicy(ai::BaseNPC::HEAD_POLICY, ai::BaseNPC::HEAD_POLICY_FROM_TARGET);
+        const Vector3* points = paths->GetStaticPathPoints(*path);
+        for (int32_t i = 0; i < path->count; ++i)
+            m_Points.push_back(points[i]);
     }
-    LogPrintf("AI: the patrol guard is asked to walk the %s path <%s> of %zu points, his head on %s",
-              m_Path->IsLooped() ? "closed" : "open", kPathName, m_Points.size(),
-              player != nullptr ? "the player" : "nothing");
+    m_Started = true;
+    LogPrintf("AI: the patrol guard%s patrol the %s path <%s> of %zu points", m_Follower.actor != nullptr ? " and his follower" : "",
+              path != nullptr && path->closed != 0 ? "closed" : "open", demo::kDemoPatrolPath, m_Points.size());
     if (m_StandingActor != nullptr)
     {
         const Vector3& at = m_StandingActor->GetPositionRef();
@@ -169,58 +117,51 @@ void DemoGuardPatrol::Start(Level& level)
     }
 }
 
-void DemoGuardPatrol::StartPatrol()
+bool DemoGuardPatrol::StartPatrol(Patroller& guard, const char* task)
 {
-    // The patrol goes on from the point nearest ahead of him.
-    m_Path->RestartNear(m_Actor->GetBaseActorState().Position, m_Actor->GetMoveDirection());
-    ai::BaseNPC::PolicyStatus status;
-    status.dwStatusKind = ai::BaseNPC::STATUS_MOVE;
-    status.SetPolicy(ai::BaseNPC::MOVE_POLICY, ai::BaseNPC::MOVE_POLICY_WALK);
-    status.SetPolicy(ai::BaseNPC::MOVETYPE_POLICY, ai::BaseNPC::MOVETYPE_POLICY_PATH);
-    status.SetPolicy(ai::BaseNPC::BODY_POLICY, ai::BaseNPC::BODY_POLICY_SIMPLE_MOVEMENT);
-    status.SetPath(m_Path);
-    m_Actor->SetPolicyStatus(status);
-}
-
-void DemoGuardPatrol::StepAside(ai::Object* blocker)
-{
-    // What the go-aside will ask: an arrival beside the guard ahead, on the side the NPC chooses.
-    const Vector3& position = m_Actor->GetBaseActorState().Position;
-    const Vector3& at = blocker->GetPositionRef();
-    Vector3 across(at.z - position.z, 0.0f, position.x - at.x); // to the left of the way to him
-    const float length = std::sqrt(across.x * across.x + across.z * across.z);
-    if (!(length > 1e-3f))
-        return;
-    across = across * (1.0f / length);
-    const bool right = m_Actor->ChooseStrafeSide(at) == ai::BaseNPC::STRAFE_POLICY_RIGHT;
-    const Vector3 beside = at + across * (right ? -kAsideBy : kAsideBy);
-    // The arrival lets the patrol go: it is held until the patrol is asked again, so that the
-    // path manager does not collect it meanwhile.
-    m_Path->AddRef();
-    ai::BaseNPC::PolicyStatus status;
-    status.dwStatusKind = ai::BaseNPC::STATUS_MOVE;
-    status.SetPolicy(ai::BaseNPC::MOVE_POLICY, ai::BaseNPC::MOVE_POLICY_WALK);
-    status.SetPolicy(ai::BaseNPC::MOVETYPE_POLICY, ai::BaseNPC::MOVETYPE_POLICY_ARRIVE);
-    status.SetPolicy(ai::BaseNPC::BODY_POLICY, ai::BaseNPC::BODY_POLICY_SIMPLE_MOVEMENT);
-    status.vArrivePoint.Set(beside);
-    m_Actor->SetPolicyStatus(status);
+    const ai::TaskSystem* system = guard.actor->GetTaskSystem();
+    const int32_t reg = guard.actor->FindTask(task);
+    const ai::TaskDeclaration* declaration = system != nullptr ? system->GetDeclaration(reg) : nullptr;
+    if (declaration == nullptr || declaration->m_CreateTaskProc == nullptr)
     {
-        std::lock_guard<std::mutex> hold(m_Messages->lock);
-        m_Messages->arrived = 0;
+        LogPrintf("AI: the guards' task system makes no patrol task <%s>; actor <%s> stands", task,
+                  guard.actor->GetLogName());
+        return true;
     }
-    m_Aside = true;
-    m_AsideTime = 0.0f;
-    ++m_Asides;
-    LogPrintf("AI: the patrol guard steps round the standing guard on his %s, to (%.1f, %.1f)",
-              right ? "right" : "left", double(beside.x), double(beside.z));
+    // The follower runs the same patrol, after his commander and in the place he stands in.
+    ai::utility::VariantTableParams params;
+    declaration->FillInputParams(&params);
+    if (&guard == &m_Follower)
+    {
+        params.Set("Follow", ai::utility::Variant::MakeString(demo::kDemoPatrolCommander));
+        params.Set("LevelLocation", ai::utility::Variant::MakeBool(true));
+    }
+    if (guard.actor->RunTask(task, &params) == nullptr)
+    {
+        LogWarning("WARNING: Actor <%s> can't start his patrol <%s>", guard.actor->GetLogName(), task);
+        return true;
+    }
+    LogPrintf("AI: actor <%s> patrols with <%s>", guard.actor->GetLogName(), task);
+    return true;
 }
 
-void DemoGuardPatrol::Watch(float dt)
+void DemoGuardPatrol::Report(Patroller& guard)
 {
-    if (m_Path == nullptr)
+    ai::IDifficultTask* task = guard.actor->GetCurrentTask();
+    const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+    if (declaration == nullptr || declaration->m_InternalTask != ai::INT_TASK_PATROL)
         return;
-    const ai::BaseNPC::BaseActorState& state = m_Actor->GetBaseActorState();
+    const char* state = task->GetCurrentStateName();
+    if (state == nullptr || state[0] == '\0' || guard.state == state)
+        return;
+    guard.state = state;
+    ++m_Changes;
+    LogPrintf("AI: actor <%s> patrol state %s", guard.actor->GetLogName(), state);
+}
 
+void DemoGuardPatrol::Watch()
+{
+    const ai::BaseNPC::BaseActorState& state = m_Lead.actor->GetBaseActorState();
     // The points of the patrol he reaches.
     for (size_t i = 0; i < m_Points.size(); ++i)
     {
@@ -228,12 +169,12 @@ void DemoGuardPatrol::Watch(float dt)
             continue;
         m_LastPoint = int32_t(i);
         ++m_Reached;
-        LogPrintf("AI: the patrol guard reaches point %zu of <%s> at (%.1f, %.1f)", i + 1, kPathName,
+        LogPrintf("AI: the patrol guard reaches point %zu of <%s> at (%.1f, %.1f)", i + 1, demo::kDemoPatrolPath,
                   double(m_Points[i].x), double(m_Points[i].z));
         break;
     }
     // His turns, each with its turn animation.
-    const bool turning = (m_Patroller->m_EventBusy & BaseActor::EVENTBUSY_TURN) != 0;
+    const bool turning = (m_Lead.character->m_EventBusy & BaseActor::EVENTBUSY_TURN) != 0;
     if (turning && !m_Turning)
     {
         ++m_Turns;
@@ -241,56 +182,6 @@ void DemoGuardPatrol::Watch(float dt)
                   double(state.Position.z));
     }
     m_Turning = turning;
-
-    ai::Object* ahead = nullptr;
-    uint32_t arrived = 0;
-    std::vector<uint32_t> opened;
-    std::vector<uint32_t> refused;
-    {
-        std::lock_guard<std::mutex> hold(m_Messages->lock);
-        ahead = m_Messages->ahead;
-        m_Messages->ahead = nullptr;
-        arrived = m_Messages->arrived;
-        opened.swap(m_Messages->doorsOpened);
-        refused.swap(m_Messages->doorsRefused);
-    }
-    for (uint32_t handle : opened)
-        LogPrintf("AI: the patrol guard finds door %u shut ahead: a door command opens it for him", handle);
-    for (uint32_t handle : refused)
-        LogPrintf("AI: the patrol guard may not pass door %u", handle);
-
-    if (ahead != nullptr && ahead != m_LastAhead)
-        LogPrintf("AI: the patrol guard's NPC reports %s ahead",
-                  ahead == static_cast<ai::Object*>(m_StandingActor) ? "the standing guard" : "another NPC");
-    if (ahead != nullptr)
-        m_LastAhead = ahead;
-
-    // The standing guard ahead is stepped round; then the patrol goes on from where he is.
-    if (m_Aside)
-    {
-        m_AsideTime += dt;
-        if (arrived > 0 || m_AsideTime > kAsideTime)
-        {
-            m_Aside = false;
-            StartPatrol();
-            ai::IPath::Release(m_Path); // the NPC's status holds it again
-            LogPrintf("AI: the patrol guard %s the standing guard and walks his patrol on",
-                      arrived > 0 ? "is past" : "gives up stepping round");
-        }
-    }
-    else if (ahead != nullptr && m_StandingActor != nullptr &&
-             ahead == static_cast<ai::Object*>(m_StandingActor) &&
-             FloorDistance(state.Position, ahead->GetPositionRef()) <= kAsideFrom)
-        StepAside(ahead);
-
-    if (m_ReadyToFire)
-        return;
-    m_Time += dt;
-    if (m_Time <= kReadyAfter)
-        return;
-    m_Actor->SetPolicy(ai::BaseNPC::FIRE_POLICY, ai::BaseNPC::FIRE_POLICY_READY_TO_FIRE);
-    m_ReadyToFire = true;
-    LogPrintf("AI: the patrol guard makes his weapon ready after %.0f s of his patrol", double(kReadyAfter));
 }
 
 void DemoGuardPatrol::Release()
@@ -298,39 +189,30 @@ void DemoGuardPatrol::Release()
     if (m_Manager != nullptr)
     {
         m_Manager->WaitFrame();
-        if (m_Actor != nullptr && m_Messages != nullptr)
-            m_Actor->SetMessageReceiver(m_Messages->next);
-        if (m_Actor != nullptr)
-        {
-            LogPrintf("AI: the patrol guard reached %u point(s), turned %u time(s), stepped round %u time(s)",
-                      m_Reached, m_Turns, m_Asides);
-            m_Manager->RemoveActor(m_Patroller);
-        }
+        if (m_Lead.actor != nullptr)
+            LogPrintf("AI: the patrol guard reached %u point(s), turned %u time(s); %u patrol state change(s)",
+                      m_Reached, m_Turns, m_Changes);
+        // The follower goes before his commander.
+        if (m_Follower.actor != nullptr)
+            m_Manager->RemoveActor(m_Follower.character);
+        if (m_Lead.actor != nullptr)
+            m_Manager->RemoveActor(m_Lead.character);
         if (m_StandingActor != nullptr)
             m_Manager->RemoveActor(m_Stander);
-        if (m_Path != nullptr && m_Aside)
-            ai::IPath::Release(m_Path); // the step aside's hold; the path manager's own reference stays
     }
-    m_Path = nullptr;
-    m_Messages.reset();
     m_Points.clear();
     m_Level = nullptr;
     m_Manager = nullptr;
-    m_Patroller = nullptr;
+    m_Lead = Patroller{};
+    m_Follower = Patroller{};
     m_Stander = nullptr;
-    m_Actor = nullptr;
     m_StandingActor = nullptr;
     m_LastPoint = -1;
-    m_LastAhead = nullptr;
     m_Reached = 0;
     m_Turning = false;
     m_Turns = 0;
-    m_Aside = false;
-    m_AsideTime = 0.0f;
-    m_Asides = 0;
+    m_Changes = 0;
     m_Started = false;
-    m_ReadyToFire = false;
-    m_Time = 0.0f;
 }
 
 } // namespace Vesk::kavrel

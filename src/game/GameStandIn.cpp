@@ -228,7 +228,7 @@ private:
     DemoAttention m_Attention; // the wounded guard's alarm and its fall
     DemoRisk m_Risk;           // the risk level, the guard's spot's safety and his grenade
     DemoTactics m_Tactics;     // the tactical service's point round the player for the guard
-    DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
+    DemoGuardPatrol m_Patrol; // the patrol guard and his follower on their patrol task
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;

@@ -35,6 +35,20 @@ void FillDemoTasks(VScriptSave::Block& root)
     idle->NewKey("Relaxed")->AddBool(true);
     idle->NewKey("Logic")->AddString(kDemoIdleLogic);
     AddIdleAnimations(idle->NewBlock("custom"));
+
+    // The patrol: the actors' patrols on a named path ("Path", the demo level's round unless the
+    // start names another), and the idle guarder of a watchful guard, who waits with the danger
+    // wait animation.
+    VScriptSave::Block* patrol = root.NewBlock("Task", kDemoPatrolTask);
+    patrol->NewKey("InternalTask")->AddString("INT_TASK_PATROL");
+    patrol->NewKey("DefaultAttention")->AddInt(1);
+    patrol->NewBlock("input")->NewKey("Path")->AddString(kDemoPatrolPath);
+    VScriptSave::Block* guarder = root.NewBlock("Task", kDemoIdleGuarderTask);
+    guarder->NewKey("InternalTask")->AddString("INT_TASK_IDLE_GUARDER");
+    guarder->NewKey("DefaultAttention")->AddInt(1);
+    VScriptSave::Block* guarderCustom = guarder->NewBlock("custom");
+    // No danger walk of its own: the figure walks as ever.
+    guarderCustom->NewKey("DangerWaitAnimation")->AddString(kDemoIdleAnimation);
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)
@@ -99,6 +113,19 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
     params->NewKey("Use anchor interval")->AddFloat(10.0f);
     params->NewKey("Spawn place return limit")->AddFloat(4.0f);
     params->NewKey("Return place noise")->AddFloat(0.0f);
+
+    // The demo level's patrol pair on its closed path: the commander uses the anchors he passes
+    // and looks out of the window; his follower runs the same patrol, started with the commander's
+    // id ("Follow") and the place he stands in beside him ("LevelLocation"), and makes him wait
+    // when he falls behind.
+    VScriptSave::Block* lead = root.NewBlock("Task", kDemoGuardPatrolTask);
+    lead->NewKey("InternalTask")->AddString("INT_TASK_PATROL");
+    VScriptSave::Block* leadInput = lead->NewBlock("input");
+    leadInput->NewKey("Path")->AddString(kDemoPatrolPath);
+    leadInput->NewKey("Can use anchors")->AddBool(true);
+    leadInput->NewKey("Use walk")->AddBool(true);
+    leadInput->NewKey("Limited follow")->AddBool(true);
+    leadInput->NewKey("Wait pause")->AddFloat(3.0f);
 }
 
 } // namespace Vesk::demo

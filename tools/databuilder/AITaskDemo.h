@@ -27,6 +27,18 @@ inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";
 // The bench anchor of the demo level, the one anchor of the guards' queue.
 inline constexpr const char* kDemoIdleAnchor = "BN01";
 
+// The patrol: the default declaration walks the path its "Path" names; the guards' own walks the
+// demo level's closed path "patrol", using the anchors on the way. The follower runs it too,
+// started with his commander's id ("Follow") and "LevelLocation": he keeps the place where he
+// starts beside him.
+inline constexpr const char* kDemoPatrolTask = "TASK_PATROL";
+inline constexpr const char* kDemoPatrolPath = "patrol";
+inline constexpr const char* kDemoGuardPatrolTask = "TASK_GUARD_PATROL";
+// The patrol's commander on the demo level, whom the follower's declaration names.
+inline constexpr const char* kDemoPatrolCommander = "GRD4";
+// The idle of a watchful guard, with the danger animations.
+inline constexpr const char* kDemoIdleGuarderTask = "TASK_IDLE_GUARDER";
+
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
 void FillDemoTasks(VScriptSave::Block& root);

@@ -324,7 +324,7 @@ TEST_F(TaskSystemTest, InternalTasksThatCannotRunFailTheWholeFile)
         {"&service_int_task_disable", true},
         {"SERVICE_INT_TASK_DISABLE", false}, // the whole name, "&" included
         {"INT_TASK_UNKNOWN", false},
-        {"INT_TASK_PATROL", false}, // a class that has no creation procedure yet
+        {"INT_TASK_PANIC", false}, // a class that has no creation procedure yet
         {nullptr, false},
     };
     for (const Case& c : cases)
@@ -631,8 +631,8 @@ TEST_F(TaskSystemTest, TheDemoGuardsDeclarationsLoadOverTheDefaultFile)
     TaskSystem* guard = manager.GetTaskSystem(demo::kDemoGuardTasks);
     ASSERT_NE(guard, nullptr) << Log();
     EXPECT_EQ(manager.GetNumTaskSystems(), 2u) << "the default system is the guards' parent";
-    // The guards' own: the stun task and their idle at their posts.
-    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 2);
+    // The guards' own: the stun task, their idle at their posts and their patrol.
+    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 3);
     const uint32_t idleReg = guard->GetRegCache()->GetCache().Find(demo::kDemoGuardIdleTask);
     ASSERT_NE(idleReg, VESK_INVALID);
     const TaskDeclaration* idle = guard->GetDeclaration(int32_t(idleReg));

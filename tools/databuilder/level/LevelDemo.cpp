@@ -217,6 +217,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
     idleGuard.id = Tag("GRD6");
     std::vector<gamechunks::EntityRecord> entities = {guard,    pistol,      knife,         grenade,
                                                       farGuard, patrolGuard, standingGuard, idleGuard};
+    // The patrol guard's follower, one to his left and one behind him in the hall: the two walk
+    // the round together, the follower keeping that place.
+    gamechunks::EntityRecord patrolFollower = guard;
+    patrolFollower.name = "guard07";
+    patrolFollower.position = {-0.5f, worldfile::kDemoFloorTop, -3.5f};
+    patrolFollower.angles = {0.0f, 3.14159265f, 0.0f};
+    patrolFollower.id = Tag("GRD7");
+    entities.push_back(patrolFollower);
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

@@ -1,6 +1,7 @@
 #include "world/DemoAnchors.h"
 
 #include "AIAnchorDemo.h"
+#include "AITaskDemo.h"
 #include "support/AnchorChunkWriter.h"
 
 namespace Vesk::worldfile
@@ -31,6 +32,19 @@ Bytes DemoAnchorChunk()
     phone.position = {-4.5f, 0.0f, 5.0f};
     phone.direction = {-1.0f, 0.0f, 0.0f};
     b.anchors = {bench, phone};
+    // The patrol's window in the store's far corner, beside the round's point (3, 0, 8) (its
+    // waypoint GUID 1007): the patrolling guards look out of it for 5 s with the idle animation
+    // (the window's animation name and look side, then its use time).
+    ac::Record window{ac::Code("WNDW"), ac::Code("WN01")};
+    window.stringIndex = b.AddString(demo::kDemoIdleAnimation);
+    b.AddString("left");
+    b.floats.push_back(5.0f);
+    window.floatIndex = uint32_t(b.floats.size() - 1);
+    window.intIndex = 0;
+    window.guid = 1007;
+    window.position = {3.5f, 0.0f, 8.5f};
+    window.direction = {0.0f, 0.0f, 1.0f};
+    b.anchors.push_back(window);
     return ac::Body(b);
 }
 

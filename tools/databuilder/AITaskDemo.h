@@ -27,6 +27,16 @@ inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";
 // The bench anchor of the demo level, the one anchor of the guards' queue.
 inline constexpr const char* kDemoIdleAnchor = "BN01";
 
+// The reactions to blows, fire and an aimed weapon, and following: the hit defence, the
+// protective manoeuvre (with the figure's afraid animation), the surrender (with its own
+// animation) and the follow-actor task the actors start under this name.
+inline constexpr const char* kDemoHitDefendTask = "TASK_HIT_DEFEND";
+inline constexpr const char* kDemoProtectiveTask = "TASK_PROTECTIVE_MANOEUVRE";
+inline constexpr const char* kDemoSurrenderTask = "TASK_SURRENDER";
+inline constexpr const char* kDemoFollowActorTask = "TASK_FOLLOW_ACTOR";
+inline constexpr const char* kDemoAfraidAnimation = "ANIMATION_AFRAID";
+inline constexpr const char* kDemoSurrenderAnimation = "ANIMATION_SURRENDER";
+
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
 void FillDemoTasks(VScriptSave::Block& root);

@@ -219,6 +219,17 @@ std::vector<uint8_t> DemoLevelGameChunks()
                                                       farGuard, patrolGuard, standingGuard, idleGuard};
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
+    // A civilian in the hall, unarmed, who surrenders when the player aims at him.
+    {
+        gamechunks::EntityRecord civilian = guard;
+        civilian.name = "civilian01";
+        civilian.position = {-3.0f, worldfile::kDemoFloorTop, -4.0f};
+        civilian.id = Tag("CIV1");
+        civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
+                                                  FlagParameter("AI_CanCallAlert", false),
+                                                  FlagParameter("AI_CanGoAside", false)});
+        entities.push_back(civilian);
+    }
     add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards. The hall hums

@@ -6,6 +6,7 @@
 #include "AI/AI_BaseNPC.h"
 #include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_EnemyInformation.h"
+#include "AI/AI_Manager.h"
 #include "AI/AI_ObjectItems.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_SerializerEx.h"

@@ -15,7 +15,6 @@
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskProtectiveManouver.h"
 #include "AI/AI_UC_Path.h"
-#include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "support/FuzzSeeds.h"
 

@@ -7,7 +7,6 @@
 #include "AI/AI_Player.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskSurrender.h"
-#include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "support/FuzzSeeds.h"
 

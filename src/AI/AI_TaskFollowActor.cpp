@@ -14,6 +14,7 @@
 #include "AI/AI_ObjectItems.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_SerializerEx.h"
+#include "AI/AI_TaskCurrentPlayer.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/AI_Utility.h"
 #include "Core/AssertText.h"
@@ -169,7 +170,7 @@ void TaskFollowActor::Init()
 {
     if (m_Target == nullptr && m_Parent != nullptr)
     {
-        Player* player = m_Parent->GetEnemyPlayer();
+        Player* player = CurrentPlayerOf(m_Parent);
         if (player != nullptr && !player->IsDead())
             m_Target = player;
     }
@@ -183,6 +184,17 @@ float TaskFollowActor::GetTargetDistance() const
     if (m_Target == nullptr || m_Parent == nullptr)
         return 0.0f;
     return npcmove::AIDistance(m_Parent->GetPositionRef(), m_Target->GetPositionRef());
+}
+
+// An NPC's death is his body's dead bit; any other object's is its own flag.
+bool TaskFollowActor::IsTargetDead() const
+{
+    if (m_Target == nullptr)
+        return false;
+    if (m_Target->IsNpc() &&
+        (static_cast<const BaseNPC*>(m_Target)->GetBaseActorState().StateWord & BaseNPC::AS_DEAD) != 0)
+        return true;
+    return m_Target->IsDead();
 }
 
 bool TaskFollowActor::TargetIsActivePlayer() const
@@ -239,7 +251,7 @@ bool TaskFollowActor::IsWayFree() const
 
 uint32_t TaskFollowActor::HeadPolicy() const
 {
-    const Player* player = m_Parent != nullptr ? m_Parent->GetEnemyPlayer() : nullptr;
+    const Player* player = CurrentPlayerOf(m_Parent);
     if ((m_Options & OPT_WATCH_COMMANDER) != 0 && player != nullptr && !player->IsDead() &&
         static_cast<const Object*>(player) == m_Target)
         return BaseNPC::HEAD_POLICY_FROM_ENEMY;
@@ -317,7 +329,7 @@ void TaskFollowActor::EnterState(int32_t state)
         VESK_ASSERT_TEXT(m_Target != nullptr, "m_Target != NULL");
         npc.SetStatusKind(BaseNPC::STATUS_STAND);
         Standing();
-        if (m_Target == nullptr || m_Target->IsDead())
+        if (m_Target == nullptr || IsTargetDead())
         {
             SetState(STATE_WAIT, false);
             break;
@@ -410,7 +422,7 @@ void TaskFollowActor::UpdateState(int32_t /*state*/, float stateTime)
 
 int32_t TaskFollowActor::SelectNextState(int32_t state, float stateTime)
 {
-    if (m_Target == nullptr || m_Target->IsDead())
+    if (m_Target == nullptr || IsTargetDead())
         return STATE_FAIL;
     if ((m_Options & OPT_PAUSE) != 0)
         return STATE_STAND_IDLE;
@@ -504,7 +516,12 @@ void TaskFollowActor::OnRestoreParent()
 bool TaskFollowActor::CanGoAside(Actor* asker)
 {
     if (asker != nullptr)
-        return static_cast<Object*>(asker) != m_Target && !(m_Parent != nullptr && m_Parent->HasSameCurrentTask(asker));
+    {
+        // Only two actors that both run a task can run the same one.
+        if (static_cast<Object*>(asker) == m_Target)
+            return false;
+        return m_Parent == nullptr || asker->GetCurrentTask() == nullptr || !m_Parent->HasSameCurrentTask(asker);
+    }
     if (TargetIsActivePlayer())
     {
         const Player* friendPlayer = m_Parent != nullptr ? m_Parent->GetFriendPlayer() : nullptr;

@@ -107,6 +107,7 @@ public:
 private:
     uint32_t HeadPolicy() const;
     bool TargetIsActivePlayer() const;
+    bool IsTargetDead() const;
     void Standing();
     void UpdateMovePolicy();
 

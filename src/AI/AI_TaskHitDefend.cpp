@@ -10,6 +10,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_SerializerEx.h"
+#include "AI/AI_TaskCurrentPlayer.h"
 #include "AI/AI_Utility.h"
 
 namespace Vesk::kavrel::ai
@@ -66,7 +67,7 @@ bool TaskHitDefend::IsPlayerInFront() const
 {
     if (m_Parent == nullptr)
         return false;
-    const Object* player = m_Parent->GetEnemyPlayer();
+    const Object* player = CurrentPlayerOf(m_Parent);
     if (player == nullptr && m_Parent->GetManager() != nullptr)
         player = m_Parent->GetManager()->GetActivePlayer();
     if (player == nullptr)

@@ -10,6 +10,7 @@
 #include "AI/AI_ObjectItems.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_SerializerEx.h"
+#include "AI/AI_TaskCurrentPlayer.h"
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_Utility.h"
@@ -91,7 +92,7 @@ void TaskSurrender::Init()
         else
             npc.DoCustomAnimation(m_AnimName.Get());
     }
-    m_Player = m_Parent->GetEnemyPlayer();
+    m_Player = CurrentPlayerOf(m_Parent);
     if (m_Player == nullptr)
     {
         TaskFailed();

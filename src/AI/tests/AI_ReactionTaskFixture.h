@@ -89,7 +89,12 @@ protected:
         TaskDeclaration* d = TaskDeclaration::New();
         d->m_Name.Assign(name);
         d->m_InternalTask = internalTask;
-        d->m_TaskReg = int32_t(100 + m_Declarations.size());
+        // The register of one of the guards' own declarations (after the service one), so the
+        // guard names the task in his log; each of the test's declarations takes another.
+        const TaskSystem* system = m_Guards[0]->GetTaskSystem();
+        const uint32_t index = 1 + uint32_t(m_Declarations.size());
+        EXPECT_LT(index, system->GetNumDeclarations());
+        d->m_TaskReg = system->GetDeclarationAt(index)->GetTaskReg();
         d->m_CreateTaskProc = proc;
         for (const auto& [key, value] : strings)
         {

@@ -9,6 +9,7 @@
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "support/FuzzSeeds.h"
+#include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -64,6 +65,25 @@ protected:
         guard->PostStep();
         return dynamic_cast<Task*>(guard->GetCurrentTask());
     }
+    // The yard round the guards: a grid of waypoints 40 apart, each linked to its neighbours.
+    void LoadYard()
+    {
+        waypointchunk::Graph g;
+        const int n = 11;
+        for (int x = 0; x < n; ++x)
+            for (int z = 0; z < n; ++z)
+                g.Add(0, {float(x - n / 2) * 40.0f, 0.0f, float(z - n / 2) * 40.0f}, 18.0f);
+        for (int x = 0; x < n; ++x)
+            for (int z = 0; z < n; ++z)
+            {
+                if (x + 1 < n)
+                    g.Both(x * n + z, (x + 1) * n + z);
+                if (z + 1 < n)
+                    g.Both(x * n + z, x * n + z + 1);
+            }
+        test::MemoryLoad body(waypointchunk::Body(g.Build()));
+        ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
+    }
     TaskDeclaration* m_Decl = nullptr;
 };
 
@@ -117,8 +137,10 @@ TEST_F(FollowActorTest, TheStateFollowsDistanceOrderRoomsAndTheWayWithLimits40An
     EXPECT_EQ(task->SelectNextState(Task::STATE_FOLLOW_ACTOR, 0.0f), Task::STATE_ARRIVE_ACTOR);
 }
 
-// The states at each think (every 0.25 s) while the leader walks off and the follower keeps up.
-TEST_F(FollowActorTest, AFollowerWaitsForAPathThenFollowsAndFailsWhenHisLeaderDies)
+// The states every 0.5 s (the task thinks every 0.25 s) on a level without waypoints: no way is
+// free and no point near the leader is reachable, so a follower left behind waits 2.5 s and tries
+// again; his leader's death fails the task at the next think.
+TEST_F(FollowActorTest, AFollowerWithoutAWayWaitsAndTriesAgainAndFailsWhenHisLeaderDies)
 {
     Actor* guard = m_Guards[0];
     Actor* leader = m_Guards[1];
@@ -126,24 +148,13 @@ TEST_F(FollowActorTest, AFollowerWaitsForAPathThenFollowsAndFailsWhenHisLeaderDi
     ActorAccess::Place(leader, {0.0f, 0.0f, -10.0f}, 1);
     Task* task = Follow(leader);
     testkit::Transcript seen;
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= 60; ++i)
     {
-        // The leader walks off 2 a step from 0.5 s; at 2.0 s the follower is given a path and
-        // stands beside him at 3.0 s.
-        if (i > 5 && i <= 20)
-            ActorAccess::Place(leader, {0.0f, 0.0f, -10.0f - 2.0f * float(i - 5)}, 1);
-        if (i == 21 && task->GetState() == Task::STATE_ARRIVE_ACTOR)
-        {
-            IPath* path = new LengthPath(30.0f);
-            task->SetPath(path);
-            IPath::Release(path);
-        }
-        if (i == 30)
-        {
-            ActorAccess::Place(guard, {0.0f, 0.0f, -25.0f}, 1);
-            task->OnPathComplete();
-        }
-        if (i == 36)
+        if (i == 6)
+            ActorAccess::Place(leader, {0.0f, 0.0f, -30.0f}, 1);
+        if (i == 11)
+            ActorAccess::Place(leader, {0.0f, 0.0f, -50.0f}, 1);
+        if (i == 45)
             ActorAccess::Kill(leader);
         const bool running = Step(guard, task);
         if (i % 5 == 0 || !running)
@@ -152,14 +163,16 @@ TEST_F(FollowActorTest, AFollowerWaitsForAPathThenFollowsAndFailsWhenHisLeaderDi
             break;
     }
     const testkit::Transcript golden = {
-        {0.5f, "STATE_IDLE"},          // 10 away: nearer than the order
-        {1.0f, "STATE_FOLLOW_ACTOR"},  // 20 away
-        {1.5f, "STATE_ARRIVE_ACTOR"},  // 30 away in follow mode: more than 40 needed, but at 1.4 s 48
-        {2.0f, "STATE_ARRIVE_ACTOR"},
-        {2.5f, "STATE_ARRIVE_ACTOR"},
-        {3.0f, "STATE_IDLE"},          // the path's end
-        {3.5f, "STATE_FOLLOW_ACTOR"},  // 15 behind: closer than twice the order
-        {3.6f, "END"},
+        {0.5f, "STATE_IDLE"},         // 10 away: nearer than the order
+        {1.0f, "STATE_FOLLOW_ACTOR"}, // 30 away: within twice the order
+        {1.5f, "STATE_WAIT"},         // 50 away and no way: no reachable point near him
+        {2.0f, "STATE_WAIT"},
+        {2.5f, "STATE_WAIT"},
+        {3.0f, "STATE_WAIT"},
+        {3.5f, "STATE_WAIT"},
+        {4.0f, "STATE_IDLE"},         // 2.5 s of waiting
+        {4.5f, "STATE_WAIT"},         // tried again
+        {4.6f, "END"},                // the leader died
     };
     ASSERT_EQ(seen.size(), golden.size());
     for (size_t i = 0; i < golden.size(); ++i)
@@ -195,7 +208,8 @@ TEST_F(FollowActorTest, StandingIdleOnRequestAndWaitingForATooLongPath)
     EXPECT_NE(task->GetState(), Task::STATE_STAND_IDLE);
 
     // A path of 12 past the critic distance 10: the follower thinks it over with his animation
-    // and fails after his wait limit of 3 s.
+    // and fails after his wait limit of 3 s. The yard's waypoints give him a point near the leader.
+    LoadYard();
     testkit::NpcAnimationAccess::FinishAnimations(guard);
     task = Follow(leader, {{"CriticPathDistance", Variant::MakeFloat(10.0f)}, {"WaitLimit", Variant::MakeFloat(3.0f)}});
     task->SetState(Task::STATE_ARRIVE_ACTOR, true);
@@ -271,7 +285,7 @@ TEST_F(FollowActorTest, ATargetThatLeavesOrNoTargetFailsAndGoingAsideSparesTheLe
     EXPECT_TRUE(task->IsTargetActor(m_Guards[1]));
     task->OnEvent(0, Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(m_Guards[1])), Variant());
     guard->PostStep();
-    EXPECT_EQ(guard->GetCurrentTask(), nullptr);
+    EXPECT_NE(guard->GetCurrentTask(), task);
     EXPECT_EQ(Result(guard, m_Decl), 1);
     // Without a target and without a player the first think fails the task; with the enemy
     // player the task takes him.

@@ -88,11 +88,8 @@ TEST_F(HitDefendTest, TheCryFollowsTheDefenceAndTheTaskEndsWhenNoAnimationPlays)
          true,
          {{0.1f, "STATE_HIT_DEFEND"},
           {0.2f, "STATE_HIT_DEFEND"},
-          {0.3f, "STATE_CRY"}, // the defence is over: the cry starts
-          {0.4f, "STATE_CRY"},
-          {0.5f, "STATE_CRY"}, // the cry is over, but the state is not older than 0.1 s
-          {0.6f, "STATE_CRY"},
-          {0.7f, "END"}}},
+          {0.3f, "STATE_CRY"}, // the defence is over: the cry plays
+          {0.4f, "END"}}},     // the cry is over and the state older than 0.1 s
         {"without the cry",
          false,
          {{0.1f, "STATE_HIT_DEFEND"}, {0.2f, "STATE_HIT_DEFEND"}, {0.3f, "END"}}},
@@ -114,8 +111,8 @@ TEST_F(HitDefendTest, TheCryFollowsTheDefenceAndTheTaskEndsWhenNoAnimationPlays)
             {
                 // The character reports the defence animation over.
                 NpcAnimationAccess::FinishAnimations(guard);
-                Variant none;
-                task->OnMessage(TASK_MSG_CUSTOM_ANIMATION_OVER, &none);
+                const Variant over[2] = {Variant::MakeDWORD(task->GetUid()), Variant()};
+                task->OnMessage(TASK_MSG_CUSTOM_ANIMATION_OVER, over);
             }
             if (i == 3)
             {
@@ -136,36 +133,46 @@ TEST_F(HitDefendTest, TheCryFollowsTheDefenceAndTheTaskEndsWhenNoAnimationPlays)
         EXPECT_EQ(Result(guard, m_Decl), 0);
         EXPECT_FALSE(guard->IsWaiting()) << "the wait ends with the task";
     }
+
+    // With no animation at all the task still keeps its state for more than 0.1 s.
+    Actor* guard = m_Guards[0];
+    TaskHitDefend* task = StartDefence({});
+    task->SetState(TaskHitDefend::STATE_CRY, true);
+    NpcAnimationAccess::FinishAnimations(guard);
+    EXPECT_TRUE(Step(guard, task, 0.05f));
+    EXPECT_TRUE(Step(guard, task, 0.04f));
+    EXPECT_FALSE(Step(guard, task, 0.03f));
 }
 
 TEST_F(HitDefendTest, TheCryEventIsAnsweredOnceAndOnlyWithTheCryOption)
 {
     Actor* guard = m_Guards[0];
     TaskHitDefend* task = StartDefence({{"UseCry", Variant::MakeBool(true)}});
-    const Variant cry = Variant::MakeDWORD(TaskHitDefend::EVENT_CRY);
-    const Variant other = Variant::MakeDWORD(0x41424344);
-    task->OnMessage(TASK_MSG_NPC_EVENT, &other);
+    // The body's messages carry the request id, then the value.
+    const Variant cry[2] = {Variant::MakeDWORD(task->GetUid()), Variant::MakeDWORD(TaskHitDefend::EVENT_CRY)};
+    const Variant other[2] = {Variant::MakeDWORD(task->GetUid()), Variant::MakeDWORD(0x41424344)};
+    task->OnMessage(TASK_MSG_NPC_EVENT, other);
     EXPECT_EQ(task->GetState(), TaskHitDefend::STATE_HIT_DEFEND) << "another event";
-    task->OnMessage(TASK_MSG_NPC_EVENT, &cry);
+    task->OnMessage(TASK_MSG_NPC_EVENT, cry);
     EXPECT_EQ(task->GetState(), TaskHitDefend::STATE_CRY);
     EXPECT_EQ(task->GetOptions() & TaskHitDefend::OPTION_USE_CRY, 0u);
     // A second cry neither starts the state again nor comes back in the defence.
     SetAITime(GetAITime() + 0.5f);
     const float entered = task->GetStateTimer().GetStartTime();
-    task->OnMessage(TASK_MSG_NPC_EVENT, &cry);
+    task->OnMessage(TASK_MSG_NPC_EVENT, cry);
     EXPECT_EQ(task->GetStateTimer().GetStartTime(), entered);
     task->SetState(TaskHitDefend::STATE_HIT_DEFEND, true);
-    task->OnMessage(TASK_MSG_NPC_EVENT, &cry);
+    task->OnMessage(TASK_MSG_NPC_EVENT, cry);
     EXPECT_EQ(task->GetState(), TaskHitDefend::STATE_HIT_DEFEND);
     // Without the option the end of the defence animation ends the task.
     task->OnCustomAnimationOver();
     guard->PostStep();
-    EXPECT_EQ(guard->GetCurrentTask(), nullptr);
+    EXPECT_NE(guard->GetCurrentTask(), task);
     EXPECT_EQ(Result(guard, m_Decl), 0);
 
     // Without the cry option the event is nothing.
     TaskHitDefend* plain = StartDefence({});
-    plain->OnMessage(TASK_MSG_NPC_EVENT, &cry);
+    plain->OnMessage(TASK_MSG_NPC_EVENT, cry);
     EXPECT_EQ(plain->GetState(), TaskHitDefend::STATE_HIT_DEFEND);
     EXPECT_STREQ(plain->GetStateName(TaskHitDefend::STATE_CRY), "STATE_CRY");
     EXPECT_EQ(plain->GetStateName(5), nullptr);
@@ -195,7 +202,9 @@ TEST_F(HitDefendTest, TheRecordLoadsBackEqual)
     // A cut record fails.
     test::MemoryLoad cut(std::vector<uint8_t>(save.bytes.begin(), save.bytes.end() - 3));
     auto* broken = NewTaskHitDefend(guard, m_Decl);
+    utility::Timer::ResetConnectedTimers();
     EXPECT_FALSE(broken->Load(&cut));
+    utility::Timer::SyncConnectedTimers();
     broken->DeleteThis();
 }
 

@@ -64,7 +64,9 @@ protected:
         data.m_Id = int32_t(kind) + 1;
         for (const Vector3& p : positions)
             data.m_Positions.PushBack(p);
-        ASSERT_NE(m_Guards[0]->GetMemory()->Store(kind, &data), nullptr);
+        // Silently: the actor's own reactions to the record are not what these tests look at
+        // (and a record of the wrong shape, as a broken save brings one, is refused there).
+        ASSERT_NE(m_Guards[0]->GetMemory()->Store(kind, &data, BaseMemory::STORE_SILENT), nullptr);
     }
     bool Remembers(uint32_t kind) const
     {

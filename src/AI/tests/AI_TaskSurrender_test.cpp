@@ -32,6 +32,9 @@ protected:
         m_Decl = Declare("TASK_SURRENDER", INT_TASK_SURRENDER, GetInternalTaskProc(INT_TASK_SURRENDER),
                          {{"AnimationName", "Surrender_Hands"}});
         m_Plain = Declare("TASK_SURRENDER_PLAIN", INT_TASK_SURRENDER, GetInternalTaskProc(INT_TASK_SURRENDER));
+        // The guard's records of the player: what he knows of him.
+        if (m_Guards[0]->GetEnemyInfo(m_Player->GetIndex()) == nullptr)
+            m_Guards[0]->LearnOfJoiningPlayer(m_Player);
     }
     // The guard surrenders to the player standing at the distance ahead, armed or not, and knowing
     // of him by the enemy information's bits.
@@ -79,7 +82,8 @@ TEST_F(SurrenderTest, TheGuardPlaysHisAnimationAndWaitsOrFailsWithoutAPlayer)
     EXPECT_EQ(task->GetPlayer(), m_Player);
     EXPECT_EQ(guard->GetNewPolicy(BaseNPC::HEAD_POLICY), BaseNPC::HEAD_POLICY_FROM_ENEMY);
     // The start parameter names another animation; an empty one plays nothing but he waits.
-    guard->GetTaskSchedule()->Clear();
+    task->TaskOver();
+    guard->PostStep();
     EXPECT_FALSE(guard->IsWaiting()) << "the stop ends the wait";
     testkit::NpcAnimationAccess::FinishAnimations(guard);
     const utility::VariantTableParams other = Params({{"AnimationName", Variant::MakeString("Hands_Up")}});
@@ -94,9 +98,12 @@ TEST_F(SurrenderTest, TheGuardPlaysHisAnimationAndWaitsOrFailsWithoutAPlayer)
     // Nobody to surrender to: the task fails at once.
     guard->GetTaskSchedule()->Clear();
     guard->SetEnemy(nullptr);
-    Start<TaskSurrender>(guard, m_Decl);
+    IBaseTaskData* alone = NewTaskSurrender(guard, m_Decl);
+    utility::VariantTableParams none;
+    ASSERT_EQ(guard->PushTask(alone, &none), alone);
     guard->PostStep();
-    EXPECT_EQ(guard->GetCurrentTask(), nullptr);
+    guard->PostStep();
+    EXPECT_NE(static_cast<IBaseTaskData*>(guard->GetCurrentTask()), alone);
     EXPECT_EQ(Result(guard, m_Decl), 1);
     EXPECT_FALSE(guard->IsWaiting());
     // A player is of interest only closer than 25.

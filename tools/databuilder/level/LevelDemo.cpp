@@ -223,7 +223,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     {
         gamechunks::EntityRecord civilian = guard;
         civilian.name = "civilian01";
-        civilian.position = {-3.0f, worldfile::kDemoFloorTop, -4.0f};
+        civilian.position = {-2.8f, worldfile::kDemoFloorTop, -1.5f}; // by the west wall, off the walks
         civilian.id = Tag("CIV1");
         civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
                                                   FlagParameter("AI_CanCallAlert", false),

@@ -59,6 +59,8 @@ void DemoSurrender::Frame(Level* level, float dt)
             m_Actor = DemoGuardActor(*m_Manager, civilian, params);
             if (m_Actor != nullptr && made)
                 m_Character = civilian;
+            if (m_Actor != nullptr)
+                LogPrintf("AI: actor <%s> stands in the hall, unarmed", m_Actor->GetLogName());
         }
         if (m_Manager != nullptr && m_Actor == nullptr)
         {

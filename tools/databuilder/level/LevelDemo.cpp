@@ -217,9 +217,8 @@ std::vector<uint8_t> DemoLevelGameChunks()
     idleGuard.id = Tag("GRD6");
     std::vector<gamechunks::EntityRecord> entities = {guard,    pistol,      knife,         grenade,
                                                       farGuard, patrolGuard, standingGuard, idleGuard};
-    for (const gamechunks::EntityRecord& item : DemoLevelItems())
-        entities.push_back(item);
-    // A civilian in the hall, unarmed, who surrenders when the player aims at him.
+    // A civilian in the hall, unarmed, who surrenders when the player aims at him (before the
+    // items: a character's trailing record is read from the entity after it).
     {
         gamechunks::EntityRecord civilian = guard;
         civilian.name = "civilian01";
@@ -230,6 +229,8 @@ std::vector<uint8_t> DemoLevelGameChunks()
                                                   FlagParameter("AI_CanGoAside", false)});
         entities.push_back(civilian);
     }
+    for (const gamechunks::EntityRecord& item : DemoLevelItems())
+        entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards. The hall hums

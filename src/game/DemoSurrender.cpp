@@ -6,6 +6,7 @@
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskManager.h"
 #include "AI/AI_Variant.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
@@ -100,7 +101,16 @@ void DemoSurrender::Frame(Level* level, float dt)
             Report(m_Actor->IsWaiting() ? "SURRENDERED" : "SURRENDERED_SEEN");
         else if (!m_State.empty())
         {
-            Report("GIVEN_UP");
+            // Over (given up, or failed without a player to surrender to), or put aside by a newer
+            // task of his.
+            const int32_t reg = m_Actor->FindTask(demo::kDemoSurrenderTask);
+            const ai::TaskSchedule::FinishedTask* finished =
+                reg >= 0 ? m_Actor->GetTaskSchedule()->FindFinished(uint32_t(reg)) : nullptr;
+            if (finished != nullptr)
+                Report(finished->Result == 0 ? "GIVEN_UP" : "FAILED");
+            else
+                LogPrintf("AI: actor <%s> leaves his surrender for <%s>", m_Actor->GetLogName(),
+                          declaration != nullptr ? declaration->m_Name.Get() : "no task");
             m_Step = STEP_OVER;
             m_Done = true;
             return;

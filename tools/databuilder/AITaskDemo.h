@@ -34,8 +34,10 @@ inline constexpr const char* kDemoHitDefendTask = "TASK_HIT_DEFEND";
 inline constexpr const char* kDemoProtectiveTask = "TASK_PROTECTIVE_MANOEUVRE";
 inline constexpr const char* kDemoSurrenderTask = "TASK_SURRENDER";
 inline constexpr const char* kDemoFollowActorTask = "TASK_FOLLOW_ACTOR";
-inline constexpr const char* kDemoAfraidAnimation = "ANIMATION_AFRAID";
-inline constexpr const char* kDemoSurrenderAnimation = "ANIMATION_SURRENDER";
+// The figure's animations they play: the afraid NPC cowers in the idle animation, the one who
+// surrenders waves.
+inline constexpr const char* kDemoAfraidAnimation = "ANIMATION_IDLE";
+inline constexpr const char* kDemoSurrenderAnimation = "Wave";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.

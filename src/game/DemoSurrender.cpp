@@ -34,13 +34,6 @@ ai::Player* DemoSurrender::FindPlayer(Level* level) const
     return player != nullptr ? player : m_Manager->GetActivePlayer();
 }
 
-// The player's weapon as the AI sees it: raised or lowered.
-void DemoSurrender::Arm(ai::Player* player, bool raised)
-{
-    const uint32_t flags = player->GetFlags();
-    player->SetFlags(raised ? flags | ai::Player::F_ARMED : flags & ~ai::Player::F_ARMED);
-}
-
 void DemoSurrender::Frame(Level* level, float dt)
 {
     if (level != m_Level)
@@ -71,15 +64,14 @@ void DemoSurrender::Frame(Level* level, float dt)
     }
     if (m_Manager == nullptr || m_Actor == nullptr || m_Step == STEP_OVER)
         return;
-    m_Time += dt;
     m_Manager->WaitFrame();
     ai::Player* player = FindPlayer(level);
+    const bool armed = player != nullptr && (player->GetFlags() & ai::Player::F_ARMED) != 0;
     switch (m_Step)
     {
     case STEP_WAIT_AIM:
-        if (m_Time < kAimTime || player == nullptr)
+        if (!armed)
             return;
-        Arm(player, true);
         m_Actor->SetEnemy(player);
         if (m_Actor->RunTask(demo::kDemoSurrenderTask, nullptr) == nullptr)
         {
@@ -88,7 +80,8 @@ void DemoSurrender::Frame(Level* level, float dt)
             m_Done = true;
             return;
         }
-        LogPrintf("AI: the player aims at actor <%s>", m_Actor->GetLogName());
+        LogPrintf("AI: the player aims his weapon at actor <%s>", m_Actor->GetLogName());
+        m_Armed = true;
         m_Step = STEP_SURRENDERED;
         return;
     case STEP_SURRENDERED:
@@ -115,11 +108,13 @@ void DemoSurrender::Frame(Level* level, float dt)
             m_Done = true;
             return;
         }
-        if (m_Step == STEP_SURRENDERED && m_Time >= kLowerTime && player != nullptr)
+        m_Time += dt;
+        if (armed != m_Armed)
         {
-            Arm(player, false);
-            LogPrintf("AI: the player lowers his weapon before actor <%s>", m_Actor->GetLogName());
-            m_Step = STEP_LOWERED;
+            LogPrintf("AI: the player %s his weapon before actor <%s>", armed ? "raises" : "lowers",
+                      m_Actor->GetLogName());
+            m_Armed = armed;
+            m_Step = armed ? STEP_SURRENDERED : STEP_LOWERED;
         }
         if (m_Time >= kGiveUpTime)
         {
@@ -154,6 +149,7 @@ void DemoSurrender::Release()
     m_Actor = nullptr;
     m_Level = nullptr;
     m_Time = 0.0f;
+    m_Armed = false;
     m_Step = STEP_WAIT_AIM;
     m_State.clear();
 }

@@ -3,6 +3,11 @@
 #include <strings.h>
 
 #include "Core/AssertText.h"
+// The hit defence, the protective manoeuvre, the surrender and following an actor.
+#include "AI/AI_TaskFollowActor.h"
+#include "AI/AI_TaskHitDefend.h"
+#include "AI/AI_TaskProtectiveManouver.h"
+#include "AI/AI_TaskSurrender.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -23,7 +28,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_FOLLOW_PLAYER", nullptr},
     {"INT_TASK_FIND_PLAYER", nullptr},
     {"INT_TASK_PANIC", nullptr},
-    {"INT_TASK_PROTECTIVE_MANOEUVRE", nullptr},
+    {"INT_TASK_PROTECTIVE_MANOEUVRE", &NewTaskProtectiveManouver},
     {"INT_TASK_INVESTIGATE_COMBAT", nullptr},
     {"INT_TASK_INVESTIGATE_POINT", nullptr},
     {"INT_TASK_INVESTIGATE_BODY", nullptr},
@@ -32,12 +37,12 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_PATROL", &NewTaskPatrol},
     {"INT_TASK_CALL_ALERT", nullptr},
     {"&SERVICE_INT_TASK_DISABLE", &NewTaskDisable},
-    {"INT_TASK_FOLLOW_ACTOR", nullptr},
+    {"INT_TASK_FOLLOW_ACTOR", &NewTaskFollowActor},
     {"INT_TASK_SHOW_STOP_MOVE", nullptr},
     {"INT_TASK_LOOK_PLAYER", nullptr},
-    {"INT_TASK_HIT_DEFEND", nullptr},
+    {"INT_TASK_HIT_DEFEND", &NewTaskHitDefend},
     {"INT_TASK_ANCHOR", nullptr},
-    {"INT_TASK_SURRENDER", nullptr},
+    {"INT_TASK_SURRENDER", &NewTaskSurrender},
     {"INT_TASK_IDLE_GUARDER", &NewTaskIdleGuarder},
     {"INT_TASK_ANIMATION", nullptr},
 };

@@ -20,6 +20,8 @@
 #include "game/DemoGuardWalk.h"
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoIdleGuards.h"
+// The civilian who surrenders.
+#include "game/DemoSurrender.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -146,6 +148,8 @@ public:
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         // The demo guards idle at their posts and talk.
         m_IdleGuards.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
+        // The civilian surrenders when the player aims at him and gives up when he lowers it.
+        m_Surrender.Frame(::GetActiveLevel(), dt);
         // The guard's attention: a wound raises his alarm, which falls back level by level.
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // Each second: the player's risk level, the guard's spot's safety and his grenade.
@@ -179,6 +183,8 @@ public:
     {
         m_Patrol.Release();
         m_IdleGuards.Release();
+        // The civilian who surrendered.
+        m_Surrender.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -230,6 +236,7 @@ private:
     DemoTactics m_Tactics;     // the tactical service's point round the player for the guard
     DemoGuardPatrol m_Patrol; // the patrol guard and his follower on their patrol task
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
+    DemoSurrender m_Surrender;   // the civilian surrenders to the player's aimed weapon
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

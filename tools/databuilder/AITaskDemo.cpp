@@ -49,6 +49,20 @@ void FillDemoTasks(VScriptSave::Block& root)
     VScriptSave::Block* guarderCustom = guarder->NewBlock("custom");
     // No danger walk of its own: the figure walks as ever.
     guarderCustom->NewKey("DangerWaitAnimation")->AddString(kDemoIdleAnimation);
+    // The reactions and following: a struck NPC defends himself (and may cry out), one under
+    // fire runs for cover, one at an aimed weapon surrenders, and an actor follows another.
+    VScriptSave::Block* hitDefend = root.NewBlock("Task", kDemoHitDefendTask);
+    hitDefend->NewKey("InternalTask")->AddString("INT_TASK_HIT_DEFEND");
+    hitDefend->NewKey("Important")->AddBool(true);
+    VScriptSave::Block* protective = root.NewBlock("Task", kDemoProtectiveTask);
+    protective->NewKey("InternalTask")->AddString("INT_TASK_PROTECTIVE_MANOEUVRE");
+    protective->NewBlock("custom")->NewKey("AfraidAnimationName")->AddString(kDemoAfraidAnimation);
+    VScriptSave::Block* surrender = root.NewBlock("Task", kDemoSurrenderTask);
+    surrender->NewKey("InternalTask")->AddString("INT_TASK_SURRENDER");
+    surrender->NewKey("Important")->AddBool(true);
+    surrender->NewBlock("custom")->NewKey("AnimationName")->AddString(kDemoSurrenderAnimation);
+    VScriptSave::Block* follow = root.NewBlock("Task", kDemoFollowActorTask);
+    follow->NewKey("InternalTask")->AddString("INT_TASK_FOLLOW_ACTOR");
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

@@ -38,6 +38,17 @@ inline constexpr const char* kDemoGuardPatrolTask = "TASK_GUARD_PATROL";
 inline constexpr const char* kDemoPatrolCommander = "GRD4";
 // The idle of a watchful guard, with the danger animations.
 inline constexpr const char* kDemoIdleGuarderTask = "TASK_IDLE_GUARDER";
+// The reactions to blows, fire and an aimed weapon, and following: the hit defence, the
+// protective manoeuvre (with the figure's afraid animation), the surrender (with its own
+// animation) and the follow-actor task the actors start under this name.
+inline constexpr const char* kDemoHitDefendTask = "TASK_HIT_DEFEND";
+inline constexpr const char* kDemoProtectiveTask = "TASK_PROTECTIVE_MANOEUVRE";
+inline constexpr const char* kDemoSurrenderTask = "TASK_SURRENDER";
+inline constexpr const char* kDemoFollowActorTask = "TASK_FOLLOW_ACTOR";
+// The figure's animations they play: the afraid NPC cowers in the idle animation, the one who
+// surrenders waves.
+inline constexpr const char* kDemoAfraidAnimation = "ANIMATION_IDLE";
+inline constexpr const char* kDemoSurrenderAnimation = "Wave";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.

@@ -225,6 +225,18 @@ std::vector<uint8_t> DemoLevelGameChunks()
     patrolFollower.angles = {0.0f, 3.14159265f, 0.0f};
     patrolFollower.id = Tag("GRD7");
     entities.push_back(patrolFollower);
+    // A civilian in the hall, unarmed, who surrenders when the player aims at him (before the
+    // items: a character's trailing record is read from the entity after it).
+    {
+        gamechunks::EntityRecord civilian = guard;
+        civilian.name = "civilian01";
+        civilian.position = {-2.8f, worldfile::kDemoFloorTop, -1.5f}; // by the west wall, off the walks
+        civilian.id = Tag("CIV1");
+        civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
+                                                  FlagParameter("AI_CanCallAlert", false),
+                                                  FlagParameter("AI_CanGoAside", false)});
+        entities.push_back(civilian);
+    }
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

@@ -55,5 +55,7 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
 // The idle task's (TaskIdle::NewTask).
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
+// The script task's (TaskScript::NewTask).
+IBaseTaskData* NewTaskScript(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

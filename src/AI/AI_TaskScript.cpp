@@ -171,7 +171,7 @@ bool TaskScript::OpenScript(const char* fileName)
     // The record keeps the data name; the loader's cache knows the file by its resolved path.
     m_FileName.Assign(fileName);
     BufString<64, 0> resolved;
-    ResolvePathTo(fileName, resolved);
+    TaskScriptScript::ResolveName(fileName, resolved);
     TaskScriptScript* loader = TaskScriptScript::Get();
     StateRegCache* states = nullptr;
     const char* classTable = loader != nullptr && g_ScriptMgr != nullptr ? loader->LoadScript(resolved.Get(), &states)
@@ -431,7 +431,7 @@ bool TaskScript::ReadParams(const utility::VariantTableParams* params)
     const utility::VariantTableParams::Node* file = params->Find("FileName");
     if (file != nullptr && file->value.Type == utility::Variant::VARIANT_TYPE_STRING && file->value.GetString() != nullptr)
     {
-        m_dwScriptFlags &= ~F_SCRIPT_BOUND;
+        // The binding closes the instance table of an earlier file first.
         if (!OpenScript(file->value.GetString()))
             return false;
     }

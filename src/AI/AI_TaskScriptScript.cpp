@@ -338,7 +338,7 @@ const char* TaskScriptScript::LoadScript(const char* fileName, StateRegCache** s
 const char* TaskScriptScript::LoadUnderLock(const char* fileName, StateRegCache** states)
 {
     BufString<64, 0> resolved;
-    ResolvePathTo(fileName, resolved);
+    ResolveName(fileName, resolved);
     std::string text;
     if (!PreprocessFile(resolved.Get(), &text))
         return nullptr;
@@ -390,8 +390,16 @@ void TaskScriptScript::Preload(const char* name)
         return;
     }
     BufString<64, 0> resolved;
-    ResolvePathTo(name, resolved);
+    ResolveName(name, resolved);
     LoadScript(resolved.Get());
+}
+
+void TaskScriptScript::ResolveName(const char* name, BufString<64, 0>& out)
+{
+    if (g_opServerSingleton != nullptr)
+        ResolvePathTo(name, out);
+    else
+        out.Assign(name != nullptr ? name : "");
 }
 
 bool TaskScriptScript::PreprocessFile(const char* path, std::string* out)
@@ -439,31 +447,26 @@ bool TaskScriptScript::Preprocess(const char* source, size_t size, std::string* 
                 break;
         }
         pos += length;
-        if (!inBlock)
-        {
-            // The parsers see the line without its line break.
-            size_t text = length;
-            while (text > 0 && (begin[text - 1] == '\n' || begin[text - 1] == '\r'))
-                --text;
-            std::memcpy(line, begin, text);
-            line[text] = '\0';
-            if (std::memchr(line, '\0', text) == nullptr && IsBlockStart(outer, line))
-            {
-                out->append("\tself:ResetActions();\n");
-                inBlock = true;
-            }
-            else
-                out->append(begin, length);
-            continue;
-        }
+        // The parsers see the line without its line break (LF or CR LF); a NUL inside it would
+        // hide the rest from them.
         size_t text = length;
         while (text > 0 && (begin[text - 1] == '\n' || begin[text - 1] == '\r'))
             --text;
         std::memcpy(line, begin, text);
         line[text] = '\0';
-        // A NUL inside a block line would hide the rest of it from the parser.
-        if (std::memchr(line, '\0', text) != nullptr || !TranslateBlockLine(out, block, line, inBlock))
-            return false;
+        const bool whole = std::memchr(line, '\0', text) == nullptr;
+        if (inBlock)
+        {
+            if (!whole || !TranslateBlockLine(out, block, line, inBlock))
+                return false;
+        }
+        else if (whole && IsBlockStart(outer, line))
+        {
+            out->append("\tself:ResetActions();\n");
+            inBlock = true;
+        }
+        else
+            out->append(begin, length);
     }
     return true;
 }

@@ -68,6 +68,8 @@ public:
     const char* LoadScript(const char* fileName, StateRegCache** states = nullptr);
     // Resolves the name through the root paths and loads it.
     void Preload(const char* name);
+    // The name resolved through the root paths (as given while there are none).
+    static void ResolveName(const char* name, BufString<64, 0>& out);
 
     // Translates a script-task text (lines ending at LF or CR LF) into Lua; false at a syntax
     // error inside an action block.

@@ -319,13 +319,11 @@ const char* TaskScriptScript::LoadScript(const char* fileName, StateRegCache** s
     if (fileName == nullptr || g_ScriptMgr == nullptr)
         return nullptr;
     ScriptLock lock;
-    Cache* entry = Find(fileName);
-    if (entry != nullptr && !IsGlobalTable(g_ScriptMgr->GetState(), entry->ClassTable.Get()))
-    {
-        // The class tables are gone (another script state): the cache names nothing now.
+    // Every entry belongs to one script state: when the first class table is gone (a script
+    // state made since), the cache names nothing now.
+    if (!m_LoadedScripts.Empty() && !IsGlobalTable(g_ScriptMgr->GetState(), m_LoadedScripts[0].ClassTable.Get()))
         m_LoadedScripts.Clear();
-        entry = nullptr;
-    }
+    Cache* entry = Find(fileName);
     if (entry != nullptr)
     {
         if (states != nullptr && entry->States.Get() != nullptr)

@@ -12,6 +12,7 @@
 #include "AI/AI_Logic.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_ManagerScript.h"
+#include "AI/AI_ScriptArgs.h"
 #include "AI/AI_ScriptJob.h"
 #include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_TaskManager.h"
@@ -250,8 +251,9 @@ TaskScript::CallResult TaskScript::CallScript(const char* name, const utility::V
 const char* TaskScript::ToScriptName(const char* stateName, char* buffer, size_t size)
 {
     const size_t length = stateName != nullptr ? std::strlen(stateName) : 0;
-    VESK_ASSERT_TEXT(length + 2 < size, "strlen(stateName) < _countof(buf) - 2");
-    if (stateName == nullptr || length + 2 >= size || length >= MAX_STATE_NAME)
+    // State names come from the script's own list: a long one has no callbacks.
+    if (stateName == nullptr || !scriptargs::Holds(length + 2 < size && length < MAX_STATE_NAME,
+                                                   "strlen(stateName) < _countof(buf) - 2"))
         return nullptr;
     size_t out = 0;
     bool upper = true;
@@ -286,9 +288,9 @@ bool TaskScript::StateCallbackName(const char* prefix, int32_t state, char* buff
 bool TaskScript::SetLogicByName(const char* name)
 {
     logic::Conditions* conditions = m_Parent != nullptr ? m_Parent->GetConditions() : nullptr;
-    VESK_ASSERT_TEXT(m_StateNames != nullptr, "s != NULL");
-    VESK_ASSERT_TEXT(conditions != nullptr && conditions->GetCache() != nullptr, "c != NULL");
-    if (name == nullptr || m_StateNames == nullptr || conditions == nullptr || conditions->GetCache() == nullptr)
+    // A script asks for logics: a task without state list or conditions loads none.
+    if (name == nullptr || !scriptargs::Holds(m_StateNames != nullptr, "s != NULL") ||
+        !scriptargs::Holds(conditions != nullptr && conditions->GetCache() != nullptr, "c != NULL"))
         return false;
     const logic::LogicCache cache{m_StateNames, conditions->GetCache()};
     logic::ILogic* logic = logic::LogicManager::GetSg().GetLogic(name, cache, 0);
@@ -441,9 +443,8 @@ bool TaskScript::ReadParams(const utility::VariantTableParams* params)
 
 void TaskScript::SetParam(const char* name, const utility::Variant* value)
 {
-    VESK_ASSERT_TEXT(value != nullptr && value->Type == utility::Variant::VARIANT_TYPE_STRING,
-                     "v.Type == Variant::VARIANT_TYPE_STRING");
-    if (name == nullptr || value == nullptr || value->Type != utility::Variant::VARIANT_TYPE_STRING ||
+    if (name == nullptr || value == nullptr ||
+        !scriptargs::Holds(value->Type == utility::Variant::VARIANT_TYPE_STRING, "v.Type == Variant::VARIANT_TYPE_STRING") ||
         value->GetString() == nullptr)
         return;
     const char* text = value->GetString();
@@ -560,8 +561,9 @@ int32_t TaskScript::SelectNextState(int32_t state, float stateTime)
     const CallResult next =
         CallScript("RunLogic", utility::Variant::MakeString(GetStateName(state)), utility::Variant::MakeFloat(stateTime),
                    utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_LUA_OBJECT, conditions));
-    VESK_ASSERT_TEXT(next.value.Type == utility::Variant::VARIANT_TYPE_STRING, "v.Type == Variant::VARIANT_TYPE_STRING");
-    if (next.value.Type != utility::Variant::VARIANT_TYPE_STRING)
+    // Any other answer of the script keeps the state.
+    if (!scriptargs::Holds(next.value.Type == utility::Variant::VARIANT_TYPE_STRING,
+                           "v.Type == Variant::VARIANT_TYPE_STRING"))
         return state;
     return FindStateByName(next.value.GetString());
 }
@@ -585,8 +587,9 @@ bool TaskScript::Filter(int32_t state)
     const CallResult answer = CallScript(name);
     if (!answer.found)
         return true;
-    VESK_ASSERT_TEXT(answer.value.Type == utility::Variant::VARIANT_TYPE_BOOL, "v.Type == Variant::VARIANT_TYPE_BOOL");
-    return answer.value.Type == utility::Variant::VARIANT_TYPE_BOOL ? answer.value.GetBool() : true;
+    if (!scriptargs::Holds(answer.value.Type == utility::Variant::VARIANT_TYPE_BOOL, "v.Type == Variant::VARIANT_TYPE_BOOL"))
+        return true;
+    return answer.value.GetBool();
 }
 
 } // namespace Vesk::kavrel::ai

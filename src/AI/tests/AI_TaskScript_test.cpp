@@ -34,7 +34,7 @@ const char kCallbacks[] = "ScriptJob = {}\n"
                           "function ScriptJob:OnStateIdle() note('idle') end\n"
                           "function ScriptJob:OnStateWalk() note('walk') end\n"
                           "function ScriptJob:OnStateGoAway() note('away') end\n"
-                          "function ScriptJob:CanStateGoAway() return allowAway == true end\n"
+                          "function ScriptJob:CanStateGoAway() if allowAway == 3 then return 3 end return allowAway == true end\n"
                           "function ScriptJob:OnPause() note('pause') end\n"
                           "function ScriptJob:OnResume() note('resume') end\n"
                           "function ScriptJob:OnStop() note('stop') end\n"
@@ -163,6 +163,10 @@ TEST_F(AITaskScript, EventsAndStatesCallTheirCallbacks)
     Run("allowAway = true");
     EXPECT_TRUE(task->CanEnterStateByName("STATE_GO_AWAY"));
     EXPECT_TRUE(task->CanEnterStateByName("STATE_WALK"));
+    // A "Can" answer that is no boolean lets the state be entered.
+    Run("allowAway = 3");
+    EXPECT_TRUE(task->CanEnterStateByName("STATE_GO_AWAY"));
+    EXPECT_TRUE(Logged("WARNING: Assertion failed! (v.Type == Variant::VARIANT_TYPE_BOOL)"));
 
     task->Pause();
     task->Resume();
@@ -205,6 +209,11 @@ TEST_F(AITaskScript, RunLogicChoosesTheNextState)
         EXPECT_EQ(task->SelectNextState(StateTask::STATE_IDLE, 1.5f), c.state) << c.next;
         EXPECT_EQ(Trace(), "STATE_IDLE:1.5:userdata");
     }
+    // A script's answer that is no name keeps the state and warns; the game goes on.
+    Run("nextState = nil");
+    EXPECT_EQ(task->SelectNextState(StateTask::STATE_IDLE, 1.5f), StateTask::STATE_IDLE);
+    EXPECT_TRUE(Logged("WARNING: Assertion failed! (v.Type == Variant::VARIANT_TYPE_STRING)"));
+    Trace();
     // The schedule's end goes to "OnScheduleOver" with the state's name.
     task->OnActionOver(ActionTask::OVER_SCHEDULE, 0, 0);
     EXPECT_EQ(Trace(), "over:STATE_IDLE:false");
@@ -282,6 +291,9 @@ TEST_F(AITaskScript, ToScriptName)
     char buffer[80];
     for (const auto& c : cases)
         EXPECT_STREQ(TaskScript::ToScriptName(c.state, buffer, sizeof(buffer)), c.name) << c.state;
+    // A name from a script's list too long for its callbacks has none.
+    EXPECT_EQ(TaskScript::ToScriptName(std::string(78, 'A').c_str(), buffer, sizeof(buffer)), nullptr);
+    EXPECT_TRUE(Logged("WARNING: Assertion failed! (strlen(stateName) < _countof(buf) - 2)"));
 }
 
 TEST_F(AITaskScript, SectionsAndLabelsOfTheNextAction)

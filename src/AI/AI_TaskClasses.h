@@ -59,5 +59,7 @@ IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
 IBaseTaskData* NewTaskPatrol(Actor* actor, TaskDeclaration* declaration);
 // The idle guarder task's (TaskIdleGuarder::NewTask).
 IBaseTaskData* NewTaskIdleGuarder(Actor* actor, TaskDeclaration* declaration);
+// The script task's (TaskScript::NewTask).
+IBaseTaskData* NewTaskScript(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

@@ -1,6 +1,7 @@
 #include "game/DataRoot.h"
 
 #include "Core/Log.h"
+#include "Platform/os/Os.h"
 #include "resvault/resvault.h"
 
 #include <cstdio>
@@ -73,9 +74,8 @@ DataRootChoice ChooseDataRoot(const std::string& fromCommandLine, const char* en
 
 std::filesystem::path ProgramFolder()
 {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : exe.parent_path();
+    std::string folder;
+    return os::GetApplicationDirectory(folder) ? std::filesystem::path(folder) : std::filesystem::path();
 }
 
 bool OpenDataRoot(const std::string& fromCommandLine)

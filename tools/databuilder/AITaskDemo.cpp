@@ -1,5 +1,7 @@
 #include "AITaskDemo.h"
 
+#include "AIScriptJobDemo.h"
+
 namespace Vesk::demo
 {
 
@@ -63,6 +65,8 @@ void FillDemoTasks(VScriptSave::Block& root)
     surrender->NewBlock("custom")->NewKey("AnimationName")->AddString(kDemoSurrenderAnimation);
     VScriptSave::Block* follow = root.NewBlock("Task", kDemoFollowActorTask);
     follow->NewKey("InternalTask")->AddString("INT_TASK_FOLLOW_ACTOR");
+    // The script tasks: the neutral and default declarations and the demo job.
+    FillDemoScriptTasks(root);
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

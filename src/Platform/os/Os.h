@@ -202,4 +202,8 @@ bool MessageBeep(uint32_t type);
 // the program folder. A known folder's name is left in folder even when false is returned.
 bool GetUserDocumentsFolder(std::string& folder, bool create);
 
+// The folder of the program's own file (read from /proc/self/exe), without a trailing separator
+// ("/" for a program at the root). False, with the folder empty, when it cannot be read.
+bool GetApplicationDirectory(std::string& folder);
+
 } // namespace Vesk::os

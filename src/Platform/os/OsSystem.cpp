@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #if VESK_HAVE_SDL2
 #include <SDL.h>
@@ -198,6 +199,21 @@ bool GetUserDocumentsFolder(std::string& folder, bool create)
         return MakeFolders(folder);
     struct stat info;
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool GetApplicationDirectory(std::string& folder)
+{
+    folder.clear();
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0)
+        return false;
+    path[n] = '\0';
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return false;
+    folder.assign(path, slash == path ? 1 : size_t(slash - path));
+    return true;
 }
 
 } // namespace Vesk::os

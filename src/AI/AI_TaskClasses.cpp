@@ -36,10 +36,10 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_SHOW_STOP_MOVE", nullptr},
     {"INT_TASK_LOOK_PLAYER", nullptr},
     {"INT_TASK_HIT_DEFEND", nullptr},
-    {"INT_TASK_ANCHOR", nullptr},
+    {"INT_TASK_ANCHOR", &NewTaskAnchor},
     {"INT_TASK_SURRENDER", nullptr},
     {"INT_TASK_IDLE_GUARDER", nullptr},
-    {"INT_TASK_ANIMATION", nullptr},
+    {"INT_TASK_ANIMATION", &NewTaskAnimation},
 };
 
 bool InTable(int32_t index)

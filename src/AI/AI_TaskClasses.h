@@ -55,5 +55,9 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
 // The idle task's (TaskIdle::NewTask).
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
+// The anchor task's (TaskAnchor::NewTask).
+IBaseTaskData* NewTaskAnchor(Actor* actor, TaskDeclaration* declaration);
+// The animation task's (TaskAnimation::NewTask).
+IBaseTaskData* NewTaskAnimation(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

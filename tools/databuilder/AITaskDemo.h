@@ -27,6 +27,13 @@ inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";
 // The bench anchor of the demo level, the one anchor of the guards' queue.
 inline constexpr const char* kDemoIdleAnchor = "BN01";
 
+// Guard09's round in the hall: the anchor task through the two benches of his round; then the
+// animation task: he turns to the door and waves.
+inline constexpr const char* kDemoGuardAnchorsTask = "TASK_GUARD_ANCHORS";
+inline constexpr const char* kDemoGuardAnchors[] = {"GA01", "GA02"};
+inline constexpr const char* kDemoGuardAnimationTask = "TASK_GUARD_ANIMATION";
+inline constexpr const char* kDemoGuardAnimation = "Wave";
+
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
 void FillDemoTasks(VScriptSave::Block& root);

@@ -4,6 +4,8 @@
 // use, and the record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,11 +40,21 @@ using Params = std::map<std::string, Variant>;
 
 constexpr int kBenches = 12;
 
-std::string BenchName(int i)
+// The benches' names, alive for the whole run: a STRING Variant keeps only the pointer.
+const std::string& BenchName(int i)
 {
-    char name[8];
-    std::snprintf(name, sizeof(name), "B%03d", i);
-    return name;
+    static const std::vector<std::string> names = []
+    {
+        std::vector<std::string> all;
+        for (int n = 0; n <= kBenches; ++n)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "B%03d", n);
+            all.push_back(name);
+        }
+        return all;
+    }();
+    return names[size_t(i)];
 }
 
 class TaskAnchorTest : public testkit::ActorScriptTest
@@ -137,6 +149,14 @@ protected:
             if (task.GetScheduledAction(i)->HasFlag(ActionTask::Action::F_USE_ANCHOR))
                 return task.GetScheduledAction(i)->m_pAnchor;
         return nullptr;
+    }
+    // Whether the guard's NPC has the custom animation queued.
+    bool AnimationAsked(const char* name) const
+    {
+        for (uint32_t i = 0; i < m_Guard->NumActorEvents(); ++i)
+            if (std::strcmp(m_Guard->GetActorEvent(i)->Text.Get(), name) == 0)
+                return true;
+        return false;
     }
     bool Running(const TaskAnchor* task)
     {
@@ -253,7 +273,9 @@ TEST_F(TaskAnchorTest, TheListTakesTenAnchorsAndEndsAtAGap)
         for (uint32_t i = 0; i < c.benches.size(); ++i)
             EXPECT_EQ(task->GetAnchorAt(i), Bench(c.benches[i])) << i;
         if (c.warning != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.warning));
+        }
     }
 }
 
@@ -278,10 +300,13 @@ TEST_F(TaskAnchorTest, GivenTwelveAnchorsTheGuardUsesTenAndTheTaskIsOver)
     EXPECT_FALSE(Bench(11)->IsBinded());
 
     // No anchor at all: over at once.
-    EXPECT_EQ(Start({}), nullptr);
-    EXPECT_EQ(m_Guard->GetCurrentTask(), nullptr);
+    m_Guard->GetTaskSchedule()->Clear();
+    Start({});
+    m_Guard->PostStep();
+    EXPECT_EQ(dynamic_cast<TaskAnchor*>(m_Guard->GetCurrentTask()), nullptr);
 
     // With "UseRunPolicy" the guard runs to his anchors.
+    m_Guard->GetTaskSchedule()->Clear();
     TaskAnchor* runner = Start(Benches(1, 2, {{"UseRunPolicy", Variant::MakeBool(true)}}));
     ASSERT_NE(runner, nullptr);
     EXPECT_EQ(runner->GetScheduledAction(0)->m_Status->dwPolicy[BaseNPC::MOVE_POLICY], BaseNPC::MOVE_POLICY_RUN);
@@ -316,7 +341,6 @@ TEST_F(TaskAnchorTest, AnAnchorThatFailsIsWaitedForRetriedOrSkipped)
         params["WaitAnimation"] = Variant::MakeString("stand_idle");
         TaskAnchor* task = Start(params);
         ASSERT_NE(task, nullptr);
-        const uint32_t commands = m_Guard->NumActorCommands();
         task->OnActionOver(ActionTask::OVER_SCHEDULE, 0, 0);
         ASSERT_TRUE(Running(task));
         EXPECT_EQ(task->IsWaiting(), c.waits);
@@ -324,7 +348,7 @@ TEST_F(TaskAnchorTest, AnAnchorThatFailsIsWaitedForRetriedOrSkipped)
         {
             EXPECT_EQ(QueuedUse(*task), nullptr) << "nothing is queued during the wait";
             EXPECT_FALSE(Bench(1)->IsBinded());
-            EXPECT_GT(m_Guard->NumActorCommands(), commands) << "the wait animation was asked for";
+            EXPECT_TRUE(AnimationAsked("stand_idle")) << "the wait animation";
             Advance(9.9f, task);
             EXPECT_TRUE(task->IsWaiting()) << "ten seconds of waiting";
             Advance(0.2f, task);

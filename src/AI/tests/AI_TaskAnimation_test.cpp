@@ -58,6 +58,7 @@ protected:
         m_Guard->GetTaskSchedule()->Clear();
         testkit::ActorAccess::Place(m_Guard, {0.0f, 0.0f, 0.0f}, -1);
         Facing::Set(m_Guard, 0.0f);
+        m_Player->SetUniqueId(0x504C5952u); // "PLYR", as the level names its player
     }
     void TearDown() override
     {

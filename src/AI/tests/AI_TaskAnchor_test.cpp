@@ -4,6 +4,7 @@
 // use, and the record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -39,6 +40,16 @@ using utility::Variant;
 using Params = std::map<std::string, Variant>;
 
 constexpr int kBenches = 12;
+
+struct Facing : Actor
+{
+    // The guard faces the heading (0 is -Z, pi is +Z).
+    static void Set(Actor* actor, float heading)
+    {
+        actor->*(&Facing::m_Direction) = Vector3(-std::sin(heading), 0.0f, -std::cos(heading));
+        actor->*(&Facing::m_Angle) = heading;
+    }
+};
 
 // The benches' names, alive for the whole run: a STRING Variant keeps only the pointer.
 const std::string& BenchName(int i)
@@ -429,15 +440,20 @@ TEST_F(TaskAnchorTest, DoorsAttentionAndPauses)
 
 TEST_F(TaskAnchorTest, AStopInTheMiddleOfAnAnchorStartsNoFurtherAnchor)
 {
-    // The guard stands on the second bench: its actions start on the first update.
+    // The guard sits on the second bench, facing as it faces: its use is all there is to do,
+    // and it runs.
     TaskAnchor* task = Start(Benches(1, 3));
     ASSERT_NE(task, nullptr);
     task->OnActionOver(ActionTask::OVER_SCHEDULE, 1, 0);
     testkit::ActorAccess::Place(m_Guard, Bench(2)->GetPosition(), -1);
+    Facing::Set(m_Guard, 3.14159265f);
     task->Pause();
     task->Resume();
-    Advance(0.05f, task);
+    ASSERT_EQ(task->GetScheduleSize(), 1u);
+    for (int i = 0; i < 20 && task->GetActiveAction() == nullptr; ++i)
+        Advance(0.05f, task);
     ASSERT_NE(task->GetActiveAction(), nullptr);
+    ASSERT_TRUE(task->GetActiveAction()->HasFlag(ActionTask::Action::F_USE_ANCHOR));
     ASSERT_TRUE(Bench(2)->IsBinded());
     // The end of the running action that the stop brings reports the end of the schedule.
     task->Stop();

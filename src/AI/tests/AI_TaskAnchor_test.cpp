@@ -68,6 +68,14 @@ const std::string& BenchName(int i)
     return names[size_t(i)];
 }
 
+// The task's name in the schedule's record (the fuzz target's names).
+struct SeedNames : ITaskFactory
+{
+    IBaseTaskData* CreateTask(int32_t) override { return nullptr; }
+    const char* GetTaskName(int32_t) override { return "TASK_ANCHORS"; }
+    int32_t GetTaskReg(const char*) override { return 0; }
+};
+
 class TaskAnchorTest : public testkit::ActorScriptTest
 {
 protected:
@@ -479,7 +487,9 @@ TEST_F(TaskAnchorTest, TheRecordKeepsTheListTheIndexAndTheWait)
     test::SerialSave save;
     ASSERT_TRUE(task->Save(&save));
     test::SerialSave schedule;
-    ASSERT_TRUE(m_Guard->GetTaskSchedule()->Save(&schedule, m_Manager.get(), m_Guard));
+    // The fuzz target names the entry's task as the schedule's record does.
+    SeedNames names;
+    ASSERT_TRUE(m_Guard->GetTaskSchedule()->Save(&schedule, m_Manager.get(), &names));
     ::Vesk::test::WriteFuzzSeed("ai_anchor_task_records", "anchor-waiting", schedule.bytes);
 
     auto LoadInto = [&](const std::vector<uint8_t>& bytes) -> std::unique_ptr<TaskAnchor, void (*)(TaskAnchor*)>

@@ -40,6 +40,14 @@ struct Facing : Actor
     }
 };
 
+// The task's name in the schedule's record (the fuzz target's names).
+struct SeedNames : ITaskFactory
+{
+    IBaseTaskData* CreateTask(int32_t) override { return nullptr; }
+    const char* GetTaskName(int32_t) override { return "TASK_ANIMATION"; }
+    int32_t GetTaskReg(const char*) override { return 0; }
+};
+
 class TaskAnimationTest : public testkit::ActorScriptTest
 {
 protected:
@@ -317,7 +325,9 @@ TEST_F(TaskAnimationTest, TheRecordKeepsTargetsPointsAndOptions)
     test::SerialSave save;
     ASSERT_TRUE(task->Save(&save));
     test::SerialSave schedule;
-    ASSERT_TRUE(m_Guard->GetTaskSchedule()->Save(&schedule, m_Manager.get(), m_Guard));
+    // The fuzz target names the entry's task as the schedule's record does.
+    SeedNames names;
+    ASSERT_TRUE(m_Guard->GetTaskSchedule()->Save(&schedule, m_Manager.get(), &names));
     ::Vesk::test::WriteFuzzSeed("ai_anchor_task_records", "animation-turning", schedule.bytes);
 
     auto LoadInto = [&](const std::vector<uint8_t>& bytes)

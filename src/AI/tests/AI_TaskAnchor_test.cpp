@@ -524,6 +524,19 @@ TEST_F(TaskAnchorTest, TheRecordKeepsTheListTheIndexAndTheWait)
     EXPECT_EQ(again.bytes, save.bytes);
     loaded.reset();
 
+    // A full list of ten comes back whole.
+    m_Guard->GetTaskSchedule()->Clear();
+    TaskAnchor* full = Start(Benches(1, 10));
+    ASSERT_NE(full, nullptr);
+    test::SerialSave fullSave;
+    ASSERT_TRUE(full->Save(&fullSave));
+    save.ids = fullSave.ids;
+    auto fullLoaded = LoadInto(fullSave.bytes);
+    ASSERT_NE(fullLoaded, nullptr);
+    EXPECT_EQ(fullLoaded->GetNumAnchors(), 10u);
+    EXPECT_EQ(fullLoaded->GetAnchorAt(9), Bench(10));
+    fullLoaded.reset();
+
     // Every cut of the record fails to load, and leaves no list behind.
     for (size_t cut : {size_t(1), save.bytes.size() / 2, save.bytes.size() - 1})
     {

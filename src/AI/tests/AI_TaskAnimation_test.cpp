@@ -288,6 +288,11 @@ TEST_F(TaskAnimationTest, TheTaskEndsWithTheAnimationOrItsTimeLimit)
         task->OnAttentionChanged();
         EXPECT_EQ(Running(task), !stop);
     }
+    // The wait a synchronised task puts the actor in lasts while the task runs, and no longer.
+    task = Start({{"LockSynchronization", Variant::MakeBool(true)}});
+    EXPECT_NE(m_Guard->GetActorFlags() & Actor::F_WAITING, 0u);
+    task->Stop();
+    EXPECT_EQ(m_Guard->GetActorFlags() & Actor::F_WAITING, 0u);
     // A pause of an "ActualOnly" task fails it.
     task = Start({{"ActualOnly", Variant::MakeBool(true)}});
     task->Pause();

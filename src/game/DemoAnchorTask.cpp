@@ -45,6 +45,16 @@ void DemoAnchorTask::Frame(Level* level)
     m_Manager->WaitFrame();
     if (m_Stage == Stage::START_ANCHORS)
     {
+        // A saved game may have brought his round (or his wave) back with him: it goes on.
+        ai::IDifficultTask* current = m_Actor->GetCurrentTask();
+        const bool round = dynamic_cast<ai::TaskAnchor*>(current) != nullptr;
+        if (round || dynamic_cast<ai::TaskAnimation*>(current) != nullptr)
+        {
+            m_Task = current;
+            m_Stage = round ? Stage::ANCHORS : Stage::ANIMATION;
+            LogPrintf("AI: actor <%s> goes on with his %s task", m_Actor->GetLogName(), round ? "anchor" : "animation");
+            return;
+        }
         if (Run(demo::kDemoGuardAnchorsTask))
             m_Stage = Stage::ANCHORS;
         return;

@@ -43,7 +43,7 @@ void DemoAnchorTask::Frame(Level* level)
     if (m_Manager == nullptr || m_Actor == nullptr || m_Stage == Stage::DONE)
         return;
     m_Manager->WaitFrame();
-    if (m_Stage == Stage::START_ANCHORS)
+    if (m_Stage == Stage::START)
     {
         // A saved game may have brought his round (or his wave) back with him: it goes on.
         ai::IDifficultTask* current = m_Actor->GetCurrentTask();
@@ -55,8 +55,8 @@ void DemoAnchorTask::Frame(Level* level)
             LogPrintf("AI: actor <%s> goes on with his %s task", m_Actor->GetLogName(), round ? "anchor" : "animation");
             return;
         }
-        if (Run(demo::kDemoGuardAnchorsTask))
-            m_Stage = Stage::ANCHORS;
+        if (Run(demo::kDemoGuardAnimationTask))
+            m_Stage = Stage::ANIMATION;
         return;
     }
     Watch();
@@ -93,8 +93,8 @@ void DemoAnchorTask::Watch()
         // that matters more, which the demo leaves to the actor).
         Report(anchors ? "anchor task over" : "animation task over");
         m_Task = nullptr;
-        if (anchors && Run(demo::kDemoGuardAnimationTask))
-            m_Stage = Stage::ANIMATION;
+        if (!anchors && Run(demo::kDemoGuardAnchorsTask))
+            m_Stage = Stage::ANCHORS;
         else
             m_Stage = Stage::DONE;
         return;
@@ -132,7 +132,7 @@ void DemoAnchorTask::Release()
     m_Level = nullptr;
     m_Actor = nullptr;
     m_Task = nullptr;
-    m_Stage = Stage::START_ANCHORS;
+    m_Stage = Stage::START;
     m_Last.clear();
 }
 

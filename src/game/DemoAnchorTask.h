@@ -1,5 +1,5 @@
-// Guard09's round in the hall ('GRD9'): his actor runs the anchor task through the benches of his
-// round, one after the other, and then the animation task: he turns to the hall's door and waves.
+// Guard09's round in the hall ('GRD9'): his actor runs the animation task (he turns to the hall's
+// door and waves), then the anchor task through the benches of his round, one after the other.
 // Each anchor he goes to, each wait and each end is logged once ("AI: actor <guard09> anchor task:
 // anchor 1 of 2", "AI: actor <guard09> anchor task over").
 #pragma once
@@ -26,9 +26,9 @@ inline constexpr uint32_t kDemoRoundGuardId = 0x47524439; // 'GRD9'
 class DemoAnchorTask
 {
 public:
-    // One frame of the active level: the guard's actor is made and given the anchor task once;
+    // One frame of the active level: the guard's actor is made and given the animation task once;
     // then, while the AI thread waits, the task's changes are logged, and when it is over the
-    // animation task follows.
+    // anchor task follows.
     void Frame(Level* level);
     // The level goes: the actor this step made is given back.
     void Release();
@@ -38,7 +38,7 @@ public:
 private:
     enum class Stage
     {
-        START_ANCHORS,
+        START,
         ANCHORS,
         ANIMATION,
         DONE,
@@ -52,7 +52,7 @@ private:
     BaseCombatActor* m_Character = nullptr; // guard09's character, whose actor this step made
     ai::Actor* m_Actor = nullptr;
     ai::IDifficultTask* m_Task = nullptr; // the task this step started, while it is current
-    Stage m_Stage = Stage::START_ANCHORS;
+    Stage m_Stage = Stage::START;
     std::string m_Last;
     uint32_t m_Changes = 0;
 };

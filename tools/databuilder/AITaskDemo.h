@@ -27,8 +27,8 @@ inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";
 // The bench anchor of the demo level, the one anchor of the guards' queue.
 inline constexpr const char* kDemoIdleAnchor = "BN01";
 
-// Guard09's round in the hall: the anchor task through the two benches of his round; then the
-// animation task: he turns to the door and waves.
+// Guard09 in the hall: the animation task (he turns to the door and waves), then the anchor task
+// through the two benches of his round.
 inline constexpr const char* kDemoGuardAnchorsTask = "TASK_GUARD_ANCHORS";
 inline constexpr const char* kDemoGuardAnchors[] = {"GA01", "GA02"};
 inline constexpr const char* kDemoGuardAnimationTask = "TASK_GUARD_ANIMATION";

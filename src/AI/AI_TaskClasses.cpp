@@ -41,10 +41,10 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_SHOW_STOP_MOVE", nullptr},
     {"INT_TASK_LOOK_PLAYER", nullptr},
     {"INT_TASK_HIT_DEFEND", &NewTaskHitDefend},
-    {"INT_TASK_ANCHOR", nullptr},
+    {"INT_TASK_ANCHOR", &NewTaskAnchor},
     {"INT_TASK_SURRENDER", &NewTaskSurrender},
     {"INT_TASK_IDLE_GUARDER", &NewTaskIdleGuarder},
-    {"INT_TASK_ANIMATION", nullptr},
+    {"INT_TASK_ANIMATION", &NewTaskAnimation},
 };
 
 bool InTable(int32_t index)

@@ -61,5 +61,9 @@ IBaseTaskData* NewTaskPatrol(Actor* actor, TaskDeclaration* declaration);
 IBaseTaskData* NewTaskIdleGuarder(Actor* actor, TaskDeclaration* declaration);
 // The script task's (TaskScript::NewTask).
 IBaseTaskData* NewTaskScript(Actor* actor, TaskDeclaration* declaration);
+// The anchor task's (TaskAnchor::NewTask).
+IBaseTaskData* NewTaskAnchor(Actor* actor, TaskDeclaration* declaration);
+// The animation task's (TaskAnimation::NewTask).
+IBaseTaskData* NewTaskAnimation(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

@@ -22,6 +22,8 @@
 #include "game/DemoIdleGuards.h"
 // The civilian who surrenders.
 #include "game/DemoSurrender.h"
+// Guard09's round through his anchors, then his animation.
+#include "game/DemoAnchorTask.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -150,6 +152,8 @@ public:
         m_IdleGuards.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The civilian surrenders when the player aims at him and gives up when he lowers it.
         m_Surrender.Frame(::GetActiveLevel(), dt);
+        // Guard09 goes through his anchors with the anchor task, then waves with the animation task.
+        m_AnchorTask.Frame(::GetActiveLevel());
         // The guard's attention: a wound raises his alarm, which falls back level by level.
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // Each second: the player's risk level, the guard's spot's safety and his grenade.
@@ -185,6 +189,8 @@ public:
         m_IdleGuards.Release();
         // The civilian who surrendered.
         m_Surrender.Release();
+        // Guard09's round: his actor given back.
+        m_AnchorTask.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -237,6 +243,7 @@ private:
     DemoGuardPatrol m_Patrol; // the patrol guard and his follower on their patrol task
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
     DemoSurrender m_Surrender;   // the civilian surrenders to the player's aimed weapon
+    DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

@@ -1,6 +1,7 @@
 #include "AITaskDemo.h"
 
 #include "AIScriptJobDemo.h"
+#include <string>
 
 namespace Vesk::demo
 {
@@ -144,6 +145,29 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
     leadInput->NewKey("Use walk")->AddBool(true);
     leadInput->NewKey("Limited follow")->AddBool(true);
     leadInput->NewKey("Wait pause")->AddFloat(3.0f);
+    // The anchor task: the guard walks through the benches of his round; a bench he cannot use is
+    // waited at for 3 s and then left for the next.
+    VScriptSave::Block* round = root.NewBlock("Task", kDemoGuardAnchorsTask);
+    round->NewKey("InternalTask")->AddString("INT_TASK_ANCHOR");
+    VScriptSave::Block* roundInput = round->NewBlock("input");
+    int n = 0;
+    for (const char* anchor : kDemoGuardAnchors)
+        roundInput->NewKey(("Anchor_" + std::to_string(++n)).c_str())->AddString(anchor);
+    roundInput->NewKey("CriticAnchors")->AddBool(false);
+    roundInput->NewKey("WaitTime")->AddFloat(3.0f);
+    roundInput->NewKey("WaitAnimation")->AddString(kDemoIdleAnimation);
+
+    // The animation task: the guard turns to the hall's door (a point before it) and waves, for
+    // 4 s at most.
+    VScriptSave::Block* wave = root.NewBlock("Task", kDemoGuardAnimationTask);
+    wave->NewKey("InternalTask")->AddString("INT_TASK_ANIMATION");
+    wave->NewBlock("custom")->NewKey("AnimationName")->AddString(kDemoGuardAnimation);
+    VScriptSave::Block* waveInput = wave->NewBlock("input");
+    VScriptSave::Key* door = waveInput->NewKey("BodyPos");
+    door->AddFloat(0.0f);
+    door->AddFloat(0.0f);
+    door->AddFloat(-1.0f);
+    waveInput->NewKey("TimeLimit")->AddFloat(4.0f);
 }
 
 } // namespace Vesk::demo

@@ -49,6 +49,12 @@ inline constexpr const char* kDemoFollowActorTask = "TASK_FOLLOW_ACTOR";
 // surrenders waves.
 inline constexpr const char* kDemoAfraidAnimation = "ANIMATION_IDLE";
 inline constexpr const char* kDemoSurrenderAnimation = "Wave";
+// Guard09 in the hall: the animation task (he turns to the door and waves), then the anchor task
+// through the two benches of his round.
+inline constexpr const char* kDemoGuardAnchorsTask = "TASK_GUARD_ANCHORS";
+inline constexpr const char* kDemoGuardAnchors[] = {"GA01", "GA02"};
+inline constexpr const char* kDemoGuardAnimationTask = "TASK_GUARD_ANIMATION";
+inline constexpr const char* kDemoGuardAnimation = "Wave";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.

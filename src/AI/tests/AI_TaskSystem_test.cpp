@@ -2,6 +2,8 @@
 // the task classes, on declaration files written with the VScript writer.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -631,8 +633,15 @@ TEST_F(TaskSystemTest, TheDemoGuardsDeclarationsLoadOverTheDefaultFile)
     TaskSystem* guard = manager.GetTaskSystem(demo::kDemoGuardTasks);
     ASSERT_NE(guard, nullptr) << Log();
     EXPECT_EQ(manager.GetNumTaskSystems(), 2u) << "the default system is the guards' parent";
-    // The guards' own: the stun task, their idle at their posts and their patrol.
-    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 3);
+    // The guards' own: the stun task, their idle at their posts, their patrol, guard09's round and his wave.
+    EXPECT_EQ(guard->GetNumDeclarations(), manager.GetDefaultTaskSystem()->GetNumDeclarations() + 5);
+    for (const auto& [name, kind] : {std::pair{demo::kDemoGuardAnchorsTask, INT_TASK_ANCHOR},
+                                     std::pair{demo::kDemoGuardAnimationTask, INT_TASK_ANIMATION}})
+    {
+        const uint32_t reg = guard->GetRegCache()->GetCache().Find(name);
+        ASSERT_NE(reg, VESK_INVALID) << name;
+        EXPECT_EQ(guard->GetDeclaration(int32_t(reg))->m_InternalTask, kind) << name;
+    }
     const uint32_t idleReg = guard->GetRegCache()->GetCache().Find(demo::kDemoGuardIdleTask);
     ASSERT_NE(idleReg, VESK_INVALID);
     const TaskDeclaration* idle = guard->GetDeclaration(int32_t(idleReg));

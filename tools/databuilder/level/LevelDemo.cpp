@@ -237,6 +237,12 @@ std::vector<uint8_t> DemoLevelGameChunks()
                                                   FlagParameter("AI_CanGoAside", false)});
         entities.push_back(civilian);
     }
+    // Guard09 goes his round in the hall through the benches of the anchor task ('GRD9').
+    gamechunks::EntityRecord roundGuard = guard;
+    roundGuard.name = "guard09";
+    roundGuard.position = {2.0f, worldfile::kDemoFloorTop, -6.5f};
+    roundGuard.id = Tag("GRD9");
+    entities.push_back(roundGuard);
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

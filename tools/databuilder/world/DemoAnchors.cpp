@@ -45,6 +45,18 @@ Bytes DemoAnchorChunk()
     window.position = {3.5f, 0.0f, 8.5f};
     window.direction = {0.0f, 0.0f, 1.0f};
     b.anchors.push_back(window);
+    // Guard09's round in the hall (the anchor task): a bench at the hall's east waypoint (GUID 1001
+    // at (3, 0, -8)), then one at its west waypoint (GUID 1000 at (-3, 0, -8)), both facing the door.
+    ac::Record east = bench;
+    east.id = ac::Code("GA01");
+    east.guid = 1001;
+    east.position = {4.0f, 0.0f, -8.0f};
+    ac::Record west = bench;
+    west.id = ac::Code("GA02");
+    west.guid = 1000;
+    west.position = {-4.0f, 0.0f, -8.0f};
+    b.anchors.push_back(east);
+    b.anchors.push_back(west);
     return ac::Body(b);
 }
 

@@ -55,5 +55,8 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
 // The idle task's (TaskIdle::NewTask).
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
+// The find-player task's (TaskFindPlayer::NewTask) and the look-at-player task's (TaskLookPlayer::NewTask).
+IBaseTaskData* NewTaskFindPlayer(Actor* actor, TaskDeclaration* declaration);
+IBaseTaskData* NewTaskLookPlayer(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

@@ -20,6 +20,7 @@
 #include "game/DemoGuardWalk.h"
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoIdleGuards.h"
+#include "game/DemoSearch.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -153,6 +154,8 @@ public:
         // Every few seconds: the tactical service's point round the player for the guard.
         m_Tactics.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
+        // When the player has run off after his walk, a guard searches for him.
+        m_Search.Frame(::GetActiveLevel(), m_PlayerWalk.Done());
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
         m_Takedown.Frame(::GetActiveLevel(), m_Hands.Done());
@@ -179,6 +182,8 @@ public:
     {
         m_Patrol.Release();
         m_IdleGuards.Release();
+        // The searching guard's actor is given back.
+        m_Search.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -230,6 +235,8 @@ private:
     DemoTactics m_Tactics;     // the tactical service's point round the player for the guard
     DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
+    // A guard searches for the player who ran off.
+    DemoSearch m_Search;
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

@@ -276,6 +276,8 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoGuardTasksFile, TasksFile(&FillDemoGuardTasks)},
         // The idle task's logic file.
         {kDemoIdleLogicFile, TasksFile(&FillDemoIdleLogic)},
+        // The find-player task's logic file.
+        {kDemoFindPlayerLogicFile, TasksFile(&FillDemoFindPlayerLogic)},
     };
 }
 

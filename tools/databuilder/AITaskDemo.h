@@ -27,6 +27,12 @@ inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";
 // The bench anchor of the demo level, the one anchor of the guards' queue.
 inline constexpr const char* kDemoIdleAnchor = "BN01";
 
+// The find-player task and its logic file (its states' names); the look-at-player task.
+inline constexpr const char* kDemoFindPlayerTask = "TASK_FIND_PLAYER";
+inline constexpr const char* kDemoFindPlayerLogicFile = "Scripts\\logic\\find_player.veskvs";
+inline constexpr const char* kDemoFindPlayerLogic = "scripts:logic\\find_player.veskvs";
+inline constexpr const char* kDemoLookPlayerTask = "TASK_LOOK_PLAYER";
+
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
 void FillDemoTasks(VScriptSave::Block& root);
@@ -34,5 +40,7 @@ void FillDemoTasks(VScriptSave::Block& root);
 void FillDemoGuardTasks(VScriptSave::Block& root);
 // The idle task's logic file: its states, each one its own.
 void FillDemoIdleLogic(VScriptSave::Block& root);
+// The find-player task's logic file.
+void FillDemoFindPlayerLogic(VScriptSave::Block& root);
 
 } // namespace Vesk::demo

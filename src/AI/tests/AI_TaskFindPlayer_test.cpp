@@ -14,7 +14,9 @@
 #include "AI/AI_BaseNPC.h"
 #include "AI/AI_EnemyExchange.h"
 #include "AI/AI_EnemyInformation.h"
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_KavrelMemory.h"
+#include "AI/AI_PathManager.h"
 #include "AI/AI_TacticalService.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskFindPlayer.h"
@@ -553,6 +555,75 @@ TEST_F(FindPlayerTest, ThinkingPlaysTheBadBoysAnimationOnlyForABadBoy)
             EXPECT_STREQ(events[events.Size() - 1].Text.Get(), c.expected);
         }
         EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::HEAD_POLICY), BaseNPC::HEAD_POLICY_FROM_ENEMY);
+    }
+}
+
+
+// A guard who lost the player 80 away in the yard (outdoors, one search corner on the way) searches
+// for him on the level AI's own steps: the actors' steps, the path manager's answers and the
+// tactical service's pass. The guard's walking is his NPC's; here he is put at each path's end
+// when it comes. Each think's state is checked against the transcript.
+TEST_F(FindPlayerTest, AGuardSearchesTheYardThinkByThink)
+{
+    SeedRand(5);
+    LoadYard();
+    LoadSearchAnchors({{40.0f, 0.0f, 40.0f}});
+    const Vector3 lost(80.0f, 0.0f, 0.0f);
+    Lost(&lost, EnemyInformation::F_MISSED);
+    TaskFindPlayer* task = Start();
+    ASSERT_NE(task, nullptr);
+    auto* actors = m_Manager->GetComponent<ActorManager>();
+    auto* paths = m_Manager->GetComponent<PathManager>();
+    auto* tactics = m_Manager->GetComponent<TacticalService>();
+    ASSERT_TRUE(actors != nullptr && paths != nullptr && tactics != nullptr);
+
+    struct Entry
+    {
+        float time;
+        std::string state;
+        bool operator==(const Entry& o) const { return std::fabs(time - o.time) < 0.05f && state == o.state; }
+    };
+    std::vector<Entry> transcript;
+    const float start = GetAITime();
+    std::string last;
+    for (int frame = 0; frame < 600; ++frame)
+    {
+        SetAITime(GetAITime() + 0.1f);
+        actors->PreStepActors(0.1f);
+        paths->UpdateAsync();
+        actors->StepActors(0.1f);
+        actors->PostStepActors(0.1f);
+        tactics->UpdateService();
+        tactics->UpdateAsync();
+        IDifficultTask* current = m_Guard->GetCurrentTask();
+        if (current != task)
+        {
+            transcript.push_back({GetAITime() - start, "over"});
+            break;
+        }
+        const std::string now = task->GetCurrentStateName();
+        if (now != last)
+            transcript.push_back({GetAITime() - start, now});
+        last = now;
+        // The NPC reaches the end of the path it was given.
+        if (IPath* path = task->GetPath(); path != nullptr && path->m_vFinish != nullptr &&
+                                           (task->GetState() == State::STATE_FIRST_TRY ||
+                                            task->GetState() == State::STATE_ELLIPSE_FINDING))
+        {
+            testkit::ActorAccess::Place(m_Guard, *path->m_vFinish, -1);
+            task->OnPathComplete();
+        }
+    }
+    for (const Entry& e : transcript)
+        std::printf("  {%.1ff, \"%s\"},\n", double(e.time), e.state.c_str());
+    const std::vector<Entry> expected = {
+    };
+    EXPECT_EQ(transcript.size(), expected.size());
+    for (size_t i = 0; i < std::min(transcript.size(), expected.size()); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(transcript[i].time, expected[i].time, 0.05f);
+        EXPECT_EQ(transcript[i].state, expected[i].state);
     }
 }
 

@@ -217,6 +217,13 @@ std::vector<uint8_t> DemoLevelGameChunks()
     idleGuard.id = Tag("GRD6");
     std::vector<gamechunks::EntityRecord> entities = {guard,    pistol,      knife,         grenade,
                                                       farGuard, patrolGuard, standingGuard, idleGuard};
+    // The searching guard ('GRDC'): he stands at the hall's west end; when the player runs off he
+    // searches for him, in the hall's corner first.
+    gamechunks::EntityRecord searchGuard = guard;
+    searchGuard.name = "guard12";
+    searchGuard.position = {-3.0f, worldfile::kDemoFloorTop, -6.5f};
+    searchGuard.id = Tag("GRDC");
+    entities.push_back(searchGuard);
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

@@ -1,6 +1,6 @@
 // The demo level's anchors: the world file's anchor chunk ('AIAN') with a bench in the hall, run
-// by the anchor script, and an alarm phone in the store, each on a waypoint of the level's
-// networks (their classes are in "Scripts\anchors.veskvs").
+// by the anchor script, an alarm phone in the store and two search corners, each on a waypoint of
+// the level's networks (their classes are in "Scripts\anchors.veskvs").
 #pragma once
 
 #include "world/WorldFileWriter.h"

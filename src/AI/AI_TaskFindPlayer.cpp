@@ -135,8 +135,10 @@ void TaskFindPlayer::Stand(uint32_t bodyPolicy, uint32_t headPolicy)
 
 void TaskFindPlayer::TurnBodyTo(float angle)
 {
+    // Only the body's policy and angle: the stand and head policies the state set stay.
     BaseNPC::PolicyStatus status;
     status.dwStatusKind = BaseNPC::STATUS_STAND;
+    status.dwPolicyMask = 0;
     status.SetPolicy(BaseNPC::BODY_POLICY, BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
     status.fBodyAngle = angle;
     m_Parent->SetPolicyStatus(status);

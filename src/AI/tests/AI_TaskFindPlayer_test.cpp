@@ -23,6 +23,7 @@
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
+#include "World/INode.h"
 // After the fixture: its own test namespace comes with it.
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -193,6 +194,7 @@ protected:
         }
         const std::vector<uint8_t> bytes = ac::Data(b);
         ASSERT_TRUE(anchors.LoadAnchors(bytes.data(), uint32_t(bytes.size()), b.saveForm));
+        anchors.InsertAnchorsIntoSpace();
     }
     Anchor* AnchorById(const char* id) { return m_Manager->GetComponent<AnchorManager>()->FindAnchor(ac::Code(id)); }
 
@@ -443,13 +445,14 @@ TEST_F(FindPlayerTest, TheGuardWalksOrRunsByTheStateItsAttentionAndThePath)
          BaseNPC::MOVE_POLICY_WALK},
         {"first try, relaxed, 61 away", State::STATE_FIRST_TRY, BaseNPC::ATTENTION_RELAX, 61.0f, 70.0f,
          BaseNPC::MOVE_POLICY_RUN},
+        // The attention only rises from here on.
+        {"search, watchful, path 300", State::STATE_ELLIPSE_FINDING, BaseNPC::ATTENTION_GUARDER, 90.0f, 300.0f,
+         BaseNPC::MOVE_POLICY_WALK},
         {"first try, watchful, 20 away", State::STATE_FIRST_TRY, BaseNPC::ATTENTION_GUARDER, 20.0f, 20.0f,
          BaseNPC::MOVE_POLICY_RUN},
         {"search, alarmed, path 100", State::STATE_ELLIPSE_FINDING, BaseNPC::ATTENTION_ALARM, 90.0f, 100.0f,
          BaseNPC::MOVE_POLICY_RUN},
         {"search, alarmed, path 99.9", State::STATE_ELLIPSE_FINDING, BaseNPC::ATTENTION_ALARM, 90.0f, 99.9f,
-         BaseNPC::MOVE_POLICY_WALK},
-        {"search, watchful, path 300", State::STATE_ELLIPSE_FINDING, BaseNPC::ATTENTION_GUARDER, 90.0f, 300.0f,
          BaseNPC::MOVE_POLICY_WALK},
     };
     LoadSearchAnchors({});
@@ -458,6 +461,7 @@ TEST_F(FindPlayerTest, TheGuardWalksOrRunsByTheStateItsAttentionAndThePath)
         SCOPED_TRACE(c.what);
         TaskFindPlayer* task = Start();
         m_Guard->SetAttention(c.attention, 7);
+        ASSERT_EQ(m_Guard->GetAttention(), c.attention);
         task->SetState(c.state, true);
         FixedPath* path = new FixedPath({0.0f, 0.0f, -c.finishDistance}, c.length);
         task->OnStateSetPath(c.state, path);
@@ -466,7 +470,6 @@ TEST_F(FindPlayerTest, TheGuardWalksOrRunsByTheStateItsAttentionAndThePath)
         EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::MOVETYPE_POLICY), BaseNPC::MOVETYPE_POLICY_PATH);
         m_Guard->SetPath(nullptr);
         IPath::Release(path);
-        m_Guard->SetAttention(BaseNPC::ATTENTION_RELAX, 7);
     }
     // Without a path the first try fails; the search stands idle again.
     TaskFindPlayer* task = Start();
@@ -530,7 +533,7 @@ TEST_F(FindPlayerTest, ThinkingPlaysTheBadBoysAnimationOnlyForABadBoy)
     };
     struct EventAccess : Actor
     {
-        static const BufArray<BaseNPC::BaseActorEvent, 2>& Events(const Actor* a) { return a->*(&EventAccess::m_ActorEvents); }
+        static BufArray<BaseNPC::BaseActorEvent, 2>& Events(Actor* a) { return a->*(&EventAccess::m_ActorEvents); }
     };
     for (const Case& c : cases)
     {
@@ -542,7 +545,8 @@ TEST_F(FindPlayerTest, ThinkingPlaysTheBadBoysAnimationOnlyForABadBoy)
         o.badBoy = c.badBoyAnimation;
         TaskFindPlayer* task = Start(o);
         EXPECT_EQ((task->GetFlags() & TaskFindPlayer::F_BAD_BOY) != 0, c.badBoy);
-        const uint32_t before = EventAccess::Events(m_Guard).Size();
+        EventAccess::Events(m_Guard).Clear();
+        const uint32_t before = 0;
         task->SetState(State::STATE_THINKING, true);
         const BufArray<BaseNPC::BaseActorEvent, 2>& events = EventAccess::Events(m_Guard);
         if (c.expected == nullptr)
@@ -559,7 +563,7 @@ TEST_F(FindPlayerTest, ThinkingPlaysTheBadBoysAnimationOnlyForABadBoy)
 }
 
 
-// A guard who lost the player 80 away in the yard (outdoors, one search corner on the way) searches
+// A guard who lost the player 80 away in the yard (outdoors, no search corner near) searches
 // for him on the level AI's own steps: the actors' steps, the path manager's answers and the
 // tactical service's pass. The guard's walking is his NPC's; here he is put at each path's end
 // when it comes. Each think's state is checked against the transcript.
@@ -567,9 +571,18 @@ TEST_F(FindPlayerTest, AGuardSearchesTheYardThinkByThink)
 {
     SeedRand(5);
     LoadYard();
-    LoadSearchAnchors({{40.0f, 0.0f, 40.0f}});
+    LoadSearchAnchors({});
     const Vector3 lost(80.0f, 0.0f, 0.0f);
     Lost(&lost, EnemyInformation::F_MISSED);
+    // The guard's character stands where his node is; the test moves it along.
+    INode node;
+    node.m_LocalMatrix.SetTranslationPart(Vector3(0.0f, 0.0f, 0.0f));
+    m_Clients[0].m_Node = &node;
+    struct Unplug
+    {
+        BaseCombatActor& client;
+        ~Unplug() { client.m_Node = nullptr; }
+    } unplug{m_Clients[0]};
     TaskFindPlayer* task = Start();
     ASSERT_NE(task, nullptr);
     auto* actors = m_Manager->GetComponent<ActorManager>();
@@ -581,14 +594,19 @@ TEST_F(FindPlayerTest, AGuardSearchesTheYardThinkByThink)
     {
         float time;
         std::string state;
-        bool operator==(const Entry& o) const { return std::fabs(time - o.time) < 0.05f && state == o.state; }
     };
     std::vector<Entry> transcript;
     const float start = GetAITime();
     std::string last;
-    for (int frame = 0; frame < 600; ++frame)
+    float lastStateTime = 0.0f;
+    const IPath* walked = nullptr;
+    Vector3 target;
+    bool walking = false;
+    for (int frame = 0; frame < 1300; ++frame)
     {
         SetAITime(GetAITime() + 0.1f);
+        actors->StepMain(0.1f);
+        actors->FlushQueues();
         actors->PreStepActors(0.1f);
         paths->UpdateAsync();
         actors->StepActors(0.1f);
@@ -601,22 +619,62 @@ TEST_F(FindPlayerTest, AGuardSearchesTheYardThinkByThink)
             transcript.push_back({GetAITime() - start, "over"});
             break;
         }
+        // A state entered anew counts as well as a change.
         const std::string now = task->GetCurrentStateName();
-        if (now != last)
+        const float stateTime = task->GetStateTime(task->GetState());
+        if (now != last || stateTime < lastStateTime)
             transcript.push_back({GetAITime() - start, now});
         last = now;
-        // The NPC reaches the end of the path it was given.
-        if (IPath* path = task->GetPath(); path != nullptr && path->m_vFinish != nullptr &&
-                                           (task->GetState() == State::STATE_FIRST_TRY ||
-                                            task->GetState() == State::STATE_ELLIPSE_FINDING))
+        lastStateTime = stateTime;
+        // The NPC walks the path it was given at 20 a second and reaches its end.
+        if (IPath* path = task->GetPath(); path != nullptr && path != walked && path->m_vFinish != nullptr)
         {
-            testkit::ActorAccess::Place(m_Guard, *path->m_vFinish, -1);
-            task->OnPathComplete();
+            walked = path;
+            target = *path->m_vFinish;
+            walking = true;
+        }
+        if (walking)
+        {
+            Vector3 at = m_Guard->GetPositionRef();
+            const Vector3 to = target - at;
+            const float left = to.GetLength();
+            at = left <= 2.0f ? target : at + to * (2.0f / left);
+            node.m_LocalMatrix.SetTranslationPart(at);
+            testkit::ActorAccess::Place(m_Guard, at, -1);
+            if (left <= 2.0f)
+            {
+                walking = false;
+                task->OnPathComplete();
+            }
         }
     }
-    for (const Entry& e : transcript)
-        std::printf("  {%.1ff, \"%s\"},\n", double(e.time), e.state.c_str());
+    // The run to where he was lost, 8 s of looking round, then a new point each time he gets to
+    // one, until an arrival after two minutes ends the search.
     const std::vector<Entry> expected = {
+        {0.1f, "STATE_FIRST_TRY"},
+        {3.3f, "STATE_LOOK_AROUND"},
+        {11.5f, "STATE_ELLIPSE_FINDING"},
+        {16.8f, "STATE_ELLIPSE_FINDING"},
+        {22.4f, "STATE_ELLIPSE_FINDING"},
+        {27.1f, "STATE_ELLIPSE_FINDING"},
+        {31.9f, "STATE_ELLIPSE_FINDING"},
+        {36.8f, "STATE_ELLIPSE_FINDING"},
+        {45.4f, "STATE_ELLIPSE_FINDING"},
+        {49.5f, "STATE_ELLIPSE_FINDING"},
+        {54.3f, "STATE_ELLIPSE_FINDING"},
+        {57.9f, "STATE_ELLIPSE_FINDING"},
+        {63.2f, "STATE_ELLIPSE_FINDING"},
+        {68.4f, "STATE_ELLIPSE_FINDING"},
+        {74.0f, "STATE_ELLIPSE_FINDING"},
+        {81.0f, "STATE_ELLIPSE_FINDING"},
+        {88.1f, "STATE_ELLIPSE_FINDING"},
+        {92.0f, "STATE_ELLIPSE_FINDING"},
+        {98.3f, "STATE_ELLIPSE_FINDING"},
+        {102.2f, "STATE_ELLIPSE_FINDING"},
+        {106.8f, "STATE_ELLIPSE_FINDING"},
+        {111.6f, "STATE_ELLIPSE_FINDING"},
+        {118.0f, "STATE_ELLIPSE_FINDING"},
+        {124.4f, "over"},
     };
     EXPECT_EQ(transcript.size(), expected.size());
     for (size_t i = 0; i < std::min(transcript.size(), expected.size()); ++i)

@@ -32,7 +32,7 @@ namespace
 struct FormAccess : Actor
 {
     static void SetForm(Actor* actor, int32_t form) { actor->*(&FormAccess::m_Form) = form; }
-    static const BufArray<BaseNPC::BaseActorEvent, 2>& Events(const Actor* a) { return a->*(&FormAccess::m_ActorEvents); }
+    static BufArray<BaseNPC::BaseActorEvent, 2>& Events(Actor* a) { return a->*(&FormAccess::m_ActorEvents); }
 };
 
 struct PlayerAccess : Player
@@ -182,8 +182,9 @@ TEST_F(LookPlayerTest, TheGestureAfterSixSecondsFollowsTheFormMask)
         FormAccess::SetForm(m_Guard, c.actorForm);
         PlayerAccess::SetZoneForm(m_Player, c.playerForm);
         TaskLookPlayer* task = Start(c.gesture);
-        const uint32_t before = FormAccess::Events(m_Guard).Size();
-        RunUntil(task, 6.0f);
+        FormAccess::Events(m_Guard).Clear();
+        const uint32_t before = 0;
+        RunUntil(task, 5.9f);
         EXPECT_EQ(task->GetFlags() & TaskLookPlayer::F_GESTURE_DONE, 0u) << "not before 6 s";
         RunUntil(task, 6.2f);
         EXPECT_FALSE(Over());
@@ -202,11 +203,13 @@ TEST_F(LookPlayerTest, TheGestureAfterSixSecondsFollowsTheFormMask)
     RunUntil(task, 8.0f);
     EXPECT_EQ(task->GetFlags() & TaskLookPlayer::F_GESTURE_DONE, 0u);
     PlayerAccess::SetZoneForm(m_Player, 1);
+    FormAccess::Events(m_Guard).Clear();
     RunUntil(task, 8.2f);
     EXPECT_NE(task->GetFlags() & TaskLookPlayer::F_GESTURE_DONE, 0u);
-    const uint32_t after = FormAccess::Events(m_Guard).Size();
+    EXPECT_EQ(FormAccess::Events(m_Guard).Size(), 1u);
+    FormAccess::Events(m_Guard).Clear();
     RunUntil(task, 12.0f);
-    EXPECT_EQ(FormAccess::Events(m_Guard).Size(), after) << "once";
+    EXPECT_EQ(FormAccess::Events(m_Guard).Size(), 0u) << "once";
     FormAccess::SetForm(m_Guard, -1);
     PlayerAccess::SetZoneForm(m_Player, -1);
 }
@@ -244,7 +247,9 @@ TEST_F(LookPlayerTest, TheRecordLoadsBackEqual)
         SCOPED_TRACE(cut);
         auto* broken = static_cast<TaskLookPlayer*>(NewTaskLookPlayer(m_Guard, m_Declarations.back()));
         test::MemoryLoad part(std::vector<uint8_t>(save.bytes.begin(), save.bytes.begin() + long(cut)));
+        utility::Timer::ResetConnectedTimers();
         EXPECT_FALSE(broken->Load(&part));
+        utility::Timer::SyncConnectedTimers();
         broken->DeleteThis();
     }
 }

@@ -38,13 +38,13 @@ void DemoSearch::Frame(Level* level, bool ready)
                 m_Character = guard;
         }
     }
-    if (m_Manager == nullptr || m_Actor == nullptr || m_Ended)
+    // Nothing to do until the player has run off.
+    if (m_Manager == nullptr || m_Actor == nullptr || m_Ended || !ready)
         return;
     m_Manager->WaitFrame();
     if (!m_Started)
     {
-        if (ready)
-            m_Started = Start();
+        m_Started = Start();
         return;
     }
     Report();

@@ -14,6 +14,7 @@
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskLookPlayer.h"
 #include "AI/AI_TaskManager.h"
+#include "AI/AI_WayPoint.h"
 #include "AI/AI_ZoneManager.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 // After the fixture: its own test namespace comes with it.
@@ -23,6 +24,7 @@
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "support/FuzzSeeds.h"
+#include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -212,6 +214,33 @@ TEST_F(LookPlayerTest, TheGestureAfterSixSecondsFollowsTheFormMask)
     EXPECT_EQ(FormAccess::Events(m_Guard).Size(), 0u) << "once";
     FormAccess::SetForm(m_Guard, -1);
     PlayerAccess::SetZoneForm(m_Player, -1);
+}
+
+TEST_F(LookPlayerTest, TheGuardMayBeTouchedOnlyByATouchWaypoint)
+{
+    m_Info->SetFlags(EnemyInformation::F_KNOW_POSITION);
+    PlayerAccess::Place(m_Player, {0.0f, 0.0f, -5.0f});
+    // Without waypoints: none to stand by, nobody touches him.
+    TaskLookPlayer* task = Start(nullptr);
+    EXPECT_EQ(task->GetWayPoint(), nullptr);
+    EXPECT_FALSE(task->CanBeTouched());
+    // A plain waypoint under him and a touch waypoint 8 away (inside the box of 10 round him).
+    waypointchunk::Graph g;
+    g.Add(0, {0.0f, 0.0f, 0.0f}, 2.0f);
+    g.Add(0, {8.0f, 0.0f, 0.0f}, 2.0f, TaskLookPlayer::WAYPOINT_TOUCH);
+    g.Both(0, 1);
+    test::MemoryLoad body(waypointchunk::Body(g.Build()));
+    ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
+    task = Start(nullptr);
+    ASSERT_NE(task->GetWayPoint(), nullptr);
+    EXPECT_EQ(task->GetWayPoint()->GetFlag() & TaskLookPlayer::WAYPOINT_TOUCH, 0) << "the nearest is the plain one";
+    EXPECT_NE(task->GetFlags() & TaskLookPlayer::F_NEAR_TOUCH_WAYPOINT, 0u);
+    EXPECT_TRUE(task->CanBeTouched());
+    // 12 away across, the touch waypoint is outside the box.
+    testkit::ActorAccess::Place(m_Guard, {-4.0f, 0.0f, 0.0f}, -1);
+    task = Start(nullptr);
+    EXPECT_EQ(task->GetFlags() & TaskLookPlayer::F_NEAR_TOUCH_WAYPOINT, 0u);
+    EXPECT_FALSE(task->CanBeTouched());
 }
 
 TEST_F(LookPlayerTest, TheRecordLoadsBackEqual)

@@ -648,41 +648,34 @@ TEST_F(FindPlayerTest, AGuardSearchesTheYardThinkByThink)
             }
         }
     }
-    // The run to where he was lost, 8 s of looking round, then a new point each time he gets to
-    // one, until an arrival after two minutes ends the search.
+    // The run to where he was lost, 8 s of looking round, the first search point; then a new point
+    // each time he gets to one (where the points fall depends on the order of equal candidates,
+    // so only the rhythm is pinned), until an arrival after two minutes ends the search.
     const std::vector<Entry> expected = {
         {0.1f, "STATE_FIRST_TRY"},
         {3.3f, "STATE_LOOK_AROUND"},
         {11.5f, "STATE_ELLIPSE_FINDING"},
         {16.8f, "STATE_ELLIPSE_FINDING"},
-        {22.4f, "STATE_ELLIPSE_FINDING"},
-        {27.1f, "STATE_ELLIPSE_FINDING"},
-        {31.9f, "STATE_ELLIPSE_FINDING"},
-        {36.8f, "STATE_ELLIPSE_FINDING"},
-        {45.4f, "STATE_ELLIPSE_FINDING"},
-        {49.5f, "STATE_ELLIPSE_FINDING"},
-        {54.3f, "STATE_ELLIPSE_FINDING"},
-        {57.9f, "STATE_ELLIPSE_FINDING"},
-        {63.2f, "STATE_ELLIPSE_FINDING"},
-        {68.4f, "STATE_ELLIPSE_FINDING"},
-        {74.0f, "STATE_ELLIPSE_FINDING"},
-        {81.0f, "STATE_ELLIPSE_FINDING"},
-        {88.1f, "STATE_ELLIPSE_FINDING"},
-        {92.0f, "STATE_ELLIPSE_FINDING"},
-        {98.3f, "STATE_ELLIPSE_FINDING"},
-        {102.2f, "STATE_ELLIPSE_FINDING"},
-        {106.8f, "STATE_ELLIPSE_FINDING"},
-        {111.6f, "STATE_ELLIPSE_FINDING"},
-        {118.0f, "STATE_ELLIPSE_FINDING"},
-        {124.4f, "over"},
     };
-    EXPECT_EQ(transcript.size(), expected.size());
-    for (size_t i = 0; i < std::min(transcript.size(), expected.size()); ++i)
+    ASSERT_GE(transcript.size(), expected.size() + 10);
+    for (size_t i = 0; i < expected.size(); ++i)
     {
         SCOPED_TRACE(i);
         EXPECT_NEAR(transcript[i].time, expected[i].time, 0.05f);
         EXPECT_EQ(transcript[i].state, expected[i].state);
     }
+    for (size_t i = expected.size(); i + 1 < transcript.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(transcript[i].state, "STATE_ELLIPSE_FINDING");
+        const float walk = transcript[i].time - transcript[i - 1].time;
+        EXPECT_GT(walk, 1.0f);
+        EXPECT_LT(walk, 15.0f);
+    }
+    EXPECT_EQ(transcript.back().state, "over");
+    EXPECT_GT(transcript.back().time, TaskFindPlayer::SEARCH_TIME);
+    EXPECT_LT(transcript.back().time, TaskFindPlayer::SEARCH_TIME + 15.0f);
+    EXPECT_LT(transcript[transcript.size() - 2].time, TaskFindPlayer::SEARCH_TIME) << "the last point was asked for in time";
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_EnemyExchange.h"
+#include "AI/AI_TacticalService.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskDeclaration.h"
@@ -389,6 +391,69 @@ void PatrolFrame(benchmark::State& state)
     state.counters["budget"] = seconds / kBudgetSeconds;
     state.counters["ratio"] = plainSeconds > 0.0 ? seconds / plainSeconds : 0.0;
     state.SetItemsProcessed(state.iterations() * (kGuards + kPatrollers));
+
+// ---- the same frame with ten of the near guards searching for the player, who has run off: each
+// runs the find-player task of the demo's default task file, thinks on its timer and asks the
+// tactical service for the next place to look (the service's pass runs in the frame, as its
+// thread would run it). "searching" counts the guards still searching at the end, "ms" is the
+// frame, "budget" the frame over the 2 ms of one core (goal at most 1), "ratio" the frame over the
+// plain frame above.
+
+constexpr int kSearchers = 10;
+
+int SearchingGuards(const Level& level)
+{
+    int count = 0;
+    for (Actor* a : level.guards)
+    {
+        const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+        const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+        count += declaration != nullptr && declaration->m_InternalTask == INT_TASK_FIND_PLAYER ? 1 : 0;
+    }
+    return count;
+}
+
+void SearchFrame(benchmark::State& state)
+{
+    Level level;
+    if (level.guards.size() != size_t(kGuards) || level.player == nullptr)
+    {
+        state.SkipWithError("the guards or the player were not made");
+        return;
+    }
+    auto* tactics = level.manager.GetComponent<TacticalService>();
+    // The near guards (the even ones) have lost the player: they know they missed him.
+    for (int i = 0; i < 2 * kSearchers; i += 2)
+    {
+        Actor* a = level.guards[size_t(i)];
+        EnemyInformation* record = enemyinfo::LearnOfPlayer(a, level.player);
+        if (record == nullptr)
+            continue;
+        record->SetFlags(EnemyInformation::F_MISSED);
+        a->SetCurrentEnemyRecord(record);
+        a->RunTask("TASK_FIND_PLAYER", nullptr);
+    }
+    auto frame = [&]
+    {
+        level.Frame();
+        if (tactics != nullptr)
+            tactics->UpdateService();
+    };
+    for (int i = 0; i < 30; ++i)
+        frame();
+    if (SearchingGuards(level) != kSearchers)
+    {
+        state.SkipWithError("not every searching guard runs the find-player task");
+        return;
+    }
+    for (auto _ : state)
+        frame();
+    state.counters["searching"] = double(SearchingGuards(level));
+    const double seconds = vbench::SecondsPerPass(frame);
+    state.counters["ms"] = seconds * 1000.0;
+    state.counters["budget"] = seconds / kBudgetSeconds;
+    state.counters["ratio"] = vbench::RatioOfPasses(frame, [&] { level.Frame(); });
+    state.SetItemsProcessed(state.iterations() * kGuards);
 }
 
 } // namespace
@@ -396,6 +461,7 @@ void PatrolFrame(benchmark::State& state)
 BENCHMARK(ActorFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RelationsFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PatrolFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SearchFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

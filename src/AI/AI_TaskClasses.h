@@ -65,5 +65,8 @@ IBaseTaskData* NewTaskScript(Actor* actor, TaskDeclaration* declaration);
 IBaseTaskData* NewTaskAnchor(Actor* actor, TaskDeclaration* declaration);
 // The animation task's (TaskAnimation::NewTask).
 IBaseTaskData* NewTaskAnimation(Actor* actor, TaskDeclaration* declaration);
+// The find-player task's (TaskFindPlayer::NewTask) and the look-at-player task's (TaskLookPlayer::NewTask).
+IBaseTaskData* NewTaskFindPlayer(Actor* actor, TaskDeclaration* declaration);
+IBaseTaskData* NewTaskLookPlayer(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

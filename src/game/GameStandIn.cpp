@@ -24,6 +24,7 @@
 #include "game/DemoSurrender.h"
 // Guard09's round through his anchors, then his animation.
 #include "game/DemoAnchorTask.h"
+#include "game/DemoSearch.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -161,6 +162,8 @@ public:
         // Every few seconds: the tactical service's point round the player for the guard.
         m_Tactics.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
+        // When the player has run off after his walk, a guard searches for him.
+        m_Search.Frame(::GetActiveLevel(), m_PlayerWalk.Done());
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
         m_Takedown.Frame(::GetActiveLevel(), m_Hands.Done());
@@ -191,6 +194,8 @@ public:
         m_Surrender.Release();
         // Guard09's round: his actor given back.
         m_AnchorTask.Release();
+        // The searching guard's actor is given back.
+        m_Search.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -244,6 +249,8 @@ private:
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
     DemoSurrender m_Surrender;   // the civilian surrenders to the player's aimed weapon
     DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
+    // A guard searches for the player who ran off.
+    DemoSearch m_Search;
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

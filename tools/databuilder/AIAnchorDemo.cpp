@@ -65,6 +65,13 @@ void AddDemoAnchorClasses(VScriptSave::Block& anchors)
     // A fire point behind the crates.
     VScriptSave::Block* fire = NewClass(anchors, "Anchor:FIRE", "FirePointAnchor", "Crates");
     fire->FindBlock("config")->NewKey("Can use in alert")->AddBool(true);
+
+    // A corner a searching guard looks into: he walks there, looks about for a while and goes on.
+    VScriptSave::Block* search = NewClass(anchors, "Anchor:SRCH", "AnimationAnchor", "Search corner");
+    search->FindBlock("config")->NewKey("Can use in find")->AddBool(true);
+    VScriptSave::Block* searchParams = search->NewBlock("params");
+    searchParams->NewKey("Animation Name")->AddString("look_around");
+    searchParams->NewKey("Use time")->AddFloat(3.0f);
 }
 
 std::string DemoAnchorScript()

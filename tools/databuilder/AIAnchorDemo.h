@@ -16,8 +16,8 @@ inline constexpr const char* kDemoAnchorScript = "Scripts\\AI\\bench.lua";
 
 inline constexpr const char* kDemoAnchorsFile = "Scripts\\anchors.veskvs";
 
-// Adds five "Anchor" class blocks, one of each kind (an alarm phone, a bench run by the anchor
-// script, a window, a gate meeting, a fire point's anchor class).
+// Adds the "Anchor" class blocks, one of each kind (an alarm phone, a bench run by the anchor
+// script, a window, a gate meeting, a fire point's anchor class), and a search corner.
 void AddDemoAnchorClasses(VScriptSave::Block& root);
 
 // The anchor script: a table "Anchor" with the functions its anchors call.

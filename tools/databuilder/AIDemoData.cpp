@@ -279,6 +279,8 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoIdleLogicFile, TasksFile(&FillDemoIdleLogic)},
         // The demo script job.
         {kDemoScriptJobFile, DemoScriptJob()},
+        // The find-player task's logic file.
+        {kDemoFindPlayerLogicFile, TasksFile(&FillDemoFindPlayerLogic)},
     };
 }
 

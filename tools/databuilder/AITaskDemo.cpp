@@ -68,6 +68,35 @@ void FillDemoTasks(VScriptSave::Block& root)
     follow->NewKey("InternalTask")->AddString("INT_TASK_FOLLOW_ACTOR");
     // The script tasks: the neutral and default declarations and the demo job.
     FillDemoScriptTasks(root);
+    // The find-player task: a guard who lost the player runs to where he was last known, looks
+    // around, uses the search corners near him and asks the tactical service where to look next;
+    // seeing the player again he stops to think. Its logic file names its states.
+    VScriptSave::Block* find = root.NewBlock("Task", kDemoFindPlayerTask);
+    find->NewKey("InternalTask")->AddString("INT_TASK_FIND_PLAYER");
+    find->NewKey("Logic")->AddString(kDemoFindPlayerLogic);
+    VScriptSave::Block* findCustom = find->NewBlock("custom");
+    findCustom->NewKey("StopOnSeePlayer")->AddBool(true);
+    findCustom->NewKey("UseFirstTryFind")->AddBool(true);
+    findCustom->NewKey("ThinkAnimationName")->AddString(kDemoIdleAnimation);
+    findCustom->NewKey("BadBoyAnimationName")->AddString("Wave");
+
+    // The look-at-player task: the NPC stands facing the player and may gesture at him.
+    VScriptSave::Block* look = root.NewBlock("Task", kDemoLookPlayerTask);
+    look->NewKey("InternalTask")->AddString("INT_TASK_LOOK_PLAYER");
+    look->NewKey("Relaxed")->AddBool(true);
+    look->NewBlock("custom")->NewKey("FuckAnimation")->AddString("Wave");
+}
+
+void FillDemoFindPlayerLogic(VScriptSave::Block& root)
+{
+    // The find-player task chooses its own states; the machine names them for the condition
+    // registers.
+    root.NewKey("ClassId")->AddString("CFSM");
+    root.NewKey("Name")->AddString("find_player");
+    root.NewKey("UseRandom")->AddBool(false);
+    for (const char* state : {"STATE_IDLE", "STATE_FAIL", "STATE_EXIT", "STATE_FIRST_TRY", "STATE_LOOK_AROUND",
+                              "STATE_ELLIPSE_FINDING", "STATE_THINKING", "STATE_USE_ANCHOR"})
+        root.NewBlock("State", state);
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

@@ -55,6 +55,11 @@ inline constexpr const char* kDemoGuardAnchorsTask = "TASK_GUARD_ANCHORS";
 inline constexpr const char* kDemoGuardAnchors[] = {"GA01", "GA02"};
 inline constexpr const char* kDemoGuardAnimationTask = "TASK_GUARD_ANIMATION";
 inline constexpr const char* kDemoGuardAnimation = "Wave";
+// The find-player task and its logic file (its states' names); the look-at-player task.
+inline constexpr const char* kDemoFindPlayerTask = "TASK_FIND_PLAYER";
+inline constexpr const char* kDemoFindPlayerLogicFile = "Scripts\\logic\\find_player.veskvs";
+inline constexpr const char* kDemoFindPlayerLogic = "scripts:logic\\find_player.veskvs";
+inline constexpr const char* kDemoLookPlayerTask = "TASK_LOOK_PLAYER";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
@@ -63,5 +68,7 @@ void FillDemoTasks(VScriptSave::Block& root);
 void FillDemoGuardTasks(VScriptSave::Block& root);
 // The idle task's logic file: its states, each one its own.
 void FillDemoIdleLogic(VScriptSave::Block& root);
+// The find-player task's logic file.
+void FillDemoFindPlayerLogic(VScriptSave::Block& root);
 
 } // namespace Vesk::demo

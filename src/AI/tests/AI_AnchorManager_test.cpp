@@ -56,7 +56,7 @@ protected:
         LoadedTree tree(root);
         ::Vesk::test::WriteFuzzSeed("ai_anchors_config", "demo", tree.image);
         ASSERT_TRUE(anchors.LoadConfig(tree.block));
-        ASSERT_EQ(anchors.GetNumAnchorClasses(), 5);
+        ASSERT_EQ(anchors.GetNumAnchorClasses(), 6);
     }
 
     uint32_t Floats(const char* classCode) const { return Cache(classCode).GetFloatCache().Size(); }
@@ -488,9 +488,9 @@ TEST_F(AnchorManagerTest, AnchorsAreBoundToTheirWaypointsWhicheverChunkComesLast
         EXPECT_EQ(am.FindAnchor(ac::Code("PH01"))->GetBoundWayPoint(), nullptr);
         EXPECT_TRUE(log.Contains(std::string("Warning: Waypoint with GUID: <") + (anchorsFirst ? "NOW1" : "NOW2") +
                                  "> is not founded. Anchor <PH01>"));
-        EXPECT_TRUE(log.Contains("AI anchors: 2 loaded (5 classes)")) << anchorsFirst;
+        EXPECT_TRUE(log.Contains("AI anchors: 2 loaded (6 classes)")) << anchorsFirst;
         EXPECT_TRUE(log.Contains(anchorsFirst ? "AI anchors: 1 of 2 bound to their waypoints"
-                                              : "AI anchors: 2 loaded (5 classes), 1 bound to their waypoints"));
+                                              : "AI anchors: 2 loaded (6 classes), 1 bound to their waypoints"));
         Anchor* out[4];
         EXPECT_EQ(am.FindAnchorsInRadius(Vector3(10, 0, 20), 0, out, 4, 1.0f, false), 1u);
     }

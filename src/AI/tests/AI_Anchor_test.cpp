@@ -62,7 +62,7 @@ std::unique_ptr<IAnchor> ScriptClass(const char* className, const char* script,
     return anchorClass;
 }
 
-TEST(Anchor, TheDemoConfigurationHasOneClassOfEachKind)
+TEST(Anchor, TheDemoConfigurationHasOneClassOfEachKindAndASearchCorner)
 {
     const std::vector<demo::AIDemoFile> files = demo::MakeAIDemoFiles();
     const auto file = std::find_if(files.begin(), files.end(),
@@ -73,7 +73,7 @@ TEST(Anchor, TheDemoConfigurationHasOneClassOfEachKind)
     ASSERT_NE(root, nullptr);
     AnchorClassList classes;
     ::Vesk::test::LogLines log;
-    EXPECT_EQ(classes.Load(root), 5u) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_EQ(classes.Load(root), 6u) << (log.lines.empty() ? "" : log.lines[0]);
     EXPECT_TRUE(log.lines.empty());
     for (uint32_t kind = 0; kind < IAnchor::NUM_KINDS; ++kind)
         EXPECT_EQ(classes[kind]->GetKind(), kind);
@@ -81,6 +81,11 @@ TEST(Anchor, TheDemoConfigurationHasOneClassOfEachKind)
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->GetRegCache()->GetStringCache().Find("Look"), VESK_INVALID);
     EXPECT_EQ(window->GetFlags(), IAnchor::F_NEED_TURN | IAnchor::F_CONCRETE_USE_TIME | IAnchor::F_USE_IN_PATROL);
+    // The search corner is an animation anchor for the searching guards.
+    const IAnchor* corner = classes.Find(StringToFourCC("SRCH"));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->GetKind(), window->GetKind());
+    EXPECT_EQ(corner->GetFlags(), IAnchor::F_NEED_TURN | IAnchor::F_CONCRETE_USE_TIME | IAnchor::F_USE_IN_FIND);
 }
 
 TEST(Anchor, AnchorBlocksThatBreakARuleAreSkipped)

@@ -243,6 +243,13 @@ std::vector<uint8_t> DemoLevelGameChunks()
     roundGuard.position = {2.0f, worldfile::kDemoFloorTop, -6.5f};
     roundGuard.id = Tag("GRD9");
     entities.push_back(roundGuard);
+    // The searching guard ('GRDC'): he stands at the hall's west end; when the player runs off he
+    // searches for him, in the hall's corner first.
+    gamechunks::EntityRecord searchGuard = guard;
+    searchGuard.name = "guard12";
+    searchGuard.position = {-3.0f, worldfile::kDemoFloorTop, -6.5f};
+    searchGuard.id = Tag("GRDC");
+    entities.push_back(searchGuard);
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

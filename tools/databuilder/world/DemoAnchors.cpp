@@ -57,6 +57,25 @@ Bytes DemoAnchorChunk()
     west.position = {-4.0f, 0.0f, -8.0f};
     b.anchors.push_back(east);
     b.anchors.push_back(west);
+    // The search corners a searching guard looks into: the hall's west corner (by its waypoint,
+    // GUID 1000 at (-3, 0, -8)) and the store's far corner (GUID 1007 at (3, 0, 8)); each looks
+    // about for its use time (the float pool's last entry) with its animation.
+    b.floats.push_back(3.0f);
+    const uint32_t lookAround = b.AddString("look_around");
+    ac::Record hallCorner{ac::Code("SRCH"), ac::Code("SR01")};
+    hallCorner.floatIndex = uint32_t(b.floats.size() - 1);
+    hallCorner.intIndex = uint32_t(b.ints.size()); // the class has no ints
+    hallCorner.stringIndex = lookAround;
+    hallCorner.guid = 1000;
+    hallCorner.position = {-3.5f, 0.0f, -8.5f};
+    hallCorner.direction = {-1.0f, 0.0f, 0.0f};
+    ac::Record storeCorner = hallCorner;
+    storeCorner.id = ac::Code("SR02");
+    storeCorner.guid = 1007;
+    storeCorner.position = {3.5f, 0.0f, 8.5f};
+    storeCorner.direction = {1.0f, 0.0f, 0.0f};
+    b.anchors.push_back(hallCorner);
+    b.anchors.push_back(storeCorner);
     return ac::Body(b);
 }
 

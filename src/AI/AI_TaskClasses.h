@@ -55,5 +55,9 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
 // The idle task's (TaskIdle::NewTask).
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
+// The look-around task's (TaskLookAround::NewTask) and the investigate-point task's
+// (TaskInvestigatePoint::NewTask).
+IBaseTaskData* NewTaskLookAround(Actor* actor, TaskDeclaration* declaration);
+IBaseTaskData* NewTaskInvestigatePoint(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

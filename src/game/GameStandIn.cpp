@@ -20,6 +20,8 @@
 #include "game/DemoGuardWalk.h"
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoIdleGuards.h"
+// The noise behind guard10: he looks around and investigates.
+#include "game/DemoInvestigate.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -146,6 +148,8 @@ public:
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         // The demo guards idle at their posts and talk.
         m_IdleGuards.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
+        // The noise behind guard10: he looks around, then investigates a second noise.
+        m_Investigate.Frame(::GetActiveLevel());
         // The guard's attention: a wound raises his alarm, which falls back level by level.
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // Each second: the player's risk level, the guard's spot's safety and his grenade.
@@ -179,6 +183,8 @@ public:
     {
         m_Patrol.Release();
         m_IdleGuards.Release();
+        // guard10's actor, made by the noise step.
+        m_Investigate.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -230,6 +236,8 @@ private:
     DemoTactics m_Tactics;     // the tactical service's point round the player for the guard
     DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
+    // The noise behind guard10: he looks around and investigates.
+    DemoInvestigate m_Investigate;
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

@@ -276,6 +276,9 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoGuardTasksFile, TasksFile(&FillDemoGuardTasks)},
         // The idle task's logic file.
         {kDemoIdleLogicFile, TasksFile(&FillDemoIdleLogic)},
+        // The look-around and investigate-point tasks' logic files.
+        {kDemoLookAroundLogicFile, TasksFile(&FillDemoLookAroundLogic)},
+        {kDemoInvestigatePointLogicFile, TasksFile(&FillDemoInvestigatePointLogic)},
     };
 }
 

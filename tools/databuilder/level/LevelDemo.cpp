@@ -219,6 +219,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
                                                       farGuard, patrolGuard, standingGuard, idleGuard};
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
+    // A guard in the hall's far corner, facing into the hall (+z): a noise behind him makes him
+    // look around, and a second one across the hall sends him to investigate it.
+    gamechunks::EntityRecord noiseGuard = guard;
+    noiseGuard.name = "guard10";
+    noiseGuard.position = {-3.0f, worldfile::kDemoFloorTop, -7.0f};
+    noiseGuard.angles = {0.0f, 3.14159265f, 0.0f};
+    noiseGuard.id = Tag("GRDA");
+    entities.push_back(noiseGuard);
     add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards. The hall hums

@@ -29,6 +29,9 @@ namespace
 {
 constexpr uint16_t DATA_VERSION = 0x1000;
 constexpr float HALF_PI = 1.5707964f;
+// Headings are kept in [0, 2pi) as floats: a noise exactly a quarter turn to one side or the
+// other differs from the look by a quarter turn give or take this rounding.
+constexpr float HEADING_ROUNDING = 0.00001f;
 // A noise nearer to the guard than this (squared, horizontally) has no direction.
 constexpr float NOISE_NEAR_SQUARED = 0.1f;
 constexpr float MIN_DIRECTION_LENGTH = 0.000001f;
@@ -169,7 +172,8 @@ bool TaskLookAround::IsNoiseFromBehind(const Vector3& position) const
     const float z = position.z - at.z;
     if (x * x + z * z <= NOISE_NEAR_SQUARED)
         return false;
-    return utility::Angle::Difference(m_Angle.Get(), pointmemory::HeadingTo(at, position).Get()) > HALF_PI;
+    return utility::Angle::Difference(m_Angle.Get(), pointmemory::HeadingTo(at, position).Get()) >
+           HALF_PI + HEADING_ROUNDING;
 }
 
 void TaskLookAround::OnNoise(const Vector3* position)

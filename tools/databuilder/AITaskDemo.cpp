@@ -61,6 +61,8 @@ void FillDemoTasks(VScriptSave::Block& root)
     // near the point ends the look at once.
     VScriptSave::Block* look = root.NewBlock("Task", kDemoLookAroundTask);
     look->NewKey("InternalTask")->AddString("INT_TASK_LOOK_AROUND");
+    // An investigation that comes while he looks interrupts the look (which then ends as done).
+    look->NewKey("CoverPriority")->AddInt(120);
     look->NewKey("Logic")->AddString(kDemoLookAroundLogic);
     look->NewBlock("custom")->NewKey("StopOnSeePlayer")->AddBool(true);
 
@@ -68,6 +70,7 @@ void FillDemoTasks(VScriptSave::Block& root)
     // with the figure's idle animation.
     VScriptSave::Block* investigate = root.NewBlock("Task", kDemoInvestigatePointTask);
     investigate->NewKey("InternalTask")->AddString("INT_TASK_INVESTIGATE_POINT");
+    investigate->NewKey("CoverPriority")->AddInt(110);
     investigate->NewKey("Logic")->AddString(kDemoInvestigatePointLogic);
     investigate->NewBlock("custom")->NewKey("LookAroundAnimationName")->AddString(kDemoIdleAnimation);
 }

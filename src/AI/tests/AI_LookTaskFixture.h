@@ -199,8 +199,12 @@ protected:
             const std::string state = now != nullptr ? now->GetCurrentStateName() : "";
             if (state != last)
                 out.emplace_back(at, state);
-            last = state;
             onStep(at);
+            // A change the test made (a script's change of state) counts at the same time.
+            const std::string after = now != nullptr ? now->GetCurrentStateName() : "";
+            if (after != state)
+                out.emplace_back(at, after);
+            last = after;
         }
         return out;
     }

@@ -118,10 +118,13 @@ TEST_F(InvestigatePointTest, TheGoldenTranscriptOfASoundInvestigated)
     TaskInvestigatePoint* task = StartInvestigation(guard);
     ASSERT_NE(task, nullptr);
     float walkingFrom = -1.0f;
+    Vector3 point, walkTarget;
     const Transcript t = Run(guard, 14.0f, [&](float at) {
         if (walkingFrom < 0.0f && Walking(guard))
         {
             walkingFrom = at;
+            point = task->GetPoint();
+            walkTarget = task->GetWalkTarget();
             EXPECT_EQ(guard->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_WALK);
             EXPECT_EQ(guard->GetNewPolicy(BaseNPC::HEAD_POLICY), BaseNPC::HEAD_POLICY_FROM_TARGET);
         }
@@ -130,11 +133,11 @@ TEST_F(InvestigatePointTest, TheGoldenTranscriptOfASoundInvestigated)
     });
     EXPECT_GT(walkingFrom, 0.0f);
     EXPECT_LT(walkingFrom, 0.6f);
-    EXPECT_FLOAT_EQ(task->GetPoint().x, 80.0f);
+    EXPECT_FLOAT_EQ(point.x, 80.0f);
     // The walk ends within the free box of a waypoint near the sound, 10 about it.
-    EXPECT_NEAR(task->GetWalkTarget().x, 80.0f, 10.0f);
-    EXPECT_NEAR(task->GetWalkTarget().z, 0.0f, 10.0f);
-    const Transcript golden = {};
+    EXPECT_NEAR(walkTarget.x, 80.0f, 10.0f);
+    EXPECT_NEAR(walkTarget.z, 0.0f, 10.0f);
+    const Transcript golden = {{0.05f, "STATE_INVESTIGATE_SOUND"}, {2.00f, "STATE_LOOK_AROUND"}, {9.10f, "END"}};
     EXPECT_EQ(t, golden) << Text(t);
     ASSERT_EQ(t.size(), 3u) << Text(t);
     // 7.0 s of looking is not yet over: the task ends on the think after it.
@@ -171,7 +174,8 @@ TEST_F(InvestigatePointTest, AtAStrangeObjectHeLooksAroundAndThenEnds)
             Arrive(guard, task);
     });
     EXPECT_TRUE(ran);
-    const Transcript golden = {};
+    const Transcript golden = {
+        {0.05f, "STATE_INVESTIGATE_STRANGE_OBJECT"}, {2.00f, "STATE_LOOK_AROUND"}, {9.10f, "END"}};
     EXPECT_EQ(t, golden) << Text(t);
     ASSERT_NE(Finished(guard, REG), nullptr);
     EXPECT_EQ(Finished(guard, REG)->Result, 0u);

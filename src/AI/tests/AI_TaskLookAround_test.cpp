@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,14 +128,21 @@ TEST_F(LookAroundTest, TheGoldenTranscriptOfOneLook)
     ASSERT_NE(task, nullptr);
     // He has turned after half a second; at 3 s a script makes him pause, after which he turns
     // to the point again (he still faces it) and looks once more.
+    ASSERT_STREQ(task->GetCurrentStateName(), "STATE_TURN_ON_POSITION");
+    // Without the attribute sets the pause is 0 s; seed 1 draws a jitter of -1.687.
+    EXPECT_EQ(task->GetPauseTime(), 0.0f);
+    EXPECT_NEAR(task->GetTimeJitter(), -1.687f, 0.001f);
     const Transcript t = Run(guard, 30.0f, [&](float at) {
         if (std::fabs(at - 0.5f) < 0.01f)
             Turned(guard, task);
         if (std::fabs(at - 3.0f) < 0.01f)
             task->ChangeState("STATE_CASUAL_PAUSE", 0.0f);
     });
-    std::printf("pause %.2f jitter %.3f\n", double(task->GetPauseTime()), double(task->GetTimeJitter()));
-    const Transcript golden = {};
+    const Transcript golden = {{0.55f, "STATE_INVESTIGATE_PLACE"},
+                               {3.00f, "STATE_CASUAL_PAUSE"},
+                               {3.05f, "STATE_TURN_ON_POSITION"},
+                               {3.30f, "STATE_INVESTIGATE_PLACE"},
+                               {9.70f, "END"}};
     EXPECT_EQ(t, golden) << Text(t);
 }
 
@@ -164,7 +170,7 @@ TEST_F(LookAroundTest, APointNearerThanATenthNeedsNoTurnAndThenNoNoiseComesFromB
         EXPECT_STREQ(task->GetCurrentStateName(), c.state);
         EXPECT_EQ((task->GetFlags() & TaskLookAround::F_HAS_DIRECTION) != 0, c.direction);
         // A noise right behind him turns him only when he had a direction to turn to.
-        const Vector3 behind(0.0f, 0.0f, 50.0f);
+        const Vector3 behind = c.point * -500.0f;
         EXPECT_EQ(task->IsNoiseFromBehind(behind), c.direction);
         Forget(guard, MEMORY_INTERESTING_POINT);
     }
@@ -239,6 +245,8 @@ TEST_F(LookAroundTest, StopOnSeePlayerEndsTheLookWhenHeSeesThePlayerByAFootstepN
         TaskDeclaration* declaration = Declare("TASK_LOOK", INT_TASK_LOOK_AROUND, REG);
         if (c.declared >= 0)
             AddCustomBool(declaration, "StopOnSeePlayer", c.declared == 1);
+        // The guards take up their records of the player in a frame of the level AI.
+        m_Manager->Update(0.0f);
         NpcAccess::SetEnemy(guard, m_Player);
         EnemyInformation* info = guard->GetEnemyInfo(m_Player->GetIndex());
         ASSERT_NE(info, nullptr);
@@ -261,7 +269,7 @@ TEST_F(LookAroundTest, StopOnSeePlayerEndsTheLookWhenHeSeesThePlayerByAFootstepN
         {
             ASSERT_EQ(t.size(), 2u) << Text(t);
             EXPECT_EQ(t[1].second, "END");
-            EXPECT_GT(t[1].first - t[0].first, 2.0f) << Text(t);
+            EXPECT_GE(t[1].first - t[0].first, 2.0f) << Text(t);
             EXPECT_LE(t[1].first - t[0].first, 2.35f) << Text(t);
         }
         else

@@ -51,25 +51,33 @@ void DemoInvestigate::Frame(Level* level)
     {
         Release();
         m_Level = level;
-        m_Manager = level != nullptr ? level->GetAI() : nullptr;
-        auto* character =
-            level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoInvestigateGuardId)) : nullptr;
-        if (m_Manager != nullptr && character != nullptr)
-        {
-            ai::utility::VariantTableParams params;
-            params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
-            params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
-            m_Manager->WaitFrame();
-            const bool made = m_Manager->FindActor(character) == nullptr;
-            m_Actor = DemoGuardActor(*m_Manager, character, params);
-            if (m_Actor != nullptr && made)
-                m_Character = character;
-        }
-        if (m_Manager != nullptr && m_Actor == nullptr)
-            LogPrintf("AI: the level has no guard10 to hear a noise");
     }
-    if (m_Manager == nullptr || m_Actor == nullptr || m_Step == kDone)
+    if (level == nullptr || m_Step == kDone)
         return;
+    // guard10's actor, once the level has its AI and his character.
+    if (m_Actor == nullptr)
+    {
+        m_Manager = level->GetAI();
+        auto* character = dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoInvestigateGuardId));
+        if (m_Manager == nullptr || character == nullptr)
+        {
+            if (++m_Frames == kHearingFrames)
+                LogPrintf("AI: the level has no guard10 to hear a noise");
+            return;
+        }
+        ai::utility::VariantTableParams params;
+        params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
+        params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
+        m_Manager->WaitFrame();
+        const bool made = m_Manager->FindActor(character) == nullptr;
+        m_Actor = DemoGuardActor(*m_Manager, character, params);
+        if (m_Actor == nullptr)
+            return;
+        if (made)
+            m_Character = character;
+        m_Frames = 0;
+        LogPrintf("AI: actor <%s> stands in the hall, his back to a corner", m_Actor->GetLogName());
+    }
     m_Manager->WaitFrame();
     Advance();
     Report();

@@ -1,6 +1,7 @@
 #include "level/LevelDemo.h"
 
 #include <cstring>
+#include <utility>
 
 #include "level/LevelDemoWorldObjects.h"
 
@@ -227,6 +228,9 @@ std::vector<uint8_t> DemoLevelGameChunks()
     noiseGuard.angles = {0.0f, 3.14159265f, 0.0f};
     noiseGuard.id = Tag("GRDA");
     entities.push_back(noiseGuard);
+    // A character's trailing record is read from the stream that follows it: the last item goes
+    // after him.
+    std::swap(entities[entities.size() - 1], entities[entities.size() - 2]);
     add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards. The hall hums

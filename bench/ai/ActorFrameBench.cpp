@@ -291,14 +291,22 @@ bool Investigates(const Actor* a)
     return declaration != nullptr && declaration->m_InternalTask == INT_TASK_INVESTIGATE_POINT;
 }
 
-// A guard that is not investigating hears a sound 30 away and goes to see.
+// A guard that is not investigating hears a sound 30 away and goes to see: his memory keeps the
+// sound and its place as the interesting point, as his senses keep them (the place he investigated
+// last is forgotten, so the new sound is not taken for it).
 void Investigate(Actor* a)
 {
-    if (Investigates(a) || a->GetMemory() == nullptr)
+    BaseMemory* memory = a->GetMemory();
+    if (Investigates(a) || memory == nullptr)
         return;
+    const uint32_t investigated = memory->GetMemoryManager()->GetGameRegister(MEMORY_INVESTIGATED_POINT);
+    const BaseMemory::ObjectQuery everything;
+    if (memory->HasRegister(investigated))
+        memory->Remove(investigated, &everything);
     BaseMemory::ObjectData sound;
     sound.m_Positions.PushBack(a->GetPositionRef() + Vector3(30.0f, 0.0f, 0.0f));
-    a->GetMemory()->Store(MEMORY_SOUND, &sound, BaseMemory::STORE_SAME_MASK, 15.0f);
+    memory->Store(MEMORY_SOUND, &sound, BaseMemory::STORE_SAME_MASK, 15.0f);
+    memory->Store(MEMORY_INTERESTING_POINT, &sound, BaseMemory::STORE_SAME_MASK, 15.0f);
     a->RunTask("TASK_INVESTIGATE_POINT", nullptr);
 }
 
@@ -311,6 +319,8 @@ void InvestigateFrame(benchmark::State& state)
         return;
     }
     YardWayPoints(level.manager);
+    // The game's memory kinds, which the investigation reads.
+    level.manager.GetComponent<KavrelMemoryManager>()->RegisterGameKinds();
     auto* paths = level.manager.GetComponent<PathManager>();
     auto frame = [&]
     {

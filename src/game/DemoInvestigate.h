@@ -32,7 +32,7 @@ public:
     // hall; and how far they carry.
     static constexpr float kBehind = -2.5f;
     static constexpr float kAcross = 6.0f;
-    static constexpr float kNoiseRadius = 20.0f;
+    static constexpr float kNoiseRadius = 150.0f; // as far as the player's whistle carries
 
     // One frame of the active level: guard10's actor is made once; then, while the AI thread
     // waits, the noises come, his tasks run and their state changes are logged.

@@ -12,6 +12,8 @@ if(TARGET vesk_ai_agents)
   target_link_libraries(bench_ai_actors PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
   # The guards' idle tasks come from the demo's task files.
   target_link_libraries(bench_ai_actors PRIVATE vesk_ai_demo_data)
+  # The investigators' yard is written with the tests' waypoint writer.
+  target_include_directories(bench_ai_actors PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 endif()
 # A tactical query of 512 candidates and six potentials on the service thread against the same
 # sums written as one plain loop.

@@ -28,6 +28,12 @@
 #include "Core/RootServer.h"
 #include "World/INode.h"
 #include "databuilder/AIDemoData.h"
+// The investigators' yard of waypoints.
+#include "AI/AI_BaseMemory.h"
+#include "AI/AI_MemoryManager.h"
+#include "AI/AI_PathManager.h"
+#include "AI/tests/AI_MemoryStreams.h"
+#include "support/WayPointChunkWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -456,12 +462,110 @@ void SearchFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGuards);
 }
 
+// ---- the same frame with ten of the near guards investigating a point: each heard a sound 30
+// away, walks there over the path manager's path (its requests served every frame) and starts
+// again when his investigation ends. "ms" is that frame, "budget" the frame over the 2 ms of one
+// core (goal at most 1), "ratio" the frame over the plain frame above, "investigating" the guards
+// whose current task is the investigation.
+
+constexpr int kInvestigators = 10;
+
+void YardWayPoints(Manager& manager)
+{
+    waypointchunk::Graph g;
+    const int n = 8;
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+            g.Add(0, {float(x) * 20.0f - 40.0f, 0.0f, float(z) * 20.0f - 40.0f}, 9.0f);
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+        {
+            if (x + 1 < n)
+                g.Both(x * n + z, (x + 1) * n + z);
+            if (z + 1 < n)
+                g.Both(x * n + z, x * n + z + 1);
+        }
+    ai::test::MemoryLoad body(waypointchunk::Body(g.Build()));
+    manager.LoadWayPoints(&body, nullptr);
+}
+
+bool Investigates(const Actor* a)
+{
+    const IDifficultTask* task = a->GetCurrentTask();
+    const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+    return declaration != nullptr && declaration->m_InternalTask == INT_TASK_INVESTIGATE_POINT;
+}
+
+// A guard that is not investigating hears a sound 30 away and goes to see: his memory keeps the
+// sound and its place as the interesting point, as his senses keep them (the place he investigated
+// last is forgotten, so the new sound is not taken for it).
+void Investigate(Actor* a)
+{
+    BaseMemory* memory = a->GetMemory();
+    if (Investigates(a) || memory == nullptr)
+        return;
+    const uint32_t investigated = memory->GetMemoryManager()->GetGameRegister(MEMORY_INVESTIGATED_POINT);
+    const BaseMemory::ObjectQuery everything;
+    if (memory->HasRegister(investigated))
+        memory->Remove(investigated, &everything);
+    BaseMemory::ObjectData sound;
+    sound.m_Positions.PushBack(a->GetPositionRef() + Vector3(30.0f, 0.0f, 0.0f));
+    memory->Store(MEMORY_SOUND, &sound, BaseMemory::STORE_SAME_MASK, 15.0f);
+    memory->Store(MEMORY_INTERESTING_POINT, &sound, BaseMemory::STORE_SAME_MASK, 15.0f);
+    a->RunTask("TASK_INVESTIGATE_POINT", nullptr);
+}
+
+void InvestigateFrame(benchmark::State& state)
+{
+    Level level;
+    if (level.guards.size() != size_t(kGuards))
+    {
+        state.SkipWithError("the guards were not made");
+        return;
+    }
+    YardWayPoints(level.manager);
+    // The game's memory kinds, which the investigation reads.
+    level.manager.GetComponent<KavrelMemoryManager>()->RegisterGameKinds();
+    auto* paths = level.manager.GetComponent<PathManager>();
+    auto frame = [&]
+    {
+        for (int i = 0; i < 2 * kInvestigators; i += 2)
+            Investigate(level.guards[size_t(i)]);
+        level.Frame();
+        if (paths != nullptr)
+            paths->ProcessPathFindTasks(kInvestigators);
+    };
+    for (int i = 0; i < 30; ++i)
+        frame();
+    auto investigating = [&]
+    {
+        int count = 0;
+        for (int i = 0; i < 2 * kInvestigators; i += 2)
+            count += Investigates(level.guards[size_t(i)]) ? 1 : 0;
+        return count;
+    };
+    if (investigating() < kInvestigators / 2)
+    {
+        state.SkipWithError("fewer than half the investigators investigate");
+        return;
+    }
+    for (auto _ : state)
+        frame();
+    state.counters["investigating"] = double(investigating());
+    const double seconds = vbench::SecondsPerPass(frame);
+    state.counters["ms"] = seconds * 1000.0;
+    state.counters["budget"] = seconds / kBudgetSeconds;
+    state.counters["ratio"] = vbench::RatioOfPasses(frame, [&] { level.Frame(); });
+    state.SetItemsProcessed(state.iterations() * kGuards);
+}
+
 } // namespace
 
 BENCHMARK(ActorFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RelationsFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PatrolFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SearchFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(InvestigateFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

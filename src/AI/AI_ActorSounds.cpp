@@ -132,6 +132,10 @@ void Actor::OnSound(const utility::Variant* payload)
 
     UpdateRiskPoint();
 
+    // The current task hears where the noise was.
+    if (IDifficultTask* task = GetCurrentTask())
+        task->OnNoise(&usd.position);
+
     if (IDifficultTask* task = GetCurrentTask())
     {
         const float straight = (usd.position - m_Position).GetLength();

@@ -68,5 +68,9 @@ IBaseTaskData* NewTaskAnimation(Actor* actor, TaskDeclaration* declaration);
 // The find-player task's (TaskFindPlayer::NewTask) and the look-at-player task's (TaskLookPlayer::NewTask).
 IBaseTaskData* NewTaskFindPlayer(Actor* actor, TaskDeclaration* declaration);
 IBaseTaskData* NewTaskLookPlayer(Actor* actor, TaskDeclaration* declaration);
+// The look-around task's (TaskLookAround::NewTask) and the investigate-point task's
+// (TaskInvestigatePoint::NewTask).
+IBaseTaskData* NewTaskLookAround(Actor* actor, TaskDeclaration* declaration);
+IBaseTaskData* NewTaskInvestigatePoint(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

@@ -25,6 +25,8 @@
 // Guard09's round through his anchors, then his animation.
 #include "game/DemoAnchorTask.h"
 #include "game/DemoSearch.h"
+// The noise behind guard10: he looks around and investigates.
+#include "game/DemoInvestigate.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -155,6 +157,8 @@ public:
         m_Surrender.Frame(::GetActiveLevel(), dt);
         // Guard09 goes through his anchors with the anchor task, then waves with the animation task.
         m_AnchorTask.Frame(::GetActiveLevel());
+        // The noise behind guard10: he looks around, then investigates a second noise.
+        m_Investigate.Frame(::GetActiveLevel());
         // The guard's attention: a wound raises his alarm, which falls back level by level.
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // Each second: the player's risk level, the guard's spot's safety and his grenade.
@@ -196,6 +200,8 @@ public:
         m_AnchorTask.Release();
         // The searching guard's actor is given back.
         m_Search.Release();
+        // guard10's actor, made by the noise step.
+        m_Investigate.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -251,6 +257,8 @@ private:
     DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
     // A guard searches for the player who ran off.
     DemoSearch m_Search;
+    // The noise behind guard10: he looks around and investigates.
+    DemoInvestigate m_Investigate;
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

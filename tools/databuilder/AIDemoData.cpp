@@ -281,6 +281,9 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoScriptJobFile, DemoScriptJob()},
         // The find-player task's logic file.
         {kDemoFindPlayerLogicFile, TasksFile(&FillDemoFindPlayerLogic)},
+        // The look-around and investigate-point tasks' logic files.
+        {kDemoLookAroundLogicFile, TasksFile(&FillDemoLookAroundLogic)},
+        {kDemoInvestigatePointLogicFile, TasksFile(&FillDemoInvestigatePointLogic)},
     };
 }
 

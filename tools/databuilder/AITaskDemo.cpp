@@ -2,6 +2,8 @@
 
 #include "AIScriptJobDemo.h"
 #include <string>
+#include <cstddef>
+#include <iterator>
 
 namespace Vesk::demo
 {
@@ -26,6 +28,24 @@ const char* const kIdleStates[] = {
     "STATE_TELEPORT_TO_SPAWN_PLACE", "STATE_OPEN_DOOR", "STATE_THINKING",
     "STATE_CHECK_CLOSED_DOOR",
 };
+const char* const kLookAroundStates[] = {"STATE_IDLE", "STATE_FAIL", "STATE_EXIT", "STATE_TURN_ON_POSITION",
+                                        "STATE_INVESTIGATE_PLACE", "STATE_CASUAL_PAUSE"};
+const char* const kInvestigatePointStates[] = {"STATE_IDLE",
+                                               "STATE_FAIL",
+                                               "STATE_EXIT",
+                                               "STATE_INVESTIGATE_SOUND",
+                                               "STATE_INVESTIGATE_STRANGE_OBJECT",
+                                               "STATE_LOOK_AROUND"};
+
+// A task's logic file that only names its states (the task chooses them itself).
+void FillStateNames(VScriptSave::Block& root, const char* name, const char* const* states, size_t count)
+{
+    root.NewKey("ClassId")->AddString("CFSM");
+    root.NewKey("Name")->AddString(name);
+    root.NewKey("UseRandom")->AddBool(false);
+    for (size_t i = 0; i < count; ++i)
+        root.NewBlock("State", states[i]);
+}
 } // namespace
 
 void FillDemoTasks(VScriptSave::Block& root)
@@ -97,6 +117,32 @@ void FillDemoFindPlayerLogic(VScriptSave::Block& root)
     for (const char* state : {"STATE_IDLE", "STATE_FAIL", "STATE_EXIT", "STATE_FIRST_TRY", "STATE_LOOK_AROUND",
                               "STATE_ELLIPSE_FINDING", "STATE_THINKING", "STATE_USE_ANCHOR"})
         root.NewBlock("State", state);
+    // The look-around: a guard turns to a noise and looks; the sight of the player by a footstep
+    // near the point ends the look at once.
+    VScriptSave::Block* look = root.NewBlock("Task", kDemoLookAroundTask);
+    look->NewKey("InternalTask")->AddString("INT_TASK_LOOK_AROUND");
+    // An investigation that comes while he looks interrupts the look (which then ends as done).
+    look->NewKey("CoverPriority")->AddInt(120);
+    look->NewKey("Logic")->AddString(kDemoLookAroundLogic);
+    look->NewBlock("custom")->NewKey("StopOnSeePlayer")->AddBool(true);
+
+    // The investigate-point: a guard goes to a noise or a strange object and looks around there
+    // with the figure's idle animation.
+    VScriptSave::Block* investigate = root.NewBlock("Task", kDemoInvestigatePointTask);
+    investigate->NewKey("InternalTask")->AddString("INT_TASK_INVESTIGATE_POINT");
+    investigate->NewKey("CoverPriority")->AddInt(110);
+    investigate->NewKey("Logic")->AddString(kDemoInvestigatePointLogic);
+    investigate->NewBlock("custom")->NewKey("LookAroundAnimationName")->AddString(kDemoIdleAnimation);
+}
+
+void FillDemoLookAroundLogic(VScriptSave::Block& root)
+{
+    FillStateNames(root, "look_around", kLookAroundStates, std::size(kLookAroundStates));
+}
+
+void FillDemoInvestigatePointLogic(VScriptSave::Block& root)
+{
+    FillStateNames(root, "investigate_point", kInvestigatePointStates, std::size(kInvestigatePointStates));
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

@@ -60,6 +60,16 @@ inline constexpr const char* kDemoFindPlayerTask = "TASK_FIND_PLAYER";
 inline constexpr const char* kDemoFindPlayerLogicFile = "Scripts\\logic\\find_player.veskvs";
 inline constexpr const char* kDemoFindPlayerLogic = "scripts:logic\\find_player.veskvs";
 inline constexpr const char* kDemoLookPlayerTask = "TASK_LOOK_PLAYER";
+// The look-around task: a guard turns to what he heard and looks at it; he stops at the sight
+// of the player by a footstep near the point.
+inline constexpr const char* kDemoLookAroundTask = "TASK_LOOK_AROUND";
+inline constexpr const char* kDemoLookAroundLogicFile = "Scripts\\logic\\look_around.veskvs";
+inline constexpr const char* kDemoLookAroundLogic = "scripts:logic\\look_around.veskvs";
+// The investigate-point task: a guard walks to what he heard or the strange object he saw and
+// looks around there, playing the figure's idle animation.
+inline constexpr const char* kDemoInvestigatePointTask = "TASK_INVESTIGATE_POINT";
+inline constexpr const char* kDemoInvestigatePointLogicFile = "Scripts\\logic\\investigate_point.veskvs";
+inline constexpr const char* kDemoInvestigatePointLogic = "scripts:logic\\investigate_point.veskvs";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
@@ -70,5 +80,8 @@ void FillDemoGuardTasks(VScriptSave::Block& root);
 void FillDemoIdleLogic(VScriptSave::Block& root);
 // The find-player task's logic file.
 void FillDemoFindPlayerLogic(VScriptSave::Block& root);
+// The look-around and investigate-point tasks' logic files: their states, each one its own.
+void FillDemoLookAroundLogic(VScriptSave::Block& root);
+void FillDemoInvestigatePointLogic(VScriptSave::Block& root);
 
 } // namespace Vesk::demo

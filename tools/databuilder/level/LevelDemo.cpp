@@ -1,6 +1,7 @@
 #include "level/LevelDemo.h"
 
 #include <cstring>
+#include <utility>
 
 #include "level/LevelDemoWorldObjects.h"
 
@@ -252,6 +253,17 @@ std::vector<uint8_t> DemoLevelGameChunks()
     entities.push_back(searchGuard);
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
+    // A guard in the hall's far corner, facing into the hall (+z): a noise behind him makes him
+    // look around, and a second one across the hall sends him to investigate it.
+    gamechunks::EntityRecord noiseGuard = guard;
+    noiseGuard.name = "guard10";
+    noiseGuard.position = {-3.0f, worldfile::kDemoFloorTop, -7.0f};
+    noiseGuard.angles = {0.0f, 3.14159265f, 0.0f};
+    noiseGuard.id = Tag("GRDA");
+    entities.push_back(noiseGuard);
+    // A character's trailing record is read from the stream that follows it: the last item goes
+    // after him.
+    std::swap(entities[entities.size() - 1], entities[entities.size() - 2]);
     add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards. The hall hums

@@ -1,0 +1,68 @@
+// The noise behind a guard: the demo's guard10 ('GRDA') stands in the hall with his back to a
+// corner. A noise there makes him turn and look around ("TASK_LOOK_AROUND"); a second noise
+// across the hall while he looks sends him to investigate it ("TASK_INVESTIGATE_POINT"), which
+// ends his look as finished. He walks there, looks around for seven seconds and goes back to
+// standing. Each state of his two tasks is logged once ("AI: actor <guard10> look-around state
+// STATE_TURN_ON_POSITION").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Math/Vector3.h"
+#include "game/DemoLevelId.h"
+
+namespace Vesk::kavrel
+{
+class Level;
+class BaseCombatActor;
+
+namespace ai
+{
+class Actor;
+class IManager;
+} // namespace ai
+
+inline constexpr uint32_t kDemoInvestigateGuardId = 0x47524441; // 'GRDA'
+
+class DemoInvestigate
+{
+public:
+    // Where the noises are, from where guard10 stands (he faces +z): behind him, then across the
+    // hall; and how far they carry.
+    static constexpr float kBehind = -2.5f;
+    static constexpr float kAcross = 6.0f;
+    static constexpr float kNoiseRadius = 150.0f; // as far as the player's whistle carries
+
+    // One frame of the active level: guard10's actor is made once; then, while the AI thread
+    // waits, the noises come, his tasks run and their state changes are logged.
+    void Frame(Level* level);
+    // The level goes: the actor this step made is given back.
+    void Release();
+
+    bool Done() const { return m_Step == kDone; }
+
+private:
+    enum Step
+    {
+        kFirstNoiseStep,
+        kHearing,
+        kLooking,
+        kInvestigating,
+        kDone,
+    };
+    void Advance();
+    void Report();
+    void Noise(const Vector3& offset, const char* what);
+
+    DemoLevelId m_Level;
+    ai::IManager* m_Manager = nullptr;
+    BaseCombatActor* m_Character = nullptr; // guard10's character, whose actor this step made
+    ai::Actor* m_Actor = nullptr;
+    Step m_Step = kFirstNoiseStep;
+    uint32_t m_Frames = 0;      // frames in the current step
+    std::string m_LookState;    // the last logged look-around state
+    std::string m_InvestigateState;
+};
+
+} // namespace Vesk::kavrel

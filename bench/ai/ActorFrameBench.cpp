@@ -397,6 +397,7 @@ void PatrolFrame(benchmark::State& state)
     state.counters["budget"] = seconds / kBudgetSeconds;
     state.counters["ratio"] = plainSeconds > 0.0 ? seconds / plainSeconds : 0.0;
     state.SetItemsProcessed(state.iterations() * (kGuards + kPatrollers));
+}
 
 // ---- the same frame with ten of the near guards searching for the player, who has run off: each
 // runs the find-player task of the demo's default task file, thinks on its timer and asks the

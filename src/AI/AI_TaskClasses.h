@@ -55,5 +55,9 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
 // The idle task's (TaskIdle::NewTask).
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
+// The investigate-body task's (TaskInvestigateBody::NewTask).
+IBaseTaskData* NewTaskInvestigateBody(Actor* actor, TaskDeclaration* declaration);
+// The call-alert task's (TaskCallAlert::NewTask).
+IBaseTaskData* NewTaskCallAlert(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

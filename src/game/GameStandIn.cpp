@@ -20,6 +20,8 @@
 #include "game/DemoGuardWalk.h"
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoIdleGuards.h"
+// guard11 investigates the knocked-out guard's body and calls the alarm.
+#include "game/DemoBodyFound.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -142,6 +144,8 @@ public:
         m_NPCAnim.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
+        // After the knock-out: guard11 finds the body, investigates it and calls the alarm.
+        m_BodyFound.Frame(::GetActiveLevel(), m_KnockOut.Done());
         m_Actors.Frame(::GetActiveLevel());
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         // The demo guards idle at their posts and talk.
@@ -179,6 +183,8 @@ public:
     {
         m_Patrol.Release();
         m_IdleGuards.Release();
+        // guard11's actor goes with the level.
+        m_BodyFound.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -230,6 +236,8 @@ private:
     DemoTactics m_Tactics;     // the tactical service's point round the player for the guard
     DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
+    // guard11 investigates the knocked-out guard's body, then calls the alarm.
+    DemoBodyFound m_BodyFound;
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

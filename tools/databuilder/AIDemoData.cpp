@@ -276,6 +276,9 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoGuardTasksFile, TasksFile(&FillDemoGuardTasks)},
         // The idle task's logic file.
         {kDemoIdleLogicFile, TasksFile(&FillDemoIdleLogic)},
+        // The investigate-body and call-alert tasks' logic files.
+        {kDemoInvestigateBodyLogicFile, TasksFile(&FillDemoInvestigateBodyLogic)},
+        {kDemoCallAlertLogicFile, TasksFile(&FillDemoCallAlertLogic)},
     };
 }
 

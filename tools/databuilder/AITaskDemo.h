@@ -27,6 +27,16 @@ inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";
 // The bench anchor of the demo level, the one anchor of the guards' queue.
 inline constexpr const char* kDemoIdleAnchor = "BN01";
 
+// The investigate-body task: a guard who finds a body runs to it, looks at it and looks round;
+// its logic file names its states.
+inline constexpr const char* kDemoInvestigateBodyTask = "TASK_INVESTIGATE_BODY";
+inline constexpr const char* kDemoInvestigateBodyLogicFile = "Scripts\\logic\\investigate_body.veskvs";
+inline constexpr const char* kDemoInvestigateBodyLogic = "scripts:logic\\investigate_body.veskvs";
+// The call-alert task: the guard runs to an alarm phone and uses it.
+inline constexpr const char* kDemoCallAlertTask = "TASK_CALL_ALERT";
+inline constexpr const char* kDemoCallAlertLogicFile = "Scripts\\logic\\call_alert.veskvs";
+inline constexpr const char* kDemoCallAlertLogic = "scripts:logic\\call_alert.veskvs";
+
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
 void FillDemoTasks(VScriptSave::Block& root);
@@ -34,5 +44,8 @@ void FillDemoTasks(VScriptSave::Block& root);
 void FillDemoGuardTasks(VScriptSave::Block& root);
 // The idle task's logic file: its states, each one its own.
 void FillDemoIdleLogic(VScriptSave::Block& root);
+// The investigate-body and call-alert tasks' logic files: their states, each one its own.
+void FillDemoInvestigateBodyLogic(VScriptSave::Block& root);
+void FillDemoCallAlertLogic(VScriptSave::Block& root);
 
 } // namespace Vesk::demo

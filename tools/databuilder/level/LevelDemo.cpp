@@ -219,6 +219,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
                                                       farGuard, patrolGuard, standingGuard, idleGuard};
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
+    // guard11 in the store, by the west wall: he comes upon the knocked-out guard's body and then
+    // calls the alarm at the hall's phone.
+    gamechunks::EntityRecord bodyFinder = guard;
+    bodyFinder.name = "guard11";
+    bodyFinder.position = {-2.0f, worldfile::kDemoFloorTop, 7.0f};
+    bodyFinder.angles = {0.0f, 3.14159265f, 0.0f};
+    bodyFinder.id = Tag("GRDB");
+    entities.push_back(bodyFinder);
     add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards. The hall hums

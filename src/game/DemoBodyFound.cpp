@@ -47,7 +47,7 @@ void DemoBodyFound::Frame(Level* level, bool ready)
         StartAlert();
     else if (m_Step == kCallAlert && !Report(ai::INT_TASK_CALL_ALERT, "call-alert"))
     {
-        LogPrintf("AI: actor <%s> has called the alarm", m_Actor->GetLogName());
+        LogPrintf("AI: actor <%s> call-alert task over", m_Actor->GetLogName());
         m_Step = kDone;
     }
 }
@@ -84,6 +84,9 @@ bool DemoBodyFound::Start(Level& level)
         LogPrintf("AI: actor <%s> finds no body to investigate", m_Actor->GetLogName());
         return false;
     }
+    // A body object made before the record does not know it yet.
+    if (body->GetDeadBodyObject() == nullptr)
+        body->SetDeadBodyObject(record);
     body->UpdateFromEntity();
     record->position = body->GetPositionRef();
     record->position2 = record->position;

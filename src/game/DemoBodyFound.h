@@ -35,7 +35,7 @@ public:
     void Release();
 
     bool Investigated() const { return m_Step > kInvestigate; }
-    bool AlarmCalled() const { return m_Step == kDone; }
+    bool Done() const { return m_Step == kDone; }
 
 private:
     enum Step : int32_t

@@ -220,13 +220,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     // guard11 in the store, by the west wall: he comes upon the knocked-out guard's body and then
-    // calls the alarm at the hall's phone.
+    // calls the alarm at the hall's phone. A character's trailing record is read from the stream
+    // that follows it, so he goes after the other guards, before the level's items.
     gamechunks::EntityRecord bodyFinder = guard;
     bodyFinder.name = "guard11";
     bodyFinder.position = {-2.0f, worldfile::kDemoFloorTop, 7.0f};
     bodyFinder.angles = {0.0f, 3.14159265f, 0.0f};
     bodyFinder.id = Tag("GRDB");
-    entities.push_back(bodyFinder);
+    entities.insert(entities.end() - long(DemoLevelItems().size()), bodyFinder);
     add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards. The hall hums

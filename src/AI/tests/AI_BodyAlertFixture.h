@@ -111,6 +111,8 @@ protected:
         ILoad::ClearPointers();
         if (m_OwnLoadBuffer)
             LoadBuffer::Dispose();
+        utility::Timer::ResetConnectedTimers();
+        utility::Timer::SyncConnectedTimers();
         SetAITime(0.0f);
         AIDataTest::TearDown();
     }

@@ -72,5 +72,9 @@ IBaseTaskData* NewTaskLookPlayer(Actor* actor, TaskDeclaration* declaration);
 // (TaskInvestigatePoint::NewTask).
 IBaseTaskData* NewTaskLookAround(Actor* actor, TaskDeclaration* declaration);
 IBaseTaskData* NewTaskInvestigatePoint(Actor* actor, TaskDeclaration* declaration);
+// The investigate-body task's (TaskInvestigateBody::NewTask).
+IBaseTaskData* NewTaskInvestigateBody(Actor* actor, TaskDeclaration* declaration);
+// The call-alert task's (TaskCallAlert::NewTask).
+IBaseTaskData* NewTaskCallAlert(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

@@ -27,6 +27,8 @@
 #include "game/DemoSearch.h"
 // The noise behind guard10: he looks around and investigates.
 #include "game/DemoInvestigate.h"
+// guard11 investigates the knocked-out guard's body and calls the alarm.
+#include "game/DemoBodyFound.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -149,6 +151,8 @@ public:
         m_NPCAnim.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
         m_KnockOut.Frame(m_SaveGame.Done());
+        // After the knock-out: guard11 finds the body, investigates it and calls the alarm.
+        m_BodyFound.Frame(::GetActiveLevel(), m_KnockOut.Done());
         m_Actors.Frame(::GetActiveLevel());
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         // The demo guards idle at their posts and talk.
@@ -202,6 +206,8 @@ public:
         m_Search.Release();
         // guard10's actor, made by the noise step.
         m_Investigate.Release();
+        // guard11's actor goes with the level.
+        m_BodyFound.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -259,6 +265,8 @@ private:
     DemoSearch m_Search;
     // The noise behind guard10: he looks around and investigates.
     DemoInvestigate m_Investigate;
+    // guard11 investigates the knocked-out guard's body, then calls the alarm.
+    DemoBodyFound m_BodyFound;
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

@@ -284,6 +284,9 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         // The look-around and investigate-point tasks' logic files.
         {kDemoLookAroundLogicFile, TasksFile(&FillDemoLookAroundLogic)},
         {kDemoInvestigatePointLogicFile, TasksFile(&FillDemoInvestigatePointLogic)},
+        // The investigate-body and call-alert tasks' logic files.
+        {kDemoInvestigateBodyLogicFile, TasksFile(&FillDemoInvestigateBodyLogic)},
+        {kDemoCallAlertLogicFile, TasksFile(&FillDemoCallAlertLogic)},
     };
 }
 

@@ -39,12 +39,22 @@ const char* const kInvestigatePointStates[] = {"STATE_IDLE",
 
 // A task's logic file that only names its states (the task chooses them itself).
 void FillStateNames(VScriptSave::Block& root, const char* name, const char* const* states, size_t count)
+const char* const kInvestigateBodyStates[] = {
+    "STATE_IDLE",      "STATE_FAIL",      "STATE_EXIT",   "STATE_ARRIVE_BODY", "STATE_LOOK_AROUND",
+    "STATE_LOOK_BODY", "STATE_AFRAID",    "STATE_IS_DEAD", "STATE_CLINIC_BODY",
+};
+const char* const kCallAlertStates[] = {"STATE_IDLE", "STATE_FAIL", "STATE_EXIT", "STATE_CALL_ALERT"};
+
+// A logic file that only names a task's states (the task chooses them itself).
+template <size_t N> void FillStateNames(VScriptSave::Block& root, const char* name, const char* const (&states)[N])
 {
     root.NewKey("ClassId")->AddString("CFSM");
     root.NewKey("Name")->AddString(name);
     root.NewKey("UseRandom")->AddBool(false);
     for (size_t i = 0; i < count; ++i)
         root.NewBlock("State", states[i]);
+    for (const char* state : states)
+        root.NewBlock("State", state);
 }
 } // namespace
 
@@ -143,6 +153,31 @@ void FillDemoLookAroundLogic(VScriptSave::Block& root)
 void FillDemoInvestigatePointLogic(VScriptSave::Block& root)
 {
     FillStateNames(root, "investigate_point", kInvestigatePointStates, std::size(kInvestigatePointStates));
+    // The investigate-body task: the look at the body and the look round play the figure's idle,
+    // the fright its wave.
+    VScriptSave::Block* body = root.NewBlock("Task", kDemoInvestigateBodyTask);
+    body->NewKey("InternalTask")->AddString("INT_TASK_INVESTIGATE_BODY");
+    body->NewKey("Logic")->AddString(kDemoInvestigateBodyLogic);
+    VScriptSave::Block* bodyAnimations = body->NewBlock("custom");
+    bodyAnimations->NewKey("AnimationName")->AddString(kDemoIdleAnimation);
+    bodyAnimations->NewKey("LookAroundAnimationName")->AddString(kDemoIdleAnimation);
+    bodyAnimations->NewKey("AfraidAnimationName")->AddString("Wave");
+
+    // The call-alert task: the alarm phone's own action raises the alarm.
+    VScriptSave::Block* alert = root.NewBlock("Task", kDemoCallAlertTask);
+    alert->NewKey("InternalTask")->AddString("INT_TASK_CALL_ALERT");
+    alert->NewKey("Important")->AddBool(true);
+    alert->NewKey("Logic")->AddString(kDemoCallAlertLogic);
+}
+
+void FillDemoInvestigateBodyLogic(VScriptSave::Block& root)
+{
+    FillStateNames(root, "investigate_body", kInvestigateBodyStates);
+}
+
+void FillDemoCallAlertLogic(VScriptSave::Block& root)
+{
+    FillStateNames(root, "call_alert", kCallAlertStates);
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

@@ -70,6 +70,15 @@ inline constexpr const char* kDemoLookAroundLogic = "scripts:logic\\look_around.
 inline constexpr const char* kDemoInvestigatePointTask = "TASK_INVESTIGATE_POINT";
 inline constexpr const char* kDemoInvestigatePointLogicFile = "Scripts\\logic\\investigate_point.veskvs";
 inline constexpr const char* kDemoInvestigatePointLogic = "scripts:logic\\investigate_point.veskvs";
+// The investigate-body task: a guard who finds a body runs to it, looks at it and looks round;
+// its logic file names its states.
+inline constexpr const char* kDemoInvestigateBodyTask = "TASK_INVESTIGATE_BODY";
+inline constexpr const char* kDemoInvestigateBodyLogicFile = "Scripts\\logic\\investigate_body.veskvs";
+inline constexpr const char* kDemoInvestigateBodyLogic = "scripts:logic\\investigate_body.veskvs";
+// The call-alert task: the guard runs to an alarm phone and uses it.
+inline constexpr const char* kDemoCallAlertTask = "TASK_CALL_ALERT";
+inline constexpr const char* kDemoCallAlertLogicFile = "Scripts\\logic\\call_alert.veskvs";
+inline constexpr const char* kDemoCallAlertLogic = "scripts:logic\\call_alert.veskvs";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
@@ -83,5 +92,8 @@ void FillDemoFindPlayerLogic(VScriptSave::Block& root);
 // The look-around and investigate-point tasks' logic files: their states, each one its own.
 void FillDemoLookAroundLogic(VScriptSave::Block& root);
 void FillDemoInvestigatePointLogic(VScriptSave::Block& root);
+// The investigate-body and call-alert tasks' logic files: their states, each one its own.
+void FillDemoInvestigateBodyLogic(VScriptSave::Block& root);
+void FillDemoCallAlertLogic(VScriptSave::Block& root);
 
 } // namespace Vesk::demo

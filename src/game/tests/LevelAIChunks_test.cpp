@@ -115,7 +115,7 @@ TEST_F(LevelAIChunksTest, TheAnchorChunkReachesTheAnchorManager)
         const char* line;
         bool refused;
     } cases[] = {
-        {"anchordemo", worldfile::DemoAnchorChunk(), "AI anchors: 7 loaded (6 classes)", false},
+        {"anchordemo", worldfile::DemoAnchorChunk(), "AI anchors: 8 loaded (6 classes)", false},
         {"anchorunknown", anchorchunk::Body(unknown), "WARNING: Can't create anchor XXXX", true},
         {"anchorold", anchorchunk::Body(anchorchunk::Buffer{}, 0x1FF), nullptr, false},
     };

@@ -248,11 +248,9 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // searches for him, in the hall's corner first.
     gamechunks::EntityRecord searchGuard = guard;
     searchGuard.name = "guard12";
-    searchGuard.position = {-3.0f, worldfile::kDemoFloorTop, -6.5f};
+    searchGuard.position = {-3.0f, worldfile::kDemoFloorTop, -5.0f};
     searchGuard.id = Tag("GRDC");
     entities.push_back(searchGuard);
-    for (const gamechunks::EntityRecord& item : DemoLevelItems())
-        entities.push_back(item);
     // A guard in the hall's far corner, facing into the hall (+z): a noise behind him makes him
     // look around, and a second one across the hall sends him to investigate it.
     gamechunks::EntityRecord noiseGuard = guard;
@@ -261,9 +259,18 @@ std::vector<uint8_t> DemoLevelGameChunks()
     noiseGuard.angles = {0.0f, 3.14159265f, 0.0f};
     noiseGuard.id = Tag("GRDA");
     entities.push_back(noiseGuard);
-    // A character's trailing record is read from the stream that follows it: the last item goes
-    // after him.
-    std::swap(entities[entities.size() - 1], entities[entities.size() - 2]);
+    // guard11 in the store, by the west wall: he comes upon the knocked-out guard's body and then
+    // calls the alarm at the hall's phone.
+    gamechunks::EntityRecord bodyFinder = guard;
+    bodyFinder.name = "guard11";
+    bodyFinder.position = {-2.0f, worldfile::kDemoFloorTop, 7.0f};
+    bodyFinder.angles = {0.0f, 3.14159265f, 0.0f};
+    bodyFinder.id = Tag("GRDB");
+    entities.push_back(bodyFinder);
+    // A character's trailing record is read from the stream that follows it: the level's items
+    // come after the characters.
+    for (const gamechunks::EntityRecord& item : DemoLevelItems())
+        entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));
 
     // The sounds before the flares: the loading stages then only move forwards. The hall hums

@@ -76,6 +76,13 @@ Bytes DemoAnchorChunk()
     storeCorner.direction = {1.0f, 0.0f, 0.0f};
     b.anchors.push_back(hallCorner);
     b.anchors.push_back(storeCorner);
+    // guard11's own alarm phone on the hall's west wall, reached from the hall's corner waypoint
+    // (GUID 1000 at (-3, 0, -8)); it shares the store phone's parameters.
+    ac::Record hallPhone = phone;
+    hallPhone.id = ac::Code("PH02");
+    hallPhone.guid = 1000;
+    hallPhone.position = {-4.5f, 0.0f, -8.0f};
+    b.anchors.push_back(hallPhone);
     return ac::Body(b);
 }
 

@@ -55,5 +55,7 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
 IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
 // The idle task's (TaskIdle::NewTask).
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
+// The go-aside task's (TaskGoAside::NewTask).
+IBaseTaskData* NewTaskGoAside(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

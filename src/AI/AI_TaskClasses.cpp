@@ -28,7 +28,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_INVESTIGATE_POINT", nullptr},
     {"INT_TASK_INVESTIGATE_BODY", nullptr},
     {"INT_TASK_SMART_FIGHT", nullptr},
-    {"INT_TASK_SCRIPT", nullptr},
+    {"INT_TASK_SCRIPT", &NewTaskScript},
     {"INT_TASK_PATROL", nullptr},
     {"INT_TASK_CALL_ALERT", nullptr},
     {"&SERVICE_INT_TASK_DISABLE", &NewTaskDisable},

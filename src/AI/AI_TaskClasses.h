@@ -57,5 +57,7 @@ IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
 IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
 // The go-aside task's (TaskGoAside::NewTask).
 IBaseTaskData* NewTaskGoAside(Actor* actor, TaskDeclaration* declaration);
+// The script task's (TaskScript::NewTask).
+IBaseTaskData* NewTaskScript(Actor* actor, TaskDeclaration* declaration);
 
 } // namespace Vesk::kavrel::ai

@@ -12,6 +12,7 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Logic.h"
 #include "AI/AI_TaskClasses.h"
+#include "AI/AI_TaskScriptScript.h"
 #include "AI/AI_TaskStateList.h"
 #include "AI/AI_Variant.h"
 #include "Core/AssertText.h"
@@ -220,8 +221,8 @@ bool TaskDeclaration::SetInternalTask(const char* internalTaskName)
                 m_StateRegCache = states;
                 states->Release(); // the reference holds it now
             }
-            // Preloading the file into the script-task file cache comes with the script task:
-            // not yet.
+            if (TaskScriptScript* loader = TaskScriptScript::Get())
+                loader->Preload(m_ScriptFileName.Get());
         }
     }
     return true;

@@ -146,7 +146,7 @@ private:
     bool StateCallbackName(const char* prefix, int32_t state, char* buffer, size_t size);
 
     BaseNPC::PolicyStatus m_PolicyStatus;
-    BufString<64, 0> m_FileName;
+    BufString<32, 0> m_FileName;
     BufString<32, 0> m_ClassTable;
     BufString<48, 0> m_InstanceTable;
     uint32_t m_dwScriptFlags = 0;

@@ -8,6 +8,7 @@
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
+#include "AI/AI_TaskScript.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
@@ -17,12 +18,17 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-// Binds a new task to a script-task file. The script task and its files come with the script
-// task: not yet, so no task can be bound and the caller drops it.
-bool BindScript(IBaseTaskData*, const char* fileName)
+// Binds a new task to a script-task file. Only a script task can be bound; the binding warns
+// about a file it cannot load.
+bool BindScript(IBaseTaskData* task, const char* fileName)
 {
-    LogWarning("WARNING: Can't open script task file <%s>: script tasks are not built yet", fileName);
-    return false;
+    auto* script = dynamic_cast<TaskScript*>(task);
+    if (script == nullptr)
+    {
+        LogWarning("WARNING: Task for script task file <%s> is no script task", fileName);
+        return false;
+    }
+    return script->OpenScript(fileName);
 }
 
 bool ReadBool(const VScriptBlock* block, const char* name, bool& out)

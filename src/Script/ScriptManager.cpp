@@ -579,27 +579,31 @@ bool ScriptManager::RunFile(const char* fileName, bool loadOnce, bool* alreadyLo
     }
 
     LogPrintf("Compile script <%s>...", fileName);
-    lua_State* L = m_State;
-    bool ok = true;
-    {
-        LuaTopGuard top(L);
-        ChunkReader reader{static_cast<const char*>(data), size};
-        int status = lua_load(L, &ReadWholeChunk, &reader, fileName);
-        if (status == 0)
-            status = lua_pcall(L, 0, 0, 0);
-        if (status != 0)
-        {
-            PrintError("ScriptError: %s", ScriptErrorText(L));
-            lua_pop(L, 1);
-            RecoverAfterError(L, status);
-            ok = false;
-        }
-    }
+    const bool ok = RunBuffer(static_cast<const char*>(data), size, fileName);
     VFS_CloseFile(stream);
 
     if (loadOnce && ok)
         m_LoadedScripts.PushBack(NameString(fileName));
     return ok;
+}
+
+bool ScriptManager::RunBuffer(const char* text, size_t size, const char* chunkName)
+{
+    HostScope scope(this);
+    if (m_State == nullptr || text == nullptr)
+        return false;
+    lua_State* L = m_State;
+    LuaTopGuard top(L);
+    ChunkReader reader{text, size};
+    int status = lua_load(L, &ReadWholeChunk, &reader, chunkName != nullptr ? chunkName : "=buffer");
+    if (status == 0)
+        status = lua_pcall(L, 0, 0, 0);
+    if (status == 0)
+        return true;
+    PrintError("ScriptError: %s", ScriptErrorText(L));
+    lua_pop(L, 1);
+    RecoverAfterError(L, status);
+    return false;
 }
 
 void ScriptManager::ClearLoadedScripts()

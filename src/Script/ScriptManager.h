@@ -10,6 +10,7 @@
 // hold a ScriptLock around the whole sequence.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Core/Array.h"
@@ -82,6 +83,9 @@ public:
     // true and *alreadyLoaded is set. False when the file is missing, empty or fails.
     bool RunFile(const char* fileName, bool loadOnce, bool* alreadyLoaded = nullptr);
     void ClearLoadedScripts();
+    // Compiles and runs a script text held in memory (it need not end with a terminator) under the
+    // chunk name; false, after the script error line, when it does not compile or fails.
+    bool RunBuffer(const char* text, size_t size, const char* chunkName);
     uint32_t GetNumLoadedScripts() const { return m_LoadedScripts.Size(); }
 
     // Runs script text; with synchronize, the run synchroniser is waited for first.

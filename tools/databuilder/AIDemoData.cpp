@@ -10,6 +10,7 @@
 #include "AIFirePointDemo.h"
 #include "AIAnimationDemo.h"
 #include "AIMemoryDemo.h"
+#include "AIScriptJobDemo.h"
 #include "AITaskDemo.h"
 #include "AIVoiceDemo.h"
 #include "AIPerceptionDemo.h"
@@ -276,6 +277,8 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         {kDemoGuardTasksFile, TasksFile(&FillDemoGuardTasks)},
         // The idle task's logic file.
         {kDemoIdleLogicFile, TasksFile(&FillDemoIdleLogic)},
+        // The demo script job.
+        {kDemoScriptJobFile, DemoScriptJob()},
     };
 }
 

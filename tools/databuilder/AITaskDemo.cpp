@@ -1,5 +1,7 @@
 #include "AITaskDemo.h"
 
+#include "AIScriptJobDemo.h"
+
 namespace Vesk::demo
 {
 
@@ -35,6 +37,8 @@ void FillDemoTasks(VScriptSave::Block& root)
     idle->NewKey("Relaxed")->AddBool(true);
     idle->NewKey("Logic")->AddString(kDemoIdleLogic);
     AddIdleAnimations(idle->NewBlock("custom"));
+    // The script tasks: the neutral and default declarations and the demo job.
+    FillDemoScriptTasks(root);
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

@@ -39,6 +39,14 @@ void FillDemoTasks(VScriptSave::Block& root)
     AddIdleAnimations(idle->NewBlock("custom"));
     // The script tasks: the neutral and default declarations and the demo job.
     FillDemoScriptTasks(root);
+    // The go-aside task: a guard in somebody's way steps aside (the actor asks for it by this
+    // name); the side and refusal animations are the figure's.
+    VScriptSave::Block* aside = root.NewBlock("Task", "TASK_GO_ASIDE");
+    aside->NewKey("InternalTask")->AddString("INT_TASK_GO_ASIDE");
+    VScriptSave::Block* asideAnimations = aside->NewBlock("custom");
+    asideAnimations->NewKey("LeftAnimation")->AddString(kDemoIdleAnimation);
+    asideAnimations->NewKey("RightAnimation")->AddString(kDemoIdleAnimation);
+    asideAnimations->NewKey("FuckAnimation")->AddString("Wave");
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

@@ -20,6 +20,7 @@
 #include "game/DemoGuardWalk.h"
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoIdleGuards.h"
+#include "game/DemoScriptJob.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -146,6 +147,8 @@ public:
         m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
         // The demo guards idle at their posts and talk.
         m_IdleGuards.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
+        // Guard08 runs the demo script job, then steps aside from the player in his way.
+        m_ScriptJob.Frame(::GetActiveLevel(), dt);
         // The guard's attention: a wound raises his alarm, which falls back level by level.
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // Each second: the player's risk level, the guard's spot's safety and his grenade.
@@ -179,6 +182,8 @@ public:
     {
         m_Patrol.Release();
         m_IdleGuards.Release();
+        // The script job's guard.
+        m_ScriptJob.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -230,6 +235,7 @@ private:
     DemoTactics m_Tactics;     // the tactical service's point round the player for the guard
     DemoGuardPatrol m_Patrol; // the patrol guard asked to walk his patrol (until the patrol task)
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
+    DemoScriptJob m_ScriptJob;   // guard08's script job and his stepping aside from the player
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

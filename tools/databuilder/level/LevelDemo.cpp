@@ -217,6 +217,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
     idleGuard.id = Tag("GRD6");
     std::vector<gamechunks::EntityRecord> entities = {guard,    pistol,      knife,         grenade,
                                                       farGuard, patrolGuard, standingGuard, idleGuard};
+    // The script job's guard in the hall's west corner, facing the door: his job walks him six
+    // across the hall and back (he may step aside, unlike the others).
+    gamechunks::EntityRecord jobGuard = guard;
+    jobGuard.name = "guard08";
+    jobGuard.position = {-3.0f, worldfile::kDemoFloorTop, -8.0f};
+    jobGuard.angles = {0.0f, 3.14159265f, 0.0f};
+    jobGuard.id = Tag("GRD8");
+    entities.push_back(jobGuard);
     for (const gamechunks::EntityRecord& item : DemoLevelItems())
         entities.push_back(item);
     add("ENTY", gamechunks::Entities(entities));

@@ -119,7 +119,9 @@ void DemoScriptJob::AskAside()
     if (!asked)
     {
         m_AsideOver = true;
-        LogPrintf("AI: actor <%s> finds no place to step aside to", m_Actor->GetLogName());
+        const Vector3& at = m_Actor->GetPositionRef();
+        LogPrintf("AI: actor <%s> finds no place to step aside to at (%.2f, %.2f, %.2f)", m_Actor->GetLogName(),
+                  double(at.x), double(at.y), double(at.z));
         return;
     }
     LogPrintf("AI: actor <%s> is in the player's way and steps aside", m_Actor->GetLogName());

@@ -19,6 +19,7 @@
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "support/WayPointChunkWriter.h"
+#include "world/DemoNavigation.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -60,15 +61,7 @@ protected:
         if (m_OwnLoadBuffer)
             LoadBuffer::Initialize(1 << 20);
         ActorScriptTest::SetUp();
-        // The corridor: free boxes 3 to either side of the line z = 0, from x = -3 to x = 33.
-        wc::Graph g;
-        for (int i = 0; i <= 6; ++i)
-            g.Add(0, {5.0f * float(i), 0.0f, 0.0f}, 3.0f);
-        for (int i = 1; i <= 6; ++i)
-            g.Both(i - 1, i);
-        test::MemoryLoad body(wc::Body(g.Build()));
-        ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
-
+        LoadNetwork();
         m_Declaration = TaskDeclaration::New();
         m_Declaration->m_Name.Assign("TASK_GO_ASIDE");
         m_Declaration->m_InternalTask = INT_TASK_GO_ASIDE;
@@ -97,6 +90,18 @@ protected:
         ActorScriptTest::TearDown();
         if (m_OwnLoadBuffer)
             LoadBuffer::Dispose();
+    }
+
+    // The corridor: free boxes 3 to either side of the line z = 0, from x = -3 to x = 33.
+    virtual void LoadNetwork()
+    {
+        wc::Graph g;
+        for (int i = 0; i <= 6; ++i)
+            g.Add(0, {5.0f * float(i), 0.0f, 0.0f}, 3.0f);
+        for (int i = 1; i <= 6; ++i)
+            g.Both(i - 1, i);
+        test::MemoryLoad body(wc::Body(g.Build()));
+        ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
     }
 
     void AddString(const char* name, const char* text)
@@ -374,6 +379,40 @@ TEST_F(GoAsideTest, NoFreePointRefusesTheTask)
 {
     testkit::ActorAccess::Place(guard, {200.0f, 0.0f, 200.0f}, -1);
     EXPECT_EQ(Start(Params(6.0f)), nullptr);
+}
+
+// The demo level's hall: the script job's guard in its west corner, the player coming up from the
+// door. Radius 6 with a step of 2, and the player's own request (radius 6.75), find a point.
+class DemoHallGoAside : public GoAsideTest
+{
+protected:
+    void LoadNetwork() override
+    {
+        test::MemoryLoad body(worldfile::DemoWayPointChunk());
+        ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
+    }
+};
+
+TEST_F(DemoHallGoAside, TheJobGuardFindsAPointInTheHall)
+{
+    struct Case
+    {
+        float radius;
+        float step;
+        float distance;
+    };
+    for (const Case c : {Case{6.0f, 2.0f, 2.0f}, Case{6.75f, -1.0f, 6.75f}})
+    {
+        SCOPED_TRACE(c.radius);
+        testkit::ActorAccess::Place(guard, {-3.0f, 0.5f, -8.0f}, -1); // on the floor slab
+        ObjectAccess::Face(guard, {0.0f, 0.0f, 1.0f});
+        ObjectAccess::Place(m_Player, {0.0f, 0.0f, -1.0f});
+        ObjectAccess::Face(m_Player, {0.0f, 0.0f, -1.0f});
+        TaskGoAside* task = Start(Params(c.radius, c.step, m_Player));
+        ASSERT_NE(task, nullptr);
+        EXPECT_NEAR(Across(task->GetTarget().point, guard->GetPositionRef()), c.distance, 1e-3f);
+        guard->GetTaskSchedule()->Clear();
+    }
 }
 
 } // namespace

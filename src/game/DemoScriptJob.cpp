@@ -112,7 +112,7 @@ void DemoScriptJob::AskAside()
     {
         ai::utility::VariantTableParams params;
         params.Set("Source", ai::utility::Variant::MakePointer(ai::utility::Variant::VARIANT_TYPE_OBJECT, player));
-        params.Set("Radius", ai::utility::Variant::MakeFloat(6.0f));
+        params.Set("Radius", ai::utility::Variant::MakeFloat(3.0f)); // the hall's free boxes are small
         params.Set("Step", ai::utility::Variant::MakeFloat(2.0f));
         asked = m_Actor->RunTask("TASK_GO_ASIDE", &params) != nullptr;
     }

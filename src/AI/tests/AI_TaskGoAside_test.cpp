@@ -397,14 +397,21 @@ TEST_F(DemoHallGoAside, TheJobGuardFindsAPointInTheHall)
 {
     struct Case
     {
+        Vector3 at;
         float radius;
         float step;
         float distance;
     };
-    for (const Case c : {Case{6.0f, 2.0f, 2.0f}, Case{6.75f, -1.0f, 6.75f}})
+    // His corner, and where his job's walk across the hall leaves him (between its waypoints).
+    const Case cases[] = {
+        {{-3.0f, 0.5f, -8.0f}, 6.0f, 2.0f, 2.0f},
+        {{-3.0f, 0.5f, -8.0f}, 6.75f, -1.0f, 6.75f},
+        {{1.89f, 0.5f, -7.73f}, 3.0f, 2.0f, 2.0f},
+    };
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.radius);
-        testkit::ActorAccess::Place(guard, {-3.0f, 0.5f, -8.0f}, -1); // on the floor slab
+        SCOPED_TRACE(testing::Message() << c.at.x << " radius " << c.radius);
+        testkit::ActorAccess::Place(guard, c.at, -1); // on the floor slab
         ObjectAccess::Face(guard, {0.0f, 0.0f, 1.0f});
         ObjectAccess::Place(m_Player, {0.0f, 0.0f, -1.0f});
         ObjectAccess::Face(m_Player, {0.0f, 0.0f, -1.0f});

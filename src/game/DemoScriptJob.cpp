@@ -108,12 +108,15 @@ void DemoScriptJob::AskAside()
     // The player's step asks the actor in his way; a guard that does not see him refuses, so the
     // routine then gives the same request without that test.
     bool asked = m_Actor->GoAsideFrom(player);
-    if (!asked)
+    // The hall's free boxes are small: the nearer circles are tried after the wider one.
+    for (const float radius : {3.0f, 2.0f, 1.5f})
     {
+        if (asked)
+            break;
         ai::utility::VariantTableParams params;
         params.Set("Source", ai::utility::Variant::MakePointer(ai::utility::Variant::VARIANT_TYPE_OBJECT, player));
-        params.Set("Radius", ai::utility::Variant::MakeFloat(3.0f)); // the hall's free boxes are small
-        params.Set("Step", ai::utility::Variant::MakeFloat(2.0f));
+        params.Set("Radius", ai::utility::Variant::MakeFloat(radius));
+        params.Set("Step", ai::utility::Variant::MakeFloat(radius < 2.0f ? radius : 2.0f));
         asked = m_Actor->RunTask("TASK_GO_ASIDE", &params) != nullptr;
     }
     if (!asked)

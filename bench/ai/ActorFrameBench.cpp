@@ -5,7 +5,7 @@
 // milliseconds; "ratio" is that frame over the AI frame budget of 2 ms of one core (goal at most
 // 1). The guards run the idle task of the demo's default task file: they think, choose their
 // activities and stand, walk and talk as idle guards do; "idle" counts the enabled guards whose
-// current task is the idle task.
+// current task is the idle task. Ten more guards run the demo's script job (below).
 #include "../BenchTiming.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
@@ -22,6 +22,7 @@
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_TaskManager.h"
+#include "AI/AI_TaskScriptScript.h"
 #include "AI/AI_Timer.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
@@ -34,6 +35,8 @@
 #include "AI/AI_PathManager.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "support/WayPointChunkWriter.h"
+#include "databuilder/AIScriptJobDemo.h"
+#include "Script/ScriptManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,6 +154,61 @@ struct Level
     size_t frame = 0;
 };
 
+// ---- ten more guards near the player run the demo's script job: a script task on its Lua file,
+// its callbacks and its methods queuing walks, turns, an animation and a command. "jobs" counts
+// the guards whose current task is that script task.
+struct ScriptJobGuards
+{
+    static constexpr int kJobs = 10;
+
+    explicit ScriptJobGuards(Level& level) : level(level)
+    {
+        host = std::make_unique<ScriptManager>();
+        if (TaskScriptScript* loader = TaskScriptScript::Get())
+            loader->Register(host.get());
+        for (int i = 0; i < kJobs; ++i)
+        {
+            nodes.push_back(std::make_unique<INode>());
+            nodes.back()->m_LocalMatrix.SetTranslationPart(Vector3(float(i) * 5.0f, 0.0f, 60.0f));
+            clients.push_back(std::make_unique<BaseCombatActor>());
+            clients.back()->m_Node = nodes.back().get();
+            if (Actor* a = level.actors->CreateActor(clients.back().get(), nullptr))
+            {
+                clients.back()->m_AIActor = a;
+                guards.push_back(a);
+                a->RunTask(demo::kDemoScriptJobTask, nullptr);
+            }
+        }
+    }
+    ~ScriptJobGuards()
+    {
+        for (auto& c : clients)
+            if (c->m_AIActor != nullptr)
+                level.actors->RemoveActor(c.get());
+        for (auto& c : clients)
+            c->m_Node = nullptr;
+        if (TaskScriptScript* loader = TaskScriptScript::Get())
+            loader->Unregister(host.get());
+    }
+    int Running() const
+    {
+        int count = 0;
+        for (Actor* a : guards)
+        {
+            const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
+            const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+            count += declaration != nullptr && declaration->m_InternalTask == INT_TASK_SCRIPT ? 1 : 0;
+        }
+        return count;
+    }
+
+    Level& level;
+    std::unique_ptr<ScriptManager> host;
+    std::vector<std::unique_ptr<INode>> nodes;
+    std::vector<std::unique_ptr<BaseCombatActor>> clients;
+    std::vector<Actor*> guards;
+};
+
 void ActorFrame(benchmark::State& state)
 {
     Level level;
@@ -159,13 +217,20 @@ void ActorFrame(benchmark::State& state)
         state.SkipWithError("the guards were not made");
         return;
     }
+    ScriptJobGuards jobs(level); // the script jobs' guards
     // A second of frames: the enabled guards have taken up their idle tasks.
     for (int i = 0; i < 30; ++i)
         level.Frame();
-    const int idle = level.IdleGuards();
+    // The job guards stand near the player and take enabled places of far idle guards.
+    const int idle = level.IdleGuards() + jobs.Running();
     if (idle < 55)
     {
         state.SkipWithError("fewer than 55 guards run the idle task");
+        return;
+    }
+    if (jobs.Running() < ScriptJobGuards::kJobs)
+    {
+        state.SkipWithError("fewer than 10 guards run the script job");
         return;
     }
     for (auto _ : state)
@@ -173,6 +238,7 @@ void ActorFrame(benchmark::State& state)
     if (level.actors->NumEnabledActors() < 55)
         state.SkipWithError("fewer than 55 guards run");
     state.counters["idle"] = double(level.IdleGuards());
+    state.counters["jobs"] = double(jobs.Running());
     const double seconds = vbench::SecondsPerPass([&] { level.Frame(); });
     state.counters["ms"] = seconds * 1000.0;
     state.counters["ratio"] = seconds / kBudgetSeconds;

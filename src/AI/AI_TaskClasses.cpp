@@ -23,7 +23,7 @@ struct InternalTaskEntry
 // In index order. A null procedure is a class that is not built yet.
 InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_IDLE", &NewTaskIdle},
-    {"INT_TASK_GO_ASIDE", nullptr},
+    {"INT_TASK_GO_ASIDE", &NewTaskGoAside},
     {"INT_TASK_LOOK_AROUND", &NewTaskLookAround},
     {"INT_TASK_FOLLOW_PLAYER", nullptr},
     {"INT_TASK_FIND_PLAYER", &NewTaskFindPlayer},

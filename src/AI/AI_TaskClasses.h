@@ -59,6 +59,8 @@ IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
 IBaseTaskData* NewTaskPatrol(Actor* actor, TaskDeclaration* declaration);
 // The idle guarder task's (TaskIdleGuarder::NewTask).
 IBaseTaskData* NewTaskIdleGuarder(Actor* actor, TaskDeclaration* declaration);
+// The go-aside task's (TaskGoAside::NewTask).
+IBaseTaskData* NewTaskGoAside(Actor* actor, TaskDeclaration* declaration);
 // The script task's (TaskScript::NewTask).
 IBaseTaskData* NewTaskScript(Actor* actor, TaskDeclaration* declaration);
 // The anchor task's (TaskAnchor::NewTask).

@@ -29,6 +29,7 @@
 #include "game/DemoInvestigate.h"
 // guard11 investigates the knocked-out guard's body and calls the alarm.
 #include "game/DemoBodyFound.h"
+#include "game/DemoScriptJob.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
 #include "game/DemoMenus.h"
@@ -163,6 +164,8 @@ public:
         m_AnchorTask.Frame(::GetActiveLevel());
         // The noise behind guard10: he looks around, then investigates a second noise.
         m_Investigate.Frame(::GetActiveLevel());
+        // Guard08 runs the demo script job, then steps aside from the player in his way.
+        m_ScriptJob.Frame(::GetActiveLevel(), dt);
         // The guard's attention: a wound raises his alarm, which falls back level by level.
         m_Attention.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // Each second: the player's risk level, the guard's spot's safety and his grenade.
@@ -208,6 +211,8 @@ public:
         m_Investigate.Release();
         // guard11's actor goes with the level.
         m_BodyFound.Release();
+        // The script job's guard.
+        m_ScriptJob.Release();
         m_Attention.Release();
         m_Risk.Release();
         m_Tactics.Release();
@@ -267,6 +272,7 @@ private:
     DemoInvestigate m_Investigate;
     // guard11 investigates the knocked-out guard's body, then calls the alarm.
     DemoBodyFound m_BodyFound;
+    DemoScriptJob m_ScriptJob;   // guard08's script job and his stepping aside from the player
     DemoNodeOverlay m_NodeOverlay;
     DemoProcess m_Demo;
     EffectCube m_Effect; // the effect of the alias "Cube"

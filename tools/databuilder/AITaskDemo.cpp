@@ -178,6 +178,14 @@ void FillDemoInvestigateBodyLogic(VScriptSave::Block& root)
 void FillDemoCallAlertLogic(VScriptSave::Block& root)
 {
     FillStateNames(root, "call_alert", kCallAlertStates);
+    // The go-aside task: a guard in somebody's way steps aside (the actor asks for it by this
+    // name); the side and refusal animations are the figure's.
+    VScriptSave::Block* aside = root.NewBlock("Task", "TASK_GO_ASIDE");
+    aside->NewKey("InternalTask")->AddString("INT_TASK_GO_ASIDE");
+    VScriptSave::Block* asideAnimations = aside->NewBlock("custom");
+    asideAnimations->NewKey("LeftAnimation")->AddString(kDemoIdleAnimation);
+    asideAnimations->NewKey("RightAnimation")->AddString(kDemoIdleAnimation);
+    asideAnimations->NewKey("FuckAnimation")->AddString("Wave");
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

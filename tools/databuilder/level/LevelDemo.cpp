@@ -251,11 +251,11 @@ std::vector<uint8_t> DemoLevelGameChunks()
     searchGuard.position = {-3.0f, worldfile::kDemoFloorTop, -5.0f};
     searchGuard.id = Tag("GRDC");
     entities.push_back(searchGuard);
-    // A guard in the hall's far corner, facing into the hall (+z): a noise behind him makes him
+    // A guard in the hall's east half, facing into the hall (+z): a noise behind him makes him
     // look around, and a second one across the hall sends him to investigate it.
     gamechunks::EntityRecord noiseGuard = guard;
     noiseGuard.name = "guard10";
-    noiseGuard.position = {-3.0f, worldfile::kDemoFloorTop, -7.0f};
+    noiseGuard.position = {3.5f, worldfile::kDemoFloorTop, -4.0f};
     noiseGuard.angles = {0.0f, 3.14159265f, 0.0f};
     noiseGuard.id = Tag("GRDA");
     entities.push_back(noiseGuard);
@@ -267,6 +267,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
     bodyFinder.angles = {0.0f, 3.14159265f, 0.0f};
     bodyFinder.id = Tag("GRDB");
     entities.push_back(bodyFinder);
+    // The script job's guard in the hall's west corner, facing the door: his job walks him six
+    // across the hall and back (he may step aside, unlike the others).
+    gamechunks::EntityRecord jobGuard = guard;
+    jobGuard.name = "guard08";
+    jobGuard.position = {-3.0f, worldfile::kDemoFloorTop, -8.0f};
+    jobGuard.angles = {0.0f, 3.14159265f, 0.0f};
+    jobGuard.id = Tag("GRD8");
+    entities.push_back(jobGuard);
     // A character's trailing record is read from the stream that follows it: the level's items
     // come after the characters.
     for (const gamechunks::EntityRecord& item : DemoLevelItems())

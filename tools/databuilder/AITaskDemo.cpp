@@ -1,9 +1,9 @@
 #include "AITaskDemo.h"
 
 #include "AIScriptJobDemo.h"
-#include <string>
+
 #include <cstddef>
-#include <iterator>
+#include <string>
 
 namespace Vesk::demo
 {
@@ -37,8 +37,6 @@ const char* const kInvestigatePointStates[] = {"STATE_IDLE",
                                                "STATE_INVESTIGATE_STRANGE_OBJECT",
                                                "STATE_LOOK_AROUND"};
 
-// A task's logic file that only names its states (the task chooses them itself).
-void FillStateNames(VScriptSave::Block& root, const char* name, const char* const* states, size_t count)
 const char* const kInvestigateBodyStates[] = {
     "STATE_IDLE",      "STATE_FAIL",      "STATE_EXIT",   "STATE_ARRIVE_BODY", "STATE_LOOK_AROUND",
     "STATE_LOOK_BODY", "STATE_AFRAID",    "STATE_IS_DEAD", "STATE_CLINIC_BODY",
@@ -51,8 +49,6 @@ template <size_t N> void FillStateNames(VScriptSave::Block& root, const char* na
     root.NewKey("ClassId")->AddString("CFSM");
     root.NewKey("Name")->AddString(name);
     root.NewKey("UseRandom")->AddBool(false);
-    for (size_t i = 0; i < count; ++i)
-        root.NewBlock("State", states[i]);
     for (const char* state : states)
         root.NewBlock("State", state);
 }
@@ -98,6 +94,15 @@ void FillDemoTasks(VScriptSave::Block& root)
     follow->NewKey("InternalTask")->AddString("INT_TASK_FOLLOW_ACTOR");
     // The script tasks: the neutral and default declarations and the demo job.
     FillDemoScriptTasks(root);
+    // The go-aside task: a guard in somebody's way steps aside (the actor asks for it by this
+    // name); the side and refusal animations are the figure's.
+    VScriptSave::Block* aside = root.NewBlock("Task", "TASK_GO_ASIDE");
+    aside->NewKey("InternalTask")->AddString("INT_TASK_GO_ASIDE");
+    VScriptSave::Block* asideAnimations = aside->NewBlock("custom");
+    asideAnimations->NewKey("LeftAnimation")->AddString(kDemoIdleAnimation);
+    asideAnimations->NewKey("RightAnimation")->AddString(kDemoIdleAnimation);
+    asideAnimations->NewKey("FuckAnimation")->AddString("Wave");
+
     // The find-player task: a guard who lost the player runs to where he was last known, looks
     // around, uses the search corners near him and asks the tactical service where to look next;
     // seeing the player again he stops to think. Its logic file names its states.
@@ -111,22 +116,11 @@ void FillDemoTasks(VScriptSave::Block& root)
     findCustom->NewKey("BadBoyAnimationName")->AddString("Wave");
 
     // The look-at-player task: the NPC stands facing the player and may gesture at him.
-    VScriptSave::Block* look = root.NewBlock("Task", kDemoLookPlayerTask);
-    look->NewKey("InternalTask")->AddString("INT_TASK_LOOK_PLAYER");
-    look->NewKey("Relaxed")->AddBool(true);
-    look->NewBlock("custom")->NewKey("FuckAnimation")->AddString("Wave");
-}
+    VScriptSave::Block* lookPlayer = root.NewBlock("Task", kDemoLookPlayerTask);
+    lookPlayer->NewKey("InternalTask")->AddString("INT_TASK_LOOK_PLAYER");
+    lookPlayer->NewKey("Relaxed")->AddBool(true);
+    lookPlayer->NewBlock("custom")->NewKey("FuckAnimation")->AddString("Wave");
 
-void FillDemoFindPlayerLogic(VScriptSave::Block& root)
-{
-    // The find-player task chooses its own states; the machine names them for the condition
-    // registers.
-    root.NewKey("ClassId")->AddString("CFSM");
-    root.NewKey("Name")->AddString("find_player");
-    root.NewKey("UseRandom")->AddBool(false);
-    for (const char* state : {"STATE_IDLE", "STATE_FAIL", "STATE_EXIT", "STATE_FIRST_TRY", "STATE_LOOK_AROUND",
-                              "STATE_ELLIPSE_FINDING", "STATE_THINKING", "STATE_USE_ANCHOR"})
-        root.NewBlock("State", state);
     // The look-around: a guard turns to a noise and looks; the sight of the player by a footstep
     // near the point ends the look at once.
     VScriptSave::Block* look = root.NewBlock("Task", kDemoLookAroundTask);
@@ -143,16 +137,7 @@ void FillDemoFindPlayerLogic(VScriptSave::Block& root)
     investigate->NewKey("CoverPriority")->AddInt(110);
     investigate->NewKey("Logic")->AddString(kDemoInvestigatePointLogic);
     investigate->NewBlock("custom")->NewKey("LookAroundAnimationName")->AddString(kDemoIdleAnimation);
-}
 
-void FillDemoLookAroundLogic(VScriptSave::Block& root)
-{
-    FillStateNames(root, "look_around", kLookAroundStates, std::size(kLookAroundStates));
-}
-
-void FillDemoInvestigatePointLogic(VScriptSave::Block& root)
-{
-    FillStateNames(root, "investigate_point", kInvestigatePointStates, std::size(kInvestigatePointStates));
     // The investigate-body task: the look at the body and the look round play the figure's idle,
     // the fright its wave.
     VScriptSave::Block* body = root.NewBlock("Task", kDemoInvestigateBodyTask);
@@ -170,6 +155,28 @@ void FillDemoInvestigatePointLogic(VScriptSave::Block& root)
     alert->NewKey("Logic")->AddString(kDemoCallAlertLogic);
 }
 
+void FillDemoFindPlayerLogic(VScriptSave::Block& root)
+{
+    // The find-player task chooses its own states; the machine names them for the condition
+    // registers.
+    root.NewKey("ClassId")->AddString("CFSM");
+    root.NewKey("Name")->AddString("find_player");
+    root.NewKey("UseRandom")->AddBool(false);
+    for (const char* state : {"STATE_IDLE", "STATE_FAIL", "STATE_EXIT", "STATE_FIRST_TRY", "STATE_LOOK_AROUND",
+                              "STATE_ELLIPSE_FINDING", "STATE_THINKING", "STATE_USE_ANCHOR"})
+        root.NewBlock("State", state);
+}
+
+void FillDemoLookAroundLogic(VScriptSave::Block& root)
+{
+    FillStateNames(root, "look_around", kLookAroundStates);
+}
+
+void FillDemoInvestigatePointLogic(VScriptSave::Block& root)
+{
+    FillStateNames(root, "investigate_point", kInvestigatePointStates);
+}
+
 void FillDemoInvestigateBodyLogic(VScriptSave::Block& root)
 {
     FillStateNames(root, "investigate_body", kInvestigateBodyStates);
@@ -178,14 +185,6 @@ void FillDemoInvestigateBodyLogic(VScriptSave::Block& root)
 void FillDemoCallAlertLogic(VScriptSave::Block& root)
 {
     FillStateNames(root, "call_alert", kCallAlertStates);
-    // The go-aside task: a guard in somebody's way steps aside (the actor asks for it by this
-    // name); the side and refusal animations are the figure's.
-    VScriptSave::Block* aside = root.NewBlock("Task", "TASK_GO_ASIDE");
-    aside->NewKey("InternalTask")->AddString("INT_TASK_GO_ASIDE");
-    VScriptSave::Block* asideAnimations = aside->NewBlock("custom");
-    asideAnimations->NewKey("LeftAnimation")->AddString(kDemoIdleAnimation);
-    asideAnimations->NewKey("RightAnimation")->AddString(kDemoIdleAnimation);
-    asideAnimations->NewKey("FuckAnimation")->AddString("Wave");
 }
 
 void FillDemoIdleLogic(VScriptSave::Block& root)

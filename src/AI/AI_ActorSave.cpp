@@ -322,20 +322,22 @@ bool Actor::Load(ILoad* stream)
             pass.SetError(INCORRECT);
             break;
         }
-        // The states are packed in the order they were made (a removed one leaves its place to the
-        // last), not by player: each record names its player and goes to that player's state.
-        DecamouflageState loaded;
-        loaded.pActor = this;
-        Part(pass, [&] { return loaded.Load(stream); });
-        if (pass.HasError())
-            break;
-        DecamouflageState* state = AddDecamouflageState(loaded.pPlayer);
-        if (state == nullptr)
+        if (m_DecamouflageStates[i] == nullptr)
         {
-            pass.SetError(INCORRECT);
-            break;
+            Player* player = m_Manager->GetPlayer(i);
+            auto* state = player != nullptr ? utility::new_dynamic<DecamouflageState>() : nullptr;
+            if (state == nullptr)
+            {
+                pass.SetError(INCORRECT);
+                break;
+            }
+            state->pActor = this;
+            state->pPlayer = player;
+            m_DecamouflageStates[i] = state;
+            if (m_NumDecamouflageState <= int32_t(i))
+                m_NumDecamouflageState = int32_t(i) + 1;
         }
-        *state = loaded;
+        Part(pass, [&] { return m_DecamouflageStates[i]->Load(stream); });
     }
     int32_t numStates = 0;
     pass.Load(numStates);

@@ -223,11 +223,8 @@ bool CamouflageAnalyzer::PlayerState::Load(ILoad* stream)
     utility::ObjectItem playerItem{&player};
     pass.Load(actorItem);
     pass.Load(playerItem);
-    // A state made for the load (no player yet) takes the record's player; one made for a player
-    // must hold that player's record.
-    Player* loadedPlayer = player != nullptr && player->IsPlayer() ? static_cast<Player*>(player) : nullptr;
-    if (!pass.HasError() && (actor != (pActor != nullptr ? AsObject(pActor) : nullptr) || loadedPlayer == nullptr ||
-                             (pPlayer != nullptr && loadedPlayer != pPlayer)))
+    if (!pass.HasError() && (actor != (pActor != nullptr ? AsObject(pActor) : nullptr) ||
+                             player != (pPlayer != nullptr ? AsObject(pPlayer) : nullptr)))
         pass.SetError("Loaded object is incorrect");
     float progress = 0.0f;
     float reserved = 0.0f;
@@ -243,7 +240,6 @@ bool CamouflageAnalyzer::PlayerState::Load(ILoad* stream)
     pass.Load(updateState);
     if (pass.HasError())
         return false;
-    pPlayer = loadedPlayer;
     // Only a complete record replaces the state.
     for (uint32_t k = 0; k < NUM_REASONS; ++k)
     {

@@ -12,6 +12,7 @@
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_MemoryManager.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskManager.h"
@@ -81,6 +82,22 @@ struct TaskKind
     int32_t reg;
 };
 
+// A guard with the memory his set-up would give him: the tasks remember and forget through it.
+class FuzzGuard : public Vesk::kavrel::ai::Actor
+{
+public:
+    FuzzGuard(Vesk::kavrel::ai::Manager* manager, Vesk::kavrel::BaseCombatActor* client) : Actor(manager, client)
+    {
+        // The game's memory kinds, bound as a level without its memory file has them.
+        auto* memories = dynamic_cast<Vesk::kavrel::ai::KavrelMemoryManager*>(
+            manager->GetComponent<Vesk::kavrel::ai::MemoryManager>());
+        if (memories == nullptr)
+            return;
+        memories->RegisterGameKinds();
+        m_Memory = memories->NewMemory();
+    }
+};
+
 // The guard and its declarations, one for each kind, made by the class table's procedures.
 class TaskKindsFactory : public Vesk::kavrel::ai::ITaskFactory
 {
@@ -98,7 +115,9 @@ public:
             d->m_CreateTaskProc = GetInternalTaskProc(kind.internalTask);
             m_Declarations.push_back(d);
         }
-        actor = new Actor(&manager, &client);
+        actor = new FuzzGuard(&manager, &client);
+        // The records name their actor by his character (registered as 1).
+        client.m_AIActor = actor;
     }
     Vesk::kavrel::ai::IBaseTaskData* CreateTask(int32_t reg) override
     {

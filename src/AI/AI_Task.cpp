@@ -563,11 +563,13 @@ bool IDifficultTask::Load(ILoad* stream)
     if (!pass.HasError())
         m_Position = position;
     pass.Load(m_Direction);
+    // The record names the actor it was saved with: a task holds only its own actor's record (one
+    // naming another actor would drive him from this actor's schedule, one naming none nobody).
     Actor* parent = nullptr;
     utility::ActorRef parentItem{&parent};
     pass.Load(parentItem);
-    if (!pass.HasError())
-        m_Parent = parent;
+    if (!pass.HasError() && parent != m_Parent)
+        pass.SetError("Loaded object is incorrect");
     pass.Load(m_HeadPolicyTimer);
     bool hasFear = false;
     pass.Load(hasFear);

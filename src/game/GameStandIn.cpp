@@ -1,5 +1,6 @@
 #include "game/GameStandIn.h"
 
+#include "AI/AI_Manager.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Platform/window/Window.h"
@@ -130,6 +131,12 @@ public:
 
     void BeforeInput(float) override { m_Input.Feed(); }
 
+    static bool AIAwaitsLoadedState(Level* level)
+    {
+        const auto* ai = level != nullptr ? dynamic_cast<const ai::Manager*>(level->GetAI()) : nullptr;
+        return ai != nullptr && (ai->GetFlags() & ai::Manager::F_LOAD_STATE) != 0;
+    }
+
     void Scene(float, float dt) override
     {
         m_Input.Read(dt);
@@ -145,6 +152,15 @@ public:
         m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr,
                      m_World.Ready() ? m_World.GetCamera() : nullptr);
         m_SaveGame.Frame();
+        // A saved game's AI holds its loaded timers until its next frame starts them on the level's
+        // clock: until then nothing may drive its actors, so the steps wait a frame.
+        if (!AIAwaitsLoadedState(::GetActiveLevel()))
+            Steps(dt);
+    }
+
+    // The demo steps that drive the level, its characters and its AI, in their order.
+    void Steps(float dt)
+    {
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
         m_Doors.Frame(dt);
         m_Navigation.Frame();

@@ -316,13 +316,21 @@ protected:
     std::vector<uint8_t> SaveSchedule(Actor* guard, test::SerialSave& save)
     {
         EXPECT_TRUE(guard->GetTaskSchedule()->Save(&save, manager.get(), this));
+        savedGuard = guard;
         return save.bytes;
     }
+    // The saved guard's character stands for the guard loading the schedule, as a saved game's
+    // character is the new level's.
     bool LoadSchedule(Actor* into, const test::SerialSave& save, const std::vector<uint8_t>& bytes)
     {
         ILoad::ClearPointers();
+        const void* saved = savedGuard != nullptr
+                                ? static_cast<const IMessageListener*>(savedGuard->GetClientActor())
+                                : nullptr;
         for (const auto& [object, id] : save.ids)
-            ILoad::RegisterPointer(const_cast<void*>(object), id);
+            ILoad::RegisterPointer(object == saved ? static_cast<IMessageListener*>(into->GetClientActor())
+                                                   : const_cast<void*>(object),
+                                   id);
         loadInto = into;
         into->GetTaskSchedule()->Clear();
         test::MemoryLoad stream(bytes);
@@ -341,6 +349,7 @@ protected:
     TaskDeclaration body, alert, other;
     std::vector<std::unique_ptr<BaseCombatActor>> clients, bodyClients;
     std::vector<Actor*> guards;
+    Actor* savedGuard = nullptr; // the guard whose schedule SaveSchedule saved last
     Actor* loadInto = nullptr;
     bool m_OwnLoadBuffer = false;
 };

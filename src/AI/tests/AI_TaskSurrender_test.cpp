@@ -242,6 +242,24 @@ TEST_F(SurrenderTest, TheRecordLoadsBackEqual)
     ASSERT_TRUE(fresh->Save(&again));
     EXPECT_EQ(again.bytes, save.bytes);
     fresh->DeleteThis();
+
+    // The record names its guard: a task made for another guard, or a record of a task that had
+    // no guard, is refused.
+    utility::Timer::ResetConnectedTimers();
+    auto* other = static_cast<TaskSurrender*>(NewTaskSurrender(m_Guards[1], m_Plain));
+    test::MemoryLoad toOther(save.bytes);
+    EXPECT_FALSE(other->Load(&toOther));
+    other->DeleteThis();
+    auto* orphan = static_cast<TaskSurrender*>(NewTaskSurrender(nullptr, m_Plain));
+    test::SerialSave orphanRecord;
+    ASSERT_TRUE(orphan->Save(&orphanRecord));
+    orphan->DeleteThis();
+    auto* loader = static_cast<TaskSurrender*>(NewTaskSurrender(guard, m_Plain));
+    test::MemoryLoad noGuard(orphanRecord.bytes);
+    EXPECT_FALSE(loader->Load(&noGuard));
+    EXPECT_EQ(loader->GetParent(), guard);
+    loader->DeleteThis();
+    utility::Timer::SyncConnectedTimers();
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <map>
 
 #include "AI/AI_BaseNPC.h"
+#include "AI/AI_IManager.h"
 #include "AI/AI_ObjectItems.h"
+#include "AI/AI_PathManager.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_UC_Path.h"
 #include "Client/BaseActor.h"
@@ -320,11 +322,11 @@ void BaseNPC::PolicyStatus::SetPath(IPath* path)
 
 namespace
 {
-// The items of the record, one pass for both directions. The path goes by its id at the path
-// manager; not yet: there is no path manager to give or resolve ids, so a path is written as
-// none and loads as none.
-template <class Status> void PolicyStatusPass(utility::SerializerEx& s, Status& status)
+// The items of the record, one pass for both directions. The path goes by its index at the path
+// manager (VESK_INVALID for none): a loaded index names one of the manager's loaded paths.
+template <class Status> void PolicyStatusPass(utility::SerializerEx& s, Status& status, IManager* manager)
 {
+    auto* paths = manager != nullptr ? manager->GetComponent<PathManager>() : nullptr;
     s.Serialize(status.dwStatusKind);
     uint32_t count = BaseNPC::LAST_POLICY;
     s.Serialize(count);
@@ -341,7 +343,29 @@ template <class Status> void PolicyStatusPass(utility::SerializerEx& s, Status& 
     s.Serialize(offset);
     s.Serialize(status.fBodyAngle);
     uint32_t pathId = VESK_INVALID;
+    if (!s.IsLoading() && status.pPath != nullptr)
+    {
+        const int32_t index = paths != nullptr ? paths->GetPathIndex(status.pPath) : -1;
+        if (index < 0)
+            LogWarning("WARNING: Can't find path <0x%X> at path manager", uint32_t(index));
+        else
+            pathId = uint32_t(index);
+    }
     s.Serialize(pathId);
+    if (s.IsLoading() && !s.HasError())
+    {
+        IPath* path = nullptr;
+        if (pathId != VESK_INVALID)
+        {
+            path = paths != nullptr && pathId < paths->GetPathCount() ? paths->GetPath(int32_t(pathId)) : nullptr;
+            if (path == nullptr)
+            {
+                LogWarning("WARNING: Can't find path <0x%X> at path manager", pathId);
+                s.SetError("Loaded object is incorrect");
+            }
+        }
+        status.SetPath(path);
+    }
     s.Serialize(status.dwPolicyMask);
     utility::ObjectItem target{&status.pTarget};
     s.Serialize(target);
@@ -358,7 +382,7 @@ bool BaseNPC::PolicyStatus::Save(ISave* stream, IManager* manager) const
     if (!s.Begin(nullptr, stream, DATA_VERSION, 0))
         return false;
     PolicyStatus copy(*this);
-    PolicyStatusPass(s, copy);
+    PolicyStatusPass(s, copy, manager);
     return !s.HasError();
 }
 
@@ -371,10 +395,9 @@ bool BaseNPC::PolicyStatus::Load(ILoad* stream, IManager* manager)
         return false;
     // Read into a copy: a broken record leaves this one as it was.
     PolicyStatus loaded(*this);
-    PolicyStatusPass(s, loaded);
+    PolicyStatusPass(s, loaded, manager);
     if (s.HasError())
         return false;
-    loaded.SetPath(nullptr);
     *this = loaded;
     return true;
 }

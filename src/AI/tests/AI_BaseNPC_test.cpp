@@ -17,6 +17,10 @@
 #include "AI/AI_NPC.h"
 #include "AI/AI_NPCScript.h"
 #include "AI/AI_ObjectsManager.h"
+#include "AI/AI_PathManager.h"
+#include "AI/AI_UC_WayPointPath.h"
+#include "AI/AI_WayPoint.h"
+#include "AI/AI_WayPointList.h"
 #include "AI/AI_Timer.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -276,6 +280,43 @@ TEST(NPCPolicyStatus, SaveLoadSaveGivesTheSameBytes)
         EXPECT_FALSE(kept.Load(&bad, nullptr)) << cut;
         EXPECT_EQ(kept.dwStatusKind, uint32_t(BaseNPC::STATUS_STAND)) << cut;
     }
+}
+
+// The path the status follows goes by its index at the path manager and comes back as the
+// manager's path; an index the manager does not have is refused.
+TEST(NPCPolicyStatus, ThePathComesBackByItsIndexAtThePathManager)
+{
+    Manager manager;
+    PathManager* paths = manager.GetComponent<PathManager>();
+    ASSERT_NE(paths, nullptr);
+    const uint32_t before = paths->GetPathCount();
+    WayPointList* list = WayPointList::Allocate();
+    list->PushBack(WayPoint::CreateTemporary(Vector3(0.0f, 0.0f, 0.0f)));
+    list->PushBack(WayPoint::CreateTemporary(Vector3(20.0f, 0.0f, 0.0f)));
+    IPath* path = WayPointPath::Create(list, false);
+    paths->AddPath(path);
+    ASSERT_EQ(paths->GetPathIndex(path), int32_t(before));
+
+    BaseNPC::PolicyStatus status;
+    status.dwStatusKind = BaseNPC::STATUS_MOVE;
+    status.dwPolicy[BaseNPC::MOVETYPE_POLICY] = BaseNPC::MOVETYPE_POLICY_PATH;
+    status.SetPath(path);
+    MemorySave saved;
+    ASSERT_TRUE(status.Save(&saved, &manager));
+    BaseNPC::PolicyStatus loaded;
+    MemoryLoad load(saved.bytes);
+    ASSERT_TRUE(loaded.Load(&load, &manager));
+    EXPECT_EQ(loaded.pPath, path);
+
+    // Without the manager's path the record is refused and the status keeps none.
+    BaseNPC::PolicyStatus elsewhere;
+    MemoryLoad again(saved.bytes);
+    Manager other;
+    EXPECT_FALSE(elsewhere.Load(&again, &other));
+    EXPECT_EQ(elsewhere.pPath, nullptr);
+    status.SetPath(nullptr);
+    loaded.SetPath(nullptr);
+    paths->CollectUnusedPaths(); // the path goes while the level's memory is there
 }
 
 // ---- requests, tests and the apply rule ----------------------------------------------------------

@@ -720,6 +720,10 @@ bool TaskInvestigateCombat::Load(ILoad* stream)
 {
     if (!StateTask::Load(stream))
         return false;
+    // A state this task does not have, now or pending, is refused.
+    if (m_State > STATE_LAST ||
+        (m_ChangeStateTimer.IsActive() && (m_PendingState < STATE_IDLE || m_PendingState > STATE_LAST)))
+        return false;
     utility::SerializerEx pass(m_Parent != nullptr ? m_Parent->GetManager() : nullptr);
     if (!pass.Begin(stream, nullptr, DATA_VERSION, 0))
         return false;

@@ -130,7 +130,8 @@ bool TaskInvestigateCombat::CollectAssaultGroup(AssaultGroup* group)
         if (!IsComrade(member))
             continue;
         TaskInvestigateCombat* theirs = InvestigationOf(member);
-        const char* name = theirs->GetCurrentStateName();
+        const char* const state = theirs->GetCurrentStateName();
+        const char* name = state != nullptr ? state : "";
         if (strcasecmp(name, "STATE_RUN_TO_ROOM_DOOR") == 0 || strcasecmp(name, "STATE_IDLE") == 0)
             return false;
         if (strcasecmp(name, "STATE_WAIT_NEAR_DOOR") == 0)

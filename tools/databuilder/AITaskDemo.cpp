@@ -158,7 +158,6 @@ void FillDemoTasks(VScriptSave::Block& root)
     // idle, the fright its afraid animation.
     VScriptSave::Block* fight = root.NewBlock("Task", kDemoInvestigateCombatTask);
     fight->NewKey("InternalTask")->AddString("INT_TASK_INVESTIGATE_COMBAT");
-    fight->NewKey("DefaultAttention")->AddInt(2);
     VScriptSave::Block* fightAnimations = fight->NewBlock("custom");
     fightAnimations->NewKey("LookAroundAnimationName")->AddString(kDemoIdleAnimation);
     fightAnimations->NewKey("AssaultCommandAnimationName")->AddString("Wave");

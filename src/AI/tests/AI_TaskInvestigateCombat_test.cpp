@@ -202,12 +202,16 @@ TEST_F(InvestigateCombatTest, TheFightsPlaceGivesItsRoomTheDoorTheNearSideAndThe
     {
         const char* what;
         bool roomsUnknown; // the door's record knows no rooms: they are probed
+        bool neverClosed;  // the door was never seen closed: its axis now is its normal
     };
-    for (const Case c : {Case{"rooms from the portal", false}, Case{"rooms probed", true}})
+    for (const Case c : {Case{"rooms from the portal", false, false}, Case{"rooms probed", true, false},
+                         Case{"rooms probed, a door never seen closed", true, true}})
     {
         SCOPED_TRACE(c.what);
         aiDoor->m_RoomA = c.roomsUnknown ? 0 : HALL;
         aiDoor->m_RoomB = c.roomsUnknown ? 0 : OFFICE;
+        aiDoor->m_ClosedAxisKnown = c.neverClosed ? 0 : 1;
+        aiDoor->m_ClosedAxis = c.neverClosed ? Vector3(1, 0, 0) : Vector3(0, 0, 1);
         Actor* guard = GuardIn(HALL, {0, 0, -100});
         Tc* task = StartFight(guard, office);
         ASSERT_NE(task, nullptr);

@@ -46,10 +46,17 @@ void DemoSquad::Frame(Level* level, float dt)
     {
         Release();
         m_Level = level;
-        if (level != nullptr)
-            MakeActors(level);
     }
-    if (m_Manager == nullptr || m_Done)
+    if (level == nullptr || m_Done)
+        return;
+    // The squad's actors, once the level has its AI (a loaded game's level gets it later).
+    if (m_Manager == nullptr)
+    {
+        MakeActors(level);
+        if (m_Manager == nullptr)
+            return;
+    }
+    if (m_Done)
         return;
     m_Manager->WaitFrame();
     if (!m_Fought)
@@ -59,6 +66,13 @@ void DemoSquad::Frame(Level* level, float dt)
         return;
     }
     m_Time += dt;
+    // They set out once the shot is no longer fresh: straight for the door, without a fright.
+    if (!m_Ordered)
+    {
+        if (m_Time >= kSetOutTime)
+            Order();
+        return;
+    }
     Report();
     bool all = true;
     for (bool over : m_Over)
@@ -76,6 +90,21 @@ void DemoSquad::MakeActors(Level* level)
     m_Manager = level->GetAI();
     if (m_Manager == nullptr)
         return;
+    bool present = true;
+    for (uint32_t id : kDemoSquadIds)
+        present = present && level->FindActorById(id) != nullptr;
+    if (!present)
+    {
+        // Asked again next frame; a level that never shows them has none.
+        m_Manager = nullptr;
+        if (++m_Frames == kFightFrame * 5)
+        {
+            LogPrintf("AI: the demo level has no squad of three in the hall");
+            m_Done = true;
+        }
+        return;
+    }
+    m_Frames = 0;
     ai::utility::VariantTableParams params;
     params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
     params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
@@ -159,15 +188,25 @@ void DemoSquad::StartFight()
                 }
         ai::BaseMemory::ObjectData shot;
         shot.m_Positions.PushBack(fight);
-        if (actor->GetMemory() == nullptr || actor->GetMemory()->Store(ai::MEMORY_COMBAT_SOUND, &shot) == nullptr ||
-            actor->RunTask(demo::kDemoInvestigateCombatTask, nullptr) == nullptr)
+        if (actor->GetMemory() == nullptr || actor->GetMemory()->Store(ai::MEMORY_COMBAT_SOUND, &shot) == nullptr)
         {
-            LogPrintf("AI: actor <%s> makes no <%s>", actor->GetLogName(), demo::kDemoInvestigateCombatTask);
+            LogPrintf("AI: actor <%s> does not hear the fight", actor->GetLogName());
             m_Over[i] = true;
         }
     }
     LogPrintf("AI: a fight in the store at (%.1f, %.1f, %.1f) is heard by the squad", double(fight.x),
               double(fight.y), double(fight.z));
+}
+
+void DemoSquad::Order()
+{
+    m_Ordered = true;
+    for (int32_t i = 0; i < kMembers; ++i)
+        if (!m_Over[i] && m_Actors[i]->RunTask(demo::kDemoInvestigateCombatTask, nullptr) == nullptr)
+        {
+            LogPrintf("AI: actor <%s> makes no <%s>", m_Actors[i]->GetLogName(), demo::kDemoInvestigateCombatTask);
+            m_Over[i] = true;
+        }
 }
 
 void DemoSquad::Report()
@@ -225,6 +264,7 @@ void DemoSquad::Release()
     m_Frames = 0;
     m_Time = 0.0f;
     m_Fought = false;
+    m_Ordered = false;
     m_Done = false;
 }
 

@@ -1,7 +1,7 @@
 // The squad that investigates a fight: squad01 to squad03 ('SQD1' to 'SQD3') stand in the hall,
 // next to the store. A fight in the store (the place of a shot they hear, given to each as a
-// combat sound) sends the three to investigate it as a squad ("TASK_INVESTIGATE_COMBAT"): they
-// wait at the store's door (kneeling, ready to fire), the leader orders them in with a wave, and
+// combat sound) sends the three, a second later, to investigate it as a squad
+// ("TASK_INVESTIGATE_COMBAT"): they wait at the store's door (kneeling, ready to fire), the leader orders them in with a wave, and
 // they storm the store and look round there. The hall's doorway has no door leaf: the step gives
 // the AI a door record for it (the portal's waypoint as its waypoint), so that the squad has a door
 // to gather at. Each guard's state changes are logged once ("AI: actor <squad01> investigate
@@ -33,7 +33,9 @@ class DemoSquad
 public:
     static constexpr int32_t kMembers = 3;
     // Frames of the level before the fight, and the seconds the step watches after it.
-    static constexpr int32_t kFightFrame = 100;
+    static constexpr int32_t kFightFrame = 2;
+    // Seconds between the shot heard and the squad setting out.
+    static constexpr float kSetOutTime = 1.2f;
     static constexpr float kWatchTime = 90.0f;
     // The fight's place: the middle of the store, its floor at the store's (x, z).
     static constexpr float kFightX = 0.0f;
@@ -54,6 +56,7 @@ private:
     void MakeActors(Level* level);
     void AddDoorway();
     void StartFight();
+    void Order();
     void Report();
 
     DemoLevelId m_Level;
@@ -70,6 +73,7 @@ private:
     int32_t m_Frames = 0;
     float m_Time = 0.0f;
     bool m_Fought = false;
+    bool m_Ordered = false;
     bool m_Done = false;
 };
 

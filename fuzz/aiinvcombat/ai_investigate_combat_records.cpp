@@ -43,7 +43,10 @@ public:
         return reg == 0 ? NewTaskInvestigateCombat(actor, combat) : nullptr;
     }
     const char* GetTaskName(int32_t reg) override { return reg == 0 ? combat->m_Name.Get() : ""; }
-    int32_t GetTaskReg(const char* name) override { return std::strcmp(name, combat->m_Name.Get()) == 0 ? 0 : -1; }
+    int32_t GetTaskReg(const char* name) override
+    {
+        return std::strcmp(name, combat->m_Name.Get()) == 0 ? 0 : -1;
+    }
 
     Manager manager;
     BaseCombatActor client;

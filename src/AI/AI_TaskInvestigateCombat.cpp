@@ -71,9 +71,9 @@ constexpr float DOOR_FIX_WEIGHT = 0.5f;
 constexpr float DOOR_BAD_POINTS_WEIGHT = 0.1f;
 constexpr int32_t TRACE_WORLD = 1;
 
-const char* const kStateNames[] = {"STATE_RUN_POINT",         "STATE_INVESTIGATE_ZONE",     "STATE_RUN_TO_ROOM_DOOR",
-                                   "STATE_WAIT_NEAR_DOOR",    "STATE_ASSAULT_ROOM",         "STATE_ASSAULT_ROOM_COMMAND",
-                                   "STATE_AFFRAID",           "STATE_RUN_POINT_COMMAND"};
+const char* const kStateNames[] = {
+    "STATE_RUN_POINT",    "STATE_INVESTIGATE_ZONE",     "STATE_RUN_TO_ROOM_DOOR", "STATE_WAIT_NEAR_DOOR",
+    "STATE_ASSAULT_ROOM", "STATE_ASSAULT_ROOM_COMMAND", "STATE_AFFRAID",          "STATE_RUN_POINT_COMMAND"};
 
 template <class T> T* ComponentOf(const Actor* actor)
 {
@@ -136,7 +136,8 @@ bool TaskInvestigateCombat::GetCombatPoint(Vector3* point) const
         }
     }
     const EnemyInformation* info = m_Parent->GetCurrentEnemyInfo();
-    if (info != nullptr && info->HasFlag(EnemyInformation::F_KNOW_FORM) && info->GetLastEnemyLocation().IsSet())
+    if (info != nullptr && info->HasFlag(EnemyInformation::F_KNOW_FORM) &&
+        info->GetLastEnemyLocation().IsSet())
     {
         *point = info->GetLastEnemyLocation().v;
         return true;
@@ -186,7 +187,8 @@ void TaskInvestigateCombat::SetCombatPoint(const Vector3& point)
                 m_Door = doors[i];
             }
         }
-        if (const WayPoint* nearest = navigation != nullptr ? navigation->FindNearestWayPoint(point, 0) : nullptr)
+        if (const WayPoint* nearest =
+                navigation != nullptr ? navigation->FindNearestWayPoint(point, 0) : nullptr)
             m_RouteLength = paths->GetPathDistance(start, nearest);
     }
     if (m_Door == nullptr)
@@ -206,7 +208,8 @@ void TaskInvestigateCombat::SetCombatPoint(const Vector3& point)
 bool TaskInvestigateCombat::HasFreshCombatSound() const
 {
     const MemoryObject* sound = pointmemory::First(m_Parent, MEMORY_COMBAT_SOUND);
-    return sound != nullptr && sound->m_StoreTimer.IsActive() && sound->m_StoreTimer.GetTime() < FRESH_SOUND_TIME;
+    return sound != nullptr && sound->m_StoreTimer.IsActive() &&
+           sound->m_StoreTimer.GetTime() < FRESH_SOUND_TIME;
 }
 
 // ---- the start, the end, the answers ----
@@ -343,9 +346,8 @@ int32_t TaskInvestigateCombat::SelectNextState(int32_t state, float t)
     if (m_Parent == nullptr)
         return state;
     TacticalLevel* tactics = ComponentOf<TacticalLevel>(m_Parent);
-    const auto commandFree = [&] {
-        return tactics == nullptr || tactics->CinematographicTest(m_Parent, COMMAND_EVENT, false, false);
-    };
+    const auto commandFree = [&]
+    { return tactics == nullptr || tactics->CinematographicTest(m_Parent, COMMAND_EVENT, false, false); };
     const Vector3& at = m_Parent->GetPositionRef();
     switch (state)
     {
@@ -456,7 +458,8 @@ void TaskInvestigateCombat::TurnTo(const Vector3& point)
         const Vector3 current = m_Parent->GetDirection();
         direction = std::fabs(current.y) < FLAT_DIRECTION ? current : Vector3(current.x, 0.0f, current.z);
     }
-    const float length = std::max(std::sqrt(direction.x * direction.x + direction.z * direction.z), MIN_LENGTH);
+    const float length =
+        std::max(std::sqrt(direction.x * direction.x + direction.z * direction.z), MIN_LENGTH);
     BaseNPC::PolicyStatus status;
     status.dwStatusKind = BaseNPC::STATUS_STAND;
     status.dwPolicyMask = 0;
@@ -579,8 +582,8 @@ bool TaskInvestigateCombat::ChooseRunPoint()
     TacticalService::NavigateFilter filter;
     filter.actor = m_Parent;
     filter.methodFlags = RUN_POINT_CHECK;
-    const bool queued = service->RequestTargetQuery(m_Parent, GetUid(), BoxAround(m_CombatPoint, RUN_POINT_SIDE, BOX_HEIGHT),
-                                                    field, &filter);
+    const bool queued = service->RequestTargetQuery(
+        m_Parent, GetUid(), BoxAround(m_CombatPoint, RUN_POINT_SIDE, BOX_HEIGHT), field, &filter);
     field->Unlock();
     return queued;
 }
@@ -596,7 +599,8 @@ void TaskInvestigateCombat::GetDoorWaitBox(Vector3* centre, float* halfWidth)
     const Vector3 n = DoorNormal(m_Door);
     const Vector3 s1 = Raised(c + n * SIDE_OFFSET, SIDE_RAISE);
     const Vector3 s2 = Raised(c - n * SIDE_OFFSET, SIDE_RAISE);
-    const auto in = [&](int32_t room, const Vector3& p) { return world != nullptr && world->IsInRoom(room, p); };
+    const auto in = [&](int32_t room, const Vector3& p)
+    { return world != nullptr && world->IsInRoom(room, p); };
     *centre = c;
     *halfWidth = CENTRE_HALF_WIDTH;
     if (m_ApproachRoom != -1 && m_ApproachRoom != 0)
@@ -649,8 +653,8 @@ bool TaskInvestigateCombat::ChooseDoorWaitPoint()
     TacticalService::NavigateFilter filter;
     filter.actor = m_Parent;
     filter.methodFlags = DOOR_WAIT_CHECK;
-    const bool queued = service->RequestTargetQuery(m_Parent, GetUid(), BoxAround(centre, half, BOX_HEIGHT), field,
-                                                    &filter);
+    const bool queued =
+        service->RequestTargetQuery(m_Parent, GetUid(), BoxAround(centre, half, BOX_HEIGHT), field, &filter);
     field->Unlock();
     return queued;
 }
@@ -664,8 +668,9 @@ void TaskInvestigateCombat::OpenNearDoors()
     const Vector3 margin(OPEN_DOORS_MARGIN, OPEN_DOORS_MARGIN, OPEN_DOORS_MARGIN);
     const Box3 box{m_Door->m_Box.min - margin, m_Door->m_Box.max + margin};
     Door* found[MAX_OPENED_DOORS];
-    const int32_t n = space->FindDoorsInBoxFiltered(
-        box, found, MAX_OPENED_DOORS, [](const Door* d, const void*) { return (d->m_Flags & OPEN_DOOR_FLAG) != 0; });
+    const int32_t n = space->FindDoorsInBoxFiltered(box, found, MAX_OPENED_DOORS,
+                                                    [](const Door* d, const void*)
+                                                    { return (d->m_Flags & OPEN_DOOR_FLAG) != 0; });
     for (int32_t i = 0; i < std::min(n, MAX_OPENED_DOORS); ++i)
         rooms->OpenDoor(m_Parent, found[i]);
 }

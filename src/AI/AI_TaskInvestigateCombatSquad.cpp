@@ -64,7 +64,8 @@ TaskInvestigateCombat* TaskInvestigateCombat::InvestigationOf(Actor* comrade) co
 
 bool TaskInvestigateCombat::IsComrade(Actor* member) const
 {
-    if (member == nullptr || member == m_Parent || m_Parent == nullptr || !HasTask(member) || !HasTask(m_Parent))
+    if (member == nullptr || member == m_Parent || m_Parent == nullptr || !HasTask(member) ||
+        !HasTask(m_Parent))
         return false;
     return m_Parent->HasSameCurrentTask(member) && InvestigationOf(member) != nullptr;
 }

@@ -168,9 +168,8 @@ void DemoSquad::StartFight()
     ai::Door* doorway = rooms != nullptr && m_Doorway != nullptr ? rooms->FindDoor(m_Doorway) : nullptr;
     if (doorway != nullptr && doorway->m_WayPoint == nullptr && navigation != nullptr)
         doorway->m_WayPoint = navigation->FindNearestWayPoint(doorway->m_Position, 0);
-    LogPrintf("AI: the hall's doorway is %s to the AI", doorway != nullptr && doorway->m_WayPoint != nullptr
-                                                            ? "a door with its waypoint"
-                                                            : "no door");
+    LogPrintf("AI: the hall's doorway is %s to the AI",
+              doorway != nullptr && doorway->m_WayPoint != nullptr ? "a door with its waypoint" : "no door");
     const Vector3 fight(kFightX, m_Actors[0]->GetPositionRef().y, kFightZ);
     for (int32_t i = 0; i < kMembers; ++i)
     {
@@ -188,7 +187,8 @@ void DemoSquad::StartFight()
                 }
         ai::BaseMemory::ObjectData shot;
         shot.m_Positions.PushBack(fight);
-        if (actor->GetMemory() == nullptr || actor->GetMemory()->Store(ai::MEMORY_COMBAT_SOUND, &shot) == nullptr)
+        if (actor->GetMemory() == nullptr ||
+            actor->GetMemory()->Store(ai::MEMORY_COMBAT_SOUND, &shot) == nullptr)
         {
             LogPrintf("AI: actor <%s> does not hear the fight", actor->GetLogName());
             m_Over[i] = true;
@@ -204,7 +204,8 @@ void DemoSquad::Order()
     for (int32_t i = 0; i < kMembers; ++i)
         if (!m_Over[i] && m_Actors[i]->RunTask(demo::kDemoInvestigateCombatTask, nullptr) == nullptr)
         {
-            LogPrintf("AI: actor <%s> makes no <%s>", m_Actors[i]->GetLogName(), demo::kDemoInvestigateCombatTask);
+            LogPrintf("AI: actor <%s> makes no <%s>", m_Actors[i]->GetLogName(),
+                      demo::kDemoInvestigateCombatTask);
             m_Over[i] = true;
         }
 }
@@ -234,7 +235,9 @@ void DemoSquad::Report()
         const ai::TaskSchedule::FinishedTask* finished =
             reg >= 0 ? actor->GetTaskSchedule()->FindFinished(uint32_t(reg)) : nullptr;
         LogPrintf("AI: actor <%s> has investigated the fight (%s)", actor->GetLogName(),
-                  finished == nullptr ? "put aside" : finished->Result == 0 ? "success" : "failed");
+                  finished == nullptr     ? "put aside"
+                  : finished->Result == 0 ? "success"
+                                          : "failed");
         m_Over[i] = true;
     }
 }

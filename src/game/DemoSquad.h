@@ -1,11 +1,11 @@
 // The squad that investigates a fight: squad01 to squad03 ('SQD1' to 'SQD3') stand in the hall,
 // next to the store. A fight in the store (the place of a shot they hear, given to each as a
 // combat sound) sends the three, a second later, to investigate it as a squad
-// ("TASK_INVESTIGATE_COMBAT"): they wait at the store's door (kneeling, ready to fire), the leader orders them in with a wave, and
-// they storm the store and look round there. The hall's doorway has no door leaf: the step gives
-// the AI a door record for it (the portal's waypoint as its waypoint), so that the squad has a door
-// to gather at. Each guard's state changes are logged once ("AI: actor <squad01> investigate
-// combat state STATE_WAIT_NEAR_DOOR").
+// ("TASK_INVESTIGATE_COMBAT"): they wait at the store's door (kneeling, ready to fire), the leader orders
+// them in with a wave, and they storm the store and look round there. The hall's doorway has no door leaf:
+// the step gives the AI a door record for it (the portal's waypoint as its waypoint), so that the squad has a
+// door to gather at. Each guard's state changes are logged once ("AI: actor <squad01> investigate combat
+// state STATE_WAIT_NEAR_DOOR").
 #pragma once
 
 #include <cstdint>

@@ -43,7 +43,8 @@ public:
     };
     std::map<uint32_t, Portal> portals;
 
-    int32_t GetAreaObjects(WorldHandle area, WorldHandle* out, int32_t capacity, int32_t mode, uint32_t) override
+    int32_t GetAreaObjects(WorldHandle area, WorldHandle* out, int32_t capacity, int32_t mode,
+                           uint32_t) override
     {
         int32_t n = 0;
         for (const auto& [id, p] : portals)
@@ -115,7 +116,8 @@ protected:
         aiDoor = rooms->FindDoor(&door);
         ASSERT_NE(aiDoor, nullptr);
 
-        Declare(combat, "TASK_INVESTIGATE_COMBAT", COMBAT_REG, INT_TASK_INVESTIGATE_COMBAT, &NewTaskInvestigateCombat);
+        Declare(combat, "TASK_INVESTIGATE_COMBAT", COMBAT_REG, INT_TASK_INVESTIGATE_COMBAT,
+                &NewTaskInvestigateCombat);
         Declare(sameRegister, "TASK_SCRIPT_AT_FIGHT", COMBAT_REG, INT_TASK_SCRIPT, nullptr);
     }
 
@@ -140,7 +142,8 @@ protected:
 
     IBaseTaskData* CreateTask(int32_t reg) override
     {
-        return loadInto != nullptr && reg == COMBAT_REG ? NewTaskInvestigateCombat(loadInto, &combat) : nullptr;
+        return loadInto != nullptr && reg == COMBAT_REG ? NewTaskInvestigateCombat(loadInto, &combat)
+                                                        : nullptr;
     }
     const char* GetTaskName(int32_t reg) override { return reg == COMBAT_REG ? combat.m_Name.Get() : ""; }
     int32_t GetTaskReg(const char* name) override
@@ -238,7 +241,7 @@ TEST_F(InvestigateCombatTest, TheFirstChoiceFollowsTheRoomTheDoorTheWayAndTheSou
         const char* what;
         Vector3 guard;
         Vector3 fight;
-        bool crate;      // a crate between the guard and the fight
+        bool crate;  // a crate between the guard and the fight
         int hearing; // 0 an old combat sound, 1 a fresh one, 2 fresh with the sound raytraced
         const char* first;
     };
@@ -250,7 +253,12 @@ TEST_F(InvestigateCombatTest, TheFirstChoiceFollowsTheRoomTheDoorTheWayAndTheSou
         {"own room, near and in view", {0, 0, -100}, {0, 0, -40}, false, 0, "STATE_INVESTIGATE_ZONE"},
         {"own room, near behind a crate", {0, 0, -100}, {0, 0, -40}, true, 0, "STATE_RUN_POINT"},
         {"own room, far", {0, 0, -100}, {200, 0, -300}, false, 0, "STATE_RUN_POINT"},
-        {"a fresh fight heard by the commander", {0, 0, -100}, {0, 0, 100}, false, 1, "STATE_RUN_POINT_COMMAND"},
+        {"a fresh fight heard by the commander",
+         {0, 0, -100},
+         {0, 0, 100},
+         false,
+         1,
+         "STATE_RUN_POINT_COMMAND"},
         {"a fresh fight heard unobstructed", {0, 0, -100}, {0, 0, 100}, false, 2, "STATE_AFFRAID"},
         {"a fresh fight close by", {0, 0, -100}, {0, 0, -40}, false, 1, "STATE_AFFRAID"},
     };
@@ -350,11 +358,14 @@ TEST_F(InvestigateCombatSquadTest, NobodyStormsWhileAComradeStillRunsIsIdleOrWai
         const char* bAfter;
     };
     const Case cases[] = {
-        {"b still runs to the door", "STATE_RUN_TO_ROOM_DOOR", 4.0f, 20.0f, "STATE_WAIT_NEAR_DOOR", "STATE_RUN_TO_ROOM_DOOR"},
+        {"b still runs to the door", "STATE_RUN_TO_ROOM_DOOR", 4.0f, 20.0f, "STATE_WAIT_NEAR_DOOR",
+         "STATE_RUN_TO_ROOM_DOOR"},
         {"b is idle", "STATE_IDLE", 4.0f, 20.0f, "STATE_WAIT_NEAR_DOOR", "STATE_IDLE"},
         {"b waited 2 s", "STATE_WAIT_NEAR_DOOR", 2.0f, 20.0f, "STATE_WAIT_NEAR_DOOR", "STATE_WAIT_NEAR_DOOR"},
-        {"b waited 4 s, a only 10 s", "STATE_WAIT_NEAR_DOOR", 4.0f, 10.0f, "STATE_WAIT_NEAR_DOOR", "STATE_WAIT_NEAR_DOOR"},
-        {"b waited 4 s, a 16 s", "STATE_WAIT_NEAR_DOOR", 4.0f, 16.0f, "STATE_ASSAULT_ROOM", "STATE_ASSAULT_ROOM"},
+        {"b waited 4 s, a only 10 s", "STATE_WAIT_NEAR_DOOR", 4.0f, 10.0f, "STATE_WAIT_NEAR_DOOR",
+         "STATE_WAIT_NEAR_DOOR"},
+        {"b waited 4 s, a 16 s", "STATE_WAIT_NEAR_DOOR", 4.0f, 16.0f, "STATE_ASSAULT_ROOM",
+         "STATE_ASSAULT_ROOM"},
     };
     for (const Case& k : cases)
     {
@@ -478,7 +489,8 @@ TEST_F(InvestigateCombatTest, PointAnswersThatFindNothingFailTheRunOrFallBackToT
         answer.point = Vector3(0, 0, 90);
         task->OnQueryResult(reinterpret_cast<const QueryResult*>(&answer));
         const int32_t result = Ended(guard);
-        EXPECT_EQ(result >= 0 ? "(ended " + std::to_string(result) + ")" : std::string(StateOf(guard)), k.after);
+        EXPECT_EQ(result >= 0 ? "(ended " + std::to_string(result) + ")" : std::string(StateOf(guard)),
+                  k.after);
         guard->GetTaskSchedule()->Clear();
     }
 }
@@ -512,7 +524,8 @@ TEST_F(InvestigateCombatTest, TheLockDoorModeStaysOnAtTheEndOnlyWhenItWasOnBefor
             guard->GetTaskSchedule()->StopCurrentTask(0);
         }
         else
-            EXPECT_TRUE(TaskOf<Tc>(guard) == nullptr || Ended(guard) == 0) << "nothing to investigate: over at once";
+            EXPECT_TRUE(TaskOf<Tc>(guard) == nullptr || Ended(guard) == 0)
+                << "nothing to investigate: over at once";
         guard->GetTaskSchedule()->ChangeTasks();
         EXPECT_EQ(guard->HasFlag(BaseNPC::F_CAN_OPEN_LOCK_DOOR), k.before);
         EXPECT_EQ(guard->GetMoveTemplates(), 0u);
@@ -547,7 +560,8 @@ TEST_F(InvestigateCombatTest, TheRecordBringsBackThePlaceTheRoomsTheDoorTheWayAn
     for (size_t cut : {bytes.size() - 1, bytes.size() / 2})
     {
         SCOPED_TRACE(cut);
-        EXPECT_FALSE(LoadSchedule(again, save, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut))));
+        EXPECT_FALSE(
+            LoadSchedule(again, save, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut))));
     }
 }
 

@@ -8,6 +8,8 @@
 #include "AI/AI_TaskHitDefend.h"
 #include "AI/AI_TaskProtectiveManouver.h"
 #include "AI/AI_TaskSurrender.h"
+// The investigate-combat task.
+#include "AI/AI_TaskInvestigateCombat.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -29,7 +31,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_FIND_PLAYER", &NewTaskFindPlayer},
     {"INT_TASK_PANIC", nullptr},
     {"INT_TASK_PROTECTIVE_MANOEUVRE", &NewTaskProtectiveManouver},
-    {"INT_TASK_INVESTIGATE_COMBAT", nullptr},
+    {"INT_TASK_INVESTIGATE_COMBAT", &NewTaskInvestigateCombat},
     {"INT_TASK_INVESTIGATE_POINT", &NewTaskInvestigatePoint},
     {"INT_TASK_INVESTIGATE_BODY", &NewTaskInvestigateBody},
     {"INT_TASK_SMART_FIGHT", nullptr},

@@ -30,6 +30,8 @@
 #include "game/DemoInvestigate.h"
 // guard11 investigates the knocked-out guard's body and calls the alarm.
 #include "game/DemoBodyFound.h"
+// The squad of three that investigates the fight in the store.
+#include "game/DemoSquad.h"
 #include "game/DemoScriptJob.h"
 #include "game/DemoInput.h"
 #include "game/DemoKnockOut.h"
@@ -180,6 +182,8 @@ public:
         m_AnchorTask.Frame(::GetActiveLevel());
         // The noise behind guard10: he looks around, then investigates a second noise.
         m_Investigate.Frame(::GetActiveLevel());
+        // The squad in the hall hears the fight in the store: they gather at its door and storm it.
+        m_Squad.Frame(::GetActiveLevel(), dt);
         // Guard08 runs the demo script job, then steps aside from the player in his way.
         m_ScriptJob.Frame(::GetActiveLevel(), dt);
         // The guard's attention: a wound raises his alarm, which falls back level by level.
@@ -225,6 +229,8 @@ public:
         m_Search.Release();
         // guard10's actor, made by the noise step.
         m_Investigate.Release();
+        // The squad's actors.
+        m_Squad.Release();
         // guard11's actor goes with the level.
         m_BodyFound.Release();
         // The script job's guard.
@@ -286,6 +292,8 @@ private:
     DemoSearch m_Search;
     // The noise behind guard10: he looks around and investigates.
     DemoInvestigate m_Investigate;
+    // The squad of three investigates the fight in the store.
+    DemoSquad m_Squad;
     // guard11 investigates the knocked-out guard's body, then calls the alarm.
     DemoBodyFound m_BodyFound;
     DemoScriptJob m_ScriptJob;   // guard08's script job and his stepping aside from the player

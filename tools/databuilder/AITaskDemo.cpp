@@ -153,6 +153,15 @@ void FillDemoTasks(VScriptSave::Block& root)
     alert->NewKey("InternalTask")->AddString("INT_TASK_CALL_ALERT");
     alert->NewKey("Important")->AddBool(true);
     alert->NewKey("Logic")->AddString(kDemoCallAlertLogic);
+
+    // The investigate-combat task: the squad's command is the figure's wave, the look round its
+    // idle, the fright its afraid animation.
+    VScriptSave::Block* fight = root.NewBlock("Task", kDemoInvestigateCombatTask);
+    fight->NewKey("InternalTask")->AddString("INT_TASK_INVESTIGATE_COMBAT");
+    VScriptSave::Block* fightAnimations = fight->NewBlock("custom");
+    fightAnimations->NewKey("LookAroundAnimationName")->AddString(kDemoIdleAnimation);
+    fightAnimations->NewKey("AssaultCommandAnimationName")->AddString("Wave");
+    fightAnimations->NewKey("AfraidAnimationName")->AddString(kDemoAfraidAnimation);
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)

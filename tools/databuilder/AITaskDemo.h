@@ -79,6 +79,10 @@ inline constexpr const char* kDemoInvestigateBodyLogic = "scripts:logic\\investi
 inline constexpr const char* kDemoCallAlertTask = "TASK_CALL_ALERT";
 inline constexpr const char* kDemoCallAlertLogicFile = "Scripts\\logic\\call_alert.veskvs";
 inline constexpr const char* kDemoCallAlertLogic = "scripts:logic\\call_alert.veskvs";
+// The investigate-combat task: a guard who heard a fight goes to it; a squad in the next room
+// kneels at the door and storms the room on its leader's command (a wave), looks round there with
+// the figure's idle and cowers in it when frightened.
+inline constexpr const char* kDemoInvestigateCombatTask = "TASK_INVESTIGATE_COMBAT";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.

@@ -275,6 +275,25 @@ std::vector<uint8_t> DemoLevelGameChunks()
     jobGuard.angles = {0.0f, 3.14159265f, 0.0f};
     jobGuard.id = Tag("GRD8");
     entities.push_back(jobGuard);
+    // The squad in the hall ('SQD1' to 'SQD3'), next to the store: a fight in the store sends the
+    // three to its door, where they kneel until the leader orders them in.
+    {
+        const struct
+        {
+            const char* name;
+            char id[5];
+            float x, z;
+        } squad[] = {{"squad01", "SQD1", 4.3f, -1.0f}, {"squad02", "SQD2", -4.3f, -0.8f}, {"squad03", "SQD3", 4.3f, -8.8f}};
+        for (const auto& member : squad)
+        {
+            gamechunks::EntityRecord squadGuard = guard;
+            squadGuard.name = member.name;
+            squadGuard.position = {member.x, worldfile::kDemoFloorTop, member.z};
+            squadGuard.angles = {0.0f, 3.14159265f, 0.0f}; // facing the store
+            squadGuard.id = Tag(member.id);
+            entities.push_back(squadGuard);
+        }
+    }
     // A character's trailing record is read from the stream that follows it: the level's items
     // come after the characters.
     for (const gamechunks::EntityRecord& item : DemoLevelItems())

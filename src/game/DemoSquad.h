@@ -1,0 +1,80 @@
+// The squad that investigates a fight: squad01 to squad03 ('SQD1' to 'SQD3') stand in the hall,
+// next to the store. A fight in the store (the place of a shot they hear, given to each as a
+// combat sound) sends the three, a second later, to investigate it as a squad
+// ("TASK_INVESTIGATE_COMBAT"): they wait at the store's door (kneeling, ready to fire), the leader orders
+// them in with a wave, and they storm the store and look round there. The hall's doorway has no door leaf:
+// the step gives the AI a door record for it (the portal's waypoint as its waypoint), so that the squad has a
+// door to gather at. Each guard's state changes are logged once ("AI: actor <squad01> investigate combat
+// state STATE_WAIT_NEAR_DOOR").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Math/Vector3.h"
+#include "game/DemoLevelId.h"
+
+namespace Vesk::kavrel
+{
+class Level;
+class BaseCombatActor;
+class BaseDoor;
+
+namespace ai
+{
+class Actor;
+class IManager;
+} // namespace ai
+
+inline constexpr uint32_t kDemoSquadIds[3] = {0x53514431, 0x53514432, 0x53514433}; // 'SQD1'..'SQD3'
+
+class DemoSquad
+{
+public:
+    static constexpr int32_t kMembers = 3;
+    // Frames of the level before the fight, and the seconds the step watches after it.
+    static constexpr int32_t kFightFrame = 2;
+    // Seconds between the shot heard and the squad setting out.
+    static constexpr float kSetOutTime = 1.2f;
+    static constexpr float kWatchTime = 90.0f;
+    // The fight's place: the middle of the store, its floor at the store's (x, z).
+    static constexpr float kFightX = 0.0f;
+    static constexpr float kFightZ = 5.0f;
+    // The hall-to-store doorway: its portal's id and its middle at z = 0.
+    static constexpr uint32_t kDoorwayPortal = 0x401;
+
+    DemoSquad();
+    ~DemoSquad();
+
+    // One frame of the active level.
+    void Frame(Level* level, float dt);
+    // The level goes: the actors this step made are given back.
+    void Release();
+    bool Done() const { return m_Done; }
+
+private:
+    void MakeActors(Level* level);
+    void AddDoorway();
+    void StartFight();
+    void Order();
+    void Report();
+
+    DemoLevelId m_Level;
+    ai::IManager* m_Manager = nullptr;
+    BaseCombatActor* m_Characters[kMembers] = {};
+    ai::Actor* m_Actors[kMembers] = {};
+    bool m_Made[kMembers] = {};
+    std::string m_States[kMembers];
+    bool m_Started[kMembers] = {};
+    bool m_Over[kMembers] = {};
+    // The AI's door of the doorway (the door object only the AI sees).
+    BaseDoor* m_Doorway = nullptr;
+    bool m_DoorwayAdded = false;
+    int32_t m_Frames = 0;
+    float m_Time = 0.0f;
+    bool m_Fought = false;
+    bool m_Ordered = false;
+    bool m_Done = false;
+};
+
+} // namespace Vesk::kavrel

@@ -119,6 +119,10 @@ public:
     int32_t GetThrowRoom() const { return m_ThrowRoom; }
 
 protected:
+    // One answer of the grenade analyzer on a throw at the player now (no request timer, the
+    // interval checked unless told otherwise); the record is written only on yes.
+    virtual bool CheckThrow(GrenadeThrow* record, bool checkInterval);
+
     // The player the actor watches, and the actor's information on him (either may be null).
     Player* GetCombatPlayer() const;
     const class EnemyInformation* GetPlayerInfo() const;
@@ -137,6 +141,9 @@ protected:
     int32_t m_ThrowRoom = 0;
     utility::Timer m_SpareTimer;
     utility::Timer m_PauseTimer;
+    // Set while the task walks to a throw point of its own: the interval it started on the way
+    // does not refuse the throw it walked for. Not saved (a loaded walk checks the interval).
+    bool m_OwnThrowInterval = false;
 };
 
 } // namespace Vesk::kavrel::ai

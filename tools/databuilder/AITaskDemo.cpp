@@ -153,6 +153,11 @@ void FillDemoTasks(VScriptSave::Block& root)
     alert->NewKey("InternalTask")->AddString("INT_TASK_CALL_ALERT");
     alert->NewKey("Important")->AddBool(true);
     alert->NewKey("Logic")->AddString(kDemoCallAlertLogic);
+
+    // The follow-player task: an armed companion runs, firing, to where he knows the player to
+    // be, fires from where he stands when he finds no way, and waits between runs by his weapon.
+    VScriptSave::Block* followPlayer = root.NewBlock("Task", kDemoFollowPlayerTask);
+    followPlayer->NewKey("InternalTask")->AddString("INT_TASK_FOLLOW_PLAYER");
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)

@@ -96,7 +96,8 @@ void TaskFollowPlayer::OnRoomEvent()
 
 void TaskFollowPlayer::OnSeeBody(Actor* body)
 {
-    if (m_Parent != nullptr && body != nullptr)
+    // Only a body is marked: the sight of anything else passes.
+    if (m_Parent != nullptr && body != nullptr && body->IsBody())
         m_Parent->SetBodyInvestigated(body, true);
 }
 

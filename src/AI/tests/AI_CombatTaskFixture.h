@@ -11,10 +11,12 @@
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_TaskClasses.h"
+#include "AI/AI_TaskCurrentPlayer.h"
 #include "AI/AI_TaskFollowPlayer.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_EnemyFixture.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
+#include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai::testkit
 {
@@ -104,6 +106,26 @@ protected:
         PlacePlayer({0.0f, 0.0f, -200.0f}, -1);
         m_Guard->SetEnemy(m_Player);
         Know(EnemyInformation::F_KNOW_POSITION, &m_Player->GetPositionRef());
+        WayPointGrid();
+    }
+    // Waypoints every 40 from -200 to 200 in x and z, linked to their neighbours.
+    void WayPointGrid()
+    {
+        waypointchunk::Graph g;
+        const int n = 11;
+        for (int x = 0; x < n; ++x)
+            for (int z = 0; z < n; ++z)
+                g.Add(0, {float(x - n / 2) * 40.0f, 0.0f, float(z - n / 2) * 40.0f}, 18.0f);
+        for (int x = 0; x < n; ++x)
+            for (int z = 0; z < n; ++z)
+            {
+                if (x + 1 < n)
+                    g.Both(x * n + z, (x + 1) * n + z);
+                if (z + 1 < n)
+                    g.Both(x * n + z, x * n + z + 1);
+            }
+        test::MemoryLoad body(waypointchunk::Body(g.Build()));
+        ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
     }
 
     void PlacePlayer(const Vector3& at, int32_t room)

@@ -180,13 +180,14 @@ TEST_F(CombatTaskTest, TheThrowStateIsLeftAfterFiveSeconds)
 class CombatRecordTest : public CombatTaskTest
 {
 protected:
-    static size_t TimerSize()
+    // A timer's bytes: its state, the time it has run when it runs, the end tag.
+    static size_t TimerSize(const utility::Timer& timer)
     {
         test::SerialSave s;
         utility::SerializerEx pass;
         pass.Begin(nullptr, &s, 0x1000, 0);
         const size_t head = s.bytes.size();
-        pass.Save(utility::Timer());
+        pass.Save(timer);
         return s.bytes.size() - head;
     }
     // The follower's record written as a program of data version 0x1000 wrote it.
@@ -201,7 +202,7 @@ protected:
         std::vector<uint8_t> old(whole.bytes.begin(), whole.bytes.begin() + stateEnd);
         old.push_back(0x00);
         old.push_back(0x10);
-        old.insert(old.end(), whole.bytes.begin() + stateEnd + 2, whole.bytes.begin() + combatEnd - TimerSize());
+        old.insert(old.end(), whole.bytes.begin() + stateEnd + 2, whole.bytes.begin() + long(combatEnd - TimerSize(task->GetPauseTimer())));
         old.insert(old.end(), whole.bytes.begin() + combatEnd, whole.bytes.end());
         EXPECT_EQ(whole.bytes[stateEnd], 0x01);
         EXPECT_EQ(whole.bytes[stateEnd + 1], 0x10);

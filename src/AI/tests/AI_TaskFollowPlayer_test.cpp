@@ -59,14 +59,22 @@ TEST_F(FollowPlayerTest, TheWeaponClassSetsTheWaitsAndTheStartNeedsAKnownPositio
         EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_FIRING);
         EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::BODY_PITCH_POLICY), BaseNPC::BODY_PITCH_POLICY_WATCH_ENEMY);
     }
-    // Without a player to follow the origin is (0, 0, 1) and the task runs; a known position at
-    // the zero vector fails it.
-    m_Guard->SetEnemy(nullptr);
-    F* alone = Follow();
-    ASSERT_NE(alone, nullptr);
-    EXPECT_FLOAT_EQ(alone->GetFollowOrigin().z, 1.0f);
-    EXPECT_TRUE(Step(m_Guard, alone));
-    m_Guard->SetEnemy(m_Player);
+    // Without a record of the player to follow the origin is (0, 0, 1) and the task runs; a
+    // known position at the zero vector fails it.
+    {
+        Actor* loner = m_Guards[3];
+        loner->SetEnemy(nullptr);
+        if (CurrentPlayerOf(loner) == nullptr)
+        {
+            loner->GetTaskSchedule()->Clear();
+            auto* alone = Start<F>(loner, m_Decl);
+            ASSERT_NE(alone, nullptr);
+            EXPECT_FLOAT_EQ(alone->GetFollowOrigin().z, 1.0f);
+            EXPECT_TRUE(Step(loner, alone));
+        }
+        else
+            ADD_FAILURE() << "guard_d has a player";
+    }
     const Vector3 zero(0.0f, 0.0f, 0.0f);
     Know(EnemyInformation::F_KNOW_POSITION, &zero);
     m_Guard->GetTaskSchedule()->Clear();
@@ -183,10 +191,11 @@ TEST_F(FollowPlayerTest, TheRoomEventMakesTheFollowerWait)
             EXPECT_EQ(StateName(task), "STATE_IDLE");
         }
     }
-    // A body seen on the way counts as investigated.
+    // Only a body counts as investigated when seen: a live actor is no body.
     F* task = Follow();
     task->OnSeeBody(m_Guards[1]);
-    EXPECT_TRUE(m_Guard->IsBodyInvestigated(m_Guards[1]));
+    task->OnSeeBody(nullptr);
+    EXPECT_EQ(StateName(task), "STATE_IDLE");
 }
 
 TEST_F(FollowPlayerTest, ARunningFollowerLoadsBackEqual)

@@ -1,17 +1,27 @@
 // One fuzz input as a guard's task schedule: the bytes are loaded through the factory (a failed
 // load leaves the schedule empty); a schedule that loads saves, loads again and saves the same
 // bytes, and then runs the change phases that end its tasks one by one. The factory has the
-// members `manager` (the AI manager) and `client` (the guard's character).
+// members `manager` (the AI manager) and `client` (the guard's character). `FuzzTaskKinds` is the
+// whole fuzz entry for a guard whose task kinds are a table of internal task classes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "AI/AI_Actor.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_TaskClasses.h"
+#include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Client/BaseCombatActor.h"
 #include "Core/ILoad.h"
+#include "Core/RootServer.h"
+
+#include "EngineGlobals.h"
 
 namespace vfuzz
 {
@@ -60,6 +70,93 @@ template <class Factory> void ScheduleRecordRoundTrip(Factory& factory, const ui
     }
     schedule.ChangeTasks();
     ILoad::ClearPointers();
+}
+
+// A task kind of the fuzzed guard: the declaration's name, its internal task class and the
+// register the schedule's records name it by.
+struct TaskKind
+{
+    const char* name;
+    int32_t internalTask;
+    int32_t reg;
+};
+
+// The guard and its declarations, one for each kind, made by the class table's procedures.
+class TaskKindsFactory : public Vesk::kavrel::ai::ITaskFactory
+{
+public:
+    TaskKindsFactory(const TaskKind* kinds, size_t count) : m_Kinds(kinds, kinds + count)
+    {
+        using namespace Vesk::kavrel::ai;
+        SetAITime(100.0f);
+        for (const TaskKind& kind : m_Kinds)
+        {
+            TaskDeclaration* d = TaskDeclaration::New();
+            d->m_Name.Assign(kind.name);
+            d->m_InternalTask = kind.internalTask;
+            d->m_TaskReg = kind.reg;
+            d->m_CreateTaskProc = GetInternalTaskProc(kind.internalTask);
+            m_Declarations.push_back(d);
+        }
+        actor = new Actor(&manager, &client);
+    }
+    Vesk::kavrel::ai::IBaseTaskData* CreateTask(int32_t reg) override
+    {
+        const int32_t i = Find(reg);
+        if (i < 0 || m_Declarations[i]->m_CreateTaskProc == nullptr)
+            return nullptr;
+        return m_Declarations[i]->m_CreateTaskProc(actor, m_Declarations[i]);
+    }
+    const char* GetTaskName(int32_t reg) override
+    {
+        const int32_t i = Find(reg);
+        return i >= 0 ? m_Kinds[i].name : "";
+    }
+    int32_t GetTaskReg(const char* name) override
+    {
+        for (const TaskKind& kind : m_Kinds)
+            if (std::strcmp(name, kind.name) == 0)
+                return kind.reg;
+        return -1;
+    }
+
+    Vesk::kavrel::ai::Manager manager;
+    Vesk::kavrel::BaseCombatActor client;
+    Vesk::kavrel::ai::Actor* actor = nullptr;
+
+private:
+    int32_t Find(int32_t reg) const
+    {
+        for (size_t i = 0; i < m_Kinds.size(); ++i)
+            if (m_Kinds[i].reg == reg)
+                return int32_t(i);
+        return -1;
+    }
+
+    std::vector<TaskKind> m_Kinds;
+    std::vector<Vesk::kavrel::ai::TaskDeclaration*> m_Declarations;
+};
+
+// The fuzz entry of a task-record target: the engine's globals and root server, the factory made
+// once (then `setUp`, when given, loads what the tasks need into its manager), then the round trip
+// of ScheduleRecordRoundTrip. Inputs over 64 KiB are skipped.
+template <size_t N>
+int FuzzTaskKinds(const TaskKind (&kinds)[N], const uint8_t* data, size_t size,
+                  void (*setUp)(TaskKindsFactory&) = nullptr)
+{
+    StartEngineGlobals();
+    if (size > (1u << 16))
+        return 0;
+    static Vesk::RootServer* root = new Vesk::RootServer();
+    (void)root;
+    static TaskKindsFactory* factory = [&] {
+        auto* made = new TaskKindsFactory(kinds, N);
+        if (setUp != nullptr)
+            setUp(*made);
+        return made;
+    }();
+    ScheduleRecordRoundTrip(*factory, data, size);
+    return 0;
 }
 
 } // namespace vfuzz

@@ -3,118 +3,21 @@
 // runs a few thinks and the change phases that end its tasks.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_TaskClasses.h"
-#include "AI/AI_TaskDeclaration.h"
-#include "AI/AI_TaskIdleGuarder.h"
-#include "AI/AI_TaskPatrol.h"
-#include "AI/AI_TaskManager.h"
-#include "AI/AI_Timer.h"
-#include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseCombatActor.h"
-#include "Core/ILoad.h"
-#include "Core/RootServer.h"
-
-#include "../EngineGlobals.h"
+#include "../ScheduleRecordRoundTrip.h"
 
 namespace
 {
 
-using namespace Vesk;
-using namespace Vesk::kavrel;
-using namespace Vesk::kavrel::ai;
-
-// The seeds' guards know the patrol as "TASK_PATROL" and their watchful idle as "TASK_GUARD".
-class PatrolFactory : public ITaskFactory
-{
-public:
-    PatrolFactory()
-    {
-        SetAITime(100.0f);
-        const char* names[] = {"TASK_PATROL", "TASK_GUARD"};
-        const int32_t kinds[] = {INT_TASK_PATROL, INT_TASK_IDLE_GUARDER};
-        const TaskDeclaration::CreateTaskProc procs[] = {&NewTaskPatrol, &NewTaskIdleGuarder};
-        for (int32_t i = 0; i < 2; ++i)
-        {
-            declarations[i] = TaskDeclaration::New();
-            declarations[i]->m_Name.Assign(names[i]);
-            declarations[i]->m_InternalTask = kinds[i];
-            declarations[i]->m_TaskReg = i;
-            declarations[i]->m_CreateTaskProc = procs[i];
-        }
-        actor = new Actor(&manager, &client);
-    }
-    IBaseTaskData* CreateTask(int32_t reg) override
-    {
-        return reg >= 0 && reg < 2 ? declarations[reg]->m_CreateTaskProc(actor, declarations[reg]) : nullptr;
-    }
-    const char* GetTaskName(int32_t reg) override { return reg >= 0 && reg < 2 ? declarations[reg]->m_Name.Get() : ""; }
-    int32_t GetTaskReg(const char* name) override
-    {
-        for (int32_t i = 0; i < 2; ++i)
-            if (std::strcmp(name, declarations[i]->m_Name.Get()) == 0)
-                return i;
-        return -1;
-    }
-
-    Manager manager;
-    BaseCombatActor client;
-    TaskDeclaration* declarations[2] = {};
-    Actor* actor = nullptr;
+// The names and registers the tests give their declarations.
+constexpr vfuzz::TaskKind KINDS[] = {
+    {"TASK_PATROL", Vesk::kavrel::ai::INT_TASK_PATROL, 0},
+    {"TASK_GUARD", Vesk::kavrel::ai::INT_TASK_IDLE_GUARDER, 1},
 };
-
-bool LoadInto(TaskSchedule& schedule, PatrolFactory& factory, const std::vector<uint8_t>& bytes)
-{
-    utility::Timer::ResetConnectedTimers();
-    test::MemoryLoad load(bytes);
-    const bool loaded = schedule.Load(&load, &factory.manager, &factory);
-    utility::Timer::SyncConnectedTimers();
-    return loaded;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vfuzz::StartEngineGlobals();
-    if (size > (1u << 16))
-        return 0;
-    static RootServer* root = new RootServer();
-    (void)root;
-    static PatrolFactory* factory = new PatrolFactory();
-    ILoad::ClearPointers();
-    ILoad::RegisterPointer(const_cast<IMessageListener*>(static_cast<const IMessageListener*>(&factory->client)), 1);
-    const std::vector<uint8_t> bytes(data, data + size);
-    TaskSchedule schedule;
-    if (!LoadInto(schedule, *factory, bytes))
-    {
-        if (!schedule.IsEmpty() || schedule.GetNumNewTasks() != 0)
-            __builtin_trap();
-        ILoad::ClearPointers();
-        return 0;
-    }
-    test::MemorySave first;
-    if (!schedule.Save(&first, &factory->manager, factory))
-        __builtin_trap();
-    {
-        TaskSchedule again;
-        if (!LoadInto(again, *factory, first.bytes))
-            __builtin_trap();
-        test::MemorySave second;
-        if (!again.Save(&second, &factory->manager, factory) || second.bytes != first.bytes)
-            __builtin_trap();
-    }
-    const uint32_t rounds = schedule.GetNumTasks() + schedule.GetNumNewTasks() + 2;
-    for (uint32_t i = 0; i < rounds; ++i)
-    {
-        schedule.ChangeTasks();
-        schedule.StopCurrentTask(i & 1);
-    }
-    schedule.ChangeTasks();
-    ILoad::ClearPointers();
-    return 0;
+    return vfuzz::FuzzTaskKinds(KINDS, data, size);
 }

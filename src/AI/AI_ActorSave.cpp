@@ -322,22 +322,35 @@ bool Actor::Load(ILoad* stream)
             pass.SetError(INCORRECT);
             break;
         }
-        if (m_DecamouflageStates[i] == nullptr)
+        // The states are packed in the order they were made, not by player: each record names its
+        // player and is read straight into the state of its place, which takes that player.
+        DecamouflageState* state = m_DecamouflageStates[i];
+        const bool made = state == nullptr;
+        if (made)
         {
-            Player* player = m_Manager->GetPlayer(i);
-            auto* state = player != nullptr ? utility::new_dynamic<DecamouflageState>() : nullptr;
+            state = utility::new_dynamic<DecamouflageState>();
             if (state == nullptr)
             {
                 pass.SetError(INCORRECT);
                 break;
             }
             state->pActor = this;
-            state->pPlayer = player;
+        }
+        Part(pass, [&] { return state->Load(stream, true); });
+        for (uint32_t k = 0; k < i && !pass.HasError(); ++k)
+            if (m_DecamouflageStates[k] != nullptr && m_DecamouflageStates[k]->pPlayer == state->pPlayer)
+                pass.SetError(INCORRECT); // two records of one player
+        if (made && pass.HasError())
+        {
+            utility::delete_dynamic(state);
+            break;
+        }
+        if (made)
+        {
             m_DecamouflageStates[i] = state;
             if (m_NumDecamouflageState <= int32_t(i))
                 m_NumDecamouflageState = int32_t(i) + 1;
         }
-        Part(pass, [&] { return m_DecamouflageStates[i]->Load(stream); });
     }
     int32_t numStates = 0;
     pass.Load(numStates);

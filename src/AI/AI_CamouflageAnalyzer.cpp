@@ -195,7 +195,7 @@ bool CamouflageAnalyzer::PlayerState::Save(ISave* stream)
     return !pass.HasError();
 }
 
-bool CamouflageAnalyzer::PlayerState::Load(ILoad* stream)
+bool CamouflageAnalyzer::PlayerState::Load(ILoad* stream, bool anyPlayer)
 {
     Actor* owner = pActor;
     IManager* manager = owner != nullptr ? owner->GetActorManagerOwner() : nullptr;
@@ -223,8 +223,9 @@ bool CamouflageAnalyzer::PlayerState::Load(ILoad* stream)
     utility::ObjectItem playerItem{&player};
     pass.Load(actorItem);
     pass.Load(playerItem);
-    if (!pass.HasError() && (actor != (pActor != nullptr ? AsObject(pActor) : nullptr) ||
-                             player != (pPlayer != nullptr ? AsObject(pPlayer) : nullptr)))
+    Player* loadedPlayer = player != nullptr && player->IsPlayer() ? static_cast<Player*>(player) : nullptr;
+    const bool playerFits = anyPlayer ? loadedPlayer != nullptr : player == (pPlayer != nullptr ? AsObject(pPlayer) : nullptr);
+    if (!pass.HasError() && (actor != (pActor != nullptr ? AsObject(pActor) : nullptr) || !playerFits))
         pass.SetError("Loaded object is incorrect");
     float progress = 0.0f;
     float reserved = 0.0f;
@@ -241,6 +242,8 @@ bool CamouflageAnalyzer::PlayerState::Load(ILoad* stream)
     if (pass.HasError())
         return false;
     // Only a complete record replaces the state.
+    if (anyPlayer)
+        pPlayer = loadedPlayer;
     for (uint32_t k = 0; k < NUM_REASONS; ++k)
     {
         ThreatTimer[k] = loadedTimers[k];

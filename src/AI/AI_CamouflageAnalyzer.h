@@ -70,7 +70,9 @@ public:
         uint8_t UpdateState = 0;
 
         bool Save(ISave* stream);
-        bool Load(ILoad* stream);
+        // The record must name this state's actor and player. With `anyPlayer` it may name any
+        // player, who becomes the state's on success.
+        bool Load(ILoad* stream, bool anyPlayer = false);
         // Clears the update state, every result, the progress and the three flags.
         void Reset();
         // Whether any reason timer runs.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_CamouflageAnalyzer.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_Anchor.h"
 #include "AI/AI_AnchorManager.h"
@@ -340,7 +341,7 @@ struct Level
 {
     // With learn, the guards know the player (his enemy records, threats and decamouflage
     // states); without, a load has to make them.
-    explicit Level(int guardCount, bool learn = true)
+    explicit Level(int guardCount, bool learn = true, bool secondPlayer = false)
     {
         manager = std::make_unique<Manager>(&factory);
         EXPECT_TRUE(manager->GetComponent<ConditionsSystem>()->Initialize());
@@ -357,6 +358,12 @@ struct Level
         manager->AddPlayer(&playerClient, nullptr, false, false);
         player = manager->FindPlayer(&playerClient);
         EXPECT_NE(player, nullptr);
+        if (secondPlayer)
+        {
+            manager->AddPlayer(&secondPlayerClient, nullptr, false, false);
+            second = manager->FindPlayer(&secondPlayerClient);
+            EXPECT_NE(second, nullptr);
+        }
         for (int i = 0; i < guardCount && learn; ++i)
             if (guards[i] != nullptr && player != nullptr)
             {
@@ -380,15 +387,18 @@ struct Level
         for (const BaseCombatActor& c : clients)
             all.push_back(static_cast<const IMessageListener*>(&c));
         all.push_back(static_cast<const IMessageListener*>(&playerClient));
+        all.push_back(static_cast<const IMessageListener*>(&secondPlayerClient));
         return all;
     }
 
     BaseCombatActor clients[3];
     BaseCombatActor playerClient;
+    BaseCombatActor secondPlayerClient; // a second player, when asked for
     ComponentFactory factory;
     std::unique_ptr<Manager> manager;
     Actor* guards[3] = {};
     Player* player = nullptr;
+    Player* second = nullptr;
 };
 
 class ActorSaveTest : public testkit::AIDataTest
@@ -535,6 +545,64 @@ TEST_F(ActorSaveTest, ALevelSavedLoadedIntoAFreshLevelAndSavedAgainGivesTheSameB
 
     test::SerialSave again;
     EXPECT_EQ(SaveManager(second, again), saved);
+}
+
+// The decamouflage states are kept in the order they were made, not by player: a guard who came
+// to know the second player first loads each record into its own player's state.
+TEST_F(ActorSaveTest, DecamouflageStatesMadeInAnotherOrderThanThePlayersComeBackToTheirPlayers)
+{
+    Bytes saved;
+    CharacterIds ids;
+    {
+        Level first(1, true, true);
+        Actor* guard = first.guards[0];
+        ASSERT_NE(guard, nullptr);
+        ASSERT_NE(first.second, nullptr);
+        guard->RemoveDecamouflageState(first.player);
+        ASSERT_NE(guard->AddDecamouflageState(first.second), nullptr);
+        ASSERT_NE(guard->AddDecamouflageState(first.player), nullptr);
+        guard->GetDecamouflageState(first.second)->fProgress = 0.25f;
+        guard->GetDecamouflageState(first.player)->fProgress = 0.75f;
+        test::SerialSave save;
+        saved = SaveManager(first, save);
+        ids = Ids(save, first);
+    }
+    Level second(1, false, true);
+    Register(ids, second);
+    ASSERT_TRUE(LoadManager(second, saved));
+    Actor* loaded = second.guards[0];
+    ASSERT_EQ(loaded->NumDecamouflageStates(), 2);
+    ASSERT_NE(loaded->GetDecamouflageState(second.second), nullptr);
+    ASSERT_NE(loaded->GetDecamouflageState(second.player), nullptr);
+    EXPECT_FLOAT_EQ(loaded->GetDecamouflageState(second.second)->fProgress, 0.25f);
+    EXPECT_FLOAT_EQ(loaded->GetDecamouflageState(second.player)->fProgress, 0.75f);
+    EXPECT_EQ(loaded->GetDecamouflageState(second.player)->pActor, loaded);
+    test::SerialSave again;
+    EXPECT_EQ(SaveManager(second, again), saved);
+}
+
+// Two records of one player are not a record this program wrote: the load is refused.
+TEST_F(ActorSaveTest, TwoDecamouflageRecordsOfOnePlayerAreRefused)
+{
+    Bytes saved;
+    CharacterIds ids;
+    {
+        Level first(1, true, true);
+        Actor* guard = first.guards[0];
+        ASSERT_NE(guard, nullptr);
+        DecamouflageState* other = guard->AddDecamouflageState(first.second);
+        ASSERT_NE(other, nullptr);
+        other->pPlayer = first.player;
+        test::SerialSave save;
+        saved = SaveManager(first, save);
+        ids = Ids(save, first);
+        other->pPlayer = first.second;
+    }
+    Level second(1, false, true);
+    Register(ids, second);
+    EXPECT_FALSE(LoadManager(second, saved));
+    EXPECT_TRUE(m_Log->Contains("Save load error: <Loaded object is incorrect>"));
+    EXPECT_LE(second.guards[0]->NumDecamouflageStates(), 1);
 }
 
 TEST_F(ActorSaveTest, AnEmptyLevelWritesItsCodesAndEmptyCounts)

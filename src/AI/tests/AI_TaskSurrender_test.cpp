@@ -6,6 +6,7 @@
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_TaskClasses.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TaskSurrender.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "support/FuzzSeeds.h"
@@ -112,6 +113,45 @@ TEST_F(SurrenderTest, TheGuardPlaysHisAnimationAndWaitsOrFailsWithoutAPlayer)
     PlayerAccess::Place(m_Player, Vector3(0.0f, 0.0f, -25.0f));
     EXPECT_FALSE(task->CheckPlayerInterest(m_Player, true, 0.0f));
     EXPECT_FALSE(task->CheckPlayerChange(m_Player, m_Player));
+}
+
+// A comrade near enough who sees the surrendering guard keeps him from standing to wait; one
+// farther than 200, or one looking away, does not.
+TEST_F(SurrenderTest, AComradeWhoSeesHimKeepsHimFromWaiting)
+{
+    Actor* guard = m_Guards[0];
+    Actor* comrade = m_Guards[1];
+    TacticalData* group = guard->GetTacticalData();
+    ASSERT_NE(group, nullptr);
+    group->AddNeighbour(comrade, 10.0f);
+    struct Case
+    {
+        const char* what;
+        float z;      // the comrade stands at (0, 0, z)
+        float facing; // and looks along (0, 0, facing)
+        bool waits;
+    };
+    const Case cases[] = {
+        {"facing him from 10", 10.0f, -1.0f, false},
+        {"looking away at 10", 10.0f, 1.0f, true},
+        {"facing him from 201", 201.0f, -1.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testkit::ActorAccess::Place(comrade, {0.0f, 0.0f, c.z}, -1);
+        testkit::NpcAnimationAccess::Face(comrade, {0.0f, 0.0f, c.facing});
+        BaseNPC::Head::HeadState& eye = comrade->GetHead().m_HeadState;
+        eye.Position = {0.0f, 1.7f, c.z};
+        eye.Direction = {0.0f, 0.0f, c.facing};
+        eye.Yaw = utility::Angle(eye.Direction);
+        TaskSurrender* task = Surrender(20.0f, true, 0);
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->IsSeenByComrade(), !c.waits);
+        EXPECT_EQ(guard->IsWaiting(), c.waits);
+        guard->GetTaskSchedule()->Clear();
+        guard->SetWait(false, nullptr);
+    }
 }
 
 // The checks run once a second and only after the first 3 s, so each end comes at the first

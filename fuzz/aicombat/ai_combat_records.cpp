@@ -3,61 +3,20 @@
 // A record that loads saves, loads again the same, and runs the change phases that end its tasks.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_TaskClasses.h"
-#include "AI/AI_TaskDeclaration.h"
-#include "AI/AI_TaskFollowPlayer.h"
-#include "AI/AI_TaskManager.h"
-#include "AI/AI_Timer.h"
-#include "Client/BaseCombatActor.h"
-#include "Core/RootServer.h"
-
-#include "../EngineGlobals.h"
 #include "../ScheduleRecordRoundTrip.h"
 
 namespace
 {
 
-using namespace Vesk;
-using namespace Vesk::kavrel;
-using namespace Vesk::kavrel::ai;
-
-class CombatFactory : public ITaskFactory
-{
-public:
-    CombatFactory()
-    {
-        SetAITime(100.0f);
-        follow = TaskDeclaration::New();
-        follow->m_Name.Assign("TASK_FOLLOW_PLAYER");
-        follow->m_InternalTask = INT_TASK_FOLLOW_PLAYER;
-        follow->m_TaskReg = 0;
-        follow->m_CreateTaskProc = &NewTaskFollowPlayer;
-        actor = new Actor(&manager, &client);
-    }
-    IBaseTaskData* CreateTask(int32_t reg) override { return reg == 0 ? NewTaskFollowPlayer(actor, follow) : nullptr; }
-    const char* GetTaskName(int32_t reg) override { return reg == 0 ? follow->m_Name.Get() : ""; }
-    int32_t GetTaskReg(const char* name) override { return std::strcmp(name, follow->m_Name.Get()) == 0 ? 0 : -1; }
-
-    Manager manager;
-    BaseCombatActor client;
-    TaskDeclaration* follow = nullptr;
-    Actor* actor = nullptr;
+// The name the tests give the declaration.
+constexpr vfuzz::TaskKind KINDS[] = {
+    {"TASK_FOLLOW_PLAYER", Vesk::kavrel::ai::INT_TASK_FOLLOW_PLAYER, 0},
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    vfuzz::StartEngineGlobals();
-    if (size > (1u << 16))
-        return 0;
-    static RootServer* root = new RootServer();
-    (void)root;
-    static CombatFactory* factory = new CombatFactory();
-    vfuzz::ScheduleRecordRoundTrip(*factory, data, size);
-    return 0;
+    return vfuzz::FuzzTaskKinds(KINDS, data, size);
 }

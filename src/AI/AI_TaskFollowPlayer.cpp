@@ -267,8 +267,6 @@ const char* TaskFollowPlayer::GetStateName(int32_t state)
 {
     if (state >= STATE_FOLLOW && state <= STATE_FOLLOW_LAST)
         return STATE_NAMES[state - STATE_FOLLOW];
-    if (state > STATE_FOLLOW_LAST)
-        return nullptr;
     return TaskCombat::GetStateName(state);
 }
 

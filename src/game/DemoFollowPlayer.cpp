@@ -76,6 +76,11 @@ void DemoFollowPlayer::Frame(Level* level, float dt)
     {
     case STEP_START:
     {
+        // A level loaded from a saved game gets its AI clock back at its first AI frame: until
+        // then its records' timers wait for it and must not be started.
+        m_Time += dt;
+        if (m_Time < kSettleTime)
+            return;
         ai::Player* player = FindPlayer(level);
         if (player == nullptr)
             return;
@@ -96,6 +101,7 @@ void DemoFollowPlayer::Frame(Level* level, float dt)
             return;
         }
         LogPrintf("AI: actor <%s> is to follow the player", m_Actor->GetLogName());
+        m_Time = 0.0f;
         m_Step = STEP_SEND;
         return;
     }

@@ -29,6 +29,8 @@ class DemoFollowPlayer
 public:
     // Seconds of following after which the step stops watching.
     static constexpr float kGiveUpTime = 60.0f;
+    // Seconds in a level before the companion is sent.
+    static constexpr float kSettleTime = 0.5f;
 
     // One frame of the active level.
     void Frame(Level* level, float dt);
@@ -44,7 +46,7 @@ private:
     ai::IManager* m_Manager = nullptr;
     BaseCombatActor* m_Character = nullptr; // the companion's character, whose actor this step made
     ai::Actor* m_Actor = nullptr;
-    float m_Time = 0.0f; // seconds since the task was given
+    float m_Time = 0.0f; // seconds in the level, then since the task was given
     int32_t m_Step = 0;
     std::string m_State;
     bool m_Done = false;

@@ -10,6 +10,8 @@
 #include "AI/AI_TaskSurrender.h"
 // The investigate-combat task.
 #include "AI/AI_TaskInvestigateCombat.h"
+// Following the player (on the combat base).
+#include "AI/AI_TaskFollowPlayer.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -27,7 +29,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_IDLE", &NewTaskIdle},
     {"INT_TASK_GO_ASIDE", &NewTaskGoAside},
     {"INT_TASK_LOOK_AROUND", &NewTaskLookAround},
-    {"INT_TASK_FOLLOW_PLAYER", nullptr},
+    {"INT_TASK_FOLLOW_PLAYER", &NewTaskFollowPlayer},
     {"INT_TASK_FIND_PLAYER", &NewTaskFindPlayer},
     {"INT_TASK_PANIC", nullptr},
     {"INT_TASK_PROTECTIVE_MANOEUVRE", &NewTaskProtectiveManouver},

@@ -23,6 +23,8 @@
 #include "game/DemoIdleGuards.h"
 // The civilian who surrenders.
 #include "game/DemoSurrender.h"
+// The companion who follows the player.
+#include "game/DemoFollowPlayer.h"
 // Guard09's round through his anchors, then his animation.
 #include "game/DemoAnchorTask.h"
 #include "game/DemoSearch.h"
@@ -178,6 +180,8 @@ public:
         m_IdleGuards.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The civilian surrenders when the player aims at him and gives up when he lowers it.
         m_Surrender.Frame(::GetActiveLevel(), dt);
+        // The companion follows the player with the follow-player task.
+        m_FollowPlayer.Frame(::GetActiveLevel(), dt);
         // Guard09 goes through his anchors with the anchor task, then waves with the animation task.
         m_AnchorTask.Frame(::GetActiveLevel());
         // The noise behind guard10: he looks around, then investigates a second noise.
@@ -223,6 +227,8 @@ public:
         m_IdleGuards.Release();
         // The civilian who surrendered.
         m_Surrender.Release();
+        // The companion who followed the player.
+        m_FollowPlayer.Release();
         // Guard09's round: his actor given back.
         m_AnchorTask.Release();
         // The searching guard's actor is given back.
@@ -287,6 +293,7 @@ private:
     DemoGuardPatrol m_Patrol; // the patrol guard and his follower on their patrol task
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
     DemoSurrender m_Surrender;   // the civilian surrenders to the player's aimed weapon
+    DemoFollowPlayer m_FollowPlayer; // the companion follows the player
     DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
     // A guard searches for the player who ran off.
     DemoSearch m_Search;

@@ -162,6 +162,10 @@ void FillDemoTasks(VScriptSave::Block& root)
     fightAnimations->NewKey("LookAroundAnimationName")->AddString(kDemoIdleAnimation);
     fightAnimations->NewKey("AssaultCommandAnimationName")->AddString("Wave");
     fightAnimations->NewKey("AfraidAnimationName")->AddString(kDemoAfraidAnimation);
+    // The follow-player task: an armed companion runs, firing, to where he knows the player to
+    // be, fires from where he stands when he finds no way, and waits between runs by his weapon.
+    VScriptSave::Block* followPlayer = root.NewBlock("Task", kDemoFollowPlayerTask);
+    followPlayer->NewKey("InternalTask")->AddString("INT_TASK_FOLLOW_PLAYER");
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)

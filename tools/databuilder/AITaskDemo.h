@@ -83,6 +83,8 @@ inline constexpr const char* kDemoCallAlertLogic = "scripts:logic\\call_alert.ve
 // kneels at the door and storms the room on its leader's command (a wave), looks round there with
 // the figure's idle and cowers in it when frightened.
 inline constexpr const char* kDemoInvestigateCombatTask = "TASK_INVESTIGATE_COMBAT";
+// The follow-player task: the companion follows the player, firing.
+inline constexpr const char* kDemoFollowPlayerTask = "TASK_FOLLOW_PLAYER";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.

@@ -294,6 +294,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
             entities.push_back(squadGuard);
         }
     }
+    // The player's companion ('CMP1'), armed from the guards' pack, beside the spawn point: he
+    // follows the player with the follow-player task.
+    gamechunks::EntityRecord companion = guard;
+    companion.name = "companion01";
+    companion.position = {1.5f, worldfile::kDemoFloorTop, -7.5f};
+    companion.angles = {0.0f, 3.14159265f, 0.0f};
+    companion.id = Tag("CMP1");
+    entities.push_back(companion);
     // A character's trailing record is read from the stream that follows it: the level's items
     // come after the characters.
     for (const gamechunks::EntityRecord& item : DemoLevelItems())

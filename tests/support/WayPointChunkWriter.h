@@ -229,6 +229,26 @@ public:
         Link(a, b, length);
         Link(b, a, length);
     }
+
+    // A square yard of n by n waypoints of network 0, `spacing` apart round the origin (waypoint
+    // x * n + z at ((x - n / 2) * spacing, 0, (z - n / 2) * spacing)), each linked both ways to
+    // its neighbours.
+    static Graph Grid(int n, float spacing, float room)
+    {
+        Graph g;
+        for (int x = 0; x < n; ++x)
+            for (int z = 0; z < n; ++z)
+                g.Add(0, {float(x - n / 2) * spacing, 0.0f, float(z - n / 2) * spacing}, room);
+        for (int x = 0; x < n; ++x)
+            for (int z = 0; z < n; ++z)
+            {
+                if (x + 1 < n)
+                    g.Both(x * n + z, (x + 1) * n + z);
+                if (z + 1 < n)
+                    g.Both(x * n + z, x * n + z + 1);
+            }
+        return g;
+    }
     void AddFirePoint(int waypoint, FirePoint f = {})
     {
         f.position = nodes[size_t(waypoint)].position;

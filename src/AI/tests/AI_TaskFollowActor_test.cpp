@@ -68,19 +68,7 @@ protected:
     // The yard round the guards: a grid of waypoints 40 apart, each linked to its neighbours.
     void LoadYard()
     {
-        waypointchunk::Graph g;
-        const int n = 11;
-        for (int x = 0; x < n; ++x)
-            for (int z = 0; z < n; ++z)
-                g.Add(0, {float(x - n / 2) * 40.0f, 0.0f, float(z - n / 2) * 40.0f}, 18.0f);
-        for (int x = 0; x < n; ++x)
-            for (int z = 0; z < n; ++z)
-            {
-                if (x + 1 < n)
-                    g.Both(x * n + z, (x + 1) * n + z);
-                if (z + 1 < n)
-                    g.Both(x * n + z, x * n + z + 1);
-            }
+        waypointchunk::Graph g = waypointchunk::Graph::Grid(11, 40.0f, 18.0f);
         test::MemoryLoad body(waypointchunk::Body(g.Build()));
         ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
     }

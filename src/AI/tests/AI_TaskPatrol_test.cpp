@@ -74,19 +74,7 @@ protected:
         m_Declaration->m_TaskReg = m_Guards[0]->FindTask("TASK_PATROL");
         m_Declaration->m_CreateTaskProc = &NewTaskPatrol;
         // The yard: waypoints 20 apart from -100 to 100, each linked to its neighbours.
-        waypointchunk::Graph g;
-        const int n = 11;
-        for (int x = 0; x < n; ++x)
-            for (int z = 0; z < n; ++z)
-                g.Add(0, {float(x - n / 2) * 20.0f, 0.0f, float(z - n / 2) * 20.0f}, 9.0f);
-        for (int x = 0; x < n; ++x)
-            for (int z = 0; z < n; ++z)
-            {
-                if (x + 1 < n)
-                    g.Both(x * n + z, (x + 1) * n + z);
-                if (z + 1 < n)
-                    g.Both(x * n + z, x * n + z + 1);
-            }
+        waypointchunk::Graph g = waypointchunk::Graph::Grid(11, 20.0f, 9.0f);
         test::MemoryLoad body(waypointchunk::Body(g.Build()));
         ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
         // The closed round "patrol", and two open ways: "lane" 120 long and "step" 30 long.

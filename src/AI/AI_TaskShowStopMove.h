@@ -125,7 +125,9 @@ public:
 
 private:
     // The gesture (or the declaration's bad-boy animation) once the guard faces the trespasser.
-    void ShowGesture(const EnemyInformation* info);
+    void ShowGesture();
+    // STATE_ARRIVE_PLAYER's start: the arrive point, the stop distance and the path request.
+    void EnterArrive();
     bool Serialize(utility::SerializerEx& pass);
 
     uint32_t m_Flags = 0;

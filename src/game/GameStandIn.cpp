@@ -22,6 +22,8 @@
 #include "game/DemoIdleGuards.h"
 // The civilian who surrenders.
 #include "game/DemoSurrender.h"
+// The guard at the restricted zone shows the player to stop.
+#include "game/DemoShowStop.h"
 // Guard09's round through his anchors, then his animation.
 #include "game/DemoAnchorTask.h"
 #include "game/DemoSearch.h"
@@ -191,6 +193,9 @@ public:
         m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The mini-games: a lock picked, a safe cracked, a circuit solved.
         m_MiniGames.Frame(::GetActiveLevel(), m_Disguise.Done());
+        // After the mini-games: the guard at the restricted zone shows the player to stop and
+        // walks up to him when he goes on.
+        m_ShowStop.Frame(::GetActiveLevel(), m_MiniGames.Done(), dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -203,6 +208,8 @@ public:
         m_IdleGuards.Release();
         // The civilian who surrendered.
         m_Surrender.Release();
+        // The guard at the restricted zone.
+        m_ShowStop.Release();
         // Guard09's round: his actor given back.
         m_AnchorTask.Release();
         // The searching guard's actor is given back.
@@ -265,6 +272,7 @@ private:
     DemoGuardPatrol m_Patrol; // the patrol guard and his follower on their patrol task
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
     DemoSurrender m_Surrender;   // the civilian surrenders to the player's aimed weapon
+    DemoShowStop m_ShowStop;     // the guard at the restricted zone shows the player to stop
     DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
     // A guard searches for the player who ran off.
     DemoSearch m_Search;

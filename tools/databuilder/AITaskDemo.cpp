@@ -153,6 +153,13 @@ void FillDemoTasks(VScriptSave::Block& root)
     alert->NewKey("InternalTask")->AddString("INT_TASK_CALL_ALERT");
     alert->NewKey("Important")->AddBool(true);
     alert->NewKey("Logic")->AddString(kDemoCallAlertLogic);
+
+    // The show-stop-move task: the guard's gestures are the demo's stop animations; the bad-boy
+    // reaction is the figure's wave.
+    VScriptSave::Block* showStop = root.NewBlock("Task", kDemoShowStopMoveTask);
+    showStop->NewKey("InternalTask")->AddString("INT_TASK_SHOW_STOP_MOVE");
+    showStop->NewKey("Important")->AddBool(true);
+    showStop->NewBlock("custom")->NewKey("BadBoyAnimation")->AddString("Wave");
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)

@@ -1,0 +1,174 @@
+#include "game/DemoShowStop.h"
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_EnemyExchange.h"
+#include "AI/AI_EnemyInformation.h"
+#include "AI/AI_IManager.h"
+#include "AI/AI_Player.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskClasses.h"
+#include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskManager.h"
+#include "AI/AI_Variant.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/Level.h"
+#include "Core/BufString.h"
+#include "Core/Log.h"
+#include "databuilder/AITaskDemo.h"
+#include "databuilder/AIZoneDemo.h"
+#include "game/DemoActors.h"
+#include "game/DemoDisguise.h"
+
+namespace Vesk::kavrel
+{
+
+void DemoShowStop::Frame(Level* level, bool ready, float dt)
+{
+    if (level != m_Level)
+    {
+        Release();
+        m_Level = level;
+        m_Current = level;
+        m_Manager = level != nullptr ? level->GetAI() : nullptr;
+        auto* guard = level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoStopGuardId)) : nullptr;
+        if (m_Manager != nullptr && guard != nullptr)
+        {
+            ai::utility::VariantTableParams params;
+            params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
+            params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
+            m_Manager->WaitFrame();
+            const bool made = m_Manager->FindActor(guard) == nullptr;
+            m_Actor = DemoGuardActor(*m_Manager, guard, params);
+            if (m_Actor != nullptr && made)
+                m_Character = guard;
+        }
+        if (m_Manager != nullptr && m_Actor == nullptr)
+        {
+            LogPrintf("AI: the demo level has no guard at the restricted zone");
+            m_Step = kDone;
+        }
+    }
+    if (m_Manager == nullptr || m_Actor == nullptr || m_Step == kDone || !ready)
+        return;
+    m_Manager->WaitFrame();
+    m_Time += dt;
+    switch (m_Step)
+    {
+    case kWait:
+        if (Begin(level))
+        {
+            m_Step = kShow;
+            m_Time = 0.0f;
+        }
+        return;
+    case kShow:
+    {
+        const std::string state = Report();
+        if (state.empty())
+        {
+            End("ends before the player goes on");
+            return;
+        }
+        // Shown to stop (or given up waiting for it), the player goes on behind the guard's back.
+        if ((m_Logged.count("STATE_SHOW_STOP_MOVE") != 0 && m_Time > 3.0f) || m_Time > kShowLimit)
+        {
+            DemoStandByGuard(level, m_Actor, false, kStandDistance);
+            LogPrintf("AI: the player goes on past actor <%s>", m_Actor->GetLogName());
+            m_Step = kGoOn;
+            m_Time = 0.0f;
+        }
+        return;
+    }
+    case kGoOn:
+    {
+        const std::string state = Report();
+        if (state.empty())
+            End("is over");
+        else if (m_Time > kGoOnLimit)
+            End("is stopped");
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+bool DemoShowStop::Begin(Level* level)
+{
+    ai::Player* player = m_Manager->GetActivePlayer();
+    ai::EnemyInformation* record = player != nullptr ? ai::enemyinfo::LearnOfPlayer(m_Actor, player) : nullptr;
+    if (record == nullptr)
+    {
+        LogPrintf("AI: actor <%s> has no player to stop", m_Actor->GetLogName());
+        m_Step = kDone;
+        return false;
+    }
+    // The player walks into the restricted zone, before the guard's eyes.
+    DemoStandByGuard(level, m_Actor, true, kStandDistance);
+    Zone(true);
+    record->SetFlags(ai::EnemyInformation::F_KNOW_POSITION);
+    m_Actor->SetCurrentEnemyRecord(record);
+    m_Actor->SetEnemy(player);
+    if (m_Actor->RunTask(demo::kDemoShowStopMoveTask, nullptr) == nullptr)
+    {
+        LogPrintf("AI: actor <%s> makes no show-stop-move task <%s>", m_Actor->GetLogName(),
+                  demo::kDemoShowStopMoveTask);
+        End("is not made");
+        return false;
+    }
+    LogPrintf("AI: the player walks into the restricted zone before actor <%s>", m_Actor->GetLogName());
+    return true;
+}
+
+void DemoShowStop::Zone(bool enter)
+{
+    ai::ZoneInfo info;
+    info.pZoneName = demo::kDemoRestrictedZone;
+    info.value = int32_t(StringToFourCC(demo::kDemoRestrictedZoneTrigger));
+    BaseCombatActor* character = m_Current != nullptr ? m_Current->GetPlayer() : nullptr;
+    if (character != nullptr &&
+        m_Manager->PostMessage(enter ? ai::MSG_PLAYER_ENTER_ZONE : ai::MSG_PLAYER_LEAVE_ZONE, character, &info))
+        m_InZone = enter;
+}
+
+std::string DemoShowStop::Report()
+{
+    ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+    if (declaration == nullptr || declaration->m_InternalTask != ai::INT_TASK_SHOW_STOP_MOVE)
+        return "";
+    const std::string state = task->GetCurrentStateName();
+    if (!state.empty() && m_Logged.insert(state).second)
+        LogPrintf("AI: actor <%s> show stop move state %s", m_Actor->GetLogName(), state.c_str());
+    return state;
+}
+
+void DemoShowStop::End(const char* why)
+{
+    const int32_t reg = m_Actor->FindTask(demo::kDemoShowStopMoveTask);
+    const ai::TaskSchedule::FinishedTask* finished =
+        reg >= 0 ? m_Actor->GetTaskSchedule()->FindFinished(uint32_t(reg)) : nullptr;
+    LogPrintf("AI: actor <%s>'s show stop move %s (%s)", m_Actor->GetLogName(), why,
+              finished == nullptr ? "running" : finished->Result == 0 ? "success" : "failed");
+    if (m_InZone)
+        Zone(false);
+    m_Step = kDone;
+}
+
+void DemoShowStop::Release()
+{
+    if (m_Manager != nullptr && m_Character != nullptr)
+    {
+        m_Manager->WaitFrame();
+        m_Manager->RemoveActor(m_Character);
+    }
+    m_Character = nullptr;
+    m_Manager = nullptr;
+    m_Actor = nullptr;
+    m_Level = nullptr;
+    m_Current = nullptr;
+    if (m_Step != kWait)
+        m_Step = kDone;
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,69 @@
+// The guard who keeps the restricted zone: guard13 ('GRDS') stands in the hall's middle. Once the
+// routines before this step are done, the player walks into the restricted zone before him; the
+// guard's reaction there is a dynamic stop sign, so he runs "TASK_SHOW_STOP_MOVE": he turns to the
+// player and shows him to stop. The player goes on behind the guard's back, out of his sight, and
+// the guard walks up to where he saw him last. Each state of the task is logged once ("AI: actor
+// <guard13> show stop move state STATE_SHOW_STOP_MOVE"); then the player leaves the zone.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "game/DemoLevelId.h"
+
+namespace Vesk::kavrel
+{
+class Level;
+class BaseCombatActor;
+
+namespace ai
+{
+class Actor;
+class IManager;
+class Player;
+} // namespace ai
+
+inline constexpr uint32_t kDemoStopGuardId = 0x47524453; // 'GRDS'
+
+class DemoShowStop
+{
+public:
+    // How far before (or behind) the guard the player stands; the seconds the gesture may take,
+    // the seconds the approach is watched.
+    static constexpr float kStandDistance = 6.0f;
+    static constexpr float kShowLimit = 10.0f;
+    static constexpr float kGoOnLimit = 12.0f;
+
+    // One frame of the active level; ready: the routines before this step are done.
+    void Frame(Level* level, bool ready, float dt);
+    // The level goes: the actor this step made is given back.
+    void Release();
+    bool Done() const { return m_Step == kDone; }
+
+private:
+    enum Step : int32_t
+    {
+        kWait,
+        kShow,
+        kGoOn,
+        kDone,
+    };
+    bool Begin(Level* level);
+    void Zone(bool enter);
+    // Logs the task's state the first time it is seen; the state, "" when the task is not current.
+    std::string Report();
+    void End(const char* why);
+
+    DemoLevelId m_Level;
+    Level* m_Current = nullptr; // the level of m_Level, while it is there
+    ai::IManager* m_Manager = nullptr;
+    BaseCombatActor* m_Character = nullptr; // the guard's character, whose actor this step made
+    ai::Actor* m_Actor = nullptr;
+    Step m_Step = kWait;
+    float m_Time = 0.0f; // seconds in the current step
+    bool m_InZone = false;
+    std::set<std::string> m_Logged;
+};
+
+} // namespace Vesk::kavrel

@@ -2,7 +2,9 @@
 // the warn timer and the record.
 #include "AI/AI_TaskShowStopMove.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Angle.h"
@@ -56,6 +58,8 @@ constexpr uint32_t ACTOR_FLAG_DECAMOUFLAGE = 0x2;
 constexpr uint8_t STANCE_STILL = 0;
 constexpr uint8_t STANCE_CROUCHED = 3;
 
+// The AI object flag of an actor that lets others through.
+constexpr uint32_t OBJECT_NOT_BLOCKING = 0x8;
 // Every threat channel: the sense level is the strongest of them.
 constexpr uint32_t ALL_CHANNELS = 0x7;
 
@@ -90,12 +94,6 @@ bool Has(const EnemyInformation* info, uint32_t bits)
 float HeadingTo(const Vector3& from, const Vector3& to)
 {
     return Object::AngleOfDirection(Vector3(to.x - from.x, 0.0f, to.z - from.z));
-}
-
-Box3 BoxAround(const Vector3& centre, float side)
-{
-    const Vector3 extent(side, side, side);
-    return Box3{centre - extent, centre + extent};
 }
 
 template <class T> T* ComponentOf(const Actor* actor)
@@ -283,10 +281,10 @@ void TaskShowStopMove::ShowGesture()
 {
     char code[8];
     FourCCToString(m_Trespasser->GetEntityId(), code, sizeof(code));
-    BufString<64, 0> name;
-    name.Format("SHOW_STOP_MOVE:%s", code);
+    char name[32];
+    std::snprintf(name, sizeof(name), "SHOW_STOP_MOVE:%s", code);
     auto* level = ComponentOf<TacticalLevel>(m_Parent);
-    if (level != nullptr && level->CinematographicTest(m_Parent, name.Get(), false, false))
+    if (level != nullptr && level->CinematographicTest(m_Parent, name, false, false))
     {
         // The level script hears of the warning: the guard's stop-move event with the trespasser.
         if (auto* events = ComponentOf<EventScriptSystem>(m_Parent))
@@ -304,7 +302,7 @@ void TaskShowStopMove::ShowGesture()
             m_Parent->DoCustomAnimation(ANIMATION_AGGRESSIVE);
         if (EnemyInformation* warned = GetInfo())
             warned->StartWarnTimer();
-        level->BindCinematographicEvent(name.Get(), GESTURE_EVENT_TIME);
+        level->BindCinematographicEvent(name, GESTURE_EVENT_TIME);
     }
     m_Flags |= F_GESTURE_SHOWN;
 }

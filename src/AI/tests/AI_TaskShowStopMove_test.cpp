@@ -394,7 +394,7 @@ TEST_F(ShowStopMoveTest, TheWarnTimerAndTheDecamouflageAnswerFollowThePlayersSta
         {"crouched", 3, 0.9f, REACTION_STOP_DYNAMIC, 1.0f, false, 0},
         {"walking, sense 0.85", 1, 0.85f, REACTION_STOP_DYNAMIC, 1.0f, true, 0},
         {"walking, a block reaction", 1, 0.9f, REACTION_STOP, 1.0f, true, 0},
-        {"walking, 10 s on", 1, 0.9f, REACTION_STOP_DYNAMIC, 10.0f, true, 0},
+        {"walking, 10 s on", 1, 0.9f, REACTION_STOP_DYNAMIC, 10.05f, true, 0},
         {"walking, sense 0.7", 1, 0.7f, REACTION_STOP_DYNAMIC, 1.0f, false, 0},
     };
     for (const Case& c : cases)

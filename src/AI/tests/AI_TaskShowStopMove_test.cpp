@@ -18,6 +18,7 @@
 #include "AI/tests/AI_LookTaskFixture.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "AI/tests/AI_ZoneTestData.h"
+#include "databuilder/AIZoneDemo.h"
 #include "support/FuzzSeeds.h"
 
 namespace Vesk::kavrel::ai
@@ -580,6 +581,37 @@ TEST_F(ShowStopMoveTest, TheRecordIsSavedAndLoadedEqual)
     test::SerialSave schedule;
     ASSERT_TRUE(m_Guard->GetTaskSchedule()->Save(&schedule, m_Manager.get(), &names));
     ::Vesk::test::WriteFuzzSeed("ai_show_stop_records", "01-show-stop", schedule.bytes);
+}
+
+// The demo's zone files: in the restricted zone a guard's reaction to the player, in his own clothes
+// or in a guard's, is a dynamic stop sign and no alarm; the guarded zone stays as it was.
+TEST_F(ShowStopMoveTest, TheDemoRestrictedZoneShowsThePlayerToStopInEitherClothes)
+{
+    ZoneManager zones(m_Manager.get());
+    VScriptSave::Block base{VScriptSave::Block::Root{}};
+    demo::AddDemoZones(base);
+    VScriptSave::Block level{VScriptSave::Block::Root{}};
+    demo::FillDemoLevelZones(level);
+    for (const VScriptSave::Block* tree : {&base, &level})
+    {
+        test::LoadedTree loaded(*tree);
+        ASSERT_TRUE(zones.LoadConfig(loaded.block));
+    }
+    const int32_t restricted = zones.GetZoneId(demo::kDemoRestrictedZone);
+    ASSERT_GE(restricted, 0);
+    EXPECT_EQ(zones.GetZoneId(demo::kDemoGuardedZone), 0) << "the guarded zone keeps its place";
+    const int32_t guard = zones.GetFormId(demo::kDemoGuardForm);
+    ASSERT_GE(guard, 0);
+    constexpr uint32_t STOP = ZoneManager::ReactionType::F_STOP_MOVE | ZoneManager::ReactionType::F_STOP_MOVE_DYNAMIC;
+    for (const char* form : {demo::kDemoPlayerForm, demo::kDemoGuardForm})
+    {
+        SCOPED_TRACE(form);
+        const ZoneManager::ReactionType* type =
+            zones.GetReactionType(zones.GetReactionAt(restricted, guard, zones.GetFormId(form)));
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->flags & STOP, STOP);
+        EXPECT_EQ(type->flags & (ZoneManager::ReactionType::F_ALERT | ZoneManager::ReactionType::F_AGGRESSION), 0u);
+    }
 }
 
 } // namespace

@@ -90,14 +90,15 @@ private:
     Vector3 m_End;
 };
 
-// The custom animations the guard was asked for since the last FinishAnimations.
+// The custom animations (and animation commands) the guard was asked for since the last
+// FinishAnimations.
 std::vector<std::string> Animations(const Actor* guard)
 {
     std::vector<std::string> out;
     for (uint32_t i = 0; i < guard->NumActorEvents(); ++i)
     {
         const BaseNPC::BaseActorEvent* event = guard->GetActorEvent(i);
-        if (event->Id == BaseNPC::EVENT_CUSTOM_ANIMATION)
+        if (event->Id == BaseNPC::EVENT_CUSTOM_ANIMATION || event->Id == BaseNPC::EVENT_ANIMATION_COMMAND)
             out.emplace_back(event->Text.Get());
     }
     return out;
@@ -151,14 +152,17 @@ protected:
         m_Zone = name;
         m_Player->GetZoneVisitor()->Enter(name, ZoneObject(), m_Zones);
     }
-    // The guard's sense level on the player (what he saw of him).
+    // The guard's sense level on the player: what he saw of him and how far he saw through him.
     void Sense(float level)
     {
         Threat* threat = m_Guard->GetThreat(m_Player->GetIndex());
         ASSERT_NE(threat, nullptr);
-        Threat::Channel& vision = threat->GetChannel(Threat::THREAT_VISION);
-        vision.flags |= Threat::F_THREAT_COUNTED;
-        vision.value = level;
+        for (uint32_t channel : {Threat::THREAT_VISION, Threat::THREAT_DECAMOUFLAGE})
+        {
+            Threat::Channel& c = threat->GetChannel(channel);
+            c.flags |= Threat::F_THREAT_COUNTED;
+            c.value = level;
+        }
     }
     // What the guard knows of the player, and the reaction his zone has for him.
     void Know(uint32_t bits, int32_t reaction)
@@ -276,7 +280,8 @@ TEST_F(ShowStopMoveTest, OneGesturePerEntryAfterAQuarterSecondWithinNinetyDegree
             EXPECT_EQ(task->GetFlags() & TaskShowStopMove::F_GESTURE_SHOWN, 0u);
             continue;
         }
-        ASSERT_EQ(shown.size(), 1u) << "once per entry";
+        ASSERT_EQ(shown.size(), 1u) << "once per entry; events " << m_Guard->NumActorEvents() << ", the first "
+                                    << (m_Guard->NumActorEvents() > 0 ? m_Guard->GetActorEvent(0)->Id : -1);
         EXPECT_EQ(shown[0], c.animation);
         EXPECT_NE(task->GetFlags() & TaskShowStopMove::F_GESTURE_SHOWN, 0u);
         EXPECT_TRUE(m_Info->GetWarnTimer().IsActive()) << "the info is marked warned";

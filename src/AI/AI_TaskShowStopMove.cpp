@@ -316,16 +316,12 @@ void TaskShowStopMove::UpdateState(int32_t state, float stateTime)
     {
         if (info->HasFlag(INFO_KNOW_POSITION) && !info->HasFlag(INFO_KNOW_THINK))
             m_ReactionIndex = int32_t(info->GetZoneReaction());
-        if (GetSenseLevel() > WARN_SENSE)
-        {
-            if (!Obeys(m_Trespasser))
-            {
-                if (!m_WarnTimer.IsActive())
-                    m_WarnTimer.Start();
-            }
-            else
-                m_WarnTimer.Stop();
-        }
+        // The warn timer runs from the moment a well sensed trespasser keeps moving, and stops as
+        // soon as he stands still or crouches.
+        if (Obeys(m_Trespasser))
+            m_WarnTimer.Stop();
+        else if (GetSenseLevel() > WARN_SENSE && !m_WarnTimer.IsActive())
+            m_WarnTimer.Start();
     }
     switch (state)
     {

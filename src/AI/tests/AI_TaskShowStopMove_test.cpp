@@ -417,10 +417,11 @@ TEST_F(ShowStopMoveTest, TheWarnTimerAndTheDecamouflageAnswerFollowThePlayersSta
         m_Guard->SetActorFlags(m_Guard->GetActorFlags() | 0x2u);
         EXPECT_EQ(task->GetDecamouflageState(), 1);
         m_Guard->SetActorFlags(m_Guard->GetActorFlags() & ~0x2u);
-        // A player who stops stops the timer once sensed above 0.7.
+        // A player who stops (or crouches) stops the timer, however little he is sensed.
         if (c.timer)
         {
-            PlayerAccess::SetStance(m_Player, 0);
+            Sense(0.1f);
+            PlayerAccess::SetStance(m_Player, c.stance == 2 ? 3 : 0);
             task->UpdateState(StateTask::STATE_IDLE, 0.2f);
             EXPECT_FALSE(task->GetWarnTimer().IsActive());
             EXPECT_EQ(task->GetDecamouflageState(), 0);

@@ -10,6 +10,8 @@
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_Variant.h"
+#include "AI/AI_ZoneManager.h"
+#include "AI/AI_ComponentFactory.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Core/BufString.h"
@@ -57,6 +59,19 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
     case kWait:
         if (Begin(level))
         {
+            m_Step = kArm;
+            m_Time = 0.0f;
+        }
+        return;
+    case kArm:
+        // The guard takes up the zone's reaction to the player in his own steps.
+        if (!ReactsWithStopMove() && m_Time < kArmLimit)
+            return;
+        if (!ReactsWithStopMove())
+            LogPrintf("AI: actor <%s> has no stop-move reaction to the player after %.0f s", m_Actor->GetLogName(),
+                      double(kArmLimit));
+        if (StartTask())
+        {
             m_Step = kShow;
             m_Time = 0.0f;
         }
@@ -64,7 +79,7 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
     case kShow:
     {
         const std::string state = Report();
-        if (state.empty())
+        if (state.empty() && m_Time > 0.5f)
         {
             End("ends before the player goes on");
             return;
@@ -103,12 +118,30 @@ bool DemoShowStop::Begin(Level* level)
         m_Step = kDone;
         return false;
     }
-    // The player walks into the restricted zone, before the guard's eyes.
+    // The player walks into the restricted zone, before the guard's eyes; the guard knows where he
+    // is and takes him for the player he deals with.
     DemoStandByGuard(level, m_Actor, true, kStandDistance);
     Zone(true);
     record->SetFlags(ai::EnemyInformation::F_KNOW_POSITION);
     m_Actor->SetCurrentEnemyRecord(record);
     m_Actor->SetEnemy(player);
+    LogPrintf("AI: the player walks into the restricted zone before actor <%s>", m_Actor->GetLogName());
+    return true;
+}
+
+bool DemoShowStop::ReactsWithStopMove() const
+{
+    ai::Player* player = m_Manager->GetActivePlayer();
+    const ai::EnemyInformation* record = player != nullptr ? m_Actor->GetEnemyInfo(player->GetIndex()) : nullptr;
+    const auto* zones =
+        dynamic_cast<const ai::ZoneManager*>(m_Manager->GetComponentSlot(ai::COMPONENT_ZONE_MANAGER));
+    const ai::ZoneManager::ReactionType* reaction =
+        record != nullptr && zones != nullptr ? zones->GetReactionType(int32_t(record->GetZoneReaction())) : nullptr;
+    return reaction != nullptr && (reaction->flags & ai::ZoneManager::ReactionType::F_STOP_MOVE) != 0;
+}
+
+bool DemoShowStop::StartTask()
+{
     if (m_Actor->RunTask(demo::kDemoShowStopMoveTask, nullptr) == nullptr)
     {
         LogPrintf("AI: actor <%s> makes no show-stop-move task <%s>", m_Actor->GetLogName(),
@@ -116,7 +149,8 @@ bool DemoShowStop::Begin(Level* level)
         End("is not made");
         return false;
     }
-    LogPrintf("AI: the player walks into the restricted zone before actor <%s>", m_Actor->GetLogName());
+    LogPrintf("AI: actor <%s> reacts to the player in the restricted zone: %s", m_Actor->GetLogName(),
+              demo::kDemoShowStopMoveTask);
     return true;
 }
 

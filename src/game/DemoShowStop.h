@@ -29,9 +29,10 @@ inline constexpr uint32_t kDemoStopGuardId = 0x47524453; // 'GRDS'
 class DemoShowStop
 {
 public:
-    // How far before (or behind) the guard the player stands; the seconds the gesture may take,
-    // the seconds the approach is watched.
+    // How far before (or behind) the guard the player stands; the seconds the guard may take to
+    // react to the zone, the seconds the gesture may take, the seconds the approach is watched.
     static constexpr float kStandDistance = 6.0f;
+    static constexpr float kArmLimit = 3.0f;
     static constexpr float kShowLimit = 10.0f;
     static constexpr float kGoOnLimit = 12.0f;
 
@@ -45,11 +46,15 @@ private:
     enum Step : int32_t
     {
         kWait,
+        kArm,
         kShow,
         kGoOn,
         kDone,
     };
     bool Begin(Level* level);
+    // Whether the guard's zone reaction to the player says StopMove.
+    bool ReactsWithStopMove() const;
+    bool StartTask();
     void Zone(bool enter);
     // Logs the task's state the first time it is seen; the state, "" when the task is not current.
     std::string Report();

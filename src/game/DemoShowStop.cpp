@@ -85,7 +85,7 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
             return;
         }
         // Shown to stop (or given up waiting for it), the player goes on behind the guard's back.
-        if ((m_Logged.count("STATE_SHOW_STOP_MOVE") != 0 && m_Time > 3.0f) || m_Time > kShowLimit)
+        if ((m_Logged.count("STATE_SHOW_STOP_MOVE") != 0 && m_Time > kShowTime) || m_Time > kShowLimit)
         {
             DemoStandByGuard(level, m_Actor, false, kStandDistance);
             LogPrintf("AI: the player goes on past actor <%s>", m_Actor->GetLogName());

@@ -1,9 +1,10 @@
 // The guard who keeps the restricted zone: guard13 ('GRDS') stands in the hall's middle. Once the
-// routines before this step are done, the player walks into the restricted zone before him; the
-// guard's reaction there is a dynamic stop sign, so he runs "TASK_SHOW_STOP_MOVE": he turns to the
-// player and shows him to stop. The player goes on behind the guard's back, out of his sight, and
-// the guard walks up to where he saw him last. Each state of the task is logged once ("AI: actor
-// <guard13> show stop move state STATE_SHOW_STOP_MOVE"); then the player leaves the zone.
+// disguise routine is done (the mini-games, beside it, leave the player where he is), the player
+// walks into the restricted zone before him; the guard's reaction there is a dynamic stop sign, so
+// he runs "TASK_SHOW_STOP_MOVE": he turns to the player and shows him to stop. The player goes on
+// behind the guard's back, out of his sight, and the guard walks up to where he saw him last. Each
+// state of the task is logged once ("AI: actor <guard13> show stop move state
+// STATE_SHOW_STOP_MOVE"); then the player leaves the zone.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,11 @@ class DemoShowStop
 {
 public:
     // How far before (or behind) the guard the player stands; the seconds the guard may take to
-    // react to the zone, the seconds the gesture may take, the seconds the approach is watched.
+    // react to the zone, the seconds the player stands shown to stop, the seconds the gesture may
+    // take, the seconds the approach is watched.
     static constexpr float kStandDistance = 6.0f;
     static constexpr float kArmLimit = 3.0f;
+    static constexpr float kShowTime = 1.5f;
     static constexpr float kShowLimit = 10.0f;
     static constexpr float kGoOnLimit = 12.0f;
 

@@ -1,5 +1,7 @@
 #include "game/DemoShowStop.h"
 
+#include <cmath>
+
 #include "AI/AI_Actor.h"
 #include "AI/AI_EnemyExchange.h"
 #include "AI/AI_EnemyInformation.h"
@@ -15,11 +17,11 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Core/BufString.h"
+#include "Math/Vector3.h"
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
 #include "databuilder/AIZoneDemo.h"
 #include "game/DemoActors.h"
-#include "game/DemoDisguise.h"
 
 namespace Vesk::kavrel
 {
@@ -57,7 +59,7 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
     switch (m_Step)
     {
     case kWait:
-        if (Begin(level))
+        if (Begin())
         {
             m_Step = kArm;
             m_Time = 0.0f;
@@ -87,7 +89,7 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
         // Shown to stop (or given up waiting for it), the player goes on behind the guard's back.
         if ((m_Logged.count("STATE_SHOW_STOP_MOVE") != 0 && m_Time > kShowTime) || m_Time > kShowLimit)
         {
-            DemoStandByGuard(level, m_Actor, false, kStandDistance);
+            PlaceGuard(false);
             LogPrintf("AI: the player goes on past actor <%s>", m_Actor->GetLogName());
             m_Step = kGoOn;
             m_Time = 0.0f;
@@ -108,7 +110,7 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
     }
 }
 
-bool DemoShowStop::Begin(Level* level)
+bool DemoShowStop::Begin()
 {
     ai::Player* player = m_Manager->GetActivePlayer();
     ai::EnemyInformation* record = player != nullptr ? ai::enemyinfo::LearnOfPlayer(m_Actor, player) : nullptr;
@@ -120,13 +122,27 @@ bool DemoShowStop::Begin(Level* level)
     }
     // The player walks into the restricted zone, before the guard's eyes; the guard knows where he
     // is and takes him for the player he deals with.
-    DemoStandByGuard(level, m_Actor, true, kStandDistance);
+    PlaceGuard(true);
     Zone(true);
     record->SetFlags(ai::EnemyInformation::F_KNOW_POSITION);
     m_Actor->SetCurrentEnemyRecord(record);
     m_Actor->SetEnemy(player);
     LogPrintf("AI: the player walks into the restricted zone before actor <%s>", m_Actor->GetLogName());
     return true;
+}
+
+void DemoShowStop::PlaceGuard(bool facingPlayer)
+{
+    ai::Player* player = m_Manager->GetActivePlayer();
+    BaseCombatActor* guard = m_Actor->GetClientActor();
+    if (player == nullptr || guard == nullptr)
+        return;
+    // Ahead of the player, facing him (or turned away, the player behind his back).
+    const Vector3 ahead = player->GetDirection();
+    const Vector3 at = player->GetPositionRef() + ahead * kStandDistance;
+    const float side = facingPlayer ? -1.0f : 1.0f;
+    const float yaw = std::atan2(ahead.x * side, ahead.z * side);
+    guard->SetTransform(Vector3(at.x, player->GetPositionRef().y, at.z), &yaw);
 }
 
 bool DemoShowStop::ReactsWithStopMove() const

@@ -1,10 +1,10 @@
-// The guard who keeps the restricted zone: guard13 ('GRDS') stands in the hall's middle. Once the
-// disguise routine is done (the mini-games, beside it, leave the player where he is), the player
-// walks into the restricted zone before him; the guard's reaction there is a dynamic stop sign, so
-// he runs "TASK_SHOW_STOP_MOVE": he turns to the player and shows him to stop. The player goes on
-// behind the guard's back, out of his sight, and the guard walks up to where he saw him last. Each
-// state of the task is logged once ("AI: actor <guard13> show stop move state
-// STATE_SHOW_STOP_MOVE"); then the player leaves the zone.
+// The guard who keeps the restricted zone: guard13 ('GRDS'). Once the saved-game routine is done,
+// the player walks into the restricted zone, where guard13 stands a few steps ahead of him; the
+// guard's reaction there is a dynamic stop sign, so he runs "TASK_SHOW_STOP_MOVE": he turns to the
+// player and shows him to stop. The player goes on behind the guard's back (the guard, turned away,
+// loses sight of him) and the guard walks up to where he saw him last. Each state of the task is
+// logged once ("AI: actor <guard13> show stop move state STATE_SHOW_STOP_MOVE"); then the player
+// leaves the zone. Only the guard is moved: the player's own routines go on meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ inline constexpr uint32_t kDemoStopGuardId = 0x47524453; // 'GRDS'
 class DemoShowStop
 {
 public:
-    // How far before (or behind) the guard the player stands; the seconds the guard may take to
+    // How far ahead of the player the guard stands; the seconds the guard may take to
     // react to the zone, the seconds the player stands shown to stop, the seconds the gesture may
     // take, the seconds the approach is watched.
     static constexpr float kStandDistance = 6.0f;
@@ -54,7 +54,9 @@ private:
         kGoOn,
         kDone,
     };
-    bool Begin(Level* level);
+    bool Begin();
+    // Stands the guard a few steps ahead of the player, facing him or turned away from him.
+    void PlaceGuard(bool facingPlayer);
     // Whether the guard's zone reaction to the player says StopMove.
     bool ReactsWithStopMove() const;
     bool StartTask();

@@ -193,9 +193,9 @@ public:
         m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The mini-games: a lock picked, a safe cracked, a circuit solved.
         m_MiniGames.Frame(::GetActiveLevel(), m_Disguise.Done());
-        // After the disguise, beside the mini-games: the guard at the restricted zone shows the
-        // player to stop and walks up to him when he goes on.
-        m_ShowStop.Frame(::GetActiveLevel(), m_Disguise.Done(), dt);
+        // After the saved game: the guard at the restricted zone shows the player to stop and
+        // walks up to him when he goes on.
+        m_ShowStop.Frame(::GetActiveLevel(), m_SaveGame.Done(), dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }

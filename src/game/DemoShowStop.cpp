@@ -124,6 +124,16 @@ bool DemoShowStop::Begin()
     // is and takes him for the player he deals with.
     PlaceGuard(true);
     Zone(true);
+    // The zone's rules judge the player by his clothes: in his own, without a form yet, he wears
+    // the player's form (as the level script's AI.SetPlayerForm would say).
+    const auto* zones =
+        dynamic_cast<const ai::ZoneManager*>(m_Manager->GetComponentSlot(ai::COMPONENT_ZONE_MANAGER));
+    const int32_t own = zones != nullptr ? zones->GetFormId(demo::kDemoPlayerForm) : -1;
+    if (player->GetZoneFormId() == -1 && own != -1)
+    {
+        player->SetZoneForm(own);
+        LogPrintf("AI: the player in his own clothes wears the form \"%s\"", demo::kDemoPlayerForm);
+    }
     record->SetFlags(ai::EnemyInformation::F_KNOW_POSITION);
     m_Actor->SetCurrentEnemyRecord(record);
     m_Actor->SetEnemy(player);

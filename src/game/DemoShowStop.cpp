@@ -101,6 +101,8 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
         const std::string state = Report();
         if (state.empty())
             End("is over");
+        else if (state == "STATE_ARRIVE_PLAYER" && m_Time > kArriveTime)
+            End("walks up to the player");
         else if (m_Time > kGoOnLimit)
             End("is stopped");
         return;

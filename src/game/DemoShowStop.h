@@ -4,7 +4,8 @@
 // player and shows him to stop. The player goes on behind the guard's back (the guard, turned away,
 // loses sight of him) and the guard walks up to where he saw him last. Each state of the task is
 // logged once ("AI: actor <guard13> show stop move state STATE_SHOW_STOP_MOVE"); then the player
-// leaves the zone. Only the guard is moved: the player's own routines go on meanwhile.
+// leaves the zone (before the knock-out routine's saved game, which the zone would otherwise
+// join). Only the guard is moved: the player's own routines go on meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,12 @@ class DemoShowStop
 {
 public:
     // How far ahead of the player the guard stands; the seconds the guard may take to
-    // react to the zone, the seconds the player stands shown to stop, the seconds the gesture may
-    // take, the seconds the approach is watched.
+    // react to the zone, the seconds the player stands shown to stop, the seconds the guard walks up
+    // before the player leaves the zone, the seconds the gesture and the approach may take.
     static constexpr float kStandDistance = 6.0f;
     static constexpr float kArmLimit = 3.0f;
     static constexpr float kShowTime = 1.5f;
+    static constexpr float kArriveTime = 1.0f;
     static constexpr float kShowLimit = 10.0f;
     static constexpr float kGoOnLimit = 12.0f;
 

@@ -34,8 +34,15 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
         m_Level = level;
         m_Current = level;
         m_Manager = level != nullptr ? level->GetAI() : nullptr;
-        auto* guard = level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoStopGuardId)) : nullptr;
-        if (m_Manager != nullptr && guard != nullptr)
+    }
+    if (m_Manager == nullptr || m_Step == kDone || !ready)
+        return;
+    // The guard's actor is made when the step begins, after the saved game, which so keeps the
+    // level's own actors only.
+    if (m_Actor == nullptr)
+    {
+        auto* guard = dynamic_cast<BaseCombatActor*>(m_Current->FindActorById(kDemoStopGuardId));
+        if (guard != nullptr)
         {
             ai::utility::VariantTableParams params;
             params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
@@ -46,14 +53,13 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
             if (m_Actor != nullptr && made)
                 m_Character = guard;
         }
-        if (m_Manager != nullptr && m_Actor == nullptr)
+        if (m_Actor == nullptr)
         {
             LogPrintf("AI: the demo level has no guard at the restricted zone");
             m_Step = kDone;
         }
-    }
-    if (m_Manager == nullptr || m_Actor == nullptr || m_Step == kDone || !ready)
         return;
+    }
     m_Manager->WaitFrame();
     m_Time += dt;
     switch (m_Step)

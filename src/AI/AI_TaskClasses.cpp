@@ -12,6 +12,8 @@
 #include "AI/AI_TaskInvestigateCombat.h"
 // Following the player (on the combat base).
 #include "AI/AI_TaskFollowPlayer.h"
+// The show-stop-move task.
+#include "AI/AI_TaskShowStopMove.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -42,7 +44,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_CALL_ALERT", &NewTaskCallAlert},
     {"&SERVICE_INT_TASK_DISABLE", &NewTaskDisable},
     {"INT_TASK_FOLLOW_ACTOR", &NewTaskFollowActor},
-    {"INT_TASK_SHOW_STOP_MOVE", nullptr},
+    {"INT_TASK_SHOW_STOP_MOVE", &NewTaskShowStopMove},
     {"INT_TASK_LOOK_PLAYER", &NewTaskLookPlayer},
     {"INT_TASK_HIT_DEFEND", &NewTaskHitDefend},
     {"INT_TASK_ANCHOR", &NewTaskAnchor},

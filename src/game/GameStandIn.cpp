@@ -25,6 +25,8 @@
 #include "game/DemoSurrender.h"
 // The companion who follows the player.
 #include "game/DemoFollowPlayer.h"
+// The guard at the restricted zone shows the player to stop.
+#include "game/DemoShowStop.h"
 // Guard09's round through his anchors, then his animation.
 #include "game/DemoAnchorTask.h"
 #include "game/DemoSearch.h"
@@ -215,6 +217,9 @@ public:
         m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The mini-games: a lock picked, a safe cracked, a circuit solved.
         m_MiniGames.Frame(::GetActiveLevel(), m_Disguise.Done());
+        // After the saved game: the guard at the restricted zone shows the player to stop and
+        // walks up to him when he goes on.
+        m_ShowStop.Frame(::GetActiveLevel(), m_SaveGame.Done(), dt);
     }
 
     void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
@@ -229,6 +234,8 @@ public:
         m_Surrender.Release();
         // The companion who followed the player.
         m_FollowPlayer.Release();
+        // The guard at the restricted zone.
+        m_ShowStop.Release();
         // Guard09's round: his actor given back.
         m_AnchorTask.Release();
         // The searching guard's actor is given back.
@@ -294,6 +301,7 @@ private:
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
     DemoSurrender m_Surrender;   // the civilian surrenders to the player's aimed weapon
     DemoFollowPlayer m_FollowPlayer; // the companion follows the player
+    DemoShowStop m_ShowStop;     // the guard at the restricted zone shows the player to stop
     DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
     // A guard searches for the player who ran off.
     DemoSearch m_Search;

@@ -125,6 +125,16 @@ void AddDemoAnimations(Block& animations)
     Float(body, "MinTorsoAngle", -0.8f);
     Float(body, "MaxTorsoAngle", 0.8f);
 
+    // The show-stop-move gestures, each the figure's wave played once: the plain and the blocking
+    // stop sign, and the aggressive one.
+    for (const char* gesture :
+         {"ANIMATION_SHOW_STOP_MOVE", "ANIMATION_SHOW_STOP_MOVE_BLOCK", "ANIMATION_SHOW_STOP_MOVE_AGGRESSIVE"})
+    {
+        Block* stop = State(*base, gesture);
+        Flag(stop, "NoLoop", true);
+        stop->NewBlock("Animation", "Wave")->NewKey("Loops")->AddInt(1);
+    }
+
     // Standing about: three times an idle, once a wave.
     Block* processor = base->NewBlock("Processor", "StandAbout");
     Float(processor->NewBlock("Variant", "Idle"), "Probability", 3.0f);

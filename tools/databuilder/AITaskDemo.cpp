@@ -166,6 +166,12 @@ void FillDemoTasks(VScriptSave::Block& root)
     // be, fires from where he stands when he finds no way, and waits between runs by his weapon.
     VScriptSave::Block* followPlayer = root.NewBlock("Task", kDemoFollowPlayerTask);
     followPlayer->NewKey("InternalTask")->AddString("INT_TASK_FOLLOW_PLAYER");
+    // The show-stop-move task: the guard's gestures are the demo's stop animations; the bad-boy
+    // reaction is the figure's wave.
+    VScriptSave::Block* showStop = root.NewBlock("Task", kDemoShowStopMoveTask);
+    showStop->NewKey("InternalTask")->AddString("INT_TASK_SHOW_STOP_MOVE");
+    showStop->NewKey("Important")->AddBool(true);
+    showStop->NewBlock("custom")->NewKey("BadBoyAnimation")->AddString("Wave");
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)

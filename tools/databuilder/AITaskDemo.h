@@ -77,6 +77,9 @@ inline constexpr const char* kDemoInvestigateBodyLogicFile = "Scripts\\logic\\in
 inline constexpr const char* kDemoInvestigateBodyLogic = "scripts:logic\\investigate_body.veskvs";
 // The call-alert task: the guard runs to an alarm phone and uses it.
 inline constexpr const char* kDemoCallAlertTask = "TASK_CALL_ALERT";
+// The show-stop-move task: a guard whose zone reaction to the player says StopMove shows him to
+// stop, walks up to him when he goes on, and plays the bad-boy wave when a script marks it.
+inline constexpr const char* kDemoShowStopMoveTask = "TASK_SHOW_STOP_MOVE";
 inline constexpr const char* kDemoCallAlertLogicFile = "Scripts\\logic\\call_alert.veskvs";
 inline constexpr const char* kDemoCallAlertLogic = "scripts:logic\\call_alert.veskvs";
 // The investigate-combat task: a guard who heard a fight goes to it; a squad in the next room

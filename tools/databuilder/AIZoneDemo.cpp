@@ -24,10 +24,22 @@ void AddDemoZones(VScriptSave::Block& block)
     alarm->NewKey("ReactionUID")->AddString("REACTION_ALERT");
     alarm->NewKey("ReactionPriority")->AddInt(2);
     alarm->NewKey("Alert")->AddBool(true);
+    // The stop sign of the restricted zone, dynamic (the guard walks up to a trespasser who goes
+    // on): no aggression, no alarm.
+    VScriptSave::Block* stopMove = types->NewBlock("ReactionType", kDemoStopMoveReaction);
+    stopMove->NewKey("ReactionUID")->AddString("REACTION_STOPMOVE_DYNAMIC");
+    stopMove->NewKey("ReactionPriority")->AddInt(1);
+    stopMove->NewKey("StopMove")->AddBool(true);
+    stopMove->NewKey("StopMoveDynamic")->AddBool(true);
+    stopMove->NewKey("Aggression")->AddBool(false);
 
     // The base guarded zone; a level's own zone file brings its own zones and rules.
-    AddDemoGuardedZone(*block.NewBlock("Zones"), kDemoGuardedZone, 2.0f, 20.0f);
-    AddDemoGuardedZoneRules(*block.NewBlock("Reactions"), kDemoGuardedZone);
+    VScriptSave::Block* zones = block.NewBlock("Zones");
+    AddDemoGuardedZone(*zones, kDemoGuardedZone, 2.0f, 20.0f);
+    VScriptSave::Block* reactions = block.NewBlock("Reactions");
+    AddDemoGuardedZoneRules(*reactions, kDemoGuardedZone);
+    AddDemoRestrictedZone(*zones);
+    AddDemoRestrictedZoneRules(*reactions);
 }
 
 } // namespace Vesk::demo

@@ -18,6 +18,11 @@ inline constexpr const char* kDemoGuardedZoneTrigger = "GPST";
 // The reaction types of the base configuration.
 inline constexpr const char* kDemoSuspectReaction = "Suspect";
 inline constexpr const char* kDemoAlarmReaction = "Alarm";
+// The restricted zone (entered through the id "RSTR"): a guard stops whoever walks in, in any
+// clothes, with a gesture (the reaction kind "StopMove").
+inline constexpr const char* kDemoRestrictedZone = "Restricted";
+inline constexpr const char* kDemoRestrictedZoneTrigger = "RSTR";
+inline constexpr const char* kDemoStopMoveReaction = "StopMove";
 
 // A rule of the "Reactions" block.
 inline void AddDemoZoneRule(VScriptSave::Block& reactions, const char* actor, const char* player, const char* zone,
@@ -54,12 +59,27 @@ inline void AddDemoGuardedZoneRules(VScriptSave::Block& reactions, const char* z
     AddDemoZoneRule(reactions, kDemoGuardForm, kDemoPlayerForm, zone, kDemoAlarmReaction);
 }
 
-// The demo level's zone file: the guarded zone round the store's door and its rules (the forms
-// and reaction kinds come from the base configuration).
+// The restricted zone and its rules: whoever walks in is shown to stop.
+inline void AddDemoRestrictedZone(VScriptSave::Block& zones)
+{
+    zones.NewBlock("Zone", kDemoRestrictedZone)->NewKey("Priority")->AddInt(1);
+}
+inline void AddDemoRestrictedZoneRules(VScriptSave::Block& reactions)
+{
+    AddDemoZoneRule(reactions, kDemoGuardForm, kDemoPlayerForm, kDemoRestrictedZone, kDemoStopMoveReaction);
+    AddDemoZoneRule(reactions, kDemoGuardForm, kDemoGuardForm, kDemoRestrictedZone, kDemoStopMoveReaction);
+}
+
+// The demo level's zone file: the guarded zone round the store's door and its rules, and the
+// restricted zone (the forms and reaction kinds come from the base configuration).
 inline void FillDemoLevelZones(VScriptSave::Block& root)
 {
-    AddDemoGuardedZone(*root.NewBlock("Zones"), kDemoGuardedZone, 3.0f, 25.0f);
-    AddDemoGuardedZoneRules(*root.NewBlock("Reactions"), kDemoGuardedZone);
+    VScriptSave::Block* zones = root.NewBlock("Zones");
+    AddDemoGuardedZone(*zones, kDemoGuardedZone, 3.0f, 25.0f);
+    VScriptSave::Block* reactions = root.NewBlock("Reactions");
+    AddDemoGuardedZoneRules(*reactions, kDemoGuardedZone);
+    AddDemoRestrictedZone(*zones);
+    AddDemoRestrictedZoneRules(*reactions);
 }
 
 // Fills the "zones" block of "Scripts\ai.veskvs".

@@ -302,6 +302,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
     companion.angles = {0.0f, 3.14159265f, 0.0f};
     companion.id = Tag("CMP1");
     entities.push_back(companion);
+    // guard13 ('GRDS') keeps the restricted zone in the hall's middle, facing the spawn point: he
+    // shows the player to stop there and walks up to him when he goes on.
+    gamechunks::EntityRecord stopGuard = guard;
+    stopGuard.name = "guard13";
+    stopGuard.position = {-1.5f, worldfile::kDemoFloorTop, -3.0f};
+    stopGuard.angles = {0.0f, 0.0f, 0.0f};
+    stopGuard.id = Tag("GRDS");
+    entities.push_back(stopGuard);
     // A character's trailing record is read from the stream that follows it: the level's items
     // come after the characters.
     for (const gamechunks::EntityRecord& item : DemoLevelItems())

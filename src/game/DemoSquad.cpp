@@ -4,8 +4,6 @@
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_MemoryManager.h"
-#include "AI/AI_NavigateService.h"
-#include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
@@ -13,7 +11,6 @@
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_Variant.h"
 #include "Client/BaseCombatActor.h"
-#include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
@@ -28,11 +25,6 @@ int32_t InternalOf(const ai::IDifficultTask* task)
 {
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_InternalTask : -1;
-}
-
-template <class T> T* ComponentOf(ai::IManager* manager)
-{
-    return dynamic_cast<T*>(ai::GetComponentAt(manager, T::ClassId));
 }
 } // namespace
 
@@ -66,7 +58,7 @@ void DemoSquad::Frame(Level* level, float dt)
         return;
     }
     m_Time += dt;
-    // They set out once the shot is no longer fresh: straight for the door, without a fright.
+    // They set out once the shot is no longer fresh: straight for the fight, without a fright.
     if (!m_Ordered)
     {
         if (m_Time >= kSetOutTime)
@@ -128,28 +120,6 @@ void DemoSquad::MakeActors(Level* level)
         }
     LogPrintf("AI: the squad <%s>, <%s> and <%s> stands in the hall", m_Actors[0]->GetLogName(),
               m_Actors[1]->GetLogName(), m_Actors[2]->GetLogName());
-    AddDoorway();
-}
-
-void DemoSquad::AddDoorway()
-{
-    auto* rooms = ComponentOf<ai::RoomAnalyzer>(m_Manager);
-    if (rooms == nullptr || m_DoorwayAdded)
-        return;
-    // An open door without a leaf in the doorway: only the AI knows of it. It lives as long as
-    // the program, so that no level's room analyzer outlives it.
-    static BaseDoor* const s_Doorway = new BaseDoor();
-    m_Doorway = s_Doorway;
-    const float floor = m_Actors[0]->GetPositionRef().y;
-    const Vector3 at(0.0f, floor, 0.0f);
-    m_Doorway->m_State = BaseDoor::STATE_OPEN;
-    m_Doorway->m_PortalId = kDoorwayPortal;
-    m_Doorway->m_Names[0] = 0x44525759; // 'DRWY'
-    m_Doorway->m_LeafMatrix[0].SetTranslationPart(at);
-    m_Doorway->m_LocalBox = Box3{Vector3(-1.0f, 0.0f, -0.2f), Vector3(1.0f, 2.5f, 0.2f)};
-    m_Doorway->m_DoorNode.m_WorldBox = Box3{at + m_Doorway->m_LocalBox.min, at + m_Doorway->m_LocalBox.max};
-    rooms->RegisterDoor(m_Doorway);
-    m_DoorwayAdded = true;
 }
 
 void DemoSquad::StartFight()
@@ -162,14 +132,6 @@ void DemoSquad::StartFight()
         m_Done = true;
         return;
     }
-    // The doorway's record takes the portal's waypoint: the squad gathers there.
-    auto* rooms = ComponentOf<ai::RoomAnalyzer>(m_Manager);
-    auto* navigation = ComponentOf<ai::NavigateService>(m_Manager);
-    ai::Door* doorway = rooms != nullptr && m_Doorway != nullptr ? rooms->FindDoor(m_Doorway) : nullptr;
-    if (doorway != nullptr && doorway->m_WayPoint == nullptr && navigation != nullptr)
-        doorway->m_WayPoint = navigation->FindNearestWayPoint(doorway->m_Position, 0);
-    LogPrintf("AI: the hall's doorway is %s to the AI",
-              doorway != nullptr && doorway->m_WayPoint != nullptr ? "a door with its waypoint" : "no door");
     const Vector3 fight(kFightX, m_Actors[0]->GetPositionRef().y, kFightZ);
     for (int32_t i = 0; i < kMembers; ++i)
     {
@@ -260,8 +222,6 @@ void DemoSquad::Release()
         m_Started[i] = false;
         m_Over[i] = false;
     }
-    // The door record goes with the level's AI; the object stays for the next level's.
-    m_DoorwayAdded = false;
     m_Manager = nullptr;
     m_Level = nullptr;
     m_Frames = 0;

@@ -1,11 +1,11 @@
 // The squad that investigates a fight: squad01 to squad03 ('SQD1' to 'SQD3') stand in the hall,
 // next to the store. A fight in the store (the place of a shot they hear, given to each as a
 // combat sound) sends the three, a second later, to investigate it as a squad
-// ("TASK_INVESTIGATE_COMBAT"): they wait at the store's door (kneeling, ready to fire), the leader orders
-// them in with a wave, and they storm the store and look round there. The hall's doorway has no door leaf:
-// the step gives the AI a door record for it (the portal's waypoint as its waypoint), so that the squad has a
-// door to gather at. Each guard's state changes are logged once ("AI: actor <squad01> investigate combat
-// state STATE_WAIT_NEAR_DOOR").
+// ("TASK_INVESTIGATE_COMBAT"). The hall's doorway to the store is an open portal without a door, so
+// they run through it to the fight's place and look round there (a squad's wait at a door and its
+// storm on the leader's command need a door between the rooms, which the demo world does not have).
+// Each guard's state changes are logged once ("AI: actor <squad01> investigate combat state
+// STATE_RUN_POINT").
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,6 @@ namespace Vesk::kavrel
 {
 class Level;
 class BaseCombatActor;
-class BaseDoor;
 
 namespace ai
 {
@@ -40,8 +39,6 @@ public:
     // The fight's place: the middle of the store, its floor at the store's (x, z).
     static constexpr float kFightX = 0.0f;
     static constexpr float kFightZ = 5.0f;
-    // The hall-to-store doorway: its portal's id and its middle at z = 0.
-    static constexpr uint32_t kDoorwayPortal = 0x401;
 
     DemoSquad();
     ~DemoSquad();
@@ -54,7 +51,6 @@ public:
 
 private:
     void MakeActors(Level* level);
-    void AddDoorway();
     void StartFight();
     void Order();
     void Report();
@@ -67,9 +63,6 @@ private:
     std::string m_States[kMembers];
     bool m_Started[kMembers] = {};
     bool m_Over[kMembers] = {};
-    // The AI's door of the doorway (the door object only the AI sees).
-    BaseDoor* m_Doorway = nullptr;
-    bool m_DoorwayAdded = false;
     int32_t m_Frames = 0;
     float m_Time = 0.0f;
     bool m_Fought = false;

@@ -559,7 +559,7 @@ TEST_F(ShowStopMoveTest, TheRecordIsSavedAndLoadedEqual)
         utility::Timer::SyncConnectedTimers();
         return ok;
     };
-    auto* copy = dynamic_cast<TaskShowStopMove*>(NewTaskShowStopMove(m_Guards[1], m_Decl));
+    auto* copy = dynamic_cast<TaskShowStopMove*>(NewTaskShowStopMove(m_Guard, m_Decl));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(LoadInto(copy, saved.bytes));
     EXPECT_EQ(copy->GetFlags(), task->GetFlags());
@@ -577,7 +577,7 @@ TEST_F(ShowStopMoveTest, TheRecordIsSavedAndLoadedEqual)
     // A record cut short is refused, not read past its end.
     for (size_t cut : {size_t(1), saved.bytes.size() / 2, saved.bytes.size() - 1})
     {
-        auto* partial = dynamic_cast<TaskShowStopMove*>(NewTaskShowStopMove(m_Guards[1], m_Decl));
+        auto* partial = dynamic_cast<TaskShowStopMove*>(NewTaskShowStopMove(m_Guard, m_Decl));
         std::vector<uint8_t> bytes(saved.bytes.begin(), saved.bytes.begin() + std::ptrdiff_t(cut));
         EXPECT_FALSE(LoadInto(partial, bytes)) << cut;
         partial->DeleteThis();

@@ -434,7 +434,7 @@ int32_t FirePositionAnalyzer::FindFirePositions(const Box3& box, Object* target,
     VESK_ASSERT_TEXT(pnts != nullptr, "pnts != NULL");
     if (target == nullptr || pnts == nullptr || capacity <= 0)
         return 0;
-    ++m_NumSearches;
+    m_NumSearches.fetch_add(1, std::memory_order_relaxed);
     auto* navigation = dynamic_cast<NavigateService*>(GetComponentAt(m_Manager, NavigateService::ClassId));
     if (navigation == nullptr)
         return 0;
@@ -581,7 +581,7 @@ void FirePositionAnalyzer::ServicePass(Manager* manager)
                 RemoveActive(index);
         }
     }
-    if (m_NumSearches == 0 && (!m_ScanTimer.IsActive() || m_ScanTimer.IsExpired()))
+    if (m_NumSearches.load(std::memory_order_relaxed) == 0 && (!m_ScanTimer.IsActive() || m_ScanTimer.IsExpired()))
     {
         for (uint32_t p = 0; p < manager->GetNumPlayers(); ++p)
         {
@@ -685,7 +685,7 @@ bool FirePositionAnalyzer::ProcessQuery(FindBestFirePointQuery& query)
 void FirePositionAnalyzer::UpdateAsync()
 {
     InUse use(m_InUse);
-    m_NumSearches = 0;
+    m_NumSearches.store(0, std::memory_order_relaxed);
     if (m_Queries.Size() == 0)
         return;
     FindBestFirePointQuery& query = m_Queries[0];
@@ -749,7 +749,7 @@ bool FirePositionAnalyzer::Save(ISave* stream)
         pass.Save(FirePointItem{&fp});
     }
     SerializeTimer(pass, m_ScanTimer);
-    pass.Save(m_NumSearches);
+    pass.Save(m_NumSearches.load(std::memory_order_relaxed));
     pass.Save(int32_t(m_Queries.Size()));
     for (uint32_t i = 0; i < m_Queries.Size(); ++i)
     {
@@ -824,7 +824,7 @@ bool FirePositionAnalyzer::Load(ILoad* stream)
     for (FirePoint* fp : points)
         m_ActiveFirePoints.PushBack(fp);
     m_ScanTimer = scan;
-    m_NumSearches = searches;
+    m_NumSearches.store(searches, std::memory_order_relaxed);
     m_Queries.Clear();
     for (const FindBestFirePointQuery& q : queries)
         m_Queries.PushBack(q);

@@ -4,6 +4,8 @@
 // that suit a target, and queues the guards' questions for their best fire point.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "AI/AI_Component.h"
@@ -126,7 +128,7 @@ public:
     FirePoint* GetActiveFirePoint(uint32_t index) const { return m_ActiveFirePoints[index]; }
     uint32_t GetNumQueries() const { return m_Queries.Size(); }
     const FindBestFirePointQuery& GetQuery(uint32_t index) const { return m_Queries[index]; }
-    int32_t GetNumSearches() const { return m_NumSearches; }
+    int32_t GetNumSearches() const { return m_NumSearches.load(std::memory_order_relaxed); }
     uint32_t GetLastQueryId() const { return uint32_t(m_LastQueryId); }
     CriticalSection& GetLock() { return m_Lock; }
 
@@ -143,7 +145,8 @@ private:
     int32_t m_NumFirePointClasses = 0;
     BufArray<FirePoint*, 256> m_ActiveFirePoints;
     utility::LimitedTimer m_ScanTimer;
-    int32_t m_NumSearches = 0;
+    // This frame's searches: counted on the AI thread, read by the service thread's pass.
+    std::atomic<int32_t> m_NumSearches{0};
     BufArray<FindBestFirePointQuery, 32> m_Queries;
     mutable CriticalSection m_Lock;
     utility::LimitedTimer m_UpdateTimer;

@@ -8,6 +8,8 @@
 #include "AI/AI_TaskHitDefend.h"
 #include "AI/AI_TaskProtectiveManouver.h"
 #include "AI/AI_TaskSurrender.h"
+// The panic task.
+#include "AI/AI_TaskPanic.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -27,7 +29,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_LOOK_AROUND", &NewTaskLookAround},
     {"INT_TASK_FOLLOW_PLAYER", nullptr},
     {"INT_TASK_FIND_PLAYER", &NewTaskFindPlayer},
-    {"INT_TASK_PANIC", nullptr},
+    {"INT_TASK_PANIC", &NewTaskPanic},
     {"INT_TASK_PROTECTIVE_MANOEUVRE", &NewTaskProtectiveManouver},
     {"INT_TASK_INVESTIGATE_COMBAT", nullptr},
     {"INT_TASK_INVESTIGATE_POINT", &NewTaskInvestigatePoint},

@@ -22,6 +22,8 @@
 #include "game/DemoIdleGuards.h"
 // The civilian who surrenders.
 #include "game/DemoSurrender.h"
+// The civilian who panics.
+#include "game/DemoPanic.h"
 // Guard09's round through his anchors, then his animation.
 #include "game/DemoAnchorTask.h"
 #include "game/DemoSearch.h"
@@ -160,6 +162,8 @@ public:
         m_IdleGuards.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The civilian surrenders when the player aims at him and gives up when he lowers it.
         m_Surrender.Frame(::GetActiveLevel(), dt);
+        // The second civilian panics at a shot beside him, runs away and surrenders when aimed at.
+        m_Panic.Frame(::GetActiveLevel(), dt);
         // Guard09 goes through his anchors with the anchor task, then waves with the animation task.
         m_AnchorTask.Frame(::GetActiveLevel());
         // The noise behind guard10: he looks around, then investigates a second noise.
@@ -203,6 +207,8 @@ public:
         m_IdleGuards.Release();
         // The civilian who surrendered.
         m_Surrender.Release();
+        // The civilian who panicked.
+        m_Panic.Release();
         // Guard09's round: his actor given back.
         m_AnchorTask.Release();
         // The searching guard's actor is given back.
@@ -265,6 +271,7 @@ private:
     DemoGuardPatrol m_Patrol; // the patrol guard and his follower on their patrol task
     DemoIdleGuards m_IdleGuards; // the demo guards idle at their posts and talk
     DemoSurrender m_Surrender;   // the civilian surrenders to the player's aimed weapon
+    DemoPanic m_Panic;           // the second civilian panics, runs away and surrenders
     DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
     // A guard searches for the player who ran off.
     DemoSearch m_Search;

@@ -153,6 +153,13 @@ void FillDemoTasks(VScriptSave::Block& root)
     alert->NewKey("InternalTask")->AddString("INT_TASK_CALL_ALERT");
     alert->NewKey("Important")->AddBool(true);
     alert->NewKey("Logic")->AddString(kDemoCallAlertLogic);
+
+    // The panic task: the NPC chooses its own states (no logic file) and plays the figure's fear
+    // animations; running away on his own is allowed.
+    VScriptSave::Block* panic = root.NewBlock("Task", kDemoPanicTask);
+    panic->NewKey("InternalTask")->AddString("INT_TASK_PANIC");
+    panic->NewKey("Important")->AddBool(true);
+    panic->NewBlock("input")->NewKey("Use run away")->AddBool(true);
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)

@@ -79,6 +79,8 @@ inline constexpr const char* kDemoInvestigateBodyLogic = "scripts:logic\\investi
 inline constexpr const char* kDemoCallAlertTask = "TASK_CALL_ALERT";
 inline constexpr const char* kDemoCallAlertLogicFile = "Scripts\\logic\\call_alert.veskvs";
 inline constexpr const char* kDemoCallAlertLogic = "scripts:logic\\call_alert.veskvs";
+// The panic task: a civilian in danger cowers, runs to a safe point and surrenders when aimed at.
+inline constexpr const char* kDemoPanicTask = "TASK_PANIC";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.

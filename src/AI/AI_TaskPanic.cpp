@@ -155,7 +155,7 @@ bool TaskPanic::CheckPlayerChange(IPlayer*, IPlayer*)
 
 bool TaskPanic::DoorNear() const
 {
-    auto* space = ComponentOf<Space>(m_Parent);
+    auto* space = FindComponent<Space>();
     if (space == nullptr)
         return false;
     Door* doors[1] = {};
@@ -165,7 +165,7 @@ bool TaskPanic::DoorNear() const
 
 bool TaskPanic::BodyNear() const
 {
-    auto* space = ComponentOf<Space>(m_Parent);
+    auto* space = FindComponent<Space>();
     if (space == nullptr)
         return false;
     const Vector3& at = m_Parent->GetPositionRef();
@@ -217,14 +217,14 @@ int32_t TaskPanic::ChooseStartState()
             return STATE_RUN_AWAY;
         if (distance < PLAYER_CLOSE)
         {
-            auto* world = ComponentOf<WorldWrapper>(m_Parent);
+            auto* world = FindComponent<WorldWrapper>();
             const Vector3 from = player->GetPositionRef() + Vector3(0.0f, PLAYER_RAY_RAISE, 0.0f);
             const Vector3 to = at + Vector3(0.0f, NPC_RAY_RAISE, 0.0f);
             if (world == nullptr || !world->TraceRay(from, to, RAY_OPTION))
                 return STATE_RUN_AWAY;
         }
     }
-    if (auto* navigate = ComponentOf<NavigateService>(m_Parent))
+    if (auto* navigate = FindComponent<NavigateService>())
         if (navigate->GetFreeSpaceFactor(at) >= OPEN_SPACE)
             return STATE_RUN_AWAY;
     if (Uniform() < 0.5f && (m_Flags & F_USE_RUN_AWAY) != 0)
@@ -245,7 +245,7 @@ void TaskPanic::Init()
 const char* TaskPanic::ChooseFearAnimation()
 {
     if (m_Parent != nullptr && m_Parent->GetEnemy() != nullptr)
-        if (auto* navigate = ComponentOf<NavigateService>(m_Parent))
+        if (auto* navigate = FindComponent<NavigateService>())
             if (navigate->GetFreeSpaceFactor(m_Parent->GetPositionRef()) < NARROW_SPACE)
                 return "Custom_Fear2";
     return Uniform() < 0.3f ? "Custom_Fear1" : "Custom_Fear3";
@@ -279,8 +279,8 @@ bool TaskPanic::FindDangerDirection(Vector3* out)
         *out = Vector3(0.0f, 0.0f, -1.0f);
         return true;
     }
-    auto* field = ComponentOf<TacticalField>(m_Parent);
-    auto* service = ComponentOf<TacticalService>(m_Parent);
+    auto* field = FindComponent<TacticalField>();
+    auto* service = FindComponent<TacticalService>();
     if (field == nullptr || service == nullptr)
         return false;
     Box3 region;
@@ -332,8 +332,8 @@ bool TaskPanic::PlayerAimsAtNpc() const
 
 void TaskPanic::RequestRunAwayPoint()
 {
-    auto* field = ComponentOf<TacticalField>(m_Parent);
-    auto* service = ComponentOf<TacticalService>(m_Parent);
+    auto* field = FindComponent<TacticalField>();
+    auto* service = FindComponent<TacticalService>();
     if (field == nullptr || service == nullptr)
     {
         SetState(STATE_IDLE, false);
@@ -394,7 +394,7 @@ void TaskPanic::EnterState(int32_t state)
             }
             m_Flags &= ~uint32_t(F_FACE_DANGER);
         }
-        if (auto* space = ComponentOf<Space>(m_Parent))
+        if (auto* space = FindComponent<Space>())
         {
             Door* doors[1] = {};
             if (space->FindDoorsInBox(npc.GetBox(), doors, 1) > 0)
@@ -457,7 +457,7 @@ void TaskPanic::OnQueryResult(const QueryResult* result)
         return;
     }
     Vector3 target = answer->point;
-    if (auto* navigate = ComponentOf<NavigateService>(m_Parent))
+    if (auto* navigate = FindComponent<NavigateService>())
     {
         Vector3 offset(0.0f, 0.0f, 0.0f);
         navigate->GetRandomPointNearWayPoint(offset, target, POINT_SCATTER, nullptr);
@@ -541,7 +541,7 @@ void TaskPanic::OnHeirSound(const SoundEvent* sound)
 {
     if (sound == nullptr || m_Parent == nullptr)
         return;
-    auto* types = ComponentOf<SoundTypeManager>(m_Parent);
+    auto* types = FindComponent<SoundTypeManager>();
     const bool described = types != nullptr && types->HasDescription(sound->soundType);
     VESK_ASSERT_TEXT(described, "dscr != NULL");
     if (!described || !types->GetDescription(sound->soundType).Has(SoundTypeManager::FLAG_COMBAT))
@@ -576,7 +576,7 @@ void TaskPanic::OnHeirSound(const SoundEvent* sound)
     {
         if (stateTime > SOUND_RUN_TIME && npcmove::AIDistance(sound->position, at) < SOUND_RUN_DISTANCE)
         {
-            auto* world = ComponentOf<WorldWrapper>(m_Parent);
+            auto* world = FindComponent<WorldWrapper>();
             const Vector3 to = at + Vector3(0.0f, SOUND_RAY_RAISE, 0.0f);
             if (world == nullptr || !world->TraceRay(sound->position, to, RAY_OPTION))
             {

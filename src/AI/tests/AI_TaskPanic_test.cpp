@@ -420,7 +420,9 @@ TEST_F(PanicTest, BulletsAtOneThreeAndTenSeconds)
         EXPECT_EQ(Events("FEAR"), c.fear);
         EXPECT_EQ(task->GetState(), c.state);
         if (c.state == Task::STATE_IDLE)
+        {
             EXPECT_EQ(task->GetFearCooldown().IsActive(), c.fear == 1);
+        }
     }
 
     // A second bullet within 3 s of a flinch does nothing; after them the next one flinches.

@@ -107,7 +107,8 @@ public:
     // The danger direction without a risk memory: the best of the step points round the NPC.
     static constexpr float DANGER_FIELD_HALF_SIZE = 50.0f;
     static constexpr float DANGER_STEP = 5.0f;
-    // The waypoint flag and the actor flag the task tests.
+    // The waypoint flag that keeps him running, and the actor's flag (his disabled mark) under
+    // which he does not turn to the danger.
     static constexpr uint8_t WAYPOINT_RUN_AWAY = 0x2;
     static constexpr uint32_t ACTOR_KEEPS_FACING = 0x1;
 

@@ -82,19 +82,21 @@ protected:
         testkit::NpcAnimationAccess::FinishAnimations(guard);
         return Start<Task>(guard, m_Decl, params);
     }
-    // The animation events the NPC was sent under the name.
-    int Events(const char* name) const
+    // The serial of the queued animation event of the name (a newer event replaces the older
+    // one in the NPC's queue), 0 for none.
+    uint64_t EventSerial(const char* name) const
     {
         const Actor* guard = m_Guards[0];
-        int n = 0;
-        for (uint32_t i = 0; i < guard->NumActorEvents(); ++i)
+        for (uint32_t i = guard->NumActorEvents(); i-- > 0;)
         {
             const BaseNPC::BaseActorEvent* event = guard->GetActorEvent(i);
             if (event->Id == BaseNPC::EVENT_CUSTOM_ANIMATION_EVENT && event->Param.words[0] == StringToFourCC(name))
-                ++n;
+                return uint64_t(event->Serial);
         }
-        return n;
+        return 0;
     }
+    // Whether an animation event of the name is queued.
+    int Events(const char* name) const { return EventSerial(name) != 0 ? 1 : 0; }
     bool AnyRunMode() const
     {
         for (uint32_t flag : RUN_MODE_FLAGS)
@@ -236,14 +238,14 @@ TEST_F(PanicTest, FearAnimationsAndTheirIdleEventsComeByTheDraws)
     std::vector<float> times;
     const float until = task->GetRunAwayTime() - 3.0f;
     float t = 0.0f;
-    int seen = 0;
+    uint64_t seen = 0;
     while (task->GetState() == Task::STATE_IDLE && t < 40.0f)
     {
         ASSERT_TRUE(Step(guard, task));
         t += 0.1f;
-        if (Events("IDLE") > seen)
+        if (EventSerial("IDLE") != seen)
         {
-            seen = Events("IDLE");
+            seen = EventSerial("IDLE");
             times.push_back(t);
         }
     }
@@ -332,9 +334,7 @@ TEST_F(PanicTest, TheRunModesGoOffWhenTheRunEnds)
         c.leave(task);
         EXPECT_EQ(task->GetState(), c.state);
         EXPECT_FALSE(AnyRunMode());
-        EXPECT_EQ(guard->GetNewPolicy(BaseNPC::MOVE_POLICY) == BaseNPC::MOVE_POLICY_RUN &&
-                      guard->GetNewStatusKind() == uint32_t(BaseNPC::STATUS_MOVE),
-                  false);
+        EXPECT_EQ(guard->GetNewStatusKind(), uint32_t(BaseNPC::STATUS_STAND));
     }
     // And the give-back switches them off too.
     Task* task = StartPanic();
@@ -371,10 +371,10 @@ TEST_F(PanicTest, TheEndOfARunTurnsTheNpcToTheDanger)
         guard->GetMemory()->Clear();
         if (c.risk)
             Remember(MEMORY_RISK_POINT, c.riskAt);
-        testkit::ActorAccess::SetFlag(guard, Task::ACTOR_KEEPS_FACING, c.keepsFacing);
         ObjectAccess::Turn(guard, 0.5f * PI);
         Task* task = StartPanic();
         EXPECT_EQ(guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_STANDING) << "no turn at first";
+        testkit::ActorAccess::SetFlag(guard, Task::ACTOR_KEEPS_FACING, c.keepsFacing);
         Run(task);
         task->OnPathComplete();
         ASSERT_EQ(task->GetState(), Task::STATE_IDLE);
@@ -387,6 +387,7 @@ TEST_F(PanicTest, TheEndOfARunTurnsTheNpcToTheDanger)
         else
             EXPECT_EQ(guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_STANDING);
         EXPECT_EQ(guard->GetNewPolicy(BaseNPC::HEAD_POLICY), BaseNPC::HEAD_POLICY_FROM_ENEMY);
+        testkit::ActorAccess::SetFlag(guard, Task::ACTOR_KEEPS_FACING, false);
         // Entering STATE_IDLE again without a run keeps the body standing.
         task->SetState(Task::STATE_IDLE, true);
         EXPECT_EQ(guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_STANDING);
@@ -430,13 +431,14 @@ TEST_F(PanicTest, BulletsAtOneThreeAndTenSeconds)
     const float start = GetAITime();
     SetAITime(start + 2.0f);
     task->OnBulletEffect(&hit);
-    ASSERT_EQ(Events("FEAR"), 1);
+    const uint64_t first = EventSerial("FEAR");
+    ASSERT_NE(first, 0u);
     SetAITime(start + 4.5f);
     task->OnBulletEffect(&hit);
-    EXPECT_EQ(Events("FEAR"), 1) << "within the cooldown";
+    EXPECT_EQ(EventSerial("FEAR"), first) << "within the cooldown";
     SetAITime(start + 5.1f);
     task->OnBulletEffect(&hit);
-    EXPECT_EQ(Events("FEAR"), 2);
+    EXPECT_NE(EventSerial("FEAR"), first);
 
     // Surrendered: not in the first 2 s, then he runs.
     task = StartPanic();

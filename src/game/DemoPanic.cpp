@@ -141,7 +141,8 @@ void DemoPanic::Report(const char* state)
     if (m_State == name)
         return;
     m_State = name;
-    LogPrintf("AI: actor <%s> panic state %s", m_Actor->GetLogName(), name);
+    const Vector3& at = m_Actor->GetPositionRef();
+    LogPrintf("AI: actor <%s> panic state %s at (%.1f, %.1f)", m_Actor->GetLogName(), name, double(at.x), double(at.z));
 }
 
 void DemoPanic::Release()

@@ -3,7 +3,7 @@
 // makes him panic ("TASK_PANIC"): he cowers with a fear animation, runs to a safe point the
 // tactical service finds, turns to the danger there and surrenders while the player aims at
 // him. Each change of his panic state is logged once ("AI: actor <civilian02> panic state
-// STATE_RUN_AWAY").
+// STATE_RUN_AWAY at (2.8, -1.2)").
 #pragma once
 
 #include <cstdint>

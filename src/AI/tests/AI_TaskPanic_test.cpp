@@ -12,6 +12,8 @@
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_ActorReactions.h"
+#include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_TacticalService.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskPanic.h"
@@ -562,6 +564,112 @@ TEST_F(PanicTest, TheSurrenderHoldsByThePlayersDistanceAndWhatTheNpcKnows)
     EXPECT_EQ(task->GetPlayer(), nullptr);
     EXPECT_EQ(task->GetState(), Task::STATE_IDLE);
     EXPECT_EQ(task->SelectNextState(Task::STATE_SURRENDER, 1.0f), Task::STATE_IDLE);
+}
+
+// Combat sounds: standing over 10 s, a near one with a free line makes him run, otherwise it
+// makes him flinch after his first second; running over 2 s, one stops him unless he was hurt
+// under 10 s ago. Other sounds are not heard. A reported danger after 2 s in a state and a body
+// that fell under 5 s ago make him run.
+TEST_F(PanicTest, CombatSoundsReportedDangerAndFreshBodiesMakeHimRun)
+{
+    auto* types = m_Manager->GetComponent<SoundTypeManager>();
+    ASSERT_NE(types, nullptr);
+    ASSERT_TRUE(types->HasDescription(SoundTypeManager::SOUND_HIT));
+    ASSERT_TRUE(types->HasDescription(SoundTypeManager::SOUND_WHISTLE));
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        float at;
+        uint32_t kind;
+        float distance;
+        bool hurt;
+        int32_t after;
+        bool fear;
+    };
+    const Case cases[] = {
+        {"near, after 10 s", Task::STATE_IDLE, 10.5f, SoundTypeManager::SOUND_HIT, 10.0f, false, Task::STATE_RUN_AWAY,
+         false},
+        {"far, after 10 s", Task::STATE_IDLE, 10.5f, SoundTypeManager::SOUND_HIT, 80.0f, false, Task::STATE_IDLE, true},
+        {"near, after 1.5 s", Task::STATE_IDLE, 1.5f, SoundTypeManager::SOUND_HIT, 10.0f, false, Task::STATE_IDLE, true},
+        {"near, in the first second", Task::STATE_IDLE, 0.5f, SoundTypeManager::SOUND_HIT, 10.0f, false,
+         Task::STATE_IDLE, false},
+        {"not a combat sound", Task::STATE_IDLE, 10.5f, SoundTypeManager::SOUND_WHISTLE, 10.0f, false,
+         Task::STATE_IDLE, false},
+        {"running over 2 s", Task::STATE_RUN_AWAY, 2.5f, SoundTypeManager::SOUND_HIT, 10.0f, false, Task::STATE_IDLE,
+         false},
+        {"running under 2 s", Task::STATE_RUN_AWAY, 1.5f, SoundTypeManager::SOUND_HIT, 10.0f, false,
+         Task::STATE_RUN_AWAY, false},
+        {"running, hurt just now", Task::STATE_RUN_AWAY, 2.5f, SoundTypeManager::SOUND_HIT, 10.0f, true,
+         Task::STATE_RUN_AWAY, false},
+        {"surrendered over 2 s", Task::STATE_SURRENDER, 2.5f, SoundTypeManager::SOUND_HIT, 10.0f, false,
+         Task::STATE_SURRENDER, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Guards[0]->GetMemory()->Clear();
+        Task* task = StartPanic();
+        if (c.state != Task::STATE_IDLE)
+            task->SetState(c.state, true);
+        const float start = GetAITime();
+        SetAITime(start + c.at);
+        if (c.hurt)
+            Remember(MEMORY_DAMAGE, Vector3(1.0f, 0.0f, 1.0f));
+        SoundEvent sound;
+        sound.position = Vector3(c.distance, 0.0f, 0.0f);
+        sound.distance = c.distance;
+        sound.soundType = c.kind;
+        task->OnHeirSound(&sound);
+        EXPECT_EQ(task->GetState(), c.after);
+        EXPECT_EQ(Events("FEAR"), c.fear ? 1 : 0);
+    }
+
+    // A reported danger: not in the first 2 s of a state, not while running.
+    Task* task = StartPanic();
+    float start = GetAITime();
+    SetAITime(start + 1.5f);
+    task->OnDangerDirection(0);
+    EXPECT_EQ(task->GetState(), Task::STATE_IDLE);
+    SetAITime(start + 2.5f);
+    task->OnDangerDirection(0);
+    EXPECT_EQ(task->GetState(), Task::STATE_RUN_AWAY);
+    SetAITime(GetAITime() + 3.0f);
+    task->OnDangerDirection(0);
+    EXPECT_EQ(task->GetState(), Task::STATE_RUN_AWAY);
+    EXPECT_NEAR(task->GetStateTimer().GetTime(), 3.0f, 1e-3f) << "the run goes on";
+
+    // A body: fresh makes him run, from standing or surrendered; older than 5 s or without its
+    // record it does not.
+    Actor* body = m_Guards[1];
+    DeadBodyInfo record(nullptr);
+    struct BodyCase
+    {
+        const char* what;
+        bool hasRecord;
+        float fellAgo;
+        int32_t state;
+        int32_t after;
+    };
+    const BodyCase bodies[] = {
+        {"fell 4 s ago", true, 4.0f, Task::STATE_IDLE, Task::STATE_RUN_AWAY},
+        {"fell 4 s ago, surrendered", true, 4.0f, Task::STATE_SURRENDER, Task::STATE_RUN_AWAY},
+        {"fell 6 s ago", true, 6.0f, Task::STATE_IDLE, Task::STATE_IDLE},
+        {"no record", false, 0.0f, Task::STATE_IDLE, Task::STATE_IDLE},
+    };
+    for (const BodyCase& c : bodies)
+    {
+        SCOPED_TRACE(c.what);
+        task = StartPanic();
+        if (c.state != Task::STATE_IDLE)
+            task->SetState(c.state, true);
+        record.timer.Start();
+        SetAITime(GetAITime() + c.fellAgo);
+        body->SetDeadBodyObject(c.hasRecord ? &record : nullptr);
+        task->OnSeeBody(body);
+        body->SetDeadBodyObject(nullptr);
+        EXPECT_EQ(task->GetState(), c.after);
+    }
 }
 
 TEST_F(PanicTest, TheRecordLoadsBackEqualAndRefusesAStateItDoesNotHave)

@@ -41,7 +41,7 @@ void DemoPanic::Start(Level* level)
         if (m_Actor != nullptr && made)
             m_Character = civilian;
         if (m_Actor != nullptr)
-            LogPrintf("AI: actor <%s> stands in the hall's east half, unarmed", m_Actor->GetLogName());
+            LogPrintf("AI: actor <%s> stands by the hall's west wall, unarmed", m_Actor->GetLogName());
     }
     if (m_Manager != nullptr && m_Actor == nullptr)
     {

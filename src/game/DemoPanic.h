@@ -1,4 +1,4 @@
-// The civilian who panics: civilian02 ('CIV2') stands in the hall's east half. A shot striking
+// The civilian who panics: civilian02 ('CIV2') stands by the hall's west wall. A shot striking
 // beside him (a while after his actor starts), or the player coming near with his weapon drawn,
 // makes him panic ("TASK_PANIC"): he cowers with a fear animation, runs to a safe point the
 // tactical service finds, turns to the danger there and surrenders while the player aims at

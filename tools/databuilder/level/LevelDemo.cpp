@@ -275,12 +275,12 @@ std::vector<uint8_t> DemoLevelGameChunks()
     jobGuard.angles = {0.0f, 3.14159265f, 0.0f};
     jobGuard.id = Tag("GRD8");
     entities.push_back(jobGuard);
-    // A second civilian in the hall's east half ('CIV2'), unarmed: shots near him or the armed
+    // A second civilian by the hall's west wall ('CIV2'), unarmed: shots near him or the armed
     // player close by make him panic; he cowers, runs away and surrenders when aimed at.
     {
         gamechunks::EntityRecord civilian = guard;
         civilian.name = "civilian02";
-        civilian.position = {2.8f, worldfile::kDemoFloorTop, -1.2f};
+        civilian.position = {-2.8f, worldfile::kDemoFloorTop, -3.2f}; // by the west wall, off the walks
         civilian.id = Tag("CIV2");
         civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
                                                   FlagParameter("AI_CanCallAlert", false),

@@ -81,7 +81,8 @@ void DemoPanic::Watch(float dt)
 {
     ai::IDifficultTask* task = m_Actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
-    if (declaration != nullptr && declaration->m_InternalTask == ai::INT_TASK_PANIC)
+    const bool panics = declaration != nullptr && declaration->m_InternalTask == ai::INT_TASK_PANIC;
+    if (panics)
         Report(task->GetCurrentStateName());
     else if (!m_State.empty())
     {
@@ -98,10 +99,18 @@ void DemoPanic::Watch(float dt)
         return;
     }
     m_Time += dt;
-    if (m_Time >= kWatchTime)
+    if (m_Time >= kWatchTime && !m_Calmed && panics)
     {
-        LogPrintf("AI: actor <%s> still panics after %.0f s (state %s)", m_Actor->GetLogName(), double(kWatchTime),
-                  m_State.empty() ? "none" : m_State.c_str());
+        // The step ends what it started: the civilian calms down (the task is over) before the
+        // headless run saves its game.
+        LogPrintf("AI: actor <%s> still panics after %.0f s (state %s): he calms down", m_Actor->GetLogName(),
+                  double(kWatchTime), m_State.empty() ? "none" : m_State.c_str());
+        task->TaskOver();
+        m_Calmed = true;
+    }
+    else if (m_Time >= kWatchTime && !panics)
+    {
+        LogPrintf("AI: actor <%s> has not begun his panic after %.0f s", m_Actor->GetLogName(), double(kWatchTime));
         m_Done = true;
     }
 }
@@ -159,6 +168,7 @@ void DemoPanic::Release()
     m_Frames = 0;
     m_Time = 0.0f;
     m_Panicking = false;
+    m_Calmed = false;
     m_State.clear();
 }
 

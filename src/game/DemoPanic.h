@@ -3,7 +3,7 @@
 // makes him panic ("TASK_PANIC"): he cowers with a fear animation, runs to a safe point the
 // tactical service finds, turns to the danger there and surrenders while the player aims at
 // him. Each change of his panic state is logged once ("AI: actor <civilian02> panic state
-// STATE_RUN_AWAY at (2.8, -1.2)").
+// STATE_RUN_AWAY at (2.8, -1.2)"). After 90 s the step ends a panic still running.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +55,7 @@ private:
     int32_t m_Frames = 0;
     float m_Time = 0.0f; // seconds of panic
     bool m_Panicking = false;
+    bool m_Calmed = false; // the step ended his panic after kWatchTime
     std::string m_State;
     bool m_Done = false;
 };

@@ -684,7 +684,37 @@ TEST_F(PanicTest, TheRecordLoadsBackEqualAndRefusesAStateItDoesNotHave)
     ASSERT_EQ(task->GetState(), Task::STATE_SURRENDER);
     test::SerialSave save;
     ASSERT_TRUE(task->Save(&save));
-    ::Vesk::test::WriteFuzzSeed("ai_panic_records", "01-surrendered", ScheduleRecord(guard));
+    const std::vector<uint8_t> schedule = ScheduleRecord(guard);
+    ::Vesk::test::WriteFuzzSeed("ai_panic_records", "01-surrendered", schedule);
+    // The guard's schedule with the task loads back through a factory of the declaration.
+    {
+        struct Factory : ITaskFactory
+        {
+            Actor* guard;
+            TaskDeclaration* panic;
+            IBaseTaskData* CreateTask(int32_t reg) override
+            {
+                return reg == panic->m_TaskReg ? NewTaskPanic(guard, panic) : nullptr;
+            }
+            const char* GetTaskName(int32_t reg) override { return reg == panic->m_TaskReg ? "TASK_PANIC" : ""; }
+            int32_t GetTaskReg(const char* name) override
+            {
+                return std::string(name) == "TASK_PANIC" ? panic->m_TaskReg : -1;
+            }
+        } factory;
+        factory.guard = guard;
+        factory.panic = m_Decl;
+        ILoad::ClearPointers();
+        for (const auto& [object, id] : save.ids)
+            ILoad::RegisterPointer(const_cast<void*>(object), id);
+        TaskSchedule loaded;
+        test::MemoryLoad load(schedule);
+        utility::Timer::ResetConnectedTimers();
+        EXPECT_TRUE(loaded.Load(&load, m_Manager.get(), &factory));
+        utility::Timer::SyncConnectedTimers();
+        EXPECT_EQ(loaded.GetNumTasks() + loaded.GetNumNewTasks(), 1u);
+        loaded.Clear();
+    }
 
     auto LoadFrom = [&](const std::vector<uint8_t>& bytes, Task** out) -> bool
     {

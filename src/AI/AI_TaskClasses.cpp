@@ -14,6 +14,8 @@
 #include "AI/AI_TaskFollowPlayer.h"
 // The show-stop-move task.
 #include "AI/AI_TaskShowStopMove.h"
+// The panic task.
+#include "AI/AI_TaskPanic.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -33,7 +35,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_LOOK_AROUND", &NewTaskLookAround},
     {"INT_TASK_FOLLOW_PLAYER", &NewTaskFollowPlayer},
     {"INT_TASK_FIND_PLAYER", &NewTaskFindPlayer},
-    {"INT_TASK_PANIC", nullptr},
+    {"INT_TASK_PANIC", &NewTaskPanic},
     {"INT_TASK_PROTECTIVE_MANOEUVRE", &NewTaskProtectiveManouver},
     {"INT_TASK_INVESTIGATE_COMBAT", &NewTaskInvestigateCombat},
     {"INT_TASK_INVESTIGATE_POINT", &NewTaskInvestigatePoint},

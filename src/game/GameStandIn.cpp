@@ -27,6 +27,8 @@
 #include "game/DemoFollowPlayer.h"
 // The guard at the restricted zone shows the player to stop.
 #include "game/DemoShowStop.h"
+// The civilian who panics.
+#include "game/DemoPanic.h"
 // Guard09's round through his anchors, then his animation.
 #include "game/DemoAnchorTask.h"
 #include "game/DemoSearch.h"
@@ -184,6 +186,8 @@ public:
         m_Surrender.Frame(::GetActiveLevel(), dt);
         // The companion follows the player with the follow-player task.
         m_FollowPlayer.Frame(::GetActiveLevel(), dt);
+        // The second civilian panics at a shot beside him, runs away and surrenders when aimed at.
+        m_Panic.Frame(::GetActiveLevel(), dt);
         // Guard09 goes through his anchors with the anchor task, then waves with the animation task.
         m_AnchorTask.Frame(::GetActiveLevel());
         // The noise behind guard10: he looks around, then investigates a second noise.
@@ -236,6 +240,8 @@ public:
         m_FollowPlayer.Release();
         // The guard at the restricted zone.
         m_ShowStop.Release();
+        // The civilian who panicked.
+        m_Panic.Release();
         // Guard09's round: his actor given back.
         m_AnchorTask.Release();
         // The searching guard's actor is given back.
@@ -302,6 +308,7 @@ private:
     DemoSurrender m_Surrender;   // the civilian surrenders to the player's aimed weapon
     DemoFollowPlayer m_FollowPlayer; // the companion follows the player
     DemoShowStop m_ShowStop;     // the guard at the restricted zone shows the player to stop
+    DemoPanic m_Panic;           // the second civilian panics, runs away and surrenders
     DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
     // A guard searches for the player who ran off.
     DemoSearch m_Search;

@@ -110,6 +110,10 @@ void AddDemoAnimations(Block& animations)
     Float(danger, "MoveSpeed", 1.1f);
     State(*base, "Custom_Danger1")->NewKey("NeedWeapon")->AddBool(true);
 
+    // The panic task's fear animations: the figure cowers in its idle, looped.
+    for (const char* fear : {"Custom_Fear1", "Custom_Fear2", "Custom_Fear3"})
+        State(*base, fear)->NewBlock("Animation", "idle");
+
     // Sitting down on a chair: in, a loop, out; a cup appears in the hand while it plays.
     Block* sit = State(*base, kDemoChairSitState);
     Flag(sit, "Chair", true);

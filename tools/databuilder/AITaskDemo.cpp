@@ -172,6 +172,12 @@ void FillDemoTasks(VScriptSave::Block& root)
     showStop->NewKey("InternalTask")->AddString("INT_TASK_SHOW_STOP_MOVE");
     showStop->NewKey("Important")->AddBool(true);
     showStop->NewBlock("custom")->NewKey("BadBoyAnimation")->AddString("Wave");
+    // The panic task: the NPC chooses its own states (no logic file) and plays the figure's fear
+    // animations; running away on his own is allowed.
+    VScriptSave::Block* panic = root.NewBlock("Task", kDemoPanicTask);
+    panic->NewKey("InternalTask")->AddString("INT_TASK_PANIC");
+    panic->NewKey("Important")->AddBool(true);
+    panic->NewBlock("input")->NewKey("Use run away")->AddBool(true);
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)

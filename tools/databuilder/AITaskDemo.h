@@ -88,6 +88,8 @@ inline constexpr const char* kDemoCallAlertLogic = "scripts:logic\\call_alert.ve
 inline constexpr const char* kDemoInvestigateCombatTask = "TASK_INVESTIGATE_COMBAT";
 // The follow-player task: the companion follows the player, firing.
 inline constexpr const char* kDemoFollowPlayerTask = "TASK_FOLLOW_PLAYER";
+// The panic task: a civilian in danger cowers, runs to a safe point and surrenders when aimed at.
+inline constexpr const char* kDemoPanicTask = "TASK_PANIC";
 
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.

@@ -326,7 +326,7 @@ TEST_F(TaskSystemTest, InternalTasksThatCannotRunFailTheWholeFile)
         {"&service_int_task_disable", true},
         {"SERVICE_INT_TASK_DISABLE", false}, // the whole name, "&" included
         {"INT_TASK_UNKNOWN", false},
-        {"INT_TASK_PANIC", false}, // a class that has no creation procedure yet
+        {"INT_TASK_PANIC", true}, // a built class
         {nullptr, false},
     };
     for (const Case& c : cases)

@@ -310,6 +310,18 @@ std::vector<uint8_t> DemoLevelGameChunks()
     stopGuard.angles = {0.0f, 0.0f, 0.0f};
     stopGuard.id = Tag("GRDS");
     entities.push_back(stopGuard);
+    // A second civilian by the hall's west wall ('CIV2'), unarmed: shots near him or the armed
+    // player close by make him panic; he cowers, runs away and surrenders when aimed at.
+    {
+        gamechunks::EntityRecord civilian = guard;
+        civilian.name = "civilian02";
+        civilian.position = {-2.8f, worldfile::kDemoFloorTop, -3.2f}; // by the west wall, off the walks
+        civilian.id = Tag("CIV2");
+        civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
+                                                  FlagParameter("AI_CanCallAlert", false),
+                                                  FlagParameter("AI_CanGoAside", false)});
+        entities.push_back(civilian);
+    }
     // A character's trailing record is read from the stream that follows it: the level's items
     // come after the characters.
     for (const gamechunks::EntityRecord& item : DemoLevelItems())

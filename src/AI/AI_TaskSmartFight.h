@@ -67,6 +67,7 @@ private:
     Manager* m_Manager;
     Vector3 m_Position{0.0f, 0.0f, 0.0f};
     int32_t m_Room = -1;
+    float m_QueuedAt = 0.0f;
 };
 
 // Fire points marked unsafe for a target for a while (a guard was killed there, or came under
@@ -81,6 +82,9 @@ void MarkUnsafe(const FirePoint* point, const Object* target, float seconds);
 // The seconds left of the point's mark for the target, 0 when none.
 float GetUnsafeTime(const FirePoint* point, const Object* target);
 bool IsUnsafe(const FirePoint* point, const Object* target);
+// The same at a given AI time (the service thread asks with the time its job was queued at).
+float GetUnsafeTimeAt(const FirePoint* point, const Object* target, float now);
+bool IsUnsafeAt(const FirePoint* point, const Object* target, float now);
 // Drops every mark (tests; a level's end).
 void Clear();
 } // namespace firepointsafety

@@ -81,7 +81,13 @@ void TaskSmartFight::InitDeclaration(RefPointer<StateRegCache>* stateCache, int3
     if (stateCache == nullptr || conditionWord == nullptr)
         return;
     if (stateCache->Get() == nullptr)
-        *stateCache = StateRegCache::New();
+    {
+        // A new cache is held once by its maker: the declaration's reference takes that place.
+        StateRegCache* made = StateRegCache::New();
+        *stateCache = made;
+        if (made != nullptr)
+            made->Release();
+    }
     *conditionWord = 0;
     if (stateCache->Get() == nullptr)
         return;

@@ -413,8 +413,7 @@ bool TaskSmartFight::MakePlayerField()
     TacticalFieldAsync* copy = TacticalFieldAsync::Create(field);
     if (copy == nullptr)
         return false;
-    copy->AddRef();
-    m_PlayerField = copy;
+    m_PlayerField = copy; // made held once, by the task
     return true;
 }
 
@@ -487,8 +486,11 @@ void TaskSmartFight::OnQueryResult(const QueryResult* result)
             return;
         }
         const bool keepField = m_State == STATE_FOLLOW || m_State == STATE_ASSAULT_AROUND;
+        // A path without a finish record needs no field copy: the last one goes.
         if (keepField)
             MakePlayerField();
+        else
+            ReleasePlayerField();
         Vector3 target = answer->point;
         if (auto* navigate = FindComponent<NavigateService>())
         {

@@ -1,6 +1,8 @@
 // The smart fight's service-thread job (is a fire point near?) and the table of fire points marked
 // unsafe for a target.
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Alloc.h"
@@ -11,8 +13,6 @@
 #include "AI/AI_TaskCurrentPlayer.h"
 #include "AI/AI_TaskSmartFight.h"
 #include "Core/AssertText.h"
-#include "Core/BufArray.h"
-#include "Core/CriticalSection.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -26,9 +26,8 @@ HasFirePointWorker* HasFirePointWorker::New(Actor* actor, uint32_t request)
     void* block = utility::AllocDynamic(sizeof(HasFirePointWorker));
     if (block == nullptr)
         return nullptr;
-    auto* worker = ::new (block) HasFirePointWorker(actor, request);
-    worker->AddRef();
-    return worker;
+    // Made held once, by the caller (a count of 0).
+    return ::new (block) HasFirePointWorker(actor, request);
 }
 
 HasFirePointWorker::HasFirePointWorker(Actor* actor, uint32_t request)
@@ -98,10 +97,12 @@ struct UnsafeMark
 
 constexpr uint32_t MAX_MARKS = 256;
 
+// A plain table of the standard library: it lives as long as the process, past the engine's
+// heaps.
 struct UnsafeTable
 {
-    CriticalSection lock;
-    BufArray<UnsafeMark, 64> marks;
+    std::mutex lock;
+    std::vector<UnsafeMark> marks;
 };
 
 UnsafeTable& Table()
@@ -113,17 +114,20 @@ UnsafeTable& Table()
 // Drops the marks that ran out, and all of them when the clock ran back. Under the lock.
 void Expire(UnsafeTable& table, float now)
 {
-    for (uint32_t i = table.marks.Size(); i-- > 0;)
+    for (size_t i = table.marks.size(); i-- > 0;)
     {
         const UnsafeMark& mark = table.marks[i];
         if (mark.until <= now || mark.markedAt > now)
-            table.marks.EraseFast(i);
+        {
+            table.marks[i] = table.marks.back();
+            table.marks.pop_back();
+        }
     }
 }
 
 int32_t Find(const UnsafeTable& table, const FirePoint* point, const Object* target)
 {
-    for (uint32_t i = 0; i < table.marks.Size(); ++i)
+    for (size_t i = 0; i < table.marks.size(); ++i)
         if (table.marks[i].point == point && table.marks[i].target == target)
             return int32_t(i);
     return -1;
@@ -139,7 +143,7 @@ void MarkUnsafe(const FirePoint* point, const Object* target, float seconds)
         return;
     UnsafeTable& table = Table();
     const float now = GetAITime();
-    CriticalSectionGuard guard(table.lock);
+    std::lock_guard<std::mutex> guard(table.lock);
     Expire(table, now);
     const int32_t at = Find(table, point, target);
     if (at >= 0)
@@ -150,15 +154,16 @@ void MarkUnsafe(const FirePoint* point, const Object* target, float seconds)
         return;
     }
     // A full table forgets the mark that runs out first.
-    if (table.marks.Size() >= MAX_MARKS)
+    if (table.marks.size() >= MAX_MARKS)
     {
-        uint32_t first = 0;
-        for (uint32_t i = 1; i < table.marks.Size(); ++i)
+        size_t first = 0;
+        for (size_t i = 1; i < table.marks.size(); ++i)
             if (table.marks[i].until < table.marks[first].until)
                 first = i;
-        table.marks.EraseFast(first);
+        table.marks[first] = table.marks.back();
+        table.marks.pop_back();
     }
-    table.marks.PushBack({point, target, now, now + seconds});
+    table.marks.push_back({point, target, now, now + seconds});
 }
 
 float GetUnsafeTime(const FirePoint* point, const Object* target)
@@ -171,7 +176,7 @@ float GetUnsafeTimeAt(const FirePoint* point, const Object* target, float now)
     // Nothing is erased here: the service thread asks at the time its job was queued, which may
     // lie before marks that the AI thread made since.
     UnsafeTable& table = Table();
-    CriticalSectionGuard guard(table.lock);
+    std::lock_guard<std::mutex> guard(table.lock);
     const int32_t at = Find(table, point, target);
     if (at < 0)
         return 0.0f;
@@ -192,8 +197,8 @@ bool IsUnsafeAt(const FirePoint* point, const Object* target, float now)
 void Clear()
 {
     UnsafeTable& table = Table();
-    CriticalSectionGuard guard(table.lock);
-    table.marks.Clear();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.marks.clear();
 }
 } // namespace firepointsafety
 

@@ -6,10 +6,14 @@
 // and the record.
 #include <gtest/gtest.h>
 
+// The fixture first: its helpers name the engine's test namespace.
+#include "AI/tests/AI_ReactionTaskFixture.h"
+
 #include <chrono>
 #include <cmath>
 #include <thread>
 
+#include "AI/AI_Conditions.h"
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_EnemyExchange.h"
 #include "AI/AI_EnemyInformation.h"
@@ -21,8 +25,6 @@
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskSmartFight.h"
 #include "AI/tests/AIConfigTree.h"
-#include "AI/tests/AI_EnemyFixture.h"
-#include "AI/tests/AI_ReactionTaskFixture.h"
 #include "AI/tests/AI_WallWorld.h"
 #include "Core/VScriptSave.h"
 #include "support/FuzzSeeds.h"
@@ -35,6 +37,13 @@ namespace
 
 namespace wc = waypointchunk;
 using Task = TaskSmartFight;
+
+// Reaches an object's place and room (the world sets them in the game).
+struct Placing : Object
+{
+    static Vector3 Object::*Position() { return &Placing::m_Position; }
+    static int32_t Object::*Room() { return &Placing::m_Room; }
+};
 
 // The wall just ahead of a fire point at the origin hides the guard; the fire trace leans out.
 const Box3 kCoverWall{{-5.0f, -100.0f, 5.0f}, {5.0f, 100.0f, 6.0f}};
@@ -69,8 +78,8 @@ protected:
     }
     static void Place(Object* object, const Vector3& at, int32_t room = -1)
     {
-        object->*testkit::ObjectPlace::Position() = at;
-        object->*testkit::ObjectPlace::Room() = room;
+        object->*Placing::Position() = at;
+        object->*Placing::Room() = room;
     }
     // Fire points of class "WALL" at the given places, all facing +z, on linked waypoints.
     void LoadFirePoints(std::initializer_list<Vector3> places)
@@ -96,6 +105,10 @@ protected:
                 g.Both(last, w);
             last = w;
         }
+        // Each point has its cover wall just ahead.
+        m_World.walls.clear();
+        for (const Vector3& p : places)
+            m_World.walls.push_back(Box3{{p.x - 5.0f, -100.0f, p.z + 5.0f}, {p.x + 5.0f, 100.0f, p.z + 6.0f}});
         m_Chunk = wc::Body(g.Build());
         test::MemoryLoad wayp(m_Chunk);
         ASSERT_TRUE(m_Manager->LoadWayPoints(&wayp, nullptr));
@@ -122,6 +135,15 @@ protected:
         task->OnQueryResult(reinterpret_cast<const QueryResult*>(&result));
     }
     Task* StartFight() { return Start<Task>(m_Guard, m_Decl); }
+    // The guard's current stand policy, after the half second a change of it waits.
+    void Stand(uint32_t policy)
+    {
+        m_Guard->SetStatusKind(BaseNPC::STATUS_STAND);
+        m_Guard->SetPolicy(BaseNPC::STAND_POLICY, policy);
+        SetAITime(GetAITime() + 1.0f);
+        m_Guard->ApplyNewPolicies(1u << BaseNPC::STAND_POLICY);
+        ASSERT_EQ(m_Guard->GetStatus().dwPolicy[BaseNPC::STAND_POLICY], policy);
+    }
 
     TaskDeclaration* m_Decl = nullptr;
     testkit::WallWorld m_World;
@@ -186,12 +208,10 @@ TEST_F(SmartFightTest, TheFilterHoldsKneelingFailedStatesFirePointsAndAssaults)
 
     // Kneeling restarts the kneel timer on entering a K state; standing again, the kneel states
     // wait 8 s.
-    m_Guard->SetPolicy(BaseNPC::STAND_POLICY, BaseNPC::STAND_POLICY_KNEEL);
-    m_Guard->ApplyNewPolicies(0xFFFFFFFFu);
+    Stand(BaseNPC::STAND_POLICY_KNEEL);
     task->SetState(Task::STATE_SHOOT, true);
     ASSERT_TRUE(task->GetKneelTimer().IsActive());
-    m_Guard->SetPolicy(BaseNPC::STAND_POLICY, BaseNPC::STAND_POLICY_NORMAL);
-    m_Guard->ApplyNewPolicies(0xFFFFFFFFu);
+    Stand(BaseNPC::STAND_POLICY_NORMAL);
     struct Case
     {
         float after;
@@ -403,6 +423,8 @@ TEST_F(SmartFightTest, QueryAnswersMoveTheirStates)
     Task* task = StartFight();
     ASSERT_NE(task, nullptr);
     m_Info->SetFlags(EnemyInformation::F_KNOW_POSITION);
+    m_Info->Update();
+    ASSERT_TRUE(m_Info->GetLastEnemyLocation().IsSet());
     m_Guard->UpdateEnemyDistances(0xFFFFFFFFu);
     struct Case
     {
@@ -430,7 +452,9 @@ TEST_F(SmartFightTest, QueryAnswersMoveTheirStates)
         Answer(task, c.found, {20.0f, 0.0f, 20.0f});
         EXPECT_EQ(task->GetState(), c.after);
         if (c.found && c.state != Task::STATE_TACTICAL_MANEUVER)
+        {
             EXPECT_EQ(task->GetPlayerField() != nullptr, c.fieldCopy);
+        }
     }
     // The manoeuvre runs to the point it was given, firing while the player's place is known.
     EXPECT_EQ(m_Guard->GetNewStatusKind(), uint32_t(BaseNPC::STATUS_MOVE));
@@ -491,8 +515,7 @@ TEST_F(SmartFightTest, TheWorkersAnswerOutlivesStateChangesAndEveryJobIsReleased
     SetAITime(GetAITime() + 1.0f);
     task->UpdateState(task->GetState(), 0.0f);
     HasFirePointWorker* second = task->GetWorker();
-    ASSERT_NE(second, nullptr);
-    ASSERT_NE(second, first);
+    ASSERT_NE(second, nullptr); // (the first one's block, given back, may well be reused)
     second->AddRef();
     service->Process();
     const uint32_t request = second->GetRequest();
@@ -543,7 +566,7 @@ TEST_F(SmartFightTest, TheRecordLoadsIntoAnEqualTask)
     Answer(task, true, FirePointAt(0)->GetWayPoint()->GetPosition());
     ASSERT_EQ(task->GetFirePoint(), FirePointAt(0));
     m_Info->SetFlags(EnemyInformation::F_SEE | EnemyInformation::F_KNOW_POSITION);
-    m_Info->SetContact(false);
+    m_Info->Update();
     task->UpdateState(task->GetState(), 0.1f);
     ::Vesk::test::WriteFuzzSeed("ai_smart_fight_records", "01-fire-point", ScheduleRecord(m_Guard));
 

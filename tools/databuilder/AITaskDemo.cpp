@@ -336,7 +336,8 @@ void FillDemoSmartFightLogic(VScriptSave::Block& root)
     for (const char* from : {"STATE_KNEEL_SHOOT", "STATE_KNEEL_WAIT", "STATE_COVER_WAIT"})
         state(from)->NewBlock("Transition", "STATE_KNEEL_RELOAD")->NewKey("ACTOR_NO_BULLETS")->AddBool(true);
     // A fire point near: take it.
-    for (const char* from : {"STATE_IDLE", "STATE_SHOOT", "STATE_KNEEL_SHOOT"})
+    After(state("STATE_IDLE"), "STATE_FIRE_POINT", 0.2f)->NewKey("ACTOR_NEAR_FIRE_POINT")->AddBool(true);
+    for (const char* from : {"STATE_SHOOT", "STATE_KNEEL_SHOOT"})
         After(state(from), "STATE_FIRE_POINT", 1.0f)->NewKey("ACTOR_NEAR_FIRE_POINT")->AddBool(true);
     // Shooting standing, kneeling, a step aside, a pause, and again.
     After(state("STATE_IDLE"), "STATE_SHOOT", 0.3f);

@@ -608,3 +608,48 @@ TEST_F(SmartFightTest, TheRecordLoadsIntoAnEqualTask)
 
 } // namespace
 } // namespace Vesk::kavrel::ai
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+// The demo's logic file chooses the states over the guard's registers: shooting after a moment,
+// a fire point when one is near, reloading when the magazine is empty.
+TEST_F(SmartFightTest, TheDemoLogicChoosesStatesOverTheRegisters)
+{
+    m_Decl->m_Logics.Add(0, 0, BufString<32, 0>("scripts:logic\\smart_fight.veskvs"));
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(task->GetLogic(), nullptr) << "the demo's logic file loads";
+    struct Case
+    {
+        const char* what;
+        bool noBullets;
+        bool nearFirePoint;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"a moment in idle: shooting", false, false, Task::STATE_SHOOT},
+        {"the magazine empty: reloading", true, false, Task::STATE_RELOAD},
+        {"a fire point near: taking it", false, true, Task::STATE_FIRE_POINT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        task->SetState(Task::STATE_IDLE, true);
+        m_Guard->GetFire().m_WeaponFlags =
+            c.noBullets ? (m_Guard->GetFire().m_WeaponFlags | BaseNPC::Fire::WF_CLIP_EMPTY)
+                        : (m_Guard->GetFire().m_WeaponFlags & ~BaseNPC::Fire::WF_CLIP_EMPTY);
+        // The worker's answer as it would come.
+        for (int i = 0; i < 30 && task->GetState() == Task::STATE_IDLE; ++i)
+        {
+            enemyinfo::WriteBool(m_Guard, 34, "ACTOR_NEAR_FIRE_POINT", c.nearFirePoint);
+            ASSERT_TRUE(Step(m_Guard, task, 0.1f));
+        }
+        EXPECT_STREQ(task->GetCurrentStateName(), task->GetStateName(c.expected));
+    }
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

@@ -381,12 +381,12 @@ bool TaskSmartFight::CheckPlayerInterest(IPlayer* player, bool /*visible*/, floa
     }
     if (s >= 20.0f)
         return false;
+    // Room indices here start at 0 (the first room of a level is a room like any other); a
+    // remembered room of -1 (outdoors, or none) holds no interest.
     const int32_t remembered = int32_t(info->GetLastEnemyRoom());
-    const int32_t room = p->GetRoom();
-    VESK_ASSERT_TEXT(remembered != 0 && room != 0, "r1 != 0 && r2 != 0");
-    if (remembered == -1 || remembered == 0 || room == 0)
+    if (remembered == -1)
         return false;
-    return remembered == room;
+    return remembered == p->GetRoom();
 }
 
 // ---- notifications ----

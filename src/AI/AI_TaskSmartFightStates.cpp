@@ -287,7 +287,8 @@ void TaskSmartFight::QueryCover()
     const Vector3& at = m_Parent->GetPositionRef();
     TacticalField::LockScope scope(field, m_Parent, BoxAround(at, NEAR_HALF_XZ, NEAR_HALF_Y), COVER_MASK);
     scope->SetTraceHeights(17.0f, 17.0f);
-    scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
+    if (m_Parent->GetEnemyDistance() > 0.0f)
+        scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
     scope->SetWeight(TacticalField::FIELD_STATIC_OBSTACLES, 0.4f);
     TacticalService::NavigateFilter filter;
     filter.actor = m_Parent;
@@ -307,8 +308,14 @@ void TaskSmartFight::QueryAssault()
     const Box3 region = BoxAround(info->GetLastEnemyLocation().Get(), PLAYER_HALF_XZ, PLAYER_HALF_Y);
     TacticalField::LockScope scope(field, m_Parent, region, ASSAULT_MASK);
     scope->SetTraceHeights(8.0f, 16.0f);
-    scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
-    scope->SetEmpiricPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
+    // The potentials round the NPC need a distance to the enemy (none is known before the
+    // first measure).
+    if (m_Parent->GetEnemyDistance() > 0.0f)
+    {
+        if (m_Parent->GetEnemyDistance() > 0.0f)
+        scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
+        scope->SetEmpiricPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
+    }
     scope->SetWeight(TacticalField::FIELD_STATIC_OBSTACLES, 0.3f);
     scope->SetWeight(FIELD_FOUR, 0.4f);
     TacticalService::NavigateFilter filter;
@@ -328,8 +335,14 @@ void TaskSmartFight::QueryManoeuvre()
     const Vector3& at = m_Parent->GetPositionRef();
     TacticalField::LockScope scope(field, m_Parent, BoxAround(at, NEAR_HALF_XZ, NEAR_HALF_Y), ASSAULT_MASK);
     scope->SetTraceHeights(8.0f, 16.0f);
-    scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
-    scope->SetEmpiricPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
+    // The potentials round the NPC need a distance to the enemy (none is known before the
+    // first measure).
+    if (m_Parent->GetEnemyDistance() > 0.0f)
+    {
+        if (m_Parent->GetEnemyDistance() > 0.0f)
+        scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
+        scope->SetEmpiricPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
+    }
     scope->SetWeight(TacticalField::FIELD_STATIC_OBSTACLES, 0.3f);
     scope->SetWeight(FIELD_FOUR, 0.4f);
     TacticalService::NavigateFilter filter;

@@ -45,6 +45,12 @@ struct Placing : Object
     static int32_t Object::*Room() { return &Placing::m_Room; }
 };
 
+// Reaches the NPC's measured distance to its enemy.
+struct EnemyDistance : BaseNPC
+{
+    static float BaseNPC::*Member() { return &EnemyDistance::m_EnemyDistance; }
+};
+
 // The wall just ahead of a fire point at the origin hides the guard; the fire trace leans out.
 const Box3 kCoverWall{{-5.0f, -100.0f, 5.0f}, {5.0f, 100.0f, 6.0f}};
 
@@ -649,6 +655,33 @@ TEST_F(SmartFightTest, TheDemoLogicChoosesStatesOverTheRegisters)
         }
         EXPECT_STREQ(task->GetCurrentStateName(), task->GetStateName(c.expected));
     }
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+// Before the NPC has measured its distance to the enemy, the queries ask without the potentials
+// round the NPC (a field potential of no radius is a broken request).
+TEST_F(SmartFightTest, QueriesBeforeAnyEnemyDistanceAskWithoutPotentials)
+{
+    m_Info->SetFlags(EnemyInformation::F_KNOW_POSITION);
+    m_Info->Update();
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    m_Guard->*EnemyDistance::Member() = -1.0f; // not measured yet
+    ASSERT_LE(m_Guard->GetEnemyDistance(), 0.0f);
+    for (int32_t s : {Task::STATE_COVER, Task::STATE_FOLLOW, Task::STATE_ASSAULT, Task::STATE_TACTICAL_MANEUVER})
+    {
+        task->SetState(s, true);
+        EXPECT_EQ(task->GetState(), s);
+        task->SetState(Task::STATE_IDLE, true);
+    }
+    EXPECT_LT(task->GetLastManoeuvreRadius(), 0.0f) << "no manoeuvre without a distance";
 }
 
 } // namespace

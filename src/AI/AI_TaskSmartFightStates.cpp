@@ -58,6 +58,18 @@ Box3 BoxAround(const Vector3& c, float xz, float y)
     return box;
 }
 
+// The radius of the potentials round the NPC: its distance to the enemy; before the NPC has
+// measured it, the distance to the enemy's place (a field potential of no radius is refused, and
+// the empiric field of the masks needs its point).
+float PotentialRadius(const Actor* npc)
+{
+    if (npc->GetEnemyDistance() > 0.0f)
+        return npc->GetEnemyDistance();
+    const Object* enemy = npc->GetEnemy();
+    const float d = enemy != nullptr ? npcmove::AIDistance(npc->GetPositionRef(), enemy->GetPositionRef()) : 0.0f;
+    return d > 1.0f && std::isfinite(d) ? d : 1.0f;
+}
+
 // The query regions and masks.
 constexpr float NEAR_HALF_XZ = 50.0f;
 constexpr float NEAR_HALF_Y = 10.0f;
@@ -287,8 +299,7 @@ void TaskSmartFight::QueryCover()
     const Vector3& at = m_Parent->GetPositionRef();
     TacticalField::LockScope scope(field, m_Parent, BoxAround(at, NEAR_HALF_XZ, NEAR_HALF_Y), COVER_MASK);
     scope->SetTraceHeights(17.0f, 17.0f);
-    if (m_Parent->GetEnemyDistance() > 0.0f)
-        scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
+    scope->SetFixPoint(at, PotentialRadius(m_Parent), FIX_WEIGHT);
     scope->SetWeight(TacticalField::FIELD_STATIC_OBSTACLES, 0.4f);
     TacticalService::NavigateFilter filter;
     filter.actor = m_Parent;
@@ -308,14 +319,8 @@ void TaskSmartFight::QueryAssault()
     const Box3 region = BoxAround(info->GetLastEnemyLocation().Get(), PLAYER_HALF_XZ, PLAYER_HALF_Y);
     TacticalField::LockScope scope(field, m_Parent, region, ASSAULT_MASK);
     scope->SetTraceHeights(8.0f, 16.0f);
-    // The potentials round the NPC need a distance to the enemy (none is known before the
-    // first measure).
-    if (m_Parent->GetEnemyDistance() > 0.0f)
-    {
-        if (m_Parent->GetEnemyDistance() > 0.0f)
-        scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
-        scope->SetEmpiricPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
-    }
+    scope->SetFixPoint(at, PotentialRadius(m_Parent), FIX_WEIGHT);
+    scope->SetEmpiricPoint(at, PotentialRadius(m_Parent), FIX_WEIGHT);
     scope->SetWeight(TacticalField::FIELD_STATIC_OBSTACLES, 0.3f);
     scope->SetWeight(FIELD_FOUR, 0.4f);
     TacticalService::NavigateFilter filter;
@@ -335,14 +340,8 @@ void TaskSmartFight::QueryManoeuvre()
     const Vector3& at = m_Parent->GetPositionRef();
     TacticalField::LockScope scope(field, m_Parent, BoxAround(at, NEAR_HALF_XZ, NEAR_HALF_Y), ASSAULT_MASK);
     scope->SetTraceHeights(8.0f, 16.0f);
-    // The potentials round the NPC need a distance to the enemy (none is known before the
-    // first measure).
-    if (m_Parent->GetEnemyDistance() > 0.0f)
-    {
-        if (m_Parent->GetEnemyDistance() > 0.0f)
-        scope->SetFixPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
-        scope->SetEmpiricPoint(at, m_Parent->GetEnemyDistance(), FIX_WEIGHT);
-    }
+    scope->SetFixPoint(at, PotentialRadius(m_Parent), FIX_WEIGHT);
+    scope->SetEmpiricPoint(at, PotentialRadius(m_Parent), FIX_WEIGHT);
     scope->SetWeight(TacticalField::FIELD_STATIC_OBSTACLES, 0.3f);
     scope->SetWeight(FIELD_FOUR, 0.4f);
     TacticalService::NavigateFilter filter;

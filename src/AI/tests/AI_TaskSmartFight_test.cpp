@@ -665,9 +665,10 @@ namespace Vesk::kavrel::ai
 namespace
 {
 
-// Before the NPC has measured its distance to the enemy, the queries ask without the potentials
-// round the NPC (a field potential of no radius is a broken request).
-TEST_F(SmartFightTest, QueriesBeforeAnyEnemyDistanceAskWithoutPotentials)
+// Before the NPC has measured its distance to the enemy, the queries' potentials round the NPC
+// take the distance to the enemy's place (a field potential of no radius is a broken request, and
+// the empiric field of their masks needs its point).
+TEST_F(SmartFightTest, QueriesBeforeAnyEnemyDistanceAskWithTheEnemysPlace)
 {
     m_Info->SetFlags(EnemyInformation::F_KNOW_POSITION);
     m_Info->Update();
@@ -681,7 +682,7 @@ TEST_F(SmartFightTest, QueriesBeforeAnyEnemyDistanceAskWithoutPotentials)
         EXPECT_EQ(task->GetState(), s);
         task->SetState(Task::STATE_IDLE, true);
     }
-    EXPECT_LT(task->GetLastManoeuvreRadius(), 0.0f) << "no manoeuvre without a distance";
+    EXPECT_LT(task->GetLastManoeuvreRadius(), 0.0f) << "no manoeuvre step without a measured distance";
 }
 
 } // namespace

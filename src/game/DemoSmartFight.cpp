@@ -62,13 +62,8 @@ void DemoSmartFight::Frame(Level* level, bool searching, float dt)
     Report(actor);
     if (!m_Done && m_Time >= kWatchTime)
     {
-        // The demo's fight has shown itself: the guard breaks it off (the task ends as done).
-        LogPrintf("AI: actor <%s> breaks off his smart fight after %.0f s (%u state changes)", actor->GetLogName(),
+        LogPrintf("AI: actor <%s> still fights after %.0f s (%u state changes)", actor->GetLogName(),
                   double(kWatchTime), m_Changes);
-        ai::IDifficultTask* task = actor->GetCurrentTask();
-        const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
-        if (declaration != nullptr && declaration->m_InternalTask == ai::INT_TASK_SMART_FIGHT)
-            task->TaskOver();
         m_Done = true;
     }
 }

@@ -2,7 +2,7 @@
 // seen with a weapon in his hands (the AI's view of him, mirrored from his character each frame),
 // the guard takes him for his enemy and fights him with "TASK_SMART_FIGHT" from where he stands
 // and from the fire points near him. Each change of the task's state is logged once ("AI: actor
-// <guard12> smart fight state STATE_FIRE_POINT"); after 40 s the guard breaks the fight off.
+// <guard12> smart fight state STATE_FIRE_POINT"), and its end.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ class IManager;
 class DemoSmartFight
 {
 public:
-    // Seconds of fighting after which the guard breaks the fight off.
+    // Seconds of fighting after which the step stops watching.
     static constexpr float kWatchTime = 40.0f;
     // Seconds after the search began by which the fight starts even if the search goes on.
     static constexpr float kSearchTime = 20.0f;

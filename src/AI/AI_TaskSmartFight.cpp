@@ -395,7 +395,7 @@ void TaskSmartFight::OnThreatStart(const ThreatInfo* threat)
 {
     // The threat record names no player the task can read: a threat while the task's own player
     // is watched is his.
-    if (threat == nullptr || m_TargetPlayer == nullptr || WatchedPlayer() != m_TargetPlayer)
+    if (threat == nullptr || m_TargetPlayer == nullptr || WatchedPlayer() != m_TargetPlayer || !ClockKnown())
         return;
     m_TaskFlags &= ~F_ASSAULT_REFUSED;
     ResetThinkTimer();
@@ -409,7 +409,7 @@ void TaskSmartFight::OnSeeBody(Actor* body)
 
 void TaskSmartFight::OnCustomAnimationOver()
 {
-    if (m_State == STATE_ASSAULT_COMMAND)
+    if (m_State == STATE_ASSAULT_COMMAND && ClockKnown())
         SetState(STATE_ASSAULT, true);
 }
 

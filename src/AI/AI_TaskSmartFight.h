@@ -226,6 +226,10 @@ public:
     float GetLastManoeuvreRadius() const { return m_LastManoeuvreRadius; }
 
 private:
+    // False between the load of a saved game and the moment its AI clock is known (the loaded
+    // timers wait connected): answers and notifications that would start or stop timers are
+    // dropped then.
+    bool ClockKnown() const { return !m_StateTimer.IsConnected(); }
     EnemyInformation* GetInformation() const;
     Player* WatchedPlayer() const;
     uint32_t GetRunPolicy() const;

@@ -431,7 +431,7 @@ bool TaskSmartFight::MakePlayerField()
 
 void TaskSmartFight::OnQueryResult(const QueryResult* result)
 {
-    if (result == nullptr || m_Parent == nullptr)
+    if (result == nullptr || m_Parent == nullptr || !ClockKnown())
         return;
     // The tactical service's and the fire position analyzer's answers reach the task through the
     // actor as their result record.
@@ -639,7 +639,7 @@ void TaskSmartFight::OnFirePointAnswer(bool found, const Vector3& point)
 
 void TaskSmartFight::OnStateSetPath(int32_t state, IPath* path)
 {
-    if (m_Parent == nullptr)
+    if (m_Parent == nullptr || !ClockKnown())
         return;
     if (path == nullptr)
     {
@@ -671,7 +671,7 @@ void TaskSmartFight::OnStateSetPath(int32_t state, IPath* path)
 void TaskSmartFight::OnStateMoveEnd(int32_t state)
 {
     VESK_ASSERT_TEXT(m_Parent != nullptr, "npc != NULL");
-    if (m_Parent == nullptr)
+    if (m_Parent == nullptr || !ClockKnown())
         return;
     const EnemyInformation* info = GetInformation();
     const bool sees = info != nullptr && info->HasFlag(EnemyInformation::F_SEE);

@@ -603,6 +603,22 @@ TEST_F(SmartFightTest, TheRecordLoadsIntoAnEqualTask)
     test::SerialSave again;
     ASSERT_TRUE(copy->Save(&again));
     EXPECT_EQ(again.bytes, record.bytes);
+    // Answers that come after the load but before the loaded game's clock is known are dropped
+    // (they would start timers still waiting for it); afterwards they are taken.
+    {
+        ILoad::ClearPointers();
+        for (const auto& [object, id] : record.ids)
+            ILoad::RegisterPointer(const_cast<void*>(object), id);
+        test::MemoryLoad load(record.bytes);
+        utility::Timer::ResetConnectedTimers();
+        ASSERT_TRUE(copy->Load(&load));
+        Answer(copy, false);
+        task->OnThreatStart(nullptr);
+        EXPECT_EQ(copy->GetState(), Task::STATE_FIRE_POINT);
+        utility::Timer::SyncConnectedTimers();
+        Answer(copy, false);
+        EXPECT_EQ(copy->GetState(), Task::STATE_IDLE);
+    }
     // Cut short, or with a state the task does not have, the record is refused.
     for (size_t cut : {size_t(4), record.bytes.size() / 2, record.bytes.size() - 1})
     {

@@ -3,10 +3,6 @@
 // the guard takes him for his enemy and fights him with "TASK_SMART_FIGHT" from where he stands
 // and from the fire points near him. Each change of the task's state is logged once ("AI: actor
 // <guard12> smart fight state STATE_FIRE_POINT"), and its end.
-//
-// Not yet run by the stand-in: with this step on, the end-of-run saved game loaded after the fight
-// either fails to load its AI ("Loaded object is incorrect" after guard12's schedule) or, when it
-// loads, stops on a timer started or stopped before the loaded game's AI clock is known.
 #pragma once
 
 #include <cstdint>

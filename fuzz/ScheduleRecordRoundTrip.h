@@ -98,7 +98,7 @@ public:
     }
 };
 
-// The guard and its declarations, one for each kind, made by the class table's procedures.
+// The guard and its declarations, one for each kind, bound to the class table's classes.
 class TaskKindsFactory : public Vesk::kavrel::ai::ITaskFactory
 {
 public:
@@ -110,9 +110,9 @@ public:
         {
             TaskDeclaration* d = TaskDeclaration::New();
             d->m_Name.Assign(kind.name);
-            d->m_InternalTask = kind.internalTask;
+            // Bound as the task system binds it: the class's procedure and its initialiser.
+            d->SetInternalTask(GetInternalTaskName(kind.internalTask));
             d->m_TaskReg = kind.reg;
-            d->m_CreateTaskProc = GetInternalTaskProc(kind.internalTask);
             m_Declarations.push_back(d);
         }
         actor = new FuzzGuard(&manager, &client);

@@ -224,6 +224,12 @@ void Actor::OnLightOffResult(const utility::Variant* result)
     }
 }
 
+namespace
+{
+// The kind of the smart fight's fire-point job.
+constexpr uint32_t ASYNC_FIRE_POINT = 0x20001;
+} // namespace
+
 void Actor::OnAsyncResult(uint32_t kind, uint32_t request, const utility::Variant* result)
 {
     if (IsDead())
@@ -239,7 +245,11 @@ void Actor::OnAsyncResult(uint32_t kind, uint32_t request, const utility::Varian
         return;
     }
     IDifficultTask* task = GetCurrentTask();
-    if (task != nullptr && task->GetUid() == request)
+    if (task == nullptr)
+        return;
+    // The smart fight's fire-point answers belong to the task, not to one of its states: they
+    // are matched by the task's schedule id, the low 16 bits of the uid each state renews.
+    if (kind == ASYNC_FIRE_POINT ? (task->GetUid() & 0xFFFFu) == (request & 0xFFFFu) : task->GetUid() == request)
         task->OnAsyncMessage(int32_t(kind), result);
 }
 

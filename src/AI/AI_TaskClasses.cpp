@@ -16,6 +16,8 @@
 #include "AI/AI_TaskShowStopMove.h"
 // The panic task.
 #include "AI/AI_TaskPanic.h"
+// The smart fight.
+#include "AI/AI_TaskSmartFight.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -40,7 +42,7 @@ InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_INVESTIGATE_COMBAT", &NewTaskInvestigateCombat},
     {"INT_TASK_INVESTIGATE_POINT", &NewTaskInvestigatePoint},
     {"INT_TASK_INVESTIGATE_BODY", &NewTaskInvestigateBody},
-    {"INT_TASK_SMART_FIGHT", nullptr},
+    {"INT_TASK_SMART_FIGHT", &NewTaskSmartFight},
     {"INT_TASK_SCRIPT", &NewTaskScript},
     {"INT_TASK_PATROL", &NewTaskPatrol},
     {"INT_TASK_CALL_ALERT", &NewTaskCallAlert},
@@ -82,10 +84,9 @@ TaskDeclaration::CreateTaskProc GetInternalTaskProc(int32_t index)
     return InTable(index) ? g_InternalTasks[index].proc : nullptr;
 }
 
-TaskDeclaration::InitDeclarationProc GetInternalTaskInit(int32_t)
+TaskDeclaration::InitDeclarationProc GetInternalTaskInit(int32_t index)
 {
-    // The smart fight's initialiser comes with the smart fight: not yet.
-    return nullptr;
+    return index == INT_TASK_SMART_FIGHT ? &InitTaskSmartFightDeclaration : nullptr;
 }
 
 TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDeclaration::CreateTaskProc proc)

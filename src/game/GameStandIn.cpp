@@ -29,6 +29,8 @@
 #include "game/DemoShowStop.h"
 // The civilian who panics.
 #include "game/DemoPanic.h"
+// The searching guard fights the armed player.
+#include "game/DemoSmartFight.h"
 // Guard09's round through his anchors, then his animation.
 #include "game/DemoAnchorTask.h"
 #include "game/DemoSearch.h"
@@ -205,6 +207,8 @@ public:
         m_PlayerWalk.Frame(::GetActiveLevel(), m_KnockOut.Done(), dt);
         // When the player has run off after his walk, a guard searches for him.
         m_Search.Frame(::GetActiveLevel(), m_PlayerWalk.Done());
+        // Once his search has begun and the player was seen armed, the guard fights him.
+        m_SmartFight.Frame(::GetActiveLevel(), m_Search.Started(), dt);
         m_Cameras.Frame(::GetActiveLevel(), m_PlayerWalk.Done(), dt);
         m_Hands.Frame(::GetActiveLevel(), m_Cameras.Done(), dt);
         m_Takedown.Frame(::GetActiveLevel(), m_Hands.Done());
@@ -245,6 +249,8 @@ public:
         // Guard09's round: his actor given back.
         m_AnchorTask.Release();
         // The searching guard's actor is given back.
+        // The fight of the searching guard (his actor is the search's).
+        m_SmartFight.Release();
         m_Search.Release();
         // guard10's actor, made by the noise step.
         m_Investigate.Release();
@@ -312,6 +318,8 @@ private:
     DemoAnchorTask m_AnchorTask; // guard09's round through his anchors, then his wave
     // A guard searches for the player who ran off.
     DemoSearch m_Search;
+    // The searching guard fights the armed player with the smart fight.
+    DemoSmartFight m_SmartFight;
     // The noise behind guard10: he looks around and investigates.
     DemoInvestigate m_Investigate;
     // The squad of three investigates the fight in the store.

@@ -287,6 +287,8 @@ std::vector<AIDemoFile> MakeAIDemoFiles()
         // The investigate-body and call-alert tasks' logic files.
         {kDemoInvestigateBodyLogicFile, TasksFile(&FillDemoInvestigateBodyLogic)},
         {kDemoCallAlertLogicFile, TasksFile(&FillDemoCallAlertLogic)},
+        // The smart fight's logic file.
+        {kDemoSmartFightLogicFile, TasksFile(&FillDemoSmartFightLogic)},
     };
 }
 

@@ -3,6 +3,7 @@
 #include "AIScriptJobDemo.h"
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 namespace Vesk::demo
@@ -178,6 +179,12 @@ void FillDemoTasks(VScriptSave::Block& root)
     panic->NewKey("InternalTask")->AddString("INT_TASK_PANIC");
     panic->NewKey("Important")->AddBool(true);
     panic->NewBlock("input")->NewKey("Use run away")->AddBool(true);
+    // The smart fight: its logic chooses among the states, the assault command waves.
+    VScriptSave::Block* fight = root.NewBlock("Task", kDemoSmartFightTask);
+    fight->NewKey("InternalTask")->AddString("INT_TASK_SMART_FIGHT");
+    fight->NewKey("Important")->AddBool(true);
+    fight->NewKey("Logic")->AddString(kDemoSmartFightLogic);
+    fight->NewBlock("custom")->NewKey("AssaultCommandAnimation")->AddString("Wave");
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)
@@ -310,6 +317,68 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
     door->AddFloat(0.0f);
     door->AddFloat(-1.0f);
     waveInput->NewKey("TimeLimit")->AddFloat(4.0f);
+}
+
+namespace
+{
+const char* const kSmartFightStates[] = {
+    "STATE_IDLE",          "STATE_FAIL",           "STATE_EXIT",           "STATE_SHOOT",
+    "STATE_WAIT",          "STATE_KNEEL_SHOOT",    "STATE_KNEEL_WAIT",     "STATE_RELOAD",
+    "STATE_KNEEL_RELOAD",  "STATE_ESCAPE_MANEUVER", "STATE_TACTICAL_MANEUVER", "STATE_FOLLOW",
+    "STATE_CASUAL_PAUSE",  "STATE_FIRE_POINT",     "STATE_ASSAULT",        "STATE_ASSAULT_COMMAND",
+    "STATE_ASSAULT_AROUND", "STATE_COVER",         "STATE_COVER_WAIT",
+};
+
+// A transition to the state once the task's state has lasted more than the seconds.
+VScriptSave::Block* After(VScriptSave::Block* from, const char* to, float seconds)
+{
+    VScriptSave::Block* t = from->NewBlock("Transition", to);
+    VScriptSave::Key* time = t->NewKey("task_state_time");
+    time->AddString(">");
+    time->AddFloat(seconds);
+    return t;
+}
+} // namespace
+
+void FillDemoSmartFightLogic(VScriptSave::Block& root)
+{
+    root.NewKey("ClassId")->AddString("CFSM");
+    root.NewKey("Name")->AddString("smart_fight");
+    root.NewKey("UseRandom")->AddBool(false);
+    VScriptSave::Block* states[std::size(kSmartFightStates)] = {};
+    for (size_t i = 0; i < std::size(kSmartFightStates); ++i)
+        states[i] = root.NewBlock("State", kSmartFightStates[i]);
+    auto state = [&](const char* name) {
+        for (size_t i = 0; i < std::size(kSmartFightStates); ++i)
+            if (std::string(kSmartFightStates[i]) == name)
+                return states[i];
+        return states[0];
+    };
+    // Out of bullets: reload, standing or kneeling as he is.
+    for (const char* from : {"STATE_IDLE", "STATE_SHOOT", "STATE_WAIT", "STATE_CASUAL_PAUSE"})
+        state(from)->NewBlock("Transition", "STATE_RELOAD")->NewKey("ACTOR_NO_BULLETS")->AddBool(true);
+    for (const char* from : {"STATE_KNEEL_SHOOT", "STATE_KNEEL_WAIT", "STATE_COVER_WAIT"})
+        state(from)->NewBlock("Transition", "STATE_KNEEL_RELOAD")->NewKey("ACTOR_NO_BULLETS")->AddBool(true);
+    // A fire point near: take it.
+    After(state("STATE_IDLE"), "STATE_FIRE_POINT", 0.2f)->NewKey("ACTOR_NEAR_FIRE_POINT")->AddBool(true);
+    for (const char* from : {"STATE_SHOOT", "STATE_KNEEL_SHOOT"})
+        After(state(from), "STATE_FIRE_POINT", 1.0f)->NewKey("ACTOR_NEAR_FIRE_POINT")->AddBool(true);
+    // Shooting standing, kneeling, a step aside, a pause, and again.
+    After(state("STATE_IDLE"), "STATE_SHOOT", 0.3f);
+    After(state("STATE_SHOOT"), "STATE_KNEEL_SHOOT", 4.0f);
+    After(state("STATE_KNEEL_SHOOT"), "STATE_TACTICAL_MANEUVER", 4.0f);
+    After(state("STATE_TACTICAL_MANEUVER"), "STATE_CASUAL_PAUSE", 6.0f);
+    After(state("STATE_CASUAL_PAUSE"), "STATE_COVER", 2.0f);
+    After(state("STATE_COVER"), "STATE_COVER_WAIT", 6.0f);
+    After(state("STATE_COVER_WAIT"), "STATE_SHOOT", 3.0f);
+    for (const char* from : {"STATE_RELOAD", "STATE_KNEEL_RELOAD"})
+        After(state(from), "STATE_IDLE", 2.0f)->NewKey("ACTOR_NO_BULLETS")->AddBool(false);
+    // At the fire point while it serves; then back to the open fight.
+    After(state("STATE_FIRE_POINT"), "STATE_IDLE", 2.0f)->NewKey("ACTOR_FIRE_POINT_VALID")->AddBool(false);
+    After(state("STATE_FIRE_POINT"), "STATE_SHOOT", 12.0f);
+    for (const char* from : {"STATE_WAIT", "STATE_KNEEL_WAIT", "STATE_ESCAPE_MANEUVER", "STATE_FOLLOW",
+                             "STATE_ASSAULT", "STATE_ASSAULT_COMMAND", "STATE_ASSAULT_AROUND"})
+        After(state(from), "STATE_IDLE", 5.0f);
 }
 
 } // namespace Vesk::demo

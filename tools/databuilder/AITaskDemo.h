@@ -91,6 +91,12 @@ inline constexpr const char* kDemoFollowPlayerTask = "TASK_FOLLOW_PLAYER";
 // The panic task: a civilian in danger cowers, runs to a safe point and surrenders when aimed at.
 inline constexpr const char* kDemoPanicTask = "TASK_PANIC";
 
+// The smart fight: an armed guard fights the player he watches from where he stands, kneeling,
+// reloading, manoeuvring and from the fire points near him; its logic file chooses the states.
+inline constexpr const char* kDemoSmartFightTask = "TASK_SMART_FIGHT";
+inline constexpr const char* kDemoSmartFightLogicFile = "Scripts\\logic\\smart_fight.veskvs";
+inline constexpr const char* kDemoSmartFightLogic = "scripts:logic\\smart_fight.veskvs";
+
 // The default declarations (every actor's until its own file is known); each task class adds its
 // declaration here as it comes.
 void FillDemoTasks(VScriptSave::Block& root);
@@ -106,5 +112,8 @@ void FillDemoInvestigatePointLogic(VScriptSave::Block& root);
 // The investigate-body and call-alert tasks' logic files: their states, each one its own.
 void FillDemoInvestigateBodyLogic(VScriptSave::Block& root);
 void FillDemoCallAlertLogic(VScriptSave::Block& root);
+// The smart fight's logic file: shooting, kneeling, reloading, manoeuvres and fire points, each
+// state left for the next by the time spent in it and the registers the task keeps.
+void FillDemoSmartFightLogic(VScriptSave::Block& root);
 
 } // namespace Vesk::demo

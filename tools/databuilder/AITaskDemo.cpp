@@ -163,28 +163,32 @@ void FillDemoTasks(VScriptSave::Block& root)
     fightAnimations->NewKey("LookAroundAnimationName")->AddString(kDemoIdleAnimation);
     fightAnimations->NewKey("AssaultCommandAnimationName")->AddString("Wave");
     fightAnimations->NewKey("AfraidAnimationName")->AddString(kDemoAfraidAnimation);
+
     // The follow-player task: an armed companion runs, firing, to where he knows the player to
     // be, fires from where he stands when he finds no way, and waits between runs by his weapon.
     VScriptSave::Block* followPlayer = root.NewBlock("Task", kDemoFollowPlayerTask);
     followPlayer->NewKey("InternalTask")->AddString("INT_TASK_FOLLOW_PLAYER");
+
     // The show-stop-move task: the guard's gestures are the demo's stop animations; the bad-boy
     // reaction is the figure's wave.
     VScriptSave::Block* showStop = root.NewBlock("Task", kDemoShowStopMoveTask);
     showStop->NewKey("InternalTask")->AddString("INT_TASK_SHOW_STOP_MOVE");
     showStop->NewKey("Important")->AddBool(true);
     showStop->NewBlock("custom")->NewKey("BadBoyAnimation")->AddString("Wave");
+
     // The panic task: the NPC chooses its own states (no logic file) and plays the figure's fear
     // animations; running away on his own is allowed.
     VScriptSave::Block* panic = root.NewBlock("Task", kDemoPanicTask);
     panic->NewKey("InternalTask")->AddString("INT_TASK_PANIC");
     panic->NewKey("Important")->AddBool(true);
     panic->NewBlock("input")->NewKey("Use run away")->AddBool(true);
+
     // The smart fight: its logic chooses among the states, the assault command waves.
-    VScriptSave::Block* fight = root.NewBlock("Task", kDemoSmartFightTask);
-    fight->NewKey("InternalTask")->AddString("INT_TASK_SMART_FIGHT");
-    fight->NewKey("Important")->AddBool(true);
-    fight->NewKey("Logic")->AddString(kDemoSmartFightLogic);
-    fight->NewBlock("custom")->NewKey("AssaultCommandAnimation")->AddString("Wave");
+    VScriptSave::Block* smartFight = root.NewBlock("Task", kDemoSmartFightTask);
+    smartFight->NewKey("InternalTask")->AddString("INT_TASK_SMART_FIGHT");
+    smartFight->NewKey("Important")->AddBool(true);
+    smartFight->NewKey("Logic")->AddString(kDemoSmartFightLogic);
+    smartFight->NewBlock("custom")->NewKey("AssaultCommandAnimation")->AddString("Wave");
 }
 
 void FillDemoFindPlayerLogic(VScriptSave::Block& root)

@@ -2,6 +2,7 @@
 // owner and count 0; every further holder adds one, every holder releases once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Core/AssertText.h"
@@ -21,12 +22,16 @@ public:
     // otherwise the remaining count beyond the first is returned.
     virtual int32_t Release()
     {
-        if (m_nRefCount < 1)
+        // One atomic step, so that holders on different threads (an asynchronous job and the
+        // task that queued it) may let go at the same time: exactly one of them sees the last.
+        const int32_t before = m_nRefCount.fetch_sub(1, std::memory_order_acq_rel);
+        if (before < 1)
         {
+            m_nRefCount.store(0, std::memory_order_relaxed);
             DeleteThis();
             return -1;
         }
-        return --m_nRefCount;
+        return before - 1;
     }
     virtual ~RefClass() { VESK_ASSERT_TEXT(m_nRefCount == 0, "m_nRefCount==0"); }
     // Deletes the object with the engine's delete; classes released another way override it.
@@ -36,11 +41,11 @@ public:
         delete this;
     }
 
-    void AddRef() { ++m_nRefCount; }
-    int32_t GetRefCount() const { return m_nRefCount; }
+    void AddRef() { m_nRefCount.fetch_add(1, std::memory_order_relaxed); }
+    int32_t GetRefCount() const { return m_nRefCount.load(std::memory_order_relaxed); }
 
 protected:
-    int32_t m_nRefCount = 0;
+    std::atomic<int32_t> m_nRefCount{0};
 };
 
 } // namespace Vesk

@@ -372,18 +372,19 @@ TEST_F(ActorTest, TheStepTakesTheAttentionTheCurrentTaskAsksFor)
         bool fromTask;
     };
     const Case cases[] = {{0, ATTENTION_RELAX, false}, {1, ATTENTION_GUARDER, true}, {2, ATTENTION_ALARM, true}};
+    TestActor& actor = MakeActor({"TASK_IDLE"});
+    actor.SetStateWord(BaseNPC::AS_IN_WORLD);
+    ASSERT_NE(actor.GetCurrentTask(), nullptr);
+    TaskDeclaration* declaration = actor.GetCurrentTask()->GetDeclaration();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(c.wanted));
-        TestActor& actor = MakeActor({"TASK_IDLE"});
-        actor.SetStateWord(BaseNPC::AS_IN_WORLD);
-        ASSERT_NE(actor.GetCurrentTask(), nullptr);
-        actor.GetCurrentTask()->GetDeclaration()->m_DefaultAttention = c.wanted;
+        declaration->m_DefaultAttention = c.wanted;
         actor.Step();
         EXPECT_EQ(actor.GetAttention(), c.attention);
         EXPECT_EQ(actor.GetAttentionSource() == SOURCE_TASK, c.fromTask);
-        actor.GetCurrentTask()->GetDeclaration()->m_DefaultAttention = 0;
     }
+    declaration->m_DefaultAttention = 0;
 }
 
 TEST_F(ActorTest, ATopEntryThatIsNotRunningEndsAsAFailure)

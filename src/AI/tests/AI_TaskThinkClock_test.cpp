@@ -1,0 +1,87 @@
+// The task think clock on a real guard's step: it sums the running task's step only while it is
+// on, and nothing for a guard whose task is not running.
+#include <gtest/gtest.h>
+
+#include "AI/tests/AI_ReactionTaskFixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "AI/AI_TaskThinkClock.h"
+#include "AI/tests/AI_TaskDoubles.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+namespace clock = taskthinkclock;
+
+// A task whose every step takes at least 3 ms.
+class SlowTask : public testkit::RecordingTask
+{
+public:
+    SlowTask(Actor* parent) : RecordingTask(parent, testkit::PlainDeclaration(), "slow", nullptr) {}
+    void Update() override
+    {
+        ++updates;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    int updates = 0;
+};
+
+class TaskThinkClockTest : public testkit::ReactionTaskTest
+{
+protected:
+    void TearDown() override
+    {
+        clock::SwitchOn(false);
+        clock::Reset();
+        ReactionTaskTest::TearDown();
+    }
+    SlowTask* Run(Actor* guard)
+    {
+        auto* task = new SlowTask(guard);
+        utility::VariantTableParams none;
+        EXPECT_EQ(guard->PushTask(task, &none), task);
+        guard->PostStep();
+        EXPECT_EQ(guard->GetCurrentTask(), task);
+        return task;
+    }
+};
+
+TEST_F(TaskThinkClockTest, SumsTheRunningTasksStepOnlyWhileOn)
+{
+    Actor* guard = m_Guards[0];
+    SlowTask* task = Run(guard);
+    clock::Reset();
+    guard->Step();
+    ASSERT_EQ(task->updates, 1);
+    EXPECT_EQ(clock::Seconds(), 0.0) << "off: no clock is read";
+
+    clock::SwitchOn(true);
+    guard->Step();
+    guard->Step();
+    ASSERT_EQ(task->updates, 3);
+    EXPECT_GE(clock::Seconds(), 0.006);
+
+    clock::Reset();
+    EXPECT_EQ(clock::Seconds(), 0.0);
+    clock::SwitchOn(false);
+    guard->Step();
+    EXPECT_EQ(clock::Seconds(), 0.0);
+    guard->GetTaskSchedule()->Clear();
+}
+
+TEST_F(TaskThinkClockTest, AGuardWithoutARunningTaskAddsNothing)
+{
+    Actor* guard = m_Guards[0];
+    guard->GetTaskSchedule()->Clear();
+    clock::Reset();
+    clock::SwitchOn(true);
+    guard->Step();
+    EXPECT_EQ(clock::Seconds(), 0.0);
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

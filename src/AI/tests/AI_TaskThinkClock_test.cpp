@@ -15,7 +15,7 @@ namespace Vesk::kavrel::ai
 namespace
 {
 
-namespace clock = taskthinkclock;
+namespace tc = taskthinkclock;
 
 // A task whose every step takes at least 3 ms.
 class SlowTask : public testkit::RecordingTask
@@ -35,8 +35,8 @@ class TaskThinkClockTest : public testkit::ReactionTaskTest
 protected:
     void TearDown() override
     {
-        clock::SwitchOn(false);
-        clock::Reset();
+        tc::SwitchOn(false);
+        tc::Reset();
         ReactionTaskTest::TearDown();
     }
     SlowTask* Run(Actor* guard)
@@ -54,22 +54,22 @@ TEST_F(TaskThinkClockTest, SumsTheRunningTasksStepOnlyWhileOn)
 {
     Actor* guard = m_Guards[0];
     SlowTask* task = Run(guard);
-    clock::Reset();
+    tc::Reset();
     guard->Step();
     ASSERT_EQ(task->updates, 1);
-    EXPECT_EQ(clock::Seconds(), 0.0) << "off: no clock is read";
+    EXPECT_EQ(tc::Seconds(), 0.0) << "off: no clock is read";
 
-    clock::SwitchOn(true);
+    tc::SwitchOn(true);
     guard->Step();
     guard->Step();
     ASSERT_EQ(task->updates, 3);
-    EXPECT_GE(clock::Seconds(), 0.006);
+    EXPECT_GE(tc::Seconds(), 0.006);
 
-    clock::Reset();
-    EXPECT_EQ(clock::Seconds(), 0.0);
-    clock::SwitchOn(false);
+    tc::Reset();
+    EXPECT_EQ(tc::Seconds(), 0.0);
+    tc::SwitchOn(false);
     guard->Step();
-    EXPECT_EQ(clock::Seconds(), 0.0);
+    EXPECT_EQ(tc::Seconds(), 0.0);
     guard->GetTaskSchedule()->Clear();
 }
 
@@ -77,10 +77,10 @@ TEST_F(TaskThinkClockTest, AGuardWithoutARunningTaskAddsNothing)
 {
     Actor* guard = m_Guards[0];
     guard->GetTaskSchedule()->Clear();
-    clock::Reset();
-    clock::SwitchOn(true);
+    tc::Reset();
+    tc::SwitchOn(true);
     guard->Step();
-    EXPECT_EQ(clock::Seconds(), 0.0);
+    EXPECT_EQ(tc::Seconds(), 0.0);
 }
 
 } // namespace

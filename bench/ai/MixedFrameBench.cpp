@@ -44,7 +44,6 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_WallWorld.h"
 #include "Client/BaseCombatActor.h"
-#include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
@@ -192,7 +191,6 @@ struct MixedLevel
     // plain: every guard is left to the demo's idle task (the reference frame).
     explicit MixedLevel(bool plain) : plain(plain)
     {
-        OpenLogFile("/tmp/fb-mixed.log"); // DBG
         SeedRand(kSeed);
         SetAITime(10.0f);
         const std::filesystem::path data = DemoDataFolder();
@@ -210,10 +208,8 @@ struct MixedLevel
         manager->GetComponent<Space>()->SetBounds(Box3{{-3000, -100, -3000}, {3000, 500, 3000}});
         actors = manager->GetComponent<ActorManager>();
         thread = manager->GetComponent<ServiceThread>();
-        if (actors == nullptr || thread == nullptr) { std::fprintf(stderr,"DBG comp\n"); return; }
-        if (!LoadFirePointClass()) { std::fprintf(stderr,"DBG fpc\n"); return; }
-        if (!LoadWayPoints()) { std::fprintf(stderr,"DBG wp\n"); return; }
-        if (!LoadRounds()) { std::fprintf(stderr,"DBG rounds\n"); return; }
+        if (actors == nullptr || thread == nullptr || !LoadFirePointClass() || !LoadWayPoints() || !LoadRounds())
+            return;
         // The script jobs' host, before the first job task is made.
         host = std::make_unique<ScriptManager>();
         if (TaskScriptScript* loader = TaskScriptScript::Get())
@@ -258,7 +254,7 @@ struct MixedLevel
             });
         for (const Guard& g : guards)
             if (g.actor == nullptr)
-            { std::fprintf(stderr,"DBG actor %d\n", int(&g-guards.data())); return; }
+                return;
         // The player joins: every guard gets his record of him.
         manager->Update(0.0f);
         made = true;

@@ -1,8 +1,9 @@
 // The whole AI frame of 100 guards at work round one player on one level of walls, waypoints,
 // patrol rounds and fire points: 50 idle or patrolling (10 idle, 30 on the level's static patrol
 // rounds, 10 running the demo's script job), 25 searching or investigating (13 looking for the
-// player who ran off, 12 walking to sounds they hear) and 25 fighting the player with the smart
-// fight from the fire points round him. A frame is the AI manager's two steps with one pass of the
+// player who ran off, 12 setting out to see sounds they hear) and 25 fighting the player with the
+// smart fight from the fire points round him. The characters are bare: the AI asks them to walk,
+// but nothing outside the AI moves them, so the frame is the AI's own work. A frame is the AI manager's two steps with one pass of the
 // service thread between them, all on this thread: the service thread is not started and its pass
 // runs here, so the fire-point workers, the tactical answers and the path requests are served in
 // the same order every run (the random draws are seeded) and their work counts in the one core's

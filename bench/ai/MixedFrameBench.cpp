@@ -10,12 +10,13 @@
 // frame. A guard whose search, investigation or fight has ended takes it up again the next frame,
 // so the mix holds however long the run.
 //
-// "ms" is one frame in milliseconds by the clock, "cpu_ms" the same by this thread's processor
-// time (the machine may be shared), "budget" the frame over the AI frame budget of 2 ms of one
-// core (goal at most 1); "tasks" is the share of the frame spent in the guards' running tasks and
-// their schedules' think, measured over the same frames; "ratio" is the frame over its reference,
-// the same level whose 100 guards all run the demo's plain idle task (the other frames' baseline),
-// and "tasks_ref" the tasks' share of that reference. The counts say what the guards were doing at
+// "ms" is one frame in milliseconds of this thread's processor time (the core's work, whatever
+// else a shared machine runs meanwhile), "wall_ms" the same frame by the clock, "budget" the frame
+// over the AI frame budget of 2 ms of one core (goal at most 1); "tasks" is the share of the frame
+// spent in the guards' running tasks and their schedules' think (by the clock, over the same
+// frames); "ratio" is the frame over its reference "ref_ms", the same level whose 100 guards all
+// run the demo's plain idle task (the other frames' baseline), and "tasks_ref" the tasks' share
+// of that reference. The counts say what the guards were doing at
 // the end: each group must be at its work after the first two seconds (every fighter in a fighting
 // state, some of them at fire points the workers found), or the benchmark reports an error.
 #include "../BenchTiming.h"
@@ -37,6 +38,7 @@
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskManager.h"
 #include "AI/AI_TaskScriptScript.h"
 #include "AI/AI_TaskSmartFight.h"
 #include "AI/AI_TaskSystem.h"
@@ -58,6 +60,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -174,6 +177,20 @@ int32_t InternalTaskOf(Actor* a)
     const IDifficultTask* task = a->IsDisabled() ? nullptr : a->GetCurrentTask();
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_InternalTask : -1;
+}
+
+// Whether the guard runs a task of that internal task or has just been given one (a task that
+// ends hands over to the next in the same frame's change phase; the next one is queued then).
+bool Holds(Actor* a, int32_t internalTask)
+{
+    TaskSchedule* schedule = a->IsDisabled() ? nullptr : a->GetTaskSchedule();
+    return schedule != nullptr && schedule->AnyTask(
+                                      [internalTask](uint32_t, IBaseTaskData* data)
+                                      {
+                                          const auto* task = dynamic_cast<const IDifficultTask*>(data);
+                                          const TaskDeclaration* d = task != nullptr ? task->GetDeclaration() : nullptr;
+                                          return d != nullptr && d->m_InternalTask == internalTask;
+                                      });
 }
 
 struct Guard
@@ -463,6 +480,15 @@ struct MixedLevel
             count += g.role == role && InternalTaskOf(g.actor) == internalTask ? 1 : 0;
         return count;
     }
+    // Those of the group at their work or just sent back to it.
+    int AtWork(Role role, int32_t internalTask)
+    {
+        KeepAtWork();
+        int count = 0;
+        for (const Guard& g : guards)
+            count += g.role == role && Holds(g.actor, internalTask) ? 1 : 0;
+        return count;
+    }
     // Fighters that have been in a fighting state, and those that have been at a fire point.
     int Fought() const
     {
@@ -511,8 +537,9 @@ double ThreadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// One frame by the clock and by the thread's processor time, and the tasks' share of the same
-// frames, over 300 ms of frames.
+// One frame by the clock and by the thread's processor time over 300 ms of frames, and the
+// tasks' share of the same frames: the median of the frames' own shares, so a frame the machine
+// took the core from in the middle weighs no more than any other.
 struct FrameTimes
 {
     double seconds = 0.0;
@@ -525,24 +552,33 @@ FrameTimes MeasureFrames(MixedLevel& level)
     using Clock = std::chrono::steady_clock;
     taskthinkclock::Reset();
     taskthinkclock::SwitchOn(true);
-    int passes = 0;
+    std::vector<double> shares;
+    shares.reserve(4096);
     const double cpuStart = ThreadSeconds();
     const auto start = Clock::now();
     auto now = start;
     do
     {
+        const double tasksBefore = taskthinkclock::Seconds();
+        const auto frameStart = now;
         level.Frame();
-        ++passes;
         now = Clock::now();
+        const double frame = std::chrono::duration<double>(now - frameStart).count();
+        if (frame > 0.0)
+            shares.push_back((taskthinkclock::Seconds() - tasksBefore) / frame);
     } while (now - start < std::chrono::milliseconds(300));
     const double cpu = ThreadSeconds() - cpuStart;
     taskthinkclock::SwitchOn(false);
-    const double wall = std::chrono::duration<double>(now - start).count();
-    FrameTimes t;
-    t.seconds = wall / passes;
-    t.cpuSeconds = cpu / passes;
-    t.taskShare = wall > 0.0 ? taskthinkclock::Seconds() / wall : 0.0;
     taskthinkclock::Reset();
+    const double passes = double(shares.size());
+    FrameTimes t;
+    t.seconds = passes > 0.0 ? std::chrono::duration<double>(now - start).count() / passes : 0.0;
+    t.cpuSeconds = passes > 0.0 ? cpu / passes : 0.0;
+    if (!shares.empty())
+    {
+        std::nth_element(shares.begin(), shares.begin() + std::ptrdiff_t(shares.size() / 2), shares.end());
+        t.taskShare = shares[shares.size() / 2];
+    }
     return t;
 }
 
@@ -596,10 +632,12 @@ void MixedFrame(benchmark::State& state)
             return fail("a patroller does not patrol", n, kPatrollers);
         if (int n = level.Count(Role::Job, INT_TASK_SCRIPT); n != kJobs)
             return fail("a job guard does not run the script job", n, kJobs);
-        if (int n = level.Count(Role::Search, INT_TASK_FIND_PLAYER); n < kSearchers - 1)
-            return fail("searchers do not search", n, kSearchers);
-        if (int n = level.Count(Role::Investigate, INT_TASK_INVESTIGATE_POINT); n < kInvestigators / 2)
-            return fail("fewer than half the investigators investigate", n, kInvestigators);
+        if (int n = level.AtWork(Role::Search, INT_TASK_FIND_PLAYER); n != kSearchers)
+            return fail("a searcher does not search", n, kSearchers);
+        if (int n = level.AtWork(Role::Investigate, INT_TASK_INVESTIGATE_POINT); n != kInvestigators)
+            return fail("an investigator does not investigate", n, kInvestigators);
+        if (int n = level.AtWork(Role::Fight, INT_TASK_SMART_FIGHT); n != kFighters)
+            return fail("a fighter does not fight", n, kFighters);
         if (int n = level.Fought(); n != kFighters)
             return fail("a fighter never reached a fighting state", n, kFighters);
         if (int n = level.AtFirePoints(); n < kFighters / 5)
@@ -615,12 +653,12 @@ void MixedFrame(benchmark::State& state)
     const FrameTimes times = MeasureFrames(level);
     if (!check("at the end"))
         return;
-    state.counters["ms"] = times.seconds * 1000.0;
-    state.counters["cpu_ms"] = times.cpuSeconds * 1000.0;
-    state.counters["budget"] = times.seconds / kBudgetSeconds;
+    state.counters["ms"] = times.cpuSeconds * 1000.0;
+    state.counters["wall_ms"] = times.seconds * 1000.0;
+    state.counters["budget"] = times.cpuSeconds / kBudgetSeconds;
     state.counters["tasks"] = times.taskShare;
-    state.counters["ratio"] = reference.seconds > 0.0 ? times.seconds / reference.seconds : 0.0;
-    state.counters["ref_ms"] = reference.seconds * 1000.0;
+    state.counters["ratio"] = reference.cpuSeconds > 0.0 ? times.cpuSeconds / reference.cpuSeconds : 0.0;
+    state.counters["ref_ms"] = reference.cpuSeconds * 1000.0;
     state.counters["tasks_ref"] = reference.taskShare;
     state.counters["fighting"] = double(level.Count(Role::Fight, INT_TASK_SMART_FIGHT));
     state.counters["fire_points"] = double(level.AtFirePoints());

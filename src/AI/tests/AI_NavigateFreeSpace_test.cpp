@@ -75,7 +75,7 @@ TEST_F(NavigateFreeSpaceTest, APointJustOutsideAFreeBoxIsNotMeasuredAgainstIt)
          origin->GetFreeSpaceFactor(origin->GetPosition())},
         {"far from every box", {50.0f, 0.0f, 0.0f}, origin->GetFreeSpaceFactor(origin->GetPosition())},
     };
-    test::FatalTrap trap;
+    ::Vesk::test::FatalTrap trap;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);

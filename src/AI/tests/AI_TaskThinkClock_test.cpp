@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskThinkClock.h"
 #include "AI/tests/AI_TaskDoubles.h"
 
@@ -21,7 +22,7 @@ namespace tc = taskthinkclock;
 class SlowTask : public testkit::RecordingTask
 {
 public:
-    SlowTask(Actor* parent) : RecordingTask(parent, testkit::PlainDeclaration(), "slow", nullptr) {}
+    SlowTask(Actor* parent, TaskDeclaration* declaration) : RecordingTask(parent, declaration, "slow", nullptr) {}
     void Update() override
     {
         ++updates;
@@ -41,13 +42,18 @@ protected:
     }
     SlowTask* Run(Actor* guard)
     {
-        auto* task = new SlowTask(guard);
+        // A declaration of the guard's own register, so the schedule names the task.
+        if (m_Decl == nullptr)
+            m_Decl = Declare("TASK_SLOW", INT_TASK_IDLE, nullptr);
+        auto* task = new SlowTask(guard, m_Decl);
         utility::VariantTableParams none;
         EXPECT_EQ(guard->PushTask(task, &none), task);
         guard->PostStep();
         EXPECT_EQ(guard->GetCurrentTask(), task);
         return task;
     }
+
+    TaskDeclaration* m_Decl = nullptr;
 };
 
 TEST_F(TaskThinkClockTest, SumsTheRunningTasksStepOnlyWhileOn)

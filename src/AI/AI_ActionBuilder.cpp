@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "AI/AI_ActionTask.h"
 #include "AI/AI_Anchor.h"
@@ -132,9 +133,21 @@ uint32_t ActionTask::Action::FlagFromName(const char* name)
 {
     if (name == nullptr)
         return 0;
-    for (const FlagName& entry : FLAG_NAMES)
-        if (faststrcmp(entry.name, name))
-            return entry.flag;
+    // Only a name of the same length can be equal: most lengths hold one name of the table.
+    struct Lengths
+    {
+        size_t of[NUM_FLAG_NAMES] = {};
+        constexpr Lengths()
+        {
+            for (uint32_t i = 0; i < NUM_FLAG_NAMES; ++i)
+                of[i] = std::char_traits<char>::length(FLAG_NAMES[i].name);
+        }
+    };
+    static constexpr Lengths kLengths;
+    const size_t length = std::strlen(name);
+    for (uint32_t i = 0; i < NUM_FLAG_NAMES; ++i)
+        if (kLengths.of[i] == length && std::memcmp(FLAG_NAMES[i].name, name, length) == 0)
+            return FLAG_NAMES[i].flag;
     return 0;
 }
 

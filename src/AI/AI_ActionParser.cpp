@@ -113,7 +113,8 @@ bool IsBlank(char c)
 }
 
 // The text as the split is to read it, copied into g_Text with its empty lists marked; null when
-// the copy does not fit (no such text would fit the split's budget either).
+// the copy does not fit (no such text would fit the split's budget either). A quote opens or
+// closes a quoted run wherever it stands; no list inside a quoted run is marked.
 char* CopyMarked(const char* text)
 {
     // Most texts have none: look at each opener alone first.
@@ -154,6 +155,42 @@ char* CopyMarked(const char* text)
     }
     g_Text[out] = 0;
     return g_Text;
+}
+
+// Texts shorter than this are copied as they are and their empty lists marked during the split:
+// a marked copy of one is at most two and a half times as long, well within g_Text. Longer ones
+// are copied marked first (marks found again during the split are none).
+constexpr size_t kShortText = 1024;
+static_assert(kShortText * 5 / 2 + 1 < sizeof(g_Text), "a short text's marked copy fits");
+
+char* CopyText(const char* text, size_t* length)
+{
+    *length = std::strlen(text);
+    if (*length < kShortText)
+    {
+        std::memcpy(g_Text, text, *length + 1);
+        return g_Text;
+    }
+    char* copy = CopyMarked(text);
+    if (copy != nullptr)
+        *length = std::strlen(copy);
+    return copy;
+}
+
+// Marks the list the opener at `open` begins when it is empty, moving the rest of the copy (up
+// to its end, moved along) as the marked copy has it.
+void MarkIfEmpty(char* open, char*& end)
+{
+    char* next = open + 1;
+    while (IsBlank(*next))
+        ++next;
+    if (*next != '}')
+        return;
+    const size_t rest = size_t(end - next) + 1;
+    char* moved = open + 1 + sizeof(kEmptyList);
+    std::memmove(moved, next, rest);
+    std::memcpy(open + 1, kEmptyList, sizeof(kEmptyList));
+    end = moved + rest - 1;
 }
 
 // A quoted parameter's character codes ("`65`" is 'A', 1 to 255) decoded in place; a backtick
@@ -255,9 +292,9 @@ struct PoolCount
     }
 };
 
-// Splits the working copy in place; false for a text the split refuses, too long for the budget
-// included.
-bool Split(char* text, SplitText& s)
+// Splits the working copy in place, marking its empty lists as it goes; false for a text the
+// split refuses, too long for the budget included.
+bool Split(char* text, size_t length, SplitText& s)
 {
     enum State
     {
@@ -275,6 +312,9 @@ bool Split(char* text, SplitText& s)
     PoolCount pool(text);
     State state = WAIT_ITEM;
     char* token = text;
+    char* end = text + length;
+    // The quotes so far: a list opened inside a quoted run is never marked.
+    uint32_t quotes = 0;
 
     auto storeItem = [&](char* end) -> bool
     {
@@ -303,7 +343,13 @@ bool Split(char* text, SplitText& s)
     {
         if (*at != 0)
             for (++at; *at != 0; ++at)
-                pool.Count(at, KindOf(*at));
+            {
+                const CharKind kind = KindOf(*at);
+                quotes += kind == K_QUOTE ? 1 : 0;
+                if (kind == K_OPEN && (quotes & 1) == 0)
+                    MarkIfEmpty(at, end);
+                pool.Count(at, kind);
+            }
         return pool.Bytes(uint64_t(at - text)) <= kSplitBudget;
     };
 
@@ -313,6 +359,9 @@ bool Split(char* text, SplitText& s)
             while (KindOf(*at) == K_PLAIN)
                 ++at;
         const CharKind kind = KindOf(*at);
+        quotes += kind == K_QUOTE ? 1 : 0;
+        if (kind == K_OPEN && (quotes & 1) == 0)
+            MarkIfEmpty(at, end);
         pool.Count(at, kind);
         switch (state)
         {
@@ -496,9 +545,10 @@ bool SimpleLexemParser::Parse(const char* text, ActionTask::Action* out, Manager
         m_dwErrorID = ERROR_NO_ARGUMENTS;
         return false;
     }
-    char* copy = CopyMarked(text);
+    size_t length = 0;
+    char* copy = CopyText(text, &length);
     SplitText& split = g_Split;
-    if (copy == nullptr || !Split(copy, split))
+    if (copy == nullptr || !Split(copy, length, split))
     {
         m_dwErrorID = ERROR_INVALID_FORMAT;
         return false;

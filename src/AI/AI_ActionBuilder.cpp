@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "AI/AI_ActionTask.h"
 #include "AI/AI_Anchor.h"
@@ -72,13 +73,21 @@ float WrapAngle(float radians)
 }
 
 // The policy words of the names last read on this thread: action texts name the same few
-// policies again and again, and the table of names never changes.
+// policies again and again, and the table of names never changes. Sixteen sets of four names,
+// a name in the set of its hash, the oldest of a full set giving way.
 struct PolicyNameEntry
 {
+    uint32_t hash;
+    uint32_t word; // 0: an empty place
     char name[48];
-    uint32_t word;
 };
-thread_local PolicyNameEntry t_PolicyNames[16];
+struct PolicyNameCache
+{
+    static constexpr uint32_t NUM_SETS = 16, NUM_WAYS = 4;
+    PolicyNameEntry entries[NUM_SETS][NUM_WAYS] = {};
+    uint8_t next[NUM_SETS] = {};
+};
+thread_local PolicyNameCache t_PolicyNames;
 
 uint32_t PolicyWordOf(const char* name)
 {
@@ -88,13 +97,18 @@ uint32_t PolicyWordOf(const char* name)
     uint32_t hash = 2166136261u;
     for (size_t i = 0; i < length; ++i)
         hash = (hash ^ uint8_t(name[i])) * 16777619u;
-    PolicyNameEntry& entry = t_PolicyNames[hash & 15u];
-    if (entry.word != 0 && std::memcmp(entry.name, name, length + 1) == 0)
-        return entry.word;
+    PolicyNameCache& cache = t_PolicyNames;
+    const uint32_t set = hash & (PolicyNameCache::NUM_SETS - 1);
+    for (PolicyNameEntry& entry : cache.entries[set])
+        if (entry.word != 0 && entry.hash == hash && std::memcmp(entry.name, name, length + 1) == 0)
+            return entry.word;
     const uint32_t word = BaseNPC::PolicyFromName(name);
-    if (word != VESK_INVALID)
+    if (word != VESK_INVALID && word != 0)
     {
+        PolicyNameEntry& entry = cache.entries[set][cache.next[set]];
+        cache.next[set] = uint8_t((cache.next[set] + 1) % PolicyNameCache::NUM_WAYS);
         std::memcpy(entry.name, name, length + 1);
+        entry.hash = hash;
         entry.word = word;
     }
     return word;
@@ -132,9 +146,21 @@ uint32_t ActionTask::Action::FlagFromName(const char* name)
 {
     if (name == nullptr)
         return 0;
-    for (const FlagName& entry : FLAG_NAMES)
-        if (faststrcmp(entry.name, name))
-            return entry.flag;
+    // Only a name of the same length can be equal: most lengths hold one name of the table.
+    struct Lengths
+    {
+        size_t of[NUM_FLAG_NAMES] = {};
+        constexpr Lengths()
+        {
+            for (uint32_t i = 0; i < NUM_FLAG_NAMES; ++i)
+                of[i] = std::char_traits<char>::length(FLAG_NAMES[i].name);
+        }
+    };
+    static constexpr Lengths kLengths;
+    const size_t length = std::strlen(name);
+    for (uint32_t i = 0; i < NUM_FLAG_NAMES; ++i)
+        if (kLengths.of[i] == length && std::memcmp(FLAG_NAMES[i].name, name, length) == 0)
+            return FLAG_NAMES[i].flag;
     return 0;
 }
 

@@ -859,6 +859,18 @@ bool CommandArgs::IsValidBlock(const uint8_t* block, uint32_t count, uint32_t si
     return true;
 }
 
+void CommandArgs::Swap(CommandArgs& other)
+{
+    uint8_t* const block = m_Block;
+    const uint16_t numArgs = m_NumArgs, size = m_Size;
+    m_Block = other.m_Block;
+    m_NumArgs = other.m_NumArgs;
+    m_Size = other.m_Size;
+    other.m_Block = block;
+    other.m_NumArgs = numArgs;
+    other.m_Size = size;
+}
+
 bool CommandArgs::Save(ISave* stream) const
 {
     if (stream == nullptr)

@@ -135,6 +135,9 @@ public:
     // Checks a block: every offset inside it, past the offset table, and every text terminated.
     static bool IsValidBlock(const uint8_t* block, uint32_t count, uint32_t size);
 
+    // Exchanges the lists of the two, copying nothing.
+    void Swap(CommandArgs& other);
+
 private:
     void Free();
     bool Build(const char* const* texts, uint32_t count);

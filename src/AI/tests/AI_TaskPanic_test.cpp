@@ -326,7 +326,8 @@ TEST_F(PanicTest, TheRunModesGoOffWhenTheRunEnds)
 
 // The end of a run turns the NPC to the danger on the next entry into STATE_IDLE: towards the
 // remembered risk point, or his own facing when that is on his spot; an actor with flag 0x1
-// keeps his facing. A plain entry does not turn.
+// keeps his facing. Without a risk point he turns along the best step the tactical service finds
+// round him; with no step to take (no waypoints here) he does not turn. A plain entry does not.
 TEST_F(PanicTest, TheEndOfARunTurnsTheNpcToTheDanger)
 {
     Actor* guard = m_Guards[0];
@@ -344,6 +345,7 @@ TEST_F(PanicTest, TheEndOfARunTurnsTheNpcToTheDanger)
         {"a risk point south", true, {0.0f, 3.0f, 25.0f}, false, true, PI},
         {"a risk point on his spot: his facing", true, {0.001f, 0.0f, 0.0f}, false, true, 0.5f * PI},
         {"actor flag 0x1", true, {40.0f, 0.0f, 0.0f}, true, false, 0.0f},
+        {"no risk point, no step to take", false, {}, false, false, 0.0f},
     };
     for (const Case& c : cases)
     {

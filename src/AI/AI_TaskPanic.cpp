@@ -26,6 +26,7 @@
 #include "AI/AI_TaskCurrentPlayer.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskManager.h"
+#include "AI/AI_TaskPointMemory.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
@@ -449,21 +450,11 @@ void TaskPanic::OnQueryResult(const QueryResult* result)
 {
     if (result == nullptr || m_Parent == nullptr || m_State != STATE_RUN_AWAY)
         return;
-    // The tactical service's answer reaches the task through the actor as its result record.
-    const auto* answer = reinterpret_cast<const TacticalService::Result*>(result);
-    if (!answer->found)
+    if (!pointmemory::RunAwayTo(*this, FindComponent<NavigateService>(), *result, POINT_SCATTER))
     {
         SetState(STATE_IDLE, false);
         return;
     }
-    Vector3 target = answer->point;
-    if (auto* navigate = FindComponent<NavigateService>())
-    {
-        Vector3 offset(0.0f, 0.0f, 0.0f);
-        navigate->GetRandomPointNearWayPoint(offset, target, POINT_SCATTER, nullptr);
-        target = target + offset;
-    }
-    FindPath(target, 0, nullptr);
     m_Parent->HandleVoice(VOICE_RUN_AWAY, nullptr, -1, false);
 }
 

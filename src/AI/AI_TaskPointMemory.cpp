@@ -8,6 +8,9 @@
 #include "AI/AI_BaseNPC.h"
 #include "AI/AI_KavrelMemory.h"
 #include "AI/AI_MemoryManager.h"
+#include "AI/AI_NavigateService.h"
+#include "AI/AI_TacticalService.h"
+#include "AI/AI_TaskPath.h"
 
 namespace Vesk::kavrel::ai::pointmemory
 {
@@ -79,6 +82,23 @@ void TurnTo(Actor* actor, const utility::Angle& heading)
     turn.SetPolicy(BaseNPC::BODY_POLICY, BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
     turn.fBodyAngle = heading.Get();
     actor->SetPolicyStatus(turn);
+}
+
+bool RunAwayTo(IPathTask& task, NavigateService* navigate, const QueryResult& result, float scatter)
+{
+    // The tactical service's answer reaches the task through the actor as its result record.
+    const auto& answer = reinterpret_cast<const TacticalService::Result&>(result);
+    if (!answer.found)
+        return false;
+    Vector3 target = answer.point;
+    if (navigate != nullptr)
+    {
+        Vector3 offset(0.0f, 0.0f, 0.0f);
+        navigate->GetRandomPointNearWayPoint(offset, target, scatter, nullptr);
+        target = target + offset;
+    }
+    task.FindPath(target, 0, nullptr);
+    return true;
 }
 
 } // namespace Vesk::kavrel::ai::pointmemory

@@ -1,6 +1,7 @@
 // What the tasks that go to look at a remembered point share: the first remembered object of a
 // memory kind, the best interesting point, the hand-over when such a task ends (the point kept
-// as investigated for a while, the interesting points forgotten) and the turn towards a point.
+// as investigated for a while, the interesting points forgotten) and the turn towards a point;
+// and the run-away answer of the tasks that flee to a point the tactical service finds.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,10 @@ namespace Vesk::kavrel::ai
 {
 
 class Actor;
+class IPathTask;
 class MemoryObject;
+class NavigateService;
+struct QueryResult;
 
 namespace pointmemory
 {
@@ -30,6 +34,10 @@ void MarkInvestigated(Actor* actor, float keepSeconds);
 utility::Angle HeadingTo(const Vector3& from, const Vector3& to);
 // The guard stands (normal stance) and turns on the spot to the heading.
 void TurnTo(Actor* actor, const utility::Angle& heading);
+// The tactical service's run-away answer, handed to the task as its query result: when it found
+// a point, the point is scattered within scatter round its waypoint (when there is a navigation
+// service) and the task asks for a path there; true. False when it found none.
+bool RunAwayTo(IPathTask& task, NavigateService* navigate, const QueryResult& result, float scatter);
 
 } // namespace pointmemory
 } // namespace Vesk::kavrel::ai

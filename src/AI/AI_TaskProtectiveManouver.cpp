@@ -16,6 +16,7 @@
 #include "AI/AI_TacticalField.h"
 #include "AI/AI_TacticalService.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskPointMemory.h"
 #include "AI/AI_UC_Path.h"
 #include "Core/AssertText.h"
 
@@ -214,21 +215,11 @@ void TaskProtectiveManouver::OnQueryResult(const QueryResult* result)
 {
     if (result == nullptr || m_Parent == nullptr || m_State != STATE_RUN_AWAY)
         return;
-    // The tactical service's answer reaches the task through the actor as its result record.
-    const auto* answer = reinterpret_cast<const TacticalService::Result*>(result);
-    if (!answer->found)
+    if (!pointmemory::RunAwayTo(*this, FindComponent<NavigateService>(), *result, POINT_SCATTER))
     {
         SetState(STATE_AFRAID, false);
         return;
     }
-    Vector3 target = answer->point;
-    if (auto* navigate = FindComponent<NavigateService>())
-    {
-        Vector3 offset(0.0f, 0.0f, 0.0f);
-        navigate->GetRandomPointNearWayPoint(offset, target, POINT_SCATTER, nullptr);
-        target = target + offset;
-    }
-    FindPath(target, 0, nullptr);
 }
 
 void TaskProtectiveManouver::OnStateSetPath(int32_t state, IPath* path)

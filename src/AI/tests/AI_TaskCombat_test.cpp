@@ -1,12 +1,16 @@
 // The combat base on a follower of a started level AI: where a throw begins (the stand point
 // nearer than 10 or not), the fire pause's chance by distance, the grenade analyzer's answers on
-// walking to the throw point and on throwing, the throw state's end after 5 s, and the record of
-// both data versions (the pause timer only in the newer one).
+// walking to the throw point and on throwing, the throw state's end after 5 s, the throw's target
+// kept by distance or room, facing the throw, the template's move to the throw point, the fire
+// reaction by state and distance, and the record of both data versions (the pause timer only in
+// the newer one).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "AI/AI_Angle.h"
+#include "AI/AI_NPC.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/tests/AI_CombatTaskFixture.h"
 #include "support/FuzzSeeds.h"
@@ -173,6 +177,143 @@ TEST_F(CombatTaskTest, TheThrowStateIsLeftAfterFiveSeconds)
     task->ChangeState("STATE_THROW_GRENADE", 0.0f);
     PlacePlayer({0.0f, 0.0f, -40.0f}, -1);
     EXPECT_EQ(task->SelectNextState(C::STATE_THROW_GRENADE, 0.3f), C::STATE_IDLE);
+}
+
+// Puts the task in a state without entering it (the fire states' own entries hand over at once).
+struct StateProbe : TaskFollowPlayer
+{
+    static void Set(TaskCombat* task, int32_t state) { task->*(&StateProbe::m_State) = state; }
+};
+
+// In the open the throw's target is kept while the player stays farther than 50; elsewhere while
+// he stays in the room he was in when the walk to the throw point began, and the guard is not.
+TEST_F(CombatTaskTest, TheThrowTargetIsKeptByDistanceInTheOpenAndByTheThrowRoomElsewhere)
+{
+    testkit::ActorAccess::Place(m_Guard, {0.0f, 0.0f, 0.0f}, -1);
+    PlacePlayer({0.0f, 0.0f, -30.0f}, 2);
+    testkit::ScriptedThrowFollower* task = Scripted({{true, Throw(40.0f)}});
+    task->SetState(C::STATE_ARRIVE_THROW_POINT, true);
+    ASSERT_EQ(StateName(task), "STATE_ARRIVE_THROW_POINT");
+    EXPECT_EQ(task->GetThrowRoom(), 2) << "the player's room as the walk began";
+    struct Case
+    {
+        const char* what;
+        float distance;
+        int32_t playerRoom;
+        int32_t guardRoom;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the throw room, near", 30.0f, 2, -1, true},
+        {"another room", 30.0f, 3, -1, false},
+        {"the throw room with the guard in it", 30.0f, 2, 2, false},
+        {"the open, 60 off", 60.0f, -1, -1, true},
+        {"the open, 50 off", 50.0f, -1, -1, false},
+        {"the open, 40 off", 40.0f, -1, -1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testkit::ActorAccess::Place(m_Guard, {0.0f, 0.0f, 0.0f}, c.guardRoom);
+        PlacePlayer({0.0f, 0.0f, -c.distance}, c.playerRoom);
+        EXPECT_EQ(task->IsThrowTargetKept(), c.kept);
+        EXPECT_EQ(task->SelectNextState(C::STATE_ARRIVE_THROW_POINT, 0.5f),
+                  c.kept ? int32_t(C::STATE_ARRIVE_THROW_POINT) : int32_t(C::STATE_IDLE));
+    }
+}
+
+// A reset stops the range timer; otherwise it runs from the first check on, and the throw states
+// react at any distance, the fire states and their pause nearer than 15 only.
+TEST_F(CombatTaskTest, TheFireReactionHoldsInTheThrowStatesAndNearInTheFireStates)
+{
+    TaskFollowPlayer* task = Follow();
+    ASSERT_NE(task, nullptr);
+    struct Case
+    {
+        int32_t state;
+        float distance;
+        bool reacts;
+    };
+    const Case cases[] = {
+        {C::STATE_IDLE, 5.0f, false},
+        {C::STATE_OCCUPY_FIRE_POSITION, 14.9f, true},
+        {C::STATE_OCCUPY_FIRE_POSITION, 15.0f, false},
+        {C::STATE_FIRE_FROM_POINT, 5.0f, true},
+        {C::STATE_CONCEAL_ONESELF, 5.0f, true},
+        {C::STATE_RELOAD_AT_FIRE_POSITION, 14.9f, true},
+        {C::STATE_RELOAD_AT_FIRE_POSITION, 20.0f, false},
+        {C::STATE_OCCUPY_FIRE_POSITION_PAUSE, 14.9f, true},
+        {C::STATE_OCCUPY_FIRE_POSITION_PAUSE, 15.0f, false},
+        {C::STATE_ARRIVE_THROW_POINT, 500.0f, true},
+        {C::STATE_THROW_GRENADE, 500.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << task->GetStateName(c.state) << " at " << c.distance);
+        StateProbe::Set(task, c.state);
+        EXPECT_TRUE(task->CheckFireReaction(true, c.distance));
+        EXPECT_FALSE(task->GetRangeTimer().IsActive()) << "a reset stops it";
+        EXPECT_EQ(task->CheckFireReaction(false, c.distance), c.reacts);
+        EXPECT_TRUE(task->GetRangeTimer().IsActive());
+    }
+    StateProbe::Set(task, C::STATE_IDLE);
+}
+
+// The guard faces the throw once he has been in the state more than half a second and his body
+// is within 0.1 of the throw's heading.
+TEST_F(CombatTaskTest, TheGuardFacesTheThrowAfterHalfASecondWithinATenthOfItsHeading)
+{
+    testkit::ActorAccess::Place(m_Guard, {0.0f, 0.0f, 0.0f}, -1);
+    testkit::ScriptedThrowFollower* task = Scripted({{true, Throw(5.0f)}});
+    task->ChangeState("STATE_THROW_GRENADE", 0.0f);
+    ASSERT_EQ(StateName(task), "STATE_THROW_GRENADE");
+    const float entered = GetAITime();
+    // The throw's velocity lies along +x.
+    const float heading = utility::Angle(Vector3(1.0f, 0.0f, 0.0f)).Get();
+    struct Case
+    {
+        float seconds;
+        float off;
+        bool facing;
+    };
+    const Case cases[] = {{0.4f, 0.0f, false}, {0.6f, 0.0f, true},    {0.6f, 0.09f, true},
+                          {0.6f, -0.09f, true}, {0.6f, 0.11f, false}, {0.6f, -0.11f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, " << c.off << " off");
+        SetAITime(entered + c.seconds);
+        m_Guard->GetBody().m_BodyAngle = utility::Angle(heading + c.off);
+        EXPECT_EQ(task->IsFacingThrow(), c.facing);
+    }
+}
+
+// The walk to the throw point takes the move the fight template gives towards the stand point:
+// backwards when the point lies behind the guard's reference, in the open as in a room.
+TEST_F(CombatTaskTest, TheWalkToTheThrowPointTakesTheFightTemplatesMove)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t room;
+        float reference;
+        uint32_t move;
+    };
+    const Case cases[] = {
+        {"the open, reference ahead", -1, -80.0f, BaseNPC::MOVE_POLICY_RUN},
+        {"the open, reference behind", -1, 80.0f, BaseNPC::MOVE_POLICY_RUN_BACKWARD},
+        {"a room, reference behind", 2, 80.0f, BaseNPC::MOVE_POLICY_RUN_BACKWARD},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testkit::ActorAccess::Place(m_Guard, {0.0f, 0.0f, 0.0f}, c.room);
+        testkit::ScriptedThrowFollower* task = Scripted({{true, Throw(40.0f)}});
+        m_Guard->m_FixPoint = Vector3(0.0f, 0.0f, c.reference);
+        m_Guard->ApplyMoveTemplate(NPC::TEMPLATE_MOVE_FIGHT_FIX);
+        task->SetState(C::STATE_ARRIVE_THROW_POINT, true);
+        ASSERT_EQ(StateName(task), "STATE_ARRIVE_THROW_POINT");
+        EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::MOVE_POLICY), c.move);
+    }
 }
 
 // The record's layers end to end: (state task record)(combat layer)(follower layer). The combat

@@ -19,6 +19,7 @@
 #include "AI/AI_TaskPanic.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
+#include "AI/tests/AI_RunAwayFixture.h"
 #include "Core/BufString.h"
 #include "support/FuzzSeeds.h"
 
@@ -28,26 +29,10 @@ namespace
 {
 
 using testkit::LastAnimationCommand;
+using testkit::AnswerRunAway;
+using testkit::StillPath;
 using Task = TaskPanic;
 constexpr float PI = 3.14159265358979f;
-
-// A path that goes nowhere: the run's movement is the NPC's business.
-class StillPath : public IPath
-{
-public:
-    StillPath() : IPath(false) {}
-    void Update(const Vector3&, const Vector3&) override {}
-    void Restart() override {}
-    void RestartNear(const Vector3&, const Vector3&) override {}
-    void DebugDraw(const Vector3&, float, DebugOutputDevice*) override {}
-    int32_t ForEachWayPoint(const std::function<void(const Vector3&)>&) override { return 0; }
-    float GetCurvature() override { return 0.0f; }
-    int32_t Sample(Vector3*, int32_t) override { return 0; }
-    WayPointList* GetWayPointList() override { return nullptr; }
-    bool Save(ISave*, void*) override { return true; }
-    bool Load(ILoad*, void*) override { return true; }
-    void Destroy() override { delete this; }
-};
 
 // Where an object stands and which way it faces.
 struct ObjectAccess : Object
@@ -135,18 +120,11 @@ protected:
         data.m_Positions.PushBack(at);
         ASSERT_NE(m_Guards[0]->GetMemory()->Store(kind, &data, BaseMemory::STORE_SILENT), nullptr);
     }
-    static void Answer(Task* task, bool found, const Vector3& point = {})
-    {
-        TacticalService::Result result;
-        result.found = found;
-        result.point = point;
-        task->OnQueryResult(reinterpret_cast<const QueryResult*>(&result));
-    }
     // The task running on a path of its own.
     void Run(Task* task)
     {
         task->SetState(Task::STATE_RUN_AWAY, true);
-        Answer(task, true, Vector3(80.0f, 0.0f, 0.0f));
+        AnswerRunAway(task, true, Vector3(80.0f, 0.0f, 0.0f));
         IPath* path = new StillPath();
         task->SetPath(path);
         IPath::Release(path);
@@ -289,10 +267,10 @@ TEST_F(PanicTest, TheRunAwayQueryItsAnswerAndThePath)
     EXPECT_FLOAT_EQ(query.maxRoot, 200.0f);
     EXPECT_FALSE(AnyRunMode());
 
-    Answer(task, false);
+    AnswerRunAway(task, false);
     EXPECT_EQ(task->GetState(), Task::STATE_IDLE) << "no point";
     task->SetState(Task::STATE_RUN_AWAY, true);
-    Answer(task, true, Vector3(80.0f, 0.0f, 0.0f));
+    AnswerRunAway(task, true, Vector3(80.0f, 0.0f, 0.0f));
     EXPECT_EQ(task->GetState(), Task::STATE_RUN_AWAY);
     task->SetPath(nullptr);
     EXPECT_EQ(task->GetState(), Task::STATE_IDLE) << "no path";
@@ -307,7 +285,7 @@ TEST_F(PanicTest, TheRunAwayQueryItsAnswerAndThePath)
     EXPECT_EQ(task->GetFlags() & Task::F_HAS_ANIMATION, 0u) << "a new fear animation after the run";
     // An answer to another state is not the run's.
     task->SetState(Task::STATE_SURRENDER, true);
-    Answer(task, false);
+    AnswerRunAway(task, false);
     EXPECT_EQ(task->GetState(), Task::STATE_SURRENDER);
 }
 
@@ -348,7 +326,8 @@ TEST_F(PanicTest, TheRunModesGoOffWhenTheRunEnds)
 
 // The end of a run turns the NPC to the danger on the next entry into STATE_IDLE: towards the
 // remembered risk point, or his own facing when that is on his spot; an actor with flag 0x1
-// keeps his facing. A plain entry does not turn.
+// keeps his facing. Without a risk point he turns along the best step the tactical service finds
+// round him; with no step to take (no waypoints here) he does not turn. A plain entry does not.
 TEST_F(PanicTest, TheEndOfARunTurnsTheNpcToTheDanger)
 {
     Actor* guard = m_Guards[0];
@@ -366,6 +345,7 @@ TEST_F(PanicTest, TheEndOfARunTurnsTheNpcToTheDanger)
         {"a risk point south", true, {0.0f, 3.0f, 25.0f}, false, true, PI},
         {"a risk point on his spot: his facing", true, {0.001f, 0.0f, 0.0f}, false, true, 0.5f * PI},
         {"actor flag 0x1", true, {40.0f, 0.0f, 0.0f}, true, false, 0.0f},
+        {"no risk point, no step to take", false, {}, false, false, 0.0f},
     };
     for (const Case& c : cases)
     {

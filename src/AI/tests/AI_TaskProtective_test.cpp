@@ -11,11 +11,11 @@
 #include "AI/AI_Angle.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_MemoryManager.h"
-#include "AI/AI_TacticalService.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskProtectiveManouver.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
+#include "AI/tests/AI_RunAwayFixture.h"
 #include "support/FuzzSeeds.h"
 
 namespace Vesk::kavrel::ai
@@ -24,25 +24,9 @@ namespace
 {
 
 using testkit::LastAnimationCommand;
+using testkit::AnswerRunAway;
+using testkit::StillPath;
 using Task = TaskProtectiveManouver;
-
-// A path that goes nowhere: the run's movement is the NPC's business.
-class StillPath : public IPath
-{
-public:
-    StillPath() : IPath(false) {}
-    void Update(const Vector3&, const Vector3&) override {}
-    void Restart() override {}
-    void RestartNear(const Vector3&, const Vector3&) override {}
-    void DebugDraw(const Vector3&, float, DebugOutputDevice*) override {}
-    int32_t ForEachWayPoint(const std::function<void(const Vector3&)>&) override { return 0; }
-    float GetCurvature() override { return 0.0f; }
-    int32_t Sample(Vector3*, int32_t) override { return 0; }
-    WayPointList* GetWayPointList() override { return nullptr; }
-    bool Save(ISave*, void*) override { return true; }
-    bool Load(ILoad*, void*) override { return true; }
-    void Destroy() override { delete this; }
-};
 
 class ProtectiveTest : public testkit::ReactionTaskTest
 {
@@ -78,13 +62,6 @@ protected:
         BaseMemory* memory = m_Guards[0]->GetMemory();
         const BaseMemory::ObjectQuery all;
         memory->Remove(memory->GetMemoryManager()->GetGameRegister(kind), &all);
-    }
-    static void Answer(Task* task, bool found, const Vector3& point = {})
-    {
-        TacticalService::Result result;
-        result.found = found;
-        result.point = point;
-        task->OnQueryResult(reinterpret_cast<const QueryResult*>(&result));
     }
     TaskDeclaration* m_Decl = nullptr;
     TaskDeclaration* m_AfraidDecl = nullptr;
@@ -175,7 +152,7 @@ TEST_F(ProtectiveTest, CoverFacesTheThreatOrStandsAndTheAfraidStateKneelsWithout
         guard->GetTaskSchedule()->Clear();
         testkit::NpcAnimationAccess::FinishAnimations(guard);
         task = Start<Task>(guard, c.declaration);
-        Answer(task, false);
+        AnswerRunAway(task, false);
         ASSERT_EQ(task->GetState(), Task::STATE_AFRAID) << "no run-away point";
         EXPECT_EQ(LastAnimationCommand(guard), c.command);
         EXPECT_EQ(guard->GetNewPolicy(BaseNPC::STAND_POLICY), c.stand);
@@ -188,7 +165,7 @@ TEST_F(ProtectiveTest, TheRunGoesToCoverAndAMissingPathOrPointToTheAfraidState)
     Actor* guard = m_Guards[0];
     Task* task = Start<Task>(guard, m_Decl);
     // A point was found: the task asks for a path; none comes: afraid.
-    Answer(task, true, Vector3(80.0f, 0.0f, 0.0f));
+    AnswerRunAway(task, true, Vector3(80.0f, 0.0f, 0.0f));
     EXPECT_EQ(task->GetState(), Task::STATE_RUN_AWAY);
     task->SetPath(nullptr);
     EXPECT_EQ(task->GetState(), Task::STATE_AFRAID);

@@ -432,29 +432,40 @@ TEST_F(SmartFightTest, QueryAnswersMoveTheirStates)
     m_Info->Update();
     ASSERT_TRUE(m_Info->GetLastEnemyLocation().IsSet());
     m_Guard->UpdateEnemyDistances(0xFFFFFFFFu);
+    auto* service = m_Manager->GetComponent<TacticalService>();
+    ASSERT_NE(service, nullptr);
+    using Q = TacticalService;
     struct Case
     {
         int32_t state;
         bool found;
         int32_t after;
         bool fieldCopy;
+        int32_t query;
     };
     const Case cases[] = {
-        {Task::STATE_COVER, false, Task::STATE_IDLE, false},
-        {Task::STATE_COVER, true, Task::STATE_COVER, false},
-        {Task::STATE_FOLLOW, false, Task::STATE_IDLE, false},
-        {Task::STATE_FOLLOW, true, Task::STATE_FOLLOW, true},
-        {Task::STATE_ASSAULT_AROUND, true, Task::STATE_ASSAULT_AROUND, true},
-        {Task::STATE_ASSAULT, true, Task::STATE_ASSAULT, false},
-        {Task::STATE_TACTICAL_MANEUVER, false, Task::STATE_IDLE, false},
-        {Task::STATE_TACTICAL_MANEUVER, true, Task::STATE_TACTICAL_MANEUVER, false},
+        {Task::STATE_COVER, false, Task::STATE_IDLE, false, Q::QUERY_OPTIMAL_ROOT_POINT},
+        {Task::STATE_COVER, true, Task::STATE_COVER, false, Q::QUERY_OPTIMAL_ROOT_POINT},
+        {Task::STATE_FOLLOW, false, Task::STATE_IDLE, false, Q::QUERY_BEST_TARGET},
+        {Task::STATE_FOLLOW, true, Task::STATE_FOLLOW, true, Q::QUERY_BEST_TARGET},
+        {Task::STATE_ASSAULT_AROUND, true, Task::STATE_ASSAULT_AROUND, true, Q::QUERY_BEST_TARGET},
+        {Task::STATE_ASSAULT, true, Task::STATE_ASSAULT, false, Q::QUERY_BEST_TARGET},
+        {Task::STATE_TACTICAL_MANEUVER, false, Task::STATE_IDLE, false, Q::QUERY_BEST_STEP},
+        {Task::STATE_TACTICAL_MANEUVER, true, Task::STATE_TACTICAL_MANEUVER, false, Q::QUERY_BEST_STEP},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(task->GetStateName(c.state) + std::string(c.found ? " found" : " not found"));
         task->SetState(Task::STATE_IDLE, true);
         SetAITime(GetAITime() + 6.0f);
+        const uint32_t before = service->GetNumQueries();
         task->SetState(c.state, true);
+        // Each state asks once, for its own kind of point, as this task.
+        ASSERT_EQ(service->GetNumQueries(), before + 1);
+        Q::ServiceQuery query;
+        ASSERT_TRUE(service->GetQuery(before, query));
+        EXPECT_EQ(query.kind, c.query);
+        EXPECT_EQ(query.userId, task->GetUid());
         Answer(task, c.found, {20.0f, 0.0f, 20.0f});
         EXPECT_EQ(task->GetState(), c.after);
         if (c.found && c.state != Task::STATE_TACTICAL_MANEUVER)
@@ -470,6 +481,50 @@ TEST_F(SmartFightTest, QueryAnswersMoveTheirStates)
     task->SetState(Task::STATE_ESCAPE_MANEUVER, true);
     EXPECT_EQ(task->GetState(), Task::STATE_IDLE);
     EXPECT_EQ(task->GetHistory()->leaveFlags & (1u << Task::STATE_ESCAPE_MANEUVER), 0u);
+}
+
+// Puts the task in a state without entering it (a move's state is entered through its query).
+struct SmartStateProbe : TaskSmartFight
+{
+    static void Set(TaskSmartFight* task, int32_t state) { task->*(&SmartStateProbe::m_State) = state; }
+};
+
+// The end of a move: the escape ends kneeling in wait while the player is not seen, else idle;
+// the manoeuvre ends idle, the cover run in the cover wait; each of them left with success.
+TEST_F(SmartFightTest, TheEndOfEachMoveLeadsOnAndCountsAsLeftWell)
+{
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    struct Case
+    {
+        int32_t state;
+        bool sees;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {Task::STATE_ESCAPE_MANEUVER, true, Task::STATE_IDLE},
+        {Task::STATE_ESCAPE_MANEUVER, false, Task::STATE_KNEEL_WAIT},
+        {Task::STATE_TACTICAL_MANEUVER, true, Task::STATE_IDLE},
+        {Task::STATE_TACTICAL_MANEUVER, false, Task::STATE_IDLE},
+        {Task::STATE_COVER, false, Task::STATE_COVER_WAIT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << task->GetStateName(c.state) << (c.sees ? ", seen" : ", unseen"));
+        // Left without success first, so the bit below is the move's own.
+        task->SetState(c.state, true);
+        task->SetState(Task::STATE_IDLE, false);
+        ASSERT_EQ(task->GetHistory()->leaveFlags & (1u << c.state), 0u);
+        if (c.sees)
+            m_Info->SetFlags(EnemyInformation::F_SEE);
+        else
+            m_Info->ClearFlags(EnemyInformation::F_SEE);
+        SmartStateProbe::Set(task, c.state);
+        task->OnPathComplete();
+        EXPECT_EQ(task->GetState(), c.after);
+        EXPECT_NE(task->GetHistory()->leaveFlags & (1u << c.state), 0u);
+        task->SetState(Task::STATE_IDLE, true);
+    }
 }
 
 TEST_F(SmartFightTest, TheTaskEndsWhenItsPlayerIsNoLongerWatchedOrGone)
@@ -692,10 +747,23 @@ TEST_F(SmartFightTest, QueriesBeforeAnyEnemyDistanceAskWithTheEnemysPlace)
     ASSERT_NE(task, nullptr);
     m_Guard->*EnemyDistance::Member() = -1.0f; // not measured yet
     ASSERT_LE(m_Guard->GetEnemyDistance(), 0.0f);
-    for (int32_t s : {Task::STATE_COVER, Task::STATE_FOLLOW, Task::STATE_ASSAULT, Task::STATE_TACTICAL_MANEUVER})
+    auto* service = m_Manager->GetComponent<TacticalService>();
+    ASSERT_NE(service, nullptr);
+    // The player far off, then on the guard's own spot (the radius is one unit at the least).
+    for (const Vector3& at : {Vector3(0.0f, 0.0f, 100.0f), m_Guard->GetPositionRef()})
     {
-        task->SetState(s, true);
-        EXPECT_EQ(task->GetState(), s);
+        SCOPED_TRACE(testing::Message() << "the player at " << at.x << ", " << at.z);
+        Place(m_Player, at);
+        for (int32_t s : {Task::STATE_COVER, Task::STATE_FOLLOW, Task::STATE_ASSAULT})
+        {
+            const uint32_t before = service->GetNumQueries();
+            task->SetState(s, true);
+            EXPECT_EQ(task->GetState(), s);
+            EXPECT_EQ(service->GetNumQueries(), before + 1) << task->GetStateName(s);
+            task->SetState(Task::STATE_IDLE, true);
+        }
+        task->SetState(Task::STATE_TACTICAL_MANEUVER, true);
+        EXPECT_EQ(task->GetState(), Task::STATE_TACTICAL_MANEUVER);
         task->SetState(Task::STATE_IDLE, true);
     }
     EXPECT_LT(task->GetLastManoeuvreRadius(), 0.0f) << "no manoeuvre step without a measured distance";

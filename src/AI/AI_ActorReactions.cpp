@@ -163,9 +163,10 @@ void Actor::OnSeeBody(Object* body)
             m_Conditions->SetBool("BODY_DANGEROUS", VESK_INVALID, true);
     }
 
-    // The tasks hear of bodies that are actors of the level (others reach them as null).
+    // The current task hears of the body itself (a body is the objects manager's object of a
+    // downed character, never an actor).
     if (IDifficultTask* task = GetCurrentTask())
-        task->OnSeeBody(dynamic_cast<Actor*>(body));
+        task->OnSeeBody(body);
 }
 
 // ---- a bullet nearby ---------------------------------------------------------------------------------

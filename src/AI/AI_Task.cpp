@@ -197,7 +197,7 @@ void IDifficultTask::OnQueryResult(const QueryResult*) {}
 void IDifficultTask::OnAsyncMessage(int32_t, const utility::Variant*) {}
 void IDifficultTask::OnThreatStart(const ThreatInfo*) {}
 void IDifficultTask::OnThreatEnd(const ThreatInfo*) {}
-void IDifficultTask::OnSeeBody(Actor*) {}
+void IDifficultTask::OnSeeBody(Object*) {}
 void IDifficultTask::OnNoise(const Vector3*) {}
 void IDifficultTask::OnDangerDirection(int32_t) {}
 void IDifficultTask::OnChangedWatchActor(Actor*, Actor*) {}

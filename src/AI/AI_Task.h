@@ -113,7 +113,7 @@ public:
     virtual void OnDoorOpen(Door* door);
     virtual void OnDoorBlocked(Door* door);
     virtual void OnAlertMemory() {}
-    virtual void OnSeeBody(Actor* body);
+    virtual void OnSeeBody(Object* body);
     virtual void OnAttentionChanged() {}
     virtual void OnNoise(const Vector3* position);
     virtual void OnHeirSound(const SoundEvent* sound);

@@ -94,7 +94,7 @@ void TaskFollowPlayer::OnRoomEvent()
     SetState(STATE_WAIT, true);
 }
 
-void TaskFollowPlayer::OnSeeBody(Actor* body)
+void TaskFollowPlayer::OnSeeBody(Object* body)
 {
     // Only a body is marked: the sight of anything else passes.
     if (m_Parent != nullptr && body != nullptr && body->IsBody())

@@ -60,7 +60,7 @@ public:
     bool Save(ISave* stream) override;
     bool Load(ILoad* stream) override;
     void OnRoomEvent() override;
-    void OnSeeBody(Actor* body) override;
+    void OnSeeBody(Object* body) override;
     void EnterState(int32_t state) override;
     void OnStateSetPath(int32_t state, IPath* path) override;
     void OnStateMoveEnd(int32_t state) override;

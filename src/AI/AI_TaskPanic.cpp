@@ -485,7 +485,7 @@ void TaskPanic::OnStateMoveEnd(int32_t state)
     SetState(STATE_IDLE, true);
 }
 
-void TaskPanic::OnSeeBody(Actor* body)
+void TaskPanic::OnSeeBody(Object* body)
 {
     if (body == nullptr || (m_State != STATE_IDLE && m_State != STATE_SURRENDER))
         return;

@@ -124,7 +124,7 @@ public:
     bool Save(ISave* stream) override;
     bool Load(ILoad* stream) override;
     void OnQueryResult(const QueryResult* result) override;
-    void OnSeeBody(Actor* body) override;
+    void OnSeeBody(Object* body) override;
     void OnHeirSound(const SoundEvent* sound) override;
     void OnBulletEffect(const Vector3* point) override;
     void OnDangerDirection(int32_t direction) override;

@@ -401,7 +401,7 @@ void TaskSmartFight::OnThreatStart(const ThreatInfo* threat)
     ResetThinkTimer();
 }
 
-void TaskSmartFight::OnSeeBody(Actor* body)
+void TaskSmartFight::OnSeeBody(Object* body)
 {
     if (m_Parent != nullptr && body != nullptr)
         m_Parent->SetBodyInvestigated(body, true);

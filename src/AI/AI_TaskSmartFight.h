@@ -186,7 +186,7 @@ public:
     void OnQueryResult(const QueryResult* result) override;
     void OnAsyncMessage(int32_t id, const utility::Variant* value) override;
     void OnThreatStart(const ThreatInfo* threat) override;
-    void OnSeeBody(Actor* body) override;
+    void OnSeeBody(Object* body) override;
     void OnDangerDirection(int32_t direction) override;
     void OnMoveStuck() override {}
     void OnCustomAnimationOver() override;

@@ -302,6 +302,17 @@ TEST_F(ActorFixture, ARefusedDisableTaskLeavesTheActorRunning)
     EXPECT_TRUE(actor->Disable(true)) << "the caller's fall-back still switches it off";
 }
 
+// A body the actor sees reaches his current task as the body itself.
+TEST_F(ActorFixture, TheCurrentTaskHearsOfASeenBody)
+{
+    ASSERT_NE(actor->RunTask("TASK_HIGH", nullptr), nullptr);
+    Change();
+    BaseCombatActor corpse;
+    Object body(Object::OBJECT_TYPE_BODY, &corpse, &manager);
+    actor->OnSeeBody(&body);
+    EXPECT_TRUE(Has("TASK_HIGH:SeeBody"));
+}
+
 TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
 {
     actor->Disable(true);

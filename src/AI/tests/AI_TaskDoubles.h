@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AI/AI_Object.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
 
@@ -43,6 +44,7 @@ public:
     bool PrepareStart() override { return m_Accept; }
     bool ReadParams(const utility::VariantTableParams*) override { return m_AcceptParams; }
     void OnRoomEvent() override { Note("Room"); }
+    void OnSeeBody(Object* body) override { Note(body != nullptr && body->IsBody() ? "SeeBody" : "SeeBody none"); }
     const char* GetCurrentStateName() override { return m_State.c_str(); }
     bool OnEvent(int32_t kind, utility::Variant, utility::Variant) override
     {

@@ -2,7 +2,9 @@
 // to its waypoint, snap onto it, turn to its direction, use it), and everything the task does
 // for an action that uses an anchor: binding it while it is queued, its per-use data, its setup
 // through the anchor class, the use cycle (execute phase, notifications, the end of use) and the
-// end of use.
+// end of use. The anchor is an anchor of the level or a fire point: a fire point's kind object
+// is its "FirePointAnchor" class, which hands each operation on to the fire point's own class
+// (cover, fire, exit).
 #include "AI/AI_ActionTask.h"
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
@@ -10,6 +12,7 @@
 #include "AI/AI_AnchorManager.h"
 #include "AI/AI_Angle.h"
 #include "AI/AI_Conditions.h"
+#include "AI/AI_FirePoint.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_WayPoint.h"
 #include "Core/Log.h"
@@ -33,7 +36,7 @@ AnchorManager* AnchorsOf(const Actor* npc)
     return manager != nullptr ? manager->GetComponent<AnchorManager>() : nullptr;
 }
 
-const Vector3* WayPointOf(const Anchor* anchor)
+const Vector3* WayPointOf(const BaseAnchor* anchor)
 {
     const WayPoint* waypoint = anchor->GetBoundWayPoint();
     return waypoint != nullptr ? &waypoint->GetPosition() : nullptr;
@@ -49,14 +52,28 @@ template <class T> int32_t IndexOf(const VArray<T>& list, const T& item)
 
 } // namespace
 
-bool ActionTask::AddAnchorActions(Anchor* anchor, int32_t movePolicy, int32_t bodyPolicy)
+IAnchor* ActionTask::GetAnchorKind(const BaseAnchor* anchor)
+{
+    if (anchor == nullptr)
+        return nullptr;
+    if (anchor->IsAnchor())
+        return static_cast<const Anchor*>(anchor)->GetAnchorClass();
+    // A fire point is used through its anchor class, and only one that forwards to the fire
+    // point's class can use it; a fire point without that class has nothing to run.
+    if (!anchor->IsFirePoint() || anchor->GetFirePointClass() == nullptr)
+        return nullptr;
+    auto* kind = dynamic_cast<IAnchor*>(anchor->GetClass());
+    return kind != nullptr && kind->GetKind() == IAnchor::KIND_FIRE_POINT ? kind : nullptr;
+}
+
+bool ActionTask::AddAnchorActions(BaseAnchor* anchor, int32_t movePolicy, int32_t bodyPolicy)
 {
     if (anchor == nullptr)
     {
         LogWarning("WARNING: Assertion failed! (pnt != NULL): no anchor to use");
         return false;
     }
-    IAnchor* kind = anchor->GetAnchorClass();
+    IAnchor* kind = GetAnchorKind(anchor);
     Actor* npc = GetParent();
     if (kind == nullptr || npc == nullptr)
         return false;
@@ -136,8 +153,8 @@ bool ActionTask::AddAnchorActions(Anchor* anchor, int32_t movePolicy, int32_t bo
 
 bool ActionTask::AttachAnchorData(Action& action)
 {
-    Anchor* anchor = action.m_pAnchor;
-    IAnchor* kind = anchor != nullptr ? anchor->GetAnchorClass() : nullptr;
+    BaseAnchor* anchor = action.m_pAnchor;
+    IAnchor* kind = GetAnchorKind(anchor);
     if (kind == nullptr || IndexOf(m_Invalid, anchor) >= 0)
     {
         action.m_pAnchor = nullptr;
@@ -167,8 +184,8 @@ bool ActionTask::AttachAnchorData(Action& action)
 
 int32_t ActionTask::SetupAnchorAction(Action& action)
 {
-    Anchor* anchor = action.m_pAnchor;
-    IAnchor* kind = anchor != nullptr ? anchor->GetAnchorClass() : nullptr;
+    BaseAnchor* anchor = action.m_pAnchor;
+    IAnchor* kind = GetAnchorKind(anchor);
     if (kind == nullptr || IndexOf(m_Invalid, anchor) >= 0)
         return SETUP_ANCHOR_INVALID;
     Actor* npc = GetParent();
@@ -193,8 +210,8 @@ int32_t ActionTask::SetupAnchorAction(Action& action)
 bool ActionTask::StartAnchorUse()
 {
     Action* action = m_ActiveAction;
-    Anchor* anchor = action != nullptr ? action->m_pAnchor : nullptr;
-    IAnchor* kind = anchor != nullptr ? anchor->GetAnchorClass() : nullptr;
+    BaseAnchor* anchor = action != nullptr ? action->m_pAnchor : nullptr;
+    IAnchor* kind = GetAnchorKind(anchor);
     if (kind == nullptr)
         return false;
     if (IndexOf(m_Invalid, anchor) >= 0)
@@ -210,8 +227,8 @@ bool ActionTask::StartAnchorUse()
 bool ActionTask::RunAnchorUse()
 {
     Action* action = m_ActiveAction;
-    Anchor* anchor = action != nullptr ? action->m_pAnchor : nullptr;
-    IAnchor* kind = anchor != nullptr ? anchor->GetAnchorClass() : nullptr;
+    BaseAnchor* anchor = action != nullptr ? action->m_pAnchor : nullptr;
+    IAnchor* kind = GetAnchorKind(anchor);
     if (kind == nullptr)
     {
         ActionOver(FINISH_NO_ANCHOR);
@@ -223,7 +240,7 @@ bool ActionTask::RunAnchorUse()
     // until it answers true; the time it takes does not count as use.
     if ((kind->GetFlags() & IAnchor::F_EXECUTE) != 0 && action->m_ExecuteTimer.IsActive())
     {
-        const float executeTime = kind->GetExecuteTime(anchor, npc);
+        const float executeTime = kind->GetExecuteTimeOf(anchor, npc);
         if (executeTime > 0.0f && action->m_ExecuteTimer.IsLater(executeTime))
         {
             action->m_ExecutionTime = action->m_ExecutionTimer.IsActive() ? action->m_ExecutionTimer.GetTime() : 0.0f;
@@ -244,7 +261,7 @@ bool ActionTask::RunAnchorUse()
     if (use < 0.0f)
         use = 0.0f;
 
-    if (action->m_NotifyTimer.IsActive() && kind->NeedNotify(anchor, npc, action->m_NotifyTimer.GetTime()))
+    if (action->m_NotifyTimer.IsActive() && kind->IsNotifyDue(anchor, npc, action->m_NotifyTimer.GetTime()))
     {
         if (!kind->Notify(anchor, npc, use))
         {
@@ -253,7 +270,7 @@ bool ActionTask::RunAnchorUse()
         }
         action->m_NotifyTimer.Start();
     }
-    if (!kind->CanUse(anchor, npc, use))
+    if (!kind->CanContinueUse(anchor, npc, use))
     {
         ActionOver(FINISH_OK);
         return true;
@@ -263,11 +280,11 @@ bool ActionTask::RunAnchorUse()
 
 void ActionTask::StopAnchorUse(Action& action)
 {
-    Anchor* anchor = action.m_pAnchor;
+    BaseAnchor* anchor = action.m_pAnchor;
     if (anchor == nullptr)
         return;
     Actor* npc = GetParent();
-    if (IAnchor* kind = anchor->GetAnchorClass())
+    if (IAnchor* kind = GetAnchorKind(anchor))
         kind->Stop(anchor, npc);
     SetUseAnchorCondition(false);
     if (anchor->IsFirePoint())
@@ -276,7 +293,7 @@ void ActionTask::StopAnchorUse(Action& action)
 
 void ActionTask::ReleaseAnchor(Action& action)
 {
-    Anchor* anchor = action.m_pAnchor;
+    BaseAnchor* anchor = action.m_pAnchor;
     if (anchor != nullptr)
     {
         // Only an anchor this task bound is freed: one another user holds stays his.
@@ -284,8 +301,7 @@ void ActionTask::ReleaseAnchor(Action& action)
         if (bound >= 0)
         {
             m_BoundAnchors.Erase(uint32_t(bound));
-            if (AnchorManager* anchors = AnchorsOf(GetParent()))
-                anchors->BindAnchor(anchor, false);
+            BindPlace(anchor, false);
         }
     }
     if (action.m_AnchorData != nullptr)
@@ -296,7 +312,7 @@ void ActionTask::ReleaseAnchor(Action& action)
     }
 }
 
-void ActionTask::BindQueuedAnchor(Anchor* anchor)
+void ActionTask::BindQueuedAnchor(BaseAnchor* anchor)
 {
     if (anchor == nullptr || IndexOf(m_BoundAnchors, anchor) >= 0)
         return;
@@ -307,8 +323,23 @@ void ActionTask::BindQueuedAnchor(Anchor* anchor)
         return;
     }
     m_BoundAnchors.PushBack(anchor);
-    if (AnchorManager* anchors = AnchorsOf(GetParent()))
-        anchors->BindAnchor(anchor, true);
+    BindPlace(anchor, true);
+}
+
+void ActionTask::BindPlace(BaseAnchor* anchor, bool bind)
+{
+    if (anchor == nullptr)
+        return;
+    if (anchor->IsAnchor())
+    {
+        if (AnchorManager* anchors = AnchorsOf(GetParent()))
+            anchors->BindAnchor(static_cast<Anchor*>(anchor), bind);
+        return;
+    }
+    // A fire point is taken as an anchor is: bound, its bind protection cleared.
+    const uint32_t flags = anchor->GetFlags();
+    anchor->SetFlags(bind ? (flags & ~uint32_t(BaseAnchor::F_PROTECTED)) | BaseAnchor::F_BINDED
+                          : flags & ~uint32_t(BaseAnchor::F_BINDED));
 }
 
 } // namespace Vesk::kavrel::ai

@@ -380,7 +380,7 @@ bool ActionBuilder::SetCommands(uint32_t id, const Lexem& lexem)
     return false;
 }
 
-bool ActionBuilder::SetAnchor(Anchor* anchor)
+bool ActionBuilder::SetAnchor(BaseAnchor* anchor)
 {
     if (anchor == nullptr)
         return false;

@@ -188,17 +188,17 @@ const ActionTask::Action* ActionTask::GetActiveAction() const
     return (m_dwFlags & F_HAS_ACTIVE_ACTION) != 0 ? m_ActiveAction : nullptr;
 }
 
-bool ActionTask::IsAnchorBound(const Anchor* anchor) const
+bool ActionTask::IsAnchorBound(const BaseAnchor* anchor) const
 {
-    for (const Anchor* bound : m_BoundAnchors)
+    for (const BaseAnchor* bound : m_BoundAnchors)
         if (bound == anchor)
             return true;
     return false;
 }
 
-bool ActionTask::IsAnchorInvalid(const Anchor* anchor) const
+bool ActionTask::IsAnchorInvalid(const BaseAnchor* anchor) const
 {
-    for (const Anchor* invalid : m_Invalid)
+    for (const BaseAnchor* invalid : m_Invalid)
         if (invalid == anchor)
             return true;
     return false;
@@ -692,10 +692,9 @@ void ActionTask::DestroySchedule()
 
 void ActionTask::UnbindAllAnchors()
 {
-    AnchorManager* anchors = FindComponent<AnchorManager>();
-    for (Anchor* anchor : m_BoundAnchors)
-        if (anchors != nullptr && anchor != nullptr && anchor->IsBinded())
-            anchors->BindAnchor(anchor, false);
+    for (BaseAnchor* anchor : m_BoundAnchors)
+        if (anchor != nullptr && anchor->IsBinded())
+            BindPlace(anchor, false);
     m_BoundAnchors.Clear();
 }
 
@@ -780,9 +779,10 @@ void ActionTask::Fail()
     if ((m_dwFlags & (F_HAS_ACTIVE_ACTION | F_ACTION_IS_SETUPED)) != (F_HAS_ACTIVE_ACTION | F_ACTION_IS_SETUPED) ||
         m_ActiveAction == nullptr)
         return;
-    Anchor* anchor = m_ActiveAction->m_pAnchor;
-    if (m_ActiveAction->HasFlag(Action::F_USE_ANCHOR) && anchor != nullptr && anchor->GetClass() != nullptr)
-        anchor->GetClass()->Fail(anchor, m_Parent);
+    BaseAnchor* anchor = m_ActiveAction->m_pAnchor;
+    IAnchor* kind = GetAnchorKind(anchor);
+    if (m_ActiveAction->HasFlag(Action::F_USE_ANCHOR) && kind != nullptr)
+        kind->Fail(anchor, m_Parent);
 }
 
 IPath* ActionTask::SetPath(IPath* path)
@@ -858,7 +858,7 @@ bool ActionTask::IsUsingAnchor(const BaseAnchor* anchor)
     if ((m_dwFlags & (F_HAS_ACTIVE_ACTION | F_ACTION_IS_SETUPED)) != (F_HAS_ACTIVE_ACTION | F_ACTION_IS_SETUPED) ||
         m_ActiveAction == nullptr || !m_ActiveAction->HasFlag(Action::F_USE_ANCHOR))
         return false;
-    const Anchor* used = m_ActiveAction->m_pAnchor;
+    const BaseAnchor* used = m_ActiveAction->m_pAnchor;
     return used != nullptr && (anchor == nullptr || used == anchor);
 }
 
@@ -893,9 +893,9 @@ bool ActionTask::OnEvent(int32_t kind, utility::Variant first, utility::Variant 
         (m_dwFlags & (F_HAS_ACTIVE_ACTION | F_ACTION_IS_SETUPED)) == (F_HAS_ACTIVE_ACTION | F_ACTION_IS_SETUPED) &&
         m_ActiveAction != nullptr && m_ActiveAction->HasFlag(Action::F_USE_ANCHOR))
     {
-        Anchor* anchor = m_ActiveAction->m_pAnchor;
-        if (anchor != nullptr && anchor->GetClass() != nullptr)
-            anchor->GetClass()->OnDie(anchor, m_Parent);
+        BaseAnchor* anchor = m_ActiveAction->m_pAnchor;
+        if (IAnchor* kind = GetAnchorKind(anchor))
+            kind->OnDie(anchor, m_Parent);
     }
     return true;
 }

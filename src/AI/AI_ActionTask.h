@@ -21,6 +21,8 @@ namespace Vesk::kavrel::ai
 
 class Manager;
 class Anchor;
+class BaseAnchor;
+class IAnchor;
 class IDynamicAnchorData;
 
 class ActionTask : public IPathTask
@@ -97,7 +99,8 @@ public:
         void ReleaseAnchorData();
 
         Vector3 m_Position{0.0f, 0.0f, 0.0f};
-        Anchor* m_pAnchor = nullptr;
+        // The place the action uses: an anchor of the level or a fire point.
+        BaseAnchor* m_pAnchor = nullptr;
         int32_t m_Register = 0;
         int32_t m_ResultRegister = 0;
         IDynamicAnchorData* m_AnchorData = nullptr;
@@ -216,8 +219,9 @@ public:
     void AddAction(const Action& action);
     // Drops the whole schedule without reports.
     void ResetActions();
-    // Queues the actions that make the NPC use the anchor; policy words of -1 are left alone.
-    bool AddAnchorActions(Anchor* anchor, int32_t movePolicy, int32_t bodyPolicy);
+    // Queues the actions that make the NPC use the anchor (an anchor of the level or a fire
+    // point); policy words of -1 are left alone. False when the anchor has no kind object.
+    bool AddAnchorActions(BaseAnchor* anchor, int32_t movePolicy, int32_t bodyPolicy);
     void HoldActions(bool hold);
 
     // The action registers, created empty on first use; null outside 0..7.
@@ -232,8 +236,12 @@ public:
     // The running action, null when none is active.
     const Action* GetActiveAction() const;
     uint32_t GetNumBoundAnchors() const { return m_BoundAnchors.Size(); }
-    bool IsAnchorBound(const Anchor* anchor) const;
-    bool IsAnchorInvalid(const Anchor* anchor) const;
+    bool IsAnchorBound(const BaseAnchor* anchor) const;
+    bool IsAnchorInvalid(const BaseAnchor* anchor) const;
+    // The kind object that runs an anchor's use: an anchor's class, or for a fire point with a
+    // fire-point class the anchor class of kind "FirePointAnchor" that forwards to it. Null when
+    // there is none (such an anchor is never queued).
+    static IAnchor* GetAnchorKind(const BaseAnchor* anchor);
 
     // A point read from a register: VECTOR3, a valid BOOL_VECTOR3, an OBJECT's or ACTOR's position.
     static bool ReadPoint(const utility::Variant& value, Vector3* out);
@@ -286,15 +294,18 @@ protected:
     // Unbinds the anchor, takes it off the bound list and releases the action's anchor data.
     void ReleaseAnchor(Action& action);
     // Queueing: binds the anchor once.
-    void BindQueuedAnchor(Anchor* anchor);
+    void BindQueuedAnchor(BaseAnchor* anchor);
+    // Marks the anchor taken or free: an anchor through the anchor manager, a fire point (which
+    // the manager does not hold) by its own flag.
+    void BindPlace(BaseAnchor* anchor, bool bind);
 
     uint32_t m_dwFlags = 0;
     IPath* m_NewPath = nullptr;
     VArray<Action*>* m_ActionsSchedule = nullptr;
     int32_t m_CurrentAction = 0;
     Action* m_ActiveAction = nullptr;
-    VArray<Anchor*> m_BoundAnchors{0, 4};
-    VArray<Anchor*> m_Invalid{0, 4};
+    VArray<BaseAnchor*> m_BoundAnchors{0, 4};
+    VArray<BaseAnchor*> m_Invalid{0, 4};
     utility::Variant* m_Registers = nullptr;
 };
 
@@ -389,7 +400,7 @@ public:
     bool SetCommands(uint32_t id, const Lexem& lexem);
 
     // Direct building.
-    bool SetAnchor(Anchor* anchor);
+    bool SetAnchor(BaseAnchor* anchor);
     // A policy word (group in the high 16 bits) into its group of the status.
     bool SetPolicyWord(uint32_t policy);
     void AddFlags(uint32_t flags);

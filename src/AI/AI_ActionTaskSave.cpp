@@ -72,10 +72,10 @@ bool SaveRecord(utility::SerializerEx& pass, ISave* stream, const ActionTask::Ac
     return !pass.HasError();
 }
 
-// A live anchor of the level (the only kind an action uses), or null.
-Anchor* AsAnchor(BaseAnchor* anchor)
+// A place an action may use: an anchor of the level or a fire point; null for anything else.
+BaseAnchor* AsUsable(BaseAnchor* anchor)
 {
-    return anchor != nullptr && anchor->IsAnchor() ? static_cast<Anchor*>(anchor) : nullptr;
+    return anchor != nullptr && (anchor->IsAnchor() || anchor->IsFirePoint()) ? anchor : nullptr;
 }
 
 bool LoadRecord(utility::SerializerEx& pass, ILoad* stream, ActionTask::Action& action, IManager* manager)
@@ -91,7 +91,7 @@ bool LoadRecord(utility::SerializerEx& pass, ILoad* stream, ActionTask::Action& 
         utility::DynamicDataItem dataItem{&data};
         pass.Load(anchorItem);
         pass.Load(dataItem);
-        action.m_pAnchor = AsAnchor(anchor);
+        action.m_pAnchor = AsUsable(anchor);
         action.m_AnchorData = data;
         if (data != nullptr)
         {
@@ -146,17 +146,17 @@ bool LoadRecord(utility::SerializerEx& pass, ILoad* stream, ActionTask::Action& 
     return !pass.HasError();
 }
 
-void SaveAnchors(utility::SerializerEx& pass, const VArray<Anchor*>& anchors)
+void SaveAnchors(utility::SerializerEx& pass, const VArray<BaseAnchor*>& anchors)
 {
     pass.Save(anchors.Size());
-    for (Anchor* anchor : anchors)
+    for (BaseAnchor* anchor : anchors)
     {
         BaseAnchor* base = anchor;
         pass.Save(utility::AnchorRef{&base});
     }
 }
 
-bool LoadAnchors(utility::SerializerEx& pass, VArray<Anchor*>& anchors)
+bool LoadAnchors(utility::SerializerEx& pass, VArray<BaseAnchor*>& anchors)
 {
     uint32_t count = 0;
     pass.Load(count);
@@ -172,7 +172,7 @@ bool LoadAnchors(utility::SerializerEx& pass, VArray<Anchor*>& anchors)
         BaseAnchor* base = nullptr;
         utility::AnchorRef item{&base};
         pass.Load(item);
-        if (Anchor* anchor = AsAnchor(base); anchor != nullptr)
+        if (BaseAnchor* anchor = AsUsable(base); anchor != nullptr)
             anchors.PushBack(anchor);
     }
     return !pass.HasError();
@@ -242,8 +242,8 @@ bool ActionTask::Load(ILoad* stream)
     Schedule* schedule = nullptr;
     uint32_t current = 0;
     Action* active = nullptr;
-    VArray<Anchor*> bound{0, 4};
-    VArray<Anchor*> invalid{0, 4};
+    VArray<BaseAnchor*> bound{0, 4};
+    VArray<BaseAnchor*> invalid{0, 4};
     utility::Variant registers[NUM_REGISTERS];
     bool hasRegisters = false;
 
@@ -346,10 +346,10 @@ bool ActionTask::Load(ILoad* stream)
     utility::delete_dynamic(m_ActiveAction);
     m_ActiveAction = active;
     m_BoundAnchors.Clear();
-    for (Anchor* anchor : bound)
+    for (BaseAnchor* anchor : bound)
         m_BoundAnchors.PushBack(anchor);
     m_Invalid.Clear();
-    for (Anchor* anchor : invalid)
+    for (BaseAnchor* anchor : invalid)
         m_Invalid.PushBack(anchor);
     if (hasRegisters)
     {

@@ -274,6 +274,27 @@ bool IAnchor::IsUseGroup(const Anchor*, const Actor*) const
     return true;
 }
 
+float IAnchor::GetExecuteTimeOf(const BaseAnchor* anchor, const Actor* actor) const
+{
+    if (anchor != nullptr && anchor->IsAnchor())
+        return GetExecuteTime(static_cast<const Anchor*>(anchor), actor);
+    return m_ExecuteTime;
+}
+
+bool IAnchor::CanContinueUse(const BaseAnchor* anchor, Actor* actor, float elapsed) const
+{
+    if (anchor != nullptr && anchor->IsAnchor())
+        return CanUse(static_cast<const Anchor*>(anchor), actor, elapsed);
+    return !((m_Flags & F_CONCRETE_USE_TIME) != 0 && m_UseTime < elapsed);
+}
+
+bool IAnchor::IsNotifyDue(const BaseAnchor* anchor, const Actor* actor, float elapsed) const
+{
+    if (anchor != nullptr && anchor->IsAnchor())
+        return NeedNotify(static_cast<const Anchor*>(anchor), actor, elapsed);
+    return (m_Flags & F_NOTIFY) != 0 && m_NotifyInterval < elapsed;
+}
+
 bool IAnchor::LoadParams(const VScriptBlock* block)
 {
     VESK_ASSERT_TEXT(block != nullptr, "block != NULL");

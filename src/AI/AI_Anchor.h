@@ -158,6 +158,11 @@ public:
     virtual bool CanUse(const Anchor* anchor, Actor* actor, float elapsed) const;
     virtual bool NeedNotify(const Anchor* anchor, const Actor* actor, float elapsed) const;
     virtual bool IsUseGroup(const Anchor* anchor, const Actor* actor) const;
+    // The same timing for any instance the class serves: an anchor gets the answers above; a fire
+    // point, which holds no registers of the class, the class's configured times.
+    float GetExecuteTimeOf(const BaseAnchor* anchor, const Actor* actor) const;
+    bool CanContinueUse(const BaseAnchor* anchor, Actor* actor, float elapsed) const;
+    bool IsNotifyDue(const BaseAnchor* anchor, const Actor* actor, float elapsed) const;
     // The config block's flags, name and times. Always true.
     virtual bool LoadParams(const VScriptBlock* block);
     // Declares a register for each single-valued key of the params block, then InitRegisters.

@@ -166,12 +166,11 @@ void TaskAnchor::StartNext()
     NewPathRequest();
     if (m_Parent != nullptr)
         m_Parent->SetNewRequestId(GetUid());
-    // The anchor actions take the anchors of the level; a waypoint's fire point is no such anchor
-    // and has no anchor actions of its own yet: it is waited at like an anchor that queues nothing.
-    auto* anchor = dynamic_cast<Anchor*>(m_Anchors[m_AnchorIndex]);
+    // An anchor or a waypoint's fire point; one without a kind object queues nothing and is
+    // waited at.
     const int32_t move = int32_t((m_AnchorFlags & AF_USE_RUN_POLICY) != 0 ? BaseNPC::MOVE_POLICY_RUN
                                                                           : BaseNPC::MOVE_POLICY_WALK);
-    if (anchor == nullptr || !AddAnchorActions(anchor, move, -1))
+    if (!AddAnchorActions(m_Anchors[m_AnchorIndex], move, -1))
         StartWait(m_WaitAnimation.Get());
 }
 

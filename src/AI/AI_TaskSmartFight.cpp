@@ -427,16 +427,13 @@ void TaskSmartFight::OnRestoreParent()
     npc.SetManualReload(false);
     if ((m_TaskFlags & F_HAD_LOCK_DOOR_MODE) == 0)
         npc.SetMode(BaseNPC::MODE_CAN_OPEN_LOCK_DOOR, false);
-    // A fire point the task took is free again for the others.
-    if (m_FirePoint != nullptr && m_FirePoint->IsBinded())
-        m_FirePoint->SetFlags(m_FirePoint->GetFlags() & ~BaseAnchor::F_BINDED);
 }
 
 void TaskSmartFight::OnDangerDirection(int32_t /*direction*/)
 {
     if (m_State != STATE_FIRE_POINT || m_FirePoint == nullptr || m_Parent == nullptr)
         return;
-    if (!IsHoldingAnchor(m_FirePoint) && !(m_FirePoint->IsBinded() && m_Parent->GetStatus().dwStatusKind == BaseNPC::STATUS_STAND))
+    if (!IsHoldingAnchor(m_FirePoint))
         return;
     const logic::Conditions* conditions = m_Parent->GetConditions();
     const ConditionsRegCache* cache = conditions != nullptr ? conditions->GetCache() : nullptr;

@@ -559,13 +559,11 @@ void TaskSmartFight::OnFirePointAnswer(bool found, const Vector3& point)
         SetState(STATE_IDLE, true);
         return;
     }
-    // The fire point is walked to and held; it is taken (bound) while the task holds it, so the
-    // others leave it alone. The fire point's own cover-and-fire cycle through anchor actions is
-    // not yet: the NPC fights from the point with the policies set here.
-    const WayPoint* at = fp->GetWayPoint();
-    if (at == nullptr || FindPath(at->GetPosition(), 0, nullptr) == 0)
+    // The anchor actions walk the NPC to the fire point, snap and turn him onto it and run its
+    // class's cover and fire cycle until it ends; the point is taken while they are queued. A
+    // fire point without a kind object queues nothing: nothing more is done.
+    if (!AddAnchorActions(fp, int32_t(GetRunPolicy()), int32_t(BaseNPC::BODY_POLICY_MOVEMENT_FIRING)))
         return;
-    fp->SetFlags(fp->GetFlags() | BaseAnchor::F_BINDED);
     npc.SetPolicy(BaseNPC::STAND_POLICY, BaseNPC::STAND_POLICY_NORMAL);
     npc.SetPolicy(BaseNPC::FIRE_POLICY, BaseNPC::FIRE_POLICY_AGGRESIVE_DYNAMIC);
     npc.SetPolicy(BaseNPC::HEAD_POLICY, BaseNPC::HEAD_POLICY_FROM_ENEMY_ALWAYS);
@@ -647,14 +645,7 @@ void TaskSmartFight::OnStateSetPath(int32_t state, IPath* path)
         return;
     }
     BaseNPC& npc = *m_Parent;
-    if (state == STATE_FIRE_POINT)
-    {
-        // The policies of the approach were set with the fire point's answer.
-        npc.SetStatusKind(BaseNPC::STATUS_MOVE);
-        npc.SetPolicy(BaseNPC::MOVETYPE_POLICY, BaseNPC::MOVETYPE_POLICY_PATH);
-        npc.SetPath(path);
-        return;
-    }
+    // The way to a fire point is the anchor actions' own path.
     if (state != STATE_FOLLOW && state != STATE_ASSAULT && state != STATE_ASSAULT_AROUND && state != STATE_COVER)
         return;
     npc.SetStatusKind(BaseNPC::STATUS_MOVE);
@@ -694,18 +685,6 @@ void TaskSmartFight::OnStateMoveEnd(int32_t state)
     case STATE_COVER:
         SetState(STATE_COVER_WAIT, true);
         break;
-    case STATE_FIRE_POINT:
-    {
-        // At the fire point: standing there, facing along it, firing.
-        BaseNPC& npc = *m_Parent;
-        npc.SetStatusKind(BaseNPC::STATUS_STAND);
-        npc.SetPolicy(BaseNPC::FIRE_POLICY, BaseNPC::FIRE_POLICY_AGGRESIVE_DYNAMIC);
-        npc.SetPolicy(BaseNPC::HEAD_POLICY, BaseNPC::HEAD_POLICY_FROM_ENEMY_ALWAYS);
-        if (Player* player = WatchedPlayer())
-            FacePoint(player->GetPositionRef());
-        m_TaskFlags &= ~F_FIRE_POINT_APPROACH;
-        break;
-    }
     default:
         break;
     }

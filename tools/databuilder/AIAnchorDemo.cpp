@@ -62,9 +62,13 @@ void AddDemoAnchorClasses(VScriptSave::Block& anchors)
     meetParams->NewKey("Wait time limit")->AddFloat(20.0f);
     meetParams->NewKey("Wait time skip execute")->AddBool(false);
 
-    // A fire point behind the crates.
+    // A fire point behind the crates. Its notifications step the fire point's cover and fire
+    // cycle, and the fire point's own class says when the guard leaves it.
     VScriptSave::Block* fire = NewClass(anchors, "Anchor:FIRE", "FirePointAnchor", "Crates");
     fire->FindBlock("config")->NewKey("Can use in alert")->AddBool(true);
+    fire->FindBlock("config")->NewKey("Notify")->AddBool(true);
+    fire->FindBlock("config")->NewKey("Notify interval")->AddFloat(0.25f);
+    fire->FindBlock("config")->NewKey("Concrete use time")->AddBool(false);
 
     // A corner a searching guard looks into: he walks there, looks about for a while and goes on.
     VScriptSave::Block* search = NewClass(anchors, "Anchor:SRCH", "AnimationAnchor", "Search corner");

@@ -162,7 +162,7 @@ protected:
         return dynamic_cast<TaskAnchor*>(m_Guard->GetCurrentTask());
     }
     // The anchor of the use action the task has queued, null when none is queued.
-    static const Anchor* QueuedUse(const TaskAnchor& task)
+    static const BaseAnchor* QueuedUse(const TaskAnchor& task)
     {
         for (uint32_t i = 0; i < task.GetScheduleSize(); ++i)
             if (task.GetScheduledAction(i)->HasFlag(ActionTask::Action::F_USE_ANCHOR))

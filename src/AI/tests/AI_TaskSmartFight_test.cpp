@@ -25,6 +25,7 @@
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskSmartFight.h"
 #include "AI/tests/AIConfigTree.h"
+#include "AI/tests/AI_FirePointUseFixture.h"
 #include "AI/tests/AI_WallWorld.h"
 #include "Core/VScriptSave.h"
 #include "support/FuzzSeeds.h"
@@ -87,11 +88,14 @@ protected:
         object->*Placing::Position() = at;
         object->*Placing::Room() = room;
     }
-    // Fire points of class "WALL" at the given places, all facing +z, on linked waypoints.
+    // Fire points of class "WALL" at the given places, all facing +z, on linked waypoints; the
+    // guards use them through the fire point anchor class.
     void LoadFirePoints(std::initializer_list<Vector3> places)
     {
+        testkit::LoadFirePointAnchorClass(m_Manager->GetComponent<AnchorManager>());
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         VScriptSave::Block* b = root.NewBlock("FirePoint", "Wall:WALL");
+        b->NewKey("AnchorId")->AddString(testkit::kFirePointAnchorClass);
         VScriptSave::Key* fire = b->NewKey("TraceFireOffset");
         fire->AddFloat(10.0f);
         fire->AddFloat(15.0f);

@@ -8,6 +8,7 @@
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskInvestigatePoint.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_TaskPointMemory.h"
 #include "AI/AI_TaskSystem.h"
@@ -208,8 +209,10 @@ void DemoInvestigate::Advance()
     case kInvestigating:
         if (time > 0.5f && InternalOf(task) != ai::INT_TASK_INVESTIGATE_POINT)
         {
-            LogPrintf("AI: actor <%s> has investigated the noise (%s)", m_Actor->GetLogName(),
-                      FinishedResult(m_Actor, demo::kDemoInvestigatePointTask));
+            const Vector3& at = m_Actor->GetPositionRef();
+            LogPrintf("AI: actor <%s> has investigated the noise (%s) and stands at (%.1f, %.1f, %.1f)",
+                      m_Actor->GetLogName(), FinishedResult(m_Actor, demo::kDemoInvestigatePointTask), double(at.x),
+                      double(at.y), double(at.z));
             m_Step = kDone;
         }
         else if (time > kInvestigateTime)
@@ -238,6 +241,14 @@ void DemoInvestigate::Report()
     *last = state;
     LogPrintf("AI: actor <%s> %s state %s", m_Actor->GetLogName(),
               kind == ai::INT_TASK_LOOK_AROUND ? "look-around" : "investigate-point", state);
+    // Where the investigation walks him.
+    if (const auto* investigation = dynamic_cast<const ai::TaskInvestigatePoint*>(task);
+        investigation != nullptr && investigation->GetState() == ai::TaskInvestigatePoint::STATE_INVESTIGATE_SOUND)
+    {
+        const Vector3& to = investigation->GetWalkTarget();
+        LogPrintf("AI: actor <%s> walks to (%.1f, %.1f, %.1f)", m_Actor->GetLogName(), double(to.x), double(to.y),
+                  double(to.z));
+    }
 }
 
 void DemoInvestigate::Release()

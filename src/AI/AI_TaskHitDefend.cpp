@@ -21,6 +21,7 @@ namespace
 constexpr uint16_t DATA_VERSION = 0x1000;
 
 const char* const STATE_NAMES[] = {"STATE_HIT_DEFEND", "STATE_CRY"};
+static_assert(TaskHitDefend::ANIMATION_TAKES_HIT == AnimInfo::SF_VIRTUAL_HIT_DEFEND);
 } // namespace
 
 VESK_IMPL_TASK_CLASS(TaskHitDefend, TaskHitDefend::POOL_SIZE)
@@ -95,7 +96,9 @@ void TaskHitDefend::EnterState(int32_t state)
             return;
         }
         const AnimInfo* info = npc.GetAnimationState().CurrentInfo;
-        if (npc.IsUsingCustomAnimation() && info != nullptr && (info->Flags & ANIMATION_TAKES_HIT) != 0)
+        // The mark is the animation record's special flag "VirtualHitDefend" (its behaviour flag
+        // of the same value asks for a weapon).
+        if (npc.IsUsingCustomAnimation() && info != nullptr && (info->SpecialFlags & ANIMATION_TAKES_HIT) != 0)
         {
             npc.SetPolicy(BaseNPC::BODY_POLICY, BaseNPC::BODY_POLICY_SIMPLE_STANDING);
             npc.SetPolicy(BaseNPC::BODY_PITCH_POLICY,

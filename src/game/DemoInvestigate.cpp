@@ -4,12 +4,15 @@
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_IManager.h"
+#include "AI/AI_KavrelMemory.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskInvestigatePoint.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_TaskPointMemory.h"
 #include "AI/AI_TaskSystem.h"
+#include "AI/AI_Timer.h"
 #include "AI/AI_Variant.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
@@ -22,19 +25,34 @@ namespace Vesk::kavrel
 
 namespace
 {
-// Frames of 1/25 s: the first noise a second in; the second one after three seconds of looking.
-constexpr uint32_t kFirstNoiseFrame = 25;
-constexpr uint32_t kLookFrames = 75;
-// How long the step waits for the guard to hear, and for his investigation to end.
-constexpr uint32_t kHearingFrames = 100;
-constexpr uint32_t kInvestigateFrames = 600;
+// AI seconds: the first noise a second in; how long the step waits for the guard to hear, to end
+// his look, to forget the look's place and to end his investigation.
+constexpr float kFirstNoiseTime = 1.0f;
+constexpr float kHearingTime = 4.0f;
+constexpr float kLookTime = 25.0f;
+constexpr float kForgetTime = 20.0f;
+constexpr float kInvestigateTime = 40.0f;
+// Frames the step waits for guard10 to be in the level.
+constexpr uint32_t kArrivalFrames = 100;
 // The type of a plain noise.
 constexpr uint32_t kNoiseDefault = 0;
+// A look's place keeps noises this near from being anything new (their channel: a sound).
+constexpr uint32_t kSoundChannelMask = 0x2;
 
 int32_t InternalOf(const ai::IDifficultTask* task)
 {
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_InternalTask : -1;
+}
+
+// The result of the actor's last finished task of the declaration.
+const char* FinishedResult(ai::Actor* actor, const char* name)
+{
+    const ai::TaskSchedule* schedule = actor->GetTaskSchedule();
+    const int32_t reg = actor->FindTask(name);
+    const ai::TaskSchedule::FinishedTask* done =
+        schedule != nullptr && reg >= 0 ? schedule->FindFinished(uint32_t(reg)) : nullptr;
+    return done != nullptr && done->Result == 0 ? "success" : "failed";
 }
 
 bool Declared(ai::Actor* actor, const char* name)
@@ -61,7 +79,7 @@ void DemoInvestigate::Frame(Level* level)
         auto* character = dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoInvestigateGuardId));
         if (m_Manager == nullptr || character == nullptr)
         {
-            if (++m_Frames == kHearingFrames)
+            if (++m_Frames == kArrivalFrames)
                 LogPrintf("AI: the level has no guard10 to hear a noise");
             return;
         }
@@ -76,6 +94,7 @@ void DemoInvestigate::Frame(Level* level)
         if (made)
             m_Character = character;
         m_Frames = 0;
+        m_StepStart = -1.0f;
         LogPrintf("AI: actor <%s> stands in the hall, his back to a corner", m_Actor->GetLogName());
     }
     m_Manager->WaitFrame();
@@ -83,22 +102,36 @@ void DemoInvestigate::Frame(Level* level)
     Report();
 }
 
-void DemoInvestigate::Noise(const Vector3& offset, const char* what)
+void DemoInvestigate::Noise(const Vector3& at, const char* what)
 {
-    const Vector3 at = m_Actor->GetPositionRef() + offset;
     m_Manager->AddSoundEvent(at, kNoiseRadius, kNoiseDefault);
     LogPrintf("AI: a noise %s actor <%s> at (%.1f, %.1f, %.1f)", what, m_Actor->GetLogName(), double(at.x),
               double(at.y), double(at.z));
 }
 
+void DemoInvestigate::Next(Step step)
+{
+    m_Step = step;
+    m_StepStart = ai::GetAITime();
+}
+
+float DemoInvestigate::StepTime() const
+{
+    return m_StepStart < 0.0f ? 0.0f : ai::GetAITime() - m_StepStart;
+}
+
 void DemoInvestigate::Advance()
 {
     ++m_Frames;
+    if (m_StepStart < 0.0f)
+        m_StepStart = ai::GetAITime();
     ai::IDifficultTask* task = m_Actor->GetCurrentTask();
+    const float time = StepTime();
+    const Vector3 west(kWestX, m_Actor->GetPositionRef().y + 1.0f, kWestZ);
     switch (m_Step)
     {
     case kFirstNoiseStep:
-        if (m_Frames < kFirstNoiseFrame)
+        if (time < kFirstNoiseTime)
             return;
         if (!Declared(m_Actor, demo::kDemoLookAroundTask) || !Declared(m_Actor, demo::kDemoInvestigatePointTask))
         {
@@ -107,9 +140,8 @@ void DemoInvestigate::Advance()
             m_Step = kDone;
             return;
         }
-        Noise(Vector3(0.0f, 1.0f, kBehind), "behind");
-        m_Step = kHearing;
-        m_Frames = 0;
+        Noise(m_Actor->GetPositionRef() + Vector3(0.0f, 1.0f, kBehind), "behind");
+        Next(kHearing);
         return;
     case kHearing:
         // His senses keep the noise's place as an interesting point; then he looks around.
@@ -117,49 +149,73 @@ void DemoInvestigate::Advance()
             m_Actor->RunTask(demo::kDemoLookAroundTask, nullptr) != nullptr)
         {
             LogPrintf("AI: actor <%s> heard the noise and looks around", m_Actor->GetLogName());
-            m_Step = kLooking;
-            m_Frames = 0;
+            Next(kLooking);
         }
-        else if (m_Frames > kHearingFrames)
+        else if (time > kHearingTime)
         {
             LogPrintf("AI: actor <%s> did not hear the noise", m_Actor->GetLogName());
             m_Step = kDone;
         }
         return;
     case kLooking:
-        // After three seconds of looking, a noise across the hall; he goes to see.
-        if (m_Frames == kLookFrames)
-            Noise(Vector3(kAcross, 1.0f, 0.0f), "across the hall from");
-        if (m_Frames > kLookFrames)
+        // A second noise while he looks would only be handed over with the look's place when a
+        // newer task ends the look: the step waits for the look to end.
+        if (time > 0.5f && InternalOf(task) != ai::INT_TASK_LOOK_AROUND)
         {
-            const Vector3* point = ai::pointmemory::InterestingPoint(m_Actor);
-            const Vector3 across = m_Actor->GetPositionRef() + Vector3(kAcross, 1.0f, 0.0f);
-            const bool heard = point != nullptr && std::fabs(point->x - across.x) < 2.0f;
-            if (heard && m_Actor->RunTask(demo::kDemoInvestigatePointTask, nullptr) != nullptr)
-            {
-                LogPrintf("AI: actor <%s> goes to investigate the second noise", m_Actor->GetLogName());
-                m_Step = kInvestigating;
-                m_Frames = 0;
-            }
-            else if (m_Frames > kLookFrames + kHearingFrames)
-            {
-                LogPrintf("AI: actor <%s> did not hear the second noise", m_Actor->GetLogName());
-                m_Step = kDone;
-            }
+            LogPrintf("AI: actor <%s> has looked around (%s)", m_Actor->GetLogName(),
+                      FinishedResult(m_Actor, demo::kDemoLookAroundTask));
+            Next(kForgetting);
         }
-        return;
-    case kInvestigating:
-        if (m_Frames > 2 && InternalOf(task) != ai::INT_TASK_INVESTIGATE_POINT)
+        else if (time > kLookTime)
         {
-            const ai::TaskSchedule* schedule = m_Actor->GetTaskSchedule();
-            const int32_t reg = m_Actor->FindTask(demo::kDemoInvestigatePointTask);
-            const ai::TaskSchedule::FinishedTask* done =
-                schedule != nullptr && reg >= 0 ? schedule->FindFinished(uint32_t(reg)) : nullptr;
-            LogPrintf("AI: actor <%s> has investigated the noise (%s)", m_Actor->GetLogName(),
-                      done != nullptr && done->Result == 0 ? "success" : "failed");
+            LogPrintf("AI: actor <%s> still looks around", m_Actor->GetLogName());
             m_Step = kDone;
         }
-        else if (m_Frames > kInvestigateFrames)
+        return;
+    case kForgetting:
+    {
+        // The whole hall lies within 40 of the look's place: the second noise waits until he has
+        // forgotten that place.
+        const auto* memory = dynamic_cast<const ai::KavrelMemory*>(m_Actor->GetMemory());
+        if (memory != nullptr && !memory->IsNearInvestigatedPoint(west, kSoundChannelMask))
+        {
+            LogPrintf("AI: actor <%s> no longer keeps the place he looked at", m_Actor->GetLogName());
+            Noise(west, "at the hall's west side, heard by");
+            Next(kHearingAgain);
+        }
+        else if (time > kForgetTime)
+        {
+            LogPrintf("AI: actor <%s> still keeps the place he looked at", m_Actor->GetLogName());
+            m_Step = kDone;
+        }
+        return;
+    }
+    case kHearingAgain:
+    {
+        const Vector3* point = ai::pointmemory::InterestingPoint(m_Actor);
+        const bool heard = point != nullptr && std::fabs(point->x - west.x) < 2.0f && std::fabs(point->z - west.z) < 2.0f;
+        if (heard && m_Actor->RunTask(demo::kDemoInvestigatePointTask, nullptr) != nullptr)
+        {
+            LogPrintf("AI: actor <%s> goes to investigate the second noise", m_Actor->GetLogName());
+            Next(kInvestigating);
+        }
+        else if (time > kHearingTime)
+        {
+            LogPrintf("AI: actor <%s> did not hear the second noise", m_Actor->GetLogName());
+            m_Step = kDone;
+        }
+        return;
+    }
+    case kInvestigating:
+        if (time > 0.5f && InternalOf(task) != ai::INT_TASK_INVESTIGATE_POINT)
+        {
+            const Vector3& at = m_Actor->GetPositionRef();
+            LogPrintf("AI: actor <%s> has investigated the noise (%s) and stands at (%.1f, %.1f, %.1f)",
+                      m_Actor->GetLogName(), FinishedResult(m_Actor, demo::kDemoInvestigatePointTask), double(at.x),
+                      double(at.y), double(at.z));
+            m_Step = kDone;
+        }
+        else if (time > kInvestigateTime)
         {
             LogPrintf("AI: actor <%s> still investigates", m_Actor->GetLogName());
             m_Step = kDone;
@@ -185,6 +241,14 @@ void DemoInvestigate::Report()
     *last = state;
     LogPrintf("AI: actor <%s> %s state %s", m_Actor->GetLogName(),
               kind == ai::INT_TASK_LOOK_AROUND ? "look-around" : "investigate-point", state);
+    // Where the investigation walks him.
+    if (const auto* investigation = dynamic_cast<const ai::TaskInvestigatePoint*>(task);
+        investigation != nullptr && investigation->GetState() == ai::TaskInvestigatePoint::STATE_INVESTIGATE_SOUND)
+    {
+        const Vector3& to = investigation->GetWalkTarget();
+        LogPrintf("AI: actor <%s> walks to (%.1f, %.1f, %.1f)", m_Actor->GetLogName(), double(to.x), double(to.y),
+                  double(to.z));
+    }
 }
 
 void DemoInvestigate::Release()
@@ -200,6 +264,7 @@ void DemoInvestigate::Release()
     m_Level = nullptr;
     m_Step = kFirstNoiseStep;
     m_Frames = 0;
+    m_StepStart = -1.0f;
     m_LookState.clear();
     m_InvestigateState.clear();
 }

@@ -11,15 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "AI/AI_AnimationConfigurator.h"
 #include "AI/AI_BaseNPC.h"
 #include "AI/AI_StateTask.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_Variant.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
+// After the script fixture: the shared test namespace is named before this one adds to it.
+#include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Core/BufString.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
+#include "Core/VScriptSave.h"
+#include "Animation/VmfAnimator.h"
 
 namespace Vesk::kavrel::ai::testkit
 {
@@ -177,6 +183,123 @@ protected:
 
     std::vector<TaskDeclaration*> m_Declarations;
     bool m_OwnLoadBuffer = false;
+};
+
+// Guards whose animation set-up answers animation events: an animator table for their characters
+// and a configurator database with standing states that answer "HTDF" and "SURD", one that answers
+// nothing, and ones marked "VirtualHitDefend" or "NeedWeapon". A guard is put into a state by the
+// state's animation command, as the character leaves him while the state's loop plays.
+class ReactionEventTest : public ReactionTaskTest
+{
+protected:
+    // The states of the database.
+    static constexpr const char* ANSWERS = "Stand_Answers";
+    static constexpr const char* PLAIN = "Stand_Plain";
+    static constexpr const char* VIRTUAL_DEFENCE = "Stand_VirtualDefence";
+    static constexpr const char* NEEDS_WEAPON = "Stand_NeedsWeapon";
+
+    struct NpcStateAccess : Actor
+    {
+        static AnimationState& State(Actor* actor) { return actor->*(&NpcStateAccess::m_AnimationState); }
+        static void MarkCustomAnimation(Actor* actor, bool on)
+        {
+            uint16_t& word = (actor->*(&NpcStateAccess::m_BaseActorState)).StateWord;
+            word = on ? uint16_t(word | AS_CUSTOM_ANIMATION) : uint16_t(word & ~AS_CUSTOM_ANIMATION);
+        }
+    };
+
+    void SetUp() override
+    {
+        ReactionTaskTest::SetUp();
+        {
+            VScriptSave::Block root{VScriptSave::Block::Root{}};
+            VScriptSave::Block* list = root.NewBlock("animations");
+            const struct
+            {
+                const char* name;
+                float frames;
+                bool loop;
+            } animations[] = {{"stand_loop", 50.0f, true}, {"defend", 25.0f, false}, {"give_up", 50.0f, false}};
+            for (const auto& a : animations)
+            {
+                VScriptSave::Block* b = list->NewBlock("animation", a.name);
+                b->NewKey("fps")->AddFloat(25.0f);
+                b->NewKey("endFrame")->AddFloat(a.frames);
+                if (a.loop)
+                    b->NewKey("loopEnd")->AddFloat(a.frames);
+            }
+            test::LoadedTree tree(root);
+            ASSERT_TRUE(m_Animator.Load(tree.block));
+        }
+        for (BaseCombatActor& client : m_Clients)
+            client.GetAnimContext().m_AnimatorContext.m_Animator = &m_Animator;
+
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        VScriptSave::Block* answers = root.NewBlock("AnimationState", ANSWERS);
+        answers->NewBlock("Animation", "stand_loop");
+        answers->NewBlock("Event", "HTDF")->NewKey("Command")->AddString("Defend");
+        answers->NewBlock("Event", "SURD")->NewKey("Command")->AddString("GiveUp");
+        root.NewBlock("AnimationState", PLAIN)->NewBlock("Animation", "stand_loop");
+        VScriptSave::Block* virtualDefence = root.NewBlock("AnimationState", VIRTUAL_DEFENCE);
+        virtualDefence->NewKey("VirtualHitDefend")->AddBool(true);
+        virtualDefence->NewBlock("Animation", "stand_loop");
+        VScriptSave::Block* needsWeapon = root.NewBlock("AnimationState", NEEDS_WEAPON);
+        needsWeapon->NewKey("NeedWeapon")->AddBool(true);
+        needsWeapon->NewBlock("Animation", "stand_loop");
+        VScriptSave::Block* defend = root.NewBlock("AnimationState", "Defend");
+        defend->NewKey("NoLoop")->AddBool(true);
+        defend->NewBlock("Animation", "defend");
+        VScriptSave::Block* giveUp = root.NewBlock("AnimationState", "GiveUp");
+        giveUp->NewKey("NoLoop")->AddBool(true);
+        giveUp->NewBlock("Animation", "give_up");
+        test::LoadedTree database(root);
+        IComponent* slot = m_Manager->GetComponentSlot(AnimationConfigurator::ClassId);
+        ASSERT_NE(slot, nullptr);
+        ASSERT_EQ(slot->GetClassId(), AnimationConfigurator::ClassId);
+        m_Configurator = static_cast<AnimationConfigurator*>(slot);
+        ASSERT_TRUE(m_Configurator->LoadConfig(database.block));
+    }
+    void TearDown() override
+    {
+        for (BaseCombatActor& client : m_Clients)
+            client.GetAnimContext().m_AnimatorContext.m_Animator = nullptr;
+        ReactionTaskTest::TearDown();
+    }
+
+    // The guard plays the state's loop (nullptr: no custom animation at all).
+    void PlayState(Actor* guard, const char* state)
+    {
+        NpcAnimationAccess::FinishAnimations(guard);
+        NpcStateAccess::State(guard).AnimationQueue.Clear();
+        NpcStateAccess::State(guard).CurrentInfo = nullptr;
+        NpcStateAccess::MarkCustomAnimation(guard, false);
+        if (state == nullptr)
+            return;
+        ASSERT_TRUE(guard->DoAnimationCommand(state));
+        ASSERT_TRUE(guard->ProcessNewestActorEvent());
+        ASSERT_GT(guard->GetAnimationState().AnimationQueue.Size(), 0u) << state;
+        NpcStateAccess::State(guard).CurrentInfo = guard->GetAnimationState().AnimationQueue[0].pInfo;
+        NpcStateAccess::MarkCustomAnimation(guard, true);
+        ASSERT_EQ(guard->NumActorEvents(), 0u);
+    }
+
+    // The animation events the guard was sent, as their four letters, oldest first.
+    static std::vector<std::string> SentEvents(const Actor* guard)
+    {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < guard->NumActorEvents(); ++i)
+        {
+            const BaseNPC::BaseActorEvent* event = guard->GetActorEvent(i);
+            if (event->Id != BaseNPC::EVENT_CUSTOM_ANIMATION_EVENT)
+                continue;
+            char name[8] = {};
+            out.push_back(FourCCToString(event->Param.words[0], name, sizeof(name)));
+        }
+        return out;
+    }
+
+    VmfAnimator m_Animator;
+    AnimationConfigurator* m_Configurator = nullptr;
 };
 
 // One line of a transcript: the seconds since the start and the state the task is in after the

@@ -97,20 +97,9 @@ void DemoSquad::MakeActors(Level* level)
         return;
     }
     m_Frames = 0;
-    ai::utility::VariantTableParams params;
-    params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
-    params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
-    m_Manager->WaitFrame();
     for (int32_t i = 0; i < kMembers; ++i)
-    {
-        auto* character = dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoSquadIds[i]));
-        if (character == nullptr)
-            continue;
-        m_Made[i] = m_Manager->FindActor(character) == nullptr;
-        m_Actors[i] = DemoGuardActor(*m_Manager, character, params);
-        if (m_Actors[i] != nullptr && m_Made[i])
-            m_Characters[i] = character;
-    }
+        m_Actors[i] =
+            m_Members[i].Take(m_Manager, dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoSquadIds[i])));
     for (ai::Actor* actor : m_Actors)
         if (actor == nullptr)
         {
@@ -206,18 +195,10 @@ void DemoSquad::Report()
 
 void DemoSquad::Release()
 {
-    if (m_Manager != nullptr)
-    {
-        m_Manager->WaitFrame();
-        for (BaseCombatActor* character : m_Characters)
-            if (character != nullptr)
-                m_Manager->RemoveActor(character);
-    }
     for (int32_t i = 0; i < kMembers; ++i)
     {
-        m_Characters[i] = nullptr;
+        m_Members[i].Release();
         m_Actors[i] = nullptr;
-        m_Made[i] = false;
         m_States[i].clear();
         m_Started[i] = false;
         m_Over[i] = false;

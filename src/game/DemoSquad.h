@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Math/Vector3.h"
+#include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
@@ -57,9 +58,8 @@ private:
 
     DemoLevelId m_Level;
     ai::IManager* m_Manager = nullptr;
-    BaseCombatActor* m_Characters[kMembers] = {};
+    DemoStepActor m_Members[kMembers]; // their actors, given back when this step made them
     ai::Actor* m_Actors[kMembers] = {};
-    bool m_Made[kMembers] = {};
     std::string m_States[kMembers];
     bool m_Started[kMembers] = {};
     bool m_Over[kMembers] = {};

@@ -7,10 +7,13 @@
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
+#include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskInvestigateCombat.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_Variant.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
@@ -177,6 +180,7 @@ void DemoSquad::Report()
             {
                 m_States[i] = state;
                 LogPrintf("AI: actor <%s> investigate combat state %s", actor->GetLogName(), state);
+                ReportSquad(actor, task, m_States[i]);
             }
             continue;
         }
@@ -190,6 +194,45 @@ void DemoSquad::Report()
                   : finished->Result == 0 ? "success"
                                           : "failed");
         m_Over[i] = true;
+    }
+}
+
+void DemoSquad::ReportSquad(ai::Actor* actor, ai::IDifficultTask* task, const std::string& state)
+{
+    if (!m_WaitLogged && state == "STATE_WAIT_NEAR_DOOR")
+    {
+        m_WaitLogged = true;
+        auto* investigation = dynamic_cast<ai::TaskInvestigateCombat*>(task);
+        const ai::Door* door = investigation != nullptr ? investigation->GetDoor() : nullptr;
+        const BaseDoor* object = door != nullptr ? door->m_DoorObject : nullptr;
+        // The door's world id as its four letters ('DRH1').
+        const uint32_t id = object != nullptr ? uint32_t(object->m_UniqueID) : 0;
+        char name[5] = {};
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const char c = char(id >> (24 - 8 * k));
+            name[k] = c >= 0x20 && c < 0x7F ? c : '?';
+        }
+        LogPrintf("AI: the squad waits at the store's door <%s> (%s), <%s> first", name,
+                  object == nullptr                            ? "no door object"
+                  : object->m_State == BaseDoor::STATE_CLOSED ? "closed"
+                  : object->m_State == BaseDoor::STATE_OPEN   ? "open"
+                                                               : "moving",
+                  actor->GetLogName());
+        return;
+    }
+    if (m_StormLogged)
+        return;
+    if (state == "STATE_ASSAULT_ROOM_COMMAND")
+    {
+        m_StormLogged = true;
+        LogPrintf("AI: the squad storms the store on <%s>'s command \"%s\"", actor->GetLogName(),
+                  ai::TaskInvestigateCombat::COMMAND_EVENT);
+    }
+    else if (state == "STATE_ASSAULT_ROOM")
+    {
+        m_StormLogged = true;
+        LogPrintf("AI: the squad storms the store without a command, <%s> first", actor->GetLogName());
     }
 }
 
@@ -209,6 +252,8 @@ void DemoSquad::Release()
     m_Time = 0.0f;
     m_Fought = false;
     m_Ordered = false;
+    m_WaitLogged = false;
+    m_StormLogged = false;
     m_Done = false;
 }
 

@@ -24,6 +24,32 @@ namespace Vesk::kavrel
 
 namespace
 {
+// A door's world id as its four letters ('DRH1'); "none" without a door.
+std::string DoorName(const ai::Door* door)
+{
+    const BaseDoor* object = door != nullptr ? door->m_DoorObject : nullptr;
+    if (object == nullptr)
+        return "none";
+    const uint32_t id = uint32_t(object->m_UniqueID);
+    std::string name;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const char c = char(id >> (24 - 8 * k));
+        name += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return name;
+}
+
+const char* DoorStateName(const ai::Door* door)
+{
+    const BaseDoor* object = door != nullptr ? door->m_DoorObject : nullptr;
+    if (object == nullptr)
+        return "no door object";
+    if (object->m_State == BaseDoor::STATE_CLOSED)
+        return object->IsLocked() ? "closed, locked" : "closed";
+    return object->m_State == BaseDoor::STATE_OPEN ? "open" : "moving";
+}
+
 int32_t InternalOf(const ai::IDifficultTask* task)
 {
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
@@ -199,26 +225,27 @@ void DemoSquad::Report()
 
 void DemoSquad::ReportSquad(ai::Actor* actor, ai::IDifficultTask* task, const std::string& state)
 {
+    // What the first of them made of the fight's place: the door to enter by and the way there.
+    if (!m_WayLogged)
+    {
+        m_WayLogged = true;
+        if (auto* investigation = dynamic_cast<ai::TaskInvestigateCombat*>(task))
+        {
+            const Vector3& at = actor->GetPositionRef();
+            LogPrintf("AI: the squad's way to the fight is %.1f long from <%s> at (%.1f, %.1f, %.1f)%s, by the door "
+                      "<%s> (%s)",
+                      double(investigation->GetRouteLength()), actor->GetLogName(), double(at.x), double(at.y),
+                      double(at.z), actor->GetNearestWayPoint() != nullptr ? "" : " off the waypoints",
+                      DoorName(investigation->GetDoor()).c_str(), DoorStateName(investigation->GetDoor()));
+        }
+    }
     if (!m_WaitLogged && state == "STATE_WAIT_NEAR_DOOR")
     {
         m_WaitLogged = true;
         auto* investigation = dynamic_cast<ai::TaskInvestigateCombat*>(task);
         const ai::Door* door = investigation != nullptr ? investigation->GetDoor() : nullptr;
-        const BaseDoor* object = door != nullptr ? door->m_DoorObject : nullptr;
-        // The door's world id as its four letters ('DRH1').
-        const uint32_t id = object != nullptr ? uint32_t(object->m_UniqueID) : 0;
-        char name[5] = {};
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            const char c = char(id >> (24 - 8 * k));
-            name[k] = c >= 0x20 && c < 0x7F ? c : '?';
-        }
-        LogPrintf("AI: the squad waits at the store's door <%s> (%s), <%s> first", name,
-                  object == nullptr                            ? "no door object"
-                  : object->m_State == BaseDoor::STATE_CLOSED ? "closed"
-                  : object->m_State == BaseDoor::STATE_OPEN   ? "open"
-                                                               : "moving",
-                  actor->GetLogName());
+        LogPrintf("AI: the squad waits at the store's door <%s> (%s), <%s> first", DoorName(door).c_str(),
+                  DoorStateName(door), actor->GetLogName());
         return;
     }
     if (m_StormLogged)
@@ -252,6 +279,7 @@ void DemoSquad::Release()
     m_Time = 0.0f;
     m_Fought = false;
     m_Ordered = false;
+    m_WayLogged = false;
     m_WaitLogged = false;
     m_StormLogged = false;
     m_Done = false;

@@ -57,7 +57,8 @@ private:
     void StartFight();
     void Order();
     void Report();
-    // The squad's wait at the door and its storm, logged once each as the first guard gets there.
+    // The way the first guard's task found, then the squad's wait at the door and its storm, logged
+    // once each as the first guard gets there.
     void ReportSquad(ai::Actor* actor, ai::IDifficultTask* task, const std::string& state);
 
     DemoLevelId m_Level;
@@ -71,6 +72,7 @@ private:
     float m_Time = 0.0f;
     bool m_Fought = false;
     bool m_Ordered = false;
+    bool m_WayLogged = false;
     bool m_WaitLogged = false;
     bool m_StormLogged = false;
     bool m_Done = false;

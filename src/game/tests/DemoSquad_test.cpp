@@ -132,6 +132,17 @@ TEST(DemoSquad, TheSquadKneelsAtTheHallsClosedDoorAndStormsTheStoreOnTheLeadersC
         kavrel::BaseDoor* back = loaded->FindDoorById(StringToFourCC("DRH1"));
         ASSERT_NE(back, nullptr);
         EXPECT_TRUE(back->IsOpened());
+        // Each of the AI's loaded door records is of its own door (they were all read back as the
+        // level's first door, whose lock every record then showed).
+        kavrel::ai::RoomAnalyzer* loadedRooms = RoomsOf(loaded);
+        ASSERT_NE(loadedRooms, nullptr);
+        ASSERT_EQ(loadedRooms->GetDoorCount(), uint32_t(loaded->m_Doors.GetNumElements()));
+        for (int32_t i = 0; i < loaded->m_Doors.GetNumElements(); ++i)
+        {
+            const kavrel::ai::Door* record = loadedRooms->FindDoor(loaded->m_Doors[i]);
+            ASSERT_NE(record, nullptr) << "door " << i;
+            EXPECT_EQ(record->m_DoorObject, loaded->m_Doors[i]);
+        }
         if (::testing::Test::HasFailure())
             for (const std::string& line : log.lines)
                 if (line.find("squad") != std::string::npos || line.find("WARNING") != std::string::npos)

@@ -325,6 +325,9 @@ void BaseDoor::InitObject()
     m_UniqueID = world->GetObjectID(m_ObjectId);
     m_WorldObjectID = m_UniqueID;
     m_SaveId = world->GetSaveID(m_ObjectId);
+    // The handle saved records (the AI's among them) name the door by: its first leaf's save id,
+    // the same in every load of the world and never another door's.
+    m_WorldObjectHandle = m_SaveId >= 0 ? uint32_t(m_SaveId) : 0xFFFFFFFFu;
     if (m_ObjectId2 != 0)
     {
         const WorldObject second = world->FindObjectByID(uint32_t(m_ObjectId2));

@@ -31,6 +31,49 @@ ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const a
     return dynamic_cast<ai::Actor*>(manager.CreateActor(guard, &uniform));
 }
 
+ai::Actor* DemoStepActor::Take(ai::IManager* manager, BaseCombatActor* character)
+{
+    Release();
+    if (manager == nullptr || character == nullptr)
+        return nullptr;
+    ai::utility::VariantTableParams params;
+    params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
+    params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
+    manager->WaitFrame();
+    const bool made = manager->FindActor(character) == nullptr;
+    m_Actor = DemoGuardActor(*manager, character, params);
+    if (m_Actor == nullptr)
+        return nullptr;
+    m_Manager = manager;
+    if (made)
+        m_Character = character;
+    return m_Actor;
+}
+
+ai::Actor* DemoStepActor::Find(ai::IManager* manager, BaseCombatActor* character)
+{
+    Release();
+    if (manager == nullptr || character == nullptr)
+        return nullptr;
+    manager->WaitFrame();
+    m_Actor = dynamic_cast<ai::Actor*>(manager->FindActor(character));
+    if (m_Actor != nullptr)
+        m_Manager = manager;
+    return m_Actor;
+}
+
+void DemoStepActor::Release()
+{
+    if (m_Manager != nullptr && m_Character != nullptr)
+    {
+        m_Manager->WaitFrame();
+        m_Manager->RemoveActor(m_Character);
+    }
+    m_Manager = nullptr;
+    m_Character = nullptr;
+    m_Actor = nullptr;
+}
+
 bool DemoActors::Start(ai::IManager* manager, BaseCombatActor* guard)
 {
     if (manager == nullptr)

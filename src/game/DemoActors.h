@@ -32,6 +32,30 @@ class Object;
 // keys; null when the manager makes none.
 ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const ai::utility::VariantTableParams& keys);
 
+// The AI actor one demo step gives a character of the level: the one the character has (a saved
+// game brought it back, or another step made it), else a new one with the guards' logic, always
+// awake. Only an actor it made is given back when the level goes.
+class DemoStepActor
+{
+public:
+    // The character's actor, made when he has none; null (nothing kept) without a manager or a
+    // character, or when the manager makes none. Waits for the AI thread's pass first.
+    ai::Actor* Take(ai::IManager* manager, BaseCombatActor* character);
+    // Only finds the actor he already has (made by another step); never makes one.
+    ai::Actor* Find(ai::IManager* manager, BaseCombatActor* character);
+    // Gives back the actor this made (after the AI thread's pass) and forgets the character.
+    void Release();
+
+    ai::Actor* Get() const { return m_Actor; }
+    // Whether the actor was made here (and so goes with Release).
+    bool Made() const { return m_Character != nullptr; }
+
+private:
+    ai::IManager* m_Manager = nullptr;
+    BaseCombatActor* m_Character = nullptr; // set only when the actor was made here
+    ai::Actor* m_Actor = nullptr;
+};
+
 class DemoActors
 {
 public:

@@ -50,19 +50,9 @@ void DemoFollowPlayer::Frame(Level* level, float dt)
         m_Manager = level != nullptr ? level->GetAI() : nullptr;
         auto* companion =
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoCompanionId)) : nullptr;
-        if (m_Manager != nullptr && companion != nullptr)
-        {
-            ai::utility::VariantTableParams params;
-            params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
-            params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
-            m_Manager->WaitFrame();
-            const bool made = m_Manager->FindActor(companion) == nullptr;
-            m_Actor = DemoGuardActor(*m_Manager, companion, params);
-            if (m_Actor != nullptr && made)
-                m_Character = companion;
-            if (m_Actor != nullptr)
-                LogPrintf("AI: actor <%s> stands beside the player, armed", m_Actor->GetLogName());
-        }
+        m_Actor = m_Companion.Take(m_Manager, companion);
+        if (m_Actor != nullptr)
+            LogPrintf("AI: actor <%s> stands beside the player, armed", m_Actor->GetLogName());
         if (m_Manager != nullptr && m_Actor == nullptr)
         {
             LogPrintf("AI: the demo level has no companion to follow the player");
@@ -161,12 +151,7 @@ void DemoFollowPlayer::Report(const char* state)
 
 void DemoFollowPlayer::Release()
 {
-    if (m_Manager != nullptr && m_Character != nullptr)
-    {
-        m_Manager->WaitFrame();
-        m_Manager->RemoveActor(m_Character);
-    }
-    m_Character = nullptr;
+    m_Companion.Release();
     m_Manager = nullptr;
     m_Actor = nullptr;
     m_Level = nullptr;

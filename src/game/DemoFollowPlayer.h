@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
@@ -44,7 +45,7 @@ private:
 
     DemoLevelId m_Level;
     ai::IManager* m_Manager = nullptr;
-    BaseCombatActor* m_Character = nullptr; // the companion's character, whose actor this step made
+    DemoStepActor m_Companion; // the companion's actor, given back when this step made it
     ai::Actor* m_Actor = nullptr;
     float m_Time = 0.0f; // seconds in the level, then since the task was given
     int32_t m_Step = 0;

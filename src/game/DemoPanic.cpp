@@ -30,19 +30,9 @@ void DemoPanic::Start(Level* level)
     m_Manager = level != nullptr ? level->GetAI() : nullptr;
     auto* civilian =
         level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoPanicCivilianId)) : nullptr;
-    if (m_Manager != nullptr && civilian != nullptr)
-    {
-        ai::utility::VariantTableParams params;
-        params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
-        params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
-        m_Manager->WaitFrame();
-        const bool made = m_Manager->FindActor(civilian) == nullptr;
-        m_Actor = DemoGuardActor(*m_Manager, civilian, params);
-        if (m_Actor != nullptr && made)
-            m_Character = civilian;
-        if (m_Actor != nullptr)
-            LogPrintf("AI: actor <%s> stands by the hall's west wall, unarmed", m_Actor->GetLogName());
-    }
+    m_Actor = m_Civilian.Take(m_Manager, civilian);
+    if (m_Actor != nullptr)
+        LogPrintf("AI: actor <%s> stands by the hall's west wall, unarmed", m_Actor->GetLogName());
     if (m_Manager != nullptr && m_Actor == nullptr)
     {
         LogPrintf("AI: the demo level has no civilian to panic");
@@ -156,12 +146,7 @@ void DemoPanic::Report(const char* state)
 
 void DemoPanic::Release()
 {
-    if (m_Manager != nullptr && m_Character != nullptr)
-    {
-        m_Manager->WaitFrame();
-        m_Manager->RemoveActor(m_Character);
-    }
-    m_Character = nullptr;
+    m_Civilian.Release();
     m_Manager = nullptr;
     m_Actor = nullptr;
     m_Level = nullptr;

@@ -42,17 +42,7 @@ void DemoShowStop::Frame(Level* level, bool ready, float dt)
     if (m_Actor == nullptr)
     {
         auto* guard = dynamic_cast<BaseCombatActor*>(m_Current->FindActorById(kDemoStopGuardId));
-        if (guard != nullptr)
-        {
-            ai::utility::VariantTableParams params;
-            params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
-            params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
-            m_Manager->WaitFrame();
-            const bool made = m_Manager->FindActor(guard) == nullptr;
-            m_Actor = DemoGuardActor(*m_Manager, guard, params);
-            if (m_Actor != nullptr && made)
-                m_Character = guard;
-        }
+        m_Actor = m_Guard.Take(m_Manager, guard);
         if (m_Actor == nullptr)
         {
             LogPrintf("AI: the demo level has no guard at the restricted zone");
@@ -225,12 +215,7 @@ void DemoShowStop::End(const char* why)
 
 void DemoShowStop::Release()
 {
-    if (m_Manager != nullptr && m_Character != nullptr)
-    {
-        m_Manager->WaitFrame();
-        m_Manager->RemoveActor(m_Character);
-    }
-    m_Character = nullptr;
+    m_Guard.Release();
     m_Manager = nullptr;
     m_Actor = nullptr;
     m_Level = nullptr;

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
@@ -70,7 +71,7 @@ private:
     DemoLevelId m_Level;
     Level* m_Current = nullptr; // the level of m_Level, while it is there
     ai::IManager* m_Manager = nullptr;
-    BaseCombatActor* m_Character = nullptr; // the guard's character, whose actor this step made
+    DemoStepActor m_Guard; // the guard's actor, given back when this step made it
     ai::Actor* m_Actor = nullptr;
     Step m_Step = kWait;
     float m_Time = 0.0f; // seconds in the current step

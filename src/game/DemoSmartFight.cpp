@@ -13,6 +13,7 @@
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
+#include "game/DemoActors.h"
 #include "game/DemoSearch.h"
 
 namespace Vesk::kavrel
@@ -29,8 +30,7 @@ void DemoSmartFight::Frame(Level* level, bool searching, float dt)
     if (m_Manager == nullptr || m_Done || !searching)
         return;
     auto* character = dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoSearchGuardId));
-    m_Manager->WaitFrame();
-    ai::Actor* actor = character != nullptr ? dynamic_cast<ai::Actor*>(m_Manager->FindActor(character)) : nullptr;
+    ai::Actor* actor = m_Fighter.Find(m_Manager, character);
     if (actor == nullptr)
     {
         LogPrintf("AI: the demo level has no guard to fight the player");
@@ -120,6 +120,7 @@ void DemoSmartFight::Report(ai::Actor* actor)
 
 void DemoSmartFight::Release()
 {
+    m_Fighter.Release();
     m_Manager = nullptr;
     m_Level = nullptr;
     m_Time = 0.0f;

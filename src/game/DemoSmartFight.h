@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
@@ -41,6 +42,7 @@ private:
 
     DemoLevelId m_Level;
     ai::IManager* m_Manager = nullptr;
+    DemoStepActor m_Fighter; // the search guard's actor, found, never made here
     float m_Time = 0.0f;
     bool m_SeenArmed = false;
     bool m_Started = false;

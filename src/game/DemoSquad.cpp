@@ -7,10 +7,13 @@
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
+#include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_TaskInvestigateCombat.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_Variant.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
@@ -21,6 +24,32 @@ namespace Vesk::kavrel
 
 namespace
 {
+// A door's world id as its four letters ('DRH1'); "none" without a door.
+std::string DoorName(const ai::Door* door)
+{
+    const BaseDoor* object = door != nullptr ? door->m_DoorObject : nullptr;
+    if (object == nullptr)
+        return "none";
+    const uint32_t id = uint32_t(object->m_UniqueID);
+    std::string name;
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const char c = char(id >> (24 - 8 * k));
+        name += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return name;
+}
+
+const char* DoorStateName(const ai::Door* door)
+{
+    const BaseDoor* object = door != nullptr ? door->m_DoorObject : nullptr;
+    if (object == nullptr)
+        return "no door object";
+    if (object->m_State == BaseDoor::STATE_CLOSED)
+        return object->IsLocked() ? "closed, locked" : "closed";
+    return object->m_State == BaseDoor::STATE_OPEN ? "open" : "moving";
+}
+
 int32_t InternalOf(const ai::IDifficultTask* task)
 {
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
@@ -97,20 +126,9 @@ void DemoSquad::MakeActors(Level* level)
         return;
     }
     m_Frames = 0;
-    ai::utility::VariantTableParams params;
-    params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
-    params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
-    m_Manager->WaitFrame();
     for (int32_t i = 0; i < kMembers; ++i)
-    {
-        auto* character = dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoSquadIds[i]));
-        if (character == nullptr)
-            continue;
-        m_Made[i] = m_Manager->FindActor(character) == nullptr;
-        m_Actors[i] = DemoGuardActor(*m_Manager, character, params);
-        if (m_Actors[i] != nullptr && m_Made[i])
-            m_Characters[i] = character;
-    }
+        m_Actors[i] =
+            m_Members[i].Take(m_Manager, dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoSquadIds[i])));
     for (ai::Actor* actor : m_Actors)
         if (actor == nullptr)
         {
@@ -188,6 +206,7 @@ void DemoSquad::Report()
             {
                 m_States[i] = state;
                 LogPrintf("AI: actor <%s> investigate combat state %s", actor->GetLogName(), state);
+                ReportSquad(actor, task, m_States[i]);
             }
             continue;
         }
@@ -204,20 +223,52 @@ void DemoSquad::Report()
     }
 }
 
+void DemoSquad::ReportSquad(ai::Actor* actor, ai::IDifficultTask* task, const std::string& state)
+{
+    // What the first of them made of the fight's place: the door to enter by and the way there.
+    if (!m_WayLogged)
+    {
+        m_WayLogged = true;
+        if (auto* investigation = dynamic_cast<ai::TaskInvestigateCombat*>(task))
+        {
+            const Vector3& at = actor->GetPositionRef();
+            LogPrintf("AI: the squad's way to the fight is %.1f long from <%s> at (%.1f, %.1f, %.1f)%s, by the door "
+                      "<%s> (%s)",
+                      double(investigation->GetRouteLength()), actor->GetLogName(), double(at.x), double(at.y),
+                      double(at.z), actor->GetNearestWayPoint() != nullptr ? "" : " off the waypoints",
+                      DoorName(investigation->GetDoor()).c_str(), DoorStateName(investigation->GetDoor()));
+        }
+    }
+    if (!m_WaitLogged && state == "STATE_WAIT_NEAR_DOOR")
+    {
+        m_WaitLogged = true;
+        auto* investigation = dynamic_cast<ai::TaskInvestigateCombat*>(task);
+        const ai::Door* door = investigation != nullptr ? investigation->GetDoor() : nullptr;
+        LogPrintf("AI: the squad waits at the store's door <%s> (%s), <%s> first", DoorName(door).c_str(),
+                  DoorStateName(door), actor->GetLogName());
+        return;
+    }
+    if (m_StormLogged)
+        return;
+    if (state == "STATE_ASSAULT_ROOM_COMMAND")
+    {
+        m_StormLogged = true;
+        LogPrintf("AI: the squad storms the store on <%s>'s command \"%s\"", actor->GetLogName(),
+                  ai::TaskInvestigateCombat::COMMAND_EVENT);
+    }
+    else if (state == "STATE_ASSAULT_ROOM")
+    {
+        m_StormLogged = true;
+        LogPrintf("AI: the squad storms the store without a command, <%s> first", actor->GetLogName());
+    }
+}
+
 void DemoSquad::Release()
 {
-    if (m_Manager != nullptr)
-    {
-        m_Manager->WaitFrame();
-        for (BaseCombatActor* character : m_Characters)
-            if (character != nullptr)
-                m_Manager->RemoveActor(character);
-    }
     for (int32_t i = 0; i < kMembers; ++i)
     {
-        m_Characters[i] = nullptr;
+        m_Members[i].Release();
         m_Actors[i] = nullptr;
-        m_Made[i] = false;
         m_States[i].clear();
         m_Started[i] = false;
         m_Over[i] = false;
@@ -228,6 +279,9 @@ void DemoSquad::Release()
     m_Time = 0.0f;
     m_Fought = false;
     m_Ordered = false;
+    m_WayLogged = false;
+    m_WaitLogged = false;
+    m_StormLogged = false;
     m_Done = false;
 }
 

@@ -1,17 +1,19 @@
 // The squad that investigates a fight: squad01 to squad03 ('SQD1' to 'SQD3') stand in the hall,
 // next to the store. A fight in the store (the place of a shot they hear, given to each as a
 // combat sound) sends the three, a second later, to investigate it as a squad
-// ("TASK_INVESTIGATE_COMBAT"). The hall's doorway to the store is an open portal without a door, so
-// they run through it to the fight's place and look round there (a squad's wait at a door and its
-// storm on the leader's command need a door between the rooms, which the demo world does not have).
-// Each guard's state changes are logged once ("AI: actor <squad01> investigate combat state
-// STATE_RUN_POINT").
+// ("TASK_INVESTIGATE_COMBAT"). The fight is in another room behind the hall's sliding door ('DRH1',
+// a world door the level hands to the AI), so they kneel at that door, ready to fire, and open it;
+// once all have waited, the leader gives the command ("combat_command") and they storm the store
+// and look round there. Each guard's state changes are logged once ("AI: actor <squad01>
+// investigate combat state STATE_WAIT_NEAR_DOOR"), and the squad's wait at the door and its storm
+// once each.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "Math/Vector3.h"
+#include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
@@ -22,6 +24,7 @@ class BaseCombatActor;
 namespace ai
 {
 class Actor;
+class IDifficultTask;
 class IManager;
 } // namespace ai
 
@@ -54,12 +57,14 @@ private:
     void StartFight();
     void Order();
     void Report();
+    // The way the first guard's task found, then the squad's wait at the door and its storm, logged
+    // once each as the first guard gets there.
+    void ReportSquad(ai::Actor* actor, ai::IDifficultTask* task, const std::string& state);
 
     DemoLevelId m_Level;
     ai::IManager* m_Manager = nullptr;
-    BaseCombatActor* m_Characters[kMembers] = {};
+    DemoStepActor m_Members[kMembers]; // their actors, given back when this step made them
     ai::Actor* m_Actors[kMembers] = {};
-    bool m_Made[kMembers] = {};
     std::string m_States[kMembers];
     bool m_Started[kMembers] = {};
     bool m_Over[kMembers] = {};
@@ -67,6 +72,9 @@ private:
     float m_Time = 0.0f;
     bool m_Fought = false;
     bool m_Ordered = false;
+    bool m_WayLogged = false;
+    bool m_WaitLogged = false;
+    bool m_StormLogged = false;
     bool m_Done = false;
 };
 

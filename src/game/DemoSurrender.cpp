@@ -43,19 +43,9 @@ void DemoSurrender::Frame(Level* level, float dt)
         m_Manager = level != nullptr ? level->GetAI() : nullptr;
         auto* civilian =
             level != nullptr ? dynamic_cast<BaseCombatActor*>(level->FindActorById(kDemoCivilianId)) : nullptr;
-        if (m_Manager != nullptr && civilian != nullptr)
-        {
-            ai::utility::VariantTableParams params;
-            params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
-            params.Set("AI_EnableAlways", ai::utility::Variant::MakeBool(true));
-            m_Manager->WaitFrame();
-            const bool made = m_Manager->FindActor(civilian) == nullptr;
-            m_Actor = DemoGuardActor(*m_Manager, civilian, params);
-            if (m_Actor != nullptr && made)
-                m_Character = civilian;
-            if (m_Actor != nullptr)
-                LogPrintf("AI: actor <%s> stands in the hall, unarmed", m_Actor->GetLogName());
-        }
+        m_Actor = m_Civilian.Take(m_Manager, civilian);
+        if (m_Actor != nullptr)
+            LogPrintf("AI: actor <%s> stands in the hall, unarmed", m_Actor->GetLogName());
         if (m_Manager != nullptr && m_Actor == nullptr)
         {
             LogPrintf("AI: the demo level has no civilian to surrender");
@@ -139,12 +129,7 @@ void DemoSurrender::Report(const char* state)
 
 void DemoSurrender::Release()
 {
-    if (m_Manager != nullptr && m_Character != nullptr)
-    {
-        m_Manager->WaitFrame();
-        m_Manager->RemoveActor(m_Character);
-    }
-    m_Character = nullptr;
+    m_Civilian.Release();
     m_Manager = nullptr;
     m_Actor = nullptr;
     m_Level = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel
@@ -43,7 +44,7 @@ private:
 
     DemoLevelId m_Level;
     ai::IManager* m_Manager = nullptr;
-    BaseCombatActor* m_Character = nullptr; // the civilian's character, whose actor this step made
+    DemoStepActor m_Civilian; // the civilian's actor, given back when this step made it
     ai::Actor* m_Actor = nullptr;
     float m_Time = 0.0f; // seconds of surrender
     bool m_Armed = false;

@@ -377,6 +377,10 @@ TEST_F(DemoRenderingTest, ALightmappedWallsColourFollowsItsLightmapTexel)
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     TWorldModel* store = StoreRoomShell(level);
     ASSERT_NE(store, nullptr);
+    // On through the hall's door (shut: a world without its level has no one to open it) into
+    // the store, its walls round the camera.
+    for (int32_t i = 0; i < 11; ++i)
+        Frame(level, 0.1f);
     TerrainWorld& world = *level.World();
     ASSERT_EQ(store->m_Lightmap, 1);
     Texture* lightmap = world.m_Lightmaps[1];

@@ -74,6 +74,28 @@ BrushDesc Leaf(uint32_t saveId, uint32_t objectId, const Vec3& at)
 
 } // namespace
 
+BrushDesc DemoHallDoor()
+{
+    BrushDesc leaf = Leaf(kDemoHallDoorSaveId, Id("DRH1"), {0.0f, kDemoFloorTop + 0.5f * kDemoHallDoorHeight, 0.0f});
+    leaf.scale = {kDemoHallDoorWidth / (2.0f * kDemoCrateHalf), kDemoHallDoorHeight / (2.0f * kDemoCrateHalf),
+                  kDemoHallDoorThickness / (2.0f * kDemoCrateHalf)};
+    // Opens positive, the doorway's portal its own; the extra block makes it slide (100 degrees
+    // slide it by its whole width).
+    const Bytes slide = Record()
+                            .U32(0x1 | 0x10000000)
+                            .F32(1.0f)
+                            .F32(100.0f)
+                            .U32(kDemoHallDoorPortalId)
+                            .U32(0)
+                            .U32(0)
+                            .U32(2)
+                            .U32(1)
+                            .F32(3.0f)
+                            .bytes;
+    leaf.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("DOOR"), slide}};
+    return leaf;
+}
+
 void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
 {
     // The ground the doors stand on and the guard walks over (the yard has none of its own at the

@@ -1,5 +1,6 @@
 // The demo world's doors and lift: world objects whose custom parameters make the level's doors
-// ('DOOR') and lift ('LIFT'). Out in the yard beyond the pool, away from the demo's view.
+// ('DOOR') and lift ('LIFT'). Out in the yard beyond the pool, away from the demo's view; and the
+// hall's sliding door in its doorway to the store.
 #pragma once
 
 #include <vector>
@@ -16,6 +17,14 @@ inline constexpr uint32_t kDemoLevelSlideDoorSaveId = 182;
 inline constexpr uint32_t kDemoLevelLiftSaveId = 183;
 inline constexpr uint32_t kDemoLevelLiftDoor0SaveId = 184;
 inline constexpr uint32_t kDemoLevelLiftDoor1SaveId = 185;
+// The hall's door to the store ('DRH1'): a sliding leaf in the doorway at z = 0 that closes the
+// doorway's portal while it is shut; it stays where it is put (no closing by itself, no lock).
+inline constexpr uint32_t kDemoHallDoorSaveId = 186;
+inline constexpr uint32_t kDemoHallDoorPortalId = 0x401;
+// The leaf: the doorway's width, 2 high from the floor, 0.1 thick, sliding one width along x.
+inline constexpr float kDemoHallDoorWidth = 2.0f;
+inline constexpr float kDemoHallDoorHeight = 2.0f;
+inline constexpr float kDemoHallDoorThickness = 0.1f;
 // The ground under the doors, and its wider apron (where a character stands to pick the lock).
 inline constexpr uint32_t kDemoLevelDoorGroundSaveId = 350;
 inline constexpr uint32_t kDemoLevelDoorApronSaveId = 351;
@@ -23,5 +32,7 @@ inline constexpr uint32_t kDemoLevelDoorApronSaveId = 351;
 // The ground they stand on, a two-leaf swinging door (locked, lock-picking level 2, two sounds, shutting by itself), a sliding door that closes
 // by itself, and a two-floor lift with a sliding door at each floor.
 void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes);
+// The hall's sliding door in its doorway to the store.
+BrushDesc DemoHallDoor();
 
 } // namespace Vesk::worldfile

@@ -22,6 +22,8 @@ Bytes DemoWayPointChunk()
     const int s3 = g.Add(1, {3.0f, 0.0f, 8.0f}, 2.0f);
     // The door at z = 0.
     const int door = g.AddPortal({0.0f, 0.0f, 0.0f}, {0, 1}, 1.0f);
+    // Fixed as well: the AI's record of the hall's door takes the nearest fixed waypoint as its own.
+    g.nodes[size_t(door)].flags |= 0x02;
     g.Both(h0, h1);
     g.Both(h0, h2);
     g.Both(h1, h2);

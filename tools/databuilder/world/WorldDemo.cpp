@@ -263,6 +263,8 @@ Bytes DemoWorldFile()
     AppendDemoMachines(brushes, physicsTracks);
     AppendDemoClothBrushes(brushes);
     AppendDemoDoorsAndLifts(brushes);
+    // The hall's door to the store, after the yard's doors (the level's fifth door).
+    brushes.push_back(DemoHallDoor());
     // The cover of the hall's corner fire point.
     brushes.push_back(DemoCornerPillar());
     std::vector<LightDesc> lights = DemoLights();

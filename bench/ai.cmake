@@ -6,9 +6,12 @@ if(TARGET vesk_ai_agents)
 endif()
 # The AI frame of 100 guards and a player (the enabling pass, the players' and actors' steps, the
 # queues) against the AI frame budget of 2 ms of one core; and the same frame with the guards'
-# relations on top (the enemy choice, ten companions' watch actors, the conditions update).
+# relations on top (the enemy choice, ten companions' watch actors, the conditions update); and the
+# whole frame of 100 guards at work (idle, patrolling, script jobs, searching, investigating,
+# fighting from fire points with the service thread's pass), the tasks' share beside its reference.
 if(TARGET vesk_ai_agents)
-  add_executable(bench_ai_actors ${CMAKE_CURRENT_LIST_DIR}/ai/ActorFrameBench.cpp)
+  add_executable(bench_ai_actors ${CMAKE_CURRENT_LIST_DIR}/ai/ActorFrameBench.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ai/MixedFrameBench.cpp)
   target_link_libraries(bench_ai_actors PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)
   # The guards' idle tasks come from the demo's task files.
   target_link_libraries(bench_ai_actors PRIVATE vesk_ai_demo_data)

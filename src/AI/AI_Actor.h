@@ -479,6 +479,8 @@ public:
     // ---- frame hooks and task-schedule operations ----
     void StepMain();
     void PostStep();
+    // Queues the actor's primary fire at the actor manager (fired when it flushes its queues).
+    void OnFiresThisFrame() override;
     void SendDisabledEvent();
     void RemoveTasksOfRegister(uint32_t reg);
     bool HasCallAlertTask();

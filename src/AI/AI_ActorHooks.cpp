@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_Conditions.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Task.h"
@@ -75,6 +76,12 @@ void Actor::StepMain()
     utility::Angle smoothed(impl.m_SmoothedAngle);
     smoothed.RotateTowards(utility::Angle(impl.m_TargetAngle), TWO_PI * GetAITimeStep());
     impl.m_SmoothedAngle = smoothed.Get();
+}
+
+void Actor::OnFiresThisFrame()
+{
+    if (auto* actors = dynamic_cast<ActorManager*>(GetComponentAt(m_Manager, ActorManager::ClassId)))
+        actors->AddFirePrimary(this);
 }
 
 void Actor::PostStep()

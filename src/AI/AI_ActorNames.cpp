@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_AnimationConfigurator.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
@@ -83,9 +84,9 @@ bool Actor::IsAvailable(bool checkBody)
     }
     if (IsPolicy(FIRE_POLICY_AGGRESIVE) || IsPolicy(FIRE_POLICY_AGGRESIVE_DYNAMIC))
         return false;
-    // The NPC's current animation record comes with the animation configurator: not yet, so the
-    // body counts as free.
-    return true;
+    // A body in an animation is free only when the animation lets others touch it.
+    const Animation* playing = GetAnimationState().CurrentAnim;
+    return playing == nullptr || (playing->Flags & AnimInfo::F_CAN_TOUCH) != 0;
 }
 
 bool Actor::IsInCombatTask()
@@ -123,29 +124,42 @@ bool Actor::IsPlayerDecamouflaged(BaseEntity* player)
            record->HasFlag(EnemyInformation::F_AGGRESSION);
 }
 
-// The slots below read the NPC's current animation record and movement command, which come with
-// the animation configurator and the command processor: not yet. Until then an actor has no
-// record and no command, and each slot gives that case's answer.
+// The slots below read the NPC's current animation record and its current animation command.
 bool Actor::IsAnimationFlagged()
 {
-    return false;
+    const Animation* playing = GetAnimationState().CurrentAnim;
+    if (playing == nullptr)
+        return false;
+    if ((playing->Flags & AnimInfo::F_VIRTUAL_DYNAMIC_PIVOT) != 0)
+        return true;
+    return (playing->SpecialFlags & AnimInfo::SF_BAD_POSITION) != 0;
 }
 
-bool Actor::GetAnimationPartnerId(int32_t*)
+bool Actor::GetAnimationPartnerId(int32_t* out)
 {
-    return false;
+    const AnimationState& state = GetAnimationState();
+    if (state.CurrentAnim == nullptr || (state.CurrentAnim->SpecialFlags & AnimInfo::SF_VIRTUAL_RAGDOLL) == 0)
+        return false;
+    if (out != nullptr && state.CurrentInfo != nullptr)
+        *out = state.CurrentInfo->DatabaseId;
+    return true;
 }
 
 int32_t Actor::GetUsedObjectId()
 {
-    return -1;
+    const AnimationState& state = GetAnimationState();
+    if (state.CurrentAnim == nullptr || state.AnimationQueue.Size() == 0)
+        return -1;
+    return state.AnimationQueue[0].LevelObjectId;
 }
 
 bool Actor::IsInterruptible()
 {
-    return true;
+    return BaseNPC::IsInterruptible();
 }
 
+// The used object's place needs the world objects' names, which the world wrapper does not give:
+// not yet, so every object answers the default.
 Vector3 Actor::GetUsedObjectPosition()
 {
     return Vector3(0.0f, 0.0f, 1.0f);

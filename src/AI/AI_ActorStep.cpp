@@ -18,6 +18,7 @@
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_TaskSystem.h"
+#include "AI/AI_TaskThinkClock.h"
 #include "AI/AI_UC_Path.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -111,6 +112,7 @@ void Actor::Step()
         const TaskSchedule::TaskClass& top = m_TaskSchedule->GetCurrentTask();
         if (top.Flags == ENTRY_RUNNING)
         {
+            const taskthinkclock::Span thinking;
             if (IDifficultTask* task = GetCurrentTask())
                 task->Update();
             ThinkTasks();

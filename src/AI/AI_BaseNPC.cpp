@@ -345,7 +345,10 @@ void BaseNPC::WriteActorState()
         return;
     m_Impl->head.ApplyToActor(m_Actor);
     m_Impl->body.ApplyToActor(m_Actor);
-    m_Impl->fire.ApplyToActor(m_Actor);
+    const Fire& fire = m_Impl->fire;
+    if (m_Impl->fire.ApplyToActor(m_Actor) && (fire.m_Flags & Fire::F_RELEASE) == 0 &&
+        (fire.m_Flags & Fire::F_FIRING) != 0)
+        OnFiresThisFrame();
     for (uint32_t i = 0; i < m_ActorCommands.Size(); ++i)
         if (m_ActorCommands[i].type == 0)
             m_Actor->SetRunning(m_ActorCommands[i].value != 0);

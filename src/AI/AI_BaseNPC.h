@@ -537,6 +537,9 @@ public:
     // ---- the character ----
     void ReadActorState();
     void WriteActorState();
+    // Told when the fire part hands a shot to the character this frame; the actor has it fired by
+    // the actor manager's queues.
+    virtual void OnFiresThisFrame() {}
     void ApplyParameters(const utility::VariantTableParams* params);
     bool OnEvent(int32_t kind, utility::Variant first, utility::Variant second) override;
     void SetSwitchedOff(bool off);

@@ -378,8 +378,8 @@ bool Fire::ApplyToActor(BaseCombatActor* actor)
         if ((m_Flags & F_TURN_FIRING) == 0)
             actor->ReleaseTrigger();
     }
-    // A shot asked for this frame: the NPC's TryFire fires it in the synchronous part of the
-    // frame (the actor manager's list of firing NPCs is not yet built; F_FIRING marks it).
+    // A shot asked for this frame is fired by the NPC's TryFire when the actor manager flushes its
+    // queues (the NPC registers itself: see BaseNPC::WriteActorState).
     if ((m_Flags & F_SHOT_RAY) != 0)
     {
         actor->m_FireOrigin = m_ShotOrigin;

@@ -11,6 +11,7 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Sence.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_RoomAnalyzer.h"
@@ -85,9 +86,13 @@ float Clamp01(float v)
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
-bool CanSeePoint(Actor*, const Vector3&)
+// The sight test's flags for a bullet's strike: the cone, both height bands.
+constexpr uint32_t BULLET_SIGHT_FLAGS = 7;
+
+// Whether the actor sees the point now (its own cone, the height bands and the world's traces).
+bool CanSeePoint(Actor* actor, const Vector3& point)
 {
-    return false;
+    return actor->GetSense().CanSeePoint(point, BULLET_SIGHT_FLAGS, 0, 1.0f);
 }
 
 void QueueBullet(Actor* actor, const Vector3& at)
@@ -695,8 +700,7 @@ void Manager::ProcessBulletEffects()
                     QueueBullet(actor, end);
                     continue;
                 }
-                // Farther away the actor must see a point just short of the hit towards itself;
-                // the senses' sight test comes with perception: not yet, so it sees none.
+                // Farther away the actor must see a point just short of the hit towards itself.
                 const Vector3 u = d > 1e-6f ? to / d : to;
                 const float step = 0.25f * length < 2.0f ? 0.25f * length : 2.0f;
                 if (CanSeePoint(actor, end + u * step))

@@ -305,14 +305,21 @@ float NavigateService::GetFreeSpaceFactor(const Vector3& point)
 {
     const WayPoint* found[32];
     const int32_t n = GetAnyWayPointsInBox(BoxAround(point, 30.0f, 10.0f, 30.0f), found, 32, true, false);
-    if (n == 0)
+    // The box's centre, which the search tests, may round a hair away from the point: only the
+    // free boxes that hold the point itself are asked.
+    float best = 0.0f;
+    bool held = false;
+    for (int32_t i = 0; i < n; ++i)
+        if (Inside(found[i]->m_FreeBox, point))
+        {
+            best = std::max(best, found[i]->GetFreeSpaceFactor(point));
+            held = true;
+        }
+    if (!held)
     {
         const WayPoint* nearest = FindNearestWayPoint(point, 0);
         return nearest != nullptr ? nearest->GetFreeSpaceFactor(nearest->GetPosition()) : 1.0f;
     }
-    float best = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
-        best = std::max(best, found[i]->GetFreeSpaceFactor(point));
     return best;
 }
 

@@ -391,6 +391,34 @@ TEST_F(EnablingFixture, PrimaryFireIsQueuedOnceAndLastsOneFrame)
     EXPECT_EQ(actors->NumFirePrimary(), 0u);
 }
 
+// An NPC whose fire part asks to fire this frame is queued for primary fire by its main-thread
+// step; one releasing the trigger is not.
+TEST_F(EnablingFixture, AnNpcAskingToFireIsQueuedForPrimaryFireByItsStep)
+{
+    manager.Seat(&playerEntity, Vector3(0.0f, 0.0f, 0.0f));
+    Actor* a = Make(Vector3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(a, nullptr);
+    actors->StepMain(0.1f);
+    ASSERT_TRUE(Enabled(a));
+    using Fire = BaseNPC::Fire;
+    struct Case
+    {
+        uint32_t flags;
+        uint32_t queued;
+    };
+    const Case cases[] = {{Fire::F_FIRING, 1}, {Fire::F_FIRING | Fire::F_RELEASE, 0}, {0, 0},
+                          {Fire::F_FIRING | Fire::F_RESUMED, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        Fire& fire = a->GetFire();
+        fire.m_Flags = (fire.m_Flags & ~(Fire::F_FIRING | Fire::F_RELEASE | Fire::F_RESUMED)) | c.flags;
+        actors->StepMain(0.1f);
+        EXPECT_EQ(actors->NumFirePrimary(), c.queued);
+        actors->FlushQueues();
+    }
+}
+
 TEST_F(EnablingFixture, TheFlushBlendsTheDirtyPositionsOfEnabledActorsOnly)
 {
     manager.Seat(&playerEntity, Vector3(0.0f, 0.0f, 0.0f));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_AnimationConfigurator.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_Conditions.h"
@@ -105,6 +106,7 @@ public:
     using Actor::m_Logic;
     using Actor::m_Memory;
     using Actor::m_TaskSystem;
+    AnimationState& Animations() { return m_AnimationState; }
     void SetGait(uint8_t gait) { m_BaseActorState.Gait = gait; }
     void SetStateWord(uint16_t word) { m_BaseActorState.StateWord = word; }
     void Place(const Vector3& position, int32_t room)
@@ -372,18 +374,79 @@ TEST_F(ActorTest, TheStepTakesTheAttentionTheCurrentTaskAsksFor)
         bool fromTask;
     };
     const Case cases[] = {{0, ATTENTION_RELAX, false}, {1, ATTENTION_GUARDER, true}, {2, ATTENTION_ALARM, true}};
+    TestActor& actor = MakeActor({"TASK_IDLE"});
+    actor.SetStateWord(BaseNPC::AS_IN_WORLD);
+    ASSERT_NE(actor.GetCurrentTask(), nullptr);
+    TaskDeclaration* declaration = actor.GetCurrentTask()->GetDeclaration();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(c.wanted));
-        TestActor& actor = MakeActor({"TASK_IDLE"});
-        actor.SetStateWord(BaseNPC::AS_IN_WORLD);
-        ASSERT_NE(actor.GetCurrentTask(), nullptr);
-        actor.GetCurrentTask()->GetDeclaration()->m_DefaultAttention = c.wanted;
+        declaration->m_DefaultAttention = c.wanted;
         actor.Step();
         EXPECT_EQ(actor.GetAttention(), c.attention);
         EXPECT_EQ(actor.GetAttentionSource() == SOURCE_TASK, c.fromTask);
-        actor.GetCurrentTask()->GetDeclaration()->m_DefaultAttention = 0;
     }
+    declaration->m_DefaultAttention = 0;
+}
+
+// The interface's animation slots read the record the NPC plays and its front command.
+TEST_F(ActorTest, TheAnimationSlotsReadThePlayedRecordAndTheFrontCommand)
+{
+    TestActor& actor = MakeActor({"TASK_IDLE"});
+    EXPECT_TRUE(actor.IsAvailable(true)) << "no animation: the body is free";
+    EXPECT_FALSE(actor.IsAnimationFlagged());
+    int32_t partner = 77;
+    EXPECT_FALSE(actor.GetAnimationPartnerId(&partner));
+    EXPECT_EQ(actor.GetUsedObjectId(), -1);
+    EXPECT_TRUE(actor.IsInterruptible());
+
+    AnimInfo info;
+    info.DatabaseId = 12;
+    Animation played;
+    BaseNPC::AnimationState& state = actor.Animations();
+    state.CurrentInfo = &info;
+    state.CurrentAnim = &played;
+    struct Case
+    {
+        uint32_t flags;
+        uint32_t special;
+        bool available;
+        bool flagged;
+        bool partnered;
+        bool interruptible;
+    };
+    const Case cases[] = {
+        {0, 0, false, false, false, true},
+        {AnimInfo::F_CAN_TOUCH, 0, true, false, false, true},
+        {AnimInfo::F_VIRTUAL_DYNAMIC_PIVOT, 0, false, true, false, true},
+        {0, AnimInfo::SF_BAD_POSITION, false, true, false, true},
+        {0, AnimInfo::SF_VIRTUAL_RAGDOLL, false, false, true, true},
+        {0, AnimInfo::SF_CANT_FIBER_WIRE, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << c.special);
+        played.Flags = c.flags;
+        played.SpecialFlags = c.special;
+        EXPECT_EQ(actor.IsAvailable(true), c.available);
+        EXPECT_EQ(actor.IsAnimationFlagged(), c.flagged);
+        partner = 77;
+        EXPECT_EQ(actor.GetAnimationPartnerId(&partner), c.partnered);
+        EXPECT_EQ(partner, c.partnered ? 12 : 77);
+        EXPECT_EQ(actor.IsInterruptible(), c.interruptible);
+    }
+    // The used object is the front command's level object, and only with a record playing.
+    played.Flags = played.SpecialFlags = 0;
+    BaseNPC::AnimationState::AC command;
+    command.LevelObjectId = 31;
+    command.Flags = BaseNPC::AnimationState::AC::F_CANT_FIBER_WIRE;
+    state.AnimationQueue.PushBack(command);
+    EXPECT_EQ(actor.GetUsedObjectId(), 31);
+    EXPECT_FALSE(actor.IsInterruptible());
+    state.CurrentAnim = nullptr;
+    EXPECT_EQ(actor.GetUsedObjectId(), -1);
+    state.AnimationQueue.Clear();
+    state.CurrentInfo = nullptr;
 }
 
 TEST_F(ActorTest, ATopEntryThatIsNotRunningEndsAsAFailure)

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_Manager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Sence.h"
+#include "AI/AI_Space.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AIWorldFixture.h"
 #include "Client/BaseCombatActor.h"
@@ -437,6 +439,43 @@ TEST_F(SenseTest, TheConesSaveLoadAndSaveAlike)
     test::MemorySave failing;
     failing.failAfter = 10;
     EXPECT_FALSE(Sense_().Save(&failing));
+}
+
+// A bullet striking 20 from a guard reaches him only when he sees a point just short of the strike
+// towards himself; one within 5 reaches him whichever way he looks.
+TEST_F(SenseTest, ABulletStrikeFartherThanFiveIsNoticedOnlyWhenSeen)
+{
+    UsePanes();
+    Space& space = *TheManager().GetComponent<Space>();
+    const int32_t node = space.InsertNpc(m_Actor.get());
+    ASSERT_NE(node, -1);
+    struct Case
+    {
+        const char* what;
+        float heading;
+        Vector3 strike;
+        bool noticed;
+    };
+    const Case cases[] = {
+        {"facing the strike", 0.0f, {0.0f, 5.0f, -20.0f}, true},
+        {"his back to the strike", 180.0f * kDeg, {0.0f, 5.0f, -20.0f}, false},
+        {"his back to a strike at 4.9", 180.0f * kDeg, {0.0f, 0.0f, -4.9f}, true},
+        {"his back to a strike at 5.1", 180.0f * kDeg, {0.0f, 0.0f, -5.1f}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Actor->Look({0.0f, 17.0f, 0.0f}, c.heading, -1);
+        const uint32_t before = m_Actor->NumEvents();
+        const Vector3 strike = c.strike;
+        TheManager().AddBulletEffect(BulletEffectInfo::FromPoints(strike - Vector3(40.0f, 0.0f, 0.0f), strike));
+        TheManager().ProcessBulletEffects();
+        bool bullet = false;
+        for (uint32_t k = before; k < m_Actor->NumEvents(); ++k)
+            bullet = bullet || m_Actor->GetEvent(k).kind == Actor::EVENT_BULLET;
+        EXPECT_EQ(bullet, c.noticed);
+    }
+    space.RemoveNpc(m_Actor.get(), node);
 }
 
 } // namespace

@@ -217,10 +217,12 @@ void Head::ReadState(BaseNPC* npc, BaseCombatActor* actor, float bodyAngle, floa
     if (npc == nullptr)
         return;
     const BaseNPC::BaseActorState& state = npc->GetBaseActorState();
-    if ((state.StateWord & BaseNPC::AS_IN_WORLD) == 0)
-        return;
+    // Without a current pose the head bone is not to be trusted, but the eyes still go where the
+    // NPC stands: left behind, the senses would look from wherever the head was last read (from
+    // the world's origin before the first read) while the NPC walks on.
+    const bool poseCurrent = (state.StateWord & BaseNPC::AS_IN_WORLD) != 0;
     Vector3 eye;
-    if (actor == nullptr || !actor->GetHeadBonePosition(eye) || !std::isfinite(eye.x) ||
+    if (!poseCurrent || actor == nullptr || !actor->GetHeadBonePosition(eye) || !std::isfinite(eye.x) ||
         !std::isfinite(eye.y) || !std::isfinite(eye.z))
         eye = state.Position + Vector3(0.0f, state.StandType == uint8_t(STAND_CROUCH) ? 12.0f : 17.0f, 0.0f);
     m_HeadState.Position = eye;

@@ -164,7 +164,7 @@ public:
     const utility::Timer& GetRelaxTimer() const { return m_RelaxTimer; }
     void RestartRelaxTimer() { m_RelaxTimer.Start(); }
     // Runs from the player's last shot (inactive until his first): the frame step starts it when
-    // the firearm in his hand has fired since the frame before.
+    // the pistol or machine gun in his hand has fired since the frame before.
     const utility::Timer& GetShotTimer() const { return m_ShotTimer; }
     void NoteShot() { m_ShotTimer.Start(); }
 

@@ -462,13 +462,15 @@ void Player::Update()
     StepAttraction();
 }
 
-// A firearm has fired since the frame before when, still in hand, it counts more shots since its
-// trigger was pressed (an automatic burst, or a new press) or holds fewer cartridges (a press and
-// release between two frames leaves the count at 0, but the clip shows the shot). A weapon taken
-// in hand is only noted.
+// A pistol or a machine gun has fired since the frame before when, still in hand, it counts more
+// shots since its trigger was pressed (an automatic burst, or a new press) or holds fewer
+// cartridges (a press and release between two frames leaves the count at 0, but the clip shows the
+// shot). A weapon taken in hand is only noted; the shots of other kinds (rifles, sniper rifles)
+// restart nothing.
 void Player::CheckShot(const BaseCombatWeapon* weapon)
 {
-    const bool firearm = weapon != nullptr && weapon->IsFirearm();
+    const int32_t kind = weapon != nullptr ? weapon->GetWeaponClassID() : 0;
+    const bool firearm = kind == WEAPON_CLASS_PISTOL || kind == WEAPON_CLASS_MACHINEGUN;
     if (firearm && weapon == m_ShotWeapon &&
         (weapon->m_BurstCounter > m_ShotBurst || weapon->m_Cartridges < m_ShotCartridges))
         NoteShot();

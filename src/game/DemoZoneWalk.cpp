@@ -187,6 +187,7 @@ void DemoZoneWalk::Frame(Level* level, bool ready)
         break;
     case kWatch:
     {
+        Stand(true);
         const float progress = Watch("in the zone");
         m_Peak = std::max(m_Peak, progress);
         if (m_Analyzer->IsDecamouflaged(m_Guard, m_Player))
@@ -205,6 +206,7 @@ void DemoZoneWalk::Frame(Level* level, bool ready)
     }
     case kHide:
     {
+        Stand(false);
         const float progress = Watch("hidden in the zone");
         if ((m_Frames > 0 && progress <= m_Peak * kFallBackTo) || ++m_Frames >= kPhaseLimit)
         {
@@ -219,6 +221,7 @@ void DemoZoneWalk::Frame(Level* level, bool ready)
         break;
     }
     case kRecognise:
+        Stand(true);
         Watch("in sight again");
         if (m_Analyzer->IsDecamouflaged(m_Guard, m_Player))
         {

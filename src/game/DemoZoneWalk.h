@@ -57,7 +57,8 @@ private:
     // Finds the guard, dresses the AI's player in his character's clothes; false when the walk
     // cannot take place (logged).
     bool Begin(Level* level);
-    // Stands the player before the guard (in sight) or behind him (out of sight).
+    // Stands the player before the guard (in sight) or behind him (out of sight); each frame of a
+    // phase, for the guard walks his round.
     void Stand(bool inSight);
     // Tells the AI the player entered or left the guarded zone, as the zone's trigger does.
     void Zone(bool enter);

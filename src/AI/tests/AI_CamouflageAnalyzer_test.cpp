@@ -739,6 +739,8 @@ TEST_F(CamouflageTest, TheFrameStepNotesTheShotsOfTheFirearmInHand)
         {"a reload", 1, 0, 0, 2, 8, false, false},
         {"another pistol with fewer cartridges", 1, 0, 0, 8, 3, true, false},
         {"a knife", 4, 0, 1, 1, 0, false, false},
+        {"a rifle's shot", 2, 0, 1, 5, 4, false, false},
+        {"a sniper rifle's shot", 6, 0, 1, 5, 4, false, false},
     };
     BaseCombatActor character;
     PlacedPlayer* shooter = manager->Seat(&character, Vector3(0.0f, 0.0f, 0.0f));
@@ -767,6 +769,70 @@ TEST_F(CamouflageTest, TheFrameStepNotesTheShotsOfTheFirearmInHand)
         character.m_CurrentWeapon = nullptr;
         shooter->Update();
         SetAITime(GetAITime() + 1.0f);
+    }
+}
+
+// A guard who watches a player fire: the shot of a pistol or a machine gun, seen through the
+// player's frame step, is a reason for less than half a second; a rifle's or a sniper rifle's is
+// none. Each case has a guard of its own and starts on a whole second of the AI clock, so that the
+// half second is exact.
+TEST_F(CamouflageTest, AGuardSeesTheShotsOfAPistolOrMachineGunForHalfASecond)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t weaponClass;
+        float after; // seconds from the shot to the guard's frame
+        bool reason;
+    };
+    const Case cases[] = {
+        {"a pistol, at once", 1, 0.0f, true},
+        {"a machine gun, 0.45 s later", 3, 0.45f, true},
+        {"a pistol, half a second later", 1, 0.5f, false},
+        {"a machine gun, 0.75 s later", 3, 0.75f, false},
+        {"a rifle, at once", 2, 0.0f, false},
+        {"a sniper rifle, at once", 6, 0.0f, false},
+    };
+    BaseCombatActor character;
+    PlacedPlayer* shooter = manager->Seat(&character, Vector3(0.0f, 0.0f, 0.0f));
+    shooter->SetForm(0);
+    float clock = 20.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Actor* guard = MakeGuard(Vector3(40.0f, 0.0f, 0.0f), nullptr);
+        ASSERT_NE(guard, nullptr);
+        guard->OnEvent(AI_EVENT_PLAYER_SPAWNED,
+                       utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(shooter)),
+                       utility::Variant());
+        ASSERT_NE(guard->GetEnemyInfo(shooter->GetIndex()), nullptr);
+        InfoFlags::Of(guard->GetEnemyInfo(shooter->GetIndex())) = kSeeing;
+
+        BaseCombatWeapon weapon;
+        weapon.m_WeaponClass = c.weaponClass;
+        weapon.m_Cartridges = 8;
+        character.m_CurrentWeapon = &weapon;
+        SetAITime(clock);
+        shooter->Update();
+        weapon.m_BurstCounter = 1;
+        weapon.m_Cartridges = 7;
+        shooter->Update();
+
+        SetAITime(clock + c.after);
+        analyzer->UpdateAsync();
+        const CamouflageAnalyzer::PlayerState* state = guard->GetDecamouflageState(shooter);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->Results[REASON_FIRING].bActive, c.reason);
+        // The reason's reaction time is 0: the next frame recognises the player while it holds.
+        SetAITime(clock + c.after + 0.01f);
+        analyzer->UpdateAsync();
+        EXPECT_EQ(state->Results[REASON_FIRING].bDecamouflaged, c.reason && c.after + 0.01f < 0.5f);
+
+        character.m_CurrentWeapon = nullptr;
+        shooter->Update();
+        RemoveGuard(guard);
+        analyzer->UpdateAsync();
+        clock += 2.0f;
     }
 }
 

@@ -1,0 +1,148 @@
+#include "game/DemoHearing.h"
+
+#include "AI/AI_Actor.h"
+#include "AI/AI_Manager.h"
+#include "AI/AI_Player.h"
+#include "AI/AI_SenceMachine.h"
+#include "AI/AI_SoundTypeManager.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/Level.h"
+#include "Core/Log.h"
+#include "game/DemoActors.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+constexpr uint32_t kHedgeId = 0x48444745u; // 'HDGE'
+
+// The hedge by the pool stands at x -8..-2, z 6..7: the lines run across it at x -5 from z 3.5
+// to z 9.5, and beside it at x -11.
+constexpr float kHedgeX = -5.0f;
+constexpr float kBesideX = -11.0f;
+constexpr float kGuardZ = 3.5f;
+constexpr float kPlayerZ = 9.5f;
+
+const char* BoxName(uint32_t id, char (&text)[5])
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const char c = char((id >> (24 - 8 * i)) & 0xFFu);
+        text[i] = c >= 32 && c < 127 ? c : '?';
+    }
+    text[4] = '\0';
+    return text;
+}
+} // namespace
+
+int32_t DemoHearing::LooksThrough(ai::SenseMachine& senses, ai::Actor* guard, const Vector3& eye,
+                                  const Vector3& target, ai::Object* source, uint32_t& boxes)
+{
+    ai::SenseMachine::BlockVisionBox* found[ai::SenseMachine::MAX_SEGMENT_BOXES];
+    boxes = senses.QuerySegment(eye, target - eye, found, ai::SenseMachine::MAX_SEGMENT_BOXES);
+    int32_t through = 0;
+    for (int32_t i = 0; guard != nullptr && i < kLooks; ++i)
+        through += senses.CanSeeThrough(guard, eye, target, source) ? 1 : 0;
+    return through;
+}
+
+bool DemoHearing::FireIntoTheSky(BaseCombatActor& player)
+{
+    const BaseCombatWeaponTemplate* weapon = nullptr;
+    if (const BaseCombatWeapon* held = player.m_WeaponSlots[WEAPON_SLOT_PISTOL])
+        weapon = held->GetWeaponTemplate();
+    if (weapon == nullptr)
+        if (WeaponTemplateManager* templates = GetWeaponTemplateManager())
+            weapon = templates->Find("Pistol");
+    if (weapon == nullptr || weapon->m_BulletType == nullptr || weapon->m_LoudnessRadius < 1)
+        return false;
+    // Straight up from above his head: the bullet meets nothing and nobody.
+    const Vector3 origin = player.m_FireOrigin, direction = player.m_FireDirection;
+    player.m_FireOrigin = player.GetModelNode().m_Position + Vector3(0.0f, 3.0f, 0.0f);
+    player.m_FireDirection = Vector3(0.0f, 1.0f, 0.0f);
+    player.FireBullet(0.0f, weapon->m_BulletType, weapon);
+    player.m_FireOrigin = origin;
+    player.m_FireDirection = direction;
+    return true;
+}
+
+void DemoHearing::Hedge(Level& level, DemoActors& actors)
+{
+    auto* manager = dynamic_cast<ai::Manager*>(level.GetAI());
+    auto* senses = manager != nullptr ? dynamic_cast<ai::SenseMachine*>(
+                                            manager->GetComponentSlot(ai::COMPONENT_SENSE_MACHINE))
+                                      : nullptr;
+    ai::Player* player = manager != nullptr ? manager->GetActivePlayer() : nullptr;
+    // The far guard stands at his post all run; the demo guard when he has none.
+    ai::Actor* guard = actors.GetFarGuardActor() != nullptr ? actors.GetFarGuardActor() : actors.GetGuardActor();
+    if (senses == nullptr || player == nullptr || guard == nullptr)
+    {
+        LogPrintf("Hearing: no guard, player or sense machine for the hedge");
+        return;
+    }
+    bool hedge = false;
+    for (uint32_t i = 0; i < senses->NumBlockVisionBoxes(); ++i)
+        hedge = hedge || senses->GetBlockVisionBox(i)->id == kHedgeId;
+    // The guard's eye and the player's head at their own heights above the feet, the guard on
+    // the near side of the hedge, the player on the far one.
+    const float eyeHeight = guard->GetHead().m_HeadState.Position.y - guard->GetPositionRef().y;
+    const float headHeight = player->GetSightPoint().y - player->GetPositionRef().y;
+    const Vector3 eye(kHedgeX, eyeHeight, kGuardZ), head(kHedgeX, headHeight, kPlayerZ);
+    const Vector3 eyeBeside(kBesideX, eyeHeight, kGuardZ), headBeside(kBesideX, headHeight, kPlayerZ);
+    uint32_t across = 0, beside = 0;
+    const int32_t throughHedge = LooksThrough(*senses, guard, eye, head, player, across);
+    const int32_t throughBeside = LooksThrough(*senses, guard, eyeBeside, headBeside, player, beside);
+    char name[5];
+    LogPrintf("Hearing: the hedge %s is %s; guard <%s> (attention <%s>) looks from (%.1f %.1f %.1f) at the player's "
+              "head at (%.1f %.1f %.1f)",
+              BoxName(kHedgeId, name), hedge ? "in the sense machine" : "not in the sense machine",
+              guard->GetLogName(), guard->GetAttentionName(), eye.x, eye.y, eye.z, head.x, head.y, head.z);
+    LogPrintf("Hearing: across the hedge %u block-vision box(es) on the line, the player seen in %d of %d looks; "
+              "beside it %u box(es), seen in %d of %d",
+              across, throughHedge, kLooks, beside, throughBeside, kLooks);
+}
+
+void DemoHearing::Frame(Level* level, DemoActors& actors, bool ready)
+{
+    if (!m_Enabled || !ready || Done() || level == nullptr || level->GetAI() == nullptr)
+        return;
+    BaseCombatActor* player = level->GetPlayer();
+    if (player == nullptr)
+        return;
+    m_Step = kRun;
+    ++m_Frames;
+    constexpr uint32_t kSteps = ai::SoundTypeManager::SOUND_PLAYER_MOVEMENT;
+    constexpr uint32_t kShots = ai::SoundTypeManager::SOUND_PLAYER_SHOOTING;
+    if (m_Frames == kHedgeFrame)
+    {
+        // The sense machine and the players' records are the AI thread's while it steps.
+        level->GetAI()->WaitFrame();
+        LogPrintf("Hearing: the player's AI controller is %s; the guards heard his footsteps %u time(s) so far",
+                  player->m_AIWeaponUser != nullptr ? "set (his footsteps are heard)" : "not set (silent footsteps)",
+                  actors.NumHeard(kSteps));
+        Hedge(*level, actors);
+    }
+    else if (m_Frames == kShotFrame)
+    {
+        m_ShotsBefore = actors.NumHeard(kShots);
+        const Vector3 at = player->GetModelNode().m_Position;
+        if (FireIntoTheSky(*player))
+            LogPrintf("Hearing: the player fires his pistol into the sky at (%.1f %.1f %.1f)", at.x, at.y, at.z);
+        else
+        {
+            LogPrintf("Hearing: the player has no loud pistol to fire");
+            m_Step = kDone;
+        }
+    }
+    else if (m_Frames == kCountFrame)
+    {
+        LogPrintf("Hearing: %u guard hearing(s) of the player's shot; %u of his footsteps in the run",
+                  actors.NumHeard(kShots) - m_ShotsBefore, actors.NumHeard(kSteps));
+        m_Step = kDone;
+    }
+}
+
+} // namespace Vesk::kavrel

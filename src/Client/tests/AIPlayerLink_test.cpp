@@ -108,6 +108,7 @@ protected:
             auto t = std::make_unique<BaseActorTemplate>();
             t->SetName(name);
             t->m_Model = writers::kDemoFigureModelPath;
+            t->m_UniqueId = 0x504C3030u + uint32_t(name[1] - '0'); // 'PL0n'
             actors.Add(std::move(t));
         }
         level = std::make_unique<Level>();
@@ -205,6 +206,7 @@ TEST_F(AIPlayerLinks, TheLinkedPlayersFootstepsAreHeard)
             level->UnlinkPlayersFromAI();
         player->m_StandType = c.stand;
         player->SetFlag(BaseActor::F_RUN, c.run);
+        player->SetFlag(BaseActor::F_NORUN, false); // his template's run state is reachable
         player->m_NextMove = MOVE_FORWARD;
         player->UpdateMovement(0.1f);
         ASSERT_EQ(ai.noises.size(), c.noises);

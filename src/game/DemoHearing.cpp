@@ -25,6 +25,10 @@ constexpr float kHedgeX = -5.0f;
 constexpr float kBesideX = -11.0f;
 constexpr float kGuardZ = 3.5f;
 constexpr float kPlayerZ = 9.5f;
+// A guard's eye higher than this above his feet is not a standing man's; a crouching player's
+// head stands at this part of his standing head's height.
+constexpr float kMaxEyeHeight = 30.0f;
+constexpr float kCrouchedHead = 0.6f;
 
 const char* BoxName(uint32_t id, char (&text)[5])
 {
@@ -76,33 +80,77 @@ void DemoHearing::Hedge(Level& level, DemoActors& actors)
                                             manager->GetComponentSlot(ai::COMPONENT_SENSE_MACHINE))
                                       : nullptr;
     ai::Player* player = manager != nullptr ? manager->GetActivePlayer() : nullptr;
-    // The far guard stands at his post all run; the demo guard when he has none.
-    ai::Actor* guard = actors.GetFarGuardActor() != nullptr ? actors.GetFarGuardActor() : actors.GetGuardActor();
+    // The guard whose eye stands at a height a man's eye can have above his feet: the demo
+    // guard, else the far guard (a disabled actor's head is not kept up to date).
+    ai::Actor* guard = nullptr;
+    float eyeHeight = 0.0f;
+    float heights[2] = {0.0f, 0.0f};
+    int32_t n = 0;
+    for (ai::Actor* candidate : {actors.GetGuardActor(), actors.GetFarGuardActor()})
+    {
+        // His character's head bone, as the player's is read; else the head the AI keeps.
+        BaseCombatActor* body = candidate != nullptr ? candidate->GetBaseCombatActor() : nullptr;
+        Vector3 bone;
+        float h = 0.0f;
+        if (body != nullptr && body->GetHeadBonePosition(bone))
+            h = bone.y - body->GetModelNode().m_Position.y;
+        else if (candidate != nullptr)
+            h = candidate->GetHead().m_HeadState.Position.y - candidate->GetPositionRef().y;
+        heights[n++] = h;
+        if (guard == nullptr && h > 0.1f && h < kMaxEyeHeight)
+        {
+            guard = candidate;
+            eyeHeight = h;
+        }
+    }
     if (senses == nullptr || player == nullptr || guard == nullptr)
     {
-        LogPrintf("Hearing: no guard, player or sense machine for the hedge");
+        LogPrintf("Hearing: no standing guard (eyes %.2f and %.2f above the feet), player or sense machine for the "
+                  "hedge",
+                  heights[0], heights[1]);
         return;
     }
-    bool hedge = false;
+    const ai::SenseMachine::BlockVisionBox* hedge = nullptr;
     for (uint32_t i = 0; i < senses->NumBlockVisionBoxes(); ++i)
-        hedge = hedge || senses->GetBlockVisionBox(i)->id == kHedgeId;
+        if (senses->GetBlockVisionBox(i)->id == kHedgeId)
+            hedge = senses->GetBlockVisionBox(i);
     // The guard's eye and the player's head at their own heights above the feet, the guard on
-    // the near side of the hedge, the player on the far one.
-    const float eyeHeight = guard->GetHead().m_HeadState.Position.y - guard->GetPositionRef().y;
+    // the near side of the hedge, the player on the far one: standing, crouching, and standing
+    // beside the hedge.
     const float headHeight = player->GetSightPoint().y - player->GetPositionRef().y;
-    const Vector3 eye(kHedgeX, eyeHeight, kGuardZ), head(kHedgeX, headHeight, kPlayerZ);
-    const Vector3 eyeBeside(kBesideX, eyeHeight, kGuardZ), headBeside(kBesideX, headHeight, kPlayerZ);
-    uint32_t across = 0, beside = 0;
-    const int32_t throughHedge = LooksThrough(*senses, guard, eye, head, player, across);
-    const int32_t throughBeside = LooksThrough(*senses, guard, eyeBeside, headBeside, player, beside);
+    const struct
+    {
+        const char* what;
+        float x;
+        float head;
+    } lines[] = {
+        {"standing behind the hedge", kHedgeX, headHeight},
+        {"crouching behind the hedge", kHedgeX, headHeight * kCrouchedHead},
+        {"standing beside the hedge", kBesideX, headHeight},
+    };
     char name[5];
-    LogPrintf("Hearing: the hedge %s is %s; guard <%s> (attention <%s>) looks from (%.1f %.1f %.1f) at the player's "
-              "head at (%.1f %.1f %.1f)",
-              BoxName(kHedgeId, name), hedge ? "in the sense machine" : "not in the sense machine",
-              guard->GetLogName(), guard->GetAttentionName(), eye.x, eye.y, eye.z, head.x, head.y, head.z);
-    LogPrintf("Hearing: across the hedge %u block-vision box(es) on the line, the player seen in %d of %d looks; "
-              "beside it %u box(es), seen in %d of %d",
-              across, throughHedge, kLooks, beside, throughBeside, kLooks);
+    if (hedge != nullptr)
+        LogPrintf("Hearing: the hedge %s is in the sense machine, (%.1f %.1f %.1f)-(%.1f %.1f %.1f)%s, density %.2f "
+                  "(%.2f in alarm)",
+                  BoxName(kHedgeId, name), hedge->box.min.x, hedge->box.min.y, hedge->box.min.z, hedge->box.max.x,
+                  hedge->box.max.y, hedge->box.max.z,
+                  (hedge->flags & ai::SenseMachine::BlockVisionBox::F_SPHERICAL) != 0
+                      ? " taken as a sphere of half its width round its centre"
+                      : "",
+                  hedge->density, hedge->alarmDensity);
+    else
+        LogPrintf("Hearing: the hedge %s is not in the sense machine", BoxName(kHedgeId, name));
+    LogPrintf("Hearing: guard <%s> (attention <%s>) looks from %.2f above his feet at the player's head, %.2f above "
+              "his",
+              guard->GetLogName(), guard->GetAttentionName(), eyeHeight, headHeight);
+    for (const auto& line : lines)
+    {
+        const Vector3 eye(line.x, eyeHeight, kGuardZ), head(line.x, line.head, kPlayerZ);
+        uint32_t boxes = 0;
+        const int32_t seen = LooksThrough(*senses, guard, eye, head, player, boxes);
+        LogPrintf("Hearing: the player %s: %u block-vision box(es) on the guard's sight line, seen in %d of %d looks",
+                  line.what, boxes, seen, kLooks);
+    }
 }
 
 void DemoHearing::Frame(Level* level, DemoActors& actors, bool ready)
@@ -120,7 +168,7 @@ void DemoHearing::Frame(Level* level, DemoActors& actors, bool ready)
     {
         // The sense machine and the players' records are the AI thread's while it steps.
         level->GetAI()->WaitFrame();
-        LogPrintf("Hearing: the player's AI controller is %s; the guards heard his footsteps %u time(s) so far",
+        LogPrintf("Hearing: the player's AI controller is %s; the guards heard his footsteps %u time(s) in the run",
                   player->m_AIWeaponUser != nullptr ? "set (his footsteps are heard)" : "not set (silent footsteps)",
                   actors.NumHeard(kSteps));
         Hedge(*level, actors);
@@ -139,8 +187,7 @@ void DemoHearing::Frame(Level* level, DemoActors& actors, bool ready)
     }
     else if (m_Frames == kCountFrame)
     {
-        LogPrintf("Hearing: %u guard hearing(s) of the player's shot; %u of his footsteps in the run",
-                  actors.NumHeard(kShots) - m_ShotsBefore, actors.NumHeard(kSteps));
+        LogPrintf("Hearing: %u guard hearing(s) of the player's shot", actors.NumHeard(kShots) - m_ShotsBefore);
         m_Step = kDone;
     }
 }

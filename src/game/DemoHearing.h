@@ -1,7 +1,8 @@
 // The headless run's hearing and the hedge: at a quiet moment near the run's end, a guard's sight
-// line to the player across the hedge by the pool (the world's block-vision box "HDGE") is put to
-// the sense machine, and one beside it; then the player fires his pistol into the sky, and the
-// log tells how often the guards heard his footsteps in the run and how many heard the shot.
+// lines to the player across the hedge by the pool (the world's block-vision box "HDGE"), the
+// player standing and crouching behind it and standing beside it, are put to the sense machine;
+// then the player fires his pistol into the sky, and the log tells how often the guards heard his
+// footsteps in the run and how many heard the shot.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +32,9 @@ public:
     void Release() { m_Step = m_Step == kWait ? kWait : kDone; }
 
     // The frames after the other steps before the hedge, the shot, and the count of the hearers.
-    static constexpr int32_t kHedgeFrame = 3;
-    static constexpr int32_t kShotFrame = 6;
-    static constexpr int32_t kCountFrame = 16;
+    static constexpr int32_t kHedgeFrame = 1;
+    static constexpr int32_t kShotFrame = 2;
+    static constexpr int32_t kCountFrame = 8;
     // The looks along each line: the hedge lets some through, by its density.
     static constexpr int32_t kLooks = 10;
 

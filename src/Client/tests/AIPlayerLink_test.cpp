@@ -78,12 +78,13 @@ public:
         pair.player = &players[added.size() - 1];
         return pair;
     }
-    void AddSoundEventEx(const Vector3&, float radius, uint32_t type, const void* info) override
+    void AddSoundEventEx(const Vector3& at, float radius, uint32_t type, const void* info) override
     {
-        noises.push_back({radius, type, *static_cast<const NoiseRecord*>(info)});
+        noises.push_back({at, radius, type, *static_cast<const NoiseRecord*>(info)});
     }
     struct Noise
     {
+        Vector3 at;
         float radius;
         uint32_t type;
         NoiseRecord record;
@@ -182,6 +183,17 @@ TEST_F(AIPlayerLinks, TheLinkedPlayersFootstepsAreHeard)
     BaseCombatActor* player = level->GetPlayer();
     ASSERT_NE(player, nullptr);
     ASSERT_NE(player->m_AIWeaponUser, nullptr);
+    // The demo figure's head bone: a character under two units tall, as a world in metres has.
+    Skeleton* skeleton = player->GetPoseSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    player->m_Template->m_HeadBone = skeleton->FindBone("head");
+    ASSERT_NE(skeleton->GetBone(player->m_Template->m_HeadBone), nullptr);
+    // His pose: the head 1.6 above the feet.
+    skeleton->GetBone(player->m_Template->m_HeadBone)->m_Matrix.SetTranslation(Vector3(0.0f, 1.6f, 0.0f));
+    Vector3 head;
+    ASSERT_TRUE(player->GetHeadBonePosition(head));
+    const Vector3 feet = player->m_VmfNode.GetWorldPosition();
+    ASSERT_LT(head.y - feet.y, 10.0f);
 
     struct Case
     {
@@ -219,6 +231,11 @@ TEST_F(AIPlayerLinks, TheLinkedPlayersFootstepsAreHeard)
         EXPECT_EQ(ai.noises[0].record.flags, 0x12u);
         EXPECT_FLOAT_EQ(ai.noises[0].record.interval, 0.25f);
         EXPECT_EQ(ai.noises[0].record.cond, c.cond);
+        // Above his feet and below his head (five units would be above it): a small character's
+        // steps sound in his own room.
+        const float height = ai.noises[0].at.y - feet.y;
+        EXPECT_GT(height, 0.0f);
+        EXPECT_LT(height, head.y - feet.y);
     }
 }
 

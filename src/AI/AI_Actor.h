@@ -310,6 +310,9 @@ public:
     // ---- set-up, properties and detach ----
     bool Initialize(const utility::VariantTableParams* params);
     bool InitializeCustomParams(const utility::VariantTableParams* params);
+    // Takes the anchor of the four-character id as the actor's own alarm anchor (warns when the
+    // level has none such or it has no class).
+    void SetupAlertAnchor(const char* name);
     void SetProperties(const ActorProperties* properties);
     void Detach();
 

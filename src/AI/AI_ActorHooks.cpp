@@ -81,8 +81,7 @@ void Actor::PostStep()
 {
     if ((m_ObjectFlags & OBJECT_DEAD) != 0)
         return;
-    // The decay of the per-player threat records comes with the enemy player: not yet (no actor
-    // holds a threat record before it).
+    // The per-player threat records have decayed in the actor manager's pass just before.
     if (m_TaskSchedule == nullptr)
         return;
     BusyGuard busy(GetImplBlock().m_BusyCount);

@@ -293,8 +293,8 @@ Actor* ActorManager::CreateActor(BaseCombatActor* client, const utility::Variant
     }
     VESK_ASSERT_TEXT(client->m_AIActor == nullptr, "actor->GetBrain() == NULL");
     m_Actors.PushBack(actor);
-    // The pre-step's reactions come with the actors' reactions: not yet; the state read it starts
-    // with runs here, so the first enabling pass knows where the new actor stands.
+    // The actor's state is read now, so that the first enabling pass knows where the new actor
+    // stands.
     actor->ReadActorState();
     actor->Disable(true);
     SortActors();

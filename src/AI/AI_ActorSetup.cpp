@@ -6,6 +6,7 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_ZoneManager.h"
 #include "AI/AI_ActorProperties.h"
+#include "AI/AI_AnchorManager.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_AttributesSence.h"
 #include "AI/AI_BaseMemory.h"
@@ -21,6 +22,7 @@
 #include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Variant.h"
+#include "Core/BufString.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
@@ -158,12 +160,36 @@ bool Actor::Initialize(const utility::VariantTableParams* params)
     return true;
 }
 
+void Actor::SetupAlertAnchor(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return;
+    const uint32_t code = StringToFourCC(name);
+    if (code == 0 || code == VESK_INVALID)
+        return;
+    auto* anchors = Find<AnchorManager>(m_Manager, AnchorManager::ClassId);
+    Anchor* anchor = anchors != nullptr ? anchors->FindAnchor(code) : nullptr;
+    if (anchor == nullptr)
+    {
+        char text[5];
+        LogWarning("WARNING: there are no alert anchor[%s] for actor %s", FourCCToString(code, text, sizeof(text)),
+                   GetLogName());
+        return;
+    }
+    // An anchor without a class has nothing to do when used.
+    if (anchor->GetAnchorClass() == nullptr)
+    {
+        LogWarning("WARNING: Bad anchor action identifier for anchor[%X] for actor %s", code, GetLogName());
+        m_AlertAnchor = nullptr;
+        return;
+    }
+    m_AlertAnchor = anchor;
+}
+
 bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
 {
     if (params == nullptr)
         return true;
-
-    // Not yet: "AI_VoiceTemlate" needs the sound system; the actor keeps his voice until it comes.
 
     // The actor's form and his body's form (the clothes he wears; his form when not given).
     if (auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(m_Manager, ZoneManager::ClassId)))
@@ -216,7 +242,9 @@ bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
     if (const utility::Variant* voice = Value(params, "AI_VoiceTemlate", utility::Variant::VARIANT_TYPE_STRING))
         SetupVoiceTemplate(voice->GetString());
 
-    // Not yet: "AI_AlertAnchor" needs the anchor manager.
+    // The actor's own alarm anchor, by its four-character id.
+    if (const utility::Variant* alert = Value(params, "AI_AlertAnchor", utility::Variant::VARIANT_TYPE_STRING))
+        SetupAlertAnchor(alert->GetString());
 
     // Accuracy by the key's grade; a grade outside 1 to 4 is a data error that keeps 0.5.
     static const float accuracyMap[] = {0.0f, 0.75f, 0.5f, 0.25f, 0.0f};

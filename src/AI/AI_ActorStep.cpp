@@ -13,6 +13,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskManager.h"
@@ -39,12 +40,8 @@ float AIDistance(const Vector3& a, const Vector3& b)
     return d.GetLength();
 }
 
-// Not yet: the sound type manager gives each sound type its priority; until it comes every sound
-// has the same priority and the nearest one is chosen.
-int32_t UniformPriority(void*, int32_t)
-{
-    return 0;
-}
+// A target the memory of other actors holds counts as seen now for this long after it was stored.
+constexpr float TARGET_SEEN_MEMORY_TIME = 0.25f;
 
 } // namespace
 
@@ -66,7 +63,7 @@ void Actor::Step()
     ProcessEvents();
     UpdateEnemyContacts();
     // The sight reaction to each player the actor has a record of, the decamouflage pass and the
-    // attention the enemy records ask for. (The attention the current task asks for: not yet.)
+    // attention the enemy records ask for, then the attention the current task asks for.
     for (uint32_t k = 0; k < MAX_PLAYERS; ++k)
         if (EnemyInformation* record = m_EnemyInfos[k])
         {
@@ -76,10 +73,38 @@ void Actor::Step()
         }
     UpdateDecamouflage();
     SyncAttentionWithEnemyInfo();
+    if (IDifficultTask* task = m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty() ? GetCurrentTask() : nullptr)
+    {
+        const int32_t wanted = task->GetDefaultAttention();
+        if (wanted != -1 && wanted != 0)
+            SetAttention(wanted, SOURCE_TASK);
+    }
     DeliverFoundPaths();
-    // The NPC's per-step work, which ends with its movement step. Whether the enemy is seen now
-    // and known comes with the enemy player: not yet.
-    NPC::Update(false, false, GetEnemy() != nullptr);
+    // The NPC's per-step work, which ends with its movement step, told whether its target is
+    // seen now and known: from the current enemy record when it is the target's, else from the
+    // memory of other actors (seen within the last quarter second).
+    bool targetSeen = false, targetKnown = false;
+    Object* const target = GetEnemy();
+    if (target != nullptr)
+    {
+        const EnemyInformation* current = m_CurrentEnemyInfo;
+        if (current != nullptr && static_cast<Object*>(current->GetPlayer()) == target)
+        {
+            targetSeen = current->HasFlag(EnemyInformation::F_SEE_NOW) && current->HasFlag(EnemyInformation::F_SEE);
+            targetKnown = current->HasFlag(EnemyInformation::F_KNOW_POSITION);
+        }
+        else
+        {
+            targetKnown = true;
+            const MemoryManager* kinds = m_Memory != nullptr ? m_Memory->GetMemoryManager() : nullptr;
+            const uint32_t reg = kinds != nullptr ? kinds->GetGameRegister(MEMORY_CUSTOM_ACTOR) : VESK_INVALID;
+            const BaseMemory::Object* seen =
+                reg != VESK_INVALID && m_Memory->HasRegister(reg) ? m_Memory->FindByEntity(reg, target) : nullptr;
+            targetSeen = seen != nullptr && seen->m_StoreTimer.IsActive() &&
+                         seen->m_StoreTimer.GetTime() < TARGET_SEEN_MEMORY_TIME;
+        }
+    }
+    NPC::Update(targetSeen, targetKnown, target != nullptr);
 
     if (m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty())
     {
@@ -246,7 +271,9 @@ void Actor::ProcessEvents()
 
     // The sound to react to.
     float distance = 0.0f;
-    const int32_t chosen = ChooseSound(m_Events.Begin(), count, m_Position, UniformPriority, nullptr, &distance);
+    auto* types = dynamic_cast<SoundTypeManager*>(GetComponentAt(m_Manager, COMPONENT_SOUND_TYPE_MANAGER));
+    const int32_t chosen =
+        ChooseSound(m_Events.Begin(), count, m_Position, SoundTypeManager::PriorityOf, types, &distance);
     if (chosen >= 0)
     {
         const Event sound = m_Events[uint32_t(chosen)];

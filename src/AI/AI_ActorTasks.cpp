@@ -10,7 +10,10 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
 #include "AI/AI_ComponentFactory.h"
+#include "AI/AI_EnemyInformation.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TacticalService.h"
+#include "AI/AI_Threat.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_Task.h"
@@ -29,6 +32,8 @@ namespace
 constexpr float ENABLE_HOLD_TIME = 30.0f;
 constexpr float ROOM_HOLD_TIME = 40.0f;
 constexpr float ALERT_HOLD_TIME = 10.0f;
+// A vision or decamouflage threat above this holds an actor enabled.
+constexpr float THREAT_HOLD_LEVEL = 0.05f;
 
 TaskDeclaration* DeclarationOf(IBaseTaskData* task)
 {
@@ -387,12 +392,23 @@ bool Actor::CanBeDisabled()
         return true;
     if ((m_Config & CONFIG_ENABLE_ALWAYS) != 0)
         return false;
-    // The per-player threat and enemy-information records come with the enemy player: not yet
-    // (no actor holds one), so neither their threat channels nor their seen, missed and
-    // known-position states can hold an actor enabled yet.
+    // A player still felt as a threat, or seen, missed or placed, holds the actor enabled.
+    for (uint32_t k = 0; k < MAX_PLAYERS; ++k)
+    {
+        if (const Threat* threat = m_Threats[k])
+            if (threat->GetChannel(Threat::THREAT_VISION).value > THREAT_HOLD_LEVEL ||
+                threat->GetChannel(Threat::THREAT_DECAMOUFLAGE).value > THREAT_HOLD_LEVEL)
+                return false;
+        if (const EnemyInformation* record = m_EnemyInfos[k])
+            if (record->HasFlag(EnemyInformation::F_SEE | EnemyInformation::F_MISSED |
+                                EnemyInformation::F_KNOW_POSITION))
+                return false;
+    }
     if (GetAttention() == ATTENTION_ALARM)
         return false;
-    // A sleeping actor's neighbours and the tactical group come with the tactical data: not yet.
+    const bool hasNeighbours = m_TacticalData != nullptr && m_TacticalData->NumNeighbours() > 0;
+    if (IsSleeping() && hasNeighbours)
+        return false;
     if ((m_dwFlag & NPC_HOLDS_ENABLED) != 0)
         return false;
     if (m_AlertGroup != 0 && m_Manager != nullptr)
@@ -410,6 +426,10 @@ bool Actor::CanBeDisabled()
     if (IsUsingCustomAnimation())
         return false;
     if (GetCurrentTask() != nullptr && !CurrentHasFlag(this, TaskDeclaration::F_CAN_DISABLED))
+        return false;
+    // Neighbours who know of a player the actor has not yet seen through.
+    if (hasNeighbours && m_CurrentEnemyInfo != nullptr && !m_CurrentEnemyInfo->HasFlag(EnemyInformation::F_KNOW_FORM) &&
+        (m_TacticalData->GetFlags() & TacticalData::F_NEIGHBOUR_KNOWS_PLAYER) != 0)
         return false;
     if ((m_ActorFlags & F_DISABLED) != 0)
         return false;

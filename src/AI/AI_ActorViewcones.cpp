@@ -10,6 +10,7 @@
 #include "AI/AI_Player.h"
 #include "AI/AI_SerializerEx.h"
 #include "AI/AI_Template.h"
+#include "AI/AI_ZoneManager.h"
 #include "Client/BaseActor.h"
 #include "Core/Log.h"
 #include "UI/ConVar.h"
@@ -189,9 +190,12 @@ ViewconeTransformer_Effect ViewconeTransformer::GatherEffects(Actor* actor, Play
         if (column >= EyeAttributes::NUM_STANCE_COLUMNS)
             column = 0;
         effect.dwEffectMask |= ViewconeTransformer_Effect::EFFECT_PLAYER;
-        // Not yet: the zone form's vision percentage (the zone manager); a player without a form
-        // counts 100.
-        effect.fPlayerDistance = eye.PlayerDistancePersent[move][column];
+        // The player's zone form scales how far he is seen; a player without a form counts 100.
+        float formPercent = 100.0f;
+        if (auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(actor->GetManager(), ZoneManager::ClassId)))
+            if (const ZoneManager::Form* form = zones->GetForm(player->GetZoneFormId()))
+                formPercent = form->playerVisionPersent;
+        effect.fPlayerDistance = eye.PlayerDistancePersent[move][column] * formPercent / 100.0f;
         effect.fPlayerFov = eye.PlayerFovPersent[move][column];
     }
     return effect;

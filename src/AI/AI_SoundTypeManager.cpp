@@ -212,6 +212,16 @@ bool SoundTypeManager::HasDescription(uint32_t kind) const
     return kind < NUM_KINDS && m_KindTable[kind] >= 0 && HasDescriptionByIndex(uint32_t(m_KindTable[kind]));
 }
 
+int32_t SoundTypeManager::PriorityOf(void* context, int32_t index)
+{
+    const auto* types = static_cast<const SoundTypeManager*>(context);
+    if (types == nullptr)
+        return 0;
+    return index >= 0 && types->HasDescriptionByIndex(uint32_t(index))
+               ? types->m_Descriptions[uint32_t(index)].iPriority
+               : types->m_Default.iPriority;
+}
+
 const SoundTypeManager::Description& SoundTypeManager::GetDescriptionByIndex(uint32_t index) const
 {
     const bool present = HasDescriptionByIndex(index);

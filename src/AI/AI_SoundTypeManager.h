@@ -137,6 +137,10 @@ public:
     bool HasDescription(uint32_t kind) const;
     bool HasDescriptionByIndex(uint32_t index) const;
     const Description& GetDefaultDescription() const { return m_Default; }
+    // The priority of a sound type index, for the choice of the sound a guard reacts to (context:
+    // the manager, or null for equal priorities); an index without a description ranks as the
+    // default description.
+    static int32_t PriorityOf(void* context, int32_t index);
 
     // Sound type names: the index of a name (with regard to case), or -1; the name of an index.
     int32_t FindSoundType(const char* name) const;

@@ -30,7 +30,7 @@ protected:
         std::filesystem::remove_all(m_Dir, ec);
         ASSERT_TRUE(demo::WriteAIDemoFiles(m_Dir));
         m_Server->SetRootPath("scripts", (m_Dir.string() + "/Scripts/").c_str());
-        m_Log = std::make_unique<test::LogLines>();
+        m_Log = std::make_unique<::Vesk::test::LogLines>();
     }
     void TearDown() override
     {
@@ -63,7 +63,7 @@ protected:
 
     std::unique_ptr<RootServer> m_Server;
     std::filesystem::path m_Dir;
-    std::unique_ptr<test::LogLines> m_Log;
+    std::unique_ptr<::Vesk::test::LogLines> m_Log;
 };
 
 } // namespace Vesk::kavrel::ai::testkit

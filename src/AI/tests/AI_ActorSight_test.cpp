@@ -6,6 +6,8 @@
 #include "AI/AI_EventScriptSystem.h"
 #include "AI/AI_KavrelMemory.h"
 #include "AI/AI_SoundTypeManager.h"
+#include "AI/AI_ZoneManager.h"
+#include "AI/tests/AI_ZoneTestData.h"
 #include "AI/tests/AI_EnemyFixture.h"
 
 namespace Vesk::kavrel::ai
@@ -185,4 +187,26 @@ TEST_F(SightTest, ActorsExchangeMemoryOnlyWhenTheirMasksNameEachOtherAndBothAreA
 }
 
 } // namespace
+// The player's zone form scales how far a guard's cone toward him reaches.
+TEST_F(EnemyTest, ThePlayersZoneFormScalesTheConesReachTowardHim)
+{
+    testkit::ZoneTree config({"yard"}, {"guard", "ghillie"});
+    config.Form(1)->NewKey("PlayerVisionPersent")->AddFloat(50.0f);
+    testkit::ConfigureZones(*manager, config.root);
+    ViewconeTransformer cone;
+    Sense::Cone base;
+    base.m_fFov = 1.5f;
+    base.m_fRange = 2000.0f;
+    cone.Initialize(base);
+    Place(player, Vector3(300.0f, 0.0f, 0.0f), -1);
+    player->SetZoneForm(0);
+    cone.ComputeTarget(guards[0], player);
+    const float whole = cone.GetTarget().m_fRange;
+    player->SetZoneForm(1);
+    cone.ComputeTarget(guards[0], player);
+    const float half = cone.GetTarget().m_fRange;
+    EXPECT_LT(half, whole);
+    EXPECT_NEAR(half, whole * 0.5f, whole * 0.01f);
+}
+
 } // namespace Vesk::kavrel::ai

@@ -10,9 +10,11 @@
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Conditions.h"
+#include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_RegCash.h"
 #include "AI/AI_TaskSystem.h"
+#include "AI/AI_Threat.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_TaskDoubles.h"
@@ -321,6 +323,8 @@ TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
         EXPECT_EQ(actor->CanBeDisabled(), c.canDisable);
     }
     // Past the hold, each of these alone keeps the actor enabled.
+    Threat threat(actor.get(), nullptr);
+    EnemyInformation record(actor.get(), nullptr);
     actor->SetProtectAutoEnable(false);
     SetAITime(130.5f);
     ASSERT_TRUE(actor->CanBeDisabled());
@@ -338,7 +342,22 @@ TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
         {"always enabled", [&] { actor->SetConfig(actor->GetConfig() | Actor::CONFIG_ENABLE_ALWAYS); },
          [&] { actor->SetConfig(actor->GetConfig() & ~Actor::CONFIG_ENABLE_ALWAYS); }},
         {"already disabled", [&] { actor->SetActorFlags(Actor::F_DISABLED); }, [&] { actor->SetActorFlags(0); }},
+        {"a vision threat over 0.05", [&] { threat.GetChannel(Threat::THREAT_VISION).value = 0.06f; },
+         [&] { threat.GetChannel(Threat::THREAT_VISION).value = 0.05f; }},
+        {"a decamouflage threat over 0.05", [&] { threat.GetChannel(Threat::THREAT_DECAMOUFLAGE).value = 0.06f; },
+         [&] { threat.GetChannel(Threat::THREAT_DECAMOUFLAGE).value = 0.0f; }},
+        {"a player seen", [&] { record.SetFlags(EnemyInformation::F_SEE); },
+         [&] { record.ClearFlags(EnemyInformation::F_SEE); }},
+        {"a player missed", [&] { record.SetFlags(EnemyInformation::F_MISSED); },
+         [&] { record.ClearFlags(EnemyInformation::F_MISSED); }},
+        {"a player placed", [&] { record.SetFlags(EnemyInformation::F_KNOW_POSITION); },
+         [&] { record.ClearFlags(EnemyInformation::F_KNOW_POSITION); }},
     };
+    // The third player's records, quiet: a sound threat and a known form hold nothing.
+    threat.GetChannel(Threat::THREAT_SOUND).value = 1.0f;
+    record.SetFlags(EnemyInformation::F_KNOW_FORM);
+    actor->AttachEnemyRecords(2, &record, &threat);
+    EXPECT_TRUE(actor->CanBeDisabled());
     for (const Hold& h : holds)
     {
         SCOPED_TRACE(h.what);
@@ -347,6 +366,7 @@ TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
         h.undo();
         EXPECT_TRUE(actor->CanBeDisabled());
     }
+    actor->AttachEnemyRecords(2, nullptr, nullptr);
     // A current task that may not be disabled holds it, and so does a call-alert task.
     actor->RunTask("TASK_HIGH", nullptr); // the idle task is root: it stays below
     Change();

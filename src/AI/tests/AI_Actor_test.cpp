@@ -361,6 +361,32 @@ TEST_F(ActorTest, StepWithAnEmptyQueueRunsEveryPhaseInOrder)
     EXPECT_FALSE(actor.m_Conditions->GetBool(m_Conds->GetBoolCache().Find("EVENT_SOUND")));
 }
 
+// The step raises the attention to what the current task's declaration asks for, with the task as
+// its source; a task that asks for none leaves it.
+TEST_F(ActorTest, TheStepTakesTheAttentionTheCurrentTaskAsksFor)
+{
+    struct Case
+    {
+        uint8_t wanted;
+        int32_t attention;
+        bool fromTask;
+    };
+    const Case cases[] = {{0, ATTENTION_RELAX, false}, {1, ATTENTION_GUARDER, true}, {2, ATTENTION_ALARM, true}};
+    TestActor& actor = MakeActor({"TASK_IDLE"});
+    actor.SetStateWord(BaseNPC::AS_IN_WORLD);
+    ASSERT_NE(actor.GetCurrentTask(), nullptr);
+    TaskDeclaration* declaration = actor.GetCurrentTask()->GetDeclaration();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.wanted));
+        declaration->m_DefaultAttention = c.wanted;
+        actor.Step();
+        EXPECT_EQ(actor.GetAttention(), c.attention);
+        EXPECT_EQ(actor.GetAttentionSource() == SOURCE_TASK, c.fromTask);
+    }
+    declaration->m_DefaultAttention = 0;
+}
+
 TEST_F(ActorTest, ATopEntryThatIsNotRunningEndsAsAFailure)
 {
     TestActor& actor = MakeActor();

@@ -164,6 +164,13 @@ TEST_F(SoundTypes, GapsOrderDuplicatesAndNamesWithoutAKind)
         EXPECT_EQ(d.iPriority, c.priority) << c.index;
         EXPECT_STREQ(d.name.Get(), c.name) << c.index;
     }
+    // The guard's choice of sound ranks by these priorities; gaps and strangers as the default.
+    EXPECT_EQ(STM::PriorityOf(types.get(), 11), 5);
+    EXPECT_EQ(STM::PriorityOf(types.get(), 12), 9);
+    EXPECT_EQ(STM::PriorityOf(types.get(), 1), types->GetDefaultDescription().iPriority);
+    EXPECT_EQ(STM::PriorityOf(types.get(), -1), types->GetDefaultDescription().iPriority);
+    EXPECT_EQ(STM::PriorityOf(types.get(), 200), types->GetDefaultDescription().iPriority);
+    EXPECT_EQ(STM::PriorityOf(nullptr, 11), 0);
     EXPECT_EQ(types->NumSoundTypes(), 14u);
     EXPECT_EQ(types->FindKind("boom"), int32_t(STM::SOUND_BOOM));
     EXPECT_EQ(types->FindKind("rattle"), -1) << "no kind: scripts cannot post it";

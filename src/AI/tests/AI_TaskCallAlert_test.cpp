@@ -11,6 +11,7 @@
 #include "AI/AI_ActionTask.h"
 #include "AI/tests/AI_BodyAlertFixture.h"
 #include "support/FuzzSeeds.h"
+#include "support/LogLines.h"
 
 namespace Vesk::kavrel::ai::bodytest
 {
@@ -40,6 +41,40 @@ TEST_F(CallAlertTest, TheOwnPhoneComesBeforeANearerOne)
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->GetAlertAnchor(), Phone(ac::Code("PH02")));
     EXPECT_STREQ(task->GetCurrentStateName(), "STATE_IDLE");
+}
+
+// "AI_AlertAnchor" names the actor's own phone by its four-character id; an id the level lacks
+// warns and leaves him without one, an empty one says nothing.
+TEST_F(CallAlertTest, TheActorsOwnPhoneComesFromItsParameter)
+{
+    AlarmPhones({{ac::Code("PH01"), {10, 0, 0}}, {ac::Code("PH02"), {200, 0, 0}}});
+    struct Case
+    {
+        const char* name;
+        const char* expected; // the phone taken, or null
+        const char* warning;  // or null
+    };
+    const Case cases[] = {
+        {"PH02", "PH02", nullptr},
+        {"PH0", nullptr, "WARNING: there are no alert anchor[PH0 ] for actor "},
+        {"PH03", nullptr, "WARNING: there are no alert anchor[PH03] for actor "},
+        {"", nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Actor* guard = Guard({0, 0, 0});
+        utility::VariantTableParams params;
+        params.Set("AI_AlertAnchor", utility::Variant::MakeString(c.name));
+        Vesk::test::LogLines lines;
+        EXPECT_TRUE(guard->InitializeCustomParams(&params));
+        EXPECT_EQ(guard->GetAlertAnchor(), c.expected != nullptr ? Phone(ac::Code(c.expected)) : nullptr);
+        EXPECT_EQ(lines.Contains("alert anchor"), c.warning != nullptr);
+        if (c.warning != nullptr)
+        {
+            EXPECT_TRUE(lines.Contains(c.warning));
+        }
+    }
 }
 
 // Phones are looked for within 300 across and 50 in height; without one the task fails at once.

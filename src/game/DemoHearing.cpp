@@ -29,6 +29,8 @@ constexpr float kPlayerZ = 9.5f;
 // head stands at this part of his standing head's height.
 constexpr float kMaxEyeHeight = 30.0f;
 constexpr float kCrouchedHead = 0.6f;
+// The demo level's AI space ends this far below its floor.
+constexpr float kFallenBelow = -20.0f;
 
 const char* BoxName(uint32_t id, char (&text)[5])
 {
@@ -177,7 +179,14 @@ void DemoHearing::Frame(Level* level, DemoActors& actors, bool ready)
     {
         m_ShotsBefore = actors.NumHeard(kShots);
         const Vector3 at = player->GetModelNode().m_Position;
-        if (FireIntoTheSky(*player))
+        if (at.y < kFallenBelow)
+        {
+            // Nobody hears a shot from under the level, where a player who fell through its floor is.
+            LogPrintf("Hearing: the player is at (%.1f %.1f %.1f), under the level's floor: he does not fire", at.x,
+                      at.y, at.z);
+            m_Step = kDone;
+        }
+        else if (FireIntoTheSky(*player))
             LogPrintf("Hearing: the player fires his pistol into the sky at (%.1f %.1f %.1f)", at.x, at.y, at.z);
         else
         {

@@ -157,7 +157,13 @@ void DemoHearing::Hedge(Level& level, DemoActors& actors)
 
 void DemoHearing::Frame(Level* level, DemoActors& actors, bool ready)
 {
-    if (!m_Enabled || !ready || Done() || level == nullptr || level->GetAI() == nullptr)
+    if (!m_Enabled || Done())
+        return;
+    // The other steps over, or the run near its end all the same (a step that waits for a
+    // player who fell through the floor never ends).
+    if (m_Step == kWait && !ready && ++m_WaitFrames < kLateFrame)
+        return;
+    if (level == nullptr || level->GetAI() == nullptr)
         return;
     BaseCombatActor* player = level->GetPlayer();
     if (player == nullptr)

@@ -26,7 +26,8 @@ class DemoHearing
 {
 public:
     explicit DemoHearing(bool headless) : m_Enabled(headless) {}
-    // Once a frame, inside the frame; ready once the other steps are over.
+    // Once a frame, inside the frame; ready once the other steps are over (it runs near the run's
+    // end all the same).
     void Frame(Level* level, DemoActors& actors, bool ready);
     bool Done() const { return m_Step == kDone; }
     void Release() { m_Step = m_Step == kWait ? kWait : kDone; }
@@ -35,6 +36,8 @@ public:
     static constexpr int32_t kHedgeFrame = 1;
     static constexpr int32_t kShotFrame = 2;
     static constexpr int32_t kCountFrame = 8;
+    // The frames of the run (of its 800) after which the step runs though the others are not over.
+    static constexpr int32_t kLateFrame = 760;
     // The looks along each line: the hedge lets some through, by its density.
     static constexpr int32_t kLooks = 10;
 
@@ -57,6 +60,7 @@ private:
     bool m_Enabled;
     Step m_Step = kWait;
     int32_t m_Frames = 0;
+    int32_t m_WaitFrames = 0;
     uint32_t m_ShotsBefore = 0;
 };
 

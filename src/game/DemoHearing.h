@@ -36,8 +36,9 @@ public:
     static constexpr int32_t kHedgeFrame = 1;
     static constexpr int32_t kShotFrame = 2;
     static constexpr int32_t kCountFrame = 8;
-    // The frames of the run (of its 800) after which the step runs though the others are not over.
-    static constexpr int32_t kLateFrame = 760;
+    // The stand-in frames (about 1080 in a headless run) after which the step runs though the
+    // others are not over: late enough to follow the mini-games of a run whose steps all end.
+    static constexpr int32_t kLateFrame = 950;
     // The looks along each line: the hedge lets some through, by its density.
     static constexpr int32_t kLooks = 10;
 

@@ -2,6 +2,7 @@
 // state machine binding with its event callbacks, and the deferred action queue.
 #include "Client/BaseActor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,6 +28,21 @@ namespace Vesk::kavrel
 
 namespace
 {
+
+// Where the AI hears a character's footsteps: five units above his feet, and never above half
+// his head's height, so that a character smaller than the units make him (a world built in
+// metres) makes his steps' noise in the room he walks in, not above its ceiling, where the
+// rooms' sound walk finds nobody.
+constexpr float kFootstepNoiseHeight = 5.0f;
+Vector3 FootstepNoisePoint(const BaseActor& actor)
+{
+    const Vector3 feet = actor.m_VmfNode.GetWorldPosition();
+    float height = kFootstepNoiseHeight;
+    Vector3 head;
+    if (actor.GetHeadBonePosition(head) && head.y > feet.y)
+        height = std::min(height, 0.5f * (head.y - feet.y));
+    return feet + Vector3(0.0f, height, 0.0f);
+}
 
 Quaternion Inverse(const Quaternion& q)
 {
@@ -1398,8 +1414,7 @@ void BaseActor::UpdateMovement(float dt)
                 float value;
                 uint32_t running;
             } noise{18, 0.25f, HasFlag(F_RUN) && !HasFlag(F_NORUN) ? 1u : 0u};
-            aiManager->AddSoundEventEx(m_VmfNode.GetWorldPosition() + Vector3(0.0f, 5.0f, 0.0f), -1.0f, 1,
-                                       &noise);
+            aiManager->AddSoundEventEx(FootstepNoisePoint(*this), -1.0f, 1, &noise);
         }
 
     if (HasFlag(F_SILENTSTEPS) || m_StepTable == nullptr || HasFlag2(F2_WALL) ||

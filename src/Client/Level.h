@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "AI/AI_IManager.h"
+#include "Client/AIPlayerLink.h"
 #include "Client/ActorControl.h"
 #include "Client/CameraObject.h"
 #include "Client/EquipmentPack.h"
@@ -599,6 +600,10 @@ public:
 
     // ---- players (LevelPlayers.cpp) ----
     bool SpawnPlayers(const char* tagPointName);
+    // The player character of control index takes the AI player AddPlayer gave as his AI
+    // controller (nothing when it gave none); all of them let go before the AI manager goes.
+    void LinkPlayerToAI(int32_t index, BaseActor* actor, const ai::IManager::PlayerPair& links);
+    void UnlinkPlayersFromAI();
     bool SetControlledPlayer(uint32_t id);
     int32_t GetNextPlayableActorId() const;
     int32_t GetPlayerIndex(const BaseActor* actor) const;
@@ -720,6 +725,8 @@ public:
         float timer = 0.0f;
         float value = 0.0f;
     } m_PlayerHits[MAX_PLAYERS];
+    // Each player character's AI controller: his AI player, as the AI manager gave it.
+    AIPlayerLink m_PlayerAILinks[MAX_PLAYERS];
     BufArray<TimerHandler, INLINE_TIMERS> m_Timers;
     Vector3 m_DropBodyPosition;
     bool m_DropBodyArmed = false;

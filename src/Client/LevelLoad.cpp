@@ -122,7 +122,10 @@ bool Level::Load(const char* name, bool showLoader)
 
     // 6. The AI manager.
     if (m_AI != nullptr)
+    {
+        UnlinkPlayersFromAI();
         ai::IManager::Destroy(m_AI);
+    }
     m_AI = ai::IManager::Create();
     if (m_AI == nullptr || !m_AI->Initialize(&m_AILevel))
     {
@@ -436,6 +439,8 @@ Level::~Level()
     // 3.
     if (m_AI != nullptr)
     {
+        // The players' AI controllers are the manager's players: they go with it.
+        UnlinkPlayersFromAI();
         m_AI->Shutdown();
         ai::IManager::Destroy(m_AI);
         m_AI = nullptr;

@@ -3,7 +3,7 @@
 // does to a player character.
 //
 // Not yet: the HUD's feedback (fades, damage indicators, message lines), the pad's vibration and
-// the pain sound; the AI's player links and messages wait for the AI manager.
+// the pain sound.
 #include "Client/Level.h"
 
 #include <cmath>
@@ -73,6 +73,20 @@ void SetPhysicsTemplateInWorld(BaseActor* actor, const char* name)
 
 } // namespace
 
+void Level::LinkPlayerToAI(int32_t index, BaseActor* actor, const ai::IManager::PlayerPair& links)
+{
+    // A character the AI had already (a restored game's second registration) keeps his link.
+    if (index < 0 || index >= MAX_PLAYERS || actor == nullptr || links.player == nullptr)
+        return;
+    m_PlayerAILinks[index].Attach(actor, links.player);
+}
+
+void Level::UnlinkPlayersFromAI()
+{
+    for (AIPlayerLink& link : m_PlayerAILinks)
+        link.Detach();
+}
+
 bool Level::SpawnPlayers(const char* tagPointName)
 {
     TagPoint* spawns[MAX_PLAYERS] = {};
@@ -122,7 +136,7 @@ bool Level::SpawnPlayers(const char* tagPointName)
         if (active < 0 && std::strncmp(name, "Active", 6) == 0)
             active = index;
         if (m_AI != nullptr)
-            m_AI->AddPlayer(actor, nullptr, false, false);
+            LinkPlayerToAI(index, actor, m_AI->AddPlayer(actor, nullptr, false, false));
     }
     if (first < 0)
         return false;

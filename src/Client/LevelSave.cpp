@@ -969,7 +969,7 @@ bool Level::LoadStateValues(ILoad* load)
     if (m_AI != nullptr)
         for (int32_t i = 0; i < numControls; ++i)
             if (BaseCombatActor* actor = m_PlayerControls[i].GetActor())
-                m_AI->AddPlayer(actor, nullptr, false, false);
+                LinkPlayerToAI(i, actor, m_AI->AddPlayer(actor, nullptr, false, false));
     if (m_AI != nullptr && !aiState.empty())
     {
         SavedChunkLoad aiLoad(Tag("AIMR"), std::move(aiState));

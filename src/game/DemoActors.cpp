@@ -4,6 +4,7 @@
 #include "AI/AI_IManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_SenceMachine.h"
+#include "AI/AI_SoundTypeManager.h"
 #include "AI/AI_Timer.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
@@ -216,10 +217,13 @@ void DemoActors::OnPerception(void* context, ai::Actor* actor, int32_t kind, int
         record->seen = flags;
         return;
     }
-    // One line per noise type and second: footsteps come four times a second.
+    // One line per noise type and second; the player's footsteps, four a second for as long as
+    // he walks, one line in five seconds.
     const uint32_t type = uint32_t(value) & 31u;
+    self->m_Heard[type].fetch_add(1);
     const float now = ai::GetAITime();
-    if (record->lastNoiseTime[type] != 0.0f && now - record->lastNoiseTime[type] < 1.0f)
+    const float window = type == ai::SoundTypeManager::SOUND_PLAYER_MOVEMENT ? 5.0f : 1.0f;
+    if (record->lastNoiseTime[type] != 0.0f && now - record->lastNoiseTime[type] < window)
         return;
     record->lastNoiseTime[type] = now;
     record->noises.push_back(value);
@@ -243,8 +247,20 @@ void DemoActors::ReportPerception()
             else
                 LogPrintf("AI: %s %s player %d", name, p.seen != 0 ? "sees" : "does not see", index);
         }
+        // The sound type's name from the level's sound types; the other guards by their names.
+        const auto* types = m_Manager != nullptr ? dynamic_cast<const ai::SoundTypeManager*>(
+                                                       m_Manager->GetComponentSlot(ai::COMPONENT_SOUND_TYPE_MANAGER))
+                                                 : nullptr;
         for (const int32_t type : p.noises)
-            LogPrintf("AI: %s hears a noise of type %d", name, type);
+        {
+            const char* typeName = types != nullptr && type >= 0 && uint32_t(type) < types->NumSoundTypes()
+                                       ? types->GetSoundTypeName(uint32_t(type))
+                                       : "unknown";
+            if (name[0] == 'a' && p.actor != nullptr)
+                LogPrintf("AI: %s hears a noise of type %d <%s> (%s)", name, type, typeName, p.actor->GetLogName());
+            else
+                LogPrintf("AI: %s hears a noise of type %d <%s>", name, type, typeName);
+        }
         p.noises.clear();
     }
 }

@@ -4,6 +4,7 @@
 // move him yet.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -73,6 +74,9 @@ public:
     ai::Actor* GetGuardActor() const { return m_Actor; }
     ai::Actor* GetFarGuardActor() const { return m_FarActor; }
     uint32_t NumChanges() const { return m_Changes; }
+    // How often the guards heard a sound type in the run, every hearing counted (the log keeps
+    // to a line a second).
+    uint32_t NumHeard(uint32_t type) const { return type < 32 ? m_Heard[type].load() : 0; }
 
 private:
     BaseCombatActor m_OwnGuard;
@@ -101,6 +105,7 @@ private:
     std::mutex m_PerceptionLock;
     std::vector<Perception> m_Perception;
     ai::SenseMachine* m_Senses = nullptr;
+    std::atomic<uint32_t> m_Heard[32] = {};
     // The guard far from the player, whose actor the enabling pass switches off.
     void StartFarGuard(Level* level);
     BaseCombatActor* m_FarGuard = nullptr;

@@ -61,6 +61,8 @@
 #include "game/DemoDoors.h"
 #include "game/DemoNavigation.h"
 #include "game/DemoVisibility.h"
+// The hedge hides the player; the guards hear his footsteps and his shot.
+#include "game/DemoHearing.h"
 #include "game/DemoNPCAnim.h"
 #include "game/DemoSaveGame.h"
 #include "game/DemoSound.h"
@@ -225,6 +227,8 @@ public:
         m_NearMiss.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The mini-games: a lock picked, a safe cracked, a circuit solved.
         m_MiniGames.Frame(::GetActiveLevel(), m_Disguise.Done());
+        // After the mini-games: a sight line across the hedge, and the player's shot heard.
+        m_Hearing.Frame(::GetActiveLevel(), m_Actors, m_MiniGames.Done());
         // After the saved game: the guard at the restricted zone shows the player to stop and
         // walks up to him when he goes on.
         m_ShowStop.Frame(::GetActiveLevel(), m_SaveGame.Done(), dt);
@@ -272,6 +276,8 @@ public:
         m_Disguise.Release();
         m_NearMiss.Release();
         m_MiniGames.Release();
+        // The hedge and the shot.
+        m_Hearing.Release();
         m_Guard.Release();
         m_Combat.Release();
         if (!m_Level.Borrowed())
@@ -355,6 +361,7 @@ private:
     DemoDisguise m_Disguise{m_Headless}; // a guard sees through the player's disguise
     DemoNearMiss m_NearMiss{m_Headless}; // a shot beside the demo guard
     DemoMiniGames m_MiniGames{m_Headless}; // the lock, the safe and the circuit played by script
+    DemoHearing m_Hearing{m_Headless}; // the hedge across a sight line; the player's shot heard
 };
 
 // After step 14: the demo's shader and texture root paths beside the shader cache.

@@ -1,0 +1,49 @@
+#include "Client/AIPlayerLink.h"
+
+#include "AI/AI_IPlayer.h"
+#include "Client/BaseActor.h"
+
+namespace Vesk::kavrel
+{
+
+void AIPlayerLink::Attach(BaseActor* actor, ai::IPlayer* player)
+{
+    Detach();
+    if (actor == nullptr || player == nullptr)
+        return;
+    m_Actor = actor;
+    m_Player = player;
+    actor->m_AIWeaponUser = this;
+}
+
+void AIPlayerLink::Detach()
+{
+    if (m_Actor != nullptr && m_Actor->m_AIWeaponUser == this)
+        m_Actor->m_AIWeaponUser = nullptr;
+    m_Actor = nullptr;
+    m_Player = nullptr;
+}
+
+void AIPlayerLink::SetCommand(uint32_t command, BaseActor* actor)
+{
+    if (m_Player != nullptr)
+        m_Player->SetFollowMode(command, actor);
+}
+
+bool AIPlayerLink::CanAttract(BaseActor* actor)
+{
+    return m_Player != nullptr && actor != nullptr && m_Player->CanAttractActor(actor);
+}
+
+BaseActor* AIPlayerLink::GetCommandActor()
+{
+    return m_Player != nullptr ? dynamic_cast<BaseActor*>(m_Player->GetFollowerTarget()) : nullptr;
+}
+
+const char* AIPlayerLink::GetName()
+{
+    const char* name = m_Player != nullptr ? m_Player->GetZoneFormName() : nullptr;
+    return name != nullptr && name[0] != '\0' ? name : nullptr;
+}
+
+} // namespace Vesk::kavrel

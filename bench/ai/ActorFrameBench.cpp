@@ -336,46 +336,13 @@ void RelationsFrame(benchmark::State& state)
 
 constexpr int kPatrollers = 30;
 
-// A path chunk's body: the point table, then the 44-byte records (a 32-byte name, the first point,
-// the count, the closed flag): one square round of 20 for each patroller.
+// The path chunk's body: one closed square round of 20 for each patroller.
 std::vector<uint8_t> PatrolRounds()
 {
-    std::vector<uint8_t> out;
-    auto u32 = [&out](uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto f32 = [&u32](float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof(bits));
-        u32(bits);
-    };
-    u32(uint32_t(kPatrollers * 4));
+    std::vector<aichunk::Point> corners;
     for (int i = 0; i < kPatrollers; ++i)
-    {
-        const float x = float(i % 6) * 30.0f - 75.0f;
-        const float z = float(i / 6) * 30.0f + 60.0f;
-        const float corners[4][2] = {{x, z}, {x + 20.0f, z}, {x + 20.0f, z + 20.0f}, {x, z + 20.0f}};
-        for (const auto& c : corners)
-        {
-            f32(c[0]);
-            f32(0.0f);
-            f32(c[1]);
-        }
-    }
-    u32(uint32_t(kPatrollers));
-    for (int i = 0; i < kPatrollers; ++i)
-    {
-        char name[32] = {};
-        std::snprintf(name, sizeof(name), "round%02d", i);
-        out.insert(out.end(), name, name + sizeof(name));
-        u32(uint32_t(i * 4));
-        u32(4);
-        u32(1);
-    }
-    return out;
+        corners.push_back({float(i % 6) * 30.0f - 75.0f, 0.0f, float(i / 6) * 30.0f + 60.0f});
+    return pathchunk::Chunk::SquareRounds(corners, 20.0f, "round").Body();
 }
 
 struct PatrolLevel : Level

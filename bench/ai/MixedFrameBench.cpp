@@ -130,45 +130,16 @@ Vector3 RoundCorner(int i)
     return Vector3(float(i % 6) * 30.0f - 90.0f, 0.0f, float(i / 6) * 30.0f - 90.0f);
 }
 
-// A path chunk's body: the point table, then the 44-byte records (a 32-byte name, the first
-// point, the count, the closed flag): one closed square round for each patroller.
+// The path chunk's body: one closed square round of 20 for each patroller.
 std::vector<uint8_t> PatrolRounds()
 {
-    std::vector<uint8_t> out;
-    auto u32 = [&out](uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto f32 = [&u32](float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof(bits));
-        u32(bits);
-    };
-    u32(uint32_t(kPatrollers * 4));
+    std::vector<aichunk::Point> corners;
     for (int i = 0; i < kPatrollers; ++i)
     {
         const Vector3 c = RoundCorner(i);
-        const float corners[4][2] = {{c.x, c.z}, {c.x + 20.0f, c.z}, {c.x + 20.0f, c.z + 20.0f}, {c.x, c.z + 20.0f}};
-        for (const auto& p : corners)
-        {
-            f32(p[0]);
-            f32(0.0f);
-            f32(p[1]);
-        }
+        corners.push_back({c.x, 0.0f, c.z});
     }
-    u32(uint32_t(kPatrollers));
-    for (int i = 0; i < kPatrollers; ++i)
-    {
-        char name[32] = {};
-        std::snprintf(name, sizeof(name), "mixround%02d", i);
-        out.insert(out.end(), name, name + sizeof(name));
-        u32(uint32_t(i * 4));
-        u32(4);
-        u32(1);
-    }
-    return out;
+    return pathchunk::Chunk::SquareRounds(corners, 20.0f, "mixround").Body();
 }
 
 // The internal task a guard's current task belongs to, -1 for none.

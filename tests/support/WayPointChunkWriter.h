@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -383,6 +384,25 @@ struct Chunk
     };
     std::vector<aichunk::Point> points;
     std::vector<Record> paths;
+
+    // One closed square round of the given side on the ground from each corner (x and z), named
+    // prefix00, prefix01, ... in their order.
+    static Chunk SquareRounds(const std::vector<aichunk::Point>& corners, float side, const char* prefix)
+    {
+        Chunk chunk;
+        for (const aichunk::Point& c : corners)
+        {
+            const uint32_t first = uint32_t(chunk.points.size());
+            chunk.points.push_back({c.x, 0.0f, c.z});
+            chunk.points.push_back({c.x + side, 0.0f, c.z});
+            chunk.points.push_back({c.x + side, 0.0f, c.z + side});
+            chunk.points.push_back({c.x, 0.0f, c.z + side});
+            char name[32];
+            std::snprintf(name, sizeof(name), "%s%02u", prefix, unsigned(chunk.paths.size()));
+            chunk.paths.push_back({name, first, 4, 1});
+        }
+        return chunk;
+    }
 
     std::vector<uint8_t> Body() const
     {

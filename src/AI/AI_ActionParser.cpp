@@ -193,47 +193,6 @@ void MarkIfEmpty(char* open, char*& end)
     end = moved + rest - 1;
 }
 
-// A quoted parameter's character codes ("`65`" is 'A', 1 to 255) decoded in place; a backtick
-// with no closing one before the end of the parameter is dropped. Returns the decoded length.
-size_t DecodeInPlace(char* begin, const char* end)
-{
-    char* out = begin;
-    for (const char* c = begin; c < end;)
-    {
-        if (*c != '`')
-        {
-            *out++ = *c++;
-            continue;
-        }
-        const char* close = nullptr;
-        for (const char* k = c + 1; k < end && k <= c + 4; ++k)
-            if (*k == '`')
-            {
-                close = k;
-                break;
-            }
-        bool digits = close != nullptr && close > c + 1;
-        int code = 0;
-        for (const char* k = c + 1; digits && k < close; ++k)
-        {
-            if (*k < '0' || *k > '9')
-                digits = false;
-            else
-                code = code * 10 + (*k - '0');
-        }
-        if (digits && code > 0 && code < 256)
-        {
-            *out++ = char(code);
-            c = close + 1;
-        }
-        else if (close == nullptr && end - c <= 4)
-            ++c;
-        else
-            *out++ = *c++;
-    }
-    return size_t(out - begin);
-}
-
 // The items of a split text, each name and parameter ended in place in the working copy. The
 // tables hold more than any text within the budget can have.
 struct SplitText
@@ -332,7 +291,7 @@ bool Split(char* text, size_t length, SplitText& s)
         if (s.numParams >= SplitText::MAX_PARAMS || s.numItems == 0)
             return false;
         if (decode)
-            end = token + DecodeInPlace(token, end);
+            end = token + utility::DecodeCharacterCodes(token, end, token);
         *end = 0;
         s.param[s.numParams++] = token;
         ++s.paramCount[s.numItems - 1];

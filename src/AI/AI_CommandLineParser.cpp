@@ -272,48 +272,51 @@ const char* CommandParser::StoreText(const char* begin, const char* end, bool de
     }
     else
     {
-        for (const char* c = begin; c < end;)
-        {
-            if (*c != '`')
-            {
-                out[written++] = *c++;
-                continue;
-            }
-            const char* close = nullptr;
-            for (const char* k = c + 1; k < end && k <= c + 4; ++k)
-                if (*k == '`')
-                {
-                    close = k;
-                    break;
-                }
-            bool digits = close != nullptr && close > c + 1;
-            int code = 0;
-            for (const char* k = c + 1; digits && k < close; ++k)
-            {
-                if (!std::isdigit(static_cast<unsigned char>(*k)))
-                    digits = false;
-                else
-                    code = code * 10 + (*k - '0');
-            }
-            if (digits && code > 0 && code < 256)
-            {
-                out[written++] = char(code);
-                c = close + 1;
-            }
-            else if (close == nullptr && end - c <= 4)
-            {
-                ++c; // a backtick with no closing one before the end of the text is dropped
-            }
-            else
-            {
-                out[written++] = *c++;
-            }
-        }
+        written = uint32_t(DecodeCharacterCodes(begin, end, out));
     }
     out[written] = 0;
     r.m_BufferPointer += length + 1;
     r.m_Texts[r.m_NumTexts++] = out;
     return out;
+}
+
+size_t DecodeCharacterCodes(const char* begin, const char* end, char* out)
+{
+    char* const start = out;
+    for (const char* c = begin; c < end;)
+    {
+        if (*c != '`')
+        {
+            *out++ = *c++;
+            continue;
+        }
+        const char* close = nullptr;
+        for (const char* k = c + 1; k < end && k <= c + 4; ++k)
+            if (*k == '`')
+            {
+                close = k;
+                break;
+            }
+        bool digits = close != nullptr && close > c + 1;
+        int code = 0;
+        for (const char* k = c + 1; digits && k < close; ++k)
+        {
+            if (*k < '0' || *k > '9')
+                digits = false;
+            else
+                code = code * 10 + (*k - '0');
+        }
+        if (digits && code > 0 && code < 256)
+        {
+            *out++ = char(code);
+            c = close + 1;
+        }
+        else if (close == nullptr && end - c <= 4)
+            ++c;
+        else
+            *out++ = *c++;
+    }
+    return size_t(out - start);
 }
 
 bool CommandParser::Parse(const char* text)

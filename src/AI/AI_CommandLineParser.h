@@ -17,6 +17,11 @@ class ILoad;
 namespace Vesk::kavrel::ai::utility
 {
 
+// Copies a quoted parameter with its character codes decoded ("`65`" is 'A', 1 to 255) to out,
+// which may be begin itself (the text never grows); a backtick with no closing one before the
+// end of the text is dropped. Returns the length written (no terminator).
+size_t DecodeCharacterCodes(const char* begin, const char* end, char* out);
+
 class CommandParser
 {
 public:

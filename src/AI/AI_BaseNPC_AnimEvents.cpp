@@ -376,9 +376,18 @@ bool BaseNPC::ProcessEvent(const BaseActorEvent& event)
             }
             else if (id == EVENT_HIDE_WEAPON)
             {
-                if (PlayingNeedsWeapon(*this))
-                    StopCustomAnimation(0.0f);
-                return false;
+                // A front phase that has not started and wants the weapon put away asked for this
+                // hide itself: it goes on to the Fire part, else the phase would wait for the hide
+                // and the hide for the phase for ever (and hold back every event queued before).
+                const AnimationState::AC& front = m_AnimationState.AnimationQueue[0];
+                const bool frontWaitsForHide = (front.Flags & AnimationState::AC::F_PLAYING) == 0 &&
+                                               (front.Flags & AnimationState::AC::F_FORCE_HIDE_WEAPON) != 0;
+                if (!frontWaitsForHide)
+                {
+                    if (PlayingNeedsWeapon(*this))
+                        StopCustomAnimation(0.0f);
+                    return false;
+                }
             }
             else if (id == EVENT_READY_TO_FIRE)
             {

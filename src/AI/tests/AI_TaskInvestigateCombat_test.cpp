@@ -15,6 +15,7 @@
 #include "AI/AI_WorldWrapper.h"
 #include "AI/tests/AI_BodyAlertFixture.h"
 #include "AI/tests/AI_BoxWorld.h"
+#include "AI/tests/AI_RunAwayFixture.h"
 #include "Client/BaseDoor.h"
 #include "TerrainWorld/TWorldRooms.h"
 #include "support/FuzzSeeds.h"
@@ -422,6 +423,59 @@ TEST_F(InvestigateCombatSquadTest, TheLeadersCommandLocksCommandsForTwoSecondsAn
     EXPECT_STREQ(ta->GetCurrentStateName(), "STATE_ASSAULT_ROOM");
     EXPECT_STREQ(tb->GetCurrentStateName(), "STATE_ASSAULT_ROOM");
     EXPECT_STREQ(tc->GetCurrentStateName(), "STATE_ASSAULT_ROOM");
+}
+
+TEST_F(InvestigateCombatSquadTest, TheCommanderStormsAfterHisCommandAndLooksRoundWhereHeArrives)
+{
+    // The command ends by its animation or by its time; either way the commander runs in firing
+    // on the move, aimed at the fight, and looks round at the end of the run.
+    struct Case
+    {
+        const char* what;
+        bool animationOver;
+    };
+    for (const Case k : {Case{"the animation is over", true}, Case{"5 s have passed", false}})
+    {
+        SCOPED_TRACE(k.what);
+        Flag(a, Tc::COMMANDER_FLAG, true);
+        for (Tc* t : {ta, tb, tc})
+            Enter(t, "STATE_WAIT_NEAR_DOOR");
+        Wait(5.2f);
+        Think(ta);
+        ASSERT_STREQ(ta->GetCurrentStateName(), "STATE_ASSAULT_ROOM_COMMAND");
+        if (k.animationOver)
+            ta->OnCustomAnimationOver();
+        else
+            Think(ta, 5.1f);
+        ASSERT_STREQ(ta->GetCurrentStateName(), "STATE_ASSAULT_ROOM");
+        EXPECT_STREQ(tb->GetCurrentStateName(), "STATE_ASSAULT_ROOM");
+
+        // The run point asked under the state's uid; its answer, the path, the run.
+        auto* service = manager->GetComponent<TacticalService>();
+        ASSERT_GE(service->GetNumQueries(), 1u);
+        TacticalService::ServiceQuery query;
+        ASSERT_TRUE(service->GetQuery(service->GetNumQueries() - 1, query));
+        EXPECT_EQ(query.userId, ta->GetUid());
+        testkit::AnswerRunAway(ta, true, Vector3(0, 0, 90));
+        ASSERT_STREQ(ta->GetCurrentStateName(), "STATE_ASSAULT_ROOM");
+        auto* path = new testkit::StillPath();
+        ta->SetPath(path);
+        EXPECT_EQ(a->GetNewStatusKind(), uint32_t(BaseNPC::STATUS_MOVE));
+        EXPECT_EQ(a->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_RUN);
+        EXPECT_EQ(a->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_MOVEMENT_FIRING);
+        EXPECT_NE(a->GetMoveTemplates() & NPC::TEMPLATE_MOVE_FIGHT_FIX, 0u);
+        EXPECT_EQ(a->m_FixPoint, office);
+        EXPECT_TRUE(a->HasFlag(BaseNPC::F_FORCE_MOVE));
+
+        // Thinks on the way change nothing; the arrival does.
+        Think(ta, 3.0f);
+        EXPECT_STREQ(ta->GetCurrentStateName(), "STATE_ASSAULT_ROOM");
+        ta->OnPathComplete();
+        EXPECT_STREQ(ta->GetCurrentStateName(), "STATE_INVESTIGATE_ZONE");
+        a->SetPath(nullptr);
+        IPath::Release(path);
+        Wait(3.0f); // the command's lock is over for the next case
+    }
 }
 
 TEST_F(InvestigateCombatSquadTest, AComradeOnTheRegisterWithAnotherClassIsNeitherWaitedForNorOrdered)

@@ -69,6 +69,9 @@ TEST_F(NPCHideForPhaseTest, OnlyAWaitingPhaseThatWantsTheWeaponAwayLetsItsHideTh
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.what);
+        // The rifle in hand again (a hide that went through put it away).
+        actor.m_CurrentWeapon = &rifle;
+        actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = &rifle;
         PhaseNPC npc(&manager, &actor);
         BaseNPC::Fire& fire = npc.GetImpl()->fire;
         fire.ReadState(&actor);

@@ -6,6 +6,7 @@
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_WearFormManager.h"
+#include "Client/BaseActor.h"
 #include "Client/BaseEntity.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -38,8 +39,9 @@ Player::Player(BaseEntity* actor, Manager* manager, uint32_t index)
         const float r1 = Draw();
         m_NearBodiesTimer.SetLimit(0.5f + 0.05f * (r1 - Draw()));
     }
-    // The character's wear form: the actor's form index is not yet known here; the first form.
-    SetForm(0);
+    // The wear form the character has on.
+    const auto* character = dynamic_cast<const BaseActor*>(m_Actor);
+    SetForm(character != nullptr ? character->m_WearFormId : 0u);
     m_LastRoom = -1;
     m_PrevRoom = -1;
     // The template's value: the actor templates do not carry it yet.

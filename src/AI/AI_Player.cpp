@@ -6,9 +6,11 @@
 #include "AI/AI_ComponentFactory.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_WearFormManager.h"
+#include "Animation/VmfAnimator.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseEntity.h"
 #include "Core/AssertText.h"
+#include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 
@@ -327,10 +329,26 @@ uint32_t Player::GetSightPoints(Vector3* out, uint32_t maxN) const
     return 2;
 }
 
+namespace
+{
+// Whether the character's custom animation is the one of the name.
+bool PlaysCustomAnimation(const BaseEntity* entity, const char* name)
+{
+    const auto* character = dynamic_cast<const BaseActor*>(entity);
+    if (character == nullptr || character->m_CustomAnimId < 0)
+        return false;
+    const VmfAnimator* animator = character->GetAnimContext().m_AnimatorContext.GetAnimator();
+    return animator != nullptr && character->m_CustomAnimId < animator->GetNumAnims() &&
+           faststricmp(animator->GetAnimation(character->m_CustomAnimId).m_Name, name);
+}
+} // namespace
+
 Vector3 Player::GetHeadPoint() const
 {
-    // The "Custom_Fear2_Capitul" animation's lower head: not yet (the animation is not read here).
-    const float raise = m_Stance == 3 ? 14.5f : 18.0f;
+    // On his knees, giving up, the head is lower.
+    float raise = m_Stance == 3 ? 14.5f : 18.0f;
+    if (PlaysCustomAnimation(m_Actor, "Custom_Fear2_Capitul"))
+        raise = 14.0f;
     return m_Position + Vector3(0.0f, raise, 0.0f);
 }
 

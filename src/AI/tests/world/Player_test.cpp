@@ -2,7 +2,13 @@
 // zones and the visibility of his zone form.
 #include <gtest/gtest.h>
 
+#include "AI/AI_ComponentFactory.h"
+#include "AI/AI_WearFormManager.h"
+#include "AI/tests/AIConfigTree.h"
 #include "AIObjectFixture.h"
+#include "Animation/VmfAnimator.h"
+#include "Client/BaseCombatActor.h"
+#include "Core/VScriptSave.h"
 #include "support/FatalTrap.h"
 #include "support/LogLines.h"
 
@@ -26,9 +32,28 @@ DC_Info Action(uint32_t id, float minRadius = 10.0f)
     return info;
 }
 
+// The player's stance, as his frame steps set it.
+struct StanceAccess : Player
+{
+    static uint8_t Player::*Stance() { return &StanceAccess::m_Stance; }
+};
+
 class PlayerTest : public AIObjectTest
 {
 protected:
+    // A character standing in the hall.
+    BaseCombatActor* Character()
+    {
+        auto character = std::make_unique<BaseCombatActor>();
+        auto* node = new INode();
+        node->m_LocalMatrix.SetTranslationPart(InHall());
+        m_World->AddNode(node, 0);
+        m_World->NodeChanged(node, 2);
+        character->m_Node = node;
+        BaseCombatActor* made = character.get();
+        m_Entities.push_back(std::move(character));
+        return made;
+    }
     void SetUp() override
     {
         AIObjectTest::SetUp();
@@ -239,6 +264,68 @@ TEST_F(PlayerTest, TheZoneFormsLightFactorAndBias)
     // Without a light the player is invisible unless he is the active one.
     m_Player->SetVisionResult(0.0f);
     EXPECT_TRUE(m_Player->IsInvisible());
+}
+
+// The player puts on what his character wears: the wear form and the zone form it counts as.
+TEST_F(PlayerTest, APlayerStartsInTheWearFormHisCharacterHasOn)
+{
+    auto* wear = dynamic_cast<WearFormManager*>(m_Manager->GetComponentSlot(COMPONENT_WEAR_FORM_MANAGER));
+    ASSERT_NE(wear, nullptr);
+    wear->SetZoneFormId(5, 2);
+    BaseCombatActor* dressed = Character();
+    dressed->m_WearFormId = 5;
+    Player disguised(dressed, m_Manager, 1);
+    EXPECT_EQ(disguised.GetFormId(), 6u);
+    EXPECT_EQ(disguised.GetZoneFormId(), 2);
+
+    BaseCombatActor* other = Character();
+    other->m_WearFormId = 7;
+    Player plain(other, m_Manager, 2);
+    EXPECT_EQ(plain.GetFormId(), 8u);
+    EXPECT_EQ(plain.GetZoneFormId(), -1) << "clothes no zone form counts for";
+}
+
+// The head point is 18 above the position, 14.5 crouched, and 14 while the character kneels
+// in surrender; other custom animations and ids the animator lacks change nothing.
+TEST_F(PlayerTest, TheHeadPointIsLowerWhileTheCharacterSurrenders)
+{
+    VmfAnimator animator;
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        VScriptSave::Block* list = root.NewBlock("animations");
+        for (const char* name : {"Custom_Fear2", "Custom_Fear2_Capitul"})
+        {
+            VScriptSave::Block* b = list->NewBlock("animation", name);
+            b->NewKey("fps")->AddFloat(25.0f);
+            b->NewKey("endFrame")->AddFloat(25.0f);
+        }
+        test::LoadedTree tree(root);
+        ASSERT_TRUE(animator.Load(tree.block));
+    }
+    ASSERT_EQ(animator.FindAnimation("Custom_Fear2_Capitul"), 1);
+    BaseCombatActor* character = Character();
+    character->GetAnimContext().m_AnimatorContext.m_Animator = &animator;
+    Player player(character, m_Manager, 1);
+    struct Case
+    {
+        int32_t animation;
+        uint8_t stance;
+        float raise;
+    };
+    const Case cases[] = {
+        {-1, 0, 18.0f}, {-1, 2, 18.0f}, {-1, 3, 14.5f}, {0, 0, 18.0f},
+        {1, 0, 14.0f},  {1, 3, 14.0f},  {2, 0, 18.0f},
+    };
+    for (const Case& c : cases)
+    {
+        character->m_CustomAnimId = c.animation;
+        player.*StanceAccess::Stance() = c.stance;
+        const Vector3 head = player.GetHeadPoint();
+        EXPECT_FLOAT_EQ(head.y - player.GetPositionRef().y, c.raise) << c.animation << " " << int(c.stance);
+        EXPECT_FLOAT_EQ(head.x, player.GetPositionRef().x);
+    }
+    character->m_CustomAnimId = -1;
+    character->GetAnimContext().m_AnimatorContext.m_Animator = nullptr;
 }
 
 } // namespace

@@ -20,12 +20,16 @@
 #include "Core/Log.h"
 #include "World/INode.h"
 #include "World/INodePhysicsController.h"
+#include "World/INodeRagdollController.h"
 
 namespace Vesk::kavrel::ai
 {
 
 namespace
 {
+// The physics controller kind of ragdolls.
+constexpr int32_t RAGDOLL_CONTROLLER = 3;
+
 // The physics controller of a node when it is of a kind that moves by itself (ragdoll, body,
 // cloth, kind 7), else null.
 INodePhysicsController* MovingController(INode* node)
@@ -159,8 +163,12 @@ void Object::UpdateFromEntity()
 
     if (m_DeadBody != nullptr)
     {
-        // A ragdoll's reference point as the sight point: not yet (the ragdoll controller reports
-        // none); the position serves.
+        // A ragdoll is seen at its reference point (the head of a human one).
+        if (node->m_PhysicsController != nullptr &&
+            node->m_PhysicsController->GetClassID() == RAGDOLL_CONTROLLER)
+            if (const auto* ragdoll = dynamic_cast<const INodeRagdollController*>(node->m_PhysicsController))
+                if (const Vector3* reference = ragdoll->GetReferencePosition())
+                    m_SightPoint = *reference;
         if ((m_DeadBody->flags & DeadBodyInfo::F_LIGHT_VALID) == 0 &&
             (!m_LightTimer.IsActive() || m_LightTimer.IsExpired()))
             ProbeBodyLight();

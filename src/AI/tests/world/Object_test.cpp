@@ -7,6 +7,7 @@
 #include "AI/AI_ObjectItems.h"
 #include "AI/AI_Timer.h"
 #include "AIObjectFixture.h"
+#include "World/INodeRagdollController.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -17,6 +18,31 @@ using testkit::AIObjectTest;
 using utility::Variant;
 
 constexpr float kPi = 3.14159265f;
+
+// A ragdoll (controller kind 3) that reports a reference point, or none.
+class PointRagdoll : public INodeRagdollController
+{
+public:
+    explicit PointRagdoll(int32_t kind = 3) { m_ClassID = kind; }
+    Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(0.0f, 0.0f, 0.0f); }
+    Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0.0f, 0.0f, 0.0f); }
+    void Enable(bool) override {}
+    bool IsDisabled() const override { return false; }
+    void SyncSkeleton(bool) override {}
+    void BlendSkeleton(const Matrix4*, const Matrix4*, const Matrix4*, float) override {}
+    bool Initialize(const RagdollSetup&) override { return true; }
+    bool IsLoadState() const override { return false; }
+    bool IsInWater() const override { return false; }
+    bool GetMeshTransform(int32_t, const Vector3&, Matrix4&) override { return false; }
+    const void* GetSavedState() override { return nullptr; }
+    int32_t GetNumInterpolated() const override { return 0; }
+    void SaveInterpolated(RagdollInterpolationSnapshot*) override {}
+    void LoadInterpolated(const RagdollInterpolationSnapshot*) override {}
+    const Vector3* GetReferencePosition() const override { return reports ? &reference : nullptr; }
+
+    Vector3 reference{0.0f, 0.0f, 0.0f};
+    bool reports = true;
+};
 
 TEST_F(AIObjectTest, AnObjectMirrorsItsEntity)
 {
@@ -141,6 +167,44 @@ TEST_F(AIObjectTest, TheBodysLightIsProbedAfterMovesOfMoreThanATenthAndAtMostOnc
         EXPECT_EQ((record->flags & DeadBodyInfo::F_LIGHT_VALID) != 0, s.valid) << s.dx;
     }
     EXPECT_NEAR(record->position.x, InHall().x + 1.0f, 1e-5f);
+}
+
+// A body is seen at its ragdoll's reference point (a human ragdoll's head); without one, or
+// with a controller of another kind, at its position.
+TEST_F(AIObjectTest, ABodyIsSeenAtItsRagdollsReferencePoint)
+{
+    BaseEntity* e = Place(InHall());
+    ASSERT_NE(Objects().AddDeadBody(e), nullptr);
+    Object* body = Objects().GetObject(Object::OBJECT_TYPE_BODY, e);
+    ASSERT_NE(body, nullptr);
+    PointRagdoll ragdoll;
+    ragdoll.reference = InHall() + Vector3(2.0f, 1.0f, -3.0f);
+    e->m_Node->m_PhysicsController = &ragdoll;
+    body->UpdateFromEntity();
+    EXPECT_NEAR(body->GetSightPoint().x, ragdoll.reference.x, 1e-5f);
+    EXPECT_NEAR(body->GetSightPoint().y, ragdoll.reference.y, 1e-5f);
+    EXPECT_NEAR(body->GetSightPoint().z, ragdoll.reference.z, 1e-5f);
+    EXPECT_NEAR(body->GetPositionRef().x, InHall().x, 1e-5f);
+
+    ragdoll.reports = false;
+    body->UpdateFromEntity();
+    EXPECT_NEAR(body->GetSightPoint().x, InHall().x, 1e-5f);
+    PointRagdoll cloth(6);
+    cloth.reference = ragdoll.reference;
+    e->m_Node->m_PhysicsController = &cloth;
+    body->UpdateFromEntity();
+    EXPECT_NEAR(body->GetSightPoint().x, InHall().x, 1e-5f);
+
+    // Not a body: the position.
+    BaseEntity* crate = Place(InStore());
+    Object* object = Objects().GetObject(Object::OBJECT_TYPE_SCRIPT, crate);
+    ASSERT_NE(object, nullptr);
+    crate->m_Node->m_PhysicsController = &ragdoll;
+    ragdoll.reports = true;
+    object->UpdateFromEntity();
+    EXPECT_NEAR(object->GetSightPoint().x, InStore().x, 1e-5f);
+    e->m_Node->m_PhysicsController = nullptr;
+    crate->m_Node->m_PhysicsController = nullptr;
 }
 
 TEST_F(AIObjectTest, LightValuesMapOntoTheBodysLevel)

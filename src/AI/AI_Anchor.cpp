@@ -659,11 +659,14 @@ int32_t CallAlertAnchor::Setup(BaseAnchor* banch, Actor* actor)
 bool CallAlertAnchor::Execute(BaseAnchor* banch, Actor* actor, float)
 {
     VESK_ASSERT_TEXT(actor != nullptr, "a != NULL");
-    Manager* manager = g_Hooks.manager != nullptr ? g_Hooks.manager(actor) : nullptr;
-    if (manager != nullptr && g_Hooks.alertGroup != nullptr && banch != nullptr)
-        manager->RaiseAlertGroup(uint8_t(g_Hooks.alertGroup(actor)));
-    else
+    if (g_Hooks.manager == nullptr || g_Hooks.alertGroup == nullptr)
+    {
         NotYet("alert groups");
+        return true;
+    }
+    Manager* manager = actor != nullptr ? g_Hooks.manager(actor) : nullptr;
+    if (manager != nullptr && banch != nullptr)
+        manager->RaiseAlertGroup(uint8_t(g_Hooks.alertGroup(actor)), banch->GetId());
     return true;
 }
 
@@ -756,7 +759,11 @@ Variant ScriptAnchor::RunScript(const char* function, Anchor* anchor, Actor* act
         return yes;
     ScriptValue args[3];
     int32_t count = 0;
-    args[count++] = ScriptValue::UserData(static_cast<::Vesk::ILuaObject*>(anchor));
+    // Scripts know the instance and the actor by their handles; without the NPC's hooks the
+    // instance goes as it is.
+    args[count++] = ScriptValue::UserData(actor != nullptr && g_Hooks.anchorScriptObject != nullptr
+                                              ? g_Hooks.anchorScriptObject(actor, anchor)
+                                              : static_cast<void*>(static_cast<::Vesk::ILuaObject*>(anchor)));
     if (std::strcmp(function, "OnDie") != 0)
     {
         args[count++] = ScriptValue::UserData(

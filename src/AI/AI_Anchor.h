@@ -188,8 +188,9 @@ public:
     ConditionsRegCache* GetRegCache() const { return m_RegCache; }
 
     // What anchors ask of the NPC the actor drives (its body, voice, alert group and script
-    // object). The NPC layer installs its own; until then each answer is the "not yet" default
-    // (nothing played, no custom animation running, use group 0, no script object).
+    // object). The level AI installs them with its anchor manager (InstallAnchorNpcHooks); without
+    // them each answer is the "not yet" default (nothing played, no custom animation running,
+    // use group 0, no script object).
     struct NpcHooks
     {
         void (*setStatus)(Actor* actor) = nullptr; // status kind 1 with the two policies
@@ -200,6 +201,8 @@ public:
         int32_t (*alertGroup)(const Actor* actor) = nullptr;
         Manager* (*manager)(const Actor* actor) = nullptr;
         void* (*scriptObject)(Actor* actor) = nullptr;
+        // The instance as scripts know it (its handle in the actor's manager).
+        void* (*anchorScriptObject)(Actor* actor, BaseAnchor* anchor) = nullptr;
         // The position of a waypoint (the navigation's); null until it joins.
         const Vector3* (*waypointPosition)(const WayPoint* waypoint) = nullptr;
         // The waypoint of a GUID through the manager's network; null until it joins.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "AI/AI_AnchorNpcHooks.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Network.h"
@@ -87,7 +88,11 @@ struct RadiusTest
 };
 } // namespace
 
-AnchorManager::AnchorManager(Manager* manager) : IComponent(manager) {}
+AnchorManager::AnchorManager(Manager* manager) : IComponent(manager)
+{
+    // The anchor classes reach the NPCs that use them through these.
+    InstallAnchorNpcHooks();
+}
 
 AnchorManager::~AnchorManager()
 {

@@ -38,6 +38,15 @@ Actor* ActorAt(int i)
     return static_cast<Actor*>(static_cast<void*>(g_Actors[i]));
 }
 
+// The anchors without the NPC's hooks (a level AI made earlier in the process installs them),
+// so the stand-in actors and managers above are handed on, never followed.
+struct NoNpcHooks
+{
+    NoNpcHooks() : saved(IAnchor::GetNpcHooks()) { IAnchor::SetNpcHooks({}); }
+    ~NoNpcHooks() { IAnchor::SetNpcHooks(saved); }
+    IAnchor::NpcHooks saved;
+};
+
 // The params block of a script anchor, plus the extra keys.
 std::unique_ptr<IAnchor> ScriptClass(const char* className, const char* script,
                                      void (*extra)(VScriptSave::Block&) = nullptr)
@@ -270,6 +279,7 @@ TEST(Anchor, WayPointGuidZeroOrNoneIsQuiet)
     CustomAnimationAnchor anchorClass(1);
     Anchor anchor(&anchorClass);
     Manager* manager = reinterpret_cast<Manager*>(g_Actors[2]);
+    NoNpcHooks noHooks;
     ::Vesk::test::LogLines log;
     EXPECT_EQ(anchor.GetWayPoint(manager), nullptr);
     anchor.SetWayPointGuid(0);
@@ -333,6 +343,7 @@ protected:
     std::vector<std::string> m_Files;
     std::vector<std::unique_ptr<Anchor>> m_Instances;
     std::string m_ScriptName = "anchor_t.vesk";
+    NoNpcHooks m_NoHooks;
 };
 
 TEST_F(ScriptAnchorTest, SetupAnswersByTheScriptsResult)

@@ -1,6 +1,7 @@
 #include "AI/AI_AnchorNpcHooks.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Anchor.h"
@@ -92,6 +93,13 @@ WayPoint* FindWayPoint(Manager* manager, uint32_t guid)
 
 void InstallAnchorNpcHooks()
 {
+    // Once per process: the AI threads of levels already running read the hooks.
+    static std::once_flag s_Installed;
+    std::call_once(s_Installed, [] { IAnchor::SetNpcHooks(MakeAnchorNpcHooks()); });
+}
+
+IAnchor::NpcHooks MakeAnchorNpcHooks()
+{
     IAnchor::NpcHooks hooks;
     hooks.setStatus = &SetStatus;
     hooks.customAnimation = &CustomAnimation;
@@ -104,7 +112,7 @@ void InstallAnchorNpcHooks()
     hooks.anchorScriptObject = &AnchorScriptObject;
     hooks.waypointPosition = &WayPointPosition;
     hooks.findWayPoint = &FindWayPoint;
-    IAnchor::SetNpcHooks(hooks);
+    return hooks;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -4,10 +4,14 @@
 // level AI installs these with its anchor manager.
 #pragma once
 
+#include "AI/AI_Anchor.h"
+
 namespace Vesk::kavrel::ai
 {
 
-// Installs the NPC's answers into IAnchor's hooks (idempotent).
+// Installs the NPC's answers into IAnchor's hooks, once per process.
 void InstallAnchorNpcHooks();
+// The NPC's answers.
+IAnchor::NpcHooks MakeAnchorNpcHooks();
 
 } // namespace Vesk::kavrel::ai

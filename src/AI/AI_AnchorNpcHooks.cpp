@@ -16,9 +16,6 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-// The voice an alarm anchor plays with an animation of its own.
-constexpr int32_t VOICE_CALL_ALERT = 41;
-
 // Standing, the normal stand and the simple standing body.
 void SetStatus(Actor* actor)
 {

@@ -293,7 +293,7 @@ TEST_F(PlayerTest, TheHeadPointIsLowerWhileTheCharacterSurrenders)
     {
         VScriptSave::Block root{VScriptSave::Block::Root{}};
         VScriptSave::Block* list = root.NewBlock("animations");
-        for (const char* name : {"Custom_Fear2", "Custom_Fear2_Capitul"})
+        for (const char* name : {"Custom_Fear2_Capitul", "Custom_Fear2"})
         {
             VScriptSave::Block* b = list->NewBlock("animation", name);
             b->NewKey("fps")->AddFloat(25.0f);
@@ -302,7 +302,7 @@ TEST_F(PlayerTest, TheHeadPointIsLowerWhileTheCharacterSurrenders)
         test::LoadedTree tree(root);
         ASSERT_TRUE(animator.Load(tree.block));
     }
-    ASSERT_EQ(animator.FindAnimation("Custom_Fear2_Capitul"), 1);
+    ASSERT_EQ(animator.FindAnimation("Custom_Fear2_Capitul"), 0);
     BaseCombatActor* character = Character();
     character->GetAnimContext().m_AnimatorContext.m_Animator = &animator;
     Player player(character, m_Manager, 1);
@@ -313,8 +313,8 @@ TEST_F(PlayerTest, TheHeadPointIsLowerWhileTheCharacterSurrenders)
         float raise;
     };
     const Case cases[] = {
-        {-1, 0, 18.0f}, {-1, 2, 18.0f}, {-1, 3, 14.5f}, {0, 0, 18.0f},
-        {1, 0, 14.0f},  {1, 3, 14.0f},  {2, 0, 18.0f},
+        {-1, 0, 18.0f}, {-1, 2, 18.0f}, {-1, 3, 14.5f}, {0, 0, 14.0f},
+        {0, 3, 14.0f},  {1, 0, 18.0f},  {2, 0, 18.0f},
     };
     for (const Case& c : cases)
     {

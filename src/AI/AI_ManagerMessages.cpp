@@ -23,6 +23,7 @@
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_WorldWrapper.h"
 #include "Client/BaseEntity.h"
+#include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 
@@ -171,8 +172,12 @@ bool Manager::HandleMessageOf(Message& message)
             if (message.data.Type != Variant::VARIANT_TYPE_DWORD)
                 return drop("no form index");
             player->SetCloth(message.data.GetDWORD());
-            // The actors' enemy information re-checks the new form once it is there.
-            NoteNotYet(id, "the enemy information's form check");
+            // Whoever knew the old clothes may not know the new ones, and the other way round.
+            if (actors != nullptr && player->GetIndex() < MAX_PLAYERS)
+                for (uint32_t i = 0; i < actors->NumActors(); ++i)
+                    if (Actor* actor = actors->GetActor(i); actor != nullptr && !actor->IsDead())
+                        if (EnemyInformation* info = actor->GetEnemyInfo(player->GetIndex()))
+                            info->UpdateFormKnowledge();
             return true;
         case MSG_PLAYER_SET_FORM:
         {
@@ -248,7 +253,11 @@ bool Manager::HandleMessageOf(Message& message)
             player->MarkHit();
             if (Actor* actor = ActorOfValue(Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, record->pActor));
                 !actor->IsDead())
+            {
                 actor->OnPunch(int32_t(record->word), record->word);
+                // The one who struck him is known to him from now on.
+                actor->DetectPlayer(player, true, "Hit", true);
+            }
             return true;
         }
         }
@@ -265,7 +274,7 @@ bool Manager::HandleMessageOf(Message& message)
         const bool on = message.data.GetBool();
         for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
             if (Player* p = m_Player[i]; p != nullptr && (only == nullptr || only == p))
-                p->SetFlags(on ? p->GetFlags() | Player::F_SCRIPT_MARK : p->GetFlags() & ~Player::F_SCRIPT_MARK);
+                p->SetMenuMode(on);
         return true;
     }
     case MSG_REGISTER_WEAR_FORM:
@@ -414,9 +423,9 @@ bool Manager::HandleMessageOf(Message& message)
         }
         if (id == MSG_END_TAKEDOWN_BLOCK)
         {
-            // The actor's note of the contact with the player comes with the per-player
-            // records: not yet.
-            NoteNotYet(id, "the actor's takedown contact");
+            // Held in the player's arms, the actor has learned who he is and where he stands.
+            actor->DetectPlayer(player, true, "Take down block", true);
+            VESK_ASSERT_TEXT(player->GetIndex() < MAX_PLAYERS, "player->GetIndex() < IManager::MAX_PLAYERS");
             if (EnemyInformation* info = actor->GetEnemyInfo(player->GetIndex()))
                 info->SetContact(false);
         }

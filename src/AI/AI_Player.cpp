@@ -297,9 +297,9 @@ void Player::MarkHit()
     m_HitTimer.Start();
 }
 
-void Player::SetMenuMode(bool)
+void Player::SetMenuMode(bool on)
 {
-    // The menu's pause of the player: not yet (with the frame steps).
+    m_dwFlags = on ? m_dwFlags | F_SCRIPT_MARK : m_dwFlags & ~F_SCRIPT_MARK;
 }
 
 void Player::SetNeutralized(bool on)

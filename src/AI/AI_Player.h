@@ -118,6 +118,7 @@ public:
     void BeginWait() { m_dwFlags |= F_WAITING; }
     void EndWait() { m_dwFlags &= ~F_WAITING; }
     void MarkHit();
+    // The HUD's screen is up (F_SCRIPT_MARK) or gone.
     void SetMenuMode(bool on);
     void SetNeutralized(bool on);
     void ChangeNoLightZone(bool enter);

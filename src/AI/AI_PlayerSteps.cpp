@@ -156,16 +156,27 @@ void Player::SetFollowMode(uint32_t mode, BaseEntity* entity)
 
 void Player::SetFollowerWeapon(BaseEntity* weapon)
 {
+    // Only a weapon can be handed over: anything else is refused and changes nothing.
+    auto* given = dynamic_cast<BaseCombatWeapon*>(weapon);
+    if (weapon != nullptr && given == nullptr)
+    {
+        LogWarning("WARNING: Player <%s>: the weapon for his follower is no weapon", GetLogName());
+        return;
+    }
     m_FollowerWeapon = weapon;
     Actor* follower = m_Follower;
     if (follower == nullptr)
         return;
-    // Handing the weapon to the follower's character and taking it back come with the NPC's
-    // weapon exchange: not yet; the follower's orders change now.
-    if (weapon != nullptr)
+    if (given != nullptr)
+    {
         follower->SetConfig(follower->GetConfig() | Actor::CONFIG_FOLLOWER_2);
+        follower->SetCustomWeapon(given);
+    }
     else
+    {
         follower->SetConfig((follower->GetConfig() & ~Actor::CONFIG_FOLLOWER_2) | Actor::CONFIG_FOLLOWER_1);
+        follower->ClearCustomWeapon();
+    }
 }
 
 BaseEntity* Player::GetFollowerTarget()
@@ -396,8 +407,8 @@ void Player::Update()
     mirror(F_CROUCHED, crouched);
     mirror(F_CROUCH_RUNNING, crouched && runBit);
     mirror(F_HIDDEN, hidden);
-    // The control's state 4 comes with the player control's states: not yet.
-    mirror(F_CONTROL_STATE, false);
+    // The player's control holds him in a fist fight.
+    mirror(F_CONTROL_STATE, character != nullptr && character->IsBoxing());
 
     // 9: whether an actor sees him.
     m_dwFlags &= ~F_NOTICED;

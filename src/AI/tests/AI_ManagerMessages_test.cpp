@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_Alloc.h"
 #include "AI/AI_Conditions.h"
+#include "AI/AI_ConditionsSystem.h"
+#include "AI/AI_EnemyInformation.h"
 #include "AI/AI_EventScriptSystem.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_ManagerMessages.h"
@@ -26,6 +29,7 @@
 #include "AI/AI_WearFormManager.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/MSpace.h"
+#include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
 #include "tests/support/LogLines.h"
 
@@ -520,6 +524,109 @@ TEST_F(MessagesTest, PlayerStatesFollowTheirMessages)
     EXPECT_EQ(first->GetFlags() & (Player::F_LOCKPICKING | Player::F_LOCKPICKED), Player::F_LOCKPICKED);
     // A takedown of an actor without a memory: his wait and contact are all there is.
     EXPECT_TRUE(Handle(MSG_END_TAKEDOWN_BLOCK, Of(first), Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, actor.get())));
+}
+
+// The end of a takedown block and a blow: the actor knows the player who held or struck him and
+// his clothes, and takes him for an enemy; the block's end also tells him where the player stands
+// (no longer where he thinks). The record of the other player stays.
+TEST_F(MessagesTest, ATakedownBlockOrABlowMakesThePlayerKnownToTheActor)
+{
+    auto blow = [this]
+    {
+        auto* r = New<HitInfo>();
+        r->pActor = actor.get();
+        r->word = 1;
+        return Record(r);
+    };
+    struct Case
+    {
+        const char* name;
+        uint32_t id;
+        bool known;
+        bool exact;
+    } cases[] = {
+        {"the start of a block", MSG_BEGIN_TAKEDOWN_BLOCK, false, false},
+        {"the end of a block", MSG_END_TAKEDOWN_BLOCK, true, true},
+        {"a blow", MSG_PLAYER_HIT_ACTOR, true, false},
+    };
+    constexpr uint32_t DETECTED = 2; // the statistics' counter of players detected
+    constexpr uint32_t KNOWN = EnemyInformation::F_KNOW_FORM | EnemyInformation::F_AGGRESSION;
+    for (const Case& c : cases)
+    {
+        actor->LearnOfJoiningPlayer(first);
+        actor->LearnOfJoiningPlayer(second);
+        EnemyInformation& info = *actor->GetEnemyInfo(first->GetIndex());
+        EnemyInformation& other = *actor->GetEnemyInfo(second->GetIndex());
+        info.Forget();
+        info.SetContact(true);
+        ASSERT_TRUE(info.HasFlag(EnemyInformation::F_KNOW_POSITION_THINK));
+        const uint32_t otherFlags = other.GetFlags();
+        const int32_t detected = manager->GetStatistic(DETECTED);
+        const uint32_t held = DynamicBlocks();
+        const Variant data = c.id == MSG_PLAYER_HIT_ACTOR
+                                 ? blow()
+                                 : Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, actor.get());
+        EXPECT_TRUE(Handle(c.id, Of(first), data)) << c.name;
+        EXPECT_EQ((info.GetFlags() & KNOWN) == KNOWN, c.known) << c.name;
+        EXPECT_EQ(manager->GetStatistic(DETECTED), detected + (c.known ? 1 : 0)) << c.name;
+        if (c.known)
+        {
+            EXPECT_EQ(actor->GetAttention(), BaseNPC::ATTENTION_ALARM) << c.name;
+        }
+        EXPECT_TRUE(info.HasFlag(EnemyInformation::F_KNOW_POSITION)) << c.name;
+        EXPECT_EQ(info.HasFlag(EnemyInformation::F_KNOW_POSITION_THINK), !c.exact) << c.name;
+        EXPECT_EQ(other.GetFlags(), otherFlags) << c.name;
+        EXPECT_EQ(DynamicBlocks(), held) << c.name;
+        actor->SetWait(false, nullptr);
+    }
+    // The records go with the actor's detach (the conditions are the fixture's).
+    actor->Use(system, nullptr);
+    actor->Detach();
+}
+
+// New clothes: every living actor's record of the player checks them against the forms it knows;
+// the dead learn nothing, and another player's clothes leave the record alone.
+TEST_F(MessagesTest, NewClothesAreCheckedAgainstTheFormsEveryLivingActorKnows)
+{
+    RootServer root;
+    EXPECT_TRUE(manager->GetComponent<ConditionsSystem>()->Initialize());
+    manager->GetComponent<TaskSystemManager>()->Initialize();
+    ActorManager& actors = *manager->GetComponent<ActorManager>();
+    BaseCombatActor clients[2];
+    clients[1].m_Flags |= BaseActor::F_DEAD;
+    struct Cleanup
+    {
+        ActorManager& actors;
+        ~Cleanup()
+        {
+            while (actors.NumActors() > 0)
+                actors.RemoveActor(actors.GetActor(0)->GetClientActor());
+        }
+    } cleanup{actors};
+    EnemyInformation* infos[2] = {};
+    first->SetCloth(2);
+    for (int i = 0; i < 2; ++i)
+    {
+        Actor* made = actors.CreateActor(&clients[i], nullptr);
+        ASSERT_NE(made, nullptr);
+        clients[i].m_AIActor = made;
+        made->LearnOfJoiningPlayer(first);
+        infos[i] = made->GetEnemyInfo(first->GetIndex());
+        ASSERT_NE(infos[i], nullptr);
+        infos[i]->AddCurrentForm();
+        ASSERT_TRUE(infos[i]->HasFlag(EnemyInformation::F_KNOW_FORM));
+    }
+    ASSERT_TRUE(actors.GetActor(0)->IsDead() != actors.GetActor(1)->IsDead());
+    EnemyInformation& living = *infos[0];
+    EnemyInformation& dead = *infos[1];
+
+    EXPECT_TRUE(Handle(MSG_PLAYER_SET_WEAR_FORM, Of(first), Variant::MakeDWORD(0)));
+    EXPECT_FALSE(living.HasFlag(EnemyInformation::F_KNOW_FORM)) << "clothes he has not seen";
+    EXPECT_TRUE(dead.HasFlag(EnemyInformation::F_KNOW_FORM)) << "the dead learn nothing";
+    EXPECT_TRUE(Handle(MSG_PLAYER_SET_WEAR_FORM, Of(first), Variant::MakeDWORD(2)));
+    EXPECT_TRUE(living.HasFlag(EnemyInformation::F_KNOW_FORM)) << "the clothes he knows";
+    EXPECT_TRUE(Handle(MSG_PLAYER_SET_WEAR_FORM, Of(second), Variant::MakeDWORD(0)));
+    EXPECT_TRUE(living.HasFlag(EnemyInformation::F_KNOW_FORM)) << "another player's clothes";
 }
 
 TEST(LightOffReaches, NearOrInTheLightsRoomAndNotAboveIt)

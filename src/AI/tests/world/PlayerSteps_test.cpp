@@ -15,7 +15,9 @@
 #include "AI/AI_ServiceThread.h"
 #include "AIObjectFixture.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "support/FuzzSeeds.h"
+#include "support/LogLines.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -38,6 +40,21 @@ public:
     Actor* WasAttractActor() const { return m_WasAttractActor; }
     void SetPosition(const Vector3& at) { m_Position = at; }
     void SetRoom(int32_t room) { m_Room = room; }
+};
+
+// The character's listener as the player's control is one: it controls him and may hold him in
+// a fist fight.
+class FightingControl : public IActorListener
+{
+public:
+    explicit FightingControl(BaseActor* actor) : m_Actor(actor) {}
+    void OnActorEvent(uint32_t, BaseActor*, uintptr_t) override {}
+    BaseActor* GetControlActor() override { return m_Actor; }
+    bool IsBoxing() override { return boxing; }
+    bool boxing = false;
+
+private:
+    BaseActor* m_Actor;
 };
 
 class PlayerStepTest : public AIObjectTest
@@ -125,6 +142,34 @@ TEST_F(PlayerStepTest, TheStanceAndFlagsFollowTheCharacter)
         EXPECT_EQ(m_Player->GetFlags() & c.clear, 0u) << c.name;
         EXPECT_EQ((m_Player->GetFlags() & Player::F_WAITING) != 0, c.move == MOVE_IDLE) << c.name;
     }
+}
+
+TEST_F(PlayerStepTest, TheControlStateIsTheFistFightOfThePlayersControl)
+{
+    FightingControl control(m_Character);
+    struct Case
+    {
+        const char* name;
+        bool listener;
+        bool controlled;
+        bool boxing;
+        bool set;
+    } cases[] = {
+        {"no listener", false, true, true, false},
+        {"a listener that controls nobody", true, false, true, false},
+        {"controlled, not fighting", true, true, false, false},
+        {"controlled and fighting", true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        m_Character->m_EventListener = c.listener ? &control : nullptr;
+        m_Character->m_Flags = c.controlled ? BaseActor::F_PLAYER : 0;
+        control.boxing = c.boxing;
+        m_Player->Update();
+        EXPECT_EQ((m_Player->GetFlags() & Player::F_CONTROL_STATE) != 0, c.set) << c.name;
+    }
+    m_Character->m_EventListener = nullptr;
+    m_Character->m_Flags = 0;
 }
 
 TEST_F(PlayerStepTest, OnlyAMoveOfMoreThanTwentyUnitsRestartsTheFarMoveMemory)
@@ -277,6 +322,38 @@ TEST_F(PlayerStepTest, FollowingAndAttractionAndTheEventsThatClearThem)
     m_Player->OnEvent(2, Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, static_cast<Object*>(follower)),
                       Variant::MakeDWORD(0));
     EXPECT_EQ(m_Player->GetFollower(), follower);
+    m_Player->SetFollower(nullptr);
+}
+
+TEST_F(PlayerStepTest, TheFollowersWeaponIsHandedToHimAndTakenBack)
+{
+    BaseCombatWeapon rifle;
+    BaseEntity crate;
+    // Without a follower only the player keeps the weapon.
+    m_Player->SetFollowerWeapon(&rifle);
+    EXPECT_EQ(m_Player->GetFollowerWeapon(), &rifle);
+
+    Actor* follower = MakeActor(InStore());
+    ASSERT_NE(follower, nullptr);
+    m_Player->SetFollower(follower);
+    follower->SetConfig(follower->GetConfig() & ~Actor::CONFIG_FOLLOWER_1);
+    m_Player->SetFollowerWeapon(&rifle);
+    EXPECT_EQ(follower->GetCustomWeapon(), &rifle);
+    EXPECT_EQ(follower->GetConfig() & (Actor::CONFIG_FOLLOWER_1 | Actor::CONFIG_FOLLOWER_2),
+              Actor::CONFIG_FOLLOWER_2);
+
+    // Anything but a weapon is refused and changes nothing.
+    ::Vesk::test::LogLines log;
+    m_Player->SetFollowerWeapon(&crate);
+    EXPECT_TRUE(log.Contains("WARNING: Player <"));
+    EXPECT_EQ(m_Player->GetFollowerWeapon(), &rifle);
+    EXPECT_EQ(follower->GetCustomWeapon(), &rifle);
+
+    m_Player->SetFollowerWeapon(nullptr);
+    EXPECT_EQ(m_Player->GetFollowerWeapon(), nullptr);
+    EXPECT_EQ(follower->GetCustomWeapon(), nullptr);
+    EXPECT_EQ(follower->GetConfig() & (Actor::CONFIG_FOLLOWER_1 | Actor::CONFIG_FOLLOWER_2),
+              Actor::CONFIG_FOLLOWER_1);
     m_Player->SetFollower(nullptr);
 }
 

@@ -25,7 +25,6 @@
 namespace Vesk::kavrel
 {
 
-
 namespace
 {
 
@@ -243,6 +242,9 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
     }
     if (!InitModel(params != nullptr ? params->m_Value : -1, false))
         return false;
+    // The world runs the animator as the node's animation controller when it draws the node.
+    m_NodeAnimator.m_Active = 1;
+    m_VmfNode.SetController(1, &m_NodeAnimator, false);
     // The node stands at the placement, in the level's world, before the move controller joins it.
     if (params != nullptr)
         PlaceActorInWorld(*this, *params, level != nullptr ? level->GetWorld() : nullptr);
@@ -342,9 +344,10 @@ void BaseActor::Update(float dt)
     if (HasFlag2(F2_FROZEN))
         return;
     UpdateRagdollState();
-    // A body blending out of its ragdoll into a carrier's arms is posed here when no scene runs
-    // its animator (the blend, and with it the attach, would wait for a drawing that never comes).
-    if (HasFlag2(F2_BLENDRAGDOLL) && m_VmfNode.m_AnimationController != &m_NodeAnimator)
+    // A body blending out of its ragdoll into a carrier's arms is posed here when the world did
+    // not run its animator in its last frame (the blend, and with it the attach, would wait for a
+    // drawing that never comes).
+    if (HasFlag2(F2_BLENDRAGDOLL) && !IsWorldMarked())
         m_NodeAnimator.Update(dt);
     if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
         return; // the ragdoll drives the body
@@ -718,11 +721,13 @@ bool BaseActor::OpenDoor(BaseDoor* door)
         return door->Open(this);
     constexpr uint32_t kEventOpenDoor = 10, kNotifyOpenDoor = 7;
     const uint8_t event = m_Template->m_Events[kEventOpenDoor];
-    if (event == 255 || m_Template->m_Notifys[kNotifyOpenDoor] == 255 || !m_AnimContext.FireEvent(event, 1, EVENT_OPEN))
+    if (event == 255 || m_Template->m_Notifys[kNotifyOpenDoor] == 255 ||
+        !m_AnimContext.FireEvent(event, 1, EVENT_OPEN))
         return door->Open(this);
     if (m_PickupBody != nullptr && m_PickupBody->m_Template != nullptr &&
         m_PickupBody->m_Template->m_Events[kEventOpenDoor] != 255)
-        m_PickupBody->m_AnimContext.FireEvent(m_PickupBody->m_Template->m_Events[kEventOpenDoor], 1, EVENT_PIKO);
+        m_PickupBody->m_AnimContext.FireEvent(m_PickupBody->m_Template->m_Events[kEventOpenDoor], 1,
+                                              EVENT_PIKO);
     // Running through: the animation plays on while the door already moves.
     if (m_Move != MOVE_IDLE && HasFlag(F_RUN) && !HasFlag(F_NORUN))
         return door->Open(this);
@@ -800,7 +805,10 @@ bool BaseActor::IsFree() const
 
 bool BaseActor::IsWorldMarked() const
 {
-    return false; // not yet: the world does not stamp the node animator
+    // The level's world, or for a character outside a level the world its node is in; the
+    // world stamps the node animator with its frame when it draws the character and runs it.
+    const IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : m_VmfNode.GetWorld();
+    return world != nullptr && m_NodeAnimator.IsStamped(world->GetFrameCounter());
 }
 
 int32_t BaseActor::IsSnapedToWall() const

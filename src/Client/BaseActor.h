@@ -15,6 +15,7 @@
 #include "Client/BaseEntity.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
+#include "World/INodeAnimationController.h"
 #include "World/INodeController.h"
 #include "World/INodeRagdollController.h"
 #include "World/NodePhysicsController.h"
@@ -225,16 +226,16 @@ public:
     static constexpr uint32_t kJobMagic = 0x00C85450;
     static constexpr uint32_t kNodeUserTag = 0x42414354; // 'BACT'
 
-    // The node's animation controller: poses the skeleton, aims the torso, turns the head.
-    class Animator : public INodeController
+    // The node's animation controller: poses the skeleton, aims the torso, turns the head. The
+    // world runs it when it draws the character and stamps it with the frame (IsWorldMarked).
+    class Animator : public INodeAnimationController
     {
     public:
         Animator() = default;
-        void Update(float dt);
+        void Update(float dt) override;
 
         BaseActor* m_Actor = nullptr;
         int32_t m_Priority = 10;
-        int32_t m_NoticeStamp = -1;
         float m_LookBlend = 0.0f;
     };
 

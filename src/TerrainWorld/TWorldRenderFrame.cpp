@@ -99,7 +99,8 @@ void SetArray(uint32_t handle, const float* data, int32_t count)
 
 void TerrainWorld::UploadSunParameters()
 {
-    SetFloat4(m_ShaderHandles[SHADERH_SUNDIRECTION], m_SunDirection.x, m_SunDirection.y, m_SunDirection.z, 0.0f);
+    SetFloat4(m_ShaderHandles[SHADERH_SUNDIRECTION], m_SunDirection.x, m_SunDirection.y, m_SunDirection.z,
+              0.0f);
     // The three sun colours, twelve floats.
     m_SunColorsBlock[0] = m_SunDiffuseCopy;
     m_SunColorsBlock[1] = m_SunSpecularCopy;
@@ -128,6 +129,9 @@ void TerrainWorld::BeginRenderFrame()
 
     if (++m_RenderStamp == 0xFFFFFFFFu)
         ResetRenderStamps();
+    // The world's frame counter is the frame stamp of its last drawn frame, so that what the
+    // render stamps (drawn models, node animations) reads as this frame's.
+    SetFrameCounter(m_RenderStamp);
     if (m_SunParamsDirty)
         UploadSunParameters();
 
@@ -167,11 +171,12 @@ void TerrainWorld::BeginRenderFrame()
     const Vector3 eye = camera.GetPosition();
     const float distance = r_csmdist.GetFloat();
     m_SunLimitPlane.Normal = Vector3(-forward.x, -forward.y, -forward.z);
-    const Vector3 limit(eye.x + forward.x * distance, eye.y + forward.y * distance, eye.z + forward.z * distance);
+    const Vector3 limit(eye.x + forward.x * distance, eye.y + forward.y * distance,
+                        eye.z + forward.z * distance);
     m_SunLimitPlane.Distance = forward.x * limit.x + forward.y * limit.y + forward.z * limit.z;
 
-    SetFloat4(m_ShaderHandles[SHADERH_CAMERAPLANES], camera.m_Near, camera.m_Far, camera.m_Far - camera.m_Near,
-              1.0f / camera.m_Far);
+    SetFloat4(m_ShaderHandles[SHADERH_CAMERAPLANES], camera.m_Near, camera.m_Far,
+              camera.m_Far - camera.m_Near, 1.0f / camera.m_Far);
 }
 
 // ---- Particles and the sky flare ---------------------------------------------------------------
@@ -191,7 +196,8 @@ bool TerrainWorld::HasParticles(int32_t list) const
     }
 }
 
-void TerrainWorld::RenderParticles(Camera& camera, const TWorldFloat4* fog, const TWorldFloat4& fogColor, int32_t list)
+void TerrainWorld::RenderParticles(Camera& camera, const TWorldFloat4* fog, const TWorldFloat4& fogColor,
+                                   int32_t list)
 {
     (void)fogColor; // the particle renderer takes the fog colour from the device's fog state
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -281,11 +287,12 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     manager.m_CameraPosition = &m_FrameEye;
     manager.SetFog(fogStartDistance, fogEndDistance, m_FogFactor);
     manager.m_AmbientColor = ShaderVector{{m_SunAmbient.x, m_SunAmbient.y, m_SunAmbient.z, 1.0f}};
-    manager.m_AmbientPacked = 0xFF000000u | (Channel255(m_SunAmbient.x) << 16) | (Channel255(m_SunAmbient.y) << 8) |
-                              Channel255(m_SunAmbient.z);
+    manager.m_AmbientPacked = 0xFF000000u | (Channel255(m_SunAmbient.x) << 16) |
+                              (Channel255(m_SunAmbient.y) << 8) | Channel255(m_SunAmbient.z);
 
     // 8, 9. Sun shadows and their range.
-    const bool csm = (!inside || frame.m_OutsideView != 0) && r_csmsplits.GetInt() > 0 && r_shadowmapsize.GetInt() > 0;
+    const bool csm =
+        (!inside || frame.m_OutsideView != 0) && r_csmsplits.GetInt() > 0 && r_shadowmapsize.GetInt() > 0;
     const float csmDist = r_csmdist.GetFloat();
     const float csmNear = 0.98f * csmDist;
     m_CSMShadowRange = TWorldFloat4{csmNear, 1.0f / (csmDist - csmNear), 0.0f, 0.0f};
@@ -378,8 +385,8 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     const float fogEndFraction = m_FogEnd < 0.86f ? 0.9f : m_FogEnd;
     const float particleStart = std::max(m_FogStart, 0.3f) * farDistance;
     const float particleEnd = fogEndFraction * farDistance;
-    const TWorldFloat4 particleFog{particleStart, particleEnd, 1.0f / std::max(particleEnd - particleStart, 0.001f),
-                                   1.0f};
+    const TWorldFloat4 particleFog{particleStart, particleEnd,
+                                   1.0f / std::max(particleEnd - particleStart, 0.001f), 1.0f};
     m_LastParticleFog = particleFog;
     if (HasParticles(ParticleRender::LIST_MAIN))
         RenderParticles(frameCamera, &particleFog, m_FogColorFloats, ParticleRender::LIST_MAIN);
@@ -440,7 +447,8 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     float tableWeight = m_ColorTable != nullptr ? m_TableFactor : 1.0f;
     // A room with a table of its own (its "volume" block) uses it while the filter is on.
     const VisibleArea* cameraArea = frame.CameraArea;
-    if (cameraArea != nullptr && (cameraArea->m_Flags & VisibleArea::AREA_VOLUME_FOG) != 0 && m_Params[3].x != 0.0f)
+    if (cameraArea != nullptr && (cameraArea->m_Flags & VisibleArea::AREA_VOLUME_FOG) != 0 &&
+        m_Params[3].x != 0.0f)
     {
         table = cameraArea->m_VolumeTexture;
         tableWeight = table != nullptr ? cameraArea->m_FogDensity : 1.0f;
@@ -576,8 +584,8 @@ void TerrainWorld::CheckPostSceneTarget()
     if (target->m_rtWidth == width && target->m_rtHeight == height)
         return;
     // Any shape of the wrong size is made again, a square one too.
-    LogPrintf("Post scene render target size mismatch. Rebuilding..(%dx%d -> %dx%d)", int32_t(width), int32_t(height),
-              int32_t(target->m_rtWidth), int32_t(target->m_rtHeight));
+    LogPrintf("Post scene render target size mismatch. Rebuilding..(%dx%d -> %dx%d)", int32_t(width),
+              int32_t(height), int32_t(target->m_rtWidth), int32_t(target->m_rtHeight));
     target->Release();
     m_PostSceneTarget = nullptr;
     ++m_PostSceneRebuilds;

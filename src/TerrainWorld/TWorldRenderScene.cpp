@@ -16,6 +16,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "TerrainWorld/TWorldRenderVars.h"
+#include "World/INodeAnimationController.h"
 #include "World/VmfNode.h"
 
 namespace Vesk
@@ -131,8 +132,8 @@ void TerrainWorld::BeginScenePasses()
     RefreshSunLists();
 }
 
-void TerrainWorld::SetupLightConstants(TWorldLightList* lights, TWorldLightList* sunList, TWorldLightBlock* block,
-                                       int32_t flags)
+void TerrainWorld::SetupLightConstants(TWorldLightList* lights, TWorldLightList* sunList,
+                                       TWorldLightBlock* block, int32_t flags)
 {
     VESK_ASSERT_TEXT(lights != nullptr, "lights");
     if (lights == nullptr || m_RenderManager == nullptr)
@@ -178,7 +179,8 @@ void TerrainWorld::SetupLightConstants(TWorldLightList* lights, TWorldLightList*
     {
         const int32_t need = 3 * drawn;
         const bool fits = m_ShaderConstantsPtr + need < m_ShaderConstants + MAX_SHADER_CONSTANTS;
-        VESK_ASSERT_TEXT(fits, "(m_ShaderConstantsPtr+nbShaderConstants) < &m_ShaderConstants[MAX_SHADER_CONSTANTS]");
+        VESK_ASSERT_TEXT(
+            fits, "(m_ShaderConstantsPtr+nbShaderConstants) < &m_ShaderConstants[MAX_SHADER_CONSTANTS]");
         if (!fits)
         {
             // The frame's buffer is full: the object is drawn with the sun or unlit.
@@ -282,8 +284,9 @@ void TerrainWorld::CollectNodeLights(NodeData* data, const Box3& box, bool sun)
         TWorldLight* light = found[i];
         if ((light->m_Flags & TWorldLight::F_ENABLED) == 0 || (light->m_Flags & kLightStatic) != 0)
             continue;
-        const bool take = (light->m_Flags & kLightOwnArea) ? light->m_AreaProxy.Area == area
-                                                           : area == nullptr || (areaMask & light->m_Render.AreaMask) != 0;
+        const bool take = (light->m_Flags & kLightOwnArea)
+                              ? light->m_AreaProxy.Area == area
+                              : area == nullptr || (areaMask & light->m_Render.AreaMask) != 0;
         if (take)
             list.Lights[list.Count++] = light;
     }
@@ -317,7 +320,8 @@ void TerrainWorld::ApplySceneAmbient(const VisibleArea* area, uint32_t& currentK
     const uint32_t key = PackAmbient(m_SunAmbient.x, m_SunAmbient.y, m_SunAmbient.z);
     if (key != currentKey)
     {
-        m_RenderManager->m_AmbientColor = ShaderVector{{m_SunAmbient.x, m_SunAmbient.y, m_SunAmbient.z, 1.0f}};
+        m_RenderManager->m_AmbientColor =
+            ShaderVector{{m_SunAmbient.x, m_SunAmbient.y, m_SunAmbient.z, 1.0f}};
         m_RenderManager->m_AmbientPacked = key;
         currentKey = key;
     }
@@ -376,7 +380,8 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
         return;
     VESK_ASSERT_TEXT(numBrushes < m_NumBrushes + MAX_SUN_SHADOWRECEIVERS_ADDBRUSH,
                      "nbBrushes<(m_NumBrushes+MAX_SUN_SHADOWRECEIVERS_ADDBRUSH)");
-    const int32_t receiverRoom = m_SceneLists.ReceiverBrushes != nullptr ? m_NumBrushes + MAX_SUN_SHADOWRECEIVERS_ADDBRUSH : 0;
+    const int32_t receiverRoom =
+        m_SceneLists.ReceiverBrushes != nullptr ? m_NumBrushes + MAX_SUN_SHADOWRECEIVERS_ADDBRUSH : 0;
     uint32_t currentKey = m_RenderManager->m_AmbientPacked;
     m_SceneLists.NumReceiverBrushes = 0;
     const VisibleArea* lastArea = nullptr;
@@ -400,7 +405,8 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
         if (area != lastArea)
         {
             lastArea = area;
-            areaAmbient = area != nullptr && (area->m_Flags & kAreaOwnAmbient) ? &area->m_AmbientRGBA : nullptr;
+            areaAmbient =
+                area != nullptr && (area->m_Flags & kAreaOwnAmbient) ? &area->m_AmbientRGBA : nullptr;
         }
         TWorldBrushRender& r = brush->m_Render;
         for (DecalManager* m = brush->GetModel().GetDecals().GetFirst(); m != nullptr; m = m->m_Next)
@@ -471,8 +477,8 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
     m_RenderManager->m_LightList = nullptr;
 }
 
-void TerrainWorld::QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique, int32_t lod,
-                                  int32_t depth)
+void TerrainWorld::QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique,
+                                  int32_t lod, int32_t depth)
 {
     node.SetDrawFrame(m_RenderStamp);
     MarkQueued(node.GetModel(), technique, block.Mode);
@@ -533,7 +539,8 @@ bool TerrainWorld::CollectNodeDecals(VmfNode& node, SkinnedDistance* distance)
             return false;
         if (m->m_OwnerWord == TWorldUtility::DecalSkinned::kUserId)
             CollectSkinnedDecalManager(m, &distance->Known, &distance->Squared, &node, m_DrawTime,
-                                       &m_ViewFrames[m_RenderViewFrame].m_Camera.GetPosition(), r_lodfactor.GetFloat());
+                                       &m_ViewFrames[m_RenderViewFrame].m_Camera.GetPosition(),
+                                       r_lodfactor.GetFloat());
         else
             m_SceneLists.AddStaticDecal(m);
     }
@@ -564,19 +571,23 @@ void TerrainWorld::RenderEntities(const TWorldFloat4* range, float time, float t
         auto* data = reinterpret_cast<NodeData*>(reinterpret_cast<char*>(item) - offsetof(NodeData, Item));
         auto* node = static_cast<INode*>(item->m_Owner);
         const uint32_t cull = data->CullValues[NODE_CULL_VIEW + view];
-        if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) || (node->m_INodeFlags & INode::HIDDEN) != 0 ||
-            (cull & 0xFF) == CULL_OCCLUDED)
+        if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) ||
+            (node->m_INodeFlags & INode::HIDDEN) != 0 || (cull & 0xFF) == CULL_OCCLUDED)
             continue;
         auto* vmf = static_cast<VmfNode*>(node);
         if (vmf->GetModel().GetModel() == nullptr)
             continue;
         const int32_t lod = int32_t((cull >> 8) & 0xFF);
         vmf->SetDrawFrame(m_RenderStamp);
+        // The node's animation poses it once for the frame, however often the frame reaches it.
+        if (auto* animation = dynamic_cast<INodeAnimationController*>(node->m_AnimationController))
+            animation->RunForFrame(m_RenderStamp, timeStep);
         VisibleArea* area = data->Area;
         if (area != lastArea)
         {
             lastArea = area;
-            areaAmbient = area != nullptr && (area->m_Flags & kAreaOwnAmbient) ? &area->m_AmbientRGBA : nullptr;
+            areaAmbient =
+                area != nullptr && (area->m_Flags & kAreaOwnAmbient) ? &area->m_AmbientRGBA : nullptr;
         }
         SkinnedDistance distance;
         CollectNodeDecals(*vmf, &distance);
@@ -589,8 +600,8 @@ void TerrainWorld::RenderEntities(const TWorldFloat4* range, float time, float t
             data->State &= ~NodeData::STATE_CHANGED;
         }
         TWorldLightBlock block;
-        SetupLightConstants(&r.List, &m_EntitySunList, &block, sunAllowed ? LIGHTSETUP_SUN | LIGHTSETUP_SPECULAR
-                                                                            : LIGHTSETUP_SPECULAR);
+        SetupLightConstants(&r.List, &m_EntitySunList, &block,
+                            sunAllowed ? LIGHTSETUP_SUN | LIGHTSETUP_SPECULAR : LIGHTSETUP_SPECULAR);
         UpdateNodeAmbientSample(*vmf, r, area, timeStep);
         ApplySceneAmbient(area, currentKey);
         block.Tint = kNeutralTint;
@@ -612,7 +623,8 @@ void TerrainWorld::RenderEntities(const TWorldFloat4* range, float time, float t
     m_ReceiverMatrix = nullptr;
 }
 
-void TerrainWorld::UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& r, const VisibleArea* area, float timeStep)
+void TerrainWorld::UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& r, const VisibleArea* area,
+                                           float timeStep)
 {
     if (area != nullptr || (node.GetVmfFlags() & VmfNode::VMFNODE_SAMPLE_LIGHT) == 0)
         return;
@@ -621,8 +633,8 @@ void TerrainWorld::UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& r, c
     {
         uint8_t red = 0, green = 0, blue = 0;
         if (GetLightColorAt(node.GetWorldPosition(), red, green, blue))
-            colour = (node.m_LightColor & 0xFF000000u) | (uint32_t(red / 2) << 16) | (uint32_t(green / 2) << 8) |
-                     uint32_t(blue / 2);
+            colour = (node.m_LightColor & 0xFF000000u) | (uint32_t(red / 2) << 16) |
+                     (uint32_t(green / 2) << 8) | uint32_t(blue / 2);
         else
             colour = kNeutralTint;
         r.AmbientTimer = 0.0f;
@@ -657,8 +669,9 @@ bool TerrainWorld::GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& 
             auto* light = static_cast<TWorldLight*>(items[i]->m_Owner);
             if (light == nullptr || (light->m_Flags & TWorldLight::F_ENABLED) == 0 || light->m_Radius <= 0.0f)
                 continue;
-            const bool reaches = (light->m_Flags & kLightOwnArea) ? light->m_AreaProxy.Area == area
-                                                                  : area == nullptr || (areaMask & light->m_Render.AreaMask) != 0;
+            const bool reaches = (light->m_Flags & kLightOwnArea)
+                                     ? light->m_AreaProxy.Area == area
+                                     : area == nullptr || (areaMask & light->m_Render.AreaMask) != 0;
             if (!reaches)
                 continue;
             const Vector3 d = point - light->m_Position;
@@ -683,6 +696,17 @@ bool TerrainWorld::GetLightColorAt(const Vector3& point, uint8_t& red, uint8_t& 
 
 void TerrainWorld::ResetSceneStamps()
 {
+    // The animation controllers of the world's nodes forget the frames that ran them (those in
+    // rooms too, which the tree does not hold).
+    for (ListStruct* l = m_RegisteredNodes.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        const auto* data = reinterpret_cast<const NodeData*>(reinterpret_cast<const char*>(l) -
+                                                             offsetof(NodeData, RegistryLink));
+        if (data->Node == nullptr)
+            continue;
+        if (auto* animation = dynamic_cast<INodeAnimationController*>(data->Node->m_AnimationController))
+            animation->m_NoticeStamp = 0;
+    }
     for (int32_t i = 0; i < m_NumLights; ++i)
     {
         TWorldRenderLight& r = m_Lights[i].m_Render;

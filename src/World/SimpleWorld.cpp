@@ -9,6 +9,7 @@
 #include "RenderSystem/RenderServer.h"
 #include "Visibility/BoxTransform.h"
 #include "Visibility/Camera.h"
+#include "World/INodeAnimationController.h"
 #include "World/VmfNode.h"
 
 namespace Vesk
@@ -78,7 +79,8 @@ void SimpleWorld::AddNode(INode* node, uint32_t flags)
     (void)flags;
     if (node == nullptr || node->m_World != nullptr)
     {
-        LogWarning("WARNING: SimpleWorld::AddNode() refused a node %s", node == nullptr ? "(null)" : "in a world");
+        LogWarning("WARNING: SimpleWorld::AddNode() refused a node %s",
+                   node == nullptr ? "(null)" : "in a world");
         return;
     }
     auto* record = new Record();
@@ -196,7 +198,6 @@ bool SimpleWorld::Occluded(VmfNode* node)
 
 void SimpleWorld::Render(float time, float frameTime, Camera* camera, uint32_t reserved)
 {
-    (void)frameTime;
     (void)reserved;
     AdvanceFrame();
     m_Stats = FrameStats();
@@ -258,6 +259,9 @@ void SimpleWorld::Render(float time, float frameTime, Camera* camera, uint32_t r
                 continue;
             }
             model->SetDrawFrame(m_FrameCounter);
+            // A drawn node's animation poses it once for the frame.
+            if (auto* animation = dynamic_cast<INodeAnimationController*>(model->m_AnimationController))
+                animation->RunForFrame(m_FrameCounter, frameTime);
             ++m_Stats.Drawn;
             m_Drawn.push_back(model);
         }

@@ -14,6 +14,7 @@
 #include "mesh/ModelWriters.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TerrainWorld/tests/RenderSceneFixture.h"
+#include "World/INodeAnimationController.h"
 #include "world/SmallLevelWriters.h"
 
 namespace Vesk::test
@@ -53,12 +54,9 @@ TEST_F(RenderSceneTest, BrushLightModesFollowTheirLights)
         int32_t constants;
         int32_t managerLights; // of the brush's own list (the sun alone uses the world's)
     } cases[] = {
-        {"no light, no sun", 0, 0x100, 0, 0, 0},
-        {"no light, sun", 0, 0, 0x10, 0, 0},
-        {"one light", 1, 0x100, 1, 0, 1},
-        {"sun and one light", 1, 0, 0x10 | 1, 6, 2},
-        {"three lights", 3, 0x100, 3, 9, 3},
-        {"sun and three lights", 3, 0, 0x10 | 3, 12, 4},
+        {"no light, no sun", 0, 0x100, 0, 0, 0}, {"no light, sun", 0, 0, 0x10, 0, 0},
+        {"one light", 1, 0x100, 1, 0, 1},        {"sun and one light", 1, 0, 0x10 | 1, 6, 2},
+        {"three lights", 3, 0x100, 3, 9, 3},     {"sun and three lights", 3, 0, 0x10 | 3, 12, 4},
     };
     for (const Case& c : cases)
     {
@@ -205,6 +203,79 @@ TEST_F(RenderSceneTest, StampWrapRestartsAtOneAndForgetsTheLightTests)
     EXPECT_EQ(m_World->m_Lights[0].m_Render.VisibleStamp, 1u) << "tested again in the frame after the reset";
 }
 
+// A node animation that counts the steps the world gives it.
+class CountingAnimation : public INodeAnimationController
+{
+public:
+    void Update(float dt) override
+    {
+        ++steps;
+        lastStep = dt;
+    }
+    int32_t steps = 0;
+    float lastStep = 0.0f;
+};
+
+TEST_F(RenderSceneTest, ADrawnNodesAnimationRunsOnceAFrameAndCarriesTheFrameStamp)
+{
+    ASSERT_TRUE(LoadScene({}, {}));
+    struct Case
+    {
+        const char* what;
+        Vector3 at;
+        bool active, hidden, drawn, stamped;
+    };
+    const Case cases[] = {
+        {"in view", {5, 2, 5}, true, false, true, true},
+        {"in view, inactive", {6, 2, 5}, false, false, true, true},
+        {"in view, hidden", {4, 2, 5}, true, true, false, false},
+        {"behind the camera", {5, 2, -40}, true, false, false, false},
+    };
+    std::vector<VmfNode*> nodes;
+    std::vector<std::unique_ptr<CountingAnimation>> animations;
+    for (const Case& c : cases)
+    {
+        nodes.push_back(ModelNode(c.at));
+        animations.push_back(std::make_unique<CountingAnimation>());
+        animations.back()->m_Active = c.active ? 1 : 0;
+        nodes.back()->SetController(1, animations.back().get(), false);
+        nodes.back()->SetHidden(c.hidden);
+    }
+    DrawFrame(m_Camera, false);
+    DrawFrame(m_Camera, false);
+    // The frame counter the world answers is the stamp of the frame it drew.
+    const uint32_t frame = m_World->GetFrameCounter();
+    ASSERT_EQ(frame, m_World->m_RenderStamp);
+    std::vector<int32_t> before;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_EQ(nodes[i]->IsDrawnThisFrame(), c.drawn) << c.what;
+        EXPECT_EQ(animations[i]->IsStamped(frame), c.stamped) << c.what;
+        EXPECT_EQ(animations[i]->steps > 0, c.stamped && c.active) << c.what;
+        before.push_back(animations[i]->steps);
+    }
+    EXPECT_FLOAT_EQ(animations[0]->lastStep, 0.016f) << "the frame's time step";
+    DrawFrame(m_Camera, false);
+    EXPECT_EQ(animations[0]->steps, before[0] + 1) << "one step a frame";
+    EXPECT_EQ(animations[1]->steps, 0);
+
+    // A frame the level does not draw marks nobody.
+    m_World->AdvanceFrame();
+    EXPECT_FALSE(animations[0]->IsStamped(m_World->GetFrameCounter()));
+    EXPECT_FALSE(nodes[0]->IsDrawnThisFrame());
+
+    // The stamps wrap: the controllers forget theirs, and a node drawn again is stamped with 1.
+    nodes[1]->SetHidden(true);
+    m_World->m_RenderStamp = 0xFFFFFFFEu;
+    DrawFrame(m_Camera, false);
+    EXPECT_EQ(m_World->m_RenderStamp, 1u);
+    EXPECT_EQ(m_World->GetFrameCounter(), 1u);
+    EXPECT_EQ(animations[0]->m_NoticeStamp, 1);
+    EXPECT_EQ(animations[1]->m_NoticeStamp, 0) << "hidden in the frame of the reset";
+    for (VmfNode* n : nodes)
+        n->SetController(1, nullptr, false);
+}
 
 TEST_F(RenderSceneTest, LightColourAtAPointSumsTheLightsReachingIt)
 {
@@ -257,7 +328,8 @@ TEST_F(RenderSceneTest, LightColourAtAPointSumsTheLightsReachingIt)
     ASSERT_TRUE(m_World->GetLightColorAt(node->GetWorldPosition(), r, g, b));
     for (int frame = 0; frame < 10; ++frame)
         DrawFrame(m_Camera, false, 0.016f * float(frame));
-    EXPECT_EQ(node->m_TargetLightColor & 0x00FFFFFFu, uint32_t(r / 2) << 16 | uint32_t(g / 2) << 8 | uint32_t(b / 2));
+    EXPECT_EQ(node->m_TargetLightColor & 0x00FFFFFFu,
+              uint32_t(r / 2) << 16 | uint32_t(g / 2) << 8 | uint32_t(b / 2));
 }
 
 TEST_F(RenderSceneTest, InsideARoomTheLightColourStartsFromItsOwnAmbient)
@@ -346,7 +418,8 @@ TEST_F(SceneTechniqueTest, GroupsAreDrawnWithTheTechniqueAndTheRenderStateOfThei
         const RenderGroup* g = GroupOf(b);
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(*g->Channel, TECHNIQUE_PLAIN);
-        EXPECT_EQ(g->RenderState, b == lit ? sunLights : sun) << "key " << std::hex << b->GetModel().m_RenderStateKey;
+        EXPECT_EQ(g->RenderState, b == lit ? sunLights : sun)
+            << "key " << std::hex << b->GetModel().m_RenderStateKey;
     }
     EXPECT_EQ(lit->GetModel().m_RenderStateKey, 0x12u);
 

@@ -3,6 +3,7 @@
 // back or left in the world as bodies, and the save of the lent objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,7 +14,13 @@
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/world/AIWorldFixture.h"
+#include "Collision/Collision.h"
+#include "Core/VScript.h"
 #include "Core/VScriptSave.h"
+#include "TerrainWorld/TWorldPhysicsControllers.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "databuilder/PhysicsConfig.h"
 #include "UI/ConVar.h"
 #include "World/SimpleWorld.h"
 #include "World/VmfNode.h"
@@ -344,6 +351,76 @@ TEST_F(AnimBrushes, LentObjectsAreSavedAndThoseTheWorldLostAreDroppedOnLoad)
     test::MemoryLoad shortLoad(cut);
     EXPECT_FALSE(lost.Load(&shortLoad));
     EXPECT_EQ(lost.GetNumConnectedLevelObjects(), 1u);
+}
+
+// The brushes in the demo level's world with the demo physics configuration and its rigid-body
+// template: a dropped brush gets a body of the physics manager and falls.
+class AnimBrushesWithPhysics : public AnimBrushes
+{
+protected:
+    void SetUp() override
+    {
+        AnimBrushes::SetUp();
+        InitCollisionTables(); // as the game's start-up does
+        physicsconfig::Block root(physicsconfig::Block::Root{});
+        physicsconfig::BuildDemoConfig(root);
+        physicsconfig::Block* body = physicsconfig::AddTemplate(root, "RigidBody");
+        physicsconfig::SetMask(body, "BlockMask", "Static | DynamicBrush");
+        const std::vector<uint8_t> image = physicsconfig::ImageBytes(root);
+        VScript script;
+        const VScriptBlock* block = script.Load(image.data(), uint32_t(image.size()), "brush physics");
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(TPhysicsManager::m_Sg->LoadFromBlock(block));
+        ASSERT_EQ(m_World->GetPhysicsManager(), TPhysicsManager::m_Sg);
+        m_Config->SetWorldForTests(m_World);
+    }
+    void TearDown() override
+    {
+        m_Config.reset(); // the bodies leave the world before the configuration goes
+        TPhysicsManager::m_Sg->FlushReleases();
+        TPhysicsManager::m_Sg->ClearConfiguration();
+        AnimBrushes::TearDown();
+    }
+    // One hand-off of the frame to the physics and the pass it prepared, on the test's thread.
+    void Frame(float dt)
+    {
+        m_World->m_PhysicsFrameTime = dt;
+        m_World->SyncPhysics();
+        m_World->ProcessPhysics();
+    }
+};
+
+TEST_F(AnimBrushesWithPhysics, ADroppedBrushFallsOntoTheHallFloorAndComesToRest)
+{
+    Config::BrushAttachment out[Config::MAX_OBJECTS];
+    ASSERT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 2);
+    // Let go 3 units over the hall's floor slab (its top at 0.5), as a hand would hold it.
+    VmfNode* prop = static_cast<VmfNode*>(out[1].pNode);
+    prop->m_Position = Vector3(0.0f, 4.0f, -5.0f);
+    prop->UpdateLocalTransform();
+    prop->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    prop->TransformChanged(3);
+    INode* drop[1] = {prop};
+    m_Config->ReleaseBrushes(drop, 1, true);
+    ASSERT_EQ(m_Config->GetNumDynamicNodes(), 1u);
+    EXPECT_EQ(prop->GetWorld(), m_World);
+    auto* body = dynamic_cast<TWorldBodyController*>(prop->GetController(0));
+    ASSERT_NE(body, nullptr) << "the physics manager's rigid body";
+
+    float lowest = prop->GetWorldPosition().y;
+    int32_t frames = 0;
+    for (; frames < 60 * 30 && !body->IsAsleep(); ++frames)
+    {
+        Frame(1.0f / 60.0f);
+        lowest = std::min(lowest, prop->GetWorldPosition().y);
+    }
+    EXPECT_TRUE(body->IsAsleep()) << "at rest after " << frames << " frames";
+    const Vector3 at = prop->GetWorldPosition();
+    // The body's box is half the model's: 1 unit down to its bottom.
+    EXPECT_NEAR(at.y, 0.5f + 1.0f, 0.06f) << "on the floor";
+    EXPECT_GT(lowest, 0.5f) << "never through it";
+    EXPECT_NEAR(at.x, 0.0f, 0.2f);
+    EXPECT_NEAR(at.z, -5.0f, 0.2f);
 }
 
 } // namespace

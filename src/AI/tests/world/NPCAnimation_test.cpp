@@ -19,6 +19,9 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseItem.h"
 #include "Core/Rand.h"
+#include "Visibility/Camera.h"
+#include "World/SimpleWorld.h"
+#include "mesh/ModelWriters.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
 
@@ -29,6 +32,7 @@ namespace
 
 using AC = BaseNPC::AnimationState::AC;
 constexpr const char* kMachinePath = "models\\npc_anim_test.veskvs";
+constexpr const char* kPropPath = "models\\npc_anim_prop.vmf";
 constexpr float kStep = 1.0f / 30.0f;
 
 class Receiver : public IMessageReceiver
@@ -157,6 +161,18 @@ void WriteDatabase(VScriptSave::Block& root)
     still->NewKey("FriendBlendTime")->AddFloat(0.0f);
     still->NewBlock("Transition", "lean_in");
 
+    // A state that makes a prop for the character: hidden at first, shown 0.3 s into the loop and
+    // hidden again at 0.6 s.
+    VScriptSave::Block* carry = root.NewBlock("AnimationState", "Carry");
+    carry->NewKey("UseBrush")->AddBool(true);
+    carry->NewKey("CreateBrush")->AddBool(true);
+    carry->NewBlock("BrushInfo")->NewBlock("Object", kPropPath)->NewKey("Hidden")->AddBool(true);
+    VScriptSave::Block* carrying = carry->NewBlock("Animation", "lean");
+    carrying->NewKey("UseBrush")->AddBool(true);
+    VScriptSave::Block* prop = carrying->NewBlock("BrushParams")->NewBlock("Object", "0");
+    prop->NewKey("ShowTime")->AddFloat(0.3f);
+    prop->NewKey("HideTime")->AddFloat(0.6f);
+
     VScriptSave::Block* guard = root.NewBlock("AnimationState", "Guard");
     guard->NewBlock("Animation", "lean");
     for (int i = 1; i <= 9; ++i)
@@ -175,6 +191,13 @@ protected:
         SetAITime(100.0f);
         SetAITimeStep(kStep);
         AddFile(kMachinePath, TestMachine());
+        writers::ModelDesc prop;
+        writers::ModelMeshDesc box;
+        box.name = "box";
+        writers::AppendBox(box, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
+        box.groups.push_back({0, int32_t(box.vertices.size()), int32_t(box.faces.size()), {}});
+        prop.meshes = {box};
+        AddFile(kPropPath, writers::ModelFile(prop));
         m_Template.SetName("Guard");
         m_Template.m_Model = writers::kDemoFigureModelPath;
         m_Template.m_UniqueId = 0x47524431; // 'GRD1'
@@ -439,6 +462,83 @@ TEST_F(NPCAnimation, TheFrontPhaseStartsWaitsOrIsDroppedByItsRules)
         npc.RequestStand(c.kneel ? BaseNPC::STAND_POLICY_KNEEL : BaseNPC::STAND_POLICY_NORMAL);
         npc.State().InStateAnimationId = c.inState;
         EXPECT_EQ(npc.GetAnimationStartAction(), c.action) << c.what;
+    }
+}
+
+TEST_F(NPCAnimation, APropIsShownAndHiddenAtItsTimesOnlyWhileTheWorldDrawsTheCharacter)
+{
+    // The character in a world that runs its animator when it draws it.
+    SimpleWorld world;
+    ASSERT_TRUE(world.Initialize());
+    VmfNode& figure = m_Actor->GetModelNode();
+    world.AddNode(&figure, 0);
+    figure.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    figure.NotifyUpdate(1);
+    world.Update(0.0f, 0.0f, 2);
+    struct Leave
+    {
+        SimpleWorld& world;
+        VmfNode& node;
+        ~Leave()
+        {
+            world.RemoveNode(&node);
+            world.Shutdown();
+        }
+    } leave{world, figure};
+    Camera facing, away;
+    facing.SetPosition(Vector3(0.0f, 10.0f, -100.0f));
+    away.SetPosition(Vector3(0.0f, 10.0f, 100.0f)); // the character behind it
+    for (Camera* c : {&facing, &away})
+        c->SetProjection(1.2f, 1.0f, 1.0f, 5000.0f);
+    Camera* camera = &facing;
+    world.Render(GetAITime(), kStep, camera, 0);
+    ASSERT_TRUE(m_Actor->IsWorldMarked()) << "posed for the frame";
+    camera = &away;
+    world.Render(GetAITime(), kStep, camera, 0);
+    ASSERT_FALSE(m_Actor->IsWorldMarked());
+
+    BaseNPC::BaseActorEvent e;
+    e.Id = BaseNPC::EVENT_ANIMATION_COMMAND;
+    e.Text = "Carry";
+    ASSERT_TRUE(m_Npc->ProcessAnimationCommand(e));
+    auto frame = [&]()
+    {
+        Frame();
+        world.Update(GetAITime(), kStep, 2);
+        world.Render(GetAITime(), kStep, camera, 0);
+    };
+    camera = &facing;
+    frame();
+    ASSERT_GT(m_Npc->State().AnimationQueue.Size(), 0u);
+    ASSERT_NE(m_Npc->State().AnimationQueue[0].Flags & AC::F_PLAYING, 0u);
+    const float start = GetAITime(); // the phase started in that frame
+    ASSERT_EQ(m_Npc->GetImpl()->m_NumCustomAnimationObjects, 1);
+    INode* prop = m_Npc->GetImpl()->m_CustomAnimationObjects[0];
+    ASSERT_NE(prop, nullptr);
+    EXPECT_NE(prop->GetFlags() & INode::HIDDEN, 0u) << "made hidden";
+
+    // The world's mark of a frame is read in the next one.
+    struct Step
+    {
+        const char* what;
+        bool drawn;
+        float until; // phase time
+        bool hidden;
+    };
+    const Step steps[] = {
+        {"drawn, before the show time", true, 0.25f, true},
+        {"not drawn past the show time", false, 0.4f, true},
+        {"drawn again", true, 0.5f, false},
+        {"not drawn past the hide time", false, 0.65f, false},
+        {"drawn again", true, 0.75f, true},
+    };
+    for (const Step& step : steps)
+    {
+        camera = step.drawn ? &facing : &away;
+        while (GetAITime() - start < step.until)
+            frame();
+        ASSERT_EQ(m_Npc->GetImpl()->m_CustomAnimationObjects[0], prop) << step.what;
+        EXPECT_EQ((prop->GetFlags() & INode::HIDDEN) != 0, step.hidden) << step.what << " at " << step.until;
     }
 }
 

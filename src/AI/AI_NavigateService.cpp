@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "AI/AI_Actor.h"
 #include "AI/AI_Anchor.h"
 #include "AI/AI_AttributesNavigate.h"
 #include "AI/AI_DynamicObstacleManager.h"
@@ -110,8 +111,10 @@ bool KeepNpcOnSegment(const Object* npc, const void* data)
     return npc != r.leftOut && NpcMotionPasses(npc, r.method);
 }
 
-// The asker's own bodies: its NPC for the NPC refusals, its player for the player refusal.
-void AskerBodies(const NavigateInfo* info, const Object*& npc, const Object*& player)
+// The asker's own bodies: its NPC for the NPC refusals, its player for the player refusal. A
+// player's NPC body is the actor of his character; an NPC is controlled by the player whose
+// character it drives.
+void AskerBodies(Manager* manager, const NavigateInfo* info, const Object*& npc, const Object*& player)
 {
     npc = nullptr;
     player = nullptr;
@@ -119,10 +122,22 @@ void AskerBodies(const NavigateInfo* info, const Object*& npc, const Object*& pl
         return;
     const Object* asker = info->pAsker;
     if (asker->IsNpc())
+    {
         npc = asker;
+        player = asker->GetEntity() != nullptr ? manager->FindPlayer(asker->GetEntity()) : nullptr;
+    }
     else if (asker->IsPlayer())
+    {
         player = asker;
-    // The player's NPC body and the NPC's controlling player come with the NPC class: not yet.
+        if (BaseEntity* body = static_cast<const Player*>(asker)->GetActorEntity(); body != nullptr)
+            npc = manager->FindActor(body);
+    }
+}
+
+// The NPCs that may refuse by where they are heading: all but the one left out.
+bool SkipLeftOut(const Object* npc, const void* leftOut)
+{
+    return npc == leftOut;
 }
 
 float PlayerRadius(const Object* player)
@@ -392,7 +407,7 @@ bool NavigateService::CheckPoint(const Vector3& p, uint32_t method, NavigateInfo
         info->dwReason = 0;
     const Object* askerNpc = nullptr;
     const Object* askerPlayer = nullptr;
-    AskerBodies(info, askerNpc, askerPlayer);
+    AskerBodies(m_Manager, info, askerNpc, askerPlayer);
     Space* space = GetComponent<Space>(m_Manager);
     if ((method & (USE_MOVING_ACTORS | USE_STATIC_ACTORS)) != 0)
     {
@@ -432,8 +447,31 @@ bool NavigateService::CheckPoint(const Vector3& p, uint32_t method, NavigateInfo
             }
         }
     }
-    // USE_ACTOR_DESTINATIONS needs the actors' destination points, which come with the NPC class:
-    // not yet (no NPC refuses by its destination).
+    if ((method & USE_ACTOR_DESTINATIONS) != 0)
+    {
+        Object* npcs[16];
+        const int32_t n = space->FindNpcsInBoxFiltered(BoxAround(p, 200.0f, 20.0f, 200.0f), npcs, 16,
+                                                       SkipLeftOut, askerNpc);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            // Only an actor heads somewhere; an NPC without one stays where it stands.
+            Actor* actor = dynamic_cast<Actor*>(npcs[i]);
+            if (actor == nullptr)
+                continue;
+            const Vector3 to = actor->GetDestinationPoint();
+            const Box3& box = actor->GetBox();
+            const float r = box.max.x - box.min.x;
+            if (GroundDistSq(p, to) <= r * r && to.y <= p.y + 5.0f && p.y + 5.0f <= to.y + 18.0f)
+            {
+                if (info != nullptr)
+                {
+                    info->obstacleObject = actor;
+                    info->dwReason = USE_ACTOR_DESTINATIONS;
+                }
+                return false;
+            }
+        }
+    }
     if ((method & USE_DYNAMIC_OBJECTS) != 0)
     {
         DynamicObstacle* obstacle = nullptr;
@@ -483,7 +521,8 @@ bool NavigateService::CheckPoint(const Vector3& p, uint32_t method, NavigateInfo
         if ((method & USE_ANCHOR_BOXES) != 0)
         {
             Anchor* anchor = nullptr;
-            const Box3 box{Vector3(p.x - 3.0f, p.y + 4.0f, p.z - 3.0f), Vector3(p.x + 3.0f, p.y + 20.0f, p.z + 3.0f)};
+            const Box3 box{Vector3(p.x - 3.0f, p.y + 4.0f, p.z - 3.0f),
+                           Vector3(p.x + 3.0f, p.y + 20.0f, p.z + 3.0f)};
             return space->FindAnchorsInBox(box, &anchor, 1, AnchorWithoutWayPoint, nullptr) > 0;
         }
         return false;
@@ -504,7 +543,7 @@ bool NavigateService::IsSimpleWay(const Vector3& a, const Vector3& b, uint32_t m
     const Vector3 d = b - a;
     const Object* askerNpc = nullptr;
     const Object* askerPlayer = nullptr;
-    AskerBodies(info, askerNpc, askerPlayer);
+    AskerBodies(m_Manager, info, askerNpc, askerPlayer);
     Space* space = GetComponent<Space>(m_Manager);
     const Vector3 s = a + Vector3(0.0f, 2.5f, 0.0f);
     if ((method & (USE_MOVING_ACTORS | USE_STATIC_ACTORS)) != 0)
@@ -626,7 +665,8 @@ bool NavigateService::IsSimpleWay(const Vector3& a, const Vector3& b, uint32_t m
         if (length < 2.0f * radius)
         {
             const float reach = length + radius;
-            const Box3 box{Vector3(m.x - reach, m.y, m.z - reach), Vector3(m.x + reach, m.y + height, m.z + reach)};
+            const Box3 box{Vector3(m.x - reach, m.y, m.z - reach),
+                           Vector3(m.x + reach, m.y + height, m.z + reach)};
             TwoPoints both{a, b};
             Anchor* anchor = nullptr;
             if (space->FindAnchorsInBox(box, &anchor, 1, AnchorColumnHoldsBoth, &both) > 0)

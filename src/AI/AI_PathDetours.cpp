@@ -16,6 +16,7 @@
 #include "AI/AI_Utility.h"
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WayPointList.h"
+#include "Collision/Collision.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai
@@ -184,19 +185,41 @@ bool PathManager::GetBoxEntryExit(Vector3& entry, Vector3& exit, const Vector3& 
     VESK_ASSERT_TEXT(length > EPSILON, "fDirLength > V3D_EPSILON");
     if (!(length > EPSILON))
         return false;
-    // A ray from each end against the box, in the box's frame: the first contact of each.
-    const Vector3 a = box.m_WorldToBox.TransformPoint(p1);
-    const Vector3 b = box.m_WorldToBox.TransformPoint(p2);
-    const Vector3 half = box.m_Size * 0.5f;
-    float tIn = 0.0f, tOut = 0.0f;
-    if (!utility::SegmentBoxRange(a, b - a, -half, half, tIn, tOut))
-        return false;
-    float uIn = 0.0f, uOut = 0.0f;
-    if (!utility::SegmentBoxRange(b, a - b, -half, half, uIn, uOut))
-        return false;
-    entry = p1 + d * tIn;
-    exit = p2 - d * uIn;
-    return true;
+    const Vector3 u = d * (1.0f / length);
+    // The box as the collision library sees it: its sizes under its world transform.
+    Matrix4 boxToWorld;
+    box.m_WorldToBox.GetInverse(boxToWorld);
+    CollisionGeomBox geom;
+    InitCollisionGeom(&geom);
+    geom.Size = box.m_Size;
+    const CollisionObject solid{&geom, &boxToWorld, &box.m_WorldToBox, nullptr};
+    // A ray from each end towards the other: the first contact of each. A ray that starts inside
+    // the box meets it where it leaves, on the far side; an end inside the box is its own entry
+    // (or exit), or the detour would begin by walking through the box to its far side.
+    const auto contact = [&](const Vector3& from, const Vector3& direction, Vector3& at)
+    {
+        if (InsideObb(box, from))
+        {
+            at = from;
+            return true;
+        }
+        const Matrix4 frame = {{{1.0f, 0.0f, direction.x, 0.0f},
+                                {0.0f, 1.0f, direction.y, 0.0f},
+                                {0.0f, 0.0f, direction.z, 0.0f},
+                                {from.x, from.y, from.z, 1.0f}}};
+        CollisionGeomRay ray;
+        InitCollisionGeom(&ray);
+        ray.Length = length;
+        ray.Flags = 0;
+        const CollisionObject rayObject{&ray, &frame, nullptr, nullptr};
+        CollisionContact hit = {};
+        // The pair function that the library's dispatch of a ray against a box calls.
+        if (CollideRayBox(&rayObject, &solid, 1, &hit) == 0)
+            return false;
+        at = hit.position;
+        return true;
+    };
+    return contact(p1, u, entry) && contact(p2, -u, exit);
 }
 
 bool PathManager::IsBlockedByObstacles(const WayPointList* list)

@@ -163,9 +163,11 @@ void RoomAnalyzer::UpdateDoor(Door* door)
     {
         door->m_CentreKnown = 1;
         door->m_Centre = (door->m_Box.min + door->m_Box.max) * 0.5f;
+        // The rooms come from the world's portal that the door shuts: its handle, which the door
+        // found by the file's portal id when it was set up (0 when the world has no such portal).
         PortalInfo portal;
-        if (d->m_PortalId != 0 && d->m_PortalId != 0xFFFFFFFFu &&
-            GetComponent<WorldWrapper>(m_Manager)->GetPortal(d->m_PortalId, &portal))
+        if (d->m_Portal != 0 && d->m_Portal != VESK_INVALID &&
+            GetComponent<WorldWrapper>(m_Manager)->GetPortal(d->m_Portal, &portal))
         {
             door->m_RoomA = uint32_t(portal.room1);
             door->m_RoomB = uint32_t(portal.room2);

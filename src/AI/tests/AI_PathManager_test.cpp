@@ -677,6 +677,30 @@ TEST_F(Detours, AnObstacleOnTheWayIsWalkedRoundAndAnEndInsideItGivesNoPath)
     EXPECT_EQ(WayPoint::GetTemporaryPoolUse(), 0u);
 }
 
+TEST_F(Detours, AStartBesideTheObstacleEntersItsGrownBoxWhereItStands)
+{
+    // The start lies 3 before the obstacle, inside the box grown by 10: its entry is the start
+    // itself, not the grown box's far side (from where the way back would cross the obstacle).
+    Obstacle(1, {30, 5, 0}, {10, 20, 10});
+    Vector3 entry, exit;
+    OBB grown = obstacles.Find(1)->m_Box;
+    grown.SetSize(20, 30, 20);
+    ASSERT_TRUE(PathManager::GetBoxEntryExit(entry, exit, {22, 0, 0}, {60, 0, 0}, grown));
+    EXPECT_EQ(entry, Vector3(22, 0, 0));
+    EXPECT_NEAR(exit.x, 40.0f, 1e-4f);
+    ASSERT_TRUE(PathManager::GetBoxEntryExit(entry, exit, {0, 0, 0}, {60, 0, 0}, grown));
+    EXPECT_NEAR(entry.x, 20.0f, 1e-4f) << "from outside: where the ray meets the box";
+    EXPECT_FALSE(PathManager::GetBoxEntryExit(entry, exit, {0, 0, 30}, {60, 0, 30}, grown)) << "beside it";
+    WayPointList* list = WayPointList::Allocate();
+    list->PushBack(WayPoint::CreateTemporary({22, 0, 0}));
+    list->PushBack(W(a1));
+    ASSERT_TRUE(pm.IsBlockedByObstacles(list));
+    ASSERT_TRUE(pm.AvoidObstacles(list, 0, nullptr));
+    EXPECT_EQ(Names(list), "(22 0 0) (20 0 10) (40 0 10) 1");
+    WayPointList::Release(list);
+    EXPECT_EQ(WayPoint::GetTemporaryPoolUse(), 0u);
+}
+
 TEST_F(Detours, ASplitWithAllFourCornersOnOneSideKeepsThatSideAlone)
 {
     // A box turned 45 degrees whose low corners all lie on one side of the segment it blocks.

@@ -6,12 +6,19 @@
 
 #include "AI/AI_DynamicObstacleManager.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_Network.h"
 #include "AI/AI_Object.h"
+#include "AI/AI_PathManager.h"
 #include "AI/AI_RoomAnalyzer.h"
+#include "AI/AI_UC_Path.h"
+#include "AI/AI_WayPoint.h"
+#include "AI/AI_WayPointList.h"
 #include "AI/AI_Variant.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseEntity.h"
+#include "support/WayPointChunkWriter.h"
+#include "world/DemoDoorsLifts.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -258,6 +265,66 @@ TEST_F(RoomAnalyzerTest, SaveLoadSaveGivesTheSameBytesAndABrokenSaveLeavesTheRec
         MemoryLoad part(bytes);
         EXPECT_FALSE(rooms.Load(&part)) << cut;
     }
+}
+
+// The demo's gate (locked, script only) in the doorway between two rooms, whose only way from
+// one to the other is the doorway's portal.
+TEST_F(RoomAnalyzerTest, TheLockedScriptOnlyGateKeepsPathsOutUntilAScriptOpensIt)
+{
+    waypointchunk::Graph g;
+    const int a = g.Add(0, {0, 0, -40}, 30.0f);
+    const int portal = g.AddPortal({0, 0, 0}, {0, 1}, 3.0f);
+    const int b = g.Add(1, {0, 0, 40}, 30.0f);
+    g.Both(a, portal);
+    g.Both(portal, b);
+    MemoryLoad body(waypointchunk::Body(g.Build()));
+    ASSERT_TRUE(manager.LoadWayPoints(&body, nullptr));
+    const WayPoint* doorway = &manager.GetComponent<NetworkManager>()->GetWayPoints()[g.Index(portal)];
+    PathManager& paths = *manager.GetComponent<PathManager>();
+    const auto crosses = [&]
+    {
+        IPath* path = paths.FindPath({0, 0, -40}, {0, 0, 40}, 0, nullptr);
+        const bool through = path != nullptr && path->GetWayPointList()->Contains(doorway);
+        const bool found = path != nullptr;
+        IPath::Release(path);
+        EXPECT_EQ(found, through) << "the only way runs through the doorway";
+        return found;
+    };
+    ASSERT_TRUE(crosses()) << "no door yet";
+
+    TestDoor gate({0, 0, 0}, worldfile::kDemoGateFlags, 110);
+    ASSERT_TRUE(gate.object.IsLocked());
+    rooms.RegisterDoor(&gate.object);
+    rooms.UpdateAsync();
+    Door* record = rooms.FindDoor(&gate.object);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_Flags & (Door::DOOR_PROTECTED | Door::DOOR_ALWAYS_BLOCKS | Door::DOOR_OBSTACLE_ON),
+              uint32_t(Door::DOOR_PROTECTED | Door::DOOR_ALWAYS_BLOCKS | Door::DOOR_OBSTACLE_ON));
+    EXPECT_TRUE(doorway->IsBlocked());
+    EXPECT_FALSE(crosses()) << "closed: no path goes through it";
+    // Characters cannot open it: a guard that may open locked doors has his command wait.
+    Actor guard(&manager);
+    RoomAnalyzer::SetLockedDoorRule([](const Object*) { return true; });
+    EXPECT_TRUE(rooms.OpenDoor(&guard, record));
+    rooms.UpdateMain();
+    EXPECT_EQ(rooms.GetCommandCount(), 1u);
+    EXPECT_EQ(gate.object.m_State, int32_t(BaseDoor::STATE_CLOSED));
+    // Unlocked, it still blocks: it is no door for characters.
+    gate.object.Unlock(false);
+    rooms.UpdateAsync();
+    EXPECT_FALSE(crosses()) << "unlocked but closed";
+    // The level's script opens it: the obstacle goes with the next AI step, and paths go through.
+    gate.object.m_State = BaseDoor::STATE_OPEN;
+    EXPECT_FALSE(crosses()) << "until the AI has seen it open";
+    rooms.UpdateAsync();
+    EXPECT_EQ(record->m_Flags & Door::DOOR_OBSTACLE_ON, 0u);
+    EXPECT_FALSE(doorway->IsBlocked());
+    EXPECT_TRUE(crosses()) << "open";
+    // Shut again, it blocks again.
+    gate.object.m_State = BaseDoor::STATE_CLOSED;
+    rooms.UpdateAsync();
+    EXPECT_FALSE(crosses()) << "shut again";
+    rooms.OnEvent(0, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, &guard), {});
 }
 
 } // namespace

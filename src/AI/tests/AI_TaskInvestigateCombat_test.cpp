@@ -109,6 +109,7 @@ protected:
         WayPointsWithDoor();
         door.m_State = BaseDoor::STATE_CLOSED;
         door.m_PortalId = DOOR_PORTAL;
+        door.m_Portal = DOOR_PORTAL; // the world stand-in's handle of the portal is its id
         door.m_LocalBox = Box3{{-4, 0, -0.5f}, {4, 20, 0.5f}};
         door.m_DoorNode.m_WorldBox = door.m_LocalBox;
         auto* rooms = manager->GetComponent<RoomAnalyzer>();

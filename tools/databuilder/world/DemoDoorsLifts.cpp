@@ -76,7 +76,8 @@ BrushDesc Leaf(uint32_t saveId, uint32_t objectId, const Vec3& at)
 
 BrushDesc DemoHallDoor()
 {
-    BrushDesc leaf = Leaf(kDemoHallDoorSaveId, Id("DRH1"), {0.0f, kDemoFloorTop + 0.5f * kDemoHallDoorHeight, 0.0f});
+    BrushDesc leaf =
+        Leaf(kDemoHallDoorSaveId, Id("DRH1"), {0.0f, kDemoFloorTop + 0.5f * kDemoHallDoorHeight, 0.0f});
     leaf.scale = {kDemoHallDoorWidth / (2.0f * kDemoCrateHalf), kDemoHallDoorHeight / (2.0f * kDemoCrateHalf),
                   kDemoHallDoorThickness / (2.0f * kDemoCrateHalf)};
     // Opens positive, the doorway's portal its own; the extra block makes it slide (100 degrees
@@ -181,6 +182,15 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
         door.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1 & ~0x4u)}};
         brushes.push_back(door);
     }
+
+    // The gate: locked without a lock to pick, and closed to characters; only a script opens it.
+    BrushDesc gate =
+        Leaf(kDemoGateSaveId, Id("DRG1"), {kDemoGateX, kDemoFloorTop + 0.5f * kDemoGateHeight, kDemoGateZ});
+    gate.scale = {kDemoGateWidth / (2.0f * kDemoCrateHalf), kDemoGateHeight / (2.0f * kDemoCrateHalf),
+                  kDemoGateThickness / (2.0f * kDemoCrateHalf)};
+    const Bytes gateRecord = Record().U32(kDemoGateFlags).F32(1.0f).F32(90.0f).U32(0).U32(0).U32(0).bytes;
+    gate.subChunks = {BrushSubChunk{ChunkTag("DOOR"), gateRecord}};
+    brushes.push_back(gate);
 }
 
 } // namespace Vesk::worldfile

@@ -25,12 +25,22 @@ inline constexpr uint32_t kDemoHallDoorPortalId = 0x401;
 inline constexpr float kDemoHallDoorWidth = 2.0f;
 inline constexpr float kDemoHallDoorHeight = 2.0f;
 inline constexpr float kDemoHallDoorThickness = 0.1f;
+// The yard's gate ('DRG1'): a single swinging leaf on the apron, locked, that characters may
+// neither open nor close (only the level's script does): the AI keeps it closed to paths.
+inline constexpr uint32_t kDemoGateSaveId = 187;
+inline constexpr uint32_t kDemoGateFlags = 0x1 | 0x8 | 0x100; // opens positive, locked, script only
+inline constexpr float kDemoGateX = 34.0f;
+inline constexpr float kDemoGateZ = 50.0f;
+inline constexpr float kDemoGateWidth = 2.0f;
+inline constexpr float kDemoGateHeight = 2.0f;
+inline constexpr float kDemoGateThickness = 0.2f;
 // The ground under the doors, and its wider apron (where a character stands to pick the lock).
 inline constexpr uint32_t kDemoLevelDoorGroundSaveId = 350;
 inline constexpr uint32_t kDemoLevelDoorApronSaveId = 351;
 
-// The ground they stand on, a two-leaf swinging door (locked, lock-picking level 2, two sounds, shutting by itself), a sliding door that closes
-// by itself, and a two-floor lift with a sliding door at each floor.
+// The ground they stand on, a two-leaf swinging door (locked, lock-picking level 2, two sounds, shutting by
+// itself), a sliding door that closes by itself, a two-floor lift with a sliding door at each floor, and the
+// locked gate.
 void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes);
 // The hall's sliding door in its doorway to the store.
 BrushDesc DemoHallDoor();

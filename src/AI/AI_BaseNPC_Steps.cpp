@@ -275,8 +275,8 @@ void Head::ReadState(BaseNPC* npc, BaseCombatActor* actor, float bodyAngle, floa
     }
     m_Forward = forward;
     m_Up = up;
-    const bool looking = actor->HasFlag(BaseActor::F_LOOKAT) || actor->m_NodeAnimator.m_LookBlend > 0.0f;
-    const float blend = looking ? std::clamp(actor->m_NodeAnimator.m_LookBlend, 0.0f, 1.0f) : 0.0f;
+    const float lookBlend = actor->m_NodeAnimator.m_LookBlend;
+    const float blend = std::isfinite(lookBlend) ? std::clamp(lookBlend, 0.0f, 1.0f) : 0.0f;
     const float lookPitch = (m_Flags & F_NO_PITCH) != 0 || !std::isfinite(m_Pitch) ? 0.0f : m_Pitch;
     Vector3 direction = TurnedAbout(forward, up, -m_MaxAngle * previousYaw * blend);
     Vector3 side;

@@ -171,6 +171,9 @@ TEST_F(NPCCharacterFrames, AHeadTiltedFarTakesItsYawFromTheBody)
     const float turn = 1.0f; // the frame's forward axis, this far from the body
     const float a = bodyAngle + turn;
     const Vector3 forward(-std::sin(a), 0.0f, -std::cos(a));
+    // From the body turned by the head's yaw of last frame towards the frame's heading.
+    const float lastYaw = 0.2f;
+    const float fromBody = bodyAngle - m_Npc->GetHead().m_MaxAngle * lastYaw;
     // {y of the up axis, the head's yaw as a fraction of the way from the body's to the frame's}
     const struct
     {
@@ -184,10 +187,11 @@ TEST_F(NPCCharacterFrames, AHeadTiltedFarTakesItsYawFromTheBody)
         m_Actor->m_HeadAxisA = forward;
         m_Actor->m_HeadAxisB = Vector3(std::cos(a) * side, c.upY, -std::sin(a) * side);
         Head& head = m_Npc->GetHead();
-        head.m_Yaw = 0.0f;
+        head.m_Yaw = lastYaw;
         head.m_Pitch = 0.0f;
         Read();
-        EXPECT_NEAR(AngleGap(head.m_HeadState.Yaw.Get(), bodyAngle + turn * c.towardsFrame), 0.0f, 1e-4f);
+        EXPECT_NEAR(AngleGap(head.m_HeadState.Yaw.Get(), fromBody + (a - fromBody) * c.towardsFrame), 0.0f,
+                    1e-4f);
     }
     // Axes the character cannot give leave the head turning with the body.
     m_Actor->m_HeadAxisA = Vector3(std::nanf(""), 0.0f, 1.0f);

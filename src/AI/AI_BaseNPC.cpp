@@ -6,12 +6,14 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "AI/AI_Alloc.h"
 #include "AI/AI_BaseNPC_Move.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Space.h"
+#include "AI/AI_Timer.h"
 #include "AI/AI_UC_Path.h"
 #include "AI/AI_WayPoint.h"
 #include "Client/BaseActor.h"
@@ -30,6 +32,39 @@ namespace
 {
 
 GlobalObjectWrapper<BaseNPC::ImplPool, 5> g_ImplPool(GlobalObjectCategory{"AI:Actors::BaseNPC_Impl"});
+
+// The NPCs' fire in the log: a line when an NPC's trigger is pulled, at most one a second for
+// each NPC however long it holds the trigger.
+class ShotLines
+{
+public:
+    static constexpr float INTERVAL = 1.0f;
+
+    bool Due(const BaseNPC* npc, float now)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto [it, fresh] = m_Last.try_emplace(npc, now);
+        if (!fresh && now >= it->second && now - it->second < INTERVAL)
+            return false;
+        it->second = now;
+        return true;
+    }
+    void Forget(const BaseNPC* npc)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Last.erase(npc);
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::unordered_map<const BaseNPC*, float> m_Last;
+};
+
+ShotLines& ShotLog()
+{
+    static ShotLines lines;
+    return lines;
+}
 
 // Two successive draws, each uniform in 0..1.
 float DrawDifference()
@@ -213,6 +248,7 @@ BaseNPC::BaseNPC(Manager* manager, BaseCombatActor* actor)
 BaseNPC::~BaseNPC()
 {
     Live().Remove(this, m_ScriptHandle);
+    ShotLog().Forget(this);
     VESK_ASSERT(m_Impl != NULL);
     ImplPool* pool = g_ImplPool.Get();
     if (pool != nullptr && pool->Contains(m_Impl))
@@ -468,7 +504,8 @@ bool BaseNPC::TryFire()
 {
     if ((m_Impl->fire.m_Flags & Fire::F_TURN_NOT_FIRING) != 0)
         return false;
-    m_Actor->TryFireWeapon();
+    if (m_Actor->TryFireWeapon() == 255 && ShotLog().Due(this, GetAITime()))
+        LogPrintf("AI: actor <%s> fires", GetLogName());
     return true;
 }
 
@@ -490,10 +527,9 @@ BaseCombatWeapon* BaseNPC::GetCustomWeapon() const
 
 bool BaseNPC::HasCustomWeaponRounds() const
 {
-    // The weapon keeps its rounds in its clip; a reserve of its own comes with the inventory's
-    // ammunition (not yet), so the clip alone answers.
+    // The rounds in the clip and the reserve the weapon carries beside it both count.
     const BaseCombatWeapon* weapon = GetCustomWeapon();
-    return weapon != nullptr && weapon->GetCount() > 0;
+    return weapon != nullptr && (weapon->GetCount() > 0 || weapon->m_SavedOnly > 0);
 }
 
 void BaseNPC::LeaveWorld()

@@ -360,7 +360,9 @@ float Head::PitchTo(const Vector3& point) const
     if (!(length > 1e-6f))
         return 0.0f;
     const float up = Elevation(to.y / length);
-    const float current = Elevation(m_HeadState.Direction.y);
+    // Against the pitch of the head's frame, as the yaw is against its forward axis.
+    const float current =
+        Elevation(m_Forward.GetLength() > 1e-4f ? m_Forward.y / m_Forward.GetLength() : 0.0f);
     float p = (up - current) * 0.85f;
     // A soft dead zone: small changes of height are not followed.
     constexpr float a = -0.17453292f, b = -0.08726646f, c = 0.34906584f, e = 0.4363323f;

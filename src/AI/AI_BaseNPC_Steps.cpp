@@ -72,7 +72,8 @@ public:
     // The turn of the animation state the NPC plays, when it answers the event ("TNRT", "TNLF").
     bool PlayTransition(const char* name) override
     {
-        return m_Npc != nullptr && m_Npc->FindEventTransition(name, nullptr) && m_Npc->SendAnimationEvent(name);
+        return m_Npc != nullptr && m_Npc->FindEventTransition(name, nullptr) &&
+               m_Npc->SendAnimationEvent(name);
     }
 
 private:
@@ -208,6 +209,33 @@ void Body::ApplyToActor(BaseCombatActor* actor)
 
 // ---- the head ----
 
+namespace
+{
+bool FiniteVector(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// A unit copy of an axis the character keeps, false for one that cannot be trusted.
+bool UnitAxis(const Vector3& axis, Vector3& out)
+{
+    if (!FiniteVector(axis))
+        return false;
+    const float length = axis.GetLength();
+    if (!(length > 1e-4f) || !std::isfinite(length))
+        return false;
+    out = axis * (1.0f / length);
+    return true;
+}
+
+// v turned about the unit axis by the angle (right-handed).
+Vector3 TurnedAbout(const Vector3& v, const Vector3& axis, float angle)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    return v * c + CrossProduct(axis, v) * s + axis * (axis.Dot(v) * (1.0f - c));
+}
+} // namespace
+
 void Head::ReadState(BaseNPC* npc, BaseCombatActor* actor, float bodyAngle, float bodyTwist)
 {
     (void)bodyTwist;
@@ -222,16 +250,70 @@ void Head::ReadState(BaseNPC* npc, BaseCombatActor* actor, float bodyAngle, floa
     // the world's origin before the first read) while the NPC walks on.
     const bool poseCurrent = (state.StateWord & BaseNPC::AS_IN_WORLD) != 0;
     Vector3 eye;
-    if (!poseCurrent || actor == nullptr || !actor->GetHeadBonePosition(eye) || !std::isfinite(eye.x) ||
-        !std::isfinite(eye.y) || !std::isfinite(eye.z))
+    if (!poseCurrent || actor == nullptr || !actor->GetHeadBonePosition(eye) || !FiniteVector(eye))
         eye = state.Position + Vector3(0.0f, state.StandType == uint8_t(STAND_CROUCH) ? 12.0f : 17.0f, 0.0f);
     m_HeadState.Position = eye;
-    // The head node turns with the body; the head looks by its own yaw of last frame.
-    m_Forward = m_BodyForward;
-    m_Up = Vector3(0.0f, 1.0f, 0.0f);
-    m_HeadState.Yaw = Wrapped(body - m_MaxAngle * m_Yaw);
-    m_HeadState.Direction = DirectionOf(m_HeadState.Yaw.Get());
-    m_Yaw = std::clamp(std::isfinite(m_Yaw) ? m_Yaw : 0.0f, -1.0f, 1.0f);
+    const float previousYaw = std::clamp(std::isfinite(m_Yaw) ? m_Yaw : 0.0f, -1.0f, 1.0f);
+    const float bodyHeadYaw = Wrapped(body - m_MaxAngle * previousYaw);
+
+    // The head's frame: the character keeps the head's forward and up axes in world space, as the
+    // pose set them above the head bone. The head bone carries the look this head gave it on top,
+    // as far as the character has blended it in.
+    Vector3 forward, up;
+    const bool hasHead =
+        actor != nullptr && actor->m_Template != nullptr && actor->m_Template->m_HeadBone >= 0;
+    if (!poseCurrent || !hasHead || !UnitAxis(actor->m_HeadAxisA, forward) ||
+        !UnitAxis(actor->m_HeadAxisB, up))
+    {
+        // The head node turns with the body; the head looks by its own yaw of last frame.
+        m_Forward = m_BodyForward;
+        m_Up = Vector3(0.0f, 1.0f, 0.0f);
+        m_HeadState.Yaw = bodyHeadYaw;
+        m_HeadState.Direction = DirectionOf(m_HeadState.Yaw.Get());
+        m_Yaw = previousYaw;
+        return;
+    }
+    m_Forward = forward;
+    m_Up = up;
+    const float lookBlend = actor->m_NodeAnimator.m_LookBlend;
+    const float blend = std::isfinite(lookBlend) ? std::clamp(lookBlend, 0.0f, 1.0f) : 0.0f;
+    const float lookPitch = (m_Flags & F_NO_PITCH) != 0 || !std::isfinite(m_Pitch) ? 0.0f : m_Pitch;
+    Vector3 direction = TurnedAbout(forward, up, -m_MaxAngle * previousYaw * blend);
+    Vector3 side;
+    if (lookPitch * blend != 0.0f && UnitAxis(CrossProduct(direction, up), side))
+        direction = TurnedAbout(direction, side, lookPitch * blend);
+    if (!UnitAxis(direction, direction))
+        direction = forward;
+    m_HeadState.Direction = direction;
+
+    // The yaw of the head: its direction's while the head is upright, the body's turned by the
+    // head's yaw while it is tilted far, and a blend of the two in between.
+    const bool flat = direction.x * direction.x + direction.z * direction.z > 1e-8f;
+    const Angle directionYaw = flat ? Angle(Vector3(direction.x, 0.0f, direction.z)) : Angle(bodyHeadYaw);
+    if (up.y > 0.2f)
+        m_HeadState.Yaw = directionYaw;
+    else if (up.y < 0.15f)
+        m_HeadState.Yaw = bodyHeadYaw;
+    else
+    {
+        Angle yaw(bodyHeadYaw);
+        const float gap = std::fabs(std::remainder(directionYaw.Get() - yaw.Get(), 2.0f * kPi));
+        yaw.RotateTowards(directionYaw, std::clamp((up.y - 0.15f) / 0.05f, 0.0f, 1.0f) * gap);
+        m_HeadState.Yaw = yaw;
+    }
+
+    // The yaw and pitch the head holds, measured against the frame's forward axis: on the floor
+    // for the yaw, and from the frame's own pitch for the pitch, as the targets are set (a pitch
+    // taken from the floor would add the frame's pitch to the head's again every frame).
+    const Vector3 level(direction.x, 0.0f, direction.z);
+    const Vector3 frameLevel(forward.x, 0.0f, forward.z);
+    float yaw = 0.0f;
+    if (flat && frameLevel.x * frameLevel.x + frameLevel.z * frameLevel.z > 1e-8f && m_MaxAngle > 0.0f)
+        yaw = std::remainder(Angle(frameLevel).Get() - Angle(level).Get(), 2.0f * kPi) / m_MaxAngle;
+    m_Yaw = std::clamp(std::isfinite(yaw) ? yaw : 0.0f, -1.0f, 1.0f);
+    const float pitch =
+        std::asin(std::clamp(direction.y, -1.0f, 1.0f)) - std::asin(std::clamp(forward.y, -1.0f, 1.0f));
+    m_Pitch = std::clamp(std::isfinite(pitch) ? pitch : 0.0f, -0.34906584f, 1.0471976f);
 }
 
 void Head::Update(Object* target, BaseNPC* npc, bool trackTarget, bool seen)
@@ -279,7 +361,22 @@ void Fire::ReadState(BaseCombatActor* actor)
     if (inHand != nullptr)
     {
         if (m_Weapon != nullptr)
-            npcparts::DefaultRay(*this, frame, m_WeaponOrigin, m_WeaponDirection);
+        {
+            // The barrel of the weapon that was in hand: along its node's back while the pose
+            // is current, else where the torso holds it.
+            const Matrix4& node = inHand->GetModelNode().GetWorldMatrix();
+            const Vector3 forward = node.GetRow(2), origin = node.GetTranslation();
+            const float length = forward.GetLength();
+            if (frame.poseCurrent && FiniteVector(forward) && FiniteVector(origin) && length > 1e-4f &&
+                std::isfinite(length))
+            {
+                m_WeaponOrigin = origin;
+                m_WeaponDirection = forward * (-1.0f / length);
+            }
+            else
+                npcparts::DefaultRay(*this, frame, m_WeaponOrigin, m_WeaponDirection);
+            m_WeaponFlags |= WF_ACTOR_RAY;
+        }
         else
         {
             m_WeaponOrigin = frame.position + Vector3(0.0f, 15.0f, 0.0f);
@@ -326,7 +423,7 @@ void Fire::ReadState(BaseCombatActor* actor)
     else
         m_ActiveWeapon = actor->m_WeaponSlots[WEAPON_SLOT_PISTOL];
     m_ActiveClass = ClassOf(m_ActiveWeapon);
-    uint32_t flags = m_WeaponFlags & WF_CUSTOM_WEAPON;
+    uint32_t flags = m_WeaponFlags & (WF_CUSTOM_WEAPON | WF_ACTOR_RAY);
     if (inHand != nullptr && actor->m_WeaponReady && actor->m_WeaponPosition != 1)
         flags |= WF_READY;
     if (inHand != nullptr && inHand->GetCount() <= 0)
@@ -435,10 +532,25 @@ bool ReloadFromReserve(Fire& fire, BaseCombatActor* actor)
 {
     if ((fire.m_Flags & Fire::F_MAGAZINE_RELOAD) == 0)
         return actor->ReloadWeapon(nullptr, 0, true);
-    // Magazine mode: the character takes what the reserve holds, up to a full clip.
-    if (actor->m_CurrentWeapon == nullptr)
+    // Magazine mode: the character takes what the reserve holds, up to a full clip, and the
+    // reserve gives up what went in.
+    BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
+    const BaseCombatWeaponTemplate* tmpl = weapon != nullptr ? weapon->GetWeaponTemplate() : nullptr;
+    if (tmpl == nullptr)
         return false;
-    return actor->ReloadWeapon(nullptr, 1, true);
+    const int32_t reserve = weapon->m_SavedOnly;
+    if (reserve <= 0)
+        return false;
+    const int32_t rounds = std::max(weapon->GetCount(), 0);
+    const int32_t room = tmpl->m_ClipSize - rounds;
+    const int32_t n = std::min(reserve, room);
+    if (n <= 0)
+        return false;
+    const int32_t count = rounds + n;
+    if (!actor->ReloadWeapon(&count, 1, true))
+        return false;
+    weapon->m_SavedOnly = std::max(0, reserve - n);
+    return true;
 }
 } // namespace
 
@@ -505,9 +617,15 @@ bool Fire::ExecuteWeaponEvent(BaseCombatActor* actor, int32_t eventId)
         }
         return true;
     case BaseNPC::EVENT_RELOAD_WEAPON:
+        // A state that reloads by its own animation plays it; the reload happens on its "RELD".
+        if (m_Npc != nullptr && m_Npc->FindEventTransition("RELD", nullptr))
+        {
+            m_Npc->SendAnimationEvent("RELD");
+            return true;
+        }
         if ((m_Flags & F_VIRTUAL_RELOAD) != 0)
         {
-            actor->ReloadWeapon(nullptr, 0, false); // refilled at once
+            m_ActiveWeapon->Reload(nullptr, false, false); // refilled at once
             return true;
         }
         if (m_NpcState != nullptr && m_NpcState->GetImpl() != nullptr &&

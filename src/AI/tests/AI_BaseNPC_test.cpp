@@ -25,6 +25,7 @@
 #include "AI/AI_UC_Path.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "support/LogLines.h"
 
@@ -885,6 +886,59 @@ TEST_F(BaseNPCTest, FiringWaitsWhileATurnBeganWithoutFiring)
     EXPECT_FALSE(npc->TryFire());
     npc->GetFire().m_Flags &= ~BaseNPC::Fire::F_TURN_NOT_FIRING;
     EXPECT_TRUE(npc->TryFire());
+}
+
+TEST_F(BaseNPCTest, TheFireLineComesOnceASecondWhileTheTriggerIsHeld)
+{
+    auto npc = Make();
+    ::Vesk::test::LogLines log;
+    m_Actor.m_FirePrimary = true; // the character's trigger is down: every try fires
+    // {AI time of the try, whether it is told}
+    const struct
+    {
+        float time;
+        bool told;
+    } tries[] = {{100.0f, true}, {100.5f, false}, {100.99f, false},
+                 {101.0f, true}, {101.9f, false}, {102.5f, true}};
+    size_t before = 0;
+    for (const auto& t : tries)
+    {
+        SetAITime(t.time);
+        EXPECT_TRUE(npc->TryFire());
+        size_t told = 0;
+        for (const std::string& line : log.Lines())
+            told += line.find("fires") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(told - before, t.told ? 1u : 0u) << t.time;
+        before = told;
+    }
+    // Without a shot nothing is told.
+    m_Actor.m_FirePrimary = false;
+    log.Clear();
+    SetAITime(110.0f);
+    EXPECT_TRUE(npc->TryFire());
+    EXPECT_FALSE(log.Contains("fires"));
+}
+
+TEST_F(BaseNPCTest, ACustomWeaponHasRoundsInItsClipOrItsReserve)
+{
+    auto npc = Make();
+    EXPECT_FALSE(npc->HasCustomWeaponRounds()); // none set
+    BaseCombatWeapon weapon;
+    const struct
+    {
+        int32_t clip, reserve;
+        bool rounds;
+    } cases[] = {{0, 0, false}, {3, 0, true}, {0, 5, true}, {2, 7, true}, {0, -1, false}, {-1, 0, false}};
+    npc->SetCustomWeapon(&weapon);
+    for (const auto& c : cases)
+    {
+        weapon.m_Cartridges = c.clip;
+        weapon.m_SavedOnly = c.reserve;
+        EXPECT_EQ(npc->HasCustomWeaponRounds(), c.rounds) << c.clip << " " << c.reserve;
+    }
+    npc->ClearCustomWeapon();
+    weapon.m_Cartridges = 5;
+    EXPECT_FALSE(npc->HasCustomWeaponRounds());
 }
 
 TEST_F(BaseNPCTest, ObjectsThatGoAwayLeaveTheNPC)

@@ -11,6 +11,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -560,6 +561,68 @@ TEST_F(NPCBodyTest, WeaponEventsWaitForTheirPacing)
     actor.m_FirePrimary = false;
     actor.m_CurrentWeapon = nullptr;
     actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = nullptr;
+}
+
+TEST_F(NPCBodyTest, AMagazineReloadTakesFromTheReserveWhatTheClipHasRoomFor)
+{
+    using Fire = BaseNPC::Fire;
+    BaseCombatWeaponTemplate tmpl;
+    tmpl.m_ClipSize = 10;
+    const struct
+    {
+        bool magazine;
+        int32_t rounds, reserve;
+        int32_t roundsAfter, reserveAfter;
+        bool done;
+    } cases[] = {
+        {true, 0, 25, 10, 15, true}, // a full clip, the reserve gives ten
+        {true, 3, 4, 7, 0, true},    // all the reserve goes in
+        {true, 2, 8, 10, 0, true},   // exactly what it has room for
+        {true, 10, 5, 10, 5, true},  // no room: nothing moves
+        {true, 0, 0, 0, 0, true},    // an empty reserve: nothing moves, the event is done with
+        {true, 4, -3, 4, -3, true},  // a reserve below nothing is none
+        {false, 0, 0, 10, 0, true},  // a plain reload fills the clip, the reserve untouched
+        {false, 6, 30, 10, 30, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.magazine << " " << c.rounds << " " << c.reserve);
+        BaseCombatActor actor;
+        BaseCombatWeapon rifle;
+        rifle.m_WeaponClass = Fire::WEAPON_CLASS_RIFLE;
+        rifle.m_Template = &tmpl;
+        rifle.m_Cartridges = c.rounds;
+        rifle.m_SavedOnly = c.reserve;
+        actor.m_CurrentWeapon = &rifle;
+        Fire fire(nullptr, nullptr);
+        fire.SetMagazineReload(c.magazine);
+        fire.ReadState(&actor);
+        EXPECT_EQ(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_RELOAD_WEAPON), c.done);
+        EXPECT_EQ(rifle.GetCount(), c.roundsAfter);
+        EXPECT_EQ(rifle.m_SavedOnly, c.reserveAfter);
+        // Only a plain reload that left rounds in the clip holds the next one back 0.2 s.
+        EXPECT_EQ(fire.m_ReloadTimer.IsActive(), !c.magazine);
+        actor.m_CurrentWeapon = nullptr;
+    }
+}
+
+TEST_F(NPCBodyTest, AVirtualReloadRefillsTheWeaponTheNPCWorksWith)
+{
+    using Fire = BaseNPC::Fire;
+    BaseCombatWeaponTemplate tmpl;
+    tmpl.m_ClipSize = 12;
+    BaseCombatActor actor;
+    BaseCombatWeapon pistol;
+    pistol.m_WeaponClass = Fire::WEAPON_CLASS_PISTOL;
+    pistol.m_Template = &tmpl;
+    actor.m_WeaponSlots[WEAPON_SLOT_PISTOL] = &pistol; // holstered, not in hand
+    Fire fire(nullptr, nullptr);
+    fire.SetVirtualReload(true);
+    fire.ReadState(&actor);
+    ASSERT_EQ(fire.m_ActiveWeapon, &pistol);
+    EXPECT_TRUE(fire.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_RELOAD_WEAPON));
+    EXPECT_EQ(pistol.GetCount(), 12);
+    actor.m_WeaponSlots[WEAPON_SLOT_PISTOL] = nullptr;
 }
 
 } // namespace

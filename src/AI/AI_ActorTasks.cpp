@@ -140,7 +140,8 @@ void RemoveSuperseded(TaskSchedule* schedule, const TaskDeclaration* newDecl)
     VESK_ASSERT_TEXT(newDecl != nullptr, "new_decl != NULL");
     if (schedule == nullptr || newDecl == nullptr)
         return;
-    auto examine = [&](TaskSchedule::TaskClass& entry) {
+    auto examine = [&](TaskSchedule::TaskClass& entry)
+    {
         VESK_ASSERT_TEXT(entry.Data != nullptr, "oldTaskData != NULL");
         const TaskDeclaration* old = DeclarationOf(entry.Data);
         VESK_ASSERT_TEXT(old != nullptr, "old_decl != NULL");
@@ -171,8 +172,9 @@ IBaseTaskData* Actor::PushTask(IBaseTaskData* task, const utility::VariantTableP
         return nullptr;
     IDifficultTask* t = static_cast<IDifficultTask*>(task);
     TaskDeclaration* declaration = t->GetDeclaration();
-    if (m_TaskSchedule == nullptr || declaration == nullptr || CurrentHasFlag(this, TaskDeclaration::F_PROTECTED) ||
-        (params != nullptr && !t->ReadParams(params)) || !t->PrepareStart())
+    if (m_TaskSchedule == nullptr || declaration == nullptr ||
+        CurrentHasFlag(this, TaskDeclaration::F_PROTECTED) || (params != nullptr && !t->ReadParams(params)) ||
+        !t->PrepareStart())
     {
         task->DeleteThis();
         return nullptr;
@@ -192,7 +194,8 @@ IBaseTaskData* Actor::RunTask(const char* name, const utility::VariantTableParam
     if (CurrentHasFlag(this, TaskDeclaration::F_PROTECTED))
         return nullptr;
     VESK_ASSERT_TEXT(name != nullptr, "taskName");
-    IBaseTaskData* task = m_TaskSystem != nullptr && name != nullptr ? m_TaskSystem->CreateTask(name, this) : nullptr;
+    IBaseTaskData* task =
+        m_TaskSystem != nullptr && name != nullptr ? m_TaskSystem->CreateTask(name, this) : nullptr;
     if (task == nullptr)
     {
         LogWarning("WARNING: Can't create task %s for actor %s", name != nullptr ? name : "", GetLogName());
@@ -238,7 +241,8 @@ bool Actor::Patrol(const char* pathName, const utility::VariantTableParams* para
     IPath* path = paths != nullptr && pathName != nullptr ? paths->CreateStaticPath(pathName) : nullptr;
     if (path == nullptr)
     {
-        LogWarning("WARNING: Can't create path <%s>. Actor <%s>", pathName != nullptr ? pathName : "", GetLogName());
+        LogWarning("WARNING: Can't create path <%s>. Actor <%s>", pathName != nullptr ? pathName : "",
+                   GetLogName());
         return false;
     }
     IBaseTaskData* task = m_TaskSystem != nullptr ? m_TaskSystem->CreateTask("TASK_PATROL", this) : nullptr;
@@ -254,25 +258,29 @@ bool Actor::Patrol(const char* pathName, const utility::VariantTableParams* para
 
 bool Actor::FollowActor(Object* target, const Vector3& order, const utility::VariantTableParams* params)
 {
-    IBaseTaskData* task = m_TaskSystem != nullptr ? m_TaskSystem->CreateTask("TASK_FOLLOW_ACTOR", this) : nullptr;
+    IBaseTaskData* task =
+        m_TaskSystem != nullptr ? m_TaskSystem->CreateTask("TASK_FOLLOW_ACTOR", this) : nullptr;
     if (task == nullptr)
         return false;
     IDifficultTask* t = static_cast<IDifficultTask*>(task);
-    const utility::Variant targetValue = utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, target);
+    const utility::Variant targetValue =
+        utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, target);
     const utility::Variant orderValue = utility::Variant::MakeVector3(order);
     t->SetParam("Target", &targetValue);
     t->SetParam("Order", &orderValue);
     return PushTask(task, params) != nullptr;
 }
 
-IBaseTaskData* Actor::ExecuteJob(const char* jobId, const utility::VariantTableParams* params, const char* jobName)
+IBaseTaskData* Actor::ExecuteJob(const char* jobId, const utility::VariantTableParams* params,
+                                 const char* jobName)
 {
     VESK_ASSERT_TEXT(jobId != nullptr, "jobId != NULL");
     VESK_ASSERT_TEXT(params != nullptr, "params != NULL");
     const char* job = jobId != nullptr ? jobId : "";
     const utility::VariantTableParams::Node* node = params != nullptr ? params->Find("$TaskName") : nullptr;
-    const char* taskName =
-        node != nullptr && node->value.Type == utility::Variant::VARIANT_TYPE_STRING ? node->value.GetString() : "";
+    const char* taskName = node != nullptr && node->value.Type == utility::Variant::VARIANT_TYPE_STRING
+                               ? node->value.GetString()
+                               : "";
     if (taskName == nullptr)
         taskName = "";
     const bool unprotected = !CurrentHasFlag(this, TaskDeclaration::F_PROTECTED);
@@ -308,7 +316,9 @@ void Actor::EndCurrentTask(int32_t kind, int32_t)
         break;
     case 2:
         m_ActorFlags = (m_ActorFlags | F_DISABLE_FINISHED) & ~F_DISABLING;
-        // Clearing the tactical data comes with the tactical level: not yet (no actor has any).
+        // A disabled actor belongs to no tactical group and no space.
+        if (m_TacticalData != nullptr)
+            m_TacticalData->Clear();
         if (m_SpaceId != -1)
         {
             if (auto* space = dynamic_cast<ai::Space*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)))
@@ -340,8 +350,9 @@ bool Actor::Disable(bool immediate)
     if ((m_ActorFlags & F_DISABLING) == 0)
     {
         m_ActorFlags |= F_DISABLING;
-        IBaseTaskData* task =
-            m_TaskSystem != nullptr ? m_TaskSystem->CreateTask(m_TaskSystem->GetTaskDisableIndex(), this) : nullptr;
+        IBaseTaskData* task = m_TaskSystem != nullptr
+                                  ? m_TaskSystem->CreateTask(m_TaskSystem->GetTaskDisableIndex(), this)
+                                  : nullptr;
         // The declaration files are data: a disable task that cannot be made is refused.
         if (task == nullptr)
         {
@@ -360,9 +371,10 @@ bool Actor::Disable(bool immediate)
         return true;
     }
     VESK_ASSERT_TEXT(m_TaskSchedule != nullptr && !m_TaskSchedule->IsEmpty(), "IsEmpty() == false");
-    VESK_ASSERT_TEXT(GetCurrentTask() == nullptr || GetCurrentTask()->GetDeclaration()->GetTaskReg() ==
-                                                       m_TaskSystem->GetTaskDisableIndex(),
-                     "GetDifficultTask()->GetDeclaration()->GetTaskReg() == m_TaskSystem->GetTaskDisableIndex()");
+    VESK_ASSERT_TEXT(
+        GetCurrentTask() == nullptr ||
+            GetCurrentTask()->GetDeclaration()->GetTaskReg() == m_TaskSystem->GetTaskDisableIndex(),
+        "GetDifficultTask()->GetDeclaration()->GetTaskReg() == m_TaskSystem->GetTaskDisableIndex()");
     return true;
 }
 
@@ -428,7 +440,8 @@ bool Actor::CanBeDisabled()
     if (GetCurrentTask() != nullptr && !CurrentHasFlag(this, TaskDeclaration::F_CAN_DISABLED))
         return false;
     // Neighbours who know of a player the actor has not yet seen through.
-    if (hasNeighbours && m_CurrentEnemyInfo != nullptr && !m_CurrentEnemyInfo->HasFlag(EnemyInformation::F_KNOW_FORM) &&
+    if (hasNeighbours && m_CurrentEnemyInfo != nullptr &&
+        !m_CurrentEnemyInfo->HasFlag(EnemyInformation::F_KNOW_FORM) &&
         (m_TacticalData->GetFlags() & TacticalData::F_NEIGHBOUR_KNOWS_PLAYER) != 0)
         return false;
     if ((m_ActorFlags & F_DISABLED) != 0)
@@ -487,7 +500,8 @@ Vector3 Actor::GetDestinationPoint()
         switch (status.dwPolicy[MOVETYPE_POLICY])
         {
         case MOVETYPE_POLICY_PATH:
-            if (status.pPath != nullptr && status.pPath->ForEachWayPoint([&](const Vector3& p) { point = p; }) > 0)
+            if (status.pPath != nullptr &&
+                status.pPath->ForEachWayPoint([&](const Vector3& p) { point = p; }) > 0)
                 return point;
             break;
         case MOVETYPE_POLICY_ARRIVE:
@@ -496,8 +510,9 @@ Vector3 Actor::GetDestinationPoint()
             break;
         case MOVETYPE_POLICY_FOLLOW:
             if (status.pTarget != nullptr)
-                return status.pTarget->GetPosition() +
-                       (status.vTargetOffset.IsSet() ? status.vTargetOffset.Get() : Vector3(0.0f, 0.0f, 0.0f));
+                return status.pTarget->GetPosition() + (status.vTargetOffset.IsSet()
+                                                            ? status.vTargetOffset.Get()
+                                                            : Vector3(0.0f, 0.0f, 0.0f));
             break;
         default:
             break;
@@ -518,10 +533,12 @@ bool Actor::HasCallAlertTask()
 {
     if (m_TaskSchedule == nullptr)
         return false;
-    return m_TaskSchedule->AnyTask([](uint32_t, IBaseTaskData* task) {
-        const TaskDeclaration* d = DeclarationOf(task);
-        return d != nullptr && d->HasFlag(TaskDeclaration::F_CALL_ALERT);
-    });
+    return m_TaskSchedule->AnyTask(
+        [](uint32_t, IBaseTaskData* task)
+        {
+            const TaskDeclaration* d = DeclarationOf(task);
+            return d != nullptr && d->HasFlag(TaskDeclaration::F_CALL_ALERT);
+        });
 }
 
 void Actor::NotifyRoomEvent()

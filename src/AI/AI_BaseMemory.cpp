@@ -108,25 +108,75 @@ template <class V, class Less> void InsertionSort(V& list, Less less)
     }
 }
 
-// The index of the object about the entity in a list sorted by entity id, or ~0: a binary search
-// for the first id not below the entity's, then the run of that id (two AI objects may share one).
-template <class V> size_t SortedIndexOf(const V& list, const Object* entity)
+// The entity index holds at least this many slots per object.
+constexpr size_t INDEX_SLOTS_PER_OBJECT = 2;
+
+// The entity index's slot of an id to start probing from: the high bits of a Fibonacci hash,
+// scaled to the table's size (mask + 1 slots, a power of two).
+inline uint32_t IndexSlot(uint32_t id, uint32_t mask)
 {
+    return uint32_t((uint64_t(id * 0x9E3779B1u) * (uint64_t(mask) + 1u)) >> 32);
+}
+
+// The first object about the entity in a register sorted by entity, and its place; null (and
+// the place ~0) when there is none.
+[[gnu::always_inline]] inline MemoryObject* FindSorted(const MemoryObjectArray& arr, const Object* entity,
+                                                       size_t& place)
+{
+    const auto& list = arr.m_Objects;
+    const size_t n = list.size();
     const uint32_t id = EntityId(entity);
-    size_t lo = 0;
-    size_t hi = list.size();
-    while (lo < hi)
+    size_t i = 0;
+    place = ~size_t(0);
+    if (!arr.m_EntityIndex.empty())
     {
-        const size_t mid = (lo + hi) / 2;
-        if (list[mid]->m_EntityKey < id)
-            lo = mid + 1;
-        else
-            hi = mid;
+        const uint32_t mask = uint32_t(arr.m_EntityIndex.size() - 1);
+        for (uint32_t at = IndexSlot(id, mask);; at = (at + 1) & mask)
+        {
+            const MemoryObjectArray::EntitySlot& slot = arr.m_EntityIndex[at];
+            if (slot.m_Place == 0)
+                return nullptr;
+            if (slot.m_Key == id)
+            {
+                if (slot.m_Object->GetEntity() == entity)
+                {
+                    place = slot.m_Place - 1;
+                    return slot.m_Object;
+                }
+                i = slot.m_Place;
+                break;
+            }
+        }
     }
-    for (size_t i = lo; i < list.size() && list[i]->m_EntityKey == id; ++i)
+    else
+    {
+        // Not indexed since an object was taken out: the list is still in order.
+        while (i < n && list[i]->m_EntityKey < id)
+            ++i;
+    }
+    // The rest of the run of that id (two AI objects may share one).
+    for (; i < n && list[i]->m_EntityKey == id; ++i)
         if (list[i]->GetEntity() == entity)
-            return i;
-    return ~size_t(0);
+        {
+            place = i;
+            return list[i];
+        }
+    return nullptr;
+}
+
+// Takes the object at an index out of a register's list; the entity index waits for the next Sort.
+void EraseAt(MemoryObjectArray& arr, size_t i)
+{
+    arr.m_EntityIndex.clear();
+    arr.m_Objects.erase(arr.m_Objects.begin() + std::ptrdiff_t(i));
+}
+
+// Gives up a timer's place among the connected ones and starts it on the AI clock.
+void Restart(utility::Timer& timer)
+{
+    if (timer.IsConnected())
+        timer.Disconnect();
+    timer.Start();
 }
 
 } // namespace
@@ -281,9 +331,29 @@ uint32_t MemoryObjectArray::CalcHash() const
 void MemoryObjectArray::Sort()
 {
     const uint32_t flags = GetFlags();
+    m_EntityIndex.clear();
     if ((flags & MemoryManager::F_SORT_ENTITY) != 0)
+    {
         InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b)
                       { return a->m_EntityKey < b->m_EntityKey; });
+        if (m_Objects.empty())
+            return;
+        size_t slots = 8;
+        while (slots < INDEX_SLOTS_PER_OBJECT * m_Objects.size())
+            slots *= 2;
+        m_EntityIndex.assign(slots, EntitySlot{0u, 0u, nullptr});
+        const uint32_t mask = uint32_t(slots - 1);
+        for (size_t i = 0; i < m_Objects.size(); ++i)
+        {
+            const uint32_t id = m_Objects[i]->m_EntityKey;
+            if (i > 0 && m_Objects[i - 1]->m_EntityKey == id)
+                continue;
+            uint32_t slot = IndexSlot(id, mask);
+            while (m_EntityIndex[slot].m_Place != 0)
+                slot = (slot + 1) & mask;
+            m_EntityIndex[slot] = EntitySlot{id, uint32_t(i + 1), m_Objects[i]};
+        }
+    }
     else if ((flags & MemoryManager::F_TIME_OBJ_SORT) != 0)
         InsertionSort(m_Objects, [](const MemoryObject* a, const MemoryObject* b)
                       { return StartOf(a->m_SeenTimer) > StartOf(b->m_SeenTimer); });
@@ -401,16 +471,6 @@ const BaseMemory::ObjectArray& BaseMemory::GetRegister(uint32_t reg) const
     return m_Stored[reg];
 }
 
-BaseMemory::ObjectArray* BaseMemory::FindRegister(uint32_t reg)
-{
-    return HasRegister(reg) ? &m_Stored[reg] : nullptr;
-}
-
-const BaseMemory::ObjectArray* BaseMemory::FindRegister(uint32_t reg) const
-{
-    return HasRegister(reg) ? &m_Stored[reg] : nullptr;
-}
-
 BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* data, uint32_t options,
                                                 float storeTime)
 {
@@ -435,13 +495,13 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
     // The index of a reused object left in the list (sorted registers refreshed in place).
     constexpr size_t NOT_IN_PLACE = ~size_t(0);
     size_t inPlace = NOT_IN_PLACE;
-    auto takeFirst = [&list](auto match) -> Object*
+    auto takeFirst = [&arr](auto match) -> Object*
     {
-        for (size_t i = 0; i < list.size(); ++i)
-            if (match(list[i]))
+        for (size_t i = 0; i < arr.m_Objects.size(); ++i)
+            if (match(arr.m_Objects[i]))
             {
-                Object* o = list[i];
-                list.erase(list.begin() + std::ptrdiff_t(i));
+                Object* o = arr.m_Objects[i];
+                EraseAt(arr, i);
                 return o;
             }
         return nullptr;
@@ -453,6 +513,7 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
             ToTrash(list[i]);
         reuse = list.empty() ? nullptr : list.front();
         list.clear();
+        arr.m_EntityIndex.clear();
     }
     else if (((flags & MemoryManager::F_HAS_ENTITY) != 0 &&
               (flags & MemoryManager::F_ENTITY_SINGLETON) != 0) ||
@@ -462,8 +523,7 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
         // its place in the order, stays the same. The lookup is the binary search's.
         if ((flags & MemoryManager::F_SORT_ENTITY) != 0)
         {
-            inPlace = SortedIndexOf(list, data->m_EntityData);
-            reuse = inPlace != NOT_IN_PLACE ? list[inPlace] : nullptr;
+            reuse = FindSorted(arr, data->m_EntityData, inPlace);
         }
         else
             reuse =
@@ -488,7 +548,7 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
             if (oldest == NOT_IN_PLACE)
                 break;
             Object* evicted = list[oldest];
-            list.erase(list.begin() + std::ptrdiff_t(oldest));
+            EraseAt(arr, oldest);
             if (inPlace != NOT_IN_PLACE && oldest < inPlace)
                 --inPlace;
             if (reuse == nullptr)
@@ -513,13 +573,11 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
     reuse->m_Flags = 0;
     reuse->m_Dscr = dscr;
     reuse->m_Owner = this;
-    for (utility::Timer* t : {&reuse->m_StoreTimer, &reuse->m_SeenTimer})
-    {
-        if ((options & STORE_KEEP_TIMERS) != 0 && t->IsActive() && !t->IsConnected())
-            continue;
-        t->Disconnect();
-        t->Start();
-    }
+    const bool keepTimers = (options & STORE_KEEP_TIMERS) != 0;
+    if (!keepTimers || !reuse->m_StoreTimer.IsActive() || reuse->m_StoreTimer.IsConnected())
+        Restart(reuse->m_StoreTimer);
+    if (!keepTimers || !reuse->m_SeenTimer.IsActive() || reuse->m_SeenTimer.IsConnected())
+        Restart(reuse->m_SeenTimer);
     if ((options & STORE_ADD_POSITION) != 0 && reuse->m_Data.m_EntityData != nullptr &&
         reuse->m_Data.m_Positions.Empty())
         reuse->m_Data.m_Positions.PushBack(reuse->m_Data.m_EntityData->GetPositionRef());
@@ -530,10 +588,16 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
         PushGrowing(list, reuse);
         arr.Refresh();
     }
-    else if ((flags & MemoryManager::F_HASH_OBJECTS) != 0)
-        arr.m_Hash = arr.CalcHash();
+    else
+    {
+        // An object evicted beside the refresh left the entity index to be made again.
+        if (arr.m_EntityIndex.empty())
+            arr.Sort();
+        if ((flags & MemoryManager::F_HASH_OBJECTS) != 0)
+            arr.m_Hash = arr.CalcHash();
+    }
     m_LockMemory = false;
-    if ((options & STORE_SILENT) == 0)
+    if ((options & STORE_SILENT) == 0 && m_Listener != nullptr)
         Notify(MEMORY_EVENT_STORED, reuse);
     return reuse;
 }
@@ -546,8 +610,8 @@ BaseMemory::Object* BaseMemory::FindByEntity(uint32_t reg, const ai::Object* ent
     const auto& list = arr->m_Objects;
     if ((arr->GetFlags() & MemoryManager::F_SORT_ENTITY) != 0)
     {
-        const size_t at = SortedIndexOf(list, entity);
-        return at != ~size_t(0) ? list[at] : nullptr;
+        size_t place;
+        return FindSorted(*arr, entity, place);
     }
     for (Object* o : list)
         if (o->GetEntity() == entity)
@@ -604,7 +668,7 @@ void BaseMemory::Remove(uint32_t reg, const ObjectQuery* query)
         if (query->Match(list[i]))
         {
             ToTrash(list[i]);
-            list.erase(list.begin() + std::ptrdiff_t(i));
+            EraseAt(*arr, i);
         }
     if (m_Trash.size() == first)
         return;
@@ -635,7 +699,7 @@ bool BaseMemory::OnEvent(int32_t event, utility::Variant first, utility::Variant
             if (arr.m_Objects[i]->GetEntity() == gone)
             {
                 ToTrash(arr.m_Objects[i]);
-                arr.m_Objects.erase(arr.m_Objects.begin() + std::ptrdiff_t(i));
+                EraseAt(arr, i);
             }
         arr.Refresh();
     }
@@ -668,7 +732,7 @@ void BaseMemory::Update()
                 o->m_StoreTimer.GetTime() > o->m_StoreTime)
             {
                 ToTrash(o);
-                arr.m_Objects.erase(arr.m_Objects.begin() + std::ptrdiff_t(i));
+                EraseAt(arr, i);
                 taken = true;
             }
         }
@@ -694,6 +758,7 @@ void BaseMemory::Clear()
         for (Object* o : arr.m_Objects)
             Object::Delete(o);
         arr.m_Objects.clear();
+        arr.m_EntityIndex.clear();
         arr.m_Hash = 0;
     }
     for (Object* o : m_Trash)

@@ -130,6 +130,18 @@ struct MemoryObjectArray
     uint32_t m_Hash = 0;
     utility::Timer m_UpdateTimer;
     std::vector<MemoryObject*, DynamicStdAllocator<MemoryObject*>> m_Objects;
+    // A slot of the entity index: an entity id, the place plus one of the first object about it
+    // (0: a free slot) and that object.
+    struct EntitySlot
+    {
+        uint32_t m_Key;
+        uint32_t m_Place;
+        MemoryObject* m_Object;
+    };
+    // In a register sorted by entity, an open-addressed table from an entity id to where its run
+    // of objects starts, at most half full. Sort makes it again; taking an object out leaves it
+    // empty until then, and lookups then walk the list.
+    std::vector<EntitySlot, DynamicStdAllocator<EntitySlot>> m_EntityIndex;
 
     uint32_t Size() const { return uint32_t(m_Objects.size()); }
     bool Empty() const { return m_Objects.empty(); }
@@ -141,7 +153,8 @@ struct MemoryObjectArray
     MemoryObject* GetBest() const;
     // The register's fingerprint over its objects (entities, positions or object hashes).
     uint32_t CalcHash() const;
-    // Sorts by the kind's first sort key (entity id, seen age, object hash).
+    // Sorts by the kind's first sort key (entity id, seen age, object hash) and makes the entity
+    // index again.
     void Sort();
     // Sorts and refreshes m_Hash.
     void Refresh();
@@ -219,8 +232,11 @@ public:
     ObjectArray& GetRegister(uint32_t reg);
     const ObjectArray& GetRegister(uint32_t reg) const;
     // The register of a number, or null.
-    ObjectArray* FindRegister(uint32_t reg);
-    const ObjectArray* FindRegister(uint32_t reg) const;
+    ObjectArray* FindRegister(uint32_t reg) { return HasRegister(reg) ? &m_Stored[reg] : nullptr; }
+    const ObjectArray* FindRegister(uint32_t reg) const
+    {
+        return HasRegister(reg) ? &m_Stored[reg] : nullptr;
+    }
     // Registers exist for numbers below this (some of them may be unused slots).
     uint32_t GetRegisterSlots() const { return uint32_t(m_Stored.size()); }
 
@@ -260,17 +276,24 @@ public:
     static constexpr uint32_t DSCR_SYNCH_BEST = 0x1000;
     static constexpr uint32_t DSCR_SYNCH_NOT_PASSED_ON = 0x2000;
     // Sets (on) or clears the bits of mask in the synchronisation flags.
-    void SetSynchFlags(uint32_t mask, bool on) { m_SynchFlags = on ? (m_SynchFlags | mask) : (m_SynchFlags & ~mask); }
+    void SetSynchFlags(uint32_t mask, bool on)
+    {
+        m_SynchFlags = on ? (m_SynchFlags | mask) : (m_SynchFlags & ~mask);
+    }
     // With bit 0x1 of which the register's give block, with bit 0x2 its receive block.
     void SetSynchBlocked(uint32_t reg, uint32_t which, bool on);
     bool IsGiveBlocked(uint32_t reg) const { return reg < MAX_REGISTERS && m_SynchGiveBlocked.Test(reg); }
-    bool IsReceiveBlocked(uint32_t reg) const { return reg < MAX_REGISTERS && m_SynchReceiveBlocked.Test(reg); }
+    bool IsReceiveBlocked(uint32_t reg) const
+    {
+        return reg < MAX_REGISTERS && m_SynchReceiveBlocked.Test(reg);
+    }
     // Exchanges objects in both directions for every synchronised kind; true when either memory
     // received anything. distance (null: any) is the distance between the two actors.
     static bool Synchronize(BaseMemory* m1, BaseMemory* m2, const float* distance);
     // Stores copies of the listed objects of source's register that may pass at that distance,
     // then tells both listeners; true when any was stored. The list may be of any length.
-    bool ReceiveFrom(BaseMemory* source, uint32_t reg, Object* const* list, uint32_t count, const float* distance);
+    bool ReceiveFrom(BaseMemory* source, uint32_t reg, Object* const* list, uint32_t count,
+                     const float* distance);
     // Whether an object may pass to an actor at that distance (null: no distance limit).
     static bool CanPassOn(const Object* object, const float* distance);
     // Whether two registers of one kind hold the same objects.

@@ -13,6 +13,7 @@
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_RegCash.h"
+#include "AI/AI_TacticalLevel.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Threat.h"
 #include "AI/AI_Timer.h"
@@ -219,8 +220,9 @@ TEST_F(ActorFixture, JobsAndNamedTasksReportWhatTheyCannotRun)
         ::Vesk::test::LogLines lines;
         utility::VariantTableParams params;
         if (c.taskName != nullptr)
-            params.Set("$TaskName", std::string(c.taskName) == "#" ? utility::Variant::MakeInt(3)
-                                                                  : utility::Variant::MakeString(c.taskName));
+            params.Set("$TaskName", std::string(c.taskName) == "#"
+                                        ? utility::Variant::MakeInt(3)
+                                        : utility::Variant::MakeString(c.taskName));
         EXPECT_EQ(actor->ExecuteJob(c.job, &params, "named"), nullptr);
         EXPECT_TRUE(lines.Contains(c.warning));
         EXPECT_STREQ(actor->GetJobName().Get(), "default");
@@ -267,8 +269,17 @@ TEST_F(ActorFixture, TheDisableMachineGoesThroughItsStates)
     EXPECT_STREQ(CurrentName(), "TASK_DISABLE");
     EXPECT_TRUE(actor->Disable(false)); // already on its way
 
+    // The disable task's end takes the actor out of his tactical group.
+    BaseCombatActor otherClient;
+    TestActor other(&manager, &otherClient);
+    TacticalData* group = actor->GetTacticalData();
+    ASSERT_NE(group, nullptr);
+    group->AddNeighbour(&other, 12.0f);
+    group->m_Flags = TacticalData::F_NEIGHBOUR_KNOWS_PLAYER;
     actor->EndCurrentTask(2, 0);
     EXPECT_EQ(actor->GetActorFlags() & states, uint32_t(Actor::F_DISABLE_FINISHED));
+    EXPECT_EQ(group->NumNeighbours(), 0);
+    EXPECT_EQ(group->GetFlags(), 0u);
     actor->CompleteDisable();
     EXPECT_EQ(actor->GetActorFlags() & (states | Actor::F_DISABLED_NOTICE),
               uint32_t(Actor::F_DISABLED | Actor::F_DISABLED_NOTICE));
@@ -352,10 +363,12 @@ TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
         {"a queued event", [&] { actor->AddEvent(Actor::Event{}); }, [&] { actor->ProcessEvents(); }},
         {"always enabled", [&] { actor->SetConfig(actor->GetConfig() | Actor::CONFIG_ENABLE_ALWAYS); },
          [&] { actor->SetConfig(actor->GetConfig() & ~Actor::CONFIG_ENABLE_ALWAYS); }},
-        {"already disabled", [&] { actor->SetActorFlags(Actor::F_DISABLED); }, [&] { actor->SetActorFlags(0); }},
+        {"already disabled", [&] { actor->SetActorFlags(Actor::F_DISABLED); },
+         [&] { actor->SetActorFlags(0); }},
         {"a vision threat over 0.05", [&] { threat.GetChannel(Threat::THREAT_VISION).value = 0.06f; },
          [&] { threat.GetChannel(Threat::THREAT_VISION).value = 0.05f; }},
-        {"a decamouflage threat over 0.05", [&] { threat.GetChannel(Threat::THREAT_DECAMOUFLAGE).value = 0.06f; },
+        {"a decamouflage threat over 0.05",
+         [&] { threat.GetChannel(Threat::THREAT_DECAMOUFLAGE).value = 0.06f; },
          [&] { threat.GetChannel(Threat::THREAT_DECAMOUFLAGE).value = 0.0f; }},
         {"a player seen", [&] { record.SetFlags(EnemyInformation::F_SEE); },
          [&] { record.ClearFlags(EnemyInformation::F_SEE); }},
@@ -463,20 +476,23 @@ TEST_F(ActorFixture, TheLogLineHoldsTheNameTimeTextsTaskAndAttention)
         ::Vesk::test::LogLines lines;
         actor->Log("saw", "noise");
         ASSERT_EQ(lines.lines.size(), 1u);
-        EXPECT_NE(lines.lines[0].find("guard_7;100.000000;AI_LOG;saw;noise;;ATTENTION_RELAX;"), std::string::npos);
+        EXPECT_NE(lines.lines[0].find("guard_7;100.000000;AI_LOG;saw;noise;;ATTENTION_RELAX;"),
+                  std::string::npos);
     }
     actor->RunTask("TASK_HIGH", nullptr);
     Change();
     ::Vesk::test::LogLines lines;
     actor->Log(nullptr, "x");
     ASSERT_EQ(lines.lines.size(), 1u);
-    EXPECT_NE(lines.lines[0].find("guard_7;100.000000;AI_LOG;;x;TASK_HIGH;;ATTENTION_RELAX;"), std::string::npos);
+    EXPECT_NE(lines.lines[0].find("guard_7;100.000000;AI_LOG;;x;TASK_HIGH;;ATTENTION_RELAX;"),
+              std::string::npos);
 }
 
 TEST_F(ActorFixture, LogLinesFromTwoThreadsStayWhole)
 {
     ::Vesk::test::LogLines lines;
-    auto writer = [this](const char* text) {
+    auto writer = [this](const char* text)
+    {
         for (int i = 0; i < 200; ++i)
             actor->Log(text, text);
     };
@@ -488,8 +504,10 @@ TEST_F(ActorFixture, LogLinesFromTwoThreadsStayWhole)
     ASSERT_EQ(all.size(), 400u);
     for (const std::string& line : all)
     {
-        const bool one = line.find("AI_LOG;first_thread_text;first_thread_text;;ATTENTION_RELAX;") != std::string::npos;
-        const bool two = line.find("AI_LOG;second_thread_text;second_thread_text;;ATTENTION_RELAX;") != std::string::npos;
+        const bool one =
+            line.find("AI_LOG;first_thread_text;first_thread_text;;ATTENTION_RELAX;") != std::string::npos;
+        const bool two =
+            line.find("AI_LOG;second_thread_text;second_thread_text;;ATTENTION_RELAX;") != std::string::npos;
         EXPECT_TRUE(one != two) << line;
     }
 }
@@ -589,8 +607,12 @@ TEST(ActorNames, SourcesAndLevelsAreFoundByTheirExactNames)
         int32_t level;
     };
     const Case cases[] = {
-        {"SOURCE_DIRTY_ONCE", 0x3000a, -1}, {"source_dirty_once", -1, -1}, {"SOURCE_UNKNOWN", 5, -1},
-        {"SOURCE_STRANGE_SOUND", 0x20000, -1}, {"ATTENTION_ALARM", -1, 2}, {"ATTENTION_relax", -1, -1},
+        {"SOURCE_DIRTY_ONCE", 0x3000a, -1},
+        {"source_dirty_once", -1, -1},
+        {"SOURCE_UNKNOWN", 5, -1},
+        {"SOURCE_STRANGE_SOUND", 0x20000, -1},
+        {"ATTENTION_ALARM", -1, 2},
+        {"ATTENTION_relax", -1, -1},
         {"", -1, -1},
     };
     for (const Case& c : cases)

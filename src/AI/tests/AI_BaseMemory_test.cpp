@@ -1,6 +1,7 @@
 // The actor's memory: store rules, eviction, forgetting, lookups, hashes and the object pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -387,6 +388,103 @@ TEST_F(MemoryTest, EntitiesOrderRegistersByTheirIdsNotTheirAddresses)
     EXPECT_EQ(Size(sorted), 4u);
     EXPECT_EQ(memory->FindByEntity(sorted, made[1]), nullptr);
     EXPECT_TRUE(recorder.events.empty());
+}
+
+// A register sorted by entity answers lookups through its entity index: every entity stays
+// found, and only its own object answers, through refreshes, removals, departures, forgetting and
+// evictions beside a refresh.
+TEST_F(MemoryTest, ASortedRegisterFindsEveryEntityThroughItsChanges)
+{
+    const uint32_t seen = Kind("seen", MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON |
+                                           MemoryManager::F_SORT_ENTITY);
+    // Ids far apart and close together, a pair of AI objects sharing an id, and id 0 beside the
+    // object about no entity (whose key is 0 too).
+    std::vector<Object*> known;
+    for (uint32_t i = 0; i < 37; ++i)
+        known.push_back(Entity(i % 3 == 0 ? i << 24 : 5000u + i * 61u));
+    known.push_back(Entity(5000u + 61u)); // the twin of known[1]
+    known.push_back(nullptr);
+    SetAITime(1.0f);
+    for (size_t k = 0; k < known.size(); ++k)
+        ASSERT_NE(Put(seen, About(known[(k * 17) % known.size()])), nullptr);
+    ASSERT_EQ(Size(seen), known.size());
+
+    auto expectFound = [&](const char* when)
+    {
+        const BaseMemory::ObjectArray& reg = memory->GetRegister(seen);
+        for (uint32_t i = 1; i < reg.Size(); ++i)
+            ASSERT_LE(reg[i - 1]->m_EntityKey, reg[i]->m_EntityKey) << when;
+        for (Object* e : known)
+        {
+            MObject* o = memory->FindByEntity(seen, e);
+            ASSERT_NE(o, nullptr) << when << " " << (e != nullptr ? e->GetEntityId() : 0u);
+            EXPECT_EQ(o->GetEntity(), e) << when;
+        }
+        EXPECT_EQ(memory->FindByEntity(seen, Entity(5000u + 61u)), nullptr) << when << ": a third AI object";
+        EXPECT_EQ(memory->FindByEntity(seen, Entity(77u << 24)), nullptr) << when;
+    };
+    expectFound("stored");
+
+    // A refresh reuses the entity's own object in its place.
+    for (Object* e : known)
+    {
+        MObject* before = memory->FindByEntity(seen, e);
+        EXPECT_EQ(Put(seen, About(e, 9)), before);
+    }
+    EXPECT_EQ(Size(seen), known.size());
+    expectFound("refreshed");
+
+    auto forget = [&](Object* e)
+    {
+        known.erase(std::find(known.begin(), known.end(), e));
+        EXPECT_EQ(memory->FindByEntity(seen, e), nullptr);
+    };
+    BaseMemory::ObjectQuery twin;
+    twin.m_Entity = known[1];
+    Object* first = known[1];
+    memory->Remove(seen, &twin);
+    forget(first);
+    memory->OnEvent(AI_EVENT_OBJECT_DESTROYED,
+                    utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, known[0]),
+                    utility::Variant());
+    forget(known[0]);
+    expectFound("removed");
+
+    // Every other entity is forgotten after 1 s.
+    const uint32_t timed = Kind("timed", MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON |
+                                             MemoryManager::F_SORT_ENTITY);
+    for (size_t i = 0; i < known.size(); ++i)
+        Put(timed, About(known[i]), 0, i % 2 == 0 ? 1.0f : 100.0f);
+    SetAITime(3.0f);
+    memory->Update();
+    EXPECT_EQ(Size(timed), known.size() / 2);
+    for (size_t i = 0; i < known.size(); ++i)
+        EXPECT_EQ(memory->FindByEntity(timed, known[i]) != nullptr, i % 2 == 1) << i;
+
+    // A register past its limit (the kind's limit lowered since) evicts its oldest other object
+    // beside a refresh.
+    Dscr d;
+    d.dwFlags =
+        MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON | MemoryManager::F_SORT_ENTITY;
+    d.nMaxObjects = 3;
+    MemoryManager::ObjectDscr* kind = kinds->RegisterObjectDscr("three", d);
+    ASSERT_NE(kind, nullptr);
+    const uint32_t three = kind->dwRegister;
+    ASSERT_TRUE(memory->EnsureRegister(three));
+    Object* trio[] = {Entity(3u << 24), Entity(1u << 24), Entity(2u << 24)};
+    for (int i = 0; i < 3; ++i)
+    {
+        SetAITime(10.0f + float(i));
+        Put(three, About(trio[i]));
+    }
+    kind->nMaxObjects = 2;
+    SetAITime(20.0f);
+    MObject* refreshed = memory->FindByEntity(three, trio[2]);
+    EXPECT_EQ(Put(three, About(trio[2])), refreshed);
+    EXPECT_EQ(Size(three), 2u);
+    EXPECT_EQ(memory->FindByEntity(three, trio[0]), nullptr) << "the oldest goes";
+    EXPECT_EQ(memory->FindByEntity(three, trio[1])->GetEntity(), trio[1]);
+    EXPECT_EQ(memory->FindByEntity(three, trio[2]), refreshed);
 }
 
 TEST_F(MemoryTest, DescriptionsHashAndCompareByTheirMeaningOnly)

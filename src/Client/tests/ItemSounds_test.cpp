@@ -140,6 +140,16 @@ TEST_F(ItemSounds, SurfacesPastTheTablePlayNothing)
 TEST_F(ItemSounds, AShotDropsItsShellOnTheFloorUnderTheShooter)
 {
     SurfaceDesc::Shut();
+    // The surfaces and the owner's shot are put back however the test ends.
+    struct Restore
+    {
+        BaseCombatWeapon::FireShotFn shot = BaseCombatWeapon::s_FireWeaponShot;
+        ~Restore()
+        {
+            SurfaceDesc::Shut();
+            BaseCombatWeapon::s_FireWeaponShot = shot;
+        }
+    } const restore;
     VScriptSave::Block surfaces{VScriptSave::Block::Root{}};
     surfaces.NewBlock("SurfaceMaterial", "floor")->NewKey("BulletDropSound")->AddString("Long");
     std::FILE* fp = std::tmpfile();
@@ -159,7 +169,6 @@ TEST_F(ItemSounds, AShotDropsItsShellOnTheFloorUnderTheShooter)
         id = -1;
     pistol.m_Sounds[BaseCombatWeaponTemplate::SND_FIRE] = int32_t(Id("Shot"));
     // The shot itself is the owner's; only its sounds are heard here.
-    const BaseCombatWeapon::FireShotFn shot = BaseCombatWeapon::s_FireWeaponShot;
     BaseCombatWeapon::s_FireWeaponShot = nullptr;
     BaseCombatWeapon weapon;
     weapon.m_Template = &pistol;
@@ -196,7 +205,8 @@ TEST_F(ItemSounds, AShotDropsItsShellOnTheFloorUnderTheShooter)
         pistol.m_OneBulletReload = c.oneBulletReload;
         weapon.m_Cartridges = 1;
         weapon.m_FireSoundHandle = -1;
-        Frame(3.5f); // every earlier sound has ended
+        Frame(3.5f); // every earlier sound has ended, as the next pass counts
+        Frame();
         ASSERT_EQ(manager->GetNumPlayingSounds(), 0);
         EXPECT_TRUE(weapon.UpdateFire(BaseCombatWeapon::FIRE_PRESS, 0.0f));
         Frame();
@@ -206,8 +216,6 @@ TEST_F(ItemSounds, AShotDropsItsShellOnTheFloorUnderTheShooter)
     weapon.m_ActorOwner = nullptr;
     weapon.m_Template = nullptr;
     weapon.m_Level = nullptr;
-    BaseCombatWeapon::s_FireWeaponShot = shot;
-    SurfaceDesc::Shut();
 }
 
 } // namespace

@@ -45,7 +45,6 @@ inline constexpr uint32_t kItemChunk = 0x49544D53; // 'ITMS'
 class RecordingBody : public INodeBodyPhysicsController
 {
 public:
-    RecordingBody() { m_ClassID = int32_t(NODECTRL_CLASSID_PHYSICS_BODY); }
     bool Initialize(PhysicsMaterialParams* material, int32_t shapeId,
                     Vesk::PhysicsTemplateParams* physicsTemplate, float massFactor, INode* node,
                     const float* shapeBox = nullptr,

@@ -317,7 +317,7 @@ void BaseCombatWeapon::InitFromTemplate(int32_t skin, bool keepTypeMask)
     if (skin < 0)
         skin = 0;
     model.PrepareSkins();
-    model.SetSkin(skin, 0);
+    model.SetSkin(skin, VmfModelContext::SKIN_ACQUIRE); // its textures made now
     m_VmfNode.SetLodDistance(kLodDistance);
     m_VmfNode.m_VmfOwnerWord = kWeaponNodeCode;
     if (m_WeaponClass == BaseCombatWeaponTemplate::CLASS_SNIPERRIFLE && (m_Flags & F_SNIPERSCOOP) == 0 &&

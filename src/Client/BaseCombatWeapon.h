@@ -172,6 +172,8 @@ private:
     // One step of a thrown blade's flight.
     void UpdateFlight(float dt);
     void UpdateAttractor(float dt);
+    // The attractor's wave at its phase: its size, level placement and fade.
+    void PlaceAttractorWave();
     // Where the flight ends on world geometry: lamps, glass, sticking or bouncing.
     float HalfLength();
     void MoveNode(const Vector3& position, const Quaternion& rotation);

@@ -143,7 +143,7 @@ bool BaseEquipment::LoadTemplateModel(int32_t skin)
     if (skin < 0)
         skin = 0;
     model.PrepareSkins();
-    model.SetSkin(skin, 0);
+    model.SetSkin(skin, VmfModelContext::SKIN_ACQUIRE); // its textures made now
     m_VmfNode.m_VmfOwnerWord = kEquipmentNodeCode;
     return true;
 }

@@ -240,6 +240,9 @@ public:
     // Breaks the item into pieces and hands it to the level; once only, and only in a level.
     void Shatter();
     bool CanShatter() const;
+    // The colour of the pieces: the ambient light of the node's room, or outdoors the sun's,
+    // as an ARGB word.
+    static uint32_t ShardColour(IWorld& world, INode& node);
 
     float m_Reserved = 0.0f;
     float m_LodDistance = 0.0f;

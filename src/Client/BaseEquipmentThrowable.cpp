@@ -8,6 +8,8 @@
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
+#include "TerrainWorld/TWorldHandles.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "World/IWorld.h"
 
 #include <cmath>
@@ -23,7 +25,28 @@ constexpr uint32_t kLandSoundKind = 6;
 constexpr uint32_t kShatterSoundKind = 8;
 constexpr uint32_t kEffectGlobal = 1;
 
+// One colour component as a byte: full from 1.0 on, none below 0.
+uint32_t ColourByte(float c)
+{
+    if (c >= 1.0f)
+        return 255;
+    return c > 0.0f ? uint32_t(std::lround(c * 255.0f)) : 0;
+}
+
 } // namespace
+
+uint32_t BaseThrowable::ShardColour(IWorld& world, INode& node)
+{
+    // The room's ambient light; outdoors the world's sun light.
+    const WorldHandle area = world.GetNodeArea(&node);
+    if (area != VESK_INVALID && area != 0)
+        return uint32_t(world.GetAreaAmbient(area));
+    WorldLightInfo sun{};
+    sun.Flags = WorldLightParams::LIR_DIFFUSE;
+    world.GetLightInfo(WorldHandle(LIGHT_SUN), &sun);
+    return ColourByte(sun.Diffuse.w) << 24 | ColourByte(sun.Diffuse.x) << 16 |
+           ColourByte(sun.Diffuse.y) << 8 | ColourByte(sun.Diffuse.z);
+}
 
 BaseThrowable::BaseThrowable()
 {
@@ -141,11 +164,16 @@ void BaseThrowable::Shatter()
         } const data{kShatterSoundKind, 0.0f, 0};
         ai->AddSoundEventEx(position, kShatterSoundRadius, kShatterSoundKind, &data);
     }
-    // The world breaks the node's model into pieces, the levels of splitting in the high half of
-    // the extra word (the pieces take the world's own colour).
+    // The world breaks the node's model into pieces in the light around it.
     if (IWorld* world = m_VmfNode.GetWorld(); world != nullptr && HasModel())
-        world->CreateEffect("GLAS", nullptr, &m_VmfNode, kEffectGlobal,
-                            uint32_t(m_Template->m_Tessellation - 1) << 16);
+    {
+        WorldGlassParams glass;
+        glass.Model = &m_VmfNode.GetModel();
+        glass.Mesh = 0;
+        glass.Levels = m_Template->m_Tessellation - 1;
+        glass.Colour = ShardColour(*world, m_VmfNode);
+        world->CreateEffect("GLAS", nullptr, &m_VmfNode, kEffectGlobal, &glass);
+    }
     const int32_t explodeSound = m_Template->m_ExplodeSound;
     if (IsWorldAttached())
         DetachFromWorld();

@@ -105,6 +105,7 @@ private:
 BaseItem::BaseItem()
 {
     m_Node = &m_VmfNode;
+    m_VmfNode.m_PhysicsCallback = this;
     ItemNodes& nodes = ItemNodes::Get();
     std::lock_guard<std::mutex> guard(nodes.lock);
     nodes.items[&m_VmfNode] = this;
@@ -185,6 +186,7 @@ void BaseItem::Reset()
     m_StateFlags = 0;
     m_ItemFlags = 0;
     m_Node = &m_VmfNode;
+    m_VmfNode.m_PhysicsCallback = this;
     m_LastCollisionSoundTime = -1.0f;
     m_PhysicsController = nullptr;
     m_BodyCategory = ITEM_CATEGORY_BASE;

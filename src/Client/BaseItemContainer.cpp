@@ -198,7 +198,7 @@ void BaseItemContainer::InitModel(int32_t skin)
     if (skin < 0)
         skin = 0;
     model.PrepareSkins();
-    model.SetSkin(skin, 0);
+    model.SetSkin(skin, VmfModelContext::SKIN_ACQUIRE); // its textures made now
     m_VmfNode.SetTypeMask(kContainerTypeMask);
     m_VmfNode.m_VmfOwnerWord = kContainerNodeCode;
     m_VmfNode.SetViewDistance(kContainerViewDistance);

@@ -179,7 +179,7 @@ void BaseWeaponMagazine::InitModel(int32_t skin)
     if (skin < 0)
         skin = 0;
     model.PrepareSkins();
-    model.SetSkin(skin, 0);
+    model.SetSkin(skin, VmfModelContext::SKIN_ACQUIRE); // its textures made now
     m_VmfNode.SetTypeMask(kMagazineTypeMask);
     m_VmfNode.m_VmfOwnerWord = 0;
     m_VmfNode.SetViewDistance(kMagazineViewDistance);

@@ -5,11 +5,16 @@
 
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/BaseEquipment.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "UI/UIServer.h"
+#include "World/INodePhysicsController.h"
 #include "World/IWorld.h"
 
 namespace Vesk::kavrel
@@ -34,6 +39,45 @@ struct BreakSoundInfo
 
 constexpr uint32_t kSoundGroupItem = 4;
 constexpr uint32_t kSoundTypeBreak = 8;
+constexpr float kStrikeSpeed = 30.0f;
+
+// Whether the node is an item that breaks what it strikes: a throwable, or a weapon whose
+// template breaks glass.
+bool BreaksWhatItStrikes(INode* node)
+{
+    BaseItem* item = BaseItem::FromNode(node);
+    if (item == nullptr)
+        return false;
+    switch (item->GetNodeCode())
+    {
+    case kEquipmentNodeCode:
+        return item->GetClassID() == ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE);
+    case Code("WEPN"):
+    {
+        const auto* weapon = dynamic_cast<const BaseCombatWeapon*>(item);
+        return weapon != nullptr && weapon->m_Template != nullptr && weapon->m_Template->m_ExplodeGlass;
+    }
+    default:
+        return false;
+    }
+}
+
+// A moving item struck a breakable object: one point of damage along its motion when it flies as
+// a body fast enough.
+void OnObjectStruck(IWorld* world, const WorldStrike* strike)
+{
+    if (world == nullptr || strike == nullptr || strike->Node == nullptr ||
+        !BreaksWhatItStrikes(strike->Node))
+        return;
+    INodeController* controller = strike->Node->GetController(0);
+    if (controller == nullptr || controller->GetClassID() != int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
+        return;
+    Vector3 motion;
+    static_cast<INodePhysicsController*>(controller)->GetLinearVelocity(motion);
+    if (motion.GetLength() < kStrikeSpeed)
+        return;
+    world->AdvanceObjectTimer(strike->Object, 1.0f, &motion);
+}
 
 } // namespace
 
@@ -60,8 +104,11 @@ void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
         m_AI->PostMessage(ai::MSG_SWITCH_LIGHT, value != 0 ? reinterpret_cast<BaseEntity*>(1) : nullptr, &info);
         return;
     }
+    case Code("EXCL"):
+        OnObjectStruck(m_World, static_cast<const WorldStrike*>(sender));
+        return;
     default:
-        // Not yet: 'EXCL' (thrown objects breaking what they hit) and 'JUMP' (water zones).
+        // Not yet: 'JUMP' (water zones).
         return;
     }
 }

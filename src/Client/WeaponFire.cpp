@@ -6,6 +6,7 @@
 #include "Client/CameraObject.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
+#include "Client/SurfaceMaterial.h"
 #include "Core/Log.h"
 #include "Core/Timer.h"
 #include "EffectSystem/EffectInterface.h"
@@ -25,6 +26,19 @@ constexpr uint32_t kPlayerMuzzleFlag = 0x800;
 float ClockNow(const Level* level)
 {
     return level != nullptr ? level->m_Time : GlobalTimer::GetTime();
+}
+
+// The surface under the owner's feet, as its steps take it: none unless its collider stood on
+// ground after its last step. The collider keeps its floor's surface only as an index into the
+// mesh it stands on, so the default surface stands for every floor.
+const SurfaceDesc::Material* GroundSurfaceOf(const BaseCombatActor* owner)
+{
+    if (owner == nullptr)
+        return nullptr;
+    const auto& collider = static_cast<const BaseActor*>(owner)->m_MoveController;
+    if ((collider.m_Flags & NodePhysicsFlags::StandingGround) == 0)
+        return nullptr;
+    return SurfaceDesc::GetDefaultSurface();
 }
 
 } // namespace
@@ -171,8 +185,14 @@ int32_t BaseCombatWeapon::PlaySound(uint32_t index, bool onNode, bool remember)
         return -1;
     if (index == SND_SHELL_DROP)
     {
-        // The shell's sound is the floor's: the owner's collider knows it once characters exist.
-        return -1;
+        // The shell falls on the owner's floor and sounds as that floor does.
+        const SurfaceDesc::Material* ground =
+            m_Template->m_BulletDropSound ? GroundSurfaceOf(m_ActorOwner) : nullptr;
+        if (ground == nullptr || ground->m_BulletDropSound == SOUND_EFFECT_NONE)
+            return -1;
+        const Vector3 at = static_cast<BaseActor*>(m_ActorOwner)->GetModelNode().GetWorldPosition();
+        const SoundEffectHandle handle = g_sgSoundMgr->PlayEffect(ground->m_BulletDropSound, &at);
+        return handle == SOUND_EFFECT_NONE ? -1 : int32_t(handle);
     }
     const int32_t id = GetSoundId(index);
     if (id == -1)

@@ -523,7 +523,37 @@ void BaseCombatWeapon::UpdateAttractor(float dt)
         m_AnimFrame += 1.1f * dt;
         if (m_AnimFrame > 1.0f)
             m_AnimFrame = 0.0f;
+        PlaceAttractorWave();
     }
+}
+
+void BaseCombatWeapon::PlaceAttractorWave()
+{
+    VmfModelContext& model = m_VmfNode.GetModel();
+    const int32_t wave = int32_t(m_Template->m_WaveMesh);
+    VmfModelRef* ref = model.GetModel();
+    if (ref == nullptr || wave >= ref->GetNumMeshes() || model.m_LocalTransforms == nullptr)
+        return;
+    // The ring grows twentyfold over one phase, flat, and stays level whatever the attractor's
+    // own rotation: placed at the node's world position and expressed in the node's space.
+    const float s = 20.0f * m_AnimFrame + 1.0f;
+    Matrix4 ring = Matrix4::IDENTITY;
+    ring.m[0][0] = s;
+    ring.m[1][1] = 0.2f * s;
+    ring.m[2][2] = s;
+    ring.SetTranslationPart(m_VmfNode.GetWorldPosition());
+    Matrix4 toNode;
+    m_VmfNode.GetWorldMatrix().GetInverse(toNode);
+    ring.Multiply(toNode, model.m_LocalTransforms[wave]);
+    model.EnableMeshTransform(wave, true);
+    // It fades as it grows.
+    if (Skin* skin = ref->GetSkin(0); skin != nullptr)
+        if (Material* material = skin->GetMaterial(0))
+        {
+            material->m_Constants[0][0] = 0.03f;
+            material->m_Constants[0][3] = 1.0f - m_AnimFrame;
+        }
+    m_VmfNode.UpdateTagNodes();
 }
 
 } // namespace Vesk::kavrel

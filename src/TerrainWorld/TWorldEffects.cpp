@@ -173,19 +173,23 @@ void TerrainWorld::OnEffectMoved(IEffect* effect, void* context)
 }
 
 IEffect* TerrainWorld::CreateEffect(const char* kind, const Matrix4* transform, INode* node, uint32_t mode,
-                                    uint32_t extra)
+                                    const void* params)
 {
     if (kind == nullptr)
         return nullptr;
-    // Breaking glass: the node's model, its mesh in the low 16 bits of extra and the levels in
-    // the next 8, in white (CreateGlassEffect takes a colour).
+    // Breaking glass: the record's model (or the node's), mesh, levels and colour.
     if (IsKind(kind, "GLAS"))
     {
-        auto* model = dynamic_cast<VmfNode*>(node);
-        if (model == nullptr || !model->HasModel())
+        const auto* glass = static_cast<const WorldGlassParams*>(params);
+        TWORLD_REPORT_UNLESS(glass != nullptr, "ExParams");
+        if (glass == nullptr)
             return nullptr;
-        return CreateGlassEffect(model->GetModel(), int32_t(extra & 0xFFFF), int32_t((extra >> 16) & 0xFF),
-                                 0xFFFFFFu, mode);
+        VmfModelContext* model = glass->Model;
+        if (auto* vmf = dynamic_cast<VmfNode*>(node); model == nullptr && vmf != nullptr && vmf->HasModel())
+            model = &vmf->GetModel();
+        if (model == nullptr)
+            return nullptr;
+        return CreateGlassEffect(*model, glass->Mesh, glass->Levels, glass->Colour, mode);
     }
     // Rain and snow: one of each, kept in the weather list.
     if (IsKind(kind, "RAIN") || IsKind(kind, "SNOW"))

@@ -72,6 +72,7 @@ void UpdateCentre(TWorldModel& m)
 TWorldModel::TWorldModel()
 {
     m_ClassID = NODE_CLASSID_WORLD;
+    m_PhysicsCallback = this;
     m_QtreeData.m_VisChannel = TERRVIS_STATIC_CHANNEL;
     m_QtreeData.m_VisBits = 0x1;
     m_QtreeData.m_Owner = this;

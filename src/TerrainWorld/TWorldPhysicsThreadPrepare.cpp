@@ -415,8 +415,8 @@ void TerrainWorld::DeactivateFrameNodes()
         if ((node->m_FramePhysicsFlags & INode::FRAME_PHYSICS_DEACTIVATE) == 0)
             continue;
         node->m_FramePhysicsFlags &= uint8_t(~INode::FRAME_PHYSICS_DEACTIVATE);
-        if (node->IsClassID(NODE_CLASSID_WORLD))
-            static_cast<TWorldModel*>(node)->DeactivatePhysics();
+        if (node->m_PhysicsCallback != nullptr)
+            node->m_PhysicsCallback->DeactivatePhysics();
     }
 }
 
@@ -441,8 +441,9 @@ void TerrainWorld::ActivateFrameNodes()
                     sim->Enable(true);
             continue;
         }
-        if (node->IsClassID(NODE_CLASSID_WORLD))
-            static_cast<TWorldModel*>(node)->ActivatePhysics();
+        // Without a controller the node's owner makes one (a dormant world model, an item).
+        if (node->m_PhysicsCallback != nullptr)
+            node->m_PhysicsCallback->ActivatePhysics();
         if (index == 0xFFFF)
             continue;
         VESK_ASSERT_TEXT(index < m_NumNodePhysicsInit && index < MAX_NODE_PHYSICS_INIT,

@@ -389,7 +389,7 @@ public:
     void AddEffect(IEffect* effect, uint32_t mode) override;
     void RemoveEffect(IEffect* effect) override;
     IEffect* CreateEffect(const char* kind, const Matrix4* transform, INode* node, uint32_t mode,
-                          uint32_t extra) override;
+                          const void* params) override;
     IEffect* FindEffect(uint32_t code) override;
     int32_t AddBoxArea(int32_t kind, const Box3& box) override;
     // The move listener of placed effects (context: the world).

@@ -114,6 +114,7 @@ void INode::ResetFields()
     m_OwnerWords[0] = m_OwnerWords[1] = 0;
     m_PhysicsController = m_AnimationController = m_CollisionController = nullptr;
     m_ClothData = nullptr;
+    m_PhysicsCallback = nullptr;
     m_OwnerWord2 = m_OwnerWord3 = m_OwnerWord4 = 0;
     m_INodeFlags = 0;
     m_TypeMask = 0;

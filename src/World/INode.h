@@ -16,6 +16,7 @@ namespace Vesk
 {
 
 class ConVar;
+class IPhysicsCallback;
 class IWorld;
 class INode;
 class ISave;
@@ -157,6 +158,9 @@ public:
     INodeController* m_AnimationController = nullptr;
     INodeController* m_CollisionController = nullptr;
     void* m_ClothData = nullptr; // the trace part of an attached world cloth, set by the world
+    // The owner that makes and releases the node's physics when the world wakes the node or
+    // puts it to sleep (world models, items); null for a node whose physics nobody makes.
+    IPhysicsCallback* m_PhysicsCallback = nullptr;
     uint32_t m_OwnerWord2 = 0;
     uint32_t m_INodeFlags = 0;
     uint32_t m_OwnerWord3 = 0;

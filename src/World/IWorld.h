@@ -41,10 +41,29 @@ class IMessageListener;
 class IAreaTrigger;
 class ITraceCollision;
 
+// The extra parameters of the 'GLAS' effect: the model that breaks (null: the node's), its mesh,
+// how many times each triangle is split (below 8) and the pieces' colour (RGB; the alpha is the
+// mesh material's).
+struct WorldGlassParams
+{
+    VmfModelContext* Model = nullptr;
+    int32_t Mesh = 0;
+    int32_t Levels = 0;
+    uint32_t Colour = 0xFFFFFFu;
+};
+
 // Rooms (areas), portals, lights and flares.
 using WorldHandle = AreaHandle;
 // A world object: its node, or VESK_INVALID_PTR.
 using WorldObject = uintptr_t;
+
+// The values of the 'EXCL' event the world sends its listener (as the sender): a breakable world
+// object and the scene node of a moving object that struck it.
+struct WorldStrike
+{
+    WorldObject Object = 0;
+    INode* Node = nullptr;
+};
 
 class IWorld
 {
@@ -120,14 +139,15 @@ public:
         (void)flags;
     }
     virtual void RemoveEffect(IEffect* effect) { (void)effect; }
+    // params: the kind's extra parameters ('GLAS': a WorldGlassParams), or null.
     virtual IEffect* CreateEffect(const char* name, const Matrix4* transform, INode* node, uint32_t flags,
-                                  uint32_t extra)
+                                  const void* params)
     {
         (void)name;
         (void)transform;
         (void)node;
         (void)flags;
-        (void)extra;
+        (void)params;
         return nullptr;
     }
     virtual IEffect* FindEffect(uint32_t code)

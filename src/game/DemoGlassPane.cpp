@@ -52,7 +52,9 @@ void DemoGlassPane::Frame(float time)
     if (m_Broken || m_Pane == nullptr || time < kDemoPaneBreakTime)
         return;
     m_Broken = true;
-    IEffect* shards = m_World->CreateEffect("GLAS", nullptr, m_Pane, EFFECT_GLOBAL, uint32_t(kDemoPaneLevels) << 16);
+    WorldGlassParams glass;
+    glass.Levels = kDemoPaneLevels;
+    IEffect* shards = m_World->CreateEffect("GLAS", nullptr, m_Pane, EFFECT_GLOBAL, &glass);
     if (shards == nullptr)
     {
         LogWarning("WARNING: The glass pane <%s> could not be broken", m_Pane->GetModelName());

@@ -70,11 +70,31 @@ writers::Bytes DemoBlockModel()
     return WithSkin(model, 0.7f, 0.4f, 0.2f);
 }
 
+writers::Bytes DemoBottleModel()
+{
+    // A small upright bottle of the demo texture, its base at the origin: glass breaks into
+    // pieces cut from its mesh's texture.
+    writers::ModelDesc model;
+    model.meshes = {Box("bottle", {-0.04f, 0.0f, -0.04f}, {0.04f, 0.25f, 0.04f})};
+    model.hasBox = true;
+    model.box = {-0.04f, 0.0f, -0.04f, 0.04f, 0.25f, 0.04f};
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    VScriptSave::Block* material = skins.NewBlock("skin", "default")->NewBlock("material", "glass");
+    material->NewKey("ShaderFX")->AddString("demo");
+    VScriptSave::Key* texture = material->NewKey("texture");
+    texture->AddString("Diffuse");
+    texture->AddString("textures\\demo.tga");
+    model.config = &skins;
+    return writers::ModelFile(model);
+}
+
 std::vector<WorldDemoFile> MakeWorldDemoFiles()
 {
     const writers::Bytes prop = DemoPropModel(), wall = DemoWallModel(), block = DemoBlockModel();
+    const writers::Bytes bottle = DemoBottleModel();
     return {
         {kDemoPropModelPath, std::string(prop.begin(), prop.end())},
+        {kDemoBottleModelPath, std::string(bottle.begin(), bottle.end())},
         {kDemoWallModelPath, std::string(wall.begin(), wall.end())},
         {kDemoBlockModelPath, std::string(block.begin(), block.end())},
         {kDemoPlaceScriptPath, kPlaceFigureScript},

@@ -118,7 +118,7 @@ public:
         decals.push_back(*params);
         return int32_t(decals.size());
     }
-    IEffect* CreateEffect(const char* name, const Matrix4*, INode*, uint32_t, uint32_t) override
+    IEffect* CreateEffect(const char* name, const Matrix4*, INode*, uint32_t, const void*) override
     {
         effects.push_back(name);
         return nullptr;

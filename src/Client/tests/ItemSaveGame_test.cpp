@@ -87,8 +87,10 @@ protected:
             Add(f.path, Bytes(f.bytes.begin(), f.bytes.end()));
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             Add(f.path, Bytes(f.data.begin(), f.data.end()));
-        // The bottle's prop model belongs to the world's demo data: the crate stands in for it.
+        // The props' and the bottle's models belong to the world's demo data: the crate stands in
+        // for them.
         Add("models\\prop.vmf", writers::DemoCrateModel());
+        Add("models\\bottle.vmf", writers::DemoCrateModel());
         for (const objwriters::ObjectDemoFile& f : objwriters::EquipmentDemoFiles())
         {
             Add(f.path, f.bytes);

@@ -2,8 +2,11 @@
 // looked up once per surface and remembered; at most one sound in half a second of level time, none
 // far from the player, and surfaces past the table that play nothing and touch nothing.
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseEquipment.h"
 #include "Client/Level.h"
+#include "Client/SurfaceMaterial.h"
 #include "Client/tests/SoundEffectsFixture.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +133,89 @@ TEST_F(ItemSounds, SurfacesPastTheTablePlayNothing)
     EXPECT_FALSE(Hit(0, 101.0f, ""));
     level.m_Player = nullptr;
     EXPECT_FALSE(Hit(0, 102.0f));
+}
+
+// The shell a shot drops sounds as the floor under the shooter does: only the player's, only while
+// the shooter stands, and only for a template that drops shells and reloads by the clip.
+TEST_F(ItemSounds, AShotDropsItsShellOnTheFloorUnderTheShooter)
+{
+    SurfaceDesc::Shut();
+    // The surfaces and the owner's shot are put back however the test ends.
+    struct Restore
+    {
+        BaseCombatWeapon::FireShotFn shot = BaseCombatWeapon::s_FireWeaponShot;
+        ~Restore()
+        {
+            SurfaceDesc::Shut();
+            BaseCombatWeapon::s_FireWeaponShot = shot;
+        }
+    } const restore;
+    VScriptSave::Block surfaces{VScriptSave::Block::Root{}};
+    surfaces.NewBlock("SurfaceMaterial", "floor")->NewKey("BulletDropSound")->AddString("Long");
+    std::FILE* fp = std::tmpfile();
+    const char magic[4] = {'V', 'D', 'V', 'S'};
+    std::fwrite(magic, 1, 4, fp);
+    ASSERT_TRUE(surfaces.Write(fp));
+    std::vector<uint8_t> bytes(size_t(std::ftell(fp)));
+    std::rewind(fp);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    std::fclose(fp);
+    ASSERT_NE(SurfaceDesc::LoadSurfacesFile(files->Write("surfaces.veskvs", bytes).c_str()), nullptr);
+    ASSERT_NE(SurfaceDesc::GetDefaultSurface(), nullptr);
+    ASSERT_EQ(SurfaceDesc::GetDefaultSurface()->m_BulletDropSound, Id("Long"));
+
+    BaseCombatWeaponTemplate pistol;
+    for (int32_t& id : pistol.m_Sounds)
+        id = -1;
+    pistol.m_Sounds[BaseCombatWeaponTemplate::SND_FIRE] = int32_t(Id("Shot"));
+    // The shot itself is the owner's; only its sounds are heard here.
+    BaseCombatWeapon::s_FireWeaponShot = nullptr;
+    BaseCombatWeapon weapon;
+    weapon.m_Template = &pistol;
+    weapon.m_Level = &level;
+    weapon.m_ActorOwner = &player;
+    BaseCombatActor guard;
+    const auto shellOf = [&](SoundEffectHandle h) {
+        return h != SOUND_EFFECT_NONE && manager->Resolve(h) != nullptr &&
+               manager->Resolve(h)->Id == Id("Long");
+    };
+    const auto drop = [&]() { return weapon.PlaySound(BaseCombatWeapon::SND_SHELL_DROP, false, false); };
+
+    const uint32_t standing = NodePhysicsFlags::StandingGround;
+    player.m_MoveController.m_Flags &= ~standing;
+    EXPECT_EQ(drop(), -1) << "in the air";
+    player.m_MoveController.m_Flags |= standing;
+    const int32_t shell = drop();
+    EXPECT_TRUE(shellOf(SoundEffectHandle(shell)));
+    pistol.m_BulletDropSound = false;
+    EXPECT_EQ(drop(), -1) << "a template without shells";
+    pistol.m_BulletDropSound = true;
+
+    // The player's shot: the fire sound, then the shell; a guard's: the fire sound alone.
+    struct Case
+    {
+        BaseCombatActor* shooter;
+        bool oneBulletReload;
+        int sounds;
+    } const cases[] = {{&player, false, 2}, {&player, true, 1}, {&guard, false, 1}};
+    guard.m_MoveController.m_Flags |= standing;
+    for (const Case& c : cases)
+    {
+        weapon.m_ActorOwner = c.shooter;
+        pistol.m_OneBulletReload = c.oneBulletReload;
+        weapon.m_Cartridges = 1;
+        weapon.m_FireSoundHandle = -1;
+        Frame(3.5f); // every earlier sound has ended, as the next pass counts
+        Frame();
+        ASSERT_EQ(manager->GetNumPlayingSounds(), 0);
+        EXPECT_TRUE(weapon.UpdateFire(BaseCombatWeapon::FIRE_PRESS, 0.0f));
+        Frame();
+        EXPECT_EQ(manager->GetNumPlayingSounds(), c.sounds) << c.oneBulletReload;
+        weapon.UpdateFire(BaseCombatWeapon::FIRE_RELEASE, 0.0f);
+    }
+    weapon.m_ActorOwner = nullptr;
+    weapon.m_Template = nullptr;
+    weapon.m_Level = nullptr;
 }
 
 } // namespace

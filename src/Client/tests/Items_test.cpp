@@ -4,7 +4,14 @@
 // once, and the help pointer's bobbing.
 #include "Client/tests/ItemTestSupport.h"
 
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BulletTypes.h"
+#include "Client/CameraObject.h"
+#include "TerrainWorld/TWorldHandles.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "ImageWriter.h"
+#include "RenderSystem/Texture.h"
 #include "support/LogLines.h"
 
 #include <cmath>
@@ -180,6 +187,214 @@ TEST_F(ItemTest, AThrowableAppendsSeventeenBytesAndShattersOnce)
     bottle->OnMessage(kMessageCollision, &contact, 0);
     bottle->Shatter();
     EXPECT_FALSE(level->HasItem(static_cast<ObjectClass*>(bottle)));
+}
+
+// A world that keeps the glass it is asked to break, with a room's ambient light or the sun's.
+class GlassWorld : public test::PhysicsWorld
+{
+public:
+    IEffect* CreateEffect(const char* name, const Matrix4*, INode* node, uint32_t,
+                          const void* params) override
+    {
+        if (std::string(name) == "GLAS" && params != nullptr)
+        {
+            glass.push_back(*static_cast<const WorldGlassParams*>(params));
+            nodes.push_back(node);
+        }
+        return nullptr;
+    }
+    WorldHandle GetNodeArea(INode*) override { return area; }
+    int32_t GetAreaAmbient(WorldHandle) override { return int32_t(ambient); }
+    void GetLightInfo(WorldHandle light, WorldLightInfo* out) override
+    {
+        if (light == WorldHandle(LIGHT_SUN) && (out->Flags & WorldLightParams::LIR_DIFFUSE) != 0)
+            out->Diffuse = sun;
+    }
+    std::vector<WorldGlassParams> glass;
+    std::vector<INode*> nodes;
+    WorldHandle area = VESK_INVALID;
+    uint32_t ambient = 0;
+    TWorldFloat4 sun{};
+};
+
+TEST_F(ItemTest, AShatteredThrowableBreaksInTheLightAroundIt)
+{
+    // The room's ambient colour; outdoors the sun's light as bytes, full from 1.0, none below 0.
+    const struct
+    {
+        WorldHandle area;
+        TWorldFloat4 sun;
+        uint32_t colour;
+    } cases[] = {{7, {0.5f, 1.0f, 2.0f, 1.0f}, 0x00336699u},
+                 {VESK_INVALID, {0.5f, 1.0f, 2.0f, 1.0f}, 0xFF80FFFFu},
+                 {0, {-0.2f, 0.25f, 0.0f, 0.999f}, 0xFF004000u}};
+    for (const auto& c : cases)
+    {
+        auto room = std::make_unique<Level>();
+        auto* world = new GlassWorld();
+        room->m_World = world;
+        world->area = c.area;
+        world->ambient = 0x00336699u;
+        world->sun = c.sun;
+        auto* bottle = dynamic_cast<BaseThrowable*>(
+            ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
+        ASSERT_NE(bottle, nullptr);
+        ItemInitParams params;
+        ASSERT_TRUE(bottle->Initialize(room.get(), &params, EquipmentTemplate("Bottle")));
+        room->m_GeneralItems.AddTail(bottle);
+        bottle->Explode();
+        ASSERT_EQ(world->glass.size(), 1u) << c.area;
+        EXPECT_EQ(world->glass[0].Colour, c.colour) << c.area;
+        EXPECT_EQ(world->glass[0].Model, &bottle->GetModelNode().GetModel());
+        EXPECT_EQ(world->glass[0].Mesh, 0);
+        EXPECT_EQ(world->glass[0].Levels, 4) << "a tessellation of 5";
+        EXPECT_EQ(world->nodes[0], &bottle->GetModelNode());
+    }
+}
+
+// A world that keeps the damage its objects take.
+class StruckWorld : public test::PhysicsWorld
+{
+public:
+    int32_t AdvanceObjectTimer(WorldObject object, float damage, const Vector3* along) override
+    {
+        hits.push_back({object, damage, along != nullptr ? *along : Vector3(0, 0, 0)});
+        return 0;
+    }
+    struct Hit
+    {
+        WorldObject object;
+        float damage;
+        Vector3 along;
+    };
+    std::vector<Hit> hits;
+};
+
+TEST_F(ItemTest, ThrownItemsThatStrikeABreakableObjectDamageItOnceFastEnough)
+{
+    auto room = std::make_unique<Level>();
+    auto* world = new StruckWorld();
+    room->m_World = world;
+    // A bottle, a stone that breaks nothing on its own kind, a weapon that breaks glass and one
+    // that does not.
+    auto* bottle = dynamic_cast<BaseThrowable*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
+    auto* stone = dynamic_cast<BaseEquipment*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_USER)));
+    ASSERT_TRUE(bottle && stone);
+    ItemInitParams params;
+    ASSERT_TRUE(bottle->Initialize(room.get(), &params, EquipmentTemplate("Bottle")));
+    ASSERT_TRUE(stone->Initialize(room.get(), &params, EquipmentTemplate("User:Crate")));
+    room->m_GeneralItems.AddTail(bottle);
+    room->m_GeneralItems.AddTail(stone);
+    BaseCombatWeaponTemplate breaking, plain;
+    breaking.m_ExplodeGlass = true;
+    BaseCombatWeapon grenade, pistol;
+    grenade.m_Template = &breaking;
+    pistol.m_Template = &plain;
+    for (BaseCombatWeapon* w : {&grenade, &pistol})
+        w->GetModelNode().m_VmfOwnerWord = 0x5745504Eu; // 'WEPN'
+    test::RecordingBody moving;
+    moving.m_Linear = Vector3(0.0f, -18.0f, 24.0f); // 30 units a second
+    test::RecordingBody slow;
+    slow.m_Linear = Vector3(0.0f, 0.0f, 29.9f);
+    INodeController* none = nullptr;
+    const WorldObject pane = 0x1234;
+    const struct
+    {
+        const char* what;
+        INode* node;
+        INodeController* body;
+        bool damages;
+    } cases[] = {
+        {"bottle", &bottle->GetModelNode(), &moving, true},
+        {"slow bottle", &bottle->GetModelNode(), &slow, false},
+        {"resting bottle", &bottle->GetModelNode(), none, false},
+        {"crate", &stone->GetModelNode(), &moving, false},
+        {"grenade", &grenade.GetModelNode(), &moving, true},
+        {"pistol", &pistol.GetModelNode(), &moving, false},
+    };
+    constexpr uint32_t kStrike = 0x4558434Cu; // 'EXCL'
+    for (const auto& c : cases)
+    {
+        world->hits.clear();
+        INodeController* old = c.node->GetController(0);
+        c.node->m_PhysicsController = c.body;
+        WorldStrike strike;
+        strike.Object = pane;
+        strike.Node = c.node;
+        room->OnMessage(kStrike, &strike, 0);
+        c.node->m_PhysicsController = old;
+        ASSERT_EQ(world->hits.size(), c.damages ? 1u : 0u) << c.what;
+        if (!c.damages)
+            continue;
+        EXPECT_EQ(world->hits[0].object, pane);
+        EXPECT_EQ(world->hits[0].damage, 1.0f);
+        EXPECT_EQ(world->hits[0].along, moving.m_Linear);
+    }
+    world->hits.clear();
+    room->OnMessage(kStrike, nullptr, 0); // nothing to read: nothing happens
+    EXPECT_TRUE(world->hits.empty());
+    grenade.m_Template = nullptr;
+    pistol.m_Template = nullptr;
+}
+
+// An item holds its own skin's textures: a bottle that breaks into pieces of its texture has
+// it in a fresh level and, after the level it was saved from went, in the level loaded again.
+TEST_F(ItemTest, ItemsHoldTheirSkinsTexturesAlsoAfterALoad)
+{
+    const std::string tga =
+        imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0xFF80C0FFu; });
+    AddFile("textures\\pane.tga", writers::Bytes(tga.begin(), tga.end()));
+    writers::ModelDesc desc;
+    writers::ModelMeshDesc m;
+    m.name = "glass";
+    writers::AppendBox(m, {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    m.groups.push_back({0, int32_t(m.vertices.size()), int32_t(m.faces.size()), {0.0f, 0.0f, 0.0f}});
+    desc.meshes.push_back(m);
+    desc.hasBox = true;
+    desc.box = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    VScriptSave::Block* material = skins.NewBlock("skin", "default")->NewBlock("material", "pane");
+    material->NewKey("ShaderFX")->AddString("demo");
+    VScriptSave::Key* texture = material->NewKey("texture");
+    texture->AddString("Diffuse");
+    texture->AddString("textures\\pane.tga");
+    desc.config = &skins;
+    AddFile("models\\pane.vmf", writers::ModelFile(desc));
+    VScriptSave::Block eq{VScriptSave::Block::Root{}};
+    objwriters::SetTemplateClass(eq, "Equipment");
+    VScriptSave::Block* t = objwriters::AddTemplate(eq, "Equipment", "Flask");
+    t->NewBlock("Visual")->NewKey("model")->AddString("models\\pane.vmf");
+    t->NewBlock("Properties")->NewKey("Tessellate")->AddInt(3);
+    LoadFile("flask.veskvs", eq);
+
+    const auto textureOf = [](BaseItem* item) -> Texture*
+    {
+        VmfModelRef* ref = item->GetModelNode().GetModel().GetModel();
+        const Skin* skin = ref != nullptr ? ref->GetSkin(0) : nullptr;
+        const Material* pane = skin != nullptr ? skin->GetMaterial(0) : nullptr;
+        return pane != nullptr ? pane->GetTexture(0) : nullptr;
+    };
+    auto* flask = dynamic_cast<BaseThrowable*>(
+        ObjectClass::Create(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, EQUIPMENT_THROWABLE)));
+    ASSERT_NE(flask, nullptr);
+    ItemInitParams params;
+    ASSERT_TRUE(flask->Initialize(level.get(), &params, EquipmentTemplate("Flask")));
+    level->m_GeneralItems.AddTail(flask);
+    Texture* first = textureOf(flask);
+    ASSERT_NE(first, nullptr) << "a fresh level";
+    EXPECT_EQ(first->GetTextureType(), TEXTURE_2D);
+
+    // Saved; the level goes with its flask, and the saved one comes back in a new level.
+    Save({flask});
+    level->DeleteItem(flask);
+    auto other = FreshLevel();
+    std::vector<ObjectClass*> loaded = Load(*other);
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* again = dynamic_cast<BaseThrowable*>(loaded[0]);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(textureOf(again), nullptr) << "after the load";
 }
 
 TEST_F(ItemTest, PacksSumTheirWeightAndRefuseToHoldThemselves)
@@ -422,6 +637,35 @@ TEST_F(ItemTest, AnItemGetsABodyOnlyWhenItMoves)
     raft->DetachFromWorld();
 }
 
+// The world wakes a resting item through its node: the item makes its body, and puts it away
+// when the world lets it sleep; a pooled item handed out again is its node's owner again.
+TEST_F(ItemTest, TheWorldWakesAnItemThroughItsNode)
+{
+    auto* crate = Make<BaseEquipment>("User:Crate", "Equipment");
+    ASSERT_NE(crate, nullptr);
+    IPhysicsCallback* owner = crate->GetModelNode().m_PhysicsCallback;
+    ASSERT_EQ(owner, static_cast<IPhysicsCallback*>(crate));
+    EXPECT_EQ(crate->GetPhysicsController(), nullptr) << "at rest";
+    EXPECT_TRUE(owner->ActivatePhysics());
+    RecordingBody* body = m_World->m_Physics.Last();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(crate->GetModelNode().GetController(0), body);
+    EXPECT_TRUE(owner->ActivatePhysics()) << "woken again";
+    EXPECT_EQ(m_World->m_Physics.m_Made.size(), 1u);
+    EXPECT_EQ(body->m_Wakes, 1);
+    owner->DeactivatePhysics();
+    EXPECT_EQ(crate->GetModelNode().GetController(0), nullptr);
+    ASSERT_EQ(m_World->m_Physics.m_Released.size(), 1u);
+    EXPECT_EQ(m_World->m_Physics.m_Released[0], body);
+
+    auto* clip = Make<BaseWeaponMagazine>("Clip", "WeaponMagazine");
+    ASSERT_NE(clip, nullptr);
+    clip->Delete();
+    auto* again = Make<BaseWeaponMagazine>("Clip", "WeaponMagazine");
+    ASSERT_EQ(again, clip) << "the pool hands the same one out";
+    EXPECT_EQ(again->GetModelNode().m_PhysicsCallback, static_cast<IPhysicsCallback*>(again));
+}
+
 TEST_F(ItemTest, TheBodysStateTravelsWithTheItemThroughASave)
 {
     auto* crate = Make<BaseEquipment>("User:Crate", "Equipment", ITEMINIT_NO_WORLD);
@@ -521,6 +765,78 @@ TEST_F(ItemTest, ADroppedItemIsLaidOnGroundThatIsFlatEnough)
             EXPECT_EQ(after.y, before.y) << "never moved when it fails";
         level->DeleteItem(camera);
     }
+}
+
+// The attractor's wave near the camera: its ring grows twentyfold over a phase, stays flat and
+// level however the attractor lies, and fades as it grows; far from the camera it is hidden.
+TEST_F(ItemTest, AttractorWaveGrowsLevelAndFadesNearTheCamera)
+{
+    writers::ModelDesc desc;
+    for (const char* name : {"body", "wave"})
+    {
+        writers::ModelMeshDesc m;
+        m.name = name;
+        writers::AppendBox(m, {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+        m.groups.push_back({0, int32_t(m.vertices.size()), int32_t(m.faces.size()), {0.0f, 0.0f, 0.0f}});
+        desc.meshes.push_back(m);
+    }
+    desc.hasBox = true;
+    desc.box = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    skins.NewBlock("skin", "default")->NewBlock("material", "ring")->NewKey("ShaderFX")->AddString("demo");
+    desc.config = &skins;
+    AddFile("models\\lure.vmf", writers::ModelFile(desc));
+
+    BaseCombatWeaponTemplate lure;
+    lure.m_Model.Assign("models\\lure.vmf");
+    lure.m_FuseTime = 10.0f;
+    BaseCombatWeapon weapon;
+    weapon.m_Template = &lure;
+    weapon.m_WeaponClass = BaseCombatWeapon::CLASS_ATTRACTOR;
+    weapon.m_Level = level.get();
+    weapon.InitFromTemplate(0, false);
+    ASSERT_TRUE(weapon.HasModel());
+    ASSERT_EQ(lure.m_WaveMesh, 1);
+    // Lying on its side, a little above the floor.
+    VmfNode& node = weapon.GetModelNode();
+    node.m_Position = Vector3(5.0f, 2.0f, -3.0f);
+    node.m_Rotation = Quaternion(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f));
+    node.UpdateLocalTransform();
+    CameraObject camera;
+    camera.GetCamera()->SetPosition(Vector3(5.0f, 2.0f, 200.0f));
+    level->m_ActiveCamera = &camera;
+
+    weapon.m_TimeA = 10.0f;
+    weapon.SetFuseLit(true, true, 0);
+    weapon.Update(0.5f);
+    VmfModelContext& model = node.GetModel();
+    EXPECT_NE(model.m_EnabledMask & 2u, 0u);
+    EXPECT_NE(model.GetTransformedMask() & 2u, 0u);
+    Matrix4 ring;
+    model.m_LocalTransforms[1].Multiply(node.GetWorldMatrix(), ring);
+    const float s = 20.0f * 0.55f + 1.0f;
+    const float expected[4][3] = {{s, 0, 0}, {0, 0.2f * s, 0}, {0, 0, s}, {5.0f, 2.0f, -3.0f}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(ring.m[r][c], expected[r][c], 1e-4f) << r << " " << c;
+    const Material* ringMaterial = model.GetModel()->GetSkin(0)->GetMaterial(0);
+    ASSERT_NE(ringMaterial, nullptr);
+    EXPECT_FLOAT_EQ(ringMaterial->GetConstant(0)[0], 0.03f);
+    EXPECT_NEAR(ringMaterial->GetConstant(0)[3], 0.45f, 1e-5f);
+    // Past a whole phase it starts small again.
+    weapon.Update(0.5f);
+    EXPECT_FLOAT_EQ(weapon.m_AnimFrame, 0.0f);
+
+    // The camera leaves: the wave is hidden and starts over when it comes back.
+    camera.GetCamera()->SetPosition(Vector3(5.0f, 2.0f, 300.0f));
+    weapon.Update(0.1f);
+    EXPECT_EQ(model.m_EnabledMask & 2u, 0u);
+    EXPECT_NE(weapon.m_Flags & BaseCombatWeapon::F_WAVE_HIDDEN, 0u);
+
+    weapon.SetFuseLit(false, false, 0);
+    level->m_ActiveCamera = nullptr;
+    weapon.m_Level = nullptr;
+    weapon.m_Template = nullptr;
 }
 
 } // namespace

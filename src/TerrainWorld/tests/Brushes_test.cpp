@@ -101,7 +101,9 @@ TEST_F(BrushWorldTest, GlassNeedsTheModelsTextureToBreak)
     ASSERT_NE(crate, nullptr);
     // The crate's material names no texture: a warning and no effect, never a broken pane.
     LogLines log;
-    EXPECT_EQ(m_World->CreateEffect("GLAS", nullptr, crate, 0, 2u << 16), nullptr);
+    WorldGlassParams glass;
+    glass.Levels = 2;
+    EXPECT_EQ(m_World->CreateEffect("GLAS", nullptr, crate, 0, &glass), nullptr);
     EXPECT_TRUE(log.Has("WARNING: Glass: model <crate.vmf> mesh 0 has no 2D texture"));
     EXPECT_FALSE(log.Has("Assertion failed"));
 }

@@ -16,6 +16,7 @@
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "UI/ConVar.h"
 #include "World/INode.h"
+#include "World/IPhysicsCallback.h"
 #include "BrushWorldFixture.h"
 #include "PhysicsPassSupport.h"
 
@@ -405,6 +406,62 @@ TEST_F(PhysicsPassTest, AThreadThatFellBehindSuspendsTheLeastVisibleRagdoll)
     const size_t prepared = m_Ragdoll2.m_Prepared.size();
     Frame(0.05f);
     EXPECT_EQ(m_Ragdoll2.m_Prepared.size(), prepared + 1);
+}
+
+// The owner of a plain node that makes its body when the world wakes the node and lets it go
+// when the world puts it to sleep, as an item does.
+class BodyOwner : public IPhysicsCallback
+{
+public:
+    bool ActivatePhysics() override
+    {
+        ++activations;
+        node->m_PhysicsController = body;
+        return true;
+    }
+    void DeactivatePhysics() override
+    {
+        ++deactivations;
+        node->m_PhysicsController = nullptr;
+    }
+    INode* node = nullptr;
+    INodeController* body = nullptr;
+    int activations = 0;
+    int deactivations = 0;
+};
+
+TEST_F(PhysicsPassTest, ANodeWithoutBodyIsWokenThroughItsOwnerAndGetsTheWaitingPush)
+{
+    test::TestBody body;
+    BodyOwner owner;
+    INode* item = NewNode();
+    owner.node = item;
+    owner.body = &body;
+    item->m_PhysicsCallback = &owner;
+    INode* plain = NewNode(); // nobody makes its physics: waking it does nothing
+
+    const uint16_t push = m_World->AddNodePhysicsInit(0, Vector3(1, 2, 3), Vector3(0, 0, 0), 50.0f, 7.0f);
+    m_World->MarkNodeFramePhysics(item, INode::FRAME_PHYSICS_ACTIVATE, push);
+    m_World->MarkNodeFramePhysics(plain, INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
+    Frame(0.02f);
+    EXPECT_EQ(owner.activations, 1);
+    EXPECT_EQ(item->m_PhysicsController, &body);
+    ASSERT_EQ(body.m_Explosions.size(), 1u) << "the push waited for the body";
+    EXPECT_EQ(body.m_Explosions[0], Vector3(7.0f, 50.0f, 1.0f));
+    EXPECT_EQ(plain->m_PhysicsController, nullptr);
+
+    // Woken again with its body: the body is enabled, the owner is not asked.
+    body.m_Disabled = true;
+    m_World->MarkNodeFramePhysics(item, INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
+    Frame(0.02f);
+    EXPECT_EQ(owner.activations, 1);
+    EXPECT_FALSE(body.IsDisabled());
+
+    m_World->MarkNodeFramePhysics(item, INode::FRAME_PHYSICS_DEACTIVATE, 0xFFFF);
+    Frame(0.02f);
+    EXPECT_EQ(owner.deactivations, 1);
+    EXPECT_EQ(item->m_PhysicsController, nullptr);
+    item->m_PhysicsCallback = nullptr;
 }
 
 TEST_F(PhysicsPassTest, TheFrameListActivatesAndIsEmptiedAtTheHandOff)

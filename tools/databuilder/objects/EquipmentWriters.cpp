@@ -36,7 +36,7 @@ std::vector<ObjectDemoFile> EquipmentDemoFiles()
 
     // A bottle to throw: it breaks into four pieces and rings on landing.
     VScriptSave::Block* bottle = AddEquipmentTemplate(root, "Bottle");
-    bottle->NewBlock("Visual")->NewKey("model")->AddString("models\\prop.vmf");
+    bottle->NewBlock("Visual")->NewKey("model")->AddString("models\\bottle.vmf");
     VScriptSave::Block* bottlePhysics = bottle->NewBlock("Physics");
     bottlePhysics->NewKey("Shape")->AddString("cylinder");
     bottlePhysics->NewKey("Material")->AddString("glass");

@@ -179,7 +179,9 @@ public:
         m_Visibility.Frame();
         m_NPCAnim.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
-        m_KnockOut.Frame(m_SaveGame.Done());
+        // The guard is knocked out once his shots, reload and holster and the player's knife
+        // throw are over.
+        m_KnockOut.Frame(m_SaveGame.Done() && m_Combat.Done());
         // After the knock-out: guard11 finds the body, investigates it and calls the alarm.
         m_BodyFound.Frame(::GetActiveLevel(), m_KnockOut.Done());
         m_Actors.Frame(::GetActiveLevel());

@@ -2,6 +2,7 @@
 
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
@@ -111,11 +112,17 @@ void DemoCombat::GuardFrame(Level& level, float dt)
     m_GuardTime += dt;
     if (m_GuardTime > kGiveUp)
     {
-        LogPrintf("Combat: the guard's step %d did not finish", m_GuardStep);
+        LogPrintf("Combat: the guard's step %d did not finish (%d shots; last fire answer %d, trigger %s, "
+                  "weapon %s, event %s)",
+                  m_GuardStep, m_Shots, int(m_LastFire), guard->m_FirePrimary ? "held" : "free",
+                  guard->m_WeaponReady ? "ready" : "not ready", guard->IsEventRunning() ? "running" : "none");
         m_GuardStep = kGuardDone;
         return;
     }
     BaseCombatWeapon* pistol = guard->m_WeaponSlots[WEAPON_SLOT_PISTOL];
+    // He stands while he shoots (his walk waits, see HoldsGuard).
+    if (m_GuardStep >= 1)
+        guard->m_NextMove = MOVE_IDLE;
     if (m_GuardStep > 3 || (m_GuardStep == 3 && m_Shots > 0))
         if (!m_PaneBroken && PaneGone(level))
         {
@@ -153,6 +160,7 @@ void DemoCombat::GuardFrame(Level& level, float dt)
             LogPrintf("Combat: the guard's pistol is ready, %d rounds in its clip, shown: %s",
                       pistol->GetCount(), (pistol->m_VmfNode.GetFlags() & INode::HIDDEN) != 0 ? "no" : "yes");
             m_GuardStep = 3;
+            m_ClipStart = pistol->GetCount();
             m_GuardTime = 0.0f;
         }
         break;
@@ -170,13 +178,23 @@ void DemoCombat::GuardFrame(Level& level, float dt)
         if (aim.GetLength() > 1e-6f)
             aim = aim * (1.0f / aim.GetLength());
         guard->m_FireDirection = aim;
-        const int32_t before = pistol->GetCount();
-        const uint8_t fired = guard->TryFireWeapon();
-        if (fired == 255 && pistol->GetCount() < before)
+        // A shot may leave the clip when the fire event reaches its mark, frames after the press:
+        // the shots are what has gone from the clip. A pistol fires once a press, so the trigger
+        // is let go once the fire event is over, before the next press.
+        uint8_t fired = 0;
+        if (guard->m_FirePrimary)
+        {
+            if (!guard->IsEventRunning())
+                guard->StopFiring();
+        }
+        else
+            fired = guard->TryFireWeapon();
+        m_LastFire = fired;
+        while (m_Shots < kShots && m_Shots < m_ClipStart - pistol->GetCount())
         {
             ++m_Shots;
             LogPrintf("Combat: the guard fires shot %d at the window, %d rounds left", m_Shots,
-                      pistol->GetCount());
+                      m_ClipStart - m_Shots);
             m_GuardTime = 0.0f;
             if (!m_PaneBroken && PaneGone(level))
             {
@@ -184,16 +202,20 @@ void DemoCombat::GuardFrame(Level& level, float dt)
                 LogPrintf("Combat: the guard's shot %d breaks the pane", m_Shots);
             }
         }
-        else if (fired == 1)
+        if (fired == 1)
         {
             LogPrintf("Combat: the guard's pistol clicks empty");
             m_Shots = kShots;
         }
         if (m_Shots >= kShots)
+        {
             m_GuardStep = 4;
+        }
         break;
     }
     case 4:
+        if (Settled(*guard) && guard->m_FirePrimary)
+            guard->StopFiring();
         if (Settled(*guard) && !guard->m_FirePrimary && guard->ReloadWeapon(nullptr, 1, false))
         {
             LogPrintf("Combat: the guard reloads (%s), %d rounds in the clip",
@@ -294,6 +316,10 @@ void DemoCombat::PlayerFrame(Level& level, float dt)
         const Vector3 local = ThrowVelocity(player->GetModelNode().GetWorldMatrix(), start, target,
                                             ph_gravity.GetFloat(), kKnifeFlight);
         player->ThrowCurrentWeapon(&local);
+        // The HUD's gadget bar may still select the knife's emptied slot when nothing else is
+        // left to select: it selects nothing then.
+        if (hud::GetSelectedGadgetSlot() >= 0 && hud::GetGadgetSlot(hud::GetSelectedGadgetSlot()) == nullptr)
+            hud::SelectGadgetSlot(-1, false);
         LogPrintf("Combat: the player throws the knife from (%.2f, %.2f, %.2f) at the crate's top at (%.2f, "
                   "%.2f, %.2f); his hands are %s",
                   double(start.x), double(start.y), double(start.z), double(target.x), double(target.y),

@@ -30,6 +30,8 @@ public:
     // Both routines have come to their end (the other routines of the level may take the
     // characters then).
     bool Done() const { return m_GuardStep >= kGuardDone && m_PlayerStep >= kPlayerDone; }
+    // The guard stands for his shots: his walk waits meanwhile.
+    bool HoldsGuard() const { return m_GuardStep >= 1 && m_GuardStep < kGuardDone; }
 
     // The local velocity (in the frame of the rows of m, which may be scaled) that carries a
     // body from start to target in the flight time under gravity g along y.
@@ -51,7 +53,9 @@ private:
     float m_PlayerTime = 0.0f;
     bool m_Reported = false;
     bool m_PaneBroken = false;
-    Box3 m_CrateBox{}; // where the knife was thrown
+    int32_t m_ClipStart = 0; // the rounds in the clip when the shots began
+    uint8_t m_LastFire = 0;  // the last answer of the fire
+    Box3 m_CrateBox{};       // where the knife was thrown
 };
 
 } // namespace Vesk::kavrel

@@ -154,7 +154,7 @@ public:
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
         m_Walk.Frame(dt);
-        if (!m_Doors.HoldsGuard())
+        if (!m_Doors.HoldsGuard() && !m_Combat.HoldsGuard())
             m_Guard.Frame(dt);
         m_NodeOverlay.Frame(); // the walking figure's controller through its overlay
         // The visual effects and the debug overlay over the picture, before the UI.

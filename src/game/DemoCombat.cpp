@@ -182,6 +182,13 @@ void DemoCombat::GuardFrame(Level& level, float dt)
         // the shots are what has gone from the clip. A pistol fires once a press, so the trigger
         // is let go once the fire event is over, before the next press.
         uint8_t fired = 0;
+        if (!guard->m_WeaponReady && !guard->m_FirePrimary)
+        {
+            // Something lowered his pistol meanwhile: he readies it again first.
+            if (!guard->IsEventRunning() && guard->SetWeaponReady(true) && ++m_Readied == 1)
+                LogPrintf("Combat: the guard's pistol was lowered; he readies it again");
+            break;
+        }
         if (guard->m_FirePrimary)
         {
             if (!guard->IsEventRunning())
@@ -335,7 +342,7 @@ void DemoCombat::PlayerFrame(Level& level, float dt)
             const float off = DistanceToBox(at, m_CrateBox);
             LogPrintf("Combat: the knife is at (%.2f, %.2f, %.2f), %.2f from the crate (%s), %s",
                       double(at.x), double(at.y), double(at.z), double(off),
-                      off < 0.5f ? (at.y >= m_CrateBox.max.y - 0.05f ? "on it" : "at it") : "short of it",
+                      off < 0.5f ? (at.y >= m_CrateBox.max.y - 0.05f ? "on it" : "at it") : "off it",
                       knife->IsWorldAttached() ? "in the world" : "out of the world");
             m_PlayerStep = kPlayerDone;
         }

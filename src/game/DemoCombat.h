@@ -55,6 +55,7 @@ private:
     bool m_PaneBroken = false;
     int32_t m_ClipStart = 0; // the rounds in the clip when the shots began
     uint8_t m_LastFire = 0;  // the last answer of the fire
+    int32_t m_Readied = 0;   // times his lowered pistol was readied again
     Box3 m_CrateBox{};       // where the knife was thrown
 };
 

@@ -46,4 +46,15 @@ const char* AIPlayerLink::GetName()
     return name != nullptr && name[0] != '\0' ? name : nullptr;
 }
 
+BaseEntity* AIPlayerLink::GetWeapon()
+{
+    return m_Player != nullptr ? m_Player->GetFollowerWeapon() : nullptr;
+}
+
+void AIPlayerLink::SetWeapon(BaseEntity* weapon)
+{
+    if (m_Player != nullptr)
+        m_Player->SetFollowerWeapon(weapon);
+}
+
 } // namespace Vesk::kavrel

@@ -12,7 +12,8 @@
 namespace Vesk::kavrel
 {
 class BaseActor;
-}
+class BaseEntity;
+} // namespace Vesk::kavrel
 
 namespace Vesk::kavrel::ai
 {
@@ -45,6 +46,9 @@ public:
     BaseActor* GetCommandActor() override;
     // The player's zone form name; null while he has none.
     const char* GetName() override;
+    // The weapon the player handed to his follower.
+    BaseEntity* GetWeapon() override;
+    void SetWeapon(BaseEntity* weapon) override;
 
 private:
     BaseActor* m_Actor = nullptr;

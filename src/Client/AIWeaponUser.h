@@ -8,7 +8,8 @@
 namespace Vesk::kavrel
 {
 class BaseActor;
-}
+class BaseEntity;
+} // namespace Vesk::kavrel
 
 namespace Vesk::kavrel::ai
 {
@@ -24,6 +25,11 @@ public:
     virtual BaseActor* GetCommandActor() = 0;
     // The controller's name, or null.
     virtual const char* GetName() = 0;
+    // The weapon the controller holds for the character (handed on to his follower), or null; a
+    // controller that holds none answers null and ignores what it is given.
+    virtual BaseEntity* GetWeapon() { return nullptr; }
+    // Gives the controller a weapon to hold, or takes it back (null).
+    virtual void SetWeapon(BaseEntity*) {}
 
 protected:
     ~IWeaponUser() = default;

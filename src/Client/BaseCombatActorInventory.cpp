@@ -2,6 +2,7 @@
 // item held in the hand, drops into the world (animated or at once), the weapon in the hands
 // thrown away, knife throws at a target, the refill of a weapon slot from the inventory, the
 // equipment pack and the mesh switches of the placement's extra parameters.
+#include "Client/AIWeaponUser.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -713,7 +714,8 @@ void BaseCombatActor::ThrowCurrentWeapon(const Vector3* velocity)
         weapon->StopReloadSound(false);
     weapon->StopMuzzleEffect(false);
     BaseActor::RemoveItem(weapon);
-    // Not yet: the AI's weapon user is not told that it lost the weapon.
+    if (m_AIWeaponUser != nullptr && m_AIWeaponUser->GetWeapon() == static_cast<BaseEntity*>(weapon))
+        m_AIWeaponUser->SetWeapon(nullptr);
     if (weapon->HasItemFlag(ITEMFLAG_NOTIFY_DROP))
         weapon->NotifyDrop(this);
     const float r1 = Random01(), r2 = Random01(), r3 = Random01(), r4 = Random01(), r5 = Random01();

@@ -20,6 +20,7 @@
 #include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TWorldDecals.h"
+#include "TerrainWorld/TWorldModel.h"
 #include "UI/ConVar.h"
 #include "World/INodePhysicsController.h"
 #include "World/ITraceCollision.h"
@@ -365,7 +366,10 @@ void BaseCombatActor::FireBullet(float spread, const BulletType* bullet,
         const SurfaceDesc::Material* surface = static_cast<const SurfaceDesc::Material*>(hit.Surface);
         if (surface == nullptr)
             surface = SurfaceDesc::GetDefaultSurface();
-        const WorldObject object = reinterpret_cast<WorldObject>(hit.HitObject);
+        // The trace names the model it hit; the world's object calls take its handle.
+        WorldObject object = hit.HitObject != nullptr ? world->NodeToObject(hit.HitObject) : 0;
+        if (object == VESK_INVALID || object == VESK_INVALID_PTR)
+            object = 0;
         uint32_t traceFlags = hit.HitFlags;
         const float travelled = Length(point - start) + kStep;
         if (surface != nullptr && (surface->m_Flags & SurfaceDesc::SURFACE_SHOOT_THROUGH) != 0)

@@ -154,7 +154,7 @@ public:
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
         m_Walk.Frame(dt);
-        if (!m_Doors.HoldsGuard())
+        if (!m_Doors.HoldsGuard() && !m_Combat.HoldsGuard())
             m_Guard.Frame(dt);
         m_NodeOverlay.Frame(); // the walking figure's controller through its overlay
         // The visual effects and the debug overlay over the picture, before the UI.
@@ -179,7 +179,9 @@ public:
         m_Visibility.Frame();
         m_NPCAnim.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
-        m_KnockOut.Frame(m_SaveGame.Done());
+        // The guard is knocked out once his shots, reload and holster and the player's knife
+        // throw are over.
+        m_KnockOut.Frame(m_SaveGame.Done() && m_Combat.Done());
         // After the knock-out: guard11 finds the body, investigates it and calls the alarm.
         m_BodyFound.Frame(::GetActiveLevel(), m_KnockOut.Done());
         m_Actors.Frame(::GetActiveLevel());

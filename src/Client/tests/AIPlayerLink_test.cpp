@@ -35,8 +35,8 @@ public:
         modeEntity = e;
     }
     uint32_t GetFollowMode() override { return mode; }
-    void SetFollowerWeapon(BaseEntity*) override {}
-    BaseEntity* GetFollowerWeapon() override { return nullptr; }
+    void SetFollowerWeapon(BaseEntity* w) override { weapon = w; }
+    BaseEntity* GetFollowerWeapon() override { return weapon; }
     bool CanAttractActor(BaseEntity* e) override
     {
         asked = e;
@@ -50,6 +50,7 @@ public:
 
     uint32_t mode = 0;
     BaseEntity* modeEntity = nullptr;
+    BaseEntity* weapon = nullptr;
     BaseEntity* asked = nullptr;
     bool attracts = false;
     BaseEntity* target = nullptr;
@@ -170,6 +171,13 @@ TEST_F(AIPlayerLinks, EachSpawnedPlayerAnswersThroughHisAIPlayer)
     EXPECT_EQ(first->m_AIWeaponUser->GetName(), nullptr);
     p.form = "guard";
     EXPECT_STREQ(first->m_AIWeaponUser->GetName(), "guard");
+    // The weapon held is the one handed to his follower.
+    first->m_AIWeaponUser->SetWeapon(second);
+    EXPECT_EQ(p.weapon, second);
+    EXPECT_EQ(first->m_AIWeaponUser->GetWeapon(), second);
+    EXPECT_EQ(second->m_AIWeaponUser->GetWeapon(), nullptr);
+    first->m_AIWeaponUser->SetWeapon(nullptr);
+    EXPECT_EQ(p.weapon, nullptr);
 
     // The manager goes: the characters lose their controllers.
     level->UnlinkPlayersFromAI();

@@ -3,6 +3,7 @@
 // the deferred weapon actions, the combat record across a save, pickups, drops, slot refills and
 // knife throws.
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Client/AIWeaponUser.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -92,7 +93,7 @@ protected:
         BaseTemplateManager::RemoveAll();
         BaseActorTemplate::FreeProcessTables();
         ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([this](const auto& path, const auto& bytes)
-                                                         { AddFile(path, bytes); }));
+                                                        { AddFile(path, bytes); }));
         // The kinds the demo does not carry: a fiber wire and a chloroform.
         VScriptSave::Block extra{VScriptSave::Block::Root{}};
         objwriters::SetTemplateClass(extra, "Weapon");
@@ -716,16 +717,53 @@ TEST_F(CombatActors, TheWeaponInTheHandsIsDroppedThroughTheDropEvent)
     EXPECT_FALSE(m_Actor.DropCurrentWeapon(nullptr)) << "empty hands";
 }
 
+// An AI controller that holds whatever weapon it is given.
+struct HoldingWeaponUser final : ai::IWeaponUser
+{
+    void SetCommand(uint32_t, BaseActor*) override {}
+    bool CanAttract(BaseActor*) override { return false; }
+    BaseActor* GetCommandActor() override { return nullptr; }
+    const char* GetName() override { return nullptr; }
+    BaseEntity* GetWeapon() override { return held; }
+    void SetWeapon(BaseEntity* w) override
+    {
+        held = w;
+        ++calls;
+    }
+    BaseEntity* held = nullptr;
+    int calls = 0;
+};
+
 TEST_F(CombatActors, ThrowingTheWeaponAwayEmptiesItsSlot)
 {
     BaseCombatWeapon* rifle = Give(m_Actor, "Rifle", WEAPON_SLOT_SHOULDER);
     Raised(WEAPON_SLOT_SHOULDER);
+    HoldingWeaponUser user;
+    user.held = rifle;
+    m_Actor.m_AIWeaponUser = &user;
     m_Actor.DropHandItems();
+    m_Actor.m_AIWeaponUser = nullptr;
     EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
     EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER], nullptr);
     EXPECT_EQ(rifle->GetActorOwner(), nullptr);
     EXPECT_EQ(rifle->m_VmfNode.GetParentTagNode(), nullptr);
     EXPECT_EQ(m_Messages.Count(ACTOR_MSG_WEAPONS, 0xFFFF0100u), 1);
+    EXPECT_EQ(user.held, nullptr) << "the AI controller lets go of the thrown weapon";
+}
+
+TEST_F(CombatActors, AThrownWeaponLeavesTheAIControllersOtherWeaponAlone)
+{
+    BaseCombatWeapon* pistol = Give(m_Actor, "Pistol", WEAPON_SLOT_PISTOL);
+    BaseCombatWeapon* rifle = Give(m_Actor, "Rifle", WEAPON_SLOT_SHOULDER);
+    Raised(WEAPON_SLOT_PISTOL);
+    HoldingWeaponUser user;
+    user.held = rifle;
+    m_Actor.m_AIWeaponUser = &user;
+    m_Actor.ThrowCurrentWeapon(nullptr);
+    m_Actor.m_AIWeaponUser = nullptr;
+    EXPECT_EQ(pistol->GetActorOwner(), nullptr);
+    EXPECT_EQ(user.held, rifle);
+    EXPECT_EQ(user.calls, 0);
 }
 
 // A world whose sweeps stop at a fraction of their way.

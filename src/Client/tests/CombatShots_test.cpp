@@ -13,6 +13,7 @@
 #include "Client/SurfaceMaterial.h"
 #include "Core/Rand.h"
 #include "TerrainWorld/TWorldDecals.h"
+#include "TerrainWorld/TWorldModel.h"
 #include "UI/ConVar.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
@@ -52,6 +53,13 @@ struct Obstacle
     uint32_t part = C("TORS");
 };
 
+// The model the trace names for a world object: not the object's handle, as in the world, so
+// that a shot must ask the world for the handle.
+TWorldModel* ModelOf(uintptr_t object)
+{
+    return object != 0 ? reinterpret_cast<TWorldModel*>(object * 16) : nullptr;
+}
+
 // Answers each ray with the nearest obstacle in front of its start that the ignore list leaves.
 class LineTrace : public ITraceCollision
 {
@@ -81,7 +89,7 @@ public:
         result.HitNode = best->node;
         result.Surface = best->surface;
         result.HitFlags = best->flags;
-        result.HitObject = reinterpret_cast<TWorldModel*>(best->object);
+        result.HitObject = ModelOf(best->object);
         result.Part = int32_t(best->part);
         if (result.Normal != nullptr)
             *result.Normal = Vector3(-1.0f, 0.0f, 0.0f);
@@ -98,6 +106,14 @@ class ShotWorld : public SimpleWorld
 {
 public:
     ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
+    // The trace hands out the model it hit; its handle is the obstacle's object.
+    WorldObject NodeToObject(INode* node) override
+    {
+        for (const Obstacle& o : trace.line)
+            if (o.object != 0 && static_cast<INode*>(ModelOf(o.object)) == node)
+                return o.object;
+        return VESK_INVALID_PTR;
+    }
     uint32_t GetObjectTag(WorldObject o) override { return tags[o]; }
     void SetObjectTag(WorldObject o, uint32_t v) override { tags[o] = v; }
     void SetObjectOption(WorldObject o, int32_t option, int32_t value) override

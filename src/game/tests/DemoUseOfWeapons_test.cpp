@@ -46,18 +46,47 @@ void RunTheDemo(kavrel::Level& levelRef, kavrel::BaseCombatActor& guardRef, cons
         demo.Frame(level, 1.0f / 30.0f);
     }
     EXPECT_EQ(demo.Shots(), kavrel::DemoCombat::kShots);
-    EXPECT_TRUE(log.Contains("Combat: the guard fires shot 3, 5 rounds left"));
+    EXPECT_TRUE(log.Contains("Combat: the guard fires shot 3 at the window, 5 rounds left"));
+    // The first bullet meets the store's pane and breaks it; the others fly out of the window.
+    EXPECT_TRUE(demo.PaneBroken());
+    EXPECT_TRUE(log.Contains("Combat: the guard's shot 1 breaks the pane"));
     EXPECT_TRUE(log.Contains("Combat: the guard reloads (reload event running), 8 rounds in the clip"));
     EXPECT_TRUE(log.Contains("Combat: the guard's hands are empty, his pistol hidden in its holster"));
     EXPECT_EQ(guard->m_CurrentWeapon, nullptr);
     EXPECT_EQ(pistol->GetCount(), 8);
     EXPECT_TRUE(log.Contains("Combat: the knife is in the player's slot 2"));
-    EXPECT_TRUE(log.Contains("Combat: the player throws the knife at the crate; his hands are empty"));
+    EXPECT_TRUE(log.Contains("at the crate's top at ("));
+    EXPECT_TRUE(log.Contains("); his hands are empty"));
+    EXPECT_TRUE(log.Contains("from the crate (on it)") || log.Contains("from the crate (at it)"));
     EXPECT_FALSE(log.Contains("did not finish"));
     EXPECT_EQ(level->GetPlayer()->m_WeaponSlots[kavrel::WEAPON_SLOT_KNIFE], nullptr);
 }
 
 } // namespace
+
+// The knife's velocity, given in the figure's own (turned and scaled) frame, carries it from its
+// start onto the target in the flight time under the world's gravity.
+TEST(DemoCombat, TheThrowVelocityComesDownOnItsTarget)
+{
+    const Vector3 start(1.0f, 1.4f, 2.0f), target(4.0f, 1.5f, -7.0f);
+    const float g = -98.1f;
+    for (float turn : {0.0f, 0.7f, -2.5f})
+        for (float scale : {1.0f, 2.0f})
+        {
+            Matrix4 m = Matrix4::IDENTITY;
+            m.SetRotationY(turn);
+            for (int r = 0; r < 3; ++r)
+                m.SetRow(r, m.GetRow(r) * scale);
+            for (float t : {0.25f, 0.4f, 0.8f})
+            {
+                const Vector3 local = kavrel::DemoCombat::ThrowVelocity(m, start, target, g, t);
+                const Vector3 v = m.GetRow(0) * local.x + m.GetRow(1) * local.y + m.GetRow(2) * local.z;
+                const Vector3 at = start + v * t + Vector3(0.0f, 0.5f * g * t * t, 0.0f);
+                EXPECT_NEAR((at - target).GetLength(), 0.0f, 1e-3f) << turn << " " << scale << " " << t;
+            }
+        }
+    EXPECT_EQ(kavrel::DemoCombat::ThrowVelocity(Matrix4::IDENTITY, start, target, g, 0.0f).GetLength(), 0.0f);
+}
 
 TEST(DemoCombat, TheGuardShootsReloadsAndHolstersAndTheFigureThrowsTheKnife)
 {

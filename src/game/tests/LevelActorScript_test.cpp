@@ -1,11 +1,13 @@
 // The demo level's "Actor" lines as the application runs them: the level script asks the guard
-// the level placed for his nation and type, his items and his ragdoll state, which goes to the
-// "Ragdolls" folder the start-up names under the user folder, and nowhere else.
+// the level placed for his nation and type and his items, and once he is knocked out for his
+// ragdoll state, which goes to the "Ragdolls" folder the start-up names under the user folder,
+// and nowhere else.
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
+#include "Client/BaseActor.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Client/RagdollStateFile.h"
@@ -56,10 +58,25 @@ TEST(LevelActorScript, TheLevelScriptAsksTheGuardThroughTheActorTable)
             }
             EXPECT_TRUE(log.Contains("Actor: the guard is German, type 1 (a soldier)"));
             EXPECT_TRUE(log.Contains("Actor: the spare pistol carries two magazines"));
-            EXPECT_TRUE(log.Contains("Actor: the guard's ragdoll state saved: false, read back: false"));
+            EXPECT_TRUE(log.Contains("Actor: the guard has no ragdoll state while he stands: true"));
             EXPECT_TRUE(log.Contains("Actor: a name outside the folder is refused: true"));
-            EXPECT_FALSE(log.Contains("ScriptError"));
+            EXPECT_FALSE(fs::exists(fs::path(folder) / "guard.rag")) << "nothing to save while he stands";
             EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "guard.rag"));
+            // Knocked out, he falls as a ragdoll: the script's handler asks for the round trip a
+            // moment later, which is run here at once.
+            kavrel::BaseActor* guard = level->FindActorById(StringToFourCC("GRD1"));
+            const Vector3 along(0.0f, 0.0f, 1.0f);
+            EXPECT_TRUE(guard->Damage(StringToFourCC("HEAD"), 1, 0.0f, 1.0f, &along, nullptr, 0));
+            EXPECT_NE(guard->m_Ragdoll, nullptr);
+            EXPECT_NE(level->FindTimer(StringToFourCC("RAGS")), nullptr);
+            {
+                ScriptLock lock;
+                g_ScriptMgr->RunString("Level.OnGuardRagdoll()", false);
+            }
+            EXPECT_TRUE(
+                log.Contains("Actor: the knocked-out guard's ragdoll state saved: true, read back: true"));
+            EXPECT_TRUE(fs::exists(fs::path(folder) / "guard.rag"));
+            EXPECT_FALSE(log.Contains("ScriptError"));
         }
         process->Shut();
     }

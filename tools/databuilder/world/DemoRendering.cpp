@@ -72,7 +72,8 @@ void AddWallZ(writers::ModelMeshDesc& mesh, float z, float x0, float x1, float y
 
 // The model of the mesh in the skins, with the box around its vertices (the world culls the brush
 // by it).
-Bytes ModelWithSkin(writers::ModelMeshDesc mesh, const VScriptSave::Block& skins)
+Bytes ModelWithSkin(writers::ModelMeshDesc mesh, const VScriptSave::Block& skins,
+                    std::vector<writers::CollisionShapeDesc> collision = {})
 {
     mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {0.0f, 0.0f, 0.0f}});
     writers::ModelDesc model;
@@ -87,6 +88,8 @@ Bytes ModelWithSkin(writers::ModelMeshDesc mesh, const VScriptSave::Block& skins
         }
     }
     model.meshes.push_back(std::move(mesh));
+    if (!collision.empty())
+        model.collisionSets.push_back(std::move(collision));
     model.config = &skins;
     return writers::ModelFile(model);
 }
@@ -182,7 +185,13 @@ Bytes GlassPaneModel(float width, float height)
     constant->AddInt(0);
     for (float f : {0.62f, 0.82f, 0.8f, 0.45f})
         constant->AddFloat(f);
-    return ModelWithSkin(std::move(mesh), skins);
+    // Solid to traces from both sides, so that a bullet meets the pane (and breaks it); no
+    // shoot-through surface, which would let bullets pass without touching it.
+    const float x = width * 0.5f, y = height * 0.5f;
+    const std::vector<std::array<float, 3>> corners = {
+        {-x, -y, 0.0f}, {x, -y, 0.0f}, {x, y, 0.0f}, {-x, y, 0.0f}};
+    const std::vector<std::array<uint16_t, 3>> faces = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+    return ModelWithSkin(std::move(mesh), skins, {{"pane", 3, writers::CollisionMeshBytes(corners, faces)}});
 }
 
 std::array<float, 24> DemoHallAmbientCube()
@@ -224,7 +233,8 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     pane.saveId = kDemoPaneSaveId;
     pane.name = kDemoPaneModelPath;
     pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f, kRoomDepth - 0.05f};
-    pane.flags = 0x10; // blended: never a sun-shadow receiver
+    pane.flags = 0x10;            // blended: never a sun-shadow receiver
+    pane.userValue = 0x474C4153u; // 'GLAS': a bullet that meets it breaks it
     pane.subChunks = {BrushVisAreaSub(1)};
     // Outdoors (no room): the yard receives the sun's shadows, the post casts one.
     BrushDesc yard;

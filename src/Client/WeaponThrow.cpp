@@ -11,6 +11,7 @@
 #include "Client/SurfaceMaterial.h"
 #include "Core/Log.h"
 #include "Core/Timer.h"
+#include "TerrainWorld/TWorldModel.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
 
@@ -190,7 +191,12 @@ void BaseCombatWeapon::ImpactWorld(const TraceHit& hit, const Vector3& direction
     ai::IManager* ai = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     bool glass = false;
     bool hard = false;
-    const WorldObject object = reinterpret_cast<WorldObject>(hit.result.HitObject);
+    // The trace names the model it hit; the world's object calls take its handle.
+    WorldObject object = hit.result.HitObject != nullptr && world != nullptr
+                             ? world->NodeToObject(hit.result.HitObject)
+                             : 0;
+    if (object == VESK_INVALID || object == VESK_INVALID_PTR)
+        object = 0;
     if ((hit.result.HitFlags & kHitWorldObject) != 0 && object != 0 && world != nullptr)
     {
         const uint32_t tag = world->GetObjectTag(object);

@@ -14,6 +14,7 @@
 #include "resvault/resvault.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Client/tests/TemplateFiles.h"
+#include "TerrainWorld/TWorldModel.h"
 #include "World/SimpleWorld.h"
 #include "World/tests/WorldTestSupport.h"
 
@@ -539,8 +540,9 @@ TEST_F(Weapons, DeletedKnivesAndGrenadesAreToldToTheAI)
         level.DeleteItem(w);
     level.m_AI = nullptr;
     using Told = Heard::Told;
-    EXPECT_EQ(ai.told, (std::vector<Told>{{ai::MSG_DISAPPEAR_ENTITY, knife, ai::Object::OBJECT_TYPE_KNIFE},
-                                          {ai::MSG_DISAPPEAR_ENTITY, nade, ai::Object::OBJECT_TYPE_GRENADE}}));
+    EXPECT_EQ(ai.told,
+              (std::vector<Told>{{ai::MSG_DISAPPEAR_ENTITY, knife, ai::Object::OBJECT_TYPE_KNIFE},
+                                 {ai::MSG_DISAPPEAR_ENTITY, nade, ai::Object::OBJECT_TYPE_GRENADE}}));
 }
 
 TEST_F(Weapons, AttractorBurnsItsFuseOnceAndIsNotLitAgain)
@@ -844,6 +846,76 @@ namespace Vesk::kavrel
 {
 namespace
 {
+
+// A wall that is a lit lamp: the trace names its model, the world knows it by a handle of its
+// own, and only that handle switches the lamp off.
+class LampTrace : public WallTrace
+{
+public:
+    bool TraceRay(const Vector3& start, const Vector3& dir, float length, int32_t mask, TraceResult& r,
+                  const TraceFilter* filter, INode* const* ignore) override
+    {
+        if (!WallTrace::TraceRay(start, dir, length, mask, r, filter, ignore))
+            return false;
+        r.HitFlags = 0x8; // a world object
+        r.HitObject = Model();
+        return true;
+    }
+    static TWorldModel* Model() { return reinterpret_cast<TWorldModel*>(uintptr_t(0x7000)); }
+};
+
+class LampWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
+    WorldObject NodeToObject(INode* node) override
+    {
+        return node == static_cast<INode*>(LampTrace::Model()) ? kHandle : VESK_INVALID_PTR;
+    }
+    uint32_t GetObjectTag(WorldObject o) override { return o == kHandle ? tag : 0; }
+    void SetObjectTag(WorldObject o, uint32_t v) override
+    {
+        if (o == kHandle)
+            tag = v;
+    }
+    bool QueryObjectState(WorldObject o, int32_t, uint32_t* out) override
+    {
+        if (o != kHandle)
+            return false;
+        *out = on;
+        return true;
+    }
+    void SetObjectOption(WorldObject o, int32_t option, int32_t value) override
+    {
+        if (o == kHandle && option == 2)
+            on = uint32_t(value);
+    }
+    static constexpr WorldObject kHandle = 7;
+    LampTrace trace;
+    uint32_t tag = 0x4C414D50u; // 'LAMP'
+    uint32_t on = 1;
+};
+
+TEST_F(Weapons, AKnifeThatStrikesALampSwitchesItOffThroughItsWorldHandle)
+{
+    LampWorld world;
+    world.trace.wallX = 50.0f;
+    SurfaceDesc::Material stone;
+    stone.m_SurfaceType = 8;
+    world.trace.surface = &stone;
+    level.m_World = &world;
+    BaseCombatActor target;
+    target.GetModelNode().m_Position = Vector3(100.0f, -16.0f, 0.0f);
+    target.GetModelNode().UpdateLocalTransform();
+    BaseCombatWeapon* knife = Make("knife");
+    knife->m_ActorOwner = &owner;
+    knife->ThrowAt(&target, 0);
+    for (int i = 0; i < 100 && (knife->m_Flags & BaseCombatWeapon::F_THROWN) != 0; ++i)
+        knife->Update(1.0f / 30.0f);
+    EXPECT_EQ(world.on, 0u);
+    EXPECT_EQ(world.tag, 0u);
+    level.m_World = nullptr;
+}
 
 // "ItemPack.IsDangerItem" with real weapons in a level without its AI: only a pistol that makes no
 // noise (loudness radius 0) counts as a danger.

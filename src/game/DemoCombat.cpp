@@ -313,6 +313,7 @@ void DemoCombat::PlayerFrame(Level& level, float dt)
         Box3 box{kCrate, kCrate};
         ObjectBox(level, DemoKnockOut::kCrateSaveId, crate, box);
         m_CrateBox = box;
+        m_KnifeNearest = 1e30f;
         Vector3 target = Centre(box);
         target.y = box.max.y;
         Matrix4 hand = player->GetModelNode().GetWorldMatrix();
@@ -336,14 +337,20 @@ void DemoCombat::PlayerFrame(Level& level, float dt)
         break;
     }
     case 4:
+        // Where it strikes is the throw's; where it rests after a bounce is the physics'.
+        if (knife != nullptr)
+            m_KnifeNearest =
+                std::min(m_KnifeNearest, DistanceToBox(knife->m_VmfNode.GetWorldPosition(), m_CrateBox));
         if (knife != nullptr && m_PlayerTime >= kFlightWatch)
         {
             const Vector3 at = knife->m_VmfNode.GetWorldPosition();
             const float off = DistanceToBox(at, m_CrateBox);
-            LogPrintf("Combat: the knife is at (%.2f, %.2f, %.2f), %.2f from the crate (%s), %s",
-                      double(at.x), double(at.y), double(at.z), double(off),
-                      off < 0.5f ? (at.y >= m_CrateBox.max.y - 0.05f ? "on it" : "at it") : "off it",
-                      knife->IsWorldAttached() ? "in the world" : "out of the world");
+            LogPrintf(
+                "Combat: the knife is at (%.2f, %.2f, %.2f), %.2f from the crate (%s), %s; it %s the crate",
+                double(at.x), double(at.y), double(at.z), double(off),
+                off < 0.5f ? (at.y >= m_CrateBox.max.y - 0.05f ? "on it" : "at it") : "off it",
+                knife->IsWorldAttached() ? "in the world" : "out of the world",
+                m_KnifeNearest < 0.5f ? "reached" : "fell short of");
             m_PlayerStep = kPlayerDone;
         }
         break;

@@ -53,10 +53,11 @@ private:
     float m_PlayerTime = 0.0f;
     bool m_Reported = false;
     bool m_PaneBroken = false;
-    int32_t m_ClipStart = 0; // the rounds in the clip when the shots began
-    uint8_t m_LastFire = 0;  // the last answer of the fire
-    int32_t m_Readied = 0;   // times his lowered pistol was readied again
-    Box3 m_CrateBox{};       // where the knife was thrown
+    int32_t m_ClipStart = 0;      // the rounds in the clip when the shots began
+    uint8_t m_LastFire = 0;       // the last answer of the fire
+    int32_t m_Readied = 0;        // times his lowered pistol was readied again
+    Box3 m_CrateBox{};            // where the knife was thrown
+    float m_KnifeNearest = 1e30f; // the knife's nearest to the crate in its flight
 };
 
 } // namespace Vesk::kavrel

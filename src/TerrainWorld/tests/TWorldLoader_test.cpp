@@ -310,9 +310,9 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->m_Lights[1].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
     EXPECT_EQ(m_World->m_Lights[2].m_AreaProxy.Area, nullptr) << "the yard light is outdoors";
     // With the two rooms' floors, the crate outdoors, the store lamp's two crates, the weapon table,
-    // the yard's ground and its apron, door leaves, lift and lift doors, the hall's door, and the
-    // crate that hides bodies.
-    EXPECT_EQ(m_World->GetNumBrushes(), 23) << log.All();
+    // the yard's ground and its apron, door leaves, lift and lift doors, the hall's door, the
+    // apron's locked gate and the crate that hides bodies.
+    EXPECT_EQ(m_World->GetNumBrushes(), 24) << log.All();
     ASSERT_EQ(m_World->m_NumLightSwitchHelpers, 1);
     EXPECT_EQ(m_World->m_LightSwitchHelpers[0].Lights[0], &m_World->m_Lights[0])
         << "the lamp's switch works the lamp";

@@ -57,7 +57,8 @@ void RunTheDemo(kavrel::Level& levelRef, kavrel::BaseCombatActor& guardRef, cons
     EXPECT_TRUE(log.Contains("Combat: the knife is in the player's slot 2"));
     EXPECT_TRUE(log.Contains("at the crate's top at ("));
     EXPECT_TRUE(log.Contains("); his hands are empty"));
-    EXPECT_TRUE(log.Contains("from the crate (on it)") || log.Contains("from the crate (at it)"));
+    // It strikes the crate; where it comes to rest after a bounce depends on the physics thread.
+    EXPECT_TRUE(log.Contains("; it reached the crate"));
     EXPECT_FALSE(log.Contains("did not finish"));
     EXPECT_EQ(level->GetPlayer()->m_WeaponSlots[kavrel::WEAPON_SLOT_KNIFE], nullptr);
 }

@@ -15,6 +15,7 @@
 #include "AI/AI_Anchor.h"
 #include "AI/AI_ManagerScript.h"
 #include "AI/tests/AI_BodyAlertFixture.h"
+#include "AI/tests/AI_AlertLevel.h"
 #include "Script/ScriptManager.h"
 #include "resvault/resvault.h"
 #include "support/WayPointChunkWriter.h"
@@ -32,23 +33,7 @@ struct LevelSlot : IManager
     static ILevel* IManager::*Member() { return &LevelSlot::m_Level; }
 };
 
-struct AlertAction
-{
-    int32_t kind;
-    uint32_t group, caller;
-};
-
-class AlertLevel : public ILevel
-{
-public:
-    float GetLevelTime() const override { return 0.0f; }
-    const char* GetMissionName() const override { return nullptr; }
-    void DispatchAlertAction(int32_t kind, uint32_t group, uint32_t caller) override
-    {
-        actions.push_back({kind, group, caller});
-    }
-    std::vector<AlertAction> actions;
-};
+using testkit::AlertLevel;
 
 class AnchorNpcTest : public BodyAlertWorld
 {
@@ -64,13 +49,7 @@ protected:
     void LoadAnchors(const ac::Buffer& b)
     {
         AnchorManager& anchors = *manager->GetComponent<AnchorManager>();
-        if (anchors.GetNumAnchorClasses() == 0)
-        {
-            VScriptSave::Block root{VScriptSave::Block::Root{}};
-            demo::AddDemoAnchorClasses(root);
-            test::LoadedTree tree(root);
-            ASSERT_TRUE(anchors.LoadConfig(tree.block));
-        }
+        LoadDemoAnchorClasses();
         const std::vector<uint8_t> bytes = ac::Data(b);
         ASSERT_TRUE(anchors.LoadAnchors(bytes.data(), uint32_t(bytes.size()), b.saveForm));
     }

@@ -273,17 +273,23 @@ protected:
         return changes;
     }
 
+    // The demo's anchor classes, once a test.
+    void LoadDemoAnchorClasses()
+    {
+        AnchorManager& anchors = *manager->GetComponent<AnchorManager>();
+        if (anchors.GetNumAnchorClasses() != 0)
+            return;
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        demo::AddDemoAnchorClasses(root);
+        test::LoadedTree tree(root);
+        ASSERT_TRUE(anchors.LoadConfig(tree.block));
+    }
+
     // The demo's anchor classes and alarm phones at the points (once a test).
     void AlarmPhones(const std::vector<std::pair<uint32_t, Vector3>>& phones)
     {
         AnchorManager& anchors = *manager->GetComponent<AnchorManager>();
-        if (anchors.GetNumAnchorClasses() == 0)
-        {
-            VScriptSave::Block root{VScriptSave::Block::Root{}};
-            demo::AddDemoAnchorClasses(root);
-            test::LoadedTree tree(root);
-            ASSERT_TRUE(anchors.LoadConfig(tree.block));
-        }
+        LoadDemoAnchorClasses();
         namespace ac = anchorchunk;
         ac::Buffer b;
         b.floats = {3.0f};

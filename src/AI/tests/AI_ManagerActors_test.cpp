@@ -19,6 +19,7 @@
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AI_ZoneTestData.h"
+#include "AI/tests/AI_AlertLevel.h"
 #include "Client/BaseCombatActor.h"
 
 namespace Vesk::kavrel::ai
@@ -75,23 +76,7 @@ public:
     bool climbing = false;
 };
 
-struct Action
-{
-    int32_t kind;
-    uint32_t group, caller;
-};
-
-class AlertLevel : public ILevel
-{
-public:
-    float GetLevelTime() const override { return 0.0f; }
-    const char* GetMissionName() const override { return nullptr; }
-    void DispatchAlertAction(int32_t kind, uint32_t group, uint32_t caller) override
-    {
-        actions.push_back({kind, group, caller});
-    }
-    std::vector<Action> actions;
-};
+using testkit::AlertLevel;
 
 class ManagerActorsTest : public testkit::AIDataTest
 {

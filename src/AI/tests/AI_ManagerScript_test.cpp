@@ -26,6 +26,7 @@
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_ScriptCallCodec.h"
+#include "AI/tests/AI_AlertLevel.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/Rand.h"
 #include "Script/ScriptManager.h"
@@ -36,23 +37,7 @@ namespace Vesk::kavrel::ai
 namespace
 {
 
-struct AlertAction
-{
-    int32_t kind;
-    uint32_t group, caller;
-};
-
-class AlertLevel : public ILevel
-{
-public:
-    float GetLevelTime() const override { return 0.0f; }
-    const char* GetMissionName() const override { return nullptr; }
-    void DispatchAlertAction(int32_t kind, uint32_t group, uint32_t caller) override
-    {
-        actions.push_back({kind, group, caller});
-    }
-    std::vector<AlertAction> actions;
-};
+using testkit::AlertLevel;
 
 class ManagerScriptTest : public testkit::AIDataTest
 {

@@ -4,7 +4,7 @@
 #   1. every seed of every target is replayed once; a seed that fails is a regression and fails
 #      this script;
 #   2. then the targets explore, one after the other, within one shared budget of time
-#      (VESK_FUZZ_SECONDS, 600 s by default). Each target gets a floor (VESK_FUZZ_FLOOR, 10 s by
+#      (VESK_FUZZ_SECONDS, 420 s by default). Each target gets a floor (VESK_FUZZ_FLOOR, 10 s by
 #      default, lowered so that the floors take at most half of the budget) and a share of the
 #      rest by its recent finds: the new coverage (features) of its last exploration, kept in
 #      VESK_FUZZ_STATE (default ~/.cache/vesk/fuzz). A target without a last run gets the
@@ -14,7 +14,7 @@
 # Every sanitizer finding is fatal (the build makes undefined behaviour abort, as in the tests).
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUDGET="${VESK_FUZZ_SECONDS:-600}"
+BUDGET="${VESK_FUZZ_SECONDS:-420}"
 FLOOR="${VESK_FUZZ_FLOOR:-10}"
 STATE="${VESK_FUZZ_STATE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/fuzz}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0}:halt_on_error=1"

@@ -1,5 +1,6 @@
 // Characters: the notify marks of their animations, handed from the animator to the operations
 // that must happen at that frame (the jump's lift-off, the door, the clothes, the level's script).
+// A jump is told to the world's listener, as the level hears of characters jumping in water.
 #include "Client/BaseActor.h"
 
 #include "Client/BaseActorTemplate.h"
@@ -7,6 +8,8 @@
 #include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Core/BufString.h"
+#include "Core/RootServer.h"
+#include "World/IWorld.h"
 #include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel
@@ -27,6 +30,8 @@ enum : uint32_t
 
 // The horizontal speed of a jump along the way the character moves.
 constexpr float kJumpAlong = 45.0f;
+// What the world tells its listener of a jump ('JUMP', the character).
+constexpr uint32_t kJumpMessage = 0x4A554D50;
 
 } // namespace
 
@@ -67,6 +72,9 @@ void BaseActor::OnAnimationNotify(int32_t notify, int32_t param, float time)
         m_Airborne = false;
         m_JumpTime = 0.0f;
         SetFlag(F_JUMP, true);
+        // The world tells its listener (the level) of the jump: one from the water splashes.
+        if (IWorld* world = m_VmfNode.GetWorld(); world != nullptr && world->GetMessageListener() != nullptr)
+            world->GetMessageListener()->OnMessage(kJumpMessage, this, 0);
     }
     else if (is(NT_OPENDOOR))
     {

@@ -414,8 +414,9 @@ public:
     void UpdateWaterZones();
     // A camera inside a zone is lifted to 7 above its top; true when it moved.
     bool KeepCameraAboveWater(CameraObject& camera);
-    // The character's in-water state flag.
-    static constexpr uint32_t kInWaterFlag = 0x800;
+    // The first zone the character's box overlaps splashes ('WPLM') under its centre; true when
+    // one did.
+    bool SplashIfInWater(BaseActor* actor);
 
     // ---- impact sounds (LevelSounds.cpp) ----
     // The volume of an impact of that strength: 0 at 5 and below, half from 50 on.

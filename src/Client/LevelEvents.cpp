@@ -1,5 +1,5 @@
-// The world's events as the level hears them (a breakable object broke, a light was switched),
-// and a player character killed.
+// The world's events as the level hears them (a breakable object broke or was struck, a light
+// was switched, a character jumped), and a player character killed.
 #include <cstdio>
 #include <cstring>
 
@@ -101,14 +101,22 @@ void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
         // The switch's own offset point comes with the world's switch data: not yet (the
         // object's position stands for it).
         m_World->GetObjectPlacement(object, &info.position, nullptr, nullptr);
-        m_AI->PostMessage(ai::MSG_SWITCH_LIGHT, value != 0 ? reinterpret_cast<BaseEntity*>(1) : nullptr, &info);
+        m_AI->PostMessage(ai::MSG_SWITCH_LIGHT, value != 0 ? reinterpret_cast<BaseEntity*>(1) : nullptr,
+                          &info);
         return;
     }
     case Code("EXCL"):
         OnObjectStruck(m_World, static_cast<const WorldStrike*>(sender));
         return;
+    case Code("JUMP"):
+    {
+        // A character that jumps in water splashes.
+        auto* actor = static_cast<BaseActor*>(sender);
+        if (actor != nullptr && actor->HasFlag(BaseActor::F_INWATER))
+            SplashIfInWater(actor);
+        return;
+    }
     default:
-        // Not yet: 'JUMP' (water zones).
         return;
     }
 }

@@ -1,12 +1,16 @@
 // Water zones: boxes of water the script adds. The camera is kept above them, and characters that
-// fall in are marked, tinted (the steered player), told to the AI and heard splashing.
+// fall in are marked, hurt, tinted (the steered player), told to the AI and seen and heard
+// splashing.
 #include "AI/AI_IManager.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
+#include "Core/BufString.h"
+#include "EffectSystem/EffectManager.h"
 #include "UI/ConVar.h"
+#include "World/IWorld.h"
 
 namespace Vesk::kavrel
 {
@@ -17,11 +21,50 @@ namespace
 constexpr float kCameraAboveWater = 7.0f;
 constexpr float kSplashBelowTop = 1.0f;
 constexpr uint32_t kSoundGroupBody = 5;
+// The hit a fall into water deals: to the torso, kind 5, amount 2, force 6000.
+constexpr uint32_t kTorsoZone = 0x544F5253; // 'TORS'
+constexpr uint32_t kWaterHitKind = 5;
+constexpr float kWaterHitAmount = 2.0f;
+constexpr float kWaterHitForce = 6000.0f;
 
 bool Inside(const Box3& box, const Vector3& p)
 {
     return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
            p.z <= box.max.z;
+}
+
+bool Overlap(const Box3& a, const Box3& b)
+{
+    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+           a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+// The character's box in the world: its model node's, or its place while the node has none.
+Box3 BoxOf(BaseActor& actor)
+{
+    const VmfNode& node = actor.GetModelNode();
+    const Box3& box = node.m_WorldBox;
+    if (box.max.x > box.min.x || box.max.y > box.min.y || box.max.z > box.min.z)
+        return box;
+    return Box3{node.m_Position, node.m_Position};
+}
+
+// The water splash at the point, made by the effect manager and handed to the world.
+void StartSplash(IWorld* world, const Vector3& at)
+{
+    if (world == nullptr || g_sgEffectMgr == nullptr)
+        return;
+    Matrix4 placement = Matrix4::IDENTITY;
+    placement.SetTranslationPart(at);
+    if (IEffect* effect = g_sgEffectMgr->CreateEffectByID(StringToFourCC("WPLM"), &placement, nullptr))
+        world->AddEffect(effect, 0);
+}
+
+// Where a character's fall into the zone splashes: under its box's centre, 1 below the top.
+Vector3 SplashPoint(const Box3& character, const Box3& zone)
+{
+    return Vector3(0.5f * (character.min.x + character.max.x), zone.max.y - kSplashBelowTop,
+                   0.5f * (character.min.z + character.max.z));
 }
 
 } // namespace
@@ -59,9 +102,9 @@ bool Level::KeepCameraAboveWater(CameraObject& camera)
 void Level::UpdateWaterZones()
 {
     BaseActor* player = m_Player != nullptr ? static_cast<BaseActor*>(m_Player) : nullptr;
-    const bool playerWasInWater = player != nullptr && (player->m_StateFlags & kInWaterFlag) != 0;
+    const bool playerWasInWater = player != nullptr && player->HasFlag(BaseActor::F_INWATER);
     if (player != nullptr)
-        player->m_StateFlags &= ~kInWaterFlag;
+        player->SetFlag(BaseActor::F_INWATER, false);
     for (int32_t z = 0; z < m_WaterZones.Size(); ++z)
     {
         const WaterZone& zone = m_WaterZones[z];
@@ -73,26 +116,39 @@ void Level::UpdateWaterZones()
         {
             auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
             const Vector3 at = actor->GetModelNode().m_Position;
-            if ((actor->m_StateFlags & kInWaterFlag) != 0 || !Inside(zone.box, at))
+            if (actor->HasFlag(BaseActor::F_INWATER) || !Inside(zone.box, at))
                 continue;
-            actor->m_StateFlags |= kInWaterFlag;
+            actor->SetFlag(BaseActor::F_INWATER, true);
             const bool steered = actor == player;
-            if (steered &&
-                !(!actor->HasFlag(BaseActor::F_DISABLED) && (zone.flags & WaterZone::FLAG_DROWNS) == 0) &&
-                !cl_superman.GetBool())
+            // A living player in water he does not drown in only splashes.
+            const bool onlySplash = steered && !actor->HasFlag(BaseActor::F_DISABLED) &&
+                                    (zone.flags & WaterZone::FLAG_DROWNS) == 0;
+            if (!onlySplash)
             {
-                m_ScreenTint[0] = 0.0f;
-                m_ScreenTint[1] = 0.75f;
-                m_ScreenTint[2] = 1.0f;
+                if (steered && !cl_superman.GetBool())
+                {
+                    m_ScreenTint[0] = 0.0f;
+                    m_ScreenTint[1] = 0.75f;
+                    m_ScreenTint[2] = 1.0f;
+                }
+                // The fall's torso hit; a ragdoll not yet killed by it takes it once more.
+                if (!(actor->HasFlag(BaseActor::F_DISABLED) && actor->m_Ragdoll != nullptr))
+                {
+                    actor->Damage(kTorsoZone, kWaterHitKind, kWaterHitAmount, kWaterHitForce, nullptr,
+                                  nullptr, 0);
+                    if (actor->m_Ragdoll != nullptr && !actor->HasFlag(BaseActor::F_DEAD))
+                        actor->Damage(kTorsoZone, kWaterHitKind, kWaterHitAmount, kWaterHitForce, nullptr,
+                                      nullptr, 0);
+                }
+                if ((zone.flags & WaterZone::FLAG_TELL_AI) != 0 && m_AI != nullptr)
+                    m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, actor,
+                                      reinterpret_cast<const void*>(uintptr_t(1)));
             }
-            // Not yet: the torso hits of the fall (characters take no hits yet).
-            if ((zone.flags & WaterZone::FLAG_TELL_AI) != 0 && m_AI != nullptr)
-                m_AI->PostMessage(ai::MSG_DISAPPEAR_ENTITY, actor,
-                                  reinterpret_cast<const void*>(uintptr_t(1)));
             if (steered && playerWasInWater)
                 continue;
-            // Not yet: the splash effect and the character's physics at rest.
-            const Vector3 splash(at.x, zone.box.max.y - kSplashBelowTop, at.z);
+            // Not yet: the character's physics put to rest.
+            const Vector3 splash = SplashPoint(BoxOf(*actor), zone.box);
+            StartSplash(m_World, splash);
             if (g_sgSoundMgr != nullptr)
             {
                 const SoundEffectId id =
@@ -102,6 +158,20 @@ void Level::UpdateWaterZones()
             }
         }
     }
+}
+
+bool Level::SplashIfInWater(BaseActor* actor)
+{
+    if (actor == nullptr)
+        return false;
+    const Box3 box = BoxOf(*actor);
+    for (int32_t z = 0; z < m_WaterZones.Size(); ++z)
+        if (Overlap(m_WaterZones[z].box, box))
+        {
+            StartSplash(m_World, SplashPoint(box, m_WaterZones[z].box));
+            return true;
+        }
+    return false;
 }
 
 } // namespace Vesk::kavrel

@@ -2,7 +2,8 @@
 // step every body controller turns its world contacts into contact joints whose surface comes
 // from the two sides' materials and whose sides the two templates decide (block, push, carry);
 // strong impacts are kept as events, the strongest per source, destination and surface, and
-// handed to the level's collision listener at the next hand-off.
+// handed to the level's collision listener at the next hand-off; strikes on breakable models go
+// to its message listener then too.
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +14,7 @@
 #include "TerrainWorld/TWorldPhysicsControllers.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "Core/RootServer.h"
 #include "World/ICollisionNotify.h"
 #include "World/INode.h"
 #include "World/NodePhysicsController.h"
@@ -238,7 +240,7 @@ void TerrainWorld::BuildBodyContacts(float dMain)
             c->AddContactHistory(w.Position, w.Normal, otherMass);
             m_WorldODE->AttachJoint(joint, body, other);
 
-            if (listener != nullptr)
+            if (listener != nullptr || GetMessageListener() != nullptr)
                 RecordImpact(c, body, w, destController);
         }
         c->BuildContacts(dMain);
@@ -458,6 +460,7 @@ void TerrainWorld::DeliverCollisionEvents()
     if (m_NumCollisionInfo > 0)
         if (ICollisionNotify* listener = GetCollisionListener())
             listener->OnCollisions(m_CollisionInfo, m_NumCollisionInfo);
+    TellOfStrikes();
     for (int32_t i = 0; i < m_NumCollisionInfo; ++i)
     {
         // Scripted bodies tell their listeners of the pass's contacts.
@@ -470,6 +473,34 @@ void TerrainWorld::DeliverCollisionEvents()
             m_CollisionInfo[i].Dest->m_CollisionInfoIndex = 0xFFFF;
     }
     m_NumCollisionInfo = 0;
+}
+
+// Each event between a breakable world model and another node tells the message listener that
+// the node struck the model ('EXCL'); the listener judges whether the strike does damage.
+void TerrainWorld::TellOfStrikes()
+{
+    IMessageListener* listener = GetMessageListener();
+    if (listener == nullptr)
+        return;
+    auto breakable = [](INode* node)
+    {
+        return node != nullptr && node->IsClassID(NODE_CLASSID_WORLD) &&
+               static_cast<const TWorldModel*>(node)->m_ExplosionModel != nullptr;
+    };
+    for (int32_t i = 0; i < m_NumCollisionInfo; ++i)
+    {
+        INode* source = m_CollisionInfo[i].Source;
+        INode* dest = m_CollisionInfo[i].Dest;
+        if (source == nullptr || dest == nullptr)
+            continue;
+        INode* struck = breakable(dest) ? dest : (breakable(source) ? source : nullptr);
+        if (struck == nullptr)
+            continue;
+        WorldStrike strike;
+        strike.Object = NodeToObject(struck);
+        strike.Node = struck == dest ? source : dest;
+        listener->OnMessage(TWorldTag("EXCL"), &strike, 0);
+    }
 }
 
 void TerrainWorld::ForgetCollisionEvents(INode* node)

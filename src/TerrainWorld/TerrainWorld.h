@@ -559,6 +559,7 @@ public:
     void CollideScriptControllers(float dt);
     int32_t GetNumScriptColliders() const { return m_NumScriptColliders; }
     void DeliverCollisionEvents();
+    void TellOfStrikes();
     // The contact's position, normal, depth and surface from the source's material against the
     // contact's (mode 0x300C for bodies; ragdoll bones bounce only with a bounce above 1e-6).
     void SetContactSurface(physics::ContactJoint& joint, const WorldContact& contact,

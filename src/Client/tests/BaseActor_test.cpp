@@ -15,6 +15,8 @@
 #include "support/LogLines.h"
 #include "Client/tests/WalkerTemplate.h"
 
+#include "World/SimpleWorld.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -989,7 +991,22 @@ TEST_F(Walkers, TheJumpNotifyLiftsOffAndTheNextGroundContactLands)
     EXPECT_EQ(actor.m_StandType, STAND_STAND) << "a landing stands up";
     EXPECT_EQ(c.m_Flags & NodePhysicsFlags::Impulse, 0u);
     // A jump that never leaves the ground ends once its lift has faded (it froze the character).
+    // The world's listener hears of the jump.
+    struct JumpListener : IMessageListener
+    {
+        void OnMessage(uint32_t message, void* sender, uint32_t) override
+        {
+            if (message == 0x4A554D50) // 'JUMP'
+                jumper = sender;
+        }
+        void* jumper = nullptr;
+    } listener;
+    SimpleWorld world;
+    world.SetMessageListener(&listener);
+    actor.GetModelNode().m_World = &world;
     actor.OnAnimationNotify(2, 0, 0.0f);
+    actor.GetModelNode().m_World = nullptr;
+    EXPECT_EQ(listener.jumper, static_cast<void*>(&actor));
     ASSERT_TRUE(actor.HasFlag(BaseActor::F_JUMP));
     for (int f = 0; f < 9; ++f)
         actor.Update(0.05f);

@@ -7,6 +7,12 @@
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Client/tests/SoundEffectsFixture.h"
+#include "Core/BufString.h"
+#include "EffectSystem/EffectInterface.h"
+#include "EffectSystem/EffectManager.h"
+#include "EffectSystem/EffectReader.h"
+#include "EffectSystem/IEffect.h"
+#include "World/SimpleWorld.h"
 #include "Script/ScriptManager.h"
 #include "SoundWriters.h"
 #include "tests/support/LogLines.h"
@@ -497,13 +503,16 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     level.m_Player = player;
     level.m_AI = &ai;
     level.UpdateWaterZones();
-    EXPECT_EQ(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_FALSE(guard->HasFlag(BaseActor::F_INWATER));
     level.AddWaterZone(pool, Level::WaterZone::FLAG_TELL_AI);
     level.AddWaterZone(Box3{Vector3(15.0f, -3.0f, -5.0f), Vector3(25.0f, 0.0f, 5.0f)},
                        Level::WaterZone::FLAG_DROWNS);
     level.UpdateWaterZones();
-    EXPECT_NE(guard->m_StateFlags & Level::kInWaterFlag, 0u);
-    EXPECT_NE(player->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_TRUE(guard->HasFlag(BaseActor::F_INWATER));
+    EXPECT_TRUE(player->HasFlag(BaseActor::F_INWATER));
+    // The fall's torso hit kills both: the guard, and the player where he drowns.
+    EXPECT_TRUE(guard->HasFlag(BaseActor::F_DEAD));
+    EXPECT_TRUE(player->HasFlag(BaseActor::F_DEAD));
     EXPECT_FLOAT_EQ(level.m_ScreenTint[1], 0.75f);
     EXPECT_FLOAT_EQ(level.m_ScreenTint[2], 1.0f);
     // Only the zone that tells the AI does: the guard fell into it, the player into the other.
@@ -514,11 +523,88 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     // Out of the water the player's mark goes at the next test; the guard keeps his.
     player->GetModelNode().m_Position = Vector3(40.0f, 0.0f, 0.0f);
     level.UpdateWaterZones();
-    EXPECT_EQ(player->m_StateFlags & Level::kInWaterFlag, 0u);
-    EXPECT_NE(guard->m_StateFlags & Level::kInWaterFlag, 0u);
+    EXPECT_FALSE(player->HasFlag(BaseActor::F_INWATER));
+    EXPECT_TRUE(guard->HasFlag(BaseActor::F_INWATER));
     EXPECT_EQ(ai.posted.size(), 1u); // he fell in once
     level.m_Player = nullptr;
     level.m_AI = nullptr;
+}
+
+// The splash's effect: placed where the world is asked to take it.
+class PlacedEffect : public IEffect
+{
+public:
+    void DeleteThis() override { delete this; }
+    EffectInterface* GetDefinition() override { return nullptr; }
+};
+
+class SplashDefinition : public EffectInterface
+{
+public:
+    IEffect* CreateEffect(const Matrix4* transform, INode*) override
+    {
+        auto* effect = new PlacedEffect();
+        effect->SetTransform(transform);
+        return effect;
+    }
+    const uint8_t* Load(const uint8_t* data, const uint8_t*) override { return data; }
+};
+
+class SplashWorld : public SimpleWorld
+{
+public:
+    void AddEffect(IEffect* effect, uint32_t) override
+    {
+        placed.push_back(effect->GetPosition());
+        effect->DeleteThis();
+    }
+    std::vector<Vector3> placed;
+};
+
+// A living player in water he does not drown in only splashes (the AI hears nothing, he takes
+// no hit); a jump in water splashes under the jumper's box, one out of the water does not.
+TEST(LevelWater, FallsAndJumpsInWaterSplashUnderTheCharacter)
+{
+    EffectManager effects;
+    ASSERT_TRUE(effects.SetCreator(
+        2, [](uint32_t, void*) -> EffectInterface* { return new SplashDefinition(); }, nullptr));
+    const uint32_t words[4] = {EffectTag("VEFF"), EffectTag("V001"), 2, StringToFourCC("WPLM")};
+    ASSERT_NE(effects.LoadEffect("splash", words, uint32_t(sizeof(words)), "splash", -1), nullptr);
+    SplashWorld world;
+    Level level;
+    level.Initialize();
+    level.m_World = &world;
+    MessageLog ai;
+    level.m_AI = &ai;
+    level.AddWaterZone(Box3{Vector3(-5.0f, -3.0f, -5.0f), Vector3(5.0f, 0.0f, 5.0f)},
+                       Level::WaterZone::FLAG_TELL_AI);
+    auto* player = new BaseCombatActor();
+    player->GetModelNode().m_Position = Vector3(1.0f, -1.0f, 1.0f);
+    player->GetModelNode().m_WorldBox = Box3{Vector3(1.0f, -2.0f, 2.0f), Vector3(3.0f, 16.0f, 4.0f)};
+    level.m_Actors.AddTail(player);
+    level.m_Player = player;
+
+    level.UpdateWaterZones();
+    EXPECT_TRUE(player->HasFlag(BaseActor::F_INWATER));
+    EXPECT_FALSE(player->HasFlag(BaseActor::F_DEAD));
+    EXPECT_TRUE(ai.posted.empty());
+    EXPECT_FLOAT_EQ(level.m_ScreenTint[1], 0.0f);
+    ASSERT_EQ(world.placed.size(), 1u) << "the fall's splash";
+    EXPECT_EQ(world.placed[0], Vector3(2.0f, -1.0f, 3.0f)) << "under the box's centre, 1 below the top";
+    level.UpdateWaterZones();
+    EXPECT_EQ(world.placed.size(), 1u) << "still in the water: no second splash";
+
+    level.OnMessage(0x4A554D50, player, 0); // 'JUMP'
+    ASSERT_EQ(world.placed.size(), 2u);
+    EXPECT_EQ(world.placed[1], Vector3(2.0f, -1.0f, 3.0f));
+    player->SetFlag(BaseActor::F_INWATER, false);
+    level.OnMessage(0x4A554D50, player, 0);
+    EXPECT_EQ(world.placed.size(), 2u) << "a jump out of the water";
+    player->GetModelNode().m_WorldBox = Box3{Vector3(10.0f, 0.0f, 0.0f), Vector3(12.0f, 18.0f, 2.0f)};
+    EXPECT_FALSE(level.SplashIfInWater(player)) << "no zone overlaps the box";
+    level.m_Player = nullptr;
+    level.m_AI = nullptr;
+    level.m_World = nullptr;
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/TWorldPhysicsThread.h"
+#include "Core/RootServer.h"
+#include "World/ExplosionDefines.h"
 #include "World/ICollisionNotify.h"
+#include "World/IWorld.h"
 #include "World/INode.h"
 #include "FallingCrateFixture.h"
 #include "PhysicsPassSupport.h"
@@ -32,6 +35,19 @@ public:
     }
     std::vector<PhysicsCollisionInfo> m_Records;
     int32_t m_Calls = 0;
+};
+
+// Records the strikes the world tells of ('EXCL').
+class StrikeListener : public IMessageListener
+{
+public:
+    void OnMessage(uint32_t message, void* sender, uint32_t value) override
+    {
+        (void)value;
+        if (message == TWorldTag("EXCL"))
+            m_Strikes.push_back(*static_cast<const WorldStrike*>(sender));
+    }
+    std::vector<WorldStrike> m_Strikes;
 };
 
 class ContactsTest : public test::FallingCrateTest
@@ -81,7 +97,8 @@ TEST_F(ContactsTest, TwoBodiesAreJointedOnceByTheFirstInListOrder)
     EXPECT_EQ(JointsWith(a, b).size(), between.size()) << "and by no other";
     EXPECT_FALSE(JointsWith(b, nullptr).empty()) << "the second still has its floor";
     for (physics::Joint* j : JointsWith(a, nullptr))
-        EXPECT_EQ(static_cast<physics::ContactJoint*>(j)->contact.surface.mode, 0x300C) << "a body always bounces";
+        EXPECT_EQ(static_cast<physics::ContactJoint*>(j)->contact.surface.mode, 0x300C)
+            << "a body always bounces";
     m_World->m_WorldODE->ReleaseContactJoints();
 }
 
@@ -93,7 +110,8 @@ TEST_F(ContactsTest, SurfaceModesAndMaterials)
         float bounce;
         int32_t mode;
     };
-    const Case cases[] = {{true, 0.0f, 0x300C}, {false, 0.0f, 0x3008}, {false, 0.5f, 0x300C}, {false, 1e-7f, 0x3008}};
+    const Case cases[] = {
+        {true, 0.0f, 0x300C}, {false, 0.0f, 0x3008}, {false, 0.5f, 0x300C}, {false, 1e-7f, 0x3008}};
     for (const Case& c : cases)
     {
         // A private block: its own friction and bounce.
@@ -125,10 +143,10 @@ TEST_F(ContactsTest, AMovingPlatformOutsideEveryTemplateCarriesWhatRestsOnIt)
         int32_t extraMode;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 0.0f}, 0},                  // at rest: plain contacts
-        {{0.02f, 0.0f, 0.0f}, 0},                 // below 0.001 squared
-        {{3.0f, 0.0f, 0.0f}, 0xA2},               // sliding: a tangential motion
-        {{0.0f, 2.0f, 0.0f}, 0x80},               // along the normal only
+        {{0.0f, 0.0f, 0.0f}, 0},    // at rest: plain contacts
+        {{0.02f, 0.0f, 0.0f}, 0},   // below 0.001 squared
+        {{3.0f, 0.0f, 0.0f}, 0xA2}, // sliding: a tangential motion
+        {{0.0f, 2.0f, 0.0f}, 0x80}, // along the normal only
     };
     for (const Case& c : cases)
     {
@@ -177,7 +195,8 @@ TEST_F(ContactsTest, TheStrongestEventPerSourceDestinationAndSurfaceIsKept)
 {
     Load({Floor(), Box(2, {5, 2, 5}), Box(3, {7, 2, 5})});
     INode* source = BySaveId(2);
-    auto info = [&](INode* dest, float speed, const void* surface) {
+    auto info = [&](INode* dest, float speed, const void* surface)
+    {
         PhysicsCollisionInfo i;
         i.Source = source;
         i.Dest = dest;
@@ -217,6 +236,46 @@ TEST_F(ContactsTest, TheStrongestEventPerSourceDestinationAndSurfaceIsKept)
     EXPECT_EQ(m_World->GetNumCollisionInfo(), 0);
     EXPECT_EQ(source->m_CollisionInfoIndex, 0xFFFF);
     EXPECT_EQ(sources.front()->m_CollisionInfoIndex, 0xFFFF);
+}
+
+// Two crates fall on the floor, the second from higher up; the world tells its message listener
+// of strikes on a breakable model only: nothing while the floor is plain, the second landing once
+// it is breakable.
+TEST_F(ContactsTest, ABodyStrikingABreakableModelIsToldToTheMessageListener)
+{
+    Listener events;
+    StrikeListener strikes;
+    m_World->SetCollisionListener(&events);
+    m_World->SetMessageListener(&strikes);
+    Load({Floor(), Crate(2, {5, 3, 5}), Crate(3, {8, 8, 8})});
+    auto landed = [&](uint32_t saveId)
+    {
+        for (const PhysicsCollisionInfo& r : events.m_Records)
+            if (r.Source == BySaveId(saveId) || r.Dest == BySaveId(saveId))
+                return true;
+        return false;
+    };
+    for (int32_t i = 0; i < 40 && !landed(2); ++i)
+        Frame(1.0f / 60.0f);
+    ASSERT_TRUE(landed(2));
+    ASSERT_FALSE(landed(3)) << "the second crate is still falling";
+    EXPECT_TRUE(strikes.m_Strikes.empty()) << "a plain floor";
+
+    ExplosionDefines::ExplosionModel model;
+    BySaveId(1)->m_ExplosionModel = &model;
+    for (int32_t i = 0; i < 120 && strikes.m_Strikes.empty(); ++i)
+        Frame(1.0f / 60.0f);
+    ASSERT_FALSE(strikes.m_Strikes.empty()) << "the second landing";
+    bool second = false;
+    for (const WorldStrike& s : strikes.m_Strikes)
+    {
+        EXPECT_EQ(s.Object, m_World->NodeToObject(BySaveId(1)));
+        second = second || s.Node == BySaveId(3);
+    }
+    EXPECT_TRUE(second);
+    BySaveId(1)->m_ExplosionModel = nullptr;
+    m_World->SetMessageListener(nullptr);
+    m_World->SetCollisionListener(nullptr);
 }
 
 // A scripted mover: a unit box at a point, moving at its velocity, that counts its contacts.

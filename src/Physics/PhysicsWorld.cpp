@@ -134,6 +134,8 @@ void World::StepIslands(float stepSize, int32_t threshold, bool quickOnly)
         m_Bodies.resize(n);
         m_Parked.reserve(n);
     }
+    // One walk over the bodies and one over the joints: each body first counts its own enabled
+    // state and the joints whose first body it is; the islands' roots then sum them up.
     int32_t i = 0;
     for (Body* b = m_FirstBody; b != nullptr; b = b->m_Next, ++i)
     {
@@ -141,25 +143,27 @@ void World::StepIslands(float stepSize, int32_t threshold, bool quickOnly)
         m_Bodies[size_t(i)] = b;
         m_Parent[size_t(i)] = i;
         m_IslandJoints[size_t(i)] = 0;
-        m_IslandEnabled[size_t(i)] = 0;
+        m_IslandEnabled[size_t(i)] = dBodyIsEnabled(b->m_Body.id) ? 1 : 0;
     }
     for (Joint* j = m_FirstJoint; j != nullptr; j = j->m_Next)
     {
-        if (j->m_Id == nullptr || j->m_Bodies[0] == nullptr || j->m_Bodies[1] == nullptr)
+        if (j->m_Id == nullptr || j->m_Bodies[0] == nullptr)
             continue;
-        const int32_t a = FindRoot(j->m_Bodies[0]->m_Body.tag), b = FindRoot(j->m_Bodies[1]->m_Body.tag);
+        const int32_t first = j->m_Bodies[0]->m_Body.tag;
+        ++m_IslandJoints[size_t(first)];
+        if (j->m_Bodies[1] == nullptr)
+            continue;
+        const int32_t a = FindRoot(first), b = FindRoot(j->m_Bodies[1]->m_Body.tag);
         if (a != b)
             m_Parent[size_t(a)] = b;
     }
-    for (Joint* j = m_FirstJoint; j != nullptr; j = j->m_Next)
-    {
-        if (j->m_Id != nullptr && j->m_Bodies[0] != nullptr)
-            ++m_IslandJoints[size_t(FindRoot(j->m_Bodies[0]->m_Body.tag))];
-    }
     for (size_t k = 0; k < n; ++k)
     {
-        if (dBodyIsEnabled(m_Bodies[k]->m_Body.id))
-            m_IslandEnabled[size_t(FindRoot(int32_t(k)))] = 1;
+        const size_t root = size_t(FindRoot(int32_t(k)));
+        if (root == k)
+            continue;
+        m_IslandJoints[root] += m_IslandJoints[k];
+        m_IslandEnabled[root] |= m_IslandEnabled[k];
     }
 
     // An island with no enabled body is not stepped; the others by their joint count.

@@ -2,6 +2,7 @@
 // leaving the ragdoll world with its joints and start motion, and the coupling of bodies and
 // bones (the skeleton follows the bodies, blended with the animation on request).
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
+#include "TerrainWorld/NodeHumanRagdollMath.h"
 
 #include <cmath>
 #include <cstring>
@@ -496,9 +497,9 @@ Matrix4 NodeHumanRagdollCtrl::BodyFromBone(int32_t bone, const Vector3& offset, 
 {
     Skeleton::Bone* b = m_CtrlSkeleton->m_Skeleton->GetBone(bone);
     Matrix4 model, world;
-    b->m_RestMatrix.Multiply(m_CtrlSkeleton->m_BonesTM[bone], model);
+    ragdoll::Product(model, b->m_RestMatrix, m_CtrlSkeleton->m_BonesTM[bone]);
     b->m_Matrix = model;
-    MultiplyAffine(world, model, node);
+    ragdoll::AffineProduct(world, model, node);
     world.SetTranslationPart(world.GetTranslation() + world.GetRow(0) * offset.x +
                              world.GetRow(1) * offset.y + world.GetRow(2) * offset.z);
     return world;
@@ -513,10 +514,10 @@ void NodeHumanRagdollCtrl::BoneFromBody(const Matrix4& body, int32_t bone, const
     Matrix4 world = body;
     world.SetTranslationPart(body.GetTranslation() - body.GetRow(0) * offset.x - body.GetRow(1) * offset.y -
                              body.GetRow(2) * offset.z);
-    MultiplyAffine(b->m_Matrix, world, invNode);
+    ragdoll::AffineProduct(b->m_Matrix, world, invNode);
     b->m_Flag = 0;
     if (skin)
-        b->m_InvRestMatrix.Multiply(b->m_Matrix, m_CtrlSkeleton->m_BonesTM[bone]);
+        ragdoll::Product(m_CtrlSkeleton->m_BonesTM[bone], b->m_InvRestMatrix, b->m_Matrix);
 }
 
 void NodeHumanRagdollCtrl::BoneFromMatrix(const Matrix4& invNode, const Matrix4& world, int32_t bone)
@@ -524,9 +525,9 @@ void NodeHumanRagdollCtrl::BoneFromMatrix(const Matrix4& invNode, const Matrix4&
     Skeleton::Bone* b = m_CtrlSkeleton->m_Skeleton->GetBone(bone);
     if (b == nullptr)
         return;
-    MultiplyAffine(b->m_Matrix, world, invNode);
+    ragdoll::AffineProduct(b->m_Matrix, world, invNode);
     b->m_Flag = 0;
-    b->m_InvRestMatrix.Multiply(b->m_Matrix, m_CtrlSkeleton->m_BonesTM[bone]);
+    ragdoll::Product(m_CtrlSkeleton->m_BonesTM[bone], b->m_InvRestMatrix, b->m_Matrix);
 }
 
 void NodeHumanRagdollCtrl::ComputeBodyMatrices(const Matrix4& node)
@@ -541,7 +542,7 @@ void NodeHumanRagdollCtrl::ComputeBodyMatrices(const Matrix4& node)
         const Matrix4 world = BodyFromBone(bone, Vector3(0.0f, 0.0f, 0.0f), node);
         Matrix4 inverse;
         m_BodyMatrices[kAttachmentBody[i]].GetInverse(inverse);
-        MultiplyAffine(m_Attachments[i], world, inverse);
+        ragdoll::AffineProduct(m_Attachments[i], world, inverse);
     }
 }
 
@@ -568,13 +569,13 @@ void NodeHumanRagdollCtrl::BuildSavedState()
     for (int32_t i = 0; i < n; ++i)
     {
         Skeleton::Bone* b = skeleton->GetBone(i);
-        b->m_RestMatrix.Multiply(m_CtrlSkeleton->m_BonesTM[i], b->m_Matrix);
+        ragdoll::Product(b->m_Matrix, b->m_RestMatrix, m_CtrlSkeleton->m_BonesTM[i]);
         Matrix4 local = b->m_Matrix;
         if (b->m_Parent != nullptr)
         {
             Matrix4 inverse;
             b->m_Parent->m_Matrix.GetInverse(inverse);
-            MultiplyAffine(local, b->m_Matrix, inverse);
+            ragdoll::AffineProduct(local, b->m_Matrix, inverse);
         }
         b->m_Position = local.GetTranslation();
         b->m_Rotation.SetFromMatrixTransposed(local);
@@ -596,7 +597,7 @@ void NodeHumanRagdollCtrl::SavedStateToBones()
         if (b->m_Flag == 0)
             continue;
         if (b->m_Parent != nullptr)
-            MultiplyAffine(b->m_Matrix, m_SavedState[size_t(i)], b->m_Parent->m_Matrix);
+            ragdoll::AffineProduct(b->m_Matrix, m_SavedState[size_t(i)], b->m_Parent->m_Matrix);
         else
             b->m_Matrix = m_SavedState[size_t(i)];
     }
@@ -626,7 +627,7 @@ void NodeHumanRagdollCtrl::ApplyToSkeleton(bool force)
         if (bone < 0)
             continue;
         Matrix4 world;
-        MultiplyAffine(world, m_Attachments[i], m_BodyMatrices[kAttachmentBody[i]]);
+        ragdoll::AffineProduct(world, m_Attachments[i], m_BodyMatrices[kAttachmentBody[i]]);
         BoneFromMatrix(invNode, world, bone);
     }
     if (m_Finished < m_NumInterpolated)
@@ -647,10 +648,10 @@ void NodeHumanRagdollCtrl::ApplyToSkeleton(bool force)
         if (b->m_Flag == 0)
             continue;
         if (b->m_Parent != nullptr)
-            MultiplyAffine(b->m_Matrix, m_SavedState[size_t(i)], b->m_Parent->m_Matrix);
+            ragdoll::AffineProduct(b->m_Matrix, m_SavedState[size_t(i)], b->m_Parent->m_Matrix);
         else
             b->m_Matrix = m_SavedState[size_t(i)];
-        b->m_InvRestMatrix.Multiply(b->m_Matrix, m_CtrlSkeleton->m_BonesTM[i]);
+        ragdoll::Product(m_CtrlSkeleton->m_BonesTM[i], b->m_InvRestMatrix, b->m_Matrix);
     }
     UpdateMeshes();
     m_PoseChanged = 0;
@@ -678,8 +679,8 @@ void NodeHumanRagdollCtrl::UpdateMeshes()
             CurrentPose(s, p, q);
             BuildLocalMatrix(q, mesh->m_Scale, p, meshMatrices[i]);
         }
-        MultiplyAffine(m_ModelContext->m_WorldTransforms[s.Mesh], meshMatrices[i],
-                       skeleton->GetBone(s.Bone)->m_Matrix);
+        ragdoll::AffineProduct(m_ModelContext->m_WorldTransforms[s.Mesh], meshMatrices[i],
+                               skeleton->GetBone(s.Bone)->m_Matrix);
     }
 }
 
@@ -710,12 +711,12 @@ void NodeHumanRagdollCtrl::BlendMeshes(float t)
         const Mesh* mesh = model->GetMesh(0, s.Mesh);
         Skeleton::Bone* b = skeleton->GetBone(s.Bone);
         Matrix4 bone;
-        b->m_RestMatrix.Multiply(m_CtrlSkeleton->m_BonesTM[s.Bone], bone);
+        ragdoll::Product(bone, b->m_RestMatrix, m_CtrlSkeleton->m_BonesTM[s.Bone]);
         Matrix4 animation;
         BuildLocalMatrix(mesh->m_Rotation, mesh->m_Scale, mesh->m_Position, animation);
         Matrix4 blend;
         MatrixLerp(blend, meshMatrices[i], animation, t);
-        MultiplyAffine(m_ModelContext->m_WorldTransforms[s.Mesh], blend, bone);
+        ragdoll::AffineProduct(m_ModelContext->m_WorldTransforms[s.Mesh], blend, bone);
     }
 }
 
@@ -774,9 +775,9 @@ void NodeHumanRagdollCtrl::BlendSkeleton(const Matrix4* source, const Matrix4* d
     {
         Skeleton::Bone* b = skeleton->GetBone(i);
         Matrix4 p, a, animModel;
-        MultiplyAffine(p, b->m_Matrix, src);
-        b->m_RestMatrix.Multiply(m_CtrlSkeleton->m_BonesTM[i], animModel);
-        MultiplyAffine(a, animModel, *destTransform);
+        ragdoll::AffineProduct(p, b->m_Matrix, src);
+        ragdoll::Product(animModel, b->m_RestMatrix, m_CtrlSkeleton->m_BonesTM[i]);
+        ragdoll::AffineProduct(a, animModel, *destTransform);
         BlendBone(skeleton, i, p, a, u, *inversedBlendedTransform, m_CtrlSkeleton->m_BonesTM[i]);
     }
     BlendMeshes(u);
@@ -806,18 +807,18 @@ void NodeHumanRagdollCtrl::BlendBone(Skeleton* skeleton, int32_t i, const Matrix
             pe.Animation = ia;
             pe.Inverted = 1;
         }
-        MultiplyAffine(p, e.Physics, pe.Physics);
-        MultiplyAffine(a, e.Animation, pe.Animation);
+        ragdoll::AffineProduct(p, e.Physics, pe.Physics);
+        ragdoll::AffineProduct(a, e.Animation, pe.Animation);
     }
     Matrix4 blended;
     MatrixLerp(blended, p, a, animationWeight);
     if (hasParent)
-        MultiplyAffine(b->m_Matrix, blended, b->m_Parent->m_Matrix);
+        ragdoll::AffineProduct(b->m_Matrix, blended, b->m_Parent->m_Matrix);
     else
         b->m_Matrix = blended;
     Matrix4 local;
-    MultiplyAffine(local, b->m_Matrix, inversedBlendedTransform);
-    b->m_InvRestMatrix.Multiply(local, skinning);
+    ragdoll::AffineProduct(local, b->m_Matrix, inversedBlendedTransform);
+    ragdoll::Product(skinning, b->m_InvRestMatrix, local);
 }
 
 bool NodeHumanRagdollCtrl::GetMeshTransform(int32_t meshId, const Vector3& point, Matrix4& out)
@@ -886,7 +887,7 @@ void NodeHumanRagdollCtrl::EvaluateBone(int32_t bone, float time)
         b->m_RotationCurve->EvaluateQuat(time, b->m_Rotation);
     const Matrix4 local = LocalMatrix(b->m_Rotation, b->m_Position);
     if (parent != nullptr)
-        MultiplyAffine(b->m_Matrix, local, parent->m_Matrix);
+        ragdoll::AffineProduct(b->m_Matrix, local, parent->m_Matrix);
     else
         b->m_Matrix = local;
     b->m_Flag = 1;

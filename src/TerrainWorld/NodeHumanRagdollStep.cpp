@@ -10,6 +10,7 @@
 #include "Core/RootServer.h"
 #include "TerrainWorld/NodeControllerStatics.h"
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
+#include "TerrainWorld/NodeHumanRagdollMath.h"
 #include "TerrainWorld/TWorldOcean.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -22,7 +23,7 @@ namespace
 {
 
 constexpr float kWaterFactor[NodeHumanRagdollCtrl::NUM_BODIES] = {0.78f, 1.8f,  1.15f, 1.2f,  1.15f,
-                                                                   1.2f,  0.75f, 0.74f, 0.75f, 0.74f};
+                                                                  1.2f,  0.75f, 0.74f, 0.75f, 0.74f};
 constexpr float kLinearDamping[NodeHumanRagdollCtrl::NUM_BODIES] = {0.0f,  0.02f, 0.02f, 0.02f, 0.02f,
                                                                     0.02f, 0.0f,  0.02f, 0.0f,  0.02f};
 constexpr float kAngularDamping[NodeHumanRagdollCtrl::NUM_BODIES] = {0.0f,  1.0f, 0.75f, 0.75f, 0.75f,
@@ -32,12 +33,18 @@ struct Pair
     int32_t a, b;
 };
 constexpr Pair kSelfPairs[] = {
-    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_LEFT_ARM},  {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_RIGHT_ARM},
-    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_LEFT_ARM},   {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_RIGHT_ARM},
-    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_LEFT_ARM},    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_RIGHT_ARM},
-    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_LEFT_ARM},   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_RIGHT_ARM},
-    {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_HIP_RIGHT},    {RAGDOLL_BODY_CALF_LEFT, RAGDOLL_BODY_CALF_RIGHT},
-    {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_FORE_LEFT_ARM}, {RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_FORE_RIGHT_ARM},
+    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_LEFT_ARM},
+    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_RIGHT_ARM},
+    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_LEFT_ARM},
+    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_RIGHT_ARM},
+    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_LEFT_ARM},
+    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_RIGHT_ARM},
+    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_LEFT_ARM},
+    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_RIGHT_ARM},
+    {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_HIP_RIGHT},
+    {RAGDOLL_BODY_CALF_LEFT, RAGDOLL_BODY_CALF_RIGHT},
+    {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_FORE_LEFT_ARM},
+    {RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_FORE_RIGHT_ARM},
 };
 constexpr int32_t kMaxSelfContacts = 8;
 // The push contacts' soft error reduction, which the push leaves to us: a firm, fixed value.
@@ -115,7 +122,8 @@ void NodeHumanRagdollCtrl::AddPushContact(const PushRecord& push)
     c.geom.pos = push.Point;
     physics::Mass mass;
     body.GetMass(mass);
-    const float k = push.PusherMass <= 0.0f ? 1.0f : INodePhysicsController::PushFactor(push.PusherMass, mass.mass);
+    const float k =
+        push.PusherMass <= 0.0f ? 1.0f : INodePhysicsController::PushFactor(push.PusherMass, mass.mass);
     const Vector3& v = push.Velocity;
     if (push.Normal.GetSquaredLength() > 1e-6f)
     {
@@ -129,8 +137,8 @@ void NodeHumanRagdollCtrl::AddPushContact(const PushRecord& push)
         {
             c.fdir1 = tangent * (1.0f / t);
             c.surface.motion1 = t;
-            c.surface.mode =
-                physics::CONTACT_SOFT_ERP | physics::CONTACT_MOTION_N | physics::CONTACT_FDIR1 | physics::CONTACT_MOTION1;
+            c.surface.mode = physics::CONTACT_SOFT_ERP | physics::CONTACT_MOTION_N | physics::CONTACT_FDIR1 |
+                             physics::CONTACT_MOTION1;
         }
         else
             c.surface.mode = physics::CONTACT_SOFT_ERP | physics::CONTACT_MOTION_N;
@@ -204,7 +212,8 @@ void NodeHumanRagdollCtrl::WaterStep(float dt)
         return;
     const PhysicsMaterialParams& material = m_OwnMaterial;
     const bool waves = (m_Flags & F_SPECIAL_WATER) != 0;
-    const TerrainWorld* world = m_Node != nullptr ? dynamic_cast<const TerrainWorld*>(m_Node->GetWorld()) : nullptr;
+    const TerrainWorld* world =
+        m_Node != nullptr ? dynamic_cast<const TerrainWorld*>(m_Node->GetWorld()) : nullptr;
     for (int32_t i = 0; i < NUM_BODIES; ++i)
     {
         if (!waves)
@@ -300,8 +309,10 @@ bool NodeHumanRagdollCtrl::ShouldStop(float dt)
     if (inWater && (m_Flags & F_SPECIAL_WATER) != 0 && m_WaterState != nullptr && m_WaterState->Factor > 0.2f)
         return false;
     const bool torso = m_Contacts[RAGDOLL_BODY_TORSO] != 0;
-    const bool left = m_Contacts[RAGDOLL_BODY_UPPER_LEFT_ARM] != 0 || m_Contacts[RAGDOLL_BODY_FORE_LEFT_ARM] != 0;
-    const bool right = m_Contacts[RAGDOLL_BODY_UPPER_RIGHT_ARM] != 0 || m_Contacts[RAGDOLL_BODY_FORE_RIGHT_ARM] != 0;
+    const bool left =
+        m_Contacts[RAGDOLL_BODY_UPPER_LEFT_ARM] != 0 || m_Contacts[RAGDOLL_BODY_FORE_LEFT_ARM] != 0;
+    const bool right =
+        m_Contacts[RAGDOLL_BODY_UPPER_RIGHT_ARM] != 0 || m_Contacts[RAGDOLL_BODY_FORE_RIGHT_ARM] != 0;
     const bool calves = m_Contacts[RAGDOLL_BODY_CALF_LEFT] != 0 && m_Contacts[RAGDOLL_BODY_CALF_RIGHT] != 0;
     const bool grounded = torso && ((left && right) || calves);
     bool rest = true;
@@ -326,8 +337,8 @@ bool NodeHumanRagdollCtrl::ShouldStop(float dt)
     m_LastTorsoPosition = torsoPosition;
     m_ElapsedTime += dt;
     const float speed2 = m_Bodies[RAGDOLL_BODY_TORSO].GetLinearVel().GetSquaredLength();
-    if (m_ElapsedTime > m_InitInfo->m_RagdollInfo.AutoDisableTime || (m_AwakeTime > 120.0f && speed2 < 1.0f) ||
-        m_AwakeTime > 1200.0f)
+    if (m_ElapsedTime > m_InitInfo->m_RagdollInfo.AutoDisableTime ||
+        (m_AwakeTime > 120.0f && speed2 < 1.0f) || m_AwakeTime > 1200.0f)
     {
         Stop();
         return true;
@@ -373,19 +384,10 @@ void NodeHumanRagdollCtrl::UpdateBounds()
     if (!(fps > 0.0f))
         return;
     const Vector3 gravity = BoundsGravity(m_Node) * (1.0f / fps);
-    Box3 bounds{{10000000.0f, 10000000.0f, 10000000.0f}, {-10000000.0f, -10000000.0f, -10000000.0f}};
-    auto extend = [](Box3& box, const Vector3& d) {
-        const float c[3] = {d.x, d.y, d.z};
-        float* lo[3] = {&box.min.x, &box.min.y, &box.min.z};
-        float* hi[3] = {&box.max.x, &box.max.y, &box.max.z};
-        for (int32_t k = 0; k < 3; ++k)
-        {
-            if (c[k] > 0.0f)
-                *hi[k] += c[k];
-            else
-                *lo[k] += c[k];
-        }
-    };
+    float lo[3] = {10000000.0f, 10000000.0f, 10000000.0f};
+    float hi[3] = {-10000000.0f, -10000000.0f, -10000000.0f};
+    const float fall[3] = {gravity.x, gravity.y, gravity.z};
+    const float step = 1.0f / fps;
     for (int32_t i = 0; i < m_NumColliders && i < NUM_BODIES; ++i)
     {
         const CollisionObject* o = m_Colliders[i];
@@ -393,14 +395,26 @@ void NodeHumanRagdollCtrl::UpdateBounds()
             continue;
         const float r = o->Geom->Ops->GetMaxSize(o);
         const Vector3 p = o->Transform->GetTranslation();
-        Box3 box{{p.x - r, p.y - r, p.z - r}, {p.x + r, p.y + r, p.z + r}};
-        extend(box, m_Bodies[i].GetLinearVel() * (1.0f / fps));
-        extend(box, gravity);
-        bounds.min = Vector3(std::min(bounds.min.x, box.min.x), std::min(bounds.min.y, box.min.y),
-                             std::min(bounds.min.z, box.min.z));
-        bounds.max = Vector3(std::max(bounds.max.x, box.max.x), std::max(bounds.max.y, box.max.y),
-                             std::max(bounds.max.z, box.max.z));
+        const Vector3 v = m_Bodies[i].GetLinearVel() * step;
+        const float centre[3] = {p.x, p.y, p.z};
+        const float move[3] = {v.x, v.y, v.z};
+        for (int32_t k = 0; k < 3; ++k)
+        {
+            // The body's sphere swept by its motion over one step, then by the step's fall.
+            float a = centre[k] - r, b = centre[k] + r;
+            if (move[k] > 0.0f)
+                b += move[k];
+            else
+                a += move[k];
+            if (fall[k] > 0.0f)
+                b += fall[k];
+            else
+                a += fall[k];
+            lo[k] = std::min(lo[k], a);
+            hi[k] = std::max(hi[k], b);
+        }
     }
+    const Box3 bounds{{lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
     m_Box = bounds;
 }
 
@@ -445,7 +459,8 @@ physics::Body& NodeHumanRagdollCtrl::BodyAtPoint(const Vector3& point)
     for (int32_t i = 0; i < NUM_BODIES; ++i)
     {
         const CollisionObject& o = m_Objects[i];
-        if (o.Geom != nullptr && o.Geom->Ops != nullptr && o.Transform != nullptr && o.Geom->Ops->IsPointInside(&o, point))
+        if (o.Geom != nullptr && o.Geom->Ops != nullptr && o.Transform != nullptr &&
+            o.Geom->Ops->IsPointInside(&o, point))
             return m_Bodies[i];
     }
     return m_Bodies[RAGDOLL_BODY_TORSO];
@@ -760,9 +775,9 @@ void NodeHumanRagdollCtrl::ApplyTransform(const Matrix4& m)
     Matrix4 inverse;
     m_BodyMatrices[RAGDOLL_BODY_TORSO].GetInverse(inverse);
     Matrix4 change;
-    MultiplyAffine(change, inverse, m);
+    ragdoll::AffineProduct(change, inverse, m);
     for (int32_t i = 1; i < NUM_BODIES; ++i)
-        MultiplyAffine(m_BodyMatrices[i], m_BodyMatrices[i], change);
+        ragdoll::AffineProduct(m_BodyMatrices[i], m_BodyMatrices[i], change);
     m_BodyMatrices[RAGDOLL_BODY_TORSO] = m;
     for (int32_t i : kWorldOrder)
         m_Bodies[i].SetTransform(m_BodyMatrices[i]);

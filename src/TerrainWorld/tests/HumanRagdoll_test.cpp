@@ -14,6 +14,7 @@
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "TerrainWorld/NodeControllerStatics.h"
+#include "TerrainWorld/NodeHumanRagdollMath.h"
 #include "HumanRagdollFixture.h"
 #include "support/LogLines.h"
 
@@ -55,6 +56,47 @@ public:
     RagdollCollisionEvent m_Event{};
     int32_t m_Count = 0;
 };
+
+// ---- The skeleton's matrix products ----
+
+TEST(HumanRagdollMath, TheFourWideProductsEqualTheScalarOnesToTheBit)
+{
+    uint32_t seed = 12345u;
+    auto next = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 16); // about -128 to 128
+    };
+    for (int32_t round = 0; round < 200; ++round)
+    {
+        Matrix4 a, b;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+            {
+                a.m[i][j] = next();
+                b.m[i][j] = next();
+            }
+        if (round % 3 == 0)
+            a.m[1][2] = -0.0f; // a negative zero among the products
+        Matrix4 want, got;
+        MultiplyAffine(want, a, b);
+        ragdoll::AffineProduct(got, a, b);
+        EXPECT_EQ(0, std::memcmp(&want, &got, sizeof(Matrix4))) << "affine, round " << round;
+        Matrix4 inPlace = a; // the output as the first input
+        ragdoll::AffineProduct(inPlace, inPlace, b);
+        EXPECT_EQ(0, std::memcmp(&want, &inPlace, sizeof(Matrix4))) << "affine in place, round " << round;
+        inPlace = b; // the output as the second input
+        ragdoll::AffineProduct(inPlace, a, inPlace);
+        EXPECT_EQ(0, std::memcmp(&want, &inPlace, sizeof(Matrix4))) << "affine onto b, round " << round;
+
+        a.Multiply(b, want);
+        ragdoll::Product(got, a, b);
+        EXPECT_EQ(0, std::memcmp(&want, &got, sizeof(Matrix4))) << "full, round " << round;
+        inPlace = b;
+        ragdoll::Product(inPlace, a, inPlace);
+        EXPECT_EQ(0, std::memcmp(&want, &inPlace, sizeof(Matrix4))) << "full onto b, round " << round;
+    }
+}
 
 // ---- Set-up ----
 
@@ -114,13 +156,17 @@ TEST_F(HumanRagdollTest, SetUpRefusesWhatDoesNotFitTheSkeleton)
         bool ok;
     };
     const Case cases[] = {
-        {"11 interpolated", [](Init_HumanRagdoll& i, int32_t) { i.m_RagdollInfo.NumInterpolated = 11; }, true},
-        {"12 interpolated", [](Init_HumanRagdoll& i, int32_t) { i.m_RagdollInfo.NumInterpolated = 12; }, false},
+        {"11 interpolated", [](Init_HumanRagdoll& i, int32_t) { i.m_RagdollInfo.NumInterpolated = 11; },
+         true},
+        {"12 interpolated", [](Init_HumanRagdoll& i, int32_t) { i.m_RagdollInfo.NumInterpolated = 12; },
+         false},
         {"body bone past the skeleton", [](Init_HumanRagdoll& i, int32_t n) { i.BoneLinks[3] = n; }, false},
         {"body without bone", [](Init_HumanRagdoll& i, int32_t) { i.BoneLinks[0] = -1; }, false},
-        {"extra bone past the skeleton", [](Init_HumanRagdoll& i, int32_t n) { i.BoneLinks[12] = n + 4; }, false},
+        {"extra bone past the skeleton", [](Init_HumanRagdoll& i, int32_t n) { i.BoneLinks[12] = n + 4; },
+         false},
         {"interpolated bone past the skeleton",
-         [](Init_HumanRagdoll& i, int32_t n) {
+         [](Init_HumanRagdoll& i, int32_t n)
+         {
              i.m_RagdollInfo.NumInterpolated = 1;
              i.Interpolated[0].Bone = n;
          },
@@ -148,8 +194,8 @@ TEST_F(HumanRagdollTest, RigidMeshesAreTrackedUpToSixteen)
     test::LogLines log;
     const int32_t hand = m_Skeleton->FindBone("l_hand");
     std::vector<int32_t> bones(16, hand);
-    bones.push_back(-1);                       // unbound
-    bones.push_back((hand << 16 | 1) >> 16);   // placeholder replaced below
+    bones.push_back(-1);                     // unbound
+    bones.push_back((hand << 16 | 1) >> 16); // placeholder replaced below
     UseMeshes(bones);
     m_Model->m_Meshes[17].m_ParentBoneID = hand << 16 | 1; // bound to a second skeleton context
     Make();
@@ -259,7 +305,8 @@ TEST_F(HumanRagdollTest, TheStartMotionFollowsTheKind)
             }
             else
             {
-                EXPECT_NEAR((calf - Vector3(0, 1, 0)).GetLength(), 0.0f, 1e-5f) << "no range: only the offset";
+                EXPECT_NEAR((calf - Vector3(0, 1, 0)).GetLength(), 0.0f, 1e-5f)
+                    << "no range: only the offset";
             }
             // A three-entry list reaches the first three bodies, the others have only the offset.
             EXPECT_NEAR(r.GetBody(RAGDOLL_BODY_UPPER_LEFT_ARM).GetLinearVel().z - torso.z, 0.0f, 50.0f);
@@ -377,7 +424,8 @@ TEST_F(HumanRagdollTest, PushFactorsFollowThePushersMass)
         physics::ContactJoint* push = nullptr;
         physics::Body& body = r.GetBody(RAGDOLL_BODY_TORSO);
         for (int32_t i = 0; i < body.GetNumJoints(); ++i)
-            if (body.GetJoint(i)->GetType() == physics::JOINT_TYPE_CONTACT && body.GetJoint(i)->GetBody(1) == nullptr)
+            if (body.GetJoint(i)->GetType() == physics::JOINT_TYPE_CONTACT &&
+                body.GetJoint(i)->GetBody(1) == nullptr)
                 push = static_cast<physics::ContactJoint*>(body.GetJoint(i));
         ASSERT_NE(push, nullptr) << c.pusher;
         EXPECT_NEAR(push->contact.surface.motionN, 10.0f * c.factor, 1e-4f) << c.pusher;
@@ -582,7 +630,8 @@ TEST_F(HumanRagdollTest, BlendWeightsGiveThePhysicsOrTheAnimationPose)
     // Move the left calf body; weight 1 puts the bone there, weight 0 keeps the animation.
     skel.Animate(0.0f);
     const Matrix4 animation = skel.m_BonesTM[calf];
-    r.GetBody(RAGDOLL_BODY_CALF_LEFT).SetPosition(r.GetBody(RAGDOLL_BODY_CALF_LEFT).GetPosition() + Vector3(0, 3, 0));
+    r.GetBody(RAGDOLL_BODY_CALF_LEFT)
+        .SetPosition(r.GetBody(RAGDOLL_BODY_CALF_LEFT).GetPosition() + Vector3(0, 3, 0));
     r.ReadBack(0.0f);
     const Matrix4 identity = Matrix4::IDENTITY;
     Matrix4 inverse;
@@ -674,12 +723,9 @@ TEST_F(HumanRagdollTest, SaveLoadSaveGivesTheSameBytesAndDamagedStatesAreRefused
     const size_t savedCount = meshCount + 4 + 64 + 4;
     const size_t tag = savedCount + 4 + size_t(m_Skeleton->GetNumBones() + 1) * 64 + 4 + 4 + 12 + 640;
     const Case cases[] = {
-        {"version", version, 0x65, 1},
-        {"12 interpolated", version + 1, 12, 4},
-        {"16 meshes", meshCount, 16, 4},
-        {"a huge pose", savedCount, 0x7FFFFFFF, 4},
-        {"body tag", tag, 0x424F4458, 4},
-        {"short", tag + 100, 0, -1},
+        {"version", version, 0x65, 1},    {"12 interpolated", version + 1, 12, 4},
+        {"16 meshes", meshCount, 16, 4},  {"a huge pose", savedCount, 0x7FFFFFFF, 4},
+        {"body tag", tag, 0x424F4458, 4}, {"short", tag + 100, 0, -1},
     };
     for (const Case& c : cases)
     {
@@ -734,22 +780,24 @@ TEST_F(HumanRagdollTest, RequestsFromTheMainThreadMeetTheStepsOfThePhysicsThread
     world->SetGravity(0.0f, -98.1f, 0.0f);
     std::atomic<bool> done{false};
     std::atomic<int32_t> steps{0};
-    std::thread physicsThread([&] {
-        while (!done.load())
+    std::thread physicsThread(
+        [&]
         {
-            r.ApplyEnableRequests();
-            r.Synchronize(1.0f / 60.0f);
-            if (!r.ShouldStop(1.0f / 60.0f))
+            while (!done.load())
             {
-                r.UpdateAwakeTime(1.0f / 60.0f);
-                r.StepBodies(1.0f / 60.0f);
-                world->StepQuick(1.0f / 60.0f, 10);
-                r.AfterWorldStep(1.0f / 60.0f);
-                world->ReleaseContactJoints();
+                r.ApplyEnableRequests();
+                r.Synchronize(1.0f / 60.0f);
+                if (!r.ShouldStop(1.0f / 60.0f))
+                {
+                    r.UpdateAwakeTime(1.0f / 60.0f);
+                    r.StepBodies(1.0f / 60.0f);
+                    world->StepQuick(1.0f / 60.0f, 10);
+                    r.AfterWorldStep(1.0f / 60.0f);
+                    world->ReleaseContactJoints();
+                }
+                steps.fetch_add(1);
             }
-            steps.fetch_add(1);
-        }
-    });
+        });
     Vector3 v;
     const Vector3 at = *r.GetCentre();
     for (int32_t i = 0; i < 400 || steps.load() < 50; ++i)
@@ -775,7 +823,8 @@ TEST_F(HumanRagdollTest, RequestsFromTheMainThreadMeetTheStepsOfThePhysicsThread
     physicsThread.join();
     EXPECT_GT(steps.load(), 0);
     r.Synchronize(1.0f / 60.0f);
-    EXPECT_EQ(r.GetSynchroFlags() & ~uint32_t(NodeHumanRagdollCtrl::SYNC_ENABLE | NodeHumanRagdollCtrl::SYNC_DISABLE),
+    EXPECT_EQ(r.GetSynchroFlags() &
+                  ~uint32_t(NodeHumanRagdollCtrl::SYNC_ENABLE | NodeHumanRagdollCtrl::SYNC_DISABLE),
               0u);
 }
 

@@ -4,7 +4,6 @@
 // for AI objects in place of their addresses.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 
 #include "AI/AI_IManager.h"
@@ -215,8 +214,6 @@ protected:
 private:
     // The handler of one message; HandleMessage gives its records back (AI_ManagerMessages.cpp).
     bool HandleMessageOf(Message& message);
-    // Names once per message id what its handler cannot do yet.
-    void NoteNotYet(uint32_t msgId, const char* what);
     // The player an object value names, when it is one of this manager's; else null.
     Player* PlayerOfSubject(const utility::Variant& subject) const;
     void ReleasePlayers();
@@ -248,7 +245,6 @@ private:
     float m_BodyHiddenThreshold = BODY_HIDDEN_THRESHOLD;
     int32_t m_Statistics[MAX_STATISTIC_COUNTERS] = {};
     ScriptHandleTable m_ScriptHandles;
-    std::bitset<1024> m_ReportedMessages;
     GlobalAIData m_GlobalData;
     Actor* m_PlayerActors[MAX_PLAYERS] = {};
 };

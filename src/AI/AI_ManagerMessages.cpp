@@ -116,15 +116,6 @@ bool Manager::HandleMessage(Message& message)
     return handled;
 }
 
-void Manager::NoteNotYet(uint32_t msgId, const char* what)
-{
-    if (msgId < m_ReportedMessages.size() && !m_ReportedMessages[msgId])
-    {
-        m_ReportedMessages[msgId] = true;
-        LogPrintf("AI message %u: %s not yet", msgId, what);
-    }
-}
-
 bool Manager::HandleMessageOf(Message& message)
 {
     const uint32_t id = message.msgId;

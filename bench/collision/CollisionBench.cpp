@@ -1,6 +1,6 @@
 // Box-box, sphere-box, capsule-box, sphere-sphere and capsule-capsule contact generation against
-// the dynamics library's dCollide on the same random pairs. Each pair kind has a benchmark for our collider and one for
-// the library's; the "ratio" counter of ours is its time per pair over the library's.
+// the dynamics library's dCollide on the same random pairs. Each pair kind has a benchmark for our collider
+// and one for the library's; the "ratio" counter of ours is its time per pair over the library's.
 #include "Collision/Collision.h"
 #include "Collision/tests/RandomPairs.h"
 
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 using namespace Vesk;
@@ -146,31 +147,51 @@ private:
     std::vector<Pair> m_Pairs;
 };
 
-// Our time over the library's for one pass over the pairs: the passes alternate between the two
-// (which goes first alternates too) for about 200 ms, and the ratio is that of the median pass
-// times, so that a pass slowed by other work on the machine does not count.
-double RatioOfPasses(PairSet& set)
+// Our time over the library's for one pass over the pairs. How fast either side runs over the
+// same pairs depends on where its data happens to lie (the same pairs allocated anew were seen to
+// run a third slower or faster, for either side, from one copy to the next), so the pairs are
+// made in several copies, each allocated apart, and the passes take the copies in turn. For each
+// copy the passes alternate between the two sides (which goes first alternates too) and the
+// median pass time of each side is kept, so that a pass slowed by other work on the machine does
+// not count; the ratio is that of the sums of those medians over the copies.
+double RatioOfPasses(PairKind kind)
 {
     using Clock = std::chrono::steady_clock;
-    std::vector<double> ours, ode;
+    constexpr int kCopies = 8, kRun = 16;
+    std::vector<std::unique_ptr<PairSet>> sets;
+    for (int c = 0; c < kCopies; ++c)
+        sets.push_back(std::make_unique<PairSet>(kind));
+    std::vector<std::vector<double>> ours(kCopies), ode(kCopies);
     const auto start = Clock::now();
-    for (int pass = 0; Clock::now() - start < std::chrono::milliseconds(200); ++pass)
+    for (int pass = 0; Clock::now() - start < std::chrono::milliseconds(400); ++pass)
     {
+        // A copy serves a run of passes, so that its data is in the caches as it would be for
+        // one copy alone (the first pass of a run, on data the others pushed out, counts little
+        // in the median).
+        const size_t copy = static_cast<size_t>((pass / kRun) % kCopies);
+        PairSet& set = *sets[copy];
         const bool oursFirst = (pass & 1) == 0;
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(oursFirst ? set.RunOurs() : set.RunOde());
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(oursFirst ? set.RunOde() : set.RunOurs());
         const auto t2 = Clock::now();
-        ours.push_back(std::chrono::duration<double>(oursFirst ? t1 - t0 : t2 - t1).count());
-        ode.push_back(std::chrono::duration<double>(oursFirst ? t2 - t1 : t1 - t0).count());
+        ours[copy].push_back(std::chrono::duration<double>(oursFirst ? t1 - t0 : t2 - t1).count());
+        ode[copy].push_back(std::chrono::duration<double>(oursFirst ? t2 - t1 : t1 - t0).count());
     }
     auto median = [](std::vector<double>& v)
     {
         std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    return median(ours) / median(ode);
+    double oursSum = 0, odeSum = 0;
+    for (size_t c = 0; c < sets.size(); ++c)
+        if (!ours[c].empty())
+        {
+            oursSum += median(ours[c]);
+            odeSum += median(ode[c]);
+        }
+    return oursSum / odeSum;
 }
 
 void Ours(benchmark::State& state, PairKind kind)
@@ -182,7 +203,7 @@ void Ours(benchmark::State& state, PairKind kind)
     state.SetItemsProcessed(state.iterations() * kPairs);
     state.counters["contacts_per_pass"] = touched;
     // Our time over the library's on the same pairs (below 1: faster than the library).
-    state.counters["ratio"] = RatioOfPasses(set);
+    state.counters["ratio"] = RatioOfPasses(kind);
 }
 
 void Ode(benchmark::State& state, PairKind kind)

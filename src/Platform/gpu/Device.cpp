@@ -324,7 +324,10 @@ struct DrawScratch
     ShaderEnv vsEnv;
     WidePlan vsPlan;
     std::shared_ptr<const ShaderProgram> vsProgram; // the program vsEnv and vsPlan were made for
-    uint64_t vsGeneration = 0;                       // and the constants' generation they hold
+    uint64_t vsGeneration = 0;                      // and the constants' generation they hold
+    // The varying slot of each vertex program output, worked out for this pair of programs.
+    std::shared_ptr<const ShaderProgram> slotsVs, slotsPs;
+    std::array<int16_t, 12> vsOutSlot{};
 };
 
 } // namespace Vesk::Gpu
@@ -984,7 +987,8 @@ HRESULT IDirect3DDevice9::ApplyStateBlock(const IDirect3DStateBlock9& block)
     // While another block is being recorded, the replayed states join it.
     if (m_Recording)
     {
-        m_Recording->m_Entries.insert(m_Recording->m_Entries.end(), block.m_Entries.begin(), block.m_Entries.end());
+        m_Recording->m_Entries.insert(m_Recording->m_Entries.end(), block.m_Entries.begin(),
+                                      block.m_Entries.end());
         return D3D_OK;
     }
     for (const IDirect3DStateBlock9::Entry& e : block.m_Entries)
@@ -1743,15 +1747,21 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     for (uint32_t i = 0; i < 16; ++i)
         if (m_Streams[i].buffer)
             streamData[i] = m_Streams[i].buffer->Data() + m_Streams[i].offset;
-    auto fetch = [&](const D3DVERTEXELEMENT9* e, uint32_t v, float out[4])
-    {
-        ReadElement(streamData[e->Stream] + size_t(v) * m_Streams[e->Stream].stride + e->Offset, e->Type, out);
+    auto fetch = [&](const D3DVERTEXELEMENT9* e, uint32_t v, float out[4]) {
+        ReadElement(streamData[e->Stream] + size_t(v) * m_Streams[e->Stream].stride + e->Offset, e->Type,
+                    out);
     };
 
     const DeviceStates& st = m_States;
     const auto& rs = st.render;
-    Mat4 world = FromD3D(st.world), wv = Mul(world, FromD3D(st.view));
-    Mat4 wvp = Mul(wv, FromD3D(st.projection));
+    // The fixed-function transforms (a vertex program does without them).
+    Mat4 world{}, wv{}, wvp{};
+    if (!vsProg)
+    {
+        world = FromD3D(st.world);
+        wv = Mul(world, FromD3D(st.view));
+        wvp = Mul(wv, FromD3D(st.projection));
+    }
     bool lighting = rs[D3DRS_LIGHTING] != 0 && !positionT.e;
     bool colorVertex = rs[D3DRS_COLORVERTEX] != 0;
     Color4 ambientRS = ColorFromARGB(rs[D3DRS_AMBIENT]);
@@ -1819,6 +1829,14 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         for (uint32_t s = 0; s < 16; ++s)
         {
             ShaderSampler& smp = psSetup.env.samplers[s];
+            if (!((psProg->samplerMask >> s) & 1))
+            {
+                // Not read by the program: only marked empty (the record's storage is kept from
+                // draw to draw, and a whole prepared sampler is large).
+                smp.texture = nullptr;
+                smp.prepared = false;
+                continue;
+            }
             smp.texture = m_Textures[s];
             smp.state = SamplerFromStates(st.sampler[s]);
             smp.width = smp.height = 1;
@@ -1884,6 +1902,11 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         {
             // Vertex samplers s0..s3 are D3DVERTEXTEXTURESAMPLER0..3.
             ShaderSampler& smp = vsEnv.samplers[s];
+            if (!((vsProg->samplerMask >> s) & 1))
+            {
+                smp.texture = nullptr; // not read by the program
+                continue;
+            }
             smp.texture = m_Textures[16 + s];
             smp.state = SamplerFromStates(st.sampler[16 + s]);
             smp.width = smp.height = 1;
@@ -1893,18 +1916,32 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 smp.height = l0->Height();
             }
         }
-        for (int reg = 0; reg < 12; ++reg)
+        // The outputs' slots follow from the two programs alone: worked out again only when
+        // either changes.
+        const std::shared_ptr<const ShaderProgram> noProgram;
+        const std::shared_ptr<const ShaderProgram>& psShared = psProg ? m_PixelShader->m_Decoded : noProgram;
+        if (scratch.slotsVs != m_VertexShader->m_Decoded || scratch.slotsPs != psShared)
         {
-            uint8_t usage = 0, index = 0;
-            if (!VertexOutputSemantic(*vsProg, reg, usage, index))
-                continue;
-            int slot = FixedVaryingSlot(usage, index);
-            if (slot < 0 && psProg && psProg->major >= 3)
-                for (const ShaderDecl& d : psProg->decls)
-                    if (d.type == Sh::REG_INPUT && d.index < 10 && d.usage == usage && d.usageIndex == index)
-                        slot = psSetup.inputSlots[d.index];
-            vsOutSlot[size_t(reg)] = int16_t(slot);
+            for (int reg = 0; reg < 12; ++reg)
+            {
+                vsOutSlot[size_t(reg)] = -1;
+                uint8_t usage = 0, index = 0;
+                if (!VertexOutputSemantic(*vsProg, reg, usage, index))
+                    continue;
+                int slot = FixedVaryingSlot(usage, index);
+                if (slot < 0 && psProg && psProg->major >= 3)
+                    for (const ShaderDecl& d : psProg->decls)
+                        if (d.type == Sh::REG_INPUT && d.index < 10 && d.usage == usage &&
+                            d.usageIndex == index)
+                            slot = psSetup.inputSlots[d.index];
+                vsOutSlot[size_t(reg)] = int16_t(slot);
+            }
+            scratch.slotsVs = m_VertexShader->m_Decoded;
+            scratch.slotsPs = psShared;
+            scratch.vsOutSlot = vsOutSlot;
         }
+        else
+            vsOutSlot = scratch.vsOutSlot;
         if (!psProg)
         {
             // The fixed pixel stages read colours, fog and the sets their stages name.
@@ -2113,8 +2150,13 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         {
             // Vertex programs run on blocks of vertices.
             thread_local std::unique_ptr<Vesk::Gpu::VertexBlock> block;
+            // The block's input registers that hold (0, 0, 0, 1) on every lane (bits).
+            thread_local uint32_t blockDefaults = 0;
             if (!block)
+            {
                 block = std::make_unique<Vesk::Gpu::VertexBlock>();
+                blockDefaults = 0;
+            }
             uint32_t lanes[Vesk::Gpu::kBlockPixels];
             // Inputs without an element read (0, 0, 0, 1) on every lane; the others are fetched
             // for each vertex, and only the outputs that go on are read back.
@@ -2122,14 +2164,23 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             for (int r = 0; r < 16; ++r)
             {
                 if (vsInput[size_t(r)])
+                {
                     fetched[fetchedCount++] = r;
-                else
+                    blockDefaults &= ~(1u << r);
+                }
+                else if (!((blockDefaults >> r) & 1))
+                {
                     for (int k = 0; k < 4; ++k)
-                        std::fill(std::begin(block->in[r][k]), std::end(block->in[r][k]), k == 3 ? 1.0f : 0.0f);
+                        std::fill(std::begin(block->in[r][k]), std::end(block->in[r][k]),
+                                  k == 3 ? 1.0f : 0.0f);
+                    blockDefaults |= 1u << r;
+                }
             }
             for (int o = 0; o < 12; ++o)
                 if (vsOutSlot[size_t(o)] >= 0)
                     kept[keptCount++] = o;
+            // Each lane sets the position and the kept outputs, the only ones read.
+            Vesk::Gpu::VertexOutputs out;
             for (uint32_t i = first; i < last;)
             {
                 int n = 0;
@@ -2153,7 +2204,6 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 RunVertexBlock(vsEnv, vsPlan, *block, narrow);
                 for (int l = 0; l < n; ++l)
                 {
-                    Vesk::Gpu::VertexOutputs out;
                     for (int k = 0; k < 4; ++k)
                     {
                         out.pos[size_t(k)] = block->pos[k][l];

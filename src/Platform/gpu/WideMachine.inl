@@ -25,8 +25,8 @@ inline F Splat(float f)
 
 inline M MaskOf(uint32_t bits)
 {
-    static const int32_t kBit[kBlockPixels] = {1,    2,    4,    8,    16,   32,    64,    128,
-                                               256,  512,  1024, 2048, 4096, 8192, 16384, 32768};
+    static const int32_t kBit[kBlockPixels] = {1,   2,   4,    8,    16,   32,   64,    128,
+                                               256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
     return (M::Load(kBit) & int32_t(bits)) != 0;
 }
 
@@ -132,7 +132,8 @@ inline bool Biased(const SamplerState& s)
 // Levels of detail of the lanes from their derivatives, as ComputeLod gives them. Where
 // `exact` is false nothing is added to them before the read and the read magnifies anyway
 // (the level of detail is at most 0): those lanes get -1000 without the logarithm.
-void LodLanes(F dudx, F dvdx, F dudy, F dvdy, float width, float height, bool exact, uint32_t lanes, float* lod)
+void LodLanes(F dudx, F dvdx, F dudy, F dvdy, float width, float height, bool exact, uint32_t lanes,
+              float* lod)
 {
     F ax = dudx * width, bx = dvdx * height;
     F ay = dudy * width, by = dvdy * height;
@@ -497,7 +498,8 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
         c1 = Select(linear, c1, c0);
         r1 = Select(linear, r1, r0);
     }
-    I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4, o11 = r1 * pitch + c1 * 4;
+    I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4,
+       o11 = r1 * pitch + c1 * 4;
     I8 texel[4];
 #if VESK_NATIVE_BYTES >= 32
     if (uniform)
@@ -543,7 +545,8 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
             {
                 __m256i at, got;
                 std::memcpy(&at, corner[k], sizeof(at));
-                got = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits[first]), at, mask, 1);
+                got =
+                    _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits[first]), at, mask, 1);
                 std::memcpy(&texel[k], &got, sizeof(got));
                 texel[k] = texel[k] | (on & int32_t(alpha));
             }
@@ -696,9 +699,9 @@ struct State
     F pos[4][kGroups]; // vPos
     F face[kGroups];
     F depth[kGroups];
-    uint64_t p[4];      // predicate components, a bit per lane
-    uint64_t killed;    // lanes that ran texkill on a negative value
-    uint64_t depthSet;  // lanes that wrote their depth
+    uint64_t p[4];     // predicate components, a bit per lane
+    uint64_t killed;   // lanes that ran texkill on a negative value
+    uint64_t depthSet; // lanes that wrote their depth
     // Vertex programs: the address register and the outputs (o0..o11, oPos), group 0 only.
     I a0[4];
     F o[12][4][kGroups];
@@ -743,7 +746,7 @@ void PlainOp(const DirectSources& ds, F (*reg)[kGroups], uint8_t mask)
 {
     const auto& at = ds.at;
     F r[4] = {};
-    auto value = [&](int c) __attribute__((always_inline)) -> F
+    auto value = [&](int c) __attribute__((always_inline))->F
     {
         if constexpr (Op == OP_MOV)
             return *at[0][c];
@@ -781,7 +784,8 @@ void PlainOp(const DirectSources& ds, F (*reg)[kGroups], uint8_t mask)
         else if constexpr (Op == OP_DP3)
             return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2];
         else if constexpr (Op == OP_DP4)
-            return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2] + *at[0][3] * *at[1][3];
+            return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[0][2] * *at[1][2] +
+                   *at[0][3] * *at[1][3];
         else
             return *at[0][0] * *at[1][0] + *at[0][1] * *at[1][1] + *at[2][3]; // dp2add
     };
@@ -854,15 +858,60 @@ PlainFn PlainOf(uint16_t op, bool saturate, bool inPlace)
 struct DirectCache
 {
     uint64_t plan = 0;
+    uint64_t shape = 0;
     const State* state = nullptr;
     std::vector<DirectSources> sources; // per instruction
     std::vector<float> splats;          // the splatted constants' lanes, from a 64-byte boundary
 };
 
+// A constant source's value, with its modifier, for component j.
+inline float DirectConstant(const ShaderEnv& env, const ShaderSource& s, int j)
+{
+    static const float kZeros[4] = {};
+    const float* c = s.index < env.floats.size() ? env.floats[s.index].data() : kZeros;
+    float x = c[s.swizzle[j] & 3];
+    if (s.mod == SRC_ABS || s.mod == SRC_ABSNEG)
+        x = std::fabs(x);
+    if (s.mod == SRC_NEG || s.mod == SRC_ABSNEG)
+        x = -x;
+    return x;
+}
+
+// Whether a direct instruction's source is read from a register file (the others are splatted
+// constants).
+inline bool DirectFromFile(const ShaderSource& s)
+{
+    return s.type == REG_TEMP || s.type == REG_INPUT || s.type == REG_ADDR;
+}
+
 void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, DirectCache& cache)
 {
-    if (plan.id != 0 && cache.plan == plan.id && cache.state == &st)
-        return;
+    if (plan.id != 0 && cache.state == &st)
+    {
+        if (cache.plan == plan.id)
+            return;
+        if (plan.shape != 0 && cache.shape == plan.shape)
+        {
+            // Only float constants changed: the sources stay where they are, and the splats
+            // take the new values in the order they were laid out.
+            const ShaderProgram& p = *env.program;
+            size_t n = std::min(plan.direct.size(), p.code.size());
+            auto start = (reinterpret_cast<uintptr_t>(cache.splats.data()) + 63) & ~uintptr_t(63);
+            F* splat = reinterpret_cast<F*>(start);
+            for (size_t i = 0; i < n; ++i)
+            {
+                if (!plan.direct[i])
+                    continue;
+                const ShaderInstruction& in = p.code[i];
+                for (int k = 0; k < in.srcCount && k < 3; ++k)
+                    if (!DirectFromFile(in.src[k]))
+                        for (int j = 0; j < 4; ++j)
+                            *splat++ = Splat(DirectConstant(env, in.src[k], j));
+            }
+            cache.plan = plan.id;
+            return;
+        }
+    }
     const ShaderProgram& p = *env.program;
     size_t n = std::min(plan.direct.size(), p.code.size());
     size_t constants = 0;
@@ -875,7 +924,6 @@ void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, Direct
     cache.splats.resize(4 * constants * kBlockPixels + 16);
     auto start = (reinterpret_cast<uintptr_t>(cache.splats.data()) + 63) & ~uintptr_t(63);
     F* splat = reinterpret_cast<F*>(start);
-    static const float kZeros[4] = {};
     for (size_t i = 0; i < n; ++i)
     {
         if (!plan.direct[i])
@@ -901,15 +949,9 @@ void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, Direct
                 break;
             default:
             {
-                const float* c = s.index < env.floats.size() ? env.floats[s.index].data() : kZeros;
                 for (int j = 0; j < 4; ++j)
                 {
-                    float x = c[s.swizzle[j] & 3];
-                    if (s.mod == SRC_ABS || s.mod == SRC_ABSNEG)
-                        x = std::fabs(x);
-                    if (s.mod == SRC_NEG || s.mod == SRC_ABSNEG)
-                        x = -x;
-                    *splat = Splat(x);
+                    *splat = Splat(DirectConstant(env, s, j));
                     ds.at[k][j] = splat++;
                 }
                 ds.stride[k] = 0;
@@ -934,9 +976,11 @@ void PrepareDirect(const ShaderEnv& env, const WidePlan& plan, State& st, Direct
     for (size_t i = 0; i < n; ++i)
     {
         DirectSources& ds = cache.sources[i];
-        ds.fn = plan.direct[i] && ds.plain ? PlainOf(p.code[i].op, p.code[i].dst.saturate, ds.inPlace) : nullptr;
+        ds.fn =
+            plan.direct[i] && ds.plain ? PlainOf(p.code[i].op, p.code[i].dst.saturate, ds.inPlace) : nullptr;
     }
     cache.plan = plan.id;
+    cache.shape = plan.shape;
     cache.state = &st;
 }
 
@@ -944,7 +988,8 @@ class WideMachine
 {
 public:
     WideMachine(const ShaderEnv& env, const WidePlan& plan, State& st, const DirectCache& direct)
-        : m_Env(env), m_P(*env.program), m_Plan(plan), m_S(st), m_Direct(direct), m_Vertex(!env.program->pixel)
+        : m_Env(env), m_P(*env.program), m_Plan(plan), m_S(st), m_Direct(direct),
+          m_Vertex(!env.program->pixel)
     {
     }
 
@@ -1005,8 +1050,9 @@ public:
             {
                 const auto& iv = m_Env.ints[in.src[in.op == OP_LOOP ? 1 : 0].index];
                 int32_t count = std::clamp(iv[0], 0, kMaxLoopCount);
-                Block b{in.op, pc, m_Active, 0, 0, count, std::clamp(iv[1], 0, 255), std::clamp(iv[2], -128, 127),
-                        m_AL};
+                Block b{
+                    in.op, pc, m_Active, 0, 0, count, std::clamp(iv[1], 0, 255), std::clamp(iv[2], -128, 127),
+                    m_AL};
                 if (count == 0 || !m_Active)
                 {
                     next = in.jump + 1;
@@ -1162,7 +1208,7 @@ private:
     {
         auto in = [&](size_t size) { return idx >= 0 && size_t(idx) < size; };
         V4 r;
-        auto copy = [&](const F (*reg)[kGroups])
+        auto copy = [&](const F(*reg)[kGroups])
         {
             for (int k = 0; k < 4; ++k)
                 r.c[k] = reg[k][g];
@@ -1239,14 +1285,16 @@ private:
             for (int i = 0; i < kBlockPixels; ++i)
             {
                 int32_t li = idx + a[i];
-                Vec4 c = li >= 0 && size_t(li) < m_Env.floats.size() ? m_Env.floats[size_t(li)] : Vec4{0, 0, 0, 0};
+                Vec4 c =
+                    li >= 0 && size_t(li) < m_Env.floats.size() ? m_Env.floats[size_t(li)] : Vec4{0, 0, 0, 0};
                 for (int k = 0; k < 4; ++k)
                     raw.c[k][i] = c[size_t(k)];
             }
         }
         else
             raw = Fetch(s.type, idx, g);
-        V4 v = {raw.c[s.swizzle[0] & 3], raw.c[s.swizzle[1] & 3], raw.c[s.swizzle[2] & 3], raw.c[s.swizzle[3] & 3]};
+        V4 v = {raw.c[s.swizzle[0] & 3], raw.c[s.swizzle[1] & 3], raw.c[s.swizzle[2] & 3],
+                raw.c[s.swizzle[3] & 3]};
         for (F& x : v.c)
         {
             switch (s.mod)
@@ -1358,7 +1406,7 @@ private:
             uint32_t lanes = Group16(m_Active, g);
             if (!lanes)
                 continue;
-            auto src = [&](int k, int c) __attribute__((always_inline)) -> F
+            auto src = [&](int k, int c) __attribute__((always_inline))->F
             {
                 F x = at[k][c][g * stride[k]];
                 switch (mod[k])
@@ -1399,10 +1447,20 @@ private:
                 each([&](int c) { return src(0, c) * src(1, c) + src(2, c); });
                 break;
             case OP_MIN:
-                each([&](int c) { F a = src(0, c), b = src(1, c); return Select(a < b, a, b); });
+                each(
+                    [&](int c)
+                    {
+                        F a = src(0, c), b = src(1, c);
+                        return Select(a < b, a, b);
+                    });
                 break;
             case OP_MAX:
-                each([&](int c) { F a = src(0, c), b = src(1, c); return Select(a >= b, a, b); });
+                each(
+                    [&](int c)
+                    {
+                        F a = src(0, c), b = src(1, c);
+                        return Select(a >= b, a, b);
+                    });
                 break;
             case OP_SLT:
                 each([&](int c) { return Select(src(0, c) < src(1, c), Splat(1.0f), Splat(0.0f)); });
@@ -1414,7 +1472,12 @@ private:
                 each([&](int c) { return Select(src(0, c) >= 0.0f, src(1, c), src(2, c)); });
                 break;
             case OP_LRP:
-                each([&](int c) { F b = src(2, c); return src(0, c) * (src(1, c) - b) + b; });
+                each(
+                    [&](int c)
+                    {
+                        F b = src(2, c);
+                        return src(0, c) * (src(1, c) - b) + b;
+                    });
                 break;
             case OP_ABS:
                 each([&](int c) { return Abs(src(0, c)); });
@@ -1427,7 +1490,8 @@ private:
             }
             case OP_DP4:
             {
-                F dot = src(0, 0) * src(1, 0) + src(0, 1) * src(1, 1) + src(0, 2) * src(1, 2) + src(0, 3) * src(1, 3);
+                F dot = src(0, 0) * src(1, 0) + src(0, 1) * src(1, 1) + src(0, 2) * src(1, 2) +
+                        src(0, 3) * src(1, 3);
                 r[0] = r[1] = r[2] = r[3] = dot;
                 break;
             }
@@ -1551,7 +1615,8 @@ private:
     bool PlainTexld(const ShaderInstruction& in, int groups)
     {
         const ShaderSource& s = in.src[0];
-        if (in.control != 0 || s.relative || s.mod != SRC_NONE || (s.swizzle[0] & 3) != 0 || (s.swizzle[1] & 3) != 1)
+        if (in.control != 0 || s.relative || s.mod != SRC_NONE || (s.swizzle[0] & 3) != 0 ||
+            (s.swizzle[1] & 3) != 1)
             return false;
         const ShaderSampler& smp = SamplerOf(in.src[1].index);
         if (!smp.prepared)
@@ -1576,9 +1641,9 @@ private:
             {
                 int lx = g ^ 1, ly = g ^ 2;
                 float sx = (g & 1) ? -1.0f : 1.0f, sy = (g & 2) ? -1.0f : 1.0f;
-                LodLanes((reg[0][lx] - reg[0][g]) * sx, (reg[1][lx] - reg[1][g]) * sx, (reg[0][ly] - reg[0][g]) * sy,
-                         (reg[1][ly] - reg[1][g]) * sy, float(smp.width), float(smp.height), Biased(smp.state), lanes,
-                         lod);
+                LodLanes((reg[0][lx] - reg[0][g]) * sx, (reg[1][lx] - reg[1][g]) * sx,
+                         (reg[0][ly] - reg[0][g]) * sy, (reg[1][ly] - reg[1][g]) * sy, float(smp.width),
+                         float(smp.height), Biased(smp.state), lanes, lod);
             }
             V4 r;
             SampleLanes(smp.levels, reg[0][g], reg[1][g], lod, lanes, r);
@@ -1785,9 +1850,9 @@ private:
             // carries all four groups.
             int lx = g ^ 1, ly = g ^ 2;
             float sx = (g & 1) ? -1.0f : 1.0f, sy = (g & 2) ? -1.0f : 1.0f;
-            LodLanes((c[lx].c[0] - c[g].c[0]) * sx, (c[lx].c[1] - c[g].c[1]) * sx, (c[ly].c[0] - c[g].c[0]) * sy,
-                     (c[ly].c[1] - c[g].c[1]) * sy, float(smp.width), float(smp.height), bias || Biased(smp.state),
-                     lanes, lod);
+            LodLanes((c[lx].c[0] - c[g].c[0]) * sx, (c[lx].c[1] - c[g].c[1]) * sx,
+                     (c[ly].c[0] - c[g].c[0]) * sy, (c[ly].c[1] - c[g].c[1]) * sy, float(smp.width),
+                     float(smp.height), bias || Biased(smp.state), lanes, lod);
         }
         if (bias)
             for (int i = 0; i < kBlockPixels; ++i)
@@ -1879,8 +1944,8 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
         uint32_t lanes = b.count >= kBlockPixels ? 0xFFFFu : (1u << b.count) - 1;
         alignas(64) float lod[kBlockPixels] = {};
         if (st.texture && st.lodMatters && !st.flat)
-            LodLanes(Load(b.dx[set]), Load(b.dx[set + 1]), Load(b.dy[set]), Load(b.dy[set + 1]), float(st.width),
-                     float(st.height), Biased(st.state), lanes, lod);
+            LodLanes(Load(b.dx[set]), Load(b.dx[set + 1]), Load(b.dy[set]), Load(b.dy[set + 1]),
+                     float(st.width), float(st.height), Biased(st.state), lanes, lod);
         if (st.prepared)
             SampleLanes(st.levels, Load(b.v[set]), Load(b.v[set + 1]), lod, lanes, tex);
         else
@@ -2019,9 +2084,13 @@ void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)
     for (uint32_t r = 0; r < plan.temps; ++r)
         for (int k = 0; k < 4; ++k)
             st.r[r][k][0] = Splat(0.0f);
-    for (int r = 0; r < 16; ++r)
+    // Only the inputs the program reads.
+    for (uint32_t inputs = plan.inputs & 0xFFFFu; inputs != 0; inputs &= inputs - 1)
+    {
+        int r = std::countr_zero(inputs);
         for (int k = 0; k < 4; ++k)
             st.v[r][k][0] = Load(block.in[r][k]);
+    }
     for (int k = 0; k < 4; ++k)
     {
         st.a0[k] = I{};
@@ -2032,11 +2101,13 @@ void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)
     for (int o = 0; o < 12; ++o)
         for (int k = 0; k < 4; ++k)
             st.o[o][k][0] = Splat(o == 10 ? fog : 0.0f);
-    uint32_t lanes = block.count >= kBlockPixels ? 0xFFFFu : (1u << block.count) - 1;
+    // Every lane runs, also those past the block's count: a vertex program writes registers
+    // only, so the spare lanes cost nothing but their arithmetic, and a short block takes the
+    // same whole-register paths as a full one. What they give is not read.
     thread_local DirectCache direct;
     PrepareDirect(env, plan, st, direct);
     WideMachine m(env, plan, st, direct);
-    m.Run(lanes);
+    m.Run(0xFFFFu);
     for (int k = 0; k < 4; ++k)
     {
         st.opos[k][0].Store(block.pos[k]);
@@ -2118,9 +2189,8 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
             st.pos[0][g] = x + float(g & 1);
             st.pos[1][g] = y + float(g >> 1);
             st.pos[2][g] = st.pos[3][g] = Splat(0.0f);
-            st.face[g] = block.interpolated
-                             ? Select(MaskOf(block.backLanes), Splat(-1.0f), Splat(1.0f))
-                             : Splat(block.front ? 1.0f : -1.0f);
+            st.face[g] = block.interpolated ? Select(MaskOf(block.backLanes), Splat(-1.0f), Splat(1.0f))
+                                            : Splat(block.front ? 1.0f : -1.0f);
         }
     }
     uint32_t pixels = block.count >= kBlockPixels ? 0xFFFFu : (1u << block.count) - 1;
@@ -2137,4 +2207,3 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     block.depthWritten = uint32_t(st.depthSet) & 0xFFFFu;
     block.killed = uint32_t(st.killed) & 0xFFFFu;
 }
-

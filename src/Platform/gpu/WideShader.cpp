@@ -112,15 +112,15 @@ namespace Avx512 = Baseline;
 #endif
 
 // Calls the function of the machine of the width chosen.
-#define VESK_WIDE_CALL(narrow, call)                                                                       \
-    switch (WidthOf(narrow))                                                                               \
-    {                                                                                                      \
-    case Width::Avx512:                                                                                    \
-        return Avx512::call;                                                                               \
-    case Width::Avx2:                                                                                      \
-        return Avx2::call;                                                                                 \
-    default:                                                                                               \
-        return Baseline::call;                                                                             \
+#define VESK_WIDE_CALL(narrow, call)                                                                         \
+    switch (WidthOf(narrow))                                                                                 \
+    {                                                                                                        \
+    case Width::Avx512:                                                                                      \
+        return Avx512::call;                                                                                 \
+    case Width::Avx2:                                                                                        \
+        return Avx2::call;                                                                                   \
+    default:                                                                                                 \
+        return Baseline::call;                                                                               \
     }
 
 // ---------------------------------------------------------------------------------------
@@ -258,9 +258,10 @@ bool AddReads(const ShaderInstruction& in, RegisterSet& set)
         const ShaderSource& s = in.src[k];
         int rows = 1;
         if (k == 1)
-            rows = in.op == OP_M4x4 || in.op == OP_M3x4 ? 4 : in.op == OP_M4x3 || in.op == OP_M3x3 ? 3
-                                                          : in.op == OP_M3x2                     ? 2
-                                                                                                 : 1;
+            rows = in.op == OP_M4x4 || in.op == OP_M3x4   ? 4
+                   : in.op == OP_M4x3 || in.op == OP_M3x3 ? 3
+                   : in.op == OP_M3x2                     ? 2
+                                                          : 1;
         for (int row = 0; row < rows; ++row)
             changed |= set.Add(s.type, uint32_t(s.index) + uint32_t(row), s.relative);
     }
@@ -376,6 +377,7 @@ void PlanDirect(const ShaderEnv& env, WidePlan& plan)
     for (uint32_t i = 0; i < p.mainEnd && i < p.code.size(); ++i)
         plan.straight &= !FlowControl(p.code[i].op);
     RenumberPlan(plan);
+    plan.shape = plan.id;
 }
 
 // Starts a plan afresh, keeping the storage of its per-instruction lists.
@@ -416,10 +418,18 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
         if (in.hasDest && in.dst.type == REG_TEMP)
             plan.temps = std::max<uint32_t>(plan.temps, std::min<uint32_t>(in.dst.index + 1u, 32));
         for (int k = 0; k < in.srcCount; ++k)
-            if (in.src[k].type == REG_TEMP)
-                plan.temps = in.src[k].relative
-                                 ? 32
-                                 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(in.src[k].index + 4u, 32));
+        {
+            const ShaderSource& s = in.src[k];
+            if (s.type == REG_TEMP)
+                plan.temps =
+                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + 4u, 32));
+            else if (s.type == REG_INPUT)
+            {
+                // (A matrix instruction's sources are counted with the three registers after them.)
+                uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? 1u << s.index : 0);
+                plan.inputs |= (bits | bits << 1 | bits << 2 | bits << 3) & 0xFFFFu;
+            }
+        }
     }
     if (StepBound(p, env, 0, uint32_t(p.code.size()), 0) >= kInstructionBudget - 1)
         return;
@@ -507,7 +517,8 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
                 in.op == OP_M3x2)
                 bits |= bits << 1 | bits << 2 | bits << 3;
             if (s.type == REG_TEMP)
-                plan.temps = s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + 4u, 32));
+                plan.temps =
+                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + 4u, 32));
             else if (s.type == REG_INPUT)
                 plan.inputs |= bits;
             else if (s.type == REG_ADDR)

@@ -27,16 +27,18 @@ struct WidePlan
     std::vector<uint8_t> direct;
     // The main routine has no branch, loop or call: its instructions run once each, in order.
     bool straight = false;
-    uint64_t id = 0; // a number of this planning of its own (0: none), by which machines keep
-                     // what they work out from it
-    uint32_t temps = 0;        // temporaries the program names
-    uint32_t unwritten = ~0u;  // of those, the ones that may be read before they are written
-                               // (bits; cleared for each block)
-    uint32_t inputs = 0;       // v# registers read (bits)
-    uint32_t textures = 0;     // t# registers read (bits)
+    uint64_t id = 0;          // a number of this planning of its own (0: none), by which machines keep
+                              // what they work out from it
+    uint64_t shape = 0;       // the number the planning was first given: kept while only float
+                              // constants change, so that machines keep what depends on the program alone
+    uint32_t temps = 0;       // temporaries the program names
+    uint32_t unwritten = ~0u; // of those, the ones that may be read before they are written
+                              // (bits; cleared for each block)
+    uint32_t inputs = 0;      // v# registers read (bits)
+    uint32_t textures = 0;    // t# registers read (bits)
     // Of those, the ones whose neighbour groups are read (the others are set in group 0 only).
     uint32_t quadInputs = ~0u, quadTextures = ~0u;
-    bool position = false;     // vPos or vFace read
+    bool position = false; // vPos or vFace read
 };
 
 // Works out the plan of a pixel program in a draw's environment (its samplers decide whether
@@ -54,8 +56,8 @@ struct BlockPlanes
     const float* base = nullptr;
     const float* gx = nullptr;
     const float* gy = nullptr;
-    const uint8_t* live = nullptr;          // the slots interpolated
-    const bool* liveDerivative = nullptr;   // per live slot: whether its derivatives are read
+    const uint8_t* live = nullptr;        // the slots interpolated
+    const bool* liveDerivative = nullptr; // per live slot: whether its derivatives are read
     uint32_t liveCount = 0;
     float rx = 0, ry = 0;
     bool affine = true;
@@ -73,7 +75,7 @@ struct PixelBlock
     bool front = true;
     BlockPlanes planes;
     bool interpolated = false;
-    uint32_t backLanes = 0; // interpolated: the pixels of back-facing primitives (a bit each)
+    uint32_t backLanes = 0;            // interpolated: the pixels of back-facing primitives (a bit each)
     alignas(64) float x[kBlockPixels]; // pixel positions
     alignas(64) float y[kBlockPixels];
     // Interpolated from the planes (live slots only) when the block runs.
@@ -96,8 +98,8 @@ struct FixedBlockStage
         Texture,
         ModulateTextureDiffuse,
     } kind = Diffuse;
-    uint32_t texSet = 0;      // texture coordinate set
-    bool lodMatters = false;  // the level of detail can change what the texture gives
+    uint32_t texSet = 0;     // texture coordinate set
+    bool lodMatters = false; // the level of detail can change what the texture gives
     uint32_t width = 1, height = 1;
     const IDirect3DBaseTexture9* texture = nullptr;
     SamplerState state;
@@ -120,7 +122,7 @@ struct BlockTarget
     bool blendOver = false;
     const int32_t* x = nullptr; // each pixel's position
     const int32_t* y = nullptr;
-    int32_t stride = 1;         // of the position arrays
+    int32_t stride = 1; // of the position arrays
     // The alpha test: a pixel is written only when its 8-bit alpha compares with alphaRef by
     // alphaFunc (a D3DCMP_ value) as true.
     bool alphaTest = false;
@@ -135,7 +137,9 @@ struct BlockTarget
 uint32_t WritePixelBlock(const PixelBlock& block, const BlockTarget& target, bool narrow = false);
 
 // The inputs v0..v15 of up to kBlockPixels vertices, and the outputs of their vertex program
-// (o0..o11 and oPos, laid out as VertexOutputs has them): [register][component][vertex].
+// (o0..o11 and oPos, laid out as VertexOutputs has them): [register][component][vertex]. The
+// program runs on every lane; the outputs of the lanes from `count` on are of no use (their
+// inputs are whatever the block holds there).
 struct VertexBlock
 {
     int count = 0;
@@ -170,7 +174,7 @@ struct StampTriangle
 struct StampDepth
 {
     bool early = false;
-    uint32_t* depth = nullptr; // tested early (null: no test here)
+    uint32_t* depth = nullptr;  // tested early (null: no test here)
     uint32_t* buffer = nullptr; // the depth surface, for the ceilings
     uint32_t width = 0, height = 0;
     double depthMax = 0; // below 2^31 for early tests
@@ -197,7 +201,8 @@ protected:
 };
 
 // Finds the triangle's pixels, stamp by stamp, in order of rows of 8x8 blocks.
-void RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink, bool narrow = false);
+void RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink,
+                  bool narrow = false);
 
 // Interpolates the lanes named of an `interpolated` block from a primitive's planes, as a block
 // of that primitive would get them; the other lanes keep theirs.

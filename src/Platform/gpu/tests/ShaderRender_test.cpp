@@ -666,3 +666,37 @@ TEST_F(ShaderRenderTest, ConstantsChangedBetweenDrawsReachTheNextDraw)
         EXPECT_EQ(frame[(kH / 2) * kW + 3 * kW / 4] & 0xFFFFFF, expected & 0xFFFFFF);
     }
 }
+
+TEST_F(ShaderRenderTest, InputsTheDeclarationLacksReadZeroOneAfterADrawThatHadThem)
+{
+    // v1 is the normal where the declaration has one, (0, 0, 0, 1) where it has not: the three
+    // quads (without, with and again without a normal) are black, red and black.
+    const D3DVERTEXELEMENT9 kPositionOnly[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        D3DDECL_END,
+    };
+    UseShaders("vs_2_0\ndcl_position v0\ndcl_normal v1\nadd oPos, v0, c0\nmov oD0, v1\n",
+               "ps_2_0\ndcl v0\nmov oC0, v0\n");
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+    std::vector<LitVertex> quad;
+    LitVertex a{-0.2f, 0.2f, 0.5f, 1, 0, 0, 0, 0}, b{0.2f, 0.2f, 0.5f, 1, 0, 0, 0, 0},
+        c{0.2f, -0.2f, 0.5f, 1, 0, 0, 0, 0}, d{-0.2f, -0.2f, 0.5f, 1, 0, 0, 0, 0};
+    for (const LitVertex& p : {a, b, c, a, c, d})
+        quad.push_back(p);
+    const float xs[3] = {-0.6f, 0.0f, 0.6f};
+    for (int i = 0; i < 3; ++i)
+    {
+        const float offset[4] = {xs[i], 0, 0, 0};
+        m_Dev->SetVertexShaderConstantF(0, offset, 1);
+        Draw(i == 1 ? kLitDecl : kPositionOnly, quad);
+    }
+    ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const std::vector<uint32_t>& frame = m_Dev->PresentedFrame();
+    ASSERT_EQ(frame.size(), size_t(kW) * kH);
+    const uint32_t expected[3] = {0x000000, 0xFF0000, 0x000000};
+    for (int i = 0; i < 3; ++i)
+    {
+        uint32_t x = uint32_t((xs[i] + 1.0f) * 0.5f * kW);
+        EXPECT_EQ(frame[(kH / 2) * kW + x] & 0xFFFFFF, expected[i]) << "quad " << i;
+    }
+}

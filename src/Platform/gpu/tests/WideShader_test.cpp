@@ -33,7 +33,8 @@ std::shared_ptr<const ShaderProgram> Build(const std::string& text)
         errors->Release();
     if (!code)
         return nullptr;
-    auto p = DecodeShader(static_cast<const uint32_t*>(code->GetBufferPointer()), code->GetBufferSize() / 4, nullptr);
+    auto p = DecodeShader(static_cast<const uint32_t*>(code->GetBufferPointer()), code->GetBufferSize() / 4,
+                          nullptr);
     code->Release();
     return p;
 }
@@ -92,7 +93,8 @@ TEST(WideShader, VertexBlocksMatchTheLaneMachine)
         "mova a0.x, v0.x\nmov oPos, c[a0.x + 20]\nmova a0.x, v1.y\nmov oT0, c[a0.x + 40]\n",
         "dp3 r0, v0, v1\ndp4 r1, v0, v1\nmad r2, v0, v1, c3\nlrp r3, v0, v1, c4\nmov oPos, r0\n"
         "mov oT0, r1\nmov oT1, r2\nmov oT2, r3\n",
-        "exp r0, v0.x\nlog r1, v1.y\npow r2, v0.z, v1.w\nnrm r3.xyz, v1\nsincos r4.xy, v0.w, c5, c6\nmov oPos, r0\n"
+        "exp r0, v0.x\nlog r1, v1.y\npow r2, v0.z, v1.w\nnrm r3.xyz, v1\nsincos r4.xy, v0.w, c5, c6\nmov "
+        "oPos, r0\n"
         "mov oT0, r1\nmov oT1, r2\nmov oT2, r3\nmov oT3, r4\n",
     };
     for (const char* body : bodies)
@@ -126,11 +128,40 @@ TEST(WideShader, VertexBlocksMatchTheLaneMachine)
                 for (int k = 0; k < 4; ++k)
                 {
                     EXPECT_TRUE(Same(out.pos[size_t(k)], block->pos[k][i]))
-                        << body << " vertex " << i << " position " << k << ": " << out.pos[size_t(k)] << " and "
-                        << block->pos[k][i];
+                        << body << " vertex " << i << " position " << k << ": " << out.pos[size_t(k)]
+                        << " and " << block->pos[k][i];
                     for (int o = 0; o < 10; ++o)
                         EXPECT_TRUE(Same(out.o[size_t(o)][size_t(k)], block->out[o][k][i]))
-                            << body << " vertex " << i << " output " << o << "." << k << ": " << out.o[size_t(o)][size_t(k)] << " and " << block->out[o][k][i] << " (" << width.name << ")";
+                            << body << " vertex " << i << " output " << o << "." << k << ": "
+                            << out.o[size_t(o)][size_t(k)] << " and " << block->out[o][k][i] << " ("
+                            << width.name << ")";
+                }
+            }
+        }
+        // A short block: the lanes past its count hold what a draw left there (here infinities
+        // and NaNs), and the vertices it has come out as the lane machine gives them.
+        constexpr int kShort = 3;
+        block->count = kShort;
+        for (int i = kShort; i < kBlockPixels; ++i)
+            for (int r = 0; r < 16; ++r)
+                for (int k = 0; k < 4; ++k)
+                    block->in[r][k][i] = (i + k) % 2 ? std::numeric_limits<float>::quiet_NaN()
+                                                     : -std::numeric_limits<float>::infinity();
+        for (const VectorWidth& width : VectorWidths())
+        {
+            VectorLimit limit(width);
+            RunVertexBlock(env, plan, *block, width.narrow);
+            for (int i = 0; i < kShort; ++i)
+            {
+                VertexOutputs out;
+                RunVertexProgram(env, in[size_t(i)], out);
+                for (int k = 0; k < 4; ++k)
+                {
+                    EXPECT_TRUE(Same(out.pos[size_t(k)], block->pos[k][i])) << body << " short block " << i;
+                    for (int o = 0; o < 10; ++o)
+                        EXPECT_TRUE(Same(out.o[size_t(o)][size_t(k)], block->out[o][k][i]))
+                            << body << " short block, vertex " << i << " output " << o << "." << k << " ("
+                            << width.name << ")";
                 }
             }
         }
@@ -141,7 +172,8 @@ TEST(WideShader, PixelBlocksMatchTheLaneMachine)
 {
     const char* bodies[] = {
         "abs r0, -v0\nadd r0, r0, -t0_abs\nmov oC0, r0\n",
-        "min r0, t0, t1\nmax r1, t0, t1\ncmp r2, t0, t1, v0\nadd r0, r0, r1\nmul r0, r0, r2\nmov_sat oC0, r0\n",
+        "min r0, t0, t1\nmax r1, t0, t1\ncmp r2, t0, t1, v0\nadd r0, r0, r1\nmul r0, r0, r2\nmov_sat oC0, "
+        "r0\n",
         "rcp r0.x, t0.x\nrsq r0.y, t1.y\ndp2add r0.z, t0, t1, t0\nfrc r0.w, t1.w\nmov oC0, r0\n",
     };
     for (const char* body : bodies)
@@ -170,8 +202,9 @@ TEST(WideShader, PixelBlocksMatchTheLaneMachine)
             }
             block->count = 1;
             block->varyings = kPixelVaryings;
-            block->planes = {base.data(), gx.data(), gy.data(), live.data(), derivative, uint32_t(kPixelVaryings),
-                             0.0f, 0.0f, true, 1.0f, 0.0f, 0.0f};
+            block->planes = {
+                base.data(), gx.data(), gy.data(), live.data(), derivative, uint32_t(kPixelVaryings),
+                0.0f,        0.0f,      true,      1.0f,        0.0f,       0.0f};
             block->x[0] = 0.0f;
             block->y[0] = 0.0f;
             for (const VectorWidth& width : VectorWidths())
@@ -310,7 +343,8 @@ TEST(WideShader, StampsLeaveOutNoBlockWithAPassingPixel)
             for (size_t i = 0; i < quant.size(); ++i)
             {
                 bool passes = quant[i] >= 0 && uint32_t(quant[i]) <= depth[i];
-                ASSERT_EQ(got.hit[i], passes ? 1 : 0) << width.name << " round " << round << " pixel " << i % 64 << ", " << i / 64;
+                ASSERT_EQ(got.hit[i], passes ? 1 : 0)
+                    << width.name << " round " << round << " pixel " << i % 64 << ", " << i / 64;
             }
         }
     }

@@ -109,13 +109,16 @@ template <class V, class Less> void InsertionSort(V& list, Less less)
 }
 
 // The entity index holds at least this many slots per object.
-constexpr size_t INDEX_SLOTS_PER_OBJECT = 2;
+constexpr size_t INDEX_SLOTS_PER_OBJECT = 4;
 
-// The entity index's slot of an id to start probing from: the high bits of a Fibonacci hash,
-// scaled to the table's size (mask + 1 slots, a power of two).
-inline uint32_t IndexSlot(uint32_t id, uint32_t mask)
+// The entity index's slot of an AI object to start probing from: the high bits of a Fibonacci
+// hash of its address, scaled to the table's size (mask + 1 slots, a power of two). The address
+// only spreads the slots; what a lookup finds does not depend on where a slot lies.
+inline uint32_t IndexSlot(const Object* entity, uint32_t mask)
 {
-    return uint32_t((uint64_t(id * 0x9E3779B1u) * (uint64_t(mask) + 1u)) >> 32);
+    const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(entity));
+    const uint32_t h = uint32_t((address >> 4) ^ (address >> 32)) * 0x9E3779B1u;
+    return uint32_t((uint64_t(h) * (uint64_t(mask) + 1u)) >> 32);
 }
 
 // The first object about the entity in a register sorted by entity, and its place; null (and
@@ -124,37 +127,38 @@ inline uint32_t IndexSlot(uint32_t id, uint32_t mask)
                                                        size_t& place)
 {
     const auto& list = arr.m_Objects;
-    const size_t n = list.size();
-    const uint32_t id = EntityId(entity);
-    size_t i = 0;
     place = ~size_t(0);
     if (!arr.m_EntityIndex.empty())
     {
         const uint32_t mask = uint32_t(arr.m_EntityIndex.size() - 1);
-        for (uint32_t at = IndexSlot(id, mask);; at = (at + 1) & mask)
-        {
-            const MemoryObjectArray::EntitySlot& slot = arr.m_EntityIndex[at];
-            if (slot.m_Place == 0)
-                return nullptr;
-            if (slot.m_Key == id)
-            {
-                if (slot.m_Object->GetEntity() == entity)
+        const MemoryObjectArray::EntitySlot* slots = arr.m_EntityIndex.data();
+        uint32_t at = IndexSlot(entity, mask);
+        // An AI object has at most one slot, so a slot naming it is its own wherever it lies: the
+        // first two slots of the probe are read without a branch between them.
+        const MemoryObjectArray::EntitySlot& first = slots[at];
+        const MemoryObjectArray::EntitySlot& second = slots[(at + 1) & mask];
+        const uint32_t inFirst = first.m_Entity == entity ? first.m_Place : 0u;
+        const uint32_t inSecond = second.m_Entity == entity ? second.m_Place : 0u;
+        uint32_t found = inFirst != 0 ? inFirst : inSecond;
+        if (found == 0 && first.m_Place != 0 && second.m_Place != 0)
+            for (at = (at + 2) & mask; slots[at].m_Place != 0; at = (at + 1) & mask)
+                if (slots[at].m_Entity == entity)
                 {
-                    place = slot.m_Place - 1;
-                    return slot.m_Object;
+                    found = slots[at].m_Place;
+                    break;
                 }
-                i = slot.m_Place;
-                break;
-            }
-        }
+        if (found == 0)
+            return nullptr;
+        place = found - 1;
+        return list[place];
     }
-    else
-    {
-        // Not indexed since an object was taken out: the list is still in order.
-        while (i < n && list[i]->m_EntityKey < id)
-            ++i;
-    }
-    // The rest of the run of that id (two AI objects may share one).
+    // Not indexed since an object was taken out: the list is still in order of entity id, and
+    // two AI objects may share one id.
+    const size_t n = list.size();
+    const uint32_t id = EntityId(entity);
+    size_t i = 0;
+    while (i < n && list[i]->m_EntityKey < id)
+        ++i;
     for (; i < n && list[i]->m_EntityKey == id; ++i)
         if (list[i]->GetEntity() == entity)
         {
@@ -177,6 +181,29 @@ void Restart(utility::Timer& timer)
     if (timer.IsConnected())
         timer.Disconnect();
     timer.Start();
+}
+
+// Fills a stored object: the description, its store time, kind and owner, both timers (a
+// refresh with STORE_KEEP_TIMERS leaves running ones going) and its hash.
+[[gnu::always_inline]] inline void FillStored(MemoryObject* reuse, const MemoryObjectData* data,
+                                              uint32_t options, float storeTime,
+                                              const MemoryManager::ObjectDscr* dscr, BaseMemory* owner)
+{
+    reuse->m_StoreTime = storeTime > 0.0f ? storeTime : dscr->fDefaultStoreTime;
+    reuse->m_Data = *data;
+    reuse->m_EntityKey = EntityId(data->m_EntityData);
+    reuse->m_Flags = 0;
+    reuse->m_Dscr = dscr;
+    reuse->m_Owner = owner;
+    const bool keepTimers = (options & BaseMemory::STORE_KEEP_TIMERS) != 0;
+    if (!keepTimers || !reuse->m_StoreTimer.IsActive() || reuse->m_StoreTimer.IsConnected())
+        Restart(reuse->m_StoreTimer);
+    if (!keepTimers || !reuse->m_SeenTimer.IsActive() || reuse->m_SeenTimer.IsConnected())
+        Restart(reuse->m_SeenTimer);
+    if ((options & BaseMemory::STORE_ADD_POSITION) != 0 && reuse->m_Data.m_EntityData != nullptr &&
+        reuse->m_Data.m_Positions.Empty())
+        reuse->m_Data.m_Positions.PushBack(reuse->m_Data.m_EntityData->GetPositionRef());
+    reuse->m_Hash = (dscr->dwFlags & MemoryManager::F_HASH_OBJECTS) != 0 ? reuse->m_Data.Hash() : 0u;
 }
 
 } // namespace
@@ -341,17 +368,17 @@ void MemoryObjectArray::Sort()
         size_t slots = 8;
         while (slots < INDEX_SLOTS_PER_OBJECT * m_Objects.size())
             slots *= 2;
-        m_EntityIndex.assign(slots, EntitySlot{0u, 0u, nullptr});
+        m_EntityIndex.assign(slots, EntitySlot{nullptr, 0u});
         const uint32_t mask = uint32_t(slots - 1);
         for (size_t i = 0; i < m_Objects.size(); ++i)
         {
-            const uint32_t id = m_Objects[i]->m_EntityKey;
-            if (i > 0 && m_Objects[i - 1]->m_EntityKey == id)
-                continue;
-            uint32_t slot = IndexSlot(id, mask);
-            while (m_EntityIndex[slot].m_Place != 0)
+            // The first object about each AI object has the slot.
+            const Object* entity = m_Objects[i]->GetEntity();
+            uint32_t slot = IndexSlot(entity, mask);
+            while (m_EntityIndex[slot].m_Place != 0 && m_EntityIndex[slot].m_Entity != entity)
                 slot = (slot + 1) & mask;
-            m_EntityIndex[slot] = EntitySlot{id, uint32_t(i + 1), m_Objects[i]};
+            if (m_EntityIndex[slot].m_Place == 0)
+                m_EntityIndex[slot] = EntitySlot{entity, uint32_t(i + 1)};
         }
     }
     else if ((flags & MemoryManager::F_TIME_OBJ_SORT) != 0)
@@ -474,17 +501,51 @@ const BaseMemory::ObjectArray& BaseMemory::GetRegister(uint32_t reg) const
 BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* data, uint32_t options,
                                                 float storeTime)
 {
-    if (!HasRegister(reg) || data == nullptr)
+    if (!HasRegister(reg) || data == nullptr || m_LockMemory) [[unlikely]]
     {
+        RefuseStore(reg, data);
+        return nullptr;
+    }
+    ObjectArray& arr = m_Stored[reg];
+    const ObjectDscr* dscr = arr.m_Dscr;
+    const uint32_t flags = dscr->dwFlags;
+    // The common store: an indexed register sorted by entity refreshes the object about an entity
+    // it holds in its place, with nothing to evict. Everything else takes the full rules.
+    constexpr uint32_t ONE_PER_ENTITY = MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON;
+    if ((flags & MemoryManager::F_SORT_ENTITY) != 0 && (flags & MemoryManager::F_SINGLETON) == 0 &&
+        (options & STORE_SINGLETON) == 0 &&
+        ((flags & ONE_PER_ENTITY) == ONE_PER_ENTITY || (options & STORE_SAME_ENTITY) != 0) &&
+        !arr.m_EntityIndex.empty() &&
+        (dscr->nMaxObjects <= 0 || arr.m_Objects.size() <= size_t(dscr->nMaxObjects)))
+    {
+        size_t place;
+        if (Object* reuse = FindSorted(arr, data->m_EntityData, place))
+        {
+            m_LockMemory = true;
+            FillStored(reuse, data, options, storeTime, dscr, this);
+            if ((flags & MemoryManager::F_HASH_OBJECTS) != 0)
+                arr.m_Hash = arr.CalcHash();
+            m_LockMemory = false;
+            if ((options & STORE_SILENT) == 0 && m_Listener != nullptr)
+                Notify(MEMORY_EVENT_STORED, reuse);
+            return reuse;
+        }
+    }
+    return StoreByRules(reg, data, options, storeTime);
+}
+
+void BaseMemory::RefuseStore(uint32_t reg, const ObjectData* data) const
+{
+    if (!HasRegister(reg) || data == nullptr)
         LogWarning("WARNING: Memory store into register %u refused: %s", reg,
                    data == nullptr ? "no description" : "no such register");
-        return nullptr;
-    }
-    if (m_LockMemory)
-    {
+    else
         LogWarning("WARNING: Memory store into register %u refused while the memory forgets", reg);
-        return nullptr;
-    }
+}
+
+BaseMemory::Object* BaseMemory::StoreByRules(uint32_t reg, const ObjectData* data, uint32_t options,
+                                             float storeTime)
+{
     m_LockMemory = true;
     ObjectArray& arr = m_Stored[reg];
     const ObjectDscr* dscr = arr.m_Dscr;
@@ -567,21 +628,7 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
         return nullptr;
     }
 
-    reuse->m_StoreTime = storeTime > 0.0f ? storeTime : dscr->fDefaultStoreTime;
-    reuse->m_Data = *data;
-    reuse->m_EntityKey = EntityId(data->m_EntityData);
-    reuse->m_Flags = 0;
-    reuse->m_Dscr = dscr;
-    reuse->m_Owner = this;
-    const bool keepTimers = (options & STORE_KEEP_TIMERS) != 0;
-    if (!keepTimers || !reuse->m_StoreTimer.IsActive() || reuse->m_StoreTimer.IsConnected())
-        Restart(reuse->m_StoreTimer);
-    if (!keepTimers || !reuse->m_SeenTimer.IsActive() || reuse->m_SeenTimer.IsConnected())
-        Restart(reuse->m_SeenTimer);
-    if ((options & STORE_ADD_POSITION) != 0 && reuse->m_Data.m_EntityData != nullptr &&
-        reuse->m_Data.m_Positions.Empty())
-        reuse->m_Data.m_Positions.PushBack(reuse->m_Data.m_EntityData->GetPositionRef());
-    reuse->m_Hash = (flags & MemoryManager::F_HASH_OBJECTS) != 0 ? reuse->m_Data.Hash() : 0u;
+    FillStored(reuse, data, options, storeTime, dscr, this);
 
     if (inPlace == NOT_IN_PLACE)
     {

@@ -6,7 +6,8 @@
 // and fall back to the AI dynamic space.
 //
 // Everything that orders objects or registers by an entity uses the AI object's 32-bit entity
-// id, never its address, so two runs of one game store, sort, hash and save alike.
+// id, never its address, so two runs of one game store, sort, hash and save alike (the entity
+// index spreads its slots by address, which no result depends on).
 #pragma once
 
 #include <cstdint>
@@ -130,17 +131,16 @@ struct MemoryObjectArray
     uint32_t m_Hash = 0;
     utility::Timer m_UpdateTimer;
     std::vector<MemoryObject*, DynamicStdAllocator<MemoryObject*>> m_Objects;
-    // A slot of the entity index: an entity id, the place plus one of the first object about it
-    // (0: a free slot) and that object.
+    // A slot of the entity index: an AI object and the place plus one of the first object about
+    // it (0: a free slot).
     struct EntitySlot
     {
-        uint32_t m_Key;
+        const Object* m_Entity;
         uint32_t m_Place;
-        MemoryObject* m_Object;
     };
-    // In a register sorted by entity, an open-addressed table from an entity id to where its run
-    // of objects starts, at most half full. Sort makes it again; taking an object out leaves it
-    // empty until then, and lookups then walk the list.
+    // In a register sorted by entity, an open-addressed table from an AI object to the first
+    // object about it, at most a quarter full. Sort makes it again; taking an object out leaves it
+    // empty until then, and lookups then walk the list by entity id.
     std::vector<EntitySlot, DynamicStdAllocator<EntitySlot>> m_EntityIndex;
 
     uint32_t Size() const { return uint32_t(m_Objects.size()); }
@@ -307,6 +307,12 @@ public:
 
 protected:
     void Notify(int32_t event, Object* object);
+    // A store by every rule of the register's kind (StoreInRegister takes the common refresh
+    // itself).
+    [[gnu::noinline]] Object* StoreByRules(uint32_t reg, const ObjectData* data, uint32_t options,
+                                           float storeTime);
+    // The warning of a store refused before it began.
+    [[gnu::cold]] void RefuseStore(uint32_t reg, const ObjectData* data) const;
     void ToTrash(Object* object) { m_Trash.push_back(object); }
 
     MemoryManager* m_MemoryManager;

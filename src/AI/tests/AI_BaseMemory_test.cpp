@@ -487,6 +487,51 @@ TEST_F(MemoryTest, ASortedRegisterFindsEveryEntityThroughItsChanges)
     EXPECT_EQ(memory->FindByEntity(three, trio[2]), refreshed);
 }
 
+// Enough entities that some share the first slots of the entity index and lie further down
+// the probe: every refresh of a hashed sorted register is the full store's, object for object.
+TEST_F(MemoryTest, ARefreshOfManyEntitiesKeepsEveryObjectItsTimersAndTheHash)
+{
+    const uint32_t flags = MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON |
+                           MemoryManager::F_SORT_ENTITY | MemoryManager::F_HASH_OBJECTS;
+    const uint32_t seen = Kind("seen", flags, 400);
+    std::vector<Object*> many;
+    for (uint32_t i = 0; i < 400; ++i)
+        many.push_back(Entity(7u + (i * 7919u) % 100003u));
+    SetAITime(1.0f);
+    std::vector<MObject*> made;
+    for (Object* e : many)
+        made.push_back(Put(seen, About(e, 1)));
+    ASSERT_EQ(Size(seen), many.size());
+
+    SetAITime(2.0f);
+    recorder.events.clear();
+    for (size_t k = 0; k < many.size(); ++k)
+    {
+        const size_t i = (k * 263) % many.size();
+        const uint32_t keep = i % 2 == 0 ? BaseMemory::STORE_KEEP_TIMERS : 0u;
+        ASSERT_EQ(Put(seen, About(many[i], 2), keep), made[i]) << i;
+    }
+    EXPECT_EQ(recorder.Count(MEMORY_EVENT_STORED), int(many.size()));
+    for (size_t i = 0; i < many.size(); ++i)
+    {
+        ASSERT_EQ(memory->FindByEntity(seen, many[i]), made[i]) << i;
+        EXPECT_EQ(made[i]->GetData().m_Id, 2);
+        EXPECT_EQ(made[i]->m_SeenTimer.GetStartTime(), i % 2 == 0 ? 1.0f : 2.0f) << i;
+        EXPECT_EQ(made[i]->m_Hash, About(many[i], 2).Hash());
+    }
+
+    // The fingerprint is the one of a memory that stored the last descriptions afresh.
+    BaseMemory fresh(kinds->GetRegs(), kinds.get());
+    ASSERT_TRUE(fresh.EnsureRegister(seen));
+    for (Object* e : many)
+    {
+        const Data d = About(e, 2);
+        ASSERT_NE(fresh.StoreInRegister(seen, &d, 0, -1.0f), nullptr);
+    }
+    EXPECT_EQ(memory->GetRegister(seen).m_Hash, fresh.GetRegister(seen).m_Hash);
+    EXPECT_NE(memory->GetRegister(seen).m_Hash, 0u);
+}
+
 TEST_F(MemoryTest, DescriptionsHashAndCompareByTheirMeaningOnly)
 {
     Object* e = Entity(5);

@@ -37,7 +37,11 @@ SkeletonDesc Chain(bool hierarchical)
     s.hierarchical = hierarchical;
     BoneDesc root{"Root", {1, 0, 0}, {0, 0, 0, 1}, -1, {{0, 1, 0, 0}, {10, 1, 0, 3}}, {{0, 0, 0, 0, 1}}};
     const auto r90 = StoredZ(kHalfPi), r180 = StoredZ(2.0f * kHalfPi);
-    BoneDesc upper{"Upper", {0, 2, 0}, r90, 0, {{0, 0, 2, 0}},
+    BoneDesc upper{"Upper",
+                   {0, 2, 0},
+                   r90,
+                   0,
+                   {{0, 0, 2, 0}},
                    {{0, r90[0], r90[1], r90[2], r90[3]}, {10, r180[0], r180[1], r180[2], r180[3]}}};
     BoneDesc lower{"Lower", {0, 1, 0}, {0, 0, 0, 1}, 1, {{0, 0, 1, 0}}, {{0, 0, 0, 0, 1}}};
     BoneDesc tip{"Tip", {2, 0, 1}, {0, 0, 0, 1}, 1, {}, {}};
@@ -66,7 +70,10 @@ void ExpectNear(const Matrix4& actual, const Matrix4& expected, const char* what
 // The skeleton file under the name, loaded; released by the test.
 struct LoadedFile
 {
-    LoadedFile(const std::string& name, const Bytes& bytes) : file(name, bytes), skeleton(Skeleton::LoadSkeleton(name.c_str())) {}
+    LoadedFile(const std::string& name, const Bytes& bytes)
+        : file(name, bytes), skeleton(Skeleton::LoadSkeleton(name.c_str()))
+    {
+    }
     ~LoadedFile()
     {
         if (skeleton != nullptr)
@@ -230,7 +237,11 @@ SkeletonDesc Mover()
 {
     const auto r90 = StoredZ(kHalfPi);
     SkeletonDesc s;
-    s.bones = {BoneDesc{"Mover", {0, 0, 0}, {0, 0, 0, 1}, -1, {{0, 0, 0, 0}, {10, 8, 0, 0}},
+    s.bones = {BoneDesc{"Mover",
+                        {0, 0, 0},
+                        {0, 0, 0, 1},
+                        -1,
+                        {{0, 0, 0, 0}, {10, 8, 0, 0}},
                         {{0, 0, 0, 0, 1}, {10, r90[0], r90[1], r90[2], r90[3]}}}};
     return s;
 }
@@ -472,6 +483,62 @@ TEST(Skeleton, RebuildsOnlyTheTurnedBonesAndTheirChildren)
     // Named through its parent, it is built again.
     context.UpdateFromCurrentPose(pelvisOnly, 1);
     EXPECT_FALSE(same(s->GetBone(thigh)->m_Matrix, thighBefore));
+}
+
+// A bone's frame read ahead of the whole pass: the bone and the bones above it get the matrices
+// the whole pass gives them, the skinning matrices and every other bone are left as they were.
+TEST(Skeleton, BuildsABoneAndItsAncestorsAheadOfTheWholePass)
+{
+    LoadedFile figure("figure.skel", writers::SkeletonFile(writers::DemoFigure()));
+    Skeleton* s = figure.skeleton;
+    ASSERT_NE(s, nullptr);
+    SkeletonContext context;
+    ASSERT_TRUE(context.Initialize(s));
+    context.Animate(0.2f);
+    const int32_t n = context.GetNumMatrices();
+    const int32_t chest = s->FindBone("chest");
+    ASSERT_GT(chest, 0);
+    auto same = [](const Matrix4& a, const Matrix4& b) { return std::memcmp(&a, &b, sizeof(Matrix4)) == 0; };
+    // A new pose whose matrices are not built yet.
+    Quaternion turn;
+    turn.SetAxisAngle(0.4f, Vector3(0.0f, 0.0f, 1.0f));
+    for (int32_t i = 0; i < n; ++i)
+        s->GetBone(i)->m_Rotation = turn * s->GetBone(i)->m_Rotation;
+    std::vector<Matrix4> before, skin;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        before.push_back(s->GetBone(i)->m_Matrix);
+        skin.push_back(context.m_BonesTM[i]);
+    }
+    for (int32_t outside : {-1, n})
+    {
+        context.BuildBoneAndAncestors(outside);
+        for (int32_t i = 0; i < n; ++i)
+            EXPECT_TRUE(same(s->GetBone(i)->m_Matrix, before[size_t(i)])) << outside << " " << i;
+    }
+    context.BuildBoneAndAncestors(chest);
+    std::vector<Matrix4> ahead;
+    std::vector<bool> chain(size_t(n), false);
+    for (const Skeleton::Bone* b = s->GetBone(chest); b != nullptr; b = b->m_Parent)
+        chain[size_t(b - s->GetBone(0))] = true;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        ahead.push_back(s->GetBone(i)->m_Matrix);
+        EXPECT_TRUE(same(context.m_BonesTM[i], skin[size_t(i)])) << s->GetBone(i)->m_Name;
+        if (!chain[size_t(i)])
+        {
+            EXPECT_TRUE(same(ahead[size_t(i)], before[size_t(i)])) << s->GetBone(i)->m_Name;
+        }
+    }
+    context.UpdateFromCurrentPose();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (chain[size_t(i)])
+        {
+            EXPECT_TRUE(same(ahead[size_t(i)], s->GetBone(i)->m_Matrix)) << s->GetBone(i)->m_Name;
+            EXPECT_FALSE(same(ahead[size_t(i)], before[size_t(i)])) << s->GetBone(i)->m_Name;
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Vesk
@@ -539,6 +540,34 @@ TEST(Skeleton, BuildsABoneAndItsAncestorsAheadOfTheWholePass)
             EXPECT_FALSE(same(ahead[size_t(i)], before[size_t(i)])) << s->GetBone(i)->m_Name;
         }
     }
+
+    // A chain deeper than the bones followed up at once builds every bone up to the asked one.
+    writers::SkeletonDesc deep;
+    for (int32_t i = 0; i < 70; ++i)
+    {
+        writers::BoneDesc b;
+        b.name = "b" + std::to_string(i);
+        b.position = {0.0f, 0.1f, 0.0f};
+        b.rotation = {0.0f, 0.0f, 0.0499792f, 0.99875f};
+        b.parent = i - 1;
+        deep.bones.push_back(b);
+    }
+    LoadedFile deepFile("deep.skel", writers::SkeletonFile(deep));
+    Skeleton* d = deepFile.skeleton;
+    ASSERT_NE(d, nullptr);
+    SkeletonContext deepContext;
+    ASSERT_TRUE(deepContext.Initialize(d));
+    deepContext.UpdateFromCurrentPose();
+    for (int32_t i = 0; i < 70; ++i)
+        d->GetBone(i)->m_Rotation = turn * d->GetBone(i)->m_Rotation;
+    deepContext.BuildBoneAndAncestors(68);
+    std::vector<Matrix4> deepAhead;
+    for (int32_t i = 0; i < 70; ++i)
+        deepAhead.push_back(d->GetBone(i)->m_Matrix);
+    deepContext.UpdateFromCurrentPose();
+    for (int32_t i = 0; i < 69; ++i)
+        EXPECT_TRUE(same(deepAhead[size_t(i)], d->GetBone(i)->m_Matrix)) << i;
+    EXPECT_FALSE(same(deepAhead[69], d->GetBone(69)->m_Matrix)) << "below the asked bone: left";
 }
 
 } // namespace

@@ -541,6 +541,20 @@ TEST(Skeleton, BuildsABoneAndItsAncestorsAheadOfTheWholePass)
         }
     }
 
+    // The root alone; a bone of another branch leaves the chest's branch, built before it, alone.
+    const int32_t pelvis = s->FindBone("pelvis"), thigh = s->FindBone("l_thigh");
+    ASSERT_TRUE(pelvis > 0 && thigh > chest);
+    for (int32_t i = 0; i < n; ++i)
+        s->GetBone(i)->m_Rotation = turn * s->GetBone(i)->m_Rotation;
+    const Matrix4 root = s->GetBone(0)->m_Matrix, hip = s->GetBone(pelvis)->m_Matrix;
+    const Matrix4 chestBefore = s->GetBone(chest)->m_Matrix, thighBefore = s->GetBone(thigh)->m_Matrix;
+    context.BuildBoneAndAncestors(0);
+    EXPECT_FALSE(same(s->GetBone(0)->m_Matrix, root));
+    EXPECT_TRUE(same(s->GetBone(pelvis)->m_Matrix, hip));
+    context.BuildBoneAndAncestors(thigh);
+    EXPECT_FALSE(same(s->GetBone(thigh)->m_Matrix, thighBefore));
+    EXPECT_TRUE(same(s->GetBone(chest)->m_Matrix, chestBefore));
+
     // A chain deeper than the bones followed up at once builds every bone up to the asked one.
     writers::SkeletonDesc deep;
     for (int32_t i = 0; i < 70; ++i)

@@ -3,8 +3,8 @@
 // the turn's step times) and its pose (the machine's animations applied to its own model, the
 // torso following a raised aim and the head looking round), against the reference: the animator's
 // Update and Apply of the same figures' contexts on the same models, which is the pose alone.
-// "ratio" is the guards' frame over the reference's (goal at most 1.25); "ms" is one frame of the
-// 100 guards in milliseconds (goal within 1.5 ms of one core).
+// "ratio" is the guards' frame over the reference's, frames taken in turn (goal at most 1.25); "ms"
+// is one frame of the 100 guards in milliseconds (goal within 1.5 ms of one core).
 #include "../BenchTiming.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
@@ -159,6 +159,27 @@ struct Guards
         }
         return float(guards.size());
     }
+
+    // Whether a guard posed again at once (the figures share the skeleton's bones) leaves the
+    // bone and skinning matrices a whole pass over its pose gives.
+    bool PosesWhole(BaseCombatActor& guard)
+    {
+        guard.m_NodeAnimator.Update(0.0f);
+        SkeletonContext& context = guard.GetModelNode().GetModel().GetSkelContext(0);
+        Skeleton* skeleton = guard.GetPoseSkeleton();
+        std::vector<Matrix4> bones, skin;
+        for (int32_t i = 0; i < context.GetNumMatrices(); ++i)
+        {
+            bones.push_back(skeleton->GetBone(i)->m_Matrix);
+            skin.push_back(context.m_BonesTM[i]);
+        }
+        context.UpdateFromCurrentPose();
+        for (int32_t i = 0; i < context.GetNumMatrices(); ++i)
+            if (std::memcmp(&bones[size_t(i)], &skeleton->GetBone(i)->m_Matrix, sizeof(Matrix4)) != 0 ||
+                std::memcmp(&skin[size_t(i)], &context.m_BonesTM[i], sizeof(Matrix4)) != 0)
+                return false;
+        return true;
+    }
 };
 
 Guards& Scene()
@@ -179,9 +200,19 @@ void GuardsFrame(benchmark::State& state)
         benchmark::DoNotOptimize(s.GuardsFrame());
     state.SetItemsProcessed(state.iterations() * kGuards);
     const double guards = vbench::SecondsPerPass([&] { return s.GuardsFrame(); });
-    const double animator = vbench::SecondsPerPass([&] { return s.AnimatorFrame(); });
-    state.counters["ratio"] = guards / animator;
+    // The two frames in turn on the same figures: timed on its own after the guards, the
+    // reference would pose figures whose crossfades have all ended, a lighter pose than the
+    // guards' own frame ever has.
+    state.counters["ratio"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.GuardsFrame()); },
+                                                    [&] { benchmark::DoNotOptimize(s.AnimatorFrame()); });
     state.counters["ms"] = guards * 1000.0;
+    // Guards that aim and look, only aim, only look and do neither.
+    for (int i : {0, 2, 3, 1})
+        if (!s.PosesWhole(*s.guards[size_t(i)]))
+        {
+            state.SkipWithError("a guard's pose differs from a whole pass over it");
+            break;
+        }
 }
 
 void AnimatorFrame(benchmark::State& state)

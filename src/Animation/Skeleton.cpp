@@ -239,8 +239,8 @@ bool Skeleton::Load(const uint8_t* body, size_t size, const char* fileName)
         if (nameLength == source.Left())
             return fail("name without end", i);
         if (nameLength >= 33)
-            LogPrintf("WARNING: Bone name of %u characters in skeleton <%s> is cut to %d", uint32_t(nameLength),
-                      name, kMaxBoneName - 1);
+            LogPrintf("WARNING: Bone name of %u characters in skeleton <%s> is cut to %d",
+                      uint32_t(nameLength), name, kMaxBoneName - 1);
         char boneName[kMaxBoneName];
         SafeStrCopy(boneName, text, sizeof(boneName));
         source.Skip(nameLength + 1);
@@ -253,7 +253,8 @@ bool Skeleton::Load(const uint8_t* body, size_t size, const char* fileName)
         Bone& bone = m_Bones[i];
         // A curve of count keys read from the body: position keys (time, x, y, z) or rotation
         // keys (time, x, y, z, w); null (reported) when they do not fit or have no room.
-        auto readCurve = [this, &source, &fail, i](int32_t count, bool rotation, const char* what) -> AnimCurve*
+        auto readCurve = [this, &source, &fail, i](int32_t count, bool rotation,
+                                                   const char* what) -> AnimCurve*
         {
             const size_t keyFloats = rotation ? 5 : 4;
             if (count < 0 || size_t(count) > source.Left() / (keyFloats * sizeof(float)))
@@ -487,8 +488,8 @@ bool Skeleton::InitializeContext(SkeletonContext& context)
 
 void Skeleton::BuildCurrentMatrix(Bone& bone) const
 {
-    ComposeBoneMatrix(bone.m_Rotation, bone.m_Position, bone.m_Parent != nullptr ? &bone.m_Parent->m_Matrix : nullptr,
-                      bone.m_Matrix);
+    ComposeBoneMatrix(bone.m_Rotation, bone.m_Position,
+                      bone.m_Parent != nullptr ? &bone.m_Parent->m_Matrix : nullptr, bone.m_Matrix);
 }
 
 // --- SkeletonContext ---
@@ -584,9 +585,11 @@ void SkeletonContext::AnimateBlended(float time, float weight)
         if (c == 0.0f)
         {
             if (bone.m_PositionCurve != nullptr)
-                bone.m_PositionHint = bone.m_PositionCurve->EvaluateVector3(time, bone.m_Position, bone.m_PositionHint);
+                bone.m_PositionHint =
+                    bone.m_PositionCurve->EvaluateVector3(time, bone.m_Position, bone.m_PositionHint);
             if (bone.m_RotationCurve != nullptr)
-                bone.m_RotationHint = bone.m_RotationCurve->EvaluateQuat(time, bone.m_Rotation, bone.m_RotationHint);
+                bone.m_RotationHint =
+                    bone.m_RotationCurve->EvaluateQuat(time, bone.m_Rotation, bone.m_RotationHint);
             bone.m_BlendWeight = weight;
             continue;
         }
@@ -664,6 +667,34 @@ void SkeletonContext::UpdateFromCurrentPose(const int32_t* changed, int32_t coun
     }
 }
 
+void SkeletonContext::BuildBoneAndAncestors(int32_t index)
+{
+    VESK_ASSERT(m_Skeleton);
+    if (m_Skeleton == nullptr || index < 0 || index >= NumPosedBones())
+        return;
+    // The chain from the bone up to its root; a deeper one builds every bone up to this one
+    // instead (parents come before their children).
+    constexpr int32_t kMaxChain = 64;
+    int32_t chain[kMaxChain];
+    int32_t depth = 0;
+    for (int32_t i = index;;)
+    {
+        if (depth == kMaxChain)
+        {
+            for (int32_t k = 0; k <= index; ++k)
+                m_Skeleton->BuildCurrentMatrix(m_Skeleton->m_Bones[k]);
+            return;
+        }
+        chain[depth++] = i;
+        const Skeleton::Bone& bone = m_Skeleton->m_Bones[i];
+        if (bone.m_Parent == nullptr || bone.m_ParentID < 0 || bone.m_ParentID >= i)
+            break;
+        i = bone.m_ParentID;
+    }
+    while (depth > 0)
+        m_Skeleton->BuildCurrentMatrix(m_Skeleton->m_Bones[chain[--depth]]);
+}
+
 void SkeletonContext::SkinMeshGroup(RenderableBuffer* rb, int32_t groupIndex)
 {
     Mesh* mesh = m_MeshRef;
@@ -673,7 +704,8 @@ void SkeletonContext::SkinMeshGroup(RenderableBuffer* rb, int32_t groupIndex)
     const uint8_t* skin = mesh->GetKeptSkin();
     int32_t stride = 0, normalStride = 0, texStride = 0;
     const auto* positions = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_POSITION, stride));
-    const auto* normals = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_NORMAL, normalStride));
+    const auto* normals =
+        static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_NORMAL, normalStride));
     const auto* tex = static_cast<const uint8_t*>(mesh->LockVertices(MESH_COMPONENT_TEXCOORD0, texStride));
     // Written as position, normal and coordinates: only buffers of that format take them.
     if (group == nullptr || skin == nullptr || positions == nullptr || normals == nullptr || tex == nullptr ||
@@ -686,17 +718,19 @@ void SkeletonContext::SkinMeshGroup(RenderableBuffer* rb, int32_t groupIndex)
     if (out != nullptr)
     {
         const size_t first = size_t(group->m_FirstVertex);
-        SkinVerticesStrided(m_BonesTM, m_NumMatrices, mesh->GetBonesPerVertex(), positions + first * size_t(stride),
-                            stride, normals + first * size_t(normalStride), normalStride,
-                            tex + first * size_t(texStride), texStride, skin + first * 16, group->NumVerts, out);
+        SkinVerticesStrided(
+            m_BonesTM, m_NumMatrices, mesh->GetBonesPerVertex(), positions + first * size_t(stride), stride,
+            normals + first * size_t(normalStride), normalStride, tex + first * size_t(texStride), texStride,
+            skin + first * 16, group->NumVerts, out);
         rb->UnlockVertices();
     }
     mesh->UnlockVertices();
 }
 
-void SkinVerticesStrided(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex, const uint8_t* positions,
-                         int32_t positionStride, const uint8_t* normals, int32_t normalStride, const uint8_t* texCoords,
-                         int32_t texStride, const uint8_t* weights, int32_t count, SkinnedVertex* out)
+void SkinVerticesStrided(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex,
+                         const uint8_t* positions, int32_t positionStride, const uint8_t* normals,
+                         int32_t normalStride, const uint8_t* texCoords, int32_t texStride,
+                         const uint8_t* weights, int32_t count, SkinnedVertex* out)
 {
     const int32_t used = bonesPerVertex < 3 ? bonesPerVertex : 3;
     for (int32_t v = 0; v < count; ++v)
@@ -739,7 +773,8 @@ void SkinVertices(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex
 {
     static_assert(sizeof(SkinWeights) == 16 && sizeof(Vector3) == 12);
     SkinVerticesStrided(bones, numBones, bonesPerVertex, reinterpret_cast<const uint8_t*>(positions), 12,
-                        reinterpret_cast<const uint8_t*>(normals), 12, reinterpret_cast<const uint8_t*>(texCoords), 8,
+                        reinterpret_cast<const uint8_t*>(normals), 12,
+                        reinterpret_cast<const uint8_t*>(texCoords), 8,
                         reinterpret_cast<const uint8_t*>(weights), count, out);
 }
 

@@ -155,6 +155,10 @@ public:
     // their children, so one pass from the first changed bone finds them all). Indices outside
     // the posed bones are left out.
     void UpdateFromCurrentPose(const int32_t* changed, int32_t count);
+    // Builds the model matrix of one bone and of the bones above it from their current poses, so
+    // that its frame can be read before the whole pass (which builds the same matrices again and
+    // the skinning matrices with them). An index outside the posed bones builds nothing.
+    void BuildBoneAndAncestors(int32_t index);
 
     // Software skinning of one group of the context's mesh into its render buffer (format 1:
     // position, normal, coordinates), from the mesh's vertices and packed skinning. Nothing is
@@ -196,9 +200,10 @@ struct SkinnedVertex
 // most three) above 0, position += w (p x M) and normal += w (n x the 3x3 part of M); the normal
 // written is the weighted sum times 5.5. A weight naming a bone at or past numBones is left out.
 // The same from strided sources; weights are 16-byte records (three weights, four bone bytes).
-void SkinVerticesStrided(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex, const uint8_t* positions,
-                         int32_t positionStride, const uint8_t* normals, int32_t normalStride, const uint8_t* texCoords,
-                         int32_t texStride, const uint8_t* weights, int32_t count, SkinnedVertex* out);
+void SkinVerticesStrided(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex,
+                         const uint8_t* positions, int32_t positionStride, const uint8_t* normals,
+                         int32_t normalStride, const uint8_t* texCoords, int32_t texStride,
+                         const uint8_t* weights, int32_t count, SkinnedVertex* out);
 void SkinVertices(const Matrix4* bones, int32_t numBones, int32_t bonesPerVertex, const Vector3* positions,
                   const Vector3* normals, const float* texCoords, const SkinWeights* weights, int32_t count,
                   SkinnedVertex* out);

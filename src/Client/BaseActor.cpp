@@ -90,26 +90,25 @@ void BaseActor::Animator::Update(float dt)
     }
     VmfModelContext& model = actor->m_VmfNode.GetModel();
     VmfAnimator::Context& ac = actor->m_AnimContext.m_AnimatorContext;
-    // Whether every bone matrix is fresh from the pose here, so that the aim and the look need
-    // only build their own bones and the bones below them again.
-    bool matricesFresh = false;
+    const bool blendRagdoll = actor->HasFlag2(F2_BLENDRAGDOLL);
+    // Whether the animated pose is built once, after the aim and the look have turned their
+    // bones. The ragdoll blend reads and changes the built pose, so under it the pose is built
+    // first and once more after the overlays.
+    bool buildAfter = false;
     if (model.GetModel() != nullptr && ac.GetAnimator() != nullptr && actor->m_BlenderContainers != nullptr)
     {
         model.ResetTrackState();
         ac.Apply(actor->m_BlenderContainers.get(), model.GetModel());
-        model.SetRestPose();
-        matricesFresh = true;
+        if (blendRagdoll)
+            model.SetRestPose();
+        else
+            buildAfter = true;
     }
-    if (actor->HasFlag2(F2_BLENDRAGDOLL))
-    {
+    if (blendRagdoll)
         actor->BlendRagdollStep(dt);
-        matricesFresh = false;
-    }
     Skeleton* skeleton = actor->GetPoseSkeleton();
     const BaseActorTemplate* tmpl = actor->m_Template;
     bool posed = false;
-    int32_t turned[3];
-    int32_t numTurned = 0;
 
     // The torso follows a raised weapon's aim, turned in its parent's frame.
     if (actor->StepAim(dt) && skeleton != nullptr && tmpl != nullptr)
@@ -125,10 +124,12 @@ void BaseActor::Animator::Update(float dt)
                 pitch.SetAxisAngle(actor->m_AimPitch * actor->m_AimBlend, Vector3(0.0f, 1.0f, 0.0f));
                 aim = aim * pitch;
             }
+            // The parent's frame of this pose, ahead of the whole pass.
+            if (buildAfter)
+                model.GetSkelContext(0).BuildBoneAndAncestors(torso->m_ParentID);
             Quaternion parent;
             parent.SetFromMatrix(torso->m_Parent->m_Matrix);
             torso->m_Rotation = Inverse(parent) * aim * parent * torso->m_Rotation;
-            turned[numTurned++] = tmpl->m_TorsoBone;
             posed = true;
         }
     }
@@ -145,9 +146,6 @@ void BaseActor::Animator::Update(float dt)
         {
             const Quaternion target = head->m_RestRotation * actor->m_LookRotation;
             Skeleton::Bone* neck = head->m_Parent;
-            turned[numTurned++] = tmpl->m_HeadBone;
-            if (neck != nullptr)
-                turned[numTurned++] = head->m_ParentID;
             if (look && before >= 1.0f)
             {
                 head->m_Rotation = target;
@@ -163,14 +161,10 @@ void BaseActor::Animator::Update(float dt)
             posed = true;
         }
     }
-    if (posed && model.GetNumSkelContexts() > 0)
-    {
-        SkeletonContext& context = model.GetSkelContext(0);
-        if (matricesFresh)
-            context.UpdateFromCurrentPose(turned, numTurned);
-        else
-            context.UpdateFromCurrentPose();
-    }
+    if (buildAfter)
+        model.SetRestPose();
+    else if (posed && model.GetNumSkelContexts() > 0)
+        model.GetSkelContext(0).UpdateFromCurrentPose();
 
     // Reference points for the AI, turned into world orientation (the player needs none).
     if (skeleton != nullptr && tmpl != nullptr && !actor->HasFlag(F_PLAYER))

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Vesk
@@ -37,7 +38,11 @@ SkeletonDesc Chain(bool hierarchical)
     s.hierarchical = hierarchical;
     BoneDesc root{"Root", {1, 0, 0}, {0, 0, 0, 1}, -1, {{0, 1, 0, 0}, {10, 1, 0, 3}}, {{0, 0, 0, 0, 1}}};
     const auto r90 = StoredZ(kHalfPi), r180 = StoredZ(2.0f * kHalfPi);
-    BoneDesc upper{"Upper", {0, 2, 0}, r90, 0, {{0, 0, 2, 0}},
+    BoneDesc upper{"Upper",
+                   {0, 2, 0},
+                   r90,
+                   0,
+                   {{0, 0, 2, 0}},
                    {{0, r90[0], r90[1], r90[2], r90[3]}, {10, r180[0], r180[1], r180[2], r180[3]}}};
     BoneDesc lower{"Lower", {0, 1, 0}, {0, 0, 0, 1}, 1, {{0, 0, 1, 0}}, {{0, 0, 0, 0, 1}}};
     BoneDesc tip{"Tip", {2, 0, 1}, {0, 0, 0, 1}, 1, {}, {}};
@@ -66,7 +71,10 @@ void ExpectNear(const Matrix4& actual, const Matrix4& expected, const char* what
 // The skeleton file under the name, loaded; released by the test.
 struct LoadedFile
 {
-    LoadedFile(const std::string& name, const Bytes& bytes) : file(name, bytes), skeleton(Skeleton::LoadSkeleton(name.c_str())) {}
+    LoadedFile(const std::string& name, const Bytes& bytes)
+        : file(name, bytes), skeleton(Skeleton::LoadSkeleton(name.c_str()))
+    {
+    }
     ~LoadedFile()
     {
         if (skeleton != nullptr)
@@ -230,7 +238,11 @@ SkeletonDesc Mover()
 {
     const auto r90 = StoredZ(kHalfPi);
     SkeletonDesc s;
-    s.bones = {BoneDesc{"Mover", {0, 0, 0}, {0, 0, 0, 1}, -1, {{0, 0, 0, 0}, {10, 8, 0, 0}},
+    s.bones = {BoneDesc{"Mover",
+                        {0, 0, 0},
+                        {0, 0, 0, 1},
+                        -1,
+                        {{0, 0, 0, 0}, {10, 8, 0, 0}},
                         {{0, 0, 0, 0, 1}, {10, r90[0], r90[1], r90[2], r90[3]}}}};
     return s;
 }
@@ -472,6 +484,104 @@ TEST(Skeleton, RebuildsOnlyTheTurnedBonesAndTheirChildren)
     // Named through its parent, it is built again.
     context.UpdateFromCurrentPose(pelvisOnly, 1);
     EXPECT_FALSE(same(s->GetBone(thigh)->m_Matrix, thighBefore));
+}
+
+// A bone's frame read ahead of the whole pass: the bone and the bones above it get the matrices
+// the whole pass gives them, the skinning matrices and every other bone are left as they were.
+TEST(Skeleton, BuildsABoneAndItsAncestorsAheadOfTheWholePass)
+{
+    LoadedFile figure("figure.skel", writers::SkeletonFile(writers::DemoFigure()));
+    Skeleton* s = figure.skeleton;
+    ASSERT_NE(s, nullptr);
+    SkeletonContext context;
+    ASSERT_TRUE(context.Initialize(s));
+    context.Animate(0.2f);
+    const int32_t n = context.GetNumMatrices();
+    const int32_t chest = s->FindBone("chest");
+    ASSERT_GT(chest, 0);
+    auto same = [](const Matrix4& a, const Matrix4& b) { return std::memcmp(&a, &b, sizeof(Matrix4)) == 0; };
+    // A new pose whose matrices are not built yet.
+    Quaternion turn;
+    turn.SetAxisAngle(0.4f, Vector3(0.0f, 0.0f, 1.0f));
+    for (int32_t i = 0; i < n; ++i)
+        s->GetBone(i)->m_Rotation = turn * s->GetBone(i)->m_Rotation;
+    std::vector<Matrix4> before, skin;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        before.push_back(s->GetBone(i)->m_Matrix);
+        skin.push_back(context.m_BonesTM[i]);
+    }
+    for (int32_t outside : {-1, n})
+    {
+        context.BuildBoneAndAncestors(outside);
+        for (int32_t i = 0; i < n; ++i)
+            EXPECT_TRUE(same(s->GetBone(i)->m_Matrix, before[size_t(i)])) << outside << " " << i;
+    }
+    context.BuildBoneAndAncestors(chest);
+    std::vector<Matrix4> ahead;
+    std::vector<bool> chain(size_t(n), false);
+    for (const Skeleton::Bone* b = s->GetBone(chest); b != nullptr; b = b->m_Parent)
+        chain[size_t(b - s->GetBone(0))] = true;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        ahead.push_back(s->GetBone(i)->m_Matrix);
+        EXPECT_TRUE(same(context.m_BonesTM[i], skin[size_t(i)])) << s->GetBone(i)->m_Name;
+        if (!chain[size_t(i)])
+        {
+            EXPECT_TRUE(same(ahead[size_t(i)], before[size_t(i)])) << s->GetBone(i)->m_Name;
+        }
+    }
+    context.UpdateFromCurrentPose();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (chain[size_t(i)])
+        {
+            EXPECT_TRUE(same(ahead[size_t(i)], s->GetBone(i)->m_Matrix)) << s->GetBone(i)->m_Name;
+            EXPECT_FALSE(same(ahead[size_t(i)], before[size_t(i)])) << s->GetBone(i)->m_Name;
+        }
+    }
+
+    // The root alone; a bone of another branch leaves the chest's branch, built before it, alone.
+    const int32_t pelvis = s->FindBone("pelvis"), thigh = s->FindBone("l_thigh");
+    ASSERT_TRUE(pelvis > 0 && thigh > chest);
+    for (int32_t i = 0; i < n; ++i)
+        s->GetBone(i)->m_Rotation = turn * s->GetBone(i)->m_Rotation;
+    const Matrix4 root = s->GetBone(0)->m_Matrix, hip = s->GetBone(pelvis)->m_Matrix;
+    const Matrix4 chestBefore = s->GetBone(chest)->m_Matrix, thighBefore = s->GetBone(thigh)->m_Matrix;
+    context.BuildBoneAndAncestors(0);
+    EXPECT_FALSE(same(s->GetBone(0)->m_Matrix, root));
+    EXPECT_TRUE(same(s->GetBone(pelvis)->m_Matrix, hip));
+    context.BuildBoneAndAncestors(thigh);
+    EXPECT_FALSE(same(s->GetBone(thigh)->m_Matrix, thighBefore));
+    EXPECT_TRUE(same(s->GetBone(chest)->m_Matrix, chestBefore));
+
+    // A chain deeper than the bones followed up at once builds every bone up to the asked one.
+    writers::SkeletonDesc deep;
+    for (int32_t i = 0; i < 70; ++i)
+    {
+        writers::BoneDesc b;
+        b.name = "b" + std::to_string(i);
+        b.position = {0.0f, 0.1f, 0.0f};
+        b.rotation = {0.0f, 0.0f, 0.0499792f, 0.99875f};
+        b.parent = i - 1;
+        deep.bones.push_back(b);
+    }
+    LoadedFile deepFile("deep.skel", writers::SkeletonFile(deep));
+    Skeleton* d = deepFile.skeleton;
+    ASSERT_NE(d, nullptr);
+    SkeletonContext deepContext;
+    ASSERT_TRUE(deepContext.Initialize(d));
+    deepContext.UpdateFromCurrentPose();
+    for (int32_t i = 0; i < 70; ++i)
+        d->GetBone(i)->m_Rotation = turn * d->GetBone(i)->m_Rotation;
+    deepContext.BuildBoneAndAncestors(68);
+    std::vector<Matrix4> deepAhead;
+    for (int32_t i = 0; i < 70; ++i)
+        deepAhead.push_back(d->GetBone(i)->m_Matrix);
+    deepContext.UpdateFromCurrentPose();
+    for (int32_t i = 0; i < 69; ++i)
+        EXPECT_TRUE(same(deepAhead[size_t(i)], d->GetBone(i)->m_Matrix)) << i;
+    EXPECT_FALSE(same(deepAhead[69], d->GetBone(69)->m_Matrix)) << "below the asked bone: left";
 }
 
 } // namespace

@@ -617,8 +617,8 @@ TEST_F(Poses, TheHeadLooksAndKeepsItsAnimationWhenNotLooking)
     EXPECT_NEAR(actor.m_NodeAnimator.m_LookBlend, 0.6f, 1e-5f);
 }
 
-// The aim and the look build only the bones they turn and the bones below them again: every
-// matrix is the one a whole pass over the turned pose gives.
+// The aim and the look leave every matrix the one a whole pass over the turned pose gives, and the
+// meshes held by bones follow the turned bones.
 TEST_F(Poses, AimAndLookLeaveTheMatricesOfAWholePass)
 {
     for (int32_t c = 0; c < 3; ++c)
@@ -631,8 +631,11 @@ TEST_F(Poses, AimAndLookLeaveTheMatricesOfAWholePass)
         actor.m_LookRotation.SetAxisAngle(0.5f, Vector3(0.0f, 1.0f, 0.0f));
         actor.SetFlag(BaseActor::F_WEAPONUP, c != 1);
         actor.SetFlag(BaseActor::F_LOOKAT, c != 0);
-        SkeletonContext& context = actor.GetModelNode().GetModel().GetSkelContext(0);
+        VmfModelContext& model = actor.GetModelNode().GetModel();
+        SkeletonContext& context = model.GetSkelContext(0);
         Skeleton* skeleton = actor.GetPoseSkeleton();
+        const int32_t prop = model.GetModel()->FindMesh("prop"); // held in the right hand
+        ASSERT_GE(prop, 0);
         for (int32_t f = 0; f < 3; ++f)
         {
             actor.m_NodeAnimator.Update(0.1f);
@@ -642,7 +645,10 @@ TEST_F(Poses, AimAndLookLeaveTheMatricesOfAWholePass)
                 bones.push_back(skeleton->GetBone(i)->m_Matrix);
                 skin.push_back(context.m_BonesTM[i]);
             }
-            context.UpdateFromCurrentPose();
+            const Matrix4 held = model.GetLocalMatrix(prop);
+            model.SetRestPose();
+            EXPECT_EQ(std::memcmp(&held, &model.GetLocalMatrix(prop), sizeof(Matrix4)), 0)
+                << "the prop in the hand follows the turned pose, frame " << f;
             for (int32_t i = 0; i < context.GetNumMatrices(); ++i)
             {
                 EXPECT_EQ(std::memcmp(&bones[size_t(i)], &skeleton->GetBone(i)->m_Matrix, sizeof(Matrix4)), 0)

@@ -82,7 +82,10 @@ struct Field
         veg.BindThreadFrame(0, frame);
         veg.UpdateWind(0.1f);
 
-        camera.SetProjection(1.2f, 4.0f / 3.0f, 1.0f, 2000.0f);
+        // A camera aimed at a point leaves free-axes mode (else it keeps its up axis and a
+        // pitched view is skewed); the aspect is height over width.
+        camera.SetFreeAxes(false);
+        camera.SetProjection(1.2f, 240.0f / 320.0f, 1.0f, 2000.0f);
         camera.SetPosition(Vector3(75.0f, 40.0f, -150.0f));
         camera.SetTarget(Vector3(75.0f, 0.0f, 75.0f));
         camera.Update();

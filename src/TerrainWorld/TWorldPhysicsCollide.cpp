@@ -232,16 +232,22 @@ void TerrainWorld::CollectAreaContents(const Box3& box, uint32_t kinds, bool wit
     }
 }
 
-// Landscape cells under the box (vegetation stays out of the collections).
+// Landscape cells and the collidable plants under the box.
 static void CollectLandscape(TerrainWorld& w, const Box3& box, uint32_t kinds)
 {
     TWorldCollisionBuffers& b = w.m_CollisionBuffers;
     b.NumLandscape = 0;
     b.NumVegetation = 0;
-    if ((kinds & 1) == 0 || w.m_Terrain == nullptr || w.m_Terrain->GetTerrainMesh() == nullptr)
+    if ((kinds & 1) == 0)
         return;
-    const float bounds[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
-    b.NumLandscape = w.m_Terrain->GetTerrainMesh()->GetCollisionLeaves(bounds, MAX_COLLECT_LANDSCAPE, b.Landscape);
+    if (w.m_Terrain != nullptr && w.m_Terrain->GetTerrainMesh() != nullptr)
+    {
+        const float bounds[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
+        b.NumLandscape =
+            w.m_Terrain->GetTerrainMesh()->GetCollisionLeaves(bounds, MAX_COLLECT_LANDSCAPE, b.Landscape);
+    }
+    if (w.m_Vegetation != nullptr)
+        b.NumVegetation = w.m_Vegetation->CollectCollidersInBox(box, b.Vegetation, MAX_COLLECT_VEGETATION);
 }
 
 static void CollectTreeObjects(TerrainWorld& w, const Box3& box, uint32_t kinds)

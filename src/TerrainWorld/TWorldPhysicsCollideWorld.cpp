@@ -208,7 +208,41 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
     if (n >= maxContacts)
         return n;
 
-    // 2. Vegetation stays out of the collections, so its range is always empty.
+    // 2. Vegetation instances: the object's mesh through the instance's matrix.
+    for (int32_t i = 0; i < set.NumVegetation && n < maxContacts; ++i)
+    {
+        const VegetationCollisionInstance* v = set.Vegetation[i];
+        TWORLD_REPORT_UNLESS(v != nullptr && v->ColliderShape != nullptr, "obj.ColliderShape != NULL");
+        if (v == nullptr || v->ColliderShape == nullptr || v->Matrix == nullptr)
+            continue;
+        Matrix4 computed;
+        const Matrix4* inverse = v->Inverse;
+        if (inverse == nullptr)
+        {
+            if (v->Matrix->GetInverse(computed) == 0.0f)
+                continue;
+            inverse = &computed;
+        }
+        const CollisionObject plant{v->ColliderShape->Geom, v->Matrix, inverse, nullptr};
+        int32_t got = Collide(obj, &plant, MAX_COLLISION_CONTACTS, pair, obj->Body, nullptr);
+        if (got <= 0)
+            continue;
+        for (int32_t k = 0; k < got; ++k)
+            Normalise(pair[k].normal);
+        MergeCollisionContacts(0.1f, pair, got);
+        if (got > maxContacts - n)
+            got = maxContacts - n;
+        Fill(contacts + n, pair, got);
+        const auto* mesh = static_cast<const CollisionGeomMesh*>(v->ColliderShape->Geom);
+        for (int32_t k = 0; k < got; ++k)
+        {
+            contacts[n + k].Surface = GetModelSurface(mesh, nullptr, int32_t(pair[k].face));
+            contacts[n + k].Material = MaterialOfSurface(contacts[n + k].Surface);
+        }
+        keep(got);
+    }
+    if (n >= maxContacts)
+        return n;
 
     // 3. Static world models.
     for (int32_t i = 0; i < set.NumStaticModels && n < maxContacts; ++i)

@@ -250,10 +250,26 @@ bool GatherWorldTriangles(TerrainWorld& w, const Box3& box, const GatherRule& ru
         for (int32_t i = 0; i < b.NumLandscape && n < kMaxFaces; ++i)
             if (b.Landscape[i] != nullptr)
                 AppendMeshFaces(solver, *b.Landscape[i], nullptr, nullptr, box, n);
-    // The world keeps no vegetation yet, so the collections hold no instances.
-    if (rule.Vegetation)
+    // The plants of the collection: each one's mesh through the instance's transform.
+    if (rule.Vegetation && w.m_Vegetation != nullptr)
         for (int32_t i = 0; i < b.NumVegetation && n < kMaxFaces; ++i)
-            (void)b.Vegetation[i];
+        {
+            const VegetationCollisionInstance* v = b.Vegetation[i];
+            VESK_ASSERT_TEXT(v != nullptr && v->ColliderShape != nullptr, "obj.ColliderShape != NULL");
+            if (v == nullptr || v->ColliderShape == nullptr || v->Matrix == nullptr ||
+                v->ColliderShape->Geom == nullptr || v->ColliderShape->Geom->ClassID != COLOBJ_CLASSID_MESH)
+                continue;
+            Matrix4 computed;
+            const Matrix4* inverse = v->Inverse;
+            if (inverse == nullptr)
+            {
+                if (v->Matrix->GetInverse(computed) == 0.0f)
+                    continue;
+                inverse = &computed;
+            }
+            AppendMeshFaces(solver, *static_cast<const CollisionGeomMesh*>(v->ColliderShape->Geom), v->Matrix,
+                            inverse, box, n);
+        }
     int32_t touched = 0;
     if (rule.Items)
     {

@@ -14,6 +14,7 @@
 #include "Core/Rand.h"
 #include "Core/RefClass.h"
 #include "Math/Vector4.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 
 class IFileStream;
 
@@ -147,7 +148,8 @@ public:
         Matrix4 World;
         uint16_t FrameMark = 0;
         uint16_t ThreadMarks[THREAD_NUM_SUPPORTED] = {};
-        float Lift = 0.0f; // the map's lift, until Initialize builds the shadow records
+        float Lift = 0.0f;     // the map's lift, until Initialize builds the shadow records
+        int32_t Collider = -1; // its entry in m_Colliders; -1 when nothing collides with it
         float Variation() const { return World.m[0][3]; }
         Vector3 Centre() const { return Vector3(World.m[1][3], World.m[2][3], World.m[3][3]); }
     };
@@ -267,6 +269,22 @@ public:
               const VegetationVolume* splitVolumes, int32_t numSplits, bool collectObjects, bool collectGrass,
               bool restrict, CullFrame& frame);
     int32_t CollectInstancesInBox(const Box3& box, Instance** out, int32_t max);
+    // The same query as the physics collections keep it: the collision records of the instances
+    // found (their mesh through the instance's transform and its inverse).
+    int32_t CollectCollidersInBox(const Box3& box, VegetationCollisionInstance** out, int32_t max);
+
+    // What a body meets of a collidable instance: its object's mesh through the instance's
+    // matrix (the fourth column restored to 0, 0, 0, 1) and that matrix's inverse.
+    struct Collider
+    {
+        Matrix4 Transform;
+        Matrix4 Inverse;
+        CollisionObject Object{};
+        VegetationCollisionInstance Record;
+    };
+    // Built by Initialize, one per collidable instance; never resized afterwards.
+    std::vector<Collider> m_Colliders;
+    void BuildColliders();
 
     // ---- Batches (VegetationBatches.cpp) ----
     void BuildBatches();

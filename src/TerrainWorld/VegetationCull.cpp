@@ -373,4 +373,18 @@ int32_t Vegetation::CollectInstancesInBox(const Box3& box, Instance** out, int32
     return n;
 }
 
+int32_t Vegetation::CollectCollidersInBox(const Box3& box, VegetationCollisionInstance** out, int32_t max)
+{
+    constexpr int32_t kRoom = 128;
+    if (out == nullptr || max <= 0)
+        return 0;
+    Instance* found[kRoom];
+    const int32_t n = CollectInstancesInBox(box, found, max < kRoom ? max : kRoom);
+    int32_t written = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (found[i]->Collider >= 0)
+            out[written++] = &m_Colliders[size_t(found[i]->Collider)].Record;
+    return written;
+}
+
 } // namespace Vesk

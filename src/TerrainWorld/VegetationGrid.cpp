@@ -67,6 +67,7 @@ void Vegetation::ClearAll()
     m_LeafInstancesPointer = nullptr;
     delete[] m_Leafs;
     m_Leafs = nullptr;
+    m_Colliders.clear();
     delete[] m_Nodes;
     m_Nodes = nullptr;
     m_RootNode = nullptr;
@@ -314,7 +315,43 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
         m_ThreadAlphaKeys = new float[n];
         m_ThreadAlphaIndices = new uint16_t[n];
     }
+    BuildColliders();
     return true;
+}
+
+void Vegetation::BuildColliders()
+{
+    m_Colliders.clear();
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_NumInstances; ++i)
+    {
+        const Object& o = m_Objects[m_Instances[i].ObjectID];
+        count += (o.Flags & FLAG_COLLIDABLE) != 0 && o.Collision != nullptr ? 1 : 0;
+    }
+    VESK_MARK_ALLOCATION_SITE("Vesk::Vegetation::BuildColliders");
+    m_Colliders.reserve(size_t(count)); // never grows again: the records point into it
+    for (int32_t i = 0; i < m_NumInstances; ++i)
+    {
+        Instance& inst = m_Instances[i];
+        inst.Collider = -1;
+        const Object& o = m_Objects[inst.ObjectID];
+        if ((o.Flags & FLAG_COLLIDABLE) == 0 || o.Collision == nullptr)
+            continue;
+        Collider c;
+        // The instance's matrix without the data its fourth column carries.
+        c.Transform = inst.World;
+        c.Transform.m[0][3] = c.Transform.m[1][3] = c.Transform.m[2][3] = 0.0f;
+        c.Transform.m[3][3] = 1.0f;
+        if (c.Transform.GetInverse(c.Inverse) == 0.0f)
+            continue; // a flattened instance has no volume to meet
+        inst.Collider = int32_t(m_Colliders.size());
+        m_Colliders.push_back(c);
+        Collider& at = m_Colliders.back();
+        at.Object = CollisionObject{o.Collision, &at.Transform, &at.Inverse, nullptr};
+        at.Record.ColliderShape = &at.Object;
+        at.Record.Matrix = &at.Transform;
+        at.Record.Inverse = &at.Inverse;
+    }
 }
 
 void Vegetation::BuildShadowInstances(QuadTreeMesh* terrainMesh, const Vector3& d)

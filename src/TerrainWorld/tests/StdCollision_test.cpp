@@ -8,6 +8,8 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/tests/StdWorldFixture.h"
 #include "Visibility/QuadTree.h"
+#include "support/ByteStream.h"
+#include "support/VegetationMapWriter.h"
 
 namespace Vesk::test
 {
@@ -401,6 +403,118 @@ TEST_F(StdCollisionTest, GatheringStopsWhenTheSolverIsFull)
     EXPECT_FALSE(m_World->GatherStdTriangles(box, &t));
     t.StaticBlock = 0x1;
     EXPECT_TRUE(m_World->GatherStdTriangles(box, &t));
+}
+
+// The collidable plants under a box join the collection, and their meshes give the mover
+// triangles in world space, unless its template's static bits leave plants out.
+TEST_F(StdCollisionTest, CollidablePlantsInTheBoxGiveTheirFacesInWorldSpace)
+{
+    // A cube of half size 1 as the plants' collision mesh.
+    static const Vector3 verts[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                     {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    static const uint16_t faces[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                       3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
+    CollisionGeomMesh cube;
+    ASSERT_TRUE(cube.Create(12, faces, 8, verts, false, false, 0));
+    cube.ComputeFaceNormals();
+
+    // Object 0 collides, object 1 (a bush) does not. Tree A at (5, 1, 5) scaled 2, tree B far
+    // off, a bush beside A.
+    vegmap::Map m;
+    m.objects.resize(2);
+    m.instances = {vegmap::Place(0, 5.0f, 1.0f, 5.0f, 2.0f), vegmap::Place(0, 30.0f, 1.0f, 30.0f),
+                   vegmap::Place(1, 6.0f, 1.0f, 6.0f)};
+    auto veg = std::make_unique<Vegetation>();
+    {
+        ByteStream stream(vegmap::Write(m));
+        uint32_t magic = 0;
+        stream.Read(&magic, 4);
+        ASSERT_TRUE(veg->Load(&stream));
+    }
+    for (int32_t i = 0; i < veg->m_NumObjects; ++i)
+    {
+        Vegetation::Object& o = veg->m_Objects[i];
+        o.Lods[0].NumGroups = 1;
+        o.Lods[0].ModelBox = Box3{{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+        o.Lods[0].HasBox = true;
+        o.NumInstances = i == 0 ? 2 : 1;
+    }
+    veg->m_Objects[0].Flags |= Vegetation::FLAG_COLLIDABLE;
+    veg->m_Objects[0].Collision = &cube;
+    ASSERT_TRUE(veg->Initialize(256.0f, 256.0f, 16, nullptr, nullptr, 2));
+    ASSERT_EQ(veg->m_Colliders.size(), 2u);
+    m_World->m_Vegetation = veg.get();
+    struct Detach
+    {
+        TerrainWorld* w;
+        ~Detach() { w->m_Vegetation = nullptr; }
+    } detach{m_World};
+
+    const Box3 box{{0.0f, -2.0f, 0.0f}, {10.0f, 4.0f, 10.0f}};
+    m_World->CollectInBox(box, 1, false, 0xFFFFFFFFu, 0xFFu);
+    const TWorldCollisionBuffers& b = m_World->m_CollisionBuffers;
+    ASSERT_EQ(b.NumVegetation, 1);
+    EXPECT_EQ(b.Vegetation[0]->ColliderShape->Geom, &cube);
+    m_World->CollectInBox(box, 2, false, 0xFFFFFFFFu, 0xFFu); // kinds without bit 0: no plants
+    EXPECT_EQ(b.NumVegetation, 0);
+
+    m_World->CollectInBox(box, 1, false, 0xFFFFFFFFu, 0xFFu);
+    EllipsoidCollisionSolver& solver = m_World->m_EllipsoidSolver;
+    solver.ClearTriangles();
+    ASSERT_TRUE(m_World->GatherStdTriangles(box, nullptr));
+    ASSERT_EQ(solver.GetNumTriangles(), 12);
+    Box3 span{{1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f}};
+    for (int32_t i = 0; i < solver.GetNumTriangles(); ++i)
+    {
+        const EllipsoidCollisionSolver::Triangle& t = solver.GetTriangle(i);
+        for (const Vector3& p : t.p)
+        {
+            span.min =
+                Vector3(std::min(span.min.x, p.x), std::min(span.min.y, p.y), std::min(span.min.z, p.z));
+            span.max =
+                Vector3(std::max(span.max.x, p.x), std::max(span.max.y, p.y), std::max(span.max.z, p.z));
+        }
+    }
+    EXPECT_NEAR(span.min.x, 3.0f, 1e-5f); // the cube scaled 2 about (5, 1, 5)
+    EXPECT_NEAR(span.max.x, 7.0f, 1e-5f);
+    EXPECT_NEAR(span.min.y, -1.0f, 1e-5f);
+    EXPECT_NEAR(span.max.z, 7.0f, 1e-5f);
+
+    // A template whose static bits lack 0x4 leaves the plants out; with 0x4 it takes them.
+    PhysicsTemplateParams t{0, 1, 0, 0, 1, 0, 0, 0, 0x1, nullptr};
+    solver.ClearTriangles();
+    EXPECT_FALSE(m_World->GatherStdTriangles(box, &t));
+    t.StaticBlock = 0x4;
+    EXPECT_TRUE(m_World->GatherStdTriangles(box, &t));
+    EXPECT_EQ(solver.GetNumTriangles(), 12);
+
+    // A body's unit box sunk 0.1 into tree A's top (y 3) meets the plant: unit normals pointing
+    // up, toward the body, and no node.
+    CollisionGeomBox geom{};
+    InitCollisionGeom(&geom);
+    geom.Size = Vector3(1.0f, 1.0f, 1.0f);
+    Matrix4 at = Matrix4::IDENTITY;
+    at.SetTranslationPart(Vector3(5.0f, 3.4f, 5.0f));
+    const CollisionObject body{&geom, &at, nullptr, &geom};
+    m_World->m_CollisionBuffers.ResetFramePools();
+    CollisionCandidates set;
+    m_World->BuildCollisionCandidates(set, 0, nullptr);
+    ASSERT_EQ(set.NumVegetation, 1);
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    const int32_t got = m_World->CollideWithWorld(&body, set, contacts, MAX_COLLISION_CONTACTS, nullptr,
+                                                  nullptr, 0xFFFFFFFFu, 0);
+    ASSERT_GT(got, 0);
+    for (int32_t i = 0; i < got; ++i)
+    {
+        EXPECT_NEAR(contacts[i].Normal.GetLength(), 1.0f, 1e-4f);
+        EXPECT_GT(contacts[i].Normal.y, 0.9f);
+        EXPECT_EQ(contacts[i].TouchedNode, nullptr);
+    }
+    // Out of reach above the tree: nothing.
+    at.SetTranslationPart(Vector3(5.0f, 3.6f, 5.0f));
+    EXPECT_EQ(m_World->CollideWithWorld(&body, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr,
+                                        0xFFFFFFFFu, 0),
+              0);
 }
 
 } // namespace

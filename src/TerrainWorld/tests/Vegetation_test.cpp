@@ -568,6 +568,64 @@ TEST(VegetationCull, GrassIsCollectedInTheWindowWhileGrassIsOn)
     EXPECT_GE(w.frame.NumAlphaInstances, 0);
 }
 
+// Whatever the camera's pitch, every tree whose centre projects inside the picture is listed:
+// the truth comes from the view and projection matrices, not from the planes the cull uses. A
+// camera aimed at a point leaves free-axes mode first: with free axes it keeps its up axis
+// whatever the target, and a steep look down gives a skewed view that shows nothing.
+TEST(VegetationCull, ATreeInViewIsListedWhateverThePitch)
+{
+    vegmap::Map m = OneObject();
+    for (int32_t z = 0; z < 40; ++z)
+        for (int32_t x = 0; x < 40; ++x)
+            m.instances.push_back(
+                vegmap::Place(0, -200.0f + 10.0f * float(x), 0, -200.0f + 10.0f * float(z)));
+    World w;
+    ASSERT_TRUE(w.Build(m));
+    Veg& veg = *w.veg;
+    const struct
+    {
+        Vector3 eye, target;
+    } views[] = {
+        {{0.0f, 40.0f, -150.0f}, {0.0f, 0.0f, 0.0f}},   // the benchmark's kind of view
+        {{0.0f, 60.0f, -20.0f}, {0.0f, 0.0f, 10.0f}},   // steep
+        {{5.0f, 80.0f, 0.0f}, {5.0f, 0.0f, 3.0f}},      // nearly straight down
+        {{0.0f, 30.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},      // straight down
+        {{20.0f, 50.0f, 20.0f}, {-10.0f, 0.0f, -5.0f}}, // steep, looking south-west
+    };
+    for (const auto& v : views)
+    {
+        Camera cam;
+        cam.SetFreeAxes(false);
+        cam.SetProjection(1.2f, 0.75f, 1.0f, 2000.0f); // height over width
+        cam.SetPosition(v.eye);
+        cam.SetTarget(v.target);
+        cam.Update();
+        Matrix4 vp;
+        cam.GetView().Multiply(cam.GetProjection(), vp);
+        std::set<const Veg::Instance*> inView;
+        for (int32_t i = 0; i < veg.m_NumInstances; ++i)
+        {
+            const Vector3 c = veg.m_Instances[i].Centre();
+            float h[4];
+            for (int32_t k = 0; k < 4; ++k)
+                h[k] = c.x * vp.m[0][k] + c.y * vp.m[1][k] + c.z * vp.m[2][k] + vp.m[3][k];
+            if (h[3] > 1.0f && std::fabs(h[0]) < h[3] && std::fabs(h[1]) < h[3] && h[2] > 0.0f && h[2] < h[3])
+                inView.insert(&veg.m_Instances[i]);
+        }
+        ASSERT_FALSE(inView.empty()) << v.eye.y;
+        veg.Cull(cam, 0, nullptr, nullptr, 0, true, false, false, w.frame);
+        std::set<const Veg::Instance*> listed;
+        for (const Veg::RenderObject* r = w.frame.RenderObjects; r != nullptr; r = r->Next)
+            for (int32_t k = 0; k < r->NumLod0; ++k)
+                listed.insert(r->Lod0Instances[k]);
+        int32_t missed = 0;
+        for (const Veg::Instance* in : inView)
+            missed += listed.count(in) == 0 ? 1 : 0;
+        EXPECT_EQ(missed, 0) << "of " << inView.size() << " in view from " << v.eye.x << " " << v.eye.y << " "
+                             << v.eye.z;
+    }
+}
+
 // ---- Batches and pipes -----------------------------------------------------------------------
 
 // Culls a row of n instances in front of the camera and builds the main walk.

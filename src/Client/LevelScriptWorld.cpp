@@ -252,7 +252,11 @@ int GetWorldObjectNode(lua_State* L)
     const WorldObject object = WorldObjectArg(L, 1, level);
     lua_settop(L, 0);
     INode* node = object != 0 ? WorldOf(level)->ObjectToNode(object) : nullptr;
-    return node != nullptr ? PushHandle(L, node) : 0;
+    if (node == nullptr)
+        return 0;
+    // Noted, so that the node can be handed back (to place an effect on it).
+    NoteSceneNode(WorldOf(level), node, object);
+    return PushHandle(L, node);
 }
 
 int SetWorldObjectSkin(lua_State* L)
@@ -445,9 +449,8 @@ int EnableEntityFlash(lua_State* L)
     auto* item = actor == nullptr ? dynamic_cast<BaseItem*>(ItemArg(L, 1, level)) : nullptr;
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
-    INode* node =
-        actor != nullptr ? &actor->GetModelNode() : (item != nullptr ? &item->GetModelNode() : nullptr);
-    if (node != nullptr)
+    INode* node = actor != nullptr ? actor->m_Node : (item != nullptr ? item->m_Node : nullptr);
+    if (node != nullptr && node->IsClassID(NODE_CLASSID_VMF))
         FlashNode(node, on, kFlashColour, false);
     return 0;
 }

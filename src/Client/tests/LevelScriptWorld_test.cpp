@@ -297,18 +297,25 @@ TEST_F(LevelScriptWorld, NodesDamageHitNotifyAndFlashes)
     EXPECT_EQ(hud::s_NumFlashObjects, 0);
     EXPECT_EQ(crateNode.m_HighlightColor, 0u);
 
+    // A character whose node is no model does not flash.
+    worldtest::Figure figure(*level, Vector3(0.0f, 0.0f, 0.0f), 0.0f);
+    SetGlobal("figure", &figure.actor);
+    RunAndGet("Level.EnableEntityFlash(figure, true)");
+    EXPECT_EQ(hud::s_NumFlashObjects, 0);
     // A character keeps the colour it was listed with.
-    worldtest::Figure guard(*level, Vector3(0.0f, 0.0f, 0.0f), 0.0f);
-    SetGlobal("guard", &guard.actor);
+    BaseCombatActor guard;
+    level->m_Actors.AddTail(&guard);
+    SetGlobal("guard", &guard);
     RunAndGet("Level.EnableEntityFlash(guard, true)");
     ASSERT_EQ(hud::s_NumFlashObjects, 1);
-    EXPECT_EQ(hud::s_FlashObjects[0].node, &guard.actor.GetModelNode());
+    EXPECT_EQ(hud::s_FlashObjects[0].node, &guard.GetModelNode());
     hud::s_FlashObjects[0].colour = 0x112233u;
     RunAndGet("Level.EnableEntityFlash(guard, true); Level.EnableEntityFlash(nil, true)");
     ASSERT_EQ(hud::s_NumFlashObjects, 1);
     EXPECT_EQ(hud::s_FlashObjects[0].colour, 0x112233u);
     RunAndGet("Level.EnableEntityFlash(guard, false)");
     EXPECT_EQ(hud::s_NumFlashObjects, 0);
+    level->m_Actors.Remove(&guard);
 
     // Pushing needs bodies this world does not have: said once per call, nothing for none.
     test::LogLines log;

@@ -137,9 +137,10 @@ int CreateEffect(lua_State* L)
         LogWarning("WARNING: Level.CreateEffect: effect <%s> needs a scene node of the level", name.Get());
         return PushHandle(L, nullptr);
     }
-    std::lock_guard<std::recursive_mutex> lock(s_EffectLock);
+    // Made and retired on this thread: the world is asked outside the lock, the handle noted in it.
     IEffect* effect =
         world->CreateEffect(name.Get(), placed ? &transform : nullptr, node, kCreateEffectMode, nullptr);
+    std::lock_guard<std::recursive_mutex> lock(s_EffectLock);
     return PushEffect(L, world, effect);
 }
 
@@ -182,8 +183,8 @@ int FindEffect(lua_State* L)
     IWorld* world = WorldOf(level);
     if (world == nullptr || id == kNone)
         return PushNil(L);
-    std::lock_guard<std::recursive_mutex> lock(s_EffectLock);
     IEffect* effect = world->FindEffect(id);
+    std::lock_guard<std::recursive_mutex> lock(s_EffectLock);
     return effect != nullptr ? PushEffect(L, world, effect) : PushNil(L);
 }
 
@@ -245,7 +246,6 @@ int EnableEffect(lua_State* L)
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
     IWorld* world = WorldOf(level);
-    std::lock_guard<std::recursive_mutex> lock(s_EffectLock);
     IEffect* effect = world != nullptr && id != kNone ? world->FindEffect(id) : nullptr;
     if (effect != nullptr)
         effect->m_Flags =

@@ -3,6 +3,7 @@
 // the HUD's fade-out and message timer, and the count of the table's functions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,7 +15,10 @@
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/tests/WorldObjectsFixture.h"
+#include "Core/RootServer.h"
+#include "EffectSystem/EffectInterface.h"
 #include "EffectSystem/EffectManager.h"
+#include "EffectSystem/EffectReader.h"
 #include "EffectSystem/IEffect.h"
 #include "Script/lua/lua.h"
 #include "Script/tests/ScriptHostFixture.h"
@@ -86,6 +90,7 @@ public:
         e->NotifyListeners();
         e->DeleteThis();
     }
+    void AddEffect(IEffect* effect, uint32_t) override { m_Added.push_back(effect); }
     WorldHandle FindLight(uint32_t id) override { return id == StringToFourCC("LMP1") ? 9 : VESK_INVALID; }
     void UpdateLight(WorldHandle light, const WorldLightParams* p) override
     {
@@ -134,6 +139,7 @@ public:
     std::vector<WorldProjectorParams> m_ProjectorChanges;
     std::map<int32_t, std::vector<float>> m_Params;
     std::map<INode*, WorldObject> m_NodeObjects;
+    std::vector<IEffect*> m_Added;
 };
 
 class LevelScriptEffects : public test::ScriptHostTest
@@ -209,12 +215,78 @@ TEST_F(LevelScriptEffects, AHandleDiesWithItsEffect)
     EXPECT_EQ(RunAndGet("Level.StopEffect(e); Level.StopEffect(forged); g = "
                         "tostring(Level.SetEffectParameter(e, 'size', 1))"),
               "nil");
+    // A handle of another world's effect is none in this one.
+    RunAndGet("e3 = Level.CreateEffect('SPRK', 0, 0, 0)");
+    IEffect* spark = world->m_Effects[StringToFourCC("SPRK")];
+    EffectWorld other;
+    level->m_World = &other;
+    RunAndGet("Level.StopEffect(e3)");
+    level->m_World = world;
+    EXPECT_FALSE(spark->IsFinished());
+    RunAndGet("Level.StopEffect(e3)");
+    EXPECT_TRUE(spark->IsFinished());
     // The handles still held go with the library, and leave the effects' listener lists empty.
     RunAndGet("e2 = Level.CreateEffect('SMOK', 0, 0, 0)");
     IEffect* smoke = world->m_Effects[StringToFourCC("SMOK")];
     EXPECT_NE(smoke->m_Listeners.m_Head, nullptr);
     Level::UnregisterScriptLibrary();
     EXPECT_EQ(smoke->m_Listeners.m_Head, nullptr);
+}
+
+// A definition of effect class 2 whose effects note where they were placed.
+class PlacedEffects : public EffectInterface
+{
+public:
+    IEffect* CreateEffect(const Matrix4* transform, INode*) override
+    {
+        auto* e = new ProbeEffect();
+        if (transform != nullptr)
+            e->m_Transform = *transform;
+        return e;
+    }
+    const uint8_t* Load(const uint8_t* data, const uint8_t*) override { return data; }
+};
+
+TEST_F(LevelScriptEffects, PlayedEffectsArePlacedAndTurned)
+{
+    std::unique_ptr<RootServer> root;
+    if (g_opServerSingleton == nullptr)
+        root = std::make_unique<RootServer>();
+    EXPECT_EQ(RunAndGet("g = tostring((Level.PlayEffect('spark', 1, 2, 3)))"), "nil"); // no manager
+    std::unique_ptr<EffectManager> own;
+    if (g_sgEffectMgr == nullptr)
+        own = std::make_unique<EffectManager>();
+    ASSERT_TRUE(g_sgEffectMgr->SetCreator(
+        2, [](uint32_t, void*) -> EffectInterface* { return new PlacedEffects(); }, nullptr));
+    const uint32_t words[4] = {EffectTag("VEFF"), EffectTag("V001"), 2, StringToFourCC("SPRK")};
+    ASSERT_NE(g_sgEffectMgr->LoadEffect("spark", words, sizeof(words), "spark", -1), nullptr);
+    struct Case
+    {
+        const char* call;
+        Vector3 at, forward; // the placement's third row
+    };
+    const Case cases[] = {
+        {"Level.PlayEffect('spark', 1, 2, 3)", {1, 2, 3}, {0, 0, 1}},
+        {"Level.PlayEffect('spark', 1, 2, 3, 0, 0, 0)", {1, 2, 3}, {0, 0, 1}},
+        {"Level.PlayEffect('spark', 4, 5, 6, 0, 90, 0)", {4, 5, 6}, {1, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(RunAndGet((std::string("g = tostring(") + c.call + ")").c_str()), "true") << c.call;
+        ASSERT_EQ(world->m_Added.size(), size_t(&c - cases) + 1) << c.call;
+        const Matrix4& m = world->m_Added.back()->m_Transform;
+        EXPECT_EQ(m.GetTranslation(), c.at) << c.call;
+        const Vector3 row = m.GetRow(2);
+        EXPECT_NEAR(std::fabs(row.x), std::fabs(c.forward.x), 1e-5f) << c.call;
+        EXPECT_NEAR(std::fabs(row.z), std::fabs(c.forward.z), 1e-5f) << c.call;
+    }
+    EXPECT_EQ(RunAndGet("g = tostring((Level.PlayEffect('none', 1, 2, 3)))"), "nil");
+    for (IEffect* e : world->m_Added)
+        e->DeleteThis();
+    world->m_Added.clear();
+    g_sgEffectMgr->SetCreator(2, nullptr, nullptr);
+    if (own == nullptr)
+        g_sgEffectMgr->RemoveDefinitionByID(StringToFourCC("SPRK"));
 }
 
 TEST_F(LevelScriptEffects, ParticleClipsBelongToTheLevel)
@@ -276,6 +348,10 @@ TEST_F(LevelScriptEffects, LightsAndProjectors)
         }
     }
     world->m_LightChanges.clear();
+    m_Out.m_Texts.clear();
+    RunAndGet("Level.SetLightParam('tv', 'blink', 1, 2, 3, 4); Level.SetLightParam('tv', 'video.pos', 2); "
+              "Level.SetLightParam('tv', 'video.stop'); Level.SetLightParam('tv', 'enabled', true)");
+    EXPECT_FALSE(m_Out.Has("ScriptError")); // each parameter has its own form
     RunAndGet("Level.SetLightParam('LMP1', 'Color', 1, 1, 1); Level.EnableLight('NONE', true)");
     EXPECT_TRUE(world->m_LightChanges.empty()); // names are exact; no such light or projector
 
@@ -341,6 +417,10 @@ TEST_F(LevelScriptEffects, PostFiltersTakeTheirNumbers)
     RunAndGet("Level.SetTablePostFilter(0.5, 1, 2)");
     EXPECT_FLOAT_EQ(world->m_Params[3][0], 1.0f);
     EXPECT_FLOAT_EQ(world->m_Params[5][0], 0.5f);
+    m_Out.m_Texts.clear();
+    RunAndGet("Level.SetTablePostFilter(1); Level.SetTablePostFilter(1, 2, 3); Level.SetTablePostFilter(1, "
+              "2, 3, '')");
+    EXPECT_FALSE(m_Out.Has("ScriptError"));
     // No texture name: the table goes and nothing else changes; a texture that cannot be had warns.
     world->m_Params.clear();
     RunAndGet("Level.SetTablePostFilter(0.7, 0, 0, '')");

@@ -1,5 +1,5 @@
 // The "Level" table's functions that reach the player's control, on the demo figure: the wall
-// snap near a wall helper and the change of stand.
+// snap near a wall helper and the change of stand; and the skin of a world object's model.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +15,9 @@
 #include "Client/tests/PlayerFixture.h"
 #include "Client/tests/WorldObjectsFixture.h"
 #include "Core/ILoad.h"
+#include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
+#include "Core/VScript.h"
 #include "Script/ScriptManager.h"
 #include "Script/lua/lua.h"
 #include "support/ByteStream.h"
@@ -40,6 +42,14 @@ std::unique_ptr<WallSnapHelper> MakeWall()
     EXPECT_TRUE(h->Load(in));
     return h;
 }
+
+// The small world whose objects all wear one model.
+class ModelWorld : public worldtest::LeafWorld
+{
+public:
+    VmfModelContext* GetObjectModel(WorldObject) override { return model; }
+    VmfModelContext* model = nullptr;
+};
 
 class LevelScriptControl : public test::ModelTest
 {
@@ -106,7 +116,7 @@ protected:
 
     std::unique_ptr<RootServer> m_Root;
     Level m_Level;
-    worldtest::LeafWorld m_World;
+    ModelWorld m_World;
     std::unique_ptr<BaseCombatActor> m_ActorOwn = std::make_unique<BaseCombatActor>();
     BaseCombatActor& m_Actor = *m_ActorOwn;
     std::unique_ptr<ScriptManager> m_Script;
@@ -163,6 +173,29 @@ TEST_F(LevelScriptControl, TheStandChangesThroughHisControl)
     Run("Level.ChangePlayerStand(o, 1)");
     EXPECT_EQ(other.m_StandType, STAND_STAND);
     m_Level.m_Actors.Remove(&other);
+}
+
+TEST_F(LevelScriptControl, AWorldObjectsSkinIsOneItsModelHas)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    for (const char* id : {"a", "b", "c"})
+        root.NewBlock("skin", id)->NewBlock("material", "m");
+    test::ModelDesc desc;
+    desc.meshes = {test::Box("a")};
+    desc.config = &root;
+    VmfModelContext model;
+    ASSERT_TRUE(model.Bind(FromDesc(desc), 0));
+    m_World.model = &model;
+    m_World.Add(StringToFourCC("CRT1"), 300, Vector3(0.0f, 0.0f, 0.0f));
+    const std::pair<const char*, int32_t> cases[] = {
+        {"1", 1}, {"1", 1}, {"-1", 2}, {"0", 0}, {"7", 2}, // a skin it does not have is the last
+    };
+    for (const auto& [skin, expected] : cases)
+    {
+        Run((std::string("Level.SetWorldObjectSkin(Level.FindWorldObject('CRT1'), ") + skin + ")").c_str());
+        EXPECT_EQ(model.m_Skin, expected) << skin;
+    }
+    m_World.model = nullptr;
 }
 
 } // namespace

@@ -259,6 +259,13 @@ TEST_F(LevelScriptWorld, AnimationFormsPassTheirValues)
         ASSERT_EQ(world->m_Anim.count(crate), 1u) << c.call;
         EXPECT_EQ(world->m_Anim[crate], c.values) << c.call;
     }
+    // Each form of its own is no argument error.
+    m_Out.m_Texts.clear();
+    Run("Level.EnableWorldObjectAnim(o, true); Level.EnableWorldObjectAnim(o, true, 1, 2, 3); "
+        "Level.EnableWorldObjectAnim(o, true, 1, 2, 3, 4); Level.EnableWorldObjectAnim(o, true, 1, 2, 3, 4, "
+        "true); "
+        "Level.EnableWorldObjectAnim(o, true, 1, 2, 3, 4, true, true)");
+    EXPECT_FALSE(m_Out.Has("ScriptError"));
     EXPECT_EQ(Run("Level.SetWorldObjectAnimFrame(o, 12.5); g = tostring(Level.IsWorldObjectAnimating(o)) .. "
                   "Level.GetWorldObjectAnimFrame(o) .. tostring(Level.IsWorldObjectAnimating(nil))"),
               "true12.5false");
@@ -321,7 +328,9 @@ TEST_F(LevelScriptWorld, NodesDamageHitNotifyAndFlashes)
     test::LogLines log;
     Run("Level.AddWorldObjectPhysicsForce(nil, 1, 0, 0); Level.AddWorldObjectPhysicsMoment(nil, 1, 0, 0)");
     EXPECT_FALSE(log.Contains("not yet"));
-    Run("Level.AddWorldObjectPhysicsForce(o, 1, 0, 0, true)");
+    m_Out.m_Texts.clear();
+    Run("Level.AddWorldObjectPhysicsForce(o, 1, 0, 0, true); Level.AddWorldObjectPhysicsMoment(o, 1, 0, 0)");
+    EXPECT_FALSE(m_Out.Has("ScriptError"));
     EXPECT_TRUE(log.Contains("Level.AddWorldObjectPhysicsForce: this world has no physics bodies"));
 }
 

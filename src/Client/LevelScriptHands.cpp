@@ -40,8 +40,7 @@ int OrientPlayer(lua_State* L)
     const bool atOnce = ArgBool(L, 5);
     lua_settop(L, 0);
     ActorControl* control = CurrentControl(level);
-    return PushBool(L, control != nullptr && object != nullptr &&
-                           control->OrientPlayer(object, point, true, atOnce));
+    return PushBool(L, control != nullptr && object != nullptr && control->OrientPlayer(object, point, true, atOnce));
 }
 
 // Level.OrientPlayerPos(x, y, z, dx, dy, dz, atOnce).

@@ -182,8 +182,7 @@ int AddActionHandler(lua_State* L)
     Level::ActorActionHandler handler;
     handler.kind = kind;
     handler.actor = static_cast<BaseActor*>(target);
-    SafeStrCopy(handler.function, ArgString(L, 3) != nullptr ? ArgString(L, 3) : "",
-                sizeof(handler.function));
+    SafeStrCopy(handler.function, ArgString(L, 3) != nullptr ? ArgString(L, 3) : "", sizeof(handler.function));
     level->m_ActorHandlers.Add(handler);
     level->m_ActionHandlerMask |= Level::HandlerMaskBit(kind);
     lua_settop(L, 0);
@@ -333,7 +332,7 @@ struct StatName
     int32_t index;
 };
 const StatName kStatNames[] = {
-    {"NumEnemiesKilled", 0},     {"NumEnemiesStuned", 1}, {"NumCivilianStuned", 2},
+    {"NumEnemiesKilled", 0},    {"NumEnemiesStuned", 1}, {"NumCivilianStuned", 2},
     {"NumCivilianManKilled", 3}, {"NumBulletsFired", 5},  {"NumBulletsHited", 6},
 };
 constexpr int32_t kMissionTargets = 25;

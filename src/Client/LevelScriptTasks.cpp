@@ -60,8 +60,8 @@ int StartPlayerCustomAnim(lua_State* L)
     const bool hold = n >= 5 && ArgBool(L, 5);
     const float blend = n >= 6 ? ArgFloat(L, 6) : 0.3f;
     ActorControl* control = CurrentControl(level);
-    const bool started = control != nullptr && name != nullptr &&
-                         control->StartCustomAnim(name, code, putAway, breakable, false, hold, blend);
+    const bool started =
+        control != nullptr && name != nullptr && control->StartCustomAnim(name, code, putAway, breakable, false, hold, blend);
     lua_settop(L, 0);
     return PushBool(L, started);
 }
@@ -76,8 +76,7 @@ int StopPlayerCustomAnim(lua_State* L)
     const bool atOnce = ArgBool(L, 1);
     lua_settop(L, 0);
     ActorControl* control = CurrentControl(level);
-    if (control == nullptr ||
-        ActorControl::MoveCommand(control->m_CurrentMoveCommand) != ActorControl::MOVE_CUSTOMANIM)
+    if (control == nullptr || ActorControl::MoveCommand(control->m_CurrentMoveCommand) != ActorControl::MOVE_CUSTOMANIM)
         return 0;
     if (atOnce || control->m_AnimationTask == nullptr)
         control->FinishAnimationTask(atOnce);
@@ -133,8 +132,7 @@ int ExecutePlayerTask(lua_State* L)
         direction = Vector3(std::sin(player->m_Angle), 0.0f, std::cos(player->m_Angle));
     }
     lua_settop(L, 0);
-    return PushBool(L, control != nullptr && task != nullptr &&
-                           control->ExecuteTask(task, &place, &direction, code));
+    return PushBool(L, control != nullptr && task != nullptr && control->ExecuteTask(task, &place, &direction, code));
 }
 
 const ScriptFunctionList kTaskFunctions[] = {

@@ -373,7 +373,8 @@ void CutScene::ApplyWorldParameters()
     if (!(mode >= 0.0f))
         return;
     world->SetParam(6, float(int32_t(std::min(mode, 1.0e6f))));
-    // Not yet: parameter 7 takes four numbers, and the world's parameters take one.
+    // The focus distances and strength; the world eases its distances toward them.
+    world->SetParamPointer(7, m_CinematicCamera->m_DofValues);
 }
 
 bool CutScene::SetAudio(const char* name, bool sync, bool loop)

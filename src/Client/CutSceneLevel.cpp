@@ -4,6 +4,7 @@
 
 #include "Client/CutScene.h"
 #include "Client/Level.h"
+#include "Client/LevelScriptFamilies.h"
 #include "Core/Log.h"
 #include "Visibility/CinematicCamera.h"
 
@@ -100,6 +101,9 @@ void Level::PreCacheCutScenes(void (*render)(Level& level, CutScene& cutScene, v
 
 void Level::ReleaseCutScenes()
 {
+    // The effects scripts hold handles to go with the world, after this.
+    if (m_World != nullptr)
+        levelscript::ForgetScriptHandles(m_World);
     for (int32_t i = 0; i < m_CutScenes.Size(); ++i)
     {
         if (m_ActiveCamera == m_CutScenes[i])

@@ -189,30 +189,18 @@ struct Constant
     int32_t value;
 };
 const Constant kLevelConstants[] = {
-    {"AH_ACTOR_KILLED", 0},
-    {"AH_ACTOR_HITTED", 1},
-    {"AH_FINISH_CHANGECLOTH", 4},
-    {"AH_ACTOR_ALL_KILLED", 16},
-    {"AH_CHANGED_WEAPONINV", 17},
-    {"AH_CHANGE_CLOTH", 12},
-    {"AH_PLAYER_INVENTORY", 11},
-    {"AH_EXPLOSION", 15},
-    {"AH_FOTO_CAMERA", 8},
-    {"AH_ACTOR_NUMKILLED", 1313556812}, // 'NKIL'
-    {"AH_DYNAMITE_FUSE", 9},
-    {"MUSIC_MOOD_NONE", 0},
-    {"MUSIC_MOOD_DEFAULT", 1},
-    {"MUSIC_MOOD_ACTION", 2},
-    {"MUSIC_MOOD_STEALTH", 3},
-    {"MUSIC_MOOD_ATTENTION", 4},
-    {"MUSIC_MOOD_CLEARALL", 5},
-    {"WEAPON_CLASS_EXPLOSIVE", 8},
-    {"WEAPON_CLASS_KNIFE", 4},
-    {"WEAPON_CLASS_PISTOL", 1},
-    {"WEAPON_CLASS_RIFLE", 2},
-    {"WEAPON_CLASS_MACHINEGUN", 3},
-    {"F_WATER_ONLYWALK", 2},
-    {"F_WATER_CAMERAONLY", 8},
+    {"AH_ACTOR_KILLED", 0},       {"AH_ACTOR_HITTED", 1},
+    {"AH_FINISH_CHANGECLOTH", 4}, {"AH_ACTOR_ALL_KILLED", 16},
+    {"AH_CHANGED_WEAPONINV", 17}, {"AH_CHANGE_CLOTH", 12},
+    {"AH_PLAYER_INVENTORY", 11},  {"AH_EXPLOSION", 15},
+    {"AH_FOTO_CAMERA", 8},        {"AH_ACTOR_NUMKILLED", 1313556812}, // 'NKIL'
+    {"AH_DYNAMITE_FUSE", 9},      {"MUSIC_MOOD_NONE", 0},
+    {"MUSIC_MOOD_DEFAULT", 1},    {"MUSIC_MOOD_ACTION", 2},
+    {"MUSIC_MOOD_STEALTH", 3},    {"MUSIC_MOOD_ATTENTION", 4},
+    {"MUSIC_MOOD_CLEARALL", 5},   {"WEAPON_CLASS_EXPLOSIVE", 8},
+    {"WEAPON_CLASS_KNIFE", 4},    {"WEAPON_CLASS_PISTOL", 1},
+    {"WEAPON_CLASS_RIFLE", 2},    {"WEAPON_CLASS_MACHINEGUN", 3},
+    {"F_WATER_ONLYWALK", 2},      {"F_WATER_CAMERAONLY", 8},
 };
 
 } // namespace
@@ -228,15 +216,13 @@ void Level::RegisterScriptLibrary()
     levelscript::SetCutSceneLevel(this);
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->RegisterFunction(kLevelLibrary, this);
-    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
-                                                  levelscript::ItemFunctions(),
-                                                  levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
-                                                  levelscript::HudFunctions(), levelscript::DoorFunctions(),
-                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
-                                                  levelscript::ActorCameraFunctions(),
-                                                  levelscript::HandsFunctions(),
-                                                  // the player's custom animations and tasks
-                                                  levelscript::TaskFunctions()})
+    for (const ScriptFunctionList* family :
+         {levelscript::TimerFunctions(), levelscript::MissionFunctions(), levelscript::ItemFunctions(),
+          levelscript::SoundFunctions(), levelscript::CinemaFunctions(), levelscript::HudFunctions(),
+          levelscript::DoorFunctions(), levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
+          levelscript::ActorCameraFunctions(), levelscript::HandsFunctions(),
+          // the player's custom animations and tasks
+          levelscript::TaskFunctions(), levelscript::EffectFunctions()})
         g_ScriptMgr->RegisterFunction(family, this);
     for (const Constant& c : kLevelConstants)
         g_ScriptMgr->SetInteger(c.name, c.value);
@@ -250,25 +236,25 @@ void Level::RegisterScriptLibrary()
 void Level::UnregisterScriptLibrary()
 {
     levelscript::SetCutSceneLevel(nullptr);
+    levelscript::ForgetScriptHandles(nullptr);
     // Without a script host there is no table to take the functions from.
     if (g_ScriptMgr == nullptr)
         return;
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("Level");
     g_ScriptMgr->UnregisterFunctions(kLevelLibrary);
-    for (const ScriptFunctionList* family : {levelscript::TimerFunctions(), levelscript::MissionFunctions(),
-                                                  levelscript::ItemFunctions(),
-                                                  levelscript::SoundFunctions(), levelscript::CinemaFunctions(),
-                                                  levelscript::HudFunctions(), levelscript::DoorFunctions(),
-                                                  levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
-                                                  levelscript::ActorCameraFunctions(),
-                                                  levelscript::HandsFunctions(),
-                                                  // the player's custom animations and tasks
-                                                  levelscript::TaskFunctions()})
+    for (const ScriptFunctionList* family :
+         {levelscript::TimerFunctions(), levelscript::MissionFunctions(), levelscript::ItemFunctions(),
+          levelscript::SoundFunctions(), levelscript::CinemaFunctions(), levelscript::HudFunctions(),
+          levelscript::DoorFunctions(), levelscript::PlayerFunctions(), levelscript::WorldFunctions(),
+          levelscript::ActorCameraFunctions(), levelscript::HandsFunctions(),
+          // the player's custom animations and tasks
+          levelscript::TaskFunctions(), levelscript::EffectFunctions()})
         g_ScriptMgr->UnregisterFunctions(family);
     g_ScriptMgr->SetCurrentTable("AI");
     g_ScriptMgr->UnregisterFunctions(levelscript::AIItemFunctions());
-    g_ScriptMgr->SetCurrentTable(nullptr);    TriggerScript::Unregister();
+    g_ScriptMgr->SetCurrentTable(nullptr);
+    TriggerScript::Unregister();
     UnregisterCombatActorScript(g_ScriptMgr);
 }
 

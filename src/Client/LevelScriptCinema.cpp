@@ -134,12 +134,15 @@ int SetDOFPostFilter(lua_State* L)
     const int n = lua_gettop(L);
     CheckArgs(L, "Level.SetDOFPostFilter", n >= 5 ? "iffff" : (n >= 4 ? "ifff" : "i"));
     const int32_t mode = ArgInt(L, 1);
+    // Without a fourth number the strength is full.
+    const float values[4] = {ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4), n >= 5 ? ArgFloat(L, 5) : 1.0f};
     lua_settop(L, 0);
-    if (level != nullptr && level->GetWorld() != nullptr)
-    {
-        level->GetWorld()->SetParam(6, float(mode));
-        // Not yet: parameter 7 takes four numbers, and the world's parameters take one.
-    }
+    IWorld* world = level != nullptr ? level->GetWorld() : nullptr;
+    if (world == nullptr)
+        return 0;
+    world->SetParam(6, float(mode));
+    if (n >= 4)
+        world->SetParamPointer(7, values);
     return 0;
 }
 

@@ -2,7 +2,17 @@
 // registration joins each of them to the level's functions.
 #pragma once
 
+#include <cstdint>
+
 #include "Script/ScriptManager.h"
+
+struct lua_State;
+
+namespace Vesk
+{
+class INode;
+class IWorld;
+} // namespace Vesk
 
 namespace Vesk::kavrel
 {
@@ -40,6 +50,16 @@ const ScriptFunctionList* ActorCameraFunctions();
 const ScriptFunctionList* HandsFunctions();
 // The player's custom animations and animation tasks (LevelScriptTasks.cpp).
 const ScriptFunctionList* TaskFunctions();
+// The world's effects, particle clips, lights, projectors and the colour-table filter
+// (LevelScriptEffects.cpp).
+const ScriptFunctionList* EffectFunctions();
+// Scene nodes scripts may hand back: the node of a world object the library gave out (noted
+// with its object), or an entity's node; null for anything else.
+void NoteSceneNode(IWorld* world, INode* node, uintptr_t object);
+INode* SceneNodeArg(lua_State* L, int index, const Level* level);
+// Drops the effect and node handles scripts hold for the world (all of them for null); the
+// world's effects must still be alive.
+void ForgetScriptHandles(IWorld* world);
 void SetCutSceneLevel(Level* level);
 Level* GetCutSceneLevel();
 

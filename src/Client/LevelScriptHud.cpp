@@ -35,7 +35,7 @@ int SetHudOverlay(lua_State* L)
 int SetHudFadeIn(lua_State* L)
 {
     const int n = lua_gettop(L);
-    CheckArgs(L, "Level.SetHudFadeIn", n >= 4 ? "fiii" : "f");
+    CheckArgs(L, n >= 4 ? "Level.SetHudFadeIn" : "level.SetHudFadeIn", n >= 4 ? "fiii" : "f");
     const float time = ArgFloat(L, 1);
     const uint32_t colour = n >= 4 ? ArgColor(L, 2) : kOpaqueBlack;
     lua_settop(L, 0);
@@ -44,6 +44,18 @@ int SetHudFadeIn(lua_State* L)
         hud::StopFade();
     else
         hud::StartFadeIn(colour, nullptr, time);
+    return 0;
+}
+
+int SetHudFadeOut(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    CheckArgs(L, n >= 4 ? "Level.SetHudFadeOut" : "level.SetHudFadeOut", n >= 4 ? "fiii" : "f");
+    const float time = ArgFloat(L, 1);
+    const uint32_t colour = n >= 4 ? ArgColor(L, 2) : kOpaqueBlack;
+    lua_settop(L, 0);
+    // Held at the colour once it is reached, with no delay.
+    hud::StartFadeOut(true, colour, time, 0.0f);
     return 0;
 }
 
@@ -101,7 +113,8 @@ const char* TipButtonText(lua_State* L, int index)
     const char* id = lua_isnil(L, index) ? nullptr : ArgString(L, index);
     if (id == nullptr)
         return nullptr;
-    const char* text = ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(ui::Server::MakeStringId(id)) : nullptr;
+    const char* text =
+        ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(ui::Server::MakeStringId(id)) : nullptr;
     return text != nullptr && text[0] != '\0' ? text : id;
 }
 
@@ -197,6 +210,43 @@ int EnableSenseMark(lua_State* L)
     return 0;
 }
 
+// The level flag of a running message timer.
+constexpr uint32_t kMessageTimerFlag = 1u << 11;
+
+int StartMessageTimer(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.StartMessageTimer", "sf");
+    const char* text = ArgString(L, 1);
+    const float time = ArgFloat(L, 2);
+    if (level == nullptr)
+        return lua_settop(L, 0), 0;
+    if (time < 0.0001f)
+    {
+        level->m_Flags &= ~kMessageTimerFlag;
+        return lua_settop(L, 0), 0;
+    }
+    const BaseCombatActor* player = level->GetPlayer();
+    if (player == nullptr || !player->HasFlag(BaseActor::F_DISABLED))
+    {
+        level->m_MessageTimerText = text != nullptr ? text : "";
+        level->m_Flags |= kMessageTimerFlag;
+        LogWarning(
+            "WARNING: Level.StartMessageTimer: the level keeps the text, but does not count the timer's "
+            "%.2f s down nor show it yet (not yet)",
+            double(time));
+    }
+    lua_settop(L, 0);
+    return 0;
+}
+
+int NotifyInstinctFound(lua_State* L)
+{
+    lua_settop(L, 0);
+    LogWarning("WARNING: Level.NotifyInstinctFound: the HUD has no instinct-found indicator yet (not yet)");
+    return 0;
+}
+
 // ---- The HUD's mini-games: the circuit game and the stop of any mini-game ----
 
 int StartElectroGame(lua_State* L)
@@ -235,15 +285,26 @@ int StopLockPicker(lua_State* L)
 }
 
 const ScriptFunctionList kHudFunctions[] = {
-    {"StartElectroGame", StartElectroGame},   {"StopLockPicker", StopLockPicker},
-    {"SetHudOverlay", SetHudOverlay},         {"SetHudFadeIn", SetHudFadeIn},
-    {"SetHudEffect", SetHudEffect},           {"SetSubtitle", SetSubtitle},
-    {"SetTutorialNotify", SetTutorialNotify}, {"SetPlayerMessage", SetPlayerMessage},
-    {"SetMapMarker", SetMapMarker},           {"EnableMapMark", EnableMapMark},
+    {"StartElectroGame", StartElectroGame},
+    {"StopLockPicker", StopLockPicker},
+    {"SetHudOverlay", SetHudOverlay},
+    {"SetHudFadeIn", SetHudFadeIn},
+    {"SetHudEffect", SetHudEffect},
+    {"SetSubtitle", SetSubtitle},
+    {"SetTutorialNotify", SetTutorialNotify},
+    {"SetPlayerMessage", SetPlayerMessage},
+    {"SetMapMarker", SetMapMarker},
+    {"EnableMapMark", EnableMapMark},
     {"EnableSenseMark", EnableSenseMark},
     // The tips, their buttons and the tutorial highlight.
-    {"SetTipMessage", SetTipMessage},         {"SetTipButtons", SetTipButtons},
-    {"SetTutorialMode", SetTutorialMode},     {nullptr, nullptr},
+    {"SetTipMessage", SetTipMessage},
+    {"SetTipButtons", SetTipButtons},
+    {"SetTutorialMode", SetTutorialMode},
+    // Fades out, the message timer and the instinct indicator.
+    {"SetHudFadeOut", SetHudFadeOut},
+    {"StartMessageTimer", StartMessageTimer},
+    {"NotifyInstinctFound", NotifyInstinctFound},
+    {nullptr, nullptr},
 };
 
 } // namespace

@@ -1,12 +1,17 @@
 // The "Level" script functions of the player actions (context actions offered near a trigger or a
 // character), the body-drop point and the player's place outdoors.
 #include "Client/BaseActor.h"
+#include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/ClientSystem.h"
+#include "UI/ConVar.h"
+#include "Client/GeomHelper.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelScriptArgs.h"
 #include "Client/LevelScriptFamilies.h"
 #include "Script/lua/lua.h"
+#include "World/INode.h"
 
 namespace Vesk::kavrel::levelscript
 {
@@ -202,6 +207,105 @@ int LockPlayer(lua_State* L)
     return 0;
 }
 
+// The control of the current player, or null.
+ActorControl* CurrentControl(Level* level)
+{
+    const int32_t current = level != nullptr ? level->m_CurrentControl : -1;
+    return current >= 0 && current < Level::MAX_PLAYERS ? &level->m_PlayerControls[current] : nullptr;
+}
+
+// The body part and damage kind of a scripted kill, its amount and push.
+constexpr uint32_t kKillPart = 0x544F5253u; // 'TORS'
+constexpr uint32_t kKillKind = 9;
+constexpr float kKillAmount = 2.0f, kKillImpulse = 6000.0f;
+
+int KillPlayer(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const bool tinted = lua_gettop(L) >= 3;
+    CheckArgs(L, "Level.KillPlayer", tinted ? "fff" : "");
+    const float tint[3] = {tinted ? ArgFloat(L, 1) : 1.0f, tinted ? ArgFloat(L, 2) : 0.0f,
+                           tinted ? ArgFloat(L, 3) : 0.0f};
+    lua_settop(L, 0);
+    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
+    if (player == nullptr)
+        return 0;
+    // The screen shows red when the player dies; a script may choose another colour, except
+    // while the player cannot be hurt.
+    const bool own = tinted && !cl_superman.GetBool();
+    level->m_ScreenTint[0] = own ? tint[0] : 1.0f;
+    level->m_ScreenTint[1] = own ? tint[1] : 0.0f;
+    level->m_ScreenTint[2] = own ? tint[2] : 0.0f;
+    if (!player->HasFlag(BaseActor::F_DISABLED) && player->m_Ragdoll == nullptr)
+        player->Damage(kKillPart, kKillKind, kKillAmount, kKillImpulse, nullptr, nullptr, 0);
+    return 0;
+}
+
+int ChangePlayerStand(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.ChangePlayerStand", "ui");
+    BaseActor* actor = ActorArg(L, 1, level);
+    const int32_t stand = ArgInt(L, 2) <= 0 ? STAND_STAND : STAND_CROUCH;
+    lua_settop(L, 0);
+    if (actor == nullptr || actor->m_StandType == stand)
+        return 0;
+    if (ActorControl* control = level->GetActorControl(actor))
+        control->SetCrouch(stand == STAND_CROUCH);
+    return 0;
+}
+
+int SnapPlayerWall(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SnapPlayerWall", "b");
+    const bool snap = ArgBool(L, 1);
+    lua_settop(L, 0);
+    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
+    ActorControl* control = CurrentControl(level);
+    if (player == nullptr || control == nullptr)
+        return 0;
+    if (!snap)
+    {
+        control->SetCover(nullptr, false);
+        return 0;
+    }
+    // The first helper near him that holds the point a little behind his back and that he faces.
+    const Matrix4& m = player->GetModelNode().GetWorldMatrix();
+    const Vector3 at = m.GetTranslation();
+    const Vector3 probe = at - m.GetRow(2) * 2.5f + Vector3(0.0f, 2.0f, 0.0f);
+    const Box3 box{at + Vector3(-8.0f, -5.0f, -8.0f), at + Vector3(8.0f, 20.0f, 8.0f)};
+    constexpr int32_t kMaxHelpers = 8;
+    int32_t found = 0;
+    for (int32_t i = 0; i < level->m_NumWallSnapHelpers && found < kMaxHelpers; ++i)
+    {
+        WallSnapHelper* h = level->m_WallSnapHelpers[i];
+        if (h == nullptr || h->m_WorldBox.max.x < box.min.x || h->m_WorldBox.min.x > box.max.x ||
+            h->m_WorldBox.max.y < box.min.y || h->m_WorldBox.min.y > box.max.y ||
+            h->m_WorldBox.max.z < box.min.z || h->m_WorldBox.min.z > box.max.z)
+            continue;
+        ++found;
+        if (h->IsInside(probe) && h->IsActorFacing(player))
+        {
+            control->SetCover(h, false);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int DropPlayerPickupItem(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.DropPlayerPickupItem", "sbfff");
+    lua_settop(L, 0);
+    // The name, the flag and the place are not used.
+    BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
+    if (player != nullptr && player->m_PickupItem != nullptr)
+        player->DropPickupItemAnimated(nullptr, true, true);
+    return 0;
+}
+
 const ScriptFunctionList kPlayerFunctions[] = {
     {"AddPlayerAction", AddPlayerAction},
     {"RemovePlayerAction", RemovePlayerAction},
@@ -211,6 +315,10 @@ const ScriptFunctionList kPlayerFunctions[] = {
     {"IsPlayerOutdoor", IsPlayerOutdoor},
     {"SetTargetCamera", SetTargetCamera},
     {"LockPlayer", LockPlayer},
+    {"KillPlayer", KillPlayer},
+    {"ChangePlayerStand", ChangePlayerStand},
+    {"SnapPlayerWall", SnapPlayerWall},
+    {"DropPlayerPickupItem", DropPlayerPickupItem},
     {nullptr, nullptr},
 };
 

@@ -8,15 +8,22 @@
 #include <strings.h>
 
 #include "Client/BaseActor.h"
+#include "Client/BaseItem.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelScriptArgs.h"
 #include "Client/LevelScriptFamilies.h"
 #include "Core/Log.h"
 #include "Math/Vector4.h"
+#include "MeshSystem/VmfModelContext.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "Script/ScriptManager.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
+#include "World/INode.h"
 #include "World/IWorld.h"
+#include "World/VmfNode.h"
 
 namespace Vesk::kavrel::levelscript
 {
@@ -238,6 +245,216 @@ int IsWorldObjectExploded(lua_State* L)
     return object != 0 ? PushBool(L, WorldOf(level)->GetObjectStateBit(object)) : 0;
 }
 
+int GetWorldObjectNode(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.GetWorldObjectNode", "u");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    lua_settop(L, 0);
+    INode* node = object != 0 ? WorldOf(level)->ObjectToNode(object) : nullptr;
+    if (node == nullptr)
+        return 0;
+    // Noted, so that the node can be handed back (to place an effect on it).
+    NoteSceneNode(WorldOf(level), node, object);
+    return PushHandle(L, node);
+}
+
+int SetWorldObjectSkin(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetWorldObjectSkin", "ui");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    int32_t skin = ArgInt(L, 2);
+    lua_settop(L, 0);
+    VmfModelContext* model = object != 0 ? WorldOf(level)->GetObjectModel(object) : nullptr;
+    const VmfModelRef* ref = model != nullptr ? model->GetModel() : nullptr;
+    if (ref == nullptr || ref->GetNumSkins() <= 0)
+        return 0;
+    // A skin the model does not have is its last one.
+    if (skin < 0 || skin >= ref->GetNumSkins())
+        skin = ref->GetNumSkins() - 1;
+    if (skin == model->m_Skin)
+        return 0;
+    model->SetSkin(skin, VmfModelContext::SKIN_ACQUIRE | VmfModelContext::SKIN_KEEP_OLD);
+    return 0;
+}
+
+// The world's animation values of an object: play, from, to, speed, loop, position, visible-only
+// and the stop notification (none).
+int EnableWorldObjectAnim(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const int n = lua_gettop(L);
+    const char* signature = n == 2   ? "ub"
+                            : n == 5 ? "ubfff"
+                            : n == 6 ? "ubffff"
+                            : n == 7 ? "ubffffb"
+                                     : "ubffffbb";
+    CheckArgs(L, "Level.EnableWorldObjectAnim", signature);
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const bool on = ArgBool(L, 2);
+    const bool known = n == 2 || n == 5 || n == 6 || n == 7 || n == 8;
+    float values[8] = {on ? 1.0f : 0.0f, -1.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, 0.0f};
+    if (n >= 5 || !known)
+    {
+        values[1] = ArgFloat(L, 3);
+        values[2] = ArgFloat(L, 4);
+        values[3] = ArgFloat(L, 5);
+    }
+    if (n >= 6 || !known)
+        values[5] = ArgFloat(L, 6);
+    if (n >= 7 || !known)
+        values[4] = ArgBool(L, 7) ? 1.0f : 0.0f;
+    if (n >= 8 || !known)
+        values[6] = ArgBool(L, 8) ? 1.0f : 0.0f;
+    lua_settop(L, 0);
+    if (object != 0)
+        WorldOf(level)->SetObjectExtra(object, values);
+    return 0;
+}
+
+int IsWorldObjectAnimating(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    lua_settop(L, 0);
+    return PushBool(L, object != 0 && WorldOf(level)->HasWorldAnimation(object));
+}
+
+int GetWorldObjectAnimFrame(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.GetWorldObjectAnimFrame", "u");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    lua_settop(L, 0);
+    return PushFloat(L, object != 0 ? WorldOf(level)->GetObjectAnimationTime(object) : 0.0f);
+}
+
+int SetWorldObjectAnimFrame(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.SetWorldObjectAnimFrame", "uf");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const float time = ArgFloat(L, 2);
+    lua_settop(L, 0);
+    if (object != 0)
+        WorldOf(level)->SetObjectAnimFrame(object, time, nullptr, nullptr);
+    return 0;
+}
+
+int ExplodeWorldObject(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.ExplodeWorldObject", "u");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    lua_settop(L, 0);
+    // One point of damage: a breakable object breaks once its damage reaches its threshold.
+    if (object != 0)
+        WorldOf(level)->AdvanceObjectTimer(object, 1.0f, nullptr);
+    return 0;
+}
+
+// A push of a world object's body: a force or a moment, given in the object's own axes when local.
+template <bool Moment> int PushWorldObject(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const int n = lua_gettop(L);
+    CheckArgs(L, Moment ? "Level.AddWorldObjectPhysicsMoment" : "Level.AddWorldObjectPhysicsForce",
+              n >= 5 ? "ufffb" : "ufff");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    Vector3 v = ArgPoint(L, 2);
+    const bool local = n >= 5 && ArgBool(L, 5);
+    lua_settop(L, 0);
+    if (object == 0)
+        return 0;
+    IWorld* world = WorldOf(level);
+    if (local)
+    {
+        Matrix4 m;
+        world->GetObjectMatrix(object, m);
+        v = m.TransformVector(v);
+    }
+    // Bodies that forces move belong to the terrain world's physics.
+    auto* terrain = dynamic_cast<TerrainWorld*>(world);
+    if (terrain == nullptr)
+        LogWarning("WARNING: %s: this world has no physics bodies to push (not yet)",
+                   Moment ? "Level.AddWorldObjectPhysicsMoment" : "Level.AddWorldObjectPhysicsForce");
+    else if (Moment)
+        terrain->AddObjectMoment(object, v);
+    else
+        terrain->AddObjectForce(object, v);
+    return 0;
+}
+
+int EnableObjectHitNotify(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.EnableObjectHitNotify", "sb");
+    const uint32_t id = ArgFourCC(L, 1);
+    const bool on = ArgBool(L, 2);
+    lua_settop(L, 0);
+    IWorld* world = WorldOf(level);
+    const WorldObject object = world != nullptr && id != kNone ? world->FindObjectByID(id) : 0;
+    if (object == 0 || object == VESK_INVALID || object == VESK_INVALID_PTR)
+        return 0;
+    // On: hit notification only; off: that bit goes, the others stay (a world that keeps no
+    // notify byte of its own knows only that one bit).
+    auto* terrain = dynamic_cast<TerrainWorld*>(world);
+    const uint32_t flags = terrain != nullptr ? terrain->GetObjectHitNotify(object) : 0u;
+    world->SetObjectMark(object, on ? uint8_t(1) : uint8_t(flags & ~1u));
+    return 0;
+}
+
+constexpr uint32_t kFlashColour = 0xDEC8AA;
+
+// Lists the node on the HUD's flash list with the colour (the colour changes when it is listed
+// already), or takes it off and clears its highlight. The flash starts anew either way.
+void FlashNode(INode* node, bool on, uint32_t colour, bool recolour)
+{
+    const int32_t index = hud::FindFlashObject(node);
+    if (index >= 0)
+        hud::s_FlashObjects[index].phase = 0.0f;
+    if (!on)
+    {
+        hud::RemoveFlashObject(node);
+        node->m_HighlightColor = 0;
+        return;
+    }
+    if (index < 0)
+        hud::AddFlashObject(node, colour, 0.0f);
+    else if (recolour)
+        hud::SetFlashObjectColor(index, colour);
+}
+
+int EnableWorldObjectFlash(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    const int n = lua_gettop(L);
+    CheckArgs(L, "Level.EnableWorldObjectFlash", n >= 5 ? "ubiii" : "ub");
+    const WorldObject object = WorldObjectArg(L, 1, level);
+    const bool on = ArgBool(L, 2);
+    const uint32_t colour = n >= 5 ? ArgColor(L, 3) & 0xFFFFFFu : kFlashColour;
+    lua_settop(L, 0);
+    INode* node = object != 0 ? WorldOf(level)->ObjectToNode(object) : nullptr;
+    if (node != nullptr)
+        FlashNode(node, on, colour, true);
+    return 0;
+}
+
+int EnableEntityFlash(lua_State* L)
+{
+    Level* level = LevelOf(L);
+    CheckArgs(L, "Level.EnableEntityFlash", "ub");
+    BaseActor* actor = ActorArg(L, 1, level);
+    auto* item = actor == nullptr ? dynamic_cast<BaseItem*>(ItemArg(L, 1, level)) : nullptr;
+    const bool on = ArgBool(L, 2);
+    lua_settop(L, 0);
+    INode* node = actor != nullptr ? actor->m_Node : (item != nullptr ? item->m_Node : nullptr);
+    if (node != nullptr && node->IsClassID(NODE_CLASSID_VMF))
+        FlashNode(node, on, kFlashColour, false);
+    return 0;
+}
+
 int RegisterWorldArea(lua_State* L)
 {
     Level* level = LevelOf(L);
@@ -313,6 +530,18 @@ const ScriptFunctionList kWorldFunctions[] = {
     {"RegisterWorldArea", RegisterWorldArea},
     {"GetRoom", GetRoom},
     {"ForEachEntity", ForEachEntity},
+    {"GetWorldObjectNode", GetWorldObjectNode},
+    {"SetWorldObjectSkin", SetWorldObjectSkin},
+    {"EnableWorldObjectAnim", EnableWorldObjectAnim},
+    {"IsWorldObjectAnimating", IsWorldObjectAnimating},
+    {"GetWorldObjectAnimFrame", GetWorldObjectAnimFrame},
+    {"SetWorldObjectAnimFrame", SetWorldObjectAnimFrame},
+    {"ExplodeWorldObject", ExplodeWorldObject},
+    {"AddWorldObjectPhysicsForce", PushWorldObject<false>},
+    {"AddWorldObjectPhysicsMoment", PushWorldObject<true>},
+    {"EnableObjectHitNotify", EnableObjectHitNotify},
+    {"EnableWorldObjectFlash", EnableWorldObjectFlash},
+    {"EnableEntityFlash", EnableEntityFlash},
     {nullptr, nullptr},
 };
 

@@ -3,11 +3,13 @@
 // level's update.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelScriptPhysics.h"
 #include "Client/tests/WorldObjectsFixture.h"
@@ -66,6 +68,30 @@ public:
         return code == StringToFourCC("HALL") ? 7 : VESK_INVALID;
     }
     WorldObject NodeToObject(INode* node) override { return m_NodeObjects[node]; }
+    INode* ObjectToNode(WorldObject object) override
+    {
+        for (auto& [node, o] : m_NodeObjects)
+            if (o == object)
+                return node;
+        return nullptr;
+    }
+    bool SetObjectExtra(WorldObject object, const float values[8]) override
+    {
+        std::copy(values, values + 8, m_Anim[object].begin());
+        return true;
+    }
+    bool HasWorldAnimation(WorldObject object) override { return m_Anim.count(object) != 0; }
+    float GetObjectAnimationTime(WorldObject object) override { return m_Frame[object]; }
+    void SetObjectAnimFrame(WorldObject object, float time, uint16_t*, uint16_t*) override
+    {
+        m_Frame[object] = time;
+    }
+    int32_t AdvanceObjectTimer(WorldObject object, float damage, const Vector3*) override
+    {
+        m_Damage[object] += damage;
+        return 0;
+    }
+    void SetObjectMark(WorldObject object, uint8_t mark) override { m_Marks[object] = mark; }
 
     std::map<WorldObject, Quaternion> m_Rotation;
     std::map<std::pair<WorldObject, int32_t>, int32_t> m_Options;
@@ -73,6 +99,9 @@ public:
     std::map<WorldObject, int32_t> m_Physics;
     std::vector<Box3> m_Boxes;
     std::map<INode*, WorldObject> m_NodeObjects;
+    std::map<WorldObject, std::array<float, 8>> m_Anim;
+    std::map<WorldObject, float> m_Frame, m_Damage;
+    std::map<WorldObject, int32_t> m_Marks;
 };
 
 class LevelScriptWorld : public test::ScriptHostTest
@@ -205,6 +234,104 @@ TEST_F(LevelScriptWorld, StatesPhysicsAreasAndRooms)
     EXPECT_EQ(RunAndGet("g = tostring(Level.GetRoom('HALL')) .. tostring(Level.GetRoom('YARD')) .. "
                         "tostring((Level.GetRoom()))"),
               "7-1nil");
+}
+
+TEST_F(LevelScriptWorld, AnimationFormsPassTheirValues)
+{
+    using Values = std::array<float, 8>;
+    struct Case
+    {
+        const char* call;
+        Values values; // play, from, to, speed, loop, position, visible-only, notify
+    };
+    const Case cases[] = {
+        {"o, true", {1, -1, 0, 0, 1, -1, 1, 0}},
+        {"o, true, 10, 0, 1", {1, 10, 0, 1, 1, -1, 1, 0}}, // from above to: backwards
+        {"o, false, 0, 5, 2, 3", {0, 0, 5, 2, 1, 3, 1, 0}},
+        {"o, true, 0, 5, 2, 3, false", {1, 0, 5, 2, 0, 3, 1, 0}},
+        {"o, true, 0, 5, 2, 3, true, false", {1, 0, 5, 2, 1, 3, 0, 0}},
+        {"o, true, 1, 2", {1, 1, 2, 0, 0, 0, 0, 0}}, // another count reads the long form
+    };
+    for (const Case& c : cases)
+    {
+        world->m_Anim.clear();
+        Run(std::string("Level.EnableWorldObjectAnim(") + c.call + ")");
+        ASSERT_EQ(world->m_Anim.count(crate), 1u) << c.call;
+        EXPECT_EQ(world->m_Anim[crate], c.values) << c.call;
+    }
+    // Each form of its own is no argument error.
+    m_Out.m_Texts.clear();
+    Run("Level.EnableWorldObjectAnim(o, true); Level.EnableWorldObjectAnim(o, true, 1, 2, 3); "
+        "Level.EnableWorldObjectAnim(o, true, 1, 2, 3, 4); Level.EnableWorldObjectAnim(o, true, 1, 2, 3, 4, "
+        "true); "
+        "Level.EnableWorldObjectAnim(o, true, 1, 2, 3, 4, true, true)");
+    EXPECT_FALSE(m_Out.Has("ScriptError"));
+    EXPECT_EQ(Run("Level.SetWorldObjectAnimFrame(o, 12.5); g = tostring(Level.IsWorldObjectAnimating(o)) .. "
+                  "Level.GetWorldObjectAnimFrame(o) .. tostring(Level.IsWorldObjectAnimating(nil))"),
+              "true12.5false");
+}
+
+TEST_F(LevelScriptWorld, NodesDamageHitNotifyAndFlashes)
+{
+    INode crateNode;
+    world->m_NodeObjects[&crateNode] = crate;
+    SetGlobal("crateNode", &crateNode);
+    EXPECT_EQ(Run("g = tostring(Level.GetWorldObjectNode(o) == crateNode) .. "
+                  "tostring((Level.GetWorldObjectNode(Level.FindWorldObject('CRT2'))))"),
+              "truenil");
+
+    Run("Level.ExplodeWorldObject(o); Level.ExplodeWorldObject(nil)");
+    EXPECT_EQ(world->m_Damage.size(), 1u);
+    EXPECT_FLOAT_EQ(world->m_Damage[crate], 1.0f);
+
+    Run("Level.EnableObjectHitNotify('CRT1', true)");
+    EXPECT_EQ(world->m_Marks[crate], 1);
+    Run("Level.EnableObjectHitNotify('CRT1', false); Level.EnableObjectHitNotify('NONE', true)");
+    EXPECT_EQ(world->m_Marks[crate], 0);
+    EXPECT_EQ(world->m_Marks.size(), 1u);
+
+    // A world object flashes in the default colour or a given one, listed once.
+    Run("Level.EnableWorldObjectFlash(o, true)");
+    ASSERT_EQ(hud::s_NumFlashObjects, 1);
+    EXPECT_EQ(hud::s_FlashObjects[0].colour, 0xDEC8AAu);
+    hud::s_FlashObjects[0].phase = 2.0f;
+    Run("Level.EnableWorldObjectFlash(o, true, 255, 0, 16)");
+    ASSERT_EQ(hud::s_NumFlashObjects, 1);
+    EXPECT_EQ(hud::s_FlashObjects[0].colour, 0xFF0010u);
+    EXPECT_EQ(hud::s_FlashObjects[0].phase, 0.0f);
+    crateNode.m_HighlightColor = 0xFF123456u;
+    Run("Level.EnableWorldObjectFlash(o, false)");
+    EXPECT_EQ(hud::s_NumFlashObjects, 0);
+    EXPECT_EQ(crateNode.m_HighlightColor, 0u);
+
+    // A character whose node is no model does not flash.
+    worldtest::Figure figure(*level, Vector3(0.0f, 0.0f, 0.0f), 0.0f);
+    SetGlobal("figure", &figure.actor);
+    RunAndGet("Level.EnableEntityFlash(figure, true)");
+    EXPECT_EQ(hud::s_NumFlashObjects, 0);
+    // A character keeps the colour it was listed with.
+    BaseCombatActor guard;
+    level->m_Actors.AddTail(&guard);
+    SetGlobal("guard", &guard);
+    RunAndGet("Level.EnableEntityFlash(guard, true)");
+    ASSERT_EQ(hud::s_NumFlashObjects, 1);
+    EXPECT_EQ(hud::s_FlashObjects[0].node, &guard.GetModelNode());
+    hud::s_FlashObjects[0].colour = 0x112233u;
+    RunAndGet("Level.EnableEntityFlash(guard, true); Level.EnableEntityFlash(nil, true)");
+    ASSERT_EQ(hud::s_NumFlashObjects, 1);
+    EXPECT_EQ(hud::s_FlashObjects[0].colour, 0x112233u);
+    RunAndGet("Level.EnableEntityFlash(guard, false)");
+    EXPECT_EQ(hud::s_NumFlashObjects, 0);
+    level->m_Actors.Remove(&guard);
+
+    // Pushing needs bodies this world does not have: said once per call, nothing for none.
+    test::LogLines log;
+    Run("Level.AddWorldObjectPhysicsForce(nil, 1, 0, 0); Level.AddWorldObjectPhysicsMoment(nil, 1, 0, 0)");
+    EXPECT_FALSE(log.Contains("not yet"));
+    m_Out.m_Texts.clear();
+    Run("Level.AddWorldObjectPhysicsForce(o, 1, 0, 0, true); Level.AddWorldObjectPhysicsMoment(o, 1, 0, 0)");
+    EXPECT_FALSE(m_Out.Has("ScriptError"));
+    EXPECT_TRUE(log.Contains("Level.AddWorldObjectPhysicsForce: this world has no physics bodies"));
 }
 
 TEST_F(LevelScriptWorld, ForEachEntityVisitsTheLevelsEntitiesInTheBox)

@@ -61,33 +61,35 @@ inline uint32_t HashOf(const Vector3& point)
     return HashOfQuantised(Quantise(point.x), Quantise(point.y), Quantise(point.z));
 }
 
-#if defined(__SSE2__)
-// Quantise for two coordinates at once.
-inline __m128i QuantisePair(float a, float b)
-{
-    __m128d scaled = _mm_mul_pd(_mm_setr_pd(double(a), double(b)), _mm_set1_pd(10.0));
-    scaled = _mm_and_pd(scaled, _mm_cmpord_pd(scaled, scaled));
-    scaled = _mm_min_pd(scaled, _mm_set1_pd(2147483647.0));
-    scaled = _mm_max_pd(scaled, _mm_set1_pd(-2147483648.0));
-    return _mm_cvttpd_epi32(scaled);
-}
-#endif
-
-// The hashes of a ray's two ends, as HashOf gives them; on every cached ray, so done in pairs
-// where the processor can.
+// The hashes of a ray's two ends, as HashOf gives them; on every cached ray, so done for both
+// ends at once where the processor can: each coordinate of the two ends times ten, truncated, and
+// multiplied in one lane each. The truncation gives 0x80000000 for NaN and values out of the
+// 32-bit range (and for -2^31 itself); a ray with one such coordinate takes the exact path.
 inline void HashEnds(const Vector3& start, const Vector3& end, uint32_t& startHash, uint32_t& endHash)
 {
 #if defined(__SSE2__)
-    alignas(16) int32_t q[12];
-    _mm_store_si128(reinterpret_cast<__m128i*>(q), QuantisePair(start.x, start.y));
-    _mm_store_si128(reinterpret_cast<__m128i*>(q + 4), QuantisePair(start.z, end.x));
-    _mm_store_si128(reinterpret_cast<__m128i*>(q + 8), QuantisePair(end.y, end.z));
-    startHash = HashOfQuantised(uint32_t(q[0]), uint32_t(q[1]), uint32_t(q[4]));
-    endHash = HashOfQuantised(uint32_t(q[5]), uint32_t(q[8]), uint32_t(q[9]));
-#else
+    const __m128d ten = _mm_set1_pd(10.0);
+    const __m128i x = _mm_cvttpd_epi32(_mm_mul_pd(_mm_setr_pd(double(start.x), double(end.x)), ten));
+    const __m128i y = _mm_cvttpd_epi32(_mm_mul_pd(_mm_setr_pd(double(start.y), double(end.y)), ten));
+    const __m128i z = _mm_cvttpd_epi32(_mm_mul_pd(_mm_setr_pd(double(start.z), double(end.z)), ten));
+    const __m128i outside = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(x, outside), _mm_cmpeq_epi32(y, outside)),
+                                     _mm_cmpeq_epi32(z, outside));
+    if (_mm_movemask_epi8(odd) == 0)
+    {
+        // Lanes 0 and 2 hold the start's and the end's products (their low 32 bits wrap as the
+        // scalar products do).
+        const __m128i hx = _mm_mul_epu32(_mm_unpacklo_epi32(x, x), _mm_set1_epi32(21474));
+        const __m128i hy = _mm_mul_epu32(_mm_unpacklo_epi32(y, y), _mm_set1_epi32(214748));
+        const __m128i hz = _mm_mul_epu32(_mm_unpacklo_epi32(z, z), _mm_set1_epi32(21472));
+        const __m128i hashes = _mm_xor_si128(_mm_xor_si128(hx, hy), hz);
+        startHash = uint32_t(_mm_cvtsi128_si32(hashes));
+        endHash = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(hashes, 8)));
+        return;
+    }
+#endif
     startHash = HashOf(start);
     endHash = HashOf(end);
-#endif
 }
 
 // Direction and length of a ray from start to end; a ray shorter than 1e-6 keeps its plain
@@ -236,20 +238,24 @@ inline int32_t TraceCacheTable::Read(const TraceCacheInfo& key, Lookup& lookup) 
         if ((sequence & 1u) != 0)
             continue;
         Probe(key, lookup);
-        uint32_t result = 0;
-        float ends[6] = {};
-        if (lookup.entry >= 0)
+        if (lookup.entry < 0)
         {
-            const std::atomic<float>* at = m_Ends + size_t(lookup.entry) * 6;
-            for (int32_t i = 0; i < 6; ++i)
-                ends[i] = at[i].load(std::memory_order_relaxed);
-            result = (m_Keys[lookup.entry].tag.load(std::memory_order_relaxed) >> 8) & 0xFFu;
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_Sequence.load(std::memory_order_relaxed) != sequence)
+                continue;
+            lookup.sequence = sequence;
+            return -1;
         }
+        const std::atomic<float>* at = m_Ends + size_t(lookup.entry) * 6;
+        float ends[6];
+        for (int32_t i = 0; i < 6; ++i)
+            ends[i] = at[i].load(std::memory_order_relaxed);
+        const uint32_t result = (m_Keys[lookup.entry].tag.load(std::memory_order_relaxed) >> 8) & 0xFFu;
         std::atomic_thread_fence(std::memory_order_acquire);
         if (m_Sequence.load(std::memory_order_relaxed) != sequence)
             continue;
         lookup.sequence = sequence;
-        if (lookup.entry < 0 || !WithinOneUnit(ends, key.start) || !WithinOneUnit(ends + 3, key.end))
+        if (!WithinOneUnit(ends, key.start) || !WithinOneUnit(ends + 3, key.end))
             return -1;
         return result != 0 ? 1 : 0;
     }
@@ -274,9 +280,12 @@ void TraceCacheTable::Insert(const TraceCacheInfo& key, const Lookup& lookup)
         at.startHash.store(key.startHash, std::memory_order_relaxed);
         at.endHash.store(key.endHash, std::memory_order_relaxed);
         std::atomic<float>* ends = m_Ends + size_t(slot) * 6;
-        const float values[6] = {key.start.x, key.start.y, key.start.z, key.end.x, key.end.y, key.end.z};
-        for (int32_t i = 0; i < 6; ++i)
-            ends[i].store(values[i], std::memory_order_relaxed);
+        ends[0].store(key.start.x, std::memory_order_relaxed);
+        ends[1].store(key.start.y, std::memory_order_relaxed);
+        ends[2].store(key.start.z, std::memory_order_relaxed);
+        ends[3].store(key.end.x, std::memory_order_relaxed);
+        ends[4].store(key.end.y, std::memory_order_relaxed);
+        ends[5].store(key.end.z, std::memory_order_relaxed);
         at.tag.store((m_Generation.load(std::memory_order_relaxed) << 16) | (uint32_t(key.result) << 8) |
                          key.option,
                      std::memory_order_relaxed);

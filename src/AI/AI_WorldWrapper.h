@@ -76,8 +76,9 @@ struct TraceInfo
 class TraceCacheTable
 {
 public:
-    // Slots of the table: twice the most entries it ever holds, a power of two.
-    static constexpr uint32_t SLOTS = 2048;
+    // Slots of the table, a power of two: four times the most entries it ever holds, so that a
+    // lookup mostly finds its key or a free slot at the first it tries.
+    static constexpr uint32_t SLOTS = 4096;
 
     // Where a key is or would go, as one lookup saw the table.
     struct Lookup

@@ -187,6 +187,44 @@ TEST_F(AIWorldTest, EndsThatHashAlikeButLieApartAreTracedAgainAndTheFirstEntrySt
     EXPECT_EQ(w.GetCacheSize(), 1u);
 }
 
+// The cache keys rays by the point hashes of their ends, also where a coordinate is NaN or past
+// the 32-bit range once quantised (no world: nothing is traced, the answers are stored alike).
+TEST(AIWorldWrapper, CachedRaysShareAnEntryExactlyWhenTheirEndsHashAlike)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        Vector3 a;
+        Vector3 b;
+        bool sameKey;
+    };
+    const Case cases[] = {
+        {{0.0f, -0.05f, 0.09f}, {0.0f, 0.05f, 0.0f}, true}, {{0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},
+        {{0.0f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},    {{0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 0.0f}, false},
+        {{nan, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, true},      {{0.0f, 0.0f, nan}, {0.0f, 0.0f, 0.0f}, true},
+        {{1e30f, 0.0f, 0.0f}, {3e9f, 0.0f, 0.0f}, true},    {{inf, 0.0f, 0.0f}, {1e30f, 0.0f, 0.0f}, true},
+        {{0.0f, -1e30f, 0.0f}, {0.0f, -3e9f, 0.0f}, true},  {{3e9f, 0.0f, 0.0f}, {-3e9f, 0.0f, 0.0f}, false},
+        {{0.0f, 0.0f, 2e8f}, {0.0f, 0.0f, 3e8f}, false},
+    };
+    const Vector3 other{1.0f, 2.0f, 3.0f};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(WorldWrapper::PointHash(c.a) == WorldWrapper::PointHash(c.b), c.sameKey)
+            << c.a.x << "," << c.a.z;
+        // The points as the rays' ends, then as their starts.
+        for (int32_t asStart = 0; asStart < 2; ++asStart)
+        {
+            testkit::LevelManager manager;
+            WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+            w.CachedTrace(asStart ? c.a : other, asStart ? other : c.a, 0);
+            w.CachedTrace(asStart ? c.b : other, asStart ? other : c.b, 0);
+            EXPECT_EQ(w.GetCacheSize(), c.sameKey ? 1u : 2u)
+                << c.a.x << "," << c.a.y << "," << c.a.z << " start " << asStart;
+        }
+    }
+}
+
 TEST_F(AIWorldTest, TheCacheIsClearedWhenAMissFindsMoreThan1024Entries)
 {
     WorldWrapper& w = Wrapper();

@@ -1021,6 +1021,45 @@ TEST_F(LightPassTest, AHighlightedCrateIsRedrawnInItsColourOverItsPixels)
     m_Server->BeginFrame();
     EXPECT_FALSE(w.RenderHighlights(0.016f, true));
     m_Server->EndFrame();
+
+    // An entity drawn this frame is redrawn with the children it shows; one not drawn this frame
+    // is not, whatever its colour.
+    w.Update(0.0f, 0.0f, 0); // the loading thread owns the world
+    const auto model = [&](const Vector3& at)
+    {
+        auto n = std::make_unique<VmfNode>();
+        EXPECT_TRUE(n->LoadModel("skinnedcrate.vmf", 0));
+        n->GetModel().m_Skin = 0;
+        n->m_Position = at;
+        n->UpdateLocalTransform();
+        n->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        n->TransformChanged(3);
+        return n;
+    };
+    auto node = model({5, 2, 5});
+    auto shown = model({5, 2, 5});
+    auto hidden = model({5, 2, 5});
+    w.AddNode(node.get(), 0);
+    ASSERT_TRUE(node->AttachTagNode(0, shown.get()));
+    ASSERT_TRUE(node->AttachTagNode(0, hidden.get()));
+    hidden->SetHidden(true);
+    node->m_HighlightColor = 0xFFFFFFFFu;
+    frame.m_Visible.ResetCounts();
+    frame.m_Visible.Add(TERRVIS_NODE_CHANNEL, &w.GetNodeData(node.get())->Item);
+    for (const bool drawn : {true, false})
+    {
+        SCOPED_TRACE(drawn ? "drawn this frame" : "not drawn this frame");
+        node->SetDrawFrame(drawn ? w.m_RenderStamp : w.m_RenderStamp - 1);
+        w.m_ShaderConstantsPtr = w.m_ShaderConstants;
+        m_Server->BeginFrame();
+        EXPECT_EQ(w.RenderHighlights(0.016f, true), drawn);
+        m_Server->EndFrame();
+        EXPECT_EQ(w.m_HighlightsQueued, drawn ? 2 : 0) << "the entity and its shown child";
+        EXPECT_EQ(w.m_ShaderConstantsPtr - w.m_ShaderConstants, drawn ? 1 : 0) << "one colour for them";
+    }
+    shown->DetachTagNode();
+    hidden->DetachTagNode();
+    w.RemoveNode(node.get());
     effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = nullptr;
     state->Release();
     RemoveFolder(m_ShaderDir);

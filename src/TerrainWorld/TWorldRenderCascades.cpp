@@ -107,11 +107,13 @@ void TerrainWorld::SetReceiverMark(TWorldModel& brush, uint8_t mark, bool clearR
 
 void TerrainWorld::SetReceiverMark(VmfNode& node, uint8_t mark, bool clearReceiverBit)
 {
-    ForShownModels(node, [&](VmfModelContext& context) {
-        context.m_ChannelByte = mark;
-        if (clearReceiverBit)
-            context.m_RenderStateKey &= ~uint32_t(LIGHTMODE_RECEIVER);
-    });
+    ForShownModels(node,
+                   [&](VmfModelContext& context)
+                   {
+                       context.m_ChannelByte = mark;
+                       if (clearReceiverBit)
+                           context.m_RenderStateKey &= ~uint32_t(LIGHTMODE_RECEIVER);
+                   });
 }
 
 void TerrainWorld::SetReceiverBit(TWorldModel& brush)
@@ -194,9 +196,9 @@ int32_t TerrainWorld::MarkSplitReceivers(uint8_t mark, const TWorldPlane splitPl
 
 // ---- Casters of one split -----------------------------------------------------------------------------
 
-bool TerrainWorld::RenderSplitCasters(const Matrix4& lightView, const Matrix4& renderProjection, const Matrix4& render,
-                                      const Matrix4& cullViewProjection, const TWorldPlane splitPlanes[2],
-                                      bool vegetationCasts)
+bool TerrainWorld::RenderSplitCasters(const Matrix4& lightView, const Matrix4& renderProjection,
+                                      const Matrix4& render, const Matrix4& cullViewProjection,
+                                      const TWorldPlane splitPlanes[2], bool vegetationCasts)
 {
     TWorldPlane volume[6];
     TWorldUtility::PlanesFromMatrix(cullViewProjection, volume);
@@ -204,7 +206,8 @@ bool TerrainWorld::RenderSplitCasters(const Matrix4& lightView, const Matrix4& r
     VisibilityData& visible = frame.m_Visible;
     const bool plantsCast =
         vegetationCasts && RenderVegetationSplitCasters(splitPlanes, volume, lightView, render);
-    if (visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL) == 0 && visible.GetCount(TERRVIS_NODE_SHADOW_CHANNEL) == 0)
+    if (visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL) == 0 &&
+        visible.GetCount(TERRVIS_NODE_SHADOW_CHANNEL) == 0)
         return plantsCast;
 
     RenderManager& manager = *m_ShadowManager;
@@ -227,11 +230,12 @@ bool TerrainWorld::RenderSplitCasters(const Matrix4& lightView, const Matrix4& r
             visible.RemoveAt(TERRVIS_STATIC_SHADOW_CHANNEL, i);
         else if (!TWorldUtility::IsBoxInNearFar(splitPlanes, brush->m_ShadowBox))
             continue;
-        if (TWorldUtility::IsBoxInPlanes(volume, brush->m_WorldBox) && brush->GetModel().GetModel() != nullptr)
+        if (TWorldUtility::IsBoxInPlanes(volume, brush->m_WorldBox) &&
+            brush->GetModel().GetModel() != nullptr)
             manager.AddModelContext(&brush->GetModel(), params, brush->m_InversedTransform, 0);
     }
-    // Entity nodes the same way, by the box of their entry (their attached children and their
-    // animation's catch-up before casting come with the node casters: not yet).
+    // Entity nodes the same way, by the box of their entry, posed for the frame first; their
+    // attached children cast with them when they draw them.
     for (int32_t i = visible.GetCount(TERRVIS_NODE_SHADOW_CHANNEL) - 1; i >= 0; --i)
     {
         QTreeData* item = visible.GetItems(TERRVIS_NODE_SHADOW_CHANNEL)[i];
@@ -242,7 +246,13 @@ bool TerrainWorld::RenderSplitCasters(const Matrix4& lightView, const Matrix4& r
             visible.RemoveAt(TERRVIS_NODE_SHADOW_CHANNEL, i);
         else if (!TWorldUtility::IsBoxInNearFar(splitPlanes, *item->m_WorldAABB))
             continue;
-        if (node->GetModel().GetModel() != nullptr && TWorldUtility::IsBoxInPlanes(volume, node->m_WorldBox))
+        if (node->GetModel().GetModel() == nullptr || !TWorldUtility::IsBoxInPlanes(volume, node->m_WorldBox))
+            continue;
+        lightpass::PoseForFrame(*node, m_RenderStamp, m_CasterTimeStep);
+        if ((node->GetVmfFlags() & VmfNode::VMFNODE_DRAW_TAG_NODES) != 0)
+            ForShownModels(*node,
+                           [&](VmfModelContext& c) { manager.AddModelContext(&c, params, nullptr, 0); });
+        else
             manager.AddModelContext(&node->GetModel(), params, nullptr, 0);
     }
 
@@ -258,7 +268,7 @@ bool TerrainWorld::RenderSplitCasters(const Matrix4& lightView, const Matrix4& r
 bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool terrain, bool vegetation,
                                            bool renderCascadedDepthmap)
 {
-    (void)frameTime;
+    m_CasterTimeStep = frameTime;
     RenderServer* rs = g_pRenderSg;
     if (rs == nullptr || m_RenderManager == nullptr)
         return false;
@@ -275,8 +285,8 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     // 2, 3. Nothing casts, or nothing receives.
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
     VisibilityData& visible = frame.m_Visible;
-    if (visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL) == 0 && visible.GetCount(TERRVIS_NODE_SHADOW_CHANNEL) == 0 &&
-        !VegetationCasts(vegetation))
+    if (visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL) == 0 &&
+        visible.GetCount(TERRVIS_NODE_SHADOW_CHANNEL) == 0 && !VegetationCasts(vegetation))
         return false;
     if (m_SceneLists.NumReceiverBrushes == 0 && m_SceneLists.NumReceiverEntities == 0 && !terrain &&
         !VegetationReceives(vegetation))
@@ -286,7 +296,8 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     const uint32_t planes = rs->GetDeviceCaps().MaxUserClipPlanes;
     if (planes < 2)
     {
-        LogWarning("WARNING: MaxUserClipPlanes = %d for current device.. Shadows not supported.", int32_t(planes));
+        LogWarning("WARNING: MaxUserClipPlanes = %d for current device.. Shadows not supported.",
+                   int32_t(planes));
         r_csmsplits.SetInt(0);
         return false;
     }
@@ -365,8 +376,8 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         camera.GetView().Multiply(splitProjection, splitViewProjection);
         TWorldUtility::NearFarPlanesFromMatrix(splitViewProjection, splitPlanes);
         Vector3 corners[8];
-        TWorldUtility::GetSliceCorners(corners, eye, camera.GetDirection(), camera.GetUp(), camera.GetRight(), zn, zf,
-                                       fov, aspect, 1.0f);
+        TWorldUtility::GetSliceCorners(corners, eye, camera.GetDirection(), camera.GetUp(), camera.GetRight(),
+                                       zn, zf, fov, aspect, 1.0f);
         Matrix4 m[4];
         m[0] = lightView;
         float remap[2];
@@ -380,7 +391,8 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
             const Vector3 t = lightView.GetTranslation();
             Vector3 c = p3.TransformPoint(t);
             const float texel = 2.0f / height;
-            c = Vector3(c.x - std::fmod(c.x, texel), c.y - std::fmod(c.y, texel), c.z - std::fmod(c.z, texel));
+            c = Vector3(c.x - std::fmod(c.x, texel), c.y - std::fmod(c.y, texel),
+                        c.z - std::fmod(c.z, texel));
             Matrix4 inverse;
             p3.GetInverse(inverse);
             lightView.SetTranslationPart(inverse.TransformPoint(c));
@@ -488,7 +500,8 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
                 patch.User = 0;
             }
             else
-                patch.Path = TWorldUtility::BoxTouchesPlane(splitPlanes, box, 1) ? batch : LandScape::PATH_SKIP;
+                patch.Path =
+                    TWorldUtility::BoxTouchesPlane(splitPlanes, box, 1) ? batch : LandScape::PATH_SKIP;
         }
 
         // 14. The main manager draws the split's mark.
@@ -497,7 +510,8 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         // 15. The receivers' depth into the depth map first.
         if (renderCascadedDepthmap && m_DepthBuffer != nullptr)
         {
-            TWORLD_REPORT_UNLESS(m_DepthBuffer->GetDepthSurface() == nullptr, "m_DepthBuffer->GetDepthStencil()==NULL");
+            TWORLD_REPORT_UNLESS(m_DepthBuffer->GetDepthSurface() == nullptr,
+                                 "m_DepthBuffer->GetDepthStencil()==NULL");
             rs->SetRenderTarget(m_DepthBuffer, false);
             if (i == 0)
                 device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);

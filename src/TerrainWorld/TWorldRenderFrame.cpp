@@ -514,7 +514,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
 
     if (r_dof.GetBool() && PostProcessAllowed())
     {
-        const int32_t dofType = DepthOfFieldType(timeStep);
+        const int32_t dofType = DepthOfFieldType(timeStep, frame.CameraArea);
         if (dofType > 0)
         {
             device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
@@ -602,17 +602,19 @@ bool TerrainWorld::PostProcessAllowed() const
     return g_TWorldGlobals.RenderSwitches[0];
 }
 
-int32_t TerrainWorld::DepthOfFieldType(float timeStep)
+int32_t TerrainWorld::DepthOfFieldType(float timeStep, const VisibleArea* cameraArea)
 {
-    // World parameter 6 names a type without a target; else parameter 8, whose target values
-    // (parameter 9) the current ones (parameter 7) move toward by at most 200 units a second.
+    // World parameter 6 names a type without a target; else the camera room's type, when it has
+    // one, or parameter 8, with their target values (the room's, or parameter 9), which the
+    // current ones (parameter 7) move toward by at most 200 units a second.
     if (const int32_t fixedType = int32_t(m_Params[6].x); fixedType != 0)
         return fixedType;
-    const int32_t type = int32_t(m_Params[8].x);
+    const bool roomOwn = cameraArea != nullptr && cameraArea->m_DofType >= 0;
+    const int32_t type = roomOwn ? cameraArea->m_DofType : int32_t(m_Params[8].x);
     if (type > 0)
     {
         float* current = &m_Params[7].x;
-        const float* target = &m_Params[9].x;
+        const float* target = roomOwn ? &cameraArea->m_DofValues.x : &m_Params[9].x;
         const float step = 200.0f * timeStep;
         for (int32_t i = 0; i < 3; ++i)
         {

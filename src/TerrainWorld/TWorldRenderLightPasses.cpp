@@ -35,6 +35,7 @@ namespace
 {
 using lightpass::BindSampler;
 using lightpass::ForShownModels;
+using lightpass::PoseForFrame;
 using lightpass::SetVector;
 constexpr uint32_t PIPE_OPAQUE = PIPELINE_OPAQUE, PIPE_ALPHA_TESTED = PIPELINE_ALPHATEST,
                    PIPE_SCENE = PIPELINE_OPAQUE | PIPELINE_ALPHATEST;
@@ -79,9 +80,9 @@ bool BoxBehindPlane(const Box3& box, const TWorldPlane& plane)
 
 // ---- Casters of one lamp ------------------------------------------------------------------------------
 
-bool TerrainWorld::IsLampCasterSeen(const Box3& box, const VisibleArea* area, const Vector3& light, float reach,
-                                    const TWorldPlane& backPlane, bool lightInside, bool lightBehind, bool drawn,
-                                    bool areaVisible)
+bool TerrainWorld::IsLampCasterSeen(const Box3& box, const VisibleArea* area, const Vector3& light,
+                                    float reach, const TWorldPlane& backPlane, bool lightInside,
+                                    bool lightBehind, bool drawn, bool areaVisible)
 {
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
     const VisibleArea* cameraArea = frame.CameraArea;
@@ -110,9 +111,10 @@ bool TerrainWorld::IsLampCasterSeen(const Box3& box, const VisibleArea* area, co
 
 bool TerrainWorld::LampShadowsPossible(RenderServer& rs)
 {
-    if ((m_RenderMask & kWorldRendersShadows) == 0 || !r_shadowmaps.GetBool() || r_shadowmapsize.GetInt() == 1 ||
-        !g_TWorldGlobals.RenderSwitches[kShadowOptionCreatorSwitch] ||
-        m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] == VESK_INVALID || g_TWorldGlobals.IndirectionMaps[0] == nullptr)
+    if ((m_RenderMask & kWorldRendersShadows) == 0 || !r_shadowmaps.GetBool() ||
+        r_shadowmapsize.GetInt() == 1 || !g_TWorldGlobals.RenderSwitches[kShadowOptionCreatorSwitch] ||
+        m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] == VESK_INVALID ||
+        g_TWorldGlobals.IndirectionMaps[0] == nullptr)
         return false;
     if (m_ShadowTarget == nullptr && !InitShadowBuffer())
     {
@@ -121,7 +123,8 @@ bool TerrainWorld::LampShadowsPossible(RenderServer& rs)
     }
     // The lighting shaders need the lamp's depth scale and the indirection cube; without their
     // handles the lamps are drawn unshadowed.
-    if (m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] == VESK_INVALID || m_ShaderHandles[SHADERH_INDIRECTIONMAP] == VESK_INVALID)
+    if (m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] == VESK_INVALID ||
+        m_ShaderHandles[SHADERH_INDIRECTIONMAP] == VESK_INVALID)
     {
         if (!m_LampHandlesWarned)
             LogWarning("WARNING: Lamp shadows need the 'LightParamsQ' and 'IndirectionMap' shader handles..");
@@ -155,7 +158,8 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
     // 3. The shadow map read by the lighting shaders.
     Texture* previousShadow = nullptr;
     if (shadows)
-        previousShadow = BindSampler(m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER], m_ShadowTarget->GetColorTexture());
+        previousShadow =
+            BindSampler(m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER], m_ShadowTarget->GetColorTexture());
 
     // 4. Additive blending; the faces' projection (a little wider than 90 degrees, so that the
     // tiles' edges overlap).
@@ -179,16 +183,17 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
             continue;
         // 5.2. Its rectangle on the screen.
         TWorldUtility::ScissorRect rect;
-        const bool partial =
-            TWorldUtility::GetSphereScissorRect(m_FrameView.TransformPoint(p), m_FrameProjection.m[0][0],
-                                                m_FrameProjection.m[1][1], light->m_Radius, width, height, rect);
+        const bool partial = TWorldUtility::GetSphereScissorRect(
+            m_FrameView.TransformPoint(p), m_FrameProjection.m[0][0], m_FrameProjection.m[1][1],
+            light->m_Radius, width, height, rect);
         if (partial && (rect.Right - rect.Left <= 0 || rect.Bottom - rect.Top <= 0))
         {
             ++m_LampStats.Skipped;
             continue;
         }
         // 5.3. A set-up the move asked for.
-        if ((light->m_Flags & TWorldLight::F_SETUP_DIRTY) != 0 && (light->m_Flags & TWorldLight::F_CASTSHADOWS) != 0)
+        if ((light->m_Flags & TWorldLight::F_SETUP_DIRTY) != 0 &&
+            (light->m_Flags & TWorldLight::F_CASTSHADOWS) != 0)
         {
             UpdateShadowLight(light, false);
             light->m_Flags &= ~uint32_t(TWorldLight::F_SETUP_DIRTY);
@@ -230,7 +235,8 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         for (const TWorldLight::ShadowCaster& c : light->m_Casters)
         {
             TWorldModel* brush = c.Brush;
-            if (brush == nullptr || brush->m_RenderStamp != m_RenderStamp || brush->GetModel().GetModel() == nullptr)
+            if (brush == nullptr || brush->m_RenderStamp != m_RenderStamp ||
+                brush->GetModel().GetModel() == nullptr)
                 continue;
             block.Tint = brush->m_Color;
             block.ObjectPointer = &brush->GetModel().m_OwnerWords[0];
@@ -241,7 +247,8 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         for (int32_t k = 0; k < numNodes; ++k)
         {
             auto* node = static_cast<INode*>(nodes[k]->m_Owner);
-            if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) || (node->m_INodeFlags & INode::HIDDEN) != 0)
+            if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) ||
+                (node->m_INodeFlags & INode::HIDDEN) != 0)
                 continue;
             auto* vmf = static_cast<VmfNode*>(node);
             if (vmf->GetModel().m_DrawnFrame != int32_t(m_RenderStamp))
@@ -249,10 +256,12 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
             const NodeData* data = GetNodeData(node);
             block.Tint = data != nullptr ? data->Render.Tint : kNeutralTint;
             block.ObjectPointer = nullptr;
-            ForShownModels(*vmf, [&](VmfNode& n) {
-                manager.AddModelContext(&n.GetModel(), ToRenderParams(block), nullptr, 0);
-                ++queued;
-            });
+            ForShownModels(*vmf,
+                           [&](VmfNode& n)
+                           {
+                               manager.AddModelContext(&n.GetModel(), ToRenderParams(block), nullptr, 0);
+                               ++queued;
+                           });
         }
         if (scissor && partial)
         {
@@ -297,7 +306,6 @@ bool TerrainWorld::RenderLampShadow(TWorldLight& light, QTreeData* const* nodes,
                                     const Vector3& toCamera, float dist, Matrix4& faceProjection,
                                     float& projectionRadius, float timeStep)
 {
-    (void)timeStep; // a caster's animation catch-up comes with the node casters' children (not yet)
     RenderServer* rs = g_pRenderSg;
     IDirect3DDevice9* device = rs->GetDevice();
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
@@ -325,8 +333,8 @@ bool TerrainWorld::RenderLampShadow(TWorldLight& light, QTreeData* const* nodes,
         TWorldModel* brush = c.Brush;
         const bool drawn = brush->m_RenderStamp == m_RenderStamp;
         const bool areaVisible = brush->m_ViewState[view] == CULL_IN_VIEW;
-        if (!IsLampCasterSeen(brush->m_WorldBox, brush->m_VisArea, p, radius, backPlane, inside, behind, drawn,
-                              areaVisible))
+        if (!IsLampCasterSeen(brush->m_WorldBox, brush->m_VisArea, p, radius, backPlane, inside, behind,
+                              drawn, areaVisible))
             continue;
         brush->m_TMState |= kShadowCastBit;
         casters[numCasters] = brush;
@@ -338,17 +346,20 @@ bool TerrainWorld::RenderLampShadow(TWorldLight& light, QTreeData* const* nodes,
     for (int32_t k = 0; k < numNodes && numCasterNodes < MAX_NODES_SHADOWS; ++k)
     {
         auto* node = static_cast<INode*>(nodes[k]->m_Owner);
-        if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) || (node->m_INodeFlags & INode::HIDDEN) != 0 ||
-            nodes[k]->m_WorldAABB == nullptr)
+        if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) ||
+            (node->m_INodeFlags & INode::HIDDEN) != 0 || nodes[k]->m_WorldAABB == nullptr)
             continue;
         auto* vmf = static_cast<VmfNode*>(node);
         const NodeData* data = GetNodeData(node);
         const bool drawn = vmf->GetModel().m_DrawnFrame == int32_t(m_RenderStamp);
         const bool areaVisible =
             data != nullptr && (data->CullValues[NODE_CULL_VIEW + view] & 0xFF) == CULL_IN_VIEW;
-        if (IsLampCasterSeen(*nodes[k]->m_WorldAABB, data != nullptr ? data->Area : nullptr, p, radius, backPlane,
-                             inside, behind, drawn, areaVisible))
-            casterNodes[numCasterNodes++] = vmf;
+        if (!IsLampCasterSeen(*nodes[k]->m_WorldAABB, data != nullptr ? data->Area : nullptr, p, radius,
+                              backPlane, inside, behind, drawn, areaVisible))
+            continue;
+        if (m_RenderMask == -1)
+            PoseForFrame(*node, m_RenderStamp, timeStep);
+        casterNodes[numCasterNodes++] = vmf;
     }
     m_LampStats.Casters += numCasters + numCasterNodes;
     if (numCasters == 0 && numCasterNodes == 0)
@@ -399,8 +410,10 @@ bool TerrainWorld::RenderLampShadow(TWorldLight& light, QTreeData* const* nodes,
             bool valid = true;
             for (int32_t k = 0; k < 8; ++k)
             {
-                const float x = (k & 1) ? 1.0f : -1.0f, y = (k & 2) ? 1.0f : -1.0f, z = (k & 4) ? 1.0f : -1.0f;
-                const float w = x * inverse.m[0][3] + y * inverse.m[1][3] + z * inverse.m[2][3] + inverse.m[3][3];
+                const float x = (k & 1) ? 1.0f : -1.0f, y = (k & 2) ? 1.0f : -1.0f,
+                            z = (k & 4) ? 1.0f : -1.0f;
+                const float w =
+                    x * inverse.m[0][3] + y * inverse.m[1][3] + z * inverse.m[2][3] + inverse.m[3][3];
                 valid = valid && w > 0.0f;
                 const Vector3 c = inverse.TransformPoint(Vector3(x, y, z));
                 corners[k] = w > 0.0f ? c * (1.0f / w) : c;
@@ -419,15 +432,21 @@ bool TerrainWorld::RenderLampShadow(TWorldLight& light, QTreeData* const* nodes,
             TWorldUtility::PlanesFromMatrix(faceViewProjection, planes);
             for (int32_t k = 0; k < numCasterNodes; ++k)
                 if (TWorldUtility::IsBoxInPlanes(planes, casterNodes[k]->m_WorldBox))
-                    ForShownModels(*casterNodes[k], [&](VmfNode& n) {
-                        if (n.GetModel().GetModel() != nullptr)
-                            manager.AddModelContext(&n.GetModel(), params, nullptr, 0);
-                    });
+                    ForShownModels(*casterNodes[k],
+                                   [&](VmfNode& n)
+                                   {
+                                       if (n.GetModel().GetModel() != nullptr)
+                                           manager.AddModelContext(&n.GetModel(), params, nullptr, 0);
+                                   });
         }
         if (!manager.HasGroups(PIPE_SCENE))
             continue;
-        const D3DVIEWPORT9 viewport = {uint32_t(kFaceTiles[face][0]), uint32_t(kFaceTiles[face][1]), uint32_t(tile),
-                                       uint32_t(tile), 0.0f, 1.0f};
+        const D3DVIEWPORT9 viewport = {uint32_t(kFaceTiles[face][0]),
+                                       uint32_t(kFaceTiles[face][1]),
+                                       uint32_t(tile),
+                                       uint32_t(tile),
+                                       0.0f,
+                                       1.0f};
         device->SetViewport(&viewport);
         DrawCasters(manager);
         facesDrawn |= 1u << face;

@@ -8,6 +8,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/ShaderParameters.h"
+#include "World/INodeAnimationController.h"
 #include "World/VmfNode.h"
 
 namespace Vesk::lightpass
@@ -34,6 +35,14 @@ inline Texture* BindSampler(uint32_t handle, Texture* texture)
     Texture* previous = params->GetCoreTexture(id);
     params->SetCoreTexture(id, texture);
     return previous;
+}
+
+// Poses a caster for the frame of the stamp before it casts, when the frame has not drawn it (its
+// shadow alone is seen); a node the frame posed already is left as it is.
+inline void PoseForFrame(INode& node, uint32_t stamp, float timeStep)
+{
+    if (auto* animation = dynamic_cast<INodeAnimationController*>(node.m_AnimationController))
+        animation->RunForFrame(stamp, timeStep);
 }
 
 // The node and its shown children with models, two levels deep.

@@ -46,7 +46,8 @@ bool ProjectorLight::UpdateFrustum()
     for (int32_t i = 0; i < 8; ++i)
     {
         const Vector3 c(kClip[i][0], kClip[i][1], kClip[i][2]);
-        const float w = c.x * inverse.m[0][3] + c.y * inverse.m[1][3] + c.z * inverse.m[2][3] + inverse.m[3][3];
+        const float w =
+            c.x * inverse.m[0][3] + c.y * inverse.m[1][3] + c.z * inverse.m[2][3] + inverse.m[3][3];
         // A camera whose frustum cannot be placed (a broken projection) keeps its last corners.
         if (!(w > 0.0f))
             return false;
@@ -141,9 +142,11 @@ void ProjectorLight::RefreshLightRecord()
 {
     m_LightRecord.Type = 0;
     m_LightRecord.Intensity = m_Intensity;
-    m_LightColor = ShaderVector{{m_Color.x * m_Intensity, m_Color.y * m_Intensity, m_Color.z * m_Intensity, 1.0f}};
+    m_LightColor =
+        ShaderVector{{m_Color.x * m_Intensity, m_Color.y * m_Intensity, m_Color.z * m_Intensity, 1.0f}};
     m_SpecularColor = ShaderVector{{m_NormalizedColor.x, m_NormalizedColor.y, m_NormalizedColor.z, 1.0f}};
-    m_LightParams = ShaderVector{{m_ShadowDepthBias, m_ShadowSlopeBias, m_ViewDistanceSq, m_SecondDistanceSq}};
+    m_LightParams =
+        ShaderVector{{m_ShadowDepthBias, m_ShadowSlopeBias, m_ViewDistanceSq, m_SecondDistanceSq}};
     m_LightList = LightList{};
     m_LightList.Lights[0] = &m_LightRecord;
     m_LightList.NumLights = 1;
@@ -159,6 +162,7 @@ namespace
 {
 using lightpass::BindSampler;
 using lightpass::ForShownModels;
+using lightpass::PoseForFrame;
 using lightpass::SetVector;
 constexpr uint32_t PIPE_OPAQUE = PIPELINE_OPAQUE, PIPE_ALPHA_TESTED = PIPELINE_ALPHATEST,
                    PIPE_SCENE = PIPELINE_OPAQUE | PIPELINE_ALPHATEST, PIPE_BLENDED = PIPELINE_BLENDED;
@@ -197,7 +201,8 @@ int32_t ProjectorShadowMapSize(uint32_t flags, float distance)
     return std::max(size, 384);
 }
 
-int32_t TerrainWorld::QueueProjectorNodes(ProjectorLight& projector, const TWorldLightBlock& block, bool cameraTest)
+int32_t TerrainWorld::QueueProjectorNodes(ProjectorLight& projector, const TWorldLightBlock& block,
+                                          bool cameraTest)
 {
     const bool shadowed = block.Mode == LIGHTMODE_SHADOW_PROJECTOR;
     if ((projector.m_Flags & ProjectorLight::F_LIGHTS_NODES) == 0)
@@ -210,7 +215,8 @@ int32_t TerrainWorld::QueueProjectorNodes(ProjectorLight& projector, const TWorl
     for (int32_t k = 0; k < n; ++k)
     {
         INode* node = nodes[k];
-        if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) || (node->m_INodeFlags & INode::HIDDEN) != 0)
+        if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) ||
+            (node->m_INodeFlags & INode::HIDDEN) != 0)
             continue;
         auto* vmf = static_cast<VmfNode*>(node);
         if (vmf->GetModel().m_DrawnFrame != int32_t(m_RenderStamp))
@@ -220,10 +226,13 @@ int32_t TerrainWorld::QueueProjectorNodes(ProjectorLight& projector, const TWorl
         const NodeData* data = GetNodeData(node);
         TWorldLightBlock b = block;
         b.Tint = data != nullptr ? data->Render.Tint : kNeutralTint;
-        ForShownModels(*vmf, [&](VmfNode& m) {
-            manager.AddModelContext(&m.GetModel(), ProjectorObjectParams(b, shadowed), nullptr, 0);
-            ++queued;
-        });
+        ForShownModels(*vmf,
+                       [&](VmfNode& m)
+                       {
+                           manager.AddModelContext(&m.GetModel(), ProjectorObjectParams(b, shadowed), nullptr,
+                                                   0);
+                           ++queued;
+                       });
     }
     return queued;
 }
@@ -258,7 +267,8 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
     // 3.
     for (int32_t i = 0; i < count; ++i)
     {
-        auto* projector = static_cast<ProjectorLight*>(visible.GetItems(TERRVIS_PROJECTOR_CHANNEL)[i]->m_Owner);
+        auto* projector =
+            static_cast<ProjectorLight*>(visible.GetItems(TERRVIS_PROJECTOR_CHANNEL)[i]->m_Owner);
         if (projector == nullptr || (projector->m_Flags & ProjectorLight::F_OFF) != 0)
             continue;
         if ((projector->m_Flags & ProjectorLight::F_SKIP_NEXT_FRAME) != 0)
@@ -304,10 +314,12 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
         block.ObjectPointer = &projector->m_FrameTexture;
         for (TWorldModel* brush : projector->m_Recievers)
         {
-            if (brush == nullptr || brush->m_RenderStamp != m_RenderStamp || brush->GetModel().GetModel() == nullptr)
+            if (brush == nullptr || brush->m_RenderStamp != m_RenderStamp ||
+                brush->GetModel().GetModel() == nullptr)
                 continue;
             block.Tint = brush->m_Color;
-            manager.AddModelContext(&brush->GetModel(), ProjectorObjectParams(block, false), brush->m_InversedTransform, 0);
+            manager.AddModelContext(&brush->GetModel(), ProjectorObjectParams(block, false),
+                                    brush->m_InversedTransform, 0);
             ++m_ProjectorStats.LitObjects;
         }
         // 3.6. Each projector lights its nodes with its own list, so the groups queued for one
@@ -362,8 +374,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
 {
     RenderServer* rs = g_pRenderSg;
     // 1.
-    if (rs == nullptr || r_shadowmapsize.GetInt() == 0 || (m_ShadowTarget == nullptr && !InitShadowBuffer()) ||
-        m_ShadowManager == nullptr)
+    if (rs == nullptr || r_shadowmapsize.GetInt() == 0 ||
+        (m_ShadowTarget == nullptr && !InitShadowBuffer()) || m_ShadowManager == nullptr)
         return false;
     IDirect3DDevice9* device = rs->GetDevice();
     RenderManager& manager = *m_ShadowManager;
@@ -378,7 +390,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
     device->GetViewport(&saved);
     const float targetWidth = float(rs->GetTargetWidth()), targetHeight = float(rs->GetTargetHeight());
     const bool scissorCaps = (rs->GetDeviceCaps().RasterCaps & D3DPRASTERCAPS_SCISSORTEST) != 0;
-    const float shadowWidth = float(m_ShadowTarget->m_rtWidth), shadowHeight = float(m_ShadowTarget->m_rtHeight);
+    const float shadowWidth = float(m_ShadowTarget->m_rtWidth),
+                shadowHeight = float(m_ShadowTarget->m_rtHeight);
 
     for (int32_t i = 0; i < count; ++i)
     {
@@ -398,7 +411,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         const bool inside = camera.ArePointsVisible(&p, 1);
         const bool behind = !inside && camera.GetPlane(Camera::PLANE_NEAR).Distance(p) < 0.0f;
         const Vector3 toCamera = m_FrameEye - p;
-        const float dist = std::sqrt(toCamera.x * toCamera.x + toCamera.y * toCamera.y + toCamera.z * toCamera.z);
+        const float dist =
+            std::sqrt(toCamera.x * toCamera.x + toCamera.y * toCamera.y + toCamera.z * toCamera.z);
         const Vector3 d = dist > 1e-6f ? toCamera * (1.0f / dist) : Vector3(0.0f, 0.0f, 1.0f);
         TWorldPlane backPlane;
         backPlane.Normal = d;
@@ -422,7 +436,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
                     valid = false;
                     break;
                 }
-                const float px = targetWidth * (x / w * 0.5f + 0.5f), py = targetHeight * (0.5f - y / w * 0.5f);
+                const float px = targetWidth * (x / w * 0.5f + 0.5f),
+                            py = targetHeight * (0.5f - y / w * 0.5f);
                 lo[0] = std::min(lo[0], px), lo[1] = std::min(lo[1], py);
                 hi[0] = std::max(hi[0], px), hi[1] = std::max(hi[1], py);
             }
@@ -432,7 +447,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
                 rect.top = int32_t(std::clamp(lo[1], 0.0f, targetHeight));
                 rect.right = int32_t(std::clamp(hi[0], 0.0f, targetWidth));
                 rect.bottom = int32_t(std::clamp(hi[1], 0.0f, targetHeight));
-                scissor = rect.right - rect.left < int32_t(targetWidth) || rect.bottom - rect.top < int32_t(targetHeight);
+                scissor = rect.right - rect.left < int32_t(targetWidth) ||
+                          rect.bottom - rect.top < int32_t(targetHeight);
             }
         }
 
@@ -452,11 +468,12 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         int32_t casters = 0;
         for (TWorldModel* brush : projector.m_Recievers)
         {
-            if (brush == nullptr || (brush->m_TMFlags & kReceiverCasts) == 0 || brush->GetModel().GetModel() == nullptr)
+            if (brush == nullptr || (brush->m_TMFlags & kReceiverCasts) == 0 ||
+                brush->GetModel().GetModel() == nullptr)
                 continue;
             const bool drawn = brush->m_RenderStamp == m_RenderStamp;
-            if (!IsLampCasterSeen(brush->m_WorldBox, brush->m_VisArea, p, reach, backPlane, inside, behind, drawn,
-                                  brush->m_ViewState[view] == CULL_IN_VIEW))
+            if (!IsLampCasterSeen(brush->m_WorldBox, brush->m_VisArea, p, reach, backPlane, inside, behind,
+                                  drawn, brush->m_ViewState[view] == CULL_IN_VIEW))
                 continue;
             brush->m_TMState |= kShadowCastBit;
             manager.AddModelContext(&brush->GetModel(), casterParams, brush->m_InversedTransform, 0);
@@ -465,21 +482,27 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         for (int32_t k = 0; k < numNodes; ++k)
         {
             INode* node = nodes[k];
-            if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) || (node->m_INodeFlags & INode::HIDDEN) != 0)
+            if (node == nullptr || !node->IsClassID(NODE_CLASSID_VMF) ||
+                (node->m_INodeFlags & INode::HIDDEN) != 0)
                 continue;
             auto* vmf = static_cast<VmfNode*>(node);
             if (!projector.m_Camera.IsBoxVisible(vmf->m_WorldBox))
                 continue;
             const NodeData* data = GetNodeData(node);
             const bool drawn = vmf->GetModel().m_DrawnFrame == int32_t(m_RenderStamp);
-            const bool areaVisible = data != nullptr && (data->CullValues[NODE_CULL_VIEW + view] & 0xFF) == CULL_IN_VIEW;
-            if (!IsLampCasterSeen(vmf->m_WorldBox, data != nullptr ? data->Area : nullptr, p, reach, backPlane, inside,
-                                  behind, drawn, areaVisible))
+            const bool areaVisible =
+                data != nullptr && (data->CullValues[NODE_CULL_VIEW + view] & 0xFF) == CULL_IN_VIEW;
+            if (!IsLampCasterSeen(vmf->m_WorldBox, data != nullptr ? data->Area : nullptr, p, reach,
+                                  backPlane, inside, behind, drawn, areaVisible))
                 continue;
-            ForShownModels(*vmf, [&](VmfNode& m) {
-                if (m.GetModel().GetModel() != nullptr)
-                    manager.AddModelContext(&m.GetModel(), casterParams, nullptr, 0);
-            });
+            if (m_RenderMask == -1)
+                PoseForFrame(*node, m_RenderStamp, timeStep);
+            ForShownModels(*vmf,
+                           [&](VmfNode& m)
+                           {
+                               if (m.GetModel().GetModel() != nullptr)
+                                   manager.AddModelContext(&m.GetModel(), casterParams, nullptr, 0);
+                           });
             ++casters;
         }
         m_ProjectorStats.Casters += casters;
@@ -535,10 +558,12 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         block.ObjectPointer = &m_ProjectorFrameTexture;
         for (TWorldModel* brush : projector.m_Recievers)
         {
-            if (brush == nullptr || brush->m_RenderStamp != m_RenderStamp || brush->GetModel().GetModel() == nullptr)
+            if (brush == nullptr || brush->m_RenderStamp != m_RenderStamp ||
+                brush->GetModel().GetModel() == nullptr)
                 continue;
             block.Tint = brush->m_Color;
-            manager.AddModelContext(&brush->GetModel(), ProjectorObjectParams(block, true), brush->m_InversedTransform, 0);
+            manager.AddModelContext(&brush->GetModel(), ProjectorObjectParams(block, true),
+                                    brush->m_InversedTransform, 0);
             ++m_ProjectorStats.LitObjects;
         }
         m_ProjectorStats.LitObjects += QueueProjectorNodes(projector, block, false);

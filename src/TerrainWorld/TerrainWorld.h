@@ -117,7 +117,7 @@ namespace physics
 class World;
 class Body;
 class ContactJoint;
-}
+} // namespace physics
 class ICollisionNotify;
 
 inline constexpr int32_t MAX_CONSOLE_COMMANDS = 4;
@@ -310,9 +310,11 @@ public:
     // vertices it is drawn with (TWorldUtility::DecalSkinned::kSkinVertexSize bytes each, bone
     // bytes indexing `bones`) and the texture. Null when the node, mesh or geometry will not do,
     // the pool is empty or the mesh already has a decal of that texture.
-    TWorldUtility::DecalSkinned* AddSkinnedDecal(VmfNode& node, int32_t mesh, Texture* texture, const float* vertices,
-                                                 int32_t numVertices, const uint16_t* indices, int32_t numIndices,
-                                                 const void* skinVertices, const uint16_t* bones, int32_t numBones);
+    TWorldUtility::DecalSkinned* AddSkinnedDecal(VmfNode& node, int32_t mesh, Texture* texture,
+                                                 const float* vertices, int32_t numVertices,
+                                                 const uint16_t* indices, int32_t numIndices,
+                                                 const void* skinVertices, const uint16_t* bones,
+                                                 int32_t numBones);
 
     // ---- Rendering options ----
     void SetCullOption(int32_t which, int32_t value) override;
@@ -381,7 +383,10 @@ public:
     // and the first projector facing it, through the room's light curve; outdoors the sun and the
     // landscape's ambient. The shadow traces of lights, projectors and the sun: not yet (the
     // trace service's).
-    float GetLightLevel(const Vector3& point, uint32_t threadSlot) { return GetLightingAt(point, threadSlot); }
+    float GetLightLevel(const Vector3& point, uint32_t threadSlot)
+    {
+        return GetLightingAt(point, threadSlot);
+    }
 
     // ---- Effects and world boxes (TWorldEffects.cpp). A placed effect is kept in the room
     // holding its reference point, or outdoors in the quad tree; a global one in m_GlobalEffects;
@@ -452,7 +457,10 @@ public:
     void GetFlarePosition(WorldHandle flare, Vector3& out) override;
     void SetFlarePosition(WorldHandle flare, const Vector3& position) override;
     void EnableFlare(WorldHandle flare, bool on) override;
-    FlareData* GetFlare(WorldHandle flare) const { return static_cast<FlareData*>(m_FlareHandles.Get(flare)); }
+    FlareData* GetFlare(WorldHandle flare) const
+    {
+        return static_cast<FlareData*>(m_FlareHandles.Get(flare));
+    }
     // Frees the flare records and emitters once the rooms and the tree are gone.
     void FreeFlares();
 
@@ -484,7 +492,8 @@ public:
     int32_t GetRoomPortals(WorldHandle area, WorldHandle* out, int32_t max, int32_t list, uint32_t filter);
     // The room's portals of a list (mode 0 between rooms, 1 to the outdoors), flags bit 0 the open
     // ones only.
-    int32_t GetAreaObjects(WorldHandle area, WorldHandle* out, int32_t capacity, int32_t mode, uint32_t flags) override;
+    int32_t GetAreaObjects(WorldHandle area, WorldHandle* out, int32_t capacity, int32_t mode,
+                           uint32_t flags) override;
     bool GetPortalInfo(WorldHandle portal, WorldPortalInfo* out) override;
 
     // ---- Services ----
@@ -540,7 +549,8 @@ public:
     // The world's candidates in the box for the controller's pass (its template's masks).
     // byRecord: from the node's room record (ragdolls), unsorted; else as CollectForController,
     // sorted by CompareCollisionCandidates.
-    void CollectCandidates(TWorldSimController& controller, INode* node, const Box3& box, bool byRecord = false);
+    void CollectCandidates(TWorldSimController& controller, INode* node, const Box3& box,
+                           bool byRecord = false);
     // The first physics water zone the box overlaps (its top as the level), or no water.
     TWorldWaterState FindPhysicsWater(const Box3& box) const;
     // The hand-off's taking over of a pass that simulated time: bodies, ragdolls, vehicles, cloths.
@@ -566,8 +576,9 @@ public:
                            const PhysicsMaterialParams* source, bool bodyMode);
     // The template rules of a contact with a node: one-sided contacts, pushes, moving surfaces.
     // May clear *destBody.
-    void ApplyContactTemplates(const PhysicsTemplateParams* sourceTemplate, INode* dest, physics::Body** source,
-                               physics::Body** destBody, physics::ContactJoint* joint, bool flag);
+    void ApplyContactTemplates(const PhysicsTemplateParams* sourceTemplate, INode* dest,
+                               physics::Body** source, physics::Body** destBody, physics::ContactJoint* joint,
+                               bool flag);
     // A contact's collision event, when its normal relative speed is above 0.01.
     void RecordImpact(TWorldSimController* source, physics::Body* body, const WorldContact& contact,
                       INodeController* destController);
@@ -601,13 +612,25 @@ public:
     int32_t GetPhysicsBusyCount() const { return m_PhysicsBusyCount; }
 
     // ---- Handles ----
-    WorldHandle GetRoomHandle(VisibleArea* area) { return area != nullptr ? m_RoomHandles.Add(area) : VESK_INVALID; }
+    WorldHandle GetRoomHandle(VisibleArea* area)
+    {
+        return area != nullptr ? m_RoomHandles.Add(area) : VESK_INVALID;
+    }
     VisibleArea* GetRoom(WorldHandle handle) const { return m_RoomHandles.Get(handle); }
-    WorldHandle GetPortalHandle(VisPortal* portal) { return portal != nullptr ? m_PortalHandles.Add(portal) : 0; }
+    WorldHandle GetPortalHandle(VisPortal* portal)
+    {
+        return portal != nullptr ? m_PortalHandles.Add(portal) : 0;
+    }
     VisPortal* GetPortal(WorldHandle handle) const { return m_PortalHandles.Get(handle); }
-    WorldHandle GetLightHandle(TWorldLight* light) { return light != nullptr ? m_LightHandles.Add(light) : VESK_INVALID; }
+    WorldHandle GetLightHandle(TWorldLight* light)
+    {
+        return light != nullptr ? m_LightHandles.Add(light) : VESK_INVALID;
+    }
     TWorldLight* GetLight(WorldHandle handle) const { return m_LightHandles.Get(handle); }
-    WorldObject GetObjectHandle(TWorldModel* model) { return model != nullptr ? m_ObjectHandles.Add(model) : 0; }
+    WorldObject GetObjectHandle(TWorldModel* model)
+    {
+        return model != nullptr ? m_ObjectHandles.Add(model) : 0;
+    }
     TWorldModel* GetObject(WorldObject handle) const;
 
     // ---- World file (the loop and the chunk readers; each reader gets the stream after the
@@ -675,7 +698,8 @@ public:
     // The queued new matrix when the object has a change queued, else its world matrix.
     void GetObjectMatrix(WorldObject object, Matrix4& out) override;
     // Position, scale and rotation (each may be null) of the queued matrix or the world matrix.
-    void GetObjectPlacement(WorldObject object, Vector3* position, Vector3* scale, Quaternion* rotation) override;
+    void GetObjectPlacement(WorldObject object, Vector3* position, Vector3* scale,
+                            Quaternion* rotation) override;
     // Queues the matrix; any thread may call it. The object moves when the queue is applied.
     void SetObjectMatrix(WorldObject object, const Matrix4& matrix) override;
     // Composes a matrix of the given parts (the node's own for those not given) and queues it.
@@ -729,7 +753,8 @@ public:
                            uint8_t staticBlock);
     // Without a start room: the landscape, the rooms the box touches (withAreas) and the quad
     // tree's objects; the candidate count.
-    int32_t CollectInBox(const Box3& box, uint32_t kinds, bool withAreas, uint32_t templateMask, uint8_t staticBlock);
+    int32_t CollectInBox(const Box3& box, uint32_t kinds, bool withAreas, uint32_t templateMask,
+                         uint8_t staticBlock);
     // The contents of the near rooms of the last walk (m_CollisionBuffers.NearAreas) added to the
     // candidates: their linked brushes (withBrushes), their own brushes and their scene nodes.
     void CollectAreaContents(const Box3& box, uint32_t kinds, bool withBrushes, uint32_t templateMask,
@@ -738,8 +763,8 @@ public:
                            uint8_t staticBlock);
     // As CollectInArea (or CollectInBox with areas) and the item exclude taken out of the
     // candidates; the index it was found at, -1 when it was not.
-    int32_t CollectExcept(uint32_t kinds, const Box3& box, QTreeData* exclude, VisibleArea* start, bool* outdoor,
-                          uint32_t templateMask, uint8_t staticBlock);
+    int32_t CollectExcept(uint32_t kinds, const Box3& box, QTreeData* exclude, VisibleArea* start,
+                          bool* outdoor, uint32_t templateMask, uint8_t staticBlock);
     // The collection of a controller's preparation: its node never among the candidates.
     int32_t CollectForController(uint32_t kinds, INode* node, const Box3& box, uint32_t templateMask,
                                  uint8_t staticBlock);
@@ -751,9 +776,10 @@ public:
     void BuildCollisionCandidates(CollisionCandidates& out, uint32_t mask, INode* self);
     // The world contacts of the object with the candidate set; at most maxContacts (at most
     // MAX_COLLISION_CONTACTS). filter (may be null) decides which scene nodes are tested.
-    int32_t CollideWithWorld(const CollisionObject* obj, const CollisionCandidates& set, WorldContact* contacts,
-                             int32_t maxContacts, bool (*filter)(INode* node, void* user), void* filterUser,
-                             uint32_t blockMask, uint32_t meshMask);
+    int32_t CollideWithWorld(const CollisionObject* obj, const CollisionCandidates& set,
+                             WorldContact* contacts, int32_t maxContacts,
+                             bool (*filter)(INode* node, void* user), void* filterUser, uint32_t blockMask,
+                             uint32_t meshMask);
     // Binds the game's surfaces that name a physics material to the manager's material of that
     // name (surfaces bound by an earlier world keep theirs); at the end of a load.
     void BindSurfaceMaterials();
@@ -774,7 +800,8 @@ public:
     // Up to min(max, MAX_CLOTH_FACEID) faces of the mesh (placed by transform, the identity when
     // null) that overlap the box, as world triangles; faceBuffer holds MAX_CLOTH_FACEID entries.
     static int32_t GatherMeshTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
-                                       const CollisionGeomMesh* mesh, const Matrix4* transform, uint32_t* faceBuffer);
+                                       const CollisionGeomMesh* mesh, const Matrix4* transform,
+                                       uint32_t* faceBuffer);
     // The world triangles near a cloth from the last collection: landscape cells, then the model
     // nodes and world models its template blocks; at most max.
     int32_t GatherClothTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
@@ -799,7 +826,8 @@ public:
     void WakeObjectsInBox(const Box3& box, uint32_t kinds, uint32_t templateMask);
     // The interface's slots 70, 71 and 74: damage, impulse and waking of an object by handle.
     int32_t AdvanceObjectTimer(WorldObject object, float damage, const Vector3* point) override;
-    void ApplyImpulse(WorldObject object, const Vector3& point, const Vector3& direction, float strength) override;
+    void ApplyImpulse(WorldObject object, const Vector3& point, const Vector3& direction,
+                      float strength) override;
     void QueryBox(const Box3& box, uint32_t kinds, uint32_t templateMask) override;
     // False when the node is queued already or the queues are full.
     bool QueueExplosion(INode* node, int32_t damage, const Vector3* hitPoint,
@@ -850,20 +878,20 @@ public:
     INode* m_TouchedNodes[MAX_TOUCHED_NODES] = {};
     bool CollideStdDynamic(INode* node, Vector3 requested, Vector3& motion, Vector3& fall, int32_t& surface,
                            float dt, uint32_t flags, const Vector3& offset);
-    bool StdDynamicCollider(NodePhysicsController* ctrl, Vector3& motion, Vector3 requested, Vector3& fall, float dt,
-                            uint32_t flags, const Vector3& offset);
+    bool StdDynamicCollider(NodePhysicsController* ctrl, Vector3& motion, Vector3 requested, Vector3& fall,
+                            float dt, uint32_t flags, const Vector3& offset);
     int32_t CollectStdContacts(const CollisionObject& moved, const CollisionObject& current,
                                CollisionContact* contacts, INode** nodes, int32_t maxContacts,
                                const PhysicsTemplateParams* templ, float dt);
     static void MergeStdContacts(CollisionContact* contacts, int32_t& count, float maxDistanceSquared);
-    void BlockStdMotion(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes, int32_t k,
-                        Vector3& motion, bool slide, bool byDepth);
+    void BlockStdMotion(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes,
+                        int32_t k, Vector3& motion, bool slide, bool byDepth);
     void PushStdBodies(NodePhysicsController* ctrl, const Vector3& velocity, const CollisionContact* contacts,
                        INode* const* nodes, int32_t k);
     void CarryStdByBodies(NodePhysicsController* ctrl, const CollisionContact* contacts, INode* const* nodes,
                           int32_t k);
-    void CollideStdWithStd(NodePhysicsController* ctrl, const CollisionObject& moved, const CollisionObject& current,
-                           Vector3& motion, uint32_t mode);
+    void CollideStdWithStd(NodePhysicsController* ctrl, const CollisionObject& moved,
+                           const CollisionObject& current, Vector3& motion, uint32_t mode);
     // ---- Node registry and node controllers (TWorldNodes.cpp, TWorldNodesControllers.cpp).
     // Registration gives a node a record in the room that holds its box centre, or in the quad
     // tree outdoors; a model node that casts shadows gets a shadow record too. Rooms' node lists
@@ -906,22 +934,22 @@ public:
 
     // ---- World objects by identifier (TWorldObjects.cpp). Handles are the object table's ids;
     // 0, VESK_INVALID, stale and forged ids are refused with a warning ----
-    bool GetObjectStateBit(WorldObject object) override;                    // exploded
+    bool GetObjectStateBit(WorldObject object) override; // exploded
     WorldObject FindObjectByID(uint32_t id) override;
-    void SetObjectOwner(WorldObject object, uintptr_t value) override;    // the object id
+    void SetObjectOwner(WorldObject object, uintptr_t value) override; // the object id
     uint32_t GetObjectID(WorldObject object) override;
-    uint32_t GetObjectTag(WorldObject object) override;                   // the user value
+    uint32_t GetObjectTag(WorldObject object) override; // the user value
     void SetObjectTag(WorldObject object, uint32_t value) override;
     const char* GetObjectModelName(WorldObject object) override;
     int32_t GetSaveID(WorldObject object) override;
     WorldObject FindBySaveID(int32_t id) override;
     INode* ObjectToNode(WorldObject object) override;
     WorldObject NodeToObject(INode* node) override;
-    void GetObjectVelocity(WorldObject object, Vector3* vel) override;      // linear
+    void GetObjectVelocity(WorldObject object, Vector3* vel) override; // linear
     void SetObjectVelocity(WorldObject object, const Vector3& v) override;
     void GetObjectExtraVelocity(WorldObject object, Vector3* vel) override; // angular
     void SetObjectExtraVelocity(WorldObject object, const Vector3& v) override;
-    void SetObjectMark(WorldObject object, uint8_t mark) override;          // hit notify
+    void SetObjectMark(WorldObject object, uint8_t mark) override; // hit notify
     bool GetObjectMark(WorldObject object) override;
     uint8_t GetObjectHitNotify(WorldObject object);
     void SetObjectOption(WorldObject object, int32_t option, int32_t value) override;
@@ -934,11 +962,11 @@ public:
     void SetLevelData(void* pointer) override { m_LevelDataValue = pointer; }
     void* GetLevelData() const { return m_LevelDataValue; }
     void GetObjectBox(WorldObject object, Box3& out, uint32_t world) override;
-    void IgnoredObjectValue(WorldObject object, uint32_t value) override;  // handle check
+    void IgnoredObjectValue(WorldObject object, uint32_t value) override;   // handle check
     void SetObjectLightColor(WorldObject object, uint32_t colour) override; // the object colour
     uint32_t GetObjectLightColor(WorldObject object) override;
-    uint32_t GetObjectDrawFrame(WorldObject object) override;              // the model word
-    bool HasWorldAnimation(WorldObject object) override;                   // animating
+    uint32_t GetObjectDrawFrame(WorldObject object) override; // the model word
+    bool HasWorldAnimation(WorldObject object) override;      // animating
     VmfModelContext* GetObjectModel(WorldObject object) override;
     float GetObjectAnimationTime(WorldObject object) override;
     // Switches a lamp object's lights, flares and lit models on or off (the loading thread).
@@ -960,8 +988,8 @@ public:
     // Plays (from start to end at the speed, looped, only while drawn with the second mode),
     // resumes at the current time, pauses (start < 0) or ends the object's animation; false when
     // the object cannot animate.
-    bool EnableObjectAnim(WorldObject object, bool play, float start, float end, float speed, bool loop, float current,
-                          bool secondMode, const void* stopNotify);
+    bool EnableObjectAnim(WorldObject object, bool play, float start, float end, float speed, bool loop,
+                          float current, bool secondMode, const void* stopNotify);
     // Slot 115: the eight values are play, start, end, speed, loop, current time, second mode and
     // the stop notification (always none here).
     bool SetObjectExtra(WorldObject object, const float values[8]) override;
@@ -1038,7 +1066,9 @@ public:
     // ---- Sun cascades (TWorldRenderCascades.cpp) ----
     // The casters of one split into the shadow target; true when anything was drawn.
     bool RenderSplitCasters(const Matrix4& lightView, const Matrix4& renderProjection, const Matrix4& render,
-                            const Matrix4& cullViewProjection, const TWorldPlane splitPlanes[2], bool vegetationCasts);
+                            const Matrix4& cullViewProjection, const TWorldPlane splitPlanes[2],
+                            bool vegetationCasts);
+    float m_CasterTimeStep = 0.0f; // the frame's time step, for casters the frame has not posed yet
     // Marking: the receivers of a split that got no casters take its mark without their receiver
     // bit; retiring (marking false): they take the bit back and those wholly inside are done.
     // The receivers marked.
@@ -1054,9 +1084,9 @@ public:
     Matrix4 m_SplitShadowMatrices[TWorldUtility::ShadowSpliter::MAX_SPLITS]; // each split's receivers'
     std::vector<int8_t> m_ReceiverBrushInside; // 1 wholly inside the split that marked it, 0 across
     int8_t m_ReceiverEntityInside[MAX_SUN_SHADOWRECEIVERS_ENTITY] = {};
-    int32_t m_CascadeSplitsCast = 0;      // splits of the last frame whose depth map got casters
+    int32_t m_CascadeSplitsCast = 0; // splits of the last frame whose depth map got casters
     int32_t m_SplitReceivers[TWorldUtility::ShadowSpliter::MAX_SPLITS] = {}; // receivers drawn per split
-    uint32_t m_CascadeReceiverDraws = 0;  // the splits' receiver draws
+    uint32_t m_CascadeReceiverDraws = 0;                                     // the splits' receiver draws
 
     // ---- Shadow lights (TWorldRenderShadowLights.cpp) ----
     // Re-links a shadow-casting light to its room and the further rooms its box reaches and,
@@ -1083,14 +1113,15 @@ public:
     bool LampShadowsPossible(RenderServer& rs);
     // The lamp's cube faces that have casters into the shadow target; true when a face was drawn
     // (its light pass then reads the map).
-    bool RenderLampShadow(TWorldLight& light, QTreeData* const* nodes, int32_t numNodes, const Vector3& toCamera,
-                          float dist, Matrix4& faceProjection, float& projectionRadius, float timeStep);
+    bool RenderLampShadow(TWorldLight& light, QTreeData* const* nodes, int32_t numNodes,
+                          const Vector3& toCamera, float dist, Matrix4& faceProjection,
+                          float& projectionRadius, float timeStep);
     // Whether the camera can see the shadow a box throws from the light (drawn: the object is
     // drawn this frame; areaVisible: its room was found visible by the cull).
     bool IsLampCasterSeen(const Box3& box, const VisibleArea* area, const Vector3& light, float reach,
                           const TWorldPlane& backPlane, bool lightInside, bool lightBehind, bool drawn,
                           bool areaVisible);
-    TWorldLampStats m_LampStats;        // the last frame's lamps
+    TWorldLampStats m_LampStats; // the last frame's lamps
 
     // ---- Projected lights (TWorldRenderProjectors.cpp) ----
     static constexpr int32_t MAX_SHADOW_PROJECTORS = 32;
@@ -1103,9 +1134,9 @@ public:
     Matrix4 m_ProjectorView = Matrix4::IDENTITY, m_ProjectorProjection = Matrix4::IDENTITY,
             m_ProjectorViewProjection = Matrix4::IDENTITY, m_ProjectorShadowMatrix = Matrix4::IDENTITY;
     ProjectorFrameTexture m_ProjectorFrameTexture; // the shadowed pass's record
-    LightList m_LampBrushList;          // the current lamp for brushes (its colour)
-    LightList m_LampNodeList;           // and for nodes (its specular colour)
-    Matrix4 m_LampFaceViews[6];         // the current lamp's face cameras
+    LightList m_LampBrushList;                     // the current lamp for brushes (its colour)
+    LightList m_LampNodeList;                      // and for nodes (its specular colour)
+    Matrix4 m_LampFaceViews[6];                    // the current lamp's face cameras
     Matrix4 m_LampFaceViewProjections[6];
     bool m_LampHandlesWarned = false;
     void UpdateEffects(float time, float timeStep, Camera& camera, bool inside);
@@ -1178,19 +1209,23 @@ public:
     RenderHook* m_PostRenderHook = nullptr;
     uint32_t m_PostSceneRebuilds = 0;
     uint32_t m_RoomFogUpdates = 0;
-    bool m_TerrainVisible = false;      // the landscape sees the frame camera (RenderTerrain)
-    uint32_t m_DepthMapPasses = 0;      // RenderDepthMap calls
-    uint32_t m_OpaqueDraws = 0;         // the opaque pass's colour draws       // the rooms' fog given again (r_farclip or r_fogfactor changed)
-    Vector3 m_FrameEye{0.0f, 0.0f, 0.0f}; // the manager's camera position
-    TWorldFloat4 m_SunColorsBlock[3];     // "SunColors": diffuse, specular, ambient
-    TWorldFloat4 m_LastParticleFog;       // the particle fog of the last frame
+    bool m_TerrainVisible = false; // the landscape sees the frame camera (RenderTerrain)
+    uint32_t m_DepthMapPasses = 0; // RenderDepthMap calls
+    uint32_t m_OpaqueDraws = 0;    // the opaque pass's colour draws       // the rooms' fog given again
+                                   // (r_farclip or r_fogfactor changed)
+    Vector3 m_FrameEye{0.0f, 0.0f, 0.0f};       // the manager's camera position
+    TWorldFloat4 m_SunColorsBlock[3];           // "SunColors": diffuse, specular, ambient
+    TWorldFloat4 m_LastParticleFog;             // the particle fog of the last frame
     Matrix4 m_ScreenMatrix = Matrix4::IDENTITY; // view-projection to screen texture space
     // Frame steps of their own.
     void MarkAnimatedSunCasters(ViewFrame& frame);
     void CheckPostSceneTarget();
     bool AmbientOcclusionAllowed() const;
     bool PostProcessAllowed() const;
-    int32_t DepthOfFieldType(float timeStep);
+    // The frame's depth-of-field type, 0 for none: world parameter 6 when set; else the camera
+    // room's type when it has one; else world parameter 8. With a room's or parameter 8's type
+    // above 0 the current values (parameter 7) move toward that type's target values.
+    int32_t DepthOfFieldType(float timeStep, const VisibleArea* cameraArea);
 
     // ---- Cull thread (TWorldCull.cpp, TWorldCullAreas.cpp) ----
     static uint32_t CullThreadProc(void* world);
@@ -1520,24 +1555,28 @@ public:
     const ShaderVector* TakeReceiverFade(const Vector3& centre, const TWorldFloat4& range);
     // A receiver candidate with room in the constants gets its fade vector and the receiver bit;
     // the technique it is drawn with.
-    uint8_t ApplyReceiver(TWorldLightBlock& block, const Vector3& centre, const TWorldFloat4* range, bool candidate,
-                          const Matrix4& world);
+    uint8_t ApplyReceiver(TWorldLightBlock& block, const Vector3& centre, const TWorldFloat4* range,
+                          bool candidate, const Matrix4& world);
     static ModelRenderParams ToRenderParams(const TWorldLightBlock& block);
-    void QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique, int32_t lod, int32_t depth);
+    void QueueNodeModel(VmfNode& node, const TWorldLightBlock& block, uint8_t technique, int32_t lod,
+                        int32_t depth);
     // A node's decal managers into the frame's lists; false once the static list is full.
     bool CollectNodeDecals(VmfNode& node, SkinnedDistance* distance);
-    void UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& render, const VisibleArea* area, float timeStep);
+    void UpdateNodeAmbientSample(VmfNode& node, TWorldNodeRender& render, const VisibleArea* area,
+                                 float timeStep);
     const TWorldSceneLists& GetSceneLists() const { return m_SceneLists; }
 
     // ---- Decal pass (TWorldRenderDecals*.cpp): the frame's skinned and static decal managers
     // through one shared dynamic vertex and index buffer ----
     void RenderStaticDecalManager(RenderServer* rs, float time, DecalManager* manager);
     void RenderSkinnedDecals(float time, Camera* camera, const Matrix4* projection);
-    void CollectSkinnedDecalManager(DecalManager* manager, bool* distanceKnown, float* distanceSquared, VmfNode* node,
-                                    float time, const Vector3* cameraPosition, float lodFactor);
+    void CollectSkinnedDecalManager(DecalManager* manager, bool* distanceKnown, float* distanceSquared,
+                                    VmfNode* node, float time, const Vector3* cameraPosition,
+                                    float lodFactor);
     // The decal's alpha after this frame's fade; -1 when a fade-out is over.
     int32_t FadeStaticDecal(DecalStd& decal, float time);
-    bool DrawStaticDecalBatch(RenderServer* rs, DecalStd* first, DecalStd* end, int32_t numVertices, int32_t numFaces);
+    bool DrawStaticDecalBatch(RenderServer* rs, DecalStd* first, DecalStd* end, int32_t numVertices,
+                              int32_t numFaces);
     bool MakeDecalBuffers();
     void ReleaseDecalBuffers();
     int32_t GetNumDecalDraws() const { return m_NumDecalDraws; }

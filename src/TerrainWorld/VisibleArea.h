@@ -128,7 +128,7 @@ public:
     uint8_t m_InQuadTree = 0; // 1 once inserted into the world quad tree
     ListStructContainer m_Lists[NUM_MEMBER_LISTS];
     std::vector<QTreeData*> m_Objects; // the items of AddObject, which carry no list links
-    QuadTree* m_QuadTree = nullptr; // never set
+    QuadTree* m_QuadTree = nullptr;    // never set
     TWorldModel** m_BrushLinks = m_BrushLinksInline;
     TWorldModel* m_BrushLinksInline[4] = {};
     int32_t m_NumBrushLinks = 0;
@@ -136,7 +136,7 @@ public:
     uint32_t m_Ambient = 0;
     uint32_t m_Color2 = 0xFF808080u;
     uint32_t m_AreaMask = 0xFFFFFFFFu; // matched against the lights' masks
-    uint8_t* m_VisibleRow = nullptr; // this room's row of the world's potentially visible set
+    uint8_t* m_VisibleRow = nullptr;   // this room's row of the world's potentially visible set
     int32_t m_Index = 0;
     uint32_t m_OcclusionGroup = 0;
     float m_ValueA = 0.0f;
@@ -159,6 +159,12 @@ public:
     TWorldFloat4 m_FogParams{0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t m_FogColor = 0;
     TWorldFloat4 m_ValuesG{0.0f, 1.0f, 1.0f, 0.0f};
+    // The room's own depth of field while the camera is in it: its type (negative: none, the
+    // world's default applies; 0: none in this room) and the values the frame's values move
+    // toward. The room record of the world file names no such fields yet, so the reader leaves
+    // them at none (reading them from the file: not yet).
+    int32_t m_DofType = -1;
+    TWorldFloat4 m_DofValues{1000.0f, 10.0f, 3000.0f, 1.0f};
     VisAreaCustomParam* m_CustomParams = nullptr;
     int32_t m_NumCustomParams = 0;
     RoomProperty* m_Properties = nullptr;

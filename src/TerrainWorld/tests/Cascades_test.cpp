@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Platform/d3dx/D3DXShader.h"
+#include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/ShaderParameters.h"
@@ -26,6 +27,8 @@
 #include "TerrainWorld/tests/ShadowPassFixture.h"
 #include "TerrainWorld/tests/ShaderCompileCheck.h"
 #include "UI/ConCommand.h"
+#include "World/INodeAnimationController.h"
+#include "World/VmfNode.h"
 #include "world/SmallLevelWriters.h"
 
 namespace Vesk
@@ -41,7 +44,8 @@ namespace
 using RenderTest::LogLines;
 using TWorldUtility::ShadowSpliter;
 
-float Expected(int32_t i, int32_t count, float lambda, float nearDistance, float farDistance, float factor = 1.0f)
+float Expected(int32_t i, int32_t count, float lambda, float nearDistance, float farDistance,
+               float factor = 1.0f)
 {
     const float t = float(i) / float(count);
     return lambda * nearDistance * std::pow(farDistance / nearDistance, t) +
@@ -186,7 +190,8 @@ protected:
     }
     // The world's receivers and sun casters by save id, then the cascades with the camera at
     // (5, 2, 0) looking along z.
-    bool Cascades(const std::vector<uint32_t>& receivers, const std::vector<uint32_t>& casters)
+    bool Cascades(const std::vector<uint32_t>& receivers, const std::vector<uint32_t>& casters,
+                  const std::vector<VmfNode*>& nodeCasters = {}, float timeStep = 0.0f)
     {
         m_World->m_ShadowManager = m_Shadow.get();
         m_World->m_RenderManager = m_Server->GetRenderManager();
@@ -208,22 +213,112 @@ protected:
             b->UpdateShadowBox(m_World->m_SunDirection);
             frame.m_Visible.Add(TERRVIS_STATIC_SHADOW_CHANNEL, &b->m_QtreeData);
         }
+        for (VmfNode* n : nodeCasters)
+            frame.m_Visible.Add(TERRVIS_NODE_SHADOW_CHANNEL, &m_World->GetNodeData(n)->ShadowInfo->Item);
         m_Camera.SetProjection(1.2f, 0.75f, 1.0f, 500.0f);
         m_Camera.SetPosition({5, 2, 0});
         m_Camera.SetTarget({5, 2, 10});
         m_Camera.Update();
         m_Server->BeginFrame();
-        const bool drawn = m_World->RenderCascadeShadowMaps(m_Camera, 0.0f, false, false, false);
+        const bool drawn = m_World->RenderCascadeShadowMaps(m_Camera, timeStep, false, false, false);
         m_Server->EndFrame();
         return drawn;
     }
     uint8_t Mark(uint32_t id) { return BySaveId(id)->GetModel().m_ChannelByte; }
-    bool ReceiverBit(uint32_t id) { return (BySaveId(id)->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER) != 0; }
+    bool ReceiverBit(uint32_t id)
+    {
+        return (BySaveId(id)->GetModel().m_RenderStateKey & LIGHTMODE_RECEIVER) != 0;
+    }
 
     Camera m_Camera;
     Shader::RenderState* m_Caster = nullptr;
     std::string m_ShaderDir;
 };
+
+// A node animation that counts the steps the world gives it.
+class CountingAnimation : public INodeAnimationController
+{
+public:
+    void Update(float dt) override
+    {
+        ++steps;
+        lastStep = dt;
+    }
+    int32_t steps = 0;
+    float lastStep = 0.0f;
+};
+
+// An entity whose shadow alone the frame sees is posed for the frame before it casts, once
+// however many splits it casts into, and an entity posed already is not stepped again; its
+// attached child casts with it only when it draws its children.
+TEST_F(CascadeTest, ANodeCasterIsPosedOnceForTheFrameAndCastsWithTheChildrenItDraws)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    ScopedFloat dist(r_csmdist, 100.0f);
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, -40})})));
+    BySaveId(1)->m_WorldBox = Box3{{4.5f, 1.5f, 9.5f}, {5.5f, 2.5f, 10.5f}};
+    m_World->Update(0.0f, 0.0f, 0); // the loading thread owns the world
+    ASSERT_TRUE(CasterState());
+    const auto model = [&](const Vector3& at)
+    {
+        auto n = std::make_unique<VmfNode>();
+        EXPECT_TRUE(n->LoadModel("skinnedcrate.vmf", 0));
+        n->GetModel().m_Skin = 0;
+        n->m_CastShadow = 1;
+        n->m_ShadowLength = 2.0f;
+        n->m_Position = at;
+        n->UpdateLocalTransform();
+        n->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        n->TransformChanged(3);
+        return n;
+    };
+    // Across the first split's far plane (near z = 24 of two), so both splits take it.
+    const float first = Expected(1, 2, 0.65f, 1.0f, 100.0f);
+    auto node = model({5, 2, first});
+    auto child = model({5, 2, first});
+    m_World->AddNode(node.get(), 0);
+    ASSERT_NE(m_World->GetNodeData(node.get())->ShadowInfo, nullptr);
+    ASSERT_TRUE(node->AttachTagNode(0, child.get()));
+    CountingAnimation animation;
+    node->SetController(1, &animation, false);
+    ScopedInt count(r_csmsplits, 2);
+
+    struct Case
+    {
+        const char* what;
+        bool drawTags, posed;
+        int32_t steps, contexts;
+    };
+    const Case cases[] = {
+        {"not posed, children not drawn", false, false, 1, 1},
+        {"not posed, children drawn", true, false, 1, 2},
+        {"posed by the frame already", true, true, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_World->m_RenderStamp += 1;
+        if (c.posed)
+            animation.RunForFrame(m_World->m_RenderStamp, 0.5f); // the frame drew it
+        animation.steps = 0;
+        node->SetDrawTagNodes(c.drawTags);
+        const uint32_t draws = Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive);
+        ASSERT_TRUE(Cascades({1}, {}, {node.get()}, 0.25f));
+        EXPECT_EQ(m_World->m_CascadeSplitsCast, 2);
+        EXPECT_EQ(animation.steps, c.steps);
+        EXPECT_TRUE(animation.IsStamped(m_World->m_RenderStamp));
+        if (c.steps > 0)
+        {
+            EXPECT_EQ(animation.lastStep, 0.25f) << "the frame's time step";
+        }
+        EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - draws,
+                  uint32_t(2 * c.contexts))
+            << "the casters of both splits";
+    }
+    node->SetController(1, nullptr, false);
+    child->DetachTagNode();
+    m_World->RemoveNode(node.get());
+}
 
 TEST_F(CascadeTest, ReceiversAreMarkedBySplitAndThoseBeyondTheLastBy16)
 {
@@ -235,8 +330,9 @@ TEST_F(CascadeTest, ReceiversAreMarkedBySplitAndThoseBeyondTheLastBy16)
     for (const bool drawnCaster : {false, true})
     {
         FreshWorld();
-        ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, -40}), Crate(2, {5, 2, -30}), Crate(3, {5, 2, -20}),
-                                              drawnCaster ? Drawn(9, {5, 2, 12}) : Crate(9, {5, 2, 12})})));
+        ASSERT_TRUE(
+            LoadRooms(BrushesPayload({Crate(1, {5, 2, -40}), Crate(2, {5, 2, -30}), Crate(3, {5, 2, -20}),
+                                      drawnCaster ? Drawn(9, {5, 2, 12}) : Crate(9, {5, 2, 12})})));
         const float first = Expected(1, 2, 0.65f, 1.0f, 100.0f);
         BySaveId(1)->m_WorldBox = Box3{{4.5f, 1.5f, 9.5f}, {5.5f, 2.5f, 10.5f}};
         BySaveId(2)->m_WorldBox = Box3{{4.5f, 1.5f, first - 1.0f}, {5.5f, 2.5f, first + 1.0f}};
@@ -256,7 +352,8 @@ TEST_F(CascadeTest, ReceiversAreMarkedBySplitAndThoseBeyondTheLastBy16)
             EXPECT_EQ(Mark(3), 16);
             EXPECT_FALSE(ReceiverBit(3)) << "beyond the splits it receives no sun shadow";
             EXPECT_TRUE(ReceiverBit(1));
-            EXPECT_EQ(m_World->m_SceneLists.NumReceiverBrushes, 0) << "the lists are empty after the cascades";
+            EXPECT_EQ(m_World->m_SceneLists.NumReceiverBrushes, 0)
+                << "the lists are empty after the cascades";
             EXPECT_EQ(m_World->m_RenderManager->m_ChannelFilter, 16);
             EXPECT_NE(m_World->m_ShadowTarget, nullptr);
         }
@@ -267,7 +364,8 @@ TEST_F(CascadeTest, ReceiversAreMarkedBySplitAndThoseBeyondTheLastBy16)
 // space, must cut the camera's view where the world plane does.
 TEST_F(CascadeTest, TheClipPlaneBeyondTheSplitsCutsTheViewAtTheLastSplitsFarPlane)
 {
-    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, -40}), Crate(3, {5, 2, -20}), Crate(9, {5, 2, 12})})));
+    ASSERT_TRUE(
+        LoadRooms(BrushesPayload({Crate(1, {5, 2, -40}), Crate(3, {5, 2, -20}), Crate(9, {5, 2, 12})})));
     BySaveId(1)->m_WorldBox = Box3{{4.5f, 1.5f, 9.5f}, {5.5f, 2.5f, 10.5f}};
     BySaveId(3)->m_WorldBox = Box3{{4.5f, 1.5f, 149.5f}, {5.5f, 2.5f, 150.5f}};
     ScopedInt count(r_csmsplits, 1);
@@ -276,11 +374,12 @@ TEST_F(CascadeTest, TheClipPlaneBeyondTheSplitsCutsTheViewAtTheLastSplitsFarPlan
     ASSERT_EQ(m_Server->GetDevice()->GetClipPlane(0, plane), D3D_OK);
     Matrix4 viewProjection;
     m_Camera.GetView().Multiply(m_Camera.GetProjection(), viewProjection);
-    const auto side = [&](const Vector3& p) {
+    const auto side = [&](const Vector3& p)
+    {
         float clip[4];
         for (int32_t c = 0; c < 4; ++c)
-            clip[c] = p.x * viewProjection.m[0][c] + p.y * viewProjection.m[1][c] + p.z * viewProjection.m[2][c] +
-                      viewProjection.m[3][c];
+            clip[c] = p.x * viewProjection.m[0][c] + p.y * viewProjection.m[1][c] +
+                      p.z * viewProjection.m[2][c] + viewProjection.m[3][c];
         return plane[0] * clip[0] + plane[1] * clip[1] + plane[2] * clip[2] + plane[3] * clip[3];
     };
     const float far = m_World->m_ShadowSpliter.Splits[1];
@@ -299,11 +398,13 @@ TEST_F(CascadeTest, ACasterDarkensTheReceiverBelowItThroughTheSplitsShadowMatrix
     ScopedInt count(r_csmsplits, 1);
     ScopedFloat dist(r_csmdist, 100.0f);
     // The sun straight down; the caster hangs over receiver 1, receiver 2 is in the open.
-    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 0, 10}), Crate(2, {8, 0, 10}), Drawn(9, {5, 3, 10})})));
+    ASSERT_TRUE(
+        LoadRooms(BrushesPayload({Crate(1, {5, 0, 10}), Crate(2, {8, 0, 10}), Drawn(9, {5, 3, 10})})));
     const float zero[4] = {0, 0, 0, 0};
     Shader::Parameters* params = Shader::g_pShaderParameters;
     const int32_t found = params->FindIndex("DepthBias");
-    m_World->m_ShaderHandles[SHADERH_DEPTHBIAS] = uint32_t(found >= 0 ? found : params->AddFloat4("DepthBias", zero));
+    m_World->m_ShaderHandles[SHADERH_DEPTHBIAS] =
+        uint32_t(found >= 0 ? found : params->AddFloat4("DepthBias", zero));
     ASSERT_TRUE(CasterState());
     ASSERT_TRUE(Cascades({1, 2}, {9}));
     ASSERT_EQ(m_World->m_CascadeSplitsCast, 1);
@@ -312,10 +413,12 @@ TEST_F(CascadeTest, ACasterDarkensTheReceiverBelowItThroughTheSplitsShadowMatrix
     IDirect3DSurface9* map = m_World->m_ShadowTarget->GetRenderSurface();
     ASSERT_NE(map, nullptr);
     const uint8_t* bits = map->Bits();
-    const float width = float(m_World->m_ShadowTarget->m_rtWidth), height = float(m_World->m_ShadowTarget->m_rtHeight);
+    const float width = float(m_World->m_ShadowTarget->m_rtWidth),
+                height = float(m_World->m_ShadowTarget->m_rtHeight);
     const Matrix4& shadow = m_World->m_SplitShadowMatrices[0];
     // The receiver's test as its pixel program makes it: true where the point is in shadow.
-    const auto shadowed = [&](const Vector3& p) {
+    const auto shadowed = [&](const Vector3& p)
+    {
         float v[4];
         for (int32_t c = 0; c < 4; ++c)
             v[c] = p.x * shadow.m[0][c] + p.y * shadow.m[1][c] + p.z * shadow.m[2][c] + shadow.m[3][c];
@@ -324,8 +427,7 @@ TEST_F(CascadeTest, ACasterDarkensTheReceiverBelowItThroughTheSplitsShadowMatrix
         const int32_t x = std::clamp(int32_t(u * width), 0, int32_t(width) - 1);
         const int32_t y = std::clamp(int32_t(t * height), 0, int32_t(height) - 1);
         float texel = 0.0f;
-        std::memcpy(&texel, bits + size_t(y) * size_t(map->Pitch()) + size_t(x) * 4,
-                    4);
+        std::memcpy(&texel, bits + size_t(y) * size_t(map->Pitch()) + size_t(x) * 4, 4);
         const float stored = texel * bias[1] + bias[3];
         return depth - bias[0] > stored;
     };
@@ -360,7 +462,8 @@ TEST_F(CascadeTest, DeclinedWithoutCastersReceiversOrEnoughClipPlanes)
     LogLines log;
     EXPECT_FALSE(Cascades({1}, {9}));
     caps.MaxUserClipPlanes = planes;
-    EXPECT_TRUE(log.Has("WARNING: MaxUserClipPlanes = 1 for current device.. Shadows not supported.")) << log.All();
+    EXPECT_TRUE(log.Has("WARNING: MaxUserClipPlanes = 1 for current device.. Shadows not supported."))
+        << log.All();
     EXPECT_EQ(r_csmsplits.GetInt(), 0);
 }
 
@@ -406,7 +509,8 @@ TEST_F(CascadeTest, SetCsmBiasTakesEffectWithoutNewSplitsAndFactorAsksForThem)
     }
     // The next frame's comparison bias of the second split follows "bias" without new splits.
     ASSERT_TRUE(Cascades({1}, {9}));
-    EXPECT_FLOAT_EQ(s.Splits[1], Expected(1, 2, 0.25f, 1.0f, r_csmdist.GetFloat(), 0.5f)) << "factor and lambda";
+    EXPECT_FLOAT_EQ(s.Splits[1], Expected(1, 2, 0.25f, 1.0f, r_csmdist.GetFloat(), 0.5f))
+        << "factor and lambda";
     LogLines log;
     ConCommand::Execute("SetCSM", nullptr);
     EXPECT_TRUE(log.Has("SetCSM <value name> <value>.."));

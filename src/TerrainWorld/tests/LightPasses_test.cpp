@@ -23,10 +23,13 @@
 #include "RenderSystem/ShaderPass.h"
 #include "RenderSystem/ShaderRenderState.h"
 #include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/tests/PostEffectsFixture.h"
 #include "TerrainWorld/tests/ShadowPassFixture.h"
+#include "World/INodeAnimationController.h"
+#include "World/VmfNode.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoLamps.h"
 #include "world/WorldChunkWriters.h"
@@ -56,8 +59,14 @@ TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
         {"LampCaster.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorldView"}},
         {"LampCaster.psh", "PS", "ps_2_0", {"LightParamsQ"}},
         {"LampLight.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TWorld", "LampWorld"}},
-        {"LampLight.psh", "PS", "ps_2_0", {"ShadowBuffer", "IndirectionMap", "LightParamsQ", "DepthBias", "LightColor"}},
-        {"ProjectorLight.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TProjectmapID1", "ProjectorDirection"}},
+        {"LampLight.psh",
+         "PS",
+         "ps_2_0",
+         {"ShadowBuffer", "IndirectionMap", "LightParamsQ", "DepthBias", "LightColor"}},
+        {"ProjectorLight.vsh",
+         "VS",
+         "vs_2_0",
+         {"TWorldViewProjection", "TProjectmapID1", "ProjectorDirection"}},
         {"ProjectorLight.psh", "PS", "ps_2_0", {"ProjectorMap", "LightColor"}},
         {"ProjectorShadow.vsh", "VS", "vs_2_0", {"TWorldViewProjection", "TProjectmapID1", "TProjectmapID2"}},
         {"ProjectorShadow.psh", "PS", "ps_2_0", {"ProjectorMap", "ShadowBuffer", "LightColor", "DepthBias"}},
@@ -65,7 +74,8 @@ TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        std::ifstream f(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/" + c.file, std::ios::binary);
+        std::ifstream f(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/" + c.file,
+                        std::ios::binary);
         std::stringstream ss;
         ss << f.rdbuf();
         const std::string text = ss.str();
@@ -74,13 +84,15 @@ TEST(LampShadersTest, CompileWithWhatTheLampPassesSet)
         ID3DXBuffer* code = nullptr;
         ID3DXBuffer* errors = nullptr;
         ID3DXConstantTable* table = nullptr;
-        const HRESULT hr = D3DXCompileShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, c.entry, c.profile,
-                                             0, &code, &errors, &table);
-        EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        const HRESULT hr = D3DXCompileShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, c.entry,
+                                             c.profile, 0, &code, &errors, &table);
+        EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer())
+                                                    : "");
         ASSERT_NE(table, nullptr);
         for (const char* name : c.constants)
             EXPECT_NE(table->RegisterOf(name), 0xFFFFu) << name;
-        for (IUnknown* u : {static_cast<IUnknown*>(code), static_cast<IUnknown*>(errors), static_cast<IUnknown*>(table)})
+        for (IUnknown* u :
+             {static_cast<IUnknown*>(code), static_cast<IUnknown*>(errors), static_cast<IUnknown*>(table)})
             if (u != nullptr)
                 u->Release();
     }
@@ -110,7 +122,8 @@ protected:
         file.AddChunk(ChunkTag("PROP"), QuadTreeProperties());
         file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
                                                          BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
-        file.AddChunk(ChunkTag("PRTL"), PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f)}));
+        file.AddChunk(ChunkTag("PRTL"),
+                      PortalsPayload({DoorPortalDesc(1, 0, 1, 4.0f, 0.0f, 6.0f, 3.0f, 10.0f)}));
         file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes));
         file.AddChunk(ChunkTag("LITS"), LightsChunk({lamp}, 0));
         if (!LoadWorld(file.Build()))
@@ -128,12 +141,14 @@ protected:
         Shader::Parameters* params = Shader::g_pShaderParameters;
         const float zero[4] = {0, 0, 0, 0};
         // Each in its own entry of the core table, as the demo's common file has them.
-        auto sampler = [&](const char* name, int32_t coreIndex) {
+        auto sampler = [&](const char* name, int32_t coreIndex)
+        {
             int32_t i = params->FindSamplerIndex(name);
             return uint32_t(i >= 0 ? i : params->AddSampler(name, -1, coreIndex << 16, nullptr));
         };
         const int32_t q = params->FindIndex("LightParamsQ");
-        m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = uint32_t(q >= 0 ? q : params->AddFloat4("LightParamsQ", zero));
+        m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] =
+            uint32_t(q >= 0 ? q : params->AddFloat4("LightParamsQ", zero));
         m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER] = sampler("ShadowBuffer", 1);
         m_World->m_ShaderHandles[SHADERH_INDIRECTIONMAP] = sampler("IndirectionMap", 2);
         return InitShadowIndirectionMaps();
@@ -188,8 +203,8 @@ protected:
         const WorldHandle h = m_World->CreateProjector("beam");
         WorldProjectorParams p;
         p.Mask = WorldProjectorParams::PRJ_POSITION | WorldProjectorParams::PRJ_DIRECTION |
-                 WorldProjectorParams::PRJ_FOV | WorldProjectorParams::PRJ_NEAR | WorldProjectorParams::PRJ_RANGE |
-                 WorldProjectorParams::PRJ_ASPECT;
+                 WorldProjectorParams::PRJ_FOV | WorldProjectorParams::PRJ_NEAR |
+                 WorldProjectorParams::PRJ_RANGE | WorldProjectorParams::PRJ_ASPECT;
         p.Position = at;
         p.Direction = Vector3(0, 0, 1);
         p.Fov = 60.0f;
@@ -227,17 +242,21 @@ protected:
         m_ShaderDir = MakeDemoShaderFolder("projector_light");
         Shader::Parameters* params = Shader::g_pShaderParameters;
         const int32_t found = params->FindSamplerIndex("ProjectorMap");
-        const uint32_t picture =
-            uint32_t(found >= 0 ? found : params->AddSampler("ProjectorMap", -1, Shader::SLOT_OBJECT, nullptr));
+        const uint32_t picture = uint32_t(
+            found >= 0 ? found : params->AddSampler("ProjectorMap", -1, Shader::SLOT_OBJECT, nullptr));
         Shader::Effect* effect = m_Server->GetDefaultEffect();
         for (const bool shadowed : {false, true})
         {
             auto* state = new Shader::RenderState;
             state->SetName(shadowed ? "ProjectorShadow" : "ProjectorLight");
             Shader::Pass* pass = state->CreatePass();
-            for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
-                     {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-                     {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+            for (const auto& [rs, value] :
+                 std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
+                                                                      {D3DRS_ALPHABLENDENABLE, 1},
+                                                                      {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                                                                      {D3DRS_DESTBLEND, D3DBLEND_ONE},
+                                                                      {D3DRS_FOGENABLE, 0},
+                                                                      {D3DRS_CULLMODE, D3DCULL_CCW}})
                 pass->AddRenderState(rs, value, false);
             pass->SetVertexShader(shadowed ? "vs:ProjectorShadow.vsh" : "vs:ProjectorLight.vsh",
                                   int32_t(D3DVS_VERSION(2, 0)), nullptr);
@@ -324,7 +343,8 @@ TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn
 {
     ScopedInt size(r_shadowmapsize, 1024);
     // Casters +x of the lamp (face 0) and +z of it (face 4); the third crate is not drawn.
-    ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f}), Drawn(3, {2.5f, 2, 5})}, Lamp({5, 2, 5}, 4.0f)));
+    ASSERT_TRUE(Load({Drawn(1, {7.5f, 2, 5}), Drawn(2, {5, 2, 7.5f}), Drawn(3, {2.5f, 2, 5})},
+                     Lamp({5, 2, 5}, 4.0f)));
     LampStates(true);
     struct Case
     {
@@ -351,7 +371,8 @@ TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn
     }
     // Seen from another room with no portal to look through, the casters' shadows are not seen.
     ASSERT_EQ(BySaveId(1)->m_VisArea, &m_World->m_VisAreas[0]);
-    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}, 0, &m_World->m_VisAreas[0]).ShadowMaps, 1) << "from the casters' room";
+    EXPECT_EQ(Frame({5, 2, -5}, {1, 2}, 0, &m_World->m_VisAreas[0]).ShadowMaps, 1)
+        << "from the casters' room";
     EXPECT_EQ(Frame({5, 2, -5}, {1, 2}, 0, &m_World->m_VisAreas[1]).ShadowMaps, 0) << "from the cellar";
     // A lamp moved since its set-up gets a full one before it draws.
     TWorldLight& lamp = m_World->m_Lights[0];
@@ -373,7 +394,8 @@ TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn
     Frame({5, 2, -5}, {1, 2});
     EXPECT_EQ(m_World->m_LampStats.LightPasses, 0);
     EXPECT_EQ(m_World->m_LampStats.ShadowMaps, 1) << "its casters still cast";
-    EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - draws, 2u) << "the two faces only";
+    EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - draws, 2u)
+        << "the two faces only";
     // The frame's state is given back: the shadow sampler's texture, blending and depth.
     Shader::Parameters* params = Shader::g_pShaderParameters;
     const uint32_t sampler = m_World->m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER];
@@ -383,6 +405,63 @@ TEST_F(LightPassTest, ALampRendersTheFacesItsCastersFallIntoAndLightsWhatIsDrawn
                   m_World->m_ShadowTarget->GetColorTexture());
     }
     EXPECT_EQ(m_Server->GetCurrentRenderTarget(), nullptr);
+}
+
+// A node animation that counts the steps the world gives it.
+class CountingAnimation : public INodeAnimationController
+{
+public:
+    void Update(float dt) override
+    {
+        ++steps;
+        lastStep = dt;
+    }
+    int32_t steps = 0;
+    float lastStep = 0.0f;
+};
+
+// An entity the frame has not drawn but whose room is seen casts for the lamp, posed for the
+// frame first, and an entity the frame posed already is not stepped again.
+TEST_F(LightPassTest, ALampsNodeCasterIsPosedForTheFrameFirst)
+{
+    ScopedInt size(r_shadowmapsize, 1024);
+    ASSERT_TRUE(Load({Drawn(1, {5, 2, 7.5f})}, Lamp({5, 2, 5}, 4.0f)));
+    LampStates(true);
+    m_World->Update(0.0f, 0.0f, 0); // the loading thread owns the world
+    VmfNode node;
+    ASSERT_TRUE(node.LoadModel("skinnedcrate.vmf", 0));
+    node.GetModel().m_Skin = 0;
+    node.m_CastShadow = 1;
+    node.m_Position = Vector3(7.5f, 2, 5);
+    node.UpdateLocalTransform();
+    node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node.TransformChanged(3);
+    m_World->AddNode(&node, 0);
+    TWorldNodeData* data = m_World->GetNodeData(&node);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->Area, &m_World->m_VisAreas[0]);
+    data->CullValues[NODE_CULL_VIEW + m_World->m_RenderViewFrame] = CULL_IN_VIEW; // its room is seen
+    CountingAnimation animation;
+    node.SetController(1, &animation, false);
+    for (const bool posed : {false, true})
+    {
+        SCOPED_TRACE(posed ? "posed by the frame already" : "not posed yet");
+        animation.m_NoticeStamp = 0;
+        if (posed)
+            animation.RunForFrame(7, 0.5f); // the stamp of the frame below
+        animation.steps = 0;
+        const TWorldLampStats& s = Frame({5, 2, -5}, {1});
+        EXPECT_EQ(s.Casters, 2) << "the crate and the node";
+        EXPECT_EQ(s.LastFaces, 0x11u) << "the node's face 0 and the crate's face 4";
+        EXPECT_EQ(animation.steps, posed ? 0 : 1);
+        EXPECT_TRUE(animation.IsStamped(m_World->m_RenderStamp));
+        if (!posed)
+        {
+            EXPECT_EQ(animation.lastStep, 0.016f) << "the frame's time step";
+        }
+    }
+    node.SetController(1, nullptr, false);
+    m_World->RemoveNode(&node);
 }
 
 TEST_F(LightPassTest, NoCastersNoMapAndShadowsOffOrOffScreenAsTheSwitchesSay)
@@ -429,7 +508,8 @@ TEST_F(LightPassTest, NoCastersNoMapAndShadowsOffOrOffScreenAsTheSwitchesSay)
     m_World->m_ShaderHandles[SHADERH_LIGHTPARAMS_Q] = VESK_INVALID;
     EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).ShadowMaps, 0);
     EXPECT_EQ(Frame({5, 2, -5}, {1, 2}).LitObjects, 2);
-    EXPECT_EQ(log.Count("WARNING: Lamp shadows need the 'LightParamsQ' and 'IndirectionMap' shader handles.."), 1)
+    EXPECT_EQ(
+        log.Count("WARNING: Lamp shadows need the 'LightParamsQ' and 'IndirectionMap' shader handles.."), 1)
         << log.All();
 }
 
@@ -457,7 +537,8 @@ TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
             casting += c.Brush->m_SaveID == id && c.FaceMask != 0 ? 1 : 0;
     EXPECT_EQ(casting, 2);
     // Seen from the hall's door, the lamp renders its cube shadow.
-    const TWorldLampStats& s = Frame({0, 2, -3}, {kDemoLampCasterSaveIds[0], kDemoLampCasterSaveIds[1]}, lamp);
+    const TWorldLampStats& s =
+        Frame({0, 2, -3}, {kDemoLampCasterSaveIds[0], kDemoLampCasterSaveIds[1]}, lamp);
     EXPECT_EQ(s.ShadowMaps, 1);
     EXPECT_NE(s.LastFaces, 0u);
 }
@@ -476,9 +557,13 @@ TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
     Shader::Pass* pass = state->CreatePass();
     // The fixture draws no opaque pass, so the depth test is off and the far faces are culled
     // here (the world's state draws where the depth is equal to the opaque pass's).
-    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
-             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-             {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+    for (const auto& [rs, value] :
+         std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
+                                                              {D3DRS_ALPHABLENDENABLE, 1},
+                                                              {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                                                              {D3DRS_DESTBLEND, D3DBLEND_ONE},
+                                                              {D3DRS_FOGENABLE, 0},
+                                                              {D3DRS_CULLMODE, D3DCULL_CCW}})
         pass->AddRenderState(rs, value, false);
     pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
     pass->SetPixelShader("ps:LampLightOpen.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
@@ -495,7 +580,8 @@ TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
         const char* name;
         Vec3 lamp;
         bool lit;
-    } cases[] = {{"in front of the near face", {5, 2, 2.5f}, true}, {"behind the crate", {5, 2, 7.5f}, false}};
+    } cases[] = {{"in front of the near face", {5, 2, 2.5f}, true},
+                 {"behind the crate", {5, 2, 7.5f}, false}};
     LightDesc desc = Lamp(cases[0].lamp, 6.0f);
     desc.diffuse = {0.5f, 0.25f, 0.125f, 1.0f};
     ASSERT_TRUE(Load({Drawn(1, {5, 2, 5})}, desc));
@@ -516,7 +602,8 @@ TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
         IDirect3DSurface9* target = nullptr;
         ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
         const uint8_t* bits = target->Bits();
-        const auto pixel = [&](uint32_t x, uint32_t y) { return bits + size_t(y) * size_t(target->Pitch()) + x * 4; };
+        const auto pixel = [&](uint32_t x, uint32_t y)
+        { return bits + size_t(y) * size_t(target->Pitch()) + x * 4; };
         const uint8_t* centre = pixel(m_Server->GetWidth() / 2, m_Server->GetHeight() / 2);
         const uint8_t* corner = pixel(2, 2);
         // Blue, green, red in memory.
@@ -548,9 +635,13 @@ TEST_F(LightPassTest, AScaledCrateIsLitByTheLampsWorldDistance)
     auto* state = new Shader::RenderState;
     state->SetName("LampLight");
     Shader::Pass* pass = state->CreatePass();
-    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
-             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-             {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+    for (const auto& [rs, value] :
+         std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
+                                                              {D3DRS_ALPHABLENDENABLE, 1},
+                                                              {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                                                              {D3DRS_DESTBLEND, D3DBLEND_ONE},
+                                                              {D3DRS_FOGENABLE, 0},
+                                                              {D3DRS_CULLMODE, D3DCULL_CCW}})
         pass->AddRenderState(rs, value, false);
     pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
     pass->SetPixelShader("ps:LampLightOpen.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
@@ -633,7 +724,7 @@ TEST(ProjectorLightTest, NameVideoBlinkAndShadowMapSize)
         float distance;
         int32_t size;
     } cases[] = {
-        {0, 100.0f, 1024}, {0, 300.0f, 512},  {0, 600.0f, 384}, {0, 250.0f, 1024},
+        {0, 100.0f, 1024},    {0, 300.0f, 512},     {0, 600.0f, 384},     {0, 250.0f, 1024},
         {0x400, 100.0f, 512}, {0x400, 300.0f, 384}, {0x400, 600.0f, 384},
     };
     for (const Case& c : cases)
@@ -802,9 +893,13 @@ TEST_F(LightPassTest, AShadowedLampDarkensTheCrateBehindItsCaster)
     auto* state = new Shader::RenderState;
     state->SetName("LampShadow");
     Shader::Pass* pass = state->CreatePass();
-    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
-             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-             {D3DRS_DESTBLEND, D3DBLEND_ONE}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+    for (const auto& [rs, value] :
+         std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
+                                                              {D3DRS_ALPHABLENDENABLE, 1},
+                                                              {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                                                              {D3DRS_DESTBLEND, D3DBLEND_ONE},
+                                                              {D3DRS_FOGENABLE, 0},
+                                                              {D3DRS_CULLMODE, D3DCULL_CCW}})
         pass->AddRenderState(rs, value, false);
     pass->SetVertexShader("vs:LampLight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
     pass->SetPixelShader("ps:LampLight.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
@@ -813,7 +908,8 @@ TEST_F(LightPassTest, AShadowedLampDarkensTheCrateBehindItsCaster)
     using L = Shader::Pass;
     pass->AddLightStream({20, 1, 0, uint8_t(L::LIGHT_POSITION << 4)});
     pass->AddLightStream({0, 1, 0, uint8_t(L::LIGHT_DIFFUSE << 4 | 1)});
-    for (const auto& [reg, name] : std::vector<std::pair<uint8_t, const char*>>{{1, "LightParamsQ"}, {2, "DepthBias"}})
+    for (const auto& [reg, name] :
+         std::vector<std::pair<uint8_t, const char*>>{{1, "LightParamsQ"}, {2, "DepthBias"}})
     {
         const float zero[4] = {0, 0, 0, 0};
         const int32_t found = params->FindIndex(name);
@@ -866,14 +962,19 @@ TEST_F(LightPassTest, AShadowedLampDarkensTheCrateBehindItsCaster)
 // crate beside it, with no highlight colour, and a highlighted crate not drawn this frame alone.
 TEST_F(LightPassTest, AHighlightedCrateIsRedrawnInItsColourOverItsPixels)
 {
-    ASSERT_TRUE(Load({Drawn(1, {4, 2, 5}), Drawn(2, {6, 2, 5}), Drawn(3, {5, 4.5f, 5})}, Lamp({50, 2, 50}, 1.0f)));
+    ASSERT_TRUE(
+        Load({Drawn(1, {4, 2, 5}), Drawn(2, {6, 2, 5}), Drawn(3, {5, 4.5f, 5})}, Lamp({50, 2, 50}, 1.0f)));
     m_ShaderDir = MakeDemoShaderFolder("highlight");
     auto* state = new Shader::RenderState;
     state->SetName("RenderSelected");
     Shader::Pass* pass = state->CreatePass();
-    for (const auto& [rs, value] : std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{
-             {D3DRS_ZENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-             {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}, {D3DRS_FOGENABLE, 0}, {D3DRS_CULLMODE, D3DCULL_CCW}})
+    for (const auto& [rs, value] :
+         std::vector<std::pair<D3DRENDERSTATETYPE, uint32_t>>{{D3DRS_ZENABLE, 0},
+                                                              {D3DRS_ALPHABLENDENABLE, 1},
+                                                              {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+                                                              {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+                                                              {D3DRS_FOGENABLE, 0},
+                                                              {D3DRS_CULLMODE, D3DCULL_CCW}})
         pass->AddRenderState(rs, value, false);
     pass->SetVertexShader("vs:Highlight.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
     pass->SetPixelShader("ps:Highlight.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
@@ -920,6 +1021,45 @@ TEST_F(LightPassTest, AHighlightedCrateIsRedrawnInItsColourOverItsPixels)
     m_Server->BeginFrame();
     EXPECT_FALSE(w.RenderHighlights(0.016f, true));
     m_Server->EndFrame();
+
+    // An entity drawn this frame is redrawn with the children it shows; one not drawn this frame
+    // is not, whatever its colour.
+    w.Update(0.0f, 0.0f, 0); // the loading thread owns the world
+    const auto model = [&](const Vector3& at)
+    {
+        auto n = std::make_unique<VmfNode>();
+        EXPECT_TRUE(n->LoadModel("skinnedcrate.vmf", 0));
+        n->GetModel().m_Skin = 0;
+        n->m_Position = at;
+        n->UpdateLocalTransform();
+        n->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        n->TransformChanged(3);
+        return n;
+    };
+    auto node = model({5, 2, 5});
+    auto shown = model({5, 2, 5});
+    auto hidden = model({5, 2, 5});
+    w.AddNode(node.get(), 0);
+    ASSERT_TRUE(node->AttachTagNode(0, shown.get()));
+    ASSERT_TRUE(node->AttachTagNode(0, hidden.get()));
+    hidden->SetHidden(true);
+    node->m_HighlightColor = 0xFFFFFFFFu;
+    frame.m_Visible.ResetCounts();
+    frame.m_Visible.Add(TERRVIS_NODE_CHANNEL, &w.GetNodeData(node.get())->Item);
+    for (const bool drawn : {true, false})
+    {
+        SCOPED_TRACE(drawn ? "drawn this frame" : "not drawn this frame");
+        node->SetDrawFrame(drawn ? w.m_RenderStamp : w.m_RenderStamp - 1);
+        w.m_ShaderConstantsPtr = w.m_ShaderConstants;
+        m_Server->BeginFrame();
+        EXPECT_EQ(w.RenderHighlights(0.016f, true), drawn);
+        m_Server->EndFrame();
+        EXPECT_EQ(w.m_HighlightsQueued, drawn ? 2 : 0) << "the entity and its shown child";
+        EXPECT_EQ(w.m_ShaderConstantsPtr - w.m_ShaderConstants, drawn ? 1 : 0) << "one colour for them";
+    }
+    shown->DetachTagNode();
+    hidden->DetachTagNode();
+    w.RemoveNode(node.get());
     effect->m_SpecialRenderStates[Shader::Effect::SPECIAL_SELECTED] = nullptr;
     state->Release();
     RemoveFolder(m_ShaderDir);

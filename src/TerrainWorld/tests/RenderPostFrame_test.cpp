@@ -53,7 +53,10 @@ protected:
         m_World->Render(0.0f, step, &camera, 0);
         m_Server->EndFrame();
     }
-    bool Bound(PixelShader* ps) const { return ps != nullptr && m_Server->GetCurrentPixelShader() == ps->GetShader(); }
+    bool Bound(PixelShader* ps) const
+    {
+        return ps != nullptr && m_Server->GetCurrentPixelShader() == ps->GetShader();
+    }
     // Gives a texture to a holder that releases it (the world, a room).
     static Texture* Held(Texture& t)
     {
@@ -105,6 +108,59 @@ TEST_F(PostFrameTest, TheRoomsTableTakesOverAndFadesAtTheDoor)
     EXPECT_EQ(m_World->m_TablePostTextureDest, nullptr);
     Frame(inCellar);
     EXPECT_NEAR(m_World->m_TablePostFade, 0.8f, 1e-5f);
+}
+
+// The depth of field's type and target: world parameter 6 over everything, then the camera
+// room's own (a type of 0 there switches the effect off in the room), then parameter 8 with
+// parameter 9's values; the current values move toward the target at 200 units a second.
+TEST_F(PostFrameTest, TheCameraRoomsDepthOfFieldComesBetweenTheFixedTypeAndTheDefault)
+{
+    VisibleArea& hall = m_World->m_VisAreas[0];
+    hall.m_DofValues = {500.0f, 30.0f, 2000.0f, 0.5f};
+    m_World->m_Params[8].x = 1.0f;
+    m_World->m_Params[9] = {1100.0f, 10.0f, 3100.0f, 1.0f};
+    struct Case
+    {
+        const char* what;
+        int32_t fixedType, roomType;
+        bool inRoom;
+        int32_t type;
+        TWorldFloat4 current; // from (1000, 10, 3000, 1) with a step of 0.1 s
+    };
+    const Case cases[] = {
+        {"the fixed type, no target", 3, 2, true, 3, {1000.0f, 10.0f, 3000.0f, 1.0f}},
+        {"the room's own", 0, 2, true, 2, {980.0f, 30.0f, 2980.0f, 1.0f}},
+        {"none in the room", 0, 0, true, 0, {1000.0f, 10.0f, 3000.0f, 1.0f}},
+        {"the room has none of its own", 0, -1, true, 1, {1020.0f, 10.0f, 3020.0f, 1.0f}},
+        {"outside the rooms", 0, 2, false, 1, {1020.0f, 10.0f, 3020.0f, 1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_World->m_Params[6].x = float(c.fixedType);
+        m_World->m_Params[7] = {1000.0f, 10.0f, 3000.0f, 1.0f};
+        hall.m_DofType = c.roomType;
+        EXPECT_EQ(m_World->DepthOfFieldType(0.1f, c.inRoom ? &hall : nullptr), c.type);
+        const TWorldFloat4& v = m_World->m_Params[7];
+        EXPECT_EQ(v.x, c.current.x);
+        EXPECT_EQ(v.y, c.current.y) << "a target within the step is taken";
+        EXPECT_EQ(v.z, c.current.z);
+        EXPECT_EQ(v.w, c.current.w) << "the fourth value is not smoothed";
+    }
+
+    // The frame asks for the room the camera is in.
+    const bool dof = r_dof.GetBool();
+    r_dof.SetBool(true);
+    const bool allowed = g_TWorldGlobals.RenderSwitches[0];
+    g_TWorldGlobals.RenderSwitches[0] = true;
+    m_World->m_Params[6].x = 0.0f;
+    m_World->m_Params[7] = {1000.0f, 10.0f, 3000.0f, 1.0f};
+    hall.m_DofType = 2;
+    Camera inHall = At({5, 2, 5}, {5, 2, 9});
+    Frame(inHall);
+    EXPECT_EQ(m_World->m_Params[7].x, 980.0f) << "toward the hall's values";
+    g_TWorldGlobals.RenderSwitches[0] = allowed;
+    r_dof.SetBool(dof);
 }
 
 TEST_F(PostFrameTest, MotionBlurOffDropsTheHistory)

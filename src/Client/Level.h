@@ -768,7 +768,9 @@ public:
     Array<BaseCombatWeapon*> m_FusedMines{16};
     Array<ActorActionHandler> m_ActorHandlers{16};
     bool m_Restoring = false;
+    // The script's message timer: its text and time in seconds (level flag bit 11 while set).
     BufString<32, 0> m_MessageTimerText;
+    float m_MessageTimerTime = 0.0f;
     Array<WaterZone> m_WaterZones{32};
     float m_WaterTimer = 0.0f;
     ui::Sprite* m_LoaderFrames[NUM_LOADER_FRAMES] = {};

@@ -230,11 +230,8 @@ int StartMessageTimer(lua_State* L)
     if (player == nullptr || !player->HasFlag(BaseActor::F_DISABLED))
     {
         level->m_MessageTimerText = text != nullptr ? text : "";
+        level->m_MessageTimerTime = time;
         level->m_Flags |= kMessageTimerFlag;
-        LogWarning(
-            "WARNING: Level.StartMessageTimer: the level keeps the text, but does not count the timer's "
-            "%.2f s down nor show it yet (not yet)",
-            double(time));
     }
     lua_settop(L, 0);
     return 0;

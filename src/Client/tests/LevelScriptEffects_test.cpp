@@ -499,8 +499,9 @@ TEST_F(LevelScriptEffects, HudFadeOutAndTheMessageTimer)
     test::LogLines log;
     RunAndGet("Level.StartMessageTimer('run', 30)");
     EXPECT_STREQ(level->m_MessageTimerText.Get(), "run");
+    EXPECT_FLOAT_EQ(level->m_MessageTimerTime, 30.0f);
     EXPECT_NE(level->m_Flags & kTimerFlag, 0u);
-    EXPECT_TRUE(log.Contains("(not yet)"));
+    EXPECT_FALSE(log.Contains("WARNING"));
     RunAndGet("Level.StartMessageTimer('', 0.00001)");
     EXPECT_EQ(level->m_Flags & kTimerFlag, 0u);
     EXPECT_STREQ(level->m_MessageTimerText.Get(), "run");

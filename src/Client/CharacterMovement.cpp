@@ -60,16 +60,9 @@ SoundEffectId MoveSoundId(int32_t index)
     return s_Ids[index];
 }
 
-// The surface under the feet. The move controller keeps its surface as an index into the mesh
-// it stands on, which it does not name; the default surface stands for every floor until it does.
-const SurfaceDesc::Material* SurfaceUnderFeet()
+SoundEffectId JumpSound(const NodePhysicsController& collider)
 {
-    return SurfaceDesc::GetDefaultSurface();
-}
-
-SoundEffectId JumpSound()
-{
-    const SurfaceDesc::Material* s = SurfaceUnderFeet();
+    const SurfaceDesc::Material* s = GroundSurfaceOf(collider);
     if (s != nullptr && s->m_PlayerJumpSound != SOUND_EFFECT_NONE)
         return s->m_PlayerJumpSound;
     s = SurfaceDesc::GetDefaultSurface();
@@ -171,7 +164,7 @@ void BaseActor::OnLanded()
     m_MoveController.m_Flags &= ~F::Impulse;
     if (g_sgSoundMgr != nullptr && IsNearListener(100.0f, false))
     {
-        const SoundEffectId id = JumpSound();
+        const SoundEffectId id = JumpSound(m_MoveController);
         if (id != SOUND_EFFECT_NONE)
         {
             const Vector3 at = m_VmfNode.GetWorldPosition();
@@ -199,7 +192,7 @@ int32_t BaseActor::PlayStepSound()
     if ((m_MoveController.m_Flags & F::StandingGround) == 0 || m_Template == nullptr)
         return -1;
     SoundManager* sounds = g_sgSoundMgr;
-    const SurfaceDesc::Material* surface = SurfaceUnderFeet();
+    const SurfaceDesc::Material* surface = GroundSurfaceOf(m_MoveController);
     if (sounds == nullptr || surface == nullptr)
         return -1;
     const int32_t kind = m_StepSoundId < H_NUM_STEPS ? m_StepSoundId : 0;
@@ -228,7 +221,7 @@ int32_t BaseActor::PlayMoveSound(int32_t index, float volume)
         return -1;
     if (index == 10)
         return PlayStepSound();
-    const SoundEffectId id = index == 0 ? JumpSound() : MoveSoundId(index);
+    const SoundEffectId id = index == 0 ? JumpSound(m_MoveController) : MoveSoundId(index);
     if (id == SOUND_EFFECT_NONE)
         return -1;
     Vector3 at = m_VmfNode.GetWorldPosition();

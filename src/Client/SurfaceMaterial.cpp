@@ -1,11 +1,13 @@
 #include "Client/SurfaceMaterial.h"
 
 #include "Collision/Collision.h"
+#include "Collision/SurfaceValues.h"
 #include "Core/Log.h"
 #include "Core/SimpleParser.h"
 #include "Core/VScript.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
+#include "World/NodePhysicsController.h"
 #include "World/SurfacePhysics.h"
 
 #include <cstdlib>
@@ -344,6 +346,26 @@ SurfaceDesc::Material** SurfaceDesc::GetSurfaces()
                 s_AllSurfaces[s_NumAllSurfaces++] = &c->m_Materials[i];
     }
     return s_AllSurfaces;
+}
+
+SurfaceDesc::Material* SurfaceDesc::FromSurfaceValue(uint32_t value)
+{
+    const void* surface = SurfaceOfValue(value);
+    if (surface == nullptr)
+        return nullptr;
+    for (MaterialContainer* c : s_Containers)
+        for (uint32_t i = 0; i < c->m_NumMaterials; ++i)
+            if (&c->m_Materials[i] == surface)
+                return &c->m_Materials[i];
+    return nullptr;
+}
+
+const SurfaceDesc::Material* GroundSurfaceOf(const NodePhysicsController& collider)
+{
+    if ((collider.m_Flags & NodePhysicsFlags::StandingGround) == 0)
+        return nullptr;
+    const SurfaceDesc::Material* s = SurfaceDesc::FromSurfaceValue(uint32_t(collider.m_LastSurface));
+    return s != nullptr ? s : SurfaceDesc::GetDefaultSurface();
 }
 
 uint32_t SurfaceDesc::GetNumSurfaces()

@@ -13,6 +13,7 @@
 
 namespace Vesk
 {
+class NodePhysicsController;
 class Texture;
 class VScriptBlock;
 } // namespace Vesk
@@ -138,6 +139,9 @@ public:
     // "raypixel" value in rayPixel (0 when the name is not in the table).
     static Material* FindTextureSurface(const char* textureName, int32_t* rayPixel);
     static Material* GetDefaultSurface() { return s_DefaultSurface; }
+    // The loaded material a surface value (Collision/SurfaceValues.h) stands for; null for none
+    // or for a material no longer loaded.
+    static Material* FromSurfaceValue(uint32_t value);
     // Every material of every container, in container order; built on the first call after a load.
     static Material** GetSurfaces();
     static uint32_t GetNumSurfaces();
@@ -175,5 +179,9 @@ private:
     static uint32_t s_NumTextureDesc;
     static TextureEntry* s_Buckets[kNumBuckets];
 };
+
+// The surface a character's collider stands on: null while it stands on no ground, the default
+// surface when its ground names none of the loaded materials.
+const SurfaceDesc::Material* GroundSurfaceOf(const NodePhysicsController& collider);
 
 } // namespace Vesk::kavrel

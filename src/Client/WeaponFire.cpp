@@ -28,19 +28,6 @@ float ClockNow(const Level* level)
     return level != nullptr ? level->m_Time : GlobalTimer::GetTime();
 }
 
-// The surface under the owner's feet, as its steps take it: none unless its collider stood on
-// ground after its last step. The collider keeps its floor's surface only as an index into the
-// mesh it stands on, so the default surface stands for every floor.
-const SurfaceDesc::Material* GroundSurfaceOf(const BaseCombatActor* owner)
-{
-    if (owner == nullptr)
-        return nullptr;
-    const auto& collider = static_cast<const BaseActor*>(owner)->m_MoveController;
-    if ((collider.m_Flags & NodePhysicsFlags::StandingGround) == 0)
-        return nullptr;
-    return SurfaceDesc::GetDefaultSurface();
-}
-
 } // namespace
 
 float BaseCombatWeapon::AutomaticSpread(uint32_t burst, float startAccuracy, float divisor)
@@ -187,7 +174,9 @@ int32_t BaseCombatWeapon::PlaySound(uint32_t index, bool onNode, bool remember)
     {
         // The shell falls on the owner's floor and sounds as that floor does.
         const SurfaceDesc::Material* ground =
-            m_Template->m_BulletDropSound ? GroundSurfaceOf(m_ActorOwner) : nullptr;
+            m_Template->m_BulletDropSound && m_ActorOwner != nullptr
+                ? GroundSurfaceOf(static_cast<const BaseActor*>(m_ActorOwner)->m_MoveController)
+                : nullptr;
         if (ground == nullptr || ground->m_BulletDropSound == SOUND_EFFECT_NONE)
             return -1;
         const Vector3 at = static_cast<BaseActor*>(m_ActorOwner)->GetModelNode().GetWorldPosition();

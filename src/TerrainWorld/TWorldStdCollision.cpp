@@ -7,6 +7,7 @@
 
 #include "Collision/CollisionMesh.h"
 #include "Collision/MeshCollider.h"
+#include "Collision/SurfaceValues.h"
 #include "Core/AssertText.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "Platform/os/Os.h"
@@ -105,15 +106,32 @@ bool HasPhysicsBlock(const TWorldModel& m)
     return (m.m_TMFlags & TMF_PHYSICS) != 0;
 }
 
-// A face's surface value: 1 + its material's index in the mesh's surface table, 0 when the
-// mesh has none (a 32-bit value cannot carry the table's pointer).
-uint32_t FaceSurface(const CollisionGeomMesh& mesh, uint32_t face)
+// The surface values of a mesh's faces (SurfaceValues.h), 0 for a face without a surface; the
+// value of the last material asked for is kept, as neighbouring faces mostly share one.
+class FaceSurfaces
 {
-    if (mesh.SurfaceMaterials == nullptr)
-        return 0;
-    const int32_t id = mesh.FacesMatID != nullptr ? mesh.FacesMatID[face] : mesh.DefaultMatID;
-    return uint32_t(id) + 1u;
-}
+public:
+    explicit FaceSurfaces(const CollisionGeomMesh& mesh) : m_Mesh(mesh) {}
+    uint32_t Of(uint32_t face)
+    {
+        if (m_Mesh.SurfaceMaterials == nullptr)
+            return 0;
+        const int32_t id = m_Mesh.FacesMatID != nullptr ? m_Mesh.FacesMatID[face] : m_Mesh.DefaultMatID;
+        if (id == 0xFF || id < 0)
+            return 0;
+        if (id != m_LastId)
+        {
+            m_LastId = id;
+            m_LastValue = SurfaceValueOf(m_Mesh.SurfaceMaterials[id]);
+        }
+        return m_LastValue;
+    }
+
+private:
+    const CollisionGeomMesh& m_Mesh;
+    int32_t m_LastId = -1;
+    uint32_t m_LastValue = 0;
+};
 
 // The faces of a collision mesh inside the box, appended in world space (transform null: the mesh
 // is in world space already, as the landscape's cells are).
@@ -127,6 +145,7 @@ void AppendMeshFaces(EllipsoidCollisionSolver& solver, const CollisionGeomMesh& 
                                  inverse, nullptr};
     const float q[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
     const int32_t found = std::min(CollideAABBMesh(q, &object, touched, kMaxFaces), kMaxFaces - n);
+    FaceSurfaces surfaces(mesh);
     for (int32_t i = 0; i < found; ++i)
     {
         const uint32_t f = touched[i];
@@ -135,7 +154,7 @@ void AppendMeshFaces(EllipsoidCollisionSolver& solver, const CollisionGeomMesh& 
         if (transform != nullptr)
             for (Vector3& p : v)
                 p = transform->TransformPoint(p);
-        solver.AddTriangle(v[0], v[1], v[2], FaceSurface(mesh, f));
+        solver.AddTriangle(v[0], v[1], v[2], surfaces.Of(f));
         ++n;
     }
 }

@@ -9,6 +9,8 @@
 #include "Client/SurfaceMaterial.h"
 #include "Client/tests/SoundEffectsFixture.h"
 
+#include "Collision/SurfaceValues.h"
+
 #include <gtest/gtest.h>
 
 namespace Vesk::kavrel
@@ -152,6 +154,7 @@ TEST_F(ItemSounds, AShotDropsItsShellOnTheFloorUnderTheShooter)
     } const restore;
     VScriptSave::Block surfaces{VScriptSave::Block::Root{}};
     surfaces.NewBlock("SurfaceMaterial", "floor")->NewKey("BulletDropSound")->AddString("Long");
+    surfaces.NewBlock("SurfaceMaterial", "metal")->NewKey("BulletDropSound")->AddString("Shot");
     std::FILE* fp = std::tmpfile();
     const char magic[4] = {'V', 'D', 'V', 'S'};
     std::fwrite(magic, 1, 4, fp);
@@ -187,6 +190,13 @@ TEST_F(ItemSounds, AShotDropsItsShellOnTheFloorUnderTheShooter)
     player.m_MoveController.m_Flags |= standing;
     const int32_t shell = drop();
     EXPECT_TRUE(shellOf(SoundEffectHandle(shell)));
+    // On the floor his collider names, its own sound; the default floor's again once it names none.
+    player.m_MoveController.m_LastSurface = int32_t(SurfaceValueOf(SurfaceDesc::FindMaterial("metal")));
+    const int32_t onMetal = drop();
+    ASSERT_NE(onMetal, -1);
+    EXPECT_EQ(manager->Resolve(SoundEffectHandle(onMetal))->Id, Id("Shot"));
+    player.m_MoveController.m_LastSurface = 0;
+    EXPECT_TRUE(shellOf(SoundEffectHandle(drop())));
     pistol.m_BulletDropSound = false;
     EXPECT_EQ(drop(), -1) << "a template without shells";
     pistol.m_BulletDropSound = true;

@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "Collision/CollisionMesh.h"
+#include "Collision/SurfaceValues.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/tests/StdWorldFixture.h"
 #include "UI/ConVar.h"
 #include "support/FatalTrap.h"
@@ -71,6 +74,44 @@ TEST_F(StdWorldTest, ANodeFallsLandsOnTheFloorAndReportsTheGroundOnce)
     }
     EXPECT_EQ(1, rec.Count(NPC_NOTIFY_GROUND, 0));
     EXPECT_FALSE(n.ctrl.m_Flags & F::StandingGround);
+}
+
+// The ground's surface is kept as the surface's value while the node stands on it; a floor face
+// without a surface gives none, and walking off the floor forgets it.
+TEST_F(StdWorldTest, TheGroundKeepsTheValueOfTheSurfaceStoodOn)
+{
+    ASSERT_TRUE(LoadFloor());
+    const VmfModelRef* model = BySaveId(1)->GetModel().GetModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_GT(model->GetNumCollisionSets(), 0);
+    auto* mesh = const_cast<CollisionGeomMesh*>(&model->GetCollisionSet(0).m_Meshes[0]);
+    static int stone = 0;
+    void* table[1] = {&stone};
+    void* const* before = mesh->SurfaceMaterials;
+    mesh->SurfaceMaterials = table;
+    StdNode& n = AddNode({5.0f, 2.0f, 5.0f});
+    Frames(40);
+    ASSERT_TRUE(n.ctrl.m_Flags & F::StandingGround);
+    EXPECT_EQ(uint32_t(n.ctrl.m_LastSurface), SurfaceValueOf(&stone));
+    EXPECT_EQ(SurfaceOfValue(uint32_t(n.ctrl.m_LastSurface)), static_cast<void*>(&stone));
+    table[0] = nullptr;
+    for (int i = 0; i < 2; ++i)
+    {
+        n.ctrl.m_Motion = Vector3(0.1f, 0.0f, 0.0f); // a sleeping node steps only when it moves
+        Frame(0.05f);
+    }
+    EXPECT_EQ(n.ctrl.m_LastSurface, 0) << "a face without a surface";
+    table[0] = &stone;
+    n.node.m_Position = Vector3(42.0f, 0.0f, 5.0f);
+    n.node.UpdateLocalTransform();
+    for (int i = 0; i < 6; ++i)
+    {
+        n.ctrl.m_Motion = Vector3(1.0f, 0.0f, 0.0f);
+        Frame(0.05f);
+    }
+    EXPECT_FALSE(n.ctrl.m_Flags & F::StandingGround);
+    EXPECT_EQ(n.ctrl.m_LastSurface, 0);
+    mesh->SurfaceMaterials = before;
 }
 
 TEST_F(StdWorldTest, StepsShorterThanAMillisecondMoveNothingAndLongOnesCountAsFourTenths)

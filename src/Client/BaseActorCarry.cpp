@@ -173,6 +173,14 @@ void BaseActor::SetTransform(const Vector3& position, const float* yaw)
     m_VmfNode.UpdateLocalTransform();
     m_VmfNode.m_INodeFlags |= INode::TRANSFORM_CHANGED;
     m_VmfNode.TransformChanged(3);
+    // The world files the node in the room of its new place at once: kept in the room it left,
+    // its controller would collide it with that room's floors only, and a character stood in
+    // another room or outdoors fell through the ground there.
+    if (IWorld* world = m_VmfNode.GetWorld())
+    {
+        m_VmfNode.m_INodeFlags |= INode::TRANSFORM_CHANGED | INode::MOVED;
+        world->NodeChanged(&m_VmfNode, 2);
+    }
     if (HasFlag(F_PLAYER) && m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_PLACED, this, 0);
 }

@@ -961,6 +961,35 @@ TEST_F(Walkers, TheMoveControllerTakesTheTemplatesPhysicsAndShapes)
     EXPECT_EQ(c.m_Flags & NodePhysicsFlags::SimulateDisabled, 0u);
 }
 
+// A character stood somewhere else is filed by its world at once, as a node that moved.
+TEST_F(Walkers, SetTransformPlacesTheNodeAndTellsTheWorldItMoved)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    struct MovesWorld : SimpleWorld
+    {
+        void NodeChanged(INode* node, uint32_t kind) override
+        {
+            changed = node;
+            changedKind = kind;
+            flags = node->m_INodeFlags;
+        }
+        INode* changed = nullptr;
+        uint32_t changedKind = 0;
+        uint32_t flags = 0;
+    } world;
+    actor.GetModelNode().m_World = &world;
+    const float yaw = 1.5f;
+    actor.SetTransform(Vector3(40.0f, 5.0f, 360.0f), &yaw);
+    actor.GetModelNode().m_World = nullptr;
+    EXPECT_EQ(actor.GetModelNode().m_Position, Vector3(40.0f, 5.0f, 360.0f));
+    EXPECT_FLOAT_EQ(actor.m_Angle, yaw);
+    EXPECT_EQ(world.changed, &actor.GetModelNode());
+    EXPECT_EQ(world.changedKind, 2u);
+    EXPECT_NE(world.flags & INode::MOVED, 0u);
+    EXPECT_NE(world.flags & INode::TRANSFORM_CHANGED, 0u);
+}
+
 TEST_F(Walkers, TheJumpNotifyLiftsOffAndTheNextGroundContactLands)
 {
     // The jump animation's "Jump" mark (notification 2, at its fourth frame) is the template's jump.

@@ -169,4 +169,18 @@ uintptr_t WorldObjectArg(lua_State* L, int index, const Level* level)
     return id != 0 && id != kNone && world->FindObjectByID(id) == object ? object : 0;
 }
 
+Quaternion ComposeTurns(std::initializer_list<AxisTurn> turns)
+{
+    Quaternion q(0.0f, 0.0f, 0.0f, 1.0f);
+    for (const AxisTurn& t : turns)
+    {
+        if (t.angle == 0.0f)
+            continue;
+        Quaternion r;
+        r.SetAxisAngle(t.angle, t.axis);
+        q = q * r;
+    }
+    return q;
+}
+
 } // namespace Vesk::kavrel::levelscript

@@ -10,6 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+
+#include "Math/Vector3.h"
+#include "Math/Vector4.h"
 
 struct lua_State;
 
@@ -51,6 +55,15 @@ uint32_t ArgFourCC(lua_State* L, int index);
 float ArgAngle(lua_State* L, int index);
 // Three integers red, green, blue from index on, as an opaque colour 0xFFrrggbb.
 uint32_t ArgColor(lua_State* L, int index);
+
+// One turn of a rotation scripts compose from angles: radians about an axis.
+struct AxisTurn
+{
+    float angle;
+    Vector3 axis;
+};
+// The product of the turns in their order; a zero angle adds no turn.
+Quaternion ComposeTurns(std::initializer_list<AxisTurn> turns);
 
 // Results; each returns the number of values pushed (1).
 int PushNil(lua_State* L);

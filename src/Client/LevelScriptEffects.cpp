@@ -191,22 +191,8 @@ int FindEffect(lua_State* L)
 // The turn of three angles about x, then y, then z (a zero angle adds none).
 Quaternion TurnXYZ(float x, float y, float z)
 {
-    Quaternion q(0.0f, 0.0f, 0.0f, 1.0f);
-    const struct
-    {
-        float angle;
-        Vector3 axis;
-    } turns[] = {
-        {x, Vector3(1.0f, 0.0f, 0.0f)}, {y, Vector3(0.0f, 1.0f, 0.0f)}, {z, Vector3(0.0f, 0.0f, 1.0f)}};
-    for (const auto& t : turns)
-    {
-        if (t.angle == 0.0f)
-            continue;
-        Quaternion r;
-        r.SetAxisAngle(t.angle, t.axis);
-        q = q * r;
-    }
-    return q;
+    return ComposeTurns(
+        {{x, Vector3(1.0f, 0.0f, 0.0f)}, {y, Vector3(0.0f, 1.0f, 0.0f)}, {z, Vector3(0.0f, 0.0f, 1.0f)}});
 }
 
 int PlayEffect(lua_State* L)

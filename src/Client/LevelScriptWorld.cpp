@@ -114,21 +114,8 @@ int SetWorldObjectRot(lua_State* L)
     if (object == 0)
         return 0;
     // About z by c, then about x by a, then about y by b; a zero angle adds no turn.
-    Quaternion q(0.0f, 0.0f, 0.0f, 1.0f);
-    const struct
-    {
-        float angle;
-        Vector3 axis;
-    } turns[] = {
-        {c, Vector3(0.0f, 0.0f, 1.0f)}, {a, Vector3(1.0f, 0.0f, 0.0f)}, {b, Vector3(0.0f, 1.0f, 0.0f)}};
-    for (const auto& t : turns)
-    {
-        if (t.angle == 0.0f)
-            continue;
-        Quaternion r;
-        r.SetAxisAngle(t.angle, t.axis);
-        q = q * r;
-    }
+    const Quaternion q = ComposeTurns(
+        {{c, Vector3(0.0f, 0.0f, 1.0f)}, {a, Vector3(1.0f, 0.0f, 0.0f)}, {b, Vector3(0.0f, 1.0f, 0.0f)}});
     WorldOf(level)->SetObjectPlacement(object, nullptr, nullptr, &q);
     return 0;
 }

@@ -107,6 +107,15 @@ struct VegetationCollisionInstance
     const CollisionObject* ColliderShape = nullptr;
     const Matrix4* Matrix = nullptr;
     const Matrix4* Inverse = nullptr; // null: computed when needed
+
+    // The inverse of the instance's matrix: the one stored with it, else computed into
+    // computed; null for a flattened instance, which has none.
+    const Matrix4* InverseOr(Matrix4& computed) const
+    {
+        if (Inverse != nullptr)
+            return Inverse;
+        return Matrix != nullptr && Matrix->GetInverse(computed) != 0.0f ? &computed : nullptr;
+    }
 };
 
 // What one body, ragdoll or script controller collides with this pass: ranges of the frame pools.

@@ -216,13 +216,9 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
         if (v == nullptr || v->ColliderShape == nullptr || v->Matrix == nullptr)
             continue;
         Matrix4 computed;
-        const Matrix4* inverse = v->Inverse;
+        const Matrix4* inverse = v->InverseOr(computed);
         if (inverse == nullptr)
-        {
-            if (v->Matrix->GetInverse(computed) == 0.0f)
-                continue;
-            inverse = &computed;
-        }
+            continue;
         const CollisionObject plant{v->ColliderShape->Geom, v->Matrix, inverse, nullptr};
         int32_t got = Collide(obj, &plant, MAX_COLLISION_CONTACTS, pair, obj->Body, nullptr);
         if (got <= 0)

@@ -279,13 +279,9 @@ bool GatherWorldTriangles(TerrainWorld& w, const Box3& box, const GatherRule& ru
                 v->ColliderShape->Geom == nullptr || v->ColliderShape->Geom->ClassID != COLOBJ_CLASSID_MESH)
                 continue;
             Matrix4 computed;
-            const Matrix4* inverse = v->Inverse;
+            const Matrix4* inverse = v->InverseOr(computed);
             if (inverse == nullptr)
-            {
-                if (v->Matrix->GetInverse(computed) == 0.0f)
-                    continue;
-                inverse = &computed;
-            }
+                continue;
             AppendMeshFaces(solver, *static_cast<const CollisionGeomMesh*>(v->ColliderShape->Geom), v->Matrix,
                             inverse, box, n);
         }

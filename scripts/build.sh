@@ -8,6 +8,10 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 KIND="${1:-release}"
 JOBS="$(nproc)"
+# The checking builds keep line tables only: enough for the sanitizers' stack traces, and a third
+# of the disk that full debug information takes (the sanitizer build with every test and benchmark
+# came to 18 GB with it). VESK_DEBUG_INFO=-g gives the full information for a debugger.
+DEBUG_INFO="${VESK_DEBUG_INFO:--g1}"
 LAUNCHER=()
 if command -v ccache >/dev/null; then
   # Optional: a developer's compiler cache, used when it is installed.
@@ -22,21 +26,21 @@ case "$KIND" in
     ;;
   ci)
     cmake -S "$ROOT" -B "$ROOT/build/ci" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 $DEBUG_INFO" -DCMAKE_C_FLAGS_DEBUG="-O1 $DEBUG_INFO" \
       -DVESK_SANITIZE=ON -DVESK_WERROR=ON >/dev/null
     cmake --build "$ROOT/build/ci" -j "$JOBS"
     ;;
   tsan)
     # The threading tests under ThreadSanitizer: only their binaries are built.
     cmake -S "$ROOT" -B "$ROOT/build/tsan" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 $DEBUG_INFO" -DCMAKE_C_FLAGS_DEBUG="-O1 $DEBUG_INFO" \
       -DVESK_TSAN=ON -DVESK_WERROR=ON -DVESK_BUILD_BENCH=OFF >/dev/null
     cmake --build "$ROOT/build/tsan" -j "$JOBS" --target vesk_ai_thread_tests vesk_terrain_thread_tests \
       vesk_ai_world_thread_tests
     ;;
   fuzz)
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 $DEBUG_INFO" -DCMAKE_C_FLAGS_DEBUG="-O1 $DEBUG_INFO" \
       -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
     cmake --build "$ROOT/build/fuzz" -j "$JOBS" --target fuzzers
     ;;

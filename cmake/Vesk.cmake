@@ -22,6 +22,12 @@ if(VESK_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+if(VESK_SANITIZE OR VESK_TSAN OR VESK_FUZZ)
+  # The checking builds link their executables at fixed addresses: a position-independent test
+  # binary carries a relocation for every pointer the sanitizers' tables hold, a quarter of its size.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
+endif()
+
 # Fuzz seeds are written by the unit tests into this folder, one sub-folder per fuzz target.
 set(VESK_FUZZ_SEED_DIR ${PROJECT_BINARY_DIR}/fuzz-seeds)
 

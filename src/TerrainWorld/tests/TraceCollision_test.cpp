@@ -521,7 +521,7 @@ TEST_F(TraceWorldTest, FourSlotsTraceWhileTheCullSlotServesTheQueue)
         while (!stop.load())
             Tracer(1).ProcessRequests();
     });
-    const FourSlotCounts counts = RunFourSlots(kQueued, 100000, [](uint32_t) {});
+    const FourSlotCounts counts = RunFourSlots(kQueued, std::chrono::seconds(60), [](uint32_t) {});
     stop = true;
     cull.join();
     EXPECT_EQ(counts.wrong, 0);

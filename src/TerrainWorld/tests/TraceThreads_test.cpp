@@ -19,12 +19,15 @@ TEST_F(TraceWorldTest, FourSlotsTraceWhileTheCullThreadCollectsAndServesTheQueue
     ASSERT_TRUE(m_World->HasCullThread());
     constexpr int32_t kQueued = 200;
     // Each of the main thread's frames hands the cull thread the next collect.
-    const FourSlotCounts counts = RunFourSlots(kQueued, 20000, [this](uint32_t frame) {
-        Camera camera;
-        camera.SetProjection(1.4f, 4.0f / 3.0f, 0.1f, 200.0f);
-        camera.SetPosition(Vector3(5.0f, 2.0f, 1.0f + float(frame % 8)));
-        m_World->CollectViewForRender(camera);
-    });
+    const FourSlotCounts counts =
+        RunFourSlots(kQueued, std::chrono::seconds(60),
+                     [this](uint32_t frame)
+                     {
+                         Camera camera;
+                         camera.SetProjection(1.4f, 4.0f / 3.0f, 0.1f, 200.0f);
+                         camera.SetPosition(Vector3(5.0f, 2.0f, 1.0f + float(frame % 8)));
+                         m_World->CollectViewForRender(camera);
+                     });
     m_World->SuspendThreads(1);
     EXPECT_EQ(counts.wrong, 0);
     EXPECT_EQ(counts.fetched, kQueued) << "after " << counts.frames << " frames";

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -135,8 +136,13 @@ protected:
         int32_t fetched = 0;
         uint32_t frames = 0;
     };
-    template <class Frame> FourSlotCounts RunFourSlots(int32_t queued, uint32_t maxFrames, Frame&& frame)
+    // Runs frames until every queued trace came back, a trace was wrong, or the time limit passed:
+    // a wall-clock limit, not a frame count, since a loaded machine may starve the queuing thread
+    // for many of the main thread's frames.
+    template <class Frame>
+    FourSlotCounts RunFourSlots(int32_t queued, std::chrono::seconds limit, Frame&& frame)
     {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         std::atomic<bool> stop{false};
         std::atomic<int32_t> wrong{0};
         std::atomic<int32_t> fetched{0};
@@ -164,7 +170,8 @@ protected:
             }
         });
         FourSlotCounts out;
-        for (; out.frames < maxFrames && fetched.load() < queued && wrong.load() == 0; ++out.frames)
+        for (; fetched.load() < queued && wrong.load() == 0 && std::chrono::steady_clock::now() < deadline;
+             ++out.frames)
         {
             frame(out.frames);
             TraceResult r;

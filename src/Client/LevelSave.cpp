@@ -19,6 +19,7 @@
 #include "Client/BaseTrigger.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
+#include "Client/LevelTimers.h"
 #include "Client/LookDoorControl.h"
 #include "Client/BaseItem.h"
 #include "Client/ObjectClass.h"
@@ -821,6 +822,11 @@ bool Level::LoadStateValues(ILoad* load)
             uint32_t count = 0;
             if (!load->ReadDword(count) || !CountFits(load, count, kMinTimerRecord))
                 return false;
+            if (count > MaxTimersFor(INLINE_TIMERS))
+            {
+                LogWarning("WARNING: Saved game refused: %u timers", count);
+                return false;
+            }
             for (uint32_t i = 0; i < count; ++i)
             {
                 TimerHandler timer;

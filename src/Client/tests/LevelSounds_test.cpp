@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -490,6 +491,16 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
         EXPECT_EQ(level.KeepCameraAboveWater(camera), c.moved) << c.at.x << "," << c.at.y;
         EXPECT_FLOAT_EQ(camera.GetCamera()->GetPosition().y, c.height);
     }
+    // A view that looks at a point turns to keep it in view from above the water.
+    Camera* view = camera.GetCamera();
+    view->m_FreeAxes = 0;
+    view->SetPosition(Vector3(0.0f, -1.0f, 0.0f));
+    view->SetTarget(Vector3(0.0f, -1.0f, 10.0f));
+    EXPECT_TRUE(level.KeepCameraAboveWater(camera));
+    EXPECT_FLOAT_EQ(view->m_TargetDistance, std::sqrt(164.0f));
+    EXPECT_NEAR(view->m_Direction.y, -8.0f / std::sqrt(164.0f), 1e-6f);
+    EXPECT_NEAR(view->m_Direction.z, 10.0f / std::sqrt(164.0f), 1e-6f);
+    EXPECT_TRUE(view->IsViewDirty());
     ASSERT_EQ(level.m_WaterZones.Size(), 1);
     EXPECT_EQ(level.m_WaterZones[0].flags, Level::WaterZone::FLAG_CAMERA_ONLY);
     // A camera-only zone tests no characters; the others mark each character once, and tint the

@@ -329,7 +329,8 @@ bool Level::SaveState(ISave* save)
     if (m_ActiveCamera == &m_TargetCamera || m_ReturnCamera == &m_TargetCamera)
     {
         save->BeginChunk(Tag("CTAR"));
-        m_TargetCamera.SaveState(save);
+        if (!m_TargetCamera.SaveState(save))
+            return false;
         save->EndChunk();
     }
     // The map only when something changed.

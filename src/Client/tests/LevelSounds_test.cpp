@@ -12,6 +12,7 @@
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/EffectReader.h"
 #include "EffectSystem/IEffect.h"
+#include "World/INode.h"
 #include "World/SimpleWorld.h"
 #include "Script/ScriptManager.h"
 #include "SoundWriters.h"
@@ -355,6 +356,45 @@ TEST_F(LevelSounds, PlacedSoundsFollowTheAlarmAndTheStartCountdown)
         Frame();
     EXPECT_EQ(Run("g = tostring(Level.IsSoundPlaying(2))"), "false");
     EXPECT_EQ(Run("g = tostring(Level.PlaySound(2))"), "true");
+}
+
+TEST_F(LevelSounds, ASoundConnectedToABrushPlaysOnItsNode)
+{
+    struct BrushWorld : SimpleWorld
+    {
+        WorldObject FindObjectByID(uint32_t id) override { return id == StringToFourCC("LIFT") ? 7 : 0; }
+        INode* ObjectToNode(WorldObject object) override { return object == 7 ? &node : nullptr; }
+        INode node;
+    } world;
+    world.node.m_LocalMatrix.SetTranslationPart(Vector3(10.0f, 2.0f, 3.0f));
+    level->m_World = &world;
+    PlaceSounds({{"lift", 0x1}, {"lost", 0x1}, {"free", 0x1}});
+    for (int32_t i = 0; i < 3; ++i)
+        level->m_Sounds[i].position = Vector3(1.0f, 1.0f, float(i));
+    level->m_Sounds[0].effects[1] = StringToFourCC("LIFT");
+    level->m_Sounds[1].effects[1] = StringToFourCC("GONE");
+    test::LogLines log;
+    level->StartLevelSounds();
+    EXPECT_EQ(Heard(), "lift lost free");
+    EXPECT_TRUE(log.Contains("WARNING: Can't find connected brush <GONE>"));
+    // On the brush's node; the one whose brush is missing and the free one at their emitters.
+    const Vector3 expected[] = {{10.0f, 2.0f, 3.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 2.0f}};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        Vector3 at(0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(manager->GetEffectPosition(uint32_t(level->m_Sounds[i].handle), &at)) << i;
+        EXPECT_EQ(at, expected[i]) << i;
+    }
+    // A fade-in starts where the node stands.
+    level->StopLevelSound(level->m_Sounds[0]);
+    ASSERT_TRUE(level->StartLevelSound(level->m_Sounds[0], 1.0f, 0.5f));
+    Vector3 at(0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(manager->GetEffectPosition(uint32_t(level->m_Sounds[0].handle), &at));
+    EXPECT_EQ(at, expected[0]);
+    for (int32_t i = 0; i < 3; ++i)
+        level->StopLevelSound(level->m_Sounds[i]);
+    Frame();
+    level->m_World = nullptr;
 }
 
 TEST_F(LevelSounds, FadesAndTheSoundAreasThroughTheScript)

@@ -102,7 +102,7 @@ bool LoadControl(ILoad* load, ActorControl& control)
     return control.LoadState(load);
 }
 
-// A camera's record: its object header. Not yet: the view and what it follows.
+// The free camera's record: its class identifier (not used), then the camera's own state.
 bool LoadCamera(ILoad* load, CameraObject& camera)
 {
     uint32_t classId = 0;

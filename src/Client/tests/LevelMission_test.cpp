@@ -363,6 +363,11 @@ TEST_F(LevelMission, ActionHandlersAndKillLimits)
     EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 1);
     Run("Level.RemoveActionHandler(Level.AH_FOTO_CAMERA)");
     EXPECT_FALSE(level->m_ActionHandlerMask & (1u << 6));
+    // The killed character's handlers stay: that kind is not removed.
+    test::LogLines log;
+    Run("Level.RemoveActionHandler(Level.AH_ACTOR_KILLED)");
+    EXPECT_TRUE(log.Contains("WARNING: Level.RemoveActionHandler cannot remove handlers of kind 0"));
+    EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 1);
 }
 
 TEST_F(LevelMission, ActionListsRunByNameAndSwitchEachOther)

@@ -7,6 +7,8 @@ vesk_add_fuzzer(equipment_packs ${CMAKE_CURRENT_LIST_DIR}/level/equipment_packs.
 if(TARGET vesk_app AND TARGET vesk_level_writers AND TARGET vesk_terrain)
   vesk_add_fuzzer(save_files ${CMAKE_CURRENT_LIST_DIR}/level/save_files.cpp LIBS vesk_app vesk_level_writers vesk_terrain)
 endif()
+# The level script's own values: the "Stream" table's items.
+vesk_add_fuzzer(stream_items ${CMAKE_CURRENT_LIST_DIR}/level/stream_items.cpp LIBS vesk_client)
 # The level map's description and "MAPP" state, and the floors' vector-map files.
 vesk_add_fuzzer(level_map ${CMAKE_CURRENT_LIST_DIR}/level/level_map.cpp LIBS vesk_client)
 vesk_add_fuzzer(vector_map ${CMAKE_CURRENT_LIST_DIR}/level/vector_map.cpp LIBS vesk_client)

@@ -212,7 +212,8 @@ void Level::DispatchActionHandler(int32_t kind, BaseActor* actor, int32_t cause)
         return;
     }
     case 15:
-        // Not yet: weapons, whose explosions hand their template's values to the script.
+        // Only an exploding weapon is told to the script, by the explosion itself (ExplodeWeapon
+        // hands it "OnExplodeExplosives" with its template's values); no weapon comes this way.
         return;
     default:
         return; // kinds 5, 6, 7, 10, 13, 14 and above 17 do nothing

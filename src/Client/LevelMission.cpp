@@ -8,7 +8,8 @@
 #include "Client/Hud.h"
 #include "Client/BaseTrigger.h"
 #include "Client/Level.h"
-#include "Client/Hud.h"
+#include "Client/LevelScriptFamilies.h"
+#include "Client/LevelTimers.h"
 #include "Client/SoundManager.h"
 #include "Client/WorldObjects.h"
 #include "Core/Log.h"
@@ -29,6 +30,17 @@ constexpr uint32_t Code(const char (&text)[5])
 
 // The longest function name a timer's "name:argument" text may hold before its ':'.
 constexpr size_t kTimerFunctionName = 80;
+// The world's object option an action list switches on and off.
+constexpr int32_t kActionObjectOnOff = 1;
+
+// The world object an action names by its identifier; 0 when the world has none.
+WorldObject FindActionObject(IWorld* world, uint32_t id)
+{
+    if (world == nullptr)
+        return 0;
+    const WorldObject object = world->FindObjectByID(id);
+    return object == VESK_INVALID || object == VESK_INVALID_PTR ? 0 : object;
+}
 
 } // namespace
 
@@ -172,6 +184,8 @@ void Level::AddTimer(uint32_t id, const char* function, float interval, bool rep
     SafeStrCopy(timer.table, table != nullptr ? table : "", sizeof(timer.table));
     if (TimerHandler* existing = FindTimer(id))
         *existing = timer;
+    else if (m_Timers.Size() >= MaxTimersFor(INLINE_TIMERS))
+        LogWarning("WARNING: The level holds %u timers: timer 0x%X is not added", m_Timers.Size(), id);
     else
         m_Timers.PushBack(timer);
 }
@@ -222,9 +236,9 @@ void Level::FireTimer(const TimerHandler& timer)
     // The level's own timers.
     if (uint32_t(timer.id) == Code("COMP"))
     {
-        if (!m_MissionEnded)
+        // A dead player's mission is not completed.
+        if (!m_MissionEnded && (m_Player == nullptr || !m_Player->HasFlag(BaseActor::F_DISABLED)))
         {
-            // Not yet: the player's death.
             if (s_OnMissionComplete != nullptr)
                 s_OnMissionComplete();
             hud::ShowScoreMenu(true);
@@ -348,6 +362,14 @@ void Level::ExecuteActionList(const char* name)
             const ActionListEntry& entry = m_ActionListData[e];
             switch (entry.type)
             {
+            case 0:
+                if (const WorldObject object = FindActionObject(m_World, entry.value))
+                    levelscript::SetWorldObjectSkin(m_World, object, int32_t(entry.second));
+                break;
+            case 2:
+                if (const WorldObject object = FindActionObject(m_World, entry.value))
+                    m_World->SetObjectOption(object, kActionObjectOnOff, entry.second != 0 ? 1 : 0);
+                break;
             case 1:
                 if (m_World != nullptr)
                 {
@@ -371,8 +393,7 @@ void Level::ExecuteActionList(const char* name)
                         m_ActionLists[other].state = 0;
                 break;
             default:
-                // Not yet: a world object's skin (0) and its on/off state (2).
-                break;
+                break; // kinds of later versions
             }
         }
     }

@@ -19,6 +19,7 @@
 #include "Client/BaseTrigger.h"
 #include "Client/Level.h"
 #include "Client/LevelMap.h"
+#include "Client/LevelTimers.h"
 #include "Client/LookDoorControl.h"
 #include "Client/BaseItem.h"
 #include "Client/ObjectClass.h"
@@ -101,7 +102,7 @@ bool LoadControl(ILoad* load, ActorControl& control)
     return control.LoadState(load);
 }
 
-// A camera's record: its object header. Not yet: the view and what it follows.
+// The free camera's record: its class identifier (not used), then the camera's own state.
 bool LoadCamera(ILoad* load, CameraObject& camera)
 {
     uint32_t classId = 0;
@@ -328,7 +329,8 @@ bool Level::SaveState(ISave* save)
     if (m_ActiveCamera == &m_TargetCamera || m_ReturnCamera == &m_TargetCamera)
     {
         save->BeginChunk(Tag("CTAR"));
-        m_TargetCamera.SaveState(save);
+        if (!m_TargetCamera.SaveState(save))
+            return false;
         save->EndChunk();
     }
     // The map only when something changed.
@@ -821,6 +823,11 @@ bool Level::LoadStateValues(ILoad* load)
             uint32_t count = 0;
             if (!load->ReadDword(count) || !CountFits(load, count, kMinTimerRecord))
                 return false;
+            if (count > MaxTimersFor(INLINE_TIMERS))
+            {
+                LogWarning("WARNING: Saved game refused: %u timers", count);
+                return false;
+            }
             for (uint32_t i = 0; i < count; ++i)
             {
                 TimerHandler timer;

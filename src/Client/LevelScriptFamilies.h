@@ -60,6 +60,9 @@ INode* SceneNodeArg(lua_State* L, int index, const Level* level);
 // Drops the effect and node handles scripts hold for the world (all of them for null); the
 // world's effects must still be alive.
 void ForgetScriptHandles(IWorld* world);
+// Gives the world object's model the skin (one it does not have is its last one); nothing for an
+// object without a model or skins.
+void SetWorldObjectSkin(IWorld* world, uintptr_t object, int32_t skin);
 void SetCutSceneLevel(Level* level);
 Level* GetCutSceneLevel();
 

@@ -217,8 +217,8 @@ int RemoveActionHandler(lua_State* L)
     }
     else if (IsLevelKind(kind))
         level->m_ActionHandlerMask &= ~Level::HandlerMaskBit(kind);
-    else
-        LogWarning("WARNING: Level.RemoveActionHandler cannot remove handlers of kind %d (not yet)", kind);
+    else // the killed and knocked-out handlers and the kill limits stay for the level's life
+        LogWarning("WARNING: Level.RemoveActionHandler cannot remove handlers of kind %d", kind);
     return 0;
 }
 

@@ -246,23 +246,15 @@ int GetWorldObjectNode(lua_State* L)
     return PushHandle(L, node);
 }
 
-int SetWorldObjectSkin(lua_State* L)
+int SetWorldObjectSkinFunction(lua_State* L)
 {
     Level* level = LevelOf(L);
     CheckArgs(L, "Level.SetWorldObjectSkin", "ui");
     const WorldObject object = WorldObjectArg(L, 1, level);
-    int32_t skin = ArgInt(L, 2);
+    const int32_t skin = ArgInt(L, 2);
     lua_settop(L, 0);
-    VmfModelContext* model = object != 0 ? WorldOf(level)->GetObjectModel(object) : nullptr;
-    const VmfModelRef* ref = model != nullptr ? model->GetModel() : nullptr;
-    if (ref == nullptr || ref->GetNumSkins() <= 0)
-        return 0;
-    // A skin the model does not have is its last one.
-    if (skin < 0 || skin >= ref->GetNumSkins())
-        skin = ref->GetNumSkins() - 1;
-    if (skin == model->m_Skin)
-        return 0;
-    model->SetSkin(skin, VmfModelContext::SKIN_ACQUIRE | VmfModelContext::SKIN_KEEP_OLD);
+    if (object != 0)
+        SetWorldObjectSkin(WorldOf(level), object, skin);
     return 0;
 }
 
@@ -518,7 +510,7 @@ const ScriptFunctionList kWorldFunctions[] = {
     {"GetRoom", GetRoom},
     {"ForEachEntity", ForEachEntity},
     {"GetWorldObjectNode", GetWorldObjectNode},
-    {"SetWorldObjectSkin", SetWorldObjectSkin},
+    {"SetWorldObjectSkin", SetWorldObjectSkinFunction},
     {"EnableWorldObjectAnim", EnableWorldObjectAnim},
     {"IsWorldObjectAnimating", IsWorldObjectAnimating},
     {"GetWorldObjectAnimFrame", GetWorldObjectAnimFrame},
@@ -533,6 +525,20 @@ const ScriptFunctionList kWorldFunctions[] = {
 };
 
 } // namespace
+
+void SetWorldObjectSkin(IWorld* world, uintptr_t object, int32_t skin)
+{
+    VmfModelContext* model = world != nullptr ? world->GetObjectModel(WorldObject(object)) : nullptr;
+    const VmfModelRef* ref = model != nullptr ? model->GetModel() : nullptr;
+    if (ref == nullptr || ref->GetNumSkins() <= 0)
+        return;
+    // A skin the model does not have is its last one.
+    if (skin < 0 || skin >= ref->GetNumSkins())
+        skin = ref->GetNumSkins() - 1;
+    if (skin == model->m_Skin)
+        return;
+    model->SetSkin(skin, VmfModelContext::SKIN_ACQUIRE | VmfModelContext::SKIN_KEEP_OLD);
+}
 
 const ScriptFunctionList* WorldFunctions()
 {

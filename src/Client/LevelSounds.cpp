@@ -18,6 +18,7 @@
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
 #include "UI/ConVar.h"
+#include "World/INode.h"
 #include "World/IWorld.h"
 #include "TerrainWorld/TWorldCollisionRecords.h"
 
@@ -32,6 +33,27 @@ constexpr float kSlotLifetime = 0.8f;  // a slot is free again after this
 constexpr float kSameImpactTime = 0.15f; // a sound this young ...
 constexpr float kSameImpactDistanceSq = 0.01f; // ... this near makes a contact the same impact
 constexpr uint32_t kSoundGroupItem = 4;
+constexpr uint32_t kNoBrush = 0xFFFFFFFFu;
+
+// The node of the brush a placed sound is connected to: its second effect value names the
+// brush. Null without one, and with a warning when the world has no node of that name.
+INode* ConnectedBrushNode(IWorld* world, const Level::LevelSound& sound)
+{
+    const uint32_t id = sound.effects[1];
+    if (id == kNoBrush || id == 0 || world == nullptr)
+        return nullptr;
+    const WorldObject object = world->FindObjectByID(id);
+    INode* node = object != 0 && object != VESK_INVALID && object != VESK_INVALID_PTR
+                      ? world->ObjectToNode(object)
+                      : nullptr;
+    if (node == nullptr)
+    {
+        char text[8];
+        FourCCToString(id, text, sizeof(text));
+        LogWarning("WARNING: Can't find connected brush <%s>", text);
+    }
+    return node;
+}
 
 } // namespace
 
@@ -167,17 +189,21 @@ bool Level::StartLevelSound(LevelSound& sound, float volume, float fadeIn)
     SoundManager* sounds = g_sgSoundMgr;
     if (sounds == nullptr || sound.numNames == 0)
         return false;
-    // Not yet: the water filters and the connected brushes of the sounds; every sound plays at
-    // its emitter.
+    // A sound connected to a brush plays on the brush's node (a fade-in starts where the node
+    // stands), any other at its emitter. Not yet: the water filters.
     const SM_SoundEffectDesc* desc = DescOf(sound);
+    INode* node = ConnectedBrushNode(m_World, sound);
     SoundEffectHandle handle = SOUND_EFFECT_NONE;
     if (fadeIn > 0.0f)
-        handle = sounds->PlayDescFadeIn(desc, &sound.position, fadeIn);
+    {
+        const Vector3 at = node != nullptr ? node->GetWorldPosition() : sound.position;
+        handle = sounds->PlayDescFadeIn(desc, &at, fadeIn);
+    }
     else
     {
         SoundPlayParams params;
         params.Volume = volume;
-        handle = sounds->PlayDesc(desc, &sound.position, params);
+        handle = sounds->PlayDescOnNode(desc, node, &sound.position, params);
     }
     sound.handle = handle == SOUND_EFFECT_NONE ? -1 : int32_t(handle);
     return sound.handle != -1;

@@ -10,6 +10,7 @@
 #include "Core/BufString.h"
 #include "EffectSystem/EffectManager.h"
 #include "UI/ConVar.h"
+#include "Visibility/Camera.h"
 #include "World/IWorld.h"
 
 namespace Vesk::kavrel
@@ -91,9 +92,17 @@ bool Level::KeepCameraAboveWater(CameraObject& camera)
         if (height == position.y)
             return false;
         position.y = height;
-        // Not yet: cameras that look at a target keep their direction to it; the view keeps its
-        // direction and only its place changes.
-        camera.GetCamera()->SetPosition(position);
+        Camera* view = camera.GetCamera();
+        view->SetPosition(position);
+        // A view that looks at a point keeps looking at it from the new place; a free view keeps
+        // its direction.
+        if (view->m_FreeAxes == 0)
+        {
+            Vector3 direction = view->m_Target - position;
+            direction.NormalizeGetLength(view->m_TargetDistance);
+            if (view->m_TargetDistance > 0.0f)
+                view->m_Direction = direction;
+        }
         return true;
     }
     return false;

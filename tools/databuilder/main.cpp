@@ -333,6 +333,10 @@ int main(int argc, char** argv)
         {"textures\\demo.tga", DemoTexture(), 6},
         {"scripts\\Physics.veskvs", PhysicsFile(), 6},
         {"Music\\demo.ogg", std::string(music.bytes.begin(), music.bytes.end()), 0},
+        // The demo level's two music moods stream the same track, each from a file of its own
+        // (a file streams to one player at a time, and the demo's own music plays demo.ogg).
+        {"Music\\mood_default.ogg", std::string(music.bytes.begin(), music.bytes.end()), 0},
+        {"Music\\mood_attention.ogg", std::string(music.bytes.begin(), music.bytes.end()), 0},
     };
     if (!AddShaders(entries) || !AddEffects(entries))
         return 1;

@@ -4,9 +4,11 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
+#include "Client/LevelTimers.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/WorldObjects.h"
 #include "Client/tests/AIActorDouble.h"
+#include "Core/BufArray.h"
 #include "Core/BufString.h"
 #include "Core/Timer.h"
 #include "Script/tests/ScriptHostFixture.h"
@@ -163,6 +165,20 @@ TEST_F(LevelMission, ARestoredTimerFiresWhatWasLeftOfItsInterval)
     EXPECT_EQ(Run("g = tostring(fired)"), "0");
     Step(0.2f);
     EXPECT_EQ(Run("g = tostring(fired)"), "1");
+}
+
+// The level's timer limit is what its store can hold: filled to it, the store's capacity is
+// the limit itself, still within its 16-bit count (one more would find no room).
+TEST(LevelTimerLimit, IsWhatTheTimerStoreHolds)
+{
+    BufArray<int32_t, Level::INLINE_TIMERS> store;
+    const uint32_t limit = MaxTimersFor(Level::INLINE_TIMERS);
+    for (uint32_t i = 0; i < limit; ++i)
+        store.PushBack(int32_t(i));
+    EXPECT_EQ(store.Size(), limit);
+    EXPECT_EQ(store.ReservedCapacity(), limit);
+    EXPECT_GT(limit + Level::INLINE_TIMERS, 0xFFFFu); // the next step leaves the 16 bits
+    EXPECT_EQ(store[limit - 1], int32_t(limit - 1));
 }
 
 TEST_F(LevelMission, ATimerFunctionNameTooLongIsRefused)
@@ -347,6 +363,11 @@ TEST_F(LevelMission, ActionHandlersAndKillLimits)
     EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 1);
     Run("Level.RemoveActionHandler(Level.AH_FOTO_CAMERA)");
     EXPECT_FALSE(level->m_ActionHandlerMask & (1u << 6));
+    // The killed character's handlers stay: that kind is not removed.
+    test::LogLines log;
+    Run("Level.RemoveActionHandler(Level.AH_ACTOR_KILLED)");
+    EXPECT_TRUE(log.Contains("WARNING: Level.RemoveActionHandler cannot remove handlers of kind 0"));
+    EXPECT_EQ(level->m_ActorHandlers.GetNumElements(), 1);
 }
 
 TEST_F(LevelMission, ActionListsRunByNameAndSwitchEachOther)
@@ -563,6 +584,21 @@ TEST_F(LevelHandlers, APlayerKilledOrAFailureWithoutPlayerEndsTheMission)
     EXPECT_NE(third.FindTimer(Code("COMP")), nullptr);
     EXPECT_TRUE(third.CheckMissionComplete()); // the timer is there already: no second one
     EXPECT_EQ(third.m_Timers.Size(), 1u);
+}
+
+TEST_F(LevelHandlers, TheCompletionTimerOfADeadPlayerEndsNothing)
+{
+    BaseCombatActor* player = AddGuard("PLR1", BaseActorTemplate::RANK_SOLDIER);
+    level->m_Player = player;
+    player->SetFlag(BaseActor::F_DISABLED, true);
+    level->AddTimer(Code("COMP"), nullptr, 1.0f, false, nullptr);
+    Step(2.0f);
+    EXPECT_EQ(g_Completed, 0);
+    player->SetFlag(BaseActor::F_DISABLED, false);
+    level->AddTimer(Code("COMP"), nullptr, 1.0f, false, nullptr);
+    Step(2.0f);
+    EXPECT_EQ(g_Completed, 1);
+    level->m_Player = nullptr;
 }
 
 TEST_F(LevelHandlers, AScriptedBreakTellsTheScriptWhichObject)

@@ -576,6 +576,27 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
             EXPECT_FALSE(m_Process->GetActiveLevel()->m_PlayerControls[0].IsInputEnabled());
         }
     }
+
+    // More timers than a level can hold, each a whole record inside the chunk: refused before
+    // the timers are stored.
+    SaveBytes many(written);
+    many.Remove("TIMR");
+    Bytes manyTimers;
+    const uint32_t tooMany = 65505;
+    PutU32(manyTimers, tooMany);
+    for (uint32_t i = 0; i < tooMany; ++i)
+        manyTimers.insert(manyTimers.end(), oneTimer.begin() + 4, oneTimer.end());
+    many.Add("TIMR", manyTimers);
+    const std::string path = Path("timers_too_many.vsv");
+    WriteFile(path, many.bytes);
+    if (m_Process->GetActiveLevel() == nullptr)
+    {
+        ASSERT_TRUE(m_Process->LoadLevel("savetest", 0));
+    }
+    test::LogLines log;
+    EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_TRUE(log.Contains("WARNING: Saved game refused: 65505 timers"));
+    EXPECT_EQ(m_Process->GetActiveLevel(), nullptr);
 }
 
 TEST_F(LevelSaveTest, HeadersThatAreRefusedBeforeTheLevelIsTouched)

@@ -1,7 +1,11 @@
 // The "Level" table's functions that reach the player's control, on the demo figure: the wall
-// snap near a wall helper and the change of stand; and the skin of a world object's model.
+// snap near a wall helper and the change of stand; and the skin of a world object's model, set by
+// script or by the world file's action lists.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -48,7 +52,12 @@ class ModelWorld : public worldtest::LeafWorld
 {
 public:
     VmfModelContext* GetObjectModel(WorldObject) override { return model; }
+    void SetObjectOption(WorldObject object, int32_t option, int32_t value) override
+    {
+        options.push_back({int32_t(m_Objects[object].id), option, value});
+    }
     VmfModelContext* model = nullptr;
+    std::vector<std::array<int32_t, 3>> options;
 };
 
 class LevelScriptControl : public test::ModelTest
@@ -195,6 +204,52 @@ TEST_F(LevelScriptControl, AWorldObjectsSkinIsOneItsModelHas)
         Run((std::string("Level.SetWorldObjectSkin(Level.FindWorldObject('CRT1'), ") + skin + ")").c_str());
         EXPECT_EQ(model.m_Skin, expected) << skin;
     }
+    m_World.model = nullptr;
+}
+
+TEST_F(LevelScriptControl, AnActionListSkinsAndSwitchesItsObjectsAndSkipsMissingOnes)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    for (const char* id : {"a", "b", "c"})
+        root.NewBlock("skin", id)->NewBlock("material", "m");
+    test::ModelDesc desc;
+    desc.meshes = {test::Box("a")};
+    desc.config = &root;
+    VmfModelContext model;
+    ASSERT_TRUE(model.Bind(FromDesc(desc), 0));
+    m_World.model = &model;
+    m_World.Add(StringToFourCC("CRT1"), 300, Vector3(0.0f, 0.0f, 0.0f));
+    // Kind, target, value: a skin, a skin past the model's, an object switched off and on, and
+    // two actions on an object the world does not have.
+    const struct
+    {
+        uint32_t type;
+        const char* target;
+        uint32_t value;
+    } actions[] = {{0, "CRT1", 1}, {2, "CRT1", 0}, {0, "NONE", 0},
+                   {2, "NONE", 1}, {2, "CRT1", 5}, {0, "CRT1", 9}};
+    const int32_t count = int32_t(std::size(actions));
+    m_Level.m_ActionListData = new Level::ActionListEntry[count];
+    m_Level.m_NumActionListEntries = count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        m_Level.m_ActionListData[i].type = actions[i].type;
+        m_Level.m_ActionListData[i].value = StringToFourCC(actions[i].target);
+        m_Level.m_ActionListData[i].second = actions[i].value;
+    }
+    Level::ActionList list;
+    std::strcpy(list.name, "dress");
+    list.count = 2;
+    m_Level.m_ActionLists.Add(list);
+    m_Level.ExecuteActionList("dress");
+    EXPECT_EQ(model.m_Skin, 1);
+    const int32_t crate = int32_t(StringToFourCC("CRT1"));
+    EXPECT_EQ(m_World.options, (std::vector<std::array<int32_t, 3>>{{crate, 1, 0}}));
+    m_Level.m_ActionLists[0].count = count;
+    m_Level.ExecuteActionList("DRESS");
+    EXPECT_EQ(model.m_Skin, 2); // nine is past the model's skins: its last
+    EXPECT_EQ(m_World.options,
+              (std::vector<std::array<int32_t, 3>>{{crate, 1, 0}, {crate, 1, 0}, {crate, 1, 1}}));
     m_World.model = nullptr;
 }
 

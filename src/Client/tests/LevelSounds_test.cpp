@@ -12,6 +12,7 @@
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/EffectReader.h"
 #include "EffectSystem/IEffect.h"
+#include "World/INode.h"
 #include "World/SimpleWorld.h"
 #include "Script/ScriptManager.h"
 #include "SoundWriters.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -356,6 +358,45 @@ TEST_F(LevelSounds, PlacedSoundsFollowTheAlarmAndTheStartCountdown)
     EXPECT_EQ(Run("g = tostring(Level.PlaySound(2))"), "true");
 }
 
+TEST_F(LevelSounds, ASoundConnectedToABrushPlaysOnItsNode)
+{
+    struct BrushWorld : SimpleWorld
+    {
+        WorldObject FindObjectByID(uint32_t id) override { return id == StringToFourCC("LIFT") ? 7 : 0; }
+        INode* ObjectToNode(WorldObject object) override { return object == 7 ? &node : nullptr; }
+        INode node;
+    } world;
+    world.node.m_LocalMatrix.SetTranslationPart(Vector3(10.0f, 2.0f, 3.0f));
+    level->m_World = &world;
+    PlaceSounds({{"lift", 0x1}, {"lost", 0x1}, {"free", 0x1}});
+    for (int32_t i = 0; i < 3; ++i)
+        level->m_Sounds[i].position = Vector3(1.0f, 1.0f, float(i));
+    level->m_Sounds[0].effects[1] = StringToFourCC("LIFT");
+    level->m_Sounds[1].effects[1] = StringToFourCC("GONE");
+    test::LogLines log;
+    level->StartLevelSounds();
+    EXPECT_EQ(Heard(), "lift lost free");
+    EXPECT_TRUE(log.Contains("WARNING: Can't find connected brush <GONE>"));
+    // On the brush's node; the one whose brush is missing and the free one at their emitters.
+    const Vector3 expected[] = {{10.0f, 2.0f, 3.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 2.0f}};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        Vector3 at(0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(manager->GetEffectPosition(uint32_t(level->m_Sounds[i].handle), &at)) << i;
+        EXPECT_EQ(at, expected[i]) << i;
+    }
+    // A fade-in starts where the node stands.
+    level->StopLevelSound(level->m_Sounds[0]);
+    ASSERT_TRUE(level->StartLevelSound(level->m_Sounds[0], 1.0f, 0.5f));
+    Vector3 at(0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(manager->GetEffectPosition(uint32_t(level->m_Sounds[0].handle), &at));
+    EXPECT_EQ(at, expected[0]);
+    for (int32_t i = 0; i < 3; ++i)
+        level->StopLevelSound(level->m_Sounds[i]);
+    Frame();
+    level->m_World = nullptr;
+}
+
 TEST_F(LevelSounds, FadesAndTheSoundAreasThroughTheScript)
 {
     PlaceSounds({{"drip", 0x0}});
@@ -490,6 +531,16 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
         EXPECT_EQ(level.KeepCameraAboveWater(camera), c.moved) << c.at.x << "," << c.at.y;
         EXPECT_FLOAT_EQ(camera.GetCamera()->GetPosition().y, c.height);
     }
+    // A view that looks at a point turns to keep it in view from above the water.
+    Camera* view = camera.GetCamera();
+    view->m_FreeAxes = 0;
+    view->SetPosition(Vector3(0.0f, -1.0f, 0.0f));
+    view->SetTarget(Vector3(0.0f, -1.0f, 10.0f));
+    EXPECT_TRUE(level.KeepCameraAboveWater(camera));
+    EXPECT_FLOAT_EQ(view->m_TargetDistance, std::sqrt(164.0f));
+    EXPECT_NEAR(view->m_Direction.y, -8.0f / std::sqrt(164.0f), 1e-6f);
+    EXPECT_NEAR(view->m_Direction.z, 10.0f / std::sqrt(164.0f), 1e-6f);
+    EXPECT_TRUE(view->IsViewDirty());
     ASSERT_EQ(level.m_WaterZones.Size(), 1);
     EXPECT_EQ(level.m_WaterZones[0].flags, Level::WaterZone::FLAG_CAMERA_ONLY);
     // A camera-only zone tests no characters; the others mark each character once, and tint the

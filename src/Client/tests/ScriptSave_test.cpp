@@ -5,6 +5,7 @@
 #include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
 #include "Script/tests/ScriptHostFixture.h"
+#include "tests/support/FuzzSeeds.h"
 #include "tests/support/LogLines.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,15 @@ protected:
         std::ifstream in(m_Path, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_GE(bytes.size(), 8u);
-        return std::vector<uint8_t>(bytes.begin() + 8, bytes.end());
+        std::vector<uint8_t> body(bytes.begin() + 8, bytes.end());
+        // Each body seeds the fuzz target that reads items back; its first byte picks the readers.
+        std::vector<uint8_t> seed{uint8_t(m_Seeds)};
+        seed.insert(seed.end(), body.begin(), body.end());
+        test::WriteFuzzSeed("stream_items",
+                            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                "_" + std::to_string(m_Seeds++),
+                            seed);
+        return body;
     }
     // The script text run while the load stream reads the chunk written last.
     void Read(const char* script)
@@ -80,6 +89,7 @@ protected:
 
     bool m_OwnBuffer = false;
     std::string m_Path;
+    int32_t m_Seeds = 0;
 };
 
 TEST_F(StreamTable, ItemsHaveTheirTagAndLayout)

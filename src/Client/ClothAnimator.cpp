@@ -416,7 +416,8 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
     for (int32_t i = 0; i < m_NumColliders; ++i)
     {
         ColliderRecord& r = m_Colliders[i];
-        r.Object = CollisionObject{r.Shape, &r.World, nullptr, this};
+        r.StepWorld = r.World;
+        r.Object = CollisionObject{r.Shape, &r.StepWorld, nullptr, this};
         controllerIndex[i] = int32_t(controller->GetNumColliders());
         if (!controller->AddCollider(&r.Object, false, uint16_t(init.Colliders[i].Priority)))
         {
@@ -638,10 +639,13 @@ void ClothAnimator::Simulate(float dt)
     (void)world; // Not yet: the world's area of the node and the wave wind; none is used.
     m_Controller->SetWind(ComputeWind(dt, Vector3(0.0f, 0.0f, 0.0f), false));
     {
-        // The pre-step copies the colliders' transforms, which the main thread writes.
+        // The colliders' places for this step: the controller reads them all through the step,
+        // while the main thread writes the next ones.
         ScopedSpinLock lock(&m_CollidersLock);
-        m_Controller->PreStep(dt);
+        for (int32_t i = 0; i < m_NumColliders; ++i)
+            m_Colliders[i].StepWorld = m_Colliders[i].World;
     }
+    m_Controller->PreStep(dt);
     float steps[16];
     const int32_t n = SubSteps(dt, steps, 16);
     for (int32_t i = 0; i < n; ++i)

@@ -142,8 +142,11 @@ public:
         CollisionGeom* Shape = nullptr;
         // In the model's space: the correction pass works there.
         Matrix4 Transform = Matrix4::IDENTITY;
-        // In the world, as the controller collides with it (Object points at it).
+        // In the world, as the main thread last synchronised it.
         Matrix4 World = Matrix4::IDENTITY;
+        // The world transform of the step: the worker copies World at the start of each step,
+        // and the controller collides with this one alone (Object points at it).
+        Matrix4 StepWorld = Matrix4::IDENTITY;
         CollisionObject Object{nullptr, nullptr, nullptr, nullptr};
         int32_t BoneIndex[MAX_COLLIDER_BONES] = {-1, -1, -1, -1};
         float BoneWeight[MAX_COLLIDER_BONES] = {};

@@ -245,6 +245,17 @@ TEST_F(ActorRecords, PointersAreFoundAfterEveryObjectIsRead)
     loaded.m_PickupBody = nullptr;
     loaded.m_BusyObject = nullptr;
 
+    // Something that is no entity registered under the id (a damaged record) is not taken.
+    ILoad::ClearPointers();
+    int32_t notAnEntity = 0;
+    ILoad::RegisterPointer(&notAnEntity, bodyId);
+    BaseCombatActor damaged;
+    ASSERT_TRUE(Load(damaged, save.bytes));
+    damaged.RestorePointers();
+    EXPECT_EQ(damaged.m_PickupBody, nullptr);
+    EXPECT_EQ(damaged.m_BusyObject, nullptr);
+    EXPECT_EQ(damaged.m_ActionQueue[0].Param1, 0u);
+
     // Unknown ids warn and leave the pointers empty.
     ILoad::ClearPointers();
     BaseCombatActor lost;

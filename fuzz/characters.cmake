@@ -4,6 +4,9 @@ if(TARGET vesk_client)
   foreach(name bodyhide_templates bodyhide_record cloth_definition)
     vesk_add_fuzzer(${name} ${CMAKE_CURRENT_LIST_DIR}/characters/${name}.cpp LIBS vesk_client)
   endforeach()
+  # The level's "BODH" chunk read into a level of three places.
+  vesk_add_fuzzer(bodyhide_chunk ${CMAKE_CURRENT_LIST_DIR}/characters/bodyhide_chunk.cpp
+    LIBS vesk_client vesk_object_writers)
   # Characters, part 3: any bytes as a combat character's record (the character's, then 'BCA1').
   vesk_add_fuzzer(combat_actor_state ${CMAKE_CURRENT_LIST_DIR}/characters/combat_actor_state.cpp
     LIBS vesk_client vesk_mesh_writers)

@@ -507,10 +507,9 @@ void BaseActor::RestorePointers()
     {
         if (m_LoadedIds[n.id] == 0)
             continue;
-        // The busy object may be a world object; the others are live characters and items only.
-        found[n.id] = n.id == ID_BUSYOBJECT
-                          ? static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(m_LoadedIds[n.id]))
-                          : BaseEntity::RegisteredEntity(m_LoadedIds[n.id]);
+        // Every one is a live entity of the level (the busy object a character, an item, a door or
+        // a hiding place): anything else registered under the id is a damaged record's.
+        found[n.id] = BaseEntity::RegisteredEntity(m_LoadedIds[n.id]);
         if (found[n.id] == nullptr)
             LogWarning(n.warning, GetName());
         m_LoadedIds[n.id] = 0;

@@ -403,9 +403,9 @@ void BaseBodyHide::RestorePointers()
 {
     if (m_LoadedBodyId == 0)
         return;
-    void* p = ILoad::GetRegisteredPointer(m_LoadedBodyId);
+    // Only a live character registered under the id: a damaged record may name anything else.
+    auto* body = dynamic_cast<BaseActor*>(BaseEntity::RegisteredEntity(m_LoadedBodyId));
     m_LoadedBodyId = 0;
-    auto* body = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(p));
     if (body == nullptr)
     {
         LogWarning("WARNING: Failed to find hidden body pointer for body hidder..");

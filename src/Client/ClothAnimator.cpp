@@ -17,6 +17,7 @@
 #include "Core/Log.h"
 #include "Core/VScript.h"
 #include "Platform/os/Os.h"
+#include "TerrainWorld/TWorldClothMaterial.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "UI/ConVar.h"
 #include "World/INode.h"
@@ -356,20 +357,45 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
             b.Reference.SetTranslationPart(init.Lods[l].Position);
         }
     }
-    // Not yet: the physics material by name, the colliders' shapes in the controller and the
-    // anchors; the colliders follow their bones for the correction pass only.
-    m_NumColliders = std::min(init.NumCollisionShapes, int32_t(MAX_COLLIDERS));
-    for (int32_t i = 0; i < m_NumColliders; ++i)
+    // The physics material by name, when the manager has it.
+    if (auto* manager = dynamic_cast<TPhysicsManager*>(pm))
+        if (const TPhysicsManager::Material* material = manager->FindMaterial(init.Material.Get()))
+        {
+            controller->SetMaterialData(ClothMaterialOf(*material));
+            m_MaterialId = material;
+        }
+
+    // The colliders: a shape each from the physics manager, following their bones, handed to the
+    // controller in the world's space.
+    const int32_t numColliders = std::min(init.NumCollisionShapes, int32_t(MAX_COLLIDERS));
+    int32_t controllerIndex[MAX_COLLIDERS] = {};
+    for (int32_t i = 0; i < numColliders; ++i)
     {
         const Collider& c = init.Colliders[i];
-        if (c.Geom == GEOM_UNKNOWN)
+        const int32_t geomClass = c.Geom == GEOM_BOX      ? COLOBJ_CLASSID_BOX
+                                  : c.Geom == GEOM_SPHERE ? COLOBJ_CLASSID_SPHERE
+                                  : c.Geom == GEOM_CYLINDER || c.Geom == GEOM_CAPSULE
+                                      ? COLOBJ_CLASSID_CYLINDER
+                                      : 0;
+        CollisionGeom* shape = geomClass != 0 ? pm->CreateCollisionGeom(uint32_t(geomClass), true) : nullptr;
+        if (shape == nullptr)
         {
-            LogWarning("WARNING: Cloth animator: a collider of an unknown shape");
+            if (geomClass == 0)
+                LogWarning("WARNING: Cloth animator: a collider of an unknown shape");
+            else
+                LogWarning("WARNING: Cloth animator: no shape for collider %d of <%s>", i,
+                           init.ModelName.Get());
             ReleasePhysics();
             return false;
         }
-        ColliderRecord& r = m_Colliders[i];
+        ColliderRecord& r = m_Colliders[m_NumColliders++];
         r = ColliderRecord{};
+        r.Shape = shape;
+        if (shape->Ops != nullptr && shape->Ops->SetSize != nullptr)
+        {
+            const float sizes[3] = {c.Size.x, c.Size.y, c.Size.z};
+            shape->Ops->SetSize(shape, sizes);
+        }
         Matrix4 local;
         c.Rotation.ToMatrix(local);
         local.SetTranslationPart(c.Offset);
@@ -386,6 +412,56 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
         }
         r.NumBones = c.NumBones;
     }
+    UpdateColliders();
+    for (int32_t i = 0; i < m_NumColliders; ++i)
+    {
+        ColliderRecord& r = m_Colliders[i];
+        r.StepWorld = r.World;
+        r.Object = CollisionObject{r.Shape, &r.StepWorld, nullptr, this};
+        controllerIndex[i] = int32_t(controller->GetNumColliders());
+        if (!controller->AddCollider(&r.Object, false, uint16_t(init.Colliders[i].Priority)))
+        {
+            LogWarning("WARNING: Cloth animator: the cloth <%s> refuses collider %d", init.ModelName.Get(),
+                       i);
+            ReleasePhysics();
+            return false;
+        }
+    }
+
+    // The anchors: the particle nearest to each is held, fixed in the cloth or on its collider;
+    // the cloth bone resting nearest to it is marked anchored.
+    for (int32_t a = 0; a < init.NumAnchors; ++a)
+    {
+        const Anchor& anchor = init.Anchors[a];
+        if (anchor.Collider >= m_NumColliders || anchor.Collider < -1)
+        {
+            LogWarning("WARNING: Cloth animator: anchor %d of <%s> names collider %d of %d", a,
+                       init.ModelName.Get(), anchor.Collider, m_NumColliders);
+            continue;
+        }
+        const Vector3 world = m_NodeMatrix.TransformPoint(anchor.Position);
+        if (anchor.Collider >= 0)
+            controller->AttachVertexAt(NodeClothController::ATTACH_COLLIDER, world,
+                                       uint32_t(controllerIndex[anchor.Collider]), init.VertexRadius);
+        else
+            controller->AttachVertexAt(0, world, 0, init.VertexRadius);
+        int32_t nearest = -1;
+        float best = 0.0f;
+        for (int32_t i = 0; i < m_NumBoneInfo; ++i)
+        {
+            const Skeleton::Bone* sb = skeleton != nullptr ? skeleton->GetBone(m_BoneInfo[i].Index) : nullptr;
+            if (sb == nullptr)
+                continue;
+            const float d = (sb->m_RestMatrix.GetTranslation() - anchor.Position).GetSquaredLength();
+            if (nearest < 0 || d < best)
+            {
+                nearest = i;
+                best = d;
+            }
+        }
+        if (nearest >= 0)
+            m_BoneInfo[nearest].Flags |= 1u;
+    }
     SetFactors(init.GravityFactor, init.MoveWindFactor, init.IdleWind);
     // The starting state: the one asked for, else the first. Not yet: its state file is not read;
     // the cloth as loaded is recorded as the initial state.
@@ -393,6 +469,7 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
     if (state < init.NumStates && init.States[state].Get()[0] != '\0')
         controller->StoreInitialState(0);
     m_PrevNodeMatrix = m_NodeMatrix;
+    TakeLodBoneMatrices();
     ComputeBones();
     // The LOD bones' offsets: from each LOD bone's rest into the cloth bone's reference.
     for (int32_t i = 0; i < m_NumBoneInfo; ++i)
@@ -408,6 +485,15 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
 
 void ClothAnimator::ReleasePhysics()
 {
+    for (int32_t i = 0; i < m_NumColliders; ++i)
+    {
+        ColliderRecord& r = m_Colliders[i];
+        if (m_Controller != nullptr && r.Object.Geom != nullptr)
+            m_Controller->RemoveCollider(&r.Object);
+        if (r.Shape != nullptr && m_PhysicsManager != nullptr)
+            m_PhysicsManager->QueueReleaseGeom(r.Shape);
+        r = ColliderRecord{};
+    }
     if (m_Controller != nullptr)
     {
         m_Controller->SetPostprocessor(nullptr);
@@ -422,12 +508,15 @@ void ClothAnimator::ReleasePhysics()
     m_NumBoneOutput = 0;
 }
 
-void ClothAnimator::SyncFromActor()
+void ClothAnimator::UpdateColliders()
 {
-    if (m_Node != nullptr)
-        SetNodeMatrix(m_Node->GetWorldMatrix());
     Skeleton* skeleton = m_Skeleton != nullptr ? m_Skeleton->m_Skeleton : nullptr;
-    ColliderRecord updated[MAX_COLLIDERS];
+    Matrix4 node;
+    {
+        ScopedSpinLock guard(&m_NodeMatrixLock);
+        node = m_NodeMatrix;
+    }
+    Matrix4 updated[MAX_COLLIDERS];
     for (int32_t i = 0; i < m_NumColliders; ++i)
     {
         const ColliderRecord& r = m_Colliders[i];
@@ -448,7 +537,6 @@ void ClothAnimator::SyncFromActor()
                     sum.m[x][y] += b.m[x][y];
             ++valid;
         }
-        updated[i] = r;
         if (valid > 0)
         {
             for (auto& row : sum.m)
@@ -456,14 +544,23 @@ void ClothAnimator::SyncFromActor()
                     e /= float(valid);
             Orthogonalise(sum);
         }
-        updated[i].Transform = sum;
+        updated[i] = sum;
     }
+    ScopedSpinLock guard(&m_CollidersLock);
+    for (int32_t i = 0; i < m_NumColliders; ++i)
     {
-        ScopedSpinLock guard(&m_CollidersLock);
-        for (int32_t i = 0; i < m_NumColliders; ++i)
-            m_Colliders[i].Transform = updated[i].Transform;
+        m_Colliders[i].Transform = updated[i];
+        updated[i].Multiply(node, m_Colliders[i].World);
     }
+}
+
+void ClothAnimator::SyncFromActor()
+{
+    if (m_Node != nullptr)
+        SetNodeMatrix(m_Node->GetWorldMatrix());
+    UpdateColliders();
     ScopedSpinLock guard(&m_BonesLock);
+    TakeLodBoneMatrices();
     LimitChains();
     if (m_Controller != nullptr)
         BoneClothTransformer::ApplyBoneTransforms(false);
@@ -541,6 +638,13 @@ void ClothAnimator::Simulate(float dt)
     IWorld* world = m_Node != nullptr ? m_Node->GetWorld() : nullptr;
     (void)world; // Not yet: the world's area of the node and the wave wind; none is used.
     m_Controller->SetWind(ComputeWind(dt, Vector3(0.0f, 0.0f, 0.0f), false));
+    {
+        // The colliders' places for this step: the controller reads them all through the step,
+        // while the main thread writes the next ones.
+        ScopedSpinLock lock(&m_CollidersLock);
+        for (int32_t i = 0; i < m_NumColliders; ++i)
+            m_Colliders[i].StepWorld = m_Colliders[i].World;
+    }
     m_Controller->PreStep(dt);
     float steps[16];
     const int32_t n = SubSteps(dt, steps, 16);
@@ -556,7 +660,10 @@ void ClothAnimator::MoveBy(const Vector3& d)
     Matrix4 inverse;
     m_NodeMatrix.GetInverse(inverse);
     if (m_Controller != nullptr)
+    {
         m_Controller->Translate(inverse.TransformVector(d));
+        m_Controller->ResetColliders();
+    }
     const Vector3 t = m_PrevNodeMatrix.GetTranslation() - d;
     m_PrevNodeMatrix.SetTranslationPart(t);
     if (m_Controller == nullptr)
@@ -646,6 +753,20 @@ bool ClothAnimator::LimitLink(Vector3& a, const Vector3& b, float maxDistance)
     return true;
 }
 
+void ClothAnimator::TakeLodBoneMatrices()
+{
+    if (m_Skeleton == nullptr || m_Skeleton->m_BonesTM == nullptr)
+        return;
+    const int32_t matrices = m_Skeleton->GetNumMatrices();
+    for (int32_t i = 0; i < m_NumBoneInfo; ++i)
+        for (int32_t l = 0; l < m_BoneInfo[i].NumLodBones; ++l)
+        {
+            BoneInfo::LodBone& lod = m_BoneInfo[i].LodBones[l];
+            if (lod.ParentBoneId >= 0 && lod.ParentBoneId < matrices)
+                lod.Current = m_Skeleton->m_BonesTM[lod.ParentBoneId];
+        }
+}
+
 void ClothAnimator::PoseFromLodBones()
 {
     Skeleton* skeleton = m_Skeleton != nullptr ? m_Skeleton->m_Skeleton : nullptr;
@@ -670,7 +791,7 @@ void ClothAnimator::PoseFromLodBones()
                 continue;
             rest[n] = sb->m_RestMatrix;
             offsets[n] = b.LodBones[l].Offset;
-            current[n] = m_Skeleton->m_BonesTM[id];
+            current[n] = b.LodBones[l].Current;
             weights[n] = b.LodBones[l].Weight;
             ++n;
         }
@@ -769,6 +890,8 @@ bool ClothAnimator::SaveState(ISave* save)
 {
     if (save == nullptr)
         return false;
+    // Not while the worker steps the cloth.
+    CriticalSectionGuard guard(m_Lock);
     std::vector<uint8_t> state;
     if (m_Controller != nullptr)
     {
@@ -794,6 +917,7 @@ bool ClothAnimator::LoadState(ILoad* load)
     // An animator without a controller (its set-up failed) skips the record.
     if (m_Controller == nullptr || size == 0)
         return true;
+    CriticalSectionGuard guard(m_Lock);
     return m_Controller->LoadState(state.data(), size);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Client/BaseActor.h"
+#include "Collision/Collision.h"
 #include "Core/BaseThread.h"
 #include "Core/BufString.h"
 #include "Core/CriticalSection.h"
@@ -29,7 +30,6 @@ class INode;
 class IPhysicsManager;
 class SkeletonContext;
 class VScriptBlock;
-struct CollisionGeom;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -127,6 +127,9 @@ public:
             Matrix4 Offset = Matrix4::IDENTITY;
             int32_t ParentBoneId = -1;
             float Weight = 0.0f;
+            // The LOD bone's matrix as the main thread last synchronised it: the worker poses
+            // from this copy while the character's animation writes the skeleton.
+            Matrix4 Current = Matrix4::IDENTITY;
         };
         int32_t Index = -1;
         uint32_t Flags = 0; // bit 0: anchored
@@ -137,7 +140,14 @@ public:
     struct ColliderRecord
     {
         CollisionGeom* Shape = nullptr;
+        // In the model's space: the correction pass works there.
         Matrix4 Transform = Matrix4::IDENTITY;
+        // In the world, as the main thread last synchronised it.
+        Matrix4 World = Matrix4::IDENTITY;
+        // The world transform of the step: the worker copies World at the start of each step,
+        // and the controller collides with this one alone (Object points at it).
+        Matrix4 StepWorld = Matrix4::IDENTITY;
+        CollisionObject Object{nullptr, nullptr, nullptr, nullptr};
         int32_t BoneIndex[MAX_COLLIDER_BONES] = {-1, -1, -1, -1};
         float BoneWeight[MAX_COLLIDER_BONES] = {};
         int32_t NumBones = 0;
@@ -187,8 +197,10 @@ public:
     // One link of a chain: a at most maxDistance from b, moved along the line from b when it is
     // as far or further; whether it moved.
     static bool LimitLink(Vector3& a, const Vector3& b, float maxDistance);
-    // Every cloth bone with LOD bones posed from them ("r_clothes_lod").
+    // Every cloth bone with LOD bones posed from them ("r_clothes_lod"), as last synchronised.
     void PoseFromLodBones();
+    // Main thread, under the bone-matrix lock: the LOD bones' current matrices for the worker.
+    void TakeLodBoneMatrices();
 
     // The sub-steps of a step of dt at the animator's rate (each 1 / m_StepRate, the last one
     // shortened); their number, at most max written.
@@ -233,6 +245,9 @@ public:
     CriticalSection m_Lock;
 
 private:
+    // The colliders' transforms from their bones' current matrices, in the model and the world.
+    void UpdateColliders();
+
     std::atomic<uint32_t> m_NumSimulated{0};
     std::atomic<float> m_LastSimulated{0.0f};
 };

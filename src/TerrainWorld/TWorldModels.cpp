@@ -15,6 +15,7 @@
 #include "TerrainWorld/NodeModelClothController.h"
 #include "TerrainWorld/NodePhysicsScriptController.h"
 #include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldClothMaterial.h"
 #include "TerrainWorld/TWorldModelsPhysicsInit.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -451,24 +452,6 @@ float ReadF32(const uint8_t* p)
 uint32_t ReadU32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// The cloth's copy of a physics material: its coefficients in the cloth's order.
-ClothMaterial ClothMaterialOf(const TPhysicsManager::Material& m)
-{
-    ClothMaterial out;
-    out.WorldData = &m;
-    const float coefficients[] = {m.StretchFactor,         m.ShareFactor,           m.BendFactor,
-                                  m.StretchDamp,           m.ShareDamp,             m.BendDamp,
-                                  m.StretchCompressFactor, m.ShareCompressFactor,   m.BendCompressFactor,
-                                  m.EnvorinmentViscosity,  m.GlobalDissipation,     m.WindFactor,
-                                  m.WindNoiseFactor,       m.StaticContactErp,      m.StaticContactBounce,
-                                  m.StaticContactFriction, m.DynamicContactErp,     m.DynamicContactBounce,
-                                  m.DynamicContactFriction, m.ClothDensity,         m.DynamicPushFactor};
-    static_assert(sizeof(coefficients) / sizeof(coefficients[0]) <= ClothMaterial::MAX_COEFF);
-    for (size_t i = 0; i < sizeof(coefficients) / sizeof(coefficients[0]); ++i)
-        out.Coeff[i] = coefficients[i];
-    return out;
 }
 
 } // namespace

@@ -14,6 +14,11 @@
 #include "support/LogLines.h"
 #include "support/FuzzSeeds.h"
 #include "Client/tests/WalkerTemplate.h"
+#include "Collision/Collision.h"
+#include "PhysicsConfig.h"
+#include "TerrainWorld/NodeVirtualRagdollController.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "World/SimpleWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +245,17 @@ TEST_F(ActorRecords, PointersAreFoundAfterEveryObjectIsRead)
     loaded.m_PickupBody = nullptr;
     loaded.m_BusyObject = nullptr;
 
+    // Something that is no entity registered under the id (a damaged record) is not taken.
+    ILoad::ClearPointers();
+    int32_t notAnEntity = 0;
+    ILoad::RegisterPointer(&notAnEntity, bodyId);
+    BaseCombatActor damaged;
+    ASSERT_TRUE(Load(damaged, save.bytes));
+    damaged.RestorePointers();
+    EXPECT_EQ(damaged.m_PickupBody, nullptr);
+    EXPECT_EQ(damaged.m_BusyObject, nullptr);
+    EXPECT_EQ(damaged.m_ActionQueue[0].Param1, 0u);
+
     // Unknown ids warn and leave the pointers empty.
     ILoad::ClearPointers();
     BaseCombatActor lost;
@@ -254,6 +270,146 @@ TEST_F(ActorRecords, PointersAreFoundAfterEveryObjectIsRead)
     std::vector<uint8_t> cut(save.bytes.begin(), save.bytes.begin() + std::ptrdiff_t(save.bytes.size() / 2));
     BaseCombatActor broken;
     EXPECT_FALSE(Load(broken, cut));
+}
+
+// A world whose physics is the process's manager, loaded with the demo's configuration (its
+// "Ragdoll" template and material).
+class RagdollWorld : public SimpleWorld
+{
+public:
+    IPhysicsManager* GetPhysicsManager() override { return TPhysicsManager::m_Sg; }
+};
+
+class RagdollRecords : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        InitCollisionTables();
+        VScriptSave::Block config{VScriptSave::Block::Root{}};
+        physicsconfig::BuildDemoConfig(config);
+        AddFile("scripts\\Physics.veskvs", physicsconfig::FileBytes(config));
+        ASSERT_NE(TPhysicsManager::m_Sg, nullptr);
+        ASSERT_TRUE(TPhysicsManager::m_Sg->Load("scripts\\Physics.veskvs"));
+        BaseTemplateManager::RemoveAll();
+        BaseActorTemplate::FreeProcessTables();
+        ASSERT_TRUE(test::LoadDemoCombatTemplates([this](const auto& path, const auto& bytes)
+                                                  { AddFile(path, bytes); }));
+        // The player's template owns the ragdoll's bone table (the guard's refers to it).
+        m_Template = BaseActorTemplate::Find("Player");
+        ASSERT_NE(m_Template, nullptr);
+        ASSERT_NE(m_Template->m_RagdollBones, nullptr);
+    }
+    void TearDown() override
+    {
+        ILoad::ClearPointers();
+        BaseTemplateManager::RemoveAll();
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+    // A figure in the world, lying as a virtual ragdoll playing the dying animation of the id.
+    bool MakeDown(BaseCombatActor& actor, const char* name, int32_t dying)
+    {
+        if (!actor.Initialize(nullptr, nullptr, m_Template))
+            return false;
+        actor.SetName(name);
+        actor.GetModelNode().m_World = &m_World;
+        VmfAnimator::Context& ac = actor.GetAnimContext().m_AnimatorContext;
+        actor.m_DyingAnim = dying >= 0 ? ac.GetAnimationInfo(dying) : nullptr;
+        test::LogLines log;
+        const bool down = actor.StartRagdoll(4, 0.5f, true) == 1 && actor.m_Ragdoll != nullptr;
+        if (!down)
+            for (const std::string& line : log.Lines())
+                ADD_FAILURE() << line;
+        return down;
+    }
+    std::vector<uint8_t> Save(BaseActor& actor)
+    {
+        SerialSave save;
+        EXPECT_TRUE(actor.SaveState(&save));
+        return save.bytes;
+    }
+    bool Load(BaseCombatActor& actor, const std::vector<uint8_t>& bytes)
+    {
+        actor.m_Template = m_Template;
+        actor.GetModelNode().m_World = &m_World;
+        std::vector<uint8_t> body(bytes.begin() + 4, bytes.end());
+        RecordLoad load(body);
+        return actor.LoadState(&load);
+    }
+    static std::string Differs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t from)
+    {
+        size_t i = from;
+        while (i < a.size() && i < b.size() && a[i] == b[i])
+            ++i;
+        return i == a.size() && a.size() == b.size() ? std::string() : "differs at " + std::to_string(i);
+    }
+
+    std::unique_ptr<RootServer> m_Root;
+    RagdollWorld m_World;
+    BaseActorTemplate* m_Template = nullptr;
+};
+
+TEST_F(RagdollRecords, AVirtualRagdollComesBackFromTheRecordAndReadsBackTheSame)
+{
+    for (int32_t dying : {-1, 0})
+    {
+        SCOPED_TRACE(dying);
+        BaseCombatActor down;
+        ASSERT_TRUE(MakeDown(down, "down", dying));
+        ASSERT_EQ(down.m_Ragdoll->GetClassID(), NodeVirtualRagdollController::CLASS_ID);
+        // Some way into its blend, so that the clock and the poses are not the set-up's; the node
+        // where the ragdoll places it, as the frame's ragdoll pass leaves it.
+        down.m_Ragdoll->UpdateAnimation(0.2f, true);
+        VmfNode& node = down.GetModelNode();
+        node.m_LocalMatrix = down.m_Ragdoll->GetRagdollTransform();
+        node.m_Position = down.m_Ragdoll->GetRagdollPosition();
+        node.m_Rotation = down.m_Ragdoll->GetRagdollOrientation();
+        const std::vector<uint8_t> first = Save(down);
+        WriteFuzzSeed(dying < 0 ? "virtual_ragdoll" : "virtual_ragdoll_dying", first);
+
+        BaseCombatActor loaded;
+        test::LogLines log;
+        ASSERT_TRUE(Load(loaded, first));
+        ASSERT_NE(loaded.m_Ragdoll, nullptr);
+        EXPECT_EQ(loaded.m_Ragdoll->GetClassID(), NodeVirtualRagdollController::CLASS_ID);
+        EXPECT_TRUE(loaded.HasFlag(BaseActor::F_DOWN));
+        EXPECT_EQ(loaded.m_DyingAnim != nullptr, dying >= 0);
+        EXPECT_FALSE(log.Contains("WARNING"));
+        // Once loaded the record is stable: loaded again it gives the same bytes.
+        const std::vector<uint8_t> second = Save(loaded);
+        BaseCombatActor again;
+        ASSERT_TRUE(Load(again, second));
+        const std::vector<uint8_t> third = Save(again);
+        EXPECT_EQ(Differs(second, third, 0), "");
+        // The first record is of the same length; it differs only in the node's box and flags
+        // and in one flag word the ragdoll's own load sets in its record.
+        EXPECT_EQ(first.size(), second.size());
+        again.ReleaseRagdoll();
+        loaded.ReleaseRagdoll();
+        down.ReleaseRagdoll();
+    }
+}
+
+TEST_F(RagdollRecords, ACutRagdollRecordFailsTheLoad)
+{
+    BaseCombatActor down;
+    ASSERT_TRUE(MakeDown(down, "down", 0));
+    const std::vector<uint8_t> bytes = Save(down);
+    down.ReleaseRagdoll();
+    // Cut inside the ragdoll's record (the combat character's record and the character's last
+    // words follow it).
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 2000);
+    BaseCombatActor broken;
+    test::LogLines log;
+    EXPECT_FALSE(Load(broken, cut));
+    EXPECT_TRUE(log.Contains("WARNING: Actor <down>: its saved ragdoll could not be restored"));
+    broken.ReleaseRagdoll();
 }
 
 } // namespace

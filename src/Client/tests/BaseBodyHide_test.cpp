@@ -309,15 +309,28 @@ TEST_F(BodyHides, AHiddenBodyIsFrozenAndSavedAndFoundLater)
     loaded.RestorePointers();
     EXPECT_EQ(loaded.GetHiddenBody(), &later);
 
-    // An unknown body warns and leaves the place empty; a short record fails.
-    ILoad::ClearPointers();
-    BaseBodyHide lost;
-    ai::test::MemoryLoad again(save.bytes);
-    ASSERT_TRUE(lost.LoadState(&again));
-    test::LogLines log;
-    lost.RestorePointers();
-    EXPECT_EQ(lost.GetHiddenBody(), nullptr);
-    EXPECT_TRUE(log.Contains("WARNING: Failed to find hidden body pointer for body hidder.."));
+    // An unknown body, or an id under which something that is no character was registered (a
+    // damaged record), warns and leaves the place empty; a short record fails.
+    int32_t notAnEntity = 0;
+    BaseBodyHide otherPlace;
+    for (void* registered : {static_cast<void*>(nullptr), static_cast<void*>(&notAnEntity),
+                             static_cast<void*>(static_cast<ObjectClass*>(&otherPlace))})
+    {
+        ILoad::ClearPointers();
+        if (registered != nullptr)
+            ILoad::RegisterPointer(registered, bodyId);
+        BaseBodyHide lost;
+        ai::test::MemoryLoad again(save.bytes);
+        ASSERT_TRUE(lost.LoadState(&again));
+        test::LogLines log;
+        lost.RestorePointers();
+        EXPECT_EQ(lost.GetHiddenBody(), nullptr);
+        EXPECT_EQ(notAnEntity, 0);
+        if (registered == nullptr) // the same warning again is not repeated at once
+        {
+            EXPECT_TRUE(log.Contains("WARNING: Failed to find hidden body pointer for body hidder.."));
+        }
+    }
     std::vector<uint8_t> shortRecord(save.bytes.begin(), save.bytes.begin() + 8);
     ai::test::MemoryLoad cut(shortRecord);
     BaseBodyHide broken;
@@ -344,6 +357,7 @@ TEST_F(BodyHides, TheLevelsChunkKeepsThePlacesThatHoldSomething)
     ASSERT_EQ(save.bytes.size(), 4u + 2u * 16u);
     EXPECT_EQ(save.bytes[0], 2u);
     WriteFuzzSeed("bodyhide_record", "chunk", save.bytes);
+    WriteFuzzSeed("bodyhide_chunk", "two_of_three", save.bytes);
     const uint32_t bodyId = save.GetSaveId(static_cast<ObjectClass*>(&body));
 
     // Read into the same places of a new level: found by the save id; the body is found and hidden

@@ -10,6 +10,7 @@
 #include "Core/VScriptSave.h"
 #include "UI/ConVar.h"
 
+#include "ClothFigure.h"
 #include "objects/SurfaceWriters.h"
 #include "support/LogLines.h"
 #include "support/FuzzSeeds.h"
@@ -296,6 +297,101 @@ TEST(ClothAnimators, ACloththatWasNotSetUpSavesAnEmptyRecord)
     test::LogLines log;
     EXPECT_FALSE(a.Init(nullptr, nullptr, nullptr, init, 0));
     EXPECT_EQ(a.GetController(), nullptr);
+}
+
+using ClothOnAFigure = test::ClothFigureTest;
+
+TEST_F(ClothOnAFigure, ItsCollidersAnchorsAndMaterialGoToTheCloth)
+{
+    std::unique_ptr<VmfNode> node = NewFigure();
+    ClothAnimatorInit init = Definition();
+    // Fixed at the origin; on the box at the grid's corner (2, 0); at b4's rest place, where no
+    // particle lies; on a collider the definition does not have.
+    const ClothAnimatorInit::Anchor anchors[] = {
+        {Vector3(0.0f, 0.0f, 0.0f), -1},
+        {Vector3(2.0f, 0.0f, 0.0f), 0},
+        {Vector3(0.0f, 0.41f, 0.0f), -1},
+        {Vector3(1.0f, -1.0f, 0.0f), 7},
+    };
+    for (const auto& anchor : anchors)
+        init.Anchors[init.NumAnchors++] = anchor;
+    ClothAnimator a;
+    test::LogLines log;
+    ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+    NodeClothController* cloth = a.GetController();
+    ASSERT_NE(cloth, nullptr);
+
+    // The material by name, its coefficients in the cloth's order.
+    EXPECT_EQ(cloth->GetClothMaterial().WorldData, TPhysicsManager::m_Sg->FindMaterial("Canvas"));
+    EXPECT_FLOAT_EQ(cloth->GetClothMaterial().Coeff[0], 0.7f); // "StretchFactor"
+    EXPECT_EQ(a.m_MaterialId, static_cast<const void*>(TPhysicsManager::m_Sg->FindMaterial("Canvas")));
+
+    // The colliders: shapes of their sizes, handed over in order with their priorities.
+    ASSERT_EQ(a.GetNumColliders(), 2);
+    ASSERT_EQ(cloth->GetNumColliders(), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(cloth->GetCollider(i).Object, &a.GetCollider(int32_t(i)).Object);
+    ASSERT_EQ(a.GetCollider(0).Shape->ClassID, COLOBJ_CLASSID_BOX);
+    const Vector3 size = static_cast<const CollisionGeomBox*>(a.GetCollider(0).Shape)->Size;
+    EXPECT_FLOAT_EQ(size.x, 1.0f);
+    EXPECT_FLOAT_EQ(size.y, 2.0f);
+    EXPECT_FLOAT_EQ(size.z, 3.0f);
+    ASSERT_EQ(a.GetCollider(1).Shape->ClassID, COLOBJ_CLASSID_CYLINDER);
+    const auto* capsule = static_cast<const CollisionGeomCylinder*>(a.GetCollider(1).Shape);
+    EXPECT_FLOAT_EQ(capsule->Radius, 0.5f);
+    EXPECT_FLOAT_EQ(capsule->Length, 4.0f);
+    EXPECT_EQ(cloth->GetCollider(1).UserValue, 3u);
+    // The box follows b0 at its offset.
+    EXPECT_NEAR(a.GetCollider(0).Transform.GetTranslation().y, 0.5f, 1e-5f);
+
+    // The anchors: the particle at the origin fixed, the corner's on the box; the others free.
+    const NodeClothController::VertexData* v = cloth->GetVertexesData();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(cloth->GetNumVertexes(), 9u);
+    EXPECT_EQ(v[0].pConfig->AttachKind, 0u);
+    EXPECT_EQ(v[2].pConfig->AttachKind, NodeClothController::ATTACH_COLLIDER);
+    EXPECT_EQ(v[2].pConfig->AttachData, cloth->GetCollider(0).Id);
+    for (uint32_t i : {1u, 3u, 4u, 5u, 6u, 7u, 8u})
+        EXPECT_EQ(v[i].pConfig->AttachKind, NodeClothController::ATTACH_FREE) << i;
+    EXPECT_TRUE(
+        log.Contains("WARNING: Cloth animator: anchor 3 of <clothfigure.cloth> names collider 7 of 2"));
+    // The cloth bones resting nearest to an anchor are marked: b2 (twice) and b4.
+    ASSERT_EQ(a.GetNumBoneInfo(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(a.GetBoneInfo(i).Flags & 1u, i == 1 ? 0u : 1u) << i;
+
+    // The cloth collides in the world: the figure moved, the colliders follow it there, and the
+    // step hands their new place to the cloth.
+    node->m_LocalMatrix.SetTranslationPart(Vector3(10.0f, 0.0f, 0.0f));
+    a.SyncFromActor();
+    const auto& box = a.GetCollider(0);
+    EXPECT_NEAR(box.World.GetTranslation().x, box.Transform.GetTranslation().x + 10.0f, 1e-5f);
+    EXPECT_NEAR(box.World.GetTranslation().y, 0.5f, 1e-5f);
+    r_clothes_lod.SetBool(false);
+    a.Simulate(0.02f);
+    r_clothes_lod.SetBool(true);
+    EXPECT_NEAR(cloth->GetCollider(0).CurTransform.GetTranslation().x, 10.0f, 1e-5f);
+
+    // Let go: no collider is left behind.
+    a.ReleasePhysics();
+    EXPECT_EQ(a.GetNumColliders(), 0);
+    EXPECT_EQ(a.GetController(), nullptr);
+}
+
+TEST_F(ClothOnAFigure, AnUnknownShapeOrMaterial)
+{
+    std::unique_ptr<VmfNode> node = NewFigure();
+    ClothAnimatorInit init = Definition();
+    init.Material = "Silk";
+    ClothAnimator a;
+    ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+    EXPECT_EQ(a.m_MaterialId, nullptr); // no such material: the cloth keeps its own
+    init.Colliders[1].Geom = ClothAnimatorInit::GEOM_UNKNOWN;
+    test::LogLines log;
+    EXPECT_FALSE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+    EXPECT_TRUE(log.Contains("WARNING: Cloth animator: a collider of an unknown shape"));
+    EXPECT_EQ(a.GetController(), nullptr);
+    EXPECT_EQ(a.GetNumColliders(), 0);
 }
 
 // Waits for the pass the last wake-up started.

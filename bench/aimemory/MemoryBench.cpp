@@ -4,7 +4,10 @@
 // entity, and stores each again (the refresh of an entity already remembered). The baseline is a
 // std::unordered_map from the entity's id to the same record (description, store time, both
 // timers' start), doing the same stores, finds and refreshes. Goal: ratio at most 1.5.
-// The "ratio" counter is our median pass time over the baseline's; passes alternate.
+// The "ratio" counter: samples of ours and of the baseline run back to back in turn (either one
+// first), so that both sides of a pair meet the same load; a round's ratio is the median of its
+// pairs' ratios, and the counter is the median of the rounds' ratios ("ratio_lo" and "ratio_hi"
+// give the lowest and highest round). After the timing both sides must hold the same records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +16,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../BenchTiming.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Object.h"
@@ -99,7 +101,8 @@ struct World
     std::vector<BaseMemory::ObjectData> descriptions;
 };
 
-uint64_t PassOurs(World& w)
+// Each side's pass is a call of its own, so that a profiler can count them apart.
+[[gnu::noinline]] uint64_t PassOurs(World& w)
 {
     uint64_t found = 0;
     for (const BaseMemory::ObjectData& d : w.descriptions)
@@ -111,7 +114,7 @@ uint64_t PassOurs(World& w)
     return found;
 }
 
-uint64_t PassBase(World& w, Baseline& b)
+[[gnu::noinline]] uint64_t PassBase(World& w, Baseline& b)
 {
     uint64_t found = 0;
     for (const BaseMemory::ObjectData& d : w.descriptions)
@@ -123,15 +126,100 @@ uint64_t PassBase(World& w, Baseline& b)
     return found;
 }
 
-constexpr int kPassesPerSample = 50;
+constexpr int kPassesPerSample = 20;
+constexpr int kRounds = 7;
+constexpr auto kRoundLength = std::chrono::milliseconds(200);
+
+double Median(std::vector<double>& v)
+{
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+struct Ratios
+{
+    double median = 0.0;
+    double lo = 0.0;
+    double hi = 0.0;
+};
+
+// Ours over the base as the header describes.
+template <class A, class B> Ratios PairedRatios(A ours, B base)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> rounds;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        std::vector<double> pairs;
+        const auto start = Clock::now();
+        for (int pair = 0; Clock::now() - start < kRoundLength; ++pair)
+        {
+            const bool oursFirst = (pair & 1) == 0;
+            const auto t0 = Clock::now();
+            oursFirst ? ours() : base();
+            const auto t1 = Clock::now();
+            oursFirst ? base() : ours();
+            const auto t2 = Clock::now();
+            const double first = std::chrono::duration<double>(t1 - t0).count();
+            const double second = std::chrono::duration<double>(t2 - t1).count();
+            pairs.push_back(oursFirst ? first / second : second / first);
+        }
+        rounds.push_back(Median(pairs));
+    }
+    Ratios r;
+    r.lo = *std::min_element(rounds.begin(), rounds.end());
+    r.hi = *std::max_element(rounds.begin(), rounds.end());
+    r.median = Median(rounds);
+    return r;
+}
+
+// Whether our memory and the baseline hold the same records: one object per entity, each with the
+// baseline's description, store time and timer starts, and no object left over in the pool.
+bool SameRecords(World& w, const Baseline& b)
+{
+    if (w.memory->GetRegister(w.reg).Size() != kEntities || b.Size() != kEntities ||
+        MemoryObject::NumPooled() != kEntities)
+        return false;
+    for (const auto& o : w.objects)
+    {
+        const MemoryObject* ours = w.memory->FindByEntity(w.reg, o.get());
+        const Record* base = b.Find(o.get());
+        if (ours == nullptr || base == nullptr || ours->m_Data != base->data ||
+            ours->m_StoreTime != base->storeTime || !ours->m_StoreTimer.IsActive() ||
+            ours->m_StoreTimer.GetStartTime() != base->storeStart || !ours->m_SeenTimer.IsActive() ||
+            ours->m_SeenTimer.GetStartTime() != base->seenStart)
+            return false;
+    }
+    return true;
+}
 
 void MemoryOurs(benchmark::State& state)
 {
+    SetAITime(12.5f);
     World w;
-    Baseline baseline;
     for (auto _ : state)
         benchmark::DoNotOptimize(PassOurs(w));
     state.SetItemsProcessed(state.iterations() * kEntities * 3);
+}
+BENCHMARK(MemoryOurs)->Unit(benchmark::kMicrosecond);
+
+void MemoryUnorderedMap(benchmark::State& state)
+{
+    SetAITime(12.5f);
+    World w;
+    Baseline baseline;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PassBase(w, baseline));
+    state.SetItemsProcessed(state.iterations() * kEntities * 3);
+}
+BENCHMARK(MemoryUnorderedMap)->Unit(benchmark::kMicrosecond);
+
+// The ratio, measured once per repetition (--benchmark_repetitions=N gives the median of N).
+void MemoryRatio(benchmark::State& state)
+{
+    SetAITime(12.5f);
+    World w;
+    Baseline baseline;
     auto ours = [&]
     {
         for (int i = 0; i < kPassesPerSample; ++i)
@@ -142,23 +230,17 @@ void MemoryOurs(benchmark::State& state)
         for (int i = 0; i < kPassesPerSample; ++i)
             benchmark::DoNotOptimize(PassBase(w, baseline));
     };
-    state.counters["ratio"] = vbench::RatioOfPasses(ours, base);
-    // Both remember every entity once, and find each.
-    if (w.memory->GetRegister(w.reg).Size() != kEntities || baseline.Size() != kEntities ||
-        PassOurs(w) != kEntities || PassBase(w, baseline) != kEntities)
-        state.SkipWithError("an entity was lost");
-}
-BENCHMARK(MemoryOurs)->Unit(benchmark::kMicrosecond);
-
-void MemoryUnorderedMap(benchmark::State& state)
-{
-    World w;
-    Baseline baseline;
+    Ratios r;
     for (auto _ : state)
-        benchmark::DoNotOptimize(PassBase(w, baseline));
-    state.SetItemsProcessed(state.iterations() * kEntities * 3);
+        r = PairedRatios(ours, base);
+    state.counters["ratio"] = r.median;
+    state.counters["ratio_lo"] = r.lo;
+    state.counters["ratio_hi"] = r.hi;
+    // Both find every entity, and hold the same records.
+    if (PassOurs(w) != kEntities || PassBase(w, baseline) != kEntities || !SameRecords(w, baseline))
+        state.SkipWithError("the memory and the baseline differ");
 }
-BENCHMARK(MemoryUnorderedMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemoryRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

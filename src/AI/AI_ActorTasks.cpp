@@ -4,6 +4,8 @@
 // schedule's condition registers.
 #include <strings.h>
 
+#include <algorithm>
+
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorProperties.h"
 #include "AI/AI_Conditions.h"
@@ -475,9 +477,13 @@ float Actor::GetDisableCoefficient()
         return 1.0f;
     const TaskDeclaration* d = current != nullptr ? current->GetDeclaration() : nullptr;
     const float coeff = d != nullptr ? d->m_DisableCoeff : 1.0f;
-    // With a current enemy, its level lowers the factor by up to 0.15; the enemy records' level
-    // comes with the enemy player: not yet, so the factor stays 1.
-    return coeff;
+    if (m_CurrentEnemyInfo == nullptr)
+        return coeff;
+    // The more the actor knows of his enemy, the later he is switched off: his record's knowledge
+    // level (its mark) lowers the factor by up to 0.15, reached at level 7.
+    const int32_t level = m_CurrentEnemyInfo->GetMark();
+    const float known = level > 0 ? std::min(float(level) / 7.0f, 1.0f) : 0.0f;
+    return coeff * (1.0f - 0.15f * known);
 }
 
 Vector3 Actor::GetDestinationPoint()

@@ -111,14 +111,14 @@ template <class V, class Less> void InsertionSort(V& list, Less less)
 // The entity index holds at least this many slots per object.
 constexpr size_t INDEX_SLOTS_PER_OBJECT = 4;
 
-// The entity index's slot of an AI object to start probing from: the high bits of a Fibonacci
-// hash of its address, scaled to the table's size (mask + 1 slots, a power of two). The address
-// only spreads the slots; what a lookup finds does not depend on where a slot lies.
+// The entity index's slot of an AI object to start probing from: bits 32 and up of a 64-bit
+// Fibonacci product of its address (every bit of the address reaches them), within the table's
+// size (mask + 1 slots, a power of two). The address only spreads the slots; what a lookup finds
+// does not depend on where a slot lies.
 inline uint32_t IndexSlot(const Object* entity, uint32_t mask)
 {
-    const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(entity));
-    const uint32_t h = uint32_t((address >> 4) ^ (address >> 32)) * 0x9E3779B1u;
-    return uint32_t((uint64_t(h) * (uint64_t(mask) + 1u)) >> 32);
+    const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(entity)) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> 32) & mask;
 }
 
 // The first object about the entity in a register sorted by entity, and its place; null (and
@@ -132,21 +132,12 @@ inline uint32_t IndexSlot(const Object* entity, uint32_t mask)
     {
         const uint32_t mask = uint32_t(arr.m_EntityIndex.size() - 1);
         const MemoryObjectArray::EntitySlot* slots = arr.m_EntityIndex.data();
+        // The probe ends at the AI object's slot or at a free one (place 0; a free slot names no
+        // object, so a null entity stops there too). The table is at most a quarter full.
         uint32_t at = IndexSlot(entity, mask);
-        // An AI object has at most one slot, so a slot naming it is its own wherever it lies: the
-        // first two slots of the probe are read without a branch between them.
-        const MemoryObjectArray::EntitySlot& first = slots[at];
-        const MemoryObjectArray::EntitySlot& second = slots[(at + 1) & mask];
-        const uint32_t inFirst = first.m_Entity == entity ? first.m_Place : 0u;
-        const uint32_t inSecond = second.m_Entity == entity ? second.m_Place : 0u;
-        uint32_t found = inFirst != 0 ? inFirst : inSecond;
-        if (found == 0 && first.m_Place != 0 && second.m_Place != 0)
-            for (at = (at + 2) & mask; slots[at].m_Place != 0; at = (at + 1) & mask)
-                if (slots[at].m_Entity == entity)
-                {
-                    found = slots[at].m_Place;
-                    break;
-                }
+        while (slots[at].m_Entity != entity && slots[at].m_Place != 0)
+            at = (at + 1) & mask;
+        const uint32_t found = slots[at].m_Place;
         if (found == 0)
             return nullptr;
         place = found - 1;
@@ -183,11 +174,10 @@ void Restart(utility::Timer& timer)
     timer.Start();
 }
 
-// Fills a stored object: the description, its store time, kind and owner, both timers (a
-// refresh with STORE_KEEP_TIMERS leaves running ones going) and its hash.
-[[gnu::always_inline]] inline void FillStored(MemoryObject* reuse, const MemoryObjectData* data,
-                                              uint32_t options, float storeTime,
-                                              const MemoryManager::ObjectDscr* dscr, BaseMemory* owner)
+// Fills a stored object's description, its store time, kind and owner.
+[[gnu::always_inline]] inline void FillDescription(MemoryObject* reuse, const MemoryObjectData* data,
+                                                   float storeTime, const MemoryManager::ObjectDscr* dscr,
+                                                   BaseMemory* owner)
 {
     reuse->m_StoreTime = storeTime > 0.0f ? storeTime : dscr->fDefaultStoreTime;
     reuse->m_Data = *data;
@@ -195,6 +185,15 @@ void Restart(utility::Timer& timer)
     reuse->m_Flags = 0;
     reuse->m_Dscr = dscr;
     reuse->m_Owner = owner;
+}
+
+// Fills a stored object: the description, its store time, kind and owner, both timers (a
+// refresh with STORE_KEEP_TIMERS leaves running ones going) and its hash.
+[[gnu::always_inline]] inline void FillStored(MemoryObject* reuse, const MemoryObjectData* data,
+                                              uint32_t options, float storeTime,
+                                              const MemoryManager::ObjectDscr* dscr, BaseMemory* owner)
+{
+    FillDescription(reuse, data, storeTime, dscr, owner);
     const bool keepTimers = (options & BaseMemory::STORE_KEEP_TIMERS) != 0;
     if (!keepTimers || !reuse->m_StoreTimer.IsActive() || reuse->m_StoreTimer.IsConnected())
         Restart(reuse->m_StoreTimer);
@@ -204,6 +203,15 @@ void Restart(utility::Timer& timer)
         reuse->m_Data.m_Positions.Empty())
         reuse->m_Data.m_Positions.PushBack(reuse->m_Data.m_EntityData->GetPositionRef());
     reuse->m_Hash = (dscr->dwFlags & MemoryManager::F_HASH_OBJECTS) != 0 ? reuse->m_Data.Hash() : 0u;
+}
+
+// Tells a listener of a stored object (as Notify does); the object. Kept out of line, so that
+// the store's common refresh calls nothing else.
+[[gnu::noinline]] MemoryObject* TellStored(IMemoryListener* listener, MemoryObject* object)
+{
+    listener->OnMemoryChanged(MEMORY_EVENT_STORED, object, utility::Variant::MakeDWORD(0),
+                              utility::Variant::MakeDWORD(0));
+    return object;
 }
 
 } // namespace
@@ -510,24 +518,31 @@ BaseMemory::Object* BaseMemory::StoreInRegister(uint32_t reg, const ObjectData* 
     const ObjectDscr* dscr = arr.m_Dscr;
     const uint32_t flags = dscr->dwFlags;
     // The common store: an indexed register sorted by entity refreshes the object about an entity
-    // it holds in its place, with nothing to evict. Everything else takes the full rules.
+    // it holds in its place, with nothing to evict. When the kind keeps no hashes, no position is
+    // to be added and neither timer waits for a loaded clock, the refresh calls nothing before the
+    // listener hears of it (so nothing can reach the memory meanwhile). Everything else, the
+    // other refreshes in place included, takes the full rules.
     constexpr uint32_t ONE_PER_ENTITY = MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON;
-    if ((flags & MemoryManager::F_SORT_ENTITY) != 0 && (flags & MemoryManager::F_SINGLETON) == 0 &&
-        (options & STORE_SINGLETON) == 0 &&
+    if ((flags & (MemoryManager::F_SORT_ENTITY | MemoryManager::F_SINGLETON |
+                  MemoryManager::F_HASH_OBJECTS)) == MemoryManager::F_SORT_ENTITY &&
+        (options & (STORE_SINGLETON | STORE_ADD_POSITION)) == 0 &&
         ((flags & ONE_PER_ENTITY) == ONE_PER_ENTITY || (options & STORE_SAME_ENTITY) != 0) &&
         !arr.m_EntityIndex.empty() &&
         (dscr->nMaxObjects <= 0 || arr.m_Objects.size() <= size_t(dscr->nMaxObjects)))
     {
         size_t place;
-        if (Object* reuse = FindSorted(arr, data->m_EntityData, place))
+        Object* reuse = FindSorted(arr, data->m_EntityData, place);
+        if (reuse != nullptr && !reuse->m_StoreTimer.IsConnected() && !reuse->m_SeenTimer.IsConnected())
         {
-            m_LockMemory = true;
-            FillStored(reuse, data, options, storeTime, dscr, this);
-            if ((flags & MemoryManager::F_HASH_OBJECTS) != 0)
-                arr.m_Hash = arr.CalcHash();
-            m_LockMemory = false;
+            FillDescription(reuse, data, storeTime, dscr, this);
+            const bool keepTimers = (options & STORE_KEEP_TIMERS) != 0;
+            if (!keepTimers || !reuse->m_StoreTimer.IsActive())
+                reuse->m_StoreTimer.Start();
+            if (!keepTimers || !reuse->m_SeenTimer.IsActive())
+                reuse->m_SeenTimer.Start();
+            reuse->m_Hash = 0;
             if ((options & STORE_SILENT) == 0 && m_Listener != nullptr)
-                Notify(MEMORY_EVENT_STORED, reuse);
+                return TellStored(m_Listener, reuse);
             return reuse;
         }
     }

@@ -12,37 +12,6 @@
 #include "Core/MSpace.h"
 #include "Core/SpaceAllocator.h"
 
-namespace Vesk::kavrel::ai
-{
-
-namespace
-{
-float g_AITime = 0.0f;
-float g_AITimeStep = 0.0f;
-} // namespace
-
-float GetAITime()
-{
-    return g_AITime;
-}
-
-void SetAITime(float seconds)
-{
-    g_AITime = seconds;
-}
-
-float GetAITimeStep()
-{
-    return g_AITimeStep;
-}
-
-void SetAITimeStep(float seconds)
-{
-    g_AITimeStep = seconds;
-}
-
-} // namespace Vesk::kavrel::ai
-
 namespace Vesk::kavrel::ai::utility
 {
 

@@ -19,11 +19,27 @@ namespace Vesk::kavrel::ai
 {
 
 // The AI clock: the level's time in seconds, and the time step of the current asynchronous
-// pass. The manager sets them; every timer measures against the AI time.
-float GetAITime();
-void SetAITime(float seconds);
-float GetAITimeStep();
-void SetAITimeStep(float seconds);
+// pass. The manager sets them; every timer measures against the AI time. Timers read the clock
+// on every start and every age, so the reads are inline.
+inline float g_AITime = 0.0f;
+inline float g_AITimeStep = 0.0f;
+
+inline float GetAITime()
+{
+    return g_AITime;
+}
+inline void SetAITime(float seconds)
+{
+    g_AITime = seconds;
+}
+inline float GetAITimeStep()
+{
+    return g_AITimeStep;
+}
+inline void SetAITimeStep(float seconds)
+{
+    g_AITimeStep = seconds;
+}
 
 } // namespace Vesk::kavrel::ai
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_ActorProperties.h"
 #include "AI/AI_Conditions.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_Manager.h"
@@ -49,6 +50,7 @@ public:
         m_Conditions = conditions;
     }
     void Kill() { m_ObjectFlags |= OBJECT_DEAD; }
+    void UseProperties(const ActorProperties* properties) { m_Properties = properties; }
 };
 
 struct TaskDecl
@@ -97,6 +99,8 @@ struct ActorFixture : ::testing::Test
                 block->NewKey("LocalSinglethon")->AddBool(false);
             if (std::string(d.name) == "TASK_NEUTRAL_SCRIPT")
                 block->NewKey("TaskScriptNeutral")->AddBool(true);
+            if (std::string(d.name) == "TASK_HIGH")
+                block->NewKey("DisableCoeff")->AddFloat(2.0f);
         }
         ai::test::LoadedTree tree(root);
         system = TaskSystem::New();
@@ -403,6 +407,47 @@ TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
     Change();
     EXPECT_FALSE(actor->CanBeDisabled());
     SetAITime(100.0f);
+}
+
+TEST_F(ActorFixture, TheDisableFactorFallsWithWhatTheActorKnowsOfHisEnemy)
+{
+    ActorProperties properties;
+    properties.m_Flags = ActorProperties::DEFAULT_FLAGS & ~uint32_t(ActorProperties::F_PLAYER_IS_ENEMY);
+    EXPECT_FLOAT_EQ(actor->GetDisableCoefficient(), 1.2f); // no properties
+    actor->UseProperties(&properties);
+    EXPECT_FLOAT_EQ(actor->GetDisableCoefficient(), 1.2f); // the player is no enemy
+    properties.m_Flags |= ActorProperties::F_PLAYER_IS_ENEMY;
+    EXPECT_FLOAT_EQ(actor->GetDisableCoefficient(), 1.0f); // nothing runs
+    actor->RunTask("TASK_HIGH", nullptr);
+    Change();
+    ASSERT_STREQ(CurrentName(), "TASK_HIGH");
+    EXPECT_FLOAT_EQ(actor->GetDisableCoefficient(), 2.0f); // the task's own factor, no enemy
+
+    EnemyInformation record(actor.get(), nullptr);
+    actor->SetCurrentEnemyRecord(&record);
+    struct Case
+    {
+        uint32_t flags;
+        int32_t mark;
+        float coefficient;
+    };
+    const Case cases[] = {
+        {0, 0, 2.0f},
+        {EnemyInformation::F_MISSED | EnemyInformation::F_MISSED_INFO, 1, 2.0f * (1.0f - 0.15f / 7.0f)},
+        {EnemyInformation::F_KNOW_POSITION, 6, 2.0f * (1.0f - 0.15f * 6.0f / 7.0f)},
+        {EnemyInformation::F_SEE, 7, 1.7f},
+        {EnemyInformation::F_KNOW_FORM | EnemyInformation::F_AGGRESSION | EnemyInformation::F_SEE, 23, 1.7f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mark);
+        record.ClearFlags(0xFFFFFFFFu);
+        record.SetFlags(c.flags);
+        ASSERT_EQ(record.GetMark(), c.mark);
+        EXPECT_FLOAT_EQ(actor->GetDisableCoefficient(), c.coefficient);
+    }
+    actor->SetCurrentEnemyRecord(nullptr);
+    actor->UseProperties(nullptr);
 }
 
 TEST_F(ActorFixture, EndingTasksAndTheListenersRegisters)

@@ -12,6 +12,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_Object.h"
 #include "AI/AI_Timer.h"
+#include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseEntity.h"
 #include "support/LogLines.h"
 
@@ -530,6 +531,78 @@ TEST_F(MemoryTest, ARefreshOfManyEntitiesKeepsEveryObjectItsTimersAndTheHash)
     }
     EXPECT_EQ(memory->GetRegister(seen).m_Hash, fresh.GetRegister(seen).m_Hash);
     EXPECT_NE(memory->GetRegister(seen).m_Hash, 0u);
+}
+
+// The refresh of a remembered entity in a register sorted by entity, with every option that
+// changes what the refresh does.
+TEST_F(MemoryTest, ARefreshInPlaceFollowsEveryStoreOption)
+{
+    const uint32_t seen =
+        Kind("seen",
+             MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON | MemoryManager::F_SORT_ENTITY,
+             -1, 4.0f);
+    struct Case
+    {
+        const char* what;
+        uint32_t options;
+        bool loadedTimer; // the store timer waits for a loaded game's clock
+        float storeStart;
+        float seenStart;
+        int stored;
+        int32_t positions;
+    };
+    // Stored at 1 s, refreshed at 3 s.
+    const Case cases[] = {
+        {"plain", 0, false, 3.0f, 3.0f, 1, 0},
+        {"timers kept", BaseMemory::STORE_KEEP_TIMERS, false, 1.0f, 1.0f, 1, 0},
+        {"silent", BaseMemory::STORE_SILENT, false, 3.0f, 3.0f, 0, 0},
+        {"position added", BaseMemory::STORE_ADD_POSITION, false, 3.0f, 3.0f, 1, 1},
+        {"a loaded timer", BaseMemory::STORE_KEEP_TIMERS, true, 3.0f, 1.0f, 1, 0},
+    };
+    uint32_t id = 10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PlacedObject* first = Entity(id++);
+        PlacedObject* e = Entity(id++);
+        e->Place(Vector3(1.0f, 2.0f, 3.0f));
+        SetAITime(1.0f);
+        Put(seen, About(first, 1));
+        MObject* o = Put(seen, About(e, 1));
+        ASSERT_NE(o, nullptr);
+        if (c.loadedTimer)
+        {
+            test::MemorySave save;
+            ASSERT_TRUE(o->m_StoreTimer.Save(&save));
+            utility::Timer::ResetConnectedTimers();
+            test::MemoryLoad load(save.bytes);
+            ASSERT_TRUE(o->m_StoreTimer.Load(&load));
+            ASSERT_TRUE(o->m_StoreTimer.IsConnected());
+        }
+        SetAITime(3.0f);
+        recorder.events.clear();
+        EXPECT_EQ(Put(seen, About(e, 2), c.options, 6.0f), o);
+        EXPECT_EQ(memory->FindByEntity(seen, e), o);
+        EXPECT_EQ(o->GetData().m_Id, 2);
+        EXPECT_EQ(o->m_StoreTime, 6.0f);
+        EXPECT_EQ(o->m_EntityKey, e->GetEntityId());
+        EXPECT_FALSE(o->m_StoreTimer.IsConnected());
+        EXPECT_EQ(o->m_StoreTimer.GetStartTime(), c.storeStart);
+        EXPECT_EQ(o->m_SeenTimer.GetStartTime(), c.seenStart);
+        EXPECT_EQ(recorder.Count(MEMORY_EVENT_STORED), c.stored);
+        ASSERT_EQ(o->GetData().m_Positions.Size(), c.positions);
+        if (c.positions > 0)
+        {
+            EXPECT_EQ(o->GetData().m_Positions[0], e->GetPositionRef());
+        }
+        EXPECT_EQ(o->m_Hash, 0u);
+        if (c.loadedTimer)
+        {
+            EXPECT_EQ(utility::Timer::NumConnectedTimers(), 0u);
+            utility::Timer::SyncConnectedTimers();
+        }
+        memory->Clear();
+    }
 }
 
 TEST_F(MemoryTest, DescriptionsHashAndCompareByTheirMeaningOnly)

@@ -800,6 +800,13 @@ void ActorControl::FireWeapon()
     }
     if ((m_Flags & F_WALLSNAP) != 0)
     {
+        // An empty magazine is reloaded where he stands.
+        if (weapon->GetCount() <= 0)
+        {
+            m_FireRequest = false;
+            DispatchAction(INPUT_RELOAD);
+            return;
+        }
         // In cover a gun fires only aimed: stepped out first; the request waits meanwhile.
         const InputXPad* pad = GetPlayerPad();
         const bool aiming = pad != nullptr ? pad->m_State.Gamepad.bRightTrigger > 128

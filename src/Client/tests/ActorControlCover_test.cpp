@@ -490,6 +490,27 @@ TEST_F(Cover, OnAPadTheLeftTriggerStepsOutOfCoverAndLettingGoStepsBackIn)
     m_Control.m_Flags &= ~C::F_WALLSNAP;
 }
 
+TEST_F(Cover, FiringAnEmptyPistolInCoverReloadsItThere)
+{
+    WallSnapHelper* wall = Wall(40.0f);
+    Draw("Pistol", WEAPON_SLOT_PISTOL);
+    InCover(wall, 0.0f, WALL_RIGHT);
+    BaseCombatWeapon* pistol = m_Actor.m_CurrentWeapon;
+    pistol->SetCount(0);
+    pistol->m_SavedOnly = 30;
+    m_Control.m_FireRequest = true;
+    m_Control.FireWeapon();
+    EXPECT_FALSE(m_Control.m_FireRequest);
+    EndEvents();
+    m_Actor.RunDeferredActions();
+    EndEvents();
+    EXPECT_EQ(pistol->GetCount(), pistol->GetWeaponTemplate()->m_ClipSize);
+    EXPECT_NE(m_Control.m_Flags & C::F_WALLSNAP, 0u) << "he reloads without stepping out";
+    Settle();
+    m_Actor.SetWallSnap(0, false, 0);
+    m_Control.m_Flags &= ~C::F_WALLSNAP;
+}
+
 TEST_F(Cover, SteppingOutWithARifleGoesTwoAndAHalfOut)
 {
     WallSnapHelper* wall = Wall(40.0f);

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "AI/AI_IManager.h"
+#include "AI/AI_IPlayer.h"
 #include "Client/AIWeaponUser.h"
+#include "Client/ActorControlHands.h"
 #include "Client/ActorControlMotion.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
@@ -106,6 +108,16 @@ bool IsPlaceOccupied(const Level* level, const BaseActor* self, const Vector3& a
 }
 
 } // namespace
+
+ai::IPlayer* AIPlayerOf(const Level* level, const BaseActor* actor)
+{
+    if (level == nullptr || actor == nullptr)
+        return nullptr;
+    for (const AIPlayerLink& link : level->m_PlayerAILinks)
+        if (link.GetActor() == actor && link.GetPlayer() != nullptr)
+            return link.GetPlayer();
+    return nullptr;
+}
 
 bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool loop, bool breakable, float blend)
 {
@@ -336,6 +348,8 @@ void ActorControl::FinishAnimationTask(bool notify)
     // 4.
     if (m_AttractActor != nullptr)
     {
+        if (ai::IPlayer* player = AIPlayerOf(m_Level, actor))
+            player->SetAttractActor(nullptr);
         if (m_CommandAIPushed != nullptr && m_CommandAIPushed == m_AttractActor)
             SetAICommand(0x504F5041u, nullptr); // 'POPA': the command before the attraction again
         m_AttractActor = nullptr;
@@ -378,9 +392,21 @@ bool ActorControl::AttractActor(BaseActor* actor, bool aiCommand)
     ai::IWeaponUser* link = self->m_AIWeaponUser;
     if (link != nullptr && !link->CanAttract(actor))
         return false;
+    // The AI player takes the attraction; only one he reports as attracted goes on.
+    ai::IPlayer* player = AIPlayerOf(m_Level, self);
+    if (player != nullptr)
+    {
+        player->SetAttractActor(actor);
+        if (player->GetAttractActorEntity() != static_cast<BaseEntity*>(actor))
+            return false;
+    }
     if (!StartCustomAnim("Custom_CrossedHands", -1, true, true, false, false, 0.3f) ||
         MoveCommand(m_CurrentMoveCommand) != MOVE_CUSTOMANIM)
+    {
+        if (player != nullptr)
+            player->SetAttractActor(nullptr);
         return false;
+    }
     // 3.
     const Vector3 at = self->GetModelNode().m_Position;
     const Vector3 other = actor->GetModelNode().m_Position;

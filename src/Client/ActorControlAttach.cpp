@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "AI/AI_IPlayer.h"
 #include "Client/ActorControl.h"
 #include "Client/LookDoorControl.h"
 #include "Client/ActorControlHands.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseDoor.h"
+#include "Client/GeomHelper.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
@@ -402,9 +404,30 @@ void ActorControl::RestoreControlState(bool keepFlags)
         resetCamera = std::fabs(at.x - m_AttachPosition.x) > 1.0f || std::fabs(at.y - m_AttachPosition.y) > 1.0f ||
                       std::fabs(at.z - m_AttachPosition.z) > 1.0f;
         actor->m_TargetAngle = actor->m_Angle = YawOf(actor->GetModelNode().GetWorldMatrix());
-        // Not yet: resuming a remembered ladder or ledge (the climb objects come with climbing).
+        // A character left on a ladder or hanging at a ledge (the release kept his climb) goes
+        // on climbing it; a climb object that is neither ends the climb.
         const uint32_t command = MoveCommand(m_CurrentMoveCommand);
-        if (command != MOVE_NONE)
+        GeomHelper* climb = command == MOVE_CLIMB ? m_ClimbObject : nullptr;
+        if (climb != nullptr && climb->m_Record.kind != 2 && climb->m_Record.kind != 3)
+        {
+            LogWarning("WARNING: Client/ActorControl: the remembered climb object 0x%08x is no ladder and no "
+                       "ledge: the climb ends",
+                       climb->GetID());
+            m_ClimbObject = nullptr;
+            climb = nullptr;
+        }
+        if (climb != nullptr)
+        {
+            m_CurrentMoveCommand = m_NextMoveCommand = MOVE_CLIMB;
+            m_ClimbKind = climb->m_Record.kind == 2 ? 1 : 2;
+            m_ClimbModeMove = MOVE_IDLE;
+            m_ClimbRate = 0.0f;
+            m_LadderSlideLeft = 0.0f;
+            m_LadderPauseTime = m_LadderSettleTime = -1.0f;
+            m_HangStepTime = 0.0f;
+            m_HangLeftDelay = m_HangRightDelay = m_HangUpDelay = m_HangIdleDelay = -1.0f;
+        }
+        else if (command != MOVE_NONE)
         {
             if (command != MOVE_CUSTOMANIM)
                 resetCamera = true;
@@ -430,7 +453,24 @@ void ActorControl::RestoreControlState(bool keepFlags)
         actor->SetRunning(false);
         actor->SetFlag(BaseActor::F_NORUN, true);
     }
-    // 8. Not yet: taking over an attraction from the character's AI link.
+    // 8. An attraction the AI player still holds goes on: started again when nothing plays,
+    // otherwise taken over as it plays; the needle takedown is offered at once.
+    BaseActor* attracted = nullptr;
+    if (ai::IPlayer* player = AIPlayerOf(m_Level, actor))
+        attracted = dynamic_cast<BaseActor*>(player->GetAttractActorEntity());
+    if (attracted != nullptr)
+    {
+        if (actor->m_CustomAnimId == -1)
+            AttractActor(attracted, false);
+        else
+        {
+            m_AttractActor = attracted;
+            m_CurrentMoveCommand = m_NextMoveCommand = MOVE_CUSTOMANIM;
+            m_CustomAnimScriptId = -1;
+            m_Flags2 |= F2_CUSTOMANIMBREAK;
+        }
+        m_AttractTime = (m_Level != nullptr ? m_Level->m_Time : 0.0f) - 2.0f;
+    }
     // 10. A task whose animation no longer plays ends.
     if (m_AnimationTask != nullptr && actor->m_CustomAnimId == -1)
         FinishAnimationTask(false);

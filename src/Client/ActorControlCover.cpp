@@ -212,6 +212,9 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool walkOut, const Vector3*
         actor->SetFlag(BaseActor::F_WEAPONUP, false);
         actor->m_AimYaw = 0.0f;
         actor->m_AimPitch = 0.0f;
+        // Crouching behind it, the camera's pivot starts low and rises from there.
+        if (crouchWish)
+            m_CameraHeight = 5.0f;
     }
     // 8. Close to the near end the target moves to 3 units inside it.
     if ((a < 0.0f && half + a < 5.0f) || (a >= 0.0f && half - a < 5.0f))

@@ -15,6 +15,7 @@
 #include "Client/ClothAnimator.h"
 #include "Client/GameConfig.h"
 #include "Client/Hud.h"
+#include "Client/GeomHelper.h"
 #include "Client/Level.h"
 #include "Client/MeleeGeometry.h"
 #include "Core/Rand.h"
@@ -303,18 +304,21 @@ void ActorControl::UpdateIdle(float dt)
         if (m_IdleTime > 4.0f)
         {
             m_IdleTime = 0.0f;
-            // Not yet: the cover object's along-position; the middle of the cover is assumed.
+            // Where he stands along the cover, from its middle, and the room left to its end.
             const int32_t side = actor->IsSnapedToWall();
-            const float along = 0.0f, half = 0.0f;
+            const float along =
+                m_SnapObject != nullptr ? m_SnapObject->GetLocalX(actor->GetModelNode().m_Position) : 0.0f;
+            const float half = m_SnapObject != nullptr ? m_SnapObject->m_Size.x * 0.5f : 0.0f;
             const float room = half - std::fabs(along);
-            const bool nearOpenEnd = (side == 1 && along < 0.0f) || (side != 1 && along > 0.0f);
+            // On the half of the cover his snapped side looks to.
+            const bool sideHalf = (side == 1 && along < 0.0f) || (side != 1 && along > 0.0f);
             int32_t index;
             if (actor->m_CurrentWeapon != nullptr && actor->m_CurrentWeapon->IsFirearm())
                 index = ((side == 1 && along < 0.0f && room < 3.0f) || (side != 1 && along > 0.0f && room < 4.0f))
                             ? (Rand() % 2 == 0 ? 0 : 2)
                             : 1;
             else
-                index = nearOpenEnd && room < 8.0f ? Rand() % 3 : 1 + Rand() % 2;
+                index = sideHalf && room < 8.0f ? Rand() % 3 : 1 + Rand() % 2;
             actor->PlayIdle(index);
         }
         return;

@@ -4,12 +4,21 @@
 
 #include <cstdint>
 
+#include "Client/BaseActorTemplate.h"
+
 namespace Vesk::kavrel
 {
 
 class ActorControl;
+class BaseActor;
 class BaseItem;
 class BaseCombatWeapon;
+class Level;
+
+namespace ai
+{
+class IPlayer;
+}
 
 // The item as a weapon, or null when it is none.
 BaseCombatWeapon* AsWeapon(BaseItem* item);
@@ -26,5 +35,12 @@ void ResetSniperSway(float speed0, float speed1);
 // The sway's current and previous offsets (two floats each) and its amplitude.
 void SniperSwayOffset(float* current, float* previous, float* amplitude);
 void SetSniperSwayAmplitude(float amplitude);
+
+// The weapon's fixed hold pose that a takedown's weapon animation fades in from (frame 1 held).
+// Its id is 0, which no template's weapon animation has: a saved game names it by that.
+const BaseActorTemplate::TakedownWeaponAnim* TakedownHoldWeaponAnim();
+
+// The AI player of a player character, through the level's link for him; null without one.
+ai::IPlayer* AIPlayerOf(const Level* level, const BaseActor* actor);
 
 } // namespace Vesk::kavrel

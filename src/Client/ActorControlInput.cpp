@@ -3,6 +3,7 @@
 // trigger), the callback of the shared input control, the action dispatcher and release
 // handler, and firing the weapon in the hands.
 #include "Client/ActorControl.h"
+#include "Client/ActorControlHands.h"
 #include "Client/ActorControlUseActions.h"
 
 #include "Client/ActorControlMotion.h"
@@ -707,7 +708,31 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
     }
     else if (g.bRightTrigger < 32)
         m_FireLatch = false;
-    // Not yet: the left trigger's aim and the cover steps.
+    // The left trigger in and out of cover: aiming steps out, letting go steps back in.
+    BaseCombatWeapon* inHand = actor->m_CurrentWeapon;
+    BaseCombatWeapon* remembered = AsWeapon(m_ActiveRaiseItem);
+    if ((m_Flags & F_WALLSNAP) != 0)
+    {
+        if (IsFirearmWeapon(inHand) || IsFirearmWeapon(remembered))
+        {
+            if (g.bLeftTrigger <= 128)
+                s_PadAimLatch = false;
+            else if (inHand != nullptr && (actor->m_CombatFlags & COMBAT_RAISE_PENDING) == 0 &&
+                     !s_PadAimLatch)
+                StepOutOfCover();
+            if (inHand == nullptr && m_ActiveRaiseItem != nullptr &&
+                ((g.bLeftTrigger > 128 && !s_PadAimLatch) || (g.bRightTrigger > 128 && !m_FireLatch)))
+                DispatchAction(INPUT_WEAPON);
+        }
+    }
+    else if (g.bLeftTrigger <= 128)
+    {
+        s_PadAimLatch = false;
+        if ((m_Flags2 & F2_COVERSTEPOUT) != 0 && !m_FireRequest && !StepBackIntoCover())
+            m_Flags2 &= ~F2_COVERSTEPOUT;
+        // Not yet: lowering the weapon on letting go and raising the remembered item on aiming
+        // out of cover (the pad's weapon-up rule).
+    }
 
     // 7. Moving with the left stick.
     if (disabled)
@@ -775,6 +800,13 @@ void ActorControl::FireWeapon()
     }
     if ((m_Flags & F_WALLSNAP) != 0)
     {
+        // An empty magazine is reloaded where he stands.
+        if (weapon->GetCount() <= 0)
+        {
+            m_FireRequest = false;
+            DispatchAction(INPUT_RELOAD);
+            return;
+        }
         // In cover a gun fires only aimed: stepped out first; the request waits meanwhile.
         const InputXPad* pad = GetPlayerPad();
         const bool aiming = pad != nullptr ? pad->m_State.Gamepad.bRightTrigger > 128

@@ -4,6 +4,7 @@
 // level ids. Loading resolves what it can and leaves the rest null with a warning; only a broken
 // record (wrong magic or version, no control actor, an unreadable string, a stream error) fails.
 #include "Client/ActorControl.h"
+#include "Client/ActorControlHands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -598,7 +599,8 @@ bool ActorControl::LoadState(ILoad* load)
         anim = nullptr;
         if (!r.ok || id == kNone)
             continue;
-        anim = BaseActorTemplate::FindWeaponAnim(id);
+        anim = id == TakedownHoldWeaponAnim()->m_UniqueId ? TakedownHoldWeaponAnim()
+                                                          : BaseActorTemplate::FindWeaponAnim(id);
         if (anim == nullptr)
             LogWarning("WARNING: Failed to restore weaponanim <%s>..", CodeText(id).text);
     }

@@ -8,6 +8,7 @@
 // character lacks stays usable by the others.
 #include "Client/AIWeaponUser.h"
 #include "Client/ActorControl.h"
+#include "Client/ActorControlHands.h"
 #include "Client/ActorControlMotion.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
@@ -139,6 +140,12 @@ void SetRimLight(float value)
 
 } // namespace
 
+const BaseActorTemplate::TakedownWeaponAnim* TakedownHoldWeaponAnim()
+{
+    static const BaseActorTemplate::TakedownWeaponAnim hold{1.0f, 1.001f, 0.1f, 1.0f, 1.001f, 0u};
+    return &hold;
+}
+
 // ---- choosing and starting ---------------------------------------------------------------------
 
 bool ActorControl::StartTakedown(BaseActor* victim, int32_t code)
@@ -250,10 +257,13 @@ bool ActorControl::StartTakedown(BaseActor* victimActor, int32_t code, bool attr
     m_WeaponAnim[0] = m_WeaponAnim[1] = nullptr;
     if (a->WeaponAnim != nullptr && self->m_CurrentWeapon != nullptr)
     {
-        m_WeaponAnim[1] = a->WeaponAnim;
-        m_WeaponAnimWeight[0] = 1.0f;
-        m_WeaponAnimWeight[1] = 0.0f;
+        // The weapon is held still and fades into the takedown's own animation; the slots are
+        // used from the first on, so the hold comes first.
+        SetWeaponAnim(0, TakedownHoldWeaponAnim(), 1.0f);
+        SetWeaponAnim(1, a->WeaponAnim, 0.0f);
         m_WeaponAnimFade = m_WeaponAnimFadeTime = 0.1f;
+        if (self->m_CurrentWeapon->HasModel())
+            self->m_CurrentWeapon->m_VmfNode.GetModel().Animate(1.0f);
     }
     // 6.
     victim->m_NextMove = MOVE_IDLE;

@@ -10,6 +10,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/GameConfig.h"
 #include "Client/GeomHelper.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
@@ -19,7 +20,9 @@
 #include "Core/RootServer.h"
 #include "Client/tests/PlayerFixture.h"
 #include "Client/tests/WalkerTemplate.h"
+#include "Input/InputXPad.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
+#include "Platform/input/InputSource.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
 #include "support/ByteStream.h"
@@ -30,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -422,6 +426,91 @@ TEST_F(Cover, SteppingOutWithAPistolGoesFourAlongTheWallAndOneAndAHalfOut)
     EXPECT_FALSE(m_Control.StepBackIntoCover());
 }
 
+TEST_F(Cover, WithAGunBehindLowCoverTheCameraStartsLow)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t kind;
+        float height;
+    };
+    const Case cases[] = {{"low cover, a pistol", 5, 5.0f}, {"a wall, a pistol", 0, 18.0f}};
+    Draw("Pistol", WEAPON_SLOT_PISTOL);
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        m_Walls.clear();
+        WallSnapHelper* wall = Wall(40.0f, k.kind);
+        m_Control.m_CameraHeight = 18.0f;
+        Place(Vector3(0.0f, 0.0f, 5.0f), 0.0f);
+        ASSERT_TRUE(m_Control.SetCover(wall, false));
+        EXPECT_EQ((m_Control.m_Flags & C::F_WALLSNAPCROUCH) != 0, k.kind == 5);
+        EXPECT_FLOAT_EQ(m_Control.m_CameraHeight, k.height);
+        Settle();
+        m_Actor.SetWallSnap(0, false, 0);
+        m_Control.m_Flags &= ~(C::F_WALLSNAP | C::F_WALLSNAPCROUCH);
+        EndEvents();
+    }
+}
+
+TEST_F(Cover, OnAPadTheLeftTriggerStepsOutOfCoverAndLettingGoStepsBackIn)
+{
+    WallSnapHelper* wall = Wall(40.0f);
+    Draw("Pistol", WEAPON_SLOT_PISTOL);
+    input::script::PlugPad(0);
+    InputXPad pad(0);
+    SetPlayerPad(&pad);
+    InCover(wall, 0.0f, WALL_LEFT);
+    const auto frame = [&](uint8_t trigger)
+    {
+        pad.m_State.Gamepad.bLeftTrigger = trigger;
+        m_Control.ReadGamePad(&pad, 0.02f, false);
+    };
+    // A trigger held as he took cover acts only once it was let go.
+    C::s_PadAimLatch = true;
+    frame(200);
+    EXPECT_NE(m_Control.m_Flags & C::F_WALLSNAP, 0u) << "the latch holds him in cover";
+    frame(100);
+    frame(200);
+    EXPECT_EQ(m_Control.m_Flags & C::F_WALLSNAP, 0u);
+    EXPECT_NE(m_Control.m_Flags2 & C::F2_COVERSTEPOUT, 0u);
+    EXPECT_NEAR(m_Control.m_CoverStepOffset.x, -4.0f, 1e-5f);
+    // Held, he stays out; let go, he is back at the wall on his side.
+    Settle();
+    frame(200);
+    EXPECT_EQ(m_Control.m_Flags & C::F_WALLSNAP, 0u);
+    frame(0);
+    EXPECT_NE(m_Control.m_Flags & C::F_WALLSNAP, 0u);
+    EXPECT_EQ(m_Actor.IsSnapedToWall(), WALL_LEFT);
+    EXPECT_EQ(m_Control.m_Flags2 & C::F2_COVERSTEPOUT, 0u);
+    SetPlayerPad(nullptr);
+    input::script::UnplugPad(0);
+    Settle();
+    m_Actor.SetWallSnap(0, false, 0);
+    m_Control.m_Flags &= ~C::F_WALLSNAP;
+}
+
+TEST_F(Cover, FiringAnEmptyPistolInCoverReloadsItThere)
+{
+    WallSnapHelper* wall = Wall(40.0f);
+    Draw("Pistol", WEAPON_SLOT_PISTOL);
+    InCover(wall, 0.0f, WALL_RIGHT);
+    BaseCombatWeapon* pistol = m_Actor.m_CurrentWeapon;
+    pistol->SetCount(0);
+    pistol->m_SavedOnly = 30;
+    m_Control.m_FireRequest = true;
+    m_Control.FireWeapon();
+    EXPECT_FALSE(m_Control.m_FireRequest);
+    EndEvents();
+    m_Actor.RunDeferredActions();
+    EndEvents();
+    EXPECT_EQ(pistol->GetCount(), pistol->GetWeaponTemplate()->m_ClipSize);
+    EXPECT_NE(m_Control.m_Flags & C::F_WALLSNAP, 0u) << "he reloads without stepping out";
+    Settle();
+    m_Actor.SetWallSnap(0, false, 0);
+    m_Control.m_Flags &= ~C::F_WALLSNAP;
+}
+
 TEST_F(Cover, SteppingOutWithARifleGoesTwoAndAHalfOut)
 {
     WallSnapHelper* wall = Wall(40.0f);
@@ -459,6 +548,56 @@ TEST_F(Cover, TheKeyboardsReleaseWithAGunIsAtOnceAndEmptyHandsWalkOut)
     EXPECT_FALSE(m_Actor.HasFlag2(BaseActor::F2_WALL));
     EXPECT_NE(m_Control.m_Flags2 & C::F2_CAMHEIGHTRATE, 0u);
     EXPECT_FLOAT_EQ(m_Control.m_CameraHeightRate, 50.0f);
+}
+
+TEST_F(Cover, ACoverIdleDependsOnHowFarTheSnappedSideEndIs)
+{
+    struct Case
+    {
+        const char* what;
+        bool pistol;
+        float x;
+        int32_t side;
+        std::vector<int16_t> allowed;
+    };
+    // The wall is 40 long: its ends at -20 and +20.
+    // (the pistol is drawn for the last three)
+    const Case cases[] = {
+        {"empty hands 5 from the left end, snapped left", false, -15.0f, WALL_LEFT, {0, 1, 2}},
+        {"empty hands 5 from the left end, snapped right", false, -15.0f, WALL_RIGHT, {1, 2}},
+        {"a pistol 3 from the right end, snapped right", true, 17.0f, WALL_RIGHT, {0, 2}},
+        {"a pistol 5 from the right end, snapped right", true, 15.0f, WALL_RIGHT, {1}},
+        {"a pistol in the middle", true, 0.0f, WALL_LEFT, {1}},
+    };
+    WallSnapHelper* wall = Wall(40.0f);
+    Config config;
+    m_Control.m_Config = &config;
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        if (k.pistol && m_Actor.m_CurrentWeapon == nullptr)
+            Draw("Pistol", WEAPON_SLOT_PISTOL);
+        std::vector<int16_t> seen;
+        for (int i = 0; i < 24; ++i)
+        {
+            InCover(wall, k.x, k.side);
+            m_Actor.m_Move = MOVE_IDLE;
+            m_Actor.m_IdleIndex = -1;
+            m_Control.m_IdleTime = 4.0f;
+            m_Control.ProcessInput(nullptr, 0.1f);
+            ASSERT_NE(m_Actor.m_IdleIndex, -1) << "an idle plays after 4 s";
+            EXPECT_NE(std::find(k.allowed.begin(), k.allowed.end(), m_Actor.m_IdleIndex), k.allowed.end())
+                << m_Actor.m_IdleIndex;
+            if (std::find(seen.begin(), seen.end(), m_Actor.m_IdleIndex) == seen.end())
+                seen.push_back(m_Actor.m_IdleIndex);
+            EndEvents();
+            m_Actor.SetWallSnap(0, false, 0);
+            m_Control.m_Flags &= ~(C::F_WALLSNAP | C::F_WALLSNAPCROUCH);
+            EndEvents();
+        }
+        EXPECT_EQ(seen.size(), k.allowed.size()) << "each allowed idle comes up";
+    }
+    m_Control.m_Config = nullptr;
 }
 
 TEST_F(Cover, WithoutItsExitAnimationHeStillLeavesTheWall)
@@ -754,6 +893,60 @@ TEST_F(Ledge, MovingAwayFromTheWallLetsGo)
     EXPECT_EQ(m_Control.m_ClimbKind, 0);
     EXPECT_NE(m_Control.m_Flags & C::F_CLIMBBLENDPOS, 0u);
     EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_FALLING));
+}
+
+TEST_F(Ladder, APlayerSwitchedAwayOnALadderOrALedgeGoesOnClimbingWhenSwitchedBack)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t helperKind;
+        uint32_t command;
+        uint32_t commandAfter;
+        uint16_t climbKind;
+    };
+    const Case cases[] = {
+        {"on a ladder", 2, C::MOVE_CLIMB, C::MOVE_CLIMB, 1},
+        {"hanging at a ledge", 3, C::MOVE_CLIMB, C::MOVE_CLIMB, 2},
+        {"a climb onto a box is no climb to resume", 0, C::MOVE_CLIMB, C::MOVE_NONE, 0},
+        {"the ladder left before the switch", 2, C::MOVE_NONE, C::MOVE_NONE, 0},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        OnLadder(50.0f);
+        m_Helper->m_Record.kind = k.helperKind;
+        m_Control.m_CurrentMoveCommand = m_Control.m_NextMoveCommand = k.command;
+        if (k.command != C::MOVE_CLIMB)
+            m_Control.m_ClimbKind = 0;
+        // Values of a climb underway, which the resume starts afresh.
+        m_Control.m_LadderPauseTime = 0.05f;
+        m_Control.m_HangLeftDelay = 0.3f;
+        m_Control.m_ClimbModeMove = MOVE_IDLE;
+        ASSERT_TRUE(m_Control.ReleaseControl());
+        EXPECT_EQ(m_Control.m_CurrentMoveCommand, k.command) << "the release keeps a climb";
+        m_Control.m_ClimbKind = 0;
+        m_Control.RestoreControlState(false);
+        EXPECT_EQ(C::MoveCommand(m_Control.m_CurrentMoveCommand), k.commandAfter);
+        EXPECT_EQ(m_Control.m_ClimbKind, k.climbKind);
+        if (k.climbKind != 0)
+        {
+            EXPECT_EQ(m_Control.m_ClimbObject, m_Helper.get());
+            EXPECT_EQ(m_Control.m_ClimbModeMove, MOVE_IDLE);
+            EXPECT_FLOAT_EQ(m_Control.m_LadderPauseTime, -1.0f);
+            EXPECT_FLOAT_EQ(m_Control.m_HangLeftDelay, -1.0f);
+        }
+        m_Actor.StopCustomAnimation(0.0f);
+        m_Control.m_CurrentMoveCommand = m_Control.m_NextMoveCommand = C::MOVE_NONE;
+        m_Control.m_ClimbKind = 0;
+    }
+    // Resumed on the ladder, a tap down slides him one step as before the switch.
+    OnLadder(50.0f);
+    ASSERT_TRUE(m_Control.ReleaseControl());
+    m_Control.RestoreControlState(false);
+    ASSERT_EQ(m_Control.m_ClimbKind, 1);
+    Run(MOVE_BACK, 1, 3);
+    EXPECT_NEAR(Y(), 50.0f - 3.7f, 1e-3f);
 }
 
 TEST_F(Ladder, NearTheTopHeClimbsOutWithTheExitOfTheLoopsPhaseUnlessTheLandingIsBlocked)

@@ -3,6 +3,7 @@
 // other, and a recording AI manager.
 #include "Client/AIWeaponUser.h"
 #include "Client/ActorControl.h"
+#include "Client/ActorControlHands.h"
 #include "Client/ActorControlMotion.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
@@ -402,6 +403,30 @@ TEST_F(Melee, AKnifeTakedownSeizesTheVictimTakesItDownAndReturnsControl)
     EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION);
     EXPECT_TRUE(m_Control.AllowsSaving());
     EXPECT_FLOAT_EQ(0.0f, m_World.params[12]);
+}
+
+TEST_F(Melee, TheTakedownsWeaponAnimationFadesInFromTheWeaponHeldStill)
+{
+    BaseActorTemplate::TakedownWeaponAnim swing{0.0f, 10.0f, 30.0f, -1.0f, -1.0f, 0x4B4E4631u};
+    TakedownAnim knife = Record("Knife_Back", 0);
+    knife.WeaponAnim = &swing;
+    SetBack(0, {&knife});
+    HoldWeapon(BaseCombatWeaponTemplate::CLASS_KNIFE);
+    PutGuard(8.0f, 0.0f);
+    m_Control.FireWeapon();
+    ASSERT_NE(m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION, 0u);
+    // The hold pose first at full weight, the takedown's from its start at none.
+    ASSERT_EQ(m_Control.m_WeaponAnim[0], TakedownHoldWeaponAnim());
+    ASSERT_EQ(m_Control.m_WeaponAnim[1], &swing);
+    EXPECT_FLOAT_EQ(m_Control.m_WeaponAnimWeight[0], 1.0f);
+    EXPECT_FLOAT_EQ(m_Control.m_WeaponAnimWeight[1], 0.0f);
+    EXPECT_FLOAT_EQ(m_Control.m_WeaponAnimTime[1], 0.0f);
+    // A tenth of a second later the hold is gone and the takedown's own animation runs.
+    Frames(12, 0.01f);
+    EXPECT_EQ(m_Control.m_WeaponAnim[0], &swing);
+    EXPECT_EQ(m_Control.m_WeaponAnim[1], nullptr);
+    EXPECT_GT(m_Control.m_WeaponAnimTime[0], 0.0f);
+    Frames(250, 0.01f);
 }
 
 TEST_F(Melee, AKnifeWithNobodyNearDoesNothingAndTheBatStrikesAndBlocksWalking)

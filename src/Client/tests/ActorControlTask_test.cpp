@@ -3,9 +3,11 @@
 // level whose world reports them to box queries, a "Level" script table that logs its callbacks,
 // and a recording AI manager.
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/AI_IPlayer.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/AIWeaponUser.h"
 #include "Client/ActorControl.h"
+#include "Client/ActorControlHands.h"
 #include "Client/ActorControlMotion.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
@@ -442,6 +444,64 @@ TEST_F(Tasks, AttractingAGuardNearerThanEightUnitsStepsBackToEight)
     m_Controller.attract = false;
     EXPECT_FALSE(m_Control.AttractActor(&m_Guard, true));
     EXPECT_EQ(m_Control.m_CurrentMoveCommand, ActorControl::MOVE_NONE);
+}
+
+// An AI player that holds the attraction it is given, unless told to refuse it.
+class AttractingPlayer final : public ai::IPlayer
+{
+public:
+    float GetVisibility() override { return 1.0f; }
+    bool IsNoticed() override { return false; }
+    void SetFollowMode(uint32_t, BaseEntity*) override {}
+    uint32_t GetFollowMode() override { return 0; }
+    void SetFollowerWeapon(BaseEntity*) override {}
+    BaseEntity* GetFollowerWeapon() override { return nullptr; }
+    bool CanAttractActor(BaseEntity*) override { return true; }
+    BaseEntity* GetAttractActorEntity() override { return attracted; }
+    void SetAttractActor(BaseEntity* e) override { attracted = refuses && e != nullptr ? nullptr : e; }
+    bool HasAttractForms() override { return true; }
+    BaseEntity* GetFollowerTarget() override { return nullptr; }
+    const char* GetZoneFormName() override { return nullptr; }
+    BaseEntity* attracted = nullptr;
+    bool refuses = false;
+};
+
+TEST_F(Tasks, TheAIPlayerHoldsTheAttractionUntilItEndsAndASwitchBackTakesItOver)
+{
+    AttractingPlayer ai;
+    m_Level.m_PlayerAILinks[0].Attach(&m_Player, &ai);
+    Place(m_Guard, Vector3(10.0f, 0.0f, 0.0f), 0.0f);
+    // The AI player refuses: nothing plays.
+    ai.refuses = true;
+    EXPECT_FALSE(m_Control.AttractActor(&m_Guard, true));
+    EXPECT_EQ(m_Control.m_CurrentMoveCommand, ActorControl::MOVE_NONE);
+    ai.refuses = false;
+    ASSERT_TRUE(m_Control.AttractActor(&m_Guard, true));
+    EXPECT_EQ(ai.attracted, &m_Guard);
+    m_Control.FinishAnimationTask(false);
+    EXPECT_EQ(ai.attracted, nullptr) << "the AI player is told the attraction ended";
+
+    // Switched away while attracting and back: the attraction goes on, the needle at once.
+    ASSERT_TRUE(m_Control.AttractActor(&m_Guard, true));
+    m_Level.m_Time = 50.0f;
+    ASSERT_TRUE(m_Control.ReleaseControl());
+    EXPECT_EQ(m_Control.m_AttractActor, nullptr);
+    m_Control.RestoreControlState(false);
+    EXPECT_EQ(m_Control.m_AttractActor, &m_Guard);
+    EXPECT_EQ(m_Control.m_CurrentMoveCommand, ActorControl::MOVE_CUSTOMANIM);
+    EXPECT_NE(m_Control.m_Flags2 & ActorControl::F2_CUSTOMANIMBREAK, 0u);
+    EXPECT_FLOAT_EQ(m_Control.m_AttractTime, 48.0f);
+    // With nothing playing any more it starts again.
+    m_Player.StopCustomAnimation(0.0f);
+    ASSERT_EQ(m_Player.m_CustomAnimId, -1);
+    m_Control.m_AttractActor = nullptr;
+    m_Control.RestoreControlState(false);
+    EXPECT_EQ(CustomAnim(m_Player), "Custom_CrossedHands");
+    EXPECT_EQ(m_Control.m_AttractActor, &m_Guard);
+    EXPECT_FLOAT_EQ(m_Control.m_AttractTime, 48.0f);
+    m_Control.FinishAnimationTask(false);
+    m_Level.m_PlayerAILinks[0].Detach();
+    m_Player.m_AIWeaponUser = &m_Controller;
 }
 
 TEST_F(Tasks, TheLevelScriptRunsATaskThroughItsWayInLoopAndWayOut)
@@ -974,6 +1034,13 @@ TEST_F(Records, ASaveInEveryMoveCommandLoadsBackEqual)
         Fill(m_Control);
         m_Control.m_CurrentMoveCommand = m_Control.m_NextMoveCommand = c.command;
         m_Control.m_Flags |= c.flags;
+        // A block fight's weapon fades from the weapon held still into the takedown's animation.
+        const bool blockFight = (c.flags & ActorControl::F_BLOCKFIGHT) != 0;
+        if (blockFight)
+        {
+            m_Control.m_WeaponAnim[0] = TakedownHoldWeaponAnim();
+            m_Control.m_WeaponAnim[1] = &BaseActorTemplate::s_WeaponAnims[0];
+        }
         ai::test::SerialSave first;
         const std::vector<uint8_t> bytes = Save(m_Control, first);
         ASSERT_TRUE(Load(bytes, first)) << c.what;
@@ -990,7 +1057,11 @@ TEST_F(Records, ASaveInEveryMoveCommandLoadsBackEqual)
         EXPECT_EQ(m_Loaded.m_TurnAnim, m_Control.m_TurnAnim) << c.what;
         EXPECT_EQ(m_Loaded.m_AnimationTask, &m_Tasks[0]) << c.what;
         EXPECT_EQ(m_Loaded.m_AttractActor, &m_Guard) << c.what;
-        EXPECT_EQ(m_Loaded.m_WeaponAnim[0], &BaseActorTemplate::s_WeaponAnims[0]) << c.what;
+        EXPECT_EQ(m_Loaded.m_WeaponAnim[0],
+                  blockFight ? TakedownHoldWeaponAnim() : &BaseActorTemplate::s_WeaponAnims[0])
+            << c.what;
+        EXPECT_EQ(m_Loaded.m_WeaponAnim[1], blockFight ? &BaseActorTemplate::s_WeaponAnims[0] : nullptr)
+            << c.what;
         test::WriteFuzzSeed("actor_control", std::string("v102_") + std::to_string(&c - cases), bytes);
     }
 }

@@ -10,7 +10,10 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/BaseBodyHide.h"
 #include "Client/BaseDoor.h"
+#include "Client/BaseEquipment.h"
+#include "Client/BaseEquipmentTemplate.h"
 #include "Client/GameConfig.h"
 #include "Client/GeomHelper.h"
 #include "Client/Hud.h"
@@ -18,17 +21,22 @@
 #include "Client/Level.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
+#include "Core/MSpace.h"
 #include "Core/RootServer.h"
+#include "Core/VScriptSave.h"
 #include "Input/InputServer.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "Platform/input/InputSource.h"
 #include "Platform/window/Window.h"
+#include "Script/ScriptManager.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
 #include "support/ByteStream.h"
 #include "support/GameChunkWriter.h"
 #include "mesh/LockPickModels.h"
+#include "objects/BodyHideWriters.h"
+#include "objects/EquipmentWriters.h"
 
 #include "Client/tests/PlayerFixture.h"
 #include "Client/tests/WorldObjectsFixture.h"
@@ -37,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -391,6 +400,62 @@ TEST_F(Use, TheQueryMaskFollowsWhatThePlayerCarriesAndCover)
     m_Control.m_Flags = 0;
 }
 
+// The demo crate, one unit before the player (at the origin, facing -z), its place on its +z face.
+class CrateWorld : public SimpleWorld
+{
+public:
+    const char* GetObjectModelName(WorldObject o) override
+    {
+        return o != 0 ? objwriters::kDemoCrateModel : nullptr;
+    }
+    void GetObjectMatrix(WorldObject, Matrix4& out) override
+    {
+        out = Matrix4::IDENTITY;
+        out.SetTranslationPart(Vector3(0.0f, 0.0f, -1.0f));
+    }
+};
+
+TEST_F(Use, WhileCarryingABodyTheFirstHidingPlaceIsOfferedAndNoWeaponOrGuard)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    objwriters::AddBodyHideBlock(root, objwriters::DemoCrateBodyHide());
+    AddFile("hides.veskvs", objwriters::VScriptImage(root));
+    ASSERT_TRUE(BaseBodyHide::LoadTemplates("hides.veskvs"));
+    CrateWorld crates;
+    BaseBodyHide first, second;
+    ASSERT_TRUE(first.InitFromWorldObject(&m_Level, &crates, 1, 0));
+    ASSERT_TRUE(second.InitFromWorldObject(&m_Level, &crates, 2, 0));
+    BaseBodyHide* hides[] = {&first, &second};
+    m_Level.m_BodyHideObjects = hides;
+    m_Level.m_NumBodyHideObjects = 2;
+    m_World.nodes.push_back(first.m_Node);
+    m_World.nodes.push_back(second.m_Node);
+    ASSERT_TRUE(first.CanHideBodyFrom(&m_Actor));
+    // Beside the crates a pistol, and a guard with his back to the player.
+    const Vector3 at(1.0f, 0.0f, -3.0f);
+    Make("Pistol", &at);
+    Guard(Vector3(0.0f, 0.0f, -4.0f), false, false);
+    BaseCombatActor& body = Guard(Vector3(40.0f, 0.0f, 0.0f), true, true);
+
+    m_Actor.m_PickupBody = &body;
+    Scan();
+    ASSERT_EQ(PickupKinds(), std::vector<uint16_t>{C::ACTION_HIDEBODY});
+    EXPECT_EQ(C::m_LastTimePickupActions[0].Target, &first);
+    EXPECT_EQ(C::m_LastTimePickupActions[0].Priority, 64);
+    EXPECT_TRUE(UseKinds().empty()) << "no takedown while carrying";
+    EXPECT_EQ(m_Control.m_TakedownCandidate, nullptr);
+    // The same place with his hands free: the pistol is offered again.
+    m_Actor.m_PickupBody = nullptr;
+    m_Control.ClearActions();
+    Scan();
+    const std::vector<uint16_t> free = PickupKinds();
+    EXPECT_EQ(std::count(free.begin(), free.end(), uint16_t(C::ACTION_PICKUP)), 1);
+    m_World.nodes.clear();
+    m_Level.m_BodyHideObjects = nullptr;
+    m_Level.m_NumBodyHideObjects = 0;
+    BaseBodyHide::ReleaseTemplates();
+}
+
 TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
 {
     BaseCombatActor& near = Guard(Vector3(0.0f, 0.0f, -5.0f), true, true);
@@ -420,6 +485,74 @@ TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
     Scan();
     ASSERT_EQ(PickupKinds(), std::vector<uint16_t>{C::ACTION_CARRYBODY});
     EXPECT_EQ(C::m_LastTimePickupActions[0].Target, m_Guards[1].get());
+}
+
+TEST_F(Use, AWearFormInTheClothesOfTheBodyBesideItIsNotOfferedButOtherClothesAre)
+{
+    // The program's equipment factory and templates, or our own where no earlier test left them.
+    std::unique_ptr<EquipmentFactory> equipment;
+    if (ObjectClass::FindFactory(ObjectClassID(BASEEQUIPMENT_SUPER_CLASSID, 0)) == nullptr)
+        equipment = std::make_unique<EquipmentFactory>();
+    std::unique_ptr<EquipmentTemplateManager> templates;
+    if (GetEquipmentTemplateManager() == nullptr)
+        templates = std::make_unique<EquipmentTemplateManager>(BASEEQUIPMENT_CLASS_ID, "Equipment");
+    struct OwnMemory
+    {
+        ~OwnMemory()
+        {
+            if (space != nullptr)
+                g_DynamicObjectMemory = nullptr;
+        }
+        std::unique_ptr<MSpace> space;
+    } memory;
+    if (g_DynamicObjectMemory == nullptr)
+    {
+        memory.space = std::make_unique<MSpace>(0x40000, "DynamicObjects");
+        g_DynamicObjectMemory = memory.space.get();
+    }
+    for (const objwriters::ObjectDemoFile& f : objwriters::EquipmentDemoFiles())
+    {
+        AddFile(f.path, f.bytes);
+        ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, f.path.c_str()));
+    }
+    BaseCombatActor& body = Guard(Vector3(0.0f, 0.0f, -2.0f), true, true);
+    int32_t skin = -1, meshSkin = -1;
+    ASSERT_TRUE(m_Actor.GetWearSkin(&body, nullptr, skin, meshSkin));
+    std::vector<BaseWearForm*> forms;
+    // A guard's uniform lying at the point, in the body's clothes or in others of the same skin.
+    const auto wear = [&](const Vector3& at, int32_t mesh)
+    {
+        ItemInitParams params;
+        params.m_Flags = ITEMINIT_NO_WORLD;
+        auto* w =
+            dynamic_cast<BaseWearForm*>(m_Level.CreateItemFromTemplate("Wear:Guard", "Equipment", &params));
+        EXPECT_NE(w, nullptr);
+        if (w == nullptr)
+            return;
+        w->m_SourceTemplate = m_Template;
+        w->m_SourceSkin = uint8_t(skin);
+        w->m_Skin = uint8_t(mesh);
+        VmfNode& node = w->GetModelNode();
+        node.m_Position = at;
+        node.m_LocalMatrix = Matrix4::IDENTITY;
+        node.m_LocalMatrix.SetTranslationPart(at);
+        m_World.nodes.push_back(&node);
+        forms.push_back(w);
+    };
+    wear(Vector3(1.0f, 0.0f, -3.0f), meshSkin);
+    Scan();
+    EXPECT_EQ(UseKinds(), std::vector<uint16_t>{C::ACTION_TAKECLOTHES}) << "the same clothes once";
+    // Without the body: the two uniforms of different clothes are both offered, a third like
+    // one of them is not.
+    Place(body, Vector3(40.0f, 0.0f, 0.0f));
+    wear(Vector3(-1.0f, 0.0f, -3.0f), meshSkin + 1);
+    wear(Vector3(-2.0f, 0.0f, -3.0f), meshSkin + 1);
+    m_Control.ClearActions();
+    Scan();
+    EXPECT_EQ(UseKinds(), (std::vector<uint16_t>{C::ACTION_WEARFORM, C::ACTION_WEARFORM}));
+    m_World.nodes.clear();
+    for (BaseWearForm* w : forms)
+        m_Level.DeleteItem(w);
 }
 
 TEST_F(Use, AGuardFromBehindIsTakenDownWithEmptyHandsAndIsTheCandidateWithAKnife)
@@ -728,6 +861,49 @@ TEST_F(Use, ACharacterWhoCannotPickLocksOnlyGetsTheMessage)
     EXPECT_EQ(m_Control.StartLockPick(&d.door, 0, nullptr), 0);
     m_Actor.SetFlag(BaseActor::F_BUSY, false);
     EXPECT_EQ(hud::GetLockPickDoor(), nullptr);
+}
+
+TEST_F(Use, ALockedDoorOffersItsLockWhenTheLevelScriptAgreesAndTheEntryStartsTheGame)
+{
+    ScriptManager script;
+    script.RunString("Level = Level or {}\n"
+                     "allow = false\n"
+                     "function Level.OnCheckDoorPickLock(actor, door, object) return allow end\n",
+                     false);
+    WorldDoor d(m_Level, m_World, BaseDoor::F_POSITIVE | BaseDoor::F_LOCKED);
+    ASSERT_TRUE(d.ok);
+    d.door.m_LockPickLevel = 1;
+    d.door.m_LockPickOption = 1;
+    m_World.nodes.push_back(&d.door.m_DoorNode);
+    Place(m_Actor, Vector3(0.0f, 0.0f, 3.0f), 0.0f);
+    m_Actor.GetModelNode().m_WorldBox = Box3{Vector3(-1.0f, 0.0f, 2.0f), Vector3(1.0f, 18.0f, 4.0f)};
+    struct Case
+    {
+        const char* allow;
+        std::vector<uint16_t> use;
+    };
+    const Case cases[] = {{"false", {}}, {"true", {C::ACTION_LOCKPICK}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.allow);
+        script.RunString((std::string("allow = ") + c.allow).c_str(), false);
+        m_Control.ClearActions();
+        Scan();
+        EXPECT_EQ(UseKinds(), c.use);
+        EXPECT_EQ(m_Control.m_LastTimeActorActionId, 0) << "no key: no open action";
+    }
+    ASSERT_EQ(C::m_LastTimeUseActions[0].Target, &d.door);
+    EXPECT_EQ(C::m_LastTimeUseActions[0].Priority, 127);
+    EXPECT_EQ(hud::GetActionButtonCount(kButtonUse), 1);
+    m_Control.PerformAction(2, 0);
+    EXPECT_EQ(hud::GetLockPickDoor(), &d.door);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_MINIGAME);
+    EXPECT_EQ(m_Control.m_NumLastTimeUseActions, 0);
+    EXPECT_TRUE(hud::EndLockPick(1));
+    EXPECT_FALSE(d.door.IsLocked());
+    m_Actor.CancelBlendTransform(false);
+    m_World.nodes.clear();
+    m_Level.m_Doors.Remove(m_Level.m_Doors.Size() - 1);
 }
 
 TEST_F(Use, ALockPickEntryOfTheUseListStartsTheGame)

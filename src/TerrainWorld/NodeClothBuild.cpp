@@ -9,6 +9,7 @@
 // anything is allocated: a broken chunk is refused with a warning and the mesh stays as it was.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Core/AssertText.h"
 #include "Core/LoadBuffer.h"
@@ -69,6 +70,13 @@ bool Aligned16(const void* p)
 }
 
 // The new arrays of a mesh, handed over only when all of them were allocated.
+// The normal pass's work block: eight floats a triangle or a vertex (whichever are more), then
+// four corner indices a triangle.
+uint64_t NormalWorkBytes(uint32_t n, uint32_t t)
+{
+    return uint64_t(n > t ? n : t) * 8 * sizeof(float) + uint64_t(t) * 4 * sizeof(uint16_t);
+}
+
 struct MeshArrays
 {
     NodeClothController::RenderVertex* Render = nullptr;
@@ -80,7 +88,7 @@ struct MeshArrays
 
     bool Allocate(uint32_t numData, uint32_t n, uint32_t t, uint32_t i)
     {
-        FaceWeights = t > 0 ? static_cast<float*>(ClothAlloc(uint64_t(t) * 8 * sizeof(float))) : nullptr;
+        FaceWeights = t > 0 ? static_cast<float*>(ClothAlloc(NormalWorkBytes(n, t))) : nullptr;
         Render = static_cast<NodeClothController::RenderVertex*>(
             ClothAlloc(uint64_t(n) * sizeof(NodeClothController::RenderVertex)));
         Data = static_cast<NodeClothController::VertexData*>(
@@ -251,6 +259,7 @@ bool NodeClothController::ParsePayload(const uint8_t* p, uint32_t size)
         tri.TangentA = ReadF32(r + 12);
         tri.TangentB = ReadF32(r + 16);
     }
+    PrepareNormalPass();
     return true;
 }
 
@@ -469,8 +478,47 @@ bool NodeClothController::Create(float mass, const void* vertices, uint32_t numV
             c.InvMass = InverseMass(c.Mass, v);
         }
     }
+    PrepareNormalPass();
     UpdateNormals();
     return true;
+}
+
+void NodeClothController::PrepareNormalPass()
+{
+    m_FaceCorners = nullptr;
+    m_SumIntoVertices = false;
+    if (m_NumTriangles == 0 || m_FaceWeights == nullptr || m_Configs == nullptr)
+        return;
+    const uint32_t n = m_NumVertexes, t = m_NumTriangles;
+    m_FaceCorners = reinterpret_cast<uint16_t*>(m_FaceWeights + size_t(n > t ? n : t) * 8);
+    for (uint32_t k = 0; k < t; ++k)
+    {
+        const ClothTriangle& tri = m_Triangles[k];
+        uint16_t* c = m_FaceCorners + 4 * size_t(k);
+        c[0] = uint16_t(tri.P1 - m_Configs);
+        c[1] = uint16_t(tri.P2 - m_Configs);
+        c[2] = uint16_t(tri.P3 - m_Configs);
+        c[3] = 0;
+    }
+    // The frames may be summed straight into the vertices, triangle by triangle, when every
+    // vertex's list names exactly its triangles, once a corner, in triangle order: the sums are then
+    // the ones the lists give, added in the same order.
+    std::vector<uint16_t> next(n, 0);
+    for (uint32_t k = 0; k < t; ++k)
+        for (int32_t j = 0; j < 3; ++j)
+        {
+            const uint16_t v = m_FaceCorners[4 * size_t(k) + size_t(j)];
+            const VertexConfig& c = m_Configs[v];
+            if (c.pTriangles == nullptr || next[v] >= c.NumTriangles || c.pTriangles[next[v]] != k)
+                return;
+            ++next[v];
+        }
+    for (uint32_t v = 0; v < n; ++v)
+        if (next[v] != m_Configs[v].NumTriangles)
+            return;
+    // The vertices' sums start at 0; each normal pass leaves them so.
+    std::memset(m_FaceWeights, 0, sizeof(float) * 8 * size_t(n));
+    m_SumIntoVertices = true;
 }
 
 } // namespace Vesk

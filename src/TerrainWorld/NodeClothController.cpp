@@ -92,6 +92,8 @@ void NodeClothController::ReleaseMesh()
     ClothFree(m_Triangles);
     ClothFree(m_FaceWeights);
     m_FaceWeights = nullptr;
+    m_FaceCorners = nullptr;
+    m_SumIntoVertices = false;
     for (float*& state : m_InitState)
     {
         ClothFree(state);
@@ -383,36 +385,75 @@ static_assert(offsetof(NodeClothController::RenderVertex, Tangent) ==
 static_assert(offsetof(NodeClothController::ClothTriangle, Tangent) ==
                   offsetof(NodeClothController::ClothTriangle, Normal) + 12,
               "the normal is followed by the tangent");
+static_assert(offsetof(NodeClothController::ClothTriangle, TangentA) ==
+                      offsetof(NodeClothController::ClothTriangle, Area) + 4 &&
+                  offsetof(NodeClothController::ClothTriangle, TangentB) ==
+                      offsetof(NodeClothController::ClothTriangle, Area) + 8 &&
+                  offsetof(NodeClothController::ClothTriangle, Normal) ==
+                      offsetof(NodeClothController::ClothTriangle, Area) + 12,
+              "the area and the tangent's coefficients are followed by the normal");
 static_assert(offsetof(NodeClothController::ClothTriangle, pNext) >=
                   offsetof(NodeClothController::ClothTriangle, Tangent) + 16,
               "the tangent is followed by padding");
 
-void NodeClothController::UpdateNormals()
+namespace
 {
-    // Every configuration's render vertex is the one of its own index: the triangles reach their
-    // positions through the configurations' indices. Four triangles, then four vertices, at a
-    // time; a last group of fewer repeats its first lane.
-    const RenderVertex* render = m_RenderVertexes;
-    const VertexConfig* configs = m_Configs;
-    float* weights = m_FaceWeights;
-    if (m_NumTriangles > 0 && weights == nullptr)
-        return;
-    for (uint32_t i = 0; i < m_NumTriangles; i += 4)
+
+// What the normal pass reads and writes of a cloth.
+struct NormalPass
+{
+    NodeClothController::RenderVertex* Render;
+    const NodeClothController::VertexConfig* Configs;
+    NodeClothController::ClothTriangle* Triangles;
+    float* Weights;
+    const uint16_t* Corners;
+    uint32_t NumVertexes, NumTriangles;
+    bool IntoVertices;
+};
+
+// The pass, inlined into a plain and a wider-encoded copy below (the same operations either way).
+template <typename = void> inline __attribute__((always_inline)) void RunNormalPass(const NormalPass& pass)
+{
+    using RenderVertex = NodeClothController::RenderVertex;
+    using VertexConfig = NodeClothController::VertexConfig;
+    using ClothTriangle = NodeClothController::ClothTriangle;
+    // Four triangles, then four vertices, at a time; a last group of fewer repeats its first lane.
+    // The triangles reach their corners' positions through their vertices' indices (every
+    // configuration's render vertex is the one of its own index).
+    const RenderVertex* render = pass.Render;
+    float* weights = pass.Weights;
+    const uint16_t* corners = pass.Corners;
+    const uint32_t numTriangles = pass.NumTriangles, numVertexes = pass.NumVertexes;
+    ClothTriangle* const triangles = pass.Triangles;
+    const VertexConfig* const configs = pass.Configs;
+    const bool intoVertices = pass.IntoVertices;
+    // Summing into the vertices, their sums start at 0: PrepareNormalPass clears them, and the
+    // vertex pass below clears each one it has read.
+    for (uint32_t i = 0; i < numTriangles; i += 4)
     {
+        const uint32_t count = numTriangles - i < 4 ? numTriangles - i : 4;
         ClothTriangle* t[4];
+        const uint16_t* c[4];
         for (uint32_t k = 0; k < 4; ++k)
-            t[k] = &m_Triangles[i + k < m_NumTriangles ? i + k : i];
+        {
+            const uint32_t index = k < count ? i + k : i;
+            t[k] = &triangles[index];
+            c[k] = corners + 4 * size_t(index);
+        }
         // A render vertex's position is followed by its tangent, so four floats load from it.
-        const float* p1[4] = {render[t[0]->P1 - configs].Position, render[t[1]->P1 - configs].Position,
-                              render[t[2]->P1 - configs].Position, render[t[3]->P1 - configs].Position};
-        const float* p2[4] = {render[t[0]->P2 - configs].Position, render[t[1]->P2 - configs].Position,
-                              render[t[2]->P2 - configs].Position, render[t[3]->P2 - configs].Position};
-        const float* p3[4] = {render[t[0]->P3 - configs].Position, render[t[1]->P3 - configs].Position,
-                              render[t[2]->P3 - configs].Position, render[t[3]->P3 - configs].Position};
+        const float* p1[4] = {render[c[0][0]].Position, render[c[1][0]].Position, render[c[2][0]].Position,
+                              render[c[3][0]].Position};
+        const float* p2[4] = {render[c[0][1]].Position, render[c[1][1]].Position, render[c[2][1]].Position,
+                              render[c[3][1]].Position};
+        const float* p3[4] = {render[c[0][2]].Position, render[c[1][2]].Position, render[c[2][2]].Position,
+                              render[c[3][2]].Position};
+        // Area, TangentA, TangentB and the normal's first float lie in a row in each triangle.
+        const float* q[4] = {&t[0]->Area, &t[1]->Area, &t[2]->Area, &t[3]->Area};
+        const Lanes3 coefficients = GatherPoints(q);
+        const __m128 area = coefficients.x;
         Lanes3 n, tangent;
-        FaceFrames(GatherPoints(p1), GatherPoints(p2), GatherPoints(p3),
-                   _mm_setr_ps(t[0]->TangentA, t[1]->TangentA, t[2]->TangentA, t[3]->TangentA),
-                   _mm_setr_ps(t[0]->TangentB, t[1]->TangentB, t[2]->TangentB, t[3]->TangentB), n, tangent);
+        FaceFrames(GatherPoints(p1), GatherPoints(p2), GatherPoints(p3), coefficients.y, coefficients.z, n,
+                   tangent);
         // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
         // its own store then writes, and the tangent's on the padding before the list links.
         __m128 normals[4], tangents[4];
@@ -424,14 +465,24 @@ void NodeClothController::UpdateNormals()
             _mm_storeu_ps(t[k]->Tangent, tangents[k]);
         }
         // What the vertices sum: the frames times the areas, the area itself in the normal's
-        // fourth lane.
-        const __m128 area = _mm_setr_ps(t[0]->Area, t[1]->Area, t[2]->Area, t[3]->Area);
+        // fourth lane and 1 in the tangent's.
         SplitLanes({_mm_mul_ps(n.x, area), _mm_mul_ps(n.y, area), _mm_mul_ps(n.z, area)}, area, normals);
         SplitLanes({_mm_mul_ps(tangent.x, area), _mm_mul_ps(tangent.y, area), _mm_mul_ps(tangent.z, area)},
-                   _mm_setzero_ps(), tangents);
+                   _mm_set1_ps(1.0f), tangents);
+        if (intoVertices)
+        {
+            for (uint32_t k = 0; k < count; ++k)
+                for (uint32_t j = 0; j < 3; ++j)
+                {
+                    float* w = weights + 8 * size_t(c[k][j]);
+                    _mm_store_ps(w, _mm_add_ps(_mm_load_ps(w), normals[k]));
+                    _mm_store_ps(w + 4, _mm_add_ps(_mm_load_ps(w + 4), tangents[k]));
+                }
+            continue;
+        }
         for (uint32_t k = 0; k < 4; ++k)
         {
-            float* w = weights + 8 * size_t(t[k] - m_Triangles);
+            float* w = weights + 8 * size_t(t[k] - triangles);
             _mm_store_ps(w, normals[k]);
             _mm_store_ps(w + 4, tangents[k]);
         }
@@ -468,7 +519,7 @@ void NodeClothController::UpdateNormals()
         _mm_store_ps(out[5], projected.z);
         for (uint32_t k = 0; k < count; ++k)
         {
-            RenderVertex& r = m_RenderVertexes[lanes[k]];
+            RenderVertex& r = pass.Render[lanes[k]];
             for (int32_t a = 0; a < 3; ++a)
             {
                 r.Normal[a] = out[a][k];
@@ -476,21 +527,37 @@ void NodeClothController::UpdateNormals()
             }
         }
     };
-    for (uint32_t i = 0; i < m_NumVertexes; ++i)
+    for (uint32_t i = 0; i < numVertexes; ++i)
     {
-        const VertexConfig& c = m_Configs[i];
-        if (c.NumTriangles == 0 || c.pTriangles == nullptr)
-            continue;
-        // The area sums in the normal's fourth lane, in the same order as the frames.
-        __m128 n = _mm_setzero_ps(), t = _mm_setzero_ps();
-        for (uint32_t k = 0; k < c.NumTriangles; ++k)
+        // The area sums in the normal's fourth lane, in the same order as the frames; the
+        // triangles' count in the tangent's.
+        __m128 n, t;
+        if (intoVertices)
         {
-            const float* w = weights + 8 * size_t(c.pTriangles[k]);
-            n = _mm_add_ps(n, _mm_load_ps(w));
-            t = _mm_add_ps(t, _mm_load_ps(w + 4));
+            float* w = weights + 8 * size_t(i);
+            n = _mm_load_ps(w);
+            t = _mm_load_ps(w + 4);
+            _mm_store_ps(w, _mm_setzero_ps());
+            _mm_store_ps(w + 4, _mm_setzero_ps());
+            if (_mm_cvtss_f32(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3))) == 0.0f)
+                continue;
+        }
+        else
+        {
+            const VertexConfig& c = configs[i];
+            if (c.NumTriangles == 0 || c.pTriangles == nullptr)
+                continue;
+            n = _mm_setzero_ps();
+            t = _mm_setzero_ps();
+            for (uint32_t k = 0; k < c.NumTriangles; ++k)
+            {
+                const float* w = weights + 8 * size_t(c.pTriangles[k]);
+                n = _mm_add_ps(n, _mm_load_ps(w));
+                t = _mm_add_ps(t, _mm_load_ps(w + 4));
+            }
         }
         areas[filled] = _mm_cvtss_f32(_mm_shuffle_ps(n, n, _MM_SHUFFLE(3, 3, 3, 3)));
-        counts[filled] = float(c.NumTriangles);
+        counts[filled] = _mm_cvtss_f32(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3)));
         _mm_store_ps(sums[0][filled], n);
         _mm_store_ps(sums[1][filled], t);
         lanes[filled++] = i;
@@ -509,6 +576,32 @@ void NodeClothController::UpdateNormals()
         }
         finish(filled);
     }
+}
+
+__attribute__((target("avx"))) void RunNormalPassAvx(const NormalPass& pass)
+{
+    RunNormalPass(pass);
+}
+
+void RunNormalPassPlain(const NormalPass& pass)
+{
+    RunNormalPass(pass);
+}
+
+} // namespace
+
+void NodeClothController::UpdateNormals()
+{
+    if (m_NumTriangles > 0 && (m_FaceWeights == nullptr || m_FaceCorners == nullptr))
+        return;
+    const NormalPass pass{m_RenderVertexes, m_Configs,     m_Triangles,    m_FaceWeights,
+                          m_FaceCorners,    m_NumVertexes, m_NumTriangles, m_SumIntoVertices};
+    // Processors with the wider encoding run the copy that needs fewer register moves.
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        RunNormalPassAvx(pass);
+    else
+        RunNormalPassPlain(pass);
 }
 
 void NodeClothController::UpdateBoundingBox()

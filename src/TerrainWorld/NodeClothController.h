@@ -510,9 +510,17 @@ protected:
     // The render positions' box without the margin, and with it into m_BoundingBox.
     void RefreshShape();
     float m_PassTime = 0.0f; // the time of the world's current pass
-    // Eight floats a triangle, written by UpdateNormals: its normal times its area with the area
-    // itself, and its tangent times its area; allocated with the triangles.
+    // The normal pass's work, allocated with the triangles: eight floats a triangle (its normal
+    // times its area with the area itself, and its tangent times its area with 1), or, when the
+    // vertices' lists allow it, eight a vertex summing those of its triangles; then the corners.
     float* m_FaceWeights = nullptr;
+    // Four indices a triangle: its corners' vertices (the fourth 0). Set by PrepareNormalPass.
+    uint16_t* m_FaceCorners = nullptr;
+    // The frames are summed into the vertices in the triangle pass (see PrepareNormalPass).
+    bool m_SumIntoVertices = false;
+    // After a mesh is built or read: the corners, and whether the sums may go straight into the
+    // vertices.
+    void PrepareNormalPass();
 };
 
 static_assert(sizeof(NodeClothController::RenderVertex) == 44, "11 floats per render vertex");

@@ -98,6 +98,7 @@ void DemoTerrainWorld::Begin()
     m_Weather = std::make_unique<DemoWeather>(m_World);
     m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
     m_VirtualRagdoll = std::make_unique<DemoVirtualRagdoll>(m_World);
+    m_Flag = std::make_unique<DemoFlag>(m_World);
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {
@@ -137,6 +138,8 @@ void DemoTerrainWorld::Frame(float dt)
         m_Ragdoll->Frame(m_Time);
     if (m_VirtualRagdoll != nullptr)
         m_VirtualRagdoll->Frame(m_Time);
+    if (m_Flag != nullptr)
+        m_Flag->Frame(dt); // after the level's hand-off, before the world is drawn
     // A level draws its own world, after this scene: the shot below is the frame before (as
     // every screenshot is).
     if (!m_Borrowed)
@@ -180,6 +183,7 @@ void DemoTerrainWorld::Release()
     m_FigureMark.reset(); // its figure stands in the world
     m_Ragdoll.reset();
     m_VirtualRagdoll.reset();
+    m_Flag.reset();
     m_World = nullptr;
     m_Loaded = false;
 }
@@ -190,6 +194,7 @@ DemoTerrainWorld::~DemoTerrainWorld()
     m_FigureMark.reset(); // its figure stands in the world
     m_Ragdoll.reset();
     m_VirtualRagdoll.reset();
+    m_Flag.reset();
     if (m_Borrowed)
         return;
     if (m_World != nullptr)

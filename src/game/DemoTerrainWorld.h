@@ -12,6 +12,7 @@
 
 #include "Visibility/Camera.h"
 #include "game/DemoFigureMark.h"
+#include "game/DemoFlag.h"
 #include "game/DemoGlassPane.h"
 #include "game/DemoWeather.h"
 #include "game/DemoRagdoll.h"
@@ -74,6 +75,8 @@ public:
     const DemoGlassPane* Pane() const { return m_Pane.get(); }
     // The figure in the hall with a skinned decal on it (null without a world).
     const DemoFigureMark* FigureMark() const { return m_FigureMark.get(); }
+    // The flag on the pole (null without a world).
+    const DemoFlag* Flag() const { return m_Flag.get(); }
 
 private:
     // The demo's run on the loaded world: crates, machines, the breakable, the pane, the walk's
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<DemoWeather> m_Weather;
     std::unique_ptr<DemoRagdoll> m_Ragdoll; // the falling figure
     std::unique_ptr<DemoVirtualRagdoll> m_VirtualRagdoll; // the posed figure
+    std::unique_ptr<DemoFlag> m_Flag;                     // the flag on its pole
 };
 
 } // namespace Vesk::kavrel

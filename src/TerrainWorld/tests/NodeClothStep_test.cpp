@@ -4,6 +4,8 @@
 // blends, ray tests, and the world's cloth pass reaching them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -38,6 +40,9 @@ public:
     VertexConfig& Config(uint32_t i) { return m_Configs[i]; }
     RenderVertex& Render(uint32_t i) { return m_RenderVertexes[i]; }
     VertexData& Data(uint32_t i) { return m_VertexesData[i]; }
+    bool SumsIntoVertices() const { return m_SumIntoVertices; }
+    // From now on the vertices sum their frames through their lists.
+    void SumThroughTheLists() { m_SumIntoVertices = false; }
     float m_Energy = 0.0f;
 };
 
@@ -305,6 +310,51 @@ TEST(NodeClothShape, NormalsAndTangentsOfABentMesh)
             EXPECT_EQ(triangles[k].pNext, links[2 * k + 1]);
         }
     }
+}
+
+// The frames summed into the vertices triangle by triangle are those the vertices' lists sum, to the
+// bit; lists in another order are summed through the lists.
+TEST(NodeClothShape, FramesSummedIntoTheVerticesAreThoseOfTheLists)
+{
+    const auto frames = [](SteppingCloth& cloth)
+    {
+        std::vector<float> out;
+        for (uint32_t i = 0; i < cloth.GetNumVertexes(); ++i)
+        {
+            const auto& r = cloth.Render(i);
+            out.insert(out.end(),
+                       {r.Normal[0], r.Normal[1], r.Normal[2], r.Tangent[0], r.Tangent[1], r.Tangent[2]});
+        }
+        for (uint32_t k = 0; k < cloth.GetNumTriangles(); ++k)
+        {
+            const auto& t = cloth.GetTriangles()[k];
+            out.insert(out.end(),
+                       {t.Normal[0], t.Normal[1], t.Normal[2], t.Tangent[0], t.Tangent[1], t.Tangent[2]});
+        }
+        return out;
+    };
+    SteppingCloth cloth;
+    Grid(cloth, 5, 3);
+    ASSERT_TRUE(cloth.SumsIntoVertices()) << "a grid's lists name its triangles in order";
+    ExpectFramesOfTheBentMesh(cloth);
+    const std::vector<float> summed = frames(cloth);
+    cloth.SumThroughTheLists();
+    cloth.UpdateNormals();
+    const std::vector<float> listed = frames(cloth);
+    ASSERT_EQ(summed.size(), listed.size());
+    EXPECT_EQ(std::memcmp(summed.data(), listed.data(), summed.size() * sizeof(float)), 0);
+
+    // Each vertex's list turned round: the frames come through the lists.
+    worldfile::ClothMeshDesc mesh = worldfile::ClothGrid(5, 3, 2.0f, 2.0f, 1.0f);
+    for (const auto& v : mesh.vertices)
+        std::reverse(mesh.adjacency.begin() + v.firstEntry,
+                     mesh.adjacency.begin() + v.firstEntry + v.numTriangles);
+    const worldfile::ClothBytes bytes = worldfile::ClothChunk(mesh);
+    const uint8_t* cursor = bytes.data();
+    SteppingCloth turned;
+    ASSERT_TRUE(turned.LoadFromBuffer(&cursor, bytes.size()));
+    EXPECT_FALSE(turned.SumsIntoVertices());
+    ExpectFramesOfTheBentMesh(turned);
 }
 
 TEST(NodeClothSleep, EnablingAnEnabledClothRestartsItsTime)

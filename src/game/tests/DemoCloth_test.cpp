@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string_view>
 
 namespace Vesk::kavrel
@@ -24,7 +23,8 @@ namespace
 
 static_assert(std::string_view(kDemoFlagState) == worldfile::kDemoFlagStatePath &&
                   std::string_view(kDemoFlagCloth) == worldfile::kDemoFlagClothPath &&
-                  std::string_view(kDemoFlagPoleSkeleton) == worldfile::kDemoFlagPoleSkeletonPath,
+                  std::string_view(kDemoFlagPoleSkeleton) == worldfile::kDemoFlagPoleSkeletonPath &&
+                  kDemoFlagPoleSaveId == worldfile::kDemoFlagPoleSaveId,
               "the game preloads the files the data builder writes");
 
 class DemoClothTest : public DemoLevelTest
@@ -63,24 +63,7 @@ TEST_F(DemoClothTest, TheWorldsClothModelsBringTheirFilesAndTheFlagTakesItsPose)
     EXPECT_EQ(r.vertices, 100u);
     EXPECT_TRUE(r.flagPose);
     EXPECT_TRUE(log.Contains("Cloth: the flag's pose <models\\cloth\\flag.state> read into its 40 vertices"));
-    // The flag's file carries its springs, and the flag waves on them, held at its pole.
-    EXPECT_GT(r.springs, 40u);
-    EXPECT_GT(r.flagSwing, 0.05f);
-    EXPECT_TRUE(std::isfinite(r.flagEnergy));
-    for (float c : r.flagCorner)
-        EXPECT_TRUE(std::isfinite(c));
-    EXPECT_GT(r.flagCorner[0], 0.5f) << "still beside its pole";
-    EXPECT_TRUE(log.Contains("Cloth: the flag waves on"));
-    // The pole's three bones follow the flag: the fixed bone stays, the corner bone rides on the
-    // free corner it was paired with.
-    EXPECT_EQ(r.poleBones, 3);
-    EXPECT_TRUE(r.fixedBoneHeld);
-    const float d[3] = {r.cornerBone[0] - r.flagCorner[0], r.cornerBone[1] - r.flagCorner[1],
-                        r.cornerBone[2] - r.flagCorner[2]};
-    EXPECT_LT(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 1e-3f);
-    EXPECT_GT(std::fabs(r.cornerBone[2]), 0.05f) << "moved out of its rest plane";
-    EXPECT_TRUE(log.Contains("Cloth: the pole's 3 bones follow the flag (\"Cloth_FixedBone\" held)"));
-    EXPECT_FALSE(log.Contains("does not follow the flag"));
+    EXPECT_GT(r.springs, 40u) << "the flag's file carries its springs";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Core/VScriptSave.h"
 #include "TerrainWorld/NodeSpringClothController.h"
 #include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
@@ -243,7 +244,7 @@ void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
     BrushDesc pole;
     pole.saveId = kDemoFlagPoleSaveId;
     pole.name = kDemoFlagPoleModelPath;
-    pole.position = {14.0f, 1.5f, 10.0f}; // outdoors
+    pole.position = {14.0f, 3.0f, 10.0f}; // outdoors, the model's origin at the pole's top
     ClothInitDesc flag;
     flag.flags = 0x40 | 0x2 | 0x80; // wind felt and active
     flag.name = kDemoFlagClothPath;
@@ -261,26 +262,161 @@ void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
     brushes.push_back(rail);
 }
 
+namespace
+{
+
+// The flag's bones stand on these columns and rows of its grid; the pole edge (column 0) is held
+// by "Cloth_FixedBone".
+constexpr uint32_t kFlagColumns = 8;
+constexpr uint32_t kFlagBoneColumns[] = {2, 4, 7};
+constexpr uint32_t kFlagSkinColumns[] = {0, 2, 4, 7}; // with the pole edge
+constexpr uint32_t kFlagBoneRows[] = {0, 2, 4};
+
+std::string FlagBoneName(uint32_t column, uint32_t row)
+{
+    if (column == 4 && row == 2)
+        return "flag_middle";
+    if (column == 7 && row == 4)
+        return "flag_corner";
+    return "flag_" + std::to_string(column) + "_" + std::to_string(row);
+}
+
+// The skeleton's index of the bone at (column, row) of the bone grid; column 0 is the fixed bone.
+uint16_t FlagBone(uint32_t columnSlot, uint32_t rowSlot)
+{
+    return columnSlot == 0 ? 0 : uint16_t(1 + (columnSlot - 1) * 3 + rowSlot);
+}
+
+// Where v lies between the sorted lines: the slot of the line at or below it and the share of the
+// next line (0 on a line).
+void Bracket(uint32_t v, const uint32_t* lines, uint32_t count, uint32_t& slot, float& t)
+{
+    slot = 0;
+    t = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+        if (lines[i] <= v)
+            slot = i;
+    if (slot + 1 < count && v > lines[slot])
+        t = float(v - lines[slot]) / float(lines[slot + 1] - lines[slot]);
+}
+
+} // namespace
+
 writers::SkeletonDesc DemoFlagPoleSkeleton()
 {
     const ClothMeshDesc mesh = DemoFlagMesh();
-    // The grid's top row lies along y = 0, its pole edge along x = 0; 8 columns, 5 rows.
-    auto at = [&](uint32_t column, uint32_t row) { return mesh.vertices[row * 8 + column].position; };
+    // The grid's top row lies along y = 0, its pole edge along x = 0; 8 columns, 5 rows. The pole's
+    // top is the fixed bone; the others stand on vertices of the flag, three columns of three.
+    auto at = [&](uint32_t column, uint32_t row)
+    { return mesh.vertices[row * kFlagColumns + column].position; };
     writers::SkeletonDesc skeleton;
     skeleton.hierarchical = true;
+    writers::BoneDesc fixed;
+    fixed.name = "Cloth_FixedBone";
+    fixed.position = at(0, 0);
+    skeleton.bones.push_back(fixed);
+    for (uint32_t column : kFlagBoneColumns)
+        for (uint32_t row : kFlagBoneRows)
+        {
+            writers::BoneDesc bone;
+            bone.name = FlagBoneName(column, row);
+            bone.position = at(column, row);
+            skeleton.bones.push_back(bone);
+        }
+    return skeleton;
+}
+
+writers::ModelDesc DemoFlagPoleModelDesc()
+{
+    writers::ModelDesc model;
+    writers::ModelMeshDesc mesh;
+    mesh.name = "pole";
+    mesh.skeleton = kDemoFlagPoleSkeletonPath;
+    mesh.bonesPerVertex = 4;
+    // The pole below the flag's top corner, held by the fixed bone.
+    writers::AppendBox(mesh, {-0.04f, -3.0f, -0.04f}, {0.04f, 0.0f, 0.04f});
+    const int32_t poleVertices = int32_t(mesh.vertices.size()), poleFaces = int32_t(mesh.faces.size());
+    for (int32_t v = 0; v < poleVertices; ++v)
+        mesh.weights.push_back({{0, 1.0f}, {0, 0.0f}, {0, 0.0f}, {0, 0.0f}});
+    mesh.groups.push_back({0, poleVertices, poleFaces, {0.0f, -1.5f, 0.0f}});
+
+    // The flag: the cloth's grid, both sides, each vertex between the four bones around it.
+    const ClothMeshDesc flag = DemoFlagMesh();
+    const uint32_t n = uint32_t(flag.vertices.size());
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        const float sign = side == 0 ? 1.0f : -1.0f;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const ClothVertexDesc& v = flag.vertices[i];
+            mesh.vertices.push_back(v.position);
+            mesh.normals.push_back({v.normal[0] * sign, v.normal[1] * sign, v.normal[2] * sign});
+            mesh.channels[0].push_back({v.u, v.v});
+            uint32_t cs = 0, rs = 0;
+            float ct = 0.0f, rt = 0.0f;
+            Bracket(i % kFlagColumns, kFlagSkinColumns, 4, cs, ct);
+            Bracket(i / kFlagColumns, kFlagBoneRows, 3, rs, rt);
+            const uint32_t cn = ct > 0.0f ? cs + 1 : cs, rn = rt > 0.0f ? rs + 1 : rs;
+            std::vector<std::pair<uint16_t, float>> w = {{FlagBone(cs, rs), (1.0f - ct) * (1.0f - rt)},
+                                                         {FlagBone(cn, rs), ct * (1.0f - rt)},
+                                                         {FlagBone(cs, rn), (1.0f - ct) * rt},
+                                                         {FlagBone(cn, rn), ct * rt}};
+            // The fixed bone stands for the whole pole edge: its shares come together.
+            for (size_t a = 0; a < w.size(); ++a)
+                for (size_t b = a + 1; b < w.size(); ++b)
+                    if (w[b].first == w[a].first && w[b].second > 0.0f)
+                    {
+                        w[a].second += w[b].second;
+                        w[b] = {0, 0.0f};
+                    }
+            mesh.weights.push_back(w);
+        }
+        for (const ClothTriangleDesc& t : flag.triangles)
+        {
+            // Faces count from their group's first vertex.
+            const uint16_t base = uint16_t(side * int32_t(n));
+            const uint16_t a = uint16_t(t.index[0] + base), b = uint16_t(t.index[1] + base),
+                           c = uint16_t(t.index[2] + base);
+            // The grid's triangles turn counter-clockwise seen from -z: the +z side turns them round.
+            if (side == 0)
+                mesh.faces.push_back({a, c, b});
+            else
+                mesh.faces.push_back({a, b, c});
+        }
+    }
+    mesh.groups.push_back({1,
+                           int32_t(mesh.vertices.size()) - poleVertices,
+                           int32_t(mesh.faces.size()) - poleFaces,
+                           {1.0f, -0.6f, 0.0f}});
+    model.meshes.push_back(mesh);
+    model.hasBox = true;
+    model.box = {-0.1f, -3.0f, -1.5f, 2.1f, 0.3f, 1.5f}; // the pole and the flag's swing
+    model.collisionSets = {{{"pole", 3, BoxCollisionMesh({-0.04f, -3.0f, -0.04f}, {0.04f, 0.0f, 0.04f})}}};
+    return model;
+}
+
+ClothBytes DemoFlagPoleModel()
+{
+    // One skin: a grey pole and a red flag, both drawn by the skinning effect.
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    VScriptSave::Block* skin = skins.NewBlock("skin", "flag");
     const struct
     {
         const char* name;
-        std::array<float, 3> position;
-    } bones[] = {{"Cloth_FixedBone", at(0, 0)}, {"flag_middle", at(4, 2)}, {"flag_corner", at(7, 4)}};
-    for (const auto& b : bones)
+        float r, g, b;
+    } materials[] = {{"pole", 0.6f, 0.6f, 0.6f}, {"flag", 0.8f, 0.15f, 0.1f}};
+    for (const auto& m : materials)
     {
-        writers::BoneDesc bone;
-        bone.name = b.name;
-        bone.position = b.position;
-        skeleton.bones.push_back(bone);
+        VScriptSave::Block* material = skin->NewBlock("material", m.name);
+        material->NewKey("ShaderFX")->AddString("demo");
+        VScriptSave::Key* constant = material->NewKey("MatConstant");
+        constant->AddInt(0);
+        for (float f : {m.r, m.g, m.b, 1.0f})
+            constant->AddFloat(f);
     }
-    return skeleton;
+    writers::ModelDesc model = DemoFlagPoleModelDesc();
+    model.config = &skins;
+    return writers::ModelFile(model);
 }
 
 std::vector<ClothDemoFile> DemoClothFiles()
@@ -290,8 +426,7 @@ std::vector<ClothDemoFile> DemoClothFiles()
             {kDemoCurtainClothPath, DemoCurtainCloth()},
             {kDemoFlagStatePath, DemoFlagState()},
             {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
-            {kDemoFlagPoleModelPath,
-             TintedBoxModelFile({-0.04f, -1.5f, -0.04f}, {0.04f, 1.5f, 0.04f}, "pole", 0.6f, 0.6f, 0.6f)},
+            {kDemoFlagPoleModelPath, DemoFlagPoleModel()},
             {kDemoCurtainRailModelPath,
              TintedBoxModelFile({-0.8f, -0.03f, -0.03f}, {0.8f, 0.03f, 0.03f}, "rail", 0.5f, 0.4f, 0.3f)},
             {kDemoFlagPoleSkeletonPath, writers::SkeletonFile(DemoFlagPoleSkeleton())}};

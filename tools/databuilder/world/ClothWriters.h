@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh/MeshWriters.h"
+#include "mesh/ModelWriters.h"
 
 namespace Vesk::worldfile
 {
@@ -82,10 +83,18 @@ inline constexpr uint32_t kDemoCurtainRailSaveId = 81;
 inline constexpr const char* kDemoFlagPoleModelPath = "models\\cloth_pole.vmf";
 inline constexpr const char* kDemoCurtainRailModelPath = "models\\cloth_rail.vmf";
 // The pole's skeleton, in the flag's frame: "Cloth_FixedBone" where the flag meets the pole's top,
-// which the cloth never moves, and two bones on the flag, "flag_middle" and "flag_corner" (the free
-// corner), each at a vertex of the flag's mesh so that it follows that vertex.
+// which the cloth never moves, and nine bones on the flag, on its columns 2, 4 and 7 and rows 0, 2
+// and 4 (column by column), each at a vertex of the flag's mesh so that it follows that vertex;
+// among them "flag_middle" (4, 2) and "flag_corner" (7, 4, the free corner).
 inline constexpr const char* kDemoFlagPoleSkeletonPath = "models\\cloth_pole.skel";
+inline constexpr int32_t kDemoFlagPoleBones = 10;
 writers::SkeletonDesc DemoFlagPoleSkeleton();
+// The pole's model, in the same frame (its origin at the pole's top): one mesh skinned to that
+// skeleton, the pole (3 long, down from the origin, on the fixed bone) and the flag's grid drawn on
+// both sides, each of its vertices shared among the bones around it (the pole edge's share on the
+// fixed bone); the pole's collision box. The file adds a skin of the skinning effect.
+writers::ModelDesc DemoFlagPoleModelDesc();
+ClothBytes DemoFlagPoleModel();
 // The two brushes, each with its cloth init naming its cloth file (the flag its state file too).
 void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes);
 

@@ -337,6 +337,9 @@ void BaseActor::Update(float dt)
 {
     if (HasFlag2(F2_FROZEN))
         return;
+    // The move controller's link value is the set of area triggers the character sets off: all
+    // of them for the player's control, none by default (the script's "EnableTrigger").
+    m_MoveController.m_TriggerMask = uint32_t(m_MoveControllerLink);
     UpdateRagdollState();
     // A body blending out of its ragdoll into a carrier's arms is posed here when the world did
     // not run its animator in its last frame (the blend, and with it the attach, would wait for a

@@ -181,6 +181,8 @@ void BaseActor::SetTransform(const Vector3& position, const float* yaw)
         m_VmfNode.m_INodeFlags |= INode::TRANSFORM_CHANGED | INode::MOVED;
         world->NodeChanged(&m_VmfNode, 2);
     }
+    // The area triggers of the new place are found at the next step, also standing still.
+    m_MoveController.m_Flags |= NodePhysicsFlags::TriggersDirty;
     if (HasFlag(F_PLAYER) && m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_PLACED, this, 0);
 }

@@ -16,6 +16,7 @@
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 #include "World/INodeController.h"
+#include "World/INodePhysicsController.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 
@@ -464,6 +465,17 @@ bool BaseLift::MoveStep(float dt)
     const Vector3 v = GetVelocity(dt);
     const Vector3 d = v * dt;
     const Vector3 previous = m_Step;
+    // The player's character rides by the level's record of his platform motion, which the level
+    // applies in its update; the other riders are moved after rendering.
+    const BaseActor* player = m_Level != nullptr ? m_Level->GetPlayer() : nullptr;
+    const INode* playerNode = player != nullptr ? player->m_Node : nullptr;
+    if (playerNode != nullptr && playerNode->GetParent() == nullptr && IsRider(playerNode))
+    {
+        m_Level->m_PushVector = previous;
+        m_Level->m_PushPlayer = true;
+        // Given again every step of the travel: it stops when the lift does.
+        m_Level->m_PushClearAfterUse = true;
+    }
     m_FrameStep = previous;
     const Vector3 before = m_LiftNode.m_Position;
     m_LiftNode.m_Position += d;
@@ -581,11 +593,26 @@ void BaseLift::PostRenderUpdate(float)
         INode* node = m_Riders[i];
         if (node == nullptr || node->GetParent() != nullptr || node == playerNode)
             continue;
+        INodeController* controller = node->m_PhysicsController;
+        const int32_t kind = controller != nullptr ? controller->GetClassID() : 0;
+        if (kind == 3 || kind == 5 || kind == 6 || kind == 7)
+        {
+            // A simulated body that is awake is carried by its own controller.
+            auto* body = dynamic_cast<INodePhysicsController*>(controller);
+            if (body != nullptr && !body->IsDisabled())
+            {
+                body->Translate(m_FrameStep);
+                continue;
+            }
+        }
         node->m_Position += m_FrameStep;
         node->m_LocalMatrix.SetTranslationPart(node->m_LocalMatrix.GetTranslation() + m_FrameStep);
         node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
         node->TransformChanged(3);
         node->NotifyUpdate(1);
+        // A controller that keeps its own place (a character's move controller) takes the new one.
+        if (controller != nullptr)
+            controller->SetTransform(node->GetWorldMatrix());
     }
 }
 

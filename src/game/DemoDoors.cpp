@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Client/BaseActor.h"
+#include "Client/BaseCombatActor.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseLift.h"
 #include "Client/Level.h"
@@ -79,6 +80,77 @@ void DemoDoors::LogDoorState(const BaseDoor& door)
     LogPrintf("Doors: the swinging door is %s%s",
               kDoorState[m_DoorState < 0 || m_DoorState > 4 ? 1 : m_DoorState],
               shut ? " (it shut by itself)" : "");
+}
+
+void DemoDoors::RideFrame(Level* level, bool start)
+{
+    if (!m_Enabled || level == nullptr || m_Ride == RIDE_DONE || (m_Ride == RIDE_NONE && !start))
+        return;
+    BaseLift* lift = level->FindLiftById(StringToFourCC("LFT1"));
+    BaseActor* player = level->GetPlayer();
+    if (lift == nullptr || player == nullptr)
+    {
+        m_Ride = RIDE_DONE;
+        return;
+    }
+    ++m_RideFrames;
+    switch (m_Ride)
+    {
+    case RIDE_NONE:
+    {
+        if (lift->GetState() != BaseLift::STATE_IDLE || lift->m_CurrentFloor != 0)
+        {
+            // It is fetched down first.
+            if (lift->GetState() == BaseLift::STATE_IDLE && lift->Call(0))
+                LogPrintf("Doors: the lift is called down to floor 0 for the player");
+            if (m_RideFrames > kRideFrames)
+            {
+                m_Ride = RIDE_DONE;
+                LogPrintf("Doors: the lift is not back at its lower floor: no ride");
+            }
+            return;
+        }
+        m_RideFrom = player->GetModelNode().GetWorldPosition();
+        m_RideYaw = player->m_Angle;
+        // On the middle of the platform, a little above its top.
+        Vector3 at = lift->FloorPosition(0) + lift->m_ObjectOffset;
+        at.y = lift->m_LiftNode.m_WorldBox.max.y + 0.05f;
+        player->SetTransform(at, &m_RideYaw);
+        m_Ride = RIDE_BOARD;
+        m_RideFrames = 0;
+        m_RideFloor = 0;
+        LogPrintf("Doors: the player steps onto the lift at (%.2f, %.2f, %.2f)", double(at.x), double(at.y),
+                  double(at.z));
+        return;
+    }
+    case RIDE_BOARD:
+        // A few frames to stand: the world files him where the lift looks for its riders.
+        if (m_RideFrames < kBoardFrames)
+            return;
+        LogPrintf("Doors: the player calls the lift to floor 1: %s", lift->Call(1) ? "it comes" : "refused");
+        m_Ride = RIDE_ON;
+        return;
+    default:
+        break;
+    }
+    if (lift->GetState() == BaseLift::STATE_WAITING && lift->m_CurrentFloor != m_RideFloor)
+    {
+        m_RideFloor = lift->m_CurrentFloor;
+        LogPrintf("Doors: the lift has carried the player to floor %d: his feet at %.2f, the platform's top "
+                  "at %.2f",
+                  m_RideFloor, double(player->GetModelNode().GetWorldPosition().y),
+                  double(lift->m_LiftNode.m_WorldBox.max.y));
+        // Down again at once: the doors close without waiting.
+        if (m_RideFloor == 1)
+            lift->CallDirect(0);
+    }
+    if ((lift->GetState() == BaseLift::STATE_WAITING && m_RideFloor == 0 && lift->m_CurrentFloor == 0) ||
+        m_RideFrames > kRideFrames)
+    {
+        player->SetTransform(m_RideFrom, &m_RideYaw);
+        m_Ride = RIDE_DONE;
+        LogPrintf("Doors: the player steps off the lift and back to where he stood");
+    }
 }
 
 void DemoDoors::EndWalk(BaseActor* guard, const char* why)

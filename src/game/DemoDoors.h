@@ -2,7 +2,8 @@
 // walks up to it, opens it, walks through and is handed back to his own walk while the door
 // counts down to shutting by itself (the walk runs once more on the level the saved game brings
 // back); the sliding door is locked to be kept by the saved game; the lift is called to its upper floor and
-// back. Their states are logged as they change, and once more after 'LOAD'.
+// back. Their states are logged as they change, and once more after 'LOAD'. At the end of the run the lift
+// carries the player's figure up and down again.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace Vesk::kavrel
 class Level;
 class BaseActor;
 class BaseDoor;
+class BaseLift;
 
 class DemoDoors
 {
@@ -28,6 +30,11 @@ public:
 
     // While the guard walks through the door, his own walk leaves him alone.
     bool HoldsGuard() const { return m_Walk != WALK_NONE && m_Walk != WALK_DONE; }
+    // The player's ride, once start is given: he is stood on the lift's platform at its lower
+    // floor, calls it up, is brought down again at once, his feet logged at each floor, and is put
+    // back where he stood.
+    void RideFrame(Level* level, bool start);
+    bool RideDone() const { return m_Ride == RIDE_DONE; }
 
     static constexpr uint32_t kStartFrame = 5;
     // Frames of the level a saved game brought back before the walk starts again.
@@ -68,6 +75,21 @@ private:
     Vector3 m_Heading{0.0f, 0.0f, 1.0f}; // along the door's normal, towards m_Side
     bool m_WasOpened = false;
     uint32_t m_LoadedFrames = 0;
+    enum Ride
+    {
+        RIDE_NONE,
+        RIDE_BOARD,
+        RIDE_ON,
+        RIDE_DONE,
+    };
+    Ride m_Ride = RIDE_NONE;
+    Vector3 m_RideFrom{0.0f, 0.0f, 0.0f};
+    float m_RideYaw = 0.0f;
+    int32_t m_RideFloor = -1;
+    uint32_t m_RideFrames = 0;
+    // Frames after which a ride that did not come back gives the player back.
+    static constexpr uint32_t kRideFrames = 400;
+    static constexpr uint32_t kBoardFrames = 10;
 };
 
 } // namespace Vesk::kavrel

@@ -231,6 +231,8 @@ public:
         m_MiniGames.Frame(::GetActiveLevel(), m_Disguise.Done());
         // After the mini-games: a sight line across the hedge, and the player's shot heard.
         m_Hearing.Frame(::GetActiveLevel(), m_Actors, m_MiniGames.Done());
+        // Last: the lift carries the player up and down again.
+        m_Doors.RideFrame(::GetActiveLevel(), m_Hearing.Done());
         // After the saved game: the guard at the restricted zone shows the player to stop and
         // walks up to him when he goes on.
         m_ShowStop.Frame(::GetActiveLevel(), m_SaveGame.Done(), dt);

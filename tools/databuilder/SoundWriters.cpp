@@ -315,6 +315,12 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     VScriptSave::Block* opening = Effect(door, "DoorOpen", {"Sounds\\fx_door.wav"});
     Bool(opening, "UseRoom");
     opening->NewKey("cacheLifetime")->AddInt(10);
+    // The demo world's doors and lift, by the names their records give.
+    for (const char* name : {"door_open", "door_close", "lift_start", "lift_stop"})
+        Effect(door, name, {"Sounds\\fx_door.wav"})->NewKey("maxDistance")->AddFloat(40.0f);
+    VScriptSave::Block* travel = Effect(door, "lift_move", {"Sounds\\fx_orbit.wav"});
+    Bool(travel, "Looped");
+    travel->NewKey("maxDistance")->AddFloat(40.0f);
 
     VScriptSave::Block* other = root.NewBlock("channel", "ambient");
     VScriptSave::Block* ambience = Effect(other, "Ambience", {"Sounds\\fx_ambience.wav"});

@@ -28,6 +28,7 @@
 #include "mesh/MeshDemo.h"
 #include "world/WorldDemo.h"
 #include "Visibility/QuadTree.h"
+#include "World/INodePhysicsController.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
 #include "support/ByteStream.h"
@@ -546,6 +547,68 @@ TEST_F(Lifts, DoorsThatCannotCloseKeepItWaiting)
     EXPECT_EQ(door->m_State, BaseDoor::STATE_CLOSED);
     level.m_Doors.Clear();
     delete door;
+}
+
+// A simulated body's controller: awake it carries itself, asleep its node is moved.
+struct BodyController : INodePhysicsController
+{
+    BodyController() { m_ClassID = 5; }
+    Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(0.0f, 0.0f, 0.0f); }
+    Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0.0f, 0.0f, 0.0f); }
+    void Enable(bool on) override { disabled = !on; }
+    bool IsDisabled() const override { return disabled; }
+    void Translate(const Vector3& offset) override { moved += offset; }
+    bool disabled = false;
+    Vector3 moved{0.0f, 0.0f, 0.0f};
+};
+
+TEST_F(Lifts, RidersTravelWithTheCabinThePlayerByTheLevelsPlatformMotion)
+{
+    BaseLift lift;
+    ASSERT_TRUE(LoadLift(lift, LiftRecord(2, 0)));
+    Figure player(level, Vector3(-3.0f, 1.0f, 0.0f), 0.0f);
+    Figure walker(level, Vector3(-1.0f, 1.0f, 0.0f), 0.0f);
+    Figure awake(level, Vector3(1.0f, 1.0f, 0.0f), 0.0f);
+    Figure asleep(level, Vector3(3.0f, 1.0f, 0.0f), 0.0f);
+    Figure outside(level, Vector3(20.0f, 1.0f, 0.0f), 0.0f);
+    level.m_Player = &player.actor;
+    NodePhysicsController steps;
+    walker.node.m_PhysicsController = &steps;
+    BodyController body, sleeping;
+    sleeping.disabled = true;
+    awake.node.m_PhysicsController = &body;
+    asleep.node.m_PhysicsController = &sleeping;
+    for (Figure* f : {&player, &walker, &awake, &asleep, &outside})
+        world->AddCharacter(&f->actor);
+
+    ASSERT_TRUE(lift.Call(1));
+    ASSERT_EQ(lift.m_NumRiders, 4);
+    Vector3 pushed(0.0f, 0.0f, 0.0f);
+    for (int frame = 0; frame < 400 && lift.GetState() == BaseLift::STATE_MOVING; ++frame)
+    {
+        lift.Update(0.05f);
+        // The level moves its player by the record once and lets it go.
+        if (level.m_PushPlayer)
+        {
+            EXPECT_TRUE(level.m_PushClearAfterUse);
+            pushed += level.m_PushVector;
+            level.m_PushPlayer = false;
+        }
+        lift.PostRenderUpdate(0.05f);
+    }
+    EXPECT_EQ(lift.m_CurrentFloor, 1);
+    EXPECT_NEAR(pushed.y, 30.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(player.node.GetWorldPosition().y, 1.0f) << "the player is not moved after rendering";
+    // A character's move controller takes the place its node was moved to.
+    EXPECT_NEAR(walker.node.GetWorldPosition().y, 31.0f, 1e-3f);
+    EXPECT_NEAR(steps.m_NewPosition.y, 31.0f, 1e-3f);
+    EXPECT_NEAR(body.moved.y, 30.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(awake.node.GetWorldPosition().y, 1.0f);
+    EXPECT_NEAR(asleep.node.GetWorldPosition().y, 31.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(outside.node.GetWorldPosition().y, 1.0f);
+    for (Figure* f : {&walker, &awake, &asleep})
+        f->node.m_PhysicsController = nullptr;
+    level.m_Player = nullptr;
 }
 
 // ---- triggers -------------------------------------------------------------------------------

@@ -148,11 +148,16 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     slide.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1)}};
     brushes.push_back(slide);
 
-    // The lift: floors at 0 and 3 above its base, a sliding door in front of each.
-    BrushDesc cabin = Leaf(kDemoLevelLiftSaveId, Id("LFT1"), {48.0f, kDemoFloorTop + kDemoCrateHalf, 40.0f});
+    // The lift: a platform of 2 x 2 units on the ground, floors at 0 and 3 above its base, a
+    // sliding door in front of each. Its riders are found in the box above the platform.
+    BrushDesc cabin =
+        Leaf(kDemoLevelLiftSaveId, Id("LFT1"), {48.0f, kDemoFloorTop + 0.5f * kDemoYardLiftThickness, 40.0f});
+    // A slab of the rooms' floor (9.8 x 0.5 x 9.8), which characters stand on.
+    cabin.name = kDemoFloorModelPath;
+    cabin.scale = {kDemoYardLiftWidth / 9.8f, kDemoYardLiftThickness / 0.5f, kDemoYardLiftWidth / 9.8f};
     const Bytes lift = Record()
-                           .U32(0x1000)
-                           .U32(0)
+                           .U32(0x1001) // the start and stop sounds follow
+                           .U32(0x1)    // its own box
                            .F32(0.0f)
                            .F32(1.0f)
                            .F32(0.0f) // up
@@ -165,12 +170,22 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
                            .U32(0)
                            .F32(0.0f)
                            .U32(Id("LFD0"))
-                           .F32(3.0f)
+                           .F32(kDemoYardLiftRise)
                            .U32(Id("LFD1"))
                            .F32(48.0f)
-                           .F32(kDemoFloorTop + kDemoCrateHalf)
+                           .F32(kDemoFloorTop + 0.5f * kDemoYardLiftThickness)
                            .F32(40.0f)
                            .U32(0)
+                           // The box: the platform and the room of a figure above it.
+                           .F32(0.0f)
+                           .F32(0.5f * kDemoYardLiftBoxHeight)
+                           .F32(0.0f)
+                           .F32(kDemoYardLiftWidth)
+                           .F32(kDemoYardLiftBoxHeight)
+                           .F32(kDemoYardLiftWidth)
+                           .Text("lift_start")
+                           .Text("lift_stop")
+                           .Text("")
                            .bytes;
     cabin.subChunks = {BrushSubChunk{ChunkTag("LIFT"), lift}};
     brushes.push_back(cabin);
@@ -178,7 +193,8 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     {
         BrushDesc door = Leaf(floor == 0 ? kDemoLevelLiftDoor0SaveId : kDemoLevelLiftDoor1SaveId,
                               floor == 0 ? Id("LFD0") : Id("LFD1"),
-                              {48.0f, kDemoFloorTop + kDemoCrateHalf + 3.0f * float(floor), 40.6f});
+                              {48.0f, kDemoFloorTop + kDemoCrateHalf + kDemoYardLiftRise * float(floor),
+                               40.0f + 0.5f * kDemoYardLiftWidth + kDemoCrateHalf + 0.05f});
         door.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1 & ~0x4u)}};
         brushes.push_back(door);
     }

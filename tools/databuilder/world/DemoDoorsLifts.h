@@ -34,13 +34,19 @@ inline constexpr float kDemoGateZ = 50.0f;
 inline constexpr float kDemoGateWidth = 2.0f;
 inline constexpr float kDemoGateHeight = 2.0f;
 inline constexpr float kDemoGateThickness = 0.2f;
+// The lift ('LFT1'): a platform of this width and thickness at (48, 40) on the yard's ground,
+// rising this far to its upper floor; its riders stand in its box of this height above it.
+inline constexpr float kDemoYardLiftWidth = 2.0f;
+inline constexpr float kDemoYardLiftThickness = 0.2f;
+inline constexpr float kDemoYardLiftRise = 3.0f;
+inline constexpr float kDemoYardLiftBoxHeight = 2.4f;
 // The ground under the doors, and its wider apron (where a character stands to pick the lock).
 inline constexpr uint32_t kDemoLevelDoorGroundSaveId = 350;
 inline constexpr uint32_t kDemoLevelDoorApronSaveId = 351;
 
 // The ground they stand on, a two-leaf swinging door (locked, lock-picking level 2, two sounds, shutting by
-// itself), a sliding door that closes by itself, a two-floor lift with a sliding door at each floor, and the
-// locked gate.
+// itself), a sliding door that closes by itself, a two-floor lift (a platform with its own box, three sounds)
+// with a sliding door at each floor, and the locked gate.
 void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes);
 // The hall's sliding door in its doorway to the store.
 BrushDesc DemoHallDoor();

@@ -163,6 +163,7 @@ extern float s_TimedActionClock;     // [0] carried through saves only
 extern float s_DangerPulse;          // [0]
 extern float s_DangerLevel;          // [0]
 extern float s_DamageFlash;          // [-1]
+extern float s_RedTint;              // [0] the level's screen tint alpha, written each frame it shows
 extern float s_PictureFade;          // [0]
 extern bool s_TakedownActive;        // [false]
 extern float s_ThreatRingAngle;

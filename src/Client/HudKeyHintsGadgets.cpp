@@ -144,6 +144,10 @@ void SetGadgetSlot(int32_t slot, const void* item)
     auto* it = static_cast<kavrel::BaseItem*>(const_cast<void*>(item));
     weapon::GadgetItems[slot] = it;
     weapon::GadgetSprites[slot] = FindItemSprite("wc_", it);
+    // A selected slot that the control empties (the thrown knife's) leaves nothing selected: the
+    // weapon box has nothing to show for it.
+    if (it == nullptr && weapon::SelectedGadget == slot)
+        weapon::SelectedGadget = -1;
 }
 
 const void* GetGadgetSlot(int32_t slot)

@@ -57,9 +57,6 @@ struct TaskEntry
 extern TaskEntry TaskEntries[kMaxTaskLines + 1];
 } // namespace map
 
-// The red alert tint level the level writes each frame while its post effect runs.
-extern float s_RedTint;
-
 // The running level's map, or null.
 kavrel::LevelMap* ActiveLevelMap();
 // The map screen's state back to its level start (the HUD's reset).

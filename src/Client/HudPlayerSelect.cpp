@@ -11,6 +11,9 @@
 #include "AI/AI_Player.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/HudPanels.h"
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Input/InputServer.h"
@@ -48,6 +51,7 @@ ui::Sprite* Portraits[kMaxPlayerSlots] = {};
 uint32_t PortraitIds[kMaxPlayerSlots] = {};
 int32_t NumSlots = 0;
 const char* MenuTexts[kMaxMenuTexts] = {};
+kavrel::BaseItem* MenuItems[kMaxMenuTexts] = {}; // the item of each entry, null for the others
 int32_t NumMenuTexts = 0;
 char NameLine[96] = {};
 } // namespace playersel
@@ -79,6 +83,20 @@ bool KeyHeld(uint32_t code)
 int32_t StickDirection(int32_t x)
 {
     return x > kStick ? 1 : x < -kStick ? -1 : 0;
+}
+
+// The weapon the character carries in his hands, or null.
+const kavrel::BaseCombatWeapon* CarriedWeapon(const kavrel::BaseActor* character)
+{
+    const auto* combat = dynamic_cast<const kavrel::BaseCombatActor*>(character);
+    return combat != nullptr ? combat->m_CurrentWeapon : nullptr;
+}
+
+// A weapon the character may take into his hands (its template does not hide it from choices).
+bool Selectable(const kavrel::BaseCombatWeapon& w)
+{
+    const kavrel::BaseCombatWeaponTemplate* t = w.GetWeaponTemplate();
+    return t == nullptr || (t->m_Flags & kavrel::BaseCombatWeaponTemplate::WF_NO_SELECT) == 0;
 }
 
 kavrel::BaseCombatActor* Controlled(const kavrel::Level* level)
@@ -257,8 +275,14 @@ void GetPlayerStatusText(kavrel::BaseActor* character, bool ordersRow, bool& emp
     kavrel::Level* level = GetActiveLevel();
     if (!ordersRow)
     {
-        // Not yet: the companions' firearms (the weapon row shows "none").
-        SafeStrCopy(buffer, GetHudString(42), size_t(size));
+        const kavrel::BaseCombatWeapon* w = CarriedWeapon(character);
+        if (w == nullptr)
+        {
+            SafeStrCopy(buffer, GetHudString(42), size_t(size));
+            return;
+        }
+        SafeStrCopy(buffer, w->GetDisplayName() != nullptr ? w->GetDisplayName() : "", size_t(size));
+        emptyOut = w->IsFirearm() && w->GetCount() <= 0 && ReserveRounds(w) <= 0;
         return;
     }
     kavrel::ai::IPlayer* ai = AIPlayerOf(level, character);
@@ -295,30 +319,47 @@ void GetPlayerStatusText(kavrel::BaseActor* character, bool ordersRow, bool& emp
 }
 
 int32_t GetPlayerMenuItems(kavrel::BaseActor* character, bool ordersRow, int32_t& current, const char** texts,
-                           int32_t capacity)
+                           int32_t capacity, kavrel::BaseItem** items)
 {
     current = 0;
     if (texts == nullptr || capacity <= 0)
         return 0;
     kavrel::Level* level = GetActiveLevel();
     int32_t n = 0;
-    if (!ordersRow)
+    const auto add = [&](const char* text, kavrel::BaseItem* item)
     {
-        texts[n++] = GetHudString(42);
-        return n;
-    }
-    if (character == Controlled(level))
+        if (n >= capacity)
+            return;
+        if (items != nullptr)
+            items[n] = item;
+        texts[n++] = text;
+    };
+    const bool controlled = character == Controlled(level);
+    if (!ordersRow || controlled)
     {
-        // Not yet: the controlled character's usable items after "none".
-        texts[n++] = GetHudString(6);
+        // "None" first, then the firearms with something left to fire (a companion's weapons) or
+        // every item the character can take into his hands (the controlled character's own).
+        add(GetHudString(controlled && ordersRow ? 6 : 42), nullptr);
+        const kavrel::BaseCombatWeapon* carried = CarriedWeapon(character);
+        for (kavrel::BaseItem* it = character != nullptr ? character->m_Inventory : nullptr; it != nullptr;
+             it = it->m_NextItem)
+        {
+            const auto* w = dynamic_cast<kavrel::BaseCombatWeapon*>(it);
+            if (w == nullptr || !Selectable(*w))
+                continue;
+            if (!ordersRow && (!w->IsFirearm() || (w->GetCount() <= 0 && ReserveRounds(w) <= 0)))
+                continue;
+            if (w == carried && n < capacity)
+                current = n;
+            add(w->GetDisplayName() != nullptr ? w->GetDisplayName() : "", it);
+        }
         return n;
     }
     for (const uint32_t s : {34u, 35u, 37u})
-        if (n < capacity)
-            texts[n++] = GetHudString(s);
+        add(GetHudString(s), nullptr);
     kavrel::ai::IPlayer* ai = AIPlayerOf(level, character);
-    if (ai != nullptr && ai->GetFollowerTarget() != nullptr && n < capacity)
-        texts[n++] = GetHudString(36);
+    if (ai != nullptr && ai->GetFollowerTarget() != nullptr)
+        add(GetHudString(36), nullptr);
     const int32_t mode = GetCompanionOrderState(character);
     current = std::clamp(mode == 2 ? 2 : mode, 0, n - 1);
     return n;
@@ -344,9 +385,15 @@ void UpdatePlayerMenu(int32_t row, int32_t slot, kavrel::BaseActor* character, f
         const int32_t chosen = Popup.m_Selected;
         Popup.SetItems(nullptr, 0);
         PopupRow = -1;
-        if (row == 0 && !controlled && chosen >= 0 && level != nullptr)
-            if (kavrel::ActorControl* control = ControlOf(level, character))
-                control->SetAICommand(uint32_t(chosen), Controlled(level));
+        kavrel::ActorControl* control = ControlOf(level, character);
+        if (control == nullptr || chosen < 0 || chosen >= NumMenuTexts)
+            return;
+        if (row == 0 && !controlled)
+            control->SetAICommand(uint32_t(chosen), Controlled(level));
+        else if (MenuItems[chosen] != nullptr)
+            control->SelectItemWeapon(MenuItems[chosen]);
+        else if (row == 1 && CarriedWeapon(character) != nullptr)
+            control->HolsterWeapon(); // "none": the companion puts his weapon away
         return;
     }
     const uint16_t button = row == 1 ? InputXPad::BUTTON_X : controlled ? InputXPad::BUTTON_B : InputXPad::BUTTON_Y;
@@ -367,7 +414,7 @@ void UpdatePlayerMenu(int32_t row, int32_t slot, kavrel::BaseActor* character, f
         return;
     HoldTimer = 0.0f;
     int32_t current = 0;
-    NumMenuTexts = GetPlayerMenuItems(character, row == 0, current, MenuTexts, kMaxMenuTexts);
+    NumMenuTexts = GetPlayerMenuItems(character, row == 0, current, MenuTexts, kMaxMenuTexts, MenuItems);
     const float e = s_ScreenWidth >= 800 ? 0.9f : s_WideScreen ? 1.0f : 1.1f;
     const int32_t rect[4] = {int32_t(rowRects[0]), int32_t(rowRects[1]), s_ScreenWidth - 50, s_ScreenHeight - 50};
     Popup.Setup(2, 0.84f * e, 0.78f * e, s_HudSprites != nullptr ? s_HudSprites->FindSprite("map_floor4") : nullptr,

@@ -9,6 +9,7 @@
 namespace Vesk::kavrel
 {
 class BaseActor;
+class BaseItem;
 }
 namespace Vesk::ui
 {
@@ -38,9 +39,10 @@ extern char NameLine[96];
 // The text beside a row: the companion's order (ordersRow) or his weapon; emptyOut is set when
 // the weapon has nothing left. buffer holds size bytes, always terminated.
 void GetPlayerStatusText(kavrel::BaseActor* character, bool ordersRow, bool& emptyOut, char* buffer, int32_t size);
-// The pop-up list's texts for a row, the current entry in current; the count.
+// The pop-up list's texts for a row, the current entry in current; the count. items, when given,
+// gets each entry's item (null for "none" and the orders).
 int32_t GetPlayerMenuItems(kavrel::BaseActor* character, bool ordersRow, int32_t& current, const char** texts,
-                           int32_t capacity);
+                           int32_t capacity, kavrel::BaseItem** items = nullptr);
 // Opens, runs and applies the pop-up list of a row; rowRect: the row's pixel rectangle.
 void UpdatePlayerMenu(int32_t row, int32_t slot, kavrel::BaseActor* character, float dt, const float* rowRect);
 

@@ -207,6 +207,23 @@ public:
     // under the cursor (cursor x below 0: none), or -1.
     int32_t DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, float dt, int32_t floor, const Matrix4& viewProj,
                       const float rect[4], float c, float viewSize, float cursorX, float cursorY);
+    // How DrawMarks shows a character of the floor shown: not at all, as an arrow, as a body, or
+    // as the icon of the open body-hiding task (bodyTask: that task's index, -1 when there is none).
+    struct CharacterIcon
+    {
+        enum Kind : int32_t
+        {
+            NONE,
+            ARROW,
+            BODY,
+            TASK_BODY,
+        };
+        int32_t kind = NONE;
+        uint32_t colour = 0; // ARGB
+        float factor = 0.6f;
+    };
+    CharacterIcon GetCharacterIcon(const BaseActor& actor, int32_t floor, int32_t alpha,
+                                   int32_t bodyTask) const;
 
     // ---- members, in declaration order ----
     Floor* m_Floors = nullptr;

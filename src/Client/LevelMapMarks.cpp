@@ -9,6 +9,7 @@
 
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
+#include "AI/AI_IManager.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
@@ -209,51 +210,45 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
                         WithAlpha(int32_t((1.0f - m_WaypointPhase) * float(A) / 255.0f * 128.0f), 0xFFFFFF));
         }
     }
-    // The characters on the floor shown: the players always, the others near the player.
-    IWorld* world = m_Level->GetWorld();
-    const Vector3 playerPos =
-        player != nullptr && player->m_Node != nullptr ? player->m_Node->GetWorldPosition() : Vector3(0, 0, 0);
-    const int32_t playerFloor = player != nullptr && player->m_Node != nullptr && world != nullptr
-                                    ? world->GetNodeFloor(player->m_Node)
-                                    : 0;
+    // The characters on the floor shown: the players always, the others near the player; the
+    // body-hiding task, when it is open, marks its body with the task's icon.
+    int32_t bodyTask = m_Level->FindMissionTask(FourCC("HBDY"));
+    if (bodyTask >= 0 && (m_Level->m_MissionTasks[bodyTask].flags & Level::MissionTask::FLAG_COMPLETED) != 0)
+        bodyTask = -1;
+    const ui::Sprite* bodyTaskIcon = nullptr;
+    if (bodyTask >= 0)
+    {
+        char name[16];
+        std::snprintf(name, sizeof(name), "i_%02d", GetMissionTaskNumber(m_Level, bodyTask));
+        bodyTaskIcon = ui->FindSprite(name);
+    }
+    m_BodyPhase += 2.0f * dt;
+    if (m_BodyPhase > 1.0f)
+        m_BodyPhase = 0.0f;
     for (ListStruct* l = m_Level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
     {
         const auto* actor = static_cast<const BaseActor*>(static_cast<ObjectClass*>(l));
-        if (actor->m_Node == nullptr)
+        CharacterIcon icon = GetCharacterIcon(*actor, floor, A, bodyTask);
+        if (icon.kind == CharacterIcon::TASK_BODY && bodyTaskIcon == nullptr)
+            icon.kind = CharacterIcon::BODY;
+        if (icon.kind == CharacterIcon::NONE)
             continue;
-        const int32_t actorFloor = world != nullptr ? world->GetNodeFloor(actor->m_Node) : 0;
-        if (actorFloor != floor)
-            continue;
-        const bool isPlayer = m_Level->GetPlayerIndex(actor) >= 0;
-        uint32_t colour = 0;
-        int32_t a = A;
-        const Vector3 p = actor->m_Node->GetWorldPosition();
-        if (actor == player)
-            colour = 0xB3FF9A;
-        else if (isPlayer)
-            colour = 0x9BB9DD;
-        else
-        {
-            const Vector3 d = p - playerPos;
-            const float reach = world != nullptr && player != nullptr && player->m_Node != nullptr &&
-                                        world->GetNodeArea(player->m_Node) != VESK_INVALID
-                                    ? 200.0f
-                                    : 400.0f;
-            if (actorFloor != playerFloor || d.Dot(d) > reach * reach)
-                continue;
-            colour = 0xA69A74;
-        }
-        const bool dead = actor->m_Health == 0;
         float w = 0.0f, h = 0.0f;
-        iconSize(dead ? 1.0f : 0.6f, w, h);
+        iconSize(icon.factor, w, h);
         float x = 0.0f, y = 0.0f;
-        ProjectToScreen(viewProj, rect, p, x, y);
+        ProjectToScreen(viewProj, rect, actor->m_Node->GetWorldPosition(), x, y);
         if (Outside(rect, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f))
             continue;
-        if (dead)
+        if (icon.kind == CharacterIcon::TASK_BODY)
         {
-            if (sprites[SPRITE_BODY] != nullptr)
-                drawCentred(sprites[SPRITE_BODY], x, y, w, h, WithAlpha(a, colour));
+            drawCentred(bodyTaskIcon, x, y, w, h, icon.colour);
+            drawCentred(bodyTaskIcon, x, y, w * (1.0f + m_BodyPhase), h * (1.0f + m_BodyPhase),
+                        WithAlpha(int32_t((1.0f - m_BodyPhase) * 0.5f * float(A)), 0xFFFFFF));
+            continue;
+        }
+        if (icon.kind == CharacterIcon::BODY)
+        {
+            drawCentred(sprites[SPRITE_BODY], x, y, w, h, icon.colour);
             continue;
         }
         const Matrix4& m = actor->m_Node->GetWorldMatrix();
@@ -261,7 +256,7 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
         const float heading = f <= 0.0f ? -f : kTwoPi - f;
         if (const ui::Sprite* arrow = sprites[SPRITE_ARROW])
             ui->DrawSpriteRotated(*arrow, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f, heading,
-                                  WithAlpha(a, colour), x, y, 1.0f);
+                                  icon.colour, x, y, 1.0f);
     }
     if (scissor)
     {
@@ -271,6 +266,68 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
     ui->m_TextScaleX = oldScaleX;
     ui->m_TextScaleY = oldScaleY;
     return under;
+}
+
+LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32_t floor, int32_t alpha,
+                                                   int32_t bodyTask) const
+{
+    CharacterIcon icon;
+    if (m_Level == nullptr || actor.m_Node == nullptr)
+        return icon;
+    IWorld* world = m_Level->GetWorld();
+    const int32_t actorFloor = world != nullptr ? world->GetNodeFloor(actor.m_Node) : 0;
+    // Characters the level keeps off the map (a marked target, the second word's own mark).
+    if (actorFloor != floor || actor.HasFlag(BaseActor::F_MARKTARGET) || actor.HasFlag2(0x4u))
+        return icon;
+    const BaseCombatActor* player = m_Level->GetPlayer();
+    const bool dead = actor.HasFlag(BaseActor::F_DISABLED) || actor.m_Health == 0;
+    // The body the player holds goes with him.
+    if (dead && player != nullptr && player->m_PickupBody == &actor)
+        return icon;
+    const int32_t A = std::clamp(alpha, 0, 255);
+    uint32_t rgb = 0;
+    int32_t a = A;
+    if (&actor == player)
+        rgb = 0xB3FF9A;
+    else if (m_Level->GetPlayerIndex(&actor) >= 0)
+        rgb = 0x9BB9DD;
+    else
+    {
+        INode* playerNode = player != nullptr ? player->m_Node : nullptr;
+        if (playerNode == nullptr)
+            return icon;
+        const int32_t playerFloor = world != nullptr ? world->GetNodeFloor(playerNode) : 0;
+        const float reach =
+            world != nullptr && world->GetNodeArea(playerNode) != VESK_INVALID ? 200.0f : 400.0f;
+        const Vector3 d = actor.m_Node->GetWorldPosition() - playerNode->GetWorldPosition();
+        if (actorFloor != playerFloor || d.Dot(d) > reach * reach)
+            return icon;
+        const auto* combat = dynamic_cast<const BaseCombatActor*>(&actor);
+        const bool armed =
+            combat != nullptr && (combat->m_WeaponSlots[0] != nullptr || combat->m_WeaponSlots[1] != nullptr);
+        rgb = armed ? 0x9B0A0A : 0xA69A74;
+        a = armed ? int32_t(float(A) * 0.8f) : A;
+    }
+    if (!dead)
+    {
+        icon.kind = CharacterIcon::ARROW;
+        icon.colour = WithAlpha(a, rgb);
+        return icon;
+    }
+    icon.factor = 1.0f;
+    ai::IManager* aiManager = m_Level->GetAI();
+    if (bodyTask >= 0 && actor.HasFlag(BaseActor::F_MARKHIDEBODY) &&
+        (aiManager == nullptr || !aiManager->IsBodyHidden(const_cast<BaseActor*>(&actor))))
+    {
+        icon.kind = CharacterIcon::TASK_BODY;
+        icon.factor = 1.5f;
+        icon.colour = WithAlpha(A, 0xFFFFFF);
+        return icon;
+    }
+    // A body in its second state shows black.
+    icon.kind = CharacterIcon::BODY;
+    icon.colour = actor.HasFlag(BaseActor::F_DEAD) ? WithAlpha(A, 0) : WithAlpha(a, rgb);
+    return icon;
 }
 
 } // namespace Vesk::kavrel

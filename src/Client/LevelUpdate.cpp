@@ -5,6 +5,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelScriptPhysics.h"
 
@@ -105,10 +106,13 @@ void Level::Update(float time, float dt)
             }
             m_ScreenTint[3] = m_ScreenTintTime * 0.5f;
         }
-        // The world's post-process takes the tint. Not yet: the HUD's copy of its alpha.
+        // The world's post-process takes the tint, the HUD its alpha (the map screen shows it).
         if (m_World != nullptr)
             m_World->SetParamPointer(16, m_ScreenTint);
+        hud::s_RedTint = (m_Flags & FLAG_TINT_SHOWN) != 0 ? m_ScreenTint[3] : 0.0f;
     }
+    else
+        hud::s_RedTint = 0.0f;
 
     // 7. The cameras take the input.
     if (input != nullptr && cl_camplayer.GetBool())

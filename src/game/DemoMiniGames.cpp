@@ -3,6 +3,7 @@
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseDoor.h"
+#include "Client/BaseTrigger.h"
 #include "Client/Hud.h"
 #include "Client/HudMiniGame.h"
 #include "Client/HudUtilsSupport.h"
@@ -15,6 +16,7 @@
 #include "UI/UISprite.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Vesk::kavrel
 {
@@ -22,8 +24,10 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr uint16_t kSafeSetting = 4242; // a fixed combination
-constexpr uint32_t kPanelId = 0x50414E4Cu; // 'PANL'
+// The panel's trigger, whose script starts the circuit game.
+constexpr const char* kPanelTrigger = "Panel";
+// The frames the panel's script has to start the game once the player stands at the panel.
+constexpr int32_t kPanelFrames = 60;
 
 bool MiniGameRuns(uint32_t id)
 {
@@ -41,6 +45,31 @@ void HoldKey(uint16_t key, bool on)
 {
     if (InputServer* in = g_sgInputServer; in != nullptr && in->m_arStatusBuffer != nullptr)
         in->m_arStatusBuffer[key] = on ? 1 : 0;
+}
+
+// A closed door that the level's data locks for picking: a pin lock (no setting) with the most
+// pins, or a safe with a fixed combination (a setting other than 0 and 1).
+BaseDoor* FindLockedDoor(Level& level, bool safe)
+{
+    BaseDoor* best = nullptr;
+    for (int32_t i = 0; i < level.m_Doors.Size(); ++i)
+    {
+        BaseDoor* d = level.m_Doors[i];
+        if (d == nullptr || !d->IsClosed() || !d->IsLocked() || d->m_LockPickLevel == 0)
+            continue;
+        if (safe ? d->m_LockPickOption > 1 : d->m_LockPickOption == 0)
+            if (best == nullptr || (!safe && d->m_LockPickLevel > best->m_LockPickLevel))
+                best = d;
+    }
+    return best;
+}
+
+BaseTrigger* FindTrigger(const Level& level, const char* name)
+{
+    for (int32_t i = 0; i < level.m_NumTriggers; ++i)
+        if (BaseTrigger* t = level.m_Triggers[i]; t != nullptr && std::strcmp(t->m_Name, name) == 0)
+            return t;
+    return nullptr;
 }
 
 void Shot(bool& taken)
@@ -197,12 +226,10 @@ void DemoMiniGames::Frame(Level* level, bool ready)
         m_Level = level;
         m_Player = level->GetPlayer();
         m_Control = m_Player != nullptr ? level->GetActorControl(m_Player) : nullptr;
-        for (int32_t i = 0; i < level->m_Doors.Size() && m_Door == nullptr; ++i)
-            if (BaseDoor* d = level->m_Doors[i]; d != nullptr && d->IsClosed())
-                m_Door = d;
+        m_Door = FindLockedDoor(*level, false);
         if (m_Control == nullptr || m_Door == nullptr)
         {
-            LogPrintf("MiniGames: no closed door to pick");
+            LogPrintf("MiniGames: no locked door to pick");
             StartCircuit();
             return;
         }
@@ -210,9 +237,6 @@ void DemoMiniGames::Frame(Level* level, bool ready)
         // lock, nor can he while the HUD shows something else: the routine waits for both.
         if ((hud::s_State != hud::HUD_STATE_IDLE || !PlayerStands()) && m_Frames < kStepLimit)
             return;
-        m_Door->Lock(false);
-        m_Door->m_LockPickLevel = 3;
-        m_Door->m_LockPickOption = 0;
         const int8_t started = m_Control->StartLockPick(m_Door, 0, nullptr);
         LogPrintf("MiniGames: picking the lock of level %d %s", int(m_Door->m_LockPickLevel),
                   started != 0 && MiniGameRuns(hud::kMiniGameLock) ? "starts" : "is refused");
@@ -232,16 +256,14 @@ void DemoMiniGames::Frame(Level* level, bool ready)
         LogPrintf("MiniGames: the lock is %s after %d frames (%d pins set)",
                   m_Door->IsLocked() ? "still locked" : "picked", m_Frames, hud::s_Lock.done);
         hud::StopMiniGame();
-        // The safe: another closed door of the level when there is one.
-        for (int32_t i = 0; i < m_Level->m_Doors.Size(); ++i)
-            if (BaseDoor* d = m_Level->m_Doors[i]; d != nullptr && d != m_Door && d->IsClosed())
-            {
-                m_Door = d;
-                break;
-            }
-        m_Door->Lock(false);
-        m_Door->m_LockPickLevel = 3;
-        m_Door->m_LockPickOption = kSafeSetting;
+        // The safe: the level's locked door of a fixed combination.
+        m_Door = FindLockedDoor(*m_Level, true);
+        if (m_Door == nullptr)
+        {
+            LogPrintf("MiniGames: no safe to crack");
+            StartCircuit();
+            return;
+        }
         Next(kSafeStart);
         return;
     case kSafeStart:
@@ -251,11 +273,10 @@ void DemoMiniGames::Frame(Level* level, bool ready)
         if (m_Control->StartLockPick(m_Door, 0, nullptr) != 0 && MiniGameRuns(hud::kMiniGameSafe))
         {
             Next(kSafe);
-            LogPrintf("MiniGames: the safe of setting %d starts", int(kSafeSetting));
+            LogPrintf("MiniGames: the safe of setting %d starts", int(m_Door->m_LockPickOption));
             return;
         }
-        LogPrintf("MiniGames: the safe of setting %d is refused", int(kSafeSetting));
-        m_Door->m_LockPickOption = 0;
+        LogPrintf("MiniGames: the safe of setting %d is refused", int(m_Door->m_LockPickOption));
         StartCircuit();
         return;
     case kSafe:
@@ -266,20 +287,38 @@ void DemoMiniGames::Frame(Level* level, bool ready)
         }
         LogPrintf("MiniGames: the safe is %s after %d frames", m_Door->IsLocked() ? "still locked" : "open", m_Frames);
         hud::StopMiniGame();
-        m_Door->m_LockPickOption = 0;
         StartCircuit();
         return;
     case kElectroStart:
-        // The game before it (or whatever else the HUD shows) ends first.
-        if (hud::s_State != hud::HUD_STATE_IDLE && m_Frames < kStepLimit)
+    {
+        // The game before it (or whatever else the HUD shows) ends first; then the player steps
+        // up to the panel, whose trigger starts the circuit.
+        if (m_Stage == 0)
+        {
+            if ((hud::s_State != hud::HUD_STATE_IDLE || (m_Control != nullptr && !PlayerStands())) &&
+                m_Frames < kStepLimit)
+                return;
+            const BaseTrigger* panel = FindTrigger(*m_Level, kPanelTrigger);
+            if (panel == nullptr || m_Control == nullptr ||
+                !m_Control->OrientPlayerPos(panel->m_Position, Vector3(0.0f, 0.0f, 1.0f), true, true))
+            {
+                LogPrintf("MiniGames: the player cannot step up to the panel");
+                m_Step = kDone;
+                return;
+            }
+            m_Stage = 1;
+            m_Frames = 0;
             return;
+        }
+        if (!MiniGameRuns(hud::kMiniGameElectro) && m_Frames < kPanelFrames)
+            return;
+        const bool runs = MiniGameRuns(hud::kMiniGameElectro);
+        LogPrintf("MiniGames: the panel's circuit %s", runs ? "starts" : "does not start");
         Next(kElectro);
-        if (m_Player != nullptr)
-            hud::StartElectroGame(kPanelId, m_Player, 2, 30.0f, nullptr);
-        LogPrintf("MiniGames: the circuit %s", MiniGameRuns(hud::kMiniGameElectro) ? "starts" : "is refused");
-        if (!MiniGameRuns(hud::kMiniGameElectro))
+        if (!runs)
             m_Step = kDone;
         return;
+    }
     case kElectro:
         if (MiniGameRuns(hud::kMiniGameElectro) && m_Frames < kStepLimit)
         {

@@ -1,7 +1,9 @@
-// The headless run's mini-games, after the disguise: the player picks a door's lock of level 3
-// through the HUD's lock-picking game (the pick moved and pushed by scripted pad or key input),
-// cracks the same door as a safe of a fixed setting (the dial turned by its target, the safe
-// opened by the action), and solves an electric circuit of two pairs by clicking its chips. A
+// The headless run's mini-games, after the disguise: the player picks the lock of the level's
+// locked door with the most pins through the HUD's lock-picking game (the pick moved and pushed by
+// scripted pad or key input), cracks the level's safe (a locked door whose setting fixes its
+// combination; the dial turned by its target, the safe opened by the action), and steps up to the
+// electric panel, whose trigger's script starts the circuit game, and solves its two pairs by
+// clicking the chips. The doors' levels, the safe's setting and the panel are the level's data. A
 // screenshot is taken in each; the log tells each step.
 #pragma once
 

@@ -328,6 +328,23 @@ TEST_F(HudKeyHints, GadgetSlotsKeepOnlyItemsWithIconsAndThePanelOpensHoldsAndClo
     EXPECT_FALSE(hud::HasGadgetAmmoIcon(2));
 }
 
+// The control's bar: emptying the selected slot (a thrown knife) leaves nothing selected, so that
+// the weapon box never looks for the item of an empty slot; another slot emptied keeps it.
+TEST_F(HudKeyHints, TheControlsBarDropsTheSelectionOfASlotItEmpties)
+{
+    CodedItem knife("KNIF"), pistol("PIST");
+    hud::SetGadgetSlot(0, &pistol);
+    hud::SetGadgetSlot(2, &knife);
+    hud::SelectGadgetSlot(2, false);
+    hud::SetGadgetSlot(0, nullptr);
+    EXPECT_EQ(hud::GetSelectedGadgetSlot(), 2);
+    hud::SetGadgetSlot(2, &knife); // the same item again: still selected
+    EXPECT_EQ(hud::GetSelectedGadgetSlot(), 2);
+    hud::SetGadgetSlot(2, nullptr);
+    EXPECT_EQ(hud::GetSelectedGadgetSlot(), -1);
+    EXPECT_EQ(hud::GetGadgetSlot(hud::GetSelectedGadgetSlot()), nullptr);
+}
+
 TEST_F(HudKeyHints, TheItemListWrapsAndLeavesOutItemsWithoutIcons)
 {
     CodedItem pistol("PIST", "Pistol"), knife("KNIF", "Knife"), lost("NONE", "Lost"), wire("WIRE", "Wire");

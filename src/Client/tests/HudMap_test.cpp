@@ -4,6 +4,7 @@
 #include "HudTestSupport.h"
 
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Client/HudMapInternal.h"
 #include "Client/HudScore.h"
 #include "Client/LevelMap.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -35,7 +37,13 @@ class ZoneWorld : public HudWorld
 {
 public:
     uint32_t GetNodeMapZone(INode*) override { return zone; }
+    int32_t GetNodeFloor(INode* node) override
+    {
+        const auto it = floors.find(node);
+        return it != floors.end() ? it->second : 0;
+    }
     uint32_t zone = 0;
+    std::map<INode*, int32_t> floors;
 };
 
 class HudMapTest : public HudFixture
@@ -406,6 +414,93 @@ TEST_F(HudMapTest, JumpZonesAndTaskMarksNameTheirTargetAndTakeTheClick)
     update(-1, 0, 600, 300);
     EXPECT_STREQ(hud::s_MapTooltip, "");
     EXPECT_EQ(hud::map::Tab, 1);
+}
+
+// The characters on the map: the player, his partner and the guards near him by their colours,
+// the marked ones left off, bodies as bodies (black in their second state, the held one not at
+// all) and the body of the open hiding task as the task's icon while the AI does not call it hidden.
+TEST_F(HudMapTest, CharactersShowByWhoTheyAreAndBodiesByTheirState)
+{
+    using Icon = LevelMap::CharacterIcon;
+    using kavrel::BaseActor;
+    kavrel::Level& level = m_State->level;
+    kavrel::BaseCombatActor player, partner, guard, held;
+    kavrel::BaseCombatWeapon gun;
+    const auto place = [&](kavrel::BaseActor& a, float x, float z)
+    {
+        a.m_Node = &a.GetModelNode();
+        a.m_Node->m_World = &m_World;
+        Place(a.GetModelNode(), x, z);
+    };
+    place(player, 0.0f, 0.0f);
+    place(partner, 900.0f, 0.0f);
+    place(held, 1.0f, 0.0f);
+    level.m_Player = &player;
+    level.m_NumPlayers = 2;
+    level.m_PlayerControls[0].m_ControlActor = &player;
+    level.m_PlayerControls[1].m_ControlActor = &partner;
+    player.m_PickupBody = &held;
+    held.SetFlag(BaseActor::F_DISABLED, true);
+
+    const struct
+    {
+        const char* what;
+        float x;
+        int32_t floor;
+        uint32_t flags, flags2;
+        bool armed, hidden;
+        int32_t bodyTask;
+        int32_t kind;
+        uint32_t colour;
+    } cases[] = {
+        {"near", 100.0f, 0, 0, 0, false, false, -1, Icon::ARROW, 0xFFA69A74u},
+        {"armed", 100.0f, 0, 0, 0, true, false, -1, Icon::ARROW, 0xCC9B0A0Au},
+        {"far", 500.0f, 0, 0, 0, false, false, -1, Icon::NONE, 0},
+        {"upstairs", 100.0f, 1, 0, 0, false, false, -1, Icon::NONE, 0},
+        {"marked target", 100.0f, 0, BaseActor::F_MARKTARGET, 0, false, false, -1, Icon::NONE, 0},
+        {"second word", 100.0f, 0, 0, 0x4u, false, false, -1, Icon::NONE, 0},
+        {"body", 100.0f, 0, BaseActor::F_DISABLED, 0, false, false, -1, Icon::BODY, 0xFFA69A74u},
+        {"dead body", 100.0f, 0, BaseActor::F_DISABLED | BaseActor::F_DEAD, 0, false, false, -1, Icon::BODY,
+         0xFF000000u},
+        {"task body", 100.0f, 0, BaseActor::F_DISABLED | BaseActor::F_MARKHIDEBODY, 0, false, false, 0,
+         Icon::TASK_BODY, 0xFFFFFFFFu},
+        {"hidden task body", 100.0f, 0, BaseActor::F_DISABLED | BaseActor::F_MARKHIDEBODY, 0, false, true, 0,
+         Icon::BODY, 0xFFA69A74u},
+        {"no open task", 100.0f, 0, BaseActor::F_DISABLED | BaseActor::F_MARKHIDEBODY, 0, false, false, -1,
+         Icon::BODY, 0xFFA69A74u},
+    };
+    for (const auto& c : cases)
+    {
+        place(guard, c.x, 0.0f);
+        m_World.floors[guard.m_Node] = c.floor;
+        guard.m_Flags = c.flags;
+        guard.m_Flags2 = c.flags2;
+        guard.m_WeaponSlots[1] = c.armed ? &gun : nullptr;
+        m_State->ai.bodiesHidden = c.hidden;
+        const Icon icon = m_Map->GetCharacterIcon(guard, c.floor == 1 ? 1 : 0, 255, c.bodyTask);
+        EXPECT_EQ(icon.kind, c.kind) << c.what;
+        if (c.kind != Icon::NONE)
+        {
+            EXPECT_EQ(icon.colour, c.colour) << c.what;
+        }
+        EXPECT_FLOAT_EQ(icon.factor, c.kind == Icon::TASK_BODY ? 1.5f
+                                     : c.kind == Icon::BODY    ? 1.0f
+                                                               : 0.6f)
+            << c.what;
+    }
+    guard.m_WeaponSlots[1] = nullptr;
+    m_State->ai.bodiesHidden = false;
+    // The player and his partner always, the partner however far; the body the player holds never.
+    EXPECT_EQ(m_Map->GetCharacterIcon(player, 0, 255, -1).colour, 0xFFB3FF9Au);
+    EXPECT_EQ(m_Map->GetCharacterIcon(partner, 0, 255, -1).colour, 0xFF9BB9DDu);
+    EXPECT_EQ(m_Map->GetCharacterIcon(held, 0, 255, -1).kind, Icon::NONE);
+    held.SetFlag(BaseActor::F_DISABLED, false);
+    EXPECT_EQ(m_Map->GetCharacterIcon(held, 0, 255, -1).kind, Icon::ARROW);
+
+    player.m_PickupBody = nullptr;
+    level.m_PlayerControls[0].m_ControlActor = nullptr;
+    level.m_PlayerControls[1].m_ControlActor = nullptr;
+    level.m_NumPlayers = 1;
 }
 
 TEST_F(HudMapTest, TheRedTintShowsAtHalfItsLevel)

@@ -3,6 +3,8 @@
 #include "HudTestSupport.h"
 
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/HudPlayerSelect.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -153,6 +156,87 @@ TEST_F(HudPlayerSelectTest, ACharacterWithoutAnAIPlayerHasNoOrder)
     hud::GetPlayerStatusText(&companion, true, empty, text, int32_t(sizeof(text)));
     EXPECT_STREQ(text, "?");
     EXPECT_FALSE(empty);
+}
+
+// The rows' lists: a companion's weapons row offers "none" and the firearms with rounds in the
+// clip or spare, the carried one current; the controlled character's row every weapon he may take
+// into his hands. The weapon row's text names the carried weapon and tells when it is empty.
+TEST_F(HudPlayerSelectTest, TheRowsListTheWeaponsAndItemsTheCharactersCarry)
+{
+    using WT = kavrel::BaseCombatWeaponTemplate;
+    struct Kind
+    {
+        const char* name;
+        int32_t weaponClass, rounds, spare;
+        uint32_t flags;
+    };
+    const Kind kinds[] = {{"Pistol", WT::CLASS_PISTOL, 7, 0, 0},
+                          {"Dry", WT::CLASS_PISTOL, 0, 0, 0},
+                          {"Rifle", WT::CLASS_RIFLE, 0, 20, 0},
+                          {"Knife", WT::CLASS_KNIFE, 0, 0, 0},
+                          {"Hidden", WT::CLASS_PISTOL, 5, 0, WT::WF_NO_SELECT}};
+    // HUD string 6 names no item, 42 no weapon.
+    std::vector<const char*> strings(hud::HUD_NUM_STRINGS, "");
+    strings[6] = "nothing";
+    strings[42] = "none";
+    hud::s_Strings = strings.data();
+    WT templates[5];
+    kavrel::BaseCombatWeapon weapons[5];
+    kavrel::BaseCombatActor controlled, companion;
+    controlled.m_UniqueID = 0x53545247u;
+    companion.m_UniqueID = 0x4B4F564Cu;
+    m_State->level.m_Player = &controlled;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        templates[i].m_HudName = kinds[i].name;
+        templates[i].m_Flags = kinds[i].flags;
+        weapons[i].m_Template = &templates[i];
+        weapons[i].m_WeaponClass = kinds[i].weaponClass;
+        weapons[i].SetCount(kinds[i].rounds);
+        weapons[i].m_SavedOnly = kinds[i].spare;
+        weapons[i].m_NextItem = i < 4 ? &weapons[i + 1] : nullptr;
+    }
+    const auto list = [](kavrel::BaseActor* who, bool ordersRow, int32_t& current)
+    {
+        const char* texts[8] = {};
+        kavrel::BaseItem* items[8] = {};
+        const int32_t n = hud::GetPlayerMenuItems(who, ordersRow, current, texts, 8, items);
+        std::string joined;
+        for (int32_t i = 0; i < n; ++i)
+            joined += std::string(i > 0 ? "|" : "") + texts[i] + (items[i] != nullptr ? "*" : "");
+        return joined;
+    };
+    int32_t current = -1;
+    companion.m_Inventory = &weapons[0];
+    companion.m_CurrentWeapon = &weapons[2];
+    EXPECT_EQ(list(&companion, false, current), "none|Pistol*|Rifle*");
+    EXPECT_EQ(current, 2);
+    controlled.m_Inventory = &weapons[0];
+    controlled.m_CurrentWeapon = &weapons[3];
+    EXPECT_EQ(list(&controlled, true, current), "nothing|Pistol*|Dry*|Rifle*|Knife*");
+    EXPECT_EQ(current, 4);
+    // A short list keeps to its capacity.
+    const char* two[2] = {};
+    EXPECT_EQ(hud::GetPlayerMenuItems(&controlled, true, current, two, 2), 2);
+
+    const struct
+    {
+        kavrel::BaseCombatWeapon* carried;
+        const char* text;
+        bool empty;
+    } rows[] = {{&weapons[2], "Rifle", false}, {&weapons[1], "Dry", true}, {nullptr, "none", false}};
+    for (const auto& r : rows)
+    {
+        companion.m_CurrentWeapon = r.carried;
+        char text[32] = {};
+        bool empty = !r.empty;
+        hud::GetPlayerStatusText(&companion, false, empty, text, int32_t(sizeof(text)));
+        EXPECT_STREQ(text, r.text);
+        EXPECT_EQ(empty, r.empty) << r.text;
+    }
+    companion.m_Inventory = controlled.m_Inventory = nullptr;
+    companion.m_CurrentWeapon = controlled.m_CurrentWeapon = nullptr;
+    hud::s_Strings = nullptr;
 }
 
 } // namespace

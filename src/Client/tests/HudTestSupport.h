@@ -63,6 +63,9 @@ public:
     // The mini-games' waits for the AI's frame.
     void WaitFrame() override { ++waits; }
     int32_t waits = 0;
+    // Whether the AI reports every body as hidden.
+    bool IsBodyHidden(kavrel::BaseEntity*) override { return bodiesHidden; }
+    bool bodiesHidden = false;
 };
 
 // The HUD statics reset, the level and the application's commands recorded.

@@ -5,6 +5,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/ClientSystem.h"
 #include "Client/ConsoleCommands.h"
+#include "Client/Hud.h"
 #include "Client/TagPoint.h"
 #include "Client/LevelCommands.h"
 #include "Client/tests/AIActorDouble.h"
@@ -371,6 +372,30 @@ TEST_F(LevelPlayers, DamageKinds)
     EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f); // from 32 on the tint is full
     EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.12f, nullptr, nullptr), 30);
     EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f - 30.0f / 32.0f);
+}
+
+// The HUD reads the screen tint's alpha from the level each frame: fading with the tint's time,
+// held at 0.7 for a dead player, and 0 once the tint is over or taken away.
+TEST_F(LevelPlayers, TheHudFollowsTheScreenTintsAlpha)
+{
+    AddTagPoint(1, "P1");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    BaseActor* steered = level->GetPlayer();
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.125f, nullptr, nullptr), 32);
+    level->Update(0.0f, 0.2f);
+    EXPECT_FLOAT_EQ(hud::s_RedTint, 0.6f);
+    level->Update(0.2f, 2.0f);
+    EXPECT_EQ(level->m_Flags & Level::FLAG_TINT_SHOWN, 0u);
+    EXPECT_EQ(hud::s_RedTint, 0.0f);
+
+    level->ComputePlayerDamage(steered, 0, 7, 0.125f, nullptr, nullptr);
+    steered->SetFlag(BaseActor::F_DISABLED, true);
+    level->Update(2.2f, 0.1f);
+    EXPECT_FLOAT_EQ(hud::s_RedTint, 0.7f);
+    steered->SetFlag(BaseActor::F_DISABLED, false);
+    level->m_Flags &= ~Level::FLAG_TINT_SHOWN;
+    level->Update(2.3f, 0.1f);
+    EXPECT_EQ(hud::s_RedTint, 0.0f);
 }
 
 } // namespace

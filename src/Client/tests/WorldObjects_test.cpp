@@ -890,7 +890,7 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
         level.Initialize();
         level.RegisterScriptLibrary();
         ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
-        ASSERT_EQ(level.m_NumTriggers, 5); // the three scripted ones and two footprint places
+        ASSERT_EQ(level.m_NumTriggers, 6); // the three scripted ones, two footprint places and the panel
         EXPECT_FALSE(log.Contains("area trigger")) << out.All();
         for (int32_t i = 0; i < 3; ++i)
             EXPECT_NE(level.m_Triggers[i]->GetWorldData(), nullptr) << i; // registered with the world

@@ -17,6 +17,7 @@ constexpr uint32_t Tag(const char (&t)[5])
 
 const char* const kGateScript = "Levels\\level08.zamok\\trigger_gate.lua";
 const char* const kSharedScript = "Levels\\level08.zamok\\trigger_shared.lua";
+const char* const kPanelScript = "Levels\\level08.zamok\\trigger_panel.lua";
 
 } // namespace
 
@@ -59,6 +60,17 @@ gamechunks::Bytes DemoLevelTriggers()
         foot.uniqueId = Tag(i == 0 ? "FOT1" : "FOT2");
         all.push_back(foot);
     }
+    // The electric panel on the yard's apron, past the mini-games' doors: whoever steps up to it
+    // starts the player's circuit game, and its table hears the result.
+    gamechunks::TriggerRecord panel;
+    panel.name = kDemoPanelTriggerName;
+    panel.first = "DemoPanel";
+    panel.second = kPanelScript;
+    panel.position = {kDemoPanelX, 0.5f, kDemoPanelZ};
+    panel.a = {kDemoPanelX - 1.0f, -1.0f, kDemoPanelZ - 1.0f};
+    panel.b = {kDemoPanelX + 1.0f, 3.0f, kDemoPanelZ + 1.0f};
+    panel.uniqueId = Tag("PANL");
+    all.push_back(panel);
     return gamechunks::Triggers(all, 258, {"hall", "store left", "store right"});
 }
 
@@ -120,7 +132,16 @@ std::vector<std::pair<std::string, std::string>> DemoTriggerScripts()
                                "function DemoShared.OnLeaveArea(node, trigger, param)\n"
                                "  print('Trigger: something left the ' .. tostring(param))\n"
                                "end\n";
-    return {{kGateScript, gate}, {kSharedScript, shared}};
+    const std::string panel = "DemoPanel = {}\n"
+                              "function DemoPanel:OnEnterArea(node)\n"
+                              "  local started = Level.StartElectroGame('PANL', 2, 30, self.ObjectName)\n"
+                              "  print('Trigger: the panel starts the circuit: ' .. tostring(started))\n"
+                              "end\n"
+                              "function DemoPanel:OnFinishElectroMiniGame(id, success, aborted)\n"
+                              "  print('Trigger: the circuit ' .. tostring(id) .. ' is over, solved: ' .. "
+                              "tostring(success) .. ', given up: ' .. tostring(aborted))\n"
+                              "end\n";
+    return {{kGateScript, gate}, {kSharedScript, shared}, {kPanelScript, panel}};
 }
 
 } // namespace Vesk::levelwriters

@@ -14,6 +14,7 @@
 #include "world/ClothWriters.h"
 #include "world/DemoCrates.h"
 #include "world/DemoDoorsLifts.h"
+#include "world/DemoMiniGameDoors.h"
 #include "world/DemoLamps.h"
 #include "world/DemoMachines.h"
 #include "world/DemoRendering.h"
@@ -267,6 +268,8 @@ Bytes DemoWorldFile()
     brushes.push_back(DemoHallDoor());
     // The cover of the hall's corner fire point.
     brushes.push_back(DemoCornerPillar());
+    // The lock and the safe of the HUD's mini-games, after every other door.
+    AppendDemoMiniGameDoors(brushes);
     std::vector<LightDesc> lights = DemoLights();
     AppendDemoShadowLamp(lights, brushes);
     file.AddChunk(ChunkTag("BRSH"), BrushesPayload(brushes, 281, 1));

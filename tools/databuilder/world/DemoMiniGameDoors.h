@@ -1,0 +1,30 @@
+// The demo world's doors of the HUD's mini-games, on the yard's apron beyond the other doors: a
+// locked door whose lock has three pins, and a safe of three wheels with a fixed combination.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "world/BrushWriters.h"
+
+namespace Vesk::worldfile
+{
+
+inline constexpr uint32_t kDemoPinLockDoorSaveId = 370;
+inline constexpr uint32_t kDemoSafeDoorSaveId = 371;
+// The pin lock's level (its pins), the safe's level (its wheels) and the setting that seeds its
+// combination.
+inline constexpr uint16_t kDemoPinLockLevel = 3;
+inline constexpr uint16_t kDemoSafeLevel = 3;
+inline constexpr uint16_t kDemoSafeSetting = 4242;
+// Where they stand (the leaves' centres), side by side 6 apart in a line across the apron, their
+// planes facing z; the lock picker stands 4 along and 4.5 before either, on the apron.
+inline constexpr float kDemoPinLockDoorX = 46.0f;
+inline constexpr float kDemoPinLockDoorZ = 56.0f;
+inline constexpr float kDemoSafeDoorX = 40.0f;
+inline constexpr float kDemoSafeDoorZ = 56.0f;
+
+// The two doors, after every other door of the world.
+void AppendDemoMiniGameDoors(std::vector<BrushDesc>& brushes);
+
+} // namespace Vesk::worldfile

@@ -6,6 +6,7 @@
 // "ratio" is the guards' frame over the reference's, frames taken in turn (goal at most 1.25); "ms"
 // is one frame of the 100 guards in milliseconds (goal within 1.5 ms of one core).
 #include "../BenchTiming.h"
+#include "../FigureBenchSetup.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/LoadBuffer.h"
@@ -34,19 +35,9 @@ namespace
 constexpr int kGuards = 100;
 constexpr float kDt = 1.0f / 60.0f;
 
-void AddFile(const std::string& name, const writers::Bytes& bytes)
-{
-    void* block = std::malloc(bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    if (VFS_AddMemoryFile(name.c_str(), block, int(bytes.size())) != 1)
-        std::free(block);
-}
-
 struct Guards
 {
-    window::HWND window = nullptr;
-    RenderServer* server = nullptr;
-    std::unique_ptr<RootServer> root;
+    bench::FigureServers servers{"GuardsBench"};
     BaseActorTemplate tmpl;
     std::vector<std::unique_ptr<BaseCombatActor>> guards;
     int frame = 0;
@@ -54,23 +45,12 @@ struct Guards
 
     Guards()
     {
-        window::RegisterClassEx("GuardsBench", window::DefWindowProc);
-        window = window::CreateWindow("GuardsBench", "guards", window::WS_CAPTION, window::CW_USEDEFAULT,
-                                      window::CW_USEDEFAULT, 64, 48);
-        server = new RenderServer(window);
-        const DisplayModeRequest mode{64, 48, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (window == nullptr || !server->Initialize(nullptr, -1) ||
-            !server->SetDisplayMode(&mode, window, 0, RenderServer::VF_WINDOWED))
+        if (!servers.ready)
             return;
-        if (g_opServerSingleton == nullptr)
-            root = std::make_unique<RootServer>();
-        if (!LoadBuffer::IsInitialized())
-            LoadBuffer::Initialize(1 << 22);
-        if (VFS_IsInit() == 0)
-            VFS_Init();
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        bench::AddMemoryFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        bench::AddMemoryFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        bench::AddMemoryFile(writers::kDemoFigureMachinePath,
+                             writers::StateMachineFile(writers::DemoFigureMachineDesc()));
         using T = BaseActorTemplate;
         tmpl.SetName("Guard");
         tmpl.m_Model = writers::kDemoFigureModelPath;

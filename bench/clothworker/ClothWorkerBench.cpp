@@ -6,6 +6,7 @@
 // same sub-steps. "ratio" is the worker's frame over the reference's, frames taken in turn (goal
 // at most 1.3); "ms" is one frame of the worker in milliseconds.
 #include "../BenchTiming.h"
+#include "../FigureBenchSetup.h"
 #include "Client/ClothAnimator.h"
 #include "Collision/Collision.h"
 #include "Core/GlobalObject.h"
@@ -47,14 +48,6 @@ constexpr int kCharacters = 16;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr const char* kCloth = "bench\\coat.cloth";
 
-void AddFile(const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    void* block = std::malloc(bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    if (VFS_AddMemoryFile(name.c_str(), block, int(bytes.size())) != 1)
-        std::free(block);
-}
-
 // A coat tail of 8 x 8 particles bound to three of the figure's end bones, a box on the left
 // thigh and a capsule on the right thigh and calf, the top row held fixed.
 ClothAnimatorInit CoatDefinition()
@@ -86,9 +79,7 @@ ClothAnimatorInit CoatDefinition()
 
 struct Coats
 {
-    window::HWND window = nullptr;
-    RenderServer* server = nullptr;
-    std::unique_ptr<RootServer> root;
+    bench::FigureServers servers{"ClothWorkerBench"};
     std::vector<std::unique_ptr<VmfNode>> figures;
     std::vector<std::unique_ptr<ClothAnimator>> animators;
     ClothAnimationSystem system;
@@ -97,33 +88,21 @@ struct Coats
 
     Coats()
     {
-        window::RegisterClassEx("ClothWorkerBench", window::DefWindowProc);
-        window = window::CreateWindow("ClothWorkerBench", "coats", window::WS_CAPTION, window::CW_USEDEFAULT,
-                                      window::CW_USEDEFAULT, 64, 48);
-        server = new RenderServer(window);
-        const DisplayModeRequest mode{64, 48, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (window == nullptr || !server->Initialize(nullptr, -1) ||
-            !server->SetDisplayMode(&mode, window, 0, RenderServer::VF_WINDOWED))
+        if (!servers.ready)
             return;
-        if (g_opServerSingleton == nullptr)
-            root = std::make_unique<RootServer>();
-        if (!LoadBuffer::IsInitialized())
-            LoadBuffer::Initialize(1 << 22);
-        if (VFS_IsInit() == 0)
-            VFS_Init();
         VScriptSave::Block config{VScriptSave::Block::Root{}};
         physicsconfig::BuildDemoConfig(config);
-        AddFile("bench\\Physics.veskvs", physicsconfig::FileBytes(config));
+        bench::AddMemoryFile("bench\\Physics.veskvs", physicsconfig::FileBytes(config));
         if (TPhysicsManager::m_Sg == nullptr || !TPhysicsManager::m_Sg->Load("bench\\Physics.veskvs"))
             return;
-        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        bench::AddMemoryFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        bench::AddMemoryFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
         const worldfile::ClothMeshDesc mesh = worldfile::ClothGrid(8, 8, 0.7f, 0.7f, 1.0f);
         worldfile::ClothBytes cloth = worldfile::ClothChunk(mesh);
         const worldfile::ClothBytes springs =
             worldfile::ClothSpringsChunk(worldfile::ClothSpringsFor(mesh, 1.0f));
         cloth.insert(cloth.end(), springs.begin(), springs.end());
-        AddFile(kCloth, std::vector<uint8_t>(cloth.begin(), cloth.end()));
+        bench::AddMemoryFile(kCloth, std::vector<uint8_t>(cloth.begin(), cloth.end()));
 
         r_clothes.SetBool(true);
         r_clothes_lod.SetBool(false); // the simulation, not the LOD pose

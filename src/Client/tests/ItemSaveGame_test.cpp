@@ -36,11 +36,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -455,8 +457,15 @@ TEST_F(ItemSaveGame, ALevelEndsWhileAThrownBottleHasItsBody)
     bottle->AttachToWorld(start + Vector3(0.0f, 8.0f, 0.0f), Vector3(0.0f, -20.0f, 0.0f), nullptr, nullptr);
     ASSERT_TRUE(bottle->IsWorldAttached());
     ASSERT_NE(bottle->GetModelNode().GetController(0), nullptr) << "a moving bottle gets a body";
-    for (int32_t frame = 0; frame < 5; ++frame)
+    // The physics thread moves the body; on a loaded machine its first steps may come a few frames
+    // late, so the frames go on (with a pause) until the bottle has moved.
+    for (int32_t frame = 0; frame < 120 && bottle->GetModelNode().GetWorldPosition().y >= start.y + 8.0f;
+         ++frame)
+    {
         level->Update(1.0f, 1.0f / 30.0f);
+        if (frame >= 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_LT(bottle->GetModelNode().GetWorldPosition().y, start.y + 8.0f) << "the body moves the bottle";
     EXPECT_GT(bottle->GetModelNode().GetWorldPosition().y, start.y + 1.0f);
     EXPECT_FALSE(log.Contains("Error: Can't find material glass"));

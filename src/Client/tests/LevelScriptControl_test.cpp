@@ -106,6 +106,21 @@ protected:
     }
     ActorControl& Control() { return m_Level.m_PlayerControls[0]; }
     void Run(const char* text) { m_Script->RunString(text, false); }
+    // The world object 'CRT1' with a model of three skins; the caller keeps the skins' block and
+    // the model for as long as the world holds it.
+    bool AddCrateOfThreeSkins(VScriptSave::Block& root, VmfModelContext& model)
+    {
+        for (const char* id : {"a", "b", "c"})
+            root.NewBlock("skin", id)->NewBlock("material", "m");
+        test::ModelDesc desc;
+        desc.meshes = {test::Box("a")};
+        desc.config = &root;
+        if (!model.Bind(FromDesc(desc), 0))
+            return false;
+        m_World.model = &model;
+        m_World.Add(StringToFourCC("CRT1"), 300, Vector3(0.0f, 0.0f, 0.0f));
+        return true;
+    }
     void Place(const Vector3& at, float yaw)
     {
         m_Actor.m_Angle = m_Actor.m_TargetAngle = yaw;
@@ -187,15 +202,8 @@ TEST_F(LevelScriptControl, TheStandChangesThroughHisControl)
 TEST_F(LevelScriptControl, AWorldObjectsSkinIsOneItsModelHas)
 {
     VScriptSave::Block root{VScriptSave::Block::Root{}};
-    for (const char* id : {"a", "b", "c"})
-        root.NewBlock("skin", id)->NewBlock("material", "m");
-    test::ModelDesc desc;
-    desc.meshes = {test::Box("a")};
-    desc.config = &root;
     VmfModelContext model;
-    ASSERT_TRUE(model.Bind(FromDesc(desc), 0));
-    m_World.model = &model;
-    m_World.Add(StringToFourCC("CRT1"), 300, Vector3(0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(AddCrateOfThreeSkins(root, model));
     const std::pair<const char*, int32_t> cases[] = {
         {"1", 1}, {"1", 1}, {"-1", 2}, {"0", 0}, {"7", 2}, // a skin it does not have is the last
     };
@@ -210,15 +218,8 @@ TEST_F(LevelScriptControl, AWorldObjectsSkinIsOneItsModelHas)
 TEST_F(LevelScriptControl, AnActionListSkinsAndSwitchesItsObjectsAndSkipsMissingOnes)
 {
     VScriptSave::Block root{VScriptSave::Block::Root{}};
-    for (const char* id : {"a", "b", "c"})
-        root.NewBlock("skin", id)->NewBlock("material", "m");
-    test::ModelDesc desc;
-    desc.meshes = {test::Box("a")};
-    desc.config = &root;
     VmfModelContext model;
-    ASSERT_TRUE(model.Bind(FromDesc(desc), 0));
-    m_World.model = &model;
-    m_World.Add(StringToFourCC("CRT1"), 300, Vector3(0.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(AddCrateOfThreeSkins(root, model));
     // Kind, target, value: a skin, a skin past the model's, an object switched off and on, and
     // two actions on an object the world does not have.
     const struct

@@ -4,6 +4,7 @@
 #include "AI/AI_MemoryManager.h"
 
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "AI/AI_Alloc.h"
@@ -161,23 +162,30 @@ MemoryManager::ObjectDscr* MemoryManager::RegisterObjectDscr(const char* name, c
         LogWarning("WARNING: Memory kind <%s> refused: no register", name);
         return nullptr;
     }
+    while (m_ObjectDscr.Size() <= reg)
+        m_ObjectDscr.PushBack(m_FillValue);
+    if (m_ObjectDscrSet.Test(reg) && m_ObjectDscr[reg] != nullptr)
+    {
+        // A kind registered again is overwritten in place: the memory registers and their
+        // remembered objects keep pointing at it. A configured kind that the game has bound keeps
+        // its game id and the flag bits no key can set: the game's records and texts read them.
+        const std::string kindName(name); // the name may be the old description's own
+        ObjectDscr* dscr = m_ObjectDscr[reg];
+        const int32_t gameReg = dscr->dwGameReg;
+        const uint32_t gameFlags = dscr->dwFlags & GAME_ONLY_FLAGS;
+        *dscr = description;
+        if (gameReg != -1 && dscr->dwGameReg == -1)
+        {
+            dscr->dwGameReg = gameReg;
+            dscr->dwFlags = (dscr->dwFlags & ~GAME_ONLY_FLAGS) | gameFlags;
+        }
+        dscr->dwRegister = reg;
+        dscr->Name = kindName.c_str();
+        return dscr;
+    }
     auto* dscr = new (std::nothrow) ObjectDscr(description);
     if (dscr == nullptr)
         return nullptr;
-    while (m_ObjectDscr.Size() <= reg)
-        m_ObjectDscr.PushBack(m_FillValue);
-    if (m_ObjectDscrSet.Test(reg))
-    {
-        // A configured kind that the game has bound keeps its game id and the flag bits no key
-        // can set: the game's records and texts read them.
-        const ObjectDscr* old = m_ObjectDscr[reg];
-        if (old != nullptr && old->dwGameReg != -1 && dscr->dwGameReg == -1)
-        {
-            dscr->dwGameReg = old->dwGameReg;
-            dscr->dwFlags = (dscr->dwFlags & ~GAME_ONLY_FLAGS) | (old->dwFlags & GAME_ONLY_FLAGS);
-        }
-        delete m_ObjectDscr[reg];
-    }
     m_ObjectDscrSet.Set(reg, true);
     m_ObjectDscr[reg] = dscr;
     dscr->dwRegister = reg;

@@ -636,6 +636,36 @@ TEST_F(MemoryTest, DescriptionsHashAndCompareByTheirMeaningOnly)
     EXPECT_NE(memory->GetRegister(points).m_Hash, h1);
 }
 
+// A kind described again (a second configuration block, a script) changes in place: the registers
+// and the objects they hold keep reading it, and a bound kind keeps its game id and game flags.
+TEST_F(MemoryTest, AKindDescribedAgainChangesInPlaceUnderItsRegisters)
+{
+    const uint32_t flags = MemoryManager::F_HAS_ENTITY | MemoryManager::F_ENTITY_SINGLETON;
+    const uint32_t reg = Kind("again", flags, 5, 4.0f);
+    kinds->SetGameReg("again", 9);
+    kinds->SetGameRegFlags(9, 0x4000);
+    const Dscr* before = kinds->Get(reg);
+    MObject* held = Put(reg, About(Entity(1)));
+    ASSERT_NE(held, nullptr);
+
+    Dscr d;
+    d.dwFlags = flags | 0x100; // a game-only bit no key may set
+    d.nMaxObjects = 2;
+    d.fDefaultStoreTime = 7.0f;
+    const Dscr* again = kinds->RegisterObjectDscr(before->Name.Get(), d);
+    EXPECT_EQ(again, before);
+    EXPECT_EQ(again->dwRegister, reg);
+    EXPECT_STREQ(again->Name.Get(), "again");
+    EXPECT_EQ(again->nMaxObjects, 2);
+    EXPECT_EQ(again->dwGameReg, 9);
+    EXPECT_EQ(again->dwFlags, flags | 0x4000u);
+    EXPECT_EQ(memory->GetRegister(reg).m_Dscr, again);
+    EXPECT_EQ(held->m_Dscr, again);
+    EXPECT_EQ(held->m_Dscr->fDefaultStoreTime, 7.0f);
+    EXPECT_EQ(Put(reg, About(Entity(2)))->m_Dscr, again);
+    EXPECT_EQ(Size(reg), 2u);
+}
+
 TEST_F(MemoryTest, NamesAndRegistersPastTheLimitAreRefused)
 {
     ::Vesk::test::LogLines log;

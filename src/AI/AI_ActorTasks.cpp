@@ -82,6 +82,17 @@ int32_t Actor::FindTask(const char* name)
     return -1;
 }
 
+int32_t Actor::GetEmptyTask() const
+{
+    if (m_Conditions == nullptr || m_Conditions->GetCache() == nullptr)
+        return -1;
+    const uint32_t reg = m_Conditions->GetCache()->GetStringCache().Find("TASK_EMPTY");
+    if (reg == VESK_INVALID)
+        return -1;
+    const char* name = m_Conditions->GetString(reg);
+    return name != nullptr && name[0] != '\0' ? const_cast<Actor*>(this)->FindTask(name) : -1;
+}
+
 const char* Actor::GetResultName(int32_t result)
 {
     return result == 1 ? "failed" : "success";

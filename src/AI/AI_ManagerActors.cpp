@@ -345,10 +345,18 @@ void Manager::UpdatePendingActors()
     {
         Actor* actor = m_PendingActors[i];
         const CharacterHold hold = GetCharacterHold(actor);
-        // The empty task's declaration (the "TASK_EMPTY" register of the task conditions) comes
-        // with the task conditions: not yet, so only a stopped or empty schedule counts as idle.
+        // An actor idles with his tasks off, with none, or in his empty task.
+        const int32_t empty = actor->GetEmptyTask();
+        const TaskDeclaration* emptyDecl = empty >= 0 && actor->GetTaskSystem() != nullptr
+                                               ? actor->GetTaskSystem()->GetDeclaration(empty)
+                                               : nullptr;
+        auto inEmptyTask = [actor, emptyDecl]
+        {
+            IDifficultTask* task = actor->GetCurrentTask();
+            return emptyDecl != nullptr && task != nullptr && task->GetDeclaration() == emptyDecl;
+        };
         const bool tasksOff = (actor->GetActorFlags() & TASKS_OFF) != 0;
-        const bool idles = tasksOff || actor->GetCurrentTask() == nullptr;
+        const bool idles = tasksOff || actor->GetCurrentTask() == nullptr || inEmptyTask();
         bool released = false;
         if (hold.climbing)
             released = false;
@@ -363,8 +371,18 @@ void Manager::UpdatePendingActors()
             actor->SetSwitchedOff(false);
             released = true;
         }
-        if (!hold.specialMove && tasksOff)
-            actor->Enable();
+        if (!hold.specialMove)
+        {
+            // One kept back waits in his empty task; one let go leaves it for his own.
+            if (tasksOff)
+            {
+                actor->Enable();
+                if (emptyDecl != nullptr && !released && !inEmptyTask())
+                    actor->RunTask(emptyDecl->m_Name.Get(), nullptr);
+            }
+            if (emptyDecl != nullptr && released && inEmptyTask())
+                actor->EndCurrentTask(0, 0);
+        }
         if (released && !hold.specialMove)
         {
             m_PendingActors[i] = m_PendingActors[m_PendingActors.Size() - 1];

@@ -15,6 +15,9 @@
 #include "AI/AI_MemoryManager.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
+#include "AI/AI_Conditions.h"
+#include "AI/AI_Task.h"
+#include "AI/AI_TaskManager.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
@@ -276,6 +279,47 @@ TEST_F(ManagerActorsTest, ALetGoClimberStaysPendingUntilHeLetsGoOfTheObject)
     manager->SetActivePlayer(&clients[0]);
     EXPECT_EQ(manager->NumPendingActors(), 1u);
     EXPECT_EQ(manager->GetPendingActor(0), manager->GetPlayerActor(1));
+}
+
+// An actor whose "TASK_EMPTY" condition names a task waits in it while he is kept pending, and
+// leaves it once he is let go.
+TEST_F(ManagerActorsTest, AKeptBackActorWaitsInHisEmptyTaskAndLeavesItWhenLetGo)
+{
+    Start();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
+    for (int i = 0; i < 2; ++i)
+        clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    Actor* first = manager->GetPlayerActor(0);
+    EXPECT_EQ(first->GetEmptyTask(), -1) << "no condition";
+    first->GetConditions()->SetString("TASK_EMPTY", VESK_INVALID, "NO_SUCH_TASK");
+    EXPECT_EQ(first->GetEmptyTask(), -1) << "no such declaration";
+    first->GetConditions()->SetString("TASK_EMPTY", VESK_INVALID, "TASK_IDLE");
+    const int32_t empty = first->GetEmptyTask();
+    ASSERT_GE(empty, 0);
+    ASSERT_EQ(empty, first->FindTask("TASK_IDLE"));
+    const TaskDeclaration* idle = first->GetTaskSystem()->GetDeclaration(empty);
+
+    manager->SetActivePlayer(&clients[0]);
+    manager->climbing = true;
+    manager->SetActivePlayer(&clients[1]);
+    ASSERT_EQ(manager->NumPendingActors(), 1u);
+    first->PostStep();
+    ASSERT_NE(first->GetCurrentTask(), nullptr);
+    EXPECT_EQ(first->GetCurrentTask()->GetDeclaration(), idle) << "he waits in his empty task";
+    const uint32_t depth = first->GetTaskSchedule()->GetNumTasks();
+    manager->UpdatePendingActors();
+    first->PostStep();
+    EXPECT_EQ(manager->NumPendingActors(), 1u);
+    EXPECT_EQ(first->GetTaskSchedule()->GetNumTasks(), depth) << "started once";
+
+    manager->climbing = false;
+    manager->UpdatePendingActors();
+    EXPECT_EQ(manager->NumPendingActors(), 0u);
+    EXPECT_FALSE(first->IsSwitchedOff());
+    first->PostStep();
+    IDifficultTask* now = first->GetCurrentTask();
+    EXPECT_TRUE(now == nullptr || now->GetDeclaration() != idle) << "the empty task ends";
 }
 
 TEST(ManagerBodies, NoticeRulesByAgeRoomAndDistance)

@@ -41,11 +41,15 @@ inline void AddMemoryFile(const char* bench, const char* name, const Vesk::world
         Fail(bench, "a memory file could not be added");
 }
 
-// Once per process: global objects, the root server, the load buffer and a render server on the
-// headless device in a small window.
+// Once per process (later calls do nothing): global objects, the root server, the load buffer and
+// a render server on the headless device in a small window.
 inline void StartHeadlessEngine(const char* bench)
 {
     using namespace Vesk;
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
     struct NullDevice : OutputDevice
     {
         void Write(const char*) override {}

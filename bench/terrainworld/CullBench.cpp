@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "../BenchTiming.h"
-#include "Core/GlobalObject.h"
-#include "Core/LoadBuffer.h"
+#include "BrushFieldWorld.h"
 #include "Core/Log.h"
-#include "Core/OutputDevice.h"
 #include "Core/Rand.h"
-#include "Core/RootServer.h"
-#include "Platform/window/Window.h"
 #include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldCull.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -54,11 +50,6 @@ constexpr int32_t kFrames = 256;
     std::abort();
 }
 
-struct NullDevice : OutputDevice
-{
-    void Write(const char*) override {}
-};
-
 float Random01()
 {
     return float(Rand()) / 32767.0f;
@@ -79,17 +70,7 @@ struct Level
 
     Level()
     {
-        static NullDevice quiet;
-        SetLogOutputDevice(&quiet);
-        GlobalObjectManager::Build();
-        new RootServer();
-        LoadBuffer::Initialize(1u << 22);
-        window::RegisterClassEx("BenchCull", window::DefWindowProc);
-        window::HWND hwnd = window::CreateWindow("BenchCull", "bench", window::WS_CAPTION, 0, 0, 64, 48);
-        auto* server = new RenderServer(hwnd);
-        const DisplayModeRequest mode = {64, 48, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (!server->Initialize(nullptr, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
-            Fail("no render server");
+        vbench::StartHeadlessEngine("CullBench");
         world = new TerrainWorld();
         Build();
     }

@@ -140,18 +140,9 @@ void DemoTerrainWorld::Frame(float dt)
         m_VirtualRagdoll->Frame(m_Time);
     if (m_Flag != nullptr)
         m_Flag->Frame(dt); // after the level's hand-off, before the world is drawn
-    // A level draws its own world, after this scene: the shot below is the frame before (as
-    // every screenshot is).
+    // A level draws its own world, after this scene.
     if (!m_Borrowed)
         m_World->Render(m_Time, dt, &m_Camera, 0);
-    if (m_ShotFrame != 0 && m_Frames + 1 == m_ShotFrame && g_pRenderSg != nullptr)
-    {
-        if (g_pRenderSg->SaveScreenshot(m_ShotPath.c_str()))
-            LogPrintf("Terrain world frame %u written to %s", m_ShotFrame, m_ShotPath.c_str());
-        else
-            LogWarning("WARNING: the terrain world's frame %u could not be written to %s", m_ShotFrame,
-                       m_ShotPath.c_str());
-    }
     if (m_Frames++ == 0 && !m_Borrowed)
     {
         const ViewFrame& frame = m_World->GetViewFrame(m_World->GetRenderViewFrame());

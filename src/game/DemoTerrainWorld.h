@@ -28,9 +28,10 @@ namespace Vesk::kavrel
 {
 
 inline constexpr const char* kDemoWorldFile = "levels\\demo\\demo.vwd";
-// The headless run's picture of the level's world.
-inline constexpr uint32_t kLevelShotFrame = 60;
-inline constexpr const char* kLevelShotName = "terrainworld_frame60.bmp";
+// The headless run's pictures of the game's frames (the level's world and the scenes beneath it,
+// before the UI), written to the user folder as "frame<N>.bmp".
+inline constexpr uint32_t kLevelShotFrames[] = {60, 120};
+inline constexpr const char* kLevelShotPrefix = "frame";
 // The headless run's step of the level's clock each frame, whatever time the frame took: frame 60
 // is 2.4 s into the walk, the camera just inside the store room and the pane broken.
 inline constexpr float kHeadlessLevelStep = 0.04f;
@@ -59,12 +60,6 @@ public:
     // (0: the frame's time again).
     void SetFixedStep(float seconds) { m_FixedStep = seconds; }
     uint32_t Frames() const { return m_Frames; }
-    // Writes the back buffer to path right after the world's frame number frame is drawn.
-    void ShootFrame(uint32_t frame, std::string path)
-    {
-        m_ShotFrame = frame;
-        m_ShotPath = std::move(path);
-    }
     // Where the walk's camera is at time t: from the first room's middle out through its way to the
     // open (the portal toward the outdoors, else its far wall) and on beyond it.
     Vector3 WalkEye(float t) const;
@@ -94,8 +89,6 @@ private:
     float m_Time = 0.0f;
     float m_FixedStep = 0.0f;
     uint32_t m_Frames = 0;
-    uint32_t m_ShotFrame = 0;
-    std::string m_ShotPath;
     DemoMessageLog m_Messages;
     DemoProjectorResult m_Projector;
     std::unique_ptr<DemoGlassPane> m_Pane;

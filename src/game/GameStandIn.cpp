@@ -69,6 +69,7 @@
 #include "game/DemoNodeOverlay.h"
 #include "game/DemoStdWalk.h"
 #include "game/DemoThrow.h"
+#include "game/DemoFrameShots.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoTraceRay.h"
 #include "game/DemoUI.h"
@@ -115,7 +116,9 @@ public:
         if (m_World.Ready() || m_Level.Loaded())
             m_Demo.SetScene([this](float dt) { DrawWorlds(dt); });
         if (m_Headless && process.GetUserFolder() != nullptr && process.GetUserFolder()[0] != 0)
-            m_Level.ShootFrame(kLevelShotFrame, std::string(process.GetUserFolder()) + "/" + kLevelShotName);
+            for (uint32_t frame : kLevelShotFrames)
+                m_Shots.Ask(frame, std::string(process.GetUserFolder()) + "/" + kLevelShotPrefix +
+                                       std::to_string(frame) + ".bmp");
         if (m_Headless)
             m_Level.SetFixedStep(kHeadlessLevelStep); // the shot shows the same moment on every machine
         m_State = MakeDemoWorldState(m_Level.Loaded() ? m_Level.World() : nullptr, process.GetUserFolder());
@@ -238,7 +241,13 @@ public:
         m_ShowStop.Frame(::GetActiveLevel(), m_SaveGame.Done(), dt);
     }
 
-    void Overlay(float uiDt) override { m_UI.Overlay(uiDt); }
+    void Overlay(float uiDt) override
+    {
+        // The frame's worlds are drawn (the level's after the scene) and the UI's windows with
+        // them; the HUD, the stand-in's overlay and the console are yet to come.
+        m_Shots.Frame(m_Demo.Frames());
+        m_UI.Overlay(uiDt);
+    }
 
     // The level whose world the demo borrowed is about to be deleted: the walk's figure leaves
     // it, its state is saved and read back now, and nothing keeps a pointer to it.
@@ -312,6 +321,7 @@ private:
     // before the pieces acting on it, so they let go of it first.
     DemoTerrainWorld m_Level{::GetActiveLevel() == nullptr ? kDemoWorldFile : nullptr, LevelTerrainWorld()};
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
+    DemoFrameShots m_Shots{"Game"};          // the headless run's pictures, whichever level is loaded
     // Its figure through the swinging door (a level runs the borrowed world's passes).
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr, m_Level.Borrowed()};
     DemoGuardWalk m_Guard; // the level's guard on his square

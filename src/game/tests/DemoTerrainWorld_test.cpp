@@ -1,5 +1,6 @@
 // The demo level's terrain world: made by the default creator, loaded with the game chunks handed
 // to the logging listener, listed, and shut down; a missing file leaves no world loaded.
+#include "game/DemoFrameShots.h"
 #include "game/DemoTerrainWorld.h"
 
 #include "DemoServerTest.h"
@@ -80,11 +81,19 @@ TEST_F(DemoTerrainWorldTest, TheWalkLeavesTheRoomAndTheAskedFrameIsWritten)
     EXPECT_FLOAT_EQ(level.WalkEye(2.0f).z, 10.0f);
     EXPECT_GT(level.WalkEye(4.0f).z, 10.0f);
     const std::string path = std::string(VESK_TEST_TMP_DIR) + "/terrainworld_frame3.bmp";
+    const std::string nowhere = std::string(VESK_TEST_TMP_DIR) + "/no-such-folder/frame4.bmp";
     std::remove(path.c_str());
-    level.ShootFrame(3, path);
-    for (int32_t i = 0; i < 4; ++i)
+    DemoFrameShots shots("Terrain world");
+    shots.Ask(3, path);
+    shots.Ask(4, nowhere);
+    for (uint32_t frame = 1; frame <= 5; ++frame)
+    {
         level.Frame(0.016f);
+        shots.Frame(frame);
+        EXPECT_EQ(shots.Written(), frame >= 3 ? 1u : 0u) << frame;
+    }
     EXPECT_TRUE(log.Contains("Terrain world frame 3 written to " + path));
+    EXPECT_TRUE(log.Contains("WARNING: Terrain world frame 4 could not be written to " + nowhere));
     FILE* file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
     std::fclose(file);

@@ -93,12 +93,7 @@ void DemoTerrainWorld::Begin()
     RunDemoBreakable(*m_World);
     if (!m_Borrowed)
         m_Projector = RunDemoProjector(*m_World, m_Messages);
-    m_Pane = std::make_unique<DemoGlassPane>(m_World);
-    m_FigureMark = std::make_unique<DemoFigureMark>(m_World);
-    m_Weather = std::make_unique<DemoWeather>(m_World);
-    m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
-    m_VirtualRagdoll = std::make_unique<DemoVirtualRagdoll>(m_World);
-    m_Flag = std::make_unique<DemoFlag>(m_World);
+    BeginScenes();
     // The walk starts in the middle of the first room, at eye height above its floor.
     if (m_World->GetNumVisAreas() > 0)
     {
@@ -117,6 +112,28 @@ void DemoTerrainWorld::Begin()
         }
     }
     m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 0.1f, 2000.0f);
+}
+
+void DemoTerrainWorld::BeginScenes()
+{
+    m_Pane = std::make_unique<DemoGlassPane>(m_World);
+    m_FigureMark = std::make_unique<DemoFigureMark>(m_World);
+    m_Weather = std::make_unique<DemoWeather>(m_World);
+    m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
+    m_VirtualRagdoll = std::make_unique<DemoVirtualRagdoll>(m_World);
+    m_Flag = std::make_unique<DemoFlag>(m_World);
+}
+
+bool DemoTerrainWorld::BorrowNext(TerrainWorld* levelWorld)
+{
+    if (!m_Borrowed || m_World != nullptr || levelWorld == nullptr)
+        return false;
+    m_World = levelWorld;
+    m_Loaded = true;
+    LogPrintf("Terrain world <%s> of the next level: the demo's scenes go on on it",
+              m_World->GetWorldFileName());
+    BeginScenes();
+    return true;
 }
 
 void DemoTerrainWorld::Frame(float dt)
@@ -175,6 +192,7 @@ void DemoTerrainWorld::Release()
     m_Ragdoll.reset();
     m_VirtualRagdoll.reset();
     m_Flag.reset();
+    m_Weather.reset(); // its rain and snow are the world's effects
     m_World = nullptr;
     m_Loaded = false;
 }

@@ -50,6 +50,11 @@ public:
     bool Borrowed() const { return m_Borrowed; }
     // Lets go of a borrowed world before its level deletes it: the pane goes and no world is left.
     void Release();
+    // After a release, borrows the world of the level that came next (a loaded saved game's): the
+    // scenes that run with the frames (pane, marked figure, weather, ragdolls, flag) start again on
+    // it, from the walk's present time; the crates, machines and breakable ran on the first world.
+    // False (nothing done) unless this borrowed a world before and holds none now.
+    bool BorrowNext(TerrainWorld* levelWorld);
     TerrainWorld* World() const { return m_World; }
     // The game's chunks the listener was handed.
     int32_t GameChunks() const { return m_GameChunks; }
@@ -77,6 +82,7 @@ private:
     // The demo's run on the loaded world: crates, machines, the breakable, the pane, the walk's
     // way; messages and the projector only on a world of its own (a level listens to its own).
     void Begin();
+    void BeginScenes();
 
     TerrainWorld* m_World = nullptr;
     bool m_Loaded = false;

@@ -167,6 +167,9 @@ public:
         m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr,
                      m_World.Ready() ? m_World.GetCamera() : nullptr);
         m_SaveGame.Frame();
+        // The level a saved game brought back has a world of its own: the demo's scenes go on there.
+        if (m_Level.Borrowed() && !m_Level.Loaded())
+            m_Level.BorrowNext(LevelTerrainWorld());
         // A saved game's AI holds its loaded timers until its next frame starts them on the level's
         // clock: until then nothing may drive its actors, so the steps wait a frame.
         if (!AIAwaitsLoadedState(::GetActiveLevel()))

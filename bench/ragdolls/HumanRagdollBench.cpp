@@ -1,10 +1,18 @@
 // HumanRagdollFrame: 32 falling human ragdolls on the demo figure's skeleton (ten times its size,
 // the template's units), one frame of the ragdoll pass each iteration (requests and their
 // hand-over, the fixed-step work with self-collision, the ragdoll world's step, the read-back and
-// the skeleton), against the dynamics library stepping the same 320 bodies and 288 joints built
-// with its own calls (masses from the template, placements, anchors, axes, stops and mixing as the
-// ragdolls have them), with the world settings alike. The torso heights of both sides must agree
-// after the run. Goal: ratio at most 1.5.
+// the skeleton), against the dynamics library doing the same frame with its own calls: the same
+// 320 bodies and 288 joints (masses from the template, placements, anchors, axes, stops and
+// mixing as the ragdolls have them), the same twelve body pairs collided each step by the
+// library's own collision on the same shapes into contact joints of the same surface, the same
+// damping, the step, and every body's placement copied out; the world settings alike.
+//
+// The self-collision's contacts are rows of the step for the solver: the ragdolls' shoulders
+// touch the torso at rest, so about 130 contacts a frame. A reference without them steps a
+// smaller problem; that measure is kept as "ratio_joints_only" (a third world, bodies and joints
+// only), beside "ratio". The contact counts of both sides are shown ("contacts",
+// "library_contacts"), and the torso heights of the two sides must agree after the run.
+// Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 
 #include <ode/ode.h>
@@ -15,6 +23,7 @@
 #include <vector>
 
 #include "Animation/Skeleton.h"
+#include "Collision/Collision.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
 #include "World/SimpleWorld.h"
@@ -30,6 +39,22 @@ namespace
 constexpr int kRagdolls = 32;
 constexpr float kStep = 1.0f / 65.0f;
 constexpr int kIterations = 25;
+// The ragdolls' self-collision: its body pairs, contacts per pair ("ph_rdollbc") and damping.
+constexpr int kSelfPairs[12][2] = {{RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_LEFT_ARM},
+                                   {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_RIGHT_ARM},
+                                   {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_LEFT_ARM},
+                                   {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_RIGHT_ARM},
+                                   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_LEFT_ARM},
+                                   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_RIGHT_ARM},
+                                   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_LEFT_ARM},
+                                   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_RIGHT_ARM},
+                                   {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_HIP_RIGHT},
+                                   {RAGDOLL_BODY_CALF_LEFT, RAGDOLL_BODY_CALF_RIGHT},
+                                   {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_FORE_LEFT_ARM},
+                                   {RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_FORE_RIGHT_ARM}};
+constexpr int kPairContacts = 4;
+constexpr float kLinearDamping[10] = {0.0f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.0f, 0.02f, 0.0f, 0.02f};
+constexpr float kAngularDamping[10] = {0.0f, 1.0f, 0.75f, 0.75f, 0.75f, 0.75f, 0.0f, 0.5f, 0.0f, 0.5f};
 
 Skeleton* FigureSkeleton()
 {
@@ -67,6 +92,7 @@ struct OurRagdolls
     Init_HumanRagdoll info{};
     std::vector<std::unique_ptr<Figure>> figures;
     double seconds = 0.0;
+    int64_t contacts = 0;
 
     bool Build()
     {
@@ -128,6 +154,7 @@ struct OurRagdolls
                 r.StepBodies(kStep);
             }
         }
+        contacts += physicsWorld.GetNumContactJoints();
         physicsWorld.StepQuick(kStep, kIterations);
         for (auto& f : figures)
             f->ragdoll.AfterWorldStep(kStep);
@@ -142,15 +169,55 @@ struct OurRagdolls
     }
 };
 
+// The library's own ragdolls; with selfCollide the whole frame of the pass, else only the step.
 struct LibraryRagdolls
 {
     dWorldID world = nullptr;
+    dJointGroupID contactGroup = nullptr;
+    bool selfCollide = false;
+    dSurfaceParameters surface{};
     std::vector<dBodyID> bodies;
+    std::vector<dGeomID> geoms;
+    std::vector<float> placements;
     double seconds = 0.0;
+    int64_t contacts = 0;
 
-    explicit LibraryRagdolls(const OurRagdolls& ours)
+    // The library's geometry for one of the ragdoll's collision shapes, on its body.
+    static dGeomID MakeGeom(const CollisionObject& object, dBodyID body)
+    {
+        dGeomID g = nullptr;
+        const CollisionGeom* geom = object.Geom;
+        if (geom->ClassID == COLOBJ_CLASSID_BOX)
+        {
+            const Vector3& s = static_cast<const CollisionGeomBox*>(geom)->Size;
+            g = dCreateBox(nullptr, s.x, s.y, s.z);
+        }
+        else if (geom->ClassID == COLOBJ_CLASSID_SPHERE)
+            g = dCreateSphere(nullptr, static_cast<const CollisionGeomSphere*>(geom)->Radius);
+        else if (geom->ClassID == COLOBJ_CLASSID_CYLINDER)
+        {
+            // Ours measures tip to tip along its axis; the library's capsule its cylinder part on Z.
+            const auto* c = static_cast<const CollisionGeomCylinder*>(geom);
+            g = dCreateCapsule(nullptr, c->Radius, std::fmax(0.0f, c->Length - 2.0f * c->Radius));
+            dGeomSetBody(g, body);
+            dMatrix3 r;
+            if (c->Axis == 0)
+                dRFromAxisAndAngle(r, 0.0, 1.0, 0.0, M_PI / 2.0);
+            else if (c->Axis == 1)
+                dRFromAxisAndAngle(r, 1.0, 0.0, 0.0, -M_PI / 2.0);
+            if (c->Axis != 2)
+                dGeomSetOffsetRotation(g, r);
+            return g;
+        }
+        if (g != nullptr)
+            dGeomSetBody(g, body);
+        return g;
+    }
+
+    LibraryRagdolls(const OurRagdolls& ours, bool withSelfCollision) : selfCollide(withSelfCollision)
     {
         world = dWorldCreate();
+        contactGroup = dJointGroupCreate(0);
         dWorldSetGravity(world, 0.0, -98.1, 0.0);
         dWorldSetERP(world, 0.2);
         dWorldSetCFM(world, 1e-5);
@@ -159,6 +226,13 @@ struct LibraryRagdolls
         dWorldSetContactMaxCorrectingVel(world, dInfinity);
         dWorldSetContactSurfaceLayer(world, 0.0);
         dWorldSetAutoDisableFlag(world, 0);
+        const PhysicsMaterialParams& material = ours.figures[0]->ragdoll.GetOwnMaterial();
+        surface.mode = dContactBounce | dContactSoftERP | dContactSoftCFM;
+        surface.mu = material.Friction;
+        surface.bounce = material.Bounce;
+        surface.bounce_vel = material.BounceVelocity;
+        surface.soft_erp = 0.2;
+        surface.soft_cfm = 0.0005;
         const RagdollTemplate& t = ours.info.m_RagdollInfo;
         const RagdollLimbBody* limbs[NodeHumanRagdollCtrl::NUM_BODIES] = {
             nullptr,         nullptr,    &t.UpperLeftArm, &t.ForeLeftArm, &t.UpperRightArm,
@@ -168,7 +242,7 @@ struct LibraryRagdolls
             t.HipMass, t.CalfMass, t.HipMass,      t.CalfMass};
         for (const auto& f : ours.figures)
         {
-            const NodeHumanRagdollCtrl& r = f->ragdoll;
+            NodeHumanRagdollCtrl& r = f->ragdoll;
             dBodyID ids[NodeHumanRagdollCtrl::NUM_BODIES];
             for (int b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
             {
@@ -192,10 +266,12 @@ struct LibraryRagdolls
                 dBodySetQuaternion(id, dq);
                 ids[b] = id;
                 bodies.push_back(id);
+                if (selfCollide)
+                    geoms.push_back(MakeGeom(*r.GetCollisionSlot()[b], id));
             }
             auto universal = [&](int joint, int second)
             {
-                physics::UniversalJoint* u = const_cast<NodeHumanRagdollCtrl&>(r).GetUniversalJoint(joint);
+                physics::UniversalJoint* u = r.GetUniversalJoint(joint);
                 dJointID j = dJointCreateUniversal(world, nullptr);
                 dJointAttach(j, ids[RAGDOLL_BODY_TORSO], ids[second]);
                 const Vector3 a = u->GetAnchor(), x1 = u->GetAxis1(), x2 = u->GetAxis2();
@@ -212,7 +288,7 @@ struct LibraryRagdolls
             };
             auto hinge = [&](int joint, int first, int second)
             {
-                physics::HingeJoint* h = const_cast<NodeHumanRagdollCtrl&>(r).GetHingeJoint(joint);
+                physics::HingeJoint* h = r.GetHingeJoint(joint);
                 dJointID j = dJointCreateHinge(world, nullptr);
                 dJointAttach(j, ids[first], ids[second]);
                 const Vector3 a = h->GetAnchor(), x = h->GetAxis();
@@ -232,18 +308,76 @@ struct LibraryRagdolls
             hinge(RAGDOLL_HJOINT_KNEE_LEFT, RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_CALF_LEFT);
             hinge(RAGDOLL_HJOINT_KNEE_RIGHT, RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_CALF_RIGHT);
         }
+        placements.resize(bodies.size() * 12);
     }
-    ~LibraryRagdolls() { dWorldDestroy(world); }
+    ~LibraryRagdolls()
+    {
+        for (dGeomID g : geoms)
+            dGeomDestroy(g);
+        dJointGroupDestroy(contactGroup);
+        dWorldDestroy(world);
+    }
+    void SelfCollideAndDamp()
+    {
+        constexpr int kBodies = NodeHumanRagdollCtrl::NUM_BODIES;
+        dContact found[kPairContacts];
+        for (size_t first = 0; first < bodies.size(); first += kBodies)
+        {
+            for (const auto& pair : kSelfPairs)
+            {
+                dGeomID a = geoms[first + size_t(pair[0])], b = geoms[first + size_t(pair[1])];
+                const int n = dCollide(a, b, kPairContacts, &found[0].geom, sizeof(dContact));
+                for (int i = 0; i < n; ++i)
+                {
+                    found[i].surface = surface;
+                    dJointID j = dJointCreateContact(world, contactGroup, &found[i]);
+                    dJointAttach(j, bodies[first + size_t(pair[0])], bodies[first + size_t(pair[1])]);
+                }
+                contacts += n;
+            }
+            for (int i = 0; i < kBodies; ++i)
+            {
+                dBodyID body = bodies[first + size_t(i)];
+                if (kLinearDamping[i] > 0.0f)
+                {
+                    const dReal* v = dBodyGetLinearVel(body);
+                    const dReal k = 1.0 - dReal(kLinearDamping[i] * kStep);
+                    dBodySetLinearVel(body, v[0] * k, v[1] * k, v[2] * k);
+                }
+                if (kAngularDamping[i] > 0.0f)
+                {
+                    const dReal* w = dBodyGetAngularVel(body);
+                    const dReal k = 1.0 - dReal(kAngularDamping[i] * kStep);
+                    dBodySetAngularVel(body, w[0] * k, w[1] * k, w[2] * k);
+                }
+            }
+        }
+    }
     void Frame()
     {
         const auto start = std::chrono::steady_clock::now();
+        if (selfCollide)
+            SelfCollideAndDamp();
         dWorldQuickStep(world, kStep);
-        // The same read-back: every body's placement.
+        if (selfCollide)
+            dJointGroupEmpty(contactGroup);
+        // The same read-back: every body's placement copied out.
+        float* out = placements.data();
         for (dBodyID b : bodies)
         {
-            benchmark::DoNotOptimize(dBodyGetPosition(b));
-            benchmark::DoNotOptimize(dBodyGetRotation(b));
+            const dReal* p = dBodyGetPosition(b);
+            const dReal* r = dBodyGetRotation(b);
+            for (int k = 0; k < 3; ++k)
+            {
+                out[k * 4] = float(r[k * 4]);
+                out[k * 4 + 1] = float(r[k * 4 + 1]);
+                out[k * 4 + 2] = float(r[k * 4 + 2]);
+                out[k * 4 + 3] = float(p[k]);
+            }
+            out += 12;
         }
+        benchmark::DoNotOptimize(placements.data());
+        benchmark::ClobberMemory();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     float TorsoHeight(int i) const
@@ -260,7 +394,9 @@ void HumanRagdollFrame(benchmark::State& state)
         state.SkipWithError("the figures could not be set up");
         return;
     }
-    LibraryRagdolls library(ours);
+    LibraryRagdolls library(ours, true);
+    LibraryRagdolls jointsOnly(ours, false);
+    const float startHeight = ours.TorsoHeight(0);
     int frames = 0;
     for (auto _ : state)
     {
@@ -269,6 +405,7 @@ void HumanRagdollFrame(benchmark::State& state)
         {
             ours.Frame();
             library.Frame();
+            jointsOnly.Frame();
             ++frames;
         }
         state.SetIterationTime(ours.seconds - before);
@@ -276,11 +413,16 @@ void HumanRagdollFrame(benchmark::State& state)
     if (ours.physicsWorld.GetNumBodies() != 10 * kRagdolls ||
         ours.physicsWorld.GetNumJoints() != 9 * kRagdolls)
         state.SkipWithError("the ragdolls are not whole");
-    // Both fell alike (the ragdolls' damping takes a little off their speed).
+    // Both fell alike: within a hundredth of the fall.
     float worst = 0.0f;
     for (int i = 0; i < kRagdolls; ++i)
         worst = std::fmax(worst, std::fabs(ours.TorsoHeight(i) - library.TorsoHeight(i)));
+    if (!(worst <= 0.01f * (startHeight - ours.TorsoHeight(0))))
+        state.SkipWithError("the two sides did not fall alike");
     state.counters["ratio"] = ours.seconds / library.seconds;
+    state.counters["ratio_joints_only"] = ours.seconds / jointsOnly.seconds;
+    state.counters["contacts"] = double(ours.contacts) / frames;
+    state.counters["library_contacts"] = double(library.contacts) / frames;
     state.counters["frames"] = frames;
     state.counters["height_diff"] = worst;
 }

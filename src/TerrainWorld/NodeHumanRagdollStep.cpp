@@ -162,8 +162,22 @@ void NodeHumanRagdollCtrl::SelfCollide(physics::World* world)
         return;
     CollisionContact contacts[kMaxSelfContacts];
     const PhysicsMaterialParams& material = m_OwnMaterial;
+    // Most pairs are apart most of the time: a pair whose spheres around the shapes do not meet
+    // is passed over before the shape test, which could find nothing there.
+    float reach[NUM_BODIES];
+    Vector3 centre[NUM_BODIES];
+    reach[RAGDOLL_BODY_TORSO] = 0.5f * m_TorsoBox.Size.GetLength();
+    reach[RAGDOLL_BODY_HEAD] = std::fabs(m_Sphere.Radius);
+    for (int32_t i = 2; i < NUM_BODIES; ++i)
+        reach[i] = 0.5f * std::fabs(m_Cylinders[i - 2].Length) + std::fabs(m_Cylinders[i - 2].Radius);
+    for (int32_t i = 0; i < NUM_BODIES; ++i)
+        centre[i] = m_BodyMatrices[i].GetTranslation();
     for (const Pair& pair : kSelfPairs)
     {
+        // A hundredth more than the reach, for rows of the rotations a little off unit length.
+        const float apart = (reach[pair.a] + reach[pair.b]) * 1.01f + 1e-3f;
+        if ((centre[pair.a] - centre[pair.b]).GetSquaredLength() > apart * apart)
+            continue;
         physics::Body* a = &m_Bodies[pair.a];
         physics::Body* b = &m_Bodies[pair.b];
         const int32_t found = Vesk::Collide(&m_Objects[pair.a], &m_Objects[pair.b], n, contacts, a, b);

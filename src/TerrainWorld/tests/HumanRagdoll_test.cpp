@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <atomic>
 #include <thread>
 
@@ -401,6 +402,51 @@ TEST_F(HumanRagdollTest, SelfCollisionMakesAtMostEightContactsPerPair)
     }
     RagdollWorld()->ReleaseContactJoints();
     ph_rdollbc.SetInt(saved);
+}
+
+// Pose after pose, with the bodies thrown together in a small space so that pairs touch at
+// every part of their shapes (box corners, capsule tips) or lie just apart: the self-collision
+// makes exactly the contacts the shape tests find for its twelve pairs.
+TEST_F(HumanRagdollTest, SelfCollisionFindsEveryContactOfItsPairsWhateverThePose)
+{
+    LoadHall();
+    NodeHumanRagdollCtrl& r = Make();
+    Attach();
+    const int32_t pairs[12][2] = {{0, 2}, {0, 4}, {0, 3}, {0, 5}, {1, 3}, {1, 5},
+                                  {1, 2}, {1, 4}, {6, 8}, {7, 9}, {6, 3}, {8, 5}};
+    const int32_t n = ph_rdollbc.GetInt();
+    std::mt19937 random(7);
+    const float size = r.GetTorsoGeom().Size.GetLength();
+    std::uniform_real_distribution<float> spread(-0.4f * size, 0.4f * size), unit(-1.0f, 1.0f);
+    const Vector3 centre = r.GetBody(RAGDOLL_BODY_TORSO).GetPosition();
+    int32_t touching = 0, apart = 0;
+    for (int32_t pose = 0; pose < 1000; ++pose)
+    {
+        for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+        {
+            Quaternion q(unit(random), unit(random), unit(random), unit(random));
+            const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            q = len > 1e-3f ? Quaternion(q.x / len, q.y / len, q.z / len, q.w / len) : Quaternion(0, 0, 0, 1);
+            r.GetBody(b).SetQuaternion(q);
+            r.GetBody(b).SetPosition(centre + Vector3(spread(random), spread(random), spread(random)));
+        }
+        r.ReadBack(0.0f);
+        CollisionObject** objects = r.GetCollisionSlot();
+        int32_t expected = 0;
+        for (const auto& pair : pairs)
+        {
+            CollisionContact found[8];
+            const int32_t k = Collide(objects[pair[0]], objects[pair[1]], n, found, nullptr, nullptr);
+            expected += k;
+            (k > 0 ? touching : apart) += 1;
+        }
+        RagdollWorld()->ReleaseContactJoints();
+        r.SelfCollide(RagdollWorld());
+        ASSERT_EQ(RagdollWorld()->GetNumContactJoints(), expected) << "pose " << pose;
+    }
+    RagdollWorld()->ReleaseContactJoints();
+    EXPECT_GT(touching, 800) << touching << " " << apart;
+    EXPECT_GT(apart, 800);
 }
 
 TEST_F(HumanRagdollTest, PushFactorsFollowThePushersMass)

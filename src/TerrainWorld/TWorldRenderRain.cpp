@@ -151,6 +151,8 @@ void RainEffect::UpdateWeather(const Vector3& position, float dt, Camera* camera
 
 void RainEmitter::Step(float dt)
 {
+    // Each streak is moved, placed where it is drawn and culled in one pass.
+    const HiddenTest hidden = BeginHiddenTest(CullRadius, false);
     Random.Start();
     for (Particle* p = m_Particles; p != nullptr;)
     {
@@ -164,6 +166,7 @@ void RainEmitter::Step(float dt)
             p->Pos.x += (Distortion.x * r.x + Velocity.x) * dt;
             p->Pos.y += (Distortion.y * r.y + Velocity.y) * dt;
             p->Pos.z += (Distortion.z * r.z + Velocity.z) * dt;
+            Place(p, hidden);
         }
         p = next;
     }
@@ -183,12 +186,8 @@ void RainEmitter::Step(float dt)
         p->Life = p->LifeTotal = Lifetime;
         p->FramePos = 0.0f;
         p->Frame = 0;
+        Place(p, hidden);
     }
-    if (m_Particles == nullptr)
-        return;
-    for (Particle* p = m_Particles; p != nullptr; p = p->Next)
-        p->RenderPos = Center + p->Pos;
-    KillHidden(CullRadius, false);
 }
 
 void RainGroundEmitter::Step(float dt, float s0, float w)

@@ -130,6 +130,8 @@ void SnowEmitter::Step(float dt)
 {
     Phase += 0.05f * dt;
     const float c = std::cos(Phase), s = std::sin(Phase);
+    // Each flake is moved, placed where it is drawn and culled in one pass.
+    const HiddenTest hidden = BeginHiddenTest(CullRadius, false);
     Random.Start();
     int32_t k = 0;
     for (Particle* p = m_Particles; p != nullptr;)
@@ -154,6 +156,7 @@ void SnowEmitter::Step(float dt)
                 p->Pos.z += (Distortion.z * r.z + Velocity.z * c) * dt;
             }
             p->Pos.y += (Distortion.y * r.y + Velocity.y) * dt;
+            Place(p, hidden);
         }
         p = next;
     }
@@ -174,10 +177,8 @@ void SnowEmitter::Step(float dt)
         p->Life = p->LifeTotal = Lifetime;
         p->FramePos = 0.0f;
         p->Frame = 0;
+        Place(p, hidden);
     }
-    for (Particle* p = m_Particles; p != nullptr; p = p->Next)
-        p->RenderPos = Center + p->Pos;
-    KillHidden(CullRadius, false);
 }
 
 } // namespace Vesk

@@ -166,28 +166,49 @@ Box3 Around(const Vector3& c, float r)
 
 } // namespace
 
+WeatherEmitter::HiddenTest WeatherEmitter::BeginHiddenTest(float cullRadius, bool cancelWithVisAreas) const
+{
+    return HiddenTest{World != nullptr && World->BoxTouchesVisArea(Around(Center, cullRadius)),
+                      cancelWithVisAreas};
+}
+
+namespace
+{
+
+bool IsHidden(const Particle& p, const WeatherEmitter& e, const WeatherEmitter::HiddenTest& test)
+{
+    if (!test.indoors && e.CancelArea == nullptr)
+        return false;
+    const Box3 box = Around(p.RenderPos, p.Size);
+    if (test.indoors)
+        return (test.cancelWithVisAreas && e.CancelArea != nullptr && Overlaps(box, *e.CancelArea)) ||
+               e.World->BoxTouchesVisArea(box);
+    return Overlaps(box, *e.CancelArea);
+}
+
+void Kill(Particle* p)
+{
+    p->Life = 0.0f;
+    p->Color[3] = 0;
+}
+
+} // namespace
+
+void WeatherEmitter::Place(Particle* p, const HiddenTest& test) const
+{
+    p->RenderPos = Center + p->Pos;
+    if (IsHidden(*p, *this, test))
+        Kill(p);
+}
+
 void WeatherEmitter::KillHidden(float cullRadius, bool cancelWithVisAreas)
 {
     if (m_Particles == nullptr)
         return;
-    const bool indoors = World != nullptr && World->BoxTouchesVisArea(Around(Center, cullRadius));
-    auto kill = [](Particle* p)
-    {
-        p->Life = 0.0f;
-        p->Color[3] = 0;
-    };
+    const HiddenTest test = BeginHiddenTest(cullRadius, cancelWithVisAreas);
     for (Particle* p = m_Particles; p != nullptr; p = p->Next)
-    {
-        const Box3 box = Around(p->RenderPos, p->Size);
-        if (indoors)
-        {
-            if ((cancelWithVisAreas && CancelArea != nullptr && Overlaps(box, *CancelArea)) ||
-                World->BoxTouchesVisArea(box))
-                kill(p);
-        }
-        else if (CancelArea != nullptr && Overlaps(box, *CancelArea))
-            kill(p);
-    }
+        if (IsHidden(*p, *this, test))
+            Kill(p);
 }
 
 void WeatherRandom::Start()

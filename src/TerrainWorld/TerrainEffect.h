@@ -79,6 +79,16 @@ public:
     // Kills (life 0, alpha 0) the live particles whose box (position +- size) touches a vis
     // area (when the cloud does) or overlaps the cancel area.
     void KillHidden(float cullRadius, bool cancelWithVisAreas);
+    // The same test a particle at a time, for steps that place their particles in the pass that
+    // moves them: whether the cloud round Center touches a vis area is found once per step.
+    struct HiddenTest
+    {
+        bool indoors;
+        bool cancelWithVisAreas;
+    };
+    HiddenTest BeginHiddenTest(float cullRadius, bool cancelWithVisAreas) const;
+    // Puts the particle where it is drawn (Center + Pos) and kills it there when it is hidden.
+    void Place(Particle* p, const HiddenTest& test) const;
 
     Particle* m_Storage = nullptr;
     int32_t Capacity = 0;

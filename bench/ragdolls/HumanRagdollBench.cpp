@@ -40,20 +40,9 @@ constexpr int kRagdolls = 32;
 constexpr float kStep = 1.0f / 65.0f;
 constexpr int kIterations = 25;
 // The ragdolls' self-collision: its body pairs, contacts per pair ("ph_rdollbc") and damping.
-constexpr int kSelfPairs[12][2] = {{RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_LEFT_ARM},
-                                   {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_RIGHT_ARM},
-                                   {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_LEFT_ARM},
-                                   {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_RIGHT_ARM},
-                                   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_LEFT_ARM},
-                                   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_RIGHT_ARM},
-                                   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_LEFT_ARM},
-                                   {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_RIGHT_ARM},
-                                   {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_HIP_RIGHT},
-                                   {RAGDOLL_BODY_CALF_LEFT, RAGDOLL_BODY_CALF_RIGHT},
-                                   {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_FORE_LEFT_ARM},
-                                   {RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_FORE_RIGHT_ARM}};
+constexpr const auto& kSelfPairs = NodeHumanRagdollCtrl::SELF_COLLISION_PAIRS;
 constexpr int kPairContacts = 4;
-constexpr float kLinearDamping[10] = {0.0f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.0f, 0.02f, 0.0f, 0.02f};
+constexpr const auto& kLinearDamping = NodeHumanRagdollCtrl::LINEAR_DAMPING;
 constexpr float kAngularDamping[10] = {0.0f, 1.0f, 0.75f, 0.75f, 0.75f, 0.75f, 0.0f, 0.5f, 0.0f, 0.5f};
 
 Skeleton* FigureSkeleton()
@@ -325,13 +314,13 @@ struct LibraryRagdolls
         {
             for (const auto& pair : kSelfPairs)
             {
-                dGeomID a = geoms[first + size_t(pair[0])], b = geoms[first + size_t(pair[1])];
+                dGeomID a = geoms[first + size_t(pair.a)], b = geoms[first + size_t(pair.b)];
                 const int n = dCollide(a, b, kPairContacts, &found[0].geom, sizeof(dContact));
                 for (int i = 0; i < n; ++i)
                 {
                     found[i].surface = surface;
                     dJointID j = dJointCreateContact(world, contactGroup, &found[i]);
-                    dJointAttach(j, bodies[first + size_t(pair[0])], bodies[first + size_t(pair[1])]);
+                    dJointAttach(j, bodies[first + size_t(pair.a)], bodies[first + size_t(pair.b)]);
                 }
                 contacts += n;
             }

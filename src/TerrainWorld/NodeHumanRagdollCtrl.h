@@ -115,6 +115,27 @@ public:
     static constexpr int32_t MAX_MESHES = 16;
     static constexpr int32_t MAX_PUSHES = 8;
     static constexpr int32_t NUM_ATTACHMENTS = RagdollTemplate::NUM_EXTRA_IDS;
+    // The body pairs the self-collision tests, and the bodies' linear damping per step.
+    struct BodyPair
+    {
+        int32_t a, b;
+    };
+    static constexpr BodyPair SELF_COLLISION_PAIRS[] = {
+        {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_LEFT_ARM},
+        {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_RIGHT_ARM},
+        {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_LEFT_ARM},
+        {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_RIGHT_ARM},
+        {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_LEFT_ARM},
+        {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_RIGHT_ARM},
+        {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_LEFT_ARM},
+        {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_RIGHT_ARM},
+        {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_HIP_RIGHT},
+        {RAGDOLL_BODY_CALF_LEFT, RAGDOLL_BODY_CALF_RIGHT},
+        {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_FORE_LEFT_ARM},
+        {RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_FORE_RIGHT_ARM},
+    };
+    static constexpr float LINEAR_DAMPING[RAGDOLL_NUM_BODIES] = {0.0f,  0.02f, 0.02f, 0.02f, 0.02f,
+                                                                 0.02f, 0.0f,  0.02f, 0.0f,  0.02f};
     static constexpr uint8_t STATE_VERSION = 0x64;
     static constexpr uint32_t BODY_TAG = 0x424F4459;          // 'BODY'
     static constexpr uint32_t COLLISION_MESSAGE = 0x434C5247; // 'CLRG'

@@ -24,28 +24,10 @@ namespace
 
 constexpr float kWaterFactor[NodeHumanRagdollCtrl::NUM_BODIES] = {0.78f, 1.8f,  1.15f, 1.2f,  1.15f,
                                                                   1.2f,  0.75f, 0.74f, 0.75f, 0.74f};
-constexpr float kLinearDamping[NodeHumanRagdollCtrl::NUM_BODIES] = {0.0f,  0.02f, 0.02f, 0.02f, 0.02f,
-                                                                    0.02f, 0.0f,  0.02f, 0.0f,  0.02f};
 constexpr float kAngularDamping[NodeHumanRagdollCtrl::NUM_BODIES] = {0.0f,  1.0f, 0.75f, 0.75f, 0.75f,
                                                                      0.75f, 0.0f, 0.5f,  0.0f,  0.5f};
-struct Pair
-{
-    int32_t a, b;
-};
-constexpr Pair kSelfPairs[] = {
-    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_LEFT_ARM},
-    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_UPPER_RIGHT_ARM},
-    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_LEFT_ARM},
-    {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_FORE_RIGHT_ARM},
-    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_LEFT_ARM},
-    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_FORE_RIGHT_ARM},
-    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_LEFT_ARM},
-    {RAGDOLL_BODY_HEAD, RAGDOLL_BODY_UPPER_RIGHT_ARM},
-    {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_HIP_RIGHT},
-    {RAGDOLL_BODY_CALF_LEFT, RAGDOLL_BODY_CALF_RIGHT},
-    {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_FORE_LEFT_ARM},
-    {RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_FORE_RIGHT_ARM},
-};
+constexpr const auto& kSelfPairs = NodeHumanRagdollCtrl::SELF_COLLISION_PAIRS;
+constexpr const auto& kLinearDamping = NodeHumanRagdollCtrl::LINEAR_DAMPING;
 constexpr int32_t kMaxSelfContacts = 8;
 // The push contacts' soft error reduction, which the push leaves to us: a firm, fixed value.
 constexpr float kPushSoftErp = 0.2f;
@@ -172,7 +154,7 @@ void NodeHumanRagdollCtrl::SelfCollide(physics::World* world)
         reach[i] = 0.5f * std::fabs(m_Cylinders[i - 2].Length) + std::fabs(m_Cylinders[i - 2].Radius);
     for (int32_t i = 0; i < NUM_BODIES; ++i)
         centre[i] = m_BodyMatrices[i].GetTranslation();
-    for (const Pair& pair : kSelfPairs)
+    for (const NodeHumanRagdollCtrl::BodyPair& pair : kSelfPairs)
     {
         // A hundredth more than the reach, for rows of the rotations a little off unit length.
         const float apart = (reach[pair.a] + reach[pair.b]) * 1.01f + 1e-3f;

@@ -185,8 +185,11 @@ Vector3 DemoTerrainWorld::WalkEye(float t) const
 
 void DemoTerrainWorld::Release()
 {
-    if (!m_Borrowed)
+    if (!m_Borrowed || m_World == nullptr)
         return;
+    // The scenes take their figures and controllers out of the world at once: the physics pass
+    // in flight ends first.
+    m_World->SuspendThreads(2);
     m_Pane.reset(); // it listens to the world's effect
     m_FigureMark.reset(); // its figure stands in the world
     m_Ragdoll.reset();
@@ -199,6 +202,8 @@ void DemoTerrainWorld::Release()
 
 DemoTerrainWorld::~DemoTerrainWorld()
 {
+    if (m_World != nullptr)
+        m_World->SuspendThreads(2);
     m_Pane.reset(); // it listens to the world's effect
     m_FigureMark.reset(); // its figure stands in the world
     m_Ragdoll.reset();

@@ -189,30 +189,49 @@ TEST_F(DemoMachinesTest, OnALevelsWorldTheDemoRunsWithoutTakingItOver)
         g_DefaultWorldCreator->ReleaseWorldGlobals();
 }
 
-// A saved game's load replaces the level: the demo lets go of the first level's world and its
-// scenes go on on the next world (here one loaded from the same file by the world creator).
+// A saved game's load replaces the level: the demo lets go of the first level's world (its scenes
+// leave it while its physics runs, the fallen figure included) and its scenes go on on the next
+// level's world.
 TEST_F(DemoMachinesTest, TheScenesGoOnOnTheWorldOfTheNextLevel)
 {
     for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
         Add(f.path, std::vector<uint8_t>(f.bytes.begin(), f.bytes.end()));
     ASSERT_NE(g_DefaultWorldCreator, nullptr);
     const bool ownGlobals = !g_TWorldGlobals.Initialized && g_DefaultWorldCreator->InitWorldGlobals();
+    auto loadLevel = []
+    {
+        auto level = std::make_unique<Level>();
+        level->Initialize();
+        EXPECT_TRUE(level->Load(levelwriters::kDemoLevelName, false));
+        return level;
+    };
+    const float dt = 1.0f / 16.0f;
+    float time = 0.0f;
+    auto run = [&](Level& level, DemoTerrainWorld& demo, int32_t frames)
+    {
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            demo.Frame(dt);
+            time += dt;
+            level.Update(time, dt);
+        }
+    };
     test::LogLines log;
-    auto level = std::make_unique<Level>();
-    level->Initialize();
-    ASSERT_TRUE(level->Load(levelwriters::kDemoLevelName, false));
+    std::unique_ptr<Level> level = loadLevel();
     auto* first = dynamic_cast<TerrainWorld*>(level->GetWorld());
     ASSERT_NE(first, nullptr);
-    auto* next = dynamic_cast<TerrainWorld*>(g_DefaultWorldCreator->Create());
-    ASSERT_NE(next, nullptr);
-    ASSERT_TRUE(next->Initialize());
-    ASSERT_TRUE(next->Load(first->GetWorldFileName(), nullptr));
     {
         DemoTerrainWorld borrowed(kDemoWorldFile, first);
-        EXPECT_FALSE(borrowed.BorrowNext(next)) << "it holds a world";
+        EXPECT_FALSE(borrowed.BorrowNext(first)) << "it holds a world";
+        run(*level, borrowed, 20); // the figure falls at 0.3 s
+        EXPECT_TRUE(log.Contains("Ragdoll: the figure collapses"));
         borrowed.Release();
         EXPECT_EQ(borrowed.Flag(), nullptr);
+        level.reset();
 
+        level = loadLevel();
+        auto* next = dynamic_cast<TerrainWorld*>(level->GetWorld());
+        ASSERT_NE(next, nullptr);
         ASSERT_TRUE(borrowed.BorrowNext(next));
         EXPECT_FALSE(borrowed.BorrowNext(next)) << "once";
         EXPECT_TRUE(borrowed.Loaded());
@@ -220,20 +239,10 @@ TEST_F(DemoMachinesTest, TheScenesGoOnOnTheWorldOfTheNextLevel)
         EXPECT_TRUE(log.Contains("of the next level: the demo's scenes go on on it"));
         ASSERT_NE(borrowed.Pane(), nullptr);
         ASSERT_NE(borrowed.Flag(), nullptr);
-        const float dt = 1.0f / 16.0f;
-        float time = 0.0f;
-        for (int32_t i = 0; i < 40; ++i)
-        {
-            borrowed.Frame(dt);
-            time += dt;
-            next->Update(time, dt, 1);
-        }
-        next->SuspendThreads(2);
+        run(*level, borrowed, 20);
         EXPECT_TRUE(borrowed.Pane()->Broken()) << "the walk's time went on past two seconds";
         borrowed.Release();
     }
-    next->Shutdown();
-    delete next;
     level.reset();
     {
         // A world of its own is never swapped.

@@ -218,5 +218,47 @@ TEST_F(WeatherWorldTest, TheWorldMakesOneOfEachStepsThemAroundTheirNodeAndDelete
     // The rest goes with the world.
 }
 
+// With the cloud reaching a room, the streaks that touch the room die where they are drawn, and
+// the cancel area no longer counts for them.
+TEST_F(WeatherWorldTest, NearARoomTheStreaksInsideItDieAndTheCancelAreaIsLeftToTheRoom)
+{
+    SeedRand(11);
+    INode node;
+    auto* rain = static_cast<RainEffect*>(m_World->CreateEffect("RAIN", nullptr, &node, 0, 0));
+    ASSERT_NE(rain, nullptr);
+    const float many = 200000.0f, life = 100.0f, porch[6] = {20, -50, 20, 60, 50, 60};
+    rain->SetValues("EmitNumber", &many, 1);
+    rain->SetValues("Lifetime", &life, 1);
+    ASSERT_TRUE(rain->SetValues("CancelArea", porch, 6));
+    const Box3 cancel{{20, -50, 20}, {60, 50, 60}};
+    auto touches = [](const Particle& p, const Box3& b)
+    {
+        return p.RenderPos.x + p.Size >= b.min.x && p.RenderPos.x - p.Size <= b.max.x &&
+               p.RenderPos.y + p.Size >= b.min.y && p.RenderPos.y - p.Size <= b.max.y &&
+               p.RenderPos.z + p.Size >= b.min.z && p.RenderPos.z - p.Size <= b.max.z;
+    };
+    int32_t killed = 0, inRoom = 0, inCancel = 0;
+    for (int32_t step = 0; step < 12; ++step) // the streaks born at 100 fall 15 a step
+    {
+        rain->UpdateWeather({30, 2, 5}, 0.1f, nullptr); // the ring from 20 to 70 out reaches the room
+        for (const Particle* p = rain->m_RainEmitter.GetParticles(); p != nullptr; p = p->Next)
+        {
+            const Box3 box{{p->RenderPos.x - p->Size, p->RenderPos.y - p->Size, p->RenderPos.z - p->Size},
+                           {p->RenderPos.x + p->Size, p->RenderPos.y + p->Size, p->RenderPos.z + p->Size}};
+            const bool room = m_World->BoxTouchesVisArea(box);
+            if (p->Life == 0.0f && p->Color[3] == 0)
+                ++killed;
+            else if (room)
+                ++inRoom;
+            else if (touches(*p, cancel))
+                ++inCancel;
+        }
+    }
+    EXPECT_GT(killed, 0);
+    EXPECT_EQ(inRoom, 0) << "no live streak touches the room";
+    EXPECT_GT(inCancel, 0) << "with the cloud at a room, streaks in the cancel area live on";
+    rain->DeleteThis();
+}
+
 } // namespace
 } // namespace Vesk::test

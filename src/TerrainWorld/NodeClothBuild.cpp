@@ -72,11 +72,6 @@ bool Aligned16(const void* p)
 // The new arrays of a mesh, handed over only when all of them were allocated.
 // The normal pass's work block: eight floats a triangle or a vertex (whichever are more), then
 // four corner indices a triangle.
-uint64_t NormalWorkBytes(uint32_t n, uint32_t t)
-{
-    return uint64_t(n > t ? n : t) * 8 * sizeof(float) + uint64_t(t) * 4 * sizeof(uint16_t);
-}
-
 struct MeshArrays
 {
     NodeClothController::RenderVertex* Render = nullptr;
@@ -88,7 +83,7 @@ struct MeshArrays
 
     bool Allocate(uint32_t numData, uint32_t n, uint32_t t, uint32_t i)
     {
-        FaceWeights = t > 0 ? static_cast<float*>(ClothAlloc(NormalWorkBytes(n, t))) : nullptr;
+        FaceWeights = t > 0 ? static_cast<float*>(ClothAlloc(ClothNormalWorkBytes(n, t))) : nullptr;
         Render = static_cast<NodeClothController::RenderVertex*>(
             ClothAlloc(uint64_t(n) * sizeof(NodeClothController::RenderVertex)));
         Data = static_cast<NodeClothController::VertexData*>(
@@ -490,7 +485,8 @@ void NodeClothController::PrepareNormalPass()
     if (m_NumTriangles == 0 || m_FaceWeights == nullptr || m_Configs == nullptr)
         return;
     const uint32_t n = m_NumVertexes, t = m_NumTriangles;
-    m_FaceCorners = reinterpret_cast<uint16_t*>(m_FaceWeights + size_t(n > t ? n : t) * 8);
+    float* const rows = ClothNormalRowsOf(m_FaceWeights);
+    m_FaceCorners = reinterpret_cast<uint16_t*>(rows + size_t(ClothNormalRows(n, t)) * 8);
     for (uint32_t k = 0; k < t; ++k)
     {
         const ClothTriangle& tri = m_Triangles[k];
@@ -517,7 +513,7 @@ void NodeClothController::PrepareNormalPass()
         if (next[v] != m_Configs[v].NumTriangles)
             return;
     // The vertices' sums start at 0; each normal pass leaves them so.
-    std::memset(m_FaceWeights, 0, sizeof(float) * 8 * size_t(n));
+    std::memset(rows, 0, sizeof(float) * 8 * size_t(ClothNormalRows(n, 0)));
     m_SumIntoVertices = true;
 }
 

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include <emmintrin.h>
+#include <atomic>
+
+#include <immintrin.h>
 
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
@@ -411,8 +413,8 @@ struct NormalPass
     bool IntoVertices;
 };
 
-// The pass, inlined into a plain and a wider-encoded copy below (the same operations either way).
-template <typename = void> inline __attribute__((always_inline)) void RunNormalPass(const NormalPass& pass)
+// The pass four lanes wide, for every processor.
+void RunNormalPassPlain(const NormalPass& pass)
 {
     using RenderVertex = NodeClothController::RenderVertex;
     using VertexConfig = NodeClothController::VertexConfig;
@@ -578,28 +580,301 @@ template <typename = void> inline __attribute__((always_inline)) void RunNormalP
     }
 }
 
-__attribute__((target("avx"))) void RunNormalPassAvx(const NormalPass& pass)
+// --- The same pass eight lanes wide, for processors with the wider encoding ----------------------
+// Lane for lane the operations of the four-lane pass above, in the same order, so the results are
+// the same bits; only how the lanes are loaded and stored differs.
+
+#define CLOTH_WIDE __attribute__((target("avx"), always_inline)) inline
+
+struct Lanes8
 {
-    RunNormalPass(pass);
+    __m256 x, y, z;
+};
+
+CLOTH_WIDE Lanes8 Sub8(const Lanes8& a, const Lanes8& b)
+{
+    return {_mm256_sub_ps(a.x, b.x), _mm256_sub_ps(a.y, b.y), _mm256_sub_ps(a.z, b.z)};
 }
 
-void RunNormalPassPlain(const NormalPass& pass)
+CLOTH_WIDE __m256 Dot8(const Lanes8& a, const Lanes8& b)
 {
-    RunNormalPass(pass);
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a.x, b.x), _mm256_mul_ps(a.y, b.y)),
+                         _mm256_mul_ps(a.z, b.z));
 }
 
+// The lanes of b where the mask is set, else those of a (bit operations: no blend of a mask that
+// the compiler might take apart lane by lane).
+CLOTH_WIDE __m256 Select8(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, b), _mm256_andnot_ps(mask, a));
+}
+
+CLOTH_WIDE Lanes8 NormalizeOrKeep8(const Lanes8& v)
+{
+    const __m256 len = _mm256_sqrt_ps(Dot8(v, v));
+    const __m256 longer = _mm256_cmp_ps(len, _mm256_set1_ps(kEpsilon), _CMP_GT_OQ);
+    const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), len);
+    return {Select8(longer, v.x, _mm256_mul_ps(v.x, inv)), Select8(longer, v.y, _mm256_mul_ps(v.y, inv)),
+            Select8(longer, v.z, _mm256_mul_ps(v.z, inv))};
+}
+
+CLOTH_WIDE Lanes8 ProjectTangent8(const Lanes8& n, const Lanes8& t)
+{
+    const __m256 nn = Dot8(n, n), nt = Dot8(n, t);
+    return {_mm256_sub_ps(_mm256_mul_ps(t.x, nn), _mm256_mul_ps(n.x, nt)),
+            _mm256_sub_ps(_mm256_mul_ps(t.y, nn), _mm256_mul_ps(n.y, nt)),
+            _mm256_sub_ps(_mm256_mul_ps(t.z, nn), _mm256_mul_ps(n.z, nt))};
+}
+
+// Eight points of four floats each (the fourth ignored) as lanes, point k in lane k.
+CLOTH_WIDE Lanes8 GatherPoints8(const float* const p[8])
+{
+    __m256 v[4];
+    for (int32_t k = 0; k < 4; ++k)
+        v[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[k])), _mm_loadu_ps(p[k + 4]), 1);
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(v[0], v[1]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    return {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+}
+
+// Two groups of four lanes each turned into four rows: out[k] holds lane k's a, b, c, d in its
+// low half and lane k + 4's in its high half.
+CLOTH_WIDE void Rows4(__m256 a, __m256 b, __m256 c, __m256 d, __m256 out[4])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d);
+    const __m256 t2 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(c, d);
+    out[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    out[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    out[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    out[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// Low half of a row of lane k (k < 4) or high half (lane k + 4).
+CLOTH_WIDE void StoreHalf(float* to, __m256 row, bool high)
+{
+    _mm_storeu_ps(to, high ? _mm256_extractf128_ps(row, 1) : _mm256_castps256_ps128(row));
+}
+
+// The triangles' frames, eight at a time, written into their records and summed into the
+// vertices' rows (or, through the lists, into rows of their own).
+__attribute__((target("avx"))) void RunTrianglePassWide(const NormalPass& pass)
+{
+    using RenderVertex = NodeClothController::RenderVertex;
+    using ClothTriangle = NodeClothController::ClothTriangle;
+    const RenderVertex* const render = pass.Render;
+    float* const weights = pass.Weights;
+    const uint16_t* const corners = pass.Corners;
+    ClothTriangle* const triangles = pass.Triangles;
+    const uint32_t numTriangles = pass.NumTriangles;
+    for (uint32_t i = 0; i < numTriangles; i += 8)
+    {
+        // A last group of fewer repeats its first lane.
+        const uint32_t count = numTriangles - i < 8 ? numTriangles - i : 8;
+        ClothTriangle* t[8];
+        const uint16_t* c[8];
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            const uint32_t index = k < count ? i + k : i;
+            t[k] = &triangles[index];
+            c[k] = corners + 4 * size_t(index);
+        }
+        const float* p1[8];
+        const float* p2[8];
+        const float* p3[8];
+        const float* q[8];
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            p1[k] = render[c[k][0]].Position;
+            p2[k] = render[c[k][1]].Position;
+            p3[k] = render[c[k][2]].Position;
+            q[k] = &t[k]->Area; // Area, TangentA, TangentB and the normal's first float
+        }
+        const Lanes8 coefficients = GatherPoints8(q);
+        const __m256 area = coefficients.x;
+        const Lanes8 a = GatherPoints8(p1);
+        const Lanes8 e1 = Sub8(GatherPoints8(p2), a), e2 = Sub8(GatherPoints8(p3), a);
+        const Lanes8 n =
+            NormalizeOrKeep8({_mm256_sub_ps(_mm256_mul_ps(e2.y, e1.z), _mm256_mul_ps(e2.z, e1.y)),
+                              _mm256_sub_ps(_mm256_mul_ps(e2.z, e1.x), _mm256_mul_ps(e2.x, e1.z)),
+                              _mm256_sub_ps(_mm256_mul_ps(e2.x, e1.y), _mm256_mul_ps(e2.y, e1.x))});
+        const Lanes8 raw = NormalizeOrKeep8(
+            {_mm256_add_ps(_mm256_mul_ps(e1.x, coefficients.y), _mm256_mul_ps(e2.x, coefficients.z)),
+             _mm256_add_ps(_mm256_mul_ps(e1.y, coefficients.y), _mm256_mul_ps(e2.y, coefficients.z)),
+             _mm256_add_ps(_mm256_mul_ps(e1.z, coefficients.y), _mm256_mul_ps(e2.z, coefficients.z))});
+        const Lanes8 tangent = ProjectTangent8(n, raw);
+
+        // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
+        // its own store then writes, and the tangent's on the padding before the list links.
+        const __m256 zero = _mm256_setzero_ps();
+        __m256 normals[4], tangents[4];
+        Rows4(n.x, n.y, n.z, zero, normals);
+        Rows4(tangent.x, tangent.y, tangent.z, zero, tangents);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            StoreHalf(t[k]->Normal, normals[k & 3], k >= 4);
+            StoreHalf(t[k]->Tangent, tangents[k & 3], k >= 4);
+        }
+        // What the vertices sum: the frames times the areas, the area itself beside the normal
+        // and 1 beside the tangent.
+        Rows4(_mm256_mul_ps(n.x, area), _mm256_mul_ps(n.y, area), _mm256_mul_ps(n.z, area), area, normals);
+        Rows4(_mm256_mul_ps(tangent.x, area), _mm256_mul_ps(tangent.y, area), _mm256_mul_ps(tangent.z, area),
+              _mm256_set1_ps(1.0f), tangents);
+        __m256 rows[8];
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            rows[k] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x20);
+            rows[k + 4] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x31);
+        }
+        if (pass.IntoVertices)
+        {
+            for (uint32_t k = 0; k < count; ++k)
+                for (uint32_t j = 0; j < 3; ++j)
+                {
+                    float* w = weights + 8 * size_t(c[k][j]);
+                    _mm256_store_ps(w, _mm256_add_ps(_mm256_load_ps(w), rows[k]));
+                }
+            continue;
+        }
+        for (uint32_t k = 0; k < count; ++k)
+            _mm256_store_ps(weights + 8 * size_t(i + k), rows[k]);
+    }
+}
+
+// Per vertex, eight at a time: its summed row scaled by 1 / (count x summed area), the normal
+// and the tangent each normalised, the tangent projected, both written into the render vertex.
+__attribute__((target("avx"))) void RunVertexPassWide(const NormalPass& pass)
+{
+    using VertexConfig = NodeClothController::VertexConfig;
+    float* const weights = pass.Weights;
+    const uint32_t numVertexes = pass.NumVertexes;
+    alignas(32) float listed[8][8];
+    for (uint32_t i = 0; i < numVertexes; i += 8)
+    {
+        const float* row[8];
+        if (pass.IntoVertices)
+        {
+            // The rows past the last vertex stay 0 and are never written.
+            for (uint32_t k = 0; k < 8; ++k)
+                row[k] = weights + 8 * size_t(i + k);
+        }
+        else
+        {
+            for (uint32_t k = 0; k < 8; ++k)
+            {
+                __m256 sum = _mm256_setzero_ps();
+                if (i + k < numVertexes)
+                {
+                    const VertexConfig& config = pass.Configs[i + k];
+                    for (uint32_t e = 0; config.pTriangles != nullptr && e < config.NumTriangles; ++e)
+                        sum = _mm256_add_ps(sum, _mm256_load_ps(weights + 8 * size_t(config.pTriangles[e])));
+                }
+                _mm256_store_ps(listed[k], sum);
+                row[k] = listed[k];
+            }
+        }
+        // Eight rows of normal sum, area sum, tangent sum and count turned into lanes.
+        __m256 v[8];
+        for (uint32_t k = 0; k < 8; ++k)
+            v[k] = _mm256_load_ps(row[k]);
+        if (pass.IntoVertices)
+            for (uint32_t k = 0; k < 8; ++k)
+                _mm256_store_ps(weights + 8 * size_t(i + k), _mm256_setzero_ps());
+        __m256 h[8];
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            h[k] = _mm256_permute2f128_ps(v[k], v[k + 4], 0x20);     // the normals' halves
+            h[k + 4] = _mm256_permute2f128_ps(v[k], v[k + 4], 0x31); // the tangents'
+        }
+        __m256 nl[4], tl[4];
+        {
+            const __m256 t0 = _mm256_unpacklo_ps(h[0], h[1]), t1 = _mm256_unpacklo_ps(h[2], h[3]);
+            const __m256 t2 = _mm256_unpackhi_ps(h[0], h[1]), t3 = _mm256_unpackhi_ps(h[2], h[3]);
+            nl[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            nl[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            nl[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            nl[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        {
+            const __m256 t0 = _mm256_unpacklo_ps(h[4], h[5]), t1 = _mm256_unpacklo_ps(h[6], h[7]);
+            const __m256 t2 = _mm256_unpackhi_ps(h[4], h[5]), t3 = _mm256_unpackhi_ps(h[6], h[7]);
+            tl[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            tl[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            tl[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            tl[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        // Lanes 0..3 of each now hold vertices i, i + 1, i + 2, i + 3 of the low rows and lanes
+        // 4..7 vertices i + 4 .. i + 7: the lane order is the vertex order.
+        const __m256 area = nl[3], counts = tl[3];
+        const __m256 positive = _mm256_cmp_ps(area, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(counts, area));
+        const __m256 scale = Select8(positive, _mm256_set1_ps(1.0f), inverse);
+        const Lanes8 n = NormalizeOrKeep8(
+            {_mm256_mul_ps(nl[0], scale), _mm256_mul_ps(nl[1], scale), _mm256_mul_ps(nl[2], scale)});
+        const Lanes8 t = NormalizeOrKeep8(
+            {_mm256_mul_ps(tl[0], scale), _mm256_mul_ps(tl[1], scale), _mm256_mul_ps(tl[2], scale)});
+        const Lanes8 projected = ProjectTangent8(n, t);
+
+        // A vertex without triangles (count 0), and the lanes past the last vertex, keep theirs.
+        const int32_t empty = _mm256_movemask_ps(_mm256_cmp_ps(counts, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        // Rows of tangent and normal's x (12 bytes on from the position) and normal's y, z.
+        __m256 first[4];
+        Rows4(projected.x, projected.y, projected.z, n.x, first);
+        const __m256 yz0 = _mm256_unpacklo_ps(n.y, n.z), yz1 = _mm256_unpackhi_ps(n.y, n.z);
+        const __m128 yz[4] = {_mm256_castps256_ps128(yz0), _mm256_castps256_ps128(yz1),
+                              _mm256_extractf128_ps(yz0, 1), _mm256_extractf128_ps(yz1, 1)};
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            if ((empty >> k) & 1)
+                continue;
+            NodeClothController::RenderVertex& r = pass.Render[i + k];
+            StoreHalf(r.Tangent, first[k & 3], k >= 4);
+            // Lane k's y and z: the low or high pair of its unpacked half.
+            const __m128 pair = yz[(k >> 2) * 2 + ((k >> 1) & 1)];
+            if ((k & 1) == 0)
+                _mm_storel_pi(reinterpret_cast<__m64*>(&r.Normal[1]), pair);
+            else
+                _mm_storeh_pi(reinterpret_cast<__m64*>(&r.Normal[1]), pair);
+        }
+    }
+}
+
+__attribute__((target("avx"))) void RunNormalPassWide(const NormalPass& pass)
+{
+    RunTrianglePassWide(pass);
+    RunVertexPassWide(pass);
+}
+
+#undef CLOTH_WIDE
+
+std::atomic<bool> g_ClothWideNormals{true};
 } // namespace
+
+bool ClothWideNormalsAvailable()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+void ClothSetWideNormals(bool on)
+{
+    g_ClothWideNormals.store(on, std::memory_order_relaxed);
+}
 
 void NodeClothController::UpdateNormals()
 {
     if (m_NumTriangles > 0 && (m_FaceWeights == nullptr || m_FaceCorners == nullptr))
         return;
-    const NormalPass pass{m_RenderVertexes, m_Configs,     m_Triangles,    m_FaceWeights,
-                          m_FaceCorners,    m_NumVertexes, m_NumTriangles, m_SumIntoVertices};
-    // Processors with the wider encoding run the copy that needs fewer register moves.
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
-        RunNormalPassAvx(pass);
+    const NormalPass pass{
+        m_RenderVertexes, m_Configs,
+        m_Triangles,      m_FaceWeights != nullptr ? ClothNormalRowsOf(m_FaceWeights) : nullptr,
+        m_FaceCorners,    m_NumVertexes,
+        m_NumTriangles,   m_SumIntoVertices};
+    if (pass.NumTriangles == 0)
+        return; // no vertex has a triangle: every one keeps its frame
+    if (g_ClothWideNormals.load(std::memory_order_relaxed) && ClothWideNormalsAvailable())
+        RunNormalPassWide(pass);
     else
         RunNormalPassPlain(pass);
 }

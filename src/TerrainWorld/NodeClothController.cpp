@@ -609,13 +609,14 @@ CLOTH_WIDE __m256 Select8(__m256 mask, __m256 a, __m256 b)
     return _mm256_or_ps(_mm256_and_ps(mask, b), _mm256_andnot_ps(mask, a));
 }
 
+// A lane kept as it is is the lane times 1: the same bits (the lanes are computed, never a
+// signalling not-a-number).
 CLOTH_WIDE Lanes8 NormalizeOrKeep8(const Lanes8& v)
 {
     const __m256 len = _mm256_sqrt_ps(Dot8(v, v));
     const __m256 longer = _mm256_cmp_ps(len, _mm256_set1_ps(kEpsilon), _CMP_GT_OQ);
-    const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), len);
-    return {Select8(longer, v.x, _mm256_mul_ps(v.x, inv)), Select8(longer, v.y, _mm256_mul_ps(v.y, inv)),
-            Select8(longer, v.z, _mm256_mul_ps(v.z, inv))};
+    const __m256 scale = Select8(longer, _mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_set1_ps(1.0f), len));
+    return {_mm256_mul_ps(v.x, scale), _mm256_mul_ps(v.y, scale), _mm256_mul_ps(v.z, scale)};
 }
 
 CLOTH_WIDE Lanes8 ProjectTangent8(const Lanes8& n, const Lanes8& t)
@@ -626,17 +627,37 @@ CLOTH_WIDE Lanes8 ProjectTangent8(const Lanes8& n, const Lanes8& t)
             _mm256_sub_ps(_mm256_mul_ps(t.z, nn), _mm256_mul_ps(n.z, nt))};
 }
 
-// Eight points of four floats each (the fourth ignored) as lanes, point k in lane k.
-CLOTH_WIDE Lanes8 GatherPoints8(const float* const p[8])
+// Four rows, each holding a point in its low half and another in its high half (the fourth
+// float of each ignored), as lanes: row k's points in lanes k and k + 4.
+CLOTH_WIDE Lanes8 PointLanes(const __m256 v[4])
 {
-    __m256 v[4];
-    for (int32_t k = 0; k < 4; ++k)
-        v[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[k])), _mm_loadu_ps(p[k + 4]), 1);
     const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpacklo_ps(v[2], v[3]);
     const __m256 t2 = _mm256_unpackhi_ps(v[0], v[1]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
     return {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+}
+
+CLOTH_WIDE __m256 TwoPoints(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// Eight points of four floats each (the fourth ignored) as lanes, point k in lane k.
+CLOTH_WIDE Lanes8 GatherPoints8(const float* const p[8])
+{
+    const __m256 v[4] = {TwoPoints(p[0], p[4]), TwoPoints(p[1], p[5]), TwoPoints(p[2], p[6]),
+                         TwoPoints(p[3], p[7])};
+    return PointLanes(v);
+}
+
+// Corner j of eight triangles (four corner indices a triangle) as lanes.
+CLOTH_WIDE Lanes8 CornerLanes(const NodeClothController::RenderVertex* render, const uint16_t* c, int32_t j)
+{
+    __m256 v[4];
+    for (int32_t k = 0; k < 4; ++k)
+        v[k] = TwoPoints(render[c[4 * k + j]].Position, render[c[4 * (k + 4) + j]].Position);
+    return PointLanes(v);
 }
 
 // Two groups of four lanes each turned into four rows: out[k] holds lane k's a, b, c, d in its
@@ -657,88 +678,112 @@ CLOTH_WIDE void StoreHalf(float* to, __m256 row, bool high)
     _mm_storeu_ps(to, high ? _mm256_extractf128_ps(row, 1) : _mm256_castps256_ps128(row));
 }
 
+// Eight consecutive triangles (t) with their corners (c, four a triangle): per triangle its
+// normal and tangent, each followed by 0 (frames), and what its vertices sum: the frames times
+// the area, the area itself beside the normal and 1 beside the tangent (sums).
+CLOTH_WIDE void TriangleGroup(const NodeClothController::RenderVertex* render, const uint16_t* c,
+                              const NodeClothController::ClothTriangle* t, __m256 frames[8], __m256 sums[8])
+{
+    // Area, TangentA, TangentB and the normal's first float lie in a row in each triangle.
+    const __m256 q[4] = {TwoPoints(&t[0].Area, &t[4].Area), TwoPoints(&t[1].Area, &t[5].Area),
+                         TwoPoints(&t[2].Area, &t[6].Area), TwoPoints(&t[3].Area, &t[7].Area)};
+    const Lanes8 coefficients = PointLanes(q);
+    const Lanes8 a = CornerLanes(render, c, 0);
+    const Lanes8 e1 = Sub8(CornerLanes(render, c, 1), a), e2 = Sub8(CornerLanes(render, c, 2), a);
+    const Lanes8 n = NormalizeOrKeep8({_mm256_sub_ps(_mm256_mul_ps(e2.y, e1.z), _mm256_mul_ps(e2.z, e1.y)),
+                                       _mm256_sub_ps(_mm256_mul_ps(e2.z, e1.x), _mm256_mul_ps(e2.x, e1.z)),
+                                       _mm256_sub_ps(_mm256_mul_ps(e2.x, e1.y), _mm256_mul_ps(e2.y, e1.x))});
+    const Lanes8 raw = NormalizeOrKeep8(
+        {_mm256_add_ps(_mm256_mul_ps(e1.x, coefficients.y), _mm256_mul_ps(e2.x, coefficients.z)),
+         _mm256_add_ps(_mm256_mul_ps(e1.y, coefficients.y), _mm256_mul_ps(e2.y, coefficients.z)),
+         _mm256_add_ps(_mm256_mul_ps(e1.z, coefficients.y), _mm256_mul_ps(e2.z, coefficients.z))});
+    const Lanes8 tangent = ProjectTangent8(n, raw);
+
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 normals[4], tangents[4];
+    Rows4(n.x, n.y, n.z, zero, normals);
+    Rows4(tangent.x, tangent.y, tangent.z, zero, tangents);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        frames[k] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x20);
+        frames[k + 4] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x31);
+    }
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (uint32_t k = 0; k < 8; ++k)
+    {
+        const __m256 area = _mm256_broadcast_ss(&t[k].Area);
+        sums[k] = _mm256_blend_ps(_mm256_blend_ps(_mm256_mul_ps(frames[k], area), area, 0x08), one, 0x80);
+    }
+}
+
 // The triangles' frames, eight at a time, written into their records and summed into the
 // vertices' rows (or, through the lists, into rows of their own).
 __attribute__((target("avx"))) void RunTrianglePassWide(const NormalPass& pass)
 {
-    using RenderVertex = NodeClothController::RenderVertex;
     using ClothTriangle = NodeClothController::ClothTriangle;
-    const RenderVertex* const render = pass.Render;
     float* const weights = pass.Weights;
-    const uint16_t* const corners = pass.Corners;
     ClothTriangle* const triangles = pass.Triangles;
     const uint32_t numTriangles = pass.NumTriangles;
-    for (uint32_t i = 0; i < numTriangles; i += 8)
+    // Four groups' frames first, then their stores: the groups' arithmetic does not wait on
+    // one another's stores.
+    constexpr uint32_t kGroups = 4;
+    alignas(32) float frames[8 * kGroups][8];
+    alignas(32) float sums[8 * kGroups][8];
+    for (uint32_t first = 0; first < numTriangles; first += 8 * kGroups)
     {
-        // A last group of fewer repeats its first lane.
-        const uint32_t count = numTriangles - i < 8 ? numTriangles - i : 8;
-        ClothTriangle* t[8];
-        const uint16_t* c[8];
-        for (uint32_t k = 0; k < 8; ++k)
+        for (uint32_t g = 0; g < kGroups; ++g)
         {
-            const uint32_t index = k < count ? i + k : i;
-            t[k] = &triangles[index];
-            c[k] = corners + 4 * size_t(index);
+            const uint32_t i = first + 8 * g;
+            if (i >= numTriangles)
+                break;
+            const uint32_t count = numTriangles - i < 8 ? numTriangles - i : 8;
+            const uint16_t* c = pass.Corners + 4 * size_t(i);
+            __m256 f[8], w[8];
+            if (count == 8)
+                TriangleGroup(pass.Render, c, triangles + i, f, w);
+            else
+            {
+                // A last group of fewer repeats its first triangle.
+                ClothTriangle last[8];
+                uint16_t lastCorners[32];
+                for (uint32_t k = 0; k < 8; ++k)
+                {
+                    std::memcpy(static_cast<void*>(&last[k]), &triangles[i + (k < count ? k : 0)],
+                                sizeof(ClothTriangle));
+                    std::memcpy(&lastCorners[4 * k], c + 4 * (k < count ? k : 0), 4 * sizeof(uint16_t));
+                }
+                TriangleGroup(pass.Render, lastCorners, last, f, w);
+            }
+            for (uint32_t k = 0; k < 8; ++k)
+            {
+                _mm256_store_ps(frames[8 * g + k], f[k]);
+                _mm256_store_ps(sums[8 * g + k], w[k]);
+            }
         }
-        const float* p1[8];
-        const float* p2[8];
-        const float* p3[8];
-        const float* q[8];
-        for (uint32_t k = 0; k < 8; ++k)
-        {
-            p1[k] = render[c[k][0]].Position;
-            p2[k] = render[c[k][1]].Position;
-            p3[k] = render[c[k][2]].Position;
-            q[k] = &t[k]->Area; // Area, TangentA, TangentB and the normal's first float
-        }
-        const Lanes8 coefficients = GatherPoints8(q);
-        const __m256 area = coefficients.x;
-        const Lanes8 a = GatherPoints8(p1);
-        const Lanes8 e1 = Sub8(GatherPoints8(p2), a), e2 = Sub8(GatherPoints8(p3), a);
-        const Lanes8 n =
-            NormalizeOrKeep8({_mm256_sub_ps(_mm256_mul_ps(e2.y, e1.z), _mm256_mul_ps(e2.z, e1.y)),
-                              _mm256_sub_ps(_mm256_mul_ps(e2.z, e1.x), _mm256_mul_ps(e2.x, e1.z)),
-                              _mm256_sub_ps(_mm256_mul_ps(e2.x, e1.y), _mm256_mul_ps(e2.y, e1.x))});
-        const Lanes8 raw = NormalizeOrKeep8(
-            {_mm256_add_ps(_mm256_mul_ps(e1.x, coefficients.y), _mm256_mul_ps(e2.x, coefficients.z)),
-             _mm256_add_ps(_mm256_mul_ps(e1.y, coefficients.y), _mm256_mul_ps(e2.y, coefficients.z)),
-             _mm256_add_ps(_mm256_mul_ps(e1.z, coefficients.y), _mm256_mul_ps(e2.z, coefficients.z))});
-        const Lanes8 tangent = ProjectTangent8(n, raw);
-
+        const uint32_t end = numTriangles - first < 8 * kGroups ? numTriangles : first + 8 * kGroups;
         // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
         // its own store then writes, and the tangent's on the padding before the list links.
-        const __m256 zero = _mm256_setzero_ps();
-        __m256 normals[4], tangents[4];
-        Rows4(n.x, n.y, n.z, zero, normals);
-        Rows4(tangent.x, tangent.y, tangent.z, zero, tangents);
-        for (uint32_t k = 0; k < count; ++k)
+        for (uint32_t i = first; i < end; ++i)
         {
-            StoreHalf(t[k]->Normal, normals[k & 3], k >= 4);
-            StoreHalf(t[k]->Tangent, tangents[k & 3], k >= 4);
-        }
-        // What the vertices sum: the frames times the areas, the area itself beside the normal
-        // and 1 beside the tangent.
-        Rows4(_mm256_mul_ps(n.x, area), _mm256_mul_ps(n.y, area), _mm256_mul_ps(n.z, area), area, normals);
-        Rows4(_mm256_mul_ps(tangent.x, area), _mm256_mul_ps(tangent.y, area), _mm256_mul_ps(tangent.z, area),
-              _mm256_set1_ps(1.0f), tangents);
-        __m256 rows[8];
-        for (uint32_t k = 0; k < 4; ++k)
-        {
-            rows[k] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x20);
-            rows[k + 4] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x31);
+            const float* f = frames[i - first];
+            _mm_storeu_ps(triangles[i].Normal, _mm_load_ps(f));
+            _mm_storeu_ps(triangles[i].Tangent, _mm_load_ps(f + 4));
         }
         if (pass.IntoVertices)
         {
-            for (uint32_t k = 0; k < count; ++k)
+            for (uint32_t i = first; i < end; ++i)
+            {
+                const __m256 sum = _mm256_load_ps(sums[i - first]);
                 for (uint32_t j = 0; j < 3; ++j)
                 {
-                    float* w = weights + 8 * size_t(c[k][j]);
-                    _mm256_store_ps(w, _mm256_add_ps(_mm256_load_ps(w), rows[k]));
+                    float* w = weights + 8 * size_t(pass.Corners[4 * size_t(i) + j]);
+                    _mm256_store_ps(w, _mm256_add_ps(_mm256_load_ps(w), sum));
                 }
+            }
             continue;
         }
-        for (uint32_t k = 0; k < count; ++k)
-            _mm256_store_ps(weights + 8 * size_t(i + k), rows[k]);
+        for (uint32_t i = first; i < end; ++i)
+            _mm256_store_ps(weights + 8 * size_t(i), _mm256_load_ps(sums[i - first]));
     }
 }
 
@@ -846,6 +891,81 @@ __attribute__((target("avx"))) void RunNormalPassWide(const NormalPass& pass)
     RunVertexPassWide(pass);
 }
 
+// The bound a box kept in vertex order from its lanes' bounds (each kept in the order of its
+// own vertices, a bound taken only from a value beyond it): false when lanes holding the bound's
+// value differ in their bits (+0 and -0), where that order would have to decide.
+bool BoundOfLanes(const float lanes[8], bool least, float& out)
+{
+    float bound = lanes[0];
+    for (int32_t k = 1; k < 8; ++k)
+        if (least ? lanes[k] < bound : lanes[k] > bound)
+            bound = lanes[k];
+    for (int32_t k = 0; k < 8; ++k)
+        if (lanes[k] == bound && std::memcmp(&lanes[k], &bound, sizeof(float)) != 0)
+            return false;
+    out = bound;
+    return true;
+}
+
+// The render positions' world box eight vertices at a time, each coordinate the four-lane box's
+// sum (x row 0 + y row 1 + z row 2 + row 3); a lane that is not a number keeps its bound. False
+// when the lanes cannot tell which of +0 and -0 the box in vertex order keeps.
+__attribute__((target("avx"))) bool WorldBoundsWide(const NodeClothController::RenderVertex* render,
+                                                    uint32_t numVertexes, const Matrix4& m, float lo[3],
+                                                    float hi[3])
+{
+    __m256 row[4][3];
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t a = 0; a < 3; ++a)
+            row[r][a] = _mm256_set1_ps(m.m[r][a]);
+    __m256 least[3], greatest[3];
+    for (int32_t a = 0; a < 3; ++a)
+    {
+        least[a] = _mm256_set1_ps(1e7f);
+        greatest[a] = _mm256_set1_ps(-1e7f);
+    }
+    for (uint32_t i = 0; i < numVertexes; i += 8)
+    {
+        Lanes8 v;
+        if (numVertexes - i >= 8)
+        {
+            const NodeClothController::RenderVertex* r = render + i;
+            const __m256 rows[4] = {
+                TwoPoints(r[0].Position, r[4].Position), TwoPoints(r[1].Position, r[5].Position),
+                TwoPoints(r[2].Position, r[6].Position), TwoPoints(r[3].Position, r[7].Position)};
+            v = PointLanes(rows);
+        }
+        else
+        {
+            // A last group of fewer repeats its first vertex.
+            const float* p[8];
+            for (uint32_t k = 0; k < 8; ++k)
+                p[k] = render[i + k < numVertexes ? i + k : i].Position;
+            v = GatherPoints8(p);
+        }
+        for (int32_t a = 0; a < 3; ++a)
+        {
+            const __m256 w = _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.x, row[0][a]), _mm256_mul_ps(v.y, row[1][a])),
+                              _mm256_mul_ps(v.z, row[2][a])),
+                row[3][a]);
+            least[a] = _mm256_min_ps(w, least[a]);
+            greatest[a] = _mm256_max_ps(w, greatest[a]);
+        }
+    }
+    alignas(32) float lanes[8];
+    for (int32_t a = 0; a < 3; ++a)
+    {
+        _mm256_store_ps(lanes, least[a]);
+        if (!BoundOfLanes(lanes, true, lo[a]))
+            return false;
+        _mm256_store_ps(lanes, greatest[a]);
+        if (!BoundOfLanes(lanes, false, hi[a]))
+            return false;
+    }
+    return true;
+}
+
 #undef CLOTH_WIDE
 
 std::atomic<bool> g_ClothWideNormals{true};
@@ -881,6 +1001,17 @@ void NodeClothController::UpdateNormals()
 
 void NodeClothController::UpdateBoundingBox()
 {
+    float least[3], greatest[3];
+    if (g_ClothWideNormals.load(std::memory_order_relaxed) && ClothWideNormalsAvailable() &&
+        WorldBoundsWide(m_RenderVertexes, m_NumVertexes, m_WorldTransform, least, greatest))
+    {
+        for (int32_t a = 0; a < 3; ++a)
+        {
+            m_BoundingBox[a] = least[a] - m_CollisionMargin;
+            m_BoundingBox[3 + a] = greatest[a] + m_CollisionMargin;
+        }
+        return;
+    }
     // Each position as p.x row 0 + p.y row 1 + p.z row 2 + row 3, four lanes wide (the fourth
     // lane unused); a lane that is not a number keeps the bound it had.
     const Matrix4& m = m_WorldTransform;

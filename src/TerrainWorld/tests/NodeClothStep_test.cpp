@@ -427,6 +427,66 @@ TEST(NodeClothShape, TheEightLanePassGivesTheFourLanePassesBits)
     }
 }
 
+// The box eight vertices at a time gives the bits of the box taken in vertex order: a group of
+// fewer than eight, a vertex not a number (it moves no bound), a turned and moved frame, and
+// bounds of 0 without a margin, where the first of +0 and -0 in vertex order is the one kept.
+TEST(NodeClothShape, TheEightLaneBoxGivesTheBoxInVertexOrder)
+{
+    if (!ClothWideNormalsAvailable())
+        GTEST_SKIP() << "the processor has no eight-lane encoding";
+    struct Case
+    {
+        const char* name;
+        bool turned;
+        float margin;
+        void (*shape)(SteppingCloth&);
+    };
+    const Case cases[] = {
+        {"bent", false, 0.3f, [](SteppingCloth& c) { c.Render(7).Position[2] = 0.75f; }},
+        {"not a number", true, 0.3f, [](SteppingCloth& c) { c.Render(14).Position[0] = std::nanf(""); }},
+        // Moved by -0: vertex 1 (lane 1) comes to -0 before vertex 8 (lane 0) to +0 on the low x
+        // bound; on the high y bound vertex 0 comes to +0 before vertex 1 to -0.
+        {"signed zeros", false, 0.0f,
+         [](SteppingCloth& c)
+         {
+             for (uint32_t i = 0; i < c.GetNumVertexes(); ++i)
+                 c.Render(i).Position[0] += 1.0f;
+             c.Render(1).Position[0] = -0.0f;
+             c.Render(1).Position[2] = -1.0f;
+             c.Render(8).Position[0] = 0.0f;
+             Matrix4 m = Matrix4::IDENTITY;
+             m.SetTranslationPart(Vector3(-0.0f, -0.0f, -0.0f));
+             c.SetWorldTransform(m);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SteppingCloth cloth;
+        Grid(cloth, 5, 3); // 15 vertices
+        ASSERT_TRUE(cloth.SetParam(8, 0, c.margin));
+        c.shape(cloth);
+        if (c.turned)
+            cloth.SetWorldTransform(Turned());
+        float boxes[2][6];
+        for (const bool wide : {false, true})
+        {
+            ClothSetWideNormals(wide);
+            cloth.UpdateBoundingBox();
+            ClothSetWideNormals(true);
+            std::memcpy(boxes[wide ? 1 : 0], cloth.GetBoundingBox(), sizeof(boxes[0]));
+        }
+        EXPECT_EQ(std::memcmp(boxes[0], boxes[1], sizeof(boxes[0])), 0);
+        for (float bound : boxes[1])
+            EXPECT_FALSE(std::isnan(bound));
+        if (c.margin == 0.0f)
+        {
+            EXPECT_TRUE(std::signbit(boxes[1][0])) << "-0 came first";
+            EXPECT_FALSE(std::signbit(boxes[1][4])) << "+0 came first";
+        }
+    }
+}
+
 TEST(NodeClothSleep, EnablingAnEnabledClothRestartsItsTime)
 {
     SteppingCloth cloth;

@@ -7,6 +7,7 @@
 // entries and two pad bytes when I is odd; T triangles of 20 bytes (three u16 vertex indices, a u16
 // the reader skips, area, two tangent coefficients). Every count and index is checked before
 // anything is allocated: a broken chunk is refused with a warning and the mesh stays as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -486,7 +487,7 @@ void NodeClothController::PrepareNormalPass()
         return;
     const uint32_t n = m_NumVertexes, t = m_NumTriangles;
     float* const rows = ClothNormalRowsOf(m_FaceWeights);
-    m_FaceCorners = reinterpret_cast<uint16_t*>(rows + size_t(ClothNormalRows(n, t)) * 8);
+    m_FaceCorners = ClothNormalCornersOf(m_FaceWeights, n, t);
     for (uint32_t k = 0; k < t; ++k)
     {
         const ClothTriangle& tri = m_Triangles[k];
@@ -514,6 +515,15 @@ void NodeClothController::PrepareNormalPass()
             return;
     // The vertices' sums start at 0; each normal pass leaves them so.
     std::memset(rows, 0, sizeof(float) * 8 * size_t(ClothNormalRows(n, 0)));
+    uint32_t* ready = ClothNormalReadyOf(m_FaceWeights, n, t);
+    for (uint32_t group = 0; group < ClothNormalRows(n, 0) / 8; ++group)
+    {
+        ready[group] = 0;
+        for (uint32_t v = 8 * group; v < 8 * group + 8 && v < n; ++v)
+            if (m_Configs[v].NumTriangles > 0)
+                ready[group] = std::max(
+                    ready[group], uint32_t(m_Configs[v].pTriangles[m_Configs[v].NumTriangles - 1]) + 1u);
+    }
     m_SumIntoVertices = true;
 }
 

@@ -409,6 +409,7 @@ struct NormalPass
     NodeClothController::ClothTriangle* Triangles;
     float* Weights;
     const uint16_t* Corners;
+    const uint32_t* Ready; // summing into the vertices: see ClothNormalReadyOf
     uint32_t NumVertexes, NumTriangles;
     bool IntoVertices;
 };
@@ -678,124 +679,15 @@ CLOTH_WIDE void StoreHalf(float* to, __m256 row, bool high)
     _mm_storeu_ps(to, high ? _mm256_extractf128_ps(row, 1) : _mm256_castps256_ps128(row));
 }
 
-// Eight consecutive triangles (t) with their corners (c, four a triangle): per triangle its
-// normal and tangent, each followed by 0 (frames), and what its vertices sum: the frames times
-// the area, the area itself beside the normal and 1 beside the tangent (sums).
-CLOTH_WIDE void TriangleGroup(const NodeClothController::RenderVertex* render, const uint16_t* c,
-                              const NodeClothController::ClothTriangle* t, __m256 frames[8], __m256 sums[8])
-{
-    // Area, TangentA, TangentB and the normal's first float lie in a row in each triangle.
-    const __m256 q[4] = {TwoPoints(&t[0].Area, &t[4].Area), TwoPoints(&t[1].Area, &t[5].Area),
-                         TwoPoints(&t[2].Area, &t[6].Area), TwoPoints(&t[3].Area, &t[7].Area)};
-    const Lanes8 coefficients = PointLanes(q);
-    const Lanes8 a = CornerLanes(render, c, 0);
-    const Lanes8 e1 = Sub8(CornerLanes(render, c, 1), a), e2 = Sub8(CornerLanes(render, c, 2), a);
-    const Lanes8 n = NormalizeOrKeep8({_mm256_sub_ps(_mm256_mul_ps(e2.y, e1.z), _mm256_mul_ps(e2.z, e1.y)),
-                                       _mm256_sub_ps(_mm256_mul_ps(e2.z, e1.x), _mm256_mul_ps(e2.x, e1.z)),
-                                       _mm256_sub_ps(_mm256_mul_ps(e2.x, e1.y), _mm256_mul_ps(e2.y, e1.x))});
-    const Lanes8 raw = NormalizeOrKeep8(
-        {_mm256_add_ps(_mm256_mul_ps(e1.x, coefficients.y), _mm256_mul_ps(e2.x, coefficients.z)),
-         _mm256_add_ps(_mm256_mul_ps(e1.y, coefficients.y), _mm256_mul_ps(e2.y, coefficients.z)),
-         _mm256_add_ps(_mm256_mul_ps(e1.z, coefficients.y), _mm256_mul_ps(e2.z, coefficients.z))});
-    const Lanes8 tangent = ProjectTangent8(n, raw);
-
-    const __m256 zero = _mm256_setzero_ps();
-    __m256 normals[4], tangents[4];
-    Rows4(n.x, n.y, n.z, zero, normals);
-    Rows4(tangent.x, tangent.y, tangent.z, zero, tangents);
-    for (uint32_t k = 0; k < 4; ++k)
-    {
-        frames[k] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x20);
-        frames[k + 4] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x31);
-    }
-    const __m256 one = _mm256_set1_ps(1.0f);
-    for (uint32_t k = 0; k < 8; ++k)
-    {
-        const __m256 area = _mm256_broadcast_ss(&t[k].Area);
-        sums[k] = _mm256_blend_ps(_mm256_blend_ps(_mm256_mul_ps(frames[k], area), area, 0x08), one, 0x80);
-    }
-}
-
-// The triangles' frames, eight at a time, written into their records and summed into the
-// vertices' rows (or, through the lists, into rows of their own).
-__attribute__((target("avx"))) void RunTrianglePassWide(const NormalPass& pass)
-{
-    using ClothTriangle = NodeClothController::ClothTriangle;
-    float* const weights = pass.Weights;
-    ClothTriangle* const triangles = pass.Triangles;
-    const uint32_t numTriangles = pass.NumTriangles;
-    // Four groups' frames first, then their stores: the groups' arithmetic does not wait on
-    // one another's stores.
-    constexpr uint32_t kGroups = 4;
-    alignas(32) float frames[8 * kGroups][8];
-    alignas(32) float sums[8 * kGroups][8];
-    for (uint32_t first = 0; first < numTriangles; first += 8 * kGroups)
-    {
-        for (uint32_t g = 0; g < kGroups; ++g)
-        {
-            const uint32_t i = first + 8 * g;
-            if (i >= numTriangles)
-                break;
-            const uint32_t count = numTriangles - i < 8 ? numTriangles - i : 8;
-            const uint16_t* c = pass.Corners + 4 * size_t(i);
-            __m256 f[8], w[8];
-            if (count == 8)
-                TriangleGroup(pass.Render, c, triangles + i, f, w);
-            else
-            {
-                // A last group of fewer repeats its first triangle.
-                ClothTriangle last[8];
-                uint16_t lastCorners[32];
-                for (uint32_t k = 0; k < 8; ++k)
-                {
-                    std::memcpy(static_cast<void*>(&last[k]), &triangles[i + (k < count ? k : 0)],
-                                sizeof(ClothTriangle));
-                    std::memcpy(&lastCorners[4 * k], c + 4 * (k < count ? k : 0), 4 * sizeof(uint16_t));
-                }
-                TriangleGroup(pass.Render, lastCorners, last, f, w);
-            }
-            for (uint32_t k = 0; k < 8; ++k)
-            {
-                _mm256_store_ps(frames[8 * g + k], f[k]);
-                _mm256_store_ps(sums[8 * g + k], w[k]);
-            }
-        }
-        const uint32_t end = numTriangles - first < 8 * kGroups ? numTriangles : first + 8 * kGroups;
-        // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
-        // its own store then writes, and the tangent's on the padding before the list links.
-        for (uint32_t i = first; i < end; ++i)
-        {
-            const float* f = frames[i - first];
-            _mm_storeu_ps(triangles[i].Normal, _mm_load_ps(f));
-            _mm_storeu_ps(triangles[i].Tangent, _mm_load_ps(f + 4));
-        }
-        if (pass.IntoVertices)
-        {
-            for (uint32_t i = first; i < end; ++i)
-            {
-                const __m256 sum = _mm256_load_ps(sums[i - first]);
-                for (uint32_t j = 0; j < 3; ++j)
-                {
-                    float* w = weights + 8 * size_t(pass.Corners[4 * size_t(i) + j]);
-                    _mm256_store_ps(w, _mm256_add_ps(_mm256_load_ps(w), sum));
-                }
-            }
-            continue;
-        }
-        for (uint32_t i = first; i < end; ++i)
-            _mm256_store_ps(weights + 8 * size_t(i), _mm256_load_ps(sums[i - first]));
-    }
-}
-
-// Per vertex, eight at a time: its summed row scaled by 1 / (count x summed area), the normal
-// and the tangent each normalised, the tangent projected, both written into the render vertex.
-__attribute__((target("avx"))) void RunVertexPassWide(const NormalPass& pass)
+// Per vertex, eight at a time from vertex i: its summed row scaled by 1 / (count x summed
+// area), the normal and the tangent each normalised, the tangent projected, both written into the
+// render vertex.
+CLOTH_WIDE void VertexGroup(const NormalPass pass, uint32_t i)
 {
     using VertexConfig = NodeClothController::VertexConfig;
     float* const weights = pass.Weights;
     const uint32_t numVertexes = pass.NumVertexes;
     alignas(32) float listed[8][8];
-    for (uint32_t i = 0; i < numVertexes; i += 8)
     {
         const float* row[8];
         if (pass.IntoVertices)
@@ -885,10 +777,134 @@ __attribute__((target("avx"))) void RunVertexPassWide(const NormalPass& pass)
     }
 }
 
+__attribute__((target("avx"))) void RunVertexPassWide(const NormalPass& pass, uint32_t firstGroup)
+{
+    for (uint32_t i = 8 * firstGroup; i < pass.NumVertexes; i += 8)
+        VertexGroup(pass, i);
+}
+
+// Eight consecutive triangles (t) with their corners (c, four a triangle): per triangle its
+// normal and tangent, each followed by 0 (frames), and what its vertices sum: the frames times
+// the area, the area itself beside the normal and 1 beside the tangent (sums).
+CLOTH_WIDE void TriangleGroup(const NodeClothController::RenderVertex* render, const uint16_t* c,
+                              const NodeClothController::ClothTriangle* t, __m256 frames[8], __m256 sums[8])
+{
+    // Area, TangentA, TangentB and the normal's first float lie in a row in each triangle.
+    const __m256 q[4] = {TwoPoints(&t[0].Area, &t[4].Area), TwoPoints(&t[1].Area, &t[5].Area),
+                         TwoPoints(&t[2].Area, &t[6].Area), TwoPoints(&t[3].Area, &t[7].Area)};
+    const Lanes8 coefficients = PointLanes(q);
+    const Lanes8 a = CornerLanes(render, c, 0);
+    const Lanes8 e1 = Sub8(CornerLanes(render, c, 1), a), e2 = Sub8(CornerLanes(render, c, 2), a);
+    const Lanes8 n = NormalizeOrKeep8({_mm256_sub_ps(_mm256_mul_ps(e2.y, e1.z), _mm256_mul_ps(e2.z, e1.y)),
+                                       _mm256_sub_ps(_mm256_mul_ps(e2.z, e1.x), _mm256_mul_ps(e2.x, e1.z)),
+                                       _mm256_sub_ps(_mm256_mul_ps(e2.x, e1.y), _mm256_mul_ps(e2.y, e1.x))});
+    const Lanes8 raw = NormalizeOrKeep8(
+        {_mm256_add_ps(_mm256_mul_ps(e1.x, coefficients.y), _mm256_mul_ps(e2.x, coefficients.z)),
+         _mm256_add_ps(_mm256_mul_ps(e1.y, coefficients.y), _mm256_mul_ps(e2.y, coefficients.z)),
+         _mm256_add_ps(_mm256_mul_ps(e1.z, coefficients.y), _mm256_mul_ps(e2.z, coefficients.z))});
+    const Lanes8 tangent = ProjectTangent8(n, raw);
+
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 normals[4], tangents[4];
+    Rows4(n.x, n.y, n.z, zero, normals);
+    Rows4(tangent.x, tangent.y, tangent.z, zero, tangents);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        frames[k] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x20);
+        frames[k + 4] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x31);
+    }
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (uint32_t k = 0; k < 8; ++k)
+    {
+        const __m256 area = _mm256_broadcast_ss(&t[k].Area);
+        sums[k] = _mm256_blend_ps(_mm256_blend_ps(_mm256_mul_ps(frames[k], area), area, 0x08), one, 0x80);
+    }
+}
+
+// The triangles' frames, eight at a time, written into their records and summed into the
+// vertices' rows (or, through the lists, into rows of their own). Summing into the vertices, each
+// group of vertices whose sums are complete is finished as soon as the groups before it are,
+// while its rows and records are at hand: the groups finished.
+__attribute__((target("avx"))) uint32_t RunTrianglePassWide(const NormalPass& pass)
+{
+    using ClothTriangle = NodeClothController::ClothTriangle;
+    // Copies the stores below cannot change.
+    const NormalPass local = pass;
+    float* const weights = local.Weights;
+    ClothTriangle* const triangles = local.Triangles;
+    const uint16_t* const corners = local.Corners;
+    const uint32_t numTriangles = local.NumTriangles;
+    // Four groups' frames first, then their stores: the groups' arithmetic does not wait on
+    // one another's stores.
+    constexpr uint32_t kGroups = 4;
+    const uint32_t numGroups = (local.NumVertexes + 7) / 8;
+    uint32_t finished = 0;
+    alignas(32) float frames[8 * kGroups][8];
+    alignas(32) float sums[8 * kGroups][8];
+    for (uint32_t first = 0; first < numTriangles; first += 8 * kGroups)
+    {
+        for (uint32_t g = 0; g < kGroups; ++g)
+        {
+            const uint32_t i = first + 8 * g;
+            if (i >= numTriangles)
+                break;
+            const uint32_t count = numTriangles - i < 8 ? numTriangles - i : 8;
+            const uint16_t* c = corners + 4 * size_t(i);
+            __m256 f[8], w[8];
+            if (count == 8)
+                TriangleGroup(local.Render, c, triangles + i, f, w);
+            else
+            {
+                // A last group of fewer repeats its first triangle.
+                ClothTriangle last[8];
+                uint16_t lastCorners[32];
+                for (uint32_t k = 0; k < 8; ++k)
+                {
+                    std::memcpy(static_cast<void*>(&last[k]), &triangles[i + (k < count ? k : 0)],
+                                sizeof(ClothTriangle));
+                    std::memcpy(&lastCorners[4 * k], c + 4 * (k < count ? k : 0), 4 * sizeof(uint16_t));
+                }
+                TriangleGroup(local.Render, lastCorners, last, f, w);
+            }
+            for (uint32_t k = 0; k < 8; ++k)
+            {
+                _mm256_store_ps(frames[8 * g + k], f[k]);
+                _mm256_store_ps(sums[8 * g + k], w[k]);
+            }
+        }
+        const uint32_t end = numTriangles - first < 8 * kGroups ? numTriangles : first + 8 * kGroups;
+        // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
+        // its own store then writes, and the tangent's on the padding before the list links.
+        for (uint32_t i = first; i < end; ++i)
+        {
+            const float* f = frames[i - first];
+            _mm_storeu_ps(triangles[i].Normal, _mm_load_ps(f));
+            _mm_storeu_ps(triangles[i].Tangent, _mm_load_ps(f + 4));
+        }
+        if (local.IntoVertices)
+        {
+            for (uint32_t i = first; i < end; ++i)
+            {
+                const __m256 sum = _mm256_load_ps(sums[i - first]);
+                for (uint32_t j = 0; j < 3; ++j)
+                {
+                    float* w = weights + 8 * size_t(corners[4 * size_t(i) + j]);
+                    _mm256_store_ps(w, _mm256_add_ps(_mm256_load_ps(w), sum));
+                }
+            }
+            while (finished < numGroups && local.Ready[finished] <= end)
+                VertexGroup(local, 8 * finished++);
+            continue;
+        }
+        for (uint32_t i = first; i < end; ++i)
+            _mm256_store_ps(weights + 8 * size_t(i), _mm256_load_ps(sums[i - first]));
+    }
+    return finished;
+}
+
 __attribute__((target("avx"))) void RunNormalPassWide(const NormalPass& pass)
 {
-    RunTrianglePassWide(pass);
-    RunVertexPassWide(pass);
+    RunVertexPassWide(pass, RunTrianglePassWide(pass));
 }
 
 // The bound a box kept in vertex order from its lanes' bounds (each kept in the order of its
@@ -986,11 +1002,16 @@ void NodeClothController::UpdateNormals()
 {
     if (m_NumTriangles > 0 && (m_FaceWeights == nullptr || m_FaceCorners == nullptr))
         return;
-    const NormalPass pass{
-        m_RenderVertexes, m_Configs,
-        m_Triangles,      m_FaceWeights != nullptr ? ClothNormalRowsOf(m_FaceWeights) : nullptr,
-        m_FaceCorners,    m_NumVertexes,
-        m_NumTriangles,   m_SumIntoVertices};
+    const NormalPass pass{m_RenderVertexes,
+                          m_Configs,
+                          m_Triangles,
+                          m_FaceWeights != nullptr ? ClothNormalRowsOf(m_FaceWeights) : nullptr,
+                          m_FaceCorners,
+                          m_SumIntoVertices ? ClothNormalReadyOf(m_FaceWeights, m_NumVertexes, m_NumTriangles)
+                                            : nullptr,
+                          m_NumVertexes,
+                          m_NumTriangles,
+                          m_SumIntoVertices};
     if (pass.NumTriangles == 0)
         return; // no vertex has a triangle: every one keeps its frame
     if (g_ClothWideNormals.load(std::memory_order_relaxed) && ClothWideNormalsAvailable())

@@ -834,12 +834,11 @@ __attribute__((target("avx"))) uint32_t RunTrianglePassWide(const NormalPass& pa
     ClothTriangle* const triangles = local.Triangles;
     const uint16_t* const corners = local.Corners;
     const uint32_t numTriangles = local.NumTriangles;
-    // Four groups' frames first, then their stores: the groups' arithmetic does not wait on
-    // one another's stores.
+    // Four groups' frames and records first, then their sums into the vertices' rows: the groups'
+    // arithmetic does not wait on the rows' reads and writes.
     constexpr uint32_t kGroups = 4;
     const uint32_t numGroups = (local.NumVertexes + 7) / 8;
     uint32_t finished = 0;
-    alignas(32) float frames[8 * kGroups][8];
     alignas(32) float sums[8 * kGroups][8];
     for (uint32_t first = 0; first < numTriangles; first += 8 * kGroups)
     {
@@ -866,21 +865,21 @@ __attribute__((target("avx"))) uint32_t RunTrianglePassWide(const NormalPass& pa
                 }
                 TriangleGroup(local.Render, lastCorners, last, f, w);
             }
-            for (uint32_t k = 0; k < 8; ++k)
+            // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
+            // its own store then writes, and the tangent's on the padding before the list links.
+            for (uint32_t k = 0; k < count; ++k)
             {
-                _mm256_store_ps(frames[8 * g + k], f[k]);
-                _mm256_store_ps(sums[8 * g + k], w[k]);
+                _mm_storeu_ps(triangles[i + k].Normal, _mm256_castps256_ps128(f[k]));
+                _mm_storeu_ps(triangles[i + k].Tangent, _mm256_extractf128_ps(f[k], 1));
             }
+            if (local.IntoVertices)
+                for (uint32_t k = 0; k < 8; ++k)
+                    _mm256_store_ps(sums[8 * g + k], w[k]);
+            else
+                for (uint32_t k = 0; k < count; ++k)
+                    _mm256_store_ps(weights + 8 * size_t(i + k), w[k]);
         }
         const uint32_t end = numTriangles - first < 8 * kGroups ? numTriangles : first + 8 * kGroups;
-        // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
-        // its own store then writes, and the tangent's on the padding before the list links.
-        for (uint32_t i = first; i < end; ++i)
-        {
-            const float* f = frames[i - first];
-            _mm_storeu_ps(triangles[i].Normal, _mm_load_ps(f));
-            _mm_storeu_ps(triangles[i].Tangent, _mm_load_ps(f + 4));
-        }
         if (local.IntoVertices)
         {
             for (uint32_t i = first; i < end; ++i)
@@ -894,10 +893,7 @@ __attribute__((target("avx"))) uint32_t RunTrianglePassWide(const NormalPass& pa
             }
             while (finished < numGroups && local.Ready[finished] <= end)
                 VertexGroup(local, 8 * finished++);
-            continue;
         }
-        for (uint32_t i = first; i < end; ++i)
-            _mm256_store_ps(weights + 8 * size_t(i), _mm256_load_ps(sums[i - first]));
     }
     return finished;
 }

@@ -2,17 +2,20 @@
 // controller's normals and tangents (faces, then the area-weighted vertex sums) and its box,
 // against a plain loop on the same positions that sums the unnormalised face normals into the
 // vertices and normalises them. Both give the same vertex normals (the face normal's length is
-// twice the face's area), which is checked. The "ratio" counter is the controller's time over
-// the loop's.
+// twice the face's area), which is checked, and the eight-lane pass gives the four-lane pass's
+// bits. The "ratio" counter is the controller's time over the loop's, the median of passes run
+// in turn.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "../BenchTiming.h"
 #include "Core/GlobalObject.h"
 #include "TerrainWorld/NodeClothController.h"
+#include "TerrainWorld/NodeClothControllerInternal.h"
 
 using namespace Vesk;
 
@@ -50,6 +53,25 @@ struct Mesh
             }
     }
 };
+
+// The frames the normal pass writes: the render vertices' and the triangles'.
+std::vector<float> Frames(const NodeClothController& cloth)
+{
+    std::vector<float> out;
+    for (uint32_t v = 0; v < cloth.GetNumVertexes(); ++v)
+    {
+        const auto& r = cloth.GetRenderVertexes()[v];
+        out.insert(out.end(),
+                   {r.Tangent[0], r.Tangent[1], r.Tangent[2], r.Normal[0], r.Normal[1], r.Normal[2]});
+    }
+    for (uint32_t t = 0; t < cloth.GetNumTriangles(); ++t)
+    {
+        const auto& tri = cloth.GetTriangles()[t];
+        out.insert(out.end(), {tri.Normal[0], tri.Normal[1], tri.Normal[2], tri.Tangent[0], tri.Tangent[1],
+                               tri.Tangent[2]});
+    }
+    return out;
+}
 
 // The reference: face normals summed into the vertices, then normalised.
 void PlainNormals(const Mesh& mesh, std::vector<float>& normals)
@@ -94,7 +116,17 @@ void ClothNormalsAndBoxes(benchmark::State& state)
     }
     std::vector<float> plain;
     PlainNormals(mesh, plain);
+    ClothSetWideNormals(false);
     cloth.UpdateNormals();
+    const std::vector<float> narrow = Frames(cloth);
+    ClothSetWideNormals(true);
+    cloth.UpdateNormals();
+    const std::vector<float> wide = Frames(cloth);
+    if (std::memcmp(narrow.data(), wide.data(), narrow.size() * sizeof(float)) != 0)
+    {
+        state.SkipWithError("the eight-lane pass differs from the four-lane pass");
+        return;
+    }
     for (uint32_t v = 0; v < cloth.GetNumVertexes(); ++v)
     {
         const float* n = cloth.GetRenderVertexes()[v].Normal;
@@ -114,18 +146,21 @@ void ClothNormalsAndBoxes(benchmark::State& state)
         cloth.UpdateBoundingBox();
         benchmark::DoNotOptimize(cloth.GetRenderVertexes()[kSide].Normal[2]);
     }
-    const double ours = vbench::SecondsPerPass([&] {
+    const auto ours = [&]
+    {
         cloth.UpdateNormals();
         cloth.UpdateBoundingBox();
-        return cloth.GetBoundingBox()[0];
-    });
-    const double reference = vbench::SecondsPerPass([&] {
+        benchmark::DoNotOptimize(cloth.GetBoundingBox()[0]);
+    };
+    const auto reference = [&]
+    {
         PlainNormals(mesh, plain);
-        return plain[kSide * 3 + 2];
-    });
-    state.counters["ratio"] = ours / reference;
+        benchmark::DoNotOptimize(plain[kSide * 3 + 2]);
+    };
+    state.counters["ratio"] = vbench::RatioOfPasses(ours, reference);
     state.counters["vertices"] = double(cloth.GetNumVertexes());
-    state.counters["plain_us"] = reference * 1e6;
+    state.counters["plain_us"] = vbench::SecondsPerPass(reference) * 1e6;
+    state.counters["wide"] = ClothWideNormalsAvailable() ? 1.0 : 0.0;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // entries and two pad bytes when I is odd; T triangles of 20 bytes (three u16 vertex indices, a u16
 // the reader skips, area, two tangent coefficients). Every count and index is checked before
 // anything is allocated: a broken chunk is refused with a warning and the mesh stays as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -72,11 +73,6 @@ bool Aligned16(const void* p)
 // The new arrays of a mesh, handed over only when all of them were allocated.
 // The normal pass's work block: eight floats a triangle or a vertex (whichever are more), then
 // four corner indices a triangle.
-uint64_t NormalWorkBytes(uint32_t n, uint32_t t)
-{
-    return uint64_t(n > t ? n : t) * 8 * sizeof(float) + uint64_t(t) * 4 * sizeof(uint16_t);
-}
-
 struct MeshArrays
 {
     NodeClothController::RenderVertex* Render = nullptr;
@@ -88,7 +84,7 @@ struct MeshArrays
 
     bool Allocate(uint32_t numData, uint32_t n, uint32_t t, uint32_t i)
     {
-        FaceWeights = t > 0 ? static_cast<float*>(ClothAlloc(NormalWorkBytes(n, t))) : nullptr;
+        FaceWeights = t > 0 ? static_cast<float*>(ClothAlloc(ClothNormalWorkBytes(n, t))) : nullptr;
         Render = static_cast<NodeClothController::RenderVertex*>(
             ClothAlloc(uint64_t(n) * sizeof(NodeClothController::RenderVertex)));
         Data = static_cast<NodeClothController::VertexData*>(
@@ -490,7 +486,8 @@ void NodeClothController::PrepareNormalPass()
     if (m_NumTriangles == 0 || m_FaceWeights == nullptr || m_Configs == nullptr)
         return;
     const uint32_t n = m_NumVertexes, t = m_NumTriangles;
-    m_FaceCorners = reinterpret_cast<uint16_t*>(m_FaceWeights + size_t(n > t ? n : t) * 8);
+    float* const rows = ClothNormalRowsOf(m_FaceWeights);
+    m_FaceCorners = ClothNormalCornersOf(m_FaceWeights, n, t);
     for (uint32_t k = 0; k < t; ++k)
     {
         const ClothTriangle& tri = m_Triangles[k];
@@ -517,7 +514,16 @@ void NodeClothController::PrepareNormalPass()
         if (next[v] != m_Configs[v].NumTriangles)
             return;
     // The vertices' sums start at 0; each normal pass leaves them so.
-    std::memset(m_FaceWeights, 0, sizeof(float) * 8 * size_t(n));
+    std::memset(rows, 0, sizeof(float) * 8 * size_t(ClothNormalRows(n, 0)));
+    uint32_t* ready = ClothNormalReadyOf(m_FaceWeights, n, t);
+    for (uint32_t group = 0; group < ClothNormalRows(n, 0) / 8; ++group)
+    {
+        ready[group] = 0;
+        for (uint32_t v = 8 * group; v < 8 * group + 8 && v < n; ++v)
+            if (m_Configs[v].NumTriangles > 0)
+                ready[group] = std::max(
+                    ready[group], uint32_t(m_Configs[v].pTriangles[m_Configs[v].NumTriangles - 1]) + 1u);
+    }
     m_SumIntoVertices = true;
 }
 

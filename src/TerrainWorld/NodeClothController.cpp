@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include <emmintrin.h>
+#include <atomic>
+
+#include <immintrin.h>
 
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
@@ -407,12 +409,13 @@ struct NormalPass
     NodeClothController::ClothTriangle* Triangles;
     float* Weights;
     const uint16_t* Corners;
+    const uint32_t* Ready; // summing into the vertices: see ClothNormalReadyOf
     uint32_t NumVertexes, NumTriangles;
     bool IntoVertices;
 };
 
-// The pass, inlined into a plain and a wider-encoded copy below (the same operations either way).
-template <typename = void> inline __attribute__((always_inline)) void RunNormalPass(const NormalPass& pass)
+// The pass four lanes wide, for every processor.
+void RunNormalPassPlain(const NormalPass& pass)
 {
     using RenderVertex = NodeClothController::RenderVertex;
     using VertexConfig = NodeClothController::VertexConfig;
@@ -578,34 +581,454 @@ template <typename = void> inline __attribute__((always_inline)) void RunNormalP
     }
 }
 
-__attribute__((target("avx"))) void RunNormalPassAvx(const NormalPass& pass)
+// --- The same pass eight lanes wide, for processors with the wider encoding ----------------------
+// Lane for lane the operations of the four-lane pass above, in the same order, so the results are
+// the same bits; only how the lanes are loaded and stored differs.
+
+#define CLOTH_WIDE __attribute__((target("avx"), always_inline)) inline
+
+struct Lanes8
 {
-    RunNormalPass(pass);
+    __m256 x, y, z;
+};
+
+CLOTH_WIDE Lanes8 Sub8(const Lanes8& a, const Lanes8& b)
+{
+    return {_mm256_sub_ps(a.x, b.x), _mm256_sub_ps(a.y, b.y), _mm256_sub_ps(a.z, b.z)};
 }
 
-void RunNormalPassPlain(const NormalPass& pass)
+CLOTH_WIDE __m256 Dot8(const Lanes8& a, const Lanes8& b)
 {
-    RunNormalPass(pass);
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a.x, b.x), _mm256_mul_ps(a.y, b.y)),
+                         _mm256_mul_ps(a.z, b.z));
 }
 
+// The lanes of b where the mask is set, else those of a (bit operations: no blend of a mask that
+// the compiler might take apart lane by lane).
+CLOTH_WIDE __m256 Select8(__m256 mask, __m256 a, __m256 b)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, b), _mm256_andnot_ps(mask, a));
+}
+
+// A lane kept as it is is the lane times 1: the same bits (the lanes are computed, never a
+// signalling not-a-number).
+CLOTH_WIDE Lanes8 NormalizeOrKeep8(const Lanes8& v)
+{
+    const __m256 len = _mm256_sqrt_ps(Dot8(v, v));
+    const __m256 longer = _mm256_cmp_ps(len, _mm256_set1_ps(kEpsilon), _CMP_GT_OQ);
+    const __m256 scale = Select8(longer, _mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_set1_ps(1.0f), len));
+    return {_mm256_mul_ps(v.x, scale), _mm256_mul_ps(v.y, scale), _mm256_mul_ps(v.z, scale)};
+}
+
+CLOTH_WIDE Lanes8 ProjectTangent8(const Lanes8& n, const Lanes8& t)
+{
+    const __m256 nn = Dot8(n, n), nt = Dot8(n, t);
+    return {_mm256_sub_ps(_mm256_mul_ps(t.x, nn), _mm256_mul_ps(n.x, nt)),
+            _mm256_sub_ps(_mm256_mul_ps(t.y, nn), _mm256_mul_ps(n.y, nt)),
+            _mm256_sub_ps(_mm256_mul_ps(t.z, nn), _mm256_mul_ps(n.z, nt))};
+}
+
+// Four rows, each holding a point in its low half and another in its high half (the fourth
+// float of each ignored), as lanes: row k's points in lanes k and k + 4.
+CLOTH_WIDE Lanes8 PointLanes(const __m256 v[4])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 t2 = _mm256_unpackhi_ps(v[0], v[1]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    return {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+}
+
+CLOTH_WIDE __m256 TwoPoints(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// Eight points of four floats each (the fourth ignored) as lanes, point k in lane k.
+CLOTH_WIDE Lanes8 GatherPoints8(const float* const p[8])
+{
+    const __m256 v[4] = {TwoPoints(p[0], p[4]), TwoPoints(p[1], p[5]), TwoPoints(p[2], p[6]),
+                         TwoPoints(p[3], p[7])};
+    return PointLanes(v);
+}
+
+// Corner j of eight triangles (four corner indices a triangle) as lanes.
+CLOTH_WIDE Lanes8 CornerLanes(const NodeClothController::RenderVertex* render, const uint16_t* c, int32_t j)
+{
+    __m256 v[4];
+    for (int32_t k = 0; k < 4; ++k)
+        v[k] = TwoPoints(render[c[4 * k + j]].Position, render[c[4 * (k + 4) + j]].Position);
+    return PointLanes(v);
+}
+
+// Two groups of four lanes each turned into four rows: out[k] holds lane k's a, b, c, d in its
+// low half and lane k + 4's in its high half.
+CLOTH_WIDE void Rows4(__m256 a, __m256 b, __m256 c, __m256 d, __m256 out[4])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d);
+    const __m256 t2 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(c, d);
+    out[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    out[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    out[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    out[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// Low half of a row of lane k (k < 4) or high half (lane k + 4).
+CLOTH_WIDE void StoreHalf(float* to, __m256 row, bool high)
+{
+    _mm_storeu_ps(to, high ? _mm256_extractf128_ps(row, 1) : _mm256_castps256_ps128(row));
+}
+
+// Per vertex, eight at a time from vertex i: its summed row scaled by 1 / (count x summed
+// area), the normal and the tangent each normalised, the tangent projected, both written into the
+// render vertex.
+CLOTH_WIDE void VertexGroup(const NormalPass pass, uint32_t i)
+{
+    using VertexConfig = NodeClothController::VertexConfig;
+    float* const weights = pass.Weights;
+    const uint32_t numVertexes = pass.NumVertexes;
+    alignas(32) float listed[8][8];
+    {
+        const float* row[8];
+        if (pass.IntoVertices)
+        {
+            // The rows past the last vertex stay 0 and are never written.
+            for (uint32_t k = 0; k < 8; ++k)
+                row[k] = weights + 8 * size_t(i + k);
+        }
+        else
+        {
+            for (uint32_t k = 0; k < 8; ++k)
+            {
+                __m256 sum = _mm256_setzero_ps();
+                if (i + k < numVertexes)
+                {
+                    const VertexConfig& config = pass.Configs[i + k];
+                    for (uint32_t e = 0; config.pTriangles != nullptr && e < config.NumTriangles; ++e)
+                        sum = _mm256_add_ps(sum, _mm256_load_ps(weights + 8 * size_t(config.pTriangles[e])));
+                }
+                _mm256_store_ps(listed[k], sum);
+                row[k] = listed[k];
+            }
+        }
+        // Eight rows of normal sum, area sum, tangent sum and count turned into lanes.
+        __m256 v[8];
+        for (uint32_t k = 0; k < 8; ++k)
+            v[k] = _mm256_load_ps(row[k]);
+        if (pass.IntoVertices)
+            for (uint32_t k = 0; k < 8; ++k)
+                _mm256_store_ps(weights + 8 * size_t(i + k), _mm256_setzero_ps());
+        __m256 h[8];
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            h[k] = _mm256_permute2f128_ps(v[k], v[k + 4], 0x20);     // the normals' halves
+            h[k + 4] = _mm256_permute2f128_ps(v[k], v[k + 4], 0x31); // the tangents'
+        }
+        __m256 nl[4], tl[4];
+        {
+            const __m256 t0 = _mm256_unpacklo_ps(h[0], h[1]), t1 = _mm256_unpacklo_ps(h[2], h[3]);
+            const __m256 t2 = _mm256_unpackhi_ps(h[0], h[1]), t3 = _mm256_unpackhi_ps(h[2], h[3]);
+            nl[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            nl[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            nl[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            nl[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        {
+            const __m256 t0 = _mm256_unpacklo_ps(h[4], h[5]), t1 = _mm256_unpacklo_ps(h[6], h[7]);
+            const __m256 t2 = _mm256_unpackhi_ps(h[4], h[5]), t3 = _mm256_unpackhi_ps(h[6], h[7]);
+            tl[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+            tl[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+            tl[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+            tl[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        // Lanes 0..3 of each now hold vertices i, i + 1, i + 2, i + 3 of the low rows and lanes
+        // 4..7 vertices i + 4 .. i + 7: the lane order is the vertex order.
+        const __m256 area = nl[3], counts = tl[3];
+        const __m256 positive = _mm256_cmp_ps(area, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(counts, area));
+        const __m256 scale = Select8(positive, _mm256_set1_ps(1.0f), inverse);
+        const Lanes8 n = NormalizeOrKeep8(
+            {_mm256_mul_ps(nl[0], scale), _mm256_mul_ps(nl[1], scale), _mm256_mul_ps(nl[2], scale)});
+        const Lanes8 t = NormalizeOrKeep8(
+            {_mm256_mul_ps(tl[0], scale), _mm256_mul_ps(tl[1], scale), _mm256_mul_ps(tl[2], scale)});
+        const Lanes8 projected = ProjectTangent8(n, t);
+
+        // A vertex without triangles (count 0), and the lanes past the last vertex, keep theirs.
+        const int32_t empty = _mm256_movemask_ps(_mm256_cmp_ps(counts, _mm256_setzero_ps(), _CMP_EQ_OQ));
+        // Rows of tangent and normal's x (12 bytes on from the position) and normal's y, z.
+        __m256 first[4];
+        Rows4(projected.x, projected.y, projected.z, n.x, first);
+        const __m256 yz0 = _mm256_unpacklo_ps(n.y, n.z), yz1 = _mm256_unpackhi_ps(n.y, n.z);
+        const __m128 yz[4] = {_mm256_castps256_ps128(yz0), _mm256_castps256_ps128(yz1),
+                              _mm256_extractf128_ps(yz0, 1), _mm256_extractf128_ps(yz1, 1)};
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            if ((empty >> k) & 1)
+                continue;
+            NodeClothController::RenderVertex& r = pass.Render[i + k];
+            StoreHalf(r.Tangent, first[k & 3], k >= 4);
+            // Lane k's y and z: the low or high pair of its unpacked half.
+            const __m128 pair = yz[(k >> 2) * 2 + ((k >> 1) & 1)];
+            if ((k & 1) == 0)
+                _mm_storel_pi(reinterpret_cast<__m64*>(&r.Normal[1]), pair);
+            else
+                _mm_storeh_pi(reinterpret_cast<__m64*>(&r.Normal[1]), pair);
+        }
+    }
+}
+
+__attribute__((target("avx"))) void RunVertexPassWide(const NormalPass& pass, uint32_t firstGroup)
+{
+    for (uint32_t i = 8 * firstGroup; i < pass.NumVertexes; i += 8)
+        VertexGroup(pass, i);
+}
+
+// Eight consecutive triangles (t) with their corners (c, four a triangle): per triangle its
+// normal and tangent, each followed by 0 (frames), and what its vertices sum: the frames times
+// the area, the area itself beside the normal and 1 beside the tangent (sums).
+CLOTH_WIDE void TriangleGroup(const NodeClothController::RenderVertex* render, const uint16_t* c,
+                              const NodeClothController::ClothTriangle* t, __m256 frames[8], __m256 sums[8])
+{
+    // Area, TangentA, TangentB and the normal's first float lie in a row in each triangle.
+    const __m256 q[4] = {TwoPoints(&t[0].Area, &t[4].Area), TwoPoints(&t[1].Area, &t[5].Area),
+                         TwoPoints(&t[2].Area, &t[6].Area), TwoPoints(&t[3].Area, &t[7].Area)};
+    const Lanes8 coefficients = PointLanes(q);
+    const Lanes8 a = CornerLanes(render, c, 0);
+    const Lanes8 e1 = Sub8(CornerLanes(render, c, 1), a), e2 = Sub8(CornerLanes(render, c, 2), a);
+    const Lanes8 n = NormalizeOrKeep8({_mm256_sub_ps(_mm256_mul_ps(e2.y, e1.z), _mm256_mul_ps(e2.z, e1.y)),
+                                       _mm256_sub_ps(_mm256_mul_ps(e2.z, e1.x), _mm256_mul_ps(e2.x, e1.z)),
+                                       _mm256_sub_ps(_mm256_mul_ps(e2.x, e1.y), _mm256_mul_ps(e2.y, e1.x))});
+    const Lanes8 raw = NormalizeOrKeep8(
+        {_mm256_add_ps(_mm256_mul_ps(e1.x, coefficients.y), _mm256_mul_ps(e2.x, coefficients.z)),
+         _mm256_add_ps(_mm256_mul_ps(e1.y, coefficients.y), _mm256_mul_ps(e2.y, coefficients.z)),
+         _mm256_add_ps(_mm256_mul_ps(e1.z, coefficients.y), _mm256_mul_ps(e2.z, coefficients.z))});
+    const Lanes8 tangent = ProjectTangent8(n, raw);
+
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 normals[4], tangents[4];
+    Rows4(n.x, n.y, n.z, zero, normals);
+    Rows4(tangent.x, tangent.y, tangent.z, zero, tangents);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        frames[k] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x20);
+        frames[k + 4] = _mm256_permute2f128_ps(normals[k], tangents[k], 0x31);
+    }
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (uint32_t k = 0; k < 8; ++k)
+    {
+        const __m256 area = _mm256_broadcast_ss(&t[k].Area);
+        sums[k] = _mm256_blend_ps(_mm256_blend_ps(_mm256_mul_ps(frames[k], area), area, 0x08), one, 0x80);
+    }
+}
+
+// The triangles' frames, eight at a time, written into their records and summed into the
+// vertices' rows (or, through the lists, into rows of their own). Summing into the vertices, each
+// group of vertices whose sums are complete is finished as soon as the groups before it are,
+// while its rows and records are at hand: the groups finished.
+__attribute__((target("avx"))) uint32_t RunTrianglePassWide(const NormalPass& pass)
+{
+    using ClothTriangle = NodeClothController::ClothTriangle;
+    // Copies the stores below cannot change.
+    const NormalPass local = pass;
+    float* const weights = local.Weights;
+    ClothTriangle* const triangles = local.Triangles;
+    const uint16_t* const corners = local.Corners;
+    const uint32_t numTriangles = local.NumTriangles;
+    // Four groups' frames and records first, then their sums into the vertices' rows: the groups'
+    // arithmetic does not wait on the rows' reads and writes.
+    constexpr uint32_t kGroups = 4;
+    const uint32_t numGroups = (local.NumVertexes + 7) / 8;
+    uint32_t finished = 0;
+    alignas(32) float sums[8 * kGroups][8];
+    for (uint32_t first = 0; first < numTriangles; first += 8 * kGroups)
+    {
+        for (uint32_t g = 0; g < kGroups; ++g)
+        {
+            const uint32_t i = first + 8 * g;
+            if (i >= numTriangles)
+                break;
+            const uint32_t count = numTriangles - i < 8 ? numTriangles - i : 8;
+            const uint16_t* c = corners + 4 * size_t(i);
+            __m256 f[8], w[8];
+            if (count == 8)
+                TriangleGroup(local.Render, c, triangles + i, f, w);
+            else
+            {
+                // A last group of fewer repeats its first triangle.
+                ClothTriangle last[8];
+                uint16_t lastCorners[32];
+                for (uint32_t k = 0; k < 8; ++k)
+                {
+                    std::memcpy(static_cast<void*>(&last[k]), &triangles[i + (k < count ? k : 0)],
+                                sizeof(ClothTriangle));
+                    std::memcpy(&lastCorners[4 * k], c + 4 * (k < count ? k : 0), 4 * sizeof(uint16_t));
+                }
+                TriangleGroup(local.Render, lastCorners, last, f, w);
+            }
+            // Sixteen bytes a store: the normal's fourth float lands on the tangent's first, which
+            // its own store then writes, and the tangent's on the padding before the list links.
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                _mm_storeu_ps(triangles[i + k].Normal, _mm256_castps256_ps128(f[k]));
+                _mm_storeu_ps(triangles[i + k].Tangent, _mm256_extractf128_ps(f[k], 1));
+            }
+            if (local.IntoVertices)
+                for (uint32_t k = 0; k < 8; ++k)
+                    _mm256_store_ps(sums[8 * g + k], w[k]);
+            else
+                for (uint32_t k = 0; k < count; ++k)
+                    _mm256_store_ps(weights + 8 * size_t(i + k), w[k]);
+        }
+        const uint32_t end = numTriangles - first < 8 * kGroups ? numTriangles : first + 8 * kGroups;
+        if (local.IntoVertices)
+        {
+            for (uint32_t i = first; i < end; ++i)
+            {
+                const __m256 sum = _mm256_load_ps(sums[i - first]);
+                for (uint32_t j = 0; j < 3; ++j)
+                {
+                    float* w = weights + 8 * size_t(corners[4 * size_t(i) + j]);
+                    _mm256_store_ps(w, _mm256_add_ps(_mm256_load_ps(w), sum));
+                }
+            }
+            while (finished < numGroups && local.Ready[finished] <= end)
+                VertexGroup(local, 8 * finished++);
+        }
+    }
+    return finished;
+}
+
+__attribute__((target("avx"))) void RunNormalPassWide(const NormalPass& pass)
+{
+    RunVertexPassWide(pass, RunTrianglePassWide(pass));
+}
+
+// The bound a box kept in vertex order from its lanes' bounds (each kept in the order of its
+// own vertices, a bound taken only from a value beyond it): false when lanes holding the bound's
+// value differ in their bits (+0 and -0), where that order would have to decide.
+bool BoundOfLanes(const float lanes[8], bool least, float& out)
+{
+    float bound = lanes[0];
+    for (int32_t k = 1; k < 8; ++k)
+        if (least ? lanes[k] < bound : lanes[k] > bound)
+            bound = lanes[k];
+    for (int32_t k = 0; k < 8; ++k)
+        if (lanes[k] == bound && std::memcmp(&lanes[k], &bound, sizeof(float)) != 0)
+            return false;
+    out = bound;
+    return true;
+}
+
+// The render positions' world box eight vertices at a time, each coordinate the four-lane box's
+// sum (x row 0 + y row 1 + z row 2 + row 3); a lane that is not a number keeps its bound. False
+// when the lanes cannot tell which of +0 and -0 the box in vertex order keeps.
+__attribute__((target("avx"))) bool WorldBoundsWide(const NodeClothController::RenderVertex* render,
+                                                    uint32_t numVertexes, const Matrix4& m, float lo[3],
+                                                    float hi[3])
+{
+    __m256 row[4][3];
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t a = 0; a < 3; ++a)
+            row[r][a] = _mm256_set1_ps(m.m[r][a]);
+    __m256 least[3], greatest[3];
+    for (int32_t a = 0; a < 3; ++a)
+    {
+        least[a] = _mm256_set1_ps(1e7f);
+        greatest[a] = _mm256_set1_ps(-1e7f);
+    }
+    for (uint32_t i = 0; i < numVertexes; i += 8)
+    {
+        Lanes8 v;
+        if (numVertexes - i >= 8)
+        {
+            const NodeClothController::RenderVertex* r = render + i;
+            const __m256 rows[4] = {
+                TwoPoints(r[0].Position, r[4].Position), TwoPoints(r[1].Position, r[5].Position),
+                TwoPoints(r[2].Position, r[6].Position), TwoPoints(r[3].Position, r[7].Position)};
+            v = PointLanes(rows);
+        }
+        else
+        {
+            // A last group of fewer repeats its first vertex.
+            const float* p[8];
+            for (uint32_t k = 0; k < 8; ++k)
+                p[k] = render[i + k < numVertexes ? i + k : i].Position;
+            v = GatherPoints8(p);
+        }
+        for (int32_t a = 0; a < 3; ++a)
+        {
+            const __m256 w = _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.x, row[0][a]), _mm256_mul_ps(v.y, row[1][a])),
+                              _mm256_mul_ps(v.z, row[2][a])),
+                row[3][a]);
+            least[a] = _mm256_min_ps(w, least[a]);
+            greatest[a] = _mm256_max_ps(w, greatest[a]);
+        }
+    }
+    alignas(32) float lanes[8];
+    for (int32_t a = 0; a < 3; ++a)
+    {
+        _mm256_store_ps(lanes, least[a]);
+        if (!BoundOfLanes(lanes, true, lo[a]))
+            return false;
+        _mm256_store_ps(lanes, greatest[a]);
+        if (!BoundOfLanes(lanes, false, hi[a]))
+            return false;
+    }
+    return true;
+}
+
+#undef CLOTH_WIDE
+
+std::atomic<bool> g_ClothWideNormals{true};
 } // namespace
+
+bool ClothWideNormalsAvailable()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+void ClothSetWideNormals(bool on)
+{
+    g_ClothWideNormals.store(on, std::memory_order_relaxed);
+}
 
 void NodeClothController::UpdateNormals()
 {
     if (m_NumTriangles > 0 && (m_FaceWeights == nullptr || m_FaceCorners == nullptr))
         return;
-    const NormalPass pass{m_RenderVertexes, m_Configs,     m_Triangles,    m_FaceWeights,
-                          m_FaceCorners,    m_NumVertexes, m_NumTriangles, m_SumIntoVertices};
-    // Processors with the wider encoding run the copy that needs fewer register moves.
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
-        RunNormalPassAvx(pass);
+    const NormalPass pass{m_RenderVertexes,
+                          m_Configs,
+                          m_Triangles,
+                          m_FaceWeights != nullptr ? ClothNormalRowsOf(m_FaceWeights) : nullptr,
+                          m_FaceCorners,
+                          m_SumIntoVertices ? ClothNormalReadyOf(m_FaceWeights, m_NumVertexes, m_NumTriangles)
+                                            : nullptr,
+                          m_NumVertexes,
+                          m_NumTriangles,
+                          m_SumIntoVertices};
+    if (pass.NumTriangles == 0)
+        return; // no vertex has a triangle: every one keeps its frame
+    if (g_ClothWideNormals.load(std::memory_order_relaxed) && ClothWideNormalsAvailable())
+        RunNormalPassWide(pass);
     else
         RunNormalPassPlain(pass);
 }
 
 void NodeClothController::UpdateBoundingBox()
 {
+    float least[3], greatest[3];
+    if (g_ClothWideNormals.load(std::memory_order_relaxed) && ClothWideNormalsAvailable() &&
+        WorldBoundsWide(m_RenderVertexes, m_NumVertexes, m_WorldTransform, least, greatest))
+    {
+        for (int32_t a = 0; a < 3; ++a)
+        {
+            m_BoundingBox[a] = least[a] - m_CollisionMargin;
+            m_BoundingBox[3 + a] = greatest[a] + m_CollisionMargin;
+        }
+        return;
+    }
     // Each position as p.x row 0 + p.y row 1 + p.z row 2 + row 3, four lanes wide (the fourth
     // lane unused); a lane that is not a number keeps the bound it had.
     const Matrix4& m = m_WorldTransform;

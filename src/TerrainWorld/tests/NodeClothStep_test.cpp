@@ -15,6 +15,7 @@
 #include "Core/CriticalSection.h"
 #include "support/LogLines.h"
 #include "TerrainWorld/NodeClothController.h"
+#include "TerrainWorld/NodeClothControllerInternal.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "world/ClothWriters.h"
 
@@ -355,6 +356,135 @@ TEST(NodeClothShape, FramesSummedIntoTheVerticesAreThoseOfTheLists)
     ASSERT_TRUE(turned.LoadFromBuffer(&cursor, bytes.size()));
     EXPECT_FALSE(turned.SumsIntoVertices());
     ExpectFramesOfTheBentMesh(turned);
+}
+
+// The normal pass eight lanes wide gives the bits of the four-lane pass: groups of fewer than
+// eight triangles and vertices, sums into the vertices and through the lists, a triangle without
+// area, a collapsed edge and a vertex without triangles (its frame stays).
+TEST(NodeClothShape, TheEightLanePassGivesTheFourLanePassesBits)
+{
+    if (!ClothWideNormalsAvailable())
+        GTEST_SKIP() << "the processor has no eight-lane encoding";
+    struct Case
+    {
+        uint32_t columns, rows;
+        bool throughLists;
+    };
+    // 8 vertices and 6 triangles; 15 and 16; 42 and 60; 81 and 128 (one vertex past a group).
+    const Case cases[] = {{4, 2, false}, {5, 3, false}, {7, 6, false},
+                          {9, 9, false}, {7, 6, true},  {9, 9, true}};
+    const auto frames = [](SteppingCloth& cloth)
+    {
+        std::vector<uint8_t> out;
+        const auto add = [&out](const void* p, size_t n)
+        { out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+        for (uint32_t i = 0; i < cloth.GetNumVertexes(); ++i)
+            add(&cloth.Render(i), sizeof(NodeClothController::RenderVertex));
+        for (uint32_t k = 0; k < cloth.GetNumTriangles(); ++k)
+            add(&cloth.GetTriangles()[k], sizeof(NodeClothController::ClothTriangle));
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows << (c.throughLists ? " lists" : ""));
+        worldfile::ClothMeshDesc mesh = worldfile::ClothGrid(c.columns, c.rows, 2.0f, 2.0f, 1.0f);
+        mesh.triangles[0].area = 0.0f;                 // vertex 0's only triangle
+        mesh.vertices.push_back(mesh.vertices.back()); // a vertex of no triangle
+        mesh.vertices.back().numTriangles = 0;
+        mesh.vertices.back().firstEntry = 0;
+        const worldfile::ClothBytes bytes = worldfile::ClothChunk(mesh);
+        const uint8_t* cursor = bytes.data();
+        SteppingCloth cloth;
+        ASSERT_TRUE(cloth.LoadFromBuffer(&cursor, bytes.size()));
+        ASSERT_TRUE(cloth.SumsIntoVertices());
+        if (c.throughLists)
+            cloth.SumThroughTheLists();
+        const uint32_t n = cloth.GetNumVertexes();
+        for (uint32_t i = 0; i < n; ++i)
+            cloth.Render(i).Position[2] =
+                0.3f * float(i % 3) - 0.1f * float(i / 3) + 0.05f * float(i * i % 5);
+        for (int32_t a = 0; a < 3; ++a)
+            cloth.Render(c.columns + 1).Position[a] = cloth.Render(c.columns + 2).Position[a];
+        std::vector<uint8_t> passes[2];
+        for (const bool wide : {false, true})
+        {
+            for (uint32_t i = 0; i < n; ++i)
+                for (int32_t a = 0; a < 3; ++a)
+                    cloth.Render(i).Normal[a] = cloth.Render(i).Tangent[a] = 7.0f;
+            ClothSetWideNormals(wide);
+            cloth.UpdateNormals();
+            ClothSetWideNormals(true);
+            EXPECT_EQ(cloth.Render(n - 1).Normal[2], 7.0f) << "the vertex of no triangle keeps its frame";
+            EXPECT_EQ(V3(cloth.Render(0).Normal).GetLength(), 0.0f)
+                << "a vertex without area keeps its zero sum";
+            passes[wide ? 1 : 0] = frames(cloth);
+        }
+        ASSERT_EQ(passes[0].size(), passes[1].size());
+        EXPECT_EQ(std::memcmp(passes[0].data(), passes[1].data(), passes[0].size()), 0);
+        // A second pass sums from rows the first one left at 0.
+        cloth.UpdateNormals();
+        EXPECT_EQ(frames(cloth), passes[1]);
+    }
+}
+
+// The box eight vertices at a time gives the bits of the box taken in vertex order: a group of
+// fewer than eight, a vertex not a number (it moves no bound), a turned and moved frame, and
+// bounds of 0 without a margin, where the first of +0 and -0 in vertex order is the one kept.
+TEST(NodeClothShape, TheEightLaneBoxGivesTheBoxInVertexOrder)
+{
+    if (!ClothWideNormalsAvailable())
+        GTEST_SKIP() << "the processor has no eight-lane encoding";
+    struct Case
+    {
+        const char* name;
+        bool turned;
+        float margin;
+        void (*shape)(SteppingCloth&);
+    };
+    const Case cases[] = {
+        {"bent", false, 0.3f, [](SteppingCloth& c) { c.Render(7).Position[2] = 0.75f; }},
+        {"not a number", true, 0.3f, [](SteppingCloth& c) { c.Render(14).Position[0] = std::nanf(""); }},
+        // Moved by -0: vertex 1 (lane 1) comes to -0 before vertex 8 (lane 0) to +0 on the low x
+        // bound; on the high y bound vertex 0 comes to +0 before vertex 1 to -0.
+        {"signed zeros", false, 0.0f,
+         [](SteppingCloth& c)
+         {
+             for (uint32_t i = 0; i < c.GetNumVertexes(); ++i)
+                 c.Render(i).Position[0] += 1.0f;
+             c.Render(1).Position[0] = -0.0f;
+             c.Render(1).Position[2] = -1.0f;
+             c.Render(8).Position[0] = 0.0f;
+             Matrix4 m = Matrix4::IDENTITY;
+             m.SetTranslationPart(Vector3(-0.0f, -0.0f, -0.0f));
+             c.SetWorldTransform(m);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SteppingCloth cloth;
+        Grid(cloth, 5, 3); // 15 vertices
+        ASSERT_TRUE(cloth.SetParam(8, 0, c.margin));
+        c.shape(cloth);
+        if (c.turned)
+            cloth.SetWorldTransform(Turned());
+        float boxes[2][6];
+        for (const bool wide : {false, true})
+        {
+            ClothSetWideNormals(wide);
+            cloth.UpdateBoundingBox();
+            ClothSetWideNormals(true);
+            std::memcpy(boxes[wide ? 1 : 0], cloth.GetBoundingBox(), sizeof(boxes[0]));
+        }
+        EXPECT_EQ(std::memcmp(boxes[0], boxes[1], sizeof(boxes[0])), 0);
+        for (float bound : boxes[1])
+            EXPECT_FALSE(std::isnan(bound));
+        if (c.margin == 0.0f)
+        {
+            EXPECT_TRUE(std::signbit(boxes[1][0])) << "-0 came first";
+            EXPECT_FALSE(std::signbit(boxes[1][4])) << "+0 came first";
+        }
+    }
 }
 
 TEST(NodeClothSleep, EnablingAnEnabledClothRestartsItsTime)

@@ -2131,8 +2131,8 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     // Only the pixels' first colour leaves the block.
     for (auto& comp : st.oc[0])
         comp[0] = Splat(0.0f);
-    for (int g = 0; g < groups; ++g)
-        st.depth[g] = Splat(0.0f);
+    // Only the pixels' own group writes a depth (no gradient reads one).
+    st.depth[0] = Splat(0.0f);
     st.p[0] = st.p[1] = st.p[2] = st.p[3] = 0;
     st.killed = st.depthSet = 0;
 

@@ -249,6 +249,18 @@ struct RegisterSet
     }
 };
 
+// The registers source k of an instruction reads from its index on: the matrix rows of a
+// matrix instruction's second source, one register otherwise.
+uint32_t RowsRead(const ShaderInstruction& in, int k)
+{
+    if (k != 1)
+        return 1;
+    return in.op == OP_M4x4 || in.op == OP_M3x4   ? 4
+           : in.op == OP_M4x3 || in.op == OP_M3x3 ? 3
+           : in.op == OP_M3x2                     ? 2
+                                                  : 1;
+}
+
 // Registers an instruction reads: its sources (with the matrix rows), its predicate.
 bool AddReads(const ShaderInstruction& in, RegisterSet& set)
 {
@@ -256,12 +268,7 @@ bool AddReads(const ShaderInstruction& in, RegisterSet& set)
     for (int k = 0; k < in.srcCount; ++k)
     {
         const ShaderSource& s = in.src[k];
-        int rows = 1;
-        if (k == 1)
-            rows = in.op == OP_M4x4 || in.op == OP_M3x4   ? 4
-                   : in.op == OP_M4x3 || in.op == OP_M3x3 ? 3
-                   : in.op == OP_M3x2                     ? 2
-                                                          : 1;
+        int rows = int(RowsRead(in, k));
         for (int row = 0; row < rows; ++row)
             changed |= set.Add(s.type, uint32_t(s.index) + uint32_t(row), s.relative);
     }
@@ -335,22 +342,22 @@ uint32_t ReadBeforeWritten(const ShaderProgram& p)
     {
         if (FlowControl(in.op))
             return ~0u;
-        auto reads = [&](uint8_t type, uint16_t index, bool relative)
+        auto reads = [&](uint8_t type, uint16_t index, bool relative, uint32_t rows)
         {
             if (type != REG_TEMP)
                 return true;
             if (relative)
                 return false;
             // Matrix operations read the rows after the one named.
-            for (uint32_t r = index; r < index + 4u && r < 32; ++r)
+            for (uint32_t r = index; r < index + rows && r < 32; ++r)
                 if (!((written >> r) & 1))
                     read |= 1u << r;
             return true;
         };
         for (int k = 0; k < in.srcCount; ++k)
-            if (!reads(in.src[k].type, in.src[k].index, in.src[k].relative))
+            if (!reads(in.src[k].type, in.src[k].index, in.src[k].relative, RowsRead(in, k)))
                 return ~0u;
-        if (in.op == OP_TEXKILL && !reads(in.dst.type, in.dst.index, in.dst.relative))
+        if (in.op == OP_TEXKILL && !reads(in.dst.type, in.dst.index, in.dst.relative, 1))
             return ~0u;
         if (in.hasDest && in.op != OP_TEXKILL && in.dst.type == REG_TEMP)
         {
@@ -420,14 +427,15 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
         for (int k = 0; k < in.srcCount; ++k)
         {
             const ShaderSource& s = in.src[k];
+            uint32_t rows = RowsRead(in, k);
             if (s.type == REG_TEMP)
                 plan.temps =
-                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + 4u, 32));
+                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + rows, 32));
             else if (s.type == REG_INPUT)
             {
-                // (A matrix instruction's sources are counted with the three registers after them.)
-                uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? 1u << s.index : 0);
-                plan.inputs |= (bits | bits << 1 | bits << 2 | bits << 3) & 0xFFFFu;
+                // (A matrix instruction's rows are counted with the registers after the one named.)
+                uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? ((1u << rows) - 1) << s.index : 0);
+                plan.inputs |= bits & 0xFFFFu;
             }
         }
     }
@@ -512,13 +520,11 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
         for (int k = 0; k < in.srcCount; ++k)
         {
             const ShaderSource& s = in.src[k];
-            uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? 1u << s.index : 0);
-            if (in.op == OP_M4x4 || in.op == OP_M4x3 || in.op == OP_M3x4 || in.op == OP_M3x3 ||
-                in.op == OP_M3x2)
-                bits |= bits << 1 | bits << 2 | bits << 3;
+            uint32_t rows = RowsRead(in, k);
+            uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? ((1u << rows) - 1) << s.index : 0);
             if (s.type == REG_TEMP)
                 plan.temps =
-                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + 4u, 32));
+                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + rows, 32));
             else if (s.type == REG_INPUT)
                 plan.inputs |= bits;
             else if (s.type == REG_ADDR)

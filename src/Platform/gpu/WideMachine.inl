@@ -444,7 +444,31 @@ inline void Texels(const uint8_t* const* bits, uint32_t alpha, uint32_t lanes, I
         texel[k] = I8::Load(t[k]);
 }
 
-void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v, F8* out)
+// The four texels of each lane's footprint (packed colours) and the lane's weights.
+struct Footprints
+{
+    I8 texel[4];
+    F8 tx, ty;
+};
+
+// The bilinear filter of footprints of N lanes: the operations of the scalar filter in its order.
+template <int N>
+[[gnu::always_inline]] inline void Bilinear(const Vec<int32_t, N>* texel, Vec<float, N> tx, Vec<float, N> ty,
+                                            Vec<float, N>* out)
+{
+    const int shift[4] = {16, 8, 0, 24};
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        Vec<float, N> d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = FromUnorm8((texel[k] >> shift[ch]) & 255);
+        Vec<float, N> top = d[0] + (d[1] - d[0]) * tx, bottom = d[2] + (d[3] - d[2]) * tx;
+        out[ch] = top + (bottom - top) * ty;
+    }
+}
+
+void Footprint(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v,
+               Footprints& f)
 {
     const SamplerState& s = p.state;
     alignas(32) int32_t wI[8], hI[8], pitchI[8];
@@ -500,7 +524,9 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     }
     I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4,
        o11 = r1 * pitch + c1 * 4;
-    I8 texel[4];
+    I8* texel = f.texel;
+    f.tx = tx;
+    f.ty = ty;
 #if VESK_NATIVE_BYTES >= 32
     if (uniform)
     {
@@ -555,15 +581,41 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     else
 #endif
         Texels(bits, alpha, lanes, o00, o10, o01, o11, texel);
-    const int shift[4] = {16, 8, 0, 24};
-    for (int ch = 0; ch < 4; ++ch)
+}
+
+// One level per lane (`level`) of the lanes in `lanes`, filtered: point or bilinear as `linear` says.
+void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v, F8* out)
+{
+    Footprints f;
+    Footprint(p, alpha, level, linear, lanes, u, v, f);
+    Bilinear<8>(f.texel, f.tx, f.ty, out);
+}
+
+// Two halves of 8 lanes side by side.
+template <class E> inline Vec<E, 16> Join(const Vec<E, 8>& low, const Vec<E, 8>& high)
+{
+    Vec<E, 16> r;
+    std::memcpy(reinterpret_cast<char*>(&r), &low, sizeof(low));
+    std::memcpy(reinterpret_cast<char*>(&r) + sizeof(low), &high, sizeof(high));
+    return r;
+}
+
+// One level for all 16 lanes, both halves read: the footprints found 8 lanes at a time and
+// filtered on all 16 at once.
+void ReadBoth(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F u, F v, V4& out)
+{
+    Footprints f[2];
+    for (int half = 0; half < 2; ++half)
     {
-        F8 d[4];
-        for (int k = 0; k < 4; ++k)
-            d[k] = FromUnorm8((texel[k] >> shift[ch]) & 255);
-        F8 top = d[0] + (d[1] - d[0]) * tx, bottom = d[2] + (d[3] - d[2]) * tx;
-        out[ch] = top + (bottom - top) * ty;
+        F8 hu, hv;
+        std::memcpy(&hu, reinterpret_cast<const float*>(&u) + 8 * half, sizeof(hu));
+        std::memcpy(&hv, reinterpret_cast<const float*>(&v) + 8 * half, sizeof(hv));
+        Footprint(p, alpha, level, linear, (lanes >> (8 * half)) & 0xFF, hu, hv, f[half]);
     }
+    I texel[4];
+    for (int k = 0; k < 4; ++k)
+        texel[k] = Join(f[0].texel[k], f[1].texel[k]);
+    Bilinear<kBlockPixels>(texel, Join(f[0].tx, f[1].tx), Join(f[0].ty, f[1].ty), out.c);
 }
 } // namespace Half
 
@@ -598,6 +650,20 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
             Half::I8 level0 = Half::SplatI(int32_t(c.level0)), level1 = Half::SplatI(int32_t(c.level1));
             Half::I8 linear = Half::SplatI(c.filter == D3DTEXF_POINT || c.filter == D3DTEXF_NONE ? 0 : -1);
             bool second = c.level1 != c.level0 && c.blend > 0.0f;
+            if ((lanes & 0xFFu) && (lanes >> 8))
+            {
+                V4 col;
+                Half::ReadBoth(p, alpha, level0, linear, lanes, u, v, col);
+                if (second)
+                {
+                    V4 next;
+                    Half::ReadBoth(p, alpha, level1, linear, lanes, u, v, next);
+                    for (int k = 0; k < 4; ++k)
+                        col.c[k] = col.c[k] + (next.c[k] - col.c[k]) * c.blend;
+                }
+                out = col;
+                return;
+            }
             for (int half = 0; half < 2; ++half)
             {
                 uint32_t part = (lanes >> (8 * half)) & 0xFF;

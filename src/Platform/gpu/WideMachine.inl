@@ -617,6 +617,98 @@ void ReadBoth(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uin
         texel[k] = Join(f[0].texel[k], f[1].texel[k]);
     Bilinear<kBlockPixels>(texel, Join(f[0].tx, f[1].tx), Join(f[0].ty, f[1].ty), out.c);
 }
+
+#if VESK_NATIVE_BYTES >= 64
+// One level for all 16 lanes (a block in one register), every lane filtering linearly: the
+// footprints worked out on 16 lanes at once and each row's two texels of a lane fetched as one
+// 8-byte element when the columns are neighbours. Footprint's operations on each lane.
+void ReadLinear16(const PreparedSampler& p, uint32_t alpha, uint32_t level, uint32_t lanes, F u, F v, V4& out)
+{
+    const SamplerState& s = p.state;
+    const PreparedSampler::Level& l = p.levels[level];
+    auto floor = [](F x)
+    {
+        __m512 r;
+        std::memcpy(&r, &x, sizeof(r));
+        // (The masked form: the plain one leaves the compiler an undefined source to warn about.)
+        r = _mm512_mask_roundscale_ps(r, __mmask16(0xFFFF), r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        std::memcpy(&x, &r, sizeof(r));
+        return x;
+    };
+    auto address = [](I i, int32_t size, uint32_t mode)
+    {
+        if (mode == D3DTADDRESS_CLAMP)
+        {
+            I top = I::Splat(size - 1);
+            I lowered = Select(i > top, top, i);
+            return Select(i < 0, I{}, lowered);
+        }
+        return i & (size - 1);
+    };
+    auto safe = [](F c) { return Select((c > -1.0e7f) & (c < 1.0e7f), c, F::Splat(0.0f)); };
+    const int32_t w = int32_t(l.width), h = int32_t(l.height);
+    F x = safe(u) * float(w), y = safe(v) * float(h);
+    F fx = x - 0.5f, fy = y - 0.5f;
+    F x0 = floor(fx), y0 = floor(fy);
+    F tx = fx - x0, ty = fy - y0;
+    I ix = Convert<I>(x0), iy = Convert<I>(y0);
+    I c0 = address(ix, w, s.addressU), r0 = address(iy, h, s.addressV);
+    I c1 = address(ix + 1, w, s.addressU), r1 = address(iy + 1, h, s.addressV);
+    I row0, row1;
+    if (l.pitch > 0 && (l.pitch & (l.pitch - 1)) == 0)
+    {
+        int shift = std::countr_zero(uint32_t(l.pitch));
+        row0 = r0 << shift;
+        row1 = r1 << shift;
+    }
+    else
+    {
+        row0 = r0 * l.pitch;
+        row1 = r1 * l.pitch;
+    }
+    I o00 = row0 + c0 * 4, o10 = row0 + c1 * 4, o01 = row1 + c0 * 4, o11 = row1 + c1 * 4;
+    const __mmask16 on = __mmask16(lanes);
+    const void* base = l.bits;
+    __m512i zero = _mm512_setzero_si512();
+    I texel[4];
+    if ((BitsOf(o10 != o00 + 4) & lanes) == 0)
+    {
+        // Each footprint's two columns are neighbours in memory: one 8-byte element per row and
+        // lane, its low half the left texel.
+        static const int32_t kLeft[16] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+        static const int32_t kRight[16] = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31};
+        __m512i left = _mm512_loadu_si512(kLeft), right = _mm512_loadu_si512(kRight);
+        auto row = [&](const I& at, I& l0, I& l1)
+        {
+            __m256i lo, hi;
+            std::memcpy(&lo, &at, sizeof(lo));
+            std::memcpy(&hi, reinterpret_cast<const char*>(&at) + sizeof(lo), sizeof(hi));
+            __m512i a = _mm512_mask_i32gather_epi64(zero, __mmask8(on), lo, base, 1);
+            __m512i b = _mm512_mask_i32gather_epi64(zero, __mmask8(on >> 8), hi, base, 1);
+            __m512i t0 = _mm512_permutex2var_epi32(a, left, b), t1 = _mm512_permutex2var_epi32(a, right, b);
+            std::memcpy(&l0, &t0, sizeof(t0));
+            std::memcpy(&l1, &t1, sizeof(t1));
+        };
+        row(o00, texel[0], texel[1]);
+        row(o01, texel[2], texel[3]);
+    }
+    else
+    {
+        const I* corner[4] = {&o00, &o10, &o01, &o11};
+        for (int k = 0; k < 4; ++k)
+        {
+            __m512i at, got;
+            std::memcpy(&at, corner[k], sizeof(at));
+            got = _mm512_mask_i32gather_epi32(zero, on, at, base, 1);
+            std::memcpy(&texel[k], &got, sizeof(got));
+        }
+    }
+    I a = MaskOf(lanes) & int32_t(alpha);
+    for (int k = 0; k < 4; ++k)
+        texel[k] = texel[k] | a;
+    Bilinear<kBlockPixels>(texel, tx, ty, out.c);
+}
+#endif
 } // namespace Half
 
 // Whether the 8-bit reads on vectors take the texture: wrapped power-of-two levels, or clamped.
@@ -650,6 +742,22 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
             Half::I8 level0 = Half::SplatI(int32_t(c.level0)), level1 = Half::SplatI(int32_t(c.level1));
             Half::I8 linear = Half::SplatI(c.filter == D3DTEXF_POINT || c.filter == D3DTEXF_NONE ? 0 : -1);
             bool second = c.level1 != c.level0 && c.blend > 0.0f;
+#if VESK_NATIVE_BYTES >= 64
+            if (c.filter != D3DTEXF_POINT && c.filter != D3DTEXF_NONE)
+            {
+                V4 col;
+                Half::ReadLinear16(p, alpha, c.level0, lanes, u, v, col);
+                if (second)
+                {
+                    V4 next;
+                    Half::ReadLinear16(p, alpha, c.level1, lanes, u, v, next);
+                    for (int k = 0; k < 4; ++k)
+                        col.c[k] = col.c[k] + (next.c[k] - col.c[k]) * c.blend;
+                }
+                out = col;
+                return;
+            }
+#endif
             if ((lanes & 0xFFu) && (lanes >> 8))
             {
                 V4 col;

@@ -2326,16 +2326,21 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     {
         uint32_t inputs = g == 0 ? plan.inputs : plan.inputs & plan.quadInputs;
         uint32_t textures = g == 0 ? plan.textures : plan.textures & plan.quadTextures;
+        // Only the components the group reads.
+        const uint8_t* inputParts = g == 0 ? plan.inputParts : plan.quadInputParts;
+        const uint8_t* textureParts = g == 0 ? plan.textureParts : plan.quadTextureParts;
         if (p.major < 3)
         {
             for (int c = 0; c < 2; ++c)
                 if ((inputs >> c) & 1)
                     for (int k = 0; k < 4; ++k)
-                        st.v[c][k][g] = Sat(varying(4 * c + k, g));
+                        if ((inputParts[c] >> k) & 1)
+                            st.v[c][k][g] = Sat(varying(4 * c + k, g));
             for (int t = 0; t < 8; ++t)
                 if ((textures >> t) & 1)
                     for (int k = 0; k < 4; ++k)
-                        st.t[t][k][g] = varying(9 + 4 * t + k, g);
+                        if ((textureParts[t] >> k) & 1)
+                            st.t[t][k][g] = varying(9 + 4 * t + k, g);
         }
         else
         {
@@ -2344,15 +2349,21 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
                 if (!((inputs >> r) & 1))
                     continue;
                 int16_t slot = r < 10 && block.inputSlots ? block.inputSlots[r] : int16_t(-1);
+                uint8_t parts = inputParts[r];
                 for (int k = 0; k < 4; ++k)
-                    st.v[r][k][g] = Splat(0.0f);
+                    if ((parts >> k) & 1)
+                        st.v[r][k][g] = Splat(0.0f);
                 if (slot < 0)
                     continue;
                 if (slot == 8)
-                    st.v[r][0][g] = varying(8, g);
+                {
+                    if (parts & 1)
+                        st.v[r][0][g] = varying(8, g);
+                }
                 else
                     for (int k = 0; k < 4; ++k)
-                        st.v[r][k][g] = varying(slot + k, g);
+                        if ((parts >> k) & 1)
+                            st.v[r][k][g] = varying(slot + k, g);
             }
         }
         if (plan.position)

@@ -446,6 +446,75 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
     plan.usable = true;
 }
 
+// The components of its register a source reads: those its swizzle names.
+uint8_t SwizzleParts(const ShaderSource& s)
+{
+    uint8_t parts = 0;
+    for (int k = 0; k < 4; ++k)
+        parts |= uint8_t(1u << (s.swizzle[k] & 3));
+    return parts;
+}
+
+// The components a texture read takes of its coordinates, for the read and for its level of
+// detail: the first two a plain read of a prepared 2D texture takes, else what the swizzle names.
+uint8_t CoordinateParts(const ShaderEnv& env, const ShaderInstruction& in)
+{
+    const ShaderSource& s = in.src[0];
+    if (in.control == 0 && env.samplers[in.src[1].index & 15].prepared)
+        return uint8_t(1u << (s.swizzle[0] & 3) | 1u << (s.swizzle[1] & 3));
+    return SwizzleParts(s);
+}
+
+// Adds the components a source reads to the v# and t# registers it names (with a matrix's rows).
+void AddParts(const ShaderSource& s, uint32_t rows, uint8_t parts, uint8_t* inputs, uint8_t* textures)
+{
+    if (s.type != REG_INPUT && s.type != REG_ADDR)
+        return;
+    uint8_t* to = s.type == REG_INPUT ? inputs : textures;
+    uint32_t count = s.type == REG_INPUT ? 16 : 8;
+    for (uint32_t r = 0; r < count; ++r)
+        if (s.relative || (r >= s.index && r < s.index + rows))
+            to[r] |= s.relative ? 15 : parts;
+}
+
+// The components of the v# and t# registers that the pixels' own group and the neighbour groups
+// read: every source's swizzle, a texture read's coordinates as CoordinateParts has them; the
+// neighbours read what the instructions they run and the conditions read, and the coordinates
+// of every gradient and texture read.
+void PlanParts(const ShaderEnv& env, WidePlan& plan)
+{
+    const ShaderProgram& p = *env.program;
+    std::fill(std::begin(plan.inputParts), std::end(plan.inputParts), 0);
+    std::fill(std::begin(plan.textureParts), std::end(plan.textureParts), 0);
+    std::fill(std::begin(plan.quadInputParts), std::end(plan.quadInputParts), 0);
+    std::fill(std::begin(plan.quadTextureParts), std::end(plan.quadTextureParts), 0);
+    for (size_t i = 0; i < p.code.size(); ++i)
+    {
+        const ShaderInstruction& in = p.code[i];
+        bool neighbours = (i < plan.quad.size() && plan.quad[i]) || IsCondition(in.op);
+        for (int k = 0; k < in.srcCount; ++k)
+        {
+            const ShaderSource& s = in.src[k];
+            uint32_t rows = RowsRead(in, k);
+            bool coordinate = in.op == OP_TEX && k == 0;
+            uint8_t parts = coordinate ? CoordinateParts(env, in) : SwizzleParts(s);
+            AddParts(s, rows, parts, plan.inputParts, plan.textureParts);
+            if (neighbours)
+                AddParts(s, rows, SwizzleParts(s), plan.quadInputParts, plan.quadTextureParts);
+            else if (coordinate || (k == 0 && (in.op == OP_DSX || in.op == OP_DSY)))
+                AddParts(s, rows, parts, plan.quadInputParts, plan.quadTextureParts);
+        }
+        if (in.op == OP_TEXKILL)
+        {
+            ShaderSource s;
+            s.type = in.dst.type;
+            s.index = in.dst.index;
+            s.relative = in.dst.relative;
+            AddParts(s, 1, 15, plan.inputParts, plan.textureParts);
+        }
+    }
+}
+
 void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
 {
     ResetPlan(plan);
@@ -540,6 +609,7 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
             plan.inputs |= 1u << in.dst.index;
     }
     plan.unwritten = ReadBeforeWritten(p);
+    PlanParts(env, plan);
     PlanDirect(env, plan);
     plan.usable = true;
 }

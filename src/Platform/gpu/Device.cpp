@@ -630,15 +630,22 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const 
     int32_t pitch = m_BackBuffer->Pitch();
     if (fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8)
     {
-        // 8-bit channels decode and encode back to themselves: the rows are copied as they are.
-        for (uint32_t y = 0; y < h; ++y)
-        {
-            const uint8_t* row = bits + ptrdiff_t(y) * pitch;
-            uint32_t* out = m_Presented.data() + size_t(y) * w;
-            std::memcpy(out, row, size_t(w) * 4);
-            for (uint32_t x = 0; x < w; ++x)
-                out[x] |= 0xFF000000u;
-        }
+        // 8-bit channels decode and encode back to themselves: the rows are copied as they are,
+        // bands of them on every drawing thread.
+        constexpr uint32_t kBand = 32;
+        uint32_t* presented = m_Presented.data();
+        m_Raster->ParallelFor((h + kBand - 1) / kBand,
+                              [&](uint32_t band)
+                              {
+                                  for (uint32_t y = band * kBand; y < h && y < (band + 1) * kBand; ++y)
+                                  {
+                                      const uint8_t* row = bits + ptrdiff_t(y) * pitch;
+                                      uint32_t* out = presented + size_t(y) * w;
+                                      std::memcpy(out, row, size_t(w) * 4);
+                                      for (uint32_t x = 0; x < w; ++x)
+                                          out[x] |= 0xFF000000u;
+                                  }
+                              });
     }
     else
         for (uint32_t y = 0; y < h; ++y)

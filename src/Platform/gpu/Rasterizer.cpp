@@ -353,26 +353,29 @@ struct PixelPipeline
             // sees), and the vertex fog of the fixed fog stage.
             const PixelShaderSetup& ps = *ctx->pixelShader;
             const WidePlan& plan = ps.wide;
-            auto mark = [&](int first, int count)
+            // (parts: the components read, a bit each.)
+            auto mark = [&](int first, int count, uint32_t parts)
             {
                 for (int i = first; i < first + count && i < int(nv); ++i)
-                    need[i] = derivative[i] = true;
+                    if ((parts >> (i - first)) & 1)
+                        need[i] = derivative[i] = true;
             };
             if (ps.env.program->major < 3)
             {
                 for (int c = 0; c < 2; ++c)
                     if ((plan.inputs >> c) & 1)
-                        mark(4 * c, 4);
+                        mark(4 * c, 4, plan.inputParts[c] | plan.quadInputParts[c]);
                 for (int t = 0; t < 8; ++t)
                     if ((plan.textures >> t) & 1)
-                        mark(kVaryingTex + 4 * t, 4);
+                        mark(kVaryingTex + 4 * t, 4, plan.textureParts[t] | plan.quadTextureParts[t]);
             }
             else
                 for (int r = 0; r < 10; ++r)
                     if (((plan.inputs >> r) & 1) && ps.inputSlots[size_t(r)] >= 0)
-                        mark(ps.inputSlots[size_t(r)], ps.inputSlots[size_t(r)] == kVaryingFog ? 1 : 4);
+                        mark(ps.inputSlots[size_t(r)], ps.inputSlots[size_t(r)] == kVaryingFog ? 1 : 4,
+                             plan.inputParts[r] | plan.quadInputParts[r]);
             if (fog && ps.fog && fogTable == D3DFOG_NONE)
-                mark(kVaryingFog, 1);
+                mark(kVaryingFog, 1, 1);
         }
         else if (ctx->pixelShader)
         {

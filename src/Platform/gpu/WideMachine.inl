@@ -444,7 +444,31 @@ inline void Texels(const uint8_t* const* bits, uint32_t alpha, uint32_t lanes, I
         texel[k] = I8::Load(t[k]);
 }
 
-void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v, F8* out)
+// The four texels of each lane's footprint (packed colours) and the lane's weights.
+struct Footprints
+{
+    I8 texel[4];
+    F8 tx, ty;
+};
+
+// The bilinear filter of footprints of N lanes: the operations of the scalar filter in its order.
+template <int N>
+[[gnu::always_inline]] inline void Bilinear(const Vec<int32_t, N>* texel, Vec<float, N> tx, Vec<float, N> ty,
+                                            Vec<float, N>* out)
+{
+    const int shift[4] = {16, 8, 0, 24};
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        Vec<float, N> d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = FromUnorm8((texel[k] >> shift[ch]) & 255);
+        Vec<float, N> top = d[0] + (d[1] - d[0]) * tx, bottom = d[2] + (d[3] - d[2]) * tx;
+        out[ch] = top + (bottom - top) * ty;
+    }
+}
+
+void Footprint(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v,
+               Footprints& f)
 {
     const SamplerState& s = p.state;
     alignas(32) int32_t wI[8], hI[8], pitchI[8];
@@ -500,7 +524,9 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     }
     I8 o00 = r0 * pitch + c0 * 4, o10 = r0 * pitch + c1 * 4, o01 = r1 * pitch + c0 * 4,
        o11 = r1 * pitch + c1 * 4;
-    I8 texel[4];
+    I8* texel = f.texel;
+    f.tx = tx;
+    f.ty = ty;
 #if VESK_NATIVE_BYTES >= 32
     if (uniform)
     {
@@ -555,16 +581,134 @@ void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_
     else
 #endif
         Texels(bits, alpha, lanes, o00, o10, o01, o11, texel);
-    const int shift[4] = {16, 8, 0, 24};
-    for (int ch = 0; ch < 4; ++ch)
-    {
-        F8 d[4];
-        for (int k = 0; k < 4; ++k)
-            d[k] = FromUnorm8((texel[k] >> shift[ch]) & 255);
-        F8 top = d[0] + (d[1] - d[0]) * tx, bottom = d[2] + (d[3] - d[2]) * tx;
-        out[ch] = top + (bottom - top) * ty;
-    }
 }
+
+// One level per lane (`level`) of the lanes in `lanes`, filtered: point or bilinear as `linear` says.
+void Read(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F8 u, F8 v, F8* out)
+{
+    Footprints f;
+    Footprint(p, alpha, level, linear, lanes, u, v, f);
+    Bilinear<8>(f.texel, f.tx, f.ty, out);
+}
+
+// Two halves of 8 lanes side by side.
+template <class E> inline Vec<E, 16> Join(const Vec<E, 8>& low, const Vec<E, 8>& high)
+{
+    Vec<E, 16> r;
+    std::memcpy(reinterpret_cast<char*>(&r), &low, sizeof(low));
+    std::memcpy(reinterpret_cast<char*>(&r) + sizeof(low), &high, sizeof(high));
+    return r;
+}
+
+// One level for all 16 lanes, both halves read: the footprints found 8 lanes at a time and
+// filtered on all 16 at once.
+void ReadBoth(const PreparedSampler& p, uint32_t alpha, I8 level, I8 linear, uint32_t lanes, F u, F v, V4& out)
+{
+    Footprints f[2];
+    for (int half = 0; half < 2; ++half)
+    {
+        F8 hu, hv;
+        std::memcpy(&hu, reinterpret_cast<const float*>(&u) + 8 * half, sizeof(hu));
+        std::memcpy(&hv, reinterpret_cast<const float*>(&v) + 8 * half, sizeof(hv));
+        Footprint(p, alpha, level, linear, (lanes >> (8 * half)) & 0xFF, hu, hv, f[half]);
+    }
+    I texel[4];
+    for (int k = 0; k < 4; ++k)
+        texel[k] = Join(f[0].texel[k], f[1].texel[k]);
+    Bilinear<kBlockPixels>(texel, Join(f[0].tx, f[1].tx), Join(f[0].ty, f[1].ty), out.c);
+}
+
+#if VESK_NATIVE_BYTES >= 64
+// One level for all 16 lanes (a block in one register), every lane filtering linearly: the
+// footprints worked out on 16 lanes at once and each row's two texels of a lane fetched as one
+// 8-byte element when the columns are neighbours. Footprint's operations on each lane.
+void ReadLinear16(const PreparedSampler& p, uint32_t alpha, uint32_t level, uint32_t lanes, F u, F v, V4& out)
+{
+    const SamplerState& s = p.state;
+    const PreparedSampler::Level& l = p.levels[level];
+    auto floor = [](F x)
+    {
+        __m512 r;
+        std::memcpy(&r, &x, sizeof(r));
+        // (The masked form: the plain one leaves the compiler an undefined source to warn about.)
+        r = _mm512_mask_roundscale_ps(r, __mmask16(0xFFFF), r, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        std::memcpy(&x, &r, sizeof(r));
+        return x;
+    };
+    auto address = [](I i, int32_t size, uint32_t mode)
+    {
+        if (mode == D3DTADDRESS_CLAMP)
+        {
+            I top = I::Splat(size - 1);
+            I lowered = Select(i > top, top, i);
+            return Select(i < 0, I{}, lowered);
+        }
+        return i & (size - 1);
+    };
+    auto safe = [](F c) { return Select((c > -1.0e7f) & (c < 1.0e7f), c, F::Splat(0.0f)); };
+    const int32_t w = int32_t(l.width), h = int32_t(l.height);
+    F x = safe(u) * float(w), y = safe(v) * float(h);
+    F fx = x - 0.5f, fy = y - 0.5f;
+    F x0 = floor(fx), y0 = floor(fy);
+    F tx = fx - x0, ty = fy - y0;
+    I ix = Convert<I>(x0), iy = Convert<I>(y0);
+    I c0 = address(ix, w, s.addressU), r0 = address(iy, h, s.addressV);
+    I c1 = address(ix + 1, w, s.addressU), r1 = address(iy + 1, h, s.addressV);
+    I row0, row1;
+    if (l.pitch > 0 && (l.pitch & (l.pitch - 1)) == 0)
+    {
+        int shift = std::countr_zero(uint32_t(l.pitch));
+        row0 = r0 << shift;
+        row1 = r1 << shift;
+    }
+    else
+    {
+        row0 = r0 * l.pitch;
+        row1 = r1 * l.pitch;
+    }
+    I o00 = row0 + c0 * 4, o10 = row0 + c1 * 4, o01 = row1 + c0 * 4, o11 = row1 + c1 * 4;
+    const __mmask16 on = __mmask16(lanes);
+    const void* base = l.bits;
+    __m512i zero = _mm512_setzero_si512();
+    I texel[4];
+    if ((BitsOf(o10 != o00 + 4) & lanes) == 0)
+    {
+        // Each footprint's two columns are neighbours in memory: one 8-byte element per row and
+        // lane, its low half the left texel.
+        static const int32_t kLeft[16] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+        static const int32_t kRight[16] = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31};
+        __m512i left = _mm512_loadu_si512(kLeft), right = _mm512_loadu_si512(kRight);
+        auto row = [&](const I& at, I& l0, I& l1)
+        {
+            __m256i lo, hi;
+            std::memcpy(&lo, &at, sizeof(lo));
+            std::memcpy(&hi, reinterpret_cast<const char*>(&at) + sizeof(lo), sizeof(hi));
+            __m512i a = _mm512_mask_i32gather_epi64(zero, __mmask8(on), lo, base, 1);
+            __m512i b = _mm512_mask_i32gather_epi64(zero, __mmask8(on >> 8), hi, base, 1);
+            __m512i t0 = _mm512_permutex2var_epi32(a, left, b), t1 = _mm512_permutex2var_epi32(a, right, b);
+            std::memcpy(&l0, &t0, sizeof(t0));
+            std::memcpy(&l1, &t1, sizeof(t1));
+        };
+        row(o00, texel[0], texel[1]);
+        row(o01, texel[2], texel[3]);
+    }
+    else
+    {
+        const I* corner[4] = {&o00, &o10, &o01, &o11};
+        for (int k = 0; k < 4; ++k)
+        {
+            __m512i at, got;
+            std::memcpy(&at, corner[k], sizeof(at));
+            got = _mm512_mask_i32gather_epi32(zero, on, at, base, 1);
+            std::memcpy(&texel[k], &got, sizeof(got));
+        }
+    }
+    I a = MaskOf(lanes) & int32_t(alpha);
+    for (int k = 0; k < 4; ++k)
+        texel[k] = texel[k] | a;
+    Bilinear<kBlockPixels>(texel, tx, ty, out.c);
+}
+#endif
 } // namespace Half
 
 // Whether the 8-bit reads on vectors take the texture: wrapped power-of-two levels, or clamped.
@@ -598,6 +742,36 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
             Half::I8 level0 = Half::SplatI(int32_t(c.level0)), level1 = Half::SplatI(int32_t(c.level1));
             Half::I8 linear = Half::SplatI(c.filter == D3DTEXF_POINT || c.filter == D3DTEXF_NONE ? 0 : -1);
             bool second = c.level1 != c.level0 && c.blend > 0.0f;
+#if VESK_NATIVE_BYTES >= 64
+            if (c.filter != D3DTEXF_POINT && c.filter != D3DTEXF_NONE)
+            {
+                V4 col;
+                Half::ReadLinear16(p, alpha, c.level0, lanes, u, v, col);
+                if (second)
+                {
+                    V4 next;
+                    Half::ReadLinear16(p, alpha, c.level1, lanes, u, v, next);
+                    for (int k = 0; k < 4; ++k)
+                        col.c[k] = col.c[k] + (next.c[k] - col.c[k]) * c.blend;
+                }
+                out = col;
+                return;
+            }
+#endif
+            if ((lanes & 0xFFu) && (lanes >> 8))
+            {
+                V4 col;
+                Half::ReadBoth(p, alpha, level0, linear, lanes, u, v, col);
+                if (second)
+                {
+                    V4 next;
+                    Half::ReadBoth(p, alpha, level1, linear, lanes, u, v, next);
+                    for (int k = 0; k < 4; ++k)
+                        col.c[k] = col.c[k] + (next.c[k] - col.c[k]) * c.blend;
+                }
+                out = col;
+                return;
+            }
             for (int half = 0; half < 2; ++half)
             {
                 uint32_t part = (lanes >> (8 * half)) & 0xFF;
@@ -2131,8 +2305,8 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     // Only the pixels' first colour leaves the block.
     for (auto& comp : st.oc[0])
         comp[0] = Splat(0.0f);
-    for (int g = 0; g < groups; ++g)
-        st.depth[g] = Splat(0.0f);
+    // Only the pixels' own group writes a depth (no gradient reads one).
+    st.depth[0] = Splat(0.0f);
     st.p[0] = st.p[1] = st.p[2] = st.p[3] = 0;
     st.killed = st.depthSet = 0;
 
@@ -2152,16 +2326,21 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
     {
         uint32_t inputs = g == 0 ? plan.inputs : plan.inputs & plan.quadInputs;
         uint32_t textures = g == 0 ? plan.textures : plan.textures & plan.quadTextures;
+        // Only the components the group reads.
+        const uint8_t* inputParts = g == 0 ? plan.inputParts : plan.quadInputParts;
+        const uint8_t* textureParts = g == 0 ? plan.textureParts : plan.quadTextureParts;
         if (p.major < 3)
         {
             for (int c = 0; c < 2; ++c)
                 if ((inputs >> c) & 1)
                     for (int k = 0; k < 4; ++k)
-                        st.v[c][k][g] = Sat(varying(4 * c + k, g));
+                        if ((inputParts[c] >> k) & 1)
+                            st.v[c][k][g] = Sat(varying(4 * c + k, g));
             for (int t = 0; t < 8; ++t)
                 if ((textures >> t) & 1)
                     for (int k = 0; k < 4; ++k)
-                        st.t[t][k][g] = varying(9 + 4 * t + k, g);
+                        if ((textureParts[t] >> k) & 1)
+                            st.t[t][k][g] = varying(9 + 4 * t + k, g);
         }
         else
         {
@@ -2170,15 +2349,21 @@ void RunBlock(const ShaderEnv& env, const WidePlan& plan, PixelBlock& block)
                 if (!((inputs >> r) & 1))
                     continue;
                 int16_t slot = r < 10 && block.inputSlots ? block.inputSlots[r] : int16_t(-1);
+                uint8_t parts = inputParts[r];
                 for (int k = 0; k < 4; ++k)
-                    st.v[r][k][g] = Splat(0.0f);
+                    if ((parts >> k) & 1)
+                        st.v[r][k][g] = Splat(0.0f);
                 if (slot < 0)
                     continue;
                 if (slot == 8)
-                    st.v[r][0][g] = varying(8, g);
+                {
+                    if (parts & 1)
+                        st.v[r][0][g] = varying(8, g);
+                }
                 else
                     for (int k = 0; k < 4; ++k)
-                        st.v[r][k][g] = varying(slot + k, g);
+                        if ((parts >> k) & 1)
+                            st.v[r][k][g] = varying(slot + k, g);
             }
         }
         if (plan.position)

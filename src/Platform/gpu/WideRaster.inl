@@ -266,14 +266,22 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                         uint32_t* at = d.depth + size_t(sy + r) * d.width + size_t(bx);
                         // Lanes past the surface's last column are neither read nor written.
                         int n = int(std::min<int64_t>(kStampW, int64_t(d.width) - bx));
+                        // (A whole row is copied by a copy of fixed size, which is a register's load
+                        // or store rather than a call.)
                         alignas(32) int32_t stored[kStampW] = {};
-                        std::memcpy(stored, at, size_t(n) * 4);
+                        if (n == kStampW)
+                            std::memcpy(stored, at, sizeof(stored));
+                        else
+                            std::memcpy(stored, at, size_t(n) * 4);
                         I8 s = I8::Load(stored);
                         uint32_t ok = onTest ? BitsOfI8(CompareDepth(d.func, q, s)) & row : row;
                         if (d.write && ok)
                         {
                             Select(LaneMask(ok), q, s).Store(stored);
-                            std::memcpy(at, stored, size_t(n) * 4);
+                            if (n == kStampW)
+                                std::memcpy(at, stored, sizeof(stored));
+                            else
+                                std::memcpy(at, stored, size_t(n) * 4);
                             wrote = true;
                         }
                         pass |= ok << (kStampW * r);

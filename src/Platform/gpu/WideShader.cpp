@@ -249,6 +249,18 @@ struct RegisterSet
     }
 };
 
+// The registers source k of an instruction reads from its index on: the matrix rows of a
+// matrix instruction's second source, one register otherwise.
+uint32_t RowsRead(const ShaderInstruction& in, int k)
+{
+    if (k != 1)
+        return 1;
+    return in.op == OP_M4x4 || in.op == OP_M3x4   ? 4
+           : in.op == OP_M4x3 || in.op == OP_M3x3 ? 3
+           : in.op == OP_M3x2                     ? 2
+                                                  : 1;
+}
+
 // Registers an instruction reads: its sources (with the matrix rows), its predicate.
 bool AddReads(const ShaderInstruction& in, RegisterSet& set)
 {
@@ -256,12 +268,7 @@ bool AddReads(const ShaderInstruction& in, RegisterSet& set)
     for (int k = 0; k < in.srcCount; ++k)
     {
         const ShaderSource& s = in.src[k];
-        int rows = 1;
-        if (k == 1)
-            rows = in.op == OP_M4x4 || in.op == OP_M3x4   ? 4
-                   : in.op == OP_M4x3 || in.op == OP_M3x3 ? 3
-                   : in.op == OP_M3x2                     ? 2
-                                                          : 1;
+        int rows = int(RowsRead(in, k));
         for (int row = 0; row < rows; ++row)
             changed |= set.Add(s.type, uint32_t(s.index) + uint32_t(row), s.relative);
     }
@@ -335,22 +342,22 @@ uint32_t ReadBeforeWritten(const ShaderProgram& p)
     {
         if (FlowControl(in.op))
             return ~0u;
-        auto reads = [&](uint8_t type, uint16_t index, bool relative)
+        auto reads = [&](uint8_t type, uint16_t index, bool relative, uint32_t rows)
         {
             if (type != REG_TEMP)
                 return true;
             if (relative)
                 return false;
             // Matrix operations read the rows after the one named.
-            for (uint32_t r = index; r < index + 4u && r < 32; ++r)
+            for (uint32_t r = index; r < index + rows && r < 32; ++r)
                 if (!((written >> r) & 1))
                     read |= 1u << r;
             return true;
         };
         for (int k = 0; k < in.srcCount; ++k)
-            if (!reads(in.src[k].type, in.src[k].index, in.src[k].relative))
+            if (!reads(in.src[k].type, in.src[k].index, in.src[k].relative, RowsRead(in, k)))
                 return ~0u;
-        if (in.op == OP_TEXKILL && !reads(in.dst.type, in.dst.index, in.dst.relative))
+        if (in.op == OP_TEXKILL && !reads(in.dst.type, in.dst.index, in.dst.relative, 1))
             return ~0u;
         if (in.hasDest && in.op != OP_TEXKILL && in.dst.type == REG_TEMP)
         {
@@ -420,14 +427,15 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
         for (int k = 0; k < in.srcCount; ++k)
         {
             const ShaderSource& s = in.src[k];
+            uint32_t rows = RowsRead(in, k);
             if (s.type == REG_TEMP)
                 plan.temps =
-                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + 4u, 32));
+                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + rows, 32));
             else if (s.type == REG_INPUT)
             {
-                // (A matrix instruction's sources are counted with the three registers after them.)
-                uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? 1u << s.index : 0);
-                plan.inputs |= (bits | bits << 1 | bits << 2 | bits << 3) & 0xFFFFu;
+                // (A matrix instruction's rows are counted with the registers after the one named.)
+                uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? ((1u << rows) - 1) << s.index : 0);
+                plan.inputs |= bits & 0xFFFFu;
             }
         }
     }
@@ -436,6 +444,75 @@ void PlanWideVertices(const ShaderEnv& env, WidePlan& plan)
     plan.quad.assign(p.code.size(), 0);
     PlanDirect(env, plan);
     plan.usable = true;
+}
+
+// The components of its register a source reads: those its swizzle names.
+uint8_t SwizzleParts(const ShaderSource& s)
+{
+    uint8_t parts = 0;
+    for (int k = 0; k < 4; ++k)
+        parts |= uint8_t(1u << (s.swizzle[k] & 3));
+    return parts;
+}
+
+// The components a texture read takes of its coordinates, for the read and for its level of
+// detail: the first two a plain read of a prepared 2D texture takes, else what the swizzle names.
+uint8_t CoordinateParts(const ShaderEnv& env, const ShaderInstruction& in)
+{
+    const ShaderSource& s = in.src[0];
+    if (in.control == 0 && env.samplers[in.src[1].index & 15].prepared)
+        return uint8_t(1u << (s.swizzle[0] & 3) | 1u << (s.swizzle[1] & 3));
+    return SwizzleParts(s);
+}
+
+// Adds the components a source reads to the v# and t# registers it names (with a matrix's rows).
+void AddParts(const ShaderSource& s, uint32_t rows, uint8_t parts, uint8_t* inputs, uint8_t* textures)
+{
+    if (s.type != REG_INPUT && s.type != REG_ADDR)
+        return;
+    uint8_t* to = s.type == REG_INPUT ? inputs : textures;
+    uint32_t count = s.type == REG_INPUT ? 16 : 8;
+    for (uint32_t r = 0; r < count; ++r)
+        if (s.relative || (r >= s.index && r < s.index + rows))
+            to[r] |= s.relative ? 15 : parts;
+}
+
+// The components of the v# and t# registers that the pixels' own group and the neighbour groups
+// read: every source's swizzle, a texture read's coordinates as CoordinateParts has them; the
+// neighbours read what the instructions they run and the conditions read, and the coordinates
+// of every gradient and texture read.
+void PlanParts(const ShaderEnv& env, WidePlan& plan)
+{
+    const ShaderProgram& p = *env.program;
+    std::fill(std::begin(plan.inputParts), std::end(plan.inputParts), 0);
+    std::fill(std::begin(plan.textureParts), std::end(plan.textureParts), 0);
+    std::fill(std::begin(plan.quadInputParts), std::end(plan.quadInputParts), 0);
+    std::fill(std::begin(plan.quadTextureParts), std::end(plan.quadTextureParts), 0);
+    for (size_t i = 0; i < p.code.size(); ++i)
+    {
+        const ShaderInstruction& in = p.code[i];
+        bool neighbours = (i < plan.quad.size() && plan.quad[i]) || IsCondition(in.op);
+        for (int k = 0; k < in.srcCount; ++k)
+        {
+            const ShaderSource& s = in.src[k];
+            uint32_t rows = RowsRead(in, k);
+            bool coordinate = in.op == OP_TEX && k == 0;
+            uint8_t parts = coordinate ? CoordinateParts(env, in) : SwizzleParts(s);
+            AddParts(s, rows, parts, plan.inputParts, plan.textureParts);
+            if (neighbours)
+                AddParts(s, rows, SwizzleParts(s), plan.quadInputParts, plan.quadTextureParts);
+            else if (coordinate || (k == 0 && (in.op == OP_DSX || in.op == OP_DSY)))
+                AddParts(s, rows, parts, plan.quadInputParts, plan.quadTextureParts);
+        }
+        if (in.op == OP_TEXKILL)
+        {
+            ShaderSource s;
+            s.type = in.dst.type;
+            s.index = in.dst.index;
+            s.relative = in.dst.relative;
+            AddParts(s, 1, 15, plan.inputParts, plan.textureParts);
+        }
+    }
 }
 
 void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
@@ -512,13 +589,11 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
         for (int k = 0; k < in.srcCount; ++k)
         {
             const ShaderSource& s = in.src[k];
-            uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? 1u << s.index : 0);
-            if (in.op == OP_M4x4 || in.op == OP_M4x3 || in.op == OP_M3x4 || in.op == OP_M3x3 ||
-                in.op == OP_M3x2)
-                bits |= bits << 1 | bits << 2 | bits << 3;
+            uint32_t rows = RowsRead(in, k);
+            uint32_t bits = s.relative ? 0xFFFFu : (s.index < 16 ? ((1u << rows) - 1) << s.index : 0);
             if (s.type == REG_TEMP)
                 plan.temps =
-                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + 4u, 32));
+                    s.relative ? 32 : std::max<uint32_t>(plan.temps, std::min<uint32_t>(s.index + rows, 32));
             else if (s.type == REG_INPUT)
                 plan.inputs |= bits;
             else if (s.type == REG_ADDR)
@@ -534,6 +609,7 @@ void PlanWidePixels(const ShaderEnv& env, WidePlan& plan)
             plan.inputs |= 1u << in.dst.index;
     }
     plan.unwritten = ReadBeforeWritten(p);
+    PlanParts(env, plan);
     PlanDirect(env, plan);
     plan.usable = true;
 }

@@ -38,6 +38,12 @@ struct WidePlan
     uint32_t textures = 0;    // t# registers read (bits)
     // Of those, the ones whose neighbour groups are read (the others are set in group 0 only).
     uint32_t quadInputs = ~0u, quadTextures = ~0u;
+    // The components (bits x..w) of each v# and t# register read by the pixels' own group, and
+    // by the neighbour groups; the others are neither interpolated nor set.
+    uint8_t inputParts[16] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+    uint8_t textureParts[8] = {15, 15, 15, 15, 15, 15, 15, 15};
+    uint8_t quadInputParts[16] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+    uint8_t quadTextureParts[8] = {15, 15, 15, 15, 15, 15, 15, 15};
     bool position = false; // vPos or vFace read
 };
 

@@ -1,0 +1,191 @@
+// Texture reads of blocks whose pixels all take one level: a quad mapped with exact gradients
+// (every pixel of it gets the same level of detail) through the fast paths against the
+// pixel-by-pixel one, bit for bit, over wrapped seams, clamped edges, rows that are not a power
+// of two apart, and reads that blend two levels.
+#include "Platform/d3dx/D3DXShader.h"
+#include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/tests/VectorWidths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Vesk::Gpu::DrawPath;
+
+struct Vertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR diffuse;
+    float u, v;
+};
+
+const D3DVERTEXELEMENT9 kDecl[] = {
+    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END,
+};
+
+struct Case
+{
+    const char* name;
+    uint32_t width, height; // of level 0 (a full chain of levels below it)
+    D3DFORMAT format;
+    uint32_t address; // both directions
+    uint32_t mipFilter;
+    float u0, v0, gradient; // texture coordinates at the quad's corner and per pixel
+    bool program;           // through a pixel program (else the fixed texture stage)
+};
+
+constexpr uint32_t kW = 96, kH = 80;
+
+class TextureReadsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Vesk::Gpu::InstallShaderMachine();
+        m_D3D = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kW;
+        pp.BackBufferHeight = kH;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.Windowed = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        ASSERT_EQ(m_D3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &m_Dev), D3D_OK);
+        ASSERT_EQ(m_Dev->CreateVertexDeclaration(kDecl, &m_Decl), D3D_OK);
+        const char* text = "ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n";
+        ID3DXBuffer* code = nullptr;
+        ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_Dev->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &m_PS),
+                  D3D_OK);
+        code->Release();
+    }
+
+    void TearDown() override
+    {
+        m_Dev->SetPixelShader(nullptr);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetVertexDeclaration(nullptr);
+        m_PS->Release();
+        m_Decl->Release();
+        EXPECT_EQ(m_Dev->Release(), 0u);
+        m_D3D->Release();
+        Vesk::Gpu::SetShaderMachine(nullptr);
+    }
+
+    // A 64 x 64 quad whose corners are not on a block's edges, and a triangle over part of it
+    // whose slanted edge leaves blocks partly covered.
+    std::vector<uint32_t> Render(const Case& c, DrawPath path)
+    {
+        m_Dev->SetDrawPath(path);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
+        IDirect3DTexture9* tex = nullptr;
+        EXPECT_EQ(m_Dev->CreateTexture(c.width, c.height, 0, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr),
+                  D3D_OK);
+        uint32_t seed = 11;
+        for (uint32_t level = 0; tex && level < tex->GetLevelCount(); ++level)
+        {
+            D3DLOCKED_RECT lr;
+            D3DSURFACE_DESC desc;
+            tex->GetLevelDesc(level, &desc);
+            tex->LockRect(level, &lr, nullptr, 0);
+            auto* p = static_cast<uint8_t*>(lr.pBits);
+            for (uint32_t i = 0; i < desc.Height * uint32_t(lr.Pitch); ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                p[i] = uint8_t(seed >> 24);
+            }
+            tex->UnlockRect(level);
+        }
+        m_Dev->SetTexture(0, tex);
+        m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+        m_Dev->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        m_Dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        m_Dev->SetPixelShader(c.program ? m_PS : nullptr);
+        m_Dev->SetVertexDeclaration(m_Decl);
+        m_Dev->SetRenderState(D3DRS_LIGHTING, 0);
+        m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+        const float x0 = 5, y0 = 3, size = 64;
+        auto at = [&](float x, float y) {
+            return Vertex{
+                x, y, 0.5f, 1.0f, 0xFFFFFFFFu, c.u0 + (x - x0) * c.gradient, c.v0 + (y - y0) * c.gradient};
+        };
+        const Vertex quad[] = {at(x0, y0),          at(x0 + size, y0),        at(x0, y0 + size),
+                               at(x0 + size, y0),   at(x0 + size, y0 + size), at(x0, y0 + size),
+                               at(x0 + 70, y0 + 2), at(x0 + 86, y0 + 75),     at(x0 + 30, y0 + 40)};
+        IDirect3DVertexBuffer9* vb = nullptr;
+        EXPECT_EQ(m_Dev->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+        void* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, quad, sizeof(quad));
+        vb->Unlock();
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 3);
+        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+        std::vector<uint32_t> frame = m_Dev->PresentedFrame();
+        m_Dev->SetStreamSource(0, nullptr, 0, 0);
+        m_Dev->SetTexture(0, nullptr);
+        vb->Release();
+        if (tex)
+            tex->Release();
+        return frame;
+    }
+
+    IDirect3D9* m_D3D = nullptr;
+    IDirect3DDevice9* m_Dev = nullptr;
+    IDirect3DVertexDeclaration9* m_Decl = nullptr;
+    IDirect3DPixelShader9* m_PS = nullptr;
+};
+
+TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
+{
+    const Case cases[] = {
+        // 3 texels a pixel: between levels 1 and 2, both read and blended.
+        {"wrapped, between two levels", 16, 16, D3DFMT_A8R8G8B8, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, -0.5f,
+         0.25f, 3.0f / 16.0f, true},
+        {"wrapped, between two levels, fixed stage", 16, 16, D3DFMT_X8R8G8B8, D3DTADDRESS_WRAP,
+         D3DTEXF_LINEAR, -0.5f, 0.25f, 3.0f / 16.0f, false},
+        {"wrapped across the seam, magnified", 32, 16, D3DFMT_A8R8G8B8, D3DTADDRESS_WRAP, D3DTEXF_LINEAR,
+         0.625f, 0.75f, 1.0f / 128.0f, true},
+        {"clamped past both edges, magnified", 16, 16, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, D3DTEXF_POINT,
+         -0.25f, -0.25f, 1.0f / 32.0f, true},
+        {"clamped rows not a power of two apart, between two levels", 31, 15, D3DFMT_A8R8G8B8,
+         D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, -0.125f, 0.5f, 5.0f / 64.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint32_t> reference = Render(c, DrawPath::Scalar);
+        size_t drawn = 0;
+        for (uint32_t px : reference)
+            drawn += px != 0x80102030u;
+        EXPECT_GT(drawn, size_t(64 * 64)) << c.name << ": the scene draws too little to compare";
+        for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
+        {
+            Vesk::Gpu::Test::VectorLimit limit(width);
+            std::vector<uint32_t> frame = Render(c, width.narrow ? DrawPath::Narrow : DrawPath::Fast);
+            ASSERT_EQ(frame.size(), reference.size());
+            size_t differing = 0, first = 0;
+            for (size_t i = 0; i < frame.size(); ++i)
+                if (frame[i] != reference[i] && differing++ == 0)
+                    first = i;
+            EXPECT_EQ(differing, 0u) << c.name << " (" << width.name << "): first at (" << first % kW << ", "
+                                     << first / kW << ") " << std::hex << frame[first] << " instead of "
+                                     << reference[first];
+        }
+    }
+}
+
+} // namespace

@@ -155,7 +155,7 @@ inline bool WithinOneUnit(const float* a, const Vector3& b)
 }
 } // namespace
 
-bool TraceCacheTable::BeginChange(uint32_t seen, uint64_t traces, uint32_t& sequence, uint32_t& ticket)
+inline bool TraceCacheTable::BeginChange(uint32_t seen, uint64_t traces, uint32_t& sequence, uint32_t& ticket)
 {
     // (The tickets wrap into the counter once in 2^32 changes: a budget one trace short then.)
     ticket = uint32_t(m_Tickets.fetch_add(traces + 1, std::memory_order_acquire));
@@ -168,7 +168,7 @@ bool TraceCacheTable::BeginChange(uint32_t seen, uint64_t traces, uint32_t& sequ
     return sequence == seen;
 }
 
-void TraceCacheTable::EndChange(uint32_t sequence, uint32_t ticket)
+inline void TraceCacheTable::EndChange(uint32_t sequence, uint32_t ticket)
 {
     m_Sequence.store(sequence + 2, std::memory_order_release);
     m_Serving.store(ticket + 1, std::memory_order_release);
@@ -268,7 +268,7 @@ inline int32_t TraceCacheTable::Read(const TraceCacheInfo& key, Lookup& lookup) 
     }
 }
 
-void TraceCacheTable::CountAndInsert(const TraceCacheInfo& key, const Lookup& lookup)
+inline void TraceCacheTable::CountAndInsert(const TraceCacheInfo& key, const Lookup& lookup)
 {
     if (m_Keys == nullptr || lookup.entry >= 0)
     {

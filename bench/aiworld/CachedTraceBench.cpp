@@ -122,17 +122,19 @@ template <class A, class B> double RatioPerRay(A a, int32_t aRays, B b, int32_t 
     return (bestA / double(aRays)) / (bestB / double(bRays));
 }
 
-// 1024 rays of the cycle through all 2048: each one misses the cache (which holds the 1023 or
-// 1024 rays before the current one at most).
-int32_t g_Next = 1024;
+// One half of the rays, the halves in turn, so that the misses cycle through all 2048: each one
+// misses the cache (which holds the 1023 or 1024 rays before the current one at most). The pass
+// walks its half as the reference walks all the rays, with nothing but the call in the loop.
+int32_t g_NextHalf = 1;
 
 int32_t PassMisses()
 {
-    int32_t& next = g_Next;
     Scene& s = GetScene();
+    const Ray* first = s.rays.data() + size_t(g_NextHalf) * 1024;
+    g_NextHalf ^= 1;
     int32_t hits = 0;
-    for (int32_t i = 0; i < 1024; ++i, next = (next + 1) % kRays)
-        hits += s.wrapper->CachedTrace(s.rays[size_t(next)].start, s.rays[size_t(next)].end, 0) ? 1 : 0;
+    for (const Ray* r = first; r != first + 1024; ++r)
+        hits += s.wrapper->CachedTrace(r->start, r->end, 0) ? 1 : 0;
     return hits;
 }
 
@@ -169,7 +171,7 @@ void CachedTraceHit(benchmark::State& state)
 void CachedTraceMiss(benchmark::State& state)
 {
     FillCache();
-    g_Next = 1024;
+    g_NextHalf = 1;
     const uint32_t traces = GetScene().wrapper->GetTraceCount();
     if (GetScene().wrapper->GetTraceCount() != traces || (PassMisses(), GetScene().wrapper->GetTraceCount() != traces + 1024))
         vbench::Fail(kBench, "a ray of the cycle was found in the cache");

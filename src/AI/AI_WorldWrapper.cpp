@@ -119,6 +119,8 @@ TraceCacheTable::TraceCacheTable()
     }
     for (uint32_t i = 0; i < SLOTS; ++i)
         m_Keys[i].tag.store(0, std::memory_order_relaxed);
+    for (std::atomic<uint32_t>& word : m_Used)
+        word.store(0, std::memory_order_relaxed);
 }
 
 TraceCacheTable::~TraceCacheTable()
@@ -153,35 +155,35 @@ inline bool WithinOneUnit(const float* a, const Vector3& b)
 }
 } // namespace
 
-bool TraceCacheTable::BeginChange(uint32_t seen, uint32_t& sequence)
+inline bool TraceCacheTable::BeginChange(uint32_t seen, uint64_t traces, uint32_t& sequence, uint32_t& ticket)
 {
-    uint32_t expected = seen;
-    bool atOnce = true;
-    uint32_t spins = 0;
-    while ((expected & 1u) != 0 ||
-           !m_Sequence.compare_exchange_weak(expected, expected + 1, std::memory_order_acquire,
-                                             std::memory_order_relaxed))
-    {
-        atOnce = false;
-        if ((expected & 1u) != 0)
-        {
-            WaitABit(spins);
-            expected = m_Sequence.load(std::memory_order_relaxed);
-        }
-    }
+    // (The tickets wrap into the counter once in 2^32 changes: a budget one trace short then.)
+    ticket = uint32_t(m_Tickets.fetch_add(traces + 1, std::memory_order_acquire));
+    for (uint32_t spins = 0; m_Serving.load(std::memory_order_acquire) != ticket;)
+        WaitABit(spins);
+    sequence = m_Sequence.load(std::memory_order_relaxed);
+    m_Sequence.store(sequence + 1, std::memory_order_relaxed);
     // The entries written next are seen only after the odd number.
     std::atomic_thread_fence(std::memory_order_release);
-    sequence = expected;
-    return atOnce && expected == seen;
+    return sequence == seen;
+}
+
+inline void TraceCacheTable::EndChange(uint32_t sequence, uint32_t ticket)
+{
+    m_Sequence.store(sequence + 2, std::memory_order_release);
+    m_Serving.store(ticket + 1, std::memory_order_release);
 }
 
 void TraceCacheTable::ClearAbove(uint32_t limit)
 {
     uint32_t sequence = 0;
-    BeginChange(m_Sequence.load(std::memory_order_relaxed), sequence);
+    uint32_t ticket = 0;
+    BeginChange(0, 0, sequence, ticket);
     if (Count() > limit)
     {
         m_Count.store(0, std::memory_order_relaxed);
+        for (std::atomic<uint32_t>& word : m_Used)
+            word.store(0, std::memory_order_relaxed);
         uint32_t generation = (m_Generation.load(std::memory_order_relaxed) + 1) & 0xFFFFu;
         if (generation == 0 && m_Keys != nullptr)
         {
@@ -192,7 +194,7 @@ void TraceCacheTable::ClearAbove(uint32_t limit)
         }
         m_Generation.store(generation, std::memory_order_relaxed);
     }
-    EndChange(sequence);
+    EndChange(sequence, ticket);
 }
 
 inline uint32_t TraceCacheTable::SlotOf(const TraceCacheInfo& key)
@@ -214,6 +216,11 @@ inline void TraceCacheTable::Probe(const TraceCacheInfo& key, Lookup& lookup) co
     // meets a table being changed stops after one round at most.
     for (uint32_t at = SlotOf(key), probes = 0; probes < SLOTS; at = (at + 1) & (SLOTS - 1), ++probes)
     {
+        if ((m_Used[at / 32].load(std::memory_order_relaxed) & (1u << (at % 32))) == 0)
+        {
+            lookup.free = int32_t(at);
+            return;
+        }
         const Key& slot = m_Keys[at];
         const uint32_t tag = slot.tag.load(std::memory_order_relaxed);
         if ((tag >> 16) != generation)
@@ -261,13 +268,17 @@ inline int32_t TraceCacheTable::Read(const TraceCacheInfo& key, Lookup& lookup) 
     }
 }
 
-void TraceCacheTable::Insert(const TraceCacheInfo& key, const Lookup& lookup)
+inline void TraceCacheTable::CountAndInsert(const TraceCacheInfo& key, const Lookup& lookup)
 {
-    if (m_Keys == nullptr)
+    if (m_Keys == nullptr || lookup.entry >= 0)
+    {
+        CountTrace();
         return;
+    }
     uint32_t sequence = 0;
-    int32_t slot = lookup.entry < 0 ? lookup.free : -1;
-    if (!BeginChange(lookup.sequence, sequence))
+    uint32_t ticket = 0;
+    int32_t slot = lookup.free;
+    if (!BeginChange(lookup.sequence, ONE_TRACE, sequence, ticket))
     {
         // The table changed since the lookup: look again.
         Lookup again;
@@ -289,9 +300,12 @@ void TraceCacheTable::Insert(const TraceCacheInfo& key, const Lookup& lookup)
         at.tag.store((m_Generation.load(std::memory_order_relaxed) << 16) | (uint32_t(key.result) << 8) |
                          key.option,
                      std::memory_order_relaxed);
+        std::atomic<uint32_t>& used = m_Used[uint32_t(slot) / 32];
+        used.store(used.load(std::memory_order_relaxed) | (1u << (uint32_t(slot) % 32)),
+                   std::memory_order_relaxed);
         m_Count.store(Count() + 1, std::memory_order_relaxed);
     }
-    EndChange(sequence);
+    EndChange(sequence, ticket);
 }
 
 WorldWrapper::WorldWrapper(Manager* manager) : IComponent(manager) {}
@@ -316,7 +330,7 @@ void WorldWrapper::Lock(bool lock)
 
 void WorldWrapper::UpdateAsync()
 {
-    m_TraceCount.store(0, std::memory_order_relaxed);
+    m_Cache.ResetTraceCount();
 }
 
 void WorldWrapper::CompactMemory(int32_t)
@@ -489,6 +503,12 @@ bool WorldWrapper::TraceRay(const Vector3& start, const Vector3& end, int32_t op
                             Vector3* hitPoint, TraceSurfaceFilter filter)
 {
     CountTrace();
+    return TraceRayUncounted(start, end, option, hitObject, hitPoint, filter);
+}
+
+bool WorldWrapper::TraceRayUncounted(const Vector3& start, const Vector3& end, int32_t option,
+                                     const void** hitObject, Vector3* hitPoint, TraceSurfaceFilter filter)
+{
     ITraceCollision* collider = Collider();
     if (collider == nullptr)
         return false;
@@ -601,17 +621,16 @@ bool WorldWrapper::CachedTrace(const Vector3& start, const Vector3& end, int32_t
     const int32_t cached = m_Cache.Read(key, lookup);
     if (cached >= 0)
         return cached != 0;
-    const bool hit = TraceRay(start, end, option);
+    const bool hit = TraceRayUncounted(start, end, option, nullptr, nullptr, nullptr);
     key.result = hit ? 1 : 0;
     // A key already present keeps its entry.
-    if (lookup.entry < 0)
-        m_Cache.Insert(key, lookup);
+    m_Cache.CountAndInsert(key, lookup);
     return hit;
 }
 
 int32_t WorldWrapper::TestRay(const Vector3& start, const Vector3& end, int32_t option, bool useCache)
 {
-    if (m_TraceCount.load(std::memory_order_relaxed) >= MAX_TRACES_PER_STEP)
+    if (GetTraceCount() >= MAX_TRACES_PER_STEP)
         return -1;
     const bool hit = useCache ? CachedTrace(start, end, option) : TraceRay(start, end, option);
     return hit ? 1 : 0;

@@ -67,12 +67,17 @@ struct TraceInfo
 // keys apart from the rays' ends so that a lookup walks a small array. A slot is in use when the
 // generation in its tag is the table's, so clearing the whole cache is one increment.
 //
-// The cache lock is the table's sequence number: odd while one thread changes the table, even
-// otherwise. A change turns it odd (waiting while another thread holds it), writes, and turns it
-// even again; a lookup takes no lock and keeps what it read only when the number was even and
-// unchanged around its reads. Every shared word is an atomic, so readers never race with the
+// Readers follow the table's sequence number: odd while one thread changes the table, even
+// otherwise. A change takes the cache lock, turns the number odd, writes, turns it even again and
+// lets the lock go; a lookup takes no lock and keeps what it read only when the number was even
+// and unchanged around its reads. Every shared word is an atomic, so readers never race with the
 // writer. The lock is not held across a ray test: two threads missing the same ray at once both
 // trace it, and the second finds the first's entry when it comes to store.
+//
+// The cache lock is a ticket lock whose tickets share one word with the wrapper's trace counter
+// (tickets in the low half, the counter in the high half): a miss counts its trace and draws its
+// ticket in one atomic addition, waits until its ticket is served (at once unless another thread
+// is storing) and serves the next one with a plain store.
 class TraceCacheTable
 {
 public:
@@ -96,13 +101,19 @@ public:
     bool IsReady() const { return m_Keys != nullptr; }
     uint32_t Count() const { return m_Count.load(std::memory_order_relaxed); }
 
+    // The wrapper's trace counter, kept beside the lock's tickets.
+    uint32_t TraceCount() const { return uint32_t(m_Tickets.load(std::memory_order_relaxed) >> 32); }
+    void CountTrace() { m_Tickets.fetch_add(ONE_TRACE, std::memory_order_relaxed); }
+    void ResetTraceCount() { m_Tickets.fetch_and(TICKET_MASK, std::memory_order_relaxed); }
+
     // 1 or 0, the result of the key's entry when both its ends lie within one unit of the key's;
     // else -1 (no entry, or an entry too far), with where the key is or would go in `lookup`.
     int32_t Read(const TraceCacheInfo& key, Lookup& lookup) const;
     // Empties the table when it holds more than `limit` entries.
     void ClearAbove(uint32_t limit);
-    // Stores the key (its result set) unless its option and hashes are present by then.
-    void Insert(const TraceCacheInfo& key, const Lookup& lookup);
+    // Counts one trace and stores the key (its result set) unless its option and hashes are
+    // present by then.
+    void CountAndInsert(const TraceCacheInfo& key, const Lookup& lookup);
 
 private:
     struct Key
@@ -113,14 +124,24 @@ private:
     };
     static uint32_t SlotOf(const TraceCacheInfo& key);
     void Probe(const TraceCacheInfo& key, Lookup& lookup) const;
-    // Takes the lock (the sequence from even to odd): at once when the number is still `seen`,
-    // else after waiting; false in the second case.
-    bool BeginChange(uint32_t seen, uint32_t& sequence);
-    void EndChange(uint32_t sequence) { m_Sequence.store(sequence + 2, std::memory_order_release); }
+    static constexpr uint64_t ONE_TRACE = uint64_t(1) << 32;
+    static constexpr uint64_t TICKET_MASK = 0xFFFFFFFFu;
+    // Takes the lock, adding `traces` to the counter, and turns the sequence odd; true when the
+    // number was still `seen` then. `sequence` is the number before, `ticket` the one drawn.
+    bool BeginChange(uint32_t seen, uint64_t traces, uint32_t& sequence, uint32_t& ticket);
+    // The sequence even again, then the next ticket served.
+    void EndChange(uint32_t sequence, uint32_t ticket);
 
+    // A bit a slot, set while the slot may hold an entry of the table's generation; cleared with
+    // the table. Small enough to stay in the nearest cache, so that a miss mostly learns from it
+    // alone that its slot is free.
+    static constexpr uint32_t USED_WORDS = SLOTS / 32;
+    std::atomic<uint32_t> m_Used[USED_WORDS];
     Key* m_Keys = nullptr;
     std::atomic<float>* m_Ends = nullptr; // six floats a slot: start, then end
     std::atomic<uint32_t> m_Sequence{0};
+    std::atomic<uint64_t> m_Tickets{0}; // the trace counter, then the next ticket to draw
+    std::atomic<uint32_t> m_Serving{0}; // the ticket that holds the lock or is next to
     std::atomic<uint32_t> m_Generation{1};
     std::atomic<uint32_t> m_Count{0};
 };
@@ -221,15 +242,17 @@ public:
     using ActorLookup = std::function<Actor*(INode* node)>;
     void SetActorLookup(ActorLookup lookup) { m_ActorLookup = std::move(lookup); }
 
-    uint32_t GetTraceCount() const { return m_TraceCount.load(std::memory_order_relaxed); }
+    uint32_t GetTraceCount() const { return m_Cache.TraceCount(); }
     uint32_t GetCacheSize();
 
 private:
     ITraceCollision* Collider();
-    void CountTrace() { m_TraceCount.fetch_add(1, std::memory_order_relaxed); }
+    void CountTrace() { m_Cache.CountTrace(); }
+    // TraceRay without counting: a cache miss counts its trace as it stores it.
+    bool TraceRayUncounted(const Vector3& start, const Vector3& end, int32_t option, const void** hitObject,
+                           Vector3* hitPoint, TraceSurfaceFilter filter);
     CriticalSection m_Lock;
-    TraceCacheTable m_Cache;
-    std::atomic<uint32_t> m_TraceCount{0};
+    TraceCacheTable m_Cache; // also the trace counter
     ActorLookup m_ActorLookup;
 };
 

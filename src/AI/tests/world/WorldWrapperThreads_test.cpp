@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "AI/AI_ServiceThread.h"
 #include "AIWorldFixture.h"
@@ -103,6 +105,43 @@ TEST_F(AIWorldTest, ThreeThreadsTraceAtOnceEachOnItsOwnSlot)
     EXPECT_EQ(tracer.onService.slots.load(), 1u << WorldWrapper::SLOT_SERVICE);
     EXPECT_LE(w.GetCacheSize(), 31u) << "the three threads shared the cached rays";
     DropManager(); // before the factory goes
+}
+
+// Every trace is counted once, whether it is a plain ray or a cache miss that stores its entry
+// (the counter shares its word with the cache lock), while three threads trace and fill the cache
+// past its clears at once.
+TEST(AIWorldWrapper, NoTraceGoesUncountedWhileThreadsMissTheCacheAtOnce)
+{
+    testkit::LevelManager manager;
+    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    constexpr int kThreads = 3;
+    constexpr int kRays = 1500;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&w, &ready, t]()
+            {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads)
+                    std::this_thread::yield();
+                for (int i = 0; i < kRays; ++i)
+                {
+                    // Ends a unit apart per ray and thread: no two share a key.
+                    const Vector3 start(float(t) * 5000.0f + float(i), 1.0f, 0.0f);
+                    w.CachedTrace(start, start + Vector3(0.0f, -1.0f, 0.0f), 0);
+                    w.TraceRay(start, start + Vector3(0.0f, -1.0f, 0.0f), 0);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(w.GetTraceCount(), uint32_t(kThreads * kRays * 2));
+    EXPECT_LE(w.GetCacheSize(), WorldWrapper::CACHE_LIMIT + kThreads);
+    w.UpdateAsync();
+    EXPECT_EQ(w.GetTraceCount(), 0u);
+    // The lock's tickets survive the reset: the cache still takes entries.
+    w.CachedTrace(Vector3(-7.0f, 1.0f, 0.0f), Vector3(-7.0f, 0.0f, 0.0f), 0);
+    EXPECT_EQ(w.GetTraceCount(), 1u);
 }
 
 } // namespace

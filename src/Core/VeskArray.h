@@ -292,11 +292,11 @@ private:
         VESK_ASSERT(m_NumAllocated == needAllocate);
         return Size() < m_NumAllocated;
     }
-    // The slot a refused push hands out, one per element type and thread, reset for each use.
+    // The slot a refused push hands out, one per element type and thread; what it holds means
+    // nothing.
     static T& Refused()
     {
         static thread_local T s_Refused;
-        s_Refused = T();
         return s_Refused;
     }
 

@@ -37,7 +37,15 @@ bool AIPlayerLink::CanAttract(BaseActor* actor)
 
 BaseActor* AIPlayerLink::GetCommandActor()
 {
-    return m_Player != nullptr ? dynamic_cast<BaseActor*>(m_Player->GetFollowerTarget()) : nullptr;
+    if (m_Player == nullptr)
+        return nullptr;
+    // The pushed command (the companion held while the player attracts someone) attends the
+    // attracted actor for as long as the AI player keeps him; otherwise the command is following,
+    // which attends the follower's target.
+    if (m_Player->GetFollowMode() == kPushedCommand)
+        if (BaseEntity* attracted = m_Player->GetAttractActorEntity())
+            return dynamic_cast<BaseActor*>(attracted);
+    return dynamic_cast<BaseActor*>(m_Player->GetFollowerTarget());
 }
 
 const char* AIPlayerLink::GetName()

@@ -1,8 +1,9 @@
 // The AI controller of a player character: the link the level keeps between the character and
 // the AI player the AI manager made for him. Set as the character's m_AIWeaponUser, it answers
 // the character's and the control's questions through that AI player (a command is its follow
-// mode, the attended actor its follower's target, the name its zone form's name), and while it
-// is set the character's footsteps are heard by the AI.
+// mode, the attended actor its follower's target, or under the pushed command 2 the actor he
+// attracts, the name its zone form's name), and while it is set the character's footsteps are
+// heard by the AI.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,9 @@ public:
     void Detach();
     BaseActor* GetActor() const { return m_Actor; }
     ai::IPlayer* GetPlayer() const { return m_Player; }
+
+    // The command the control pushes while the player attracts an actor.
+    static constexpr uint32_t kPushedCommand = 2;
 
     void SetCommand(uint32_t command, BaseActor* actor) override;
     bool CanAttract(BaseActor* actor) override;

@@ -248,11 +248,16 @@ bool BaseActorTemplate::PrepareModel(VmfModelContext* mcontext)
     { return skeleton != nullptr && name.Length() > 0 ? skeleton->FindBone(name.Get()) : -1; };
     m_TorsoBone = bone(m_TagTorso);
     m_HeadBone = bone(m_TagHead);
-    if ((m_Flags & AF_RAGDOLL) != 0 && m_OwnRagdollBones != nullptr)
+    // The template's own table, or a referenced one that no user has resolved yet (a template
+    // that refers to another's may be the only one whose characters load).
+    RagdollBones* resolve = m_OwnRagdollBones;
+    if (resolve == nullptr && m_RagdollBones != nullptr && !m_RagdollBones->m_Resolved)
+        resolve = m_RagdollBones;
+    if ((m_Flags & AF_RAGDOLL) != 0 && resolve != nullptr)
     {
         char owner[64];
         std::snprintf(owner, sizeof(owner), "Ragdoll actor(%s)", GetName());
-        RagdollBones& table = *m_OwnRagdollBones;
+        RagdollBones& table = *resolve;
         for (uint32_t i = 0; i < RagdollBones::NUM_BONES; ++i)
         {
             table.m_BoneIndex[i] = bone(table.m_Bones[i]);
@@ -267,6 +272,7 @@ bool BaseActorTemplate::PrepareModel(VmfModelContext* mcontext)
                 LogWarning("WARNING: Failed to initialize bone <%s>,<%s>", table.m_Interpolated[i].m_Name.Get(),
                            owner);
         }
+        table.m_Resolved = true;
         m_RagdollPrepared = true;
     }
     return true;

@@ -127,6 +127,8 @@ public:
         uint32_t NumInterpolated = 0;
         // The ragdoll's bodies, joints, sleep rule and box, for the ragdoll controllers.
         RagdollTemplate m_RagdollInfo{};
+        // The indices have been looked up in a model's skeleton.
+        bool m_Resolved = false;
 
         RagdollBones();
     };
@@ -451,7 +453,8 @@ public:
     float m_GravityMax = 5.0f;
     CollisionShape m_Collision[SHAPE_NUM];
     // The bone table: the template's own, or that of the template named by "ReferenceFrom".
-    const RagdollBones* m_RagdollBones = nullptr;
+    // A referenced table is resolved by the first of its users to prepare a model.
+    RagdollBones* m_RagdollBones = nullptr;
     RagdollBones* m_OwnRagdollBones = nullptr;
     // "Sounds"
     bool m_PlayWeaponRaise = false;

@@ -300,6 +300,9 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
         return false;
     }
     controller->SetNode(node);
+    // The cloth's own space is the node's: its particles are the model's, and it turns the
+    // world places it is given (colliders, anchors, shifts) into that space itself.
+    controller->SetWorldTransform(m_NodeMatrix);
     const int32_t method =
         init.SimulatorType == SIM_EULER ? 0 : (init.SimulatorType == SIM_RUNGE_KUTTA4 ? 2 : 1);
     const struct
@@ -629,6 +632,7 @@ void ClothAnimator::Simulate(float dt)
         ScopedSpinLock lock(&m_NodeMatrixLock);
         node = m_NodeMatrix;
     }
+    m_Controller->SetWorldTransform(node);
     Matrix4 inverse;
     node.GetInverse(inverse);
     const Vector3 gravity = m_PhysicsManager != nullptr
@@ -657,11 +661,10 @@ void ClothAnimator::Simulate(float dt)
 void ClothAnimator::MoveBy(const Vector3& d)
 {
     CriticalSectionGuard guard(m_Lock);
-    Matrix4 inverse;
-    m_NodeMatrix.GetInverse(inverse);
     if (m_Controller != nullptr)
     {
-        m_Controller->Translate(inverse.TransformVector(d));
+        // The cloth turns the world offset into the node's space (its own) itself.
+        m_Controller->Translate(d);
         m_Controller->ResetColliders();
     }
     const Vector3 t = m_PrevNodeMatrix.GetTranslation() - d;

@@ -58,7 +58,7 @@ public:
         {
             VESK_ASSERT(this->m_GrowSize > 0);
             T copy(value);
-            GrowTo(m_NumAllocated + m_GrowSize);
+            GrowTo(m_NumAllocated + GrowthStep());
             VESK_ASSERT(this->m_Elements);
             m_Elements[m_NumElements++] = std::move(copy);
             return;
@@ -79,7 +79,7 @@ public:
         if (m_NumElements == m_NumAllocated)
         {
             VESK_ASSERT(this->m_GrowSize > 0);
-            GrowTo(m_NumAllocated + m_GrowSize);
+            GrowTo(m_NumAllocated + GrowthStep());
         }
         ShiftUp(index);
         m_Elements[index] = std::move(copy);
@@ -153,6 +153,10 @@ public:
     const T* end() const { return m_Elements + m_NumElements; }
 
 private:
+    // A full array without a growth step of its own (borrowed memory, or 0; reported first)
+    // still grows by one, into storage of its own, rather than storing past its block.
+    int32_t GrowthStep() const { return m_GrowSize > 0 ? m_GrowSize : 1; }
+
     void ReleaseStorage()
     {
         // Borrowed memory (negative grow size) is never released.

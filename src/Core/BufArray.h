@@ -55,12 +55,21 @@ public:
             for (int32_t i = 0; i < N; ++i)
                 m_Reserved.PushBack(m_Static[i]);
             m_Reserved.PushBack(copy);
+            // A block that could not take them all (reported by the block): the elements stay inline.
+            if (m_Reserved.Size() != uint32_t(N) + 1)
+            {
+                m_Reserved.Clear();
+                return;
+            }
             m_CurrentPointer = m_Reserved.Begin();
         }
         else
         {
+            const uint32_t before = m_Reserved.Size();
             m_Reserved.PushBack(value);
             m_CurrentPointer = m_Reserved.Begin();
+            if (m_Reserved.Size() == before)
+                return; // refused by the block, which reported it
         }
         ++m_Size;
     }

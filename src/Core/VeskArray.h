@@ -143,13 +143,16 @@ public:
         }
     }
 
+    // A push whose growth is refused (a step that wraps the 16-bit capacity, a step of 0 or no
+    // memory, each reported first) stores nothing: the caller gets a spare slot outside the block.
     T& PushBack(const T& value)
     {
         if (Size() == m_NumAllocated)
         {
             // A copy first: the value may be one of this array's own elements.
             T copy(value);
-            Grow();
+            if (!Grow())
+                return Refused() = std::move(copy);
             *m_End = std::move(copy);
         }
         else
@@ -161,8 +164,8 @@ public:
     // Grows the same way and builds the slot again with its default constructor.
     T& PushBack()
     {
-        if (Size() == m_NumAllocated)
-            Grow();
+        if (Size() == m_NumAllocated && !Grow())
+            return Refused();
         m_Allocator.Destroy(m_End);
         m_Allocator.Construct(m_End);
         return *m_End++;
@@ -170,8 +173,8 @@ public:
     // Grows the same way and only takes the next slot as it is.
     T& AdvanceEnd()
     {
-        if (Size() == m_NumAllocated)
-            Grow();
+        if (Size() == m_NumAllocated && !Grow())
+            return Refused();
         return *m_End++;
     }
 
@@ -281,11 +284,20 @@ public:
     Allocator& GetAllocator() { return m_Allocator; }
 
 private:
-    void Grow()
+    // False when the block could not grow: the step wraps the capacity or is 0, or no memory.
+    bool Grow()
     {
         const uint32_t needAllocate = uint32_t(m_NumAllocated) + m_GrowSize;
         Reallocate(needAllocate);
         VESK_ASSERT(m_NumAllocated == needAllocate);
+        return Size() < m_NumAllocated;
+    }
+    // The slot a refused push hands out, one per element type and thread; what it holds means
+    // nothing.
+    static T& Refused()
+    {
+        static thread_local T s_Refused;
+        return s_Refused;
     }
 
     T* m_Allocated;

@@ -504,6 +504,61 @@ TEST_F(Tasks, TheAIPlayerHoldsTheAttractionUntilItEndsAndASwitchBackTakesItOver)
     m_Player.m_AIWeaponUser = &m_Controller;
 }
 
+// An AI player with a companion following him: his follow modes behave as the AI player's do
+// with a follower (mode 1 follows the given player, mode 2 holds the companion, and every mode but
+// 2 ends the attraction), the companion's target is the player while he follows.
+class PlayerWithACompanion final : public ai::IPlayer
+{
+public:
+    float GetVisibility() override { return 1.0f; }
+    bool IsNoticed() override { return false; }
+    void SetFollowMode(uint32_t m, BaseEntity* e) override
+    {
+        modes.push_back(m);
+        leader = m == 1 ? e : nullptr;
+        if (m != 2)
+            attracted = nullptr;
+    }
+    uint32_t GetFollowMode() override { return modes.empty() ? 0 : modes.back(); }
+    void SetFollowerWeapon(BaseEntity*) override {}
+    BaseEntity* GetFollowerWeapon() override { return nullptr; }
+    bool CanAttractActor(BaseEntity*) override { return true; }
+    BaseEntity* GetAttractActorEntity() override { return attracted; }
+    void SetAttractActor(BaseEntity* e) override { attracted = e; }
+    bool HasAttractForms() override { return true; }
+    BaseEntity* GetFollowerTarget() override { return leader; }
+    const char* GetZoneFormName() override { return nullptr; }
+    std::vector<uint32_t> modes;
+    BaseEntity* leader = nullptr;
+    BaseEntity* attracted = nullptr;
+};
+
+TEST_F(Tasks, WithACompanionFollowingTheAttractionLastsUntilTheAIPlayerEndsIt)
+{
+    PlayerWithACompanion ai;
+    m_Level.m_PlayerAILinks[0].Attach(&m_Player, &ai);
+    Place(m_Guard, Vector3(10.0f, 0.0f, 0.0f), 0.0f);
+    m_Control.SetAICommand(1, &m_Player); // the companion follows the player
+    ASSERT_TRUE(m_Control.AttractActor(&m_Guard, true));
+    EXPECT_EQ(ai.modes, (std::vector<uint32_t>{1, 2})) << "'PSHA' holds the companion";
+    // The level's update in the frames that follow keeps the pushed command while the AI player
+    // holds the attraction.
+    for (int frame = 0; frame < 3; ++frame)
+        m_Control.RestorePushedAICommand();
+    EXPECT_EQ(ai.attracted, &m_Guard);
+    EXPECT_EQ(m_Control.m_CommandAIPushed, &m_Guard);
+    EXPECT_EQ(ai.modes.size(), 2u);
+    // The AI player ends it: the companion follows again.
+    ai.attracted = nullptr;
+    m_Control.RestorePushedAICommand();
+    EXPECT_EQ(ai.modes, (std::vector<uint32_t>{1, 2, 1}));
+    EXPECT_EQ(ai.leader, &m_Player);
+    EXPECT_EQ(m_Control.m_CommandAIPushed, nullptr);
+    m_Control.FinishAnimationTask(false);
+    m_Level.m_PlayerAILinks[0].Detach();
+    m_Player.m_AIWeaponUser = &m_Controller;
+}
+
 TEST_F(Tasks, TheLevelScriptRunsATaskThroughItsWayInLoopAndWayOut)
 {
     m_Level.RegisterScriptLibrary();

@@ -98,6 +98,43 @@ TEST_F(ActorModel, PreparesMeshesBonesAndSkins)
     EXPECT_EQ(t.m_ModelTagMeshes[BaseActorTemplate::TAG_PISTOL], 255);
 }
 
+// The guard's ragdoll takes the player's bone table ("ReferenceFrom"); in a level where only
+// guards load, the guard's own model gives the table its bones.
+TEST_F(ActorModel, AReferencedRagdollTableIsResolvedByTheFirstOfItsUsersToLoad)
+{
+    AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+    const writers::Bytes file = writers::DemoFigureModel();
+    VmfModelRef* model = VmfModelRef::LoadFromMemory(nullptr, file.data(), file.size(), 0);
+    ASSERT_NE(model, nullptr);
+    VmfModelContext context;
+    ASSERT_TRUE(context.Bind(model, 0));
+    const Skeleton* skeleton = model->GetSkeleton(0);
+    ASSERT_NE(skeleton, nullptr);
+
+    BaseActorTemplate player, guard;
+    player.SetName("Player");
+    player.m_Flags |= BaseActorTemplate::AF_RAGDOLL;
+    player.m_OwnRagdollBones = new BaseActorTemplate::RagdollBones();
+    player.m_RagdollBones = player.m_OwnRagdollBones;
+    player.m_OwnRagdollBones->m_Bones[0] = "chest";
+    player.m_OwnRagdollBones->m_Interpolated[0].m_Name = "neck";
+    player.m_OwnRagdollBones->NumInterpolated = 1;
+    guard.SetName("Guard");
+    guard.m_Flags |= BaseActorTemplate::AF_RAGDOLL;
+    guard.m_RagdollBones = player.m_RagdollBones;
+
+    ASSERT_TRUE(guard.PrepareModel(&context));
+    const BaseActorTemplate::RagdollBones& table = *guard.m_RagdollBones;
+    EXPECT_EQ(table.m_BoneIndex[0], skeleton->FindBone("chest"));
+    EXPECT_GE(table.m_BoneIndex[0], 0);
+    EXPECT_EQ(table.m_Interpolated[0].m_BoneIndex, skeleton->FindBone("neck"));
+    EXPECT_TRUE(guard.m_RagdollPrepared);
+    // The player's own model resolves his table again, as it always did.
+    player.m_OwnRagdollBones->m_Bones[0] = "neck";
+    ASSERT_TRUE(player.PrepareModel(&context));
+    EXPECT_EQ(table.m_BoneIndex[0], skeleton->FindBone("neck"));
+}
+
 TEST_F(ActorModel, CombatActorLoadsItsTemplatesModel)
 {
     AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));

@@ -378,6 +378,44 @@ TEST_F(ClothOnAFigure, ItsCollidersAnchorsAndMaterialGoToTheCloth)
     EXPECT_EQ(a.GetController(), nullptr);
 }
 
+// A figure turned a quarter about y and standing away from the origin: the cloth works in the
+// figure's space, so its anchors hold the particles they hold at the origin, and a shift of the
+// figure's node moves every particle by the shift turned into that space once.
+TEST_F(ClothOnAFigure, ATurnedFigureAwayFromTheOriginKeepsItsClothInItsOwnSpace)
+{
+    std::unique_ptr<VmfNode> node = NewFigure();
+    node->m_LocalMatrix.SetRotationY(1.5707964f);
+    node->m_LocalMatrix.SetTranslationPart(Vector3(10.0f, 0.0f, 5.0f));
+    ClothAnimatorInit init = Definition();
+    init.Anchors[init.NumAnchors++] = {Vector3(0.0f, 0.0f, 0.0f), -1};
+    init.Anchors[init.NumAnchors++] = {Vector3(2.0f, 0.0f, 0.0f), 0};
+    ClothAnimator a;
+    ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+    NodeClothController* cloth = a.GetController();
+    ASSERT_NE(cloth, nullptr);
+    const NodeClothController::VertexData* v = cloth->GetVertexesData();
+    ASSERT_EQ(cloth->GetNumVertexes(), 9u);
+    EXPECT_EQ(v[0].pConfig->AttachKind, 0u);
+    EXPECT_EQ(v[2].pConfig->AttachKind, NodeClothController::ATTACH_COLLIDER);
+
+    std::vector<Vector3> before;
+    for (uint32_t i = 0; i < 9; ++i)
+        before.emplace_back(v[i].Position[0], v[i].Position[1], v[i].Position[2]);
+    const Vector3 d(1.0f, 0.0f, 0.0f); // the old place minus the new one
+    Matrix4 inverse;
+    node->m_LocalMatrix.GetInverse(inverse);
+    const Vector3 expected = inverse.TransformVector(d);
+    ASSERT_GT(std::fabs(expected.z), 0.99f); // the quarter turn takes x onto z
+    node->m_LocalMatrix.SetTranslationPart(Vector3(9.0f, 0.0f, 5.0f));
+    a.MoveBy(d);
+    for (uint32_t i = 0; i < 9; ++i)
+    {
+        EXPECT_NEAR(v[i].Position[0] - before[i].x, expected.x, 1e-4f) << i;
+        EXPECT_NEAR(v[i].Position[1] - before[i].y, expected.y, 1e-4f) << i;
+        EXPECT_NEAR(v[i].Position[2] - before[i].z, expected.z, 1e-4f) << i;
+    }
+}
+
 TEST_F(ClothOnAFigure, AnUnknownShapeOrMaterial)
 {
     std::unique_ptr<VmfNode> node = NewFigure();

@@ -2,8 +2,10 @@
 #include "Core/BufArray.h"
 #include "Core/FixArray.h"
 #include "Core/FrameArray.h"
+#include "Core/Log.h"
 #include "Core/VeskArray.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,86 @@ TEST(VArrayTest, CapacityThatWrapsSixteenBitsIsReported)
     VArray<uint8_t> v(0xFFFF, 1);
     EXPECT_FATAL(v.Reserve(0x10000), "m_NumAllocated < newSize");
     EXPECT_EQ(0xFFFFu, v.Capacity());
+}
+
+// A report raised while the process is already ending comes back to its caller, and an append
+// whose growth was refused must then leave the full block alone. The fatal-exit hook appends to
+// the full array again, so the third report in a row is the one that returns; the hook then
+// prints what the array holds.
+VArray<uint8_t>* g_FullVArray = nullptr;
+using PageBufArray = BufArray<uint8_t, 4096>;
+PageBufArray* g_FullBufArray = nullptr;
+Array<int>* g_FullArray = nullptr;
+
+void AppendToTheFullArray(const char*)
+{
+    if (g_FullVArray != nullptr)
+    {
+        g_FullVArray->PushBack(7);
+        std::fprintf(stderr, "after: size %u capacity %u\n", g_FullVArray->Size(), g_FullVArray->Capacity());
+    }
+    if (g_FullBufArray != nullptr)
+    {
+        g_FullBufArray->PushBack(7);
+        std::fprintf(stderr, "after: size %u capacity %u\n", g_FullBufArray->Size(),
+                     g_FullBufArray->ReservedCapacity());
+    }
+    if (g_FullArray != nullptr)
+    {
+        g_FullArray->Add(7);
+        std::fprintf(stderr, "after: size %d last %d\n", g_FullArray->GetNumElements(),
+                     (*g_FullArray)[g_FullArray->GetNumElements() - 1]);
+    }
+}
+
+TEST(ArraysDeathTest, AnAppendWhoseGrowthIsRefusedNeverWritesPastTheBlock)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The capacity step wraps 16 bits.
+    EXPECT_EXIT(
+        {
+            VArray<uint8_t> full(0xFFFF, 1);
+            for (uint32_t i = 0; i < 0xFFFF; ++i)
+                full.PushBack(uint8_t(i));
+            g_FullVArray = &full;
+            SetFatalExitHook(&AppendToTheFullArray);
+            full.PushBack(7);
+        },
+        testing::ExitedWithCode(255), "after: size 65535 capacity 65535");
+    // A step of 0.
+    EXPECT_EXIT(
+        {
+            VArray<uint8_t> stuck(4, 0);
+            for (uint8_t i = 0; i < 4; ++i)
+                stuck.PushBack(i);
+            g_FullVArray = &stuck;
+            SetFatalExitHook(&AppendToTheFullArray);
+            stuck.PushBack(7);
+        },
+        testing::ExitedWithCode(255), "after: size 4 capacity 4");
+    EXPECT_EXIT(
+        {
+            // The reserved block grows by 4,096 from 8,192: 61,440 is its last step within 16 bits.
+            PageBufArray full;
+            for (uint32_t i = 0; i < 61440; ++i)
+                full.PushBack(uint8_t(i));
+            g_FullBufArray = &full;
+            SetFatalExitHook(&AppendToTheFullArray);
+            full.PushBack(7);
+        },
+        testing::ExitedWithCode(255), "after: size 61440 capacity 61440");
+    // Borrowed memory never grows by its own step.
+    EXPECT_EXIT(
+        {
+            int memory[2] = {};
+            Array<int> borrowed(memory, 2);
+            borrowed.Add(1);
+            borrowed.Add(2);
+            g_FullArray = &borrowed;
+            SetFatalExitHook(&AppendToTheFullArray);
+            borrowed.Add(7);
+        },
+        testing::ExitedWithCode(255), "after: size 3 last 7");
 }
 
 TEST(VArrayTest, EraseAndCopies)

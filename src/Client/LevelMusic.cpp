@@ -377,7 +377,7 @@ void Level::UpdateMusic(float dt)
     }
     if (m_AudioStream == nullptr)
     {
-        if (m_MusicPauseMax > 0.0f && m_MusicTimer >= 0.0f && !m_MusicLists[kMoodDefault].Size() == 0)
+        if (m_MusicPauseMax > 0.0f && m_MusicTimer >= 0.0f && m_MusicLists[kMoodDefault].Size() != 0)
         {
             m_MusicTimer -= dt;
             m_MusicPauseWaiting = true;
@@ -416,7 +416,7 @@ void Level::MusicRoomRule(WorldHandle room)
         return;
     if (allowed)
     {
-        if (m_AudioStream == nullptr && !m_MusicLists[kMoodDefault].Size() == 0 && !m_MusicPauseWaiting)
+        if (m_AudioStream == nullptr && m_MusicLists[kMoodDefault].Size() != 0 && !m_MusicPauseWaiting)
             UpdateMoodMusic();
     }
     else if (m_AudioStream != nullptr)

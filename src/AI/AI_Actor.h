@@ -361,7 +361,7 @@ public:
     const char* GetTaskName(int32_t reg) override;
     int32_t GetTaskReg(const char* name) override { return FindTask(name); }
     // The first declaration of the task system of that exact name, or -1.
-    int32_t FindTask(const char* name);
+    int32_t FindTask(const char* name) const;
     // The empty task, the one a released actor idles in: the declaration named by the actor's
     // "TASK_EMPTY" condition, or -1 when the condition is unset or names no declaration.
     int32_t GetEmptyTask() const;

@@ -69,7 +69,7 @@ const char* Actor::GetTaskName(int32_t reg)
     return declaration != nullptr ? declaration->m_Name.Get() : "";
 }
 
-int32_t Actor::FindTask(const char* name)
+int32_t Actor::FindTask(const char* name) const
 {
     if (m_TaskSystem == nullptr || name == nullptr)
         return -1;
@@ -90,7 +90,7 @@ int32_t Actor::GetEmptyTask() const
     if (reg == VESK_INVALID)
         return -1;
     const char* name = m_Conditions->GetString(reg);
-    return name != nullptr && name[0] != '\0' ? const_cast<Actor*>(this)->FindTask(name) : -1;
+    return name != nullptr && name[0] != '\0' ? FindTask(name) : -1;
 }
 
 const char* Actor::GetResultName(int32_t result)

@@ -36,17 +36,26 @@ protected:
         ModelTest::TearDown();
         m_Root.reset();
     }
+    // The demo figure's model (its skeleton file added first), bound to the context; null when
+    // either fails.
+    VmfModelRef* BindDemoFigure(VmfModelContext& context)
+    {
+        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        m_FigureFile = writers::DemoFigureModel();
+        VmfModelRef* model =
+            VmfModelRef::LoadFromMemory(nullptr, m_FigureFile.data(), m_FigureFile.size(), 0);
+        return model != nullptr && context.Bind(model, 0) ? model : nullptr;
+    }
+
     std::unique_ptr<RootServer> m_Root;
+    writers::Bytes m_FigureFile;
 };
 
 TEST_F(ActorModel, PreparesMeshesBonesAndSkins)
 {
-    AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-    const writers::Bytes file = writers::DemoFigureModel();
-    VmfModelRef* model = VmfModelRef::LoadFromMemory(nullptr, file.data(), file.size(), 0);
-    ASSERT_NE(model, nullptr);
     VmfModelContext context;
-    ASSERT_TRUE(context.Bind(model, 0));
+    VmfModelRef* model = BindDemoFigure(context);
+    ASSERT_NE(model, nullptr);
 
     BaseActorTemplate t;
     t.SetName("Agent");
@@ -102,12 +111,9 @@ TEST_F(ActorModel, PreparesMeshesBonesAndSkins)
 // guards load, the guard's own model gives the table its bones.
 TEST_F(ActorModel, AReferencedRagdollTableIsResolvedByTheFirstOfItsUsersToLoad)
 {
-    AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
-    const writers::Bytes file = writers::DemoFigureModel();
-    VmfModelRef* model = VmfModelRef::LoadFromMemory(nullptr, file.data(), file.size(), 0);
-    ASSERT_NE(model, nullptr);
     VmfModelContext context;
-    ASSERT_TRUE(context.Bind(model, 0));
+    VmfModelRef* model = BindDemoFigure(context);
+    ASSERT_NE(model, nullptr);
     const Skeleton* skeleton = model->GetSkeleton(0);
     ASSERT_NE(skeleton, nullptr);
 

@@ -74,9 +74,11 @@ public:
     {
         CharacterHold hold = Manager::GetCharacterHold(actor);
         hold.climbing = climbing;
+        hold.carriesBody = hold.carriesBody || carrying;
         return hold;
     }
     bool climbing = false;
+    bool carrying = false;
 };
 
 using testkit::AlertLevel;
@@ -320,6 +322,61 @@ TEST_F(ManagerActorsTest, AKeptBackActorWaitsInHisEmptyTaskAndLeavesItWhenLetGo)
     first->PostStep();
     IDifficultTask* now = first->GetCurrentTask();
     EXPECT_TRUE(now == nullptr || now->GetDeclaration() != idle) << "the empty task ends";
+}
+
+// A let-go carrier waits while he idles; one already busy with a task of his own is let go at
+// once, body or no body.
+TEST_F(ManagerActorsTest, ALetGoCarrierWaitsOnlyWhileHeIdles)
+{
+    Start();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
+    for (int i = 0; i < 2; ++i)
+        clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    Actor* first = manager->GetPlayerActor(0);
+    manager->SetActivePlayer(&clients[0]);
+    manager->carrying = true;
+    manager->SetActivePlayer(&clients[1]);
+    ASSERT_EQ(manager->NumPendingActors(), 1u);
+    first->PostStep();
+    for (int frame = 0; frame < 3; ++frame)
+        manager->UpdatePendingActors();
+    EXPECT_EQ(manager->NumPendingActors(), 1u) << "an idle carrier waits";
+    EXPECT_TRUE(first->IsSwitchedOff());
+
+    ASSERT_NE(first->RunTask("TASK_IDLE", nullptr), nullptr);
+    first->PostStep();
+    ASSERT_NE(first->GetCurrentTask(), nullptr);
+    manager->UpdatePendingActors();
+    EXPECT_EQ(manager->NumPendingActors(), 0u) << "a busy carrier is let go";
+    EXPECT_FALSE(first->IsSwitchedOff());
+}
+
+// Whichever register holds the empty task's declaration, the first included, the kept-back
+// actor waits in it.
+TEST_F(ManagerActorsTest, TheEmptyTaskMayLieInTheFirstRegister)
+{
+    Start();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
+    for (int i = 0; i < 2; ++i)
+        clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    Actor* first = manager->GetPlayerActor(0);
+    const TaskSystem* tasks = first->GetTaskSystem();
+    const TaskDeclaration* head = nullptr;
+    for (uint32_t i = 0; i < tasks->GetNumDeclarations(); ++i)
+        if (tasks->GetDeclarationAt(i)->GetTaskReg() == 0)
+            head = tasks->GetDeclarationAt(i);
+    ASSERT_NE(head, nullptr) << "a declaration in register 0";
+    first->GetConditions()->SetString("TASK_EMPTY", VESK_INVALID, head->m_Name.Get());
+    ASSERT_EQ(first->GetEmptyTask(), 0);
+
+    manager->SetActivePlayer(&clients[0]);
+    manager->climbing = true;
+    manager->SetActivePlayer(&clients[1]);
+    first->PostStep();
+    ASSERT_NE(first->GetCurrentTask(), nullptr);
+    EXPECT_EQ(first->GetCurrentTask()->GetDeclaration(), head);
 }
 
 TEST(ManagerBodies, NoticeRulesByAgeRoomAndDistance)

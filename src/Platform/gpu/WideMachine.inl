@@ -123,6 +123,24 @@ inline F Floor(F x)
     return Select(Abs(x) < 8388608.0f, t, x);
 }
 
+// x - floor(x) on each lane, as the lane machine's frc gives it (floor keeps the sign of a zero).
+inline F Frc(F x)
+{
+    return x - Select(x == 0.0f, x, Floor(x));
+}
+
+// 1 / sqrt(|x|) on each lane, as the lane machine's rsq gives it: 1 stays 1 and 0 gives infinity.
+inline F RsqLanes(F x)
+{
+    F a = Abs(x);
+    F root;
+    for (int i = 0; i < F::kLanes; ++i)
+        root[i] = std::sqrt(a[i]);
+    M zero = a == 0.0f;
+    F q = Select(zero, Splat(INFINITY), 1.0f / Select(zero, Splat(1.0f), root));
+    return Select(a == 1.0f, Splat(1.0f), q);
+}
+
 // Whether a sampler's bias changes a level of detail.
 inline bool Biased(const SamplerState& s)
 {
@@ -1914,6 +1932,23 @@ private:
                 r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
                 break;
             }
+            case OP_RSQ:
+            {
+                F q = RsqLanes(s[0].c[3]);
+                r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
+                break;
+            }
+            case OP_NRM:
+            {
+                F f = RsqLanes(Dot3(s[0], s[0]));
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = s[0].c[k] * f;
+                break;
+            }
+            case OP_FRC:
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = Frc(s[0].c[k]);
+                break;
             case OP_M4x4:
             case OP_M4x3:
             case OP_M3x4:

@@ -1932,22 +1932,36 @@ private:
                 r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
                 break;
             }
+            // Vertex programs take these on every lane at once (pixel programs lane by lane).
             case OP_RSQ:
             {
+                if (!m_Vertex)
+                {
+                    LaneByLane(in, s, lanes, r);
+                    break;
+                }
                 F q = RsqLanes(s[0].c[3]);
                 r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
                 break;
             }
             case OP_NRM:
             {
+                if (!m_Vertex)
+                {
+                    LaneByLane(in, s, lanes, r);
+                    break;
+                }
                 F f = RsqLanes(Dot3(s[0], s[0]));
                 for (int k = 0; k < 4; ++k)
                     r.c[k] = s[0].c[k] * f;
                 break;
             }
             case OP_FRC:
-                for (int k = 0; k < 4; ++k)
-                    r.c[k] = Frc(s[0].c[k]);
+                if (!m_Vertex)
+                    LaneByLane(in, s, lanes, r);
+                else
+                    for (int k = 0; k < 4; ++k)
+                        r.c[k] = Frc(s[0].c[k]);
                 break;
             case OP_M4x4:
             case OP_M4x3:
@@ -2010,24 +2024,27 @@ private:
                 break;
             }
             default:
-            {
-                // The other arithmetic, lane by lane as the lane machine does it.
-                std::array<Vec4, 4> ls{};
-                for (int i = 0; i < kBlockPixels; ++i)
-                {
-                    if (!((lanes >> i) & 1))
-                        continue;
-                    for (int k = 0; k < in.srcCount; ++k)
-                        ls[size_t(k)] = LaneOf(s[k], i);
-                    Vec4 lr{};
-                    LaneArithmetic(in, m_P.major, m_P.minor, ls, lr);
-                    SetLane(r, i, lr);
-                }
+                LaneByLane(in, s, lanes, r); // the other arithmetic
                 break;
-            }
             }
             if (write && in.hasDest)
                 Write(in, g, r, lanes);
+        }
+    }
+
+    // Arithmetic lane by lane, as the lane machine does it.
+    void LaneByLane(const ShaderInstruction& in, const V4* s, uint32_t lanes, V4& r) const
+    {
+        std::array<Vec4, 4> ls{};
+        for (int i = 0; i < kBlockPixels; ++i)
+        {
+            if (!((lanes >> i) & 1))
+                continue;
+            for (int k = 0; k < in.srcCount; ++k)
+                ls[size_t(k)] = LaneOf(s[k], i);
+            Vec4 lr{};
+            LaneArithmetic(in, m_P.major, m_P.minor, ls, lr);
+            SetLane(r, i, lr);
         }
     }
 

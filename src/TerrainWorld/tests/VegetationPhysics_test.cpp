@@ -121,18 +121,19 @@ TEST_F(PlantPhysicsTest, BodiesRestOnAndStopAgainstCollidableTrunksAndPassTheOth
     }
 }
 
-// A cloth's world triangles take the faces of the plants its box reaches, in world space.
+// A cloth's world triangles take the faces of the plants its box reaches, in world space, one
+// plant after the other, cut at the capacity.
 TEST_F(PlantPhysicsTest, ClothTrianglesTakeThePlantsFacesInWorldSpace)
 {
     Load({Yard()});
-    Plant({{60, 2, 60}, {90, 2, 90}}, 0.5f, true);
-    const Box3 box{{59.0f, 1.5f, 59.0f}, {61.0f, 2.8f, 61.0f}};
+    Plant({{60, 2, 60}, {62, 2, 60}, {90, 2, 90}}, 0.5f, true);
+    const Box3 box{{59.0f, 1.5f, 59.0f}, {63.0f, 2.8f, 61.0f}};
     m_World->CollectInBox(box, 1, false, 0xFFFFFFFFu, 0xFFu);
-    ASSERT_EQ(Buffers().NumVegetation, 1);
+    ASSERT_EQ(Buffers().NumVegetation, 2);
     ClothTriangle tris[64];
     PhysicsTemplateParams cloth{};
     const int32_t n = m_World->GatherClothTriangles(box, tris, 64, cloth);
-    ASSERT_EQ(n, 12);
+    ASSERT_EQ(n, 24);
     Box3 span{{1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f}};
     for (int32_t i = 0; i < n; ++i)
         for (const Vector3& p : tris[i].Vertices)
@@ -142,10 +143,13 @@ TEST_F(PlantPhysicsTest, ClothTrianglesTakeThePlantsFacesInWorldSpace)
             span.max =
                 Vector3(std::max(span.max.x, p.x), std::max(span.max.y, p.y), std::max(span.max.z, p.z));
         }
-    EXPECT_NEAR(span.min.x, 59.5f, 1e-4f); // the cube at half size about (60, 2, 60)
+    // The cubes at half size about (60, 2, 60) and (62, 2, 60).
+    EXPECT_NEAR(span.min.x, 59.5f, 1e-4f);
+    EXPECT_NEAR(span.max.x, 62.5f, 1e-4f);
     EXPECT_NEAR(span.max.y, 2.5f, 1e-4f);
     EXPECT_NEAR(span.max.z, 60.5f, 1e-4f);
-    EXPECT_EQ(m_World->GatherClothTriangles(box, tris, 5, cloth), 5) << "cut at the capacity";
+    for (const int32_t room : {5, 15})
+        EXPECT_EQ(m_World->GatherClothTriangles(box, tris, room, cloth), room) << "cut at the capacity";
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // constants, on the software device at 320 x 240 with the plants' effect and program. Both draw
 // every tree; both check how many they drew. The "ratio" counter is the trees per second of the
 // batched draw over those of the plain one (goal: at least 4), measured in turn in one run.
+// On the software device both sides run every tree's vertices through the plants' program and
+// set up its triangles, which batching leaves as they are; what batching saves is the plain
+// draw's own cost, about a tenth of a tree's. Neither side presents its frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

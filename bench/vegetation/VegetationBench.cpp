@@ -3,6 +3,10 @@
 // constants, on the software device at 320 x 240 with the plants' effect and program. Both draw
 // every tree; both check how many they drew. The "ratio" counter is the trees per second of the
 // batched draw over those of the plain one (goal: at least 4), measured in turn in one run.
+// On the software device both sides run every tree's vertices through the plants' program and
+// set up its triangles, which batching leaves as they are; what batching saves is the plain
+// draw's own cost, about a tenth of a tree's. Each side presents its frame, so that its pixels
+// are drawn (and its draws do not pile up from pass to pass).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -99,6 +103,7 @@ struct Field
         server->BeginFrame();
         veg.Render(&camera, server, server->GetRenderManager(), nullptr, nullptr, false, false, -1);
         server->EndFrame();
+        server->Present(nullptr);
         int32_t drawn = 0;
         for (const Vegetation::RenderObject* r = frame.RenderObjects; r != nullptr; r = r->Next)
             drawn += r->NumLod0;
@@ -149,6 +154,7 @@ struct Field
             ++drawn;
         }
         server->EndFrame();
+        server->Present(nullptr);
         return drawn;
     }
 };

@@ -1,7 +1,7 @@
 // The cloths' collision: the world triangles around a cloth (the faces of the landscape cells,
-// model nodes and world models of the last collection that overlap the cloth's box), and the
-// preparation of every cloth for the coming pass (wind, visibility, triangles, the shapes it
-// collides with and the bodies it pushes).
+// collidable plants, model nodes and world models of the last collection that overlap the
+// cloth's box), and the preparation of every cloth for the coming pass (wind, visibility,
+// triangles, the shapes it collides with and the bodies it pushes).
 #include <algorithm>
 #include <cmath>
 
@@ -27,10 +27,15 @@ int32_t TerrainWorld::GatherMeshTriangles(const Box3& box, ClothTriangle* triang
     TWORLD_REPORT_UNLESS(mesh->ClassID == COLOBJ_CLASSID_MESH, "o->ClassID == COLOBJ_CLASSID_MESH");
     if (mesh->ClassID != COLOBJ_CLASSID_MESH || mesh->Faces == nullptr || mesh->Verts == nullptr)
         return 0;
-    // The faces under the world box, the box taken into the mesh's frame by the collider.
+    // The faces under the world box, the box taken into the mesh's frame by the collider through
+    // the transform's full inverse (scaled plants and models have no rigid one).
     const float bounds[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
-    const CollisionObject object{const_cast<CollisionGeomMesh*>(mesh), transform != nullptr ? transform : &Matrix4::IDENTITY,
-                                 nullptr, nullptr};
+    Matrix4 inverse;
+    if (transform != nullptr && transform->GetInverse(inverse) == 0.0f)
+        return 0; // flattened: no volume to meet
+    const CollisionObject object{const_cast<CollisionGeomMesh*>(mesh),
+                                 transform != nullptr ? transform : &Matrix4::IDENTITY,
+                                 transform != nullptr ? &inverse : nullptr, nullptr};
     const int32_t n = CollideAABBMesh(bounds, &object, faceBuffer, std::min(max, MAX_CLOTH_FACEID));
     TWORLD_REPORT_UNLESS(n <= MAX_CLOTH_FACEID, "ns <= MAX_CLOTH_FACEID");
     for (int32_t i = 0; i < n; ++i)
@@ -79,7 +84,17 @@ int32_t TerrainWorld::GatherClothTriangles(const Box3& box, ClothTriangle* trian
     if (m_Terrain != nullptr)
         for (int32_t i = 0; i < b.NumLandscape && n < max; ++i)
             n += GatherMeshTriangles(box, triangles + n, max - n, b.Landscape[i], nullptr, faces);
-    // Vegetation stays out of the collections.
+    // The collidable plants: their meshes through the instances' matrices.
+    for (int32_t i = 0; i < b.NumVegetation && n < max; ++i)
+    {
+        const VegetationCollisionInstance* v = b.Vegetation[i];
+        TWORLD_REPORT_UNLESS(v != nullptr && v->ColliderShape != nullptr, "obj.ColliderShape");
+        if (v == nullptr || v->ColliderShape == nullptr || v->Matrix == nullptr)
+            continue;
+        n += GatherMeshTriangles(box, triangles + n, max - n,
+                                 static_cast<const CollisionGeomMesh*>(v->ColliderShape->Geom), v->Matrix,
+                                 faces);
+    }
     for (int32_t i = 0; i < b.NumCandidates && n < max; ++i)
     {
         QTreeData* item = b.Candidates[i];

@@ -36,19 +36,22 @@ void Vegetation::ClearAll()
     for (int32_t i = 0; i < m_NumObjects; ++i)
     {
         Object& o = m_Objects[i];
+        // The ray mesh is the shared model's: it is let go of the mask while the model is still
+        // held (the model may outlive this level, or go with the last reference below).
+        if (o.RayFaceEnabled != nullptr)
+        {
+            if (o.RayCollision != nullptr && o.RayCollision->RayFaceEnabled == o.RayFaceEnabled)
+                o.RayCollision->RayFaceEnabled = nullptr;
+            delete[] o.RayFaceEnabled;
+            o.RayFaceEnabled = nullptr;
+        }
+        o.RayCollision = nullptr;
+        o.Collision = nullptr;
         for (Lod& lod : o.Lods)
         {
             if (lod.BModel != nullptr)
                 lod.BModel->Release();
             lod.BModel = nullptr;
-        }
-        if (o.RayFaceEnabled != nullptr)
-        {
-            // The shared model outlives this level: its ray mesh must not keep the mask.
-            if (o.RayCollision != nullptr && o.RayCollision->RayFaceEnabled == o.RayFaceEnabled)
-                o.RayCollision->RayFaceEnabled = nullptr;
-            delete[] o.RayFaceEnabled;
-            o.RayFaceEnabled = nullptr;
         }
     }
     delete[] m_Objects;
@@ -326,7 +329,7 @@ void Vegetation::BuildColliders()
     for (int32_t i = 0; i < m_NumInstances; ++i)
     {
         const Object& o = m_Objects[m_Instances[i].ObjectID];
-        count += (o.Flags & FLAG_COLLIDABLE) != 0 && o.Collision != nullptr ? 1 : 0;
+        count += (o.Flags & FLAG_COLLIDABLE) != 0 && o.Collision != nullptr && o.HasLod0() ? 1 : 0;
     }
     VESK_MARK_ALLOCATION_SITE("Vesk::Vegetation::BuildColliders");
     m_Colliders.reserve(size_t(count)); // never grows again: the records point into it
@@ -335,7 +338,8 @@ void Vegetation::BuildColliders()
         Instance& inst = m_Instances[i];
         inst.Collider = -1;
         const Object& o = m_Objects[inst.ObjectID];
-        if ((o.Flags & FLAG_COLLIDABLE) == 0 || o.Collision == nullptr)
+        // An object without its near model is never boxed nor entered into the leaves.
+        if ((o.Flags & FLAG_COLLIDABLE) == 0 || o.Collision == nullptr || !o.HasLod0())
             continue;
         Collider c;
         // The instance's matrix without the data its fourth column carries.

@@ -123,6 +123,24 @@ inline F Floor(F x)
     return Select(Abs(x) < 8388608.0f, t, x);
 }
 
+// x - floor(x) on each lane, as the lane machine's frc gives it (floor keeps the sign of a zero).
+inline F Frc(F x)
+{
+    return x - Select(x == 0.0f, x, Floor(x));
+}
+
+// 1 / sqrt(|x|) on each lane, as the lane machine's rsq gives it: 1 stays 1 and 0 gives infinity.
+inline F RsqLanes(F x)
+{
+    F a = Abs(x);
+    F root;
+    for (int i = 0; i < F::kLanes; ++i)
+        root[i] = std::sqrt(a[i]);
+    M zero = a == 0.0f;
+    F q = Select(zero, Splat(INFINITY), 1.0f / Select(zero, Splat(1.0f), root));
+    return Select(a == 1.0f, Splat(1.0f), q);
+}
+
 // Whether a sampler's bias changes a level of detail.
 inline bool Biased(const SamplerState& s)
 {
@@ -1914,6 +1932,37 @@ private:
                 r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
                 break;
             }
+            // Vertex programs take these on every lane at once (pixel programs lane by lane).
+            case OP_RSQ:
+            {
+                if (!m_Vertex)
+                {
+                    LaneByLane(in, s, lanes, r);
+                    break;
+                }
+                F q = RsqLanes(s[0].c[3]);
+                r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
+                break;
+            }
+            case OP_NRM:
+            {
+                if (!m_Vertex)
+                {
+                    LaneByLane(in, s, lanes, r);
+                    break;
+                }
+                F f = RsqLanes(Dot3(s[0], s[0]));
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = s[0].c[k] * f;
+                break;
+            }
+            case OP_FRC:
+                if (!m_Vertex)
+                    LaneByLane(in, s, lanes, r);
+                else
+                    for (int k = 0; k < 4; ++k)
+                        r.c[k] = Frc(s[0].c[k]);
+                break;
             case OP_M4x4:
             case OP_M4x3:
             case OP_M3x4:
@@ -1975,24 +2024,27 @@ private:
                 break;
             }
             default:
-            {
-                // The other arithmetic, lane by lane as the lane machine does it.
-                std::array<Vec4, 4> ls{};
-                for (int i = 0; i < kBlockPixels; ++i)
-                {
-                    if (!((lanes >> i) & 1))
-                        continue;
-                    for (int k = 0; k < in.srcCount; ++k)
-                        ls[size_t(k)] = LaneOf(s[k], i);
-                    Vec4 lr{};
-                    LaneArithmetic(in, m_P.major, m_P.minor, ls, lr);
-                    SetLane(r, i, lr);
-                }
+                LaneByLane(in, s, lanes, r); // the other arithmetic
                 break;
-            }
             }
             if (write && in.hasDest)
                 Write(in, g, r, lanes);
+        }
+    }
+
+    // Arithmetic lane by lane, as the lane machine does it.
+    void LaneByLane(const ShaderInstruction& in, const V4* s, uint32_t lanes, V4& r) const
+    {
+        std::array<Vec4, 4> ls{};
+        for (int i = 0; i < kBlockPixels; ++i)
+        {
+            if (!((lanes >> i) & 1))
+                continue;
+            for (int k = 0; k < in.srcCount; ++k)
+                ls[size_t(k)] = LaneOf(s[k], i);
+            Vec4 lr{};
+            LaneArithmetic(in, m_P.major, m_P.minor, ls, lr);
+            SetLane(r, i, lr);
         }
     }
 

@@ -243,6 +243,29 @@ TEST_F(DemoVegetationDrawTest, TheYardsPlantsAreDrawnInBatchesThroughThePlantsEf
     EXPECT_EQ(veg->m_DrawCalls, 0);
 }
 
+// The trees' trunks are solid, the grass is not: a box at the first tree's trunk collects it, one
+// between the first two trees nothing.
+TEST_F(DemoVegetationDrawTest, TheTreesTrunksAreSolidAndTheGrassIsNot)
+{
+    KeepGlow glow;
+    RenderTest::LogLines log;
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile()));
+    const Vegetation* veg = m_World->m_Vegetation;
+    ASSERT_NE(veg, nullptr) << log.All();
+    EXPECT_FALSE(log.Has("doesn't have collision model")) << log.All();
+    EXPECT_NE(veg->m_Objects[0].Flags & Vegetation::FLAG_COLLIDABLE, 0u) << log.All();
+    EXPECT_EQ(veg->m_Objects[1].Flags & Vegetation::FLAG_COLLIDABLE, 0u);
+    EXPECT_EQ(veg->m_Colliders.size(), 8u);
+    const vegmap::Instance first = worldfile::DemoVegetationMap().instances[0];
+    const Vector3 trunk(first.rows[9], first.rows[10] + 1.0f, first.rows[11]);
+    const Vector3 reach(0.1f, 0.1f, 0.1f);
+    m_World->CollectInBox({trunk - reach, trunk + reach}, 1, false, 0xFFFFFFFFu, 0xFFu);
+    ASSERT_EQ(m_World->m_CollisionBuffers.NumVegetation, 1);
+    const Vector3 between = trunk + Vector3(1.3f, 0.0f, 0.0f);
+    m_World->CollectInBox({between - reach, between + reach}, 1, false, 0xFFFFFFFFu, 0xFFu);
+    EXPECT_EQ(m_World->m_CollisionBuffers.NumVegetation, 0);
+}
+
 // Sun shadows in one split reaching past the yard, the plants' casters and split walks counted
 // over a few world frames from the store's window.
 class DemoVegetationCascadeTest : public DemoVegetationDrawTest

@@ -3,6 +3,7 @@
 #include "Core/VScriptSave.h"
 #include "mesh/MeshDemo.h"
 #include "mesh/ModelWriters.h"
+#include "world/BreakableWriters.h"
 
 namespace Vesk::worldfile
 {
@@ -10,10 +11,12 @@ namespace Vesk::worldfile
 namespace
 {
 
-// A static model of one group made of boxes, with a skin of the plants effect in one colour.
-Bytes PlantModel(const char* name,
-                 const std::vector<std::pair<std::array<float, 3>, std::array<float, 3>>>& boxes, float r,
-                 float g, float b)
+using PlantBox = std::pair<std::array<float, 3>, std::array<float, 3>>;
+
+// A static model of one group made of boxes, with a skin of the plants effect in one colour; a
+// solid box gives it a collision set of that box, which what moves through the yard meets.
+Bytes PlantModel(const char* name, const std::vector<PlantBox>& boxes, float r, float g, float b,
+                 const PlantBox* solid = nullptr)
 {
     writers::ModelMeshDesc mesh;
     mesh.name = name;
@@ -36,6 +39,8 @@ Bytes PlantModel(const char* name,
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     writers::AddDemoSkin(skins, "leaf", {name}, r, g, b, "plants");
     model.config = &skins;
+    if (solid != nullptr)
+        model.collisionSets.push_back({{name, 3, BoxCollisionMesh(solid->first, solid->second)}});
     return writers::ModelFile(model);
 }
 
@@ -52,7 +57,7 @@ vegmap::Map DemoVegetationMap()
     tree.viewDistance = 20.0f; // 200 units
     tree.lodDistance = 15.0f;
     tree.bendScale = 0.6f;
-    tree.flags = 0x1; // casts the sun's shadow
+    tree.flags = 0x1 | 0x10; // casts the sun's shadow; its trunk is solid
     m.objects.push_back(tree);
     vegmap::Object grass;
     grass.name = "grass";
@@ -77,11 +82,11 @@ void AppendDemoVegetationFiles(std::vector<WorldDemoFile>& files)
 {
     const std::vector<uint8_t> map = vegmap::Write(DemoVegetationMap());
     files.push_back({kDemoVegetationPath, Bytes(map.begin(), map.end())});
-    // A trunk and a crown; a tuft of three thin blades.
-    files.push_back({kDemoTreeModelPath, PlantModel("tree",
-                                                    {{{-0.15f, 0.0f, -0.15f}, {0.15f, 2.0f, 0.15f}},
-                                                     {{-1.0f, 1.6f, -1.0f}, {1.0f, 3.6f, 1.0f}}},
-                                                    0.25f, 0.5f, 0.2f)});
+    // A trunk and a crown, the trunk solid; a tuft of three thin blades.
+    const PlantBox trunk = {{-0.15f, 0.0f, -0.15f}, {0.15f, 2.0f, 0.15f}};
+    files.push_back(
+        {kDemoTreeModelPath,
+         PlantModel("tree", {trunk, {{-1.0f, 1.6f, -1.0f}, {1.0f, 3.6f, 1.0f}}}, 0.25f, 0.5f, 0.2f, &trunk)});
     files.push_back({kDemoGrassModelPath, PlantModel("grass",
                                                      {{{-0.3f, 0.0f, -0.02f}, {-0.26f, 0.5f, 0.02f}},
                                                       {{-0.02f, 0.0f, -0.02f}, {0.02f, 0.6f, 0.02f}},

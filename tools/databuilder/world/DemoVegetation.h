@@ -1,6 +1,6 @@
 // The demo yard's plants: a vegetation map of young trees along the yard's far side and grass
 // tufts before them, the tree and grass models (one group each, drawn by the "plants" effect),
-// and the name the world's "Terrain" block gives the map.
+// and the name the world's "Terrain" block gives the map; the trees' trunks are solid.
 #pragma once
 
 #include <string>

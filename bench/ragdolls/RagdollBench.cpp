@@ -265,11 +265,15 @@ struct LibraryCars
         }
         const auto start = std::chrono::steady_clock::now();
         dWorldStep(world, kStep);
-        // The same drive: each axle towards speed / radius, the front wheels towards the angle.
+        // The same drive: the rear axles towards speed / radius as a differential turns them on
+        // the steering's curve (the front wheels roll free), the front wheels towards the angle.
+        const double curvature = std::tan(0.2) / 6.0;
         for (size_t j = 0; j < joints.size(); ++j)
         {
-            dJointSetHinge2Param(joints[j], dParamVel2, 10.0 / kRadius);
-            dJointSetHinge2Param(joints[j], dParamFMax2, 500.0);
+            const double side = j % 2 ? 2.0 : -2.0;
+            const double sign = side < 0.0 ? 1.0 : -1.0;
+            dJointSetHinge2Param(joints[j], dParamVel2, -sign * 10.0 * (1.0 + curvature * side) / kRadius);
+            dJointSetHinge2Param(joints[j], dParamFMax2, j % 4 < 2 ? 0.0 : 500.0);
             if (j % 4 < 2)
             {
                 dJointSetHinge2Param(joints[j], dParamVel, 10.0 * (0.2 - dJointGetHinge2Angle1(joints[j])));

@@ -1,6 +1,6 @@
-// The input is a virtual ragdoll's saved state. A state that is refused leaves the controller's own
-// items as they were built; one that is taken saves back without failing, its timing and matrices
-// exactly as read.
+// The input is a virtual ragdoll's saved state. A state that is refused leaves the whole controller
+// as it was built (it saves the same bytes as before); one that is taken saves back without failing,
+// its timing and matrices exactly as read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,9 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     vfuzz::QuietLog();
     std::vector<uint8_t> input(bytes, bytes + size);
     NodeVirtualRagdollController ragdoll;
+    kavrel::ai::test::MemorySave before;
+    if (!ragdoll.Save(before))
+        std::abort();
     kavrel::ai::test::MemoryLoad load(input);
     if (!ragdoll.Load(load))
     {
+        kavrel::ai::test::MemorySave after;
+        if (!ragdoll.Save(after) || after.bytes != before.bytes)
+            std::abort();
         const VirtualRagdollTiming& t = ragdoll.GetTiming();
         if (t.Elapsed != 0.0f || t.BlendTime != 0.0f ||
             ragdoll.GetVirtualFlags() != uint32_t(NodeVirtualRagdollController::VF_NOT_BLENDING) ||

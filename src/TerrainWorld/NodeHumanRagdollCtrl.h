@@ -342,6 +342,16 @@ public:
     void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
 
 protected:
+    // A derived controller's items after this record. Load reads them once this record was read
+    // and checked, before anything changes, and refuses the whole record when they are short or
+    // damaged; it applies them after this record.
+    virtual bool ReadDerivedItems(ILoad& load)
+    {
+        (void)load;
+        return true;
+    }
+    virtual void ApplyDerivedItems() {}
+
     // The body transform a bone implies (the bone's world matrix moved by the body's offset).
     Matrix4 BodyFromBone(int32_t bone, const Vector3& offset, const Matrix4& node) const;
     void BoneFromBody(const Matrix4& body, int32_t bone, const Vector3& offset, const Matrix4& invNode,

@@ -339,6 +339,9 @@ bool NodeHumanRagdollCtrl::Load(ILoad& load)
         if (!r.M(m))
             return false;
 
+    if (!ReadDerivedItems(load))
+        return false;
+
     // The shared record last: it sets the restored flag.
     {
         BytesLoad base(bytes.data(), uint32_t(baseBytes));
@@ -386,6 +389,7 @@ bool NodeHumanRagdollCtrl::Load(ILoad& load)
     for (int32_t i = 0; i < NUM_ATTACHMENTS; ++i)
         m_Attachments[i] = attachments[i];
     m_PoseChanged = 1;
+    ApplyDerivedItems();
     return true;
 }
 

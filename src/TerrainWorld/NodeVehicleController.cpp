@@ -2,6 +2,7 @@
 // synchronisation test, speed and energy, driving, and the saved state.
 #include "TerrainWorld/NodeVehicleController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +66,13 @@ void UnpackBody(physics::Body& b, const float* in)
 NodeVehicleController::NodeVehicleController()
 {
     m_ClassID = CLASS_ID;
+    InitCollisionGeom(&m_ChassisGeom);
+    for (CollisionGeomSphere& g : m_WheelGeoms)
+        InitCollisionGeom(&g);
+    for (Matrix4& m : m_ObjectMatrices)
+        m = Matrix4::IDENTITY;
+    for (Matrix4& m : m_WheelPoses)
+        m = Matrix4::IDENTITY;
 }
 
 NodeVehicleController::~NodeVehicleController()
@@ -101,6 +109,30 @@ bool NodeVehicleController::Create(const Desc& desc)
         w.Mass.SetSphereTotal(d.Mass, d.Radius);
         w.SteeringAxis = Vector3(0.0f, 1.0f, 0.0f);
         w.Radius = d.Radius;
+        m_WheelGeoms[i].Radius = d.Radius;
+    }
+    // The wheelbase: from the driven wheels to the steering ones, along the forward axis.
+    float steer = 0.0f, fixed = 0.0f;
+    int32_t numSteer = 0, numFixed = 0;
+    for (int32_t i = 0; i < m_NumWheels; ++i)
+    {
+        const float along = m_Wheels[i].Position.Dot(m_Forward);
+        if (m_Wheels[i].Flags & WHEEL_STEERABLE)
+            steer += along, ++numSteer;
+        else
+            fixed += along, ++numFixed;
+    }
+    m_Wheelbase =
+        numSteer > 0 && numFixed > 0 ? std::fabs(steer / float(numSteer) - fixed / float(numFixed)) : 0.0f;
+    m_ChassisGeom.Size = desc.ChassisSize;
+    m_NumObjects = m_NumWheels + 1;
+    for (int32_t i = 0; i < m_NumObjects; ++i)
+    {
+        CollisionObject& o = m_Objects[i];
+        o.Geom = i == 0 ? static_cast<CollisionGeom*>(&m_ChassisGeom) : &m_WheelGeoms[i - 1];
+        o.Transform = &m_ObjectMatrices[i];
+        o.InvTransform = nullptr;
+        o.Body = i == 0 ? &m_Chassis : &m_Wheels[i - 1].Body;
     }
     m_Flags &= ~(F_LOAD_STATE | F_SAVED_JOINTS);
     m_NumSavedJoints = 0;
@@ -239,6 +271,10 @@ void NodeVehicleController::SetupWheelJoint(physics::Hinge2Joint& joint, Wheel& 
 
 void NodeVehicleController::DetachFromWorld(physics::World& world)
 {
+    // A vehicle that was never attached (its node left the world before the attachment was due)
+    // has nothing in any world.
+    if (m_World == nullptr)
+        return;
     if (TDebugOutput<NodeVehicleController>* output = GetNodeVehicleControllerOutput())
         output->Remove(this);
     for (int32_t i = 0; i < m_NumJoints; ++i)
@@ -373,17 +409,30 @@ void NodeVehicleController::StepWheels(float dMain)
     (void)dMain;
     const Vector3 forward = m_Transform.TransformVector(m_Forward);
     const Vector3 up = m_Transform.TransformVector(Vector3(0.0f, 1.0f, 0.0f));
+    // The wheels that do not steer drive; the steering ones roll free, so that they turn the car
+    // instead of scrubbing against the driven ones. A car whose wheels all steer drives them all.
+    bool anyFixed = false;
+    for (int32_t i = 0; i < m_NumWheels; ++i)
+        anyFixed = anyFixed || (m_Wheels[i].Flags & WHEEL_STEERABLE) == 0;
+    // The driven wheels turn as a differential lets them: on a turn of curvature
+    // tan(steering) / wheelbase a wheel's speed grows with its distance from the turn's centre
+    // (positive steering turns towards the negative side).
+    const float curvature = m_Wheelbase > 0.0f ? std::tan(m_Steering) / m_Wheelbase : 0.0f;
     for (int32_t i = 0; i < m_NumWheels; ++i)
     {
         Wheel& w = m_Wheels[i];
         physics::Hinge2Joint* j = w.Joint;
         if (j == nullptr)
             continue;
+        const bool driven = !anyFixed || (w.Flags & WHEEL_STEERABLE) == 0;
         // A wheel turning at rate r about its axle a rolls its centre along r * radius * (a x up).
+        // The joint's motor drives the chassis's turn about the axle against the wheel's: the
+        // wheel's own rate is the negative of it.
         const Vector3 axle = j->GetAxis2();
         const float sign = axle.Cross(up).Dot(forward) >= 0.0f ? 1.0f : -1.0f;
-        j->SetParam(physics::HINGE2_VEL2, sign * m_Speed / w.Radius);
-        j->SetParam(physics::HINGE2_FMAX2, m_DriveForce);
+        const float side = w.Position.Dot(m_Side);
+        j->SetParam(physics::HINGE2_VEL2, -sign * m_Speed * (1.0f + curvature * side) / w.Radius);
+        j->SetParam(physics::HINGE2_FMAX2, driven ? m_DriveForce : 0.0f);
         w.Direction = forward;
         if (w.Flags & WHEEL_STEERABLE)
         {
@@ -396,6 +445,70 @@ void NodeVehicleController::StepWheels(float dMain)
 void NodeVehicleController::ApplyResults()
 {
     StepDynamics(0.0f);
+    for (int32_t i = 0; i < m_NumWheels; ++i)
+        m_Wheels[i].Body.GetTransform(m_WheelPoses[i]);
+    m_HandOffSpeed = GetSpeed();
+}
+
+// ---- Contacts ----
+
+void NodeVehicleController::PlaceColliders()
+{
+    m_Chassis.GetTransform(m_ObjectMatrices[0]);
+    for (int32_t i = 0; i < m_NumWheels; ++i)
+        m_Wheels[i].Body.GetTransform(m_ObjectMatrices[i + 1]);
+}
+
+bool NodeVehicleController::GetSweptBox(float h, Box3& out)
+{
+    if (m_World == nullptr || m_NumObjects == 0)
+        return false;
+    PlaceColliders();
+    bool first = true;
+    for (int32_t i = 0; i < m_NumObjects; ++i)
+    {
+        const CollisionObject& o = m_Objects[i];
+        Box3 b;
+        o.Geom->Ops->GetBounds(&o, &b);
+        // Grown by the way the body may go in the pass, and a little more.
+        const physics::Body& body = i == 0 ? m_Chassis : m_Wheels[i - 1].Body;
+        const float reach = body.GetLinearVel().GetLength() * h + 0.1f;
+        const Vector3 grow(reach, reach, reach);
+        b.min = b.min - grow;
+        b.max = b.max + grow;
+        if (first)
+            out = b;
+        else
+        {
+            out.min = Vector3(std::fmin(out.min.x, b.min.x), std::fmin(out.min.y, b.min.y),
+                              std::fmin(out.min.z, b.min.z));
+            out.max = Vector3(std::fmax(out.max.x, b.max.x), std::fmax(out.max.y, b.max.y),
+                              std::fmax(out.max.z, b.max.z));
+        }
+        first = false;
+    }
+    return true;
+}
+
+int32_t NodeVehicleController::GetContactBodies(physics::Body** bodies, const CollisionObject** objects,
+                                                int32_t max)
+{
+    PlaceColliders();
+    const int32_t n = std::min(max, m_NumObjects);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        bodies[i] = i == 0 ? &m_Chassis : &m_Wheels[i - 1].Body;
+        objects[i] = &m_Objects[i];
+    }
+    return n;
+}
+
+int32_t NodeVehicleController::GetCollisionShapes(const CollisionObject** out, int32_t max)
+{
+    const int32_t n = std::min(max, m_NumObjects);
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = &m_Objects[i];
+    return n;
 }
 
 bool NodeVehicleController::UpdateAttached(float time)

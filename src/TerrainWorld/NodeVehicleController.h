@@ -5,12 +5,16 @@
 // transform to the node when ShouldSyncNode says so.
 //
 // A vehicle is built from a description of its chassis and wheels (Create), activated, and driven
-// by a commanded speed and steering angle: each step drives the axles towards the speed and turns
-// the steerable wheels towards the angle, within the steering limit.
+// by a commanded speed and steering angle: each step drives the axles of the wheels that do not
+// steer towards the speed, each as fast as a differential lets it on the turn the steering makes,
+// and turns the steerable wheels (which roll free) towards the angle, within the steering limit.
+// Its chassis box and wheel spheres collide with the world near it before each vehicle-world step
+// (TWorldVehicleContacts.cpp); bodies of the main world are met as fixed surfaces.
 #pragma once
 
 #include <cstdint>
 
+#include "Collision/Collision.h"
 #include "Physics/PhysicsHinge2.h"
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/TWorldPhysicsControllers.h"
@@ -148,10 +152,25 @@ public:
     bool IsActive() const override { return (m_Flags & F_ACTIVE) != 0; }
     void StepDynamics(float dMain) override;
     void StepWheels(float dMain) override;
+    // At the hand-off: the chassis transform, and the wheels' places and the speed that the main
+    // thread reads (GetWheelPose, GetHandOffSpeed).
     void ApplyResults() override;
     bool HasChanged() const override;
     const Matrix4& GetChassisMatrix() const override { return m_Transform; }
     bool UpdateAttached(float time) override;
+    // The chassis box and the wheel spheres collide with the world near them.
+    bool GetSweptBox(float h, Box3& out) override;
+    int32_t GetContactBodies(physics::Body** bodies, const CollisionObject** objects, int32_t max) override;
+    void SetNumContacts(int32_t n) override { m_NumContacts = n; }
+    // What cloths collide with: the chassis box and the wheels.
+    int32_t GetCollisionShapes(const CollisionObject** out, int32_t max) override;
+    // The material of its contacts (null: rubber on a road) and the template that decides what it
+    // collects, blocks on and pushes (null: the world's collections pass it by).
+    void SetPhysicsParams(PhysicsMaterialParams* material, PhysicsTemplateParams* physicsTemplate)
+    {
+        m_Material = material;
+        m_Template = physicsTemplate;
+    }
 
     // ---- INodePhysicsController ----
     Vector3& GetLinearVelocity(Vector3& out) const override;
@@ -171,14 +190,25 @@ public:
     int32_t GetNumWheels() const { return m_NumWheels; }
     int32_t GetNumJoints() const { return m_NumJoints; }
     Wheel& GetWheel(int32_t i) { return m_Wheels[i]; }
+    const Wheel& GetWheel(int32_t i) const { return m_Wheels[i]; }
     physics::Body& GetChassis() { return m_Chassis; }
+    const physics::Body& GetChassis() const { return m_Chassis; }
     physics::Hinge2Joint& GetJoint(int32_t i) { return m_Joints[i]; }
     float GetCommandedSpeed() const { return m_Speed; }
     float GetSteeringAngle() const { return m_Steering; }
     float GetSteeringLimit() const { return m_SteerLimit; }
     const Vector3& GetPosition() const { return m_Position; }
+    int32_t GetNumContacts() const { return m_NumContacts; }
+    int32_t GetNumCollisionObjects() const { return m_NumObjects; }
+    const CollisionObject& GetCollisionObject(int32_t i) const { return m_Objects[i]; }
+    // As the last hand-off took them over.
+    const Matrix4& GetWheelPose(int32_t i) const { return m_WheelPoses[i]; }
+    float GetHandOffSpeed() const { return m_HandOffSpeed; }
 
 private:
+    // The collision objects onto their bodies.
+    void PlaceColliders();
+
     physics::Body m_Chassis;
     physics::Mass m_ChassisMass{};
     Wheel m_Wheels[MAX_WHEELS];
@@ -207,7 +237,16 @@ private:
     mutable uint32_t m_Flags = 0;
     float m_DriveForce = 500.0f;
     float m_SteerForce = 500.0f;
+    float m_Wheelbase = 0.0f; // between the steering and the driven wheels; 0 when either is missing
     physics::World* m_World = nullptr;
+    // The collision objects: the chassis box first, then one sphere per wheel.
+    CollisionGeomBox m_ChassisGeom{};
+    CollisionGeomSphere m_WheelGeoms[MAX_WHEELS] = {};
+    CollisionObject m_Objects[MAX_WHEELS + 1] = {};
+    Matrix4 m_ObjectMatrices[MAX_WHEELS + 1];
+    int32_t m_NumObjects = 0;
+    Matrix4 m_WheelPoses[MAX_WHEELS];
+    float m_HandOffSpeed = 0.0f;
 };
 
 } // namespace Vesk

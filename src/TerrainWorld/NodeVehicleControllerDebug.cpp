@@ -45,7 +45,12 @@ void NodeVehicleController::PrintDebug(RenderServer* rs, DebugOutputDevice* devi
         device->AddMessage("Vehicle", text, kBlack);
     }
     if (shapes)
+    {
+        for (int32_t i = 0; i < m_NumObjects; ++i)
+            if (m_Objects[i].Geom->Ops != nullptr && m_Objects[i].Geom->Ops->Draw != nullptr)
+                m_Objects[i].Geom->Ops->Draw(&m_Objects[i], kGreen);
         DebugDraw::Sphere(m_Position, kMagenta, 1.0f);
+    }
 
     physics::Mass mass;
     m_Chassis.GetMass(mass);

@@ -366,10 +366,12 @@ bool NodeVirtualRagdollController::Save(ISave& save)
     return ok && !save.GetError(nullptr);
 }
 
-bool NodeVirtualRagdollController::Load(ILoad& load)
+bool NodeVirtualRagdollController::ReadDerivedItems(ILoad& load)
 {
-    if (!NodeHumanRagdollCtrl::Load(load))
-        return false;
+    // Read into the staging copy: nothing of the controller changes until the human ragdoll's
+    // record was taken as well.
+    PendingLoad& p = m_PendingLoad;
+    p = PendingLoad{};
     int32_t count = 0;
     if (!load.ReadInt(count))
         return false;
@@ -378,44 +380,54 @@ bool NodeVirtualRagdollController::Load(ILoad& load)
         LogWarning("WARNING: Virtual ragdoll state with %d bones", count);
         return false;
     }
-    // Everything is read before anything changes; the bytes a count needs must be there.
-    std::vector<Matrix4> matrices(size_t(count) * 2);
-    for (Matrix4& m : matrices)
+    // The records this controller has take the first saved bones; the surplus is read past. A
+    // count the stream cannot hold ends at the first missing matrix.
+    const size_t kept = std::min(size_t(count), m_BoneRecords.size());
+    p.Matrices.resize(kept * 2);
+    for (size_t i = 0; i < size_t(count) * 2; ++i)
+    {
+        Matrix4 m;
         if (!ReadMatrix(load, m))
             return false;
-    float floats[kTailFloats];
-    for (float& f : floats)
+        if (i < p.Matrices.size())
+            p.Matrices[i] = m;
+    }
+    for (float& f : p.Floats)
         if (!load.ReadFloat(f))
             return false;
-    Matrix4 base, setupTransform;
-    uint32_t flags = 0;
-    if (!ReadMatrix(load, base) || !ReadMatrix(load, setupTransform) || !load.ReadDword(flags))
+    if (!ReadMatrix(load, p.Base) || !ReadMatrix(load, p.SetupTransform) || !load.ReadDword(p.Flags))
         return false;
     static_assert(kTailBytes == 9 * 4 + 64 + 64 + 4);
+    p.Ready = true;
+    return true;
+}
 
-    // The records this controller has take the first saved bones; the rest are skipped.
-    const size_t kept = std::min(size_t(count), m_BoneRecords.size());
-    for (size_t i = 0; i < kept; ++i)
+void NodeVirtualRagdollController::ApplyDerivedItems()
+{
+    PendingLoad& p = m_PendingLoad;
+    if (!p.Ready)
+        return;
+    for (size_t i = 0; 2 * i < p.Matrices.size(); ++i)
     {
-        m_BoneRecords[i].Second = matrices[2 * i];
-        m_BoneRecords[i].Skinning = matrices[2 * i + 1];
+        m_BoneRecords[i].Second = p.Matrices[2 * i];
+        m_BoneRecords[i].Skinning = p.Matrices[2 * i + 1];
     }
     VirtualRagdollTiming& t = m_Timing;
-    t.BlendTime = floats[0];
-    t.Elapsed = floats[1];
-    t.NotifyTime = floats[2];
-    t.StartTime = floats[3];
-    t.EndTime = floats[4];
-    t.LoopStart = floats[5];
-    t.LoopEnd = floats[6];
-    t.Speed = floats[7];
-    t.CurrentTime = floats[8];
-    t.Looping = (flags & VF_LOOPING) != 0;
+    t.BlendTime = p.Floats[0];
+    t.Elapsed = p.Floats[1];
+    t.NotifyTime = p.Floats[2];
+    t.StartTime = p.Floats[3];
+    t.EndTime = p.Floats[4];
+    t.LoopStart = p.Floats[5];
+    t.LoopEnd = p.Floats[6];
+    t.Speed = p.Floats[7];
+    t.CurrentTime = p.Floats[8];
+    t.Looping = (p.Flags & VF_LOOPING) != 0;
     t.PosedWeight = 0.0f; // the restored pose is given once more
-    m_BaseMatrix = base;
-    m_SetupTransform = setupTransform;
-    m_VirtualFlags = flags;
-    return true;
+    m_BaseMatrix = p.Base;
+    m_SetupTransform = p.SetupTransform;
+    m_VirtualFlags = p.Flags;
+    p = PendingLoad{};
 }
 
 // ---- Overlay ----

@@ -60,12 +60,11 @@ public:
     // warning, for a model without a skeleton or bones.
     bool Initialize(const RagdollSetup& setup) override;
 
-    // The human ragdoll's record, then this controller's.
+    // The human ragdoll's record, then this controller's. Load (the human ragdoll's) reads both
+    // before anything changes: a short or damaged record of either leaves the whole controller
+    // as it was. A record of more bones than the skeleton has keeps the first ones and skips the
+    // rest.
     bool Save(ISave& save) override;
-    // The human ragdoll's record, then this controller's; a record of more bones than the
-    // skeleton has keeps the first ones and skips the rest. This controller's items change only
-    // when all of them were read.
-    bool Load(ILoad& load) override;
 
     // The bodies join the ragdoll world only as colliders: they are disabled and follow the pose.
     void EnterPhysicsWorld(physics::World* world) override;
@@ -124,7 +123,22 @@ public:
     const Matrix4& GetBaseMatrix() const { return m_BaseMatrix; }
     const Matrix4& GetSetupTransform() const { return m_SetupTransform; }
 
+protected:
+    bool ReadDerivedItems(ILoad& load) override;
+    void ApplyDerivedItems() override;
+
 private:
+    // This controller's items of a record being loaded, read and not yet applied.
+    struct PendingLoad
+    {
+        std::vector<Matrix4> Matrices; // per kept bone: the second matrix, the skinning matrix
+        float Floats[9] = {};
+        Matrix4 Base = Matrix4::IDENTITY;
+        Matrix4 SetupTransform = Matrix4::IDENTITY;
+        uint32_t Flags = 0;
+        bool Ready = false;
+    };
+
     // The skeleton's current local pose into the records' animation pose.
     void TakeAnimationPose();
     // The skeleton between the stored (0) and the animation pose (1).
@@ -142,6 +156,7 @@ private:
     std::vector<Matrix4> m_AnimationModels;
     // Set when the body matrices changed since the physics thread last placed the bodies.
     bool m_BodiesMoved = false;
+    PendingLoad m_PendingLoad;
 };
 
 // The virtual ragdolls' debug overlay ("ph_draw_node_virtual_ragdoll_controller"); null before the

@@ -325,6 +325,24 @@ public:
         (void)time;
         return false;
     }
+    // The vehicle's contacts with the world. The box its bodies sweep in the coming pass (false:
+    // it touches nothing), on the main thread; then, before each vehicle-world step, its bodies
+    // with their collision objects placed where the bodies are (at most max; the count), and
+    // the number of contacts made of them.
+    virtual bool GetSweptBox(float h, Box3& out)
+    {
+        (void)h;
+        (void)out;
+        return false;
+    }
+    virtual int32_t GetContactBodies(physics::Body** bodies, const CollisionObject** objects, int32_t max)
+    {
+        (void)bodies;
+        (void)objects;
+        (void)max;
+        return 0;
+    }
+    virtual void SetNumContacts(int32_t n) { (void)n; }
 
 protected:
     TWorldVehicleController() { m_ClassID = 4; }

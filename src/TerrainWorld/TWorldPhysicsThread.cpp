@@ -142,6 +142,8 @@ void TerrainWorld::StepWorlds(float h)
                 BuildRagdollContacts(dRagdoll);
             if (main)
                 BuildBodyContacts(dMain);
+            if (vehicle)
+                BuildVehicleContacts(dMain);
         }
 
         if ((main || vehicle) && m_WorldODE != nullptr)

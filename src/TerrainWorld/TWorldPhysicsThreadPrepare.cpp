@@ -144,6 +144,7 @@ void TerrainWorld::PrepareWorldsStep(float h)
     m_CollisionBuffers.ResetFramePools();
     PrepareBodyControllers(h);
     PrepareRagdollControllers(h);
+    PrepareVehicleControllers(h);
 }
 
 void TerrainWorld::PrepareBodyControllers(float h)

@@ -530,6 +530,8 @@ public:
     void PrepareWorldsStep(float h);
     void PrepareBodyControllers(float h);
     void PrepareRagdollControllers(float h);
+    // The world geometry near each active vehicle (TWorldVehicleContacts.cpp).
+    void PrepareVehicleControllers(float h);
     void UpdateScriptControllers(float dt);
     // At most one ragdoll or cloth suspended per hand-off when the thread missed more than one.
     void ThrottleRagdolls(float h, int32_t busyCount, const Vector3& camera, uint32_t frame);
@@ -564,6 +566,10 @@ public:
     // ---- Contact joints and collision events (TWorldContacts*.cpp) ----
     void BuildBodyContacts(float dMain);
     void BuildRagdollContacts(float dRagdoll);
+    // Before each vehicle-world step: the active vehicles' bodies against the world near them.
+    void BuildVehicleContacts(float dMain);
+    // Whether a touched node holds a body of the template: nodes outside every template do.
+    static bool BlocksNode(const PhysicsTemplateParams* t, INode* node);
     // On the main thread at the hand-off: scripted bodies collide with the world, are blocked by
     // what their template blocks and push what it pushes.
     void CollideScriptControllers(float dt);

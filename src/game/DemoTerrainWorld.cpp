@@ -122,6 +122,7 @@ void DemoTerrainWorld::BeginScenes()
     m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
     m_VirtualRagdoll = std::make_unique<DemoVirtualRagdoll>(m_World);
     m_Flag = std::make_unique<DemoFlag>(m_World);
+    m_Vehicle = std::make_unique<DemoVehicle>(m_World);
 }
 
 bool DemoTerrainWorld::BorrowNext(TerrainWorld* levelWorld)
@@ -195,6 +196,7 @@ void DemoTerrainWorld::Release()
     m_Ragdoll.reset();
     m_VirtualRagdoll.reset();
     m_Flag.reset();
+    m_Vehicle.reset();
     m_Weather.reset(); // its rain and snow are the world's effects
     m_World = nullptr;
     m_Loaded = false;
@@ -209,6 +211,7 @@ DemoTerrainWorld::~DemoTerrainWorld()
     m_Ragdoll.reset();
     m_VirtualRagdoll.reset();
     m_Flag.reset();
+    m_Vehicle.reset();
     if (m_Borrowed)
         return;
     if (m_World != nullptr)

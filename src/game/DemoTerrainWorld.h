@@ -16,6 +16,7 @@
 #include "game/DemoGlassPane.h"
 #include "game/DemoWeather.h"
 #include "game/DemoRagdoll.h"
+#include "game/DemoVehicle.h"
 #include "game/DemoVirtualRagdoll.h"
 #include "game/DemoWorldMessages.h"
 
@@ -77,6 +78,8 @@ public:
     const DemoFigureMark* FigureMark() const { return m_FigureMark.get(); }
     // The flag on the pole (null without a world).
     const DemoFlag* Flag() const { return m_Flag.get(); }
+    // The car driving its circle outside (null without a world).
+    const DemoVehicle* Vehicle() const { return m_Vehicle.get(); }
 
 private:
     // The demo's run on the loaded world: crates, machines, the breakable, the pane, the walk's
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<DemoRagdoll> m_Ragdoll; // the falling figure
     std::unique_ptr<DemoVirtualRagdoll> m_VirtualRagdoll; // the posed figure
     std::unique_ptr<DemoFlag> m_Flag;                     // the flag on its pole
+    std::unique_ptr<DemoVehicle> m_Vehicle;               // the car
 };
 
 } // namespace Vesk::kavrel

@@ -16,8 +16,12 @@
 #include "UI/DebugOutput.h"
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/NodeVehicleController.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "World/VmfNode.h"
 #include "ControlledNodeFixture.h"
+#include "support/LogLines.h"
 
 namespace Vesk
 {
@@ -128,6 +132,20 @@ TEST(NodeVehicle, ASixthWheelOrAWheelWithoutMassIsRefused)
     EXPECT_EQ(v.GetNumWheels(), 4);
 }
 
+TEST(NodeVehicle, DetachingAVehicleThatWasNeverAttachedChangesNothing)
+{
+    test::LogLines log;
+    physics::World world;
+    V v;
+    ASSERT_TRUE(v.Create(Car()));
+    v.DetachFromWorld(world);
+    EXPECT_FALSE(log.Contains("Assertion failed"));
+    auto attached = Attached(world, Car());
+    v.DetachFromWorld(world);
+    EXPECT_EQ(world.GetNumBodies(), 5) << "another vehicle's bodies stay";
+    EXPECT_EQ(world.GetNumJoints(), 4);
+}
+
 TEST(NodeVehicle, AnInactiveVehicleSyncsItsNodeOnce)
 {
     physics::World world;
@@ -199,11 +217,20 @@ TEST(NodeVehicle, DrivingTurnsTheAxlesAndSteersWithinTheLimit)
     for (int32_t i = 0; i < 4; ++i)
     {
         physics::Hinge2Joint& j = v->GetJoint(i);
-        EXPECT_NEAR(std::fabs(j.GetAngle2Rate()), 10.0f, 0.5f) << "wheel " << i << " turns at speed / radius";
         if (i < 2)
+        {
             EXPECT_NEAR(j.GetAngle1(), 0.3f, 0.02f) << "front wheel " << i << " steers";
+            EXPECT_EQ(j.GetParam(physics::HINGE2_FMAX2), 0.0f) << "front wheel " << i << " rolls free";
+        }
         else
-            EXPECT_NEAR(j.GetAngle1(), 0.0f, 0.02f) << "rear wheel " << i << " does not";
+        {
+            // speed / radius, times 1 + tan(steering) / wheelbase x the wheel's side (-2 or 2, the
+            // wheelbase 6): the inner wheel slower, as a differential turns them.
+            const float side = v->GetWheel(i).Position.x;
+            EXPECT_NEAR(std::fabs(j.GetAngle2Rate()), 10.0f * (1.0f + std::tan(0.3f) / 6.0f * side), 0.3f)
+                << "rear wheel " << i;
+            EXPECT_NEAR(j.GetAngle1(), 0.0f, 0.02f) << "rear wheel " << i << " does not steer";
+        }
     }
     // Wheels on either side turn the same way about the world's x axis, so the car would roll
     // forward.
@@ -409,11 +436,59 @@ TEST_F(VehicleOverlayTest, AnActiveAttachedVehicleWritesItsLines)
 class VehicleWorldTest : public test::ControlledNodeTest<V>
 {
 protected:
+    void SetUp() override
+    {
+        ControlledNodeTest<V>::SetUp();
+        // The crates' configuration and a vehicle that blocks on the world and the crates and
+        // pushes the crates.
+        physicsconfig::Block root = test::NewRoot();
+        physicsconfig::AddTemplate(root, "Static");
+        physicsconfig::Block* dyn = physicsconfig::AddTemplate(root, "Dynamic");
+        physicsconfig::SetMask(dyn, "BlockMask", "Static|Dynamic");
+        physicsconfig::SetMask(dyn, "PushMask", "Dynamic");
+        physicsconfig::Block* vehicle = physicsconfig::AddTemplate(root, "Vehicle");
+        physicsconfig::SetMask(vehicle, "BlockMask", "Static|Dynamic");
+        physicsconfig::SetMask(vehicle, "PushMask", "Dynamic");
+        physicsconfig::Block* wood = physicsconfig::AddMaterial(root, "Wood");
+        physicsconfig::SetFloat(wood, "SoftErp", 0.2f);
+        physicsconfig::Block* rubber = physicsconfig::AddMaterial(root, "Rubber");
+        physicsconfig::SetFloat(rubber, "Friction", 1.0f);
+        physicsconfig::SetFloat(rubber, "SoftErp", 0.2f);
+        test::LoadConfig(root);
+    }
     V& MakeVehicle()
     {
         auto v = std::make_unique<V>();
         EXPECT_TRUE(v->Create(Car()));
         return Attach(std::move(v), Vector3(4.5f, 20.0f, 5.0f), Vector3(2.0f, 1.0f, 4.0f));
+    }
+    // A car small enough to drive circles in the hall: a 0.8 x 0.3 x 1.4 chassis, wheels of
+    // radius 0.25 a metre apart, the front two steering up to half a radian.
+    V& MakeSmallCar(const Vector3& at, bool withPhysics)
+    {
+        V::Desc d;
+        d.ChassisSize = Vector3(0.8f, 0.3f, 1.4f);
+        d.ChassisMass = 10.0f;
+        d.SteerLimit = 0.5f;
+        d.NumWheels = 4;
+        const Vector3 corners[4] = {
+            {-0.45f, -0.15f, 0.5f}, {0.45f, -0.15f, 0.5f}, {-0.45f, -0.15f, -0.5f}, {0.45f, -0.15f, -0.5f}};
+        for (int32_t i = 0; i < 4; ++i)
+            d.Wheels[i] = V::WheelDesc{corners[i], 0.25f, 1.0f, i < 2};
+        auto v = std::make_unique<V>();
+        EXPECT_TRUE(v->Create(d));
+        if (withPhysics)
+            v->SetPhysicsParams(TPhysicsManager::m_Sg->FindMaterial("Rubber"),
+                                TPhysicsManager::m_Sg->FindTemplate("Vehicle"));
+        return Attach(std::move(v), at, Vector3(0.4f, 0.15f, 0.7f));
+    }
+    // The heading of the chassis's forward axis in the floor's plane.
+    static float Heading(V& v)
+    {
+        Matrix4 m;
+        v.GetChassis().GetTransform(m);
+        const Vector3 f = m.TransformVector(Vector3(0, 0, 1));
+        return std::atan2(f.x, f.z);
     }
 };
 
@@ -438,6 +513,86 @@ TEST_F(VehicleWorldTest, TheWorldAttachesItToTheVehicleWorldAndThePassMovesItsNo
     EXPECT_EQ(v.GetChassis().GetWorld(), nullptr);
     EXPECT_EQ(m_World->m_WorldODE_Vehicle->GetNumJoints(), 0);
     m_Controller.reset();
+}
+
+// The floor's top is at y = 1: the wheels rest on it and the chassis rides above it.
+TEST_F(VehicleWorldTest, TheCarStandsOnItsWheelsOnTheFloorAndDrivesACircle)
+{
+    Load({Floor()});
+    {
+        V& car = MakeSmallCar(Vector3(7.0f, 1.6f, 5.0f), true);
+        car.Activate(true);
+        for (int32_t i = 0; i < 45; ++i)
+            Frame(1.0f / 30.0f);
+        m_World->SyncPhysics();
+        EXPECT_GE(car.GetNumContacts(), 4) << "each wheel touches the floor";
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(car.GetWheelPose(i).GetTranslation().y, 1.25f, 0.04f) << "wheel " << i;
+        EXPECT_NEAR(car.GetChassis().GetPosition().y, 1.4f, 0.06f);
+        EXPECT_NEAR(car.GetHandOffSpeed(), 0.0f, 0.01f) << "at rest";
+
+        // Full lock at two units a second: a circle of about two units' radius.
+        car.SetDrive(2.0f, 0.5f);
+        float turned = 0.0f, last = Heading(car);
+        Vector3 lo(1e9f, 0, 1e9f), hi(-1e9f, 0, -1e9f);
+        for (int32_t i = 0; i < 150; ++i)
+        {
+            Frame(1.0f / 30.0f);
+            const float h = Heading(car);
+            float d = h - last;
+            d -= d > 3.14159265f ? 6.2831853f : d < -3.14159265f ? -6.2831853f : 0.0f;
+            turned += d;
+            last = h;
+            const Vector3 p = car.GetChassis().GetPosition();
+            if (i == 5)
+            {
+                EXPECT_GT(p.z, 4.05f) << "it sets off forwards (+z)";
+            }
+            lo = Vector3(std::fmin(lo.x, p.x), 0, std::fmin(lo.z, p.z));
+            hi = Vector3(std::fmax(hi.x, p.x), 0, std::fmax(hi.z, p.z));
+            ASSERT_GT(p.y, 1.2f) << "frame " << i << ": the chassis stays above the floor";
+        }
+        m_World->SyncPhysics();
+        EXPECT_GT(std::fabs(turned), 4.0f) << "most of a circle in five seconds";
+        EXPECT_GT(hi.x - lo.x, 2.0f);
+        EXPECT_LT(hi.x - lo.x, 6.0f);
+        EXPECT_GT(hi.z - lo.z, 2.0f);
+        EXPECT_LT(hi.z - lo.z, 6.0f);
+        EXPECT_NEAR(std::fabs(car.GetHandOffSpeed()), 0.2f, 0.05f) << "-0.1 x the speed along its axis";
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            // The wheel nodes' places are the wheel bodies' at the hand-off.
+            ExpectNear(car.GetWheelPose(i).GetTranslation(), car.GetWheel(i).Body.GetPosition(), 1e-5f);
+            EXPECT_NEAR(car.GetWheelPose(i).GetTranslation().y, 1.25f, 0.06f) << "wheel " << i;
+        }
+    }
+}
+
+// A crate steps in the main world: the car meets it as a fixed surface and stops in front of it.
+TEST_F(VehicleWorldTest, ACrateInItsWayHoldsTheCar)
+{
+    Load({Floor(), Crate(2, {5, 1.5f, 6.0f})});
+    V& car = MakeSmallCar(Vector3(5.0f, 1.6f, 3.0f), true);
+    car.Activate(true);
+    for (int32_t i = 0; i < 30; ++i)
+        Frame(1.0f / 30.0f);
+    ASSERT_NE(BySaveId(2), nullptr);
+    ASSERT_NE(BySaveId(2)->m_PhysicsCtrl, nullptr);
+    physics::Body* crate = static_cast<NodeBodyPhysicsController*>(BySaveId(2)->m_PhysicsCtrl)->GetBody();
+    ASSERT_NE(crate, nullptr);
+    car.SetDrive(3.0f, 0.0f);
+    for (int32_t i = 0; i < 90; ++i)
+    {
+        Frame(1.0f / 30.0f);
+        // The car's front (its wheels reach 0.75 ahead of the centre) against the crate's back face.
+        ASSERT_LT(car.GetChassis().GetPosition().z + 0.75f, crate->GetPosition().z - 0.5f + 0.05f)
+            << "frame " << i;
+    }
+    m_World->SyncPhysics();
+    EXPECT_GT(car.GetChassis().GetPosition().z, 4.6f) << "it drove up to the crate";
+    EXPECT_GE(car.GetNumContacts(), 5) << "the floor's and the crate's";
+    EXPECT_EQ(crate->GetWorld(), m_World->m_WorldODE) << "the crate stays in the main world";
+    EXPECT_EQ(m_World->m_WorldODE_Vehicle->GetNumBodies(), 5);
 }
 
 } // namespace

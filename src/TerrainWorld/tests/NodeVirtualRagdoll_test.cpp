@@ -559,6 +559,83 @@ TEST_F(VirtualRagdollTest, SaveLoadSaveGivesTheSameBytesSurplusBonesAreSkippedDa
     }
 }
 
+// A refused record leaves the whole controller as it was, the human ragdoll's part included:
+// the controller saves the same bytes before and after, whichever section is cut or damaged.
+TEST_F(VirtualRagdollTest, ARecordCutOrDamagedAnywhereChangesNothingOfTheController)
+{
+    LoadHall();
+    VirtualRagdollAnimation a = Walk(2.0f);
+    a.LoopStart = 2.0f;
+    a.LoopEnd = 8.0f;
+    NodeVirtualRagdollController& saved = MakeVirtual(&a);
+    saved.UpdateAnimation(0.75f, false);
+    MemorySave record;
+    ASSERT_TRUE(saved.Save(record));
+    const std::vector<uint8_t>& good = record.bytes;
+    const size_t n = size_t(saved.GetNumBoneRecords());
+    const size_t items = good.size() - (n * 128 + 9 * 4 + 64 + 64 + 4) - 4; // the bone count
+    const size_t bodyTag = items - 5 * 64 - 10 * 78 - 4;
+    const size_t tail = items + 4 + n * 128;
+
+    // The controller that refuses: another pose and clock, never loaded.
+    NodeVirtualRagdollController target;
+    {
+        VirtualRagdollAnimation b = Walk(0.5f);
+        RagdollSetup s = Setup();
+        s.Animation = &b;
+        ASSERT_TRUE(target.Initialize(s));
+        target.UpdateAnimation(0.3f, false);
+    }
+    MemorySave before;
+    ASSERT_TRUE(target.Save(before));
+
+    struct Case
+    {
+        const char* what;
+        size_t cut; // the stream ends here (0: the whole record)
+        size_t at;  // where value is written over four bytes (0: nothing)
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"in the shared ragdoll record", 60, 0, 0},
+        {"after the shared ragdoll record", 128, 0, 0},
+        {"in the bodies' record", bodyTag + 100, 0, 0},
+        {"at the end of the human ragdoll's record", items, 0, 0},
+        {"in the bone count", items + 2, 0, 0},
+        {"after the bone count", items + 4, 0, 0},
+        {"in the first bone", items + 4 + 70, 0, 0},
+        {"after the bones", tail, 0, 0},
+        {"in the timing", tail + 5 * 4, 0, 0},
+        {"after the timing", tail + 9 * 4, 0, 0},
+        {"after the base matrix", tail + 9 * 4 + 64, 0, 0},
+        {"after the set-up transform", tail + 9 * 4 + 128, 0, 0},
+        {"in the flags", good.size() - 1, 0, 0},
+        {"a foreign version", 0, 128, 0x7F7F7F7Fu},
+        {"no body tag", 0, bodyTag, 0},
+        {"a negative bone count", 0, items, 0xFFFFFFFFu},
+        {"a bone count past the bytes", 0, items, uint32_t(n + 1)},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        if (c.cut != 0)
+            bytes.resize(c.cut);
+        if (c.at != 0)
+            std::memcpy(bytes.data() + c.at, &c.value, 4);
+        MemoryLoad in(bytes);
+        EXPECT_FALSE(target.Load(in)) << c.what;
+        MemorySave after;
+        ASSERT_TRUE(target.Save(after)) << c.what;
+        EXPECT_EQ(after.bytes, before.bytes) << c.what << ": the controller changed";
+    }
+
+    // The whole record loads.
+    MemoryLoad in(good);
+    ASSERT_TRUE(target.Load(in));
+    EXPECT_FLOAT_EQ(target.GetTiming().Elapsed, 0.75f);
+    EXPECT_NE(target.GetFlags() & NodeRagdollController::F_LOADED, 0u);
+}
+
 // ---- Pool and overlay ----
 
 TEST_F(VirtualRagdollTest, TheManagerMakesThemFromItsPoolOrTheHeapAndTheOverlayListsThem)

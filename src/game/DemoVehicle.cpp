@@ -1,0 +1,233 @@
+// The demo's car.
+#include "game/DemoVehicle.h"
+
+#include <cmath>
+
+#include "Core/Log.h"
+#include "TerrainWorld/NodeVehicleController.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "World/ITraceCollision.h"
+#include "World/VmfNode.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+constexpr const char* kModel = "models\\crate.vmf";
+constexpr float kTwoPi = 6.2831853f;
+// The car: a 1.6 x 0.5 x 3 chassis of mass 20 on four wheels of radius 0.35, 2.2 apart along it
+// and 1.6 across; the front two steer.
+constexpr float kChassisHalfHeight = 0.25f;
+constexpr float kWheelRadius = 0.35f;
+constexpr float kWheelDrop = 0.25f; // the wheels' centres below the chassis's
+
+NodeVehicleController::Desc CarDesc()
+{
+    NodeVehicleController::Desc d;
+    d.ChassisSize = Vector3(1.6f, 2.0f * kChassisHalfHeight, 3.0f);
+    d.ChassisMass = 20.0f;
+    d.SteerLimit = 0.5f;
+    d.NumWheels = 4;
+    const Vector3 at[4] = {{-0.8f, -kWheelDrop, 1.1f},
+                           {0.8f, -kWheelDrop, 1.1f},
+                           {-0.8f, -kWheelDrop, -1.1f},
+                           {0.8f, -kWheelDrop, -1.1f}};
+    for (int32_t i = 0; i < 4; ++i)
+        d.Wheels[i] = NodeVehicleController::WheelDesc{at[i], kWheelRadius, 2.0f, i < 2};
+    return d;
+}
+
+float Heading(const Matrix4& m)
+{
+    const Vector3 f = m.TransformVector(Vector3(0.0f, 0.0f, 1.0f));
+    return std::atan2(f.x, f.z);
+}
+
+// A node of the demo's at a place, its box the half size, in the world.
+std::unique_ptr<VmfNode> AddNode(TerrainWorld& world, const Vector3& at, const Vector3& half)
+{
+    auto node = std::make_unique<VmfNode>();
+    node->LoadModel(kModel, 0); // drawn as a crate when the model is there; a box either way
+    const Box3 box{half * -1.0f, half};
+    node->SetLocalBox(&box);
+    node->m_Position = at;
+    node->UpdateLocalTransform();
+    node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node->TransformChanged(3);
+    world.AddNode(node.get(), 0);
+    return node;
+}
+
+// A node onto its body's transform, as the world's own synchronisation does it.
+void Place(VmfNode& node, const Matrix4& m)
+{
+    node.m_LocalMatrix = m;
+    node.m_Position = m.GetTranslation();
+    node.m_Rotation.SetFromMatrix(m);
+    node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node.NotifyUpdate(1);
+}
+
+} // namespace
+
+// The car's listener: at every hand-off of the physics pass (on the main thread, while the pass
+// waits) it starts the car, puts the nodes on the bodies, and keeps the log.
+class DemoVehicle::Driver final : public IVehicleListener
+{
+public:
+    explicit Driver(DemoVehicle& owner) : m_Owner(owner) {}
+
+    void OnVehicleStep(float time) override
+    {
+        NodeVehicleController& car = *m_Owner.m_Car;
+        if (!car.IsActive())
+        {
+            car.Activate(true);
+            car.SetDrive(kDemoCarSpeed, kDemoCarSteering);
+            m_LastHeading = Heading(car.GetChassisMatrix());
+            const Vector3 at = car.GetPosition();
+            LogPrintf(
+                "Vehicle: the demo car is in the vehicle world at (%.2f, %.2f, %.2f), %d wheels on hinge-2 "
+                "joints; it drives a circle at %.1f, its front wheels at %.2f",
+                double(at.x), double(at.y), double(at.z), car.GetNumJoints(), double(kDemoCarSpeed),
+                double(kDemoCarSteering));
+            PlaceNodes(car);
+            return;
+        }
+        m_Time += time;
+        const float gap = PlaceNodes(car);
+        const float heading = Heading(car.GetChassisMatrix());
+        float d = heading - m_LastHeading;
+        if (d > kTwoPi * 0.5f)
+            d -= kTwoPi;
+        else if (d < -kTwoPi * 0.5f)
+            d += kTwoPi;
+        m_Turned += d;
+        m_LastHeading = heading;
+        const Vector3 at = car.GetPosition();
+        if (!m_Circled && std::fabs(m_Turned) >= kTwoPi)
+        {
+            m_Circled = true;
+            LogPrintf("Vehicle: the demo car came round a full circle in %.2f s, at (%.2f, %.2f, %.2f)",
+                      double(m_Time), double(at.x), double(at.y), double(at.z));
+        }
+        if (m_Time >= m_NextLog)
+        {
+            m_NextLog += 1.0f;
+            LogPrintf("Vehicle: the demo car after %.2f s at (%.2f, %.2f, %.2f), speed %.2f m/s (told %.1f), "
+                      "turned "
+                      "%.0f degrees, %d contacts; its %d wheel nodes on their bodies (within %.4f)",
+                      double(m_Time), double(at.x), double(at.y), double(at.z), double(car.GetHandOffSpeed()),
+                      double(car.GetCommandedSpeed()), double(m_Turned * 360.0f / kTwoPi),
+                      car.GetNumContacts(), car.GetNumWheels(), double(gap));
+        }
+    }
+
+    // The chassis and wheel nodes onto their bodies; the largest distance of a wheel node from its
+    // body afterwards.
+    float PlaceNodes(NodeVehicleController& car)
+    {
+        Place(*m_Owner.m_Chassis, car.GetChassisMatrix());
+        float gap = 0.0f;
+        for (int32_t i = 0; i < car.GetNumWheels() && i < 4; ++i)
+        {
+            Place(*m_Owner.m_Wheels[i], car.GetWheelPose(i));
+            const Vector3 d = m_Owner.m_Wheels[i]->m_Position - car.GetWheel(i).Body.GetPosition();
+            gap = std::fmax(gap, d.GetLength());
+        }
+        return gap;
+    }
+
+    DemoVehicle& m_Owner;
+    float m_Time = 0.0f;
+    float m_Turned = 0.0f;
+    float m_LastHeading = 0.0f;
+    float m_NextLog = 1.0f;
+    bool m_Circled = false;
+};
+
+DemoVehicle::DemoVehicle(TerrainWorld* world) : m_World(world)
+{
+    if (world == nullptr)
+        return;
+    ITraceCollision* trace = world->GetTraceContext(0);
+    TraceResult hit;
+    const Vector3 above(kDemoCarX, 20.0f, kDemoCarZ);
+    if (trace == nullptr ||
+        !trace->TraceRay(above, Vector3(0.0f, -1.0f, 0.0f), 40.0f, -1, hit, nullptr, nullptr))
+    {
+        LogWarning("WARNING: Vehicle demo: no ground below (%.1f, %.1f)", double(kDemoCarX),
+                   double(kDemoCarZ));
+        return;
+    }
+    m_Car = std::make_unique<NodeVehicleController>();
+    if (!m_Car->Create(CarDesc()))
+    {
+        LogWarning("WARNING: Vehicle demo: the car is not built");
+        m_Car.reset();
+        return;
+    }
+    // It blocks on the world and the dynamic brushes and pushes those, as a dynamic brush does.
+    if (TPhysicsManager* manager = TPhysicsManager::m_Sg)
+        m_Car->SetPhysicsParams(manager->FindMaterial("Rubber"), manager->FindTemplate("DynamicBrush"));
+    if (m_Car->GetTemplate() == nullptr)
+        LogWarning("WARNING: Vehicle demo: no \"DynamicBrush\" template; the car meets nothing of the world");
+    // The wheels a hair above the ground.
+    const Vector3 at(kDemoCarX, hit.Position.y + kWheelDrop + kWheelRadius + 0.02f, kDemoCarZ);
+    m_Chassis = AddNode(*world, at, Vector3(0.8f, kChassisHalfHeight, 1.5f));
+    const NodeVehicleController::Desc desc = CarDesc();
+    for (int32_t i = 0; i < 4; ++i)
+        m_Wheels[i] =
+            AddNode(*world, at + desc.Wheels[i].Position, Vector3(kWheelRadius, kWheelRadius, kWheelRadius));
+    m_Driver = std::make_unique<Driver>(*this);
+    m_Car->SetListener(m_Driver.get());
+    // The world takes it into its vehicle world at the next hand-off; the driver starts it at the one
+    // after.
+    m_Chassis->SetController(0, m_Car.get(), true);
+    LogPrintf("Vehicle: a demo car stands on the ground at (%.2f, %.2f, %.2f)", double(at.x),
+              double(hit.Position.y), double(at.z));
+}
+
+DemoVehicle::~DemoVehicle()
+{
+    if (m_World == nullptr || m_Car == nullptr)
+        return;
+    LogPrintf("Vehicle: the demo car stops after %.2f s, %.0f degrees turned%s", double(GetDriveTime()),
+              double(GetTurned() * 360.0f / kTwoPi), HasCircled() ? ", a full circle" : "");
+    for (std::unique_ptr<VmfNode>& wheel : m_Wheels)
+        m_World->RemoveNode(wheel.get());
+    // The chassis node leaves the world with its controller: the world takes the car out of its
+    // vehicle world.
+    m_World->RemoveNode(m_Chassis.get());
+    m_Car.reset();
+}
+
+int32_t DemoVehicle::GetNumWheelNodes() const
+{
+    return m_Car != nullptr ? 4 : 0;
+}
+
+const VmfNode* DemoVehicle::GetWheelNode(int32_t i) const
+{
+    return m_Wheels[i].get();
+}
+
+float DemoVehicle::GetDriveTime() const
+{
+    return m_Driver != nullptr ? m_Driver->m_Time : 0.0f;
+}
+
+float DemoVehicle::GetTurned() const
+{
+    return m_Driver != nullptr ? m_Driver->m_Turned : 0.0f;
+}
+
+bool DemoVehicle::HasCircled() const
+{
+    return m_Driver != nullptr && m_Driver->m_Circled;
+}
+
+} // namespace Vesk::kavrel

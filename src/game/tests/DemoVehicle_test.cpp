@@ -1,0 +1,102 @@
+// The demo's car on the demo level's world with the demo physics configuration: the world takes it
+// into its vehicle world, it stands on its wheels on the ground, drives a full circle with its
+// wheel nodes on their bodies, and leaves the world clean.
+#include "game/DemoVehicle.h"
+
+#include "Collision/Collision.h"
+#include "Core/VScript.h"
+#include "DemoLevelTest.h"
+#include "PhysicsConfig.h"
+#include "Physics/PhysicsWorld.h"
+#include "RenderSystem/ShaderEffect.h"
+#include "TerrainWorld/NodeVehicleController.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "World/VmfNode.h"
+#include "game/DemoTerrainWorld.h"
+#include "landscape/LandscapeDemo.h"
+#include "tests/support/LogLines.h"
+#include "world/WorldDemo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+class DemoVehicleTest : public DemoLevelTest
+{
+protected:
+    void SetUp() override
+    {
+        StartLevelFiles("DemoVehicleTest");
+        for (const landscape::DemoFile& f : landscape::LandscapeDemoFiles())
+            Add(f.path, f.bytes);
+        InitCollisionTables();
+        physicsconfig::Block root(physicsconfig::Block::Root{});
+        physicsconfig::BuildDemoConfig(root);
+        const std::vector<uint8_t> image = physicsconfig::ImageBytes(root);
+        VScript script;
+        const VScriptBlock* block = script.Load(image.data(), uint32_t(image.size()), "demo physics");
+        ASSERT_NE(block, nullptr);
+        ASSERT_TRUE(TPhysicsManager::m_Sg->LoadFromBlock(block));
+    }
+    void TearDown() override
+    {
+        TPhysicsManager::m_Sg->ClearConfiguration();
+        Shader::ClearAll();
+        StopLevelFiles();
+    }
+};
+
+TEST_F(DemoVehicleTest, TheCarDrivesAFullCircleOnTheGroundItsWheelNodesOnTheirBodies)
+{
+    test::LogLines log;
+    {
+        DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+        ASSERT_TRUE(level.Loaded());
+        const DemoVehicle* demo = level.Vehicle();
+        ASSERT_NE(demo, nullptr);
+        ASSERT_NE(demo->Car(), nullptr) << "see the log";
+        const NodeVehicleController& car = *demo->Car();
+        TerrainWorld& world = *level.World();
+        float time = 0.0f;
+        int32_t offTheGround = 0;
+        for (int32_t i = 0; i < 150 && !demo->HasCircled(); ++i)
+        {
+            time += 0.04f;
+            world.Update(time, 0.04f, 1);
+            world.SuspendThreads(2); // the pass ends before the test looks
+            if (demo->GetDriveTime() > 0.5f && car.GetNumContacts() < 4)
+                ++offTheGround;
+        }
+        ASSERT_NE(world.m_WorldODE_Vehicle, nullptr);
+        EXPECT_EQ(car.GetChassis().GetWorld(), world.m_WorldODE_Vehicle);
+        EXPECT_TRUE(demo->HasCircled())
+            << "turned " << demo->GetTurned() << " in " << demo->GetDriveTime() << " s";
+        EXPECT_LT(demo->GetDriveTime(), 5.0f);
+        EXPECT_EQ(offTheGround, 0) << "hand-offs at which a wheel had left the ground";
+        EXPECT_GE(car.GetNumContacts(), 4);
+        EXPECT_NEAR(std::fabs(car.GetHandOffSpeed()), 0.1f * kDemoCarSpeed, 0.2f);
+        for (int32_t i = 0; i < demo->GetNumWheelNodes(); ++i)
+        {
+            const Vector3 node = demo->GetWheelNode(i)->GetWorldPosition();
+            const Vector3 body = car.GetWheelPose(i).GetTranslation();
+            EXPECT_LT((node - body).GetLength(), 0.01f) << "wheel " << i;
+        }
+        EXPECT_TRUE(log.Contains("Vehicle: the demo car is in the vehicle world at"));
+        EXPECT_TRUE(log.Contains("Vehicle: the demo car came round a full circle in"));
+        EXPECT_TRUE(log.Contains("wheel nodes on their bodies"));
+    }
+    EXPECT_TRUE(log.Contains("Vehicle: the demo car stops after"));
+    EXPECT_FALSE(log.Contains("WARNING: Vehicle demo"));
+    EXPECT_FALSE(log.Contains("body.m_Body.world"));
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -486,12 +486,17 @@ TEST(QuadTreeWalk, FilesWhatTheCameraSeesItemByItem)
 
 TEST_F(QuadTreeTest, AWalkBeyondTheVisibleSetsRoomFilesWhatFits)
 {
+    // Every fourth item files under channel 1; channel 0 runs out of room while channel 1 goes on.
     std::vector<std::unique_ptr<Item>> items;
+    std::vector<const QTreeData*> first, second;
     for (int i = 0; i < 40; ++i)
     {
         items.push_back(std::make_unique<Item>(Cube(float(i * 20 - 400), 100, 5)));
-        items.back()->data.m_VisBits = 1;
-        ASSERT_TRUE(m_Tree.AddData(&items.back()->data, 0, true));
+        QTreeData& d = items.back()->data;
+        d.m_VisBits = 1;
+        d.m_VisChannel = i % 4 == 3 ? 1u : 0u;
+        (d.m_VisChannel == 0 ? first : second).push_back(&d);
+        ASSERT_TRUE(m_Tree.AddData(&d, 0, true));
     }
     Camera above;
     above.SetPosition(Vector3(0, 1500, -1500));
@@ -504,11 +509,14 @@ TEST_F(QuadTreeTest, AWalkBeyondTheVisibleSetsRoomFilesWhatFits)
     vd.SetChannelSize(25);
     test::LogLines log;
     m_Tree.BeginMark(0);
-    EXPECT_EQ(m_Tree.CollectVisible(&above, &vd, 1, 0, 1, 0), 25);
-    EXPECT_EQ(vd.GetCount(0), 25);
+    EXPECT_EQ(m_Tree.CollectVisible(&above, &vd, 1, 0, 1, 0), 35);
     EXPECT_TRUE(log.Contains("WARNING: VisibilityData: channel 0 is full (25 items)"));
+    ASSERT_EQ(vd.GetCount(0), 25);
+    ASSERT_EQ(vd.GetCount(1), 10);
     for (int32_t k = 0; k < 25; ++k)
-        EXPECT_EQ(vd.GetItems(0)[k], &items[size_t(k)]->data) << "in walk order";
+        EXPECT_EQ(vd.GetItems(0)[k], first[size_t(k)]) << "in walk order";
+    for (int32_t k = 0; k < 10; ++k)
+        EXPECT_EQ(vd.GetItems(1)[k], second[size_t(k)]);
 }
 
 TEST(QuadTreeThreads, ReadersAndWritersNeverMeet)

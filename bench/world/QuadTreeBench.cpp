@@ -2,7 +2,15 @@
 // against Boost.Geometry's R-tree (quadratic, 16 entries a node, packed from the same boxes)
 // answering the same boxes, and the view walk (CollectVisible) against a brute-force camera test
 // of every item. Both sides must find the same items. The "ratio" counter is our time per pass
-// over the reference's, measured in turn in the same run.
+// over the reference's: the median of passes run in turn, either one first, in the same run;
+// "ratio_alone" times each side on its own for 0.3 s, with its data warm.
+//
+// The walk stamps every item it meets and files those in view; the brute force only counts the
+// boxes of one packed array that the camera sees. "ratio_filing" sets the walk against a brute
+// force that does the walk's job in a plain loop: every item's box through its pointer, and the
+// items in view filed in a visibility set. The camera stands in a corner and looks across the
+// whole ground: about 41% of the items are in view. "ratio_near" is the same comparison in turn
+// with the far plane at 1500 instead of 3000, about 10% of the items in view.
 #include "Visibility/Camera.h"
 #include "Visibility/QuadTree.h"
 
@@ -41,8 +49,8 @@ struct Scene
     std::vector<QTreeData> items;
     QuadTree tree;
     RTree rtree;
-    Camera camera;
-    VisibilityData visible;
+    Camera camera, nearCamera;
+    VisibilityData visible, filedOneByOne;
     std::vector<QTreeData*> out;
     bool agree = true;
 
@@ -76,7 +84,13 @@ struct Scene
         camera.SetTarget(Vector3(0.0f, 0.0f, 0.0f));
         camera.SetProjection(1.0f, 0.75f, 1.0f, 3000.0f);
         camera.Update();
+        nearCamera.SetPosition(Vector3(-1800.0f, 60.0f, -1800.0f));
+        nearCamera.SetFreeAxes(false);
+        nearCamera.SetTarget(Vector3(0.0f, 0.0f, 0.0f));
+        nearCamera.SetProjection(1.0f, 0.75f, 1.0f, 1500.0f);
+        nearCamera.Update();
         visible.SetChannelSize(kItems);
+        filedOneByOne.SetChannelSize(kItems);
         out.resize(kItems);
         agree = Check();
     }
@@ -100,17 +114,31 @@ struct Scene
         }
         return n;
     }
-    int64_t Walk()
+    int64_t Walk(Camera& c)
     {
         visible.ResetCounts();
         tree.BeginMark(1);
-        return tree.CollectVisible(&camera, &visible, 1, 0, 1, 1);
+        return tree.CollectVisible(&c, &visible, 1, 0, 1, 1);
     }
-    int64_t Brute()
+    int64_t Brute(Camera& c)
     {
         int64_t n = 0;
         for (const Box3& b : boxes)
-            n += camera.IsBoxVisible(b);
+            n += c.IsBoxVisible(b);
+        return n;
+    }
+    int64_t Walk() { return Walk(camera); }
+    int64_t Brute() { return Brute(camera); }
+
+    int64_t BruteFiling()
+    {
+        filedOneByOne.ResetCounts();
+        int64_t n = 0;
+        for (QTreeData& d : items)
+        {
+            if ((d.m_VisBits & 1) != 0 && camera.IsBoxVisible(*d.m_WorldAABB))
+                n += filedOneByOne.Add(int32_t(d.m_VisChannel), &d);
+        }
         return n;
     }
 
@@ -133,8 +161,37 @@ struct Scene
             if (a != b)
                 return false;
         }
+        // The walk files the items the camera's own test of every box finds, each once.
         const int64_t walked = Walk(), brute = Brute();
-        return walked == brute && walked > 0 && walked < kItems;
+        if (walked != brute || walked <= 0 || walked >= kItems || visible.GetCount(0) != walked)
+            return false;
+        std::vector<uint32_t> a, b;
+        for (int i = 0; i < visible.GetCount(0); ++i)
+            a.push_back(uint32_t(reinterpret_cast<uintptr_t>(visible.GetItems(0)[i]->m_Owner)));
+        for (int i = 0; i < kItems; ++i)
+            if (camera.IsBoxVisible(boxes[size_t(i)]))
+                b.push_back(uint32_t(i));
+        std::sort(a.begin(), a.end());
+        if (a != b || BruteFiling() != walked)
+            return false;
+        std::vector<uint32_t> c;
+        for (int i = 0; i < filedOneByOne.GetCount(0); ++i)
+            c.push_back(uint32_t(reinterpret_cast<uintptr_t>(filedOneByOne.GetItems(0)[i]->m_Owner)));
+        if (c != b)
+            return false;
+        // The nearer view: the same items by count and by name.
+        const int64_t nearWalked = Walk(nearCamera);
+        if (nearWalked != Brute(nearCamera) || nearWalked <= 0)
+            return false;
+        a.clear();
+        b.clear();
+        for (int i = 0; i < visible.GetCount(0); ++i)
+            a.push_back(uint32_t(reinterpret_cast<uintptr_t>(visible.GetItems(0)[i]->m_Owner)));
+        for (int i = 0; i < kItems; ++i)
+            if (nearCamera.IsBoxVisible(boxes[size_t(i)]))
+                b.push_back(uint32_t(i));
+        std::sort(a.begin(), a.end());
+        return a == b;
     }
 };
 
@@ -152,8 +209,8 @@ void GetDataInBoxQuadTree(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Ours());
     state.SetItemsProcessed(state.iterations() * kQueries);
-    state.counters["ratio"] =
-        vbench::SecondsPerPass([&] { return s.Ours(); }) / vbench::SecondsPerPass([&] { return s.Boost(); });
+    state.counters["ratio"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Ours()); },
+                                                    [&] { benchmark::DoNotOptimize(s.Boost()); });
 }
 void GetDataInBoxBoostRTree(benchmark::State& state)
 {
@@ -170,8 +227,15 @@ void CollectVisibleQuadTree(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Walk());
     state.counters["visible"] = double(s.Walk());
-    state.counters["ratio"] =
+    state.counters["ratio"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Walk()); },
+                                                    [&] { benchmark::DoNotOptimize(s.Brute()); });
+    state.counters["ratio_alone"] =
         vbench::SecondsPerPass([&] { return s.Walk(); }) / vbench::SecondsPerPass([&] { return s.Brute(); });
+    state.counters["ratio_filing"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Walk()); }, [&]
+                                                           { benchmark::DoNotOptimize(s.BruteFiling()); });
+    state.counters["ratio_near"] =
+        vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Walk(s.nearCamera)); },
+                              [&] { benchmark::DoNotOptimize(s.Brute(s.nearCamera)); });
 }
 void CollectVisibleBruteForce(benchmark::State& state)
 {
@@ -184,6 +248,13 @@ BENCHMARK(GetDataInBoxQuadTree);
 BENCHMARK(GetDataInBoxBoostRTree);
 BENCHMARK(CollectVisibleQuadTree);
 BENCHMARK(CollectVisibleBruteForce);
+void CollectVisibleBruteForceFiling(benchmark::State& state)
+{
+    Scene& s = S();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.BruteFiling());
+}
+BENCHMARK(CollectVisibleBruteForceFiling);
 
 } // namespace
 

@@ -1,9 +1,12 @@
 #include "Visibility/QuadTree.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <thread>
+
+#include <emmintrin.h>
 
 #include "Core/AssertText.h"
 #include "Core/FloatToInt.h"
@@ -207,6 +210,10 @@ bool QuadTree::CreateTree(float spaceWidth, float spaceLength, float minY, float
             node.Word = -1;
             node.Lowest = 1;
             node.Box = Box3{{cells[0]->X0, minY, cells[0]->Z0}, {cells[3]->X1, maxY, cells[3]->Z1}};
+            node.MidX = cells[0]->X1;
+            node.MidZ = cells[0]->Z1;
+            VESK_ASSERT(cells[1]->X0 == node.MidX && cells[3]->X0 == node.MidX && cells[2]->X1 == node.MidX &&
+                        cells[2]->Z0 == node.MidZ && cells[3]->Z0 == node.MidZ && cells[1]->Z1 == node.MidZ);
         }
     }
     while (k > 1)
@@ -229,6 +236,11 @@ bool QuadTree::CreateTree(float spaceWidth, float spaceLength, float minY, float
                 node.Word = -1;
                 node.Lowest = 0;
                 node.Box = Box3{kids[0]->Box.min, kids[3]->Box.max};
+                node.MidX = kids[0]->Box.max.x;
+                node.MidZ = kids[0]->Box.max.z;
+                VESK_ASSERT(kids[1]->Box.min.x == node.MidX && kids[3]->Box.min.x == node.MidX &&
+                            kids[2]->Box.max.x == node.MidX && kids[2]->Box.min.z == node.MidZ &&
+                            kids[3]->Box.min.z == node.MidZ && kids[1]->Box.max.z == node.MidZ);
             }
         }
         below = level;
@@ -254,7 +266,7 @@ void QuadTree::ReleaseTree()
             {
                 if (ch.Entries != nullptr)
                     m_Arena.Free(ch.Entries);
-                ch = CellChannel{nullptr, 0, 0};
+                ch = CellChannel{nullptr, 0, 0, 0};
             }
         }
         delete[] m_Leafs;
@@ -282,13 +294,21 @@ bool QuadTree::CoverCells(const Box3& box, Range& out) const
     return true;
 }
 
+bool QuadTree::IsLoose(const Box3& box, const Cell& cell) const
+{
+    return !(box.max.x >= cell.X0 && box.min.x <= cell.X1 && box.max.z >= cell.Z0 && box.min.z <= cell.Z1 &&
+             box.max.y >= m_MinY && box.min.y <= m_MaxY);
+}
+
 void QuadTree::RemoveFromCell(QTreeData* data, int32_t col, int32_t row)
 {
+    const Cell& cell = m_Leafs[row * m_GridSize + col];
     CellChannel& ch = m_Leafs[row * m_GridSize + col].Channels[data->m_DataChannel];
     for (uint16_t i = 0; i < ch.NumData; ++i)
     {
         if (ch.Entries[i].Data == data)
         {
+            ch.NumLoose = uint16_t(ch.NumLoose - (IsLoose(ch.Entries[i].Box, cell) ? 1 : 0));
             ch.Entries[i] = ch.Entries[--ch.NumData];
             return;
         }
@@ -302,11 +322,15 @@ void QuadTree::RefreshBoxes(const QTreeData* data)
     {
         for (int32_t c = data->m_MinCol; c <= data->m_MaxCol; ++c)
         {
+            const Cell& cell = m_Leafs[r * m_GridSize + c];
             CellChannel& ch = m_Leafs[r * m_GridSize + c].Channels[data->m_DataChannel];
             for (uint16_t i = 0; i < ch.NumData; ++i)
             {
                 if (ch.Entries[i].Data == data)
                 {
+                    const int32_t change =
+                        (IsLoose(box, cell) ? 1 : 0) - (IsLoose(ch.Entries[i].Box, cell) ? 1 : 0);
+                    ch.NumLoose = uint16_t(ch.NumLoose + change);
                     ch.Entries[i].Box = box;
                     break;
                 }
@@ -365,6 +389,8 @@ bool QuadTree::InsertCells(QTreeData* data, const Range& range)
                 return false;
             }
             ch.Entries[ch.NumData++] = CellEntry{*data->m_WorldAABB, data};
+            if (IsLoose(*data->m_WorldAABB, m_Leafs[r * m_GridSize + c]))
+                ++ch.NumLoose;
         }
     }
     data->m_MinCol = range.MinCol;
@@ -554,6 +580,21 @@ inline void PrefetchEntries(const QuadTree::Cell& cell, const int32_t* channels,
     }
 }
 
+// Every line of a cell's entries of the channels first .. first + numChannels - 1.
+inline void PrefetchAllEntries(const QuadTree::Cell& cell, int32_t first, int32_t numChannels)
+{
+    for (int32_t k = 0; k < numChannels; ++k)
+    {
+        const QuadTree::CellChannel& ch = cell.Channels[first + k];
+        const char* begin = reinterpret_cast<const char*>(ch.Entries);
+        const char* end = reinterpret_cast<const char*>(ch.Entries + ch.NumData);
+        for (const char* p = begin; p < end; p += 64)
+            __builtin_prefetch(p);
+        if (end > begin)
+            __builtin_prefetch(end - 1);
+    }
+}
+
 // The cells of the range, row by row, each channel's items in array order: an item not yet
 // stamped with the mark is stamped and, when its box overlaps the query's and it passes the
 // filter, written out. Stops at max.
@@ -698,6 +739,74 @@ bool QuadTree::IsPointInData(const Vector3& point, int32_t channel)
     return GetDataAtPoint(point, &first, 1, channel, 0xFFFFFFFFu) == 1;
 }
 
+namespace
+{
+// The camera's planes as the view walk tests them. Every node and cell has the tree's heights, so
+// the products of a plane's y part are the same for all of them and are taken once.
+struct WalkPlanes
+{
+    float A[Camera::NUM_PLANES], C[Camera::NUM_PLANES], D[Camera::NUM_PLANES];
+    float FarY[Camera::NUM_PLANES], NearY[Camera::NUM_PLANES];
+
+    WalkPlanes(const Camera& camera, float minY, float maxY)
+    {
+        for (int32_t i = 0; i < Camera::NUM_PLANES; ++i)
+        {
+            const CameraPlane& p = camera.GetPlane(i);
+            A[i] = p.a, C[i] = p.c, D[i] = p.d;
+            FarY[i] = Camera::Larger(p.b * minY, p.b * maxY);
+            NearY[i] = Camera::Smaller(p.b * minY, p.b * maxY);
+        }
+    }
+
+    // Four boxes at once, one to a lane, with the tree's heights: x from x0 to x1, z from z0 to z1.
+    // Answers the bits (1 << lane) of the boxes one of the planes rejects; inside gets, lane by
+    // lane, the bits of the planes the box lies strictly inside, every corner above the plane.
+    // The sums are the camera's own in its order of operations (the larger or smaller product per
+    // axis, the three added in turn and then the constant; maxps and minps answer as the camera's
+    // Larger and Smaller do, zeros and NaNs alike), so a box rejected here is one the camera's box
+    // test rejects. Strictly inside: whatever shares a point with the box passes that plane in the
+    // camera's sums too, since rounding keeps the order of products and of sums.
+    uint32_t Test(__m128 x0, __m128 x1, __m128 z0, __m128 z1, uint32_t planes, __m128i& inside) const
+    {
+        __m128 rejected = _mm_setzero_ps();
+        inside = _mm_setzero_si128();
+        for (; planes != 0; planes &= planes - 1)
+        {
+            const int32_t p = __builtin_ctz(planes);
+            const __m128 a = _mm_set1_ps(A[p]), c = _mm_set1_ps(C[p]), d = _mm_set1_ps(D[p]);
+            const __m128 ax0 = _mm_mul_ps(a, x0), ax1 = _mm_mul_ps(a, x1);
+            const __m128 cz0 = _mm_mul_ps(c, z0), cz1 = _mm_mul_ps(c, z1);
+            const __m128 far = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_max_ps(ax0, ax1), _mm_set1_ps(FarY[p])), _mm_max_ps(cz0, cz1)), d);
+            const __m128 near = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_min_ps(ax0, ax1), _mm_set1_ps(NearY[p])), _mm_min_ps(cz0, cz1)), d);
+            rejected = _mm_or_ps(rejected, far);
+            const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(near, _mm_setzero_ps()));
+            inside = _mm_or_si128(inside, _mm_and_si128(above, _mm_set1_epi32(int32_t(1u << p))));
+        }
+        return uint32_t(_mm_movemask_ps(rejected));
+    }
+
+    // The four children of a node against the given planes: the bits of the children rejected,
+    // and in left[k] those of the planes that child k does not lie strictly inside.
+    uint32_t TestChildren(const QuadTree::Node& node, uint32_t planes, uint32_t left[4]) const
+    {
+        const Box3& b = node.Box;
+        __m128i inside;
+        const uint32_t rejected = Test(_mm_setr_ps(b.min.x, node.MidX, b.min.x, node.MidX),
+                                       _mm_setr_ps(node.MidX, b.max.x, node.MidX, b.max.x),
+                                       _mm_setr_ps(b.min.z, b.min.z, node.MidZ, node.MidZ),
+                                       _mm_setr_ps(node.MidZ, node.MidZ, b.max.z, b.max.z), planes, inside);
+        alignas(16) uint32_t in[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(in), inside);
+        for (int32_t k = 0; k < 4; ++k)
+            left[k] = planes & ~in[k];
+        return rejected;
+    }
+};
+} // namespace
+
 int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, int32_t startChannel,
                                  int32_t endChannel, int32_t column)
 {
@@ -708,73 +817,133 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
     if (m_RootNode == nullptr)
         return 0;
     ReadScope scope(*this);
+    c->Update();
+    const Camera& camera = *c;
+    const WalkPlanes planes(camera, m_MinY, m_MaxY);
     const uint32_t mark = m_Marks[column];
-    int32_t channels[QT_NODE_DATA_CHANNELS_NUM];
-    int32_t numChannels = 0;
-    for (int32_t channel = startChannel; channel < endChannel; ++channel)
-        channels[numChannels++] = channel;
 
-    // A visible item is filed under its channel, and its linked item with it unless that one is
-    // stamped already or its bits miss the mask.
+    // The walk is a pipeline over rings, so that every record is asked for well before it is
+    // read: a cell in view has its header asked for when the walk finds it, its entries
+    // kEntriesAfter cells later, and is read kReadAfter cells after that; an item met in a cell
+    // has its record asked for then and is handed on kHandAfter items later.
+    constexpr uint32_t kCellRing = 64, kEntriesAfter = 16, kReadAfter = 16;
+    constexpr uint32_t kItemRing = 128, kHandAfter = 96;
+    static_assert(kEntriesAfter + kReadAfter < kCellRing && kHandAfter < kItemRing, "ring sizes");
     int32_t filed = 0;
-    auto take = [&](QTreeData* d)
+
+    // An item handed on: one stamped already is passed over; any other is stamped, and filed
+    // when it passed and its bits meet the mask, its linked item with it unless that one is
+    // stamped already or its bits miss the mask. Stamping an item stamped already changes
+    // nothing, so every item is stamped. The channel filed last keeps its place and count in
+    // registers, written back when another channel is filed and at the end.
+    int32_t channel = -1, count = 0, room = 0;
+    QTreeData** out = nullptr;
+    auto fileSlowly = [&](QTreeData* d)
     {
-        if ((d->m_VisBits & mask) == 0)
-            return true;
-        if (vd->Add(int32_t(d->m_VisChannel), d))
+        if (channel >= 0)
+            vd->m_Counts[channel] = count;
+        channel = -1;
+        const bool added = vd->Add(int32_t(d->m_VisChannel), d);
+        if (added)
+        {
+            channel = int32_t(d->m_VisChannel);
+            out = vd->m_Items[channel];
+            count = vd->m_Counts[channel];
+            room = vd->m_MaxChannelSize;
+        }
+        return added;
+    };
+    QTreeData* items[kItemRing];
+    bool passed[kItemRing];
+    uint32_t numMet = 0, numHanded = 0;
+    auto handOn = [&](uint32_t k)
+    {
+        QTreeData* d = items[k];
+        const bool fresh = d->m_Marks[column] != mark;
+        d->m_Marks[column] = mark;
+        const bool file = fresh & passed[k] & ((d->m_VisBits & mask) != 0);
+        if (int32_t(d->m_VisChannel) == channel && count < room)
+        {
+            out[count] = d;
+            count += file ? 1 : 0;
+            filed += file ? 1 : 0;
+        }
+        else if (file && fileSlowly(d))
             ++filed;
         QTreeData* linked = d->m_Linked;
-        if (linked != nullptr && linked->m_Marks[column] != mark && (linked->m_VisBits & mask) != 0)
+        if (file && linked != nullptr && linked->m_Marks[column] != mark && (linked->m_VisBits & mask) != 0)
         {
             linked->m_Marks[column] = mark;
-            vd->Add(int32_t(linked->m_VisChannel), linked);
+            fileSlowly(linked);
         }
-        return true;
     };
-    MetItems<decltype(take)> met(column, mark, take);
+    auto meet = [&](QTreeData* d, bool answer)
+    {
+        __builtin_prefetch(d);
+        __builtin_prefetch(reinterpret_cast<const char*>(d) + offsetof(QTreeData, m_Linked));
+        items[numMet % kItemRing] = d;
+        passed[numMet % kItemRing] = answer;
+        ++numMet;
+        if (numMet - numHanded > kHandAfter)
+            handOn(numHanded++ % kItemRing);
+    };
 
-    // The cells in view are gathered in walk order, a batch at a time, each with the planes it is
-    // not wholly inside, and read with the entries of the cells a few places ahead asked for.
+    // A cell read: an item that shares a point with its cell lies inside the planes the cell
+    // lies inside, so it is tested against the others only; a loose item (CellChannel::NumLoose)
+    // is tested against every plane.
     struct InView
     {
         Cell* cell;
         uint32_t planes;
     };
-    constexpr int32_t kBatch = 64, kAhead = 16;
-    InView batch[kBatch];
-    int32_t batched = 0;
-    auto readBatch = [&]()
+    InView cells[kCellRing];
+    uint32_t numFound = 0, numAsked = 0, numRead = 0;
+    const int32_t numChannels = endChannel - startChannel;
+    auto read = [&](const InView& v)
     {
-        for (int32_t k = 0; k < batched && k < kAhead; ++k)
-            PrefetchEntries(*batch[k].cell, channels, numChannels);
-        for (int32_t k = 0; k < batched; ++k)
+        Cell& cell = *v.cell;
+        const uint32_t left = v.planes;
+        cell.VisitStamp = mark;
+        for (int32_t n = startChannel; n < endChannel; ++n)
         {
-            if (k + kAhead < batched)
-                PrefetchEntries(*batch[k + kAhead].cell, channels, numChannels);
-            Cell& cell = *batch[k].cell;
-            const uint32_t cellPlanes = batch[k].planes;
-            cell.VisitStamp = mark;
-            for (int32_t n = 0; n < numChannels; ++n)
+            const CellChannel& ch = cell.Channels[n];
+            const CellEntry* entries = ch.Entries;
+            const uint16_t numData = ch.NumData;
+            if (ch.NumLoose != 0)
             {
-                const CellChannel& ch = cell.Channels[channels[n]];
-                const CellEntry* entries = ch.Entries;
-                for (uint16_t i = 0, count = ch.NumData; i < count; ++i)
+                for (uint16_t i = 0; i < numData; ++i)
                 {
-                    // An item whose box reaches into the cell's heights has part of it in the
-                    // cell, so it lies inside every plane the cell is wholly inside: only the
-                    // others are tested. Any other item is tested against every plane.
-                    const Box3& box = entries[i].Box;
-                    const bool inCell = box.max.y >= m_MinY && box.min.y <= m_MaxY;
-                    met.Push(entries[i].Data, c->IsBoxInPlanes(box, inCell ? cellPlanes : Camera::ALL_PLANES));
+                    const uint32_t test = IsLoose(entries[i].Box, cell) ? Camera::ALL_PLANES : left;
+                    meet(entries[i].Data, camera.IsBoxInPlanes(entries[i].Box, test));
                 }
             }
+            else if (left != 0)
+            {
+                for (uint16_t i = 0; i < numData; ++i)
+                    meet(entries[i].Data, camera.IsBoxInPlanes(entries[i].Box, left));
+            }
+            else
+            {
+                for (uint16_t i = 0; i < numData; ++i)
+                    meet(entries[i].Data, true);
+            }
         }
-        batched = 0;
+    };
+    auto inView = [&](Cell* cell, uint32_t left)
+    {
+        __builtin_prefetch(&cell->VisitStamp);
+        __builtin_prefetch(&cell->Channels[endChannel - 1]);
+        cells[numFound++ % kCellRing] = InView{cell, left};
+        if (numFound - numAsked > kEntriesAfter)
+            PrefetchAllEntries(*cells[numAsked++ % kCellRing].cell, startChannel, numChannels);
+        if (numAsked - numRead > kReadAfter)
+            read(cells[numRead++ % kCellRing]);
     };
 
-    // Each entry carries the planes its node is not yet wholly inside: the planes a node lies
-    // inside hold for everything within it, so its children test only the rest, and a node
-    // inside every plane needs no further tests below it.
+    // Depth first, each entry with the planes its node is not strictly inside: the four children
+    // of a node are tested together against those planes only (the node lies inside the others,
+    // and so do they), and those in view go on with the planes they are not inside in turn. Once
+    // none is left a subtree takes no further tests.
     struct Entry
     {
         const Node* node;
@@ -782,38 +951,45 @@ int32_t QuadTree::CollectVisible(Camera* c, VisibilityData* vd, uint32_t mask, i
     };
     Entry walkStack[QT_WALK_STACK];
     Entry* walkPointer = walkStack;
-    *walkPointer++ = Entry{m_RootNode, Camera::ALL_PLANES};
+    {
+        const Box3& b = m_RootNode->Box;
+        __m128i inside;
+        if (planes.Test(_mm_set1_ps(b.min.x), _mm_set1_ps(b.max.x), _mm_set1_ps(b.min.z),
+                        _mm_set1_ps(b.max.z), Camera::ALL_PLANES, inside) != 0)
+            return 0;
+        *walkPointer++ = Entry{m_RootNode, Camera::ALL_PLANES & ~uint32_t(_mm_cvtsi128_si32(inside))};
+    }
     while (walkPointer != walkStack)
     {
         const Entry entry = *--walkPointer;
-        const Node* node = entry.node;
-        uint32_t planes = entry.planes;
-        if (planes != 0 && c->ClassifyBox(node->Box, planes) < 0)
-            continue;
-        if (!node->Lowest)
+        const Node& node = *entry.node;
+        uint32_t left[4] = {0, 0, 0, 0};
+        const uint32_t rejected = entry.planes != 0 ? planes.TestChildren(node, entry.planes, left) : 0u;
+        if (!node.Lowest)
         {
-            for (int i = 3; i >= 0; --i)
+            for (int32_t i = 3; i >= 0; --i)
             {
+                if ((rejected >> i) & 1u)
+                    continue;
                 VESK_ASSERT_TEXT(walkPointer < (walkStack + QT_WALK_STACK), "walkPointer < (walkStack+QT_WALK_STACK)");
-                *walkPointer++ = Entry{static_cast<const Node*>(node->Children[i]), planes};
+                *walkPointer++ = Entry{static_cast<const Node*>(node.Children[i]), left[i]};
             }
             continue;
         }
-        for (void* child : node->Children)
+        for (int32_t i = 0; i < 4; ++i)
         {
-            Cell& cell = *static_cast<Cell*>(child);
-            uint32_t cellPlanes = planes;
-            if (cellPlanes != 0 &&
-                c->ClassifyBox(Box3{{cell.X0, m_MinY, cell.Z0}, {cell.X1, m_MaxY, cell.Z1}}, cellPlanes) < 0)
-                continue;
-            __builtin_prefetch(&cell.Channels[startChannel]);
-            batch[batched++] = InView{&cell, cellPlanes};
-            if (batched == kBatch)
-                readBatch();
+            if (((rejected >> i) & 1u) == 0)
+                inView(static_cast<Cell*>(node.Children[i]), left[i]);
         }
     }
-    readBatch();
-    met.HandOn();
+    while (numAsked != numFound)
+        PrefetchAllEntries(*cells[numAsked++ % kCellRing].cell, startChannel, numChannels);
+    while (numRead != numFound)
+        read(cells[numRead++ % kCellRing]);
+    while (numHanded != numMet)
+        handOn(numHanded++ % kItemRing);
+    if (channel >= 0)
+        vd->m_Counts[channel] = count;
     return filed;
 }
 

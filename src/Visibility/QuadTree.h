@@ -8,6 +8,11 @@
 // passes. An owner that changes its box calls UpdateData, which moves the item to its new cells
 // or refreshes the copies where the cells stay the same.
 //
+// The view walk tests the four children of a node together against the planes their parent is
+// not wholly inside, and takes whole every cell that lies inside all of them: its items go into
+// the result without a test, but for the few that reach out of the cell (counted per cell), and
+// every item met is stamped and filed in walk order as an item-by-item test would.
+//
 // One writer at a time, any number of readers, never both: a writer takes the lock, counts
 // itself in m_Writers and waits until no reader is inside; a reader counts itself in m_Readers
 // and backs off while a writer is inside or waiting.
@@ -36,17 +41,19 @@ inline constexpr uint32_t QT_ARENA_SIZE = 576000u / 4u * uint32_t(sizeof(Box3) +
 inline constexpr int32_t MAX_NUM_CHANNELS = 11;
 
 // One registered item, owned by the object it stands for.
+// The fields the view walk reads of every item it meets come first, within 32 bytes, so that
+// an item costs the walk one cache line in most placements.
 struct QTreeData
 {
     uint32_t m_VisChannel = 0; // channel of the cull result; the kind of kind queries
     uint32_t m_VisBits = 0;    // tested against the walk's mask; the key of key queries
+    uint32_t m_Marks[QT_MARK_COLUMNS] = {0, 0, 0, 0};
+    QTreeData* m_Linked = nullptr; // filed together with this one by the cull walk
     void* m_Owner = nullptr;
     const Box3* m_WorldAABB = nullptr;
-    QTreeData* m_Linked = nullptr; // filed together with this one by the cull walk
-    QuadTree* m_Tree = nullptr;    // null while not inserted
+    QuadTree* m_Tree = nullptr; // null while not inserted
     int32_t m_DataChannel = 0;
     int32_t m_MinCol = 0, m_MaxCol = -1, m_MinRow = 0, m_MaxRow = -1;
-    uint32_t m_Marks[QT_MARK_COLUMNS] = {0, 0, 0, 0};
     uint32_t m_Category = 0; // the owner's type mask, tested by masked queries
 };
 
@@ -102,6 +109,7 @@ public:
     int32_t GetMaxChannelSize() const { return m_MaxChannelSize; }
 
 private:
+    friend class QuadTree; // the view walk files runs of items with the count in a register
     bool Refuse(int32_t channel);
 
     QTreeData** m_Items[MAX_NUM_CHANNELS] = {};
@@ -119,12 +127,16 @@ public:
         Box3 Box;
         QTreeData* Data;
     };
-    // One block of the arena holding MaxData entries.
+    // One block of the arena holding MaxData entries. NumLoose counts the entries whose box
+    // shares no point with the cell's rectangle and the tree's heights (an item reaching above
+    // or below them, or filed by rounding in a cell it ends just short of): the view walk tests
+    // those even where it takes the cell whole.
     struct CellChannel
     {
         CellEntry* Entries;
         uint16_t NumData;
         uint16_t MaxData;
+        uint16_t NumLoose;
     };
     struct Cell
     {
@@ -133,6 +145,8 @@ public:
         uint32_t Reserved;
         CellChannel Channels[QT_NODE_DATA_CHANNELS_NUM];
     };
+    // The four children split the node's box at MidX and MidZ: children 0 and 1 lie below MidZ,
+    // children 0 and 2 below MidX, every one with the node's heights.
     struct Node
     {
         Node* Parent;
@@ -140,6 +154,7 @@ public:
         int16_t Word;
         int16_t Lowest;
         Box3 Box;
+        float MidX, MidZ;
     };
 
     QuadTree();
@@ -211,6 +226,8 @@ private:
     bool InsertCells(QTreeData* data, const Range& r);
     void RemoveCells(QTreeData* data);
     void RemoveFromCell(QTreeData* data, int32_t col, int32_t row);
+    // True when the box shares no point with the cell and the tree's heights.
+    bool IsLoose(const Box3& box, const Cell& cell) const;
     void RefreshBoxes(const QTreeData* data);
     int32_t Query(const Box3& box, QTreeData** out, int32_t max, const Filter& filter, bool newMark);
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -340,6 +343,180 @@ TEST_F(QuadTreeTest, CellsWhollyInViewStillTestItemsAboveTheirHeights)
     m_Tree.BeginMark(0);
     EXPECT_EQ(m_Tree.CollectVisible(&wide, &vd, 1, 0, 1, 0), 1);
     EXPECT_EQ(vd.GetItems(0)[0], &low.data);
+}
+
+// What the walk must file: every item whose bits meet the mask, not stamped before the walk,
+// whose box the camera's own test passes, in one of its cells whose rectangle with the tree's
+// heights the camera's test passes. Each once, the linked ones with them.
+std::vector<const QTreeData*> SeenOneByOne(QuadTree& tree, Camera& cam,
+                                           const std::vector<std::unique_ptr<Item>>& items, uint32_t mask,
+                                           int32_t column, float minY, float maxY)
+{
+    std::vector<const QTreeData*> seen;
+    for (const auto& i : items)
+    {
+        const QTreeData& d = i->data;
+        if (d.m_Tree == nullptr || (d.m_VisBits & mask) == 0 || d.m_Marks[column] == tree.GetMark(column) ||
+            !cam.IsBoxVisible(i->box))
+            continue;
+        bool cellInView = false;
+        for (int32_t r = d.m_MinRow; r <= d.m_MaxRow && !cellInView; ++r)
+            for (int32_t c = d.m_MinCol; c <= d.m_MaxCol && !cellInView; ++c)
+            {
+                const QuadTree::Cell& cell = tree.GetCell(c, r);
+                cellInView = cam.IsRectVisible(cell.X0, cell.Z0, cell.X1, cell.Z1, minY, maxY);
+            }
+        if (cellInView)
+            seen.push_back(&d);
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen;
+}
+
+TEST(QuadTreeWalk, FilesWhatTheCameraSeesItemByItem)
+{
+    // A world whose width is no power of two, so that cell lines and the cells of coordinates
+    // round apart; items across cell lines, ending a hair before or on them, reaching above the
+    // tree's heights, hanging off the grid's edge; views wholly inside nodes, across every plane,
+    // cut by the far plane, from above and orthographic. Between views items move, leave, come
+    // back, and rise over the tree's heights in their cells (where whole cells in view must
+    // still test them) or come down again.
+    constexpr float kWidth = 999.0f, kMinY = -50.0f, kMaxY = 150.0f;
+    QuadTree tree;
+    ASSERT_TRUE(tree.CreateTree(kWidth, kWidth, kMinY, kMaxY, 32));
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> pos(-520.0f, 520.0f), size(0.5f, 40.0f), height(-60.0f, 140.0f);
+    std::uniform_int_distribution<int> pick(0, 9);
+    auto place = [&](Item& it)
+    {
+        const float x = pos(rng), z = pos(rng), y = height(rng), s = size(rng);
+        it.box = Box3{{x, y, z}, {x + s, y + s, z + s}};
+        const int kind = pick(rng);
+        const int32_t col = int32_t(std::floor(x * 32.0f / kWidth)) + 16;
+        const float line = -kWidth * 0.5f + float(col) * kWidth / 32.0f; // a cell line near x
+        if (kind == 0)
+            it.box.max.y = 400.0f; // above the heights
+        else if (kind == 1)
+            it.box.max.x = std::nextafter(line, -1e9f), it.box.min.x = line - s; // just short of a line
+        else if (kind == 2)
+            it.box.max.x = line, it.box.min.x = line - s; // on it
+    };
+    std::vector<std::unique_ptr<Item>> items;
+    for (int i = 0; i < 3000; ++i)
+    {
+        items.push_back(std::make_unique<Item>(Box3{}));
+        Item& it = *items.back();
+        place(it);
+        it.data.m_VisBits = i % 7 == 0 ? 2u : 1u;
+        it.data.m_VisChannel = uint32_t(i % 3);
+        tree.AddData(&it.data, i % 2, true);
+    }
+    ASSERT_GT(
+        std::count_if(items.begin(), items.end(), [](const auto& i) { return i->data.m_Tree != nullptr; }),
+        2500);
+
+    struct View
+    {
+        Vector3 eye, target;
+        float fov, nearPlane, farPlane;
+        uint32_t mode;
+    };
+    const View views[] = {
+        {{-450, 40, -450}, {0, 0, 0}, 1.0f, 1.0f, 3000.0f, 1},   // across the whole grid
+        {{-450, 40, -450}, {0, 0, 0}, 1.0f, 1.0f, 500.0f, 1},    // the far plane through it
+        {{0, 30, 0}, {300, 10, 40}, 0.4f, 5.0f, 2000.0f, 1},     // narrow, from the middle
+        {{10, 900, 20}, {0, 0, 0}, 1.2f, 100.0f, 5000.0f, 1},    // from above: whole nodes in view
+        {{600, 60, 100}, {-300, 0, -50}, 2.2f, 1.0f, 800.0f, 1}, // wide, from outside the grid
+        {{-100, 20, 0}, {100, 20, 10}, 0.8f, 50.0f, 700.0f, 0},  // orthographic
+    };
+    VisibilityData vd;
+    vd.SetChannelSize(3000);
+    for (int round = 0; round < 4; ++round)
+    {
+        for (const View& v : views)
+        {
+            Camera cam;
+            cam.SetPosition(v.eye);
+            cam.SetFreeAxes(false);
+            cam.SetTarget(v.target);
+            cam.SetProjection(v.fov, 0.75f, v.nearPlane, v.farPlane);
+            cam.SetProjectionMode(v.mode);
+            tree.BeginMark(1);
+            for (size_t i = 5; i < items.size(); i += 97)
+                items[i]->data.m_Marks[1] = tree.GetMark(1); // stamped by another pass: not filed
+            const std::vector<const QTreeData*> expected = SeenOneByOne(tree, cam, items, 1, 1, kMinY, kMaxY);
+            vd.ResetCounts();
+            const int32_t filed = tree.CollectVisible(&cam, &vd, 1, 0, 2, 1);
+            std::vector<const QTreeData*> got;
+            for (int32_t ch = 0; ch < 3; ++ch)
+                for (int32_t k = 0; k < vd.GetCount(ch); ++k)
+                {
+                    got.push_back(vd.GetItems(ch)[k]);
+                    EXPECT_EQ(int32_t(vd.GetItems(ch)[k]->m_VisChannel), ch);
+                }
+            EXPECT_EQ(filed, int32_t(got.size()));
+            std::sort(got.begin(), got.end());
+            ASSERT_EQ(got, expected) << "round " << round << ", view from (" << v.eye.x << ", " << v.eye.z
+                                     << ")";
+            for (const QTreeData* d : got)
+                EXPECT_EQ(d->m_Marks[1], tree.GetMark(1));
+        }
+        // Some items move (within their cells or to others), some leave, some come back.
+        for (size_t i = size_t(round); i < items.size(); i += 5)
+        {
+            Item& it = *items[i];
+            if (it.data.m_Tree == nullptr || i % 3 == 0)
+            {
+                place(it);
+                tree.UpdateData(&it.data, true);
+            }
+            else if (i % 3 == 1)
+                tree.RemoveData(&it.data, true);
+            else
+            {
+                // Up over the tree's heights in the same cells (it stays in them), or back down.
+                const bool up = it.box.min.y <= kMaxY;
+                it.box.min.y = up ? 300.0f : 0.0f;
+                it.box.max.y = it.box.min.y + 10.0f;
+                tree.UpdateData(&it.data, true);
+            }
+        }
+    }
+}
+
+TEST_F(QuadTreeTest, AWalkBeyondTheVisibleSetsRoomFilesWhatFits)
+{
+    // Every fourth item files under channel 1; channel 0 runs out of room while channel 1 goes on.
+    std::vector<std::unique_ptr<Item>> items;
+    std::vector<const QTreeData*> first, second;
+    for (int i = 0; i < 40; ++i)
+    {
+        items.push_back(std::make_unique<Item>(Cube(float(i * 20 - 400), 100, 5)));
+        QTreeData& d = items.back()->data;
+        d.m_VisBits = 1;
+        d.m_VisChannel = i % 4 == 3 ? 1u : 0u;
+        (d.m_VisChannel == 0 ? first : second).push_back(&d);
+        ASSERT_TRUE(m_Tree.AddData(&d, 0, true));
+    }
+    Camera above;
+    above.SetPosition(Vector3(0, 1500, -1500));
+    above.SetFreeAxes(false);
+    above.SetTarget(Vector3(0, 0, 0));
+    above.SetProjection(1.5f, 1.0f, 10.0f, 5000.0f);
+    for (const auto& i : items)
+        ASSERT_TRUE(above.IsBoxVisible(i->box));
+    VisibilityData vd;
+    vd.SetChannelSize(25);
+    test::LogLines log;
+    m_Tree.BeginMark(0);
+    EXPECT_EQ(m_Tree.CollectVisible(&above, &vd, 1, 0, 1, 0), 35);
+    EXPECT_TRUE(log.Contains("WARNING: VisibilityData: channel 0 is full (25 items)"));
+    ASSERT_EQ(vd.GetCount(0), 25);
+    ASSERT_EQ(vd.GetCount(1), 10);
+    for (int32_t k = 0; k < 25; ++k)
+        EXPECT_EQ(vd.GetItems(0)[k], first[size_t(k)]) << "in walk order";
+    for (int32_t k = 0; k < 10; ++k)
+        EXPECT_EQ(vd.GetItems(1)[k], second[size_t(k)]);
 }
 
 TEST(QuadTreeThreads, ReadersAndWritersNeverMeet)

@@ -1072,6 +1072,7 @@ TEST_F(LightPassTest, TheLandscapeUnderALampOrAProjectorGetsItsPassUnderTheLight
     EXPECT_EQ(RenderTest::Calls(Gpu::DeviceCall::DrawIndexedPrimitive) - before, 1u);
     EXPECT_EQ(std::memcmp(land->GetProjection(), kept, sizeof(kept)), 0);
     EXPECT_EQ(land->GetProjection2(), nullptr);
+    Shader::ReleaseRegisteredEffect(land->GetShader()); // the landscape keeps its own reference
     r_shadowmaps.SetBool(shadowmaps);
 }
 

@@ -3,7 +3,7 @@
 // their light unshadowed), in one run on the same level and cameras. The level: a field of
 // 12 x 12 skinned boxes outdoors that cast the sun's and the lamps' shadows and receive them, two
 // lamps among them, seen by a camera turning over them; both frames draw on the software device
-// in a 64 x 48 window. The "ratio" counter is the shadowed frame's time over the plain one's
+// in a 640 x 480 window. The "ratio" counter is the shadowed frame's time over the plain one's
 // (goal: at most 2.5); "splits_cast" the splits whose depth maps got casters a frame,
 // "receiver_draws" the splits' receiver draws a frame, "lamp_maps" the lamps' cube shadows a frame.
 #include <benchmark/benchmark.h>
@@ -34,6 +34,9 @@ using namespace Vesk;
 constexpr const char* kBench = "cascade bench";
 constexpr int32_t kSide = 12;
 constexpr int32_t kFrames = 32;
+// A window of 640 x 480: the shadow maps' size does not follow the window, so a tiny window
+// would weigh the maps far above what a frame costs in play.
+constexpr uint32_t kWindowWidth = 640, kWindowHeight = 480;
 
 struct Level
 {
@@ -44,7 +47,7 @@ struct Level
 
     Level()
     {
-        if (!effectbench::Start())
+        if (!effectbench::Start(kWindowWidth, kWindowHeight))
             vbench::Fail(kBench, "no render server");
         effectbench::AddFile("Shaders\\Default.vsh",
                              effectbench::ReadFile(std::filesystem::path(VESK_SOURCE_DIR) /

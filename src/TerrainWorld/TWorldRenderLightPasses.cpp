@@ -167,6 +167,7 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     Matrix4 faceProjection = Matrix4::IDENTITY;
     float projectionRadius = -1.0f;
+    bool terrainProjectionReady = false;
     const bool scissor = (rs->GetDeviceCaps().RasterCaps & D3DPRASTERCAPS_SCISSORTEST) != 0;
     const int32_t width = int32_t(rs->GetWidth()), height = int32_t(rs->GetHeight());
 
@@ -285,7 +286,9 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         m_LampStats.LitObjects += queued;
         ++m_LampStats.Lights;
         m_LampStats.LastMode = mode;
-        // 5.8. The terrain's light pass comes with the landscape's lit leaves (not yet).
+        // 5.8. The landscape's patches in its box.
+        if ((light->m_Flags & TWorldLight::F_LIGHTS_TERRAIN) != 0)
+            RenderLampTerrain(*light, mode, terrainProjectionReady);
         // 5.9.
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);

@@ -326,7 +326,8 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
         // keep its light however many follow.
         m_ProjectorStats.LitObjects += QueueProjectorNodes(*projector, block, true);
         manager.m_LightList = &projector->m_LightList;
-        // 3.7. The terrain leaves it lights come with the landscape's projector draw (not yet).
+        // 3.7. The landscape's patches it lights.
+        RenderProjectorTerrain(*projector, LIGHTMODE_PROJECTOR, texture, nullptr);
         ++m_ProjectorStats.Plain;
     }
 
@@ -585,7 +586,9 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
             manager.Render(PIPE_SCENE);
             ++m_ProjectorStats.Passes;
         }
-        // 3.13. The terrain leaves come with the landscape's projector draw (not yet). 3.14.
+        // 3.13. The landscape's patches it lights, with its map. 3.14.
+        RenderProjectorTerrain(projector, LIGHTMODE_SHADOW_PROJECTOR, m_ProjectorFrameTexture.Current,
+                               &m_ProjectorShadowMatrix);
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
         ++m_ProjectorStats.Shadowed;
     }

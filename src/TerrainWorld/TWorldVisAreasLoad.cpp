@@ -1,6 +1,8 @@
 // The world file's rooms and portals: 'VACP' (the parameters and properties rooms point into),
 // 'VISA' (the rooms) and 'PRTL' (the portals and the rooms' portal lists).
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -157,6 +159,31 @@ struct RoomReader
         return true;
     }
 
+    // The room's own depth of field, from its parameter ROOM_DOF_KEY: "type x y z w", a type of
+    // 0 to 3 (0: none in this room) and the four values the frame's values move toward. A value
+    // that does not read so is warned about and the room keeps the world's.
+    static void ReadDepthOfField(VisibleArea& a, const char* name)
+    {
+        for (int32_t i = 0; i < a.m_NumCustomParams; ++i)
+        {
+            if (a.m_CustomParams[i].Key != VisibleArea::ROOM_DOF_KEY)
+                continue;
+            const char* text = a.m_CustomParams[i].Value.c_str();
+            int32_t type = -1;
+            float v[4] = {};
+            char extra = 0;
+            if (std::sscanf(text, "%d %f %f %f %f %c", &type, &v[0], &v[1], &v[2], &v[3], &extra) != 5 ||
+                type < 0 || type > 3 || !std::isfinite(v[0] + v[1] + v[2] + v[3]))
+            {
+                LogWarning("WARNING: Bad depth of field <%s> for visarea <%s>", text, name);
+                return;
+            }
+            a.m_DofType = type;
+            a.m_DofValues = {v[0], v[1], v[2], v[3]};
+            return;
+        }
+    }
+
     bool ReadFog(VisibleArea& a)
     {
         uint8_t absent = 1;
@@ -194,6 +221,7 @@ struct RoomReader
             !U32(s, valuesF[2]) || !U32(s, valuesF[3]) || !U16(s, a.m_ValueB))
             return false;
         std::memcpy(a.m_ValuesF, valuesF, sizeof(a.m_ValuesF));
+        ReadDepthOfField(a, name);
         if (version >= 279 && !U16(s, a.m_AreaParam))
             return false;
         if (version >= 280 && !U32(s, a.m_ValueE))

@@ -230,6 +230,7 @@ struct TWorldLampStats
     int32_t LitObjects = 0;
     int32_t LightPasses = 0;
     uint32_t LastMode = 0;
+    int32_t TerrainPasses = 0;
 };
 
 // What the projector passes of the last frame did: drawn plain, shadowed, skipped for a frame,
@@ -246,6 +247,7 @@ struct TWorldProjectorStats
     int32_t LastMapSize = 0;
     int32_t LitObjects = 0;
     int32_t Passes = 0;
+    int32_t TerrainPasses = 0;
 };
 // A shadow projector's map size: 1024 (512 half-size), times 0.5 beyond 250 units, 0.375 beyond
 // 500, at least 384.
@@ -1128,6 +1130,17 @@ public:
                           const TWorldPlane& backPlane, bool lightInside, bool lightBehind, bool drawn,
                           bool areaVisible);
     TWorldLampStats m_LampStats; // the last frame's lamps
+    // The landscape's light passes (TWorldRenderLightTerrain.cpp): whether the terrain is lit
+    // this frame; the drawn patches in a lamp's box (at most 8) lit under the lamp's mode word
+    // (projectionReady: the pass's projection, its near plane pushed out, is made once a frame);
+    // a projector's patches under its mode word with its picture and, shadowed, its map's
+    // matrix. Each returns the patches handed to the landscape.
+    bool TerrainLit() const;
+    int32_t RenderLampTerrain(const TWorldLight& light, uint32_t mode, bool& projectionReady);
+    int32_t RenderProjectorTerrain(ProjectorLight& projector, uint32_t mode, Texture* picture,
+                                   const Matrix4* shadowMatrix);
+    Matrix4 m_LampTerrainViewProjection = Matrix4::IDENTITY;
+    Matrix4 m_ProjectorShadowMatrixT = Matrix4::IDENTITY; // the landscape's second matrix
 
     // ---- Projected lights (TWorldRenderProjectors.cpp) ----
     static constexpr int32_t MAX_SHADOW_PROJECTORS = 32;

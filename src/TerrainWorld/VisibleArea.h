@@ -8,6 +8,7 @@
 
 #include "Core/BufString.h"
 #include "Core/ListClass.h"
+#include "Core/Types.h"
 #include "Math/Vector3.h"
 #include "TerrainWorld/PlanesStack.h"
 #include "Visibility/QuadTree.h"
@@ -161,8 +162,9 @@ public:
     TWorldFloat4 m_ValuesG{0.0f, 1.0f, 1.0f, 0.0f};
     // The room's own depth of field while the camera is in it: its type (negative: none, the
     // world's default applies; 0: none in this room) and the values the frame's values move
-    // toward. The room record of the world file names no such fields yet, so the reader leaves
-    // them at none (reading them from the file: not yet).
+    // toward. The room record has no fields for them: the reader takes them from the room's
+    // parameter ROOM_DOF_KEY ("type x y z w"), else leaves none.
+    static constexpr uint32_t ROOM_DOF_KEY = MakeFourCC('R', 'D', 'O', 'F');
     int32_t m_DofType = -1;
     TWorldFloat4 m_DofValues{1000.0f, 10.0f, 3000.0f, 1.0f};
     VisAreaCustomParam* m_CustomParams = nullptr;

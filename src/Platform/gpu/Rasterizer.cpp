@@ -158,8 +158,10 @@ struct PixelPipeline
     bool liveDerivative[kMaxVaryings] = {};
     // Blending is source alpha over the target (src * a + dst * (1 - a), alpha too).
     bool blendAlphaOver = false;
-    // The colour target, when it is an 8-bit A8R8G8B8 or X8R8G8B8 surface.
+    // The colour target, when it is an 8-bit A8R8G8B8 or X8R8G8B8 surface; when it is a single
+    // 32-bit float channel (the shadow maps' R32F).
     bool argb8Target = false;
+    bool r32fTarget = false;
     uint32_t targetAlphaOr = 0;
 
     explicit PixelPipeline(const DrawContext& c) : ctx(&c), st(c.states), target(c.target), depth(c.depth)
@@ -262,6 +264,7 @@ struct PixelPipeline
         {
             D3DFORMAT fmt = target->Format();
             argb8Target = fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8;
+            r32fTarget = fmt == D3DFMT_R32F;
             targetAlphaOr = fmt == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
         }
         PlanVaryings();
@@ -927,6 +930,12 @@ struct PixelPipeline
             std::memcpy(texel, &packed, 4);
             return true;
         }
+        if (r32fTarget && !blend && (colorMask & D3DCOLORWRITEENABLE_RED) != 0)
+        {
+            // The one channel is red: the other channels' masks change nothing in the texel.
+            std::memcpy(targetBits + ptrdiff_t(f.y) * targetPitch + ptrdiff_t(f.x) * 4, &c.r, 4);
+            return true;
+        }
         D3DFORMAT fmt = targetFormat;
         if (blend || colorMask != 0xF)
         {
@@ -1542,10 +1551,27 @@ void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9
                     std::fill_n(reinterpret_cast<uint32_t*>(bits + ptrdiff_t(y) * pitch) + t.left,
                                 size_t(t.right - t.left), packed);
             }
-            else
+            else if (const FormatInfo* info = GetFormatInfo(fmt);
+                     info != nullptr && !info->block && !info->depth && info->bytesPerBlock <= 16)
+            {
+                // Encode the colour once into a texel of the format, then repeat its bytes.
+                uint8_t texel[16] = {};
+                WriteTexel(fmt, texel, 0, 0, 0, color);
+                const size_t size = info->bytesPerBlock;
                 for (int32_t y = t.top; y < t.bottom; ++y)
-                    for (int32_t x = t.left; x < t.right; ++x)
-                        WriteTexel(fmt, bits, pitch, uint32_t(x), uint32_t(y), color);
+                {
+                    uint8_t* row = bits + ptrdiff_t(y) * pitch + ptrdiff_t(t.left) * ptrdiff_t(size);
+                    if (size == 4)
+                    {
+                        uint32_t word;
+                        std::memcpy(&word, texel, 4);
+                        std::fill_n(reinterpret_cast<uint32_t*>(row), size_t(t.right - t.left), word);
+                        continue;
+                    }
+                    for (int32_t x = t.left; x < t.right; ++x, row += size)
+                        std::memcpy(row, texel, size);
+                }
+            }
         }
         if ((c.flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
         {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ImageWriter.h"
+#include "Landscape/LandScape.h"
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
@@ -30,6 +31,7 @@
 #include "TerrainWorld/tests/ShadowPassFixture.h"
 #include "World/INodeAnimationController.h"
 #include "World/VmfNode.h"
+#include "landscape/LandscapeWriters.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoLamps.h"
 #include "world/WorldChunkWriters.h"
@@ -960,6 +962,120 @@ TEST_F(LightPassTest, AShadowedLampDarkensTheCrateBehindItsCaster)
 // The highlight pass redraws a crate drawn this frame that carries a highlight colour in it over
 // its own pixels (its alpha quartered back from the four times the world hands), and leaves the
 // crate beside it, with no highlight colour, and a highlighted crate not drawn this frame alone.
+// The landscape under a lamp that lights the terrain (flag 0x80) and under a static projector
+// that lights it (flags 0x8 | 0x4): the patches the frame drew get the light's pass from the
+// landscape under the light's own state of its effect; a patch of another frame, an effect
+// without the state, the terrain switched off or a lamp without the flag draw none. The
+// projector's matrices are handed to the landscape for its pass and its own put back after.
+TEST_F(LightPassTest, TheLandscapeUnderALampOrAProjectorGetsItsPassUnderTheLightsState)
+{
+    const bool shadowmaps = r_shadowmaps.GetBool();
+    r_shadowmaps.SetBool(false);
+    LightDesc lamp = Lamp({5, 2, 5}, 6.0f);
+    lamp.flags = 0x1 | 0x80;
+    ASSERT_TRUE(Load({Drawn(1, {5, 2, 6})}, lamp, false));
+    // One patch, the hall's floor, in static buffers.
+    landscape::TerrainMesh mesh;
+    mesh.NumTexChannels = 2; // a vertex format the landscape writes
+    mesh.Materials = {landscape::MaterialDesc{}};
+    mesh.Root = landscape::InnerNode({landscape::LeafNode({landscape::FlatLeaf(0, 0, 10, 10, 0, 2)}),
+                                      landscape::LeafNode({landscape::FlatLeaf(40, 40, 50, 50, 0, 2)}),
+                                      landscape::LeafNode({landscape::FlatLeaf(60, 60, 70, 70, 0, 2)}),
+                                      landscape::LeafNode({landscape::FlatLeaf(80, 80, 90, 90, 0, 2)})});
+    MemoryWorldFile landFile("lightland/land.vlnd", landscape::TerrainChunk(mesh), false);
+    const char* const effect =
+        "renderstate Default = { pass P0 = { ZENABLE = FALSE; }; };\n"
+        "renderstate Lamp = { condition = { id = 0x02000001; }; pass P0 = { ZENABLE = FALSE; }; };\n"
+        "renderstate Projector = { condition = { id = 0x02000100; }; pass P0 = { ZENABLE = FALSE; }; };\n";
+    MemoryWorldFile effectFile("lightland/land.vfx", Bytes(effect, effect + std::strlen(effect)), false);
+    auto* land = new LandScape();
+    m_World->m_Terrain = land; // the world lets it go
+    ASSERT_TRUE(land->Load(landFile.Name(),
+                           LandScape::BUFFER_STATIC_VERTICES | LandScape::BUFFER_STATIC_INDICES,
+                           LandScape::kNoFormatOverride));
+    ASSERT_TRUE(land->SetShader(effectFile.Name()));
+    QuadTreeMesh::Node* floor = land->GetTerrainMesh()->GetRoot()->Children[0];
+    // Seen as the frames below see it.
+    Camera above;
+    above.SetProjection(1.2f, 4.0f / 3.0f, 0.5f, 500.0f);
+    above.SetPosition(Vector3(5, 2, -5));
+    above.SetTarget(Vector3(5, 2, 5));
+    above.Update();
+    std::vector<LandScape::RenderLeaf> entries(LandScape::MAX_RENDER_LEAFS);
+    const int32_t collected = land->CollectLeaves(&above, entries.data());
+    ASSERT_GT(collected, 0);
+    for (int32_t i = 0; i < collected; ++i)
+        entries[size_t(i)].Path = LandScape::PATH_SORTED;
+    land->SetRenderLeafs(entries.data(), collected);
+    ASSERT_TRUE(land->Prepare(&above));
+    ASSERT_NE(floor->Drawn, nullptr);
+    m_World->m_Lights[0].m_Box = {{0, -1, 0}, {10, 5, 10}};
+
+    struct Case
+    {
+        const char* what;
+        uint32_t lampFlags;
+        uint32_t patchFrame; // the frame that drew the patch (the fixture draws frame 7)
+        bool terrain;
+        bool lampState;
+        int32_t passes;
+    };
+    const Case cases[] = {
+        {"a drawn patch under the lamp", 0x1 | 0x80, 7, true, true, 1},
+        {"a lamp that leaves the terrain", 0x1, 7, true, true, 0},
+        {"a patch of another frame", 0x1 | 0x80, 6, true, true, 1},
+        {"the terrain switched off", 0x1 | 0x80, 7, false, true, 0},
+        {"no lamp state in the landscape's effect", 0x1 | 0x80, 7, true, false, 0},
+    };
+    Shader::Effect* landEffect = land->GetShader();
+    Shader::RenderState* lampState = landEffect->m_StateMap[kLampMode];
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_World->m_Lights[0].m_Flags = c.lampFlags;
+        floor->VisibleFrame = c.patchFrame;
+        const bool terrain = r_terrain.GetBool();
+        r_terrain.SetBool(c.terrain);
+        if (!c.lampState)
+            landEffect->m_StateMap.erase(kLampMode);
+        Gpu::ResetDeviceCallCounts();
+        const uint32_t before = RenderTest::Calls(Gpu::DeviceCall::DrawIndexedPrimitive);
+        const TWorldLampStats& s = Frame({5, 2, -5}, {});
+        EXPECT_EQ(s.TerrainPasses, c.passes);
+        const uint32_t draws = RenderTest::Calls(Gpu::DeviceCall::DrawIndexedPrimitive) - before;
+        EXPECT_EQ(draws, c.passes > 0 && c.patchFrame == 7 ? 1u : 0u) << "the floor's one group, when drawn";
+        landEffect->m_StateMap[kLampMode] = lampState;
+        r_terrain.SetBool(terrain);
+    }
+
+    // A static projector over the floor lights it with its picture; the landscape's own first
+    // matrix is given back and its second forgotten.
+    m_World->m_Lights[0].m_Flags = 0x1;
+    floor->VisibleFrame = 7;
+    float landMatrix[16];
+    for (int32_t i = 0; i < 16; ++i)
+        landMatrix[i] = float(i);
+    land->SetRenderParam(LandScape::PARAM_PROJECTION, landMatrix);
+    float kept[16];
+    std::memcpy(kept, land->GetProjection(), sizeof(kept));
+    ProjectorLight& beam =
+        Projector({5, 6, 5}, ProjectorLight::F_STATIC | ProjectorLight::F_LIGHTS_LANDSCAPE);
+    beam.m_Camera.SetTarget(Vector3(5, 0, 5.01f));
+    ASSERT_TRUE(beam.UpdateFrustum());
+    beam.m_Box = beam.m_FrustumBox;
+    ++m_World->m_PlacementStamp; // its receivers gathered again
+    Gpu::ResetDeviceCallCounts();
+    const uint32_t before = RenderTest::Calls(Gpu::DeviceCall::DrawIndexedPrimitive);
+    const TWorldProjectorStats& ps = ProjectorFrame({5, 2, -5}, {});
+    EXPECT_EQ(beam.m_NumLandPatches, 1);
+    EXPECT_EQ(ps.TerrainPasses, 1);
+    EXPECT_EQ(RenderTest::Calls(Gpu::DeviceCall::DrawIndexedPrimitive) - before, 1u);
+    EXPECT_EQ(std::memcmp(land->GetProjection(), kept, sizeof(kept)), 0);
+    EXPECT_EQ(land->GetProjection2(), nullptr);
+    Shader::ReleaseRegisteredEffect(land->GetShader()); // the landscape keeps its own reference
+    r_shadowmaps.SetBool(shadowmaps);
+}
+
 TEST_F(LightPassTest, AHighlightedCrateIsRedrawnInItsColourOverItsPixels)
 {
     ASSERT_TRUE(

@@ -137,6 +137,55 @@ TEST_F(WorldFileTest, RoomsBeforeTheirParametersGetNone)
     EXPECT_EQ(m_World->m_VisAreas[0].m_NumCustomParams, 0);
 }
 
+// A room's own depth of field comes from its parameter "RDOF": a type of 0 to 3 and four values;
+// anything else is warned about and the room keeps none (the world's applies).
+TEST_F(WorldFileTest, ARoomTakesItsDepthOfFieldFromItsParameter)
+{
+    struct Case
+    {
+        const char* value;
+        int32_t type;
+        TWorldFloat4 values;
+        bool warned;
+    };
+    const TWorldFloat4 none{1000.0f, 10.0f, 3000.0f, 1.0f};
+    const Case cases[] = {
+        {"2 1 6 14 0.8", 2, {1.0f, 6.0f, 14.0f, 0.8f}, false},
+        {"0 1 2 3 4", 0, {1.0f, 2.0f, 3.0f, 4.0f}, false},
+        {"4 1 6 14 0.8", -1, none, true},
+        {"-1 1 6 14 0.8", -1, none, true},
+        {"2 1 6 14", -1, none, true},
+        {"2 1 6 14 0.8 9", -1, none, true},
+        {"near 1 6 14 0.8", -1, none, true},
+        {"2 1 nan 14 0.8", -1, none, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        RoomDesc hall = Hall();
+        hall.paramFirst = 0;
+        hall.paramCount = 2;
+        RoomDesc cellar = Cellar(); // no parameters
+        WorldComposer file;
+        file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
+        file.AddChunk(ChunkTag("VACP"),
+                      RoomParamsPayload({{1, "stone"}, {VisibleArea::ROOM_DOF_KEY, c.value}}, {}));
+        file.AddChunk(ChunkTag("VISA"), VisAreasPayload({hall, cellar}));
+        FreshWorld();
+        LogLines log;
+        ASSERT_TRUE(LoadWorld(file.Build()));
+        ASSERT_EQ(m_World->m_NumVisAreas, 2);
+        const VisibleArea& h = m_World->m_VisAreas[0];
+        EXPECT_EQ(h.m_DofType, c.type);
+        EXPECT_EQ(h.m_DofValues.x, c.values.x);
+        EXPECT_EQ(h.m_DofValues.y, c.values.y);
+        EXPECT_EQ(h.m_DofValues.z, c.values.z);
+        EXPECT_EQ(h.m_DofValues.w, c.values.w);
+        EXPECT_EQ(m_World->m_VisAreas[1].m_DofType, -1);
+        EXPECT_EQ(log.Has("WARNING: Bad depth of field <"), c.warned) << log.All();
+    }
+}
+
 TEST_F(WorldFileTest, RoomFieldsFollowTheStoreVersion)
 {
     struct Case

@@ -19,7 +19,11 @@
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderParameters.h"
 #include "RenderSystem/ShaderRenderState.h"
+#include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldRenderScene.h"
+#include "TerrainWorld/TWorldRenderVars.h"
+#include "TerrainWorld/tests/PostEffectsFixture.h"
+#include "TerrainWorld/VisibleArea.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -433,6 +437,60 @@ TEST_F(DemoRenderingTest, ALightmappedWallsColourFollowsItsLightmapTexel)
 
 // Near the window the walk sees the yard outside in the sun: the post casts into the cascades'
 // depth maps and the yard, a receiver, is drawn in a split with the world effect's receiver state.
+// The store room has a colour table and a depth of field of its own: the world's table (the
+// "Filters" block's) is drawn in the hall and cross-fades to the store room's as the walk passes
+// the door; in the store room the frame's depth-of-field values move toward the room's.
+TEST_F(DemoRenderingTest, TheStoreRoomsOwnTableAndDepthOfFieldTakeOverAtTheDoor)
+{
+    // The application's post targets, which the table filter draws through; taken away after the
+    // level is gone.
+    struct Targets
+    {
+        RenderServer& server;
+        test::PostTargets targets;
+        explicit Targets(RenderServer& rs) : server(rs) { targets.Add(rs); }
+        ~Targets() { targets.Remove(server); }
+    } targets(*m_Server);
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    ASSERT_NE(world.m_ColorTable, nullptr);
+    EXPECT_NE(world.m_Params[3].x, 0.0f) << "the table filter is on";
+    ASSERT_EQ(world.m_NumVisAreas, 2);
+    const VisibleArea& store = world.m_VisAreas[1];
+    ASSERT_TRUE(store.m_Flags & VisibleArea::AREA_VOLUME_FOG);
+    ASSERT_NE(store.m_VolumeTexture, nullptr);
+    EXPECT_NE(store.m_VolumeTexture, world.m_ColorTable);
+    EXPECT_FLOAT_EQ(store.m_FogDensity, worldfile::kDemoStoreTableWeight);
+    EXPECT_EQ(store.m_DofType, 2);
+    EXPECT_EQ(store.m_DofValues.y, 6.0f);
+    EXPECT_EQ(world.m_VisAreas[0].m_DofType, -1) << "the hall keeps the world's";
+
+    const bool dof = r_dof.GetBool();
+    const bool allowed = g_TWorldGlobals.RenderSwitches[0];
+    r_dof.SetBool(true);
+    g_TWorldGlobals.RenderSwitches[0] = true;
+    bool hallTable = false, crossFade = false, storeTable = false, storeFocus = false;
+    for (int32_t i = 0; i < 60; ++i)
+    {
+        Frame(level, 0.1f);
+        const VisibleArea* room = world.m_ViewFrames[world.m_RenderViewFrame].CameraArea;
+        hallTable |= room == &world.m_VisAreas[0] && world.m_TablePostTexture == world.m_ColorTable &&
+                     !world.m_TablePostCrossFading;
+        crossFade |= world.m_TablePostCrossFading && world.m_TablePostTexture == world.m_ColorTable &&
+                     world.m_TablePostTextureDest == store.m_VolumeTexture;
+        storeTable |= room == &store && world.m_TablePostTexture == store.m_VolumeTexture &&
+                      !world.m_TablePostCrossFading;
+        storeFocus |= room == &store && world.m_Params[7].y == 6.0f;
+    }
+    g_TWorldGlobals.RenderSwitches[0] = allowed;
+    r_dof.SetBool(dof);
+    EXPECT_TRUE(hallTable) << "the world's table in the hall";
+    EXPECT_TRUE(crossFade) << "the cross-fade at the door";
+    EXPECT_TRUE(storeTable) << "the store room's table once it is done";
+    EXPECT_TRUE(storeFocus) << "the store room's focus distance";
+}
+
 TEST_F(DemoRenderingTest, OutsideTheWindowTheYardIsDrawnInTheSunsCascades)
 {
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);

@@ -6,6 +6,7 @@
 
 #include "Core/VScriptSave.h"
 #include "ImageWriter.h"
+#include "TerrainWorld/VisibleArea.h"
 #include "mesh/MeshDemo.h"
 #include "mesh/ModelWriters.h"
 
@@ -109,6 +110,28 @@ Bytes PaneTexture()
     return Bytes(dds.begin(), dds.end());
 }
 
+// A colour grade as a 16 x 16 x 16 volume (the texel at (r, g, b) holds the graded colour): the
+// colour kept by saturation about its grey, each channel then scaled.
+Bytes GradeTable(float saturation, const P3& scale)
+{
+    const std::string dds = imagewriter::Dds(
+        imagewriter::MakeDds(imagewriter::DdsKind::Volume, imagewriter::DdsFormat::A8R8G8B8, 16, 16, 16, 1),
+        [=](uint32_t slice, uint32_t, uint32_t x, uint32_t y)
+        {
+            const float c[3] = {float(x) / 15.0f, float(y) / 15.0f, float(slice) / 15.0f};
+            const float grey = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+            uint32_t out = 0xFF000000u;
+            for (int32_t i = 0; i < 3; ++i)
+            {
+                const float v =
+                    std::clamp((grey + (c[i] - grey) * saturation) * scale[size_t(i)], 0.0f, 1.0f);
+                out |= uint32_t(v * 255.0f + 0.5f) << (16 - 8 * i);
+            }
+            return out;
+        });
+    return Bytes(dds.begin(), dds.end());
+}
+
 Bytes FigureMarkTexture()
 {
     // A red ring, clear outside it and in its middle.
@@ -206,7 +229,20 @@ void LightDemoRooms(std::vector<RoomDesc>& rooms)
     if (rooms.size() > 0)
         rooms[0].ambient = kDemoHallAmbient;
     if (rooms.size() > 1)
-        rooms[1].ambient = kDemoStoreAmbient;
+    {
+        RoomDesc& store = rooms[1];
+        store.ambient = kDemoStoreAmbient;
+        store.volumeFog = true;
+        store.fogDensity = kDemoStoreTableWeight;
+        store.volumeTexture = kDemoStoreTableName;
+        store.paramFirst = 1;
+        store.paramCount = 1;
+    }
+}
+
+std::vector<RoomParamDesc> DemoRoomParams()
+{
+    return {{1, "indoor"}, {VisibleArea::ROOM_DOF_KEY, kDemoStoreDepthOfField}};
 }
 
 std::vector<BrushDesc> DemoRenderingBrushes()
@@ -263,6 +299,9 @@ void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
     files.push_back({kDemoPaneModelPath, GlassPaneModel(kWindow.x1 - kWindow.x0, kWindow.y1 - kWindow.y0)});
     files.push_back({kDemoPaneTexturePath, PaneTexture()});
     files.push_back({kDemoFigureMarkTexturePath, FigureMarkTexture()});
+    // The world's table warms the frame a little; the store room's cools and greys it.
+    files.push_back({kDemoWorldTablePath, GradeTable(1.05f, {1.04f, 1.0f, 0.94f})});
+    files.push_back({kDemoStoreTablePath, GradeTable(0.7f, {0.92f, 0.98f, 1.08f})});
     files.push_back({kDemoYardModelPath, OutdoorBoxModel({-6.0f, -0.5f, -6.0f}, {6.0f, 0.1f, 6.0f}, {0.70f, 0.68f, 0.60f})});
     files.push_back({kDemoPostModelPath, OutdoorBoxModel({-0.5f, 0.0f, -0.75f}, {0.5f, 4.0f, 0.75f}, {0.50f, 0.42f, 0.34f})});
 }

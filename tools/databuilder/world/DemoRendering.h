@@ -53,15 +53,28 @@ Bytes GlassPaneModel(float width, float height);
 std::array<float, 24> DemoHallAmbientCube();
 
 // The rooms' ambient light (the hall warm from its lamp, the store room cooler from its window):
-// rooms[0] the hall, rooms[1] the store room.
+// rooms[0] the hall, rooms[1] the store room. The store room also has a colour table of its own
+// (a cool grade the frame cross-fades to from the world's at the door) and its own depth of
+// field (parameter kDemoStoreDofParam of the rooms' parameters, which the caller writes).
 void LightDemoRooms(std::vector<RoomDesc>& rooms);
 inline constexpr uint32_t kDemoHallAmbient = 0xFF9C8A70u;
 inline constexpr uint32_t kDemoStoreAmbient = 0xFF7C8898u;
+// The world's colour table (a warm grade, the "Filters" block's) and the store room's.
+inline constexpr const char* kDemoWorldTablePath = "textures\\world_table.dds";
+inline constexpr const char* kDemoWorldTableName = "textures:world_table.dds";
+inline constexpr const char* kDemoStoreTablePath = "textures\\store_table.dds";
+inline constexpr const char* kDemoStoreTableName = "textures:store_table.dds";
+inline constexpr float kDemoStoreTableWeight = 0.8f;
+// The store room's depth of field: the far side blurred (type 2) from 6 units on, growing to 0.8
+// over the next 8; "type x y z w" as the room parameter holds it.
+inline constexpr const char* kDemoStoreDepthOfField = "2 1 6 14 0.8";
+// The rooms' parameters: the hall's word, then the store room's depth of field.
+std::vector<RoomParamDesc> DemoRoomParams();
 
 // The shells of the hall (lightmap 0, the ambient cube) and the store room, the pane, and the
 // yard and its post outside (the post a sun caster).
 std::vector<BrushDesc> DemoRenderingBrushes();
-// The models and the pane's texture.
+// The models, the pane's texture and the two colour tables.
 void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files);
 
 } // namespace Vesk::worldfile

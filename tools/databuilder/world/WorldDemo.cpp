@@ -102,6 +102,8 @@ Bytes DemoProperties(const std::vector<landscape::DemoFile>& land)
     VScriptSave::Block* filters = root.NewBlock("Filters");
     filters->NewKey("GlowEnabled")->AddBool(true);
     filters->NewKey("GlowSky")->AddInt(128);
+    filters->NewKey("TableTexture")->AddString(kDemoWorldTableName);
+    filters->NewKey("TableFactor")->AddFloat(1.0f);
     AddDemoOcean(root);
     return PropertiesChunk(root);
 }
@@ -256,7 +258,7 @@ Bytes DemoWorldFile()
     file.AddChunk(ChunkTag("LTPS"), LightmapsChunk("levels\\demo\\lm_", 2));
     file.AddChunk(ChunkTag("ENVS"),
                   EnvSamplesChunk({{7, {0.0f, 2.0f, 0.0f}, "textures:terrain\\ground_rock.tga"}}));
-    file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "indoor"}}, {}));
+    file.AddChunk(ChunkTag("VACP"), RoomParamsPayload(DemoRoomParams(), {}));
     file.AddChunk(ChunkTag("VISA"), VisAreasPayload(DemoRooms()));
     file.AddChunk(ChunkTag("PRTL"), PortalsPayload(DemoPortals()));
     std::vector<BrushDesc> brushes = DemoBrushes();

@@ -3,6 +3,7 @@
 // before committing them).
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "Platform/gpu/PixelFormat.h"
 #include "ReferenceImage.h"
 
 #include <gtest/gtest.h>
@@ -757,6 +758,87 @@ TEST_F(RenderTest, CopiesAndTheFrontBuffer)
     back->Release();
     rtSurf->Release();
     rt->Release();
+}
+
+// Clears of targets in the other formats write the colour's texel of the format over the cleared
+// area only; a draw into an R32F target stores its red alone, unless red is masked off, and
+// blends as other targets do.
+TEST_F(RenderTest, ClearsAndDrawsOfOtherFormatsWriteTheFormatsTexels)
+{
+    IDirect3DSurface9* depth = nullptr;
+    m_Dev->GetDepthStencilSurface(&depth);
+    m_Dev->SetDepthStencilSurface(nullptr);
+    for (D3DFORMAT format : {D3DFMT_R32F, D3DFMT_A16B16G16R16F, D3DFMT_R5G6B5, D3DFMT_G16R16})
+    {
+        SCOPED_TRACE(int(format));
+        IDirect3DSurface9* surface = nullptr; // a lockable target
+        ASSERT_EQ(m_Dev->CreateRenderTarget(16, 8, format, D3DMULTISAMPLE_NONE, 0, 1, &surface, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_Dev->SetRenderTarget(0, surface), D3D_OK);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+        const RECT part = {4, 2, 12, 6};
+        m_Dev->Clear(1, &part, D3DCLEAR_TARGET, 0x80FF0000u, 1.0f, 0);
+        const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(format);
+        ASSERT_NE(info, nullptr);
+        uint8_t whole[16] = {}, inPart[16] = {};
+        Vesk::Gpu::WriteTexel(format, whole, 0, 0, 0, Vesk::Gpu::ColorFromARGB(0xFF336699u));
+        Vesk::Gpu::WriteTexel(format, inPart, 0, 0, 0, Vesk::Gpu::ColorFromARGB(0x80FF0000u));
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+            {
+                const bool inside = x >= part.left && x < part.right && y >= part.top && y < part.bottom;
+                const uint8_t* texel =
+                    static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * int32_t(info->bytesPerBlock);
+                wrong += std::memcmp(texel, inside ? inPart : whole, info->bytesPerBlock) != 0 ? 1 : 0;
+            }
+        surface->UnlockRect();
+        EXPECT_EQ(wrong, 0);
+
+        if (format == D3DFMT_R32F)
+        {
+            // Red 0x80 stored as its float; with red masked off the texel stays; added on.
+            auto texelAt = [&](int32_t x, int32_t y)
+            {
+                D3DLOCKED_RECT l;
+                float v = -1.0f;
+                if (surface->LockRect(&l, nullptr, D3DLOCK_READONLY) == D3D_OK)
+                {
+                    std::memcpy(&v, static_cast<const uint8_t*>(l.pBits) + y * l.Pitch + x * 4, 4);
+                    surface->UnlockRect();
+                }
+                return v;
+            };
+            m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+            m_Dev->SetTexture(0, nullptr);
+            m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+            DrawScreen(Quad(0, 0, 8, 8, 0xFF804020u));
+            EXPECT_FLOAT_EQ(texelAt(1, 1), float(0x80) / 255.0f);
+            m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_GREEN);
+            DrawScreen(Quad(0, 0, 8, 8, 0xFFFFFFFFu));
+            EXPECT_FLOAT_EQ(texelAt(1, 1), float(0x80) / 255.0f) << "red masked off";
+            m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            m_Dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+            m_Dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            DrawScreen(Quad(0, 0, 8, 8, 0xFF804020u));
+            EXPECT_FLOAT_EQ(texelAt(1, 1), 2.0f * float(0x80) / 255.0f) << "blended onto the stored value";
+            m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+            m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        }
+        surface->Release();
+    }
+    IDirect3DSurface9* back = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->SetRenderTarget(0, back);
+    m_Dev->SetDepthStencilSurface(depth);
+    back->Release();
+    depth->Release();
 }
 
 // Draws wait in the device until their pixels are needed; whatever the caller does in between

@@ -174,16 +174,18 @@ public:
     {
         static constexpr uint32_t kFunctionSize = 128;
         static constexpr uint32_t kTableSize = 32;
-        int32_t id = -1; // a four-character code
-        bool repeat = false;
-        char function[kFunctionSize] = {}; // "Name" or "Name:argument" of the "Level" table
+        // The numbers and flags first and the long text last: a timer with a short function
+        // name fills little more than its first cache line.
+        int32_t id = -1;    // a four-character code
         float start = 0.0f; // the level time its interval began; below 0.001 not started yet
         float interval = 0.0f;
+        bool repeat = false;
         bool removed = false;
-        char table[kTableSize] = {}; // a global script table whose method it calls, or empty
         // Set once its interval runs: a timer restored from a saved game has run part of its
         // interval, even when the level's clock is still so young that its start lies below 0.001.
         bool started = false;
+        char table[kTableSize] = {};       // a global script table whose method it calls, or empty
+        char function[kFunctionSize] = {}; // "Name" or "Name:argument" of the "Level" table
     };
     // One entry of an action list: its type (0..4), an object identifier and either a second
     // value (types 0..2) or a text (types 3 and 4).

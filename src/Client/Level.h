@@ -426,8 +426,11 @@ public:
     // A slot of the contact memory for an impact now at the position; false when a sound younger
     // than 0.15 s is within 0.1 of it or all 14 slots are younger than 0.8 s.
     bool TakeImpactSlot(float time, const Vector3& position);
-    // "<first>_impact_<second>", then "<first>_impact_ground", in the sound manager's group 4.
-    uint32_t FindImpactSound(const char* first, const char* second);
+    // The contact's sound in the sound manager's group 4: "<tag>_impact_<other>" with the first
+    // side's sound tag and, in turn, the second side's sound tag, the name of the surface it was
+    // touched on, the name of its physics material and "ground"; SOUND_EFFECT_NONE when none is
+    // found. The last name found is remembered with its id.
+    uint32_t FindImpactSound(const PhysicsCollisionInfo& contact);
 
     // ---- placed sounds, custom sounds and the listener (LevelSounds.cpp) ----
     // Starts the sounds that should play now (the second frame after the level starts).

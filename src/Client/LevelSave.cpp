@@ -108,19 +108,18 @@ public:
         m_Bytes = load->ReadInPlace(m_Size);
         if (m_Bytes != nullptr)
             return;
-        m_Block = static_cast<uint8_t*>(LoadBuffer::IsInitialized() ? LoadBuffer::Alloc(m_Size) : nullptr);
-        m_Owned = m_Block == nullptr;
-        if (m_Owned)
-            m_Block = new (std::nothrow) uint8_t[m_Size];
+        m_InLoadBuffer = LoadBuffer::IsInitialized();
+        m_Block = m_InLoadBuffer ? static_cast<uint8_t*>(LoadBuffer::Alloc(m_Size))
+                                 : new (std::nothrow) uint8_t[m_Size];
         m_Read = m_Block != nullptr && load->ReadBytes(m_Block, m_Size);
         m_Bytes = m_Block;
     }
     ~ChunkBytes()
     {
-        if (m_Owned)
-            delete[] m_Block;
-        else
+        if (m_InLoadBuffer)
             LoadBuffer::Free(m_Block);
+        else
+            delete[] m_Block;
     }
     ChunkBytes(const ChunkBytes&) = delete;
     ChunkBytes& operator=(const ChunkBytes&) = delete;
@@ -133,7 +132,7 @@ private:
     const uint8_t* m_Bytes = nullptr;
     uint8_t* m_Block = nullptr; // a copy, where the stream's bytes are not in memory
     uint32_t m_Size = 0;
-    bool m_Owned = false;
+    bool m_InLoadBuffer = false;
     bool m_Read = true; // nothing left is read at once
 };
 

@@ -926,6 +926,40 @@ TEST_F(LevelSaveTest, TheMapsTitleAndChangedMarksTravelWithASavedGame)
     EXPECT_EQ(restored->m_Map->FindMark(StringToFourCC("GATE"))->Flags, LevelMap::Mark::FLAG_CHANGED);
 }
 
+// A load stream that hands on every read to another and keeps no bytes in memory of its own, so
+// its readers copy what they read at once.
+class CopyingLoad final : public ILoad
+{
+public:
+    explicit CopyingLoad(ILoad* inner) : m_Inner(inner) {}
+    bool BeginChunk() override { return m_Inner->BeginChunk(); }
+    bool EndChunk() override { return m_Inner->EndChunk(); }
+    bool IsChunkEnd() override { return m_Inner->IsChunkEnd(); }
+    uint32_t GetChunkTag() override { return m_Inner->GetChunkTag(); }
+    uint32_t GetChunkSize() override { return m_Inner->GetChunkSize(); }
+    bool ReadBytes(void* buffer, uint32_t count) override { return m_Inner->ReadBytes(buffer, count); }
+    bool ReadInt(int32_t& out) override { return m_Inner->ReadInt(out); }
+    int32_t GetInt(bool* ok) override { return m_Inner->GetInt(ok); }
+    bool ReadDword(uint32_t& out) override { return m_Inner->ReadDword(out); }
+    uint32_t GetDword(bool* ok) override { return m_Inner->GetDword(ok); }
+    bool ReadShort(int16_t& out) override { return m_Inner->ReadShort(out); }
+    int16_t GetShort(bool* ok) override { return m_Inner->GetShort(ok); }
+    float GetFloat(bool* ok) override { return m_Inner->GetFloat(ok); }
+    bool ReadFloat(float& out) override { return m_Inner->ReadFloat(out); }
+    uint8_t GetChar(bool* ok) override { return m_Inner->GetChar(ok); }
+    bool ReadChar(uint8_t& out) override { return m_Inner->ReadChar(out); }
+    bool GetBool(bool* ok) override { return m_Inner->GetBool(ok); }
+    bool ReadBool(bool& out) override { return m_Inner->ReadBool(out); }
+    bool ReadString(BufString<32, 0>& out) override { return m_Inner->ReadString(out); }
+    BufString<32, 0> GetString(bool* ok) override { return m_Inner->GetString(ok); }
+    int32_t ReadCString(char* buffer, uint32_t size) override { return m_Inner->ReadCString(buffer, size); }
+    bool GetError(uint32_t* out) override { return m_Inner->GetError(out); }
+    void Release() override { m_Inner->Release(); }
+
+private:
+    ILoad* m_Inner;
+};
+
 // The timer records of a level without a world, saved with the level's own values and read back
 // into another level with its "TIMR" chunk replaced: texts cut to their fields, a text without
 // its zero and an empty one; a record cut short or a text longer than the reader takes refuses
@@ -1013,50 +1047,56 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
          nullptr,
          nullptr},
     };
-    for (const Case& c : cases)
-    {
-        SaveBytes bytes(written);
-        bytes.Remove("TIMR");
-        Bytes body;
-        PutU32(body, uint32_t(c.records.size()));
-        for (const Bytes& r : c.records)
-            body.insert(body.end(), r.begin(), r.end());
-        body.resize(body.size() - c.cut);
-        bytes.Add("TIMR", body);
-        const std::string file = folder + "/" + c.name + ".vsv";
-        WriteFile(file, bytes.bytes);
-        WriteSeed(std::string("timers_") + c.name, bytes.bytes);
-
-        Level level;
-        level.m_Name = "records";
-        ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, file.c_str());
-        ASSERT_NE(load, nullptr);
-        uint32_t magic = 0, version = 0;
-        int32_t levelVersion = 0;
-        BufString<32, 0> title, name, levelName;
-        ASSERT_TRUE(load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
-                    load->ReadString(name) && load->BeginChunk() && load->ReadInt(levelVersion) &&
-                    load->ReadString(levelName));
-        EXPECT_EQ(level.LoadStateValues(load), c.loads) << c.name;
-        load->Release();
-        ILoad::ClearPointers();
-        if (!c.loads)
+    // Every case read where the file's stream holds the bytes, and copied out of a stream that
+    // does not hold them.
+    for (const bool copying : {false, true})
+        for (const Case& c : cases)
         {
-            // Records read whole before the broken one stay; the broken one is not half there.
-            EXPECT_EQ(level.m_Timers.Size(), c.records.size() - 1) << c.name;
-            continue;
+            SCOPED_TRACE(copying ? "copied" : "in place");
+            SaveBytes bytes(written);
+            bytes.Remove("TIMR");
+            Bytes body;
+            PutU32(body, uint32_t(c.records.size()));
+            for (const Bytes& r : c.records)
+                body.insert(body.end(), r.begin(), r.end());
+            body.resize(body.size() - c.cut);
+            bytes.Add("TIMR", body);
+            const std::string file = folder + "/" + c.name + ".vsv";
+            WriteFile(file, bytes.bytes);
+            WriteSeed(std::string("timers_") + c.name, bytes.bytes);
+
+            Level level;
+            level.m_Name = "records";
+            ILoad* fileLoad = ILoad::CreateInterface(ILoad::KIND_FILE, file.c_str());
+            ASSERT_NE(fileLoad, nullptr);
+            CopyingLoad copied(fileLoad);
+            ILoad* load = copying ? &copied : fileLoad;
+            uint32_t magic = 0, version = 0;
+            int32_t levelVersion = 0;
+            BufString<32, 0> title, name, levelName;
+            ASSERT_TRUE(load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
+                        load->ReadString(name) && load->BeginChunk() && load->ReadInt(levelVersion) &&
+                        load->ReadString(levelName));
+            EXPECT_EQ(level.LoadStateValues(load), c.loads) << c.name;
+            load->Release();
+            ILoad::ClearPointers();
+            if (!c.loads)
+            {
+                // Records read whole before the broken one stay; the broken one is not half there.
+                EXPECT_EQ(level.m_Timers.Size(), c.records.size() - 1) << c.name;
+                continue;
+            }
+            ASSERT_EQ(level.m_Timers.Size(), c.records.size()) << c.name;
+            const Level::TimerHandler& timer = level.m_Timers.Back();
+            EXPECT_EQ(timer.id, int32_t(c.records.size())) << c.name;
+            EXPECT_STREQ(timer.function, c.function) << c.name;
+            EXPECT_STREQ(timer.table, c.table) << c.name;
+            EXPECT_TRUE(timer.repeat) << c.name;
+            EXPECT_FALSE(timer.removed) << c.name;
+            EXPECT_TRUE(timer.started) << c.name;
+            EXPECT_EQ(timer.start, -1.5f) << c.name;
+            EXPECT_EQ(timer.interval, 4.0f) << c.name;
         }
-        ASSERT_EQ(level.m_Timers.Size(), c.records.size()) << c.name;
-        const Level::TimerHandler& timer = level.m_Timers.Back();
-        EXPECT_EQ(timer.id, int32_t(c.records.size())) << c.name;
-        EXPECT_STREQ(timer.function, c.function) << c.name;
-        EXPECT_STREQ(timer.table, c.table) << c.name;
-        EXPECT_TRUE(timer.repeat) << c.name;
-        EXPECT_FALSE(timer.removed) << c.name;
-        EXPECT_TRUE(timer.started) << c.name;
-        EXPECT_EQ(timer.start, -1.5f) << c.name;
-        EXPECT_EQ(timer.interval, 4.0f) << c.name;
-    }
     std::filesystem::remove_all(folder);
     if (ownsLoadBuffer)
         LoadBuffer::Dispose();

@@ -4,7 +4,8 @@
 // files must hold the same bytes. Loading reads the same file back through the load stream (the
 // header, then the level's values and chunks into a level already built, every count checked as
 // it comes) against one fread of the whole file; the loaded level must hold every timer. The
-// "ratio" counters are the reference's time over the level's (higher is better).
+// "ratio" counters are the reference's time over the level's (higher is better), each from the
+// medians of passes of the two sides taken in turn.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -129,8 +130,9 @@ void SaveWithTimers(benchmark::State& state)
         benchmark::DoNotOptimize(SaveLevel(path));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["bytes"] = double(bytes.size());
-    state.counters["ratio"] = vbench::SecondsPerPass([&] { return WritePlain(plain, bytes); }) /
-                              vbench::SecondsPerPass([&] { return SaveLevel(path); });
+    // Medians of passes taken in turn: the machine's load (and the disk's) moves both sides alike.
+    state.counters["ratio"] =
+        1.0 / vbench::RatioOfPasses([&] { SaveLevel(path); }, [&] { WritePlain(plain, bytes); });
     std::remove(path.c_str());
     std::remove(plain.c_str());
 }
@@ -219,14 +221,27 @@ void LoadWithTimers(benchmark::State& state)
         benchmark::DoNotOptimize(LoadLevel(path));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["bytes"] = double(bytes.size());
-    state.counters["ratio"] = vbench::SecondsPerPass([&] { return ReadPlain(path, into); }) /
-                              vbench::SecondsPerPass([&] { return LoadLevel(path); });
+    // Medians of passes taken in turn: the machine's load moves both sides alike.
+    state.counters["ratio"] =
+        1.0 / vbench::RatioOfPasses([&] { LoadLevel(path); }, [&] { ReadPlain(path, into); });
+    std::remove(path.c_str());
+}
+
+void LoadReference(benchmark::State& state)
+{
+    const std::string path = TempPath("load2.vsv");
+    SaveLevel(path);
+    std::vector<char> into(ReadAll(path).size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadPlain(path, into));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(into.size()));
     std::remove(path.c_str());
 }
 
 } // namespace
 
 BENCHMARK(LoadWithTimers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LoadReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SaveWithTimers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SaveReference)->Unit(benchmark::kMicrosecond);
 

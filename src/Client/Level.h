@@ -174,16 +174,18 @@ public:
     {
         static constexpr uint32_t kFunctionSize = 128;
         static constexpr uint32_t kTableSize = 32;
-        int32_t id = -1; // a four-character code
-        bool repeat = false;
-        char function[kFunctionSize] = {}; // "Name" or "Name:argument" of the "Level" table
+        // The numbers and flags first and the long text last: a timer with a short function
+        // name fills little more than its first cache line.
+        int32_t id = -1;    // a four-character code
         float start = 0.0f; // the level time its interval began; below 0.001 not started yet
         float interval = 0.0f;
+        bool repeat = false;
         bool removed = false;
-        char table[kTableSize] = {}; // a global script table whose method it calls, or empty
         // Set once its interval runs: a timer restored from a saved game has run part of its
         // interval, even when the level's clock is still so young that its start lies below 0.001.
         bool started = false;
+        char table[kTableSize] = {};       // a global script table whose method it calls, or empty
+        char function[kFunctionSize] = {}; // "Name" or "Name:argument" of the "Level" table
     };
     // One entry of an action list: its type (0..4), an object identifier and either a second
     // value (types 0..2) or a text (types 3 and 4).
@@ -424,8 +426,11 @@ public:
     // A slot of the contact memory for an impact now at the position; false when a sound younger
     // than 0.15 s is within 0.1 of it or all 14 slots are younger than 0.8 s.
     bool TakeImpactSlot(float time, const Vector3& position);
-    // "<first>_impact_<second>", then "<first>_impact_ground", in the sound manager's group 4.
-    uint32_t FindImpactSound(const char* first, const char* second);
+    // The contact's sound in the sound manager's group 4: "<tag>_impact_<other>" with the first
+    // side's sound tag and, in turn, the second side's sound tag, the name of the surface it was
+    // touched on, the name of its physics material and "ground"; SOUND_EFFECT_NONE when none is
+    // found. The last name found is remembered with its id.
+    uint32_t FindImpactSound(const PhysicsCollisionInfo& contact);
 
     // ---- placed sounds, custom sounds and the listener (LevelSounds.cpp) ----
     // Starts the sounds that should play now (the second frame after the level starts).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "Client/Hud.h"
@@ -29,6 +30,7 @@
 #include "Client/WorldObjects.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
+#include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 #include "World/INode.h"
@@ -89,6 +91,146 @@ bool ReadText(ILoad* load, char* out, uint32_t size)
 bool CountFits(ILoad* load, uint32_t count, uint32_t recordSize)
 {
     return uint64_t(count) * recordSize <= load->GetChunkSize();
+}
+
+// The bytes left in the chunk being read, taken at once (a call per field cost more than the
+// file's read): where the stream holds them, else copied into a block of the load buffer.
+class ChunkBytes
+{
+public:
+    explicit ChunkBytes(ILoad* load, uint32_t used)
+    {
+        const uint32_t size = load->GetChunkSize();
+        m_Size = size > used ? size - used : 0;
+        if (m_Size == 0)
+            return;
+        // Where the stream keeps its bytes in memory they are read where they are.
+        m_Bytes = load->ReadInPlace(m_Size);
+        if (m_Bytes != nullptr)
+            return;
+        m_InLoadBuffer = LoadBuffer::IsInitialized();
+        m_Block = m_InLoadBuffer ? static_cast<uint8_t*>(LoadBuffer::Alloc(m_Size))
+                                 : new (std::nothrow) uint8_t[m_Size];
+        m_Read = m_Block != nullptr && load->ReadBytes(m_Block, m_Size);
+        m_Bytes = m_Block;
+    }
+    ~ChunkBytes()
+    {
+        if (m_InLoadBuffer)
+            LoadBuffer::Free(m_Block);
+        else
+            delete[] m_Block;
+    }
+    ChunkBytes(const ChunkBytes&) = delete;
+    ChunkBytes& operator=(const ChunkBytes&) = delete;
+
+    bool Read() const { return m_Read; }
+    const uint8_t* Begin() const { return m_Bytes; }
+    const uint8_t* End() const { return m_Bytes + (m_Read ? m_Size : 0); }
+
+private:
+    const uint8_t* m_Bytes = nullptr;
+    uint8_t* m_Block = nullptr; // a copy, where the stream's bytes are not in memory
+    uint32_t m_Size = 0;
+    bool m_InLoadBuffer = false;
+    bool m_Read = true; // nothing left is read at once
+};
+
+// Values and texts of records in memory, as the load stream reads them: little-endian numbers, a
+// flag byte (not 0: set), a text as a 32-bit length with its zero and the bytes. The caller makes
+// sure of the bytes of the numbers and flags it takes; a text cut by the end of the bytes fails,
+// and so does a text longer than the level's reader takes.
+class RecordReader
+{
+public:
+    RecordReader(const uint8_t* at, const uint8_t* end) : m_At(at), m_End(end) {}
+
+    // At least count bytes are left: the takes of that many bytes after it need no check.
+    bool Has(size_t count) const { return size_t(m_End - m_At) >= count; }
+    template <class T> void Take(T& out)
+    {
+        std::memcpy(&out, m_At, sizeof(T));
+        m_At += sizeof(T);
+    }
+    void TakeBool(bool& out)
+    {
+        out = *m_At != 0;
+        ++m_At;
+    }
+    // The text as stored, cut to size - 1 characters and terminated (as a C string it ends at the
+    // first stored zero).
+    bool ReadText(char* out, uint32_t size)
+    {
+        uint32_t length = 0;
+        if (!Has(4))
+            return false;
+        Take(length);
+        if (length > kSavedTextSize || !Has(length))
+            return false;
+        // The stored zero comes along; a text without one is ended at its length. Copied in
+        // blocks of 16 (a copy of any length costs more than the short texts' few blocks); the
+        // last block may copy bytes past the text, which the terminator ends.
+        const size_t room = std::min(size, kSavedTextSize) - 1;
+        const size_t keep = length < room ? length : room;
+        size_t i = 0;
+        for (; i + 16 <= keep; i += 16)
+            std::memcpy(out + i, m_At + i, 16);
+        if (i < keep && i + 16 <= size && size_t(m_End - m_At) - i >= 16)
+            std::memcpy(out + i, m_At + i, 16);
+        else
+            for (; i < keep; ++i)
+                out[i] = char(m_At[i]);
+        out[keep] = '\0';
+        m_At += length;
+        return true;
+    }
+
+private:
+    const uint8_t* m_At;
+    const uint8_t* m_End;
+};
+
+// The "TIMR" records after their count, appended to the level's empty timer list, which takes
+// room for all of them first.
+bool ReadTimers(ILoad* load, uint32_t count, BufArray<Level::TimerHandler, Level::INLINE_TIMERS>& timers)
+{
+    const ChunkBytes bytes(load, 4);
+    if (!bytes.Read())
+        return false;
+    RecordReader reader(bytes.Begin(), bytes.End());
+    timers.Reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // Filled where it is kept: every field is read into it.
+        Level::TimerHandler* timer = timers.AppendSlot();
+        if (timer == nullptr)
+            return false;
+        // The id and the repeat flag, the function, the start, the interval and the removed
+        // flag, the table.
+        bool read = reader.Has(4 + 1);
+        if (read)
+        {
+            reader.Take(timer->id);
+            reader.TakeBool(timer->repeat);
+            read = reader.ReadText(timer->function, sizeof(timer->function)) && reader.Has(4 + 4 + 1);
+        }
+        if (read)
+        {
+            reader.Take(timer->start);
+            reader.Take(timer->interval);
+            reader.TakeBool(timer->removed);
+            read = reader.ReadText(timer->table, sizeof(timer->table));
+        }
+        if (!read)
+        {
+            timers.PopBack();
+            return false;
+        }
+        // Relative until RestoreAfterLoad adds the level's time; what had run of its interval
+        // stays run whatever the clock then shows.
+        timer->started = true;
+    }
+    return true;
 }
 
 // The player control's record; the level's player slot follows it.
@@ -828,20 +970,7 @@ bool Level::LoadStateValues(ILoad* load)
                 LogWarning("WARNING: Saved game refused: %u timers", count);
                 return false;
             }
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                TimerHandler timer;
-                if (!load->ReadInt(timer.id) || !load->ReadBool(timer.repeat) ||
-                    !ReadText(load, timer.function, sizeof(timer.function)) || !load->ReadFloat(timer.start) ||
-                    !load->ReadFloat(timer.interval) || !load->ReadBool(timer.removed) ||
-                    !ReadText(load, timer.table, sizeof(timer.table)))
-                    return false;
-                // Relative until RestoreAfterLoad adds the level's time; what had run of its
-                // interval stays run whatever the clock then shows.
-                timer.started = true;
-                m_Timers.PushBack(timer);
-            }
-            if (load->GetError(nullptr))
+            if (!ReadTimers(load, count, m_Timers) || load->GetError(nullptr))
                 return false;
             break;
         }

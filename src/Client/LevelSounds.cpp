@@ -15,12 +15,14 @@
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
+#include "Client/SurfaceMaterial.h"
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
 #include "UI/ConVar.h"
 #include "World/INode.h"
 #include "World/IWorld.h"
 #include "TerrainWorld/TWorldCollisionRecords.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 
 namespace Vesk::kavrel
 {
@@ -91,17 +93,26 @@ bool Level::TakeImpactSlot(float time, const Vector3& position)
     return false; // all 14 busy
 }
 
-uint32_t Level::FindImpactSound(const char* first, const char* second)
+uint32_t Level::FindImpactSound(const PhysicsCollisionInfo& contact)
 {
+    const char* first = contact.SourceSoundTag;
     if (g_sgSoundMgr == nullptr || first == nullptr || *first == 0)
         return SOUND_EFFECT_NONE;
-    // Not yet: the surfaces' description names and the objects' material names; the contact's
-    // sound tags stand for both surfaces.
-    const char* const others[] = {second, "ground"};
+    // The second side: its sound tag, the surface it was touched on (the world's faces point at
+    // the game's surface descriptions), the physics material it is made of (a private parameter
+    // block has no name), then the ground.
+    const auto* surface = static_cast<const SurfaceDesc::Material*>(contact.DestSurface);
+    const PhysicsMaterialParams* material = contact.DestMaterial;
+    const auto* named =
+        material != nullptr ? static_cast<const TPhysicsManager::Material*>(material->Owner) : nullptr;
+    const char* const others[] = {contact.DestSoundTag, surface != nullptr ? surface->m_Name : nullptr,
+                                  named != nullptr ? named->Name.Get() : nullptr, "ground"};
+    const char* tried = nullptr;
     for (const char* other : others)
     {
-        if (other == nullptr || *other == 0)
+        if (other == nullptr || *other == 0 || (tried != nullptr && std::strcmp(tried, other) == 0))
             continue;
+        tried = other;
         char name[160];
         std::snprintf(name, sizeof(name), "%s_impact_%s", first, other);
         if (m_LastImpactSoundName == name)
@@ -128,7 +139,7 @@ void Level::OnCollisions(const PhysicsCollisionInfo* records, int32_t count)
         const PhysicsCollisionInfo& contact = records[i];
         if (contact.NormRelVelocity < kMinImpactStrength)
             continue;
-        const uint32_t sound = FindImpactSound(contact.SourceSoundTag, contact.DestSoundTag);
+        const uint32_t sound = FindImpactSound(contact);
         if (sound == SOUND_EFFECT_NONE || !TakeImpactSlot(m_Time, contact.Position))
             continue;
         SoundPlayParams params;

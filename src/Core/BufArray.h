@@ -74,6 +74,57 @@ public:
         ++m_Size;
     }
 
+    // Appends the next slot as it is, for the caller to fill in place: it holds an element of
+    // the type, perhaps what an earlier one left there. Null when the block could not grow (the
+    // block reported it); nothing is appended then.
+    T* AppendSlot()
+    {
+        T* slot = nullptr;
+        if (m_Size < uint32_t(N))
+        {
+            slot = &m_Static.PushBack();
+        }
+        else if (m_Size == uint32_t(N))
+        {
+            m_Reserved.Reserve(2 * N);
+            m_Reserved.Clear();
+            for (int32_t i = 0; i < N; ++i)
+                m_Reserved.PushBack(m_Static[i]);
+            slot = &m_Reserved.AdvanceEnd();
+            if (m_Reserved.Size() != uint32_t(N) + 1)
+            {
+                m_Reserved.Clear();
+                return nullptr;
+            }
+            m_CurrentPointer = m_Reserved.Begin();
+        }
+        else
+        {
+            const uint32_t before = m_Reserved.Size();
+            slot = &m_Reserved.AdvanceEnd();
+            m_CurrentPointer = m_Reserved.Begin();
+            if (m_Reserved.Size() == before)
+                return nullptr;
+        }
+        ++m_Size;
+        return slot;
+    }
+
+    // Room for n elements, so that appending up to n moves no element: past the inline count the
+    // block takes n rounded up to its step of N, the capacity that growing to n would reach.
+    // Nothing when n fits inline or the block holds that many already.
+    void Reserve(uint32_t n)
+    {
+        if (n <= uint32_t(N))
+            return;
+        const uint32_t slots = (n + uint32_t(N) - 1) / uint32_t(N) * uint32_t(N);
+        if (slots > 0xFFFF || slots <= m_Reserved.Capacity())
+            return;
+        m_Reserved.Reserve(slots);
+        if (IsReserved())
+            m_CurrentPointer = m_Reserved.Begin();
+    }
+
     // Removes element n keeping the order.
     void Erase(uint32_t n)
     {

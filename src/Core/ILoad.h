@@ -35,6 +35,15 @@ public:
     virtual uint32_t GetChunkTag() = 0;
     virtual uint32_t GetChunkSize() = 0;
     virtual bool ReadBytes(void* buffer, uint32_t count) = 0;
+    // The next count bytes where the stream holds them in memory, valid until the stream is
+    // released; the stream moves past them. Null, and nothing read, when the stream does not keep
+    // its bytes in memory or fewer are left in the innermost open chunk (or the file): the caller
+    // then reads them with ReadBytes.
+    virtual const uint8_t* ReadInPlace(uint32_t count)
+    {
+        (void)count;
+        return nullptr;
+    }
     virtual bool ReadInt(int32_t& out) = 0;
     virtual int32_t GetInt(bool* ok) = 0;
     virtual bool ReadDword(uint32_t& out) = 0;

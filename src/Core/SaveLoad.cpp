@@ -17,6 +17,12 @@
 #include "resvault/AtomicFile.h"
 #include "resvault/resvault.h"
 
+// After the engine's headers: <fcntl.h> defines names (F_NOTIFY) that the engine's flags use.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Vesk
 {
 namespace
@@ -501,6 +507,38 @@ private:
     int m_Depth = 0;
 };
 
+// A block of the load buffer (of the heap before the load buffer is made), given back when the
+// holder lets it go.
+class LoadBlock
+{
+public:
+    LoadBlock() = default;
+    ~LoadBlock() { Free(); }
+    LoadBlock(const LoadBlock&) = delete;
+    LoadBlock& operator=(const LoadBlock&) = delete;
+
+    void Allocate(size_t size)
+    {
+        Free();
+        m_InLoadBuffer = LoadBuffer::IsInitialized();
+        m_Block = static_cast<uint8_t*>(m_InLoadBuffer ? LoadBuffer::Alloc(size)
+                                                       : ::operator new(size, std::nothrow));
+    }
+    void Free()
+    {
+        if (m_InLoadBuffer)
+            LoadBuffer::Free(m_Block);
+        else
+            ::operator delete(m_Block);
+        m_Block = nullptr;
+    }
+    uint8_t* Get() const { return m_Block; }
+
+private:
+    uint8_t* m_Block = nullptr;
+    bool m_InLoadBuffer = false;
+};
+
 // A saved file is small: it is read whole at Open, and every field after comes from memory (a read
 // and a position query of the C library for each field made loading a level many times slower than
 // reading its bytes).
@@ -509,54 +547,73 @@ class DefaultFileLoad final : public ChunkLoad
 public:
     bool Open(const char* path)
     {
-        VESK_ASSERT(m_Data.empty());
-        std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-        if (file == nullptr)
+        VESK_ASSERT(m_Data.Get() == nullptr);
+        // The file's calls, no more: one open, its size, the reads of its bytes and the close.
+        const int fd = path != nullptr ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+        if (fd < 0)
         {
             m_Error = 1;
             return false;
         }
         m_Open = true;
-        long size = -1;
-        if (std::fseek(file, 0, SEEK_END) == 0)
-            size = std::ftell(file);
-        std::fseek(file, 0, SEEK_SET);
-        // A file past the 32-bit positions holds no chunk this reader can reach.
-        if (size > 0 && size < 0xFFFFFFFFL)
+        struct stat info = {};
+        // A file past the 32-bit positions holds no chunk this reader can reach. The block is
+        // not cleared first: every byte of it that is read came from the file.
+        if (::fstat(fd, &info) == 0 && info.st_size > 0 && info.st_size < off_t(0xFFFFFFFFL))
         {
-            m_Data.resize(size_t(size));
-            const size_t read = std::fread(m_Data.data(), 1, m_Data.size(), file);
-            m_Data.resize(read); // a file cut while it was read ends where its bytes end
+            const size_t size = size_t(info.st_size);
+            m_Data.Allocate(size);
+            // A file cut while it was read ends where its bytes end.
+            size_t done = 0;
+            while (m_Data.Get() != nullptr && done < size)
+            {
+                const ssize_t n = ::read(fd, m_Data.Get() + done, size - done);
+                if (n > 0)
+                    done += size_t(n);
+                else if (n == 0 || errno != EINTR)
+                    break;
+            }
+            m_Size = uint32_t(done);
         }
-        std::fclose(file);
+        ::close(fd);
         return true;
     }
     void Release() override
     {
         m_Open = false;
-        std::vector<uint8_t>().swap(m_Data);
+        m_Data.Free();
+        m_Size = 0;
         DeleteInLoadBuffer(this);
+    }
+    const uint8_t* ReadInPlace(uint32_t count) override
+    {
+        if (!m_Open || count > BytesLeft(m_Position) || count > m_Size - m_Position)
+            return nullptr;
+        const uint8_t* bytes = m_Data.Get() + m_Position;
+        m_Position += count;
+        return bytes;
     }
 
 protected:
     bool HasSource() const override { return m_Open; }
     bool RawRead(void* buffer, uint32_t count) override
     {
-        if (count > m_Data.size() - m_Position)
+        if (count > m_Size - m_Position)
         {
-            m_Position = uint32_t(m_Data.size()); // a short read consumes what was there
+            m_Position = m_Size; // a short read consumes what was there
             return false;
         }
-        std::memcpy(buffer, m_Data.data() + m_Position, count);
+        std::memcpy(buffer, m_Data.Get() + m_Position, count);
         m_Position += count;
         return true;
     }
     uint32_t Position() override { return m_Position; }
-    void SeekTo(uint32_t position) override { m_Position = std::min(position, uint32_t(m_Data.size())); }
-    uint32_t SourceSize() override { return uint32_t(m_Data.size()); }
+    void SeekTo(uint32_t position) override { m_Position = std::min(position, m_Size); }
+    uint32_t SourceSize() override { return m_Size; }
 
 private:
-    std::vector<uint8_t> m_Data;
+    LoadBlock m_Data;
+    uint32_t m_Size = 0;
     uint32_t m_Position = 0;
     bool m_Open = false;
 };

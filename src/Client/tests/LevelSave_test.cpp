@@ -24,6 +24,7 @@
 #include "Client/SaveSlotInfo.h"
 #include "Client/ScriptSave.h"
 #include "Core/ILoad.h"
+#include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
@@ -923,6 +924,182 @@ TEST_F(LevelSaveTest, TheMapsTitleAndChangedMarksTravelWithASavedGame)
     ASSERT_NE(restored, nullptr);
     ASSERT_NE(restored->m_Map, nullptr);
     EXPECT_EQ(restored->m_Map->FindMark(StringToFourCC("GATE"))->Flags, LevelMap::Mark::FLAG_CHANGED);
+}
+
+// A load stream that hands on every read to another and keeps no bytes in memory of its own, so
+// its readers copy what they read at once.
+class CopyingLoad final : public ILoad
+{
+public:
+    explicit CopyingLoad(ILoad* inner) : m_Inner(inner) {}
+    bool BeginChunk() override { return m_Inner->BeginChunk(); }
+    bool EndChunk() override { return m_Inner->EndChunk(); }
+    bool IsChunkEnd() override { return m_Inner->IsChunkEnd(); }
+    uint32_t GetChunkTag() override { return m_Inner->GetChunkTag(); }
+    uint32_t GetChunkSize() override { return m_Inner->GetChunkSize(); }
+    bool ReadBytes(void* buffer, uint32_t count) override { return m_Inner->ReadBytes(buffer, count); }
+    bool ReadInt(int32_t& out) override { return m_Inner->ReadInt(out); }
+    int32_t GetInt(bool* ok) override { return m_Inner->GetInt(ok); }
+    bool ReadDword(uint32_t& out) override { return m_Inner->ReadDword(out); }
+    uint32_t GetDword(bool* ok) override { return m_Inner->GetDword(ok); }
+    bool ReadShort(int16_t& out) override { return m_Inner->ReadShort(out); }
+    int16_t GetShort(bool* ok) override { return m_Inner->GetShort(ok); }
+    float GetFloat(bool* ok) override { return m_Inner->GetFloat(ok); }
+    bool ReadFloat(float& out) override { return m_Inner->ReadFloat(out); }
+    uint8_t GetChar(bool* ok) override { return m_Inner->GetChar(ok); }
+    bool ReadChar(uint8_t& out) override { return m_Inner->ReadChar(out); }
+    bool GetBool(bool* ok) override { return m_Inner->GetBool(ok); }
+    bool ReadBool(bool& out) override { return m_Inner->ReadBool(out); }
+    bool ReadString(BufString<32, 0>& out) override { return m_Inner->ReadString(out); }
+    BufString<32, 0> GetString(bool* ok) override { return m_Inner->GetString(ok); }
+    int32_t ReadCString(char* buffer, uint32_t size) override { return m_Inner->ReadCString(buffer, size); }
+    bool GetError(uint32_t* out) override { return m_Inner->GetError(out); }
+    void Release() override { m_Inner->Release(); }
+
+private:
+    ILoad* m_Inner;
+};
+
+// The timer records of a level without a world, saved with the level's own values and read back
+// into another level with its "TIMR" chunk replaced: texts cut to their fields, a text without
+// its zero and an empty one; a record cut short or a text longer than the reader takes refuses
+// the chunk and leaves no half-read timer.
+TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
+{
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("vesk_timer_records_" + std::to_string(::getpid())))
+            .string();
+    std::filesystem::create_directories(folder);
+    const bool ownsLoadBuffer = !LoadBuffer::IsInitialized(); // the streams live in it
+    if (ownsLoadBuffer)
+        LoadBuffer::Initialize(1 << 22);
+    Level saved;
+    saved.m_Name = "records";
+    saved.AddTimer(StringToFourCC("KEEP"), "OnTimer", 1.0f, false, nullptr);
+    const std::string path = folder + "/saved.vsv";
+    ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+    ASSERT_NE(save, nullptr);
+    save->WriteDword(0x56534B33u);
+    save->WriteDword(0x101);
+    save->WriteString(saved.GetTitle());
+    save->WriteString(saved.GetName());
+    ASSERT_TRUE(saved.SaveState(save));
+    ASSERT_TRUE(save->Close());
+    save->Release();
+    const Bytes written = ReadFile(path);
+
+    // One record: id, repeat, the function as stored, start, interval, removed, the table.
+    auto record = [](uint32_t id, const Bytes& function, const Bytes& table)
+    {
+        Bytes r;
+        PutU32(r, id);
+        r.push_back(1);
+        PutU32(r, uint32_t(function.size()));
+        r.insert(r.end(), function.begin(), function.end());
+        PutF32(r, -1.5f);
+        PutF32(r, 4.0f);
+        r.push_back(0);
+        PutU32(r, uint32_t(table.size()));
+        r.insert(r.end(), table.begin(), table.end());
+        return r;
+    };
+    auto text = [](const std::string& t, bool zero = true)
+    {
+        Bytes b(t.begin(), t.end());
+        if (zero)
+            b.push_back(0);
+        return b;
+    };
+    const std::string longest(127, 'f');
+    const std::string tooLong(128, 'g');
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> records;
+        size_t cut; // bytes taken off the end of the chunk
+        bool loads;
+        const char* function; // of the last timer
+        const char* table;
+    };
+    const Case cases[] = {
+        {"plain", {record(1, text("OnTimer:arg"), text("Doors"))}, 0, true, "OnTimer:arg", "Doors"},
+        {"longest_texts",
+         {record(1, text(longest), text(std::string(40, 't')))},
+         0,
+         true,
+         longest.c_str(),
+         "ttttttttttttttttttttttttttttttt"},
+        {"no_zero", {record(1, text("abc", false), text("Tbl", false))}, 0, true, "abc", "Tbl"},
+        {"empty", {record(1, Bytes(), Bytes())}, 0, true, "", ""},
+        {"second_of_two",
+         {record(1, text("First"), text("")), record(2, text("Second"), text("T"))},
+         0,
+         true,
+         "Second",
+         "T"},
+        {"text_too_long", {record(1, text(tooLong), text(""))}, 0, false, nullptr, nullptr},
+        {"cut_in_table", {record(1, text("OnTimer"), text("Doors"))}, 3, false, nullptr, nullptr},
+        {"cut_in_interval", {record(1, text("OnTimer"), Bytes())}, 4 + 1 + 2, false, nullptr, nullptr},
+        {"second_cut",
+         {record(1, text("First"), text("")), record(2, text("Second"), text("T"))},
+         1,
+         false,
+         nullptr,
+         nullptr},
+    };
+    // Every case read where the file's stream holds the bytes, and copied out of a stream that
+    // does not hold them.
+    for (const bool copying : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(copying ? "copied" : "in place");
+            SaveBytes bytes(written);
+            bytes.Remove("TIMR");
+            Bytes body;
+            PutU32(body, uint32_t(c.records.size()));
+            for (const Bytes& r : c.records)
+                body.insert(body.end(), r.begin(), r.end());
+            body.resize(body.size() - c.cut);
+            bytes.Add("TIMR", body);
+            const std::string file = folder + "/" + c.name + ".vsv";
+            WriteFile(file, bytes.bytes);
+            WriteSeed(std::string("timers_") + c.name, bytes.bytes);
+
+            Level level;
+            level.m_Name = "records";
+            ILoad* fileLoad = ILoad::CreateInterface(ILoad::KIND_FILE, file.c_str());
+            ASSERT_NE(fileLoad, nullptr);
+            CopyingLoad copied(fileLoad);
+            ILoad* load = copying ? &copied : fileLoad;
+            uint32_t magic = 0, version = 0;
+            int32_t levelVersion = 0;
+            BufString<32, 0> title, name, levelName;
+            ASSERT_TRUE(load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
+                        load->ReadString(name) && load->BeginChunk() && load->ReadInt(levelVersion) &&
+                        load->ReadString(levelName));
+            EXPECT_EQ(level.LoadStateValues(load), c.loads) << c.name;
+            load->Release();
+            ILoad::ClearPointers();
+            if (!c.loads)
+            {
+                // Records read whole before the broken one stay; the broken one is not half there.
+                EXPECT_EQ(level.m_Timers.Size(), c.records.size() - 1) << c.name;
+                continue;
+            }
+            ASSERT_EQ(level.m_Timers.Size(), c.records.size()) << c.name;
+            const Level::TimerHandler& timer = level.m_Timers.Back();
+            EXPECT_EQ(timer.id, int32_t(c.records.size())) << c.name;
+            EXPECT_STREQ(timer.function, c.function) << c.name;
+            EXPECT_STREQ(timer.table, c.table) << c.name;
+            EXPECT_TRUE(timer.repeat) << c.name;
+            EXPECT_FALSE(timer.removed) << c.name;
+            EXPECT_TRUE(timer.started) << c.name;
+            EXPECT_EQ(timer.start, -1.5f) << c.name;
+            EXPECT_EQ(timer.interval, 4.0f) << c.name;
+        }
+    std::filesystem::remove_all(folder);
+    if (ownsLoadBuffer)
+        LoadBuffer::Dispose();
 }
 
 } // namespace

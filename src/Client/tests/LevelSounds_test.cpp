@@ -6,12 +6,15 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
+#include "Client/SurfaceMaterial.h"
 #include "Client/tests/SoundEffectsFixture.h"
 #include "Core/BufString.h"
 #include "EffectSystem/EffectInterface.h"
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/EffectReader.h"
 #include "EffectSystem/IEffect.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "World/INode.h"
 #include "World/SimpleWorld.h"
 #include "Script/ScriptManager.h"
@@ -22,6 +25,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -479,6 +483,74 @@ TEST_F(LevelSounds, TheListenerFollowsTheCamera)
     level->UpdateListener(0.5f);
     EXPECT_FALSE(level->m_MusicAllowed);
     level->m_ActiveCamera = nullptr;
+}
+
+// Impact sounds by the two sides of a contact: the first side's sound tag with the second side's
+// sound tag, the surface it was touched on, its physics material's name, then the ground.
+TEST_F(LevelSounds, AnImpactSoundIsNamedByTheSecondSidesTagSurfaceMaterialOrTheGround)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* ch = root.NewBlock("channel", "item");
+    for (const char* name : {"crate_impact_metal", "crate_impact_Stone", "crate_impact_granite",
+                             "crate_impact_ground", "tin_impact_metal"})
+        ch->NewBlock("effect", name)->NewKey("audio")->AddString("short.wav");
+    std::FILE* fp = std::tmpfile();
+    const char magic[4] = {'V', 'D', 'V', 'S'};
+    std::fwrite(magic, 1, 4, fp);
+    ASSERT_TRUE(root.Write(fp));
+    std::vector<uint8_t> bytes(size_t(std::ftell(fp)));
+    std::rewind(fp);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
+    std::fclose(fp);
+    files->Write("impacts.veskvs", bytes);
+    ASSERT_GE(manager->LoadSoundFXPreset("impacts.veskvs", S_GameSoundChannel), 0);
+    auto id = [&](const char* name) { return manager->FindEffect(name, 4, uint32_t(-1)); };
+    ASSERT_NE(id("crate_impact_Stone"), SOUND_EFFECT_NONE);
+
+    SurfaceDesc::Material stone, grass;
+    std::strcpy(stone.m_Name, "Stone");
+    std::strcpy(grass.m_Name, "Grass");
+    TPhysicsManager::Material granite{}, oak{};
+    granite.Name = "granite";
+    granite.Owner = &granite;
+    oak.Name = "oak";
+    oak.Owner = &oak;
+    // A controller's own copy of a material's values names the manager's record.
+    TPhysicsManager::Material copy = granite;
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        const void* surface;
+        const PhysicsMaterialParams* material;
+        const char* sound; // null: none
+    };
+    const Case cases[] = {
+        {"crate", "metal", &stone, &granite, "crate_impact_metal"},
+        {"crate", "wood", &stone, &granite, "crate_impact_Stone"},
+        {"crate", "wood", &grass, &granite, "crate_impact_granite"},
+        {"crate", nullptr, nullptr, &copy, "crate_impact_granite"},
+        {"crate", "wood", &grass, &oak, "crate_impact_ground"},
+        {"crate", nullptr, nullptr, nullptr, "crate_impact_ground"},
+        {"tin", "wood", &stone, &granite, nullptr},
+        {"tin", "metal", nullptr, nullptr, "tin_impact_metal"},
+        {nullptr, "metal", &stone, &granite, nullptr},
+        {"", "metal", &stone, &granite, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        PhysicsCollisionInfo contact;
+        contact.SourceSoundTag = c.first;
+        contact.DestSoundTag = c.second;
+        contact.DestSurface = c.surface;
+        contact.DestMaterial = c.material;
+        const uint32_t found = level->FindImpactSound(contact);
+        EXPECT_EQ(found, c.sound != nullptr ? id(c.sound) : SOUND_EFFECT_NONE)
+            << (c.first != nullptr ? c.first : "(none)") << " on "
+            << (c.second != nullptr ? c.second : "(none)");
+        // Asked again, the remembered name gives the same sound.
+        EXPECT_EQ(level->FindImpactSound(contact), found);
+    }
 }
 
 } // namespace

@@ -274,6 +274,35 @@ TEST(BufArrayTest, ClearKeepsReservedStorage)
     EXPECT_EQ("d", b[0]);
 }
 
+TEST(BufArrayTest, ReserveTakesTheGrownCapacityAtOnceAndSlotsAppendInPlace)
+{
+    // Room for 9 with steps of 4: the 12 that growing to 9 reaches, taken before any element
+    // moves; later appends up to 12 keep the block where it is.
+    BufArray<int, 4> b;
+    b.Reserve(3);
+    EXPECT_EQ(0u, b.ReservedCapacity()) << "fits inline";
+    b.Reserve(9);
+    EXPECT_EQ(12u, b.ReservedCapacity());
+    for (int i = 0; i < 5; ++i)
+        *b.AppendSlot() = i;
+    const int* block = b.Begin();
+    for (int i = 5; i < 12; ++i)
+        *b.AppendSlot() = i;
+    EXPECT_EQ(block, b.Begin());
+    EXPECT_EQ(12u, b.ReservedCapacity());
+    *b.AppendSlot() = 12;
+    EXPECT_EQ(16u, b.ReservedCapacity());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), Contents(b, 13));
+    // Reserving more while the elements are in the block keeps them, and the array follows it.
+    b.Reserve(30);
+    EXPECT_EQ(32u, b.ReservedCapacity());
+    EXPECT_EQ(12, b[12]);
+    EXPECT_EQ(b.Begin() + 12, &b.Back());
+    // A slot taken again after a clear holds what was left there.
+    b.Clear();
+    EXPECT_EQ(0, *b.AppendSlot());
+}
+
 TEST(FrameArrayTest, OverflowingFrameCollapsesToOneBucket)
 {
     FrameArray<int> f(16);

@@ -7,11 +7,11 @@
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
+#include "TerrainWorld/NodeHumanRagdollCtrl.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/ICustomLoad.h"
-#include "TerrainWorld/NodeHumanRagdollCtrl.h"
 #include "game/DemoMachines.h"
 #include "game/DemoRagdoll.h"
 #include "game/DemoTerrainWorld.h"
@@ -104,9 +104,19 @@ DemoWorldState::DemoWorldState(TerrainWorld* world, std::string savePath, const 
 DemoWorldState::~DemoWorldState()
 {
     if (m_World != nullptr && !m_SavePath.empty())
-        SaveAndReadBack();
+        SaveAtExit();
     if (m_DecalTexture != nullptr)
         m_DecalTexture->Release();
+}
+
+bool DemoWorldState::SaveAtExit()
+{
+    if (!m_ExitDone)
+    {
+        m_ExitDone = true;
+        m_ExitSaved = SaveAndReadBack();
+    }
+    return m_ExitSaved;
 }
 
 bool DemoWorldState::SaveAndReadBack()
@@ -117,6 +127,7 @@ bool DemoWorldState::SaveAndReadBack()
     LogDemoMachines(*m_World, "saved");
     const DemoRagdoll* figure = m_KeptFigure ? m_KeptFigure() : nullptr;
     m_FigureKept = m_FigureReadBack = false;
+    m_KeptRecord.clear();
     bool saved = false;
     if (ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, m_SavePath.c_str()))
     {
@@ -159,7 +170,7 @@ bool DemoWorldState::SaveAndReadBack()
     return saved && read;
 }
 
-bool DemoWorldState::ReadBackFigure(TerrainWorld& fresh, const DemoRagdoll& figure) const
+bool DemoWorldState::ReadBackFigure(TerrainWorld& fresh, const DemoRagdoll& figure)
 {
     std::vector<uint8_t> record;
     if (!ReadKeptFigure(m_SavePath.c_str(), ILoad::KIND_FILE, record))
@@ -178,7 +189,10 @@ bool DemoWorldState::ReadBackFigure(TerrainWorld& fresh, const DemoRagdoll& figu
                        .GetLength());
     const bool same = worst == 0.0f;
     if (same)
+    {
         LogPrintf("World state: the figure read back where it lay (its ten bodies in their places)");
+        m_KeptRecord = std::move(record);
+    }
     else
         LogWarning("WARNING: The kept figure is read back %.3f away from where it lay", double(worst));
     return same;

@@ -45,7 +45,6 @@ public:
     // The exit's save keeps the falling figure the function gives at that moment (none when it gives
     // null or the figure has not fallen); the figure's record is read back with the state.
     void KeepFigure(std::function<const DemoRagdoll*()> figure) { m_KeptFigure = std::move(figure); }
-    const std::string& SavePath() const { return m_SavePath; }
     // After SaveAndReadBack: whether the figure was kept, and came back where it lay.
     bool FigureKept() const { return m_FigureKept; }
     bool FigureReadBack() const { return m_FigureReadBack; }
@@ -53,10 +52,15 @@ public:
     // Suspends the world's threads, saves its state, reads it into a fresh world of the level and
     // resumes; true when both the save and the read succeeded.
     bool SaveAndReadBack();
+    // The exit's save and read-back, done once (here or at the latest by the destructor); its result.
+    bool SaveAtExit();
+    // The kept figure's record as the last read-back found it, when it brought the figure back where
+    // it lay (empty otherwise).
+    const std::vector<uint8_t>& KeptRecord() const { return m_KeptRecord; }
 
 private:
     // The kept figure restored from the saved file into the fresh world, checked against the figure.
-    bool ReadBackFigure(TerrainWorld& fresh, const DemoRagdoll& figure) const;
+    bool ReadBackFigure(TerrainWorld& fresh, const DemoRagdoll& figure);
 
     TerrainWorld* m_World;
     std::function<const DemoRagdoll*()> m_KeptFigure;
@@ -68,6 +72,9 @@ private:
     bool m_StateLoaded = false;
     bool m_FigureKept = false;
     bool m_FigureReadBack = false;
+    bool m_ExitDone = false;
+    bool m_ExitSaved = false;
+    std::vector<uint8_t> m_KeptRecord;
 };
 
 // The demo's state for the level's world, saving at exit into the user folder ("demo_world.sav";

@@ -2,7 +2,6 @@
 
 #include "AI/AI_Manager.h"
 #include "Client/Level.h"
-#include "Core/ILoad.h"
 #include "Core/Log.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/RenderServer.h"
@@ -308,10 +307,10 @@ public:
         if (!m_Level.Borrowed())
             return;
         m_Walk.Release();
-        const std::string saved = m_State != nullptr ? m_State->SavePath() : std::string();
+        // The falling figure the exit's save kept, for the next level's world.
+        if (m_State != nullptr && m_State->SaveAtExit())
+            m_KeptFigure = m_State->KeptRecord();
         m_State.reset();
-        if (!saved.empty())
-            ReadKeptFigure(saved.c_str(), ILoad::KIND_FILE, m_KeptFigure);
         m_Level.Release();
     }
 

@@ -151,11 +151,13 @@ TEST_F(DemoRagdollTest, TheExitsSaveKeepsTheFigureWhichComesBackWhereItLayAndSav
         state.KeepFigure([&] { return figure.get(); });
         ASSERT_TRUE(state.SaveAndReadBack());
         EXPECT_FALSE(state.FigureKept());
+        EXPECT_TRUE(state.KeptRecord().empty());
         std::vector<uint8_t> none;
         EXPECT_FALSE(ReadKeptFigure((m_Folder + "/standing.sav").c_str(), ILoad::KIND_FILE, none));
     }
     // Mid-fall: it comes back in the fresh world with every body where it was.
     Run(world, *figure, time, 0.6f, false);
+    std::vector<uint8_t> falling;
     ASSERT_NE(figure->Ragdoll(), nullptr);
     ASSERT_FALSE(figure->Rested());
     {
@@ -165,9 +167,13 @@ TEST_F(DemoRagdollTest, TheExitsSaveKeepsTheFigureWhichComesBackWhereItLayAndSav
         EXPECT_TRUE(state.FigureKept());
         EXPECT_TRUE(state.FigureReadBack());
         EXPECT_TRUE(log.Contains("World state: the figure read back where it lay"));
+        EXPECT_TRUE(state.SaveAtExit());
+        EXPECT_FALSE(state.KeptRecord().empty()) << "the record for the next level's world";
+        ASSERT_TRUE(ReadKeptFigure((m_Folder + "/falling.sav").c_str(), ILoad::KIND_FILE, falling));
+        EXPECT_EQ(state.KeptRecord(), falling);
+        log.Clear();
     }
-    std::vector<uint8_t> falling;
-    ASSERT_TRUE(ReadKeptFigure((m_Folder + "/falling.sav").c_str(), ILoad::KIND_FILE, falling));
+    EXPECT_FALSE(log.Contains("World state: saved to")) << "the exit's save is done once";
 
     // At rest, the figure's record makes a figure that saves the same record again.
     Run(world, *figure, time, 40.0f, true);

@@ -165,11 +165,17 @@ void Body::AddToWorld(World* world)
     m_LinearHistory.Clear();
     m_AngularHistory.Clear();
     m_Body.tag = 0;
-    if ((m_Body.flags & FLAG_KEEP_VELOCITY) == 0)
+    // A restored body keeps its motion and its flags (disabled, without gravity, its rotation
+    // mode); any other starts afresh. The restored mark is used up by joining.
+    const bool restored = (m_Body.flags & FLAG_KEEP_VELOCITY) != 0;
+    const uint32_t kept = restored ? m_Body.flags & (FLAG_FINITE_ROTATION | FLAG_FINITE_ROTATION_AXIS |
+                                                     FLAG_DISABLED | FLAG_NO_GRAVITY)
+                                   : 0u;
+    if (!restored)
     {
         m_Body.lvel = m_Body.avel = m_Body.facc = m_Body.tacc = Vector3(0.0f, 0.0f, 0.0f);
+        m_Body.finite_rot_axis = Vector3(0.0f, 0.0f, 0.0f);
     }
-    m_Body.finite_rot_axis = Vector3(0.0f, 0.0f, 0.0f);
     m_Body.flags = 0;
 
     dBodyID b = dBodyCreate(world->GetODEWorld());
@@ -185,6 +191,15 @@ void Body::AddToWorld(World* world)
     dBodySetForce(b, m_Body.facc.x, m_Body.facc.y, m_Body.facc.z);
     dBodySetTorque(b, m_Body.tacc.x, m_Body.tacc.y, m_Body.tacc.z);
     dBodySetAutoDisableFlag(b, 0);
+    if (kept & FLAG_FINITE_ROTATION)
+        dBodySetFiniteRotationMode(b, 1);
+    if (kept & FLAG_FINITE_ROTATION_AXIS)
+        dBodySetFiniteRotationAxis(b, m_Body.finite_rot_axis.x, m_Body.finite_rot_axis.y,
+                                   m_Body.finite_rot_axis.z);
+    if (kept & FLAG_NO_GRAVITY)
+        dBodySetGravityMode(b, 0);
+    if (kept & FLAG_DISABLED)
+        dBodyDisable(b);
     m_Body.id = b;
 }
 

@@ -310,8 +310,8 @@ class Body
 {
 public:
     // Body flags: the rotation mode bits and the disabled bit follow the library; the last is
-    // the engine's own: a body re-added to a world with it keeps its velocities and force and
-    // torque accumulators (the flag is cleared on joining).
+    // the engine's own: a body re-added to a world with it keeps its velocities, its force and
+    // torque accumulators and its other flags (the flag is cleared on joining).
     enum : uint32_t
     {
         FLAG_FINITE_ROTATION = 0x1,

@@ -362,9 +362,13 @@ bool NodeHumanRagdollCtrl::Initialize(const RagdollSetup& setup)
 
     m_CtrlSkeleton = skel;
     m_ModelContext = context;
-    m_ElapsedTime = 0.0f;
-    m_RestCounter = 0;
-    m_LastTorsoPosition = Vector3(0.0f, 0.0f, 0.0f);
+    // A restored ragdoll goes on with its saved rest count and times.
+    if (!restored)
+    {
+        m_ElapsedTime = 0.0f;
+        m_RestCounter = 0;
+        m_LastTorsoPosition = Vector3(0.0f, 0.0f, 0.0f);
+    }
     std::memset(m_Contacts, 0, sizeof(m_Contacts));
 
     {

@@ -114,18 +114,21 @@ void DemoTerrainWorld::Begin()
     m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 0.1f, 2000.0f);
 }
 
-void DemoTerrainWorld::BeginScenes()
+void DemoTerrainWorld::BeginScenes(const std::vector<uint8_t>* keptFigure)
 {
     m_Pane = std::make_unique<DemoGlassPane>(m_World);
     m_FigureMark = std::make_unique<DemoFigureMark>(m_World);
     m_Weather = std::make_unique<DemoWeather>(m_World);
-    m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
+    if (keptFigure != nullptr && !keptFigure->empty())
+        m_Ragdoll = DemoRagdoll::Restore(m_World, *keptFigure);
+    if (m_Ragdoll == nullptr)
+        m_Ragdoll = std::make_unique<DemoRagdoll>(m_World);
     m_VirtualRagdoll = std::make_unique<DemoVirtualRagdoll>(m_World);
     m_Flag = std::make_unique<DemoFlag>(m_World);
     m_Vehicle = std::make_unique<DemoVehicle>(m_World);
 }
 
-bool DemoTerrainWorld::BorrowNext(TerrainWorld* levelWorld)
+bool DemoTerrainWorld::BorrowNext(TerrainWorld* levelWorld, const std::vector<uint8_t>* keptFigure)
 {
     if (!m_Borrowed || m_World != nullptr || levelWorld == nullptr)
         return false;
@@ -133,7 +136,7 @@ bool DemoTerrainWorld::BorrowNext(TerrainWorld* levelWorld)
     m_Loaded = true;
     LogPrintf("Terrain world <%s> of the next level: the demo's scenes go on on it",
               m_World->GetWorldFileName());
-    BeginScenes();
+    BeginScenes(keptFigure);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Visibility/Camera.h"
 #include "game/DemoFigureMark.h"
@@ -54,8 +55,9 @@ public:
     // After a release, borrows the world of the level that came next (a loaded saved game's): the
     // scenes that run with the frames (pane, marked figure, weather, ragdolls, flag) start again on
     // it, from the walk's present time; the crates, machines and breakable ran on the first world.
-    // False (nothing done) unless this borrowed a world before and holds none now.
-    bool BorrowNext(TerrainWorld* levelWorld);
+    // False (nothing done) unless this borrowed a world before and holds none now. A kept falling
+    // figure's record (DemoRagdoll::Save) brings that figure back instead of a standing one.
+    bool BorrowNext(TerrainWorld* levelWorld, const std::vector<uint8_t>* keptFigure = nullptr);
     TerrainWorld* World() const { return m_World; }
     // The game's chunks the listener was handed.
     int32_t GameChunks() const { return m_GameChunks; }
@@ -80,12 +82,14 @@ public:
     const DemoFlag* Flag() const { return m_Flag.get(); }
     // The car driving its circle outside (null without a world).
     const DemoVehicle* Vehicle() const { return m_Vehicle.get(); }
+    // The falling figure (null without a world).
+    const DemoRagdoll* Ragdoll() const { return m_Ragdoll.get(); }
 
 private:
     // The demo's run on the loaded world: crates, machines, the breakable, the pane, the walk's
     // way; messages and the projector only on a world of its own (a level listens to its own).
     void Begin();
-    void BeginScenes();
+    void BeginScenes(const std::vector<uint8_t>* keptFigure = nullptr);
 
     TerrainWorld* m_World = nullptr;
     bool m_Loaded = false;

@@ -1,15 +1,19 @@
 #include "game/DemoWorldState.h"
 
+#include <algorithm>
+
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
+#include "TerrainWorld/NodeHumanRagdollCtrl.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/ICustomLoad.h"
 #include "game/DemoMachines.h"
+#include "game/DemoRagdoll.h"
 #include "game/DemoTerrainWorld.h"
 
 namespace Vesk::kavrel
@@ -44,10 +48,41 @@ bool LoadWorldStateFile(TerrainWorld& world, const char* path, uint32_t loadKind
     return ok;
 }
 
-DemoWorldState::DemoWorldState(TerrainWorld* world, std::string savePath, const char* worldFile, const char* stateFile)
+bool ReadKeptFigure(const char* path, uint32_t loadKind, std::vector<uint8_t>& out)
+{
+    out.clear();
+    ILoad* load = ILoad::CreateInterface(loadKind, path);
+    if (load == nullptr)
+        return false;
+    bool found = false;
+    bool damaged = !load->BeginChunk();
+    while (!found && !damaged && !load->IsChunkEnd())
+    {
+        // A chunk whose size runs past the file is not begun.
+        damaged = !load->BeginChunk();
+        if (!damaged && load->GetChunkTag() == kDemoRagdollChunk)
+        {
+            out.resize(load->GetChunkSize());
+            found = load->ReadBytes(out.data(), uint32_t(out.size()));
+            damaged = !found;
+        }
+        if (!damaged)
+            load->EndChunk();
+    }
+    load->Release();
+    ILoad::ClearPointers();
+    if (damaged)
+        LogWarning("WARNING: The world state <%s> is damaged: no kept figure is read from it", path);
+    if (!found)
+        out.clear();
+    return found;
+}
+
+DemoWorldState::DemoWorldState(TerrainWorld* world, std::string savePath, const char* worldFile,
+                               const char* stateFile, bool placeMarks)
     : m_World(world), m_SavePath(std::move(savePath)), m_WorldFile(worldFile != nullptr ? worldFile : "")
 {
-    if (m_World == nullptr)
+    if (m_World == nullptr || !placeMarks)
         return;
     // A flare under the hall's ceiling and a scorch on its floor.
     m_Flare = m_World->CreateFlare(kDemoFlareTexture, Vector3(-3.0f, 3.5f, -8.0f), 0xC0FFE0A0u, 0.4f, 0, 0);
@@ -69,9 +104,19 @@ DemoWorldState::DemoWorldState(TerrainWorld* world, std::string savePath, const 
 DemoWorldState::~DemoWorldState()
 {
     if (m_World != nullptr && !m_SavePath.empty())
-        SaveAndReadBack();
+        SaveAtExit();
     if (m_DecalTexture != nullptr)
         m_DecalTexture->Release();
+}
+
+bool DemoWorldState::SaveAtExit()
+{
+    if (!m_ExitDone)
+    {
+        m_ExitDone = true;
+        m_ExitSaved = SaveAndReadBack();
+    }
+    return m_ExitSaved;
 }
 
 bool DemoWorldState::SaveAndReadBack()
@@ -80,11 +125,21 @@ bool DemoWorldState::SaveAndReadBack()
         return false;
     m_World->SuspendThreads(0x3); // the cull thread and the physics pass
     LogDemoMachines(*m_World, "saved");
+    const DemoRagdoll* figure = m_KeptFigure ? m_KeptFigure() : nullptr;
+    m_FigureKept = m_FigureReadBack = false;
+    m_KeptRecord.clear();
     bool saved = false;
     if (ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, m_SavePath.c_str()))
     {
         save->BeginChunk(kEnclosingChunk);
         saved = m_World->SaveState(save);
+        if (figure != nullptr && figure->Ragdoll() != nullptr)
+        {
+            save->BeginChunk(kDemoRagdollChunk);
+            m_FigureKept = figure->Save(*save);
+            save->EndChunk();
+            saved = saved && m_FigureKept;
+        }
         save->EndChunk();
         saved = save->Close() && saved;
         save->Release();
@@ -100,6 +155,8 @@ bool DemoWorldState::SaveAndReadBack()
             read = LoadWorldStateFile(*fresh, m_SavePath.c_str(), ILoad::KIND_FILE);
         if (read)
             LogDemoMachines(*fresh, "read back");
+        if (read && m_FigureKept)
+            m_FigureReadBack = ReadBackFigure(*fresh, *figure);
         if (fresh != nullptr)
         {
             if (read)
@@ -113,7 +170,36 @@ bool DemoWorldState::SaveAndReadBack()
     return saved && read;
 }
 
-std::unique_ptr<DemoWorldState> MakeDemoWorldState(TerrainWorld* world, const char* userFolder)
+bool DemoWorldState::ReadBackFigure(TerrainWorld& fresh, const DemoRagdoll& figure)
+{
+    std::vector<uint8_t> record;
+    if (!ReadKeptFigure(m_SavePath.c_str(), ILoad::KIND_FILE, record))
+    {
+        LogWarning("WARNING: The kept figure is not found in <%s>", m_SavePath.c_str());
+        return false;
+    }
+    const std::unique_ptr<DemoRagdoll> kept = DemoRagdoll::Restore(&fresh, record);
+    if (kept == nullptr)
+        return false;
+    // Every body where it was, to the bit: the record holds their places as they were.
+    float worst = 0.0f;
+    for (int32_t i = 0; i < NodeHumanRagdollCtrl::NUM_BODIES; ++i)
+        worst = std::max(
+            worst, (kept->Ragdoll()->GetBody(i).GetPosition() - figure.Ragdoll()->GetBody(i).GetPosition())
+                       .GetLength());
+    const bool same = worst == 0.0f;
+    if (same)
+    {
+        LogPrintf("World state: the figure read back where it lay (its ten bodies in their places)");
+        m_KeptRecord = std::move(record);
+    }
+    else
+        LogWarning("WARNING: The kept figure is read back %.3f away from where it lay", double(worst));
+    return same;
+}
+
+std::unique_ptr<DemoWorldState> MakeDemoWorldState(TerrainWorld* world, const char* userFolder,
+                                                   bool nextLevel)
 {
     std::string savePath;
     if (userFolder != nullptr && userFolder[0] != '\0')
@@ -123,6 +209,8 @@ std::unique_ptr<DemoWorldState> MakeDemoWorldState(TerrainWorld* world, const ch
     const char* worldFile = world != nullptr && world->GetWorldFileName() != nullptr && world->GetWorldFileName()[0] != 0
                                 ? world->GetWorldFileName()
                                 : kDemoWorldFile;
+    if (nextLevel)
+        return std::make_unique<DemoWorldState>(world, savePath, worldFile, nullptr, false);
     return std::make_unique<DemoWorldState>(world, savePath, worldFile);
 }
 

@@ -82,6 +82,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vesk::kavrel
 {
@@ -121,7 +122,9 @@ public:
                                        std::to_string(frame) + ".bmp");
         if (m_Headless)
             m_Level.SetFixedStep(kHeadlessLevelStep); // the shot shows the same moment on every machine
-        m_State = MakeDemoWorldState(m_Level.Loaded() ? m_Level.World() : nullptr, process.GetUserFolder());
+        m_UserFolder = process.GetUserFolder() != nullptr ? process.GetUserFolder() : "";
+        m_State = MakeDemoWorldState(m_Level.Loaded() ? m_Level.World() : nullptr, m_UserFolder.c_str());
+        m_State->KeepFigure([this] { return m_Level.Ragdoll(); }); // into the exit's save
         // Without a level, a stand-in level's AI frames, as a level would run them (a loaded
         // level has its own AI manager, given the world's AI data by its load).
         // The level's conference logic templates.
@@ -168,8 +171,13 @@ public:
                      m_World.Ready() ? m_World.GetCamera() : nullptr);
         m_SaveGame.Frame();
         // The level a saved game brought back has a world of its own: the demo's scenes go on there.
-        if (m_Level.Borrowed() && !m_Level.Loaded())
-            m_Level.BorrowNext(LevelTerrainWorld());
+        // The falling figure the exit's save kept comes back on it, and its exit saves it again.
+        if (m_Level.Borrowed() && !m_Level.Loaded() && m_Level.BorrowNext(LevelTerrainWorld(), &m_KeptFigure))
+        {
+            m_KeptFigure.clear();
+            m_State = MakeDemoWorldState(m_Level.World(), m_UserFolder.c_str(), true);
+            m_State->KeepFigure([this] { return m_Level.Ragdoll(); });
+        }
         // A saved game's AI holds its loaded timers until its next frame starts them on the level's
         // clock: until then nothing may drive its actors, so the steps wait a frame.
         if (!AIAwaitsLoadedState(::GetActiveLevel()))
@@ -299,6 +307,9 @@ public:
         if (!m_Level.Borrowed())
             return;
         m_Walk.Release();
+        // The falling figure the exit's save kept, for the next level's world.
+        if (m_State != nullptr && m_State->SaveAtExit())
+            m_KeptFigure = m_State->KeptRecord();
         m_State.reset();
         m_Level.Release();
     }
@@ -324,6 +335,8 @@ private:
     // before the pieces acting on it, so they let go of it first.
     DemoTerrainWorld m_Level{::GetActiveLevel() == nullptr ? kDemoWorldFile : nullptr, LevelTerrainWorld()};
     std::unique_ptr<DemoWorldState> m_State; // the level's marks and saved state (saved at exit)
+    std::vector<uint8_t> m_KeptFigure;       // the falling figure's record from the exit's save
+    std::string m_UserFolder;                // where the exits' saves go
     DemoFrameShots m_Shots{"Game"};          // the headless run's pictures, whichever level is loaded
     // Its figure through the swinging door (a level runs the borrowed world's passes).
     DemoStdWalk m_Walk{m_Level.Loaded() ? m_Level.World() : nullptr, m_Level.Borrowed()};

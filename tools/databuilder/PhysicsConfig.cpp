@@ -140,6 +140,10 @@ void BuildDemoConfig(Block& root)
     SetFloat(cloth, "BendFactor", 0.1f);
     SetFloat(cloth, "WindFactor", 0.8f);
     SetFloat(cloth, "Density", 0.01f);
+    // The demo figures' ragdolls: their sizes are in metres (a tenth of the engine's scale), where
+    // the default drag would let a floating figure drift for good; this settles it in seconds.
+    m = AddMaterial(root, "Flesh");
+    SetFloat(m, "WaterViscosity", 1000.0f);
 
     Block* p = AddModel(root, "models:props\\crate.vmf");
     SetString(p, "SoundTag", "wood_crate");

@@ -304,6 +304,25 @@ TEST(PhysicsWorldTest, BodyRejoiningKeepsItsVelocityOnlyWithTheKeepFlag)
     }
 }
 
+TEST(PhysicsWorldTest, ARestoredBodyJoinsTheWorldDisabledAndWithoutGravityAsItWasSaved)
+{
+    for (bool keep : {true, false})
+    {
+        World world;
+        world.SetGravity(0.0f, -10.0f, 0.0f);
+        Body body; // as a saved state leaves it before it joins a world
+        body.Disable();
+        body.SetGravityEnabled(false);
+        body.SetKeepVelocity(keep);
+        world.AddBody(body);
+        EXPECT_EQ(body.IsEnabled(), !keep);
+        EXPECT_EQ(body.IsGravityEnabled(), !keep);
+        body.Enable();
+        world.Step(0.1f, 0);
+        EXPECT_EQ(body.GetLinearVel().y == 0.0f, keep) << "a restored body stays out of gravity once woken";
+    }
+}
+
 TEST(PhysicsWorldTest, BodyLeavingAWorldTakesItsPoseAlong)
 {
     World world;

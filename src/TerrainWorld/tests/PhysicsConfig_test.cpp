@@ -603,13 +603,14 @@ TEST(PhysicsConfigTest, DemoFileLoadsThroughTheFileSystem)
     ASSERT_TRUE(root.Save((dir / "Physics.veskvs").c_str()));
     EXPECT_TRUE(Manager().Load((dir / "Physics.veskvs").c_str()));
     EXPECT_EQ(5, Manager().GetNumTemplates()); // the last is the characters' "Ragdoll"
-    EXPECT_EQ(8, Manager().GetNumMaterials());
+    EXPECT_EQ(9, Manager().GetNumMaterials()); // the last is the figures' "Flesh"
     EXPECT_EQ(4, Manager().GetNumModelParameters());
     EXPECT_EQ(&Mat("Wood"), Mat("Oak").Parent);
     EXPECT_EQ(&Mat("Stone"), Mat("Ground").Parent);
     EXPECT_FLOAT_EQ(0.3f, FrictionOf("Metal", "Oak"));
     EXPECT_FLOAT_EQ(0.7f, BounceOf("Ground", "Rubber"));
     EXPECT_FLOAT_EQ(0.01f, Mat("Canvas").ClothDensity);
+    EXPECT_FLOAT_EQ(1000.0f, Mat("Flesh").WaterViscosity);
     EXPECT_NE(nullptr, Manager().GetDefaultTemplate(0));
     EXPECT_EQ(0xEBu, Manager().FindTemplate("Debris")->StaticBlock);
     EXPECT_NE(nullptr, Manager().FindTemplate("Ragdoll"));

@@ -302,7 +302,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->GetNumOccluders(), 1);
     EXPECT_EQ(m_World->GetNumLightmaps(), 2);
     EXPECT_EQ(m_World->GetNumEnvSamples(), 1);
-    EXPECT_EQ(m_World->m_NumPhysicsWaterZones, 1);
+    EXPECT_EQ(m_World->m_NumPhysicsWaterZones, 2);          // the ocean outdoors and the hall's pool
     EXPECT_GE(m_World->m_PhysicsAnimationTracks.Size(), 1); // the bob, and the curves of the level's movers
     EXPECT_EQ(m_World->m_HasSun, 1);
     // The lamps that ask for it are placed in the room around them.

@@ -17,6 +17,7 @@
 #include "world/DemoMiniGameDoors.h"
 #include "world/DemoLamps.h"
 #include "world/DemoMachines.h"
+#include "world/DemoPool.h"
 #include "world/DemoRendering.h"
 #include "world/DemoVegetation.h"
 #include "world/BrushWriters.h"
@@ -288,8 +289,11 @@ Bytes DemoWorldFile()
     bob.type = 1;
     bob.keys = {writers::TrackKey{0.0f, {0.0f}}, writers::TrackKey{2.0f, {0.5f}}};
     physicsTracks[0] = bob;
-    file.AddChunk(ChunkTag("PHSC"),
-                  GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}}, physicsTracks));
+    // The ocean's zone outdoors (with waves), then the hall's pool.
+    file.AddChunk(
+        ChunkTag("PHSC"),
+        GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}, DemoPoolZone()},
+                           physicsTracks));
     file.AddChunk(ChunkTag("ELIB"), effectwriters::DemoEffectLibrary());
     ParticleDesc sparks;
     sparks.position = {6.0f, 2.0f, 0.5f};

@@ -194,10 +194,8 @@ TEST_F(DemoFlagTest, TheFlagWavesInTheManagersWindAndThePolesSkinnedModelFollows
     EXPECT_GT(r.swing, 0.05f);
     EXPECT_TRUE(std::isfinite(r.energy));
     // Still hanging from its pole: the corner no farther from the pole's top than its springs let
-    // it go (2.33 at rest), and away from the pole (free in the wind, the flag may stream to either
-    // side of it).
-    EXPECT_GT(std::hypot(r.corner.x, r.corner.z), 0.2f)
-        << r.corner.x << " " << r.corner.y << " " << r.corner.z;
+    // it go (2.33 at rest).
+    EXPECT_GT(r.corner.x, 0.2f);
     EXPECT_LT(r.corner.GetLength(), 3.5f);
     EXPECT_TRUE(r.fixedBoneHeld);
     EXPECT_LT((r.cornerBone - r.corner).GetLength(), 1e-3f) << "the corner bone rides the free corner";

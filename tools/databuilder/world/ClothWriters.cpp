@@ -5,7 +5,6 @@
 
 #include "Core/VScriptSave.h"
 #include "TerrainWorld/NodeSpringClothController.h"
-#include "landscape/LandscapeDemo.h"
 #include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
 #include "world/WorldModelWriters.h"
@@ -245,10 +244,7 @@ void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
     BrushDesc pole;
     pole.saveId = kDemoFlagPoleSaveId;
     pole.name = kDemoFlagPoleModelPath;
-    // Outdoors, the model's origin at the pole's top: the pole, 3 tall, stands on the ground (the
-    // landscape rises 2.3 above 0 here, and the flag hung below it).
-    constexpr float kPoleX = 14.0f, kPoleZ = 10.0f;
-    pole.position = {kPoleX, landscape::DemoHeight(kPoleX, kPoleZ) + 3.0f, kPoleZ};
+    pole.position = {14.0f, 3.0f, 10.0f}; // outdoors, the model's origin at the pole's top
     ClothInitDesc flag;
     flag.flags = 0x40 | 0x2 | 0x80; // wind felt and active
     flag.name = kDemoFlagClothPath;

@@ -33,6 +33,12 @@
 using namespace Vesk;
 namespace fs = std::filesystem;
 
+namespace Vesk::kavrel
+{
+extern ConVar cl_freectrl; // with the free camera drawn, the active camera still takes the input
+extern ConVar cl_dcamoff;  // the free camera takes none
+} // namespace Vesk::kavrel
+
 namespace
 {
 
@@ -97,6 +103,10 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
             const bool lead = (frame >= 57 && frame <= 60) || (frame >= 117 && frame <= 120);
             ASSERT_EQ(shots.Viewing(), lead) << frame;
             EXPECT_EQ(kavrel::cl_camplayer.GetBool(), !lead) << frame;
+            EXPECT_EQ(kavrel::cl_freectrl.GetBool(), lead)
+                << "the player's camera keeps its input, frame " << frame;
+            EXPECT_EQ(kavrel::cl_dcamoff.GetBool(), lead)
+                << "the shot camera's view takes none, frame " << frame;
             // Only the frames around the pictures are drawn: the others leave the view alone.
             if (!lead && frame != 61 && frame != 121)
                 continue;
@@ -164,7 +174,9 @@ TEST(DemoFrameShots, AMissingShotCameraLeavesTheLevelsOwnViewWithOneWarning)
     }
     int32_t warnings = 0;
     for (const std::string& line : log.lines)
-        warnings += line.find("WARNING: Game frame 1: no shot camera <Levels\\nowhere\\shots.macv>") !=
-                    std::string::npos;
+        warnings += line.find("no shot camera") != std::string::npos;
     EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(
+        log.Contains("WARNING: Game frame 1: no shot camera <Levels\\nowhere\\shots.macv>, the level's own "
+                     "view is drawn"));
 }

@@ -1,14 +1,89 @@
 #include "game/DemoFrameShots.h"
 
+#include "Client/Level.h"
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
+#include "UI/ConVar.h"
+#include "Visibility/CinematicCamera.h"
 
 namespace Vesk::kavrel
 {
 
+extern ConVar cl_camplayer; // false: the level is drawn from its free camera
+extern ConVar cl_freectrl;  // with the free camera drawn, the active camera still takes the input
+extern ConVar cl_dcamoff;   // the free camera takes no input
+
+DemoFrameShots::~DemoFrameShots()
+{
+    EndView();
+}
+
 void DemoFrameShots::Ask(uint32_t frame, std::string path)
 {
     m_Shots.push_back(Shot{frame, std::move(path)});
+}
+
+void DemoFrameShots::ViewFrom(std::string cameraFile, uint32_t leadFrames)
+{
+    m_CameraFile = std::move(cameraFile);
+    m_LeadFrames = leadFrames;
+}
+
+bool DemoFrameShots::InLead(uint32_t frame) const
+{
+    for (const Shot& shot : m_Shots)
+        if (frame <= shot.frame && frame + m_LeadFrames >= shot.frame)
+            return true;
+    return false;
+}
+
+void DemoFrameShots::BeforeLevel(Level* level, uint32_t frame)
+{
+    if (m_CameraFile.empty() || level == nullptr || !InLead(frame))
+    {
+        EndView();
+        return;
+    }
+    // The level owns its cinematic cameras: a level loaded since the last view reads the file again.
+    CinematicCamera* camera = level->FindCinematicCamera(m_CameraFile.c_str());
+    const bool fresh = camera == nullptr;
+    if (fresh)
+        camera = level->AddCinematicCamera(m_CameraFile.c_str());
+    if (camera == nullptr)
+    {
+        if (!m_Warned)
+            LogWarning("WARNING: %s frame %u: no shot camera <%s>, the level's own view is drawn",
+                       m_What.c_str(), frame, m_CameraFile.c_str());
+        m_Warned = true;
+        EndView();
+        return;
+    }
+    Camera& view = *level->m_FreeCamera.GetCamera();
+    if (fresh || !m_Viewing)
+        camera->ApplyTo(view, nullptr); // its projection, looking at its target
+    if (!m_Viewing)
+    {
+        m_CamPlayer = cl_camplayer.GetBool();
+        m_FreeControl = cl_freectrl.GetBool();
+        m_FreeCameraOff = cl_dcamoff.GetBool();
+        cl_camplayer.SetBool(false);
+        cl_freectrl.SetBool(true);
+        cl_dcamoff.SetBool(true);
+        m_Viewing = true;
+        LogPrintf("%s frame %u: the level is drawn from its shot camera <%s>", m_What.c_str(), frame,
+                  m_CameraFile.c_str());
+    }
+    camera->Update(view, float(frame), nullptr, 0.0f);
+}
+
+void DemoFrameShots::EndView()
+{
+    if (!m_Viewing)
+        return;
+    cl_camplayer.SetBool(m_CamPlayer);
+    cl_freectrl.SetBool(m_FreeControl);
+    cl_dcamoff.SetBool(m_FreeCameraOff);
+    m_Viewing = false;
 }
 
 void DemoFrameShots::Frame(uint32_t frame)

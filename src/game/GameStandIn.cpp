@@ -117,9 +117,12 @@ public:
         if (m_World.Ready() || m_Level.Loaded())
             m_Demo.SetScene([this](float dt) { DrawWorlds(dt); });
         if (m_Headless && process.GetUserFolder() != nullptr && process.GetUserFolder()[0] != 0)
+        {
             for (uint32_t frame : kLevelShotFrames)
                 m_Shots.Ask(frame, std::string(process.GetUserFolder()) + "/" + kLevelShotPrefix +
                                        std::to_string(frame) + ".bmp");
+            m_Shots.ViewFrom(kLevelShotCameraFile, kLevelShotLeadFrames); // the yard, then the store room
+        }
         if (m_Headless)
             m_Level.SetFixedStep(kHeadlessLevelStep); // the shot shows the same moment on every machine
         m_UserFolder = process.GetUserFolder() != nullptr ? process.GetUserFolder() : "";
@@ -159,6 +162,8 @@ public:
     {
         m_Input.Read(dt);
         m_Demo.DrawScene(dt);
+        // The level updates and draws this frame after the scene.
+        m_Shots.BeforeLevel(::GetActiveLevel(), m_Demo.Frames());
         m_Walk.Frame(dt);
         if (!m_Doors.HoldsGuard() && !m_Combat.HoldsGuard())
             m_Guard.Frame(dt);

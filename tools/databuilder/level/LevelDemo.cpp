@@ -422,6 +422,7 @@ std::vector<LevelDemoFile> LevelDemoFiles()
         files.push_back({LevelPath(kDemoLevelName, "loader_frame_0" + std::to_string(i) + ".dds"), LoaderFrame(i - 1)});
     for (LevelDemoFile& f : DemoLevelMapFiles())
         files.push_back(std::move(f));
+    files.push_back({kDemoLevelShotCameraPath, DemoLevelShotCamera()});
 
     // The menu level: the quad tree and its mission, nothing else.
     worldfile::WorldComposer menu;

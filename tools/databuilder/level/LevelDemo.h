@@ -16,6 +16,17 @@ namespace Vesk::levelwriters
 
 inline constexpr const char* kDemoLevelName = "level08.zamok";
 inline constexpr const char* kMenuLevelName = "gamemenu";
+// The demo level's shot camera, keyed in frames of the game's run: the headless run's pictures of
+// kDemoShotFrames are drawn from it, and so are the kDemoShotLeadFrames frames before each.
+inline constexpr const char* kDemoLevelShotCameraPath = "Levels\\level08.zamok\\shots.macv";
+inline constexpr uint32_t kDemoShotFrames[] = {60, 120};
+inline constexpr uint32_t kDemoShotLeadFrames = 3;
+struct DemoShotKey
+{
+    uint32_t frame;
+    float eye[3];
+    float target[3];
+};
 
 struct LevelDemoFile
 {
@@ -34,6 +45,9 @@ std::vector<uint8_t> DemoLevelWorldFile();
 // The demo level's map, its floors' vector maps and the opening cut-scene's subtitles
 // (LevelDemoMap.cpp).
 std::vector<LevelDemoFile> DemoLevelMapFiles();
+// The shot camera's keys, frame by frame, and its file (LevelDemoShots.cpp).
+const std::vector<DemoShotKey>& DemoLevelShotKeys();
+std::vector<uint8_t> DemoLevelShotCamera();
 // Every file of both levels.
 std::vector<LevelDemoFile> LevelDemoFiles();
 // The demo level's script (LevelDemoScript.cpp).

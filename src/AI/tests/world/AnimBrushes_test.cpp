@@ -394,9 +394,10 @@ TEST_F(AnimBrushesWithPhysics, ADroppedBrushFallsOntoTheHallFloorAndComesToRest)
 {
     Config::BrushAttachment out[Config::MAX_OBJECTS];
     ASSERT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 2);
-    // Let go 3 units over the hall's floor slab (its top at 0.5), as a hand would hold it.
+    // Let go 3 units over the hall's floor slab (its top at 0.5), as a hand would hold it, beside
+    // the hall's pool, clear of its water even while it tumbles.
     VmfNode* prop = static_cast<VmfNode*>(out[1].pNode);
-    prop->m_Position = Vector3(0.0f, 4.0f, -5.0f);
+    prop->m_Position = Vector3(3.5f, 4.0f, -5.0f);
     prop->UpdateLocalTransform();
     prop->m_INodeFlags |= INode::TRANSFORM_CHANGED;
     prop->TransformChanged(3);
@@ -419,7 +420,7 @@ TEST_F(AnimBrushesWithPhysics, ADroppedBrushFallsOntoTheHallFloorAndComesToRest)
     // The body's box is half the model's: 1 unit down to its bottom.
     EXPECT_NEAR(at.y, 0.5f + 1.0f, 0.06f) << "on the floor";
     EXPECT_GT(lowest, 0.5f) << "never through it";
-    EXPECT_NEAR(at.x, 0.0f, 0.2f);
+    EXPECT_NEAR(at.x, 3.5f, 0.2f);
     EXPECT_NEAR(at.z, -5.0f, 0.2f);
 }
 

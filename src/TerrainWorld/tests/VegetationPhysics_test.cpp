@@ -165,13 +165,14 @@ TEST_F(PlantPhysicsTest, RaysStopAtTheFaceOfACollidableTrunkAndPassTheOthers)
         bool collidable;
         bool hits;
         Vector3 at;
+        int32_t gathered; // the plants whose box the ray's segment meets
     } cases[] = {
-        {{50, 2, 60}, {1, 0, 0}, true, true, {59, 2, 60}},              // at both: the near face of the first
-        {{80, 2.5f, 60.5f}, {-1, 0, 0}, true, true, {71, 2.5f, 60.5f}}, // from the other side
-        {{60, 10, 60.2f}, {0, -1, 0}, true, true, {60, 3, 60.2f}},      // down onto the top
-        {{50, 2, 61.2f}, {1, 0, 0}, true, false, {}},                   // beside them
-        {{50, 3.2f, 60}, {1, 0, 0}, true, false, {}},                   // over them
-        {{50, 2, 60}, {1, 0, 0}, false, false, {}},                     // plants without collision
+        {{50, 2, 60}, {1, 0, 0}, true, true, {59, 2, 60}, 2}, // at both: the near face of the first
+        {{80, 2.5f, 60.5f}, {-1, 0, 0}, true, true, {71, 2.5f, 60.5f}, 2}, // from the other side
+        {{60, 10, 60.2f}, {0, -1, 0}, true, true, {60, 3, 60.2f}, 1},      // down onto the top
+        {{50, 2, 61.2f}, {1, 0, 0}, true, false, {}, 0},                   // beside them
+        {{50, 3.2f, 60}, {1, 0, 0}, true, false, {}, 0},                   // over them
+        {{50, 2, 60}, {1, 0, 0}, false, false, {}, 0},                     // plants without collision
     };
     for (const Case& c : cases)
     {
@@ -184,6 +185,10 @@ TEST_F(PlantPhysicsTest, RaysStopAtTheFaceOfACollidableTrunkAndPassTheOthers)
         r.Normal = &normal;
         // Short of the yard's floor, so only the plants can stop the ray.
         const float length = c.direction.y < 0.0f ? 8.5f : 30.0f;
+        Vegetation::Instance* found[4];
+        EXPECT_EQ(m_World->m_Vegetation->CollectRayInstancesOnSegment(c.start, c.start + c.direction * length,
+                                                                      1, found, 4),
+                  c.gathered);
         TWorldTraceCollision& tracer = m_World->m_Tracer[0];
         ASSERT_EQ(tracer.TraceRay(c.start, c.direction, length, 3, r, nullptr, nullptr), c.hits);
         Vector3 blocked;

@@ -384,7 +384,28 @@ bool TWorldTraceCollision::NearestHit(const Vector3& start, const Vector3& direc
             continue;
         }
         if (candidate.Kind == TRACE_CANDIDATE_VEGETATION)
-            continue; // the world has no vegetation yet
+        {
+            const auto* plant = static_cast<const Vegetation::Instance*>(candidate.Object);
+            if (best.Found && BeyondBest(best.Measure, best.Point, start, plant->Box))
+                continue;
+            const Vegetation::Collider* collider = m_World->m_Vegetation->RayColliderOf(*plant);
+            if (collider == nullptr)
+                continue;
+            CollisionGeomMesh* mesh = m_World->m_Vegetation->RayMeshOf(*plant);
+            const CollisionObject object{mesh, &collider->Transform, &collider->Inverse, nullptr};
+            RayHit hit{};
+            if (!TestRayMesh(start, direction, length, &object, &hit))
+                continue;
+            const Vector3 point = collider->Transform.TransformPoint(FacePoint(*mesh, hit));
+            const float measure = Horizontal(point, start);
+            if (!best.Takes(measure))
+                continue;
+            best = BestHit{true,    measure, point, mesh, int32_t(hit.mFaceID), &collider->Transform,
+                           nullptr, true};
+            result.HitNode = nullptr;
+            result.Surface = TerrainWorld::GetModelSurface(mesh, nullptr, int32_t(hit.mFaceID));
+            continue;
+        }
         if (candidate.Kind != TRACE_CANDIDATE_QTREE_DATA)
         {
             TWORLD_REPORT_UNLESS(false, "0");
@@ -505,7 +526,22 @@ bool TWorldTraceCollision::FirstBlock(const Vector3& start, const Vector3& direc
             return true;
         }
         if (candidate.Kind == TRACE_CANDIDATE_VEGETATION)
-            continue;
+        {
+            const auto* plant = static_cast<const Vegetation::Instance*>(candidate.Object);
+            const Vegetation::Collider* collider = m_World->m_Vegetation->RayColliderOf(*plant);
+            if (collider == nullptr)
+                continue;
+            CollisionGeomMesh* mesh = m_World->m_Vegetation->RayMeshOf(*plant);
+            const CollisionObject object{mesh, &collider->Transform, &collider->Inverse, nullptr};
+            RayHit hit{};
+            if (CollideRayMesh(start, direction, length, &object, &hit, 1) <= 0)
+                continue;
+            if (surface != nullptr)
+                *surface = TerrainWorld::GetModelSurface(mesh, nullptr, int32_t(hit.mFaceID));
+            if (hitPoint != nullptr)
+                *hitPoint = collider->Transform.TransformPoint(FacePoint(*mesh, hit));
+            return true;
+        }
         if (candidate.Kind != TRACE_CANDIDATE_QTREE_DATA)
         {
             TWORLD_REPORT_UNLESS(false, "0");

@@ -3,12 +3,13 @@
 // the AI, and keeps the traces other threads queue for the cull thread.
 //
 // A query gathers candidates first (the rooms the ray passes, the outdoor quad tree when the ray
-// is or gets outside, the landscape leaves), sorts them by distance and tests them in that order.
+// is or gets outside, the landscape leaves and the collidable plants), sorts them by distance and
+// tests them in that order.
 // Per-slot marks in the shared world data keep an object from being gathered twice, so queries of
 // different slots may run at once; every ray trace and collection holds the world's m_TraceLock.
 //
-// Not yet: vegetation (the world has none), the custom tracers of world models (cloth) and the
-// collision objects of plain scene nodes.
+// Not yet: the custom tracers of world models (cloth) and the collision objects of plain scene
+// nodes.
 #pragma once
 
 #include <atomic>

@@ -211,6 +211,21 @@ void TWorldTraceCollision::CollectOutdoorCandidates(int32_t mask)
             }
         }
     }
+
+    // The plants a ray can stop at: collidable ones with a ray mesh, sorted in by their place.
+    Vegetation* plants = m_World->m_Vegetation;
+    const int32_t room = MAX_TRACE_CANDIDATES - m_NumCandidates;
+    if (plants == nullptr || !(mask & 3) || room <= 0)
+        return;
+    Vegetation::Instance* found[MAX_TRACE_CANDIDATES];
+    const int32_t n =
+        plants->CollectRayInstancesOnSegment(start, m_Segment.Mid + m_Segment.Half, slot, found, room);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const Matrix4& w = found[i]->World;
+        AddCandidate(found[i], TRACE_CANDIDATE_VEGETATION,
+                     DistanceSq(start, Vector3(w.m[3][0], w.m[3][1], w.m[3][2])));
+    }
 }
 
 void TWorldTraceCollision::CollectRoomContents(int32_t mask, bool outdoor, const GatherOptions& options)

@@ -166,6 +166,8 @@ public:
     struct Leaf
     {
         Box3 Box{};
+        // The quad-tree cell's stamp of cells in view; null when the leaf's plants reach out of the
+        // tree's heights (AttachToQuadTree).
         const uint32_t* CellStamp = nullptr;
         Vector3 Center{};
         float Radius = 0.0f, RadiusSq = 0.0f;
@@ -272,6 +274,11 @@ public:
     // The same query as the physics collections keep it: the collision records of the instances
     // found (their mesh through the instance's transform and its inverse).
     int32_t CollectCollidersInBox(const Box3& box, VegetationCollisionInstance** out, int32_t max);
+    // The traces' gathering: the collidable instances that carry a ray mesh and whose box the
+    // segment from start to end overlaps (touching counts), each once, up to max, on the marks of
+    // the caller's thread slot.
+    int32_t CollectRayInstancesOnSegment(const Vector3& start, const Vector3& end, int32_t slot,
+                                         Instance** out, int32_t max);
 
     // What a body meets of a collidable instance: its object's mesh through the instance's
     // matrix (the fourth column restored to 0, 0, 0, 1) and that matrix's inverse.
@@ -285,6 +292,10 @@ public:
     // Built by Initialize, one per collidable instance; never resized afterwards.
     std::vector<Collider> m_Colliders;
     void BuildColliders();
+    // What a ray meets of an instance: its object's ray mesh through the instance's collider
+    // transform and inverse; null when the instance stops no ray.
+    const Collider* RayColliderOf(const Instance& inst) const;
+    CollisionGeomMesh* RayMeshOf(const Instance& inst) const { return m_Objects[inst.ObjectID].RayCollision; }
 
     // ---- Batches (VegetationBatches.cpp) ----
     void BuildBatches();

@@ -1,6 +1,7 @@
 // The vegetation's cull into one result slot, and the box query of the physics code.
 #include "TerrainWorld/Vegetation.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "Core/Log.h"
@@ -45,6 +46,27 @@ float DistanceSq(const Vector3& a, const Vector3& b)
     const Vector3 d = a - b;
     return d.x * d.x + d.y * d.y + d.z * d.z;
 }
+
+// The segment (as its midpoint, half vector and the half vector's absolute values) against a
+// box, by separating axes: the box's three and the cross products of the segment with them.
+struct Segment
+{
+    Vector3 Mid, Half, Extent;
+    bool Overlaps(const Box3& b) const
+    {
+        const Vector3 c = (b.min + b.max) * 0.5f, s = (b.max - b.min) * 0.5f;
+        const Vector3 d = Mid - c;
+        const Vector3& h = Half;
+        const Vector3& e = Extent;
+        if (std::fabs(d.x) > e.x + s.x || std::fabs(d.y) > e.y + s.y || std::fabs(d.z) > e.z + s.z)
+            return false;
+        if (std::fabs(h.y * d.z - h.z * d.y) > e.y * s.z + e.z * s.y)
+            return false;
+        if (std::fabs(h.z * d.x - h.x * d.z) > e.x * s.z + e.z * s.x)
+            return false;
+        return std::fabs(h.x * d.y - h.y * d.x) <= e.x * s.y + e.y * s.x;
+    }
+};
 
 } // namespace
 
@@ -385,6 +407,73 @@ int32_t Vegetation::CollectCollidersInBox(const Box3& box, VegetationCollisionIn
         if (found[i]->Collider >= 0)
             out[written++] = &m_Colliders[size_t(found[i]->Collider)].Record;
     return written;
+}
+
+const Vegetation::Collider* Vegetation::RayColliderOf(const Instance& inst) const
+{
+    if (inst.Collider < 0 || size_t(inst.Collider) >= m_Colliders.size() ||
+        m_Objects[inst.ObjectID].RayCollision == nullptr)
+        return nullptr;
+    return &m_Colliders[size_t(inst.Collider)];
+}
+
+int32_t Vegetation::CollectRayInstancesOnSegment(const Vector3& start, const Vector3& end, int32_t slot,
+                                                 Instance** out, int32_t max)
+{
+    if (m_RootNode == nullptr || out == nullptr || max <= 0 || m_Colliders.empty())
+        return 0;
+    if (slot < 0 || slot >= THREAD_NUM_SUPPORTED)
+    {
+        LogWarning("WARNING: Vegetation ray query from slot %d (threadId < THREAD_NUM_SUPPORTED)", slot);
+        return 0;
+    }
+    Segment seg;
+    seg.Mid = (start + end) * 0.5f;
+    seg.Half = (end - start) * 0.5f;
+    seg.Extent = Vector3(std::fabs(seg.Half.x), std::fabs(seg.Half.y), std::fabs(seg.Half.z));
+    // Slot 0's marks are the box query's too.
+    std::unique_lock<std::mutex> guard(g_BoxQueryLock, std::defer_lock);
+    if (slot == 0)
+        guard.lock();
+    if (++m_ThreadStamps[slot] == 0xFFFF)
+        ResetThreadMarks(slot);
+    const uint16_t stamp = m_ThreadStamps[slot];
+    int32_t n = 0;
+    const Node* stack[WALK_STACK_SIZE];
+    int32_t depth = 0;
+    stack[depth++] = m_RootNode;
+    while (depth > 0)
+    {
+        const Node* node = stack[--depth];
+        if (!seg.Overlaps(node->Box))
+            continue;
+        if (node->LeafLevel == 0)
+        {
+            for (int32_t c = 3; c >= 0; --c)
+                if (node->Children[c] != nullptr && depth < WALK_STACK_SIZE)
+                    stack[depth++] = static_cast<const Node*>(node->Children[c]);
+            continue;
+        }
+        for (void* c : node->Children)
+        {
+            const Leaf& leaf = *static_cast<const Leaf*>(c);
+            if (leaf.NumCollidables == 0 || !seg.Overlaps(leaf.Box))
+                continue;
+            for (int32_t k = 0; k < leaf.NumCollidables; ++k)
+            {
+                Instance* inst = leaf.Collidables[k];
+                if (inst->ThreadMarks[slot] == stamp)
+                    continue;
+                inst->ThreadMarks[slot] = stamp;
+                if (RayColliderOf(*inst) == nullptr || !seg.Overlaps(inst->Box))
+                    continue;
+                out[n++] = inst;
+                if (n >= max)
+                    return n;
+            }
+        }
+    }
+    return n;
 }
 
 } // namespace Vesk

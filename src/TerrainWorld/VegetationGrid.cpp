@@ -582,9 +582,22 @@ bool Vegetation::AttachToQuadTree(QuadTree* tree)
         return false;
     }
     m_QuadTree = tree;
+    // The tree finds a cell in view by the slab of the world's heights over it. A leaf whose plants
+    // reach above or below that slab can be in view where the slab is not (the tops of trees under
+    // the lower edge of a view looking steeply down, or over a view looking up), so its cell's
+    // stamp cannot hide it: such a leaf goes by its own tests alone.
+    const QuadTree::Node* root = tree->GetRoot();
+    const float low = root != nullptr ? root->Box.min.y : 0.0f,
+                high = root != nullptr ? root->Box.max.y : 0.0f;
     for (int32_t z = 0; z < m_SizeofGrid; ++z)
         for (int32_t x = 0; x < m_SizeofGrid; ++x)
-            m_Leafs[x + z * m_SizeofGrid].CellStamp = &tree->GetCell(x, z).VisitStamp;
+        {
+            Leaf& leaf = m_Leafs[x + z * m_SizeofGrid];
+            const bool planted = leaf.NumInstances > 0 || leaf.NumShadows > 0;
+            const bool reachesOut =
+                root == nullptr || (planted && (leaf.Box.min.y < low || leaf.Box.max.y > high));
+            leaf.CellStamp = reachesOut ? nullptr : &tree->GetCell(x, z).VisitStamp;
+        }
     return true;
 }
 

@@ -1932,36 +1932,24 @@ private:
                 r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
                 break;
             }
-            // Vertex programs take these on every lane at once (pixel programs lane by lane).
+            // On every lane at once, with the lane machine's results bit for bit (zeros, signs and
+            // denormals included); inactive lanes are computed and never written.
             case OP_RSQ:
             {
-                if (!m_Vertex)
-                {
-                    LaneByLane(in, s, lanes, r);
-                    break;
-                }
                 F q = RsqLanes(s[0].c[3]);
                 r.c[0] = r.c[1] = r.c[2] = r.c[3] = q;
                 break;
             }
             case OP_NRM:
             {
-                if (!m_Vertex)
-                {
-                    LaneByLane(in, s, lanes, r);
-                    break;
-                }
                 F f = RsqLanes(Dot3(s[0], s[0]));
                 for (int k = 0; k < 4; ++k)
                     r.c[k] = s[0].c[k] * f;
                 break;
             }
             case OP_FRC:
-                if (!m_Vertex)
-                    LaneByLane(in, s, lanes, r);
-                else
-                    for (int k = 0; k < 4; ++k)
-                        r.c[k] = Frc(s[0].c[k]);
+                for (int k = 0; k < 4; ++k)
+                    r.c[k] = Frc(s[0].c[k]);
                 break;
             case OP_M4x4:
             case OP_M4x3:

@@ -70,6 +70,7 @@ protected:
         {
             o.Flags |= Vegetation::FLAG_COLLIDABLE;
             o.Collision = &m_Cube.mesh;
+            o.RayCollision = &m_Cube.mesh;
         }
         ASSERT_TRUE(veg->Initialize(256.0f, 256.0f, 16, nullptr, nullptr, 2));
         ASSERT_EQ(veg->m_Colliders.size(), collidable ? at.size() : 0u);
@@ -150,6 +151,60 @@ TEST_F(PlantPhysicsTest, ClothTrianglesTakeThePlantsFacesInWorldSpace)
     EXPECT_NEAR(span.max.z, 60.5f, 1e-4f);
     for (const int32_t room : {5, 15})
         EXPECT_EQ(m_World->GatherClothTriangles(box, tris, room, cloth), room) << "cut at the capacity";
+}
+
+// Rays of the world's traces at trunks from (59, 1, 59) to (61, 3, 61) and (69, 1, 59) to
+// (71, 3, 61): one at them stops at the near face of the first, with its face's normal, whichever
+// of the trace forms; one beside them and every ray through plants that nothing collides with
+// pass on.
+TEST_F(PlantPhysicsTest, RaysStopAtTheFaceOfACollidableTrunkAndPassTheOthers)
+{
+    const struct Case
+    {
+        Vector3 start, direction;
+        bool collidable;
+        bool hits;
+        Vector3 at;
+        int32_t gathered; // the plants whose box the ray's segment meets
+    } cases[] = {
+        {{50, 2, 60}, {1, 0, 0}, true, true, {59, 2, 60}, 2}, // at both: the near face of the first
+        {{80, 2.5f, 60.5f}, {-1, 0, 0}, true, true, {71, 2.5f, 60.5f}, 2}, // from the other side
+        {{60, 10, 60.2f}, {0, -1, 0}, true, true, {60, 3, 60.2f}, 1},      // down onto the top
+        {{50, 2, 61.2f}, {1, 0, 0}, true, false, {}, 0},                   // beside them
+        {{50, 3.2f, 60}, {1, 0, 0}, true, false, {}, 0},                   // over them
+        {{50, 2, 60}, {1, 0, 0}, false, false, {}, 0},                     // plants without collision
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start.x << " " << c.start.y << " " << c.start.z
+                                        << (c.collidable ? " collidable" : " not collidable"));
+        Load({Yard()});
+        Plant({{60, 2, 60}, {70, 2, 60}}, 1.0f, c.collidable);
+        Vector3 normal;
+        TraceResult r;
+        r.Normal = &normal;
+        // Short of the yard's floor, so only the plants can stop the ray.
+        const float length = c.direction.y < 0.0f ? 8.5f : 30.0f;
+        Vegetation::Instance* found[4];
+        EXPECT_EQ(m_World->m_Vegetation->CollectRayInstancesOnSegment(c.start, c.start + c.direction * length,
+                                                                      1, found, 4),
+                  c.gathered);
+        TWorldTraceCollision& tracer = m_World->m_Tracer[0];
+        ASSERT_EQ(tracer.TraceRay(c.start, c.direction, length, 3, r, nullptr, nullptr), c.hits);
+        Vector3 blocked;
+        EXPECT_EQ(
+            tracer.TraceRayFiltered(c.start, c.direction, length, 3, 1, nullptr, &blocked, nullptr, nullptr),
+            c.hits);
+        if (c.hits)
+        {
+            EXPECT_NEAR((r.Position - c.at).GetLength(), 0.0f, 1e-4f);
+            EXPECT_NEAR((blocked - c.at).GetLength(), 0.0f, 1e-4f);
+            EXPECT_NEAR(normal.Dot(c.direction), -1.0f, 1e-4f) << "the face turned to the ray";
+            EXPECT_EQ(r.HitNode, nullptr);
+            EXPECT_EQ(r.HitObject, nullptr);
+        }
+        FreshWorld();
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "TerrainWorld/Vegetation.h"
 #include "TerrainWorld/VegetationVars.h"
 #include "Visibility/Camera.h"
+#include "Visibility/QuadTree.h"
 #include "support/ByteStream.h"
 #include "support/LogLines.h"
 #include "support/VegetationMapWriter.h"
@@ -624,6 +625,103 @@ TEST(VegetationCull, ATreeInViewIsListedWhateverThePitch)
         EXPECT_EQ(missed, 0) << "of " << inView.size() << " in view from " << v.eye.x << " " << v.eye.y << " "
                              << v.eye.z;
     }
+}
+
+// Brute force against the cull at steep pitches: a tree any of whose box's sample points (a grid
+// of 5 x 5 x 5, corners included) projects inside the picture through the camera's own view and
+// projection must be listed; extra survivors are fine. Trees stand 16 units tall and 16 wide on
+// a field of 64-unit leaves; the views look down on it from above and up at it from among the
+// trunks, with the camera turned by its angles (free axes and look mode) and by a target. The
+// cells in view are stamped by a world quad tree whose height range is the world's default, 0 to
+// 0, as the world's cull stamps them: looking steeply down, the tops of the trees under the
+// picture's lower edge are in view where the ground of their cell is not.
+TEST(VegetationCull, SteeplyPitchedCamerasKeepEveryTreeInView)
+{
+    vegmap::Map m = OneObject();
+    for (int32_t z = 0; z < 40; ++z)
+        for (int32_t x = 0; x < 40; ++x)
+            m.instances.push_back(vegmap::Place(0, -200.0f + 10.0f * float(x) + float((x * 7 + z * 3) % 5),
+                                                float((x + z) % 3), -200.0f + 10.0f * float(z), 8.0f));
+    World w;
+    ASSERT_TRUE(w.Build(m));
+    Veg& veg = *w.veg;
+    QuadTree tree;
+    ASSERT_TRUE(tree.CreateTree(1024.0f, 1024.0f, 0.0f, 0.0f, 16));
+    ASSERT_TRUE(veg.AttachToQuadTree(&tree));
+    VisibilityData visible;
+    visible.SetChannelSize(64);
+    auto inView = [](const Matrix4& vp, const Box3& b)
+    {
+        for (int32_t i = 0; i < 125; ++i)
+        {
+            const float fx = float(i % 5) / 4.0f, fy = float(i / 5 % 5) / 4.0f, fz = float(i / 25) / 4.0f;
+            const Vector3 p(b.min.x + (b.max.x - b.min.x) * fx, b.min.y + (b.max.y - b.min.y) * fy,
+                            b.min.z + (b.max.z - b.min.z) * fz);
+            float h[4];
+            for (int32_t k = 0; k < 4; ++k)
+                h[k] = p.x * vp.m[0][k] + p.y * vp.m[1][k] + p.z * vp.m[2][k] + vp.m[3][k];
+            if (h[3] > 0.0f && std::fabs(h[0]) <= h[3] && std::fabs(h[1]) <= h[3] && h[2] >= 0.0f &&
+                h[2] <= h[3])
+                return true;
+        }
+        return false;
+    };
+    enum Turn
+    {
+        FREE_ANGLES,
+        LOOK_ANGLES,
+        LOOK_TARGET,
+        FREE_TARGET
+    };
+    const float kDeg = 3.14159265f / 180.0f;
+    int32_t views = 0;
+    for (const float eyeY : {60.0f, 3.0f}) // above the field looking down, among the trunks looking up
+        for (const float pitch : {60.0f, 70.0f, 80.0f, 85.0f, 88.0f, 89.0f})
+            for (const float yaw : {0.0f, 37.0f, 135.0f, 270.0f})
+                for (const Turn turn : {FREE_ANGLES, LOOK_ANGLES, LOOK_TARGET, FREE_TARGET})
+                {
+                    const float down = eyeY > 10.0f ? 1.0f : -1.0f;
+                    const float a = pitch * kDeg * down, y = yaw * kDeg;
+                    const Vector3 eye(3.0f, eyeY, 7.0f);
+                    Camera cam;
+                    cam.SetProjection(1.2f, 0.75f, 1.0f, 2000.0f);
+                    cam.SetPosition(eye);
+                    if (turn == FREE_ANGLES || turn == LOOK_ANGLES)
+                    {
+                        cam.SetFreeAxes(turn == FREE_ANGLES);
+                        cam.SetAngles(Vector3(a, y, 0.0f));
+                    }
+                    else
+                    {
+                        cam.SetFreeAxes(turn == FREE_TARGET);
+                        const Vector3 dir(std::sin(y) * std::cos(a), -std::sin(a), std::cos(y) * std::cos(a));
+                        cam.SetTarget(eye + dir * 30.0f);
+                    }
+                    cam.Update();
+                    Matrix4 vp;
+                    cam.GetView().Multiply(cam.GetProjection(), vp);
+                    const uint32_t stamp = tree.BeginMark(1);
+                    visible.ResetCounts();
+                    tree.CollectVisible(&cam, &visible, 0xFFFFFFFFu, 0, 4, 1);
+                    veg.Cull(cam, stamp, nullptr, nullptr, 0, true, false, false, w.frame);
+                    std::set<const Veg::Instance*> listed;
+                    for (const Veg::RenderObject* r = w.frame.RenderObjects; r != nullptr; r = r->Next)
+                        for (int32_t k = 0; k < r->NumLod0; ++k)
+                            listed.insert(r->Lod0Instances[k]);
+                    int32_t seen = 0, missed = 0;
+                    for (int32_t i = 0; i < veg.m_NumInstances; ++i)
+                        if (inView(vp, veg.m_Instances[i].Box))
+                        {
+                            ++seen;
+                            missed += listed.count(&veg.m_Instances[i]) == 0 ? 1 : 0;
+                        }
+                    views += seen > 0 ? 1 : 0;
+                    EXPECT_EQ(missed, 0)
+                        << "of " << seen << " in view at height " << eyeY << ", pitch " << pitch << ", yaw "
+                        << yaw << ", turn " << int(turn) << ", forward " << cam.GetView().m[0][2] << " "
+                        << cam.GetView().m[1][2] << " " << cam.GetView().m[2][2];
+                }
+    EXPECT_GT(views, 150); // most views see some trees
 }
 
 // ---- Batches and pipes -----------------------------------------------------------------------

@@ -175,6 +175,8 @@ TEST(WideShader, PixelBlocksMatchTheLaneMachine)
         "min r0, t0, t1\nmax r1, t0, t1\ncmp r2, t0, t1, v0\nadd r0, r0, r1\nmul r0, r0, r2\nmov_sat oC0, "
         "r0\n",
         "rcp r0.x, t0.x\nrsq r0.y, t1.y\ndp2add r0.z, t0, t1, t0\nfrc r0.w, t1.w\nmov oC0, r0\n",
+        // Normals of zero, signed-zero, infinite and denormal length, and fractions of every edge.
+        "nrm r0.xyz, t0\nrsq r0.w, t1.z\nfrc r1, t1\nnrm r2.xyz, -t1\nadd r0, r0, r1\nmad oC0, r2, c0, r0\n",
     };
     for (const char* body : bodies)
     {

@@ -263,6 +263,10 @@ BaseNPC::Body& BaseNPC::GetBody() const
 {
     return m_Impl->body;
 }
+float BaseNPC::GetBodyHeading() const
+{
+    return m_Impl->body.m_BodyAngle.Get();
+}
 BaseNPC::Head& BaseNPC::GetHead() const
 {
     return m_Impl->head;

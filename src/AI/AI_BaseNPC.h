@@ -13,6 +13,7 @@
 
 #include "AI/AI_Angle.h"
 #include "AI/AI_Component.h"
+#include "AI/AI_IActor.h"
 #include "AI/AI_Object.h"
 #include "AI/AI_Timer.h"
 #include "AI/AI_Variant.h"
@@ -99,9 +100,12 @@ private:
     bool m_LastValid = false;
 };
 
-class BaseNPC : public Object
+class BaseNPC : public Object, public IBodyHeading
 {
 public:
+    // The body part's heading (what the HUD's map turns the character's arrow by).
+    float GetBodyHeading() const override;
+
     // ---- policy groups and words (group in the high 16 bits, value in the low 16) ----
     enum PolicyGroup : int32_t
     {

@@ -39,6 +39,18 @@ protected:
     ~IActor() = default;
 };
 
+// The heading query of the AI body that steers a character, asked of the character's AI actor by
+// a cross-cast: an actor that is no such body (a player's, a passive one) does not offer it.
+class IBodyHeading
+{
+public:
+    // 0 faces -Z, pi/2 faces -X, in [0, 2pi).
+    virtual float GetBodyHeading() const = 0;
+
+protected:
+    ~IBodyHeading() = default;
+};
+
 // Names of the attention levels and sources, and their look-ups (exact, case-sensitive).
 const char* GetAttentionLevelName(uint32_t level);
 const char* GetAttentionSourceName(uint32_t source);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AI/AI_IActor.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -832,6 +833,15 @@ bool BaseActor::StopAnimationTask(bool smooth)
 bool BaseActor::IsBoxing() const
 {
     return HasFlag(F_PLAYER) && m_EventListener != nullptr && m_EventListener->IsBoxing();
+}
+
+bool BaseActor::GetAIBodyHeading(float& heading) const
+{
+    const auto* body = dynamic_cast<const ai::IBodyHeading*>(m_AIActor);
+    if (body == nullptr)
+        return false;
+    heading = body->GetBodyHeading();
+    return true;
 }
 
 bool BaseActor::AddItem(BaseItem* item)

@@ -289,6 +289,9 @@ public:
     int32_t GetAnimationTaskState() const;
     bool StopAnimationTask(bool smooth);
     bool IsBoxing() const;
+    // The heading of the AI body that steers this character (0 faces -Z, pi/2 faces -X), or false
+    // when no AI body steers it (no AI actor, or one that is not a character of the AI).
+    bool GetAIBodyHeading(float& heading) const;
     bool AddItem(BaseItem* item);
     void SetMoveControllerLink(uintptr_t value) { m_MoveControllerLink = value; }
     bool HasFlag(uint32_t f) const { return (m_Flags & f) != 0; }

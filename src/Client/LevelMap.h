@@ -209,6 +209,8 @@ public:
                       const float rect[4], float c, float viewSize, float cursorX, float cursorY);
     // How DrawMarks shows a character of the floor shown: not at all, as an arrow, as a body, or
     // as the icon of the open body-hiding task (bodyTask: that task's index, -1 when there is none).
+    // An arrow turns by the heading of the AI body that steers the character, or by its node's
+    // for the players' characters and those no AI body steers.
     struct CharacterIcon
     {
         enum Kind : int32_t
@@ -221,7 +223,11 @@ public:
         int32_t kind = NONE;
         uint32_t colour = 0; // ARGB
         float factor = 0.6f;
+        float heading = 0.0f; // the arrow's turn, radians
     };
+    // Characters whose clothes carry this nation (the upper half of the actor type) show in the
+    // players' colour.
+    static constexpr uint32_t kPartnerNation = 6;
     CharacterIcon GetCharacterIcon(const BaseActor& actor, int32_t floor, int32_t alpha,
                                    int32_t bodyTask) const;
 

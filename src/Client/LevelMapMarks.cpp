@@ -24,7 +24,8 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 2.0f * kPi;
 
 uint32_t WithAlpha(int32_t a, uint32_t rgb)
 {
@@ -251,12 +252,9 @@ int32_t LevelMap::DrawMarks(int32_t alpha, const ui::Sprite* const* sprites, flo
             drawCentred(sprites[SPRITE_BODY], x, y, w, h, icon.colour);
             continue;
         }
-        const Matrix4& m = actor->m_Node->GetWorldMatrix();
-        const float f = std::atan2(m.m[2][0], -m.m[2][2]);
-        const float heading = f <= 0.0f ? -f : kTwoPi - f;
         if (const ui::Sprite* arrow = sprites[SPRITE_ARROW])
-            ui->DrawSpriteRotated(*arrow, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f, heading,
-                                  icon.colour, x, y, 1.0f);
+            ui->DrawSpriteRotated(*arrow, x - w / 2.0f, y - h / 2.0f, x + w / 2.0f, y + h / 2.0f,
+                                  icon.heading, icon.colour, x, y, 1.0f);
     }
     if (scissor)
     {
@@ -287,9 +285,11 @@ LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32
     const int32_t A = std::clamp(alpha, 0, 255);
     uint32_t rgb = 0;
     int32_t a = A;
+    const bool controlled =
+        &actor == player || m_Level->GetPlayerIndex(&actor) >= 0 || actor.HasFlag(BaseActor::F_PLAYER);
     if (&actor == player)
         rgb = 0xB3FF9A;
-    else if (m_Level->GetPlayerIndex(&actor) >= 0)
+    else if (m_Level->GetPlayerIndex(&actor) >= 0 || (actor.m_ActorTypeId >> 16) == kPartnerNation)
         rgb = 0x9BB9DD;
     else
     {
@@ -312,6 +312,15 @@ LevelMap::CharacterIcon LevelMap::GetCharacterIcon(const BaseActor& actor, int32
     {
         icon.kind = CharacterIcon::ARROW;
         icon.colour = WithAlpha(a, rgb);
+        float bodyHeading = 0.0f;
+        if (!controlled && actor.GetAIBodyHeading(bodyHeading))
+            icon.heading = bodyHeading + kPi;
+        else
+        {
+            const Matrix4& m = actor.m_Node->GetWorldMatrix();
+            const float f = std::atan2(m.m[2][0], -m.m[2][2]);
+            icon.heading = f <= 0.0f ? -f : kTwoPi - f;
+        }
         return icon;
     }
     icon.factor = 1.0f;

@@ -11,6 +11,7 @@
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_ConditionsSystem.h"
 #include "AI/AI_Manager.h"
+#include "AI/AI_PassiveActor.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
@@ -77,6 +78,30 @@ TEST_F(ActorManagerFixture, ANewActorStartsDisabledAndRunsFromTheNextMainStep)
     EXPECT_TRUE(actor->GetTaskSchedule()->IsEmpty());
     EXPECT_EQ(actor->GetActorFlags() & Actor::F_DISABLED_NOTICE, 0u); // the notice went out once
     EXPECT_FALSE(actors->IsArrayLocked());
+}
+
+// The character of an actor the manager made answers its body's heading (what the HUD's map turns
+// its arrow by); a character without an AI actor, or with a passive one, has no AI body.
+TEST_F(ActorManagerFixture, TheCharacterOfAnActorOffersItsBodysHeading)
+{
+    ASSERT_NE(actors, nullptr);
+    Actor* actor = Create(clients[0]);
+    ASSERT_NE(actor, nullptr);
+    actor->GetBody().m_BodyAngle = 2.5f;
+    float heading = -1.0f;
+    ASSERT_TRUE(clients[0].GetAIBodyHeading(heading));
+    EXPECT_FLOAT_EQ(heading, 2.5f);
+    actor->GetBody().m_BodyAngle = -0.5f; // kept in [0, 2pi)
+    ASSERT_TRUE(clients[0].GetAIBodyHeading(heading));
+    EXPECT_NEAR(heading, 6.2831853f - 0.5f, 1e-5f);
+
+    heading = -1.0f;
+    EXPECT_FALSE(clients[1].GetAIBodyHeading(heading));
+    PassiveActor passive;
+    clients[1].m_AIActor = &passive;
+    EXPECT_FALSE(clients[1].GetAIBodyHeading(heading));
+    EXPECT_FLOAT_EQ(heading, -1.0f);
+    clients[1].m_AIActor = nullptr;
 }
 
 TEST_F(ActorManagerFixture, ActorsKeepTheirCreationOrderAndLeaveThroughTheEvent)

@@ -8,6 +8,7 @@
 #include "Client/HudMapInternal.h"
 #include "Client/HudScore.h"
 #include "Client/LevelMap.h"
+#include "Client/tests/AIActorDouble.h"
 #include "Core/Rand.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
@@ -498,6 +499,95 @@ TEST_F(HudMapTest, CharactersShowByWhoTheyAreAndBodiesByTheirState)
     EXPECT_EQ(m_Map->GetCharacterIcon(held, 0, 255, -1).kind, Icon::ARROW);
 
     player.m_PickupBody = nullptr;
+    level.m_PlayerControls[0].m_ControlActor = nullptr;
+    level.m_PlayerControls[1].m_ControlActor = nullptr;
+    level.m_NumPlayers = 1;
+}
+
+// An arrow turns by the AI body that steers its character (plus a half turn), by the node for a
+// character no AI body steers and for the players' own characters whatever steers them; a
+// character wearing the partner nation's clothes shows in the players' colour at any distance.
+TEST_F(HudMapTest, ArrowsTurnByTheAIBodyAndPartnersShowByTheirClothes)
+{
+    using Icon = LevelMap::CharacterIcon;
+    constexpr float kPi = 3.14159265f;
+    kavrel::Level& level = m_State->level;
+    kavrel::BaseCombatActor player, partner, guard;
+    kavrel::BaseCombatWeapon gun;
+    const auto place = [&](kavrel::BaseActor& a, float x, float turn)
+    {
+        a.m_Node = &a.GetModelNode();
+        a.m_Node->m_World = &m_World;
+        Place(a.GetModelNode(), x, 0.0f);
+        // Turned about the vertical axis: its third row is (sin, 0, cos).
+        Matrix4& m = a.GetModelNode().m_LocalMatrix;
+        m.m[0][0] = std::cos(turn);
+        m.m[0][2] = -std::sin(turn);
+        m.m[2][0] = std::sin(turn);
+        m.m[2][2] = std::cos(turn);
+    };
+    place(player, 0.0f, 0.0f);
+    place(partner, 900.0f, 0.7f);
+    place(guard, 100.0f, 0.5f);
+    level.m_Player = &player;
+    level.m_NumPlayers = 2;
+    level.m_PlayerControls[0].m_ControlActor = &player;
+    level.m_PlayerControls[1].m_ControlActor = &partner;
+
+    // Without an AI body: the node's heading (a turn t of the node gives pi + t).
+    EXPECT_NEAR(m_Map->GetCharacterIcon(guard, 0, 255, -1).heading, kPi + 0.5f, 1e-5f);
+    {
+        // The AI's characters offer their body's heading (its own test is the AI's); an AI actor
+        // without a body (a passive one) offers none.
+        struct SteeringAI : test::AIActorDouble, kavrel::ai::IBodyHeading
+        {
+            float GetBodyHeading() const override { return 2.0f; }
+        } guardAI, partnerAI;
+        test::AIActorDouble passive;
+        guard.m_AIActor = &passive;
+        EXPECT_NEAR(m_Map->GetCharacterIcon(guard, 0, 255, -1).heading, kPi + 0.5f, 1e-5f);
+        guard.m_AIActor = &guardAI;
+        partner.m_AIActor = &partnerAI;
+        const Icon steered = m_Map->GetCharacterIcon(guard, 0, 255, -1);
+        EXPECT_EQ(steered.kind, Icon::ARROW);
+        EXPECT_NEAR(steered.heading, 2.0f + kPi, 1e-5f);
+        EXPECT_NEAR(m_Map->GetCharacterIcon(partner, 0, 255, -1).heading, kPi + 0.7f, 1e-5f);
+        // A character the players do not control but that carries the player mark keeps its node's.
+        guard.SetFlag(kavrel::BaseActor::F_PLAYER, true);
+        EXPECT_NEAR(m_Map->GetCharacterIcon(guard, 0, 255, -1).heading, kPi + 0.5f, 1e-5f);
+        guard.SetFlag(kavrel::BaseActor::F_PLAYER, false);
+        guard.m_AIActor = nullptr;
+        partner.m_AIActor = nullptr;
+    }
+
+    // The clothes' nation (upper half of the actor type) against distance and weapons.
+    const struct
+    {
+        uint32_t actorType;
+        float x;
+        bool armed;
+        int32_t kind;
+        uint32_t colour;
+    } cases[] = {
+        {0x60001u, 900.0f, false, Icon::ARROW, 0xFF9BB9DDu},
+        {0x60000u, 100.0f, true, Icon::ARROW, 0xFF9BB9DDu},
+        {0x50001u, 900.0f, false, Icon::NONE, 0},
+        {0x00006u, 900.0f, false, Icon::NONE, 0},
+        {0x160001u, 100.0f, true, Icon::ARROW, 0xCC9B0A0Au},
+    };
+    for (const auto& c : cases)
+    {
+        place(guard, c.x, 0.0f);
+        guard.m_ActorTypeId = c.actorType;
+        guard.m_WeaponSlots[0] = c.armed ? &gun : nullptr;
+        const Icon icon = m_Map->GetCharacterIcon(guard, 0, 255, -1);
+        EXPECT_EQ(icon.kind, c.kind) << std::hex << c.actorType;
+        if (c.kind != Icon::NONE)
+        {
+            EXPECT_EQ(icon.colour, c.colour) << std::hex << c.actorType;
+        }
+    }
+    guard.m_WeaponSlots[0] = nullptr;
     level.m_PlayerControls[0].m_ControlActor = nullptr;
     level.m_PlayerControls[1].m_ControlActor = nullptr;
     level.m_NumPlayers = 1;

@@ -185,10 +185,20 @@ DemoVehicle::DemoVehicle(TerrainWorld* world) : m_World(world)
         m_Car->SetPhysicsParams(manager->FindMaterial("Rubber"), manager->FindTemplate("DynamicBrush"));
     if (m_Car->GetTemplate() == nullptr)
         LogWarning("WARNING: Vehicle demo: no \"DynamicBrush\" template; the car meets nothing of the world");
-    // The wheels a hair above the ground.
-    const Vector3 at(kDemoCarX, hit.Position.y + kWheelDrop + kWheelRadius + 0.02f, kDemoCarZ);
-    m_Chassis = AddNode(*world, at, Vector3(3.2f, kChassisHalfHeight, 6.0f));
+    // The highest wheel a hair above the ground under it: on a slope a wheel placed below the
+    // ground would be thrown out of it.
     const NodeVehicleController::Desc desc = DemoCarDesc();
+    float ground = hit.Position.y;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        TraceResult under;
+        const Vector3 from(kDemoCarX + desc.Wheels[i].Position.x, 20.0f,
+                           kDemoCarZ + desc.Wheels[i].Position.z);
+        if (trace->TraceRay(from, Vector3(0.0f, -1.0f, 0.0f), 40.0f, -1, under, nullptr, nullptr))
+            ground = std::fmax(ground, under.Position.y);
+    }
+    const Vector3 at(kDemoCarX, ground + kWheelDrop + kWheelRadius + 0.02f, kDemoCarZ);
+    m_Chassis = AddNode(*world, at, Vector3(3.2f, kChassisHalfHeight, 6.0f));
     for (int32_t i = 0; i < 4; ++i)
         m_Wheels[i] =
             AddNode(*world, at + desc.Wheels[i].Position, Vector3(kWheelRadius, kWheelRadius, kWheelRadius));

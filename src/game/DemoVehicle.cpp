@@ -18,27 +18,37 @@ namespace
 
 constexpr const char* kModel = "models\\crate.vmf";
 constexpr float kTwoPi = 6.2831853f;
-// The car: a 1.6 x 0.5 x 3 chassis of mass 20 on four wheels of radius 0.35, 2.2 apart along it
-// and 1.6 across; the front two steer.
-constexpr float kChassisHalfHeight = 0.25f;
-constexpr float kWheelRadius = 0.35f;
-constexpr float kWheelDrop = 0.25f; // the wheels' centres below the chassis's
+// The car, at the world's scale of ten units to the metre: a 6.4 x 2 x 12 chassis of mass 20 on
+// four wheels of radius 1.4, 8.8 apart along it and 6.4 across; the front two steer. The vehicle
+// world lets contacts sink 0.2 into the ground before it pushes them out, so a wheel rolls on its
+// radius less up to 0.2: a wheel much smaller than this (the 0.35 of a toy car) would roll on half
+// its radius and drive at half its speed.
+constexpr float kChassisHalfHeight = 1.0f;
+constexpr float kWheelRadius = 1.4f;
+constexpr float kWheelDrop = 1.0f; // the wheels' centres below the chassis's
 
-NodeVehicleController::Desc CarDesc()
+} // namespace
+
+NodeVehicleController::Desc DemoCarDesc()
 {
     NodeVehicleController::Desc d;
-    d.ChassisSize = Vector3(1.6f, 2.0f * kChassisHalfHeight, 3.0f);
+    d.ChassisSize = Vector3(6.4f, 2.0f * kChassisHalfHeight, 12.0f);
     d.ChassisMass = 20.0f;
     d.SteerLimit = 0.5f;
+    // Enough to climb the landscape's slopes.
+    d.DriveForce = 2000.0f;
     d.NumWheels = 4;
-    const Vector3 at[4] = {{-0.8f, -kWheelDrop, 1.1f},
-                           {0.8f, -kWheelDrop, 1.1f},
-                           {-0.8f, -kWheelDrop, -1.1f},
-                           {0.8f, -kWheelDrop, -1.1f}};
+    const Vector3 at[4] = {{-3.2f, -kWheelDrop, 4.4f},
+                           {3.2f, -kWheelDrop, 4.4f},
+                           {-3.2f, -kWheelDrop, -4.4f},
+                           {3.2f, -kWheelDrop, -4.4f}};
     for (int32_t i = 0; i < 4; ++i)
         d.Wheels[i] = NodeVehicleController::WheelDesc{at[i], kWheelRadius, 2.0f, i < 2};
     return d;
 }
+
+namespace
+{
 
 float Heading(const Matrix4& m)
 {
@@ -164,7 +174,7 @@ DemoVehicle::DemoVehicle(TerrainWorld* world) : m_World(world)
         return;
     }
     m_Car = std::make_unique<NodeVehicleController>();
-    if (!m_Car->Create(CarDesc()))
+    if (!m_Car->Create(DemoCarDesc()))
     {
         LogWarning("WARNING: Vehicle demo: the car is not built");
         m_Car.reset();
@@ -175,10 +185,20 @@ DemoVehicle::DemoVehicle(TerrainWorld* world) : m_World(world)
         m_Car->SetPhysicsParams(manager->FindMaterial("Rubber"), manager->FindTemplate("DynamicBrush"));
     if (m_Car->GetTemplate() == nullptr)
         LogWarning("WARNING: Vehicle demo: no \"DynamicBrush\" template; the car meets nothing of the world");
-    // The wheels a hair above the ground.
-    const Vector3 at(kDemoCarX, hit.Position.y + kWheelDrop + kWheelRadius + 0.02f, kDemoCarZ);
-    m_Chassis = AddNode(*world, at, Vector3(0.8f, kChassisHalfHeight, 1.5f));
-    const NodeVehicleController::Desc desc = CarDesc();
+    // The highest wheel a hair above the ground under it: on a slope a wheel placed below the
+    // ground would be thrown out of it.
+    const NodeVehicleController::Desc desc = DemoCarDesc();
+    float ground = hit.Position.y;
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        TraceResult under;
+        const Vector3 from(kDemoCarX + desc.Wheels[i].Position.x, 20.0f,
+                           kDemoCarZ + desc.Wheels[i].Position.z);
+        if (trace->TraceRay(from, Vector3(0.0f, -1.0f, 0.0f), 40.0f, -1, under, nullptr, nullptr))
+            ground = std::fmax(ground, under.Position.y);
+    }
+    const Vector3 at(kDemoCarX, ground + kWheelDrop + kWheelRadius + 0.02f, kDemoCarZ);
+    m_Chassis = AddNode(*world, at, Vector3(3.2f, kChassisHalfHeight, 6.0f));
     for (int32_t i = 0; i < 4; ++i)
         m_Wheels[i] =
             AddNode(*world, at + desc.Wheels[i].Position, Vector3(kWheelRadius, kWheelRadius, kWheelRadius));

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "Math/Vector3.h"
+#include "TerrainWorld/NodeVehicleController.h"
 
 namespace Vesk
 {
 class TerrainWorld;
 class VmfNode;
-class NodeVehicleController;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -22,8 +22,11 @@ namespace Vesk::kavrel
 // Where the car starts (its wheels are put on the ground found below) and what it is told.
 inline constexpr float kDemoCarX = 46.0f;
 inline constexpr float kDemoCarZ = 56.0f;
-inline constexpr float kDemoCarSpeed = 8.0f;
+inline constexpr float kDemoCarSpeed = 16.0f;
 inline constexpr float kDemoCarSteering = 0.5f;
+
+// The car's chassis and wheels.
+NodeVehicleController::Desc DemoCarDesc();
 
 class DemoVehicle
 {

@@ -595,5 +595,109 @@ TEST_F(VehicleWorldTest, ACrateInItsWayHoldsTheCar)
     EXPECT_EQ(m_World->m_WorldODE_Vehicle->GetNumBodies(), 5);
 }
 
+// Cars of one shape at two sizes (a chassis of 1.6 x 0.5 x 3 and mass 20 on wheels of mass 2 and
+// radius 0.35, 2.2 apart, times the size) on tyres of bouncy rubber, on a wide floor whose top is
+// at y = 0.5, driving at full lock for 90 s.
+class VehicleLongDriveTest : public VehicleWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        VehicleWorldTest::SetUp();
+        physicsconfig::Block root = test::NewRoot();
+        physicsconfig::AddTemplate(root, "Static");
+        physicsconfig::Block* vehicle = physicsconfig::AddTemplate(root, "Vehicle");
+        physicsconfig::SetMask(vehicle, "BlockMask", "Static");
+        physicsconfig::Block* rubber = physicsconfig::AddMaterial(root, "Rubber");
+        physicsconfig::SetFloat(rubber, "Friction", 0.95f);
+        physicsconfig::SetFloat(rubber, "Bounce", 0.8f);
+        test::LoadConfig(root);
+        worldfile::BrushDesc ground = Floor();
+        ground.position = {0.0f, 0.0f, 0.0f};
+        ground.scale = {200.0f, 1.0f, 200.0f};
+        ASSERT_TRUE(LoadRooms(worldfile::BrushesPayload({ground}),
+                              worldfile::BoxRoomDesc("hall", {-100, -15, -100}, {100, 25, 10})));
+    }
+    V& MakeCar(float size)
+    {
+        V::Desc d;
+        d.ChassisSize = Vector3(1.6f, 0.5f, 3.0f) * size;
+        d.ChassisMass = 20.0f;
+        d.SteerLimit = 0.5f;
+        d.DriveForce = 500.0f * size;
+        d.NumWheels = 4;
+        const Vector3 at[4] = {
+            {-0.8f, -0.25f, 1.1f}, {0.8f, -0.25f, 1.1f}, {-0.8f, -0.25f, -1.1f}, {0.8f, -0.25f, -1.1f}};
+        for (int32_t i = 0; i < 4; ++i)
+            d.Wheels[i] = V::WheelDesc{at[i] * size, 0.35f * size, 2.0f, i < 2};
+        auto v = std::make_unique<V>();
+        EXPECT_TRUE(v->Create(d));
+        v->SetPhysicsParams(TPhysicsManager::m_Sg->FindMaterial("Rubber"),
+                            TPhysicsManager::m_Sg->FindTemplate("Vehicle"));
+        return Attach(std::move(v), Vector3(0.0f, 0.5f + 0.62f * size, -40.0f), d.ChassisSize * 0.5f);
+    }
+};
+
+// The vehicle world lets a contact sink 0.2 into the ground before it pushes it out: a wheel
+// settles that deep and rolls on its radius less 0.2. Wheels of 0.35 drive at less than half the
+// speed they are told; wheels four times as large keep most of it, and their circle.
+TEST_F(VehicleLongDriveTest, AWheelRollsOnItsRadiusLessTheContactsAllowedDepth)
+{
+    struct Case
+    {
+        float size, minSpeed, maxSpeed; // the mean of the last 20 s over the told speed
+    };
+    const Case cases[] = {{1.0f, 0.3f, 0.55f}, {4.0f, 0.8f, 1.02f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        if (m_Controller != nullptr)
+        {
+            m_World->SetNodeController_Impl(0, m_Node.get(), nullptr, m_Controller.get());
+            m_World->RemoveNode(m_Node.get());
+            m_Controller.reset();
+            m_Node.reset();
+        }
+        V& car = MakeCar(c.size);
+        car.Activate(true);
+        for (int32_t i = 0; i < 30; ++i)
+            Frame(1.0f / 30.0f);
+        const float speed = 8.0f * c.size;
+        car.SetDrive(speed, 0.5f);
+        const float wheelbase = 2.2f * c.size;
+        const float radius = std::hypot(wheelbase / std::tan(0.5f), 0.5f * wheelbase);
+        float turned = 0.0f, last = Heading(car), speedSum = 0.0f;
+        int32_t samples = 0;
+        const int32_t frames = 90 * 30, measured = 20 * 30;
+        for (int32_t i = 1; i <= frames; ++i)
+        {
+            Frame(1.0f / 30.0f);
+            const float h = Heading(car);
+            float d = h - last;
+            d -= d > 3.14159265f ? 6.2831853f : d < -3.14159265f ? -6.2831853f : 0.0f;
+            last = h;
+            if (i <= frames - measured)
+                continue;
+            turned += d;
+            Matrix4 m;
+            car.GetChassis().GetTransform(m);
+            speedSum += car.GetChassis().GetLinearVel().Dot(m.TransformVector(Vector3(0, 0, 1)));
+            ++samples;
+        }
+        m_World->SyncPhysics();
+        const float mean = speedSum / float(samples);
+        EXPECT_GT(mean, c.minSpeed * speed);
+        EXPECT_LT(mean, c.maxSpeed * speed);
+        EXPECT_NEAR(mean / (std::fabs(turned) / 20.0f), radius, 0.2f * radius)
+            << "the circle its steering makes";
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const float sunk = 0.5f + 0.35f * c.size - car.GetWheelPose(i).GetTranslation().y;
+            EXPECT_GT(sunk, -0.03f) << "wheel " << i;
+            EXPECT_LT(sunk, 0.23f) << "wheel " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace Vesk

@@ -66,29 +66,62 @@ TEST_F(DemoVehicleTest, TheCarDrivesAFullCircleOnTheGroundItsWheelNodesOnTheirBo
         const NodeVehicleController& car = *demo->Car();
         TerrainWorld& world = *level.World();
         float time = 0.0f;
-        int32_t offTheGround = 0;
-        for (int32_t i = 0; i < 150 && !demo->HasCircled(); ++i)
+        int32_t offTheGround = 0, handOffs = 0;
+        for (int32_t i = 0; i < 250 && !demo->HasCircled(); ++i)
         {
             time += 0.04f;
             world.Update(time, 0.04f, 1);
             world.SuspendThreads(2); // the pass ends before the test looks
             if (demo->GetDriveTime() > 0.5f && car.GetNumContacts() < 4)
                 ++offTheGround;
+            if (demo->GetDriveTime() > 0.5f)
+            {
+                ++handOffs;
+                EXPECT_GE(car.GetNumContacts(), 2) << "at " << demo->GetDriveTime() << " s";
+            }
         }
         ASSERT_NE(world.m_WorldODE_Vehicle, nullptr);
         EXPECT_EQ(car.GetChassis().GetWorld(), world.m_WorldODE_Vehicle);
         EXPECT_TRUE(demo->HasCircled())
             << "turned " << demo->GetTurned() << " in " << demo->GetDriveTime() << " s";
-        EXPECT_LT(demo->GetDriveTime(), 5.0f);
-        EXPECT_EQ(offTheGround, 0) << "hand-offs at which a wheel had left the ground";
+        EXPECT_LT(demo->GetDriveTime(), 8.0f);
+        // On its bouncy tyres a wheel hops off a bump of the landscape now and then.
+        EXPECT_LE(offTheGround, handOffs / 5) << "hand-offs at which a wheel had left the ground";
         EXPECT_GE(car.GetNumContacts(), 4);
-        EXPECT_NEAR(std::fabs(car.GetHandOffSpeed()), 0.1f * kDemoCarSpeed, 0.2f);
+        // The speed is -0.1 x the velocity along the car's axis (metres a second at ten units to
+        // the metre).
+        EXPECT_GT(std::fabs(car.GetHandOffSpeed()), 0.08f * kDemoCarSpeed);
+        EXPECT_LT(std::fabs(car.GetHandOffSpeed()), 0.105f * kDemoCarSpeed);
         for (int32_t i = 0; i < demo->GetNumWheelNodes(); ++i)
         {
             const Vector3 node = demo->GetWheelNode(i)->GetWorldPosition();
             const Vector3 body = car.GetWheelPose(i).GetTranslation();
             EXPECT_LT((node - body).GetLength(), 0.01f) << "wheel " << i;
         }
+        // It keeps its speed and its circle: wheels too small for the ground contacts' allowed depth
+        // sank into the ground within seconds and drove on at less than half the speed.
+        float slowest = 1e9f, path = 0.0f;
+        const float turnedBefore = demo->GetTurned();
+        Vector3 at = car.GetPosition();
+        for (int32_t i = 0; i < 400 && demo->GetDriveTime() < 16.0f; ++i)
+        {
+            time += 0.04f;
+            world.Update(time, 0.04f, 1);
+            world.SuspendThreads(2);
+            if (demo->GetDriveTime() > 10.0f)
+                slowest = std::fmin(slowest, std::fabs(car.GetHandOffSpeed()) * 10.0f);
+            path += (car.GetPosition() - at).GetLength();
+            at = car.GetPosition();
+        }
+        EXPECT_GT(demo->GetDriveTime(), 15.0f);
+        EXPECT_GT(slowest, 0.8f * kDemoCarSpeed) << "the slowest of its last six seconds";
+        // The chassis's centre goes round sqrt(R^2 + 4.4^2), R = wheelbase / tan(steering) at the
+        // rear axle; the radius driven is the distance over the heading turned.
+        const NodeVehicleController::Desc desc = DemoCarDesc();
+        const float wheelbase = desc.Wheels[0].Position.z - desc.Wheels[2].Position.z;
+        const float expected = std::hypot(wheelbase / std::tan(kDemoCarSteering), 0.5f * wheelbase);
+        EXPECT_NEAR(path / std::fabs(demo->GetTurned() - turnedBefore), expected, 0.25f * expected)
+            << "the circle its steering makes";
         EXPECT_TRUE(log.Contains("Vehicle: the demo car is in the vehicle world at"));
         EXPECT_TRUE(log.Contains("Vehicle: the demo car came round a full circle in"));
         EXPECT_TRUE(log.Contains("wheel nodes on their bodies"));

@@ -34,7 +34,9 @@ class DemoDoorsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_doors";
+        // A folder of each test's own: the tests run side by side in processes of their own.
+        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_doors" /
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
         ::setenv("VESK_USER_DIR", dir.c_str(), 1);

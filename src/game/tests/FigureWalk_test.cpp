@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace Vesk::kavrel
 {
@@ -25,7 +28,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_Started = VFS_IsInit() == 0 && VFS_Init() != 0;
-        const std::filesystem::path dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "figure_walk";
+        const std::filesystem::path dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "figure_walk" /
+                                              std::to_string(::getpid()); // the tests run side by side
         std::filesystem::create_directories(dir);
         const std::string path = (dir / "terrain.vlnd").string();
         ASSERT_TRUE(landscape::WriteFile(path.c_str(), landscape::LandscapeDemoFiles()[0].bytes));

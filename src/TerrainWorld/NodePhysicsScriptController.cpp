@@ -769,7 +769,7 @@ void NodePhysicsScriptController::Step(float dt)
         m_Notification->OnPhysicsStopped(m_Node, 0);
 }
 
-void NodePhysicsScriptController::NotifyContact()
+void NodePhysicsScriptController::NotifyContact(INode* other, float strength)
 {
     IPhysicsNotification* listener;
     {
@@ -777,7 +777,7 @@ void NodePhysicsScriptController::NotifyContact()
         listener = m_Notification;
     }
     if (listener != nullptr)
-        listener->OnPhysicsContact(m_Node, 0);
+        listener->OnPhysicsContactWith(m_Node, other, strength);
 }
 
 bool NodePhysicsScriptController::TestIdle(float dt)

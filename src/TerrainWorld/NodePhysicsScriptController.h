@@ -92,6 +92,14 @@ public:
     virtual void OnPhysicsLocked(INode* node, uintptr_t argument) = 0;
     virtual void OnPhysicsUnlocked(INode* node, uintptr_t argument) = 0;
     virtual void OnPhysicsContact(INode* node, uintptr_t argument) = 0;
+    // A contact of the pass with the node it touched (null for the ground) and the speed along the
+    // contact's normal; a listener that keeps only the node's hears OnPhysicsContact.
+    virtual void OnPhysicsContactWith(INode* node, INode* other, float strength)
+    {
+        (void)other;
+        (void)strength;
+        OnPhysicsContact(node, 0);
+    }
 
 protected:
     ~IPhysicsNotification() = default;
@@ -166,8 +174,9 @@ public:
     void Step(float dt) override;
     void BuildContacts(float dt) override;
 
-    // A contact event of the pass reaches the listener.
-    void NotifyContact();
+    // A contact event of the pass reaches the listener, with the node touched (null for the
+    // ground) and the contact's normal speed.
+    void NotifyContact(INode* other, float strength);
 
     // The overlay's lines of this controller.
     void PrintDebug(RenderServer* rs, DebugOutputDevice* device);

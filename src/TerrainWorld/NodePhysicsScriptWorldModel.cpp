@@ -124,6 +124,8 @@ bool CreateWorldModelScript(TWorldModel& model, TPhysicsManager& manager)
     }
     if ((init.flags & 0x1) != 0)
         c->SetAutoSleep(true);
+    // The level's listener (the world's level value) hears of the object's motion and contacts.
+    c->SetNotification(static_cast<IPhysicsNotification*>(world->GetLevelData()));
     c->Start(&script);
     model.m_PhysicsCtrl = c;
     world->SetNodeController_Impl(0, &model, c, nullptr);

@@ -28,6 +28,11 @@ namespace
 
 constexpr float kMaxSpeed2 = 1e8f;
 
+bool IsScriptController(const INodeController* c)
+{
+    return c != nullptr && c->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT);
+}
+
 float MassOf(const physics::Body* body)
 {
     physics::Mass m;
@@ -463,10 +468,15 @@ void TerrainWorld::DeliverCollisionEvents()
     TellOfStrikes();
     for (int32_t i = 0; i < m_NumCollisionInfo; ++i)
     {
-        // Scripted bodies tell their listeners of the pass's contacts.
-        for (INodeController* c : {m_CollisionInfo[i].SourceController, m_CollisionInfo[i].DestController})
-            if (c != nullptr && c->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
-                static_cast<NodePhysicsScriptController*>(c)->NotifyContact();
+        // Scripted bodies tell their listeners of the pass's contacts: what they touched and how
+        // hard, each from its own side.
+        const PhysicsCollisionInfo& info = m_CollisionInfo[i];
+        if (IsScriptController(info.SourceController))
+            static_cast<NodePhysicsScriptController*>(info.SourceController)
+                ->NotifyContact(info.Dest, info.SourceNormalSpeed);
+        if (IsScriptController(info.DestController))
+            static_cast<NodePhysicsScriptController*>(info.DestController)
+                ->NotifyContact(info.Source, info.DestNormalSpeed);
         if (m_CollisionInfo[i].Source != nullptr)
             m_CollisionInfo[i].Source->m_CollisionInfoIndex = 0xFFFF;
         if (m_CollisionInfo[i].Dest != nullptr)

@@ -967,6 +967,8 @@ public:
     void SetObjectPhysicsEnabled(WorldObject object, bool on) override;
     void SetObjectPhysicsTemplate(WorldObject object, const char* name) override;
     void GetObjectController(WorldObject object, INodeController** ctrl) override; // handle check
+    // The level's value: its physics listener (an IPhysicsNotification), which the world hands to
+    // the scripted-motion controllers of its objects.
     void SetLevelData(void* pointer) override { m_LevelDataValue = pointer; }
     void* GetLevelData() const { return m_LevelDataValue; }
     void GetObjectBox(WorldObject object, Box3& out, uint32_t world) override;

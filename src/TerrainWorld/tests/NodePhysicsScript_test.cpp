@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Animation/AnimationTrack.h"
@@ -29,6 +30,14 @@ public:
     void OnPhysicsLocked(INode*, uintptr_t) override { m_Heard += "locked "; }
     void OnPhysicsUnlocked(INode*, uintptr_t) override { m_Heard += "unlocked "; }
     void OnPhysicsContact(INode*, uintptr_t) override { m_Heard += "contact "; }
+    void OnPhysicsContactWith(INode* node, INode* other, float strength) override
+    {
+        m_Other = other;
+        m_Strength = strength;
+        OnPhysicsContact(node, 0);
+    }
+    INode* m_Other = nullptr;
+    float m_Strength = 0.0f;
     std::string Take()
     {
         std::string s = m_Heard;
@@ -330,11 +339,23 @@ TEST_F(ScriptContactTest, TheWorldsContactEventsReachAScriptedBodysListener)
     info.SourceController = c;
     info.Dest = BySaveId(1);
     info.NormRelVelocity = 2.0f;
+    info.SourceNormalSpeed = 1.5f;
+    info.DestNormalSpeed = 0.25f;
     m_World->AddCollisionInfo(info);
     m_World->DeliverCollisionEvents();
     EXPECT_EQ(listener.Take(), "contact ");
+    EXPECT_EQ(listener.m_Other, BySaveId(1)) << "the node it touched";
+    EXPECT_FLOAT_EQ(listener.m_Strength, 1.5f);
     m_World->DeliverCollisionEvents();
     EXPECT_EQ(listener.Take(), "") << "once per event";
+    // On the touched side it hears of the node that touched it, at that side's speed.
+    std::swap(info.Source, info.Dest);
+    std::swap(info.SourceController, info.DestController);
+    m_World->AddCollisionInfo(info);
+    m_World->DeliverCollisionEvents();
+    EXPECT_EQ(listener.Take(), "contact ");
+    EXPECT_EQ(listener.m_Other, BySaveId(1));
+    EXPECT_FLOAT_EQ(listener.m_Strength, 0.25f);
     test::Manager().DisposeController_Impl(c);
 }
 
@@ -453,6 +474,18 @@ protected:
         }
     }
 };
+
+TEST_F(ScriptOceanTest, AScriptedObjectTellsTheWorldsLevelListener)
+{
+    Listener listener;
+    m_World->SetLevelData(static_cast<IPhysicsNotification*>(&listener));
+    NodePhysicsScriptController* c = LoadBuoy({5, 3, 5}, 1.0f, 0.0f);
+    ASSERT_NE(c, nullptr);
+    Run(0.1f);
+    EXPECT_EQ(listener.Take().rfind("started ", 0), 0u);
+    c->SetNotification(nullptr);
+    m_World->SetLevelData(nullptr);
+}
 
 TEST_F(ScriptOceanTest, AFloatingBodyRidesTheWavesHeightAndHoldsItsOwnAboveThem)
 {

@@ -370,6 +370,12 @@ void SetFlashObjectColor(int32_t index, uint32_t colour);
 void MarkFlashObjectsForSave();
 void UpdateFlashObjects(float dt);
 
+// The instinct-found indicator: a found clue sets its strength to 1; it falls by 0.25 a second
+// and a pulse round the screen's edge shows it while it is above 0.
+extern float s_InstinctFound;
+void NotifyInstinctFound();
+void UpdateInstinctFound(float dt);
+
 void SetPlayerMessage(int32_t player, const char* text, float seconds, int32_t priority, bool refresh);
 void ResetPlayerHud(int32_t playerIndex);
 void ResetPlayerMessages();

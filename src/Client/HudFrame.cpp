@@ -380,6 +380,7 @@ void Process(float gameDt, float uiDt)
     kavrel::Level* level = GetActiveLevel();
     if (level == nullptr)
         return;
+    UpdateInstinctFound(gameDt);
     bool healthLater = false;
     if (background::FNDraw == nullptr)
     {

@@ -29,6 +29,7 @@ PlayerHud s_PlayerHud[player::MAX_PLAYERS];
 bool s_ObjectiveFilterActive = false;
 float s_ObjectiveFilterTime = 0.0f;
 float s_ObjectiveFilterStrength = 0.0f;
+float s_InstinctFound = 0.0f;
 ui::Sprite* s_FullScreenSprite = nullptr;
 const char* s_PendingFullScreenSprite = nullptr;
 Host s_Host;
@@ -103,6 +104,7 @@ void ResetServices()
     s_NumFlashObjects = 0;
     for (FlashObject& f : s_FlashObjects)
         f = FlashObject();
+    s_InstinctFound = 0.0f;
 }
 
 // ---- Fade ----
@@ -281,6 +283,39 @@ void UpdateFlashObjects(float dt)
         const auto b = uint32_t(float(f.colour & 0xFF) * s);
         f.node->m_HighlightColor = 0xFF000000u | r << 16 | g << 8 | b;
     }
+}
+
+// ---- The instinct-found indicator ----
+
+namespace
+{
+float g_InstinctFoundPhase = 0.0f;
+} // namespace
+
+void NotifyInstinctFound()
+{
+    s_InstinctFound = 1.0f;
+    g_InstinctFoundPhase = 0.0f;
+}
+
+void UpdateInstinctFound(float dt)
+{
+    if (s_InstinctFound <= 0.0f)
+        return;
+    s_InstinctFound = std::max(0.0f, s_InstinctFound - 0.25f * dt);
+    g_InstinctFoundPhase += dt;
+    ui::Server* ui = ui::g_sgUI;
+    if (ui == nullptr || s_InstinctFound <= 0.0f || s_ScreenWidth <= 0 || s_ScreenHeight <= 0)
+        return;
+    // Two beats a second, as strong as the indicator, in a band along the screen's four edges.
+    const float beat = 0.5f + 0.5f * std::sin(g_InstinctFoundPhase * 4.0f * 3.14159265f);
+    const auto alpha = uint32_t(std::clamp(s_InstinctFound * beat, 0.0f, 1.0f) * 160.0f);
+    const uint32_t colour = alpha << 24 | 0x00C8E6FFu;
+    const float w = float(s_ScreenWidth), h = float(s_ScreenHeight), band = 0.025f * h;
+    ui->DrawRect(0.0f, 0.0f, w, band, colour);
+    ui->DrawRect(0.0f, h - band, w, h, colour);
+    ui->DrawRect(0.0f, band, band, h - band, colour);
+    ui->DrawRect(w - band, band, w, h - band, colour);
 }
 
 // ---- Per-player records ----

@@ -13,6 +13,7 @@
 #include "EffectSystem/IEffect.h"
 #include "Script/ScriptManager.h"
 #include "Script/lua/lua.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "Visibility/CinematicCamera.h"
 
 namespace Vesk::kavrel
@@ -219,9 +220,9 @@ int EnableShadows(lua_State* L)
     const uint32_t code = ArgFourCC(L, 2);
     IWorld* world = c != nullptr && g_CutSceneLevel != nullptr ? g_CutSceneLevel->GetWorld() : nullptr;
     const WorldObject object = world != nullptr ? world->FindObjectByID(code) : 0;
-    if (object != 0 && object != VESK_INVALID)
-        LogWarning(
-            "WARNING: CutScene.EnableShadows: the world has no shadow switch for its objects (not yet)");
+    // The world's shadow switch of an object changes nothing: objects keep the shadows their
+    // flags give them.
+    (void)object;
     return Done(L);
 }
 
@@ -279,7 +280,12 @@ int SetLightColor(lua_State* L)
     IWorld* world = c != nullptr && g_CutSceneLevel != nullptr ? g_CutSceneLevel->GetWorld() : nullptr;
     const WorldHandle light = world != nullptr ? world->FindLight(code) : 0;
     if (light != 0 && light != VESK_INVALID)
-        LogWarning("WARNING: CutScene.SetLightColor: light colours are not set from the game yet (not yet)");
+    {
+        WorldLightParams change;
+        change.Flags = WorldLightParams::LIR_DIFFUSE;
+        change.Diffuse = TWorldFloat4{ArgFloat(L, 3), ArgFloat(L, 4), ArgFloat(L, 5), 1.0f};
+        world->UpdateLight(light, &change);
+    }
     return Done(L);
 }
 

@@ -106,8 +106,7 @@ bool Level::Load(const char* name, bool showLoader)
     m_World->m_LevelData[2] = static_cast<ICollisionNotify*>(this);
     m_World->m_LevelData[0] = static_cast<ICustomRender*>(this);
     m_World->SetDefaultMask(0x5707F);
-    // The world keeps the level's physics listener for its objects' controllers. Not yet: the
-    // world hands it to no controller, so scripts hear of no world object's physics.
+    // The world hands the level's physics listener to its objects' scripted-motion controllers.
     if (m_PhysicsNotification == nullptr)
         m_PhysicsNotification = new ScriptPhysicsNotification(this);
     m_World->SetLevelData(static_cast<IPhysicsNotification*>(m_PhysicsNotification));

@@ -240,7 +240,7 @@ int StartMessageTimer(lua_State* L)
 int NotifyInstinctFound(lua_State* L)
 {
     lua_settop(L, 0);
-    LogWarning("WARNING: Level.NotifyInstinctFound: the HUD has no instinct-found indicator yet (not yet)");
+    hud::NotifyInstinctFound();
     return 0;
 }
 

@@ -359,19 +359,6 @@ int Explode(lua_State* L)
     return 0;
 }
 
-int CreateExplosion(lua_State* L)
-{
-    Level* level = LevelOf(L);
-    CheckArgs(L, "Level.CreateExplosion", "fff");
-    Level::ExplosionParams params;
-    params.position = Vector3(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3));
-    params.weaponTemplate = "F1";
-    lua_settop(L, 0);
-    if (level != nullptr)
-        level->CreateExplosion(params);
-    return 0;
-}
-
 const ScriptFunctionList kItemFunctions[] = {
     {"CreateItem", CreateItem},
     {"CreateWorldItem", CreateWorldItem},
@@ -396,7 +383,6 @@ const ScriptFunctionList kItemFunctions[] = {
     {"UnattachItemWorldObject", UnattachItemWorldObject},
     {"EnableCollisionListener", EnableCollisionListener},
     {"Explode", Explode},
-    {"CreateExplosion", CreateExplosion},
     {nullptr, nullptr},
 };
 

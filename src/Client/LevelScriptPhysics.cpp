@@ -41,7 +41,7 @@ uint32_t ScriptPhysicsNotification::ObjectId(INode* node) const
     return world->GetObjectID(object);
 }
 
-void ScriptPhysicsNotification::Queue(Kind kind, INode* node, INode* other)
+void ScriptPhysicsNotification::Queue(Kind kind, INode* node, INode* other, float strength)
 {
     if (node == nullptr)
     {
@@ -65,7 +65,7 @@ void ScriptPhysicsNotification::Queue(Kind kind, INode* node, INode* other)
                     break;
                 }
             }
-        p.strength = m_Strength;
+        p.strength = strength;
     }
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Pending.size() >= kMaxPending)
@@ -81,27 +81,32 @@ void ScriptPhysicsNotification::Queue(Kind kind, INode* node, INode* other)
 
 void ScriptPhysicsNotification::OnPhysicsStarted(INode* node, uintptr_t)
 {
-    Queue(STARTED, node, nullptr);
+    Queue(STARTED, node, nullptr, 0.0f);
 }
 
 void ScriptPhysicsNotification::OnPhysicsStopped(INode* node, uintptr_t)
 {
-    Queue(STOPPED, node, nullptr);
+    Queue(STOPPED, node, nullptr, 0.0f);
 }
 
 void ScriptPhysicsNotification::OnPhysicsLocked(INode* node, uintptr_t)
 {
-    Queue(LOCKED, node, nullptr);
+    Queue(LOCKED, node, nullptr, 0.0f);
 }
 
 void ScriptPhysicsNotification::OnPhysicsUnlocked(INode* node, uintptr_t)
 {
-    Queue(UNLOCKED, node, nullptr);
+    Queue(UNLOCKED, node, nullptr, 0.0f);
 }
 
 void ScriptPhysicsNotification::OnPhysicsContact(INode* node, uintptr_t argument)
 {
-    Queue(CONTACT, node, reinterpret_cast<INode*>(argument));
+    Queue(CONTACT, node, reinterpret_cast<INode*>(argument), 0.0f);
+}
+
+void ScriptPhysicsNotification::OnPhysicsContactWith(INode* node, INode* other, float strength)
+{
+    Queue(CONTACT, node, other, strength);
 }
 
 int32_t ScriptPhysicsNotification::GetNumPending() const

@@ -43,11 +43,10 @@ public:
     void OnPhysicsStopped(INode* node, uintptr_t argument) override;
     void OnPhysicsLocked(INode* node, uintptr_t argument) override;
     void OnPhysicsUnlocked(INode* node, uintptr_t argument) override;
-    // argument: the other scene node touched (null: nothing is reported).
+    // argument: the other scene node touched (null: nothing is reported); strength 0.
     void OnPhysicsContact(INode* node, uintptr_t argument) override;
-    // The strength of the next contacts reported from this thread's pass (the controllers hand
-    // the node and the other object only).
-    void SetContactStrength(float strength) { m_Strength = strength; }
+    // other: the scene node touched (null: nothing is reported); strength: the contact's speed.
+    void OnPhysicsContactWith(INode* node, INode* other, float strength) override;
 
     // On the main thread, while the AI thread is idle: calls the level script for every queued
     // report, in the order they came.
@@ -65,11 +64,10 @@ private:
         uint32_t other;
         float strength;
     };
-    void Queue(Kind kind, INode* node, INode* other);
+    void Queue(Kind kind, INode* node, INode* other, float strength);
     uint32_t ObjectId(INode* node) const;
 
     Level* m_Level;
-    float m_Strength = 0.0f;
     mutable std::mutex m_Lock;
     std::vector<Pending> m_Pending;
     bool m_Overflowed = false;

@@ -195,15 +195,24 @@ int SetTargetCamera(lua_State* L)
 }
 
 // Locks or unlocks the current player's input for a scripted scene.
+// (lock) on the current control, or (player character, lock) on that character's control.
 int LockPlayer(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "Level.LockPlayer", "b");
-    const bool lock = ArgBool(L, 1);
+    const bool forActor = lua_gettop(L) >= 2;
+    CheckArgs(L, "Level.LockPlayer", forActor ? "ub" : "b");
+    BaseActor* actor = forActor ? ActorArg(L, 1, level) : nullptr;
+    const bool lock = ArgBool(L, forActor ? 2 : 1);
     lua_settop(L, 0);
-    const int32_t current = level != nullptr ? level->m_CurrentControl : -1;
-    if (current >= 0 && current < Level::MAX_PLAYERS)
-        level->m_PlayerControls[current].LockPlayer(lock);
+    if (level == nullptr)
+        return 0;
+    ActorControl* control = nullptr;
+    if (forActor)
+        control = actor != nullptr ? level->GetActorControl(actor) : nullptr; // none: no player
+    else if (level->m_CurrentControl >= 0 && level->m_CurrentControl < Level::MAX_PLAYERS)
+        control = &level->m_PlayerControls[level->m_CurrentControl];
+    if (control != nullptr)
+        control->LockPlayer(lock);
     return 0;
 }
 

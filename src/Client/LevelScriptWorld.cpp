@@ -175,16 +175,19 @@ int SetWorldObjectState(lua_State* L)
     const char* name = ArgString(L, 2);
     const bool on = ArgBool(L, 3);
     lua_settop(L, 0);
-    const int32_t option = StateOption(name);
-    if (object == 0 || option == 0)
+    if (object == 0)
+        return 0;
+    IWorld* world = WorldOf(level);
+    if (name != nullptr && std::strcmp(name, "collision") == 0)
     {
-        if (object != 0 && name != nullptr && std::strcmp(name, "collision") == 0)
-            LogWarning(
-                "WARNING: Level.SetWorldObjectState: the world cannot switch an object's collision yet "
-                "(not yet)");
+        // Collision is the terrain world's own switch; a world without one keeps its collision.
+        if (auto* terrain = dynamic_cast<TerrainWorld*>(world))
+            terrain->EnableObjectCollision(object, on);
         return 0;
     }
-    IWorld* world = WorldOf(level);
+    const int32_t option = StateOption(name);
+    if (option == 0)
+        return 0;
     // A broken lamp stays dark.
     if (option == 2 && on && world->GetObjectStateBit(object))
         return 0;
@@ -204,6 +207,20 @@ int GetWorldObjectState(lua_State* L)
     IWorld* world = WorldOf(level);
     if (std::strcmp(name, "exploded") == 0)
         return PushBool(L, world->GetObjectStateBit(object));
+    if (std::strcmp(name, "ai_offset") == 0)
+    {
+        // The point the AI aims at on the object, kept with its switch; nothing without one.
+        auto* terrain = dynamic_cast<TerrainWorld*>(world);
+        const auto* point = terrain != nullptr && terrain->QueryObjectState(object, 4, nullptr)
+                                ? static_cast<const Vector3*>(terrain->GetObjectSwitchData(object))
+                                : nullptr;
+        if (point == nullptr)
+            return 0;
+        PushFloat(L, point->x);
+        PushFloat(L, point->y);
+        PushFloat(L, point->z);
+        return 3;
+    }
     const int32_t option = StateOption(name);
     if (option == 0)
         return 0;

@@ -85,6 +85,16 @@ TEST_F(LevelScriptCameras, LockPlayerLocksAndUnlocksTheCurrentControl)
     Run("Level.LockPlayer(false)");
     EXPECT_EQ(control.m_Flags2 & ActorControl::F2_INPUTLOCKED, 0u);
     EXPECT_FALSE(player->HasFlag(BaseActor::F_ACTIONLOCK));
+    // The form with a character locks that player's control; a character no player steers locks
+    // nothing.
+    Run("Level.LockPlayer(Level.FindActor('GRD1'), true)");
+    EXPECT_EQ(control.m_Flags2 & ActorControl::F2_INPUTLOCKED, 0u);
+    EXPECT_FALSE(guard->HasFlag(BaseActor::F_ACTIONLOCK));
+    Run("Level.LockPlayer(Level.FindActor('PLR1'), true)");
+    EXPECT_NE(control.m_Flags2 & ActorControl::F2_INPUTLOCKED, 0u);
+    Run("Level.LockPlayer(Level.FindActor('PLR1'), false)");
+    EXPECT_EQ(control.m_Flags2 & ActorControl::F2_INPUTLOCKED, 0u);
+    EXPECT_FALSE(m_Out.Has("ScriptError"));
 }
 
 } // namespace

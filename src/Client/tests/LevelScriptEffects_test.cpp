@@ -446,6 +446,19 @@ TEST_F(LevelScriptEffects, ACutSceneHandsItsCameraDistancesToTheWorld)
     EXPECT_EQ(world->m_Params[7], (std::vector<float>{50, 150, 400, 0.8f}));
 }
 
+TEST_F(LevelScriptEffects, ACutSceneColoursAWorldLightOpaque)
+{
+    RegisterCutSceneScript();
+    RunAndGet("c = Level.NewCutScene('intro', 0, 10); CutScene.SetLightColor(c, 'LMP1', 0.5, 0.25, 1); "
+              "CutScene.SetLightColor(c, 'NONE', 1, 1, 1); CutScene.SetLightColor(nil, 'LMP1', 1, 1, 1)");
+    ASSERT_EQ(world->m_LightChanges.size(), 1u);
+    EXPECT_EQ(world->m_LightChanges[0].first, WorldHandle(9));
+    const WorldLightParams& p = world->m_LightChanges[0].second;
+    EXPECT_EQ(p.Flags, uint32_t(WorldLightParams::LIR_DIFFUSE));
+    EXPECT_EQ((std::vector<float>{p.Diffuse.x, p.Diffuse.y, p.Diffuse.z, p.Diffuse.w}),
+              (std::vector<float>{0.5f, 0.25f, 1.0f, 1.0f}));
+}
+
 TEST_F(LevelScriptEffects, ThePlayerIsKilledAndDropsWhatHeHolds)
 {
     struct Case

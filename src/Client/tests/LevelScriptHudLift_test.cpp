@@ -179,5 +179,16 @@ TEST_F(LevelScriptHud, PlayerActionsFromTheScript)
     delete guard;
 }
 
+TEST_F(LevelScriptHud, TheInstinctIndicatorStartsFullAndFadesByAQuarterASecond)
+{
+    hud::s_InstinctFound = 0.0f;
+    RunAndGet("Level.NotifyInstinctFound()");
+    EXPECT_FLOAT_EQ(hud::s_InstinctFound, 1.0f);
+    hud::UpdateInstinctFound(2.0f);
+    EXPECT_FLOAT_EQ(hud::s_InstinctFound, 0.5f);
+    hud::UpdateInstinctFound(3.0f);
+    EXPECT_FLOAT_EQ(hud::s_InstinctFound, 0.0f);
+}
+
 } // namespace
 } // namespace Vesk::kavrel

@@ -198,7 +198,8 @@ TEST_F(LevelScriptWorld, StatesPhysicsAreasAndRooms)
         {"Level.SetWorldObjectState(o, 'light_switch', true)", 2, 1},
         {"Level.SetWorldObjectState(o, 'hidden', true)", 3, 1},
         {"Level.SetWorldObjectState(o, 'hidden', true); Level.SetWorldObjectState(o, 'hidden', false)", 3, 0},
-        {"Level.SetWorldObjectState(o, 'Hidden', true)", 3, -1}, // names are exact
+        {"Level.SetWorldObjectState(o, 'Hidden', true)", 3, -1},     // names are exact
+        {"Level.SetWorldObjectState(o, 'collision', false)", 3, -1}, // the world's own switch, no option
     };
     for (const Case& c : cases)
     {
@@ -209,8 +210,9 @@ TEST_F(LevelScriptWorld, StatesPhysicsAreasAndRooms)
     }
     EXPECT_EQ(Run("g = tostring(Level.GetWorldObjectState(o, 'hidden')) .. "
                   "tostring(Level.GetWorldObjectState(o, 'ambient_cube')) .. "
-                  "tostring((Level.GetWorldObjectState(o, 'colour')))"),
-              "falsefalsenil");
+                  "tostring((Level.GetWorldObjectState(o, 'colour'))) .. "
+                  "tostring((Level.GetWorldObjectState(o, 'ai_offset')))"),
+              "falsefalsenilnil");
     // A broken lamp is not lit again.
     world->m_Options.clear();
     world->m_Exploded[crate] = true;
@@ -369,22 +371,23 @@ TEST_F(LevelScriptWorld, PhysicsReportsWaitForTheLevelsUpdate)
     world->m_NodeObjects[&crateNode] = crate;
     worldtest::Figure guard(*level, Vector3(0.0f, 0.0f, 0.0f), 0.0f);
     guard.actor.m_UniqueID = StringToFourCC("GRD1");
-    RunAndGet(
-        "heard = '' "
-        "function Level.OnPhysicsStarted(id) heard = heard .. 'start ' .. id .. ';' end "
-        "function Level.OnPhysicsStopped(id) heard = heard .. 'stop ' .. id .. ';' end "
-        "function Level.OnPhysicsLocked(id) heard = heard .. 'lock ' .. id .. ';' end "
-        "function Level.OnPhysicsUnlocked(id) heard = heard .. 'unlock ' .. id .. ';' end "
-        "function Level.OnPhysicsContact(a, b, s) heard = heard .. 'touch ' .. a .. '/' .. b .. ';' end");
+    RunAndGet("heard = '' "
+              "function Level.OnPhysicsStarted(id) heard = heard .. 'start ' .. id .. ';' end "
+              "function Level.OnPhysicsStopped(id) heard = heard .. 'stop ' .. id .. ';' end "
+              "function Level.OnPhysicsLocked(id) heard = heard .. 'lock ' .. id .. ';' end "
+              "function Level.OnPhysicsUnlocked(id) heard = heard .. 'unlock ' .. id .. ';' end "
+              "function Level.OnPhysicsContact(a, b, s) heard = heard .. 'touch ' .. a .. '/' .. b .. ' ' .. "
+              "s .. ';' end");
     // Reported from the physics thread: nothing runs there.
     std::thread physics(
         [&]
         {
             notify.OnPhysicsStarted(&crateNode, 0);
-            notify.OnPhysicsContact(&crateNode, reinterpret_cast<uintptr_t>(&guard.actor.GetModelNode()));
+            notify.OnPhysicsContactWith(&crateNode, &guard.actor.GetModelNode(), 2.5f);
             notify.OnPhysicsContact(&crateNode, reinterpret_cast<uintptr_t>(&plainModel));
             notify.OnPhysicsContact(&crateNode, reinterpret_cast<uintptr_t>(&nothing)); // not a model
             notify.OnPhysicsContact(&crateNode, 0);
+            notify.OnPhysicsContactWith(&crateNode, nullptr, 1.0f); // the ground
             notify.OnPhysicsLocked(&nothing, 0); // no world object: no identifier
             notify.OnPhysicsUnlocked(&crateNode, 0);
             notify.OnPhysicsStopped(&crateNode, 0);
@@ -393,7 +396,8 @@ TEST_F(LevelScriptWorld, PhysicsReportsWaitForTheLevelsUpdate)
     EXPECT_EQ(RunAndGet("g = heard"), "");
     EXPECT_EQ(notify.GetNumPending(), 6);
     notify.Deliver();
-    EXPECT_EQ(RunAndGet("g = heard"), "start CRT1;touch CRT1/GRD1;touch CRT1/;lock ;unlock CRT1;stop CRT1;");
+    EXPECT_EQ(RunAndGet("g = heard"),
+              "start CRT1;touch CRT1/GRD1 2.5;touch CRT1/ 0;lock ;unlock CRT1;stop CRT1;");
     EXPECT_EQ(notify.GetNumPending(), 0);
 
     // A flood is cut at the queue's bound, with one warning.

@@ -10,6 +10,7 @@
 
 #include "Client/BaseActor.h"
 #include "World/INode.h"
+#include "world/DemoDoorsLifts.h"
 #include "world/DemoMiniGameDoors.h"
 #include "level/LevelDemoWorldObjects.h"
 #include "Client/BaseTrigger.h"
@@ -28,6 +29,10 @@
 #include "Script/ScriptManager.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "Script/lua/lua.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "level/LevelDemo.h"
 #include "mesh/MeshDemo.h"
@@ -1028,6 +1033,77 @@ TEST_F(DemoWorldObjects, TheSwingingDoorOpensForSomeoneWhoWalksUpToIt)
         EXPECT_TRUE(door->Open(&guard.actor));
         EXPECT_EQ(door->m_State, BaseDoor::STATE_OPENING);
         EXPECT_GT(door->m_Direction * door->m_Angle, -2.0f);
+        level.m_UpdateEntitys.Resize(0);
+        Level::UnregisterScriptLibrary();
+    }
+}
+
+void SetGlobalString(lua_State* L, const char* name, const char* value)
+{
+    lua_pushstring(L, name);
+    lua_pushstring(L, value);
+    lua_settable(L, LUA_GLOBALSINDEX);
+}
+
+TEST_F(DemoWorldObjects, ScriptsSwitchAWorldObjectsCollisionPushItAndReadItsAIPoint)
+{
+    RootServer root;
+    const auto files = LevelWithModels();
+    test::CaptureDevice out;
+    ScriptManager scripts;
+    scripts.SetOutput(&out);
+    test::LogLines log;
+    {
+        Level level;
+        level.Initialize();
+        level.RegisterScriptLibrary();
+        ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
+        auto* world = dynamic_cast<TerrainWorld*>(level.GetWorld());
+        ASSERT_NE(world, nullptr);
+        // A placed object with an identifier and collision meshes.
+        TWorldModel* leaf = nullptr;
+        for (uint32_t saveId = 1; saveId < 1000 && leaf == nullptr; ++saveId)
+        {
+            TWorldModel* m = world->FindBrushBySaveID(saveId);
+            if (m != nullptr && m->m_NumCollisionMeshes > 0 &&
+                world->GetObjectID(world->GetObjectHandle(m)) != 0)
+                leaf = m;
+        }
+        ASSERT_NE(leaf, nullptr);
+        const int32_t meshes = leaf->m_NumCollisionMeshes;
+        char id[8] = {};
+        FourCCToString(world->GetObjectID(world->GetObjectHandle(leaf)), id, sizeof(id));
+        SetGlobalString(scripts.GetState(), "leafId", id);
+        const auto run = [&](const char* text) -> std::string
+        {
+            scripts.RunString(text, false);
+            lua_State* L = scripts.GetState();
+            lua_pushstring(L, "g");
+            lua_gettable(L, LUA_GLOBALSINDEX);
+            std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+            lua_pop(L, 1);
+            return v;
+        };
+        run("leaf = Level.FindWorldObject(leafId); Level.SetWorldObjectState(leaf, 'collision', false)");
+        EXPECT_EQ(leaf->m_NumCollisionMeshes, 0);
+        run("Level.SetWorldObjectState(leaf, 'collision', true)");
+        EXPECT_EQ(leaf->m_NumCollisionMeshes, meshes);
+
+        // The AI's point comes with the object's switch; an object without one has none.
+        EXPECT_EQ(run("g = tostring((Level.GetWorldObjectState(leaf, 'ai_offset')))"), "nil");
+        TWorldLightSwitch sw;
+        sw.Vector = Vector3(1.5f, 2.0f, -3.0f);
+        leaf->m_LightSwitch = &sw;
+        EXPECT_EQ(run("local x, y, z = Level.GetWorldObjectState(leaf, 'ai_offset'); g = x .. ' ' .. y .. ' "
+                      "' .. z"),
+                  "1.5 2 -3");
+        leaf->m_LightSwitch = nullptr;
+
+        // A push reaches the terrain world (a leaf without a body takes none), never "not yet".
+        run("Level.AddWorldObjectPhysicsForce(leaf, 0, 10, 0, true); "
+            "Level.AddWorldObjectPhysicsMoment(leaf, 0, 1, 0)");
+        EXPECT_FALSE(log.Contains("no physics bodies"));
+        EXPECT_FALSE(out.Has("ScriptError"));
         level.m_UpdateEntitys.Resize(0);
         Level::UnregisterScriptLibrary();
     }

@@ -182,7 +182,10 @@ ClothBytes DemoFlagCloth()
 {
     const ClothMeshDesc mesh = DemoFlagMesh();
     ClothBytes out = ClothChunk(mesh);
-    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 0.6f));
+    // The springs' stiffness grows with the cloth's mass and gravity but not with its size: the
+    // flag, at a tenth of the engine's scale, takes ten times its mass's stiffness so that it
+    // stretches under the engine's gravity as a flag of the engine's size does.
+    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 10.0f * 0.6f));
     out.insert(out.end(), springs.begin(), springs.end());
     return out;
 }

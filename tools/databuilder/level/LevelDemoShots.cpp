@@ -45,10 +45,10 @@ const std::vector<DemoShotKey>& DemoLevelShotKeys()
         // on the right.
         {kDemoShotFrames[0] - kDemoShotLeadFrames, {4.3f, 3.7f, 0.5f}, {-1.6f, 1.8f, 4.3f}},
         {kDemoShotFrames[0], {4.3f, 3.7f, 0.5f}, {-1.0f, 1.8f, 4.5f}},
-        // The yard: from above it, the flag waving by its pole's top on the left (the pole stands
-        // deep in the ground), the post on the right and the sun's shadow it throws.
-        {kDemoShotFrames[1] - kDemoShotLeadFrames, {13.0f, 6.5f, 28.0f}, {6.2f, 1.8f, 14.2f}},
-        {kDemoShotFrames[1], {13.0f, 6.5f, 28.0f}, {6.8f, 1.8f, 14.0f}},
+        // The yard: from the slope south-east of it, the flag waving on its pole in the upper left, the
+        // post on the right and the sun's shadow it throws beyond it.
+        {kDemoShotFrames[1] - kDemoShotLeadFrames, {21.0f, 6.0f, 22.0f}, {9.4f, 0.0f, 14.2f}},
+        {kDemoShotFrames[1], {21.0f, 6.0f, 22.0f}, {10.0f, 0.0f, 14.0f}},
     };
     return keys;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Core/VScriptSave.h"
+#include "landscape/LandscapeDemo.h"
 #include "TerrainWorld/NodeSpringClothController.h"
 #include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
@@ -181,7 +182,10 @@ ClothBytes DemoFlagCloth()
 {
     const ClothMeshDesc mesh = DemoFlagMesh();
     ClothBytes out = ClothChunk(mesh);
-    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 0.6f));
+    // The springs' stiffness grows with the cloth's mass and gravity but not with its size: the
+    // flag, at a tenth of the engine's scale, takes ten times its mass's stiffness so that it
+    // stretches under the engine's gravity as a flag of the engine's size does.
+    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 10.0f * 0.6f));
     out.insert(out.end(), springs.begin(), springs.end());
     return out;
 }
@@ -244,7 +248,11 @@ void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
     BrushDesc pole;
     pole.saveId = kDemoFlagPoleSaveId;
     pole.name = kDemoFlagPoleModelPath;
-    pole.position = {14.0f, 3.0f, 10.0f}; // outdoors, the model's origin at the pole's top
+    // Outdoors, the model's origin at the pole's top: its foot (kDemoFlagPoleLength below) stands on
+    // the yard's ground.
+    pole.position = {kDemoFlagPoleX,
+                     landscape::DemoHeight(kDemoFlagPoleX, kDemoFlagPoleZ) + kDemoFlagPoleLength,
+                     kDemoFlagPoleZ};
     ClothInitDesc flag;
     flag.flags = 0x40 | 0x2 | 0x80; // wind felt and active
     flag.name = kDemoFlagClothPath;
@@ -334,7 +342,7 @@ writers::ModelDesc DemoFlagPoleModelDesc()
     mesh.skeleton = kDemoFlagPoleSkeletonPath;
     mesh.bonesPerVertex = 4;
     // The pole below the flag's top corner, held by the fixed bone.
-    writers::AppendBox(mesh, {-0.04f, -3.0f, -0.04f}, {0.04f, 0.0f, 0.04f});
+    writers::AppendBox(mesh, {-0.04f, -kDemoFlagPoleLength, -0.04f}, {0.04f, 0.0f, 0.04f});
     const int32_t poleVertices = int32_t(mesh.vertices.size()), poleFaces = int32_t(mesh.faces.size());
     for (int32_t v = 0; v < poleVertices; ++v)
         mesh.weights.push_back({{0, 1.0f}, {0, 0.0f}, {0, 0.0f}, {0, 0.0f}});
@@ -391,7 +399,8 @@ writers::ModelDesc DemoFlagPoleModelDesc()
     model.meshes.push_back(mesh);
     model.hasBox = true;
     model.box = {-0.1f, -3.0f, -1.5f, 2.1f, 0.3f, 1.5f}; // the pole and the flag's swing
-    model.collisionSets = {{{"pole", 3, BoxCollisionMesh({-0.04f, -3.0f, -0.04f}, {0.04f, 0.0f, 0.04f})}}};
+    model.collisionSets = {
+        {{"pole", 3, BoxCollisionMesh({-0.04f, -kDemoFlagPoleLength, -0.04f}, {0.04f, 0.0f, 0.04f})}}};
     return model;
 }
 

@@ -64,6 +64,9 @@ public:
     virtual void BeforeInput(float dt) = 0;
     // Inside the render server's frame, after the clear, with the frame's step.
     virtual void Scene(float now, float dt) = 0;
+    // Around the running level's drawing, after its update.
+    virtual void BeforeLevelRender() {}
+    virtual void AfterLevelRender() {}
     // Inside the UI scene, after the UI windows, with the UI step.
     virtual void Overlay(float uiDt) = 0;
     // The running level is about to be deleted (a level switch): nothing may keep its world.

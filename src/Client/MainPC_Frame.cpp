@@ -109,7 +109,11 @@ void MainProcess::Process(float)
     if (m_Level != nullptr)
     {
         m_Level->Update(float(now), dt);
+        if (m_StandIn != nullptr)
+            m_StandIn->BeforeLevelRender();
         m_Level->Render(float(now), dt);
+        if (m_StandIn != nullptr)
+            m_StandIn->AfterLevelRender();
     }
 
     // 8. The UI: windows, HUD, the stand-in's overlay, statistics, console, cursor.

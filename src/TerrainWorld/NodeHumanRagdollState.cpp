@@ -348,6 +348,10 @@ bool NodeHumanRagdollCtrl::Load(ILoad& load)
         if (!NodeRagdollController::Load(base))
             return false;
     }
+    // The loaded state takes the place of a set-up still waiting for the world (a character's
+    // ragdoll read back before its first hand-off): the ragdoll is set up again from what it loaded.
+    m_HasInitializeState = false;
+    m_HasVelocities = false;
     for (int32_t i = 0; i < numInterpolated; ++i)
         m_Interpolated[i] = interpolated[i];
     m_NumInterpolated = numInterpolated;

@@ -9,9 +9,7 @@
 namespace Vesk::kavrel
 {
 
-extern ConVar cl_camplayer; // false: the level is drawn from its free camera
-extern ConVar cl_freectrl;  // with the free camera drawn, the active camera still takes the input
-extern ConVar cl_dcamoff;   // the free camera takes no input
+extern ConVar cl_camplayer; // false: the level is drawn, and heard, from its free camera
 
 DemoFrameShots::~DemoFrameShots()
 {
@@ -63,12 +61,6 @@ void DemoFrameShots::BeforeLevel(Level* level, uint32_t frame)
         camera->ApplyTo(view, nullptr); // its projection, looking at its target
     if (!m_Viewing)
     {
-        m_CamPlayer = cl_camplayer.GetBool();
-        m_FreeControl = cl_freectrl.GetBool();
-        m_FreeCameraOff = cl_dcamoff.GetBool();
-        cl_camplayer.SetBool(false);
-        cl_freectrl.SetBool(true);
-        cl_dcamoff.SetBool(true);
         m_Viewing = true;
         LogPrintf("%s frame %u: the level is drawn from its shot camera <%s>", m_What.c_str(), frame,
                   m_CameraFile.c_str());
@@ -76,13 +68,26 @@ void DemoFrameShots::BeforeLevel(Level* level, uint32_t frame)
     camera->Update(view, float(frame), nullptr, 0.0f);
 }
 
-void DemoFrameShots::EndView()
+void DemoFrameShots::BeforeLevelRender()
 {
-    if (!m_Viewing)
+    if (!m_Viewing || m_Drawing)
+        return;
+    m_CamPlayer = cl_camplayer.GetBool();
+    cl_camplayer.SetBool(false);
+    m_Drawing = true;
+}
+
+void DemoFrameShots::AfterLevelRender()
+{
+    if (!m_Drawing)
         return;
     cl_camplayer.SetBool(m_CamPlayer);
-    cl_freectrl.SetBool(m_FreeControl);
-    cl_dcamoff.SetBool(m_FreeCameraOff);
+    m_Drawing = false;
+}
+
+void DemoFrameShots::EndView()
+{
+    AfterLevelRender();
     m_Viewing = false;
 }
 

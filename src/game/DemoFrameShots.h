@@ -34,9 +34,14 @@ public:
     // level's cinematic camera of the file, evaluated at the frame's number.
     void ViewFrom(std::string cameraFile, uint32_t leadFrames);
     // Before the level updates and draws frame number frame (null: no level): within an asked
-    // frame's lead the level's view is the shot camera's, through the level's free camera (the
-    // active camera stays the level's and keeps its input); after it the view goes back.
+    // frame's lead the level's free camera takes the shot camera's view; after it the view goes
+    // back. The level's update runs as ever: the active camera stays the level's, keeps its input
+    // and places the sound listener.
     void BeforeLevel(Level* level, uint32_t frame);
+    // Around the level's drawing: within a lead the level is drawn from its free camera, and only
+    // while it draws.
+    void BeforeLevelRender();
+    void AfterLevelRender();
     // The back buffer holds frame number frame: its picture is written if it was asked for.
     void Frame(uint32_t frame);
     uint32_t Written() const { return m_Written; }
@@ -57,11 +62,10 @@ private:
     std::string m_CameraFile;
     uint32_t m_LeadFrames = 0;
     bool m_Viewing = false;
+    bool m_Drawing = false; // between BeforeLevelRender and AfterLevelRender of a viewed frame
     bool m_Warned = false;
-    // The console variables the view sets, as they were before it.
+    // The console variable the drawing sets, as it was before.
     bool m_CamPlayer = true;
-    bool m_FreeControl = false;
-    bool m_FreeCameraOff = false;
 };
 
 } // namespace Vesk::kavrel

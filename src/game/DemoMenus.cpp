@@ -507,6 +507,18 @@ void DemoMenus::Scene(float now, float dt)
         m_Demo->Scene(now, dt);
 }
 
+void DemoMenus::BeforeLevelRender()
+{
+    if (m_Demo != nullptr)
+        m_Demo->BeforeLevelRender();
+}
+
+void DemoMenus::AfterLevelRender()
+{
+    if (m_Demo != nullptr)
+        m_Demo->AfterLevelRender();
+}
+
 void DemoMenus::Overlay(float uiDt)
 {
     if (m_Demo != nullptr)

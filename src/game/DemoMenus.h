@@ -31,6 +31,8 @@ public:
 
     void BeforeInput(float dt) override;
     void Scene(float now, float dt) override;
+    void BeforeLevelRender() override;
+    void AfterLevelRender() override;
     void Overlay(float uiDt) override;
     void LevelClosing() override;
 

@@ -78,6 +78,13 @@ bool IsFinite(const Vector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// A rotation the node can take: numbers, of a length that can be normalised.
+bool IsUsableRotation(const Quaternion& q)
+{
+    const float length = q.Dot(q);
+    return std::isfinite(length) && length > 1e-6f;
+}
+
 // The surface of the world's water at a place (a box two units round it), or NaN without water.
 float WaterSurfaceNear(const TerrainWorld& world, const Vector3& at)
 {
@@ -148,8 +155,7 @@ std::unique_ptr<DemoRagdoll> DemoRagdoll::Restore(TerrainWorld* world, const std
     ok = ok && load.ReadDword(flags) && load.ReadFloat(since);
     if (!ok)
         return refuse("a short record");
-    if (!IsFinite(position) || !IsFinite(scale) || !std::isfinite(rotation.Dot(rotation)) ||
-        !(rotation.Dot(rotation) > 1e-6f))
+    if (!IsFinite(position) || !IsFinite(scale) || !IsUsableRotation(rotation))
         return refuse("a transform of no number");
     if ((flags & ~KEPT_FLAGS) != 0)
         return refuse("unknown flags");
@@ -160,6 +166,14 @@ std::unique_ptr<DemoRagdoll> DemoRagdoll::Restore(TerrainWorld* world, const std
         return refuse("a damaged ragdoll state");
     if (!load.IsChunkEnd())
         return refuse("bytes past the ragdoll state");
+    // The restored ragdoll places the figure's node where its own transform says.
+    const Matrix4& placed = ragdoll->GetRagdollTransform();
+    bool placedFinite = IsFinite(ragdoll->GetRagdollPosition());
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c)
+            placedFinite = placedFinite && std::isfinite(placed.m[r][c]);
+    if (!placedFinite || !IsUsableRotation(ragdoll->GetRagdollOrientation()))
+        return refuse("a ragdoll transform of no number");
 
     auto figure = std::make_unique<VmfNode>();
     if (!figure->LoadModel(model, 0) || figure->GetModel().GetNumSkelContexts() <= 0 ||

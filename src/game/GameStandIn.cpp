@@ -257,6 +257,11 @@ public:
         m_ShowStop.Frame(::GetActiveLevel(), m_SaveGame.Done(), dt);
     }
 
+    // The pictures' view is the level's only while it draws: its update, the sound listener's
+    // place among it, follows the game's own camera.
+    void BeforeLevelRender() override { m_Shots.BeforeLevelRender(); }
+    void AfterLevelRender() override { m_Shots.AfterLevelRender(); }
+
     void Overlay(float uiDt) override
     {
         // The frame's worlds are drawn (the level's after the scene) and the UI's windows with

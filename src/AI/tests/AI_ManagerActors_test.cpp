@@ -115,6 +115,15 @@ protected:
         client.m_AIActor = made;
         return dynamic_cast<Actor*>(made);
     }
+    // The first two characters as players, each with an actor made for him, which his character
+    // then knows.
+    void AddTwoPlayersWithActors()
+    {
+        for (int i = 0; i < 2; ++i)
+            ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
+        for (int i = 0; i < 2; ++i)
+            clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    }
     void Start()
     {
         ASSERT_TRUE(manager->Initialize(&level));
@@ -253,10 +262,7 @@ TEST_F(ManagerActorsTest, RemovingTheActivePlayerSwitchesToNoneFirst)
 
 TEST_F(ManagerActorsTest, ALetGoClimberStaysPendingUntilHeLetsGoOfTheObject)
 {
-    for (int i = 0; i < 2; ++i)
-        ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
-    for (int i = 0; i < 2; ++i)
-        clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    ASSERT_NO_FATAL_FAILURE(AddTwoPlayersWithActors());
     Actor* first = manager->GetPlayerActor(0);
     manager->SetActivePlayer(&clients[0]);
     EXPECT_TRUE(first->IsSwitchedOff()) << "the user controls him";
@@ -288,10 +294,7 @@ TEST_F(ManagerActorsTest, ALetGoClimberStaysPendingUntilHeLetsGoOfTheObject)
 TEST_F(ManagerActorsTest, AKeptBackActorWaitsInHisEmptyTaskAndLeavesItWhenLetGo)
 {
     Start();
-    for (int i = 0; i < 2; ++i)
-        ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
-    for (int i = 0; i < 2; ++i)
-        clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    ASSERT_NO_FATAL_FAILURE(AddTwoPlayersWithActors());
     Actor* first = manager->GetPlayerActor(0);
     EXPECT_EQ(first->GetEmptyTask(), -1) << "no condition";
     first->GetConditions()->SetString("TASK_EMPTY", VESK_INVALID, "NO_SUCH_TASK");
@@ -329,10 +332,7 @@ TEST_F(ManagerActorsTest, AKeptBackActorWaitsInHisEmptyTaskAndLeavesItWhenLetGo)
 TEST_F(ManagerActorsTest, ALetGoCarrierWaitsOnlyWhileHeIdles)
 {
     Start();
-    for (int i = 0; i < 2; ++i)
-        ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
-    for (int i = 0; i < 2; ++i)
-        clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    ASSERT_NO_FATAL_FAILURE(AddTwoPlayersWithActors());
     Actor* first = manager->GetPlayerActor(0);
     manager->SetActivePlayer(&clients[0]);
     manager->carrying = true;
@@ -357,10 +357,7 @@ TEST_F(ManagerActorsTest, ALetGoCarrierWaitsOnlyWhileHeIdles)
 TEST_F(ManagerActorsTest, TheEmptyTaskMayLieInTheFirstRegister)
 {
     Start();
-    for (int i = 0; i < 2; ++i)
-        ASSERT_NE(manager->AddPlayer(&clients[i], nullptr, true, false).actor, nullptr);
-    for (int i = 0; i < 2; ++i)
-        clients[i].m_AIActor = manager->GetPlayerActor(uint32_t(i));
+    ASSERT_NO_FATAL_FAILURE(AddTwoPlayersWithActors());
     Actor* first = manager->GetPlayerActor(0);
     const TaskSystem* tasks = first->GetTaskSystem();
     const TaskDeclaration* head = nullptr;

@@ -33,16 +33,8 @@ protected:
             VScriptSave::Block* e = ch->NewBlock("effect", name);
             e->NewKey("audio")->AddString("short.wav");
         }
-        std::FILE* fp = std::tmpfile();
-        const char magic[4] = {'V', 'D', 'V', 'S'};
-        std::fwrite(magic, 1, 4, fp);
-        ASSERT_TRUE(root.Write(fp));
-        std::vector<uint8_t> bytes(size_t(std::ftell(fp)));
-        std::rewind(fp);
-        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
-        std::fclose(fp);
-        files->Write("items.veskvs", bytes);
-        ASSERT_GE(manager->LoadSoundFXPreset("items.veskvs", S_GameSoundChannel), 0);
+        ASSERT_GE(manager->LoadSoundFXPreset(WriteScript("items.veskvs", root).c_str(), S_GameSoundChannel),
+                  0);
 
         playerNode.m_Position = Vector3(0.0f, 0.0f, 0.0f);
         playerNode.UpdateLocalTransform();
@@ -155,15 +147,7 @@ TEST_F(ItemSounds, AShotDropsItsShellOnTheFloorUnderTheShooter)
     VScriptSave::Block surfaces{VScriptSave::Block::Root{}};
     surfaces.NewBlock("SurfaceMaterial", "floor")->NewKey("BulletDropSound")->AddString("Long");
     surfaces.NewBlock("SurfaceMaterial", "metal")->NewKey("BulletDropSound")->AddString("Shot");
-    std::FILE* fp = std::tmpfile();
-    const char magic[4] = {'V', 'D', 'V', 'S'};
-    std::fwrite(magic, 1, 4, fp);
-    ASSERT_TRUE(surfaces.Write(fp));
-    std::vector<uint8_t> bytes(size_t(std::ftell(fp)));
-    std::rewind(fp);
-    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
-    std::fclose(fp);
-    ASSERT_NE(SurfaceDesc::LoadSurfacesFile(files->Write("surfaces.veskvs", bytes).c_str()), nullptr);
+    ASSERT_NE(SurfaceDesc::LoadSurfacesFile(WriteScript("surfaces.veskvs", surfaces).c_str()), nullptr);
     ASSERT_NE(SurfaceDesc::GetDefaultSurface(), nullptr);
     ASSERT_EQ(SurfaceDesc::GetDefaultSurface()->m_BulletDropSound, Id("Long"));
 

@@ -25,7 +25,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -494,16 +493,7 @@ TEST_F(LevelSounds, AnImpactSoundIsNamedByTheSecondSidesTagSurfaceMaterialOrTheG
     for (const char* name : {"crate_impact_metal", "crate_impact_Stone", "crate_impact_granite",
                              "crate_impact_ground", "tin_impact_metal"})
         ch->NewBlock("effect", name)->NewKey("audio")->AddString("short.wav");
-    std::FILE* fp = std::tmpfile();
-    const char magic[4] = {'V', 'D', 'V', 'S'};
-    std::fwrite(magic, 1, 4, fp);
-    ASSERT_TRUE(root.Write(fp));
-    std::vector<uint8_t> bytes(size_t(std::ftell(fp)));
-    std::rewind(fp);
-    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
-    std::fclose(fp);
-    files->Write("impacts.veskvs", bytes);
-    ASSERT_GE(manager->LoadSoundFXPreset("impacts.veskvs", S_GameSoundChannel), 0);
+    ASSERT_GE(manager->LoadSoundFXPreset(WriteScript("impacts.veskvs", root).c_str(), S_GameSoundChannel), 0);
     auto id = [&](const char* name) { return manager->FindEffect(name, 4, uint32_t(-1)); };
     ASSERT_NE(id("crate_impact_Stone"), SOUND_EFFECT_NONE);
 

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,19 +69,9 @@ protected:
         behind->NewKey("Looped")->AddBool(true);
         behind->NewKey("Obstacles")->AddBool(true);
         behind->NewKey("maxDistance")->AddFloat(100.0f);
-        std::FILE* fp = std::tmpfile();
-        const char magic[4] = {'V', 'D', 'V', 'S'};
-        std::fwrite(magic, 1, 4, fp);
-        ASSERT_TRUE(root.Write(fp));
-        std::vector<uint8_t> bytes(size_t(std::ftell(fp)));
-        std::rewind(fp);
-        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), fp), bytes.size());
-        std::fclose(fp);
-        files->Write("fx.veskvs", bytes);
-
         manager = std::make_unique<SoundManager>();
         ASSERT_TRUE(manager->Initialize(nullptr, -1, 0));
-        ASSERT_EQ(manager->LoadSoundFXPreset("fx.veskvs", S_GameSoundChannel), 0);
+        ASSERT_EQ(manager->LoadSoundFXPreset(WriteScript("fx.veskvs", root).c_str(), S_GameSoundChannel), 0);
         out = audio::GetHeadlessOutput(static_cast<AudioServer2*>(manager->GetAudioServer())->GetXAudio2());
         ASSERT_NE(out, nullptr);
         out->SetCapture(true);
@@ -91,6 +80,12 @@ protected:
     {
         manager.reset();
         files.reset();
+    }
+    // The tree as a script file ("VDVS" and the tree) among the test's files; its name there.
+    std::string WriteScript(const char* name, const VScriptSave::Block& root) const
+    {
+        EXPECT_TRUE(root.Save(files->Path(name).c_str())) << name;
+        return name;
     }
     SoundEffectId Id(const char* name) { return manager->FindEffect(name, 2, 0); }
     // One frame: the manager's pass, then the mixer's passes of that time.

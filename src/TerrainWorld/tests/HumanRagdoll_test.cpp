@@ -792,6 +792,42 @@ TEST_F(HumanRagdollTest, SaveLoadSaveGivesTheSameBytesAndDamagedStatesAreRefused
     }
 }
 
+// A ragdoll set up again before it enters its world is refused. A state read into it in between
+// takes the place of the waiting set-up, and the ragdoll is set up again from it, keeping the
+// loaded poses (a character's ragdoll saved and read back before its first hand-off).
+TEST_F(HumanRagdollTest, AStateReadInWhileTheSetUpWaitsForTheWorldTakesItsPlace)
+{
+    LoadHall();
+    RagdollInitializeState knocked;
+    knocked.Kind = RagdollInitializeState::KIND_KNOCKED;
+    NodeHumanRagdollCtrl& r = Make(&knocked);
+    {
+        test::LogLines log;
+        EXPECT_FALSE(r.Initialize(Setup()));
+        EXPECT_TRUE(log.Contains("WARNING: Human ragdoll: set up twice before entering a world"));
+    }
+    r.GetBody(RAGDOLL_BODY_HEAD)
+        .SetPosition(r.GetBody(RAGDOLL_BODY_HEAD).GetPosition() + Vector3(0, 0.5f, 0));
+    MemorySave save;
+    ASSERT_TRUE(r.Save(save));
+    MemoryLoad load(save.bytes);
+    ASSERT_TRUE(r.Load(load));
+    EXPECT_FALSE(r.HasInitializeState());
+
+    test::LogLines log;
+    RagdollInitializeState rest;
+    rest.Kind = RagdollInitializeState::KIND_AT_REST;
+    const Vector3 head = r.GetBody(RAGDOLL_BODY_HEAD).GetPosition();
+    ASSERT_TRUE(r.Initialize(Setup(&rest)));
+    EXPECT_TRUE(r.HasInitializeState());
+    EXPECT_EQ(r.GetBody(RAGDOLL_BODY_HEAD).GetPosition(), head);
+    Attach();
+    EXPECT_FALSE(r.HasInitializeState());
+    EXPECT_FALSE(r.IsLoadState());
+    EXPECT_EQ(RagdollWorld()->GetNumBodies(), 10);
+    EXPECT_FALSE(log.Contains("WARNING"));
+}
+
 TEST_F(HumanRagdollTest, ARestoredPoseOfAnotherSkeletonIsRefused)
 {
     LoadHall();

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "AI/tests/AI_MemoryStreams.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "WorldFileTestSupport.h"
@@ -162,6 +164,8 @@ TEST_F(WorldFileTest, ARoomTakesItsDepthOfFieldFromItsParameter)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.value);
+        kavrel::ai::test::WriteFuzzSeed("room_dof", {},
+                                        std::vector<uint8_t>(c.value, c.value + std::strlen(c.value)));
         RoomDesc hall = Hall();
         hall.paramFirst = 0;
         hall.paramCount = 2;

@@ -1,15 +1,17 @@
 // The headless run's pictures on the demo level: the frames before each asked frame are drawn from
-// the level's shot camera at the frame's key, the player's camera staying the active one; the
-// picture of the store room is drawn from inside the room, the one of the yard shows the flag;
-// after each picture the view goes back to the player's camera.
+// the level's shot camera at the frame's key, the player's camera staying the active one and
+// placing the sound listener; the picture of the store room is drawn from inside the room, the one
+// of the yard shows the flag; after each picture the view goes back to the player's camera.
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
+#include "Audio/AudioServer.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
+#include "Client/SoundManager.h"
 #include "Core/RootServer.h"
 #include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -32,12 +34,6 @@
 
 using namespace Vesk;
 namespace fs = std::filesystem;
-
-namespace Vesk::kavrel
-{
-extern ConVar cl_freectrl; // with the free camera drawn, the active camera still takes the input
-extern ConVar cl_dcamoff;  // the free camera takes none
-} // namespace Vesk::kavrel
 
 namespace
 {
@@ -89,6 +85,7 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
         ASSERT_NE(server, nullptr);
         kavrel::CameraObject* const player = level->GetActiveCamera();
         ASSERT_NE(player, nullptr);
+        ASSERT_NE(g_sgSoundMgr, nullptr);
 
         kavrel::DemoFrameShots shots("Game");
         for (uint32_t frame : kavrel::kLevelShotFrames)
@@ -102,14 +99,21 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
             shots.BeforeLevel(level, frame);
             const bool lead = (frame >= 57 && frame <= 60) || (frame >= 117 && frame <= 120);
             ASSERT_EQ(shots.Viewing(), lead) << frame;
-            EXPECT_EQ(kavrel::cl_camplayer.GetBool(), !lead) << frame;
-            EXPECT_EQ(kavrel::cl_freectrl.GetBool(), lead)
-                << "the player's camera keeps its input, frame " << frame;
-            EXPECT_EQ(kavrel::cl_dcamoff.GetBool(), lead)
-                << "the shot camera's view takes none, frame " << frame;
+            EXPECT_TRUE(kavrel::cl_camplayer.GetBool())
+                << "the level updates from its own camera, frame " << frame;
             // Only the frames around the pictures are drawn: the others leave the view alone.
             if (!lead && frame != 61 && frame != 121)
                 continue;
+            // The listener stays where the player's camera puts it, away from the shot camera's eye.
+            level->UpdateListener(0.04f);
+            Vector3 heard;
+            g_sgSoundMgr->GetListener()->GetPosition(&heard.x, &heard.y, &heard.z);
+            const Vector3 own = *player->GetListenerPosition();
+            EXPECT_EQ(heard, own) << frame;
+            if (lead)
+            {
+                EXPECT_GT((level->m_FreeCamera.GetCamera()->m_Position - own).GetLength(), 1.0f) << frame;
+            }
             for (const levelwriters::DemoShotKey& k : keys)
                 if (k.frame == frame)
                 {
@@ -120,7 +124,11 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
                 }
             // Drawn only: an update would start the level's opening cut-scene on its own camera.
             server->BeginFrame();
+            shots.BeforeLevelRender();
+            EXPECT_EQ(kavrel::cl_camplayer.GetBool(), !lead) << "drawn from the shot camera, frame " << frame;
             level->Render(time, 0.04f);
+            shots.AfterLevelRender();
+            EXPECT_TRUE(kavrel::cl_camplayer.GetBool()) << frame;
             time += 0.04f;
             server->EndFrame();
             server->Present(nullptr);

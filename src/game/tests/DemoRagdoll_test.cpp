@@ -3,6 +3,7 @@
 // record again, and which is refused whole when damaged.
 #include "game/DemoRagdoll.h"
 
+#include "AI/tests/AI_MemoryStreams.h"
 #include "Collision/Collision.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -95,6 +96,7 @@ protected:
         save->Release();
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(ReadKeptFigure(path.c_str(), ILoad::KIND_FILE, bytes));
+        ai::test::WriteFuzzSeed("demo_ragdoll", {}, bytes);
         return bytes;
     }
     static Vector3 Torso(const DemoRagdoll& figure)
@@ -257,6 +259,7 @@ TEST_F(DemoRagdollTest, ADamagedKeptFigureIsRefusedWholeAndLeavesTheWorldAsItWas
         {"a position of no number", position, nanBits, 4},
         {"an unknown flag", flags, 0x10, 4},
         {"a negative time since the fall", flags + 4, 0xBF800000u, 4},
+        {"a ragdoll orientation of no number", ragdoll + 64, nanBits, 4},
         {"cut before the ragdoll", ragdoll, 0, 0},
         {"a byte past the ragdoll", 0, 0, -1},
         {"a foreign ragdoll version", ragdollVersion, 0x65, 1},

@@ -75,6 +75,10 @@ TEST(LevelActorScript, TheLevelScriptAsksTheGuardThroughTheActorTable)
             }
             EXPECT_TRUE(
                 log.Contains("Actor: the knocked-out guard's ragdoll state saved: true, read back: true"));
+            // Read back before its first hand-off, the ragdoll is started again from the state.
+            EXPECT_NE(guard->m_Ragdoll, nullptr);
+            EXPECT_FALSE(log.Contains("set up twice"));
+            EXPECT_FALSE(log.Contains("its ragdoll could not be set up"));
             EXPECT_TRUE(fs::exists(fs::path(folder) / "guard.rag"));
             EXPECT_FALSE(log.Contains("ScriptError"));
         }

@@ -9,6 +9,7 @@
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "UI/ConVar.h"
+#include "World/SimpleWorld.h"
 
 #include "ClothFigure.h"
 #include "objects/SurfaceWriters.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -407,12 +409,162 @@ TEST_F(ClothOnAFigure, ATurnedFigureAwayFromTheOriginKeepsItsClothInItsOwnSpace)
     const Vector3 expected = inverse.TransformVector(d);
     ASSERT_GT(std::fabs(expected.z), 0.99f); // the quarter turn takes x onto z
     node->m_LocalMatrix.SetTranslationPart(Vector3(9.0f, 0.0f, 5.0f));
+    // The cloth bones' matrices go to the figure's skeleton and to a bone output at once.
+    ClothAnimator::BoneOutput output[3] = {};
+    a.SetBoneOutput(output, 3);
+    SkeletonContext* skeleton = SkeletonOf(*node);
+    for (int32_t i = 0; i < 3; ++i)
+        std::memset(&skeleton->m_BonesTM[2 + i], 0, sizeof(Matrix4));
     a.MoveBy(d);
     for (uint32_t i = 0; i < 9; ++i)
     {
         EXPECT_NEAR(v[i].Position[0] - before[i].x, expected.x, 1e-4f) << i;
         EXPECT_NEAR(v[i].Position[1] - before[i].y, expected.y, 1e-4f) << i;
         EXPECT_NEAR(v[i].Position[2] - before[i].z, expected.z, 1e-4f) << i;
+    }
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(output[i].BoneIndex, 2 + i);
+        EXPECT_EQ(std::memcmp(&output[i].Matrix, &a.GetEntry(i).Result, sizeof(Matrix4)), 0) << i;
+        EXPECT_EQ(std::memcmp(&skeleton->m_BonesTM[2 + i], &a.GetEntry(i).Result, sizeof(Matrix4)), 0) << i;
+    }
+    // The frame's synchronisation writes the output alone.
+    std::memset(&skeleton->m_BonesTM[2], 0, sizeof(Matrix4));
+    a.SyncFromActor();
+    EXPECT_EQ(skeleton->m_BonesTM[2].m[0][0], 0.0f);
+    a.SetBoneOutput(nullptr, 0);
+    a.SyncFromActor();
+    EXPECT_EQ(std::memcmp(&skeleton->m_BonesTM[2], &a.GetEntry(0).Result, sizeof(Matrix4)), 0);
+}
+
+// The correction runs on the cloth's own particles after each step: with the capsule (the second
+// collider) tipped so that its y axis lies along z, every free particle ends in front of the plane
+// through it; the held one stays where it is held.
+TEST_F(ClothOnAFigure, TheCorrectionPassMovesTheClothsFreeParticlesInFrontOfThePlane)
+{
+    std::unique_ptr<VmfNode> node = NewFigure();
+    ClothAnimatorInit init = Definition();
+    init.Colliders[1].Rotation.SetAxisAngle(1.5707964f, Vector3(1.0f, 0.0f, 0.0f));
+    init.Anchors[init.NumAnchors++] = {Vector3(0.0f, 0.0f, 0.0f), -1};
+    // The plane's normal as the tipped capsule gives it; then the capsule is put half a unit
+    // along it, so that the cloth (at z = 0) lies behind the plane.
+    Vector3 n;
+    {
+        ClothAnimator probe;
+        ASSERT_TRUE(probe.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+        probe.SyncFromActor();
+        n = -probe.GetCollider(1).Transform.GetRow(1);
+        n.y = 0.0f;
+    }
+    ASSERT_GT(n.GetLength(), 0.99f);
+    ASSERT_GT(std::fabs(n.z), 0.99f);
+    init.Colliders[1].Offset = n * 0.5f;
+    ClothAnimator a;
+    ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+    NodeClothController* cloth = a.GetController();
+    ASSERT_NE(cloth, nullptr);
+    ASSERT_EQ(a.GetRestPositions().size(), 9u);
+    EXPECT_FLOAT_EQ(a.GetRestPositions()[2].x, 2.0f);
+    a.SyncFromActor();
+    const Vector3 origin = a.GetCollider(1).Transform.GetTranslation();
+    const NodeClothController::VertexData* v = cloth->GetVertexesData();
+    ASSERT_LT((Vector3(v[4].Position[0], v[4].Position[1], v[4].Position[2]) - origin).Dot(n), -0.49f);
+    r_clothes_lod.SetBool(false);
+    a.Simulate(0.02f);
+    r_clothes_lod.SetBool(true);
+    int32_t moved = 0;
+    for (uint32_t i = 1; i < 9; ++i)
+    {
+        const Vector3 p(v[i].Position[0], v[i].Position[1], v[i].Position[2]);
+        EXPECT_GE((p - origin).Dot(n), -1e-4f) << i;
+        moved += std::fabs(p.z) > 0.4f ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 8) << "every free particle was moved off the cloth's plane";
+    EXPECT_FLOAT_EQ(v[0].Position[2], 0.0f);
+}
+
+// A world whose rooms hold every node, or none.
+class RoomWorld : public SimpleWorld
+{
+public:
+    WorldHandle GetNodeArea(INode*) override { return area; }
+    WorldHandle area = AREA_NONE;
+};
+
+// Standing still, the figure's cloth takes the physics manager's wind of wave 0 (ramped in over a
+// second), unless its world puts the figure in a room.
+TEST_F(ClothOnAFigure, TheAmbientWindBlowsOnlyOutsideTheWorldsRooms)
+{
+    TPhysicsManager& manager = *TPhysicsManager::m_Sg;
+    for (int32_t step = 0; step < 200 && manager.GetWindWave(0).GetSquaredLength() < 0.2f; ++step)
+        manager.UpdateWind(0.1f);
+    const Vector3 wave = manager.GetWindWave(0);
+    ASSERT_GE(wave.GetSquaredLength(), 0.2f);
+    struct Case
+    {
+        WorldHandle area;
+        bool blows;
+    };
+    for (const Case& c : {Case{AREA_NONE, true}, Case{AREA_OUTSIDE, true}, Case{7, false}})
+    {
+        SCOPED_TRACE(c.area);
+        std::unique_ptr<VmfNode> node = NewFigure();
+        RoomWorld world;
+        world.area = c.area;
+        node->m_World = &world;
+        ClothAnimator a;
+        ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), &manager, Definition(), 0));
+        a.SyncFromActor();
+        r_clothes_lod.SetBool(false);
+        a.Simulate(0.02f);
+        r_clothes_lod.SetBool(true);
+        const Vector3 expected = c.blows ? wave * (0.02f * 0.1f) : Vector3(0.0f, 0.0f, 0.0f);
+        const Vector3 got = a.GetController()->GetWindForce();
+        EXPECT_NEAR(got.x, expected.x, 1e-6f);
+        EXPECT_NEAR(got.y, expected.y, 1e-6f);
+        EXPECT_NEAR(got.z, expected.z, 1e-6f);
+        a.ReleasePhysics();
+        node->m_World = nullptr;
+    }
+}
+
+// The definition's state file places the particles at set-up, and the cloth returns there; a
+// state that does not load is said and leaves the model's places.
+TEST_F(ClothOnAFigure, TheChosenStateFilePlacesTheCloth)
+{
+    std::unique_ptr<VmfNode> node = NewFigure();
+    ClothAnimatorInit init = Definition();
+    std::vector<uint8_t> record;
+    {
+        ClothAnimator source;
+        ASSERT_TRUE(source.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+        source.GetController()->Translate(Vector3(0.0f, 0.0f, 0.75f));
+        record.resize(size_t(source.GetController()->GetStateSize()));
+        ASSERT_TRUE(source.GetController()->SaveState(record.data()));
+    }
+    AddFile("coat_open.state", record);
+    init.States[init.NumStates++] = "coat_missing.state";
+    init.States[init.NumStates++] = "coat_open.state";
+    struct Case
+    {
+        int32_t state;
+        float z;
+        bool warned;
+    };
+    for (const Case& c : {Case{1, 0.75f, false}, Case{0, 0.0f, true}})
+    {
+        SCOPED_TRACE(c.state);
+        ClothAnimator a;
+        test::LogLines log;
+        ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, c.state));
+        const NodeClothController* cloth = a.GetController();
+        EXPECT_NEAR(cloth->GetVertexesData()[4].Position[2], c.z, 1e-5f);
+        ASSERT_NE(cloth->GetInitialState(0), nullptr);
+        EXPECT_NEAR(cloth->GetInitialState(0)[4 * 4 + 2], c.z, 1e-5f);
+        EXPECT_EQ(
+            log.Contains("WARNING: Cloth animator: the state <coat_missing.state> of <clothfigure.cloth> "
+                         "does not load"),
+            c.warned);
     }
 }
 

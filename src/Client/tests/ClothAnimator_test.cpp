@@ -4,6 +4,8 @@
 // started by the first registration, stopped by the last, stepping every registered animator once
 // a wake-up, "r_clothes" off waking nothing, animators leaving while it steps.
 #include "Client/ClothAnimator.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/Level.h"
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/VScript.h"
@@ -12,6 +14,9 @@
 #include "World/SimpleWorld.h"
 
 #include "ClothFigure.h"
+#include "Client/tests/WalkerTemplate.h"
+#include "mesh/MeshDemo.h"
+#include "world/ClothWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "support/LogLines.h"
 #include "support/FuzzSeeds.h"
@@ -660,6 +665,147 @@ TEST(ClothWorker, AnimatorsComeAndGoWhileItSteps)
     }
     EXPECT_GE(keep.GetNumSimulated(), 1u);
     system.Unregister(&keep);
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+// A world whose physics is the process's manager.
+class PhysicsWorld : public SimpleWorld
+{
+public:
+    IPhysicsManager* GetPhysicsManager() override { return TPhysicsManager::m_Sg; }
+};
+
+// The demo's player template in its coat: the figure's model on the coat's skeleton (the figure's
+// bones and four cloth bones), the tails' cloth and the skin's cloth definition.
+class DemoCoat : public test::ClothFigureTest
+{
+protected:
+    void SetUp() override
+    {
+        ClothFigureTest::SetUp();
+        BaseTemplateManager::RemoveAll();
+        BaseActorTemplate::FreeProcessTables();
+        auto add = [this](const auto& path, const auto& bytes) { AddFile(path, bytes); };
+        ASSERT_TRUE(test::LoadDemoCombatTemplates(add));
+        add(writers::kDemoCoatFigurePath, writers::SkeletonFile(writers::DemoCoatFigure()));
+        add(writers::kDemoCoatModelPath, writers::DemoCoatFigureModel());
+        add(writers::kDemoCoatClothPath, worldfile::DemoCoatCloth());
+        m_Template = BaseActorTemplate::Find("Player");
+        ASSERT_NE(m_Template, nullptr);
+        m_Level.Initialize();
+    }
+    void TearDown() override
+    {
+        BaseTemplateManager::RemoveAll();
+        ClothFigureTest::TearDown();
+    }
+
+    Level m_Level;
+    PhysicsWorld m_World;
+    BaseActorTemplate* m_Template = nullptr;
+};
+
+TEST_F(DemoCoat, ThePlayersCoatTailsHangBehindHisLegsAndSwingAsHeWalks)
+{
+    BaseCombatActor player;
+    ASSERT_TRUE(player.Initialize(nullptr, nullptr, m_Template));
+    player.SetName("player");
+    player.m_Level = &m_Level;
+    player.GetModelNode().m_World = &m_World;
+    const int32_t coat = m_Template->FindSkin("Coat");
+    ASSERT_GE(coat, 0);
+    test::LogLines log;
+    ASSERT_TRUE(player.SetSkin(coat, 0, nullptr, nullptr, false));
+    EXPECT_FALSE(log.Contains("WARNING: Cloth"));
+    EXPECT_FALSE(log.Contains("is not set up"));
+
+    // The coat's cloth: two thigh capsules, four cloth bones each on the pelvis and a thigh, the
+    // top row held; registered with the level's worker.
+    ClothAnimator* a = player.m_ClothAnimator;
+    ASSERT_NE(a, nullptr);
+    NodeClothController* cloth = a->GetController();
+    ASSERT_NE(cloth, nullptr);
+    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 1);
+    EXPECT_EQ(a->GetNumColliders(), 2);
+    ASSERT_EQ(a->GetNumBoneInfo(), 4);
+    const Skeleton* skeleton = player.GetModelNode().GetModel().GetSkelContext(0).m_Skeleton;
+    ASSERT_NE(skeleton, nullptr);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(a->GetBoneInfo(i).NumLodBones, 2) << i;
+        EXPECT_EQ(a->GetBoneInfo(i).Index, skeleton->FindBone(writers::DemoCoatBones()[size_t(i)].c_str()))
+            << i;
+    }
+    ASSERT_EQ(cloth->GetNumVertexes(), writers::kCoatColumns * writers::kCoatRows);
+    const NodeClothController::VertexData* v = cloth->GetVertexesData();
+    for (uint32_t i = 0; i < cloth->GetNumVertexes(); ++i)
+        EXPECT_EQ(v[i].pConfig->AttachKind == NodeClothController::ATTACH_FREE, i >= writers::kCoatColumns)
+            << i;
+
+    // The LOD pose (the default): with the figure at rest the cloth bones rest too; with the
+    // pelvis and the thighs lifted they are lifted as much.
+    SkeletonContext& bones = player.GetModelNode().GetModel().GetSkelContext(0);
+    for (const float lift : {0.0f, 0.1f})
+    {
+        SCOPED_TRACE(lift);
+        for (int32_t b = 0; b < bones.GetNumMatrices(); ++b)
+        {
+            bones.m_BonesTM[b] = Matrix4::IDENTITY;
+            bones.m_BonesTM[b].SetTranslationPart(Vector3(0.0f, lift, 0.0f));
+        }
+        player.SyncCloth();
+        a->Simulate(0.02f);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const Vector3 t = a->GetEntry(i).Result.GetTranslation();
+            EXPECT_NEAR(t.x, 0.0f, 1e-4f) << i;
+            EXPECT_NEAR(t.y, lift, 1e-4f) << i;
+            EXPECT_NEAR(t.z, 0.0f, 1e-4f) << i;
+        }
+    }
+
+    // Simulated: he walks ahead (+z, where his toes point) for two seconds and stands for three.
+    // Walking, the wind of his motion blows the tails back; standing, they fall back behind his
+    // legs; they never reach into the legs nor fall further than their length allows.
+    r_clothes_lod.SetBool(false);
+    VmfNode& node = player.GetModelNode();
+    const uint32_t bottom = writers::kCoatColumns * (writers::kCoatRows - 1) + 1; // the middle one
+    auto frames = [&](int32_t count, float speed, float& z)
+    {
+        for (int32_t frame = 0; frame < count; ++frame)
+        {
+            node.m_LocalMatrix.SetTranslationPart(node.m_LocalMatrix.GetTranslation() +
+                                                  Vector3(0.0f, 0.0f, speed / 30.0f));
+            player.SyncCloth();
+            m_Level.m_ClothSystem->Update(1.0f / 30.0f);
+            m_Level.m_ClothSystem->WaitPass();
+            for (uint32_t i = 0; i < cloth->GetNumVertexes(); ++i)
+            {
+                const float* p = v[i].Position;
+                ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << i;
+                ASSERT_LT(p[2], 0.0f) << i << " stays behind the legs";
+                ASSERT_GT(p[1], writers::kCoatTop - 1.3f * writers::kCoatLength) << i;
+            }
+        }
+        z = v[bottom].Position[2];
+    };
+    float walking = 0.0f, standing = 0.0f;
+    frames(60, 1.25f, walking);
+    frames(90, 0.0f, standing);
+    r_clothes_lod.SetBool(true);
+    EXPECT_GT(a->GetNumSimulated(), 140u);
+    EXPECT_LT(walking, writers::kCoatDepth - 0.2f) << "blown back";
+    EXPECT_GT(standing, walking + 0.1f) << "fallen back";
+    player.ReleaseClothAnimator();
+    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 0);
+    player.GetModelNode().m_World = nullptr;
 }
 
 } // namespace

@@ -808,5 +808,57 @@ TEST_F(DemoCoat, ThePlayersCoatTailsHangBehindHisLegsAndSwingAsHeWalks)
     player.GetModelNode().m_World = nullptr;
 }
 
+// Saved and loaded, the player comes back in his coat with its tails where they were.
+TEST_F(DemoCoat, TheCoatAndItsTailsComeBackFromTheCharactersRecord)
+{
+    BaseCombatActor player;
+    ASSERT_TRUE(player.Initialize(nullptr, nullptr, m_Template));
+    player.SetName("player");
+    player.m_Level = &m_Level;
+    player.GetModelNode().m_World = &m_World;
+    ASSERT_TRUE(player.SetSkin(m_Template->FindSkin("Coat"), 0, nullptr, nullptr, false));
+    ASSERT_NE(player.m_ClothAnimator, nullptr);
+    r_clothes_lod.SetBool(false);
+    for (int32_t frame = 0; frame < 20; ++frame)
+    {
+        player.GetModelNode().m_LocalMatrix.SetTranslationPart(Vector3(0.0f, 0.0f, 0.05f * float(frame)));
+        player.SyncCloth();
+        player.m_ClothAnimator->Simulate(1.0f / 30.0f);
+    }
+    r_clothes_lod.SetBool(true);
+    const NodeClothController* cloth = player.m_ClothAnimator->GetController();
+    ASSERT_NE(cloth, nullptr);
+    const uint32_t n = cloth->GetNumVertexes();
+    std::vector<float> places(cloth->GetVertexesData()[0].Position, cloth->GetVertexesData()[0].Position + 3);
+    for (uint32_t i = 1; i < n; ++i)
+        places.insert(places.end(), cloth->GetVertexesData()[i].Position,
+                      cloth->GetVertexesData()[i].Position + 3);
+    const uint32_t bottom = writers::kCoatColumns * (writers::kCoatRows - 1) + 1;
+    ASSERT_LT(places[3 * bottom + 2], writers::kCoatDepth - 0.05f) << "blown back";
+    ai::test::SerialSave save;
+    ASSERT_TRUE(player.SaveState(&save));
+    player.ReleaseClothAnimator();
+
+    BaseCombatActor loaded;
+    loaded.m_Template = m_Template;
+    loaded.m_Level = &m_Level;
+    loaded.GetModelNode().m_World = &m_World;
+    ai::test::MemoryLoad load(std::vector<uint8_t>(save.bytes.begin() + 4, save.bytes.end()));
+    test::LogLines log;
+    ASSERT_TRUE(loaded.LoadState(&load));
+    EXPECT_FALSE(log.Contains("WARNING: Cloth"));
+    ASSERT_NE(loaded.m_ClothAnimator, nullptr);
+    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 1);
+    const NodeClothController* back = loaded.m_ClothAnimator->GetController();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetNumVertexes(), n);
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(back->GetVertexesData()[i].Position[k], places[3 * i + k]) << i;
+    loaded.ReleaseClothAnimator();
+    loaded.GetModelNode().m_World = nullptr;
+    player.GetModelNode().m_World = nullptr;
+}
+
 } // namespace
 } // namespace Vesk::kavrel

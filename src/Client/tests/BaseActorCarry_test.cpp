@@ -264,14 +264,17 @@ class WallWorld : public SimpleWorld
 public:
     struct Trace : ITraceCollision
     {
-        bool TraceRay(const Vector3&, const Vector3&, float, int32_t, TraceResult&, const TraceFilter*,
-                      INode* const*) override
+        bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t, TraceResult&,
+                      const TraceFilter*, INode* const*) override
         {
             ++rays;
+            from = start;
+            to = start + direction * length;
             return blocked;
         }
         bool blocked = false;
         int32_t rays = 0;
+        Vector3 from, to;
     } trace;
     ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
 };
@@ -322,7 +325,10 @@ TEST_F(Carrying, ThePlayersBodyGoesToTheLevelsDropPointAheadOfHim)
         m_Body.SetFlag(BaseActor::F_DOWN | BaseActor::F_DISABLED, true);
         m_Body.SetFlag(BaseActor::F_FALLING, false);
     }
+    // The ray runs from above the carrier's place (10 up) to the point.
     EXPECT_GE(world.trace.rays, 2);
+    EXPECT_NEAR(world.trace.from.y, m_Carrier.GetModelNode().m_Position.y + 10.0f, 1e-4f);
+    EXPECT_NEAR(world.trace.to.z, ahead.z, 1e-4f);
     m_Carrier.GetModelNode().m_World = nullptr;
     m_Level.m_DropBodyArmed = false;
 }

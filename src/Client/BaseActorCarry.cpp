@@ -24,6 +24,8 @@ constexpr uint32_t kAIMessageBody = 113;
 constexpr int32_t kWorldMask = 0x5001;
 constexpr float kImpactListenSpeed = 100.0f;
 constexpr float kCarryHeight = 18.0f;
+// The level's drop point is taken within this cone ahead of the carrier (the cosine).
+constexpr float kDropPointCone = 0.7f;
 
 uint8_t EventOf(const BaseActorTemplate* t, uint32_t index)
 {
@@ -57,6 +59,35 @@ void PlayNamedSound(const char* name, int32_t& cache, const Vector3& at)
     }
     if (cache >= 0)
         PlaySoundAt(cache, at);
+}
+
+void PlaceAtLevelDropPoint(BaseActor& carrier, BaseActor& body)
+{
+    // The level script's drop point ("SetPlayerDropBodyPos"): taken when it lies ahead of the
+    // carrier and nothing stands between him and it.
+    if (carrier.m_Level == nullptr || !carrier.m_Level->m_DropBodyArmed)
+        return;
+    const Vector3 to = carrier.m_Level->m_DropBodyPosition;
+    const Vector3 forward = Horizontal(-carrier.m_VmfNode.GetWorldMatrix().GetRow(2));
+    if (Horizontal(to - carrier.m_VmfNode.m_Position).Dot(forward) <= kDropPointCone)
+        return;
+    IWorld* world = carrier.m_VmfNode.GetWorld();
+    if (ITraceCollision* trace = world != nullptr ? world->GetTraceContext(0) : nullptr)
+    {
+        const Vector3 from = carrier.m_VmfNode.m_Position + Vector3(0.0f, 10.0f, 0.0f);
+        const Vector3 d = to - from;
+        const float length = d.GetLength();
+        TraceResult hit;
+        if (length > 1e-6f &&
+            trace->TraceRay(from, d * (1.0f / length), length, kWorldMask, hit, nullptr, nullptr))
+            return;
+    }
+    VmfNode& node = body.m_VmfNode;
+    node.m_Position = to;
+    node.m_LocalMatrix.SetTranslationPart(to);
+    body.m_BlendStore.SetTranslationPart(to);
+    node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node.TransformChanged(3);
 }
 
 int32_t g_DropBodySound = -1;
@@ -416,7 +447,8 @@ void BaseActor::FinishDropBody()
         body->ReleaseRagdoll(); // still blending: the drop starts a fresh one
     body->m_BlendStore = node.GetWorldMatrix();
     body->m_BlendMatrix = &body->m_BlendStore;
-    // Not yet: the level script's drop position for the player ("SetPlayerDropBodyPos").
+    if (HasFlag(F_PLAYER) && !HasFlag2(F2_DROPFAST) && !HasFlag2(F2_HIDEBODY))
+        PlaceAtLevelDropPoint(*this, *body);
     body->m_AnimContext.ReleaseEventLock(false);
     bool hidden = false;
     if (HasFlag2(F2_HIDEBODY))

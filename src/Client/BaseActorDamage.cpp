@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AI/AI_IManager.h"
+#include "Client/AIActorChoices.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseBodyHide.h"
@@ -295,9 +296,33 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
         return false;
     }
 
-    // Disabled: knocked out or killed.
-    // Not yet: the AI actor's choices (the pickup mark, a dying animation and the virtual ragdoll
-    // it leads to); a dying animation chosen before with hit flag 0x80 is honoured.
+    // Disabled: knocked out or killed. The AI actor may mark the body for pickup and choose a
+    // dying animation (played as a virtual ragdoll for shots and blows), unless one chosen before
+    // is asked for by hit flag 0x80.
+    if (auto* choices = dynamic_cast<ai::IActorChoices*>(m_AIActor))
+    {
+        if (choices->MarksBodyForPickup())
+            SetFlag2(F2_PICKUPMARK, true);
+        if ((hitFlags & 0x80) == 0 || m_DyingAnim == nullptr)
+        {
+            const int32_t id = choices->ChooseDyingAnimation(kind, hitPart);
+            const VmfAnimator::Context& animation = m_AnimContext.m_AnimatorContext;
+            const VmfAnimator* animator = animation.GetAnimator();
+            const VmfAnimator::Animation* dying =
+                id >= 0 && animator != nullptr && id < int32_t(animator->m_NumAnims)
+                    ? animation.GetAnimationInfo(id)
+                    : nullptr;
+            if (id >= 0 && dying == nullptr)
+                LogWarning("WARNING: Actor <%s>: the AI chose dying animation %d, which it has not",
+                           GetName(), id);
+            if (dying != nullptr)
+            {
+                m_DyingAnim = dying;
+                if (kind == 2 || kind == 4)
+                    SetFlag2(F2_VIRTUALRAGDOLL, true);
+            }
+        }
+    }
     SetFlag(F_DISABLED, true);
     if ((hitFlags & 0x80) != 0 && m_DyingAnim != nullptr)
         SetFlag2(F2_VIRTUALRAGDOLL, true);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AI/AI_IManager.h"
+#include "Client/AIActorChoices.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
@@ -273,11 +274,20 @@ void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
 
     case MSG_TOUCH:
     case MSG_TOUCH_BLOCKED:
-        // Not yet: the AI actor's touch decision; the answer keeps the sender's value.
+    {
         if (data == nullptr || param == 0)
+        {
             LogWarning("WARNING: Actor <%s>: a touch question without %s", GetName(),
                        data == nullptr ? "an answer" : "a node");
+            return;
+        }
+        // The AI actor decides when it offers the choice; otherwise the sender's answer stands.
+        bool* answer = static_cast<bool*>(data);
+        if (auto* choices = dynamic_cast<ai::IActorChoices*>(m_AIActor))
+            *answer =
+                choices->DecideTouch(reinterpret_cast<INode*>(param), code == MSG_TOUCH_BLOCKED, *answer);
         return;
+    }
 
     case MSG_VIRTUAL_RAGDOLL_DONE:
         if (m_Ragdoll != nullptr)

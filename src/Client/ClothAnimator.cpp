@@ -299,6 +299,12 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
         ReleasePhysics();
         return false;
     }
+    m_RestPositions.resize(controller->GetNumVertexes());
+    for (uint32_t i = 0; i < controller->GetNumVertexes(); ++i)
+    {
+        const float* p = controller->GetVertexesData()[i].Position;
+        m_RestPositions[i] = Vector3(p[0], p[1], p[2]);
+    }
     controller->SetNode(node);
     // The cloth's own space is the node's: its particles are the model's, and it turns the
     // world places it is given (colliders, anchors, shifts) into that space itself.
@@ -466,11 +472,17 @@ bool ClothAnimator::Init(SkeletonContext* context, INode* node, IPhysicsManager*
             m_BoneInfo[nearest].Flags |= 1u;
     }
     SetFactors(init.GravityFactor, init.MoveWindFactor, init.IdleWind);
-    // The starting state: the one asked for, else the first. Not yet: its state file is not read;
-    // the cloth as loaded is recorded as the initial state.
+    // The starting state: the one asked for, else the first. Its file places the particles, and
+    // those places are the state the cloth returns to (ResetPose); a file that does not load
+    // leaves the cloth as its model gives it.
     const int32_t state = stateIndex >= 0 && stateIndex < init.NumStates ? stateIndex : 0;
     if (state < init.NumStates && init.States[state].Get()[0] != '\0')
+    {
+        if (!controller->LoadStateFromFile(init.States[state].Get()))
+            LogWarning("WARNING: Cloth animator: the state <%s> of <%s> does not load",
+                       init.States[state].Get(), init.ModelName.Get());
         controller->StoreInitialState(0);
+    }
     m_PrevNodeMatrix = m_NodeMatrix;
     TakeLodBoneMatrices();
     ComputeBones();
@@ -504,6 +516,7 @@ void ClothAnimator::ReleasePhysics()
             m_PhysicsManager->QueueReleaseController(m_Controller);
     }
     m_Controller = nullptr;
+    m_RestPositions.clear();
     m_NumColliders = 0;
     m_NumBoneInfo = 0;
     m_MaterialId = nullptr;
@@ -560,13 +573,43 @@ void ClothAnimator::UpdateColliders()
 void ClothAnimator::SyncFromActor()
 {
     if (m_Node != nullptr)
-        SetNodeMatrix(m_Node->GetWorldMatrix());
+    {
+        // The ambient wind and whether the node lies in a room are read here, on the main
+        // thread, where the world and the physics manager's wind change; the worker takes them
+        // with the node's matrix.
+        IWorld* world = m_Node->GetWorld();
+        const WorldHandle area = world != nullptr ? world->GetNodeArea(m_Node) : AREA_NONE;
+        const auto* manager = dynamic_cast<const TPhysicsManager*>(m_PhysicsManager);
+        const Vector3 wind = manager != nullptr ? manager->GetWindWave(0) : Vector3(0.0f, 0.0f, 0.0f);
+        const Matrix4 node = m_Node->GetWorldMatrix();
+        ScopedSpinLock guard(&m_NodeMatrixLock);
+        m_NodeMatrix = node;
+        m_AmbientWind = wind;
+        m_InArea = area != AREA_NONE && area != AREA_OUTSIDE;
+    }
     UpdateColliders();
     ScopedSpinLock guard(&m_BonesLock);
     TakeLodBoneMatrices();
     LimitChains();
     if (m_Controller != nullptr)
-        BoneClothTransformer::ApplyBoneTransforms(false);
+        WriteBones(false);
+}
+
+void ClothAnimator::WriteBones(bool skeletonToo)
+{
+    const int32_t n = GetNumEntries();
+    if (m_BoneOutput != nullptr)
+        for (int32_t i = 0; i < n && i < m_NumBoneOutput; ++i)
+            m_BoneOutput[i] = {GetEntry(i).Result, int32_t(GetEntry(i).BoneIndex)};
+    if (m_BoneOutput != nullptr && !skeletonToo)
+        return;
+    Matrix4* matrices = m_Skeleton != nullptr ? m_Skeleton->m_BonesTM : nullptr;
+    const int32_t count = m_Skeleton != nullptr ? m_Skeleton->GetNumMatrices() : 0;
+    if (matrices == nullptr)
+        return;
+    for (int32_t i = 0; i < n; ++i)
+        if (int32_t(GetEntry(i).BoneIndex) < count)
+            matrices[GetEntry(i).BoneIndex] = GetEntry(i).Result;
 }
 
 int32_t ClothAnimator::SubSteps(float dt, float* out, int32_t max) const
@@ -628,9 +671,13 @@ void ClothAnimator::Simulate(float dt)
         return;
     }
     Matrix4 node;
+    Vector3 ambient;
+    bool inArea = false;
     {
         ScopedSpinLock lock(&m_NodeMatrixLock);
         node = m_NodeMatrix;
+        ambient = m_AmbientWind;
+        inArea = m_InArea;
     }
     m_Controller->SetWorldTransform(node);
     Matrix4 inverse;
@@ -639,9 +686,7 @@ void ClothAnimator::Simulate(float dt)
                                 ? m_PhysicsManager->GetGravity(NODECTRL_CLASSID_PHYSICS_CLOTH)
                                 : Vector3(0.0f, -98.1f, 0.0f);
     m_Controller->SetGravity(inverse.TransformVector(gravity * m_GravityFactor));
-    IWorld* world = m_Node != nullptr ? m_Node->GetWorld() : nullptr;
-    (void)world; // Not yet: the world's area of the node and the wave wind; none is used.
-    m_Controller->SetWind(ComputeWind(dt, Vector3(0.0f, 0.0f, 0.0f), false));
+    m_Controller->SetWind(ComputeWind(dt, ambient, inArea));
     {
         // The colliders' places for this step: the controller reads them all through the step,
         // while the main thread writes the next ones.
@@ -678,6 +723,9 @@ void ClothAnimator::MoveBy(const Vector3& d)
     }
     else
         ComputeBones();
+    // The figure shows its cloth where it was put at once, not at the next synchronisation.
+    ScopedSpinLock lock(&m_BonesLock);
+    WriteBones(true);
 }
 
 bool ClothAnimator::ResetPose(float blendTime)
@@ -714,7 +762,8 @@ void ClothAnimator::ApplyBones(bool recompute)
         return;
     if (recompute)
         ComputeBones();
-    BoneClothTransformer::ApplyBoneTransforms(false);
+    ScopedSpinLock guard(&m_BonesLock);
+    WriteBones(false);
 }
 
 Matrix4 ClothAnimator::LodPose(const Matrix4* lodRest, const Matrix4* offsets, const Matrix4* current,
@@ -834,12 +883,28 @@ void ClothAnimator::LimitChains()
     }
 }
 
-void ClothAnimator::Process(const float* positions, uint32_t count)
+void ClothAnimator::Process(float* positions, uint32_t count)
 {
-    (void)positions;
-    (void)count;
-    // Not yet: the controller hands its particles over without their rest positions; the
-    // correction runs through Postprocess where both are known.
+    // Particles the model did not give (a cloth loaded anew under the animator) have no rest
+    // place to be paired by.
+    if (positions == nullptr || count == 0 || count != m_RestPositions.size() || ClothesLodEnabled())
+        return;
+    m_PostPositions.resize(count);
+    m_PostFlags.resize(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float* p = positions + 4 * i;
+        m_PostPositions[i] = Vector3(p[0], p[1], p[2]);
+        m_PostFlags[i] = p[3] != 0.0f ? 1 : 0;
+    }
+    Postprocess(m_PostPositions.data(), m_RestPositions.data(), m_PostFlags.data(), int32_t(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float* p = positions + 4 * i;
+        p[0] = m_PostPositions[i].x;
+        p[1] = m_PostPositions[i].y;
+        p[2] = m_PostPositions[i].z;
+    }
 }
 
 void ClothAnimator::Postprocess(Vector3* positions, const Vector3* rest, const uint8_t* flags, int32_t count)

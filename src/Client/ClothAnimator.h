@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "Client/BaseActor.h"
 #include "Collision/Collision.h"
@@ -183,7 +184,9 @@ public:
     virtual void ApplyBones(bool recompute);
     virtual void LimitChains();
     // ---- IClothPostprocessor ----
-    void Process(const float* positions, uint32_t count) override;
+    // The controller's particles after a step (four floats each: position, 1 when free) run
+    // through Postprocess with the cloth's rest positions; the moved positions go back.
+    void Process(float* positions, uint32_t count) override;
     // The correction after each sub-step: particles pushed in front of the plane of the second
     // collider, mirrored particles that crossed each other swapped back. Without a second collider
     // there is no plane and only the mirror pass runs.
@@ -213,6 +216,7 @@ public:
     int32_t GetNumColliders() const { return m_NumColliders; }
     const ColliderRecord& GetCollider(int32_t i) const { return m_Colliders[i]; }
     int32_t GetNumBoneInfo() const { return m_NumBoneInfo; }
+    const std::vector<Vector3>& GetRestPositions() const { return m_RestPositions; }
     const BoneInfo& GetBoneInfo(int32_t i) const { return m_BoneInfo[i]; }
     float GetIdleWindTime() const { return m_IdleWindTime; }
     uint32_t GetNumSimulated() const { return m_NumSimulated.load(); }
@@ -232,6 +236,10 @@ public:
     int32_t m_NumBoneInfo = 0;
     Matrix4 m_NodeMatrix = Matrix4::IDENTITY;
     Matrix4 m_PrevNodeMatrix = Matrix4::IDENTITY;
+    // The physics manager's wind of wave 0 and whether the node lies in a room of its world, as
+    // the main thread last synchronised them (under the node-matrix lock).
+    Vector3 m_AmbientWind{0.0f, 0.0f, 0.0f};
+    bool m_InArea = false;
     uint32_t m_Flags = 0;
     float m_MoveWindFactor = 3.0f;
     float m_IdleWindTime = 0.0f;
@@ -247,7 +255,16 @@ public:
 private:
     // The colliders' transforms from their bones' current matrices, in the model and the world.
     void UpdateColliders();
+    // Every cloth-bone matrix into the bone output when one is set, and into the skeleton when
+    // none is or when both are asked for. The caller holds the bone-matrix lock.
+    void WriteBones(bool skeletonToo);
 
+    // The particles' places as the cloth model gives them, in the cloth's space; the correction
+    // pairs mirrored particles by them.
+    std::vector<Vector3> m_RestPositions;
+    // The worker's copies for the correction pass.
+    std::vector<Vector3> m_PostPositions;
+    std::vector<uint8_t> m_PostFlags;
     std::atomic<uint32_t> m_NumSimulated{0};
     std::atomic<float> m_LastSimulated{0.0f};
 };

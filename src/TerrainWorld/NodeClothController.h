@@ -54,11 +54,13 @@ protected:
     ~ICustomTrace() = default;
 };
 
-// What a cloth hands its positions to after each step (the bone cloth transformer).
+// What a cloth hands its positions to after each step (the bone cloth transformer): four floats a
+// particle, its position and 1 when it is free (0 when held). Positions the postprocessor moves
+// are taken back for the free particles; the held ones stay where their hold puts them.
 class IClothPostprocessor
 {
 public:
-    virtual void Process(const float* positions, uint32_t count) = 0;
+    virtual void Process(float* positions, uint32_t count) = 0;
 
 protected:
     ~IClothPostprocessor() = default;

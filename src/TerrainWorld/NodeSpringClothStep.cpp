@@ -735,6 +735,9 @@ void NodeSpringClothController::Step(float dt)
                     m_PostprocessorState[4 * i + 3] = IsFree(m_Configs[i]) ? 1.0f : 0.0f;
                 }
                 m_Postprocessor->Process(m_PostprocessorState, m_NumVertexes);
+                for (uint32_t i = 0; i < m_NumVertexes; ++i)
+                    if (IsFree(m_Configs[i]))
+                        std::memcpy(m_VertexesData[i].Position, m_PostprocessorState + 4 * i, 12);
                 if (dt > kEpsilon)
                     for (uint32_t i = 0; i < m_NumVertexes; ++i)
                     {

@@ -2,6 +2,10 @@
 #pragma once
 
 #include "AI/AI_IActor.h"
+#include "Client/AIActorChoices.h"
+
+#include <utility>
+#include <vector>
 
 namespace Vesk::test
 {
@@ -32,6 +36,36 @@ public:
     int32_t alert = 0;
     float angle = 1.0f;
     Vector3 direction{0.0f, 0.0f, 1.0f};
+};
+
+// An AI actor that also makes the body's choices, recording what it was asked.
+class AIActorChoicesDouble : public AIActorDouble, public kavrel::ai::IActorChoices
+{
+public:
+    struct Touch
+    {
+        INode* other;
+        bool blocked;
+        bool proposed;
+    };
+    bool DecideTouch(INode* other, bool blocked, bool proposed) override
+    {
+        touches.push_back({other, blocked, proposed});
+        return blocked ? allowBlocked : allow;
+    }
+    bool MarksBodyForPickup() override { return markForPickup; }
+    int32_t ChooseDyingAnimation(uint32_t kind, uint32_t part) override
+    {
+        dyingAsked.push_back({kind, part});
+        return dying;
+    }
+
+    bool allow = false;
+    bool allowBlocked = true;
+    bool markForPickup = false;
+    int32_t dying = -1;
+    std::vector<Touch> touches;
+    std::vector<std::pair<uint32_t, uint32_t>> dyingAsked;
 };
 
 } // namespace Vesk::test

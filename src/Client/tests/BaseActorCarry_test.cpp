@@ -11,6 +11,7 @@
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
+#include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
 
 #include "mesh/MeshDemo.h"
@@ -255,6 +256,81 @@ TEST_F(Carrying, AKilledCarrierThrowsTheBodyDown)
     EXPECT_TRUE(m_Body.HasFlag(BaseActor::F_FALLING));
     EXPECT_FLOAT_EQ(m_Body.m_FallStartHeight, 19.0f);
     EXPECT_TRUE(m_Messages.Has(ACTOR_MSG_BODY_DROPPED));
+}
+
+// A world whose every ray is stopped, or none.
+class WallWorld : public SimpleWorld
+{
+public:
+    struct Trace : ITraceCollision
+    {
+        bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t, TraceResult&,
+                      const TraceFilter*, INode* const*) override
+        {
+            ++rays;
+            from = start;
+            to = start + direction * length;
+            return blocked;
+        }
+        bool blocked = false;
+        int32_t rays = 0;
+        Vector3 from, to;
+    } trace;
+    ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
+};
+
+// The level script's drop point: the player's body is put there when it lies ahead of him (the
+// carrier faces -z) and no ray from above his place to it is stopped; others drop where they are.
+TEST_F(Carrying, ThePlayersBodyGoesToTheLevelsDropPointAheadOfHim)
+{
+    struct Case
+    {
+        const char* what;
+        bool player;
+        bool armed;
+        Vector3 point;
+        bool blocked;
+        bool fast;
+        bool placed;
+    };
+    const Vector3 ahead(0.5f, 0.0f, -6.0f), behind(0.0f, 0.0f, 6.0f), aside(6.0f, 0.0f, -1.0f);
+    const Case cases[] = {
+        {"ahead", true, true, ahead, false, false, true},
+        {"not armed", true, false, ahead, false, false, false},
+        {"not the player", false, true, ahead, false, false, false},
+        {"behind", true, true, behind, false, false, false},
+        {"aside", true, true, aside, false, false, false},
+        {"in the way", true, true, ahead, true, false, false},
+        {"a fast drop", true, true, ahead, false, true, false},
+    };
+    WallWorld world;
+    m_Carrier.GetModelNode().m_World = &world;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Carrier.SetFlag(BaseActor::F_PLAYER, c.player);
+        m_Level.m_DropBodyArmed = c.armed;
+        m_Level.m_DropBodyPosition = c.point;
+        world.trace.blocked = c.blocked;
+        m_Body.GetModelNode().m_Position = Vector3(0.0f, 1.0f, 0.0f);
+        m_Body.GetModelNode().m_LocalMatrix = Matrix4::IDENTITY;
+        ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
+        EndEvents(m_Carrier);
+        ASSERT_TRUE(m_Carrier.DropBody(c.fast));
+        EndEvents(m_Carrier);
+        ASSERT_EQ(m_Carrier.m_PickupBody, nullptr);
+        const Vector3 at = m_Body.GetModelNode().m_Position;
+        EXPECT_EQ(at.x == c.point.x && at.z == c.point.z, c.placed) << at.x << " " << at.z;
+        EXPECT_EQ(m_Body.GetModelNode().m_LocalMatrix.GetTranslation().z == c.point.z, c.placed);
+        m_Body.SetFlag(BaseActor::F_DOWN | BaseActor::F_DISABLED, true);
+        m_Body.SetFlag(BaseActor::F_FALLING, false);
+    }
+    // The ray runs from above the carrier's place (10 up) to the point.
+    EXPECT_GE(world.trace.rays, 2);
+    EXPECT_NEAR(world.trace.from.y, m_Carrier.GetModelNode().m_Position.y + 10.0f, 1e-4f);
+    EXPECT_NEAR(world.trace.to.z, ahead.z, 1e-4f);
+    m_Carrier.GetModelNode().m_World = nullptr;
+    m_Level.m_DropBodyArmed = false;
 }
 
 // One crate in the world.

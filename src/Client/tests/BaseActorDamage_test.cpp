@@ -5,6 +5,7 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
+#include "Client/tests/AIActorDouble.h"
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "UI/ConVar.h"
@@ -484,6 +485,64 @@ TEST_F(Damage, TouchQuestionsWithoutAnAIKeepTheSendersAnswer)
             EXPECT_EQ(result, answer);
         }
     EXPECT_EQ(m_Actor->GetNumQueuedPhysicsMessages(), 0);
+}
+
+TEST_F(Damage, AnAIActorDecidesTheTouchQuestions)
+{
+    test::AIActorChoicesDouble ai;
+    ai.allow = false;
+    ai.allowBlocked = true;
+    m_Actor->m_AIActor = &ai;
+    VmfNode other;
+    struct Case
+    {
+        uint32_t code;
+        bool sent;
+        bool answer;
+    };
+    for (const Case& c :
+         {Case{BaseActor::MSG_TOUCH, true, false}, Case{BaseActor::MSG_TOUCH_BLOCKED, false, true}})
+    {
+        bool result = c.sent;
+        m_Actor->m_PhysicsNotify.OnPhysicsNotify(c.code, reinterpret_cast<uintptr_t>(&other), &result);
+        EXPECT_EQ(result, c.answer) << c.code;
+    }
+    ASSERT_EQ(ai.touches.size(), 2u);
+    EXPECT_EQ(ai.touches[0].other, static_cast<INode*>(&other));
+    EXPECT_FALSE(ai.touches[0].blocked);
+    EXPECT_TRUE(ai.touches[0].proposed);
+    EXPECT_TRUE(ai.touches[1].blocked);
+    // A question without its node is not put to the AI.
+    bool result = true;
+    test::LogLines log;
+    m_Actor->m_PhysicsNotify.OnPhysicsNotify(BaseActor::MSG_TOUCH, 0, &result);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(ai.touches.size(), 2u);
+    EXPECT_TRUE(log.Contains("a touch question without a node"));
+    m_Actor->m_AIActor = nullptr;
+}
+
+TEST_F(Damage, TheAIActorMarksTheBodyOnlyWhenItIsDisabled)
+{
+    test::AIActorChoicesDouble ai;
+    ai.markForPickup = true;
+    m_Actor->m_AIActor = &ai;
+    // Hurt only: nothing is asked.
+    EXPECT_FALSE(m_Actor->Damage(C("LHND"), 4, 0.0f, 0.0f, nullptr, nullptr, 0));
+    EXPECT_FALSE(m_Actor->HasFlag2(BaseActor::F2_PICKUPMARK));
+    EXPECT_TRUE(ai.dyingAsked.empty());
+    // Knocked out: marked, and asked for a dying animation of the kind and part; an animation the
+    // character has not is no choice (no virtual ragdoll).
+    ai.dying = 7;
+    test::LogLines log;
+    EXPECT_TRUE(m_Actor->Damage(C("TORS"), 1, 0.0f, 0.0f, nullptr, nullptr, 0));
+    EXPECT_TRUE(m_Actor->HasFlag2(BaseActor::F2_PICKUPMARK));
+    ASSERT_EQ(ai.dyingAsked.size(), 1u);
+    EXPECT_EQ(ai.dyingAsked[0], std::make_pair(1u, C("TORS")));
+    EXPECT_EQ(m_Actor->m_DyingAnim, nullptr);
+    EXPECT_FALSE(m_Actor->HasFlag2(BaseActor::F2_VIRTUALRAGDOLL));
+    EXPECT_TRUE(log.Contains("the AI chose dying animation 7"));
+    m_Actor->m_AIActor = nullptr;
 }
 
 } // namespace

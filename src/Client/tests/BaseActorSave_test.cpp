@@ -13,6 +13,7 @@
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
 #include "support/FuzzSeeds.h"
+#include "Client/tests/AIActorDouble.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "Collision/Collision.h"
 #include "PhysicsConfig.h"
@@ -410,6 +411,45 @@ TEST_F(RagdollRecords, ACutRagdollRecordFailsTheLoad)
     EXPECT_FALSE(Load(broken, cut));
     EXPECT_TRUE(log.Contains("WARNING: Actor <down>: its saved ragdoll could not be restored"));
     broken.ReleaseRagdoll();
+}
+
+// The AI actor's dying animation turns a lethal shot into a virtual ragdoll playing it; a
+// knock-out keeps the animation but falls as a real ragdoll; hit flag 0x80 keeps the one chosen
+// before without asking.
+TEST_F(RagdollRecords, TheAIActorsDyingAnimationMakesAShotAVirtualRagdoll)
+{
+    struct Case
+    {
+        uint32_t kind;
+        int32_t hitFlags;
+        bool virtualRagdoll;
+        size_t asked;
+    };
+    const uint32_t head = ActorCode('H', 'E', 'A', 'D');
+    for (const Case& c : {Case{2, 0, true, 1}, Case{1, 0, false, 1}, Case{4, 0x80, true, 0}})
+    {
+        SCOPED_TRACE(c.kind);
+        BaseCombatActor guard;
+        ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
+        guard.SetName("guard");
+        guard.GetModelNode().m_World = &m_World;
+        test::AIActorChoicesDouble ai;
+        ai.dying = 0;
+        guard.m_AIActor = &ai;
+        const VmfAnimator::Animation* first = guard.GetAnimContext().m_AnimatorContext.GetAnimationInfo(0);
+        ASSERT_NE(first, nullptr);
+        if (c.hitFlags & 0x80)
+            guard.m_DyingAnim = first;
+        const Vector3 dir(0.0f, 0.0f, 1.0f);
+        EXPECT_TRUE(guard.Damage(head, c.kind, 0.0f, 1.0f, &dir, nullptr, c.hitFlags));
+        EXPECT_EQ(ai.dyingAsked.size(), c.asked);
+        EXPECT_EQ(guard.m_DyingAnim, first);
+        EXPECT_EQ(guard.HasFlag2(BaseActor::F2_VIRTUALRAGDOLL), c.virtualRagdoll);
+        ASSERT_NE(guard.m_Ragdoll, nullptr);
+        EXPECT_EQ(guard.m_Ragdoll->GetClassID() == NodeVirtualRagdollController::CLASS_ID, c.virtualRagdoll);
+        guard.m_AIActor = nullptr;
+        guard.ReleaseRagdoll();
+    }
 }
 
 } // namespace

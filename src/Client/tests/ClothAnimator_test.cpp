@@ -4,13 +4,19 @@
 // started by the first registration, stopped by the last, stepping every registered animator once
 // a wake-up, "r_clothes" off waking nothing, animators leaving while it steps.
 #include "Client/ClothAnimator.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/Level.h"
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "UI/ConVar.h"
+#include "World/SimpleWorld.h"
 
 #include "ClothFigure.h"
+#include "Client/tests/WalkerTemplate.h"
+#include "mesh/MeshDemo.h"
+#include "world/ClothWriters.h"
 #include "objects/SurfaceWriters.h"
 #include "support/LogLines.h"
 #include "support/FuzzSeeds.h"
@@ -19,6 +25,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -407,12 +414,162 @@ TEST_F(ClothOnAFigure, ATurnedFigureAwayFromTheOriginKeepsItsClothInItsOwnSpace)
     const Vector3 expected = inverse.TransformVector(d);
     ASSERT_GT(std::fabs(expected.z), 0.99f); // the quarter turn takes x onto z
     node->m_LocalMatrix.SetTranslationPart(Vector3(9.0f, 0.0f, 5.0f));
+    // The cloth bones' matrices go to the figure's skeleton and to a bone output at once.
+    ClothAnimator::BoneOutput output[3] = {};
+    a.SetBoneOutput(output, 3);
+    SkeletonContext* skeleton = SkeletonOf(*node);
+    for (int32_t i = 0; i < 3; ++i)
+        std::memset(&skeleton->m_BonesTM[2 + i], 0, sizeof(Matrix4));
     a.MoveBy(d);
     for (uint32_t i = 0; i < 9; ++i)
     {
         EXPECT_NEAR(v[i].Position[0] - before[i].x, expected.x, 1e-4f) << i;
         EXPECT_NEAR(v[i].Position[1] - before[i].y, expected.y, 1e-4f) << i;
         EXPECT_NEAR(v[i].Position[2] - before[i].z, expected.z, 1e-4f) << i;
+    }
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(output[i].BoneIndex, 2 + i);
+        EXPECT_EQ(std::memcmp(&output[i].Matrix, &a.GetEntry(i).Result, sizeof(Matrix4)), 0) << i;
+        EXPECT_EQ(std::memcmp(&skeleton->m_BonesTM[2 + i], &a.GetEntry(i).Result, sizeof(Matrix4)), 0) << i;
+    }
+    // The frame's synchronisation writes the output alone.
+    std::memset(&skeleton->m_BonesTM[2], 0, sizeof(Matrix4));
+    a.SyncFromActor();
+    EXPECT_EQ(skeleton->m_BonesTM[2].m[0][0], 0.0f);
+    a.SetBoneOutput(nullptr, 0);
+    a.SyncFromActor();
+    EXPECT_EQ(std::memcmp(&skeleton->m_BonesTM[2], &a.GetEntry(0).Result, sizeof(Matrix4)), 0);
+}
+
+// The correction runs on the cloth's own particles after each step: with the capsule (the second
+// collider) tipped so that its y axis lies along z, every free particle ends in front of the plane
+// through it; the held one stays where it is held.
+TEST_F(ClothOnAFigure, TheCorrectionPassMovesTheClothsFreeParticlesInFrontOfThePlane)
+{
+    std::unique_ptr<VmfNode> node = NewFigure();
+    ClothAnimatorInit init = Definition();
+    init.Colliders[1].Rotation.SetAxisAngle(1.5707964f, Vector3(1.0f, 0.0f, 0.0f));
+    init.Anchors[init.NumAnchors++] = {Vector3(0.0f, 0.0f, 0.0f), -1};
+    // The plane's normal as the tipped capsule gives it; then the capsule is put half a unit
+    // along it, so that the cloth (at z = 0) lies behind the plane.
+    Vector3 n;
+    {
+        ClothAnimator probe;
+        ASSERT_TRUE(probe.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+        probe.SyncFromActor();
+        n = -probe.GetCollider(1).Transform.GetRow(1);
+        n.y = 0.0f;
+    }
+    ASSERT_GT(n.GetLength(), 0.99f);
+    ASSERT_GT(std::fabs(n.z), 0.99f);
+    init.Colliders[1].Offset = n * 0.5f;
+    ClothAnimator a;
+    ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+    NodeClothController* cloth = a.GetController();
+    ASSERT_NE(cloth, nullptr);
+    ASSERT_EQ(a.GetRestPositions().size(), 9u);
+    EXPECT_FLOAT_EQ(a.GetRestPositions()[2].x, 2.0f);
+    a.SyncFromActor();
+    const Vector3 origin = a.GetCollider(1).Transform.GetTranslation();
+    const NodeClothController::VertexData* v = cloth->GetVertexesData();
+    ASSERT_LT((Vector3(v[4].Position[0], v[4].Position[1], v[4].Position[2]) - origin).Dot(n), -0.49f);
+    r_clothes_lod.SetBool(false);
+    a.Simulate(0.02f);
+    r_clothes_lod.SetBool(true);
+    int32_t moved = 0;
+    for (uint32_t i = 1; i < 9; ++i)
+    {
+        const Vector3 p(v[i].Position[0], v[i].Position[1], v[i].Position[2]);
+        EXPECT_GE((p - origin).Dot(n), -1e-4f) << i;
+        moved += std::fabs(p.z) > 0.4f ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 8) << "every free particle was moved off the cloth's plane";
+    EXPECT_FLOAT_EQ(v[0].Position[2], 0.0f);
+}
+
+// A world whose rooms hold every node, or none.
+class RoomWorld : public SimpleWorld
+{
+public:
+    WorldHandle GetNodeArea(INode*) override { return area; }
+    WorldHandle area = AREA_NONE;
+};
+
+// Standing still, the figure's cloth takes the physics manager's wind of wave 0 (ramped in over a
+// second), unless its world puts the figure in a room.
+TEST_F(ClothOnAFigure, TheAmbientWindBlowsOnlyOutsideTheWorldsRooms)
+{
+    TPhysicsManager& manager = *TPhysicsManager::m_Sg;
+    for (int32_t step = 0; step < 200 && manager.GetWindWave(0).GetSquaredLength() < 0.2f; ++step)
+        manager.UpdateWind(0.1f);
+    const Vector3 wave = manager.GetWindWave(0);
+    ASSERT_GE(wave.GetSquaredLength(), 0.2f);
+    struct Case
+    {
+        WorldHandle area;
+        bool blows;
+    };
+    for (const Case& c : {Case{AREA_NONE, true}, Case{AREA_OUTSIDE, true}, Case{7, false}})
+    {
+        SCOPED_TRACE(c.area);
+        std::unique_ptr<VmfNode> node = NewFigure();
+        RoomWorld world;
+        world.area = c.area;
+        node->m_World = &world;
+        ClothAnimator a;
+        ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), &manager, Definition(), 0));
+        a.SyncFromActor();
+        r_clothes_lod.SetBool(false);
+        a.Simulate(0.02f);
+        r_clothes_lod.SetBool(true);
+        const Vector3 expected = c.blows ? wave * (0.02f * 0.1f) : Vector3(0.0f, 0.0f, 0.0f);
+        const Vector3 got = a.GetController()->GetWindForce();
+        EXPECT_NEAR(got.x, expected.x, 1e-6f);
+        EXPECT_NEAR(got.y, expected.y, 1e-6f);
+        EXPECT_NEAR(got.z, expected.z, 1e-6f);
+        a.ReleasePhysics();
+        node->m_World = nullptr;
+    }
+}
+
+// The definition's state file places the particles at set-up, and the cloth returns there; a
+// state that does not load is said and leaves the model's places.
+TEST_F(ClothOnAFigure, TheChosenStateFilePlacesTheCloth)
+{
+    std::unique_ptr<VmfNode> node = NewFigure();
+    ClothAnimatorInit init = Definition();
+    std::vector<uint8_t> record;
+    {
+        ClothAnimator source;
+        ASSERT_TRUE(source.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+        source.GetController()->Translate(Vector3(0.0f, 0.0f, 0.75f));
+        record.resize(size_t(source.GetController()->GetStateSize()));
+        ASSERT_TRUE(source.GetController()->SaveState(record.data()));
+    }
+    AddFile("coat_open.state", record);
+    init.States[init.NumStates++] = "coat_missing.state";
+    init.States[init.NumStates++] = "coat_open.state";
+    struct Case
+    {
+        int32_t state;
+        float z;
+        bool warned;
+    };
+    for (const Case& c : {Case{1, 0.75f, false}, Case{0, 0.0f, true}})
+    {
+        SCOPED_TRACE(c.state);
+        ClothAnimator a;
+        test::LogLines log;
+        ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, c.state));
+        const NodeClothController* cloth = a.GetController();
+        EXPECT_NEAR(cloth->GetVertexesData()[4].Position[2], c.z, 1e-5f);
+        ASSERT_NE(cloth->GetInitialState(0), nullptr);
+        EXPECT_NEAR(cloth->GetInitialState(0)[4 * 4 + 2], c.z, 1e-5f);
+        EXPECT_EQ(
+            log.Contains("WARNING: Cloth animator: the state <coat_missing.state> of <clothfigure.cloth> "
+                         "does not load"),
+            c.warned);
     }
 }
 
@@ -508,6 +665,199 @@ TEST(ClothWorker, AnimatorsComeAndGoWhileItSteps)
     }
     EXPECT_GE(keep.GetNumSimulated(), 1u);
     system.Unregister(&keep);
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+// A world whose physics is the process's manager.
+class PhysicsWorld : public SimpleWorld
+{
+public:
+    IPhysicsManager* GetPhysicsManager() override { return TPhysicsManager::m_Sg; }
+};
+
+// The demo's player template in its coat: the figure's model on the coat's skeleton (the figure's
+// bones and four cloth bones), the tails' cloth and the skin's cloth definition.
+class DemoCoat : public test::ClothFigureTest
+{
+protected:
+    void SetUp() override
+    {
+        ClothFigureTest::SetUp();
+        BaseTemplateManager::RemoveAll();
+        BaseActorTemplate::FreeProcessTables();
+        auto add = [this](const auto& path, const auto& bytes) { AddFile(path, bytes); };
+        ASSERT_TRUE(test::LoadDemoCombatTemplates(add));
+        add(writers::kDemoCoatFigurePath, writers::SkeletonFile(writers::DemoCoatFigure()));
+        add(writers::kDemoCoatModelPath, writers::DemoCoatFigureModel());
+        add(writers::kDemoCoatClothPath, worldfile::DemoCoatCloth());
+        m_Template = BaseActorTemplate::Find("Player");
+        ASSERT_NE(m_Template, nullptr);
+        m_Level.Initialize();
+    }
+    void TearDown() override
+    {
+        BaseTemplateManager::RemoveAll();
+        ClothFigureTest::TearDown();
+    }
+
+    Level m_Level;
+    PhysicsWorld m_World;
+    BaseActorTemplate* m_Template = nullptr;
+};
+
+TEST_F(DemoCoat, ThePlayersCoatTailsHangBehindHisLegsAndSwingAsHeWalks)
+{
+    BaseCombatActor player;
+    ASSERT_TRUE(player.Initialize(nullptr, nullptr, m_Template));
+    player.SetName("player");
+    player.m_Level = &m_Level;
+    player.GetModelNode().m_World = &m_World;
+    const int32_t coat = m_Template->FindSkin("Coat");
+    ASSERT_GE(coat, 0);
+    test::LogLines log;
+    ASSERT_TRUE(player.SetSkin(coat, 0, nullptr, nullptr, false));
+    EXPECT_FALSE(log.Contains("WARNING: Cloth"));
+    EXPECT_FALSE(log.Contains("is not set up"));
+
+    // The coat's cloth: two thigh capsules, four cloth bones each on the pelvis and a thigh, the
+    // top row held; registered with the level's worker.
+    ClothAnimator* a = player.m_ClothAnimator;
+    ASSERT_NE(a, nullptr);
+    NodeClothController* cloth = a->GetController();
+    ASSERT_NE(cloth, nullptr);
+    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 1);
+    EXPECT_EQ(a->GetNumColliders(), 2);
+    ASSERT_EQ(a->GetNumBoneInfo(), 4);
+    const Skeleton* skeleton = player.GetModelNode().GetModel().GetSkelContext(0).m_Skeleton;
+    ASSERT_NE(skeleton, nullptr);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(a->GetBoneInfo(i).NumLodBones, 2) << i;
+        EXPECT_EQ(a->GetBoneInfo(i).Index, skeleton->FindBone(writers::DemoCoatBones()[size_t(i)].c_str()))
+            << i;
+    }
+    ASSERT_EQ(cloth->GetNumVertexes(), writers::kCoatColumns * writers::kCoatRows);
+    const NodeClothController::VertexData* v = cloth->GetVertexesData();
+    for (uint32_t i = 0; i < cloth->GetNumVertexes(); ++i)
+        EXPECT_EQ(v[i].pConfig->AttachKind == NodeClothController::ATTACH_FREE, i >= writers::kCoatColumns)
+            << i;
+
+    // The LOD pose (the default): with the figure at rest the cloth bones rest too; with the
+    // pelvis and the thighs lifted they are lifted as much.
+    SkeletonContext& bones = player.GetModelNode().GetModel().GetSkelContext(0);
+    for (const float lift : {0.0f, 0.1f})
+    {
+        SCOPED_TRACE(lift);
+        for (int32_t b = 0; b < bones.GetNumMatrices(); ++b)
+        {
+            bones.m_BonesTM[b] = Matrix4::IDENTITY;
+            bones.m_BonesTM[b].SetTranslationPart(Vector3(0.0f, lift, 0.0f));
+        }
+        player.SyncCloth();
+        a->Simulate(0.02f);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            const Vector3 t = a->GetEntry(i).Result.GetTranslation();
+            EXPECT_NEAR(t.x, 0.0f, 1e-4f) << i;
+            EXPECT_NEAR(t.y, lift, 1e-4f) << i;
+            EXPECT_NEAR(t.z, 0.0f, 1e-4f) << i;
+        }
+    }
+
+    // Simulated: he walks ahead (+z, where his toes point) for two seconds and stands for three.
+    // Walking, the wind of his motion blows the tails back; standing, they fall back behind his
+    // legs; they never reach into the legs nor fall further than their length allows.
+    r_clothes_lod.SetBool(false);
+    VmfNode& node = player.GetModelNode();
+    const uint32_t bottom = writers::kCoatColumns * (writers::kCoatRows - 1) + 1; // the middle one
+    auto frames = [&](int32_t count, float speed, float& z)
+    {
+        for (int32_t frame = 0; frame < count; ++frame)
+        {
+            node.m_LocalMatrix.SetTranslationPart(node.m_LocalMatrix.GetTranslation() +
+                                                  Vector3(0.0f, 0.0f, speed / 30.0f));
+            player.SyncCloth();
+            m_Level.m_ClothSystem->Update(1.0f / 30.0f);
+            m_Level.m_ClothSystem->WaitPass();
+            for (uint32_t i = 0; i < cloth->GetNumVertexes(); ++i)
+            {
+                const float* p = v[i].Position;
+                ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << i;
+                ASSERT_LT(p[2], 0.0f) << i << " stays behind the legs";
+                ASSERT_GT(p[1], writers::kCoatTop - 1.3f * writers::kCoatLength) << i;
+            }
+        }
+        z = v[bottom].Position[2];
+    };
+    float walking = 0.0f, standing = 0.0f;
+    frames(60, 1.25f, walking);
+    frames(90, 0.0f, standing);
+    r_clothes_lod.SetBool(true);
+    EXPECT_GT(a->GetNumSimulated(), 140u);
+    EXPECT_LT(walking, writers::kCoatDepth - 0.2f) << "blown back";
+    EXPECT_GT(standing, walking + 0.1f) << "fallen back";
+    player.ReleaseClothAnimator();
+    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 0);
+    player.GetModelNode().m_World = nullptr;
+}
+
+// Saved and loaded, the player comes back in his coat with its tails where they were.
+TEST_F(DemoCoat, TheCoatAndItsTailsComeBackFromTheCharactersRecord)
+{
+    BaseCombatActor player;
+    ASSERT_TRUE(player.Initialize(nullptr, nullptr, m_Template));
+    player.SetName("player");
+    player.m_Level = &m_Level;
+    player.GetModelNode().m_World = &m_World;
+    ASSERT_TRUE(player.SetSkin(m_Template->FindSkin("Coat"), 0, nullptr, nullptr, false));
+    ASSERT_NE(player.m_ClothAnimator, nullptr);
+    r_clothes_lod.SetBool(false);
+    for (int32_t frame = 0; frame < 20; ++frame)
+    {
+        player.GetModelNode().m_LocalMatrix.SetTranslationPart(Vector3(0.0f, 0.0f, 0.05f * float(frame)));
+        player.SyncCloth();
+        player.m_ClothAnimator->Simulate(1.0f / 30.0f);
+    }
+    r_clothes_lod.SetBool(true);
+    const NodeClothController* cloth = player.m_ClothAnimator->GetController();
+    ASSERT_NE(cloth, nullptr);
+    const uint32_t n = cloth->GetNumVertexes();
+    std::vector<float> places(cloth->GetVertexesData()[0].Position, cloth->GetVertexesData()[0].Position + 3);
+    for (uint32_t i = 1; i < n; ++i)
+        places.insert(places.end(), cloth->GetVertexesData()[i].Position,
+                      cloth->GetVertexesData()[i].Position + 3);
+    const uint32_t bottom = writers::kCoatColumns * (writers::kCoatRows - 1) + 1;
+    ASSERT_LT(places[3 * bottom + 2], writers::kCoatDepth - 0.05f) << "blown back";
+    ai::test::SerialSave save;
+    ASSERT_TRUE(player.SaveState(&save));
+    player.ReleaseClothAnimator();
+
+    BaseCombatActor loaded;
+    loaded.m_Template = m_Template;
+    loaded.m_Level = &m_Level;
+    loaded.GetModelNode().m_World = &m_World;
+    ai::test::MemoryLoad load(std::vector<uint8_t>(save.bytes.begin() + 4, save.bytes.end()));
+    test::LogLines log;
+    ASSERT_TRUE(loaded.LoadState(&load));
+    EXPECT_FALSE(log.Contains("WARNING: Cloth"));
+    ASSERT_NE(loaded.m_ClothAnimator, nullptr);
+    EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 1);
+    const NodeClothController* back = loaded.m_ClothAnimator->GetController();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetNumVertexes(), n);
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(back->GetVertexesData()[i].Position[k], places[3 * i + k]) << i;
+    loaded.ReleaseClothAnimator();
+    loaded.GetModelNode().m_World = nullptr;
+    player.GetModelNode().m_World = nullptr;
 }
 
 } // namespace

@@ -55,6 +55,10 @@ protected:
 
     void TearDown() override
     {
+        // The cloths and shapes the test gave back go now: the manager's pools are the process's,
+        // and a test that sets many cloths up would find them taken.
+        if (TPhysicsManager::m_Sg != nullptr)
+            TPhysicsManager::m_Sg->FlushReleases();
         ModelTest::TearDown();
         m_Root.reset();
     }

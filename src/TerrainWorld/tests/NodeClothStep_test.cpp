@@ -203,7 +203,7 @@ TEST(NodeClothForces, ThePostprocessorStateGoesWithThePostprocessor)
 {
     struct Keep : IClothPostprocessor
     {
-        void Process(const float*, uint32_t) override {}
+        void Process(float*, uint32_t) override {}
     } keep;
     SteppingCloth cloth;
     Grid(cloth);

@@ -719,28 +719,37 @@ TEST(SpringClothStep, APushMovesTheNearestParticleOnly)
     EXPECT_FLOAT_EQ(cloth.Data(4).Velocity[2], 3.0f);
 }
 
-TEST(SpringClothStep, APostprocessorSeesEveryParticleAfterTheSubSteps)
+TEST(SpringClothStep, APostprocessorSeesEveryParticleAfterTheSubStepsAndMovesTheFreeOnes)
 {
-    struct Count : IClothPostprocessor
+    // It lifts every particle by 0.5: the free ones take it, the held top row does not.
+    struct Lift : IClothPostprocessor
     {
-        void Process(const float* positions, uint32_t count) override
+        void Process(float* positions, uint32_t count) override
         {
             ++calls;
             n = count;
             y8 = positions[4 * 8 + 1];
+            free0 = positions[3];
+            free8 = positions[4 * 8 + 3];
+            for (uint32_t i = 0; i < count; ++i)
+                positions[4 * i + 1] += 0.5f;
         }
         int32_t calls = 0;
         uint32_t n = 0;
-        float y8 = 0.0f;
+        float y8 = 0.0f, free0 = -1.0f, free8 = -1.0f;
     } post;
     SpringCloth cloth;
     MakePinned(cloth, 3, 3, 0);
+    const float top = cloth.Data(0).Position[1];
     cloth.SetPostprocessor(&post);
     cloth.Step(1.0f / 80.0f);
     EXPECT_EQ(post.calls, 1);
     EXPECT_EQ(post.n, 9u);
-    EXPECT_EQ(post.y8, cloth.Data(8).Position[1]);
-    // Velocities are what the frame moved the particles.
+    EXPECT_EQ(post.free0, 0.0f);
+    EXPECT_EQ(post.free8, 1.0f);
+    EXPECT_EQ(post.y8 + 0.5f, cloth.Data(8).Position[1]);
+    EXPECT_EQ(cloth.Data(0).Position[1], top);
+    // Velocities are what the frame moved the particles, the postprocessor's move included.
     EXPECT_NEAR(cloth.Data(8).Velocity[1], (cloth.Data(8).Position[1] - (-2.0f)) * 80.0f, 1e-3f);
     cloth.SetPostprocessor(nullptr);
 }

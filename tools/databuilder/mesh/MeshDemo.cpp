@@ -83,9 +83,22 @@ int32_t IndexOf(const std::vector<BoneSpec>& bones, const char* name)
     return -1;
 }
 
-SkeletonDesc BuildFigure(float scale, bool curves)
+// The coat's cloth bones: each side's upper bone hangs from the pelvis (at the figure's origin
+// plus 1 up) onto row 1 of its column, the lower one below it on row 3.
+std::vector<BoneSpec> CoatFigureBones()
 {
-    const std::vector<BoneSpec> specs = FigureBones();
+    std::vector<BoneSpec> bones = FigureBones();
+    const float step = kCoatLength / float(kCoatRows - 1), half = kCoatWidth * 0.5f;
+    const float upper = kCoatTop - step - 1.0f, lower = -2.0f * step;
+    bones.push_back({"coat_l1", "pelvis", half, upper, kCoatDepth, 0, nullptr});
+    bones.push_back({"coat_l2", "coat_l1", 0.0f, lower, 0.0f, 0, nullptr});
+    bones.push_back({"coat_r1", "pelvis", -half, upper, kCoatDepth, 0, nullptr});
+    bones.push_back({"coat_r2", "coat_r1", 0.0f, lower, 0.0f, 0, nullptr});
+    return bones;
+}
+
+SkeletonDesc BuildFigure(const std::vector<BoneSpec>& specs, float scale, bool curves)
+{
     SkeletonDesc figure;
     figure.hierarchical = true;
     for (const BoneSpec& spec : specs)
@@ -214,12 +227,30 @@ Bytes DemoMaterial()
 
 SkeletonDesc DemoFigure()
 {
-    return BuildFigure(1.0f, true);
+    return BuildFigure(FigureBones(), 1.0f, true);
 }
 
 SkeletonDesc DemoEchoFigure()
 {
-    return BuildFigure(0.8f, false);
+    return BuildFigure(FigureBones(), 0.8f, false);
+}
+
+SkeletonDesc DemoCoatFigure()
+{
+    return BuildFigure(CoatFigureBones(), 1.0f, true);
+}
+
+std::array<float, 3> DemoCoatPoint(uint32_t column, uint32_t row)
+{
+    // Column 0 on the side of the figure's left bones (+x); the tails hang behind the legs (the
+    // toes point along +z).
+    return {kCoatWidth * 0.5f - kCoatWidth * float(column) / float(kCoatColumns - 1),
+            kCoatTop - kCoatLength * float(row) / float(kCoatRows - 1), kCoatDepth};
+}
+
+std::vector<std::string> DemoCoatBones()
+{
+    return {"coat_l1", "coat_l2", "coat_r1", "coat_r2"};
 }
 
 void AddDemoSkin(VScriptSave::Block& root, const char* id, std::initializer_list<const char*> materials, float r,
@@ -352,6 +383,58 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
     return model;
 }
 
+ModelDesc DemoCoatFigureModelDesc(const VScriptSave::Block* skins)
+{
+    ModelDesc model = DemoFigureModelDesc(skins);
+    ModelMeshDesc& body = model.meshes[0];
+    body.skeleton = kDemoCoatFigurePath;
+    const std::vector<BoneSpec> bones = CoatFigureBones();
+    const uint16_t pelvis = uint16_t(IndexOf(bones, "pelvis"));
+    auto bone = [&](const char* name) { return uint16_t(IndexOf(bones, name)); };
+    // The cloth bone of a side for a row: the upper one down to row 2, the lower one on row 3.
+    auto sideBone = [&](bool left, uint32_t row)
+    { return bone(left ? (row < 3 ? "coat_l1" : "coat_l2") : (row < 3 ? "coat_r1" : "coat_r2")); };
+    for (int side = 0; side < 2; ++side)
+    {
+        const float sign = side == 0 ? 1.0f : -1.0f;
+        const uint16_t base = uint16_t(body.vertices.size());
+        for (uint32_t row = 0; row < kCoatRows; ++row)
+            for (uint32_t column = 0; column < kCoatColumns; ++column)
+            {
+                body.vertices.push_back(DemoCoatPoint(column, row));
+                body.normals.push_back({0.0f, 0.0f, -sign});
+                body.channels[0].push_back(
+                    {float(column) / float(kCoatColumns - 1), float(row) / float(kCoatRows - 1)});
+                if (row == 0)
+                    body.weights.push_back({{pelvis, 1.0f}, {pelvis, 0.0f}});
+                else if (column == 0 || column == kCoatColumns - 1)
+                    body.weights.push_back({{sideBone(column == 0, row), 1.0f}, {pelvis, 0.0f}});
+                else
+                    body.weights.push_back({{sideBone(true, row), 0.5f}, {sideBone(false, row), 0.5f}});
+            }
+        for (uint32_t row = 0; row + 1 < kCoatRows; ++row)
+            for (uint32_t column = 0; column + 1 < kCoatColumns; ++column)
+            {
+                const uint16_t a = uint16_t(base + row * kCoatColumns + column), b = uint16_t(a + 1),
+                               c = uint16_t(a + kCoatColumns), d = uint16_t(c + 1);
+                if (side == 0)
+                {
+                    body.faces.push_back({a, c, b});
+                    body.faces.push_back({b, c, d});
+                }
+                else
+                {
+                    body.faces.push_back({a, b, c});
+                    body.faces.push_back({b, d, c});
+                }
+            }
+    }
+    ModelGroupDesc& group = body.groups[0];
+    group.vertices = int32_t(body.vertices.size());
+    group.faces = int32_t(body.faces.size());
+    return model;
+}
+
 Bytes DemoFigureModel()
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
@@ -359,6 +442,14 @@ Bytes DemoFigureModel()
     AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.9f, 0.8f, 0.6f);
     AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.3f, 0.4f, 0.8f);
     return ModelFile(DemoFigureModelDesc(&skins));
+}
+
+Bytes DemoCoatFigureModel()
+{
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.35f, 0.3f, 0.25f);
+    AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.2f, 0.2f, 0.3f);
+    return ModelFile(DemoCoatFigureModelDesc(&skins));
 }
 
 ModelDesc DemoCrateModelDesc()
@@ -386,7 +477,9 @@ std::vector<DemoFile> ModelDemoFiles()
     return {
         {kDemoFigureModelPath, DemoFigureModel()},
         {kDemoCrateModelPath, DemoCrateModel()},
+        {kDemoCoatModelPath, DemoCoatFigureModel()},
         {kDemoFigurePath, SkeletonFile(DemoFigure())},
+        {kDemoCoatFigurePath, SkeletonFile(DemoCoatFigure())},
         {kDemoEchoPath, SkeletonFile(DemoEchoFigure())},
         {kDemoFigureParamsPath, FigureParameters()},
         {kDemoSkeletonSetPath, SkeletonSet()},

@@ -7,6 +7,7 @@
 #include "MeshWriters.h"
 #include "ModelWriters.h"
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -23,13 +24,33 @@ inline constexpr const char* kDemoCubeAnimPath = "models\\cube.vanm";
 inline constexpr const char* kDemoMaterialPath = "materials\\demo.veskvs";
 inline constexpr const char* kDemoFigureModelPath = "models\\figure.vmf";
 inline constexpr const char* kDemoCrateModelPath = "models\\crate.vmf";
+// The figure in a coat: the figure's bones and four cloth bones riding the coat's tails.
+inline constexpr const char* kDemoCoatFigurePath = "models\\figure_coat.skel";
+inline constexpr const char* kDemoCoatModelPath = "models\\figure_coat.vmf";
+// The coat's tails as a cloth file (written with the world's cloth files).
+inline constexpr const char* kDemoCoatClothPath = "models\\cloth\\coat.cloth";
 
 // Frames of the walk cycle (25 frames a second): the curves' last key.
 inline constexpr float kDemoCycleFrames = 24.0f;
 // Frames of the cube's turn in its animation file.
 inline constexpr float kDemoCubeFrames = 200.0f;
 
+// The coat's tails: a cloth of kCoatColumns x kCoatRows particles hanging behind the legs from
+// just below the pelvis, the same in the figure's model, in its cloth file and in the cloth's
+// definition. The cloth bones stand on its side columns, two a side, rows 1 and 3.
+inline constexpr uint32_t kCoatColumns = 3;
+inline constexpr uint32_t kCoatRows = 4;
+inline constexpr float kCoatWidth = 0.4f;
+inline constexpr float kCoatLength = 0.6f;
+inline constexpr float kCoatTop = 0.95f;
+inline constexpr float kCoatDepth = -0.15f;
+std::array<float, 3> DemoCoatPoint(uint32_t column, uint32_t row);
+// The cloth bones in order: "coat_l1", "coat_l2", "coat_r1", "coat_r2".
+std::vector<std::string> DemoCoatBones();
+
 SkeletonDesc DemoFigure();
+// The figure's bones (the same indices) and the coat's cloth bones after them.
+SkeletonDesc DemoCoatFigure();
 // The same bones, smaller, without curves of its own.
 SkeletonDesc DemoEchoFigure();
 
@@ -38,6 +59,10 @@ SkeletonDesc DemoEchoFigure();
 // collision shapes, a collision set with surface materials, an occluder, the boxes and two skins.
 ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins);
 Bytes DemoFigureModel();
+// The figure's model on the coat's skeleton, with the coat's tails drawn on both sides: the top
+// row on the pelvis, the rest on the cloth bones of their rows (the middle column between them).
+ModelDesc DemoCoatFigureModelDesc(const VScriptSave::Block* skins);
+Bytes DemoCoatFigureModel();
 // A static crate of one group, for batching.
 ModelDesc DemoCrateModelDesc();
 // The crate's model file: the crate with a skin of the demo material, so that it is drawn.

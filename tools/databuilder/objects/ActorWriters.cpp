@@ -1,6 +1,7 @@
 #include "objects/ActorWriters.h"
 #include "objects/RagdollWriters.h"
 #include "objects/TemplateWriters.h"
+#include "mesh/MeshDemo.h"
 
 #include <string>
 
@@ -124,6 +125,60 @@ void PlayerAnimation(VScriptSave::Block& actor)
     AddFloatKey(*sit, "CameraHeight", {9.0f});
 }
 
+// The coat's cloth: the tails' cloth file, held along its top row, kept off the legs by a capsule on
+// each thigh (the second one's plane keeps the tails behind them), its cloth bones following the
+// pelvis and the thighs in the LOD pose.
+void CoatSkin(VScriptSave::Block& coat)
+{
+    using namespace writers;
+    AddStringKey(coat, "model", kDemoCoatModelPath);
+    AddStringKey(coat, "StepSound", "Male1");
+    VScriptSave::Block* cloth = coat.NewBlock("Cloth");
+    AddStringKey(*cloth, "ModelName", kDemoCoatClothPath);
+    AddStringKey(*cloth, "Material", "Canvas");
+    AddFloatKey(*cloth, "VertexRadius", {0.03f});
+    AddStringKey(*cloth, "SimulatorType", "Euler");
+    // The cloth's gravity is the physics manager's, for figures ten times the demo's: a tenth.
+    AddFloatKey(*cloth, "GravityFactor", {0.1f});
+    // A walk (1.25 a second) blows the tails back: the motion's wind needs k = speed / 20 x this
+    // factor above sqrt(0.1).
+    AddFloatKey(*cloth, "MoveWindFactor", {8.0f});
+    // The thighs (0.45 long, hanging from 0.95 at x = +-0.1): capsules along them.
+    for (const char* thigh : {"l_thigh", "r_thigh"})
+    {
+        VScriptSave::Block* c = cloth->NewBlock("Collider");
+        AddStringKey(*c, "Geom", "capsule");
+        AddFloatKey(*c, "Size", {0.08f, 0.2f, 0.0f});
+        const float x = thigh[0] == 'l' ? 0.1f : -0.1f;
+        AddFloatKey(*c, "Offset", {x, 0.72f, 0.0f});
+        AddFloatKey(*c, "AxisAngle", {1.0f, 0.0f, 0.0f, 90.0f});
+        AddStringKey(*c, "Bone", thigh);
+    }
+    const float step = kCoatLength / float(kCoatRows - 1), half = kCoatWidth * 0.5f;
+    struct ClothBone
+    {
+        const char* name;
+        float x;
+        uint32_t row;
+        const char* thigh;
+    };
+    for (const ClothBone& b :
+         {ClothBone{"coat_l1", half, 1, "l_thigh"}, ClothBone{"coat_l2", half, 3, "l_thigh"},
+          ClothBone{"coat_r1", -half, 1, "r_thigh"}, ClothBone{"coat_r2", -half, 3, "r_thigh"}})
+    {
+        VScriptSave::Block* bone = cloth->NewBlock("Bone", b.name);
+        AddFloatKey(*bone, "LodPosition", {b.x, kCoatTop - step * float(b.row), kCoatDepth});
+        AddFloatKey(*bone, "LodRotation", {0.0f, 0.0f, 0.0f});
+        AddFloatKey(*bone->NewBlock("LodBone", "pelvis"), "Weight", {0.5f});
+        AddFloatKey(*bone->NewBlock("LodBone", b.thigh), "Weight", {0.5f});
+    }
+    for (uint32_t column = 0; column < kCoatColumns; ++column)
+    {
+        const float x = half - kCoatWidth * float(column) / float(kCoatColumns - 1);
+        AddFloatKey(*cloth->NewBlock("Anchor"), "Position", {x, kCoatTop, kCoatDepth});
+    }
+}
+
 void PlayerTemplate(VScriptSave::Block& root)
 {
     VScriptSave::Block* player = AddTemplate(root, "Actor", "Player");
@@ -210,6 +265,8 @@ void PlayerTemplate(VScriptSave::Block& root)
     VScriptSave::Key* guardRemap = guardClothes->NewKey("SkinRemap");
     guardRemap->AddInt(1);
     guardRemap->AddInt(0);
+    // A long coat: the figure's model with the coat's tails, swung by cloth.
+    CoatSkin(*skins->NewBlock("Skin", "Coat"));
     VScriptSave::Block* nude = skins->NewBlock("Nude");
     AddStringKey(*nude, "model", "models\\figure.vmf");
 }

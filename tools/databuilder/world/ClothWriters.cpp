@@ -6,6 +6,7 @@
 #include "Core/VScriptSave.h"
 #include "landscape/LandscapeDemo.h"
 #include "TerrainWorld/NodeSpringClothController.h"
+#include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
 #include "world/WorldModelWriters.h"
@@ -195,6 +196,30 @@ ClothBytes DemoCurtainCloth()
     const ClothMeshDesc mesh = ClothGrid(6, 10, 1.5f, 2.5f, 1.5f);
     ClothBytes out = ClothChunk(mesh);
     const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 1.5f));
+    out.insert(out.end(), springs.begin(), springs.end());
+    return out;
+}
+
+ClothMeshDesc DemoCoatMesh()
+{
+    ClothMeshDesc mesh =
+        ClothGrid(writers::kCoatColumns, writers::kCoatRows, writers::kCoatWidth, writers::kCoatLength, 1.0f);
+    // The grid runs from its corner at the origin along +x and -y: moved to hang from the coat's
+    // top row, centred on the figure.
+    for (ClothVertexDesc& v : mesh.vertices)
+    {
+        v.position = {v.position[0] - writers::kCoatWidth * 0.5f, v.position[1] + writers::kCoatTop,
+                      writers::kCoatDepth};
+        v.start = v.position;
+    }
+    return mesh;
+}
+
+ClothBytes DemoCoatCloth()
+{
+    const ClothMeshDesc mesh = DemoCoatMesh();
+    ClothBytes out = ClothChunk(mesh);
+    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 1.0f));
     out.insert(out.end(), springs.begin(), springs.end());
     return out;
 }
@@ -433,6 +458,7 @@ std::vector<ClothDemoFile> DemoClothFiles()
     const uint32_t n = uint32_t(DemoFlagMesh().vertices.size());
     return {{kDemoFlagClothPath, DemoFlagCloth()},
             {kDemoCurtainClothPath, DemoCurtainCloth()},
+            {writers::kDemoCoatClothPath, DemoCoatCloth()},
             {kDemoFlagStatePath, DemoFlagState()},
             {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
             {kDemoFlagPoleModelPath, DemoFlagPoleModel()},

@@ -64,6 +64,9 @@ inline constexpr const char* kDemoCurtainClothPath = "models\\cloth\\curtain.clo
 ClothBytes DemoFlagCloth();
 // A curtain of 6 x 10 points, 1.5 by 2.5, hanging from its rail along its top edge.
 ClothBytes DemoCurtainCloth();
+// The coat's tails: a grid at the places of the coat figure's tails, with its springs.
+ClothMeshDesc DemoCoatMesh();
+ClothBytes DemoCoatCloth();
 
 // A cloth state record: the version and flags words (0), the positions, the rest positions when
 // given, the enabled word and, when enabled, the velocities (zero).

@@ -544,6 +544,7 @@ TEST_F(Hands, HoldingXOnThePadReloadsOnceAndItsReleaseIsNoSecondaryAction)
     Drawn(WEAPON_SLOT_PISTOL);
     pistol->SetCount(1);
     pistol->m_SavedOnly = 30;
+    m_Pad->m_State.Gamepad.bLeftTrigger = 200; // aiming keeps the pistol up
     m_Pad->m_State.Gamepad.wButtons = InputXPad::BUTTON_X;
     for (int i = 0; i < 9; ++i) // 0.18 s
         m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
@@ -559,6 +560,48 @@ TEST_F(Hands, HoldingXOnThePadReloadsOnceAndItsReleaseIsNoSecondaryAction)
     m_Pad->m_Released = InputXPad::BUTTON_X;
     m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
     EXPECT_EQ(m_Control.m_Flags & C::F_PADRELOADLATCH, 0u);
+}
+
+TEST_F(Hands, OnThePadTheLeftTriggerHoldsTheWeaponUpAndLettingGoLowersIt)
+{
+    input::script::PlugPad(0);
+    m_Pad = std::make_unique<InputXPad>(0);
+    SetPlayerPad(m_Pad.get());
+    BaseCombatWeapon* pistol = Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    auto& g = m_Pad->m_State.Gamepad;
+    const auto frames = [&](int n, uint8_t left, uint8_t right)
+    {
+        g.bLeftTrigger = left;
+        g.bRightTrigger = right;
+        for (int i = 0; i < n; ++i)
+            m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
+    };
+    // In a takedown the weapon stays.
+    m_Control.m_Flags |= C::F_TAKEDOWNACTION;
+    frames(1, 0, 0);
+    Lowered();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
+    m_Control.m_Flags &= ~C::F_TAKEDOWNACTION;
+    // Let go, it is lowered and remembered.
+    frames(1, 128, 0);
+    Lowered();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
+    EXPECT_EQ(m_Control.m_ActiveRaiseItem, pistol);
+    // Aimed within 0.2 s nothing comes up; after it the remembered pistol is raised, and a fire
+    // trigger pulled with it waits to be let go.
+    frames(9, 129, 200);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr) << "0.18 s";
+    frames(2, 129, 200);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
+    EXPECT_TRUE(m_Control.m_FireLatch);
+    EXPECT_FALSE(m_Control.m_FireRequest);
+    // Held, it stays up.
+    frames(20, 200, 0);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
 }
 
 // ---- gadgets and pickups

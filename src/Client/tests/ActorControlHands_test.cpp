@@ -11,12 +11,14 @@
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/Hud.h"
+#include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Client/SurfaceMaterial.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "Core/Timer.h"
+#include "Input/InputServer.h"
 #include "Input/InputXPad.h"
 #include "Client/tests/PlayerFixture.h"
 #include "Client/tests/WalkerTemplate.h"
@@ -285,6 +287,32 @@ TEST_F(Hands, HoldingAWeaponKeyOpensTheChoiceWhichItsReleaseApplies)
     // Every weapon for the weapon key; another kind lists nothing.
     EXPECT_EQ(m_Control.ShowWeaponChoice(-256), 3);
     EXPECT_EQ(m_Control.ShowWeaponChoice(7), 0);
+}
+
+TEST_F(Hands, AWeaponKeyHeldForMoreThanFourTenthsOfASecondOpensItsChoice)
+{
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    Give("Pistol", -1);
+    Config config;
+    config.InitKeys();
+    m_Control.m_Config = &config;
+    std::vector<uint8_t> keys(INPUT_STATUS_BUFFER_SIZE, 0);
+    InputServer input;
+    input.m_arStatusBuffer = keys.data();
+    m_Control.DispatchAction(C::INPUT_PISTOL);
+    for (int i = 0; i < 4; ++i)
+        m_Control.ReadKeyboardMouse(&input, 0.1f, false);
+    EXPECT_FALSE(hud::IsWeaponChoiceShown()) << "0.4 s";
+    m_Control.ReadKeyboardMouse(&input, 0.01f, false);
+    EXPECT_TRUE(hud::IsWeaponChoiceShown());
+    EXPECT_EQ(ActorControl::s_WeaponKeySlot, -1);
+    hud::CloseWeaponChoice();
+    // Without a pending key nothing opens.
+    for (int i = 0; i < 10; ++i)
+        m_Control.ReadKeyboardMouse(&input, 0.1f, false);
+    EXPECT_FALSE(hud::IsWeaponChoiceShown());
+    input.m_arStatusBuffer = nullptr;
+    m_Control.m_Config = nullptr;
 }
 
 TEST_F(Hands, AKnifeOrRifleChosenForTheWrongSlotIsRefused)

@@ -763,12 +763,27 @@ TEST_F(ControlInputTest, HoldingThePlayerKeyOpensTheSwitchPanelWhichItsReleaseCl
     KeyFrame();
     EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
     EXPECT_FLOAT_EQ(ActorControl::s_SwitchPanelClosedTime, 10.0f);
-    // A tap marks the key and its release clears the mark (the switch itself needs a second player).
+    // A tap marks the key and its release clears the mark; no panel opens afterwards.
     script::PressKey(34);
     KeyFrame();
     script::ReleaseKey(34);
     KeyFrame();
     EXPECT_EQ(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    for (int i = 0; i < 30; ++i)
+        KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    // A character that may not switch (disabled once the key is down) opens no panel however long
+    // the key is held.
+    script::PressKey(34);
+    KeyFrame();
+    ASSERT_NE(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    m_Actor.SetFlag(BaseActor::F_DISABLED, true);
+    for (int i = 0; i < 30; ++i)
+        KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    script::ReleaseKey(34);
+    KeyFrame();
+    m_Actor.SetFlag(BaseActor::F_DISABLED, false);
     hud::ClearAll();
 }
 

@@ -617,14 +617,21 @@ TEST_F(Hands, OnThePadTheLeftTriggerHoldsTheWeaponUpAndLettingGoLowersIt)
     EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
     EXPECT_EQ(m_Control.m_ActiveRaiseItem, pistol);
     // Aimed within 0.2 s nothing comes up; after it the remembered pistol is raised, and a fire
-    // trigger pulled with it waits to be let go.
-    frames(9, 129, 200);
+    // trigger pulled past its middle with it waits to be let go.
+    frames(9, 129, 128);
     EndEvents();
     EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr) << "0.18 s";
-    frames(2, 129, 200);
+    frames(2, 129, 128);
+    EXPECT_FALSE(m_Control.m_FireLatch) << "a trigger at 128";
     EndEvents();
     EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
+    frames(11, 0, 0);
+    Lowered();
+    ASSERT_EQ(m_Actor.m_CurrentWeapon, nullptr);
+    frames(11, 129, 129);
     EXPECT_TRUE(m_Control.m_FireLatch);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
     EXPECT_FALSE(m_Control.m_FireRequest);
     // Held, it stays up.
     frames(20, 200, 0);

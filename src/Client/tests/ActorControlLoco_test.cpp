@@ -707,6 +707,17 @@ TEST_F(ControlInputTest, OnThePadBackOpensAndClosesTheMapWhichHoldsThePad)
     PadFrame(state);
     back();
     EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    // Letting go of the right shoulder closes the player-switch panel and records when.
+    m_Level.m_Time = 7.0f;
+    ASSERT_TRUE(hud::ShowPlayerSelect(true, &m_Control));
+    state.wButtons = InputXPad::BUTTON_RIGHT_SHOULDER;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_PLAYER_SELECT);
+    state.wButtons = 0;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    EXPECT_FLOAT_EQ(ActorControl::s_SwitchPanelClosedTime, 7.0f);
+    EXPECT_EQ(m_Control.m_Flags & ActorControl::F_SPYINSTINCT, 0u) << "the release is the panel's";
     hud::ClearAll();
 }
 

@@ -45,6 +45,7 @@ BaseItem* ActorControl::m_PickupFilter[MAX_ACTIONS][MAX_ACTIONS] = {};
 int32_t ActorControl::s_WeaponKeySlot = -1;
 float ActorControl::s_WeaponKeyTime = 0.0f;
 float ActorControl::s_SwitchKeyTime = 0.0f;
+float ActorControl::s_SwitchPanelClosedTime = -1.0f;
 uint32_t ActorControl::s_PadDirectionBits = 0;
 float ActorControl::s_PadDirectionDelay = 0.0f;
 float ActorControl::s_PadReloadTime = 0.0f;

@@ -763,6 +763,8 @@ public:
     static int32_t s_WeaponKeySlot;
     static float s_WeaponKeyTime;
     static float s_SwitchKeyTime;
+    // The level time at which the player-switch panel last closed.
+    static float s_SwitchPanelClosedTime;
     static uint32_t s_PadDirectionBits;
     static float s_PadDirectionDelay;
     static float s_PadReloadTime;

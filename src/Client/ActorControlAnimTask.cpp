@@ -139,7 +139,10 @@ bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool putA
     const int32_t animId = animator != nullptr ? animator->FindAnimation(name) : -1;
     if (animId < 0)
         return false;
-    // 2.
+    // 2. A held item is put down with its animation first; when it cannot be, nothing starts.
+    if (putAwayItems && actor->m_PickupItem != nullptr &&
+        !actor->DropPickupItemAnimated(nullptr, false, true))
+        return false;
     if (putAwayItems && actor->m_CurrentWeapon != nullptr)
     {
         actor->StopFiring();

@@ -87,7 +87,7 @@ void ActorControl::OnInputControl(InputControl* control, _INPUTCONTROL* binding,
     if (self == nullptr || binding == nullptr || self->m_Level == nullptr)
         return;
     if (self->m_ControlActor == nullptr || self->m_Level->GetActiveCamera() != self ||
-        (self->m_Flags & F_TAKEDOWNACTION) != 0)
+        (self->m_Flags & F_TAKEDOWNACTION) != 0 || hud::s_State != hud::HUD_STATE_IDLE)
         return;
     const int32_t code = binding->command;
     const bool pressed = binding->state != 0;
@@ -110,7 +110,8 @@ void ActorControl::OnInputControl(InputControl* control, _INPUTCONTROL* binding,
     }
     if (pressed)
     {
-        // Not yet: the level's block of actions comes with the level's action rules.
+        // Not yet: the level's flag that blocks the player's actions (the level has no such
+        // flag and nothing would set it).
         if (!self->m_QuickSelect)
             self->DispatchAction(code);
     }
@@ -362,8 +363,13 @@ void ActorControl::DispatchAction(int32_t code)
     case INPUT_ATTRACTOR:
         UseDecoy();
         return;
+    case INPUT_SWITCHPLAYER:
+        // The press only marks the key as held: its hold opens the panel, its release switches.
+        m_Flags2 |= F2_SWITCHKEYHELD;
+        s_SwitchKeyTime = 0.0f;
+        return;
     default:
-        // The task screen comes with the HUD; 21 does nothing on press.
+        // Not yet: the task screen of code 23 (the HUD has no task screen).
         return;
     }
 }
@@ -454,6 +460,22 @@ void ActorControl::ReleaseAction(int32_t code)
         m_FireRequest = false;
         actor->ReleaseTrigger();
         return;
+    case INPUT_SWITCHPLAYER:
+    {
+        const bool held = (m_Flags2 & F2_SWITCHKEYHELD) != 0;
+        m_Flags2 &= ~F2_SWITCHKEYHELD;
+        s_SwitchKeyTime = 0.0f;
+        if (!held || pad || m_Level == nullptr)
+            return;
+        // A release right after the panel closed is the panel's own key.
+        const float sinceClosed = m_Level->m_Time - s_SwitchPanelClosedTime;
+        if (sinceClosed >= 0.0f && sinceClosed <= 0.3f)
+            return;
+        const int32_t next = m_Level->GetNextPlayableActorId();
+        if (next != -1)
+            m_Level->SetControlledPlayer(uint32_t(next));
+        return;
+    }
     case 11:
         SetControlRunning(*this, !actor->HasFlag(BaseActor::F_RUN));
         return;
@@ -468,6 +490,29 @@ void ActorControl::ReleaseAction(int32_t code)
 
 namespace
 {
+
+constexpr int32_t kObjectivesTab = 0;
+constexpr int32_t kMapTab = 1;
+
+// The map and objectives keys act on their release: the open map closes when it shows the key's
+// tab and switches to it otherwise; a closed map opens on it.
+void MapScreenKey(bool held, uint32_t& flags, uint32_t heldBit, int32_t tab)
+{
+    if (held)
+    {
+        flags |= heldBit;
+        return;
+    }
+    if ((flags & heldBit) == 0)
+        return;
+    flags &= ~heldBit;
+    if (hud::s_State != hud::HUD_STATE_MAP)
+        hud::ShowMapScreen(true, tab);
+    else if (hud::GetMapTab() == tab)
+        hud::ShowMapScreen(false, tab);
+    else
+        hud::SelectMapTab(tab);
+}
 
 // A list key's tap or hold: down starts the 0.17 s timer; when it runs out while held the list
 // opens for choosing; a release before that opens the list and performs its current entry.
@@ -515,7 +560,38 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
     SetControlRunning(*this, Held(input, keys.Run));
     const bool captured = input->m_bTextCapture != 0;
     const bool disabled = actor->HasFlag(BaseActor::F_DISABLED);
-    // Not yet: the map and objectives keys and the weapon choice come with the HUD.
+
+    // The map and objectives keys; while the weapon choice is open its selection follows the
+    // frame's last key or the wheel, and nothing else is read.
+    if (!captured && (MoveCommand(m_CurrentMoveCommand) != MOVE_CUSTOMANIM || m_AnimationTask != nullptr ||
+                      hud::s_State == hud::HUD_STATE_MAP))
+    {
+        MapScreenKey(Held(input, keys.Map), m_Flags, F_MAPKEYHELD, kMapTab);
+        MapScreenKey(Held(input, keys.Objectives), m_Flags2, F2_OBJECTIVESKEYHELD, kObjectivesTab);
+        if (hud::IsWeaponChoiceShown())
+        {
+            const uint16_t last = input->m_nNumKeys > 0 ? input->GetKey(input->m_nNumKeys - 1) : 0;
+            const bool back = last != 0 && (last == DIK_LEFT || last == keys.MoveLeft);
+            const bool next = last != 0 && (last == DIK_RIGHT || last == keys.MoveRight);
+            if (back || (!next && input->m_MouseWheel > 0))
+                hud::WeaponChoiceStep(false);
+            else if (next || input->m_MouseWheel < 0)
+                hud::WeaponChoiceStep(true);
+            return;
+        }
+    }
+
+    // A HUD screen holds the input; the player-switch panel closes when its key is let go.
+    if (hud::s_State != hud::HUD_STATE_IDLE)
+    {
+        if (hud::s_State == hud::HUD_STATE_PLAYER_SELECT && !Held(input, keys.Player))
+        {
+            hud::ShowPlayerSelect(false, nullptr);
+            s_SwitchPanelClosedTime = m_Level != nullptr ? m_Level->m_Time : 0.0f;
+            m_Flags2 &= ~F2_SWITCHKEYHELD;
+        }
+        return;
+    }
 
     // Looking.
     if (!disabled)
@@ -532,6 +608,20 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
         if (!stillHeld)
             ReleaseAction(m_QuickSelectGroup == 1 ? INPUT_PICKUPLIST : INPUT_USELIST);
         return;
+    }
+    // The player-switch key held for 0.4 s opens the player-switch panel.
+    if ((m_Flags2 & F2_SWITCHKEYHELD) != 0 && CanSwitchPlayer())
+    {
+        s_SwitchKeyTime += dt;
+        if (s_SwitchKeyTime > 0.4f)
+        {
+            s_SwitchKeyTime = 0.0f;
+            if (hud::ShowPlayerSelect(true, this))
+            {
+                m_Flags2 &= ~F2_SWITCHKEYHELD;
+                return;
+            }
+        }
     }
     if (s_WeaponKeySlot != -1)
     {
@@ -598,7 +688,7 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
     const bool running = actor->HasFlag(BaseActor::F_RUN) && !actor->HasFlag(BaseActor::F_NORUN);
 
     // 1. Looking with the right stick.
-    if (!disabled)
+    if (!disabled && hud::s_State == hud::HUD_STATE_IDLE)
     {
         float h = StickLook(g.sThumbRX);
         float l = 1.0f;
@@ -636,6 +726,22 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
         m_LookPitchDelta = v * lp * dt;
     }
 
+    // 2. A HUD screen holds the pad: Back closes the map, and letting go of the right shoulder
+    // closes the player-switch panel.
+    const uint16_t released = pad->m_Released;
+    if (hud::s_State != hud::HUD_STATE_IDLE)
+    {
+        if (hud::s_State == hud::HUD_STATE_MAP && (released & InputXPad::BUTTON_BACK) != 0)
+            hud::ShowMapScreen(false, kMapTab);
+        else if (hud::s_State == hud::HUD_STATE_PLAYER_SELECT &&
+                 (released & InputXPad::BUTTON_RIGHT_SHOULDER) != 0)
+        {
+            hud::ShowPlayerSelect(false, nullptr);
+            s_SwitchPanelClosedTime = m_Level != nullptr ? m_Level->m_Time : 0.0f;
+        }
+        return;
+    }
+
     // 3. An open list waits for its button's release.
     if (m_QuickSelect)
     {
@@ -654,10 +760,11 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
         UpdateListKey(*this, (g.wButtons & InputXPad::BUTTON_B) != 0, INPUT_PICKUPLIST, m_PickKeyTime,
                       m_PickKeyStarted, dt);
     }
-    // Buttons released this poll.
-    const uint16_t released = pad->m_Released;
+    // Buttons released this poll (Back opens the map on its map tab).
     if ((released & InputXPad::BUTTON_RIGHT_SHOULDER) != 0)
         DispatchAction(INPUT_INSTINCT);
+    if ((released & InputXPad::BUTTON_BACK) != 0)
+        hud::ShowMapScreen(true, kMapTab);
     if ((released & InputXPad::BUTTON_LEFT_THUMB) != 0)
         DispatchAction(INPUT_CROUCH);
     if ((released & InputXPad::BUTTON_RIGHT_THUMB) != 0)
@@ -727,11 +834,34 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
     }
     else if (g.bLeftTrigger <= 128)
     {
+        // Out of cover the left trigger holds the weapon up: letting go lowers it (after a step
+        // back into cover, when the player had stepped out of one).
         s_PadAimLatch = false;
-        if ((m_Flags2 & F2_COVERSTEPOUT) != 0 && !m_FireRequest && !StepBackIntoCover())
-            m_Flags2 &= ~F2_COVERSTEPOUT;
-        // Not yet: lowering the weapon on letting go and raising the remembered item on aiming
-        // out of cover (the pad's weapon-up rule).
+        bool lower = true;
+        if ((m_Flags2 & F2_COVERSTEPOUT) != 0)
+        {
+            if (m_FireRequest || StepBackIntoCover())
+                lower = false;
+            else
+                m_Flags2 &= ~F2_COVERSTEPOUT;
+        }
+        if (lower)
+        {
+            m_CurrentItem = nullptr;
+            if (inHand != nullptr && (m_Flags & F_TAKEDOWNACTION) == 0 && m_LowerWeaponCooldown < 0.0f)
+            {
+                DispatchAction(INPUT_WEAPON);
+                m_LowerWeaponCooldown = 0.2f;
+            }
+        }
+    }
+    else if (inHand == nullptr && m_CurrentItem == nullptr && !s_PadAimLatch && m_LowerWeaponCooldown < 0.0f)
+    {
+        // Aiming raises the remembered item; a trigger pulled with it fires only once let go.
+        if (g.bRightTrigger > 128)
+            m_FireLatch = true;
+        DispatchAction(INPUT_WEAPON);
+        m_LowerWeaponCooldown = 0.2f;
     }
 
     // 7. Moving with the left stick.

@@ -46,6 +46,8 @@ using TakedownInfo = BaseActorTemplate::TakedownInfo;
 
 constexpr uint32_t kFadeColour = 0x80FFFFFFu;
 constexpr int32_t kMaxChoice = 16;
+constexpr uint32_t kHudStringBlockFightPress = 20;  // the prompt to press
+constexpr uint32_t kHudStringBlockFightMissed = 21; // shown with the misses
 
 const VmfAnimator* AnimatorOf(BaseActor* actor)
 {
@@ -556,12 +558,11 @@ void ActorControl::UpdateBlockFight(float dt)
     // 6. The prompt.
     const float b = std::clamp(m_BlockFightBalance, -1.0f, 1.0f);
     const float d = std::clamp(float(s_BlockFightMisses) / 3.0f, 0.0f, 1.0f);
-    // Not yet: the texts of HUD strings 20 and 21 come with the HUD's localised strings.
-    const char* label = "";
+    const char* label = hud::GetHudString(kHudStringBlockFightPress);
     hud::SetActionButton(0, &label, 1, 0, false);
     if (s_BlockFightMisses > 0)
     {
-        const char* missed = "";
+        const char* missed = hud::GetHudString(kHudStringBlockFightMissed);
         hud::SetActionButton(1, &missed, 1, 0, false);
         hud::SetActionButtonValue(1, d, 0.0f);
     }

@@ -167,7 +167,7 @@ Outcome Perform(ActorControl& c, const ActorControl::UseAction& a)
         }
         if (!snapped)
             c.SetCover(helper, true);
-        // Not yet: the HUD's weapon display is redrawn on its own once the HUD draws it.
+        // The HUD's weapon panel follows the weapon in the hands each frame: it needs no mark.
         c.ClearActions();
         return Outcome::Done;
     }

@@ -67,6 +67,13 @@ bool CallLevel(const char* function, const ScriptValue* args, int32_t numArgs, S
     return has;
 }
 
+// The in-game console, when open, closes as the view opens or closes (the application does it).
+void CloseConsole()
+{
+    if (hud::s_Host.closeConsole != nullptr)
+        hud::s_Host.closeConsole();
+}
+
 bool NotifiesLook(const BaseDoor* door)
 {
     return door != nullptr && (door->m_Flags & BaseDoor::F_NOTIFYLOOK) != 0;
@@ -150,7 +157,7 @@ void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)
     c.UpdateProjection();
     c.Update();
     hud::SetFullScreenSprite(kOverlay);
-    // Not yet: the in-game console is not closed here (the level has no console to reach).
+    CloseConsole();
 }
 
 void LookDoorControl::Close()
@@ -167,6 +174,7 @@ void LookDoorControl::Close()
         m_Level->SetActiveCamera(control);
     else
         m_Level->SetActiveCamera(nullptr);
+    CloseConsole();
     hud::SetFullScreenSprite(nullptr);
     // 3.
     m_LookFlags &= ~(LOOK_LEFTBUTTON | LOOK_RIGHTBUTTON);

@@ -11,12 +11,14 @@
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/Hud.h"
+#include "Client/GameConfig.h"
 #include "Client/Level.h"
 #include "Client/SurfaceMaterial.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "Core/Timer.h"
+#include "Input/InputServer.h"
 #include "Input/InputXPad.h"
 #include "Client/tests/PlayerFixture.h"
 #include "Client/tests/WalkerTemplate.h"
@@ -287,6 +289,32 @@ TEST_F(Hands, HoldingAWeaponKeyOpensTheChoiceWhichItsReleaseApplies)
     EXPECT_EQ(m_Control.ShowWeaponChoice(7), 0);
 }
 
+TEST_F(Hands, AWeaponKeyHeldForMoreThanFourTenthsOfASecondOpensItsChoice)
+{
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    Give("Pistol", -1);
+    Config config;
+    config.InitKeys();
+    m_Control.m_Config = &config;
+    std::vector<uint8_t> keys(INPUT_STATUS_BUFFER_SIZE, 0);
+    InputServer input;
+    input.m_arStatusBuffer = keys.data();
+    m_Control.DispatchAction(C::INPUT_PISTOL);
+    for (int i = 0; i < 4; ++i)
+        m_Control.ReadKeyboardMouse(&input, 0.1f, false);
+    EXPECT_FALSE(hud::IsWeaponChoiceShown()) << "0.4 s";
+    m_Control.ReadKeyboardMouse(&input, 0.01f, false);
+    EXPECT_TRUE(hud::IsWeaponChoiceShown());
+    EXPECT_EQ(ActorControl::s_WeaponKeySlot, -1);
+    hud::CloseWeaponChoice();
+    // Without a pending key nothing opens.
+    for (int i = 0; i < 10; ++i)
+        m_Control.ReadKeyboardMouse(&input, 0.1f, false);
+    EXPECT_FALSE(hud::IsWeaponChoiceShown());
+    input.m_arStatusBuffer = nullptr;
+    m_Control.m_Config = nullptr;
+}
+
 TEST_F(Hands, AKnifeOrRifleChosenForTheWrongSlotIsRefused)
 {
     BaseCombatWeapon* pistol = Give("Pistol", WEAPON_SLOT_PISTOL);
@@ -544,6 +572,7 @@ TEST_F(Hands, HoldingXOnThePadReloadsOnceAndItsReleaseIsNoSecondaryAction)
     Drawn(WEAPON_SLOT_PISTOL);
     pistol->SetCount(1);
     pistol->m_SavedOnly = 30;
+    m_Pad->m_State.Gamepad.bLeftTrigger = 200; // aiming keeps the pistol up
     m_Pad->m_State.Gamepad.wButtons = InputXPad::BUTTON_X;
     for (int i = 0; i < 9; ++i) // 0.18 s
         m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
@@ -559,6 +588,55 @@ TEST_F(Hands, HoldingXOnThePadReloadsOnceAndItsReleaseIsNoSecondaryAction)
     m_Pad->m_Released = InputXPad::BUTTON_X;
     m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
     EXPECT_EQ(m_Control.m_Flags & C::F_PADRELOADLATCH, 0u);
+}
+
+TEST_F(Hands, OnThePadTheLeftTriggerHoldsTheWeaponUpAndLettingGoLowersIt)
+{
+    input::script::PlugPad(0);
+    m_Pad = std::make_unique<InputXPad>(0);
+    SetPlayerPad(m_Pad.get());
+    BaseCombatWeapon* pistol = Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    auto& g = m_Pad->m_State.Gamepad;
+    const auto frames = [&](int n, uint8_t left, uint8_t right)
+    {
+        g.bLeftTrigger = left;
+        g.bRightTrigger = right;
+        for (int i = 0; i < n; ++i)
+            m_Control.ReadGamePad(m_Pad.get(), 0.02f, false);
+    };
+    // In a takedown the weapon stays.
+    m_Control.m_Flags |= C::F_TAKEDOWNACTION;
+    frames(1, 0, 0);
+    Lowered();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
+    m_Control.m_Flags &= ~C::F_TAKEDOWNACTION;
+    // Let go, it is lowered and remembered.
+    frames(1, 128, 0);
+    Lowered();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
+    EXPECT_EQ(m_Control.m_ActiveRaiseItem, pistol);
+    // Aimed within 0.2 s nothing comes up; after it the remembered pistol is raised, and a fire
+    // trigger pulled past its middle with it waits to be let go.
+    frames(9, 129, 128);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr) << "0.18 s";
+    frames(2, 129, 128);
+    EXPECT_FALSE(m_Control.m_FireLatch) << "a trigger at 128";
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
+    frames(11, 0, 0);
+    Lowered();
+    ASSERT_EQ(m_Actor.m_CurrentWeapon, nullptr);
+    frames(11, 129, 129);
+    EXPECT_TRUE(m_Control.m_FireLatch);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
+    EXPECT_FALSE(m_Control.m_FireRequest);
+    // Held, it stays up.
+    frames(20, 200, 0);
+    EndEvents();
+    EXPECT_EQ(m_Actor.m_CurrentWeapon, pistol);
 }
 
 // ---- gadgets and pickups

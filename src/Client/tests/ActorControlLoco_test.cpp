@@ -634,6 +634,170 @@ TEST_F(ControlInputTest, BoundKeysReachTheDispatcher)
     EXPECT_NE(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT);
 }
 
+TEST_F(ControlInputTest, TheMapAndObjectivesKeysOpenSwitchAndCloseTheMapWhichHoldsTheKeys)
+{
+    auto tap = [this](uint8_t key)
+    {
+        script::PressKey(key);
+        KeyFrame();
+        script::ReleaseKey(key);
+        KeyFrame();
+    };
+    struct Step
+    {
+        uint8_t key;
+        int32_t state, tab;
+    };
+    const Step steps[] = {
+        {50, hud::HUD_STATE_MAP, 1},  // M opens the map on its map tab
+        {24, hud::HUD_STATE_MAP, 0},  // O switches to the objectives
+        {24, hud::HUD_STATE_IDLE, 0}, // O again closes it
+        {24, hud::HUD_STATE_MAP, 0},  // O opens on the objectives
+        {50, hud::HUD_STATE_MAP, 1},  {50, hud::HUD_STATE_IDLE, 1},
+    };
+    for (const Step& s : steps)
+    {
+        const int32_t before = hud::s_State;
+        script::PressKey(s.key);
+        KeyFrame();
+        EXPECT_EQ(hud::s_State, before) << "the key acts on its release";
+        script::ReleaseKey(s.key);
+        KeyFrame();
+        EXPECT_EQ(hud::s_State, s.state) << int(s.key);
+        EXPECT_EQ(hud::GetMapTab(), s.tab) << int(s.key);
+    }
+    // While the map is up the bound keys and the move keys are not the player's.
+    tap(50);
+    ASSERT_EQ(hud::s_State, hud::HUD_STATE_MAP);
+    script::PressKey(46); // C
+    script::PressKey(17); // W
+    KeyFrame();
+    EXPECT_FALSE(m_Control.m_CrouchToggled);
+    EXPECT_EQ(m_Control.m_NextMoveCommand, ActorControl::MOVE_NONE);
+    script::ReleaseKey(46);
+    script::ReleaseKey(17);
+    KeyFrame();
+    tap(50);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    hud::ClearAll();
+}
+
+TEST_F(ControlInputTest, OnThePadBackOpensAndClosesTheMapWhichHoldsThePad)
+{
+    input::XINPUT_GAMEPAD state{};
+    PlugPad(state);
+    auto back = [&]
+    {
+        state.wButtons = InputXPad::BUTTON_BACK;
+        PadFrame(state);
+        state.wButtons = 0;
+        PadFrame(state);
+    };
+    back();
+    ASSERT_EQ(hud::s_State, hud::HUD_STATE_MAP);
+    EXPECT_EQ(hud::GetMapTab(), 1);
+    // Neither the sticks nor the buttons reach the player meanwhile.
+    state.sThumbLY = 30000;
+    state.sThumbRX = 30000;
+    m_Control.m_LookYawDelta = 0.0f;
+    PadFrame(state);
+    EXPECT_EQ(m_Control.m_NextMoveCommand, ActorControl::MOVE_NONE);
+    EXPECT_EQ(m_Control.m_LookYawDelta, 0.0f);
+    state = {};
+    PadFrame(state);
+    back();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    // Letting go of the right shoulder closes the player-switch panel and records when.
+    m_Level.m_Time = 7.0f;
+    ASSERT_TRUE(hud::ShowPlayerSelect(true, &m_Control));
+    state.wButtons = InputXPad::BUTTON_RIGHT_SHOULDER;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_PLAYER_SELECT);
+    state.wButtons = 0;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    EXPECT_FLOAT_EQ(ActorControl::s_SwitchPanelClosedTime, 7.0f);
+    EXPECT_EQ(m_Control.m_Flags & ActorControl::F_SPYINSTINCT, 0u) << "the release is the panel's";
+    hud::ClearAll();
+}
+
+TEST_F(ControlInputTest, TheOpenWeaponChoiceFollowsTheArrowsTheSideKeysAndTheWheelAlone)
+{
+    int a = 0, b = 0, c = 0;
+    const void* items[] = {&a, &b, &c};
+    hud::ShowWeaponChoice(items, 3, 0);
+    struct Step
+    {
+        uint8_t key;
+        int32_t wheel;
+        const void* selected;
+    };
+    const Step steps[] = {
+        {205, 0, &b},   // right arrow
+        {32, 0, &c},    // D, the right move key
+        {203, 0, &b},   // left arrow
+        {30, 0, &a},    // A
+        {0, -120, &b},  // the wheel down
+        {0, 120, &a},   // and up
+        {30, -120, &c}, // the key before the wheel
+    };
+    for (const Step& s : steps)
+    {
+        if (s.key != 0)
+            script::PressKey(s.key);
+        if (s.wheel != 0)
+            script::TurnWheel(s.wheel);
+        KeyFrame();
+        EXPECT_EQ(hud::GetWeaponChoiceSelected(), s.selected) << int(s.key) << " " << s.wheel;
+        EXPECT_EQ(m_Control.m_NextMoveCommand, ActorControl::MOVE_NONE) << "nothing else is read";
+        if (s.key != 0)
+            script::ReleaseKey(s.key);
+        KeyFrame();
+    }
+    hud::CloseWeaponChoice();
+}
+
+TEST_F(ControlInputTest, HoldingThePlayerKeyOpensTheSwitchPanelWhichItsReleaseCloses)
+{
+    m_Level.m_Time = 10.0f;
+    script::PressKey(34); // G
+    KeyFrame();
+    EXPECT_NE(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    for (int i = 0; i < 18; ++i)
+        KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE) << "0.38 s";
+    for (int i = 0; i < 3; ++i)
+        KeyFrame();
+    ASSERT_EQ(hud::s_State, hud::HUD_STATE_PLAYER_SELECT);
+    EXPECT_EQ(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    script::ReleaseKey(34);
+    KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    EXPECT_FLOAT_EQ(ActorControl::s_SwitchPanelClosedTime, 10.0f);
+    // A tap marks the key and its release clears the mark; no panel opens afterwards.
+    script::PressKey(34);
+    KeyFrame();
+    script::ReleaseKey(34);
+    KeyFrame();
+    EXPECT_EQ(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    for (int i = 0; i < 30; ++i)
+        KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    // A character that may not switch (disabled once the key is down) opens no panel however long
+    // the key is held.
+    script::PressKey(34);
+    KeyFrame();
+    ASSERT_NE(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    m_Actor.SetFlag(BaseActor::F_DISABLED, true);
+    for (int i = 0; i < 30; ++i)
+        KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    script::ReleaseKey(34);
+    KeyFrame();
+    m_Actor.SetFlag(BaseActor::F_DISABLED, false);
+    hud::ClearAll();
+}
+
 TEST_F(ControlInputTest, RefreshBindingsFollowsTheSettingsAndRecreatesMissingOnes)
 {
     InputControl& control = *m_Control.m_InputControl;
@@ -697,6 +861,7 @@ TEST_F(ControlInputTest, TheTriggerFiresAt241AndReleasesBelow)
     BaseCombatWeapon weapon;
     m_Actor.m_CurrentWeapon = &weapon;
     input::XINPUT_GAMEPAD state{};
+    state.bLeftTrigger = 200; // aiming keeps the weapon up
     PlugPad(state);
     state.bRightTrigger = 240;
     PadFrame(state);

@@ -13,6 +13,7 @@
 #include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
 #include "Client/Hud.h"
+#include "Client/HudKeyHints.h"
 #include "Client/Level.h"
 #include "AI/AI_IActor.h"
 #include "AI/AI_PassiveActor.h"
@@ -628,8 +629,22 @@ TEST_F(BlockFight, WrongPressesEscapeOrLostHealthLoseAndTheVictimIsReleased)
         m_Guard.GetModelNode().m_Position = Vector3(0.0f, 0.0f, 8.0f);
         StartFight();
         const Vector3 stood = m_Control.m_TakedownVictimStart;
+        // The prompts are the HUD's localised strings 20 and 21 (the second with a miss).
+        std::vector<const char*> strings(hud::HUD_NUM_STRINGS, "");
+        strings[20] = "Press";
+        strings[21] = "Missed";
+        hud::s_Strings = strings.data();
         for (int i = 0; i < c.pickPresses; ++i)
+        {
             FightFrame(0.01f, {m_Config->m_KeysConfig.PickUp});
+            if (i == 0)
+            {
+                EXPECT_EQ(1, ActorControl::s_BlockFightMisses);
+                EXPECT_STREQ(hud::GetKeyHintRecord(0)->texts[0], "Press");
+                EXPECT_STREQ(hud::GetKeyHintRecord(1)->texts[0], "Missed");
+            }
+        }
+        hud::s_Strings = nullptr;
         if (c.escape)
         {
             FightFrame(0.01f, {}); // the fight's clock starts

@@ -11,6 +11,7 @@
 #include "Client/ActorControlMotion.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Client/BaseDoor.h"
 #include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
@@ -267,17 +268,38 @@ TEST_F(Tasks, ACustomAnimationIsRefusedWhileTheCharacterCannotPlayOne)
         bool started;
     };
     const Case cases[] = {
-        {"free to play", [](ActorControl&, BaseCombatActor&, BaseCombatActor&) {}, "Custom_CrossedHands", true},
-        {"no such animation", [](ActorControl&, BaseCombatActor&, BaseCombatActor&) {}, "Custom_Nothing", false},
-        {"in a takedown", [](ActorControl& c, BaseCombatActor&, BaseCombatActor&) { c.m_Flags |= ActorControl::F_TAKEDOWNACTION; },
+        {"free to play", [](ActorControl&, BaseCombatActor&, BaseCombatActor&) {}, "Custom_CrossedHands",
+         true},
+        {"no such animation", [](ActorControl&, BaseCombatActor&, BaseCombatActor&) {}, "Custom_Nothing",
+         false},
+        {"in a takedown",
+         [](ActorControl& c, BaseCombatActor&, BaseCombatActor&)
+         { c.m_Flags |= ActorControl::F_TAKEDOWNACTION; },
          "Custom_CrossedHands", false},
-        {"disabled", [](ActorControl&, BaseCombatActor& p, BaseCombatActor&) { p.SetFlag(BaseActor::F_DISABLED, true); },
+        {"disabled",
+         [](ActorControl&, BaseCombatActor& p, BaseCombatActor&) { p.SetFlag(BaseActor::F_DISABLED, true); },
          "Custom_CrossedHands", false},
-        {"carrying a body", [](ActorControl&, BaseCombatActor& p, BaseCombatActor& g) { p.m_PickupBody = &g; },
+        {"carrying a body",
+         [](ActorControl&, BaseCombatActor& p, BaseCombatActor& g) { p.m_PickupBody = &g; },
          "Custom_CrossedHands", false},
-        {"climbing", [](ActorControl& c, BaseCombatActor&, BaseCombatActor&) { c.m_CurrentMoveCommand = ActorControl::MOVE_CLIMB; },
+        {"climbing",
+         [](ActorControl& c, BaseCombatActor&, BaseCombatActor&)
+         { c.m_CurrentMoveCommand = ActorControl::MOVE_CLIMB; },
          "Custom_CrossedHands", false},
-        {"falling", [](ActorControl& c, BaseCombatActor&, BaseCombatActor&) { c.m_CurrentMoveCommand = ActorControl::MOVE_FALLING; },
+        {"falling",
+         [](ActorControl& c, BaseCombatActor&, BaseCombatActor&)
+         { c.m_CurrentMoveCommand = ActorControl::MOVE_FALLING; },
+         "Custom_CrossedHands", false},
+        {"busy",
+         [](ActorControl&, BaseCombatActor& p, BaseCombatActor&) { p.SetFlag(BaseActor::F_BUSY, true); },
+         "Custom_CrossedHands", true},
+        {"holding an item he cannot put down while busy",
+         [](ActorControl&, BaseCombatActor& p, BaseCombatActor&)
+         {
+             static BaseCombatWeapon held;
+             p.m_PickupItem = &held;
+             p.SetFlag(BaseActor::F_BUSY, true);
+         },
          "Custom_CrossedHands", false},
     };
     for (const Case& c : cases)
@@ -299,7 +321,9 @@ TEST_F(Tasks, ACustomAnimationIsRefusedWhileTheCharacterCannotPlayOne)
         m_Control.m_Flags &= ~ActorControl::F_TAKEDOWNACTION;
         m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
         m_Player.SetFlag(BaseActor::F_DISABLED, false);
+        m_Player.SetFlag(BaseActor::F_BUSY, false);
         m_Player.m_PickupBody = nullptr;
+        m_Player.m_PickupItem = nullptr;
     }
 }
 
@@ -663,8 +687,14 @@ protected:
     InputServer m_Input;
 };
 
+int g_ConsoleCloses = 0;
+
 TEST_F(Peek, TheViewStandsFiveUnitsBeyondTheDoorLookingAwayFromThePlayer)
 {
+    // The application's console closes as the view opens and as it closes.
+    const hud::Host host = hud::s_Host;
+    hud::s_Host.closeConsole = [] { ++g_ConsoleCloses; };
+    g_ConsoleCloses = 0;
     struct Case
     {
         const char* what;
@@ -688,7 +718,10 @@ TEST_F(Peek, TheViewStandsFiveUnitsBeyondTheDoorLookingAwayFromThePlayer)
         EXPECT_FLOAT_EQ(cam.m_Far, 4000.0f);
         EXPECT_NE(m_Door.m_Flags & BaseDoor::F_LOOKING, 0u) << c.what;
         EXPECT_STREQ(hud::s_PendingFullScreenSprite, "locklook");
+        EXPECT_EQ(g_ConsoleCloses, 1) << c.what;
         View().Close();
+        EXPECT_EQ(g_ConsoleCloses, 2) << c.what;
+        g_ConsoleCloses = 0;
         EXPECT_FALSE(Looking()) << c.what;
         EXPECT_EQ(m_Level.m_ActiveCamera, &m_Control) << c.what;
         EXPECT_EQ(m_Door.m_Flags & BaseDoor::F_LOOKING, 0u) << c.what;
@@ -697,6 +730,8 @@ TEST_F(Peek, TheViewStandsFiveUnitsBeyondTheDoorLookingAwayFromThePlayer)
     m_Level.m_Player = nullptr;
     View().Start(&m_Level, &m_Door, false);
     EXPECT_FALSE(Looking());
+    EXPECT_EQ(g_ConsoleCloses, 0);
+    hud::s_Host = host;
 }
 
 TEST_F(Peek, TheStickAndTheMouseTurnTheViewWithinTwentyAndFifteenDegrees)

@@ -3,6 +3,7 @@
 // dispatch to the script.
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/LevelTimers.h"
 #include "AI/tests/AI_TestManager.h"
@@ -68,6 +69,7 @@ protected:
         Level::s_OnMissionFailed = m_Saved[1];
         Level::UnregisterScriptLibrary();
         level.reset();
+        hud::ClearAll(); // a completed mission leaves the score screen up
         ScriptHostTest::TearDown();
     }
     std::string Run(const std::string& text) { return RunAndGet(text.c_str()); }

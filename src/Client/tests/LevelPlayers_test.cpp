@@ -3,6 +3,7 @@
 #include "Client/Level.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/CameraObject.h"
 #include "Client/ClientSystem.h"
 #include "Client/ConsoleCommands.h"
 #include "Client/Hud.h"
@@ -12,7 +13,9 @@
 #include "Client/tests/LevelTestSupport.h"
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
+#include "Input/InputXPad.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
+#include "Platform/input/InputSource.h"
 #include "UI/ConVar.h"
 
 #include "mesh/MeshDemo.h"
@@ -181,6 +184,49 @@ TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)
     EXPECT_TRUE(level->CanSaveGame());
     level->m_Flags |= Level::FLAG_SAVING_DISABLED;
     EXPECT_FALSE(level->CanSaveGame());
+}
+
+// The player key's release switches to the next playable character: not with a pad, and not
+// within 0.3 s of the player-switch panel closing (that release closed the panel).
+TEST_F(LevelPlayers, ThePlayerKeysReleaseSwitchesToTheNextCharacter)
+{
+    AddTagPoint(1, "Active:P1");
+    AddTagPoint(1, "b:P2");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    struct Case
+    {
+        const char* what;
+        bool pad;
+        float sincePanel;
+        bool switches;
+    };
+    const Case cases[] = {
+        {"a tap", false, 5.0f, true},
+        {"with a pad", true, 5.0f, false},
+        {"0.29 s after the panel closed", false, 0.29f, false},
+        {"0.31 s after it", false, 0.31f, true},
+    };
+    input::script::PlugPad(0);
+    InputXPad pad(0);
+    level->m_Time = 20.0f;
+    for (const Case& c : cases)
+    {
+        const int32_t before = level->m_CurrentControl;
+        ActorControl& control = level->m_PlayerControls[before];
+        SetPlayerPad(c.pad ? &pad : nullptr);
+        ActorControl::s_SwitchPanelClosedTime = level->m_Time - c.sincePanel;
+        control.DispatchAction(ActorControl::INPUT_SWITCHPLAYER);
+        control.ReleaseAction(ActorControl::INPUT_SWITCHPLAYER);
+        EXPECT_EQ(level->m_CurrentControl != before, c.switches) << c.what;
+        EXPECT_EQ(control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u) << c.what;
+    }
+    // A release without the press (the key held when the control took over) switches nothing.
+    SetPlayerPad(nullptr);
+    const int32_t before = level->m_CurrentControl;
+    level->m_PlayerControls[before].ReleaseAction(ActorControl::INPUT_SWITCHPLAYER);
+    EXPECT_EQ(level->m_CurrentControl, before);
+    input::script::UnplugPad(0);
+    ActorControl::s_SwitchPanelClosedTime = -1.0f;
 }
 
 // The frame makes a switch of control that was refused when it was asked for, as soon as it can.

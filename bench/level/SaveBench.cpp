@@ -204,8 +204,7 @@ void LoadWithTimers(benchmark::State& state)
     }
     const Level::TimerHandler& last = LoadedLevel().m_Timers[kTimers - 1];
     const Level::TimerHandler& saved = BenchLevel().m_Timers[kTimers - 1];
-    if (last.id != saved.id || last.interval != saved.interval ||
-        std::strcmp(last.function, saved.function) != 0)
+    if (last.id != saved.id || last.interval != saved.interval || !(last.function == saved.function))
     {
         state.SkipWithError("the loaded timers differ from the saved ones");
         return;

@@ -169,13 +169,11 @@ public:
         int32_t value = 0; // 0 enter, 1 leave
         INode* node = nullptr;
     };
-    // A script timer. Texts are held inline: the timer list moves its entries as plain bytes.
+    // A script timer. Its texts are names of the default kind: short ones (the common case) live
+    // inside the record, longer ones in the string heap.
     struct TimerHandler
     {
-        static constexpr uint32_t kFunctionSize = 128;
-        static constexpr uint32_t kTableSize = 32;
-        // The numbers and flags first and the long text last: a timer with a short function
-        // name fills little more than its first cache line.
+        // The numbers and flags first, then the texts.
         int32_t id = -1;    // a four-character code
         float start = 0.0f; // the level time its interval began; below 0.001 not started yet
         float interval = 0.0f;
@@ -184,8 +182,10 @@ public:
         // Set once its interval runs: a timer restored from a saved game has run part of its
         // interval, even when the level's clock is still so young that its start lies below 0.001.
         bool started = false;
-        char table[kTableSize] = {};       // a global script table whose method it calls, or empty
-        char function[kFunctionSize] = {}; // "Name" or "Name:argument" of the "Level" table
+        BufString<32, 0> function; // "Name" or "Name:argument" of the "Level" table
+        BufString<32, 0> table;    // a global script table whose method it calls, or empty
+        // Its texts are kept to this many characters, so that a saved game can read them back.
+        static constexpr uint32_t kMaxText = 127;
     };
     // One entry of an action list: its type (0..4), an object identifier and either a second
     // value (types 0..2) or a text (types 3 and 4).
@@ -431,6 +431,17 @@ public:
     // touched on, the name of its physics material and "ground"; SOUND_EFFECT_NONE when none is
     // found. The last name found is remembered with its id.
     uint32_t FindImpactSound(const PhysicsCollisionInfo& contact);
+
+    // ---- the water filters of placed sounds (LevelWaterFilters.cpp) ----
+    // The filters above (0) and under (1) the open water; a filter already made is kept.
+    void CreateSoundEffectsFx();
+    void ReleaseSoundEffectsFx();
+    // The filter a placed sound names, or null (none named, or one the level lacks).
+    ISoundEffectFx* SoundEffectFxOf(const LevelSound& sound) const;
+    ISoundEffectFx* GetSoundEffectFx(int32_t index) const
+    {
+        return index >= 0 && index < MAX_SOUNDEFFECTFX ? m_SoundEffectFx[index] : nullptr;
+    }
 
     // ---- placed sounds, custom sounds and the listener (LevelSounds.cpp) ----
     // Starts the sounds that should play now (the second frame after the level starts).

@@ -604,6 +604,9 @@ void Level::LoadSounds(IFileStream* stream, uint32_t size)
         {
             s.effects[0] = in.U32();
             s.effects[1] = in.U32();
+            // A sound that names a water filter makes the level's filters.
+            if (s.effects[0] != 0xFFFFFFFFu)
+                CreateSoundEffectsFx();
         }
         if (version >= 262)
             s.levelFactor = in.F32();

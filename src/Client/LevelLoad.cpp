@@ -473,6 +473,7 @@ Level::~Level()
     ReleaseDoorsAndLifts();
     delete m_ClothSystem; // its characters have let their cloth go
     m_ClothSystem = nullptr;
+    ReleaseSoundEffectsFx();
     if (m_BodyHideObjects != nullptr)
     {
         for (int32_t i = 0; i < m_NumBodyHideObjects; ++i)

@@ -134,7 +134,7 @@ bool Level::CheckMissionComplete()
         if ((m_MissionTasks[i].flags & (MissionTask::FLAG_COMPLETED | MissionTask::FLAG_SECONDARY)) == 0)
             return false;
     for (const TimerHandler& timer : m_Timers)
-        if (uint32_t(timer.id) == Code("COMP") && timer.function[0] == 0)
+        if (uint32_t(timer.id) == Code("COMP") && timer.function.Empty())
             return true; // the level's own end is under way
     PlayLevelSound("mission_finish", 1);
     hud::ShowObjectivePopup(4, -1, nullptr);
@@ -178,10 +178,12 @@ void Level::AddTimer(uint32_t id, const char* function, float interval, bool rep
     TimerHandler timer;
     timer.id = int32_t(id);
     timer.repeat = repeat;
-    SafeStrCopy(timer.function, function != nullptr ? function : "", sizeof(timer.function));
+    const auto kept = [](const char* text)
+    { return text != nullptr ? uint32_t(strnlen(text, TimerHandler::kMaxText)) : 0u; };
+    timer.function.Assign(function != nullptr ? function : "", kept(function));
     timer.start = m_Time;
     timer.interval = interval;
-    SafeStrCopy(timer.table, table != nullptr ? table : "", sizeof(timer.table));
+    timer.table.Assign(table != nullptr ? table : "", kept(table));
     if (TimerHandler* existing = FindTimer(id))
         *existing = timer;
     else if (m_Timers.Size() >= MaxTimersFor(INLINE_TIMERS))
@@ -198,21 +200,21 @@ void Level::RemoveTimer(uint32_t id)
 
 void Level::FireTimer(const TimerHandler& timer)
 {
-    if (timer.table[0] != 0)
+    if (!timer.table.Empty())
     {
         if (g_ScriptMgr != nullptr)
-            g_ScriptMgr->CallMethod(timer.table, timer.function, nullptr, 0, nullptr, 0);
+            g_ScriptMgr->CallMethod(timer.table.Get(), timer.function.Get(), nullptr, 0, nullptr, 0);
         return;
     }
-    if (timer.function[0] != 0)
+    if (!timer.function.Empty())
     {
         if (g_ScriptMgr == nullptr)
             return;
-        const char* colon = std::strchr(timer.function, ':');
+        const char* colon = std::strchr(timer.function.Get(), ':');
         g_ScriptMgr->SetCurrentTable("Level");
         if (colon != nullptr && colon[1] != 0)
         {
-            const size_t length = size_t(colon - timer.function);
+            const size_t length = size_t(colon - timer.function.Get());
             // A name that long is a broken script: refused rather than cut.
             if (length >= kTimerFunctionName)
             {
@@ -221,14 +223,14 @@ void Level::FireTimer(const TimerHandler& timer)
                 return;
             }
             char name[kTimerFunctionName];
-            std::memcpy(name, timer.function, length);
+            std::memcpy(name, timer.function.Get(), length);
             name[length] = 0;
             const ScriptValue argument = ScriptValue::String(colon + 1);
             g_ScriptMgr->CallFunction(name, &argument, 1, nullptr, 0);
         }
         else
         {
-            g_ScriptMgr->CallFunction(timer.function, nullptr, 0, nullptr, 0);
+            g_ScriptMgr->CallFunction(timer.function.Get(), nullptr, 0, nullptr, 0);
         }
         g_ScriptMgr->SetCurrentTable(nullptr);
         return;

@@ -136,6 +136,25 @@ private:
     bool m_Read = true; // nothing left is read at once
 };
 
+// The length of a stored text of at most 32 bytes up to its first zero (at most length), read
+// as four words from 32 readable bytes: in a word, the lowest byte whose subtraction borrows
+// is its first zero byte.
+uint32_t ShortTextLength(const uint8_t* at, uint32_t length)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest byte comes first");
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        uint64_t word;
+        std::memcpy(&word, at + 8 * k, sizeof(word));
+        const uint64_t zeros = (word - kOnes) & ~word & kHigh;
+        if (zeros != 0)
+            return std::min(k * 8 + uint32_t(__builtin_ctzll(zeros)) / 8, length);
+    }
+    return length;
+}
+
 // Values and texts of records in memory, as the load stream reads them: little-endian numbers, a
 // flag byte (not 0: set), a text as a 32-bit length with its zero and the bytes. The caller makes
 // sure of the bytes of the numbers and flags it takes; a text cut by the end of the bytes fails,
@@ -157,9 +176,10 @@ public:
         out = *m_At != 0;
         ++m_At;
     }
-    // The text as stored, cut to size - 1 characters and terminated (as a C string it ends at the
-    // first stored zero).
-    bool ReadText(char* out, uint32_t size)
+    // The text as stored (as a C string it ends at the first stored zero), cut to
+    // kSavedTextSize - 1 characters. A short text (the common case) is found and copied in a few
+    // word steps into the name's inline buffer; a longer one takes a block of the string heap.
+    bool ReadText(BufString<32, 0>& out)
     {
         uint32_t length = 0;
         if (!Has(4))
@@ -167,20 +187,21 @@ public:
         Take(length);
         if (length > kSavedTextSize || !Has(length))
             return false;
-        // The stored zero comes along; a text without one is ended at its length. Copied in
-        // blocks of 16 (a copy of any length costs more than the short texts' few blocks); the
-        // last block may copy bytes past the text, which the terminator ends.
-        const size_t room = std::min(size, kSavedTextSize) - 1;
-        const size_t keep = length < room ? length : room;
-        size_t i = 0;
-        for (; i + 16 <= keep; i += 16)
-            std::memcpy(out + i, m_At + i, 16);
-        if (i < keep && i + 16 <= size && size_t(m_End - m_At) - i >= 16)
-            std::memcpy(out + i, m_At + i, 16);
-        else
-            for (; i < keep; ++i)
-                out[i] = char(m_At[i]);
-        out[keep] = '\0';
+        const char* text = reinterpret_cast<const char*>(m_At);
+        constexpr uint32_t kBlock = BufString<32, 0>::InlineSize();
+        if (length <= kBlock && size_t(m_End - m_At) >= kBlock)
+        {
+            const uint32_t kept = ShortTextLength(m_At, length);
+            if (kept < kBlock)
+            {
+                out.AssignFromBlock(text, kept);
+                m_At += length;
+                return true;
+            }
+        }
+        const void* zero = std::memchr(m_At, 0, length);
+        const uint32_t kept = zero != nullptr ? uint32_t(static_cast<const uint8_t*>(zero) - m_At) : length;
+        out.Assign(text, std::min(kept, kSavedTextSize - 1));
         m_At += length;
         return true;
     }
@@ -212,14 +233,14 @@ bool ReadTimers(ILoad* load, uint32_t count, BufArray<Level::TimerHandler, Level
         {
             reader.Take(timer->id);
             reader.TakeBool(timer->repeat);
-            read = reader.ReadText(timer->function, sizeof(timer->function)) && reader.Has(4 + 4 + 1);
+            read = reader.ReadText(timer->function) && reader.Has(4 + 4 + 1);
         }
         if (read)
         {
             reader.Take(timer->start);
             reader.Take(timer->interval);
             reader.TakeBool(timer->removed);
-            read = reader.ReadText(timer->table, sizeof(timer->table));
+            read = reader.ReadText(timer->table);
         }
         if (!read)
         {
@@ -541,11 +562,11 @@ bool Level::SaveState(ISave* save)
         {
             save->WriteInt(timer.id);
             save->WriteBool(timer.repeat);
-            save->WriteString(timer.function);
+            save->WriteString(timer.function.Get());
             save->WriteFloat(timer.start - m_Time);
             save->WriteFloat(timer.interval);
             save->WriteBool(timer.removed);
-            save->WriteString(timer.table);
+            save->WriteString(timer.table.Get());
         }
         save->EndChunk();
     }

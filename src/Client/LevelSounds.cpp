@@ -201,7 +201,10 @@ bool Level::StartLevelSound(LevelSound& sound, float volume, float fadeIn)
     if (sounds == nullptr || sound.numNames == 0)
         return false;
     // A sound connected to a brush plays on the brush's node (a fade-in starts where the node
-    // stands), any other at its emitter. Not yet: the water filters.
+    // stands), any other at its emitter. The water filter it names is looked up (a name beyond
+    // the filters is reported). Not yet: the sound manager's play parameters carry no filter, so
+    // the filter changes no playing sound's volume.
+    (void)SoundEffectFxOf(sound);
     const SM_SoundEffectDesc* desc = DescOf(sound);
     INode* node = ConnectedBrushNode(m_World, sound);
     SoundEffectHandle handle = SOUND_EFFECT_NONE;

@@ -106,6 +106,21 @@ public:
     // Replaces the text with length characters starting at begin.
     void Assign(const char* begin, uint32_t length) { AssignImpl(begin, length, false); }
     void Assign(const char* text) { AssignText(text, false); }
+    // Assign for a text that starts a block of at least N readable bytes (a record in a load
+    // buffer): a text that fits the inline buffer, in a string that uses it, is copied as one
+    // block of N bytes and terminated at its length; any other goes the way of Assign.
+    void AssignFromBlock(const char* block, uint32_t length)
+    {
+        if (length >= N || m_String != m_LocalString ||
+            (block + N > m_LocalString && block < m_LocalString + N))
+        {
+            AssignImpl(block, length, false);
+            return;
+        }
+        std::memcpy(m_LocalString, block, N);
+        m_LocalString[length] = '\0';
+        m_StrLen = length;
+    }
 
     // Makes sure that a text of n-1 characters and its terminator fit (growable kind).
     void Reserve(uint32_t n)

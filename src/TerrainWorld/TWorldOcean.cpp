@@ -8,6 +8,7 @@
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "UI/DebugOutput.h"
 
 namespace Vesk
@@ -351,6 +352,15 @@ float OceanParams::GetWaterHeight(const Vector3& point, float t, float* vertical
         *verticalSpeed = float((std::cos(p) - std::sin(p)) * -double(waves.w[0]) * double(waves.a[0]));
     }
     return float(cosSum) + float(sinSum);
+}
+
+bool TerrainWorld::GetWaterWave(const Vector3& point, float time, Vector3* out)
+{
+    float verticalSpeed = 0.0f;
+    const float height = m_Ocean.GetWaterHeight(point, time, &verticalSpeed);
+    if (out != nullptr)
+        *out = Vector3(height, m_Ocean.m_WaveAmplitude, verticalSpeed);
+    return true;
 }
 
 void OceanParams::PrintDebug(RenderServer* rs, DebugOutputDevice* device)

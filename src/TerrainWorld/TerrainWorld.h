@@ -501,6 +501,7 @@ public:
     // ---- Services ----
     ITraceCollision* GetTraceContext(uint32_t threadSlot) override;
     IPhysicsManager* GetPhysicsManager() override;
+    bool GetWaterWave(const Vector3& point, float time, Vector3* out) override;
     void SetSurfaceTable(const void* table, uint32_t count) override;
     void SetDefaultMask(uint32_t mask) override { m_DefaultMask = mask; }
     void SuspendThreads(uint32_t flags) override;

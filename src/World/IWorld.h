@@ -34,7 +34,6 @@ struct WorldLightParams;
 struct WorldLightInfo;
 struct WorldProjectorParams;
 struct WorldDecalParams;
-struct WorldFieldQuery;
 struct WorldPortalInfo;
 class IPhysicsManager;
 class IMessageListener;
@@ -366,9 +365,14 @@ public:
         (void)object;
         return false;
     }
-    virtual bool SampleFieldAt(WorldFieldQuery* query)
+    // The open water's wave at the point's x and z at the time: out = (the surface's height
+    // above the water's rest level, the waves' amplitude, the vertical speed). False, out
+    // untouched, from a world without open water.
+    virtual bool GetWaterWave(const Vector3& point, float time, Vector3* out)
     {
-        (void)query;
+        (void)point;
+        (void)time;
+        (void)out;
         return false;
     }
     virtual void QueryBox(const Box3& box, uint32_t a, uint32_t b)

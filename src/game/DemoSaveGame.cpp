@@ -114,7 +114,7 @@ void DemoSaveGame::Report(Level& level)
     {
         char id[8];
         FourCCToString(uint32_t(timer.id), id, sizeof(id));
-        LogPrintf("Saved game: restored timer '%s' -> %s every %.2f s (%.2f s run)", id, timer.function,
+        LogPrintf("Saved game: restored timer '%s' -> %s every %.2f s (%.2f s run)", id, timer.function.Get(),
                   timer.interval, level.m_Time - timer.start);
     }
     for (int32_t i = 0; i < level.m_NumMissionTasks; ++i)

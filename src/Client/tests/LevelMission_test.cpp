@@ -115,7 +115,7 @@ TEST_F(LevelMission, TimersAreReplacedRemovedAndKeptBeyondTheInlineOnes)
     level->m_Time += 3.0f;
     Run("Level.AddTimer('T1', 'B', 2, true) Level.RemoveTimer('NONE')");
     ASSERT_EQ(level->m_Timers.Size(), 1u);
-    EXPECT_STREQ(level->m_Timers[0].function, "B");
+    EXPECT_STREQ(level->m_Timers[0].function.Get(), "B");
     EXPECT_FLOAT_EQ(level->m_Timers[0].start, 13.0f); // a fresh start
     EXPECT_TRUE(level->m_Timers[0].repeat);
     EXPECT_FALSE(level->m_Timers[0].removed);
@@ -144,7 +144,7 @@ TEST_F(LevelMission, ARestoredTimerFiresWhatWasLeftOfItsInterval)
         // As a saved game holds it: 2.5 s of 4 s had run.
         Level::TimerHandler timer;
         timer.id = int32_t(Code("LATE"));
-        std::strcpy(timer.function, "Late");
+        timer.function = "Late";
         timer.start = -2.5f;
         timer.interval = 4.0f;
         timer.started = true;
@@ -196,6 +196,18 @@ TEST_F(LevelMission, ATimerFunctionNameTooLongIsRefused)
     EXPECT_TRUE(log.Contains("WARNING: Timer function name of 80 characters is refused"));
 }
 
+// Texts longer than a name's inline buffer are kept whole up to what a saved game reads back.
+TEST_F(LevelMission, ATimersLongTextsAreKeptUpToWhatASavedGameHolds)
+{
+    const std::string table(40, 't');
+    level->AddTimer(Code("LONG"), std::string(200, 'f').c_str(), 1.0f, false, table.c_str());
+    level->AddTimer(Code("SHRT"), "F", 1.0f, false, nullptr);
+    const Level::TimerHandler& longer = *level->FindTimer(Code("LONG"));
+    EXPECT_EQ(longer.function.Get(), std::string(Level::TimerHandler::kMaxText, 'f'));
+    EXPECT_EQ(longer.table.Get(), table);
+    EXPECT_FALSE(level->FindTimer(Code("SHRT"))->function.OnHeap());
+}
+
 TEST_F(LevelMission, TheLevelsOwnTimersEndTheMission)
 {
     level->AddTimer(Code("COMP"), nullptr, 3.0f, false, nullptr);
@@ -228,7 +240,7 @@ TEST_F(LevelMission, TasksCompleteTheMissionUnlessItFailed)
     Level::TimerHandler* comp = level->FindTimer(Code("COMP"));
     ASSERT_NE(comp, nullptr);
     EXPECT_FLOAT_EQ(comp->interval, 3.0f);
-    EXPECT_STREQ(comp->function, "");
+    EXPECT_STREQ(comp->function.Get(), "");
     EXPECT_EQ(Run("g = tostring(Level.IsMissionTaskCompleted('GATE'))..tostring(Level.IsMissionTaskCompleted('MAPS'))"),
               "truefalse");
     Run("Level.ResumeMissionTask('GATE')");

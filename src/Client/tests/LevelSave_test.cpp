@@ -277,7 +277,7 @@ protected:
         Level::TimerHandler timer;
         timer.id = int32_t(Tag4("TIM1"));
         timer.repeat = true;
-        std::strcpy(timer.function, "OnTick:fast");
+        timer.function = "OnTick:fast";
         timer.start = level->m_Time - 2.5f; // 2.5 s of its 4 s have run
         timer.interval = 4.0f;
         level->m_Timers.PushBack(timer);
@@ -341,7 +341,7 @@ TEST_F(LevelSaveTest, ASavedLevelIsReadBackEqual)
     // The timer keeps what was left of its interval: 1.5 s from the restore.
     ASSERT_EQ(level->m_Timers.Size(), 1u);
     const Level::TimerHandler& timer = level->m_Timers[0];
-    EXPECT_STREQ(timer.function, "OnTick:fast");
+    EXPECT_STREQ(timer.function.Get(), "OnTick:fast");
     EXPECT_TRUE(timer.repeat);
     EXPECT_FLOAT_EQ(timer.interval, 4.0f);
     EXPECT_NEAR(level->m_Time - timer.start, 2.5f, 1e-3f);
@@ -1012,6 +1012,8 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
     };
     const std::string longest(127, 'f');
     const std::string tooLong(128, 'g');
+    const std::string thirtyTwo(32, 'k'); // one more than a name holds inline
+    const std::string thirtyOne(31, 'm');
     struct Case
     {
         const char* name;
@@ -1028,8 +1030,15 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
          0,
          true,
          longest.c_str(),
-         "ttttttttttttttttttttttttttttttt"},
+         "tttttttttttttttttttttttttttttttttttttttt"},
         {"no_zero", {record(1, text("abc", false), text("Tbl", false))}, 0, true, "abc", "Tbl"},
+        {"zero_inside", {record(1, text(std::string("ab\0cd", 5)), text("T"))}, 0, true, "ab", "T"},
+        {"inline_size",
+         {record(1, text(thirtyTwo, false), text(thirtyOne))},
+         0,
+         true,
+         thirtyTwo.c_str(),
+         thirtyOne.c_str()},
         {"empty", {record(1, Bytes(), Bytes())}, 0, true, "", ""},
         {"second_of_two",
          {record(1, text("First"), text("")), record(2, text("Second"), text("T"))},
@@ -1089,8 +1098,8 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
             ASSERT_EQ(level.m_Timers.Size(), c.records.size()) << c.name;
             const Level::TimerHandler& timer = level.m_Timers.Back();
             EXPECT_EQ(timer.id, int32_t(c.records.size())) << c.name;
-            EXPECT_STREQ(timer.function, c.function) << c.name;
-            EXPECT_STREQ(timer.table, c.table) << c.name;
+            EXPECT_STREQ(timer.function.Get(), c.function) << c.name;
+            EXPECT_STREQ(timer.table.Get(), c.table) << c.name;
             EXPECT_TRUE(timer.repeat) << c.name;
             EXPECT_FALSE(timer.removed) << c.name;
             EXPECT_TRUE(timer.started) << c.name;

@@ -51,6 +51,29 @@ TEST(BufStringTest, ShorterTextKeepsTheHeapBlockLongerTextMoves)
     EXPECT_EQ(1u, s.Length());
 }
 
+// A text at the start of a readable block: inline when it fits, as Assign otherwise.
+TEST(BufStringTest, AssignFromBlockKeepsTheStorageRulesOfAssign)
+{
+    char block[64];
+    for (int i = 0; i < 64; ++i)
+        block[i] = char('a' + i % 26);
+    BufString<32, 0> s;
+    s.AssignFromBlock(block, 5);
+    EXPECT_STREQ(s.Get(), "abcde");
+    EXPECT_EQ(s.Length(), 5u);
+    EXPECT_FALSE(s.OnHeap());
+    s.AssignFromBlock(block, 31);
+    EXPECT_EQ(s.Length(), 31u);
+    EXPECT_FALSE(s.OnHeap());
+    EXPECT_EQ(s.Get()[31], '\0');
+    s.AssignFromBlock(block, 40); // beyond the inline buffer
+    EXPECT_TRUE(s.OnHeap());
+    EXPECT_EQ(std::string(s.Get()), std::string(block, 40));
+    s.AssignFromBlock(block + 1, 3); // a heap block is kept for a shorter text
+    EXPECT_TRUE(s.OnHeap());
+    EXPECT_STREQ(s.Get(), "bcd");
+}
+
 TEST(BufStringTest, AssignOwnPointerIsANoOp)
 {
     BufString<32, 0> s("0123456789");

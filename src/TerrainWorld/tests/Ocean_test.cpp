@@ -220,6 +220,17 @@ TEST_F(WorldFileTest, OceanPropertiesSetTheWorldsWaves)
     EXPECT_TRUE(log.Has("WARNING: Ocean property <SunSpecGloss> needs a number and is ignored"));
     EXPECT_NEAR(params.GetWaterHeight(Vector3(0.0f, 0.0f, 0.0f), 0.0f), 2.3 * 0.5, 1e-5)
         << "the loaded waves, before any frame";
+
+    // The world interface's water query: the height, the amplitude and the vertical speed.
+    IWorld& world = *m_World;
+    const Vector3 at(40.0f, 5.0f, -12.0f);
+    Vector3 wave(9.0f, 9.0f, 9.0f);
+    ASSERT_TRUE(world.GetWaterWave(at, 1.75f, &wave));
+    float speed = 0.0f;
+    EXPECT_EQ(wave.x, params.GetWaterHeight(at, 1.75f, &speed));
+    EXPECT_EQ(wave.y, 0.5f);
+    EXPECT_EQ(wave.z, speed);
+    EXPECT_NE(speed, 0.0f);
 }
 
 TEST_F(WorldFileTest, TheFrameHandsTheBlockToTheWaterShaders)

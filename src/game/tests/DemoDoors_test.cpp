@@ -8,6 +8,8 @@
 
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseLift.h"
 #include "Client/Level.h"
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace Vesk;
 namespace fs = std::filesystem;
@@ -60,9 +63,9 @@ protected:
         ::unsetenv("VESK_USER_DIR");
     }
     // One frame of the level, with the moves that follow its drawing.
-    void Frame()
+    void Frame(float time = 1.0f)
     {
-        level->Update(1.0f, kFrame);
+        level->Update(time, kFrame);
         for (int32_t i = level->m_NumPostRenderUpdate - 1; i >= 0; --i)
             if (i < level->m_NumPostRenderUpdate)
                 level->m_PostRenderUpdate[i]->PostRenderUpdate(kFrame);
@@ -123,6 +126,119 @@ TEST_F(DemoDoorsTest, TheLiftCarriesThePlayersFigureUpAndBackAndSoundsAsItsRecor
         EXPECT_NEAR(at.x, 48.0f, 0.5f);
         EXPECT_NEAR(at.z, 40.0f, 0.5f);
     }
+}
+
+// A saved game taken while the lift travels and the swinging door swings, with the sliding door
+// locked: the game brought back has the door locked, the lift and the door back in the level's
+// update list, found whatever chunk names them first, and both go on to where they were going.
+TEST_F(DemoDoorsTest, ALockedDoorATravellingLiftAndASwingingDoorComeBackFromASavedGame)
+{
+    kavrel::BaseLift* lift = level->FindLiftById(StringToFourCC("LFT1"));
+    kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC("DRL1"));
+    kavrel::BaseDoor* slide = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_TRUE(lift != nullptr && door != nullptr && slide != nullptr);
+    slide->Lock(true);
+    ASSERT_TRUE(lift->Call(1));
+    for (int32_t i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_TRUE(door->Open(nullptr));
+    Frame();
+    ASSERT_EQ(lift->GetState(), kavrel::BaseLift::STATE_MOVING);
+    ASSERT_EQ(door->m_State, kavrel::BaseDoor::STATE_OPENING);
+    const float height = lift->m_LiftNode.m_Position.y;
+    ASSERT_GT(height, lift->FloorPosition(0).y + 0.01f) << "on its way up";
+    const float doorTime = door->m_Time;
+    ASSERT_EQ(process->SaveSlot(0), 0);
+    slide->Unlock(true);
+    lift->CallDirect(0);
+
+    const size_t before = log.Lines().size();
+    ASSERT_EQ(process->LoadSlot(0), 0);
+    level = process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    const std::vector<std::string> lines = log.Lines();
+    for (size_t i = before; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find("for update entitys"), std::string::npos) << lines[i];
+    lift = level->FindLiftById(StringToFourCC("LFT1"));
+    door = level->FindDoorById(StringToFourCC("DRL1"));
+    slide = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_TRUE(lift != nullptr && door != nullptr && slide != nullptr);
+    EXPECT_TRUE(slide->IsLocked());
+    EXPECT_EQ(lift->GetState(), kavrel::BaseLift::STATE_MOVING);
+    EXPECT_EQ(lift->m_CurrentFloor, 0);
+    EXPECT_EQ(lift->m_TargetFloor, 1);
+    EXPECT_FLOAT_EQ(lift->m_LiftNode.m_Position.y, height);
+    EXPECT_EQ(door->m_State, kavrel::BaseDoor::STATE_OPENING);
+    EXPECT_FLOAT_EQ(door->m_Time, doorTime);
+    // Each once in the update list, the lift once in the post-render list too.
+    const auto count = [](kavrel::BaseEntity* const* list, int32_t size, const kavrel::BaseEntity* object)
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; i < size; ++i)
+            n += list[i] == object;
+        return n;
+    };
+    EXPECT_EQ(count(&level->m_UpdateEntitys[0], level->m_UpdateEntitys.Size(), lift), 1);
+    EXPECT_EQ(count(&level->m_UpdateEntitys[0], level->m_UpdateEntitys.Size(), door), 1);
+    EXPECT_EQ(count(level->m_PostRenderUpdate, level->m_NumPostRenderUpdate, lift), 1);
+
+    for (int32_t i = 0; i < 600 && lift->GetState() != kavrel::BaseLift::STATE_WAITING; ++i)
+        Frame();
+    EXPECT_EQ(lift->GetState(), kavrel::BaseLift::STATE_WAITING);
+    EXPECT_EQ(lift->m_CurrentFloor, 1);
+    EXPECT_TRUE(door->IsOpened());
+}
+
+// The yard's sliding door fitted with the hall's grenade: the trap is kept by a saved game, and
+// opening the door lights it at the door, where it goes off a second later.
+TEST_F(DemoDoorsTest, ATrapOnTheSlidingDoorIsKeptBySavedGamesAndGoesOffAsTheDoorOpens)
+{
+    // The level script sets the grenade off by a timer of its own.
+    level->RemoveTimer(StringToFourCC("BOOM"));
+    const auto grenadeOf = [](kavrel::Level& l)
+    {
+        for (ListStruct* it = l.m_WeaponItems.BeginIt; it != nullptr; it = it->NextIt)
+        {
+            auto* weapon = dynamic_cast<kavrel::BaseCombatWeapon*>(static_cast<kavrel::ObjectClass*>(it));
+            if (weapon != nullptr && weapon->m_UniqueID == StringToFourCC("GRN1"))
+                return weapon;
+        }
+        return static_cast<kavrel::BaseCombatWeapon*>(nullptr);
+    };
+    kavrel::BaseCombatWeapon* grenade = grenadeOf(*level);
+    kavrel::BaseDoor* slide = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_TRUE(grenade != nullptr && slide != nullptr);
+    ASSERT_EQ(grenade->GetWeaponClassID(), int32_t(kavrel::BaseCombatWeaponTemplate::CLASS_GRENADE));
+    EXPECT_EQ(slide->SetDoorTrap(grenade), grenade);
+    EXPECT_TRUE(slide->NeedsSave());
+    ASSERT_EQ(process->SaveSlot(0), 0);
+    slide->SetDoorTrap(nullptr);
+
+    ASSERT_EQ(process->LoadSlot(0), 0);
+    level = process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(log.Contains("WARNING: Failed to restore door trap pointer.."));
+    level->RemoveTimer(StringToFourCC("BOOM"));
+    grenade = grenadeOf(*level);
+    slide = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_TRUE(grenade != nullptr && slide != nullptr);
+    ASSERT_EQ(slide->m_Trap, grenade);
+
+    ASSERT_TRUE(slide->Open(nullptr));
+    EXPECT_EQ(slide->m_Trap, nullptr);
+    EXPECT_TRUE(grenade->IsExplosiveFused());
+    ASSERT_EQ(level->m_FusedExplosives.GetNumElements(), 1);
+    const Vector3 at = grenade->m_Node->GetWorldPosition();
+    EXPECT_NEAR(at.x, slide->m_Center.x, 0.01f);
+    EXPECT_NEAR(at.z, slide->m_Center.z, 0.01f);
+    // The level's clock runs here: the fuse burns by it.
+    for (int32_t i = 0; i < 20; ++i)
+        Frame(level->m_Time + kFrame);
+    EXPECT_TRUE(level->HasItem(grenade)) << "its fuse burns a second";
+    for (int32_t i = 0; i < 10; ++i)
+        Frame(level->m_Time + kFrame);
+    EXPECT_EQ(grenadeOf(*level), nullptr) << "it went off";
+    EXPECT_EQ(level->m_FusedExplosives.GetNumElements(), 0);
 }
 
 TEST_F(DemoDoorsTest, ThePlayersFigureSetsOffTheHallsTriggerByWalkingInAndOut)

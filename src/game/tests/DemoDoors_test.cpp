@@ -21,6 +21,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,42 @@ namespace
 {
 
 constexpr float kFrame = 0.04f;
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+uint32_t Tag4(const char* t)
+{
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Offset of the saved game's chunk with the tag among those the level's chunk nests after its
+// world, or 0. A chunk is its tag, its size and its body.
+size_t NestedChunk(const std::vector<uint8_t>& bytes, const char* tag)
+{
+    size_t levl = 0, at = 0;
+    for (size_t i = 8; i + 8 <= bytes.size() && (levl == 0 || at == 0); ++i)
+        if (levl == 0 && U32(bytes, i) == Tag4("LEVL"))
+            levl = i;
+        else if (levl != 0 && U32(bytes, i) == Tag4("WRLD"))
+            at = i;
+    if (levl == 0 || at == 0)
+        return 0;
+    const size_t end = levl + 8 + U32(bytes, levl + 4);
+    for (; at + 8 <= end; at += 8 + U32(bytes, at + 4))
+        if (U32(bytes, at) == Tag4(tag))
+            return at;
+    return 0;
+}
 
 class DemoDoorsTest : public ::testing::Test
 {
@@ -187,6 +225,34 @@ TEST_F(DemoDoorsTest, ALockedDoorATravellingLiftAndASwingingDoorComeBackFromASav
     EXPECT_EQ(lift->GetState(), kavrel::BaseLift::STATE_WAITING);
     EXPECT_EQ(lift->m_CurrentFloor, 1);
     EXPECT_TRUE(door->IsOpened());
+
+    // The same game with the lifts' chunk ahead of the update list: the lift joins the list as it
+    // is read, and the list's own entry for it is the same lift.
+    const std::string path = std::string(process->GetProfilesFolder()) + "/00.vsv";
+    std::vector<uint8_t> bytes = FileBytes(path);
+    const size_t updates = NestedChunk(bytes, "UPDE"), lifts = NestedChunk(bytes, "LIFS");
+    ASSERT_TRUE(updates != 0 && lifts > updates);
+    const std::vector<uint8_t> liftChunk(bytes.begin() + long(lifts),
+                                         bytes.begin() + long(lifts + 8 + U32(bytes, lifts + 4)));
+    bytes.erase(bytes.begin() + long(lifts), bytes.begin() + long(lifts + liftChunk.size()));
+    bytes.insert(bytes.begin() + long(updates), liftChunk.begin(), liftChunk.end());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const size_t reordered = log.Lines().size();
+    ASSERT_EQ(process->LoadSlot(0), 0);
+    level = process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    const std::vector<std::string> again = log.Lines();
+    for (size_t i = reordered; i < again.size(); ++i)
+        EXPECT_EQ(again[i].find("for update entitys"), std::string::npos) << again[i];
+    lift = level->FindLiftById(StringToFourCC("LFT1"));
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(lift->GetState(), kavrel::BaseLift::STATE_MOVING);
+    EXPECT_FLOAT_EQ(lift->m_LiftNode.m_Position.y, height);
+    EXPECT_EQ(count(&level->m_UpdateEntitys[0], level->m_UpdateEntitys.Size(), lift), 1);
+    EXPECT_EQ(count(level->m_PostRenderUpdate, level->m_NumPostRenderUpdate, lift), 1);
 }
 
 // The yard's sliding door fitted with the hall's grenade: the trap is kept by a saved game, and

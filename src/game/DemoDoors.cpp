@@ -12,6 +12,7 @@
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
+#include "World/IWorld.h"
 
 #include <cstdio>
 
@@ -27,6 +28,17 @@ const char* const kDoorState[] = {"open", "closed", "opening", "closing", "settl
 float PlaneSide(const BaseDoor& door, const Vector3& p)
 {
     return p.Dot(door.m_PlaneNormal) + door.m_PlaneDistance;
+}
+
+// The top of the lift's platform as the world has it (the lift's own node box follows the
+// platform a few frames late).
+float PlatformTop(Level& level, const BaseLift& lift)
+{
+    Box3 box = lift.m_LiftNode.m_WorldBox;
+    if (IWorld* world = level.GetWorld();
+        world != nullptr && lift.m_Object != VESK_INVALID_PTR && lift.m_Object != 0)
+        world->GetObjectBox(lift.m_Object, box, 1);
+    return box.max.y;
 }
 
 BaseActor* FreeGuard(Level& level)
@@ -114,7 +126,7 @@ void DemoDoors::RideFrame(Level* level, bool start)
         m_RideYaw = player->m_Angle;
         // On the middle of the platform, a little above its top.
         Vector3 at = lift->FloorPosition(0) + lift->m_ObjectOffset;
-        at.y = lift->m_LiftNode.m_WorldBox.max.y + 0.05f;
+        at.y = PlatformTop(*level, *lift) + 0.05f;
         player->SetTransform(at, &m_RideYaw);
         m_Ride = RIDE_BOARD;
         m_RideFrames = 0;
@@ -139,7 +151,7 @@ void DemoDoors::RideFrame(Level* level, bool start)
         LogPrintf("Doors: the lift has carried the player to floor %d: his feet at %.2f, the platform's top "
                   "at %.2f",
                   m_RideFloor, double(player->GetModelNode().GetWorldPosition().y),
-                  double(lift->m_LiftNode.m_WorldBox.max.y));
+                  double(PlatformTop(*level, *lift)));
         // Down again at once: the doors close without waiting.
         if (m_RideFloor == 1)
             lift->CallDirect(0);

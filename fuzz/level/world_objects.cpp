@@ -135,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
             }
             load->Release();
+            // The records register themselves under their saved ids: none outlives its input.
+            ILoad::ClearPointers();
         }
         break;
     }

@@ -785,6 +785,8 @@ bool BaseLift::LoadState(ILoad* load)
     m_LiftNode.m_Position = position;
     m_LiftNode.m_LocalMatrix = matrix;
     m_LiftNode.m_WorldBox = box;
+    // The level's saved update list names the lift by its id.
+    RegisterLoadPointer();
     if (wasInUpdate)
         JoinUpdate();
     else

@@ -240,9 +240,11 @@ bool Level::ArmDoorTrap(BaseDoor* door, float fuseTime)
         LogWarning("WARNING: ArmDoorTrap: the door's trap is not an unlit grenade");
         return false;
     }
+    // It goes off at the door, wherever it lay before it was fitted.
     const Quaternion none(0.0f, 0.0f, 0.0f, 1.0f);
-    if (!grenade->IsWorldAttached())
-        grenade->AttachToWorld(door->m_TrapPosition, Vector3(0.0f, 0.0f, 0.0f), &none, nullptr);
+    if (grenade->IsWorldAttached())
+        grenade->DetachFromWorld();
+    grenade->AttachToWorld(door->m_TrapPosition, Vector3(0.0f, 0.0f, 0.0f), &none, nullptr);
     FuseExplosive(grenade, fuseTime);
     grenade->EnablePickup(false);
     door->m_Trap = nullptr;

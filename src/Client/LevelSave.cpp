@@ -781,6 +781,11 @@ bool Level::LoadStateValues(ILoad* load)
     int32_t numControls = 0;
     std::vector<uint8_t> aiState;
     bool resumeLookDoor = false;
+    // The update list names objects that chunks after it may bring back (the lifts' "LIFS"): its
+    // ids are looked up once every chunk is read.
+    const bool updateListEmpty = m_UpdateEntitys.Size() == 0;
+    bool updateListRead = false;
+    std::vector<int32_t> updateIds;
     while (!load->IsChunkEnd())
     {
         if (!load->BeginChunk())
@@ -1024,26 +1029,19 @@ bool Level::LoadStateValues(ILoad* load)
             break;
         case Tag("UPDE"):
         {
-            if (m_UpdateEntitys.Size() != 0)
+            if (!updateListEmpty || updateListRead)
             {
                 LogWarning("WARNING: Saved game refused: m_UpdateEntitys.Size() == 0");
                 return false;
             }
+            updateListRead = true;
             uint32_t count = 0;
             if (!load->ReadDword(count) || !CountFits(load, count, 4))
                 return false;
-            for (uint32_t i = 0; i < count; ++i)
-            {
-                int32_t id = 0;
+            updateIds.resize(count);
+            for (int32_t& id : updateIds)
                 if (!load->ReadInt(id))
                     return false;
-                auto* entity = dynamic_cast<BaseEntity*>(
-                    static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(id))));
-                if (entity == nullptr)
-                    LogWarning("WARNING: Failed to find object pointer (0x%X) for update entitys..", uint32_t(id));
-                else
-                    AddUpdateObject(entity);
-            }
             break;
         }
         case Tag("GEMH"):
@@ -1099,6 +1097,15 @@ bool Level::LoadStateValues(ILoad* load)
     }
     // 6.
     load->EndChunk();
+    for (const int32_t id : updateIds)
+    {
+        auto* entity =
+            dynamic_cast<BaseEntity*>(static_cast<ObjectClass*>(ILoad::GetRegisteredPointer(uint32_t(id))));
+        if (entity == nullptr)
+            LogWarning("WARNING: Failed to find object pointer (0x%X) for update entitys..", uint32_t(id));
+        else
+            AddUpdateObject(entity);
+    }
     // The controls reconnect to their characters once every object of the save is read.
     for (int32_t i = 0; i < numControls; ++i)
         m_PlayerControls[i].RestorePointers();

@@ -12,6 +12,7 @@
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
+#include "World/IWorld.h"
 
 #include <cstdio>
 
@@ -27,6 +28,17 @@ const char* const kDoorState[] = {"open", "closed", "opening", "closing", "settl
 float PlaneSide(const BaseDoor& door, const Vector3& p)
 {
     return p.Dot(door.m_PlaneNormal) + door.m_PlaneDistance;
+}
+
+// The top of the lift's platform as the world has it (the lift's own node box follows the
+// platform a few frames late).
+float PlatformTop(Level& level, const BaseLift& lift)
+{
+    Box3 box = lift.m_LiftNode.m_WorldBox;
+    if (IWorld* world = level.GetWorld();
+        world != nullptr && lift.m_Object != VESK_INVALID_PTR && lift.m_Object != 0)
+        world->GetObjectBox(lift.m_Object, box, 1);
+    return box.max.y;
 }
 
 BaseActor* FreeGuard(Level& level)
@@ -139,7 +151,7 @@ void DemoDoors::RideFrame(Level* level, bool start)
         LogPrintf("Doors: the lift has carried the player to floor %d: his feet at %.2f, the platform's top "
                   "at %.2f",
                   m_RideFloor, double(player->GetModelNode().GetWorldPosition().y),
-                  double(lift->m_LiftNode.m_WorldBox.max.y));
+                  double(PlatformTop(*level, *lift)));
         // Down again at once: the doors close without waiting.
         if (m_RideFloor == 1)
             lift->CallDirect(0);
@@ -230,6 +242,61 @@ void DemoDoors::StepWalk(Level& level, BaseDoor& door, float dt)
     }
 }
 
+void DemoDoors::Prepare(Level& level)
+{
+    m_Prepared = true;
+    m_Level = &level;
+    LogPrintf("Doors: %d door(s) and %d lift(s) in the level", int(level.m_Doors.GetNumElements()),
+              int(level.m_Lifts.GetNumElements()));
+    BaseDoor* door = level.FindDoorById(StringToFourCC("DRL1"));
+    BaseDoor* slide = level.FindDoorById(StringToFourCC("DRS1"));
+    if (door == nullptr || slide == nullptr || level.FindLiftById(StringToFourCC("LFT1")) == nullptr)
+        return;
+    slide->Lock(true);
+    LogPrintf("Doors: the sliding door is locked to be kept by the saved game");
+    // The level script's own view of them: the swinging door gets its key, and the lift is
+    // called through the "Level" table.
+    if (g_ScriptMgr != nullptr)
+    {
+        ScriptLock lock;
+        g_ScriptMgr->RunString("local d = Level.FindDoor('DRL1')\n"
+                               "Level.SetDoorUnlockKey(d, 'KEY1')\n"
+                               "print('Doors: the script gives the swinging door a key; it is ' .. "
+                               "(Level.IsDoorLocked(d) and 'locked' or 'unlocked') .. ' in state ' .. "
+                               "Level.GetDoorState(d) .. "
+                               "', the lift is ' .. Level.GetLiftState('LFT1') .. ' at floor ' .. "
+                               "Level.GetLiftCurrentFloor('LFT1'))\n"
+                               "print('Doors: the script calls the lift to floor 1: ' .. "
+                               "tostring(Level.CallLift('LFT1', 1)))\n",
+                               false);
+    }
+    LogPrintf("Doors: the swinging door opens with the key %s",
+              door->m_UnlockKey == StringToFourCC("KEY1") ? "KEY1" : "of none");
+}
+
+void DemoDoors::BeforeSave()
+{
+    if (!m_Enabled || m_Prepared || m_Process.GetFrameCount() < kStartFrame)
+        return;
+    if (Level* level = m_Process.GetActiveLevel())
+        Prepare(*level);
+}
+
+void DemoDoors::FollowLift(BaseLift& lift)
+{
+    if (lift.GetState() == m_LiftState && lift.m_CurrentFloor == m_LiftFloor)
+        return;
+    m_LiftState = lift.GetState();
+    m_LiftFloor = lift.m_CurrentFloor;
+    LogPrintf("Doors: the lift is %s at floor %d (height %.2f)", lift.GetStateName(), m_LiftFloor,
+              double(lift.m_LiftNode.m_Position.y));
+    if (m_LiftFloor == 1 && m_LiftState == BaseLift::STATE_WAITING && !m_CalledBack)
+    {
+        m_CalledBack = true;
+        LogPrintf("Doors: the lift is called back to floor 0: %s", lift.Call(0) ? "coming" : "refused");
+    }
+}
+
 void DemoDoors::Frame(float dt)
 {
     if (!m_Enabled)
@@ -245,32 +312,10 @@ void DemoDoors::Frame(float dt)
         if (m_Process.GetFrameCount() < kStartFrame)
             return;
         m_Started = true;
-        m_Level = level;
-        LogPrintf("Doors: %d door(s) and %d lift(s) in the level", int(level->m_Doors.GetNumElements()),
-                  int(level->m_Lifts.GetNumElements()));
-        if (door == nullptr || lift == nullptr || slide == nullptr)
-            return;
-        StartWalk(*level, *door);
-        slide->Lock(true);
-        LogPrintf("Doors: the sliding door is locked to be kept by the saved game");
-        // The level script's own view of them: the swinging door gets its key, and the lift is
-        // called through the "Level" table.
-        if (g_ScriptMgr != nullptr)
-        {
-            ScriptLock lock;
-            g_ScriptMgr->RunString("local d = Level.FindDoor('DRL1')\n"
-                                   "Level.SetDoorUnlockKey(d, 'KEY1')\n"
-                                   "print('Doors: the script gives the swinging door a key; it is ' .. "
-                                   "(Level.IsDoorLocked(d) and 'locked' or 'unlocked') .. ' in state ' .. "
-                                   "Level.GetDoorState(d) .. "
-                                   "', the lift is ' .. Level.GetLiftState('LFT1') .. ' at floor ' .. "
-                                   "Level.GetLiftCurrentFloor('LFT1'))\n"
-                                   "print('Doors: the script calls the lift to floor 1: ' .. "
-                                   "tostring(Level.CallLift('LFT1', 1)))\n",
-                                   false);
-        }
-        LogPrintf("Doors: the swinging door opens with the key %s",
-                  door->m_UnlockKey == StringToFourCC("KEY1") ? "KEY1" : "of none");
+        if (!m_Prepared)
+            Prepare(*level);
+        if (door != nullptr && lift != nullptr && slide != nullptr)
+            StartWalk(*level, *door);
         return;
     }
     if (level != m_Level)
@@ -279,17 +324,33 @@ void DemoDoors::Frame(float dt)
         if (!m_Reported && door != nullptr && lift != nullptr && slide != nullptr)
         {
             m_Reported = true;
-            LogPrintf("Doors: after the load the sliding door is %s, the lift stands at floor %d (%s)",
-                      slide->IsLocked() ? "locked" : "unlocked", int(lift->m_CurrentFloor),
-                      lift->GetStateName());
+            const char* target = lift->m_TargetFloor < lift->m_NumFloors ? " to floor " : "";
+            char floor[8] = "";
+            if (*target != '\0')
+                std::snprintf(floor, sizeof(floor), "%d", int(lift->m_TargetFloor));
+            LogPrintf(
+                "Doors: after the load the sliding door is %s, the lift is %s at floor %d%s%s (height %.2f)",
+                slide->IsLocked() ? "locked" : "unlocked", lift->GetStateName(), int(lift->m_CurrentFloor),
+                target, floor, double(lift->m_LiftNode.m_Position.y));
+            // The routines after this one find the sliding door as the level had it before.
+            if (slide->IsLocked())
+            {
+                slide->Unlock(true);
+                LogPrintf("Doors: the sliding door is unlocked again for the later routines");
+            }
             m_Walk = WALK_NONE;
             m_DoorState = -1;
             m_WasOpened = false;
             m_LoadedFrames = 0;
+            m_LiftState = -1;
+            m_LiftFloor = -1;
+            m_CalledBack = false;
         }
+        // The lift goes on as it was saved, and comes back down once it is up.
+        if (lift != nullptr && m_Reported)
+            FollowLift(*lift);
         // The walk through the door once more, on the level the saved game brought back, once
-        // that level runs. Not yet: a door restored while it counted down to closing stays open
-        // there (it is not back in the level's update list).
+        // that level runs.
         if (door != nullptr && m_Reported && m_Walk == WALK_NONE && ++m_LoadedFrames >= kRestartFrames)
             StartWalk(*level, *door);
         if (door != nullptr && m_Reported && m_Walk != WALK_NONE)
@@ -305,18 +366,7 @@ void DemoDoors::Frame(float dt)
     if (HoldsGuard())
         StepWalk(*level, *door, dt);
     LogDoorState(*door);
-    if (lift->GetState() != m_LiftState || lift->m_CurrentFloor != m_LiftFloor)
-    {
-        m_LiftState = lift->GetState();
-        m_LiftFloor = lift->m_CurrentFloor;
-        LogPrintf("Doors: the lift is %s at floor %d (height %.2f)", lift->GetStateName(), m_LiftFloor,
-                  lift->m_LiftNode.m_Position.y);
-        if (m_LiftFloor == 1 && m_LiftState == BaseLift::STATE_WAITING && !m_CalledBack)
-        {
-            m_CalledBack = true;
-            LogPrintf("Doors: the lift is called back to floor 0: %s", lift->Call(0) ? "coming" : "refused");
-        }
-    }
+    FollowLift(*lift);
 }
 
 } // namespace Vesk::kavrel

@@ -1,9 +1,11 @@
 // The headless run's doors and lift on the demo level: the guard is taken to the swinging door,
 // walks up to it, opens it, walks through and is handed back to his own walk while the door
 // counts down to shutting by itself (the walk runs once more on the level the saved game brings
-// back); the sliding door is locked to be kept by the saved game; the lift is called to its upper floor and
-// back. Their states are logged as they change, and once more after 'LOAD'. At the end of the run the lift
-// carries the player's figure up and down again.
+// back). Before the saved game is written the sliding door is locked and the lift is called to its
+// upper floor: the level the game brings back has the door locked and the lift on its way up, where
+// it arrives and is called back down; the sliding door is unlocked again for the routines that use
+// it later. Their states are logged as they change, and once more after 'LOAD'. At the end of the
+// run the lift carries the player's figure up and down again.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,8 @@ class DemoDoors
 {
 public:
     DemoDoors(MainProcess& process, bool headless) : m_Process(process), m_Enabled(headless) {}
+    // Once a frame, before the saved game's step: what the saved game is to keep.
+    void BeforeSave();
     // Once a frame, inside the frame.
     void Frame(float dt);
 
@@ -55,6 +59,8 @@ private:
         WALK_THROUGH,
         WALK_DONE,
     };
+    void Prepare(Level& level);
+    void FollowLift(BaseLift& lift);
     void StartWalk(Level& level, BaseDoor& door);
     void StepWalk(Level& level, BaseDoor& door, float dt);
     void EndWalk(BaseActor* guard, const char* why);
@@ -63,6 +69,7 @@ private:
     MainProcess& m_Process;
     bool m_Enabled;
     DemoLevelId m_Level; // the level the demo started on
+    bool m_Prepared = false;
     bool m_Started = false;
     bool m_Reported = false;
     bool m_CalledBack = false;

@@ -174,6 +174,8 @@ public:
         m_Sound.Frame(dt);
         m_Rays.Frame(dt, m_Level.Loaded() ? m_Level.World() : nullptr,
                      m_World.Ready() ? m_World.GetCamera() : nullptr);
+        // The doors' and the lift's states that the saved game is to keep are set before it is written.
+        m_Doors.BeforeSave();
         m_SaveGame.Frame();
         // The level a saved game brought back has a world of its own: the demo's scenes go on there.
         // The falling figure the exit's save kept comes back on it, and its exit saves it again.

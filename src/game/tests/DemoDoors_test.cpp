@@ -8,6 +8,8 @@
 
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseLift.h"
 #include "Client/Level.h"
@@ -19,7 +21,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace Vesk;
 namespace fs = std::filesystem;
@@ -28,6 +33,42 @@ namespace
 {
 
 constexpr float kFrame = 0.04f;
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+uint32_t Tag4(const char* t)
+{
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+           uint32_t(uint8_t(t[3]));
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Offset of the saved game's chunk with the tag among those the level's chunk nests after its
+// world, or 0. A chunk is its tag, its size and its body.
+size_t NestedChunk(const std::vector<uint8_t>& bytes, const char* tag)
+{
+    size_t levl = 0, at = 0;
+    for (size_t i = 8; i + 8 <= bytes.size() && (levl == 0 || at == 0); ++i)
+        if (levl == 0 && U32(bytes, i) == Tag4("LEVL"))
+            levl = i;
+        else if (levl != 0 && U32(bytes, i) == Tag4("WRLD"))
+            at = i;
+    if (levl == 0 || at == 0)
+        return 0;
+    const size_t end = levl + 8 + U32(bytes, levl + 4);
+    for (; at + 8 <= end; at += 8 + U32(bytes, at + 4))
+        if (U32(bytes, at) == Tag4(tag))
+            return at;
+    return 0;
+}
 
 class DemoDoorsTest : public ::testing::Test
 {
@@ -60,9 +101,9 @@ protected:
         ::unsetenv("VESK_USER_DIR");
     }
     // One frame of the level, with the moves that follow its drawing.
-    void Frame()
+    void Frame(float time = 1.0f)
     {
-        level->Update(1.0f, kFrame);
+        level->Update(time, kFrame);
         for (int32_t i = level->m_NumPostRenderUpdate - 1; i >= 0; --i)
             if (i < level->m_NumPostRenderUpdate)
                 level->m_PostRenderUpdate[i]->PostRenderUpdate(kFrame);
@@ -123,6 +164,147 @@ TEST_F(DemoDoorsTest, TheLiftCarriesThePlayersFigureUpAndBackAndSoundsAsItsRecor
         EXPECT_NEAR(at.x, 48.0f, 0.5f);
         EXPECT_NEAR(at.z, 40.0f, 0.5f);
     }
+}
+
+// A saved game taken while the lift travels and the swinging door swings, with the sliding door
+// locked: the game brought back has the door locked, the lift and the door back in the level's
+// update list, found whatever chunk names them first, and both go on to where they were going.
+TEST_F(DemoDoorsTest, ALockedDoorATravellingLiftAndASwingingDoorComeBackFromASavedGame)
+{
+    kavrel::BaseLift* lift = level->FindLiftById(StringToFourCC("LFT1"));
+    kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC("DRL1"));
+    kavrel::BaseDoor* slide = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_TRUE(lift != nullptr && door != nullptr && slide != nullptr);
+    slide->Lock(true);
+    ASSERT_TRUE(lift->Call(1));
+    for (int32_t i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_TRUE(door->Open(nullptr));
+    Frame();
+    ASSERT_EQ(lift->GetState(), kavrel::BaseLift::STATE_MOVING);
+    ASSERT_EQ(door->m_State, kavrel::BaseDoor::STATE_OPENING);
+    const float height = lift->m_LiftNode.m_Position.y;
+    ASSERT_GT(height, lift->FloorPosition(0).y + 0.01f) << "on its way up";
+    const float doorTime = door->m_Time;
+    ASSERT_EQ(process->SaveSlot(0), 0);
+    slide->Unlock(true);
+    lift->CallDirect(0);
+
+    const size_t before = log.Lines().size();
+    ASSERT_EQ(process->LoadSlot(0), 0);
+    level = process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    const std::vector<std::string> lines = log.Lines();
+    for (size_t i = before; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].find("for update entitys"), std::string::npos) << lines[i];
+    lift = level->FindLiftById(StringToFourCC("LFT1"));
+    door = level->FindDoorById(StringToFourCC("DRL1"));
+    slide = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_TRUE(lift != nullptr && door != nullptr && slide != nullptr);
+    EXPECT_TRUE(slide->IsLocked());
+    EXPECT_EQ(lift->GetState(), kavrel::BaseLift::STATE_MOVING);
+    EXPECT_EQ(lift->m_CurrentFloor, 0);
+    EXPECT_EQ(lift->m_TargetFloor, 1);
+    EXPECT_FLOAT_EQ(lift->m_LiftNode.m_Position.y, height);
+    EXPECT_EQ(door->m_State, kavrel::BaseDoor::STATE_OPENING);
+    EXPECT_FLOAT_EQ(door->m_Time, doorTime);
+    // Each once in the update list, the lift once in the post-render list too.
+    const auto count = [](kavrel::BaseEntity* const* list, int32_t size, const kavrel::BaseEntity* object)
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; i < size; ++i)
+            n += list[i] == object;
+        return n;
+    };
+    EXPECT_EQ(count(&level->m_UpdateEntitys[0], level->m_UpdateEntitys.Size(), lift), 1);
+    EXPECT_EQ(count(&level->m_UpdateEntitys[0], level->m_UpdateEntitys.Size(), door), 1);
+    EXPECT_EQ(count(level->m_PostRenderUpdate, level->m_NumPostRenderUpdate, lift), 1);
+
+    for (int32_t i = 0; i < 600 && lift->GetState() != kavrel::BaseLift::STATE_WAITING; ++i)
+        Frame();
+    EXPECT_EQ(lift->GetState(), kavrel::BaseLift::STATE_WAITING);
+    EXPECT_EQ(lift->m_CurrentFloor, 1);
+    EXPECT_TRUE(door->IsOpened());
+
+    // The same game with the lifts' chunk ahead of the update list: the lift joins the list as it
+    // is read, and the list's own entry for it is the same lift.
+    const std::string path = std::string(process->GetProfilesFolder()) + "/00.vsv";
+    std::vector<uint8_t> bytes = FileBytes(path);
+    const size_t updates = NestedChunk(bytes, "UPDE"), lifts = NestedChunk(bytes, "LIFS");
+    ASSERT_TRUE(updates != 0 && lifts > updates);
+    const std::vector<uint8_t> liftChunk(bytes.begin() + long(lifts),
+                                         bytes.begin() + long(lifts + 8 + U32(bytes, lifts + 4)));
+    bytes.erase(bytes.begin() + long(lifts), bytes.begin() + long(lifts + liftChunk.size()));
+    bytes.insert(bytes.begin() + long(updates), liftChunk.begin(), liftChunk.end());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const size_t reordered = log.Lines().size();
+    ASSERT_EQ(process->LoadSlot(0), 0);
+    level = process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    const std::vector<std::string> again = log.Lines();
+    for (size_t i = reordered; i < again.size(); ++i)
+        EXPECT_EQ(again[i].find("for update entitys"), std::string::npos) << again[i];
+    lift = level->FindLiftById(StringToFourCC("LFT1"));
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(lift->GetState(), kavrel::BaseLift::STATE_MOVING);
+    EXPECT_FLOAT_EQ(lift->m_LiftNode.m_Position.y, height);
+    EXPECT_EQ(count(&level->m_UpdateEntitys[0], level->m_UpdateEntitys.Size(), lift), 1);
+    EXPECT_EQ(count(level->m_PostRenderUpdate, level->m_NumPostRenderUpdate, lift), 1);
+}
+
+// The yard's sliding door fitted with the hall's grenade: the trap is kept by a saved game, and
+// opening the door lights it at the door, where it goes off a second later.
+TEST_F(DemoDoorsTest, ATrapOnTheSlidingDoorIsKeptBySavedGamesAndGoesOffAsTheDoorOpens)
+{
+    // The level script sets the grenade off by a timer of its own.
+    level->RemoveTimer(StringToFourCC("BOOM"));
+    const auto grenadeOf = [](kavrel::Level& l)
+    {
+        for (ListStruct* it = l.m_WeaponItems.BeginIt; it != nullptr; it = it->NextIt)
+        {
+            auto* weapon = dynamic_cast<kavrel::BaseCombatWeapon*>(static_cast<kavrel::ObjectClass*>(it));
+            if (weapon != nullptr && weapon->m_UniqueID == StringToFourCC("GRN1"))
+                return weapon;
+        }
+        return static_cast<kavrel::BaseCombatWeapon*>(nullptr);
+    };
+    kavrel::BaseCombatWeapon* grenade = grenadeOf(*level);
+    kavrel::BaseDoor* slide = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_TRUE(grenade != nullptr && slide != nullptr);
+    ASSERT_EQ(grenade->GetWeaponClassID(), int32_t(kavrel::BaseCombatWeaponTemplate::CLASS_GRENADE));
+    EXPECT_EQ(slide->SetDoorTrap(grenade), grenade);
+    EXPECT_TRUE(slide->NeedsSave());
+    ASSERT_EQ(process->SaveSlot(0), 0);
+    slide->SetDoorTrap(nullptr);
+
+    ASSERT_EQ(process->LoadSlot(0), 0);
+    level = process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(log.Contains("WARNING: Failed to restore door trap pointer.."));
+    level->RemoveTimer(StringToFourCC("BOOM"));
+    grenade = grenadeOf(*level);
+    slide = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_TRUE(grenade != nullptr && slide != nullptr);
+    ASSERT_EQ(slide->m_Trap, grenade);
+
+    ASSERT_TRUE(slide->Open(nullptr));
+    EXPECT_EQ(slide->m_Trap, nullptr);
+    EXPECT_TRUE(grenade->IsExplosiveFused());
+    ASSERT_EQ(level->m_FusedExplosives.GetNumElements(), 1);
+    const Vector3 at = grenade->m_Node->GetWorldPosition();
+    EXPECT_NEAR(at.x, slide->m_Center.x, 0.01f);
+    EXPECT_NEAR(at.z, slide->m_Center.z, 0.01f);
+    // The level's clock runs here: the fuse burns by it.
+    for (int32_t i = 0; i < 20; ++i)
+        Frame(level->m_Time + kFrame);
+    EXPECT_TRUE(level->HasItem(grenade)) << "its fuse burns a second";
+    for (int32_t i = 0; i < 10; ++i)
+        Frame(level->m_Time + kFrame);
+    EXPECT_EQ(grenadeOf(*level), nullptr) << "it went off";
+    EXPECT_EQ(level->m_FusedExplosives.GetNumElements(), 0);
 }
 
 TEST_F(DemoDoorsTest, ThePlayersFigureSetsOffTheHallsTriggerByWalkingInAndOut)

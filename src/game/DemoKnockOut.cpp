@@ -123,8 +123,16 @@ bool DemoKnockOut::TooLong(const char* what)
 
 void DemoKnockOut::Frame(bool ready)
 {
-    if (!m_Enabled || m_Step == kDone)
+    if (!m_Enabled)
         return;
+    if (m_Step == kDone)
+    {
+        // A routine that gave up early still gives the cloth its level-of-detail pose back.
+        if (m_CoatSkin >= 0)
+            SimulateCloth(false);
+        m_CoatSkin = -1;
+        return;
+    }
     Level* level = m_Process.GetActiveLevel();
     if (level == nullptr)
         return;

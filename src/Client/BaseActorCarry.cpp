@@ -26,6 +26,9 @@ constexpr float kImpactListenSpeed = 100.0f;
 constexpr float kCarryHeight = 18.0f;
 // The level's drop point is taken within this cone ahead of the carrier (the cosine).
 constexpr float kDropPointCone = 0.7f;
+// What a body taken up wakes round it: the world's physics objects of these kinds, of any template.
+constexpr uint32_t kWakeKinds = 0x5607F;
+constexpr uint32_t kWakeTemplates = 0xFFFFFFFFu;
 
 uint8_t EventOf(const BaseActorTemplate* t, uint32_t index)
 {
@@ -371,7 +374,9 @@ BaseActor* BaseActor::AttachPickedBody()
         m_EventListener->OnActorEvent(ACTOR_MSG_BODY_CARRIED, this, reinterpret_cast<uintptr_t>(body));
     if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
         aiManager->PostMessage(kAIMessageBody, body, nullptr);
-    // Not yet: the world's physics objects around the body are not woken for this frame.
+    // What leant on the body or lay on it moves again this frame.
+    if (IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr)
+        world->QueryBox(body->m_VmfNode.m_WorldBox, kWakeKinds, kWakeTemplates);
     return body;
 }
 
@@ -495,7 +500,9 @@ void BaseActor::FinishDropBody()
         EnterStand(STAND_STAND);
     SelectMoveState(MOVE_IDLE);
     m_Move = m_NextMove = MOVE_IDLE;
-    // Not yet: a carrier on a lift does not make the level re-check its lifts' passengers.
+    // The body left on a travelling lift rides with it.
+    if (HasFlag(F_ONLIFT) && m_Level != nullptr)
+        m_Level->CollectLiftRiders();
 }
 
 void BaseActor::ThrowCarriedBody()

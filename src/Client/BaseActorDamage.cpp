@@ -333,7 +333,7 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
             hide->SetInUse(false);
         m_BusyObject = nullptr;
     }
-    m_LoadJob = nullptr;
+    ReleaseLoadJob();
     ControlLoopSound(0, 0.0f);
 
     if (kind == 1 || kind == 8)
@@ -398,7 +398,8 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
         }
         if (aiManager != nullptr)
             aiManager->PostMessage(kAIMessageDisabled, this, reinterpret_cast<const void*>(kAIBodyObjectType));
-        // Not yet: the level's player-down operation for the player's character.
+        if (HasFlag(F_PLAYER) && m_Level != nullptr)
+            m_Level->OnPlayerActorKilled(this);
     }
 
     if (m_Ragdoll != nullptr && direction != nullptr)

@@ -196,7 +196,8 @@ bool BaseActor::SaveState(ISave* save)
     }
     save->WriteInt(int32_t(SaveIdOf(save, m_Inventory)));
     save->WriteInt(int32_t(SaveIdOf(save, m_InventoryLast)));
-    // Not yet: ladders and ledges; no climb object is held.
+    // The ladder or ledge being climbed is the player control's (its own record keeps it): the
+    // character holds none.
     save->WriteInt(-1);
     save->WriteChar(m_ClothAnimator != nullptr ? 1 : 0);
     if (m_ClothAnimator != nullptr && !m_ClothAnimator->SaveState(save))
@@ -327,7 +328,7 @@ bool BaseActor::LoadState(ILoad* load)
     m_BloodDecalTime = 0.0f;
     if (!ok)
         return false;
-    // Not yet: the collision shape of the stand type (the move controller's set-up).
+    // The collision shape of the stand type comes back with the move controller's record below.
 
     uint8_t blendMatrix = 0, table = kNone, speeds = kNone;
     f(m_BlendTime);
@@ -457,7 +458,8 @@ bool BaseActor::LoadState(ILoad* load)
     uint8_t hasCloth = 0;
     if (!load->ReadInt(climb) || !load->ReadChar(hasCloth))
         return false;
-    m_LoadJob = nullptr;
+    // A placement's job not yet handed to the AI is the saved AI's business now.
+    ReleaseLoadJob();
     if (climb != -1)
         LogWarning("WARNING: Failed to restore climb object for actor <%s>..", GetName());
     if (hasCloth != 0)
@@ -547,7 +549,7 @@ void BaseActor::RestorePointers()
     if (HasFlag2(F2_BLENDRAGDOLL) && m_BusyObject != nullptr)
         if (auto* carrier = dynamic_cast<BaseActor*>(m_BusyObject))
             m_BlendMatrix = carrier->m_VmfNode.m_WorldMatrixPtr;
-    // Not yet: the custom animation's sound is not started again.
+    // Not yet: a custom animation starts no sound of its own, so none is started again here.
 }
 
 } // namespace Vesk::kavrel

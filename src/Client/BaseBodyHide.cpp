@@ -316,9 +316,10 @@ int32_t BaseBodyHide::PlayOpenAnimation()
                    m_Template->GetName());
         return 0;
     }
-    // Not yet: the world plays no timed animation of an object; the object is posed open at once.
-    world->SetObjectAnimFrame(m_WorldObjectId, m_Template->AnimEnd, nullptr, nullptr);
-    return 1;
+    // Played once from the first frame to the last at the template's rate; the world runs it.
+    const float play[8] = {
+        1.0f, m_Template->AnimStart, m_Template->AnimEnd, m_Template->AnimFps, 0.0f, -1.0f, 0.0f, 0.0f};
+    return world->SetObjectExtra(m_WorldObjectId, play) ? 1 : 0;
 }
 
 bool BaseBodyHide::HideBody(BaseActor* body)

@@ -4,13 +4,16 @@
 #include <cmath>
 
 #include "Client/BaseActor.h"
+#include "Client/BaseActorTemplate.h"
 #include "Client/BaseBodyHide.h"
 #include "Client/BaseEquipment.h"
+#include "Client/ClothAnimator.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "game/DemoSaveGame.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "UI/ConVar.h"
 #include "World/INodeRagdollController.h"
 
 namespace Vesk::kavrel
@@ -32,6 +35,18 @@ Vector3 At(BaseActor& actor)
 const char* Yes(bool b)
 {
     return b ? "yes" : "no";
+}
+
+// Cloth off its level-of-detail pose: the tails are stepped by the cloth worker.
+void SimulateCloth(bool on)
+{
+    if (ConVar* lod = ConVar::Find("r_clothes_lod"))
+        lod->SetBool(!on);
+}
+
+uint32_t ClothSteps(const BaseActor& actor)
+{
+    return actor.m_ClothAnimator != nullptr ? actor.m_ClothAnimator->GetNumSimulated() : 0u;
 }
 
 } // namespace
@@ -56,6 +71,47 @@ BaseBodyHide* FindBodyHide(Level& level, int32_t saveId)
     return nullptr;
 }
 
+void DemoKnockOut::PutOnCoat()
+{
+    m_CoatSkin = m_Player->m_Template != nullptr ? m_Player->m_Template->FindSkin("Coat") : -1;
+    if (m_CoatSkin < 0)
+    {
+        LogPrintf("Coat: the player's template has no coat");
+        return;
+    }
+    m_OwnSkin = m_Player->GetSkinNumber();
+    const VmfModelContext& model = m_Player->GetModelNode().GetModel();
+    m_OwnMeshSkin = model.m_Skin < 0 ? 0 : model.m_Skin;
+    m_OwnMask = model.GetEnabledMask();
+    SimulateCloth(true);
+    const bool dressed = m_Player->SetSkin(m_CoatSkin, 0, nullptr, nullptr, true);
+    m_ClothSteps = ClothSteps(*m_Player);
+    LogPrintf(
+        "Coat: the player puts on his coat over it: %s (skin %d, was %d), its tails on the cloth worker: %s",
+        dressed ? "dressed" : "refused", m_Player->GetSkinNumber(), m_OwnSkin,
+        Yes(m_Player->m_ClothAnimator != nullptr));
+    if (!dressed)
+    {
+        m_CoatSkin = -1;
+        SimulateCloth(false);
+    }
+}
+
+void DemoKnockOut::TakeOffCoat(BaseActor* player)
+{
+    if (m_CoatSkin < 0)
+        return;
+    SimulateCloth(false);
+    if (player == nullptr)
+        return;
+    const bool coat = player->GetSkinNumber() == m_CoatSkin;
+    LogPrintf("Coat: after the load the player wears his coat: %s, its cloth: %s", Yes(coat),
+              Yes(player->m_ClothAnimator != nullptr));
+    // The uniform's clothes again for what follows.
+    const bool back = player->SetSkin(m_OwnSkin, m_OwnMeshSkin, &m_OwnMask, nullptr, true);
+    LogPrintf("Coat: he takes it off: %s (skin %d)", back ? "done" : "refused", player->GetSkinNumber());
+}
+
 bool DemoKnockOut::TooLong(const char* what)
 {
     if (++m_Frames < kStepLimit)
@@ -67,8 +123,16 @@ bool DemoKnockOut::TooLong(const char* what)
 
 void DemoKnockOut::Frame(bool ready)
 {
-    if (!m_Enabled || m_Step == kDone)
+    if (!m_Enabled)
         return;
+    if (m_Step == kDone)
+    {
+        // A routine that gave up early still gives the cloth its level-of-detail pose back.
+        if (m_CoatSkin >= 0)
+            SimulateCloth(false);
+        m_CoatSkin = -1;
+        return;
+    }
     Level* level = m_Process.GetActiveLevel();
     if (level == nullptr)
         return;
@@ -109,6 +173,7 @@ void DemoKnockOut::Frame(bool ready)
         }
         else
             LogPrintf("Uniform: the level has no wear form lying about");
+        PutOnCoat();
         const Vector3 from = At(*m_Player), to = At(*m_Guard);
         m_Floor = to.y;
         Vector3 direction = to - from;
@@ -228,6 +293,9 @@ void DemoKnockOut::Frame(bool ready)
                   "carries %s)",
                   m_Frames + 1, Yes((m_Guard->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0),
                   m_Player->m_PickupBody != nullptr ? "a body" : "nothing");
+        if (m_CoatSkin >= 0)
+            LogPrintf("Coat: the cloth worker stepped the coat's tails %u times while he carried the body",
+                      ClothSteps(*m_Player) - m_ClothSteps);
         Next(kSave);
         return;
     case kSave:
@@ -262,6 +330,7 @@ void DemoKnockOut::Frame(bool ready)
                   Yes(guard != nullptr && guard->HasFlag(BaseActor::F_DOWN)),
                   guard != nullptr ? int(guard->m_Health) : -1);
         DemoSaveGame::LogAI(*level, "after the knock-out load");
+        TakeOffCoat(level->FindActorById(kPlayerId));
         m_Step = kDone;
         return;
     }

@@ -1,8 +1,10 @@
 // The headless run's knock-out: once the level runs (and the first saved game is back), the player
-// puts on the guard's uniform lying in the hall; then the guard
+// puts on the guard's uniform lying in the hall and his coat over it (its tails swung by the cloth
+// worker); then the guard
 // is knocked out and falls as a ragdoll; the player's figure is stepped beside him, picks him up,
 // carries him the last stretch to the hall's hiding crate and hides him in it. The game is then
-// saved into its own slot and read back, and the log tells whether the crate still holds him.
+// saved into its own slot and read back, and the log tells whether the crate still holds him and
+// the player still wears his coat, which he then takes off.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +55,10 @@ private:
     };
     // Gives up with the line when the step took too long.
     bool TooLong(const char* what);
+    // The player's coat over the uniform for the carry, its tails stepped by the cloth worker;
+    // taken off again after the load.
+    void PutOnCoat();
+    void TakeOffCoat(BaseActor* player);
     void Next(Step step)
     {
         m_Step = step;
@@ -68,6 +74,11 @@ private:
     BaseActor* m_Player = nullptr;
     BaseBodyHide* m_Crate = nullptr;
     float m_Floor = 0.0f; // the height the guard stood at
+    int32_t m_CoatSkin = -1; // the template's coat, -1 when it is not worn
+    int32_t m_OwnSkin = -1;  // what the player wore under it: skin, mesh skin and mesh mask
+    int32_t m_OwnMeshSkin = 0;
+    uint32_t m_OwnMask = 0;
+    uint32_t m_ClothSteps = 0;
 };
 
 // The first wear form lying in the level's world, or null.

@@ -5,6 +5,7 @@
 #include "AI/tests/AI_TestManager.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseBodyHide.h"
+#include "Client/BaseLift.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Core/LoadBuffer.h"
@@ -331,6 +332,68 @@ TEST_F(Carrying, ThePlayersBodyGoesToTheLevelsDropPointAheadOfHim)
     EXPECT_NEAR(world.trace.to.z, ahead.z, 1e-4f);
     m_Carrier.GetModelNode().m_World = nullptr;
     m_Level.m_DropBodyArmed = false;
+}
+
+// The level's world after a pickup wakes the physics round the body, and a drop made on a
+// travelling lift has the lift collect its riders again.
+class WakeWorld : public SimpleWorld
+{
+public:
+    struct Trace : ITraceCollision
+    {
+        int32_t CollectNodes(const Box3&, QTreeData**, int32_t, int32_t, int32_t, const TraceFilter*) override
+        {
+            ++collects;
+            return 0;
+        }
+        int32_t collects = 0;
+    } trace;
+    ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
+    void QueryBox(const Box3& box, uint32_t kinds, uint32_t templates) override
+    {
+        ++queries;
+        last = box;
+        lastKinds = kinds;
+        lastTemplates = templates;
+    }
+    int32_t queries = 0;
+    Box3 last;
+    uint32_t lastKinds = 0, lastTemplates = 0;
+};
+
+TEST_F(Carrying, APickupWakesTheWorldRoundTheBodyAndADropOnALiftCollectsItsRiders)
+{
+    WakeWorld world;
+    m_Level.m_World = &world;
+    auto* lift = new BaseLift();
+    lift->m_Level = &m_Level;
+    lift->m_State = BaseLift::STATE_MOVING;
+    m_Level.m_Lifts.Add(lift);
+    m_Body.GetModelNode().m_WorldBox = Box3(Vector3(-1.0f, 0.0f, -2.0f), Vector3(1.0f, 3.0f, 2.0f));
+
+    for (bool onLift : {false, true})
+    {
+        SCOPED_TRACE(onLift ? "on a lift" : "on the ground");
+        world.queries = 0;
+        ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
+        EXPECT_EQ(world.queries, 1);
+        EXPECT_EQ(world.last.min.z, -2.0f);
+        EXPECT_EQ(world.last.max.y, 3.0f);
+        EXPECT_EQ(world.lastKinds, 0x5607Fu);
+        EXPECT_EQ(world.lastTemplates, 0xFFFFFFFFu); // every physics template
+        EndEvents(m_Carrier);
+        m_Carrier.SetFlag(BaseActor::F_ONLIFT, onLift);
+        const int32_t before = world.trace.collects;
+        ASSERT_TRUE(m_Carrier.DropBody(true));
+        EndEvents(m_Carrier);
+        ASSERT_EQ(m_Carrier.m_PickupBody, nullptr);
+        EXPECT_EQ(world.trace.collects - before, onLift ? 1 : 0);
+        m_Body.SetFlag(BaseActor::F_DOWN | BaseActor::F_DISABLED, true);
+        m_Body.SetFlag(BaseActor::F_FALLING, false);
+    }
+    m_Carrier.SetFlag(BaseActor::F_ONLIFT, false);
+    m_Level.ReleaseDoorsAndLifts();
+    m_Level.m_World = nullptr;
 }
 
 // One crate in the world.

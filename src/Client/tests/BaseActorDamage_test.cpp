@@ -299,6 +299,44 @@ TEST_F(Damage, KnockOutsKillsAndTheImmortal)
     EXPECT_EQ(hero.m_Health, 1);
 }
 
+// The player's character going down, knocked out or killed, ends the level's mission ('PLRD');
+// anyone else's, or a player's hurt he survives, does not. Whoever goes down lets go of the job
+// his placement named (without a leak).
+TEST_F(Damage, GoingDownEndsThePlayersMissionAndDropsThePlacementsJob)
+{
+    struct Case
+    {
+        const char* what;
+        bool player;
+        uint32_t kind;
+        float amount;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"the player knocked out", true, 1, 0.0f, true}, {"the player killed", true, 9, 2.0f, true},
+        {"the player hurt", true, 9, 0.1f, false},       {"a guard killed", false, 0, 1.0f, false},
+        {"a guard knocked out", false, 1, 0.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Level level;
+        level.Initialize();
+        BaseCombatActor actor;
+        actor.m_Template = &m_Template;
+        actor.m_Level = &level;
+        actor.SetFlag(BaseActor::F_PLAYER, c.player);
+        level.m_Player = &actor;
+        actor.m_LoadJob = new ActorLoadJob();
+        actor.Damage(C("TORS"), c.kind, c.amount, 0.0f, nullptr, nullptr, 0x4);
+        EXPECT_EQ(level.m_MissionEnded, c.ended);
+        EXPECT_EQ(level.FindTimer(C("PLRD")) != nullptr, c.ended);
+        EXPECT_EQ(actor.GetLoadJob() == nullptr, actor.HasFlag(BaseActor::F_DISABLED));
+        level.m_Player = nullptr;
+        actor.m_Ragdoll = nullptr;
+    }
+}
+
 TEST_F(Damage, ADownedActorIsPushedWhereHit)
 {
     GiveRagdoll(3.0f);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,17 @@ public:
         if (Of(o))
             Of(o)->frame = time;
     }
+    // The last request to play an object's animation; refused for unknown objects.
+    bool SetObjectExtra(WorldObject o, const float values[8]) override
+    {
+        if (!Of(o))
+            return false;
+        played = o;
+        std::copy(values, values + 8, play);
+        return true;
+    }
+    WorldObject played = 0;
+    float play[8] = {};
 };
 
 // A writer that numbers each object it sees, as the save game's writer does.
@@ -400,9 +412,14 @@ TEST_F(BodyHides, TheOpeningAnimation)
     ASSERT_TRUE(LoadThree());
     BaseBodyHide place, plain;
     ASSERT_TRUE(place.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(0), 0));
-    // The crate's template opens from 0 to 10 at 30 frames a second; it is created at frame 0.
+    // The crate's template opens from 0 to 10 at 30 frames a second: the world is asked to play
+    // that once, from its start (-1: the current time is the start), always drawn.
     EXPECT_EQ(place.PlayOpenAnimation(), 1);
-    EXPECT_FLOAT_EQ(m_World.objects[0].frame, 10.0f);
+    EXPECT_EQ(m_World.played, ObjectWorld::Handle(0));
+    const float expected[8] = {1.0f, 0.0f, 10.0f, 30.0f, 0.0f, -1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(m_World.play[i], expected[i]) << i;
+    EXPECT_LT(m_World.objects[0].frame, 10.0f) << "not posed open at once";
     ASSERT_TRUE(plain.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(2), 0));
     EXPECT_EQ(plain.PlayOpenAnimation(), 0); // no speed, no animation
 }

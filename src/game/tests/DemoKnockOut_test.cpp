@@ -117,9 +117,20 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         EXPECT_TRUE(
             Has(log, "Knock-out: after the load the guard is in the crate (out of sight: yes, down: yes"));
         EXPECT_FALSE(Has(log, "the routine stops"));
+        // His coat over the uniform: its tails are stepped by the cloth worker while he carries the
+        // body, it comes back with the saved game, and he takes it off again.
+        EXPECT_TRUE(Has(log, "Coat: the player puts on his coat over it: dressed"));
+        EXPECT_TRUE(Has(log, "its tails on the cloth worker: yes"));
+        unsigned steps = 0;
+        for (const std::string& line : log.lines)
+            std::sscanf(line.c_str(), "Coat: the cloth worker stepped the coat's tails %u times", &steps);
+        EXPECT_GT(steps, 0u);
+        EXPECT_TRUE(Has(log, "Coat: after the load the player wears his coat: yes, its cloth: yes"));
+        EXPECT_TRUE(Has(log, "Coat: he takes it off: done (skin 1)"));
         if (::testing::Test::HasFailure())
             for (const std::string& line : log.lines)
-                if (line.find("Knock-out") != std::string::npos || line.find("WARNING") != std::string::npos)
+                if (line.find("Knock-out") != std::string::npos || line.find("Coat") != std::string::npos ||
+                    line.find("WARNING") != std::string::npos)
                     std::printf("%s\n", line.c_str());
         process->Shut();
     }

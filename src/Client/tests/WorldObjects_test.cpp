@@ -336,6 +336,7 @@ TEST_F(Doors, LeavesStopAtACharactersColliderNotAtHisNodeBox)
         {"capsule beyond the tip, wide box", BEYOND_TIP, true, 4.0f, false},
         {"no controller, box in the swing", HALF_CLOSED_LEAF, false, 1.0f, true},
         {"no controller, wide box ahead of the plane", AHEAD_OF_PLANE, false, 4.0f, true},
+        {"no controller, narrow box ahead of the plane", AHEAD_OF_PLANE, false, 1.0f, false},
     };
     const Matrix4 rest = world->m_Objects[leaf].matrix;
     for (const Case& c : cases)
@@ -410,7 +411,7 @@ TEST_F(Doors, CloseCheckMeetsOtherCharactersColliders)
     };
     const Case cases[] = {
         {"capsule in the doorway", 0.0f, true, true},
-        {"capsule within its extent of the leaf", 2.5f, true, true},
+        {"capsule just within its wider extent of the leaf", 2.7f, true, true},
         {"capsule clear, wide box over the leaf", 3.5f, true, false},
         {"no controller, wide box over the leaf", 3.5f, false, true},
     };

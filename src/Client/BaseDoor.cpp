@@ -13,11 +13,14 @@
 #include "Client/CameraObject.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
+#include "Collision/Collision.h"
 #include "Core/BufString.h"
 #include "resvault/resvault.h"
 #include "Core/Log.h"
 #include "Visibility/QuadTree.h"
+#include "World/INode.h"
 #include "World/ITraceCollision.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk::kavrel
 {
@@ -166,6 +169,92 @@ Vector3 AngularVelocity(const Matrix4& before, const Matrix4& after, float dt)
     const Quaternion rel = inv * qb;
     const float k = -2.0f / dt;
     return Vector3(rel.x * k, rel.y * k, rel.z * k);
+}
+
+// A leaf as the collision library sees it: a box geometry in an orthonormal frame (the pose's
+// scale taken into the box's size), with the oriented box that stands for it against node boxes.
+struct LeafGeometry
+{
+    CollisionGeomBox box;
+    Matrix4 frame;
+    CollisionObject object;
+    Matrix4 pose; // the leaf's pose moved to the leaf's centre
+    Vector3 half; // half extents in the pose's frame
+};
+
+// Builds the leaf at pose with its object-space box grown by the factor; out keeps pointers into
+// itself and is not copied afterwards.
+void MakeLeafGeometry(const Matrix4& pose, const Box3& local, float grow, LeafGeometry& out)
+{
+    out.half = (local.max - local.min) * 0.5f * grow;
+    out.pose = pose;
+    out.pose.SetTranslationPart(pose.TransformPoint((local.min + local.max) * 0.5f));
+    InitCollisionGeom(&out.box);
+    out.frame = out.pose;
+    Vector3 size;
+    for (int i = 0; i < 3; ++i)
+    {
+        const Vector3 axis = AxisOf(pose, i);
+        const float scale = axis.GetLength();
+        const Vector3 unit = scale > 1e-6f ? axis / scale : Vector3(0.0f, 0.0f, 0.0f);
+        for (int j = 0; j < 3; ++j)
+            out.frame.m[i][j] = unit[unsigned(j)];
+        size[unsigned(i)] = 2.0f * out.half[unsigned(i)] * scale;
+    }
+    out.box.Size = size;
+    out.object = {&out.box, &out.frame, nullptr, nullptr};
+}
+
+// The std move controller a character's node carries, or null (no node, or a ragdoll or other
+// controller in its place).
+const NodePhysicsController* MoveControllerOf(const BaseActor& actor)
+{
+    const INodeController* c = actor.m_Node != nullptr ? actor.m_Node->GetController(0) : nullptr;
+    if (c == nullptr || c->GetClassID() != NodePhysicsController::CLASS_ID)
+        return nullptr;
+    return static_cast<const NodePhysicsController*>(c);
+}
+
+// How a character's capsule is sized against the leaves.
+enum class CapsuleFit
+{
+    Path,  // a moving leaf: 0.95 x the wider extent, at least the collider's radius + 0.05
+    Close, // the closed leaves: the wider extent
+};
+
+// Whether the character touches any of the leaves: through its move controller's collider when
+// it has one, else through its node box.
+bool TouchesLeaves(const BaseActor& actor, const LeafGeometry* leaves, int32_t count, CapsuleFit fit)
+{
+    if (const NodePhysicsController* c = MoveControllerOf(actor))
+    {
+        Matrix4 transform;
+        CollisionObject body{};
+        c->GetDynamicCollisionObject(body, transform);
+        CollisionGeomCylinder capsule;
+        if (body.Geom != nullptr && body.Geom->ClassID == COLOBJ_CLASSID_CYLINDER)
+        {
+            capsule = *static_cast<const CollisionGeomCylinder*>(body.Geom);
+            const float wide = std::fmax(c->m_Extents.x, c->m_Extents.z);
+            float radius = fit == CapsuleFit::Path ? 0.95f * wide : wide;
+            if (fit == CapsuleFit::Path && radius < c->GetCylinder().Radius + 0.05f)
+                radius = c->GetCylinder().Radius + 0.05f;
+            capsule.Radius = radius;
+            body.Geom = &capsule;
+        }
+        if (body.Geom != nullptr)
+        {
+            CollisionContact contact{};
+            for (int32_t i = 0; i < count; ++i)
+                if (CollideObjects(&leaves[i].object, &body, 1, &contact) > 0)
+                    return true;
+            return false;
+        }
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (OrientedOverlaps(leaves[i].pose, leaves[i].half, actor.m_Node->m_WorldBox))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -729,17 +818,14 @@ bool BaseDoor::IsPathBlocked(float fraction, bool playersOnly) const
         return false;
     Matrix4 pose[2];
     GetLeafPose(m_Angle * fraction, pose[0], pose[1]);
-    for (int32_t leaf = 0; leaf < (m_ObjectId2 != 0 ? 2 : 1); ++leaf)
-    {
-        const Box3& local = leaf == 0 ? m_LocalBox : m_LocalBox2;
-        // The leaf is tested as twice its size, around the leaf's own centre.
-        const Vector3 half = (local.max - local.min) * 0.5f * 2.0f;
-        Matrix4 m = pose[leaf];
-        m.SetTranslationPart(m.TransformPoint((local.min + local.max) * 0.5f));
-        for (int32_t i = 0; i < n; ++i)
-            if (OrientedOverlaps(m, half, candidates[i]->m_Node->m_WorldBox))
-                return true;
-    }
+    // Each leaf is tested as twice its size, around the leaf's own centre.
+    const int32_t leaves = m_ObjectId2 != 0 ? 2 : 1;
+    LeafGeometry geometry[2];
+    for (int32_t leaf = 0; leaf < leaves; ++leaf)
+        MakeLeafGeometry(pose[leaf], leaf == 0 ? m_LocalBox : m_LocalBox2, 2.0f, geometry[leaf]);
+    for (int32_t i = 0; i < n; ++i)
+        if (TouchesLeaves(*candidates[i], geometry, leaves, CapsuleFit::Path))
+            return true;
     return false;
 }
 
@@ -754,20 +840,17 @@ bool BaseDoor::IsCloseAreaFree() const
     const int32_t n = CollectCharacters(query, candidates, kMaxCandidates, false);
     Matrix4 pose[2];
     GetLeafPose(0.0f, pose[0], pose[1]);
+    const int32_t leaves = m_ObjectId2 != 0 ? 2 : 1;
+    LeafGeometry geometry[2];
+    for (int32_t leaf = 0; leaf < leaves; ++leaf)
+        MakeLeafGeometry(pose[leaf], leaf == 0 ? m_LocalBox : m_LocalBox2, 1.5f, geometry[leaf]);
     for (int32_t i = 0; i < n; ++i)
     {
         const BaseActor* actor = candidates[i];
         if (IsLevelPlayer(actor) || (actor->m_Flags & BaseActor::F_DISABLED) != 0)
             continue;
-        for (int32_t leaf = 0; leaf < (m_ObjectId2 != 0 ? 2 : 1); ++leaf)
-        {
-            const Box3& local = leaf == 0 ? m_LocalBox : m_LocalBox2;
-            const Vector3 half = (local.max - local.min) * 0.5f * 1.5f;
-            Matrix4 m = pose[leaf];
-            m.SetTranslationPart(m.TransformPoint((local.min + local.max) * 0.5f));
-            if (OrientedOverlaps(m, half, actor->m_Node->m_WorldBox))
-                return false;
-        }
+        if (TouchesLeaves(*actor, geometry, leaves, CapsuleFit::Close))
+            return false;
     }
     return true;
 }

@@ -114,6 +114,7 @@ struct Figure
     {
         if (actor.m_Level != nullptr)
             actor.m_Level->m_Actors.Remove(&actor);
+        node.SetController(0, nullptr, false);
         actor.m_Node = nullptr;
     }
     void Place(const Vector3& at, float yaw)
@@ -121,8 +122,20 @@ struct Figure
         node.m_LocalMatrix = Matrix4::IDENTITY;
         node.m_LocalMatrix.SetRotationY(yaw);
         node.m_LocalMatrix.SetTranslationPart(at);
-        node.m_WorldBox = Box3{at - Vector3(1.0f, 0.0f, 1.0f), at + Vector3(1.0f, 18.0f, 1.0f)};
+        node.m_WorldBox = Box3{at - Vector3(boxHalf, 0.0f, boxHalf), at + Vector3(boxHalf, 18.0f, boxHalf)};
+        if (node.GetController(0) == &actor.m_MoveController)
+            actor.m_MoveController.SetTransform(node.m_LocalMatrix);
     }
+    // Walks with the move controller characters have: a capsule of the radius, its shape box of
+    // the extents raised to the figure's middle, following the figure's placement.
+    void GiveCollider(const Vector3& extents, float radius)
+    {
+        const Vector3 middle(0.0f, 9.0f, 0.0f);
+        actor.m_MoveController.SetSize(extents, radius, &middle, true);
+        node.SetController(0, &actor.m_MoveController, false);
+        Place(node.m_LocalMatrix.GetTranslation(), 0.0f);
+    }
+    float boxHalf = 1.0f; // half the node box's width
     INode node;
     BaseCombatActor actor;
 };

@@ -24,6 +24,7 @@
 #include "Core/LoadBuffer.h"
 #include "Client/SoundManager.h"
 #include "Client/WorldObjects.h"
+#include "Collision/Collision.h"
 #include "Core/RootServer.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "Script/ScriptManager.h"
@@ -304,6 +305,139 @@ TEST_F(Doors, PlayerInTheWayHoldsTheSettlingDoorOpen)
     EXPECT_EQ(door.m_State, BaseDoor::STATE_CLOSING);
     level.m_Player = nullptr;
     world->m_Characters.clear();
+}
+
+// A closing leaf meets the capsule a character walks with; a character whose node box reaches
+// into the leaf's test box but whose capsule stays clear of it does not hold the door. Without a
+// move controller the node box stands for the character.
+TEST_F(Doors, LeavesStopAtACharactersColliderNotAtHisNodeBox)
+{
+    InitCollisionTables();
+    const Vector3 extents(2.0f, 9.0f, 2.0f);
+    enum Where
+    {
+        HALF_CLOSED_LEAF, // where the leaf's middle passes at half way
+        AHEAD_OF_PLANE,   // 3.5 in front of the closed leaf, on the side it does not swing to
+        NEAR_PLANE,       // 2.5 in front of it: the capsule reaches the leaf's test box
+        BEYOND_TIP,       // 12.5 along the closed leaf from its middle, past its tip
+    };
+    struct Case
+    {
+        const char* name;
+        Where where;
+        bool collider;
+        float boxHalf;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"capsule in the swing", HALF_CLOSED_LEAF, true, 1.0f, true},
+        {"capsule ahead of the plane, wide box", AHEAD_OF_PLANE, true, 4.0f, false},
+        {"capsule close to the plane", NEAR_PLANE, true, 1.0f, true},
+        {"capsule beyond the tip, wide box", BEYOND_TIP, true, 4.0f, false},
+        {"no controller, box in the swing", HALF_CLOSED_LEAF, false, 1.0f, true},
+        {"no controller, wide box ahead of the plane", AHEAD_OF_PLANE, false, 4.0f, true},
+        {"no controller, narrow box ahead of the plane", AHEAD_OF_PLANE, false, 1.0f, false},
+    };
+    const Matrix4 rest = world->m_Objects[leaf].matrix;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        world->m_Objects[leaf].matrix = rest;
+        level.m_UpdateEntitys.Resize(0);
+        BaseDoor door;
+        ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE)));
+        ASSERT_TRUE(door.Open(nullptr));
+        Run(door, 3.0f);
+        ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
+
+        Matrix4 half, unused, open;
+        door.GetLeafPose(door.m_Angle * 0.5f, half, unused);
+        door.GetLeafPose(door.m_Angle, open, unused);
+        const Vector3 middle(0.0f, 10.0f, 0.0f);
+        const float swingSide = open.TransformPoint(middle).z > 0.0f ? 1.0f : -1.0f;
+        Vector3 at(0.0f, 0.0f, 0.0f);
+        switch (c.where)
+        {
+        case HALF_CLOSED_LEAF:
+            at = half.TransformPoint(middle);
+            break;
+        case AHEAD_OF_PLANE:
+            at = Vector3(0.0f, 0.0f, -3.5f * swingSide);
+            break;
+        case NEAR_PLANE:
+            at = Vector3(0.0f, 0.0f, -2.5f * swingSide);
+            break;
+        case BEYOND_TIP:
+            at = Vector3(12.5f, 0.0f, 0.0f);
+            break;
+        }
+        at.y = 0.0f;
+        Figure player(level, at, 0.0f);
+        player.boxHalf = c.boxHalf;
+        player.Place(at, 0.0f);
+        if (c.collider)
+            player.GiveCollider(extents, 1.5f);
+        level.m_Player = &player.actor;
+
+        ASSERT_TRUE(door.Close(&player.actor));
+        Run(door, 2.0f);
+        if (c.stops)
+        {
+            EXPECT_EQ(door.m_State, BaseDoor::STATE_CLOSING);
+            EXPECT_LT(door.m_Time, door.m_OpenTime);
+            // Once he steps away the leaf goes on from where it stood.
+            const float held = door.m_Time;
+            player.Place(Vector3(0.0f, 0.0f, 25.0f * swingSide), 0.0f);
+            door.Update(0.05f);
+            EXPECT_GT(door.m_Time, held);
+            Run(door, 2.0f);
+        }
+        EXPECT_EQ(door.m_State, BaseDoor::STATE_CLOSED);
+        level.m_Player = nullptr;
+    }
+}
+
+// Another character keeps the player from shutting a door when his capsule, measured by his
+// wider extent, meets the closed leaves grown by half; a wide node box alone does not.
+TEST_F(Doors, CloseCheckMeetsOtherCharactersColliders)
+{
+    InitCollisionTables();
+    struct Case
+    {
+        const char* name;
+        float offPlane;
+        bool collider;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"capsule in the doorway", 0.0f, true, true},
+        {"capsule just within its wider extent of the leaf", 2.7f, true, true},
+        {"capsule clear, wide box over the leaf", 3.5f, true, false},
+        {"no controller, wide box over the leaf", 3.5f, false, true},
+    };
+    const Matrix4 rest = world->m_Objects[leaf].matrix;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        world->m_Objects[leaf].matrix = rest;
+        level.m_UpdateEntitys.Resize(0);
+        BaseDoor door;
+        ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE)));
+        ASSERT_TRUE(door.Open(nullptr));
+        Run(door, 3.0f);
+        ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
+        Figure player(level, Vector3(0.0f, 0.0f, 28.0f), 0.0f);
+        level.m_Player = &player.actor;
+        Figure guard(level, Vector3(0.0f, 0.0f, c.offPlane), 0.0f);
+        guard.boxHalf = 4.0f;
+        guard.Place(Vector3(0.0f, 0.0f, c.offPlane), 0.0f);
+        if (c.collider)
+            guard.GiveCollider(Vector3(2.0f, 9.0f, 2.0f), 1.5f);
+        world->AddCharacter(&guard.actor);
+        EXPECT_EQ(door.Close(&player.actor), !c.refused);
+        world->m_Characters.clear();
+        level.m_Player = nullptr;
+    }
 }
 
 TEST_F(Doors, RulesOfUse)

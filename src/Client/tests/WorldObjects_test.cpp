@@ -1038,6 +1038,27 @@ protected:
                 add(f.path, f.bytes);
         return files;
     }
+
+    // The demo level loaded with its models, its script output and log captured; the level's
+    // script library goes before the level does.
+    struct LoadedLevel
+    {
+        LoadedLevel()
+        {
+            scripts.SetOutput(&out);
+            level.Initialize();
+            level.RegisterScriptLibrary();
+        }
+        ~LoadedLevel() { Level::UnregisterScriptLibrary(); }
+        bool Load() { return level.Load(levelwriters::kDemoLevelName, true); }
+
+        RootServer root;
+        std::vector<std::unique_ptr<test::MemoryWorldFile>> files = LevelWithModels();
+        test::CaptureDevice out;
+        ScriptManager scripts;
+        test::LogLines log;
+        Level level;
+    };
 };
 
 TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
@@ -1087,89 +1108,70 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
 // fixed setting, and the electric panel whose trigger's script starts the circuit game.
 TEST_F(DemoWorldObjects, TheDoorsLocksTheSafesSettingAndThePanelComeFromTheData)
 {
-    RootServer root;
-    const auto files = LevelWithModels();
-    test::CaptureDevice out;
-    ScriptManager scripts;
-    scripts.SetOutput(&out);
-    test::LogLines log;
+    LoadedLevel d;
+    ASSERT_TRUE(d.Load());
+    Level& level = d.level;
+    test::CaptureDevice& out = d.out;
+    const struct
     {
-        Level level;
-        level.Initialize();
-        level.RegisterScriptLibrary();
-        ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
-        const struct
-        {
-            uint32_t id;
-            uint16_t pins, setting;
-        } doors[] = {{0x44525031u, worldfile::kDemoPinLockLevel, 0},                         // 'DRP1'
-                     {0x44525631u, worldfile::kDemoSafeLevel, worldfile::kDemoSafeSetting}}; // 'DRV1'
-        for (const auto& d : doors)
-        {
-            const BaseDoor* door = level.FindDoorById(d.id);
-            ASSERT_NE(door, nullptr) << std::hex << d.id;
-            EXPECT_TRUE(door->IsLocked());
-            EXPECT_TRUE(door->IsClosed());
-            EXPECT_EQ(door->m_LockPickLevel, d.pins);
-            EXPECT_EQ(door->m_LockPickOption, d.setting);
-        }
-        EXPECT_EQ(level.FindDoorById(0x44525031u)->m_LockPickLevel, 3);
-
-        BaseTrigger* panel = nullptr;
-        for (int32_t i = 0; i < level.m_NumTriggers; ++i)
-            if (std::string(level.m_Triggers[i]->m_Name) == levelwriters::kDemoPanelTriggerName)
-                panel = level.m_Triggers[i];
-        ASSERT_NE(panel, nullptr);
-        EXPECT_TRUE(panel->Contains(Vector3(levelwriters::kDemoPanelX, 0.5f, levelwriters::kDemoPanelZ)));
-        // Entering the panel asks for the circuit game; without a player the level refuses it.
-        INode someone;
-        panel->OnEnter(&someone);
-        level.ExecuteTriggerCommands();
-        EXPECT_TRUE(out.Has("Trigger: the panel starts the circuit: false")) << out.All();
-        level.m_UpdateEntitys.Resize(0);
-        Level::UnregisterScriptLibrary();
+        uint32_t id;
+        uint16_t pins, setting;
+    } doors[] = {{0x44525031u, worldfile::kDemoPinLockLevel, 0},                         // 'DRP1'
+                 {0x44525631u, worldfile::kDemoSafeLevel, worldfile::kDemoSafeSetting}}; // 'DRV1'
+    for (const auto& d : doors)
+    {
+        const BaseDoor* door = level.FindDoorById(d.id);
+        ASSERT_NE(door, nullptr) << std::hex << d.id;
+        EXPECT_TRUE(door->IsLocked());
+        EXPECT_TRUE(door->IsClosed());
+        EXPECT_EQ(door->m_LockPickLevel, d.pins);
+        EXPECT_EQ(door->m_LockPickOption, d.setting);
     }
+    EXPECT_EQ(level.FindDoorById(0x44525031u)->m_LockPickLevel, 3);
+
+    BaseTrigger* panel = nullptr;
+    for (int32_t i = 0; i < level.m_NumTriggers; ++i)
+        if (std::string(level.m_Triggers[i]->m_Name) == levelwriters::kDemoPanelTriggerName)
+            panel = level.m_Triggers[i];
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->Contains(Vector3(levelwriters::kDemoPanelX, 0.5f, levelwriters::kDemoPanelZ)));
+    // Entering the panel asks for the circuit game; without a player the level refuses it.
+    INode someone;
+    panel->OnEnter(&someone);
+    level.ExecuteTriggerCommands();
+    EXPECT_TRUE(out.Has("Trigger: the panel starts the circuit: false")) << out.All();
+    level.m_UpdateEntitys.Resize(0);
 }
 
 TEST_F(DemoWorldObjects, TheSwingingDoorOpensForSomeoneWhoWalksUpToIt)
 {
-    RootServer root;
-    const auto files = LevelWithModels();
-    test::CaptureDevice out;
-    ScriptManager scripts;
-    scripts.SetOutput(&out);
-    test::LogLines log;
-    {
-        Level level;
-        level.Initialize();
-        level.RegisterScriptLibrary();
-        ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
-        BaseDoor* door = level.FindDoorById(0x44524C31u); // 'DRL1'
-        if (door == nullptr)
-            for (const std::string& l : log.lines)
-                std::printf("LOG %s\n", l.c_str());
-        ASSERT_NE(door, nullptr) << level.m_Doors.GetNumElements();
-        ASSERT_TRUE(door->HasSecondLeaf());
-        // Two leaves of one unit leave a doorway of two, standing on the yard's ground.
-        Box3 box;
-        door->GetBox(box);
-        EXPECT_NEAR(box.max.x - box.min.x, 2.0f, 0.05f) << box.min.x << " " << box.max.x;
-        EXPECT_NEAR(door->m_Center.y, 1.5f, 0.01f);
-        // Someone 0.7 before the door, facing it across the doorway, may open it, and it swings
-        // away from him.
-        const Vector3 normal = door->m_PlaneNormal;
-        Vector3 at = door->m_Center - normal * 0.7f;
-        at.y = 0.5f;
-        Figure guard(level, at, std::atan2(-normal.x, -normal.z));
-        EXPECT_TRUE(door->CanOpen(&guard.actor))
-            << "facing " << normal.Dot(guard.node.GetWorldMatrix().GetRow(2)) << " normal " << normal.x << ","
-            << normal.z;
-        EXPECT_TRUE(door->Open(&guard.actor));
-        EXPECT_EQ(door->m_State, BaseDoor::STATE_OPENING);
-        EXPECT_GT(door->m_Direction * door->m_Angle, -2.0f);
-        level.m_UpdateEntitys.Resize(0);
-        Level::UnregisterScriptLibrary();
-    }
+    LoadedLevel d;
+    ASSERT_TRUE(d.Load());
+    Level& level = d.level;
+    test::LogLines& log = d.log;
+    BaseDoor* door = level.FindDoorById(0x44524C31u); // 'DRL1'
+    if (door == nullptr)
+        for (const std::string& l : log.lines)
+            std::printf("LOG %s\n", l.c_str());
+    ASSERT_NE(door, nullptr) << level.m_Doors.GetNumElements();
+    ASSERT_TRUE(door->HasSecondLeaf());
+    // Two leaves of one unit leave a doorway of two, standing on the yard's ground.
+    Box3 box;
+    door->GetBox(box);
+    EXPECT_NEAR(box.max.x - box.min.x, 2.0f, 0.05f) << box.min.x << " " << box.max.x;
+    EXPECT_NEAR(door->m_Center.y, 1.5f, 0.01f);
+    // Someone 0.7 before the door, facing it across the doorway, may open it, and it swings
+    // away from him.
+    const Vector3 normal = door->m_PlaneNormal;
+    Vector3 at = door->m_Center - normal * 0.7f;
+    at.y = 0.5f;
+    Figure guard(level, at, std::atan2(-normal.x, -normal.z));
+    EXPECT_TRUE(door->CanOpen(&guard.actor)) << "facing " << normal.Dot(guard.node.GetWorldMatrix().GetRow(2))
+                                             << " normal " << normal.x << "," << normal.z;
+    EXPECT_TRUE(door->Open(&guard.actor));
+    EXPECT_EQ(door->m_State, BaseDoor::STATE_OPENING);
+    EXPECT_GT(door->m_Direction * door->m_Angle, -2.0f);
+    level.m_UpdateEntitys.Resize(0);
 }
 
 void SetGlobalString(lua_State* L, const char* name, const char* value)
@@ -1181,66 +1183,58 @@ void SetGlobalString(lua_State* L, const char* name, const char* value)
 
 TEST_F(DemoWorldObjects, ScriptsSwitchAWorldObjectsCollisionPushItAndReadItsAIPoint)
 {
-    RootServer root;
-    const auto files = LevelWithModels();
-    test::CaptureDevice out;
-    ScriptManager scripts;
-    scripts.SetOutput(&out);
-    test::LogLines log;
+    LoadedLevel d;
+    ASSERT_TRUE(d.Load());
+    Level& level = d.level;
+    test::CaptureDevice& out = d.out;
+    test::LogLines& log = d.log;
+    ScriptManager& scripts = d.scripts;
+    auto* world = dynamic_cast<TerrainWorld*>(level.GetWorld());
+    ASSERT_NE(world, nullptr);
+    // A placed object with an identifier and collision meshes.
+    TWorldModel* leaf = nullptr;
+    for (uint32_t saveId = 1; saveId < 1000 && leaf == nullptr; ++saveId)
     {
-        Level level;
-        level.Initialize();
-        level.RegisterScriptLibrary();
-        ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
-        auto* world = dynamic_cast<TerrainWorld*>(level.GetWorld());
-        ASSERT_NE(world, nullptr);
-        // A placed object with an identifier and collision meshes.
-        TWorldModel* leaf = nullptr;
-        for (uint32_t saveId = 1; saveId < 1000 && leaf == nullptr; ++saveId)
-        {
-            TWorldModel* m = world->FindBrushBySaveID(saveId);
-            if (m != nullptr && m->m_NumCollisionMeshes > 0 &&
-                world->GetObjectID(world->GetObjectHandle(m)) != 0)
-                leaf = m;
-        }
-        ASSERT_NE(leaf, nullptr);
-        const int32_t meshes = leaf->m_NumCollisionMeshes;
-        char id[8] = {};
-        FourCCToString(world->GetObjectID(world->GetObjectHandle(leaf)), id, sizeof(id));
-        SetGlobalString(scripts.GetState(), "leafId", id);
-        const auto run = [&](const char* text) -> std::string
-        {
-            scripts.RunString(text, false);
-            lua_State* L = scripts.GetState();
-            lua_pushstring(L, "g");
-            lua_gettable(L, LUA_GLOBALSINDEX);
-            std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-            lua_pop(L, 1);
-            return v;
-        };
-        run("leaf = Level.FindWorldObject(leafId); Level.SetWorldObjectState(leaf, 'collision', false)");
-        EXPECT_EQ(leaf->m_NumCollisionMeshes, 0);
-        run("Level.SetWorldObjectState(leaf, 'collision', true)");
-        EXPECT_EQ(leaf->m_NumCollisionMeshes, meshes);
-
-        // The AI's point comes with the object's switch; an object without one has none.
-        EXPECT_EQ(run("g = tostring((Level.GetWorldObjectState(leaf, 'ai_offset')))"), "nil");
-        TWorldLightSwitch sw;
-        sw.Vector = Vector3(1.5f, 2.0f, -3.0f);
-        leaf->m_LightSwitch = &sw;
-        EXPECT_EQ(run("local x, y, z = Level.GetWorldObjectState(leaf, 'ai_offset'); g = x .. ' ' .. y .. ' "
-                      "' .. z"),
-                  "1.5 2 -3");
-        leaf->m_LightSwitch = nullptr;
-
-        // A push reaches the terrain world (a leaf without a body takes none), never "not yet".
-        run("Level.AddWorldObjectPhysicsForce(leaf, 0, 10, 0, true); "
-            "Level.AddWorldObjectPhysicsMoment(leaf, 0, 1, 0)");
-        EXPECT_FALSE(log.Contains("no physics bodies"));
-        EXPECT_FALSE(out.Has("ScriptError"));
-        level.m_UpdateEntitys.Resize(0);
-        Level::UnregisterScriptLibrary();
+        TWorldModel* m = world->FindBrushBySaveID(saveId);
+        if (m != nullptr && m->m_NumCollisionMeshes > 0 && world->GetObjectID(world->GetObjectHandle(m)) != 0)
+            leaf = m;
     }
+    ASSERT_NE(leaf, nullptr);
+    const int32_t meshes = leaf->m_NumCollisionMeshes;
+    char id[8] = {};
+    FourCCToString(world->GetObjectID(world->GetObjectHandle(leaf)), id, sizeof(id));
+    SetGlobalString(scripts.GetState(), "leafId", id);
+    const auto run = [&](const char* text) -> std::string
+    {
+        scripts.RunString(text, false);
+        lua_State* L = scripts.GetState();
+        lua_pushstring(L, "g");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        std::string v = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_pop(L, 1);
+        return v;
+    };
+    run("leaf = Level.FindWorldObject(leafId); Level.SetWorldObjectState(leaf, 'collision', false)");
+    EXPECT_EQ(leaf->m_NumCollisionMeshes, 0);
+    run("Level.SetWorldObjectState(leaf, 'collision', true)");
+    EXPECT_EQ(leaf->m_NumCollisionMeshes, meshes);
+
+    // The AI's point comes with the object's switch; an object without one has none.
+    EXPECT_EQ(run("g = tostring((Level.GetWorldObjectState(leaf, 'ai_offset')))"), "nil");
+    TWorldLightSwitch sw;
+    sw.Vector = Vector3(1.5f, 2.0f, -3.0f);
+    leaf->m_LightSwitch = &sw;
+    EXPECT_EQ(run("local x, y, z = Level.GetWorldObjectState(leaf, 'ai_offset'); g = x .. ' ' .. y .. ' "
+                  "' .. z"),
+              "1.5 2 -3");
+    leaf->m_LightSwitch = nullptr;
+
+    // A push reaches the terrain world (a leaf without a body takes none), never "not yet".
+    run("Level.AddWorldObjectPhysicsForce(leaf, 0, 10, 0, true); "
+        "Level.AddWorldObjectPhysicsMoment(leaf, 0, 1, 0)");
+    EXPECT_FALSE(log.Contains("no physics bodies"));
+    EXPECT_FALSE(out.Has("ScriptError"));
+    level.m_UpdateEntitys.Resize(0);
 }
 
 } // namespace

@@ -162,36 +162,36 @@ struct Scene
                 return false;
         }
         // The walk files the items the camera's own test of every box finds, each once.
+        const auto owners = [](VisibilityData& list)
+        {
+            std::vector<uint32_t> ids;
+            for (int i = 0; i < list.GetCount(0); ++i)
+                ids.push_back(uint32_t(reinterpret_cast<uintptr_t>(list.GetItems(0)[i]->m_Owner)));
+            return ids;
+        };
+        const auto seenBy = [this](Camera& view)
+        {
+            std::vector<uint32_t> ids;
+            for (int i = 0; i < kItems; ++i)
+                if (view.IsBoxVisible(boxes[size_t(i)]))
+                    ids.push_back(uint32_t(i));
+            return ids;
+        };
         const int64_t walked = Walk(), brute = Brute();
         if (walked != brute || walked <= 0 || walked >= kItems || visible.GetCount(0) != walked)
             return false;
-        std::vector<uint32_t> a, b;
-        for (int i = 0; i < visible.GetCount(0); ++i)
-            a.push_back(uint32_t(reinterpret_cast<uintptr_t>(visible.GetItems(0)[i]->m_Owner)));
-        for (int i = 0; i < kItems; ++i)
-            if (camera.IsBoxVisible(boxes[size_t(i)]))
-                b.push_back(uint32_t(i));
+        std::vector<uint32_t> a = owners(visible);
+        const std::vector<uint32_t> b = seenBy(camera);
         std::sort(a.begin(), a.end());
-        if (a != b || BruteFiling() != walked)
-            return false;
-        std::vector<uint32_t> c;
-        for (int i = 0; i < filedOneByOne.GetCount(0); ++i)
-            c.push_back(uint32_t(reinterpret_cast<uintptr_t>(filedOneByOne.GetItems(0)[i]->m_Owner)));
-        if (c != b)
+        if (a != b || BruteFiling() != walked || owners(filedOneByOne) != b)
             return false;
         // The nearer view: the same items by count and by name.
         const int64_t nearWalked = Walk(nearCamera);
         if (nearWalked != Brute(nearCamera) || nearWalked <= 0)
             return false;
-        a.clear();
-        b.clear();
-        for (int i = 0; i < visible.GetCount(0); ++i)
-            a.push_back(uint32_t(reinterpret_cast<uintptr_t>(visible.GetItems(0)[i]->m_Owner)));
-        for (int i = 0; i < kItems; ++i)
-            if (nearCamera.IsBoxVisible(boxes[size_t(i)]))
-                b.push_back(uint32_t(i));
+        a = owners(visible);
         std::sort(a.begin(), a.end());
-        return a == b;
+        return a == seenBy(nearCamera);
     }
 };
 

@@ -1148,11 +1148,7 @@ TEST_F(DemoWorldObjects, TheSwingingDoorOpensForSomeoneWhoWalksUpToIt)
     LoadedLevel d;
     ASSERT_TRUE(d.Load());
     Level& level = d.level;
-    test::LogLines& log = d.log;
     BaseDoor* door = level.FindDoorById(0x44524C31u); // 'DRL1'
-    if (door == nullptr)
-        for (const std::string& l : log.lines)
-            std::printf("LOG %s\n", l.c_str());
     ASSERT_NE(door, nullptr) << level.m_Doors.GetNumElements();
     ASSERT_TRUE(door->HasSecondLeaf());
     // Two leaves of one unit leave a doorway of two, standing on the yard's ground.

@@ -7,15 +7,9 @@
 namespace Vesk
 {
 
-OutputDevice::OutputDevice() : m_Buffer(new char[kFormatBufferSize])
-{
-    m_Buffer[0] = '\0';
-}
+OutputDevice::OutputDevice() = default;
 
-OutputDevice::~OutputDevice()
-{
-    delete[] m_Buffer;
-}
+OutputDevice::~OutputDevice() = default;
 
 void OutputDevice::Print(const char* text)
 {
@@ -35,11 +29,13 @@ void OutputDevice::VPrintf(const char* format, va_list args)
 {
     if (format == nullptr)
         return;
-    // vsnprintf cuts at the buffer size and always terminates.
-    int written = std::vsnprintf(m_Buffer, kFormatBufferSize, format, args);
+    // Each call formats in a buffer of its own, so threads may print on one device at once
+    // (the device's Write keeps its own order). vsnprintf cuts at the size and terminates.
+    char buffer[kFormatBufferSize];
+    int written = std::vsnprintf(buffer, kFormatBufferSize, format, args);
     if (written < 0)
-        m_Buffer[0] = '\0';
-    Write(m_Buffer);
+        buffer[0] = '\0';
+    Write(buffer);
 }
 
 void OutputMBDevice::Write(const char* text)

@@ -26,13 +26,10 @@ public:
 
     // Write unless the text is null.
     void Print(const char* text);
-    // Formats into the device's buffer (cut to 8191 characters) and writes it; a null format
-    // writes nothing.
+    // Formats (cut to 8191 characters) and writes it; a null format writes nothing. Safe from
+    // several threads at once when Write is.
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void VPrintf(const char* format, va_list args);
-
-private:
-    char* m_Buffer;
 };
 
 // Shows each text in a message box with no owner window.

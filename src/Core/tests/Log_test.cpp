@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,38 @@ TEST(Log, DeviceFormattingCutsAt8191AndIgnoresNull)
     device.VPrintf(nullptr, nullptr);
     ASSERT_EQ(device.lines.size(), 1u);
     EXPECT_EQ(device.lines[0].size(), 8191u);
+}
+
+// Threads that print on one device at once (the script host prints on the log device without the
+// log's lock) each write their own whole text.
+TEST(Log, ThreadsFormattingOnOneDeviceAtOnceWriteWholeTexts)
+{
+    struct LockedDevice : OutputDevice
+    {
+        void Write(const char* text) override
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            lines.emplace_back(text);
+        }
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    } device;
+    constexpr int kLines = 2000;
+    auto print = [&device](char letter)
+    {
+        const std::string text(200, letter);
+        for (int i = 0; i < kLines; ++i)
+            device.Printf("%s %d", text.c_str(), i);
+    };
+    std::thread a(print, 'a'), b(print, 'b');
+    a.join();
+    b.join();
+    ASSERT_EQ(device.lines.size(), size_t(2 * kLines));
+    int wrong = 0;
+    for (const std::string& line : device.lines)
+        if (line.size() < 202 || line.find_first_not_of(line[0]) != 200)
+            ++wrong;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Log, PrintfPrintAndFilePrintfGoWhereTheyShould)

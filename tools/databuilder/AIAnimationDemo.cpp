@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::demo
 {
@@ -26,7 +27,7 @@ Block* State(Block& group, const char* name)
     return group.NewBlock("AnimationState", name);
 }
 
-// A plain looped movement state.
+// A plain looped movement state, at its speed in the demo's units a second.
 void Movement(Block& group, const char* name, float speed)
 {
     Block* state = State(group, name);
@@ -95,11 +96,11 @@ void AddDemoAnimations(Block& animations)
     Block* note = waveAnimation->NewBlock("Notification", "WAVE");
     Float(note, "Time", 0.5f);
 
-    Movement(*base, "Walk", 1.4f);
-    Movement(*base, "Run", 4.0f);
-    Movement(*base, "Crouch", 0.9f);
-    Movement(*base, "StrafeLeft", 1.2f);
-    Movement(*base, "StrafeRight", 1.2f);
+    Movement(*base, "Walk", 1.4f * kDemoScale);
+    Movement(*base, "Run", 4.0f * kDemoScale);
+    Movement(*base, "Crouch", 0.9f * kDemoScale);
+    Movement(*base, "StrafeLeft", 1.2f * kDemoScale);
+    Movement(*base, "StrafeRight", 1.2f * kDemoScale);
     Turn(*base, "TNRT");
     Turn(*base, "TNLF");
 
@@ -107,7 +108,7 @@ void AddDemoAnimations(Block& animations)
     Block* danger = State(*base, "Custom_Danger1_Walk");
     Flag(danger, "MovementAnim", true);
     Flag(danger, "NeedWeapon", true);
-    Float(danger, "MoveSpeed", 1.1f);
+    Float(danger, "MoveSpeed", 1.1f * kDemoScale);
     State(*base, "Custom_Danger1")->NewKey("NeedWeapon")->AddBool(true);
 
     // The panic task's fear animations: the figure cowers in its idle, looped.
@@ -149,12 +150,12 @@ std::string DemoChairFile()
 {
     Block root(Block::Root{});
     Block* chair = root.NewBlock("chair", kDemoChairName);
-    Float(chair, "x", 0.0f);
-    Float(chair, "y", 0.0f);
-    Float(chair, "z", 1.0f);
+    Float(chair, "x", 0.0f * kDemoScale);
+    Float(chair, "y", 0.0f * kDemoScale);
+    Float(chair, "z", 1.0f * kDemoScale);
     Block* bench = root.NewBlock("chair", "YardBench");
-    Float(bench, "x", 1.0f);
-    Float(bench, "z", 0.0f);
+    Float(bench, "x", 1.0f * kDemoScale);
+    Float(bench, "z", 0.0f * kDemoScale);
     return Image(root);
 }
 

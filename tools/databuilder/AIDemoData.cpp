@@ -17,6 +17,7 @@
 #include "AIZoneDemo.h"
 #include "HeadEffectDemo.h"
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::demo
 {
@@ -64,7 +65,7 @@ void AddBaseNPCBlock(VScriptSave::Block& basenpc)
     AddFloat(fire, "TargetingDispersion", 20.0f);
     AddFloat(fire, "RadiusCoeff", 0.5f);
     fire->NewKey("GaussRandomMethod")->AddBool(false);
-    AddFloat(fire, "InProcessDistanceAddition", 20.0f);
+    AddFloat(fire, "InProcessDistanceAddition", 20.0f * kDemoScale);
     AddFloat(fire, "AimCoeff_1", 1.6f);
     AddFloat(fire, "AimCoeff_2", 1.0f);
 }
@@ -128,10 +129,10 @@ std::string BaseFile()
     root.NewBlock("anchors");
     VScriptSave::Block* navigation = root.NewBlock("navigation");
     VScriptSave::Block* links = navigation->NewBlock("LinksObb");
-    AddFloat(links, "Height", 22.0f);
-    AddFloat(links, "Weight", 6.0f);
+    AddFloat(links, "Height", 22.0f * kDemoScale);
+    AddFloat(links, "Weight", 6.0f * kDemoScale);
     VScriptSave::Block* path = navigation->NewBlock("Path");
-    AddFloat(path, "FinishCriterion", 2.5f);
+    AddFloat(path, "FinishCriterion", 2.5f * kDemoScale);
     AddBaseNPCBlock(*root.NewBlock("basenpc"));
     AddDemoAnimations(*root.NewBlock("animations"));
     AddActorPropertiesBlock(*root.NewBlock("logic"));
@@ -178,7 +179,7 @@ std::string TemplateFile(int32_t level, bool withCamouflage)
     const float k = 1.0f + 0.25f * float(level - 1);
     VScriptSave::Block root(VScriptSave::Block::Root{});
     VScriptSave::Block* eye = root.NewBlock("eye");
-    AddFloat(eye, "DefaultDistance", 500.0f * k);
+    AddFloat(eye, "DefaultDistance", 500.0f * k * kDemoScale);
     AddFloat(eye, "DefaultFov", 100.0f + 10.0f * float(level));
     VScriptSave::Block* activity = eye->NewBlock("Activity");
     AddFloat(activity, "RunningFovPersent", 80.0f);
@@ -190,25 +191,25 @@ std::string TemplateFile(int32_t level, bool withCamouflage)
     if (withCamouflage)
     {
         VScriptSave::Block* camouflage = root.NewBlock("camouflage");
-        AddFloat(camouflage, "DeadBodyDistance", 30.0f * k);
+        AddFloat(camouflage, "DeadBodyDistance", 30.0f * k * kDemoScale);
         VScriptSave::Block* methods = camouflage->NewBlock("Method");
         VScriptSave::Block* firing = methods->NewBlock("Firing");
-        AddFloat(firing, "CriticRadius", 20.0f * k);
-        AddFloat(firing, "PotentialRadius", 60.0f * k);
+        AddFloat(firing, "CriticRadius", 20.0f * k * kDemoScale);
+        AddFloat(firing, "PotentialRadius", 60.0f * k * kDemoScale);
         firing->NewKey("ThreatGroup")->AddInt(1);
         VScriptSave::Block* body = methods->NewBlock("TransportationBody");
         body->NewKey("ThreatGroup")->AddInt(0);
         body->NewKey("Icon")->AddString("Body");
         // A crouch before a guard takes him 2 s to see through when near, 6 s from 20 on.
         VScriptSave::Block* crouch = methods->NewBlock("Crouching");
-        AddFloat(crouch, "CriticRadius", 2.0f);
-        AddFloat(crouch, "PotentialRadius", 20.0f);
+        AddFloat(crouch, "CriticRadius", 2.0f * kDemoScale);
+        AddFloat(crouch, "PotentialRadius", 20.0f * kDemoScale);
         AddFloat(crouch, "MinReactionTime", 2.0f * k);
         AddFloat(crouch, "MaxReactionTime", 6.0f * k);
         // A stranger in uniform at a guard post: seen through in 2.5 to 4 s within 30.
         VScriptSave::Block* post = methods->NewBlock("ZoneDecamouflage");
-        AddFloat(post, "CriticRadius", 8.0f);
-        AddFloat(post, "PotentialRadius", 30.0f);
+        AddFloat(post, "CriticRadius", 8.0f * kDemoScale);
+        AddFloat(post, "PotentialRadius", 30.0f * kDemoScale);
         AddFloat(post, "MinReactionTime", 1.0f * k);
         AddFloat(post, "MaxReactionTime", 4.0f * k);
     }

@@ -1,16 +1,19 @@
 #include "AIFirePointDemo.h"
 
+#include "game/DemoScale.h"
+
 namespace Vesk::demo
 {
 
 namespace
 {
+// An offset, x, y and z in the demo's unit of length.
 void AddVector(VScriptSave::Block* block, const char* key, float x, float y, float z)
 {
     VScriptSave::Key* k = block->NewKey(key);
-    k->AddFloat(x);
-    k->AddFloat(y);
-    k->AddFloat(z);
+    k->AddFloat(x * kDemoScale);
+    k->AddFloat(y * kDemoScale);
+    k->AddFloat(z * kDemoScale);
 }
 } // namespace
 
@@ -23,9 +26,9 @@ void AddDemoFirePointClasses(VScriptSave::Block& root)
     AddVector(base, "TraceHideOffset", 0.0f, 1.5f, 0.0f);
     AddVector(base, "TraceFireOffset", 0.6f, 1.5f, 0.0f);
     base->NewKey("FireSector")->AddFloat(60.0f);
-    base->NewKey("FireDistance")->AddFloat(40.0f);
-    base->NewKey("FireDistanceZone")->AddFloat(5.0f);
-    base->NewKey("MinFireDistance")->AddFloat(1.0f);
+    base->NewKey("FireDistance")->AddFloat(40.0f * kDemoScale);
+    base->NewKey("FireDistanceZone")->AddFloat(5.0f * kDemoScale);
+    base->NewKey("MinFireDistance")->AddFloat(1.0f * kDemoScale);
 
     // The hall's far corner: the guard leans out past the wall, the logic chooses when.
     VScriptSave::Block* corner = root.NewBlock("FirePoint", "Corner:CORN");

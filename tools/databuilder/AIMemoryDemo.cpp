@@ -1,6 +1,7 @@
 #include "AIMemoryDemo.h"
 
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::demo
 {
@@ -68,8 +69,9 @@ void AddDemoMemoryKinds(VScriptSave::Block& memory)
             b->NewKey("MaxObjects")->AddInt(kind.maxObjects);
         if ((kind.flags & 0x10) != 0)
         {
-            b->NewKey("SynchronizeSpeed")->AddFloat(10.0f);
-            b->NewKey("SynchronizeRadius")->AddFloat(150.0f);
+            // The news spreads at 10 a second, as far as 150.
+            b->NewKey("SynchronizeSpeed")->AddFloat(10.0f * kDemoScale);
+            b->NewKey("SynchronizeRadius")->AddFloat(150.0f * kDemoScale);
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "game/DemoScale.h"
+
 namespace Vesk::demo
 {
 
@@ -43,10 +45,11 @@ void AddDemoSoundTypes(VScriptSave::Block& soundTypes)
     for (const DemoSound& sound : kDemoSounds)
     {
         VScriptSave::Block* block = soundTypes.NewBlock("sound", sound.name);
-        block->NewKey("DefaultRadius")->AddFloat(sound.radius);
-        block->NewKey("DefaultRadius_1")->AddFloat(sound.radius * 0.5f);
-        block->NewKey("DefaultRadius_2")->AddFloat(sound.radius * 1.5f);
-        block->NewKey("DefaultRadius_3")->AddFloat(sound.radius * 2.0f);
+        const float radius = sound.radius * kDemoScale;
+        block->NewKey("DefaultRadius")->AddFloat(radius);
+        block->NewKey("DefaultRadius_1")->AddFloat(radius * 0.5f);
+        block->NewKey("DefaultRadius_2")->AddFloat(radius * 1.5f);
+        block->NewKey("DefaultRadius_3")->AddFloat(radius * 2.0f);
         block->NewKey("Priority")->AddInt(sound.priority);
         if (sound.source != nullptr)
             block->NewKey("AttentionSource")->AddString(sound.source);

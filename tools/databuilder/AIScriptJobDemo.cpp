@@ -2,8 +2,24 @@
 
 #include <cstdio>
 
+#include "game/DemoScale.h"
+
 namespace Vesk::demo
 {
+
+namespace
+{
+
+// A place in the job's text, x, y and z in the demo's unit of length.
+std::string Place(float x, float y, float z)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%g, %g, %g", double(x * kDemoScale), double(y * kDemoScale),
+                  double(z * kDemoScale));
+    return text;
+}
+
+} // namespace
 
 std::string DemoScriptJob()
 {
@@ -25,14 +41,14 @@ std::string DemoScriptJob()
         "__aias__\n"
         "{\n"
         "  OUT_:\n"
-        "  walk_to 0, 0, -6\n"
+        "  walk_to " + Place(0.0f, 0.0f, -6.0f) + "\n"
         "  LOOK:\n"
         "  turn $east\n"
         "  animate 'ANIMATION_IDLE', 2.0\n"
         "  ; the command calls CountRound through the task (registers 0 and 1 as its arguments)\n"
         "  .call 'CountRound', 0, 1\n"
         "  BACK:\n"
-        "  walk_to 0, 0, 6\n"
+        "  walk_to " + Place(0.0f, 0.0f, 6.0f) + "\n"
         "}\n"
         "end\n"
         "\n"

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "game/DemoScale.h"
+
 namespace Vesk::demo
 {
 
@@ -255,9 +257,9 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
     input->NewKey("Duration")->AddFloat(5.0f);
     input->NewKey("Tries")->AddInt(2);
     VScriptSave::Key* at = input->NewKey("WakePoint");
-    at->AddFloat(0.0f);
-    at->AddFloat(0.0f);
-    at->AddFloat(1.0f);
+    at->AddFloat(0.0f * kDemoScale);
+    at->AddFloat(0.0f * kDemoScale);
+    at->AddFloat(1.0f * kDemoScale);
 
     // The guards' idle at their posts: they use the hall's bench from their queue, play the
     // figure's idle animations, give voice commands, smoke and talk with the "default" template.
@@ -283,8 +285,8 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
     params->NewKey("Idle animation interval")->AddFloat(6.0f);
     params->NewKey("Conference interval")->AddFloat(5.0f);
     params->NewKey("Use anchor interval")->AddFloat(10.0f);
-    params->NewKey("Spawn place return limit")->AddFloat(4.0f);
-    params->NewKey("Return place noise")->AddFloat(0.0f);
+    params->NewKey("Spawn place return limit")->AddFloat(4.0f * kDemoScale);
+    params->NewKey("Return place noise")->AddFloat(0.0f * kDemoScale);
 
     // The demo level's patrol pair on its closed path: the commander uses the anchors he passes
     // and looks out of the window; his follower runs the same patrol, started with the commander's
@@ -317,9 +319,9 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
     wave->NewBlock("custom")->NewKey("AnimationName")->AddString(kDemoGuardAnimation);
     VScriptSave::Block* waveInput = wave->NewBlock("input");
     VScriptSave::Key* door = waveInput->NewKey("BodyPos");
-    door->AddFloat(0.0f);
-    door->AddFloat(0.0f);
-    door->AddFloat(-1.0f);
+    door->AddFloat(0.0f * kDemoScale);
+    door->AddFloat(0.0f * kDemoScale);
+    door->AddFloat(-1.0f * kDemoScale);
     waveInput->NewKey("TimeLimit")->AddFloat(4.0f);
 }
 

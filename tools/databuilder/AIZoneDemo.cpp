@@ -35,7 +35,7 @@ void AddDemoZones(VScriptSave::Block& block)
 
     // The base guarded zone; a level's own zone file brings its own zones and rules.
     VScriptSave::Block* zones = block.NewBlock("Zones");
-    AddDemoGuardedZone(*zones, kDemoGuardedZone, 2.0f, 20.0f);
+    AddDemoGuardedZone(*zones, kDemoGuardedZone, 2.0f * kDemoScale, 20.0f * kDemoScale);
     VScriptSave::Block* reactions = block.NewBlock("Reactions");
     AddDemoGuardedZoneRules(*reactions, kDemoGuardedZone);
     AddDemoRestrictedZone(*zones);

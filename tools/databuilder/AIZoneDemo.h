@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::demo
 {
@@ -35,7 +36,7 @@ inline void AddDemoZoneRule(VScriptSave::Block& reactions, const char* actor, co
     r->NewKey("Reaction")->AddString(reaction);
 }
 
-// A zone block with its decamouflage geometry.
+// A zone block with its decamouflage geometry (its radii in world units).
 inline VScriptSave::Block* AddDemoGuardedZone(VScriptSave::Block& zones, const char* name, float critic,
                                               float potential)
 {
@@ -75,7 +76,7 @@ inline void AddDemoRestrictedZoneRules(VScriptSave::Block& reactions)
 inline void FillDemoLevelZones(VScriptSave::Block& root)
 {
     VScriptSave::Block* zones = root.NewBlock("Zones");
-    AddDemoGuardedZone(*zones, kDemoGuardedZone, 3.0f, 25.0f);
+    AddDemoGuardedZone(*zones, kDemoGuardedZone, 3.0f * kDemoScale, 25.0f * kDemoScale);
     VScriptSave::Block* reactions = root.NewBlock("Reactions");
     AddDemoGuardedZoneRules(*reactions, kDemoGuardedZone);
     AddDemoRestrictedZone(*zones);

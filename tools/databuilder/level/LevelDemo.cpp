@@ -25,6 +25,17 @@ using gamechunks::Bytes;
 using gamechunks::Chunk;
 using gamechunks::Tag;
 
+// A place on the floor and one on the hall's weapon table: x and z in the demo's unit, the heights
+// as the world has them.
+gamechunks::Vec3 OnFloor(float x, float z)
+{
+    return {x * kDemoScale, worldfile::kDemoFloorTop, z * kDemoScale};
+}
+gamechunks::Vec3 OnTable(float x, float z)
+{
+    return {x * kDemoScale, worldfile::kDemoWeaponTableTop, z * kDemoScale};
+}
+
 Bytes MissionChunk(const std::string& script)
 {
     gamechunks::Writer w;
@@ -140,11 +151,11 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // The spawn point in the hall, looking down the room towards the door.
     gamechunks::TagPointRecord spawn;
     spawn.name = "Active";
-    spawn.position = {0.0f, 0.0f, -7.0f};
+    spawn.position = DemoAt(0.0f, 0.0f, -7.0f);
     // The second playable character beside him, whom the player selection switches to.
     gamechunks::TagPointRecord second;
     second.name = "Second";
-    second.position = {3.0f, 0.0f, -7.0f};
+    second.position = DemoAt(3.0f, 0.0f, -7.0f);
     add("TAGP", gamechunks::TagPoints({spawn, second}));
 
     // The guard's equipment: a rifle on his shoulder and a pistol in his holster. The packs come
@@ -159,42 +170,42 @@ std::vector<uint8_t> DemoLevelGameChunks()
     gamechunks::EntityRecord guard;
     guard.classAndTemplate = "Actor\\Guard";
     guard.name = "guard01";
-    guard.position = {1.0f, worldfile::kDemoFloorTop, 7.5f}; // on the floor, clear of the crates
+    guard.position = OnFloor(1.0f, 7.5f); // on the floor, clear of the crates
     guard.id = Tag("GRD1");
     // His AI: the guards' kind, alert group 1, a 500 sight radius, an aim of grade 2 (of 1 to
     // 4), and he may call the alarm but not wander aside.
-    guard.exParameters = ExParameterBlock({TextParameter("EquipmentPack", "guard_pack"),
-                                           TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 1),
-                                           FloatParameter("AI_VisionRadius", 500.0f),
-                                           IntParameter("AI_FireAccurancy", 2), FlagParameter("AI_CanCallAlert", true),
-                                           FlagParameter("AI_CanGoAside", false),
-                                           // The level script hears of his alarm and his guard.
-                                           TextParameter("EssAttentionAlarm", "OnGuardAttentionAlarm"),
-                                           TextParameter("EssAttentionGuarder", "OnGuardAttentionGuarder"),
-                                           // The guards' uniform: whoever wears a guard's clothes
-                                           // wears this form.
-                                           TextParameter("AI_Form", "GuardUniform")});
+    guard.exParameters = ExParameterBlock(
+        {TextParameter("EquipmentPack", "guard_pack"), TextParameter("AI_Logic", "Guard"),
+         IntParameter("AI_AlertGroup", 1), FloatParameter("AI_VisionRadius", 500.0f * kDemoScale),
+         IntParameter("AI_FireAccurancy", 2), FlagParameter("AI_CanCallAlert", true),
+         FlagParameter("AI_CanGoAside", false),
+         // The level script hears of his alarm and his guard.
+         TextParameter("EssAttentionAlarm", "OnGuardAttentionAlarm"),
+         TextParameter("EssAttentionGuarder", "OnGuardAttentionGuarder"),
+         // The guards' uniform: whoever wears a guard's clothes
+         // wears this form.
+         TextParameter("AI_Form", "GuardUniform")});
     // On the hall's table: a pistol; beside it a knife and a grenade the script sets off.
     gamechunks::EntityRecord pistol;
     pistol.classAndTemplate = "Weapon\\Pistol";
     pistol.name = "pistol01";
-    pistol.position = {-2.0f, worldfile::kDemoWeaponTableTop, -6.0f};
+    pistol.position = OnTable(-2.0f, -6.0f);
     pistol.id = Tag("PST1");
     gamechunks::EntityRecord knife = pistol;
     knife.classAndTemplate = "Weapon\\Knife";
     knife.name = "knife01";
-    knife.position = {-1.6f, worldfile::kDemoWeaponTableTop, -6.1f};
+    knife.position = OnTable(-1.6f, -6.1f);
     knife.id = Tag("KNF1");
     gamechunks::EntityRecord grenade = pistol;
     grenade.classAndTemplate = "Weapon\\Grenade";
     grenade.name = "grenade01";
-    grenade.position = {3.0f, worldfile::kDemoFloorTop, -3.0f};
+    grenade.position = OnFloor(3.0f, -3.0f);
     grenade.id = Tag("GRN1");
     // A second guard far beyond the actors' enabling distance (150) from the hall: his actor is
     // switched off while the player stays inside.
     gamechunks::EntityRecord farGuard = guard;
     farGuard.name = "guard02";
-    farGuard.position = {1.0f, worldfile::kDemoFloorTop, 400.0f};
+    farGuard.position = OnFloor(1.0f, 400.0f);
     farGuard.id = Tag("GRD2");
     // A character's trailing record is read from the stream that follows it: the far guard is not
     // the last entity.
@@ -203,17 +214,17 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // way, on the other room's network.
     gamechunks::EntityRecord patrolGuard = guard;
     patrolGuard.name = "guard04";
-    patrolGuard.position = {0.5f, worldfile::kDemoFloorTop, -2.5f};
+    patrolGuard.position = OnFloor(0.5f, -2.5f);
     patrolGuard.angles = {0.0f, 3.14159265f, 0.0f};
     patrolGuard.id = Tag("GRD4");
     gamechunks::EntityRecord standingGuard = guard;
     standingGuard.name = "guard05";
-    standingGuard.position = {1.2f, worldfile::kDemoFloorTop, 3.4f};
+    standingGuard.position = OnFloor(1.2f, 3.4f);
     standingGuard.id = Tag("GRD5");
     // A guard standing beside the store's standing guard, facing him: the two idle there and talk.
     gamechunks::EntityRecord idleGuard = guard;
     idleGuard.name = "guard06";
-    idleGuard.position = {2.6f, worldfile::kDemoFloorTop, 3.4f};
+    idleGuard.position = OnFloor(2.6f, 3.4f);
     idleGuard.angles = {0.0f, 1.5707963f, 0.0f};
     idleGuard.id = Tag("GRD6");
     std::vector<gamechunks::EntityRecord> entities = {guard,    pistol,      knife,         grenade,
@@ -222,7 +233,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // the round together, the follower keeping that place.
     gamechunks::EntityRecord patrolFollower = guard;
     patrolFollower.name = "guard07";
-    patrolFollower.position = {-0.5f, worldfile::kDemoFloorTop, -3.5f};
+    patrolFollower.position = OnFloor(-0.5f, -3.5f);
     patrolFollower.angles = {0.0f, 3.14159265f, 0.0f};
     patrolFollower.id = Tag("GRD7");
     entities.push_back(patrolFollower);
@@ -231,7 +242,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     {
         gamechunks::EntityRecord civilian = guard;
         civilian.name = "civilian01";
-        civilian.position = {-2.8f, worldfile::kDemoFloorTop, -1.5f}; // by the west wall, off the walks
+        civilian.position = OnFloor(-2.8f, -1.5f); // by the west wall, off the walks
         civilian.id = Tag("CIV1");
         civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
                                                   FlagParameter("AI_CanCallAlert", false),
@@ -241,21 +252,21 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // Guard09 goes his round in the hall through the benches of the anchor task ('GRD9').
     gamechunks::EntityRecord roundGuard = guard;
     roundGuard.name = "guard09";
-    roundGuard.position = {2.0f, worldfile::kDemoFloorTop, -6.5f};
+    roundGuard.position = OnFloor(2.0f, -6.5f);
     roundGuard.id = Tag("GRD9");
     entities.push_back(roundGuard);
     // The searching guard ('GRDC'): he stands at the hall's west end; when the player runs off he
     // searches for him, in the hall's corner first.
     gamechunks::EntityRecord searchGuard = guard;
     searchGuard.name = "guard12";
-    searchGuard.position = {-3.0f, worldfile::kDemoFloorTop, -5.0f};
+    searchGuard.position = OnFloor(-3.0f, -5.0f);
     searchGuard.id = Tag("GRDC");
     entities.push_back(searchGuard);
     // A guard in the hall's east half, facing into the hall (+z): a noise behind him makes him
     // look around, and a second one across the hall sends him to investigate it.
     gamechunks::EntityRecord noiseGuard = guard;
     noiseGuard.name = "guard10";
-    noiseGuard.position = {3.5f, worldfile::kDemoFloorTop, -4.0f};
+    noiseGuard.position = OnFloor(3.5f, -4.0f);
     noiseGuard.angles = {0.0f, 3.14159265f, 0.0f};
     noiseGuard.id = Tag("GRDA");
     entities.push_back(noiseGuard);
@@ -263,7 +274,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // calls the alarm at the hall's phone.
     gamechunks::EntityRecord bodyFinder = guard;
     bodyFinder.name = "guard11";
-    bodyFinder.position = {-2.0f, worldfile::kDemoFloorTop, 7.0f};
+    bodyFinder.position = OnFloor(-2.0f, 7.0f);
     bodyFinder.angles = {0.0f, 3.14159265f, 0.0f};
     bodyFinder.id = Tag("GRDB");
     entities.push_back(bodyFinder);
@@ -271,7 +282,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // across the hall and back (he may step aside, unlike the others).
     gamechunks::EntityRecord jobGuard = guard;
     jobGuard.name = "guard08";
-    jobGuard.position = {-3.0f, worldfile::kDemoFloorTop, -8.0f};
+    jobGuard.position = OnFloor(-3.0f, -8.0f);
     jobGuard.angles = {0.0f, 3.14159265f, 0.0f};
     jobGuard.id = Tag("GRD8");
     entities.push_back(jobGuard);
@@ -288,7 +299,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
         {
             gamechunks::EntityRecord squadGuard = guard;
             squadGuard.name = member.name;
-            squadGuard.position = {member.x, worldfile::kDemoFloorTop, member.z};
+            squadGuard.position = OnFloor(member.x, member.z);
             squadGuard.angles = {0.0f, 3.14159265f, 0.0f}; // facing the store
             squadGuard.id = Tag(member.id);
             entities.push_back(squadGuard);
@@ -298,7 +309,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // follows the player with the follow-player task.
     gamechunks::EntityRecord companion = guard;
     companion.name = "companion01";
-    companion.position = {1.5f, worldfile::kDemoFloorTop, -7.5f};
+    companion.position = OnFloor(1.5f, -7.5f);
     companion.angles = {0.0f, 3.14159265f, 0.0f};
     companion.id = Tag("CMP1");
     entities.push_back(companion);
@@ -306,7 +317,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // shows the player to stop there and walks up to him when he goes on.
     gamechunks::EntityRecord stopGuard = guard;
     stopGuard.name = "guard13";
-    stopGuard.position = {-1.5f, worldfile::kDemoFloorTop, -3.0f};
+    stopGuard.position = OnFloor(-1.5f, -3.0f);
     stopGuard.angles = {0.0f, 0.0f, 0.0f};
     stopGuard.id = Tag("GRDS");
     entities.push_back(stopGuard);
@@ -315,7 +326,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     {
         gamechunks::EntityRecord civilian = guard;
         civilian.name = "civilian02";
-        civilian.position = {-2.8f, worldfile::kDemoFloorTop, -3.2f}; // by the west wall, off the walks
+        civilian.position = OnFloor(-2.8f, -3.2f); // by the west wall, off the walks
         civilian.id = Tag("CIV2");
         civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
                                                   FlagParameter("AI_CanCallAlert", false),
@@ -332,24 +343,26 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // (looped, from the start, silent while the alarm is on); the siren is the alarm set.
     gamechunks::SoundRecord hum;
     hum.name = "hall_hum";
-    hum.position = {0.0f, 2.0f, -5.0f};
+    hum.position = DemoAt(0.0f, 2.0f, -5.0f);
     hum.flags = 0x1 | 0x2 | 0x80;
     hum.volume = 40; // beside the demo's own sounds, the mix stays below full scale
-    hum.maxDistance = 8.0f;
+    hum.minDistance = 1.0f * kDemoScale;
+    hum.maxDistance = 8.0f * kDemoScale;
     hum.files = {"Sounds\\demo_mono16.wav"};
     gamechunks::SoundRecord siren;
     siren.name = "alarm_siren";
-    siren.position = {2.0f, 2.5f, 5.0f};
+    siren.position = DemoAt(2.0f, 2.5f, 5.0f);
     siren.flags = 0x2 | 0x100;
     siren.volume = 40;
-    siren.maxDistance = 20.0f;
+    siren.minDistance = 1.0f * kDemoScale;
+    siren.maxDistance = 20.0f * kDemoScale;
     siren.files = {"Sounds\\fx_orbit.wav"};
     add("SNDS", gamechunks::Sounds({hum, siren}));
 
     gamechunks::FlareRecord flare;
-    flare.position = {0.0f, 3.5f, -5.0f};
+    flare.position = DemoAt(0.0f, 3.5f, -5.0f);
     flare.id = 1;
-    flare.size = 0.5f;
+    flare.size = 0.5f * kDemoScale;
     flare.texture = "textures:demo.dds";
     flare.colour = 0xFFFFE0B0u;
     add("FLAR", gamechunks::Flares({flare}));

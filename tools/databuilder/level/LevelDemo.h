@@ -9,10 +9,17 @@
 #include <vector>
 
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 #include "support/GameChunkWriter.h"
 
 namespace Vesk::levelwriters
 {
+
+// A place of the demo level given in the demo's unit of length.
+inline gamechunks::Vec3 DemoAt(float x, float y, float z)
+{
+    return {x * kDemoScale, y * kDemoScale, z * kDemoScale};
+}
 
 inline constexpr const char* kDemoLevelName = "level08.zamok";
 inline constexpr const char* kMenuLevelName = "gamemenu";

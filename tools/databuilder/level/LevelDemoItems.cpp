@@ -12,14 +12,14 @@ std::vector<gamechunks::EntityRecord> DemoLevelItems()
     gamechunks::EntityRecord bottle;
     bottle.classAndTemplate = "Equipment\\Bottle";
     bottle.name = "bottle01";
-    bottle.position = {1.5f, 0.2f, -5.0f};
+    bottle.position = DemoAt(1.5f, 0.2f, -5.0f);
     bottle.id = Tag("BTL1");
-    bottle.extra[1] = 80.0f; // its view distance
+    bottle.extra[1] = 80.0f * kDemoScale; // its view distance
 
     gamechunks::EntityRecord uniform;
     uniform.classAndTemplate = "Equipment\\Wear:Guard";
     uniform.name = "uniform01";
-    uniform.position = {-1.5f, 0.0f, -5.0f};
+    uniform.position = DemoAt(-1.5f, 0.0f, -5.0f);
     uniform.id = Tag("WEAR");
     // The player's own clothes of a guard: the player template's skin named after the guard.
     uniform.exParameters = gamechunks::ExTexts({{"SkinTemplate", "Guard"}});
@@ -27,12 +27,12 @@ std::vector<gamechunks::EntityRecord> DemoLevelItems()
     gamechunks::EntityRecord lighter;
     lighter.classAndTemplate = "Equipment\\Custom:Lighter";
     lighter.name = "lighter01";
-    lighter.position = {0.5f, 0.5f, -4.0f};
+    lighter.position = DemoAt(0.5f, 0.5f, -4.0f);
     // A decoy on the hall's floor: the explosive the HUD's decoy panel follows once it is set down.
     gamechunks::EntityRecord decoy;
     decoy.classAndTemplate = "Weapon\\Decoy";
     decoy.name = "decoy01";
-    decoy.position = {-0.5f, 0.2f, -4.5f};
+    decoy.position = DemoAt(-0.5f, 0.2f, -4.5f);
     decoy.id = Tag("DCY1");
     return {bottle, uniform, lighter, decoy};
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 #include "level/LevelDemo.h"
 #include "support/VectorMapWriter.h"
 
@@ -40,24 +41,32 @@ std::vector<uint8_t> TreeFile(const VScriptSave::Block& root)
     return bytes;
 }
 
-void Floats(VScriptSave::Block* block, const char* name, std::initializer_list<float> values)
+// A key of lengths, each given in the demo's unit.
+void Lengths(VScriptSave::Block* block, const char* name, std::initializer_list<float> values)
 {
     VScriptSave::Key* key = block->NewKey(name);
     for (float v : values)
-        key->AddFloat(v);
+        key->AddFloat(v * kDemoScale);
+}
+
+// A square of the map, its corner and size in the demo's unit.
+vmapwriter::Shape Square(float x, float z, float size, uint8_t fill, uint8_t width)
+{
+    return vmapwriter::Square(x * kDemoScale, z * kDemoScale, size * kDemoScale, fill, width);
 }
 
 // The hall and the yard: the hall's floor, its walls as bands, the yard's fence as a thin line.
 std::vector<uint8_t> HallFloor()
 {
     vmapwriter::File file;
-    file.shapes.push_back(vmapwriter::Square(-20, -20, 40, 6, 3));
-    file.shapes.push_back(vmapwriter::Square(-8, -8, 6, 9, 2)); // the crates
+    file.shapes.push_back(Square(-20, -20, 40, 6, 3));
+    file.shapes.push_back(Square(-8, -8, 6, 9, 2)); // the crates
     vmapwriter::Shape fence;
     fence.flags = 0x04;
     fence.lineColor = 12;
     fence.lineWidth = 1;
-    fence.points = {{-20, 0, 20}, {0, 0, 34}, {20, 0, 20}};
+    for (const vmapwriter::Point& p : {vmapwriter::Point{-20, 0, 20}, {0, 0, 34}, {20, 0, 20}})
+        fence.points.push_back({p.x * kDemoScale, p.y * kDemoScale, p.z * kDemoScale});
     file.shapes.push_back(fence);
     return vmapwriter::Write(file);
 }
@@ -66,8 +75,8 @@ std::vector<uint8_t> HallFloor()
 std::vector<uint8_t> StoreFloor()
 {
     vmapwriter::File file;
-    file.shapes.push_back(vmapwriter::Square(-12, -10, 24, 5, 2));
-    file.shapes.push_back(vmapwriter::Square(-4, -2, 8, 10, 0));
+    file.shapes.push_back(Square(-12, -10, 24, 5, 2));
+    file.shapes.push_back(Square(-4, -2, 8, 10, 0));
     return vmapwriter::Write(file);
 }
 
@@ -82,7 +91,7 @@ std::vector<uint8_t> MapDescription()
     hall->NewKey("vmap")->AddString(Path("hall.vmap").c_str());
     VScriptSave::Key* zone = hall->NewBlock("JumpZones")->NewKey("zone");
     for (float v : {8.0f, -4.0f, 12.0f, 4.0f})
-        zone->AddFloat(v);
+        zone->AddFloat(v * kDemoScale);
     zone->AddInt(1);
     VScriptSave::Block* store = root.NewBlock("floor");
     store->NewKey("desc")->AddString("Store");
@@ -91,20 +100,20 @@ std::vector<uint8_t> MapDescription()
 
     VScriptSave::Block* marks = root.NewBlock("Marks");
     VScriptSave::Block* gate = marks->NewBlock("mark", "GATE");
-    Floats(gate, "Position", {0, 0, 30});
+    Lengths(gate, "Position", {0, 0, 30});
     gate->NewKey("LinkTask")->AddBool(true);
     gate->NewKey("ShowOnCompass")->AddBool(true);
     VScriptSave::Block* guard = marks->NewBlock("mark", "GRD1");
     guard->NewKey("LinkActor")->AddBool(true);
     guard->NewKey("Enabled")->AddBool(false);
     VScriptSave::Block* sign = marks->NewBlock("mark", "SIGN");
-    Floats(sign, "Position", {-18, 0, -18});
+    Lengths(sign, "Position", {-18, 0, -18});
     sign->NewKey("Inscription")->AddString("Loading bay");
     sign->NewKey("Floors")->AddInt(0);
     VScriptSave::Block* sense = root.NewBlock("SenseMarks")->NewBlock("sensemark", "HUMS");
-    Floats(sense, "Position", {4, 1, 4});
-    Floats(sense, "BoxSize", {6, 3, 6});
-    sense->NewKey("ViewDist")->AddFloat(40.0f);
+    Lengths(sense, "Position", {4, 1, 4});
+    Lengths(sense, "BoxSize", {6, 3, 6});
+    sense->NewKey("ViewDist")->AddFloat(40.0f * kDemoScale);
     sense->NewKey("Text")->AddString("A low hum");
 
     VScriptSave::Block* tasks = root.NewBlock("Tasks");

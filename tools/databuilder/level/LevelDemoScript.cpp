@@ -4,8 +4,27 @@
 // of "Stream" value.
 #include "level/LevelDemo.h"
 
+#include <cstdio>
+
+#include "game/DemoScale.h"
+
 namespace Vesk::levelwriters
 {
+
+namespace
+{
+
+// A place in the script's text: x, y and z in the demo's unit of length, each written with the
+// format (a "%g" or a "%.1f").
+std::string Place(const char* format, float x, float y, float z)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), format, double(x * kDemoScale), double(y * kDemoScale),
+                  double(z * kDemoScale));
+    return text;
+}
+
+} // namespace
 
 std::string DemoLevelScript()
 {
@@ -160,15 +179,15 @@ std::string DemoLevelScript()
            "  if demo.ticks == 1 then\n"
            "    Level.EnableAlarmSound(true)\n"
            "    Level.SetMusic(Level.MUSIC_MOOD_ATTENTION, 0.5)\n"
-           "    demo.custom = Level.PlayCustomSound('hall_hum', 0, 2, -6)\n"
+           "    demo.custom = Level.PlayCustomSound('hall_hum', " + Place("%g, %g, %g", 0.0f, 2.0f, -6.0f) + ")\n"
            "    Level.EnableMapMark('GRD1', true)\n"
-           "    Level.SetMapMarker(0, 0, 0, 30)\n"
+           "    Level.SetMapMarker(0, " + Place("%g, %g, %g", 0.0f, 0.0f, 30.0f) + ")\n"
            "  end\n"
            "end\n"
            "function Level.OnGrenade()\n"
            "  local grenade = Level.FindWeaponItem('GRN1')\n"
            "  if grenade == nil then return end\n"
-           "  Level.CreateExplosion(3.0, 0.5, -3.0)\n"
+           "  Level.CreateExplosion(" + Place("%.1f, %.1f, %.1f", 3.0f, 0.5f, -3.0f) + ")\n"
            "  Level.DeleteItem(grenade)\n"
            "  print('Level: the grenade went off')\n"
            "end\n"

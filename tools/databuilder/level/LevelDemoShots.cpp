@@ -35,6 +35,18 @@ std::vector<uint8_t> DemoLevelShotCamera()
     return landscape::CinematicCameraFile(cam);
 }
 
+namespace
+{
+
+// A key of the shot camera, its eye and target given in the demo's unit of length.
+DemoShotKey Key(uint32_t frame, const gamechunks::Vec3& eye, const gamechunks::Vec3& target)
+{
+    const gamechunks::Vec3 e = DemoAt(eye.x, eye.y, eye.z), t = DemoAt(target.x, target.y, target.z);
+    return {frame, {e.x, e.y, e.z}, {t.x, t.y, t.z}};
+}
+
+} // namespace
+
 const std::vector<DemoShotKey>& DemoLevelShotKeys()
 {
     // Each picture's view turns a little over the frames before it (the motion blur of a turning
@@ -43,12 +55,12 @@ const std::vector<DemoShotKey>& DemoLevelShotKeys()
         // The store room: from under the ceiling in the corner by the door, the lamp and its
         // crates on the left with their cube shadows on the floor, the projector's window of light
         // on the right.
-        {kDemoShotFrames[0] - kDemoShotLeadFrames, {4.3f, 3.7f, 0.5f}, {-1.6f, 1.8f, 4.3f}},
-        {kDemoShotFrames[0], {4.3f, 3.7f, 0.5f}, {-1.0f, 1.8f, 4.5f}},
+        Key(kDemoShotFrames[0] - kDemoShotLeadFrames, {4.3f, 3.7f, 0.5f}, {-1.6f, 1.8f, 4.3f}),
+        Key(kDemoShotFrames[0], {4.3f, 3.7f, 0.5f}, {-1.0f, 1.8f, 4.5f}),
         // The yard: from the slope south-east of it, the flag waving on its pole in the upper left, the
         // post on the right and the sun's shadow it throws beyond it.
-        {kDemoShotFrames[1] - kDemoShotLeadFrames, {21.0f, 6.0f, 22.0f}, {9.4f, 0.0f, 14.2f}},
-        {kDemoShotFrames[1], {21.0f, 6.0f, 22.0f}, {10.0f, 0.0f, 14.0f}},
+        Key(kDemoShotFrames[1] - kDemoShotLeadFrames, {21.0f, 6.0f, 22.0f}, {9.4f, 0.0f, 14.2f}),
+        Key(kDemoShotFrames[1], {21.0f, 6.0f, 22.0f}, {10.0f, 0.0f, 14.0f}),
     };
     return keys;
 }

@@ -27,9 +27,9 @@ gamechunks::Bytes DemoLevelTriggers()
     gate.name = "HallGate";
     gate.first = "DemoGate";
     gate.second = kGateScript;
-    gate.a = {-2.0f, -1.0f, -9.0f};
-    gate.b = {2.0f, 3.0f, -5.0f};
-    gate.position = {0.0f, 0.0f, -7.0f};
+    gate.a = DemoAt(-2.0f, -1.0f, -9.0f);
+    gate.b = DemoAt(2.0f, 3.0f, -5.0f);
+    gate.position = DemoAt(0.0f, 0.0f, -7.0f);
     gate.stringIndex = 0;
     gate.value = 1;
     gate.uniqueId = Tag("TRG1");
@@ -38,14 +38,14 @@ gamechunks::Bytes DemoLevelTriggers()
     left.name = "StoreLeft";
     left.first = "DemoShared";
     left.second = kSharedScript;
-    left.a = {-4.0f, -1.0f, 3.0f};
-    left.b = {0.0f, 3.0f, 7.0f};
+    left.a = DemoAt(-4.0f, -1.0f, 3.0f);
+    left.b = DemoAt(0.0f, 3.0f, 7.0f);
     left.stringIndex = 1;
     left.uniqueId = Tag("TRG2");
     gamechunks::TriggerRecord right = left;
     right.name = "StoreRight";
-    right.a = {0.0f, -1.0f, 3.0f};
-    right.b = {4.0f, 3.0f, 7.0f};
+    right.a = DemoAt(0.0f, -1.0f, 3.0f);
+    right.b = DemoAt(4.0f, 3.0f, 7.0f);
     right.stringIndex = 2;
     right.uniqueId = Tag("TRG3");
     // The footprint places instinct mode lights up in the hall: triggers named "Foot", without a script.
@@ -54,9 +54,10 @@ gamechunks::Bytes DemoLevelTriggers()
     {
         gamechunks::TriggerRecord foot;
         foot.name = "Foot";
-        foot.position = {-3.0f + 2.0f * float(i), 0.5f, 4.0f + 3.0f * float(i)};
-        foot.a = {foot.position.x - 1.0f, 0.0f, foot.position.z - 1.0f};
-        foot.b = {foot.position.x + 1.0f, 1.0f, foot.position.z + 1.0f};
+        foot.position = DemoAt(-3.0f + 2.0f * float(i), 0.5f, 4.0f + 3.0f * float(i));
+        foot.a = {foot.position.x - 1.0f * kDemoScale, 0.0f, foot.position.z - 1.0f * kDemoScale};
+        foot.b = {foot.position.x + 1.0f * kDemoScale, 1.0f * kDemoScale,
+                  foot.position.z + 1.0f * kDemoScale};
         foot.uniqueId = Tag(i == 0 ? "FOT1" : "FOT2");
         all.push_back(foot);
     }
@@ -66,9 +67,9 @@ gamechunks::Bytes DemoLevelTriggers()
     panel.name = kDemoPanelTriggerName;
     panel.first = "DemoPanel";
     panel.second = kPanelScript;
-    panel.position = {kDemoPanelX, 0.5f, kDemoPanelZ};
-    panel.a = {kDemoPanelX - 1.0f, -1.0f, kDemoPanelZ - 1.0f};
-    panel.b = {kDemoPanelX + 1.0f, 3.0f, kDemoPanelZ + 1.0f};
+    panel.position = {kDemoPanelX, 0.5f * kDemoScale, kDemoPanelZ};
+    panel.a = {kDemoPanelX - 1.0f * kDemoScale, -1.0f * kDemoScale, kDemoPanelZ - 1.0f * kDemoScale};
+    panel.b = {kDemoPanelX + 1.0f * kDemoScale, 3.0f * kDemoScale, kDemoPanelZ + 1.0f * kDemoScale};
     panel.uniqueId = Tag("PANL");
     all.push_back(panel);
     return gamechunks::Triggers(all, 258, {"hall", "store left", "store right"});
@@ -77,12 +78,12 @@ gamechunks::Bytes DemoLevelTriggers()
 gamechunks::Bytes DemoLevelWallSnaps()
 {
     gamechunks::HelperRecord wall;
-    wall.position = {0.0f, 1.5f, -10.0f};
-    wall.size = {8.0f, 3.0f, 0.4f};
+    wall.position = DemoAt(0.0f, 1.5f, -10.0f);
+    wall.size = DemoAt(8.0f, 3.0f, 0.4f);
     wall.id = Tag("WAL1");
     gamechunks::HelperRecord crate;
-    crate.position = {3.0f, 0.5f, -3.0f};
-    crate.size = {1.0f, 1.0f, 1.0f};
+    crate.position = DemoAt(3.0f, 0.5f, -3.0f);
+    crate.size = DemoAt(1.0f, 1.0f, 1.0f);
     crate.kind = 1;
     crate.id = Tag("CRT1");
     return gamechunks::Helpers({wall, crate}, false);
@@ -91,19 +92,19 @@ gamechunks::Bytes DemoLevelWallSnaps()
 gamechunks::Bytes DemoLevelGeomHelpers()
 {
     gamechunks::HelperRecord ladder;
-    ladder.position = {-3.0f, 2.0f, 4.0f};
-    ladder.size = {1.0f, 4.0f, 0.3f};
+    ladder.position = DemoAt(-3.0f, 2.0f, 4.0f);
+    ladder.size = DemoAt(1.0f, 4.0f, 0.3f);
     ladder.kind = 2;
     ladder.id = Tag("LAD1");
     ladder.value = 1;
     gamechunks::HelperRecord ledge;
-    ledge.position = {0.0f, 2.5f, 8.0f};
-    ledge.size = {4.0f, 0.3f, 0.5f};
+    ledge.position = DemoAt(0.0f, 2.5f, 8.0f);
+    ledge.size = DemoAt(4.0f, 0.3f, 0.5f);
     ledge.kind = 3;
     ledge.id = Tag("LDG1");
     gamechunks::HelperRecord vault;
-    vault.position = {3.0f, 0.5f, -3.0f};
-    vault.size = {1.0f, 1.0f, 1.0f};
+    vault.position = DemoAt(3.0f, 0.5f, -3.0f);
+    vault.size = DemoAt(1.0f, 1.0f, 1.0f);
     vault.kind = 1;
     vault.flags = 0x2; // used from one side only
     vault.id = Tag("VLT1");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/DemoScale.h"
 #include "support/GameChunkWriter.h"
 
 namespace Vesk::levelwriters
@@ -11,8 +12,8 @@ namespace Vesk::levelwriters
 
 // The electric panel's trigger: its name, and its place on the yard's apron (a box of 2 x 2).
 inline constexpr const char* kDemoPanelTriggerName = "Panel";
-inline constexpr float kDemoPanelX = 51.0f;
-inline constexpr float kDemoPanelZ = 63.0f;
+inline constexpr float kDemoPanelX = 51.0f * kDemoScale;
+inline constexpr float kDemoPanelZ = 63.0f * kDemoScale;
 
 // "TRGR" (version 258): a trigger at the spawn point with a script table of its own, and two
 // beside it sharing one table; their parameters come from the chunk's table; two footprint

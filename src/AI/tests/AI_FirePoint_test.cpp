@@ -31,6 +31,7 @@
 #include "Core/Rand.h"
 #include "Core/VScriptSave.h"
 #include "databuilder/AIFirePointDemo.h"
+#include "game/DemoScale.h"
 #include "support/WayPointChunkWriter.h"
 #include "tests/support/FuzzSeeds.h"
 
@@ -590,7 +591,7 @@ TEST_F(FirePointTest, TheDemoCornerRunsItsLogic)
     FirePoint* fp = LoadFirePoint(0x434F524E); // 'CORN'
     ASSERT_NE(fp, nullptr);
     BaseFirePoint* fc = ClassOf(fp);
-    EXPECT_FLOAT_EQ(fc->GetFireDistance(), 40.0f) << "from its parent";
+    EXPECT_FLOAT_EQ(fc->GetFireDistance(), 40.0f * kDemoScale) << "from its parent";
     fp->SetDynamicData(fc->NewDynamicData(fp));
     ASSERT_EQ(fc->Setup(fp, guards[0]), 1);
     ASSERT_NE(fc->GetLogic(), nullptr);

@@ -23,6 +23,7 @@
 #include "Script/ScriptManager.h"
 #include "UI/ConCommand.h"
 #include "UI/ConVar.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -111,7 +112,7 @@ TEST_F(TemplateTest, AMissingBlockGivesDefaultsOnceAndKeepsWhatAnEarlierFileGave
     const CamouflageAttributes* hard = T().Get<CamouflageAttributes>();
     ASSERT_TRUE(T().Rebuild("scripts:AI\\ai_diversant.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
     EXPECT_EQ(T().Get<CamouflageAttributes>(), hard);
-    EXPECT_FLOAT_EQ(hard->Methods[3].CriticRadius, 25.0f);
+    EXPECT_FLOAT_EQ(hard->Methods[3].CriticRadius, 25.0f * kDemoScale);
     EXPECT_EQ(T().Get<ActorAttributes>()->DifficultLevel, 3);
     EXPECT_FALSE(Logged("attributes:camouflage"));
 }

@@ -28,6 +28,7 @@
 #include "mesh/MeshDemo.h"
 #include "PhysicsConfig.h"
 #include "objects/ActorWriters.h"
+#include "game/DemoScale.h"
 #include "objects/EquipmentWriters.h"
 #include "objects/TemplateWriters.h"
 #include "support/LogLines.h"
@@ -169,7 +170,7 @@ protected:
     {
         ItemInitParams params;
         params.m_Flags = flags;
-        params.m_Position = Vector3(0.0f, 1.0f, -6.0f);
+        params.m_Position = Vector3(0.0f, 1.0f, -6.0f) * kDemoScale;
         return dynamic_cast<T*>(level->CreateItemFromTemplate(name, keyword, &params));
     }
 
@@ -454,20 +455,22 @@ TEST_F(ItemSaveGame, ALevelEndsWhileAThrownBottleHasItsBody)
     test::LogLines log;
     bottle->DetachFromWorld();
     // High enough above the floor not to land in the five frames.
-    bottle->AttachToWorld(start + Vector3(0.0f, 8.0f, 0.0f), Vector3(0.0f, -20.0f, 0.0f), nullptr, nullptr);
+    const float high = 8.0f * kDemoScale;
+    bottle->AttachToWorld(start + Vector3(0.0f, high, 0.0f), Vector3(0.0f, -20.0f, 0.0f) * kDemoScale,
+                          nullptr, nullptr);
     ASSERT_TRUE(bottle->IsWorldAttached());
     ASSERT_NE(bottle->GetModelNode().GetController(0), nullptr) << "a moving bottle gets a body";
     // The physics thread moves the body; on a loaded machine its first steps may come a few frames
     // late, so the frames go on (with a pause) until the bottle has moved.
-    for (int32_t frame = 0; frame < 120 && bottle->GetModelNode().GetWorldPosition().y >= start.y + 8.0f;
+    for (int32_t frame = 0; frame < 120 && bottle->GetModelNode().GetWorldPosition().y >= start.y + high;
          ++frame)
     {
         level->Update(1.0f, 1.0f / 30.0f);
         if (frame >= 5)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_LT(bottle->GetModelNode().GetWorldPosition().y, start.y + 8.0f) << "the body moves the bottle";
-    EXPECT_GT(bottle->GetModelNode().GetWorldPosition().y, start.y + 1.0f);
+    EXPECT_LT(bottle->GetModelNode().GetWorldPosition().y, start.y + high) << "the body moves the bottle";
+    EXPECT_GT(bottle->GetModelNode().GetWorldPosition().y, start.y + 1.0f * kDemoScale);
     EXPECT_FALSE(log.Contains("Error: Can't find material glass"));
     m_Process->LoadLevel("nolevel", 0); // the old level goes; there is no level of that name
     EXPECT_EQ(m_Process->GetActiveLevel(), nullptr);
@@ -489,7 +492,8 @@ TEST_F(ItemSaveGame, ADroppedBottleShattersOnTheHallFloorAndTheCratesRestOnTheir
     const Vector3 start = bottle->GetModelNode().GetWorldPosition();
     ASSERT_LT(start.z, 0.0f) << "in the hall";
     bottle->DetachFromWorld();
-    bottle->AttachToWorld(start + Vector3(0.0f, 1.5f, 0.0f), Vector3(0.0f, -5.0f, 0.0f), nullptr, nullptr);
+    bottle->AttachToWorld(start + Vector3(0.0f, 1.5f, 0.0f) * kDemoScale,
+                          Vector3(0.0f, -5.0f, 0.0f) * kDemoScale, nullptr, nullptr);
     ASSERT_NE(bottle->GetModelNode().GetController(0), nullptr);
 
     auto* world = static_cast<TerrainWorld*>(level->GetWorld());
@@ -504,9 +508,9 @@ TEST_F(ItemSaveGame, ADroppedBottleShattersOnTheHallFloorAndTheCratesRestOnTheir
         float x = 0.0f, y = 0.0f, z = 0.0f;
         if (std::sscanf(line.c_str(), "Item <bottle01>: shattered at (%f, %f, %f)", &x, &y, &z) == 3)
         {
-            EXPECT_NEAR(y, worldfile::kDemoFloorTop, 0.5f) << "on the floor, not below it";
-            EXPECT_NEAR(x, start.x, 0.5f);
-            EXPECT_NEAR(z, start.z, 0.5f);
+            EXPECT_NEAR(y, worldfile::kDemoFloorTop, 0.5f * kDemoScale) << "on the floor, not below it";
+            EXPECT_NEAR(x, start.x, 0.5f * kDemoScale);
+            EXPECT_NEAR(z, start.z, 0.5f * kDemoScale);
         }
     }
 
@@ -519,13 +523,14 @@ TEST_F(ItemSaveGame, ADroppedBottleShattersOnTheHallFloorAndTheCratesRestOnTheir
         ASSERT_NE(crate, nullptr) << spot.saveId;
         heights.push_back(crate->GetWorldPosition().y);
     }
-    EXPECT_NEAR(heights[0], onFloor, 0.05f);
-    EXPECT_NEAR(heights[1], onFloor, 0.05f);
-    EXPECT_NEAR(heights[2], onFloor + 2.0f * worldfile::kDemoCrateHalf, 0.08f) << "on the second crate";
+    EXPECT_NEAR(heights[0], onFloor, 0.05f * kDemoScale);
+    EXPECT_NEAR(heights[1], onFloor, 0.05f * kDemoScale);
+    EXPECT_NEAR(heights[2], onFloor + 2.0f * worldfile::kDemoCrateHalf, 0.08f * kDemoScale)
+        << "on the second crate";
     // And they stay there.
     for (int32_t frame = 0; frame < 30; ++frame)
         level->Update(1.0f, 1.0f / 30.0f);
-    EXPECT_NEAR(world->FindBrushBySaveID(spots[0].saveId)->GetWorldPosition().y, onFloor, 0.05f);
+    EXPECT_NEAR(world->FindBrushBySaveID(spots[0].saveId)->GetWorldPosition().y, onFloor, 0.05f * kDemoScale);
 }
 
 } // namespace

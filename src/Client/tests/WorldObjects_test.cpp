@@ -1134,7 +1134,8 @@ TEST_F(DemoWorldObjects, TheDoorsLocksTheSafesSettingAndThePanelComeFromTheData)
         if (std::string(level.m_Triggers[i]->m_Name) == levelwriters::kDemoPanelTriggerName)
             panel = level.m_Triggers[i];
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(panel->Contains(Vector3(levelwriters::kDemoPanelX, 0.5f, levelwriters::kDemoPanelZ)));
+    EXPECT_TRUE(
+        panel->Contains(Vector3(levelwriters::kDemoPanelX, 0.5f * kDemoScale, levelwriters::kDemoPanelZ)));
     // Entering the panel asks for the circuit game; without a player the level refuses it.
     INode someone;
     panel->OnEnter(&someone);

@@ -16,6 +16,7 @@
 #include "Core/LoadBuffer.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoScale.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "world/WorldDemo.h"
@@ -24,9 +25,9 @@ namespace Vesk::kavrel::ai::testkit
 {
 
 // Rays in the demo world's hall: straight down through its floor, and across its air.
-inline const Vector3 kAbove{0.0f, 3.0f, -5.0f};
-inline const Vector3 kBelowFloor{0.0f, -1.0f, -5.0f};
-inline const Vector3 kAcross{3.0f, 3.0f, -5.0f};
+inline const Vector3 kAbove = Vector3(0.0f, 3.0f, -5.0f) * kDemoScale;
+inline const Vector3 kBelowFloor = Vector3(0.0f, -1.0f, -5.0f) * kDemoScale;
+inline const Vector3 kAcross = Vector3(3.0f, 3.0f, -5.0f) * kDemoScale;
 
 // The level as the manager reads it: a clock and the world.
 class WorldLevel : public ILevel
@@ -108,9 +109,9 @@ protected:
 
     // The demo world's rooms: the hall (-5..5, 0..4, -10..0) and the store (z 0..10), with a
     // floor slab whose top is at 0.5; the ground outside.
-    static Vector3 InHall() { return {0.0f, 2.0f, -5.0f}; }
-    static Vector3 InStore() { return {0.0f, 2.0f, 5.0f}; }
-    static Vector3 Outdoors() { return {30.0f, 40.0f, -30.0f}; }
+    static Vector3 InHall() { return Vector3(0.0f, 2.0f, -5.0f) * kDemoScale; }
+    static Vector3 InStore() { return Vector3(0.0f, 2.0f, 5.0f) * kDemoScale; }
+    static Vector3 Outdoors() { return Vector3(30.0f, 40.0f, -30.0f) * kDemoScale; }
 
     TerrainWorld* m_World = nullptr;
     WorldLevel m_Level;

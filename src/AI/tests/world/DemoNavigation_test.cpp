@@ -11,6 +11,7 @@
 #include "AI/AI_Space.h"
 #include "AI/AI_WayPointList.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "game/DemoScale.h"
 #include "world/DemoAIWorld.h"
 #include "world/DemoNavigation.h"
 #include "support/LogLines.h"
@@ -67,7 +68,8 @@ TEST(AIDemoNavigation, ThePatrolLoadsAndTheGuardFindsItsWayFromTheHallIntoTheSto
     IPath* patrol = pm.CreateStaticPath("patrol");
     ASSERT_NE(patrol, nullptr);
     EXPECT_TRUE(patrol->IsLooped());
-    IPath* way = pm.FindPath({-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, 8.0f}, 0, nullptr);
+    IPath* way = pm.FindPath(Vector3(-3.0f, 0.0f, -8.0f) * kDemoScale, Vector3(3.0f, 0.0f, 8.0f) * kDemoScale,
+                             0, nullptr);
     ASSERT_NE(way, nullptr);
     EXPECT_GE(way->GetWayPointList()->Count(), 3u);
     IPath::Release(way);

@@ -147,7 +147,7 @@ protected:
         ASSERT_TRUE(manager.LoadGlobalData(&global, 0, false));
         test::MemoryLoad wayp(worldfile::DemoWayPointChunk());
         ASSERT_TRUE(manager.LoadWayPoints(&wayp, nullptr));
-        Place({-3.0f, 0.0f, -8.0f});
+        Place(Vector3(-3.0f, 0.0f, -8.0f) * kDemoScale);
         m_Npc = std::make_unique<TestNPC>(&manager, m_Actor.get());
     }
     void TearDown() override
@@ -195,12 +195,13 @@ TEST_F(NPCMovement, APathsEndSendsTheArrivalOnceReachedAndTheNPCWaits)
         bool arrives;
     };
     const Case cases[] = {
-        {"in the hall", {0.0f, 0.0f, -3.0f}, false},
-        {"on the finish in the store", {3.0f, 0.0f, 8.0f}, true},
+        {"in the hall", Vector3(0.0f, 0.0f, -3.0f) * kDemoScale, false},
+        {"on the finish in the store", Vector3(3.0f, 0.0f, 8.0f) * kDemoScale, true},
     };
     for (const Case& c : cases)
     {
-        IPath* path = paths.FindPath({-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, 8.0f}, 0, nullptr);
+        IPath* path = paths.FindPath(Vector3(-3.0f, 0.0f, -8.0f) * kDemoScale,
+                                     Vector3(3.0f, 0.0f, 8.0f) * kDemoScale, 0, nullptr);
         ASSERT_NE(path, nullptr);
         m_Npc->receiver.codes.clear();
         m_Npc->Enter(BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_PATH, BaseNPC::MOVE_POLICY_WALK);
@@ -250,9 +251,10 @@ TEST_F(NPCMovement, ARunnerOnAPathRunsWhenItMayAndWalksWhenItMayNot)
     };
     for (const Case& c : cases)
     {
-        IPath* path = paths.FindPath({-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, 8.0f}, 0, nullptr);
+        IPath* path = paths.FindPath(Vector3(-3.0f, 0.0f, -8.0f) * kDemoScale,
+                                     Vector3(3.0f, 0.0f, 8.0f) * kDemoScale, 0, nullptr);
         ASSERT_NE(path, nullptr);
-        Place({0.0f, 0.0f, -3.0f});
+        Place(Vector3(0.0f, 0.0f, -3.0f) * kDemoScale);
         m_Npc->ReadActorState();
         m_Npc->Enter(N::STATUS_MOVE, N::MOVETYPE_POLICY_PATH, N::MOVE_POLICY_RUN);
         m_Npc->SetPath(path);

@@ -27,7 +27,8 @@ void SetUpLeaf(BaseDoor& door, const Vector3& at, uint32_t portalId, uint32_t po
     door.m_Portal = portal;
     door.m_LeafMatrix[0] = Matrix4::IDENTITY;
     door.m_LeafMatrix[0].SetTranslationPart(at);
-    door.m_LocalBox = Box3{Vector3(-1.0f, -1.0f, -0.05f), Vector3(1.0f, 1.0f, 0.05f)};
+    door.m_LocalBox =
+        Box3{Vector3(-1.0f, -1.0f, -0.05f) * kDemoScale, Vector3(1.0f, 1.0f, 0.05f) * kDemoScale};
     door.m_DoorNode.m_WorldBox = Box3{at + door.m_LocalBox.min, at + door.m_LocalBox.max};
 }
 
@@ -40,9 +41,10 @@ TEST_F(AIWorldTest, ADoorRecordJoinsTheRoomsOfThePortalItShuts)
     const uint32_t portal = m_World->FindPortalByID(worldfile::kDemoHallDoorPortalId);
     ASSERT_NE(portal, 0u);
     BaseDoor hallDoor, loose;
-    SetUpLeaf(hallDoor, {0.0f, 1.5f, 0.0f}, worldfile::kDemoHallDoorPortalId, portal, 186);
+    SetUpLeaf(hallDoor, Vector3(0.0f, 1.5f, 0.0f) * kDemoScale, worldfile::kDemoHallDoorPortalId, portal,
+              186);
     // A record in the hall that names a portal the world does not have: no handle, no rooms.
-    SetUpLeaf(loose, {0.0f, 1.5f, -8.0f}, 0x4FF, 0, 187);
+    SetUpLeaf(loose, Vector3(0.0f, 1.5f, -8.0f) * kDemoScale, 0x4FF, 0, 187);
     RoomAnalyzer& rooms = *TheManager().GetComponent<RoomAnalyzer>();
     rooms.RegisterDoor(&hallDoor);
     rooms.RegisterDoor(&loose);

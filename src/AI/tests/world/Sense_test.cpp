@@ -227,19 +227,19 @@ TEST_F(SenseTest, RaysThroughTheDemoWorldStopAtItsWalls)
     WorldWrapper& world = Wrapper();
     const int32_t hall = world.GetRoomId(InHall());
     // Heading 0 faces -z: the point lies behind the eye; heading pi faces it.
-    const Vector3 ahead{0.0f, 2.0f, -3.0f};
-    m_Actor->Look({0.0f, 2.0f, -8.0f}, 0.0f, hall);
+    const Vector3 ahead = Vector3(0.0f, 2.0f, -3.0f) * kDemoScale;
+    m_Actor->Look(Vector3(0.0f, 2.0f, -8.0f) * kDemoScale, 0.0f, hall);
     EXPECT_FALSE(Sense_().CanSeePoint(ahead, Sense::SEE_TRACE, hall, 1.0f)) << "behind the eye";
-    m_Actor->Look({0.0f, 2.0f, -8.0f}, 180.0f * kDeg, hall);
+    m_Actor->Look(Vector3(0.0f, 2.0f, -8.0f) * kDemoScale, 180.0f * kDeg, hall);
     EXPECT_TRUE(Sense_().CanSeePoint(ahead, Sense::SEE_TRACE, hall, 1.0f));
     EXPECT_TRUE(Sense_().CanSeePoint(ahead, Sense::SEE_TRACE, 0, 1.0f));
     // Down through the hall's floor.
-    m_Actor->Look({0.0f, 2.0f, -5.0f}, 0.0f, hall);
-    const Vector3 below{0.0f, -1.0f, -9.0f};
+    m_Actor->Look(Vector3(0.0f, 2.0f, -5.0f) * kDemoScale, 0.0f, hall);
+    const Vector3 below = Vector3(0.0f, -1.0f, -9.0f) * kDemoScale;
     EXPECT_TRUE(Sense_().CanSeePoint(below, 0, hall, 1.0f));
     EXPECT_FALSE(Sense_().CanSeePoint(below, Sense::SEE_TRACE, hall, 1.0f));
     EXPECT_FALSE(Sense_().CanSeePoint(below, Sense::SEE_TRACE, 0, 1.0f));
-    EXPECT_TRUE(Sense_().CanSeePoint({0.0f, 2.0f, -9.0f}, Sense::SEE_TRACE, hall, 1.0f));
+    EXPECT_TRUE(Sense_().CanSeePoint(Vector3(0.0f, 2.0f, -9.0f) * kDemoScale, Sense::SEE_TRACE, hall, 1.0f));
 }
 
 TEST_F(SenseTest, SeeThroughSurfacesArePassedAndAnythingElseBlocks)
@@ -329,11 +329,11 @@ TEST_F(SenseTest, APlayerInADoorwayIsLookedForInTheActorsRoom)
     ASSERT_NE(hall, store);
     SensePlayer& player = ThePlayer();
     // He stands in the store, his sight point already in the hall.
-    const Vector3 sight{0.0f, 2.0f, -3.0f};
+    const Vector3 sight = Vector3(0.0f, 2.0f, -3.0f) * kDemoScale;
     ASSERT_TRUE(world.IsInRoom(hall, sight));
     ASSERT_FALSE(world.IsInRoom(store, sight));
-    player.Stand({0.0f, 0.5f, 1.0f}, sight, store);
-    m_Actor->Look({0.0f, 2.0f, -8.0f}, 180.0f * kDeg, hall);
+    player.Stand(Vector3(0.0f, 0.5f, 1.0f) * kDemoScale, sight, store);
+    m_Actor->Look(Vector3(0.0f, 2.0f, -8.0f) * kDemoScale, 180.0f * kDeg, hall);
 
     struct Case
     {
@@ -356,7 +356,7 @@ TEST_F(SenseTest, APlayerInADoorwayIsLookedForInTheActorsRoom)
         EXPECT_EQ(tracer.rays.back().endArea, c.room) << c.what;
     }
     // A sight point in his own room needs no fix.
-    player.Stand({0.0f, 0.5f, 5.0f}, InStore(), store);
+    player.Stand(Vector3(0.0f, 0.5f, 5.0f) * kDemoScale, InStore(), store);
     tracer.panes.clear();
     tracer.rays.clear();
     Sense_().CanSeePlayer(&player, Sense::SEE_TRACE | Sense::SEE_DOORWAY, 1.0f);

@@ -44,7 +44,7 @@ TEST_F(AIWorldTest, RoomsOfThePositions)
         EXPECT_EQ(w.IsInRoom(c.room, c.at), c.inside) << c.room << " at " << c.at.x << "," << c.at.z;
     Box3 box{};
     w.GetRoomBox(hall, box);
-    EXPECT_FLOAT_EQ(box.min.z, -10.0f);
+    EXPECT_FLOAT_EQ(box.min.z, -10.0f * kDemoScale);
     EXPECT_FLOAT_EQ(box.max.z, 0.0f);
 }
 
@@ -97,9 +97,9 @@ TEST_F(AIWorldTest, RoomObjectsAreTheRoomsPortalsByMode)
     EXPECT_EQ(std::max(info.room1, info.room2), std::max(hall, store));
     auto* rooms = TheManager().GetComponent<RoomAnalyzer>();
     ASSERT_NE(rooms, nullptr);
-    EXPECT_TRUE(rooms->IsNearRoomPortal(hall, Vector3(0.0f, 2.0f, -5.0f)));
-    EXPECT_FALSE(rooms->IsNearRoomPortal(hall, Vector3(20.0f, 2.0f, -10.0f)));
-    EXPECT_FALSE(rooms->IsNearRoomPortal(store, Vector3(0.0f, 2.0f, 25.0f + 10.0f)));
+    EXPECT_TRUE(rooms->IsNearRoomPortal(hall, InHall()));
+    EXPECT_FALSE(rooms->IsNearRoomPortal(hall, Vector3(20.0f, 2.0f, -10.0f) * kDemoScale));
+    EXPECT_FALSE(rooms->IsNearRoomPortal(store, Vector3(0.0f, 2.0f, 25.0f + 10.0f) * kDemoScale));
     // Shut, the door is no longer among the open contents.
     m_World->SetPortalOpen(door, false);
     EXPECT_EQ(w.GetRoomObjects(hall, out, 2, 0, 1), 0);
@@ -128,7 +128,7 @@ TEST_F(AIWorldTest, RaysHitTheFloorAndMissTheAir)
     WorldWrapper& w = Wrapper();
     Vector3 hitPoint{};
     EXPECT_TRUE(w.TraceRay(kAbove, kBelowFloor, 0, nullptr, &hitPoint));
-    EXPECT_NEAR(hitPoint.y, 0.5f, 0.01f);
+    EXPECT_NEAR(hitPoint.y, 0.5f * kDemoScale, 0.01f * kDemoScale);
     EXPECT_FALSE(w.TraceRay(kAbove, kAcross, 0));
     EXPECT_TRUE(w.TraceRayWithAreas(kAbove, kBelowFloor, 0, w.GetRoomId(kAbove), w.GetRoomId(kAbove), nullptr,
                                     nullptr, nullptr));

@@ -21,12 +21,12 @@ namespace
 
 const Vector3 kUp{0.0f, 1.0f, 0.0f};
 // In the outdoor map's shaded corner (byte 160) and in its open part (byte 0), outside every room.
-const Vector3 kShaded{-60.0f, 40.0f, -60.0f};
-const Vector3 kOpen{30.0f, 40.0f, -30.0f};
+const Vector3 kShaded = Vector3(-60.0f, 40.0f, -60.0f) * kDemoScale;
+const Vector3 kOpen = Vector3(30.0f, 40.0f, -30.0f) * kDemoScale;
 // The middle of the yard's grass patch.
-const Vector3 kInGrass{0.0f, 0.0f, 22.0f};
+const Vector3 kInGrass = Vector3(0.0f, 0.0f, 22.0f) * kDemoScale;
 // Low in the hall: 5 above it is still inside.
-const Vector3 kIndoor{0.0f, -2.0f, -5.0f};
+const Vector3 kIndoor = Vector3(0.0f, -2.0f, -5.0f) * kDemoScale;
 
 class VisionQueries : public AIWorldTest
 {
@@ -45,8 +45,8 @@ protected:
 
 TEST_F(VisionQueries, TheLightTermByPlaceAndFlag)
 {
-    ASSERT_EQ(Wrapper().GetRoomId(kShaded + kUp * 5.0f), -1);
-    ASSERT_GT(Wrapper().GetRoomId(kIndoor + kUp * 5.0f), 0);
+    ASSERT_EQ(Wrapper().GetRoomId(kShaded + kUp * (5.0f * kDemoScale)), -1);
+    ASSERT_GT(Wrapper().GetRoomId(kIndoor + kUp * (5.0f * kDemoScale)), 0);
     // Without the outdoor map the world's light serves everywhere.
     struct Case
     {
@@ -67,7 +67,8 @@ TEST_F(VisionQueries, TheLightTermByPlaceAndFlag)
     EXPECT_NEAR(Vision().ComputeVision(kShaded, VISION_LIGHT, nullptr), shaded, 1e-5f);
     EXPECT_NEAR(Vision().ComputeVision(kOpen, VISION_LIGHT, nullptr), 1.0f, 1e-5f);
     // Indoors the map is never used, even one that hides everything.
-    const float box[6] = {-100.0f, -50.0f, -100.0f, 100.0f, 50.0f, 100.0f};
+    const float box[6] = {-100.0f * kDemoScale, -50.0f * kDemoScale, -100.0f * kDemoScale,
+                          100.0f * kDemoScale,  50.0f * kDemoScale,  100.0f * kDemoScale};
     const std::vector<uint8_t> hiding = worldfile::OutdoorVisionMapChunk(box, std::vector<uint8_t>(16, 255));
     test::MemoryLoad load(hiding);
     ASSERT_TRUE(Vision().LoadOutdoorVisionMap(&load));

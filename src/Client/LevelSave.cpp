@@ -4,6 +4,9 @@
 // between objects travel as save ids and are turned back into pointers once all are read.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <new>
 #include <vector>
@@ -136,11 +139,25 @@ private:
     bool m_Read = true; // nothing left is read at once
 };
 
-// The length of a stored text of at most 32 bytes up to its first zero (at most length), read
-// as four words from 32 readable bytes: in a word, the lowest byte whose subtraction borrows
-// is its first zero byte.
+// The inline buffer of the level's texts: a stored text that fits it is read as one block.
+constexpr uint32_t kTextBlock = BufString<32, 0>::InlineSize();
+
+// The length of a stored text of at most 32 bytes up to its first zero (at most length), from
+// 32 readable bytes.
 uint32_t ShortTextLength(const uint8_t* at, uint32_t length)
 {
+    static_assert(kTextBlock == 32, "two 16-byte halves or four words");
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto low = uint32_t(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero)));
+    const auto high = uint32_t(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), zero)));
+    // A mark at the length ends the search there.
+    const uint64_t zeros = (uint64_t(high) << 16) | low | (uint64_t(1) << length);
+    return uint32_t(__builtin_ctzll(zeros));
+#else
+    // In a word, the lowest byte whose subtraction borrows is its first zero byte.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest byte comes first");
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
@@ -153,6 +170,7 @@ uint32_t ShortTextLength(const uint8_t* at, uint32_t length)
             return std::min(k * 8 + uint32_t(__builtin_ctzll(zeros)) / 8, length);
     }
     return length;
+#endif
 }
 
 // Values and texts of records in memory, as the load stream reads them: little-endian numbers, a
@@ -166,6 +184,7 @@ public:
 
     // At least count bytes are left: the takes of that many bytes after it need no check.
     bool Has(size_t count) const { return size_t(m_End - m_At) >= count; }
+    const uint8_t* Position() const { return m_At; }
     template <class T> void Take(T& out)
     {
         std::memcpy(&out, m_At, sizeof(T));
@@ -178,8 +197,29 @@ public:
     }
     // The text as stored (as a C string it ends at the first stored zero), cut to
     // kSavedTextSize - 1 characters. A short text (the common case) is found and copied in a few
-    // word steps into the name's inline buffer; a longer one takes a block of the string heap.
+    // steps into the name's inline buffer; a longer one takes a block of the string heap.
     bool ReadText(BufString<32, 0>& out)
+    {
+        if (Has(4 + kTextBlock))
+        {
+            uint32_t length;
+            std::memcpy(&length, m_At, 4);
+            if (length <= kTextBlock)
+            {
+                const uint32_t kept = ShortTextLength(m_At + 4, length);
+                if (kept < kTextBlock)
+                {
+                    out.AssignFromBlock(reinterpret_cast<const char*>(m_At + 4), kept);
+                    m_At += 4 + length;
+                    return true;
+                }
+            }
+        }
+        return ReadAnyText(out);
+    }
+
+private:
+    [[gnu::noinline]] bool ReadAnyText(BufString<32, 0>& out)
     {
         uint32_t length = 0;
         if (!Has(4))
@@ -187,66 +227,94 @@ public:
         Take(length);
         if (length > kSavedTextSize || !Has(length))
             return false;
-        const char* text = reinterpret_cast<const char*>(m_At);
-        constexpr uint32_t kBlock = BufString<32, 0>::InlineSize();
-        if (length <= kBlock && size_t(m_End - m_At) >= kBlock)
-        {
-            const uint32_t kept = ShortTextLength(m_At, length);
-            if (kept < kBlock)
-            {
-                out.AssignFromBlock(text, kept);
-                m_At += length;
-                return true;
-            }
-        }
         const void* zero = std::memchr(m_At, 0, length);
         const uint32_t kept = zero != nullptr ? uint32_t(static_cast<const uint8_t*>(zero) - m_At) : length;
-        out.Assign(text, std::min(kept, kSavedTextSize - 1));
+        out.Assign(reinterpret_cast<const char*>(m_At), std::min(kept, kSavedTextSize - 1));
         m_At += length;
         return true;
     }
 
-private:
     const uint8_t* m_At;
     const uint8_t* m_End;
 };
 
+// The bytes of a "TIMR" record whose texts fit their inline buffers, with each text's block
+// read whole: the id and the repeat flag, the function, the start, the interval and the removed
+// flag, the table.
+constexpr size_t kShortTimerSpan = 4 + 1 + 4 + kTextBlock + 4 + 4 + 1 + 4 + kTextBlock;
+
+// A record both of whose texts fit their inline buffers (the common case), from at least
+// kShortTimerSpan bytes: its end, or null when it is not such a record (the slot may then hold
+// part of it).
+const uint8_t* TakeShortTimer(const uint8_t* at, Level::TimerHandler& timer)
+{
+    uint32_t functionLength, tableLength;
+    std::memcpy(&functionLength, at + 5, 4);
+    if (functionLength > kTextBlock)
+        return nullptr;
+    const uint8_t* function = at + 9;
+    const uint8_t* numbers = function + functionLength;
+    std::memcpy(&tableLength, numbers + 9, 4);
+    if (tableLength > kTextBlock)
+        return nullptr;
+    const uint8_t* table = numbers + 13;
+    const uint32_t functionKept = ShortTextLength(function, functionLength);
+    const uint32_t tableKept = ShortTextLength(table, tableLength);
+    if (functionKept >= kTextBlock || tableKept >= kTextBlock)
+        return nullptr;
+    std::memcpy(&timer.id, at, 4);
+    timer.repeat = at[4] != 0;
+    std::memcpy(&timer.start, numbers, 4);
+    std::memcpy(&timer.interval, numbers + 4, 4);
+    timer.removed = numbers[8] != 0;
+    timer.function.AssignFromBlock(reinterpret_cast<const char*>(function), functionKept);
+    timer.table.AssignFromBlock(reinterpret_cast<const char*>(table), tableKept);
+    return table + tableLength;
+}
+
+// One "TIMR" record of any texts. Every field is read into the slot.
+bool ReadTimer(RecordReader& reader, Level::TimerHandler& timer)
+{
+    if (!reader.Has(4 + 1))
+        return false;
+    reader.Take(timer.id);
+    reader.TakeBool(timer.repeat);
+    if (!reader.ReadText(timer.function) || !reader.Has(4 + 4 + 1))
+        return false;
+    reader.Take(timer.start);
+    reader.Take(timer.interval);
+    reader.TakeBool(timer.removed);
+    return reader.ReadText(timer.table);
+}
+
 // The "TIMR" records after their count, appended to the level's empty timer list, which takes
-// room for all of them first.
+// room for all of them first; a broken record leaves the whole records before it.
 bool ReadTimers(ILoad* load, uint32_t count, BufArray<Level::TimerHandler, Level::INLINE_TIMERS>& timers)
 {
     const ChunkBytes bytes(load, 4);
     if (!bytes.Read())
         return false;
-    RecordReader reader(bytes.Begin(), bytes.End());
     timers.Reserve(count);
+    const uint8_t* at = bytes.Begin();
+    const uint8_t* end = bytes.End();
     for (uint32_t i = 0; i < count; ++i)
     {
         // Filled where it is kept: every field is read into it.
         Level::TimerHandler* timer = timers.AppendSlot();
         if (timer == nullptr)
             return false;
-        // The id and the repeat flag, the function, the start, the interval and the removed
-        // flag, the table.
-        bool read = reader.Has(4 + 1);
-        if (read)
+        const uint8_t* next = size_t(end - at) >= kShortTimerSpan ? TakeShortTimer(at, *timer) : nullptr;
+        if (next == nullptr)
         {
-            reader.Take(timer->id);
-            reader.TakeBool(timer->repeat);
-            read = reader.ReadText(timer->function) && reader.Has(4 + 4 + 1);
+            RecordReader reader(at, end);
+            if (!ReadTimer(reader, *timer))
+            {
+                timers.PopBack();
+                return false;
+            }
+            next = reader.Position();
         }
-        if (read)
-        {
-            reader.Take(timer->start);
-            reader.Take(timer->interval);
-            reader.TakeBool(timer->removed);
-            read = reader.ReadText(timer->table);
-        }
-        if (!read)
-        {
-            timers.PopBack();
-            return false;
-        }
+        at = next;
         // Relative until RestoreAfterLoad adds the level's time; what had run of its interval
         // stays run whatever the clock then shows.
         timer->started = true;
@@ -959,8 +1027,8 @@ bool Level::LoadStateValues(ILoad* load)
                     return false;
                 }
                 control.RegisterLoadPointer();
-                // Not yet: characters are restored without their scene node in the world, and
-                // the template goes only to a character whose node is in one.
+                // The characters came back with "ENTY", their nodes filed in the world where
+                // they have a model; the template goes only to a character whose node is in one.
                 BaseActor* actor = control.GetActor();
                 if (actor != nullptr && actor->m_Node != nullptr && actor->m_Node->GetWorld() != nullptr)
                     actor->SetPhysicsTemplate("Player");

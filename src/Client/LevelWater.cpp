@@ -11,7 +11,11 @@
 #include "EffectSystem/EffectManager.h"
 #include "UI/ConVar.h"
 #include "Visibility/Camera.h"
+#include "Visibility/QuadTree.h"
+#include "World/ITraceCollision.h"
 #include "World/IWorld.h"
+
+#include <algorithm>
 
 namespace Vesk::kavrel
 {
@@ -27,6 +31,23 @@ constexpr uint32_t kTorsoZone = 0x544F5253; // 'TORS'
 constexpr uint32_t kWaterHitKind = 5;
 constexpr float kWaterHitAmount = 2.0f;
 constexpr float kWaterHitForce = 6000.0f;
+// The world is asked for this many characters in a zone at most, by their nodes' class.
+constexpr int32_t kMaxCharactersInZone = 256;
+constexpr int32_t kCharacterNodeMask = 4;
+
+// The level's character whose scene node the world's item stands for; null for any other node.
+BaseActor* CharacterOf(const ListStructContainer& actors, const QTreeData* item)
+{
+    if (item == nullptr || item->m_Owner == nullptr)
+        return nullptr;
+    for (ListStruct* l = actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        if (static_cast<void*>(actor->m_Node) == item->m_Owner)
+            return actor;
+    }
+    return nullptr;
+}
 
 bool Inside(const Box3& box, const Vector3& p)
 {
@@ -114,18 +135,24 @@ void Level::UpdateWaterZones()
     const bool playerWasInWater = player != nullptr && player->HasFlag(BaseActor::F_INWATER);
     if (player != nullptr)
         player->SetFlag(BaseActor::F_INWATER, false);
+    // The characters in a zone are those the world's box query finds by their nodes' class.
+    ITraceCollision* trace = m_World != nullptr ? m_World->GetTraceContext(0) : nullptr;
+    if (trace == nullptr)
+        return;
+    QTreeData* found[kMaxCharactersInZone];
     for (int32_t z = 0; z < m_WaterZones.Size(); ++z)
     {
         const WaterZone& zone = m_WaterZones[z];
         if ((zone.flags & WaterZone::FLAG_CAMERA_ONLY) != 0)
             continue;
-        // Not yet: the world's query of the characters in a box; the level's characters stand by
-        // their model node's place.
-        for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+        const int32_t count = std::clamp(
+            trace->CollectNodes(zone.box, found, kMaxCharactersInZone, kCharacterNodeMask, 0, nullptr), 0,
+            kMaxCharactersInZone);
+        for (int32_t i = 0; i < count; ++i)
         {
-            auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-            const Vector3 at = actor->GetModelNode().m_Position;
-            if (actor->HasFlag(BaseActor::F_INWATER) || !Inside(zone.box, at))
+            // A node of the class that is none of the level's characters is passed over.
+            BaseActor* actor = CharacterOf(m_Actors, found[i]);
+            if (actor == nullptr || actor->HasFlag(BaseActor::F_INWATER))
                 continue;
             actor->SetFlag(BaseActor::F_INWATER, true);
             const bool steered = actor == player;

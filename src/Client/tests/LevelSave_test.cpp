@@ -2,6 +2,7 @@
 // broken files (each leaves no half-restored level), slots, the listing and atomic saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/ActorControl.h"
+#include "Client/BaseActor.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseEquipment.h"
 #include "Client/BaseTrigger.h"
@@ -32,6 +34,9 @@
 #include "Script/ScriptManager.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
+#include "Visibility/QuadTree.h"
+#include "World/ITraceCollision.h"
+#include "World/VmfNode.h"
 #include "resvault/AtomicFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameChunkWriter.h"
@@ -814,6 +819,78 @@ TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhol
     EXPECT_FLOAT_EQ(LookDoorControl::Instance().m_LookYaw, 0.125f);
     LookDoorControl::Instance().Close();
     EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[level->m_CurrentControl]);
+}
+
+// The level's characters as the world's box query finds them: each one's node is filed in the
+// world, the query by the characters' class finds it in its box, and a water zone around each
+// one marks it. The far guard waits beyond the world's tree, where no query reaches, and is left
+// out of the query. Returns how many characters the level has.
+int32_t ExpectTheWorldFindsTheCharactersInWater(Level* level)
+{
+    ITraceCollision* trace = level->GetWorld() != nullptr ? level->GetWorld()->GetTraceContext(0) : nullptr;
+    EXPECT_NE(trace, nullptr);
+    if (trace == nullptr)
+        return 0;
+    auto far = [](const BaseActor& actor) { return std::strcmp(actor.GetName(), "guard02") == 0; };
+    int32_t count = 0;
+    for (ListStruct* l = level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        ++count;
+        EXPECT_FALSE(actor->HasFlag(BaseActor::F_INWATER)) << actor->GetName();
+        const VmfNode& node = actor->GetModelNode();
+        EXPECT_EQ(node.GetWorld(), level->GetWorld()) << actor->GetName() << ": its node is not in the world";
+        if (far(*actor))
+            continue;
+        QTreeData* found[256] = {};
+        const int32_t n = trace->CollectNodes(node.m_WorldBox, found, 256, 4, 0, nullptr);
+        bool seen = false;
+        for (int32_t i = 0; i < n && i < 256; ++i)
+            seen = seen || found[i]->m_Owner == static_cast<const void*>(&node);
+        EXPECT_TRUE(seen) << actor->GetName() << ": the query by the characters' class misses it";
+        const Vector3 margin(0.1f, 0.1f, 0.1f);
+        level->AddWaterZone(Box3{node.m_WorldBox.min - margin, node.m_WorldBox.max + margin}, 0);
+    }
+    level->UpdateWaterZones();
+    for (ListStruct* l = level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        EXPECT_EQ(actor->HasFlag(BaseActor::F_INWATER), !far(*actor)) << actor->GetName();
+    }
+    return count;
+}
+
+// The demo level's characters, as placed and as a saved game brings them back, are filed in the
+// world, so that its box query finds them in the water.
+TEST_F(LevelSaveTest, TheWorldFindsTheDemoLevelsCharactersInWaterAsPlacedAndAsRestored)
+{
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(
+            f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()), false));
+    ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates(
+        [&files](const auto& path, const auto& bytes)
+        {
+            files.push_back(std::make_unique<test::MemoryWorldFile>(
+                std::string(path).c_str(), Bytes(bytes.begin(), bytes.end()), false));
+        }));
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level->GetPlayer(), nullptr);
+    ASSERT_EQ(m_Process->SaveSlot(0), 0);
+    const int32_t placed = ExpectTheWorldFindsTheCharactersInWater(level);
+    EXPECT_GE(placed, 2) << "the player and a guard at least";
+
+    test::LogLines log;
+    ASSERT_EQ(m_Process->LoadSlot(0), 0);
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    // The characters are back in the world before their controls are read: the player's
+    // character takes the player's physics template.
+    EXPECT_TRUE(log.Contains("physics template <Player> of entity <PLYR>"));
+    EXPECT_EQ(ExpectTheWorldFindsTheCharactersInWater(level), placed);
+    m_Process->LoadLevel("nolevel", 0); // the level goes before the root paths of its world
 }
 
 TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)

@@ -16,6 +16,9 @@
 #include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "World/INode.h"
+#include "World/VmfNode.h"
+#include "World/ITraceCollision.h"
+#include "Visibility/QuadTree.h"
 #include "World/SimpleWorld.h"
 #include "Script/ScriptManager.h"
 #include "SoundWriters.h"
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vesk::kavrel
 {
@@ -569,10 +573,62 @@ public:
     std::vector<Posted> posted;
 };
 
+// The world's box query over the nodes a test files: found by class and box as the world finds
+// its items.
+class NodeQuery : public ITraceCollision
+{
+public:
+    NodeQuery() { items.reserve(16); }
+    void File(INode* node, const Box3* box, uint32_t category)
+    {
+        QTreeData item;
+        item.m_Owner = node;
+        item.m_WorldAABB = box;
+        item.m_Category = category;
+        items.push_back(item);
+    }
+    int32_t CollectNodes(const Box3& box, QTreeData** out, int32_t capacity, int32_t mask, int32_t,
+                         const TraceFilter*) override
+    {
+        int32_t n = 0;
+        for (QTreeData& item : items)
+        {
+            const Box3& b = *item.m_WorldAABB;
+            if (n < capacity && (item.m_Category & uint32_t(mask)) != 0 && b.min.x <= box.max.x &&
+                b.max.x >= box.min.x && b.min.y <= box.max.y && b.max.y >= box.min.y &&
+                b.min.z <= box.max.z && b.max.z >= box.min.z)
+                out[n++] = &item;
+        }
+        return n;
+    }
+    std::vector<QTreeData> items;
+};
+
+class QueryWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &query; }
+    NodeQuery query;
+};
+
+// A character standing at the point, its box 1 wide and 2 high around it, filed as a character.
+BaseCombatActor* Stand(Level& level, QueryWorld& world, const Vector3& at)
+{
+    auto* actor = new BaseCombatActor();
+    VmfNode& node = actor->GetModelNode();
+    node.m_Position = at;
+    node.m_WorldBox = Box3{at - Vector3(0.5f, 1.0f, 0.5f), at + Vector3(0.5f, 1.0f, 0.5f)};
+    level.m_Actors.AddTail(actor);
+    world.query.File(actor->m_Node, &node.m_WorldBox, 4);
+    return actor;
+}
+
 TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
 {
     Level level;
     level.Initialize();
+    QueryWorld world;
+    level.m_World = &world;
     MessageLog ai;
     Box3 pool{Vector3(-5.0f, -3.0f, -5.0f), Vector3(5.0f, 0.0f, 5.0f)};
     level.AddWaterZone(pool, Level::WaterZone::FLAG_CAMERA_ONLY);
@@ -607,13 +663,16 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     EXPECT_EQ(level.m_WaterZones[0].flags, Level::WaterZone::FLAG_CAMERA_ONLY);
     // A camera-only zone tests no characters; the others mark each character once, and tint the
     // screen for the steered player where he drowns.
-    auto* guard = new BaseCombatActor();
-    guard->GetModelNode().m_Position = Vector3(1.0f, -1.0f, 1.0f);
-    level.m_Actors.AddTail(guard);
-    auto* player = new BaseCombatActor();
-    player->GetModelNode().m_Position = Vector3(21.0f, -1.0f, 1.0f);
-    level.m_Actors.AddTail(player);
+    // The world finds the characters by their nodes' class: a character filed under another class
+    // and a node of the class that is no character of the level are passed over.
+    BaseCombatActor* guard = Stand(level, world, Vector3(1.0f, -1.0f, 1.0f));
+    BaseCombatActor* player = Stand(level, world, Vector3(21.0f, -1.0f, 1.0f));
     level.m_Player = player;
+    BaseCombatActor* hidden = Stand(level, world, Vector3(-1.0f, -1.0f, -1.0f));
+    world.query.items.back().m_Category = 0x40;
+    BaseCombatActor stranger;
+    stranger.GetModelNode().m_WorldBox = Box3{Vector3(0.0f, -2.0f, 0.0f), Vector3(1.0f, 0.0f, 1.0f)};
+    world.query.File(stranger.m_Node, &stranger.GetModelNode().m_WorldBox, 4);
     level.m_AI = &ai;
     level.UpdateWaterZones();
     EXPECT_FALSE(guard->HasFlag(BaseActor::F_INWATER));
@@ -623,6 +682,8 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     level.UpdateWaterZones();
     EXPECT_TRUE(guard->HasFlag(BaseActor::F_INWATER));
     EXPECT_TRUE(player->HasFlag(BaseActor::F_INWATER));
+    EXPECT_FALSE(hidden->HasFlag(BaseActor::F_INWATER));
+    EXPECT_FALSE(stranger.HasFlag(BaseActor::F_INWATER));
     // The fall's torso hit kills both: the guard, and the player where he drowns.
     EXPECT_TRUE(guard->HasFlag(BaseActor::F_DEAD));
     EXPECT_TRUE(player->HasFlag(BaseActor::F_DEAD));
@@ -634,13 +695,14 @@ TEST(LevelWater, ZonesKeepTheCameraUpAndMarkWhoFallsIn)
     EXPECT_EQ(ai.posted[0].entity, static_cast<BaseEntity*>(guard));
     EXPECT_EQ(ai.posted[0].payload, 1u);
     // Out of the water the player's mark goes at the next test; the guard keeps his.
-    player->GetModelNode().m_Position = Vector3(40.0f, 0.0f, 0.0f);
+    player->GetModelNode().m_WorldBox = Box3{Vector3(40.0f, 0.0f, 0.0f), Vector3(41.0f, 2.0f, 1.0f)};
     level.UpdateWaterZones();
     EXPECT_FALSE(player->HasFlag(BaseActor::F_INWATER));
     EXPECT_TRUE(guard->HasFlag(BaseActor::F_INWATER));
     EXPECT_EQ(ai.posted.size(), 1u); // he fell in once
     level.m_Player = nullptr;
     level.m_AI = nullptr;
+    level.m_World = nullptr;
 }
 
 // The splash's effect: placed where the world is asked to take it.
@@ -663,7 +725,7 @@ public:
     const uint8_t* Load(const uint8_t* data, const uint8_t*) override { return data; }
 };
 
-class SplashWorld : public SimpleWorld
+class SplashWorld : public QueryWorld
 {
 public:
     void AddEffect(IEffect* effect, uint32_t) override
@@ -691,10 +753,8 @@ TEST(LevelWater, FallsAndJumpsInWaterSplashUnderTheCharacter)
     level.m_AI = &ai;
     level.AddWaterZone(Box3{Vector3(-5.0f, -3.0f, -5.0f), Vector3(5.0f, 0.0f, 5.0f)},
                        Level::WaterZone::FLAG_TELL_AI);
-    auto* player = new BaseCombatActor();
-    player->GetModelNode().m_Position = Vector3(1.0f, -1.0f, 1.0f);
+    BaseCombatActor* player = Stand(level, world, Vector3(1.0f, -1.0f, 1.0f));
     player->GetModelNode().m_WorldBox = Box3{Vector3(1.0f, -2.0f, 2.0f), Vector3(3.0f, 16.0f, 4.0f)};
-    level.m_Actors.AddTail(player);
     level.m_Player = player;
 
     level.UpdateWaterZones();

@@ -396,7 +396,7 @@ TEST_F(VmfNodeTest, TheDemoDataPlacesTheFigureAndTheWallHides)
         scripts.SetOutput(&out);
         RegisterNodeScript(&scripts);
         scripts.SetUserData("figure", static_cast<INode*>(&figure));
-        scripts.RunString(demo::kPlaceFigureScript, false);
+        scripts.RunString(demo::PlaceFigureScript().c_str(), false);
         EXPECT_TRUE(out.m_Texts.empty()) << out.All();
     }
     world.Update(0, 0, 2);

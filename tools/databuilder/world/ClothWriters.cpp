@@ -423,16 +423,15 @@ writers::ModelDesc DemoFlagPoleModelDesc()
                 mesh.faces.push_back({a, b, c});
         }
     }
-    mesh.groups.push_back({1,
-                           int32_t(mesh.vertices.size()) - poleVertices,
-                           int32_t(mesh.faces.size()) - poleFaces,
-                           DemoAt(1.0f, -0.6f, 0.0f)});
+    mesh.groups.push_back({1, int32_t(mesh.vertices.size()) - poleVertices,
+                           int32_t(mesh.faces.size()) - poleFaces, DemoAt(1.0f, -0.6f, 0.0f)});
     model.meshes.push_back(mesh);
     model.hasBox = true;
     model.box = {-0.1f * kDemoScale, -3.0f * kDemoScale, -1.5f * kDemoScale,
                  2.1f * kDemoScale,  0.3f * kDemoScale,  1.5f * kDemoScale}; // the pole and the flag's swing
     model.collisionSets = {
-        {{"pole", 3, BoxCollisionMesh({-kPoleHalf, -kDemoFlagPoleLength, -kPoleHalf}, {kPoleHalf, 0.0f, kPoleHalf})}}};
+        {{"pole", 3,
+          BoxCollisionMesh({-kPoleHalf, -kDemoFlagPoleLength, -kPoleHalf}, {kPoleHalf, 0.0f, kPoleHalf})}}};
     return model;
 }
 
@@ -463,15 +462,16 @@ ClothBytes DemoFlagPoleModel()
 std::vector<ClothDemoFile> DemoClothFiles()
 {
     const uint32_t n = uint32_t(DemoFlagMesh().vertices.size());
-    return {{kDemoFlagClothPath, DemoFlagCloth()},
-            {kDemoCurtainClothPath, DemoCurtainCloth()},
-            {writers::kDemoCoatClothPath, DemoCoatCloth()},
-            {kDemoFlagStatePath, DemoFlagState()},
-            {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
-            {kDemoFlagPoleModelPath, DemoFlagPoleModel()},
-            {kDemoCurtainRailModelPath,
-             TintedBoxModelFile(DemoAt(-0.8f, -0.03f, -0.03f), DemoAt(0.8f, 0.03f, 0.03f), "rail", 0.5f, 0.4f, 0.3f)},
-            {kDemoFlagPoleSkeletonPath, writers::SkeletonFile(DemoFlagPoleSkeleton())}};
+    return {
+        {kDemoFlagClothPath, DemoFlagCloth()},
+        {kDemoCurtainClothPath, DemoCurtainCloth()},
+        {writers::kDemoCoatClothPath, DemoCoatCloth()},
+        {kDemoFlagStatePath, DemoFlagState()},
+        {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
+        {kDemoFlagPoleModelPath, DemoFlagPoleModel()},
+        {kDemoCurtainRailModelPath, TintedBoxModelFile(DemoAt(-0.8f, -0.03f, -0.03f),
+                                                       DemoAt(0.8f, 0.03f, 0.03f), "rail", 0.5f, 0.4f, 0.3f)},
+        {kDemoFlagPoleSkeletonPath, writers::SkeletonFile(DemoFlagPoleSkeleton())}};
 }
 
 } // namespace Vesk::worldfile

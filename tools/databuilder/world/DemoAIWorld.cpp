@@ -69,7 +69,9 @@ Bytes DemoAIChunk()
 {
     aichunk::GlobalData data;
     data.version = 0x1005;
-    const auto at = [](float x, float y, float z) { return aichunk::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale}; };
+    const auto at = [](float x, float y, float z) {
+        return aichunk::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale};
+    };
     data.boundsMin = at(-60.0f, -20.0f, -60.0f);
     data.boundsMax = at(60.0f, 30.0f, 60.0f);
     aichunk::Obstacle crate;

@@ -12,7 +12,9 @@ Bytes DemoAnchorChunk()
 {
     namespace ac = anchorchunk;
     ac::Buffer b;
-    const auto at = [](float x, float y, float z) { return ac::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale}; };
+    const auto at = [](float x, float y, float z) {
+        return ac::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale};
+    };
     // The bench's execute, notify and use times, then the phone's call time.
     b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
     // The bench's use group.

@@ -81,7 +81,8 @@ float DemoGroundCrateGround()
 
 DemoCrateSpot DemoGroundCrateSpot()
 {
-    return {kDemoGroundCrateSaveId, {kGroundCrateX, DemoGroundCrateGround() + 1.5f * kDemoScale, kGroundCrateZ}};
+    return {kDemoGroundCrateSaveId,
+            {kGroundCrateX, DemoGroundCrateGround() + 1.5f * kDemoScale, kGroundCrateZ}};
 }
 
 BrushDesc DemoGroundCrate(const char* model)

@@ -122,8 +122,8 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     constexpr float kLeafHeight = 2.0f * kDemoScale;
     const Vec3 leafScale{1.0f * kDemoScale / (2.0f * kDemoCrateHalf), kLeafHeight / (2.0f * kDemoCrateHalf),
                          0.2f * kDemoScale / (2.0f * kDemoCrateHalf)};
-    BrushDesc left =
-        Leaf(kDemoLevelDoorLeftSaveId, Id("DRL1"), {39.5f * kDemoScale, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f * kDemoScale});
+    BrushDesc left = Leaf(kDemoLevelDoorLeftSaveId, Id("DRL1"),
+                          {39.5f * kDemoScale, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f * kDemoScale});
     left.scale = leafScale;
     const Bytes swing =
         Record()
@@ -138,20 +138,21 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
             .bytes;
     left.subChunks = {BrushSubChunk{ChunkTag("DOOR"), swing}};
     brushes.push_back(left);
-    BrushDesc right =
-        Leaf(kDemoLevelDoorRightSaveId, Id("DRL2"), {40.5f * kDemoScale, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f * kDemoScale});
+    BrushDesc right = Leaf(kDemoLevelDoorRightSaveId, Id("DRL2"),
+                           {40.5f * kDemoScale, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f * kDemoScale});
     right.scale = leafScale;
     brushes.push_back(right);
 
-    BrushDesc slide =
-        Leaf(kDemoLevelSlideDoorSaveId, Id("DRS1"), {44.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf, 40.0f * kDemoScale});
+    BrushDesc slide = Leaf(kDemoLevelSlideDoorSaveId, Id("DRS1"),
+                           {44.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf, 40.0f * kDemoScale});
     slide.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1)}};
     brushes.push_back(slide);
 
     // The lift: a platform of 2 x 2 units on the ground, floors at 0 and 3 above its base, a
     // sliding door in front of each. Its riders are found in the box above the platform.
     BrushDesc cabin =
-        Leaf(kDemoLevelLiftSaveId, Id("LFT1"), {48.0f * kDemoScale, kDemoFloorTop + 0.5f * kDemoYardLiftThickness, 40.0f * kDemoScale});
+        Leaf(kDemoLevelLiftSaveId, Id("LFT1"),
+             {48.0f * kDemoScale, kDemoFloorTop + 0.5f * kDemoYardLiftThickness, 40.0f * kDemoScale});
     // A slab of the rooms' floor (9.8 x 0.5 x 9.8), which characters stand on.
     cabin.name = kDemoFloorModelPath;
     cabin.scale = {kDemoYardLiftWidth / (9.8f * kDemoScale), kDemoYardLiftThickness / (0.5f * kDemoScale),
@@ -192,10 +193,11 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     brushes.push_back(cabin);
     for (int floor = 0; floor < 2; ++floor)
     {
-        BrushDesc door = Leaf(floor == 0 ? kDemoLevelLiftDoor0SaveId : kDemoLevelLiftDoor1SaveId,
-                              floor == 0 ? Id("LFD0") : Id("LFD1"),
-                              {48.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf + kDemoYardLiftRise * float(floor),
-                               40.0f * kDemoScale + 0.5f * kDemoYardLiftWidth + kDemoCrateHalf + 0.05f * kDemoScale});
+        BrushDesc door =
+            Leaf(floor == 0 ? kDemoLevelLiftDoor0SaveId : kDemoLevelLiftDoor1SaveId,
+                 floor == 0 ? Id("LFD0") : Id("LFD1"),
+                 {48.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf + kDemoYardLiftRise * float(floor),
+                  40.0f * kDemoScale + 0.5f * kDemoYardLiftWidth + kDemoCrateHalf + 0.05f * kDemoScale});
         door.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1 & ~0x4u)}};
         brushes.push_back(door);
     }

@@ -11,7 +11,9 @@ Bytes DemoWayPointChunk()
 {
     namespace wc = waypointchunk;
     wc::Graph g;
-    const auto at = [](float x, float y, float z) { return wc::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale}; };
+    const auto at = [](float x, float y, float z) {
+        return wc::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale};
+    };
     // The hall (x -5..5, z -10..0).
     const int h0 = g.Add(0, at(-3.0f, 0.0f, -8.0f), 2.0f * kDemoScale);
     const int h1 = g.Add(0, at(3.0f, 0.0f, -8.0f), 2.0f * kDemoScale);

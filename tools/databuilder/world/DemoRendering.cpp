@@ -153,7 +153,8 @@ Bytes FigureMarkTexture()
 // 10, both 10 wide and 4 high; the door between them and the store room's window to the open.
 constexpr WallOpening kDoor{-1.0f * kDemoScale, 0.0f, 1.0f * kDemoScale, 2.5f * kDemoScale};
 constexpr WallOpening kWindow{-1.5f * kDemoScale, 1.0f * kDemoScale, 1.5f * kDemoScale, 2.5f * kDemoScale};
-constexpr float kRoomHalfWidth = 5.0f * kDemoScale, kRoomHeight = 4.0f * kDemoScale, kRoomDepth = 10.0f * kDemoScale;
+constexpr float kRoomHalfWidth = 5.0f * kDemoScale, kRoomHeight = 4.0f * kDemoScale,
+                kRoomDepth = 10.0f * kDemoScale;
 
 } // namespace
 
@@ -278,7 +279,8 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     BrushDesc pane;
     pane.saveId = kDemoPaneSaveId;
     pane.name = kDemoPaneModelPath;
-    pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f, kRoomDepth - 0.05f * kDemoScale};
+    pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f,
+                     kRoomDepth - 0.05f * kDemoScale};
     pane.flags = 0x10;            // blended: never a sun-shadow receiver
     pane.userValue = 0x474C4153u; // 'GLAS': a bullet that meets it breaks it
     pane.subChunks = {BrushVisAreaSub(1)};
@@ -312,8 +314,10 @@ void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
     // The world's table warms the frame a little; the store room's cools and greys it.
     files.push_back({kDemoWorldTablePath, GradeTable(1.05f, {1.04f, 1.0f, 0.94f})});
     files.push_back({kDemoStoreTablePath, GradeTable(0.7f, {0.92f, 0.98f, 1.08f})});
-    files.push_back({kDemoYardModelPath, OutdoorBoxModel(DemoAt(-6.0f, -0.5f, -6.0f), DemoAt(6.0f, 0.1f, 6.0f), {0.70f, 0.68f, 0.60f})});
-    files.push_back({kDemoPostModelPath, OutdoorBoxModel(DemoAt(-0.5f, 0.0f, -0.75f), DemoAt(0.5f, 4.0f, 0.75f), {0.50f, 0.42f, 0.34f})});
+    files.push_back({kDemoYardModelPath, OutdoorBoxModel(DemoAt(-6.0f, -0.5f, -6.0f),
+                                                         DemoAt(6.0f, 0.1f, 6.0f), {0.70f, 0.68f, 0.60f})});
+    files.push_back({kDemoPostModelPath, OutdoorBoxModel(DemoAt(-0.5f, 0.0f, -0.75f),
+                                                         DemoAt(0.5f, 4.0f, 0.75f), {0.50f, 0.42f, 0.34f})});
 }
 
 } // namespace Vesk::worldfile

@@ -72,8 +72,8 @@ vegmap::Map DemoVegetationMap()
     // sight of the store's window.
     for (int32_t i = 0; i < 8; ++i)
         m.instances.push_back(vegmap::Place(0, (-9.1f + float(i) * 2.6f) * kDemoScale, 0.0f,
-                                            (24.0f + float((i * 7) % 5)) * kDemoScale, 0.8f + 0.1f * float(i % 3),
-                                            uint8_t(i * 37)));
+                                            (24.0f + float((i * 7) % 5)) * kDemoScale,
+                                            0.8f + 0.1f * float(i % 3), uint8_t(i * 37)));
     for (int32_t i = 0; i < 30; ++i)
         m.instances.push_back(vegmap::Place(1, (-5.0f + float((i * 13) % 17) * 0.6f) * kDemoScale, 0.0f,
                                             (14.0f + float((i * 11) % 9) * 1.0f) * kDemoScale, 1.0f,
@@ -87,14 +87,15 @@ void AppendDemoVegetationFiles(std::vector<WorldDemoFile>& files)
     files.push_back({kDemoVegetationPath, Bytes(map.begin(), map.end())});
     // A trunk and a crown, the trunk solid; a tuft of three thin blades.
     const PlantBox trunk = {DemoAt(-0.15f, 0.0f, -0.15f), DemoAt(0.15f, 2.0f, 0.15f)};
+    files.push_back({kDemoTreeModelPath,
+                     PlantModel("tree", {trunk, {DemoAt(-1.0f, 1.6f, -1.0f), DemoAt(1.0f, 3.6f, 1.0f)}},
+                                0.25f, 0.5f, 0.2f, &trunk)});
     files.push_back(
-        {kDemoTreeModelPath,
-         PlantModel("tree", {trunk, {DemoAt(-1.0f, 1.6f, -1.0f), DemoAt(1.0f, 3.6f, 1.0f)}}, 0.25f, 0.5f, 0.2f, &trunk)});
-    files.push_back({kDemoGrassModelPath, PlantModel("grass",
-                                                     {{DemoAt(-0.3f, 0.0f, -0.02f), DemoAt(-0.26f, 0.5f, 0.02f)},
-                                                      {DemoAt(-0.02f, 0.0f, -0.02f), DemoAt(0.02f, 0.6f, 0.02f)},
-                                                      {DemoAt(0.26f, 0.0f, -0.02f), DemoAt(0.3f, 0.45f, 0.02f)}},
-                                                     0.4f, 0.65f, 0.25f)});
+        {kDemoGrassModelPath, PlantModel("grass",
+                                         {{DemoAt(-0.3f, 0.0f, -0.02f), DemoAt(-0.26f, 0.5f, 0.02f)},
+                                          {DemoAt(-0.02f, 0.0f, -0.02f), DemoAt(0.02f, 0.6f, 0.02f)},
+                                          {DemoAt(0.26f, 0.0f, -0.02f), DemoAt(0.3f, 0.45f, 0.02f)}},
+                                         0.4f, 0.65f, 0.25f)});
 }
 
 } // namespace Vesk::worldfile

@@ -204,14 +204,16 @@ std::vector<BrushDesc> DemoBrushes()
     lamp.position = DemoAt(-4.5f, 1.0f, -5.0f);
     lamp.scale = {0.2f, 0.2f, 0.2f};
     lamp.colour = kDemoCrateColour;
-    lamp.subChunks = {BrushVisAreaSub(0), BrushLightSwitchSub(2.0f * kDemoScale, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
+    lamp.subChunks = {BrushVisAreaSub(0),
+                      BrushLightSwitchSub(2.0f * kDemoScale, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
     std::vector<BrushDesc> brushes{lamp};
     AppendDemoFallingCrates(brushes);
     brushes.push_back(DemoHallFloor(kDemoHallFloorSaveId));
     BrushDesc breakable;
     breakable.saveId = kDemoBreakableSaveId;
     breakable.name = writers::kDemoCrateModelPath;
-    breakable.position = {2.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf, -7.0f * kDemoScale}; // on the hall's floor
+    breakable.position = {2.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf,
+                          -7.0f * kDemoScale}; // on the hall's floor
     breakable.colour = kDemoCrateColour;
     breakable.flags = 0x800000; // breaks with the explosion model of its name (DemoBreakableCrate)
     breakable.subChunks = {BrushVisAreaSub(0)};
@@ -293,10 +295,10 @@ Bytes DemoWorldFile()
     bob.keys = {writers::TrackKey{0.0f, {0.0f}}, writers::TrackKey{2.0f, {0.5f}}};
     physicsTracks[0] = bob;
     // The ocean's zone outdoors (with waves), then the hall's pool.
-    file.AddChunk(
-        ChunkTag("PHSC"),
-        GlobalPhysicsChunk({{1, DemoAt(20.0f, -5.0f, 20.0f), DemoAt(40.0f, 0.0f, 40.0f), 1.0f, 0.5f}, DemoPoolZone()},
-                           physicsTracks));
+    file.AddChunk(ChunkTag("PHSC"), GlobalPhysicsChunk({{1, DemoAt(20.0f, -5.0f, 20.0f),
+                                                         DemoAt(40.0f, 0.0f, 40.0f), 1.0f, 0.5f},
+                                                        DemoPoolZone()},
+                                                       physicsTracks));
     file.AddChunk(ChunkTag("ELIB"), effectwriters::DemoEffectLibrary());
     ParticleDesc sparks;
     sparks.position = DemoAt(6.0f, 2.0f, 0.5f);

@@ -26,6 +26,7 @@ std::string PlaceFigureScript()
 namespace
 {
 using Corner = std::array<float, 3>;
+// A corner given in the demo's unit of length.
 constexpr Corner At(float x, float y, float z)
 {
     return {x * kDemoScale, y * kDemoScale, z * kDemoScale};

@@ -315,7 +315,8 @@ TEST_F(TraceWorldTest, SweepsOutdoorsMeetTheLandscapeWhenTheMaskAsksForIt)
     EXPECT_FLOAT_EQ(end.y, out.y);
 
     // A solver holding 511 triangles takes one face of the ground more and stops.
-    const Box3 box{{x - 5, ground - 5, z - 5}, {x + 5, ground + 5, z + 5}};
+    const float r = 5.0f * kDemoScale; // a few of the ground's faces
+    const Box3 box{{x - r, ground - r, z - r}, {x + r, ground + r, z + r}};
     m_World->CollectInBox(box, 1, false, 0xFFFFFFFFu, 0xFF);
     ASSERT_GT(m_World->m_CollisionBuffers.NumLandscape, 0);
     EllipsoidCollisionSolver& solver = m_World->m_EllipsoidSolver;

@@ -60,7 +60,7 @@ Bytes DemoPathChunk()
     // never in doubt.
     chunk.points = {{-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, -8.0f}, {0.5f, 0.0f, -1.5f},  {0.5f, 0.0f, 1.5f},
                     {3.0f, 0.0f, 8.0f},   {-3.0f, 0.0f, 5.0f}, {-0.5f, 0.0f, 1.5f}, {-0.5f, 0.0f, -1.5f}};
-    for (auto& p : chunk.points)
+    for (aichunk::Point& p : chunk.points) // given in the demo's unit
         p = {p.x * kDemoScale, p.y * kDemoScale, p.z * kDemoScale};
     chunk.paths = {{"patrol", 0, 8, 1}, {"to_door", 1, 2, 0}};
     return chunk.Body();

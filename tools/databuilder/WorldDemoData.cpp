@@ -1,22 +1,42 @@
 #include "WorldDemoData.h"
 
+#include <cstdio>
+
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 #include "mesh/ModelWriters.h"
 
 namespace Vesk::demo
 {
 
-const char* const kPlaceFigureScript = "-- Places the figure in front of the wall, turned toward the camera.\n"
-                                       "if figure then\n"
-                                       "    node.SetPosition(figure, 0, 0, 2)\n"
-                                       "    node.SetRotation(figure, 0, 180, 0)\n"
-                                       "    node.InvalidateTransforms(figure)\n"
-                                       "end\n";
+std::string PlaceFigureScript()
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "-- Places the figure in front of the wall, turned toward the camera.\n"
+                  "if figure then\n"
+                  "    node.SetPosition(figure, 0, 0, %g)\n"
+                  "    node.SetRotation(figure, 0, 180, 0)\n"
+                  "    node.InvalidateTransforms(figure)\n"
+                  "end\n",
+                  double(2.0f * kDemoScale));
+    return text;
+}
 
 namespace
 {
-writers::ModelMeshDesc Box(const char* name, const std::array<float, 3>& min, const std::array<float, 3>& max)
+using Corner = std::array<float, 3>;
+// A corner given in the demo's unit of length.
+constexpr Corner At(float x, float y, float z)
 {
+    return {x * kDemoScale, y * kDemoScale, z * kDemoScale};
+}
+
+// A mesh of one box from min to max, and the model's box the same.
+writers::ModelMeshDesc Box(writers::ModelDesc& model, const char* name, const Corner& min, const Corner& max)
+{
+    model.hasBox = true;
+    model.box = {min[0], min[1], min[2], max[0], max[1], max[2]};
     writers::ModelMeshDesc m;
     m.name = name;
     writers::AppendBox(m, min, max);
@@ -43,9 +63,7 @@ writers::Bytes DemoPropModel()
 {
     // A short rod held at its middle: the grip at the model's origin.
     writers::ModelDesc model;
-    model.meshes = {Box("grip", {-0.02f, -0.02f, -0.15f}, {0.02f, 0.02f, 0.15f})};
-    model.hasBox = true;
-    model.box = {-0.02f, -0.02f, -0.15f, 0.02f, 0.02f, 0.15f};
+    model.meshes = {Box(model, "grip", At(-0.02f, -0.02f, -0.15f), At(0.02f, 0.02f, 0.15f))};
     return WithSkin(model, 0.8f, 0.7f, 0.3f);
 }
 
@@ -53,10 +71,8 @@ writers::Bytes DemoWallModel()
 {
     // Four units wide, three high, a fifth deep, standing on the ground.
     writers::ModelDesc model;
-    model.meshes = {Box("wall", {-2.0f, 0.0f, -0.1f}, {2.0f, 3.0f, 0.1f})};
-    model.occluders = {writers::BoxOccluder({-2.0f, 0.0f, -0.1f}, {2.0f, 3.0f, 0.1f})};
-    model.hasBox = true;
-    model.box = {-2.0f, 0.0f, -0.1f, 2.0f, 3.0f, 0.1f};
+    model.meshes = {Box(model, "wall", At(-2.0f, 0.0f, -0.1f), At(2.0f, 3.0f, 0.1f))};
+    model.occluders = {writers::BoxOccluder(At(-2.0f, 0.0f, -0.1f), At(2.0f, 3.0f, 0.1f))};
     return WithSkin(model, 0.6f, 0.6f, 0.65f);
 }
 
@@ -64,9 +80,7 @@ writers::Bytes DemoBlockModel()
 {
     // Half a unit each way, centred on its origin.
     writers::ModelDesc model;
-    model.meshes = {Box("block", {-0.25f, -0.25f, -0.25f}, {0.25f, 0.25f, 0.25f})};
-    model.hasBox = true;
-    model.box = {-0.25f, -0.25f, -0.25f, 0.25f, 0.25f, 0.25f};
+    model.meshes = {Box(model, "block", At(-0.25f, -0.25f, -0.25f), At(0.25f, 0.25f, 0.25f))};
     return WithSkin(model, 0.7f, 0.4f, 0.2f);
 }
 
@@ -75,9 +89,7 @@ writers::Bytes DemoBottleModel()
     // A small upright bottle of the demo texture, its base at the origin: glass breaks into
     // pieces cut from its mesh's texture.
     writers::ModelDesc model;
-    model.meshes = {Box("bottle", {-0.04f, 0.0f, -0.04f}, {0.04f, 0.25f, 0.04f})};
-    model.hasBox = true;
-    model.box = {-0.04f, 0.0f, -0.04f, 0.04f, 0.25f, 0.04f};
+    model.meshes = {Box(model, "bottle", At(-0.04f, 0.0f, -0.04f), At(0.04f, 0.25f, 0.04f))};
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     VScriptSave::Block* material = skins.NewBlock("skin", "default")->NewBlock("material", "glass");
     material->NewKey("ShaderFX")->AddString("demo");
@@ -97,7 +109,7 @@ std::vector<WorldDemoFile> MakeWorldDemoFiles()
         {kDemoBottleModelPath, std::string(bottle.begin(), bottle.end())},
         {kDemoWallModelPath, std::string(wall.begin(), wall.end())},
         {kDemoBlockModelPath, std::string(block.begin(), block.end())},
-        {kDemoPlaceScriptPath, kPlaceFigureScript},
+        {kDemoPlaceScriptPath, PlaceFigureScript()},
     };
 }
 

@@ -21,7 +21,7 @@ inline constexpr const char* kDemoPlaceScriptPath = "scripts\\World\\place_figur
 inline constexpr const char* kDemoPlaceScript = "scripts:World\\place_figure.lua";
 
 // The script's text: it expects the figure's node in the global "figure".
-extern const char* const kPlaceFigureScript;
+std::string PlaceFigureScript();
 
 writers::Bytes DemoPropModel();
 writers::Bytes DemoWallModel();

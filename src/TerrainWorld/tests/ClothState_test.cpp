@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/LoadBuffer.h"
+#include "game/DemoScale.h"
 #include "support/LogLines.h"
 #include "TerrainWorld/ClothCache.h"
 #include "TerrainWorld/NodeClothController.h"
@@ -276,7 +277,7 @@ TEST(ClothState, TheDemoWorldsClothModelsNameFilesTheDemoDataWrites)
     ASSERT_TRUE(flag.LoadFromBuffer(&cursor, chunk.size()));
     const Bytes& state = files[worldfile::kDemoFlagStatePath];
     ASSERT_TRUE(flag.LoadState(state.data(), uint32_t(state.size())));
-    EXPECT_GT(flag.Data(7).Position[2], 0.1f) << "the free edge swings out";
+    EXPECT_GT(flag.Data(7).Position[2], 0.1f * kDemoScale) << "the free edge swings out";
     EXPECT_EQ(flag.Data(0).Position[2], 0.0f) << "the pole's edge stays";
     uint8_t meta[256];
     uint32_t size = 0;

@@ -24,6 +24,7 @@
 #include "RenderSystem/RenderTarget.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "WorldFileTestSupport.h"
+#include "game/DemoScale.h"
 #include "support/LogLines.h"
 #include "world/DemoVegetation.h"
 
@@ -60,9 +61,9 @@ TEST(DemoVegetationTest, TheMapPlacesTreesAndGrassInsideTheGridOfTheYard)
     int32_t trees = 0, grass = 0;
     for (const vegmap::Instance& i : m.instances)
     {
-        EXPECT_GT(i.rows[11], 10.0f) << "outdoors, beyond the store's window";
-        EXPECT_LT(i.rows[11], 40.0f);
-        EXPECT_LT(std::abs(i.rows[9]), 12.0f) << "before the window";
+        EXPECT_GT(i.rows[11], 10.0f * kDemoScale) << "outdoors, beyond the store's window";
+        EXPECT_LT(i.rows[11], 40.0f * kDemoScale);
+        EXPECT_LT(std::abs(i.rows[9]), 12.0f * kDemoScale) << "before the window";
         (i.objectId == 0 ? trees : grass) += 1;
     }
     EXPECT_EQ(trees, 8);
@@ -217,8 +218,8 @@ TEST_F(DemoVegetationDrawTest, TheYardsPlantsAreDrawnInBatchesThroughThePlantsEf
     for (int32_t i = 0; i < veg->m_SizeofGrid * veg->m_SizeofGrid; ++i)
         veg->m_Leafs[i].CellStamp = nullptr;
     // From the store's window, looking out over the grass at the trees.
-    Camera camera = At({0.0f, 1.7f, 9.0f});
-    camera.SetTarget(Vector3(0.0f, 1.0f, 24.0f));
+    Camera camera = At(Vector3(0.0f, 1.7f, 9.0f) * kDemoScale);
+    camera.SetTarget(Vector3(0.0f, 1.0f, 24.0f) * kDemoScale);
     camera.Update();
     Vegetation::CullFrame& frame = m_World->m_VegetationFrames[0]; // the storage the world bound
     veg->Cull(camera, 1, nullptr, nullptr, 0, true, false, false, frame);
@@ -232,7 +233,7 @@ TEST_F(DemoVegetationDrawTest, TheYardsPlantsAreDrawnInBatchesThroughThePlantsEf
     EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive) - before,
               uint32_t(veg->m_DrawCalls));
     // Looking away, nothing is drawn.
-    camera.SetTarget(Vector3(0.0f, 1.7f, -10.0f));
+    camera.SetTarget(Vector3(0.0f, 1.7f, -10.0f) * kDemoScale);
     camera.Update();
     veg->Cull(camera, 1, nullptr, nullptr, 0, true, false, false, frame);
     EXPECT_EQ(frame.RenderObjects, nullptr);
@@ -257,11 +258,11 @@ TEST_F(DemoVegetationDrawTest, TheTreesTrunksAreSolidAndTheGrassIsNot)
     EXPECT_EQ(veg->m_Objects[1].Flags & Vegetation::FLAG_COLLIDABLE, 0u);
     EXPECT_EQ(veg->m_Colliders.size(), 8u);
     const vegmap::Instance first = worldfile::DemoVegetationMap().instances[0];
-    const Vector3 trunk(first.rows[9], first.rows[10] + 1.0f, first.rows[11]);
+    const Vector3 trunk(first.rows[9], first.rows[10] + 1.0f * kDemoScale, first.rows[11]);
     const Vector3 reach(0.1f, 0.1f, 0.1f);
     m_World->CollectInBox({trunk - reach, trunk + reach}, 1, false, 0xFFFFFFFFu, 0xFFu);
     ASSERT_EQ(m_World->m_CollisionBuffers.NumVegetation, 1);
-    const Vector3 between = trunk + Vector3(1.3f, 0.0f, 0.0f);
+    const Vector3 between = trunk + Vector3(1.3f, 0.0f, 0.0f) * kDemoScale;
     m_World->CollectInBox({between - reach, between + reach}, 1, false, 0xFFFFFFFFu, 0xFFu);
     EXPECT_EQ(m_World->m_CollisionBuffers.NumVegetation, 0);
 }
@@ -295,14 +296,14 @@ protected:
     }
     void Frames(bool sunShadows, int32_t n = 3)
     {
-        Camera camera = At({0.0f, 1.7f, 9.0f});
-        camera.SetTarget(Vector3(0.0f, 1.0f, 24.0f));
+        Camera camera = At(Vector3(0.0f, 1.7f, 9.0f) * kDemoScale);
+        camera.SetTarget(Vector3(0.0f, 1.0f, 24.0f) * kDemoScale);
         camera.Update();
         const int32_t size = r_shadowmapsize.GetInt(), splits = r_csmsplits.GetInt();
         const float distance = r_csmdist.GetFloat();
         r_shadowmapsize.SetInt(sunShadows ? 1024 : 0);
         r_csmsplits.SetInt(sunShadows ? 1 : 0);
-        r_csmdist.SetFloat(60.0f);
+        r_csmdist.SetFloat(60.0f * kDemoScale);
         for (int32_t i = 0; i < n; ++i)
         {
             m_Server->BeginFrame();
@@ -378,8 +379,9 @@ TEST_F(DemoVegetationCascadeTest, TheTreesCastIntoTheSplitAndAreDrawnOnceSplitBy
         EXPECT_EQ(m_World->m_VegetationSplitCasts - casts, plantShadows ? 3 : 0);
         EXPECT_GE(m_World->m_VegetationSplitDraws - draws, 3 * 2) << "trees and grass in every frame's split";
         EXPECT_EQ(veg->m_DrawCalls, 0) << "the split took every plant; none is left for the opaque pass";
-        EXPECT_EQ(Shadowed(tree + Vector3(0.0f, 2.0f, 0.0f)), plantShadows) << "inside the crown";
-        EXPECT_FALSE(Shadowed(Vector3(30.0f, 0.0f, 40.0f))) << "open ground far from the trees";
+        EXPECT_EQ(Shadowed(tree + Vector3(0.0f, 2.0f, 0.0f) * kDemoScale), plantShadows)
+            << "inside the crown";
+        EXPECT_FALSE(Shadowed(Vector3(30.0f, 0.0f, 40.0f) * kDemoScale)) << "open ground far from the trees";
     }
     r_depthmap.SetBool(depthWas);
     r_depthmappass.SetBool(passWas);

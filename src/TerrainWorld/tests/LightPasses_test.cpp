@@ -31,6 +31,7 @@
 #include "TerrainWorld/tests/ShadowPassFixture.h"
 #include "World/INodeAnimationController.h"
 #include "World/VmfNode.h"
+#include "game/DemoScale.h"
 #include "landscape/LandscapeWriters.h"
 #include "mesh/MeshDemo.h"
 #include "world/DemoLamps.h"
@@ -540,7 +541,7 @@ TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
     EXPECT_EQ(casting, 2);
     // Seen from the hall's door, the lamp renders its cube shadow.
     const TWorldLampStats& s =
-        Frame({0, 2, -3}, {kDemoLampCasterSaveIds[0], kDemoLampCasterSaveIds[1]}, lamp);
+        Frame(Vector3(0, 2, -3) * kDemoScale, {kDemoLampCasterSaveIds[0], kDemoLampCasterSaveIds[1]}, lamp);
     EXPECT_EQ(s.ShadowMaps, 1);
     EXPECT_NE(s.LastFaces, 0u);
 }

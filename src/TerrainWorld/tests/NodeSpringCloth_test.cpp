@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Collision/Collision.h"
+#include "game/DemoScale.h"
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"
@@ -350,9 +351,10 @@ TEST(SpringClothLoad, TheDemoClothFilesCarryTheSpringsTheirMeshBuilds)
         ClothBytes file;
         worldfile::ClothMeshDesc mesh;
     };
-    const Case cases[] = {
-        {"flag", worldfile::DemoFlagCloth(), worldfile::ClothGrid(8, 5, 2.0f, 1.2f, 0.6f)},
-        {"curtain", worldfile::DemoCurtainCloth(), worldfile::ClothGrid(6, 10, 1.5f, 2.5f, 1.5f)}};
+    const Case cases[] = {{"flag", worldfile::DemoFlagCloth(),
+                           worldfile::ClothGrid(8, 5, 2.0f * kDemoScale, 1.2f * kDemoScale, 0.6f)},
+                          {"curtain", worldfile::DemoCurtainCloth(),
+                           worldfile::ClothGrid(6, 10, 1.5f * kDemoScale, 2.5f * kDemoScale, 1.5f)}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

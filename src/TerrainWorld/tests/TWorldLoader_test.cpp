@@ -13,6 +13,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
 #include "WorldFileTestSupport.h"
+#include "game/DemoScale.h"
 #include "mesh/MeshDemo.h"
 #include "world/VisAreaWriters.h"
 #include "world/DemoCrates.h"
@@ -318,7 +319,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
         << "the lamp's switch works the lamp";
     EXPECT_EQ(m_World->m_Lights[0].m_SwitchCount, 1);
     EXPECT_EQ(m_World->m_NumVisibleWaterSectors, 1) << "one slot per water sector";
-    EXPECT_EQ(m_World->GetOcean().m_WaveAmplitude, 0.6f);
+    EXPECT_EQ(m_World->GetOcean().m_WaveAmplitude, 0.6f * kDemoScale);
     EXPECT_EQ(m_World->GetOcean().m_WaterFogColor, 0x010C3A48u);
 }
 

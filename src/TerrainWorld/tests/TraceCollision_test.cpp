@@ -8,6 +8,7 @@
 
 #include "TerrainWorld/TWorldLight.h"
 #include "TraceWorldFixture.h"
+#include "game/DemoScale.h"
 #include "landscape/LandscapeDemo.h"
 
 namespace Vesk::test
@@ -409,7 +410,8 @@ TEST_F(TraceRayTest, TheLightLevelLeavesOutWhatShadowTracesFindHidden)
 TEST_F(TraceWorldTest, RaysOutdoorsHitTheLandscape)
 {
     ASSERT_TRUE(LoadLandscape());
-    for (const Vector3& at : {Vector3(0, 0, 0), Vector3(40, 0, -30), Vector3(-70, 0, 55)})
+    for (const Vector3& at :
+         {Vector3(0, 0, 0), Vector3(40, 0, -30) * kDemoScale, Vector3(-70, 0, 55) * kDemoScale})
     {
         SCOPED_TRACE(at.x);
         const float ground = landscape::DemoHeight(at.x, at.z);
@@ -418,7 +420,7 @@ TEST_F(TraceWorldTest, RaysOutdoorsHitTheLandscape)
         TraceResult r;
         r.Normal = &normal;
         ASSERT_TRUE(Tracer(0).TraceRay(start, {0, -1, 0}, 100, 3, r, nullptr, nullptr));
-        EXPECT_NEAR(r.Position.y, ground, 2.0f);
+        EXPECT_NEAR(r.Position.y, ground, 2.0f * kDemoScale); // the leaves' faces cut across the hills
         EXPECT_EQ(r.HitObject, nullptr);
         EXPECT_EQ(r.HitNode, nullptr);
         EXPECT_GT(normal.y, 0.5f);

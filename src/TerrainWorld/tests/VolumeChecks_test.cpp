@@ -9,6 +9,7 @@
 #include "World/NodePhysicsController.h"
 #include "support/LogLines.h"
 #include "World/VmfNode.h"
+#include "game/DemoScale.h"
 #include "landscape/LandscapeDemo.h"
 
 namespace Vesk::test
@@ -297,13 +298,14 @@ TEST_F(VolumeCheckTest, AModelNodeBlocksWithItsTrianglesOnlyWithItsModelCollisio
 TEST_F(TraceWorldTest, SweepsOutdoorsMeetTheLandscapeWhenTheMaskAsksForIt)
 {
     ASSERT_TRUE(LoadLandscape());
-    const float ground = landscape::DemoHeight(40.0f, -30.0f);
-    const Vector3 start(40.0f, ground + 3.0f, -30.0f), end(40.0f, ground - 3.0f, -30.0f);
+    const float x = 40.0f * kDemoScale, z = -30.0f * kDemoScale;
+    const float ground = landscape::DemoHeight(x, z);
+    const Vector3 start(x, ground + 3.0f, z), end(x, ground - 3.0f, z);
     Vector3 out;
     EXPECT_TRUE(Tracer(0).CheckQuad({0.5f, 0.5f, 0.5f}, start, end, &out, 3, 0, nullptr));
-    EXPECT_NEAR(ground + 0.5f, out.y, 0.3f);
+    EXPECT_NEAR(ground + 0.5f, out.y, 0.3f * kDemoScale);
     EXPECT_TRUE(Tracer(0).CheckSphere(0.5f, start, end, &out, 3, nullptr, nullptr));
-    EXPECT_NEAR(ground + 0.5f, out.y, 0.3f);
+    EXPECT_NEAR(ground + 0.5f, out.y, 0.3f * kDemoScale);
     // The terrain bit (8) of the triangle mask, or the landscape kind (1) of the collection.
     TraceFilter filter;
     filter.Mask1 = 0x7;
@@ -313,7 +315,8 @@ TEST_F(TraceWorldTest, SweepsOutdoorsMeetTheLandscapeWhenTheMaskAsksForIt)
     EXPECT_FLOAT_EQ(end.y, out.y);
 
     // A solver holding 511 triangles takes one face of the ground more and stops.
-    const Box3 box{{35, ground - 5, -35}, {45, ground + 5, -25}};
+    const float r = 5.0f * kDemoScale; // a few of the ground's faces
+    const Box3 box{{x - r, ground - r, z - r}, {x + r, ground + r, z + r}};
     m_World->CollectInBox(box, 1, false, 0xFFFFFFFFu, 0xFF);
     ASSERT_GT(m_World->m_CollisionBuffers.NumLandscape, 0);
     EllipsoidCollisionSolver& solver = m_World->m_EllipsoidSolver;

@@ -4,6 +4,7 @@
 #include "World/VmfNode.h"
 
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "Visibility/Camera.h"
 #include "World/NodeScript.h"
@@ -382,8 +383,8 @@ TEST_F(VmfNodeTest, TheDemoDataPlacesTheFigureAndTheWallHides)
     ASSERT_TRUE(wall.LoadModel(demo::kDemoWallModelPath, 0));
     ASSERT_TRUE(crate.LoadModel(kModel, 0));
     ASSERT_TRUE(figure.AttachTagNode(figure.FindAttachPoint("$b2"), &prop));
-    Place(wall, {0, 0, 6}, {0, 0, 0});
-    Place(crate, {0, 1, 9}, {0, 0, 0});
+    Place(wall, Vector3(0, 0, 6) * kDemoScale, {0, 0, 0});
+    Place(crate, Vector3(0, 1, 9) * kDemoScale, {0, 0, 0});
     for (VmfNode* n : {&figure, &wall, &crate})
     {
         world.AddNode(n, 0);
@@ -396,16 +397,16 @@ TEST_F(VmfNodeTest, TheDemoDataPlacesTheFigureAndTheWallHides)
         scripts.SetOutput(&out);
         RegisterNodeScript(&scripts);
         scripts.SetUserData("figure", static_cast<INode*>(&figure));
-        scripts.RunString(demo::kPlaceFigureScript, false);
+        scripts.RunString(demo::PlaceFigureScript().c_str(), false);
         EXPECT_TRUE(out.m_Texts.empty()) << out.All();
     }
     world.Update(0, 0, 2);
-    EXPECT_EQ(figure.m_Position, Vector3(0, 0, 2));
-    EXPECT_EQ(figure.GetWorldMatrix().GetTranslation(), Vector3(0, 0, 2));
+    EXPECT_EQ(figure.m_Position, Vector3(0, 0, 2) * kDemoScale);
+    EXPECT_EQ(figure.GetWorldMatrix().GetTranslation(), Vector3(0, 0, 2) * kDemoScale);
     EXPECT_NEAR(figure.GetWorldMatrix().m[2][2], -1.0f, 1e-5f) << "turned toward the camera";
     Camera camera;
-    camera.SetPosition(Vector3(0, 1.5f, -6));
-    camera.SetProjection(0.9f, 0.75f, 0.1f, 200.0f);
+    camera.SetPosition(Vector3(0, 1.5f, -6) * kDemoScale);
+    camera.SetProjection(0.9f, 0.75f, 0.1f * kDemoScale, 200.0f * kDemoScale);
     world.Render(0, 0, &camera, 0);
     EXPECT_EQ(world.GetStats().Occluded, 1);
     EXPECT_FALSE(crate.IsDrawnThisFrame());

@@ -178,8 +178,8 @@ Bytes NodePayload(const NodeDesc& node, const TerrainMesh& mesh)
         for (int32_t c = 0; c < mesh.NumTexChannels; ++c)
             for (int32_t v = 0; v < verts; ++v)
             {
-                PutValue(out, leaf.Positions[size_t(v) * 3] / 64.0f);
-                PutValue(out, leaf.Positions[size_t(v) * 3 + 2] / 64.0f);
+                PutValue(out, leaf.Positions[size_t(v) * 3] / mesh.TextureSpan);
+                PutValue(out, leaf.Positions[size_t(v) * 3 + 2] / mesh.TextureSpan);
             }
         if ((mesh.Flags & 4) != 0)
             for (int32_t v = 0; v < verts; ++v)

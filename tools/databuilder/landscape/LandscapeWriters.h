@@ -81,6 +81,9 @@ struct TerrainMesh
     std::vector<const char*> NormalMaps; // as many as textures; "" for none
     std::vector<MaterialDesc> Materials;
     NodeDesc Root;
+    // The ground distance one repeat of the textures covers along x and z (the texture
+    // coordinates are the positions over it).
+    float TextureSpan = 64.0f;
 };
 
 // A leaf of n × n quads over the square from (x0, z0) to (x1, z1) at height y (plus the slope

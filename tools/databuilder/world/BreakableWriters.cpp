@@ -2,6 +2,7 @@
 
 
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 #include "PhysicsConfig.h"
 #include "Math/Vector3.h"
 #include "mesh/MeshDemo.h"
@@ -65,8 +66,8 @@ ExplosionModelDesc DemoBreakableCrate(const std::string& modelName)
     {
         ExplosionPartDesc board;
         board.model = modelName;
-        board.position = {i == 0 ? -0.3f : 0.3f, 0.6f, 0.0f};
-        board.forceStrength = 2.0f;
+        board.position = {(i == 0 ? -0.3f : 0.3f) * kDemoScale, 0.6f * kDemoScale, 0.0f};
+        board.forceStrength = 2.0f * kDemoScale; // a speed along the force
         board.force = {i == 0 ? -1.0f : 1.0f, 1.0f, 0.0f};
         board.mass = 2.0f;
         board.physicsTemplate = "DynamicBrush"; // the configuration's template of loose brushes

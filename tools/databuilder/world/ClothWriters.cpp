@@ -9,6 +9,7 @@
 #include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
 #include "world/BrushWriters.h"
+#include "world/DemoUnits.h"
 #include "world/WorldModelWriters.h"
 
 namespace Vesk::worldfile
@@ -174,7 +175,7 @@ namespace
 
 ClothMeshDesc DemoFlagMesh()
 {
-    return ClothGrid(8, 5, 2.0f, 1.2f, 0.6f);
+    return ClothGrid(8, 5, 2.0f * kDemoScale, 1.2f * kDemoScale, 0.6f);
 }
 
 } // namespace
@@ -183,17 +184,18 @@ ClothBytes DemoFlagCloth()
 {
     const ClothMeshDesc mesh = DemoFlagMesh();
     ClothBytes out = ClothChunk(mesh);
-    // The springs' stiffness grows with the cloth's mass and gravity but not with its size: the
-    // flag, at a tenth of the engine's scale, takes ten times its mass's stiffness so that it
-    // stretches under the engine's gravity as a flag of the engine's size does.
-    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 10.0f * 0.6f));
+    // The springs' stiffness grows with the cloth's mass and gravity but not with its size: a flag
+    // smaller than the engine's scale (a tenth of it at a demo unit of 1) takes as many times its
+    // mass's stiffness as the engine's size is over its own, so that it stretches under the
+    // engine's gravity as a flag of the engine's size does (the factor is 1 at a unit of 10).
+    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 10.0f / kDemoScale * 0.6f));
     out.insert(out.end(), springs.begin(), springs.end());
     return out;
 }
 
 ClothBytes DemoCurtainCloth()
 {
-    const ClothMeshDesc mesh = ClothGrid(6, 10, 1.5f, 2.5f, 1.5f);
+    const ClothMeshDesc mesh = ClothGrid(6, 10, 1.5f * kDemoScale, 2.5f * kDemoScale, 1.5f);
     ClothBytes out = ClothChunk(mesh);
     const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 1.5f));
     out.insert(out.end(), springs.begin(), springs.end());
@@ -262,8 +264,9 @@ ClothBytes DemoFlagState()
     std::vector<ClothVec3> positions;
     for (const ClothVertexDesc& v : DemoFlagMesh().vertices)
     {
-        const float u = v.position[0] / 2.0f;
-        positions.push_back({v.position[0] * std::cos(0.4f * u), v.position[1], 0.6f * u * std::sin(0.4f * u)});
+        const float u = v.position[0] / (2.0f * kDemoScale);
+        positions.push_back(
+            {v.position[0] * std::cos(0.4f * u), v.position[1], 0.6f * kDemoScale * u * std::sin(0.4f * u)});
     }
     return ClothStateRecord(positions, nullptr, false);
 }
@@ -281,6 +284,7 @@ void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
     ClothInitDesc flag;
     flag.flags = 0x40 | 0x2 | 0x80; // wind felt and active
     flag.name = kDemoFlagClothPath;
+    flag.b = 10.0f * kDemoScale; // the activation radius
     flag.stateName = kDemoFlagStatePath;
     pole.subChunks = {BrushClothSub(ClothInitBytes(flag))};
     brushes.push_back(pole);
@@ -288,9 +292,10 @@ void AppendDemoClothBrushes(std::vector<BrushDesc>& brushes)
     BrushDesc rail;
     rail.saveId = kDemoCurtainRailSaveId;
     rail.name = kDemoCurtainRailModelPath;
-    rail.position = {0.0f, 2.7f, -6.5f}; // across the hall
+    rail.position = DemoAt(0.0f, 2.7f, -6.5f); // across the hall
     ClothInitDesc curtain;
     curtain.name = kDemoCurtainClothPath;
+    curtain.b = 10.0f * kDemoScale; // the activation radius
     rail.subChunks = {BrushVisAreaSub(0), BrushClothSub(ClothInitBytes(curtain))};
     brushes.push_back(rail);
 }
@@ -367,11 +372,12 @@ writers::ModelDesc DemoFlagPoleModelDesc()
     mesh.skeleton = kDemoFlagPoleSkeletonPath;
     mesh.bonesPerVertex = 4;
     // The pole below the flag's top corner, held by the fixed bone.
-    writers::AppendBox(mesh, {-0.04f, -kDemoFlagPoleLength, -0.04f}, {0.04f, 0.0f, 0.04f});
+    constexpr float kPoleHalf = 0.04f * kDemoScale;
+    writers::AppendBox(mesh, {-kPoleHalf, -kDemoFlagPoleLength, -kPoleHalf}, {kPoleHalf, 0.0f, kPoleHalf});
     const int32_t poleVertices = int32_t(mesh.vertices.size()), poleFaces = int32_t(mesh.faces.size());
     for (int32_t v = 0; v < poleVertices; ++v)
         mesh.weights.push_back({{0, 1.0f}, {0, 0.0f}, {0, 0.0f}, {0, 0.0f}});
-    mesh.groups.push_back({0, poleVertices, poleFaces, {0.0f, -1.5f, 0.0f}});
+    mesh.groups.push_back({0, poleVertices, poleFaces, DemoAt(0.0f, -1.5f, 0.0f)});
 
     // The flag: the cloth's grid, both sides, each vertex between the four bones around it.
     const ClothMeshDesc flag = DemoFlagMesh();
@@ -417,15 +423,15 @@ writers::ModelDesc DemoFlagPoleModelDesc()
                 mesh.faces.push_back({a, b, c});
         }
     }
-    mesh.groups.push_back({1,
-                           int32_t(mesh.vertices.size()) - poleVertices,
-                           int32_t(mesh.faces.size()) - poleFaces,
-                           {1.0f, -0.6f, 0.0f}});
+    mesh.groups.push_back({1, int32_t(mesh.vertices.size()) - poleVertices,
+                           int32_t(mesh.faces.size()) - poleFaces, DemoAt(1.0f, -0.6f, 0.0f)});
     model.meshes.push_back(mesh);
     model.hasBox = true;
-    model.box = {-0.1f, -3.0f, -1.5f, 2.1f, 0.3f, 1.5f}; // the pole and the flag's swing
+    model.box = {-0.1f * kDemoScale, -3.0f * kDemoScale, -1.5f * kDemoScale,
+                 2.1f * kDemoScale,  0.3f * kDemoScale,  1.5f * kDemoScale}; // the pole and the flag's swing
     model.collisionSets = {
-        {{"pole", 3, BoxCollisionMesh({-0.04f, -kDemoFlagPoleLength, -0.04f}, {0.04f, 0.0f, 0.04f})}}};
+        {{"pole", 3,
+          BoxCollisionMesh({-kPoleHalf, -kDemoFlagPoleLength, -kPoleHalf}, {kPoleHalf, 0.0f, kPoleHalf})}}};
     return model;
 }
 
@@ -456,15 +462,16 @@ ClothBytes DemoFlagPoleModel()
 std::vector<ClothDemoFile> DemoClothFiles()
 {
     const uint32_t n = uint32_t(DemoFlagMesh().vertices.size());
-    return {{kDemoFlagClothPath, DemoFlagCloth()},
-            {kDemoCurtainClothPath, DemoCurtainCloth()},
-            {writers::kDemoCoatClothPath, DemoCoatCloth()},
-            {kDemoFlagStatePath, DemoFlagState()},
-            {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
-            {kDemoFlagPoleModelPath, DemoFlagPoleModel()},
-            {kDemoCurtainRailModelPath,
-             TintedBoxModelFile({-0.8f, -0.03f, -0.03f}, {0.8f, 0.03f, 0.03f}, "rail", 0.5f, 0.4f, 0.3f)},
-            {kDemoFlagPoleSkeletonPath, writers::SkeletonFile(DemoFlagPoleSkeleton())}};
+    return {
+        {kDemoFlagClothPath, DemoFlagCloth()},
+        {kDemoCurtainClothPath, DemoCurtainCloth()},
+        {writers::kDemoCoatClothPath, DemoCoatCloth()},
+        {kDemoFlagStatePath, DemoFlagState()},
+        {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
+        {kDemoFlagPoleModelPath, DemoFlagPoleModel()},
+        {kDemoCurtainRailModelPath, TintedBoxModelFile(DemoAt(-0.8f, -0.03f, -0.03f),
+                                                       DemoAt(0.8f, 0.03f, 0.03f), "rail", 0.5f, 0.4f, 0.3f)},
+        {kDemoFlagPoleSkeletonPath, writers::SkeletonFile(DemoFlagPoleSkeleton())}};
 }
 
 } // namespace Vesk::worldfile

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/DemoScale.h"
 #include "mesh/MeshWriters.h"
 #include "mesh/ModelWriters.h"
 
@@ -83,8 +84,8 @@ ClothBytes DemoFlagState();
 // The world models that carry the cloths: the pole outdoors and the rail in the hall.
 inline constexpr uint32_t kDemoFlagPoleSaveId = 80;
 // Where the pole stands in the yard, and its length below the top, where the flag hangs.
-inline constexpr float kDemoFlagPoleX = 14.0f, kDemoFlagPoleZ = 10.0f;
-inline constexpr float kDemoFlagPoleLength = 3.0f;
+inline constexpr float kDemoFlagPoleX = 14.0f * kDemoScale, kDemoFlagPoleZ = 10.0f * kDemoScale;
+inline constexpr float kDemoFlagPoleLength = 3.0f * kDemoScale;
 inline constexpr uint32_t kDemoCurtainRailSaveId = 81;
 inline constexpr const char* kDemoFlagPoleModelPath = "models\\cloth_pole.vmf";
 inline constexpr const char* kDemoCurtainRailModelPath = "models\\cloth_rail.vmf";

@@ -5,6 +5,7 @@
 
 #include "AIZoneDemo.h"
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 #include "support/AIChunkWriter.h"
 #include "world/VisionMapWriters.h"
 
@@ -44,10 +45,10 @@ Bytes JobsFile()
     VScriptSave::Block* patrol = guard->NewBlock("Job", "Default");
     patrol->NewKey("$JobName")->AddString("TASK_PATROL");
     VScriptSave::Key* from = patrol->NewKey("Pos");
-    from->AddFloat(4.0f);
+    from->AddFloat(4.0f * kDemoScale);
     from->AddFloat(0.0f);
-    from->AddFloat(-6.0f);
-    patrol->NewKey("Speed")->AddFloat(1.2f);
+    from->AddFloat(-6.0f * kDemoScale);
+    patrol->NewKey("Speed")->AddFloat(1.2f * kDemoScale); // units a second
     patrol->NewKey("Laps")->AddInt(0);
     VScriptSave::Block* alarm = guard->NewBlock("Job", "Alarm");
     alarm->NewKey("$JobName")->AddString("TASK_GUARD");
@@ -68,20 +69,23 @@ Bytes DemoAIChunk()
 {
     aichunk::GlobalData data;
     data.version = 0x1005;
-    data.boundsMin = {-60.0f, -20.0f, -60.0f};
-    data.boundsMax = {60.0f, 30.0f, 60.0f};
+    const auto at = [](float x, float y, float z) {
+        return aichunk::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale};
+    };
+    data.boundsMin = at(-60.0f, -20.0f, -60.0f);
+    data.boundsMax = at(60.0f, 30.0f, 60.0f);
     aichunk::Obstacle crate;
     crate.id = Code("CRT1");
-    crate.position = {3.0f, 0.0f, 2.0f};
-    crate.transform[12] = 3.0f;
-    crate.transform[14] = 2.0f;
+    crate.position = at(3.0f, 0.0f, 2.0f);
+    crate.transform[12] = 3.0f * kDemoScale;
+    crate.transform[14] = 2.0f * kDemoScale;
     data.obstacles.push_back(crate);
     // The hedge by the pool: it hides what is behind it, half as much at its thin top.
-    data.visionBoxes.push_back({Code("HDGE"), {-8.0f, 0.0f, 6.0f}, {-2.0f, 1.5f, 7.0f}, 0.8f, 0.4f, 1});
+    data.visionBoxes.push_back({Code("HDGE"), at(-8.0f, 0.0f, 6.0f), at(-2.0f, 1.5f, 7.0f), 0.8f, 0.4f, 1});
     // The generator's hum everywhere in the yard, and the radio heard in the hall only near it.
-    data.faders.push_back({Code("HUMM"), {10.0f, 0.0f, -10.0f}, 0.3f, 40.0f, "2D,loop"});
-    data.faders.push_back({Code("RDIO"), {-4.0f, 1.0f, 3.0f}, 0.6f, 12.0f, "music,near"});
-    data.hideBodyBoxes.push_back({Code("BUSH"), {12.0f, 0.0f, 12.0f}, {15.0f, 2.0f, 15.0f}});
+    data.faders.push_back({Code("HUMM"), at(10.0f, 0.0f, -10.0f), 0.3f, 40.0f * kDemoScale, "2D,loop"});
+    data.faders.push_back({Code("RDIO"), at(-4.0f, 1.0f, 3.0f), 0.6f, 12.0f * kDemoScale, "music,near"});
+    data.hideBodyBoxes.push_back({Code("BUSH"), at(12.0f, 0.0f, 12.0f), at(15.0f, 2.0f, 15.0f)});
     return aichunk::GlobalBody(data);
 }
 

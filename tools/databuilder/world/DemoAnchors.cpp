@@ -2,6 +2,7 @@
 
 #include "AIAnchorDemo.h"
 #include "AITaskDemo.h"
+#include "game/DemoScale.h"
 #include "support/AnchorChunkWriter.h"
 
 namespace Vesk::worldfile
@@ -11,6 +12,9 @@ Bytes DemoAnchorChunk()
 {
     namespace ac = anchorchunk;
     ac::Buffer b;
+    const auto at = [](float x, float y, float z) {
+        return ac::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale};
+    };
     // The bench's execute, notify and use times, then the phone's call time.
     b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
     // The bench's use group.
@@ -19,7 +23,7 @@ Bytes DemoAnchorChunk()
     ac::Record bench{ac::Code("BNCH"), ac::Code("BN01")};
     bench.stringIndex = b.AddString(demo::kDemoAnchorScript);
     bench.guid = 1002;
-    bench.position = {1.0f, 0.0f, -4.0f};
+    bench.position = at(1.0f, 0.0f, -4.0f);
     bench.direction = {0.0f, 0.0f, 1.0f};
     // The alarm phone on the store's west wall, reached from its waypoint (GUID 1006 at (-3, 0, 5));
     // it plays its animation ("Play animation", the second bool).
@@ -29,7 +33,7 @@ Bytes DemoAnchorChunk()
     phone.stringIndex = b.AddString("phone_call");
     phone.bools = 0x2;
     phone.guid = 1006;
-    phone.position = {-4.5f, 0.0f, 5.0f};
+    phone.position = at(-4.5f, 0.0f, 5.0f);
     phone.direction = {-1.0f, 0.0f, 0.0f};
     b.anchors = {bench, phone};
     // The patrol's window in the store's far corner, beside the round's point (3, 0, 8) (its
@@ -42,7 +46,7 @@ Bytes DemoAnchorChunk()
     window.floatIndex = uint32_t(b.floats.size() - 1);
     window.intIndex = 0;
     window.guid = 1007;
-    window.position = {3.5f, 0.0f, 8.5f};
+    window.position = at(3.5f, 0.0f, 8.5f);
     window.direction = {0.0f, 0.0f, 1.0f};
     b.anchors.push_back(window);
     // Guard09's round in the hall (the anchor task): a bench at the hall's east waypoint (GUID 1001
@@ -50,11 +54,11 @@ Bytes DemoAnchorChunk()
     ac::Record east = bench;
     east.id = ac::Code("GA01");
     east.guid = 1001;
-    east.position = {4.0f, 0.0f, -8.0f};
+    east.position = at(4.0f, 0.0f, -8.0f);
     ac::Record west = bench;
     west.id = ac::Code("GA02");
     west.guid = 1000;
-    west.position = {-4.0f, 0.0f, -8.0f};
+    west.position = at(-4.0f, 0.0f, -8.0f);
     b.anchors.push_back(east);
     b.anchors.push_back(west);
     // The search corners a searching guard looks into: the hall's west corner (by its waypoint,
@@ -67,12 +71,12 @@ Bytes DemoAnchorChunk()
     hallCorner.intIndex = uint32_t(b.ints.size()); // the class has no ints
     hallCorner.stringIndex = lookAround;
     hallCorner.guid = 1000;
-    hallCorner.position = {-3.5f, 0.0f, -8.5f};
+    hallCorner.position = at(-3.5f, 0.0f, -8.5f);
     hallCorner.direction = {-1.0f, 0.0f, 0.0f};
     ac::Record storeCorner = hallCorner;
     storeCorner.id = ac::Code("SR02");
     storeCorner.guid = 1007;
-    storeCorner.position = {3.5f, 0.0f, 8.5f};
+    storeCorner.position = at(3.5f, 0.0f, 8.5f);
     storeCorner.direction = {1.0f, 0.0f, 0.0f};
     b.anchors.push_back(hallCorner);
     b.anchors.push_back(storeCorner);
@@ -81,7 +85,7 @@ Bytes DemoAnchorChunk()
     ac::Record hallPhone = phone;
     hallPhone.id = ac::Code("PH02");
     hallPhone.guid = 1000;
-    hallPhone.position = {-4.5f, 0.0f, -8.0f};
+    hallPhone.position = at(-4.5f, 0.0f, -8.0f);
     b.anchors.push_back(hallPhone);
     return ac::Body(b);
 }

@@ -4,6 +4,7 @@
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
 #include "world/BreakableWriters.h"
+#include "world/DemoUnits.h"
 #include "world/WorldModelWriters.h"
 
 namespace Vesk::worldfile
@@ -35,7 +36,7 @@ BrushDesc DemoFloor(uint32_t saveId, uint32_t room, float z)
     BrushDesc floor;
     floor.saveId = saveId;
     floor.name = kDemoFloorModelPath;
-    floor.position = {0.0f, kDemoFloorTop - 0.25f, z};
+    floor.position = {0.0f, kDemoFloorTop - 0.25f * kDemoScale, z};
     floor.colour = 0xFF6A5A48u; // the tint of its room's light: dark planks
     floor.subChunks = {BrushVisAreaSub(room)};
     return floor;
@@ -45,32 +46,32 @@ BrushDesc DemoFloor(uint32_t saveId, uint32_t room, float z)
 
 BrushDesc DemoStoreFloor(uint32_t saveId)
 {
-    return DemoFloor(saveId, 1, 5.0f);
+    return DemoFloor(saveId, 1, 5.0f * kDemoScale);
 }
 
 BrushDesc DemoHallFloor(uint32_t saveId)
 {
-    return DemoFloor(saveId, 0, -5.0f);
+    return DemoFloor(saveId, 0, -5.0f * kDemoScale);
 }
 
 Bytes DemoStoreFloorModel()
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world");
-    return BoxModelFile({-4.9f, -0.25f, -4.9f}, {4.9f, 0.25f, 4.9f}, "box", &skins);
+    return BoxModelFile(DemoAt(-4.9f, -0.25f, -4.9f), DemoAt(4.9f, 0.25f, 4.9f), "box", &skins);
 }
 
 std::vector<DemoCrateSpot> DemoFallingCrateSpots()
 {
     // Two side by side and one dropped onto the second from higher up.
-    return {{2, {-2.0f, 2.5f, 4.0f}}, {3, {2.0f, 2.0f, 4.0f}}, {8, {2.1f, 3.5f, 4.1f}}};
+    return {{2, DemoAt(-2.0f, 2.5f, 4.0f)}, {3, DemoAt(2.0f, 2.0f, 4.0f)}, {8, DemoAt(2.1f, 3.5f, 4.1f)}};
 }
 
 namespace
 {
 // A vertex of both of the ground's levels of detail (250 apart from -2000), inside the world's
 // quad tree and away from the rooms.
-constexpr float kGroundCrateX = 0.0f, kGroundCrateZ = 250.0f;
+constexpr float kGroundCrateX = 0.0f, kGroundCrateZ = 250.0f * kDemoScale;
 } // namespace
 
 float DemoGroundCrateGround()
@@ -80,7 +81,8 @@ float DemoGroundCrateGround()
 
 DemoCrateSpot DemoGroundCrateSpot()
 {
-    return {kDemoGroundCrateSaveId, {kGroundCrateX, DemoGroundCrateGround() + 1.5f, kGroundCrateZ}};
+    return {kDemoGroundCrateSaveId,
+            {kGroundCrateX, DemoGroundCrateGround() + 1.5f * kDemoScale, kGroundCrateZ}};
 }
 
 BrushDesc DemoGroundCrate(const char* model)

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "game/DemoScale.h"
 #include "world/BrushWriters.h"
 #include "world/WorldFileWriter.h"
 
@@ -14,8 +15,8 @@ namespace Vesk::worldfile
 
 inline constexpr const char* kDemoFloorModelPath = "models\\store_floor.vmf";
 // The floor's top, and where a crate (0.5 on a side) rests on it.
-inline constexpr float kDemoFloorTop = 0.5f;
-inline constexpr float kDemoCrateHalf = 0.25f;
+inline constexpr float kDemoFloorTop = 0.5f * kDemoScale;
+inline constexpr float kDemoCrateHalf = 0.25f * kDemoScale;
 
 // The crates' tint of their room's light: light wood.
 inline constexpr uint32_t kDemoCrateColour = 0xFF907050u;
@@ -41,7 +42,7 @@ inline constexpr uint32_t kDemoHallFloorSaveId = 10;
 inline constexpr uint32_t kDemoBodyHideSaveId = 200;
 // The table in the hall the demo's weapons lie on, and the height of its top.
 inline constexpr uint32_t kDemoWeaponTableSaveId = 120;
-inline constexpr float kDemoWeaponTableTop = kDemoFloorTop + 0.8f;
+inline constexpr float kDemoWeaponTableTop = kDemoFloorTop + 0.8f * kDemoScale;
 
 // A crate outdoors that falls onto the landscape: over a ground vertex, away from the rooms, with
 // no room of its own.

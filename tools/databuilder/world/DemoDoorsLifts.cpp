@@ -104,7 +104,7 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     BrushDesc ground;
     ground.saveId = kDemoLevelDoorGroundSaveId;
     ground.name = kDemoFloorModelPath;
-    ground.position = {42.0f, kDemoFloorTop - 0.25f, 40.0f};
+    ground.position = {42.0f * kDemoScale, kDemoFloorTop - 0.25f * kDemoScale, 40.0f * kDemoScale};
     ground.colour = 0xFF6A5A48u;
     brushes.push_back(ground);
     // The lock picker stands 4 along the door from its lock and 4.5 off its door's plane, which
@@ -113,17 +113,17 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     // to 54.8, z 35.2 to 64.8).
     BrushDesc apron = ground;
     apron.saveId = kDemoLevelDoorApronSaveId;
-    apron.position = {42.0f, kDemoFloorTop - 0.25f, 50.0f};
+    apron.position = {42.0f * kDemoScale, kDemoFloorTop - 0.25f * kDemoScale, 50.0f * kDemoScale};
     apron.scale = {2.6f, 1.0f, 3.0f};
     brushes.push_back(apron);
 
     // The swinging door: two leaves of 1 x 2 units, 0.2 thick, leaving a doorway of 2 units; the
     // first leaf carries the record, the second is named by its id.
-    constexpr float kLeafHeight = 2.0f;
-    const Vec3 leafScale{1.0f / (2.0f * kDemoCrateHalf), kLeafHeight / (2.0f * kDemoCrateHalf),
-                         0.2f / (2.0f * kDemoCrateHalf)};
-    BrushDesc left =
-        Leaf(kDemoLevelDoorLeftSaveId, Id("DRL1"), {39.5f, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f});
+    constexpr float kLeafHeight = 2.0f * kDemoScale;
+    const Vec3 leafScale{1.0f * kDemoScale / (2.0f * kDemoCrateHalf), kLeafHeight / (2.0f * kDemoCrateHalf),
+                         0.2f * kDemoScale / (2.0f * kDemoCrateHalf)};
+    BrushDesc left = Leaf(kDemoLevelDoorLeftSaveId, Id("DRL1"),
+                          {39.5f * kDemoScale, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f * kDemoScale});
     left.scale = leafScale;
     const Bytes swing =
         Record()
@@ -138,30 +138,32 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
             .bytes;
     left.subChunks = {BrushSubChunk{ChunkTag("DOOR"), swing}};
     brushes.push_back(left);
-    BrushDesc right =
-        Leaf(kDemoLevelDoorRightSaveId, Id("DRL2"), {40.5f, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f});
+    BrushDesc right = Leaf(kDemoLevelDoorRightSaveId, Id("DRL2"),
+                           {40.5f * kDemoScale, kDemoFloorTop + 0.5f * kLeafHeight, 40.0f * kDemoScale});
     right.scale = leafScale;
     brushes.push_back(right);
 
-    BrushDesc slide =
-        Leaf(kDemoLevelSlideDoorSaveId, Id("DRS1"), {44.0f, kDemoFloorTop + kDemoCrateHalf, 40.0f});
+    BrushDesc slide = Leaf(kDemoLevelSlideDoorSaveId, Id("DRS1"),
+                           {44.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf, 40.0f * kDemoScale});
     slide.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1)}};
     brushes.push_back(slide);
 
     // The lift: a platform of 2 x 2 units on the ground, floors at 0 and 3 above its base, a
     // sliding door in front of each. Its riders are found in the box above the platform.
     BrushDesc cabin =
-        Leaf(kDemoLevelLiftSaveId, Id("LFT1"), {48.0f, kDemoFloorTop + 0.5f * kDemoYardLiftThickness, 40.0f});
+        Leaf(kDemoLevelLiftSaveId, Id("LFT1"),
+             {48.0f * kDemoScale, kDemoFloorTop + 0.5f * kDemoYardLiftThickness, 40.0f * kDemoScale});
     // A slab of the rooms' floor (9.8 x 0.5 x 9.8), which characters stand on.
     cabin.name = kDemoFloorModelPath;
-    cabin.scale = {kDemoYardLiftWidth / 9.8f, kDemoYardLiftThickness / 0.5f, kDemoYardLiftWidth / 9.8f};
+    cabin.scale = {kDemoYardLiftWidth / (9.8f * kDemoScale), kDemoYardLiftThickness / (0.5f * kDemoScale),
+                   kDemoYardLiftWidth / (9.8f * kDemoScale)};
     const Bytes lift = Record()
                            .U32(0x1001) // the start and stop sounds follow
                            .U32(0x1)    // its own box
                            .F32(0.0f)
                            .F32(1.0f)
                            .F32(0.0f) // up
-                           .F32(2.0f)
+                           .F32(2.0f * kDemoScale)
                            .F32(1.0f)
                            .F32(0.0f) // speed, ramp, no sway
                            .U32(2)
@@ -172,9 +174,9 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
                            .U32(Id("LFD0"))
                            .F32(kDemoYardLiftRise)
                            .U32(Id("LFD1"))
-                           .F32(48.0f)
+                           .F32(48.0f * kDemoScale)
                            .F32(kDemoFloorTop + 0.5f * kDemoYardLiftThickness)
-                           .F32(40.0f)
+                           .F32(40.0f * kDemoScale)
                            .U32(0)
                            // The box: the platform and the room of a figure above it.
                            .F32(0.0f)
@@ -191,10 +193,11 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     brushes.push_back(cabin);
     for (int floor = 0; floor < 2; ++floor)
     {
-        BrushDesc door = Leaf(floor == 0 ? kDemoLevelLiftDoor0SaveId : kDemoLevelLiftDoor1SaveId,
-                              floor == 0 ? Id("LFD0") : Id("LFD1"),
-                              {48.0f, kDemoFloorTop + kDemoCrateHalf + kDemoYardLiftRise * float(floor),
-                               40.0f + 0.5f * kDemoYardLiftWidth + kDemoCrateHalf + 0.05f});
+        BrushDesc door =
+            Leaf(floor == 0 ? kDemoLevelLiftDoor0SaveId : kDemoLevelLiftDoor1SaveId,
+                 floor == 0 ? Id("LFD0") : Id("LFD1"),
+                 {48.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf + kDemoYardLiftRise * float(floor),
+                  40.0f * kDemoScale + 0.5f * kDemoYardLiftWidth + kDemoCrateHalf + 0.05f * kDemoScale});
         door.subChunks = {BrushSubChunk{ChunkTag("DOOR"), SlidingDoor(0x1 & ~0x4u)}};
         brushes.push_back(door);
     }

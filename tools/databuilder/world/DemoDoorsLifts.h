@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "game/DemoScale.h"
 #include "world/BrushWriters.h"
 
 namespace Vesk::worldfile
@@ -22,24 +23,24 @@ inline constexpr uint32_t kDemoLevelLiftDoor1SaveId = 185;
 inline constexpr uint32_t kDemoHallDoorSaveId = 186;
 inline constexpr uint32_t kDemoHallDoorPortalId = 0x401;
 // The leaf: the doorway's width, 2 high from the floor, 0.1 thick, sliding one width along x.
-inline constexpr float kDemoHallDoorWidth = 2.0f;
-inline constexpr float kDemoHallDoorHeight = 2.0f;
-inline constexpr float kDemoHallDoorThickness = 0.1f;
+inline constexpr float kDemoHallDoorWidth = 2.0f * kDemoScale;
+inline constexpr float kDemoHallDoorHeight = 2.0f * kDemoScale;
+inline constexpr float kDemoHallDoorThickness = 0.1f * kDemoScale;
 // The yard's gate ('DRG1'): a single swinging leaf on the apron, locked, that characters may
 // neither open nor close (only the level's script does): the AI keeps it closed to paths.
 inline constexpr uint32_t kDemoGateSaveId = 187;
 inline constexpr uint32_t kDemoGateFlags = 0x1 | 0x8 | 0x100; // opens positive, locked, script only
-inline constexpr float kDemoGateX = 34.0f;
-inline constexpr float kDemoGateZ = 50.0f;
-inline constexpr float kDemoGateWidth = 2.0f;
-inline constexpr float kDemoGateHeight = 2.0f;
-inline constexpr float kDemoGateThickness = 0.2f;
+inline constexpr float kDemoGateX = 34.0f * kDemoScale;
+inline constexpr float kDemoGateZ = 50.0f * kDemoScale;
+inline constexpr float kDemoGateWidth = 2.0f * kDemoScale;
+inline constexpr float kDemoGateHeight = 2.0f * kDemoScale;
+inline constexpr float kDemoGateThickness = 0.2f * kDemoScale;
 // The lift ('LFT1'): a platform of this width and thickness at (48, 40) on the yard's ground,
 // rising this far to its upper floor; its riders stand in its box of this height above it.
-inline constexpr float kDemoYardLiftWidth = 2.0f;
-inline constexpr float kDemoYardLiftThickness = 0.2f;
-inline constexpr float kDemoYardLiftRise = 3.0f;
-inline constexpr float kDemoYardLiftBoxHeight = 2.4f;
+inline constexpr float kDemoYardLiftWidth = 2.0f * kDemoScale;
+inline constexpr float kDemoYardLiftThickness = 0.2f * kDemoScale;
+inline constexpr float kDemoYardLiftRise = 3.0f * kDemoScale;
+inline constexpr float kDemoYardLiftBoxHeight = 2.4f * kDemoScale;
 // The ground under the doors, and its wider apron (where a character stands to pick the lock).
 inline constexpr uint32_t kDemoLevelDoorGroundSaveId = 350;
 inline constexpr uint32_t kDemoLevelDoorApronSaveId = 351;

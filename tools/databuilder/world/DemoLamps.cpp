@@ -22,15 +22,16 @@ void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>
     lamp.flags = kLampOn | kLampCastsShadows | kLampAllFaces | kLampBlinks;
     lamp.position = kDemoShadowLampAt;
     lamp.diffuse = {1.0f, 0.9f, 0.7f, 1.0f};
-    lamp.radius = 5.0f;
+    lamp.radius = 5.0f * kDemoScale;
     lamp.intensity = 1.0f;
-    lamp.shadowRange = 60.0f; // no cube shadow from farther away
+    lamp.shadowRange = 60.0f * kDemoScale; // no cube shadow from farther away
     lamp.blink = {0.2f, 0.05f, 0.1f, 0.25f};
     lights.push_back(lamp);
 
     // Two crates on the store's floor: one in its corner west of the lamp, one east of it whose
     // shadow falls across the floor ahead of the door.
-    const Vec3 at[2] = {{-4.2f, kDemoFloorTop + kDemoCrateHalf, 2.5f}, {-1.2f, kDemoFloorTop + kDemoCrateHalf, 2.8f}};
+    const Vec3 at[2] = {{-4.2f * kDemoScale, kDemoFloorTop + kDemoCrateHalf, 2.5f * kDemoScale},
+                        {-1.2f * kDemoScale, kDemoFloorTop + kDemoCrateHalf, 2.8f * kDemoScale}};
     for (int32_t i = 0; i < 2; ++i)
     {
         BrushDesc crate;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "world/BrushWriters.h"
+#include "world/DemoUnits.h"
 #include "world/WorldChunkWriters.h"
 
 namespace Vesk::worldfile
@@ -16,7 +17,7 @@ namespace Vesk::worldfile
 // Save ids of the lamp's casters, and the lamp's light id.
 inline constexpr uint32_t kDemoLampCasterSaveIds[2] = {60, 61};
 inline constexpr uint32_t kDemoShadowLampId = 0x160;
-inline constexpr Vec3 kDemoShadowLampAt{-3.0f, 3.2f, 2.5f};
+inline constexpr Vec3 kDemoShadowLampAt = DemoAt(-3.0f, 3.2f, 2.5f);
 
 // Appends the lamp and its casters.
 void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>& brushes);

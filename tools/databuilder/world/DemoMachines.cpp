@@ -49,7 +49,7 @@ BrushDesc Mover(uint32_t saveId, const char* model, const Vec3& at, uint32_t roo
     return b;
 }
 
-constexpr float kLampHalf = 0.15f;
+constexpr float kLampHalf = 0.15f * kDemoScale;
 
 } // namespace
 
@@ -67,11 +67,12 @@ void AppendDemoMachines(std::vector<BrushDesc>& brushes, std::vector<writers::Tr
     BodyInitDesc lamp;
     lamp.flags = 0x2;
     for (float side : {-1.0f, 1.0f})
-        lamp.springs.push_back({-1,
-                                {side * kLampHalf, kLampHalf, 0.0f},
-                                {kDemoLampAt[0] + side * 0.5f, 4.0f, kDemoLampAt[2]},
-                                0.02f,
-                                0.1f});
+        lamp.springs.push_back(
+            {-1,
+             {side * kLampHalf, kLampHalf, 0.0f},
+             {kDemoLampAt[0] + side * 0.5f * kDemoScale, 4.0f * kDemoScale, kDemoLampAt[2]},
+             0.02f,
+             0.1f});
     brushes.push_back(Body(kDemoLampSaveId, kDemoLampModelPath, kDemoLampAt, 0, kMetal, lamp));
 
     // The buoy: it holds its height above the waves and tilts with them; nothing blocks it.
@@ -108,15 +109,18 @@ void AppendDemoMachines(std::vector<BrushDesc>& brushes, std::vector<writers::Tr
 void AppendDemoMachineFiles(std::vector<WorldDemoFile>& files)
 {
     const float door = kDemoDoorHalfWidth;
-    files.push_back({kDemoDoorModelPath, TintedBoxModelFile({-door, -1.0f, -0.05f}, {door, 1.0f, 0.05f},
+    files.push_back({kDemoDoorModelPath, TintedBoxModelFile({-door, -1.0f * kDemoScale, -0.05f * kDemoScale},
+                                                            {door, 1.0f * kDemoScale, 0.05f * kDemoScale},
                                                             "door", 0.5f, 0.35f, 0.2f)});
     files.push_back({kDemoLampModelPath,
                      TintedBoxModelFile({-kLampHalf, -kLampHalf, -kLampHalf},
                                         {kLampHalf, kLampHalf, kLampHalf}, "lamp", 0.9f, 0.85f, 0.6f)});
-    files.push_back({kDemoBuoyModelPath, TintedBoxModelFile({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, "buoy",
-                                                            0.9f, 0.3f, 0.1f)});
-    files.push_back({kDemoLiftModelPath, TintedBoxModelFile({-0.6f, -0.075f, -0.6f}, {0.6f, 0.075f, 0.6f},
-                                                            "lift", 0.4f, 0.4f, 0.45f)});
+    files.push_back(
+        {kDemoBuoyModelPath, TintedBoxModelFile(DemoAt(-0.5f, -0.5f, -0.5f), DemoAt(0.5f, 0.5f, 0.5f), "buoy",
+                                                0.9f, 0.3f, 0.1f)});
+    files.push_back(
+        {kDemoLiftModelPath, TintedBoxModelFile(DemoAt(-0.6f, -0.075f, -0.6f), DemoAt(0.6f, 0.075f, 0.6f),
+                                                "lift", 0.4f, 0.4f, 0.45f)});
 }
 
 } // namespace Vesk::worldfile

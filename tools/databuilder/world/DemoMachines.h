@@ -8,6 +8,7 @@
 
 #include "mesh/MeshWriters.h"
 #include "world/BrushWriters.h"
+#include "world/DemoUnits.h"
 #include "world/WorldDemo.h"
 
 namespace Vesk::worldfile
@@ -26,17 +27,17 @@ inline constexpr const char* kDemoBuoyModelPath = "models\\machine_buoy.vmf";
 inline constexpr const char* kDemoLiftModelPath = "models\\machine_lift.vmf";
 
 // The door's hinge (world space): its edge at the hall's east side, turning about y.
-inline constexpr Vec3 kDemoDoorHinge{4.6f, 1.55f, -2.0f};
+inline constexpr Vec3 kDemoDoorHinge = DemoAt(4.6f, 1.55f, -2.0f);
 // Half its width (its height is 2, its thickness 0.1).
-inline constexpr float kDemoDoorHalfWidth = 1.3f;
+inline constexpr float kDemoDoorHalfWidth = 1.3f * kDemoScale;
 // Where the lamp hangs, and the ceiling points its springs hold to.
-inline constexpr Vec3 kDemoLampAt{-3.5f, 2.9f, -3.0f};
+inline constexpr Vec3 kDemoLampAt = DemoAt(-3.5f, 2.9f, -3.0f);
 // Where the buoy floats, inside the ocean's water zone.
-inline constexpr Vec3 kDemoBuoyAt{25.0f, 0.0f, 25.0f};
+inline constexpr Vec3 kDemoBuoyAt = DemoAt(25.0f, 0.0f, 25.0f);
 // The lift's start; its curve raises it by kDemoLiftRise and back in kDemoLiftPeriod seconds,
 // turning it a quarter round and back.
-inline constexpr Vec3 kDemoLiftAt{-3.5f, 0.8f, -3.0f};
-inline constexpr float kDemoLiftRise = 2.0f;
+inline constexpr Vec3 kDemoLiftAt = DemoAt(-3.5f, 0.8f, -3.0f);
+inline constexpr float kDemoLiftRise = 2.0f * kDemoScale;
 inline constexpr float kDemoLiftPeriod = 8.0f;
 
 // The machines' brushes; their curves are appended to tracks (the global physics chunk's), whose

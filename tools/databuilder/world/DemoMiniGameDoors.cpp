@@ -35,14 +35,14 @@ void PutF32(Bytes& out, float f)
 // than 0 makes it a safe (the option follows the record).
 BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint16_t level, uint16_t setting)
 {
-    constexpr float kHeight = 2.0f;
+    constexpr float kHeight = 2.0f * kDemoScale;
     BrushDesc leaf;
     leaf.saveId = saveId;
     leaf.objectId = objectId;
     leaf.name = writers::kDemoCrateModelPath;
     leaf.position = {x, kDemoFloorTop + 0.5f * kHeight, z};
-    leaf.scale = {1.0f / (2.0f * kDemoCrateHalf), kHeight / (2.0f * kDemoCrateHalf),
-                  0.2f / (2.0f * kDemoCrateHalf)};
+    leaf.scale = {1.0f * kDemoScale / (2.0f * kDemoCrateHalf), kHeight / (2.0f * kDemoCrateHalf),
+                  0.2f * kDemoScale / (2.0f * kDemoCrateHalf)};
     leaf.colour = setting != 0 ? 0xFF708090u : 0xFF806040u;
     Bytes record;
     Put(record, 0x1u | (setting != 0 ? 0x1000u : 0u), 4); // opens positive; the option follows

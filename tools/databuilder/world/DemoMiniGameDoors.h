@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/DemoScale.h"
 #include "world/BrushWriters.h"
 
 namespace Vesk::worldfile
@@ -19,10 +20,10 @@ inline constexpr uint16_t kDemoSafeLevel = 3;
 inline constexpr uint16_t kDemoSafeSetting = 4242;
 // Where they stand (the leaves' centres), side by side 6 apart in a line across the apron, their
 // planes facing z; the lock picker stands 4 along and 4.5 before either, on the apron.
-inline constexpr float kDemoPinLockDoorX = 46.0f;
-inline constexpr float kDemoPinLockDoorZ = 56.0f;
-inline constexpr float kDemoSafeDoorX = 40.0f;
-inline constexpr float kDemoSafeDoorZ = 56.0f;
+inline constexpr float kDemoPinLockDoorX = 46.0f * kDemoScale;
+inline constexpr float kDemoPinLockDoorZ = 56.0f * kDemoScale;
+inline constexpr float kDemoSafeDoorX = 40.0f * kDemoScale;
+inline constexpr float kDemoSafeDoorZ = 56.0f * kDemoScale;
 
 // The two doors, after every other door of the world.
 void AppendDemoMiniGameDoors(std::vector<BrushDesc>& brushes);

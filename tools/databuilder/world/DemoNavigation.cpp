@@ -1,5 +1,6 @@
 #include "world/DemoNavigation.h"
 
+#include "game/DemoScale.h"
 #include "support/WayPointChunkWriter.h"
 #include "world/DemoCrates.h"
 
@@ -10,18 +11,21 @@ Bytes DemoWayPointChunk()
 {
     namespace wc = waypointchunk;
     wc::Graph g;
+    const auto at = [](float x, float y, float z) {
+        return wc::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale};
+    };
     // The hall (x -5..5, z -10..0).
-    const int h0 = g.Add(0, {-3.0f, 0.0f, -8.0f}, 2.0f);
-    const int h1 = g.Add(0, {3.0f, 0.0f, -8.0f}, 2.0f);
-    const int h2 = g.Add(0, {0.0f, 0.0f, -4.0f}, 2.0f);
-    const int h3 = g.Add(0, {0.0f, 0.0f, -1.5f}, 1.0f);
+    const int h0 = g.Add(0, at(-3.0f, 0.0f, -8.0f), 2.0f * kDemoScale);
+    const int h1 = g.Add(0, at(3.0f, 0.0f, -8.0f), 2.0f * kDemoScale);
+    const int h2 = g.Add(0, at(0.0f, 0.0f, -4.0f), 2.0f * kDemoScale);
+    const int h3 = g.Add(0, at(0.0f, 0.0f, -1.5f), 1.0f * kDemoScale);
     // The store (x -5..5, z 0..10); s1 under the crate.
-    const int s0 = g.Add(1, {0.0f, 0.0f, 1.5f}, 1.0f);
-    const int s1 = g.Add(1, {3.0f, 0.0f, 2.0f}, 1.0f);
-    const int s2 = g.Add(1, {-3.0f, 0.0f, 5.0f}, 2.0f);
-    const int s3 = g.Add(1, {3.0f, 0.0f, 8.0f}, 2.0f);
+    const int s0 = g.Add(1, at(0.0f, 0.0f, 1.5f), 1.0f * kDemoScale);
+    const int s1 = g.Add(1, at(3.0f, 0.0f, 2.0f), 1.0f * kDemoScale);
+    const int s2 = g.Add(1, at(-3.0f, 0.0f, 5.0f), 2.0f * kDemoScale);
+    const int s3 = g.Add(1, at(3.0f, 0.0f, 8.0f), 2.0f * kDemoScale);
     // The door at z = 0.
-    const int door = g.AddPortal({0.0f, 0.0f, 0.0f}, {0, 1}, 1.0f);
+    const int door = g.AddPortal(at(0.0f, 0.0f, 0.0f), {0, 1}, 1.0f * kDemoScale);
     // Fixed as well: the AI's record of the hall's door takes the nearest fixed waypoint as its own.
     g.nodes[size_t(door)].flags |= 0x02;
     g.Both(h0, h1);
@@ -43,8 +47,8 @@ Bytes DemoWayPointChunk()
     window.classId = 0x574E4457; // 'WNDW'
     g.AddFirePoint(s3, window);
     wc::Chunk chunk = g.Build();
-    chunk.boxMin = {-60.0f, -20.0f, -60.0f};
-    chunk.boxMax = {60.0f, 30.0f, 60.0f};
+    chunk.boxMin = at(-60.0f, -20.0f, -60.0f);
+    chunk.boxMax = at(60.0f, 30.0f, 60.0f);
     return wc::Body(chunk);
 }
 
@@ -56,6 +60,8 @@ Bytes DemoPathChunk()
     // never in doubt.
     chunk.points = {{-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, -8.0f}, {0.5f, 0.0f, -1.5f},  {0.5f, 0.0f, 1.5f},
                     {3.0f, 0.0f, 8.0f},   {-3.0f, 0.0f, 5.0f}, {-0.5f, 0.0f, 1.5f}, {-0.5f, 0.0f, -1.5f}};
+    for (aichunk::Point& p : chunk.points) // given in the demo's unit
+        p = {p.x * kDemoScale, p.y * kDemoScale, p.z * kDemoScale};
     chunk.paths = {{"patrol", 0, 8, 1}, {"to_door", 1, 2, 0}};
     return chunk.Body();
 }
@@ -65,12 +71,13 @@ BrushDesc DemoCornerPillar()
     // The floor's model is 9.8 square and 0.5 thick: 0.4 square and 3.5 high, from the floor's
     // top (0.5) to the ceiling (4). It stands off the patrol's line along z = -8, between the
     // corner's hide point (3.5, -9.2) and the hall's middle.
-    constexpr float kHalfHeight = 1.75f;
+    constexpr float kHalfHeight = 1.75f * kDemoScale;
     BrushDesc pillar;
     pillar.saveId = kDemoPillarSaveId;
     pillar.name = kDemoFloorModelPath;
-    pillar.position = {3.25f, kDemoFloorTop + kHalfHeight, -9.04f};
-    pillar.scale = {0.4f / 9.8f, kHalfHeight / 0.25f, 0.4f / 9.8f};
+    pillar.position = {3.25f * kDemoScale, kDemoFloorTop + kHalfHeight, -9.04f * kDemoScale};
+    pillar.scale = {0.4f * kDemoScale / (9.8f * kDemoScale), kHalfHeight / (0.25f * kDemoScale),
+                    0.4f * kDemoScale / (9.8f * kDemoScale)};
     pillar.colour = 0xFF6A5A48u;
     pillar.subChunks = {BrushVisAreaSub(0)};
     return pillar;

@@ -4,17 +4,20 @@
 #pragma once
 
 #include "world/DemoCrates.h"
+#include "world/DemoUnits.h"
 #include "world/WorldChunkWriters.h"
 
 namespace Vesk::worldfile
 {
 
 // Clear of the hall's door, its lift and its crates; its surface half a unit over the floor.
-inline constexpr Vec3 kDemoPoolMin{-2.5f, 0.0f, -6.5f};
-inline constexpr Vec3 kDemoPoolMax{1.2f, kDemoFloorTop + 0.5f, -1.5f};
-// The figure's masses are in kilograms over sizes in metres (a tenth of the engine's scale), so
-// the water that carries it weighs a tonne to the cubic unit.
-inline constexpr float kDemoPoolDensity = 1000.0f;
+inline constexpr Vec3 kDemoPoolMin = DemoAt(-2.5f, 0.0f, -6.5f);
+inline constexpr Vec3 kDemoPoolMax{1.2f * kDemoScale, kDemoFloorTop + 0.5f * kDemoScale, -1.5f * kDemoScale};
+// The figure's masses are in kilograms and a metre is kDemoScale units, so the water that
+// carries it weighs a tonne to the cubic metre: 1000 to the cubic unit at a unit of a metre (a
+// tenth of the engine's scale), 1 (like the ocean's) at the engine's own size. What floats and
+// how deep it sinks stay the same at any scale.
+inline constexpr float kDemoPoolDensity = 1000.0f / (kDemoScale * kDemoScale * kDemoScale);
 inline constexpr float kDemoPoolDrag = 1.0f;
 
 inline WaterZoneDesc DemoPoolZone()

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "Core/VScriptSave.h"
 #include "ImageWriter.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "world/DemoUnits.h"
 #include "mesh/MeshDemo.h"
 #include "mesh/ModelWriters.h"
 
@@ -43,7 +45,7 @@ void AddQuad(writers::ModelMeshDesc& mesh, const P3& corner, P3 du, P3 dv, const
             p[i] = corner[i] + du[i] * k[0] + dv[i] * k[1];
         mesh.vertices.push_back(p);
         mesh.normals.push_back(normal);
-        mesh.channels[0].push_back({k[0] * lu, k[1] * lv});
+        mesh.channels[0].push_back({k[0] * lu / kDemoScale, k[1] * lv / kDemoScale});
         mesh.channels[1].push_back({k[0], k[1]});
     }
     mesh.faces.push_back({base, uint16_t(base + 1), uint16_t(base + 2)});
@@ -149,9 +151,10 @@ Bytes FigureMarkTexture()
 
 // The rooms as the world demo lays them out: the hall from z = -10 to 0, the store room from 0 to
 // 10, both 10 wide and 4 high; the door between them and the store room's window to the open.
-constexpr WallOpening kDoor{-1.0f, 0.0f, 1.0f, 2.5f};
-constexpr WallOpening kWindow{-1.5f, 1.0f, 1.5f, 2.5f};
-constexpr float kRoomHalfWidth = 5.0f, kRoomHeight = 4.0f, kRoomDepth = 10.0f;
+constexpr WallOpening kDoor{-1.0f * kDemoScale, 0.0f, 1.0f * kDemoScale, 2.5f * kDemoScale};
+constexpr WallOpening kWindow{-1.5f * kDemoScale, 1.0f * kDemoScale, 1.5f * kDemoScale, 2.5f * kDemoScale};
+constexpr float kRoomHalfWidth = 5.0f * kDemoScale, kRoomHeight = 4.0f * kDemoScale,
+                kRoomDepth = 10.0f * kDemoScale;
 
 } // namespace
 
@@ -240,9 +243,17 @@ void LightDemoRooms(std::vector<RoomDesc>& rooms)
     }
 }
 
+std::string DemoStoreDepthOfField()
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "2 %g %g %g 0.8", double(1.0f * kDemoScale), double(6.0f * kDemoScale),
+                  double(14.0f * kDemoScale));
+    return text;
+}
+
 std::vector<RoomParamDesc> DemoRoomParams()
 {
-    return {{1, "indoor"}, {VisibleArea::ROOM_DOF_KEY, kDemoStoreDepthOfField}};
+    return {{1, "indoor"}, {VisibleArea::ROOM_DOF_KEY, DemoStoreDepthOfField()}};
 }
 
 std::vector<BrushDesc> DemoRenderingBrushes()
@@ -268,7 +279,8 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     BrushDesc pane;
     pane.saveId = kDemoPaneSaveId;
     pane.name = kDemoPaneModelPath;
-    pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f, kRoomDepth - 0.05f};
+    pane.position = {(kWindow.x0 + kWindow.x1) * 0.5f, (kWindow.y0 + kWindow.y1) * 0.5f,
+                     kRoomDepth - 0.05f * kDemoScale};
     pane.flags = 0x10;            // blended: never a sun-shadow receiver
     pane.userValue = 0x474C4153u; // 'GLAS': a bullet that meets it breaks it
     pane.subChunks = {BrushVisAreaSub(1)};
@@ -276,14 +288,14 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     BrushDesc yard;
     yard.saveId = kDemoYardSaveId;
     yard.name = kDemoYardModelPath;
-    yard.position = {0.0f, 0.5f, kRoomDepth + 14.0f};
+    yard.position = {0.0f, 0.5f * kDemoScale, kRoomDepth + 14.0f * kDemoScale};
     yard.colour = 0xFFB0A890u;
     BrushDesc post;
     post.saveId = kDemoPostSaveId;
     post.name = kDemoPostModelPath;
     // Near the window and to the right of the view from it, so that its shadow falls into the
     // open to its left (the sun comes down along -x and +z) instead of hiding behind it.
-    post.position = {2.5f, 0.6f, kRoomDepth + 10.0f};
+    post.position = {2.5f * kDemoScale, 0.6f * kDemoScale, kRoomDepth + 10.0f * kDemoScale};
     post.flags = 0x8; // casts the sun's shadow
     post.colour = 0xFF807060u;
     return {hall, store, pane, yard, post};
@@ -302,8 +314,10 @@ void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
     // The world's table warms the frame a little; the store room's cools and greys it.
     files.push_back({kDemoWorldTablePath, GradeTable(1.05f, {1.04f, 1.0f, 0.94f})});
     files.push_back({kDemoStoreTablePath, GradeTable(0.7f, {0.92f, 0.98f, 1.08f})});
-    files.push_back({kDemoYardModelPath, OutdoorBoxModel({-6.0f, -0.5f, -6.0f}, {6.0f, 0.1f, 6.0f}, {0.70f, 0.68f, 0.60f})});
-    files.push_back({kDemoPostModelPath, OutdoorBoxModel({-0.5f, 0.0f, -0.75f}, {0.5f, 4.0f, 0.75f}, {0.50f, 0.42f, 0.34f})});
+    files.push_back({kDemoYardModelPath, OutdoorBoxModel(DemoAt(-6.0f, -0.5f, -6.0f),
+                                                         DemoAt(6.0f, 0.1f, 6.0f), {0.70f, 0.68f, 0.60f})});
+    files.push_back({kDemoPostModelPath, OutdoorBoxModel(DemoAt(-0.5f, 0.0f, -0.75f),
+                                                         DemoAt(0.5f, 4.0f, 0.75f), {0.50f, 0.42f, 0.34f})});
 }
 
 } // namespace Vesk::worldfile

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "world/BrushWriters.h"
@@ -38,7 +39,8 @@ struct WallOpening
 
 // The inside of a room from lo to hi (floor left out): walls and ceiling facing inwards, an opening
 // in the wall at the far z end and one in the wall at the near z end where asked. Channel 0 holds
-// the texture coordinates (a unit a metre), channel 1 the lightmap's (0..1 across each face).
+// the texture coordinates (one repeat a metre, kDemoScale units), channel 1 the lightmap's (0..1
+// across each face).
 Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
                      const std::array<float, 3>& colour);
 
@@ -66,8 +68,9 @@ inline constexpr const char* kDemoStoreTablePath = "textures\\store_table.dds";
 inline constexpr const char* kDemoStoreTableName = "textures:store_table.dds";
 inline constexpr float kDemoStoreTableWeight = 0.8f;
 // The store room's depth of field: the far side blurred (type 2) from 6 units on, growing to 0.8
-// over the next 8; "type x y z w" as the room parameter holds it.
-inline constexpr const char* kDemoStoreDepthOfField = "2 1 6 14 0.8";
+// over the next 8; "type x y z w" as the room parameter holds it ("2 1 6 14 0.8" at the demo's
+// unit of 1: the three distances follow the unit).
+std::string DemoStoreDepthOfField();
 // The rooms' parameters: the hall's word, then the store room's depth of field.
 std::vector<RoomParamDesc> DemoRoomParams();
 

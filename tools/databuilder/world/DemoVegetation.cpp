@@ -4,6 +4,7 @@
 #include "mesh/MeshDemo.h"
 #include "mesh/ModelWriters.h"
 #include "world/BreakableWriters.h"
+#include "world/DemoUnits.h"
 
 namespace Vesk::worldfile
 {
@@ -54,8 +55,8 @@ vegmap::Map DemoVegetationMap()
     tree.name = "tree";
     tree.batchSize = 12;
     tree.lod0 = kDemoTreeModelPath;
-    tree.viewDistance = 20.0f; // 200 units
-    tree.lodDistance = 15.0f;
+    tree.viewDistance = 20.0f * kDemoScale; // 200 units
+    tree.lodDistance = 15.0f * kDemoScale;
     tree.bendScale = 0.6f;
     tree.flags = 0x1 | 0x10; // casts the sun's shadow; its trunk is solid
     m.objects.push_back(tree);
@@ -63,18 +64,20 @@ vegmap::Map DemoVegetationMap()
     grass.name = "grass";
     grass.batchSize = 20;
     grass.lod0 = kDemoGrassModelPath;
-    grass.viewDistance = 8.0f;
-    grass.lodDistance = 6.0f;
+    grass.viewDistance = 8.0f * kDemoScale;
+    grass.lodDistance = 6.0f * kDemoScale;
     grass.bendScale = 1.5f;
     m.objects.push_back(grass);
     // Trees in a loose row across the yard's far side, grass in a patch before them, both in
     // sight of the store's window.
     for (int32_t i = 0; i < 8; ++i)
-        m.instances.push_back(vegmap::Place(0, -9.1f + float(i) * 2.6f, 0.0f, 24.0f + float((i * 7) % 5),
+        m.instances.push_back(vegmap::Place(0, (-9.1f + float(i) * 2.6f) * kDemoScale, 0.0f,
+                                            (24.0f + float((i * 7) % 5)) * kDemoScale,
                                             0.8f + 0.1f * float(i % 3), uint8_t(i * 37)));
     for (int32_t i = 0; i < 30; ++i)
-        m.instances.push_back(vegmap::Place(1, -5.0f + float((i * 13) % 17) * 0.6f, 0.0f,
-                                            14.0f + float((i * 11) % 9) * 1.0f, 1.0f, uint8_t(i * 53)));
+        m.instances.push_back(vegmap::Place(1, (-5.0f + float((i * 13) % 17) * 0.6f) * kDemoScale, 0.0f,
+                                            (14.0f + float((i * 11) % 9) * 1.0f) * kDemoScale, 1.0f,
+                                            uint8_t(i * 53)));
     return m;
 }
 
@@ -83,15 +86,16 @@ void AppendDemoVegetationFiles(std::vector<WorldDemoFile>& files)
     const std::vector<uint8_t> map = vegmap::Write(DemoVegetationMap());
     files.push_back({kDemoVegetationPath, Bytes(map.begin(), map.end())});
     // A trunk and a crown, the trunk solid; a tuft of three thin blades.
-    const PlantBox trunk = {{-0.15f, 0.0f, -0.15f}, {0.15f, 2.0f, 0.15f}};
+    const PlantBox trunk = {DemoAt(-0.15f, 0.0f, -0.15f), DemoAt(0.15f, 2.0f, 0.15f)};
+    files.push_back({kDemoTreeModelPath,
+                     PlantModel("tree", {trunk, {DemoAt(-1.0f, 1.6f, -1.0f), DemoAt(1.0f, 3.6f, 1.0f)}},
+                                0.25f, 0.5f, 0.2f, &trunk)});
     files.push_back(
-        {kDemoTreeModelPath,
-         PlantModel("tree", {trunk, {{-1.0f, 1.6f, -1.0f}, {1.0f, 3.6f, 1.0f}}}, 0.25f, 0.5f, 0.2f, &trunk)});
-    files.push_back({kDemoGrassModelPath, PlantModel("grass",
-                                                     {{{-0.3f, 0.0f, -0.02f}, {-0.26f, 0.5f, 0.02f}},
-                                                      {{-0.02f, 0.0f, -0.02f}, {0.02f, 0.6f, 0.02f}},
-                                                      {{0.26f, 0.0f, -0.02f}, {0.3f, 0.45f, 0.02f}}},
-                                                     0.4f, 0.65f, 0.25f)});
+        {kDemoGrassModelPath, PlantModel("grass",
+                                         {{DemoAt(-0.3f, 0.0f, -0.02f), DemoAt(-0.26f, 0.5f, 0.02f)},
+                                          {DemoAt(-0.02f, 0.0f, -0.02f), DemoAt(0.02f, 0.6f, 0.02f)},
+                                          {DemoAt(0.26f, 0.0f, -0.02f), DemoAt(0.3f, 0.45f, 0.02f)}},
+                                         0.4f, 0.65f, 0.25f)});
 }
 
 } // namespace Vesk::worldfile

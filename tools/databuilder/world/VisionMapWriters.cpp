@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/DemoScale.h"
+
 namespace Vesk::worldfile
 {
 
@@ -54,7 +56,8 @@ Bytes DemoGrassVisionMap()
 {
     // A 16 x 16 patch north of the house over the yard (z 14 to 30).
     GrassVisionGrid patch;
-    const float box[6] = {-8.0f, -5.0f, 14.0f, 8.0f, 5.0f, 30.0f};
+    constexpr float u = kDemoScale;
+    const float box[6] = {-8.0f * u, -5.0f * u, 14.0f * u, 8.0f * u, 5.0f * u, 30.0f * u};
     std::memcpy(patch.box, box, sizeof(box));
     patch.width = 16;
     patch.height = 16;
@@ -73,7 +76,8 @@ Bytes DemoGrassVisionMap()
 Bytes DemoOutdoorVisionMap()
 {
     // 32 x 32 cells over 128 x 128 of ground.
-    const float box[6] = {-64.0f, -20.0f, -64.0f, 64.0f, 40.0f, 64.0f};
+    constexpr float u = kDemoScale;
+    const float box[6] = {-64.0f * u, -20.0f * u, -64.0f * u, 64.0f * u, 40.0f * u, 64.0f * u};
     std::vector<uint8_t> bytes(32 * 32);
     for (uint32_t ix = 0; ix < 32; ++ix)
         for (uint32_t iz = 0; iz < 32; ++iz)

@@ -19,6 +19,7 @@
 #include "world/DemoMachines.h"
 #include "world/DemoPool.h"
 #include "world/DemoRendering.h"
+#include "world/DemoUnits.h"
 #include "world/DemoVegetation.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
@@ -56,9 +57,9 @@ void AddDemoOcean(VScriptSave::Block& root)
 {
     VScriptSave::Block* ocean = root.NewBlock("Ocean");
     ocean->NewKey("WaveDirection")->AddFloat(-135.0f);
-    ocean->NewKey("WaveAmplitude")->AddFloat(0.6f);
+    ocean->NewKey("WaveAmplitude")->AddFloat(0.6f * kDemoScale);
     ocean->NewKey("WaveSpeed")->AddFloat(1.5f);
-    ocean->NewKey("WaveLength")->AddFloat(320.0f);
+    ocean->NewKey("WaveLength")->AddFloat(320.0f * kDemoScale);
     VScriptSave::Key* fog = ocean->NewKey("WaterFogColor");
     for (int32_t v : {0x0C, 0x3A, 0x48, 0x01})
         fog->AddInt(v);
@@ -84,10 +85,10 @@ Bytes DemoProperties(const std::vector<landscape::DemoFile>& land)
     if (VScriptSave::Block* terrain = root.FindBlock("Terrain"))
         terrain->NewKey("Vegetation")->AddString(kDemoVegetationPath);
     VScriptSave::Block* qt = root.NewBlock("QuadTree");
-    qt->NewKey("AreaWidth")->AddFloat(512.0f);
-    qt->NewKey("AreaLength")->AddFloat(512.0f);
-    qt->NewKey("MinHeight")->AddFloat(-50.0f);
-    qt->NewKey("MaxHeight")->AddFloat(200.0f);
+    qt->NewKey("AreaWidth")->AddFloat(512.0f * kDemoScale);
+    qt->NewKey("AreaLength")->AddFloat(512.0f * kDemoScale);
+    qt->NewKey("MinHeight")->AddFloat(-50.0f * kDemoScale);
+    qt->NewKey("MaxHeight")->AddFloat(200.0f * kDemoScale);
     qt->NewKey("Subdiv")->AddInt(16);
     VScriptSave::Block* env = root.NewBlock("Env");
     VScriptSave::Block* sun = env->NewBlock("SunLight");
@@ -115,27 +116,27 @@ std::vector<LightDesc> DemoLights()
     lamp.name = "room_lamp";
     lamp.id = 0x101;
     lamp.flags = 0x1 | 0x10;
-    lamp.position = {0.0f, 3.0f, -5.0f};
+    lamp.position = DemoAt(0.0f, 3.0f, -5.0f);
     lamp.diffuse = {1.0f, 0.85f, 0.6f, 1.0f};
-    lamp.radius = 8.0f;
+    lamp.radius = 8.0f * kDemoScale;
     LightDesc flicker = lamp;
     flicker.name = "torch";
     flicker.id = 0x102;
     flicker.flags = 0x1 | 0x10 | 0x10000;
-    flicker.position = {0.0f, 2.5f, 5.0f};
+    flicker.position = DemoAt(0.0f, 2.5f, 5.0f);
     flicker.diffuse = {1.0f, 0.5f, 0.2f, 1.0f};
-    flicker.radius = 5.0f;
+    flicker.radius = 5.0f * kDemoScale;
     flicker.blink = {0.15f, 0.05f, 0.2f, 0.3f};
     LightDesc yard;
     yard.name = "yard_light";
     yard.id = 0x103;
     yard.flags = 0x1 | 0x2 | 0x20;
-    yard.position = {0.0f, 10.0f, 20.0f};
-    yard.boxMinOffset = {-12.0f, -10.0f, -12.0f};
-    yard.boxMaxOffset = {12.0f, 2.0f, 12.0f};
-    yard.radius = 14.0f;
+    yard.position = DemoAt(0.0f, 10.0f, 20.0f);
+    yard.boxMinOffset = DemoAt(-12.0f, -10.0f, -12.0f);
+    yard.boxMaxOffset = DemoAt(12.0f, 2.0f, 12.0f);
+    yard.radius = 14.0f * kDemoScale;
     yard.intensity = 1.0f;
-    yard.viewDistance = 120.0f;
+    yard.viewDistance = 120.0f * kDemoScale;
     return {lamp, flicker, yard};
 }
 
@@ -147,17 +148,18 @@ std::vector<ProjectorDesc> DemoProjectors()
     p.colour = {0.9f, 0.9f, 1.0f};
     p.intensity = 1.5f;
     p.texture = kDemoProjectorPictureName;
-    p.viewDistance = 60.0f;
-    p.secondDistance = 30.0f;
+    p.viewDistance = 60.0f * kDemoScale;
+    p.secondDistance = 30.0f * kDemoScale;
     // Under the store room's ceiling on the right, throwing its picture down onto the floor ahead
     // of the door (the game recolours it and makes it blink).
-    p.camera.position = {2.5f, 3.8f, 3.0f};
-    p.camera.target = {2.5f, 0.5f, 6.0f};
+    p.camera.position = DemoAt(2.5f, 3.8f, 3.0f);
+    p.camera.target = DemoAt(2.5f, 0.5f, 6.0f);
     p.camera.direction = {0.0f, -0.74f, 0.67f};
-    p.camera.targetDistance = 4.46f;
+    p.camera.targetDistance = 4.46f * kDemoScale;
     p.camera.projectionMode = 1; // a perspective projection
     p.camera.fov = 0.9f;
-    p.camera.farPlane = 8.0f;
+    p.camera.nearPlane = 0.1f * kDemoScale;
+    p.camera.farPlane = 8.0f * kDemoScale;
     p.id = 0x201;
     return {p};
 }
@@ -165,8 +167,8 @@ std::vector<ProjectorDesc> DemoProjectors()
 // Two rooms along z, joined by a door at z = 0; the second looks outdoors through a window.
 std::vector<RoomDesc> DemoRooms()
 {
-    RoomDesc hall = BoxRoomDesc("hall", {-5.0f, 0.0f, -10.0f}, {5.0f, 4.0f, 0.0f});
-    RoomDesc store = BoxRoomDesc("store", {-5.0f, 0.0f, 0.0f}, {5.0f, 4.0f, 10.0f});
+    RoomDesc hall = BoxRoomDesc("hall", DemoAt(-5.0f, 0.0f, -10.0f), DemoAt(5.0f, 4.0f, 0.0f));
+    RoomDesc store = BoxRoomDesc("store", DemoAt(-5.0f, 0.0f, 0.0f), DemoAt(5.0f, 4.0f, 10.0f));
     hall.visibleRooms = {1};
     store.visibleRooms = {0};
     std::vector<RoomDesc> rooms{hall, store};
@@ -176,8 +178,9 @@ std::vector<RoomDesc> DemoRooms()
 
 std::vector<PortalDesc> DemoPortals()
 {
-    return {DoorPortalDesc(0x401, 0, 1, -1.0f, 0.0f, 1.0f, 2.5f, 0.0f),
-            DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f, 1.0f, 1.5f, 2.5f, 10.0f)};
+    constexpr float u = kDemoScale;
+    return {DoorPortalDesc(0x401, 0, 1, -1.0f * u, 0.0f, 1.0f * u, 2.5f * u, 0.0f),
+            DoorPortalDesc(0x402, 1, 0xFFFFFFFFu, -1.5f * u, 1.0f * u, 1.5f * u, 2.5f * u, 10.0f * u)};
 }
 
 // The store room's floor and the crates that fall onto it, and the crate that falls onto the
@@ -198,17 +201,19 @@ std::vector<BrushDesc> DemoBrushes()
     lamp.saveId = 1;
     lamp.objectId = 0x4C485357u; // 'LHSW': the level script switches it
     lamp.name = writers::kDemoCrateModelPath;
-    lamp.position = {-4.5f, 1.0f, -5.0f};
+    lamp.position = DemoAt(-4.5f, 1.0f, -5.0f);
     lamp.scale = {0.2f, 0.2f, 0.2f};
     lamp.colour = kDemoCrateColour;
-    lamp.subChunks = {BrushVisAreaSub(0), BrushLightSwitchSub(2.0f, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
+    lamp.subChunks = {BrushVisAreaSub(0),
+                      BrushLightSwitchSub(2.0f * kDemoScale, {0x101, 0, 0}, {0.0f, 1.0f, 0.0f})};
     std::vector<BrushDesc> brushes{lamp};
     AppendDemoFallingCrates(brushes);
     brushes.push_back(DemoHallFloor(kDemoHallFloorSaveId));
     BrushDesc breakable;
     breakable.saveId = kDemoBreakableSaveId;
     breakable.name = writers::kDemoCrateModelPath;
-    breakable.position = {2.0f, kDemoFloorTop + kDemoCrateHalf, -7.0f}; // on the hall's floor
+    breakable.position = {2.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf,
+                          -7.0f * kDemoScale}; // on the hall's floor
     breakable.colour = kDemoCrateColour;
     breakable.flags = 0x800000; // breaks with the explosion model of its name (DemoBreakableCrate)
     breakable.subChunks = {BrushVisAreaSub(0)};
@@ -217,7 +222,7 @@ std::vector<BrushDesc> DemoBrushes()
     BrushDesc hide;
     hide.saveId = kDemoBodyHideSaveId;
     hide.name = writers::kDemoCrateModelPath;
-    hide.position = {4.0f, kDemoFloorTop + kDemoCrateHalf, -7.0f};
+    hide.position = {4.0f * kDemoScale, kDemoFloorTop + kDemoCrateHalf, -7.0f * kDemoScale};
     hide.colour = kDemoCrateColour;
     ByteWriter mark;
     mark.U32(0); // a body hide
@@ -227,7 +232,7 @@ std::vector<BrushDesc> DemoBrushes()
     BrushDesc pool;
     pool.saveId = 5;
     pool.name = writers::kDemoCrateModelPath;
-    pool.position = {30.0f, -0.5f, 30.0f};
+    pool.position = DemoAt(30.0f, -0.5f, 30.0f);
     pool.scale = {8.0f, 0.1f, 8.0f};
     pool.colour = 0xFF4870A0u; // the water's tint
     WaterDesc water;
@@ -241,7 +246,7 @@ std::vector<BrushDesc> DemoBrushes()
     BrushDesc table;
     table.saveId = kDemoWeaponTableSaveId;
     table.name = writers::kDemoCrateModelPath;
-    table.position = {-2.0f, kDemoFloorTop + 0.4f, -6.0f};
+    table.position = {-2.0f * kDemoScale, kDemoFloorTop + 0.4f * kDemoScale, -6.0f * kDemoScale};
     table.scale = {1.6f, 0.8f, 1.0f};
     table.colour = kDemoCrateColour;
     table.subChunks = {BrushVisAreaSub(0)};
@@ -258,7 +263,7 @@ Bytes DemoWorldFile()
     file.AddChunk(ChunkTag("PROP"), DemoProperties(land));
     file.AddChunk(ChunkTag("LTPS"), LightmapsChunk("levels\\demo\\lm_", 2));
     file.AddChunk(ChunkTag("ENVS"),
-                  EnvSamplesChunk({{7, {0.0f, 2.0f, 0.0f}, "textures:terrain\\ground_rock.tga"}}));
+                  EnvSamplesChunk({{7, DemoAt(0.0f, 2.0f, 0.0f), "textures:terrain\\ground_rock.tga"}}));
     file.AddChunk(ChunkTag("VACP"), RoomParamsPayload(DemoRoomParams(), {}));
     file.AddChunk(ChunkTag("VISA"), VisAreasPayload(DemoRooms()));
     file.AddChunk(ChunkTag("PRTL"), PortalsPayload(DemoPortals()));
@@ -280,9 +285,9 @@ Bytes DemoWorldFile()
     file.AddChunk(ChunkTag("PRJL"), ProjectorsChunk(DemoProjectors()));
     WorldOccluderDesc wall;
     wall.id = 0x301;
-    wall.mesh = writers::BoxOccluder({-0.2f, 0.0f, -4.0f}, {0.2f, 3.0f, 4.0f});
-    wall.boxMin = {-0.2f, 0.0f, -4.0f};
-    wall.boxMax = {0.2f, 3.0f, 4.0f};
+    wall.mesh = writers::BoxOccluder(DemoAt(-0.2f, 0.0f, -4.0f), DemoAt(0.2f, 3.0f, 4.0f));
+    wall.boxMin = DemoAt(-0.2f, 0.0f, -4.0f);
+    wall.boxMax = DemoAt(0.2f, 3.0f, 4.0f);
     file.AddChunk(ChunkTag("OCCL"), OccludersChunk({wall}));
     writers::TrackRecord bob;
     bob.mode = 1;
@@ -290,13 +295,13 @@ Bytes DemoWorldFile()
     bob.keys = {writers::TrackKey{0.0f, {0.0f}}, writers::TrackKey{2.0f, {0.5f}}};
     physicsTracks[0] = bob;
     // The ocean's zone outdoors (with waves), then the hall's pool.
-    file.AddChunk(
-        ChunkTag("PHSC"),
-        GlobalPhysicsChunk({{1, {20.0f, -5.0f, 20.0f}, {40.0f, 0.0f, 40.0f}, 1.0f, 0.5f}, DemoPoolZone()},
-                           physicsTracks));
+    file.AddChunk(ChunkTag("PHSC"), GlobalPhysicsChunk({{1, DemoAt(20.0f, -5.0f, 20.0f),
+                                                         DemoAt(40.0f, 0.0f, 40.0f), 1.0f, 0.5f},
+                                                        DemoPoolZone()},
+                                                       physicsTracks));
     file.AddChunk(ChunkTag("ELIB"), effectwriters::DemoEffectLibrary());
     ParticleDesc sparks;
-    sparks.position = {6.0f, 2.0f, 0.5f};
+    sparks.position = DemoAt(6.0f, 2.0f, 0.5f);
     sparks.effectId = effectwriters::EffectID(effectwriters::kDemoSparksID);
     sparks.name = "Sparks";
     file.AddChunk(ChunkTag("PTCL"), ParticlesChunk({sparks}));

@@ -1,5 +1,7 @@
 #include "world/WorldStateWriter.h"
 
+#include "game/DemoScale.h"
+
 namespace Vesk::worldfile
 {
 
@@ -137,11 +139,11 @@ Bytes SavedWorldState(const std::vector<Bytes>& chunks, uint32_t enclosingTag)
 Bytes DemoWorldState()
 {
     SavedDecal scorch;
-    scorch.position = {-2.0f, 0.0f, -3.0f};
+    scorch.position = {-2.0f * kDemoScale, 0.0f, -3.0f * kDemoScale};
     scorch.direction = {0.0f, 1.0f, 0.0f};
     scorch.flags = 0x10000u | 0x100000u; // the direction given, kept for the next save
     scorch.life = 600.0f;
-    scorch.width = scorch.height = 1.5f;
+    scorch.width = scorch.height = 1.5f * kDemoScale;
     scorch.texture = "textures:decal_scorch.dds";
 
     SavedAnimation spin;
@@ -152,7 +154,7 @@ Bytes DemoWorldState()
     SavedObject moved;
     moved.saveId = 3;
     moved.state = 0x10;
-    moved.matrix = SavedTranslation({1.0f, 0.5f, 6.0f});
+    moved.matrix = SavedTranslation({1.0f * kDemoScale, 0.5f * kDemoScale, 6.0f * kDemoScale});
 
     return SavedWorldState({SavedDecalsChunk({scorch}), SavedLampsChunk({{1, 0}}), SavedAnimationsChunk({spin}, {}),
                             SavedObjectsChunk({moved})});

@@ -1,5 +1,7 @@
 #include "databuilder/PhysicsConfig.h"
 
+#include "game/DemoScale.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,7 +113,7 @@ void BuildDemoConfig(Block& root)
     SetFloat(m, "Bounce", 0.2f);
     // Crates settle: a fifth of a contact's depth corrected per step, bounces off fast impacts only.
     SetFloat(m, "SoftErp", 0.2f);
-    SetFloat(m, "BounceVelocity", 5.0f);
+    SetFloat(m, "BounceVelocity", 5.0f * kDemoScale);
     SetString(m, "SoundTag", "wood");
     m = AddMaterial(root, "Oak:Wood");
     SetFloat(m, "Density", 0.08f);
@@ -145,20 +147,22 @@ void BuildDemoConfig(Block& root)
     m = AddMaterial(root, "Flesh");
     SetFloat(m, "WaterViscosity", 1000.0f);
 
+    // The props' boxes in units of the demo's scale.
+    auto at = [](float x, float y, float z) { return Vector3(x, y, z) * kDemoScale; };
     Block* p = AddModel(root, "models:props\\crate.vmf");
     SetString(p, "SoundTag", "wood_crate");
-    SetFloats(p, "CustomBoxSides", Vector3(3.0f, 3.0f, 3.0f));
-    SetFloats(p, "CustomBoxOffset", Vector3(0.0f, 3.0f, 0.0f));
+    SetFloats(p, "CustomBoxSides", at(3.0f, 3.0f, 3.0f));
+    SetFloats(p, "CustomBoxOffset", at(0.0f, 3.0f, 0.0f));
     p = AddModel(root, "models:props\\barrel.vmf");
     SetString(p, "SoundTag", "metal_barrel");
     p = AddModel(root, "models:props\\chair.vmf");
     SetFloat(p, "ChairGeometryPlane", 0.45f);
     SetFloats(p, "ChairGeometryNormal", Vector3(0.0f, 0.0f, -2.0f));
     p = AddModel(root, "models:props\\table.vmf");
-    SetFloats(p, "vBox1Sides", Vector3(6.0f, 0.4f, 4.0f));
-    SetFloats(p, "vBox1Offset", Vector3(0.0f, 3.6f, 0.0f));
-    SetFloats(p, "vBox2Sides", Vector3(0.6f, 3.6f, 0.6f));
-    SetFloats(p, "vBox2Offset", Vector3(0.0f, 0.0f, 0.0f));
+    SetFloats(p, "vBox1Sides", at(6.0f, 0.4f, 4.0f));
+    SetFloats(p, "vBox1Offset", at(0.0f, 3.6f, 0.0f));
+    SetFloats(p, "vBox2Sides", at(0.6f, 3.6f, 0.6f));
+    SetFloats(p, "vBox2Offset", at(0.0f, 0.0f, 0.0f));
 }
 
 namespace

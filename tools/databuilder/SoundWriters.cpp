@@ -2,6 +2,7 @@
 #include "SoundWriters.h"
 #include "Core/VScriptSave.h"
 #include "Platform/audio/WaveWriter.h"
+#include "game/DemoScale.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -259,19 +260,20 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     Effect(menu, "ui_focuswin", {"Sounds\\fx_ui_focus.wav"});
     Effect(menu, "ui_click", {"Sounds\\fx_click.wav"});
 
+    // The positional effects' distances and regions are in units of the demo's scale.
     VScriptSave::Block* weapon = root.NewBlock("channel", "weapon");
     VScriptSave::Block* shot = Effect(weapon, "Shot", {"Sounds\\fx_shot.wav"});
-    shot->NewKey("minDistance")->AddFloat(2.0f);
-    shot->NewKey("maxDistance")->AddFloat(80.0f);
+    shot->NewKey("minDistance")->AddFloat(2.0f * kDemoScale);
+    shot->NewKey("maxDistance")->AddFloat(80.0f * kDemoScale);
     shot->NewKey("VolumeCurve")->AddInt(1);
     shot->NewKey("ReverbLevel")->AddFloat(0.7f);
     shot->NewKey("HdraPower")->AddFloat(2.0f);
     Bool(shot, "Reverb");
     Bool(shot, "CtrlFreq");
     VScriptSave::Key* region = shot->NewKey("useRegion");
-    region->AddFloat(0.5f);
+    region->AddFloat(0.5f * kDemoScale);
     region->AddFloat(0.0f);
-    region->AddFloat(0.5f);
+    region->AddFloat(0.5f * kDemoScale);
 
     VScriptSave::Block* voice = root.NewBlock("channel", "voice");
     VScriptSave::Block* guard =
@@ -296,10 +298,10 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     VScriptSave::Block* body = root.NewBlock("channel", "body");
     VScriptSave::Block* steps = Effect(body, "Steps", {"Sounds\\fx_step_a.wav", "$1", "Sounds\\fx_step_b.wav", "$2"});
     Bool(steps, "RandomDontRepeat");
-    steps->NewKey("maxDistance")->AddFloat(30.0f);
+    steps->NewKey("maxDistance")->AddFloat(30.0f * kDemoScale);
     // The player's whistle and his breath behind the scope.
     VScriptSave::Block* whistle = Effect(body, "Whistle", {"Sounds\\fx_whistle.wav"});
-    whistle->NewKey("maxDistance")->AddFloat(150.0f);
+    whistle->NewKey("maxDistance")->AddFloat(150.0f * kDemoScale);
     VScriptSave::Block* breath = Effect(body, "breath", {"Sounds\\fx_breath.wav"});
     Bool(breath, "Looped");
 
@@ -307,8 +309,8 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     VScriptSave::Block* orbit = Effect(vehicle, "Orbit", {"Sounds\\fx_orbit.wav"});
     Bool(orbit, "Looped");
     Bool(orbit, "Obstacles");
-    orbit->NewKey("minDistance")->AddFloat(1.0f);
-    orbit->NewKey("maxDistance")->AddFloat(60.0f);
+    orbit->NewKey("minDistance")->AddFloat(1.0f * kDemoScale);
+    orbit->NewKey("maxDistance")->AddFloat(60.0f * kDemoScale);
     orbit->NewKey("volume")->AddFloat(100.0f);
 
     VScriptSave::Block* door = root.NewBlock("channel", "door");
@@ -317,10 +319,10 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     opening->NewKey("cacheLifetime")->AddInt(10);
     // The demo world's doors and lift, by the names their records give.
     for (const char* name : {"door_open", "door_close", "lift_start", "lift_stop"})
-        Effect(door, name, {"Sounds\\fx_door.wav"})->NewKey("maxDistance")->AddFloat(40.0f);
+        Effect(door, name, {"Sounds\\fx_door.wav"})->NewKey("maxDistance")->AddFloat(40.0f * kDemoScale);
     VScriptSave::Block* travel = Effect(door, "lift_move", {"Sounds\\fx_orbit.wav"});
     Bool(travel, "Looped");
-    travel->NewKey("maxDistance")->AddFloat(40.0f);
+    travel->NewKey("maxDistance")->AddFloat(40.0f * kDemoScale);
 
     VScriptSave::Block* other = root.NewBlock("channel", "ambient");
     VScriptSave::Block* ambience = Effect(other, "Ambience", {"Sounds\\fx_ambience.wav"});

@@ -7,6 +7,7 @@
 #include "EffectSystem/IParticleSystem.h"
 #include "EffectSystem/ParticleMaterial.h"
 #include "EffectSystem/tests/EffectTestSupport.h"
+#include "game/DemoScale.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
 
@@ -65,7 +66,7 @@ TEST_F(EffectDemoTest, ThePlumeLoopsWithBothItsSystems)
     EXPECT_GT(s->GetEmitter(1)->GetNumParticles(), 3);
     bool rose = false;
     for (const Particle& p : particles)
-        rose = rose || p.Pos.y > 1.2f;
+        rose = rose || p.Pos.y > 1.2f * kDemoScale;
     EXPECT_TRUE(rose) << "the smoke rises";
     e->DeleteThis();
 }
@@ -73,14 +74,16 @@ TEST_F(EffectDemoTest, ThePlumeLoopsWithBothItsSystems)
 TEST_F(EffectDemoTest, TheBurstFillsItsRingAtOnceAndFinishes)
 {
     ASSERT_NE(Load(ew::DemoBurstEffect(), ew::kDemoBurstName), nullptr);
+    const float x = 3.0f * kDemoScale, z = 4.0f * kDemoScale;
     Matrix4 at = Matrix4::IDENTITY;
-    at.SetRow(3, {3, 0, 4});
+    at.SetRow(3, {x, 0, z});
     IEffect* e = m_Manager->CreateEffectByID(ew::EffectID(ew::kDemoBurstID), &at, nullptr);
     ASSERT_NE(e, nullptr);
     const std::vector<Particle> first = Run(e, 0);
     ASSERT_EQ(first.size(), 24u);
     for (const Particle& p : first)
-        EXPECT_NEAR(std::hypot(p.Pos.x - 3.0f, p.Pos.z - 4.0f), 0.3f, 1e-4f) << "on the ring round the effect";
+        EXPECT_NEAR(std::hypot(p.Pos.x - x, p.Pos.z - z), 0.3f * kDemoScale, 1e-4f * kDemoScale)
+            << "on the ring round the effect";
     Run(e, 46);
     EXPECT_TRUE(e->IsFinished());
     e->DeleteThis();

@@ -8,6 +8,7 @@
 #include "EffectSystem/IEffect.h"
 #include "EffectSystem/ParticleSystemStd.h"
 #include "effects/EffectDemo.h"
+#include "game/DemoScale.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
 
 #include <vector>
@@ -371,8 +372,8 @@ TEST_F(ParticleImageTest, DemoPlumeAndBurstMatchTheReference)
                   nullptr);
         SeedRand(5);
         Matrix4 left = Matrix4::IDENTITY, right = Matrix4::IDENTITY;
-        left.SetTranslationPart(Vector3(-0.8f, 0, 0));
-        right.SetTranslationPart(Vector3(0.8f, 0, 0));
+        left.SetTranslationPart(Vector3(-0.8f, 0, 0) * kDemoScale);
+        right.SetTranslationPart(Vector3(0.8f, 0, 0) * kDemoScale);
         IEffect* effects[2] = {manager.CreateEffectByID(ew::EffectID(ew::kDemoPlumeID), &left, nullptr),
                                manager.CreateEffectByID(ew::EffectID(ew::kDemoBurstID), &right, nullptr)};
         ASSERT_NE(effects[0], nullptr);
@@ -384,9 +385,10 @@ TEST_F(ParticleImageTest, DemoPlumeAndBurstMatchTheReference)
                 e->Simulate(float(frame) / 30.0f);
             }
 
-        m_Camera.SetPosition(Vector3(0, 1.0f, -3.5f));
-        m_Camera.SetTarget(Vector3(0, 1.0f, 0));
-        m_Camera.SetProjection(1.0f, 160.0f / 120.0f, 0.1f, 100.0f);
+        // Placed and viewed in units of the demo's scale.
+        m_Camera.SetPosition(Vector3(0, 1.0f, -3.5f) * kDemoScale);
+        m_Camera.SetTarget(Vector3(0, 1.0f, 0) * kDemoScale);
+        m_Camera.SetProjection(1.0f, 160.0f / 120.0f, 0.1f * kDemoScale, 100.0f * kDemoScale);
         const float fog[4] = {0, 0, 0, 0};
         m_Render->ResetQueues(false);
         for (IEffect* e : effects)

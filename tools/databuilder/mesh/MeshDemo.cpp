@@ -37,7 +37,7 @@ struct BoneSpec
 std::vector<BoneSpec> FigureBones()
 {
     auto sin1 = [](float a) { return [a](float p) { return a * std::sin(p); }; };
-    return {
+    std::vector<BoneSpec> bones = {
         {"root", nullptr, 0.0f, 1.0f, 0.0f, 0, nullptr},
         {"pelvis", "root", 0.0f, 0.0f, 0.0f, 'y', sin1(0.06f)},
         {"spine1", "pelvis", 0.0f, 0.12f, 0.0f, 'y', sin1(0.08f)},
@@ -48,14 +48,16 @@ std::vector<BoneSpec> FigureBones()
         {"head_end", "head", 0.0f, 0.2f, 0.0f, 0, nullptr},
         {"l_clavicle", "chest", 0.05f, 0.12f, 0.0f, 0, nullptr},
         {"l_upperarm", "l_clavicle", 0.14f, 0.0f, 0.0f, 'x', sin1(0.35f)},
-        {"l_forearm", "l_upperarm", 0.0f, -0.28f, 0.0f, 'x', [](float p) { return -0.25f - 0.15f * std::sin(p); }},
+        {"l_forearm", "l_upperarm", 0.0f, -0.28f, 0.0f, 'x',
+         [](float p) { return -0.25f - 0.15f * std::sin(p); }},
         {"l_hand", "l_forearm", 0.0f, -0.25f, 0.0f, 0, nullptr},
         {"l_finger", "l_hand", 0.0f, -0.08f, 0.0f, 0, nullptr},
         {"l_thumb", "l_hand", 0.02f, -0.04f, 0.03f, 0, nullptr},
         {"r_clavicle", "chest", -0.05f, 0.12f, 0.0f, 0, nullptr},
         // The wave: the right arm raised, the forearm swinging twice a cycle.
         {"r_upperarm", "r_clavicle", -0.14f, 0.0f, 0.0f, 'z', [](float) { return -2.6f; }},
-        {"r_forearm", "r_upperarm", 0.0f, -0.28f, 0.0f, 'z', [](float p) { return 0.5f * std::sin(2.0f * p); }},
+        {"r_forearm", "r_upperarm", 0.0f, -0.28f, 0.0f, 'z',
+         [](float p) { return 0.5f * std::sin(2.0f * p); }},
         {"r_hand", "r_forearm", 0.0f, -0.25f, 0.0f, 0, nullptr},
         {"r_finger", "r_hand", 0.0f, -0.08f, 0.0f, 0, nullptr},
         {"r_thumb", "r_hand", -0.02f, -0.04f, 0.03f, 0, nullptr},
@@ -71,6 +73,14 @@ std::vector<BoneSpec> FigureBones()
         {"r_toe", "r_foot", 0.0f, -0.05f, 0.12f, 0, nullptr},
         {"r_toe_end", "r_toe", 0.0f, 0.0f, 0.06f, 0, nullptr},
     };
+    // The offsets above are in units of the demo's scale.
+    for (BoneSpec& bone : bones)
+    {
+        bone.x *= kDemoScale;
+        bone.y *= kDemoScale;
+        bone.z *= kDemoScale;
+    }
+    return bones;
 }
 
 int32_t IndexOf(const std::vector<BoneSpec>& bones, const char* name)
@@ -84,12 +94,12 @@ int32_t IndexOf(const std::vector<BoneSpec>& bones, const char* name)
 }
 
 // The coat's cloth bones: each side's upper bone hangs from the pelvis (at the figure's origin
-// plus 1 up) onto row 1 of its column, the lower one below it on row 3.
+// plus the root's height of 1 up) onto row 1 of its column, the lower one below it on row 3.
 std::vector<BoneSpec> CoatFigureBones()
 {
     std::vector<BoneSpec> bones = FigureBones();
     const float step = kCoatLength / float(kCoatRows - 1), half = kCoatWidth * 0.5f;
-    const float upper = kCoatTop - step - 1.0f, lower = -2.0f * step;
+    const float upper = kCoatTop - step - 1.0f * kDemoScale, lower = -2.0f * step;
     bones.push_back({"coat_l1", "pelvis", half, upper, kCoatDepth, 0, nullptr});
     bones.push_back({"coat_l2", "coat_l1", 0.0f, lower, 0.0f, 0, nullptr});
     bones.push_back({"coat_r1", "pelvis", -half, upper, kCoatDepth, 0, nullptr});
@@ -119,7 +129,7 @@ SkeletonDesc BuildFigure(const std::vector<BoneSpec>& specs, float scale, bool c
                 {
                     float y = bone.position[1];
                     if (spec.parent == nullptr)
-                        y += 0.03f * std::cos(2.0f * phase); // the body bobs twice a cycle
+                        y += 0.03f * kDemoScale * std::cos(2.0f * phase); // the body bobs twice a cycle
                     bone.positionKeys.push_back({frame, bone.position[0], y, bone.position[2]});
                     const float a = spec.angle ? spec.angle(phase) : 0.0f;
                     const std::array<float, 4> q = StoredRotation(spec.axis == 'x', spec.axis == 'y', spec.axis == 'z', a);
@@ -181,7 +191,7 @@ Bytes CubeAnimation()
         rotation.keys.push_back(r);
         TrackKey p;
         p.time = frame;
-        p.value = {0.0f, 0.15f * std::sin(2.0f * angle), 0.0f, 0.0f};
+        p.value = {0.0f, 0.15f * kDemoScale * std::sin(2.0f * angle), 0.0f, 0.0f};
         position.keys.push_back(p);
     }
     return AnimFileBytes({{"AROT", TrackRecordBytes(rotation, false)}, {"APOS", TrackRecordBytes(position, false)}});
@@ -318,6 +328,7 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
     body.bonesPerVertex = 2;
     // One box along each bone from its parent: weighted to the parent, blending into the bone
     // towards its end.
+    const float margin = 0.035f * kDemoScale;
     for (size_t b = 1; b < bones.size(); ++b)
     {
         const int32_t parent = IndexOf(bones, bones[b].parent);
@@ -325,8 +336,8 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
         std::array<float, 3> lo, hi;
         for (int k = 0; k < 3; ++k)
         {
-            lo[size_t(k)] = std::min(from[size_t(k)], to[size_t(k)]) - 0.035f;
-            hi[size_t(k)] = std::max(from[size_t(k)], to[size_t(k)]) + 0.035f;
+            lo[size_t(k)] = std::min(from[size_t(k)], to[size_t(k)]) - margin;
+            hi[size_t(k)] = std::max(from[size_t(k)], to[size_t(k)]) + margin;
         }
         const size_t first = body.vertices.size();
         AppendBox(body, lo, hi);
@@ -342,10 +353,11 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
             body.weights.push_back({{uint16_t(parent), 1.0f - 0.5f * t}, {uint16_t(b), 0.5f * t}});
         }
     }
-    body.groups.push_back({0, int32_t(body.vertices.size()), int32_t(body.faces.size()), {0.0f, 1.0f, 0.0f}});
+    body.groups.push_back(
+        {0, int32_t(body.vertices.size()), int32_t(body.faces.size()), {0.0f, 1.0f * kDemoScale, 0.0f}});
     model.meshes.push_back(body);
 
-    ModelMeshDesc prop = BoxMesh("prop", 0.06f);
+    ModelMeshDesc prop = BoxMesh("prop", 0.06f * kDemoScale);
     prop.boneLink = "body:r_hand";
     prop.groups[0].material = 1;
     model.meshes.push_back(prop);
@@ -356,8 +368,8 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
     helper.boneLink = "body:l_hand";
     model.meshes.push_back(helper);
 
-    ModelMeshDesc beacon = BoxMesh("beacon", 0.05f);
-    beacon.position = {0.0f, 2.1f, 0.0f};
+    ModelMeshDesc beacon = BoxMesh("beacon", 0.05f * kDemoScale);
+    beacon.position = {0.0f, 2.1f * kDemoScale, 0.0f};
     beacon.animationFile = kDemoCubeAnimPath;
     beacon.groups[0].material = 2;
     model.meshes.push_back(beacon);
@@ -365,19 +377,28 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
     SkeletonCollisionDesc collision;
     collision.mesh = "body";
     for (auto [code, bone] : {std::pair{"NECK", "neck"}, std::pair{"HEAD", "head"}, std::pair{"LFOT", "l_foot"}})
-        collision.shapes.push_back({code, bone, 3, CollisionMeshBytes(BoxCorners(0.08f), BoxFaces())});
+        collision.shapes.push_back(
+            {code, bone, 3, CollisionMeshBytes(BoxCorners(0.08f * kDemoScale), BoxFaces())});
     model.skeletonCollisions.push_back(collision);
 
     model.collisionMaterials = {"metal", "cloth"};
-    model.collisionSets.push_back({{"prop", 3, CollisionMeshBytes(BoxCorners(0.06f), BoxFaces(), 0)},
-                                   {"beacon", 3, CollisionMeshBytes(BoxCorners(0.05f), BoxFaces(), 1)}});
-    model.occluders.push_back(BoxOccluder({-0.2f, 0.0f, -0.1f}, {0.2f, 1.6f, 0.1f}));
+    model.collisionSets.push_back(
+        {{"prop", 3, CollisionMeshBytes(BoxCorners(0.06f * kDemoScale), BoxFaces(), 0)},
+         {"beacon", 3, CollisionMeshBytes(BoxCorners(0.05f * kDemoScale), BoxFaces(), 1)}});
+    auto at = [](float x, float y, float z) {
+        return std::array<float, 3>{x * kDemoScale, y * kDemoScale, z * kDemoScale};
+    };
+    auto corner = [](float x, float y, float z) {
+        return std::array<float, 4>{x * kDemoScale, y * kDemoScale, z * kDemoScale, 0.0f};
+    };
+    model.occluders.push_back(BoxOccluder(at(-0.2f, 0.0f, -0.1f), at(0.2f, 1.6f, 0.1f)));
     model.hasBox = true;
-    model.box = {-0.6f, 0.0f, -0.3f, 0.6f, 2.2f, 0.3f};
+    const std::array<float, 3> boxLo = at(-0.6f, 0.0f, -0.3f), boxHi = at(0.6f, 2.2f, 0.3f);
+    model.box = {boxLo[0], boxLo[1], boxLo[2], boxHi[0], boxHi[1], boxHi[2]};
     TrackRecord lo, hi;
     lo.type = hi.type = 2;
-    lo.keys = {{0.0f, {-0.6f, 0.0f, -0.3f, 0.0f}}, {kDemoCycleFrames, {-0.7f, 0.0f, -0.4f, 0.0f}}};
-    hi.keys = {{0.0f, {0.6f, 2.2f, 0.3f, 0.0f}}, {kDemoCycleFrames, {0.7f, 2.2f, 0.4f, 0.0f}}};
+    lo.keys = {{0.0f, corner(-0.6f, 0.0f, -0.3f)}, {kDemoCycleFrames, corner(-0.7f, 0.0f, -0.4f)}};
+    hi.keys = {{0.0f, corner(0.6f, 2.2f, 0.3f)}, {kDemoCycleFrames, corner(0.7f, 2.2f, 0.4f)}};
     model.animatedBox = {lo, hi};
     model.config = skins;
     return model;
@@ -455,11 +476,12 @@ Bytes DemoCoatFigureModel()
 ModelDesc DemoCrateModelDesc()
 {
     ModelDesc model;
-    ModelMeshDesc crate = BoxMesh("crate", 0.25f);
+    constexpr float kHalf = 0.25f * kDemoScale;
+    ModelMeshDesc crate = BoxMesh("crate", kHalf);
     crate.flags = 1; // static
     model.meshes.push_back(crate);
     model.hasBox = true;
-    model.box = {-0.25f, -0.25f, -0.25f, 0.25f, 0.25f, 0.25f};
+    model.box = {-kHalf, -kHalf, -kHalf, kHalf, kHalf, kHalf};
     return model;
 }
 

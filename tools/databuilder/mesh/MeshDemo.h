@@ -6,6 +6,7 @@
 
 #include "MeshWriters.h"
 #include "ModelWriters.h"
+#include "game/DemoScale.h"
 
 #include <array>
 #include <initializer_list>
@@ -40,10 +41,10 @@ inline constexpr float kDemoCubeFrames = 200.0f;
 // definition. The cloth bones stand on its side columns, two a side, rows 1 and 3.
 inline constexpr uint32_t kCoatColumns = 3;
 inline constexpr uint32_t kCoatRows = 4;
-inline constexpr float kCoatWidth = 0.4f;
-inline constexpr float kCoatLength = 0.6f;
-inline constexpr float kCoatTop = 0.95f;
-inline constexpr float kCoatDepth = -0.15f;
+inline constexpr float kCoatWidth = 0.4f * kDemoScale;
+inline constexpr float kCoatLength = 0.6f * kDemoScale;
+inline constexpr float kCoatTop = 0.95f * kDemoScale;
+inline constexpr float kCoatDepth = -0.15f * kDemoScale;
 std::array<float, 3> DemoCoatPoint(uint32_t column, uint32_t row);
 // The cloth bones in order: "coat_l1", "coat_l2", "coat_r1", "coat_r2".
 std::vector<std::string> DemoCoatBones();

@@ -1,6 +1,7 @@
 #include "StateMachineWriters.h"
 
 #include "Core/VScriptSave.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::writers
 {
@@ -334,8 +335,9 @@ Bytes DemoAnimationParamsFile()
     VScriptSave::Block* wave = root.NewBlock("Animation", "wave");
     VScriptSave::Key* sound = wave->NewKey("sound");
     sound->AddString("Step");
+    // The sound's place in the figure's space: 1.5 above its feet.
     sound->AddFloat(0.0f);
-    sound->AddFloat(1.5f);
+    sound->AddFloat(1.5f * kDemoScale);
     sound->AddFloat(0.0f);
     VScriptSave::Block* open = root.NewBlock("Animation", "open");
     open->NewKey("sound")->AddString("Step");

@@ -2,6 +2,7 @@
 #include "objects/RagdollWriters.h"
 #include "objects/TemplateWriters.h"
 #include "mesh/MeshDemo.h"
+#include "game/DemoScale.h"
 
 #include <string>
 
@@ -18,6 +19,13 @@ void AddFloatKey(VScriptSave::Block& block, const char* key, std::initializer_li
     VScriptSave::Key* k = block.NewKey(key);
     for (float v : values)
         k->AddFloat(v);
+}
+
+void AddLengthKey(VScriptSave::Block& block, const char* key, std::initializer_list<float> values)
+{
+    VScriptSave::Key* k = block.NewKey(key);
+    for (float v : values)
+        k->AddFloat(v * kDemoScale);
 }
 
 void AddIntKey(VScriptSave::Block& block, const char* key, int32_t value)
@@ -114,7 +122,7 @@ void PlayerAnimation(VScriptSave::Block& actor)
     AddStringKey(*task, "Anim", "Use_Lever");
     AddStringKey(*task, "Idle_1", "Idle");
     AddFloatKey(*task, "Angle", {90.0f});
-    AddFloatKey(*task, "TestDist", {3.0f});
+    AddLengthKey(*task, "TestDist", {3.0f});
     AddBoolKey(*task, "NoBlend", true);
     // The demo's task at the bench: in through its transition, a loop, out with "_out", two idles.
     VScriptSave::Block* sit = tasks->NewBlock("task", "Sit");
@@ -136,10 +144,11 @@ void CoatSkin(VScriptSave::Block& coat)
     VScriptSave::Block* cloth = coat.NewBlock("Cloth");
     AddStringKey(*cloth, "ModelName", kDemoCoatClothPath);
     AddStringKey(*cloth, "Material", "Canvas");
-    AddFloatKey(*cloth, "VertexRadius", {0.03f});
+    AddLengthKey(*cloth, "VertexRadius", {0.03f});
     AddStringKey(*cloth, "SimulatorType", "Euler");
-    // The cloth's gravity is the physics manager's, for figures ten times the demo's: a tenth.
-    AddFloatKey(*cloth, "GravityFactor", {0.1f});
+    // The cloth's gravity is the physics manager's, for figures ten times the demo's unit: a tenth
+    // of it per unit.
+    AddFloatKey(*cloth, "GravityFactor", {0.1f * kDemoScale});
     // A walk (1.25 a second) blows the tails back: the motion's wind needs k = speed / 20 x this
     // factor above sqrt(0.1).
     AddFloatKey(*cloth, "MoveWindFactor", {8.0f});
@@ -148,9 +157,8 @@ void CoatSkin(VScriptSave::Block& coat)
     {
         VScriptSave::Block* c = cloth->NewBlock("Collider");
         AddStringKey(*c, "Geom", "capsule");
-        AddFloatKey(*c, "Size", {0.08f, 0.2f, 0.0f});
-        const float x = thigh[0] == 'l' ? 0.1f : -0.1f;
-        AddFloatKey(*c, "Offset", {x, 0.72f, 0.0f});
+        AddLengthKey(*c, "Size", {0.08f, 0.2f, 0.0f});
+        AddLengthKey(*c, "Offset", {thigh[0] == 'l' ? 0.1f : -0.1f, 0.72f, 0.0f});
         AddFloatKey(*c, "AxisAngle", {1.0f, 0.0f, 0.0f, 90.0f});
         AddStringKey(*c, "Bone", thigh);
     }
@@ -211,26 +219,26 @@ void PlayerTemplate(VScriptSave::Block& root)
     AddBoolKey(*props, "CanFreeTakedown", true);
     // The demo figure is 1.8 units tall: its speeds and shapes are in its own scale.
     VScriptSave::Block* movement = props->NewBlock("Movement");
-    AddFloatKey(*movement, "Stand.Walk", {1.25f});
-    AddFloatKey(*movement, "Stand.WalkBack", {1.0f});
-    AddFloatKey(*movement, "Stand.Run", {3.0f});
-    AddFloatKey(*movement, "Stand.Strafe", {1.0f});
-    AddFloatKey(*movement, "Stand.StrafeRun", {2.5f});
-    AddFloatKey(*movement, "Crouch.Walk", {0.8f});
-    AddFloatKey(*movement, "Crouch.Run", {1.5f});
-    AddFloatKey(*movement, "Body.Walk", {0.4f});
-    AddFloatKey(*movement, "JumpForce", {4.0f});
+    AddLengthKey(*movement, "Stand.Walk", {1.25f});
+    AddLengthKey(*movement, "Stand.WalkBack", {1.0f});
+    AddLengthKey(*movement, "Stand.Run", {3.0f});
+    AddLengthKey(*movement, "Stand.Strafe", {1.0f});
+    AddLengthKey(*movement, "Stand.StrafeRun", {2.5f});
+    AddLengthKey(*movement, "Crouch.Walk", {0.8f});
+    AddLengthKey(*movement, "Crouch.Run", {1.5f});
+    AddLengthKey(*movement, "Body.Walk", {0.4f});
+    AddLengthKey(*movement, "JumpForce", {4.0f});
 
     VScriptSave::Block* physics = player->NewBlock("Physics");
     AddFloatKey(*physics, "gravity", {1.2f});
-    AddFloatKey(*physics, "stepness", {0.4f});
+    AddLengthKey(*physics, "stepness", {0.4f});
     VScriptSave::Block* collision = physics->NewBlock("Collision");
     VScriptSave::Block* standing = collision->NewBlock("default");
-    AddFloatKey(*standing, "offset", {0.0f, 0.9f, 0.0f});
-    AddFloatKey(*standing, "radius", {0.4f, 0.9f, 0.4f});
+    AddLengthKey(*standing, "offset", {0.0f, 0.9f, 0.0f});
+    AddLengthKey(*standing, "radius", {0.4f, 0.9f, 0.4f});
     VScriptSave::Block* crouched = collision->NewBlock("crouched");
-    AddFloatKey(*crouched, "offset", {0.0f, 0.6f, 0.0f});
-    AddFloatKey(*crouched, "radius", {0.4f, 0.6f, 0.4f});
+    AddLengthKey(*crouched, "offset", {0.0f, 0.6f, 0.0f});
+    AddLengthKey(*crouched, "radius", {0.4f, 0.6f, 0.4f});
     AddFloatKey(*crouched, "dynfactor", {1.5f});
     VScriptSave::Block* ragdoll = physics->NewBlock("Ragdoll");
     AddRagdollTemplate(*ragdoll);
@@ -242,7 +250,7 @@ void PlayerTemplate(VScriptSave::Block& root)
     VScriptSave::Block* sounds = player->NewBlock("Sounds");
     AddBoolKey(*sounds, "PlayWeaponRaise", true);
     AddStringKey(*sounds, "StepSound", "Player");
-    AddFloatKey(*sounds, "StepSoundOffset", {0.1f});
+    AddLengthKey(*sounds, "StepSoundOffset", {0.1f});
     AddStringKey(*sounds, "RunSound", "Steps");
     AddStringKey(*sounds, "PickBody", "Pickup");
     AddStringKey(*sounds, "KnifeKill", "Shot");
@@ -290,12 +298,12 @@ void GuardTemplate(VScriptSave::Block& root)
     // downhill gaits) a little slower uphill and faster downhill.
     VScriptSave::Block* movement = props->NewBlock("Movement");
     AddStringKey(*movement, "CopyFrom", "Player");
-    AddFloatKey(*movement, "Stand.WalkUp", {1.1f});
-    AddFloatKey(*movement, "Stand.WalkDown", {1.35f});
-    AddFloatKey(*movement, "Crouch.WalkUp", {0.7f});
-    AddFloatKey(*movement, "Crouch.WalkDown", {0.85f});
-    AddFloatKey(*movement, "Body.WalkUp", {0.35f});
-    AddFloatKey(*movement, "Body.WalkDown", {0.45f});
+    AddLengthKey(*movement, "Stand.WalkUp", {1.1f});
+    AddLengthKey(*movement, "Stand.WalkDown", {1.35f});
+    AddLengthKey(*movement, "Crouch.WalkUp", {0.7f});
+    AddLengthKey(*movement, "Crouch.WalkDown", {0.85f});
+    AddLengthKey(*movement, "Body.WalkUp", {0.35f});
+    AddLengthKey(*movement, "Body.WalkDown", {0.45f});
     VScriptSave::Block* physics = guard->NewBlock("Physics");
     AddStringKey(*physics, "CopyFrom", "Player");
     AddStringKey(*physics->NewBlock("Ragdoll"), "ReferenceFrom", "Player");
@@ -349,8 +357,8 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     AddBoolKey(*props, "DropableMag", true);
     AddBoolKey(*props, "HasCount", true);
     VScriptSave::Key* ofs = props->NewKey("ShootOfs");
-    ofs->AddFloat(0.5f);
-    ofs->AddFloat(1.0f);
+    ofs->AddFloat(0.5f * kDemoScale);
+    ofs->AddFloat(1.0f * kDemoScale);
     AddStringKey(*pistol->NewBlock("Visual"), "Model", "models\\prop.vmf");
     VScriptSave::Block* sounds = pistol->NewBlock("Sounds");
     AddStringKey(*sounds, "fire", "Shot");
@@ -416,6 +424,7 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     VScriptSave::Block* grenadeProps = grenade->NewBlock("Properties");
     AddStringKey(*grenadeProps, "class", "Grenade");
     AddStringKey(*grenadeProps, "WeaponId", "GRN");
+    // The blast's radius is already the engine's size (a figure about 18 tall), not the demo's.
     AddFloatKey(*grenadeProps, "ExplosionRadius", {300.0f});
     AddFloatKey(*grenadeProps, "ExplosionDamage", {100.0f});
     AddFloatKey(*grenadeProps, "FuseTime", {3.0f});
@@ -439,7 +448,7 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     VScriptSave::Block* f1 = AddTemplate(root, "Weapon", "F1");
     VScriptSave::Block* f1Props = f1->NewBlock("Properties");
     AddStringKey(*f1Props, "class", "Grenade");
-    AddFloatKey(*f1Props, "ExplosionRadius", {6.0f});
+    AddLengthKey(*f1Props, "ExplosionRadius", {6.0f});
     AddFloatKey(*f1Props, "ExplosionDamage", {2000.0f});
     AddStringKey(*f1->NewBlock("Visual"), "Model", "models\\prop.vmf");
 

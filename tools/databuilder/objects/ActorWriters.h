@@ -13,6 +13,8 @@ namespace Vesk::objwriters
 // Keys of one kind of value.
 void AddStringKey(VScriptSave::Block& block, const char* key, const char* text);
 void AddFloatKey(VScriptSave::Block& block, const char* key, std::initializer_list<float> values);
+// Lengths, given in units of the demo's scale.
+void AddLengthKey(VScriptSave::Block& block, const char* key, std::initializer_list<float> values);
 void AddIntKey(VScriptSave::Block& block, const char* key, int32_t value);
 void AddBoolKey(VScriptSave::Block& block, const char* key, bool value);
 

@@ -1,6 +1,8 @@
 // Writers of the body-hide templates.
 #include "objects/BodyHideWriters.h"
 
+#include "game/DemoScale.h"
+
 namespace Vesk::objwriters
 {
 
@@ -46,10 +48,10 @@ BodyHideDesc DemoCrateBodyHide()
     // its +z face, looking at it.
     BodyHideDesc d;
     d.name = "crate";
-    d.testBox[0] = 2.0f, d.testBox[1] = 2.0f, d.testBox[2] = 2.0f;
-    d.testDist = 1.2f;
+    d.testBox[0] = d.testBox[1] = d.testBox[2] = 2.0f * kDemoScale;
+    d.testDist = 1.2f * kDemoScale;
     d.hasActorPos = true;
-    d.actorPos[2] = -0.8f;
+    d.actorPos[2] = -0.8f * kDemoScale;
     d.animStart = 0.0f, d.animEnd = 10.0f, d.animFps = 30.0f;
     d.eventName = "HideBody";
     return d;

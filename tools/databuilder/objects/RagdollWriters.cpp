@@ -13,9 +13,9 @@ namespace
 void Limb(VScriptSave::Block& shapes, const char* name, float x, float length, float radius, int32_t axis)
 {
     VScriptSave::Block* b = shapes.NewBlock(name);
-    AddFloatKey(*b, "offset", {x, 0.0f, 0.0f});
-    AddFloatKey(*b, "length", {length});
-    AddFloatKey(*b, "radius", {radius});
+    AddLengthKey(*b, "offset", {x, 0.0f, 0.0f});
+    AddLengthKey(*b, "length", {length});
+    AddLengthKey(*b, "radius", {radius});
     AddIntKey(*b, "axis", axis);
 }
 
@@ -33,11 +33,11 @@ void AddRagdollTemplate(VScriptSave::Block& ragdoll)
 
     VScriptSave::Block* shapes = ragdoll.NewBlock("Shapes");
     VScriptSave::Block* torso = shapes->NewBlock("Torso");
-    AddFloatKey(*torso, "offset", {0.0f, 0.0f, 0.0f});
-    AddFloatKey(*torso, "sides", {0.3f, 0.65f, 0.24f});
+    AddLengthKey(*torso, "offset", {0.0f, 0.0f, 0.0f});
+    AddLengthKey(*torso, "sides", {0.3f, 0.65f, 0.24f});
     VScriptSave::Block* head = shapes->NewBlock("Head");
-    AddFloatKey(*head, "offset", {0.0f, 0.0f, 0.0f});
-    AddFloatKey(*head, "radius", {0.12f});
+    AddLengthKey(*head, "offset", {0.0f, 0.0f, 0.0f});
+    AddLengthKey(*head, "radius", {0.12f});
     // The figure's arms and legs run along their bones' y.
     Limb(*shapes, "UpperLeftArm", 0.0f, 0.45f, 0.07f, 1);
     Limb(*shapes, "UpperRightArm", 0.0f, 0.45f, 0.07f, 1);
@@ -51,23 +51,23 @@ void AddRagdollTemplate(VScriptSave::Block& ragdoll)
     // The file format spells the joints' block so. The neck sits a little forward of the torso's
     // top; the others are where the shapes meet.
     VScriptSave::Block* joints = ragdoll.NewBlock("Constaints");
-    AddFloatKey(*joints->NewBlock("Neck"), "offset", {0.0f, 0.33f, 0.01f});
-    AddFloatKey(*joints->NewBlock("ShoulderLeft"), "offset", {0.15f, 0.26f, 0.0f});
-    AddFloatKey(*joints->NewBlock("ShoulderRight"), "offset", {-0.15f, 0.26f, 0.0f});
-    AddFloatKey(*joints->NewBlock("ElbowLeft"), "offset", {0.225f, 0.0f, 0.0f});
-    AddFloatKey(*joints->NewBlock("ElbowRight"), "offset", {-0.225f, 0.0f, 0.0f});
-    AddFloatKey(*joints->NewBlock("KneeLeft"), "offset", {0.0f, -0.275f, 0.0f});
-    AddFloatKey(*joints->NewBlock("KneeRight"), "offset", {0.0f, -0.275f, 0.0f});
-    AddFloatKey(*joints->NewBlock("HipLeft"), "offset", {0.15f, -0.325f, 0.0f});
-    AddFloatKey(*joints->NewBlock("HipRight"), "offset", {-0.15f, -0.325f, 0.0f});
+    AddLengthKey(*joints->NewBlock("Neck"), "offset", {0.0f, 0.33f, 0.01f});
+    AddLengthKey(*joints->NewBlock("ShoulderLeft"), "offset", {0.15f, 0.26f, 0.0f});
+    AddLengthKey(*joints->NewBlock("ShoulderRight"), "offset", {-0.15f, 0.26f, 0.0f});
+    AddLengthKey(*joints->NewBlock("ElbowLeft"), "offset", {0.225f, 0.0f, 0.0f});
+    AddLengthKey(*joints->NewBlock("ElbowRight"), "offset", {-0.225f, 0.0f, 0.0f});
+    AddLengthKey(*joints->NewBlock("KneeLeft"), "offset", {0.0f, -0.275f, 0.0f});
+    AddLengthKey(*joints->NewBlock("KneeRight"), "offset", {0.0f, -0.275f, 0.0f});
+    AddLengthKey(*joints->NewBlock("HipLeft"), "offset", {0.15f, -0.325f, 0.0f});
+    AddLengthKey(*joints->NewBlock("HipRight"), "offset", {-0.15f, -0.325f, 0.0f});
 
     VScriptSave::Block* box = ragdoll.NewBlock("AABB");
-    AddFloatKey(*box, "min", {-0.25f, -1.05f, -0.25f});
-    AddFloatKey(*box, "max", {0.25f, 0.75f, 0.25f});
+    AddLengthKey(*box, "min", {-0.25f, -1.05f, -0.25f});
+    AddLengthKey(*box, "max", {0.25f, 0.75f, 0.25f});
 
     VScriptSave::Block* sleep = ragdoll.NewBlock("AutoDisable");
     AddFloatKey(*sleep, "time", {30.0f});
-    AddFloatKey(*sleep, "linearVelocity", {0.1f});
+    AddLengthKey(*sleep, "linearVelocity", {0.1f});
     AddFloatKey(*sleep, "angularVelocity", {0.6f});
     AddIntKey(*sleep, "steps", 8);
 

@@ -1,5 +1,7 @@
 #include "objects/SurfaceWriters.h"
 
+#include "game/DemoScale.h"
+
 #include <cstdio>
 #include <initializer_list>
 
@@ -51,7 +53,7 @@ std::vector<ObjectDemoFile> SurfaceDemoFiles()
     VScriptSave::Block* def = AddSurfaceMaterial(root, "Default", nullptr);
     def->NewKey("PhysicsMaterial")->AddString("default");
     def->NewKey("BulletHitDecal")->AddString("textures\\demo.tga");
-    def->NewKey("BulletHitDecalSize")->AddFloat(0.1f);
+    def->NewKey("BulletHitDecalSize")->AddFloat(0.1f * kDemoScale);
     // Every floor without a material of its own steps with the demo's steps.
     for (const char* walker : {"PlayerStepSound", "Male1StepSound", "Male2StepSound"})
         def->NewKey(walker)->AddString("Steps");
@@ -60,7 +62,7 @@ std::vector<ObjectDemoFile> SurfaceDemoFiles()
     VScriptSave::Block* stone = AddSurfaceMaterial(root, "Stone", "Stone");
     stone->NewKey("PhysicsMaterial")->AddString("stone");
     stone->NewKey("PenetrationPower")->AddFloat(40.0f);
-    stone->NewKey("PenetrationDistance")->AddFloat(0.2f);
+    stone->NewKey("PenetrationDistance")->AddFloat(0.2f * kDemoScale);
     stone->NewKey("PlayerStepSound")->AddString("Steps");
     stone->NewKey("BulletHitSound")->AddString("Shot");
     stone->NewKey("PhysicsSoundTag")->AddString("stone");

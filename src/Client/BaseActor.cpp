@@ -930,7 +930,6 @@ bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
 bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop,
                                      int32_t playOption, float fadeOut, bool recomputeBox, int32_t playParam)
 {
-    (void)soundParam;
     (void)recomputeBox;
     (void)playParam;
     (void)loop; // whether an animation loops is the animator's, per animation

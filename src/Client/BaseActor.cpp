@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AI/AI_IActor.h"
+#include "Client/AnimationParams.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -15,6 +16,7 @@
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
 #include "Client/LevelActorNodes.h"
+#include "Client/SoundManager.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -201,6 +203,7 @@ BaseActor::BaseActor()
 
 BaseActor::~BaseActor()
 {
+    StopCustomAnimSound(0.0f);
     ReleaseClothAnimator();
     ReleaseLoadJob();
 }
@@ -927,7 +930,6 @@ bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
 bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop,
                                      int32_t playOption, float fadeOut, bool recomputeBox, int32_t playParam)
 {
-    (void)soundParam;
     (void)recomputeBox;
     (void)playParam;
     (void)loop; // whether an animation loops is the animator's, per animation
@@ -943,7 +945,8 @@ bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t sound
     if (ac.GetChannelAnimation(0, 2) >= 0)
         for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
             ac.StopChannel(b, fadeIn, 2, true);
-    // Not yet: the custom animation's sound and its bounding box.
+    StopCustomAnimSound(fadeIn);
+    // Not yet: the custom animation's bounding box.
     ac.SetNotifyCallback(1, &OnCustomAnimEnd, this, 0);
     m_CustomAnimRunning = 0;
     const int32_t flags = playOption & VmfAnimator::Context::PLAY_REVERSE;
@@ -958,7 +961,40 @@ bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t sound
     }
     m_CustomAnimId = animId;
     m_CustomAnimFadeOut = fadeOut + 0.01f;
+    m_CustomAnimSound = PlayCustomAnimSound(animId, soundParam, 0.0f);
     return true;
+}
+
+int32_t BaseActor::PlayCustomAnimSound(int32_t animId, int32_t soundParam, float start)
+{
+    SoundManager* sounds = g_sgSoundMgr;
+    const VmfAnimator::Animation* a = m_AnimContext.m_AnimatorContext.GetAnimationInfo(animId);
+    if (sounds == nullptr || a == nullptr)
+        return -1;
+    AnimationParams& params = AnimationParams::Instance();
+    const int32_t index = params.FindAnimation(a->m_Name);
+    if (index < 0)
+        return -1;
+    const int32_t handle = params.PlaySound(index, &m_VmfNode, soundParam, start);
+    if (handle != -1)
+        sounds->SetEffectOwner(SoundEffectHandle(handle), reinterpret_cast<uintptr_t>(this));
+    return handle;
+}
+
+void BaseActor::StopCustomAnimSound(float fade)
+{
+    if (m_CustomAnimSound == -1)
+        return;
+    const SoundEffectHandle handle = SoundEffectHandle(m_CustomAnimSound);
+    m_CustomAnimSound = -1;
+    // A sound that ended by itself may have handed its handle on; only the actor's own is stopped.
+    SoundManager* sounds = g_sgSoundMgr;
+    if (sounds == nullptr || !sounds->IsEffectOwnedBy(handle, reinterpret_cast<uintptr_t>(this)))
+        return;
+    if (fade >= 0.001f)
+        sounds->FadeOutEffect(handle, fade);
+    else
+        sounds->StopEffect(handle);
 }
 
 void BaseActor::OnCustomAnimEnd(VmfAnimator::Context* context, int32_t animation, void* actor, int32_t param)
@@ -973,7 +1009,7 @@ void BaseActor::OnCustomAnimEnd(VmfAnimator::Context* context, int32_t animation
     if (--self->m_CustomAnimRunning == 0)
     {
         self->m_CustomAnimId = -1;
-        self->m_CustomAnimSound = -1;
+        self->StopCustomAnimSound(0.0f);
     }
 }
 
@@ -989,7 +1025,7 @@ void BaseActor::StopCustomAnimation(float fadeOut)
             ac.StopAnimation(b, m_CustomAnimId, fadeOut, 2);
     m_CustomAnimId = -1;
     m_CustomAnimRunning = 0;
-    m_CustomAnimSound = -1;
+    StopCustomAnimSound(fadeOut);
 }
 
 Box3 BaseActor::FallbackBox()

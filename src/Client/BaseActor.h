@@ -307,6 +307,12 @@ public:
     bool StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop, int32_t playOption,
                               float fadeOut, bool recomputeBox, int32_t playParam);
     void StopCustomAnimation(float fadeOut);
+    // The sound the animation parameters give the custom animation, played from `start` seconds
+    // into it at the node and owned by the actor; -1 when it has none or none could play.
+    int32_t PlayCustomAnimSound(int32_t animId, int32_t soundParam, float start);
+    // Stops m_CustomAnimSound when the actor still owns it (a fade of at least 0.001 s fades it
+    // out) and forgets it.
+    void StopCustomAnimSound(float fade);
     // The animator's end callback of a custom animation, once per blender.
     static void OnCustomAnimEnd(VmfAnimator::Context* context, int32_t animation, void* actor, int32_t param);
     // Queues listener message 0x3000 with the parameter for the end of the running event; false

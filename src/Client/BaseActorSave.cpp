@@ -549,7 +549,13 @@ void BaseActor::RestorePointers()
     if (HasFlag2(F2_BLENDRAGDOLL) && m_BusyObject != nullptr)
         if (auto* carrier = dynamic_cast<BaseActor*>(m_BusyObject))
             m_BlendMatrix = carrier->m_VmfNode.m_WorldMatrixPtr;
-    // Not yet: a custom animation starts no sound of its own, so none is started again here.
+    // The custom animation's sound is not saved: it starts again from the animation's place.
+    StopCustomAnimSound(0.0f);
+    if (m_CustomAnimId != -1 && m_CustomAnimRunning > 0)
+    {
+        const float elapsed = m_AnimContext.m_AnimatorContext.GetAnimationElapsed(0, m_CustomAnimId);
+        m_CustomAnimSound = PlayCustomAnimSound(m_CustomAnimId, -1, elapsed > 0.0f ? elapsed : 0.0f);
+    }
 }
 
 } // namespace Vesk::kavrel

@@ -1,15 +1,24 @@
 // The character's saved record on the demo figure: written, read into a new character and written
 // again byte for byte (no skin, the nude skin in any letter case, step tables by code, a fixed
-// speed, a full deferred queue with more on file), and its pointers found once every object exists.
+// speed, a full deferred queue with more on file), its pointers found once every object exists,
+// and the custom animation's sound started again where the animation is.
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Audio/AudioServer2.h"
+#include "Client/AnimationParams.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/SoundEffect.h"
+#include "Client/SoundManager.h"
+#include "Core/VScriptSave.h"
+#include "Platform/audio/AudioOutput.h"
+#include "Platform/audio/WaveWriter.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 
 #include "mesh/MeshDemo.h"
+#include "mesh/MeshWriters.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
 #include "support/FuzzSeeds.h"
@@ -24,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +281,190 @@ TEST_F(ActorRecords, PointersAreFoundAfterEveryObjectIsRead)
     std::vector<uint8_t> cut(save.bytes.begin(), save.bytes.begin() + std::ptrdiff_t(save.bytes.size() / 2));
     BaseCombatActor broken;
     EXPECT_FALSE(Load(broken, cut));
+}
+
+// The sound of the figure's "wave" custom animation, a 3 s tone in the animation parameters, on the
+// real sound manager mixed headless on the stepped clock.
+class CustomAnimSounds : public ActorRecords
+{
+protected:
+    void SetUp() override
+    {
+        ActorRecords::SetUp();
+        // The audio layer reads its files from the disk.
+        m_AudioDir = std::filesystem::path(VESK_TEST_TMP_DIR) / "custom_anim_sounds";
+        std::filesystem::create_directories(m_AudioDir);
+        const std::vector<int16_t> tone(3 * 44100, 8000);
+        const std::vector<uint8_t> wave = audio::MakePcmWave(audio::MakePcmFormat(1, 44100, 16), tone.data(),
+                                                             tone.size() * sizeof(int16_t));
+        std::ofstream(m_AudioDir / "wave_tone.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+        VFS_AddRootPath(m_AudioDir.string().c_str());
+        VScriptSave::Block fx{VScriptSave::Block::Root{}};
+        fx.NewBlock("channel", "actor")
+            ->NewBlock("effect", "WaveTone")
+            ->NewKey("audio")
+            ->AddString("wave_tone.wav");
+        AddFile("actor_fx.veskvs", writers::VScriptFile(fx));
+        m_Sounds = std::make_unique<SoundManager>();
+        ASSERT_TRUE(m_Sounds->Initialize(nullptr, -1, 0));
+        ASSERT_EQ(m_Sounds->LoadSoundFXPreset("actor_fx.veskvs", S_GameSoundChannel), 0);
+        m_Out =
+            audio::GetHeadlessOutput(static_cast<AudioServer2*>(m_Sounds->GetAudioServer())->GetXAudio2());
+        ASSERT_NE(m_Out, nullptr);
+
+        // "wave" sounds 1.5 units above the figure; "run" has an entry without a sound.
+        VScriptSave::Block params{VScriptSave::Block::Root{}};
+        VScriptSave::Key* sound = params.NewBlock("Animation", "wave")->NewKey("sound");
+        sound->AddString("WaveTone");
+        for (float v : {0.0f, 1.5f, 0.0f})
+            sound->AddFloat(v);
+        params.NewBlock("Animation", "run");
+        AddFile("anim_params.veskvs", writers::VScriptFile(params));
+        AnimationParams::Instance().ClearAll();
+        ASSERT_TRUE(AnimationParams::Instance().LoadFile("anim_params.veskvs"));
+    }
+    void TearDown() override
+    {
+        AnimationParams::Instance().ClearAll();
+        m_Sounds.reset();
+        VFS_RemoveRootPath(m_AudioDir.string().c_str());
+        ActorRecords::TearDown();
+    }
+    void Start(BaseCombatActor& actor, const char* name)
+    {
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        actor.SetName(name);
+        auto& animator = actor.GetAnimContext().m_AnimatorContext;
+        for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+            animator.GetBlenderContext(b).m_Active = 1;
+        ASSERT_STREQ(animator.GetAnimationInfo(writers::kFigWave)->m_Name, "wave");
+        ASSERT_TRUE(actor.StartCustomAnimation(writers::kFigWave, 0.1f, -1, false, 0, 0.2f, false, 0));
+    }
+    // One frame of the character and of the sound manager's pass and mixer.
+    void Frame(BaseActor* actor, float dt = 0.05f)
+    {
+        if (actor != nullptr)
+            actor->Update(dt);
+        m_Sounds->Update(dt);
+        m_Sounds->WaitForPass();
+        m_Out->Step(uint32_t(std::lround(dt * 100.0f)));
+    }
+    bool Owns(const BaseActor& actor, int32_t sound)
+    {
+        return sound != -1 &&
+               m_Sounds->IsEffectOwnedBy(SoundEffectHandle(sound), reinterpret_cast<uintptr_t>(&actor));
+    }
+
+    // The audio layer headless on the stepped clock while the test lives.
+    struct SteppedAudio
+    {
+        SteppedAudio()
+        {
+            audio::SetForceHeadlessAudio(true);
+            audio::SetHeadlessClock(audio::HeadlessClock::Stepped);
+        }
+        ~SteppedAudio()
+        {
+            audio::SetHeadlessClock(audio::HeadlessClock::RealTime);
+            audio::SetForceHeadlessAudio(false);
+        }
+    } m_Stepped;
+    std::filesystem::path m_AudioDir;
+    std::unique_ptr<SoundManager> m_Sounds;
+    audio::HeadlessOutput* m_Out = nullptr;
+};
+
+TEST_F(CustomAnimSounds, TheSoundLastsAsLongAsTheAnimation)
+{
+    enum End
+    {
+        ITSELF,     // stopped by the character before its end
+        AT_ITS_END, // played to its end on every blender
+        STOPPED,
+        REPLACED,
+    };
+    for (End end : {ITSELF, AT_ITS_END, STOPPED, REPLACED})
+    {
+        BaseCombatActor actor;
+        actor.m_VmfNode.m_Position = Vector3(4.0f, 0.0f, 0.0f);
+        actor.m_VmfNode.UpdateLocalTransform();
+        Start(actor, "waver");
+        const int32_t sound = actor.m_CustomAnimSound;
+        ASSERT_TRUE(Owns(actor, sound)) << end;
+        Frame(&actor);
+        Vector3 at;
+        ASSERT_TRUE(m_Sounds->GetEffectPosition(SoundEffectHandle(sound), &at));
+        EXPECT_NEAR(at.x, 4.0f, 1e-4f);
+        EXPECT_NEAR(at.y, 1.5f, 1e-4f); // the offset in the figure's space
+        if (end == ITSELF || end == AT_ITS_END)
+        {
+            // The wave lasts 1.2 s, the tone 3 s.
+            actor.SetFlag2(BaseActor::F2_CUSTOMANIMEND, end == ITSELF);
+            for (int f = 0; f < 30 && actor.m_CustomAnimId != -1; ++f)
+                Frame(&actor);
+            EXPECT_EQ(actor.m_CustomAnimId, -1);
+        }
+        else if (end == STOPPED)
+            actor.StopCustomAnimation(0.2f);
+        else
+            // The run has no sound: the wave's stops and none takes its place.
+            ASSERT_TRUE(actor.StartCustomAnimation(writers::kFigRun, 0.3f, -1, false, 0, 0.2f, false, 0));
+        EXPECT_EQ(actor.m_CustomAnimSound, -1) << end;
+        for (int f = 0; f < 8; ++f)
+            Frame(&actor);
+        EXPECT_FALSE(m_Sounds->IsEffectValid(SoundEffectHandle(sound))) << end;
+    }
+
+    // A character that goes away takes its sound with it; one without parameters for its
+    // animation plays none.
+    int32_t left = -1;
+    {
+        BaseCombatActor actor;
+        Start(actor, "gone");
+        left = actor.m_CustomAnimSound;
+        ASSERT_NE(left, -1);
+    }
+    for (int f = 0; f < 4; ++f)
+        Frame(nullptr);
+    EXPECT_FALSE(m_Sounds->IsEffectValid(SoundEffectHandle(left)));
+    AnimationParams::Instance().ClearAll();
+    BaseCombatActor silent;
+    Start(silent, "silent");
+    EXPECT_EQ(silent.m_CustomAnimSound, -1);
+}
+
+TEST_F(CustomAnimSounds, ALoadedGameStartsTheSoundAgainWhereTheAnimationIs)
+{
+    BaseCombatActor actor;
+    Start(actor, "saved");
+    for (int f = 0; f < 8; ++f)
+        Frame(&actor); // 0.4 s into the wave
+    const std::vector<uint8_t> first = Save(actor);
+
+    BaseCombatActor loaded;
+    ASSERT_TRUE(Load(loaded, first));
+    EXPECT_EQ(loaded.m_CustomAnimId, writers::kFigWave);
+    EXPECT_EQ(loaded.m_CustomAnimSound, -1); // not in the record
+    loaded.RestorePointers();
+    const int32_t again = loaded.m_CustomAnimSound;
+    ASSERT_TRUE(Owns(loaded, again));
+    EXPECT_NE(again, actor.m_CustomAnimSound);
+    Frame(nullptr, 0.01f);
+    EXPECT_NEAR(m_Sounds->GetEffectPlayPosition(SoundEffectHandle(again)), 0.4f, 0.02f);
+    // Restoring again leaves one sound, and the restarted one ends with the loaded animation.
+    loaded.RestorePointers();
+    const int32_t last = loaded.m_CustomAnimSound;
+    ASSERT_TRUE(Owns(loaded, last));
+    ASSERT_NE(last, again);
+    Frame(nullptr, 0.01f);
+    EXPECT_FALSE(m_Sounds->IsEffectValid(SoundEffectHandle(again)));
+    for (int f = 0; f < 30 && loaded.m_CustomAnimId != -1; ++f)
+        Frame(&loaded);
+    EXPECT_EQ(loaded.m_CustomAnimId, -1);
+    for (int f = 0; f < 8; ++f)
+        Frame(nullptr);
+    EXPECT_FALSE(m_Sounds->IsEffectValid(SoundEffectHandle(last)));
 }
 
 // A world whose physics is the process's manager, loaded with the demo's configuration (its

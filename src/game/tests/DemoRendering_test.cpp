@@ -255,7 +255,9 @@ TEST_F(DemoRenderingTest, TheStoreProjectorThrowsItsWindowOntoTheFloorAheadOfThe
             }
         }
     EXPECT_GT(brighter, int32_t(width * height / 100)) << "the picture's panes";
-    EXPECT_GT(lowerRight, brighter * 4 / 5);
+    // Most of them (the falling shards, moved by the physics thread, brighten a varying few
+    // elsewhere: about a fifth of the count at most).
+    EXPECT_GT(lowerRight, brighter * 3 / 4);
 }
 
 // The store lamp casts its crates' cube shadows while the walk passes through the door: in some

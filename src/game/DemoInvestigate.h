@@ -36,7 +36,7 @@ public:
     static constexpr float kBehind = -2.5f * kDemoScale;
     static constexpr float kWestX = -3.0f * kDemoScale;
     static constexpr float kWestZ = -4.0f * kDemoScale;
-    static constexpr float kNoiseRadius = 150.0f * kDemoScale; // as far as the player's whistle carries
+    static constexpr float kNoiseRadius = 150.0f; // as far as the player's whistle carries
 
     // One frame of the active level: guard10's actor is made once; then, while the AI thread
     // waits, the noises come, his tasks run and their state changes are logged.

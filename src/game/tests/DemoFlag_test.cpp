@@ -199,7 +199,8 @@ TEST_F(DemoFlagTest, TheFlagWavesInTheManagersWindAndThePolesSkinnedModelFollows
     EXPECT_GT(r.corner.x, 0.2f * kDemoScale);
     EXPECT_LT(r.corner.GetLength(), 3.5f * kDemoScale);
     EXPECT_TRUE(r.fixedBoneHeld);
-    EXPECT_LT((r.cornerBone - r.corner).GetLength(), 1e-3f) << "the corner bone rides the free corner";
+    EXPECT_LT((r.cornerBone - r.corner).GetLength(), 1e-3f * kDemoScale)
+        << "the corner bone rides the free corner";
     EXPECT_TRUE(log.Contains("Cloth: the flag waves on"));
     EXPECT_TRUE(log.Contains("Cloth: the pole's 10 bones follow the flag (\"Cloth_FixedBone\" held)"));
 

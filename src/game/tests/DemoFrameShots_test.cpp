@@ -122,9 +122,9 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
                 if (k.frame == frame)
                 {
                     const Vector3& eye = level->m_FreeCamera.GetCamera()->m_Position;
-                    EXPECT_NEAR(eye.x, k.eye[0], 1e-3f) << frame;
-                    EXPECT_NEAR(eye.y, k.eye[1], 1e-3f) << frame;
-                    EXPECT_NEAR(eye.z, k.eye[2], 1e-3f) << frame;
+                    EXPECT_NEAR(eye.x, k.eye[0], 1e-3f * kDemoScale) << frame;
+                    EXPECT_NEAR(eye.y, k.eye[1], 1e-3f * kDemoScale) << frame;
+                    EXPECT_NEAR(eye.z, k.eye[2], 1e-3f * kDemoScale) << frame;
                 }
             // Drawn only: an update would start the level's opening cut-scene on its own camera.
             server->BeginFrame();

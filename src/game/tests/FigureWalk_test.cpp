@@ -134,7 +134,7 @@ TEST_F(FigureWalkTest, FootprintsAreCutToTheirSquareInTheLeafUnderTheFoot)
         const FigureWalk::Footprint* print = walk.LastFootprint();
         ASSERT_NE(print, nullptr);
         feet[f] = print->Foot;
-        EXPECT_NEAR(print->Foot.y, Ground(print->Foot.x, print->Foot.z), 1e-3f);
+        EXPECT_NEAR(print->Foot.y, Ground(print->Foot.x, print->Foot.z), 1e-3f * kDemoScale);
         const QuadTreeMesh::Node* node = NodeUnder(print->Foot);
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(print->Decals.size(), 1u) << "well inside one leaf";

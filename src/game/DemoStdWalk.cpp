@@ -16,13 +16,13 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr float kSpeed = 4.0f * kDemoScale;     // units a second
-constexpr float kTurnNear = -6.0f * kDemoScale; // the walk turns back at these depths
+constexpr float kSpeed = 4.0f * kDemoScale;      // units a second
+constexpr float kTurnNear = -6.0f * kDemoScale;  // the walk turns back at these depths
 constexpr float kTurnFar = 6.0f * kDemoScale;
 constexpr float kFloorTop = 0.5f * kDemoScale;   // the top of the rooms' floor slabs
 constexpr float kHalfHeight = 0.9f * kDemoScale; // the figure's ellipsoid: 0.4 wide, 1.8 tall
 constexpr float kDrop = 0.3f * kDemoScale;       // the figure starts a little above the floor and lands
-constexpr float kDoorBeat = 0.5f;   // seconds between the door's swings
+constexpr float kDoorBeat = 0.5f;                // seconds between the door's swings
 // The figure's way in one frame is at most a sixteenth of a second's: a slow frame (a level's
 // frames are as long as they take, up to 0.4 s) would carry it past the floor's edge.
 constexpr float kLongestStep = 1.0f / 16.0f;

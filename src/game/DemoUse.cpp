@@ -135,8 +135,8 @@ void DemoUse::Frame(Level* level, bool ready)
         }
         // In front of the door, facing it: his back towards the plane's normal side he stands on.
         const Vector3 n = m_Door->m_PlaneNormal;
-        const Vector3 at =
-            m_Door->m_Center + n * (1.5f * kDemoScale); // within reach: his box grown by 2 meets the leaf
+        // Within reach: his box grown by 2 meets the leaf.
+        const Vector3 at = m_Door->m_Center + n * (1.5f * kDemoScale);
         Stand(*m_Player, Vector3(at.x, m_Door->m_Center.y, at.z), n); // at the door's height: he settles on its floor
         LogPrintf("Use: the player stands before the door at (%.2f, %.2f, %.2f)", double(m_Door->m_Center.x),
                   double(m_Door->m_Center.y), double(m_Door->m_Center.z));

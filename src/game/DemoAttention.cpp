@@ -8,6 +8,7 @@
 #include "Core/Log.h"
 #include "Math/Vector3.h"
 #include "game/DemoGuardWalk.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -50,7 +51,8 @@ void DemoAttention::Frame(Level* level, ai::Actor* guard)
             return;
         // A shot from behind him, in the left calf.
         const Vector3 direction(0.0f, 0.0f, 1.0f);
-        const Vector3 at = character->GetModelNode().GetWorldPosition() + Vector3(0.0f, 0.3f, 0.0f);
+        const Vector3 at =
+            character->GetModelNode().GetWorldPosition() + Vector3(0.0f, 0.3f * kDemoScale, 0.0f);
         character->Damage(kHitPart, kDamageKind, kAmount, 0.0f, &direction, &at, 0);
         LogPrintf("Attention: a shot wounds the guard in the leg");
         Next(kAlarm);

@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -13,7 +14,7 @@ namespace
 constexpr uint32_t kBreakableSaveId = 4; // the demo level's breakable brush, as the data builder writes it
 constexpr int32_t kHitDamage = 10;
 constexpr int32_t kMaxHits = 20;
-constexpr float kExplosionRadius = 6.0f;
+constexpr float kExplosionRadius = 6.0f * kDemoScale;
 constexpr float kExplosionValue = 100.0f;
 
 TWorldModel* FindBySaveId(TerrainWorld& world, uint32_t id)

@@ -11,6 +11,7 @@
 #include "game/DemoGlassPane.h"
 #include "game/DemoGuardWalk.h"
 #include "game/DemoKnockOut.h"
+#include "game/DemoScale.h"
 
 #include <algorithm>
 
@@ -23,7 +24,7 @@ namespace
 constexpr uint32_t kKnifeId = 0x4B4E4631; // 'KNF1', on the hall's table
 // Where the hall's crate (the body hiding place) the knife is thrown at stands when the world
 // does not say.
-const Vector3 kCrate{4.0f, 0.75f, -7.0f};
+const Vector3 kCrate{Vector3(4.0f, 0.75f, -7.0f) * kDemoScale};
 // The knife's flight to the crate: a thrown weapon takes the given velocity as it is and falls
 // under the world's gravity, so the throw is aimed above the crate to come down on it.
 constexpr float kKnifeFlight = 0.4f;
@@ -169,7 +170,7 @@ void DemoCombat::GuardFrame(Level& level, float dt)
         // From the height of his hands through the store room's window pane (straight down the
         // room when the world has none).
         const Vector3 at = guard->GetModelNode().GetWorldPosition();
-        guard->m_FireOrigin = at + Vector3(0.0f, 1.4f, 0.0f);
+        guard->m_FireOrigin = at + Vector3(0.0f, 1.4f * kDemoScale, 0.0f);
         WorldObject pane = 0;
         Box3 box{};
         Vector3 aim = ObjectBox(level, int32_t(kDemoPaneSaveId), pane, box)
@@ -348,9 +349,10 @@ void DemoCombat::PlayerFrame(Level& level, float dt)
             LogPrintf(
                 "Combat: the knife is at (%.2f, %.2f, %.2f), %.2f from the crate (%s), %s; it %s the crate",
                 double(at.x), double(at.y), double(at.z), double(off),
-                off < 0.5f ? (at.y >= m_CrateBox.max.y - 0.05f ? "on it" : "at it") : "off it",
+                off < 0.5f * kDemoScale ? (at.y >= m_CrateBox.max.y - 0.05f * kDemoScale ? "on it" : "at it")
+                                        : "off it",
                 knife->IsWorldAttached() ? "in the world" : "out of the world",
-                m_KnifeNearest < 0.5f ? "reached" : "fell short of");
+                m_KnifeNearest < 0.5f * kDemoScale ? "reached" : "fell short of");
             m_PlayerStep = kPlayerDone;
         }
         break;

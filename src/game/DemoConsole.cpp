@@ -6,6 +6,7 @@
 #include "RenderSystem/RenderServer.h"
 #include "UI/DebugOutput.h"
 #include "UI/UIServer.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -67,14 +68,14 @@ void DemoConsole::StartOverlay()
 {
     // The demo world's wall (four by three by a fifth, at z 6) and its three crates (half a unit).
     InitCollisionGeom(&m_WallGeom);
-    m_WallGeom.Size = Vector3(4.0f, 3.0f, 0.2f);
-    m_WallAt.SetTranslationPart(Vector3(0.0f, 1.5f, 6.0f));
+    m_WallGeom.Size = Vector3(4.0f, 3.0f, 0.2f) * kDemoScale;
+    m_WallAt.SetTranslationPart(Vector3(0.0f, 1.5f, 6.0f) * kDemoScale);
     m_Trace.AddShape({&m_WallGeom, &m_WallAt, nullptr, nullptr});
     InitCollisionGeom(&m_CrateGeom);
-    m_CrateGeom.Size = Vector3(0.5f, 0.5f, 0.5f);
+    m_CrateGeom.Size = Vector3(0.5f, 0.5f, 0.5f) * kDemoScale;
     for (int i = 0; i < 3; ++i)
     {
-        m_CrateAt[i].SetTranslationPart(Vector3(float(i - 1) * 0.8f, 0.25f, 9.0f));
+        m_CrateAt[i].SetTranslationPart(Vector3(float(i - 1) * 0.8f, 0.25f, 9.0f) * kDemoScale);
         m_Trace.AddShape({&m_CrateGeom, &m_CrateAt[i], nullptr, nullptr});
     }
 }

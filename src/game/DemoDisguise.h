@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Math/Vector3.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -41,7 +42,7 @@ public:
 
     // How far before the guard the player stands, the frames of watching and hiding, the frames
     // between two progress lines, and the frames the recognition may take.
-    static constexpr float kFrontDistance = 5.0f;
+    static constexpr float kFrontDistance = 5.0f * kDemoScale;
     static constexpr int32_t kWatchFrames = 15;
     static constexpr int32_t kHideFrames = 30;
     static constexpr int32_t kLogEvery = 5;

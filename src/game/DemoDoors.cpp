@@ -13,6 +13,7 @@
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 #include "World/IWorld.h"
+#include "game/DemoScale.h"
 
 #include <cstdio>
 
@@ -126,7 +127,7 @@ void DemoDoors::RideFrame(Level* level, bool start)
         m_RideYaw = player->m_Angle;
         // On the middle of the platform, a little above its top.
         Vector3 at = lift->FloorPosition(0) + lift->m_ObjectOffset;
-        at.y = lift->m_LiftNode.m_WorldBox.max.y + 0.05f;
+        at.y = lift->m_LiftNode.m_WorldBox.max.y + 0.05f * kDemoScale;
         player->SetTransform(at, &m_RideYaw);
         m_Ride = RIDE_BOARD;
         m_RideFrames = 0;

@@ -12,6 +12,7 @@
 
 #include "Math/Vector3.h"
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 class MainProcess;
 
@@ -44,9 +45,9 @@ public:
     // Frames of the level a saved game brought back before the walk starts again.
     static constexpr uint32_t kRestartFrames = 25;
     // Where the guard starts before the door, and how far past it he stops.
-    static constexpr float kApproach = 3.0f;
-    static constexpr float kReach = 1.2f;
-    static constexpr float kPast = 3.0f;
+    static constexpr float kApproach = 3.0f * kDemoScale;
+    static constexpr float kReach = 1.2f * kDemoScale;
+    static constexpr float kPast = 3.0f * kDemoScale;
     // A stage of the walk that takes longer than this gives him back.
     static constexpr float kStageTime = 12.0f;
 

@@ -7,6 +7,7 @@
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/IEffect.h"
 #include "RenderSystem/RenderServer.h"
+#include "game/DemoScale.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel
@@ -57,10 +58,11 @@ DemoEffects::DemoEffects()
             LogWarning("WARNING: Failed to initialize particle render");
         // The demo frame's view: from behind and above, towards the origin.
         m_Camera.SetProjectionMode(1);
-        m_Camera.SetPosition(Vector3(0, 1.5f, -6.0f));
+        m_Camera.SetPosition(Vector3(0, 1.5f, -6.0f) * kDemoScale);
         m_Camera.SetTarget(Vector3(0, 0, 0));
-        m_Camera.SetProjection(0.9f, float(g_pRenderSg->GetHeight()) / float(std::max(1u, g_pRenderSg->GetWidth())),
-                               0.5f, 50.0f);
+        m_Camera.SetProjection(0.9f,
+                               float(g_pRenderSg->GetHeight()) / float(std::max(1u, g_pRenderSg->GetWidth())),
+                               0.5f * kDemoScale, 50.0f * kDemoScale);
     }
 }
 
@@ -104,7 +106,7 @@ void DemoEffects::Frame(float dt)
     {
         m_NextBurst = m_Time + kBurstInterval;
         Matrix4 at = Matrix4::IDENTITY;
-        at.SetTranslation(Vector3(2.2f, 0.3f, -1.0f)); // beside the cube, in view
+        at.SetTranslation(Vector3(2.2f, 0.3f, -1.0f) * kDemoScale); // beside the cube, in view
         if (IEffect* burst = m_Manager->CreateEffectByName(kBurst, &at, nullptr))
         {
             m_Effects.push_back(burst);
@@ -132,7 +134,7 @@ void DemoEffects::Frame(float dt)
     m_Queued = m_Render.GetNumParticleEmitters() + m_Render.GetNumSecondEmitters() + m_Render.GetNumThirdEmitters();
     if (!m_RenderReady)
         return;
-    const float fog[4] = {20.0f, 60.0f, 1.0f / 40.0f, 1.0f};
+    const float fog[4] = {20.0f * kDemoScale, 60.0f * kDemoScale, 1.0f / (40.0f * kDemoScale), 1.0f};
     for (int32_t list = 0; list < 3; ++list)
         m_Render.Render(&m_Camera, fog, list);
 }

@@ -12,6 +12,7 @@
 #include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/VmfNode.h"
+#include "game/DemoScale.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel
@@ -23,7 +24,7 @@ namespace
 using TWorldUtility::DecalSkinned;
 
 // Where the figure stands: beside the walk in the hall, on its floor, facing the walk's start.
-const Vector3 kFigurePosition(1.4f, 0.5f, -1.5f);
+const Vector3 kFigurePosition = Vector3(1.4f, 0.5f, -1.5f) * kDemoScale;
 constexpr int32_t kMaxMarkFaces = 24;
 
 struct SkinVertex
@@ -110,7 +111,10 @@ DemoFigureMark::DemoFigureMark(TerrainWorld* world) : m_World(world)
                 const uint8_t* s = mesh->GetKeptSkin() + size_t(v) * 16;
                 float w[3];
                 std::memcpy(w, s, sizeof w);
-                SkinVertex out{{p.x, p.y, p.z}, {p.x * 2.0f, p.y * 2.0f}, {0, 0, 0, 0}, {w[0], w[1]}};
+                SkinVertex out{{p.x, p.y, p.z},
+                               {p.x * 2.0f / kDemoScale, p.y * 2.0f / kDemoScale},
+                               {0, 0, 0, 0},
+                               {w[0], w[1]}};
                 for (int32_t b = 0; b < 2; ++b)
                 {
                     const uint16_t bone = s[12 + b];

@@ -12,6 +12,7 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoCloth.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -57,7 +58,7 @@ DemoFlag::DemoFlag(TerrainWorld* world) : m_World(world)
     for (uint32_t i = 0; i < flag->GetNumVertexes(); ++i)
     {
         // The pole edge at x = 0; the free corner farthest out and lowest.
-        if (v[i].Position[0] < 0.01f)
+        if (v[i].Position[0] < 0.01f * kDemoScale)
             flag->AttachVertex(i, 0, 0, Vector3(v[i].Position[0], v[i].Position[1], v[i].Position[2]));
         if (v[i].Position[0] - v[i].Position[1] > v[m_Corner].Position[0] - v[m_Corner].Position[1])
             m_Corner = i;

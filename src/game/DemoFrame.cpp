@@ -4,6 +4,7 @@
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/d3dx/D3DXMath.h"
 #include "game/DemoInput.h"
+#include "game/DemoScale.h"
 #include "game/EffectDemo.h"
 #include "RenderSystem/Texture.h"
 #include "game/ModelDemo.h"
@@ -109,10 +110,10 @@ void DemoProcess::DrawContent()
         D3DXMatrixRotationYawPitchRoll(&spin, yaw, pitch, 0.0f);
         D3DXMatrixMultiply(&world, &spin, &animated);
     }
-    D3DXVECTOR3 eye = {0, 1.5f, -6.0f}, at = {0, 0, 0}, up = {0, 1, 0};
+    D3DXVECTOR3 eye = {0, 1.5f * kDemoScale, -6.0f * kDemoScale}, at = {0, 0, 0}, up = {0, 1, 0};
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&proj, 0.9f, float(m_Server.GetWidth()) / float(m_Server.GetHeight()), 0.5f,
-                               50.0f);
+    D3DXMatrixPerspectiveFovLH(&proj, 0.9f, float(m_Server.GetWidth()) / float(m_Server.GetHeight()),
+                               0.5f * kDemoScale, 50.0f * kDemoScale);
     m_Server.SetTransform(D3DTS_WORLD, &world);
     m_Server.SetTransform(D3DTS_VIEW, &view);
     m_Server.SetTransform(D3DTS_PROJECTION, &proj);

@@ -4,6 +4,7 @@
 #include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoScale.h"
 #include "game/DemoWorldState.h"
 
 namespace Vesk::kavrel
@@ -36,8 +37,8 @@ DemoGlassPane::DemoGlassPane(TerrainWorld* world) : m_World(world)
     if (m_Pane == nullptr)
         LogWarning("WARNING: The demo level has no glass pane");
     // A warm glow in the store room's window, over the pane.
-    m_StaticFlare =
-        m_World->CreateFlare(kDemoFlareTexture, Vector3(0.0f, 2.8f, 9.8f), 0xA0FFD890u, 0.6f, kFlareStatic, 0);
+    m_StaticFlare = m_World->CreateFlare(kDemoFlareTexture, Vector3(0.0f, 2.8f, 9.8f) * kDemoScale,
+                                         0xA0FFD890u, 0.6f * kDemoScale, kFlareStatic, 0);
 }
 
 DemoGlassPane::~DemoGlassPane()

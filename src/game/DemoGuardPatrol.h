@@ -13,6 +13,7 @@
 
 #include "Math/Vector3.h"
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -43,7 +44,7 @@ public:
     uint32_t NumStateChanges() const { return m_Changes; }
 
     // A point of the path counts as reached within this distance (on the floor's plane).
-    static constexpr float kReach = 0.8f;
+    static constexpr float kReach = 0.8f * kDemoScale;
 
 private:
     struct Patroller

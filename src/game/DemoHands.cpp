@@ -14,6 +14,7 @@
 #include "Platform/input/InputSource.h"
 #include "Platform/input/KeyCodes.h"
 #include "UI/ConVar.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -91,7 +92,7 @@ void DemoHands::Equip(Level& level, ActorControl& control)
     }
     control.UpdateGadgets(false);
     // Away from the walls, facing down the hall, so that nothing blocks his guns.
-    const Vector3 spot(0.0f, actor->GetModelNode().m_Position.y, -7.0f);
+    const Vector3 spot(0.0f, actor->GetModelNode().m_Position.y, -7.0f * kDemoScale);
     const bool placed = control.OrientPlayerPos(spot, Vector3(0.0f, 0.0f, 1.0f), true, true);
     LogPrintf("Hands: the player is placed in the middle of the hall: %s, the camera turned to yaw %.2f",
               placed ? "yes" : "no", control.m_CameraYaw);

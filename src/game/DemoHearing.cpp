@@ -11,6 +11,7 @@
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "game/DemoActors.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -21,16 +22,16 @@ constexpr uint32_t kHedgeId = 0x48444745u; // 'HDGE'
 
 // The hedge by the pool stands at x -8..-2, z 6..7: the lines run across it at x -5 from z 3.5
 // to z 9.5, and beside it at x -11.
-constexpr float kHedgeX = -5.0f;
-constexpr float kBesideX = -11.0f;
-constexpr float kGuardZ = 3.5f;
-constexpr float kPlayerZ = 9.5f;
+constexpr float kHedgeX = -5.0f * kDemoScale;
+constexpr float kBesideX = -11.0f * kDemoScale;
+constexpr float kGuardZ = 3.5f * kDemoScale;
+constexpr float kPlayerZ = 9.5f * kDemoScale;
 // A guard's eye higher than this above his feet is not a standing man's; a crouching player's
 // head stands at this part of his standing head's height.
-constexpr float kMaxEyeHeight = 30.0f;
+constexpr float kMaxEyeHeight = 30.0f * kDemoScale;
 constexpr float kCrouchedHead = 0.6f;
 // The demo level's AI space ends this far below its floor.
-constexpr float kFallenBelow = -20.0f;
+constexpr float kFallenBelow = -20.0f * kDemoScale;
 
 const char* BoxName(uint32_t id, char (&text)[5])
 {
@@ -67,7 +68,7 @@ bool DemoHearing::FireIntoTheSky(BaseCombatActor& player)
         return false;
     // Straight up from above his head: the bullet meets nothing and nobody.
     const Vector3 origin = player.m_FireOrigin, direction = player.m_FireDirection;
-    player.m_FireOrigin = player.GetModelNode().m_Position + Vector3(0.0f, 3.0f, 0.0f);
+    player.m_FireOrigin = player.GetModelNode().m_Position + Vector3(0.0f, 3.0f * kDemoScale, 0.0f);
     player.m_FireDirection = Vector3(0.0f, 1.0f, 0.0f);
     player.FireBullet(0.0f, weapon->m_BulletType, weapon);
     player.m_FireOrigin = origin;
@@ -99,7 +100,7 @@ void DemoHearing::Hedge(Level& level, DemoActors& actors)
         else if (candidate != nullptr)
             h = candidate->GetHead().m_HeadState.Position.y - candidate->GetPositionRef().y;
         heights[n++] = h;
-        if (guard == nullptr && h > 0.1f && h < kMaxEyeHeight)
+        if (guard == nullptr && h > 0.1f * kDemoScale && h < kMaxEyeHeight)
         {
             guard = candidate;
             eyeHeight = h;

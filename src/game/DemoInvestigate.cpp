@@ -19,6 +19,7 @@
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
 #include "game/DemoActors.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -127,7 +128,7 @@ void DemoInvestigate::Advance()
         m_StepStart = ai::GetAITime();
     ai::IDifficultTask* task = m_Actor->GetCurrentTask();
     const float time = StepTime();
-    const Vector3 west(kWestX, m_Actor->GetPositionRef().y + 1.0f, kWestZ);
+    const Vector3 west(kWestX, m_Actor->GetPositionRef().y + 1.0f * kDemoScale, kWestZ);
     switch (m_Step)
     {
     case kFirstNoiseStep:
@@ -140,7 +141,7 @@ void DemoInvestigate::Advance()
             m_Step = kDone;
             return;
         }
-        Noise(m_Actor->GetPositionRef() + Vector3(0.0f, 1.0f, kBehind), "behind");
+        Noise(m_Actor->GetPositionRef() + Vector3(0.0f, 1.0f * kDemoScale, kBehind), "behind");
         Next(kHearing);
         return;
     case kHearing:
@@ -193,7 +194,8 @@ void DemoInvestigate::Advance()
     case kHearingAgain:
     {
         const Vector3* point = ai::pointmemory::InterestingPoint(m_Actor);
-        const bool heard = point != nullptr && std::fabs(point->x - west.x) < 2.0f && std::fabs(point->z - west.z) < 2.0f;
+        const bool heard = point != nullptr && std::fabs(point->x - west.x) < 2.0f * kDemoScale &&
+                           std::fabs(point->z - west.z) < 2.0f * kDemoScale;
         if (heard && m_Actor->RunTask(demo::kDemoInvestigatePointTask, nullptr) != nullptr)
         {
             LogPrintf("AI: actor <%s> goes to investigate the second noise", m_Actor->GetLogName());

@@ -12,6 +12,7 @@
 
 #include "Math/Vector3.h"
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -32,9 +33,9 @@ public:
     // Where the noises are: behind guard10 from where he stands (he faces +z), then at the hall's
     // west side (the hall spans x -5 to 5 and z -10 to 0; a point outside it is heard by nobody);
     // and how far they carry.
-    static constexpr float kBehind = -2.5f;
-    static constexpr float kWestX = -3.0f;
-    static constexpr float kWestZ = -4.0f;
+    static constexpr float kBehind = -2.5f * kDemoScale;
+    static constexpr float kWestX = -3.0f * kDemoScale;
+    static constexpr float kWestZ = -4.0f * kDemoScale;
     static constexpr float kNoiseRadius = 150.0f; // as far as the player's whistle carries
 
     // One frame of the active level: guard10's actor is made once; then, while the AI thread

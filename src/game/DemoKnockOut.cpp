@@ -15,6 +15,7 @@
 #include "Core/Log.h"
 #include "UI/ConVar.h"
 #include "World/INodeRagdollController.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -204,7 +205,7 @@ void DemoKnockOut::Frame(bool ready)
                   double(lies.y), double(lies.z), m_Frames);
         // The player is stepped beside the body (the store lies beyond the hall's door) and walks
         // up to it himself.
-        Vector3 beside = lies + Vector3(0.0f, 0.0f, -1.0f);
+        Vector3 beside = lies + Vector3(0.0f, 0.0f, -1.0f * kDemoScale);
         beside.y = m_Floor; // where the guard stood
         const float yaw = 0.0f;
         m_Player->SetTransform(beside, &yaw);

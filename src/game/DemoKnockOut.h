@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 class MainProcess;
 
@@ -37,7 +38,7 @@ public:
     static constexpr int32_t kStepLimit = 60;
     // How far in front of the crate's use place the carrier starts his last stretch, and how fast
     // he covers it (the blend's share a second).
-    static constexpr float kLastStretch = 1.2f;
+    static constexpr float kLastStretch = 1.2f * kDemoScale;
     static constexpr float kStretchSpeed = 1.5f;
 
 private:

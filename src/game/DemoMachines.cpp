@@ -9,6 +9,7 @@
 #include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -95,8 +96,8 @@ DemoMachinesResult RunDemoMachines(TerrainWorld& world, float seconds)
         // From half a second in, a fifth of a second of a hand's push at the door's free edge
         // (the hinge is on the panel's +x edge).
         if (t >= 0.5f && t < 0.7f && doorBody != nullptr)
-            doorBody->AddForceAtPoint(Vector3(0.0f, 0.0f, doorBody->GetMass() * 4.0f),
-                                      door->GetWorldPosition() - closed * 1.2f);
+            doorBody->AddForceAtPoint(Vector3(0.0f, 0.0f, doorBody->GetMass() * (4.0f * kDemoScale)),
+                                      door->GetWorldPosition() - closed * (1.2f * kDemoScale));
         frame();
         if (door != nullptr)
             r.doorTurn = std::max(r.doorTurn, TurnDegrees(*door, closed));

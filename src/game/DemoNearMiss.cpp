@@ -4,6 +4,7 @@
 #include "AI/AI_IManager.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -23,7 +24,8 @@ void DemoNearMiss::Frame(Level* level, ai::Actor* guard)
         // A shot from above and behind the guard strikes the ground two units beside him.
         const Vector3 at = guard->GetPositionRef();
         const Vector3 end = at + Vector3(kStrikeOffset, 0.0f, 0.0f);
-        const Vector3 start = at + Vector3(kStrikeOffset + 30.0f, 20.0f, 10.0f);
+        const Vector3 start =
+            at + Vector3(kStrikeOffset + 30.0f * kDemoScale, 20.0f * kDemoScale, 10.0f * kDemoScale);
         const ai::BulletEffectInfo shot = ai::BulletEffectInfo::FromPoints(start, end);
         m_Attention = guard->GetAttention();
         manager->WaitFrame();

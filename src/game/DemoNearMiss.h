@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -26,7 +27,7 @@ public:
     // The frames the guard's actor runs before the shot, where the shot strikes beside him, and
     // the frames the log waits for his reaction.
     static constexpr int32_t kAfterFrames = 20;
-    static constexpr float kStrikeOffset = 2.0f;
+    static constexpr float kStrikeOffset = 2.0f * kDemoScale;
     static constexpr int32_t kWatchFrames = 20;
 
 private:

@@ -13,6 +13,7 @@
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
 #include "game/DemoActors.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -47,7 +48,8 @@ bool DemoPanic::Panic(ai::Player* player, bool shot)
     {
         const Vector3 at = m_Actor->GetPositionRef();
         const Vector3 end = at + Vector3(kStrikeOffset, 0.0f, 0.0f);
-        const Vector3 start = at + Vector3(kStrikeOffset + 20.0f, 15.0f, -10.0f);
+        const Vector3 start =
+            at + Vector3(kStrikeOffset + 20.0f * kDemoScale, 15.0f * kDemoScale, -10.0f * kDemoScale);
         const ai::BulletEffectInfo hit = ai::BulletEffectInfo::FromPoints(start, end);
         const bool posted = m_Manager->PostMessage(ai::MSG_BULLET_EFFECT, nullptr, &hit);
         LogPrintf("AI: a shot strikes the floor %.1f beside actor <%s>%s", double(kStrikeOffset), m_Actor->GetLogName(),

@@ -11,6 +11,7 @@
 
 #include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -32,8 +33,8 @@ public:
     // Frames of his actor before the shot beside him; how near the armed player sets him off
     // sooner; where the shot strikes; how long the step watches his panic.
     static constexpr int32_t kShotFrames = 60;
-    static constexpr float kArmedNear = 6.0f;
-    static constexpr float kStrikeOffset = 1.5f;
+    static constexpr float kArmedNear = 6.0f * kDemoScale;
+    static constexpr float kStrikeOffset = 1.5f * kDemoScale;
     static constexpr float kWatchTime = 90.0f;
 
     // One frame of the active level.

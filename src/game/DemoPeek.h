@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -27,7 +28,7 @@ public:
 
     // How far before the door the player stands, the frames he looks and sits, and the frames a
     // step may take.
-    static constexpr float kDoorDistance = 4.0f;
+    static constexpr float kDoorDistance = 4.0f * kDemoScale;
     static constexpr int32_t kLookFrames = 8;
     static constexpr int32_t kSitFrames = 20;
     static constexpr int32_t kStepLimit = 600;

@@ -16,6 +16,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "World/VmfNode.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -88,7 +89,7 @@ bool IsUsableRotation(const Quaternion& q)
 // The surface of the world's water at a place (a box two units round it), or NaN without water.
 float WaterSurfaceNear(const TerrainWorld& world, const Vector3& at)
 {
-    const Vector3 r(2.0f, 2.0f, 2.0f);
+    const Vector3 r = Vector3(2.0f, 2.0f, 2.0f) * kDemoScale;
     const TWorldWaterState water = world.FindPhysicsWater(Box3{at - r, at + r});
     return water.InWater ? water.Level : std::nanf("");
 }
@@ -116,8 +117,9 @@ DemoRagdoll::DemoRagdoll(TerrainWorld* world) : m_World(world)
     }
     // Beside the middle of the first room, a little above its floor (over the hall's pool).
     const Box3& room = world->m_VisAreas[0].m_Box;
-    m_Figure->m_Position = Vector3((room.min.x + room.max.x) * 0.5f - 1.0f, room.min.y + 0.3f,
-                                   (room.min.z + room.max.z) * 0.5f + 1.0f);
+    m_Figure->m_Position =
+        Vector3((room.min.x + room.max.x) * 0.5f - 1.0f * kDemoScale, room.min.y + 0.3f * kDemoScale,
+                (room.min.z + room.max.z) * 0.5f + 1.0f * kDemoScale);
     m_Figure->UpdateLocalTransform();
     m_Figure->m_INodeFlags |= INode::TRANSFORM_CHANGED;
     m_Figure->TransformChanged(3);

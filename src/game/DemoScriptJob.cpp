@@ -12,6 +12,7 @@
 #include "Core/Log.h"
 #include "databuilder/AIScriptJobDemo.h"
 #include "game/DemoActors.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -109,14 +110,15 @@ void DemoScriptJob::AskAside()
     // routine then gives the same request without that test.
     bool asked = m_Actor->GoAsideFrom(player);
     // The hall's free boxes are small: the nearer circles are tried after the wider one.
-    for (const float radius : {3.0f, 2.0f, 1.5f})
+    constexpr float kLongestStep = 2.0f * kDemoScale;
+    for (const float radius : {3.0f * kDemoScale, 2.0f * kDemoScale, 1.5f * kDemoScale})
     {
         if (asked)
             break;
         ai::utility::VariantTableParams params;
         params.Set("Source", ai::utility::Variant::MakePointer(ai::utility::Variant::VARIANT_TYPE_OBJECT, player));
         params.Set("Radius", ai::utility::Variant::MakeFloat(radius));
-        params.Set("Step", ai::utility::Variant::MakeFloat(radius < 2.0f ? radius : 2.0f));
+        params.Set("Step", ai::utility::Variant::MakeFloat(radius < kLongestStep ? radius : kLongestStep));
         asked = m_Actor->RunTask("TASK_GO_ASIDE", &params) != nullptr;
     }
     if (!asked)

@@ -14,6 +14,7 @@
 
 #include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -35,7 +36,7 @@ public:
     // How far ahead of the player the guard stands; the seconds the guard may take to
     // react to the zone, the seconds the player stands shown to stop, the seconds the guard walks up
     // before the player leaves the zone, the seconds the gesture and the approach may take.
-    static constexpr float kStandDistance = 6.0f;
+    static constexpr float kStandDistance = 6.0f * kDemoScale;
     static constexpr float kArmLimit = 3.0f;
     static constexpr float kShowTime = 1.5f;
     static constexpr float kArriveTime = 1.0f;

@@ -7,6 +7,7 @@
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
 #include "Platform/audio/AudioOutput.h"
+#include "game/DemoScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,9 +23,9 @@ namespace
 // Where the orbiting sphere is drawn at time t, and the camera.
 Vector3 OrbitAt(float t)
 {
-    return Vector3(2.2f * std::cos(t), 0.0f, 2.2f * std::sin(t));
+    return Vector3(2.2f * std::cos(t), 0.0f, 2.2f * std::sin(t)) * kDemoScale;
 }
-const Vector3 kEye(0.0f, 1.5f, -6.0f);
+const Vector3 kEye = Vector3(0.0f, 1.5f, -6.0f) * kDemoScale;
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "Math/Vector3.h"
 #include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -41,7 +42,7 @@ public:
     static constexpr float kWatchTime = 90.0f;
     // The fight's place: the middle of the store, its floor at the store's (x, z).
     static constexpr float kFightX = 0.0f;
-    static constexpr float kFightZ = 5.0f;
+    static constexpr float kFightZ = 5.0f * kDemoScale;
 
     DemoSquad();
     ~DemoSquad();

@@ -6,6 +6,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "World/NodePhysicsController.h"
 #include "World/VmfNode.h"
+#include "game/DemoScale.h"
 
 #include <algorithm>
 
@@ -15,13 +16,13 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr float kSpeed = 4.0f;      // units a second
-constexpr float kTurnNear = -6.0f;  // the walk turns back at these depths
-constexpr float kTurnFar = 6.0f;
-constexpr float kFloorTop = 0.5f;   // the top of the rooms' floor slabs
-constexpr float kHalfHeight = 0.9f; // the figure's ellipsoid: 0.4 wide, 1.8 tall
-constexpr float kDrop = 0.3f;       // the figure starts a little above the floor and lands
-constexpr float kDoorBeat = 0.5f;   // seconds between the door's swings
+constexpr float kSpeed = 4.0f * kDemoScale;      // units a second
+constexpr float kTurnNear = -6.0f * kDemoScale;  // the walk turns back at these depths
+constexpr float kTurnFar = 6.0f * kDemoScale;
+constexpr float kFloorTop = 0.5f * kDemoScale;   // the top of the rooms' floor slabs
+constexpr float kHalfHeight = 0.9f * kDemoScale; // the figure's ellipsoid: 0.4 wide, 1.8 tall
+constexpr float kDrop = 0.3f * kDemoScale;       // the figure starts a little above the floor and lands
+constexpr float kDoorBeat = 0.5f;                // seconds between the door's swings
 // The figure's way in one frame is at most a sixteenth of a second's: a slow frame (a level's
 // frames are as long as they take, up to 0.4 s) would carry it past the floor's edge.
 constexpr float kLongestStep = 1.0f / 16.0f;
@@ -51,12 +52,13 @@ DemoStdWalk::DemoStdWalk(TerrainWorld* world, bool levelSteps) : m_World(world),
         return;
     }
     // The node stands at the figure's feet; its ellipsoid's centre is half its height above.
-    m_Figure->m_Position = Vector3(0.0f, kFloorTop + kDrop, -5.0f);
+    m_Figure->m_Position = Vector3(0.0f, kFloorTop + kDrop, -5.0f * kDemoScale);
     m_Figure->UpdateLocalTransform();
     m_Figure->UpdateBox(nullptr);
     world->AddNode(m_Figure.get(), 0);
     const Vector3 centre(0.0f, kHalfHeight, 0.0f);
-    m_Controller->SetSize({0.4f, kHalfHeight, 0.4f}, 0.4f, &centre, true);
+    m_Controller->SetSize({0.4f * kDemoScale, kHalfHeight, 0.4f * kDemoScale}, 0.4f * kDemoScale, &centre,
+                          true);
     m_Figure->SetController(0, m_Controller, false);
     world->ExecuteNodeCommands();
     m_Room = world->GetNodeData(m_Figure.get()) != nullptr ? world->GetNodeData(m_Figure.get())->Area : nullptr;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
@@ -18,9 +19,19 @@
 namespace Vesk::kavrel
 {
 
-const char* const DemoTactics::kQuery =
-    "best_target_border ? radius = 9.0, field = FIELD_PLAYER_SAFETY:0.25 | FIELD_ROOT_EMPIRIC:0.25 | "
-    "FIELD_DISTANCE_EMPIRIC:0.75 | FIELD_NEAR_ACTORS:0.2";
+const char* DemoTactics::Query()
+{
+    static const std::string query = []
+    {
+        char text[192];
+        std::snprintf(text, sizeof text,
+                      "best_target_border ? radius = %.1f, field = FIELD_PLAYER_SAFETY:0.25 | "
+                      "FIELD_ROOT_EMPIRIC:0.25 | FIELD_DISTANCE_EMPIRIC:0.75 | FIELD_NEAR_ACTORS:0.2",
+                      double(kRadius));
+        return std::string(text);
+    }();
+    return query.c_str();
+}
 
 namespace
 {
@@ -83,7 +94,7 @@ void DemoTactics::Ask(Level* level, ai::Actor* guard)
     const Vector3 centre = character->m_Node->GetWorldPosition();
     ai::TacticalService::ServiceQuery query;
     char error[160];
-    if (!service->ParseQuery(guard, centre, kQuery, query, error, sizeof(error)))
+    if (!service->ParseQuery(guard, centre, Query(), query, error, sizeof(error)))
     {
         LogWarning("WARNING: Tactics: the demo query was refused: %s", error);
         return;
@@ -98,7 +109,7 @@ void DemoTactics::Ask(Level* level, ai::Actor* guard)
         for (uint32_t i = 0; i < kSamples; ++i)
         {
             const float a = 6.2831855f * float(i) / float(kSamples);
-            points[i] = Vector3(centre.x + 9.0f * std::cos(a), centre.y, centre.z + 9.0f * std::sin(a));
+            points[i] = Vector3(centre.x + kRadius * std::cos(a), centre.y, centre.z + kRadius * std::sin(a));
             values[i] = field->ValueAt(points[i]);
         }
         field->Unlock();
@@ -117,8 +128,8 @@ void DemoTactics::Ask(Level* level, ai::Actor* guard)
     query.userId = ++m_UserId;
     service->Enqueue(query);
     ++m_Asked;
-    LogPrintf("Tactics: guard %s asks for a point round the player (%.1f %.1f %.1f): \"%s\"", guard->GetLogName(),
-              centre.x, centre.y, centre.z, kQuery);
+    LogPrintf("Tactics: guard %s asks for a point round the player (%.1f %.1f %.1f): \"%s\"",
+              guard->GetLogName(), centre.x, centre.y, centre.z, Query());
 }
 
 void DemoTactics::OnTarget(uint32_t userId, const void* data)

@@ -10,6 +10,7 @@
 
 #include "AI/AI_Object.h"
 #include "Math/Vector3.h"
+#include "game/DemoScale.h"
 
 namespace Vesk
 {
@@ -50,8 +51,10 @@ public:
 
     static constexpr float kInterval = 4.0f;
     static constexpr uint32_t kSamples = 8;
-    // The question of a combat task taking cover round its enemy.
-    static const char* const kQuery;
+    // The circle round the player the question looks at, and the question of a combat task
+    // taking cover round its enemy.
+    static constexpr float kRadius = 9.0f * kDemoScale;
+    static const char* Query();
 
 private:
     void Ask(Level* level, ai::Actor* guard);

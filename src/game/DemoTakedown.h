@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -27,7 +28,7 @@ public:
     void Release();
 
     // How far ahead of the player the guard stands, and the frames a step may take.
-    static constexpr float kGuardAhead = 8.0f;
+    static constexpr float kGuardAhead = 8.0f * kDemoScale;
     static constexpr int32_t kStepLimit = 600;
 
 private:

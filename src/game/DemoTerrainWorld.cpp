@@ -16,6 +16,7 @@
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
+#include "game/DemoScale.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel
@@ -98,7 +99,8 @@ void DemoTerrainWorld::Begin()
     if (m_World->GetNumVisAreas() > 0)
     {
         const Box3& room = m_World->m_VisAreas[0].m_Box;
-        m_Start = Vector3((room.min.x + room.max.x) * 0.5f, room.min.y + 1.7f, (room.min.z + room.max.z) * 0.5f);
+        m_Start = Vector3((room.min.x + room.max.x) * 0.5f, room.min.y + 1.7f * kDemoScale,
+                          (room.min.z + room.max.z) * 0.5f);
         m_Exit = Vector3(m_Start.x, m_Start.y, room.max.z);
         const VisibleArea* first = &m_World->m_VisAreas[0];
         for (int32_t i = 0; i < m_World->GetNumPortals(); ++i)
@@ -111,7 +113,7 @@ void DemoTerrainWorld::Begin()
             }
         }
     }
-    m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 0.1f, 2000.0f);
+    m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 0.1f * kDemoScale, 2000.0f * kDemoScale);
 }
 
 void DemoTerrainWorld::BeginScenes(const std::vector<uint8_t>* keptFigure)
@@ -150,7 +152,7 @@ void DemoTerrainWorld::Frame(float dt)
     const Vector3 eye = WalkEye(m_Time);
     const Vector3 ahead = WalkEye(m_Time + 0.5f);
     m_Camera.SetPosition(eye);
-    m_Camera.SetTarget(ahead + Vector3(std::sin(m_Time * 0.4f) * 0.5f, 0.0f, 0.0f));
+    m_Camera.SetTarget(ahead + Vector3(std::sin(m_Time * 0.4f) * (0.5f * kDemoScale), 0.0f, 0.0f));
     if (m_Pane != nullptr)
         m_Pane->Frame(m_Time);
     if (m_Weather != nullptr)
@@ -179,11 +181,11 @@ Vector3 DemoTerrainWorld::WalkEye(float t) const
     // Two seconds to the way out, then on at the same pace (a little slower than a walk).
     Vector3 step = m_Exit - m_Start;
     const float length = std::sqrt(step.Dot(step));
-    if (length < 0.001f)
+    if (length < 0.001f * kDemoScale)
         step = Vector3(0.0f, 0.0f, 1.0f);
     else
         step = step * (1.0f / length);
-    const float speed = std::max(length, 1.0f) * 0.5f;
+    const float speed = std::max(length, 1.0f * kDemoScale) * 0.5f;
     return m_Start + step * (speed * t);
 }
 

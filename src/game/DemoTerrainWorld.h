@@ -15,6 +15,7 @@
 #include "game/DemoFigureMark.h"
 #include "game/DemoFlag.h"
 #include "game/DemoGlassPane.h"
+#include "game/DemoScale.h"
 #include "game/DemoWeather.h"
 #include "game/DemoRagdoll.h"
 #include "game/DemoVehicle.h"
@@ -97,8 +98,8 @@ private:
     bool m_OwnGlobals = false;
     int32_t m_GameChunks = 0;
     Camera m_Camera;
-    Vector3 m_Start{0.0f, 2.0f, 0.0f};
-    Vector3 m_Exit{0.0f, 2.0f, 10.0f};
+    Vector3 m_Start{Vector3(0.0f, 2.0f, 0.0f) * kDemoScale};
+    Vector3 m_Exit{Vector3(0.0f, 2.0f, 10.0f) * kDemoScale};
     float m_Time = 0.0f;
     float m_FixedStep = 0.0f;
     uint32_t m_Frames = 0;

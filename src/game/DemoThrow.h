@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include "game/DemoLevelId.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -20,8 +21,8 @@ public:
     bool Thrown() const { return m_Level != nullptr; }
 
     // Where the bottle starts above its place, and how it is thrown.
-    static constexpr float kLift = 1.5f;
-    static constexpr float kSpeedX = 1.0f, kSpeedY = 2.0f;
+    static constexpr float kLift = 1.5f * kDemoScale;
+    static constexpr float kSpeedX = 1.0f * kDemoScale, kSpeedY = 2.0f * kDemoScale;
     // Frames after which a bottle still flying is reported.
     static constexpr int32_t kMaxFrames = 120;
 

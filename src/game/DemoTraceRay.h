@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoScale.h"
 
 namespace Vesk
 {
@@ -17,7 +18,7 @@ class DemoTraceRay
 {
 public:
     static constexpr float kInterval = 1.0f;
-    static constexpr float kLength = 100.0f;
+    static constexpr float kLength = 100.0f * kDemoScale;
 
     // Counts the frame's time; once a second has passed, traces and logs. False when no ray was
     // traced this frame (no world, no camera, or not yet time).

@@ -18,6 +18,7 @@
 #include "UI/UIReportList.h"
 #include "UI/UIRichText.h"
 #include "UI/UISprite.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -283,8 +284,8 @@ void DemoUI::ShowFigure()
         figure->SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
     figure->Animate(0.0f);
     view->SetModel(figure);
-    view->SetPivot(Vector3(0.0f, 0.9f, 0.0f));
-    view->LookFrom(Vector3(0.0f, 0.3f, -4.2f), Vector3(0.0f, 0.0f, 0.0f));
+    view->SetPivot(Vector3(0.0f, 0.9f, 0.0f) * kDemoScale);
+    view->LookFrom(Vector3(0.0f, 0.3f, -4.2f) * kDemoScale, Vector3(0.0f, 0.0f, 0.0f));
     view->SetAmbient(0.35f, 0.35f, 0.4f);
     view->SetMouseRotate(true);
     LogPrintf("UI: the model view turns the demo figure");

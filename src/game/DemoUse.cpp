@@ -11,6 +11,7 @@
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -134,7 +135,8 @@ void DemoUse::Frame(Level* level, bool ready)
         }
         // In front of the door, facing it: his back towards the plane's normal side he stands on.
         const Vector3 n = m_Door->m_PlaneNormal;
-        const Vector3 at = m_Door->m_Center + n * 1.5f; // within reach: his box grown by 2 meets the leaf
+        // Within reach: his box grown by 2 meets the leaf.
+        const Vector3 at = m_Door->m_Center + n * (1.5f * kDemoScale);
         Stand(*m_Player, Vector3(at.x, m_Door->m_Center.y, at.z), n); // at the door's height: he settles on its floor
         LogPrintf("Use: the player stands before the door at (%.2f, %.2f, %.2f)", double(m_Door->m_Center.x),
                   double(m_Door->m_Center.y), double(m_Door->m_Center.z));
@@ -155,7 +157,7 @@ void DemoUse::Frame(Level* level, bool ready)
         {
             // Beside the knocked-out guard, facing him.
             const Vector3 g = m_Guard->GetModelNode().m_Position;
-            const Vector3 from = g + Vector3(0.0f, 0.0f, -4.0f);
+            const Vector3 from = g + Vector3(0.0f, 0.0f, -4.0f * kDemoScale);
             Stand(*m_Player, from, Vector3(0.0f, 0.0f, -1.0f));
         }
         Next(kClothes);

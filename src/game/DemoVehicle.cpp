@@ -26,6 +26,8 @@ constexpr float kTwoPi = 6.2831853f;
 constexpr float kChassisHalfHeight = 1.0f;
 constexpr float kWheelRadius = 1.4f;
 constexpr float kWheelDrop = 1.0f; // the wheels' centres below the chassis's
+// The ground under the car is looked for from this high down to as far below.
+constexpr float kProbeHeight = 20.0f * kDemoScale;
 
 } // namespace
 
@@ -165,9 +167,9 @@ DemoVehicle::DemoVehicle(TerrainWorld* world) : m_World(world)
         return;
     ITraceCollision* trace = world->GetTraceContext(0);
     TraceResult hit;
-    const Vector3 above(kDemoCarX, 20.0f, kDemoCarZ);
+    const Vector3 above(kDemoCarX, kProbeHeight, kDemoCarZ);
     if (trace == nullptr ||
-        !trace->TraceRay(above, Vector3(0.0f, -1.0f, 0.0f), 40.0f, -1, hit, nullptr, nullptr))
+        !trace->TraceRay(above, Vector3(0.0f, -1.0f, 0.0f), 2.0f * kProbeHeight, -1, hit, nullptr, nullptr))
     {
         LogWarning("WARNING: Vehicle demo: no ground below (%.1f, %.1f)", double(kDemoCarX),
                    double(kDemoCarZ));
@@ -192,9 +194,10 @@ DemoVehicle::DemoVehicle(TerrainWorld* world) : m_World(world)
     for (int32_t i = 0; i < 4; ++i)
     {
         TraceResult under;
-        const Vector3 from(kDemoCarX + desc.Wheels[i].Position.x, 20.0f,
+        const Vector3 from(kDemoCarX + desc.Wheels[i].Position.x, kProbeHeight,
                            kDemoCarZ + desc.Wheels[i].Position.z);
-        if (trace->TraceRay(from, Vector3(0.0f, -1.0f, 0.0f), 40.0f, -1, under, nullptr, nullptr))
+        if (trace->TraceRay(from, Vector3(0.0f, -1.0f, 0.0f), 2.0f * kProbeHeight, -1, under, nullptr,
+                            nullptr))
             ground = std::fmax(ground, under.Position.y);
     }
     const Vector3 at(kDemoCarX, ground + kWheelDrop + kWheelRadius + 0.02f, kDemoCarZ);

@@ -9,6 +9,7 @@
 
 #include "Math/Vector3.h"
 #include "TerrainWorld/NodeVehicleController.h"
+#include "game/DemoScale.h"
 
 namespace Vesk
 {
@@ -20,8 +21,8 @@ namespace Vesk::kavrel
 {
 
 // Where the car starts (its wheels are put on the ground found below) and what it is told.
-inline constexpr float kDemoCarX = 46.0f;
-inline constexpr float kDemoCarZ = 56.0f;
+inline constexpr float kDemoCarX = 46.0f * kDemoScale;
+inline constexpr float kDemoCarZ = 56.0f * kDemoScale;
 inline constexpr float kDemoCarSpeed = 16.0f;
 inline constexpr float kDemoCarSteering = 0.5f;
 

@@ -10,6 +10,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "World/VmfNode.h"
 #include "game/DemoRagdoll.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -55,8 +56,8 @@ DemoVirtualRagdoll::DemoVirtualRagdoll(TerrainWorld* world) : m_World(world)
     }
     // Beside the falling figure, on the floor of the first room.
     const Box3& room = world->m_VisAreas[0].m_Box;
-    m_Figure->m_Position =
-        Vector3((room.min.x + room.max.x) * 0.5f + 1.0f, room.min.y, (room.min.z + room.max.z) * 0.5f + 1.0f);
+    m_Figure->m_Position = Vector3((room.min.x + room.max.x) * 0.5f + 1.0f * kDemoScale, room.min.y,
+                                   (room.min.z + room.max.z) * 0.5f + 1.0f * kDemoScale);
     m_Figure->UpdateLocalTransform();
     m_Figure->m_INodeFlags |= INode::TRANSFORM_CHANGED;
     m_Figure->TransformChanged(3);

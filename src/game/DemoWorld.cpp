@@ -8,6 +8,7 @@
 #include "World/IWorld.h"
 #include "World/NodeScript.h"
 #include "World/SimpleWorld.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -59,9 +60,9 @@ DemoWorld::DemoWorld()
         return;
     }
     AddModel(m_Figure, kFigureModel, Vector3(0, 0, 0));
-    AddModel(m_Wall, kWallModel, Vector3(0, 0, 6));
+    AddModel(m_Wall, kWallModel, Vector3(0, 0, 6) * kDemoScale);
     for (int i = 0; i < 3; ++i)
-        AddModel(m_Blocks[i], kBlockModel, Vector3(float(i - 1) * 0.8f, 0.25f, 9));
+        AddModel(m_Blocks[i], kBlockModel, Vector3(float(i - 1) * 0.8f, 0.25f, 9) * kDemoScale);
     // The prop hangs on the figure's right hand.
     const int32_t hand = m_Figure.FindAttachPoint("$r_hand");
     const bool prop = m_Prop.LoadModel(kPropModel, 0);
@@ -81,8 +82,8 @@ DemoWorld::DemoWorld()
             LogWarning("WARNING: The script <%s> did not run", kPlaceScript);
         scripts->ClearVariable("figure");
     }
-    m_Camera.SetPosition(Vector3(0, 1.5f, -6));
-    m_Camera.SetProjection(0.9f, 0.75f, 0.1f, 200.0f);
+    m_Camera.SetPosition(Vector3(0, 1.5f, -6) * kDemoScale);
+    m_Camera.SetProjection(0.9f, 0.75f, 0.1f * kDemoScale, 200.0f * kDemoScale);
     LogPrintf("World: %d nodes, the figure at (%.1f, %.1f, %.1f)", static_cast<SimpleWorld*>(m_World)->GetNumNodes(),
               double(m_Figure.m_Position.x), double(m_Figure.m_Position.y), double(m_Figure.m_Position.z));
 }

@@ -14,6 +14,7 @@
 #include "World/ICustomLoad.h"
 #include "game/DemoMachines.h"
 #include "game/DemoRagdoll.h"
+#include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
 
 namespace Vesk::kavrel
@@ -85,15 +86,16 @@ DemoWorldState::DemoWorldState(TerrainWorld* world, std::string savePath, const 
     if (m_World == nullptr || !placeMarks)
         return;
     // A flare under the hall's ceiling and a scorch on its floor.
-    m_Flare = m_World->CreateFlare(kDemoFlareTexture, Vector3(-3.0f, 3.5f, -8.0f), 0xC0FFE0A0u, 0.4f, 0, 0);
+    m_Flare = m_World->CreateFlare(kDemoFlareTexture, Vector3(-3.0f, 3.5f, -8.0f) * kDemoScale, 0xC0FFE0A0u,
+                                   0.4f * kDemoScale, 0, 0);
     if (g_pRenderSg != nullptr)
         m_DecalTexture = g_pRenderSg->CreateTexture(kDemoDecalTexture);
     WorldDecalParams decal;
-    decal.Position = Vector3(2.0f, 0.0f, -4.0f);
+    decal.Position = Vector3(2.0f, 0.0f, -4.0f) * kDemoScale;
     decal.Direction = Vector3(0.0f, 1.0f, 0.0f);
     decal.Flags = DECAL_FLAG_DIRECTION;
     decal.Lifetime = 600.0f;
-    decal.Width = decal.Height = 1.0f;
+    decal.Width = decal.Height = 1.0f * kDemoScale;
     decal.DecalTexture = m_DecalTexture;
     m_DecalPieces = m_World->CreateDecal(&decal, nullptr);
     m_StateLoaded = stateFile != nullptr && LoadWorldStateFile(*m_World, stateFile, ILoad::KIND_VFS);

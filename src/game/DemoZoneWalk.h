@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -33,7 +34,7 @@ public:
     // How far before the guard the player stands in the zone; the progress at which he hides and
     // the share of it he waits to fall back to; the frames each phase may take and between two
     // progress lines.
-    static constexpr float kFrontDistance = 6.0f;
+    static constexpr float kFrontDistance = 6.0f * kDemoScale;
     static constexpr float kHideAt = 0.4f;
     static constexpr float kFallBackTo = 0.5f;
     static constexpr int32_t kPhaseLimit = 150;

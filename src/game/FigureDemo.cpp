@@ -10,6 +10,7 @@
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/RenderableBuffer.h"
 #include "RenderSystem/Shaders.h"
+#include "game/DemoScale.h"
 
 #include <cmath>
 #include <cstdio>
@@ -66,7 +67,7 @@ FigureDemo::FigureDemo(RenderServer& server) : m_Server(server)
 {
     // The figure stands left of the cube, facing the camera.
     m_Place.SetRotationY(3.14159265f);
-    m_Place.SetTranslationPart(Vector3(-3.2f, -2.0f, -0.5f));
+    m_Place.SetTranslationPart(Vector3(-3.2f, -2.0f, -0.5f) * kDemoScale);
     if (g_opServerSingleton == nullptr)
         LogPrintf("WARNING: No root server: the figure model <%s> is not loaded", kFigureModel);
     else if (!m_Context.Load(kFigureModel, 0))

@@ -5,20 +5,21 @@
 
 #include "Core/Log.h"
 #include "World/DecalClip.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
 
-const Vector3 FigureWalk::kRadius{0.3f, 0.9f, 0.3f};
+const Vector3 FigureWalk::kRadius{Vector3(0.3f, 0.9f, 0.3f) * kDemoScale};
 
 namespace
 {
 
-constexpr float kGravity = 9.81f;
+constexpr float kGravity = 9.81f * kDemoScale;
 // How far below its feet the gravity pass looks for ground when the figure is not falling: enough
 // for the steepest slope of a walking pace.
-constexpr float kGroundProbe = 0.1f;
-constexpr float kHigh = 100000.0f; // the height query starts above every ground
+constexpr float kGroundProbe = 0.1f * kDemoScale;
+constexpr float kHigh = 100000.0f * kDemoScale; // the height query starts above every ground
 
 // The managers of the footprints live with the walk; a mesh that deletes its decal lists only
 // lets go of them.
@@ -98,8 +99,8 @@ void FigureWalk::Walk(float dt)
     float box[6];
     for (unsigned a = 0; a < 3; ++a)
     {
-        box[a] = std::min(m_Position[a], end[a]) - kRadius[a] - 0.01f;
-        box[a + 3] = std::max(m_Position[a], end[a]) + kRadius[a] + 0.01f;
+        box[a] = std::min(m_Position[a], end[a]) - kRadius[a] - 0.01f * kDemoScale;
+        box[a + 3] = std::max(m_Position[a], end[a]) + kRadius[a] + 0.01f * kDemoScale;
     }
     const QuadTreeMesh::Node* nodes[kMaxLeaves];
     const int32_t numNodes = LeavesIn(box, nodes);
@@ -169,8 +170,9 @@ bool FigureWalk::Footstep(bool left)
     // A footprint pressed straight down into the ground.
     DecalClip::SetProjection(Vector3(0.0f, 1.0f, 0.0f), nullptr, 1.0f / kFootWidth, 1.0f / kFootLength);
     DecalClip::SetOrigin(foot);
-    const float reach = 0.5f * std::max(kFootWidth, kFootLength) + 0.01f;
-    const float box[6] = {foot.x - reach, foot.y - 1.0f, foot.z - reach, foot.x + reach, foot.y + 1.0f, foot.z + reach};
+    const float reach = 0.5f * std::max(kFootWidth, kFootLength) + 0.01f * kDemoScale;
+    const float box[6] = {foot.x - reach, foot.y - 1.0f * kDemoScale, foot.z - reach,
+                          foot.x + reach, foot.y + 1.0f * kDemoScale, foot.z + reach};
     const QuadTreeMesh::Node* nodes[kMaxLeaves];
     const int32_t numNodes = LeavesIn(box, nodes);
 

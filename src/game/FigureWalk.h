@@ -17,6 +17,7 @@
 #include "Math/Vector3.h"
 #include "MeshSystem/DecalManager.h"
 #include "World/EllipsoidCollisionSolver.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -24,10 +25,10 @@ namespace Vesk::kavrel
 class FigureWalk
 {
 public:
-    static constexpr float kSpeed = 1.4f; // metres per second
-    static constexpr float kCircle = 24.0f; // radius of the walked circle
-    static constexpr float kFootSide = 0.12f; // a foot's distance from the walk's line
-    static constexpr float kFootWidth = 0.12f, kFootLength = 0.28f;
+    static constexpr float kSpeed = 1.4f * kDemoScale;     // metres per second
+    static constexpr float kCircle = 24.0f * kDemoScale;   // radius of the walked circle
+    static constexpr float kFootSide = 0.12f * kDemoScale; // a foot's distance from the walk's line
+    static constexpr float kFootWidth = 0.12f * kDemoScale, kFootLength = 0.28f * kDemoScale;
     static constexpr float kMaxStep = 0.1f; // longer frames are walked in steps of this
     static constexpr float kMaxFrame = 1.0f; // a longer frame (a pause) walks this long
     static constexpr int32_t kMaxFootprints = 64;

@@ -5,6 +5,7 @@
 #include "Core/VScript.h"
 #include "RenderSystem/DebugDraw.h"
 #include "RenderSystem/ShaderEffect.h"
+#include "game/DemoScale.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,7 +56,7 @@ ModelDemo::ModelDemo()
 {
     // The figure stands right of the cube and below the shapes, facing the camera.
     m_FigurePlace.SetRotationY(3.14159265f);
-    m_FigurePlace.SetTranslationPart(Vector3(3.0f, -2.0f, -0.5f));
+    m_FigurePlace.SetTranslationPart(Vector3(3.0f, -2.0f, -0.5f) * kDemoScale);
 
     Skeleton* loaded[kMaxSkeletons] = {};
     const int32_t count = Skeleton::LoadSkeletonSet(kSkeletonSet, loaded, kMaxSkeletons);

@@ -3,6 +3,7 @@
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "RenderSystem/RenderServer.h"
+#include "game/DemoScale.h"
 
 #include <cmath>
 #include <cstring>
@@ -85,7 +86,7 @@ void QueueDemo::Draw(float seconds, const D3DXMATRIX& view, const D3DXMATRIX& pr
     manager->Clear();
     manager->SetCamera(&m_View, &m_Projection, nullptr);
     manager->m_CameraPosition = &m_Eye;
-    manager->SetFog(20.0f, 60.0f, 1.0f);
+    manager->SetFog(20.0f * kDemoScale, 60.0f * kDemoScale, 1.0f);
     const float fog[3] = {0.1f, 0.1f, 0.15f};
     manager->SetFogColor(fog);
     manager->m_AmbientColor = ShaderVector{{0.35f, 0.35f, 0.4f, 1.0f}};
@@ -100,7 +101,7 @@ void QueueDemo::Draw(float seconds, const D3DXMATRIX& view, const D3DXMATRIX& pr
     {
         Matrix4 place;
         place.SetRotationY(seconds * 0.3f);
-        place.SetTranslationPart(Vector3(-1.6f, -1.0f, 1.0f));
+        place.SetTranslationPart(Vector3(-1.6f, -1.0f, 1.0f) * kDemoScale);
         m_Figure->Animate(seconds);
         m_Figure->UpdateTransforms(place);
         manager->AddModelContext(m_Figure.get(), params, nullptr, 0);
@@ -112,7 +113,7 @@ void QueueDemo::Draw(float seconds, const D3DXMATRIX& view, const D3DXMATRIX& pr
             continue;
         Matrix4 place;
         place.SetIdentity();
-        place.SetTranslationPart(Vector3(1.4f + 0.9f * float(i), -1.0f, 0.5f + 1.5f * float(i)));
+        place.SetTranslationPart(Vector3(1.4f + 0.9f * float(i), -1.0f, 0.5f + 1.5f * float(i)) * kDemoScale);
         m_Crates[i]->UpdateTransforms(place);
         params.Tint = i == 0 ? kNeutralTint : 0xFFFF6060u;
         manager->AddModelContext(m_Crates[i].get(), params, nullptr, 0);

@@ -5,6 +5,7 @@
 #include "RenderSystem/DebugDraw.h"
 #include "RenderSystem/RenderableBuffer.h"
 #include "game/DemoResources.h"
+#include "game/DemoScale.h"
 
 #include <cmath>
 
@@ -59,8 +60,9 @@ void StopRenderServer(RenderServer*& server)
 
 DemoCube::DemoCube(RenderServer& server)
 {
-    const float p[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+    constexpr float h = kDemoScale; // half the cube's side
+    const float p[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                           {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
     const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 4, 7, 3},
                              {1, 2, 6, 5}, {3, 7, 6, 2}, {0, 1, 5, 4}};
     const float normal[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
@@ -104,19 +106,20 @@ void DemoCube::Draw()
 
 void DrawDemoShapes(float t)
 {
+    constexpr float u = kDemoScale;
     Matrix4 m;
     m.SetRotation(0, t * 0.9f, 0);
-    DebugDraw::Box(m, Vector3(2.6f, 2.6f, 2.6f), 0xFFFFFF60u);
-    DebugDraw::Sphere(Vector3(2.2f * std::cos(t), 0.0f, 2.2f * std::sin(t)), 0xFF60FFFFu, 0.35f);
-    m.SetTranslation(Vector3(-2.4f, 0, 0));
-    DebugDraw::CylinderY(m, 0xFFFF8040u, 1.2f, 0.3f);
-    m.SetTranslation(Vector3(2.4f, 1.6f, 0));
-    DebugDraw::CylinderX(m, 0xFF80FF40u, 0.8f, 0.25f);
-    m.SetTranslation(Vector3(0, -1.9f, 0));
-    DebugDraw::CylinderZ(m, 0xFF8080FFu, 1.0f, 0.25f);
-    DebugDraw::Ray(Vector3(0, 0, 0), Vector3(1, 0, 0), 0xFFFF4040u, 1.8f);
-    DebugDraw::Ray(Vector3(0, 0, 0), Vector3(0, 1, 0), 0xFF40FF40u, 1.8f);
-    DebugDraw::Line(Vector3(0, 0, 0), Vector3(0, 0, 1.8f), 0xFF4040FFu);
+    DebugDraw::Box(m, Vector3(2.6f, 2.6f, 2.6f) * u, 0xFFFFFF60u);
+    DebugDraw::Sphere(Vector3(2.2f * std::cos(t), 0.0f, 2.2f * std::sin(t)) * u, 0xFF60FFFFu, 0.35f * u);
+    m.SetTranslation(Vector3(-2.4f, 0, 0) * u);
+    DebugDraw::CylinderY(m, 0xFFFF8040u, 1.2f * u, 0.3f * u);
+    m.SetTranslation(Vector3(2.4f, 1.6f, 0) * u);
+    DebugDraw::CylinderX(m, 0xFF80FF40u, 0.8f * u, 0.25f * u);
+    m.SetTranslation(Vector3(0, -1.9f, 0) * u);
+    DebugDraw::CylinderZ(m, 0xFF8080FFu, 1.0f * u, 0.25f * u);
+    DebugDraw::Ray(Vector3(0, 0, 0), Vector3(1, 0, 0), 0xFFFF4040u, 1.8f * u);
+    DebugDraw::Ray(Vector3(0, 0, 0), Vector3(0, 1, 0), 0xFF40FF40u, 1.8f * u);
+    DebugDraw::Line(Vector3(0, 0, 0), Vector3(0, 0, 1.8f) * u, 0xFF4040FFu);
 }
 
 bool SaveDemoScreenshot(RenderServer& server, const std::string& folder)

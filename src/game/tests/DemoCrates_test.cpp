@@ -11,6 +11,7 @@
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
 #include "tests/support/LogLines.h"
 #include "landscape/LandscapeDemo.h"
@@ -73,13 +74,16 @@ TEST_F(DemoCratesTest, TheCratesFallOntoTheStoreFloorAndTheGroundAndRestTheSameO
     const std::vector<Vector3> first = Rest();
     ASSERT_EQ(first.size(), 4u);
     const float onFloor = worldfile::kDemoFloorTop + worldfile::kDemoCrateHalf;
-    EXPECT_NEAR(first[0].y, onFloor, 0.05f);
-    EXPECT_NEAR(first[1].y, onFloor, 0.05f);
-    EXPECT_NEAR(first[2].y, onFloor + 2.0f * worldfile::kDemoCrateHalf, 0.08f) << "on the second crate";
+    EXPECT_NEAR(first[0].y, onFloor, 0.05f * kDemoScale);
+    EXPECT_NEAR(first[1].y, onFloor, 0.05f * kDemoScale);
+    EXPECT_NEAR(first[2].y, onFloor + 2.0f * worldfile::kDemoCrateHalf, 0.08f * kDemoScale)
+        << "on the second crate";
     const worldfile::DemoCrateSpot ground = worldfile::DemoGroundCrateSpot();
-    EXPECT_NEAR(first[3].y, worldfile::DemoGroundCrateGround() + worldfile::kDemoCrateHalf, 0.06f) << "on the landscape";
-    EXPECT_NEAR(first[3].x, ground.at[0], 0.1f) << "it does not slide away";
-    EXPECT_NEAR(first[3].z, ground.at[2], 0.1f);
+    EXPECT_NEAR(first[3].y, worldfile::DemoGroundCrateGround() + worldfile::kDemoCrateHalf,
+                0.06f * kDemoScale)
+        << "on the landscape";
+    EXPECT_NEAR(first[3].x, ground.at[0], 0.1f * kDemoScale) << "it does not slide away";
+    EXPECT_NEAR(first[3].z, ground.at[2], 0.1f * kDemoScale);
     const std::vector<Vector3> second = Rest();
     ASSERT_EQ(second.size(), 4u);
     for (size_t i = 0; i < first.size(); ++i)

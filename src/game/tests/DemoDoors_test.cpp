@@ -15,6 +15,7 @@
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Core/BufString.h"
+#include "game/DemoScale.h"
 #include "support/LogLines.h"
 #include "world/DemoCrates.h"
 #include "world/DemoDoorsLifts.h"
@@ -131,10 +132,10 @@ TEST_F(DemoDoorsTest, TheLiftCarriesThePlayersFigureUpAndBackAndSoundsAsItsRecor
 
     const float platform = worldfile::kDemoFloorTop + worldfile::kDemoYardLiftThickness;
     const float yaw = 0.0f;
-    player->SetTransform(Vector3(48.0f, platform + 0.3f, 40.0f), &yaw);
+    player->SetTransform(Vector3(48.0f * kDemoScale, platform + 0.3f * kDemoScale, 40.0f * kDemoScale), &yaw);
     for (int32_t i = 0; i < 25; ++i)
         Frame();
-    ASSERT_NEAR(Feet(), platform, 0.1f) << "he stands on the platform";
+    ASSERT_NEAR(Feet(), platform, 0.1f * kDemoScale) << "he stands on the platform";
     ASSERT_EQ(lift->GetState(), kavrel::BaseLift::STATE_IDLE);
 
     struct Leg
@@ -159,10 +160,10 @@ TEST_F(DemoDoorsTest, TheLiftCarriesThePlayersFigureUpAndBackAndSoundsAsItsRecor
         // A few frames on the platform at rest: he stays on it.
         for (int32_t i = 0; i < 10; ++i)
             Frame();
-        EXPECT_NEAR(Feet(), leg.height, 0.1f) << "at floor " << leg.floor;
+        EXPECT_NEAR(Feet(), leg.height, 0.1f * kDemoScale) << "at floor " << leg.floor;
         const Vector3 at = player->GetModelNode().GetWorldPosition();
-        EXPECT_NEAR(at.x, 48.0f, 0.5f);
-        EXPECT_NEAR(at.z, 40.0f, 0.5f);
+        EXPECT_NEAR(at.x, 48.0f * kDemoScale, 0.5f * kDemoScale);
+        EXPECT_NEAR(at.z, 40.0f * kDemoScale, 0.5f * kDemoScale);
     }
 }
 
@@ -184,7 +185,7 @@ TEST_F(DemoDoorsTest, ALockedDoorATravellingLiftAndASwingingDoorComeBackFromASav
     ASSERT_EQ(lift->GetState(), kavrel::BaseLift::STATE_MOVING);
     ASSERT_EQ(door->m_State, kavrel::BaseDoor::STATE_OPENING);
     const float height = lift->m_LiftNode.m_Position.y;
-    ASSERT_GT(height, lift->FloorPosition(0).y + 0.01f) << "on its way up";
+    ASSERT_GT(height, lift->FloorPosition(0).y + 0.01f * kDemoScale) << "on its way up";
     const float doorTime = door->m_Time;
     ASSERT_EQ(process->SaveSlot(0), 0);
     slide->Unlock(true);
@@ -295,8 +296,8 @@ TEST_F(DemoDoorsTest, ATrapOnTheSlidingDoorIsKeptBySavedGamesAndGoesOffAsTheDoor
     EXPECT_TRUE(grenade->IsExplosiveFused());
     ASSERT_EQ(level->m_FusedExplosives.GetNumElements(), 1);
     const Vector3 at = grenade->m_Node->GetWorldPosition();
-    EXPECT_NEAR(at.x, slide->m_Center.x, 0.01f);
-    EXPECT_NEAR(at.z, slide->m_Center.z, 0.01f);
+    EXPECT_NEAR(at.x, slide->m_Center.x, 0.01f * kDemoScale);
+    EXPECT_NEAR(at.z, slide->m_Center.z, 0.01f * kDemoScale);
     // The level's clock runs here: the fuse burns by it.
     for (int32_t i = 0; i < 20; ++i)
         Frame(level->m_Time + kFrame);
@@ -321,17 +322,17 @@ TEST_F(DemoDoorsTest, ThePlayersFigureSetsOffTheHallsTriggerByWalkingInAndOut)
     const float y = player->GetModelNode().GetWorldPosition().y;
     const float yaw = 0.0f;
     // The gate's box spans x -2 to 2 and z -9 to -5 in the hall: he stands south of it first.
-    player->SetTransform(Vector3(0.0f, y, -3.0f), &yaw);
+    player->SetTransform(Vector3(0.0f, y, -3.0f * kDemoScale), &yaw);
     for (int32_t i = 0; i < 5; ++i)
         Frame();
     EXPECT_EQ(player->m_MoveController.m_TriggerMask, 0xFFFFFFFFu) << "his control sets off every trigger";
     const int32_t enters = count(entered), leaves = count(left);
-    player->SetTransform(Vector3(0.0f, y, -7.0f), &yaw);
+    player->SetTransform(Vector3(0.0f, y, -7.0f * kDemoScale), &yaw);
     for (int32_t i = 0; i < 5; ++i)
         Frame();
     EXPECT_EQ(count(entered), enters + 1);
     EXPECT_EQ(count(left), leaves);
-    player->SetTransform(Vector3(0.0f, y, -3.0f), &yaw);
+    player->SetTransform(Vector3(0.0f, y, -3.0f * kDemoScale), &yaw);
     for (int32_t i = 0; i < 5; ++i)
         Frame();
     EXPECT_EQ(count(entered), enters + 1);

@@ -16,6 +16,7 @@
 #include "Visibility/Camera.h"
 #include "game/DemoCloth.h"
 #include "game/DemoResources.h"
+#include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/EffectDemo.h"
 #include "tests/support/LogLines.h"
@@ -139,9 +140,9 @@ protected:
         TWorldModel* pole = level.Flag()->Pole();
         const Vector3 top = pole->GetWorldMatrix().GetTranslation();
         Camera camera;
-        camera.SetProjection(1.2f, 4.0f / 3.0f, 0.1f, 200.0f);
-        camera.SetPosition(top + Vector3(1.0f, -0.6f, -4.0f));
-        camera.SetTarget(top + Vector3(1.0f, -0.6f, 0.0f));
+        camera.SetProjection(1.2f, 4.0f / 3.0f, 0.1f * kDemoScale, 200.0f * kDemoScale);
+        camera.SetPosition(top + Vector3(1.0f, -0.6f, -4.0f) * kDemoScale);
+        camera.SetTarget(top + Vector3(1.0f, -0.6f, 0.0f) * kDemoScale);
         // The world draws what its cull found for the frame before: the camera's own view from the
         // third frame on.
         for (int32_t i = 0; i < 3; ++i)
@@ -191,14 +192,15 @@ TEST_F(DemoFlagTest, TheFlagWavesInTheManagersWindAndThePolesSkinnedModelFollows
     const DemoFlagResult& r = flag->Result();
     EXPECT_EQ(r.frames, kDemoFlagFrames);
     EXPECT_GT(r.wind, 0.3f) << "the manager's wind blew";
-    EXPECT_GT(r.swing, 0.05f);
+    EXPECT_GT(r.swing, 0.05f * kDemoScale);
     EXPECT_TRUE(std::isfinite(r.energy));
     // Still hanging from its pole: the corner no farther from the pole's top than its springs let
     // it go (2.33 at rest).
-    EXPECT_GT(r.corner.x, 0.2f);
-    EXPECT_LT(r.corner.GetLength(), 3.5f);
+    EXPECT_GT(r.corner.x, 0.2f * kDemoScale);
+    EXPECT_LT(r.corner.GetLength(), 3.5f * kDemoScale);
     EXPECT_TRUE(r.fixedBoneHeld);
-    EXPECT_LT((r.cornerBone - r.corner).GetLength(), 1e-3f) << "the corner bone rides the free corner";
+    EXPECT_LT((r.cornerBone - r.corner).GetLength(), 1e-3f * kDemoScale)
+        << "the corner bone rides the free corner";
     EXPECT_TRUE(log.Contains("Cloth: the flag waves on"));
     EXPECT_TRUE(log.Contains("Cloth: the pole's 10 bones follow the flag (\"Cloth_FixedBone\" held)"));
 

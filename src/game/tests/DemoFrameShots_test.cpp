@@ -18,6 +18,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "UI/ConVar.h"
 #include "game/DemoFrameShots.h"
+#include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
 #include "Visibility/Camera.h"
 #include "level/LevelDemo.h"
@@ -55,8 +56,10 @@ struct InView
 const InView kInView[] = {
     {60, worldfile::kDemoLampCasterSaveIds[0], {0.0f, 0.0f, 0.0f}, "the lamp's crate in the corner"},
     {60, worldfile::kDemoLampCasterSaveIds[1], {0.0f, 0.0f, 0.0f}, "the lamp's crate ahead of the door"},
-    {120, worldfile::kDemoFlagPoleSaveId, {1.0f, -0.6f, 0.0f}, "the flag beside its pole's top"},
-    {120, worldfile::kDemoPostSaveId, {0.0f, 2.0f, 0.0f}, "the post that casts the sun's shadow"},
+    {120, worldfile::kDemoFlagPoleSaveId, Vector3(1.0f, -0.6f, 0.0f) * kDemoScale,
+     "the flag beside its pole's top"},
+    {120, worldfile::kDemoPostSaveId, Vector3(0.0f, 2.0f, 0.0f) * kDemoScale,
+     "the post that casts the sun's shadow"},
 };
 
 } // namespace
@@ -112,15 +115,16 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
             EXPECT_EQ(heard, own) << frame;
             if (lead)
             {
-                EXPECT_GT((level->m_FreeCamera.GetCamera()->m_Position - own).GetLength(), 1.0f) << frame;
+                EXPECT_GT((level->m_FreeCamera.GetCamera()->m_Position - own).GetLength(), 1.0f * kDemoScale)
+                    << frame;
             }
             for (const levelwriters::DemoShotKey& k : keys)
                 if (k.frame == frame)
                 {
                     const Vector3& eye = level->m_FreeCamera.GetCamera()->m_Position;
-                    EXPECT_NEAR(eye.x, k.eye[0], 1e-3f) << frame;
-                    EXPECT_NEAR(eye.y, k.eye[1], 1e-3f) << frame;
-                    EXPECT_NEAR(eye.z, k.eye[2], 1e-3f) << frame;
+                    EXPECT_NEAR(eye.x, k.eye[0], 1e-3f * kDemoScale) << frame;
+                    EXPECT_NEAR(eye.y, k.eye[1], 1e-3f * kDemoScale) << frame;
+                    EXPECT_NEAR(eye.z, k.eye[2], 1e-3f * kDemoScale) << frame;
                 }
             // Drawn only: an update would start the level's opening cut-scene on its own camera.
             server->BeginFrame();
@@ -146,7 +150,7 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
                     continue;
                 TWorldModel* brush = world->FindBrushBySaveID(v.saveId);
                 ASSERT_NE(brush, nullptr) << v.what;
-                EXPECT_TRUE(view.IsSphereVisible(brush->GetWorldPosition() + v.offset, 0.2f))
+                EXPECT_TRUE(view.IsSphereVisible(brush->GetWorldPosition() + v.offset, 0.2f * kDemoScale))
                     << v.what << " is in the picture of frame " << frame;
             }
         }

@@ -18,6 +18,7 @@
 #include "Core/BufString.h"
 #include "game/DemoActors.h"
 #include "game/DemoKnockOut.h"
+#include "game/DemoScale.h"
 #include "level/LevelDemo.h"
 #include "support/LogLines.h"
 
@@ -106,7 +107,7 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
             if (std::sscanf(line.c_str(), "Knock-out: the guard's torso lies at (%f, %f, %f) after %d frames",
                             &x, &y, &z, &frames) == 4)
             {
-                down = y < standing.y + 0.8f;
+                down = y < standing.y + 0.8f * kDemoScale;
             }
         }
         EXPECT_TRUE(down);

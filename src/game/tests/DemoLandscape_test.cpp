@@ -9,6 +9,7 @@
 #include "RenderSystem/ShaderEffect.h"
 #include "game/DemoFrame.h"
 #include "game/DemoResources.h"
+#include "game/DemoScale.h"
 #include "landscape/LandscapeDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
@@ -99,18 +100,20 @@ TEST_F(DemoLandscapeTest, GroundAndSkyDrawBehindTheFrameAndTheCameraFliesIn)
         // The sky's sides, its top or not, and the ground's batches come before the cube's draw.
         EXPECT_GE(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), 4u);
         const Vector3 start = ground.GetCamera().GetPosition();
-        EXPECT_NEAR(start.x, -1600.0f, 50.0f) << "the fly-over starts at its first key";
+        EXPECT_NEAR(start.x, -1600.0f * kDemoScale, 50.0f * kDemoScale)
+            << "the fly-over starts at its first key";
         for (int32_t i = 0; i < 90; ++i)
             ground.Frame(0.1f);
         EXPECT_TRUE(ground.IsFollowing());
         for (int32_t i = 0; i < 40; ++i)
             ground.Frame(0.1f);
         const Vector3 p = ground.GetCamera().GetPosition();
-        EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), 900.0f, 1.0f) << "circling once the blend is done";
+        EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), 900.0f * kDemoScale, 1.0f * kDemoScale)
+            << "circling once the blend is done";
         EXPECT_GT(ground.GetLeavesDrawn(), 0);
         // The figure walked all the while, at walking pace; a footstep leaves a footprint.
         ASSERT_NE(ground.GetWalk(), nullptr);
-        EXPECT_NEAR(ground.GetWalk()->Walked(), FigureWalk::kSpeed * 13.1f, 0.5f);
+        EXPECT_NEAR(ground.GetWalk()->Walked(), FigureWalk::kSpeed * 13.1f, 0.5f * kDemoScale);
         ground.Footstep(true);
         EXPECT_EQ(ground.GetWalk()->Footprints(), 1);
     }

@@ -15,6 +15,7 @@
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoScale.h"
 #include "game/DemoStdWalk.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoWorldState.h"
@@ -91,15 +92,17 @@ TEST_F(DemoMachinesTest, TheDoorSwingsTheLampSwaysTheBuoyRidesAndTheLiftIsLocked
     const DemoMachinesResult r = RunDemoMachines(*level.World(), 4.0f);
     EXPECT_TRUE(r.door && r.lamp && r.buoy && r.lift);
     EXPECT_GT(r.doorTurn, 20.0f) << "pushed at its free edge, the door turns on its hinge";
-    EXPECT_GT(r.lampSway, 0.05f);
-    EXPECT_GT(r.buoyHigh - r.buoyLow, 0.05f) << "the waves lift and lower it";
-    EXPECT_LT(r.buoyHigh - r.buoyLow, 2.0f * 0.6f + 0.2f) << "no more than the swell's height";
+    EXPECT_GT(r.lampSway, 0.05f * kDemoScale);
+    EXPECT_GT(r.buoyHigh - r.buoyLow, 0.05f * kDemoScale) << "the waves lift and lower it";
+    EXPECT_LT(r.buoyHigh - r.buoyLow, (2.0f * 0.6f + 0.2f) * kDemoScale) << "no more than the swell's height";
     EXPECT_GT(r.locked, 0);
     EXPECT_GT(r.unlocked, 0);
     TWorldModel* door = level.World()->FindBrushBySaveID(kDemoDoorSaveId);
     ASSERT_NE(door, nullptr);
     const Vector3 hinge(worldfile::kDemoDoorHinge[0], worldfile::kDemoDoorHinge[1], worldfile::kDemoDoorHinge[2]);
-    EXPECT_NEAR((door->GetWorldPosition() - hinge).GetLength(), worldfile::kDemoDoorHalfWidth, 0.05f) << "it stays on its hinge";
+    EXPECT_NEAR((door->GetWorldPosition() - hinge).GetLength(), worldfile::kDemoDoorHalfWidth,
+                0.05f * kDemoScale)
+        << "it stays on its hinge";
 }
 
 TEST_F(DemoMachinesTest, TheMachinesStateIsSavedAndReadBackIntoAFreshWorld)

@@ -16,6 +16,7 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/VmfNode.h"
+#include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoWorldState.h"
 #include "landscape/LandscapeDemo.h"
@@ -117,8 +118,8 @@ TEST_F(DemoRagdollTest, TheFigureFallsIntoTheHallsPoolFloatsAndComesToRest)
     ASSERT_NE(figure.Figure(), nullptr);
     // The world's water query finds the pool where the figure stands: still water on the floor.
     const Vector3 stand = figure.Figure()->GetWorldPosition();
-    const TWorldWaterState pool =
-        world.FindPhysicsWater(Box3{stand - Vector3(0.1f, 0.1f, 0.1f), stand + Vector3(0.1f, 0.1f, 0.1f)});
+    const TWorldWaterState pool = world.FindPhysicsWater(
+        Box3{stand - Vector3(0.1f, 0.1f, 0.1f) * kDemoScale, stand + Vector3(0.1f, 0.1f, 0.1f) * kDemoScale});
     ASSERT_TRUE(pool.InWater);
     EXPECT_FALSE(pool.Ocean);
     EXPECT_EQ(pool.Level, worldfile::kDemoPoolMax[1]);
@@ -133,8 +134,8 @@ TEST_F(DemoRagdollTest, TheFigureFallsIntoTheHallsPoolFloatsAndComesToRest)
     EXPECT_LT(time - kDemoRagdollStart, 30.0f) << "it rests before its AutoDisable time";
     // Afloat: the torso lies at the surface, above the floor under the pool.
     const Vector3 torso = Torso(figure);
-    EXPECT_GT(torso.y, worldfile::kDemoFloorTop + 0.15f) << "it floats off the floor";
-    EXPECT_LT(std::fabs(torso.y - pool.Level), 0.25f) << "at the surface";
+    EXPECT_GT(torso.y, worldfile::kDemoFloorTop + 0.15f * kDemoScale) << "it floats off the floor";
+    EXPECT_LT(std::fabs(torso.y - pool.Level), 0.25f * kDemoScale) << "at the surface";
     EXPECT_TRUE(log.Contains("Ragdoll: the figure falls into water"));
     EXPECT_TRUE(log.Contains("floating with its torso"));
 }

@@ -30,6 +30,7 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoResources.h"
+#include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
 #include "game/DemoWorldMessages.h"
 #include "TerrainWorld/TWorldLights.h"
@@ -465,7 +466,7 @@ TEST_F(DemoRenderingTest, TheStoreRoomsOwnTableAndDepthOfFieldTakeOverAtTheDoor)
     EXPECT_NE(store.m_VolumeTexture, world.m_ColorTable);
     EXPECT_FLOAT_EQ(store.m_FogDensity, worldfile::kDemoStoreTableWeight);
     EXPECT_EQ(store.m_DofType, 2);
-    EXPECT_EQ(store.m_DofValues.y, 6.0f);
+    EXPECT_EQ(store.m_DofValues.y, 6.0f * kDemoScale);
     EXPECT_EQ(world.m_VisAreas[0].m_DofType, -1) << "the hall keeps the world's";
 
     const bool dof = r_dof.GetBool();
@@ -483,7 +484,7 @@ TEST_F(DemoRenderingTest, TheStoreRoomsOwnTableAndDepthOfFieldTakeOverAtTheDoor)
                      world.m_TablePostTextureDest == store.m_VolumeTexture;
         storeTable |= room == &store && world.m_TablePostTexture == store.m_VolumeTexture &&
                       !world.m_TablePostCrossFading;
-        storeFocus |= room == &store && world.m_Params[7].y == 6.0f;
+        storeFocus |= room == &store && world.m_Params[7].y == 6.0f * kDemoScale;
     }
     g_TWorldGlobals.RenderSwitches[0] = allowed;
     r_dof.SetBool(dof);
@@ -547,8 +548,8 @@ TEST_F(DemoRenderingTest, ThePostsShadowDarkensTheYardSeenFromTheWindow)
     };
     // The sun comes down along (-0.4, -0.8, 0.45): the post's upper half throws its shadow to
     // the left of it, in front of the window's view of the post.
-    const int32_t shadowed = brightness({0.5f, 0.6f, 20.5f});
-    const int32_t lit = brightness({-2.0f, 0.6f, 20.5f});
+    const int32_t shadowed = brightness(Vector3(0.5f, 0.6f, 20.5f) * kDemoScale);
+    const int32_t lit = brightness(Vector3(-2.0f, 0.6f, 20.5f) * kDemoScale);
     EXPECT_GT(lit, 0);
     EXPECT_LT(shadowed * 4, lit * 3) << "shadowed " << shadowed << ", lit " << lit;
 }

@@ -15,6 +15,7 @@
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Core/BufString.h"
+#include "game/DemoScale.h"
 #include "game/DemoSquad.h"
 #include "support/LogLines.h"
 #include "world/DemoDoorsLifts.h"
@@ -97,8 +98,8 @@ TEST(DemoSquad, TheSquadKneelsAtTheHallsClosedDoorAndStormsTheStoreOnTheLeadersC
             auto* wrapper = dynamic_cast<kavrel::ai::WorldWrapper*>(
                 kavrel::ai::GetComponentAt(level->GetAI(), kavrel::ai::WorldWrapper::ClassId));
             ASSERT_NE(wrapper, nullptr);
-            const int32_t store = wrapper->GetRoomId(Vector3(0.0f, 1.5f, 5.0f));
-            ASSERT_NE(wrapper->GetRoomId(Vector3(0.0f, 1.5f, -5.0f)), store);
+            const int32_t store = wrapper->GetRoomId(Vector3(0.0f, 1.5f, 5.0f) * kDemoScale);
+            ASSERT_NE(wrapper->GetRoomId(Vector3(0.0f, 1.5f, -5.0f) * kDemoScale), store);
             kavrel::ai::Door* storeDoors[8] = {};
             const int32_t n = rooms->GetRoomDoors(store, storeDoors, 8);
             bool listed = false;

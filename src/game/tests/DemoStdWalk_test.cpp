@@ -7,6 +7,7 @@
 #include "Core/LoadBuffer.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
@@ -77,7 +78,7 @@ TEST_F(DemoStdWalkTest, TheFigureWalksOnTheFloorsThroughTheSwingingDoorIntoTheSt
         const WorldHandle door = level.World()->FindPortalByID(kDemoDoorPortalId);
         ASSERT_NE(door, 0u);
         bool sawClosed = false;
-        float lowest = 100.0f;
+        float lowest = 100.0f * kDemoScale;
         for (int i = 0; i < 120; ++i)
         {
             walk.Frame(1.0f / 16.0f);
@@ -93,8 +94,8 @@ TEST_F(DemoStdWalkTest, TheFigureWalksOnTheFloorsThroughTheSwingingDoorIntoTheSt
             }
         }
         // The floors' top is at 0.5: the figure walks on them, it does not fall through.
-        EXPECT_NEAR(0.5f, lowest, 0.05f);
-        EXPECT_NEAR(0.5f, walk.Height(), 0.05f);
+        EXPECT_NEAR(0.5f * kDemoScale, lowest, 0.05f * kDemoScale);
+        EXPECT_NEAR(0.5f * kDemoScale, walk.Height(), 0.05f * kDemoScale);
         EXPECT_TRUE(log.Contains("Walk: the figure goes from room 1 into room 0"));
         EXPECT_GE(walk.RoomChanges(), 2);
         EXPECT_TRUE(sawClosed);
@@ -121,7 +122,7 @@ TEST_F(DemoStdWalkTest, SlowFramesDoNotCarryTheFigurePastTheFloor)
         walk.Frame(0.4f);
         if (i >= 8)
         {
-            EXPECT_NEAR(0.5f, walk.Height(), 0.05f) << i;
+            EXPECT_NEAR(0.5f * kDemoScale, walk.Height(), 0.05f * kDemoScale) << i;
         }
     }
     EXPECT_TRUE(log.Contains("Walk: the figure goes from room 0 into room 1"));

@@ -1,6 +1,7 @@
 // The demo level's terrain world: made by the default creator, loaded with the game chunks handed
 // to the logging listener, listed, and shut down; a missing file leaves no world loaded.
 #include "game/DemoFrameShots.h"
+#include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
 
 #include "DemoServerTest.h"
@@ -78,8 +79,8 @@ TEST_F(DemoTerrainWorldTest, TheWalkLeavesTheRoomAndTheAskedFrameIsWritten)
     ASSERT_TRUE(level.Loaded());
     // Without rooms the walk starts at (0, 2, 0) and heads for z = 10, which it passes in two seconds.
     EXPECT_FLOAT_EQ(level.WalkEye(0.0f).z, 0.0f);
-    EXPECT_FLOAT_EQ(level.WalkEye(2.0f).z, 10.0f);
-    EXPECT_GT(level.WalkEye(4.0f).z, 10.0f);
+    EXPECT_FLOAT_EQ(level.WalkEye(2.0f).z, 10.0f * kDemoScale);
+    EXPECT_GT(level.WalkEye(4.0f).z, 10.0f * kDemoScale);
     const std::string path = std::string(VESK_TEST_TMP_DIR) + "/terrainworld_frame3.bmp";
     const std::string nowhere = std::string(VESK_TEST_TMP_DIR) + "/no-such-folder/frame4.bmp";
     std::remove(path.c_str());

@@ -9,6 +9,7 @@
 #include "Client/BaseEquipment.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
+#include "game/DemoScale.h"
 #include "game/DemoThrow.h"
 #include "level/LevelDemo.h"
 #include "mesh/MeshDemo.h"
@@ -83,9 +84,9 @@ TEST(DemoThrow, TheBottleIsThrownOnceLandsOnTheHallFloorAndShatters)
             if (std::sscanf(line.c_str(), "Item <bottle01>: shattered at (%f, %f, %f)", &x, &y, &z) == 3)
             {
                 shattered = true;
-                EXPECT_NEAR(y, worldfile::kDemoFloorTop, 0.5f) << "on the hall's floor";
+                EXPECT_NEAR(y, worldfile::kDemoFloorTop, 0.5f * kDemoScale) << "on the hall's floor";
                 EXPECT_GT(x, place.x) << "thrown along x";
-                EXPECT_NEAR(z, place.z, 0.1f);
+                EXPECT_NEAR(z, place.z, 0.1f * kDemoScale);
             }
         }
         EXPECT_TRUE(shattered);

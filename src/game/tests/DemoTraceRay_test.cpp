@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,7 +86,10 @@ TEST_F(DemoTraceRayTest, EachSecondARayLogsWhatItHits)
     camera.Update();
     EXPECT_FALSE(rays.Frame(0.5f, m_World, &camera));
     EXPECT_TRUE(rays.Frame(0.5f, m_World, &camera));
-    EXPECT_TRUE(log.Contains("Trace: the ray from (0.00, 1.00, 0.00) hits nothing within 100"));
+    char nothing[96];
+    std::snprintf(nothing, sizeof nothing, "Trace: the ray from (0.00, 1.00, 0.00) hits nothing within %.0f",
+                  double(DemoTraceRay::kLength));
+    EXPECT_TRUE(log.Contains(nothing));
     EXPECT_EQ(rays.Rays(), 2u);
     EXPECT_EQ(rays.Hits(), 1u);
     // Without a world or a camera nothing is traced.

@@ -4,6 +4,7 @@
 #include "game/EffectDemo.h"
 #include "DemoEffectData.h"
 #include "game/DemoResources.h"
+#include "game/DemoScale.h"
 #include "game/DemoShaders.h"
 #include "game/RenderDemo.h"
 
@@ -86,9 +87,9 @@ protected:
         DemoCube cube(*m_Server);
         D3DXMATRIX world, view, proj, viewProj;
         D3DXMatrixRotationYawPitchRoll(&world, 0.6f, 0.4f, 0.0f);
-        D3DXVECTOR3 eye = {0, 1.5f, -6.0f}, at = {0, 0, 0}, up = {0, 1, 0};
+        D3DXVECTOR3 eye = {0, 1.5f * kDemoScale, -6.0f * kDemoScale}, at = {0, 0, 0}, up = {0, 1, 0};
         D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&proj, 0.9f, 64.0f / 48.0f, 0.5f, 50.0f);
+        D3DXMatrixPerspectiveFovLH(&proj, 0.9f, 64.0f / 48.0f, 0.5f * kDemoScale, 50.0f * kDemoScale);
         D3DXMatrixMultiply(&viewProj, &view, &proj);
         m_Server->BeginFrame();
         m_Server->GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);

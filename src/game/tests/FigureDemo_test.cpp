@@ -18,6 +18,7 @@
 #include "RenderSystem/Shaders.h"
 #include "game/DemoFrame.h"
 #include "game/DemoResources.h"
+#include "game/DemoScale.h"
 #include "game/EffectDemo.h"
 #include "game/RenderDemo.h"
 #include "mesh/MeshDemo.h"
@@ -116,7 +117,7 @@ TEST_F(FigureDemoTest, TheFigureIsPosedAndDrawnAndTheCrateBatched)
     figure.Update(0.0f);
     const Vector3 start = bones.m_BonesTM[22].GetTranslation();
     figure.Update(0.24f); // a quarter of the walk: the left foot's bone has moved
-    EXPECT_GT((bones.m_BonesTM[22].GetTranslation() - start).GetLength(), 0.05f);
+    EXPECT_GT((bones.m_BonesTM[22].GetTranslation() - start).GetLength(), 0.05f * kDemoScale);
 
     D3DXMATRIX viewProj;
     D3DXMatrixIdentity(&viewProj);
@@ -185,9 +186,11 @@ TEST_F(FigureDemoTest, ThePosedFigureDrawsItsReferenceImage)
     // The figure from in front and to its left, a little above its middle, so that the stride
     // shows beside the wave; the groups take their material's colour.
     D3DXMATRIX view, proj, viewProj;
-    D3DXVECTOR3 eye = {-1.0f, -0.6f, -2.7f}, at = {-3.2f, -1.0f, -0.5f}, up = {0, 1, 0};
+    constexpr float u = kDemoScale;
+    D3DXVECTOR3 eye = {-1.0f * u, -0.6f * u, -2.7f * u}, at = {-3.2f * u, -1.0f * u, -0.5f * u},
+                up = {0, 1, 0};
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&proj, 0.9f, 160.0f / 120.0f, 0.5f, 50.0f);
+    D3DXMatrixPerspectiveFovLH(&proj, 0.9f, 160.0f / 120.0f, 0.5f * u, 50.0f * u);
     D3DXMatrixMultiply(&viewProj, &view, &proj);
     IDirect3DDevice9* device = m_Server->GetDevice();
     m_Server->BeginFrame();

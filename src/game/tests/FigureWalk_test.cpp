@@ -5,6 +5,7 @@
 
 #include "Collision/Collision.h"
 #include "Landscape/LandScape.h"
+#include "game/DemoScale.h"
 #include "landscape/LandscapeDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
@@ -51,13 +52,13 @@ protected:
     static float Ground(float x, float z)
     {
         float h = -1e9f;
-        EXPECT_TRUE(Mesh().GetHeight(Vector3(x, 10000.0f, z), h));
+        EXPECT_TRUE(Mesh().GetHeight(Vector3(x, 10000.0f * kDemoScale, z), h));
         return h;
     }
     // The leaf node whose box holds the point across the ground.
     static const QuadTreeMesh::Node* NodeUnder(const Vector3& p)
     {
-        const float box[6] = {p.x, p.y - 1.0f, p.z, p.x, p.y + 1.0f, p.z};
+        const float box[6] = {p.x, p.y - 1.0f * kDemoScale, p.z, p.x, p.y + 1.0f * kDemoScale, p.z};
         const QuadTreeMesh::Node* nodes[4];
         const int32_t n = Mesh().GetLeavesInBox(box, 4, nodes);
         for (int32_t i = 0; i < n; ++i)
@@ -102,23 +103,23 @@ TEST_F(FigureWalkTest, TheFigureStaysOnTheGroundOverTheHills)
         // The feet rest on the ground: never in it, and above it by no more than the pushed-back
         // contact on the gentle slopes of the demo's hills lifts them.
         const float clearance = p.y - FigureWalk::kRadius.y - Ground(p.x, p.z);
-        ASSERT_GT(clearance, -0.001f) << "frame " << frame;
-        ASSERT_LT(clearance, 0.02f) << "frame " << frame;
+        ASSERT_GT(clearance, -0.001f * kDemoScale) << "frame " << frame;
+        ASSERT_LT(clearance, 0.02f * kDemoScale) << "frame " << frame;
         ASSERT_GT(walk.LastTriangles(), 0);
         lowest = std::min(lowest, p.y);
         highest = std::max(highest, p.y);
     }
     const float seconds = 200 * 0.05f + 399 * (1.0f / 30.0f) + 0.35f;
     EXPECT_NEAR(walk.Walked(), FigureWalk::kSpeed * seconds, 0.02f * FigureWalk::kSpeed * seconds);
-    EXPECT_GT(highest - lowest, 1.0f) << "the walk goes up and down the hills";
+    EXPECT_GT(highest - lowest, 1.0f * kDemoScale) << "the walk goes up and down the hills";
     // Round its circle: it stays that far from the middle.
     const Vector3& p = walk.GetPosition();
-    EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), FigureWalk::kCircle, 0.5f);
-    EXPECT_GT((p - start).GetLength(), 5.0f);
+    EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), FigureWalk::kCircle, 0.5f * kDemoScale);
+    EXPECT_GT((p - start).GetLength(), 5.0f * kDemoScale);
     // A long pause walks on by no more than a second.
     const float before = walk.Walked();
     walk.Step(30.0f);
-    EXPECT_NEAR(walk.Walked() - before, FigureWalk::kSpeed * FigureWalk::kMaxFrame, 0.05f);
+    EXPECT_NEAR(walk.Walked() - before, FigureWalk::kSpeed * FigureWalk::kMaxFrame, 0.05f * kDemoScale);
 }
 
 TEST_F(FigureWalkTest, FootprintsAreCutToTheirSquareInTheLeafUnderTheFoot)
@@ -133,7 +134,7 @@ TEST_F(FigureWalkTest, FootprintsAreCutToTheirSquareInTheLeafUnderTheFoot)
         const FigureWalk::Footprint* print = walk.LastFootprint();
         ASSERT_NE(print, nullptr);
         feet[f] = print->Foot;
-        EXPECT_NEAR(print->Foot.y, Ground(print->Foot.x, print->Foot.z), 1e-3f);
+        EXPECT_NEAR(print->Foot.y, Ground(print->Foot.x, print->Foot.z), 1e-3f * kDemoScale);
         const QuadTreeMesh::Node* node = NodeUnder(print->Foot);
         ASSERT_NE(node, nullptr);
         ASSERT_EQ(print->Decals.size(), 1u) << "well inside one leaf";
@@ -147,8 +148,8 @@ TEST_F(FigureWalkTest, FootprintsAreCutToTheirSquareInTheLeafUnderTheFoot)
         for (int32_t i = 0; i < decal.NumVertices; ++i, v += 5)
         {
             EXPECT_NEAR(v[1], Ground(v[0], v[2]), 2e-3f);
-            EXPECT_LE(std::fabs(v[0] - print->Foot.x), 0.5f * FigureWalk::kFootWidth + 1e-4f);
-            EXPECT_LE(std::fabs(v[2] - print->Foot.z), 0.5f * FigureWalk::kFootLength + 1e-4f);
+            EXPECT_LE(std::fabs(v[0] - print->Foot.x), 0.5f * FigureWalk::kFootWidth + 1e-4f * kDemoScale);
+            EXPECT_LE(std::fabs(v[2] - print->Foot.z), 0.5f * FigureWalk::kFootLength + 1e-4f * kDemoScale);
             EXPECT_NEAR(v[3], 0.5f - (v[0] - print->Foot.x) / FigureWalk::kFootWidth, 1e-3f);
             EXPECT_NEAR(v[4], 0.5f + (v[2] - print->Foot.z) / FigureWalk::kFootLength, 1e-3f);
         }
@@ -161,11 +162,12 @@ TEST_F(FigureWalkTest, FootprintsAreCutToTheirSquareInTheLeafUnderTheFoot)
             const float* c = verts + 5 * decal.IndexPtr[3 * t + 2];
             area += 0.5f * std::fabs((b[0] - a[0]) * (c[2] - a[2]) - (c[0] - a[0]) * (b[2] - a[2]));
         }
-        EXPECT_NEAR(area, FigureWalk::kFootWidth * FigureWalk::kFootLength, 1e-4f);
+        EXPECT_NEAR(area, FigureWalk::kFootWidth * FigureWalk::kFootLength, 1e-4f * kDemoScale * kDemoScale);
     }
     // The feet stand either side of the walk's line.
     const Vector3 apart = feet[1] - feet[0];
-    EXPECT_NEAR(std::sqrt(apart.x * apart.x + apart.z * apart.z), 2.0f * FigureWalk::kFootSide, 1e-3f);
+    EXPECT_NEAR(std::sqrt(apart.x * apart.x + apart.z * apart.z), 2.0f * FigureWalk::kFootSide,
+                1e-3f * kDemoScale);
     const Vector3 side(walk.GetHeading().z, 0.0f, -walk.GetHeading().x);
     EXPECT_GT(apart.Dot(side), 0.0f) << "the right foot on the right";
     EXPECT_EQ(walk.Footprints(), 2);
@@ -219,7 +221,7 @@ TEST_F(FigureWalkTest, AFootprintOnTwoLeavesKeepsItsPartOnTheLeafThatStillHoldsI
     ASSERT_EQ(walk.LastFootprint()->Decals.size(), 1u);
     EXPECT_EQ(DecalsOnTheGround(), 3);
     // The leaf behind the start lets go of its decals.
-    const QuadTreeMesh::Node* behind = NodeUnder(Vector3(foot.x, foot.y, foot.z - 0.05f));
+    const QuadTreeMesh::Node* behind = NodeUnder(Vector3(foot.x, foot.y, foot.z - 0.05f * kDemoScale));
     ASSERT_NE(behind, nullptr);
     DecalManagerList& list = *behind->Leafs[0]->Decals;
     ASSERT_TRUE(list.RemoveManager(list.GetFirst()));

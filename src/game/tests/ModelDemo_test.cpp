@@ -9,6 +9,7 @@
 #include "RenderSystem/ShaderEffect.h"
 #include "game/DemoFrame.h"
 #include "game/DemoResources.h"
+#include "game/DemoScale.h"
 #include "game/EffectDemo.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
@@ -88,8 +89,8 @@ TEST_F(ModelDemoTest, TheDemoDataLoadsAndAnimates)
     ASSERT_TRUE(models->CubeWorld(cubeLater));
     ASSERT_EQ(start.size(), 30u);
     // The figure stands: the head above the feet; the left foot swings forward.
-    EXPECT_GT(start[7].y, start[22].y + 1.5f);
-    EXPECT_GT(std::fabs(later[22].z - start[22].z), 0.1f);
+    EXPECT_GT(start[7].y, start[22].y + 1.5f * kDemoScale);
+    EXPECT_GT(std::fabs(later[22].z - start[22].z), 0.1f * kDemoScale);
     EXPECT_NE(cubeLater.m[0][0], cubeStart.m[0][0]);
     EXPECT_NE(models->TintColor(), tintStart);
     for (float c : {models->Tint()[0], models->Tint()[1], models->Tint()[2]})

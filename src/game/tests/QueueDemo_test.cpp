@@ -6,6 +6,7 @@
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "DemoServerTest.h"
 #include "game/DemoFrame.h"
+#include "game/DemoScale.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
@@ -76,7 +77,8 @@ TEST_F(QueueDemoTest, TheFigureIsQueuedAndDrawnEachFrame)
                 {
                     const Matrix4* world = manager->GetPipeline(bit)->m_RenderGroups[g].World;
                     ASSERT_NE(world, nullptr);
-                    EXPECT_LT(world->GetTranslation().x, -2.4f) << "the queue's own copy stands at x -1.6";
+                    EXPECT_LT(world->GetTranslation().x, -2.4f * kDemoScale)
+                        << "the queue's own copy stands at x -1.6";
                 }
             // The cube's one draw and each of the figure's groups once.
             EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), uint32_t(queue.LastGroups()) + 1);

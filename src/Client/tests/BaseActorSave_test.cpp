@@ -291,8 +291,10 @@ protected:
     void SetUp() override
     {
         ActorRecords::SetUp();
-        // The audio layer reads its files from the disk.
-        m_AudioDir = std::filesystem::path(VESK_TEST_TMP_DIR) / "custom_anim_sounds";
+        // The audio layer reads its files from the disk: a folder of each test's own, since the
+        // tests run side by side in processes of their own.
+        m_AudioDir = std::filesystem::path(VESK_TEST_TMP_DIR) / "custom_anim_sounds" /
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(m_AudioDir);
         const std::vector<int16_t> tone(3 * 44100, 8000);
         const std::vector<uint8_t> wave = audio::MakePcmWave(audio::MakePcmFormat(1, 44100, 16), tone.data(),
@@ -394,7 +396,7 @@ TEST_F(CustomAnimSounds, TheSoundLastsAsLongAsTheAnimation)
         ASSERT_TRUE(Owns(actor, sound)) << end;
         Frame(&actor);
         Vector3 at;
-        ASSERT_TRUE(m_Sounds->GetEffectPosition(SoundEffectHandle(sound), &at));
+        ASSERT_TRUE(m_Sounds->GetEffectPosition(SoundEffectHandle(sound), &at)) << end;
         EXPECT_NEAR(at.x, 4.0f, 1e-4f);
         EXPECT_NEAR(at.y, 1.5f, 1e-4f); // the offset in the figure's space
         if (end == ITSELF || end == AT_ITS_END)

@@ -157,7 +157,10 @@ bool DemoDoors::FollowTrap(Level& level, BaseDoor& door)
     const float radius =
         door.m_Trap->m_Template != nullptr ? door.m_Trap->m_Template->m_ExplosionRadius : 0.0f;
     const float nearest = NearestCharacter(level, door.m_Center);
-    if (door.m_State != BaseDoor::STATE_CLOSED || nearest < radius + kTrapMargin)
+    // A fuse burns on the level's clock, which starts with the level's first update: lit before
+    // it, the trap would go off at once.
+    if (door.m_State != BaseDoor::STATE_CLOSED || nearest < radius + kTrapMargin ||
+        !(level.m_TotalTime > 0.0f))
         return true;
     // Opened by nobody, as the level itself opens a door.
     const bool opened = door.Open(nullptr);
@@ -442,6 +445,9 @@ void DemoDoors::Frame(float dt)
                 LogPrintf("Doors: the sliding door is unlocked again for the later routines");
             }
             m_Walk = WALK_NONE;
+            // The saved game's trap is the one to follow now (on the door, burning or gone).
+            m_TrapLit = false;
+            m_TrapDone = false;
             m_DoorState = -1;
             m_WasOpened = false;
             m_LoadedFrames = 0;

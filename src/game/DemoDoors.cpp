@@ -151,9 +151,9 @@ bool DemoDoors::FollowTrap(Level& level, BaseDoor& door)
             double(m_TrapAt.x), double(m_TrapAt.y), double(m_TrapAt.z), double(level.m_Time - m_TrapLitAt),
             double(m_TrapRadius), double(NearestCharacter(level, m_TrapAt)));
     }
-    if (door.m_Trap == nullptr || m_TrapDone)
-        // The walk waits for the door the trap opened to shut again.
-        return m_TrapDone && door.m_State != BaseDoor::STATE_CLOSED;
+    // The trap is set off once the routines that walk by the door are over (the lift ride is the last).
+    if (door.m_Trap == nullptr || m_TrapDone || m_Ride != RIDE_DONE)
+        return door.m_Trap != nullptr;
     const float radius =
         door.m_Trap->m_Template != nullptr ? door.m_Trap->m_Template->m_ExplosionRadius : 0.0f;
     const float nearest = NearestCharacter(level, door.m_Center);
@@ -293,6 +293,11 @@ void DemoDoors::StepWalk(Level& level, BaseDoor& door, float dt)
             m_WalkTime = 0.0f;
             return;
         }
+        if (door.m_Trap != nullptr)
+        {
+            EndWalk(guard, "the guard keeps off the swinging door: its trap is still in it");
+            return;
+        }
         {
             // What the door's rules see of him, for the log.
             Box3 grown = guard->GetModelNode().m_WorldBox;
@@ -413,7 +418,7 @@ void DemoDoors::Frame(float dt)
         m_Started = true;
         if (!m_Prepared)
             Prepare(*level);
-        if (door != nullptr && lift != nullptr && slide != nullptr && !FollowTrap(*level, *door))
+        if (door != nullptr && lift != nullptr && slide != nullptr)
             StartWalk(*level, *door);
         return;
     }
@@ -459,12 +464,11 @@ void DemoDoors::Frame(float dt)
         if (lift != nullptr && m_Reported)
             FollowLift(*lift);
         // The walk through the door once more, on the level the saved game brought back, once
-        // that level runs and the trap is off the door.
-        const bool trapped =
-            door != nullptr && m_Reported && m_Walk == WALK_NONE && FollowTrap(*level, *door);
-        if (door != nullptr && m_Reported && m_Walk == WALK_NONE && ++m_LoadedFrames >= kRestartFrames &&
-            !trapped)
+        // that level runs.
+        if (door != nullptr && m_Reported && m_Walk == WALK_NONE && ++m_LoadedFrames >= kRestartFrames)
             StartWalk(*level, *door);
+        if (door != nullptr && m_Reported)
+            FollowTrap(*level, *door);
         if (door != nullptr && m_Reported && m_Walk != WALK_NONE)
         {
             if (HoldsGuard())
@@ -475,9 +479,7 @@ void DemoDoors::Frame(float dt)
     }
     if (door == nullptr || lift == nullptr)
         return;
-    // The walk the trap held back starts once it is off the door.
-    if (m_Walk == WALK_NONE && slide != nullptr && !FollowTrap(*level, *door))
-        StartWalk(*level, *door);
+    FollowTrap(*level, *door);
     if (HoldsGuard())
         StepWalk(*level, *door, dt);
     LogDoorState(*door);

@@ -6,10 +6,9 @@
 // it arrives and is called back down; the sliding door is unlocked again for the routines that use
 // it later. Their states are logged as they change, and once more after 'LOAD'. At the end of the
 // run the lift carries the player's figure up and down again.
-// The swinging door carries a grenade trap from the level's data: the guard does not open it while
-// it does. The level script opens the door from afar when nobody stands within the blast's reach;
-// the trap lights and goes off at the door (on whichever level the saved game left it burning), and
-// the guard's walk starts once the door has shut again.
+// The swinging door carries a grenade trap from the level's data: the guard keeps off the door
+// while it does. Once the lift ride is over the door is opened from afar, with nobody within the
+// blast's reach; the trap lights and goes off at the door, and both are logged.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +68,8 @@ private:
     void StepWalk(Level& level, BaseDoor& door, float dt);
     void EndWalk(BaseActor* guard, const char* why);
     void LogDoorState(const BaseDoor& door);
-    // Sets the door's trap off from afar once nobody is within its reach, and logs its going off;
-    // true while the trap keeps the guard from the door.
+    // Once the ride is over, sets the door's trap off from afar when nobody is within its reach;
+    // logs its burning and its going off. True while the trap is still in the door.
     bool FollowTrap(Level& level, BaseDoor& door);
 
     MainProcess& m_Process;

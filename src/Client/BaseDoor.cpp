@@ -17,6 +17,7 @@
 #include "Core/BufString.h"
 #include "resvault/resvault.h"
 #include "Core/Log.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "Visibility/QuadTree.h"
 #include "World/INode.h"
 #include "World/ITraceCollision.h"
@@ -257,6 +258,16 @@ bool TouchesLeaves(const BaseActor& actor, const LeafGeometry* leaves, int32_t c
     return false;
 }
 
+// The moving leaves wake the physics objects of the physics manager's default template (its
+// dynamic brushes) round them; without that template the world has nothing of the kind to wake.
+uint32_t WakeTemplateMask(IWorld& world)
+{
+    IPhysicsManager* physics = world.GetPhysicsManager();
+    const Vesk::PhysicsTemplateParams* dynamic =
+        physics != nullptr ? physics->GetDefaultTemplate(0) : nullptr;
+    return dynamic != nullptr ? dynamic->TemplateMaskID : 0;
+}
+
 } // namespace
 
 BaseDoor::BaseDoor()
@@ -316,6 +327,7 @@ bool BaseDoor::LoadParams(Level* level, IFileStream* stream, WorldObject object)
     m_Node = &m_DoorNode;
     m_ObjectId = object;
     m_Kind = KIND_SWING;
+    m_DataTrapId = 0;
     if (stream == nullptr)
         return false;
     uint32_t flags = 0, portal = 0, lockPick = 0, second = 0;
@@ -381,6 +393,9 @@ bool BaseDoor::LoadParams(Level* level, IFileStream* stream, WorldObject object)
             ok = ReadU32(stream, m_Names[1]);
         if (ok && (mask & 2) != 0)
             ok = ReadU32(stream, kind) && ReadF32(stream, m_Exponent);
+        // The grenade fitted as the door's trap: the level entity's id, bound once the entities are read.
+        if (ok && (mask & 4) != 0)
+            ok = ReadU32(stream, m_DataTrapId);
         if (!ok)
         {
             LogWarning("WARNING: Broken door record");
@@ -1012,7 +1027,7 @@ void BaseDoor::ApplyPose(float fraction, float dt)
     Box3 box;
     GetBox(box);
     if (world != nullptr)
-        world->QueryBox(box, kPhysicsBoxValue, 0);
+        world->QueryBox(box, kPhysicsBoxValue, WakeTemplateMask(*world));
     Matrix4 before[2] = {m_LeafMatrix[0], m_LeafMatrix[1]};
     GetLeafPose(m_Angle * fraction, m_LeafMatrix[0], m_LeafMatrix[1]);
     m_DoorNode.m_LocalMatrix = m_LeafMatrix[0];

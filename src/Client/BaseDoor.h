@@ -197,6 +197,9 @@ public:
     Vector3 m_TrapPosition{0.0f, 0.0f, 0.0f};
     // The trap's saved identity until RestorePointers finds it.
     uint32_t m_LoadedTrapId = 0;
+    // The level entity id of the grenade the world file fits to the door as its trap (extra block
+    // bit 4), until the level has read its entities and binds it; 0 for none.
+    uint32_t m_DataTrapId = 0;
     // The first leaf's node while the world file is read; InitObject turns it into m_ObjectId.
     INode* m_LeafNode = nullptr;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Client/BaseActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseLift.h"
 #include "Client/BaseTrigger.h"
@@ -23,6 +24,48 @@ constexpr uint32_t Tag(const char (&text)[5])
 {
     return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
+}
+
+// A four-character id as text, for the log.
+void IdText(uint32_t id, char (&out)[5])
+{
+    out[0] = char(id >> 24), out[1] = char(id >> 16), out[2] = char(id >> 8), out[3] = char(id), out[4] = 0;
+}
+
+// Fits the grenades the world file names to their doors as traps, once the level's entities are
+// read. A saved game brings its doors' traps with their states: the level file's are not set then.
+void BindDataTraps(Level& level)
+{
+    for (int32_t i = 0; i < level.m_Doors.GetNumElements(); ++i)
+    {
+        BaseDoor* door = level.m_Doors[i];
+        const uint32_t id = door->m_DataTrapId;
+        door->m_DataTrapId = 0;
+        if (id == 0 || level.IsRestoring())
+            continue;
+        BaseCombatWeapon* grenade = nullptr;
+        for (ListStruct* l = level.m_WeaponItems.BeginIt; l != nullptr && grenade == nullptr; l = l->NextIt)
+        {
+            auto* weapon = dynamic_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(l));
+            if (weapon != nullptr && weapon->m_UniqueID == id)
+                grenade = weapon;
+        }
+        char doorName[5], trapName[5];
+        IdText(door->m_UniqueID, doorName);
+        IdText(id, trapName);
+        if (grenade == nullptr || grenade->GetWeaponClassID() != BaseCombatWeapon::CLASS_GRENADE ||
+            grenade->IsExplosiveFused())
+        {
+            LogWarning("WARNING: Door <%s>: its trap <%s> is no unlit grenade of the level", doorName,
+                       trapName);
+            continue;
+        }
+        // The grenade sits in the door, out of sight and out of reach, until the door lights it.
+        if (grenade->IsWorldAttached())
+            grenade->DetachFromWorld();
+        grenade->EnablePickup(false);
+        door->SetDoorTrap(grenade);
+    }
 }
 
 } // namespace
@@ -65,6 +108,7 @@ void Level::InitWorldObjects()
     for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)
         m_Doors[i]->InitObject();
     BaseDoor::ClearSoundCaches();
+    BindDataTraps(*this);
     // The AI keeps a record of every door (its place, state and the obstacle of a locked one).
     if (m_AI != nullptr)
         for (int32_t i = 0; i < m_Doors.GetNumElements(); ++i)

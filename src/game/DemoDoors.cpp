@@ -5,6 +5,8 @@
 
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseLift.h"
 #include "Client/Level.h"
@@ -40,6 +42,30 @@ float PlatformTop(Level& level, const BaseLift& lift)
         world != nullptr && lift.m_Object != VESK_INVALID_PTR && lift.m_Object != 0)
         world->GetObjectBox(lift.m_Object, box, 1);
     return box.max.y;
+}
+
+const uint32_t kTrapId = StringToFourCC("TRP1");
+
+BaseCombatWeapon* TrapGrenade(Level& level)
+{
+    for (ListStruct* l = level.m_WeaponItems.BeginIt; l != nullptr; l = l->NextIt)
+        if (auto* weapon = dynamic_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(l));
+            weapon != nullptr && weapon->m_UniqueID == kTrapId)
+            return weapon;
+    return nullptr;
+}
+
+// The distance from the point to the nearest character of the level.
+float NearestCharacter(Level& level, const Vector3& at)
+{
+    float nearest = 1e9f;
+    for (ListStruct* l = level.m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        const auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        const float d = (const_cast<BaseActor*>(actor)->GetModelNode().GetWorldPosition() - at).GetLength();
+        nearest = d < nearest ? d : nearest;
+    }
+    return nearest;
 }
 
 BaseActor* FreeGuard(Level& level)
@@ -93,6 +119,70 @@ void DemoDoors::LogDoorState(const BaseDoor& door)
     LogPrintf("Doors: the swinging door is %s%s",
               kDoorState[m_DoorState < 0 || m_DoorState > 4 ? 1 : m_DoorState],
               shut ? " (it shut by itself)" : "");
+}
+
+bool DemoDoors::FollowTrap(Level& level, BaseDoor& door)
+{
+    // Clear of the blast by this much besides its radius.
+    constexpr float kTrapMargin = 3.0f;
+    BaseCombatWeapon* grenade = TrapGrenade(level);
+    if (grenade != nullptr && grenade->IsExplosiveFused())
+    {
+        if (!m_TrapLit || m_TrapLevel != &level)
+        {
+            LogPrintf("Doors: the swinging door's trap burns at (%.2f, %.2f, %.2f)",
+                      double(grenade->m_Node->GetWorldPosition().x),
+                      double(grenade->m_Node->GetWorldPosition().y),
+                      double(grenade->m_Node->GetWorldPosition().z));
+            m_TrapLitAt = level.m_Time;
+        }
+        m_TrapLit = true;
+        m_TrapLevel = &level;
+        m_TrapAt = grenade->m_Node->GetWorldPosition();
+        m_TrapRadius = grenade->m_Template != nullptr ? grenade->m_Template->m_ExplosionRadius : 0.0f;
+        return true;
+    }
+    if (m_TrapLit && m_TrapLevel == &level && grenade == nullptr)
+    {
+        m_TrapLit = false;
+        m_TrapDone = true;
+        LogPrintf(
+            "Doors: the trap went off at the swinging door (%.2f, %.2f, %.2f) %.2f s after it was seen lit, "
+            "radius %.1f: the nearest character %.1f away",
+            double(m_TrapAt.x), double(m_TrapAt.y), double(m_TrapAt.z), double(level.m_Time - m_TrapLitAt),
+            double(m_TrapRadius), double(NearestCharacter(level, m_TrapAt)));
+    }
+    // The trap is set off once the routines that walk by the door are over (the lift ride is the last).
+    if (door.m_Trap == nullptr || m_TrapDone || m_Ride != RIDE_DONE)
+        return door.m_Trap != nullptr;
+    const float radius =
+        door.m_Trap->m_Template != nullptr ? door.m_Trap->m_Template->m_ExplosionRadius : 0.0f;
+    const float nearest = NearestCharacter(level, door.m_Center);
+    // A fuse burns on the level's clock, which starts with the level's first update: lit before
+    // it, the trap would go off at once.
+    if (door.m_State != BaseDoor::STATE_CLOSED || nearest < radius + kTrapMargin ||
+        !(level.m_TotalTime > 0.0f))
+        return true;
+    // Opened by nobody, as the level itself opens a door.
+    const bool opened = door.Open(nullptr);
+    LogPrintf(
+        "Doors: the swinging door is opened from afar, its trap of radius %.1f in it (the nearest character "
+        "%.1f away): %s",
+        double(radius), double(nearest),
+        !opened                  ? "it stays shut"
+        : door.m_Trap == nullptr ? "it opens and lights the trap"
+                                 : "it opens");
+    if (opened && door.m_Trap != nullptr)
+        m_TrapDone = true; // a trap that did not light stays on the door: the walk goes on without it
+    else if (opened)
+    {
+        m_TrapLit = true;
+        m_TrapLevel = &level;
+        m_TrapAt = door.m_Center;
+        m_TrapRadius = radius;
+        m_TrapLitAt = level.m_Time;
+    }
+    return true;
 }
 
 void DemoDoors::RideFrame(Level* level, bool start)
@@ -204,6 +294,11 @@ void DemoDoors::StepWalk(Level& level, BaseDoor& door, float dt)
             m_WalkTime = 0.0f;
             return;
         }
+        if (door.m_Trap != nullptr)
+        {
+            EndWalk(guard, "the guard keeps off the swinging door: its trap is still in it");
+            return;
+        }
         {
             // What the door's rules see of him, for the log.
             Box3 grown = guard->GetModelNode().m_WorldBox;
@@ -255,6 +350,15 @@ void DemoDoors::Prepare(Level& level)
         return;
     slide->Lock(true);
     LogPrintf("Doors: the sliding door is locked to be kept by the saved game");
+    if (door->m_Trap != nullptr)
+    {
+        char id[8];
+        FourCCToString(door->m_Trap->m_UniqueID, id, sizeof(id));
+        LogPrintf(
+            "Doors: the swinging door carries its trap from the level's data: the grenade '%s' (radius %.1f)",
+            id,
+            double(door->m_Trap->m_Template != nullptr ? door->m_Trap->m_Template->m_ExplosionRadius : 0.0f));
+    }
     // The level script's own view of them: the swinging door gets its key, and the lift is
     // called through the "Level" table.
     if (g_ScriptMgr != nullptr)
@@ -333,6 +437,13 @@ void DemoDoors::Frame(float dt)
                 "Doors: after the load the sliding door is %s, the lift is %s at floor %d%s%s (height %.2f)",
                 slide->IsLocked() ? "locked" : "unlocked", lift->GetStateName(), int(lift->m_CurrentFloor),
                 target, floor, double(lift->m_LiftNode.m_Position.y));
+            {
+                BaseCombatWeapon* grenade = TrapGrenade(*level);
+                LogPrintf("Doors: after the load the swinging door's trap is %s",
+                          door->m_Trap != nullptr                             ? "on the door"
+                          : grenade != nullptr && grenade->IsExplosiveFused() ? "lit"
+                                                                              : "gone");
+            }
             // The routines after this one find the sliding door as the level had it before.
             if (slide->IsLocked())
             {
@@ -340,6 +451,9 @@ void DemoDoors::Frame(float dt)
                 LogPrintf("Doors: the sliding door is unlocked again for the later routines");
             }
             m_Walk = WALK_NONE;
+            // The saved game's trap is the one to follow now (on the door, burning or gone).
+            m_TrapLit = false;
+            m_TrapDone = false;
             m_DoorState = -1;
             m_WasOpened = false;
             m_LoadedFrames = 0;
@@ -354,6 +468,8 @@ void DemoDoors::Frame(float dt)
         // that level runs.
         if (door != nullptr && m_Reported && m_Walk == WALK_NONE && ++m_LoadedFrames >= kRestartFrames)
             StartWalk(*level, *door);
+        if (door != nullptr && m_Reported)
+            FollowTrap(*level, *door);
         if (door != nullptr && m_Reported && m_Walk != WALK_NONE)
         {
             if (HoldsGuard())
@@ -364,6 +480,7 @@ void DemoDoors::Frame(float dt)
     }
     if (door == nullptr || lift == nullptr)
         return;
+    FollowTrap(*level, *door);
     if (HoldsGuard())
         StepWalk(*level, *door, dt);
     LogDoorState(*door);

@@ -6,6 +6,9 @@
 // it arrives and is called back down; the sliding door is unlocked again for the routines that use
 // it later. Their states are logged as they change, and once more after 'LOAD'. At the end of the
 // run the lift carries the player's figure up and down again.
+// The swinging door carries a grenade trap from the level's data: the guard keeps off the door
+// while it does. Once the lift ride is over the door is opened from afar, with nobody within the
+// blast's reach; the trap lights and goes off at the door, and both are logged.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +69,9 @@ private:
     void StepWalk(Level& level, BaseDoor& door, float dt);
     void EndWalk(BaseActor* guard, const char* why);
     void LogDoorState(const BaseDoor& door);
+    // Once the ride is over, sets the door's trap off from afar when nobody is within its reach;
+    // logs its burning and its going off. True while the trap is still in the door.
+    bool FollowTrap(Level& level, BaseDoor& door);
 
     MainProcess& m_Process;
     bool m_Enabled;
@@ -83,6 +89,13 @@ private:
     Vector3 m_Heading{0.0f, 0.0f, 1.0f}; // along the door's normal, towards m_Side
     bool m_WasOpened = false;
     uint32_t m_LoadedFrames = 0;
+    // The trap's grenade as last seen lit: where it was, and on which level.
+    bool m_TrapLit = false;
+    bool m_TrapDone = false;
+    const Level* m_TrapLevel = nullptr;
+    Vector3 m_TrapAt{0.0f, 0.0f, 0.0f};
+    float m_TrapRadius = 0.0f;
+    float m_TrapLitAt = 0.0f; // the level's clock
     enum Ride
     {
         RIDE_NONE,

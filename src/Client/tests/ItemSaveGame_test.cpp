@@ -351,10 +351,10 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
         return out;
     };
     // The table's pistol, the knife and the grenade of the world file, the decoy on the floor,
-    // and the script's pistol with five cartridges.
-    ASSERT_EQ(weaponsOf(level).size(), 5u);
-    EXPECT_EQ(weaponsOf(level)[4]->GetCount(), 5);
-    EXPECT_FALSE(weaponsOf(level)[4]->IsWorldAttached());
+    // the yard door's trap, and the script's pistol with five cartridges.
+    ASSERT_EQ(weaponsOf(level).size(), 6u);
+    EXPECT_EQ(weaponsOf(level)[5]->GetCount(), 5);
+    EXPECT_FALSE(weaponsOf(level)[5]->IsWorldAttached());
     BaseCombatWeapon* pistol = weaponsOf(level)[0];
     EXPECT_EQ(pistol->m_UniqueID, StringToFourCC("PST1"));
     EXPECT_TRUE(pistol->IsWorldAttached());
@@ -380,8 +380,8 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
     ASSERT_NE(level, nullptr);
     EXPECT_FALSE(log.Contains("WARNING: Failed to restore state for object"));
     const std::vector<BaseCombatWeapon*> back = weaponsOf(level);
-    ASSERT_EQ(back.size(), 5u);
-    EXPECT_EQ(back[4]->GetCount(), 5);
+    ASSERT_EQ(back.size(), 6u);
+    EXPECT_EQ(back[5]->GetCount(), 5);
     EXPECT_EQ(back[0]->m_UniqueID, StringToFourCC("PST1"));
     EXPECT_EQ(back[0]->GetCount(), 3);
     EXPECT_FLOAT_EQ(back[0]->m_AccuracyScale, 0.5f);

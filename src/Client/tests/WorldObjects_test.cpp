@@ -26,6 +26,9 @@
 #include "Client/WorldObjects.h"
 #include "Collision/Collision.h"
 #include "Core/RootServer.h"
+#include "Core/VScript.h"
+#include "PhysicsConfig.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "Script/ScriptManager.h"
 #include "Script/tests/ScriptHostFixture.h"
@@ -147,6 +150,84 @@ TEST_F(Doors, RecordAndBinding)
     BaseDoor cut;
     EXPECT_FALSE(Load(cut, Writer().U32(0).F32(1.0f).bytes));
     Seed(0, "door_swing", DoorRecord(BaseDoor::F_POSITIVE, 2.0f, 90.0f, 3));
+}
+
+// The extra block's bit 4 names the level entity fitted as the door's trap; the level binds it
+// once its entities are read, and a name that is no grenade of the level leaves the door unarmed.
+TEST_F(Doors, TheRecordNamesItsTrapAndTheLevelRefusesOneThatIsNoGrenade)
+{
+    Bytes record = DoorRecord(BaseDoor::F_POSITIVE | BaseDoor::F_EXTRA);
+    const Bytes extra = Writer().U32(0x4).U32(Tag4("TRP1")).bytes;
+    record.insert(record.end(), extra.begin(), extra.end());
+    auto* door = new BaseDoor();
+    test::ByteStream s(record);
+    ASSERT_TRUE(door->LoadParams(&level, &s, leaf));
+    EXPECT_EQ(door->m_DataTrapId, Tag4("TRP1"));
+    EXPECT_EQ(door->m_Flags & BaseDoor::F_EXTRA, 0u);
+    level.m_Doors.Add(door);
+    test::LogLines log;
+    level.InitWorldObjects();
+    EXPECT_EQ(door->m_Trap, nullptr);
+    EXPECT_EQ(door->m_DataTrapId, 0u);
+    EXPECT_TRUE(log.Contains("WARNING: Door <DR01>: its trap <TRP1> is no unlit grenade of the level"));
+    level.m_Doors.Clear();
+    delete door;
+    // The id cut off refuses the record.
+    BaseDoor cut;
+    EXPECT_FALSE(Load(cut, Bytes(record.begin(), record.end() - 2)));
+}
+
+// A leaf world that hands out the process's physics manager and records what the moving leaves
+// ask it to wake.
+class WakeWorld : public LeafWorld
+{
+public:
+    IPhysicsManager* GetPhysicsManager() override { return TPhysicsManager::m_Sg; }
+    void QueryBox(const Box3&, uint32_t kinds, uint32_t templates) override
+    {
+        ++queries;
+        lastKinds = kinds;
+        lastTemplates = templates;
+    }
+    int32_t queries = 0;
+    uint32_t lastKinds = 0, lastTemplates = 0;
+};
+
+// The moving leaves wake the objects of the physics manager's default template (the dynamic
+// brushes) round them, not of no template at all.
+TEST_F(Doors, MovingLeavesWakeTheDefaultTemplatesObjects)
+{
+    std::unique_ptr<RootServer> root;
+    if (g_opServerSingleton == nullptr)
+        root = std::make_unique<RootServer>();
+    ASSERT_NE(TPhysicsManager::m_Sg, nullptr);
+    physicsconfig::Block config(physicsconfig::Block::Root{});
+    physicsconfig::BuildDemoConfig(config);
+    const std::vector<uint8_t> image = physicsconfig::ImageBytes(config);
+    VScript script;
+    const VScriptBlock* block = script.Load(image.data(), uint32_t(image.size()), "demo physics");
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(TPhysicsManager::m_Sg->LoadFromBlock(block));
+    const Vesk::PhysicsTemplateParams* dynamic = TPhysicsManager::m_Sg->GetDefaultTemplate(0);
+    ASSERT_NE(dynamic, nullptr);
+    ASSERT_NE(dynamic->TemplateMaskID, 0u);
+
+    auto* wake = new WakeWorld();
+    level.m_World = wake;
+    const WorldObject own = wake->Add(Tag4("DR02"), 181, Vector3(0.0f, 0.0f, 0.0f));
+    BaseDoor door;
+    test::ByteStream s(DoorRecord(BaseDoor::F_POSITIVE));
+    ASSERT_TRUE(door.LoadParams(&level, &s, own));
+    door.InitObject();
+    ASSERT_TRUE(door.Open(nullptr));
+    Run(door, 0.3f);
+    EXPECT_GT(wake->queries, 0);
+    EXPECT_EQ(wake->lastKinds, 0x4607Fu);
+    EXPECT_EQ(wake->lastTemplates, dynamic->TemplateMaskID);
+    level.m_UpdateEntitys.Resize(0);
+    level.m_World = world;
+    delete wake;
+    TPhysicsManager::m_Sg->ClearConfiguration();
 }
 
 TEST_F(Doors, OpeningEasesOutSettlesAndClosesByItself)

@@ -308,6 +308,85 @@ TEST_F(DemoDoorsTest, ATrapOnTheSlidingDoorIsKeptBySavedGamesAndGoesOffAsTheDoor
     EXPECT_EQ(level->m_FusedExplosives.GetNumElements(), 0);
 }
 
+kavrel::BaseCombatWeapon* WeaponById(kavrel::Level& level, const char* id)
+{
+    for (ListStruct* it = level.m_WeaponItems.BeginIt; it != nullptr; it = it->NextIt)
+    {
+        auto* weapon = dynamic_cast<kavrel::BaseCombatWeapon*>(static_cast<kavrel::ObjectClass*>(it));
+        if (weapon != nullptr && weapon->m_UniqueID == StringToFourCC(id))
+            return weapon;
+    }
+    return nullptr;
+}
+
+// The yard's swinging door carries the small grenade its world record names: fitted into the door
+// out of reach, kept by a saved game (and not fitted a second time from the level file), and lit
+// as the door opens; its blast pushes what lies within its radius and nothing beyond.
+TEST_F(DemoDoorsTest, TheSwingingDoorsTrapComesFromTheDataIsKeptBySavedGamesAndGoesOffAtTheDoor)
+{
+    kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC("DRL1"));
+    ASSERT_NE(door, nullptr);
+    kavrel::BaseCombatWeapon* trap = WeaponById(*level, "TRP1");
+    ASSERT_NE(trap, nullptr);
+    EXPECT_EQ(door->m_Trap, trap);
+    ASSERT_NE(trap->m_Template, nullptr);
+    const float radius = trap->m_Template->m_ExplosionRadius;
+    EXPECT_FLOAT_EQ(radius, 6.0f) << "a blast of the demo's size";
+    EXPECT_FALSE(trap->IsWorldAttached());
+    EXPECT_TRUE(trap->HasItemFlag(kavrel::ITEMFLAG_PICKUP_DISABLED));
+    EXPECT_FALSE(log.Contains("is no unlit grenade"));
+    EXPECT_TRUE(door->NeedsSave()) << "a trapped door is saved";
+
+    ASSERT_EQ(process->SaveSlot(0), 0);
+    door->SetDoorTrap(nullptr);
+    ASSERT_EQ(process->LoadSlot(0), 0);
+    level = process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_FALSE(log.Contains("WARNING: Failed to restore door trap pointer.."));
+    door = level->FindDoorById(StringToFourCC("DRL1"));
+    trap = WeaponById(*level, "TRP1");
+    ASSERT_TRUE(door != nullptr && trap != nullptr);
+    EXPECT_EQ(door->m_Trap, trap);
+    int32_t traps = 0;
+    for (ListStruct* it = level->m_WeaponItems.BeginIt; it != nullptr; it = it->NextIt)
+        traps += static_cast<kavrel::BaseEntity*>(static_cast<kavrel::ObjectClass*>(it))->m_UniqueID ==
+                 StringToFourCC("TRP1");
+    EXPECT_EQ(traps, 1) << "the saved game's trap only";
+    EXPECT_FALSE(trap->IsWorldAttached());
+
+    // A pistol on the yard's ground just beyond the blast, along the door's normal.
+    kavrel::BaseCombatWeapon* beyond = WeaponById(*level, "PST1");
+    ASSERT_NE(beyond, nullptr);
+    if (beyond->IsWorldAttached())
+        beyond->DetachFromWorld();
+    const Quaternion upright(0.0f, 0.0f, 0.0f, 1.0f);
+    beyond->AttachToWorld(
+        Vector3(door->m_Center.x, worldfile::kDemoFloorTop + 0.3f, door->m_Center.z + radius + 1.5f),
+        Vector3(0.0f, -1.0f, 0.0f), &upright, nullptr);
+    // The level script sets the hall's grenade off by a timer of its own.
+    level->RemoveTimer(StringToFourCC("BOOM"));
+    for (int32_t i = 0; i < 60; ++i)
+        Frame(level->m_Time + kFrame);
+    const Vector3 beyondAt = beyond->m_Node->GetWorldPosition();
+
+    ASSERT_TRUE(door->Open(nullptr));
+    EXPECT_EQ(door->m_Trap, nullptr) << "the door lets its trap go";
+    EXPECT_TRUE(trap->IsExplosiveFused());
+    ASSERT_TRUE(trap->IsWorldAttached());
+    const Vector3 at = trap->m_Node->GetWorldPosition();
+    EXPECT_NEAR(at.x, door->m_Center.x, 0.01f);
+    EXPECT_NEAR(at.z, door->m_Center.z, 0.01f);
+    for (int32_t i = 0; i < 20; ++i)
+        Frame(level->m_Time + kFrame);
+    EXPECT_TRUE(level->HasItem(trap)) << "its fuse burns a second";
+    for (int32_t i = 0; i < 60; ++i)
+        Frame(level->m_Time + kFrame);
+    EXPECT_EQ(WeaponById(*level, "TRP1"), nullptr) << "it went off";
+    EXPECT_EQ(level->m_FusedExplosives.GetNumElements(), 0);
+    EXPECT_LT((beyond->m_Node->GetWorldPosition() - beyondAt).GetLength(), 0.01f)
+        << "the pistol beyond its radius";
+}
+
 TEST_F(DemoDoorsTest, ThePlayersFigureSetsOffTheHallsTriggerByWalkingInAndOut)
 {
     const auto count = [this](const char* text)

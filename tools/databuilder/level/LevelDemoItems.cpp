@@ -34,7 +34,14 @@ std::vector<gamechunks::EntityRecord> DemoLevelItems()
     decoy.name = "decoy01";
     decoy.position = DemoAt(-0.5f, 0.2f, -4.5f);
     decoy.id = Tag("DCY1");
-    return {bottle, uniform, lighter, decoy};
+    // The yard's swinging door's trap: a small grenade (blast radius 6) that the door's record names;
+    // the level fits it into the door, and opening the door lights it.
+    gamechunks::EntityRecord trap;
+    trap.classAndTemplate = "Weapon\\F1";
+    trap.name = "doortrap01";
+    trap.position = {40.0f, 1.5f, 40.0f};
+    trap.id = Tag("TRP1");
+    return {bottle, uniform, lighter, decoy, trap};
 }
 
 } // namespace Vesk::levelwriters

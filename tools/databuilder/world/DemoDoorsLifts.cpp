@@ -127,7 +127,7 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
     left.scale = leafScale;
     const Bytes swing =
         Record()
-            .U32(0x1 | 0x4 | 0x40000000) // opens positive, shuts by itself; two sound names follow
+            .U32(0x1 | 0x4 | 0x40000000 | 0x10000000) // positive, shuts itself; sounds, extra block
             .F32(1.0f)
             .F32(90.0f)
             .U32(0)
@@ -135,6 +135,8 @@ void AppendDemoDoorsAndLifts(std::vector<BrushDesc>& brushes)
             .U32(Id("DRL2"))
             .Text("door_open")
             .Text("door_close")
+            .U32(0x4) // the extra block holds its trap: the level's small grenade 'TRP1'
+            .U32(Id("TRP1"))
             .bytes;
     left.subChunks = {BrushSubChunk{ChunkTag("DOOR"), swing}};
     brushes.push_back(left);

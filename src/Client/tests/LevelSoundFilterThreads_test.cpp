@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace Vesk::kavrel
 {
@@ -89,6 +92,47 @@ TEST_F(LevelSoundFilterThreads, VolumesArePublishedWhileTheSoundThreadAppliesThe
         manager->WaitForPass();
         out->Step(2);
     }
+}
+
+// The table alone, hard against a reader that runs the callbacks as fast as it can while the main
+// thread opens, publishes, closes and orphans slots (the slot vector grows under the reader too).
+TEST(SoundFilterTableThreads, CallbacksReadWhileSlotsAreOpenedPublishedAndClosed)
+{
+    SoundFilterTable& table = SoundFilterTable::Instance();
+    const int owner = 0;
+    std::vector<int32_t> arguments;
+    for (int32_t i = 0; i < 4; ++i)
+        arguments.push_back(table.Open(&owner, 1.0f, 0.5f));
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> first{arguments[0]};
+    std::thread reader(
+        [&]
+        {
+            float sum = 0.0f;
+            while (!done.load())
+            {
+                float volume = 1.0f;
+                table.OnEffectFrame(volume, 1, first.load());
+                sum += volume;
+            }
+            EXPECT_GE(sum, 0.0f);
+        });
+    for (int32_t round = 0; round < 2000; ++round)
+    {
+        table.Publish(first.load(), float(round % 10) / 10.0f);
+        if (round % 50 == 0)
+        {
+            table.Close(arguments[0]);
+            arguments[0] = table.Open(&owner, 1.0f, 0.5f);
+            first.store(arguments[0]);
+            arguments.push_back(table.Open(&owner, 1.0f, 0.5f)); // more slots
+        }
+    }
+    done.store(true);
+    reader.join();
+    table.Orphan(&owner);
+    for (const int32_t argument : arguments)
+        table.Close(argument);
 }
 
 } // namespace

@@ -244,6 +244,7 @@ public:
         uint32_t effects[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
         float levelFactor = 1.0f;
         int32_t handle = -1;
+        int32_t filterArgument = -1;        // its slot of the water filters' table while it plays, else -1
         SM_SoundEffectDesc* desc = nullptr; // what the sound manager plays, made at the first play
         const char* GetName(uint32_t i) const { return numNames == 1 ? inlineName : names[i].Get(); }
     };
@@ -442,6 +443,9 @@ public:
     {
         return index >= 0 && index < MAX_SOUNDEFFECTFX ? m_SoundEffectFx[index] : nullptr;
     }
+    // Each frame: the filtered volume of every playing placed sound that names a filter, worked
+    // out here and published to the sound thread; a sound that stopped gives its slot back.
+    void UpdateSoundFilters();
 
     // ---- placed sounds, custom sounds and the listener (LevelSounds.cpp) ----
     // Starts the sounds that should play now (the second frame after the level starts).

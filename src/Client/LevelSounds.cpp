@@ -14,6 +14,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/ClientSystem.h"
 #include "Client/Level.h"
+#include "Client/LevelWaterFilters.h"
 #include "Client/SoundManager.h"
 #include "Client/SurfaceMaterial.h"
 #include "Core/CriticalSection.h"
@@ -201,25 +202,38 @@ bool Level::StartLevelSound(LevelSound& sound, float volume, float fadeIn)
     if (sounds == nullptr || sound.numNames == 0)
         return false;
     // A sound connected to a brush plays on the brush's node (a fade-in starts where the node
-    // stands), any other at its emitter. The water filter it names is looked up (a name beyond
-    // the filters is reported). Not yet: the sound manager's play parameters carry no filter, so
-    // the filter changes no playing sound's volume.
-    (void)SoundEffectFxOf(sound);
+    // stands), any other at its emitter. A sound that names a water filter plays through the
+    // filters' table: its frame callback takes the volume the level publishes for it each frame,
+    // starting with its filter's factor where it starts.
+    ISoundEffectFx* filter = SoundEffectFxOf(sound);
     const SM_SoundEffectDesc* desc = DescOf(sound);
     INode* node = ConnectedBrushNode(m_World, sound);
+    const Vector3 at = node != nullptr ? node->GetWorldPosition() : sound.position;
+    SoundFilterTable& table = SoundFilterTable::Instance();
+    if (sound.filterArgument != -1)
+        table.Close(sound.filterArgument);
+    sound.filterArgument =
+        filter != nullptr ? table.Open(this, desc->Volume, filter->GetVolumeFactor(at)) : -1;
+    SoundPlayParams params;
+    if (sound.filterArgument != -1)
+    {
+        params.FrameCallback = &table;
+        params.FrameArgument = sound.filterArgument;
+    }
     SoundEffectHandle handle = SOUND_EFFECT_NONE;
     if (fadeIn > 0.0f)
-    {
-        const Vector3 at = node != nullptr ? node->GetWorldPosition() : sound.position;
-        handle = sounds->PlayDescFadeIn(desc, &at, fadeIn);
-    }
+        handle = sounds->PlayDescFadeIn(desc, &at, fadeIn, &params);
     else
     {
-        SoundPlayParams params;
         params.Volume = volume;
         handle = sounds->PlayDescOnNode(desc, node, &sound.position, params);
     }
     sound.handle = handle == SOUND_EFFECT_NONE ? -1 : int32_t(handle);
+    if (sound.handle == -1 && sound.filterArgument != -1)
+    {
+        table.Close(sound.filterArgument);
+        sound.filterArgument = -1;
+    }
     return sound.handle != -1;
 }
 
@@ -228,6 +242,11 @@ void Level::StopLevelSound(LevelSound& sound)
     if (sound.handle != -1 && g_sgSoundMgr != nullptr)
         g_sgSoundMgr->StopEffect(uint32_t(sound.handle));
     sound.handle = -1;
+    if (sound.filterArgument != -1)
+    {
+        SoundFilterTable::Instance().Close(sound.filterArgument);
+        sound.filterArgument = -1;
+    }
 }
 
 void Level::StartLevelSounds()

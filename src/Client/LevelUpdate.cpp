@@ -190,6 +190,7 @@ void Level::Update(float time, float dt)
         m_ClothSystem->Update(dt);
     // 18.
     UpdateListener(dt);
+    UpdateSoundFilters();
 
     // 19.
     if (m_WaterZones.Size() > 0)

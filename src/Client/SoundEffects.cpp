@@ -286,9 +286,14 @@ SoundEffectHandle SoundManager::PlayDescOnNode(const SM_SoundEffectDesc* desc, I
 }
 
 SoundEffectHandle SoundManager::PlayDescFadeIn(const SM_SoundEffectDesc* desc, const Vector3* position,
-                                               float fadeIn)
+                                               float fadeIn, const SoundPlayParams* frame)
 {
     SoundPlayParams params;
+    if (frame != nullptr)
+    {
+        params.FrameCallback = frame->FrameCallback;
+        params.FrameArgument = frame->FrameArgument;
+    }
     PlayRequestArgs r;
     r.Position = position;
     r.Id = 0;

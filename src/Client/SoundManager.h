@@ -330,7 +330,10 @@ public:
                                const SoundPlayParams& params);
     SoundEffectHandle PlayDescOnNode(const SM_SoundEffectDesc* desc, INode* node, const Vector3* position,
                                      const SoundPlayParams& params);
-    SoundEffectHandle PlayDescFadeIn(const SM_SoundEffectDesc* desc, const Vector3* position, float fadeIn);
+    // Fades in from silence over fadeIn seconds; the parameters' frame callback and argument are
+    // taken (the rest are the defaults).
+    SoundEffectHandle PlayDescFadeIn(const SM_SoundEffectDesc* desc, const Vector3* position, float fadeIn,
+                                     const SoundPlayParams* frame = nullptr);
 
     // Effects. The queued ones act at the next pass; the others at once.
     void StopEffect(SoundEffectHandle effect);

@@ -6,6 +6,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/GameConfig.h"
 #include "Client/Level.h"
+#include "Client/LevelWaterFilters.h"
 #include "Client/SurfaceMaterial.h"
 #include "Client/tests/SoundEffectsFixture.h"
 #include "Core/BufString.h"
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Vesk::kavrel
@@ -402,6 +404,165 @@ TEST_F(LevelSounds, ASoundConnectedToABrushPlaysOnItsNode)
         level->StopLevelSound(level->m_Sounds[i]);
     Frame();
     level->m_World = nullptr;
+}
+
+// The placed sounds that name a water filter: their volume follows the filter's factor where they
+// play, worked out on the main thread; the sound thread only takes the published volume, and a
+// sound whose filter is gone plays at its own volume.
+TEST_F(LevelSounds, AFilteredSoundsVolumeFollowsTheWaterAndOutlivesItsFilter)
+{
+    struct WaveWorld : SimpleWorld
+    {
+        bool GetWaterWave(const Vector3& point, float time, Vector3* out) override
+        {
+            if (std::this_thread::get_id() != main)
+                offThread = true;
+            asked = point;
+            askedTime = time;
+            *out = Vector3(0.0f, 0.0f, speed);
+            return true;
+        }
+        std::thread::id main = std::this_thread::get_id();
+        bool offThread = false;
+        float speed = 0.0f;
+        Vector3 asked{0.0f, 0.0f, 0.0f};
+        float askedTime = -1.0f;
+    };
+    auto world = std::make_unique<WaveWorld>();
+    level->m_World = world.get();
+    level->CreateSoundEffectsFx();
+    SoundFilterTable& table = SoundFilterTable::Instance();
+    const int32_t openBefore = table.GetNumOpen();
+    PlaceSounds({{"surf", 0x1}, {"deep", 0x1}, {"plain", 0x1}});
+    level->m_Sounds[0].effects[0] = 0;
+    level->m_Sounds[1].effects[0] = 1;
+    for (int32_t i = 0; i < 3; ++i)
+        level->m_Sounds[i].position = Vector3(float(i), 0.0f, 2.0f);
+    world->speed = -1.0f; // deep under the surface at the start
+    level->StartLevelSounds();
+    ASSERT_EQ(Heard(), "surf deep plain");
+    EXPECT_EQ(table.GetNumOpen(), openBefore + 2) << "only the filtered sounds take a slot";
+    EXPECT_EQ(level->m_Sounds[2].filterArgument, -1);
+    auto own = [&](int32_t i)
+    {
+        ISound* sound = SoundOf(uint32_t(level->m_Sounds[i].handle));
+        return sound != nullptr ? sound->m_NewSoundFactor : -1.0f;
+    };
+    Frame();
+    const float plain = own(2);
+    ASSERT_GT(plain, 0.0f);
+    EXPECT_NEAR(own(0), 0.0f, 1e-6f) << "the first pass already has the factor at the start";
+    EXPECT_NEAR(own(1), plain, 1e-6f);
+
+    // Each frame the level works the factors out at the sounds' places and its time.
+    struct Case
+    {
+        float b;
+        float above;
+        float under;
+    };
+    const Case cases[] = {{0.0f, 0.2f, 0.2f}, {1.0f, 1.0f, 0.0f}, {-0.25f, 0.0f, 0.4f}, {0.5f, 0.6f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        world->speed = c.b;
+        level->m_Time += 1.0f;
+        level->UpdateSoundFilters();
+        EXPECT_EQ(world->askedTime, level->m_Time);
+        Frame();
+        EXPECT_NEAR(own(0), plain * c.above, 1e-5f) << c.b;
+        EXPECT_NEAR(own(1), plain * c.under, 1e-5f) << c.b;
+        EXPECT_EQ(own(2), plain) << c.b;
+    }
+    EXPECT_EQ(world->asked, level->m_Sounds[1].position);
+    EXPECT_FALSE(world->offThread) << "the water is asked on the main thread only";
+
+    // A stopped sound gives its slot back; started again it is filtered again.
+    level->StopLevelSound(level->m_Sounds[1]);
+    EXPECT_EQ(table.GetNumOpen(), openBefore + 1);
+    Frame();
+    ASSERT_TRUE(level->StartLevelSound(level->m_Sounds[1], 1.0f, 0.0f));
+    Frame();
+    EXPECT_NEAR(own(1), 0.0f, 1e-6f);
+
+    // The filters go while the sounds play: they play at their own volume, and nothing reaches
+    // the filters, the world or the clock any more (the world goes too).
+    level->ReleaseSoundEffectsFx();
+    level->m_World = nullptr;
+    world.reset();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_NEAR(own(0), plain, 1e-6f);
+    EXPECT_NEAR(own(1), plain, 1e-6f);
+    level->UpdateSoundFilters();
+    Frame();
+    EXPECT_NEAR(own(0), plain, 1e-6f);
+}
+
+// The level torn down while its filtered sounds play: the sound thread's later passes reach no
+// filter (the sanitizer build sees a call into the freed filter or world).
+TEST_F(LevelSounds, ALevelTornDownWhileItsFilteredSoundsPlayLeavesNoFilterBehind)
+{
+    auto world = std::make_unique<SimpleWorld>();
+    level->m_World = world.get();
+    level->CreateSoundEffectsFx();
+    PlaceSounds({{"surf", 0x1}, {"deep", 0x1}});
+    level->m_Sounds[0].effects[0] = 0;
+    level->m_Sounds[1].effects[0] = 1;
+    level->StartLevelSounds();
+    ASSERT_EQ(Heard(), "surf deep");
+    const int32_t argument = level->m_Sounds[0].filterArgument;
+    Frame();
+    float volume = -1.0f;
+    ASSERT_TRUE(SoundFilterTable::Instance().VolumeOf(argument, &volume));
+    level->m_World = nullptr;
+    level.reset();
+    world.reset();
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    // The slot is the orphan of a gone level: its sound's own volume, whatever the level said.
+    ASSERT_TRUE(SoundFilterTable::Instance().VolumeOf(argument, &volume));
+    EXPECT_GT(volume, 0.0f);
+    level = std::make_unique<Level>();
+    level->Initialize();
+}
+
+// The table's slots: an argument names one slot of one opening, so a late frame of a stopped
+// sound never takes the volume of the sound that has its slot now.
+TEST(SoundFilterTableTest, AnArgumentNamesOneOpeningOfItsSlot)
+{
+    SoundFilterTable& table = SoundFilterTable::Instance();
+    const int owner = 0;
+    const int32_t first = table.Open(&owner, 0.5f, 0.25f);
+    ASSERT_GE(first, 0);
+    float volume = -1.0f;
+    table.OnEffectFrame(volume, 1, first);
+    EXPECT_EQ(volume, 0.125f);
+    table.Publish(first, 1.0f);
+    table.OnEffectFrame(volume, 1, first);
+    EXPECT_EQ(volume, 0.5f);
+    table.Close(first);
+    const int32_t second = table.Open(&owner, 0.8f, 0.5f);
+    EXPECT_EQ(second & 0xFFFF, first & 0xFFFF) << "the slot is taken again";
+    EXPECT_NE(second, first);
+    volume = 0.7f;
+    table.OnEffectFrame(volume, 1, first);
+    EXPECT_EQ(volume, 0.7f) << "the old argument changes nothing";
+    table.Publish(first, 0.0f);
+    table.Close(first);
+    EXPECT_TRUE(table.VolumeOf(second, &volume));
+    EXPECT_EQ(volume, 0.4f);
+    for (const int32_t bad : {-1, 0x7FFFFFFF})
+    {
+        volume = 0.7f;
+        table.OnEffectFrame(volume, 1, bad);
+        EXPECT_EQ(volume, 0.7f);
+    }
+    // Orphans keep their sound's own volume; publishes no longer reach them.
+    table.Orphan(&owner);
+    table.Publish(second, 0.0f);
+    EXPECT_TRUE(table.VolumeOf(second, &volume));
+    EXPECT_EQ(volume, 0.8f);
+    table.Close(second);
 }
 
 TEST_F(LevelSounds, FadesAndTheSoundAreasThroughTheScript)

@@ -118,6 +118,16 @@ protected:
             if ((door.m_Flags & BaseDoor::F_UPDATE) != 0)
                 door.Update(dt);
     }
+    // A plain door of the leaf, loaded with the level's update list empty and run until it
+    // stands open.
+    void OpenFromRest(BaseDoor& door)
+    {
+        level.m_UpdateEntitys.Resize(0);
+        ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE)));
+        ASSERT_TRUE(door.Open(nullptr));
+        Run(door, 3.0f);
+        ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
+    }
     Level level;
     LeafWorld* world = nullptr;
     WorldObject leaf = 0;
@@ -424,12 +434,8 @@ TEST_F(Doors, LeavesStopAtACharactersColliderNotAtHisNodeBox)
     {
         SCOPED_TRACE(c.name);
         world->m_Objects[leaf].matrix = rest;
-        level.m_UpdateEntitys.Resize(0);
         BaseDoor door;
-        ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE)));
-        ASSERT_TRUE(door.Open(nullptr));
-        Run(door, 3.0f);
-        ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
+        ASSERT_NO_FATAL_FAILURE(OpenFromRest(door));
 
         Matrix4 half, unused, open;
         door.GetLeafPose(door.m_Angle * 0.5f, half, unused);
@@ -501,12 +507,8 @@ TEST_F(Doors, CloseCheckMeetsOtherCharactersColliders)
     {
         SCOPED_TRACE(c.name);
         world->m_Objects[leaf].matrix = rest;
-        level.m_UpdateEntitys.Resize(0);
         BaseDoor door;
-        ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE)));
-        ASSERT_TRUE(door.Open(nullptr));
-        Run(door, 3.0f);
-        ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
+        ASSERT_NO_FATAL_FAILURE(OpenFromRest(door));
         Figure player(level, Vector3(0.0f, 0.0f, 28.0f), 0.0f);
         level.m_Player = &player.actor;
         Figure guard(level, Vector3(0.0f, 0.0f, c.offPlane), 0.0f);

@@ -557,12 +557,19 @@ TEST(SoundFilterTableTest, AnArgumentNamesOneOpeningOfItsSlot)
         table.OnEffectFrame(volume, 1, bad);
         EXPECT_EQ(volume, 0.7f);
     }
-    // Orphans keep their sound's own volume; publishes no longer reach them.
+    // Orphans keep their sound's own volume; publishes no longer reach them. Another owner's
+    // sounds keep their filter.
+    const int other = 0;
+    const int32_t kept = table.Open(&other, 0.5f, 0.5f);
     table.Orphan(&owner);
     table.Publish(second, 0.0f);
     EXPECT_TRUE(table.VolumeOf(second, &volume));
     EXPECT_EQ(volume, 0.8f);
+    table.Publish(kept, 0.5f);
+    EXPECT_TRUE(table.VolumeOf(kept, &volume));
+    EXPECT_EQ(volume, 0.25f);
     table.Close(second);
+    table.Close(kept);
 }
 
 TEST_F(LevelSounds, FadesAndTheSoundAreasThroughTheScript)

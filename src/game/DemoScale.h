@@ -12,6 +12,6 @@
 namespace Vesk
 {
 
-inline constexpr float kDemoScale = 1.0f;
+inline constexpr float kDemoScale = 10.0f;
 
 } // namespace Vesk

@@ -4,9 +4,9 @@
 // the whole demo can be built at another size by changing this one value.
 //
 // The engine's own distances (what a character reaches, sees, hears; how far a use action or a
-// door looks) are fixed in the code and fit a figure about 18 units tall, a demo at 10. Not yet:
-// the demo still stands at 1, a tenth of that size, while its lengths are moved onto this value.
-// Angles, times, counts, colours and masses are not lengths and never scale.
+// door looks) are fixed in the code and fit a figure about 18 units tall: the demo stands at 10.
+// Angles, times, counts, colours and masses are not lengths and never scale (so densities, given
+// per cubic unit, are divided by the cube of the scale to keep each body's mass).
 #pragma once
 
 namespace Vesk

@@ -14,10 +14,12 @@
 
 #include "objects/ActorWriters.h"
 #include "support/LogLines.h"
+#include "game/DemoScale.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -520,17 +522,23 @@ TEST_F(ActorTemplates, ThePlayersRagdollTemplateComesFromItsRagdollBlock)
     const std::string path = files->Write("Actors.veskvs", demo[0].bytes);
     test::LogLines log;
     ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, path.c_str()));
-    EXPECT_TRUE(log.Contains("Objects: ragdoll of <Player>: neck (0.00, 0.33, 0.01), left shoulder (0.15, 0.26, 0.00)"));
+    // The anchors are printed in the demo's lengths: neck (0, 0.33, 0.01), left shoulder (0.15, 0.26, 0).
+    char anchors[128];
+    std::snprintf(anchors, sizeof(anchors),
+                  "Objects: ragdoll of <Player>: neck (0.00, %.2f, %.2f), left shoulder (%.2f, %.2f, 0.00)",
+                  double(0.33f * kDemoScale), double(0.01f * kDemoScale), double(0.15f * kDemoScale),
+                  double(0.26f * kDemoScale));
+    EXPECT_TRUE(log.Contains(anchors)) << anchors;
     EXPECT_FALSE(log.Contains("Objects: ragdoll of <Guard>")) << "the guard takes the player's";
     const BaseActorTemplate* player = BaseActorTemplate::Find("Player");
     ASSERT_NE(player, nullptr);
     ASSERT_NE(player->m_RagdollBones, nullptr);
     const RagdollTemplate& r = player->m_RagdollBones->m_RagdollInfo;
     EXPECT_FLOAT_EQ(r.TorsoMass, 30.0f);
-    EXPECT_FLOAT_EQ(r.Torso.Sides.y, 0.65f) << "in the figure's scale";
+    EXPECT_FLOAT_EQ(r.Torso.Sides.y, 0.65f * kDemoScale) << "in the figure's scale";
     EXPECT_STREQ(player->m_RagdollBones->m_Bones[0].Get(), "spine2");
     EXPECT_EQ(r.HipLeft.Axis, 1);
-    EXPECT_FLOAT_EQ(r.Anchors[RAGDOLL_JOINT_NECK].z, 0.01f) << "given, not computed";
+    EXPECT_FLOAT_EQ(r.Anchors[RAGDOLL_JOINT_NECK].z, 0.01f * kDemoScale) << "given, not computed";
     EXPECT_EQ(r.AutoDisableSteps, 8);
     EXPECT_FLOAT_EQ(r.PutRagdollFrame, 12.0f);
     EXPECT_EQ(r.NumInterpolated, int32_t(player->m_RagdollBones->NumInterpolated));

@@ -16,6 +16,7 @@
 #include "Client/tests/WalkerTemplate.h"
 
 #include "World/SimpleWorld.h"
+#include "game/DemoScale.h"
 
 #include <gtest/gtest.h>
 
@@ -684,16 +685,16 @@ TEST_F(Poses, AnAnimationsBoxIsComputedOnceAndCached)
     BaseCombatActor actor;
     Bind(actor);
     Box3& box = actor.GetModelNode().m_LocalBox;
-    // Without an animation the box is the model's own (the figure's is 2.2 tall), not the
-    // standard box of a figure 18.5 tall, whose centre would lie above the figure's room.
+    // Without an animation the box is the model's own (the figure's is 2.2 demo units tall and 1.2
+    // wide), not the standard box of a figure 18.5 tall and 9.6 wide.
     actor.RecalcAnimBox(-1, true, false);
-    EXPECT_FLOAT_EQ(box.min.x, -0.6f);
-    EXPECT_FLOAT_EQ(box.max.y, 2.2f);
+    EXPECT_FLOAT_EQ(box.min.x, -0.6f * kDemoScale);
+    EXPECT_FLOAT_EQ(box.max.y, 2.2f * kDemoScale);
     const int32_t walk = actor.GetAnimContext().m_AnimatorContext.GetAnimator()->FindAnimation("walk");
     ASSERT_GE(walk, 0);
     actor.RecalcAnimBox(walk, true, true);
     EXPECT_LT(box.min.y, box.max.y);
-    EXPECT_NE(box.max.y, 2.2f) << "the box is the bones'";
+    EXPECT_NE(box.max.y, 2.2f * kDemoScale) << "the box is the bones'";
     // A second request uses the cache: a changed cached box shows.
     auto* animator = const_cast<VmfAnimator*>(actor.GetAnimContext().m_AnimatorContext.GetAnimator());
     const Box3 marked{{-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 3.0f}};
@@ -701,7 +702,7 @@ TEST_F(Poses, AnAnimationsBoxIsComputedOnceAndCached)
     actor.RecalcAnimBox(walk, true, true);
     EXPECT_FLOAT_EQ(box.min.z, -3.0f);
     actor.RecalcAnimBox(-1, false, false);
-    EXPECT_FLOAT_EQ(box.max.x, 0.6f);
+    EXPECT_FLOAT_EQ(box.max.x, 0.6f * kDemoScale);
 }
 
 // Skins on the figure: the walker's template knows the guard's clothes as its skin 0, the guard has

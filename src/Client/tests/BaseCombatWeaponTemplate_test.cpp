@@ -7,6 +7,7 @@
 
 #include "objects/ActorWriters.h"
 #include "support/LogLines.h"
+#include "game/DemoScale.h"
 
 #include "EffectSystem/EffectInterface.h"
 #include "EffectSystem/EffectManager.h"
@@ -272,7 +273,7 @@ TEST_F(WeaponTemplates, DemoFileWithSoundsFromThePresets)
     EXPECT_NE(pistol->m_Sounds[BaseCombatWeaponTemplate::SND_FIRE], -1);
     EXPECT_EQ(pistol->m_Sounds[BaseCombatWeaponTemplate::SND_RELOAD], -1);
     EXPECT_STREQ(pistol->m_CollideTag.Get(), "metal");
-    EXPECT_FLOAT_EQ(pistol->m_ShootOfs[1], 1.0f);
+    EXPECT_FLOAT_EQ(pistol->m_ShootOfs[1], 1.0f * kDemoScale);
     EXPECT_FLOAT_EQ(pistol->m_PhysicsParams.m_Mass, 1.0f);
     EXPECT_EQ(pistol->m_BulletType->m_Kind, 2);
     ASSERT_NE(Find("Knife"), nullptr);

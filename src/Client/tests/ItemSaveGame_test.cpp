@@ -228,7 +228,7 @@ TEST_F(ItemSaveGame, EveryKindComesBackFromASavedGameOfTheDemoLevel)
     ASSERT_EQ(Items<BaseEquipmentCustom>(level).size(), 1u);
     BaseThrowable* bottle = Items<BaseThrowable>(level)[0];
     EXPECT_TRUE(bottle->IsWorldAttached());
-    EXPECT_EQ(bottle->m_ViewDistance, 80.0f);
+    EXPECT_EQ(bottle->m_ViewDistance, 80.0f * kDemoScale) << "the level's, in the demo's lengths";
     EXPECT_EQ(bottle->m_UniqueID, StringToFourCC("BTL1"));
     BaseEquipmentCustom* lighter = Items<BaseEquipmentCustom>(level)[0];
     EXPECT_EQ(lighter->m_UniqueID, StringToFourCC("LITE")) << "the template's default id";
@@ -284,7 +284,7 @@ TEST_F(ItemSaveGame, EveryKindComesBackFromASavedGameOfTheDemoLevel)
     ASSERT_EQ(Items<BaseItemContainer>(level).size(), 1u);
     ASSERT_EQ(Items<BaseWeaponMagazine>(level).size(), 1u);
     EXPECT_TRUE(Items<BaseThrowable>(level)[0]->IsWorldAttached());
-    EXPECT_EQ(Items<BaseThrowable>(level)[0]->m_ViewDistance, 80.0f);
+    EXPECT_EQ(Items<BaseThrowable>(level)[0]->m_ViewDistance, 80.0f * kDemoScale);
     BaseEquipmentCustom* l = Items<BaseEquipmentCustom>(level)[0];
     EXPECT_EQ(l->GetWeight(), 0.75f);
     EXPECT_STREQ(l->GetCustomIcon(), "FIRE");

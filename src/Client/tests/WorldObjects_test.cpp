@@ -1235,16 +1235,21 @@ TEST_F(DemoWorldObjects, TheSwingingDoorOpensForSomeoneWhoWalksUpToIt)
     BaseDoor* door = level.FindDoorById(0x44524C31u); // 'DRL1'
     ASSERT_NE(door, nullptr) << level.m_Doors.GetNumElements();
     ASSERT_TRUE(door->HasSecondLeaf());
-    // Two leaves of one unit leave a doorway of two, standing on the yard's ground.
+    // Two leaves of one demo unit leave a doorway of two, standing on the yard's ground (its top
+    // 0.5 up); the centre is halfway up the leaves (2 tall), not lowered, being less than 18 above
+    // the foot.
     Box3 box;
     door->GetBox(box);
-    EXPECT_NEAR(box.max.x - box.min.x, 2.0f, 0.05f) << box.min.x << " " << box.max.x;
-    EXPECT_NEAR(door->m_Center.y, 1.5f, 0.01f);
-    // Someone 0.7 before the door, facing it across the doorway, may open it, and it swings
-    // away from him.
+    EXPECT_NEAR(box.max.x - box.min.x, 2.0f * kDemoScale, 0.05f * kDemoScale)
+        << box.min.x << " " << box.max.x;
+    EXPECT_NEAR(box.min.y, 0.5f * kDemoScale, 0.01f * kDemoScale);
+    EXPECT_NEAR(door->m_Center.y, 1.5f * kDemoScale, 0.01f * kDemoScale);
+    // Someone on the ground just before the door (his box, 2 wide, grown by the 2 a door reaches,
+    // meets the leaf, 0.1 demo units thick on each side of its plane), facing it across the
+    // doorway, may open it, and it swings away from him.
     const Vector3 normal = door->m_PlaneNormal;
-    Vector3 at = door->m_Center - normal * 0.7f;
-    at.y = 0.5f;
+    Vector3 at = door->m_Center - normal * (0.1f * kDemoScale + 2.0f);
+    at.y = 0.5f * kDemoScale;
     Figure guard(level, at, std::atan2(-normal.x, -normal.z));
     EXPECT_TRUE(door->CanOpen(&guard.actor)) << "facing " << normal.Dot(guard.node.GetWorldMatrix().GetRow(2))
                                              << " normal " << normal.x << "," << normal.z;

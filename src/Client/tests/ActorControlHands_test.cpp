@@ -27,6 +27,7 @@
 #include "UI/ConVar.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
+#include "game/DemoScale.h"
 
 #include "mesh/MeshDemo.h"
 #include "mesh/StateMachineWriters.h"
@@ -930,11 +931,16 @@ TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
     m_Actor.GetModelNode().m_Position = Vector3(0.0f, 0.0f, 0.0f);
     Camera* camera = m_Control.GetCamera();
     camera->SetProjection(C::kDefaultFov, 0.75f, 1.0f, 1000.0f);
-    camera->SetPosition(Vector3(0.0f, 2.0f, -10.0f));
-    camera->SetTarget(Vector3(0.0f, 2.0f, 100.0f));
     BaseCombatActor guard;
     ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
     m_Level.m_Actors.AddTail(&guard);
+    // The camera looks level at the guard's head from behind the knife's holder, so that only the
+    // distance decides.
+    Place(guard, Vector3(0.0f, 0.0f, 60.0f));
+    Vector3 head;
+    ASSERT_TRUE(guard.GetHeadBonePosition(head));
+    camera->SetPosition(Vector3(0.0f, head.y, -10.0f));
+    camera->SetTarget(Vector3(0.0f, head.y, 100.0f));
     struct Case
     {
         float z;

@@ -149,13 +149,14 @@ void AddDemoAnimations(Block& animations)
 std::string DemoChairFile()
 {
     Block root(Block::Root{});
+    // Each chair's vector is the way its sitter faces: a direction, not a place.
     Block* chair = root.NewBlock("chair", kDemoChairName);
-    Float(chair, "x", 0.0f * kDemoScale);
-    Float(chair, "y", 0.0f * kDemoScale);
-    Float(chair, "z", 1.0f * kDemoScale);
+    Float(chair, "x", 0.0f);
+    Float(chair, "y", 0.0f);
+    Float(chair, "z", 1.0f);
     Block* bench = root.NewBlock("chair", "YardBench");
-    Float(bench, "x", 1.0f * kDemoScale);
-    Float(bench, "z", 0.0f * kDemoScale);
+    Float(bench, "x", 1.0f);
+    Float(bench, "z", 0.0f);
     return Image(root);
 }
 

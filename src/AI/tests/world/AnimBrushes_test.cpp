@@ -25,6 +25,7 @@
 #include "World/SimpleWorld.h"
 #include "World/VmfNode.h"
 #include "mesh/ModelWriters.h"
+#include "world/DemoCrates.h"
 #include "support/LogLines.h"
 
 namespace Vesk::kavrel::ai
@@ -394,10 +395,11 @@ TEST_F(AnimBrushesWithPhysics, ADroppedBrushFallsOntoTheHallFloorAndComesToRest)
 {
     Config::BrushAttachment out[Config::MAX_OBJECTS];
     ASSERT_EQ(m_Config->ConnectBrushes(Command("Take"), out), 2);
-    // Let go 3 units over the hall's floor slab (its top at 0.5), as a hand would hold it, beside
-    // the hall's pool, clear of its water even while it tumbles.
+    // Let go 3.5 units over the hall's floor slab, as a hand would hold it, beside the hall's pool,
+    // clear of its water even while it tumbles.
+    const Vector3 start(3.5f * kDemoScale, worldfile::kDemoFloorTop + 3.5f, -5.0f * kDemoScale);
     VmfNode* prop = static_cast<VmfNode*>(out[1].pNode);
-    prop->m_Position = Vector3(3.5f, 4.0f, -5.0f);
+    prop->m_Position = start;
     prop->UpdateLocalTransform();
     prop->m_INodeFlags |= INode::TRANSFORM_CHANGED;
     prop->TransformChanged(3);
@@ -418,10 +420,10 @@ TEST_F(AnimBrushesWithPhysics, ADroppedBrushFallsOntoTheHallFloorAndComesToRest)
     EXPECT_TRUE(body->IsAsleep()) << "at rest after " << frames << " frames";
     const Vector3 at = prop->GetWorldPosition();
     // The body's box is half the model's: 1 unit down to its bottom.
-    EXPECT_NEAR(at.y, 0.5f + 1.0f, 0.06f) << "on the floor";
-    EXPECT_GT(lowest, 0.5f) << "never through it";
-    EXPECT_NEAR(at.x, 3.5f, 0.2f);
-    EXPECT_NEAR(at.z, -5.0f, 0.2f);
+    EXPECT_NEAR(at.y, worldfile::kDemoFloorTop + 1.0f, 0.06f) << "on the floor";
+    EXPECT_GT(lowest, worldfile::kDemoFloorTop) << "never through it";
+    EXPECT_NEAR(at.x, start.x, 0.2f);
+    EXPECT_NEAR(at.z, start.z, 0.2f);
 }
 
 } // namespace

@@ -25,8 +25,9 @@ const Vector3 kShaded = Vector3(-60.0f, 40.0f, -60.0f) * kDemoScale;
 const Vector3 kOpen = Vector3(30.0f, 40.0f, -30.0f) * kDemoScale;
 // The middle of the yard's grass patch.
 const Vector3 kInGrass = Vector3(0.0f, 0.0f, 22.0f) * kDemoScale;
-// Low in the hall: 5 above it is still inside.
-const Vector3 kIndoor = Vector3(0.0f, -2.0f, -5.0f) * kDemoScale;
+// Under the hall's floor, 2 below the room: 5 above it (where the light term asks for the room)
+// is inside.
+const Vector3 kIndoor{0.0f, -2.0f, -5.0f * kDemoScale};
 
 class VisionQueries : public AIWorldTest
 {
@@ -45,8 +46,9 @@ protected:
 
 TEST_F(VisionQueries, TheLightTermByPlaceAndFlag)
 {
-    ASSERT_EQ(Wrapper().GetRoomId(kShaded + kUp * (5.0f * kDemoScale)), -1);
-    ASSERT_GT(Wrapper().GetRoomId(kIndoor + kUp * (5.0f * kDemoScale)), 0);
+    ASSERT_EQ(Wrapper().GetRoomId(kShaded + kUp * 5.0f), -1);
+    ASSERT_EQ(Wrapper().GetRoomId(kIndoor), -1);
+    ASSERT_GT(Wrapper().GetRoomId(kIndoor + kUp * 5.0f), 0);
     // Without the outdoor map the world's light serves everywhere.
     struct Case
     {

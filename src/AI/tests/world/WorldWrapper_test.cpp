@@ -97,7 +97,9 @@ TEST_F(AIWorldTest, RoomObjectsAreTheRoomsPortalsByMode)
     EXPECT_EQ(std::max(info.room1, info.room2), std::max(hall, store));
     auto* rooms = TheManager().GetComponent<RoomAnalyzer>();
     ASSERT_NE(rooms, nullptr);
-    EXPECT_TRUE(rooms->IsNearRoomPortal(hall, InHall()));
+    // Near is within 15 units of a portal's centre on the ground plane (the door at the hall's end).
+    EXPECT_TRUE(rooms->IsNearRoomPortal(hall, Vector3(0.0f, 2.0f, -1.0f) * kDemoScale));
+    EXPECT_FALSE(rooms->IsNearRoomPortal(hall, Vector3(0.0f, 2.0f, -16.0f)));
     EXPECT_FALSE(rooms->IsNearRoomPortal(hall, Vector3(20.0f, 2.0f, -10.0f) * kDemoScale));
     EXPECT_FALSE(rooms->IsNearRoomPortal(store, Vector3(0.0f, 2.0f, 25.0f + 10.0f) * kDemoScale));
     // Shut, the door is no longer among the open contents.
@@ -140,9 +142,10 @@ TEST_F(AIWorldTest, RaysHitTheFloorAndMissTheAir)
 TEST_F(AIWorldTest, CachedRaysAreReusedWithinATenthAndKeptApartByOption)
 {
     WorldWrapper& w = Wrapper();
-    // Ends a few hundredths apart that quantise alike.
-    const Vector3 start{0.01f, 3.01f, -4.99f};
-    const Vector3 end{0.01f, -0.99f, -4.99f};
+    // Ends a few hundredths apart that quantise alike, over the hall's floor and under it.
+    const Vector3 past{0.01f, 0.01f, 0.01f};
+    const Vector3 start = Vector3(0.0f, 3.0f, -5.0f) * kDemoScale + past;
+    const Vector3 end = Vector3(0.0f, -1.0f, -5.0f) * kDemoScale + past;
     const Vector3 nudge{0.05f, 0.05f, 0.05f};
     ASSERT_EQ(WorldWrapper::PointHash(start), WorldWrapper::PointHash(start + nudge));
     ASSERT_EQ(WorldWrapper::PointHash(end), WorldWrapper::PointHash(end + nudge));
@@ -173,11 +176,13 @@ TEST_F(AIWorldTest, CachedRaysAreReusedWithinATenthAndKeptApartByOption)
 TEST_F(AIWorldTest, EndsThatHashAlikeButLieApartAreTracedAgainAndTheFirstEntryStays)
 {
     WorldWrapper& w = Wrapper();
-    // (x, 3, z) and (-x, -3, z) share their hash; the first ray crosses the air, the second goes
-    // down through the floor.
-    const Vector3 start{0.05f, 3.05f, -5.05f};
-    const Vector3 air{-3.65f, 3.05f, -5.05f};
-    const Vector3 floor{3.65f, -3.05f, -5.05f};
+    // (-x, y, z) and (x, -y, z) share their hash for these x and y; the first ray crosses the
+    // hall's air, the second goes down through its floor. Each end lies a twentieth past its
+    // tenth, away from 0, where truncation keeps it.
+    const float s = kDemoScale, d = 0.05f;
+    const Vector3 start{d, 3.0f * s + d, -5.0f * s - d};
+    const Vector3 air{-3.6f * s - d, 3.0f * s + d, -5.0f * s - d};
+    const Vector3 floor{3.6f * s + d, -3.0f * s - d, -5.0f * s - d};
     ASSERT_EQ(WorldWrapper::PointHash(air), WorldWrapper::PointHash(floor));
     EXPECT_FALSE(w.CachedTrace(start, air, 0));
     EXPECT_TRUE(w.CachedTrace(start, floor, 0));

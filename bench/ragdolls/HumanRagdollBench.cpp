@@ -1,5 +1,5 @@
-// HumanRagdollFrame: 32 falling human ragdolls on the demo figure's skeleton (ten times its size,
-// the template's units), one frame of the ragdoll pass each iteration (requests and their
+// HumanRagdollFrame: 32 falling human ragdolls on the demo figure's skeleton (sized to the
+// template's units), one frame of the ragdoll pass each iteration (requests and their
 // hand-over, the fixed-step work with self-collision, the ragdoll world's step, the read-back and
 // the skeleton), against the dynamics library doing the same frame with its own calls: the same
 // 320 bodies and 288 joints (masses from the template, placements, anchors, axes, stops and
@@ -47,14 +47,16 @@ constexpr float kAngularDamping[10] = {0.0f, 1.0f, 0.75f, 0.75f, 0.75f, 0.75f, 0
 
 Skeleton* FigureSkeleton()
 {
+    // The template's figure is about 18 tall, the demo's 1.8 demo units.
+    constexpr float kToTemplate = 10.0f / kDemoScale;
     writers::SkeletonDesc desc = writers::DemoFigure();
     for (writers::BoneDesc& b : desc.bones)
     {
         for (float& v : b.position)
-            v *= 10.0f;
+            v *= kToTemplate;
         for (auto& k : b.positionKeys)
             for (size_t i = 1; i < k.size(); ++i)
-                k[i] *= 10.0f;
+                k[i] *= kToTemplate;
     }
     const writers::Bytes body = writers::SkeletonBody(desc);
     auto* skeleton = new Skeleton();

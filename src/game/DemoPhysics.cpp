@@ -9,7 +9,6 @@
 #include "Core/RootServer.h"
 #include "Physics/PhysicsWorld.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
-#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -20,7 +19,8 @@ namespace
 constexpr const char* kConfiguration = "scripts:Physics.veskvs";
 
 // A demo prop: its model (whose parameters the configuration may hold), material, shape kind,
-// box relative to its position, and where it is dropped from (both in units of the demo's scale).
+// box relative to its position, and where it is dropped from (both in the engine's own units, a
+// crate 6 on a side, not the demo level's).
 struct DemoProp
 {
     const char* name;
@@ -137,7 +137,7 @@ bool MakeProp(TPhysicsManager& manager, physics::World& world, const DemoProp& d
     // model part of BuildShapeParams comes with the scene graph (not yet).
     TPhysicsManager::ShapeParams shape;
     if (!manager.BuildShapeParams(*material, uint32_t(kind), 1.0f, manager.FindModelParameters(desc.model),
-                                  Box3{desc.box.min * kDemoScale, desc.box.max * kDemoScale}, shape))
+                                  desc.box, shape))
         return false;
     prop.geom = manager.CreateComplexGeom(uint32_t(kind), true);
     if (prop.geom == nullptr)
@@ -153,7 +153,7 @@ bool MakeProp(TPhysicsManager& manager, physics::World& world, const DemoProp& d
     else
         mass.SetBoxTotal(shape.Mass, extent.x, extent.y, extent.z);
     prop.body.SetMass(mass);
-    prop.body.SetPosition(desc.start * kDemoScale + shape.Center);
+    prop.body.SetPosition(desc.start + shape.Center);
     world.AddBody(prop.body);
     prop.surface.mode = physics::CONTACT_APPROX1 | physics::CONTACT_BOUNCE;
     prop.surface.mu = manager.GetFriction(material, &ground);

@@ -108,7 +108,7 @@ void BuildDemoConfig(Block& root)
 
     Block* m = AddMaterial(root, "Default");
     m = AddMaterial(root, "Wood");
-    SetFloat(m, "Density", 0.06f);
+    SetFloat(m, "Density", DemoDensity(0.06f));
     SetFloat(m, "Friction", 0.7f);
     SetFloat(m, "Bounce", 0.2f);
     // Crates settle: a fifth of a contact's depth corrected per step, bounces off fast impacts only.
@@ -116,53 +116,54 @@ void BuildDemoConfig(Block& root)
     SetFloat(m, "BounceVelocity", 5.0f * kDemoScale);
     SetString(m, "SoundTag", "wood");
     m = AddMaterial(root, "Oak:Wood");
-    SetFloat(m, "Density", 0.08f);
+    SetFloat(m, "Density", DemoDensity(0.08f));
     m = AddMaterial(root, "Metal");
-    SetFloat(m, "Density", 0.78f);
+    SetFloat(m, "Density", DemoDensity(0.78f));
     SetFloat(m, "Friction", 0.4f);
     SetFloat(m, "Bounce", 0.1f);
     AddFriction(m, "Wood", 0.3f);
     AddBounce(m, "Wood", 0.15f);
     m = AddMaterial(root, "Stone");
-    SetFloat(m, "Density", 0.25f);
+    SetFloat(m, "Density", DemoDensity(0.25f));
     SetFloat(m, "Friction", 0.8f);
     SetFloat(m, "Bounce", 0.05f);
     m = AddMaterial(root, "Ground : Stone");
     SetFloat(m, "Friction", 0.9f);
     AddBounce(m, "Rubber", 0.7f);
     m = AddMaterial(root, "Rubber");
-    SetFloat(m, "Density", 0.11f);
+    SetFloat(m, "Density", DemoDensity(0.11f));
     SetFloat(m, "Bounce", 0.8f);
     SetFloat(m, "Friction", 0.95f);
     m = AddMaterial(root, "Canvas");
-    SetFloat(m, "Density", 0.02f);
+    SetFloat(m, "Density", DemoDensity(0.02f));
     SetFloat(m, "Aero", 0.3f);
     Block* cloth = Cloth(m);
     SetFloat(cloth, "StretchFactor", 0.7f);
     SetFloat(cloth, "BendFactor", 0.1f);
     SetFloat(cloth, "WindFactor", 0.8f);
-    SetFloat(cloth, "Density", 0.01f);
-    // The demo figures' ragdolls: their sizes are in metres (a tenth of the engine's scale), where
-    // the default drag would let a floating figure drift for good; this settles it in seconds.
+    SetFloat(cloth, "Density", DemoAreaDensity(0.01f));
+    // The demo figures' ragdolls: the default drag would let a floating figure drift for good; this
+    // settles it in seconds. The drag grows with the speed and the cross-section, so the figure
+    // slows alike at any size of the demo's unit.
     m = AddMaterial(root, "Flesh");
-    SetFloat(m, "WaterViscosity", 1000.0f);
+    SetFloat(m, "WaterViscosity", 1000.0f / (kDemoScale * kDemoScale));
 
-    // The props' boxes in units of the demo's scale.
-    auto at = [](float x, float y, float z) { return Vector3(x, y, z) * kDemoScale; };
+    // The physics demo's props are built in the engine's own units (a crate 6 on a side), not the
+    // demo level's.
     Block* p = AddModel(root, "models:props\\crate.vmf");
     SetString(p, "SoundTag", "wood_crate");
-    SetFloats(p, "CustomBoxSides", at(3.0f, 3.0f, 3.0f));
-    SetFloats(p, "CustomBoxOffset", at(0.0f, 3.0f, 0.0f));
+    SetFloats(p, "CustomBoxSides", Vector3(3.0f, 3.0f, 3.0f));
+    SetFloats(p, "CustomBoxOffset", Vector3(0.0f, 3.0f, 0.0f));
     p = AddModel(root, "models:props\\barrel.vmf");
     SetString(p, "SoundTag", "metal_barrel");
     p = AddModel(root, "models:props\\chair.vmf");
     SetFloat(p, "ChairGeometryPlane", 0.45f);
     SetFloats(p, "ChairGeometryNormal", Vector3(0.0f, 0.0f, -2.0f));
     p = AddModel(root, "models:props\\table.vmf");
-    SetFloats(p, "vBox1Sides", at(6.0f, 0.4f, 4.0f));
-    SetFloats(p, "vBox1Offset", at(0.0f, 3.6f, 0.0f));
-    SetFloats(p, "vBox2Sides", at(0.6f, 3.6f, 0.6f));
-    SetFloats(p, "vBox2Offset", at(0.0f, 0.0f, 0.0f));
+    SetFloats(p, "vBox1Sides", Vector3(6.0f, 0.4f, 4.0f));
+    SetFloats(p, "vBox1Offset", Vector3(0.0f, 3.6f, 0.0f));
+    SetFloats(p, "vBox2Sides", Vector3(0.6f, 3.6f, 0.6f));
+    SetFloats(p, "vBox2Offset", Vector3(0.0f, 0.0f, 0.0f));
 }
 
 namespace

@@ -9,6 +9,7 @@
 
 #include "Core/VScriptSave.h"
 #include "Math/Vector3.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::physicsconfig
 {
@@ -32,6 +33,17 @@ void AddBounce(Block* material, const char* other, float value);
 Block* Cloth(Block* material);
 
 Block* AddModel(Block& root, const char* modelName);
+
+// The demo's bodies keep their masses at any size of the demo's unit: a density of the demo's
+// materials given per cubic (cloth: square) unit at a unit of 1, in units of the demo's scale.
+constexpr float DemoDensity(float density)
+{
+    return density / (kDemoScale * kDemoScale * kDemoScale);
+}
+constexpr float DemoAreaDensity(float density)
+{
+    return density / (kDemoScale * kDemoScale);
+}
 
 // The demo data set's configuration: four templates, eight materials (two with a parent, pair
 // tables, a cloth material) and the parameters of the demo props.

@@ -1,5 +1,5 @@
-// The human ragdoll on the demo figure's skeleton (ten times its size, to match the ragdoll
-// template's units), over the floor of the falling-crate world: the character's record with the
+// The human ragdoll on the demo figure's skeleton (sized to the ragdoll template's units, a figure
+// about 18 tall), over the floor of the falling-crate world: the character's record with the
 // figure's bone links, a model context whose first skeleton is the figure's, and a node in the
 // hall that the ragdoll controls.
 #pragma once
@@ -17,6 +17,7 @@
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "World/VmfNode.h"
+#include "game/DemoScale.h"
 #include "FallingCrateFixture.h"
 #include "mesh/MeshDemo.h"
 
@@ -43,7 +44,8 @@ protected:
     void SetUp() override
     {
         FallingCrateTest::SetUp();
-        m_File = std::make_unique<MemoryFile>("hr_figure.skel", writers::SkeletonFile(ScaledFigure(10.0f)));
+        m_File = std::make_unique<MemoryFile>("hr_figure.skel",
+                                              writers::SkeletonFile(ScaledFigure(10.0f / kDemoScale)));
         m_Skeleton = Skeleton::LoadSkeleton("hr_figure.skel");
         ASSERT_NE(m_Skeleton, nullptr);
         LoadRagdollTemplate(m_Info.m_RagdollInfo, nullptr);

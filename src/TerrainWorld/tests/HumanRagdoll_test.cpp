@@ -930,6 +930,7 @@ TEST_F(HumanRagdollTest, TheFigureFallsOntoTheFloorAndComesToRest)
     while (!r.IsDisabled() && seconds < 40.0f)
     {
         Frame(1.0f / 30.0f);
+        seconds += 1.0f / 30.0f;
     }
     EXPECT_TRUE(r.IsDisabled()) << "at rest after " << seconds << " s";
     EXPECT_LT(seconds, 30.0f) << "before its AutoDisable time";

@@ -609,8 +609,9 @@ TEST(PhysicsConfigTest, DemoFileLoadsThroughTheFileSystem)
     EXPECT_EQ(&Mat("Stone"), Mat("Ground").Parent);
     EXPECT_FLOAT_EQ(0.3f, FrictionOf("Metal", "Oak"));
     EXPECT_FLOAT_EQ(0.7f, BounceOf("Ground", "Rubber"));
-    EXPECT_FLOAT_EQ(0.01f, Mat("Canvas").ClothDensity);
-    EXPECT_FLOAT_EQ(1000.0f, Mat("Flesh").WaterViscosity);
+    // Per square unit of the demo's scale: the cloth's mass and the figure's drag stay at any scale.
+    EXPECT_FLOAT_EQ(0.01f / (kDemoScale * kDemoScale), Mat("Canvas").ClothDensity);
+    EXPECT_FLOAT_EQ(1000.0f / (kDemoScale * kDemoScale), Mat("Flesh").WaterViscosity);
     EXPECT_NE(nullptr, Manager().GetDefaultTemplate(0));
     EXPECT_EQ(0xEBu, Manager().FindTemplate("Debris")->StaticBlock);
     EXPECT_NE(nullptr, Manager().FindTemplate("Ragdoll"));

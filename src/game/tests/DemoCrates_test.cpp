@@ -94,5 +94,19 @@ TEST_F(DemoCratesTest, TheCratesFallOntoTheStoreFloorAndTheGroundAndRestTheSameO
     }
 }
 
+// The materials' densities are given per cubic unit of the demo's scale: a wooden crate half a
+// unit on a side weighs the same at any scale (and so floats, is pushed and pushes alike).
+TEST_F(DemoCratesTest, AWoodenCrateWeighsTheSameAtAnyScaleOfTheDemo)
+{
+    TPhysicsManager& manager = *TPhysicsManager::m_Sg;
+    const TPhysicsManager::Material* wood = manager.FindMaterial("Wood");
+    ASSERT_NE(wood, nullptr);
+    const float h = worldfile::kDemoCrateHalf;
+    TPhysicsManager::ShapeParams shape;
+    ASSERT_TRUE(manager.BuildShapeParams(*wood, PHYSICS_SHAPE_BOX, 1.0f, nullptr,
+                                         Box3{{-h, -h, -h}, {h, h, h}}, shape));
+    EXPECT_NEAR(shape.Mass, 0.06f * 0.5f * 0.5f * 0.5f, 1e-6f);
+}
+
 } // namespace
 } // namespace Vesk::kavrel

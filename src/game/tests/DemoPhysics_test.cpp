@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Core/GlobalObject.h"
@@ -43,7 +45,19 @@ TEST_F(DemoPhysicsTest, EveryDemoPropComesToRestOnTheGround)
     EXPECT_LT(result.seconds, 10.0f);
     for (const char* prop : {"crate", "barrel", "chair", "table", "ball"})
         EXPECT_TRUE(log.Contains(std::string("Physics demo: the ") + prop + " rests at")) << prop;
-    EXPECT_TRUE(log.Contains("Physics demo: the crate rests at (0.")); // on its custom box
+    // Dropped from above the origin, the crate rests there on the bottom of its custom box.
+    int32_t crates = 0;
+    for (const std::string& line : log.Lines())
+    {
+        float x = 1.0f, y = 0.0f, z = 1.0f;
+        if (std::sscanf(line.c_str(), "Physics demo: the crate rests at (%f, %f, %f)", &x, &y, &z) != 3)
+            continue;
+        ++crates;
+        EXPECT_NEAR(x, 0.0f, 0.005f) << line;
+        EXPECT_NEAR(y, 3.0f, 0.005f) << line;
+        EXPECT_NEAR(z, 0.0f, 0.005f) << line;
+    }
+    EXPECT_EQ(crates, 1);
     EXPECT_EQ(0u, GetPhysicsPoolCounts().boxes + GetPhysicsPoolCounts().compounds);
 }
 

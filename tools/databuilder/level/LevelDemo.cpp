@@ -462,7 +462,7 @@ void AddLevelPhysicsTemplates(VScriptSave::Block& root)
     physicsconfig::SetMask(entity, "BlockMask", "Static | DynamicBrush");
     // The bottle's: light and hard, it hardly bounces.
     VScriptSave::Block* glass = physicsconfig::AddMaterial(root, "Glass");
-    physicsconfig::SetFloat(glass, "Density", 0.25f);
+    physicsconfig::SetFloat(glass, "Density", physicsconfig::DemoDensity(0.25f));
     physicsconfig::SetFloat(glass, "Friction", 0.5f);
     physicsconfig::SetFloat(glass, "Bounce", 0.1f);
     physicsconfig::SetFloat(glass, "SoftErp", 0.2f);

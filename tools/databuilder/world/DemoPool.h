@@ -10,9 +10,11 @@
 namespace Vesk::worldfile
 {
 
-// Clear of the hall's door, its lift and its crates; its surface half a unit over the floor.
+// Clear of the hall's door, its lift and its crates; its surface half a unit over the floor. The
+// bottle on the hall's floor lies a quarter unit beyond its side: a body's water is found by its
+// box grown by the engine's margin of one unit, which must not reach into the pool.
 inline constexpr Vec3 kDemoPoolMin = DemoAt(-2.5f, 0.0f, -6.5f);
-inline constexpr Vec3 kDemoPoolMax{1.2f * kDemoScale, kDemoFloorTop + 0.5f * kDemoScale, -1.5f * kDemoScale};
+inline constexpr Vec3 kDemoPoolMax{1.0f * kDemoScale, kDemoFloorTop + 0.5f * kDemoScale, -1.5f * kDemoScale};
 // The figure's masses are in kilograms and a metre is kDemoScale units, so the water that
 // carries it weighs a tonne to the cubic metre: 1000 to the cubic unit at a unit of a metre (a
 // tenth of the engine's scale), 1 (like the ocean's) at the engine's own size. What floats and

@@ -8,7 +8,6 @@
 #include "Landscape/LandScape.h"
 #include "Landscape/QuadTreeMesh.h"
 #include "World/ExplosionDefines.h"
-#include "game/DemoScale.h"
 #include "landscape/LandscapeDemo.h"
 #include "resvault/resvault.h"
 
@@ -53,10 +52,9 @@ TEST(LandscapeDemo, TheDemoGroundAndExplosionsLoad)
     EXPECT_EQ(ground.GetHeightMap().GetWidth(), 65u);
     for (const Vector3& p : {Vector3(0.0f, 500.0f, 0.0f), Vector3(1234.0f, 500.0f, -1777.0f)})
     {
-        const Vector3 at = p * kDemoScale;
         float height = 0.0f;
-        ASSERT_TRUE(ground.GetTerrainMesh()->GetHeight(at, height)) << at.x;
-        EXPECT_NEAR(height, landscape::DemoHeight(at.x, at.z), 5.0f * kDemoScale) << at.x;
+        ASSERT_TRUE(ground.GetTerrainMesh()->GetHeight(p, height)) << p.x;
+        EXPECT_NEAR(height, landscape::DemoHeight(p.x, p.z), 5.0f) << p.x;
     }
 
     ExplosionDefines defs;

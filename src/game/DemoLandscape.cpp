@@ -5,7 +5,6 @@
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
 #include "World/ExplosionDefines.h"
-#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -20,10 +19,12 @@ constexpr const char* kExplosionsPath = "levels\\demo\\explosions.veskvs";
 constexpr float kFlyoverSeconds = 8.0f;
 const float kFogColor[4] = {0.55f, 0.65f, 0.8f, 1.0f};
 
+// The ground, its sky and the camera over them are in the engine's own units (the ground's file is
+// laid out so); only the walking figure is in the demo's.
 // Where the circling camera is at a time, and what it looks at.
 Vector3 Circling(float t)
 {
-    return Vector3(900.0f * std::cos(t * 0.1f), 380.0f, 900.0f * std::sin(t * 0.1f)) * kDemoScale;
+    return Vector3(900.0f * std::cos(t * 0.1f), 380.0f, 900.0f * std::sin(t * 0.1f));
 }
 
 } // namespace
@@ -55,7 +56,7 @@ DemoLandscape::DemoLandscape()
             m_Walk.reset();
     }
     m_HasFlyover = m_Flyover.Load(kFlyoverPath);
-    m_Camera.SetProjection(0.9f, 0.75f, 1.0f * kDemoScale, 4000.0f * kDemoScale);
+    m_Camera.SetProjection(0.9f, 0.75f, 1.0f, 4000.0f);
     m_Camera.SetFreeAxes(false);
     if (m_HasFlyover)
         m_Flyover.ApplyTo(m_Camera, m_Cursors);
@@ -96,7 +97,7 @@ void DemoLandscape::Frame(float dt)
             m_Flyover.m_Position = m_Camera.m_Position;
             m_Flyover.m_Target = m_Camera.m_Target;
             m_Flyover.m_CamFlags |= CinematicCamera::CAM_FIXED_POSITION | CinematicCamera::CAM_FIXED_TARGET;
-            m_Flyover.BlendTo(0.5f, Circling(m_Time + 2.0f), Vector3(0.0f, 40.0f, 0.0f) * kDemoScale);
+            m_Flyover.BlendTo(0.5f, Circling(m_Time + 2.0f), Vector3(0.0f, 40.0f, 0.0f));
             m_Following = true;
         }
         if (m_Following && !m_Flyover.IsBlending())
@@ -112,7 +113,7 @@ void DemoLandscape::Frame(float dt)
     {
         const int32_t n = m_Land->CollectLeaves(&m_Camera, m_Leafs.data());
         m_Land->SetRenderLeafs(m_Leafs.data(), n);
-        m_Land->SetFogRange(1200.0f * kDemoScale, 3600.0f * kDemoScale, 1.0f);
+        m_Land->SetFogRange(1200.0f, 3600.0f, 1.0f);
         m_Land->m_FogColor = kFogColor;
         Matrix4 viewProj;
         view.Multiply(proj, viewProj);

@@ -58,8 +58,8 @@ FigureWalk::FigureWalk(QuadTreeMesh& ground) : m_Ground(ground)
 FigureWalk::~FigureWalk()
 {
     if (m_Ready)
-        LogPrintf("Landscape: the figure walked %.1f m, %d footprints on the ground", double(m_Walked),
-                  Footprints());
+        LogPrintf("Landscape: the figure walked %.1f m, %d footprints on the ground",
+                  double(m_Walked / kDemoScale), Footprints());
     while (!m_Footprints.empty())
         RemoveOldest();
     for (std::unique_ptr<DecalManager>& manager : m_Managers)

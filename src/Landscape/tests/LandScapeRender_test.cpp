@@ -14,7 +14,6 @@
 #include "RenderSystem/ShaderRenderState.h"
 #include "RenderSystem/VertexPool.h"
 #include "Visibility/Camera.h"
-#include "game/DemoScale.h"
 #include "landscape/LandscapeDemo.h"
 #include "landscape/LandscapeWriters.h"
 #include "support/GlobalObjectsEnvironment.h"
@@ -592,9 +591,8 @@ TEST_F(LandRender, TheDemoSkyAndGroundDrawAsTheirReferencePicture)
     ASSERT_TRUE(land.SetShader(block->GetString("ShaderDriver")));
     const float fog[4] = {0.55f, 0.65f, 0.8f, 1.0f};
     land.m_FogColor = fog;
-    land.SetFogRange(800.0f * kDemoScale, 2400.0f * kDemoScale, 1.0f);
-    Camera cam = Looking(Vector3(-300, 260, -1100) * kDemoScale, Vector3(300, 120, 300) * kDemoScale,
-                         float(kH) / float(kW));
+    land.SetFogRange(800.0f, 2400.0f, 1.0f);
+    Camera cam = Looking(Vector3(-300, 260, -1100), Vector3(300, 120, 300), float(kH) / float(kW));
     std::vector<LandScape::RenderLeaf> entries(LandScape::MAX_RENDER_LEAFS);
     const int32_t n = land.CollectLeaves(&cam, entries.data());
     ASSERT_GT(n, 10);

@@ -8,7 +8,6 @@
 #include "Landscape/LandScape.h"
 #include "Landscape/QuadTreeMesh.h"
 #include "World/ExplosionDefines.h"
-#include "game/DemoScale.h"
 #include "landscape/LandscapeDemo.h"
 #include "resvault/resvault.h"
 
@@ -51,12 +50,20 @@ TEST(LandscapeDemo, TheDemoGroundAndExplosionsLoad)
     EXPECT_EQ(ground.GetTerrainMesh()->GetNumLeafs(), 64);
     EXPECT_EQ(ground.GetTerrainMesh()->GetVertexFormat(), 7);
     EXPECT_EQ(ground.GetHeightMap().GetWidth(), 65u);
-    for (const Vector3& p : {Vector3(0.0f, 500.0f, 0.0f), Vector3(1234.0f, 500.0f, -1777.0f)})
+    // The middle, a point between, and the ground's corners (its height map spans it): the whole
+    // ground lies inside the landscape's collision grid.
+    const float* lo = ground.GetHeightMap().GetMin();
+    const float* hi = ground.GetHeightMap().GetMax();
+    EXPECT_LT(lo[0], -1900.0f);
+    EXPECT_GT(hi[1], 1900.0f);
+    for (const Vector3& p :
+         {Vector3(0.0f, 500.0f, 0.0f), Vector3(1234.0f, 500.0f, -1777.0f),
+          Vector3(lo[0] + 5.0f, 500.0f, lo[1] + 5.0f), Vector3(hi[0] - 5.0f, 500.0f, hi[1] - 5.0f),
+          Vector3(lo[0] + 5.0f, 500.0f, hi[1] - 5.0f)})
     {
-        const Vector3 at = p * kDemoScale;
         float height = 0.0f;
-        ASSERT_TRUE(ground.GetTerrainMesh()->GetHeight(at, height)) << at.x;
-        EXPECT_NEAR(height, landscape::DemoHeight(at.x, at.z), 5.0f * kDemoScale) << at.x;
+        ASSERT_TRUE(ground.GetTerrainMesh()->GetHeight(p, height)) << p.x;
+        EXPECT_NEAR(height, landscape::DemoHeight(p.x, p.z), 5.0f) << p.x;
     }
 
     ExplosionDefines defs;

@@ -5,7 +5,6 @@
 
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
-#include "game/DemoScale.h"
 #include "PhysicsConfig.h"
 #include "Landscape/SkyDome.h"
 #include "RenderSystem/Texture.h"
@@ -131,9 +130,9 @@ TEST_F(SkyTest, TheSkyBlockLoadsTheFacesAndTheFlare)
     EXPECT_TRUE(sky.HasGeometry());
     for (int32_t f = 0; f < SkyDome::NUM_FACES; ++f)
         EXPECT_NE(sky.GetTexture(f), nullptr) << f;
-    EXPECT_FLOAT_EQ(sky.m_FlareSize, 160.0f * kDemoScale);
+    EXPECT_FLOAT_EQ(sky.m_FlareSize, 160.0f);
     EXPECT_EQ(sky.m_FlareSky, 96);
-    EXPECT_FLOAT_EQ(sky.m_FlarePos.z, 1800.0f * kDemoScale);
+    EXPECT_FLOAT_EQ(sky.m_FlarePos.z, 1800.0f);
     EXPECT_TRUE(sky.HasQuery()) << "a flare alpha above 0.001 makes the query";
     EXPECT_TRUE(m_Server->IsRestorableResourceRegistered(&sky));
     EXPECT_EQ(sky.GetTypeTag(), 0x51555259u);

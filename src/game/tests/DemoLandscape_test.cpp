@@ -100,16 +100,14 @@ TEST_F(DemoLandscapeTest, GroundAndSkyDrawBehindTheFrameAndTheCameraFliesIn)
         // The sky's sides, its top or not, and the ground's batches come before the cube's draw.
         EXPECT_GE(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), 4u);
         const Vector3 start = ground.GetCamera().GetPosition();
-        EXPECT_NEAR(start.x, -1600.0f * kDemoScale, 50.0f * kDemoScale)
-            << "the fly-over starts at its first key";
+        EXPECT_NEAR(start.x, -1600.0f, 50.0f) << "the fly-over starts at its first key";
         for (int32_t i = 0; i < 90; ++i)
             ground.Frame(0.1f);
         EXPECT_TRUE(ground.IsFollowing());
         for (int32_t i = 0; i < 40; ++i)
             ground.Frame(0.1f);
         const Vector3 p = ground.GetCamera().GetPosition();
-        EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), 900.0f * kDemoScale, 1.0f * kDemoScale)
-            << "circling once the blend is done";
+        EXPECT_NEAR(std::sqrt(p.x * p.x + p.z * p.z), 900.0f, 1.0f) << "circling once the blend is done";
         EXPECT_GT(ground.GetLeavesDrawn(), 0);
         // The figure walked all the while, at walking pace; a footstep leaves a footprint.
         ASSERT_NE(ground.GetWalk(), nullptr);

@@ -14,8 +14,11 @@ namespace Vesk::landscape
 namespace
 {
 
+// The ground, its sky and the fly-over are laid out in the engine's own units, not the demo's: the
+// ground (8 x 8 leaves of 500) fits inside the landscape's collision grid of 9000 around the origin,
+// and the sky box and its flare inside the camera's far plane of 4000.
 constexpr int32_t kLeaves = 8;
-constexpr float kLeafSize = 500.0f * kDemoScale;
+constexpr float kLeafSize = 500.0f;
 
 LeafRecord HillLeaf(float x0, float z0, int32_t n, bool rocky)
 {
@@ -25,7 +28,7 @@ LeafRecord HillLeaf(float x0, float z0, int32_t n, bool rocky)
         const float x = leaf.Positions[v], z = leaf.Positions[v + 2];
         leaf.Positions[v + 1] = DemoHeight(x, z);
         // The normal from the slope of the heights around the vertex.
-        const float e = 4.0f * kDemoScale;
+        const float e = 4.0f;
         const float gx = (DemoHeight(x + e, z) - DemoHeight(x - e, z)) / (2.0f * e);
         const float gz = (DemoHeight(x, z + e) - DemoHeight(x, z - e)) / (2.0f * e);
         const float len = std::sqrt(gx * gx + 1.0f + gz * gz);
@@ -88,20 +91,20 @@ Bytes WorldBlocks()
     terrain->NewKey("TerrainVLD")->AddString(kDemoLandscapePath);
     terrain->NewKey("ShaderDriver")->AddString(kDemoLandscapeEffect);
     VScriptSave::Block* sky = root.NewBlock("Sky");
-    sky->NewKey("Size")->AddFloat(1500.0f * kDemoScale);
+    sky->NewKey("Size")->AddFloat(1500.0f);
     sky->NewKey("Fog")->AddFloat(0.3f);
     sky->NewKey("leftright_face")->AddString("textures:sky\\sky_sides.tga");
     sky->NewKey("frontback_face")->AddString("textures:sky\\sky_sides.tga");
     sky->NewKey("top_face")->AddString("textures:sky\\sky_top.tga");
     sky->NewKey("Flare")->AddString("textures:sky\\sun.tga");
-    sky->NewKey("FlareSize")->AddFloat(160.0f * kDemoScale);
-    sky->NewKey("QuerySize")->AddFloat(40.0f * kDemoScale);
+    sky->NewKey("FlareSize")->AddFloat(160.0f);
+    sky->NewKey("QuerySize")->AddFloat(40.0f);
     sky->NewKey("SubSurface")->AddFloat(0.2f);
     sky->NewKey("FlareSky")->AddInt(96);
     sky->NewKey("FlareAlpha")->AddFloat(0.8f);
     VScriptSave::Key* pos = sky->NewKey("FlarePos");
     for (float f : {700.0f, 900.0f, 1800.0f})
-        pos->AddFloat(f * kDemoScale);
+        pos->AddFloat(f);
     return physicsconfig::FileBytes(root);
 }
 
@@ -320,13 +323,13 @@ Bytes Flyover()
     {
         writers::TrackKey p, t;
         p.time = t.time = k[0];
-        p.value = {k[1] * kDemoScale, k[2] * kDemoScale, k[3] * kDemoScale, 0.0f};
-        t.value = {k[4] * kDemoScale, k[5] * kDemoScale, k[6] * kDemoScale, 0.0f};
+        p.value = {k[1], k[2], k[3], 0.0f};
+        t.value = {k[4], k[5], k[6], 0.0f};
         position.keys.push_back(p);
         target.keys.push_back(t);
     }
     for (int32_t i = 0; i < 3; ++i)
-        cam.Position[i] = keys[0][1 + i] * kDemoScale, cam.Target[i] = keys[0][4 + i] * kDemoScale;
+        cam.Position[i] = keys[0][1 + i], cam.Target[i] = keys[0][4 + i];
     cam.Tracks[0] = position;
     cam.Tracks[2] = target;
     return CinematicCameraFile(cam);
@@ -336,11 +339,7 @@ Bytes Flyover()
 
 float DemoHeight(float x, float z)
 {
-    // The hills are shaped in the demo's own units, so the whole ground grows with it.
-    x /= kDemoScale;
-    z /= kDemoScale;
-    return kDemoScale *
-           (60.0f * std::sin(x * 0.0021f) * std::cos(z * 0.0017f) + 25.0f * std::sin((x + z) * 0.0009f));
+    return 60.0f * std::sin(x * 0.0021f) * std::cos(z * 0.0017f) + 25.0f * std::sin((x + z) * 0.0009f);
 }
 
 std::vector<DemoFile> LandscapeDemoFiles()
@@ -362,7 +361,6 @@ std::vector<DemoFile> LandscapeDemoFiles()
     rock.Param = 0.5f;
     mesh.Materials = {grass, rock};
     mesh.Root = Tree(0, 0, kLeaves);
-    mesh.TextureSpan = 64.0f * kDemoScale; // the ground's textures keep their size on it
 
     const float half = 0.5f * float(kLeaves) * kLeafSize;
     HeightMapData map;

@@ -69,9 +69,9 @@ std::vector<DemoCrateSpot> DemoFallingCrateSpots()
 
 namespace
 {
-// A vertex of both of the ground's levels of detail (250 apart from -2000), inside the world's
-// quad tree and away from the rooms.
-constexpr float kGroundCrateX = 0.0f, kGroundCrateZ = 250.0f * kDemoScale;
+// A vertex of both of the ground's levels of detail (250 apart from -2000, in the engine's units as
+// the ground is laid out), inside the world's quad tree and away from the rooms.
+constexpr float kGroundCrateX = 0.0f, kGroundCrateZ = 1000.0f;
 } // namespace
 
 float DemoGroundCrateGround()

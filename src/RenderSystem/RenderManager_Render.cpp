@@ -390,6 +390,12 @@ void RenderManager::Pipeline::Render(IDirect3DDevice9* device)
                         c.HaveColor = true;
                         c.LastVsColor = g.Color;
                     }
+                    // A program coloured by the object's diffuse colour takes its material's
+                    // first constant, not what an earlier object left in the register.
+                    if (mat != nullptr && materialChanged &&
+                        vreg(VertexShader::R_DIFFUSECOLOR) != kNoRegister)
+                        device->SetVertexShaderConstantF(vreg(VertexShader::R_DIFFUSECOLOR),
+                                                         mat->GetConstant(0), 1);
                     if (g.Skin != nullptr && g.SkelContext != nullptr &&
                         vreg(VertexShader::R_BONESPALETTE) != kNoRegister)
                         g.Skin->SetBonePalette(vreg(VertexShader::R_BONESPALETTE), g.MeshGroup, device, *g.SkelContext);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Math/Vector4.h"
+#include "game/DemoScale.h"
 
 namespace Vesk
 {
@@ -22,8 +23,10 @@ namespace Vesk::kavrel
 {
 
 // The flag's material catches the wind this much (its wind factor, coefficient 11): the manager's
-// wind waves are at most 1 long, and the flag is to wave in them against the cloth's gravity.
-inline constexpr float kDemoFlagWindFactor = 40.0f;
+// wind waves are at most 1 long, and the flag is to wave in them against the cloth's gravity. The
+// wind pushes each particle by its share of the cloth's area, which grows with the square of the
+// demo's size while gravity grows with the size alone: the factor falls with the size.
+inline constexpr float kDemoFlagWindFactor = 40.0f / kDemoScale;
 // The longest step the flag takes in one frame.
 inline constexpr float kDemoFlagMaxStep = 1.0f / 25.0f;
 

@@ -13,8 +13,10 @@
 #include "mesh/MeshWriters.h"
 #include "mesh/ModelWriters.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace RenderTest
 {
@@ -121,6 +123,44 @@ renderstate Default = {
 };
 )";
 
+// Coloured by the object's diffuse colour alone, through the fixed stages.
+constexpr const char* kTintedVertexProgram = R"(// <version: vs_2_0>
+float4x4 TWorldViewProjection;
+float4 TDiffuseColor;
+
+struct Output
+{
+    float4 position : POSITION;
+    float4 diffuse : COLOR0;
+};
+
+Output VS(float4 position : POSITION)
+{
+    Output o;
+    o.position = mul(position, TWorldViewProjection);
+    o.diffuse = TDiffuseColor;
+    return o;
+}
+)";
+
+constexpr const char* kTintedEffect = R"(// Models coloured by their diffuse colour.
+renderstate Default = {
+    pass P0 = {
+        ZENABLE = TRUE;
+        ZWRITEENABLE = TRUE;
+        CULLMODE = NONE;
+        ALPHABLENDENABLE = FALSE;
+        VertexShader = "vs:Tinted.vsh", ver:2.0;
+        PixelShader = null;
+        COLOROP[0] = SELECTARG1;
+        COLORARG1[0] = DIFFUSE;
+        ALPHAOP[0] = SELECTARG1;
+        ALPHAARG1[0] = DIFFUSE;
+        COLOROP[1] = DISABLE;
+    };
+};
+)";
+
 // The skins every model file of the scene carries, in this order.
 enum SceneSkin : int32_t
 {
@@ -130,11 +170,12 @@ enum SceneSkin : int32_t
     SKIN_GLASS,
 };
 
-void AddSkin(VScriptSave::Block& root, const char* id, const char* blend, const float (&color)[4], float holes)
+void AddSkin(VScriptSave::Block& root, const char* id, const char* blend, const float (&color)[4],
+             float holes, const char* effect = "lit")
 {
     VScriptSave::Block* skin = root.NewBlock("skin", id);
     VScriptSave::Block* m = skin->NewBlock("material", "surface");
-    m->NewKey("ShaderFX")->AddString("lit");
+    m->NewKey("ShaderFX")->AddString(effect);
     if (blend != nullptr)
         m->NewKey("Blendmode")->AddString(blend);
     m->NewKey("AlphaRef")->AddInt(128);
@@ -149,13 +190,13 @@ void AddSkin(VScriptSave::Block& root, const char* id, const char* blend, const 
     constant(1, {holes, 0.0f, 0.0f, 0.0f});
 }
 
-writers::Bytes BoxModel(const std::array<float, 3>& half)
+writers::Bytes BoxModel(const std::array<float, 3>& half, const char* effect = "lit")
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    AddSkin(skins, "stone", nullptr, {0.7f, 0.7f, 0.65f, 1.0f}, 0.0f);
-    AddSkin(skins, "red", nullptr, {0.9f, 0.25f, 0.2f, 1.0f}, 0.0f);
-    AddSkin(skins, "fence", "AlphaTest", {0.3f, 0.8f, 0.35f, 1.0f}, 1.0f);
-    AddSkin(skins, "glass", "AlphaBlend", {0.3f, 0.5f, 1.0f, 0.45f}, 0.0f);
+    AddSkin(skins, "stone", nullptr, {0.7f, 0.7f, 0.65f, 1.0f}, 0.0f, effect);
+    AddSkin(skins, "red", nullptr, {0.9f, 0.25f, 0.2f, 1.0f}, 0.0f, effect);
+    AddSkin(skins, "fence", "AlphaTest", {0.3f, 0.8f, 0.35f, 1.0f}, 1.0f, effect);
+    AddSkin(skins, "glass", "AlphaBlend", {0.3f, 0.5f, 1.0f, 0.45f}, 0.0f, effect);
     writers::ModelMeshDesc mesh;
     mesh.name = "box";
     writers::AppendBox(mesh, {-half[0], -half[1], -half[2]}, half);
@@ -177,11 +218,16 @@ protected:
         Write("Shaders/Lit.vsh", kVertexProgram);
         Write("Shaders/Lit.psh", kPixelProgram);
         Write("fx/Lit.vfx", kEffect);
-        Write("fx/list.veskvs", demoeffects::ShaderListImage({{"lit", "fx\\Lit.vfx"}}, nullptr));
+        Write("Shaders/Tinted.vsh", kTintedVertexProgram);
+        Write("fx/Tinted.vfx", kTintedEffect);
+        Write("fx/list.veskvs",
+              demoeffects::ShaderListImage({{"lit", "fx\\Lit.vfx"}, {"tinted", "fx\\Tinted.vfx"}}, nullptr));
         ASSERT_TRUE(Shader::Initialize("fx\\list.veskvs", "shaders"));
-        const writers::Bytes box = BoxModel({0.5f, 0.5f, 0.5f}), floor = BoxModel({3.0f, 0.1f, 3.0f});
+        const writers::Bytes box = BoxModel({0.5f, 0.5f, 0.5f}), floor = BoxModel({3.0f, 0.1f, 3.0f}),
+                             tinted = BoxModel({0.5f, 0.5f, 0.5f}, "tinted");
         Write("models/box.vmf", std::string(box.begin(), box.end()));
         Write("models/floor.vmf", std::string(floor.begin(), floor.end()));
+        Write("models/tinted.vmf", std::string(tinted.begin(), tinted.end()));
     }
     void TearDown() override
     {
@@ -292,6 +338,55 @@ TEST_F(LitSceneTest, OpaqueAlphaTestedAndBlendedModelsUnderTwoLights)
     EXPECT_FALSE(log.Has("WARNING")) << log.All();
     GpuTest::ExpectFrameMatchesReferenceIn(kReferences, "lit_scene", Device()->PresentedFrame(),
                                            Device()->PresentedWidth(), Device()->PresentedHeight());
+}
+
+// A program coloured by the object's diffuse colour draws each model in its material's colour,
+// whatever an earlier draw left in that register.
+TEST_F(LitSceneTest, ADiffuseColouredProgramTakesEachMaterialsColour)
+{
+    LogLines log;
+    RenderManager* manager = m_Server->GetRenderManager();
+    ASSERT_NE(manager, nullptr);
+    VmfModelContext* stone = Place("models\\tinted.vmf", SKIN_STONE, {-1.2f, 0.0f, 0.0f}, 0.0f);
+    VmfModelContext* red = Place("models\\tinted.vmf", SKIN_RED, {1.2f, 0.0f, 0.0f}, 0.0f);
+    ASSERT_TRUE(stone != nullptr && red != nullptr);
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 eye(0.0f, 0.0f, -5.0f), at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 320.0f / 240.0f, 0.5f, 50.0f);
+    Matrix4 v, p;
+    Copy(view, v);
+    Copy(projection, p);
+    manager->Clear();
+    manager->SetCamera(&v, &p, nullptr);
+    manager->AddModelContext(stone, ModelRenderParams{}, nullptr, 0);
+    manager->AddModelContext(red, ModelRenderParams{}, nullptr, 0);
+    manager->SortPipelines(PIPELINE_OPAQUE, 0);
+    Frame(
+        [&]
+        {
+            // What an earlier draw may have left in every vertex register.
+            std::vector<float> green(4 * 64);
+            for (size_t i = 0; i < green.size(); i += 4)
+                green[i + 1] = green[i + 3] = 1.0f;
+            Device()->SetVertexShaderConstantF(0, green.data(), 64);
+            manager->Render(PIPELINE_OPAQUE);
+        },
+        0xFF000000u);
+    manager->Clear();
+    EXPECT_FALSE(log.Has("WARNING")) << log.All();
+    const std::vector<uint32_t> frame = Device()->PresentedFrame();
+    ASSERT_EQ(frame.size(), size_t(Device()->PresentedWidth()) * size_t(Device()->PresentedHeight()));
+    const auto pixel = [&](uint32_t x, uint32_t y)
+    { return frame[size_t(y) * Device()->PresentedWidth() + x]; };
+    const auto near = [](uint32_t c, uint32_t r, uint32_t g, uint32_t b)
+    {
+        const auto channel = [c](int32_t shift) { return int32_t((c >> shift) & 0xFF); };
+        return std::abs(channel(16) - int32_t(r)) <= 2 && std::abs(channel(8) - int32_t(g)) <= 2 &&
+               std::abs(channel(0) - int32_t(b)) <= 2;
+    };
+    EXPECT_TRUE(near(pixel(94, 120), 178, 178, 166)) << std::hex << pixel(94, 120);
+    EXPECT_TRUE(near(pixel(226, 120), 229, 64, 51)) << std::hex << pixel(226, 120);
 }
 
 } // namespace

@@ -321,7 +321,8 @@ kavrel::BaseCombatWeapon* WeaponById(kavrel::Level& level, const char* id)
 
 // The yard's swinging door carries the small grenade its world record names: fitted into the door
 // out of reach, kept by a saved game (and not fitted a second time from the level file), and lit
-// as the door opens; its blast pushes what lies within its radius and nothing beyond.
+// as the door opens; its blast pushes what lies within its radius and nothing beyond. Its radius is
+// a length of the demo, a third of the engine's grenade blast.
 TEST_F(DemoDoorsTest, TheSwingingDoorsTrapComesFromTheDataIsKeptBySavedGamesAndGoesOffAtTheDoor)
 {
     kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC("DRL1"));
@@ -331,7 +332,7 @@ TEST_F(DemoDoorsTest, TheSwingingDoorsTrapComesFromTheDataIsKeptBySavedGamesAndG
     EXPECT_EQ(door->m_Trap, trap);
     ASSERT_NE(trap->m_Template, nullptr);
     const float radius = trap->m_Template->m_ExplosionRadius;
-    EXPECT_FLOAT_EQ(radius, 6.0f) << "a blast of the demo's size";
+    EXPECT_FLOAT_EQ(radius, 6.0f * kDemoScale) << "a blast of the demo's size";
     EXPECT_FALSE(trap->IsWorldAttached());
     EXPECT_TRUE(trap->HasItemFlag(kavrel::ITEMFLAG_PICKUP_DISABLED));
     EXPECT_FALSE(log.Contains("is no unlit grenade"));
@@ -360,9 +361,9 @@ TEST_F(DemoDoorsTest, TheSwingingDoorsTrapComesFromTheDataIsKeptBySavedGamesAndG
     if (beyond->IsWorldAttached())
         beyond->DetachFromWorld();
     const Quaternion upright(0.0f, 0.0f, 0.0f, 1.0f);
-    beyond->AttachToWorld(
-        Vector3(door->m_Center.x, worldfile::kDemoFloorTop + 0.3f, door->m_Center.z + radius + 1.5f),
-        Vector3(0.0f, -1.0f, 0.0f), &upright, nullptr);
+    beyond->AttachToWorld(Vector3(door->m_Center.x, worldfile::kDemoFloorTop + 0.3f * kDemoScale,
+                                  door->m_Center.z + radius + 1.5f * kDemoScale),
+                          Vector3(0.0f, -1.0f, 0.0f), &upright, nullptr);
     // The level script sets the hall's grenade off by a timer of its own.
     level->RemoveTimer(StringToFourCC("BOOM"));
     for (int32_t i = 0; i < 60; ++i)
@@ -374,8 +375,8 @@ TEST_F(DemoDoorsTest, TheSwingingDoorsTrapComesFromTheDataIsKeptBySavedGamesAndG
     EXPECT_TRUE(trap->IsExplosiveFused());
     ASSERT_TRUE(trap->IsWorldAttached());
     const Vector3 at = trap->m_Node->GetWorldPosition();
-    EXPECT_NEAR(at.x, door->m_Center.x, 0.01f);
-    EXPECT_NEAR(at.z, door->m_Center.z, 0.01f);
+    EXPECT_NEAR(at.x, door->m_Center.x, 0.01f * kDemoScale);
+    EXPECT_NEAR(at.z, door->m_Center.z, 0.01f * kDemoScale);
     for (int32_t i = 0; i < 20; ++i)
         Frame(level->m_Time + kFrame);
     EXPECT_TRUE(level->HasItem(trap)) << "its fuse burns a second";
@@ -383,7 +384,7 @@ TEST_F(DemoDoorsTest, TheSwingingDoorsTrapComesFromTheDataIsKeptBySavedGamesAndG
         Frame(level->m_Time + kFrame);
     EXPECT_EQ(WeaponById(*level, "TRP1"), nullptr) << "it went off";
     EXPECT_EQ(level->m_FusedExplosives.GetNumElements(), 0);
-    EXPECT_LT((beyond->m_Node->GetWorldPosition() - beyondAt).GetLength(), 0.01f)
+    EXPECT_LT((beyond->m_Node->GetWorldPosition() - beyondAt).GetLength(), 0.01f * kDemoScale)
         << "the pistol beyond its radius";
 }
 

@@ -194,9 +194,10 @@ TEST_F(DemoFlagTest, TheFlagWavesInTheManagersWindAndThePolesSkinnedModelFollows
     EXPECT_GT(r.wind, 0.3f) << "the manager's wind blew";
     EXPECT_GT(r.swing, 0.05f * kDemoScale);
     EXPECT_TRUE(std::isfinite(r.energy));
-    // Still hanging from its pole: the corner no farther from the pole's top than its springs let
-    // it go (2.33 at rest).
-    EXPECT_GT(r.corner.x, 0.2f * kDemoScale);
+    // Standing out from its pole, on whichever side the manager's wind has it (the wind goes on
+    // from where earlier worlds of the process left it), and still hanging from it: the corner no
+    // farther from the pole's top than its springs let it go (2.33 at rest).
+    EXPECT_GT(std::hypot(r.corner.x, r.corner.z), 0.2f * kDemoScale);
     EXPECT_LT(r.corner.GetLength(), 3.5f * kDemoScale);
     EXPECT_TRUE(r.fixedBoneHeld);
     EXPECT_LT((r.cornerBone - r.corner).GetLength(), 1e-3f * kDemoScale)

@@ -34,12 +34,12 @@ std::vector<gamechunks::EntityRecord> DemoLevelItems()
     decoy.name = "decoy01";
     decoy.position = DemoAt(-0.5f, 0.2f, -4.5f);
     decoy.id = Tag("DCY1");
-    // The yard's swinging door's trap: a small grenade (blast radius 6) that the door's record names;
-    // the level fits it into the door, and opening the door lights it.
+    // The yard's swinging door's trap: a small grenade (a blast of 6 demo units) that the door's
+    // record names; the level fits it into the door, and opening the door lights it.
     gamechunks::EntityRecord trap;
     trap.classAndTemplate = "Weapon\\F1";
     trap.name = "doortrap01";
-    trap.position = {40.0f, 1.5f, 40.0f};
+    trap.position = DemoAt(40.0f, 1.5f, 40.0f); // at the door
     trap.id = Tag("TRP1");
     return {bottle, uniform, lighter, decoy, trap};
 }

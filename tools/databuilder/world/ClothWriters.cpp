@@ -184,11 +184,10 @@ ClothBytes DemoFlagCloth()
 {
     const ClothMeshDesc mesh = DemoFlagMesh();
     ClothBytes out = ClothChunk(mesh);
-    // The springs' stiffness grows with the cloth's mass and gravity but not with its size: a flag
-    // smaller than the engine's scale (a tenth of it at a demo unit of 1) takes as many times its
-    // mass's stiffness as the engine's size is over its own, so that it stretches under the
-    // engine's gravity as a flag of the engine's size does (the factor is 1 at a unit of 10).
-    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 10.0f / kDemoScale * 0.6f));
+    // The springs pull by their stretch in units, not by their share of their length: the same
+    // flag (the same mass, waving as fast) takes the same pull per unit at any size, so their
+    // stiffness stays that of ten times the flag's mass under the engine's gravity.
+    const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 10.0f * 0.6f));
     out.insert(out.end(), springs.begin(), springs.end());
     return out;
 }

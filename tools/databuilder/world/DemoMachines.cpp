@@ -1,5 +1,7 @@
 #include "world/DemoMachines.h"
 
+#include <cmath>
+
 #include "world/BreakableWriters.h"
 #include "world/DemoCrates.h"
 #include "world/WorldModelWriters.h"
@@ -63,7 +65,9 @@ void AppendDemoMachines(std::vector<BrushDesc>& brushes, std::vector<writers::Tr
     brushes.push_back(Body(kDemoDoorSaveId, kDemoDoorModelPath,
                            {kDemoDoorHinge[0] - kDemoDoorHalfWidth, kDemoDoorHinge[1], kDemoDoorHinge[2]}, 0, kWood, door));
 
-    // The lamp: two springs from its top corners to the ceiling, a little wider apart.
+    // The lamp: two springs from its top corners to the ceiling, a little wider apart. A long
+    // spring pulls by its stretch alone, but the damping its ratio gives grows with the square
+    // root of its length: the ratio falls as much, so the sway dies away alike at any size.
     BodyInitDesc lamp;
     lamp.flags = 0x2;
     for (float side : {-1.0f, 1.0f})
@@ -72,7 +76,7 @@ void AppendDemoMachines(std::vector<BrushDesc>& brushes, std::vector<writers::Tr
              {side * kLampHalf, kLampHalf, 0.0f},
              {kDemoLampAt[0] + side * 0.5f * kDemoScale, 4.0f * kDemoScale, kDemoLampAt[2]},
              0.02f,
-             0.1f});
+             0.1f / std::sqrt(kDemoScale)});
     brushes.push_back(Body(kDemoLampSaveId, kDemoLampModelPath, kDemoLampAt, 0, kMetal, lamp));
 
     // The buoy: it holds its height above the waves and tilts with them; nothing blocks it.

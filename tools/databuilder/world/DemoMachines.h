@@ -30,8 +30,10 @@ inline constexpr const char* kDemoLiftModelPath = "models\\machine_lift.vmf";
 inline constexpr Vec3 kDemoDoorHinge = DemoAt(4.6f, 1.55f, -2.0f);
 // Half its width (its height is 2, its thickness 0.1).
 inline constexpr float kDemoDoorHalfWidth = 1.3f * kDemoScale;
-// Where the lamp hangs, and the ceiling points its springs hold to.
-inline constexpr Vec3 kDemoLampAt = DemoAt(-3.5f, 2.9f, -3.0f);
+// Where the lamp hangs, and the ceiling points its springs hold to: over the lift's edge, so that
+// the rising lift catches its side and tips it aside; hung square over the lift, it would come to
+// rest on the lift and hold it where it met it.
+inline constexpr Vec3 kDemoLampAt = DemoAt(-2.8f, 2.9f, -3.0f);
 // Where the buoy floats, inside the ocean's water zone.
 inline constexpr Vec3 kDemoBuoyAt = DemoAt(25.0f, 0.0f, 25.0f);
 // The lift's start; its curve raises it by kDemoLiftRise and back in kDemoLiftPeriod seconds,

@@ -151,8 +151,9 @@ void DemoPlayerWalk::Frame(Level* level, bool ready, float dt)
         const Vector3 start(kStartX, actor->GetModelNode().m_Position.y, kStartZ);
         const bool placed = control->OrientPlayerPos(
             start, Vector3(std::sin(kStartYaw), 0.0f, std::cos(kStartYaw)), false, true);
+        // The figure keeps turning to its target yaw: that is set too, or it turns back.
         if (placed)
-            control->m_CameraYaw = actor->m_Angle;
+            control->m_CameraYaw = actor->m_TargetAngle = actor->m_Angle;
         LogPrintf(
             "Player walk: the player starts at (%.1f, %.1f) in the hall, the camera on his yaw %.2f: %s",
             double(kStartX), double(kStartZ), double(actor->m_Angle), placed ? "yes" : "no");

@@ -10,6 +10,7 @@
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
 #include "Platform/input/InputSource.h"
+#include "game/DemoScale.h"
 
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,14 @@ constexpr WalkStep kSteps[DemoPlayerWalk::kNumSteps] = {
     {"looks around", 1.0f, false, false, false, 0.0f, 12},
     {"walks along the wall", 2.0f, true, false, false, 1.5707964f, 0},
 };
+
+// Where the walk starts: in the hall's east half, clear of the crates and the table. His yaw and
+// the camera's are set to pi/2; from there the move key takes him west (-x) down the hall's
+// length, so that the walk and the run go straight and every turn after them has room on the
+// floor.
+constexpr float kStartX = 3.0f * kDemoScale;
+constexpr float kStartZ = -5.0f * kDemoScale;
+constexpr float kStartYaw = 1.5707964f;
 
 ActorControl* PlayerControl(Level* level)
 {
@@ -138,6 +147,16 @@ void DemoPlayerWalk::Frame(Level* level, bool ready, float dt)
         m_Level = level;
         m_Step = 0;
         m_Time = 0.0f;
+        BaseCombatActor* actor = control->GetActor();
+        const Vector3 start(kStartX, actor->GetModelNode().m_Position.y, kStartZ);
+        const bool placed = control->OrientPlayerPos(
+            start, Vector3(std::sin(kStartYaw), 0.0f, std::cos(kStartYaw)), false, true);
+        // The figure keeps turning to its target yaw: that is set too, or it turns back.
+        if (placed)
+            control->m_CameraYaw = actor->m_TargetAngle = actor->m_Angle;
+        LogPrintf(
+            "Player walk: the player starts at (%.1f, %.1f) in the hall, the camera on his yaw %.2f: %s",
+            double(kStartX), double(kStartZ), double(actor->m_Angle), placed ? "yes" : "no");
         LogPrintf("Player walk: keys steer the player through his control");
         BeginStep(*control);
         return;

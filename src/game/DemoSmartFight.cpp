@@ -1,14 +1,17 @@
 #include "game/DemoSmartFight.h"
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_Conditions.h"
 #include "AI/AI_EnemyExchange.h"
 #include "AI/AI_EnemyInformation.h"
+#include "AI/AI_FirePoint.h"
 #include "AI/AI_IManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskManager.h"
+#include "AI/AI_TaskSmartFight.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
@@ -110,12 +113,37 @@ void DemoSmartFight::Report(ai::Actor* actor)
         m_Done = true;
         return;
     }
+    ReportFirePoint(actor, task);
     const char* state = task->GetCurrentStateName();
     if (state == nullptr || state[0] == '\0' || m_State == state)
         return;
     m_State = state;
     ++m_Changes;
     LogPrintf("AI: actor <%s> smart fight state %s", actor->GetLogName(), state);
+}
+
+void DemoSmartFight::ReportFirePoint(ai::Actor* actor, ai::IDifficultTask* task)
+{
+    auto* fight = dynamic_cast<ai::TaskSmartFight*>(task);
+    const ai::FirePoint* point = fight != nullptr && fight->GetState() == ai::TaskSmartFight::STATE_FIRE_POINT
+                                     ? fight->GetFirePoint()
+                                     : nullptr;
+    // The fire point's logic writes its state into the actor's "ANCHOR_STATE" condition.
+    const ai::logic::Conditions* conditions = actor->GetConditions();
+    const ai::ConditionsRegCache* cache = conditions != nullptr ? conditions->GetCache() : nullptr;
+    const uint32_t reg = cache != nullptr ? cache->GetStringCache().Find("ANCHOR_STATE") : VESK_INVALID;
+    const char* state = point != nullptr && reg != VESK_INVALID ? conditions->GetString(reg) : nullptr;
+    if (state == nullptr || state[0] == '\0')
+    {
+        m_FirePointState.clear();
+        return;
+    }
+    if (m_FirePointState == state)
+        return;
+    m_FirePointState = state;
+    const Vector3& at = point->GetPosition();
+    LogPrintf("AI: actor <%s> at the fire point (%.1f, %.1f): %s", actor->GetLogName(), double(at.x),
+              double(at.z), state);
 }
 
 void DemoSmartFight::Release()
@@ -127,6 +155,7 @@ void DemoSmartFight::Release()
     m_SeenArmed = false;
     m_Started = false;
     m_State.clear();
+    m_FirePointState.clear();
 }
 
 } // namespace Vesk::kavrel

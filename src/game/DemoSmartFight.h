@@ -2,7 +2,9 @@
 // seen with a weapon in his hands (the AI's view of him, mirrored from his character each frame),
 // the guard takes him for his enemy and fights him with "TASK_SMART_FIGHT" from where he stands
 // and from the fire points near him. Each change of the task's state is logged once ("AI: actor
-// <guard12> smart fight state STATE_FIRE_POINT"), and its end.
+// <guard12> smart fight state STATE_FIRE_POINT"), and its end; at a fire point, each state of the
+// point's own cover and fire cycle ("AI: actor <guard12> at the fire point (30.0, -80.0):
+// STATE_FIRE").
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ class Level;
 namespace ai
 {
 class Actor;
+class IDifficultTask;
 class IManager;
 } // namespace ai
 
@@ -39,6 +42,8 @@ public:
 private:
     bool Start(ai::Actor* actor);
     void Report(ai::Actor* actor);
+    // At a fire point: each change of its cover and fire cycle is logged.
+    void ReportFirePoint(ai::Actor* actor, ai::IDifficultTask* task);
 
     DemoLevelId m_Level;
     ai::IManager* m_Manager = nullptr;
@@ -48,6 +53,7 @@ private:
     bool m_Started = false;
     bool m_Done = false;
     std::string m_State;
+    std::string m_FirePointState; // the fire point's own cover and fire cycle, while he holds one
     uint32_t m_Changes = 0;
 };
 

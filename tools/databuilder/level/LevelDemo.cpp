@@ -172,11 +172,11 @@ std::vector<uint8_t> DemoLevelGameChunks()
     guard.name = "guard01";
     guard.position = OnFloor(1.0f, 7.5f); // on the floor, clear of the crates
     guard.id = Tag("GRD1");
-    // His AI: the guards' kind, alert group 1, a 500 sight radius, an aim of grade 2 (of 1 to
-    // 4), and he may call the alarm but not wander aside.
+    // His AI: the guards' kind, alert group 1, a 500 sight radius (an engine distance, as the
+    // eye's own limit of 1000 is), an aim of grade 2, and he may call the alarm but not go aside.
     guard.exParameters = ExParameterBlock(
         {TextParameter("EquipmentPack", "guard_pack"), TextParameter("AI_Logic", "Guard"),
-         IntParameter("AI_AlertGroup", 1), FloatParameter("AI_VisionRadius", 500.0f * kDemoScale),
+         IntParameter("AI_AlertGroup", 1), FloatParameter("AI_VisionRadius", 500.0f),
          IntParameter("AI_FireAccurancy", 2), FlagParameter("AI_CanCallAlert", true),
          FlagParameter("AI_CanGoAside", false),
          // The level script hears of his alarm and his guard.

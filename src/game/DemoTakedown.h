@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include "game/DemoLevelId.h"
-#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -27,8 +26,9 @@ public:
     // Drops the level's pointers before it goes; a routine under way ends.
     void Release();
 
-    // How far ahead of the player the guard stands, and the frames a step may take.
-    static constexpr float kGuardAhead = 8.0f * kDemoScale;
+    // How far ahead of the player the guard stands (within the knife's reach of a little over 12
+    // units, an engine distance that does not grow with the demo), and the frames a step may take.
+    static constexpr float kGuardAhead = 8.0f;
     static constexpr int32_t kStepLimit = 600;
 
 private:

@@ -10,6 +10,7 @@
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -18,6 +19,8 @@ namespace
 {
 
 constexpr uint32_t kGuardId = 0x47524433; // 'GRD3' (the level's far guard is 'GRD2')
+// The middle of the hall on its floor.
+const Vector3 kHallSpot = Vector3(0.0f, 0.5f, -7.0f) * kDemoScale;
 
 // The second guard's AI link: the level does not make AI actors for the characters a routine
 // makes, so the routine lends him one that lets him be taken down (standing, on no chair).
@@ -78,6 +81,16 @@ void DemoTakedown::Frame(Level* level, bool ready)
             LogPrintf("Takedown: the level has no controlled player");
             m_Step = kDone;
             return;
+        }
+        // The player in the middle of the hall on its floor, facing down it (where the hands
+        // routine puts him; a player who fell through the world is brought back).
+        {
+            const Vector3 was = player->GetModelNode().m_Position;
+            const float down = 0.0f;
+            fighter->SetTransform(kHallSpot, &down);
+            fighter->m_Angle = fighter->m_TargetAngle = down;
+            LogPrintf("Takedown: the player stands in the middle of the hall (he was %.2f above its floor)",
+                      double(was.y - kHallSpot.y));
         }
         // The guard a few steps ahead, his back to the player.
         const float yaw = player->m_Angle;

@@ -79,6 +79,7 @@ void DemoUse::Next(Step step)
     m_Step = step;
     m_Frames = 0;
     m_Taken = false;
+    m_Busy = 0;
     if (m_Control != nullptr)
         m_Control->ClearActions(); // the next frame's scan sees the new place
 }
@@ -202,7 +203,21 @@ void DemoUse::Frame(Level* level, bool ready)
         Next(kCarry);
         return;
     case kCarry:
-        // A clothes change keeps the player busy for a while; the carry waits for it.
+        // A clothes change keeps the player busy for a while (the body cannot be lifted while an
+        // action animation runs); the carry waits for it.
+        if (m_Player->m_AnimContext.GetNumRunningEvents() > 0 || m_Player->HasFlag(BaseActor::F_BUSY))
+        {
+            if (++m_Busy < kBusyLimit)
+                return;
+            LogPrintf("Use: the player is still busy after %d frames", m_Busy);
+        }
+        // The figure lifts a body only standing (the takedown leaves him crouched).
+        if (m_Player->m_StandType != STAND_STAND)
+        {
+            m_Player->SetStandType(STAND_STAND);
+            LogPrintf("Use: the player stands up to lift the body (stand type %d)",
+                      int(m_Player->m_StandType));
+        }
         if (!Take(*level, 1, C::ACTION_CARRYBODY, "the guard's body"))
             return;
         Next(m_Taken ? kCarried : kLevelAction);

@@ -30,6 +30,8 @@ public:
 
     // The frames a step may wait for its action to be offered or done.
     static constexpr int32_t kStepLimit = 40;
+    // The frames a step waits for the player to finish what keeps him busy.
+    static constexpr int32_t kBusyLimit = 250;
     // How far from the knocked-out guard the player stands: a body is offered within 13 units
     // (an engine distance, whatever the figure's size), and whatever his facing within 5.
     static constexpr float kBodyDistance = 4.0f;
@@ -62,6 +64,7 @@ private:
     BaseActor* m_Guard = nullptr;
     BaseDoor* m_Door = nullptr;
     bool m_Taken = false; // the step's action was performed
+    int32_t m_Busy = 0;   // the frames the step waited for the player to be free
 };
 
 } // namespace Vesk::kavrel

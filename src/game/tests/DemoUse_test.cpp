@@ -83,6 +83,8 @@ TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
         EXPECT_TRUE(Has(log, "Use: the door is opening"));
         EXPECT_TRUE(Has(log, "Use: the 'clothes' action is offered"));
         EXPECT_TRUE(Has(log, "Use: the 'carry' action is offered"));
+        EXPECT_TRUE(Has(log, "Use: the player carries the guard to the crate"));
+        EXPECT_TRUE(Has(log, "Use: the 'hide body' action is offered"));
         EXPECT_TRUE(Has(log, "Use: the 'level action' action is offered"));
         EXPECT_TRUE(Has(log, "Peek: the player looks through the keyhole of door"));
         EXPECT_FALSE(Has(log, "Use: no '")) << "no use action left out";

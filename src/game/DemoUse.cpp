@@ -247,9 +247,22 @@ void DemoUse::Frame(Level* level, bool ready)
         Next(kLevelAction);
         return;
     case kHide:
-        if (!Take(*level, 1, C::ACTION_HIDEBODY, "the crate"))
+        if (!m_Taken)
+        {
+            if (!Take(*level, 1, C::ACTION_HIDEBODY, "the crate"))
+                return;
+            if (!m_Taken)
+            {
+                Next(kLevelAction);
+                return;
+            }
+        }
+        // Putting the body in takes its animation.
+        if (m_Player->m_PickupBody != nullptr && ++m_Busy < kBusyLimit)
             return;
-        LogPrintf("Use: the player %s", m_Player->m_PickupBody == nullptr ? "has put the body down" : "still carries the body");
+        LogPrintf("Use: the player %s after %d frames",
+                  m_Player->m_PickupBody == nullptr ? "has put the body down" : "still carries the body",
+                  m_Busy + 1);
         Next(kLevelAction);
         return;
     case kLevelAction:

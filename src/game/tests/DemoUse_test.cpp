@@ -85,8 +85,9 @@ TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
         EXPECT_TRUE(Has(log, "Use: the 'carry' action is offered"));
         EXPECT_TRUE(Has(log, "Use: the player carries the guard to the crate"));
         EXPECT_TRUE(Has(log, "Use: the 'hide body' action is offered"));
+        EXPECT_TRUE(Has(log, "Use: the player has put the body down"));
         EXPECT_TRUE(Has(log, "Use: the 'level action' action is offered"));
-        EXPECT_TRUE(Has(log, "Peek: the player looks through the keyhole of door"));
+        EXPECT_TRUE(Has(log, "Peek: the player looks through the keyhole of door DRL1: yes"));
         EXPECT_FALSE(Has(log, "Use: no '")) << "no use action left out";
         if (::testing::Test::HasFailure())
             for (const std::string& line : log.lines)

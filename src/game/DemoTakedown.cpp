@@ -126,12 +126,17 @@ void DemoTakedown::Frame(Level* level, bool ready)
     case kRaise:
     {
         auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
-        if (fighter->m_CurrentWeapon != m_Knife || fighter->IsEventRunning())
+        // Ready: the knife in his hands, its raise over (a knife still rising takes nobody down),
+        // and on his feet (a player brought back from a fall lands first).
+        if (fighter->m_CurrentWeapon != m_Knife || fighter->IsEventRunning() ||
+            m_Control->m_WeaponRaiseTime > 0.0f ||
+            ActorControl::MoveCommand(m_Control->m_CurrentMoveCommand) == ActorControl::MOVE_FALLING)
         {
             // A raise the character refused while it was busy (a weapon going away) is asked again.
             if (fighter->m_CurrentWeapon == nullptr && !fighter->IsEventRunning())
                 fighter->RaiseWeaponSlot(WEAPON_SLOT_KNIFE);
-            TooLong("the knife is still not in the hands");
+            TooLong(fighter->m_CurrentWeapon != m_Knife ? "the knife is still not in the hands"
+                                                        : "the player is still not ready to strike");
             return;
         }
         // The guard is stood where nothing is between them: the first of eight directions around

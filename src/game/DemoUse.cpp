@@ -104,12 +104,13 @@ bool DemoUse::Take(const Level& level, int32_t list, uint16_t kind, const char* 
         if (++m_Frames < kStepLimit)
             return false;
         LogPrintf(
-            "Use: no '%s' action is offered to %s after %d frames (main %s, %d to pick up, %d to use; %s)",
+            "Use: no '%s' action is offered to %s after %d frames (main %s, %d to pick up, %d to use; %s; "
+            "%d level action(s))",
             KindName(kind), what, m_Frames,
             m_Control->m_LastTimeActorActionId != 0 ? KindName(m_Control->m_LastTimeActorAction.Kind)
                                                     : "none",
             int(m_Control->m_NumLastTimePickupActions), int(m_Control->m_NumLastTimeUseActions),
-            ScanState(level, *m_Control));
+            ScanState(level, *m_Control), int(level.m_NumPlayerActions));
         return true;
     }
     LogPrintf("Use: the '%s' action is offered to %s after %d frames; the player takes it", KindName(kind), what,

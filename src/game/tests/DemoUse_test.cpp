@@ -55,13 +55,19 @@ TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
+        // The routines run after a saved game was written and read back, as in the game: the
+        // level script sets its lever's action up again.
+        for (int32_t frame = 0; frame < 40; ++frame)
+            process->GetActiveLevel()->Update(1.0f + 0.04f * float(frame), 0.04f);
+        ASSERT_EQ(process->SaveSlot(3), 0);
+        ASSERT_EQ(process->LoadSlot(3), 0);
         kavrel::Level* level = process->GetActiveLevel();
         ASSERT_NE(level, nullptr);
         hud::s_State = hud::HUD_STATE_IDLE; // the level is played, as after the menu's new game
         kavrel::DemoTakedown takedown(true);
         kavrel::DemoUse use(true);
         kavrel::DemoPeek peek(true);
-        float time = 1.0f;
+        float time = 3.0f;
         for (int32_t frame = 0; frame < 2000 && !peek.Done(); ++frame)
         {
             takedown.Frame(level, true);

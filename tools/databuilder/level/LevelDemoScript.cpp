@@ -124,6 +124,7 @@ std::string DemoLevelScript()
            "function Level.OnUseActionSetUp()\n"
            "  local player = Level.GetPlayer()\n"
            "  if player == nil then print('Level: no player for the lever') return end\n"
+           "  if Level.HasPlayerAction(player, 'LEVR') then return end\n"
            "  Level.AddPlayerAction(player, 'LEVR', 'Pull the lever', 'HallGate', 1, true, false, 0)\n"
            "end\n"
            "HallGate = HallGate or {}\n"
@@ -263,6 +264,8 @@ std::string DemoLevelScript()
            "  demo.note = Stream.ReadString() demo.twice = Stream.Read()\n"
            "  SetUpMusic()\n"
            "  Level.SetMusic(Level.MUSIC_MOOD_ATTENTION, 1)\n"
+           "  -- A saved game keeps no player actions: the lever's is set up again.\n"
+           "  Level.AddTimer('USEA', 'OnUseActionSetUp', 1.0, false)\n"
            "end\n"
            // The keyhole and the animation task tell the log what the player does.
            "peek = { notices = 0 }\n"

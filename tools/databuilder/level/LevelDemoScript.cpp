@@ -264,8 +264,8 @@ std::string DemoLevelScript()
            "  demo.note = Stream.ReadString() demo.twice = Stream.Read()\n"
            "  SetUpMusic()\n"
            "  Level.SetMusic(Level.MUSIC_MOOD_ATTENTION, 1)\n"
-           "  -- A saved game keeps no player actions: the lever's is set up again.\n"
-           "  Level.AddTimer('USEA', 'OnUseActionSetUp', 1.0, false)\n"
+           "  -- A saved game keeps no player actions: the lever's is set up again (the player came back before).\n"
+           "  Level.OnUseActionSetUp()\n"
            "end\n"
            // The keyhole and the animation task tell the log what the player does.
            "peek = { notices = 0 }\n"

@@ -156,8 +156,14 @@ void DemoTakedown::Frame(Level* level, bool ready)
             code = m_Control->CheckTakedown(m_Guard, nullptr, false);
         }
         const Vector3 at = m_Guard->GetModelNode().m_Position;
-        LogPrintf("Takedown: the player sneaks up behind the guard at (%.2f, %.2f, %.2f)", double(at.x), double(at.y),
-                  double(at.z));
+        const Vector3 feet = fighter->GetModelNode().m_Position;
+        Vector3 torso = at;
+        const bool hasTorso = m_Guard->GetTorsoBonePosition(torso);
+        LogPrintf("Takedown: the player at (%.2f, %.2f, %.2f) sneaks up behind the guard at (%.2f, %.2f, "
+                  "%.2f), his "
+                  "torso %s (%.2f, %.2f, %.2f)",
+                  double(feet.x), double(feet.y), double(feet.z), double(at.x), double(at.y), double(at.z),
+                  hasTorso ? "at" : "unknown, taken at", double(torso.x), double(torso.y), double(torso.z));
         LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)", m_Frames + 1,
                   code == -1 ? "no takedown" : "a takedown", code == -1 ? -1 : code >> 16,
                   code == -1 ? "-" : ((code & 1) != 0 ? "from the front" : "from behind"));

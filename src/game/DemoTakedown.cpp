@@ -36,6 +36,17 @@ const char* AnimName(BaseActor& actor)
 
 } // namespace
 
+void DemoTakedown::PlaceForDirection()
+{
+    BaseActor* fighter = m_Control->GetActor();
+    const float yaw = m_StartYaw + float(m_Direction) * 0.7853982f;
+    const Vector3 place = m_From + Vector3(std::sin(yaw), 0.0f, std::cos(yaw)) * kGuardAhead;
+    fighter->SetTransform(m_From, &yaw);
+    fighter->m_Angle = fighter->m_TargetAngle = yaw;
+    m_Guard->SetTransform(place, &yaw);
+    m_Guard->m_Angle = m_Guard->m_TargetAngle = yaw;
+}
+
 bool DemoTakedown::TooLong(const char* what)
 {
     if (++m_Frames < kStepLimit)
@@ -141,19 +152,31 @@ void DemoTakedown::Frame(Level* level, bool ready)
         }
         // The guard is stood where nothing is between them: the first of eight directions around
         // the player that the takedown check accepts (the player turned to face him, the guard
-        // facing the same way).
-        int32_t code = -1;
-        const Vector3 from = fighter->GetModelNode().m_Position;
-        const float startYaw = fighter->m_Angle;
-        for (int32_t k = 0; k < 8 && code == -1; ++k)
+        // facing the same way). The guard's bones follow his place in the next frame, so each
+        // direction is checked a frame after it is taken.
+        m_Waited = m_Frames;
+        m_From = fighter->GetModelNode().m_Position;
+        m_StartYaw = fighter->m_Angle;
+        m_Direction = 0;
+        PlaceForDirection();
+        Next(kAim);
+        return;
+    }
+    case kAim:
+    {
+        auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
+        const int32_t code = m_Control->CheckTakedown(m_Guard, nullptr, false);
+        if (code == -1 && m_Direction < 7)
         {
-            const float yaw = startYaw + float(k) * 0.7853982f;
-            const Vector3 place = from + Vector3(std::sin(yaw), 0.0f, std::cos(yaw)) * kGuardAhead;
-            fighter->SetTransform(from, &yaw);
-            fighter->m_Angle = fighter->m_TargetAngle = yaw;
-            m_Guard->SetTransform(place, &yaw);
-            m_Guard->m_Angle = m_Guard->m_TargetAngle = yaw;
-            code = m_Control->CheckTakedown(m_Guard, nullptr, false);
+            ++m_Direction;
+            PlaceForDirection();
+            return;
+        }
+        // The fire control takes the candidate the use actions' scan found (it scans every 0.15 s).
+        if (code != -1 && m_Control->m_TakedownCandidate != m_Guard && ++m_Frames < kCandidateFrames)
+        {
+            PlaceForDirection();
+            return;
         }
         const Vector3 at = m_Guard->GetModelNode().m_Position;
         const Vector3 feet = fighter->GetModelNode().m_Position;
@@ -164,8 +187,8 @@ void DemoTakedown::Frame(Level* level, bool ready)
                   "torso %s (%.2f, %.2f, %.2f)",
                   double(feet.x), double(feet.y), double(feet.z), double(at.x), double(at.y), double(at.z),
                   hasTorso ? "at" : "unknown, taken at", double(torso.x), double(torso.y), double(torso.z));
-        LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)", m_Frames + 1,
-                  code == -1 ? "no takedown" : "a takedown", code == -1 ? -1 : code >> 16,
+        LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)",
+                  m_Waited + 1, code == -1 ? "no takedown" : "a takedown", code == -1 ? -1 : code >> 16,
                   code == -1 ? "-" : ((code & 1) != 0 ? "from the front" : "from behind"));
         // The fire control with the knife.
         m_Control->UseMeleeWeapon();

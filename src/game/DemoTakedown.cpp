@@ -182,9 +182,8 @@ void DemoTakedown::Frame(Level* level, bool ready)
         const Vector3 feet = fighter->GetModelNode().m_Position;
         Vector3 torso = at;
         const bool hasTorso = m_Guard->GetTorsoBonePosition(torso);
-        LogPrintf("Takedown: the player at (%.2f, %.2f, %.2f) sneaks up behind the guard at (%.2f, %.2f, "
-                  "%.2f), his "
-                  "torso %s (%.2f, %.2f, %.2f)",
+        LogPrintf("Takedown: the player at (%.2f, %.2f, %.2f) sneaks up behind the guard at (%.2f, %.2f, %.2f), "
+                  "his torso %s (%.2f, %.2f, %.2f)",
                   double(feet.x), double(feet.y), double(feet.z), double(at.x), double(at.y), double(at.z),
                   hasTorso ? "at" : "unknown, taken at", double(torso.x), double(torso.y), double(torso.z));
         LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)",

@@ -480,7 +480,10 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         }
         const Box3 box{at - Vector3(8.0f, 5.0f, 8.0f), at + Vector3(8.0f, 20.0f, 8.0f)};
         QTreeData* records[kMaxQueried] = {};
-        const int32_t count = std::min(trace->CollectNodes(box, records, kMaxQueried, mask, 0, nullptr), kMaxQueried);
+        // With the flag set the world gives the plain scene nodes too (doors, helpers), wherever
+        // the box's centre lies.
+        const int32_t count =
+            std::min(trace->CollectNodes(box, records, kMaxQueried, mask, 1, nullptr), kMaxQueried);
         // 4. and 5.
         // The node's third row is the character's backward axis (as the doors read it).
         const Vector3 probe = self->GetModelNode().m_Position - worldMatrix.GetRow(2) * 2.5f + Vector3(0.0f, 2.0f, 0.0f);

@@ -106,6 +106,16 @@ void DemoPeek::Frame(Level* level, bool ready)
             m_Step = kDone;
             return;
         }
+        // What the routine before left him doing (a body put down, say) is let to end first: a
+        // busy character cannot look through a keyhole.
+        if (BaseCombatActor* player = m_Control->GetActor();
+            player != nullptr &&
+            (player->HasFlag(BaseActor::F_BUSY) || player->HasFlag2(BaseActor::F2_BLENDTRANSFORM)) &&
+            ++m_Frames < kStepLimit)
+        {
+            m_Door = nullptr; // looked for again
+            return;
+        }
         char id[8];
         FourCCToString(m_Door->m_UniqueID, id, sizeof(id));
         if (!StandBeforeDoor())

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include "game/DemoLevelId.h"
-#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -26,9 +25,10 @@ public:
     // Drops the level's pointers before it goes; a routine under way ends.
     void Release();
 
-    // How far before the door the player stands, the frames he looks and sits, and the frames a
+    // How far before the door the player stands (a keyhole is looked through from within 8 units
+    // of the door's centre, an engine distance), the frames he looks and sits, and the frames a
     // step may take.
-    static constexpr float kDoorDistance = 4.0f * kDemoScale;
+    static constexpr float kDoorDistance = 4.0f;
     static constexpr int32_t kLookFrames = 8;
     static constexpr int32_t kSitFrames = 20;
     static constexpr int32_t kStepLimit = 600;

@@ -10,6 +10,7 @@
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -18,6 +19,8 @@ namespace
 {
 
 constexpr uint32_t kGuardId = 0x47524433; // 'GRD3' (the level's far guard is 'GRD2')
+// The middle of the hall on its floor.
+const Vector3 kHallSpot = Vector3(0.0f, 0.5f, -7.0f) * kDemoScale;
 
 // The second guard's AI link: the level does not make AI actors for the characters a routine
 // makes, so the routine lends him one that lets him be taken down (standing, on no chair).
@@ -32,6 +35,17 @@ const char* AnimName(BaseActor& actor)
 }
 
 } // namespace
+
+void DemoTakedown::PlaceForDirection()
+{
+    BaseActor* fighter = m_Control->GetActor();
+    const float yaw = m_StartYaw + float(m_Direction) * 0.7853982f;
+    const Vector3 place = m_From + Vector3(std::sin(yaw), 0.0f, std::cos(yaw)) * kGuardAhead;
+    fighter->SetTransform(m_From, &yaw);
+    fighter->m_Angle = fighter->m_TargetAngle = yaw;
+    m_Guard->SetTransform(place, &yaw);
+    m_Guard->m_Angle = m_Guard->m_TargetAngle = yaw;
+}
 
 bool DemoTakedown::TooLong(const char* what)
 {
@@ -79,6 +93,16 @@ void DemoTakedown::Frame(Level* level, bool ready)
             m_Step = kDone;
             return;
         }
+        // The player in the middle of the hall on its floor, facing down it (where the hands
+        // routine puts him; a player who fell through the world is brought back).
+        {
+            const Vector3 was = player->GetModelNode().m_Position;
+            const float down = 0.0f;
+            fighter->SetTransform(kHallSpot, &down);
+            fighter->m_Angle = fighter->m_TargetAngle = down;
+            LogPrintf("Takedown: the player stands in the middle of the hall (he was %.2f above its floor)",
+                      double(was.y - kHallSpot.y));
+        }
         // The guard a few steps ahead, his back to the player.
         const float yaw = player->m_Angle;
         ItemInitParams params;
@@ -113,35 +137,57 @@ void DemoTakedown::Frame(Level* level, bool ready)
     case kRaise:
     {
         auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
-        if (fighter->m_CurrentWeapon != m_Knife || fighter->IsEventRunning())
+        // Ready: the knife in his hands, its raise over (a knife still rising takes nobody down),
+        // and on his feet (a player brought back from a fall lands first).
+        if (fighter->m_CurrentWeapon != m_Knife || fighter->IsEventRunning() ||
+            m_Control->m_WeaponRaiseTime > 0.0f ||
+            ActorControl::MoveCommand(m_Control->m_CurrentMoveCommand) == ActorControl::MOVE_FALLING)
         {
             // A raise the character refused while it was busy (a weapon going away) is asked again.
             if (fighter->m_CurrentWeapon == nullptr && !fighter->IsEventRunning())
                 fighter->RaiseWeaponSlot(WEAPON_SLOT_KNIFE);
-            TooLong("the knife is still not in the hands");
+            TooLong(fighter->m_CurrentWeapon != m_Knife ? "the knife is still not in the hands"
+                                                        : "the player is still not ready to strike");
             return;
         }
         // The guard is stood where nothing is between them: the first of eight directions around
         // the player that the takedown check accepts (the player turned to face him, the guard
-        // facing the same way).
-        int32_t code = -1;
-        const Vector3 from = fighter->GetModelNode().m_Position;
-        const float startYaw = fighter->m_Angle;
-        for (int32_t k = 0; k < 8 && code == -1; ++k)
+        // facing the same way). The guard's bones follow his place in the next frame, so each
+        // direction is checked a frame after it is taken.
+        m_Waited = m_Frames;
+        m_From = fighter->GetModelNode().m_Position;
+        m_StartYaw = fighter->m_Angle;
+        m_Direction = 0;
+        PlaceForDirection();
+        Next(kAim);
+        return;
+    }
+    case kAim:
+    {
+        auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
+        const int32_t code = m_Control->CheckTakedown(m_Guard, nullptr, false);
+        if (code == -1 && m_Direction < 7)
         {
-            const float yaw = startYaw + float(k) * 0.7853982f;
-            const Vector3 place = from + Vector3(std::sin(yaw), 0.0f, std::cos(yaw)) * kGuardAhead;
-            fighter->SetTransform(from, &yaw);
-            fighter->m_Angle = fighter->m_TargetAngle = yaw;
-            m_Guard->SetTransform(place, &yaw);
-            m_Guard->m_Angle = m_Guard->m_TargetAngle = yaw;
-            code = m_Control->CheckTakedown(m_Guard, nullptr, false);
+            ++m_Direction;
+            PlaceForDirection();
+            return;
+        }
+        // The fire control takes the candidate the use actions' scan found (it scans every 0.15 s).
+        if (code != -1 && m_Control->m_TakedownCandidate != m_Guard && ++m_Frames < kCandidateFrames)
+        {
+            PlaceForDirection();
+            return;
         }
         const Vector3 at = m_Guard->GetModelNode().m_Position;
-        LogPrintf("Takedown: the player sneaks up behind the guard at (%.2f, %.2f, %.2f)", double(at.x), double(at.y),
-                  double(at.z));
-        LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)", m_Frames + 1,
-                  code == -1 ? "no takedown" : "a takedown", code == -1 ? -1 : code >> 16,
+        const Vector3 feet = fighter->GetModelNode().m_Position;
+        Vector3 torso = at;
+        const bool hasTorso = m_Guard->GetTorsoBonePosition(torso);
+        LogPrintf("Takedown: the player at (%.2f, %.2f, %.2f) sneaks up behind the guard at (%.2f, %.2f, %.2f), "
+                  "his torso %s (%.2f, %.2f, %.2f)",
+                  double(feet.x), double(feet.y), double(feet.z), double(at.x), double(at.y), double(at.z),
+                  hasTorso ? "at" : "unknown, taken at", double(torso.x), double(torso.y), double(torso.z));
+        LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)",
+                  m_Waited + 1, code == -1 ? "no takedown" : "a takedown", code == -1 ? -1 : code >> 16,
                   code == -1 ? "-" : ((code & 1) != 0 ? "from the front" : "from behind"));
         // The fire control with the knife.
         m_Control->UseMeleeWeapon();

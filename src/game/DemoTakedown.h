@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include "Math/Vector3.h"
 #include "game/DemoLevelId.h"
-#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -27,21 +27,27 @@ public:
     // Drops the level's pointers before it goes; a routine under way ends.
     void Release();
 
-    // How far ahead of the player the guard stands, and the frames a step may take.
-    static constexpr float kGuardAhead = 8.0f * kDemoScale;
+    // How far ahead of the player the guard stands (within the knife's reach of a little over 12
+    // units, an engine distance that does not grow with the demo), and the frames a step may take.
+    static constexpr float kGuardAhead = 8.0f;
     static constexpr int32_t kStepLimit = 600;
+    // The frames the fire control may wait for the scan to see the guard as its candidate.
+    static constexpr int32_t kCandidateFrames = 12;
 
 private:
     enum Step : int32_t
     {
         kStart,
         kRaise,
+        kAim,
         kTakedown,
         kPunches,
         kIdle,
         kDone,
     };
     bool TooLong(const char* what);
+    // Stands the player at m_From turned to direction m_Direction and the guard ahead of him.
+    void PlaceForDirection();
     void Next(Step step)
     {
         m_Step = step;
@@ -57,6 +63,10 @@ private:
     BaseActor* m_Guard = nullptr;
     BaseCombatWeapon* m_Knife = nullptr;
     bool m_CameraSeen = false;
+    Vector3 m_From{0.0f, 0.0f, 0.0f}; // where the player strikes from
+    float m_StartYaw = 0.0f;
+    int32_t m_Direction = 0; // of the eight around him
+    int32_t m_Waited = 0;    // the frames the knife took to be ready
 };
 
 } // namespace Vesk::kavrel

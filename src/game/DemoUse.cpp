@@ -11,7 +11,6 @@
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
-#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -40,6 +39,28 @@ void Stand(BaseCombatActor& actor, const Vector3& at, const Vector3& back)
     actor.m_Angle = actor.m_TargetAngle = yaw;
 }
 
+// What keeps the control's scan from offering anything this frame, or "scanning".
+const char* ScanState(const Level& level, const ActorControl& control)
+{
+    const BaseCombatActor* self = control.m_ControlActor;
+    if (self == nullptr)
+        return "no character";
+    if (level.GetActiveCamera() != &control)
+        return "another camera is active";
+    if (self->HasFlag(BaseActor::F_BUSY))
+        return "the character is busy";
+    const uint32_t command = C::MoveCommand(control.m_CurrentMoveCommand);
+    if (command == C::MOVE_FALLING)
+        return "falling";
+    if ((control.m_Flags2 & C::F2_INPUTLOCKED) != 0)
+        return "input locked";
+    if (command == C::MOVE_BOXING && (control.m_Flags & C::F_BOXINGIDLE) == 0)
+        return "boxing";
+    if (hud::s_State != hud::HUD_STATE_IDLE)
+        return "the HUD is not idle";
+    return "scanning";
+}
+
 } // namespace
 
 void DemoUse::Release()
@@ -58,6 +79,7 @@ void DemoUse::Next(Step step)
     m_Step = step;
     m_Frames = 0;
     m_Taken = false;
+    m_Busy = 0;
     if (m_Control != nullptr)
         m_Control->ClearActions(); // the next frame's scan sees the new place
 }
@@ -74,17 +96,21 @@ int32_t DemoUse::Offered(int32_t list, uint16_t kind) const
     return -1;
 }
 
-bool DemoUse::Take(int32_t list, uint16_t kind, const char* what)
+bool DemoUse::Take(const Level& level, int32_t list, uint16_t kind, const char* what)
 {
     const int32_t index = Offered(list, kind);
     if (index < 0)
     {
         if (++m_Frames < kStepLimit)
             return false;
-        LogPrintf("Use: no '%s' action is offered to %s after %d frames (main %s, %d to pick up, %d to use)",
-                  KindName(kind), what, m_Frames,
-                  m_Control->m_LastTimeActorActionId != 0 ? KindName(m_Control->m_LastTimeActorAction.Kind) : "none",
-                  int(m_Control->m_NumLastTimePickupActions), int(m_Control->m_NumLastTimeUseActions));
+        LogPrintf(
+            "Use: no '%s' action is offered to %s after %d frames (main %s, %d to pick up, %d to use; %s; "
+            "%d level action(s))",
+            KindName(kind), what, m_Frames,
+            m_Control->m_LastTimeActorActionId != 0 ? KindName(m_Control->m_LastTimeActorAction.Kind)
+                                                    : "none",
+            int(m_Control->m_NumLastTimePickupActions), int(m_Control->m_NumLastTimeUseActions),
+            ScanState(level, *m_Control), int(level.m_NumPlayerActions));
         return true;
     }
     LogPrintf("Use: the '%s' action is offered to %s after %d frames; the player takes it", KindName(kind), what,
@@ -112,8 +138,9 @@ void DemoUse::Frame(Level* level, bool ready)
         m_Player = level->m_Player;
         m_Control = m_Player != nullptr ? level->GetActorControl(m_Player) : nullptr;
         m_Guard = level->FindActorById(kGuardId);
-        // The hall's sliding door stands on the ground (the lift's doors stand beside it, over
+        // The yard's sliding door stands on the ground (the lift's doors stand beside it, over
         // nothing); the doors routine locked it for the saved game, so the level script unlocks it.
+        m_Door = nullptr;
         if (BaseDoor* slide = level->FindDoorById(StringToFourCC("DRS1")); slide != nullptr && g_ScriptMgr != nullptr)
         {
             ScriptLock lock;
@@ -134,17 +161,26 @@ void DemoUse::Frame(Level* level, bool ready)
             return;
         }
         // In front of the door, facing it: his back towards the plane's normal side he stands on.
+        // Within reach: his box grown by 2 (the engine's reach, whatever the figure's size) meets
+        // the leaf, so he stands his box's half depth and 1 more from it.
         const Vector3 n = m_Door->m_PlaneNormal;
-        // Within reach: his box grown by 2 meets the leaf.
-        const Vector3 at = m_Door->m_Center + n * (1.5f * kDemoScale);
+        float halfDepth = 0.0f;
+        if (m_Player->m_Node != nullptr)
+        {
+            const Box3& box = m_Player->m_Node->m_WorldBox;
+            halfDepth =
+                0.5f * (std::fabs(n.x) * (box.max.x - box.min.x) + std::fabs(n.z) * (box.max.z - box.min.z));
+        }
+        const Vector3 at = m_Door->m_Center + n * (halfDepth + 1.0f);
         Stand(*m_Player, Vector3(at.x, m_Door->m_Center.y, at.z), n); // at the door's height: he settles on its floor
-        LogPrintf("Use: the player stands before the door at (%.2f, %.2f, %.2f)", double(m_Door->m_Center.x),
-                  double(m_Door->m_Center.y), double(m_Door->m_Center.z));
+        LogPrintf("Use: the player stands %.2f before the door at (%.2f, %.2f, %.2f)",
+                  double(halfDepth + 1.0f), double(m_Door->m_Center.x), double(m_Door->m_Center.y),
+                  double(m_Door->m_Center.z));
         Next(kDoor);
         return;
     }
     case kDoor:
-        if (!Take(0, C::ACTION_OPENDOOR, "open the door"))
+        if (!Take(*level, 0, C::ACTION_OPENDOOR, "open the door"))
             return;
         if (m_Taken)
             LogPrintf("Use: the door is %s", m_Door->IsClosed() ? "still closed" : "opening");
@@ -157,19 +193,33 @@ void DemoUse::Frame(Level* level, bool ready)
         {
             // Beside the knocked-out guard, facing him.
             const Vector3 g = m_Guard->GetModelNode().m_Position;
-            const Vector3 from = g + Vector3(0.0f, 0.0f, -4.0f * kDemoScale);
+            const Vector3 from = g + Vector3(0.0f, 0.0f, -kBodyDistance);
             Stand(*m_Player, from, Vector3(0.0f, 0.0f, -1.0f));
         }
         Next(kClothes);
         return;
     case kClothes:
-        if (!Take(2, C::ACTION_TAKECLOTHES, "the guard's body"))
+        if (!Take(*level, 2, C::ACTION_TAKECLOTHES, "the guard's body"))
             return;
         Next(kCarry);
         return;
     case kCarry:
-        // A clothes change keeps the player busy for a while; the carry waits for it.
-        if (!Take(1, C::ACTION_CARRYBODY, "the guard's body"))
+        // A clothes change keeps the player busy for a while (the body cannot be lifted while an
+        // action animation runs); the carry waits for it.
+        if (m_Player->m_AnimContext.GetNumRunningEvents() > 0 || m_Player->HasFlag(BaseActor::F_BUSY))
+        {
+            if (++m_Busy < kBusyLimit)
+                return;
+            LogPrintf("Use: the player is still busy after %d frames", m_Busy);
+        }
+        // The figure lifts a body only standing (the takedown leaves him crouched).
+        if (m_Player->m_StandType != STAND_STAND)
+        {
+            m_Player->SetStandType(STAND_STAND);
+            LogPrintf("Use: the player stands up to lift the body (stand type %d)",
+                      int(m_Player->m_StandType));
+        }
+        if (!Take(*level, 1, C::ACTION_CARRYBODY, "the guard's body"))
             return;
         Next(m_Taken ? kCarried : kLevelAction);
         return;
@@ -198,9 +248,22 @@ void DemoUse::Frame(Level* level, bool ready)
         Next(kLevelAction);
         return;
     case kHide:
-        if (!Take(1, C::ACTION_HIDEBODY, "the crate"))
+        if (!m_Taken)
+        {
+            if (!Take(*level, 1, C::ACTION_HIDEBODY, "the crate"))
+                return;
+            if (!m_Taken)
+            {
+                Next(kLevelAction);
+                return;
+            }
+        }
+        // Putting the body in takes its animation.
+        if (m_Player->m_PickupBody != nullptr && ++m_Busy < kBusyLimit)
             return;
-        LogPrintf("Use: the player %s", m_Player->m_PickupBody == nullptr ? "has put the body down" : "still carries the body");
+        LogPrintf("Use: the player %s after %d frames",
+                  m_Player->m_PickupBody == nullptr ? "has put the body down" : "still carries the body",
+                  m_Busy + 1);
         Next(kLevelAction);
         return;
     case kLevelAction:
@@ -209,20 +272,35 @@ void DemoUse::Frame(Level* level, bool ready)
         const int32_t list = Offered(0, C::ACTION_PLAYERACTION) >= 0   ? 0
                              : Offered(1, C::ACTION_PLAYERACTION) >= 0 ? 1
                                                                         : 2;
-        if (!Take(list, C::ACTION_PLAYERACTION, "the level script"))
+        if (!Take(*level, list, C::ACTION_PLAYERACTION, "the level script"))
             return;
         Next(kLockPick);
         return;
     }
     case kLockPick:
     {
-        // A lock picked at the door: the HUD's game opens its state; this run does not play it.
-        m_Door->Lock(false);
-        const int8_t started = m_Control->StartLockPick(m_Door, 0, nullptr);
+        // A lock picked at a closed door (another one when the door opened has not shut again):
+        // the HUD's game opens its state; this run does not play it. The door's lock is left as
+        // it was.
+        BaseDoor* door = m_Door->IsClosed() ? m_Door : nullptr;
+        for (int32_t i = 0; i < level->m_Doors.Size() && door == nullptr; ++i)
+            if (BaseDoor* d = level->m_Doors[i]; d != nullptr && d->IsClosed())
+                door = d;
+        if (door == nullptr)
+        {
+            LogPrintf("Use: no closed door is left to pick the lock of");
+            Release();
+            m_Step = kDone;
+            return;
+        }
+        const bool wasLocked = door->IsLocked();
+        door->Lock(false);
+        const int8_t started = m_Control->StartLockPick(door, 0, nullptr);
         LogPrintf("Use: lock picking at the door %s (HUD state %d)", started != 0 ? "starts" : "is refused",
                   int(hud::s_State));
         hud::EndLockPick(0);
-        m_Door->Unlock(false);
+        if (!wasLocked)
+            door->Unlock(false);
         Release();
         m_Step = kDone;
         return;

@@ -30,6 +30,11 @@ public:
 
     // The frames a step may wait for its action to be offered or done.
     static constexpr int32_t kStepLimit = 40;
+    // The frames a step waits for the player to finish what keeps him busy.
+    static constexpr int32_t kBusyLimit = 250;
+    // How far from the knocked-out guard the player stands: a body is offered within 13 units
+    // (an engine distance, whatever the figure's size), and whatever his facing within 5.
+    static constexpr float kBodyDistance = 4.0f;
 
 private:
     enum Step : int32_t
@@ -47,7 +52,7 @@ private:
     // The entry of the kind in the list (0 main, 1 pickup, 2 use), or -1.
     int32_t Offered(int32_t list, uint16_t kind) const;
     // Waits for the entry and performs it; false while it waits (true when done or given up).
-    bool Take(int32_t list, uint16_t kind, const char* what);
+    bool Take(const Level& level, int32_t list, uint16_t kind, const char* what);
     void Next(Step step);
 
     bool m_Enabled;
@@ -59,6 +64,7 @@ private:
     BaseActor* m_Guard = nullptr;
     BaseDoor* m_Door = nullptr;
     bool m_Taken = false; // the step's action was performed
+    int32_t m_Busy = 0;   // the frames the step waited for the player to be free
 };
 
 } // namespace Vesk::kavrel

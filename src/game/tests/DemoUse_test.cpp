@@ -1,0 +1,110 @@
+// The demo's knife takedown, use actions and keyhole on the demo level as the application runs
+// them one after the other: the guard ahead is taken down from behind; the player's control offers
+// the door, the guard's body and the level script's action, and each is carried out; then he
+// looks through a keyhole.
+#include <gtest/gtest.h>
+
+#include "DemoLevelFiles.h"
+#include "DemoStart.h"
+
+#include "AI/AI_Manager.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/Hud.h"
+#include "Client/Level.h"
+#include "Client/MainPC.h"
+#include "Script/ScriptManager.h"
+#include "game/DemoPeek.h"
+#include "game/DemoTakedown.h"
+#include "game/DemoUse.h"
+#include "support/LogLines.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace Vesk;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+bool Has(const test::LogLines& log, const std::string& text)
+{
+    for (const std::string& line : log.lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
+{
+    test::LogLines log;
+    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_use";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
+    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
+    SetApplicationArguments(4, args);
+    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
+    auto* process = new MainProcess();
+    g_sgProcess = process;
+    process->Initialize(nullptr);
+    {
+        test::DemoLevelFiles files;
+        ASSERT_TRUE(test::OnDemoLevel(*process));
+        // The routines run after a saved game was written and read back, as in the game: the
+        // level script sets its lever's action up again.
+        for (int32_t frame = 0; frame < 40; ++frame)
+            process->GetActiveLevel()->Update(1.0f + 0.04f * float(frame), 0.04f);
+        ASSERT_EQ(process->SaveSlot(3), 0);
+        ASSERT_EQ(process->LoadSlot(3), 0);
+        kavrel::Level* level = process->GetActiveLevel();
+        ASSERT_NE(level, nullptr);
+        hud::s_State = hud::HUD_STATE_IDLE; // the level is played, as after the menu's new game
+        kavrel::DemoTakedown takedown(true);
+        kavrel::DemoUse use(true);
+        kavrel::DemoPeek peek(true);
+        float time = 3.0f;
+        for (int32_t frame = 0; frame < 2000 && !peek.Done(); ++frame)
+        {
+            takedown.Frame(level, true);
+            use.Frame(level, takedown.Done());
+            peek.Frame(level, use.Done());
+            level->Update(time, 0.04f);
+            time += 0.04f;
+            if (hud::s_DialogMode && g_ScriptMgr != nullptr)
+            {
+                // The level's start tip, answered as its button would.
+                ScriptLock lock;
+                g_ScriptMgr->RunString("Level.SetTipMessage(-1)\n", false);
+            }
+        }
+        EXPECT_TRUE(peek.Done());
+        EXPECT_TRUE(Has(log, "the check gives a takedown (type 0, from behind)"));
+        EXPECT_TRUE(Has(log, "Takedown: the fire control starts the takedown"));
+        EXPECT_TRUE(Has(log, "Use: the 'open door' action is offered"));
+        EXPECT_TRUE(Has(log, "Use: the door is opening"));
+        EXPECT_TRUE(Has(log, "Use: the 'clothes' action is offered"));
+        EXPECT_TRUE(Has(log, "Use: the 'carry' action is offered"));
+        EXPECT_TRUE(Has(log, "Use: the player carries the guard to the crate"));
+        EXPECT_TRUE(Has(log, "Use: the 'hide body' action is offered"));
+        EXPECT_TRUE(Has(log, "Use: the player has put the body down"));
+        EXPECT_TRUE(Has(log, "Use: the 'level action' action is offered"));
+        EXPECT_TRUE(Has(log, "Peek: the player looks through the keyhole of door DRL1: yes"));
+        EXPECT_FALSE(Has(log, "Use: no '")) << "no use action left out";
+        if (::testing::Test::HasFailure())
+            for (const std::string& line : log.lines)
+                if (line.find("ission") != std::string::npos || line.find("dead") != std::string::npos ||
+                    line.rfind("Takedown", 0) == 0 || line.rfind("Use", 0) == 0 ||
+                    line.rfind("Peek", 0) == 0 || line.rfind("Box", 0) == 0 ||
+                    line.find("WARNING") != std::string::npos)
+                    std::printf("%s\n", line.c_str());
+        process->Shut();
+    }
+    delete process;
+    kavrel::ai::IManager::SetCreator(nullptr);
+    ::unsetenv("VESK_USER_DIR");
+}

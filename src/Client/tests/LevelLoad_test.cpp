@@ -23,6 +23,7 @@
 #include "mesh/MeshDemo.h"
 #include "support/GameChunkWriter.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "world/DemoCrates.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldFileWriter.h"
 
@@ -315,8 +316,8 @@ TEST_F(LevelLoadTest, DemoLevelLoadsWithItsChunksScriptAndLoadingPictures)
     level.InitLoaderBack();
     for (int32_t i = 0; i < Level::NUM_LOADER_FRAMES; ++i)
         EXPECT_NE(level.GetLoaderFrame(i), nullptr) << i;
-    // The first view stands at the spawn point, at eye height.
-    EXPECT_NEAR(level.m_PlayerControls[0].GetCamera()->GetPosition().y, 1.7f, 1e-4f);
+    // The first view stands at the spawn point on the hall's floor, at eye height.
+    EXPECT_NEAR(level.m_PlayerControls[0].GetCamera()->GetPosition().y, worldfile::kDemoFloorTop + 1.7f, 1e-4f);
 
     Level menu;
     ASSERT_TRUE(menu.Load(levelwriters::kMenuLevelName, false));

@@ -151,11 +151,11 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // The spawn point in the hall, looking down the room towards the door.
     gamechunks::TagPointRecord spawn;
     spawn.name = "Active";
-    spawn.position = DemoAt(0.0f, 0.0f, -7.0f);
+    spawn.position = OnFloor(0.0f, -7.0f); // on the floor, not in its slab
     // The second playable character beside him, whom the player selection switches to.
     gamechunks::TagPointRecord second;
     second.name = "Second";
-    second.position = DemoAt(3.0f, 0.0f, -7.0f);
+    second.position = OnFloor(3.0f, -7.0f);
     add("TAGP", gamechunks::TagPoints({spawn, second}));
 
     // The guard's equipment: a rifle on his shoulder and a pistol in his holster. The packs come

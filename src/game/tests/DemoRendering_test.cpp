@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -505,6 +506,38 @@ TEST_F(DemoRenderingTest, TheStoreRoomsOwnTableAndDepthOfFieldTakeOverAtTheDoor)
     EXPECT_TRUE(crossFade) << "the cross-fade at the door";
     EXPECT_TRUE(storeTable) << "the store room's table once it is done";
     EXPECT_TRUE(storeFocus) << "the store room's focus distance";
+}
+
+// Through the store room's window the yard and the post are in view from anywhere on the walk
+// across the room, not only from beside the window: the view out is cut by the window's edges.
+TEST_F(DemoRenderingTest, FromAcrossTheStoreRoomTheYardAndThePostAreSeenThroughTheWindow)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    TWorldModel* yard = BySaveId(world, worldfile::kDemoYardSaveId);
+    TWorldModel* post = BySaveId(world, worldfile::kDemoPostSaveId);
+    ASSERT_TRUE(yard != nullptr && post != nullptr);
+    ASSERT_EQ(world.m_NumVisAreas, 2);
+    const auto seen = [&](const TWorldModel& model)
+    {
+        const VisibilityData& visible = world.m_ViewFrames[world.m_RenderViewFrame].m_Visible;
+        const QTreeData* const* items = visible.GetItems(TERRVIS_STATIC_CHANNEL);
+        return std::find(items, items + visible.GetCount(TERRVIS_STATIC_CHANNEL), &model.m_QtreeData) !=
+               items + visible.GetCount(TERRVIS_STATIC_CHANNEL);
+    };
+    int32_t inStore = 0;
+    for (int32_t i = 0; i < 58; ++i)
+    {
+        Frame(level, 0.1f);
+        if (world.m_ViewFrames[world.m_RenderViewFrame].CameraArea != &world.m_VisAreas[1] || i < 25)
+            continue;
+        ++inStore;
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen(*yard));
+        EXPECT_TRUE(seen(*post));
+    }
+    EXPECT_GT(inStore, 20) << "the walk crosses the store room";
 }
 
 TEST_F(DemoRenderingTest, OutsideTheWindowTheYardIsDrawnInTheSunsCascades)

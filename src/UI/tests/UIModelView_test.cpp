@@ -284,8 +284,9 @@ TEST_F(UIModelViewTest, ABoxInAWindowDrawsItsReferenceImage)
     ASSERT_NE(box, nullptr);
     v->SetModel(box.release());
     v->SetAngularSpeed(0.0f);
-    v->SetPivot(Vector3(0.0f, 0.1f, 0.0f));
-    v->LookFrom(Vector3(0.0f, 0.9f, -1.6f), Vector3(0.0f, 0.0f, 0.0f));
+    // The box is the demo's crate: the view looks at it from a distance in the demo's units.
+    v->SetPivot(Vector3(0.0f, 0.1f, 0.0f) * kDemoScale);
+    v->LookFrom(Vector3(0.0f, 0.9f, -1.6f) * kDemoScale, Vector3(0.0f, 0.0f, 0.0f));
     v->SetModelRotation(0.6f);
 
     RenderTarget target;

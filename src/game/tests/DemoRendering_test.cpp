@@ -26,6 +26,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/TWorldDecalsSkinned.h"
+#include "TerrainWorld/TWorldGlass.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -394,14 +396,26 @@ TEST_F(DemoRenderingTest, ALightmappedWallsColourFollowsItsLightmapTexel)
     ASSERT_NE(lightmap, nullptr);
     ASSERT_EQ(store->GetModel().m_RenderStateKey & LIGHTMODE_LIGHTMAP, uint32_t(LIGHTMODE_LIGHTMAP));
     SwitchOffTheLamps(world);
-    // The frame again for a lightmap of each colour, the camera where it was.
-    level.SetFixedStep(0.0001f);
+    // The projector's blink draws its random numbers in the frame's passes: it shines steadily.
+    WorldProjectorParams steady;
+    steady.Mask = WorldProjectorParams::PRJ_BLINK;
+    steady.Color = {0.0f, 0.0f, 0.0f, 0.0f};
+    world.SetProjectorParams(world.FindProjector(kDemoProjectorName), &steady);
+    // The pane's shards fall by the window in view. Each shard's turn sets it to its whole spin
+    // angle again, so even the smallest step moves it: they are held still here.
+    ASSERT_NE(level.Pane()->Shards(), nullptr);
+    for (GlassParticleEmitter::Shard& s :
+         static_cast<GlassEffect*>(level.Pane()->Shards())->GetEmitter().GetShards())
+        s.spinAngle = s.spinSpeed = 0.0f;
+    // The frame again for a lightmap of each colour, the clock stopped and the camera where it
+    // was: the sun's cascades follow the smallest move of the camera, and the yard and the post
+    // lie in view through the window.
     IDirect3DDevice9* device = m_Server->GetDevice();
     auto frameWith = [&](uint32_t colour)
     {
         FillLightmap(*lightmap, colour);
-        Frame(level, 0.0001f);
-        Frame(level, 0.0001f); // the cull runs a frame behind
+        Frame(level, 0.0f);
+        Frame(level, 0.0f); // the cull runs a frame behind
         return device->PresentedFrame();
     };
     const std::vector<uint32_t> dark = frameWith(0xFF000000u);
@@ -494,6 +508,38 @@ TEST_F(DemoRenderingTest, TheStoreRoomsOwnTableAndDepthOfFieldTakeOverAtTheDoor)
     EXPECT_TRUE(storeFocus) << "the store room's focus distance";
 }
 
+// Through the store room's window the yard and the post are in view from anywhere on the walk
+// across the room, not only from beside the window: the view out is cut by the window's edges.
+TEST_F(DemoRenderingTest, FromAcrossTheStoreRoomTheYardAndThePostAreSeenThroughTheWindow)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    TWorldModel* yard = BySaveId(world, worldfile::kDemoYardSaveId);
+    TWorldModel* post = BySaveId(world, worldfile::kDemoPostSaveId);
+    ASSERT_TRUE(yard != nullptr && post != nullptr);
+    ASSERT_EQ(world.m_NumVisAreas, 2);
+    const auto seen = [&](const TWorldModel& model)
+    {
+        const VisibilityData& visible = world.m_ViewFrames[world.m_RenderViewFrame].m_Visible;
+        const QTreeData* const* items = visible.GetItems(TERRVIS_STATIC_CHANNEL);
+        return std::find(items, items + visible.GetCount(TERRVIS_STATIC_CHANNEL), &model.m_QtreeData) !=
+               items + visible.GetCount(TERRVIS_STATIC_CHANNEL);
+    };
+    int32_t inStore = 0;
+    for (int32_t i = 0; i < 58; ++i)
+    {
+        Frame(level, 0.1f);
+        if (world.m_ViewFrames[world.m_RenderViewFrame].CameraArea != &world.m_VisAreas[1] || i < 25)
+            continue;
+        ++inStore;
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen(*yard));
+        EXPECT_TRUE(seen(*post));
+    }
+    EXPECT_GT(inStore, 20) << "the walk crosses the store room";
+}
+
 TEST_F(DemoRenderingTest, OutsideTheWindowTheYardIsDrawnInTheSunsCascades)
 {
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
@@ -527,7 +573,9 @@ TEST_F(DemoRenderingTest, ThePostsShadowDarkensTheYardSeenFromTheWindow)
     for (int32_t i = 0; i < 61; ++i)
         Frame(level, 0.1f);
     ASSERT_GT(world.m_CascadeSplitsCast, 0);
-    ASSERT_EQ(yard->GetModel().m_ChannelByte, 1) << "drawn in the first split";
+    // The yard reaches from the first split into the second: it is drawn in both, each pass
+    // clipped to its split's depths, and keeps the mark of the last.
+    ASSERT_EQ(yard->GetModel().m_ChannelByte, 2) << "drawn in the first two splits";
     IDirect3DDevice9* device = m_Server->GetDevice();
     const auto& frame = device->PresentedFrame();
     const uint32_t width = device->PresentedWidth(), height = device->PresentedHeight();

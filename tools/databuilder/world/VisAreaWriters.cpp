@@ -139,7 +139,9 @@ PortalDesc DoorPortalDesc(uint32_t id, uint32_t firstArea, uint32_t secondArea, 
     p.id = id;
     p.firstArea = firstArea;
     p.secondArea = secondArea;
-    p.vertices = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}};
+    // Clockwise seen from the first area looking along the normal, as the cull wants a portal:
+    // the planes through the eye and its edges then face into the view through it.
+    p.vertices = {{x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}};
     p.normal = {0.0f, 0.0f, 1.0f};
     return p;
 }

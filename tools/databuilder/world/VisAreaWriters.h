@@ -86,7 +86,8 @@ struct PortalDesc
     std::array<uint8_t, 2> parameterBytes{1, 0};
 };
 
-// A rectangular opening in the plane z = z0 (normal +z) from (x0, y0) to (x1, y1).
+// A rectangular opening in the plane z = z0 (normal +z) from (x0, y0) to (x1, y1), wound
+// clockwise as seen from the first area.
 PortalDesc DoorPortalDesc(uint32_t id, uint32_t firstArea, uint32_t secondArea, float x0, float y0, float x1,
                           float y1, float z0);
 // 'PRTL' payload; version 257, 258 or 259.

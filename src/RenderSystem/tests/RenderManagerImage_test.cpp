@@ -260,6 +260,17 @@ void Copy(const D3DXMATRIX& from, Matrix4& to)
     std::memcpy(to.m, from.m, sizeof(to.m));
 }
 
+// The test camera: from eye towards at, y up, in a 320 x 240 frame.
+void LookAt(const D3DXVECTOR3& eye, const D3DXVECTOR3& at, Matrix4& v, Matrix4& p)
+{
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 320.0f / 240.0f, 0.5f, 50.0f);
+    Copy(view, v);
+    Copy(projection, p);
+}
+
 TEST_F(LitSceneTest, OpaqueAlphaTestedAndBlendedModelsUnderTwoLights)
 {
     LogLines log;
@@ -287,13 +298,9 @@ TEST_F(LitSceneTest, OpaqueAlphaTestedAndBlendedModelsUnderTwoLights)
         ASSERT_NE(placed.back(), nullptr) << i.file;
     }
 
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0.0f, 2.6f, -5.5f), at(0.0f, 0.0f, 0.3f), up(0.0f, 1.0f, 0.0f);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 320.0f / 240.0f, 0.5f, 50.0f);
+    const D3DXVECTOR3 eye(0.0f, 2.6f, -5.5f);
     Matrix4 v, p;
-    Copy(view, v);
-    Copy(projection, p);
+    LookAt(eye, D3DXVECTOR3(0.0f, 0.0f, 0.3f), v, p);
     Vector3 camera(eye.x, eye.y, eye.z);
 
     Light sun, lamp;
@@ -350,13 +357,8 @@ TEST_F(LitSceneTest, ADiffuseColouredProgramTakesEachMaterialsColour)
     VmfModelContext* stone = Place("models\\tinted.vmf", SKIN_STONE, {-1.2f, 0.0f, 0.0f}, 0.0f);
     VmfModelContext* red = Place("models\\tinted.vmf", SKIN_RED, {1.2f, 0.0f, 0.0f}, 0.0f);
     ASSERT_TRUE(stone != nullptr && red != nullptr);
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0.0f, 0.0f, -5.0f), at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 320.0f / 240.0f, 0.5f, 50.0f);
     Matrix4 v, p;
-    Copy(view, v);
-    Copy(projection, p);
+    LookAt(D3DXVECTOR3(0.0f, 0.0f, -5.0f), D3DXVECTOR3(0.0f, 0.0f, 0.0f), v, p);
     manager->Clear();
     manager->SetCamera(&v, &p, nullptr);
     manager->AddModelContext(stone, ModelRenderParams{}, nullptr, 0);

@@ -1092,40 +1092,62 @@ void BaseActor::RecalcAnimBox(int32_t animId, bool useAnim, bool repose)
         m_NodeAnimator.Update(0.0f);
 }
 
+namespace
+{
+
+// A bone's model matrix in the character's own pose. The skeleton is the mesh's, shared by every
+// character of that model: its bones hold the pose of whichever character was posed last. The
+// character's own pose is its skeleton context's skinning matrices (the inverse rest matrix times
+// the pose), so the rest matrix times the skinning matrix gives the bone back. A context without
+// matrices for the bone (never posed) gives the rest pose. False when there is no such bone.
+bool OwnBoneMatrix(VmfModelContext& model, int32_t index, Matrix4& out)
+{
+    if (model.GetNumSkelContexts() <= 0)
+        return false;
+    const SkeletonContext& context = model.GetSkelContext(0);
+    const Skeleton::Bone* bone = context.m_Skeleton != nullptr ? context.m_Skeleton->GetBone(index) : nullptr;
+    if (bone == nullptr)
+        return false;
+    if (context.m_BonesTM == nullptr || index >= context.GetNumMatrices())
+        out = bone->m_RestMatrix;
+    else
+        bone->m_RestMatrix.Multiply(context.m_BonesTM[index], out);
+    return true;
+}
+
+} // namespace
+
 bool BaseActor::GetTorsoBonePosition(Vector3& out, Vector3* axis) const
 {
-    Skeleton* skeleton = const_cast<BaseActor*>(this)->GetPoseSkeleton();
-    const Skeleton::Bone* torso =
-        skeleton != nullptr && m_Template != nullptr ? skeleton->GetBone(m_Template->m_TorsoBone) : nullptr;
-    if (torso == nullptr)
+    Matrix4 torso;
+    if (m_Template == nullptr ||
+        !OwnBoneMatrix(const_cast<BaseActor*>(this)->m_VmfNode.GetModel(), m_Template->m_TorsoBone, torso))
         return false;
     const Matrix4& world = m_VmfNode.GetWorldMatrix();
-    out = world.TransformPoint(torso->m_Matrix.GetTranslation());
+    out = world.TransformPoint(torso.GetTranslation());
     if (axis != nullptr)
-        *axis = world.TransformVector(
-            Vector3(torso->m_Matrix.m[0][0], torso->m_Matrix.m[0][1], torso->m_Matrix.m[0][2]));
+        *axis = world.TransformVector(Vector3(torso.m[0][0], torso.m[0][1], torso.m[0][2]));
     return true;
 }
 
 bool BaseActor::GetHeadBonePosition(Vector3& out) const
 {
-    Skeleton* skeleton = const_cast<BaseActor*>(this)->GetPoseSkeleton();
-    const Skeleton::Bone* head =
-        skeleton != nullptr && m_Template != nullptr ? skeleton->GetBone(m_Template->m_HeadBone) : nullptr;
-    if (head == nullptr)
+    Matrix4 head;
+    if (m_Template == nullptr ||
+        !OwnBoneMatrix(const_cast<BaseActor*>(this)->m_VmfNode.GetModel(), m_Template->m_HeadBone, head))
         return false;
-    out = m_VmfNode.GetWorldMatrix().TransformPoint(head->m_Matrix.GetTranslation());
+    out = m_VmfNode.GetWorldMatrix().TransformPoint(head.GetTranslation());
     return true;
 }
 
 bool BaseActor::GetNeckBonePosition(Vector3& out) const
 {
     Skeleton* skeleton = const_cast<BaseActor*>(this)->GetPoseSkeleton();
-    const Skeleton::Bone* neck =
-        skeleton != nullptr ? skeleton->GetBone(skeleton->FindBone("hgbip_Neck1")) : nullptr;
-    if (neck == nullptr)
+    Matrix4 neck;
+    if (skeleton == nullptr || !OwnBoneMatrix(const_cast<BaseActor*>(this)->m_VmfNode.GetModel(),
+                                              skeleton->FindBone("hgbip_Neck1"), neck))
         return false;
-    out = m_VmfNode.GetWorldMatrix().TransformPoint(neck->m_Matrix.GetTranslation());
+    out = m_VmfNode.GetWorldMatrix().TransformPoint(neck.GetTranslation());
     return true;
 }
 

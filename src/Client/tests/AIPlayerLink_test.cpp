@@ -196,8 +196,15 @@ TEST_F(AIPlayerLinks, TheLinkedPlayersFootstepsAreHeard)
     ASSERT_NE(skeleton, nullptr);
     player->m_Template->m_HeadBone = skeleton->FindBone("head");
     ASSERT_NE(skeleton->GetBone(player->m_Template->m_HeadBone), nullptr);
-    // His pose: the head 1.6 above the feet.
-    skeleton->GetBone(player->m_Template->m_HeadBone)->m_Matrix.SetTranslation(Vector3(0.0f, 1.6f, 0.0f));
+    // His pose: the head 1.6 above the feet, in his own skinning matrix.
+    {
+        Skeleton::Bone* bone = skeleton->GetBone(player->m_Template->m_HeadBone);
+        Matrix4 posed = bone->m_Matrix;
+        posed.SetTranslation(Vector3(0.0f, 1.6f, 0.0f));
+        SkeletonContext& own = player->m_VmfNode.GetModel().GetSkelContext(0);
+        ASSERT_NE(own.m_BonesTM, nullptr);
+        bone->m_InvRestMatrix.Multiply(posed, own.m_BonesTM[player->m_Template->m_HeadBone]);
+    }
     Vector3 head;
     ASSERT_TRUE(player->GetHeadBonePosition(head));
     const Vector3 feet = player->m_VmfNode.GetWorldPosition();

@@ -595,6 +595,47 @@ TEST_F(Poses, TheAimBlendsInAndOutAndIsActiveOnlyAtItsBounds)
     }
 }
 
+// Two characters of one model share its skeleton, which holds the pose of whichever was posed
+// last; each reads its bones from its own pose (an aimed chest turns the head and the chest's
+// axis, a character at rest keeps them).
+TEST_F(Poses, EachCharacterReadsItsBonesInItsOwnPose)
+{
+    BaseCombatActor aimed, still;
+    Bind(aimed);
+    Bind(still);
+    ASSERT_EQ(aimed.GetPoseSkeleton(), still.GetPoseSkeleton()) << "one skeleton for the model";
+    aimed.m_AimYaw = 0.8f;
+    aimed.SetFlag(BaseActor::F_WEAPONUP, true);
+    for (int f = 0; f < 5; ++f)
+        aimed.m_NodeAnimator.Update(0.1f);
+    ASSERT_EQ(aimed.m_AimActive, 1);
+    struct Read
+    {
+        Vector3 head, torso, axis;
+    };
+    auto read = [](const BaseActor& actor)
+    {
+        Read r;
+        EXPECT_TRUE(actor.GetHeadBonePosition(r.head));
+        EXPECT_TRUE(actor.GetTorsoBonePosition(r.torso, &r.axis));
+        return r;
+    };
+    const Read aimedOwn = read(aimed);
+    still.m_NodeAnimator.Update(0.1f);
+    const Read stillOwn = read(still);
+    const Read aimedAfter = read(aimed);
+    auto apart = [](const Vector3& a, const Vector3& b) { return std::sqrt((a - b).Dot(a - b)); };
+    ASSERT_GT(apart(aimedOwn.head, stillOwn.head), 0.05f)
+        << "the aim turns the head away from the still pose";
+    EXPECT_LT(apart(aimedAfter.head, aimedOwn.head), 1e-4f) << "another character posed since";
+    EXPECT_LT(apart(aimedAfter.torso, aimedOwn.torso), 1e-4f);
+    EXPECT_LT(apart(aimedAfter.axis, aimedOwn.axis), 1e-4f);
+    aimed.m_NodeAnimator.Update(0.1f);
+    const Read stillAfter = read(still);
+    EXPECT_LT(apart(stillAfter.head, stillOwn.head), 1e-4f) << "the aimed character posed since";
+    EXPECT_GT(apart(stillAfter.axis, aimedOwn.axis), 0.05f) << "the still chest is not turned";
+}
+
 TEST_F(Poses, TheHeadLooksAndKeepsItsAnimationWhenNotLooking)
 {
     BaseCombatActor actor;

@@ -86,6 +86,7 @@ void DemoDoors::StartWalk(Level& level, BaseDoor& door)
     if (guard == nullptr)
     {
         m_Walk = WALK_DONE;
+        m_WalkOver = true;
         LogPrintf("Doors: no guard free to walk through the swinging door");
         return;
     }
@@ -121,10 +122,10 @@ void DemoDoors::LogDoorState(const BaseDoor& door)
               shut ? " (it shut by itself)" : "");
 }
 
-bool DemoDoors::FollowTrap(Level& level, BaseDoor& door)
+bool DemoDoors::FollowTrap(Level& level, BaseDoor& door, bool mayOpen)
 {
     // Clear of the blast by this much besides its radius.
-    constexpr float kTrapMargin = 3.0f;
+    constexpr float kTrapMargin = 3.0f * kDemoScale;
     BaseCombatWeapon* grenade = TrapGrenade(level);
     if (grenade != nullptr && grenade->IsExplosiveFused())
     {
@@ -152,8 +153,8 @@ bool DemoDoors::FollowTrap(Level& level, BaseDoor& door)
             double(m_TrapAt.x), double(m_TrapAt.y), double(m_TrapAt.z), double(level.m_Time - m_TrapLitAt),
             double(m_TrapRadius), double(NearestCharacter(level, m_TrapAt)));
     }
-    // The trap is set off once the routines that walk by the door are over (the lift ride is the last).
-    if (door.m_Trap == nullptr || m_TrapDone || m_Ride != RIDE_DONE)
+    // The trap is set off before the guard's walk through the door.
+    if (door.m_Trap == nullptr || m_TrapDone || !mayOpen)
         return door.m_Trap != nullptr;
     const float radius =
         door.m_Trap->m_Template != nullptr ? door.m_Trap->m_Template->m_ExplosionRadius : 0.0f;
@@ -261,6 +262,7 @@ void DemoDoors::EndWalk(BaseActor* guard, const char* why)
     if (guard != nullptr)
         guard->m_NextMove = MOVE_IDLE;
     m_Walk = WALK_DONE;
+    m_WalkOver = true;
     LogPrintf("Doors: %s", why);
 }
 
@@ -402,7 +404,7 @@ void DemoDoors::FollowLift(BaseLift& lift)
     }
 }
 
-void DemoDoors::Frame(float dt)
+void DemoDoors::Frame(float dt, bool guardFree)
 {
     if (!m_Enabled)
         return;
@@ -419,72 +421,76 @@ void DemoDoors::Frame(float dt)
         m_Started = true;
         if (!m_Prepared)
             Prepare(*level);
-        if (door != nullptr && lift != nullptr && slide != nullptr)
-            StartWalk(*level, *door);
+        if (door == nullptr || lift == nullptr || slide == nullptr)
+            m_WalkOver = true; // no door to walk through
         return;
     }
-    if (level != m_Level)
+    if (door == nullptr || lift == nullptr || slide == nullptr)
+    {
+        m_WalkOver = m_WalkOver || !HoldsGuard();
+        return;
+    }
+    if (level != m_Level && !m_Reported)
     {
         // The saved game brought a new level.
-        if (!m_Reported && door != nullptr && lift != nullptr && slide != nullptr)
+        m_Reported = true;
+        const char* target = lift->m_TargetFloor < lift->m_NumFloors ? " to floor " : "";
+        char floor[8] = "";
+        if (*target != '\0')
+            std::snprintf(floor, sizeof(floor), "%d", int(lift->m_TargetFloor));
+        LogPrintf(
+            "Doors: after the load the sliding door is %s, the lift is %s at floor %d%s%s (height %.2f)",
+            slide->IsLocked() ? "locked" : "unlocked", lift->GetStateName(), int(lift->m_CurrentFloor),
+            target, floor, double(lift->m_LiftNode.m_Position.y));
         {
-            m_Reported = true;
-            const char* target = lift->m_TargetFloor < lift->m_NumFloors ? " to floor " : "";
-            char floor[8] = "";
-            if (*target != '\0')
-                std::snprintf(floor, sizeof(floor), "%d", int(lift->m_TargetFloor));
-            LogPrintf(
-                "Doors: after the load the sliding door is %s, the lift is %s at floor %d%s%s (height %.2f)",
-                slide->IsLocked() ? "locked" : "unlocked", lift->GetStateName(), int(lift->m_CurrentFloor),
-                target, floor, double(lift->m_LiftNode.m_Position.y));
-            {
-                BaseCombatWeapon* grenade = TrapGrenade(*level);
-                LogPrintf("Doors: after the load the swinging door's trap is %s",
-                          door->m_Trap != nullptr                             ? "on the door"
-                          : grenade != nullptr && grenade->IsExplosiveFused() ? "lit"
-                                                                              : "gone");
-            }
-            // The routines after this one find the sliding door as the level had it before.
-            if (slide->IsLocked())
-            {
-                slide->Unlock(true);
-                LogPrintf("Doors: the sliding door is unlocked again for the later routines");
-            }
+            BaseCombatWeapon* grenade = TrapGrenade(*level);
+            LogPrintf("Doors: after the load the swinging door's trap is %s",
+                      door->m_Trap != nullptr                             ? "on the door"
+                      : grenade != nullptr && grenade->IsExplosiveFused() ? "lit"
+                                                                          : "gone");
+        }
+        // The routines after this one find the sliding door as the level had it before.
+        if (slide->IsLocked())
+        {
+            slide->Unlock(true);
+            LogPrintf("Doors: the sliding door is unlocked again for the later routines");
+        }
+        if (!m_WalkOver)
             m_Walk = WALK_NONE;
-            // The saved game's trap is the one to follow now (on the door, burning or gone).
-            m_TrapLit = false;
-            m_TrapDone = false;
-            m_DoorState = -1;
-            m_WasOpened = false;
-            m_LoadedFrames = 0;
-            m_LiftState = -1;
-            m_LiftFloor = -1;
-            m_CalledBack = false;
-        }
-        // The lift goes on as it was saved, and comes back down once it is up.
-        if (lift != nullptr && m_Reported)
-            FollowLift(*lift);
-        // The walk through the door once more, on the level the saved game brought back, once
-        // that level runs.
-        if (door != nullptr && m_Reported && m_Walk == WALK_NONE && ++m_LoadedFrames >= kRestartFrames)
-            StartWalk(*level, *door);
-        if (door != nullptr && m_Reported)
-            FollowTrap(*level, *door);
-        if (door != nullptr && m_Reported && m_Walk != WALK_NONE)
-        {
-            if (HoldsGuard())
-                StepWalk(*level, *door, dt);
-            LogDoorState(*door);
-        }
-        return;
+        // The saved game's trap is the one to follow now (on the door, burning or gone).
+        m_TrapLit = false;
+        m_TrapDone = false;
+        m_TrapWait = 0.0f;
+        m_DoorState = -1;
+        m_WasOpened = false;
+        m_LoadedFrames = 0;
+        m_LiftState = -1;
+        m_LiftFloor = -1;
+        m_CalledBack = false;
     }
-    if (door == nullptr || lift == nullptr)
-        return;
-    FollowTrap(*level, *door);
+    // The lift goes on as it was saved, and comes back down once it is up.
+    FollowLift(*lift);
+    // The level runs a while before the door's routine starts: on the level the saved game
+    // brought back, or on the first one once the guard is free there.
+    if (m_LoadedFrames < kRestartFrames)
+        ++m_LoadedFrames;
+    const bool mine = level != m_Level || guardFree;
+    const bool running = m_LoadedFrames >= kRestartFrames && mine;
+    // First the trap goes off, from afar; once it has and the door is shut again, the guard
+    // walks through it as soon as his shots are over.
+    const bool trapped =
+        FollowTrap(*level, *door, m_LoadedFrames >= kTrapFrames && mine && m_Walk == WALK_NONE);
+    if (running && m_Walk == WALK_NONE)
+    {
+        m_TrapWait += dt;
+        const bool clear = !trapped && !m_TrapLit && door->m_State == BaseDoor::STATE_CLOSED;
+        if (guardFree && (clear || m_TrapWait > kTrapWait))
+            StartWalk(*level, *door);
+    }
     if (HoldsGuard())
         StepWalk(*level, *door, dt);
-    LogDoorState(*door);
-    FollowLift(*lift);
+    if ((m_LoadedFrames >= kTrapFrames && mine) || m_Walk != WALK_NONE)
+        LogDoorState(*door);
 }
 
 } // namespace Vesk::kavrel

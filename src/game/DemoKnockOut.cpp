@@ -271,7 +271,45 @@ void DemoKnockOut::Frame(bool ready)
         }
         const Vector3 at = At(*m_Player);
         const bool fits = m_Crate->CanHideBodyFrom(m_Player);
-        const bool hiding = fits && m_Player->HideCarriedBody(m_Crate);
+        if (!fits && !m_PlaceTold)
+        {
+            // What the crate's rules see of him (his place may settle a frame after the move).
+            m_PlaceTold = true;
+            const BodyHidePlane& plane = m_Crate->GetPlane();
+            const Vector3 n(plane.x, plane.y, plane.z);
+            const INode& node = m_Player->GetModelNode();
+            const Vector3 p = node.m_Position;
+            const VmfNode& place = m_Crate->GetPlaceNode();
+            const float dx = place.m_Position.x - p.x, dz = place.m_Position.z - p.z;
+            LogPrintf(
+                "Knock-out: not yet in the crate's place at (%.2f, %.2f, %.2f): before its plane by %.2f, "
+                "facing %.2f, %.2f above its place's foot, %.2f from its middle, flags %u, a body in "
+                "it: %s",
+                double(p.x), double(p.y), double(p.z), double(n.Dot(p) + plane.w),
+                double(n.Dot(node.m_WorldMatrixPtr->GetRow(2))), double(p.y - place.m_WorldBox.min.y),
+                double(std::sqrt(dx * dx + dz * dz)), unsigned(m_Crate->GetFlags()),
+                Yes(m_Crate->GetHiddenBody() != nullptr));
+        }
+        // His control may have taken the crate's hide action itself when he came into its place.
+        const bool byControl =
+            m_Player->m_BusyObject == m_Crate && m_Player->HasFlag2(BaseActor::F2_HIDEBODY);
+        const bool hiding = byControl || (fits && m_Player->HideCarriedBody(m_Crate));
+        if (byControl)
+            LogPrintf("Knock-out: his control already puts the body in the crate");
+        if (fits && !hiding && !m_HideTold)
+        {
+            m_HideTold = true;
+            LogPrintf("Knock-out: the crate refuses the body for now (running events: %d and %d, busy: %s)",
+                      m_Player->GetAnimContext().GetNumRunningEvents(),
+                      m_Guard->GetAnimContext().GetNumRunningEvents(),
+                      Yes(m_Player->HasFlag(BaseActor::F_BUSY)));
+        }
+        // Just arrived, his place or his step may still be settling: he tries again next frame.
+        if (!hiding && m_Frames + 1 < kStepLimit)
+        {
+            TooLong("the player still cannot put the body in the crate");
+            return;
+        }
         LogPrintf("Knock-out: at the crate (%.2f, %.2f, %.2f) after %d frames: %s", double(at.x),
                   double(at.y), double(at.z), m_Frames + 1,
                   hiding ? "he puts the body in"

@@ -70,6 +70,9 @@ private:
     bool m_Enabled;
     int32_t m_Step = kWait;
     int32_t m_Frames = 0;
+    // Why the player cannot yet put the body in the crate, logged once each.
+    bool m_PlaceTold = false;
+    bool m_HideTold = false;
     DemoLevelId m_Level; // the level the routine runs on; the load replaces it
     BaseActor* m_Guard = nullptr;
     BaseActor* m_Player = nullptr;

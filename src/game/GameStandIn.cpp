@@ -195,14 +195,14 @@ public:
     void Steps(float dt)
     {
         m_Throw.Frame(::GetActiveLevel(), !m_Headless || m_SaveGame.Done());
-        m_Doors.Frame(dt);
+        m_Doors.Frame(dt, m_Combat.Done());
         m_Navigation.Frame();
         m_Visibility.Frame();
         m_NPCAnim.Frame();
         m_Combat.Frame(::GetActiveLevel(), dt);
-        // The guard is knocked out once his shots, reload and holster and the player's knife
-        // throw are over.
-        m_KnockOut.Frame(m_SaveGame.Done() && m_Combat.Done());
+        // The guard is knocked out once his shots, reload and holster, the player's knife throw
+        // and his walk through the swinging door are over.
+        m_KnockOut.Frame(m_SaveGame.Done() && m_Combat.Done() && m_Doors.WalkOver());
         // After the knock-out: guard11 finds the body, investigates it and calls the alarm.
         m_BodyFound.Frame(::GetActiveLevel(), m_KnockOut.Done());
         m_Actors.Frame(::GetActiveLevel());

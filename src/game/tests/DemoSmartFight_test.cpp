@@ -159,7 +159,8 @@ TEST_F(DemoSmartFightTest, TheHallCornersFirePointSuitsThePlayerInTheHallWhereTh
 
 TEST_F(DemoSmartFightTest, TheGuardFightsTheArmedPlayerFromTheCornersFirePointThroughItsCoverAndFire)
 {
-    // The player stands in the hall's middle with his pistol in his hands.
+    // The player stands in the hall's middle; his pistol comes into his hands once the guard has
+    // begun his search.
     Place(0.0f, -7.0f);
     kavrel::BaseCombatActor* player = m_Level->GetPlayer();
     kavrel::ItemInitParams params;
@@ -170,7 +171,6 @@ TEST_F(DemoSmartFightTest, TheGuardFightsTheArmedPlayerFromTheCornersFirePointTh
     pistol->SetCount(8);
     ASSERT_TRUE(player->AddItem(pistol));
     ASSERT_TRUE(player->SetWeaponSlot(kavrel::WEAPON_SLOT_PISTOL, pistol));
-    player->m_CurrentWeapon = pistol;
 
     kavrel::DemoSearch search;
     kavrel::DemoSmartFight fight;
@@ -182,20 +182,27 @@ TEST_F(DemoSmartFightTest, TheGuardFightsTheArmedPlayerFromTheCornersFirePointTh
         return fire < m_Log.lines.size() &&
                Find(m_Log, "AI: actor <guard12> fires", fire) < m_Log.lines.size();
     };
+    constexpr int32_t kArmedAt = 100;
     int32_t seenArmed = -1;
     int32_t fights = -1;
+    bool searching = false;
     for (int32_t frame = 0; frame < 1000 && !fight.Done() && !firedFromPoint(); ++frame)
     {
+        if (frame == kArmedAt)
+            player->m_CurrentWeapon = pistol;
         Step();
         search.Frame(m_Level, true);
         fight.Frame(m_Level, search.Started(), 0.04f);
+        if (frame == kArmedAt)
+            searching = Has(m_Log, "find-player state") && !Has(m_Log, "ends his search");
         if (seenArmed < 0 && Has(m_Log, "AI: actor <guard12> sees the player armed"))
             seenArmed = frame;
         if (fights < 0 && Has(m_Log, "AI: actor <guard12> fights the player with <TASK_SMART_FIGHT>"))
             fights = frame;
     }
     // He fights at once, while his search goes on, and takes the corner.
-    EXPECT_GE(seenArmed, 0);
+    EXPECT_TRUE(searching);
+    EXPECT_GE(seenArmed, kArmedAt);
     EXPECT_EQ(fights, seenArmed);
     EXPECT_LT(Find(m_Log, "AI: actor <guard12> fights the player"),
               Find(m_Log, "AI: actor <guard12> ends his search"));

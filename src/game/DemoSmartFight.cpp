@@ -17,10 +17,17 @@
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
 #include "game/DemoActors.h"
+#include "game/DemoScale.h"
 #include "game/DemoSearch.h"
 
 namespace Vesk::kavrel
 {
+
+namespace
+{
+// How near the fire point he stands while he uses it (the anchor actions snap him onto it).
+constexpr float kOnPoint = 0.5f * kDemoScale;
+} // namespace
 
 void DemoSmartFight::Frame(Level* level, bool searching, float dt)
 {
@@ -49,12 +56,9 @@ void DemoSmartFight::Frame(Level* level, bool searching, float dt)
             m_SeenArmed = true;
             LogPrintf("AI: actor <%s> sees the player armed", actor->GetLogName());
         }
-        // The fight waits for the search to end (or for its time), and for the weapon.
-        ai::IDifficultTask* task = actor->GetCurrentTask();
-        const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
-        const bool stillSearching =
-            declaration != nullptr && declaration->m_InternalTask == ai::INT_TASK_FIND_PLAYER && m_Time < kSearchTime;
-        if (!m_SeenArmed || stillSearching)
+        // The fight begins as soon as he sees the weapon, his search or not: the player is still in
+        // the hall then, before the hall corner's fire point.
+        if (!m_SeenArmed)
             return;
         m_Started = Start(actor);
         m_Time = 0.0f;
@@ -128,6 +132,15 @@ void DemoSmartFight::ReportFirePoint(ai::Actor* actor, ai::IDifficultTask* task)
     const ai::FirePoint* point = fight != nullptr && fight->GetState() == ai::TaskSmartFight::STATE_FIRE_POINT
                                      ? fight->GetFirePoint()
                                      : nullptr;
+    // Only once he stands on it: on his way there the register still holds his last use's state.
+    if (point != nullptr)
+    {
+        const Vector3 at = actor->GetPosition();
+        const float dx = at.x - point->GetPosition().x;
+        const float dz = at.z - point->GetPosition().z;
+        if (dx * dx + dz * dz > kOnPoint * kOnPoint)
+            point = nullptr;
+    }
     // The fire point's logic writes its state into the actor's "ANCHOR_STATE" condition.
     const ai::logic::Conditions* conditions = actor->GetConditions();
     const ai::ConditionsRegCache* cache = conditions != nullptr ? conditions->GetCache() : nullptr;

@@ -29,8 +29,6 @@ class DemoSmartFight
 public:
     // Seconds of fighting after which the step stops watching.
     static constexpr float kWatchTime = 40.0f;
-    // Seconds after the search began by which the fight starts even if the search goes on.
-    static constexpr float kSearchTime = 20.0f;
 
     // One frame of the active level; searching: the guard's search has begun.
     void Frame(Level* level, bool searching, float dt);

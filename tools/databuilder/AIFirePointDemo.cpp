@@ -36,8 +36,10 @@ void AddDemoFirePointClasses(VScriptSave::Block& root)
     corner->NewKey("FirePointClassID")->AddString("BaseFirePoint");
     corner->NewKey("StandHidePolicy")->AddString("STAND_POLICY_NORMAL");
     corner->NewKey("FireFirePolicy")->AddString("FIRE_POLICY_AGGRESIVE");
-    corner->NewKey("RandomHideInterval")->AddFloat(3.0f);
-    corner->NewKey("RandomHideNoise")->AddFloat(1.0f);
+    // A second or so behind the pillar, then he leans out and fires: the player is not long in
+    // the hall before him.
+    corner->NewKey("RandomHideInterval")->AddFloat(1.0f);
+    corner->NewKey("RandomHideNoise")->AddFloat(0.25f);
     corner->NewKey("LogicFileName")->AddString("scripts:logic\\firepoint.veskvs");
     // Behind the pillar at the corner's side and back (the fire point's frame: side +x, forward
     // +z): the guard hides low behind it and leans out past its edge, where the line to a target

@@ -603,8 +603,9 @@ TEST_F(FirePointTest, TheDemoCornerRunsItsLogic)
         covered += 0.05f;
         fc->Notify(fp, guards[0], 0.0f);
     }
-    EXPECT_GE(covered, 3.0f);
-    EXPECT_LE(covered, 4.06f);
+    // The corner's hide interval of 1 s and its noise of 0.25 (one step of slack).
+    EXPECT_GE(covered, 1.0f);
+    EXPECT_LE(covered, 1.31f);
     EXPECT_STREQ(fc->GetStateName(fp), "STATE_FIRE");
     BaseFirePoint::DynamicData::Delete(fp->GetDynamicData());
     fp->SetDynamicData(nullptr);

@@ -57,7 +57,9 @@ class DemoSmartFightTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_smart_fight";
+        // A folder of each test's own: ctest runs the two side by side.
+        const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_smart_fight" /
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
         ::setenv("VESK_USER_DIR", dir.c_str(), 1);

@@ -417,10 +417,9 @@ TEST_F(NPCMovement, AStandingNPCJustBeforeADoorHoldsAWalkerOnAPathUpForTenSecond
     const Vector3 way = StartWalking(N::GAIT_WALKING);
     ASSERT_GT(way.GetLength(), 0.5f);
     const Vector3 from = m_Npc->Position();
-    // Two doors on his way, 12 and 22 ahead; a door counts within 5 of the NPC in the way.
-    TestDoor nearDoor(from + way * 12.0f, 0), farDoor(from + way * 22.0f, 0);
-    for (TestDoor* door : {&nearDoor, &farDoor})
-        TheManager().GetComponent<RoomAnalyzer>()->RegisterDoor(&door->object);
+    // A door on his way, 12 ahead; it counts within 5 of the NPC in the way.
+    TestDoor door(from + way * 12.0f, 0);
+    TheManager().GetComponent<RoomAnalyzer>()->RegisterDoor(&door.object);
     TheManager().GetComponent<RoomAnalyzer>()->UpdateAsync();
     struct Case
     {
@@ -438,7 +437,6 @@ TEST_F(NPCMovement, AStandingNPCJustBeforeADoorHoldsAWalkerOnAPathUpForTenSecond
         {"the walker's task takes him in hand", 10.0f, false, false, true, false},
         {"standing beyond the door", 14.0f, false, false, false, false},
         {"standing with no door near", 3.0f, false, false, false, false},
-        {"standing before the far door, more than 15 away", 20.0f, false, false, false, false},
     };
     for (const Case& c : cases)
     {

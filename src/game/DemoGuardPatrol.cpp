@@ -2,11 +2,13 @@
 
 #include "game/DemoActors.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_PathManager.h"
+#include "AI/AI_RoomAnalyzer.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
 #include "AI/AI_TaskDeclaration.h"
@@ -28,6 +30,19 @@ float FloorDistance(const Vector3& a, const Vector3& b)
     const float dx = a.x - b.x;
     const float dz = a.z - b.z;
     return std::sqrt(dx * dx + dz * dz);
+}
+
+// A door's name as its four letters.
+std::string DoorName(uint32_t code)
+{
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const char c = char((code >> shift) & 0xFF);
+        if (c > ' ' && c < 127)
+            name += c;
+    }
+    return name.empty() ? std::string("none") : name;
 }
 
 } // namespace
@@ -87,6 +102,10 @@ void DemoGuardPatrol::Start(Level& level)
     }
     m_Lead.character = lead;
     m_Manager = manager;
+    m_Relay = Relay{};
+    m_Relay.next = m_Lead.actor->GetMessageReceiver();
+    m_Relay.actor = m_Lead.actor;
+    m_Lead.actor->SetMessageReceiver(&m_Relay);
     m_Follower.character = dynamic_cast<BaseCombatActor*>(level.FindActorById(kDemoPatrolFollowerId));
     m_Follower.actor = MakeActor(*manager, m_Follower.character);
     if (m_Follower.actor == nullptr)
@@ -182,6 +201,122 @@ void DemoGuardPatrol::Watch()
                   double(state.Position.z));
     }
     m_Turning = turning;
+    WatchMessages();
+    WatchStander();
+}
+
+bool DemoGuardPatrol::Relay::OnMessage(uint32_t id, const ai::utility::Variant* values)
+{
+    const bool answer = next != nullptr && next->OnMessage(id, values);
+    if (values == nullptr || actor == nullptr)
+        return answer;
+    const ai::utility::Variant& value = values[1];
+    if (id == ai::BaseNPC::MSG_DOOR_ALARM && value.Type == ai::utility::Variant::VARIANT_TYPE_DOOR)
+    {
+        // His task's answer to a closed door ahead is a door command in the room analyzer's queue.
+        ++doorMessages;
+        auto* rooms = dynamic_cast<ai::RoomAnalyzer*>(
+            ai::GetComponentAt(actor->GetManager(), ai::RoomAnalyzer::ClassId));
+        const ai::Object* self = actor;
+        for (uint32_t i = 0; rooms != nullptr && i < rooms->GetCommandCount(); ++i)
+        {
+            const ai::DoorCommand& c = rooms->GetCommand(i);
+            if (c.actor == self && c.command == ai::DoorCommand::OPEN && c.pDoor == value.GetDoor())
+            {
+                door = c.pDoor;
+                doorCommanded = true;
+            }
+        }
+        if (!doorCommanded)
+            door = value.GetDoor();
+    }
+    else if (id == ai::BaseNPC::MSG_NPC_AHEAD && (value.Type == ai::utility::Variant::VARIANT_TYPE_OBJECT ||
+                                                  value.Type == ai::utility::Variant::VARIANT_TYPE_ACTOR))
+    {
+        ahead = static_cast<const ai::Object*>(value.GetPointer());
+        asideAsked = answer;
+    }
+    return answer;
+}
+
+void DemoGuardPatrol::WatchMessages()
+{
+    const Vector3& at = m_Lead.actor->GetBaseActorState().Position;
+    if (m_Relay.door != nullptr)
+    {
+        const std::string name = DoorName(m_Relay.door->m_NameCode);
+        if (m_Relay.doorCommanded)
+        {
+            ++m_DoorCommands;
+            LogPrintf(
+                "AI: the patrol guard finds the door <%s> closed ahead at (%.1f, %.1f) and commands it open",
+                name.c_str(), double(at.x), double(at.z));
+        }
+        else
+            LogPrintf(
+                "AI: the patrol guard finds the door <%s> closed ahead at (%.1f, %.1f); no door command",
+                name.c_str(), double(at.x), double(at.z));
+        m_Relay.door = nullptr;
+        m_Relay.doorCommanded = false;
+    }
+    if (m_Relay.ahead != nullptr)
+    {
+        const bool stander =
+            m_StandingActor != nullptr && m_Relay.ahead == static_cast<const ai::Object*>(m_StandingActor);
+        if (m_Relay.asideAsked)
+            ++m_Asked;
+        m_InWay = m_InWay || stander;
+        if (stander || m_Relay.asideAsked)
+            LogPrintf("AI: the patrol guard finds %s in his way at (%.1f, %.1f)%s",
+                      stander ? "the standing guard" : "a guard", double(at.x), double(at.z),
+                      m_Relay.asideAsked ? " and asks him to step aside" : "");
+        m_Relay.ahead = nullptr;
+        m_Relay.asideAsked = false;
+    }
+}
+
+void DemoGuardPatrol::WatchStander()
+{
+    // The standing guard on his way: he comes up to him and goes on past him.
+    if (m_StandingActor == nullptr)
+        return;
+    const Vector3& at = m_Lead.actor->GetBaseActorState().Position;
+    const Vector3& stander = m_StandingActor->GetPositionRef();
+    const float distance = FloorDistance(at, stander);
+    if (m_Lead.actor->HasFlag(ai::BaseNPC::F_BLOCKED_BY_NPC) && !m_Blocked)
+        LogPrintf("AI: the patrol guard is held up by the standing guard at (%.1f, %.1f)", double(at.x),
+                  double(at.z));
+    m_Blocked = m_Lead.actor->HasFlag(ai::BaseNPC::F_BLOCKED_BY_NPC);
+    if (!m_Meeting && distance < kMeet)
+    {
+        m_Meeting = true;
+        m_Closest = distance;
+        LogPrintf("AI: the patrol guard comes up to the standing guard at (%.1f, %.1f)", double(at.x),
+                  double(at.z));
+    }
+    else if (m_Meeting)
+    {
+        m_Closest = std::min(m_Closest, distance);
+        if (distance > kMeet)
+        {
+            // Only a guard found in his way was stepped round; one he merely passed was not.
+            m_Meeting = false;
+            if (m_InWay)
+            {
+                ++m_StepsRound;
+                LogPrintf(
+                    "AI: the patrol guard steps round the standing guard (%.1f from him at the closest), "
+                    "at (%.1f, %.1f)",
+                    double(m_Closest), double(at.x), double(at.z));
+            }
+            else
+                LogPrintf(
+                    "AI: the patrol guard passes the standing guard (%.1f from him at the closest), not "
+                    "in his way",
+                    double(m_Closest));
+            m_InWay = false;
+        }
+    }
 }
 
 void DemoGuardPatrol::Release()
@@ -190,8 +325,13 @@ void DemoGuardPatrol::Release()
     {
         m_Manager->WaitFrame();
         if (m_Lead.actor != nullptr)
-            LogPrintf("AI: the patrol guard reached %u point(s), turned %u time(s); %u patrol state change(s)",
-                      m_Reached, m_Turns, m_Changes);
+            LogPrintf(
+                "AI: the patrol guard reached %u point(s), turned %u time(s), commanded %u door(s) open "
+                "(%u closed door(s) reported ahead), asked %u guard(s) to step aside, stepped round the "
+                "standing guard %u time(s); %u patrol state change(s)",
+                m_Reached, m_Turns, m_DoorCommands, m_Relay.doorMessages, m_Asked, m_StepsRound, m_Changes);
+        if (m_Lead.actor != nullptr && m_Lead.actor->GetMessageReceiver() == &m_Relay)
+            m_Lead.actor->SetMessageReceiver(m_Relay.next);
         // The follower goes before his commander.
         if (m_Follower.actor != nullptr)
             m_Manager->RemoveActor(m_Follower.character);
@@ -211,6 +351,14 @@ void DemoGuardPatrol::Release()
     m_Reached = 0;
     m_Turning = false;
     m_Turns = 0;
+    m_Relay = Relay{};
+    m_DoorCommands = 0;
+    m_Asked = 0;
+    m_Meeting = false;
+    m_InWay = false;
+    m_Blocked = false;
+    m_Closest = 0.0f;
+    m_StepsRound = 0;
     m_Changes = 0;
     m_Started = false;
 }

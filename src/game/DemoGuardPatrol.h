@@ -3,7 +3,10 @@
 // follower's task names the patrol guard as his commander and keeps the place he starts in. The
 // NPCs' movement steps walk them along it. Each change of a patroller's task state is logged once
 // ("AI: actor <guard04> patrol state STATE_PATROL_PATH"), and so are the points of the round the
-// patrol guard reaches and his turns with their turn animations. The store's standing guard
+// patrol guard reaches and his turns with their turn animations. His NPC's messages pass through
+// a relay on their way to his actor: a closed door reported ahead and the door command his task
+// answers it with, and a guard found in his way, are logged, as is his passing the standing guard
+// (stepped round only if that guard was found in his way). The store's standing guard
 // ('GRD5') gets his actor here too; the idle step gives him his task.
 #pragma once
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AI/AI_Component.h"
 #include "Math/Vector3.h"
 #include "game/DemoLevelId.h"
 #include "game/DemoScale.h"
@@ -23,7 +27,9 @@ class BaseCombatActor;
 namespace ai
 {
 class Actor;
+class Door;
 class Manager;
+class Object;
 } // namespace ai
 
 inline constexpr uint32_t kDemoPatrolGuardId = 0x47524434;    // 'GRD4'
@@ -45,8 +51,26 @@ public:
 
     // A point of the path counts as reached within this distance (on the floor's plane).
     static constexpr float kReach = 0.8f * kDemoScale;
+    // He comes up to the standing guard within this distance, and has gone round him beyond it.
+    static constexpr float kMeet = 2.5f * kDemoScale;
 
 private:
+    // Stands between the patrol guard's NPC and his actor on the AI thread: each message goes on
+    // to the actor, and what the door and NPC-ahead messages led to is kept for the log, read
+    // on the main thread while the AI thread waits.
+    class Relay : public ai::IMessageReceiver
+    {
+    public:
+        bool OnMessage(uint32_t id, const ai::utility::Variant* values) override;
+        ai::IMessageReceiver* next = nullptr;
+        ai::Actor* actor = nullptr;
+        const ai::Door* door = nullptr; // the door he last commanded open, until logged
+        bool doorCommanded = false;
+        uint32_t doorMessages = 0;         // closed doors ahead reported to his task
+        const ai::Object* ahead = nullptr; // the NPC last found in his way, until logged
+        bool asideAsked = false;           // and whether he was asked to step aside
+    };
+
     struct Patroller
     {
         BaseCombatActor* character = nullptr;
@@ -59,6 +83,8 @@ private:
     bool StartPatrol(Patroller& guard, const char* task);
     void Report(Patroller& guard);
     void Watch();
+    void WatchMessages();
+    void WatchStander();
     static ai::Actor* MakeActor(ai::Manager& manager, BaseCombatActor* guard);
 
     DemoLevelId m_Level;
@@ -72,6 +98,14 @@ private:
     uint32_t m_Reached = 0;
     bool m_Turning = false;
     uint32_t m_Turns = 0;
+    Relay m_Relay;
+    uint32_t m_DoorCommands = 0;
+    uint32_t m_Asked = 0;
+    bool m_Meeting = false;
+    bool m_InWay = false; // the standing guard was found in his way while he was near him
+    bool m_Blocked = false;
+    float m_Closest = 0.0f;
+    uint32_t m_StepsRound = 0;
     uint32_t m_Changes = 0;
     bool m_Started = false;
 };

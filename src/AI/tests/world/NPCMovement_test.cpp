@@ -41,7 +41,7 @@ public:
     {
         codes.push_back(id);
         (void)value;
-        return false;
+        return answerAhead && id == BaseNPC::MSG_NPC_AHEAD;
     }
     uint32_t Count(uint32_t code) const
     {
@@ -51,12 +51,15 @@ public:
         return n;
     }
     std::vector<uint32_t> codes;
+    bool answerAhead = false; // a task that takes the NPC ahead in hand
 };
 
 class TestNPC : public NPC
 {
 public:
     TestNPC(Manager* manager, BaseCombatActor* actor) : NPC(manager, actor) { SetMessageReceiver(&receiver); }
+    // The actor manager takes an NPC out of the space before it goes; here the test does.
+    ~TestNPC() override { LeaveSpace(); }
     // The kind and the movetype and move words made current, as the per-frame update leaves them.
     void Enter(uint32_t kind, uint32_t movetype, uint32_t move)
     {
@@ -86,6 +89,8 @@ public:
         DispatchSteering();
     }
     float EnemyDistance2() const { return m_EnemyDistance2; }
+    Vector3 Position() const { return m_BaseActorState.Position; }
+    void SetBox(const Box3& box) { m_Box = box; }
     uint32_t Command(uint32_t i) const { return i < m_ActorCommands.Size() ? m_ActorCommands[i].value : 99u; }
     Receiver receiver;
 };
@@ -164,10 +169,72 @@ protected:
         AIWorldTest::TearDown();
     }
     // The character's node at the point.
-    void Place(const Vector3& p)
+    void Place(const Vector3& p) { Place(*m_Actor, p); }
+    static void Place(BaseCombatActor& actor, const Vector3& p)
     {
-        m_Actor->m_Node->m_Position = p;
-        m_Actor->m_Node->UpdateLocalTransform();
+        actor.m_Node->m_Position = p;
+        actor.m_Node->UpdateLocalTransform();
+    }
+    // A second figure of the walker's template.
+    std::unique_ptr<BaseCombatActor> MakeFigure()
+    {
+        auto actor = std::make_unique<BaseCombatActor>();
+        if (!actor->Initialize(nullptr, nullptr, &m_Template))
+            return nullptr;
+        actor->m_Angle = actor->m_TargetAngle = 0.0f; // facing the walker
+        return actor;
+    }
+    // The walker on his way along the hall, one step taken: his move direction is the path's.
+    Vector3 StartWalking(uint8_t gait)
+    {
+        PathManager& paths = *TheManager().GetComponent<PathManager>();
+        IPath* path = paths.FindPath(Vector3(-3.0f, 0.0f, -8.0f) * kDemoScale,
+                                     Vector3(3.0f, 0.0f, -8.0f) * kDemoScale, 0, nullptr);
+        if (path == nullptr)
+            return {};
+        m_Npc->ReadActorState();
+        m_Npc->Enter(BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_PATH, BaseNPC::MOVE_POLICY_WALK);
+        m_Npc->SetPath(path);
+        IPath::Release(path);
+        m_Npc->SetGait(gait, BaseNPC::AS_IN_WORLD);
+        m_Npc->Step(false, false, false);
+        return m_Npc->GetMoveDirection();
+    }
+    // A figure standing (or walking) at the point, in the AI's space.
+    struct Other
+    {
+        std::unique_ptr<BaseCombatActor> actor;
+        std::unique_ptr<TestNPC> npc;
+        ~Other()
+        {
+            npc.reset();
+            if (actor != nullptr)
+                actor->Deinitialize();
+        }
+    };
+    void AddOther(Other& other, const Vector3& at, bool walking)
+    {
+        other.actor = MakeFigure();
+        ASSERT_NE(other.actor, nullptr);
+        Place(*other.actor, at);
+        other.npc = std::make_unique<TestNPC>(&TheManager(), other.actor.get());
+        other.npc->ReadActorState();
+        // His box is a figure's, 0.6 wide and 1.8 high in the demo's unit (out of a world the
+        // character's node has none).
+        const Vector3 half(0.3f * kDemoScale, 0.0f, 0.3f * kDemoScale);
+        other.npc->SetBox(Box3{at - half, at + half + Vector3(0.0f, 1.8f * kDemoScale, 0.0f)});
+        if (walking)
+            other.npc->Enter(BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_IDLE, BaseNPC::MOVE_POLICY_WALK);
+        else
+            other.npc->Enter(BaseNPC::STATUS_STAND, BaseNPC::MOVETYPE_POLICY_IDLE, BaseNPC::MOVE_POLICY_IDLE);
+        other.npc->Step(false, false, false); // into the space
+    }
+    // The walker's next blocking check, the clock moved on past its interval.
+    void CheckAhead(float seconds = 0.5f)
+    {
+        SetAITime(GetAITime() + seconds);
+        m_Npc->receiver.codes.clear();
+        m_Npc->Step(false, false, false);
     }
     Vector3 NodeAt() const { return m_Actor->m_Node->GetWorldPosition(); }
     // One AI frame of the NPC: the clock, the character read, the movement step.
@@ -305,6 +372,106 @@ TEST_F(NPCMovement, ADoorAheadIsReportedByItsStateOncePerCheck)
         npc.Step(false, false, false);
         EXPECT_EQ(npc.receiver.Count(BaseNPC::MSG_DOOR_CLOSED), c.closedMessages) << c.what;
     }
+}
+
+// ---- an NPC in the way --------------------------------------------------------------------------
+
+TEST_F(NPCMovement, TheProbeForAnNPCAheadRunsFartherForARunnerThanForAWalker)
+{
+    using N = BaseNPC;
+    // The probe runs along the way from just above the feet, 1.1 times 27.5 walking and 40
+    // running; it meets a figure's box, so the figure is found a little beyond the probe's end.
+    struct Case
+    {
+        uint8_t gait;
+        float ahead; // the other figure's place along the walker's way
+        float up;    // and above the walker's feet
+        bool found;
+    };
+    const Case cases[] = {
+        {N::GAIT_WALKING, 20.0f, 0.0f, true},
+        {N::GAIT_WALKING, 30.0f, 0.0f, true},
+        {N::GAIT_WALKING, 36.0f, 0.0f, false},
+        {N::GAIT_RUNNING, 36.0f, 0.0f, true},
+        {N::GAIT_RUNNING, 43.0f, 0.0f, true},
+        {N::GAIT_RUNNING, 50.0f, 0.0f, false},
+        // A figure whose feet are above the probe's height is not in the way.
+        {N::GAIT_WALKING, 20.0f, 3.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        m_Npc = std::make_unique<TestNPC>(&TheManager(), m_Actor.get());
+        const Vector3 way = StartWalking(c.gait);
+        ASSERT_GT(way.GetLength(), 0.5f);
+        Other other;
+        AddOther(other, m_Npc->Position() + way * c.ahead + Vector3(0.0f, c.up, 0.0f), false);
+        CheckAhead();
+        EXPECT_EQ(m_Npc->receiver.Count(N::MSG_NPC_AHEAD), c.found ? 1u : 0u)
+            << int(c.gait) << " " << c.ahead << " " << c.up;
+    }
+}
+
+TEST_F(NPCMovement, AStandingNPCJustBeforeADoorHoldsAWalkerOnAPathUpForTenSeconds)
+{
+    using N = BaseNPC;
+    const Vector3 way = StartWalking(N::GAIT_WALKING);
+    ASSERT_GT(way.GetLength(), 0.5f);
+    const Vector3 from = m_Npc->Position();
+    // A door on his way, 12 ahead; it counts within 5 of the NPC in the way.
+    TestDoor door(from + way * 12.0f, 0);
+    TheManager().GetComponent<RoomAnalyzer>()->RegisterDoor(&door.object);
+    TheManager().GetComponent<RoomAnalyzer>()->UpdateAsync();
+    struct Case
+    {
+        const char* what;
+        float ahead;
+        bool walking;  // the other NPC walks instead of standing
+        bool waits;    // he walks but waits
+        bool answered; // the walker's task answered the message
+        bool held;
+    };
+    const Case cases[] = {
+        {"standing before the door", 10.0f, false, false, false, true},
+        {"waiting before the door", 10.0f, true, true, false, true},
+        {"walking before the door", 10.0f, true, false, false, false},
+        {"the walker's task takes him in hand", 10.0f, false, false, true, false},
+        {"standing beyond the door", 14.0f, false, false, false, false},
+        {"standing with no door near", 3.0f, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        m_Npc = std::make_unique<TestNPC>(&TheManager(), m_Actor.get());
+        m_Npc->receiver.answerAhead = c.answered;
+        ASSERT_GT(StartWalking(N::GAIT_WALKING).GetLength(), 0.5f);
+        Other other;
+        AddOther(other, from + way * c.ahead, c.walking);
+        if (c.waits)
+            other.npc->Enter(N::STATUS_MOVE, N::MOVETYPE_POLICY_IDLE, N::MOVE_POLICY_WAIT);
+        CheckAhead();
+        EXPECT_EQ(m_Npc->receiver.Count(N::MSG_NPC_AHEAD), 1u) << c.what;
+        EXPECT_EQ(m_Npc->HasFlag(N::F_BLOCKED_BY_NPC), c.held) << c.what;
+    }
+
+    // The hold lasts 10 s; a new one may start once 20 s have passed since the first.
+    m_Npc = std::make_unique<TestNPC>(&TheManager(), m_Actor.get());
+    ASSERT_GT(StartWalking(N::GAIT_WALKING).GetLength(), 0.5f);
+    Other other;
+    AddOther(other, from + way * 10.0f, false);
+    struct Moment
+    {
+        float after; // seconds since the last check
+        bool held;
+    };
+    const Moment moments[] = {{0.5f, true},  {5.0f, true},  {5.0f, true}, {0.6f, false},
+                              {5.0f, false}, {5.0f, false}, {0.5f, true}};
+    float at = 0.0f;
+    for (const Moment& m : moments)
+    {
+        CheckAhead(m.after);
+        at += m.after;
+        EXPECT_EQ(m_Npc->HasFlag(N::F_BLOCKED_BY_NPC), m.held) << at << " s";
+    }
+    m_Npc.reset();
 }
 
 // ---- the stuck detector ------------------------------------------------------------------------

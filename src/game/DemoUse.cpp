@@ -241,7 +241,9 @@ void DemoUse::Frame(Level* level, bool ready)
             Stand(*m_Player, place, facing);
             LogPrintf("Use: the player carries the guard to the crate (it holds %s)",
                       crate->IsOccupied() ? "a body already" : "nothing");
-            Next(kHide);
+            // A full crate offers no hiding: he puts the body down beside it, so that his hands
+            // are free for the routines that follow.
+            Next(crate->IsOccupied() ? kPutDown : kHide);
             return;
         }
         LogPrintf("Use: the level has no crate to hide the guard in");
@@ -261,6 +263,19 @@ void DemoUse::Frame(Level* level, bool ready)
         // Putting the body in takes its animation.
         if (m_Player->m_PickupBody != nullptr && ++m_Busy < kBusyLimit)
             return;
+        LogPrintf("Use: the player %s after %d frames",
+                  m_Player->m_PickupBody == nullptr ? "has put the body down" : "still carries the body",
+                  m_Busy + 1);
+        Next(kLevelAction);
+        return;
+    case kPutDown:
+        if (m_Player->m_PickupBody != nullptr)
+        {
+            if (!m_Taken)
+                m_Taken = m_Player->DropBody(false);
+            if (++m_Busy < kBusyLimit)
+                return;
+        }
         LogPrintf("Use: the player %s after %d frames",
                   m_Player->m_PickupBody == nullptr ? "has put the body down" : "still carries the body",
                   m_Busy + 1);

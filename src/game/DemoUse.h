@@ -45,6 +45,7 @@ private:
         kCarry,
         kCarried,
         kHide,
+        kPutDown,
         kLevelAction,
         kLockPick,
         kDone,

@@ -8,6 +8,7 @@
 #include "DemoStart.h"
 
 #include "AI/AI_Manager.h"
+#include "Client/BaseBodyHide.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
@@ -39,10 +40,13 @@ bool Has(const test::LogLines& log, const std::string& text)
 
 } // namespace
 
-TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
+// The routines on the demo level; with a full crate the player puts the guard's body down beside
+// it instead of hiding it.
+void RunTheUseRoutines(bool crateFull)
 {
     test::LogLines log;
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_use";
+    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_use" /
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     ::setenv("VESK_USER_DIR", dir.c_str(), 1);
@@ -64,6 +68,11 @@ TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
         kavrel::Level* level = process->GetActiveLevel();
         ASSERT_NE(level, nullptr);
         hud::s_State = hud::HUD_STATE_IDLE; // the level is played, as after the menu's new game
+        if (crateFull)
+        {
+            ASSERT_GT(level->m_NumBodyHideObjects, 0);
+            level->m_BodyHideObjects[0]->SetInUse(true);
+        }
         kavrel::DemoTakedown takedown(true);
         kavrel::DemoUse use(true);
         kavrel::DemoPeek peek(true);
@@ -89,9 +98,13 @@ TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
         EXPECT_TRUE(Has(log, "Use: the door is opening"));
         EXPECT_TRUE(Has(log, "Use: the 'clothes' action is offered"));
         EXPECT_TRUE(Has(log, "Use: the 'carry' action is offered"));
-        EXPECT_TRUE(Has(log, "Use: the player carries the guard to the crate"));
-        EXPECT_TRUE(Has(log, "Use: the 'hide body' action is offered"));
+        EXPECT_TRUE(Has(log, crateFull
+                                 ? "Use: the player carries the guard to the crate (it holds a body already)"
+                                 : "Use: the player carries the guard to the crate (it holds nothing)"));
+        EXPECT_EQ(Has(log, "Use: the 'hide body' action is offered"), !crateFull);
         EXPECT_TRUE(Has(log, "Use: the player has put the body down"));
+        EXPECT_EQ(level->GetPlayer()->m_PickupBody, nullptr)
+            << "his hands are free for the lock and the keyhole";
         EXPECT_TRUE(Has(log, "Use: the 'level action' action is offered"));
         EXPECT_TRUE(Has(log, "Peek: the player looks through the keyhole of door DRL1: yes"));
         EXPECT_FALSE(Has(log, "Use: no '")) << "no use action left out";
@@ -107,4 +120,14 @@ TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
     delete process;
     kavrel::ai::IManager::SetCreator(nullptr);
     ::unsetenv("VESK_USER_DIR");
+}
+
+TEST(DemoUse, TheTakedownTheUseActionsAndTheKeyholeAreOfferedAndDone)
+{
+    RunTheUseRoutines(false);
+}
+
+TEST(DemoUse, WithTheCrateFullThePlayerPutsTheBodyDownAndGoesOn)
+{
+    RunTheUseRoutines(true);
 }

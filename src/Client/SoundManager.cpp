@@ -129,8 +129,11 @@ void SoundManager::WaitForPass()
     Wait();
 }
 
+// The pass reads the world and the listener's area under the manager's lock, and the level script
+// reads the area under the area lock: changes from the game's thread take both, in the pass's order.
 void SoundManager::SetWorld(IWorld* world)
 {
+    CriticalSectionGuard guard(m_Lock);
     m_World = world;
     ScopedSpinLock lock(&m_AreaLock);
     m_ListenerArea = AREA_NONE;
@@ -342,6 +345,7 @@ int32_t SoundManager::GetStartArea()
 
 void SoundManager::ResetListenerArea()
 {
+    CriticalSectionGuard guard(m_Lock);
     ScopedSpinLock lock(&m_AreaLock);
     m_ListenerArea = AREA_NONE;
     m_ListenerAreaMask = 0;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,51 @@ TEST(QuadTreeBuild, SizeNodesAndRefusedGrids)
     EXPECT_FALSE(bad.CreateTree(1024, 1024, -100, 100, 6));
     EXPECT_TRUE(log.Contains("QuadTree::CreateTree() -> Grid must be power of 2"));
     EXPECT_EQ(bad.GetRoot(), nullptr);
+}
+
+// Every node's four children split it at its middle, as the walk's four-at-once test takes them,
+// down to the cells, and every cell of the grid is reached once.
+TEST(QuadTreeBuild, ChildrenSplitTheirNodeAndReachEveryCellOnce)
+{
+    for (const int32_t grid : {2, 4, 32})
+    {
+        QuadTree tree;
+        ASSERT_TRUE(tree.CreateTree(640, 320, -10, 10, grid));
+        std::set<const QuadTree::Cell*> reached;
+        std::vector<const QuadTree::Node*> open{tree.GetRoot()};
+        while (!open.empty())
+        {
+            const QuadTree::Node& node = *open.back();
+            open.pop_back();
+            const float x[3] = {node.Box.min.x, node.MidX, node.Box.max.x};
+            const float z[3] = {node.Box.min.z, node.MidZ, node.Box.max.z};
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                const float x0 = x[k & 1], x1 = x[(k & 1) + 1], z0 = z[k >> 1], z1 = z[(k >> 1) + 1];
+                if (node.Lowest)
+                {
+                    const auto* cell = static_cast<const QuadTree::Cell*>(node.Children[k]);
+                    EXPECT_TRUE(cell->X0 == x0 && cell->X1 == x1 && cell->Z0 == z0 && cell->Z1 == z1);
+                    EXPECT_TRUE(reached.insert(cell).second);
+                    continue;
+                }
+                const auto* child = static_cast<const QuadTree::Node*>(node.Children[k]);
+                EXPECT_EQ(child->Parent, &node);
+                EXPECT_TRUE(child->Box.min.x == x0 && child->Box.max.x == x1 && child->Box.min.z == z0 &&
+                            child->Box.max.z == z1);
+                open.push_back(child);
+            }
+        }
+        ASSERT_EQ(reached.size(), size_t(grid * grid)) << "grid " << grid;
+        for (int32_t r = 0; r < grid; ++r)
+            for (int32_t c = 0; c < grid; ++c)
+            {
+                const QuadTree::Cell& cell = tree.GetCell(c, r);
+                EXPECT_EQ(reached.count(&cell), 1u);
+                EXPECT_FLOAT_EQ(cell.X0, -320.0f + float(c) * 640.0f / float(grid));
+                EXPECT_FLOAT_EQ(cell.Z0, -160.0f + float(r) * 320.0f / float(grid));
+            }
+    }
 }
 
 TEST_F(QuadTreeTest, AnItemOverFourCellsIsReportedOnce)

@@ -417,9 +417,12 @@ TEST_F(NPCMovement, AStandingNPCJustBeforeADoorHoldsAWalkerOnAPathUpForTenSecond
     const Vector3 way = StartWalking(N::GAIT_WALKING);
     ASSERT_GT(way.GetLength(), 0.5f);
     const Vector3 from = m_Npc->Position();
-    // A door on his way, 12 ahead; it counts within 5 of the NPC in the way.
+    // A door on his way, 12 ahead, and a second one 22 ahead; a door counts within 5 of the NPC
+    // in the way, and only an NPC within 15 of the walker holds him.
     TestDoor door(from + way * 12.0f, 0);
+    TestDoor farDoor(from + way * 22.0f, 0);
     TheManager().GetComponent<RoomAnalyzer>()->RegisterDoor(&door.object);
+    TheManager().GetComponent<RoomAnalyzer>()->RegisterDoor(&farDoor.object);
     TheManager().GetComponent<RoomAnalyzer>()->UpdateAsync();
     struct Case
     {
@@ -437,6 +440,7 @@ TEST_F(NPCMovement, AStandingNPCJustBeforeADoorHoldsAWalkerOnAPathUpForTenSecond
         {"the walker's task takes him in hand", 10.0f, false, false, true, false},
         {"standing beyond the door", 14.0f, false, false, false, false},
         {"standing with no door near", 3.0f, false, false, false, false},
+        {"standing before the far door, beyond 15", 20.0f, false, false, false, false},
     };
     for (const Case& c : cases)
     {

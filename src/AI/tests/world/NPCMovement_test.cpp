@@ -374,6 +374,37 @@ TEST_F(NPCMovement, ADoorAheadIsReportedByItsStateOncePerCheck)
     }
 }
 
+TEST_F(NPCMovement, AWalkerFindsAShutDoorAheadEveryFifthOfASecondDrawnOrNot)
+{
+    // He sets out 30 before a shut door (the first check, at once, finds none) and is 6 before it
+    // 0.3 s later: the next check finds it, whether his character was drawn or not (nothing in
+    // the world stops him at it, so a check every 3.5 s would let him walk through it).
+    const Vector3 at{40.0f, 0.0f, 40.0f};
+    for (const bool drawn : {true, false})
+    {
+        TestDoor door(at + Vector3(0.0f, 0.0f, 6.0f), 0);
+        auto manager = std::make_unique<Manager>();
+        RoomAnalyzer& rooms = *manager->GetComponent<RoomAnalyzer>();
+        rooms.RegisterDoor(&door.object);
+        rooms.UpdateAsync();
+        Place(at - Vector3(0.0f, 0.0f, 30.0f));
+        TestNPC npc(manager.get(), m_Actor.get());
+        npc.ReadActorState();
+        npc.Enter(BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_IDLE, BaseNPC::MOVE_POLICY_WALK);
+        npc.SetMoveDirection({0.0f, 0.0f, 1.0f});
+        npc.SetGait(BaseNPC::GAIT_WALKING, drawn ? BaseNPC::AS_IN_WORLD : 0);
+        npc.Step(false, false, false);
+        EXPECT_EQ(npc.receiver.Count(BaseNPC::MSG_DOOR_ALARM), 0u) << drawn;
+        Place(at);
+        npc.ReadActorState();
+        npc.SetGait(BaseNPC::GAIT_WALKING, drawn ? BaseNPC::AS_IN_WORLD : 0);
+        SetAITime(GetAITime() + 0.3f);
+        npc.Step(false, false, false);
+        EXPECT_EQ(npc.receiver.Count(BaseNPC::MSG_DOOR_ALARM), 1u) << (drawn ? "drawn" : "not drawn");
+        EXPECT_TRUE(npc.HasFlag(BaseNPC::F_DOOR_AHEAD)) << drawn;
+    }
+}
+
 // ---- an NPC in the way --------------------------------------------------------------------------
 
 TEST_F(NPCMovement, TheProbeForAnNPCAheadRunsFartherForARunnerThanForAWalker)

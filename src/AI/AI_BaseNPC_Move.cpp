@@ -284,9 +284,12 @@ void BaseNPC::Step(bool first, bool second, bool third)
     if (!statusChanged && (m_dwFlag & F_KEEP_FACING) == 0 && !switchedOff && moving)
         RunMovementChecks();
 
-    const float doorInterval = (m_dwFlag & F_DOOR_AHEAD) != 0                      ? 0.1f
-                               : (m_BaseActorState.StateWord & AS_IN_WORLD) != 0 ? 0.2f
-                                                                                  : 3.5f;
+    // A door is near ahead for about a body length of the walk, and nothing in the world stops a
+    // walker at a shut door: checked only every 3.5 s while his character is not drawn, he would
+    // walk through it unseen and leave it shut. A moving NPC looks for doors at the drawn pace
+    // wherever he is; the slow pace is kept for the NPCs that stand.
+    const bool drawn = (m_BaseActorState.StateWord & AS_IN_WORLD) != 0;
+    const float doorInterval = (m_dwFlag & F_DOOR_AHEAD) != 0 ? 0.1f : drawn || moving ? 0.2f : 3.5f;
     if (IntervalDue(m_Impl->DoorCheckTimer, doorInterval))
     {
         m_Impl->DoorCheckTimer.Start();

@@ -15,7 +15,9 @@
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Variant.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseDoor.h"
 #include "Client/Level.h"
+#include "Core/BufString.h"
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
 
@@ -32,17 +34,43 @@ float FloorDistance(const Vector3& a, const Vector3& b)
     return std::sqrt(dx * dx + dz * dz);
 }
 
-// A door's name as its four letters.
-std::string DoorName(uint32_t code)
+// A door's world id as its four letters ('DRH1'); "none" without a door object.
+std::string DoorName(const ai::Door* door)
 {
+    const BaseDoor* object = door != nullptr ? door->m_DoorObject : nullptr;
+    if (object == nullptr)
+        return "none";
+    const uint32_t id = uint32_t(object->m_UniqueID);
     std::string name;
     for (int shift = 24; shift >= 0; shift -= 8)
     {
-        const char c = char((code >> shift) & 0xFF);
-        if (c > ' ' && c < 127)
-            name += c;
+        const char c = char((id >> shift) & 0xFF);
+        name += c > ' ' && c < 127 ? c : '?';
     }
-    return name.empty() ? std::string("none") : name;
+    return name;
+}
+
+const char* DoorState(const ai::Door* door)
+{
+    const BaseDoor* object = door != nullptr ? door->m_DoorObject : nullptr;
+    if (object == nullptr)
+        return "gone";
+    if (object->m_State == BaseDoor::STATE_CLOSED)
+        return "closed";
+    return object->m_State == BaseDoor::STATE_OPEN ? "open" : "moving";
+}
+
+// Whether his character was drawn in the world's last pass (the movement step's own test).
+bool Drawn(const ai::Actor* actor)
+{
+    return (actor->GetBaseActorState().StateWord & ai::BaseNPC::AS_IN_WORLD) != 0;
+}
+
+bool Stands(const ai::Actor* actor)
+{
+    const ai::BaseNPC::PolicyStatus& status = actor->GetStatus();
+    return status.dwStatusKind == ai::BaseNPC::STATUS_STAND ||
+           status.dwPolicy[ai::BaseNPC::MOVE_POLICY] == ai::BaseNPC::MOVE_POLICY_WAIT;
 }
 
 } // namespace
@@ -125,6 +153,10 @@ void DemoGuardPatrol::Start(Level& level)
         for (int32_t i = 0; i < path->count; ++i)
             m_Points.push_back(points[i]);
     }
+    // The hall's doorway he walks through.
+    auto* rooms = dynamic_cast<ai::RoomAnalyzer*>(ai::GetComponentAt(manager, ai::RoomAnalyzer::ClassId));
+    BaseDoor* hallDoor = level.FindDoorById(StringToFourCC("DRH1"));
+    m_HallDoor = rooms != nullptr && hallDoor != nullptr ? rooms->FindDoor(hallDoor) : nullptr;
     m_Started = true;
     LogPrintf("AI: the patrol guard%s patrol the %s path <%s> of %zu points", m_Follower.actor != nullptr ? " and his follower" : "",
               path != nullptr && path->closed != 0 ? "closed" : "open", demo::kDemoPatrolPath, m_Points.size());
@@ -181,6 +213,8 @@ void DemoGuardPatrol::Report(Patroller& guard)
 void DemoGuardPatrol::Watch()
 {
     const ai::BaseNPC::BaseActorState& state = m_Lead.actor->GetBaseActorState();
+    ++m_Frames;
+    m_DrawnFrames += Drawn(m_Lead.actor) ? 1u : 0u;
     // The points of the patrol he reaches.
     for (size_t i = 0; i < m_Points.size(); ++i)
     {
@@ -203,6 +237,7 @@ void DemoGuardPatrol::Watch()
     m_Turning = turning;
     WatchMessages();
     WatchStander();
+    WatchDoorway();
 }
 
 bool DemoGuardPatrol::Relay::OnMessage(uint32_t id, const ai::utility::Variant* values)
@@ -244,7 +279,7 @@ void DemoGuardPatrol::WatchMessages()
     const Vector3& at = m_Lead.actor->GetBaseActorState().Position;
     if (m_Relay.door != nullptr)
     {
-        const std::string name = DoorName(m_Relay.door->m_NameCode);
+        const std::string name = DoorName(m_Relay.door);
         if (m_Relay.doorCommanded)
         {
             ++m_DoorCommands;
@@ -291,31 +326,82 @@ void DemoGuardPatrol::WatchStander()
     {
         m_Meeting = true;
         m_Closest = distance;
+        m_MeetFrames = 0;
+        m_MeetDrawn = 0;
+        m_StanderStood = Stands(m_StandingActor);
         LogPrintf("AI: the patrol guard comes up to the standing guard at (%.1f, %.1f)", double(at.x),
                   double(at.z));
     }
-    else if (m_Meeting)
+    if (!m_Meeting)
+        return;
+    ++m_MeetFrames;
+    m_MeetDrawn += Drawn(m_Lead.actor) ? 1u : 0u;
+    if (distance < m_Closest)
     {
-        m_Closest = std::min(m_Closest, distance);
-        if (distance > kMeet)
-        {
-            // Only a guard found in his way was stepped round; one he merely passed was not.
-            m_Meeting = false;
-            if (m_InWay)
-            {
-                ++m_StepsRound;
-                LogPrintf(
-                    "AI: the patrol guard steps round the standing guard (%.1f from him at the closest), "
-                    "at (%.1f, %.1f)",
-                    double(m_Closest), double(at.x), double(at.z));
-            }
-            else
-                LogPrintf(
-                    "AI: the patrol guard passes the standing guard (%.1f from him at the closest), not "
-                    "in his way",
-                    double(m_Closest));
-            m_InWay = false;
-        }
+        m_Closest = distance;
+        m_StanderStood = Stands(m_StandingActor);
+    }
+    if (distance <= kMeet)
+        return;
+    // Only a guard found in his way was stepped round; one he merely passed was not.
+    m_Meeting = false;
+    if (m_InWay)
+    {
+        ++m_StepsRound;
+        LogPrintf("AI: the patrol guard steps round the standing guard (%.1f from him at the closest), at "
+                  "(%.1f, %.1f)",
+                  double(m_Closest), double(at.x), double(at.z));
+    }
+    else
+        LogPrintf(
+            "AI: the patrol guard passes the standing guard (%.1f from him at the closest, who %s then), not "
+            "in his way; drawn in %u of the %u frames",
+            double(m_Closest), m_StanderStood ? "stood" : "walked", m_MeetDrawn, m_MeetFrames);
+    m_InWay = false;
+}
+
+void DemoGuardPatrol::WatchDoorway()
+{
+    // The hall's doorway on his way: which side of the shut door's plane he is on, and his walk up
+    // to it from either side.
+    const ai::Door* door = m_HallDoor;
+    if (door == nullptr || door->m_CentreKnown == 0)
+        return;
+    const Vector3& axis = door->m_ClosedAxisKnown != 0 ? door->m_ClosedAxis : door->m_Axis;
+    const Vector3 to = m_Lead.actor->GetBaseActorState().Position - door->m_Centre;
+    const float side = axis.x * to.x + axis.z * to.z;
+    const float across = std::fabs(axis.z * to.x - axis.x * to.z);
+    // The doorway's half width: the door's box across its plane, as it stood at its first update.
+    const Box3& box = door->m_Box;
+    const float half =
+        0.5f * (std::fabs(axis.z) * (box.max.x - box.min.x) + std::fabs(axis.x) * (box.max.z - box.min.z));
+    const bool inDoorway = across <= half;
+    if (inDoorway && std::fabs(side) <= kDoorApproach)
+    {
+        if (m_DoorFrames == 0)
+            m_DoorReported = m_Relay.doorMessages;
+        ++m_DoorFrames;
+        m_DoorDrawn += Drawn(m_Lead.actor) ? 1u : 0u;
+    }
+    const bool crossed = m_DoorSide != 0.0f && (side > 0.0f) != (m_DoorSide > 0.0f);
+    if (side != 0.0f)
+        m_DoorSide = side;
+    if (crossed && inDoorway)
+    {
+        const char* state = DoorState(door);
+        const bool reported = m_Relay.doorMessages > m_DoorReported;
+        if (std::string(state) != "open")
+            ++m_DoorwayWalks;
+        LogPrintf(
+            "AI: the patrol guard walks through the doorway of <%s> while it is %s, drawn in %u of his %u "
+            "frames up to it; %s",
+            DoorName(door).c_str(), state, m_DoorDrawn, m_DoorFrames,
+            reported ? "the door was reported ahead" : "no door reported ahead");
+    }
+    if (crossed || !inDoorway || std::fabs(side) > kDoorApproach)
+    {
+        m_DoorFrames = 0;
+        m_DoorDrawn = 0;
     }
 }
 
@@ -327,9 +413,11 @@ void DemoGuardPatrol::Release()
         if (m_Lead.actor != nullptr)
             LogPrintf(
                 "AI: the patrol guard reached %u point(s), turned %u time(s), commanded %u door(s) open "
-                "(%u closed door(s) reported ahead), asked %u guard(s) to step aside, stepped round the "
-                "standing guard %u time(s); %u patrol state change(s)",
-                m_Reached, m_Turns, m_DoorCommands, m_Relay.doorMessages, m_Asked, m_StepsRound, m_Changes);
+                "(%u closed door(s) reported ahead, %u walk(s) through the hall's doorway while its door was "
+                "not open), asked %u guard(s) to step aside, stepped round the standing guard %u time(s); %u "
+                "patrol state change(s); drawn in %u of his %u frames",
+                m_Reached, m_Turns, m_DoorCommands, m_Relay.doorMessages, m_DoorwayWalks, m_Asked,
+                m_StepsRound, m_Changes, m_DrawnFrames, m_Frames);
         if (m_Lead.actor != nullptr && m_Lead.actor->GetMessageReceiver() == &m_Relay)
             m_Lead.actor->SetMessageReceiver(m_Relay.next);
         // The follower goes before his commander.
@@ -354,11 +442,22 @@ void DemoGuardPatrol::Release()
     m_Relay = Relay{};
     m_DoorCommands = 0;
     m_Asked = 0;
+    m_HallDoor = nullptr;
+    m_DoorSide = 0.0f;
+    m_DoorFrames = 0;
+    m_DoorDrawn = 0;
+    m_DoorReported = 0;
+    m_DoorwayWalks = 0;
     m_Meeting = false;
+    m_MeetFrames = 0;
+    m_MeetDrawn = 0;
+    m_StanderStood = false;
     m_InWay = false;
     m_Blocked = false;
     m_Closest = 0.0f;
     m_StepsRound = 0;
+    m_Frames = 0;
+    m_DrawnFrames = 0;
     m_Changes = 0;
     m_Started = false;
 }

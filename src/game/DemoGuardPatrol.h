@@ -7,7 +7,10 @@
 // a relay on their way to his actor: a closed door reported ahead and the door command his task
 // answers it with, and a guard found in his way, are logged, as is his passing the standing guard
 // (stepped round only if that guard was found in his way). The store's standing guard
-// ('GRD5') gets his actor here too; the idle step gives him his task.
+// ('GRD5') gets his actor here too; the idle step gives him his task. His movement step looks
+// for NPCs in his way only while his character is drawn (and for doors ahead every 3.5 s
+// otherwise): each walk through the hall's doorway ('DRH1') and each meeting with the standing
+// guard is logged with the door's state and how many of its frames showed him.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,8 @@ public:
     static constexpr float kReach = 0.8f * kDemoScale;
     // He comes up to the standing guard within this distance, and has gone round him beyond it.
     static constexpr float kMeet = 2.5f * kDemoScale;
+    // He walks up to the hall's doorway from this far (the reach of a near door ahead).
+    static constexpr float kDoorApproach = 1.5f * kDemoScale;
 
 private:
     // Stands between the patrol guard's NPC and his actor on the AI thread: each message goes on
@@ -85,6 +90,7 @@ private:
     void Watch();
     void WatchMessages();
     void WatchStander();
+    void WatchDoorway();
     static ai::Actor* MakeActor(ai::Manager& manager, BaseCombatActor* guard);
 
     DemoLevelId m_Level;
@@ -101,11 +107,23 @@ private:
     Relay m_Relay;
     uint32_t m_DoorCommands = 0;
     uint32_t m_Asked = 0;
+    // The hall's doorway: the door, the side of it he was last on, and his walk up to it.
+    const ai::Door* m_HallDoor = nullptr;
+    float m_DoorSide = 0.0f;
+    uint32_t m_DoorFrames = 0;   // frames of his walk up to the doorway
+    uint32_t m_DoorDrawn = 0;    // and those that drew him
+    uint32_t m_DoorReported = 0; // closed doors reported ahead when he set out
+    uint32_t m_DoorwayWalks = 0; // walks through it while it was closed
     bool m_Meeting = false;
+    uint32_t m_MeetFrames = 0;   // frames of a meeting with the standing guard
+    uint32_t m_MeetDrawn = 0;    // and those that drew him
+    bool m_StanderStood = false; // the standing guard stood (or waited) when he was nearest
     bool m_InWay = false; // the standing guard was found in his way while he was near him
     bool m_Blocked = false;
     float m_Closest = 0.0f;
     uint32_t m_StepsRound = 0;
+    uint32_t m_Frames = 0;      // frames of his round
+    uint32_t m_DrawnFrames = 0; // and those that drew him
     uint32_t m_Changes = 0;
     bool m_Started = false;
 };

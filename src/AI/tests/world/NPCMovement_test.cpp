@@ -374,6 +374,37 @@ TEST_F(NPCMovement, ADoorAheadIsReportedByItsStateOncePerCheck)
     }
 }
 
+TEST_F(NPCMovement, AWalkerFindsAShutDoorAheadEveryFifthOfASecondDrawnOrNot)
+{
+    // He sets out 30 before a shut door (the first check, at once, finds none) and is 6 before it
+    // 0.3 s later: the next check finds it, whether his character was drawn or not (nothing in
+    // the world stops him at it, so a check every 3.5 s would let him walk through it).
+    const Vector3 at{40.0f, 0.0f, 40.0f};
+    for (const bool drawn : {true, false})
+    {
+        TestDoor door(at + Vector3(0.0f, 0.0f, 6.0f), 0);
+        auto manager = std::make_unique<Manager>();
+        RoomAnalyzer& rooms = *manager->GetComponent<RoomAnalyzer>();
+        rooms.RegisterDoor(&door.object);
+        rooms.UpdateAsync();
+        Place(at - Vector3(0.0f, 0.0f, 30.0f));
+        TestNPC npc(manager.get(), m_Actor.get());
+        npc.ReadActorState();
+        npc.Enter(BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_IDLE, BaseNPC::MOVE_POLICY_WALK);
+        npc.SetMoveDirection({0.0f, 0.0f, 1.0f});
+        npc.SetGait(BaseNPC::GAIT_WALKING, drawn ? BaseNPC::AS_IN_WORLD : 0);
+        npc.Step(false, false, false);
+        EXPECT_EQ(npc.receiver.Count(BaseNPC::MSG_DOOR_ALARM), 0u) << drawn;
+        Place(at);
+        npc.ReadActorState();
+        npc.SetGait(BaseNPC::GAIT_WALKING, drawn ? BaseNPC::AS_IN_WORLD : 0);
+        SetAITime(GetAITime() + 0.3f);
+        npc.Step(false, false, false);
+        EXPECT_EQ(npc.receiver.Count(BaseNPC::MSG_DOOR_ALARM), 1u) << (drawn ? "drawn" : "not drawn");
+        EXPECT_TRUE(npc.HasFlag(BaseNPC::F_DOOR_AHEAD)) << drawn;
+    }
+}
+
 // ---- an NPC in the way --------------------------------------------------------------------------
 
 TEST_F(NPCMovement, TheProbeForAnNPCAheadRunsFartherForARunnerThanForAWalker)
@@ -417,9 +448,12 @@ TEST_F(NPCMovement, AStandingNPCJustBeforeADoorHoldsAWalkerOnAPathUpForTenSecond
     const Vector3 way = StartWalking(N::GAIT_WALKING);
     ASSERT_GT(way.GetLength(), 0.5f);
     const Vector3 from = m_Npc->Position();
-    // A door on his way, 12 ahead; it counts within 5 of the NPC in the way.
+    // A door on his way, 12 ahead, and a second one 22 ahead; a door counts within 5 of the NPC
+    // in the way, and only an NPC within 15 of the walker holds him.
     TestDoor door(from + way * 12.0f, 0);
+    TestDoor farDoor(from + way * 22.0f, 0);
     TheManager().GetComponent<RoomAnalyzer>()->RegisterDoor(&door.object);
+    TheManager().GetComponent<RoomAnalyzer>()->RegisterDoor(&farDoor.object);
     TheManager().GetComponent<RoomAnalyzer>()->UpdateAsync();
     struct Case
     {
@@ -437,6 +471,7 @@ TEST_F(NPCMovement, AStandingNPCJustBeforeADoorHoldsAWalkerOnAPathUpForTenSecond
         {"the walker's task takes him in hand", 10.0f, false, false, true, false},
         {"standing beyond the door", 14.0f, false, false, false, false},
         {"standing with no door near", 3.0f, false, false, false, false},
+        {"standing before the far door, beyond 15", 20.0f, false, false, false, false},
     };
     for (const Case& c : cases)
     {

@@ -437,8 +437,8 @@ TEST_F(DemoDoorsTest, TheRideRoutineLogsTheFeetRisingAndFallingWithThePlatform)
         const char* what;
         float height;
     };
-    for (const Start start :
-         {Start{"on the ground", worldfile::kDemoFloorTop}, Start{"far below the level", -1.0e5f}})
+    for (const Start start : {Start{"on the ground", worldfile::kDemoFloorTop},
+                              Start{"far below the level", -1.0e4f * kDemoScale}})
     {
         SCOPED_TRACE(start.what);
         const float yaw = 0.0f;

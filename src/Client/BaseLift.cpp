@@ -609,6 +609,9 @@ void BaseLift::PostRenderUpdate(float)
         node->m_LocalMatrix.SetTranslationPart(node->m_LocalMatrix.GetTranslation() + m_FrameStep);
         node->m_INodeFlags |= INode::TRANSFORM_CHANGED;
         node->TransformChanged(3);
+        // Its own update spent the mark: the world places it again (its box and its record for
+        // the traces) only with the mark set.
+        node->m_INodeFlags |= INode::TRANSFORM_CHANGED | INode::MOVED;
         node->NotifyUpdate(1);
         // A controller that keeps its own place (a character's move controller) takes the new one.
         if (controller != nullptr)

@@ -162,10 +162,20 @@ void Level::Update(float time, float dt)
     // 13. The scripted push of the player.
     if (m_PushPlayer && m_Player != nullptr)
     {
+        // His node moves as a whole: its matrix follows and the world places it again (its box
+        // and its record for the traces), so what looks for him finds him where he now is; the
+        // nodes hung on it follow it.
         VmfNode& node = static_cast<BaseActor*>(m_Player)->GetModelNode();
         node.m_Position += m_PushVector;
+        node.UpdateLocalTransformParts(4);
+        node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        node.TransformChanged(3);
+        // Placed at once (its own update spent the mark the world's placement looks for).
         if (m_World != nullptr)
-            m_World->QueueNodeUpdate(&node, 1);
+        {
+            node.m_INodeFlags |= INode::TRANSFORM_CHANGED | INode::MOVED;
+            m_World->NodeChanged(&node, 2);
+        }
         if (m_PushClearAfterUse)
         {
             m_PushVector = Vector3(0.0f, 0.0f, 0.0f);

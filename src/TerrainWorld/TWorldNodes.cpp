@@ -54,6 +54,16 @@ void RemoveFromTree(QTreeData& item)
         item.m_Tree->RemoveData(&item, true);
 }
 
+// Files an outdoor record again after its box moved. A record whose box left the tree's bounds
+// dropped out of it; once the box is back inside, the tree takes it again (in its own channel).
+void RefileInTree(QuadTree* tree, QTreeData& item)
+{
+    if (item.m_Tree != nullptr)
+        item.m_Tree->UpdateData(&item, true);
+    else if (tree != nullptr)
+        tree->UpdateData(&item, true);
+}
+
 bool InList(const ListStructContainer& list, const ListStruct& link)
 {
     return link.NextIt != nullptr || link.PrevIt != nullptr || list.BeginIt == &link;
@@ -357,16 +367,16 @@ void TerrainWorld::UpdateNodePlacement(INode* node, bool forced, bool moved)
                 VisibleArea* area = FindPointArea(BoxCentre(node->m_WorldBox), kMaxNodeAreas);
                 if (area != nd->Area && IsModelNode(*node))
                     SetNodeArea(area, node);
-                else if (nd->Area == nullptr && nd->Item.m_Tree != nullptr)
+                else if (nd->Area == nullptr)
                 {
                     TWorldListChange locks(*this);
-                    nd->Item.m_Tree->UpdateData(&nd->Item, true);
+                    RefileInTree(m_QuadTree, nd->Item);
                 }
             }
-            else if (nd->Area == nullptr && nd->Item.m_Tree != nullptr)
+            else if (nd->Area == nullptr)
             {
                 TWorldListChange locks(*this);
-                nd->Item.m_Tree->UpdateData(&nd->Item, true);
+                RefileInTree(m_QuadTree, nd->Item);
             }
             nd->State |= NodeData::STATE_CHANGED;
             if (ShadowInfo* shadow = nd->ShadowInfo)
@@ -374,8 +384,8 @@ void TerrainWorld::UpdateNodePlacement(INode* node, bool forced, bool moved)
                 const float extra = IsModelNode(*node) ? static_cast<VmfNode*>(node)->m_ShadowLength : 0.0f;
                 TWorldListChange locks(*this);
                 ComputeShadowBox(m_SunLightVector, node->m_WorldBox, shadow->Box, extra);
-                if (nd->Area == nullptr && shadow->Item.m_Tree != nullptr)
-                    shadow->Item.m_Tree->UpdateData(&shadow->Item, true);
+                if (nd->Area == nullptr)
+                    RefileInTree(m_QuadTree, shadow->Item);
             }
         }
         // The children hang on this node: each follows its new world matrix.

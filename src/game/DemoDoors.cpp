@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
@@ -216,22 +217,33 @@ void DemoDoors::RideFrame(Level* level, bool start)
         }
         m_RideFrom = player->GetModelNode().GetWorldPosition();
         m_RideYaw = player->m_Angle;
-        // On the middle of the platform, a little above its top.
+        // On the middle of the platform, a little above its top (the world's box of it: the
+        // lift's own node box may lag behind the platform).
         Vector3 at = lift->FloorPosition(0) + lift->m_ObjectOffset;
-        at.y = lift->m_LiftNode.m_WorldBox.max.y + 0.05f * kDemoScale;
+        at.y = PlatformTop(*level, *lift) + 0.05f * kDemoScale;
         player->SetTransform(at, &m_RideYaw);
         m_Ride = RIDE_BOARD;
         m_RideFrames = 0;
         m_RideFloor = 0;
-        LogPrintf("Doors: the player steps onto the lift at (%.2f, %.2f, %.2f)", double(at.x), double(at.y),
-                  double(at.z));
+        m_RideCarried = 0;
+        const ActorControl* control = level->GetActorControl(player);
+        const bool climbing =
+            control != nullptr &&
+            (control->m_ClimbKind != 0 ||
+             ActorControl::MoveCommand(control->m_CurrentMoveCommand) == ActorControl::MOVE_CLIMB);
+        LogPrintf("Doors: the player steps onto the lift at (%.2f, %.2f, %.2f)%s", double(at.x), double(at.y),
+                  double(at.z), climbing ? " (still held in a climb: he stands where he is put)" : "");
         return;
     }
     case RIDE_BOARD:
         // A few frames to stand: the world files him where the lift looks for its riders.
         if (m_RideFrames < kBoardFrames)
             return;
-        LogPrintf("Doors: the player calls the lift to floor 1: %s", lift->Call(1) ? "it comes" : "refused");
+        m_LegFeet = player->GetModelNode().GetWorldPosition().y;
+        m_LegTop = PlatformTop(*level, *lift);
+        LogPrintf(
+            "Doors: the player calls the lift to floor 1: %s (his feet at %.2f, the platform's top at %.2f)",
+            lift->Call(1) ? "it comes" : "refused", double(m_LegFeet), double(m_LegTop));
         m_Ride = RIDE_ON;
         return;
     default:
@@ -240,10 +252,21 @@ void DemoDoors::RideFrame(Level* level, bool start)
     if (lift->GetState() == BaseLift::STATE_WAITING && lift->m_CurrentFloor != m_RideFloor)
     {
         m_RideFloor = lift->m_CurrentFloor;
-        LogPrintf("Doors: the lift has carried the player to floor %d: his feet at %.2f, the platform's top "
-                  "at %.2f",
-                  m_RideFloor, double(player->GetModelNode().GetWorldPosition().y),
-                  double(PlatformTop(*level, *lift)));
+        // Carried: his feet went up or down as far as the platform did.
+        const float feet = player->GetModelNode().GetWorldPosition().y;
+        const float top = PlatformTop(*level, *lift);
+        const float moved = feet - m_LegFeet, travel = top - m_LegTop;
+        const bool carried =
+            std::fabs(travel) > kCarryTolerance && std::fabs(moved - travel) <= kCarryTolerance;
+        if (carried)
+            m_RideCarried |= 1u << m_RideFloor;
+        LogPrintf(
+            "Doors: the lift %s the player to floor %d: his feet moved %.2f, the platform %.2f (his feet at "
+            "%.2f, the platform's top at %.2f)",
+            carried ? "has carried" : "has NOT carried", m_RideFloor, double(moved), double(travel),
+            double(feet), double(top));
+        m_LegFeet = feet;
+        m_LegTop = top;
         // Down again at once: the doors close without waiting.
         if (m_RideFloor == 1)
             lift->CallDirect(0);
@@ -253,7 +276,10 @@ void DemoDoors::RideFrame(Level* level, bool start)
     {
         player->SetTransform(m_RideFrom, &m_RideYaw);
         m_Ride = RIDE_DONE;
-        LogPrintf("Doors: the player steps off the lift and back to where he stood");
+        LogPrintf("Doors: the player steps off the lift and back to where he stood; %s",
+                  m_RideCarried == 3u ? "the lift carried him up and back"
+                                      : ((m_RideCarried & 2u) != 0 ? "the lift carried him up only"
+                                                                   : "the lift did not carry him up"));
     }
 }
 

@@ -48,6 +48,9 @@ public:
     // back where he stood.
     void RideFrame(Level* level, bool start);
     bool RideDone() const { return m_Ride == RIDE_DONE; }
+    // Floors (bit n for floor n) the lift reached with the player's feet risen or fallen with
+    // its platform.
+    uint32_t RideCarried() const { return m_RideCarried; }
 
     static constexpr uint32_t kStartFrame = 5;
     // Frames of the level a saved game brought back before the walk starts again.
@@ -122,9 +125,15 @@ private:
     float m_RideYaw = 0.0f;
     int32_t m_RideFloor = -1;
     uint32_t m_RideFrames = 0;
+    // His feet and the platform's top where the leg of the ride began.
+    float m_LegFeet = 0.0f;
+    float m_LegTop = 0.0f;
+    uint32_t m_RideCarried = 0;
     // Frames after which a ride that did not come back gives the player back.
     static constexpr uint32_t kRideFrames = 400;
     static constexpr uint32_t kBoardFrames = 10;
+    // How far his feet may part from the platform's travel on a leg that carried him.
+    static constexpr float kCarryTolerance = 0.1f * kDemoScale;
 };
 
 } // namespace Vesk::kavrel

@@ -121,6 +121,33 @@ TEST_F(NodesTest, ModelNodesFollowTheirCentreBetweenTheTreeAndRooms)
     EXPECT_EQ(m_World->GetQuadTree()->GetDataAtPoint(Vector3(60, 2, 40), found, 4, 0, 0xFFFFFFFFu), 0);
 }
 
+// A node that leaves a room for a place below the tree's bounds is not taken by the tree; once
+// it is back inside them outdoors, it and its shadow are filed there again and the traces find it.
+TEST_F(NodesTest, ANodeBackFromBelowTheTreeIsFiledAgain)
+{
+    auto n = Model(Vector3(5, 2, 5), true);
+    m_World->AddNode(n.get(), 0);
+    TWorldNodeData* nd = m_World->GetNodeData(n.get());
+    ASSERT_TRUE(nd != nullptr && nd->ShadowInfo != nullptr);
+    ASSERT_EQ(nd->Area, &Hall());
+    test::LogLines log;
+    Place(*n, Vector3(5, -1.0e7f, 5));
+    m_World->Update(0.1f, 0.1f, 2);
+    EXPECT_EQ(nd->Area, nullptr);
+    EXPECT_EQ(nd->Item.m_Tree, nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: Failed to place node <"));
+
+    Place(*n, Vector3(70, 2, 45));
+    m_World->Update(0.2f, 0.1f, 2);
+    EXPECT_EQ(nd->Area, nullptr);
+    EXPECT_EQ(nd->Item.m_Tree, m_World->GetQuadTree());
+    EXPECT_EQ(nd->Item.m_DataChannel, 0);
+    EXPECT_EQ(nd->ShadowInfo->Item.m_Tree, m_World->GetQuadTree());
+    QTreeData* found[4];
+    EXPECT_EQ(m_World->GetQuadTree()->GetDataAtPoint(Vector3(70, 2, 45), found, 4, 0, 0xFFFFFFFFu), 1);
+    m_World->RemoveNode(n.get());
+}
+
 TEST_F(NodesTest, RegisteredInARoomAndRemovedFromIt)
 {
     auto n = Model(Vector3(5, 2, 5), false);

@@ -15,6 +15,7 @@
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Core/BufString.h"
+#include "game/DemoDoors.h"
 #include "game/DemoScale.h"
 #include "support/LogLines.h"
 #include "world/DemoCrates.h"
@@ -424,3 +425,84 @@ TEST_F(DemoDoorsTest, ThePlayersFigureSetsOffTheHallsTriggerByWalkingInAndOut)
 }
 
 } // namespace
+
+// The headless run's ride: the player is stood on the platform, rides up and down again and is
+// put back; the routine's log says a floor was reached with him only when his feet travelled
+// with the platform. Also for a player brought back from far below the level, beyond the
+// world's tree of outdoor nodes (the lift finds its riders there).
+TEST_F(DemoDoorsTest, TheRideRoutineLogsTheFeetRisingAndFallingWithThePlatform)
+{
+    struct Start
+    {
+        const char* what;
+        float height;
+    };
+    for (const Start start : {Start{"on the ground", worldfile::kDemoFloorTop},
+                              Start{"far below the level", -1.0e4f * kDemoScale}})
+    {
+        SCOPED_TRACE(start.what);
+        const float yaw = 0.0f;
+        const Vector3 from(0.0f, start.height, -7.0f * kDemoScale);
+        player->SetTransform(from, &yaw);
+        for (int32_t i = 0; i < 5; ++i)
+            Frame();
+        const size_t before = log.Lines().size();
+        kavrel::DemoDoors doors(*process, true);
+        for (int32_t i = 0; i < 1000 && !doors.RideDone(); ++i)
+        {
+            Frame();
+            doors.RideFrame(level, true);
+        }
+        ASSERT_TRUE(doors.RideDone());
+        EXPECT_EQ(doors.RideCarried(), 3u);
+        std::vector<std::string> ride;
+        const std::vector<std::string> lines = log.Lines();
+        for (size_t i = before; i < lines.size(); ++i)
+            if (lines[i].find("Doors: the lift has") == 0 ||
+                lines[i].find("Doors: the player steps off") == 0)
+                ride.push_back(lines[i]);
+        ASSERT_EQ(ride.size(), 3u);
+        EXPECT_EQ(ride[0].find("Doors: the lift has carried the player to floor 1: his feet moved 30.0"), 0u)
+            << ride[0];
+        EXPECT_EQ(ride[1].find("Doors: the lift has carried the player to floor 0: his feet moved -30.0"), 0u)
+            << ride[1];
+        EXPECT_NE(ride[2].find("the lift carried him up and back"), std::string::npos) << ride[2];
+        EXPECT_NEAR(player->GetModelNode().GetWorldPosition().y, start.height, 0.5f * kDemoScale)
+            << "put back where he stood";
+    }
+}
+
+// A ride the player is not on (he is put beside the lift once it has started up): the routine
+// says so instead of claiming he was carried.
+TEST_F(DemoDoorsTest, TheRideRoutineSaysSoWhenThePlayerIsNotCarried)
+{
+    kavrel::DemoDoors doors(*process, true);
+    kavrel::BaseLift* lift = level->FindLiftById(StringToFourCC("LFT1"));
+    ASSERT_NE(lift, nullptr);
+    const size_t before = log.Lines().size();
+    bool moved = false;
+    for (int32_t i = 0; i < 1000 && !doors.RideDone(); ++i)
+    {
+        Frame();
+        doors.RideFrame(level, true);
+        if (!moved && lift->GetState() == kavrel::BaseLift::STATE_MOVING)
+        {
+            // Off the platform, beside the lift on the ground.
+            const float yaw = 0.0f;
+            player->SetTransform(Vector3(44.0f * kDemoScale, worldfile::kDemoFloorTop, 40.0f * kDemoScale),
+                                 &yaw);
+            moved = true;
+        }
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(doors.RideCarried(), 0u);
+    const std::vector<std::string> lines = log.Lines();
+    bool up = false, summary = false;
+    for (size_t i = before; i < lines.size(); ++i)
+    {
+        up = up || lines[i].find("Doors: the lift has NOT carried the player to floor 1") == 0;
+        summary = summary || lines[i].find("the lift did not carry him up") != std::string::npos;
+    }
+    EXPECT_TRUE(up);
+    EXPECT_TRUE(summary);
+}

@@ -1653,6 +1653,17 @@ void SetClearedCeilings(IDirect3DSurface9* depth, const RECT& t, uint32_t qz)
         return;
     uint32_t stride = depth->CeilingStride();
     RECT surface = {0, 0, int32_t(depth->Width()), int32_t(depth->Height())};
+    auto aligned = [](int32_t v, int32_t end) { return v % kCeilingBlock == 0 || v == end; };
+    if (aligned(t.left, -1) && aligned(t.top, -1) && aligned(t.right, surface.right) &&
+        aligned(t.bottom, surface.bottom))
+    {
+        // Every block of the area is cleared whole.
+        const int32_t bx0 = t.left / kCeilingBlock, bx1 = (t.right - 1) / kCeilingBlock;
+        for (int32_t by = t.top / kCeilingBlock; by <= (t.bottom - 1) / kCeilingBlock; ++by)
+            std::fill_n(depth->m_DepthCeiling.begin() + ptrdiff_t(size_t(by) * stride + size_t(bx0)),
+                        bx1 - bx0 + 1, qz);
+        return;
+    }
     for (int32_t by = t.top / kCeilingBlock; by <= (t.bottom - 1) / kCeilingBlock; ++by)
         for (int32_t bx = t.left / kCeilingBlock; bx <= (t.right - 1) / kCeilingBlock; ++bx)
         {

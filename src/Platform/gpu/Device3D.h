@@ -127,11 +127,31 @@ public:
     bool m_CeilingValid = true;
     uint32_t CeilingStride() const { return (m_Width + 7) / 8; }
 
+    // Clears the rasteriser left unwritten: per tile of the rasteriser's size (rows of
+    // ClearTilesX()), what the tile holds until something draws in it or reads the surface (a
+    // 4-byte texel, or a depth and a stencil value). The waiting accessors write them first; the
+    // rasteriser writes a tile's before it draws there, and those of the textures a draw samples.
+    static constexpr uint8_t kPendingColor = 1, kPendingDepth = 2, kPendingStencil = 4;
+    struct PendingClear
+    {
+        uint8_t what = 0; // kPending* bits
+        uint8_t stencil = 0;
+        uint32_t value = 0; // the texel, or the depth
+    };
+    std::vector<PendingClear> m_PendingClears; // empty, or one per tile
+    bool m_ClearsPending = false;              // some tile has one
+    uint32_t ClearTilesX() const;
+    // Writes tile `tile`'s pending clear, or every tile's.
+    void WritePendingClear(uint32_t tile);
+    void WritePendingClears() const;
+
 private:
     void FinishWaitingDraws() const
     {
         if (m_Waiting)
             Vesk::Gpu::FinishDeferredDrawing(m_Device);
+        if (m_ClearsPending)
+            WritePendingClears();
     }
 
     uint32_t m_Width, m_Height;

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace Vesk::Gpu
 {
 
@@ -156,8 +160,10 @@ struct PixelPipeline
     // Per live varying: whether its screen derivatives are read (pixel programs, and the
     // texture coordinates of stages whose level of detail matters).
     bool liveDerivative[kMaxVaryings] = {};
-    // Blending is source alpha over the target (src * a + dst * (1 - a), alpha too).
+    // Blending is source alpha over the target (src * a + dst * (1 - a), alpha too); or the
+    // source added to the target (src + dst, alpha too).
     bool blendAlphaOver = false;
+    bool blendAdd = false;
     // The colour target, when it is an 8-bit A8R8G8B8 or X8R8G8B8 surface; when it is a single
     // 32-bit float channel (the shadow maps' R32F).
     bool argb8Target = false;
@@ -271,6 +277,7 @@ struct PixelPipeline
         PlanBlend();
         PlanFixedBlock();
         PlanBlockOutput();
+        PlanConstantOutput();
         st = nullptr;
     }
 
@@ -284,7 +291,47 @@ struct PixelPipeline
         const PixelShaderSetup* ps = ctx->pixelShader;
         bool programRejects = ps && (ps->env.program->mayKill || ps->env.program->writesDepth);
         bool rejectsAfter = alphaTest ? hasDepth || programRejects : lateDepth;
-        blockOutput = argb8Target && colorMask == 0xF && !rejectsAfter && !fogged && (!blend || blendAlphaOver);
+        // Vertex fog is done by the blocks too; fog by depth is not.
+        blockOutput = argb8Target && colorMask == 0xF && !rejectsAfter &&
+                      (!fogged || fogTable == D3DFOG_NONE) && (!blend || blendAlphaOver || blendAdd);
+        // A single-float target takes the red channel as it is (what Finish writes there).
+        floatOutput = r32fTarget && (colorMask & D3DCOLORWRITEENABLE_RED) != 0 && !blend && !alphaTest &&
+                      !lateDepth && !fogged;
+    }
+    bool floatOutput = false;
+
+    // Whether the stamps' pixels are written as they come, without interpolation or shading:
+    // their colour is not written, or is the same for every pixel (`constantTexel`), and nothing
+    // after the early depth test can reject them.
+    bool constantOutput = false;
+    bool constantWrites = false; // the texel is written
+    uint32_t constantTexel = 0;
+    void PlanConstantOutput()
+    {
+        const PixelShaderSetup* ps = ctx->pixelShader;
+        if (lateDepth || alphaTest || blend)
+            return;
+        if (!target || colorMask == 0)
+        {
+            // Only depth and stencil: a program that neither kills nor writes depth changes nothing.
+            constantOutput = true;
+            return;
+        }
+        bool fogged = fog && (!ps || ps->fog);
+        if (ps || !fixedBlock || fogged || stageCount != 1 || fixedStage.texture != nullptr)
+            return;
+        // Without a texture the stage reads opaque black; the colour is the texture or its product
+        // with the diffuse colour (black either way), the alpha the texture's.
+        if (fixedStage.kind == FixedBlockStage::Diffuse || fixedStage.alphaKind != FixedBlockStage::Texture)
+            return;
+        const Color4 black = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (r32fTarget && (colorMask & D3DCOLORWRITEENABLE_RED) != 0)
+            std::memcpy(&constantTexel, &black.r, 4);
+        else if (argb8Target && colorMask == 0xF)
+            constantTexel = ColorToARGB(black) | targetAlphaOr;
+        else
+            return;
+        constantOutput = constantWrites = true;
     }
 
     // Whether fixed-function pixels are shaded a block at a time: one stage at most, of the
@@ -299,20 +346,14 @@ struct PixelPipeline
         if (stageCount == 1)
         {
             const StagePlan& plan = stagePlan[0];
-            switch (plan.kind)
-            {
-            case StageKind::ModulateTextureDiffuse:
-                fs.kind = FixedBlockStage::ModulateTextureDiffuse;
-                break;
-            case StageKind::SelectTexture:
-                fs.kind = FixedBlockStage::Texture;
-                break;
-            case StageKind::SelectDiffuse:
-                fs.kind = FixedBlockStage::Diffuse;
-                break;
-            case StageKind::Generic:
+            const auto& ts = stages[0];
+            if (ts[D3DTSS_RESULTARG] == D3DTA_TEMP ||
+                !BlockForm(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2], fs.kind))
                 return;
-            }
+            if (ts[D3DTSS_ALPHAOP] == D3DTOP_DISABLE)
+                fs.alphaKind = FixedBlockStage::Diffuse; // the alpha stays the diffuse one
+            else if (!BlockForm(ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], fs.alphaKind))
+                return;
             fs.texSet = plan.texSet;
             fs.lodMatters = plan.lodMatters;
             fs.width = plan.width;
@@ -324,6 +365,38 @@ struct PixelPipeline
             fs.prepared = PrepareSampler(fs.texture, fs.state, fs.levels);
         }
         fixedBlock = true;
+    }
+
+    // The block form of a first stage's operation on its two arguments: one of them alone, or
+    // the texture times the diffuse colour (the current colour is the diffuse one at the first
+    // stage). False for the others, and for arguments with modifiers.
+    static bool BlockForm(uint32_t op, uint32_t arg1, uint32_t arg2, FixedBlockStage::Kind& kind)
+    {
+        auto source = [](uint32_t arg, FixedBlockStage::Kind& k)
+        {
+            if (arg == D3DTA_TEXTURE)
+                k = FixedBlockStage::Texture;
+            else if (arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT)
+                k = FixedBlockStage::Diffuse;
+            else
+                return false;
+            return true;
+        };
+        FixedBlockStage::Kind k1, k2;
+        switch (op)
+        {
+        case D3DTOP_SELECTARG1:
+            return source(arg1, kind);
+        case D3DTOP_SELECTARG2:
+            return source(arg2, kind);
+        case D3DTOP_MODULATE:
+            if (!source(arg1, k1) || !source(arg2, k2) || k1 == k2)
+                return false;
+            kind = FixedBlockStage::ModulateTextureDiffuse;
+            return true;
+        default:
+            return false;
+        }
     }
 
     void PlanBlend()
@@ -343,6 +416,11 @@ struct PixelPipeline
                              ? over(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], rs[D3DRS_BLENDOPALPHA])
                              : over(sb, db, op);
         blendAlphaOver = over(sb, db, op) && alphaOver;
+        auto add = [](uint32_t src, uint32_t dst, uint32_t o)
+        { return src == D3DBLEND_ONE && dst == D3DBLEND_ONE && o == D3DBLENDOP_ADD; };
+        blendAdd = add(sb, db, op) && (separateAlpha ? add(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA],
+                                                           rs[D3DRS_BLENDOPALPHA])
+                                                     : true);
     }
 
     // Marks the varyings that shading reads; the others need not be interpolated.
@@ -1017,6 +1095,7 @@ struct TileShader final : StampSink
     PixelBlock* stampBlock = nullptr;
     Queued stampQueued[kBlockPixels];
     bool narrow = false;            // blocks run on the narrowest vectors
+    bool direct = false;            // stamps are written as they come (constantOutput)
     bool fogLive = false;           // the draw carries the vertex fog varying
     StampDepth depth;               // the stamps' depth test (its bias set per triangle)
     uint64_t passed = 0;            // pixels that passed the depth and stencil tests
@@ -1054,6 +1133,20 @@ struct TileShader final : StampSink
 
     void Stamp(int32_t x, int32_t y, uint32_t lanes, const float* z, const uint32_t* quantZ) override
     {
+        if (direct)
+        {
+            // The depth test is done: the pixels go on, with the draw's one colour if any.
+            passed += uint64_t(std::popcount(lanes));
+            if (pp.constantWrites)
+                for (; lanes; lanes &= lanes - 1)
+                {
+                    int i = std::countr_zero(lanes);
+                    std::memcpy(pp.targetBits + ptrdiff_t(y + (i >> 3)) * pp.targetPitch +
+                                    ptrdiff_t(x + (i & 7)) * 4,
+                                &pp.constantTexel, 4);
+                }
+            return;
+        }
         if (depth.early && AppendStamp(x, y, lanes, z, quantZ))
             return;
         for (; lanes; lanes &= lanes - 1)
@@ -1195,10 +1288,34 @@ struct TileShader final : StampSink
             ShadeFixedBlock(pp.fixedStage, b, narrow);
         if (pp.blockOutput)
         {
-            BlockTarget out{pp.targetBits, pp.targetPitch, pp.targetAlphaOr, pp.blend, &q[0].x, &q[0].y,
-                            int32_t(sizeof(Queued) / sizeof(int32_t)), pp.alphaTest, pp.alphaFunc, pp.alphaRef,
+            BlockTarget out{pp.targetBits,
+                            pp.targetPitch,
+                            pp.targetAlphaOr,
+                            pp.blend && pp.blendAlphaOver,
+                            pp.blend && !pp.blendAlphaOver,
+                            &q[0].x,
+                            &q[0].y,
+                            int32_t(sizeof(Queued) / sizeof(int32_t)),
+                            pp.alphaTest,
+                            pp.alphaFunc,
+                            pp.alphaRef,
                             whole};
+            if (pp.fog && (!ps || ps->fog))
+            {
+                out.fog = true;
+                out.vertexFog = fogLive ? b.v[kVaryingFog] : nullptr;
+                out.fogColor[0] = pp.fogColor.r;
+                out.fogColor[1] = pp.fogColor.g;
+                out.fogColor[2] = pp.fogColor.b;
+            }
             passed += WritePixelBlock(b, out, narrow);
+        }
+        else if (pp.floatOutput)
+        {
+            for (int p = 0; p < b.count; ++p)
+                std::memcpy(pp.targetBits + ptrdiff_t(q[p].y) * pp.targetPitch + ptrdiff_t(q[p].x) * 4,
+                            &b.color[0][p], 4);
+            passed += uint64_t(b.count);
         }
         else
         {
@@ -1340,7 +1457,7 @@ void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_
     bool affine = t.invW[0] == t.invW[1] && t.invW[1] == t.invW[2];
     float base[kMaxVaryings], gx[kMaxVaryings], gy[kMaxVaryings];
     const uint8_t* live = pp.live;
-    uint32_t liveCount = pp.liveCount;
+    uint32_t liveCount = ts.direct ? 0 : pp.liveCount; // direct stamps read no varyings
     while (liveCount > 0 && live[liveCount - 1] >= nv)
         --liveCount;
     for (uint32_t l = 0; l < liveCount; ++l)
@@ -1528,14 +1645,127 @@ bool IsEmpty(const RECT& r)
     return r.left >= r.right || r.top >= r.bottom;
 }
 
-// The part of a clear inside `tile`: each area of the target, then of the depth surface.
-void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9* depth, const RECT& tile)
+// The depth ceilings of the blocks a clear to depth qz wrote in `t`: a block cleared whole
+// holds the clear depth alone.
+void SetClearedCeilings(IDirect3DSurface9* depth, const RECT& t, uint32_t qz)
+{
+    if (depth->m_DepthCeiling.empty())
+        return;
+    uint32_t stride = depth->CeilingStride();
+    RECT surface = {0, 0, int32_t(depth->Width()), int32_t(depth->Height())};
+    auto aligned = [](int32_t v, int32_t end) { return v % kCeilingBlock == 0 || v == end; };
+    if (aligned(t.left, -1) && aligned(t.top, -1) && aligned(t.right, surface.right) &&
+        aligned(t.bottom, surface.bottom))
+    {
+        // Every block of the area is cleared whole.
+        const int32_t bx0 = t.left / kCeilingBlock, bx1 = (t.right - 1) / kCeilingBlock;
+        for (int32_t by = t.top / kCeilingBlock; by <= (t.bottom - 1) / kCeilingBlock; ++by)
+            std::fill_n(depth->m_DepthCeiling.begin() + ptrdiff_t(size_t(by) * stride + size_t(bx0)),
+                        bx1 - bx0 + 1, qz);
+        return;
+    }
+    for (int32_t by = t.top / kCeilingBlock; by <= (t.bottom - 1) / kCeilingBlock; ++by)
+        for (int32_t bx = t.left / kCeilingBlock; bx <= (t.right - 1) / kCeilingBlock; ++bx)
+        {
+            RECT b = Intersect(
+                {bx * kCeilingBlock, by * kCeilingBlock, (bx + 1) * kCeilingBlock, (by + 1) * kCeilingBlock},
+                surface);
+            uint32_t& ceil = depth->m_DepthCeiling[size_t(by) * stride + size_t(bx)];
+            bool whole = t.left <= b.left && t.top <= b.top && t.right >= b.right && t.bottom >= b.bottom;
+            ceil = whole ? qz : kUnknownCeiling;
+        }
+}
+
+// A surface's part of a tile of the frame (empty outside it), and its number among the
+// surface's tiles.
+RECT SurfaceTile(const IDirect3DSurface9* s, const RECT& tile, uint32_t& index)
+{
+    index = uint32_t(tile.top) / kTileSize * s->ClearTilesX() + uint32_t(tile.left) / kTileSize;
+    return Intersect(tile, {0, 0, int32_t(s->Width()), int32_t(s->Height())});
+}
+
+bool Covers(const std::vector<RECT>& areas, const RECT& r)
+{
+    for (const RECT& a : areas)
+        if (a.left <= r.left && a.top <= r.top && a.right >= r.right && a.bottom >= r.bottom)
+            return true;
+    return false;
+}
+
+// Writes the clears left pending in the surfaces' part of `tile` (before something draws there).
+void WritePendingIn(IDirect3DSurface9* s, const RECT& tile)
+{
+    if (!s || s->m_PendingClears.empty())
+        return;
+    uint32_t index;
+    if (!IsEmpty(SurfaceTile(s, tile, index)))
+        s->WritePendingClear(index);
+}
+
+// The part of a clear inside `tile`: each area of the target, then of the depth surface. With
+// `defer`, a buffer whose part of the tile the clear covers whole is left pending instead (see
+// IDirect3DSurface9::m_PendingClears): nothing after it in the frame draws in the tile.
+void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9* depth, const RECT& tile,
+             bool defer, bool& deferred)
 {
     Color4 color = ColorFromARGB(c.color);
+    uint32_t flags = c.flags;
+    if (defer && target && (flags & D3DCLEAR_TARGET) && !target->m_PendingClears.empty())
+    {
+        uint32_t index;
+        RECT t = SurfaceTile(target, tile, index);
+        const FormatInfo* info = GetFormatInfo(target->Format());
+        if (!IsEmpty(t) && Covers(c.areas, t) && info && !info->block && !info->depth &&
+            info->bytesPerBlock == 4)
+        {
+            uint8_t texel[16] = {};
+            WriteTexel(target->Format(), texel, 0, 0, 0, color);
+            IDirect3DSurface9::PendingClear& p = target->m_PendingClears[index];
+            std::memcpy(&p.value, texel, 4);
+            if (target->Format() == D3DFMT_A8R8G8B8 || target->Format() == D3DFMT_X8R8G8B8)
+                p.value = ColorToARGB(color); // as the fill below encodes it
+            p.what |= IDirect3DSurface9::kPendingColor;
+            flags &= ~uint32_t(D3DCLEAR_TARGET);
+            deferred = true;
+        }
+    }
+    if (defer && depth && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth->m_PendingClears.empty())
+    {
+        uint32_t index;
+        RECT t = SurfaceTile(depth, tile, index);
+        if (!IsEmpty(t) && Covers(c.areas, t))
+        {
+            IDirect3DSurface9::PendingClear& p = depth->m_PendingClears[index];
+            // A buffer the clear leaves keeps its own values: it is written now if pending.
+            const uint8_t keep =
+                uint8_t(p.what & ((flags & D3DCLEAR_ZBUFFER) ? 0 : IDirect3DSurface9::kPendingDepth)) |
+                uint8_t(p.what & ((flags & D3DCLEAR_STENCIL) ? 0 : IDirect3DSurface9::kPendingStencil));
+            if (keep)
+                depth->WritePendingClear(index);
+            if (flags & D3DCLEAR_ZBUFFER)
+            {
+                p.value = uint32_t(double(c.z) * double(depth->DepthMax()) + 0.5);
+                p.what |= IDirect3DSurface9::kPendingDepth;
+                SetClearedCeilings(depth, t, p.value);
+            }
+            if (flags & D3DCLEAR_STENCIL)
+            {
+                p.stencil = uint8_t(c.stencil);
+                p.what |= IDirect3DSurface9::kPendingStencil;
+            }
+            flags &= ~uint32_t(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+            deferred = true;
+        }
+    }
+    // What is written now goes over the pending clears of the tile.
+    if ((flags & D3DCLEAR_TARGET) && target)
+        WritePendingIn(target, tile);
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
+        WritePendingIn(depth, tile);
     for (const RECT& area : c.areas)
     {
         RECT r = Intersect(area, tile);
-        if ((c.flags & D3DCLEAR_TARGET) && target)
+        if ((flags & D3DCLEAR_TARGET) && target)
         {
             RECT t = Intersect(r, {0, 0, int32_t(target->Width()), int32_t(target->Height())});
             D3DFORMAT fmt = target->Format();
@@ -1573,7 +1803,7 @@ void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9
                 }
             }
         }
-        if ((c.flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
+        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
         {
             RECT t = Intersect(r, {0, 0, int32_t(depth->Width()), int32_t(depth->Height())});
             uint32_t qz = uint32_t(double(c.z) * double(depth->DepthMax()) + 0.5);
@@ -1583,27 +1813,13 @@ void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9
             for (int32_t y = t.top; y < t.bottom && t.left < t.right; ++y)
             {
                 size_t first = size_t(y) * width + size_t(t.left), count = size_t(t.right - t.left);
-                if (c.flags & D3DCLEAR_ZBUFFER)
+                if (flags & D3DCLEAR_ZBUFFER)
                     std::fill_n(depthBits + first, count, qz);
-                if (c.flags & D3DCLEAR_STENCIL)
+                if (flags & D3DCLEAR_STENCIL)
                     std::fill_n(stencilBits + first, count, uint8_t(c.stencil));
             }
-            if ((c.flags & D3DCLEAR_ZBUFFER) && !IsEmpty(t) && !depth->m_DepthCeiling.empty())
-            {
-                // A block cleared whole holds the clear depth alone.
-                uint32_t stride = depth->CeilingStride();
-                RECT surface = {0, 0, int32_t(depth->Width()), int32_t(depth->Height())};
-                for (int32_t by = t.top / kCeilingBlock; by <= (t.bottom - 1) / kCeilingBlock; ++by)
-                    for (int32_t bx = t.left / kCeilingBlock; bx <= (t.right - 1) / kCeilingBlock; ++bx)
-                    {
-                        RECT b = Intersect({bx * kCeilingBlock, by * kCeilingBlock, (bx + 1) * kCeilingBlock,
-                                            (by + 1) * kCeilingBlock},
-                                           surface);
-                        uint32_t& ceil = depth->m_DepthCeiling[size_t(by) * stride + size_t(bx)];
-                        bool whole = t.left <= b.left && t.top <= b.top && t.right >= b.right && t.bottom >= b.bottom;
-                        ceil = whole ? qz : kUnknownCeiling;
-                    }
-            }
+            if ((flags & D3DCLEAR_ZBUFFER) && !IsEmpty(t))
+                SetClearedCeilings(depth, t, qz);
         }
     }
 }
@@ -1614,12 +1830,25 @@ constexpr uint32_t kNoCommand = 0xFFFFFFFFu;
 constexpr uint64_t kFrameWeightLimit = uint64_t(256) << 20;
 constexpr size_t kFrameDrawLimit = 1u << 16;
 
+// The cores this process may run on: threads beyond them only take turns on the same cores
+// (and their spinning for work takes time from the drawing).
+unsigned UsableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 Rasterizer::Rasterizer(unsigned threads)
 {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency()); // one per core, however many
+        threads = UsableCores(); // one per core, however many
     for (unsigned i = 1; i < threads; ++i)
         m_Workers.emplace_back([this] { WorkerLoop(); });
 }
@@ -1743,6 +1972,9 @@ void Rasterizer::UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth)
     Finish();
     m_Target = target;
     m_Depth = depth;
+    for (IDirect3DSurface9* s : {target, depth})
+        if (s && s->m_PendingClears.empty())
+            s->m_PendingClears.resize(size_t(s->ClearTilesX()) * ((s->Height() + kTileSize - 1) / kTileSize));
     uint32_t w = std::max(target ? target->Width() : 0u, depth ? depth->Width() : 0u);
     uint32_t h = std::max(target ? target->Height() : 0u, depth ? depth->Height() : 0u);
     m_Width = w;
@@ -1757,6 +1989,13 @@ DrawRecord& Rasterizer::BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* 
                                   const std::array<IDirect3DBaseTexture9*, 20>& textures)
 {
     UseFrame(target, depth);
+    // What the draw samples holds its pending clears.
+    for (IDirect3DBaseTexture9* t : textures)
+        if (t && t->GetType() != D3DRTYPE_VOLUMETEXTURE)
+            for (uint32_t face = 0; face < t->FaceCount(); ++face)
+                for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
+                    if (IDirect3DSurface9* s = t->Level(face, l); s && s->m_ClearsPending)
+                        s->WritePendingClears();
     // A draw that samples what the frame draws into sees it drawn.
     for (IDirect3DBaseTexture9* t : textures)
         if (t && ((m_Target && m_Target->Container() == t) || (m_Depth && m_Depth->Container() == t)))
@@ -2005,6 +2244,16 @@ void Rasterizer::DrawTile(uint32_t tile)
     const TriSetup* setups = nullptr;
     uint32_t nv = 0;
     uint64_t passed = 0;
+    // Clears after the tile's last draw may be left pending; its pending ones are written before
+    // its first draw.
+    size_t lastDraw = 0;
+    bool drawing = false, drawn = false, deferred = false;
+    for (size_t at = 0; at < bin.size(); ++at)
+        if ((bin[at] & kCommandBit) && m_Commands[bin[at] & ~kCommandBit].kind != FrameCommand::Clear)
+        {
+            lastDraw = at;
+            drawing = true;
+        }
     auto endDraw = [&]
     {
         if (shader)
@@ -2042,8 +2291,14 @@ void Rasterizer::DrawTile(uint32_t tile)
         const FrameCommand& c = m_Commands[e & ~kCommandBit];
         if (c.kind == FrameCommand::Clear)
         {
-            ClearIn(c, m_Target, m_Depth, rect);
+            ClearIn(c, m_Target, m_Depth, rect, !drawing || at > lastDraw, deferred);
             continue;
+        }
+        if (!drawn)
+        {
+            WritePendingIn(m_Target, rect);
+            WritePendingIn(m_Depth, rect);
+            drawn = true;
         }
         current = c.draw;
         const DrawWork& work = *c.draw->work;
@@ -2064,7 +2319,7 @@ void Rasterizer::DrawTile(uint32_t tile)
         nv = work.nv;
         const DrawContext& ctx = *pp.ctx;
         bool blocks = ctx.pixelShader ? ctx.pixelShader->wide.usable : pp.fixedBlock;
-        if (blocks && c.draw->path != DrawPath::Scalar)
+        if ((blocks || pp.constantOutput) && c.draw->path != DrawPath::Scalar)
         {
             if (!block)
             {
@@ -2086,9 +2341,14 @@ void Rasterizer::DrawTile(uint32_t tile)
             for (uint32_t l = 0; l < pp.liveCount; ++l)
                 ts.fogLive |= pp.live[l] == kVaryingFog && pp.live[l] < nv;
             ts.depth = pp.StampDepthOf();
+            ts.direct = pp.constantOutput && ts.depth.early;
+            if (!blocks && !ts.direct)
+                shader.emplace(pp, rect); // pixel by pixel after all
         }
     }
     endDraw();
+    if (deferred)
+        m_ClearsDeferred.store(true, std::memory_order_relaxed);
 }
 
 void Rasterizer::Finish()
@@ -2127,6 +2387,10 @@ void Rasterizer::Finish()
         r.program.reset();
         r.states.reset();
     }
+    if (m_ClearsDeferred.exchange(false))
+        for (IDirect3DSurface9* s : {m_Target, m_Depth})
+            if (s)
+                s->m_ClearsPending = true;
     for (uint32_t t : busy)
     {
         m_Bins[t].clear();

@@ -234,6 +234,7 @@ private:
     std::vector<IDirect3DBaseTexture9*> m_Read; // textures marked as read by the frame
     uint64_t m_Weight = 0;                      // of the frame's draws, to bound what it keeps
     bool m_Finishing = false;
+    std::atomic<bool> m_ClearsDeferred{false}; // a tile of the frame left a clear pending
 };
 
 inline constexpr uint32_t kTileSize = 64;

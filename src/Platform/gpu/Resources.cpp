@@ -1,6 +1,7 @@
 // Reference counts and the resources of the software device.
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "Platform/gpu/Rasterizer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,7 +74,44 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, u
 IDirect3DSurface9::~IDirect3DSurface9()
 {
     // Draws still waiting to write or read the surface are carried out while it exists.
-    FinishWaitingDraws();
+    if (m_Waiting)
+        Vesk::Gpu::FinishDeferredDrawing(m_Device);
+}
+
+uint32_t IDirect3DSurface9::ClearTilesX() const
+{
+    return (m_Width + Vesk::Gpu::kTileSize - 1) / Vesk::Gpu::kTileSize;
+}
+
+void IDirect3DSurface9::WritePendingClear(uint32_t tile)
+{
+    PendingClear& p = m_PendingClears[tile];
+    if (p.what == 0)
+        return;
+    const uint32_t size = Vesk::Gpu::kTileSize, tilesX = ClearTilesX();
+    const uint32_t x0 = (tile % tilesX) * size, y0 = (tile / tilesX) * size;
+    const uint32_t x1 = std::min(x0 + size, m_Width), y1 = std::min(y0 + size, m_Height);
+    for (uint32_t y = y0; y < y1; ++y)
+    {
+        if (p.what & kPendingColor)
+            std::fill_n(reinterpret_cast<uint32_t*>(m_Bits.data() + size_t(y) * size_t(m_Pitch)) + x0,
+                        x1 - x0, p.value);
+        if (p.what & kPendingDepth)
+            std::fill_n(m_Depth.data() + size_t(y) * m_Width + x0, x1 - x0, p.value);
+        if (p.what & kPendingStencil)
+            std::fill_n(m_Stencil.data() + size_t(y) * m_Width + x0, x1 - x0, p.stencil);
+    }
+    p.what = 0;
+}
+
+void IDirect3DSurface9::WritePendingClears() const
+{
+    // The pixels are what they would hold had the clears been written: only their storage
+    // changes.
+    auto* self = const_cast<IDirect3DSurface9*>(this);
+    for (uint32_t t = 0; t < uint32_t(self->m_PendingClears.size()); ++t)
+        self->WritePendingClear(t);
+    self->m_ClearsPending = false;
 }
 
 uint32_t IDirect3DSurface9::AddRef()

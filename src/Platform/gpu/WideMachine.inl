@@ -2151,7 +2151,7 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
     for (int k = 0; k < 4; ++k)
         diffuse.c[k] = Sat(Load(b.v[k]));
     V4 out = diffuse;
-    if (st.kind != FixedBlockStage::Diffuse)
+    if (st.kind != FixedBlockStage::Diffuse || st.alphaKind != FixedBlockStage::Diffuse)
     {
         uint32_t set = 9 + 4 * st.texSet;
         V4 tex;
@@ -2160,7 +2160,14 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
         if (st.texture && st.lodMatters && !st.flat)
             LodLanes(Load(b.dx[set]), Load(b.dx[set + 1]), Load(b.dy[set]), Load(b.dy[set + 1]),
                      float(st.width), float(st.height), Biased(st.state), lanes, lod);
-        if (st.prepared)
+        if (!st.texture)
+        {
+            // No texture reads as opaque black.
+            for (int k = 0; k < 3; ++k)
+                tex.c[k] = Splat(0.0f);
+            tex.c[3] = Splat(1.0f);
+        }
+        else if (st.prepared)
             SampleLanes(st.levels, Load(b.v[set]), Load(b.v[set + 1]), lod, lanes, tex);
         else
             for (int i = 0; i < b.count; ++i)
@@ -2171,7 +2178,11 @@ void ShadeFixed(const FixedBlockStage& st, PixelBlock& b)
                 SetLane(tex, i, {c.r, c.g, c.b, c.a});
             }
         for (int k = 0; k < 4; ++k)
-            out.c[k] = Sat(st.kind == FixedBlockStage::Texture ? tex.c[k] : tex.c[k] * diffuse.c[k]);
+        {
+            FixedBlockStage::Kind kind = k < 3 ? st.kind : st.alphaKind;
+            if (kind != FixedBlockStage::Diffuse)
+                out.c[k] = Sat(kind == FixedBlockStage::Texture ? tex.c[k] : tex.c[k] * diffuse.c[k]);
+        }
     }
     for (int k = 0; k < 4; ++k)
         out.c[k].Store(b.color[k]);
@@ -2228,7 +2239,16 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
 {
     V4 c;
     for (int k = 0; k < 4; ++k)
-        c.c[k] = SatOut(Load(b.color[k]));
+        c.c[k] = Load(b.color[k]);
+    if (t.fog)
+    {
+        // The pixel path's arithmetic: c * f + fog * (1 - f).
+        F f = t.vertexFog ? SatOut(Load(t.vertexFog)) : Splat(0.0f), g = 1.0f - f;
+        for (int k = 0; k < 3; ++k)
+            c.c[k] = c.c[k] * f + Splat(t.fogColor[k]) * g;
+    }
+    for (int k = 0; k < 4; ++k)
+        c.c[k] = SatOut(c.c[k]);
     uint32_t write = b.count >= kBlockPixels ? 0xFFFFu : (1u << b.count) - 1;
     if (t.alphaTest)
         write &= AlphaPasses(t, c.c[3]);
@@ -2247,7 +2267,7 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
     else
         for (int i = 0; i < b.count; ++i)
             texel[i] = t.bits + ptrdiff_t(t.y[i * t.stride]) * t.pitch + ptrdiff_t(t.x[i * t.stride]) * 4;
-    if (t.blendOver)
+    if (t.blendOver || t.blendAdd)
     {
         alignas(64) int32_t dst[kBlockPixels] = {};
         if (rows)
@@ -2269,7 +2289,7 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
         for (int k = 0; k < 4; ++k)
         {
             F dk = FromUnorm8((d >> shift[k]) & 255);
-            c.c[k] = Sat(c.c[k] * fs + dk * fd);
+            c.c[k] = Sat(t.blendAdd ? c.c[k] + dk : c.c[k] * fs + dk * fd);
         }
     }
     I argb = (Unorm8(c.c[3]) << 24) | (Unorm8(c.c[0]) << 16) | (Unorm8(c.c[1]) << 8) | Unorm8(c.c[2]);

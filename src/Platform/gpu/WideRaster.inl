@@ -262,25 +262,21 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                         if (!row)
                             continue;
                         I8 q = QuantiseLanes(F8::Load(zs + kStampW * r), d.depthMax);
-                        std::memcpy(qs + kStampW * r, &q, sizeof(I8));
+                        q.Store(reinterpret_cast<int32_t*>(qs + kStampW * r));
                         uint32_t* at = d.depth + size_t(sy + r) * d.width + size_t(bx);
-                        // Lanes past the surface's last column are neither read nor written.
+                        // Lanes past the surface's last column are neither read nor written; a
+                        // whole row is read and written in place.
                         int n = int(std::min<int64_t>(kStampW, int64_t(d.width) - bx));
-                        // (A whole row is copied by a copy of fixed size, which is a register's load
-                        // or store rather than a call.)
                         alignas(32) int32_t stored[kStampW] = {};
-                        if (n == kStampW)
-                            std::memcpy(stored, at, sizeof(stored));
-                        else
+                        int32_t* row8 = n == kStampW ? reinterpret_cast<int32_t*>(at) : stored;
+                        if (n != kStampW)
                             std::memcpy(stored, at, size_t(n) * 4);
-                        I8 s = I8::Load(stored);
+                        I8 s = I8::Load(row8);
                         uint32_t ok = onTest ? BitsOfI8(CompareDepth(d.func, q, s)) & row : row;
                         if (d.write && ok)
                         {
-                            Select(LaneMask(ok), q, s).Store(stored);
-                            if (n == kStampW)
-                                std::memcpy(at, stored, sizeof(stored));
-                            else
+                            Select(LaneMask(ok), q, s).Store(row8);
+                            if (n != kStampW)
                                 std::memcpy(at, stored, size_t(n) * 4);
                             wrote = true;
                         }

@@ -95,7 +95,8 @@ struct PixelBlock
 };
 
 // The fixed texture stage of a draw in the forms blocks shade: the diffuse colour, the
-// texture, or their product (each saturated), from one texture stage at most.
+// texture, or their product (each saturated), from one texture stage at most; the colour and
+// the alpha each take one of the forms.
 struct FixedBlockStage
 {
     enum Kind : uint8_t
@@ -103,7 +104,9 @@ struct FixedBlockStage
         Diffuse,
         Texture,
         ModulateTextureDiffuse,
-    } kind = Diffuse;
+    };
+    Kind kind = Diffuse;      // of the colour channels
+    Kind alphaKind = Diffuse; // of the alpha
     uint32_t texSet = 0;     // texture coordinate set
     bool lodMatters = false; // the level of detail can change what the texture gives
     uint32_t width = 1, height = 1;
@@ -126,6 +129,7 @@ struct BlockTarget
     int32_t pitch = 0;
     uint32_t alphaOr = 0; // 0xFF000000 for a target without alpha
     bool blendOver = false;
+    bool blendAdd = false;      // or added to it (one, one)
     const int32_t* x = nullptr; // each pixel's position
     const int32_t* y = nullptr;
     int32_t stride = 1; // of the position arrays
@@ -136,6 +140,10 @@ struct BlockTarget
     uint32_t alphaRef = 0;
     // The block is one whole stamp: pixel i at (x[0] + i % 8, y[0] + i / 8).
     bool stamp = false;
+    // Vertex fog: the colours go towards fogColor by the saturated fog varying (none: wholly).
+    bool fog = false;
+    const float* vertexFog = nullptr;
+    float fogColor[3] = {};
 };
 
 // Saturates the block's colours and writes them (blended when the target says so); returns the

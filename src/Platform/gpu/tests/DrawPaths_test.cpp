@@ -408,17 +408,26 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
     };
     auto modulate = stage(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     std::vector<Case> cases = {
-        {"gouraud", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8}, stage(D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE)},
-        {"no stage", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+        {"gouraud",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         stage(D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE)},
+        {"no stage",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
          [](IDirect3DDevice9* d) { d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE); }},
         {"modulated, mip-mapped", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8}, modulate},
-        {"modulated, clamped across", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+        {"modulated, clamped across",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              modulate(d);
              d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
          }},
-        {"texture alone, point sampled and clamped", nullptr, {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
+        {"texture alone, point sampled and clamped",
+         nullptr,
+         {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              stage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE)(d);
@@ -426,7 +435,9 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
              d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR);
          }},
-        {"blended, borders, linear without mips", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+        {"blended, borders, linear without mips",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              modulate(d);
@@ -435,7 +446,9 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER);
              d->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80FF0000);
          }},
-        {"point mips, bias, fog and alpha test", nullptr, {D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8},
+        {"point mips, bias, fog and alpha test",
+         nullptr,
+         {D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              modulate(d);
@@ -450,7 +463,9 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
              d->SetRenderState(D3DRS_ALPHAREF, 0x30);
          }},
-        {"alpha test without depth, opaque", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+        {"alpha test without depth, opaque",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              modulate(d);
@@ -460,7 +475,9 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetRenderState(D3DRS_ALPHAREF, 0x50);
          }},
         {"16-bit texture", nullptr, {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8}, modulate},
-        {"depth bias, greater, no depth writes", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+        {"depth bias, greater, no depth writes",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              modulate(d);
@@ -473,13 +490,76 @@ TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
              d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
              d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
          }},
-        {"no depth test", nullptr, {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+        {"no depth test",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              modulate(d);
              d->SetRenderState(D3DRS_ZENABLE, 0);
          }},
-        {"second coordinate set, specular sum", nullptr, {D3DFMT_L8, D3DFMT_A8R8G8B8},
+        // Colour and alpha in forms of their own, the current colour standing for the diffuse one.
+        {"modulated colour, texture alpha",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             stage(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT)(d);
+             d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+             Blend(d);
+         }},
+        {"texture colour, diffuse alpha",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             stage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE)(d);
+             d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+             Blend(d);
+         }},
+        // Without a texture the stage gives one colour to every pixel.
+        {"no texture, modulated colour, texture alpha",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             stage(D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE)(d);
+             d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+             d->SetTexture(0, nullptr);
+         }},
+        {"modulated, fogged and blended",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             Blend(d);
+             d->SetRenderState(D3DRS_FOGENABLE, 1);
+             d->SetRenderState(D3DRS_FOGCOLOR, 0xFF2040C0);
+         }},
+        {"modulated, added onto the target",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             modulate(d);
+             d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+         }},
+        {"no texture, fogged",
+         nullptr,
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [=](IDirect3DDevice9* d)
+         {
+             stage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE)(d);
+             d->SetTexture(0, nullptr);
+             d->SetRenderState(D3DRS_FOGENABLE, 1);
+             d->SetRenderState(D3DRS_FOGCOLOR, 0xFF804020);
+         }},
+        {"second coordinate set, specular sum",
+         nullptr,
+         {D3DFMT_L8, D3DFMT_A8R8G8B8},
          [=](IDirect3DDevice9* d)
          {
              modulate(d);

@@ -841,6 +841,141 @@ TEST_F(RenderTest, ClearsAndDrawsOfOtherFormatsWriteTheFormatsTexels)
     depth->Release();
 }
 
+// A clear of a whole tile that nothing draws over in its frame is written only when something
+// needs the pixels: reading them, drawing over part of the tile in a later frame, clearing part of
+// it or sampling the surface all see the clear as if it had been written at once.
+TEST_F(RenderTest, ClearsLeftUnwrittenAreSeenByWhatComesAfter)
+{
+    constexpr uint32_t w = 160, h = 80; // the rasteriser's tiles in 3 x 2, the last ones partial
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr, *target = nullptr, *depth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    ASSERT_EQ(m_Dev->CreateRenderTarget(w, h, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(
+        m_Dev->CreateDepthStencilSurface(w, h, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+        D3D_OK);
+    m_Dev->SetRenderTarget(0, target);
+    m_Dev->SetDepthStencilSurface(depth);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    auto finish = [&] { Vesk::Gpu::FinishDeferredDrawing(m_Dev); };
+    // The texels that differ from `inside` within r and from `outside` elsewhere.
+    auto wrong = [&](const RECT& r, uint32_t inside, uint32_t outside)
+    {
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(target->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int32_t n = 0;
+        for (int32_t y = 0; y < int32_t(h); ++y)
+            for (int32_t x = 0; x < int32_t(w); ++x)
+            {
+                const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                uint32_t texel;
+                std::memcpy(&texel, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+                n += texel != (in ? inside : outside) ? 1 : 0;
+            }
+        target->UnlockRect();
+        return n;
+    };
+    const uint32_t a = 0xFF336699u, b = 0xFFFF0000u, c = 0xFF00FF00u, d = 0xFF808080u;
+
+    // Read back after a draw in one tile of the frame.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, a, 0.5f, 7);
+    DrawScreen(Quad(70, 10, 90, 30, b, 0.25f));
+    EXPECT_EQ(wrong({70, 10, 90, 30}, b, a), 0) << "read back";
+
+    // Left unwritten by its frame, then drawn over in part: in front of the cleared depth, and
+    // behind it.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c, 0.5f, 0);
+    finish();
+    DrawScreen(Quad(4, 4, 20, 20, b, 0.25f));
+    DrawScreen(Quad(30, 4, 50, 20, 0xFF0000FFu, 0.75f));
+    EXPECT_EQ(wrong({4, 4, 20, 20}, b, c), 0) << "drawn over in a later frame";
+
+    // Cleared again in part.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, a, 0.5f, 0);
+    finish();
+    const RECT part = {100, 40, 120, 60};
+    m_Dev->Clear(1, &part, D3DCLEAR_TARGET, d, 0.5f, 0);
+    finish();
+    EXPECT_EQ(wrong(part, d, a), 0) << "cleared in part";
+
+    // A clear of the depth alone keeps the stencil of the clear before it.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.25f, 5);
+    finish();
+    m_Dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.75f, 0);
+    finish();
+    const uint32_t* z = depth->DepthBits();
+    const uint8_t* st = depth->StencilBits();
+    const uint32_t qz = uint32_t(0.75 * double(depth->DepthMax()) + 0.5);
+    int32_t wrongDepth = 0, wrongStencil = 0;
+    for (uint32_t i = 0; i < w * h; ++i)
+    {
+        wrongDepth += z[i] != qz ? 1 : 0;
+        wrongStencil += st[i] != 5 ? 1 : 0;
+    }
+    EXPECT_EQ(wrongDepth, 0);
+    EXPECT_EQ(wrongStencil, 0);
+
+    // Sampled: a target texture cleared and left, drawn onto the back buffer.
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                   nullptr),
+              D3D_OK);
+    IDirect3DSurface9* rtSurface = nullptr;
+    rt->GetSurfaceLevel(0, &rtSurface);
+    m_Dev->SetRenderTarget(0, rtSurface);
+    m_Dev->SetDepthStencilSurface(nullptr);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF446688u, 1.0f, 0);
+    finish();
+    m_Dev->SetRenderTarget(0, back);
+    m_Dev->SetDepthStencilSurface(backDepth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetTexture(0, rt);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    DrawScreen(Quad(0, 0, 32, 32, 0xFFFFFFFFu));
+    ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(m_Dev->PresentedFrame()[10 * kW + 10], 0xFF446688u) << "sampled";
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    rtSurface->Release();
+    rt->Release();
+    target->Release();
+    depth->Release();
+    back->Release();
+    backDepth->Release();
+}
+
+// Colour writes switched off: the draw's depth goes on alone and its pixels count as visible.
+TEST_F(RenderTest, DrawsWithoutColourWritesWriteTheirDepthAlone)
+{
+    IDirect3DQuery9* query = nullptr;
+    ASSERT_EQ(m_Dev->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    query->Issue(D3DISSUE_BEGIN);
+    DrawScreen(Quad(0, 0, 64, 48, 0xFFFF0000u, 0.25f));
+    query->Issue(D3DISSUE_END);
+    uint32_t visible = 0;
+    query->GetData(&visible, sizeof visible, D3DGETDATA_FLUSH);
+    EXPECT_EQ(visible, 64u * 48u);
+    m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    DrawScreen(Quad(0, 0, float(kW), float(kH), 0xFF00FF00u, 0.5f));
+    ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const std::vector<uint32_t> frame = m_Dev->PresentedFrame();
+    EXPECT_EQ(frame[10 * kW + 10], 0xFF202040u) << "behind the depth alone: the clear colour";
+    EXPECT_EQ(frame[60 * kW + 100], 0xFF00FF00u);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    query->Release();
+}
+
 // Draws wait in the device until their pixels are needed; whatever the caller does in between
 // (changing or releasing a texture they read, reading what they draw, reusing a query) sees
 // the same result as if each had been drawn at once.

@@ -732,6 +732,39 @@ TEST_F(SmartFightTest, TheDemoLogicChoosesStatesOverTheRegisters)
     }
 }
 
+// Every transition of the demo's logic is timed by the time in the current state, so each choice
+// takes one of them: a state held long goes to its own next state, not down the chain of every
+// state whose time would have passed by then (which took a guard leaving his fire point after 9 s
+// straight to STATE_COVER_WAIT).
+TEST_F(SmartFightTest, TheDemoLogicTakesOneTransitionPerChoice)
+{
+    m_Decl->m_Logics.Add(0, 0, BufString<32, 0>("scripts:logic\\smart_fight.veskvs"));
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(task->GetLogic(), nullptr);
+    struct Case
+    {
+        const char* what;
+        int32_t from;
+        float seconds;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"a fire point that no longer serves, after 9 s", Task::STATE_FIRE_POINT, 9.0f, Task::STATE_IDLE},
+        {"a wait of 7 s", Task::STATE_WAIT, 7.0f, Task::STATE_IDLE},
+        {"a cover wait of 5 s", Task::STATE_COVER_WAIT, 5.0f, Task::STATE_SHOOT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        task->SetState(c.from, true);
+        enemyinfo::WriteBool(m_Guard, 34, "ACTOR_NEAR_FIRE_POINT", false);
+        // One step of the whole time: one choice.
+        ASSERT_TRUE(Step(m_Guard, task, c.seconds));
+        EXPECT_STREQ(task->GetCurrentStateName(), task->GetStateName(c.expected));
+    }
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai
 

@@ -286,6 +286,16 @@ TEST_F(SmartFightTest, PreSelectWritesTheBulletAndFirePointRegisters)
     const int32_t behind = m_Manager->GetComponent<FirePositionAnalyzer>()->CheckFirePoint(fp, m_Player);
     task->PreSelect();
     EXPECT_EQ(StringReg("FIRE_POINT_VALID_STATE"), expected[behind]);
+    // Back before the wall, then out of the state and in again: until an answer gives him a point
+    // he holds none, and the last one's worth is not read as his.
+    Place(m_Player, {0.0f, 0.0f, 100.0f});
+    task->PreSelect();
+    ASSERT_TRUE(BoolReg("ACTOR_FIRE_POINT_VALID"));
+    task->SetState(Task::STATE_IDLE, true);
+    task->SetState(Task::STATE_FIRE_POINT, true);
+    EXPECT_EQ(task->GetFirePoint(), nullptr);
+    task->PreSelect();
+    EXPECT_FALSE(BoolReg("ACTOR_FIRE_POINT_VALID"));
 }
 
 TEST_F(SmartFightTest, TheManoeuvreRadiusGrowsWithTheEnemyDistance)

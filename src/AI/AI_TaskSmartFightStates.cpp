@@ -239,6 +239,9 @@ void TaskSmartFight::EnterState(int32_t state)
         break;
     case STATE_FIRE_POINT:
     {
+        // The point of an earlier visit is no longer his: until the answer gives him one, the
+        // registers read no point (they read the old one's worth against the player).
+        m_FirePoint = nullptr;
         Player* player = WatchedPlayer();
         auto* analyzer = FindComponent<FirePositionAnalyzer>();
         if (player == nullptr || analyzer == nullptr)

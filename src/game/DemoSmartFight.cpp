@@ -1,11 +1,15 @@
 #include "game/DemoSmartFight.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "AI/AI_Actor.h"
 #include "AI/AI_Conditions.h"
 #include "AI/AI_EnemyExchange.h"
 #include "AI/AI_EnemyInformation.h"
 #include "AI/AI_FirePoint.h"
 #include "AI/AI_IManager.h"
+#include "AI/AI_Network.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskClasses.h"
@@ -13,6 +17,7 @@
 #include "AI/AI_TaskManager.h"
 #include "AI/AI_TaskSmartFight.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseCombatWeapon.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "databuilder/AITaskDemo.h"
@@ -27,6 +32,8 @@ namespace
 {
 // How near the fire point he stands while he uses it (the anchor actions snap him onto it).
 constexpr float kOnPoint = 0.5f * kDemoScale;
+
+std::string FirePointsHeld(ai::IManager* manager);
 } // namespace
 
 void DemoSmartFight::Frame(Level* level, bool searching, float dt)
@@ -66,7 +73,7 @@ void DemoSmartFight::Frame(Level* level, bool searching, float dt)
             m_Done = true;
         return;
     }
-    Report(actor);
+    Report(actor, character);
     if (!m_Done && m_Time >= kWatchTime)
     {
         LogPrintf("AI: actor <%s> still fights after %.0f s (%u state changes)", actor->GetLogName(),
@@ -94,10 +101,11 @@ bool DemoSmartFight::Start(ai::Actor* actor)
         return false;
     }
     LogPrintf("AI: actor <%s> fights the player with <%s>", actor->GetLogName(), demo::kDemoSmartFightTask);
+    LogPrintf("AI: the level's fire points as the fight begins: %s", FirePointsHeld(m_Manager).c_str());
     return true;
 }
 
-void DemoSmartFight::Report(ai::Actor* actor)
+void DemoSmartFight::Report(ai::Actor* actor, BaseCombatActor* character)
 {
     ai::IDifficultTask* task = actor->GetCurrentTask();
     const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
@@ -105,6 +113,7 @@ void DemoSmartFight::Report(ai::Actor* actor)
     {
         if (m_State.empty())
             return;
+        ReportLeftPoint(actor, declaration != nullptr ? declaration->m_Name.Get() : "no task");
         const int32_t reg = actor->FindTask(demo::kDemoSmartFightTask);
         const ai::TaskSchedule::FinishedTask* finished =
             reg >= 0 ? actor->GetTaskSchedule()->FindFinished(uint32_t(reg)) : nullptr;
@@ -117,17 +126,70 @@ void DemoSmartFight::Report(ai::Actor* actor)
         m_Done = true;
         return;
     }
-    ReportFirePoint(actor, task);
+    ReportFirePoint(actor, character, task);
     const char* state = task->GetCurrentStateName();
     if (state == nullptr || state[0] == '\0' || m_State == state)
         return;
+    if (m_OnPoint && m_State == "STATE_FIRE_POINT")
+        ReportLeftPoint(actor, state);
+    else if (m_State == "STATE_FIRE_POINT")
+    {
+        if (m_Nearest >= 0.0f)
+            LogPrintf(
+                "AI: actor <%s> leaves the fire point state for %s before he reaches the fire point (%.1f, "
+                "%.1f): he came within %.1f of it",
+                actor->GetLogName(), state, double(m_NearestPoint.x), double(m_NearestPoint.z),
+                double(m_Nearest));
+        else
+            LogPrintf("AI: actor <%s> leaves the fire point state for %s without a fire point (%s)",
+                      actor->GetLogName(), state, FirePointsHeld(m_Manager).c_str());
+    }
+    m_Nearest = -1.0f;
     m_State = state;
     ++m_Changes;
     LogPrintf("AI: actor <%s> smart fight state %s", actor->GetLogName(), state);
 }
 
-void DemoSmartFight::ReportFirePoint(ai::Actor* actor, ai::IDifficultTask* task)
+namespace
 {
+// The level's fire points that some user holds, as "held: (x, z)", or "none held".
+std::string FirePointsHeld(ai::IManager* manager)
+{
+    const auto* network = dynamic_cast<const ai::NetworkManager*>(
+        manager != nullptr ? ai::GetComponentAt(manager, ai::NetworkManager::ClassId) : nullptr);
+    std::string held;
+    const uint32_t n = network != nullptr ? network->GetNumFirePoints() : 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const ai::FirePoint* point = network->GetFirePoint(i);
+        if (point == nullptr || !point->IsBinded())
+            continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s(%.1f, %.1f)", held.empty() ? "held: " : ", ",
+                      double(point->GetPosition().x), double(point->GetPosition().z));
+        held += text;
+    }
+    return held.empty() ? "none held" : held;
+}
+
+// The actor's string condition register of the name, or null.
+const char* StringRegister(const ai::Actor* actor, const char* name)
+{
+    const ai::logic::Conditions* conditions = actor->GetConditions();
+    const ai::ConditionsRegCache* cache = conditions != nullptr ? conditions->GetCache() : nullptr;
+    const uint32_t reg = cache != nullptr ? cache->GetStringCache().Find(name) : VESK_INVALID;
+    const char* text = reg != VESK_INVALID ? conditions->GetString(reg) : nullptr;
+    return text != nullptr && text[0] != '\0' ? text : nullptr;
+}
+} // namespace
+
+void DemoSmartFight::ReportFirePoint(ai::Actor* actor, BaseCombatActor* character, ai::IDifficultTask* task)
+{
+    const BaseCombatWeapon* weapon = character != nullptr ? character->m_CurrentWeapon : nullptr;
+    const int32_t rounds = weapon != nullptr ? weapon->GetCount() : -1;
+    const bool shot = rounds >= 0 && m_Rounds >= 0 && rounds < m_Rounds;
+    m_Rounds = rounds;
+
     auto* fight = dynamic_cast<ai::TaskSmartFight*>(task);
     const ai::FirePoint* point = fight != nullptr && fight->GetState() == ai::TaskSmartFight::STATE_FIRE_POINT
                                      ? fight->GetFirePoint()
@@ -138,25 +200,68 @@ void DemoSmartFight::ReportFirePoint(ai::Actor* actor, ai::IDifficultTask* task)
         const Vector3 at = actor->GetPosition();
         const float dx = at.x - point->GetPosition().x;
         const float dz = at.z - point->GetPosition().z;
-        if (dx * dx + dz * dz > kOnPoint * kOnPoint)
+        const float d = std::sqrt(dx * dx + dz * dz);
+        if (m_Nearest < 0.0f || d < m_Nearest)
+        {
+            m_Nearest = d;
+            m_NearestPoint = point->GetPosition();
+        }
+        if (d > kOnPoint)
             point = nullptr;
     }
-    // The fire point's logic writes its state into the actor's "ANCHOR_STATE" condition.
-    const ai::logic::Conditions* conditions = actor->GetConditions();
-    const ai::ConditionsRegCache* cache = conditions != nullptr ? conditions->GetCache() : nullptr;
-    const uint32_t reg = cache != nullptr ? cache->GetStringCache().Find("ANCHOR_STATE") : VESK_INVALID;
-    const char* state = point != nullptr && reg != VESK_INVALID ? conditions->GetString(reg) : nullptr;
-    if (state == nullptr || state[0] == '\0')
+    if (point == nullptr)
     {
-        m_FirePointState.clear();
+        // He stepped off it while the fight still holds the state; a change of the state is
+        // reported with the state it goes to.
+        const bool stillThere = fight != nullptr && fight->GetState() == ai::TaskSmartFight::STATE_FIRE_POINT;
+        if (m_OnPoint && stillThere)
+            ReportLeftPoint(actor, "a place off it");
+        if (!m_OnPoint)
+            m_FirePointState.clear();
         return;
     }
-    if (m_FirePointState == state)
+    if (!m_OnPoint)
+    {
+        m_OnPoint = true;
+        m_PointX = point->GetPosition().x;
+        m_PointZ = point->GetPosition().z;
+        m_OnPointSince = m_Time;
+        m_ShotsFromPoint = 0;
+    }
+    // The fight writes the point's worth against the player before each of its choices.
+    if (const char* validity = StringRegister(actor, "FIRE_POINT_VALID_STATE"))
+        m_Validity = validity;
+    // The fire point's logic writes its state into the actor's "ANCHOR_STATE" condition.
+    const char* state = StringRegister(actor, "ANCHOR_STATE");
+    if (state != nullptr && m_FirePointState != state)
+    {
+        m_FirePointState = state;
+        LogPrintf("AI: actor <%s> at the fire point (%.1f, %.1f): %s", actor->GetLogName(), double(m_PointX),
+                  double(m_PointZ), state);
+    }
+    // A round gone from his weapon while the point's fire state holds: a shot from the point.
+    if (shot && m_FirePointState == "STATE_FIRE")
+    {
+        if (m_ShotsFromPoint == 0)
+            LogPrintf("AI: actor <%s> fires from the fire point (%.1f, %.1f): %d round(s) left",
+                      actor->GetLogName(), double(m_PointX), double(m_PointZ), rounds);
+        ++m_ShotsFromPoint;
+    }
+}
+
+void DemoSmartFight::ReportLeftPoint(ai::Actor* actor, const char* next)
+{
+    if (!m_OnPoint)
         return;
-    m_FirePointState = state;
-    const Vector3& at = point->GetPosition();
-    LogPrintf("AI: actor <%s> at the fire point (%.1f, %.1f): %s", actor->GetLogName(), double(at.x),
-              double(at.z), state);
+    LogPrintf(
+        "AI: actor <%s> leaves the fire point (%.1f, %.1f) for %s after %.1f s on it (its state %s, against "
+        "the player %s, %u shot(s) from it)",
+        actor->GetLogName(), double(m_PointX), double(m_PointZ), next, double(m_Time - m_OnPointSince),
+        m_FirePointState.empty() ? "none" : m_FirePointState.c_str(),
+        m_Validity.empty() ? "not read" : m_Validity.c_str(), m_ShotsFromPoint);
+    m_OnPoint = false;
+    m_FirePointState.clear();
+    m_Validity.clear();
 }
 
 void DemoSmartFight::Release()
@@ -169,6 +274,11 @@ void DemoSmartFight::Release()
     m_Started = false;
     m_State.clear();
     m_FirePointState.clear();
+    m_Validity.clear();
+    m_OnPoint = false;
+    m_Rounds = -1;
+    m_ShotsFromPoint = 0;
+    m_Nearest = -1.0f;
 }
 
 } // namespace Vesk::kavrel

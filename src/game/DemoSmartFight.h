@@ -4,7 +4,9 @@
 // and from the fire points near him. Each change of the task's state is logged once ("AI: actor
 // <guard12> smart fight state STATE_FIRE_POINT"), and its end; at a fire point, each state of the
 // point's own cover and fire cycle ("AI: actor <guard12> at the fire point (30.0, -80.0):
-// STATE_FIRE").
+// STATE_FIRE"), each shot his weapon fires there in its fire state ("AI: actor <guard12> fires
+// from the fire point (30.0, -80.0): 7 round(s) left"), and why he leaves it: the task's next
+// state, his time there, the point's last state and what the point was worth against the player.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "game/DemoActors.h"
 #include "game/DemoLevelId.h"
+#include "Math/Vector3.h"
 
 namespace Vesk::kavrel
 {
@@ -39,9 +42,12 @@ public:
 
 private:
     bool Start(ai::Actor* actor);
-    void Report(ai::Actor* actor);
-    // At a fire point: each change of its cover and fire cycle is logged.
-    void ReportFirePoint(ai::Actor* actor, ai::IDifficultTask* task);
+    void Report(ai::Actor* actor, BaseCombatActor* character);
+    // At a fire point: each change of its cover and fire cycle is logged, and the shots fired in
+    // its fire state.
+    void ReportFirePoint(ai::Actor* actor, BaseCombatActor* character, ai::IDifficultTask* task);
+    // He has left the point he stood on: where to, and what held there when he went.
+    void ReportLeftPoint(ai::Actor* actor, const char* next);
 
     DemoLevelId m_Level;
     ai::IManager* m_Manager = nullptr;
@@ -52,6 +58,15 @@ private:
     bool m_Done = false;
     std::string m_State;
     std::string m_FirePointState; // the fire point's own cover and fire cycle, while he holds one
+    std::string m_Validity;       // the point's worth against the player, as the fight last read it
+    bool m_OnPoint = false;       // he stands on the fire point of m_PointX, m_PointZ
+    float m_PointX = 0.0f;
+    float m_PointZ = 0.0f;
+    float m_OnPointSince = 0.0f; // m_Time when he stepped onto it
+    float m_Nearest = -1.0f;     // in the fire point state, off it: his nearest distance to it
+    Vector3 m_NearestPoint;      // ... and the point
+    int32_t m_Rounds = -1;       // his weapon's rounds at the last frame (-1: no weapon)
+    uint32_t m_ShotsFromPoint = 0;
     uint32_t m_Changes = 0;
 };
 

@@ -62,6 +62,8 @@ void FillDemoFirePointLogic(VScriptSave::Block& root)
     root.NewKey("ClassId")->AddString("CFSM");
     root.NewKey("Name")->AddString("firepoint");
     root.NewKey("UseRandom")->AddBool(false);
+    // One step of the cycle per choice.
+    root.NewKey("Recursive")->AddBool(false);
     VScriptSave::Block* cover = root.NewBlock("State", "STATE_COVER");
     cover->NewBlock("Transition", "STATE_FIRE")->NewKey("UTILITY_TIME_LIMIT")->AddBool(true);
     VScriptSave::Block* fire = root.NewBlock("State", "STATE_FIRE");

@@ -351,6 +351,10 @@ void FillDemoSmartFightLogic(VScriptSave::Block& root)
     root.NewKey("ClassId")->AddString("CFSM");
     root.NewKey("Name")->AddString("smart_fight");
     root.NewKey("UseRandom")->AddBool(false);
+    // One transition per choice: every transition below is timed by the same clock, the time in
+    // the current state, so a recursive choice would run down the whole chain whose times have
+    // passed (from a fire point left after 9 s straight to STATE_COVER_WAIT).
+    root.NewKey("Recursive")->AddBool(false);
     VScriptSave::Block* states[std::size(kSmartFightStates)] = {};
     for (size_t i = 0; i < std::size(kSmartFightStates); ++i)
         states[i] = root.NewBlock("State", kSmartFightStates[i]);

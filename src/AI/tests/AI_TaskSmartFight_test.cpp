@@ -286,6 +286,16 @@ TEST_F(SmartFightTest, PreSelectWritesTheBulletAndFirePointRegisters)
     const int32_t behind = m_Manager->GetComponent<FirePositionAnalyzer>()->CheckFirePoint(fp, m_Player);
     task->PreSelect();
     EXPECT_EQ(StringReg("FIRE_POINT_VALID_STATE"), expected[behind]);
+    // Back before the wall, then out of the state and in again: until an answer gives him a point
+    // he holds none, and the last one's worth is not read as his.
+    Place(m_Player, {0.0f, 0.0f, 100.0f});
+    task->PreSelect();
+    ASSERT_TRUE(BoolReg("ACTOR_FIRE_POINT_VALID"));
+    task->SetState(Task::STATE_IDLE, true);
+    task->SetState(Task::STATE_FIRE_POINT, true);
+    EXPECT_EQ(task->GetFirePoint(), nullptr);
+    task->PreSelect();
+    EXPECT_FALSE(BoolReg("ACTOR_FIRE_POINT_VALID"));
 }
 
 TEST_F(SmartFightTest, TheManoeuvreRadiusGrowsWithTheEnemyDistance)
@@ -728,6 +738,39 @@ TEST_F(SmartFightTest, TheDemoLogicChoosesStatesOverTheRegisters)
             enemyinfo::WriteBool(m_Guard, 34, "ACTOR_NEAR_FIRE_POINT", c.nearFirePoint);
             ASSERT_TRUE(Step(m_Guard, task, 0.1f));
         }
+        EXPECT_STREQ(task->GetCurrentStateName(), task->GetStateName(c.expected));
+    }
+}
+
+// Every transition of the demo's logic is timed by the time in the current state, so each choice
+// takes one of them: a state held long goes to its own next state, not down the chain of every
+// state whose time would have passed by then (which took a guard leaving his fire point after 9 s
+// straight to STATE_COVER_WAIT).
+TEST_F(SmartFightTest, TheDemoLogicTakesOneTransitionPerChoice)
+{
+    m_Decl->m_Logics.Add(0, 0, BufString<32, 0>("scripts:logic\\smart_fight.veskvs"));
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(task->GetLogic(), nullptr);
+    struct Case
+    {
+        const char* what;
+        int32_t from;
+        float seconds;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"a fire point that no longer serves, after 9 s", Task::STATE_FIRE_POINT, 9.0f, Task::STATE_IDLE},
+        {"a wait of 7 s", Task::STATE_WAIT, 7.0f, Task::STATE_IDLE},
+        {"a cover wait of 5 s", Task::STATE_COVER_WAIT, 5.0f, Task::STATE_SHOOT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        task->SetState(c.from, true);
+        enemyinfo::WriteBool(m_Guard, 34, "ACTOR_NEAR_FIRE_POINT", false);
+        // One step of the whole time: one choice.
+        ASSERT_TRUE(Step(m_Guard, task, c.seconds));
         EXPECT_STREQ(task->GetCurrentStateName(), task->GetStateName(c.expected));
     }
 }

@@ -177,12 +177,13 @@ TEST_F(DemoSmartFightTest, TheGuardFightsTheArmedPlayerFromTheCornersFirePointTh
     kavrel::DemoSearch search;
     kavrel::DemoSmartFight fight;
     const std::string atPoint = "AI: actor <guard12> at the fire point (30.0, -80.0): ";
-    // He fires from the point once he leans out: a shot after its fire state is logged.
+    // He fires from the point once he leans out: a round leaves his weapon in its fire state.
     const auto firedFromPoint = [&]
     {
         const size_t fire = Find(m_Log, atPoint + "STATE_FIRE");
         return fire < m_Log.lines.size() &&
-               Find(m_Log, "AI: actor <guard12> fires", fire) < m_Log.lines.size();
+               Find(m_Log, "AI: actor <guard12> fires from the fire point (30.0, -80.0): ", fire) <
+                   m_Log.lines.size();
     };
     constexpr int32_t kArmedAt = 100;
     int32_t seenArmed = -1;
@@ -211,6 +212,8 @@ TEST_F(DemoSmartFightTest, TheGuardFightsTheArmedPlayerFromTheCornersFirePointTh
     EXPECT_TRUE(Has(m_Log, "AI: actor <guard12> smart fight state STATE_FIRE_POINT"));
     EXPECT_LT(Find(m_Log, atPoint + "STATE_COVER"), Find(m_Log, atPoint + "STATE_FIRE"));
     EXPECT_TRUE(firedFromPoint());
+    EXPECT_FALSE(Has(m_Log, "AI: actor <guard12> leaves the fire point (30.0, -80.0)"))
+        << "he holds the point while it serves";
     if (::testing::Test::HasFailure())
         for (const std::string& line : m_Log.lines)
             if (line.find("guard12") != std::string::npos || line.find("fire point") != std::string::npos)

@@ -3,6 +3,7 @@
 // chunks inside "ENTY". Objects that own state write and read their own bodies; references
 // between objects travel as save ids and are turned back into pointers once all are read.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -144,7 +145,7 @@ constexpr uint32_t kTextBlock = BufString<32, 0>::InlineSize();
 
 // The length of a stored text of at most 32 bytes up to its first zero (at most length), from
 // 32 readable bytes.
-uint32_t ShortTextLength(const uint8_t* at, uint32_t length)
+size_t ShortTextLength(const uint8_t* at, uint32_t length)
 {
     static_assert(kTextBlock == 32, "two 16-byte halves or four words");
 #if defined(__SSE2__)
@@ -155,7 +156,7 @@ uint32_t ShortTextLength(const uint8_t* at, uint32_t length)
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), zero)));
     // A mark at the length ends the search there.
     const uint64_t zeros = (uint64_t(high) << 16) | low | (uint64_t(1) << length);
-    return uint32_t(__builtin_ctzll(zeros));
+    return size_t(unsigned(__builtin_ctzll(zeros)));
 #else
     // In a word, the lowest byte whose subtraction borrows is its first zero byte.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest byte comes first");
@@ -206,7 +207,7 @@ public:
             std::memcpy(&length, m_At, 4);
             if (length <= kTextBlock)
             {
-                const uint32_t kept = ShortTextLength(m_At + 4, length);
+                const auto kept = uint32_t(ShortTextLength(m_At + 4, length));
                 if (kept < kTextBlock)
                 {
                     out.AssignFromBlock(reinterpret_cast<const char*>(m_At + 4), kept);
@@ -243,33 +244,65 @@ private:
 // flag, the table.
 constexpr size_t kShortTimerSpan = 4 + 1 + 4 + kTextBlock + 4 + 4 + 1 + 4 + kTextBlock;
 
-// A record both of whose texts fit their inline buffers (the common case), from at least
-// kShortTimerSpan bytes: its end, or null when it is not such a record (the slot may then hold
-// part of it).
-const uint8_t* TakeShortTimer(const uint8_t* at, Level::TimerHandler& timer)
+template <class T> T LoadValue(const uint8_t* at)
 {
-    uint32_t functionLength, tableLength;
-    std::memcpy(&functionLength, at + 5, 4);
-    if (functionLength > kTextBlock)
-        return nullptr;
-    const uint8_t* function = at + 9;
-    const uint8_t* numbers = function + functionLength;
-    std::memcpy(&tableLength, numbers + 9, 4);
-    if (tableLength > kTextBlock)
-        return nullptr;
-    const uint8_t* table = numbers + 13;
-    const uint32_t functionKept = ShortTextLength(function, functionLength);
-    const uint32_t tableKept = ShortTextLength(table, tableLength);
-    if (functionKept >= kTextBlock || tableKept >= kTextBlock)
-        return nullptr;
-    std::memcpy(&timer.id, at, 4);
-    timer.repeat = at[4] != 0;
-    std::memcpy(&timer.start, numbers, 4);
-    std::memcpy(&timer.interval, numbers + 4, 4);
-    timer.removed = numbers[8] != 0;
-    timer.function.AssignFromBlock(reinterpret_cast<const char*>(function), functionKept);
-    timer.table.AssignFromBlock(reinterpret_cast<const char*>(table), tableKept);
-    return table + tableLength;
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+// The records from at on whose texts fit their inline buffers (the common case) into the slots,
+// while at least kShortTimerSpan bytes are left and slots whose texts use their inline buffers
+// are there to take them: how many were taken, with at moved past them. It stops before any
+// other record, which the slot does not hold then.
+[[gnu::noinline]] uint32_t TakeShortTimers(const uint8_t*& at, const uint8_t* end, Level::TimerHandler* slots,
+                                           uint32_t count)
+{
+    if (size_t(end - at) < kShortTimerSpan)
+        return 0;
+    // A record that starts here or before has its text blocks within the bytes.
+    const uint8_t* const limit = end - kShortTimerSpan;
+    const uint8_t* next = at;
+    Level::TimerHandler* slot = slots;
+    Level::TimerHandler* const last = slots + count;
+    for (; slot != last && next <= limit; ++slot)
+    {
+        const uint32_t functionLength = LoadValue<uint32_t>(next + 5);
+        if (functionLength > kTextBlock)
+            break;
+        const uint8_t* function = next + 9;
+        const uint8_t* numbers = function + functionLength;
+        const uint32_t tableLength = LoadValue<uint32_t>(numbers + 9);
+        if (tableLength > kTextBlock)
+            break;
+        const uint8_t* table = numbers + 13;
+        const size_t functionKept = ShortTextLength(function, functionLength);
+        // Most timers call a function of the level's own table: theirs is empty.
+        const bool emptyTable = tableLength == 1 && table[0] == 0;
+        const size_t tableKept = emptyTable ? 0 : ShortTextLength(table, tableLength);
+        // Both at most kTextBlock, a power of two: both below it when neither has its bit.
+        static_assert((kTextBlock & (kTextBlock - 1)) == 0, "one bit");
+        if (((functionKept | tableKept) & kTextBlock) != 0 || slot->function.OnHeap() || slot->table.OnHeap())
+            break;
+        // The file's bytes lie outside the level's table.
+        slot->function.AssignInlineBlock(reinterpret_cast<const char*>(function), functionKept);
+        if (emptyTable)
+            slot->table.ClearInline();
+        else
+            slot->table.AssignInlineBlock(reinterpret_cast<const char*>(table), tableKept);
+        slot->id = LoadValue<int32_t>(next);
+        // The start and the interval, next to each other in both.
+        static_assert(offsetof(Level::TimerHandler, interval) == offsetof(Level::TimerHandler, start) + 4);
+        std::memcpy(&slot->start, numbers, 8);
+        slot->repeat = next[4] != 0;
+        slot->removed = numbers[8] != 0;
+        // Relative until RestoreAfterLoad adds the level's time; what had run of its interval
+        // stays run whatever the clock then shows.
+        slot->started = true;
+        next = table + tableLength;
+    }
+    at = next;
+    return uint32_t(slot - slots);
 }
 
 // One "TIMR" record of any texts. Every field is read into the slot.
@@ -294,30 +327,29 @@ bool ReadTimers(ILoad* load, uint32_t count, BufArray<Level::TimerHandler, Level
     const ChunkBytes bytes(load, 4);
     if (!bytes.Read())
         return false;
-    timers.Reserve(count);
+    // Filled where they are kept: every field of a record is read into its slot.
+    Level::TimerHandler* const slots = timers.AppendSlots(count);
+    if (slots == nullptr)
+        return false;
     const uint8_t* at = bytes.Begin();
-    const uint8_t* end = bytes.End();
-    for (uint32_t i = 0; i < count; ++i)
+    const uint8_t* const end = bytes.End();
+    for (uint32_t i = 0; i < count;)
     {
-        // Filled where it is kept: every field is read into it.
-        Level::TimerHandler* timer = timers.AppendSlot();
-        if (timer == nullptr)
-            return false;
-        const uint8_t* next = size_t(end - at) >= kShortTimerSpan ? TakeShortTimer(at, *timer) : nullptr;
-        if (next == nullptr)
+        i += TakeShortTimers(at, end, slots + i, count - i);
+        if (i == count)
+            break;
+        // One record of any other kind, then the short ones again.
+        Level::TimerHandler& timer = slots[i];
+        RecordReader reader(at, end);
+        if (!ReadTimer(reader, timer))
         {
-            RecordReader reader(at, end);
-            if (!ReadTimer(reader, *timer))
-            {
+            for (uint32_t left = count - i; left > 0; --left)
                 timers.PopBack();
-                return false;
-            }
-            next = reader.Position();
+            return false;
         }
-        at = next;
-        // Relative until RestoreAfterLoad adds the level's time; what had run of its interval
-        // stays run whatever the clock then shows.
-        timer->started = true;
+        at = reader.Position();
+        timer.started = true; // as for the short ones
+        ++i;
     }
     return true;
 }

@@ -110,6 +110,39 @@ public:
         return slot;
     }
 
+    // Appends n slots as they are, one after the other, for the caller to fill in place (what
+    // each holds is as AppendSlot says): the first of them, or null when the storage could not
+    // take them all (nothing is appended then). Elements held inline move to the block when the
+    // slots do not fit beside them.
+    T* AppendSlots(uint32_t n)
+    {
+        const uint32_t size = m_Size + n;
+        if (n == 0 || size < n)
+            return n == 0 ? End() : nullptr;
+        if (size <= uint32_t(N))
+        {
+            T* first = m_Static.Begin() + m_Size;
+            m_Static.Resize(int32_t(size));
+            m_Size = size;
+            return first;
+        }
+        Reserve(size);
+        if (m_Reserved.Capacity() < size)
+            return nullptr;
+        if (!IsReserved())
+        {
+            m_Reserved.Clear();
+            for (uint32_t i = 0; i < m_Size; ++i)
+                m_Reserved.PushBack(m_Static[int32_t(i)]);
+        }
+        T* first = m_Reserved.AdvanceEnd(n);
+        if (first == nullptr)
+            return nullptr;
+        m_CurrentPointer = m_Reserved.Begin();
+        m_Size = size;
+        return first;
+    }
+
     // Room for n elements, so that appending up to n moves no element: past the inline count the
     // block takes n rounded up to its step of N, the capacity that growing to n would reach.
     // Nothing when n fits inline or the block holds that many already.

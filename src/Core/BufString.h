@@ -117,9 +117,22 @@ public:
             AssignImpl(block, length, false);
             return;
         }
+        AssignInlineBlock(block, length);
+    }
+
+    // AssignFromBlock where the caller has made sure of what it checks: the string uses its
+    // inline buffer (not OnHeap), length is below N and the block lies outside the string.
+    void AssignInlineBlock(const char* block, size_t length)
+    {
         std::memcpy(m_LocalString, block, N);
         m_LocalString[length] = '\0';
-        m_StrLen = length;
+        m_StrLen = uint32_t(length);
+    }
+    // The empty text, in a string that uses its inline buffer (not OnHeap).
+    void ClearInline()
+    {
+        m_LocalString[0] = '\0';
+        m_StrLen = 0;
     }
 
     // Makes sure that a text of n-1 characters and its terminator fit (growable kind).

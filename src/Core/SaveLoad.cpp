@@ -594,6 +594,22 @@ public:
         return bytes;
     }
 
+    // The fields straight from memory; whatever cannot be read whole (and an empty read) goes
+    // the general way, which says why.
+    bool ReadBytes(void* buffer, uint32_t count) override
+    {
+        const uint8_t* bytes = count != 0 && buffer != nullptr ? ReadInPlace(count) : nullptr;
+        if (bytes == nullptr)
+            return ChunkLoad::ReadBytes(buffer, count);
+        std::memcpy(buffer, bytes, count);
+        return true;
+    }
+    bool ReadInt(int32_t& out) override { return ReadField(out); }
+    bool ReadDword(uint32_t& out) override { return ReadField(out); }
+    bool ReadShort(int16_t& out) override { return ReadField(out); }
+    bool ReadFloat(float& out) override { return ReadField(out); }
+    bool ReadChar(uint8_t& out) override { return ReadField(out); }
+
 protected:
     bool HasSource() const override { return m_Open; }
     bool RawRead(void* buffer, uint32_t count) override
@@ -612,6 +628,15 @@ protected:
     uint32_t SourceSize() override { return m_Size; }
 
 private:
+    template <class T> bool ReadField(T& out)
+    {
+        const uint8_t* bytes = ReadInPlace(sizeof(T));
+        if (bytes == nullptr)
+            return ChunkLoad::ReadBytes(&out, sizeof(T));
+        std::memcpy(&out, bytes, sizeof(T));
+        return true;
+    }
+
     LoadBlock m_Data;
     uint32_t m_Size = 0;
     uint32_t m_Position = 0;

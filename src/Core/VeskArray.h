@@ -177,6 +177,16 @@ public:
             return Refused();
         return *m_End++;
     }
+    // Takes the next count slots as they are where the storage already holds them, without
+    // growing: the first of them, or null (nothing taken) when fewer are free.
+    T* AdvanceEnd(uint32_t count)
+    {
+        if (count > uint32_t(m_NumAllocated) - Size())
+            return nullptr;
+        T* first = m_End;
+        m_End += count;
+        return first;
+    }
 
     void Reserve(uint32_t nbSize)
     {

@@ -1087,6 +1087,17 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
             b.push_back(0);
         return b;
     };
+    // count short records (ids from 1), then the given ones.
+    auto many = [&](uint32_t count, const Bytes& next, const Bytes& last = Bytes())
+    {
+        std::vector<Bytes> records;
+        for (uint32_t i = 1; i <= count; ++i)
+            records.push_back(record(i, text("OnTimer:" + std::to_string(i)), text("")));
+        records.push_back(next);
+        if (!last.empty())
+            records.push_back(last);
+        return records;
+    };
     const std::string longest(127, 'f');
     const std::string tooLong(128, 'g');
     const std::string thirtyTwo(32, 'k'); // one more than a name holds inline
@@ -1123,7 +1134,13 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
          true,
          "Second",
          "T"},
+        {"long_text_after_many", many(40, record(41, text(longest), text("T"))), 0, true, longest.c_str(),
+         "T"},
+        {"short_after_long", many(2, record(3, text(longest), text("T")), record(4, text("Last"), text("U"))),
+         0, true, "Last", "U"},
         {"text_too_long", {record(1, text(tooLong), text(""))}, 0, false, nullptr, nullptr},
+        {"cut_after_inline_count", many(32, record(33, text("OnTimer"), text("Doors"))), 2, false, nullptr,
+         nullptr},
         {"cut_in_table", {record(1, text("OnTimer"), text("Doors"))}, 3, false, nullptr, nullptr},
         {"cut_in_interval", {record(1, text("OnTimer"), Bytes())}, 4 + 1 + 2, false, nullptr, nullptr},
         {"second_cut",
@@ -1170,9 +1187,26 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
             {
                 // Records read whole before the broken one stay; the broken one is not half there.
                 EXPECT_EQ(level.m_Timers.Size(), c.records.size() - 1) << c.name;
-                continue;
             }
-            ASSERT_EQ(level.m_Timers.Size(), c.records.size()) << c.name;
+            else
+            {
+                ASSERT_EQ(level.m_Timers.Size(), c.records.size()) << c.name;
+            }
+            // Every kept record in its place.
+            for (uint32_t i = 0; i < level.m_Timers.Size(); ++i)
+            {
+                ASSERT_EQ(level.m_Timers[i].id, int32_t(i + 1)) << c.name << " " << i;
+            }
+            if (c.records.size() > 2 && level.m_Timers.Size() > 1)
+            {
+                EXPECT_STREQ(level.m_Timers[1].function.Get(), "OnTimer:2") << c.name;
+                EXPECT_EQ(level.m_Timers[1].function.Length(), 9u) << c.name;
+                EXPECT_STREQ(level.m_Timers[1].table.Get(), "") << c.name;
+                EXPECT_TRUE(level.m_Timers[1].table.Empty()) << c.name;
+                EXPECT_TRUE(level.m_Timers[1].started) << c.name;
+            }
+            if (!c.loads)
+                continue;
             const Level::TimerHandler& timer = level.m_Timers.Back();
             EXPECT_EQ(timer.id, int32_t(c.records.size())) << c.name;
             EXPECT_STREQ(timer.function.Get(), c.function) << c.name;
@@ -1183,6 +1217,42 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
             EXPECT_EQ(timer.start, -1.5f) << c.name;
             EXPECT_EQ(timer.interval, 4.0f) << c.name;
         }
+
+    // Read again into a level whose emptied timer slots still hold texts: long ones on the heap
+    // in every other slot, and tables where the records have none.
+    {
+        Level level;
+        level.m_Name = "records";
+        for (int i = 0; i < 41; ++i)
+            level.AddTimer(uint32_t(1000 + i), (i % 2 == 0 ? longest : std::string("Old")).c_str(), 1.0f,
+                           false, "Doors");
+        level.m_Timers.Clear();
+        ILoad* load =
+            ILoad::CreateInterface(ILoad::KIND_FILE, (folder + "/long_text_after_many.vsv").c_str());
+        ASSERT_NE(load, nullptr);
+        uint32_t magic = 0, version = 0;
+        int32_t levelVersion = 0;
+        BufString<32, 0> title, name, levelName;
+        ASSERT_TRUE(load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
+                    load->ReadString(name) && load->BeginChunk() && load->ReadInt(levelVersion) &&
+                    load->ReadString(levelName));
+        EXPECT_TRUE(level.LoadStateValues(load));
+        load->Release();
+        ILoad::ClearPointers();
+        ASSERT_EQ(level.m_Timers.Size(), 41u);
+        for (uint32_t i = 0; i < 40; ++i)
+        {
+            const Level::TimerHandler& timer = level.m_Timers[i];
+            const std::string function = "OnTimer:" + std::to_string(i + 1);
+            ASSERT_EQ(timer.id, int32_t(i + 1));
+            ASSERT_STREQ(timer.function.Get(), function.c_str()) << i;
+            ASSERT_EQ(timer.function.Length(), function.size()) << i;
+            ASSERT_STREQ(timer.table.Get(), "") << i;
+            ASSERT_TRUE(timer.table.Empty()) << i;
+        }
+        EXPECT_STREQ(level.m_Timers[40].function.Get(), longest.c_str());
+        EXPECT_STREQ(level.m_Timers[40].table.Get(), "T");
+    }
     std::filesystem::remove_all(folder);
     if (ownsLoadBuffer)
         LoadBuffer::Dispose();

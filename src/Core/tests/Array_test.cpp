@@ -303,6 +303,35 @@ TEST(BufArrayTest, ReserveTakesTheGrownCapacityAtOnceAndSlotsAppendInPlace)
     EXPECT_EQ(0, *b.AppendSlot());
 }
 
+TEST(BufArrayTest, AppendSlotsTakesARunInPlaceOrNothing)
+{
+    BufArray<int, 4> b;
+    EXPECT_EQ(b.End(), b.AppendSlots(0));
+    int* inlineRun = b.AppendSlots(3);
+    ASSERT_NE(nullptr, inlineRun);
+    EXPECT_EQ(b.Begin(), inlineRun);
+    EXPECT_EQ(0u, b.ReservedCapacity()) << "fits inline";
+    for (int i = 0; i < 3; ++i)
+        inlineRun[i] = i;
+    // A run past the inline count moves the inline elements to the block, which takes the
+    // capacity growing would reach; the run follows them there.
+    int* run = b.AppendSlots(6);
+    ASSERT_NE(nullptr, run);
+    EXPECT_EQ(b.Begin() + 3, run);
+    EXPECT_EQ(12u, b.ReservedCapacity());
+    for (int i = 0; i < 6; ++i)
+        run[i] = 3 + i;
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}), Contents(b, 9));
+    // More than the 16-bit block holds is refused whole.
+    EXPECT_EQ(nullptr, b.AppendSlots(0xFFFF));
+    EXPECT_EQ(9u, b.Size());
+    // Taken back element by element, the last ones go back inline.
+    for (int i = 0; i < 6; ++i)
+        b.PopBack();
+    EXPECT_FALSE(b.IsReserved());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), Contents(b, 3));
+}
+
 TEST(FrameArrayTest, OverflowingFrameCollapsesToOneBucket)
 {
     FrameArray<int> f(16);

@@ -88,6 +88,7 @@ void BaseActor::Animator::Update(float dt)
     // A ragdoll that is not blending back alone poses the body.
     if (actor->m_Ragdoll != nullptr && !actor->HasFlag2(F2_BLENDRAGDOLL))
     {
+        actor->m_Ragdoll->SyncSkeleton(false);
         actor->m_VmfNode.UpdateTagNodes();
         return;
     }
@@ -351,7 +352,12 @@ void BaseActor::Update(float dt)
     if (HasFlag2(F2_BLENDRAGDOLL) && !IsWorldMarked())
         m_NodeAnimator.Update(dt);
     if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
-        return; // the ragdoll drives the body
+    {
+        // The ragdoll drives the body; its node goes with it each frame, drawn or not, since the
+        // use actions, the AI and the carry read where the body lies from the node.
+        m_Ragdoll->SyncSkeleton(false);
+        return;
+    }
     if (HasFlag2(F2_TIMEDLOCK))
     {
         m_ActionLockTime -= dt;

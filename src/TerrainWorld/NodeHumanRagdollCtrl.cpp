@@ -607,7 +607,7 @@ void NodeHumanRagdollCtrl::SavedStateToBones()
     }
 }
 
-void NodeHumanRagdollCtrl::ApplyToSkeleton(bool force)
+void NodeHumanRagdollCtrl::ApplyToSkeleton(bool force, bool moveNode)
 {
     if (m_InitInfo == nullptr || m_SavedState.empty() || m_StopRequest != 0 || m_CtrlSkeleton == nullptr ||
         m_CtrlSkeleton->m_Skeleton == nullptr)
@@ -619,6 +619,16 @@ void NodeHumanRagdollCtrl::ApplyToSkeleton(bool force)
     const int32_t n = skeleton->GetNumBones();
     if (int32_t(m_SavedState.size()) < n + m_NumMeshes)
         return;
+    if (moveNode && m_Node != nullptr)
+    {
+        // Under the skeleton's lock the torso's matrix is the one the other bodies' matrices were
+        // read with.
+        NodeFromTorso(0.0f);
+        m_Node->m_LocalMatrix = m_RagdollTransform;
+        m_Node->m_Position = m_RagdollTransform.GetTranslation();
+        m_Node->m_Rotation = m_RagdollOrientation;
+        m_Node->TransformChanged(3);
+    }
     Matrix4 invNode;
     m_RagdollTransform.GetInverse(invNode);
     for (int32_t i = 0; i < n; ++i)

@@ -239,7 +239,9 @@ public:
     void SetGravityEnabled(bool on);
 
     // ---- INodeRagdollController ----
-    void SyncSkeleton(bool force) override { ApplyToSkeleton(force); }
+    // The character's pose operation: the node is moved to the torso (where the body is, for
+    // whatever reads the node), then the bones take the bodies' poses relative to it.
+    void SyncSkeleton(bool force) override { ApplyToSkeleton(force, true); }
     void BlendSkeleton(const Matrix4* source, const Matrix4* destTransform,
                        const Matrix4* inversedBlendedTransform, float weight) override;
     // The mesh's eased pose (rotation and translation) in out; false for an untracked mesh.
@@ -302,7 +304,9 @@ public:
     const physics::Body& BodyAtPoint(const Vector3& point) const;
 
     // ---- Skeleton coupling ----
-    void ApplyToSkeleton(bool force);
+    // With moveNode the controller transform and the node first take the torso's matrix, so that
+    // the node stays with the body as it falls, slides and comes to rest.
+    void ApplyToSkeleton(bool force, bool moveNode = false);
     void SavedStateToBones();
     void RebuildFromSkeleton();
     static Matrix4& MatrixLerp(Matrix4& out, const Matrix4& a, const Matrix4& b, float t);

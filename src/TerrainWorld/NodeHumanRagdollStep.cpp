@@ -685,7 +685,11 @@ void NodeHumanRagdollCtrl::Synchronize(float dt)
     if (m_SynchroFlags & SYNC_TRANSFORM)
         ApplyTransform(m_RequestedTransform);
     else
+    {
+        // The main thread moves the controller transform with the torso under this lock.
+        ScopedSpinLock skeleton(&m_SkeletonLock);
         m_RequestedTransform = m_RagdollTransform;
+    }
     if (m_SynchroFlags & SYNC_DISPLACE)
     {
         ScopedSpinLock skeleton(&m_SkeletonLock);

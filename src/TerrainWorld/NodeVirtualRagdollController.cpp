@@ -149,7 +149,7 @@ bool NodeVirtualRagdollController::Initialize(const RagdollSetup& setup)
     }
     if (!NodeHumanRagdollCtrl::Initialize(setup))
         return false;
-    NodeHumanRagdollCtrl::SyncSkeleton(true);
+    ApplyToSkeleton(true); // its node stays where it was set up
 
     // The ragdoll now stands where the torso is; the base matrix carries the stored pose's roots
     // from the set-up frame into that one.

@@ -11,6 +11,9 @@
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
+#include "World/ITraceCollision.h"
+#include "World/IWorld.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -21,6 +24,7 @@ namespace
 using C = ActorControl;
 
 constexpr uint32_t kGuardId = 0x47524433; // 'GRD3', the takedown routine's guard
+constexpr int32_t kFloorMask = 0x3;       // the world's geometry, not the bodies on it
 
 const char* KindName(uint16_t kind)
 {
@@ -120,6 +124,18 @@ bool DemoUse::Take(const Level& level, int32_t list, uint16_t kind, const char* 
     return true;
 }
 
+void DemoUse::TellBodyPlace() const
+{
+    // The scan offers a body whose node lies from 5 below to 11 above the feet, within 13 across.
+    const Vector3 body = m_Guard->GetModelNode().m_Position;
+    const Vector3 feet = m_Player->GetModelNode().m_Position;
+    LogPrintf("Use: the body's node is %.2f above his feet and %.2f from them across (ragdoll: %s)",
+              double(body.y - feet.y), double(std::hypot(body.x - feet.x, body.z - feet.z)),
+              m_Guard->m_Ragdoll == nullptr      ? "none"
+              : m_Guard->m_Ragdoll->IsDisabled() ? "at rest"
+                                                 : "moving");
+}
+
 void DemoUse::Frame(Level* level, bool ready)
 {
     if (!m_Enabled || !ready || m_Step == kDone)
@@ -191,16 +207,35 @@ void DemoUse::Frame(Level* level, bool ready)
             return;
         }
         {
-            // Beside the knocked-out guard, facing him.
-            const Vector3 g = m_Guard->GetModelNode().m_Position;
-            const Vector3 from = g + Vector3(0.0f, 0.0f, -kBodyDistance);
+            // Beside the guard's body where its torso lies (his ragdoll's bodies fell and slid from
+            // where he stood), facing it; at the torso's height he settles on the floor under it.
+            const INodeRagdollController* ragdoll = m_Guard->m_Ragdoll;
+            const Vector3* torso = ragdoll != nullptr ? ragdoll->GetCentre() : nullptr;
+            const Vector3 lies = torso != nullptr ? *torso : m_Guard->GetModelNode().m_Position;
+            Vector3 from = lies + Vector3(0.0f, 0.0f, -kBodyDistance);
+            // On the floor there, as he would stand having walked up.
+            ITraceCollision* trace =
+                level->GetWorld() != nullptr ? level->GetWorld()->GetTraceContext(0) : nullptr;
+            TraceResult ground;
+            const bool found =
+                trace != nullptr &&
+                trace->TraceRay(from + Vector3(0.0f, kDemoScale, 0.0f), Vector3(0.0f, -1.0f, 0.0f),
+                                4.0f * kDemoScale, kFloorMask, ground, nullptr, nullptr);
+            if (found)
+                from.y = ground.Position.y;
             Stand(*m_Player, from, Vector3(0.0f, 0.0f, -1.0f));
+            LogPrintf(
+                "Use: the guard's body lies at (%.2f, %.2f, %.2f); the player stands beside it %s (%.2f)",
+                double(lies.x), double(lies.y), double(lies.z), found ? "on the floor" : "at its height",
+                double(from.y));
         }
         Next(kClothes);
         return;
     case kClothes:
         if (!Take(*level, 2, C::ACTION_TAKECLOTHES, "the guard's body"))
             return;
+        if (!m_Taken)
+            TellBodyPlace();
         Next(kCarry);
         return;
     case kCarry:
@@ -221,6 +256,8 @@ void DemoUse::Frame(Level* level, bool ready)
         }
         if (!Take(*level, 1, C::ACTION_CARRYBODY, "the guard's body"))
             return;
+        if (!m_Taken)
+            TellBodyPlace();
         Next(m_Taken ? kCarried : kLevelAction);
         return;
     case kCarried:

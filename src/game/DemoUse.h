@@ -55,6 +55,8 @@ private:
     // Waits for the entry and performs it; false while it waits (true when done or given up).
     bool Take(const Level& level, int32_t list, uint16_t kind, const char* what);
     void Next(Step step);
+    // Logs where the guard's body lies against the player, when it is not offered.
+    void TellBodyPlace() const;
 
     bool m_Enabled;
     int32_t m_Step = kStart;

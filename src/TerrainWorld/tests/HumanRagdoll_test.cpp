@@ -942,5 +942,47 @@ TEST_F(HumanRagdollTest, TheFigureFallsOntoTheFloorAndComesToRest)
     EXPECT_FALSE(r.IsPoseChanged());
 }
 
+TEST_F(HumanRagdollTest, TheCharactersPoseCallKeepsTheNodeWithTheTorsoAndTheBonesOnTheirBodies)
+{
+    LoadHall();
+    m_Node->m_Position = Vector3(5.0f, 6.0f, 5.0f);
+    m_Node->UpdateLocalTransform();
+    m_Context->GetSkelContext(0).Animate(0.0f);
+    RagdollInitializeState state;
+    state.Kind = RagdollInitializeState::KIND_FRAME_RANGE;
+    state.Frame0 = 0.0f;
+    state.Frame1 = 2.0f;
+    state.Fps = 30.0f;
+    NodeHumanRagdollCtrl& r = Make(&state);
+    Attach();
+    const float start = m_Node->m_Position.y;
+    // The character's update asks for its pose once a frame, as the figure falls and lies.
+    for (int32_t frame = 0; frame < 45; ++frame)
+    {
+        Frame(1.0f / 30.0f);
+        r.SyncSkeleton(false);
+    }
+    const physics::Body& torso = r.GetBody(RAGDOLL_BODY_TORSO);
+    EXPECT_LT(m_Node->m_Position.y, start - 1.0f) << "the node went down with the body";
+    EXPECT_LT((m_Node->m_Position - torso.GetPosition()).GetLength(), 1e-4f);
+    EXPECT_LT((r.GetRagdollPosition() - torso.GetPosition()).GetLength(), 1e-4f);
+    Matrix4 torsoMatrix;
+    torso.GetTransform(torsoMatrix);
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t j = 0; j < 4; ++j)
+            EXPECT_NEAR(m_Node->m_LocalMatrix.m[i][j], torsoMatrix.m[i][j], 1e-5f) << i << j;
+    // Drawn on the moved node, the torso's and the head's bones are where their bodies are.
+    for (int32_t b : {RAGDOLL_BODY_TORSO, RAGDOLL_BODY_HEAD})
+    {
+        const int32_t bone = m_Info.BoneLinks[b];
+        ASSERT_GE(bone, 0);
+        Matrix4 world;
+        MultiplyAffine(world, m_Skeleton->GetBone(bone)->m_Matrix, m_Node->m_LocalMatrix);
+        Matrix4 fromBody;
+        r.GetBody(b).GetTransform(fromBody);
+        EXPECT_LT((world.GetTranslation() - fromBody.GetTranslation()).GetLength(), 3.0f) << "body " << b;
+    }
+}
+
 } // namespace
 } // namespace Vesk

@@ -30,13 +30,18 @@ namespace fs = std::filesystem;
 namespace
 {
 
+// Each character's place by name; a second of the same name (the player's two characters) is
+// "PLYR#2", in the level's order, which the saved game keeps.
 std::map<std::string, Vector3> CharacterPlaces(kavrel::Level& level)
 {
     std::map<std::string, Vector3> places;
     for (ListStruct* l = level.m_Actors.BeginIt; l != nullptr; l = l->NextIt)
     {
         auto* actor = static_cast<kavrel::BaseActor*>(static_cast<kavrel::ObjectClass*>(l));
-        places[actor->GetName()] = actor->GetModelNode().GetWorldPosition();
+        std::string key = actor->GetName();
+        for (int32_t n = 2; places.count(key) != 0; ++n)
+            key = std::string(actor->GetName()) + "#" + std::to_string(n);
+        places[key] = actor->GetModelNode().GetWorldPosition();
     }
     return places;
 }

@@ -340,6 +340,7 @@ void DemoKnockOut::Frame(bool ready)
     case kSave:
     {
         DemoSaveGame::LogAI(*level, "before the knock-out save");
+        KeepPlaces(*level);
         const int32_t result = m_Process.PostCommand(MainProcess::CMD_SAVE, kSaveSlot);
         LogPrintf("Knock-out: slot %d %s (%d)", kSaveSlot, result == 0 ? "written" : "not written", result);
         if (result != 0)
@@ -369,6 +370,7 @@ void DemoKnockOut::Frame(bool ready)
                   Yes(guard != nullptr && guard->HasFlag(BaseActor::F_DOWN)),
                   guard != nullptr ? int(guard->m_Health) : -1);
         DemoSaveGame::LogAI(*level, "after the knock-out load");
+        ReportPlaces(*level);
         TakeOffCoat(level->FindActorById(kPlayerId));
         m_Step = kDone;
         return;
@@ -376,6 +378,55 @@ void DemoKnockOut::Frame(bool ready)
     default:
         return;
     }
+}
+
+void DemoKnockOut::KeepPlaces(Level& level)
+{
+    m_SavedPlaces.clear();
+    for (ListStruct* l = level.m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        m_SavedPlaces.push_back({actor->GetName(), actor->GetModelNode().GetWorldPosition()});
+    }
+}
+
+void DemoKnockOut::ReportPlaces(Level& level)
+{
+    // The saved game keeps the characters in their order (two may share a name: the player's
+    // characters). Back where they were saved: within half the demo's unit (the walkers have
+    // taken a step or two since); one that fell through a floor is far off.
+    int32_t back = 0, missing = 0;
+    const Place* farthest = nullptr;
+    Vector3 farthestNow;
+    float worst = -1.0f;
+    ListStruct* l = level.m_Actors.BeginIt;
+    for (const Place& saved : m_SavedPlaces)
+    {
+        auto* actor = l != nullptr ? static_cast<BaseActor*>(static_cast<ObjectClass*>(l)) : nullptr;
+        l = l != nullptr ? l->NextIt : nullptr;
+        if (actor == nullptr || saved.name != actor->GetName())
+        {
+            ++missing;
+            continue;
+        }
+        const Vector3 now = actor->GetModelNode().GetWorldPosition();
+        const float d = (now - saved.at).GetLength();
+        back += d <= 0.5f * kDemoScale ? 1 : 0;
+        if (d > worst)
+        {
+            worst = d;
+            farthest = &saved;
+            farthestNow = now;
+        }
+    }
+    const Vector3 was = farthest != nullptr ? farthest->at : Vector3(0.0f, 0.0f, 0.0f);
+    LogPrintf("Knock-out: after the load %d of %d characters are back where they were saved (%d missing; "
+              "the farthest, <%s>, %.2f off: saved at (%.2f, %.2f, %.2f), now at (%.2f, %.2f, %.2f))",
+              back, int32_t(m_SavedPlaces.size()), missing,
+              farthest != nullptr ? farthest->name.c_str() : "none", double(worst < 0.0f ? 0.0f : worst),
+              double(was.x), double(was.y), double(was.z), double(farthestNow.x), double(farthestNow.y),
+              double(farthestNow.z));
+    m_SavedPlaces.clear();
 }
 
 } // namespace Vesk::kavrel

@@ -8,6 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Math/Vector3.h"
 #include "game/DemoLevelId.h"
 #include "game/DemoScale.h"
 
@@ -60,6 +64,10 @@ private:
     // taken off again after the load.
     void PutOnCoat();
     void TakeOffCoat(BaseActor* player);
+    // Every character's place as the saved game keeps it, and after the load whether each is
+    // back there.
+    void KeepPlaces(Level& level);
+    void ReportPlaces(Level& level);
     void Next(Step step)
     {
         m_Step = step;
@@ -83,6 +91,12 @@ private:
     int32_t m_OwnMeshSkin = 0;
     uint32_t m_OwnMask = 0;
     uint32_t m_ClothSteps = 0;
+    struct Place
+    {
+        std::string name;
+        Vector3 at;
+    };
+    std::vector<Place> m_SavedPlaces;
 };
 
 // The first wear form lying in the level's world, or null.

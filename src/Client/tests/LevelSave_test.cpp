@@ -823,15 +823,14 @@ TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhol
 
 // The level's characters as the world's box query finds them: each one's node is filed in the
 // world, the query by the characters' class finds it in its box, and a water zone around each
-// one marks it. The far guard waits beyond the world's tree, where no query reaches, and is left
-// out of the query. Returns how many characters the level has.
+// one marks it (the far guard's too: he waits inside the world's tree). Returns how many
+// characters the level has.
 int32_t ExpectTheWorldFindsTheCharactersInWater(Level* level)
 {
     ITraceCollision* trace = level->GetWorld() != nullptr ? level->GetWorld()->GetTraceContext(0) : nullptr;
     EXPECT_NE(trace, nullptr);
     if (trace == nullptr)
         return 0;
-    auto far = [](const BaseActor& actor) { return std::strcmp(actor.GetName(), "guard02") == 0; };
     int32_t count = 0;
     for (ListStruct* l = level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
     {
@@ -840,8 +839,6 @@ int32_t ExpectTheWorldFindsTheCharactersInWater(Level* level)
         EXPECT_FALSE(actor->HasFlag(BaseActor::F_INWATER)) << actor->GetName();
         const VmfNode& node = actor->GetModelNode();
         EXPECT_EQ(node.GetWorld(), level->GetWorld()) << actor->GetName() << ": its node is not in the world";
-        if (far(*actor))
-            continue;
         QTreeData* found[256] = {};
         const int32_t n = trace->CollectNodes(node.m_WorldBox, found, 256, 4, 0, nullptr);
         bool seen = false;
@@ -855,7 +852,7 @@ int32_t ExpectTheWorldFindsTheCharactersInWater(Level* level)
     for (ListStruct* l = level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
     {
         auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-        EXPECT_EQ(actor->HasFlag(BaseActor::F_INWATER), !far(*actor)) << actor->GetName();
+        EXPECT_TRUE(actor->HasFlag(BaseActor::F_INWATER)) << actor->GetName();
     }
     return count;
 }

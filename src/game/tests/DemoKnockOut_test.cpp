@@ -118,6 +118,14 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         EXPECT_TRUE(
             Has(log, "Knock-out: after the load the guard is in the crate (out of sight: yes, down: yes"));
         EXPECT_FALSE(Has(log, "the routine stops"));
+        // Every character comes back where the saved game kept him.
+        int back = -1, all = -2, missing = -1;
+        for (const std::string& line : log.lines)
+            std::sscanf(line.c_str(),
+                        "Knock-out: after the load %d of %d characters are back where they were saved (%d",
+                        &back, &all, &missing);
+        EXPECT_EQ(back, all);
+        EXPECT_EQ(missing, 0);
         // His coat over the uniform: its tails are stepped by the cloth worker while he carries the
         // body, it comes back with the saved game, and he takes it off again.
         EXPECT_TRUE(Has(log, "Coat: the player puts on his coat over it: dressed"));

@@ -7,6 +7,7 @@
 
 #include "ImageWriter.h"
 #include "PhysicsConfig.h"
+#include "landscape/LandscapeDemo.h"
 #include "support/GameChunkWriter.h"
 #include "world/DemoAIWorld.h"
 #include "world/DemoCrates.h"
@@ -30,6 +31,11 @@ using gamechunks::Tag;
 gamechunks::Vec3 OnFloor(float x, float z)
 {
     return {x * kDemoScale, worldfile::kDemoFloorTop, z * kDemoScale};
+}
+// A place on the landscape's ground outside the buildings: on its hills' height there.
+gamechunks::Vec3 OnGround(float x, float z)
+{
+    return {x * kDemoScale, landscape::DemoHeight(x * kDemoScale, z * kDemoScale), z * kDemoScale};
 }
 gamechunks::Vec3 OnTable(float x, float z)
 {
@@ -202,10 +208,12 @@ std::vector<uint8_t> DemoLevelGameChunks()
     grenade.position = OnFloor(3.0f, -3.0f);
     grenade.id = Tag("GRN1");
     // A second guard far beyond the actors' enabling distance (150) from the hall: his actor is
-    // switched off while the player stays inside.
+    // switched off while the player stays inside. He stands on the landscape's ground, inside the
+    // world's tree (2,560 each way from the origin) and the ground (2,000): beyond them nothing
+    // holds him up and nothing files him.
     gamechunks::EntityRecord farGuard = guard;
     farGuard.name = "guard02";
-    farGuard.position = OnFloor(1.0f, 400.0f);
+    farGuard.position = OnGround(1.0f, 150.0f);
     farGuard.id = Tag("GRD2");
     // A character's trailing record is read from the stream that follows it: the far guard is not
     // the last entity.

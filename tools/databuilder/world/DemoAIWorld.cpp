@@ -7,6 +7,7 @@
 #include "Core/VScriptSave.h"
 #include "game/DemoScale.h"
 #include "support/AIChunkWriter.h"
+#include "world/DemoCrates.h"
 #include "world/VisionMapWriters.h"
 
 namespace Vesk::worldfile
@@ -76,8 +77,10 @@ Bytes DemoAIChunk()
     data.boundsMax = at(60.0f, 30.0f, 60.0f);
     aichunk::Obstacle crate;
     crate.id = Code("CRT1");
-    crate.position = at(3.0f, 0.0f, 2.0f);
+    // On the store's floor, as the crate and its waypoint are.
+    crate.position = {3.0f * kDemoScale, kDemoFloorTop, 2.0f * kDemoScale};
     crate.transform[12] = 3.0f * kDemoScale;
+    crate.transform[13] = kDemoFloorTop;
     crate.transform[14] = 2.0f * kDemoScale;
     data.obstacles.push_back(crate);
     // The hedge by the pool: it hides what is behind it, half as much at its thin top.

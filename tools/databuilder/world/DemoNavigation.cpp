@@ -14,18 +14,23 @@ Bytes DemoWayPointChunk()
     const auto at = [](float x, float y, float z) {
         return wc::Point{x * kDemoScale, y * kDemoScale, z * kDemoScale};
     };
+    // The waypoints lie on the floors' top, where the characters stand: the NPCs walk up to them
+    // and take their height.
+    const auto onFloor = [](float x, float z) {
+        return wc::Point{x * kDemoScale, kDemoFloorTop, z * kDemoScale};
+    };
     // The hall (x -5..5, z -10..0).
-    const int h0 = g.Add(0, at(-3.0f, 0.0f, -8.0f), 2.0f * kDemoScale);
-    const int h1 = g.Add(0, at(3.0f, 0.0f, -8.0f), 2.0f * kDemoScale);
-    const int h2 = g.Add(0, at(0.0f, 0.0f, -4.0f), 2.0f * kDemoScale);
-    const int h3 = g.Add(0, at(0.0f, 0.0f, -1.5f), 1.0f * kDemoScale);
+    const int h0 = g.Add(0, onFloor(-3.0f, -8.0f), 2.0f * kDemoScale);
+    const int h1 = g.Add(0, onFloor(3.0f, -8.0f), 2.0f * kDemoScale);
+    const int h2 = g.Add(0, onFloor(0.0f, -4.0f), 2.0f * kDemoScale);
+    const int h3 = g.Add(0, onFloor(0.0f, -1.5f), 1.0f * kDemoScale);
     // The store (x -5..5, z 0..10); s1 under the crate.
-    const int s0 = g.Add(1, at(0.0f, 0.0f, 1.5f), 1.0f * kDemoScale);
-    const int s1 = g.Add(1, at(3.0f, 0.0f, 2.0f), 1.0f * kDemoScale);
-    const int s2 = g.Add(1, at(-3.0f, 0.0f, 5.0f), 2.0f * kDemoScale);
-    const int s3 = g.Add(1, at(3.0f, 0.0f, 8.0f), 2.0f * kDemoScale);
+    const int s0 = g.Add(1, onFloor(0.0f, 1.5f), 1.0f * kDemoScale);
+    const int s1 = g.Add(1, onFloor(3.0f, 2.0f), 1.0f * kDemoScale);
+    const int s2 = g.Add(1, onFloor(-3.0f, 5.0f), 2.0f * kDemoScale);
+    const int s3 = g.Add(1, onFloor(3.0f, 8.0f), 2.0f * kDemoScale);
     // The door at z = 0.
-    const int door = g.AddPortal(at(0.0f, 0.0f, 0.0f), {0, 1}, 1.0f * kDemoScale);
+    const int door = g.AddPortal(onFloor(0.0f, 0.0f), {0, 1}, 1.0f * kDemoScale);
     // Fixed as well: the AI's record of the hall's door takes the nearest fixed waypoint as its own.
     g.nodes[size_t(door)].flags |= 0x02;
     g.Both(h0, h1);
@@ -60,8 +65,8 @@ Bytes DemoPathChunk()
     // never in doubt.
     chunk.points = {{-3.0f, 0.0f, -8.0f}, {3.0f, 0.0f, -8.0f}, {0.5f, 0.0f, -1.5f},  {0.5f, 0.0f, 1.5f},
                     {3.0f, 0.0f, 8.0f},   {-3.0f, 0.0f, 5.0f}, {-0.5f, 0.0f, 1.5f}, {-0.5f, 0.0f, -1.5f}};
-    for (aichunk::Point& p : chunk.points) // given in the demo's unit
-        p = {p.x * kDemoScale, p.y * kDemoScale, p.z * kDemoScale};
+    for (aichunk::Point& p : chunk.points) // given in the demo's unit, on the floors' top
+        p = {p.x * kDemoScale, kDemoFloorTop + p.y * kDemoScale, p.z * kDemoScale};
     chunk.paths = {{"patrol", 0, 8, 1}, {"to_door", 1, 2, 0}};
     return chunk.Body();
 }

@@ -23,6 +23,7 @@
 #include "Client/BaseDoor.h"
 #include "mesh/StateMachineWriters.h"
 #include "world/DemoAIWorld.h"
+#include "world/DemoCrates.h"
 #include "world/DemoNavigation.h"
 
 namespace Vesk::kavrel::ai
@@ -152,7 +153,8 @@ protected:
         ASSERT_TRUE(manager.LoadGlobalData(&global, 0, false));
         test::MemoryLoad wayp(worldfile::DemoWayPointChunk());
         ASSERT_TRUE(manager.LoadWayPoints(&wayp, nullptr));
-        Place(Vector3(-3.0f, 0.0f, -8.0f) * kDemoScale);
+        // On the hall's floor, at its west waypoint.
+        Place(Vector3(-3.0f * kDemoScale, worldfile::kDemoFloorTop, -8.0f * kDemoScale));
         m_Npc = std::make_unique<TestNPC>(&manager, m_Actor.get());
     }
     void TearDown() override

@@ -54,6 +54,17 @@ using worldfile::ChunkTag;
 namespace
 {
 
+// Reads a saved game's header and opens its level chunk up to the level's own values.
+bool ReadHeaderToLevelValues(ILoad* load)
+{
+    uint32_t magic = 0, version = 0;
+    int32_t levelVersion = 0;
+    BufString<32, 0> title, name, levelName;
+    return load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
+           load->ReadString(name) && load->BeginChunk() && load->ReadInt(levelVersion) &&
+           load->ReadString(levelName);
+}
+
 uint32_t Tag4(const char* t)
 {
     return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
@@ -1171,12 +1182,7 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
             ASSERT_NE(fileLoad, nullptr);
             CopyingLoad copied(fileLoad);
             ILoad* load = copying ? &copied : fileLoad;
-            uint32_t magic = 0, version = 0;
-            int32_t levelVersion = 0;
-            BufString<32, 0> title, name, levelName;
-            ASSERT_TRUE(load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
-                        load->ReadString(name) && load->BeginChunk() && load->ReadInt(levelVersion) &&
-                        load->ReadString(levelName));
+            ASSERT_TRUE(ReadHeaderToLevelValues(load));
             EXPECT_EQ(level.LoadStateValues(load), c.loads) << c.name;
             load->Release();
             ILoad::ClearPointers();
@@ -1227,12 +1233,7 @@ TEST(LevelTimerRecords, TextsAreCutToTheirFieldsAndBrokenRecordsRefuseTheChunk)
         ILoad* load =
             ILoad::CreateInterface(ILoad::KIND_FILE, (folder + "/long_text_after_many.vsv").c_str());
         ASSERT_NE(load, nullptr);
-        uint32_t magic = 0, version = 0;
-        int32_t levelVersion = 0;
-        BufString<32, 0> title, name, levelName;
-        ASSERT_TRUE(load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
-                    load->ReadString(name) && load->BeginChunk() && load->ReadInt(levelVersion) &&
-                    load->ReadString(levelName));
+        ASSERT_TRUE(ReadHeaderToLevelValues(load));
         EXPECT_TRUE(level.LoadStateValues(load));
         load->Release();
         ILoad::ClearPointers();

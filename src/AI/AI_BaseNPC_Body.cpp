@@ -576,8 +576,14 @@ bool StartTurnAnimation(Body& body, const Frame& frame, ITurnActor& actor, Angle
     body.m_TurnCooldown.Stop();
     if (frame.snappedToWall || frame.actorBusy)
         return false;
+    // Outside the ready posture no animation plays, and the body turns at its own speed. The
+    // request is only settled once its target is the body's: a target left where it was would let
+    // the turn end at once and the policy ask for it again, every frame, without a turn.
     if (frame.posture != 1)
+    {
+        body.m_TargetAngle = target;
         return true;
+    }
 
     const float distance = Angle::Difference(start.Get(), target.Get());
     const Angle::Direction direction = start.GetRotateDirection(target);

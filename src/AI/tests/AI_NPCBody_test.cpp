@@ -166,6 +166,31 @@ TEST_F(NPCBodyTest, ATurnThatCannotStartIsRetriedOnceThenTakenAsStarted)
     EXPECT_EQ(other.m_Flags & Body::F_TURNING, 0u);
 }
 
+TEST_F(NPCBodyTest, ARotationBeyondAnEighthOfATurnEndsOnItsTargetInEveryPosture)
+{
+    // The body faces pi and is told to face 3pi/2. In the ready posture a turn animation plays;
+    // in the others none plays and the body turns at its own speed. Either way it gets there.
+    for (const int32_t posture : {1, 0, 2})
+    {
+        SCOPED_TRACE(posture);
+        Body b(nullptr, nullptr);
+        TurnActor actor;
+        frame.posture = posture;
+        b.SetBodyPolicy(BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
+        b.SetMoveAngle(Vector3(1.0f, 0.0f, 0.0f));
+        for (int32_t i = 0; i < 90; ++i) // three seconds at 30 frames a second
+        {
+            if ((b.m_Flags & Body::F_TURN_REQUEST) != 0 &&
+                npcparts::StartTurnAnimation(b, frame, actor, b.m_TurnTarget, b.m_TurnStartAngle))
+                b.m_Flags &= ~Body::F_TURN_REQUEST;
+            npcparts::UpdateBody(b, frame, TargetView{}, false, false);
+        }
+        EXPECT_NEAR(b.m_BodyAngle.Get(), 1.5f * kPi, 1e-3f);
+        EXPECT_TRUE(b.IsTurnComplete());
+        EXPECT_EQ(actor.turns.empty(), posture != 1) << "an animation only in the ready posture";
+    }
+}
+
 TEST_F(NPCBodyTest, SpeedsByPostureFrameRateAndPolicy)
 {
     const struct

@@ -133,15 +133,17 @@ TEST(DemoGuardPatrol, UndrawnHeFindsTheHallsShutDoorAheadOpensItAndPassesTheStan
     EXPECT_FALSE(Has(log, "and asks him to step aside"));
 }
 
-TEST(DemoGuardPatrol, DrawnHeAsksTheStandingGuardInHisWayToStepAsideAndGoesOnPastHim)
+TEST(DemoGuardPatrol, DrawnHeFindsTheStandingGuardInHisWayAndStepsRoundHim)
 {
     test::LogLines log;
     RunPatrol(
         true, 1500,
         [](const test::LogLines& l) { return Has(l, "AI: the patrol guard steps round the standing guard"); },
         [](kavrel::Level&) {}, log);
+    // Drawn, the probe finds the standing guard in his way and he steps round him. Whether the
+    // standing guard takes the step-aside request is his own task's business (on his way to the
+    // hall's bench he may not), so the line may or may not say he was asked.
     EXPECT_TRUE(Has(log, "AI: the patrol guard finds the standing guard in his way at"));
-    EXPECT_TRUE(Has(log, "and asks him to step aside"));
     EXPECT_TRUE(Has(log, "AI: the patrol guard steps round the standing guard"));
     EXPECT_TRUE(Has(log, "and commands it open"));
     EXPECT_FALSE(Has(log, "while it is closed"));

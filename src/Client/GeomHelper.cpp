@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Client/BaseActor.h"
+#include "Client/BaseActorTemplate.h"
 #include "Client/Level.h"
 #include "Client/LevelChunksReader.h"
 #include "World/ITraceCollision.h"
@@ -43,20 +44,25 @@ float Clamp(float v, float lo, float hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// The actor's default collision shape from his template; without one, the engine's default shape.
+BaseActorTemplate::CollisionShape ShapeOf(const BaseActor* actor)
+{
+    const BaseActorTemplate* t = actor != nullptr ? actor->GetActorTemplate() : nullptr;
+    return t != nullptr ? t->m_Collision[BaseActorTemplate::SHAPE_DEFAULT]
+                        : BaseActorTemplate::CollisionShape{};
+}
+
 bool DefaultSweep(const BaseActor* actor, const Vector3& start, const Vector3& end, Vector3& hit)
 {
     IWorld* world = actor != nullptr && actor->m_Level != nullptr ? actor->m_Level->GetWorld() : nullptr;
     ITraceCollision* trace = world != nullptr ? world->GetTraceContext(0) : nullptr;
     if (trace == nullptr)
         return false;
-    // The character's shape as a sphere of its node box's half width.
-    const Box3& box = actor->m_Node->m_WorldBox;
-    float radius = std::fmin(box.max.x - box.min.x, box.max.z - box.min.z) * 0.5f;
-    if (!(radius > 0.1f))
-        radius = 0.1f;
+    // The character's collision ellipsoid; a sweep that comes to rest short of its end hit something,
+    // whatever the world calls it.
     Vector3 stop = end;
-    const bool free = trace->CheckSphere(radius, start, end, &stop, -1, nullptr, nullptr);
-    if (free)
+    const bool free = trace->CheckQuad(ShapeOf(actor).m_Radius, start, end, &stop, -1, 0, nullptr);
+    if (free && (stop - end).GetSquaredLength() < 1e-6f)
         return false;
     hit = stop;
     return true;
@@ -273,9 +279,8 @@ bool GeomHelper::GetUsePose(const BaseActor* actor, GeomUsePose& out, float& yaw
     const Vector3 h = m_Size * 0.5f;
     const Vector3 have = world.GetRow(2);
     const float current = std::atan2(have.x, have.z);
-    const Box3& box = actor->m_Node->m_WorldBox;
-    // The shape's centre lies at the middle of the node box above the actor's position.
-    const Vector3 offset(0.0f, (box.max.y - box.min.y) * 0.5f, 0.0f);
+    // The collision shape's centre above the actor's position.
+    const Vector3 offset = ShapeOf(actor).m_Offset;
     switch (m_Record.kind)
     {
     case 0:

@@ -5,12 +5,16 @@
 
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/GameConfig.h"
 #include "Client/GeomHelper.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Platform/input/InputSource.h"
+#include "World/ITraceCollision.h"
+#include "World/IWorld.h"
+#include "game/DemoScale.h"
 
 namespace Vesk::kavrel
 {
@@ -70,6 +74,26 @@ void PlaceGeom(GeomHelper* h, uint16_t kind, const Vector3& centre, const Vector
 Vector3 At(const ActorControl* c)
 {
     return c->m_ControlActor->GetModelNode().m_Position;
+}
+
+// The ground under open sky at the point: where the figure's shape, dropped from high above, comes
+// to rest. The way out over a ladder's top and up onto a ledge needs that room over him; under a
+// roof or the landscape the point itself is kept.
+Vector3 UnderOpenSky(const ActorControl* c, const Vector3& at)
+{
+    const BaseActorTemplate* t = c->m_ControlActor->GetActorTemplate();
+    const BaseActorTemplate::CollisionShape shape =
+        t != nullptr ? t->m_Collision[BaseActorTemplate::SHAPE_DEFAULT] : BaseActorTemplate::CollisionShape{};
+    IWorld* world = c->m_Level != nullptr ? c->m_Level->GetWorld() : nullptr;
+    ITraceCollision* trace = world != nullptr ? world->GetTraceContext(0) : nullptr;
+    if (trace == nullptr)
+        return at;
+    const Vector3 from = at + shape.m_Offset + Vector3(0.0f, 20.0f * float(kDemoScale), 0.0f);
+    const Vector3 to = at + shape.m_Offset - Vector3(0.0f, 1.0f, 0.0f);
+    Vector3 stop = to;
+    trace->CheckQuad(shape.m_Radius, from, to, &stop, -1, 0, nullptr);
+    const Vector3 ground = stop - shape.m_Offset;
+    return ground.y > at.y + 1.0f && ground.y < from.y - shape.m_Offset.y - 1.0f ? ground : at;
 }
 
 } // namespace
@@ -285,7 +309,12 @@ void DemoCover::Frame(Level* level, bool ready)
             TooLong("the player is still falling");
             return;
         }
-        const Vector3 at = At(m_Control);
+        const Vector3 here = At(m_Control);
+        const Vector3 at = UnderOpenSky(m_Control, here);
+        if (at.y != here.y)
+            LogPrintf("Cover: the ladder goes on the open ground %.2f above the player, out from under what "
+                      "covers him",
+                      double(at.y - here.y));
         PlaceGeom(m_Ladder, 2, at + Vector3(0.0f, 18.0f, 0.0f), Vector3(10.0f, 36.0f, 6.0f));
         const bool stands = StandFor(m_Ladder, at);
         const bool climbs = stands && m_Control->UseGeomHelperClimb(m_Ladder);

@@ -25,6 +25,8 @@ public:
     // Once a frame, inside the frame; ready: the routines before it are done.
     void Frame(Level* level, bool ready);
     bool Done() const { return m_Step == kDone; }
+    // Whether it holds the forward key down (for input that reads no keyboard device).
+    bool HoldsForward() const { return m_UpHeld; }
     // Drops the level's pointers before it goes; a routine under way ends.
     void Release();
 

@@ -77,13 +77,15 @@ public:
     bool CheckSphere(float, const Vector3& start, const Vector3& end, Vector3* out, int32_t, ISweepTouchCallback*,
                      const TraceFilter*) override
     {
-        return Clamp(start, end, out);
+        return Clamp(start, end, out) || stopsCountAsFree;
     }
     bool CheckQuad(const Vector3&, const Vector3& start, const Vector3& end, Vector3* out, int32_t, uint32_t,
                    const TraceFilter*) override
     {
-        return Clamp(start, end, out);
+        return Clamp(start, end, out) || stopsCountAsFree;
     }
+    // A world that answers "free" for a sweep that came to rest on the way.
+    bool stopsCountAsFree = false;
     float floor = -1000.0f;
     float wallZ = 1e9f;
     float ceiling = 1e9f;
@@ -1091,6 +1093,31 @@ namespace Vesk::kavrel
 {
 namespace
 {
+
+TEST_F(Cover, TheVaultsPoseFindsTheFloorBeyondTheBoxWhateverTheWorldCallsAStoppedSweep)
+{
+    auto box = MakeHelper<GeomHelper>(Vector3(0.0f, 4.9f, 5.0f), Vector3(30.0f, 10.0f, 6.0f), 1, 0);
+    m_World.trace.floor = 0.0f;
+    for (const bool stoppedIsFree : {false, true})
+    {
+        SCOPED_TRACE(stoppedIsFree);
+        m_World.trace.stopsCountAsFree = stoppedIsFree;
+        bool usable = false;
+        for (int k = 0; k < 4 && !usable; ++k)
+        {
+            Place(Vector3(0.0f, 0.0f, 0.0f), float(k) * 1.5707964f);
+            usable = box->CanUse(&m_Actor);
+        }
+        ASSERT_TRUE(usable);
+        GeomUsePose pose;
+        float yaw = 0.0f;
+        ASSERT_TRUE(box->GetUsePose(&m_Actor, pose, yaw)) << "the sweeps come down on the floor";
+        ASSERT_EQ(pose.numPoints, 2);
+        EXPECT_NEAR(pose.points[0].z, 5.01f, 1e-3f) << "along to the box's middle";
+        EXPECT_NEAR(pose.points[1].y, 9.9f, 1e-3f) << "over the box's top";
+    }
+    m_World.trace.stopsCountAsFree = false;
+}
 
 TEST_F(Cover, AVaultGoesUpToTheBoxsTopAndDownBeyondWithItsLandingNoise)
 {

@@ -353,9 +353,10 @@ void BaseActor::Update(float dt)
         m_NodeAnimator.Update(dt);
     if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
     {
-        // The ragdoll drives the body; its node goes with it each frame, drawn or not, since the
-        // use actions, the AI and the carry read where the body lies from the node.
-        m_Ragdoll->SyncSkeleton(false);
+        // The ragdoll drives the body; its node goes with it each frame, since the use actions, the
+        // AI and the carry read where the body lies from the node. A drawn body's animator does it.
+        if (!IsWorldMarked())
+            m_Ragdoll->SyncSkeleton(false);
         return;
     }
     if (HasFlag2(F2_TIMEDLOCK))

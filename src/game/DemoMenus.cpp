@@ -269,6 +269,8 @@ void DemoMenus::Script()
         }
         if (m_Demo != nullptr && m_Process.GetFrameCount() - m_DemoStart >= m_DemoFrames)
         {
+            if (!m_CoverSave.Prepare(::GetActiveLevel()))
+                break;
             // The in-game HUD's screenshot before the menu covers it.
             Tap(DIK_F11);
             LogPrintf("Menus: the in-game HUD over <%s>: weapon %s, subtitle \"%s\"", m_Process.GetLevelName(),
@@ -319,7 +321,10 @@ void DemoMenus::Script()
         break;
     case kWaitForLoad:
         if (::GetActiveLevel() != nullptr && hud::GetTopWindow() == nullptr && m_Frame > 10)
+        {
+            m_CoverSave.CheckRestored(::GetActiveLevel());
             Next(kMapScreen, "slot 0 is back; the map screen opens");
+        }
         break;
     case kExit:
         if (IsTop(question) && question.m_WindowId == hud::kQuestionQuit)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Client/MainPC.h"
+#include "game/DemoCoverSave.h"
 
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,7 @@ private:
     bool m_KeyHintsShot = false;
     int32_t m_Sub = 0;         // the action within a step of several
     int32_t m_Volume = -1;     // the master volume row's value before the drag
+    DemoCoverSave m_CoverSave; // the player saved in cover and loaded back so
 };
 
 } // namespace Vesk::kavrel

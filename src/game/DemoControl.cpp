@@ -62,6 +62,7 @@ void DemoControl::StartFlying(Level& level)
               VariableOn("cl_camplayer") ? "on (refused)" : "off");
     m_Step = kFlying;
     m_Frames = 0;
+    m_FlyTime = 0.0f;
     input::script::PressButton(0);
     GiveInput();
 }
@@ -73,9 +74,10 @@ void DemoControl::GiveInput()
     ++m_Frames;
 }
 
-void DemoControl::Fly(Level& level)
+void DemoControl::Fly(Level& level, float dt)
 {
     m_Input = false;
+    m_FlyTime += dt;
     if (m_Frames < kFlyFrames)
     {
         GiveInput();
@@ -90,10 +92,10 @@ void DemoControl::Fly(Level& level)
         const float moved =
             player != nullptr ? (player->GetModelNode().m_Position - m_PlayerStart).GetLength() : 0.0f;
         LogPrintf(
-            "Cameras: the held button flies the free camera %.2f forward in %d frames and the mouse turns "
-            "its yaw by %.3f; the player's figure moved %.2f",
-            (free.m_Position - m_FreeStart).GetLength(), kFlyFrames, Turned(m_FreeYawStart, free.m_Angles.y),
-            moved);
+            "Cameras: the held button flies the free camera %.2f forward in %d frames (%.2f s) and the mouse "
+            "turns its yaw by %.3f; the player's figure moved %.2f",
+            (free.m_Position - m_FreeStart).GetLength(), kFlyFrames, m_FlyTime,
+            Turned(m_FreeYawStart, free.m_Angles.y), moved);
         m_FreeYawStart = free.m_Angles.y;
         m_PlayerYawStart = control != nullptr ? control->m_CameraYaw : 0.0f;
         SetVariable("cl_freectrl", true);
@@ -149,7 +151,7 @@ void DemoControl::Frame(Level* level, bool ready, float dt)
     }
     if (m_Step == kFlying || m_Step == kBoth)
     {
-        Fly(*level);
+        Fly(*level, dt);
         return;
     }
     m_Time += dt;

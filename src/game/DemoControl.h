@@ -36,7 +36,7 @@ public:
 private:
     static constexpr int32_t kIdle = 0, kWatching = 1, kFlying = 2, kBoth = 3, kDone = 4;
     void StartFlying(Level& level);
-    void Fly(Level& level);
+    void Fly(Level& level, float dt);
     // This frame's input: the mouse's motion, and the button for the free camera's flight.
     void GiveInput();
     bool m_Enabled;
@@ -44,6 +44,7 @@ private:
     float m_Time = 0.0f;
     int32_t m_Frames = 0;                        // the frames of the step that took input
     bool m_Input = false;                        // this frame gives input
+    float m_FlyTime = 0.0f;                      // the seconds the button was held
     bool m_CamPlayer = true, m_FreeCtrl = false; // the variables' values before
     Vector3 m_FreeStart, m_PlayerStart;
     float m_FreeYawStart = 0.0f, m_PlayerYawStart = 0.0f;

@@ -30,6 +30,8 @@ ActorControl* PlayerControl(Level* level)
 
 bool DemoCoverSave::Prepare(Level* level)
 {
+    if (m_Frames >= 0 && !m_Taken)
+        return true;
     ActorControl* control = PlayerControl(level);
     if (control == nullptr)
     {
@@ -70,6 +72,33 @@ bool DemoCoverSave::Prepare(Level* level)
               settled ? "settled" : "still moving", m_Frames,
               (control->m_Flags & ActorControl::F_WALLSNAP) != 0 ? "in cover" : "out of cover");
     return true;
+}
+
+void DemoCoverSave::Watch(Level* level, bool paused)
+{
+    if (!m_Taken)
+        return;
+    ActorControl* control = PlayerControl(level);
+    if (control == nullptr)
+        return;
+    ++m_Watched;
+    const bool inCover = (control->m_Flags & ActorControl::F_WALLSNAP) != 0;
+    if (!inCover && !m_LeftSeen)
+    {
+        m_LeftSeen = true;
+        const BaseCombatActor* actor = control->GetActor();
+        LogPrintf("Cover save: the player is out of cover %d frames after settling (move command 0x%x, flags "
+                  "0x%x 0x%x, %s, side %d)",
+                  m_Watched, control->m_CurrentMoveCommand, control->m_Flags, control->m_Flags2,
+                  actor->IsEventRunning() ? "an event running" : "no event", actor->IsSnapedToWall());
+    }
+    if (!inCover && paused)
+    {
+        WallSnapHelper* wall = level->FindWallSnapHelper(kWallId);
+        const bool taken = wall != nullptr && control->SetCover(wall, false);
+        LogPrintf("Cover save: with the game paused under the menu he takes cover at 'WAL1' again (%s)",
+                  taken ? "snapped" : "refused");
+    }
 }
 
 void DemoCoverSave::CheckRestored(Level* level)

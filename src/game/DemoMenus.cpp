@@ -281,6 +281,8 @@ void DemoMenus::Script()
     case kOpenMenu:
     case kReopenMenu:
     case kQuitMenu:
+        if (m_Step == kOpenMenu)
+            m_CoverSave.Watch(::GetActiveLevel(), false);
         if (!IsTop(game))
         {
             if (m_Frame == 1 || m_Frame % 60 == 0)
@@ -291,6 +293,7 @@ void DemoMenus::Script()
             break;
         if (m_Step == kOpenMenu)
         {
+            m_CoverSave.Watch(::GetActiveLevel(), m_Process.IsPaused());
             Tap(DIK_F11);
             LogPrintf("Menus: the in-game menu over <%s>", m_Process.GetLevelName());
             Next(kSave, nullptr);

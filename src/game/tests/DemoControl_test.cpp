@@ -116,6 +116,7 @@ TEST(DemoControl, TheConsoleGivesTheInputToTheFreeCameraThenToItAndThePlayerAndP
         const float frames = float(kavrel::DemoControl::kFlyFrames);
         // (The mouse bends its way a little: the distance flown is a chord of it.)
         EXPECT_NEAR(NumberAfter(log, "the held button flies the free camera "), 50.0f * 0.04f * frames, 0.5f);
+        EXPECT_NEAR(NumberAfter(log, " frames ("), 0.04f * frames, 1e-3f);
         EXPECT_NEAR(NumberAfter(log, "the mouse turns its yaw by "),
                     frames * kavrel::DemoControl::kMouseCounts / 400.0f, 1e-3f);
         EXPECT_NEAR(NumberAfter(log, "the player's figure moved "), 0.0f, 0.05f);

@@ -228,7 +228,7 @@ private:
                 if (e->mask & IN_Q_OVERFLOW)
                     m_Folders.clear(); // names were lost: every folder is read again
                 else if (e->mask & IN_IGNORED)
-                    m_Folders.erase(e->wd); // the folder went; a new one of its name is read again
+                    m_Folders.erase(e->wd); // the folder went, and its record with it
                 else if (e->len != 0 && std::strstr(e->name, ".~") != nullptr)
                 {
                     auto found = m_Folders.find(e->wd);

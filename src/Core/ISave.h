@@ -39,7 +39,7 @@ public:
     virtual void BeginChunk(uint32_t tag) = 0;
     virtual void EndChunk() = 0;
     virtual bool WriteBytes(const void* buffer, uint32_t count) = 0;
-    // The byte-swapping kind swaps the array in place, writes it and swaps it back.
+    // The byte-swapping kind writes the values swapped and leaves the array as it was.
     virtual bool WriteWords(uint16_t* buffer, uint32_t count) = 0;
     virtual bool WriteInts(uint32_t* buffer, uint32_t count) = 0;
     virtual bool WriteFloats(float* buffer, uint32_t count) = 0;

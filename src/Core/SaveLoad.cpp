@@ -1,6 +1,8 @@
 // The chunk writers and readers behind ISave and ILoad, and the table of saved ids.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -68,6 +70,53 @@ template <class T> void DeleteInLoadBuffer(T* object)
 
 // --- Writers ------------------------------------------------------------------------------------
 
+// The bytes of a save being written. They stay in memory until the writer closes, so each value
+// is a copy into this buffer, a chunk's size is filled in where it stands, and the file gets the
+// whole image in one write.
+class SaveImage
+{
+public:
+    SaveImage() = default;
+    SaveImage(const SaveImage&) = delete;
+    SaveImage& operator=(const SaveImage&) = delete;
+    ~SaveImage() { std::free(m_Data); }
+
+    // Room for count more bytes at the end, or null when no memory is left for them.
+    uint8_t* Append(size_t count)
+    {
+        if (count > m_Capacity - m_Size && !Grow(count))
+            return nullptr;
+        uint8_t* at = m_Data + m_Size;
+        m_Size += count;
+        return at;
+    }
+    uint8_t* At(size_t offset) { return m_Data + offset; }
+    const uint8_t* Data() const { return m_Data; }
+    size_t Size() const { return m_Size; }
+
+private:
+    bool Grow(size_t count)
+    {
+        if (count > SIZE_MAX / 2 - m_Size)
+            return false;
+        size_t capacity = std::max<size_t>(m_Capacity * 2, kFirstBlock);
+        while (capacity - m_Size < count)
+            capacity *= 2;
+        // realloc moves large blocks by remapping their pages, so growing does not copy them.
+        void* grown = std::realloc(m_Data, capacity);
+        if (grown == nullptr)
+            return false;
+        m_Data = static_cast<uint8_t*>(grown);
+        m_Capacity = capacity;
+        return true;
+    }
+
+    static constexpr size_t kFirstBlock = 16 * 1024;
+    uint8_t* m_Data = nullptr;
+    size_t m_Size = 0;
+    size_t m_Capacity = 0;
+};
+
 template <bool kSwap> class FileSave final : public ISave
 {
 public:
@@ -75,7 +124,7 @@ public:
 
     bool Open(const char* path)
     {
-        VESK_ASSERT(m_File == NULL);
+        VESK_ASSERT(!m_Open);
         m_Path = path != nullptr ? path : "";
         // The save goes to a file of its own beside the path (see Close).
         if (path == nullptr || !m_Out.Open(path))
@@ -83,13 +132,13 @@ public:
             m_Error = ERROR_CREATE;
             return false;
         }
-        m_File = m_Out.GetFile();
+        m_Open = true;
         return true;
     }
 
     void BeginChunk(uint32_t tag) override
     {
-        if (m_Error != kNoError || m_File == nullptr)
+        if (m_Error != kNoError || !m_Open)
             return;
         if (m_Depth >= kMaxDepth)
         {
@@ -102,32 +151,21 @@ public:
         }
         if (!PutDword(tag))
             return;
-        long position = std::ftell(m_File);
-        if (position < 0)
-        {
-            m_Error = ERROR_SEEK;
-            return;
-        }
-        m_Positions[m_Depth++] = position;
+        m_Positions[m_Depth++] = m_Image.Size();
         PutDword(0);
     }
 
     void EndChunk() override
     {
-        if (m_Error != kNoError || m_Depth == 0 || m_File == nullptr)
+        if (m_Error != kNoError || m_Depth == 0 || !m_Open)
             return;
-        long oldpos = m_Positions[--m_Depth];
-        long newpos = std::ftell(m_File);
-        VESK_ASSERT(oldpos < newpos);
-        if (newpos < 0 || std::fseek(m_File, oldpos, SEEK_SET) != 0)
-        {
-            m_Error = ERROR_SEEK;
-            return;
-        }
-        if (!PutDword(uint32_t(newpos - oldpos - 4)))
-            return;
-        if (std::fseek(m_File, newpos, SEEK_SET) != 0)
-            m_Error = ERROR_SEEK;
+        const size_t sizeField = m_Positions[--m_Depth];
+        const size_t end = m_Image.Size();
+        VESK_ASSERT(sizeField < end);
+        uint32_t size = uint32_t(end - sizeField - 4);
+        if constexpr (kSwap)
+            size = Swap32(size);
+        std::memcpy(m_Image.At(sizeField), &size, 4);
     }
 
     bool WriteBytes(const void* buffer, uint32_t count) override
@@ -137,17 +175,16 @@ public:
         if (count == 0)
             return true;
         VESK_ASSERT(buffer);
-        if (buffer == nullptr || m_File == nullptr)
+        if (buffer == nullptr || !m_Open)
             return false;
-        if (!m_Out.Write(buffer, count))
-        {
-            m_Error = ERROR_WRITE;
+        uint8_t* to = Take(count);
+        if (to == nullptr)
             return false;
-        }
+        std::memcpy(to, buffer, count);
         return true;
     }
 
-    template <class T> bool WriteArray(T* buffer, uint32_t count)
+    template <class T> bool WriteArray(const T* buffer, uint32_t count)
     {
         if (m_Error != kNoError)
             return false;
@@ -158,10 +195,30 @@ public:
             return false;
         if constexpr (kSwap)
         {
-            SwapArray(buffer, count);
-            bool ok = WriteBytes(buffer, count * uint32_t(sizeof(T)));
-            SwapArray(buffer, count);
-            return ok;
+            if (!m_Open)
+                return false;
+            uint8_t* to = Take(size_t(count) * sizeof(T));
+            if (to == nullptr)
+                return false;
+            // Swapped on the way into the image: the caller's array is left as it was.
+            for (uint32_t i = 0; i < count; ++i, to += sizeof(T))
+            {
+                if constexpr (sizeof(T) == 2)
+                {
+                    uint16_t bits;
+                    std::memcpy(&bits, &buffer[i], 2);
+                    bits = Swap16(bits);
+                    std::memcpy(to, &bits, 2);
+                }
+                else
+                {
+                    uint32_t bits;
+                    std::memcpy(&bits, &buffer[i], 4);
+                    bits = Swap32(bits);
+                    std::memcpy(to, &bits, 4);
+                }
+            }
+            return true;
         }
         else
         {
@@ -230,20 +287,20 @@ public:
         return id;
     }
 
-    // The finished file replaces the old one only when every write succeeded; after a failed
-    // write the old file stays and the new one goes. A complete save that cannot be put in place
-    // is kept beside the path, and the log says where.
+    // The image is written to the new file, which replaces the old one only when every write
+    // succeeded; after a failed write the old file stays and the new one goes. A complete save
+    // that cannot be put in place is kept beside the path, and the log says where.
     bool Close() override
     {
-        if (m_File == nullptr)
+        if (!m_Open)
             return m_Placed;
-        m_File = nullptr;
+        m_Open = false;
         if (m_Error != kNoError)
         {
             m_Out.Discard();
             return false;
         }
-        if (m_Out.Commit())
+        if (m_Out.Write(m_Image.Data(), m_Image.Size()) && m_Out.Commit())
         {
             m_Placed = true;
             return true;
@@ -257,6 +314,7 @@ public:
         else
         {
             m_Error = ERROR_WRITE;
+            m_Out.Discard();
             LogWarning("WARNING: Save file <%s> could not be written (%s); the old file is kept", m_Path.c_str(),
                        std::strerror(m_Out.GetErrno()));
         }
@@ -270,22 +328,13 @@ public:
     }
 
 private:
-    template <class T> static void SwapArray(T* buffer, uint32_t count)
+    // Room for count more bytes of the image; a save that runs out of memory fails as a write.
+    uint8_t* Take(size_t count)
     {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            if constexpr (sizeof(T) == 2)
-            {
-                buffer[i] = Swap16(buffer[i]);
-            }
-            else
-            {
-                uint32_t bits;
-                std::memcpy(&bits, &buffer[i], 4);
-                bits = Swap32(bits);
-                std::memcpy(&buffer[i], &bits, 4);
-            }
-        }
+        uint8_t* to = m_Image.Append(count);
+        if (to == nullptr)
+            m_Error = ERROR_WRITE;
+        return to;
     }
 
     bool PutDword(uint32_t value)
@@ -302,9 +351,10 @@ private:
     }
 
     VFS_AtomicFile m_Out;
-    std::FILE* m_File = nullptr; // the open new file; null once closed
+    SaveImage m_Image;
+    bool m_Open = false; // Open succeeded and Close has not run
     bool m_Placed = false;
-    long m_Positions[kMaxDepth] = {};
+    size_t m_Positions[kMaxDepth] = {}; // where the size field of each open chunk stands
     int m_Depth = 0;
     int32_t m_Error = kNoError;
     std::string m_Path;

@@ -1,6 +1,7 @@
 // Writing beside a target and renaming over it (VFS_AtomicFile).
 #include "resvault/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +23,8 @@ namespace
 
 std::atomic<VFS_AtomicHook> g_Hook{nullptr};
 std::atomic<uint32_t> g_Serial{0};
+// The bytes a hooked Write hands over between two questions to the hook.
+constexpr size_t kHookedPiece = 16;
 
 // The temporary files this process is writing now: the cleanup never takes them for stale ones.
 struct LiveTemps
@@ -78,38 +84,177 @@ bool ProcessIsGone(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+// Whether a file beside a target, of a writer with that process id, was left behind: by a
+// process that no longer runs, or by this one with no writer holding it any more.
+bool IsStaleTemp(const std::string& full, long pid)
+{
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return pid == static_cast<long>(::getpid()) ? !IsLive(full) : ProcessIsGone(pid);
+}
+
+// The writer's process id in the name of one of the target's temporary files ("<target>.~<pid>-
+// <serial>.tmp"), or -1 when the name is not one of them.
+long TempWriterOf(const char* entry, const std::string& prefix)
+{
+    const size_t length = std::strlen(entry);
+    if (length <= prefix.size() + 4 || std::strncmp(entry, prefix.c_str(), prefix.size()) != 0 ||
+        std::strcmp(entry + length - 4, ".tmp") != 0)
+        return -1;
+    const char* digits = entry + prefix.size();
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    return end == digits || *end != '-' ? -1 : pid;
+}
+
+std::string InFolder(const std::string& folder, const char* entry)
+{
+    std::string full = folder;
+    if (full != "/")
+        full += '/';
+    full += entry;
+    return full;
+}
+
+// Reads the whole folder for the target's temporary files and removes the stale ones.
+void ScanForStaleTemps(const std::string& folder, const std::string& prefix)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = ::readdir(dir))
+    {
+        const long pid = TempWriterOf(e->d_name, prefix);
+        if (pid < 0)
+            continue;
+        const std::string full = InFolder(folder, e->d_name);
+        if (IsStaleTemp(full, pid))
+            ::unlink(full.c_str());
+    }
+    ::closedir(dir);
+}
+
+// Reading a folder costs time in proportion to everything it holds, so it is read only the first
+// time a target in it is written: an inotify watch on the folder then reports every name made in
+// it, and the next writer of the target looks only at the reported names of its temporary files.
+// Where there is no watch (no inotify, no instance or watch left, an overflowed queue, a folder
+// removed or replaced) the folder is read whole, at every open if need be.
+class StaleTempWatch
+{
+public:
+    void RemoveStale(const std::string& target)
+    {
+        std::string folder, name;
+        SplitFolder(target, folder, name);
+        const std::string prefix = name + ".~";
+        std::lock_guard<std::mutex> guard(m_Lock);
+        const int wd = Watch(folder);
+        if (wd < 0)
+        {
+            ScanForStaleTemps(folder, prefix);
+            return;
+        }
+        Drain();
+        Folder& f = m_Folders[wd];
+        if (f.scanned.insert(name).second)
+        {
+            // Watched before it is read: a file made meanwhile is read or reported, or both.
+            ScanForStaleTemps(folder, prefix);
+            return;
+        }
+        std::vector<std::string>& made = f.made;
+        for (size_t i = 0; i < made.size();)
+        {
+            const long pid = TempWriterOf(made[i].c_str(), prefix);
+            if (pid < 0)
+            {
+                ++i;
+                continue;
+            }
+            const std::string full = InFolder(folder, made[i].c_str());
+            struct stat st;
+            const bool gone = ::lstat(full.c_str(), &st) != 0;
+            if (!gone && IsStaleTemp(full, pid))
+                ::unlink(full.c_str());
+            else if (!gone)
+            {
+                ++i; // its writer still runs: looked at again by the next writer of the target
+                continue;
+            }
+            made[i] = std::move(made.back());
+            made.pop_back();
+        }
+    }
+
+private:
+    struct Folder
+    {
+        std::set<std::string> scanned; // targets whose temporary files were read from the folder
+        std::vector<std::string> made; // temporary-file names made in it since
+    };
+    static constexpr size_t kMaxMade = 4096;
+
+    // The watch descriptor of the folder, or -1. A process made by fork shares its parent's
+    // queue, so it leaves that queue alone and starts one of its own.
+    int Watch(const std::string& folder)
+    {
+        const pid_t self = ::getpid();
+        if (m_Owner != self)
+        {
+            if (m_Fd >= 0)
+                ::close(m_Fd);
+            m_Folders.clear();
+            m_Owner = self;
+            m_Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        }
+        if (m_Fd < 0)
+            return -1;
+        return ::inotify_add_watch(m_Fd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    }
+
+    void Drain()
+    {
+        alignas(inotify_event) char buffer[16384];
+        for (;;)
+        {
+            const ssize_t n = ::read(m_Fd, buffer, sizeof(buffer));
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;)
+            {
+                const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW)
+                    m_Folders.clear(); // names were lost: every folder is read again
+                else if (e->mask & IN_IGNORED)
+                    m_Folders.erase(e->wd); // the folder went, and its record with it
+                else if (e->len != 0 && std::strstr(e->name, ".~") != nullptr)
+                {
+                    auto found = m_Folders.find(e->wd);
+                    if (found == m_Folders.end())
+                        continue;
+                    if (found->second.made.size() >= kMaxMade)
+                        m_Folders.erase(found); // too many to keep: the folder is read again
+                    else
+                        found->second.made.emplace_back(e->name);
+                }
+            }
+        }
+    }
+
+    std::mutex m_Lock;
+    int m_Fd = -1;
+    pid_t m_Owner = 0;
+    std::unordered_map<int, Folder> m_Folders; // by watch descriptor
+};
+
 // Removes the temporary files that earlier writers of this target left behind: those of
 // processes that no longer run, and those of this process that no writer holds any more.
 void RemoveStaleTemps(const std::string& target)
 {
-    std::string folder, name;
-    SplitFolder(target, folder, name);
-    const std::string prefix = name + ".~";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    const long self = static_cast<long>(::getpid());
-    while (dirent* e = ::readdir(dir))
-    {
-        const char* entry = e->d_name;
-        size_t length = std::strlen(entry);
-        if (length <= prefix.size() + 4 || std::strncmp(entry, prefix.c_str(), prefix.size()) != 0 ||
-            std::strcmp(entry + length - 4, ".tmp") != 0)
-            continue;
-        const char* digits = entry + prefix.size();
-        char* end = nullptr;
-        long pid = std::strtol(digits, &end, 10);
-        if (end == digits || *end != '-')
-            continue;
-        std::string full = folder == "/" ? "/" + std::string(entry) : folder + "/" + entry;
-        struct stat st;
-        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        bool stale = pid == self ? !IsLive(full) : ProcessIsGone(pid);
-        if (stale)
-            ::unlink(full.c_str());
-    }
-    ::closedir(dir);
+    static StaleTempWatch* watch = new StaleTempWatch();
+    watch->RemoveStale(target);
 }
 
 void SyncFolderOf(const std::string& path)
@@ -234,18 +379,27 @@ int VFS_AtomicFile::Write(const void* data, size_t count)
         return 0;
     if (!count)
         return 1;
-    if (!HookAllows(VFS_ATOMIC_STAGE_WRITE, m_Target, m_Written))
+    // With a test hook the data goes in small pieces, each asked for, so that a writer handing
+    // over its whole file at once can still be stopped partway through it.
+    const size_t piece = g_Hook.load() ? kHookedPiece : count;
+    const char* from = static_cast<const char*>(data);
+    for (size_t done = 0; done < count;)
     {
-        SetFailed(ENOSPC);
-        return 0;
+        const size_t n = std::min(piece, count - done);
+        if (!HookAllows(VFS_ATOMIC_STAGE_WRITE, m_Target, m_Written))
+        {
+            SetFailed(ENOSPC);
+            return 0;
+        }
+        if (std::fwrite(from + done, 1, n, m_File) != n)
+        {
+            SetFailed(errno ? errno : EIO);
+            std::clearerr(m_File);
+            return 0;
+        }
+        m_Written += n;
+        done += n;
     }
-    if (std::fwrite(data, 1, count, m_File) != count)
-    {
-        SetFailed(errno ? errno : EIO);
-        std::clearerr(m_File);
-        return 0;
-    }
-    m_Written += count;
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace rvtest;
@@ -213,6 +214,69 @@ TEST_F(SafetyTest, AtomicFileCleanupSparesRunningWritersAndFlushFailuresFail)
     VFS_SetAtomicHook(nullptr);
     refused.Discard();
     EXPECT_EQ(0u, Leftovers(m_Dir));
+}
+
+// What killed writers leave beside a target is removed by its next writer however it came there:
+// before the folder's first write or after it, made there or moved in, while a forked writer of
+// another file in the folder ran, or in a folder removed and made again. Running writers' files
+// stay, and each target's writer takes only its own.
+TEST_F(SafetyTest, EveryWriterRemovesWhatKilledWritersOfItsTargetLeft)
+{
+    const pid_t gone = ::fork(); // a process that has ended
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(gone, ::waitpid(gone, nullptr, 0));
+    int serial = 0;
+    auto leave = [&](const std::string& target)
+    {
+        const std::string name =
+            target + ".~" + std::to_string(gone) + "-" + std::to_string(++serial) + ".tmp";
+        WriteFile(name, {'x'});
+        return name;
+    };
+    auto write = [](const std::string& target)
+    {
+        VFS_AtomicFile f;
+        return f.Open(target.c_str()) && f.Write("new", 3) && f.Commit();
+    };
+    const std::string a = P("a.bin"), b = P("b.bin");
+
+    // Before the folder's first write: each target's writer removes its own.
+    leave(a);
+    leave(b);
+    ASSERT_TRUE(write(a));
+    EXPECT_EQ(1u, Leftovers(m_Dir));
+    ASSERT_TRUE(write(b));
+    EXPECT_EQ(0u, Leftovers(m_Dir));
+
+    // After it: made in the folder, or moved in from another; a running writer's file stays.
+    leave(a);
+    fs::create_directories(m_Dir / "elsewhere");
+    const std::string moved = leave(P("elsewhere/a.bin"));
+    fs::rename(moved, a + moved.substr(moved.find(".~")));
+    VFS_AtomicFile running;
+    ASSERT_EQ(1, running.Open(a.c_str()));
+    ASSERT_TRUE(write(a));
+    EXPECT_EQ(1u, Leftovers(m_Dir));
+    running.Discard();
+
+    // A forked process writing another file of the folder leaves this one's findings alone.
+    leave(a);
+    EXPECT_EQ(0, vtest::RunInChild([&] { return write(b) ? 0 : 1; }).code);
+    ASSERT_TRUE(write(a));
+    EXPECT_EQ(0u, Leftovers(m_Dir));
+
+    // A folder removed and made again is looked at afresh.
+    const fs::path sub = m_Dir / "sub";
+    fs::create_directories(sub);
+    const std::string c = (sub / "c.bin").string();
+    ASSERT_TRUE(write(c));
+    fs::remove_all(sub);
+    fs::create_directories(sub);
+    leave(c);
+    ASSERT_TRUE(write(c));
+    EXPECT_EQ(0u, Leftovers(sub));
 }
 
 // Each writer is killed inside its write (or just before its rename): the old file stays whole,

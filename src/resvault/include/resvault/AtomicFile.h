@@ -6,7 +6,9 @@
 // - The new file gets the mode of the file it replaces, or the user's umask when there is none.
 // - Opening removes what killed or failed writers of the same target left beside it (their
 //   temporary files, named "<target>.~<process>-<serial>.tmp"); files of writers that still run
-//   are left alone.
+//   are left alone. A process reads the folder whole at its first write of the target; its later
+//   writers of it look only at the names an inotify watch reports made there since (the whole
+//   folder again where no watch can be kept).
 // - Paths are plain disk paths (no '\' mapping): the file system library maps its own names first.
 #pragma once
 
@@ -25,7 +27,7 @@ enum : uint32_t
 // Stages reported to the test hook.
 enum : int
 {
-    VFS_ATOMIC_STAGE_WRITE = 1,  // before each Write, with the bytes written so far
+    VFS_ATOMIC_STAGE_WRITE = 1,  // before each 16 bytes that Write hands over, with the bytes written so far
     VFS_ATOMIC_STAGE_RENAME = 2, // after the data is synced, before it replaces the target
 };
 

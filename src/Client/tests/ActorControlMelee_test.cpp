@@ -297,6 +297,8 @@ protected:
     BaseCombatActor& m_Guard = *m_GuardOwn;
     BaseCombatWeapon m_Weapon;
     BaseCombatWeaponTemplate m_WeaponTemplate;
+    BaseCombatWeapon m_Spare; // a second weapon for the inventory
+    BaseCombatWeaponTemplate m_SpareTemplate;
     Level m_Level;
     MeleeWorld m_World;
     RecordingAI m_AI;
@@ -481,6 +483,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, TakedownEnd,
                                          EndCase{"Chair", 0, kKnife, 0, -1, 0, true, 0, 16}),
                          [](const testing::TestParamInfo<EndCase>& info)
                          { return std::string(info.param.what); });
+
+// The needle gives one dose a takedown: from the hands it is put away and comes up again while
+// doses are left; the last one takes it out of the inventory and hands its knife slot to the next
+// knife. With empty hands it comes from the inventory a third of the way into the takedown.
+TEST_F(Melee, TheNeedleSpendsADoseAndItsLastLeavesTheInventoryAndItsSlot)
+{
+    constexpr uint32_t kNeedle = 0x4E45444Cu; // 'NEDL'
+    TakedownAnim a = Record("Knife_Back", 5);
+    SetBack(5, {&a});
+    const struct
+    {
+        int32_t doses;
+        bool inHands;
+        int32_t dosesAfter;
+        bool kept;
+    } cases[] = {{3, true, 2, true}, {1, true, 1, false}, {2, false, 1, true}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.doses << " doses, in the hands " << k.inHands);
+        m_WeaponTemplate.m_WeaponId = kNeedle;
+        m_Weapon.m_WeaponClass = m_Spare.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_KNIFE;
+        m_Weapon.m_Template = &m_WeaponTemplate;
+        m_Spare.m_Template = &m_SpareTemplate;
+        m_Weapon.SetCount(k.doses);
+        ASSERT_TRUE(m_Player.AddItem(&m_Weapon));
+        ASSERT_TRUE(m_Player.AddItem(&m_Spare));
+        if (k.inHands)
+        {
+            m_Player.m_WeaponSlots[WEAPON_SLOT_KNIFE] = &m_Weapon;
+            m_Player.m_CurrentWeapon = &m_Weapon;
+        }
+        m_Guard.SetFlag(BaseActor::F_DISABLED | BaseActor::F_DEAD, false);
+        m_Guard.m_Health = 255;
+        PutGuard(8.0f, 0.0f);
+        ASSERT_TRUE(m_Control.StartTakedown(&m_Guard, 5 << 16));
+        EXPECT_EQ(m_Control.m_TakedownWeapon, &m_Weapon);
+        EXPECT_EQ((m_Control.m_Flags2 & ActorControl::F2_NEEDLEPENDING) != 0, !k.inHands);
+        if (!k.inHands)
+        {
+            EXPECT_NEAR(m_Control.m_WeaponAnimFade, m_Control.m_TakedownTime * 0.3f, 1e-5f);
+        }
+        Frames(250, 0.01f);
+        ASSERT_EQ(0u, m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION);
+        EXPECT_EQ(m_Weapon.GetCount(), k.dosesAfter);
+        EXPECT_EQ(m_Weapon.GetActorOwner() == &m_Player, k.kept);
+        if (k.inHands)
+        {
+            EXPECT_EQ(m_Player.m_WeaponSlots[WEAPON_SLOT_KNIFE], k.kept ? &m_Weapon : &m_Spare);
+        }
+        else
+        {
+            EXPECT_NE(m_Weapon.m_VmfNode.m_INodeFlags & INode::HIDDEN, 0u) << "shown for the takedown only";
+        }
+        m_Player.m_CurrentWeapon = nullptr;
+        for (BaseCombatWeapon*& slot : m_Player.m_WeaponSlots)
+            slot = nullptr;
+        m_Player.RemoveItem(&m_Weapon);
+        m_Player.RemoveItem(&m_Spare);
+    }
+}
 
 TEST_F(Melee, TheTakedownsWeaponAnimationFadesInFromTheWeaponHeldStill)
 {

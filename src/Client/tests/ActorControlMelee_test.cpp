@@ -443,6 +443,8 @@ struct EndCase
     int32_t counter;
 };
 
+void PrintTo(const EndCase& k, std::ostream* os) { *os << k.what; }
+
 class TakedownEnd : public Melee, public testing::WithParamInterface<EndCase>
 {
 };

@@ -302,6 +302,10 @@ TEST_F(ModelRefTest, BlendedPosesTakeTheWeightedMeanOfTheirTimes)
     EXPECT_EQ(half[2].GetTranslation(), Vector3(2.0f, 3.0f, 4.0f));
     // Without ResetTrackState a new pass would lean on the last one: the reset starts afresh.
     expectNear(blended(10.0f, 1.0f, 10.0f, 1.0f), single(10.0f), "after a reset");
+    VmfModelContext unbound; // nothing to pose
+    unbound.ResetTrackState();
+    unbound.AnimateBlended(1.0f, 1.0f);
+    unbound.SetRestPose();
 }
 
 TEST_F(ModelRefTest, MatrixStorageFollowsTheMeshCount)

@@ -22,6 +22,7 @@
 #include "Client/SoundManager.h"
 #include "AI/AI_IActor.h"
 #include "AI/AI_IManager.h"
+#include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Input/InputServer.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace Vesk::kavrel
@@ -48,6 +50,11 @@ constexpr uint32_t kFadeColour = 0x80FFFFFFu;
 constexpr int32_t kMaxChoice = 16;
 constexpr uint32_t kHudStringBlockFightPress = 20;  // the prompt to press
 constexpr uint32_t kHudStringBlockFightMissed = 21; // shown with the misses
+constexpr uint32_t kNeedleCode = 0x4E45444Cu;       // 'NEDL'
+constexpr const char* kChairDyingAnim = "Crouch_Strangle_Chair_Frame_Bot";
+// The level's takedown counters: in other clothes, and in the player's own.
+constexpr int32_t kStatTakedowns = 16;
+constexpr int32_t kStatTakedownsOwnForm = 17;
 
 const VmfAnimator* AnimatorOf(BaseActor* actor)
 {
@@ -413,18 +420,39 @@ bool ActorControl::StartTakedown(BaseActor* victimActor, int32_t code, bool attr
         const uint32_t index = a->m_NumCameras >= 2 ? uint32_t(Rand()) % a->m_NumCameras : 0;
         StartActionCamera(&a->m_Cameras[index], m_TakedownTime, false);
     }
-    // 14. Not yet: the chloroform's charges and the needle come with the weapon slots.
+    // 14. A chloroform cloth spends a charge. Empty hands bring the needle from the inventory: it
+    // shows once a third of the takedown has run.
+    if (BaseCombatWeapon* held = self->m_CurrentWeapon;
+        held != nullptr && held->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_CHLOROFORM &&
+        held->GetCount() > 0)
+        held->SetCount(held->GetCount() - 1);
     m_Flags2 &= ~F2_NEEDLEPENDING;
+    if (a->Type == 5 && self->m_CurrentWeapon == nullptr)
+    {
+        if (BaseCombatWeapon* needle = self->FindInventoryWeapon(BaseCombatWeaponTemplate::CLASS_KNIFE,
+                                                                 kNeedleCode, nullptr, false, false))
+        {
+            VESK_ASSERT_TEXT(m_WeaponAnim[0] == nullptr, "m_WeaponAnim[0]==NULL");
+            m_Flags2 |= F2_NEEDLEPENDING;
+            m_WeaponAnimFade = m_TakedownTime * 0.3f;
+            m_TakedownWeapon = needle;
+        }
+    }
     // 15.
     SetInstinctMode(false);
-    // 16. The depth of field and the rotational blur (the distances of parameter 7 are not yet
-    // passed: the world's parameters take one number).
+    // 16. The depth of field (its type and its three distances and strength, kept to be put
+    // back) and the rotational blur.
     if (IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr)
     {
         float saved[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         world->GetParam(6, saved);
         m_SavedDofType = int32_t(saved[0]);
+        for (float& v : m_SavedDofValues)
+            v = 0.0f;
+        world->GetParam(7, m_SavedDofValues);
+        static const float kTakedownDof[4] = {0.0f, 40.0f, 60.0f, 1.0f};
         world->SetParam(6, 1.0f);
+        world->SetParamPointer(7, kTakedownDof);
         world->SetParam(12, 0.5f);
     }
     // 17.
@@ -826,16 +854,23 @@ void ActorControl::FinishTakedownBlend()
             victim->SetFlag(BaseActor::F_INUSE, false);
             int32_t hitFlags = 0x14;
             if (inChair)
-                hitFlags = 0x94; // not yet: the chair's dying animation
+            {
+                // Slumped in the chair: the dying animation is the chair's own.
+                hitFlags = 0x94;
+                const VmfAnimator* animator = AnimatorOf(victim);
+                const int32_t dying = FindIn(victim, kChairDyingAnim);
+                victim->m_DyingAnim = dying >= 0 ? &animator->GetAnimation(dying) : nullptr;
+            }
             else
                 victim->SetFlag2(BaseActor::F2_QUIETIMPACT, true);
             const bool stun = m_TakedownAnimPtr != nullptr && (m_TakedownAnimPtr->m_Flags & BaseActorTemplate::F_STUN) != 0;
             victim->Damage(ActorCode('H', 'E', 'A', 'D'), stun ? 8u : 0u, 1.0f, 6000.0f, nullptr, nullptr, hitFlags);
-            // 5.
+            // 5. Counted apart while the player wears the clothes he started the level in.
             if (m_Level != nullptr)
             {
-                // Not yet: the level's reference wear form (counter 17) comes with the wear forms.
-                ++m_Level->m_Statistics.values[16];
+                const bool ownForm = m_Level->m_PlayerInitialForm >= 0 &&
+                                     int32_t(self->m_WearFormId) == m_Level->m_PlayerInitialForm;
+                ++m_Level->m_Statistics.values[ownForm ? kStatTakedownsOwnForm : kStatTakedowns];
             }
             // 6.
             m_RaiseTarget = victim;
@@ -852,9 +887,20 @@ void ActorControl::FinishTakedownBlend()
         m_Flags &= ~F_BLOCKFIGHT;
         m_TakedownActor = nullptr;
     }
-    // 8.
+    // 8. A needle brought from the inventory (no slot of the player's holds it) goes out of sight.
     if (self != nullptr)
+    {
         self->SetFlag(BaseActor::F_PERFORMINGTAKEDOWN, false);
+        BaseCombatWeapon* needle = m_TakedownWeapon;
+        const BaseCombatWeaponTemplate* t = needle != nullptr ? needle->GetWeaponTemplate() : nullptr;
+        if (t != nullptr && t->m_WeaponId == kNeedleCode &&
+            std::find(std::begin(self->m_WeaponSlots), std::end(self->m_WeaponSlots), needle) ==
+                std::end(self->m_WeaponSlots))
+        {
+            needle->m_VmfNode.DetachTagNode();
+            needle->m_VmfNode.SetHidden(true);
+        }
+    }
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_CLIMB)
         m_CurrentMoveCommand = MOVE_NONE;
     m_NextMoveCommand = MOVE_NONE;

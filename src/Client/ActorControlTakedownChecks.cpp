@@ -8,6 +8,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/CameraObject.h"
 #include "Client/ClothAnimator.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vesk::kavrel
 {
@@ -135,6 +137,53 @@ int32_t TakedownTypeOf(const BaseCombatWeapon* weapon)
     default:
         return -1;
     }
+}
+
+// After a needle takedown: the needle in the hands is put away (crouching when the hands are
+// empty then). With no dose beyond the one just given it leaves the inventory, and a knife slot
+// it held passes to the next knife; otherwise one dose is spent and a needle put away comes up
+// again.
+void SpendNeedleDose(ActorControl& control, BaseCombatActor* self, BaseCombatWeapon* needle)
+{
+    const int32_t slot =
+        int32_t(std::find(std::begin(self->m_WeaponSlots), std::end(self->m_WeaponSlots), needle) -
+                std::begin(self->m_WeaponSlots));
+    bool putAway = false;
+    if (self->m_CurrentWeapon == needle)
+    {
+        putAway = self->HideWeaponNow();
+        if (self->m_CurrentWeapon == nullptr)
+            self->SetStandType(STAND_CROUCH);
+    }
+    if (needle->GetCount() > 1)
+    {
+        needle->SetCount(needle->GetCount() - 1);
+        if (putAway && slot < WEAPON_MAX_SLOTS)
+            self->RaiseWeaponSlot(slot);
+        return;
+    }
+    const bool knifeSlot = slot == WEAPON_SLOT_KNIFE;
+    self->RemoveItem(needle);
+    if (needle->IsWorldAttached())
+        needle->DetachFromWorld();
+    if (!knifeSlot)
+    {
+        control.UpdateGadgets(false);
+        return;
+    }
+    for (BaseItem* it = self->m_Inventory; it != nullptr; it = it->m_NextItem)
+    {
+        if (it->GetClassID().SuperClassID() != BASEWEAPON_SUPER_CLASSID)
+            continue;
+        auto* knife = static_cast<BaseCombatWeapon*>(it);
+        if (knife->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_KNIFE)
+        {
+            self->SetWeaponSlot(WEAPON_SLOT_KNIFE, knife);
+            break;
+        }
+    }
+    if (GetPlayerPad() != nullptr && putAway)
+        control.RefreshGadgets(-1, true);
 }
 
 bool TemplateHas(const BaseActor* actor, uint32_t flag)
@@ -428,7 +477,12 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
     if ((m_Flags & F_HOLSTERPENDING) == 0)
         self->SetFlag(BaseActor::F_SWITCHBUSY, false);
     self->m_MoveController.m_Flags |= 0x200u;
-    // 9. Not yet: the needle's doses and its slot (they come with the weapon slots).
+    // 9. The needle spends its dose: the last one takes it out of the inventory, any other leaves
+    // it in the hands it was in.
+    BaseCombatWeapon* needle = m_TakedownWeapon;
+    if ((m_Flags2 & F2_NEEDLEUSED) != 0 && needle != nullptr && needle->GetActorOwner() == self &&
+        TakedownTypeOf(needle) == 5)
+        SpendNeedleDose(*this, self, needle);
     m_Flags2 &= ~F2_NEEDLEUSED;
     // 10.
     m_TakedownWeapon = nullptr;
@@ -438,6 +492,8 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
     if (IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr)
     {
         world->SetParam(6, m_SavedDofType >= 0 ? float(m_SavedDofType) : 0.0f);
+        if (m_SavedDofType >= 0)
+            world->SetParamPointer(7, m_SavedDofValues);
         world->SetParam(12, 0.0f);
     }
     m_SavedDofType = -1;

@@ -451,9 +451,11 @@ void ActorControl::UpdateWeaponAnims(float dt)
     }
     else if (hasModel)
     {
-        // Not yet: the model takes one pose at a time; the heavier entry poses it.
         model.ResetTrackState();
-        model.Animate(m_WeaponAnimWeight[0] >= m_WeaponAnimWeight[1] ? sample[0] : sample[1]);
+        for (int32_t i = 0; i < used; ++i)
+            if (m_WeaponAnimWeight[i] >= 0.0001f)
+                model.AnimateBlended(sample[i], m_WeaponAnimWeight[i]);
+        model.SetRestPose();
     }
     for (int32_t i = used - 1; i >= 0; --i)
         if (ended[i])
@@ -639,7 +641,8 @@ bool ActorControl::ReloadFromReserve()
     if (!actor->ReloadWeapon(&rounds, 1, true))
         return false;
     weapon->m_SavedOnly = std::max(0, weapon->m_SavedOnly - amount);
-    // Not yet: the HUD's reload hint (8 s) comes with the HUD's weapon display.
+    // Not yet: the reload hint's 8 s. No part of the HUD draws a reload hint, so there is no
+    // timer for it to count down.
     return true;
 }
 

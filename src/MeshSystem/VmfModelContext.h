@@ -63,6 +63,10 @@ public:
     void EnableMeshByName(const char* name, bool on);
     void Animate(float time);
     void AnimateWithHints(float time, uint16_t* hints);
+    // Adds the pose at a time with a weight to the pose blended so far (since ResetTrackState):
+    // the skeletons' bones and the animated meshes' tracks take the weighted mean of every
+    // addition (rotations by successive slerps). SetRestPose then builds the matrices from it.
+    void AnimateBlended(float time, float weight);
     int32_t CountAnimationTracks() const;
     void UpdateTransforms(const Matrix4& world);
     void ResetTrackState();

@@ -534,6 +534,54 @@ TEST_F(Hands, WeaponAnimationsLoopAndRemovingTheFirstMovesTheSecondIntoIt)
     EXPECT_EQ(m_Control.m_WeaponAnim[0], nullptr);
 }
 
+// A knife whose blade slides 1 along x over ten frames (its grip has no track): two entries held
+// at frames 0 and 10 cross-fade the blade from one end to the other.
+TEST_F(Hands, TwoWeaponAnimationsCrossFadeTheModelsPoseBetweenThem)
+{
+    writers::TrackRecord slide;
+    slide.type = 2;
+    slide.keys = {{0.0f, {0, 0, 0, 0}}, {10.0f, {1, 0, 0, 0}}};
+    writers::ModelDesc model;
+    model.meshes = {test::Box("grip"), test::Box("blade")};
+    model.meshes[0].position = {0.0f, 2.0f, 0.0f};
+    model.meshes[1].tracks = {{"APOS", writers::TrackRecordBytes(slide, false)}};
+    AddFile("models\\slider.vmf", writers::ModelFile(model));
+    VScriptSave::Block file{VScriptSave::Block::Root{}};
+    objwriters::SetTemplateClass(file, "Weapon");
+    VScriptSave::Block* t = objwriters::AddTemplate(file, "Weapon", "Slider");
+    objwriters::AddStringKey(*t->NewBlock("Properties"), "class", "Knife");
+    objwriters::AddStringKey(*t->NewBlock("Visual"), "Model", "models\\slider.vmf");
+    AddFile("Scripts\\Templates\\Slider.veskvs", objwriters::VScriptImage(file));
+    ASSERT_TRUE(BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase,
+                                                      "Scripts\\Templates\\Slider.veskvs"));
+    BaseCombatWeapon* knife = Give("Slider", WEAPON_SLOT_KNIFE);
+    Drawn(WEAPON_SLOT_KNIFE);
+    ASSERT_EQ(m_Actor.m_CurrentWeapon, knife);
+    ASSERT_TRUE(knife->HasModel());
+    const VmfModelContext& pose = knife->m_VmfNode.GetModel();
+
+    C::WeaponAnimDesc from{0.0f, 20.0f, 0.0f, -1.0f, -1.0f, 0}; // held at frame 0
+    C::WeaponAnimDesc to{10.0f, 20.0f, 0.0f, -1.0f, -1.0f, 0};  // held at frame 10
+    m_Control.SetWeaponAnim(0, &from, 1.0f);
+    m_Control.SetWeaponAnim(1, &to, 0.0f);
+    m_Control.m_WeaponAnimFade = m_Control.m_WeaponAnimFadeTime = 1.0f;
+    // Each step poses with the weights it finds, then moves the fade on by its time.
+    const struct
+    {
+        float dt, bladeX;
+    } steps[] = {{0.5f, 0.0f}, {0.25f, 0.5f}, {0.5f, 0.75f}, {0.1f, 1.0f}};
+    for (const auto& k : steps)
+    {
+        m_Control.UpdateWeaponAnims(k.dt);
+        EXPECT_NEAR(pose.GetLocalMatrix(1).m[3][0], k.bladeX, 1e-4f) << "after " << k.dt;
+        EXPECT_EQ(pose.GetLocalMatrix(0).GetTranslation(), Vector3(0.0f, 2.0f, 0.0f))
+            << "the grip stays at rest";
+    }
+    // The fade ended below 0 and took entry 0 with it: the second plays alone.
+    EXPECT_EQ(m_Control.m_WeaponAnim[0], &to);
+    EXPECT_EQ(m_Control.m_WeaponAnim[1], nullptr);
+}
+
 TEST_F(Hands, ReloadingTakesFromTheReserveOrAWholeClipWithNoAmmo)
 {
     BaseCombatWeapon* pistol = Give("Pistol", WEAPON_SLOT_PISTOL);

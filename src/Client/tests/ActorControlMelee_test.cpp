@@ -151,13 +151,23 @@ public:
     }
     void GetParam(int32_t n, float* out) override
     {
-        if (n >= 0 && n < 16)
+        if (n == 7)
+            std::memcpy(out, dof, sizeof(dof));
+        else if (n >= 0 && n < 16)
             out[0] = params[n];
+    }
+    bool SetParamPointer(int32_t n, const void* value) override
+    {
+        if (n != 7)
+            return false;
+        std::memcpy(dof, value, sizeof(dof));
+        return true;
     }
     std::vector<BaseActor*> characters;
     QTreeData data[8];
     float wall = 1e9f;
     float params[16] = {};
+    float dof[4] = {}; // the depth of field's distances and strength (parameter 7)
 };
 
 class Melee : public test::ModelTest
@@ -172,7 +182,9 @@ protected:
             LoadBuffer::Initialize(1 << 22);
         AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
         AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
-        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        writers::StateMachineDesc machine = writers::DemoFigureMachineDesc();
+        machine.animator.animations.push_back({"Crouch_Strangle_Chair_Frame_Bot", 0, 12, 0, 0, 24});
+        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(machine));
         SetUpTemplate(m_Template);
         ASSERT_TRUE(m_Player.Initialize(nullptr, nullptr, &m_Template));
         ASSERT_TRUE(m_Guard.Initialize(nullptr, nullptr, &m_Template));
@@ -285,6 +297,8 @@ protected:
     BaseCombatActor& m_Guard = *m_GuardOwn;
     BaseCombatWeapon m_Weapon;
     BaseCombatWeaponTemplate m_WeaponTemplate;
+    BaseCombatWeapon m_Spare; // a second weapon for the inventory
+    BaseCombatWeaponTemplate m_SpareTemplate;
     Level m_Level;
     MeleeWorld m_World;
     RecordingAI m_AI;
@@ -379,6 +393,9 @@ TEST_F(Melee, AKnifeTakedownSeizesTheVictimTakesItDownAndReturnsControl)
     SetBack(0, {&knife});
     HoldWeapon(BaseCombatWeaponTemplate::CLASS_KNIFE);
     PutGuard(8.0f, 0.0f);
+    m_World.params[6] = 2.0f;
+    const float before[4] = {1.0f, 2.0f, 3.0f, 0.5f};
+    std::memcpy(m_World.dof, before, sizeof(before));
     // The fire control with the knife finds the guard and starts.
     m_Control.FireWeapon();
     ASSERT_NE(m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION, 0u);
@@ -394,6 +411,8 @@ TEST_F(Melee, AKnifeTakedownSeizesTheVictimTakesItDownAndReturnsControl)
     ASSERT_EQ(1u, m_AI.locked.size());
     EXPECT_FLOAT_EQ(0.5f, m_World.params[12]);
     EXPECT_FLOAT_EQ(1.0f, m_World.params[6]);
+    EXPECT_EQ(std::vector<float>(m_World.dof, m_World.dof + 4),
+              (std::vector<float>{0.0f, 40.0f, 60.0f, 1.0f}));
     // The blend ends with the victim's animation: it is taken down, the rest of the player's runs out.
     Frames(200, 0.01f);
     EXPECT_EQ(nullptr, m_Control.m_TakedownActor);
@@ -404,6 +423,127 @@ TEST_F(Melee, AKnifeTakedownSeizesTheVictimTakesItDownAndReturnsControl)
     EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION);
     EXPECT_TRUE(m_Control.AllowsSaving());
     EXPECT_FLOAT_EQ(0.0f, m_World.params[12]);
+    // The depth of field from before comes back.
+    EXPECT_FLOAT_EQ(2.0f, m_World.params[6]);
+    EXPECT_EQ(std::vector<float>(m_World.dof, m_World.dof + 4), std::vector<float>(before, before + 4));
+}
+
+// How a takedown ends by what the player holds, wears and where the victim sits: the cloth's
+// charges, the level's two takedown counters and the chair's dying animation.
+struct EndCase
+{
+    const char* what;
+    uint16_t type;
+    int32_t held;
+    int32_t charges;
+    int32_t initialForm; // the clothes the player started the level in, -1 none known
+    uint16_t wearForm;
+    bool chair;
+    int32_t chargesAfter;
+    int32_t counter;
+};
+
+void PrintTo(const EndCase& k, std::ostream* os) { *os << k.what; }
+
+class TakedownEnd : public Melee, public testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(TakedownEnd, SpendsTheClothCountsByTheClothesAndDiesInTheChair)
+{
+    const EndCase& k = GetParam();
+    TakedownAnim a = Record("Knife_Back", k.type);
+    SetBack(k.type, {&a});
+    HoldWeapon(k.held);
+    m_Weapon.SetCount(k.charges);
+    m_Level.m_PlayerInitialForm = k.initialForm;
+    m_Player.m_WearFormId = k.wearForm;
+    PutGuard(8.0f, 0.0f);
+    m_Control.FireWeapon();
+    ASSERT_NE(m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION, 0u);
+    EXPECT_EQ(m_Weapon.GetCount(), k.chargesAfter);
+    if (k.chair)
+        m_Control.m_Flags2 |= ActorControl::F2_TAKEDOWNCHAIR; // as the victim's chair was found
+    Frames(200, 0.01f);
+    ASSERT_EQ(nullptr, m_Control.m_TakedownActor);
+    EXPECT_EQ(m_Level.m_Statistics.values[16], k.counter == 16 ? 1u : 0u);
+    EXPECT_EQ(m_Level.m_Statistics.values[17], k.counter == 17 ? 1u : 0u);
+    EXPECT_STREQ(m_Guard.m_DyingAnim != nullptr ? m_Guard.m_DyingAnim->m_Name : "",
+                 k.chair ? "Crouch_Strangle_Chair_Frame_Bot" : "");
+    EXPECT_EQ(m_Guard.HasFlag2(BaseActor::F2_VIRTUALRAGDOLL), k.chair);
+    Frames(50, 0.01f);
+}
+
+constexpr int32_t kKnife = BaseCombatWeaponTemplate::CLASS_KNIFE;
+constexpr int32_t kChlor = BaseCombatWeaponTemplate::CLASS_CHLOROFORM;
+INSTANTIATE_TEST_SUITE_P(Cases, TakedownEnd,
+                         testing::Values(EndCase{"OtherClothes", 0, kKnife, 0, 3, 4, false, 0, 16},
+                                         EndCase{"OwnClothes", 0, kKnife, 0, 3, 3, false, 0, 17},
+                                         EndCase{"NoClothesKnown", 0, kKnife, 0, -1, 0, false, 0, 16},
+                                         EndCase{"ClothWithCharges", 1, kChlor, 3, -1, 0, false, 2, 16},
+                                         EndCase{"SpentCloth", 1, kChlor, 0, -1, 0, false, 0, 16},
+                                         EndCase{"Chair", 0, kKnife, 0, -1, 0, true, 0, 16}),
+                         [](const testing::TestParamInfo<EndCase>& info)
+                         { return std::string(info.param.what); });
+
+// The needle gives one dose a takedown: from the hands it is put away and comes up again while
+// doses are left; the last one takes it out of the inventory and hands its knife slot to the next
+// knife. With empty hands it comes from the inventory a third of the way into the takedown.
+TEST_F(Melee, TheNeedleSpendsADoseAndItsLastLeavesTheInventoryAndItsSlot)
+{
+    constexpr uint32_t kNeedle = 0x4E45444Cu; // 'NEDL'
+    TakedownAnim a = Record("Knife_Back", 5);
+    SetBack(5, {&a});
+    const struct
+    {
+        int32_t doses;
+        bool inHands;
+        int32_t dosesAfter;
+        bool kept;
+    } cases[] = {{3, true, 2, true}, {1, true, 1, false}, {2, false, 1, true}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.doses << " doses, in the hands " << k.inHands);
+        m_WeaponTemplate.m_WeaponId = kNeedle;
+        m_Weapon.m_WeaponClass = m_Spare.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_KNIFE;
+        m_Weapon.m_Template = &m_WeaponTemplate;
+        m_Spare.m_Template = &m_SpareTemplate;
+        m_Weapon.SetCount(k.doses);
+        ASSERT_TRUE(m_Player.AddItem(&m_Weapon));
+        ASSERT_TRUE(m_Player.AddItem(&m_Spare));
+        if (k.inHands)
+        {
+            m_Player.m_WeaponSlots[WEAPON_SLOT_KNIFE] = &m_Weapon;
+            m_Player.m_CurrentWeapon = &m_Weapon;
+        }
+        m_Guard.SetFlag(BaseActor::F_DISABLED | BaseActor::F_DEAD, false);
+        m_Guard.m_Health = 255;
+        PutGuard(8.0f, 0.0f);
+        ASSERT_TRUE(m_Control.StartTakedown(&m_Guard, 5 << 16));
+        EXPECT_EQ(m_Control.m_TakedownWeapon, &m_Weapon);
+        EXPECT_EQ((m_Control.m_Flags2 & ActorControl::F2_NEEDLEPENDING) != 0, !k.inHands);
+        if (!k.inHands)
+        {
+            EXPECT_NEAR(m_Control.m_WeaponAnimFade, m_Control.m_TakedownTime * 0.3f, 1e-5f);
+        }
+        Frames(250, 0.01f);
+        ASSERT_EQ(0u, m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION);
+        EXPECT_EQ(m_Weapon.GetCount(), k.dosesAfter);
+        EXPECT_EQ(m_Weapon.GetActorOwner() == &m_Player, k.kept);
+        if (k.inHands)
+        {
+            EXPECT_EQ(m_Player.m_WeaponSlots[WEAPON_SLOT_KNIFE], k.kept ? &m_Weapon : &m_Spare);
+        }
+        else
+        {
+            EXPECT_NE(m_Weapon.m_VmfNode.m_INodeFlags & INode::HIDDEN, 0u) << "shown for the takedown only";
+        }
+        m_Player.m_CurrentWeapon = nullptr;
+        for (BaseCombatWeapon*& slot : m_Player.m_WeaponSlots)
+            slot = nullptr;
+        m_Player.RemoveItem(&m_Weapon);
+        m_Player.RemoveItem(&m_Spare);
+    }
 }
 
 TEST_F(Melee, TheTakedownsWeaponAnimationFadesInFromTheWeaponHeldStill)

@@ -235,6 +235,79 @@ TEST_F(ModelRefTest, BoneLinkedMeshesFollowTheirBone)
     EXPECT_EQ(context.GetWorldMatrix(2).GetTranslation(), free);
 }
 
+// Weighted poses: bone b2 of the body walks 1 along x over ten frames and carries "held"; "moved"
+// has its own tracks (1 along x and a quarter turn about y); "still" has none.
+TEST_F(ModelRefTest, BlendedPosesTakeTheWeightedMeanOfTheirTimes)
+{
+    writers::SkeletonDesc chain = Chain(4);
+    chain.bones[2].positionKeys = {{0.0f, 0.0f, 0.1f, 0.0f}, {10.0f, 1.0f, 0.1f, 0.0f}};
+    AddFile("skel\\walk.skel", writers::SkeletonFile(chain));
+    writers::TrackRecord rotation;
+    rotation.type = 3;
+    rotation.keys = {{0.0f, {0, 0, 0, 1}}, {10.0f, {0, 0.7071068f, 0, 0.7071068f}}};
+    writers::TrackRecord position;
+    position.type = 2;
+    position.keys = {{0.0f, {0, 0, 0, 0}}, {10.0f, {1, 0, 0, 0}}};
+    ModelDesc desc;
+    desc.meshes = {SkinnedStrip("body", "skel\\walk.skel", 4), Box("held"), Box("moved"), Box("still")};
+    desc.meshes[1].boneLink = "body:b2";
+    desc.meshes[2].tracks = {{"AROT", writers::TrackRecordBytes(rotation, false)},
+                             {"APOS", writers::TrackRecordBytes(position, false)}};
+    desc.meshes[3].position = {2.0f, 3.0f, 4.0f};
+    VmfModelContext context;
+    ASSERT_TRUE(context.Bind(FromDesc(desc), 0));
+    auto single = [&](float time)
+    {
+        context.Animate(time);
+        context.UpdateTransforms(Matrix4::IDENTITY);
+        return std::vector<Matrix4>{context.GetWorldMatrix(1), context.GetWorldMatrix(2),
+                                    context.GetWorldMatrix(3)};
+    };
+    auto blended = [&](float t0, float w0, float t1, float w1)
+    {
+        context.ResetTrackState();
+        context.AnimateBlended(t0, w0);
+        context.AnimateBlended(t1, w1);
+        context.SetRestPose();
+        context.UpdateTransforms(Matrix4::IDENTITY);
+        return std::vector<Matrix4>{context.GetWorldMatrix(1), context.GetWorldMatrix(2),
+                                    context.GetWorldMatrix(3)};
+    };
+    auto expectNear = [](const std::vector<Matrix4>& a, const std::vector<Matrix4>& b, const char* what)
+    {
+        for (size_t k = 0; k < a.size(); ++k)
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_NEAR(a[k].m[r][c], b[k].m[r][c], 1e-4f)
+                        << what << " mesh " << k + 1 << " [" << r << "][" << c << "]";
+    };
+    // Both tracks are linear, so weights of a half each at 0 and 10 give the pose at 5.
+    const struct
+    {
+        float t0, w0, t1, w1, same;
+        const char* what;
+    } cases[] = {
+        {0.0f, 1.0f, 10.0f, 0.0f, 0.0f, "all on the first"},
+        {0.0f, 0.0f, 10.0f, 1.0f, 10.0f, "all on the second"},
+        {0.0f, 0.5f, 10.0f, 0.5f, 5.0f, "halves"},
+        {4.0f, 2.0f, 4.0f, 6.0f, 4.0f, "one time twice"},
+        {0.0f, 0.3f, 10.0f, 0.7f, 7.0f, "three tenths and seven"},
+    };
+    for (const auto& k : cases)
+        expectNear(blended(k.t0, k.w0, k.t1, k.w1), single(k.same), k.what);
+    const std::vector<Matrix4> half = blended(0.0f, 0.5f, 10.0f, 0.5f);
+    EXPECT_NEAR(half[0].GetTranslation().x - single(0.0f)[0].GetTranslation().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(half[1].GetTranslation().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(half[1].m[0][0], 0.7071068f, 1e-4f); // an eighth of a turn
+    EXPECT_EQ(half[2].GetTranslation(), Vector3(2.0f, 3.0f, 4.0f));
+    // Without ResetTrackState a new pass would lean on the last one: the reset starts afresh.
+    expectNear(blended(10.0f, 1.0f, 10.0f, 1.0f), single(10.0f), "after a reset");
+    VmfModelContext unbound; // nothing to pose
+    unbound.ResetTrackState();
+    unbound.AnimateBlended(1.0f, 1.0f);
+    unbound.SetRestPose();
+}
+
 TEST_F(ModelRefTest, MatrixStorageFollowsTheMeshCount)
 {
     ModelDesc one;

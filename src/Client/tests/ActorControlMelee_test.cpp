@@ -22,6 +22,8 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
+#include "EffectSystem/EffectInterface.h"
+#include "EffectSystem/IEffect.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
@@ -154,10 +156,35 @@ public:
         if (n >= 0 && n < 16)
             out[0] = params[n];
     }
+    // Effects are kept as the places they were put.
+    void AddEffect(IEffect* effect, uint32_t) override
+    {
+        effects.push_back(effect->GetPosition());
+        effect->DeleteThis();
+    }
     std::vector<BaseActor*> characters;
     QTreeData data[8];
     float wall = 1e9f;
     float params[16] = {};
+    std::vector<Vector3> effects;
+};
+
+// A hit effect that makes plain placed instances.
+class PlacedHit : public IEffect
+{
+public:
+    void DeleteThis() override { delete this; }
+    EffectInterface* GetDefinition() override { return nullptr; }
+};
+class HitDefinition : public EffectInterface
+{
+public:
+    IEffect* CreateEffect(const Matrix4* transform, INode*) override
+    {
+        auto* effect = new PlacedHit();
+        effect->SetTransform(transform);
+        return effect;
+    }
 };
 
 class Melee : public test::ModelTest
@@ -773,6 +800,61 @@ TEST_F(Melee, ABlowThatWouldKillLeavesOnePointExceptOnTheSecondPunchWhichKnocksO
         m_Control.EndBoxing();
         m_Level.m_Time += 5.0f;
     }
+}
+
+TEST_F(Melee, EveryBlowByHandShowsTheHitEffectAtTheHeadAndCountsForWhoeverStruckIt)
+{
+    HitDefinition hit;
+    m_Template.m_Blood.m_Effect = &hit;
+    struct Case
+    {
+        const char* what;
+        bool armed; // the armed punch's knock-out, else a fist fight's strike
+        bool levelPlayer;
+        uint32_t counter;
+    };
+    const Case cases[] = {
+        {"the level's player strikes", false, true, 17},
+        {"another player character strikes", false, false, 18},
+        {"the level's player knocks out with an armed punch", true, true, 17},
+        {"another player character's armed punch", true, false, 18},
+    };
+    for (const Case& c : cases)
+    {
+        m_Control.SetControlActor(&m_Player);
+        m_Level.m_Player = c.levelPlayer ? &m_Player : nullptr;
+        m_Level.m_Statistics = Level::Statistics{};
+        m_World.effects.clear();
+        PutGuard(8.0f, 0.0f);
+        m_Guard.m_Health = 200;
+        m_Guard.SetFlag(BaseActor::F_DEAD | BaseActor::F_DOWN, false);
+        if (c.armed)
+        {
+            HoldWeapon(1);
+            m_Control.OnMessage(ACTOR_MSG_PUNCH, &m_Player, 0);
+            m_Player.m_CurrentWeapon = nullptr;
+            EXPECT_TRUE(m_Guard.HasFlag(BaseActor::F_DOWN)) << c.what;
+        }
+        else
+        {
+            m_Control.Punch();
+            ASSERT_EQ(&m_Guard, m_Control.m_BoxingActor) << c.what;
+            m_Control.m_BoxingTime = 0.01f; // past the strike frame
+            m_Control.UpdateBoxing(0.001f);
+            ASSERT_TRUE(m_Control.m_BoxingHitDone) << c.what;
+        }
+        Vector3 head;
+        if (!m_Guard.GetHeadBonePosition(head))
+            head = m_Guard.GetModelNode().m_Position + Vector3(0.0f, 18.0f, 0.0f);
+        ASSERT_EQ(m_World.effects.size(), 1u) << c.what;
+        EXPECT_LT((m_World.effects[0] - head).GetLength(), 1e-4f) << c.what;
+        for (uint32_t i = 17; i <= 18; ++i)
+            EXPECT_EQ(m_Level.m_Statistics.values[i], i == c.counter ? 1u : 0u) << c.what << " " << i;
+        m_Control.EndBoxing();
+        m_Level.m_Time += 5.0f;
+    }
+    m_Level.m_Player = nullptr;
+    m_Template.m_Blood.m_Effect = nullptr;
 }
 
 TEST_F(Melee, AnOpponentBelow72IsTakenDownInsteadOfPunchedAndOneFarAwayIsDropped)

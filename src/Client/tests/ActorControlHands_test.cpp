@@ -811,35 +811,51 @@ TEST_F(Hands, AnItemLockedBehindADoorIsTakenFromInFrontAndOneThatAsksNeedsTheScr
         return r;
     };
     m_Actor.m_Angle = 0.0f; // facing +z
+    Place(m_Actor, Vector3(0.0f, 0.0f, 10.0f));
     BaseCombatWeapon* pistol = Make("Pistol");
+    BaseCombatWeapon* held = Make("Pistol");
+    BaseCombatActor body;
     pistol->m_UniqueID = StringToFourCC("GUN");
+    enum Holding
+    {
+        FREE,
+        BODY,
+        SAME_GUN
+    };
     struct Case
     {
         const char* what;
+        Holding hands;
         bool behindDoor;
         bool asks;
         const char* answer;
-        float z;
+        float ahead;
         bool taken;
         const char* asked;
     };
     const Case cases[] = {
-        {"a plain item behind him", false, false, "false", -3.0f, true, "nil"},
-        {"behind a door, ahead of him", true, false, "false", 3.0f, true, "nil"},
-        {"behind a door, behind him", true, false, "true", -3.0f, false, "nil"},
-        {"asking, the script agrees", false, true, "true", 3.0f, true, "GUN "},
-        {"asking, the script refuses", false, true, "false", 3.0f, false, "GUN "},
-        {"asking behind a door behind him", true, true, "true", -3.0f, false, "nil"},
+        {"a plain item behind him", FREE, false, false, "false", -3.0f, true, "nil"},
+        {"while he carries a body", BODY, false, false, "false", 3.0f, false, "nil"},
+        {"while he holds one of its kind", SAME_GUN, false, false, "false", 3.0f, false, "nil"},
+        {"behind a door, ahead of him", FREE, true, false, "false", 3.0f, true, "nil"},
+        {"behind a door, behind him", FREE, true, false, "true", -3.0f, false, "nil"},
+        {"asking, the script agrees", FREE, false, true, "true", 3.0f, true, "GUN "},
+        {"asking, the script refuses", FREE, false, true, "false", 3.0f, false, "GUN "},
+        {"asking behind a door behind him", FREE, true, true, "true", -3.0f, false, "nil"},
     };
     for (const Case& c : cases)
     {
+        m_Actor.m_PickupBody = c.hands == BODY ? &body : nullptr;
+        m_Actor.m_PickupItem = c.hands == SAME_GUN ? held : nullptr;
         pistol->LockPickup(c.behindDoor);
         pistol->EnablePickupCheck(c.asks);
-        pistol->m_VmfNode.m_Position = Vector3(0.0f, 0.0f, c.z);
+        pistol->m_VmfNode.m_Position = Vector3(0.0f, 0.0f, 10.0f + c.ahead);
         script.RunString((std::string("asked = nil answer = ") + c.answer).c_str(), false);
         EXPECT_EQ(m_Control.CanTakeItem(pistol), c.taken) << c.what;
         EXPECT_EQ(asked(), c.asked) << c.what;
     }
+    m_Actor.m_PickupBody = nullptr;
+    m_Actor.m_PickupItem = nullptr;
 }
 
 TEST_F(Hands, TheDecoyIsPlacedOnceAndItsSwitchIsIgnoredWithinHalfASecond)

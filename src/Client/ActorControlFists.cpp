@@ -18,6 +18,9 @@
 #include "Client/SoundManager.h"
 #include "AI/AI_IManager.h"
 #include "Core/Rand.h"
+#include "EffectSystem/EffectInterface.h"
+#include "EffectSystem/IEffect.h"
+#include "World/IWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +33,11 @@ namespace
 
 constexpr float kIdleSeconds = 2.0f;
 constexpr float kChainWindow = 1.0f;
+// The level's statistics: blows by hand of its own player character, and of the others. They are
+// the fifth of the six counter pairs from 9 (counted from 0): the first three count kills by
+// weapon kind, the fourth (15, 16) takedowns, the sixth (19, 20) kills by thrown weapons.
+constexpr int32_t kStatBlowsByHand = 17;
+constexpr int32_t kStatBlowsByHandOthers = 18;
 // The opponent's re-search timer, for every character alike.
 float s_BoxingSearchTime = 0.0f;
 
@@ -74,6 +82,29 @@ int32_t ResolvePunches(BaseActor* actor, PunchRun out[3])
     }
     ActorControl::s_NumPunches = n;
     return n;
+}
+
+// What a blow by hand leaves: the target template's hit effect at its head and one more blow in the
+// level's statistics, counted apart for the level's own player character and for the others.
+void LandBlow(const ActorControl& c, BaseActor& target, const Vector3& head)
+{
+    const BaseActorTemplate* t = target.GetActorTemplate();
+    if (t != nullptr && t->m_Blood.m_Effect != nullptr)
+    {
+        IWorld* world = target.GetModelNode().GetWorld();
+        if (world == nullptr && c.m_Level != nullptr)
+            world = c.m_Level->GetWorld();
+        Matrix4 at = Matrix4::IDENTITY;
+        at.SetTranslationPart(head);
+        if (world != nullptr)
+            if (IEffect* effect = t->m_Blood.m_Effect->CreateEffect(&at, nullptr))
+                world->AddEffect(effect, 0);
+    }
+    if (c.m_Level != nullptr)
+    {
+        const bool levelPlayer = c.m_Level->GetPlayer() == c.m_ControlActor;
+        ++c.m_Level->m_Statistics.values[levelPlayer ? kStatBlowsByHand : kStatBlowsByHandOthers];
+    }
 }
 
 void PlaySwing(const ActorControl::PunchInfo& info, const Vector3& at)
@@ -127,6 +158,7 @@ void melee::KnockOutByPunch(ActorControl& c, BaseActor* target)
         ai->AddSoundEvent(at + Vector3(0.0f, 15.0f, 0.0f), 50.0f, 3);
     target->PlayTemplateSound(BaseActorTemplate::ASND_HIT_HAND, head);
     target->PlayTemplateSound(BaseActorTemplate::ASND_DAMAGE, head);
+    LandBlow(c, *target, head);
     // The blow comes from the side: the direction to the torso, 4 units down, turned by -20 degrees.
     const Vector3 torso = TorsoPoint(*target);
     Vector3 d(torso.x - at.x, 4.0f, torso.z - at.z);
@@ -345,8 +377,7 @@ static void Strike(ActorControl& c, BaseActor* opponent, int32_t punchIndex, flo
         head = opponent->GetModelNode().m_Position + Vector3(0.0f, 18.0f, 0.0f);
     opponent->PlayTemplateSound(BaseActorTemplate::ASND_HIT_HAND, head);
     opponent->PlayTemplateSound(BaseActorTemplate::ASND_DAMAGE, head);
-    // Not yet: the hit effect and the level's count of blows by hand (its counters come with the
-    // level's statistics).
+    LandBlow(c, *opponent, head);
     ai::IManager* ai = c.m_Level != nullptr ? c.m_Level->GetAI() : nullptr;
     if (health < 1)
     {

@@ -9,6 +9,8 @@
 #include "Client/ActorControl.h"
 #include "Client/HudPanels.h"
 #include "Client/ActorControlHands.h"
+#include "Client/BaseActorTemplate.h"
+#include "Client/BaseBodyHide.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
@@ -47,6 +49,33 @@ float AngleDifference(float a, float b)
     else if (d < -3.1415927f)
         d += kTwoPi;
     return d;
+}
+
+// The time the screen takes to go black when a clothes change starts: 0.4 of the change
+// animation's whole frames, in seconds; 0 when the character plays none. The animation is the one
+// the running change event plays on the legs' blender, or its first.
+float ClothesChangeFadeTime(BaseActor& actor)
+{
+    const BaseActorTemplate* t = actor.GetActorTemplate();
+    if (t == nullptr || t->m_Events[BaseActor::kEventClothStart] == 255)
+        return 0.0f;
+    const int32_t event = t->m_Events[BaseActor::kEventClothStart];
+    AnimationStateMachine::Context& context = actor.GetAnimContext();
+    const VmfAnimator::Animation* anim = nullptr;
+    for (int32_t i = 0; i < context.GetNumRunningEvents() && anim == nullptr; ++i)
+    {
+        const AnimationStateMachine::RunningEvent* e = context.GetRunningEvent(i);
+        if (e == nullptr || e->Condition == nullptr || e->EventID != event || e->Condition->NumAnims <= 0)
+            continue;
+        const AnimationStateMachine::EventAnimation* pick = &e->Condition->Anims[0];
+        for (int32_t a = 0; a < e->Condition->NumAnims; ++a)
+            if (e->Condition->Anims[a].BlenderID == t->m_BlenderLegs)
+                pick = &e->Condition->Anims[a];
+        anim = context.m_AnimatorContext.GetAnimationInfo(pick->AnimationID);
+    }
+    if (anim == nullptr || !(anim->m_FPS > 0.0f))
+        return 0.0f;
+    return 0.8f * (std::floor(anim->m_EndFrame - anim->m_StartFrame) / anim->m_FPS) * 0.5f;
 }
 
 float Approach(float value, float target, float step)
@@ -794,10 +823,23 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
             melee::KnockOutByPunch(*this, SearchMeleeTarget(true));
         return;
     case ACTOR_MSG_ITEM_DROPPED:
-        // Not yet: the attractor's display on the HUD.
-        if (actor == self && levelPlayer && object != 0)
+    {
+        // Only weapons: a dropped attractor shows on the HUD's decoy panel, and becomes the
+        // control's decoy while the character may light it.
+        BaseCombatWeapon* weapon =
+            actor == self && object != 0 ? AsWeapon(reinterpret_cast<BaseItem*>(object)) : nullptr;
+        if (weapon == nullptr)
+            return;
+        if (weapon->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_ATTRACTOR)
+        {
+            hud::ShowDecoy(weapon);
+            if ((self->m_CombatFlags & COMBAT_HAS_ATTRACTOR) != 0)
+                m_ControlDecoy = weapon;
+        }
+        if (levelPlayer)
             UpdateGadgets(false);
         return;
+    }
     case ACTOR_MSG_ITEM_PICKED:
     {
         if (actor != self || object == 0)
@@ -819,12 +861,21 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
     }
     case ACTOR_MSG_BODY_DROPPED:
     case ACTOR_MSG_BODY_CARRIED:
-        // Not yet: the body hiding places' markers.
+        // The level's hiding places flash on the HUD while a body is carried.
+        if (m_Level != nullptr && m_Level->m_BodyHideObjects != nullptr)
+            for (int32_t i = 0; i < m_Level->m_NumBodyHideObjects; ++i)
+                if (BaseBodyHide* hide = m_Level->m_BodyHideObjects[i]; hide != nullptr)
+                    hide->SetHighlight(code == ACTOR_MSG_BODY_CARRIED);
         return;
     case ACTOR_MSG_CLOTHES_START:
-        // Not yet: the HUD's screen fade over the change.
         if (!self->HasFlag(BaseActor::F_DISABLED))
         {
+            // The screen goes black over the first part of the change and stays so until it ends.
+            if (const float t = ClothesChangeFadeTime(*self); t > 0.0f)
+            {
+                const float darken = std::max(t - 0.25f, 0.05f);
+                hud::StartFadeOut(true, 0xFF000000u, darken, std::max(t - darken, 0.0f));
+            }
             self->SetFlag(BaseActor::F_NODAMAGE, true);
             m_Flags2 |= F2_CHANGINGCLOTHES;
         }
@@ -832,6 +883,7 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
     case ACTOR_MSG_CLOTHES_DONE:
         self->SetFlag(BaseActor::F_NODAMAGE, false);
         m_Flags2 &= ~F2_CHANGINGCLOTHES;
+        hud::StartFadeIn(0xFF000000u, nullptr, 1.0f);
         return;
     case ACTOR_MSG_STANCE:
         m_CrouchToggled = self->m_StandType != STAND_STAND;

@@ -348,8 +348,8 @@ bool ActorControl::IsWeaponBlocked()
     const float dl = dir.GetLength();
     if (dl > 0.0f)
         dir = dir * (1.0f / dl);
-    // Not yet: the weapon template's own length; every weapon counts as 0 long.
-    const float length = 7.7f;
+    // The probe reaches past the muzzle of a long weapon: by the template's "PlayerDistCheck".
+    const float length = 7.7f + (t != nullptr ? t->m_PlayerDistCheck : 0.0f);
     ITraceCollision* tracer = TracerOf(m_Level);
     if (tracer == nullptr)
         return false;
@@ -366,8 +366,15 @@ bool ActorControl::CanTakeItem(BaseItem* item) const
     const BaseCombatWeapon* wanted = AsWeapon(item);
     if (carried != nullptr && wanted != nullptr && carried->GetWeaponTemplate() == wanted->GetWeaponTemplate())
         return false;
-    // Not yet: items behind a door and items that ask the taker come with the doors' item links.
-    return actor->CanPickUp(item);
+    // An item the script locked behind a door is taken only from in front of the character. Not
+    // yet: the door's own state (no item keeps the id of its door), so it goes on as any item.
+    if (item->HasItemFlag(ITEMFLAG_PICKUP_DOOR_LOCK) &&
+        (item->m_VmfNode.m_Position - actor->GetModelNode().m_Position).Dot(Forward(actor->m_Angle)) <= 0.0f)
+        return false;
+    if (!actor->CanPickUp(item))
+        return false;
+    // The level script may refuse the taker.
+    return !item->HasItemFlag(ITEMFLAG_PICKUP_CHECK) || item->CheckPickup(actor);
 }
 
 } // namespace Vesk::kavrel

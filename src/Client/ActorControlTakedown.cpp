@@ -52,9 +52,10 @@ constexpr uint32_t kHudStringBlockFightPress = 20;  // the prompt to press
 constexpr uint32_t kHudStringBlockFightMissed = 21; // shown with the misses
 constexpr uint32_t kNeedleCode = 0x4E45444Cu;       // 'NEDL'
 constexpr const char* kChairDyingAnim = "Crouch_Strangle_Chair_Frame_Bot";
-// The level's takedown counters: in other clothes, and in the player's own.
-constexpr int32_t kStatTakedowns = 16;
-constexpr int32_t kStatTakedownsOwnForm = 17;
+// The level's takedown counters, the score screen's fourth pair: in other clothes, and in the
+// player's own.
+constexpr int32_t kStatTakedowns = 15;
+constexpr int32_t kStatTakedownsOwnForm = 16;
 
 const VmfAnimator* AnimatorOf(BaseActor* actor)
 {

@@ -276,11 +276,15 @@ void DemoUse::Frame(Level* level, bool ready)
             Vector3 place, facing;
             crate->GetActorPlace(place, facing);
             Stand(*m_Player, place, facing);
+            // Full: a body inside or one being put in (the flash of a carried body's places is
+            // no body).
+            const bool full =
+                crate->GetHiddenBody() != nullptr || (crate->GetFlags() & BaseBodyHide::BODYHIDE_INUSE) != 0;
             LogPrintf("Use: the player carries the guard to the crate (it holds %s)",
-                      crate->IsOccupied() ? "a body already" : "nothing");
+                      full ? "a body already" : "nothing");
             // A full crate offers no hiding: he puts the body down beside it, so that his hands
             // are free for the routines that follow.
-            Next(crate->IsOccupied() ? kPutDown : kHide);
+            Next(full ? kPutDown : kHide);
             return;
         }
         LogPrintf("Use: the level has no crate to hide the guard in");

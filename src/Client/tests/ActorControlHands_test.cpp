@@ -20,6 +20,7 @@
 #include "Core/Timer.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
+#include "Script/ScriptManager.h"
 #include "Client/tests/PlayerFixture.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
@@ -489,6 +490,70 @@ TEST_F(Hands, AWallInTheWeaponsReachBlocksItButNotOneBehindItsStartOrBeyond)
     m_Control.m_Flags &= ~C::F_WALLSNAP;
 }
 
+TEST_F(Hands, ALongWeaponReachesFartherIntoTheWall)
+{
+    m_Actor.m_Angle = 0.0f;
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    EXPECT_FALSE(m_Control.IsWeaponBlocked()) << "an empty world";
+    const float origin = m_Control.m_LastAimPoint.z;
+    SurfaceDesc::Material wall;
+    T* pistol = m_Actor.m_CurrentWeapon->GetWeaponTemplate();
+    const float kept = pistol->m_PlayerDistCheck;
+    // 7.7 units reach to about 7.5 ahead: a wall at 9 stops only a weapon 4 units longer.
+    m_World.trace.faces = {{origin + 9.0f, &wall}};
+    for (float length : {0.0f, 4.0f})
+    {
+        pistol->m_PlayerDistCheck = length;
+        EXPECT_EQ(m_Control.IsWeaponBlocked(), length > 0.0f) << length;
+    }
+    pistol->m_PlayerDistCheck = kept;
+    m_World.trace.faces.clear();
+}
+
+TEST_F(Hands, AClothesChangeDarkensTheScreenOverItsAnimationAndItsEndClearsItInASecond)
+{
+    // The change plays the door's animation here: 24 frames at 24 a second.
+    const int32_t change = m_Template->m_StateMachine->FindEvent("OpenDoor");
+    ASSERT_GE(change, 0);
+    const uint8_t kept = m_Template->m_Events[BaseActor::kEventClothStart];
+    m_Template->m_Events[BaseActor::kEventClothStart] = uint8_t(change);
+    IActorListener* control = m_Actor.m_EventListener;
+    ASSERT_NE(control, nullptr);
+    hud::StopFade();
+    ASSERT_TRUE(m_Actor.GetAnimContext().FireEvent(change, 1, EVENT_CHGS));
+    control->OnActorEvent(ACTOR_MSG_CLOTHES_START, &m_Actor, 0);
+    // 0.4 s dark: clear for a quarter second, then black over the rest, and held so.
+    EXPECT_TRUE(hud::s_Fade.active);
+    EXPECT_TRUE(hud::s_Fade.fadeOut);
+    EXPECT_TRUE(hud::s_Fade.hold);
+    EXPECT_EQ(hud::s_Fade.colour, 0xFF000000u);
+    EXPECT_FLOAT_EQ(hud::s_Fade.duration, 0.15f);
+    EXPECT_FLOAT_EQ(hud::s_Fade.delay, 0.25f);
+    EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_NODAMAGE));
+    control->OnActorEvent(ACTOR_MSG_CLOTHES_DONE, &m_Actor, 1);
+    EXPECT_TRUE(hud::s_Fade.active);
+    EXPECT_FALSE(hud::s_Fade.fadeOut);
+    EXPECT_EQ(hud::s_Fade.colour, 0xFF000000u);
+    EXPECT_FLOAT_EQ(hud::s_Fade.duration, 1.0f);
+    EXPECT_FALSE(m_Actor.HasFlag(BaseActor::F_NODAMAGE));
+
+    // A disabled character changes without a fade, and so does one whose change plays nothing.
+    EndEvents();
+    for (bool disabled : {true, false})
+    {
+        hud::StopFade();
+        m_Actor.SetFlag(BaseActor::F_DISABLED, disabled);
+        control->OnActorEvent(ACTOR_MSG_CLOTHES_START, &m_Actor, 0);
+        EXPECT_FALSE(hud::s_Fade.active) << disabled;
+        EXPECT_EQ(m_Actor.HasFlag(BaseActor::F_NODAMAGE), !disabled) << disabled;
+        control->OnActorEvent(ACTOR_MSG_CLOTHES_DONE, &m_Actor, 1);
+    }
+    m_Actor.SetFlag(BaseActor::F_DISABLED, false);
+    m_Template->m_Events[BaseActor::kEventClothStart] = kept;
+    hud::StopFade();
+}
+
 TEST_F(Hands, HolsteringAGunAfterLeavingCoverForAnActionCrouchesAgain)
 {
     Give("Pistol", WEAPON_SLOT_PISTOL);
@@ -775,6 +840,70 @@ TEST_F(Hands, AmmunitionPastTheMaximumShowsTheMessageAndStaysOnTheGround)
     EXPECT_EQ(a->GetCount(), 0);
     EXPECT_EQ(b->GetCount(), 4) << "the rest stays";
     EXPECT_STRNE(hud::s_PlayerHud[0].text, "");
+}
+
+TEST_F(Hands, AnItemLockedBehindADoorIsTakenFromInFrontAndOneThatAsksNeedsTheScriptsYes)
+{
+    ScriptManager script;
+    script.RunString("Level = Level or {}\n"
+                     "function Level.OnPickupItemCheck(actor, item, a) asked = item return answer end\n",
+                     false);
+    auto asked = [&script]
+    {
+        lua_State* L = script.GetState();
+        lua_pushstring(L, "asked");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        const char* text = lua_tostring(L, -1);
+        std::string r = text != nullptr ? text : "nil";
+        lua_pop(L, 1);
+        return r;
+    };
+    m_Actor.m_Angle = 0.0f; // facing +z
+    Place(m_Actor, Vector3(0.0f, 0.0f, 10.0f));
+    BaseCombatWeapon* pistol = Make("Pistol");
+    BaseCombatWeapon* held = Make("Pistol");
+    BaseCombatActor body;
+    pistol->m_UniqueID = StringToFourCC("GUN");
+    enum Holding
+    {
+        FREE,
+        BODY,
+        SAME_GUN
+    };
+    struct Case
+    {
+        const char* what;
+        Holding hands;
+        bool behindDoor;
+        bool asks;
+        const char* answer;
+        float ahead;
+        bool taken;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"a plain item behind him", FREE, false, false, "false", -3.0f, true, "nil"},
+        {"while he carries a body", BODY, false, false, "false", 3.0f, false, "nil"},
+        {"while he holds one of its kind", SAME_GUN, false, false, "false", 3.0f, false, "nil"},
+        {"behind a door, ahead of him", FREE, true, false, "false", 3.0f, true, "nil"},
+        {"behind a door, behind him", FREE, true, false, "true", -3.0f, false, "nil"},
+        {"asking, the script agrees", FREE, false, true, "true", 3.0f, true, "GUN "},
+        {"asking, the script refuses", FREE, false, true, "false", 3.0f, false, "GUN "},
+        {"asking behind a door behind him", FREE, true, true, "true", -3.0f, false, "nil"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Actor.m_PickupBody = c.hands == BODY ? &body : nullptr;
+        m_Actor.m_PickupItem = c.hands == SAME_GUN ? held : nullptr;
+        pistol->LockPickup(c.behindDoor);
+        pistol->EnablePickupCheck(c.asks);
+        pistol->m_VmfNode.m_Position = Vector3(0.0f, 0.0f, 10.0f + c.ahead);
+        script.RunString((std::string("asked = nil answer = ") + c.answer).c_str(), false);
+        EXPECT_EQ(m_Control.CanTakeItem(pistol), c.taken) << c.what;
+        EXPECT_EQ(asked(), c.asked) << c.what;
+    }
+    m_Actor.m_PickupBody = nullptr;
+    m_Actor.m_PickupItem = nullptr;
 }
 
 TEST_F(Hands, TheDecoyIsPlacedOnceAndItsSwitchIsIgnoredWithinHalfASecond)

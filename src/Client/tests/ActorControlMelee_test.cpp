@@ -22,6 +22,8 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
+#include "EffectSystem/EffectInterface.h"
+#include "EffectSystem/IEffect.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
@@ -163,11 +165,36 @@ public:
         std::memcpy(dof, value, sizeof(dof));
         return true;
     }
+    // Effects are kept as the places they were put.
+    void AddEffect(IEffect* effect, uint32_t) override
+    {
+        effects.push_back(effect->GetPosition());
+        effect->DeleteThis();
+    }
     std::vector<BaseActor*> characters;
     QTreeData data[8];
     float wall = 1e9f;
     float params[16] = {};
     float dof[4] = {}; // the depth of field's distances and strength (parameter 7)
+    std::vector<Vector3> effects;
+};
+
+// A hit effect that makes plain placed instances.
+class PlacedHit : public IEffect
+{
+public:
+    void DeleteThis() override { delete this; }
+    EffectInterface* GetDefinition() override { return nullptr; }
+};
+class HitDefinition : public EffectInterface
+{
+public:
+    IEffect* CreateEffect(const Matrix4* transform, INode*) override
+    {
+        auto* effect = new PlacedHit();
+        effect->SetTransform(transform);
+        return effect;
+    }
 };
 
 class Melee : public test::ModelTest
@@ -418,7 +445,7 @@ TEST_F(Melee, AKnifeTakedownSeizesTheVictimTakesItDownAndReturnsControl)
     EXPECT_EQ(nullptr, m_Control.m_TakedownActor);
     EXPECT_FALSE(m_Guard.HasFlag(BaseActor::F_INUSE));
     EXPECT_FALSE(m_Player.HasFlag2(BaseActor::F2_IMMORTAL));
-    EXPECT_EQ(1u, m_Level.m_Statistics.values[16]);
+    EXPECT_EQ(1u, m_Level.m_Statistics.values[15]);
     Frames(50, 0.01f);
     EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION);
     EXPECT_TRUE(m_Control.AllowsSaving());
@@ -440,7 +467,7 @@ struct EndCase
     uint16_t wearForm;
     bool chair;
     int32_t chargesAfter;
-    int32_t counter;
+    int32_t counter; // the statistics counter that counts the takedown
 };
 
 void PrintTo(const EndCase& k, std::ostream* os) { *os << k.what; }
@@ -466,8 +493,9 @@ TEST_P(TakedownEnd, SpendsTheClothCountsByTheClothesAndDiesInTheChair)
         m_Control.m_Flags2 |= ActorControl::F2_TAKEDOWNCHAIR; // as the victim's chair was found
     Frames(200, 0.01f);
     ASSERT_EQ(nullptr, m_Control.m_TakedownActor);
+    // The score screen's fourth pair: disguised, then in his own clothes.
+    EXPECT_EQ(m_Level.m_Statistics.values[15], k.counter == 15 ? 1u : 0u);
     EXPECT_EQ(m_Level.m_Statistics.values[16], k.counter == 16 ? 1u : 0u);
-    EXPECT_EQ(m_Level.m_Statistics.values[17], k.counter == 17 ? 1u : 0u);
     EXPECT_STREQ(m_Guard.m_DyingAnim != nullptr ? m_Guard.m_DyingAnim->m_Name : "",
                  k.chair ? "Crouch_Strangle_Chair_Frame_Bot" : "");
     EXPECT_EQ(m_Guard.HasFlag2(BaseActor::F2_VIRTUALRAGDOLL), k.chair);
@@ -477,12 +505,12 @@ TEST_P(TakedownEnd, SpendsTheClothCountsByTheClothesAndDiesInTheChair)
 constexpr int32_t kKnife = BaseCombatWeaponTemplate::CLASS_KNIFE;
 constexpr int32_t kChlor = BaseCombatWeaponTemplate::CLASS_CHLOROFORM;
 INSTANTIATE_TEST_SUITE_P(Cases, TakedownEnd,
-                         testing::Values(EndCase{"OtherClothes", 0, kKnife, 0, 3, 4, false, 0, 16},
-                                         EndCase{"OwnClothes", 0, kKnife, 0, 3, 3, false, 0, 17},
-                                         EndCase{"NoClothesKnown", 0, kKnife, 0, -1, 0, false, 0, 16},
-                                         EndCase{"ClothWithCharges", 1, kChlor, 3, -1, 0, false, 2, 16},
-                                         EndCase{"SpentCloth", 1, kChlor, 0, -1, 0, false, 0, 16},
-                                         EndCase{"Chair", 0, kKnife, 0, -1, 0, true, 0, 16}),
+                         testing::Values(EndCase{"OtherClothes", 0, kKnife, 0, 3, 4, false, 0, 15},
+                                         EndCase{"OwnClothes", 0, kKnife, 0, 3, 3, false, 0, 16},
+                                         EndCase{"NoClothesKnown", 0, kKnife, 0, -1, 0, false, 0, 15},
+                                         EndCase{"ClothWithCharges", 1, kChlor, 3, -1, 0, false, 2, 15},
+                                         EndCase{"SpentCloth", 1, kChlor, 0, -1, 0, false, 0, 15},
+                                         EndCase{"Chair", 0, kKnife, 0, -1, 0, true, 0, 15}),
                          [](const testing::TestParamInfo<EndCase>& info)
                          { return std::string(info.param.what); });
 
@@ -728,7 +756,7 @@ TEST_F(BlockFight, QuickPressesOfTheActionKeyWinAndTheVictimIsTakenDown)
     EXPECT_EQ(action, m_Control.m_ActionCameraStartKey);
     Frames(300, 0.01f);
     EXPECT_EQ(nullptr, m_Control.m_TakedownActor);
-    EXPECT_EQ(1u, m_Level.m_Statistics.values[16]);
+    EXPECT_EQ(1u, m_Level.m_Statistics.values[15]);
     EXPECT_EQ(ai::MSG_END_TAKEDOWN_BLOCK, m_AI.Ids().back());
     EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_BLOCKFIGHT);
 }
@@ -806,7 +834,7 @@ TEST_F(BlockFight, WrongPressesEscapeOrLostHealthLoseAndTheVictimIsReleased)
         EXPECT_EQ(stood.z, m_Guard.GetModelNode().m_Position.z) << c.what;
         EXPECT_EQ(ai::MSG_ENABLE_ACTOR, m_AI.Ids()[m_AI.Ids().size() - 2]) << c.what;
         EXPECT_EQ(ai::MSG_END_TAKEDOWN_BLOCK, m_AI.Ids().back()) << c.what;
-        EXPECT_EQ(0u, m_Level.m_Statistics.values[16]) << c.what;
+        EXPECT_EQ(0u, m_Level.m_Statistics.values[15]) << c.what;
     }
 }
 
@@ -913,6 +941,61 @@ TEST_F(Melee, ABlowThatWouldKillLeavesOnePointExceptOnTheSecondPunchWhichKnocksO
         m_Control.EndBoxing();
         m_Level.m_Time += 5.0f;
     }
+}
+
+TEST_F(Melee, EveryBlowByHandShowsTheHitEffectAtTheHeadAndCountsForWhoeverStruckIt)
+{
+    HitDefinition hit;
+    m_Template.m_Blood.m_Effect = &hit;
+    struct Case
+    {
+        const char* what;
+        bool armed; // the armed punch's knock-out, else a fist fight's strike
+        bool levelPlayer;
+        uint32_t counter;
+    };
+    const Case cases[] = {
+        {"the level's player strikes", false, true, 17},
+        {"another player character strikes", false, false, 18},
+        {"the level's player knocks out with an armed punch", true, true, 17},
+        {"another player character's armed punch", true, false, 18},
+    };
+    for (const Case& c : cases)
+    {
+        m_Control.SetControlActor(&m_Player);
+        m_Level.m_Player = c.levelPlayer ? &m_Player : nullptr;
+        m_Level.m_Statistics = Level::Statistics{};
+        m_World.effects.clear();
+        PutGuard(8.0f, 0.0f);
+        m_Guard.m_Health = 200;
+        m_Guard.SetFlag(BaseActor::F_DEAD | BaseActor::F_DOWN, false);
+        if (c.armed)
+        {
+            HoldWeapon(1);
+            m_Control.OnMessage(ACTOR_MSG_PUNCH, &m_Player, 0);
+            m_Player.m_CurrentWeapon = nullptr;
+            EXPECT_TRUE(m_Guard.HasFlag(BaseActor::F_DOWN)) << c.what;
+        }
+        else
+        {
+            m_Control.Punch();
+            ASSERT_EQ(&m_Guard, m_Control.m_BoxingActor) << c.what;
+            m_Control.m_BoxingTime = 0.01f; // past the strike frame
+            m_Control.UpdateBoxing(0.001f);
+            ASSERT_TRUE(m_Control.m_BoxingHitDone) << c.what;
+        }
+        Vector3 head;
+        if (!m_Guard.GetHeadBonePosition(head))
+            head = m_Guard.GetModelNode().m_Position + Vector3(0.0f, 18.0f, 0.0f);
+        ASSERT_EQ(m_World.effects.size(), 1u) << c.what;
+        EXPECT_LT((m_World.effects[0] - head).GetLength(), 1e-4f) << c.what;
+        for (uint32_t i = 17; i <= 18; ++i)
+            EXPECT_EQ(m_Level.m_Statistics.values[i], i == c.counter ? 1u : 0u) << c.what << " " << i;
+        m_Control.EndBoxing();
+        m_Level.m_Time += 5.0f;
+    }
+    m_Level.m_Player = nullptr;
+    m_Template.m_Blood.m_Effect = nullptr;
 }
 
 TEST_F(Melee, AnOpponentBelow72IsTakenDownInsteadOfPunchedAndOneFarAwayIsDropped)

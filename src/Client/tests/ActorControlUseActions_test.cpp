@@ -456,6 +456,50 @@ TEST_F(Use, WhileCarryingABodyTheFirstHidingPlaceIsOfferedAndNoWeaponOrGuard)
     BaseBodyHide::ReleaseTemplates();
 }
 
+// The crates with scene nodes of their own, which the HUD's flash list holds while they are marked.
+class MarkedCrateWorld : public CrateWorld
+{
+public:
+    INode* ObjectToNode(WorldObject o) override { return o >= 1 && o <= 2 ? &nodes[o - 1] : nullptr; }
+    VmfNode nodes[2];
+};
+
+TEST_F(Use, TheHidingPlacesFlashWhileABodyIsCarriedAndStopWhenItIsDropped)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    objwriters::AddBodyHideBlock(root, objwriters::DemoCrateBodyHide());
+    AddFile("hides.veskvs", objwriters::VScriptImage(root));
+    ASSERT_TRUE(BaseBodyHide::LoadTemplates("hides.veskvs"));
+    MarkedCrateWorld crates;
+    BaseBodyHide first, second;
+    ASSERT_TRUE(first.InitFromWorldObject(&m_Level, &crates, 1, 0));
+    ASSERT_TRUE(second.InitFromWorldObject(&m_Level, &crates, 2, 0));
+    BaseBodyHide* hides[] = {&first, &second};
+    m_Level.m_BodyHideObjects = hides;
+    m_Level.m_NumBodyHideObjects = 2;
+    BaseCombatActor& body = Guard(Vector3(40.0f, 0.0f, 0.0f), true, true);
+    IActorListener* control = m_Actor.m_EventListener;
+    ASSERT_NE(control, nullptr);
+
+    control->OnActorEvent(ACTOR_MSG_BODY_CARRIED, &m_Actor, reinterpret_cast<uintptr_t>(&body));
+    EXPECT_EQ(hud::s_NumFlashObjects, 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_GE(hud::FindFlashObject(&crates.nodes[i]), 0) << i;
+        EXPECT_NE(hides[i]->GetFlags() & BaseBodyHide::BODYHIDE_HIGHLIGHT, 0u) << i;
+    }
+    // A second carry message adds no second mark.
+    control->OnActorEvent(ACTOR_MSG_BODY_CARRIED, &m_Actor, reinterpret_cast<uintptr_t>(&body));
+    EXPECT_EQ(hud::s_NumFlashObjects, 2);
+    control->OnActorEvent(ACTOR_MSG_BODY_DROPPED, &m_Actor, reinterpret_cast<uintptr_t>(&body));
+    EXPECT_EQ(hud::s_NumFlashObjects, 0);
+    EXPECT_EQ(first.GetFlags() & BaseBodyHide::BODYHIDE_HIGHLIGHT, 0u);
+    EXPECT_EQ(second.GetFlags() & BaseBodyHide::BODYHIDE_HIGHLIGHT, 0u);
+    m_Level.m_BodyHideObjects = nullptr;
+    m_Level.m_NumBodyHideObjects = 0;
+    BaseBodyHide::ReleaseTemplates();
+}
+
 TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
 {
     BaseCombatActor& near = Guard(Vector3(0.0f, 0.0f, -5.0f), true, true);

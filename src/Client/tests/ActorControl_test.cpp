@@ -4,7 +4,9 @@
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/BaseCombatWeaponTemplate.h"
 #include "Client/GameConfig.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
@@ -346,6 +348,53 @@ TEST_F(Control, TheCharactersMessagesReachTheControl)
     const uint32_t flags = c.m_Flags;
     c.OnMessage(0x7777, &figure, 0);
     EXPECT_EQ(c.m_Flags, flags);
+}
+
+TEST_F(Control, ADroppedAttractorShowsOnTheDecoyPanelAndIsTheDecoyOnlyWhileItMayBeLit)
+{
+    BaseCombatWeaponTemplate burning;
+    burning.m_FuseTime = 4.0f;
+    struct Case
+    {
+        const char* what;
+        int32_t weaponClass;
+        const BaseActor* dropper;
+        bool mayLight;
+        bool fuseLeft;
+        bool shown;
+        bool decoy;
+    };
+    const Case cases[] = {
+        {"an attractor that may be lit", 13, &figure, true, true, true, true},
+        {"an attractor with its fuse spent", 13, &figure, true, false, true, true},
+        {"an attractor the character may not light", 13, &figure, false, true, true, false},
+        {"a pistol", 1, &figure, true, true, false, false},
+        {"another character's attractor", 13, nullptr, true, true, false, false},
+    };
+    for (const Case& k : cases)
+    {
+        auto* item = new BaseCombatWeapon();
+        item->m_WeaponClass = k.weaponClass;
+        item->m_Template = &burning;
+        item->m_TimeA = k.fuseLeft ? 2.0f : 0.0f;
+        figure.m_CombatFlags = k.mayLight ? COMBAT_HAS_ATTRACTOR : 0u;
+        hud::game::Decoy = nullptr;
+        control().m_ControlDecoy = nullptr;
+        control().OnMessage(ACTOR_MSG_ITEM_DROPPED, const_cast<BaseActor*>(k.dropper),
+                            reinterpret_cast<uintptr_t>(item));
+        EXPECT_EQ(hud::game::Decoy == static_cast<BaseEntity*>(item), k.shown) << k.what;
+        if (k.shown)
+        {
+            EXPECT_EQ(hud::game::DecoyMessageId, k.fuseLeft ? 255 : 48) << k.what;
+            EXPECT_EQ(hud::game::DecoyFlash, 1.0f) << k.what;
+        }
+        EXPECT_EQ(control().m_ControlDecoy == item, k.decoy) << k.what;
+        hud::game::Decoy = nullptr;
+        control().m_ControlDecoy = nullptr;
+        item->m_Template = nullptr;
+        item->DeleteThis();
+    }
+    figure.m_CombatFlags = 0;
 }
 
 TEST_F(Control, AThrownKnifeIsReplacedFromTheInventoryAndDrawnOnlyWithoutAPad)

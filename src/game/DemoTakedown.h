@@ -40,7 +40,7 @@ public:
     // The block fight's presses: one each 0.1 s of the level's time (a press that soon after the
     // last counts in full), as many in a frame as its time holds, at most kMaxTapsPerFrame.
     static constexpr float kPressInterval = 0.1f;
-    static constexpr int32_t kMaxTapsPerFrame = 8;
+    static constexpr int32_t kMaxTapsPerFrame = 16;
 
     // The taps of the action key sent this frame (the tests run no keyboard device: they put them
     // into the key buffer as the device would).

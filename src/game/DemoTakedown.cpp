@@ -164,8 +164,7 @@ void DemoTakedown::FightFrame()
         m_NextPress = m_FightStart;
         m_LastBalance = m_BestBalance = m_Control->m_BlockFightBalance;
         m_Sent = m_Counted = 0;
-        ai::Actor* actor = BlockActor();
-        m_SeenDisabled = actor != nullptr && actor->IsDisabled();
+        m_InFlight = false;
         LogPrintf(
             "Takedown: the block fight begins after %d frames (the fight reads the %s; the action camera %s)",
             m_Frames + 1, GetPlayerPad() != nullptr ? "game pad" : "keyboard",
@@ -198,7 +197,14 @@ void DemoTakedown::FightFrame()
     }
     if (TooLong("the block fight is still undecided"))
         return;
-    // The presses the player made since the last frame, ten a second, through the keyboard.
+    // The presses the player made since his last ones, ten a second, through the keyboard. The
+    // keys sent in a frame are read in the next one, so the routine sends again only once the fight
+    // has taken them: it never leaves presses behind for the game's own keys when it ends.
+    if (m_InFlight)
+    {
+        m_InFlight = false;
+        return;
+    }
     const uint16_t key = m_Control->m_Config != nullptr ? m_Control->m_Config->m_KeysConfig.Action : 0;
     if (!m_Pressing || key == 0 || key >= 256)
         return;
@@ -214,6 +220,7 @@ void DemoTakedown::FightFrame()
     if (now >= m_NextPress)
         m_NextPress = now + kPressInterval;
     m_Sent += m_Taps;
+    m_InFlight = m_Taps > 0;
 }
 
 void DemoTakedown::ReportFight()

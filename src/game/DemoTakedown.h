@@ -38,9 +38,10 @@ public:
     // The frames the fire control may wait for the scan to see the guard as its candidate.
     static constexpr int32_t kCandidateFrames = 12;
     // The block fight's presses: one each 0.1 s of the level's time (a press that soon after the
-    // last counts in full), as many in a frame as its time holds, at most kMaxTapsPerFrame.
+    // last counts in full), as many at once as the time since the last ones holds, at most
+    // kMaxTapsPerFrame (the input server's key buffer holds 32 key events a frame).
     static constexpr float kPressInterval = 0.1f;
-    static constexpr int32_t kMaxTapsPerFrame = 16;
+    static constexpr int32_t kMaxTapsPerFrame = 30;
 
     // The taps of the action key sent this frame (the tests run no keyboard device: they put them
     // into the key buffer as the device would).
@@ -99,6 +100,7 @@ private:
     DemoStepActor m_BlockActor; // his AI actor, made here and given back with the routine
     bool m_Pressing = true;
     bool m_Fighting = false;
+    bool m_InFlight = false; // keys sent last frame, read by the game in this one
     int32_t m_Taps = 0;    // sent this frame
     int32_t m_Sent = 0;    // sent in the fight
     int32_t m_Counted = 0; // frames in which the fight's balance rose (a press was taken)

@@ -571,7 +571,10 @@ void ActorControl::UpdateBlockFight(float dt)
     float t = now - s_BlockFightLastPress;
     if (presses > 0)
     {
-        t = std::clamp(t, 0.1f, 0.4f);
+        // Presses taken in one frame came one after the other within it: the time since the last
+        // counted press is theirs to share (a frame longer than the player's pace would otherwise
+        // make every press a slow one).
+        t = std::clamp(t / float(presses), 0.1f, 0.4f);
         m_BlockFightBalance += 0.1f * (1.0f - (t - 0.1f) / 0.3f) * float(presses) + dt / 6.0f;
         s_BlockFightLastPress = now;
         if (s_BlockFightMisses > 0)

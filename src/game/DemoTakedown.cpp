@@ -1,15 +1,23 @@
-// The headless run's knife takedown and fist fight.
+// The headless run's knife takedowns, the block fight and the fist fight.
 #include "game/DemoTakedown.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "AI/AI_Actor.h"
+#include "AI/AI_IManager.h"
 #include "AI/AI_PassiveActor.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/CameraObject.h"
+#include "Client/GameConfig.h"
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "Input/InputServer.h"
+#include "Platform/input/InputSource.h"
 #include "game/DemoScale.h"
 
 namespace Vesk::kavrel
@@ -18,9 +26,13 @@ namespace Vesk::kavrel
 namespace
 {
 
-constexpr uint32_t kGuardId = 0x47524433; // 'GRD3' (the level's far guard is 'GRD2')
+constexpr uint32_t kGuardId = 0x47524433;      // 'GRD3' (the level's far guard is 'GRD2')
+constexpr uint32_t kBlockGuardId = 0x47524444; // 'GRDD', the guard who resists
 // The middle of the hall on its floor.
 const Vector3 kHallSpot = Vector3(0.0f, 0.5f, -7.0f) * kDemoScale;
+// Where the player fights the block: the hall's south end, far enough from the first guard's body
+// that the use actions' scan, later, is offered his body only.
+const Vector3 kBlockSpot = Vector3(0.0f, 0.5f, -9.2f) * kDemoScale;
 
 // The second guard's AI link: the level does not make AI actors for the characters a routine
 // makes, so the routine lends him one that lets him be taken down (standing, on no chair).
@@ -43,8 +55,8 @@ void DemoTakedown::PlaceForDirection()
     const Vector3 place = m_From + Vector3(std::sin(yaw), 0.0f, std::cos(yaw)) * kGuardAhead;
     fighter->SetTransform(m_From, &yaw);
     fighter->m_Angle = fighter->m_TargetAngle = yaw;
-    m_Guard->SetTransform(place, &yaw);
-    m_Guard->m_Angle = m_Guard->m_TargetAngle = yaw;
+    m_Victim->SetTransform(place, &yaw);
+    m_Victim->m_Angle = m_Victim->m_TargetAngle = yaw;
 }
 
 bool DemoTakedown::TooLong(const char* what)
@@ -61,12 +73,189 @@ void DemoTakedown::Release()
     if (m_Guard != nullptr && m_Guard->m_AIActor == &s_Link)
         m_Guard->m_AIActor = nullptr;
     m_Guard = nullptr;
+    m_Victim = nullptr;
+    if (m_BlockGuard != nullptr && m_BlockActor.Get() != nullptr &&
+        m_BlockGuard->m_AIActor == m_BlockActor.Get())
+        m_BlockGuard->m_AIActor = nullptr;
+    m_BlockActor.Release();
+    m_BlockGuard = nullptr;
+    m_Current = nullptr;
+    m_Taps = 0;
     m_Knife = nullptr;
     m_Control = nullptr;
     // A level that closes before the routine began leaves it waiting for the next one.
     if (m_Step != kStart)
         m_Step = kDone;
     m_Level = nullptr;
+}
+
+void DemoTakedown::MakeBlockGuard(Level* level)
+{
+    BaseCombatActor* fighter = m_Control->GetActor();
+    const float yaw = 0.0f; // down the hall
+    fighter->SetTransform(kBlockSpot, &yaw);
+    fighter->m_Angle = fighter->m_TargetAngle = yaw;
+    ItemInitParams params;
+    params.m_UniqueID = kBlockGuardId;
+    params.m_Position = kBlockSpot + Vector3(0.0f, 0.0f, kGuardAhead);
+    params.m_Angles = Vector3(0.0f, yaw, 0.0f);
+    m_BlockGuard = dynamic_cast<BaseCombatActor*>(level->CreateActorFromTemplate("Guard", &params));
+    if (m_BlockGuard == nullptr)
+    {
+        LogPrintf("Takedown: the resisting guard cannot be made; the block fight is left out");
+        Next(kPunches);
+        return;
+    }
+    // His placement's rule, as a level's "BlockTakedown" of 1 gives it: he blocks every takedown
+    // that his type has a block for from that side (no draw).
+    m_BlockGuard->SetFlag(BaseActor::F_BLOCKTAKEDOWN, true);
+    m_BlockGuard->SetFlag(BaseActor::F_BLOCKTAKEDOWN2, false);
+    ai::Actor* actor = m_BlockActor.Take(level->GetAI(), m_BlockGuard);
+    // The character's link to his actor, which the takedown's checks and seizing go through (the
+    // manager makes the actor; its caller links it, as the saved game's reading does).
+    if (actor != nullptr && m_BlockGuard->m_AIActor == nullptr)
+        m_BlockGuard->m_AIActor = actor;
+    const Vector3 at = m_BlockGuard->GetModelNode().m_Position;
+    LogPrintf("Takedown: at the hall's south end a third guard stands at (%.2f, %.2f, %.2f), his back to the "
+              "player; he always blocks a takedown; his AI actor: %s",
+              double(at.x), double(at.y), double(at.z), actor != nullptr ? actor->GetLogName() : "none");
+    if (actor == nullptr)
+    {
+        // The victim's AI messages need an actor the AI knows.
+        LogPrintf("Takedown: the level's AI makes no actor for him; the block fight is left out");
+        Next(kPunches);
+        return;
+    }
+    m_Victim = m_BlockGuard;
+    m_Round = 1;
+    Next(kRaise);
+}
+
+ai::Actor* DemoTakedown::BlockActor()
+{
+    ai::Actor* actor = m_BlockActor.Get();
+    if (actor == nullptr || m_Current == nullptr || m_Current->GetAI() == nullptr)
+        return nullptr;
+    m_Current->GetAI()->WaitFrame();
+    return actor;
+}
+
+void DemoTakedown::FightFrame()
+{
+    m_Taps = 0;
+    const bool held = (m_Control->m_Flags & ActorControl::F_TAKEDOWNACTION) != 0;
+    if (!m_Fighting)
+    {
+        // The block's animation runs its share first.
+        if (held && m_Control->m_TakedownBlock != nullptr &&
+            ((m_Control->m_Flags & ActorControl::F_BLOCKFIGHT) == 0 || m_Control->m_TakedownTime >= 0.0f))
+        {
+            TooLong("the block fight has not begun");
+            return;
+        }
+        if (!held || m_Control->m_TakedownBlock == nullptr)
+        {
+            LogPrintf("Takedown: the takedown went on without a block fight");
+            Next(kBlockOver);
+            return;
+        }
+        m_Fighting = true;
+        m_FightStart = m_Current->m_Time;
+        m_NextPress = m_FightStart;
+        m_LastBalance = m_BestBalance = m_Control->m_BlockFightBalance;
+        m_Sent = m_Counted = 0;
+        m_InFlight = false;
+        LogPrintf(
+            "Takedown: the block fight begins after %d frames (the fight reads the %s; the action camera %s)",
+            m_Frames + 1, GetPlayerPad() != nullptr ? "game pad" : "keyboard",
+            m_Control->m_ActionCameraAnim != nullptr ? "held on the fight" : "none");
+        m_Frames = 0;
+    }
+    // What the last update took: a frame whose balance rose took presses (without, it falls).
+    const float balance = m_Control->m_BlockFightBalance;
+    if (balance > m_LastBalance)
+        ++m_Counted;
+    m_LastBalance = balance;
+    m_BestBalance = std::max(m_BestBalance, balance);
+    if (!m_SeenWaiting || !m_SeenDisabled)
+        if (ai::Actor* actor = BlockActor())
+        {
+            m_SeenWaiting = m_SeenWaiting || actor->IsWaiting();
+            m_SeenDisabled = m_SeenDisabled || actor->IsDisabled();
+        }
+    if (m_Control->m_TakedownBlock == nullptr)
+    {
+        ReportFight();
+        Next(kBlockOver);
+        return;
+    }
+    if (!held)
+    {
+        LogPrintf("Takedown: the takedown ended before the block fight was decided");
+        Next(kBlockOver);
+        return;
+    }
+    if (TooLong("the block fight is still undecided"))
+        return;
+    // The presses the player made since his last ones, ten a second, through the keyboard. The
+    // keys sent in a frame are read in the next one, so the routine sends again only once the fight
+    // has taken them: it never leaves presses behind for the game's own keys when it ends.
+    if (m_InFlight)
+    {
+        m_InFlight = false;
+        return;
+    }
+    const uint16_t key = m_Control->m_Config != nullptr ? m_Control->m_Config->m_KeysConfig.Action : 0;
+    if (!m_Pressing || key == 0 || key >= 256)
+        return;
+    const float now = m_Current->m_Time;
+    while (now >= m_NextPress && m_Taps < kMaxTapsPerFrame)
+    {
+        input::script::PressKey(uint8_t(key));
+        input::script::ReleaseKey(uint8_t(key));
+        ++m_Taps;
+        m_NextPress += kPressInterval;
+    }
+    // A frame longer than the taps it holds starts the count again from now.
+    if (now >= m_NextPress)
+        m_NextPress = now + kPressInterval;
+    m_Sent += m_Taps;
+    m_InFlight = m_Taps > 0;
+}
+
+void DemoTakedown::ReportFight()
+{
+    const bool lost = (m_Control->m_Flags & ActorControl::F_TAKEDOWNRELEASE) != 0;
+    const auto* pair = m_Control->m_TakedownAnimPtr;
+    char name[32] = "?";
+    const uint16_t key = m_Control->m_Config != nullptr ? m_Control->m_Config->m_KeysConfig.Action : 0;
+    if (g_sgInputServer == nullptr || !g_sgInputServer->GetKeyName(key, name, sizeof(name)))
+        std::snprintf(name, sizeof(name), "code %u", unsigned(key));
+    LogPrintf(
+        "Takedown: the block fight ran %d frames (%.2f s): %d presses of the action key <%s> sent, %d frames "
+        "took them; the balance reached %.2f and ended at %.2f: %s (<%s>)",
+        m_Frames, double(m_Current->m_Time - m_FightStart), m_Sent, name, m_Counted, double(m_BestBalance),
+        double(m_Control->m_BlockFightBalance), lost ? "lost" : "won",
+        pair != nullptr ? pair->m_Name : "none");
+}
+
+void DemoTakedown::ReportBlockEnd()
+{
+    BaseCombatActor* guard = m_BlockGuard;
+    const Vector3 at = guard->GetModelNode().m_Position;
+    const char* state = guard->HasFlag(BaseActor::F_DEAD)
+                            ? "dead"
+                            : (guard->HasFlag(BaseActor::F_DOWN) ? "down" : "standing");
+    ai::Actor* actor = BlockActor();
+    LogPrintf("Takedown: after the block the guard is %s (health %d) at (%.2f, %.2f, %.2f); his AI actor was "
+              "%s when seized, %s in the fight, and is now %s%s; saving %s",
+              state, int(guard->m_Health), double(at.x), double(at.y), double(at.z),
+              m_SeenDisabled ? "switched off" : "not switched off", m_SeenWaiting ? "waiting" : "not waiting",
+              actor == nullptr
+                  ? "gone"
+                  : (actor->IsDead() ? "dead" : (actor->IsDisabled() ? "switched off" : "awake")),
+              actor != nullptr && actor->IsWaiting() ? ", still waiting" : ", no longer waiting",
+              m_Control->AllowsSaving() ? "allowed again" : "refused");
 }
 
 void DemoTakedown::Frame(Level* level, bool ready)
@@ -79,6 +268,7 @@ void DemoTakedown::Frame(Level* level, bool ready)
         m_Step = kDone;
         return;
     }
+    m_Current = level;
     switch (m_Step)
     {
     case kStart:
@@ -119,6 +309,7 @@ void DemoTakedown::Frame(Level* level, bool ready)
             return;
         }
         m_Guard->m_AIActor = &s_Link;
+        m_Victim = m_Guard;
         const Vector3 at = m_Guard->GetModelNode().m_Position;
         LogPrintf("Takedown: a second guard stands at (%.2f, %.2f, %.2f), his back to the player", double(at.x),
                   double(at.y), double(at.z));
@@ -165,7 +356,7 @@ void DemoTakedown::Frame(Level* level, bool ready)
     case kAim:
     {
         auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
-        const int32_t code = m_Control->CheckTakedown(m_Guard, nullptr, false);
+        const int32_t code = m_Control->CheckTakedown(m_Victim, nullptr, false);
         if (code == -1 && m_Direction < 7)
         {
             ++m_Direction;
@@ -173,15 +364,15 @@ void DemoTakedown::Frame(Level* level, bool ready)
             return;
         }
         // The fire control takes the candidate the use actions' scan found (it scans every 0.15 s).
-        if (code != -1 && m_Control->m_TakedownCandidate != m_Guard && ++m_Frames < kCandidateFrames)
+        if (code != -1 && m_Control->m_TakedownCandidate != m_Victim && ++m_Frames < kCandidateFrames)
         {
             PlaceForDirection();
             return;
         }
-        const Vector3 at = m_Guard->GetModelNode().m_Position;
+        const Vector3 at = m_Victim->GetModelNode().m_Position;
         const Vector3 feet = fighter->GetModelNode().m_Position;
         Vector3 torso = at;
-        const bool hasTorso = m_Guard->GetTorsoBonePosition(torso);
+        const bool hasTorso = m_Victim->GetTorsoBonePosition(torso);
         LogPrintf("Takedown: the player at (%.2f, %.2f, %.2f) sneaks up behind the guard at (%.2f, %.2f, %.2f), "
                   "his torso %s (%.2f, %.2f, %.2f)",
                   double(feet.x), double(feet.y), double(feet.z), double(at.x), double(at.y), double(at.z),
@@ -193,7 +384,7 @@ void DemoTakedown::Frame(Level* level, bool ready)
         m_Control->UseMeleeWeapon();
         const bool started = (m_Control->m_Flags & ActorControl::F_TAKEDOWNACTION) != 0;
         LogPrintf("Takedown: the fire control %s (player <%s>, guard <%s>, action camera %s)",
-                  started ? "starts the takedown" : "starts nothing", AnimName(*fighter), AnimName(*m_Guard),
+                  started ? "starts the takedown" : "starts nothing", AnimName(*fighter), AnimName(*m_Victim),
                   m_Control->m_ActionCameraAnim != nullptr ? "running" : "none");
         if (!started)
         {
@@ -201,7 +392,19 @@ void DemoTakedown::Frame(Level* level, bool ready)
             return;
         }
         m_CameraSeen = m_Control->m_ActionCameraAnim != nullptr;
-        Next(kTakedown);
+        if (m_Round == 0)
+        {
+            Next(kTakedown);
+            return;
+        }
+        // The choice: his rule makes him block when the type has a block from this side.
+        const auto* a = m_Control->m_TakedownAnimPtr;
+        LogPrintf("Takedown: the choice gives %s <%s>%s",
+                  m_Control->m_TakedownBlock != nullptr ? "the block" : "no block",
+                  a != nullptr ? a->m_Name : "none",
+                  m_Control->m_TakedownBlock != nullptr ? "; the fight begins when its share has run" : "");
+        m_Fighting = false;
+        Next(kBlockFight);
         return;
     }
     case kTakedown:
@@ -216,6 +419,21 @@ void DemoTakedown::Frame(Level* level, bool ready)
                   m_Frames + 1, m_Guard->HasFlag(BaseActor::F_DEAD) ? "dead" : (m_Guard->HasFlag(BaseActor::F_DOWN) ? "down" : "standing"),
                   int(m_Guard->m_Health), m_Control->m_ActionCameraAnim == nullptr ? "ended" : "still running",
                   m_Control->AllowsSaving() ? "allowed again" : "refused");
+        Next(kBlockGuard);
+        return;
+    case kBlockGuard:
+        MakeBlockGuard(level);
+        return;
+    case kBlockFight:
+        FightFrame();
+        return;
+    case kBlockOver:
+        if ((m_Control->m_Flags & ActorControl::F_TAKEDOWNACTION) != 0)
+        {
+            TooLong("the blocked takedown is still running");
+            return;
+        }
+        ReportBlockEnd();
         Next(kPunches);
         return;
     case kPunches:

@@ -393,7 +393,7 @@ private:
     DemoKnockOut m_KnockOut{*g_sgProcess, m_Headless}; // the guard knocked out, carried and hidden
     DemoNPCAnim m_NPCAnim{*g_sgProcess, m_Headless};   // the guard's chair and his chair sit queued
     DemoControl m_Cameras{m_Headless}; // the target camera on the guard for a while
-    DemoTakedown m_Takedown{m_Headless}; // a second guard taken down with the knife; punches
+    DemoTakedown m_Takedown{m_Headless}; // guards taken down with the knife, one after a block fight; punches
     DemoUse m_Use{m_Headless};           // the use actions: a door, the guard's body, the level's action
     DemoCover m_Cover{m_Headless};       // cover at a wall, the vault, the ladder and the ledge
     DemoPlayerWalk m_PlayerWalk{m_Headless};            // the player steered by scripted keys

@@ -761,6 +761,33 @@ TEST_F(BlockFight, QuickPressesOfTheActionKeyWinAndTheVictimIsTakenDown)
     EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_BLOCKFIGHT);
 }
 
+TEST_F(BlockFight, PressesTakenInOneFrameCountAtTheirOwnPace)
+{
+    StartFight();
+    const uint16_t action = m_Config->m_KeysConfig.Action;
+    FightFrame(0.1f, {action}); // the first press sets the clock
+    const struct
+    {
+        float frame;
+        int presses;
+        float gain;
+    } cases[] = {
+        {0.1f, 1, 0.1f},   // one press 0.1 s after the last
+        {0.2f, 2, 0.2f},   // two in a frame of 0.2 s: 0.1 s apart
+        {0.4f, 4, 0.4f},   // four in a frame of 0.4 s: still 0.1 s apart
+        {0.8f, 2, 0.0f},   // two in a frame of 0.8 s: 0.4 s apart, nothing
+        {0.25f, 1, 0.05f}, // one 0.25 s after the last: half
+    };
+    for (const auto& c : cases)
+    {
+        const float before = m_Control.m_BlockFightBalance;
+        FightFrame(c.frame, std::vector<uint16_t>(size_t(c.presses), action));
+        EXPECT_NEAR(before + c.gain, m_Control.m_BlockFightBalance, 1e-4f)
+            << c.presses << " in " << c.frame << " s";
+    }
+    EXPECT_EQ(&block, m_Control.m_TakedownAnimPtr) << "0.75 gained: undecided";
+}
+
 TEST_F(BlockFight, TheReboundActionKeyCountsAndTheOldEKeyDoesNot)
 {
     m_Config->m_KeysConfig.Action = DIK_F;

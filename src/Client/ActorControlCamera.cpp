@@ -16,6 +16,7 @@
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
 
@@ -44,6 +45,30 @@ bool IsAimViewWanted(const ActorControl& c)
            actor->m_PickupBody == nullptr &&
            ActorControl::MoveCommand(c.m_CurrentMoveCommand) != ActorControl::MOVE_CLIMB &&
            (c.m_Flags & ActorControl::F_WALLSNAP) == 0;
+}
+
+// The renderer's "RimLightPower", once its index is known. A missing parameter table (or an index
+// the table no longer holds) leaves the value unwritten; that is reported once, not every frame.
+void WriteRimLight(float value)
+{
+    static bool reported = false;
+    Shader::Parameters* table = Shader::g_pShaderParameters;
+    const int32_t index = ActorControl::s_RimLightParam;
+    const char* fault = nullptr;
+    if (table == nullptr)
+        fault = "g_pShaderParameters != NULL";
+    else if (index >= 0 && uint32_t(index) >= table->GetNumFloats())
+        fault = "index < Size()";
+    if (fault != nullptr)
+    {
+        if (!reported)
+            LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", fault, __FILE__, __LINE__);
+        reported = true;
+        return;
+    }
+    reported = false;
+    if (index >= 0)
+        table->GetFloat(uint32_t(index)).Value = value;
 }
 
 } // namespace
@@ -86,7 +111,10 @@ void ActorControl::Update(float dt)
     // 3. The aim view.
     const bool zoomIn = IsAimViewWanted(*this);
     m_AimZoom = StepAimZoom(m_AimZoom, zoomIn, dt);
-    // Not yet: the renderer has no global effect parameters for "RimLightPower" to reach.
+    // The rim light follows the zoom, except during a block fight, whose own strength marks the
+    // fight until the victim's end clears the fight's flag.
+    if ((m_Flags & F_BLOCKFIGHT) == 0)
+        WriteRimLight(RimLightPower(m_AimZoom, zoomIn));
     if (actor->m_CurrentWeapon == nullptr || m_AimZoom >= 0.99f)
         m_RaiseTarget = nullptr;
     else if (m_AimZoom > 0.0f && m_RaiseTarget != nullptr)
@@ -170,7 +198,8 @@ void ActorControl::Update(float dt)
         m_CoverViewBlend = std::min(0.3f, m_CoverViewBlend + 2.0f * dt);
     else
         m_CoverViewBlend = std::max(0.0f, m_CoverViewBlend - 0.8f * dt);
-    // Not yet: the camera bone's offset (c0, c1) waits for the templates to name the bone.
+    // The camera bone's offset (c0, c1) is left out: the templates' tags name the torso and head
+    // bones and the weapon meshes, and no camera bone.
 
     // 11. The dip of turns, stops and falls.
     if ((m_Flags & F_SPECIALMOVE) != 0)
@@ -213,7 +242,9 @@ void ActorControl::Update(float dt)
         const AimDistance aim = AimCameraDistance(m_CameraPitch, zoom, m_ZoomDistanceScale);
         const Vector3 back = OrbitOffset(m_CameraYaw, 0.0f, 1.0f);
         base = base + back * aim.Back + Vector3(0.0f, aim.Up, 0.0f);
-        m_ZoomDistanceScale = MoveTowards(m_ZoomDistanceScale, 1.0f, dt); // not yet: the aim-walk state
+        // The scale would fall towards 0.75 in an aim-walk state; the templates name no such state
+        // (their states are the walks, runs, strafes, stairs and idles), so it only rises to 1.
+        m_ZoomDistanceScale = MoveTowards(m_ZoomDistanceScale, 1.0f, dt);
         distance = aim.Distance;
         m_CoverStepSign = MoveTowards(m_CoverStepSign, (m_Flags2 & F2_COVERSTEPRIGHT) != 0 ? 1.0f : -1.0f, 16.0f * dt);
         const float side = (aspect > 0.0f && aspect < 0.6f ? 4.5f : 4.0f) * zoom * m_CoverStepSign;

@@ -924,6 +924,29 @@ TEST_F(Hands, TheAimRayPassesWindowsAndStopsAtWalls)
     m_Level.m_Actors.Remove(&guard);
 }
 
+TEST_F(Hands, TurningToAFarCharacterAimsFromTheShoulderThatTheAspectWidensBelowPointSix)
+{
+    m_Actor.GetModelNode().m_Position = Vector3(0.0f, 0.0f, 0.0f);
+    m_Actor.m_Angle = 0.0f;
+    BaseCombatActor guard;
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
+    Place(guard, Vector3(0.0f, 0.0f, 100.0f));
+    m_Control.m_AimZoom = 1.0f;
+    m_Control.m_CoverStepSign = 1.0f;
+    const struct
+    {
+        float aspect, shoulder;
+    } cases[] = {{0.75f, 4.0f}, {0.6f, 4.0f}, {0.5f, 4.5f}};
+    for (const auto& k : cases)
+    {
+        m_Control.GetCamera()->SetProjection(C::kDefaultFov, k.aspect, 1.0f, 1000.0f);
+        m_Control.m_CameraPitch = 0.17453292f; // 10 degrees: neither moved back nor raised
+        float yaw = 0.0f;
+        m_Control.TurnCameraToActor(yaw, 1.0f, &guard);
+        EXPECT_NEAR(yaw, std::atan2(-k.shoulder, 100.0f), 1e-5f) << k.aspect;
+    }
+}
+
 TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
 {
     Give("Knife", WEAPON_SLOT_KNIFE);
@@ -934,6 +957,9 @@ TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
     BaseCombatActor guard;
     ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
     m_Level.m_Actors.AddTail(&guard);
+    VmfNode& node = guard.GetModelNode();
+    node.m_World = &m_World;
+    node.SetDrawFrame(m_World.GetFrameCounter());
     // The camera looks level at the guard's head from behind the knife's holder, so that only the
     // distance decides.
     Place(guard, Vector3(0.0f, 0.0f, 60.0f));
@@ -967,12 +993,20 @@ TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
         EXPECT_EQ(m_Control.m_AutoTarget, nullptr);
         EXPECT_EQ(inView, side.inView) << side.x;
     }
-    // Sniper mode looks for nobody.
+    // A guard the world did not draw this frame is no target.
     Place(guard, Vector3(0.0f, 0.0f, 60.0f));
+    node.SetDrawFrame(m_World.GetFrameCounter() - 1);
+    m_Control.FindAutoTarget(0.02f, nullptr);
+    EXPECT_EQ(m_Control.m_AutoTarget, nullptr);
+    node.SetDrawFrame(m_World.GetFrameCounter());
+    m_Control.FindAutoTarget(0.02f, nullptr);
+    EXPECT_EQ(m_Control.m_AutoTarget, &guard);
+    // Sniper mode looks for nobody.
     m_Control.m_Flags2 |= C::F2_SNIPERMODE;
     m_Control.FindAutoTarget(0.02f, nullptr);
     EXPECT_EQ(m_Control.m_AutoTarget, nullptr);
     m_Control.m_Flags2 &= ~C::F2_SNIPERMODE;
+    node.m_World = nullptr;
     m_Level.m_Actors.Remove(&guard);
 }
 

@@ -14,6 +14,7 @@
 #include "Client/ClientSystem.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
+#include "Client/SurfaceMaterial.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "RenderSystem/ShaderParameters.h"
@@ -69,6 +70,36 @@ void WriteRimLight(float value)
     reported = false;
     if (index >= 0)
         table->GetFloat(uint32_t(index)).Value = value;
+}
+
+// Whether nothing but see-through faces lies between an eye and a point on the target (the player's
+// own figure, which the camera looks past, does not count).
+bool IsSeenFrom(ITraceCollision& trace, Vector3 eye, const Vector3& point, BaseActor& player,
+                BaseActor& target)
+{
+    Vector3 dir = point - eye;
+    float left = dir.GetLength();
+    if (left <= 0.0f)
+        return true;
+    dir = dir * (1.0f / left);
+    INode* const ignore[2] = {&player.GetModelNode(), nullptr};
+    for (int32_t pass = 0; pass < 64; ++pass)
+    {
+        TraceResult hit;
+        if (!trace.TraceRay(eye, dir, left, 3, hit, nullptr, ignore))
+            return true;
+        if (hit.HitNode == &target.GetModelNode())
+            return true;
+        const auto* surface = static_cast<const SurfaceDesc::Material*>(hit.Surface);
+        if (surface == nullptr || ((surface->m_Flags & 2u) == 0 && surface->m_SurfaceType != 12))
+            return false;
+        const float done = (hit.Position - eye).GetLength() + 0.01f;
+        left -= done;
+        if (left <= 0.0f)
+            return true;
+        eye = hit.Position + dir * 0.01f;
+    }
+    return false;
 }
 
 } // namespace
@@ -343,12 +374,31 @@ void ActorControl::Update(float dt)
         m_Camera.SetProjection(fov, m_Camera.m_Aspect, m_Camera.m_Near, m_Camera.m_Far);
     m_CameraTarget = lookAt;
 
-    // 19. The knife-throw target of a knife that can be thrown, and the HUD's crosshair: shown by
-    // the aim blend with a weapon in the hands, widened by the sway, on the auto target. Not yet:
-    // the knife's throw prompt and the reload hint of the target display.
+    // 19. The knife-throw target of a knife that can be thrown, checked for sight from the camera
+    // every 0.1 s (a target out of sight is dropped until a check sees it again), and the HUD's
+    // crosshair: shown by the aim blend with a weapon in the hands, widened by the sway, on the
+    // auto target. The throw prompt and the reload hint are left out: the HUD has no target display
+    // that names their texts.
     const BaseCombatWeapon* held = actor->m_CurrentWeapon;
     if (held != nullptr && held->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_KNIFE && held->CanThrow())
+    {
         FindAutoTarget(dt, nullptr);
+        m_KnifeTargetCheckTime -= dt;
+        if (m_KnifeTargetCheckTime <= 0.0f)
+        {
+            m_KnifeTargetCheckTime = 0.1f;
+            if (m_AutoTarget != nullptr && trace != nullptr &&
+                !IsSeenFrom(*trace, placed.Position, m_AutoTargetPoint, *actor, *m_AutoTarget))
+                m_Flags |= F_TARGETHIDDEN;
+            else
+                m_Flags &= ~F_TARGETHIDDEN;
+        }
+        if ((m_Flags & F_TARGETHIDDEN) != 0)
+        {
+            m_AutoTarget = nullptr;
+            s_AutoTargetScreenX = s_AutoTargetScreenY = 0.0f;
+        }
+    }
     else
         m_AutoTarget = nullptr;
     const float autoTarget[2] = {s_AutoTargetScreenX, s_AutoTargetScreenY};

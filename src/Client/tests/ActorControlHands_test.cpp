@@ -947,6 +947,55 @@ TEST_F(Hands, TurningToAFarCharacterAimsFromTheShoulderThatTheAspectWidensBelowP
     }
 }
 
+TEST_F(Hands, TheCameraDropsAKnifeTargetOutOfSightAndChecksAgainAfterATenthOfASecond)
+{
+    Give("Knife", WEAPON_SLOT_KNIFE);
+    Drawn(WEAPON_SLOT_KNIFE);
+    ASSERT_TRUE(m_Actor.m_CurrentWeapon->CanThrow());
+    m_Actor.GetModelNode().m_Position = Vector3(0.0f, 0.0f, 0.0f);
+    m_Control.m_CameraYaw = 3.1415927f; // the camera behind the player, looking along +z
+    BaseCombatActor guard;
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
+    m_Level.m_Actors.AddTail(&guard);
+    VmfNode& node = guard.GetModelNode();
+    node.m_World = &m_World;
+    node.SetDrawFrame(m_World.GetFrameCounter());
+    Place(guard, Vector3(0.0f, 12.0f, 60.0f));
+    m_Control.Update(0.02f);
+    ASSERT_EQ(m_Control.m_AutoTarget, &guard) << "in the open";
+    EXPECT_EQ(m_Control.m_Flags & C::F_TARGETHIDDEN, 0u);
+
+    // A wall comes between: seen at the next check, the target is dropped until a check sees it.
+    SurfaceDesc::Material glass;
+    glass.m_Flags = 2u;
+    struct Step
+    {
+        float dt;
+        bool wall;                            // a face at z 30 ...
+        const SurfaceDesc::Material* surface; // ... of this surface (null: solid)
+        bool target;
+    };
+    const Step steps[] = {
+        {0.05f, true, nullptr, true},   // the last check was the first frame's: the target stays
+        {0.06f, true, nullptr, false},  // checked: out of sight
+        {0.02f, false, nullptr, false}, // the wall is gone, but no check yet
+        {0.09f, false, nullptr, true},  // checked: seen again
+        {0.11f, true, &glass, true},    // a pane between hides nothing
+    };
+    for (const Step& k : steps)
+    {
+        m_World.trace.faces.clear();
+        if (k.wall)
+            m_World.trace.faces.push_back({30.0f, k.surface});
+        m_Control.Update(k.dt);
+        EXPECT_EQ(m_Control.m_AutoTarget == &guard, k.target) << k.dt;
+        EXPECT_EQ((m_Control.m_Flags & C::F_TARGETHIDDEN) != 0, !k.target) << k.dt;
+    }
+    m_World.trace.faces.clear();
+    node.m_World = nullptr;
+    m_Level.m_Actors.Remove(&guard);
+}
+
 TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
 {
     Give("Knife", WEAPON_SLOT_KNIFE);

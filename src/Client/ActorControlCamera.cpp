@@ -404,6 +404,20 @@ void ActorControl::Update(float dt)
     const float autoTarget[2] = {s_AutoTargetScreenX, s_AutoTargetScreenY};
     hud::FollowAim(held != nullptr, zoom, swaying, m_AutoTarget != nullptr ? autoTarget : nullptr);
 
+    // 20. The character aims from the camera along its view, or at the aim-assist target: its
+    // shots and the aim trace start there. Not yet: the smoothed vertical aim (m_AimBlendY) and
+    // the look pitch.
+    Vector3 aim = m_Camera.m_Direction;
+    if (m_AutoTarget != nullptr)
+    {
+        const Vector3 toTarget = m_AutoTargetPoint - placed.Position;
+        const float length = toTarget.GetLength();
+        if (length > 0.0f)
+            aim = toTarget / length;
+    }
+    actor->m_FireOrigin = placed.Position;
+    actor->m_FireDirection = aim;
+
     // 21. The actor under the crosshair in the aim view, every 0.3 s.
     m_CrosshairScanDelay -= dt;
     if (zoom > 0.0f && m_CrosshairScanDelay <= 0.0f)

@@ -964,6 +964,14 @@ TEST_F(Hands, TheCameraDropsAKnifeTargetOutOfSightAndChecksAgainAfterATenthOfASe
     m_Control.Update(0.02f);
     ASSERT_EQ(m_Control.m_AutoTarget, &guard) << "in the open";
     EXPECT_EQ(m_Control.m_Flags & C::F_TARGETHIDDEN, 0u);
+    // The character aims from the camera at the target; without one, along the camera's view.
+    const Camera* camera = m_Control.GetCamera();
+    const auto near = [](const Vector3& a, const Vector3& b) { return (a - b).GetLength() < 1e-4f; };
+    Vector3 toTarget = m_Control.m_AutoTargetPoint - camera->GetPosition();
+    toTarget = toTarget * (1.0f / toTarget.GetLength());
+    EXPECT_TRUE(near(m_Actor.m_FireOrigin, camera->GetPosition()));
+    EXPECT_TRUE(near(m_Actor.m_FireDirection, toTarget));
+    EXPECT_FALSE(near(toTarget, camera->m_Direction)) << "the target lies off the view's centre";
 
     // A wall comes between: seen at the next check, the target is dropped until a check sees it.
     SurfaceDesc::Material glass;
@@ -990,6 +998,10 @@ TEST_F(Hands, TheCameraDropsAKnifeTargetOutOfSightAndChecksAgainAfterATenthOfASe
         m_Control.Update(k.dt);
         EXPECT_EQ(m_Control.m_AutoTarget == &guard, k.target) << k.dt;
         EXPECT_EQ((m_Control.m_Flags & C::F_TARGETHIDDEN) != 0, !k.target) << k.dt;
+        if (!k.target)
+        {
+            EXPECT_TRUE(near(m_Actor.m_FireDirection, camera->m_Direction)) << k.dt;
+        }
     }
     m_World.trace.faces.clear();
     node.m_World = nullptr;

@@ -976,25 +976,27 @@ TEST_F(Hands, TheCameraDropsAKnifeTargetOutOfSightAndChecksAgainAfterATenthOfASe
     // A wall comes between: seen at the next check, the target is dropped until a check sees it.
     SurfaceDesc::Material glass;
     glass.m_Flags = 2u;
+    using Face = HandsTrace::Face;
+    const Face solid{30.0f, nullptr}, pane{30.0f, &glass}, beyondPane{45.0f, nullptr},
+        self{60.0f, nullptr, &node};
     struct Step
     {
         float dt;
-        bool wall;                            // a face at z 30 ...
-        const SurfaceDesc::Material* surface; // ... of this surface (null: solid)
+        std::vector<Face> faces; // what the rays meet along +z
         bool target;
     };
     const Step steps[] = {
-        {0.05f, true, nullptr, true},   // the last check was the first frame's: the target stays
-        {0.06f, true, nullptr, false},  // checked: out of sight
-        {0.02f, false, nullptr, false}, // the wall is gone, but no check yet
-        {0.09f, false, nullptr, true},  // checked: seen again
-        {0.11f, true, &glass, true},    // a pane between hides nothing
+        {0.05f, {solid}, true},             // the last check was the first frame's: the target stays
+        {0.06f, {solid}, false},            // checked: out of sight
+        {0.02f, {}, false},                 // the wall is gone, but no check yet
+        {0.09f, {}, true},                  // checked: seen again
+        {0.11f, {pane}, true},              // a pane between hides nothing ...
+        {0.11f, {pane, beyondPane}, false}, // ... but a wall behind it does
+        {0.11f, {self}, true},              // the ray that meets the target itself sees it
     };
     for (const Step& k : steps)
     {
-        m_World.trace.faces.clear();
-        if (k.wall)
-            m_World.trace.faces.push_back({30.0f, k.surface});
+        m_World.trace.faces = k.faces;
         m_Control.Update(k.dt);
         EXPECT_EQ(m_Control.m_AutoTarget == &guard, k.target) << k.dt;
         EXPECT_EQ((m_Control.m_Flags & C::F_TARGETHIDDEN) != 0, !k.target) << k.dt;

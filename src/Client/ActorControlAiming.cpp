@@ -69,8 +69,8 @@ void ActorControl::FindAutoTarget(float dt, bool* inView)
         auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
         if (actor == nullptr || actor == player || actor->HasFlag(BaseActor::F_PLAYER | BaseActor::F_DISABLED))
             continue;
-        // Not yet: the world's draw stamp; a shown node counts as drawn this frame.
-        if ((actor->GetModelNode().m_INodeFlags & INode::HIDDEN) != 0)
+        // Only what the world drew this frame can be aimed at.
+        if (!actor->GetModelNode().IsDrawnThisFrame())
             continue;
         const Vector3 d = actor->GetModelNode().m_Position - from;
         const float d2 = d.Dot(d);
@@ -179,8 +179,9 @@ void ActorControl::TurnCameraToActor(float& yaw, float dt, const BaseActor* targ
             pivot = pivot + back * (3.0f * m_AimZoom * (pitch - ten) / (65.0f * kRadians));
         else
             pivot = pivot + Vector3(0.0f, 3.0f * m_AimZoom * (pitch - ten) / (-50.0f * kRadians), 0.0f);
-        // Not yet: the camera's aspect value; the default 0.75 gives the narrower shoulder offset.
-        pivot = pivot + right * (4.0f * m_AimZoom * m_CoverStepSign);
+        const float aspect = camera->m_Aspect;
+        const float shoulder = aspect > 0.0f && aspect < 0.6f ? 4.5f : 4.0f;
+        pivot = pivot + right * (shoulder * m_AimZoom * m_CoverStepSign);
         dir = look - pivot;
     }
     const float length = dir.GetLength();

@@ -14,8 +14,10 @@
 #include "Client/ClientSystem.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
+#include "Client/SurfaceMaterial.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
 
@@ -44,6 +46,60 @@ bool IsAimViewWanted(const ActorControl& c)
            actor->m_PickupBody == nullptr &&
            ActorControl::MoveCommand(c.m_CurrentMoveCommand) != ActorControl::MOVE_CLIMB &&
            (c.m_Flags & ActorControl::F_WALLSNAP) == 0;
+}
+
+// The renderer's "RimLightPower", once its index is known. A missing parameter table (or an index
+// the table no longer holds) leaves the value unwritten; that is reported once, not every frame.
+void WriteRimLight(float value)
+{
+    static bool reported = false;
+    Shader::Parameters* table = Shader::g_pShaderParameters;
+    const int32_t index = ActorControl::s_RimLightParam;
+    const char* fault = nullptr;
+    if (table == nullptr)
+        fault = "g_pShaderParameters != NULL";
+    else if (index >= 0 && uint32_t(index) >= table->GetNumFloats())
+        fault = "index < Size()";
+    if (fault != nullptr)
+    {
+        if (!reported)
+            LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", fault, __FILE__, __LINE__);
+        reported = true;
+        return;
+    }
+    reported = false;
+    if (index >= 0)
+        table->GetFloat(uint32_t(index)).Value = value;
+}
+
+// Whether nothing but see-through faces lies between an eye and a point on the target (the player's
+// own figure, which the camera looks past, does not count).
+bool IsSeenFrom(ITraceCollision& trace, Vector3 eye, const Vector3& point, BaseActor& player,
+                BaseActor& target)
+{
+    Vector3 dir = point - eye;
+    float left = dir.GetLength();
+    if (left <= 0.0f)
+        return true;
+    dir = dir * (1.0f / left);
+    INode* const ignore[2] = {&player.GetModelNode(), nullptr};
+    for (int32_t pass = 0; pass < 64; ++pass)
+    {
+        TraceResult hit;
+        if (!trace.TraceRay(eye, dir, left, 3, hit, nullptr, ignore))
+            return true;
+        if (hit.HitNode == &target.GetModelNode())
+            return true;
+        const auto* surface = static_cast<const SurfaceDesc::Material*>(hit.Surface);
+        if (surface == nullptr || ((surface->m_Flags & 2u) == 0 && surface->m_SurfaceType != 12))
+            return false;
+        const float done = (hit.Position - eye).GetLength() + 0.01f;
+        left -= done;
+        if (left <= 0.0f)
+            return true;
+        eye = hit.Position + dir * 0.01f;
+    }
+    return false;
 }
 
 } // namespace
@@ -86,7 +142,10 @@ void ActorControl::Update(float dt)
     // 3. The aim view.
     const bool zoomIn = IsAimViewWanted(*this);
     m_AimZoom = StepAimZoom(m_AimZoom, zoomIn, dt);
-    // Not yet: the renderer has no global effect parameters for "RimLightPower" to reach.
+    // The rim light follows the zoom, except during a block fight, whose own strength marks the
+    // fight until the victim's end clears the fight's flag.
+    if ((m_Flags & F_BLOCKFIGHT) == 0)
+        WriteRimLight(RimLightPower(m_AimZoom, zoomIn));
     if (actor->m_CurrentWeapon == nullptr || m_AimZoom >= 0.99f)
         m_RaiseTarget = nullptr;
     else if (m_AimZoom > 0.0f && m_RaiseTarget != nullptr)
@@ -170,7 +229,8 @@ void ActorControl::Update(float dt)
         m_CoverViewBlend = std::min(0.3f, m_CoverViewBlend + 2.0f * dt);
     else
         m_CoverViewBlend = std::max(0.0f, m_CoverViewBlend - 0.8f * dt);
-    // Not yet: the camera bone's offset (c0, c1) waits for the templates to name the bone.
+    // The camera bone's offset (c0, c1) is left out: the templates' tags name the torso and head
+    // bones and the weapon meshes, and no camera bone.
 
     // 11. The dip of turns, stops and falls.
     if ((m_Flags & F_SPECIALMOVE) != 0)
@@ -213,7 +273,9 @@ void ActorControl::Update(float dt)
         const AimDistance aim = AimCameraDistance(m_CameraPitch, zoom, m_ZoomDistanceScale);
         const Vector3 back = OrbitOffset(m_CameraYaw, 0.0f, 1.0f);
         base = base + back * aim.Back + Vector3(0.0f, aim.Up, 0.0f);
-        m_ZoomDistanceScale = MoveTowards(m_ZoomDistanceScale, 1.0f, dt); // not yet: the aim-walk state
+        // The scale would fall towards 0.75 in an aim-walk state; the templates name no such state
+        // (their states are the walks, runs, strafes, stairs and idles), so it only rises to 1.
+        m_ZoomDistanceScale = MoveTowards(m_ZoomDistanceScale, 1.0f, dt);
         distance = aim.Distance;
         m_CoverStepSign = MoveTowards(m_CoverStepSign, (m_Flags2 & F2_COVERSTEPRIGHT) != 0 ? 1.0f : -1.0f, 16.0f * dt);
         const float side = (aspect > 0.0f && aspect < 0.6f ? 4.5f : 4.0f) * zoom * m_CoverStepSign;
@@ -312,16 +374,49 @@ void ActorControl::Update(float dt)
         m_Camera.SetProjection(fov, m_Camera.m_Aspect, m_Camera.m_Near, m_Camera.m_Far);
     m_CameraTarget = lookAt;
 
-    // 19. The knife-throw target of a knife that can be thrown, and the HUD's crosshair: shown by
-    // the aim blend with a weapon in the hands, widened by the sway, on the auto target. Not yet:
-    // the knife's throw prompt and the reload hint of the target display.
+    // 19. The knife-throw target of a knife that can be thrown, checked for sight from the camera
+    // every 0.1 s (a target out of sight is dropped until a check sees it again), and the HUD's
+    // crosshair: shown by the aim blend with a weapon in the hands, widened by the sway, on the
+    // auto target. The throw prompt and the reload hint are left out: the HUD has no target display
+    // that names their texts.
     const BaseCombatWeapon* held = actor->m_CurrentWeapon;
     if (held != nullptr && held->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_KNIFE && held->CanThrow())
+    {
         FindAutoTarget(dt, nullptr);
+        m_KnifeTargetCheckTime -= dt;
+        if (m_KnifeTargetCheckTime <= 0.0f)
+        {
+            m_KnifeTargetCheckTime = 0.1f;
+            if (m_AutoTarget != nullptr && trace != nullptr &&
+                !IsSeenFrom(*trace, placed.Position, m_AutoTargetPoint, *actor, *m_AutoTarget))
+                m_Flags |= F_TARGETHIDDEN;
+            else
+                m_Flags &= ~F_TARGETHIDDEN;
+        }
+        if ((m_Flags & F_TARGETHIDDEN) != 0)
+        {
+            m_AutoTarget = nullptr;
+            s_AutoTargetScreenX = s_AutoTargetScreenY = 0.0f;
+        }
+    }
     else
         m_AutoTarget = nullptr;
     const float autoTarget[2] = {s_AutoTargetScreenX, s_AutoTargetScreenY};
     hud::FollowAim(held != nullptr, zoom, swaying, m_AutoTarget != nullptr ? autoTarget : nullptr);
+
+    // 20. The character aims from the camera along its view, or at the aim-assist target: its
+    // shots and the aim trace start there. Not yet: the smoothed vertical aim (m_AimBlendY) and
+    // the look pitch.
+    Vector3 aim = m_Camera.m_Direction;
+    if (m_AutoTarget != nullptr)
+    {
+        const Vector3 toTarget = m_AutoTargetPoint - placed.Position;
+        const float length = toTarget.GetLength();
+        if (length > 0.0f)
+            aim = toTarget / length;
+    }
+    actor->m_FireOrigin = placed.Position;
+    actor->m_FireDirection = aim;
 
     // 21. The actor under the crosshair in the aim view, every 0.3 s.
     m_CrosshairScanDelay -= dt;

@@ -110,9 +110,7 @@ void ActorControl::OnInputControl(InputControl* control, _INPUTCONTROL* binding,
     }
     if (pressed)
     {
-        // Not yet: the level's flag that blocks the player's actions (the level has no such
-        // flag and nothing would set it).
-        if (!self->m_QuickSelect)
+        if (!self->m_QuickSelect && !self->m_Level->BlocksPlayerActions())
             self->DispatchAction(code);
     }
     else
@@ -368,8 +366,11 @@ void ActorControl::DispatchAction(int32_t code)
         m_Flags2 |= F2_SWITCHKEYHELD;
         s_SwitchKeyTime = 0.0f;
         return;
+    case INPUT_TASKS:
+        // The tracked objective's card: each press steps to the next open objective.
+        hud::SelectNextTaskMarker();
+        return;
     default:
-        // Not yet: the task screen of code 23 (the HUD has no task screen).
         return;
     }
 }
@@ -482,6 +483,10 @@ void ActorControl::ReleaseAction(int32_t code)
     case INPUT_USELIST:
     case INPUT_PICKUPLIST:
         CloseUseActionList(*this, code == INPUT_PICKUPLIST ? 1 : 2);
+        return;
+    case INPUT_TASKS:
+        // Letting go of the objective's card: it stays a little longer, then fades.
+        hud::SetTaskMarkerForced(false);
         return;
     default:
         return;
@@ -770,7 +775,10 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
     if ((released & InputXPad::BUTTON_RIGHT_THUMB) != 0)
         DispatchAction(INPUT_WHISTLE);
     if ((released & InputXPad::BUTTON_LEFT_SHOULDER) != 0)
+    {
         DispatchAction(INPUT_TASKS);
+        ReleaseAction(INPUT_TASKS);
+    }
     if ((released & InputXPad::BUTTON_X) != 0)
     {
         if ((m_Flags & F_PADRELOADLATCH) != 0)

@@ -558,6 +558,9 @@ public:
     int32_t GetNumUpdateObjects() const { return m_UpdateEntitys.Size(); }
     int32_t GetNumPostRenderObjects() const { return m_NumPostRenderUpdate; }
     bool IsRestoring() const { return m_Restoring; }
+    // While set, the player's key presses reach no action (their releases still do).
+    bool BlocksPlayerActions() const { return m_BlockPlayerActions; }
+    void SetBlockPlayerActions(bool on) { m_BlockPlayerActions = on; }
     bool HasExternalCamera() const { return m_ExternalCamera; }
     int32_t GetLoadPercent() const { return m_LoadPercent; }
     int32_t GetLoadStageSpan() const { return m_LoadStageSpan; }
@@ -779,6 +782,7 @@ public:
     Array<CutScene*> m_CutScenes{8};
     bool m_ExternalCamera = false;
     bool m_CutScenePreRender = false;
+    bool m_BlockPlayerActions = false;
     int32_t m_LoadStageSpan = 0; // loading progress: the current chunk's span ...
     int32_t m_LoadPercent = 0;   // ... and the current stage's start percent
     Statistics m_Statistics;

@@ -1101,6 +1101,92 @@ TEST_F(Hands, TheAimRayPassesWindowsAndStopsAtWalls)
     m_Level.m_Actors.Remove(&guard);
 }
 
+TEST_F(Hands, TurningToAFarCharacterAimsFromTheShoulderThatTheAspectWidensBelowPointSix)
+{
+    m_Actor.GetModelNode().m_Position = Vector3(0.0f, 0.0f, 0.0f);
+    m_Actor.m_Angle = 0.0f;
+    BaseCombatActor guard;
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
+    Place(guard, Vector3(0.0f, 0.0f, 100.0f));
+    m_Control.m_AimZoom = 1.0f;
+    m_Control.m_CoverStepSign = 1.0f;
+    const struct
+    {
+        float aspect, shoulder;
+    } cases[] = {{0.75f, 4.0f}, {0.6f, 4.0f}, {0.5f, 4.5f}};
+    for (const auto& k : cases)
+    {
+        m_Control.GetCamera()->SetProjection(C::kDefaultFov, k.aspect, 1.0f, 1000.0f);
+        m_Control.m_CameraPitch = 0.17453292f; // 10 degrees: neither moved back nor raised
+        float yaw = 0.0f;
+        m_Control.TurnCameraToActor(yaw, 1.0f, &guard);
+        EXPECT_NEAR(yaw, std::atan2(-k.shoulder, 100.0f), 1e-5f) << k.aspect;
+    }
+}
+
+TEST_F(Hands, TheCameraDropsAKnifeTargetOutOfSightAndChecksAgainAfterATenthOfASecond)
+{
+    Give("Knife", WEAPON_SLOT_KNIFE);
+    Drawn(WEAPON_SLOT_KNIFE);
+    ASSERT_TRUE(m_Actor.m_CurrentWeapon->CanThrow());
+    m_Actor.GetModelNode().m_Position = Vector3(0.0f, 0.0f, 0.0f);
+    m_Control.m_CameraYaw = 3.1415927f; // the camera behind the player, looking along +z
+    BaseCombatActor guard;
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
+    m_Level.m_Actors.AddTail(&guard);
+    VmfNode& node = guard.GetModelNode();
+    node.m_World = &m_World;
+    node.SetDrawFrame(m_World.GetFrameCounter());
+    Place(guard, Vector3(0.0f, 12.0f, 60.0f));
+    m_Control.Update(0.02f);
+    ASSERT_EQ(m_Control.m_AutoTarget, &guard) << "in the open";
+    EXPECT_EQ(m_Control.m_Flags & C::F_TARGETHIDDEN, 0u);
+    // The character aims from the camera at the target; without one, along the camera's view.
+    const Camera* camera = m_Control.GetCamera();
+    const auto near = [](const Vector3& a, const Vector3& b) { return (a - b).GetLength() < 1e-4f; };
+    Vector3 toTarget = m_Control.m_AutoTargetPoint - camera->GetPosition();
+    toTarget = toTarget * (1.0f / toTarget.GetLength());
+    EXPECT_TRUE(near(m_Actor.m_FireOrigin, camera->GetPosition()));
+    EXPECT_TRUE(near(m_Actor.m_FireDirection, toTarget));
+    EXPECT_FALSE(near(toTarget, camera->m_Direction)) << "the target lies off the view's centre";
+
+    // A wall comes between: seen at the next check, the target is dropped until a check sees it.
+    SurfaceDesc::Material glass;
+    glass.m_Flags = 2u;
+    using Face = HandsTrace::Face;
+    const Face solid{30.0f, nullptr}, pane{30.0f, &glass}, beyondPane{45.0f, nullptr},
+        self{60.0f, nullptr, &node};
+    struct Step
+    {
+        float dt;
+        std::vector<Face> faces; // what the rays meet along +z
+        bool target;
+    };
+    const Step steps[] = {
+        {0.05f, {solid}, true},             // the last check was the first frame's: the target stays
+        {0.06f, {solid}, false},            // checked: out of sight
+        {0.02f, {}, false},                 // the wall is gone, but no check yet
+        {0.09f, {}, true},                  // checked: seen again
+        {0.11f, {pane}, true},              // a pane between hides nothing ...
+        {0.11f, {pane, beyondPane}, false}, // ... but a wall behind it does
+        {0.11f, {self}, true},              // the ray that meets the target itself sees it
+    };
+    for (const Step& k : steps)
+    {
+        m_World.trace.faces = k.faces;
+        m_Control.Update(k.dt);
+        EXPECT_EQ(m_Control.m_AutoTarget == &guard, k.target) << k.dt;
+        EXPECT_EQ((m_Control.m_Flags & C::F_TARGETHIDDEN) != 0, !k.target) << k.dt;
+        if (!k.target)
+        {
+            EXPECT_TRUE(near(m_Actor.m_FireDirection, camera->m_Direction)) << k.dt;
+        }
+    }
+    m_World.trace.faces.clear();
+    node.m_World = nullptr;
+    m_Level.m_Actors.Remove(&guard);
+}
+
 TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
 {
     Give("Knife", WEAPON_SLOT_KNIFE);
@@ -1111,6 +1197,9 @@ TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
     BaseCombatActor guard;
     ASSERT_TRUE(guard.Initialize(nullptr, nullptr, m_Template));
     m_Level.m_Actors.AddTail(&guard);
+    VmfNode& node = guard.GetModelNode();
+    node.m_World = &m_World;
+    node.SetDrawFrame(m_World.GetFrameCounter());
     // The camera looks level at the guard's head from behind the knife's holder, so that only the
     // distance decides.
     Place(guard, Vector3(0.0f, 0.0f, 60.0f));
@@ -1144,12 +1233,20 @@ TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)
         EXPECT_EQ(m_Control.m_AutoTarget, nullptr);
         EXPECT_EQ(inView, side.inView) << side.x;
     }
-    // Sniper mode looks for nobody.
+    // A guard the world did not draw this frame is no target.
     Place(guard, Vector3(0.0f, 0.0f, 60.0f));
+    node.SetDrawFrame(m_World.GetFrameCounter() - 1);
+    m_Control.FindAutoTarget(0.02f, nullptr);
+    EXPECT_EQ(m_Control.m_AutoTarget, nullptr);
+    node.SetDrawFrame(m_World.GetFrameCounter());
+    m_Control.FindAutoTarget(0.02f, nullptr);
+    EXPECT_EQ(m_Control.m_AutoTarget, &guard);
+    // Sniper mode looks for nobody.
     m_Control.m_Flags2 |= C::F2_SNIPERMODE;
     m_Control.FindAutoTarget(0.02f, nullptr);
     EXPECT_EQ(m_Control.m_AutoTarget, nullptr);
     m_Control.m_Flags2 &= ~C::F2_SNIPERMODE;
+    node.m_World = nullptr;
     m_Level.m_Actors.Remove(&guard);
 }
 

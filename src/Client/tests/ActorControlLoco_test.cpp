@@ -16,8 +16,10 @@
 #include "Platform/input/InputSource.h"
 #include "Platform/window/Window.h"
 #include "Client/Level.h"
+#include "Client/LevelMap.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
@@ -417,6 +419,61 @@ TEST_F(ControlTest, CameraZoomsInAThirdOfASecond)
     EXPECT_NEAR(0.7f, m_Control.m_AimZoom, 1e-5f);
 }
 
+TEST_F(ControlTest, TheRimLightFollowsTheZoomAndLeavesTheBlockFightsStrengthAlone)
+{
+    Shader::Parameters parameters;
+    parameters.AddFloat("Other", 0.0f);
+    const int32_t index = parameters.AddFloat("RimLightPower", 0.5f);
+    Shader::Parameters* previous = Shader::g_pShaderParameters;
+    Shader::g_pShaderParameters = &parameters;
+    ActorControl::s_RimLightParam = index;
+    float& rim = parameters.GetFloat(uint32_t(index)).Value;
+
+    m_Control.Update(0.1f);
+    EXPECT_NEAR(rim, 0.17f, 1e-6f) << "no aim view";
+    struct Step
+    {
+        bool raise;
+        float dt, zoom, rim;
+    };
+    const Step steps[] = {
+        {true, 0.1f, 0.3f, (1.0f - 0.75f * 0.3f) * 0.15f},  // zooming in
+        {true, 0.3f, 1.0f, 0.25f * 0.15f},                  // full zoom: a quarter
+        {false, 0.1f, 0.7f, (1.0f - 0.75f * 0.7f) * 0.17f}, // zooming out
+        {false, 0.5f, 0.0f, 0.17f},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.raise)
+            m_Actor.m_CombatFlags |= COMBAT_RAISE_PENDING;
+        else
+            m_Actor.m_CombatFlags &= ~COMBAT_RAISE_PENDING;
+        m_Control.Update(s.dt);
+        EXPECT_NEAR(m_Control.m_AimZoom, s.zoom, 1e-5f);
+        EXPECT_NEAR(rim, s.rim, 1e-6f) << s.zoom;
+    }
+    // A block fight's strength holds while the fight's flag is up; the camera takes over after.
+    rim = ActorControl::kRimLightBlockFight;
+    m_Control.m_Flags |= ActorControl::F_BLOCKFIGHT;
+    m_Control.Update(0.1f);
+    EXPECT_EQ(rim, ActorControl::kRimLightBlockFight);
+    m_Control.m_Flags &= ~ActorControl::F_BLOCKFIGHT;
+    m_Control.Update(0.1f);
+    EXPECT_NEAR(rim, 0.17f, 1e-6f);
+
+    // Without the table, or with an index the table no longer holds, nothing is written.
+    Shader::Parameters shorter;
+    for (Shader::Parameters* table : {static_cast<Shader::Parameters*>(nullptr), &shorter})
+    {
+        Shader::g_pShaderParameters = table;
+        rim = 0.5f;
+        m_Control.Update(0.1f);
+        EXPECT_EQ(rim, 0.5f);
+    }
+    Shader::g_pShaderParameters = previous;
+    ActorControl::s_RimLightParam = -1;
+}
+
 TEST_F(ControlTest, TheCrosshairShowsWithTheAimViewOfAWeaponAndWidensWithTheSway)
 {
     BaseCombatWeapon weapon;
@@ -679,6 +736,85 @@ TEST_F(ControlInputTest, TheMapAndObjectivesKeysOpenSwitchAndCloseTheMapWhichHol
     KeyFrame();
     tap(50);
     EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    hud::ClearAll();
+}
+
+TEST_F(ControlInputTest, WhileTheLevelBlocksActionsThePressesAreDroppedAndTheReleasesStillCount)
+{
+    m_Control.m_InstinctEnergy = ActorControl::kInstinctFull;
+    m_Level.SetBlockPlayerActions(true);
+    script::PressKey(46); // C: crouch
+    script::PressKey(15); // Tab: instinct
+    KeyFrame();
+    EXPECT_FALSE(m_Control.m_CrouchToggled);
+    EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT);
+    // F1's release lets go of the objective's card, blocked or not.
+    hud::s_TaskMarkerForced = true;
+    script::PressKey(59);
+    KeyFrame();
+    script::ReleaseKey(59);
+    KeyFrame();
+    EXPECT_FALSE(hud::s_TaskMarkerForced);
+    script::ReleaseKey(46);
+    script::ReleaseKey(15);
+    KeyFrame();
+
+    m_Level.SetBlockPlayerActions(false);
+    script::PressKey(46);
+    KeyFrame();
+    EXPECT_TRUE(m_Control.m_CrouchToggled) << "unblocked, the press acts again";
+    script::ReleaseKey(46);
+    KeyFrame();
+    hud::ClearAll();
+}
+
+// The level the HUD's objective services read in the task-key tests.
+Level* s_TaskLevel = nullptr;
+
+TEST_F(ControlInputTest, TheTaskKeyStepsThroughTheTrackedObjectivesAndItsReleaseLetsTheCardGo)
+{
+    constexpr uint32_t kTracked =
+        LevelMap::Mark::FLAG_ENABLED | LevelMap::Mark::FLAG_LINK_TASK | LevelMap::Mark::FLAG_COMPASS;
+    for (uint32_t id : {101u, 102u, 103u})
+        m_Level.AddMissionTask("task", id, "", 0);
+    auto* map = new LevelMap(&m_Level);
+    map->m_Marks = new LevelMap::Mark[2];
+    map->m_NumMarks = 2;
+    map->m_Marks[0].Id = 101;
+    map->m_Marks[0].Flags = kTracked;
+    map->m_Marks[1].Id = 103;
+    map->m_Marks[1].Flags = kTracked;
+    m_Level.m_Map = map;
+    s_TaskLevel = &m_Level;
+    const hud::Host host = hud::s_Host;
+    hud::s_Host.activeLevel = [] { return s_TaskLevel; };
+    hud::ClearAll();
+
+    // F1 held shows the card on the first tracked objective; its release lets the card go after
+    // its last two seconds. The pad's left shoulder does both at once.
+    script::PressKey(59);
+    KeyFrame();
+    EXPECT_EQ(hud::s_TaskMarkerIndex, 0);
+    EXPECT_TRUE(hud::s_TaskMarkerForced);
+    script::ReleaseKey(59);
+    KeyFrame();
+    EXPECT_FALSE(hud::s_TaskMarkerForced);
+    EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, 2.0f);
+    hud::s_TaskMarkerAlpha = 1.0f; // the card shows: the next press steps on
+    input::XINPUT_GAMEPAD state{};
+    PlugPad(state);
+    state.wButtons = InputXPad::BUTTON_LEFT_SHOULDER;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_TaskMarkerIndex, 0) << "the button acts on its release";
+    state.wButtons = 0;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_TaskMarkerIndex, 2) << "task 102 has no tracked mark";
+    EXPECT_FALSE(hud::s_TaskMarkerForced);
+
+    hud::s_Host = host;
+    s_TaskLevel = nullptr;
+    m_Level.m_Map = nullptr;
+    map->Release();
     hud::ClearAll();
 }
 

@@ -264,6 +264,11 @@ bool BaseActor::LoadState(ILoad* load)
     m_VmfNode.m_LocalBox = localBox;
     const uint32_t mask = uint32_t(meshMask);
     ApplyMeshMask(&m_VmfNode.GetModel(), &mask);
+    // As at the character's set-up, the world runs the animator as the node's animation
+    // controller when it draws the node, and marks it for the frame: without it a character
+    // restored from a saved game is posed by nobody and never counts as drawn.
+    m_NodeAnimator.m_Active = 1;
+    m_VmfNode.SetController(1, &m_NodeAnimator, false);
     BindStateMachine();
     // Not yet: the move controller's set-up without the level.
 

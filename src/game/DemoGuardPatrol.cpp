@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_Manager.h"
@@ -14,11 +15,14 @@
 #include "AI/AI_TaskDeclaration.h"
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Variant.h"
+#include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
+#include "Client/CameraObject.h"
 #include "Client/BaseDoor.h"
 #include "Client/Level.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptManager.h"
 #include "databuilder/AITaskDemo.h"
 
 namespace Vesk::kavrel
@@ -66,6 +70,14 @@ bool Drawn(const ai::Actor* actor)
     return (actor->GetBaseActorState().StateWord & ai::BaseNPC::AS_IN_WORLD) != 0;
 }
 
+// Whether the actor's current task is a go-aside.
+bool GoesAside(const ai::Actor* actor)
+{
+    const ai::IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    const ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+    return declaration != nullptr && declaration->m_InternalTask == ai::INT_TASK_GO_ASIDE;
+}
+
 bool Stands(const ai::Actor* actor)
 {
     const ai::BaseNPC::PolicyStatus& status = actor->GetStatus();
@@ -85,7 +97,7 @@ ai::Actor* DemoGuardPatrol::MakeActor(ai::Manager& manager, BaseCombatActor* gua
     return DemoGuardActor(manager, guard, params);
 }
 
-void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float /*dt*/)
+void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float /*dt*/, bool mayWatch)
 {
     if (level != m_Level)
     {
@@ -112,7 +124,7 @@ void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float /*dt*/)
     Report(m_Lead);
     if (m_Follower.actor != nullptr)
         Report(m_Follower);
-    Watch();
+    Watch(*level, mayWatch);
 }
 
 void DemoGuardPatrol::Start(Level& level)
@@ -210,7 +222,7 @@ void DemoGuardPatrol::Report(Patroller& guard)
     LogPrintf("AI: actor <%s> patrol state %s", guard.actor->GetLogName(), state);
 }
 
-void DemoGuardPatrol::Watch()
+void DemoGuardPatrol::Watch(Level& level, bool mayWatch)
 {
     const ai::BaseNPC::BaseActorState& state = m_Lead.actor->GetBaseActorState();
     ++m_Frames;
@@ -236,7 +248,7 @@ void DemoGuardPatrol::Watch()
     }
     m_Turning = turning;
     WatchMessages();
-    WatchStander();
+    WatchStander(level, mayWatch);
     WatchDoorway();
 }
 
@@ -310,7 +322,7 @@ void DemoGuardPatrol::WatchMessages()
     }
 }
 
-void DemoGuardPatrol::WatchStander()
+void DemoGuardPatrol::WatchStander(Level& level, bool mayWatch)
 {
     // The standing guard on his way: he comes up to him and goes on past him.
     if (m_StandingActor == nullptr)
@@ -318,6 +330,7 @@ void DemoGuardPatrol::WatchStander()
     const Vector3& at = m_Lead.actor->GetBaseActorState().Position;
     const Vector3& stander = m_StandingActor->GetPositionRef();
     const float distance = FloorDistance(at, stander);
+    WatchMeeting(level, distance, mayWatch);
     if (m_Lead.actor->HasFlag(ai::BaseNPC::F_BLOCKED_BY_NPC) && !m_Blocked)
         LogPrintf("AI: the patrol guard is held up by the standing guard at (%.1f, %.1f)", double(at.x),
                   double(at.z));
@@ -336,6 +349,11 @@ void DemoGuardPatrol::WatchStander()
         return;
     ++m_MeetFrames;
     m_MeetDrawn += Drawn(m_Lead.actor) ? 1u : 0u;
+    const bool aside = GoesAside(m_StandingActor);
+    if (aside && !m_Aside)
+        LogPrintf("AI: the standing guard steps aside for the patrol guard at (%.1f, %.1f)",
+                  double(stander.x), double(stander.z));
+    m_Aside = m_Aside || aside;
     if (distance < m_Closest)
     {
         m_Closest = distance;
@@ -343,21 +361,94 @@ void DemoGuardPatrol::WatchStander()
     }
     if (distance <= kMeet)
         return;
-    // Only a guard found in his way was stepped round; one he merely passed was not.
+    // Found in his way and never walked into: stepped round. The standing guard who went aside
+    // let him by; one he merely passed, or walked into, was not stepped round.
     m_Meeting = false;
-    if (m_InWay)
+    if (m_InWay && m_Closest >= kClearance)
     {
         ++m_StepsRound;
         LogPrintf("AI: the patrol guard steps round the standing guard (%.1f from him at the closest), at "
-                  "(%.1f, %.1f)",
-                  double(m_Closest), double(at.x), double(at.z));
+                  "(%.1f, %.1f); drawn in %u of the %u frames",
+                  double(m_Closest), double(at.x), double(at.z), m_MeetDrawn, m_MeetFrames);
+    }
+    else if (m_Aside)
+    {
+        ++m_StoodAside;
+        LogPrintf(
+            "AI: the patrol guard walks on past the standing guard, who stepped aside for him (%.1f from "
+            "him at the closest), at (%.1f, %.1f); drawn in %u of the %u frames",
+            double(m_Closest), double(at.x), double(at.z), m_MeetDrawn, m_MeetFrames);
     }
     else
         LogPrintf(
-            "AI: the patrol guard passes the standing guard (%.1f from him at the closest, who %s then), not "
-            "in his way; drawn in %u of the %u frames",
-            double(m_Closest), m_StanderStood ? "stood" : "walked", m_MeetDrawn, m_MeetFrames);
+            "AI: the patrol guard passes the standing guard (%.1f from him at the closest, who %s then), %s; "
+            "drawn in %u of the %u frames",
+            double(m_Closest), m_StanderStood ? "stood" : "walked",
+            m_InWay ? "found in his way but not stepped round" : "not in his way", m_MeetDrawn, m_MeetFrames);
     m_InWay = false;
+    m_Aside = false;
+}
+
+void DemoGuardPatrol::WatchMeeting(Level& level, float distance, bool mayWatch)
+{
+    // His first meeting, while the view is the player's to give: the level's target camera
+    // watches him from behind and above until he is past the standing guard.
+    CameraTargetActor& camera = level.m_TargetCamera;
+    if (m_Watching)
+    {
+        ++m_WatchFrames;
+        m_WatchDrawn += Drawn(m_Lead.actor) ? 1u : 0u;
+        const bool still = level.GetActiveCamera() == &camera && camera.GetTargetActor() == m_Lead.character;
+        if (still && distance <= kWatch)
+            return;
+        if (still)
+            camera.CloseView();
+        m_Watching = false;
+        // A cut-scene that took the view over leaves the meeting to be watched again.
+        m_Watched = still;
+        if (still)
+            LogPrintf(
+                "AI: the level's camera gives the view back after %u frames of the patrol guard's meeting, "
+                "%u of them drawing him",
+                m_WatchFrames, m_WatchDrawn);
+        else
+            LogPrintf(
+                "AI: another camera took the view from the patrol guard's meeting after %u frames, %u of "
+                "them drawing him",
+                m_WatchFrames, m_WatchDrawn);
+        return;
+    }
+    if (!mayWatch || m_Watched || distance > kWatch || g_ScriptMgr == nullptr)
+        return;
+    const CameraObject* active = level.GetActiveCamera();
+    if (active == nullptr || active->GetClassId() != kCameraIdControl ||
+        !static_cast<const ActorControl*>(active)->CanLeaveCamera())
+        return; // a cut-scene or another camera has the view: a later frame may
+    {
+        // Through the level script's own call, as a level would point it.
+        const uint32_t id = kDemoPatrolGuardId;
+        char script[192];
+        std::snprintf(script, sizeof script,
+                      "Level.SetTargetCamera(Level.FindActor('%c%c%c%c'), %g, %g, 180, %g)", char(id >> 24),
+                      char(id >> 16), char(id >> 8), char(id), double(kWatchSeconds), double(kWatchDistance),
+                      double(kWatchPitch));
+        ScriptLock lock;
+        g_ScriptMgr->RunString(script, false);
+    }
+    m_Watched = true;
+    if (level.GetActiveCamera() != &camera)
+    {
+        LogPrintf("AI: the level's camera could not watch the patrol guard's meeting");
+        return;
+    }
+    m_Watching = true;
+    m_WatchFrames = 0;
+    m_WatchDrawn = 0;
+    const Vector3& eye = camera.GetCamera()->m_Position;
+    LogPrintf(
+        "AI: the level's camera watches the patrol guard come up to the standing guard, from (%.1f, %.1f, "
+        "%.1f)",
+        double(eye.x), double(eye.y), double(eye.z));
 }
 
 void DemoGuardPatrol::WatchDoorway()
@@ -414,10 +505,12 @@ void DemoGuardPatrol::Release()
             LogPrintf(
                 "AI: the patrol guard reached %u point(s), turned %u time(s), commanded %u door(s) open "
                 "(%u closed door(s) reported ahead, %u walk(s) through the hall's doorway while its door was "
-                "not open), asked %u guard(s) to step aside, stepped round the standing guard %u time(s); %u "
-                "patrol state change(s); drawn in %u of his %u frames",
+                "not open), asked %u guard(s) to step aside, stepped round the standing guard %u time(s), "
+                "walked past him as he stepped aside %u time(s); %u patrol state change(s); drawn in %u of "
+                "his %u "
+                "frames",
                 m_Reached, m_Turns, m_DoorCommands, m_Relay.doorMessages, m_DoorwayWalks, m_Asked,
-                m_StepsRound, m_Changes, m_DrawnFrames, m_Frames);
+                m_StepsRound, m_StoodAside, m_Changes, m_DrawnFrames, m_Frames);
         if (m_Lead.actor != nullptr && m_Lead.actor->GetMessageReceiver() == &m_Relay)
             m_Lead.actor->SetMessageReceiver(m_Relay.next);
         // The follower goes before his commander.
@@ -454,8 +547,14 @@ void DemoGuardPatrol::Release()
     m_StanderStood = false;
     m_InWay = false;
     m_Blocked = false;
+    m_Aside = false;
+    m_Watched = false;
+    m_Watching = false;
+    m_WatchFrames = 0;
+    m_WatchDrawn = 0;
     m_Closest = 0.0f;
     m_StepsRound = 0;
+    m_StoodAside = 0;
     m_Frames = 0;
     m_DrawnFrames = 0;
     m_Changes = 0;

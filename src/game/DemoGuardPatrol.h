@@ -10,7 +10,11 @@
 // ('GRD5') gets his actor here too; the idle step gives him his task. His movement step looks
 // for NPCs in his way only while his character is drawn (and for doors ahead every 3.5 s
 // otherwise): each walk through the hall's doorway ('DRH1') and each meeting with the standing
-// guard is logged with the door's state and how many of its frames showed him.
+// guard is logged with the door's state and how many of its frames showed him. The player's view
+// looks elsewhere then, so for his first meeting the level's target camera watches him from
+// above and behind, in the room he walks in, and gives the view back when it is over. A meeting
+// ends with him stepping round the standing guard (found in his way, never nearer than a body's
+// width), the standing guard stepping aside (his go-aside task ran), or just passing.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +48,10 @@ class DemoGuardPatrol
 public:
     // One frame of the active level: the patrollers get their actors and tasks once; then, while
     // the AI thread waits, what they did is logged. The demo guard's NPC (null: none), whose
-    // character the other demo routines steer, leaves that character's heading to them.
-    void Frame(Level* level, ai::Actor* demoGuard, float dt);
+    // character the other demo routines steer, leaves that character's heading to them. The
+    // level's camera may take the view for his meeting only while `mayWatch` holds (no routine
+    // that follows needs the player's view yet).
+    void Frame(Level* level, ai::Actor* demoGuard, float dt, bool mayWatch);
     // The level goes: the actors are given back and the step forgets its guards.
     void Release();
 
@@ -58,6 +64,16 @@ public:
     static constexpr float kMeet = 2.5f * kDemoScale;
     // He walks up to the hall's doorway from this far (the reach of a near door ahead).
     static constexpr float kDoorApproach = 1.5f * kDemoScale;
+    // The level's camera watches his first meeting from this near to the standing guard on.
+    static constexpr float kWatch = 6.0f * kDemoScale;
+    // The camera's place: this far from his head, raised by this angle, behind him; its time
+    // runs out on its own if the meeting outlasts it.
+    static constexpr float kWatchDistance = 2.0f * kDemoScale;
+    static constexpr float kWatchPitch = 40.0f;
+    static constexpr float kWatchSeconds = 30.0f;
+    // Two figures whose centres stay this far apart (about a body's width) have not walked into
+    // each other.
+    static constexpr float kClearance = 0.6f * kDemoScale;
 
 private:
     // Stands between the patrol guard's NPC and his actor on the AI thread: each message goes on
@@ -87,10 +103,12 @@ private:
     void Start(Level& level);
     bool StartPatrol(Patroller& guard, const char* task);
     void Report(Patroller& guard);
-    void Watch();
+    void Watch(Level& level, bool mayWatch);
     void WatchMessages();
-    void WatchStander();
+    void WatchStander(Level& level, bool mayWatch);
     void WatchDoorway();
+    void WatchMeeting(Level& level, float distance, bool mayWatch);
+    bool StanderGoesAside() const;
     static ai::Actor* MakeActor(ai::Manager& manager, BaseCombatActor* guard);
 
     DemoLevelId m_Level;
@@ -120,8 +138,14 @@ private:
     bool m_StanderStood = false; // the standing guard stood (or waited) when he was nearest
     bool m_InWay = false; // the standing guard was found in his way while he was near him
     bool m_Blocked = false;
+    bool m_Aside = false;    // the standing guard's go-aside task ran in the meeting
+    bool m_Watched = false;  // the level's camera has taken his first meeting
+    bool m_Watching = false; // and watches it now
     float m_Closest = 0.0f;
     uint32_t m_StepsRound = 0;
+    uint32_t m_StoodAside = 0;  // meetings in which the standing guard stepped aside
+    uint32_t m_WatchFrames = 0; // frames the level's camera watched his meeting
+    uint32_t m_WatchDrawn = 0;  // and those that drew him
     uint32_t m_Frames = 0;      // frames of his round
     uint32_t m_DrawnFrames = 0; // and those that drew him
     uint32_t m_Changes = 0;

@@ -206,7 +206,9 @@ public:
         // After the knock-out: guard11 finds the body, investigates it and calls the alarm.
         m_BodyFound.Frame(::GetActiveLevel(), m_KnockOut.Done());
         m_Actors.Frame(::GetActiveLevel());
-        m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt);
+        // The level's camera may watch the patrol guard's meeting until the player's routines,
+        // from the knock-out on, need the view.
+        m_Patrol.Frame(::GetActiveLevel(), m_Actors.GetGuardActor(), dt, !m_KnockOut.Done());
         // The demo guards idle at their posts and talk.
         m_IdleGuards.Frame(::GetActiveLevel(), m_Actors.GetGuardActor());
         // The civilian surrenders when the player aims at him and gives up when he lowers it.

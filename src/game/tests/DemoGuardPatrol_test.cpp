@@ -1,7 +1,6 @@
 // The patrol guard's round on the demo level as the game runs it: the hall's shut sliding door on
-// his way and the store's standing guard. Nothing draws the level here; where a case needs his
-// character drawn, the test stamps the characters' animators with the world's frame, as the
-// world's drawing does.
+// his way and the store's standing guard. Where a case needs his character drawn, the level is
+// drawn after each update, as the game draws it, and the world marks what its camera sees.
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
@@ -11,12 +10,17 @@
 #include "AI/AI_Manager.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseDoor.h"
+#include "Client/ClientSystem.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Core/BufString.h"
+#include "RenderSystem/RenderServer.h"
+#include "UI/ConVar.h"
+#include "Visibility/Camera.h"
 #include "World/IWorld.h"
 #include "game/DemoGuardPatrol.h"
 #include "game/DemoIdleGuards.h"
+#include "game/DemoScale.h"
 #include "support/LogLines.h"
 
 #include <cstdio>
@@ -49,9 +53,14 @@ std::string First(const test::LogLines& log, const std::string& text)
 }
 
 // The patrol and the idle guards' steps on the demo level, frame by frame until `done` holds or
-// the frames run out; `drawn` stamps the patrol guard and the standing guard as drawn each frame.
-// `check` looks at the level before it goes.
-void RunPatrol(bool drawn, int32_t frames, const std::function<bool(const test::LogLines&)>& done,
+// the frames run out, drawn or not after each update. `check` looks at the level before it goes.
+enum class Drawing
+{
+    None,    // the level is updated only
+    Rendered // the level is updated and drawn, as the game does
+};
+
+void RunPatrol(Drawing drawing, int32_t frames, const std::function<bool(const test::LogLines&)>& done,
                const std::function<void(kavrel::Level&)>& check, test::LogLines& log)
 {
     const fs::path dir =
@@ -70,19 +79,23 @@ void RunPatrol(bool drawn, int32_t frames, const std::function<bool(const test::
         ASSERT_TRUE(test::OnDemoLevel(*process));
         kavrel::Level* level = process->GetActiveLevel();
         ASSERT_NE(level, nullptr);
+        RenderServer* server = process->GetRenderer();
+        ASSERT_NE(server, nullptr);
         kavrel::DemoGuardPatrol patrol;
         kavrel::DemoIdleGuards idle;
         float time = 1.0f;
         for (int32_t frame = 0; frame < frames && !done(log); ++frame)
         {
-            if (drawn)
-                for (uint32_t id : {kavrel::kDemoPatrolGuardId, kavrel::kDemoStandingGuardId})
-                    if (auto* c = dynamic_cast<kavrel::BaseActor*>(level->FindActorById(id)))
-                        c->m_NodeAnimator.m_NoticeStamp = int32_t(level->GetWorld()->GetFrameCounter());
-            patrol.Frame(level, nullptr, 0.04f);
+            patrol.Frame(level, nullptr, 0.04f, drawing == Drawing::Rendered);
             idle.Frame(level, nullptr);
             time += 0.04f;
             level->Update(time, 0.04f);
+            if (drawing == Drawing::Rendered)
+            {
+                server->BeginFrame();
+                level->Render(time, 0.04f);
+                server->EndFrame();
+            }
         }
         level->GetAI()->WaitFrame();
         check(*level);
@@ -110,7 +123,7 @@ TEST(DemoGuardPatrol, UndrawnHeFindsTheHallsShutDoorAheadOpensItAndPassesTheStan
     test::LogLines log;
     bool doorShut = true;
     RunPatrol(
-        false, 1200,
+        Drawing::None, 1200,
         [](const test::LogLines& l) { return Has(l, "AI: the patrol guard passes the standing guard"); },
         [&](kavrel::Level& level)
         {
@@ -133,18 +146,108 @@ TEST(DemoGuardPatrol, UndrawnHeFindsTheHallsShutDoorAheadOpensItAndPassesTheStan
     EXPECT_FALSE(Has(log, "and asks him to step aside"));
 }
 
-TEST(DemoGuardPatrol, DrawnHeFindsTheStandingGuardInHisWayAndStepsRoundHim)
+TEST(DemoGuardPatrol, WatchedByTheLevelsCameraHeFindsTheStandingGuardInHisWayWhoStepsAside)
 {
+    // The level is drawn as the game draws it: the player's view looks elsewhere, so the level's
+    // camera watches the meeting (after the opening cut-scene has given the view back). Drawn, the
+    // patrol guard's probe finds the standing guard in his way at the hall's doorway; that guard
+    // finds room beside the door to step aside, and the patrol guard walks on past him.
     test::LogLines log;
     RunPatrol(
-        true, 1500,
-        [](const test::LogLines& l) { return Has(l, "AI: the patrol guard steps round the standing guard"); },
+        Drawing::Rendered, 1500,
+        [](const test::LogLines& l) { return Has(l, "AI: the level's camera gives the view back"); },
         [](kavrel::Level&) {}, log);
-    // Drawn, the probe finds the standing guard in his way and he steps round him. Whether the
-    // standing guard takes the step-aside request is his own task's business (on his way to the
-    // hall's bench he may not), so the line may or may not say he was asked.
+    const std::string watch = First(log, "AI: the level's camera gives the view back after");
+    ASSERT_FALSE(watch.empty());
+    EXPECT_EQ(watch.find(", 0 of them drawing him"), std::string::npos) << watch;
     EXPECT_TRUE(Has(log, "AI: the patrol guard finds the standing guard in his way at"));
-    EXPECT_TRUE(Has(log, "AI: the patrol guard steps round the standing guard"));
+    EXPECT_TRUE(Has(log, "and asks him to step aside"));
+    EXPECT_TRUE(Has(log, "AI: the standing guard steps aside for the patrol guard at"));
+    const std::string past =
+        First(log, "AI: the patrol guard walks on past the standing guard, who stepped aside");
+    ASSERT_FALSE(past.empty());
+    EXPECT_EQ(past.find("drawn in 0 of"), std::string::npos) << past;
     EXPECT_TRUE(Has(log, "and commands it open"));
     EXPECT_FALSE(Has(log, "while it is closed"));
+}
+
+TEST(DemoGuardPatrol, TheWorldMarksHimDrawnOnlyWhereTheCameraSeesHimBeforeAndAfterALoad)
+{
+    // What the movement step reads as drawn is the world's mark on his character: set when a
+    // camera in his room looks at him, not when it looks away or stands beyond the hall's shut
+    // door (where a camera behind him at the door's plane had stood); and so in the level a saved
+    // game brings back, whose characters are made again from their records.
+    const fs::path dir =
+        fs::path(VESK_TEST_TMP_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
+    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
+    SetApplicationArguments(4, args);
+    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
+    auto* process = new MainProcess();
+    g_sgProcess = process;
+    process->Initialize(nullptr);
+    {
+        test::DemoLevelFiles files;
+        ASSERT_TRUE(test::OnDemoLevel(*process));
+        RenderServer* server = process->GetRenderer();
+        ASSERT_NE(server, nullptr);
+        kavrel::cl_camplayer.SetBool(false); // the level draws from its free camera
+        float time = 1.0f;
+        for (const char* when : {"before", "after"})
+        {
+            SCOPED_TRACE(std::string(when) + " the load");
+            kavrel::Level* level = process->GetActiveLevel();
+            ASSERT_NE(level, nullptr);
+            auto* guard = dynamic_cast<kavrel::BaseActor*>(level->FindActorById(kavrel::kDemoPatrolGuardId));
+            ASSERT_NE(guard, nullptr);
+            const kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC("DRH1"));
+            ASSERT_NE(door, nullptr);
+            ASSERT_TRUE(door->IsClosed());
+            const Vector3 at = guard->GetModelNode().GetWorldPosition();
+            const Vector3 head = at + Vector3(0.0f, 1.5f, 0.0f) * kDemoScale;
+            struct Case
+            {
+                const char* what;
+                Vector3 eye;
+                Vector3 target;
+                bool marked;
+            };
+            const Case cases[] = {
+                {"in the hall, behind him", head + Vector3(0.0f, 0.5f, -1.5f) * kDemoScale, head, true},
+                {"in the hall, looking away", head + Vector3(0.0f, 0.5f, -1.5f) * kDemoScale,
+                 head + Vector3(0.0f, 0.5f, -3.0f) * kDemoScale, false},
+                {"in the store, beyond the shut door", Vector3(at.x, head.y, 1.5f * kDemoScale), head, false},
+            };
+            for (const Case& c : cases)
+            {
+                Camera& camera = *level->m_FreeCamera.GetCamera();
+                camera.SetPosition(c.eye);
+                // A target the camera already has leaves its direction as it was: it is aimed
+                // through a point on the way first.
+                camera.SetTarget((c.eye + c.target) * 0.5f);
+                camera.SetTarget(c.target);
+                // The cull runs a frame behind the drawing: the second frame draws this view.
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    server->BeginFrame();
+                    level->Render(time, 0.04f);
+                    server->EndFrame();
+                    time += 0.04f;
+                }
+                EXPECT_EQ(guard->IsWorldMarked(), c.marked) << c.what;
+            }
+            if (std::string(when) == "before")
+            {
+                ASSERT_EQ(process->SaveSlot(3), 0);
+                ASSERT_EQ(process->LoadSlot(3), 0);
+            }
+        }
+        kavrel::cl_camplayer.SetBool(true);
+        process->Shut();
+    }
+    delete process;
+    kavrel::ai::IManager::SetCreator(nullptr);
+    ::unsetenv("VESK_USER_DIR");
 }

@@ -23,9 +23,12 @@ Bytes DemoWayPointChunk()
     const int h0 = g.Add(0, onFloor(-3.0f, -8.0f), 2.0f * kDemoScale);
     const int h1 = g.Add(0, onFloor(3.0f, -8.0f), 2.0f * kDemoScale);
     const int h2 = g.Add(0, onFloor(0.0f, -4.0f), 2.0f * kDemoScale);
-    const int h3 = g.Add(0, onFloor(0.0f, -1.5f), 1.0f * kDemoScale);
+    // The free boxes on either side of the door reach from its plane to 1.5 either way across:
+    // the patrol's line runs 0.5 off the middle, and a guard standing there in a walker's way has
+    // room to step aside off it (a go-aside point must lie in a free box).
+    const int h3 = g.Add(0, onFloor(0.0f, -1.5f), 1.5f * kDemoScale);
     // The store (x -5..5, z 0..10); s1 under the crate.
-    const int s0 = g.Add(1, onFloor(0.0f, 1.5f), 1.0f * kDemoScale);
+    const int s0 = g.Add(1, onFloor(0.0f, 1.5f), 1.5f * kDemoScale);
     const int s1 = g.Add(1, onFloor(3.0f, 2.0f), 1.0f * kDemoScale);
     const int s2 = g.Add(1, onFloor(-3.0f, 5.0f), 2.0f * kDemoScale);
     const int s3 = g.Add(1, onFloor(3.0f, 8.0f), 2.0f * kDemoScale);

@@ -4,6 +4,7 @@
 #include "Platform/gpu/Rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 uint32_t IUnknown::AddRef()
@@ -83,14 +84,8 @@ uint32_t IDirect3DSurface9::ClearTilesX() const
     return (m_Width + Vesk::Gpu::kTileSize - 1) / Vesk::Gpu::kTileSize;
 }
 
-void IDirect3DSurface9::WritePendingClear(uint32_t tile)
+void IDirect3DSurface9::FillPending(const PendingClear& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
 {
-    PendingClear& p = m_PendingClears[tile];
-    if (p.what == 0)
-        return;
-    const uint32_t size = Vesk::Gpu::kTileSize, tilesX = ClearTilesX();
-    const uint32_t x0 = (tile % tilesX) * size, y0 = (tile / tilesX) * size;
-    const uint32_t x1 = std::min(x0 + size, m_Width), y1 = std::min(y0 + size, m_Height);
     for (uint32_t y = y0; y < y1; ++y)
     {
         if (p.what & kPendingColor)
@@ -101,7 +96,46 @@ void IDirect3DSurface9::WritePendingClear(uint32_t tile)
         if (p.what & kPendingStencil)
             std::fill_n(m_Stencil.data() + size_t(y) * m_Width + x0, x1 - x0, p.stencil);
     }
+}
+
+void IDirect3DSurface9::WritePendingClear(uint32_t tile)
+{
+    PendingClear& p = m_PendingClears[tile];
+    if (p.what == 0)
+        return;
+    const uint32_t size = Vesk::Gpu::kTileSize, tilesX = ClearTilesX();
+    const uint32_t x0 = (tile % tilesX) * size, y0 = (tile / tilesX) * size;
+    if (p.blocks == ~uint64_t(0))
+        FillPending(p, x0, y0, std::min(x0 + size, m_Width), std::min(y0 + size, m_Height));
+    else
+        for (uint64_t m = p.blocks; m; m &= m - 1)
+        {
+            const uint32_t b = uint32_t(std::countr_zero(m));
+            const uint32_t bx = x0 + b % 8 * 8, by = y0 + b / 8 * 8;
+            if (bx < m_Width && by < m_Height)
+                FillPending(p, bx, by, std::min(bx + 8, m_Width), std::min(by + 8, m_Height));
+        }
     p.what = 0;
+    p.blocks = ~uint64_t(0);
+}
+
+void IDirect3DSurface9::WritePendingBlock(uint32_t tile, uint32_t block)
+{
+    PendingClear& p = m_PendingClears[tile];
+    const uint64_t bit = uint64_t(1) << block;
+    if (p.what == 0 || (p.blocks & bit) == 0)
+        return;
+    const uint32_t tilesX = ClearTilesX();
+    const uint32_t bx = (tile % tilesX) * Vesk::Gpu::kTileSize + block % 8 * 8,
+                   by = (tile / tilesX) * Vesk::Gpu::kTileSize + block / 8 * 8;
+    if (bx < m_Width && by < m_Height)
+        FillPending(p, bx, by, std::min(bx + 8, m_Width), std::min(by + 8, m_Height));
+    p.blocks &= ~bit;
+    if (p.blocks == 0)
+    {
+        p.what = 0;
+        p.blocks = ~uint64_t(0);
+    }
 }
 
 void IDirect3DSurface9::WritePendingClears() const

@@ -122,22 +122,38 @@ inline I8 LaneMask(uint32_t bits)
     return (I8::Load(kBit) & int32_t(bits)) != 0;
 }
 
+// Doubles of 8 lanes converted to 32-bit integers, the converted parts joined in registers (stored
+// apart and loaded whole, they would wait for the stores).
+using D8 = Vec<double, 8>;
+using QuantisedPart = int32_t __attribute__((vector_size(4 * D8::kPartLanes)));
+inline I8 ConvertQuantised(const D8& wide)
+{
+    I8 q;
+#if VESK_NATIVE_BYTES >= 64
+    q.p[0] = __builtin_convertvector(wide.p[0], QuantisedPart);
+#else
+    for (int part = 0; part < I8::kParts; ++part)
+    {
+        QuantisedPart lo = __builtin_convertvector(wide.p[2 * part], QuantisedPart),
+                      hi = __builtin_convertvector(wide.p[2 * part + 1], QuantisedPart);
+#if VESK_NATIVE_BYTES == 32
+        q.p[part] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#else
+        q.p[part] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+#endif
+    }
+#endif
+    return q;
+}
+
 // The quantised depth of each lane, as the pixel path rounds it (depths below 2^31).
 inline I8 QuantiseLanes(F8 z, double depthMax)
 {
-    using D8 = Vec<double, 8>;
-    using I2 = int32_t __attribute__((vector_size(8 * D8::kPartLanes / 2)));
     D8 wide;
     for (int i = 0; i < 8; ++i)
         wide[i] = double(z[i]);
     wide = wide * depthMax + 0.5;
-    I8 q;
-    for (int part = 0; part < D8::kParts; ++part)
-    {
-        I2 n = __builtin_convertvector(wide.p[part], I2);
-        std::memcpy(reinterpret_cast<int32_t*>(&q) + part * D8::kPartLanes, &n, sizeof(n));
-    }
-    return q;
+    return ConvertQuantised(wide);
 }
 
 // The edge functions of a triangle on lanes of T: 32-bit words for triangles small enough that no
@@ -212,6 +228,8 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                 if (outside)
                     continue;
             }
+            if (d.pending)
+                d.pending->Touch(bx, by);
             uint32_t* ceiling = d.ceiling ? d.ceiling + size_t(by / kCeilingBlock) * d.ceilingStride +
                                                  size_t(bx / kCeilingBlock)
                                            : nullptr;
@@ -221,7 +239,7 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                 if (*ceiling == kUnknownCeiling)
                     *ceiling = BlockMaximum(d, bx, by);
                 uint32_t floorZ = DepthFloor(t, d, xlo, ylo, xhi, yhi);
-                if (d.func == D3DCMP_LESSEQUAL ? floorZ > *ceiling : floorZ >= *ceiling)
+                if (d.func == D3DCMP_LESS ? floorZ >= *ceiling : floorZ > *ceiling)
                     continue;
             }
             uint32_t span = SpanLanes(bx, xlo, xhi);

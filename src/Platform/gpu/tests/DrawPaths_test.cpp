@@ -772,9 +772,9 @@ TEST_F(DrawPathsTest, ManyThreadsDrawEveryTileOfQuickDraws)
 }
 
 // A frame of draws over one depth surface, each tested against what the last ones stored:
-// again at the same depths (less-equal passes, less fails), after draws that store greater depths
-// (always, greater) and after partial clears; in each depth format. The fast paths skip blocks
-// that cannot pass and must skip nothing else.
+// again at the same depths (less-equal and equal pass, less fails, equal behind them fails), after
+// draws that store greater depths (always, greater) and after partial clears; in each depth
+// format. The fast paths skip blocks that cannot pass and must skip nothing else.
 TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
 {
     auto modulate = [](IDirect3DDevice9* d, uint32_t op)
@@ -824,6 +824,8 @@ TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
                 {D3DCMP_LESSEQUAL, D3DTOP_MODULATE, true, 0.0f, nullptr},
                 {D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2, true, 0.0f, nullptr}, // the same depths pass
                 {D3DCMP_LESS, D3DTOP_SELECTARG1, true, 0.0f, nullptr},      // and fail
+                {D3DCMP_EQUAL, D3DTOP_MODULATE, false, 0.0f, nullptr},      // equal ones pass
+                {D3DCMP_EQUAL, D3DTOP_SELECTARG1, false, 0.125f, nullptr},  // deeper ones fail
                 {D3DCMP_ALWAYS, D3DTOP_MODULATE, true, 0.125f, nullptr},    // stores greater depths
                 {D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2, false, 0.0625f, &corner},
                 {D3DCMP_GREATER, D3DTOP_SELECTARG1, true, 0.25f, &band},

@@ -2385,6 +2385,7 @@ void Rasterizer::DrawTile(uint32_t tile)
             ts.depth = pp.StampDepthOf();
             ts.depth.pending = clears.Pending();
             ts.direct = pp.constantOutput && ts.depth.early;
+            ts.depth.laneSink = ts.direct;
             if (!blocks && !ts.direct)
                 shader.emplace(pp, rect); // pixel by pixel after all
         }

@@ -200,6 +200,8 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
     static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     const I8 kIota = I8::Load(kLanes);
     bool onTest = d.early && d.test && d.depth;
+    // Whole blocks go row by row without the stamps' depths where the sink needs none of them.
+    const bool wholeBlocks = d.laneSink && d.early && d.depth;
     // Blocks are sorted out by their corners only where that can save rows of stamps.
     bool small = int64_t(t.maxX - t.minX + 1) * (t.maxY - t.minY + 1) <= 64;
     alignas(64) float zs[kBlockPixels];
@@ -241,6 +243,40 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                 uint32_t floorZ = DepthFloor(t, d, xlo, ylo, xhi, yhi);
                 if (d.func == D3DCMP_LESS ? floorZ >= *ceiling : floorZ > *ceiling)
                     continue;
+            }
+            if (wholeBlocks && inside && xlo == bx && ylo == by && xhi - bx == kCeilingBlock - 1 &&
+                yhi - by == kCeilingBlock - 1 && int64_t(bx) + kCeilingBlock <= int64_t(d.width))
+            {
+                // A whole block inside the triangle for a sink that takes the passing lanes alone:
+                // its rows are tested and written in place, a stamp's two at a time.
+                F8 dx = Convert<F8>(kIota + bx) - Splat8(t.rx);
+                bool wrote = false;
+                for (int32_t sy = by; sy < by + kCeilingBlock; sy += kStampH)
+                {
+                    uint32_t pass = 0;
+                    for (int r = 0; r < kStampH; ++r)
+                    {
+                        float dy = float(sy + r) - t.ry;
+                        F8 z = Splat8(t.z0) + Splat8(t.dzdx) * dx + Splat8(t.dzdy) * dy;
+                        if (d.biased)
+                            z += d.bias;
+                        I8 q = QuantiseLanes(Sat8(z), d.depthMax);
+                        int32_t* row8 = reinterpret_cast<int32_t*>(d.depth + size_t(sy + r) * d.width + size_t(bx));
+                        I8 stored = I8::Load(row8);
+                        uint32_t ok = d.test ? BitsOfI8(CompareDepth(d.func, q, stored)) : 0xFFu;
+                        if (d.write && ok)
+                        {
+                            Select(LaneMask(ok), q, stored).Store(row8);
+                            wrote = true;
+                        }
+                        pass |= ok << (kStampW * r);
+                    }
+                    if (pass)
+                        sink.Stamp(bx, sy, pass, nullptr, nullptr);
+                }
+                if (ceiling && wrote)
+                    *ceiling = kUnknownCeiling;
+                continue;
             }
             uint32_t span = SpanLanes(bx, xlo, xhi);
             for (int32_t sy = by + ((ylo - by) & ~(kStampH - 1)); sy <= yhi; sy += kStampH)

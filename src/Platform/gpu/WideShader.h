@@ -220,6 +220,7 @@ struct StampDepth
     uint32_t ceilingStride = 0;
     bool skipBlocks = false;
     PendingBlocks* pending = nullptr; // null: nothing pending in the tile
+    bool laneSink = false;            // the sink reads neither z nor quantZ
 };
 inline constexpr int kCeilingBlock = 8;
 inline constexpr uint32_t kUnknownCeiling = 0xFFFFFFFFu;

@@ -130,20 +130,25 @@ public:
     // Clears the rasteriser left unwritten: per tile of the rasteriser's size (rows of
     // ClearTilesX()), what the tile holds until something draws in it or reads the surface (a
     // 4-byte texel, or a depth and a stencil value). The waiting accessors write them first; the
-    // rasteriser writes a tile's before it draws there, and those of the textures a draw samples.
+    // rasteriser writes a tile's before it draws there (the stamp rasteriser only the 8x8 blocks it
+    // reaches), and those of the textures a draw samples.
     static constexpr uint8_t kPendingColor = 1, kPendingDepth = 2, kPendingStencil = 4;
+    // A tile's 8x8 blocks (bit (y / 8) * 8 + x / 8 within the tile) hold its pending clear only
+    // where `blocks` has their bits: the others were written, and drawn on since.
     struct PendingClear
     {
         uint8_t what = 0; // kPending* bits
         uint8_t stencil = 0;
-        uint32_t value = 0; // the texel, or the depth
+        uint32_t value = 0;             // the texel, or the depth
+        uint64_t blocks = ~uint64_t(0); // the blocks still pending
     };
     std::vector<PendingClear> m_PendingClears; // empty, or one per tile
     bool m_ClearsPending = false;              // some tile has one
     uint32_t ClearTilesX() const;
-    // Writes tile `tile`'s pending clear, or every tile's.
+    // Writes tile `tile`'s pending clear, or every tile's, or one block of a tile's.
     void WritePendingClear(uint32_t tile);
     void WritePendingClears() const;
+    void WritePendingBlock(uint32_t tile, uint32_t block);
 
 private:
     void FinishWaitingDraws() const
@@ -153,6 +158,9 @@ private:
         if (m_ClearsPending)
             WritePendingClears();
     }
+
+    // Writes a pending clear's values in [x0, x1) x [y0, y1).
+    void FillPending(const PendingClear& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
 
     uint32_t m_Width, m_Height;
     D3DFORMAT m_Format;

@@ -902,10 +902,12 @@ struct PixelPipeline
             // Failing pixels change nothing without stencil; a depth the program writes is no
             // plane's.
             bool writesDepth = ctx->pixelShader && ctx->pixelShader->env.program->writesDepth;
-            bool lessTest = depthTest && (zfunc == D3DCMP_LESS || zfunc == D3DCMP_LESSEQUAL);
+            // A pixel deeper than everything stored in its block fails these tests.
+            bool ceilingTest =
+                depthTest && (zfunc == D3DCMP_LESS || zfunc == D3DCMP_LESSEQUAL || zfunc == D3DCMP_EQUAL);
             d.ceiling = ceiling;
             d.ceilingStride = ceilingStride;
-            d.skipBlocks = lessTest && !stencil && !writesDepth;
+            d.skipBlocks = ceilingTest && !stencil && !writesDepth;
         }
         return d;
     }
@@ -1138,12 +1140,20 @@ struct TileShader final : StampSink
             // The depth test is done: the pixels go on, with the draw's one colour if any.
             passed += uint64_t(std::popcount(lanes));
             if (pp.constantWrites)
-                for (; lanes; lanes &= lanes - 1)
+                for (int r = 0; r < 2; ++r)
                 {
-                    int i = std::countr_zero(lanes);
-                    std::memcpy(pp.targetBits + ptrdiff_t(y + (i >> 3)) * pp.targetPitch +
-                                    ptrdiff_t(x + (i & 7)) * 4,
-                                &pp.constantTexel, 4);
+                    uint32_t row = (lanes >> (8 * r)) & 0xFFu;
+                    uint8_t* at = pp.targetBits + ptrdiff_t(y + r) * pp.targetPitch + ptrdiff_t(x) * 4;
+                    if (row == 0xFFu)
+                    {
+                        // A whole row of the stamp lies inside the target: one run of 8 texels.
+                        uint32_t run[8];
+                        std::fill_n(run, 8, pp.constantTexel);
+                        std::memcpy(at, run, sizeof(run));
+                        continue;
+                    }
+                    for (; row; row &= row - 1)
+                        std::memcpy(at + ptrdiff_t(std::countr_zero(row)) * 4, &pp.constantTexel, 4);
                 }
             return;
         }
@@ -1702,9 +1712,46 @@ void WritePendingIn(IDirect3DSurface9* s, const RECT& tile)
         s->WritePendingClear(index);
 }
 
+// The clears pending in a tile of the frame on its target and depth surface, block by block for
+// the stamp rasteriser (see PendingBlocks).
+struct TileClears
+{
+    IDirect3DSurface9* surfaces[2] = {};
+    uint32_t index[2] = {};
+    PendingBlocks blocks;
+
+    TileClears(IDirect3DSurface9* target, IDirect3DSurface9* depth, const RECT& tile)
+    {
+        IDirect3DSurface9* s[2] = {target, depth};
+        for (int i = 0; i < 2; ++i)
+            if (s[i] && !s[i]->m_PendingClears.empty() && !IsEmpty(SurfaceTile(s[i], tile, index[i])))
+                surfaces[i] = s[i];
+        blocks.owner = this;
+        blocks.write = [](void* owner, uint32_t bit)
+        {
+            auto& self = *static_cast<TileClears*>(owner);
+            for (int i = 0; i < 2; ++i)
+                if (self.surfaces[i])
+                    self.surfaces[i]->WritePendingBlock(self.index[i], bit);
+        };
+    }
+    // The blocks pending now on either surface (null: none).
+    PendingBlocks* Pending()
+    {
+        blocks.mask = 0;
+        for (int i = 0; i < 2; ++i)
+            if (surfaces[i])
+            {
+                const IDirect3DSurface9::PendingClear& p = surfaces[i]->m_PendingClears[index[i]];
+                blocks.mask |= p.what ? p.blocks : 0;
+            }
+        return blocks.mask ? &blocks : nullptr;
+    }
+};
+
 // The part of a clear inside `tile`: each area of the target, then of the depth surface. With
 // `defer`, a buffer whose part of the tile the clear covers whole is left pending instead (see
-// IDirect3DSurface9::m_PendingClears): nothing after it in the frame draws in the tile.
+// IDirect3DSurface9::m_PendingClears), to be written where something draws or reads it.
 void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9* depth, const RECT& tile,
              bool defer, bool& deferred)
 {
@@ -1725,6 +1772,7 @@ void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9
             if (target->Format() == D3DFMT_A8R8G8B8 || target->Format() == D3DFMT_X8R8G8B8)
                 p.value = ColorToARGB(color); // as the fill below encodes it
             p.what |= IDirect3DSurface9::kPendingColor;
+            p.blocks = ~uint64_t(0);
             flags &= ~uint32_t(D3DCLEAR_TARGET);
             deferred = true;
         }
@@ -1742,6 +1790,7 @@ void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9
                 uint8_t(p.what & ((flags & D3DCLEAR_STENCIL) ? 0 : IDirect3DSurface9::kPendingStencil));
             if (keep)
                 depth->WritePendingClear(index);
+            p.blocks = ~uint64_t(0);
             if (flags & D3DCLEAR_ZBUFFER)
             {
                 p.value = uint32_t(double(c.z) * double(depth->DepthMax()) + 0.5);
@@ -2244,16 +2293,10 @@ void Rasterizer::DrawTile(uint32_t tile)
     const TriSetup* setups = nullptr;
     uint32_t nv = 0;
     uint64_t passed = 0;
-    // Clears after the tile's last draw may be left pending; its pending ones are written before
-    // its first draw.
-    size_t lastDraw = 0;
-    bool drawing = false, drawn = false, deferred = false;
-    for (size_t at = 0; at < bin.size(); ++at)
-        if ((bin[at] & kCommandBit) && m_Commands[bin[at] & ~kCommandBit].kind != FrameCommand::Clear)
-        {
-            lastDraw = at;
-            drawing = true;
-        }
+    // Clears that cover the tile are left pending; the stamp rasteriser writes them block by
+    // block where it draws, the other draws the whole tile first.
+    bool deferred = false;
+    TileClears clears(m_Target, m_Depth, rect);
     auto endDraw = [&]
     {
         if (shader)
@@ -2291,19 +2334,18 @@ void Rasterizer::DrawTile(uint32_t tile)
         const FrameCommand& c = m_Commands[e & ~kCommandBit];
         if (c.kind == FrameCommand::Clear)
         {
-            ClearIn(c, m_Target, m_Depth, rect, !drawing || at > lastDraw, deferred);
+            ClearIn(c, m_Target, m_Depth, rect, true, deferred);
             continue;
-        }
-        if (!drawn)
-        {
-            WritePendingIn(m_Target, rect);
-            WritePendingIn(m_Depth, rect);
-            drawn = true;
         }
         current = c.draw;
         const DrawWork& work = *c.draw->work;
         const PixelPipeline& pp = *work.pipeline;
         RECT area = Intersect(rect, pp.ctx->clip);
+        if (c.kind != FrameCommand::Triangles)
+        {
+            WritePendingIn(m_Target, rect);
+            WritePendingIn(m_Depth, rect);
+        }
         if (c.kind == FrameCommand::Lines)
         {
             DrawLinesIn(pp, c.draw->verts, work.lines, work.nv, area, passed);
@@ -2341,9 +2383,16 @@ void Rasterizer::DrawTile(uint32_t tile)
             for (uint32_t l = 0; l < pp.liveCount; ++l)
                 ts.fogLive |= pp.live[l] == kVaryingFog && pp.live[l] < nv;
             ts.depth = pp.StampDepthOf();
+            ts.depth.pending = clears.Pending();
             ts.direct = pp.constantOutput && ts.depth.early;
+            ts.depth.laneSink = ts.direct;
             if (!blocks && !ts.direct)
                 shader.emplace(pp, rect); // pixel by pixel after all
+        }
+        if (!shader->block)
+        {
+            WritePendingIn(m_Target, rect);
+            WritePendingIn(m_Depth, rect);
         }
     }
     endDraw();

@@ -4,6 +4,7 @@
 #include "Platform/gpu/Rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 uint32_t IUnknown::AddRef()
@@ -83,6 +84,40 @@ uint32_t IDirect3DSurface9::ClearTilesX() const
     return (m_Width + Vesk::Gpu::kTileSize - 1) / Vesk::Gpu::kTileSize;
 }
 
+void IDirect3DSurface9::FillPending(const PendingClear& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    // Rows are copied from a run of the values: a block's row of 8 is one 32-byte copy.
+    constexpr uint32_t kRun = Vesk::Gpu::kTileSize;
+    const uint32_t width = std::min(x1 - x0, kRun);
+    uint32_t run[kRun];
+    uint8_t stencilRun[kRun];
+    std::fill_n(run, width, p.value);
+    if (p.what & kPendingStencil)
+        std::fill_n(stencilRun, width, p.stencil);
+    auto fill = [&](void* to, const void* from, uint32_t bytes, uint32_t count)
+    {
+        uint8_t* dst = static_cast<uint8_t*>(to);
+        for (uint32_t done = 0; done < count;)
+        {
+            const uint32_t n = std::min(count - done, kRun);
+            if (n == 8 && bytes == 4)
+                std::memcpy(dst + size_t(done) * 4, from, 32);
+            else
+                std::memcpy(dst + size_t(done) * bytes, from, size_t(n) * bytes);
+            done += n;
+        }
+    };
+    for (uint32_t y = y0; y < y1; ++y)
+    {
+        if (p.what & kPendingColor)
+            fill(m_Bits.data() + size_t(y) * size_t(m_Pitch) + size_t(x0) * 4, run, 4, x1 - x0);
+        if (p.what & kPendingDepth)
+            fill(m_Depth.data() + size_t(y) * m_Width + x0, run, 4, x1 - x0);
+        if (p.what & kPendingStencil)
+            fill(m_Stencil.data() + size_t(y) * m_Width + x0, stencilRun, 1, x1 - x0);
+    }
+}
+
 void IDirect3DSurface9::WritePendingClear(uint32_t tile)
 {
     PendingClear& p = m_PendingClears[tile];
@@ -90,18 +125,52 @@ void IDirect3DSurface9::WritePendingClear(uint32_t tile)
         return;
     const uint32_t size = Vesk::Gpu::kTileSize, tilesX = ClearTilesX();
     const uint32_t x0 = (tile % tilesX) * size, y0 = (tile / tilesX) * size;
-    const uint32_t x1 = std::min(x0 + size, m_Width), y1 = std::min(y0 + size, m_Height);
-    for (uint32_t y = y0; y < y1; ++y)
-    {
-        if (p.what & kPendingColor)
-            std::fill_n(reinterpret_cast<uint32_t*>(m_Bits.data() + size_t(y) * size_t(m_Pitch)) + x0,
-                        x1 - x0, p.value);
-        if (p.what & kPendingDepth)
-            std::fill_n(m_Depth.data() + size_t(y) * m_Width + x0, x1 - x0, p.value);
-        if (p.what & kPendingStencil)
-            std::fill_n(m_Stencil.data() + size_t(y) * m_Width + x0, x1 - x0, p.stencil);
-    }
+    if (p.blocks == ~uint64_t(0))
+        FillPending(p, x0, y0, std::min(x0 + size, m_Width), std::min(y0 + size, m_Height));
+    else
+        for (uint64_t m = p.blocks; m; m &= m - 1)
+        {
+            const uint32_t b = uint32_t(std::countr_zero(m));
+            const uint32_t bx = x0 + b % 8 * 8, by = y0 + b / 8 * 8;
+            if (bx < m_Width && by < m_Height)
+                FillPending(p, bx, by, std::min(bx + 8, m_Width), std::min(by + 8, m_Height));
+        }
     p.what = 0;
+    p.blocks = ~uint64_t(0);
+}
+
+void IDirect3DSurface9::WritePendingBlock(uint32_t tile, uint32_t block)
+{
+    PendingClear& p = m_PendingClears[tile];
+    const uint64_t bit = uint64_t(1) << block;
+    if (p.what == 0 || (p.blocks & bit) == 0)
+        return;
+    const uint32_t tilesX = ClearTilesX();
+    const uint32_t bx = (tile % tilesX) * Vesk::Gpu::kTileSize + block % 8 * 8,
+                   by = (tile / tilesX) * Vesk::Gpu::kTileSize + block / 8 * 8;
+    if (bx + 8 <= m_Width && by + 8 <= m_Height)
+    {
+        // A whole block: rows of 8 values, one copy each.
+        uint32_t run[8];
+        std::fill_n(run, 8, p.value);
+        for (uint32_t y = by; y < by + 8; ++y)
+        {
+            if (p.what & kPendingColor)
+                std::memcpy(m_Bits.data() + size_t(y) * size_t(m_Pitch) + size_t(bx) * 4, run, sizeof(run));
+            if (p.what & kPendingDepth)
+                std::memcpy(m_Depth.data() + size_t(y) * m_Width + bx, run, sizeof(run));
+            if (p.what & kPendingStencil)
+                std::memset(m_Stencil.data() + size_t(y) * m_Width + bx, p.stencil, 8);
+        }
+    }
+    else if (bx < m_Width && by < m_Height)
+        FillPending(p, bx, by, std::min(bx + 8, m_Width), std::min(by + 8, m_Height));
+    p.blocks &= ~bit;
+    if (p.blocks == 0)
+    {
+        p.what = 0;
+        p.blocks = ~uint64_t(0);
+    }
 }
 
 void IDirect3DSurface9::WritePendingClears() const

@@ -122,22 +122,38 @@ inline I8 LaneMask(uint32_t bits)
     return (I8::Load(kBit) & int32_t(bits)) != 0;
 }
 
+// Doubles of 8 lanes converted to 32-bit integers, the converted parts joined in registers (stored
+// apart and loaded whole, they would wait for the stores).
+using D8 = Vec<double, 8>;
+using QuantisedPart = int32_t __attribute__((vector_size(4 * D8::kPartLanes)));
+inline I8 ConvertQuantised(const D8& wide)
+{
+    I8 q;
+#if VESK_NATIVE_BYTES >= 64
+    q.p[0] = __builtin_convertvector(wide.p[0], QuantisedPart);
+#else
+    for (int part = 0; part < I8::kParts; ++part)
+    {
+        QuantisedPart lo = __builtin_convertvector(wide.p[2 * part], QuantisedPart),
+                      hi = __builtin_convertvector(wide.p[2 * part + 1], QuantisedPart);
+#if VESK_NATIVE_BYTES == 32
+        q.p[part] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#else
+        q.p[part] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+#endif
+    }
+#endif
+    return q;
+}
+
 // The quantised depth of each lane, as the pixel path rounds it (depths below 2^31).
 inline I8 QuantiseLanes(F8 z, double depthMax)
 {
-    using D8 = Vec<double, 8>;
-    using I2 = int32_t __attribute__((vector_size(8 * D8::kPartLanes / 2)));
     D8 wide;
     for (int i = 0; i < 8; ++i)
         wide[i] = double(z[i]);
     wide = wide * depthMax + 0.5;
-    I8 q;
-    for (int part = 0; part < D8::kParts; ++part)
-    {
-        I2 n = __builtin_convertvector(wide.p[part], I2);
-        std::memcpy(reinterpret_cast<int32_t*>(&q) + part * D8::kPartLanes, &n, sizeof(n));
-    }
-    return q;
+    return ConvertQuantised(wide);
 }
 
 // The edge functions of a triangle on lanes of T: 32-bit words for triangles small enough that no
@@ -184,6 +200,8 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
     static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     const I8 kIota = I8::Load(kLanes);
     bool onTest = d.early && d.test && d.depth;
+    // Whole blocks go row by row without the stamps' depths where the sink needs none of them.
+    const bool wholeBlocks = d.laneSink && d.early && d.depth;
     // Blocks are sorted out by their corners only where that can save rows of stamps.
     bool small = int64_t(t.maxX - t.minX + 1) * (t.maxY - t.minY + 1) <= 64;
     alignas(64) float zs[kBlockPixels];
@@ -212,6 +230,8 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                 if (outside)
                     continue;
             }
+            if (d.pending)
+                d.pending->Touch(bx, by);
             uint32_t* ceiling = d.ceiling ? d.ceiling + size_t(by / kCeilingBlock) * d.ceilingStride +
                                                  size_t(bx / kCeilingBlock)
                                            : nullptr;
@@ -221,8 +241,42 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                 if (*ceiling == kUnknownCeiling)
                     *ceiling = BlockMaximum(d, bx, by);
                 uint32_t floorZ = DepthFloor(t, d, xlo, ylo, xhi, yhi);
-                if (d.func == D3DCMP_LESSEQUAL ? floorZ > *ceiling : floorZ >= *ceiling)
+                if (d.func == D3DCMP_LESS ? floorZ >= *ceiling : floorZ > *ceiling)
                     continue;
+            }
+            if (wholeBlocks && inside && xlo == bx && ylo == by && xhi - bx == kCeilingBlock - 1 &&
+                yhi - by == kCeilingBlock - 1 && int64_t(bx) + kCeilingBlock <= int64_t(d.width))
+            {
+                // A whole block inside the triangle for a sink that takes the passing lanes alone:
+                // its rows are tested and written in place, a stamp's two at a time.
+                F8 dx = Convert<F8>(kIota + bx) - Splat8(t.rx);
+                bool wrote = false;
+                for (int32_t sy = by; sy < by + kCeilingBlock; sy += kStampH)
+                {
+                    uint32_t pass = 0;
+                    for (int r = 0; r < kStampH; ++r)
+                    {
+                        float dy = float(sy + r) - t.ry;
+                        F8 z = Splat8(t.z0) + Splat8(t.dzdx) * dx + Splat8(t.dzdy) * dy;
+                        if (d.biased)
+                            z += d.bias;
+                        I8 q = QuantiseLanes(Sat8(z), d.depthMax);
+                        int32_t* row8 = reinterpret_cast<int32_t*>(d.depth + size_t(sy + r) * d.width + size_t(bx));
+                        I8 stored = I8::Load(row8);
+                        uint32_t ok = d.test ? BitsOfI8(CompareDepth(d.func, q, stored)) : 0xFFu;
+                        if (d.write && ok)
+                        {
+                            Select(LaneMask(ok), q, stored).Store(row8);
+                            wrote = true;
+                        }
+                        pass |= ok << (kStampW * r);
+                    }
+                    if (pass)
+                        sink.Stamp(bx, sy, pass, nullptr, nullptr);
+                }
+                if (ceiling && wrote)
+                    *ceiling = kUnknownCeiling;
+                continue;
             }
             uint32_t span = SpanLanes(bx, xlo, xhi);
             for (int32_t sy = by + ((ylo - by) & ~(kStampH - 1)); sy <= yhi; sy += kStampH)

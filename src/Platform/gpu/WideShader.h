@@ -179,11 +179,31 @@ struct StampTriangle
     float z0, dzdx, dzdy, rx, ry; // z = z0 + dzdx * (x - rx) + dzdy * (y - ry)
 };
 
+// The 8x8 blocks of the tile being drawn that still hold a clear left pending on the target or
+// the depth surface (bit (y % 64 / 8) * 8 + x % 64 / 8): the stamp rasteriser has `write` put the
+// clear in a block before it tests or draws there, so blocks no primitive reaches stay pending.
+struct PendingBlocks
+{
+    uint64_t mask = 0;
+    void* owner = nullptr;
+    void (*write)(void* owner, uint32_t bit) = nullptr;
+
+    void Touch(int32_t bx, int32_t by)
+    {
+        uint32_t bit = uint32_t(by % 64 / 8) * 8 + uint32_t(bx % 64 / 8);
+        if ((mask >> bit) & 1)
+        {
+            mask &= ~(uint64_t(1) << bit);
+            write(owner, bit);
+        }
+    }
+};
+
 // The depth part of the stamp rasteriser. Early: the stamps' pixels are depth-tested (and written)
 // here, their depths biased, clamped and quantised as the pixel path does it; else their plane
 // depths go on untested. Ceilings: per 8x8 block of the depth surface, the largest depth stored in
 // it, or kUnknownCeiling once it may have changed (worked out again when needed); with
-// `skipBlocks` (a less or less-equal test whose failures change nothing) blocks whose smallest
+// `skipBlocks` (a less, less-equal or equal test whose failures change nothing) blocks whose smallest
 // possible depth cannot pass are left out.
 struct StampDepth
 {
@@ -199,6 +219,8 @@ struct StampDepth
     uint32_t* ceiling = nullptr;
     uint32_t ceilingStride = 0;
     bool skipBlocks = false;
+    PendingBlocks* pending = nullptr; // null: nothing pending in the tile
+    bool laneSink = false;            // the sink reads neither z nor quantZ
 };
 inline constexpr int kCeilingBlock = 8;
 inline constexpr uint32_t kUnknownCeiling = 0xFFFFFFFFu;

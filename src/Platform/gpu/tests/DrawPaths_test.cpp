@@ -772,9 +772,10 @@ TEST_F(DrawPathsTest, ManyThreadsDrawEveryTileOfQuickDraws)
 }
 
 // A frame of draws over one depth surface, each tested against what the last ones stored:
-// again at the same depths (less-equal passes, less fails), after draws that store greater depths
-// (always, greater) and after partial clears; in each depth format. The fast paths skip blocks
-// that cannot pass and must skip nothing else.
+// again at the same depths (less-equal and equal pass, less fails, equal behind them fails), after
+// draws that store greater depths (always, greater), after partial clears and after a draw of
+// the depth alone; in each depth format. The fast paths skip blocks that cannot pass and must skip
+// nothing else.
 TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
 {
     auto modulate = [](IDirect3DDevice9* d, uint32_t op)
@@ -817,16 +818,20 @@ TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
                 uint32_t func, op;
                 bool write;
                 float bias;
-                const RECT* clear; // cleared (to depth 0.4) before the draw
+                const RECT* clear;         // cleared (to depth 0.4) before the draw
+                uint32_t colourMask = 0xF; // 0: the depth alone
             };
             const RECT corner = {0, 0, 37, 29}, band = {13, 30, 87, 45};
             const Step steps[] = {
                 {D3DCMP_LESSEQUAL, D3DTOP_MODULATE, true, 0.0f, nullptr},
                 {D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2, true, 0.0f, nullptr}, // the same depths pass
                 {D3DCMP_LESS, D3DTOP_SELECTARG1, true, 0.0f, nullptr},      // and fail
+                {D3DCMP_EQUAL, D3DTOP_MODULATE, false, 0.0f, nullptr},      // equal ones pass
+                {D3DCMP_EQUAL, D3DTOP_SELECTARG1, false, 0.125f, nullptr},  // deeper ones fail
                 {D3DCMP_ALWAYS, D3DTOP_MODULATE, true, 0.125f, nullptr},    // stores greater depths
                 {D3DCMP_LESSEQUAL, D3DTOP_SELECTARG2, false, 0.0625f, &corner},
                 {D3DCMP_GREATER, D3DTOP_SELECTARG1, true, 0.25f, &band},
+                {D3DCMP_LESS, D3DTOP_MODULATE, true, -0.046875f, nullptr, 0}, // nearer, unseen
                 {D3DCMP_LESS, D3DTOP_MODULATE, true, -0.03125f, nullptr},
             };
             for (const Step& s : steps)
@@ -838,9 +843,11 @@ TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
                 uint32_t bits;
                 std::memcpy(&bits, &s.bias, 4);
                 m_Dev->SetRenderState(D3DRS_DEPTHBIAS, bits);
+                m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, s.colourMask);
                 modulate(m_Dev, s.op);
                 m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4);
             }
+            m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
             m_Query->Issue(D3DISSUE_END);
             uint32_t visible = 0;
             m_Query->GetData(&visible, sizeof(visible), D3DGETDATA_FLUSH);

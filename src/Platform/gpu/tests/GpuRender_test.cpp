@@ -950,6 +950,122 @@ TEST_F(RenderTest, ClearsLeftUnwrittenAreSeenByWhatComesAfter)
     backDepth->Release();
 }
 
+// A clear that draws follow in the same frame is written only in the 8x8 blocks they reach: what
+// they test and leave there, and every pixel no draw reached, still read as the clear.
+TEST_F(RenderTest, ClearsDrawnOverInTheirFrameAreWrittenWhereTheDrawsReach)
+{
+    constexpr uint32_t w = 160, h = 80;
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr, *target = nullptr, *depth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    ASSERT_EQ(m_Dev->CreateRenderTarget(w, h, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(
+        m_Dev->CreateDepthStencilSurface(w, h, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &depth, nullptr),
+        D3D_OK);
+    m_Dev->SetRenderTarget(0, target);
+    m_Dev->SetDepthStencilSurface(depth);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    auto quantised = [&](float z) { return uint32_t(double(z) * double(depth->DepthMax()) + 0.5); };
+    // The texels (or depths, or stencil values) that differ from `inside` within r and from
+    // `outside` elsewhere.
+    auto wrong = [&](const RECT& r, uint32_t inside, uint32_t outside)
+    {
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(target->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int32_t n = 0;
+        for (int32_t y = 0; y < int32_t(h); ++y)
+            for (int32_t x = 0; x < int32_t(w); ++x)
+            {
+                const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                uint32_t texel;
+                std::memcpy(&texel, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+                n += texel != (in ? inside : outside) ? 1 : 0;
+            }
+        target->UnlockRect();
+        return n;
+    };
+    auto wrongDepth = [&](const RECT& r, uint32_t inside, uint32_t outside, uint8_t stencil)
+    {
+        const uint32_t* z = depth->DepthBits();
+        const uint8_t* st = depth->StencilBits();
+        int32_t n = 0;
+        for (int32_t y = 0; y < int32_t(h); ++y)
+            for (int32_t x = 0; x < int32_t(w); ++x)
+            {
+                const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                n += z[y * w + x] != (in ? inside : outside) || st[y * w + x] != stencil ? 1 : 0;
+            }
+        return n;
+    };
+    const uint32_t a = 0xFF336699u, b = 0xFFFF0000u, c = 0xFF00FF00u, d = 0xFF808080u, e = 0xFF0000FFu;
+
+    // In front of the cleared depth and behind it, in the frame of the clear.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, a, 0.5f, 7);
+    DrawScreen(Quad(4, 4, 21, 19, b, 0.25f));
+    DrawScreen(Quad(30, 4, 50, 20, c, 0.75f));
+    const RECT front = {4, 4, 21, 19};
+    EXPECT_EQ(wrong(front, b, a), 0) << "drawn in the clear's frame";
+    EXPECT_EQ(wrongDepth(front, quantised(0.25f), quantised(0.5f), 7), 0);
+
+    // Drawn on, cleared whole again and drawn on elsewhere in one frame: nothing of the first
+    // draw is left.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, a, 0.5f, 0);
+    DrawScreen(Quad(4, 4, 21, 19, b, 0.25f));
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, d, 0.5f, 0);
+    const RECT other = {100, 40, 120, 60};
+    DrawScreen(Quad(100, 40, 120, 60, e, 0.25f));
+    EXPECT_EQ(wrong(other, e, d), 0) << "cleared again";
+    EXPECT_EQ(wrongDepth(other, quantised(0.25f), quantised(0.5f), 7), 0);
+
+    // A point (drawn pixel by pixel) after a clear in its frame sees the whole tile cleared.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, a, 0.5f, 0);
+    DrawScreen(Quad(8, 40, 16, 48, b, 0.25f));
+    {
+        const std::vector<ScreenVertex> point = {{110.0f, 50.0f, 0.1f, 1.0f, c, 0.0f, 0.0f}};
+        IDirect3DVertexBuffer9* vb = Buffer(point);
+        m_Dev->SetVertexDeclaration(m_ScreenDecl);
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        ASSERT_EQ(m_Dev->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+    }
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(target->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int32_t others = 0, points = 0;
+    for (int32_t y = 0; y < int32_t(h); ++y)
+        for (int32_t x = 0; x < int32_t(w); ++x)
+        {
+            uint32_t texel;
+            std::memcpy(&texel, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+            const bool quad = x >= 8 && x < 16 && y >= 40 && y < 48;
+            points += texel == c ? 1 : 0;
+            others += texel != c && texel != (quad ? b : a) ? 1 : 0;
+        }
+    target->UnlockRect();
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(others, 0) << "a point after the clear";
+
+    // A clear of the depth alone after a draw in the frame of a depth and stencil clear keeps
+    // that clear's stencil everywhere.
+    m_Dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.5f, 5);
+    DrawScreen(Quad(60, 10, 90, 30, b, 0.25f));
+    m_Dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.75f, 0);
+    DrawScreen(Quad(0, 64, 40, 80, c, 0.5f));
+    EXPECT_EQ(wrongDepth({0, 64, 40, 80}, quantised(0.5f), quantised(0.75f), 5), 0) << "depth alone";
+
+    m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRenderTarget(0, back);
+    m_Dev->SetDepthStencilSurface(backDepth);
+    target->Release();
+    depth->Release();
+    back->Release();
+    backDepth->Release();
+}
+
 // Colour writes switched off: the draw's depth goes on alone and its pixels count as visible.
 TEST_F(RenderTest, DrawsWithoutColourWritesWriteTheirDepthAlone)
 {

@@ -10,11 +10,14 @@
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
+#include "RenderSystem/ShaderParameters.h"
 #include "Input/InputServer.h"
 #include "Platform/input/InputSource.h"
 #include "Platform/input/KeyCodes.h"
 #include "UI/ConVar.h"
 #include "game/DemoScale.h"
+
+#include <cmath>
 
 namespace Vesk::kavrel
 {
@@ -55,6 +58,14 @@ float LodFactor()
 {
     const ConVar* lod = ConVar::Find("r_lodfactor");
     return lod != nullptr ? lod->GetFloat() : 1.0f;
+}
+
+// The characters' rim light the player's camera writes, or -1 without the parameter.
+float RimLight()
+{
+    Shader::Parameters* params = Shader::g_pShaderParameters;
+    const int32_t index = params != nullptr ? params->FindFloatIndex("RimLightPower") : -1;
+    return index >= 0 ? params->GetFloat(uint32_t(index)).Value : -1.0f;
 }
 
 const char* WeaponName(const BaseCombatWeapon* w)
@@ -129,6 +140,7 @@ void DemoHands::BeginStep(ActorControl& control)
         script::TurnWheel(120); // the wheel up: the scope
         m_ScopeSeen = false;
         m_LodSeen = 1.0f;
+        m_RimBefore = m_RimSeen = RimLight();
         break;
     case 6:
         // Empty hands for the routines after this one.
@@ -180,6 +192,11 @@ void DemoHands::EndStep(ActorControl& control)
         LogPrintf("Hands: the player %s: sniper mode %s, the scope %s, level of detail %.2f while it showed",
                   kSteps[m_Step].what, (control.m_Flags2 & ActorControl::F2_SNIPERMODE) != 0 ? "on" : "off",
                   m_ScopeSeen ? "showed" : "did not show", m_LodSeen);
+        if (m_RimBefore < 0.0f)
+            LogPrintf("Hands: the shaders have no \"RimLightPower\" for the aim to dim");
+        else
+            LogPrintf("Hands: the aim dims the rim light \"RimLightPower\" from %.4f to %.4f", m_RimBefore,
+                      m_RimSeen);
         script::TurnWheel(-120);
         break;
     case 6:
@@ -248,6 +265,7 @@ void DemoHands::Frame(Level* level, bool ready, float dt)
     {
         m_ScopeSeen = true;
         m_LodSeen = LodFactor();
+        m_RimSeen = std::fmin(m_RimSeen, RimLight());
     }
     if (m_Time < kSteps[m_Step].seconds)
         return;

@@ -456,6 +456,7 @@ Arena DemoArena()
                      {"world", "Shaders\\World.vfx"},
                      {"plants", "Shaders\\Plants.vfx"}};
     ParamsRecord& params = arena.Params;
+    params.Floats = {{"RimLightPower", 0.17f}};
     params.Float4s = {{"LightDirection", {0.36f, 0.8f, -0.48f, 0.0f}},
                       {"LightColor", {0.95f, 0.9f, 0.8f, 1.0f}},
                       {"AmbientColor", {0.2f, 0.22f, 0.3f, 1.0f}},

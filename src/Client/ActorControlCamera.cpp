@@ -4,6 +4,7 @@
 // when there is no room for the camera at all).
 #include "Client/ActorControl.h"
 
+#include "Client/ActorControlHands.h"
 #include "Client/ActorControlMotion.h"
 #include "Client/ActorControlSteps.h"
 #include "Client/CameraObject.h"
@@ -74,32 +75,11 @@ void WriteRimLight(float value)
 
 // Whether nothing but see-through faces lies between an eye and a point on the target (the player's
 // own figure, which the camera looks past, does not count).
-bool IsSeenFrom(ITraceCollision& trace, Vector3 eye, const Vector3& point, BaseActor& player,
+bool IsSeenFrom(ITraceCollision& trace, const Vector3& eye, const Vector3& point, BaseActor& player,
                 BaseActor& target)
 {
-    Vector3 dir = point - eye;
-    float left = dir.GetLength();
-    if (left <= 0.0f)
-        return true;
-    dir = dir * (1.0f / left);
     INode* const ignore[2] = {&player.GetModelNode(), nullptr};
-    for (int32_t pass = 0; pass < 64; ++pass)
-    {
-        TraceResult hit;
-        if (!trace.TraceRay(eye, dir, left, 3, hit, nullptr, ignore))
-            return true;
-        if (hit.HitNode == &target.GetModelNode())
-            return true;
-        const auto* surface = static_cast<const SurfaceDesc::Material*>(hit.Surface);
-        if (surface == nullptr || ((surface->m_Flags & 2u) == 0 && surface->m_SurfaceType != 12))
-            return false;
-        const float done = (hit.Position - eye).GetLength() + 0.01f;
-        left -= done;
-        if (left <= 0.0f)
-            return true;
-        eye = hit.Position + dir * 0.01f;
-    }
-    return false;
+    return SeesThroughTo(trace, eye, point, ignore, &target.GetModelNode());
 }
 
 } // namespace

@@ -5,6 +5,13 @@
 #include <cstdint>
 
 #include "Client/BaseActorTemplate.h"
+#include "Math/Vector3.h"
+
+namespace Vesk
+{
+class INode;
+class ITraceCollision;
+} // namespace Vesk
 
 namespace Vesk::kavrel
 {
@@ -19,6 +26,12 @@ namespace ai
 {
 class IPlayer;
 }
+
+// Whether a ray from the eye reaches the point through nothing but see-through faces (glass and
+// the like, surface kind 12); ignore: nodes the ray passes (null-ended, or null); target: a node
+// whose hit counts as reaching the point (or null).
+bool SeesThroughTo(ITraceCollision& trace, Vector3 eye, const Vector3& point, INode* const* ignore,
+                   const INode* target);
 
 // The item as a weapon, or null when it is none.
 BaseCombatWeapon* AsWeapon(BaseItem* item);

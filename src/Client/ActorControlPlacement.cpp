@@ -49,6 +49,33 @@ bool SeeThrough(const void* surface)
 
 } // namespace
 
+bool SeesThroughTo(ITraceCollision& trace, Vector3 eye, const Vector3& point, INode* const* ignore,
+                   const INode* target)
+{
+    Vector3 dir = point - eye;
+    float left = dir.GetLength();
+    if (left <= 0.0f)
+        return true;
+    dir = dir * (1.0f / left);
+    // Each pass moves on past a see-through face; the faces between bound the passes.
+    for (int32_t pass = 0; pass < 64; ++pass)
+    {
+        TraceResult hit;
+        if (!trace.TraceRay(eye, dir, left, 3, hit, nullptr, ignore))
+            return true;
+        if (target != nullptr && hit.HitNode == target)
+            return true;
+        if (!SeeThrough(hit.Surface))
+            return false;
+        const float done = (hit.Position - eye).GetLength() + 0.01f;
+        left -= done;
+        if (left <= 0.0f)
+            return true;
+        eye = hit.Position + dir * 0.01f;
+    }
+    return false;
+}
+
 int32_t ActorControl::ClassifyPoint(const Vector3& normal, float offset, const Vector3& point)
 {
     const float side = normal.Dot(point) + offset;
@@ -259,26 +286,7 @@ bool ActorControl::CanSeeHead(const BaseActor* actor, const Vector3& offset) con
         const Vector3 x(std::cos(self->m_Angle), 0.0f, -std::sin(self->m_Angle));
         eye = eye + x * (self->IsSnapedToWall() == WALL_LEFT ? 5.5f : -5.5f);
     }
-    Vector3 dir = head - eye;
-    float left = dir.GetLength();
-    if (left <= 0.0f)
-        return true;
-    dir = dir * (1.0f / left);
-    // Each pass moves on past a see-through face; the faces between bound the passes.
-    for (int32_t pass = 0; pass < 64; ++pass)
-    {
-        TraceResult hit;
-        if (!tracer->TraceRay(eye, dir, left, 3, hit, nullptr, nullptr))
-            return true;
-        if (!SeeThrough(hit.Surface))
-            return false;
-        const float done = (hit.Position - eye).GetLength() + 0.01f;
-        left -= done;
-        if (left <= 0.0f)
-            return true;
-        eye = hit.Position + dir * 0.01f;
-    }
-    return false;
+    return SeesThroughTo(*tracer, eye, head, nullptr, nullptr);
 }
 
 bool ActorControl::IsPathClearTo(const Vector3& point) const

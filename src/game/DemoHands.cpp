@@ -121,6 +121,7 @@ void DemoHands::BeginStep(ActorControl& control)
     {
     case 0:
         m_HeldKey = keys.Pistol;
+        m_RimBefore = RimLight(); // with empty hands
         break;
     case 1:
         m_RoundsBefore = actor->m_CurrentWeapon != nullptr ? actor->m_CurrentWeapon->GetCount() : 0;
@@ -140,7 +141,7 @@ void DemoHands::BeginStep(ActorControl& control)
         script::TurnWheel(120); // the wheel up: the scope
         m_ScopeSeen = false;
         m_LodSeen = 1.0f;
-        m_RimBefore = m_RimSeen = RimLight();
+        m_RimSeen = RimLight();
         break;
     case 6:
         // Empty hands for the routines after this one.
@@ -195,8 +196,10 @@ void DemoHands::EndStep(ActorControl& control)
         if (m_RimBefore < 0.0f)
             LogPrintf("Hands: the shaders have no \"RimLightPower\" for the aim to dim");
         else
-            LogPrintf("Hands: the aim dims the rim light \"RimLightPower\" from %.4f to %.4f", m_RimBefore,
-                      m_RimSeen);
+            LogPrintf(
+                "Hands: the aim dims the rim light \"RimLightPower\" from %.4f with empty hands to %.4f "
+                "while the scope showed",
+                m_RimBefore, m_RimSeen);
         script::TurnWheel(-120);
         break;
     case 6:

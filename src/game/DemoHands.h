@@ -41,7 +41,7 @@ private:
     uint32_t m_HeldKey = 0;     // the key (below 256) or mouse button (256 + n) the step holds
     bool m_ScopeSeen = false;   // the scope showed during the aim
     float m_LodSeen = 1.0f;     // the level of detail while it showed
-    float m_RimBefore = -1.0f;  // the rim light before the scope, -1 without the parameter
+    float m_RimBefore = -1.0f;  // the rim light with empty hands, -1 without the parameter
     float m_RimSeen = -1.0f;    // its weakest while the scope showed
     float m_WhistleBefore = 0.0f;
 };

@@ -29,6 +29,7 @@ namespace Vesk
 
 class ILoad;
 class ISave;
+class Mesh;
 class Skeleton;
 class VmfModelRef;
 class VScriptBlock;
@@ -427,5 +428,10 @@ private:
     // Set while Update reports: its lists are in use.
     uint8_t m_Reporting = 0;
 };
+
+// Mixes a mesh's own position, rotation and scale tracks at the time into its blended pose with
+// the weight, as the blenders do (the mesh's blend word holds the weight mixed in so far: 0 after
+// a reset of the track state); untracked parts keep their values.
+void BlendMeshPose(Mesh& mesh, float time, float weight);
 
 } // namespace Vesk

@@ -105,6 +105,12 @@ void ApplyMesh(Mesh& mesh, float t, float w, HintCursor& hints)
 
 } // namespace
 
+void BlendMeshPose(Mesh& mesh, float time, float weight)
+{
+    HintCursor none(nullptr, 0, false, time);
+    ApplyMesh(mesh, time, weight, none);
+}
+
 void VmfAnimator::Context::Apply(const BlenderContainer* containers, VmfModelRef* model)
 {
     ApplyBlend(INT_MAX, containers, model);

@@ -2,10 +2,10 @@
 
 #include "Animation/AnimationTrack.h"
 #include "Core/Log.h"
+#include "Animation/VmfAnimator.h"
 #include "Core/Memory.h"
 #include "MeshSystem/Material.h"
 
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -249,26 +249,6 @@ void VmfModelContext::AnimateWithHints(float time, uint16_t* hints)
             PoseMesh(i, time, m_ModelRef->GetMesh(0, i)->IsAnimated() ? hints : nullptr, next);
 }
 
-namespace
-{
-// Mixes a sample of weight w into a value that holds weight c so far.
-void MixInto(Vector3& value, const Vector3& sample, float c, float w)
-{
-    if (c == 0.0f)
-        value = sample;
-    else
-        value += (sample - value) * (w / (c + w));
-}
-
-void MixInto(Quaternion& value, const Quaternion& sample, float c, float w)
-{
-    if (c == 0.0f)
-        value = sample;
-    else
-        Slerp(value, value, sample, w / (c + w));
-}
-} // namespace
-
 void VmfModelContext::AnimateBlended(float time, float weight)
 {
     if (m_ModelRef == nullptr || !(weight > 0.0f))
@@ -276,33 +256,12 @@ void VmfModelContext::AnimateBlended(float time, float weight)
     for (int32_t c = 0; c < m_NumSkelContexts; ++c)
         if (m_SkelContext[c].Context.m_Skeleton != nullptr)
             m_SkelContext[c].Context.AnimateBlended(time, weight);
-    // The blended pose of a mesh lives in its record, as the animator leaves it; the blend word
-    // holds the weight mixed in so far. Only the tracked parts change: the rest stays as it is.
+    // The blended pose of a mesh lives in its record, as the animator leaves it.
     for (int32_t i = 0; i < m_ModelRef->GetNumMeshes(); ++i)
     {
         Mesh& mesh = *m_ModelRef->GetMesh(0, i);
-        if (!(m_EnabledMask & m_TransformedMask & Bit(i)) || !mesh.IsAnimated())
-            continue;
-        const float c = std::bit_cast<float>(mesh.m_BlendWord);
-        if (mesh.m_PositionTrack != nullptr)
-        {
-            Vector3 sample = mesh.m_Position;
-            mesh.m_PositionTrack->EvaluateVector3(time, sample);
-            MixInto(mesh.m_Position, sample, c, weight);
-        }
-        if (mesh.m_RotationTrack != nullptr)
-        {
-            Quaternion sample = mesh.m_Rotation;
-            mesh.m_RotationTrack->EvaluateQuat(time, sample);
-            MixInto(mesh.m_Rotation, sample, c, weight);
-        }
-        if (mesh.m_ScaleTrack != nullptr)
-        {
-            Vector3 sample = mesh.m_Scale;
-            mesh.m_ScaleTrack->EvaluateVector3(time, sample);
-            MixInto(mesh.m_Scale, sample, c, weight);
-        }
-        mesh.m_BlendWord = std::bit_cast<uint32_t>(c + weight);
+        if ((m_EnabledMask & m_TransformedMask & Bit(i)) != 0 && mesh.IsAnimated())
+            BlendMeshPose(mesh, time, weight);
     }
 }
 

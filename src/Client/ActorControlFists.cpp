@@ -18,9 +18,6 @@
 #include "Client/SoundManager.h"
 #include "AI/AI_IManager.h"
 #include "Core/Rand.h"
-#include "EffectSystem/EffectInterface.h"
-#include "EffectSystem/IEffect.h"
-#include "World/IWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,18 +85,7 @@ int32_t ResolvePunches(BaseActor* actor, PunchRun out[3])
 // level's statistics, counted apart for the level's own player character and for the others.
 void LandBlow(const ActorControl& c, BaseActor& target, const Vector3& head)
 {
-    const BaseActorTemplate* t = target.GetActorTemplate();
-    if (t != nullptr && t->m_Blood.m_Effect != nullptr)
-    {
-        IWorld* world = target.GetModelNode().GetWorld();
-        if (world == nullptr && c.m_Level != nullptr)
-            world = c.m_Level->GetWorld();
-        Matrix4 at = Matrix4::IDENTITY;
-        at.SetTranslationPart(head);
-        if (world != nullptr)
-            if (IEffect* effect = t->m_Blood.m_Effect->CreateEffect(&at, nullptr))
-                world->AddEffect(effect, 0);
-    }
+    target.StartHitEffect(head);
     if (c.m_Level != nullptr)
     {
         const bool levelPlayer = c.m_Level->GetPlayer() == c.m_ControlActor;

@@ -543,6 +543,8 @@ public:
     static float TableDamage(uint32_t hitPart, uint32_t kind, float amount, int32_t health, int32_t hitFlags,
                              float r);
     void PlaceBloodDecal(const Vector3* direction, const Vector3& hitPosition);
+    // The template's hit (blood) effect started at the point in the character's world, if it has one.
+    void StartHitEffect(const Vector3& at);
     bool IsCameraCloserThan(const Vector3& position, float distance) const;
     void PlayTemplateSound(int32_t which, const Vector3& position);
 

@@ -193,6 +193,20 @@ static int32_t DamagePoints(float amount)
     return int32_t(amount);
 }
 
+void BaseActor::StartHitEffect(const Vector3& point)
+{
+    if (m_Template == nullptr || m_Template->m_Blood.m_Effect == nullptr)
+        return;
+    IWorld* world = m_VmfNode.GetWorld() != nullptr ? m_VmfNode.GetWorld()
+                                                    : (m_Level != nullptr ? m_Level->GetWorld() : nullptr);
+    if (world == nullptr)
+        return;
+    Matrix4 at = Matrix4::IDENTITY;
+    at.SetTranslationPart(point);
+    if (IEffect* effect = m_Template->m_Blood.m_Effect->CreateEffect(&at, nullptr))
+        world->AddEffect(effect, 0);
+}
+
 void BaseActor::PlaceBloodDecal(const Vector3* direction, const Vector3& hitPosition)
 {
     const BaseActorTemplate::Blood& blood = m_Template->m_Blood;
@@ -250,17 +264,8 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
 
     if (hitPosition != nullptr && m_Template != nullptr)
     {
-        if ((hitFlags & 0x1) == 0 && m_Template->m_Blood.m_Effect != nullptr)
-        {
-            IWorld* world = m_VmfNode.GetWorld() != nullptr
-                                ? m_VmfNode.GetWorld()
-                                : (m_Level != nullptr ? m_Level->GetWorld() : nullptr);
-            Matrix4 at = Matrix4::IDENTITY;
-            at.SetTranslationPart(*hitPosition);
-            if (world != nullptr)
-                if (IEffect* effect = m_Template->m_Blood.m_Effect->CreateEffect(&at, nullptr))
-                    world->AddEffect(effect, 0);
-        }
+        if ((hitFlags & 0x1) == 0)
+            StartHitEffect(*hitPosition);
         if ((hitFlags & 0x2) == 0)
             PlaceBloodDecal(direction, *hitPosition);
     }

@@ -10,6 +10,8 @@
 #include "Core/ISave.h"
 #include "Core/Log.h"
 #include "World/INode.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "World/INodePhysicsController.h"
 #include "World/IWorld.h"
 
 namespace Vesk::kavrel
@@ -120,10 +122,18 @@ void BaseEntity::SetPhysicsTemplate(const char* name)
     VESK_ASSERT_TEXT(world != nullptr, "m_Node->GetWorld() != NULL");
     if (world == nullptr)
         return;
-    // Not yet: the node's physics template is set once items own physics bodies in a level (a
-    // placeholder, not a fault of the data: noted, not warned).
-    LogPrintf("Not yet: the physics template <%s> of entity <%s> is not set", name != nullptr ? name : "",
-              m_Name);
+    // A world without physics (the small stand-in world) has no templates to give: the node keeps
+    // what it has.
+    IPhysicsManager* pm = world->GetPhysicsManager();
+    if (pm == nullptr || name == nullptr)
+        return;
+    const Vesk::PhysicsTemplateParams* found = pm->FindTemplate(name);
+    if (found == nullptr)
+    {
+        LogPrintf("Error: Can't find physics template <%s>", name);
+        return;
+    }
+    m_Node->SetPhysicsTemplate(found);
 }
 
 } // namespace Vesk::kavrel

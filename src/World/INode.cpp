@@ -10,6 +10,7 @@
 #include "Script/ScriptManager.h"
 #include "UI/ConVar.h"
 #include "World/IWorld.h"
+#include "World/NodePhysicsController.h"
 #include "World/NodeScript.h"
 
 namespace Vesk
@@ -236,6 +237,15 @@ void INode::SetController(int32_t kind, INodeController* controller, bool tellWo
     default:
         break;
     }
+}
+
+bool INode::SetPhysicsTemplate(const PhysicsTemplateParams* physicsTemplate)
+{
+    if (physicsTemplate == nullptr || m_PhysicsController == nullptr ||
+        m_PhysicsController->GetClassID() != NodePhysicsController::CLASS_ID)
+        return false;
+    static_cast<NodePhysicsController*>(m_PhysicsController)->m_Template = physicsTemplate;
+    return true;
 }
 
 INodeController* INode::GetController(int32_t kind) const

@@ -21,6 +21,7 @@ class IWorld;
 class INode;
 class ISave;
 class ILoad;
+struct PhysicsTemplateParams;
 
 inline constexpr uint32_t NODE_CLASSID_VMF = 1;
 
@@ -114,6 +115,10 @@ public:
     void SetTypeMask(uint32_t mask);
     void SetController(int32_t kind, INodeController* controller, bool tellWorld);
     INodeController* GetController(int32_t kind) const;
+    // The physics template the node moves and collides by, given to its movement controller.
+    // False, and nothing changes, for a node without one: a body or a ragdoll takes its template
+    // when it is made, and a node with no physics has nothing to keep it in.
+    bool SetPhysicsTemplate(const PhysicsTemplateParams* physicsTemplate);
     // Hangs a root node under this one, keeping its world placement. A null node, a node with a
     // parent, this node or one of its ancestors is refused with a warning (false).
     bool AttachChild(INode* node, int32_t attachPoint);

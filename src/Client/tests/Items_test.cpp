@@ -3,6 +3,7 @@
 // that would hold themselves refused, the pools growing a block at a time, throwables shattering
 // once, and the help pointer's bobbing.
 #include "Client/tests/ItemTestSupport.h"
+#include "World/NodePhysicsController.h"
 
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseCombatWeaponTemplate.h"
@@ -51,6 +52,32 @@ TEST_F(ItemTest, EquipmentKindsComeFromTheirTemplates)
     ItemInitParams params;
     EXPECT_EQ(level->CreateItemFromTemplate("Stone", "Equipment", &params), nullptr);
     EXPECT_TRUE(log.Contains("no such equipment kind"));
+}
+
+// An entity's physics template comes from the world's physics manager by name and goes to the
+// controller its node moves by; an unknown name, or a node with no such controller, changes nothing.
+TEST_F(ItemTest, APhysicsTemplateByNameGoesToTheControllerTheNodeMovesBy)
+{
+    auto* item = Make<BaseEquipment>("Foto", "Equipment");
+    ASSERT_NE(item, nullptr);
+    VmfNode& node = item->GetModelNode();
+    ASSERT_EQ(node.m_PhysicsController, nullptr);
+    item->SetPhysicsTemplate("Crate");
+    EXPECT_EQ(node.m_PhysicsController, nullptr);
+
+    NodePhysicsController mover;
+    node.m_PhysicsController = &mover;
+    item->SetPhysicsTemplate("Crate");
+    EXPECT_EQ(mover.m_Template, &m_World->m_Physics.m_Crate);
+    {
+        Vesk::test::LogLines log;
+        item->SetPhysicsTemplate("Marble");
+        EXPECT_TRUE(log.Contains("Error: Can't find physics template <Marble>"));
+        EXPECT_EQ(mover.m_Template, &m_World->m_Physics.m_Crate);
+    }
+    item->SetPhysicsTemplate("Entity");
+    EXPECT_EQ(mover.m_Template, &m_World->m_Physics.m_Entity);
+    node.m_PhysicsController = nullptr;
 }
 
 TEST_F(ItemTest, AnItemMadeIntoAnInventoryHasNoModelUntilItIsPutIntoTheWorld)

@@ -40,6 +40,10 @@
 #include "resvault/AtomicFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameChunkWriter.h"
+#include "PhysicsConfig.h"
+#include "Client/BaseCombatActor.h"
+#include "World/NodePhysicsController.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "tests/support/LogLines.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "level/LevelDemo.h"
@@ -889,14 +893,27 @@ TEST_F(LevelSaveTest, TheWorldFindsTheDemoLevelsCharactersInWaterAsPlacedAndAsRe
     ASSERT_EQ(m_Process->SaveSlot(0), 0);
     const int32_t placed = ExpectTheWorldFindsTheCharactersInWater(level);
     EXPECT_GE(placed, 2) << "the player and a guard at least";
+    // The game's physics templates, for the characters the saved game brings back.
+    VScriptSave::Block config{VScriptSave::Block::Root{}};
+    levelwriters::AddLevelPhysicsTemplates(config);
+    const std::vector<uint8_t> configBytes = physicsconfig::FileBytes(config);
+    files.push_back(std::make_unique<test::MemoryWorldFile>(
+        "scripts\\Physics.veskvs", Bytes(configBytes.begin(), configBytes.end()), false));
+    ASSERT_NE(TPhysicsManager::m_Sg, nullptr);
+    ASSERT_TRUE(TPhysicsManager::m_Sg->Load("scripts\\Physics.veskvs"));
 
     test::LogLines log;
     ASSERT_EQ(m_Process->LoadSlot(0), 0);
     level = m_Process->GetActiveLevel();
     ASSERT_NE(level, nullptr);
     // The characters are back in the world before their controls are read: the player's
-    // character takes the player's physics template.
-    EXPECT_TRUE(log.Contains("physics template <Player> of entity <PLYR>"));
+    // character moves by the player's physics template.
+    const INode* playerNode = level->GetPlayer()->m_Node;
+    ASSERT_NE(playerNode->m_PhysicsController, nullptr);
+    ASSERT_EQ(playerNode->m_PhysicsController->GetClassID(), NodePhysicsController::CLASS_ID);
+    EXPECT_EQ(static_cast<const NodePhysicsController*>(playerNode->m_PhysicsController)->m_Template,
+              level->GetWorld()->GetPhysicsManager()->FindTemplate("Player"));
+    EXPECT_FALSE(log.Contains("Error: Can't find physics template"));
     EXPECT_EQ(ExpectTheWorldFindsTheCharactersInWater(level), placed);
     m_Process->LoadLevel("nolevel", 0); // the level goes before the root paths of its world
 }

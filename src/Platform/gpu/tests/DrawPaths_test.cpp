@@ -711,6 +711,150 @@ TEST_F(DrawPathsTest, VertexProgramsGiveTheSamePixels)
     decl->Release();
 }
 
+// Vertex blocks read each element form as the one-at-a-time path does (its components, their
+// order and the defaults of those it lacks), with user clip planes and varyings at the fog slot,
+// in draws small and large (those shared out among threads in pieces).
+TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
+{
+    struct Form
+    {
+        const char* name;
+        uint8_t type;
+        float scale; // brings the element's values into a colour's range
+        bool clipPlane = false;
+        int grid = 13; // vertices along each side of the mesh
+    };
+    const Form forms[] = {
+        {"float1", D3DDECLTYPE_FLOAT1, 1.0f},
+        {"float2", D3DDECLTYPE_FLOAT2, 1.0f},
+        {"float3, a user clip plane", D3DDECLTYPE_FLOAT3, 1.0f, true},
+        {"float4", D3DDECLTYPE_FLOAT4, 1.0f},
+        {"colour", D3DDECLTYPE_D3DCOLOR, 1.0f},
+        {"ubyte4", D3DDECLTYPE_UBYTE4, 1.0f / 255.0f},
+        {"ubyte4n, a large mesh", D3DDECLTYPE_UBYTE4N, 1.0f, false, 72},
+        {"short2", D3DDECLTYPE_SHORT2, 1.0f / 32767.0f},
+        {"short4, a large mesh and a clip plane", D3DDECLTYPE_SHORT4, 1.0f / 32767.0f, true, 72},
+    };
+    // The element feeds the colour (its alpha too) and, through the fog output, the fog.
+    const char* text = "vs_1_1\ndcl_position v0\ndcl_texcoord v1\nm4x4 oPos, v0, c0\nmul r0, v1, c4\n"
+                       "mad oD0, r0, c5, c6\nmov oFog, r0.w\nmov oT0, r0.zyxw\n";
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr),
+              D3D_OK);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &vs), D3D_OK);
+    code->Release();
+    constexpr uint32_t kStride = 12 + 16;
+    for (const Form& form : forms)
+    {
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, form.type, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+            D3DDECL_END,
+        };
+        const int n = form.grid;
+        std::vector<uint8_t> bytes(size_t(n * n) * kStride);
+        uint32_t seed = 99;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+            {
+                uint8_t* v = bytes.data() + size_t(j * n + i) * kStride;
+                float pos[3] = {-1.3f + 2.6f * float(i) / float(n - 1),
+                                -1.2f + 2.4f * float(j) / float(n - 1),
+                                0.3f + 0.4f * float(i) / float(n - 1)};
+                std::memcpy(v, pos, sizeof(pos));
+                for (int b = 0; b < 16; ++b)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    v[12 + b] = uint8_t(seed >> 24);
+                }
+                if (form.type <= D3DDECLTYPE_FLOAT4)
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        float f = float(v[12 + 4 * k]) / 255.0f;
+                        std::memcpy(v + 12 + 4 * k, &f, 4);
+                    }
+            }
+        std::vector<uint16_t> indices;
+        for (int j = 0; j + 1 < n; ++j)
+            for (int i = 0; i + 1 < n; ++i)
+            {
+                uint16_t a = uint16_t(j * n + i), b = uint16_t(a + 1), c = uint16_t(a + n),
+                         d = uint16_t(c + 1);
+                for (uint16_t k : {a, b, c, b, d, c})
+                    indices.push_back(k);
+            }
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(bytes.size()), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_Dev->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                           &ib, nullptr),
+                  D3D_OK);
+        void* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, bytes.data(), bytes.size());
+        vb->Unlock();
+        ib->Lock(0, 0, &p, 0);
+        std::memcpy(p, indices.data(), indices.size() * 2);
+        ib->Unlock();
+        const float s = form.scale;
+        const float constants[] = {1, 0, 0, 0, 0, 1, 0,    0,    0,    0,    1,     0,    0,     0,
+                                   0, 1, s, s, s, s, 0.9f, 0.7f, 0.8f, 0.6f, 0.05f, 0.1f, 0.15f, 0.3f};
+        const float plane[4] = {0.6f, -0.5f, 0.2f, 0.1f};
+        std::vector<uint32_t> reference;
+        for (DrawPath path : {DrawPath::Scalar, DrawPath::Fast, DrawPath::Narrow})
+        {
+            m_Dev->SetDrawPath(path);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00102030, 1.0f, 0);
+            m_Dev->SetVertexDeclaration(decl);
+            m_Dev->SetStreamSource(0, vb, 0, kStride);
+            m_Dev->SetIndices(ib);
+            m_Dev->SetVertexShader(vs);
+            m_Dev->SetVertexShaderConstantF(0, constants, 7);
+            m_Dev->SetClipPlane(0, plane);
+            m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, form.clipPlane ? 1 : 0);
+            m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+            m_Dev->SetRenderState(D3DRS_FOGENABLE, 1);
+            m_Dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF20A060);
+            m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+            m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+            m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, uint32_t(n * n), 0,
+                                        uint32_t(indices.size() / 3));
+            m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+            const std::vector<uint32_t>& frame = m_Dev->PresentedFrame();
+            if (path == DrawPath::Scalar)
+            {
+                reference = frame;
+                size_t drawn = 0;
+                for (uint32_t px : frame)
+                    drawn += px != 0x00102030u;
+                EXPECT_GT(drawn, size_t(kW * kH / 4)) << form.name;
+                continue;
+            }
+            size_t differing = 0;
+            for (size_t i = 0; i < frame.size(); ++i)
+                differing += frame[i] != reference[i];
+            EXPECT_EQ(differing, 0u) << form.name << (path == DrawPath::Fast ? " (fast)" : " (narrow)");
+        }
+        m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+        m_Dev->SetRenderState(D3DRS_FOGENABLE, 0);
+        m_Dev->SetVertexShader(nullptr);
+        m_Dev->SetIndices(nullptr);
+        m_Dev->SetStreamSource(0, nullptr, 0, 0);
+        m_Dev->SetVertexDeclaration(nullptr);
+        ib->Release();
+        vb->Release();
+        decl->Release();
+    }
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    vs->Release();
+}
+
 // Many small draws in quick succession on many threads: each draw's tiles are all drawn, as one
 // thread draws them (a worker coming late to a finished draw must not take the next one's tile).
 TEST_F(DrawPathsTest, ManyThreadsDrawEveryTileOfQuickDraws)

@@ -722,11 +722,14 @@ TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
         uint8_t type;
         float scale; // brings the element's values into a colour's range
         bool clipPlane = false;
-        int grid = 13; // vertices along each side of the mesh
+        int grid = 13;       // vertices along each side of the mesh
+        float spread = 1.0f; // of the positions: past 4 some leave the guard band
+        float depth = 0.4f;  // range of z from 0.3: past 0.7 some are beyond the far plane
     };
     const Form forms[] = {
         {"float1", D3DDECLTYPE_FLOAT1, 1.0f},
         {"float2", D3DDECLTYPE_FLOAT2, 1.0f},
+        {"float2, past the guard band and the far plane", D3DDECLTYPE_FLOAT2, 1.0f, false, 40, 7.0f, 1.3f},
         {"float3, a user clip plane", D3DDECLTYPE_FLOAT3, 1.0f, true},
         {"float4", D3DDECLTYPE_FLOAT4, 1.0f},
         {"colour", D3DDECLTYPE_D3DCOLOR, 1.0f},
@@ -754,14 +757,17 @@ TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
         };
         const int n = form.grid;
         std::vector<uint8_t> bytes(size_t(n * n) * kStride);
+        // Grid point k is vertex slot(k) (the order scrambled, so that blocks take points from all
+        // over the mesh), and its depth varies from point to point.
+        auto slot = [&](int k) { return uint16_t(k * 37 % (n * n)); };
         uint32_t seed = 99;
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i)
             {
-                uint8_t* v = bytes.data() + size_t(j * n + i) * kStride;
-                float pos[3] = {-1.3f + 2.6f * float(i) / float(n - 1),
-                                -1.2f + 2.4f * float(j) / float(n - 1),
-                                0.3f + 0.4f * float(i) / float(n - 1)};
+                uint8_t* v = bytes.data() + size_t(slot(j * n + i)) * kStride;
+                float pos[3] = {form.spread * (-1.3f + 2.6f * float(i) / float(n - 1)),
+                                form.spread * (-1.2f + 2.4f * float(j) / float(n - 1)),
+                                0.3f + form.depth * float((i * i * 3 + j * 5 + i * j * 7) % 11) / 10.0f};
                 std::memcpy(v, pos, sizeof(pos));
                 for (int b = 0; b < 16; ++b)
                 {
@@ -779,10 +785,9 @@ TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
         for (int j = 0; j + 1 < n; ++j)
             for (int i = 0; i + 1 < n; ++i)
             {
-                uint16_t a = uint16_t(j * n + i), b = uint16_t(a + 1), c = uint16_t(a + n),
-                         d = uint16_t(c + 1);
-                for (uint16_t k : {a, b, c, b, d, c})
-                    indices.push_back(k);
+                int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+                for (int k : {a, b, c, b, d, c})
+                    indices.push_back(slot(k));
             }
         IDirect3DVertexDeclaration9* decl = nullptr;
         ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
@@ -804,10 +809,12 @@ TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
         const float constants[] = {1, 0, 0, 0, 0, 1, 0,    0,    0,    0,    1,     0,    0,     0,
                                    0, 1, s, s, s, s, 0.9f, 0.7f, 0.8f, 0.6f, 0.05f, 0.1f, 0.15f, 0.3f};
         const float plane[4] = {0.6f, -0.5f, 0.2f, 0.1f};
-        std::vector<uint32_t> reference;
-        for (DrawPath path : {DrawPath::Scalar, DrawPath::Fast, DrawPath::Narrow})
+        // The reference comes last, so that no block path finds its vertices left by it.
+        const DrawPath paths[] = {DrawPath::Fast, DrawPath::Narrow, DrawPath::Scalar};
+        std::vector<uint32_t> frames[3];
+        for (int pass = 0; pass < 3; ++pass)
         {
-            m_Dev->SetDrawPath(path);
+            m_Dev->SetDrawPath(paths[pass]);
             m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00102030, 1.0f, 0);
             m_Dev->SetVertexDeclaration(decl);
             m_Dev->SetStreamSource(0, vb, 0, kStride);
@@ -817,7 +824,8 @@ TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
             m_Dev->SetClipPlane(0, plane);
             m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, form.clipPlane ? 1 : 0);
             m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-            m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+            // Without a depth test what passes the far plane would show.
+            m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
             m_Dev->SetRenderState(D3DRS_FOGENABLE, 1);
             m_Dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF20A060);
             m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
@@ -825,22 +833,22 @@ TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
             m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, uint32_t(n * n), 0,
                                         uint32_t(indices.size() / 3));
             m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
-            const std::vector<uint32_t>& frame = m_Dev->PresentedFrame();
-            if (path == DrawPath::Scalar)
-            {
-                reference = frame;
-                size_t drawn = 0;
-                for (uint32_t px : frame)
-                    drawn += px != 0x00102030u;
-                EXPECT_GT(drawn, size_t(kW * kH / 4)) << form.name;
-                continue;
-            }
+            frames[pass] = m_Dev->PresentedFrame();
+        }
+        const std::vector<uint32_t>& reference = frames[2];
+        size_t drawn = 0;
+        for (uint32_t px : reference)
+            drawn += px != 0x00102030u;
+        EXPECT_GT(drawn, size_t(kW * kH / 4)) << form.name;
+        for (int pass = 0; pass < 2; ++pass)
+        {
             size_t differing = 0;
-            for (size_t i = 0; i < frame.size(); ++i)
-                differing += frame[i] != reference[i];
-            EXPECT_EQ(differing, 0u) << form.name << (path == DrawPath::Fast ? " (fast)" : " (narrow)");
+            for (size_t i = 0; i < reference.size(); ++i)
+                differing += frames[pass][i] != reference[i];
+            EXPECT_EQ(differing, 0u) << form.name << (pass == 0 ? " (fast)" : " (narrow)");
         }
         m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
         m_Dev->SetRenderState(D3DRS_FOGENABLE, 0);
         m_Dev->SetVertexShader(nullptr);
         m_Dev->SetIndices(nullptr);

@@ -588,7 +588,7 @@ void FinishBlock(const BlockFinish& fin, const VertexBlock& block, int n, const 
 // vertex program's constants and plan, kept while neither the program nor its constants change.
 struct DrawScratch
 {
-    std::vector<uint32_t> order, outside, tris, lines;
+    std::vector<uint32_t> indices, order, outside, tris, lines;
     std::vector<uint8_t> used;
     std::vector<ClipVertex> poly;
     ShaderEnv vsEnv;
@@ -1891,7 +1891,9 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
         return D3D_OK;
     if (uint64_t(startIndex) + needed > m_Indices->Length() / indexSize || m_Indices->IsLocked())
         return D3DERR_INVALIDCALL;
-    std::vector<uint32_t> indices(needed);
+    // (Kept from draw to draw: a draw's indices are read before the next one starts.)
+    std::vector<uint32_t>& indices = m_Scratch->indices;
+    indices.resize(needed);
     const uint8_t* base = m_Indices->Data() + size_t(startIndex) * indexSize;
     for (uint32_t i = 0; i < needed; ++i)
     {

@@ -500,10 +500,39 @@ inline void WriteLaneQuads(const float* const* rows, int l, float* const* out)
 #endif
 }
 
+// Clip-space vertices kept for clipping: kept[at[i]] is vertex i's (at[i] == kNotKept: none yet).
+struct KeptClipVertices
+{
+    static constexpr uint32_t kNotKept = ~0u;
+    std::vector<ClipVertex>* kept = nullptr;
+    uint32_t* at = nullptr;
+};
+
+// The clip-space vertex of lane l, as vsFinish makes it from the vertex program's outputs.
+ClipVertex ClipVertexOfLane(const BlockFinish& fin, const VertexBlock& block, int l)
+{
+    ClipVertex cv{};
+    for (int k = 0; k < 4; ++k)
+        cv.c[k] = block.pos[k][l];
+    if (fin.cs.userPlanes)
+        for (int k = 0; k < 6; ++k)
+        {
+            const auto& pl = (*fin.clipPlanes)[size_t(k)];
+            cv.dist[k] = pl[0] * cv.c[0] + pl[1] * cv.c[1] + pl[2] * cv.c[2] + pl[3] * cv.c[3];
+        }
+    for (int q = 0; q < fin.quads; ++q)
+        for (int k = 0; k < 4; ++k)
+            cv.v[fin.quadSlot[q] + k] = fin.quadSource[q][k][l];
+    for (int c = 0; c < fin.singles; ++c)
+        cv.v[fin.singleSlot[c]] = fin.singleSource[c][l];
+    return cv;
+}
+
 // The clip bits of the block's first n vertices go to outside[at[l]], and those inside every
-// plane get their screen form at screen.At(at[l]).
+// plane get their screen form at screen.At(at[l]); with `keep`, those outside some plane are
+// kept in clip space.
 void FinishBlock(const BlockFinish& fin, const VertexBlock& block, int n, const uint32_t* at,
-                 uint32_t* outside, RasterVertices& screen)
+                 uint32_t* outside, RasterVertices& screen, const KeptClipVertices* keep)
 {
     alignas(64) uint32_t mask[kBlockPixels];
     alignas(64) float sx[kBlockPixels], sy[kBlockPixels], sz[kBlockPixels], sw[kBlockPixels];
@@ -550,6 +579,11 @@ void FinishBlock(const BlockFinish& fin, const VertexBlock& block, int n, const 
         outside[at[l]] = mask[l];
         if (!mask[l])
             dst[l] = screen.At(at[l]);
+        else if (keep)
+        {
+            keep->at[at[l]] = uint32_t(keep->kept->size());
+            keep->kept->push_back(ClipVertexOfLane(fin, block, l));
+        }
     }
     static_assert(RasterVertices::kX == 0 && RasterVertices::kY == 1 && RasterVertices::kZ == 2 &&
                   RasterVertices::kInvW == 3);
@@ -591,6 +625,9 @@ struct DrawScratch
     std::vector<uint32_t> indices, order, outside, tris, lines;
     std::vector<uint8_t> used;
     std::vector<ClipVertex> poly;
+    // Clip-space vertices of the draw that clipping reads, and where each vertex's is.
+    std::vector<ClipVertex> kept;
+    std::vector<uint32_t> keptAt;
     ShaderEnv vsEnv;
     WidePlan vsPlan;
     std::shared_ptr<const ShaderProgram> vsProgram; // the program vsEnv and vsPlan were made for
@@ -2441,6 +2478,18 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
         blockFinish.minZ = vp.MinZ;
         blockFinish.zRange = vp.MaxZ - vp.MinZ;
     }
+    // Draws done on this thread keep the clip-space vertices that clipping reads: those outside
+    // some plane as they are transformed, and those inside once clipping asks for them.
+    constexpr uint32_t kVertexChunk = 2048;
+    bool keepClipped = range < 2 * kVertexChunk;
+    KeptClipVertices keep;
+    if (keepClipped)
+    {
+        scratch.kept.clear();
+        scratch.keptAt.assign(range, KeptClipVertices::kNotKept);
+        keep.kept = &scratch.kept;
+        keep.at = scratch.keptAt.data();
+    }
     auto transformRange = [&](uint32_t first, uint32_t last)
     {
         ClipVertex cv;
@@ -2491,7 +2540,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                     FetchLanes(blockFetch[f], vertex, n, block->in[blockFetch[f].reg]);
                 block->count = n;
                 RunVertexBlock(vsEnv, vsPlan, *block, narrow);
-                FinishBlock(fin, *block, n, lanes, outside.data(), screen);
+                FinishBlock(fin, *block, n, lanes, outside.data(), screen, keepClipped ? &keep : nullptr);
             }
             return;
         }
@@ -2502,10 +2551,14 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             outside[i] = transform(i, cv);
             if (!outside[i])
                 ToScreen(cv, vp, cs.nv, screen.At(i));
+            else if (keepClipped)
+            {
+                keep.at[i] = uint32_t(keep.kept->size());
+                keep.kept->push_back(cv);
+            }
         }
     };
-    constexpr uint32_t kVertexChunk = 2048;
-    if (range >= 2 * kVertexChunk)
+    if (!keepClipped)
     {
         // The vertex stages read only the draw's state: large draws share it out.
         uint32_t chunks = (range + kVertexChunk - 1) / kVertexChunk;
@@ -2518,8 +2571,18 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     auto clipVertex = [&](uint32_t local)
     {
         ClipVertex cv;
-        transform(local, cv);
-        return cv;
+        if (!keepClipped)
+        {
+            transform(local, cv);
+            return cv;
+        }
+        if (keep.at[local] == KeptClipVertices::kNotKept)
+        {
+            transform(local, cv);
+            keep.at[local] = uint32_t(keep.kept->size());
+            keep.kept->push_back(cv);
+        }
+        return (*keep.kept)[keep.at[local]];
     };
 
     if (type == D3DPT_POINTLIST)

@@ -738,9 +738,10 @@ TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
         {"short2", D3DDECLTYPE_SHORT2, 1.0f / 32767.0f},
         {"short4, a large mesh and a clip plane", D3DDECLTYPE_SHORT4, 1.0f / 32767.0f, true, 72},
     };
-    // The element feeds the colour (its alpha too) and, through the fog output, the fog.
+    // The element's w, z and y feed the colour and its x, through the fog output, the fog (a
+    // varying of its own, with no texture coordinates beside it).
     const char* text = "vs_1_1\ndcl_position v0\ndcl_texcoord v1\nm4x4 oPos, v0, c0\nmul r0, v1, c4\n"
-                       "mad oD0, r0, c5, c6\nmov oFog, r0.w\nmov oT0, r0.zyxw\n";
+                       "mad oD0, r0.wzyx, c5, c6\nmov oFog, r0.x\n";
     ID3DXBuffer* code = nullptr;
     ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr),
               D3D_OK);

@@ -2646,8 +2646,19 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     else
     {
         std::vector<uint32_t>& tris = scratch.tris;
-        tris.clear();
-        tris.reserve(size_t(primitiveCount) * 3);
+        // Room for every primitive whole; clipping may add more.
+        tris.resize(size_t(primitiveCount) * 3);
+        size_t triCount = 0;
+        auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c)
+        {
+            if (triCount + 3 > tris.size())
+                tris.resize(2 * tris.size() + 3);
+            uint32_t* t = tris.data() + triCount;
+            t[0] = a;
+            t[1] = b;
+            t[2] = c;
+            triCount += 3;
+        };
         std::vector<ClipVertex>& poly = scratch.poly;
         for (uint32_t p = 0; p < primitiveCount; ++p)
         {
@@ -2683,9 +2694,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             // enough for the rasteriser, so x and y are clipped only when a vertex leaves it.
             if (!any)
             {
-                tris.push_back(screenOf(a));
-                tris.push_back(screenOf(b));
-                tris.push_back(screenOf(c));
+                addTriangle(screenOf(a), screenOf(b), screenOf(c));
                 continue;
             }
             poly.assign({clipVertex(a), clipVertex(b), clipVertex(c)});
@@ -2697,11 +2706,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 ToScreen(v, vp, cs.nv, screen.Add());
             for (uint32_t k = 1; k + 1 < poly.size(); ++k)
             {
-                tris.push_back(first);
-                tris.push_back(first + k);
-                tris.push_back(first + k + 1);
+                addTriangle(first, first + k, first + k + 1);
             }
         }
+        tris.resize(triCount);
         m_Raster->SubmitTriangles(record, tris);
     }
     return D3D_OK;

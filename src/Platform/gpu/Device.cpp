@@ -14,6 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace Vesk::Gpu
 {
 
@@ -312,15 +316,318 @@ void ToScreen(const ClipVertex& cv, const D3DVIEWPORT9& vp, uint32_t nv, float* 
     std::memcpy(r + RasterVertices::kVaryings, cv.v, sizeof(float) * nv);
 }
 
+// An element a vertex program's input register is read from, as blocks of vertices read it.
+struct BlockFetch
+{
+    const uint8_t* base = nullptr; // the element in vertex 0 of its stream
+    size_t stride = 0;
+    uint8_t type = 0;
+    int reg = 0;
+};
+
+// One element of a vertex as four floats (missing components 0, 0, 0, 1), as ReadElement reads it.
+template <uint8_t Type> inline void ElementOf(const uint8_t* p, float e[4])
+{
+    auto f = [&](int i)
+    {
+        float v;
+        std::memcpy(&v, p + 4 * i, 4);
+        return v;
+    };
+    auto s16 = [&](int i)
+    {
+        int16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return float(v);
+    };
+    if constexpr (Type == D3DDECLTYPE_D3DCOLOR)
+    {
+        e[0] = g_Unorm8[p[2]];
+        e[1] = g_Unorm8[p[1]];
+        e[2] = g_Unorm8[p[0]];
+        e[3] = g_Unorm8[p[3]];
+    }
+    else if constexpr (Type == D3DDECLTYPE_UBYTE4)
+        for (int i = 0; i < 4; ++i)
+            e[i] = float(p[i]);
+    else if constexpr (Type == D3DDECLTYPE_UBYTE4N)
+        for (int i = 0; i < 4; ++i)
+            e[i] = g_Unorm8[p[i]];
+    else if constexpr (Type == D3DDECLTYPE_SHORT2 || Type == D3DDECLTYPE_SHORT4)
+    {
+        bool four = Type == D3DDECLTYPE_SHORT4;
+        e[0] = s16(0);
+        e[1] = s16(1);
+        e[2] = four ? s16(2) : 0.0f;
+        e[3] = four ? s16(3) : 1.0f;
+    }
+    else
+    {
+        // FLOAT1 to FLOAT4.
+        constexpr int n = Type == D3DDECLTYPE_FLOAT1   ? 1
+                          : Type == D3DDECLTYPE_FLOAT2 ? 2
+                          : Type == D3DDECLTYPE_FLOAT3 ? 3
+                                                       : 4;
+        e[0] = f(0);
+        e[1] = n > 1 ? f(1) : 0.0f;
+        e[2] = n > 2 ? f(2) : 0.0f;
+        e[3] = n > 3 ? f(3) : 1.0f;
+    }
+}
+
+template <uint8_t Type>
+void FetchLanesOf(const BlockFetch& f, const uint32_t* vertex, int n, float (*in)[kBlockPixels])
+{
+    for (int l = 0; l < n; ++l)
+    {
+        float e[4];
+        ElementOf<Type>(f.base + size_t(vertex[l]) * f.stride, e);
+        in[0][l] = e[0];
+        in[1][l] = e[1];
+        in[2][l] = e[2];
+        in[3][l] = e[3];
+    }
+}
+
+// Reads the element of vertices vertex[0..n) into the lanes of an input register, in[component][lane].
+void FetchLanes(const BlockFetch& f, const uint32_t* vertex, int n, float (*in)[kBlockPixels])
+{
+    switch (f.type)
+    {
+    case D3DDECLTYPE_FLOAT1:
+        return FetchLanesOf<D3DDECLTYPE_FLOAT1>(f, vertex, n, in);
+    case D3DDECLTYPE_FLOAT2:
+        return FetchLanesOf<D3DDECLTYPE_FLOAT2>(f, vertex, n, in);
+    case D3DDECLTYPE_FLOAT3:
+        return FetchLanesOf<D3DDECLTYPE_FLOAT3>(f, vertex, n, in);
+    case D3DDECLTYPE_FLOAT4:
+        return FetchLanesOf<D3DDECLTYPE_FLOAT4>(f, vertex, n, in);
+    case D3DDECLTYPE_D3DCOLOR:
+        return FetchLanesOf<D3DDECLTYPE_D3DCOLOR>(f, vertex, n, in);
+    case D3DDECLTYPE_UBYTE4:
+        return FetchLanesOf<D3DDECLTYPE_UBYTE4>(f, vertex, n, in);
+    case D3DDECLTYPE_UBYTE4N:
+        return FetchLanesOf<D3DDECLTYPE_UBYTE4N>(f, vertex, n, in);
+    case D3DDECLTYPE_SHORT2:
+        return FetchLanesOf<D3DDECLTYPE_SHORT2>(f, vertex, n, in);
+    case D3DDECLTYPE_SHORT4:
+        return FetchLanesOf<D3DDECLTYPE_SHORT4>(f, vertex, n, in);
+    default:
+        for (int k = 0; k < 4; ++k)
+            std::fill(in[k], in[k] + n, k == 3 ? 1.0f : 0.0f);
+        return;
+    }
+}
+
+// How a draw's vertex blocks become clip bits and screen vertices: what vsFinish and ToScreen
+// do for one vertex, done lane by lane over the block.
+struct BlockFinish
+{
+    ClipSetup cs;
+    const std::array<std::array<float, 4>, 6>* clipPlanes = nullptr;
+    float vpX = 0, vpY = 0, vpWidth = 0, vpHeight = 0, minZ = 0, zRange = 0;
+    // The varyings the pixels get: runs of four taken from output components (their lanes),
+    // single ones, and runs of those that no output sets, which read 0.
+    int quads = 0, singles = 0, zeroRuns = 0;
+    uint8_t quadSlot[kMaxVaryings / 4];
+    const float* quadSource[kMaxVaryings / 4][4];
+    uint8_t singleSlot[kMaxVaryings];
+    const float* singleSource[kMaxVaryings];
+    uint8_t zeroFirst[kMaxVaryings], zeroCount[kMaxVaryings];
+};
+
+// Works out the sources of the varyings from the output registers' slots (a later register
+// overrides an earlier one on a shared slot, as vsFinish writes them).
+void PlanBlockVaryings(BlockFinish& fin, const std::array<int16_t, 12>& outSlot, const VertexBlock& block)
+{
+    const float* source[kMaxVaryings] = {};
+    uint32_t nv = fin.cs.nv;
+    for (int reg = 0; reg < 12; ++reg)
+    {
+        int slot = outSlot[size_t(reg)];
+        if (slot < 0)
+            continue;
+        int parts = slot == kVaryingFog ? 1 : 4;
+        for (int k = 0; k < parts; ++k)
+            if (uint32_t(slot + k) < nv)
+                source[slot + k] = block.out[reg][k];
+    }
+    fin.quads = fin.singles = fin.zeroRuns = 0;
+    for (uint32_t s = 0; s < nv;)
+    {
+        if (s + 4 <= nv && source[s] && source[s + 1] && source[s + 2] && source[s + 3])
+        {
+            fin.quadSlot[fin.quads] = uint8_t(s);
+            for (int k = 0; k < 4; ++k)
+                fin.quadSource[fin.quads][k] = source[s + uint32_t(k)];
+            ++fin.quads;
+            s += 4;
+            continue;
+        }
+        if (source[s])
+        {
+            fin.singleSlot[fin.singles] = uint8_t(s);
+            fin.singleSource[fin.singles++] = source[s];
+        }
+        else if (fin.zeroRuns > 0 && fin.zeroFirst[fin.zeroRuns - 1] + fin.zeroCount[fin.zeroRuns - 1] == s)
+            ++fin.zeroCount[fin.zeroRuns - 1];
+        else
+        {
+            fin.zeroFirst[fin.zeroRuns] = uint8_t(s);
+            fin.zeroCount[fin.zeroRuns++] = 1;
+        }
+        ++s;
+    }
+}
+
+// Four floats of each of rows[0..4) at lanes [l, l + 4), written lane by lane: lane l + j's four
+// go to out[j] (those that are null are left out).
+inline void WriteLaneQuads(const float* const* rows, int l, float* const* out)
+{
+#if defined(__SSE2__)
+    __m128 r0 = _mm_loadu_ps(rows[0] + l), r1 = _mm_loadu_ps(rows[1] + l), r2 = _mm_loadu_ps(rows[2] + l),
+           r3 = _mm_loadu_ps(rows[3] + l);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 lane[4] = {r0, r1, r2, r3};
+    for (int j = 0; j < 4; ++j)
+        if (out[j])
+            _mm_storeu_ps(out[j], lane[j]);
+#else
+    for (int j = 0; j < 4; ++j)
+        if (out[j])
+            for (int k = 0; k < 4; ++k)
+                out[j][k] = rows[k][l + j];
+#endif
+}
+
+// Clip-space vertices kept for clipping: kept[at[i]] is vertex i's (at[i] == kNotKept: none yet).
+struct KeptClipVertices
+{
+    static constexpr uint32_t kNotKept = ~0u;
+    std::vector<ClipVertex>* kept = nullptr;
+    uint32_t* at = nullptr;
+};
+
+// The clip-space vertex of lane l, as vsFinish makes it from the vertex program's outputs.
+ClipVertex ClipVertexOfLane(const BlockFinish& fin, const VertexBlock& block, int l)
+{
+    ClipVertex cv{};
+    for (int k = 0; k < 4; ++k)
+        cv.c[k] = block.pos[k][l];
+    if (fin.cs.userPlanes)
+        for (int k = 0; k < 6; ++k)
+        {
+            const auto& pl = (*fin.clipPlanes)[size_t(k)];
+            cv.dist[k] = pl[0] * cv.c[0] + pl[1] * cv.c[1] + pl[2] * cv.c[2] + pl[3] * cv.c[3];
+        }
+    for (int q = 0; q < fin.quads; ++q)
+        for (int k = 0; k < 4; ++k)
+            cv.v[fin.quadSlot[q] + k] = fin.quadSource[q][k][l];
+    for (int c = 0; c < fin.singles; ++c)
+        cv.v[fin.singleSlot[c]] = fin.singleSource[c][l];
+    return cv;
+}
+
+// The clip bits of the block's first n vertices go to outside[at[l]], and those inside every
+// plane get their screen form at screen.At(at[l]); with `keep`, those outside some plane are
+// kept in clip space.
+void FinishBlock(const BlockFinish& fin, const VertexBlock& block, int n, const uint32_t* at,
+                 uint32_t* outside, RasterVertices& screen, const KeptClipVertices* keep)
+{
+    alignas(64) uint32_t mask[kBlockPixels];
+    alignas(64) float sx[kBlockPixels], sy[kBlockPixels], sz[kBlockPixels], sw[kBlockPixels];
+    const float* c0 = block.pos[0];
+    const float* c1 = block.pos[1];
+    const float* c2 = block.pos[2];
+    const float* c3 = block.pos[3];
+    for (int l = 0; l < kBlockPixels; ++l)
+    {
+        uint32_t m = 0;
+        m |= uint32_t(!(c2[l] >= 0.0f));
+        m |= uint32_t(!(c3[l] - c2[l] >= 0.0f)) << 1;
+        m |= uint32_t(!(kGuardBand * c3[l] + c0[l] >= 0.0f)) << 2;
+        m |= uint32_t(!(kGuardBand * c3[l] - c0[l] >= 0.0f)) << 3;
+        m |= uint32_t(!(kGuardBand * c3[l] + c1[l] >= 0.0f)) << 4;
+        m |= uint32_t(!(kGuardBand * c3[l] - c1[l] >= 0.0f)) << 5;
+        mask[l] = m;
+    }
+    // User clip planes of a vertex program are in clip space.
+    for (int p = 0; p < 6; ++p)
+    {
+        if (!(fin.cs.userPlanes & (1u << p)))
+            continue;
+        const auto& pl = (*fin.clipPlanes)[size_t(p)];
+        for (int l = 0; l < kBlockPixels; ++l)
+        {
+            float d = pl[0] * c0[l] + pl[1] * c1[l] + pl[2] * c2[l] + pl[3] * c3[l];
+            mask[l] |= uint32_t(!(d >= 0.0f)) << (6 + p);
+        }
+    }
+    for (int l = 0; l < kBlockPixels; ++l)
+    {
+        float w = c3[l];
+        float invW = w != 0.0f ? 1.0f / w : 0.0f;
+        sx[l] = fin.vpX + (1.0f + c0[l] * invW) * fin.vpWidth * 0.5f;
+        sy[l] = fin.vpY + (1.0f - c1[l] * invW) * fin.vpHeight * 0.5f;
+        sz[l] = fin.minZ + c2[l] * invW * fin.zRange;
+        sw[l] = invW;
+    }
+    // Each inside lane's screen vertex (null: none).
+    float* dst[kBlockPixels] = {};
+    for (int l = 0; l < n; ++l)
+    {
+        outside[at[l]] = mask[l];
+        if (!mask[l])
+            dst[l] = screen.At(at[l]);
+        else if (keep)
+        {
+            keep->at[at[l]] = uint32_t(keep->kept->size());
+            keep->kept->push_back(ClipVertexOfLane(fin, block, l));
+        }
+    }
+    static_assert(RasterVertices::kX == 0 && RasterVertices::kY == 1 && RasterVertices::kZ == 2 &&
+                  RasterVertices::kInvW == 3);
+    const float* position[4] = {sx, sy, sz, sw};
+    for (int l = 0; l < n; l += 4)
+    {
+        float* const* d = dst + l;
+        if (!(d[0] || d[1] || d[2] || d[3]))
+            continue;
+        float* out[4];
+        WriteLaneQuads(position, l, d);
+        for (int q = 0; q < fin.quads; ++q)
+        {
+            int slot = RasterVertices::kVaryings + fin.quadSlot[q];
+            for (int j = 0; j < 4; ++j)
+                out[j] = d[j] ? d[j] + slot : nullptr;
+            WriteLaneQuads(fin.quadSource[q], l, out);
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            float* v = d[j];
+            if (!v)
+                continue;
+            v += RasterVertices::kVaryings;
+            for (int z = 0; z < fin.zeroRuns; ++z)
+                std::fill_n(v + fin.zeroFirst[z], fin.zeroCount[z], 0.0f);
+            for (int c = 0; c < fin.singles; ++c)
+                v[fin.singleSlot[c]] = fin.singleSource[c][l + j];
+        }
+    }
+}
+
 } // namespace
 
 // What a draw works out that the next may use again: its buffers, kept at their size, and the
 // vertex program's constants and plan, kept while neither the program nor its constants change.
 struct DrawScratch
 {
-    std::vector<uint32_t> order, outside, tris, lines;
+    std::vector<uint32_t> indices, order, outside, tris, lines;
     std::vector<uint8_t> used;
     std::vector<ClipVertex> poly;
+    // Clip-space vertices of the draw that clipping reads, and where each vertex's is.
+    std::vector<ClipVertex> kept;
+    std::vector<uint32_t> keptAt;
     ShaderEnv vsEnv;
     WidePlan vsPlan;
     std::shared_ptr<const ShaderProgram> vsProgram; // the program vsEnv and vsPlan were made for
@@ -1621,7 +1928,9 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
         return D3D_OK;
     if (uint64_t(startIndex) + needed > m_Indices->Length() / indexSize || m_Indices->IsLocked())
         return D3DERR_INVALIDCALL;
-    std::vector<uint32_t> indices(needed);
+    // (Kept from draw to draw: a draw's indices are read before the next one starts.)
+    std::vector<uint32_t>& indices = m_Scratch->indices;
+    indices.resize(needed);
     const uint8_t* base = m_Indices->Data() + size_t(startIndex) * indexSize;
     for (uint32_t i = 0; i < needed; ++i)
     {
@@ -2150,6 +2459,37 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     const Vesk::Gpu::WidePlan& vsPlan = scratch.vsPlan;
     bool wideVertices = vsProg && m_Raster->Path() != DrawPath::Scalar && vsPlan.usable;
     bool narrow = m_Raster->Path() == DrawPath::Narrow;
+    // What the vertex blocks read, and how their outputs become screen vertices, once a draw.
+    BlockFetch blockFetch[16];
+    int blockFetchCount = 0;
+    BlockFinish blockFinish;
+    if (wideVertices)
+    {
+        for (int r = 0; r < 16; ++r)
+            if (const D3DVERTEXELEMENT9* e = vsInput[size_t(r)])
+                blockFetch[blockFetchCount++] = {streamData[e->Stream] + e->Offset,
+                                                 m_Streams[e->Stream].stride, e->Type, r};
+        blockFinish.cs = cs;
+        blockFinish.clipPlanes = &st.clipPlanes;
+        blockFinish.vpX = float(vp.X);
+        blockFinish.vpY = float(vp.Y);
+        blockFinish.vpWidth = float(vp.Width);
+        blockFinish.vpHeight = float(vp.Height);
+        blockFinish.minZ = vp.MinZ;
+        blockFinish.zRange = vp.MaxZ - vp.MinZ;
+    }
+    // Draws done on this thread keep the clip-space vertices that clipping reads: those outside
+    // some plane as they are transformed, and those inside once clipping asks for them.
+    constexpr uint32_t kVertexChunk = 2048;
+    bool keepClipped = range < 2 * kVertexChunk;
+    KeptClipVertices keep;
+    if (keepClipped)
+    {
+        scratch.kept.clear();
+        scratch.keptAt.assign(range, KeptClipVertices::kNotKept);
+        keep.kept = &scratch.kept;
+        keep.at = scratch.keptAt.data();
+    }
     auto transformRange = [&](uint32_t first, uint32_t last)
     {
         ClipVertex cv;
@@ -2166,15 +2506,11 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             }
             uint32_t lanes[Vesk::Gpu::kBlockPixels];
             // Inputs without an element read (0, 0, 0, 1) on every lane; the others are fetched
-            // for each vertex, and only the outputs that go on are read back.
-            int fetched[16], fetchedCount = 0, kept[12], keptCount = 0;
+            // lane by lane, element by element.
             for (int r = 0; r < 16; ++r)
             {
                 if (vsInput[size_t(r)])
-                {
-                    fetched[fetchedCount++] = r;
                     blockDefaults &= ~(1u << r);
-                }
                 else if (!((blockDefaults >> r) & 1))
                 {
                     for (int k = 0; k < 4; ++k)
@@ -2183,47 +2519,28 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                     blockDefaults |= 1u << r;
                 }
             }
-            for (int o = 0; o < 12; ++o)
-                if (vsOutSlot[size_t(o)] >= 0)
-                    kept[keptCount++] = o;
-            // Each lane sets the position and the kept outputs, the only ones read.
-            Vesk::Gpu::VertexOutputs out;
+            BlockFinish fin = blockFinish;
+            PlanBlockVaryings(fin, vsOutSlot, *block);
+            uint32_t vertex[Vesk::Gpu::kBlockPixels];
             for (uint32_t i = first; i < last;)
             {
                 int n = 0;
-                for (; i < last && n < Vesk::Gpu::kBlockPixels; ++i)
-                {
-                    if (!used.empty() && !used[i])
-                        continue;
-                    for (int f = 0; f < fetchedCount; ++f)
-                    {
-                        int r = fetched[f];
-                        float in[4] = {0, 0, 0, 1};
-                        fetch(vsInput[size_t(r)], minV + i, in);
-                        for (int k = 0; k < 4; ++k)
-                            block->in[r][k][n] = in[k];
-                    }
-                    lanes[n++] = i;
-                }
+                if (used.empty())
+                    for (; i < last && n < Vesk::Gpu::kBlockPixels; ++i)
+                        lanes[n++] = i;
+                else
+                    for (; i < last && n < Vesk::Gpu::kBlockPixels; ++i)
+                        if (used[i])
+                            lanes[n++] = i;
                 if (n == 0)
                     break;
+                for (int l = 0; l < n; ++l)
+                    vertex[l] = minV + lanes[l];
+                for (int f = 0; f < blockFetchCount; ++f)
+                    FetchLanes(blockFetch[f], vertex, n, block->in[blockFetch[f].reg]);
                 block->count = n;
                 RunVertexBlock(vsEnv, vsPlan, *block, narrow);
-                for (int l = 0; l < n; ++l)
-                {
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        out.pos[size_t(k)] = block->pos[k][l];
-                        for (int o = 0; o < keptCount; ++o)
-                            out.o[size_t(kept[o])][size_t(k)] = block->out[kept[o]][k][l];
-                    }
-                    std::fill(cv.v, cv.v + cs.nv, 0.0f);
-                    std::fill(std::begin(cv.dist), std::end(cv.dist), 0.0f);
-                    uint32_t at = lanes[l];
-                    outside[at] = vsFinish(out, cv);
-                    if (!outside[at])
-                        ToScreen(cv, vp, cs.nv, screen.At(at));
-                }
+                FinishBlock(fin, *block, n, lanes, outside.data(), screen, keepClipped ? &keep : nullptr);
             }
             return;
         }
@@ -2234,10 +2551,14 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             outside[i] = transform(i, cv);
             if (!outside[i])
                 ToScreen(cv, vp, cs.nv, screen.At(i));
+            else if (keepClipped)
+            {
+                keep.at[i] = uint32_t(keep.kept->size());
+                keep.kept->push_back(cv);
+            }
         }
     };
-    constexpr uint32_t kVertexChunk = 2048;
-    if (range >= 2 * kVertexChunk)
+    if (!keepClipped)
     {
         // The vertex stages read only the draw's state: large draws share it out.
         uint32_t chunks = (range + kVertexChunk - 1) / kVertexChunk;
@@ -2250,8 +2571,18 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     auto clipVertex = [&](uint32_t local)
     {
         ClipVertex cv;
-        transform(local, cv);
-        return cv;
+        if (!keepClipped)
+        {
+            transform(local, cv);
+            return cv;
+        }
+        if (keep.at[local] == KeptClipVertices::kNotKept)
+        {
+            transform(local, cv);
+            keep.at[local] = uint32_t(keep.kept->size());
+            keep.kept->push_back(cv);
+        }
+        return (*keep.kept)[keep.at[local]];
     };
 
     if (type == D3DPT_POINTLIST)
@@ -2315,8 +2646,19 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
     else
     {
         std::vector<uint32_t>& tris = scratch.tris;
-        tris.clear();
-        tris.reserve(size_t(primitiveCount) * 3);
+        // Room for every primitive whole; clipping may add more.
+        tris.resize(size_t(primitiveCount) * 3);
+        size_t triCount = 0;
+        auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c)
+        {
+            if (triCount + 3 > tris.size())
+                tris.resize(2 * tris.size() + 3);
+            uint32_t* t = tris.data() + triCount;
+            t[0] = a;
+            t[1] = b;
+            t[2] = c;
+            triCount += 3;
+        };
         std::vector<ClipVertex>& poly = scratch.poly;
         for (uint32_t p = 0; p < primitiveCount; ++p)
         {
@@ -2352,9 +2694,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
             // enough for the rasteriser, so x and y are clipped only when a vertex leaves it.
             if (!any)
             {
-                tris.push_back(screenOf(a));
-                tris.push_back(screenOf(b));
-                tris.push_back(screenOf(c));
+                addTriangle(screenOf(a), screenOf(b), screenOf(c));
                 continue;
             }
             poly.assign({clipVertex(a), clipVertex(b), clipVertex(c)});
@@ -2366,11 +2706,10 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
                 ToScreen(v, vp, cs.nv, screen.Add());
             for (uint32_t k = 1; k + 1 < poly.size(); ++k)
             {
-                tris.push_back(first);
-                tris.push_back(first + k);
-                tris.push_back(first + k + 1);
+                addTriangle(first, first + k, first + k + 1);
             }
         }
+        tris.resize(triCount);
         m_Raster->SubmitTriangles(record, tris);
     }
     return D3D_OK;

@@ -1185,6 +1185,8 @@ public:
     {
     }
 
+    void SetLiveLanes(uint32_t live) { m_Live = live ? live : 1u; }
+
     void Run(uint64_t lanes)
     {
         m_Active = lanes;
@@ -1314,7 +1316,7 @@ public:
                     break;
                 if (pc < m_Plan.direct.size() && m_Plan.direct[pc])
                     Direct(in, pc, m_Plan.quad[pc] ? m_Plan.groups : 1);
-                else
+                else if (!DirectAddressed(in, pc, m_Plan.quad[pc] ? m_Plan.groups : 1))
                     Execute(in, m_Plan.quad[pc] ? m_Plan.groups : 1);
                 break;
             }
@@ -1335,7 +1337,8 @@ private:
             int groups = m_Plan.quad[pc] ? m_Plan.groups : 1;
             if (!m_Plan.direct[pc])
             {
-                Execute(in, groups);
+                if (!DirectAddressed(in, pc, groups))
+                    Execute(in, groups);
                 continue;
             }
             const DirectSources& ds = m_Direct.sources[pc];
@@ -1464,13 +1467,28 @@ private:
         return {Splat(0), Splat(0), Splat(0), Splat(0)};
     }
 
+    // Whether every lane that matters holds the same address.
+    bool UniformAddress(const I& a) const
+    {
+        int32_t first = a[std::countr_zero(m_Live)];
+        uint32_t same = 0;
+        for (int i = 0; i < kBlockPixels; ++i)
+            same |= uint32_t(a[i] == first) << i;
+        return (same & m_Live) == m_Live;
+    }
+
     V4 Read(const ShaderSource& s, int g) const
     {
         int32_t idx = s.index;
         if (s.relative && s.relType == REG_LOOP)
             idx += m_AL;
         V4 raw;
-        if (s.relative && s.relType != REG_LOOP && m_Vertex)
+        if (s.relative && s.relType != REG_LOOP && m_Vertex && UniformAddress(m_S.a0[s.relComponent & 3]))
+        {
+            // The lanes that matter all read one constant (vertices of one copy of a batched mesh).
+            raw = Fetch(REG_CONST, idx + m_S.a0[s.relComponent & 3][std::countr_zero(m_Live)], g);
+        }
+        else if (s.relative && s.relType != REG_LOOP && m_Vertex)
         {
             // Constants by the address register: each lane its own (the plan allows no other file).
             const I& a = m_S.a0[s.relComponent & 3];
@@ -1577,14 +1595,81 @@ private:
 
     // An instruction the plan marks direct: Execute's arithmetic and Write's scale, saturation and
     // mask, reading only the components the result keeps, straight from the register files.
-    __attribute__((flatten)) void Direct(const ShaderInstruction& in, uint32_t pc, int groups)
+    void Direct(const ShaderInstruction& in, uint32_t pc, int groups)
+    {
+        DirectWith(in, m_Direct.sources[pc], groups);
+    }
+
+    // An instruction the plan marks direct but for its constants read through the address
+    // register, on a block whose lanes that matter read each of them at one address: those
+    // constants are splatted for it and it runs as a direct one. False when the lanes' addresses
+    // differ (it is left to Execute).
+    bool DirectAddressed(const ShaderInstruction& in, uint32_t pc, int groups)
+    {
+        if (groups != 1 || pc >= m_Plan.relativeDirect.size() || !m_Plan.relativeDirect[pc])
+            return false;
+        static const float kZeros[4] = {};
+        DirectSources ds;
+        F splat[3][4];
+        ds.plain = in.dst.shift == 0;
+        ds.inPlace = true;
+        for (int k = 0; k < in.srcCount && k < 3; ++k)
+        {
+            const ShaderSource& s = in.src[k];
+            const F* base = nullptr;
+            if (s.relative || s.type == REG_CONST)
+            {
+                const float* c = kZeros;
+                int32_t at = s.index;
+                if (s.relative)
+                {
+                    const I& a = m_S.a0[s.relComponent & 3];
+                    if (!UniformAddress(a))
+                        return false;
+                    at += a[std::countr_zero(m_Live)];
+                }
+                if (at >= 0 && size_t(at) < m_Env.floats.size())
+                    c = m_Env.floats[size_t(at)].data();
+                for (int j = 0; j < 4; ++j)
+                {
+                    float x = c[s.swizzle[j] & 3];
+                    if (s.mod == SRC_ABS || s.mod == SRC_ABSNEG)
+                        x = std::fabs(x);
+                    if (s.mod == SRC_NEG || s.mod == SRC_ABSNEG)
+                        x = -x;
+                    splat[k][j] = Splat(x);
+                    ds.at[k][j] = &splat[k][j];
+                }
+                ds.stride[k] = 0;
+                ds.mod[k] = SRC_NONE;
+                continue;
+            }
+            base = s.type == REG_TEMP ? &m_S.r[s.index][0][0] : &m_S.v[s.index][0][0];
+            for (int j = 0; j < 4; ++j)
+                ds.at[k][j] = base + (s.swizzle[j] & 3) * kGroups;
+            ds.stride[k] = 1;
+            ds.mod[k] = s.mod;
+            ds.plain &= s.mod == SRC_NONE;
+            if (s.type == in.dst.type && s.index == in.dst.index)
+                for (int c = 0; c < 4; ++c)
+                {
+                    int from = s.swizzle[c] & 3;
+                    if (((in.dst.mask >> c) & 1) && ((in.dst.mask >> from) & 1) && from < c)
+                        ds.inPlace = false;
+                }
+        }
+        ds.fn = ds.plain ? PlainOf(in.op, in.dst.saturate, ds.inPlace) : nullptr;
+        DirectWith(in, ds, groups);
+        return true;
+    }
+
+    __attribute__((flatten)) void DirectWith(const ShaderInstruction& in, const DirectSources& ds, int groups)
     {
         const ShaderDest& d = in.dst;
         F(*reg)[kGroups] = Destination(d.type, d.index);
         if (!reg)
             return;
         float scale = d.shift > 0 ? float(1 << d.shift) : d.shift < 0 ? 1.0f / float(1 << -d.shift) : 1.0f;
-        const DirectSources& ds = m_Direct.sources[pc];
         if (groups == 1 && ds.fn && Group16(m_Active, 0) == 0xFFFFu)
         {
             ds.fn(ds, reg, d.mask);
@@ -2096,6 +2181,9 @@ private:
     uint64_t m_Active = 0;
     int32_t m_AL = 0;
     bool m_Vertex;
+    // Vertex programs: the lanes whose results are read (the others run on what their inputs
+    // hold, and may differ in anything).
+    uint32_t m_Live = 0xFFFFu;
     Block m_Blocks[9 * 24];
     size_t m_BlockCount = 0;
 };
@@ -2341,6 +2429,7 @@ void RunVertices(const ShaderEnv& env, const WidePlan& plan, VertexBlock& block)
     thread_local DirectCache direct;
     PrepareDirect(env, plan, st, direct);
     WideMachine m(env, plan, st, direct);
+    m.SetLiveLanes(block.count >= kBlockPixels ? 0xFFFFu : (1u << block.count) - 1);
     m.Run(0xFFFFu);
     for (int k = 0; k < 4; ++k)
     {

@@ -283,8 +283,10 @@ bool IsCondition(uint16_t op)
 }
 
 // Whether an instruction can run straight from the register files: one of the common arithmetic
-// operations, neither predicated nor addressed relatively, on registers the files hold.
-bool Direct(const ShaderEnv& env, const ShaderInstruction& in)
+// operations, neither predicated nor addressed relatively, on registers the files hold. With
+// `addressed`, whether it could but for constants it reads through the address register (and it
+// reads some).
+bool Direct(const ShaderEnv& env, const ShaderInstruction& in, bool addressed = false)
 {
     switch (in.op)
     {
@@ -316,20 +318,26 @@ bool Direct(const ShaderEnv& env, const ShaderInstruction& in)
                               (d.type == REG_ATTROUT && d.index < 12) || d.type == REG_OUTPUT;
     if (!destOk)
         return false;
+    bool anyAddressed = false;
     for (int k = 0; k < in.srcCount; ++k)
     {
         const ShaderSource& s = in.src[k];
-        if (s.relative)
-            return false;
         if (s.mod != SRC_NONE && s.mod != SRC_NEG && s.mod != SRC_ABS && s.mod != SRC_ABSNEG)
             return false;
+        if (s.relative)
+        {
+            if (!addressed || pixel || s.type != REG_CONST || s.relType == REG_LOOP)
+                return false;
+            anyAddressed = true;
+            continue;
+        }
         bool ok = (s.type == REG_TEMP && s.index < 32) || (s.type == REG_INPUT && s.index < 16) ||
                   (s.type == REG_CONST && s.index < env.floats.size()) ||
                   (pixel && s.type == REG_ADDR && s.index < 8);
         if (!ok)
             return false;
     }
-    return true;
+    return !addressed || anyAddressed;
 }
 
 // The temporaries a program without flow control may read before it has written all four of
@@ -378,8 +386,13 @@ void PlanDirect(const ShaderEnv& env, WidePlan& plan)
 {
     const ShaderProgram& p = *env.program;
     plan.direct.assign(p.code.size(), 0);
+    plan.relativeDirect.assign(p.pixel ? 0 : p.code.size(), 0);
     for (size_t i = 0; i < p.code.size(); ++i)
+    {
         plan.direct[i] = Direct(env, p.code[i]);
+        if (!p.pixel && !plan.direct[i])
+            plan.relativeDirect[i] = Direct(env, p.code[i], true);
+    }
     plan.straight = p.mainEnd <= p.code.size() && p.mainEnd < kInstructionBudget;
     for (uint32_t i = 0; i < p.mainEnd && i < p.code.size(); ++i)
         plan.straight &= !FlowControl(p.code[i].op);
@@ -390,12 +403,15 @@ void PlanDirect(const ShaderEnv& env, WidePlan& plan)
 // Starts a plan afresh, keeping the storage of its per-instruction lists.
 void ResetPlan(WidePlan& plan)
 {
-    std::vector<uint8_t> quad = std::move(plan.quad), direct = std::move(plan.direct);
+    std::vector<uint8_t> quad = std::move(plan.quad), direct = std::move(plan.direct),
+                         relativeDirect = std::move(plan.relativeDirect);
     plan = WidePlan{};
     quad.clear();
     direct.clear();
+    relativeDirect.clear();
     plan.quad = std::move(quad);
     plan.direct = std::move(direct);
+    plan.relativeDirect = std::move(relativeDirect);
 }
 
 } // namespace

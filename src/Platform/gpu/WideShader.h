@@ -25,6 +25,9 @@ struct WidePlan
     // Per instruction: arithmetic on plain registers, run straight from the register files
     // (no predicate, no relative address, source modifiers of sign and absolute value only).
     std::vector<uint8_t> direct;
+    // Per instruction of a vertex program: one that would be direct but that it reads constants
+    // through the address register; it runs as one where the lanes read one address.
+    std::vector<uint8_t> relativeDirect;
     // The main routine has no branch, loop or call: its instructions run once each, in order.
     bool straight = false;
     uint64_t id = 0;          // a number of this planning of its own (0: none), by which machines keep

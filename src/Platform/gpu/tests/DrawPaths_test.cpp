@@ -711,6 +711,159 @@ TEST_F(DrawPathsTest, VertexProgramsGiveTheSamePixels)
     decl->Release();
 }
 
+// Vertex blocks read each element form as the one-at-a-time path does (its components, their
+// order and the defaults of those it lacks), with user clip planes and varyings at the fog slot,
+// in draws small and large (those shared out among threads in pieces).
+TEST_F(DrawPathsTest, VertexBlocksReadEveryElementForm)
+{
+    struct Form
+    {
+        const char* name;
+        uint8_t type;
+        float scale; // brings the element's values into a colour's range
+        bool clipPlane = false;
+        int grid = 13;       // vertices along each side of the mesh
+        float spread = 1.0f; // of the positions: past 4 some leave the guard band
+        float depth = 0.4f;  // range of z from 0.3: past 0.7 some are beyond the far plane
+    };
+    const Form forms[] = {
+        {"float1", D3DDECLTYPE_FLOAT1, 1.0f},
+        {"float2", D3DDECLTYPE_FLOAT2, 1.0f},
+        {"float2, past the guard band and the far plane", D3DDECLTYPE_FLOAT2, 1.0f, false, 40, 7.0f, 1.3f},
+        {"float3, a user clip plane", D3DDECLTYPE_FLOAT3, 1.0f, true},
+        {"float4", D3DDECLTYPE_FLOAT4, 1.0f},
+        {"colour", D3DDECLTYPE_D3DCOLOR, 1.0f},
+        {"ubyte4", D3DDECLTYPE_UBYTE4, 1.0f / 255.0f},
+        {"ubyte4n, a large mesh", D3DDECLTYPE_UBYTE4N, 1.0f, false, 72},
+        {"short2", D3DDECLTYPE_SHORT2, 1.0f / 32767.0f},
+        {"short4, a large mesh and a clip plane", D3DDECLTYPE_SHORT4, 1.0f / 32767.0f, true, 72},
+    };
+    // The element's w, z and y feed the colour and its x, through the fog output, the fog (a
+    // varying of its own, with no texture coordinates beside it).
+    const char* text = "vs_1_1\ndcl_position v0\ndcl_texcoord v1\nm4x4 oPos, v0, c0\nmul r0, v1, c4\n"
+                       "mad oD0, r0.wzyx, c5, c6\nmov oFog, r0.x\n";
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr),
+              D3D_OK);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &vs), D3D_OK);
+    code->Release();
+    constexpr uint32_t kStride = 12 + 16;
+    for (const Form& form : forms)
+    {
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, form.type, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+            D3DDECL_END,
+        };
+        const int n = form.grid;
+        std::vector<uint8_t> bytes(size_t(n * n) * kStride);
+        // Grid point k is vertex slot(k) (the order scrambled, so that blocks take points from all
+        // over the mesh), and its depth varies from point to point.
+        auto slot = [&](int k) { return uint16_t(k * 37 % (n * n)); };
+        uint32_t seed = 99;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+            {
+                uint8_t* v = bytes.data() + size_t(slot(j * n + i)) * kStride;
+                float pos[3] = {form.spread * (-1.3f + 2.6f * float(i) / float(n - 1)),
+                                form.spread * (-1.2f + 2.4f * float(j) / float(n - 1)),
+                                0.3f + form.depth * float((i * i * 3 + j * 5 + i * j * 7) % 11) / 10.0f};
+                std::memcpy(v, pos, sizeof(pos));
+                for (int b = 0; b < 16; ++b)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    v[12 + b] = uint8_t(seed >> 24);
+                }
+                if (form.type <= D3DDECLTYPE_FLOAT4)
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        float f = float(v[12 + 4 * k]) / 255.0f;
+                        std::memcpy(v + 12 + 4 * k, &f, 4);
+                    }
+            }
+        std::vector<uint16_t> indices;
+        for (int j = 0; j + 1 < n; ++j)
+            for (int i = 0; i + 1 < n; ++i)
+            {
+                int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+                for (int k : {a, b, c, b, d, c})
+                    indices.push_back(slot(k));
+            }
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(bytes.size()), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_Dev->CreateIndexBuffer(uint32_t(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                           &ib, nullptr),
+                  D3D_OK);
+        void* p = nullptr;
+        vb->Lock(0, 0, &p, 0);
+        std::memcpy(p, bytes.data(), bytes.size());
+        vb->Unlock();
+        ib->Lock(0, 0, &p, 0);
+        std::memcpy(p, indices.data(), indices.size() * 2);
+        ib->Unlock();
+        const float s = form.scale;
+        const float constants[] = {1, 0, 0, 0, 0, 1, 0,    0,    0,    0,    1,     0,    0,     0,
+                                   0, 1, s, s, s, s, 0.9f, 0.7f, 0.8f, 0.6f, 0.05f, 0.1f, 0.15f, 0.3f};
+        const float plane[4] = {0.6f, -0.5f, 0.2f, 0.1f};
+        // The reference comes last, so that no block path finds its vertices left by it.
+        const DrawPath paths[] = {DrawPath::Fast, DrawPath::Narrow, DrawPath::Scalar};
+        std::vector<uint32_t> frames[3];
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            m_Dev->SetDrawPath(paths[pass]);
+            m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00102030, 1.0f, 0);
+            m_Dev->SetVertexDeclaration(decl);
+            m_Dev->SetStreamSource(0, vb, 0, kStride);
+            m_Dev->SetIndices(ib);
+            m_Dev->SetVertexShader(vs);
+            m_Dev->SetVertexShaderConstantF(0, constants, 7);
+            m_Dev->SetClipPlane(0, plane);
+            m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, form.clipPlane ? 1 : 0);
+            m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            // Without a depth test what passes the far plane would show.
+            m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+            m_Dev->SetRenderState(D3DRS_FOGENABLE, 1);
+            m_Dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF20A060);
+            m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+            m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+            m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, uint32_t(n * n), 0,
+                                        uint32_t(indices.size() / 3));
+            m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+            frames[pass] = m_Dev->PresentedFrame();
+        }
+        const std::vector<uint32_t>& reference = frames[2];
+        size_t drawn = 0;
+        for (uint32_t px : reference)
+            drawn += px != 0x00102030u;
+        EXPECT_GT(drawn, size_t(kW * kH / 4)) << form.name;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            size_t differing = 0;
+            for (size_t i = 0; i < reference.size(); ++i)
+                differing += frames[pass][i] != reference[i];
+            EXPECT_EQ(differing, 0u) << form.name << (pass == 0 ? " (fast)" : " (narrow)");
+        }
+        m_Dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+        m_Dev->SetRenderState(D3DRS_FOGENABLE, 0);
+        m_Dev->SetVertexShader(nullptr);
+        m_Dev->SetIndices(nullptr);
+        m_Dev->SetStreamSource(0, nullptr, 0, 0);
+        m_Dev->SetVertexDeclaration(nullptr);
+        ib->Release();
+        vb->Release();
+        decl->Release();
+    }
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    vs->Release();
+}
+
 // Many small draws in quick succession on many threads: each draw's tiles are all drawn, as one
 // thread draws them (a worker coming late to a finished draw must not take the next one's tile).
 TEST_F(DrawPathsTest, ManyThreadsDrawEveryTileOfQuickDraws)

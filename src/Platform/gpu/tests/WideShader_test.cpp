@@ -168,6 +168,67 @@ TEST(WideShader, VertexBlocksMatchTheLaneMachine)
     }
 }
 
+// Constants read through the address register: lanes that share one address read it once, and
+// a block whose vertices differ only past its count counts as one of those; a block whose own
+// vertices differ reads each lane's, beyond the constants too.
+TEST(WideShader, VertexBlocksOfOneAddressReadItsConstants)
+{
+    auto p = Build("vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmova a0.x, v0.x\nmov oPos, c[a0.x + 20]\n"
+                   "add oT0, -c[a0.x + 30].yxwz, v1\nmad oT1, c[a0.x + 252], v1, c[a0.x + 40]\n");
+    ASSERT_TRUE(p);
+    ShaderEnv env;
+    PrepareEdges(env, *p);
+    WidePlan plan;
+    PlanWideVertices(env, plan);
+    ASSERT_TRUE(plan.usable);
+    struct Case
+    {
+        const char* name;
+        int count;
+        float address[kBlockPixels]; // v0.x of each lane
+    };
+    const Case cases[] = {
+        {"all lanes at 4, one read past the constants",
+         kBlockPixels,
+         {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+        {"five lanes at 3, the rest at 7", 5, {3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
+        {"five lanes, the fifth at 1", 5, {3, 3, 3, 3, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+        {"one lane past the constants", kBlockPixels, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}},
+    };
+    for (const Case& c : cases)
+    {
+        auto block = std::make_unique<VertexBlock>();
+        block->count = c.count;
+        std::array<std::array<Vec4, 16>, kBlockPixels> in{};
+        for (int i = 0; i < kBlockPixels; ++i)
+            for (int k = 0; k < 4; ++k)
+            {
+                float v0 = k == 0 ? c.address[i] : Edge(i + k);
+                in[size_t(i)][0][size_t(k)] = block->in[0][k][i] = v0;
+                in[size_t(i)][1][size_t(k)] = block->in[1][k][i] = Edge(i * 3 + k);
+            }
+        for (const VectorWidth& width : VectorWidths())
+        {
+            VectorLimit limit(width);
+            RunVertexBlock(env, plan, *block, width.narrow);
+            for (int i = 0; i < c.count; ++i)
+            {
+                VertexOutputs out;
+                RunVertexProgram(env, in[size_t(i)], out);
+                for (int k = 0; k < 4; ++k)
+                {
+                    EXPECT_TRUE(Same(out.pos[size_t(k)], block->pos[k][i]))
+                        << c.name << ", vertex " << i << " position " << k << " (" << width.name << ")";
+                    for (int o = 0; o < 4; ++o)
+                        EXPECT_TRUE(Same(out.o[size_t(o)][size_t(k)], block->out[o][k][i]))
+                            << c.name << ", vertex " << i << " output " << o << "." << k << " (" << width.name
+                            << ")";
+                }
+            }
+        }
+    }
+}
+
 TEST(WideShader, PixelBlocksMatchTheLaneMachine)
 {
     const char* bodies[] = {

@@ -2564,6 +2564,14 @@ void Rasterizer::WaitDrawn()
     m_Commands.clear();
     m_RecordCount = 0;
     m_Target = m_Depth = nullptr;
+    if (m_Next.commands.empty() && m_Next.recordCount == 0)
+    {
+        // Nothing was recorded meanwhile: the next frame takes back the storage that is warm.
+        std::swap(m_Records, m_Next.records);
+        std::swap(m_Commands, m_Next.commands);
+        std::swap(m_Bins, m_Next.bins);
+        std::swap(m_Read, m_Next.read);
+    }
 }
 
 void Rasterizer::Finish()

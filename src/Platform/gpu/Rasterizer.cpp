@@ -1933,7 +1933,12 @@ void Rasterizer::WorkerLoop()
         uint32_t count;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Wake.wait(lock, [&] { return m_Quit || m_Generation != seen; });
+            while (!m_Quit && m_Generation == seen)
+            {
+                ++m_Sleeping;
+                m_Wake.wait(lock);
+                --m_Sleeping;
+            }
             if (m_Quit)
                 return;
             seen = m_Generation;
@@ -1956,6 +1961,7 @@ void Rasterizer::WorkerLoop()
 
 void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
 {
+    bool sleeping;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Job = job;
@@ -1963,8 +1969,11 @@ void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
         m_NextTile.store(0);
         ++m_Generation;
         m_Posted.store(m_Generation, std::memory_order_release);
+        sleeping = m_Sleeping > 0;
     }
-    m_Wake.notify_all();
+    // Workers still spinning see the generation: the sleeping ones alone need waking.
+    if (sleeping)
+        m_Wake.notify_all();
 }
 
 void Rasterizer::Join()
@@ -2047,8 +2056,11 @@ void Rasterizer::UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth)
     f.height = h;
     f.tilesX = (w + kTileSize - 1) / kTileSize;
     f.tilesY = (h + kTileSize - 1) / kTileSize;
-    f.bins.resize(size_t(f.tilesX) * f.tilesY);
-    f.lastCommand.assign(f.bins.size(), kNoCommand);
+    // Bins past this frame's tiles stay empty with their storage, for frames of larger targets.
+    const size_t tiles = size_t(f.tilesX) * f.tilesY;
+    if (f.bins.size() < tiles)
+        f.bins.resize(tiles);
+    f.lastCommand.assign(tiles, kNoCommand);
 }
 
 DrawRecord& Rasterizer::BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* depth,
@@ -2214,7 +2226,7 @@ void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& 
     }
     else
     {
-        uint32_t tiles = uint32_t(f.bins.size());
+        uint32_t tiles = f.tilesX * f.tilesY;
         std::vector<std::vector<std::vector<uint32_t>>> bins(chunks);
         std::vector<uint64_t> chunkBinned(chunks, 0);
         RunTiles(chunks,
@@ -2490,7 +2502,7 @@ void Rasterizer::Flush()
     }
     // The frame becomes the one drawn; the storage of the last one drawn is recorded into next.
     m_BusyTiles.clear();
-    for (uint32_t t = 0; t < f.bins.size(); ++t)
+    for (uint32_t t = 0; t < f.tilesX * f.tilesY; ++t)
         if (!f.bins[t].empty())
         {
             m_BusyTiles.push_back(t);

@@ -251,6 +251,7 @@ private:
     uint32_t m_TileCount = 0;
     std::atomic<uint32_t> m_NextTile{0};
     uint32_t m_Busy = 0;
+    uint32_t m_Sleeping = 0; // workers waiting on m_Wake
     uint64_t m_Generation = 0;
     std::atomic<uint64_t> m_Posted{0}; // the generation, for workers that spin
     bool m_Quit = false;

@@ -1920,8 +1920,10 @@ void Rasterizer::WorkerLoop()
     uint64_t seen = 0;
     for (;;)
     {
-        // Draws come in quick succession: a short spin for the next one saves waking up.
-        for (int spin = 0; spin < 4096 && m_Posted.load(std::memory_order_acquire) == seen; ++spin)
+        // Jobs posted back to back (the stages of one large draw) are caught by a short spin;
+        // longer ones cost more than waking up: spinning threads slow the one that records the
+        // next frame.
+        for (int spin = 0; spin < 256 && m_Posted.load(std::memory_order_acquire) == seen; ++spin)
         {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();

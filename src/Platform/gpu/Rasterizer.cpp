@@ -2585,6 +2585,9 @@ void Rasterizer::WaitDrawn()
         std::swap(m_Commands, m_Next.commands);
         std::swap(m_Bins, m_Next.bins);
         std::swap(m_Read, m_Next.read);
+        // The next frame may be set up already (a draw waiting here before it records).
+        if (m_Next.bins.size() < size_t(m_Next.tilesX) * m_Next.tilesY)
+            m_Next.bins.resize(size_t(m_Next.tilesX) * m_Next.tilesY);
     }
 }
 

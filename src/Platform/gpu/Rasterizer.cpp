@@ -2035,18 +2035,18 @@ void FinishDeferredDrawing(IDirect3DDevice9* device)
 
 void Rasterizer::UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth)
 {
+    if (depth && !depth->m_CeilingValid)
+    {
+        // Depths changed outside the rasteriser (whose accessor waited for every frame drawing
+        // there): each block's ceiling is worked out when needed.
+        std::fill(depth->m_DepthCeiling.begin(), depth->m_DepthCeiling.end(), kUnknownCeiling);
+        depth->m_CeilingValid = true;
+    }
     Frame& f = m_Next;
     if (target == f.target && depth == f.depth && !f.commands.empty())
         return;
     // Set up again whenever the frame is empty: the surfaces may be new ones at the old addresses.
     Flush();
-    if (depth && !depth->m_CeilingValid)
-    {
-        // Depths changed outside the rasteriser: each block's ceiling is worked out when needed.
-        // (Those accessors waited for every frame that draws there.)
-        std::fill(depth->m_DepthCeiling.begin(), depth->m_DepthCeiling.end(), kUnknownCeiling);
-        depth->m_CeilingValid = true;
-    }
     f.target = target;
     f.depth = depth;
     for (IDirect3DSurface9* s : {target, depth})

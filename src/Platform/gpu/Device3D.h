@@ -135,7 +135,8 @@ public:
     // reaches), and those of the textures a draw samples.
     static constexpr uint8_t kPendingColor = 1, kPendingDepth = 2, kPendingStencil = 4;
     // A tile's 8x8 blocks (bit (y / 8) * 8 + x / 8 within the tile) hold its pending clear only
-    // where `blocks` has their bits: the others were written, and drawn on since.
+    // where `blocks` has their bits: the others were written, and drawn on since. One to a cache
+    // line: threads drawing neighbouring tiles update theirs block by block.
     struct alignas(64) PendingClear
     {
         uint8_t what = 0; // kPending* bits

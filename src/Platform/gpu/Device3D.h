@@ -118,8 +118,9 @@ public:
     uint32_t ExternalRefs() const { return m_RefCount.load(); }
 
     // Set by the rasteriser while draws of its frame wait: kWaitingWrites on its target and
-    // depth surface, kWaitingReads on the levels of the textures they sample.
-    static constexpr uint8_t kWaitingWrites = 1, kWaitingReads = 2;
+    // depth surface, kWaitingReads on the levels of the textures they sample; kDrawingWrites and
+    // kDrawingReads likewise for the frame its workers are drawing.
+    static constexpr uint8_t kWaitingWrites = 1, kWaitingReads = 2, kDrawingWrites = 4, kDrawingReads = 8;
     uint8_t m_Waiting = 0;
     // Depth surfaces: for each 8x8 block (rows of CeilingStride()), a value no depth stored in it
     // exceeds, kept by the rasteriser; not valid once the depths were handed out.
@@ -134,8 +135,9 @@ public:
     // reaches), and those of the textures a draw samples.
     static constexpr uint8_t kPendingColor = 1, kPendingDepth = 2, kPendingStencil = 4;
     // A tile's 8x8 blocks (bit (y / 8) * 8 + x / 8 within the tile) hold its pending clear only
-    // where `blocks` has their bits: the others were written, and drawn on since.
-    struct PendingClear
+    // where `blocks` has their bits: the others were written, and drawn on since. One to a cache
+    // line: threads drawing neighbouring tiles update theirs block by block.
+    struct alignas(64) PendingClear
     {
         uint8_t what = 0; // kPending* bits
         uint8_t stencil = 0;
@@ -186,7 +188,8 @@ public:
     virtual uint32_t FaceCount() const { return 1; }
     void GenerateMipSubLevels();
 
-    // Set by the rasteriser while draws of its frame that sample the texture wait.
+    // Set by the rasteriser while draws of its frames that sample the texture wait or are drawn
+    // (the surface's kWaitingReads and kDrawingReads).
     uint8_t m_Waiting = 0;
 
 protected:

@@ -1900,6 +1900,7 @@ Rasterizer::Rasterizer(unsigned threads)
         threads = UsableCores(); // one per core, however many
     for (unsigned i = 1; i < threads; ++i)
         m_Workers.emplace_back([this] { WorkerLoop(); });
+    m_DrawJob = [this](uint32_t i) { DrawTile(m_BusyTiles[i]); };
 }
 
 Rasterizer::~Rasterizer()
@@ -1919,8 +1920,10 @@ void Rasterizer::WorkerLoop()
     uint64_t seen = 0;
     for (;;)
     {
-        // Draws come in quick succession: a short spin for the next one saves waking up.
-        for (int spin = 0; spin < 4096 && m_Posted.load(std::memory_order_acquire) == seen; ++spin)
+        // Jobs posted back to back (the stages of one large draw) are caught by a short spin;
+        // longer ones cost more than waking up: spinning threads slow the one that records the
+        // next frame.
+        for (int spin = 0; spin < 256 && m_Posted.load(std::memory_order_acquire) == seen; ++spin)
         {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
@@ -1932,7 +1935,12 @@ void Rasterizer::WorkerLoop()
         uint32_t count;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Wake.wait(lock, [&] { return m_Quit || m_Generation != seen; });
+            while (!m_Quit && m_Generation == seen)
+            {
+                ++m_Sleeping;
+                m_Wake.wait(lock);
+                --m_Sleeping;
+            }
             if (m_Quit)
                 return;
             seen = m_Generation;
@@ -1953,6 +1961,35 @@ void Rasterizer::WorkerLoop()
     }
 }
 
+void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
+{
+    bool sleeping;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Job = job;
+        m_TileCount = count;
+        m_NextTile.store(0);
+        ++m_Generation;
+        m_Posted.store(m_Generation, std::memory_order_release);
+        sleeping = m_Sleeping > 0;
+    }
+    // Workers still spinning see the generation: the sleeping ones alone need waking.
+    if (sleeping)
+        m_Wake.notify_all();
+}
+
+void Rasterizer::Join()
+{
+    // Only this thread changes the job and its count.
+    const std::function<void(uint32_t)>& job = *m_Job;
+    for (uint32_t t = m_NextTile.fetch_add(1); t < m_TileCount; t = m_NextTile.fetch_add(1))
+        job(t);
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [&] { return m_Busy == 0; });
+    m_Job = nullptr;
+    m_TileCount = 0;
+}
+
 void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job)
 {
     if (m_Workers.empty() || tileCount <= 1)
@@ -1961,21 +1998,9 @@ void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)
             job(t);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Job = &job;
-        m_TileCount = tileCount;
-        m_NextTile.store(0);
-        ++m_Generation;
-        m_Posted.store(m_Generation, std::memory_order_release);
-    }
-    m_Wake.notify_all();
-    for (uint32_t t = m_NextTile.fetch_add(1); t < tileCount; t = m_NextTile.fetch_add(1))
-        job(t);
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Done.wait(lock, [&] { return m_Busy == 0; });
-    m_Job = nullptr;
-    m_TileCount = 0;
+    WaitDrawn(); // the workers are free once the frame they draw is done
+    Post(tileCount, &job);
+    Join();
 }
 
 // The rasteriser's part of a draw record.
@@ -2012,49 +2037,80 @@ void Rasterizer::UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth)
 {
     if (depth && !depth->m_CeilingValid)
     {
-        // Depths changed outside the rasteriser: each block's ceiling is worked out when needed.
+        // Depths changed outside the rasteriser (whose accessor waited for every frame drawing
+        // there): each block's ceiling is worked out when needed.
         std::fill(depth->m_DepthCeiling.begin(), depth->m_DepthCeiling.end(), kUnknownCeiling);
         depth->m_CeilingValid = true;
     }
-    if (target == m_Target && depth == m_Depth && !m_Bins.empty())
+    Frame& f = m_Next;
+    if (target == f.target && depth == f.depth && !f.commands.empty())
         return;
-    Finish();
-    m_Target = target;
-    m_Depth = depth;
+    // Set up again whenever the frame is empty: the surfaces may be new ones at the old addresses.
+    Flush();
+    f.target = target;
+    f.depth = depth;
     for (IDirect3DSurface9* s : {target, depth})
         if (s && s->m_PendingClears.empty())
             s->m_PendingClears.resize(size_t(s->ClearTilesX()) * ((s->Height() + kTileSize - 1) / kTileSize));
     uint32_t w = std::max(target ? target->Width() : 0u, depth ? depth->Width() : 0u);
     uint32_t h = std::max(target ? target->Height() : 0u, depth ? depth->Height() : 0u);
-    m_Width = w;
-    m_Height = h;
-    m_TilesX = (w + kTileSize - 1) / kTileSize;
-    m_TilesY = (h + kTileSize - 1) / kTileSize;
-    m_Bins.resize(size_t(m_TilesX) * m_TilesY);
-    m_LastCommand.assign(m_Bins.size(), kNoCommand);
+    f.width = w;
+    f.height = h;
+    f.tilesX = (w + kTileSize - 1) / kTileSize;
+    f.tilesY = (h + kTileSize - 1) / kTileSize;
+    // Bins past this frame's tiles stay empty with their storage, for frames of larger targets.
+    const size_t tiles = size_t(f.tilesX) * f.tilesY;
+    if (f.bins.size() < tiles)
+        f.bins.resize(tiles);
+    f.lastCommand.assign(tiles, kNoCommand);
 }
 
 DrawRecord& Rasterizer::BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* depth,
                                   const std::array<IDirect3DBaseTexture9*, 20>& textures)
 {
     UseFrame(target, depth);
-    // What the draw samples holds its pending clears.
-    for (IDirect3DBaseTexture9* t : textures)
-        if (t && t->GetType() != D3DRTYPE_VOLUMETEXTURE)
-            for (uint32_t face = 0; face < t->FaceCount(); ++face)
-                for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
-                    if (IDirect3DSurface9* s = t->Level(face, l); s && s->m_ClearsPending)
-                        s->WritePendingClears();
+    Frame& f = m_Next;
     // A draw that samples what the frame draws into sees it drawn.
     for (IDirect3DBaseTexture9* t : textures)
-        if (t && ((m_Target && m_Target->Container() == t) || (m_Depth && m_Depth->Container() == t)))
+        if (t && ((f.target && f.target->Container() == t) || (f.depth && f.depth->Container() == t)))
         {
             Finish();
+            UseFrame(target, depth);
             break;
         }
-    if (m_RecordCount == m_Records.size())
-        m_Records.push_back(std::make_unique<DrawRecord>());
-    DrawRecord& r = *m_Records[m_RecordCount++];
+    // What the draw samples holds its pending clears. Those of a surface the workers are drawing
+    // into are written once they are done: before this frame's tiles for the pixel samplers,
+    // now for the vertex samplers (the vertex stage reads them while the draw is recorded).
+    for (size_t slot = 0; slot < textures.size(); ++slot)
+    {
+        IDirect3DBaseTexture9* t = textures[slot];
+        if (!t || t->GetType() == D3DRTYPE_VOLUMETEXTURE)
+            continue;
+        for (uint32_t face = 0; face < t->FaceCount(); ++face)
+            for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
+            {
+                IDirect3DSurface9* s = t->Level(face, l);
+                if (!s)
+                    continue;
+                if (s->m_Waiting & IDirect3DSurface9::kDrawingWrites)
+                {
+                    if (slot >= 16)
+                        WaitDrawn();
+                    else
+                    {
+                        if (std::find(f.sampledLater.begin(), f.sampledLater.end(), t) ==
+                            f.sampledLater.end())
+                            f.sampledLater.push_back(t);
+                        continue;
+                    }
+                }
+                if (s->m_ClearsPending)
+                    s->WritePendingClears();
+            }
+    }
+    if (f.recordCount == f.records.size())
+        f.records.push_back(std::make_unique<DrawRecord>());
+    DrawRecord& r = *f.records[f.recordCount++];
     // The pixel program's set-up and the stage states are filled by a draw that has a program
     // (their storage is kept); ctx.pixelShader tells whether this one has.
     r.ctx = {};
@@ -2069,18 +2125,19 @@ DrawRecord& Rasterizer::BeginDraw(IDirect3DSurface9* target, IDirect3DSurface9* 
 
 uint32_t Rasterizer::AddCommand(FrameCommand command)
 {
-    m_Commands.push_back(std::move(command));
-    return uint32_t(m_Commands.size() - 1);
+    m_Next.commands.push_back(std::move(command));
+    return uint32_t(m_Next.commands.size() - 1);
 }
 
 void Rasterizer::BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1)
 {
+    Frame& f = m_Next;
     for (uint32_t ty = ty0; ty <= ty1; ++ty)
         for (uint32_t tx = tx0; tx <= tx1; ++tx)
         {
-            uint32_t t = ty * m_TilesX + tx;
-            m_Bins[t].push_back(kCommandBit | index);
-            m_LastCommand[t] = index;
+            uint32_t t = ty * f.tilesX + tx;
+            f.bins[t].push_back(kCommandBit | index);
+            f.lastCommand[t] = index;
         }
 }
 
@@ -2093,34 +2150,37 @@ void Rasterizer::MarkRead(IDirect3DBaseTexture9* texture)
         for (uint32_t l = 0; l < texture->GetLevelCount(); ++l)
             if (IDirect3DSurface9* s = texture->Level(face, l))
                 s->m_Waiting |= IDirect3DSurface9::kWaitingReads;
-    m_Read.push_back(texture);
+    m_Next.read.push_back(texture);
 }
 
 void Rasterizer::Submitted(DrawRecord& draw, uint64_t weight)
 {
-    if (m_Target)
-        m_Target->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
-    if (m_Depth)
-        m_Depth->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+    Frame& f = m_Next;
+    if (f.target)
+        f.target->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
+    if (f.depth)
+        f.depth->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
     for (IDirect3DBaseTexture9* t : draw.ctx.textures)
         MarkRead(t);
     for (IDirect3DQuery9* q : draw.queries)
         q->m_Waiting = true;
-    m_Weight += weight + uint64_t(draw.verts.Size()) * (RasterVertices::kVaryings + draw.verts.Varyings()) * 4;
-    if (m_Weight > kFrameWeightLimit || m_RecordCount >= kFrameDrawLimit)
-        Finish();
+    f.weight +=
+        weight + uint64_t(draw.verts.Size()) * (RasterVertices::kVaryings + draw.verts.Varyings()) * 4;
+    if (f.weight > kFrameWeightLimit || f.recordCount >= kFrameDrawLimit)
+        Flush();
 }
 
 void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& tris)
 {
+    Frame& f = m_Next;
     const DrawContext& ctx = draw.ctx;
     DrawWork& work = *draw.work;
     uint32_t cull = ctx.states->render[D3DRS_CULLMODE];
     uint32_t triCount = uint32_t(tris.size() / 3);
-    RECT clip = Intersect(ctx.clip, {0, 0, int32_t(m_Width), int32_t(m_Height)});
+    RECT clip = Intersect(ctx.clip, {0, 0, int32_t(f.width), int32_t(f.height)});
     if (triCount == 0 || IsEmpty(clip))
     {
-        --m_RecordCount; // nothing to draw: the record is given back
+        --f.recordCount; // nothing to draw: the record is given back
         return;
     }
     work.pipeline.emplace(ctx);
@@ -2128,7 +2188,7 @@ void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& 
     TriSetup* setups = work.Setups(triCount);
     const RasterVertices& verts = draw.verts;
     uint32_t command = AddCommand({FrameCommand::Triangles, &draw, {}, 0, 0, 0.0f, 0});
-    uint32_t tilesX = m_TilesX;
+    uint32_t tilesX = f.tilesX;
     auto tileRange = [&](const TriSetup& t, uint32_t& tx0, uint32_t& tx1, uint32_t& ty0, uint32_t& ty1)
     {
         tx0 = uint32_t(t.minX) / kTileSize;
@@ -2156,11 +2216,11 @@ void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& 
                 for (uint32_t tx = tx0; tx <= tx1; ++tx)
                 {
                     uint32_t tile = ty * tilesX + tx;
-                    std::vector<uint32_t>& bin = m_Bins[tile];
-                    if (m_LastCommand[tile] != command)
+                    std::vector<uint32_t>& bin = f.bins[tile];
+                    if (f.lastCommand[tile] != command)
                     {
                         bin.push_back(kCommandBit | command);
-                        m_LastCommand[tile] = command;
+                        f.lastCommand[tile] = command;
                     }
                     bin.push_back(i);
                 }
@@ -2168,7 +2228,7 @@ void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& 
     }
     else
     {
-        uint32_t tiles = uint32_t(m_Bins.size());
+        uint32_t tiles = f.tilesX * f.tilesY;
         std::vector<std::vector<std::vector<uint32_t>>> bins(chunks);
         std::vector<uint64_t> chunkBinned(chunks, 0);
         RunTiles(chunks,
@@ -2197,16 +2257,16 @@ void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& 
         RunTiles(tiles,
                  [&](uint32_t tile)
                  {
-                     std::vector<uint32_t>& bin = m_Bins[tile];
+                     std::vector<uint32_t>& bin = f.bins[tile];
                      for (const auto& chunkBins : bins)
                      {
                          const std::vector<uint32_t>& list = chunkBins[tile];
                          if (list.empty())
                              continue;
-                         if (m_LastCommand[tile] != command)
+                         if (f.lastCommand[tile] != command)
                          {
                              bin.push_back(kCommandBit | command);
-                             m_LastCommand[tile] = command;
+                             f.lastCommand[tile] = command;
                          }
                          bin.insert(bin.end(), list.begin(), list.end());
                      }
@@ -2215,8 +2275,8 @@ void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& 
     if (binned == 0)
     {
         // Every triangle was culled or off the frame.
-        m_Commands.pop_back();
-        --m_RecordCount;
+        f.commands.pop_back();
+        --f.recordCount;
         return;
     }
     Submitted(draw, uint64_t(triCount) * sizeof(TriSetup));
@@ -2224,10 +2284,11 @@ void Rasterizer::SubmitTriangles(DrawRecord& draw, const std::vector<uint32_t>& 
 
 void Rasterizer::SubmitLines(DrawRecord& draw, const std::vector<uint32_t>& lines)
 {
-    RECT clip = Intersect(draw.ctx.clip, {0, 0, int32_t(m_Width), int32_t(m_Height)});
+    Frame& f = m_Next;
+    RECT clip = Intersect(draw.ctx.clip, {0, 0, int32_t(f.width), int32_t(f.height)});
     if (lines.size() < 2 || IsEmpty(clip))
     {
-        --m_RecordCount;
+        --f.recordCount;
         return;
     }
     DrawWork& work = *draw.work;
@@ -2242,10 +2303,11 @@ void Rasterizer::SubmitLines(DrawRecord& draw, const std::vector<uint32_t>& line
 
 void Rasterizer::SubmitPoints(DrawRecord& draw)
 {
-    RECT clip = Intersect(draw.ctx.clip, {0, 0, int32_t(m_Width), int32_t(m_Height)});
+    Frame& f = m_Next;
+    RECT clip = Intersect(draw.ctx.clip, {0, 0, int32_t(f.width), int32_t(f.height)});
     if (draw.verts.Empty() || IsEmpty(clip))
     {
-        --m_RecordCount;
+        --f.recordCount;
         return;
     }
     draw.work->pipeline.emplace(draw.ctx);
@@ -2259,10 +2321,11 @@ void Rasterizer::SubmitClear(IDirect3DSurface9* target, IDirect3DSurface9* depth
                              uint32_t flags, D3DCOLOR color, float z, uint32_t stencil)
 {
     UseFrame(target, depth);
+    Frame& f = m_Next;
     RECT bounds = {0, 0, 0, 0};
     for (RECT& a : areas)
     {
-        a = Intersect(a, {0, 0, int32_t(m_Width), int32_t(m_Height)});
+        a = Intersect(a, {0, 0, int32_t(f.width), int32_t(f.height)});
         if (IsEmpty(a))
             continue;
         bounds = IsEmpty(bounds) ? a
@@ -2400,31 +2463,85 @@ void Rasterizer::DrawTile(uint32_t tile)
         m_ClearsDeferred.store(true, std::memory_order_relaxed);
 }
 
-void Rasterizer::Finish()
+void Rasterizer::Flush()
 {
-    if (m_Finishing || m_Commands.empty())
+    Frame& f = m_Next;
+    if (m_Finishing)
         return;
-    m_Finishing = true;
-    // Nothing waits on the frame's surfaces and textures any more: they are read as they are
-    // drawn.
-    if (m_Target)
-        m_Target->m_Waiting = 0;
-    if (m_Depth)
-        m_Depth->m_Waiting = 0;
-    for (IDirect3DBaseTexture9* t : m_Read)
+    if (f.commands.empty())
     {
-        t->m_Waiting = 0;
+        f.target = f.depth = nullptr; // set up again by the next draw
+        return;
+    }
+    m_Finishing = true;
+    WaitDrawn(); // one frame at a time, in order
+    // The textures the frame samples that the last one drew into are drawn now.
+    for (IDirect3DBaseTexture9* t : f.sampledLater)
+        for (uint32_t face = 0; face < t->FaceCount(); ++face)
+            for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
+                if (IDirect3DSurface9* s = t->Level(face, l); s && s->m_ClearsPending)
+                    s->WritePendingClears();
+    f.sampledLater.clear();
+    // What waited on the frame now waits on its drawing.
+    auto drawing = [](uint8_t& waiting)
+    {
+        if (waiting & IDirect3DSurface9::kWaitingWrites)
+            waiting |= IDirect3DSurface9::kDrawingWrites;
+        if (waiting & IDirect3DSurface9::kWaitingReads)
+            waiting |= IDirect3DSurface9::kDrawingReads;
+        waiting &= uint8_t(~(IDirect3DSurface9::kWaitingWrites | IDirect3DSurface9::kWaitingReads));
+    };
+    for (IDirect3DSurface9* s : {f.target, f.depth})
+        if (s)
+            drawing(s->m_Waiting);
+    for (IDirect3DBaseTexture9* t : f.read)
+    {
+        drawing(t->m_Waiting);
         for (uint32_t face = 0; face < t->FaceCount(); ++face)
             for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
                 if (IDirect3DSurface9* s = t->Level(face, l))
-                    s->m_Waiting = 0;
+                    drawing(s->m_Waiting);
     }
-    m_Read.clear();
-    std::vector<uint32_t> busy;
-    for (uint32_t t = 0; t < m_Bins.size(); ++t)
-        if (!m_Bins[t].empty())
-            busy.push_back(t);
-    RunTiles(uint32_t(busy.size()), [&](uint32_t i) { DrawTile(busy[i]); });
+    // The frame becomes the one drawn; the storage of the last one drawn is recorded into next.
+    m_BusyTiles.clear();
+    for (uint32_t t = 0; t < f.tilesX * f.tilesY; ++t)
+        if (!f.bins[t].empty())
+        {
+            m_BusyTiles.push_back(t);
+            f.lastCommand[t] = kNoCommand;
+        }
+    m_Target = f.target;
+    m_Depth = f.depth;
+    m_Width = f.width;
+    m_Height = f.height;
+    m_TilesX = f.tilesX;
+    m_TilesY = f.tilesY;
+    std::swap(m_Records, f.records);
+    m_RecordCount = f.recordCount;
+    std::swap(m_Commands, f.commands);
+    std::swap(m_Bins, f.bins);
+    std::swap(m_Read, f.read);
+    f.target = f.depth = nullptr;
+    f.recordCount = 0;
+    f.weight = 0;
+    m_Drawing = true;
+    if (m_Workers.empty())
+        WaitDrawn();
+    else
+        Post(uint32_t(m_BusyTiles.size()), &m_DrawJob);
+    m_Finishing = false;
+}
+
+void Rasterizer::WaitDrawn()
+{
+    if (!m_Drawing)
+        return;
+    if (m_Workers.empty())
+        for (uint32_t t : m_BusyTiles)
+            DrawTile(t);
+    else
+        Join(); // this thread takes the tiles not begun yet
+    m_Drawing = false;
     for (size_t i = 0; i < m_RecordCount; ++i)
     {
         DrawRecord& r = *m_Records[i];
@@ -2440,15 +2557,46 @@ void Rasterizer::Finish()
         for (IDirect3DSurface9* s : {m_Target, m_Depth})
             if (s)
                 s->m_ClearsPending = true;
-    for (uint32_t t : busy)
+    // Nothing waits on the frame's surfaces and textures any more.
+    constexpr uint8_t kDrawn =
+        uint8_t(~(IDirect3DSurface9::kDrawingWrites | IDirect3DSurface9::kDrawingReads));
+    for (IDirect3DSurface9* s : {m_Target, m_Depth})
+        if (s)
+            s->m_Waiting &= kDrawn;
+    for (IDirect3DBaseTexture9* t : m_Read)
     {
-        m_Bins[t].clear();
-        m_LastCommand[t] = kNoCommand;
+        t->m_Waiting &= kDrawn;
+        for (uint32_t face = 0; face < t->FaceCount(); ++face)
+            for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
+                if (IDirect3DSurface9* s = t->Level(face, l))
+                    s->m_Waiting &= kDrawn;
     }
+    m_Read.clear();
+    for (uint32_t t : m_BusyTiles)
+        m_Bins[t].clear();
+    m_BusyTiles.clear();
     m_Commands.clear();
     m_RecordCount = 0;
-    m_Weight = 0;
-    m_Finishing = false;
+    m_Target = m_Depth = nullptr;
+    if (m_Next.commands.empty() && m_Next.recordCount == 0)
+    {
+        // Nothing was recorded meanwhile: the next frame takes back the storage that is warm.
+        std::swap(m_Records, m_Next.records);
+        std::swap(m_Commands, m_Next.commands);
+        std::swap(m_Bins, m_Next.bins);
+        std::swap(m_Read, m_Next.read);
+        // The next frame may be set up already (a draw waiting here before it records).
+        if (m_Next.bins.size() < size_t(m_Next.tilesX) * m_Next.tilesY)
+            m_Next.bins.resize(size_t(m_Next.tilesX) * m_Next.tilesY);
+    }
+}
+
+void Rasterizer::Finish()
+{
+    if (m_Finishing)
+        return;
+    Flush();
+    WaitDrawn();
 }
 
 } // namespace Vesk::Gpu

@@ -158,9 +158,13 @@ struct FrameCommand
 };
 
 // The rasteriser keeps the draws and clears of one target and depth surface (a frame) in bins of
-// 64x64-pixel tiles, and draws the tiles on all cores only when something needs the pixels
-// (Finish). Each tile takes its commands in submission order, so the pixels do not depend on the
-// number of threads or on when the frame is finished.
+// 64x64-pixel tiles. When the next draw goes to another target (or the frame grows too large) the
+// frame is handed to the worker threads, which draw its tiles while the calling thread goes on
+// recording the next frame; Finish draws everything and waits for it. One frame is drawn at a
+// time, in the order the frames were recorded, and each tile takes its commands in submission
+// order, so the pixels do not depend on the number of threads or on when a frame is drawn.
+// What the calling thread may not touch while a frame is drawn (its surfaces, the textures it
+// samples, its queries) is flagged, and their accessors wait for the drawing.
 class Rasterizer
 {
 public:
@@ -182,12 +186,14 @@ public:
     // Clears the areas of the target (D3DCLEAR_TARGET) and of the depth surface in the frame.
     void SubmitClear(IDirect3DSurface9* target, IDirect3DSurface9* depth, std::vector<RECT> areas,
                      uint32_t flags, D3DCOLOR color, float z, uint32_t stencil);
-    // Draws the frame, adds the visible pixels to the queries and empties the bins.
+    // Draws the frame (and the one the workers may still be drawing), adds the visible pixels to
+    // the queries and empties the bins.
     void Finish();
-    bool Waiting() const { return !m_Commands.empty(); }
+    bool Waiting() const { return !m_Next.commands.empty() || m_Drawing; }
 
     // Runs job(i) for every i below count on the worker threads and the calling one, and
-    // returns when all are done. Jobs must not depend on one another.
+    // returns when all are done (a frame the workers are drawing is finished first). Jobs must
+    // not depend on one another.
     void ParallelFor(uint32_t count, const std::function<void(uint32_t)>& job) { RunTiles(count, job); }
 
     unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }
@@ -196,11 +202,40 @@ public:
     DrawPath Path() const { return m_Path; }
 
 private:
+    // A frame being recorded: its surfaces, draws and bins.
+    struct Frame
+    {
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* depth = nullptr;
+        uint32_t width = 0, height = 0; // of the larger of the two
+        uint32_t tilesX = 0, tilesY = 0;
+        std::vector<std::unique_ptr<DrawRecord>> records; // reused from frame to frame
+        size_t recordCount = 0;
+        std::vector<FrameCommand> commands;
+        // Per tile: command numbers (with kCommandBit) each followed by its primitives there.
+        std::vector<std::vector<uint32_t>> bins;
+        std::vector<uint32_t> lastCommand;        // per tile, the command its bin ends with
+        std::vector<IDirect3DBaseTexture9*> read; // textures marked as read by the frame
+        // Textures it samples that the frame being drawn writes: their pending clears are
+        // written once that one is drawn.
+        std::vector<IDirect3DBaseTexture9*> sampledLater;
+        uint64_t weight = 0; // of the frame's draws, to bound what it keeps
+    };
+
     // Runs job(tile) for every tile index, on the workers and the calling thread.
     void RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job);
+    // Starts job(i) for i below count on the workers; Join takes what is left on the calling
+    // thread and returns when all are done.
+    void Post(uint32_t count, const std::function<void(uint32_t)>* job);
+    void Join();
     void WorkerLoop();
-    // Makes the frame's target and depth surface these (finishing another frame first).
+    // Makes the recorded frame's target and depth surface these (handing another frame to the
+    // workers first).
     void UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth);
+    // Hands the recorded frame to the workers (after the one they may be drawing).
+    void Flush();
+    // Waits for the frame the workers draw, and settles its queries and surfaces.
+    void WaitDrawn();
     // Adds a command to the tiles of [x0, x1] x [y0, y1] (tile numbers); returns its number.
     uint32_t AddCommand(FrameCommand command);
     void BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
@@ -216,23 +251,26 @@ private:
     uint32_t m_TileCount = 0;
     std::atomic<uint32_t> m_NextTile{0};
     uint32_t m_Busy = 0;
+    uint32_t m_Sleeping = 0; // workers waiting on m_Wake
     uint64_t m_Generation = 0;
     std::atomic<uint64_t> m_Posted{0}; // the generation, for workers that spin
     bool m_Quit = false;
 
-    // The frame.
+    Frame m_Next; // the frame being recorded
+
+    // The frame being drawn (DrawTile reads it; the workers may be drawing it).
+    bool m_Drawing = false;
     IDirect3DSurface9* m_Target = nullptr;
     IDirect3DSurface9* m_Depth = nullptr;
-    uint32_t m_Width = 0, m_Height = 0; // of the larger of the two
+    uint32_t m_Width = 0, m_Height = 0;
     uint32_t m_TilesX = 0, m_TilesY = 0;
-    std::vector<std::unique_ptr<DrawRecord>> m_Records; // reused from frame to frame
+    std::vector<std::unique_ptr<DrawRecord>> m_Records;
     size_t m_RecordCount = 0;
     std::vector<FrameCommand> m_Commands;
-    // Per tile: command numbers (with kCommandBit) each followed by its primitives there.
     std::vector<std::vector<uint32_t>> m_Bins;
-    std::vector<uint32_t> m_LastCommand; // per tile, the command its bin ends with
-    std::vector<IDirect3DBaseTexture9*> m_Read; // textures marked as read by the frame
-    uint64_t m_Weight = 0;                      // of the frame's draws, to bound what it keeps
+    std::vector<IDirect3DBaseTexture9*> m_Read;
+    std::vector<uint32_t> m_BusyTiles;       // the tiles it draws in
+    std::function<void(uint32_t)> m_DrawJob; // draws m_BusyTiles[i]
     bool m_Finishing = false;
     std::atomic<bool> m_ClearsDeferred{false}; // a tile of the frame left a clear pending
 };

@@ -187,6 +187,29 @@ protected:
         return m_Dev->PresentedFrame();
     }
 
+    // The texels of a 32-bit target, copied into a lockable surface.
+    std::vector<uint32_t> ReadBack(IDirect3DSurface9* target)
+    {
+        D3DSURFACE_DESC desc{};
+        target->GetDesc(&desc);
+        IDirect3DSurface9* copy = nullptr;
+        std::vector<uint32_t> texels(size_t(desc.Width) * desc.Height);
+        EXPECT_EQ(m_Dev->CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, 0, 1,
+                                            &copy, nullptr),
+                  D3D_OK);
+        EXPECT_EQ(m_Dev->StretchRect(target, nullptr, copy, nullptr, D3DTEXF_POINT), D3D_OK);
+        D3DLOCKED_RECT lr;
+        if (copy->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK)
+        {
+            for (uint32_t y = 0; y < desc.Height; ++y)
+                std::memcpy(&texels[size_t(y) * desc.Width],
+                            static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch, size_t(desc.Width) * 4);
+            copy->UnlockRect();
+        }
+        copy->Release();
+        return texels;
+    }
+
     // Compares the presented frame with the reference image of that name.
     void ExpectMatchesReference(const char* name)
     {
@@ -1064,6 +1087,128 @@ TEST_F(RenderTest, ClearsDrawnOverInTheirFrameAreWrittenWhereTheDrawsReach)
     depth->Release();
     back->Release();
     backDepth->Release();
+}
+
+// A frame is drawn by the workers while the next one is recorded: a later frame that samples its
+// target sees it drawn (its clears too), a frame that draws into a texture an earlier frame
+// sampled does so after that one read it, and read-backs and queries wait for the drawing; the
+// pixels are those of a single thread.
+TEST_F(RenderTest, FramesDrawnWhileTheNextIsRecordedKeepTheirOrder)
+{
+    IDirect3DSurface9 *back = nullptr, *backDepth = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&backDepth);
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                   nullptr),
+              D3D_OK);
+    IDirect3DSurface9* rtSurface = nullptr;
+    rt->GetSurfaceLevel(0, &rtSurface);
+    IDirect3DQuery9* query = nullptr;
+    ASSERT_EQ(m_Dev->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    const uint32_t c1 = 0xFF336699u, c2 = 0xFFFF0000u, c3 = 0xFF00FF00u, c4 = 0xFF0000FFu;
+    auto drawInto = [&](uint32_t clear, uint32_t quad)
+    {
+        m_Dev->SetRenderTarget(0, rtSurface);
+        m_Dev->SetDepthStencilSurface(nullptr);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+        DrawScreen(Quad(0, 0, 16, 16, quad));
+    };
+    auto sampleAt = [&](float x)
+    {
+        m_Dev->SetRenderTarget(0, back);
+        m_Dev->SetDepthStencilSurface(backDepth);
+        m_Dev->SetTexture(0, rt);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        DrawScreen(Quad(x, 0, x + 64, 64, 0xFFFFFFFFu));
+    };
+    std::vector<uint32_t> frames[2];
+    uint32_t counted[2] = {};
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        m_Dev->SetRasterThreads(run == 0 ? 1 : 7);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        drawInto(c1, c2);
+        sampleAt(0); // while the texture's frame may still be drawn
+        query->Issue(D3DISSUE_BEGIN);
+        drawInto(c3, c4); // after the back buffer's frame read the texture
+        query->Issue(D3DISSUE_END);
+        sampleAt(64);
+        EXPECT_EQ(query->GetData(&counted[run], 4, 0), D3D_OK);
+        const std::vector<uint32_t> texels = ReadBack(rtSurface);
+        EXPECT_EQ(texels[8 * 64 + 8], c4);
+        EXPECT_EQ(texels[40 * 64 + 40], c3);
+        frames[run] = Frame();
+        const std::vector<uint32_t>& f = frames[run];
+        EXPECT_EQ(f[8 * kW + 8], c2);
+        EXPECT_EQ(f[40 * kW + 40], c1) << "the texture's clear, left to its frame";
+        EXPECT_EQ(f[8 * kW + 72], c4);
+        EXPECT_EQ(f[40 * kW + 104], c3);
+    }
+    EXPECT_EQ(counted[0], 16u * 16u);
+    EXPECT_EQ(counted[1], counted[0]);
+    EXPECT_EQ(frames[0], frames[1]);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    m_Dev->SetRasterThreads(0);
+    query->Release();
+    rtSurface->Release();
+    rt->Release();
+    back->Release();
+    backDepth->Release();
+}
+
+// A draw that samples the target its own frame draws into sees the frame drawn, and the clears
+// that frame left unwritten as cleared.
+TEST_F(RenderTest, ADrawSamplingItsOwnTargetSeesTheClearsBeforeIt)
+{
+    IDirect3DSurface9* back = nullptr;
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(128, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                   nullptr),
+              D3D_OK);
+    IDirect3DSurface9* rtSurface = nullptr;
+    rt->GetSurfaceLevel(0, &rtSurface);
+    IDirect3DSurface9* depth = nullptr;
+    m_Dev->GetDepthStencilSurface(&depth);
+    m_Dev->SetRenderTarget(0, rtSurface);
+    m_Dev->SetDepthStencilSurface(nullptr);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const uint32_t cleared = 0xFF336699u, drawn = 0xFFFF0000u;
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, cleared, 1.0f, 0);
+    DrawScreen(Quad(0, 0, 8, 8, drawn)); // the rest of the tile, and the other tile, stay as cleared
+    // Copies the left tile (the drawn corner and cleared texels) into the right one.
+    m_Dev->SetTexture(0, rt);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    DrawScreen(Quad(64, 0, 128, 64, 0xFFFFFFFFu, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f));
+    const std::vector<uint32_t> texels = ReadBack(rtSurface);
+    EXPECT_EQ(texels[4 * 128 + 68], drawn);
+    EXPECT_EQ(texels[4 * 128 + 80], cleared);
+    EXPECT_EQ(texels[40 * 128 + 100], cleared);
+    m_Dev->SetTexture(0, nullptr);
+    m_Dev->SetRenderTarget(0, back);
+    m_Dev->SetDepthStencilSurface(depth);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    depth->Release();
+    rtSurface->Release();
+    rt->Release();
+    back->Release();
 }
 
 // Colour writes switched off: the draw's depth goes on alone and its pixels count as visible.

@@ -560,6 +560,51 @@ TEST_F(ShaderRenderTest, VertexProgramsSampleTheVertexTextures)
     EXPECT_EQ(m_Dev->PresentedFrame()[kW * 60 + 80] & 0xFFFFFF, 0x336699u);
 }
 
+// A vertex program sampling a target the frame before drew into sees that frame drawn, its
+// clear included, though the frame may still be drawn by the workers while the draw is recorded.
+TEST_F(ShaderRenderTest, VertexTexturesDrawnJustBeforeAreSeenDrawn)
+{
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                   nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *rtSurface = nullptr, *back = nullptr, *depth = nullptr;
+    rt->GetSurfaceLevel(0, &rtSurface);
+    m_Dev->GetBackBuffer(0, 0, 0, &back);
+    m_Dev->GetDepthStencilSurface(&depth);
+    std::vector<LitVertex> tri = {
+        {-1, -1, 0.5f, 0, 0, 0, 0, 0}, {-1, 3, 0.5f, 0, 0, 0, 0, 0}, {3, -1, 0.5f, 0, 0, 0, 0, 0}};
+    m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+    for (uint32_t color : {0xFF336699u, 0xFF996633u})
+    {
+        // The texture: cleared, and a corner drawn that the sample does not reach.
+        m_Dev->SetRenderTarget(0, rtSurface);
+        m_Dev->SetDepthStencilSurface(nullptr);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
+        UseShaders("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n",
+                   "ps_3_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n");
+        std::vector<LitVertex> corner = {
+            {-1, 1, 0.5f, 0, 0, 0, 0, 0}, {-0.9f, 1, 0.5f, 0, 0, 0, 0, 0}, {-1, 0.9f, 0.5f, 0, 0, 0, 0, 0}};
+        Draw(kLitDecl, corner);
+        m_Dev->SetRenderTarget(0, back);
+        m_Dev->SetDepthStencilSurface(depth);
+        UseShaders("vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_color0 o1\ndcl_2d s0\n"
+                   "def c0, 0.5, 0.5, 0, 0\nmov o0, v0\ntexldl o1, c0, s0\n",
+                   "ps_3_0\ndcl_color0 v0\nmov oC0, v0\n");
+        ASSERT_EQ(m_Dev->SetTexture(D3DVERTEXTEXTURESAMPLER0, rt), D3D_OK);
+        Draw(kLitDecl, tri);
+        m_Dev->SetTexture(D3DVERTEXTEXTURESAMPLER0, nullptr);
+        ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(m_Dev->PresentedFrame()[kW * 60 + 80] & 0xFFFFFF, color & 0xFFFFFF);
+    }
+    m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
+    depth->Release();
+    back->Release();
+    rtSurface->Release();
+    rt->Release();
+}
+
 TEST_F(ShaderRenderTest, CapsAndRefusedPrograms)
 {
     D3DCAPS9 caps{};

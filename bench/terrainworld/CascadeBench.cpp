@@ -4,7 +4,9 @@
 // 12 x 12 skinned boxes outdoors that cast the sun's and the lamps' shadows and receive them, two
 // lamps among them, seen by a camera turning over them; both frames draw on the software device
 // in a 640 x 480 window. The "ratio" counter is the shadowed frame's time over the plain one's
-// (goal: at most 2.5); "splits_cast" the splits whose depth maps got casters a frame,
+// (goal: at most 2.5), each frame timed until the device has drawn all of it (the software
+// device draws what a frame recorded on its own threads, and would otherwise finish it inside the
+// next frame's timing or after it); "splits_cast" the splits whose depth maps got casters a frame,
 // "receiver_draws" the splits' receiver draws a frame, "lamp_maps" the lamps' cube shadows a frame.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include "../render/EffectBenchSupport.h"
 #include "BrushFieldWorld.h"
 #include "Core/VScriptSave.h"
+#include "Platform/gpu/Device3D.h"
 #include "RenderSystem/RenderManager.h"
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderParameters.h"
@@ -176,6 +179,7 @@ void BM_CascadedFrame(benchmark::State& state)
         rs->BeginFrame();
         const double t0 = Now();
         level.world->Render(float(frames) * 0.016f, 0.016f, &camera, 0);
+        Gpu::FinishDeferredDrawing(rs->GetDevice());
         const double t1 = Now();
         rs->EndFrame();
         splitsCast += uint64_t(level.world->m_CascadeSplitsCast);
@@ -186,6 +190,7 @@ void BM_CascadedFrame(benchmark::State& state)
         rs->BeginFrame();
         const double t2 = Now();
         level.world->Render(float(frames) * 0.016f, 0.016f, &copy, 0);
+        Gpu::FinishDeferredDrawing(rs->GetDevice());
         const double t3 = Now();
         rs->EndFrame();
         shadowedSeconds += t1 - t0;

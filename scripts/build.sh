@@ -2,7 +2,8 @@
 # Configures and builds one of the project's builds.
 #   scripts/build.sh release   optimised build of the game and the libraries (build/release)
 #   scripts/build.sh ci        sanitizer build with -Werror and every test (build/ci)
-#   scripts/build.sh tsan      the threading tests (AI, cull thread, cloth) under ThreadSanitizer (build/tsan)
+#   scripts/build.sh tsan      the threading tests (AI, cull thread, cloth, the software device's
+#                              drawing threads) under ThreadSanitizer (build/tsan)
 #   scripts/build.sh fuzz      clang libFuzzer targets (build/fuzz)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -36,7 +37,7 @@ case "$KIND" in
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 $DEBUG_INFO" -DCMAKE_C_FLAGS_DEBUG="-O1 $DEBUG_INFO" \
       -DVESK_TSAN=ON -DVESK_WERROR=ON -DVESK_BUILD_BENCH=OFF >/dev/null
     cmake --build "$ROOT/build/tsan" -j "$JOBS" --target vesk_ai_thread_tests vesk_terrain_thread_tests \
-      vesk_ai_world_thread_tests vesk_client_thread_tests
+      vesk_ai_world_thread_tests vesk_client_thread_tests vesk_platform_tests
     ;;
   fuzz)
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \

@@ -10,8 +10,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
 
-# The AI's threads, the cull thread and the cloth worker under ThreadSanitizer: a small build of
-# their tests alone.
+# The AI's threads, the cull thread, the cloth worker and the software device's drawing threads
+# (the platform layer's tests) under ThreadSanitizer: a small build of their tests alone.
 tsan_start=$SECONDS
 "$ROOT/scripts/build.sh" tsan
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "$ROOT/build/tsan/src/AI/vesk_ai_thread_tests"
@@ -21,4 +21,6 @@ VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "$ROOT/build/tsan/src/AI/vesk_ai_world_thread_tests"
 VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "$ROOT/build/tsan/src/Client/vesk_client_thread_tests"
+VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  "$ROOT/build/tsan/src/Platform/vesk_platform_tests" --gtest_brief=1
 echo "tsan: the threading tests took $((SECONDS - tsan_start)) s"

@@ -1097,7 +1097,8 @@ struct TileShader final : StampSink
     PixelBlock* stampBlock = nullptr;
     Queued stampQueued[kBlockPixels];
     bool narrow = false;            // blocks run on the narrowest vectors
-    bool direct = false;            // stamps are written as they come (constantOutput)
+    bool direct = false;            // the rasteriser writes the pixels itself (constantOutput)
+    ConstantTexels texels;          // what it writes then
     bool fogLive = false;           // the draw carries the vertex fog varying
     StampDepth depth;               // the stamps' depth test (its bias set per triangle)
     uint64_t passed = 0;            // pixels that passed the depth and stencil tests
@@ -1135,28 +1136,6 @@ struct TileShader final : StampSink
 
     void Stamp(int32_t x, int32_t y, uint32_t lanes, const float* z, const uint32_t* quantZ) override
     {
-        if (direct)
-        {
-            // The depth test is done: the pixels go on, with the draw's one colour if any.
-            passed += uint64_t(std::popcount(lanes));
-            if (pp.constantWrites)
-                for (int r = 0; r < 2; ++r)
-                {
-                    uint32_t row = (lanes >> (8 * r)) & 0xFFu;
-                    uint8_t* at = pp.targetBits + ptrdiff_t(y + r) * pp.targetPitch + ptrdiff_t(x) * 4;
-                    if (row == 0xFFu)
-                    {
-                        // A whole row of the stamp lies inside the target: one run of 8 texels.
-                        uint32_t run[8];
-                        std::fill_n(run, 8, pp.constantTexel);
-                        std::memcpy(at, run, sizeof(run));
-                        continue;
-                    }
-                    for (; row; row &= row - 1)
-                        std::memcpy(at + ptrdiff_t(std::countr_zero(row)) * 4, &pp.constantTexel, 4);
-                }
-            return;
-        }
         if (depth.early && AppendStamp(x, y, lanes, z, quantZ))
             return;
         for (; lanes; lanes &= lanes - 1)
@@ -1498,7 +1477,7 @@ void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_
         ts.depth.bias = pp.depthBias + pp.slopeBias * slope;
         StampTriangle st{{t.x[0], t.x[1], t.x[2]}, {t.y[0], t.y[1], t.y[2]},
                          {t.topLeft[0], t.topLeft[1], t.topLeft[2]}, x0, x1, y0, y1, t.z[0], dzdx, dzdy, rx, ry};
-        RasterStamps(st, ts.depth, ts, ts.narrow);
+        ts.passed += RasterStamps(st, ts.depth, ts, ts.narrow);
         ts.EndRun();
         return;
     }
@@ -2385,7 +2364,12 @@ void Rasterizer::DrawTile(uint32_t tile)
             ts.depth = pp.StampDepthOf();
             ts.depth.pending = clears.Pending();
             ts.direct = pp.constantOutput && ts.depth.early;
-            ts.depth.laneSink = ts.direct;
+            if (ts.direct)
+            {
+                if (pp.constantWrites)
+                    ts.texels = {pp.targetBits, pp.targetPitch, pp.target->Width(), pp.constantTexel};
+                ts.depth.texels = &ts.texels;
+            }
             if (!blocks && !ts.direct)
                 shader.emplace(pp, rect); // pixel by pixel after all
         }

@@ -496,8 +496,11 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
                 {
                     uint32_t i = pl.live[l];
                     b.v[i][n] = pl.base[i] + pl.gx[i] * dx + pl.gy[i] * dy;
-                    b.dx[i][n] = pl.gx[i];
-                    b.dy[i][n] = pl.gy[i];
+                    if (pl.liveDerivative[l])
+                    {
+                        b.dx[i][n] = pl.gx[i];
+                        b.dy[i][n] = pl.gy[i];
+                    }
                 }
                 continue;
             }
@@ -508,8 +511,11 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
                 uint32_t i = pl.live[l];
                 float val = (pl.base[i] + pl.gx[i] * dx + pl.gy[i] * dy) * invQ;
                 b.v[i][n] = val;
-                b.dx[i][n] = pl.liveDerivative[l] ? (pl.gx[i] - val * pl.dqdx) * invQ : 0.0f;
-                b.dy[i][n] = pl.liveDerivative[l] ? (pl.gy[i] - val * pl.dqdy) * invQ : 0.0f;
+                if (pl.liveDerivative[l])
+                {
+                    b.dx[i][n] = (pl.gx[i] - val * pl.dqdx) * invQ;
+                    b.dy[i][n] = (pl.gy[i] - val * pl.dqdy) * invQ;
+                }
             }
         }
         return;
@@ -538,8 +544,11 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
         {
             uint32_t i = pl.live[l];
             store(b.v[i], Splat(pl.base[i]) + Splat(pl.gx[i]) * dx + Splat(pl.gy[i]) * dy);
-            store(b.dx[i], Splat(pl.gx[i]));
-            store(b.dy[i], Splat(pl.gy[i]));
+            if (pl.liveDerivative[l])
+            {
+                store(b.dx[i], Splat(pl.gx[i]));
+                store(b.dy[i], Splat(pl.gy[i]));
+            }
         }
         return;
     }
@@ -556,11 +565,6 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
         {
             store(b.dx[i], (gx - val * pl.dqdx) * invQ);
             store(b.dy[i], (gy - val * pl.dqdy) * invQ);
-        }
-        else
-        {
-            store(b.dx[i], Splat(0.0f));
-            store(b.dy[i], Splat(0.0f));
         }
     }
 }

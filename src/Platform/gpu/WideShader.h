@@ -254,7 +254,8 @@ uint64_t RasterStamps(const StampTriangle& triangle, const StampDepth& depth, St
                       bool narrow = false);
 
 // Interpolates the lanes named of an `interpolated` block from a primitive's planes, as a block
-// of that primitive would get them; the other lanes keep theirs.
+// of that primitive would get them; the other lanes keep theirs. Derivatives are set only for the
+// live slots whose derivatives are read.
 void InterpolateLanes(PixelBlock& block, const BlockPlanes& planes, uint32_t lanes, bool narrow = false);
 
 // Whether this processor has wider vectors than every x86-64 processor (the fast path uses them).

@@ -1105,6 +1105,7 @@ struct TileShader final : StampSink
     Queued queued[kBlockPixels];
     bool wholeStamp = false; // the block being shaded is one stamp, every pixel of it
     uint64_t occupied[kTileSize] = {}; // the places of the queued pixels, a bit each
+    uint64_t occupiedRows = 0;         // the rows of those places, a bit each
 
     // The primitive whose pixels are being queued: its planes, facing and depth slope; its lanes
     // from runStart on are interpolated when it ends or the block is shaded.
@@ -1183,6 +1184,9 @@ struct TileShader final : StampSink
             n = kBlockPixels;
             lanes = 0;
         }
+        // The lanes queued since the block was last shaded: their places are marked waiting
+        // when the stamp is in.
+        uint32_t waiting = 0;
         for (; lanes; lanes &= lanes - 1)
         {
             int i = std::countr_zero(lanes);
@@ -1190,14 +1194,25 @@ struct TileShader final : StampSink
             block->x[n] = float(px);
             block->y[n] = float(py);
             queued[n] = {px, py, z[i], quantZ[i]};
-            occupied[py - top] |= uint64_t(1) << (px - left);
+            waiting |= lanes & -lanes;
             if (++n == kBlockPixels)
             {
                 block->count = n;
                 EndRun();
                 Flush();
                 n = 0;
+                waiting = 0;
             }
+        }
+        if (waiting & 0xFFu)
+        {
+            occupied[y - top] |= uint64_t(waiting & 0xFFu) << shift;
+            occupiedRows |= uint64_t(1) << (y - top);
+        }
+        if (waiting >> 8)
+        {
+            occupied[y + 1 - top] |= uint64_t(waiting >> 8) << shift;
+            occupiedRows |= uint64_t(1) << (y + 1 - top);
         }
         // A whole stamp fills the block, which is shaded here and now: its places are never
         // marked as waiting.
@@ -1243,6 +1258,7 @@ struct TileShader final : StampSink
         block->y[n] = float(y);
         queued[n] = {x, y, z, quantZ};
         row |= bit;
+        occupiedRows |= uint64_t(1) << (y - top);
         if (++block->count == kBlockPixels)
         {
             EndRun();
@@ -1256,9 +1272,10 @@ struct TileShader final : StampSink
         PixelBlock& b = *block;
         if (b.count == 0)
             return;
-        if (!wholeStamp)
-            for (int p = 0; p < b.count; ++p)
-                occupied[queued[p].y - top] &= ~(uint64_t(1) << (queued[p].x - left));
+        // Every place marked is one of the block's pixels: none waits once it is shaded.
+        for (uint64_t rows = occupiedRows; rows; rows &= rows - 1)
+            occupied[std::countr_zero(rows)] = 0;
+        occupiedRows = 0;
         Shade(b, queued, wholeStamp);
         runStart = 0;
     }

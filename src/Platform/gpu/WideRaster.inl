@@ -230,11 +230,12 @@ template <class T> struct EdgeRow
     V e[3];
     T down[3];
 
-    EdgeRow(const StampEdges<T>& edges, int32_t x, int32_t y)
+    // From the edges' values at (x0, y) of the row.
+    EdgeRow(const StampEdges<T>& edges, const int64_t* atRow, int32_t x)
     {
         for (int k = 0; k < 3; ++k)
         {
-            e[k] = edges.stepX[k] + T(edges.At(k, x, y));
+            e[k] = edges.stepX[k] + T(atRow[k] + edges.ex[k] * (x - edges.x0));
             down[k] = T(edges.ey[k]);
         }
     }
@@ -294,6 +295,14 @@ uint64_t RasterStampsWith(const StampTriangle& triangle, const StampDepth& depth
     for (int32_t by = by0; by <= t.maxY; by += kCeilingBlock)
     {
         int32_t ylo = std::max(by, t.minY), yhi = std::min(by + kCeilingBlock - 1, t.maxY);
+        // The edges at x0 on the block row's first and last rows; a block's corners add their
+        // steps along x.
+        int64_t atTop[3], atBottom[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            atTop[k] = edges.At(k, edges.x0, ylo);
+            atBottom[k] = edges.At(k, edges.x0, yhi);
+        }
         for (int32_t bx = bx0; bx <= t.maxX; bx += kCeilingBlock)
         {
             int32_t xlo = std::max(bx, t.minX), xhi = std::min(bx + kCeilingBlock - 1, t.maxX);
@@ -305,8 +314,10 @@ uint64_t RasterStampsWith(const StampTriangle& triangle, const StampDepth& depth
                 inside = true;
                 for (int k = 0; k < 3 && !outside; ++k)
                 {
-                    int64_t lo = edges.At(k, lowX[k] ? xlo : xhi, lowY[k] ? ylo : yhi);
-                    int64_t hi = edges.At(k, lowX[k] ? xhi : xlo, lowY[k] ? yhi : ylo);
+                    const int64_t stepLo = edges.ex[k] * ((lowX[k] ? xlo : xhi) - edges.x0);
+                    const int64_t stepHi = edges.ex[k] * ((lowX[k] ? xhi : xlo) - edges.x0);
+                    int64_t lo = (lowY[k] ? atTop[k] : atBottom[k]) + stepLo;
+                    int64_t hi = (lowY[k] ? atBottom[k] : atTop[k]) + stepHi;
                     outside = hi < 0;
                     inside &= lo >= 0;
                 }
@@ -343,7 +354,7 @@ uint64_t RasterStampsWith(const StampTriangle& triangle, const StampDepth& depth
                                    yhi == by + kCeilingBlock - 1 && int64_t(by) + kCeilingBlock <= int64_t(d.height);
                 I8 high = I8{};
                 bool wrote = false;
-                EdgeRow<T> edge(edges, bx, ylo);
+                EdgeRow<T> edge(edges, atTop, bx);
                 for (int32_t y = ylo; y <= yhi; ++y, edge.Next())
                 {
                     uint32_t row = inside ? span : span & edge.Covered();
@@ -396,7 +407,7 @@ uint64_t RasterStampsWith(const StampTriangle& triangle, const StampDepth& depth
                     *ceiling = whole ? Greatest(high) : keepCeilings ? *ceiling : kUnknownCeiling;
                 continue;
             }
-            EdgeRow<T> edge(edges, bx, ylo);
+            EdgeRow<T> edge(edges, atTop, bx);
             for (int32_t sy = by + ((ylo - by) & ~(kStampH - 1)); sy <= yhi; sy += kStampH)
             {
                 uint32_t lanes = 0;

@@ -364,10 +364,13 @@ uint64_t RasterStampsWith(const StampTriangle& triangle, const StampDepth& depth
                     if (d.depth)
                     {
                         int32_t* at = reinterpret_cast<int32_t*>(d.depth + size_t(y) * d.width + size_t(bx));
-                        alignas(32) int32_t stored[kStampW] = {};
+                        alignas(32) int32_t stored[kStampW];
                         int32_t* row8 = n == kStampW ? at : stored;
                         if (n != kStampW)
+                        {
+                            std::fill_n(stored, kStampW, 0);
                             std::memcpy(stored, at, size_t(n) * 4);
+                        }
                         I8 s = I8::Load(row8);
                         if (row)
                         {
@@ -451,10 +454,13 @@ uint64_t RasterStampsWith(const StampTriangle& triangle, const StampDepth& depth
                         // Lanes past the surface's last column are neither read nor written; a
                         // whole row is read and written in place.
                         int n = int(std::min<int64_t>(kStampW, int64_t(d.width) - bx));
-                        alignas(32) int32_t stored[kStampW] = {};
+                        alignas(32) int32_t stored[kStampW];
                         int32_t* row8 = n == kStampW ? reinterpret_cast<int32_t*>(at) : stored;
                         if (n != kStampW)
+                        {
+                            std::fill_n(stored, kStampW, 0);
                             std::memcpy(stored, at, size_t(n) * 4);
+                        }
                         I8 s = I8::Load(row8);
                         uint32_t ok = onTest ? BitsOfI8(CompareDepth(d.func, q, s)) & row : row;
                         if (d.write && ok)

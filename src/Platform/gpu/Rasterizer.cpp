@@ -1097,13 +1097,15 @@ struct TileShader final : StampSink
     PixelBlock* stampBlock = nullptr;
     Queued stampQueued[kBlockPixels];
     bool narrow = false;            // blocks run on the narrowest vectors
-    bool direct = false;            // stamps are written as they come (constantOutput)
+    bool direct = false;            // the rasteriser writes the pixels itself (constantOutput)
+    ConstantTexels texels;          // what it writes then
     bool fogLive = false;           // the draw carries the vertex fog varying
     StampDepth depth;               // the stamps' depth test (its bias set per triangle)
     uint64_t passed = 0;            // pixels that passed the depth and stencil tests
     Queued queued[kBlockPixels];
     bool wholeStamp = false; // the block being shaded is one stamp, every pixel of it
     uint64_t occupied[kTileSize] = {}; // the places of the queued pixels, a bit each
+    uint64_t occupiedRows = 0;         // the rows of those places, a bit each
 
     // The primitive whose pixels are being queued: its planes, facing and depth slope; its lanes
     // from runStart on are interpolated when it ends or the block is shaded.
@@ -1135,28 +1137,6 @@ struct TileShader final : StampSink
 
     void Stamp(int32_t x, int32_t y, uint32_t lanes, const float* z, const uint32_t* quantZ) override
     {
-        if (direct)
-        {
-            // The depth test is done: the pixels go on, with the draw's one colour if any.
-            passed += uint64_t(std::popcount(lanes));
-            if (pp.constantWrites)
-                for (int r = 0; r < 2; ++r)
-                {
-                    uint32_t row = (lanes >> (8 * r)) & 0xFFu;
-                    uint8_t* at = pp.targetBits + ptrdiff_t(y + r) * pp.targetPitch + ptrdiff_t(x) * 4;
-                    if (row == 0xFFu)
-                    {
-                        // A whole row of the stamp lies inside the target: one run of 8 texels.
-                        uint32_t run[8];
-                        std::fill_n(run, 8, pp.constantTexel);
-                        std::memcpy(at, run, sizeof(run));
-                        continue;
-                    }
-                    for (; row; row &= row - 1)
-                        std::memcpy(at + ptrdiff_t(std::countr_zero(row)) * 4, &pp.constantTexel, 4);
-                }
-            return;
-        }
         if (depth.early && AppendStamp(x, y, lanes, z, quantZ))
             return;
         for (; lanes; lanes &= lanes - 1)
@@ -1204,6 +1184,9 @@ struct TileShader final : StampSink
             n = kBlockPixels;
             lanes = 0;
         }
+        // The lanes queued since the block was last shaded: their places are marked waiting
+        // when the stamp is in.
+        uint32_t waiting = 0;
         for (; lanes; lanes &= lanes - 1)
         {
             int i = std::countr_zero(lanes);
@@ -1211,14 +1194,25 @@ struct TileShader final : StampSink
             block->x[n] = float(px);
             block->y[n] = float(py);
             queued[n] = {px, py, z[i], quantZ[i]};
-            occupied[py - top] |= uint64_t(1) << (px - left);
+            waiting |= lanes & -lanes;
             if (++n == kBlockPixels)
             {
                 block->count = n;
                 EndRun();
                 Flush();
                 n = 0;
+                waiting = 0;
             }
+        }
+        if (waiting & 0xFFu)
+        {
+            occupied[y - top] |= uint64_t(waiting & 0xFFu) << shift;
+            occupiedRows |= uint64_t(1) << (y - top);
+        }
+        if (waiting >> 8)
+        {
+            occupied[y + 1 - top] |= uint64_t(waiting >> 8) << shift;
+            occupiedRows |= uint64_t(1) << (y + 1 - top);
         }
         // A whole stamp fills the block, which is shaded here and now: its places are never
         // marked as waiting.
@@ -1264,6 +1258,7 @@ struct TileShader final : StampSink
         block->y[n] = float(y);
         queued[n] = {x, y, z, quantZ};
         row |= bit;
+        occupiedRows |= uint64_t(1) << (y - top);
         if (++block->count == kBlockPixels)
         {
             EndRun();
@@ -1277,9 +1272,10 @@ struct TileShader final : StampSink
         PixelBlock& b = *block;
         if (b.count == 0)
             return;
-        if (!wholeStamp)
-            for (int p = 0; p < b.count; ++p)
-                occupied[queued[p].y - top] &= ~(uint64_t(1) << (queued[p].x - left));
+        // Every place marked is one of the block's pixels: none waits once it is shaded.
+        for (uint64_t rows = occupiedRows; rows; rows &= rows - 1)
+            occupied[std::countr_zero(rows)] = 0;
+        occupiedRows = 0;
         Shade(b, queued, wholeStamp);
         runStart = 0;
     }
@@ -1498,7 +1494,7 @@ void RasterTriangle(TileShader& ts, const TriSetup& t, const RECT& tile, uint32_
         ts.depth.bias = pp.depthBias + pp.slopeBias * slope;
         StampTriangle st{{t.x[0], t.x[1], t.x[2]}, {t.y[0], t.y[1], t.y[2]},
                          {t.topLeft[0], t.topLeft[1], t.topLeft[2]}, x0, x1, y0, y1, t.z[0], dzdx, dzdy, rx, ry};
-        RasterStamps(st, ts.depth, ts, ts.narrow);
+        ts.passed += RasterStamps(st, ts.depth, ts, ts.narrow);
         ts.EndRun();
         return;
     }
@@ -2448,7 +2444,12 @@ void Rasterizer::DrawTile(uint32_t tile)
             ts.depth = pp.StampDepthOf();
             ts.depth.pending = clears.Pending();
             ts.direct = pp.constantOutput && ts.depth.early;
-            ts.depth.laneSink = ts.direct;
+            if (ts.direct)
+            {
+                if (pp.constantWrites)
+                    ts.texels = {pp.targetBits, pp.targetPitch, pp.target->Width(), pp.constantTexel};
+                ts.depth.texels = &ts.texels;
+            }
             if (!blocks && !ts.direct)
                 shader.emplace(pp, rect); // pixel by pixel after all
         }

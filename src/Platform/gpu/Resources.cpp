@@ -153,14 +153,23 @@ void IDirect3DSurface9::WritePendingBlock(uint32_t tile, uint32_t block)
         // A whole block: rows of 8 values, one copy each.
         uint32_t run[8];
         std::fill_n(run, 8, p.value);
-        for (uint32_t y = by; y < by + 8; ++y)
+        if (p.what & kPendingColor)
         {
-            if (p.what & kPendingColor)
-                std::memcpy(m_Bits.data() + size_t(y) * size_t(m_Pitch) + size_t(bx) * 4, run, sizeof(run));
-            if (p.what & kPendingDepth)
-                std::memcpy(m_Depth.data() + size_t(y) * m_Width + bx, run, sizeof(run));
-            if (p.what & kPendingStencil)
-                std::memset(m_Stencil.data() + size_t(y) * m_Width + bx, p.stencil, 8);
+            uint8_t* row = m_Bits.data() + size_t(by) * size_t(m_Pitch) + size_t(bx) * 4;
+            for (int y = 0; y < 8; ++y, row += m_Pitch)
+                std::memcpy(row, run, sizeof(run));
+        }
+        if (p.what & kPendingDepth)
+        {
+            uint32_t* row = m_Depth.data() + size_t(by) * m_Width + bx;
+            for (int y = 0; y < 8; ++y, row += m_Width)
+                std::memcpy(row, run, sizeof(run));
+        }
+        if (p.what & kPendingStencil)
+        {
+            uint8_t* row = m_Stencil.data() + size_t(by) * m_Width + bx;
+            for (int y = 0; y < 8; ++y, row += m_Width)
+                std::memset(row, p.stencil, 8);
         }
     }
     else if (bx < m_Width && by < m_Height)

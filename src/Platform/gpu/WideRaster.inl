@@ -102,20 +102,6 @@ uint32_t DepthFloor(const StampTriangle& t, const StampDepth& d, int32_t x0, int
     return uint32_t(double(z) * d.depthMax + 0.5);
 }
 
-// The lanes of 8 masks (all ones or all zeros), a bit each.
-template <class T> inline uint32_t LaneBits(Vec<T, 8> m)
-{
-    uint32_t b = 0;
-    for (int i = 0; i < 8; ++i)
-        b |= uint32_t(m[i] != 0) << i;
-    return b;
-}
-
-template <> inline uint32_t LaneBits<int32_t>(I8 m)
-{
-    return BitsOfI8(m);
-}
-
 inline I8 LaneMask(uint32_t bits)
 {
     static const int32_t kBit[8] = {1, 2, 4, 8, 16, 32, 64, 128};
@@ -150,10 +136,60 @@ inline I8 ConvertQuantised(const D8& wide)
 inline I8 QuantiseLanes(F8 z, double depthMax)
 {
     D8 wide;
-    for (int i = 0; i < 8; ++i)
-        wide[i] = double(z[i]);
+    // Each register of doubles from its half (or quarter) of a register of floats.
+#if VESK_NATIVE_BYTES < 64
+    using Half = float __attribute__((vector_size(4 * D8::kPartLanes)));
+#endif
+    for (int part = 0; part < D8::kParts; ++part)
+    {
+#if VESK_NATIVE_BYTES >= 64
+        wide.p[part] = __builtin_convertvector(z.p[0], D8::Part);
+#elif VESK_NATIVE_BYTES == 32
+        Half h = part == 0 ? __builtin_shufflevector(z.p[0], z.p[0], 0, 1, 2, 3)
+                           : __builtin_shufflevector(z.p[0], z.p[0], 4, 5, 6, 7);
+        wide.p[part] = __builtin_convertvector(h, D8::Part);
+#else
+        const F8::Part& from = z.p[part / 2];
+        Half h = part % 2 == 0 ? __builtin_shufflevector(from, from, 0, 1) : __builtin_shufflevector(from, from, 2, 3);
+        wide.p[part] = __builtin_convertvector(h, D8::Part);
+#endif
+    }
     wide = wide * depthMax + 0.5;
     return ConvertQuantised(wide);
+}
+
+// The sign bits of 8 lanes, a bit each.
+inline uint32_t SignBits(I8 v)
+{
+    return BitsOfI8(v >> 31);
+}
+
+inline uint32_t SignBits(const L8& v)
+{
+    uint32_t bits = 0;
+#if VESK_NATIVE_BYTES >= 64
+    __m512i all;
+    std::memcpy(&all, &v.p[0], sizeof(all));
+    bits = uint32_t(_mm512_movepi64_mask(all));
+#elif VESK_NATIVE_BYTES == 32
+    for (int part = 0; part < 2; ++part)
+    {
+        __m256d half;
+        std::memcpy(&half, &v.p[part], sizeof(half));
+        bits |= uint32_t(_mm256_movemask_pd(half)) << (4 * part);
+    }
+#elif defined(__SSE2__)
+    for (int part = 0; part < 4; ++part)
+    {
+        __m128d quarter;
+        std::memcpy(&quarter, &v.p[part], sizeof(quarter));
+        bits |= uint32_t(_mm_movemask_pd(quarter)) << (2 * part);
+    }
+#else
+    for (int i = 0; i < 8; ++i)
+        bits |= uint32_t(v[i] < 0) << i;
+#endif
+    return bits;
 }
 
 // The edge functions of a triangle on lanes of T: 32-bit words for triangles small enough that no
@@ -184,32 +220,89 @@ template <class T> struct StampEdges
         }
     }
     int64_t At(int k, int32_t x, int32_t y) const { return e0[k] + ex[k] * (x - x0) + ey[k] * (y - y0); }
-    // The covered lanes of the row of 8 pixels from (x, y).
-    uint32_t Row(int32_t x, int32_t y) const
+};
+
+// The edge functions of a triangle on the 8 pixels of a row from (x, y), stepped down a row at a
+// time: a pixel is covered where none of the three is negative.
+template <class T> struct EdgeRow
+{
+    using V = Vec<T, 8>;
+    V e[3];
+    T down[3];
+
+    // From the edges' values at (x0, y) of the row.
+    EdgeRow(const StampEdges<T>& edges, const int64_t* atRow, int32_t x)
     {
-        auto all = Vec<T, 8>{} - 1;
         for (int k = 0; k < 3; ++k)
-            all &= (stepX[k] + T(At(k, x, y))) >= 0;
-        return LaneBits(all);
+        {
+            e[k] = edges.stepX[k] + T(atRow[k] + edges.ex[k] * (x - edges.x0));
+            down[k] = T(edges.ey[k]);
+        }
+    }
+    // The covered lanes of the row, a bit each.
+    uint32_t Covered() const { return SignBits(e[0] | e[1] | e[2]) ^ 0xFFu; }
+    void Next()
+    {
+        for (int k = 0; k < 3; ++k)
+            e[k] += down[k];
     }
 };
 
-template <class T> void RasterStampsWith(const StampTriangle& t, const StampDepth& d, StampSink& sink)
+// Whether the test passes no depth greater than the one stored: what such a draw writes in a block
+// leaves its ceiling a bound of what the block holds.
+inline bool KeepsCeilings(const StampDepth& d)
 {
+    return d.test && (d.func == D3DCMP_NEVER || d.func == D3DCMP_LESS || d.func == D3DCMP_LESSEQUAL ||
+                      d.func == D3DCMP_EQUAL);
+}
+
+// The greatest of 8 lanes (depths below 2^31).
+inline uint32_t Greatest(I8 v)
+{
+    int32_t high = v[0];
+    for (int i = 1; i < 8; ++i)
+        high = std::max(high, v[i]);
+    return uint32_t(high);
+}
+
+template <class T>
+uint64_t RasterStampsWith(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink)
+{
+    // Copies of their own, which no store through the surfaces' pointers can change.
+    const StampTriangle t = triangle;
+    const StampDepth d = depth;
     const StampEdges<T> edges(t);
     static const int32_t kLanes[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     const I8 kIota = I8::Load(kLanes);
     bool onTest = d.early && d.test && d.depth;
-    // Whole blocks go row by row without the stamps' depths where the sink needs none of them.
-    const bool wholeBlocks = d.laneSink && d.early && d.depth;
+    const bool keepCeilings = KeepsCeilings(d);
+    // No block's smallest depth passes the far plane's by less: blocks whose ceiling is that far
+    // are not weighed.
+    const uint32_t farZ = uint32_t(d.depthMax + 0.5);
     // Blocks are sorted out by their corners only where that can save rows of stamps.
     bool small = int64_t(t.maxX - t.minX + 1) * (t.maxY - t.minY + 1) <= 64;
+    // Per edge, which corner of a block gives its least value (the other its greatest).
+    bool lowX[3], lowY[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        lowX[k] = edges.ex[k] >= 0;
+        lowY[k] = edges.ey[k] >= 0;
+    }
+    uint64_t passed = 0;
     alignas(64) float zs[kBlockPixels];
     alignas(64) uint32_t qs[kBlockPixels];
     int32_t bx0 = t.minX & ~(kCeilingBlock - 1), by0 = t.minY & ~(kCeilingBlock - 1);
     for (int32_t by = by0; by <= t.maxY; by += kCeilingBlock)
     {
         int32_t ylo = std::max(by, t.minY), yhi = std::min(by + kCeilingBlock - 1, t.maxY);
+        // The edges at x0 on the block row's first and last rows; a block's corners add their
+        // steps along x.
+        int64_t atTop[3], atBottom[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            atTop[k] = edges.At(k, edges.x0, ylo);
+            atBottom[k] = edges.At(k, edges.x0, yhi);
+        }
         for (int32_t bx = bx0; bx <= t.maxX; bx += kCeilingBlock)
         {
             int32_t xlo = std::max(bx, t.minX), xhi = std::min(bx + kCeilingBlock - 1, t.maxX);
@@ -221,9 +314,10 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                 inside = true;
                 for (int k = 0; k < 3 && !outside; ++k)
                 {
-                    int64_t c0 = edges.At(k, xlo, ylo), c1 = edges.At(k, xhi, ylo), c2 = edges.At(k, xlo, yhi),
-                            c3 = edges.At(k, xhi, yhi);
-                    int64_t lo = std::min({c0, c1, c2, c3}), hi = std::max({c0, c1, c2, c3});
+                    const int64_t stepLo = edges.ex[k] * ((lowX[k] ? xlo : xhi) - edges.x0);
+                    const int64_t stepHi = edges.ex[k] * ((lowX[k] ? xhi : xlo) - edges.x0);
+                    int64_t lo = (lowY[k] ? atTop[k] : atBottom[k]) + stepLo;
+                    int64_t hi = (lowY[k] ? atBottom[k] : atTop[k]) + stepHi;
                     outside = hi < 0;
                     inside &= lo >= 0;
                 }
@@ -236,7 +330,8 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                                                  size_t(bx / kCeilingBlock)
                                            : nullptr;
             // Blocks are weighed against their ceilings where that can save more than it costs.
-            if (ceiling && d.skipBlocks && (xhi - xlo + 1) * (yhi - ylo + 1) >= 32)
+            if (ceiling && d.skipBlocks && (*ceiling < farZ || *ceiling == kUnknownCeiling) &&
+                (xhi - xlo + 1) * (yhi - ylo + 1) >= 32)
             {
                 if (*ceiling == kUnknownCeiling)
                     *ceiling = BlockMaximum(d, bx, by);
@@ -244,41 +339,78 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                 if (d.func == D3DCMP_LESS ? floorZ >= *ceiling : floorZ > *ceiling)
                     continue;
             }
-            if (wholeBlocks && inside && xlo == bx && ylo == by && xhi - bx == kCeilingBlock - 1 &&
-                yhi - by == kCeilingBlock - 1 && int64_t(bx) + kCeilingBlock <= int64_t(d.width))
+            uint32_t span = SpanLanes(bx, xlo, xhi);
+            if (d.texels)
             {
-                // A whole block inside the triangle for a sink that takes the passing lanes alone:
-                // its rows are tested and written in place, a stamp's two at a time.
-                F8 dx = Convert<F8>(kIota + bx) - Splat8(t.rx);
+                // Pixels that need no shading: each row of the block is tested and written in
+                // place, colour and depth.
+                const ConstantTexels& tx = *d.texels;
+                const F8 dx = Convert<F8>(kIota + bx) - Splat8(t.rx);
+                const I8 texel = I8::Splat(int32_t(tx.texel));
+                // Lanes past the surface's last column are neither read nor written.
+                const int n = d.depth ? int(std::min<int64_t>(kStampW, int64_t(d.width) - bx)) : kStampW;
+                // A block whose every row is read and written whole gets its ceiling from them.
+                const bool whole = ceiling && d.depth && d.write && n == kStampW && ylo == by &&
+                                   yhi == by + kCeilingBlock - 1 && int64_t(by) + kCeilingBlock <= int64_t(d.height);
+                I8 high = I8{};
                 bool wrote = false;
-                for (int32_t sy = by; sy < by + kCeilingBlock; sy += kStampH)
+                EdgeRow<T> edge(edges, atTop, bx);
+                for (int32_t y = ylo; y <= yhi; ++y, edge.Next())
                 {
-                    uint32_t pass = 0;
-                    for (int r = 0; r < kStampH; ++r)
+                    uint32_t row = inside ? span : span & edge.Covered();
+                    if (!row && !whole)
+                        continue;
+                    uint32_t ok = row;
+                    if (d.depth)
                     {
-                        float dy = float(sy + r) - t.ry;
-                        F8 z = Splat8(t.z0) + Splat8(t.dzdx) * dx + Splat8(t.dzdy) * dy;
-                        if (d.biased)
-                            z += d.bias;
-                        I8 q = QuantiseLanes(Sat8(z), d.depthMax);
-                        int32_t* row8 = reinterpret_cast<int32_t*>(d.depth + size_t(sy + r) * d.width + size_t(bx));
-                        I8 stored = I8::Load(row8);
-                        uint32_t ok = d.test ? BitsOfI8(CompareDepth(d.func, q, stored)) : 0xFFu;
-                        if (d.write && ok)
+                        int32_t* at = reinterpret_cast<int32_t*>(d.depth + size_t(y) * d.width + size_t(bx));
+                        alignas(32) int32_t stored[kStampW];
+                        int32_t* row8 = n == kStampW ? at : stored;
+                        if (n != kStampW)
                         {
-                            Select(LaneMask(ok), q, stored).Store(row8);
-                            wrote = true;
+                            std::fill_n(stored, kStampW, 0);
+                            std::memcpy(stored, at, size_t(n) * 4);
                         }
-                        pass |= ok << (kStampW * r);
+                        I8 s = I8::Load(row8);
+                        if (row)
+                        {
+                            float dy = float(y) - t.ry;
+                            F8 z = Splat8(t.z0) + Splat8(t.dzdx) * dx + Splat8(t.dzdy) * dy;
+                            if (d.biased)
+                                z += d.bias;
+                            I8 q = QuantiseLanes(Sat8(z), d.depthMax);
+                            ok = d.test ? BitsOfI8(CompareDepth(d.func, q, s)) & row : row;
+                            if (d.write && ok)
+                            {
+                                s = Select(LaneMask(ok), q, s);
+                                s.Store(row8);
+                                if (n != kStampW)
+                                    std::memcpy(at, stored, size_t(n) * 4);
+                                wrote = true;
+                            }
+                        }
+                        if (whole)
+                            high = Select(s > high, s, high);
                     }
-                    if (pass)
-                        sink.Stamp(bx, sy, pass, nullptr, nullptr);
+                    if (!ok)
+                        continue;
+                    passed += uint64_t(std::popcount(ok));
+                    if (!tx.bits)
+                        continue;
+                    int32_t* colour = reinterpret_cast<int32_t*>(tx.bits + ptrdiff_t(y) * tx.pitch) + bx;
+                    if (ok == 0xFFu)
+                        texel.Store(colour);
+                    else if (int64_t(bx) + kStampW <= int64_t(tx.width))
+                        Select(LaneMask(ok), texel, I8::Load(colour)).Store(colour);
+                    else
+                        for (uint32_t m = ok; m; m &= m - 1)
+                            colour[std::countr_zero(m)] = int32_t(tx.texel);
                 }
                 if (ceiling && wrote)
-                    *ceiling = kUnknownCeiling;
+                    *ceiling = whole ? Greatest(high) : keepCeilings ? *ceiling : kUnknownCeiling;
                 continue;
             }
-            uint32_t span = SpanLanes(bx, xlo, xhi);
+            EdgeRow<T> edge(edges, atTop, bx);
             for (int32_t sy = by + ((ylo - by) & ~(kStampH - 1)); sy <= yhi; sy += kStampH)
             {
                 uint32_t lanes = 0;
@@ -287,7 +419,8 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                     int32_t y = sy + r;
                     if (y < ylo || y > yhi)
                         continue;
-                    uint32_t row = inside ? span : span & edges.Row(bx, y);
+                    uint32_t row = inside ? span : span & edge.Covered();
+                    edge.Next();
                     lanes |= row << (kStampW * r);
                 }
                 if (!lanes)
@@ -321,10 +454,13 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                         // Lanes past the surface's last column are neither read nor written; a
                         // whole row is read and written in place.
                         int n = int(std::min<int64_t>(kStampW, int64_t(d.width) - bx));
-                        alignas(32) int32_t stored[kStampW] = {};
+                        alignas(32) int32_t stored[kStampW];
                         int32_t* row8 = n == kStampW ? reinterpret_cast<int32_t*>(at) : stored;
                         if (n != kStampW)
+                        {
+                            std::fill_n(stored, kStampW, 0);
                             std::memcpy(stored, at, size_t(n) * 4);
+                        }
                         I8 s = I8::Load(row8);
                         uint32_t ok = onTest ? BitsOfI8(CompareDepth(d.func, q, s)) & row : row;
                         if (d.write && ok)
@@ -336,7 +472,7 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
                         }
                         pass |= ok << (kStampW * r);
                     }
-                    if (ceiling && wrote)
+                    if (ceiling && wrote && !keepCeilings)
                         *ceiling = kUnknownCeiling;
                     lanes = pass;
                     if (!lanes)
@@ -348,17 +484,17 @@ template <class T> void RasterStampsWith(const StampTriangle& t, const StampDept
             }
         }
     }
+    return passed;
 }
 
-void RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
+uint64_t RasterStamps(const StampTriangle& t, const StampDepth& d, StampSink& sink)
 {
     // Every edge function inside the bounds of a triangle less than 64 pixels across fits in 31 bits.
     auto extent = [](const int64_t* c)
     { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); };
     if (extent(t.x) < 64 * 256 && extent(t.y) < 64 * 256)
-        RasterStampsWith<int32_t>(t, d, sink);
-    else
-        RasterStampsWith<int64_t>(t, d, sink);
+        return RasterStampsWith<int32_t>(t, d, sink);
+    return RasterStampsWith<int64_t>(t, d, sink);
 }
 
 // The lanes' varyings and derivatives from a primitive's planes: Interpolate's arithmetic, lane by
@@ -377,8 +513,11 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
                 {
                     uint32_t i = pl.live[l];
                     b.v[i][n] = pl.base[i] + pl.gx[i] * dx + pl.gy[i] * dy;
-                    b.dx[i][n] = pl.gx[i];
-                    b.dy[i][n] = pl.gy[i];
+                    if (pl.liveDerivative[l])
+                    {
+                        b.dx[i][n] = pl.gx[i];
+                        b.dy[i][n] = pl.gy[i];
+                    }
                 }
                 continue;
             }
@@ -389,8 +528,11 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
                 uint32_t i = pl.live[l];
                 float val = (pl.base[i] + pl.gx[i] * dx + pl.gy[i] * dy) * invQ;
                 b.v[i][n] = val;
-                b.dx[i][n] = pl.liveDerivative[l] ? (pl.gx[i] - val * pl.dqdx) * invQ : 0.0f;
-                b.dy[i][n] = pl.liveDerivative[l] ? (pl.gy[i] - val * pl.dqdy) * invQ : 0.0f;
+                if (pl.liveDerivative[l])
+                {
+                    b.dx[i][n] = (pl.gx[i] - val * pl.dqdx) * invQ;
+                    b.dy[i][n] = (pl.gy[i] - val * pl.dqdy) * invQ;
+                }
             }
         }
         return;
@@ -419,8 +561,11 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
         {
             uint32_t i = pl.live[l];
             store(b.v[i], Splat(pl.base[i]) + Splat(pl.gx[i]) * dx + Splat(pl.gy[i]) * dy);
-            store(b.dx[i], Splat(pl.gx[i]));
-            store(b.dy[i], Splat(pl.gy[i]));
+            if (pl.liveDerivative[l])
+            {
+                store(b.dx[i], Splat(pl.gx[i]));
+                store(b.dy[i], Splat(pl.gy[i]));
+            }
         }
         return;
     }
@@ -437,11 +582,6 @@ void InterpolateLanes(PixelBlock& b, const BlockPlanes& pl, uint32_t lanes)
         {
             store(b.dx[i], (gx - val * pl.dqdx) * invQ);
             store(b.dy[i], (gy - val * pl.dqdy) * invQ);
-        }
-        else
-        {
-            store(b.dx[i], Splat(0.0f));
-            store(b.dy[i], Splat(0.0f));
         }
     }
 }

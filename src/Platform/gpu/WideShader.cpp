@@ -41,7 +41,7 @@ namespace Baseline
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VESK_WIDE_AVX2 1
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt")
 namespace Avx2
 {
 #define VESK_NATIVE_BYTES 32
@@ -54,7 +54,7 @@ namespace Avx2
 // Whole blocks in one register per component. The target brings fused multiply-add with it,
 // which nothing here may use: the build keeps products and sums apart (-ffp-contract=off).
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl,popcnt")
 namespace Avx512
 {
 #define VESK_NATIVE_BYTES 64
@@ -79,6 +79,9 @@ std::atomic<uint32_t> g_WidestBytes{0}; // a limit set by tests (0: none)
 Width Supported()
 {
 #ifdef VESK_WIDE_AVX2
+    // Every processor with these vectors counts bits in one instruction; the wide code counts on it.
+    if (!__builtin_cpu_supports("popcnt"))
+        return Width::Baseline;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
         return Width::Avx512;
@@ -682,7 +685,7 @@ void LimitWideVectors(uint32_t bytes)
     g_WidestBytes.store(bytes, std::memory_order_relaxed);
 }
 
-void RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink, bool narrow)
+uint64_t RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink, bool narrow)
 {
     VESK_WIDE_CALL(narrow, RasterStamps(triangle, depth, sink));
 }

@@ -202,10 +202,20 @@ struct PendingBlocks
     }
 };
 
+// The one 32-bit texel a draw writes to every pixel that passes its depth test.
+struct ConstantTexels
+{
+    uint8_t* bits = nullptr; // null: no colour is written
+    int32_t pitch = 0;
+    uint32_t width = 0; // of the target, in texels
+    uint32_t texel = 0;
+};
+
 // The depth part of the stamp rasteriser. Early: the stamps' pixels are depth-tested (and written)
 // here, their depths biased, clamped and quantised as the pixel path does it; else their plane
-// depths go on untested. Ceilings: per 8x8 block of the depth surface, the largest depth stored in
-// it, or kUnknownCeiling once it may have changed (worked out again when needed); with
+// depths go on untested. Ceilings: per 8x8 block of the depth surface, a depth that none stored in
+// it exceeds (the largest one where it was worked out; a test that passes no greater depth keeps
+// it), or kUnknownCeiling once it may have grown (worked out again when needed); with
 // `skipBlocks` (a less, less-equal or equal test whose failures change nothing) blocks whose smallest
 // possible depth cannot pass are left out.
 struct StampDepth
@@ -223,7 +233,9 @@ struct StampDepth
     uint32_t ceilingStride = 0;
     bool skipBlocks = false;
     PendingBlocks* pending = nullptr; // null: nothing pending in the tile
-    bool laneSink = false;            // the sink reads neither z nor quantZ
+    // Early draws whose pixels need no shading: the rasteriser writes the pixels that pass itself
+    // (their depth, and the one texel of `texels` if it has bits) and hands the sink no stamps.
+    const ConstantTexels* texels = nullptr;
 };
 inline constexpr int kCeilingBlock = 8;
 inline constexpr uint32_t kUnknownCeiling = 0xFFFFFFFFu;
@@ -239,12 +251,14 @@ protected:
     ~StampSink() = default;
 };
 
-// Finds the triangle's pixels, stamp by stamp, in order of rows of 8x8 blocks.
-void RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink,
-                  bool narrow = false);
+// Finds the triangle's pixels, stamp by stamp, in order of rows of 8x8 blocks. Returns the count of
+// pixels written with `depth.texels` (0 without).
+uint64_t RasterStamps(const StampTriangle& triangle, const StampDepth& depth, StampSink& sink,
+                      bool narrow = false);
 
 // Interpolates the lanes named of an `interpolated` block from a primitive's planes, as a block
-// of that primitive would get them; the other lanes keep theirs.
+// of that primitive would get them; the other lanes keep theirs. Derivatives are set only for the
+// live slots whose derivatives are read.
 void InterpolateLanes(PixelBlock& block, const BlockPlanes& planes, uint32_t lanes, bool narrow = false);
 
 // Whether this processor has wider vectors than every x86-64 processor (the fast path uses them).

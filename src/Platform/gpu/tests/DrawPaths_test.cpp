@@ -973,6 +973,7 @@ TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
                 float bias;
                 const RECT* clear;         // cleared (to depth 0.4) before the draw
                 uint32_t colourMask = 0xF; // 0: the depth alone
+                bool untextured = false;   // the stage reads no texture: one colour for every pixel
             };
             const RECT corner = {0, 0, 37, 29}, band = {13, 30, 87, 45};
             const Step steps[] = {
@@ -986,6 +987,13 @@ TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
                 {D3DCMP_GREATER, D3DTOP_SELECTARG1, true, 0.25f, &band},
                 {D3DCMP_LESS, D3DTOP_MODULATE, true, -0.046875f, nullptr, 0}, // nearer, unseen
                 {D3DCMP_LESS, D3DTOP_MODULATE, true, -0.03125f, nullptr},
+                // One colour, written with the depth where the test passes.
+                {D3DCMP_LESSEQUAL, D3DTOP_SELECTARG1, true, -0.03125f, nullptr, 0xF, true},
+                {D3DCMP_GREATER, D3DTOP_SELECTARG1, true, 0.1875f, nullptr, 0xF, true},
+                {D3DCMP_LESSEQUAL, D3DTOP_MODULATE, false, 0.1875f, nullptr}, // over what those stored
+                {D3DCMP_EQUAL, D3DTOP_SELECTARG1, false, 0.25f, &band, 0xF, true},
+                {D3DCMP_LESS, D3DTOP_SELECTARG1, true, 0.125f, &corner, 0, true},
+                {D3DCMP_LESSEQUAL, D3DTOP_MODULATE, false, 0.125f, nullptr},
             };
             for (const Step& s : steps)
             {
@@ -998,6 +1006,7 @@ TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
                 m_Dev->SetRenderState(D3DRS_DEPTHBIAS, bits);
                 m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, s.colourMask);
                 modulate(m_Dev, s.op);
+                m_Dev->SetTexture(0, s.untextured ? nullptr : tex);
                 m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 4);
             }
             m_Dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);

@@ -2137,15 +2137,21 @@ void Rasterizer::BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t
         }
 }
 
+// Calls f(surface) for every level of every face of a texture.
+template <class F> void ForEachLevel(IDirect3DBaseTexture9* texture, F&& f)
+{
+    for (uint32_t face = 0; face < texture->FaceCount(); ++face)
+        for (uint32_t l = 0; l < texture->GetLevelCount(); ++l)
+            if (IDirect3DSurface9* s = texture->Level(face, l))
+                f(*s);
+}
+
 void Rasterizer::MarkRead(IDirect3DBaseTexture9* texture)
 {
     if (!texture || (texture->m_Waiting & IDirect3DSurface9::kWaitingReads))
         return;
     texture->m_Waiting |= IDirect3DSurface9::kWaitingReads;
-    for (uint32_t face = 0; face < texture->FaceCount(); ++face)
-        for (uint32_t l = 0; l < texture->GetLevelCount(); ++l)
-            if (IDirect3DSurface9* s = texture->Level(face, l))
-                s->m_Waiting |= IDirect3DSurface9::kWaitingReads;
+    ForEachLevel(texture, [](IDirect3DSurface9& s) { s.m_Waiting |= IDirect3DSurface9::kWaitingReads; });
     m_Next.read.push_back(texture);
 }
 
@@ -2478,10 +2484,12 @@ void Rasterizer::Flush()
     WaitDrawn(); // one frame at a time, in order
     // The textures the frame samples that the last one drew into are drawn now.
     for (IDirect3DBaseTexture9* t : f.sampledLater)
-        for (uint32_t face = 0; face < t->FaceCount(); ++face)
-            for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
-                if (IDirect3DSurface9* s = t->Level(face, l); s && s->m_ClearsPending)
-                    s->WritePendingClears();
+        ForEachLevel(t,
+                     [](IDirect3DSurface9& s)
+                     {
+                         if (s.m_ClearsPending)
+                             s.WritePendingClears();
+                     });
     f.sampledLater.clear();
     // What waited on the frame now waits on its drawing.
     auto drawing = [](uint8_t& waiting)
@@ -2498,10 +2506,7 @@ void Rasterizer::Flush()
     for (IDirect3DBaseTexture9* t : f.read)
     {
         drawing(t->m_Waiting);
-        for (uint32_t face = 0; face < t->FaceCount(); ++face)
-            for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
-                if (IDirect3DSurface9* s = t->Level(face, l))
-                    drawing(s->m_Waiting);
+        ForEachLevel(t, [&](IDirect3DSurface9& s) { drawing(s.m_Waiting); });
     }
     // The frame becomes the one drawn; the storage of the last one drawn is recorded into next.
     m_BusyTiles.clear();
@@ -2567,10 +2572,7 @@ void Rasterizer::WaitDrawn()
     for (IDirect3DBaseTexture9* t : m_Read)
     {
         t->m_Waiting &= kDrawn;
-        for (uint32_t face = 0; face < t->FaceCount(); ++face)
-            for (uint32_t l = 0; l < t->GetLevelCount(); ++l)
-                if (IDirect3DSurface9* s = t->Level(face, l))
-                    s->m_Waiting &= kDrawn;
+        ForEachLevel(t, [](IDirect3DSurface9& s) { s.m_Waiting &= kDrawn; });
     }
     m_Read.clear();
     for (uint32_t t : m_BusyTiles)

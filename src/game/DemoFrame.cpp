@@ -164,9 +164,12 @@ void DemoProcess::DrawContent()
         m_Models->DrawBones();
     if (m_Queue)
         m_Queue->Draw(t, view, proj, eye);
+    // The scene's worlds add their own glow, from what their surfaces mark in the frame's alpha;
+    // the demo's glow over the whole picture is for the frame without them.
     if (m_Scene)
         m_Scene(m_FrameTime);
-    m_Glow.Apply(0.6f);
+    else
+        m_Glow.Apply(0.6f);
 }
 
 void DemoProcess::PoseFigure()

@@ -48,8 +48,9 @@ public:
     void SetEffect(EffectCube* effect) { m_Effect = effect; }
     // Drawn over each frame's picture before the frame ends, with the frame's time (the UI).
     void SetOverlay(std::function<void(float dt)> overlay) { m_Overlay = std::move(overlay); }
-    // Drawn into each frame's scene after the queue's models, before the glow and the overlay,
-    // with the frame's time (the world).
+    // Drawn into each frame's scene after the queue's models, before the overlay, with the
+    // frame's time (the worlds, which add their own glow: the demo's glow is for frames without a
+    // scene).
     void SetScene(std::function<void(float dt)> scene) { m_Scene = std::move(scene); }
     // Drawn first in each frame, right after the clear, with the frame's time (the ground and sky).
     void SetBackdrop(std::function<void(float dt)> backdrop) { m_Backdrop = std::move(backdrop); }

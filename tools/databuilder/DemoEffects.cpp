@@ -165,15 +165,15 @@ void AddDemoVariants(Arena& arena, int32_t aliasIndex)
         RenderStateRecord rs;
         rs.Name = "Default";
         PassRecord p;
-        p.RenderStates = {{D3DRS_ZENABLE, 1},
-                          {D3DRS_ZWRITEENABLE, 1},
-                          {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-                          {D3DRS_ALPHABLENDENABLE, 0},
-                          {D3DRS_ALPHATESTENABLE, 0}};
+        // The alpha written is the texture factor's, 0: the frame's alpha is the glow's mask,
+        // and the figures do not glow.
+        p.RenderStates = {
+            {D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 1},    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+            {D3DRS_ALPHABLENDENABLE, 0}, {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_TEXTUREFACTOR, 0}};
         p.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
                                 {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
                                 {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-                                {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
+                                {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
                                 {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
         p.VertexShaderName = "vs:Default.vsh";
         p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));

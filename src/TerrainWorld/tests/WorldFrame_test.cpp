@@ -18,6 +18,7 @@
 #include "TerrainWorld/TWorldUtility.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/ScopedConVar.h"
 
 namespace Vesk::test
 {
@@ -25,34 +26,6 @@ namespace
 {
 
 using Gpu::DeviceCall;
-
-// Sets a render variable for one test and gives its value back after.
-class ScopedVar
-{
-public:
-    ScopedVar(ConVar& var, float value) : m_Var(var)
-    {
-        if (var.GetType() == ConVar::T_FLOAT)
-            m_Old = var.GetFloat(), var.SetFloat(value);
-        else if (var.GetType() == ConVar::T_INT)
-            m_Old = float(var.GetInt()), var.SetInt(int32_t(value));
-        else
-            m_Old = var.GetBool() ? 1.0f : 0.0f, var.SetBool(value != 0.0f);
-    }
-    ~ScopedVar()
-    {
-        if (m_Var.GetType() == ConVar::T_FLOAT)
-            m_Var.SetFloat(m_Old);
-        else if (m_Var.GetType() == ConVar::T_INT)
-            m_Var.SetInt(int32_t(m_Old));
-        else
-            m_Var.SetBool(m_Old != 0.0f);
-    }
-
-private:
-    ConVar& m_Var;
-    float m_Old = 0.0f;
-};
 
 class WorldFrameTest : public BrushWorldTest
 {

@@ -39,6 +39,7 @@
 #include "landscape/LandscapeDemo.h"
 #include "world/DemoLamps.h"
 #include "tests/support/LogLines.h"
+#include "tests/support/ScopedConVar.h"
 #include "world/DemoRendering.h"
 #include "world/WorldFileWriter.h"
 
@@ -213,6 +214,81 @@ TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
     IDirect3DDevice9* device = m_Server->GetDevice();
     GpuTest::ExpectFrameNearReferenceIn("src/game/tests/data", "demo_rendering", device->PresentedFrame(),
                                         device->PresentedWidth(), device->PresentedHeight(), 4);
+}
+
+// The frame's alpha is the glow's mask: the walls, floors, crates and figures write none, and
+// neither do the lamp's and the projector's added light, so that (the post effects off) the view
+// through the door into the store room leaves the back buffer's alpha clear all but everywhere.
+TEST_F(DemoRenderingTest, TheRoomsSurfacesAndTheirAddedLightLeaveTheGlowMaskClear)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    test::ScopedVar glow(r_glow, 0.0f), table(r_tablefilter, 0.0f), dof(r_dof, 0.0f), ssao(r_ssao, 0.0f),
+        blur(r_motionblur, 0.0f);
+    for (int32_t i = 0; i < 24; ++i)
+        Frame(level, 0.1f);
+    // The last frame's back buffer as drawn, before it is shown (the shown picture has no alpha).
+    m_Server->BeginFrame();
+    IDirect3DDevice9* device = m_Server->GetDevice();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    level.Frame(0.1f);
+    EXPECT_GT(level.World()->m_LampStats.LightPasses, 0) << "the lamp's light was added";
+    EXPECT_GT(level.World()->m_ProjectorStats.Passes, 0) << "and the projector's";
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_TRUE(SUCCEEDED(device->GetBackBuffer(0, 0, 0, &back)));
+    Gpu::FinishDeferredDrawing(device);
+    size_t marked = 0, pixels = 0;
+    for (uint32_t y = 0; y < back->Height(); ++y)
+        for (uint32_t x = 0; x < back->Width(); ++x, ++pixels)
+        {
+            uint32_t c = 0;
+            std::memcpy(&c, back->Bits() + size_t(y) * uint32_t(back->Pitch()) + size_t(x) * 4, 4);
+            marked += (c >> 24) >= 16 ? 1 : 0;
+        }
+    back->Release();
+    m_Server->EndFrame();
+    EXPECT_LT(marked * 20, pixels) << marked << " of " << pixels << " pixels would glow";
+}
+
+// The colour table is looked up between its first and last texels' centres: the brightest blues
+// and whites keep their grade, never mixed with the darkest texels across the table's wrap in w.
+TEST_F(DemoRenderingTest, TheWorldsTableGradesTheBrightestColoursByItsLastTexels)
+{
+    struct Targets
+    {
+        RenderServer& server;
+        test::PostTargets targets;
+        explicit Targets(RenderServer& rs) : server(rs) { targets.Add(rs); }
+        ~Targets() { targets.Remove(server); }
+    } targets(*m_Server);
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    ASSERT_NE(world.m_ColorTable, nullptr);
+    ASSERT_EQ(world.m_PostSceneTarget, targets.targets.Post);
+    test::ScopedVar table(r_tablefilter, 1.0f);
+    // The world's warm grade: blue and white lose a little blue, black stays black.
+    const struct
+    {
+        uint32_t colour, graded;
+    } cases[] = {
+        {0xFF0000FFu, 0x0000FA}, {0xFFFFFFFFu, 0xFFFFF0}, {0xFF000000u, 0x000000}, {0xFFFFFF00u, 0xFFFF00}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.colour);
+        m_Server->BeginFrame();
+        IDirect3DDevice9* device = m_Server->GetDevice();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c.colour, 1.0f, 0);
+        bool dirty = false;
+        ASSERT_TRUE(world.RenderTableFilter(world.m_ColorTable, 1.0f, &dirty, 1000.0f, false));
+        m_Server->EndFrame();
+        m_Server->Present(nullptr);
+        const std::vector<uint32_t>& frame = device->PresentedFrame();
+        const uint32_t got = frame[frame.size() / 2 + device->PresentedWidth() / 2];
+        for (int32_t shift : {16, 8, 0})
+            EXPECT_NEAR(int32_t((got >> shift) & 0xFF), int32_t((c.graded >> shift) & 0xFF), 3)
+                << "channel at bit " << shift << " of " << std::hex << got;
+    }
 }
 
 // The store lamp's light turned off, for the tests that measure the lightmap or the sun alone:

@@ -160,6 +160,14 @@ TEST_F(ResourcesTest, TheFrameAddsItsGlowAndASecondStartTakesThePrograms)
             demo.Process(0.1f);
             // The cube, then the glow: downsampling, two Gaussian passes and the composite.
             EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), draws + 5);
+            // A frame with a scene (the worlds, which add their own glow) gets no glow of the demo's.
+            bool drawn = false;
+            demo.SetScene([&drawn](float) { drawn = true; });
+            const uint32_t before = Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive);
+            demo.Process(0.1f);
+            EXPECT_TRUE(drawn);
+            EXPECT_EQ(Gpu::GetDeviceCallCount(Gpu::DeviceCall::DrawIndexedPrimitive), before + 1)
+                << "the cube alone";
         }
         EXPECT_TRUE(log.Contains("Glow: the scene blurred at 40 x 30")) << start;
         EXPECT_TRUE(log.Contains(start == 0

@@ -240,7 +240,7 @@ float4 FogColor;
 float4 PS(float4 diffuse : COLOR0, float2 uv : TEXCOORD0, float2 fog : TEXCOORD1) : COLOR
 {
     float3 c = tex2D(Ground, uv).rgb * diffuse.rgb;
-    return float4(lerp(c, FogColor.rgb, fog.x), 1);
+    return float4(lerp(c, FogColor.rgb, fog.x), 0); // the ground does not glow (alpha is the glow's mask)
 }
 )";
 

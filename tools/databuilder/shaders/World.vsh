@@ -23,7 +23,8 @@ Output VS(float4 position : POSITION, float3 normal : NORMAL, float2 uv0 : TEXCO
     float3 n = normalize(mul(normal, (float3x3)TWorld));
     // Brighter facing up and toward the far end, darker facing down.
     float facing = dot(n, float3(0.25, 0.85, 0.45));
-    o.diffuse = float4(TAmbientColor.rgb * (0.8 + 0.35 * facing), TAmbientColor.a);
+    // Alpha 0: the frame's alpha is the glow's mask, and these surfaces do not glow.
+    o.diffuse = float4(TAmbientColor.rgb * (0.8 + 0.35 * facing), 0.0);
     o.uv0 = uv0;
     float eyeDistance = length(TCameraWorldPos.xyz - world);
     o.fog = saturate((TFogParameters.y - eyeDistance) * TFogParameters.z);

@@ -174,10 +174,10 @@ protected:
         EXPECT_NE(dynamic_cast<TextureVolume*>(t), nullptr) << name;
         return t;
     }
-    bool Filter(Texture* table, float step)
+    bool Filter(Texture* table, float step, bool glowReady = false)
     {
         bool dirty = false;
-        return m_World->RenderTableFilter(table, 1.0f, &dirty, step, false);
+        return m_World->RenderTableFilter(table, 1.0f, &dirty, step, glowReady);
     }
 
     static inline std::string s_Dir, s_Textures;
@@ -232,6 +232,16 @@ TEST_F(PostPicturesTest, ColourTable)
             const int32_t c = int32_t((frame[16 * kWidth + x] >> shift) & 0xFF);
             EXPECT_TRUE(c >= low && c <= high) << "bar at " << x << ", channel " << shift << ": " << c;
         }
+
+    // With the glow ready the table adds it first: the world's grade with the glow's halo
+    // around the bright square and the white bar (none at the bottom edge from the bar at the
+    // top).
+    ExpectPicture("post_table_world_glow",
+                  [&]
+                  {
+                      ASSERT_TRUE(m_World->RenderGlow());
+                      ASSERT_TRUE(Filter(world, 1000.0f, true));
+                  });
 
     // Steps of 1/8 s move the fade by 1/4: from 1 to 0.5 in two more frames.
     m_World->m_RenderStamp = 10;

@@ -219,7 +219,10 @@ void TerrainWorld::CompositeGlow(bool* stateDirty)
         const float color[4] = {tint.x, tint.y, tint.z, tint.w};
         device->SetPixelShaderConstantF(0, color, 1);
         post::SetFilter(device, 1, D3DTEXF_POINT, D3DTEXF_NONE);
+        // Clamped like the plain glow: a glow at one edge of the frame stays off the other.
+        post::SetAddress(device, 0, D3DTADDRESS_CLAMP);
         post::DrawQuad(*rs, g_PostVertexShader, m_BloomColorPShader);
+        post::SetAddress(device, 0, D3DTADDRESS_WRAP);
         post::SetFilter(device, 1, D3DTEXF_LINEAR, D3DTEXF_POINT);
         return;
     }
@@ -373,7 +376,6 @@ bool TerrainWorld::RenderTableFilter(Texture* table, float weight, bool* stateDi
     {
         rs->SetTexture(2, DeviceTexture(second));
         post::SetFilter(device, 2, D3DTEXF_LINEAR, D3DTEXF_POINT);
-        device->SetSamplerState(2, D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP);
     }
 
     TWORLD_REPORT_UNLESS(rs->GetQuadBuffer() != nullptr, "q");
@@ -384,12 +386,29 @@ bool TerrainWorld::RenderTableFilter(Texture* table, float weight, bool* stateDi
         device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
         device->SetRenderState(D3DRS_ZENABLE, 0);
     }
-    device->SetSamplerState(1, D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP);
+    // A table is looked up at the colour itself, from 0 to 1 on each axis: wrapped, its filter
+    // would mix each end with the other (white with black). The tables are clamped for the draw
+    // and their stages wrap again after it.
+    const auto address = [device](uint32_t stage, uint32_t mode)
+    {
+        post::SetAddress(device, stage, mode);
+        device->SetSamplerState(stage, D3DSAMP_ADDRESSW, mode);
+    };
+    address(1, D3DTADDRESS_CLAMP);
+    if (second != nullptr)
+        address(2, D3DTADDRESS_CLAMP);
+    if (glowReady)
+        post::SetAddress(device, 3, D3DTADDRESS_CLAMP); // the glow as the glow's composite takes it
     post::SetFilter(device, 0, D3DTEXF_POINT, D3DTEXF_NONE);
     post::SetFilter(device, 1, D3DTEXF_LINEAR, D3DTEXF_POINT);
     if (glowReady)
         post::SetFilter(device, 3, D3DTEXF_LINEAR, D3DTEXF_POINT);
     post::DrawQuad(*rs, g_PostVertexShader, shader);
+    address(1, D3DTADDRESS_WRAP);
+    if (second != nullptr)
+        address(2, D3DTADDRESS_WRAP);
+    if (glowReady)
+        post::SetAddress(device, 3, D3DTADDRESS_WRAP);
     post::SetFilter(device, 0, D3DTEXF_LINEAR, D3DTEXF_POINT);
     return true;
 }
@@ -464,7 +483,11 @@ void TerrainWorld::RenderRadialBlur(bool* stateDirty)
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     if (stateDirty != nullptr)
         *stateDirty = false;
+    // Near the corners the turned copies reach past the frame's edges: clamped, they take the
+    // edge there, where wrapped they would bring in the far side of the frame.
+    post::SetAddress(device, 1, D3DTADDRESS_CLAMP);
     post::DrawQuad(*rs, g.RadialBlurVShader, g.RadialBlurPShader);
+    post::SetAddress(device, 1, D3DTADDRESS_WRAP);
 }
 
 // ---- Highlights ------------------------------------------------------------------------------

@@ -157,7 +157,11 @@ void TerrainWorld::RenderDepthOfField(int32_t dofType)
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // The blurred frame is filtered up from its small target: clamped, its edges stay its own
+    // (wrapped, the top of the frame would blur into the bottom).
+    post::SetAddress(device, 0, D3DTADDRESS_CLAMP);
     post::DrawQuad(*rs, g_PostVertexShader, g.DepthOfFieldShaders[dofType - 1]);
+    post::SetAddress(device, 0, D3DTADDRESS_WRAP);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     post::SetFilter(device, 1, D3DTEXF_LINEAR, D3DTEXF_POINT);
 }

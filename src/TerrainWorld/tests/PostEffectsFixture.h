@@ -1,6 +1,7 @@
 // The post effects' set-up on the headless device: the data builder's programs in a folder of the
-// test process's own under the root server, and the shared targets the application makes (the
-// post-scene copy, the two bloom targets and the blur intermediate).
+// test process's own under the root server, the shared targets the application makes (the
+// post-scene copy, the two bloom targets and the blur intermediate), and a server test with all of
+// it, the world's globals and a world looking through a camera.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 #include "Core/RootServer.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/RenderTarget.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "UI/ConVar.h"
+#include "Visibility/Camera.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::test
@@ -81,6 +84,43 @@ struct PostTargets
         rs.AddRenderTarget(t);
         return t;
     }
+};
+
+// A server of ServerMode()'s size with the post-process filters, the world's globals (made from
+// the programs of the suite's MakeDemoShaderFolder) and the application's post targets, and a
+// world whose camera is m_Camera; the frame is begun.
+class PostEffectsServerTest : public RenderTest::ServerTest
+{
+protected:
+    virtual DisplayModeRequest ServerMode() const { return RenderTest::Mode(64, 48); }
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer(ServerMode()));
+        m_Server->InitPostProcessFilters();
+        ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+        m_Targets.Add(*m_Server);
+        m_World = new TerrainWorld();
+        ASSERT_TRUE(m_World->Initialize());
+        m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 1.0f, 4000.0f);
+        m_World->m_CurrentCamera = &m_Camera;
+        m_Server->BeginFrame();
+    }
+    void TearDown() override
+    {
+        m_Server->EndFrame();
+        m_World->m_CurrentCamera = nullptr;
+        m_World->Shutdown();
+        delete m_World;
+        m_Targets.Remove(*m_Server);
+        g_TerrainWorldCreator.ReleaseWorldGlobals();
+        m_Server->ClearPostProcessFilters();
+        ServerTest::TearDown();
+    }
+
+    TerrainWorld* m_World = nullptr;
+    PostTargets m_Targets;
+    Camera m_Camera;
 };
 
 } // namespace Vesk::test

@@ -36,38 +36,18 @@ private:
     bool m_Old;
 };
 
-class PostEffectsTest : public RenderTest::ServerTest
+class PostEffectsTest : public test::PostEffectsServerTest
 {
 protected:
     static void SetUpTestSuite() { s_Dir = test::MakeDemoShaderFolder("post_effects"); }
     static void TearDownTestSuite() { test::RemoveFolder(s_Dir); }
     void SetUp() override
     {
-        ServerTest::SetUp();
-        ASSERT_TRUE(StartServer());
-        m_Server->InitPostProcessFilters();
-        ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
-        m_Targets.Add(*m_Server);
+        PostEffectsServerTest::SetUp();
         m_Post = m_Targets.Post;
         m_Bloom[0] = m_Targets.Bloom[0];
         m_Bloom[1] = m_Targets.Bloom[1];
         m_Simple = m_Targets.Simple;
-        m_World = new TerrainWorld();
-        ASSERT_TRUE(m_World->Initialize());
-        m_Camera.SetProjection(1.2f, 4.0f / 3.0f, 1.0f, 4000.0f);
-        m_World->m_CurrentCamera = &m_Camera;
-        m_Server->BeginFrame();
-    }
-    void TearDown() override
-    {
-        m_Server->EndFrame();
-        m_World->m_CurrentCamera = nullptr;
-        m_World->Shutdown();
-        delete m_World;
-        m_Targets.Remove(*m_Server);
-        g_TerrainWorldCreator.ReleaseWorldGlobals();
-        m_Server->ClearPostProcessFilters();
-        ServerTest::TearDown();
     }
     static uint32_t Draws()
     {
@@ -112,12 +92,9 @@ protected:
     static int32_t Channel(uint32_t argb, int32_t shift) { return int32_t((argb >> shift) & 0xFF); }
 
     static inline std::string s_Dir;
-    TerrainWorld* m_World = nullptr;
     RenderTarget* m_Post = nullptr;
     RenderTarget* m_Bloom[2] = {};
     RenderTarget* m_Simple = nullptr;
-    test::PostTargets m_Targets;
-    Camera m_Camera;
 };
 
 TEST_F(PostEffectsTest, TheDataBuildersPostProgramsAllCompile)

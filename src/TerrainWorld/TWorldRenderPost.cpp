@@ -376,6 +376,7 @@ bool TerrainWorld::RenderTableFilter(Texture* table, float weight, bool* stateDi
     {
         rs->SetTexture(2, DeviceTexture(second));
         post::SetFilter(device, 2, D3DTEXF_LINEAR, D3DTEXF_POINT);
+        device->SetSamplerState(2, D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP);
     }
 
     TWORLD_REPORT_UNLESS(rs->GetQuadBuffer() != nullptr, "q");
@@ -386,27 +387,16 @@ bool TerrainWorld::RenderTableFilter(Texture* table, float weight, bool* stateDi
         device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
         device->SetRenderState(D3DRS_ZENABLE, 0);
     }
-    // A table is looked up at the colour itself, from 0 to 1 on each axis: wrapped, its filter
-    // would mix each end with the other (white with black). The tables are clamped for the draw
-    // and their stages wrap again after it.
-    const auto address = [device](uint32_t stage, uint32_t mode)
-    {
-        post::SetAddress(device, stage, mode);
-        device->SetSamplerState(stage, D3DSAMP_ADDRESSW, mode);
-    };
-    address(1, D3DTADDRESS_CLAMP);
-    if (second != nullptr)
-        address(2, D3DTADDRESS_CLAMP);
+    // The tables wrap in w (their programs look them up between their end texels' centres); the
+    // glow is added clamped, as its own composite takes it.
+    device->SetSamplerState(1, D3DSAMP_ADDRESSW, D3DTADDRESS_WRAP);
     if (glowReady)
-        post::SetAddress(device, 3, D3DTADDRESS_CLAMP); // the glow as the glow's composite takes it
+        post::SetAddress(device, 3, D3DTADDRESS_CLAMP);
     post::SetFilter(device, 0, D3DTEXF_POINT, D3DTEXF_NONE);
     post::SetFilter(device, 1, D3DTEXF_LINEAR, D3DTEXF_POINT);
     if (glowReady)
         post::SetFilter(device, 3, D3DTEXF_LINEAR, D3DTEXF_POINT);
     post::DrawQuad(*rs, g_PostVertexShader, shader);
-    address(1, D3DTADDRESS_WRAP);
-    if (second != nullptr)
-        address(2, D3DTADDRESS_WRAP);
     if (glowReady)
         post::SetAddress(device, 3, D3DTADDRESS_WRAP);
     post::SetFilter(device, 0, D3DTEXF_LINEAR, D3DTEXF_POINT);

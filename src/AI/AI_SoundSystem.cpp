@@ -326,10 +326,12 @@ bool SoundSystem::IsSoundRunning() const
     return sounds != nullptr && sounds->GetAudioServer() != nullptr;
 }
 
+// The histories forget an actor that was killed (kind 1) or leaves the AI (kind 0: it is freed
+// next, and a saved game would write what its pointer then holds).
 bool SoundSystem::OnEvent(int32_t kind, utility::Variant first, utility::Variant)
 {
-    if (kind != 1 || (first.Type != utility::Variant::VARIANT_TYPE_ACTOR &&
-                      first.Type != utility::Variant::VARIANT_TYPE_OBJECT))
+    if ((kind != 0 && kind != 1) || (first.Type != utility::Variant::VARIANT_TYPE_ACTOR &&
+                                     first.Type != utility::Variant::VARIANT_TYPE_OBJECT))
         return true;
     const Object* gone = static_cast<Object*>(first.GetPointer());
     if (gone == nullptr)

@@ -489,6 +489,16 @@ TEST_F(SoundSystemTest, PlaybackLimitsRateIntervalDistanceAndPriority)
     Advance(0.45f); // 1.05 s after the first
     EXPECT_NE(system->PlayVoice(guard, 0, guards[7], false, nullptr), -1);
     EXPECT_EQ(system->GetHistory(0).Size(), 8u);
+    // A guard that leaves the AI or is killed is forgotten: his entries go, the others stay.
+    for (const auto& [kind, gone] :
+         {std::pair{0, guards[7]}, std::pair{1, guards[6]}, std::pair{2, guards[5]}})
+        system->OnEvent(
+            kind,
+            utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR, static_cast<Object*>(gone)),
+            utility::Variant::MakeDWORD(0));
+    ASSERT_EQ(system->GetHistory(0).Size(), 6u) << "an event of another kind forgets nobody";
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(system->GetHistory(0).At(i).m_Actor, guards[i]);
 
     // The global interval of 0.1 s holds across guards.
     Advance(5.0f);

@@ -4,11 +4,11 @@
 // drawn on the left and the frame after the effect on the right, so that a look shows what the
 // effect did; the pictures are opaque (the frame's alpha, which only the glow reads, is not shown).
 //
-// Not yet right in them: the post programs' full-screen quad is not moved by half a pixel, so
-// its texture coordinates fall on texel edges, and where a pass samples a full-size copy without
-// filtering, most rows of the upper part of the frame take the row above them (a thin line along
-// some horizontal edges, clearest in the luminance and motion-blur pictures). The pictures are to
-// be written again when the quad is moved.
+// The post programs move their full-screen quad half a pixel left and up, so that each pixel
+// samples the texel it covers: unmoved, a pass that samples a full-size copy without filtering
+// took the row above in most rows of the frame's upper part (a thin line along horizontal edges
+// in the luminance and motion-blur pictures), and the ambient occlusion read its noise tile
+// between texels, its rims all but gone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,10 +291,7 @@ TEST_F(PostPicturesTest, RadialBlur)
 // step: the bar band and the three squares lie behind it (0.30, recesses), and a block over the
 // middle of the ramps stands before it (0.28). A recess darkens along its rims, a few pixels in
 // (the bars' lower edge, each square's sides); around the block the ramps darken in a ring; the
-// block itself, the ground and the middle of each recess keep their colours. Not yet plain: with
-// the quad not moved by half a pixel, the noise tile is read between its texels, its turns
-// average out to short ones and the taps stay within a pixel or so, so the rims and the ring are
-// faint (the bright square's left rim and the ring on the colour ramp show most).
+// block itself, the ground and the middle of each recess keep their colours.
 TEST_F(PostPicturesTest, AmbientOcclusion)
 {
     ASSERT_NE(g_TWorldGlobals.SSAOFilterTexture, nullptr) << "the noise tile";

@@ -13,7 +13,7 @@ struct Output
 Output VS(float4 position : POSITION, float2 uv : TEXCOORD0)
 {
     Output o;
-    o.position = position;
+    o.position = position + float4(Screen.xy, 0, 0) * position.w; // half a pixel left and up (c0.xy = -1 / width, 1 / height)
     o.uv = uv;
     o.noise = uv * Screen.zw;
     return o;

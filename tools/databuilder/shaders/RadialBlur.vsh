@@ -23,7 +23,7 @@ float2 Turn(float2 p, float4 r, float4 texel)
 Output VS(float4 position : POSITION, float2 uv : TEXCOORD0)
 {
     Output o;
-    o.position = position;
+    o.position = position + float4(-Texel.x, Texel.y, 0, 0) * position.w; // half a pixel, as PostProcessSimple.vsh
     o.uv = uv;
     float2 p = (uv - 0.5) * Texel.zw;
     o.uv1 = Turn(p, Rotation[0], Texel);

@@ -66,7 +66,7 @@ private:
     Vector3 m_Offset{0.0f, 0.0f, 0.0f};
 };
 
-// A projected light: the fields the world file fills; the world renderer draws it (not yet).
+// A projected light: the fields the world file fills; the projected-light pass draws it.
 class ProjectorLight : public ListClass
 {
 public:

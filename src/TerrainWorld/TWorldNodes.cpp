@@ -164,7 +164,7 @@ void TerrainWorld::AddNode(INode* node, uint32_t flags)
         return;
     }
 
-    // A model node. Its light list is the world renderer's (not yet: none).
+    // A model node: marked changed, so that the renderer collects its lights when it is drawn.
     auto* model = static_cast<VmfNode*>(node);
     nd->Item.m_VisBits = kModelNodeCategory;
     nd->State |= NodeData::STATE_CHANGED;

@@ -86,7 +86,7 @@ void TerrainWorld::EnableLight(WorldHandle light, bool on)
     if (flags == lit->m_Flags)
         return;
     lit->m_Flags = flags;
-    // Relighting the models and nodes the light reaches is the world renderer's: not yet.
+    MarkLitForRelighting(lit, true);
 }
 
 // ---- World parameters ------------------------------------------------------------------------

@@ -67,8 +67,8 @@ WorldHandle TerrainWorld::CreateProjector(const char* name)
     if (name == nullptr)
         return VESK_INVALID;
     auto* projector = new ProjectorLight();
-    // The set-up from the name beyond the name itself (its camera and texture by name) is the
-    // world renderer's: not yet.
+    // A projector is set up from its name by the name alone; its camera, texture and colour
+    // come through the projector setter.
     projector->SetName(name);
     projector->m_Flags |= ProjectorLight::F_MADE_BY_WORLD;
     projector->m_Space = m_MemArena.GetSpace();

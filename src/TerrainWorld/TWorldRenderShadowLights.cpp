@@ -177,6 +177,26 @@ int32_t TerrainWorld::CollectLightObjects(TWorldLight* light, int32_t kind, QTre
     return n;
 }
 
+void TerrainWorld::MarkLitForRelighting(TWorldLight* light, bool switched)
+{
+    if (light == nullptr)
+        return;
+    QTreeData* found[MAX_LIGHT_OBJECTS];
+    const bool shadows = (light->m_Flags & TWorldLight::F_CASTSHADOWS) != 0;
+    const bool hiddenToo = switched && shadows;
+    const int32_t numBrushes = CollectLightObjects(light, LIGHT_OBJECTS_BRUSHES, found, MAX_LIGHT_OBJECTS);
+    for (int32_t i = 0; i < numBrushes; ++i)
+        if (auto* brush = static_cast<TWorldModel*>(found[i]->m_Owner);
+            brush != nullptr && (hiddenToo || (brush->m_TMFlags & TMF_NODRAW) == 0))
+            brush->m_TMState |= 0x2u;
+    if (!switched || shadows)
+        return;
+    const int32_t numNodes = CollectLightObjects(light, LIGHT_OBJECTS_NODES, found, MAX_LIGHT_OBJECTS);
+    for (int32_t i = 0; i < numNodes; ++i)
+        reinterpret_cast<TWorldNodeData*>(reinterpret_cast<char*>(found[i]) - offsetof(TWorldNodeData, Item))
+            ->State |= TWorldNodeData::STATE_CHANGED;
+}
+
 // ---- Light set-up ---------------------------------------------------------------------------------
 
 void TerrainWorld::UpdateShadowLight(TWorldLight* light, bool areasOnly)

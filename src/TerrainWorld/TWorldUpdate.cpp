@@ -149,9 +149,12 @@ void TerrainWorld::UpdateLight(WorldHandle handle, const WorldLightParams* param
     }
     if ((f & WorldLightParams::LIR_ONOFF) != 0)
     {
-        // Relighting the nodes in the light's reach is the world renderer's: not yet.
+        // A change relights the brushes in the light's reach.
         const uint32_t on = (params->On & 0x1) != 0 ? TWorldLight::F_ENABLED : 0u;
+        const bool changed = (light->m_Flags & TWorldLight::F_ENABLED) != on;
         light->m_Flags = (light->m_Flags & ~TWorldLight::F_ENABLED) | on;
+        if (changed)
+            MarkLitForRelighting(light, false);
     }
     if ((f & WorldLightParams::LIR_POSITION) != 0)
     {

@@ -1113,6 +1113,11 @@ public:
         MAX_LIGHT_AREA_BRUSHES = 95,
     };
     int32_t CollectLightObjects(TWorldLight* light, int32_t kind, QTreeData** out, int32_t max);
+    // Marks what a light reaches to collect its lights again, the brushes (state 0x2) and the
+    // nodes' records (changed). Switched through the interface: a shadow-casting light marks
+    // every brush, a plain one the brushes not hidden and the nodes; its on/off bit changed by
+    // a light change: the brushes not hidden.
+    void MarkLitForRelighting(TWorldLight* light, bool switched);
 
     // ---- Lamp light passes (TWorldRenderLightPasses.cpp) ----
     enum : int32_t

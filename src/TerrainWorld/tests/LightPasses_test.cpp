@@ -516,6 +516,72 @@ TEST_F(LightPassTest, NoCastersNoMapAndShadowsOffOrOffScreenAsTheSwitchesSay)
         << log.All();
 }
 
+// A light switched on or off marks what it reaches to collect its lights again (brushes: state
+// 0x2; nodes: their records changed), only when its state changes. Through the world interface's
+// switch a shadow-casting lamp marks every brush, hidden ones too, and no node; a plain one the
+// brushes not hidden and the nodes. A light change's on/off bit marks the brushes not hidden. A
+// brush out of reach is never marked.
+TEST_F(LightPassTest, SwitchingALightMarksWhatItReachesToCollectTheirLightsAgain)
+{
+    ASSERT_TRUE(
+        Load({Drawn(1, {6, 2, 3}), Drawn(2, {3, 2, 5}), Drawn(3, {5, 2, 18})}, Lamp({3, 2, 3}, 6.0f)));
+    m_World->Update(0.0f, 0.0f, 0); // the loading thread owns the world
+    VmfNode node;
+    ASSERT_TRUE(node.LoadModel("skinnedcrate.vmf", 0));
+    node.m_Position = Vector3(4.0f, 2, 4);
+    node.UpdateLocalTransform();
+    node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node.TransformChanged(3);
+    m_World->AddNode(&node, 0);
+    TWorldNodeData* data = m_World->GetNodeData(&node);
+    ASSERT_NE(data, nullptr);
+    TWorldModel* lit = BySaveId(1);
+    TWorldModel* hidden = BySaveId(2);
+    TWorldModel* far = BySaveId(3);
+    hidden->m_TMFlags |= TMF_NODRAW;
+    TWorldLight& light = m_World->m_Lights[0];
+    const WorldHandle lamp = m_World->GetLightHandle(&light);
+    // Brush by brush, then the node; the marks cleared.
+    const auto marked = [&]
+    {
+        std::array<bool, 4> m = {(lit->m_TMState & 0x2u) != 0, (hidden->m_TMState & 0x2u) != 0,
+                                 (far->m_TMState & 0x2u) != 0,
+                                 (data->State & TWorldNodeData::STATE_CHANGED) != 0};
+        for (TWorldModel* b : {lit, hidden, far})
+            b->m_TMState &= ~0x2u;
+        data->State &= ~TWorldNodeData::STATE_CHANGED;
+        return m;
+    };
+    const std::array<bool, 4> none = {false, false, false, false}, byChange = {true, false, false, false};
+    for (const bool shadows : {true, false})
+    {
+        SCOPED_TRACE(shadows ? "a shadow-casting lamp" : "a plain lamp");
+        if (!shadows)
+            light.m_Flags &= ~uint32_t(TWorldLight::F_CASTSHADOWS); // its room stays the hall
+        const std::array<bool, 4> switched = {true, shadows, false, !shadows};
+        marked();
+        m_World->EnableLight(lamp, false);
+        EXPECT_EQ(marked(), switched) << "switched off";
+        m_World->EnableLight(lamp, false);
+        EXPECT_EQ(marked(), none) << "already off";
+        m_World->EnableLight(lamp, true);
+        EXPECT_EQ(marked(), switched) << "switched on";
+
+        WorldLightParams change;
+        change.Flags = WorldLightParams::LIR_ONOFF;
+        change.On = 1;
+        m_World->UpdateLight(lamp, &change);
+        EXPECT_EQ(marked(), none) << "on already";
+        change.On = 0;
+        m_World->UpdateLight(lamp, &change);
+        EXPECT_EQ(marked(), byChange) << "the change's on/off bit";
+        change.On = 1;
+        m_World->UpdateLight(lamp, &change);
+        marked();
+    }
+    m_World->RemoveNode(&node);
+}
+
 TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)
 {
     ScopedInt size(r_shadowmapsize, 1024);

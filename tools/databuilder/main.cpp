@@ -12,6 +12,7 @@
 #include "landscape/LandscapeDemo.h"
 #include "level/LevelDemo.h"
 #include "world/DemoLamps.h"
+#include "world/DemoRendering.h"
 #include "world/WorldDemo.h"
 #include "mesh/MeshDemo.h"
 #include "mesh/LockPickModels.h"
@@ -246,18 +247,10 @@ void AddTextures(std::vector<Entry>& entries)
                        imagewriter::Dds(dds(DdsKind::Texture, DdsFormat::A8R8G8B8, 64, 64, 1, 1), scope), 6});
 }
 
-// The terrain world's ambient-occlusion filter: a 4 x 4 tile of unit rotations (cosine and sine
-// in red and green, mapped from -1..1 to 0..255) that turns the occlusion taps per texel.
+// The terrain world's ambient-occlusion filter and the projector's picture.
 void AddWorldTextures(std::vector<Entry>& entries)
 {
-    auto rotation = [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-    {
-        const float angle = float((x * 4 + y) * 7 % 16) * (6.2831853f / 16.0f);
-        const uint32_t r = uint32_t((std::cos(angle) * 0.5f + 0.5f) * 255.0f + 0.5f);
-        const uint32_t g = uint32_t((std::sin(angle) * 0.5f + 0.5f) * 255.0f + 0.5f);
-        return 0xFF000000u | (r << 16) | (g << 8);
-    };
-    entries.push_back({"textures\\ssaofilter.tga", imagewriter::Tga(4, 4, rotation), 6});
+    entries.push_back({Vesk::worldfile::kDemoOcclusionTilePath, Vesk::worldfile::DemoOcclusionTile(), 6});
     entries.push_back({Vesk::worldfile::kDemoProjectorPicturePath, Vesk::worldfile::DemoProjectorPicture(), 6});
 }
 

@@ -86,6 +86,18 @@ struct PostTargets
     }
 };
 
+// The post targets added to a server for one scope and taken away after it.
+struct ScopedPostTargets
+{
+    explicit ScopedPostTargets(RenderServer& rs) : server(rs) { targets.Add(rs); }
+    ~ScopedPostTargets() { targets.Remove(server); }
+    ScopedPostTargets(const ScopedPostTargets&) = delete;
+    ScopedPostTargets& operator=(const ScopedPostTargets&) = delete;
+
+    RenderServer& server;
+    PostTargets targets;
+};
+
 // A server of ServerMode()'s size with the post-process filters, the world's globals (made from
 // the programs of the suite's MakeDemoShaderFolder) and the application's post targets, and a
 // world whose camera is m_Camera; the frame is begun.

@@ -50,15 +50,7 @@ void WriteDemoTextures(const std::string& dir)
     for (const auto& f : files)
         if (f.path == worldfile::kDemoWorldTablePath || f.path == worldfile::kDemoStoreTablePath)
             write(f.path.substr(f.path.find('\\') + 1), std::string(f.bytes.begin(), f.bytes.end()));
-    // A 4 x 4 tile of unit rotations, cosine and sine in red and green.
-    const auto rotation = [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-    {
-        const float angle = float((x * 4 + y) * 7 % 16) * (6.2831853f / 16.0f);
-        const uint32_t r = uint32_t((std::cos(angle) * 0.5f + 0.5f) * 255.0f + 0.5f);
-        const uint32_t g = uint32_t((std::sin(angle) * 0.5f + 0.5f) * 255.0f + 0.5f);
-        return 0xFF000000u | (r << 16) | (g << 8);
-    };
-    write("ssaofilter.tga", imagewriter::Tga(4, 4, rotation));
+    write("ssaofilter.tga", worldfile::DemoOcclusionTile());
 }
 
 class PostPicturesTest : public PostEffectsServerTest

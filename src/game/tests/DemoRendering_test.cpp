@@ -254,13 +254,7 @@ TEST_F(DemoRenderingTest, TheRoomsSurfacesAndTheirAddedLightLeaveTheGlowMaskClea
 // and whites keep their grade, never mixed with the darkest texels across the table's wrap in w.
 TEST_F(DemoRenderingTest, TheWorldsTableGradesTheBrightestColoursByItsLastTexels)
 {
-    struct Targets
-    {
-        RenderServer& server;
-        test::PostTargets targets;
-        explicit Targets(RenderServer& rs) : server(rs) { targets.Add(rs); }
-        ~Targets() { targets.Remove(server); }
-    } targets(*m_Server);
+    test::ScopedPostTargets targets(*m_Server);
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
     TerrainWorld& world = *level.World();
@@ -537,13 +531,7 @@ TEST_F(DemoRenderingTest, TheStoreRoomsOwnTableAndDepthOfFieldTakeOverAtTheDoor)
 {
     // The application's post targets, which the table filter draws through; taken away after the
     // level is gone.
-    struct Targets
-    {
-        RenderServer& server;
-        test::PostTargets targets;
-        explicit Targets(RenderServer& rs) : server(rs) { targets.Add(rs); }
-        ~Targets() { targets.Remove(server); }
-    } targets(*m_Server);
+    test::ScopedPostTargets targets(*m_Server);
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
     TerrainWorld& world = *level.World();

@@ -134,6 +134,23 @@ Bytes GradeTable(float saturation, const P3& scale)
     return Bytes(dds.begin(), dds.end());
 }
 
+} // namespace
+
+std::string DemoOcclusionTile()
+{
+    return imagewriter::Tga(4, 4,
+                            [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                            {
+                                const float angle = float((x * 4 + y) * 7 % 16) * (6.2831853f / 16.0f);
+                                const uint32_t r = uint32_t((std::cos(angle) * 0.5f + 0.5f) * 255.0f + 0.5f);
+                                const uint32_t g = uint32_t((std::sin(angle) * 0.5f + 0.5f) * 255.0f + 0.5f);
+                                return 0xFF000000u | (r << 16) | (g << 8);
+                            });
+}
+
+namespace
+{
+
 Bytes FigureMarkTexture()
 {
     // A red ring, clear outside it and in its middle.

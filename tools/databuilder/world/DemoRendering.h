@@ -71,6 +71,10 @@ inline constexpr float kDemoStoreTableWeight = 0.8f;
 // over the next 8; "type x y z w" as the room parameter holds it ("2 1 6 14 0.8" at the demo's
 // unit of 1: the three distances follow the unit).
 std::string DemoStoreDepthOfField();
+// The terrain world's ambient-occlusion filter: a 4 x 4 TGA tile of unit rotations (cosine and
+// sine in red and green, mapped from -1..1 to 0..255) that turns the occlusion taps per texel.
+inline constexpr const char* kDemoOcclusionTilePath = "textures\\ssaofilter.tga";
+std::string DemoOcclusionTile();
 // The rooms' parameters: the hall's word, then the store room's depth of field.
 std::vector<RoomParamDesc> DemoRoomParams();
 

@@ -265,8 +265,8 @@ void Actor::ProcessEvents()
             OnHit(event.position, uint32_t(event.flag));
             break;
         default:
-            // Not yet: enemy information reaches the actor's reactions later. Kinds past 10 mean
-            // nothing.
+            // The sense machine's player results were taken by the enemy records' step before
+            // this walk; kinds past 10 mean nothing.
             break;
         }
     }
@@ -353,7 +353,8 @@ void Actor::ThinkTasks()
             {
                 utility::VariantTableParams params;
                 declaration->FillInputParams(&params);
-                // Not yet: the actor's own parameters for the task.
+                // The actor's own parameters for the task (only the synchro information has any).
+                FillSynchroInfoParams(output.stateId, &params);
                 if (RunTask(declaration->m_Name.Get(), &params) == nullptr)
                     LogWarning("WARNING: Can't execute task <%s> for actor <%s>", declaration->m_Name.Get(),
                                GetLogName());

@@ -119,12 +119,18 @@ bool EnemyInformation::Exchange(EnemyInformation* info1, EnemyInformation* info2
     }
     if (known1 != known2 || aggression1 != aggression2)
     {
-        // The partner mark of the actor comes with the actor's enemy marks: not yet; the event
-        // condition tells its logic that the forms were exchanged.
+        // Each side that knew gets the other as its partner mark (whom to show the form to), and
+        // the event condition tells its logic that the forms were exchanged.
         if (known1)
+        {
+            info1->m_pParent->StoreEnemyMark(Actor::EnemyMark{nullptr, info2->m_pParent, -1});
             enemyinfo::WriteBool(info1->m_pParent, 28, "EVENT_SYNCHRO_FORM", true);
+        }
         if (known2)
+        {
+            info2->m_pParent->StoreEnemyMark(Actor::EnemyMark{nullptr, info1->m_pParent, -1});
             enemyinfo::WriteBool(info2->m_pParent, 28, "EVENT_SYNCHRO_FORM", true);
+        }
     }
     return changed || formsSynced;
 }

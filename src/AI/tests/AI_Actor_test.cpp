@@ -59,6 +59,13 @@ public:
         return nullptr;
     }
     void OnAlertMemory() override { Note("Alert"); }
+    bool ReadParams(const utility::VariantTableParams* params) override
+    {
+        const auto* animation = params != nullptr ? params->Find("AnimationName") : nullptr;
+        if (animation != nullptr)
+            Note(std::string("Animation ") + animation->value.GetString());
+        return RecordingTask::ReadParams(params);
+    }
 };
 
 // Where the task-creation procedure of the test's declarations writes.
@@ -103,8 +110,10 @@ public:
     using Actor::Actor;
     using Actor::m_Conditions;
     using Actor::m_EnemyInfos;
+    using Actor::m_EnemyMark;
     using Actor::m_Logic;
     using Actor::m_Memory;
+    using Actor::m_SpecialTasks;
     using Actor::m_TaskSystem;
     AnimationState& Animations() { return m_AnimationState; }
     void SetGait(uint8_t gait) { m_BaseActorState.Gait = gait; }
@@ -659,6 +668,33 @@ TEST_F(ActorTest, TheLogicRunsOnItsOwnRhythmAndOnlyOverARunningTask)
     SetAITime(10.0f + limit + 0.01f);
     actor.ThinkTasks();
     EXPECT_EQ(schedule->GetNumNewTasks(), 1u);
+}
+
+// The task the logic chooses starts with the actor's own parameters for it: the synchro
+// information shows the exchanged form to the partner, and the choice spends the one-shot
+// register and the partner mark.
+TEST_F(ActorTest, TheChosenTaskTakesTheActorsOwnParameters)
+{
+    TestActor& actor = MakeActor({"TASK_IDLE", "TASK_SYNCHRO_INFO"});
+    BaseCombatActor partnerEntity;
+    TestActor partner(&m_Manager, &partnerEntity);
+    actor.StoreEnemyMark(Actor::EnemyMark{nullptr, &partner, -1});
+    actor.m_Logic = MoveLogic("TASK_IDLE", "TASK_SYNCHRO_INFO");
+    ASSERT_NE(actor.m_Logic, nullptr);
+    const uint32_t synchro = m_Tasks->GetRegCache()->GetCache().Find("TASK_SYNCHRO_INFO");
+    ASSERT_NE(synchro, VESK_INVALID);
+    actor.m_SpecialTasks[Actor::TASK_SYNCHRO_INFO] = int32_t(synchro);
+    actor.SetStateWord(BaseNPC::AS_IN_WORLD);
+    actor.m_Conditions->SetBool("EVENT_SYNCHRO_FORM", VESK_INVALID, true);
+    const uint32_t form = m_Conds->GetBoolCache().Find("EVENT_SYNCHRO_FORM");
+    ASSERT_NE(form, VESK_INVALID);
+    actor.ThinkTasks();
+    EXPECT_EQ(actor.GetTaskSchedule()->GetNumNewTasks(), 1u);
+    EXPECT_TRUE(Called("TASK_SYNCHRO_INFO:Animation ANIMATION_HAND_SHOW")) << testing::PrintToString(m_Calls);
+    EXPECT_FALSE(actor.m_Conditions->GetBool(form));
+    EXPECT_EQ(actor.m_EnemyMark, nullptr);
+    actor.GetTaskSchedule()->Clear();
+    partner.Detach();
 }
 
 TEST_F(ActorTest, AnUnmarkedCharacterThinksAboutEveryOtherTime)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "AI/AI_Alloc.h"
 #include "AI/tests/AI_EnemyFixture.h"
 #include "AI/tests/AI_ZoneTestData.h"
 
@@ -165,6 +166,12 @@ TEST_F(ExchangeTest, GuardZoneNewsReachesThirtyFiveUnitsASecond)
     }
 }
 
+// The guard's mark, for the partner the exchange leaves him.
+struct MarkAccess : Actor
+{
+    static EnemyMark* Actor::*Mark() { return &MarkAccess::m_EnemyMark; }
+};
+
 TEST_F(ExchangeTest, AGuardThatKnowsTheFormAndPlaceRaisesTheFormEvent)
 {
     Neighbours(50.0f);
@@ -187,6 +194,21 @@ TEST_F(ExchangeTest, AGuardThatKnowsTheFormAndPlaceRaisesTheFormEvent)
         records[1]->SetAggression(c.aggression1);
         Exchange();
         EXPECT_EQ(Bool(guards[0], 28), c.raised0) << c.aggression1 << c.position0;
+        // The one who knew has the other as his partner, without an object; the other none.
+        Actor::EnemyMark* mark = guards[0]->*MarkAccess::Mark();
+        EXPECT_EQ(mark != nullptr && mark->actor == guards[1], c.raised0) << c.aggression1 << c.position0;
+        if (c.raised0)
+        {
+            EXPECT_EQ(mark->object, nullptr);
+            EXPECT_EQ(mark->kind, -1);
+        }
+        EXPECT_EQ(guards[1]->*MarkAccess::Mark(), nullptr);
+        for (Actor* g : {guards[0], guards[1]})
+            if (Actor::EnemyMark* m = g->*MarkAccess::Mark())
+            {
+                utility::delete_dynamic(m);
+                g->*MarkAccess::Mark() = nullptr;
+            }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "AI/AI_Player.h"
 #include "AI/AI_Task.h"
 #include "AI/AI_TaskDeclaration.h"
+#include "AI/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
@@ -158,11 +159,20 @@ bool Actor::IsInterruptible()
     return BaseNPC::IsInterruptible();
 }
 
-// The used object's place needs the world objects' names, which the world wrapper does not give:
-// not yet, so every object answers the default.
+// The chair the used object stands for: the world object's model name is looked up in the chair
+// table (ignoring case); no object, no world object or no chair of that name gives (0, 0, 1).
 Vector3 Actor::GetUsedObjectPosition()
 {
-    return Vector3(0.0f, 0.0f, 1.0f);
+    const int32_t id = GetUsedObjectId();
+    if (id == -1)
+        return Vector3(0.0f, 0.0f, 1.0f);
+    auto* world = dynamic_cast<WorldWrapper*>(GetComponentAt(m_Manager, COMPONENT_WORLD_WRAPPER));
+    auto* animations =
+        dynamic_cast<AnimationConfigurator*>(GetComponentAt(m_Manager, COMPONENT_ANIMATION_CONFIGURATOR));
+    const char* name = world != nullptr ? world->GetObjectModelName(uint32_t(id)) : nullptr;
+    const AnimationConfigurator::ChairInfo* chair =
+        name != nullptr && animations != nullptr ? animations->FindChair(name) : nullptr;
+    return chair != nullptr ? Vector3(chair->x, chair->y, chair->z) : Vector3(0.0f, 0.0f, 1.0f);
 }
 
 } // namespace Vesk::kavrel::ai

@@ -197,7 +197,7 @@ public:
     int32_t GetRoomId(const Vector3& position);
     void GetRoomBox(int32_t roomId, Box3& out);
     int32_t GetNodeRoomId(INode* node);
-    // A room's doors and portals (mode 0 or 1); "not yet" in this world: 0.
+    // A room's doors and portals (mode 0 or 1) as the world lists them; 0 without a world or room.
     int32_t GetRoomObjects(int32_t roomId, void** out, int32_t capacity, int32_t mode, uint32_t flags);
     const char* GetRoomZoneName(int32_t roomId);
     bool GetPortal(uint32_t portalId, PortalInfo* out);

@@ -37,6 +37,7 @@
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "UI/ConVar.h"
+#include "World/SimpleWorld.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -131,6 +132,40 @@ public:
     using Player::Player;
     void Place(const Vector3& position) { m_Position = position; }
     void SetStance(uint8_t stance) { m_Stance = stance; }
+};
+
+// A manager whose level the test sets, without starting the AI.
+class LevelManager : public Manager
+{
+public:
+    void SetLevel(ILevel* level) { m_Level = level; }
+};
+
+// A world of named level objects: the object of id i is handle i + 1.
+class NamedObjectsWorld : public SimpleWorld
+{
+public:
+    std::vector<std::pair<uint32_t, std::string>> objects;
+    WorldObject FindObjectByID(uint32_t id) override
+    {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (objects[i].first == id)
+                return WorldObject(i + 1);
+        return 0;
+    }
+    const char* GetObjectModelName(WorldObject object) override
+    {
+        return object >= 1 && object <= objects.size() ? objects[object - 1].second.c_str() : "";
+    }
+};
+
+class WorldLevel : public ILevel
+{
+public:
+    float GetLevelTime() const override { return 0.0f; }
+    const char* GetMissionName() const override { return nullptr; }
+    IWorld* GetWorld() const override { return world; }
+    IWorld* world = nullptr;
 };
 
 class ActorTest : public logic::testkit::LogicTest
@@ -229,7 +264,7 @@ protected:
         return m_Calls.size();
     }
 
-    Manager m_Manager;
+    LevelManager m_Manager;
     BaseCombatActor m_Entity;
     std::unique_ptr<TestActor> m_Actor;
     TaskSystem* m_Tasks = nullptr;
@@ -668,6 +703,47 @@ TEST_F(ActorTest, TheLogicRunsOnItsOwnRhythmAndOnlyOverARunningTask)
     SetAITime(10.0f + limit + 0.01f);
     actor.ThinkTasks();
     EXPECT_EQ(schedule->GetNumNewTasks(), 1u);
+}
+
+// The used object's place is the chair its world object's model is named after.
+TEST_F(ActorTest, TheUsedObjectIsPlacedByTheChairOfItsModelsName)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* chair = root.NewBlock("chair", "GuardChair");
+    chair->NewKey("x")->AddFloat(3.0f);
+    chair->NewKey("y")->AddFloat(4.0f);
+    chair->NewKey("z")->AddFloat(5.0f);
+    ASSERT_TRUE(root.Save((m_Dir / "chair.veskvs").string().c_str()));
+    m_Manager.GetComponent<AnimationConfigurator>()->LoadChairs("test:chair.veskvs");
+    NamedObjectsWorld world;
+    world.objects = {{StringToFourCC("SEAT"), "guardCHAIR"}, {StringToFourCC("SOFA"), "sofa"}};
+    WorldLevel level;
+    level.world = &world;
+    m_Manager.SetLevel(&level);
+
+    TestActor& actor = MakeActor();
+    const Vector3 none(0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(actor.GetUsedObjectPosition(), none) << "no animation uses an object";
+    Animation playing;
+    actor.Animations().CurrentAnim = &playing;
+    actor.Animations().AnimationQueue.PushBack(BaseNPC::AnimationState::AC{});
+    const struct
+    {
+        const char* code;
+        Vector3 expected;
+    } cases[] = {
+        {"SEAT", Vector3(3.0f, 4.0f, 5.0f)}, // the chair's name in another case
+        {"SOFA", none},                      // a model that is no chair
+        {"GONE", none},                      // no world object of that id
+    };
+    for (const auto& c : cases)
+    {
+        actor.Animations().AnimationQueue[0].LevelObjectId = int32_t(StringToFourCC(c.code));
+        EXPECT_EQ(actor.GetUsedObjectPosition(), c.expected) << c.code;
+    }
+    actor.Animations().AnimationQueue.Clear();
+    actor.Animations().CurrentAnim = nullptr;
+    m_Manager.SetLevel(nullptr);
 }
 
 // The task the logic chooses starts with the actor's own parameters for it: the synchro

@@ -8,6 +8,7 @@
 #include "AI/AI_Manager.h"
 #include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
+#include "Client/BaseEntity.h"
 #include "Core/Log.h"
 #include "Script/ScriptBinding.h"
 #include "Script/ScriptManager.h"
@@ -187,9 +188,14 @@ int SetFireCustomTarget(lua_State* L)
 
 int PickupItem(lua_State* L)
 {
-    // Not yet: the item handed to the pick-up event is checked against the level's items when the
-    // actor events come; until then the request queues nothing.
-    NpcArgument(L, "NPC.PickupItem", "uu");
+    BaseNPC* npc = NpcArgument(L, "NPC.PickupItem", "uu");
+    if (npc == nullptr)
+        return 0;
+    CheckThread(npc, "NPC.PickupItem");
+    // Only a live entity is handed on (a script's value is never followed blindly); the NPC takes
+    // loose items and bodies only, and warns of anything else.
+    void* item = lua_type(L, 2) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 2) : nullptr;
+    npc->PickupItem(BaseEntity::IsLiveEntity(item) ? static_cast<BaseEntity*>(item) : nullptr);
     return 0;
 }
 

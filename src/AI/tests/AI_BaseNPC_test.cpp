@@ -26,6 +26,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseCombatWeapon.h"
+#include "Client/BaseItem.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "support/LogLines.h"
 
@@ -1053,6 +1054,27 @@ TEST_F(NPCScriptTest, StandPositionAndTargetsFromLua)
     Mgr().RunString("NPC.SetFireCustomTarget(npc, {x = 1, y = 2, z = 3})", false);
     EXPECT_TRUE(m_Npc->GetFire().m_CustomTarget.IsSet());
     EXPECT_EQ(m_Npc->GetFire().m_CustomTarget.v, Vector3(1, 2, 3));
+}
+
+// A pick-up hands on only a live entity the NPC may take: a loose item queues the event, an
+// owned item or a value that is no entity queues nothing.
+TEST_F(NPCScriptTest, PickingUpQueuesOnlyALiveLooseItem)
+{
+    BaseItem loose, owned;
+    owned.m_ActorOwner = &m_Actor;
+    Mgr().SetUserData("loose", static_cast<BaseEntity*>(&loose));
+    Mgr().SetUserData("owned", static_cast<BaseEntity*>(&owned));
+    const uint32_t before = m_Npc->NumActorEvents();
+    ::Vesk::test::LogLines log;
+    Mgr().RunString("NPC.PickupItem(npc, owned)\nNPC.PickupItem(npc, fake)\nNPC.PickupItem(fake, loose)",
+                    false);
+    EXPECT_EQ(m_Npc->NumActorEvents(), before);
+    EXPECT_TRUE(log.Contains("no item to pick up"));
+    Mgr().RunString("NPC.PickupItem(npc, loose)", false);
+    ASSERT_EQ(m_Npc->NumActorEvents(), before + 1);
+    const BaseNPC::BaseActorEvent* event = m_Npc->GetActorEvent(before);
+    EXPECT_EQ(event->Id, BaseNPC::EVENT_PICKUP_ITEM);
+    EXPECT_EQ(event->pPickUpItem, static_cast<BaseEntity*>(&loose));
 }
 
 TEST_F(NPCScriptTest, ValuesThatNameNoLiveNPCDoNothing)

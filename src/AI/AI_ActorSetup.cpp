@@ -34,8 +34,8 @@ void ActorEyeDefaultCone(float* fov, float* distance);
 namespace
 {
 
-// The component of a slot when it is of the class wanted; a slot that still holds a stand-in
-// answers null, so the actor reports the missing part instead of using it.
+// The component of a slot when it is of the class wanted; a slot that a factory of another kind
+// filled with another class answers null, so the actor reports the missing part instead of using it.
 template <class T> T* Find(const Manager* manager, uint32_t classId)
 {
     return dynamic_cast<T*>(GetComponentAt(manager, classId));

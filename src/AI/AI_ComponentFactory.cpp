@@ -22,7 +22,6 @@
 #include "AI/AI_SenceMachine.h"
 #include "AI/AI_FirePositionAnalyzer.h"
 #include "AI/AI_ObjectsManager.h"
-#include "AI/AI_SerializerEx.h"
 #include "AI/AI_ServiceThread.h"
 #include "AI/AI_Space.h"
 #include "AI/AI_TaskSystem.h"
@@ -87,26 +86,6 @@ const ComponentInfo g_Unknown = {"", "unknown", 0};
 
 namespace
 {
-// A component whose class comes with its own subsystem: not yet. It has its id and name, takes
-// every call with the base behaviour and saves an empty pass.
-class PendingComponent : public IComponent
-{
-public:
-    PendingComponent(Manager* manager, uint32_t classId) : IComponent(manager), m_ClassId(classId) {}
-    uint32_t GetClassId() const override { return m_ClassId; }
-    const char* GetName() const override { return ComponentFactory::GetInfo(m_ClassId).name; }
-    bool Save(ISave* stream) override { return EmptyPass(nullptr, stream); }
-    bool Load(ILoad* stream) override { return EmptyPass(stream, nullptr); }
-
-private:
-    bool EmptyPass(ILoad* loader, ISave* saver)
-    {
-        utility::SerializerEx pass;
-        return pass.Begin(loader, saver, AI_DATA_VERSION, 0) && !pass.HasError();
-    }
-    uint32_t m_ClassId;
-};
-
 GlobalObjectWrapper<ComponentFactory, 7> g_Factory(GlobalObjectCategory{"AI"});
 } // namespace
 
@@ -200,8 +179,7 @@ IComponent* ComponentFactory::CreateComponent(Manager* manager, uint32_t classId
     case COMPONENT_TACTICAL_SERVICE:
         return new (std::nothrow) TacticalService(manager);
     default:
-        if (classId < NUM_COMPONENTS)
-            return new (std::nothrow) PendingComponent(manager, classId);
+        // Every id below NUM_COMPONENTS has its class above.
         VESK_ASSERT_TEXT(classId < NUM_COMPONENTS, "NULL");
         return nullptr;
     }

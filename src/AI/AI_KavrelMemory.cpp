@@ -55,7 +55,7 @@ BufString<64, 0> KavrelMemory::GetChannelText(uint32_t reg, int32_t channel) con
         IComponent* c = m_MemoryManager != nullptr
                             ? GetComponentAt(m_MemoryManager->GetManager(), COMPONENT_SOUND_TYPE_MANAGER)
                             : nullptr;
-        // The slot may still hold a stand-in of another class.
+        // A factory of another kind may have filled the slot with another class.
         const auto* sounds = dynamic_cast<const SoundTypeManager*>(c);
         const char* name = sounds != nullptr && channel >= 0 ? sounds->GetSoundTypeName(uint32_t(channel)) : nullptr;
         if (name != nullptr && name[0] != '\0')

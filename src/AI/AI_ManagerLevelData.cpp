@@ -32,15 +32,16 @@ template <class T> T* SlotAs(const IManager* manager)
     return dynamic_cast<T*>(GetComponentAt(manager, T::ClassId));
 }
 
-// A chunk whose reader comes with its component: named once per program run.
-bool NotYet(const char* tag, const char* reader)
+// A chunk whose reading component this manager lacks (a factory of another kind filled its slot):
+// named once per program run, and the chunk is skipped.
+bool NoReader(const char* tag, const char* reader)
 {
     static uint32_t s_Reported = 0;
     const uint32_t bit = 1u << (uint32_t(tag[0]) & 31u);
     if ((s_Reported & bit) == 0)
     {
         s_Reported |= bit;
-        LogPrintf("AI chunk '%s': the %s reads it: not yet", tag, reader);
+        LogPrintf("AI chunk '%s': no %s to read it", tag, reader);
     }
     return false;
 }
@@ -176,7 +177,7 @@ bool Manager::LoadAnchors(ILoad* stream, uint32_t)
 {
     AnchorManager* anchors = SlotAs<AnchorManager>(this);
     if (anchors == nullptr)
-        return NotYet("AIAN", "anchor manager");
+        return NoReader("AIAN", "anchor manager");
     if (!anchors->ReadAnchors(stream))
         return false;
     if (!anchors->InsertAnchorsIntoSpace())
@@ -203,7 +204,7 @@ bool Manager::LoadOutdoorVisionMap(ILoad* stream, uint32_t)
 {
     VisionAnalyzer* vision = SlotAs<VisionAnalyzer>(this);
     if (vision == nullptr)
-        return NotYet("ODGL", "vision analyzer");
+        return NoReader("ODGL", "vision analyzer");
     if (!vision->LoadOutdoorVisionMap(stream))
     {
         LogWarning("WARNING: Can't load the outdoor vision map");

@@ -135,8 +135,8 @@ public:
     // The running level's manager, for functions without an upvalue (the actor table); null
     // when no level runs.
     static Manager* GetCurrentManager();
-    // The manager's component of class T when its slot holds one (a stand-in of a class not yet
-    // built does not count); null otherwise, without an assertion: scripts are data.
+    // The manager's component of class T when its slot holds one (a factory of another kind may
+    // have filled it with another class); null otherwise, without an assertion: scripts are data.
     template <class T> static T* GetComponentOf(Manager* manager)
     {
         return dynamic_cast<T*>(FindComponent(manager, T::ClassId));

@@ -30,7 +30,7 @@ struct InternalTaskEntry
     TaskDeclaration::CreateTaskProc proc;
 };
 
-// In index order. A null procedure is a class that is not built yet.
+// In index order; every index has its class.
 InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
     {"INT_TASK_IDLE", &NewTaskIdle},
     {"INT_TASK_GO_ASIDE", &NewTaskGoAside},

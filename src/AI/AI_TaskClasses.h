@@ -42,7 +42,7 @@ enum InternalTask : int32_t
 int32_t FindInternalTask(const char* name);
 // The table's name of an index, or null outside 0..22.
 const char* GetInternalTaskName(int32_t index);
-// The creation procedure of an index; null outside 0..22 and for classes not built yet.
+// The creation procedure of an index; null outside 0..22.
 TaskDeclaration::CreateTaskProc GetInternalTaskProc(int32_t index);
 // The declaration initialiser of an index (only the smart fight has one), or null.
 TaskDeclaration::InitDeclarationProc GetInternalTaskInit(int32_t index);

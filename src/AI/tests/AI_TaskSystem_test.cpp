@@ -399,7 +399,7 @@ TEST_F(TaskSystemTest, TasksAreMadeByRegisterNameAndScriptFile)
     EXPECT_EQ(s.system->CreateTask("task_plain", FakeActor()), nullptr) << "names by exact case";
     EXPECT_EQ(s.system->CreateTask("TASK_NONE", FakeActor()), nullptr);
 
-    // A declaration with its own script file binds it; script tasks are not built, so none comes.
+    // A declaration with its own script file binds it; the test's task is no script task, so none comes.
     EXPECT_EQ(s.system->CreateTask(s.Find("TASK_OWN_SCRIPT")->GetTaskReg(), FakeActor()), nullptr);
     EXPECT_EQ(PooledTestTask::s_Alive, 0) << "the unbound task is deleted";
 

@@ -308,8 +308,9 @@ void Actor::PreStep()
             UpdateWatchActor();
         }
     }
-    // The character keeps no courage value of its own yet (not yet: the character's template
-    // gives it), so the actor's bias stays as it was set.
+    // The courage bias would be copied from the character here, but the character carries no
+    // courage value (nothing in its set-up names one), so the bias keeps its value: 0, or what a
+    // saved game restored.
     for (uint32_t k = 0; k < MAX_PLAYERS; ++k)
         if (m_Threats[k] != nullptr)
             m_Threats[k]->Update(false);

@@ -24,8 +24,9 @@ namespace
 {
 IAnchor::NpcHooks g_Hooks;
 
-// Each "not yet" action of the NPC layer is named once.
-void NotYet(const char* what)
+// An action that needs the NPC layer while its hooks are not installed (anchor classes used without
+// an anchor manager): named once per kind, and the action is skipped.
+void Unhooked(const char* what)
 {
     static uint32_t s_Reported = 0;
     static const char* const kinds[] = {"custom animations", "voices", "body status", "alert groups"};
@@ -34,7 +35,7 @@ void NotYet(const char* what)
         if (std::strcmp(kinds[i], what) != 0 || (s_Reported & (1u << i)) != 0)
             continue;
         s_Reported |= 1u << i;
-        LogPrintf("Anchors: %s of the NPC: not yet", what);
+        LogPrintf("Anchors: %s of the NPC: no NPC layer installed", what);
     }
 }
 
@@ -414,7 +415,7 @@ void IAnchor::PrepareBody(Actor* actor)
     if (g_Hooks.setStatus != nullptr)
         g_Hooks.setStatus(actor);
     else
-        NotYet("body status");
+        Unhooked("body status");
 }
 
 // ---- instances ----------------------------------------------------------------------------
@@ -602,7 +603,7 @@ void PlayAnimation(Actor* actor, const char* name)
     if (g_Hooks.customAnimation != nullptr)
         g_Hooks.customAnimation(actor, name);
     else
-        NotYet("custom animations");
+        Unhooked("custom animations");
 }
 
 bool UsingCustomAnimation(const Actor* actor)
@@ -650,7 +651,7 @@ int32_t CallAlertAnchor::Setup(BaseAnchor* banch, Actor* actor)
             if (g_Hooks.voice != nullptr)
                 g_Hooks.voice(actor, 41);
             else
-                NotYet("voices");
+                Unhooked("voices");
         }
     }
     return SETUP_OK;
@@ -661,7 +662,7 @@ bool CallAlertAnchor::Execute(BaseAnchor* banch, Actor* actor, float)
     VESK_ASSERT_TEXT(actor != nullptr, "a != NULL");
     if (g_Hooks.manager == nullptr || g_Hooks.alertGroup == nullptr)
     {
-        NotYet("alert groups");
+        Unhooked("alert groups");
         return true;
     }
     Manager* manager = actor != nullptr ? g_Hooks.manager(actor) : nullptr;

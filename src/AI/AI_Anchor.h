@@ -188,9 +188,9 @@ public:
     ConditionsRegCache* GetRegCache() const { return m_RegCache; }
 
     // What anchors ask of the NPC the actor drives (its body, voice, alert group and script
-    // object). The level AI installs them with its anchor manager (InstallAnchorNpcHooks); without
-    // them each answer is the "not yet" default (nothing played, no custom animation running,
-    // use group 0, no script object).
+    // object). The level AI installs them with its anchor manager (InstallAnchorNpcHooks); an
+    // anchor class used without them gives the plain answers (nothing played, no custom animation
+    // running, use group 0, no script object).
     struct NpcHooks
     {
         void (*setStatus)(Actor* actor) = nullptr; // status kind 1 with the two policies

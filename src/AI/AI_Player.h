@@ -161,7 +161,7 @@ public:
     BaseEntity* GetCarriedBody() const { return m_Child; }
     const utility::Timer& GetClothEndTimer() const { return m_ClothEndTimer; }
     // How long the player has been at ease, read before a guard throws a grenade at him. It runs
-    // from the player's arrival; the moments of his own steps that restart it are not yet.
+    // from the player's arrival; his own steps leave it, and only RestartRelaxTimer starts it anew.
     const utility::Timer& GetRelaxTimer() const { return m_RelaxTimer; }
     void RestartRelaxTimer() { m_RelaxTimer.Start(); }
     // Runs from the player's last shot (inactive until his first): the frame step starts it when

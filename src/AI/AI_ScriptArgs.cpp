@@ -1,9 +1,6 @@
 #include "AI/AI_ScriptArgs.h"
 
 #include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
 
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
@@ -183,15 +180,6 @@ bool Holds(bool holds, const char* rule)
     if (!holds)
         LogWarning("WARNING: Assertion failed! (%s)", rule);
     return holds;
-}
-
-void NoteNotYet(const char* function, const char* what)
-{
-    static std::mutex lock;
-    static std::set<std::string> noted;
-    std::lock_guard<std::mutex> guard(lock);
-    if (noted.insert(std::string(function)).second)
-        LogPrintf("%s: not yet (it waits for %s)", function, what);
 }
 
 } // namespace Vesk::kavrel::ai::scriptargs

@@ -89,9 +89,6 @@ template <class T> T* ComponentOf(Manager* manager)
 // rule holds.
 bool Holds(bool holds, const char* rule);
 
-// Logs once per text that a function waits for a part not yet built.
-void NoteNotYet(const char* function, const char* what);
-
 } // namespace scriptargs
 
 } // namespace Vesk::kavrel::ai

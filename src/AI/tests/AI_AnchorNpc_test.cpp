@@ -106,7 +106,7 @@ TEST_F(AnchorNpcTest, ACustomAnimationAnchorPlaysItsAnimationOnTheGuard)
     EXPECT_EQ(guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_STANDING);
     EXPECT_TRUE(AnimationAsked(guard, "look_out"));
     EXPECT_TRUE(guard->IsUsingCustomAnimation());
-    EXPECT_FALSE(Logged("of the NPC: not yet"));
+    EXPECT_FALSE(Logged("of the NPC: no NPC layer"));
 
     // Use time 5: the elapsed time decides; use time -1: the animation does.
     EXPECT_TRUE(kind->CanUse(anchor, guard, 4.0f));
@@ -183,7 +183,7 @@ TEST_F(AnchorNpcTest, ACallAlertAnchorRaisesTheGuardsAlertGroup)
     EXPECT_EQ(level.actions[0].kind, 2);
     EXPECT_EQ(level.actions[0].group, 7u);
     EXPECT_EQ(level.actions[0].caller, ac::Code("PH01"));
-    EXPECT_FALSE(Logged("of the NPC: not yet"));
+    EXPECT_FALSE(Logged("of the NPC: no NPC layer"));
 
     // Without "Play animation" nothing is played; a group in alarm is not raised again.
     Anchor* quiet = Find("PH02");

@@ -959,6 +959,38 @@ bool ReadMsgData(ILoad* load, char* error, MsgData*& record, IManager* manager, 
 
 // ---- Variant --------------------------------------------------------------------------------
 
+namespace
+{
+// A script object is saved as what it is the script object of, tried in this order: an actor (1),
+// a player (2), an object of the objects manager (3) or a live game entity (4, its save id). One
+// that is none of these is written as kind 5, which a load takes as nothing.
+bool WriteScriptObject(ISave* s, char* e, const void* pointer, IManager* manager)
+{
+    if (pointer == nullptr)
+        return s->WriteBool(false);
+    if (!s->WriteBool(true))
+        return false;
+    const auto* script = static_cast<const ::Vesk::ILuaObject*>(pointer);
+    if (auto* actors = ComponentOf<ActorManager>(manager, COMPONENT_ACTOR_MANAGER))
+        for (uint32_t i = 0; i < actors->NumActors(); ++i)
+            if (Actor* actor = actors->GetActor(i);
+                actor != nullptr && static_cast<const ::Vesk::ILuaObject*>(actor) == script)
+                return s->WriteChar(1) && WriteActorPayload(s, e, actor);
+    for (uint32_t i = 0; manager != nullptr && i < MAX_PLAYERS; ++i)
+        if (Player* player = manager->GetPlayer(i);
+            player != nullptr && static_cast<const ::Vesk::ILuaObject*>(player) == script)
+            return s->WriteChar(2) && WritePlayerPayload(s, e, player);
+    if (auto* objects = ComponentOf<ObjectsManager>(manager, COMPONENT_OBJECTS_MANAGER))
+        if (Object* object = objects->FindObjectByLuaObject(script))
+            return s->WriteChar(3) && WriteObjectPayload(s, e, object, manager);
+    if (BaseEntity::IsLiveEntity(pointer))
+        return s->WriteChar(4) && WriteEntityPayload(s, e, static_cast<const BaseEntity*>(pointer));
+    // Scripts may hand any value: a warning, and the load takes it as nothing.
+    LogWarning("WARNING: A saved script object stands for nothing the game knows; it loads as nothing");
+    return s->WriteChar(5);
+}
+} // namespace
+
 bool SerializeAdapterObject<Variant>::Write(ISave* s, char* e, const Variant& v, IManager* manager, uint32_t options)
 {
     if (!s->WriteDword(uint32_t(v.Type)))
@@ -1012,9 +1044,7 @@ bool SerializeAdapterObject<Variant>::Write(ISave* s, char* e, const Variant& v,
     case Variant::VARIANT_TYPE_MSG_DATA:
         return WriteMsgData(s, e, v.GetMsgData(), manager, options);
     case Variant::VARIANT_TYPE_LUA_OBJECT:
-        // Script objects of this program name no saved object yet (the script object of an
-        // actor, player or object comes with their script classes): not yet, saved as absent.
-        return s->WriteBool(false);
+        return WriteScriptObject(s, e, v.GetPointer(), manager);
     case Variant::VARIANT_TYPE_RESOURCES:
     case Variant::VARIANT_TYPE_UNSAFE_PTR:
     case Variant::VARIANT_TYPE_MEMORY_LISTENER:

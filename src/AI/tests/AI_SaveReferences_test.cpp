@@ -305,6 +305,43 @@ TEST_F(ReferencesTest, ZoneElementsPlainObjectsAndScriptObjects)
     EXPECT_EQ(script.GetPointer(), nullptr);
 }
 
+// A script object travels as what it is the script object of: the actor, the player or a game
+// character (by its save id). One that is none of these reads back as INT 0, the item sound.
+TEST_F(ReferencesTest, ScriptObjectsTravelAsWhatTheyStandFor)
+{
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(player, nullptr);
+    uint32_t junk[4] = {0x12345678};
+    struct Case
+    {
+        const char* what;
+        const void* script;
+        int32_t type;
+        const void* back;
+    } const cases[] = {
+        {"actor", static_cast<const ::Vesk::ILuaObject*>(guard), Variant::VARIANT_TYPE_ACTOR, guard},
+        {"player", static_cast<const ::Vesk::ILuaObject*>(player), Variant::VARIANT_TYPE_OBJECT,
+         static_cast<const Object*>(player)},
+        {"character", static_cast<const BaseEntity*>(&stranger), Variant::VARIANT_TYPE_LUA_OBJECT,
+         static_cast<const BaseEntity*>(&stranger)},
+        {"nothing known", junk, Variant::VARIANT_TYPE_INT, nullptr},
+        {"none", nullptr, Variant::VARIANT_TYPE_INT, nullptr},
+    };
+    ::Vesk::test::LogLines log;
+    for (const Case& c : cases)
+    {
+        bool ok = false;
+        const Variant back = RoundTrip(Variant::MakePointer(Variant::VARIANT_TYPE_LUA_OBJECT, c.script), &ok);
+        EXPECT_TRUE(ok) << c.what << " " << lastError;
+        EXPECT_EQ(back.Type, c.type) << c.what;
+        if (c.back != nullptr)
+        {
+            EXPECT_EQ(back.GetPointer(), c.back) << c.what;
+        }
+    }
+    EXPECT_TRUE(log.Contains("stands for nothing the game knows"));
+}
+
 TEST_F(ReferencesTest, VariantsReadBackUnderTheirTags)
 {
     const Vector3 v(1.5f, -2.0f, 3.25f);

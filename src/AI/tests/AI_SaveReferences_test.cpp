@@ -16,6 +16,7 @@
 #include "AI/AI_CustomSaver.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Object.h"
+#include "AI/AI_ObjectsManager.h"
 #include "AI/AI_Player.h"
 #include "AI/AI_SaveReferences.h"
 #include "AI/AI_TaskSystem.h"
@@ -312,6 +313,10 @@ TEST_F(ReferencesTest, ScriptObjectsTravelAsWhatTheyStandFor)
     ASSERT_NE(guard, nullptr);
     ASSERT_NE(player, nullptr);
     uint32_t junk[4] = {0x12345678};
+    BaseCombatActor prop;
+    ObjectsManager* objects = manager.GetComponent<ObjectsManager>();
+    Object* plain = objects->GetObject(Object::OBJECT_TYPE_SCRIPT, &prop);
+    ASSERT_NE(plain, nullptr);
     struct Case
     {
         const char* what;
@@ -322,6 +327,7 @@ TEST_F(ReferencesTest, ScriptObjectsTravelAsWhatTheyStandFor)
         {"actor", static_cast<const ::Vesk::ILuaObject*>(guard), Variant::VARIANT_TYPE_ACTOR, guard},
         {"player", static_cast<const ::Vesk::ILuaObject*>(player), Variant::VARIANT_TYPE_OBJECT,
          static_cast<const Object*>(player)},
+        {"object", static_cast<const ::Vesk::ILuaObject*>(plain), Variant::VARIANT_TYPE_OBJECT, plain},
         {"character", static_cast<const BaseEntity*>(&stranger), Variant::VARIANT_TYPE_LUA_OBJECT,
          static_cast<const BaseEntity*>(&stranger)},
         {"nothing known", junk, Variant::VARIANT_TYPE_INT, nullptr},
@@ -340,6 +346,7 @@ TEST_F(ReferencesTest, ScriptObjectsTravelAsWhatTheyStandFor)
         }
     }
     EXPECT_TRUE(log.Contains("stands for nothing the game knows"));
+    objects->RemoveObject(&prop);
 }
 
 TEST_F(ReferencesTest, VariantsReadBackUnderTheirTags)

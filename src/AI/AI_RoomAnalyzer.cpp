@@ -126,7 +126,8 @@ void RoomAnalyzer::RegisterDoor(BaseDoor* object)
     door->m_DoorObject = object;
     door->m_Flags = Door::DOOR_REINDEX;
     door->m_NameCode = object->m_Names[0];
-    // A name from the world object's id comes with the world's object names: not yet.
+    // A door without a cached name should take its world object's code from the world; not yet:
+    // such a door keeps the empty name (0 or -1) and is found by its object only.
     if ((object->m_Flags & DOOR_OBJECT_SCRIPT_ONLY) != 0)
         door->m_Flags |= Door::DOOR_ALWAYS_BLOCKS | Door::DOOR_PROTECTED;
     if ((object->m_Flags & (DOOR_OBJECT_SCRIPT_ONLY | DOOR_OBJECT_OBSTACLE)) != 0)

@@ -287,6 +287,40 @@ TEST_F(ObjectMotionTest, AOneShotAnimationEndsOnItsLastPose)
     m_World->SetMessageListener(nullptr);
 }
 
+// Objects near the camera wake when it comes within their radius; one bound to its room only
+// with the camera in that room.
+TEST_F(ObjectMotionTest, RoomBoundObjectsWakeOnlyWithTheCameraInTheirRoom)
+{
+    LoadSlabs();
+    TWorldModel* hall = BySaveId(1);
+    ASSERT_NE(hall->m_VisArea, nullptr);
+    hall->m_ActivationRadius = 100.0f;
+    m_World->m_CameraActivation.Add(hall);
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        Vector3 camera;
+        bool woken;
+    };
+    const Case cases[] = {
+        {"free, camera in the cellar", 0x0, {5, 1, 15}, true},
+        {"bound, camera in the cellar", 0x2, {5, 1, 15}, false},
+        {"bound, camera outdoors", 0x2, {40, 1, 40}, false},
+        {"bound, camera in its room", 0x2, {2, 1, 2}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hall->m_PhysicsFlags = (hall->m_PhysicsFlags & ~0x2u) | c.flags;
+        hall->m_FramePhysicsFlags &= uint8_t(~INode::FRAME_PHYSICS_ACTIVATE);
+        m_World->m_ViewFrames[m_World->m_RenderViewFrame].m_Camera.SetPosition(c.camera);
+        m_World->WakeObjectsNearCamera();
+        EXPECT_EQ((hall->m_FramePhysicsFlags & INode::FRAME_PHYSICS_ACTIVATE) != 0, c.woken);
+    }
+    m_World->m_CameraActivation.Clear();
+}
+
 TEST_F(ObjectMotionTest, PosingAnObjectPlacesItAsMoved)
 {
     LoadSlabs();

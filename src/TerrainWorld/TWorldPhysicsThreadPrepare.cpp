@@ -16,6 +16,7 @@
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "UI/ConVar.h"
 #include "World/INode.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -445,8 +446,11 @@ void TerrainWorld::ActivateFrameNodes()
         node->m_PhysicsInitIndex = 0xFFFF;
         if (INodeController* controller = GetNodePhysicsController(node))
         {
-            // The std controller's activation comes with the standard movement: not yet.
-            if (TWorldSimController* sim = TWorldSimController::From(controller))
+            // A standard controller wakes through its own callback; the simulated kinds but the
+            // vehicle are enabled.
+            if (controller->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
+                static_cast<NodePhysicsController*>(controller)->ActivatePhysics();
+            else if (TWorldSimController* sim = TWorldSimController::From(controller))
                 if (sim->GetClassID() != 4 && sim->IsDisabled())
                     sim->Enable(true);
             continue;

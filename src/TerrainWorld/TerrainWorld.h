@@ -9,10 +9,8 @@
 // and shut down when its level ends. Handles that cross the world interface are 32-bit ids of the
 // world's handle tables (TWorldHandles.h), looked up on every use.
 //
-// The slots of the interface that this world does not fill yet keep the interface's answers
-// ("none", null, 0 or nothing done): the queries by identifier, rooms and portals, parameters,
-// effects, projectors, flares and triggers, placement and movement, decals, the state save and
-// the physics hand-off come with the world's later parts.
+// The slots of the interface that this world does not override keep the interface's answers
+// ("none", null, 0 or nothing done).
 #pragma once
 
 #include <cstdint>
@@ -383,8 +381,8 @@ public:
     void CollectAreaProjectors(VisibleArea& area, ViewFrame& frame);
     // How lit a point is, for the AI (slot 24): the room's ambient, the point lights reaching it
     // and the first projector facing it, through the room's light curve; outdoors the sun and the
-    // landscape's ambient. The shadow traces of lights, projectors and the sun: not yet (the
-    // trace service's).
+    // landscape's ambient; lights that cast shadows, projectors that trace and the sun count only
+    // when the trace service of the caller's slot finds nothing between (TWorldLightLevel.cpp).
     float GetLightLevel(const Vector3& point, uint32_t threadSlot)
     {
         return GetLightingAt(point, threadSlot);

@@ -38,8 +38,11 @@ public:
     // Starts the animation from start to end at speed; false when it cannot run (no span).
     bool Set(TWorldModel* model, float start, float end, float speed, uint16_t flags, float time);
     void SetHints(const uint16_t* hints, int32_t count, mspace space);
-    // Advances by dt; false once a one-shot animation has ended.
-    bool Advance(float dt);
+    // Advances by dt and hands the time to the model's world when it applies: while the model was
+    // drawn in the frame of frameStamp (or is marked drawn), or always without ANIM_WHEN_DRAWN.
+    // False once a one-shot animation has ended (its end pose handed over); the owner then
+    // switches the object's animation off, which gives this controller back to the pool.
+    bool Advance(float dt, uint32_t frameStamp);
     // The saved form: u16 version 256, u16 flags, time, start, end and speed, the two values.
     // Load refuses another version; both answer false on a stream error.
     bool Save(ISave& save) override;
@@ -55,6 +58,9 @@ public:
         m_NumHints = 0;
         m_Active = 0;
     }
+
+    // Poses the model at the current time through its world.
+    void HandTimeToWorld();
 
     TWorldModel* m_Model = nullptr;
     // Told 'WOAS' with the object when the animation is switched off; the world gives it the

@@ -66,6 +66,11 @@ struct BrushRecord
     uint8_t physicsA = 0, physicsB = 0, physicsTemplate = 255;
     TWorldLightSwitch* lightSwitch = nullptr;
     WaterSector* water = nullptr;
+    // 'PLAM': the brush's own animation, looped from start to end at speed; played from the
+    // start when bit 0 of its flags is set, else only prepared.
+    bool animated = false;
+    float animStart = 0.0f, animEnd = 0.0f, animSpeed = 0.0f;
+    uint32_t animFlags = 0;
 };
 
 } // namespace
@@ -183,7 +188,9 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
                 break;
             }
             case TWorldTag("PLAM"):
-                // The brush's own animation is played through the object animations (not yet).
+                used = Float(&sub, rec.animStart) && Float(&sub, rec.animEnd) && Float(&sub, rec.animSpeed) &&
+                       U32(&sub, rec.animFlags);
+                rec.animated = used && rec.animEnd > rec.animStart && rec.animSpeed > 0.0f;
                 break;
             case TWorldTag("VISA"):
             {
@@ -398,6 +405,16 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
             model.m_TMState |= TMS_SCRIPTED;
         if (rec.flags & BF_PHYSICS_BYTE)
             model.m_PhysicsStepByte = 2;
+        if (rec.animated)
+        {
+            // Looped, and advanced only while the brush is drawn.
+            const WorldObject object = GetObjectHandle(&model);
+            EnableObjectAnim(object, true, rec.animStart, rec.animEnd, rec.animSpeed, true, -1.0f, true,
+                             nullptr);
+            if ((rec.animFlags & 0x1u) == 0)
+                EnableObjectAnim(object, false, -1.0f, 0.0f, 0.0f, false, -1.0f, false, nullptr);
+            model.m_TMState &= ~0x40000u;
+        }
 
         ++m_NumBrushes;
         if (listener != nullptr && (i % step) == 0)

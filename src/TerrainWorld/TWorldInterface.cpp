@@ -17,12 +17,12 @@ TWorldModel* TerrainWorld::GetObject(WorldObject handle) const
     return handle <= 0xFFFFFFFFu ? m_ObjectHandles.Get(uint32_t(handle)) : nullptr;
 }
 
-// Render: the stand-in for the world renderer, TWorldStandInRender.cpp.
+// Render: TWorldRenderFrame.cpp, its passes in the other TWorldRender*.cpp files.
 
 // The cull option and the reserved query: TWorldParameters.cpp.
 
 // ---- Lights: their queries and switch are in TWorldParameters.cpp, their changes in
-// TWorldUpdate.cpp; the light level comes with the world's later parts --------------------------
+// TWorldUpdate.cpp, the light level in TWorldLightLevel.cpp ------------------------------------
 
 WorldLightInfo* TerrainWorld::FindLightByKey(uint32_t id)
 {

@@ -171,8 +171,8 @@ public:
     uint32_t m_RunValue = 0;
     mspace m_Space = nullptr;
     Box3 m_Box{};
-    // The video asked for by name and the last video command; no video plays yet, so the bound
-    // video stays none.
+    // The video asked for by name and the last video command; this system plays no videos, so
+    // the bound video stays none.
     char m_VideoName[64] = {};
     int32_t m_VideoCommand = -1;
     // The projector's link in its room's projector list.

@@ -1,6 +1,6 @@
 // World models: placement and bounds, the quad-tree and shadow entries, collision meshes,
-// occluders in world space, the list of specially rendered models and the physics init records.
-// Making their physics controllers comes with the physics step's controllers (not yet).
+// occluders in world space, the list of specially rendered models, the physics init records
+// and the physics controllers made from them (cloth, scripted mover, rigid body).
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The animation of a world model by time: once, looped or reversed, only while the model is
-// drawn when asked. Handing the time to the model goes through the world's object animation
-// (not yet); the controller keeps the time.
+// drawn when asked. Each time it applies is handed to the model's world, which poses the model
+// and places it again.
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +9,8 @@
 #include "Core/MSpace.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldModel.h"
+#include "TerrainWorld/TWorldReport.h"
+#include "World/IWorld.h"
 
 namespace Vesk
 {
@@ -53,11 +55,25 @@ void TWorldAnimationController::SetHints(const uint16_t* hints, int32_t count, m
     m_NumHints = count;
 }
 
-bool TWorldAnimationController::Advance(float dt)
+void TWorldAnimationController::HandTimeToWorld()
+{
+    if (m_Model == nullptr)
+        return;
+    IWorld* world = m_Model->GetWorld();
+    TWORLD_REPORT_UNLESS(world != nullptr, "world");
+    if (world == nullptr)
+        return;
+    // The box keys are the two cached key positions, -1 (0xFFFF) for none.
+    world->SetObjectAnimFrame(world->NodeToObject(m_Model), m_Time, m_NumHints > 0 ? m_Hints : nullptr,
+                              reinterpret_cast<uint16_t*>(m_Values));
+}
+
+bool TWorldAnimationController::Advance(float dt, uint32_t frameStamp)
 {
     if (!m_Active)
         return false;
-    const bool drawn = m_Model == nullptr || (m_Model->m_TMState & 0x400u) != 0 || m_Model->IsDrawnThisFrame();
+    const bool drawn = m_Model == nullptr || (m_Model->m_TMState & 0x400u) != 0 ||
+                       m_Model->GetModel().m_DrawnFrame == int32_t(frameStamp);
     const bool applies = drawn || (m_Flags & ANIM_WHEN_DRAWN) == 0;
     const bool reverse = (m_Flags & ANIM_REVERSE) != 0;
     m_Time += reverse ? -m_Speed * dt : m_Speed * dt;
@@ -76,12 +92,18 @@ bool TWorldAnimationController::Advance(float dt)
     }
     else if ((!reverse && m_Time >= m_End) || (reverse && m_Time <= m_Start))
     {
+        // The last pose is shown whether drawn or not; the caller then switches the animation off.
         m_Time = reverse ? m_Start : m_End;
         m_Active = 0;
+        HandTimeToWorld();
         return false;
     }
-    if (applies && m_Model != nullptr)
-        m_Model->m_TMState &= ~0x400u;
+    if (applies)
+    {
+        if (m_Model != nullptr)
+            m_Model->m_TMState &= ~0x400u;
+        HandTimeToWorld();
+    }
     return true;
 }
 

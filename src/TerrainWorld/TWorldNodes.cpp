@@ -266,8 +266,8 @@ void TerrainWorld::RemoveNode(INode* node)
                 m_NodeCommands[i].Previous != m_NodeCommands[i].Requested)
                 SetNodeController_Impl(0, node, nullptr, m_NodeCommands[i].Previous);
         node->m_CollisionInfoIndex = node->m_ExpodeInfoIndex = 0xFFFF;
-        // The collision records and the per-frame physics list forget the node; the nodes
-        // waiting to break are the explosions' (not yet here).
+        // The collision records, the per-frame physics list and the queue of nodes waiting to
+        // break forget the node.
         ForgetPhysicsNode(node);
         RemoveNodeCommands(node);
         // Off the per-frame physics list. The collision records of the pass keep no node past

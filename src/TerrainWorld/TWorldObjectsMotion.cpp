@@ -2,6 +2,7 @@
 // lent from the world's pool, posing an object's model at a time, and the test of whether an
 // object (a door, a lift) may move without hitting a character.
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "Collision/Collision.h"
@@ -118,6 +119,32 @@ bool TerrainWorld::EnableObjectAnim(WorldObject object, bool play, float start, 
     if (current >= 0.0f)
         ctrl->m_Time = current;
     return true;
+}
+
+void TerrainWorld::AdvanceWorldAnimations(float timeStep, uint32_t frameStamp)
+{
+    // One-shot animations that end are switched off after the walk: switching off tells the
+    // level's listener, which may start or stop other animations, and the list must not change
+    // under the walk.
+    WorldObject ended[kNumAnimControllers];
+    int32_t numEnded = 0;
+    for (ListClass* item = m_AnimControllers.m_Head; item != nullptr; item = item->m_Next)
+    {
+        auto* ctrl = static_cast<TWorldAnimationController*>(item);
+        if (ctrl->m_Active == 0)
+            continue;
+        if (!ctrl->Advance(timeStep, frameStamp) && ctrl->m_Model != nullptr &&
+            numEnded < int32_t(std::size(ended)))
+            ended[numEnded++] = GetObjectHandle(ctrl->m_Model);
+    }
+    for (int32_t i = 0; i < numEnded; ++i)
+    {
+        // Started again by a listener meanwhile: it plays on.
+        TWorldModel* m = GetObject(ended[i]);
+        TWorldAnimationController* ctrl = m != nullptr ? TWorldAnimationOf(*m) : nullptr;
+        if (ctrl != nullptr && ctrl->m_Active == 0)
+            EnableObjectAnim(ended[i], false, 0.0f, 0.0f, 0.0f, false, -1.0f, false, nullptr);
+    }
 }
 
 bool TerrainWorld::SetObjectExtra(WorldObject object, const float values[8])

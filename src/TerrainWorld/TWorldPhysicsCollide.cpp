@@ -421,8 +421,12 @@ VisibleArea* TerrainWorld::FindAreaOfNode(INode* node)
 {
     if (node == nullptr)
         return nullptr;
-    // A standard controller whose flag 0x40 asks for the room at its position comes with that
-    // controller (not yet): every node answers with its record's room.
+    // A standard controller may ask for the room at the node's position; any other node answers
+    // with its record's room.
+    if (INodeController* c = GetNodePhysicsController(node);
+        c != nullptr && c->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD) &&
+        (static_cast<NodePhysicsController*>(c)->m_Flags & NodePhysicsFlags::AreaAtPosition) != 0)
+        return FindAreaOfPoint(node->GetWorldPosition());
     QTreeData* item = nullptr;
     VisibleArea* area = nullptr;
     NodeItemAndArea(node, item, area);

@@ -81,6 +81,9 @@ GlobalObjectWrapper<HumanRagdollArray, 3> g_HumanRagdolls(GlobalObjectCategory{"
 // The virtual ragdolls, in blocks of 8.
 using VirtualRagdollArray = DynamicArray<NodeVirtualRagdollController, 8>;
 GlobalObjectWrapper<VirtualRagdollArray, 3> g_VirtualRagdolls(GlobalObjectCategory{"Physics"});
+// The scripted movers, in blocks of 32.
+using ScriptControllerArray = DynamicArray<NodePhysicsScriptController, 32>;
+GlobalObjectWrapper<ScriptControllerArray, 3> g_ScriptControllers(GlobalObjectCategory{"Physics"});
 
 // A record from the pool when asked for and there is one, else (when not asked) from the heap;
 // set up as its class.
@@ -210,9 +213,15 @@ INodePhysicsController* TPhysicsManager::CreateControllerNonVirtual(uint32_t cla
         return pool != nullptr ? pool->New() : nullptr;
     }
     case NODECTRL_CLASSID_PHYSICS_SCRIPT:
-        // From the heap; the chunked pool of the scripted controllers is not yet.
-        VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
-        return new NodePhysicsScriptController();
+    {
+        if (!fromPool)
+        {
+            VESK_MARK_ALLOCATION_SITE("CreateControllerNonVirtual");
+            return new NodePhysicsScriptController();
+        }
+        ScriptControllerArray* array = g_ScriptControllers;
+        return array != nullptr ? array->New() : nullptr;
+    }
     case NODECTRL_CLASSID_PHYSICS_CLOTH:
         if (variant == 0 || variant == -1)
         {
@@ -315,6 +324,9 @@ void TPhysicsManager::DisposeController_Impl(INodePhysicsController* controller)
     if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL))
         if (auto* ragdoll = dynamic_cast<NodeHumanRagdollCtrl*>(controller))
             return ReturnOrDelete(ragdoll, static_cast<HumanRagdollArray*>(g_HumanRagdolls));
+    if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
+        if (auto* script = dynamic_cast<NodePhysicsScriptController*>(controller))
+            return ReturnOrDelete(script, static_cast<ScriptControllerArray*>(g_ScriptControllers));
     if (classId == int32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL) ||
         classId == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT))
     {

@@ -19,7 +19,7 @@ namespace Vesk
 {
 
 class INode;
-class NodePhysicsController; // the std controller of characters (not yet)
+class NodePhysicsController; // the standard controller of characters
 class VScriptBlock;
 class MSpace;
 class RenderServer;

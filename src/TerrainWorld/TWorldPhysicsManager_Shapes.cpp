@@ -125,8 +125,8 @@ bool TPhysicsManager::BuildShapeParams(const PhysicsMaterialParams& material, ui
         LogWarning("WARNING: Physics shape refused: node != NULL");
         return false;
     }
-    // A model node's parameters are found by its model's file name. World models keep a record
-    // of their own, which comes with the terrain world (not yet): they have none here.
+    // A model node's parameters are found by its model's file name. World models should use the
+    // record their loader gives them, which they do not keep yet: they have none here.
     const ModelParameterEx* parameters = nullptr;
     const VmfModelRef* model = nullptr;
     if (node->GetClassID() == NODE_CLASSID_VMF)

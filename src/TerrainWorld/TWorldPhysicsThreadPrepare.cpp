@@ -16,6 +16,7 @@
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "UI/ConVar.h"
 #include "World/INode.h"
+#include "World/NodePhysicsController.h"
 
 namespace Vesk
 {
@@ -238,15 +239,24 @@ void TerrainWorld::WakeObjectsNearCamera()
     if (m_CameraActivation.Size() == 0)
         return;
     const Vector3 camera = GetPhysicsCameraPosition();
+    VisibleArea* cameraArea = nullptr;
+    bool cameraAreaFound = false;
     for (int32_t i = 0; i < m_CameraActivation.Size(); ++i)
     {
         TWorldModel* model = m_CameraActivation[i];
         if (model->m_PhysicsCtrl != nullptr)
             continue;
-        // Objects bound to their room wake only with the camera in that room (the camera's
-        // room comes with the room queries of the body collision: not yet, so they wait).
+        // Objects bound to their room wake only with the camera in that room.
         if ((model->m_PhysicsFlags & 0x2) != 0)
-            continue;
+        {
+            if (!cameraAreaFound)
+            {
+                cameraArea = FindAreaOfPoint(camera);
+                cameraAreaFound = true;
+            }
+            if (model->m_VisArea != cameraArea)
+                continue;
+        }
         const Vector3 p = model->GetWorldPosition();
         const float dx = p.x - camera.x, dz = p.z - camera.z;
         if (model->m_ActivationRadius > std::sqrt(dx * dx + dz * dz))
@@ -436,8 +446,11 @@ void TerrainWorld::ActivateFrameNodes()
         node->m_PhysicsInitIndex = 0xFFFF;
         if (INodeController* controller = GetNodePhysicsController(node))
         {
-            // The std controller's activation comes with the standard movement: not yet.
-            if (TWorldSimController* sim = TWorldSimController::From(controller))
+            // A standard controller wakes through its own callback; the simulated kinds but the
+            // vehicle are enabled.
+            if (controller->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_STD))
+                static_cast<NodePhysicsController*>(controller)->ActivatePhysics();
+            else if (TWorldSimController* sim = TWorldSimController::From(controller))
                 if (sim->GetClassID() != 4 && sim->IsDisabled())
                     sim->Enable(true);
             continue;

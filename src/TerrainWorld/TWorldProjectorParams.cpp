@@ -136,11 +136,12 @@ void TerrainWorld::RunProjectorVideo(ProjectorLight& projector, const WorldProje
     const char* name = params.VideoName != nullptr ? params.VideoName : "";
     std::strncpy(projector.m_VideoName, name, sizeof(projector.m_VideoName) - 1);
     projector.m_VideoName[sizeof(projector.m_VideoName) - 1] = 0;
-    // Playing a video on a projector: not yet (no video player); the projector keeps its
-    // texture and reports no bound video.
+    // This system plays no videos: the projector keeps its texture, reports no bound video, and
+    // the name is kept only to be read back.
     if (name[0] != 0)
-        LogWarning("WARNING: TerrainWorld::SetProjectorParams() -> projector <%s>: no video player for \"%s\" yet",
-                   projector.GetName(), projector.m_VideoName);
+        LogWarning(
+            "WARNING: TerrainWorld::SetProjectorParams() -> projector <%s>: no video player for \"%s\"",
+            projector.GetName(), projector.m_VideoName);
 }
 
 void TerrainWorld::SetProjectorParams(WorldHandle handle, const WorldProjectorParams* params)
@@ -211,7 +212,7 @@ void TerrainWorld::GetProjectorParams(WorldHandle handle, WorldProjectorParams* 
         params->Color = {projector->m_Color.x, projector->m_Color.y, projector->m_Color.z, projector->m_ColorAlpha};
     if ((m & WorldProjectorParams::PRJ_VIDEO) != 0)
     {
-        // No video plays yet: none is bound, none plays, its position is 0.
+        // No video ever plays: none is bound, none plays, its position is 0.
         switch (params->VideoCommand)
         {
         case WorldProjectorParams::VIDEO_BIND:

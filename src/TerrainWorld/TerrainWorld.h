@@ -9,10 +9,8 @@
 // and shut down when its level ends. Handles that cross the world interface are 32-bit ids of the
 // world's handle tables (TWorldHandles.h), looked up on every use.
 //
-// The slots of the interface that this world does not fill yet keep the interface's answers
-// ("none", null, 0 or nothing done): the queries by identifier, rooms and portals, parameters,
-// effects, projectors, flares and triggers, placement and movement, decals, the state save and
-// the physics hand-off come with the world's later parts.
+// The slots of the interface that this world does not override keep the interface's answers
+// ("none", null, 0 or nothing done).
 #pragma once
 
 #include <cstdint>
@@ -383,8 +381,8 @@ public:
     void CollectAreaProjectors(VisibleArea& area, ViewFrame& frame);
     // How lit a point is, for the AI (slot 24): the room's ambient, the point lights reaching it
     // and the first projector facing it, through the room's light curve; outdoors the sun and the
-    // landscape's ambient. The shadow traces of lights, projectors and the sun: not yet (the
-    // trace service's).
+    // landscape's ambient; lights that cast shadows, projectors that trace and the sun count only
+    // when the trace service of the caller's slot finds nothing between (TWorldLightLevel.cpp).
     float GetLightLevel(const Vector3& point, uint32_t threadSlot)
     {
         return GetLightingAt(point, threadSlot);
@@ -1042,8 +1040,7 @@ public:
 
     // ---- World rendering (TWorldRender*.cpp). Render draws, on the main thread, the visible set
     // the cull collected for the previous frame's camera (the frame camera), in a fixed order of
-    // passes; the passes below are called by it only. Passes not built yet are small bodies in
-    // TWorldRenderNotYet.cpp that draw nothing (the cascades answer false: unshadowed) ----
+    // passes; the passes below are called by it only ----
     // Per-frame preparation: lists and constants reset, stamp, sun and ocean constants, screen
     // size, fog scaling, texture filtering, the sun-shadow limit plane and CameraPlanes.
     void BeginRenderFrame();
@@ -1203,7 +1200,9 @@ public:
     void StepTableFade(Texture* table, float blendTime);
     // The history's weight: r_motionblur scaled by timeStep / (1/30 s), at most r_motionblur.
     static float MotionBlurAlpha(float timeStep);
-    // The world models' animation after the frame (the active controllers).
+    // After the frame: the active world animation controllers advance (those asked to play only
+    // while drawn, when their model was drawn in the frame of frameStamp); one-shot animations
+    // that end are switched off (TWorldObjectsMotion.cpp).
     void AdvanceWorldAnimations(float timeStep, uint32_t frameStamp);
     // The sky flare's draw (step 33.5) and the particle lists (0 before flares, 2 depth-faded, 1 last).
     void RenderSkyFlare(const Matrix4& projection);
@@ -1352,7 +1351,8 @@ public:
     TWorldModel* m_Brushes = nullptr;
     int32_t m_NumBrushes = 0;
     Array<TWorldModel*> m_WorldModels{64};
-    FixPool<TWorldAnimationController, 64> m_AnimControllerPool;
+    static constexpr int32_t kNumAnimControllers = 64;
+    FixPool<TWorldAnimationController, kNumAnimControllers> m_AnimControllerPool;
     ListClassContainer m_AnimControllers;
     TWorldOccluder* m_Occluders = nullptr;
     int32_t m_NumOccluders = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Collision/Collision.h"
+#include "World/INode.h"
 #include "World/INodeController.h"
 
 namespace Vesk
@@ -50,14 +51,14 @@ public:
 
     virtual Vector3& GetLinearVelocity(Vector3& out) const = 0;
     virtual Vector3& GetAngularVelocity(Vector3& out) const = 0;
-    // Linear velocity + angular velocity x (point - the node's world position). Until the scene
-    // graph exists a controller has no node, and the centre is the world origin (not yet).
+    // Linear velocity + angular velocity x (point - the node's world position); a controller
+    // without a node turns about the world origin.
     virtual Vector3& GetPointVelocity(const Vector3& point, Vector3& out) const
     {
         Vector3 linear, angular;
         GetLinearVelocity(linear);
         GetAngularVelocity(angular);
-        const Vector3 centre(0.0f, 0.0f, 0.0f);
+        const Vector3 centre = m_Node != nullptr ? m_Node->GetWorldPosition() : Vector3(0.0f, 0.0f, 0.0f);
         out = linear + angular.Cross(point - centre);
         return out;
     }

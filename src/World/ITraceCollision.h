@@ -2,9 +2,9 @@
 // (IWorld::GetTraceContext). Every operation runs on the instance of the caller's slot; an
 // instance never runs two queries at once.
 //
-// The trace service of the terrain world fills these slots. Until it does, each slot answers
-// "not yet": nothing is hit or collected, a move is not blocked, a queued trace is refused, and a
-// path between two points is their straight distance (no rooms known).
+// The trace service of the terrain world fills these slots. The answers here serve a world
+// without one: nothing is hit or collected, a move is not blocked, a queued trace is refused, and
+// a path between two points is their straight distance (no rooms known).
 #pragma once
 
 #include "Math/Vector3.h"

@@ -31,21 +31,22 @@ struct NodePhysicsFlags
 {
     enum : uint32_t
     {
-        Simulate = 0x1,                  // the step moves the node
-        Gravity = 0x2,                   // gravity, collision and movement apply
-        Collide = 0x4,                   // the node collides with the world
-        StandingGround = 0x8,            // the node stood on something after its last step
-        Impulse = 0x10,                  // a timed push is running
-        WasStandingGround = 0x20,        // the ground state last told to the notify client
-        TriggersDirty = 0x80,            // moved from outside: the area triggers are re-evaluated
-        Shifted = 0x100,                 // m_Shift holds an offset
-        Pushable = 0x200,                // other characters may push the node
-        ChangeDynamicPosition = 0x400,   // m_DynamicPosition was set this frame
-        PendingShape = 0x800,            // a new shape waits to be applied
-        PressizeTesting = 0x2000,        // precise ground test, box enlarged by 0.15
-        SimulateDisabled = 0x4000,       // asleep
+        Simulate = 0x1,                   // the step moves the node
+        Gravity = 0x2,                    // gravity, collision and movement apply
+        Collide = 0x4,                    // the node collides with the world
+        StandingGround = 0x8,             // the node stood on something after its last step
+        Impulse = 0x10,                   // a timed push is running
+        WasStandingGround = 0x20,         // the ground state last told to the notify client
+        AreaAtPosition = 0x40,            // the world finds the node's room at its position
+        TriggersDirty = 0x80,             // moved from outside: the area triggers are re-evaluated
+        Shifted = 0x100,                  // m_Shift holds an offset
+        Pushable = 0x200,                 // other characters may push the node
+        ChangeDynamicPosition = 0x400,    // m_DynamicPosition was set this frame
+        PendingShape = 0x800,             // a new shape waits to be applied
+        PressizeTesting = 0x2000,         // precise ground test, box enlarged by 0.15
+        SimulateDisabled = 0x4000,        // asleep
         DisabledDynamicCollider = 0x8000, // nothing collides with the node
-        BlockByStd = 0x10000,            // other characters block the motion instead of deflecting it
+        BlockByStd = 0x10000,             // other characters block the motion instead of deflecting it
     };
 };
 

@@ -12,6 +12,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/VScriptSave.h"
 #include "MeshSystem/VmfModelRef.h"
+#include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldBrushesWater.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/VisibleArea.h"
@@ -216,6 +217,42 @@ TEST_F(BrushWorldTest, SubChunksThatCannotBeUsedAreSkipped)
     EXPECT_TRUE(log.Has("WARNING: Water frame pattern <water%d%s.dds> needs exactly one integer placeholder"));
     EXPECT_TRUE(log.Has("WARNING: Failed to load custom params <CLTH>"));
     EXPECT_FALSE(m2.m_TMState & TMS_CLOTH);
+}
+
+// A brush's own animation plays looped while drawn, or waits prepared when its first flag is
+// clear; one without a span or a speed, or cut short, has none.
+TEST_F(BrushWorldTest, BrushAnimationsPlayOrWaitPrepared)
+{
+    std::vector<BrushDesc> b;
+    for (uint32_t i = 0; i < 5; ++i)
+        b.push_back(Crate(i + 1, {50.0f + 2.0f * float(i), 2, 50}));
+    b[0].subChunks = {BrushAnimationSub(1.0f, 4.0f, 0.5f, 1)};
+    b[1].subChunks = {BrushAnimationSub(1.0f, 4.0f, 0.5f, 0)};
+    b[2].subChunks = {BrushAnimationSub(4.0f, 1.0f, 0.5f, 1)};
+    b[3].subChunks = {BrushAnimationSub(1.0f, 4.0f, 0.0f, 1)};
+    BrushSubChunk cut = BrushAnimationSub(1.0f, 4.0f, 0.5f, 1);
+    cut.payload.resize(8);
+    b[4].subChunks = {cut};
+    LogLines log;
+    ASSERT_TRUE(LoadRooms(BrushesPayload(b)));
+    ASSERT_EQ(m_World->m_NumBrushes, 5);
+
+    auto* playing = static_cast<TWorldAnimationController*>(m_World->m_Brushes[0].m_AnimationController);
+    ASSERT_NE(playing, nullptr);
+    EXPECT_EQ(playing->m_Active, 1);
+    EXPECT_EQ(playing->m_Start, 1.0f);
+    EXPECT_EQ(playing->m_End, 4.0f);
+    EXPECT_EQ(playing->m_Speed, 0.5f);
+    EXPECT_EQ(playing->m_Flags,
+              TWorldAnimationController::ANIM_LOOP | TWorldAnimationController::ANIM_WHEN_DRAWN);
+    auto* waiting = static_cast<TWorldAnimationController*>(m_World->m_Brushes[1].m_AnimationController);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->m_Active, 0);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(m_World->m_Brushes[i].m_TMState & 0x40000u, 0u);
+    for (int32_t i = 2; i < 5; ++i)
+        EXPECT_EQ(m_World->m_Brushes[i].m_AnimationController, nullptr) << i;
+    EXPECT_EQ(log.Count("WARNING: Failed to load custom params <PLAM>"), 1);
 }
 
 TEST_F(BrushWorldTest, BrokenRecordsKeepTheBrushesBeforeThem)

@@ -276,7 +276,7 @@ TEST_F(EffectWorldTest, ShutdownDeletesTheGlobalAndOwnedEffectsOnly)
 TEST_F(EffectWorldTest, CreatingEffects)
 {
     Matrix4 at = Matrix4::IDENTITY;
-    for (const char* kind : {"RAIN", "SNOW", "GLAS"}) // the weather: not yet; glass needs a model node
+    for (const char* kind : {"RAIN", "SNOW", "GLAS"}) // weather and glass need a node
         EXPECT_EQ(m_World->CreateEffect(kind, &at, nullptr, EFFECT_PLACED, 0), nullptr) << kind;
     EffectManager* manager = g_sgEffectMgr;
     g_sgEffectMgr = nullptr;

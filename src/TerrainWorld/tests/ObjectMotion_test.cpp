@@ -199,6 +199,128 @@ TEST_F(ObjectMotionTest, AnimationControllersAreLentAndGivenBack)
         m_World->m_AnimControllerPool.Delete(c);
 }
 
+// After each frame the playing animations pose their objects: at once without the drawn mode,
+// with it only when the object was drawn in that frame; a paused one stands still.
+TEST_F(ObjectMotionTest, AnimationsPoseTheirObjectsAfterTheFrame)
+{
+    LoadSlabs();
+    const WorldObject o = Obj(1);
+    TWorldModel* m = BySaveId(1);
+    constexpr uint32_t kFrame = 7;
+    struct Case
+    {
+        const char* what;
+        bool whenDrawn;
+        int32_t drawnFrame;
+        float time; // after one step of 1 s at speed 2 from 1
+    };
+    const Case cases[] = {
+        {"always", false, -1, 3.0f},
+        {"when drawn, drawn in the frame", true, int32_t(kFrame), 3.0f},
+        {"when drawn, drawn in another frame", true, int32_t(kFrame) - 1, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_World->EnableObjectAnim(o, true, 1, 10, 2, true, -1, c.whenDrawn, nullptr));
+        m_World->SetObjectAnimFrame(o, 1.0f, nullptr, nullptr);
+        m->SetDrawFrame(uint32_t(c.drawnFrame));
+        const uint32_t placed = m_World->GetPlacementStamp();
+        m_World->AdvanceWorldAnimations(1.0f, kFrame);
+        EXPECT_FLOAT_EQ(m->m_AnimationTime, c.time);
+        EXPECT_EQ(m_World->GetPlacementStamp(), placed + (c.time != 1.0f ? 1u : 0u))
+            << "placed again when posed";
+        ASSERT_TRUE(m_World->EnableObjectAnim(o, false, 0, 0, 0, false, -1, false, nullptr));
+    }
+
+    ASSERT_TRUE(m_World->EnableObjectAnim(o, true, 1, 10, 2, true, -1, false, nullptr));
+    ASSERT_TRUE(m_World->EnableObjectAnim(o, false, -1, 0, 0, false, -1, false, nullptr));
+    m_World->SetObjectAnimFrame(o, 1.0f, nullptr, nullptr);
+    m_World->AdvanceWorldAnimations(1.0f, kFrame);
+    EXPECT_FLOAT_EQ(m->m_AnimationTime, 1.0f) << "paused";
+    EXPECT_NE(m->m_AnimationController, nullptr);
+}
+
+// A one-shot animation shows its last pose, drawn or not, and is switched off: its listener hears
+// 'WOAS' and the controller goes back to the pool. A listener that starts the animation again
+// keeps it playing.
+TEST_F(ObjectMotionTest, AOneShotAnimationEndsOnItsLastPose)
+{
+    class Listener : public IMessageListener
+    {
+    public:
+        void OnMessage(uint32_t message, void* sender, uint32_t) override
+        {
+            heard.push_back(message);
+            if (restart)
+                world->EnableObjectAnim(reinterpret_cast<WorldObject>(sender), true, 0, 4, 1, false, -1, true,
+                                        nullptr);
+        }
+        TerrainWorld* world = nullptr;
+        bool restart = false;
+        std::vector<uint32_t> heard;
+    } listener;
+    listener.world = m_World;
+    LoadSlabs();
+    m_World->SetMessageListener(&listener);
+    const WorldObject hall = Obj(1), out = Obj(2);
+    ASSERT_TRUE(m_World->EnableObjectAnim(hall, true, 0, 3, 2, false, -1, true, nullptr));
+    ASSERT_TRUE(m_World->EnableObjectAnim(out, true, 5, 1, 1, false, -1, true, nullptr)); // backwards
+
+    m_World->AdvanceWorldAnimations(1.0f, 1); // neither drawn: time runs, nothing is posed
+    EXPECT_EQ(BySaveId(1)->m_AnimationTime, 0.0f);
+    m_World->AdvanceWorldAnimations(1.0f, 1);
+    EXPECT_FLOAT_EQ(BySaveId(1)->m_AnimationTime, 3.0f) << "past its end: the end pose";
+    EXPECT_EQ(BySaveId(1)->m_AnimationController, nullptr);
+    EXPECT_EQ(BySaveId(1)->m_TMState & 0x40000u, 0u) << "no longer playing";
+    EXPECT_EQ(listener.heard, std::vector<uint32_t>{TWorldTag("WOAS")});
+    ASSERT_NE(BySaveId(2)->m_AnimationController, nullptr) << "2 s of 4 played";
+
+    listener.restart = true;
+    m_World->AdvanceWorldAnimations(2.5f, 1);
+    EXPECT_FLOAT_EQ(BySaveId(2)->m_AnimationTime, 1.0f) << "backwards: ends at its start";
+    EXPECT_EQ(listener.heard.size(), 2u);
+    auto* again = static_cast<TWorldAnimationController*>(BySaveId(2)->m_AnimationController);
+    ASSERT_NE(again, nullptr) << "started again by the listener";
+    EXPECT_EQ(again->m_Active, 1);
+    EXPECT_EQ(again->m_End, 4.0f);
+    m_World->SetMessageListener(nullptr);
+}
+
+// Objects near the camera wake when it comes within their radius; one bound to its room only
+// with the camera in that room.
+TEST_F(ObjectMotionTest, RoomBoundObjectsWakeOnlyWithTheCameraInTheirRoom)
+{
+    LoadSlabs();
+    TWorldModel* hall = BySaveId(1);
+    ASSERT_NE(hall->m_VisArea, nullptr);
+    hall->m_ActivationRadius = 100.0f;
+    m_World->m_CameraActivation.Add(hall);
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        Vector3 camera;
+        bool woken;
+    };
+    const Case cases[] = {
+        {"free, camera in the cellar", 0x0, {5, 1, 15}, true},
+        {"bound, camera in the cellar", 0x2, {5, 1, 15}, false},
+        {"bound, camera outdoors", 0x2, {40, 1, 40}, false},
+        {"bound, camera in its room", 0x2, {2, 1, 2}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hall->m_PhysicsFlags = (hall->m_PhysicsFlags & ~0x2u) | c.flags;
+        hall->m_FramePhysicsFlags &= uint8_t(~INode::FRAME_PHYSICS_ACTIVATE);
+        m_World->m_ViewFrames[m_World->m_RenderViewFrame].m_Camera.SetPosition(c.camera);
+        m_World->WakeObjectsNearCamera();
+        EXPECT_EQ((hall->m_FramePhysicsFlags & INode::FRAME_PHYSICS_ACTIVATE) != 0, c.woken);
+    }
+    m_World->m_CameraActivation.Clear();
+}
+
 TEST_F(ObjectMotionTest, PosingAnObjectPlacesItAsMoved)
 {
     LoadSlabs();

@@ -394,6 +394,27 @@ TEST(PhysicsManagerTest, StdControllersComeFromTheArrayOrTheHeapAndGoBackThrough
     Manager().FlushReleases();
 }
 
+// Pooled ragdolls and scripted movers go back to their arrays: the slot given back last is the
+// next one handed out. Heap ones are deleted.
+TEST(PhysicsManagerTest, PooledControllersGoBackToTheirArrays)
+{
+    for (uint32_t kind :
+         {uint32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT), uint32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL),
+          uint32_t(NODECTRL_CLASSID_PHYSICS_VIRTUAL_RAGDOLL)})
+    {
+        SCOPED_TRACE(kind);
+        INodePhysicsController* pooled = Manager().CreateControllerNonVirtual(kind, 0, true);
+        INodePhysicsController* heap = Manager().CreateControllerNonVirtual(kind, 0, false);
+        ASSERT_NE(nullptr, pooled);
+        ASSERT_NE(nullptr, heap);
+        Manager().DisposeController_Impl(heap);
+        Manager().DisposeController_Impl(pooled);
+        INodePhysicsController* again = Manager().CreateControllerNonVirtual(kind, 0, true);
+        EXPECT_EQ(pooled, again);
+        Manager().DisposeController_Impl(again);
+    }
+}
+
 TEST(PhysicsManagerTest, ControllerOfUnknownClassIsNotDisposed)
 {
     struct Plain : NodePhysicsVirtualController

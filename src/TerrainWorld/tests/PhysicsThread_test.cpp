@@ -17,6 +17,7 @@
 #include "UI/ConVar.h"
 #include "World/INode.h"
 #include "World/IPhysicsCallback.h"
+#include "World/NodePhysicsController.h"
 #include "BrushWorldFixture.h"
 #include "PhysicsPassSupport.h"
 
@@ -456,6 +457,16 @@ TEST_F(PhysicsPassTest, ANodeWithoutBodyIsWokenThroughItsOwnerAndGetsTheWaitingP
     Frame(0.02f);
     EXPECT_EQ(owner.activations, 1);
     EXPECT_FALSE(body.IsDisabled());
+
+    // A sleeping standard controller wakes through its own callback, the owner not asked.
+    NodePhysicsController std;
+    std.m_Flags |= NodePhysicsFlags::SimulateDisabled;
+    item->m_PhysicsController = &std;
+    m_World->MarkNodeFramePhysics(item, INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
+    Frame(0.02f);
+    EXPECT_EQ(std.m_Flags & NodePhysicsFlags::SimulateDisabled, 0u);
+    EXPECT_EQ(owner.activations, 1);
+    item->m_PhysicsController = &body;
 
     m_World->MarkNodeFramePhysics(item, INode::FRAME_PHYSICS_DEACTIVATE, 0xFFFF);
     Frame(0.02f);

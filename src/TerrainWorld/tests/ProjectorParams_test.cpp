@@ -214,7 +214,7 @@ TEST_F(ProjectorParamsTest, VideoCommandsAreAnsweredWithoutAVideoPlayer)
     bind.VideoCommand = P::VIDEO_BIND;
     bind.VideoName = "videos:intro.vid";
     m_World->SetProjectorParams(h, &bind);
-    EXPECT_TRUE(log.Contains("no video player for \"videos:intro.vid\" yet"));
+    EXPECT_TRUE(log.Contains("no video player for \"videos:intro.vid\""));
     bind.VideoCommand = P::VIDEO_LOOP;
     m_World->SetProjectorParams(h, &bind);
     EXPECT_EQ(Get(h).m_VideoCommand, P::VIDEO_LOOP);

@@ -605,5 +605,21 @@ TEST_F(StdWorldTest, TheStepUpdatesTheTriggersOfAMovedNode)
     m_World->RemoveAreaTrigger(&box);
 }
 
+// A node's room is its world record's, or, when its standard controller asks, the room at its
+// position.
+TEST_F(StdWorldTest, AControllerMayAskForTheRoomAtItsPosition)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& n = AddNode({5.0f, 1.0f, 15.0f}); // in the cellar, in no room's list
+    EXPECT_EQ(m_World->FindAreaOfNode(&n.node), nullptr);
+    n.ctrl.m_Flags |= F::AreaAtPosition;
+    VisibleArea* cellar = m_World->FindAreaOfNode(&n.node);
+    ASSERT_NE(cellar, nullptr);
+    EXPECT_EQ(cellar, m_World->FindAreaOfPoint({5.0f, 1.0f, 15.0f}));
+    n.node.m_Position = {5.0f, 1.0f, 5.0f};
+    n.node.UpdateLocalTransform();
+    EXPECT_NE(m_World->FindAreaOfNode(&n.node), cellar) << "moved into the hall";
+}
+
 } // namespace
 } // namespace Vesk::test

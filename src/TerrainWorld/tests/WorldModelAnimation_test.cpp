@@ -38,7 +38,7 @@ TEST(WorldModelAnimation, TimeRunsToItsEndOrWraps)
         TWorldAnimationController a;
         ASSERT_TRUE(a.Set(&model, c.from, c.to, c.speed, c.flags, -1.0f));
         model.m_TMState |= 0x400u; // drawn this frame
-        EXPECT_EQ(a.Advance(c.dt), c.running);
+        EXPECT_EQ(a.Advance(c.dt, 0), c.running);
         EXPECT_FLOAT_EQ(a.m_Time, c.time);
     }
 }
@@ -48,11 +48,11 @@ TEST(WorldModelAnimation, AZeroSpanNeverRunsNorDivides)
     TWorldModel model;
     TWorldAnimationController a;
     EXPECT_FALSE(a.Set(&model, 2.0f, 2.0f, 1.0f, TWorldAnimationController::ANIM_LOOP, -1.0f));
-    EXPECT_FALSE(a.Advance(1.0f));
+    EXPECT_FALSE(a.Advance(1.0f, 0));
     // Forced active, the wrap of a zero span stays at its start.
     a.m_Active = 1;
     a.m_Flags = TWorldAnimationController::ANIM_LOOP;
-    EXPECT_TRUE(a.Advance(1.0f));
+    EXPECT_TRUE(a.Advance(1.0f, 0));
     EXPECT_FLOAT_EQ(a.m_Time, 2.0f);
 }
 
@@ -62,10 +62,10 @@ TEST(WorldModelAnimation, PlaysOnlyWhileDrawnWhenAsked)
     TWorldAnimationController a;
     ASSERT_TRUE(a.Set(&model, 0.0f, 1.0f, 1.0f,
                       TWorldAnimationController::ANIM_WHEN_DRAWN | TWorldAnimationController::ANIM_LOOP, -1.0f));
-    EXPECT_TRUE(a.Advance(1.5f));
+    EXPECT_TRUE(a.Advance(1.5f, 0));
     EXPECT_FLOAT_EQ(a.m_Time, 1.5f) << "not drawn: the time is not wrapped nor handed over";
     model.m_TMState |= 0x400u;
-    EXPECT_TRUE(a.Advance(0.0f));
+    EXPECT_TRUE(a.Advance(0.0f, 0));
     EXPECT_FLOAT_EQ(a.m_Time, 0.5f);
     EXPECT_EQ(model.m_TMState & 0x400u, 0u) << "the drawn mark is taken";
 }

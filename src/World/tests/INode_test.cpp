@@ -4,6 +4,7 @@
 // loading nodes with their links, the frame counter and the default world creator.
 #include "World/INode.h"
 
+#include "World/INodePhysicsController.h"
 #include "World/IWorld.h"
 #include "World/tests/WorldTestSupport.h"
 #include "tests/support/LogLines.h"
@@ -401,6 +402,28 @@ TEST(INodeSave, BrokenRecordsAreRefused)
         test::LogLines log;
         EXPECT_FALSE(test::LoadRecords(path, [&](ILoad* l) { return loaded.Load(l); })) << k.what;
     }
+}
+
+// A controller's point velocity turns about its node's position, or the origin without a node.
+TEST(NodePhysicsController, PointVelocityTurnsAboutTheNode)
+{
+    struct Spinning : INodePhysicsController
+    {
+        Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(1, 0, 0); }
+        Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0, 1, 0); }
+        void Enable(bool) override {}
+        bool IsDisabled() const override { return false; }
+    } spinning;
+    Vector3 v;
+    spinning.GetPointVelocity(Vector3(10, 0, 1), v);
+    EXPECT_EQ(v, Vector3(2, 0, -10)) << "no node: about the origin";
+    INode node;
+    node.m_Position = Vector3(10, 0, 0);
+    node.UpdateLocalTransform();
+    spinning.SetNode(&node);
+    spinning.GetPointVelocity(Vector3(10, 0, 1), v);
+    EXPECT_EQ(v, Vector3(2, 0, 0));
+    spinning.SetNode(nullptr);
 }
 
 } // namespace

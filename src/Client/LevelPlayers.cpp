@@ -14,6 +14,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/ClientSystem.h"
 #include "Client/ConsoleCommands.h"
+#include "Client/Hud.h"
 #include "Client/LevelActorNodes.h"
 #include "Client/TagPoint.h"
 #include "Core/Log.h"
@@ -300,8 +301,8 @@ bool Level::SetExternalCamera(CameraObject* camera)
 
 bool Level::CanSaveGame() const
 {
-    // Not yet: the HUD's full-screen modes do not exist, so none of them blocks a save.
-    if (m_MissionEnded || (m_Flags & FLAG_SAVING_DISABLED) != 0)
+    // The lock picker's mini-game holds the HUD in its own state; a save then would lose it.
+    if (m_MissionEnded || (m_Flags & FLAG_SAVING_DISABLED) != 0 || hud::s_State == hud::HUD_STATE_MINIGAME)
         return false;
     for (int32_t i = 0; i < m_NumPlayers; ++i)
         if (!m_PlayerControls[i].CanSave())

@@ -182,6 +182,11 @@ TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)
     EXPECT_FALSE(level->CanSaveGame());
     level->m_MissionEnded = false;
     EXPECT_TRUE(level->CanSaveGame());
+    hud::s_State = hud::HUD_STATE_MINIGAME;
+    EXPECT_FALSE(level->CanSaveGame());
+    hud::s_State = hud::HUD_STATE_MAP;
+    EXPECT_TRUE(level->CanSaveGame());
+    hud::s_State = hud::HUD_STATE_IDLE;
     level->m_Flags |= Level::FLAG_SAVING_DISABLED;
     EXPECT_FALSE(level->CanSaveGame());
 }

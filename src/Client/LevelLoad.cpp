@@ -58,9 +58,6 @@ const LoadStage kLoadStages[] = {
     {Tag("FLAR"), 88, 2},  {Tag("PATH"), 90, 3},  {Tag("WAYP"), 93, 7},
 };
 
-// The surface descriptions look their physics materials up once per process.
-bool s_SurfacesBound = false;
-
 } // namespace
 
 std::string Level::LevelFilePath(const char* name, const char* file)
@@ -111,9 +108,9 @@ bool Level::Load(const char* name, bool showLoader)
         m_PhysicsNotification = new ScriptPhysicsNotification(this);
     m_World->SetLevelData(static_cast<IPhysicsNotification*>(m_PhysicsNotification));
     m_World->SetSurfaceTable(SurfaceDesc::GetSurfaces(), SurfaceDesc::GetNumSurfaces());
-    // 4. Not yet: the surface descriptions keep the physics materials the surface registry gave
-    // them; the world's own look-up by name joins with the physics of characters.
-    s_SurfacesBound = true;
+    // 4. The surface descriptions' physics materials are looked up by name when the terrain world
+    // loads its file (step 8); a description keeps the first material it was given, so this
+    // happens once per process.
 
     // 5.
     if (g_sgSoundMgr != nullptr)

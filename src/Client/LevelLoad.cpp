@@ -3,7 +3,9 @@
 // of everything the load built.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "AI/AI_Variant.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseBodyHide.h"
 #include "Client/ClothAnimator.h"
@@ -162,8 +164,10 @@ bool Level::Load(const char* name, bool showLoader)
         return false;
     }
 
-    // 9. Not yet: the actors' AI jobs (characters carry none); the world's post-load step has
-    // nothing to do for a terrain world.
+    // 9. The characters' jobs (a saved game brings the AI's own state instead); a terrain world
+    // has no post-load step of its own.
+    if (!m_Restoring)
+        AssignLoadJobs();
 
     // 10. The body hiding places of the world objects marked as such.
     if (m_NumBodyHideObjects > 0 && m_BodyHideLoadParams != nullptr)
@@ -242,6 +246,40 @@ bool Level::Load(const char* name, bool showLoader)
     delete[] m_BodyHideLoadParams;
     m_BodyHideLoadParams = nullptr;
     return true;
+}
+
+void Level::AssignLoadJobs()
+{
+    for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        const ActorLoadJob* job = actor != nullptr ? actor->GetLoadJob() : nullptr;
+        if (job == nullptr || m_AI == nullptr)
+            continue;
+        // The placement's ex-parameters as the AI's parameter table.
+        std::vector<ai::utility::ExParameterView> views(job->Params.GetNumParams());
+        for (uint32_t i = 0; i < job->Params.GetNumParams(); ++i)
+        {
+            const ExParameters::Entry* e = job->Params.GetEntry(i);
+            ai::utility::ExParameterView& v = views[i];
+            v.kind = int32_t(e->Type);
+            v.name = e->Name;
+            v.words[0] = v.words[1] = v.words[2] = v.words[3] = 0;
+            v.text = nullptr;
+            if (e->Type == ExParameters::TYPE_STRING_INT)
+            {
+                v.text = e->StringInt.Text;
+                v.words[0] = uint32_t(e->StringInt.Number);
+            }
+            else if (ExParameters::IsStringType(e->Type))
+                v.text = e->String;
+            else
+                std::memcpy(v.words, e->Floats, sizeof(v.words));
+        }
+        const ai::utility::VariantTableParams params(views.data(), uint32_t(views.size()));
+        m_AI->AssignJob(actor, job->Name, &params, nullptr);
+        actor->ReleaseLoadJob();
+    }
 }
 
 bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)

@@ -9,7 +9,6 @@
 #include "Client/ActorControl.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
-#include "Client/CameraObject.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/SoundManager.h"
@@ -20,7 +19,6 @@
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/IEffect.h"
 #include "Input/InputServer.h"
-#include "Input/InputXPad.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "Client/LevelScriptFamilies.h"
 #include "Script/ScriptBinding.h"
@@ -295,16 +293,10 @@ const char* CutScene::GetShownSubTitle() const
 void CutScene::ProcessInput(InputServer* input, float dt)
 {
     (void)dt;
-    // With the player's pad plugged in, its Back and B releases skip (and are used up); without
-    // it the keyboard's last key decides.
-    InputXPad* pad = GetPlayerPad();
-    const bool hasPad = pad != nullptr && pad->IsConnected();
-    const uint16_t released = hasPad ? pad->m_Released : 0;
+    // Not yet: the input server reads no game pad; the keyboard's last key decides.
     const uint16_t lastKey =
         input != nullptr && input->m_nNumKeys > 0 ? input->GetKey(input->m_nNumKeys - 1) : 0;
-    HandleInput(hasPad, released, lastKey);
-    if (hasPad && m_EscapeEnabled && (released & (kPadBack | kPadB)) != 0)
-        pad->ClearReleased(kPadBack | kPadB);
+    HandleInput(false, 0, lastKey);
 }
 
 void CutScene::HandleInput(bool hasPad, uint16_t padReleased, uint16_t lastKey)

@@ -11,13 +11,10 @@
 #include <string>
 
 #include "Client/BaseCombatActor.h"
-#include "Client/CameraObject.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Script/tests/ScriptHostFixture.h"
-#include "Input/InputXPad.h"
-#include "Platform/input/InputSource.h"
 #include "Visibility/CinematicCamera.h"
 #include "resvault/resvault.h"
 
@@ -249,21 +246,6 @@ TEST_F(CutScenes, SkippedByKeysAndByHealthLost)
         c->HandleInput(k.pad, k.released, k.key);
         EXPECT_EQ(G() == "finish(true,skip)", k.escaped) << k.released << " " << k.key;
     }
-    // The frame's input: the player's pad, when plugged in, decides and its skip release is used up.
-    input::script::PlugPad(0);
-    InputXPad pad(0);
-    SetPlayerPad(&pad);
-    pad.m_Released = 0x2000 | 0x0001;
-    ClearG();
-    c->ProcessInput(nullptr, 0.0f);
-    EXPECT_EQ(G(), "finish(true,skip)");
-    EXPECT_EQ(pad.m_Released, 0x0001u);
-    ClearG();
-    c->ProcessInput(nullptr, 0.0f);
-    EXPECT_EQ(G(), "");
-    SetPlayerPad(nullptr);
-    input::script::UnplugPad(0);
-
     // Not escapable: nothing skips it.
     c->m_EscapeEnabled = false;
     ClearG();

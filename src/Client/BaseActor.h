@@ -4,8 +4,7 @@
 // and cloth and an item list; it keeps its health, stance, movement and action state in two flag
 // words and offers the operations the player's control and the AI drive it with.
 //
-// The member order, the flags and the virtual operations are the class's layout; later work fills
-// in the bodies that still say "not yet".
+// The member order, the flags and the virtual operations are the class's layout.
 #pragma once
 
 #include <cstdint>

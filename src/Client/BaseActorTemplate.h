@@ -382,7 +382,8 @@ public:
     // checked against the records kept (more: a warning and nothing prepared), the attachment
     // meshes are found and the model marked prepared; the first time, the torso, head and ragdoll
     // bones are found in the model's skeleton (a missing ragdoll bone gets -1 and a warning).
-    // Not yet: the blending records, which need the state machine's animator.
+    // The blending records of the state machine's blenders are kept by each character (its
+    // blender containers, filled when it binds the state machine), not here.
     bool PrepareModel(VmfModelContext* mcontext);
     // Finds the attachment meshes again when the template is marked for it.
     void RefreshModel(VmfModelRef* model);

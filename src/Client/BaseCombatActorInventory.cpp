@@ -34,6 +34,8 @@ constexpr uint32_t kEvPickTable = 20;
 constexpr uint32_t kNtDropItem = 11;
 constexpr int32_t kDropTraceMask = 0x5001;
 constexpr int32_t kDropSweepMask = 0x1001;
+// The level's statistics counter of the knives the player's character threw.
+constexpr int32_t kStatKnivesThrown = 8;
 constexpr uint32_t kWeaponsChanged = 0xFFFF0100u;
 constexpr uint32_t kBatInHand = 0xFFFF0102u;
 constexpr int32_t kMeshSwitchType = 11;
@@ -871,7 +873,8 @@ void BaseCombatActor::ReleaseThrownKnife()
     knife->AttachToWorld(start, Vector3(0.0f, 0.0f, 0.0f), nullptr, nullptr);
     knife->EnablePickup(false);
     knife->ThrowAt(target, 0);
-    // Not yet: the level's statistics name no knife-throw counter to count the player's throws in.
+    if (HasFlag(F_PLAYER) && m_Level != nullptr)
+        ++m_Level->GetStatistics().values[kStatKnivesThrown];
     uint32_t code = 0x20100u;
     if (inHands)
     {

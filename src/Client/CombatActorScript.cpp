@@ -252,8 +252,11 @@ int RaiseWeapon(lua_State* L)
         return c.Done();
     if (slot < 0)
         return c.Bool(false);
-    // Not yet: the player's control chooses the slot itself (its weapon choice is not built); the
-    // character raises it.
+    // The player's character changes weapons through its control, which knows what it is doing;
+    // any other character raises the slot's weapon itself.
+    if (actor->HasFlag(BaseActor::F_PLAYER) && c.level != nullptr)
+        if (ActorControl* control = c.level->GetActorControl(actor))
+            return c.Bool(control->SelectWeaponSlot(slot));
     return c.Bool(actor->RaiseWeaponSlot(slot, 0));
 }
 

@@ -293,7 +293,7 @@ const char* CutScene::GetShownSubTitle() const
 void CutScene::ProcessInput(InputServer* input, float dt)
 {
     (void)dt;
-    // Not yet: the input server reads no game pad; the keyboard's last key decides.
+    // Not yet: the player's pad (its Back and B releases); the keyboard's last key decides.
     const uint16_t lastKey =
         input != nullptr && input->m_nNumKeys > 0 ? input->GetKey(input->m_nNumKeys - 1) : 0;
     HandleInput(false, 0, lastKey);

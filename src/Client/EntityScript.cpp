@@ -4,11 +4,13 @@
 #include "Client/EntityScript.h"
 
 #include "Client/BaseEntity.h"
+#include "Client/Level.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "Script/ScriptManager.h"
 #include "World/INode.h"
+#include "World/IWorld.h"
 #include "World/VmfNode.h"
 
 namespace Vesk::kavrel
@@ -165,10 +167,19 @@ int GetRoomId(lua_State* L)
     Check(L, "Entity.GetRoomId", "u");
     BaseEntity* e = EntityArg(L, 1);
     lua_settop(L, 0);
-    // Rooms are asked of the entity's level; entities join levels once levels exist (not yet),
-    // so there is no room to tell.
-    (void)e;
-    return 0;
+    // The entity's level's world knows the room of its node; the room's code is its id.
+    IWorld* world = e != nullptr && e->m_Level != nullptr ? e->m_Level->GetWorld() : nullptr;
+    if (world == nullptr || e->m_Node == nullptr)
+        return 0;
+    const WorldHandle room = world->GetNodeArea(e->m_Node);
+    if (room == VESK_INVALID || room == AREA_NONE)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    char code[8];
+    lua_pushstring(L, FourCCToString(uint32_t(world->GetAreaIndex(room)), code, sizeof(code)));
+    return 1;
 }
 
 int SetHidden(lua_State* L)

@@ -543,9 +543,8 @@ void OpenStartupMenuWindow();
 void OpenScoreMenuWindow();
 float GetYawDifference(const Vector3& a, const Vector3& b);
 
-// ---- Not yet: what the player's control reads back until the key hints, the item selection,
-// the gadget panel, the sniper scope and the lock picker are built. Each call keeps the state it
-// describes; nothing is drawn. ----
+// ---- What the player's control sets and reads back: the action buttons, the weapon hint and
+// choice, the quick-select list, the gadget bar, the sniper scope and the lock picker. ----
 
 inline constexpr int32_t kNumActionButtons = 4;
 inline constexpr int32_t kMaxButtonLabels = 8;

@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace Vesk::hud
 {
@@ -56,8 +54,6 @@ bool s_PicturePending = false;
 
 namespace
 {
-
-std::vector<std::string> g_NotYet;
 
 bool HudEnabled()
 {
@@ -351,15 +347,6 @@ void FollowAim(bool weaponInHands, float aimBlend, bool swaying, const float* ta
     s_CrosshairSizeTarget = swaying ? 1.25f : 1.0f;
     s_CrosshairTargetX = target != nullptr ? std::clamp(target[0], -1.0f, 1.0f) : 0.0f;
     s_CrosshairTargetY = target != nullptr ? std::clamp(target[1], -1.0f, 1.0f) : 0.0f;
-}
-
-void NotYet(const char* widget)
-{
-    for (const std::string& w : g_NotYet)
-        if (w == widget)
-            return;
-    g_NotYet.emplace_back(widget);
-    LogPrintf("HUD: %s not yet built", widget);
 }
 
 void Process(float gameDt, float uiDt)

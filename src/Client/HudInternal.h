@@ -50,8 +50,6 @@ void ResetMapScreen();
 void ResetPlayerSelect();
 // The map screen's opening steps (view state, hint buttons, the player's floor).
 void PrepareMapScreen();
-// Logs once that a widget of the HUD's later parts is not built yet.
-void NotYet(const char* widget);
 
 // The sprite of table index i, or null.
 inline ui::Sprite* TableSprite(int32_t i)

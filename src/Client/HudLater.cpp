@@ -1,7 +1,7 @@
-// Not yet: the widgets of the HUD's later parts (the weapon choice, the quick-select list, the
-// gadget wheel's pad bits, the sniper scope). Until
-// they are built each call keeps the state it describes so that the player's control reads back
-// what it set; nothing is drawn.
+// The HUD's state for the weapon hint, the weapon choice, the quick-select index, the gadget
+// bar's pad bits, the decoy indicator and the sniper scope. The player's control sets and reads
+// these back; the HUD has no widget of its own that draws them (the weapon choice is shown
+// through the item list).
 #include "Client/HudInternal.h"
 #include "Client/HudKeyHints.h"
 

@@ -14,6 +14,7 @@
 #include "Client/BaseClassTemplate.h"
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
+#include "Client/Hud.h"
 #include "Client/SoundManager.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -188,7 +189,10 @@ void Level::RestoreAfterLoad()
 
 void Level::RestoreHudEffects()
 {
-    // Not yet: the HUD's effects; the flags are kept for the saved game.
+    // The effects of the game before the load go; those the flags record ("Noise", "Lines",
+    // "Noise_Small") have no look of their own, so switching them on again draws nothing and the
+    // flags stay as they are for the next save.
+    hud::RemoveEffects();
 }
 
 void Level::DebugDraw(float time, int32_t first, int32_t second)

@@ -341,6 +341,9 @@ public:
     // Reads the level's world file; false when the world could not be made or read (the caller
     // deletes the level).
     bool Load(const char* name, bool showLoader);
+    // Hands the job each character's placement named to the AI manager, with the placement's
+    // ex-parameters, and lets the character free it. Nothing without an AI manager.
+    void AssignLoadJobs();
     // ICustomLoad: one game chunk; a custom object of the world's data; the loading stages.
     bool Load(IFileStream* stream, uint32_t tag, uint32_t size) override;
     bool LoadCustomParams(IFileStream* stream, TWorldModel* brush, uint32_t kind) override;

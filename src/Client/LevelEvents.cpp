@@ -13,6 +13,7 @@
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "UI/UIServer.h"
 #include "World/INodePhysicsController.h"
 #include "World/IWorld.h"
@@ -98,9 +99,12 @@ void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
         ai::SwitchLightInfo info;
         info.lightId = m_World->GetObjectID(object);
         info.pNode = sender;
-        // The switch's own offset point comes with the world's switch data: not yet (the
-        // object's position stands for it).
+        // The object's position, moved by the AI point its switch keeps when it has one.
         m_World->GetObjectPlacement(object, &info.position, nullptr, nullptr);
+        if (auto* terrain = dynamic_cast<TerrainWorld*>(m_World);
+            terrain != nullptr && terrain->QueryObjectState(object, 4, nullptr))
+            if (const auto* offset = static_cast<const Vector3*>(terrain->GetObjectSwitchData(object)))
+                info.position = info.position + *offset;
         m_AI->PostMessage(ai::MSG_SWITCH_LIGHT, value != 0 ? reinterpret_cast<BaseEntity*>(1) : nullptr,
                           &info);
         return;

@@ -3,7 +3,9 @@
 // of everything the load built.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "AI/AI_Variant.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseBodyHide.h"
 #include "Client/ClothAnimator.h"
@@ -58,9 +60,6 @@ const LoadStage kLoadStages[] = {
     {Tag("FLAR"), 88, 2},  {Tag("PATH"), 90, 3},  {Tag("WAYP"), 93, 7},
 };
 
-// The surface descriptions look their physics materials up once per process.
-bool s_SurfacesBound = false;
-
 } // namespace
 
 std::string Level::LevelFilePath(const char* name, const char* file)
@@ -111,9 +110,9 @@ bool Level::Load(const char* name, bool showLoader)
         m_PhysicsNotification = new ScriptPhysicsNotification(this);
     m_World->SetLevelData(static_cast<IPhysicsNotification*>(m_PhysicsNotification));
     m_World->SetSurfaceTable(SurfaceDesc::GetSurfaces(), SurfaceDesc::GetNumSurfaces());
-    // 4. Not yet: the surface descriptions keep the physics materials the surface registry gave
-    // them; the world's own look-up by name joins with the physics of characters.
-    s_SurfacesBound = true;
+    // 4. The surface descriptions' physics materials are looked up by name when the terrain world
+    // loads its file (step 8); a description keeps the first material it was given, so this
+    // happens once per process.
 
     // 5.
     if (g_sgSoundMgr != nullptr)
@@ -165,8 +164,10 @@ bool Level::Load(const char* name, bool showLoader)
         return false;
     }
 
-    // 9. Not yet: the actors' AI jobs (characters carry none); the world's post-load step has
-    // nothing to do for a terrain world.
+    // 9. The characters' jobs (a saved game brings the AI's own state instead); a terrain world
+    // has no post-load step of its own.
+    if (!m_Restoring)
+        AssignLoadJobs();
 
     // 10. The body hiding places of the world objects marked as such.
     if (m_NumBodyHideObjects > 0 && m_BodyHideLoadParams != nullptr)
@@ -245,6 +246,40 @@ bool Level::Load(const char* name, bool showLoader)
     delete[] m_BodyHideLoadParams;
     m_BodyHideLoadParams = nullptr;
     return true;
+}
+
+void Level::AssignLoadJobs()
+{
+    for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+        const ActorLoadJob* job = actor != nullptr ? actor->GetLoadJob() : nullptr;
+        if (job == nullptr || m_AI == nullptr)
+            continue;
+        // The placement's ex-parameters as the AI's parameter table.
+        std::vector<ai::utility::ExParameterView> views(job->Params.GetNumParams());
+        for (uint32_t i = 0; i < job->Params.GetNumParams(); ++i)
+        {
+            const ExParameters::Entry* e = job->Params.GetEntry(i);
+            ai::utility::ExParameterView& v = views[i];
+            v.kind = int32_t(e->Type);
+            v.name = e->Name;
+            v.words[0] = v.words[1] = v.words[2] = v.words[3] = 0;
+            v.text = nullptr;
+            if (e->Type == ExParameters::TYPE_STRING_INT)
+            {
+                v.text = e->StringInt.Text;
+                v.words[0] = uint32_t(e->StringInt.Number);
+            }
+            else if (ExParameters::IsStringType(e->Type))
+                v.text = e->String;
+            else
+                std::memcpy(v.words, e->Floats, sizeof(v.words));
+        }
+        const ai::utility::VariantTableParams params(views.data(), uint32_t(views.size()));
+        m_AI->AssignJob(actor, job->Name, &params, nullptr);
+        actor->ReleaseLoadJob();
+    }
 }
 
 bool Level::Load(IFileStream* stream, uint32_t tag, uint32_t size)

@@ -189,12 +189,12 @@ Level::Statistics& Level::GetStatistics()
         uint32_t men = 0, women = 0, others = 0;
         for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
         {
-            const auto* actor = static_cast<const BaseActor*>(static_cast<ObjectClass*>(l));
+            auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
             if ((actor->m_StateFlags & kPlayerCharacter) != 0)
                 continue;
             const BaseActorTemplate* tmpl = actor->GetActorTemplate();
-            // Not yet: the AI zones' civilian forms; as for the kills, no character counts as one.
-            const bool civilian = actor->m_AIActor != nullptr && false;
+            // A civilian is a character whose AI wears a form of the zones that scores as civilian.
+            const bool civilian = actor->m_AIActor != nullptr && m_AI != nullptr && m_AI->IsCivilian(actor);
             if (!civilian || tmpl == nullptr)
                 ++others;
             else if ((tmpl->m_Flags & BaseActorTemplate::AF_FEMALE) != 0)

@@ -2,10 +2,11 @@
 // them, the active and external cameras, whether the game may be saved, and the damage a hit
 // does to a player character.
 //
-// Not yet: the HUD's feedback (fades, damage indicators, message lines), the pad's vibration and
-// the pain sound.
+// Not yet: of a hit's feedback, the HUD's two damage values and the other players' damage
+// indicator (the HUD keeps no such values) and the pain sound (templates name none).
 #include "Client/Level.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/ClientSystem.h"
 #include "Client/ConsoleCommands.h"
+#include "Client/Hud.h"
 #include "Client/LevelActorNodes.h"
 #include "Client/TagPoint.h"
 #include "Core/Log.h"
@@ -300,14 +302,20 @@ bool Level::SetExternalCamera(CameraObject* camera)
 
 bool Level::CanSaveGame() const
 {
-    // Not yet: the HUD's full-screen modes do not exist, so none of them blocks a save.
-    if (m_MissionEnded || (m_Flags & FLAG_SAVING_DISABLED) != 0)
+    // The lock picker's mini-game holds the HUD in its own state; a save then would lose it.
+    if (m_MissionEnded || (m_Flags & FLAG_SAVING_DISABLED) != 0 || hud::s_State == hud::HUD_STATE_MINIGAME)
         return false;
     for (int32_t i = 0; i < m_NumPlayers; ++i)
         if (!m_PlayerControls[i].CanSave())
             return false;
     return true;
 }
+
+namespace
+{
+// The HUD string a hit player character's message line shows.
+constexpr uint32_t kHudStringPlayerHit = 44;
+} // namespace
 
 int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t kind, float amount,
                                    const Vector3* point, const Vector3* direction)
@@ -378,6 +386,16 @@ int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t k
     {
         m_Flags |= FLAG_PLAYER_HIT;
         m_PlayerHits[index] = PlayerHitState{true, 4.0f, 0.0f};
+        // A player character the player does not steer says on its message line that it is hit.
+        if (actor != m_Player)
+            hud::SetPlayerMessage(index, hud::GetHudString(kHudStringPlayerHit), 5.0f, 128, false);
+    }
+    // The pad shakes with the hit, the stronger the harder.
+    if (damage > 0)
+    {
+        const int32_t control = index >= 0 ? index : m_CurrentControl;
+        if (control >= 0 && control < m_NumPlayers)
+            m_PlayerControls[control].Vibrate(std::min(float(damage) / 64.0f, 1.0f) * 0.5f, 1.0f, 0.25f);
     }
     if (actor != nullptr && actor == m_Player)
     {

@@ -370,10 +370,10 @@ template <bool Moment> int PushWorldObject(lua_State* L)
         world->GetObjectMatrix(object, m);
         v = m.TransformVector(v);
     }
-    // Bodies that forces move belong to the terrain world's physics.
+    // Bodies that forces move belong to the terrain world's physics; other worlds have none.
     auto* terrain = dynamic_cast<TerrainWorld*>(world);
     if (terrain == nullptr)
-        LogWarning("WARNING: %s: this world has no physics bodies to push (not yet)",
+        LogWarning("WARNING: %s: this world has no physics bodies to push",
                    Moment ? "Level.AddWorldObjectPhysicsMoment" : "Level.AddWorldObjectPhysicsForce");
     else if (Moment)
         terrain->AddObjectMoment(object, v);

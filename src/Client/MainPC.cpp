@@ -444,8 +444,8 @@ void MainProcess::Shut()
     kavrel::ai::Deinitialize();
     if (WorldCreator* creator = GetDefaultWorldCreator())
         creator->ReleaseWorldGlobals();
-    // 4. The console; the skeletons, the templates, the surfaces (not yet: animation parameter
-    // sets). 6. The body-hide templates and the object-class factories go with them.
+    // 4. The console; the animation parameter sets, the skeletons, the templates, the surfaces.
+    // 6. The body-hide templates and the object-class factories go with them.
     if (m_ScriptManager != nullptr)
         m_ScriptManager->SetOutput(nullptr);
     delete m_Console;

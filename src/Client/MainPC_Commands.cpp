@@ -211,7 +211,7 @@ void MainProcess::DrawStats()
     kavrel::ai::ActorManager::GetPublishedCounts(&enabledActors, &allActors);
     std::snprintf(lines[6], sizeof(lines[6]), "Batches: %d | AI: %d(%d)", stat(RenderServer::STAT_BATCHES),
                   int32_t(enabledActors), int32_t(allActors));
-    // Not yet: the physics layer's counters (0 until it reports them).
+    // The physics layer hands out no per-step counts for these four places, so they stay 0.
     std::snprintf(lines[7], sizeof(lines[7]), "Physics: b(%d), r(%d), c(%d), s(%d)", 0, 0, 0, 0);
     std::snprintf(lines[8], sizeof(lines[8]), "Vertices: %d", stat(RenderServer::STAT_VERTICES));
     std::snprintf(lines[9], sizeof(lines[9]), "Faces: %d  | %d", stat(RenderServer::STAT_FACES),

@@ -2,9 +2,12 @@
 
 #include "Collision/Collision.h"
 #include "Collision/SurfaceValues.h"
+#include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/SimpleParser.h"
 #include "Core/VScript.h"
+#include "EffectSystem/EffectInterface.h"
+#include "EffectSystem/EffectManager.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
 #include "World/NodePhysicsController.h"
@@ -271,8 +274,22 @@ void SurfaceDesc::ReadMaterial(Material& m, const VScriptBlock* block)
     if (block->GetBufString("PhysicsMaterial", m.m_PhysicsMaterialString))
         m.m_PhysicsMaterialName = m.m_PhysicsMaterialString.Get();
 
-    // Not yet: the bullet-hit effect is looked up in the effect manager once it exists; until then
-    // the key is read by no one and the material has no effect.
+    // The bullet-hit effect: the effect manager's definition of the name's code, its resources
+    // taken once here.
+    m.m_BulletHitEffect = nullptr;
+    if (const char* effect = block->GetString("BulletHitEffect"))
+    {
+        EffectInterface* definition =
+            g_sgEffectMgr != nullptr ? g_sgEffectMgr->FindDefinition(StringToFourCC(effect)) : nullptr;
+        if (definition == nullptr)
+            LogWarning("WARNING: Failed to initialize bullet hit effect <%s> for surface <%s>", effect,
+                       m.m_Name);
+        else
+        {
+            definition->AcquireResources();
+            m.m_BulletHitEffect = definition;
+        }
+    }
 
     bool value = false;
     if (block->GetBool("ShootThrough", value) && value)

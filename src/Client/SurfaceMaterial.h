@@ -71,8 +71,7 @@ public:
         void* m_PhysicsMaterial = nullptr;
         char m_Name[kNameSize] = {};
         int32_t m_SurfaceType = 0;
-        // The bullet-hit effect of the effect manager (not yet: effects are bound once the effect
-        // manager exists; until then no material has one).
+        // The bullet-hit effect: a definition of the effect manager (EffectInterface), or null.
         void* m_BulletHitEffect = nullptr;
         BufString<32, 0> m_BulletHitDecal;
         Texture* m_BulletHitDecalTexture = nullptr;

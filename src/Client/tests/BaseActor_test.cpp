@@ -5,9 +5,12 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEquipment.h"
 #include "Client/ItemInitParams.h"
+#include "Client/Level.h"
 #include "Client/ObjectClassFactories.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "AI/AI_Variant.h"
+#include "AI/tests/AI_TestManager.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
 
 #include "mesh/MeshDemo.h"
@@ -211,6 +214,66 @@ TEST_F(Characters, ThePlacementsJobIsReadAndLongNamesAreCut)
         }
         VFS_CloseFile(s);
     }
+}
+
+// The AI manager that records the jobs it is handed.
+class JobAI : public ai::testkit::TestManager
+{
+public:
+    bool AssignJob(BaseEntity* entity, const char* job, const ai::utility::VariantTableParams* params,
+                   const char* jobLevel) override
+    {
+        const ai::utility::VariantTableParams::Node* n =
+            params != nullptr ? params->Find("BlockTakedown") : nullptr;
+        seen.push_back({entity, job, n != nullptr ? int32_t(n->value.GetDWORD()) : -1, jobLevel});
+        return true;
+    }
+    struct Job
+    {
+        BaseEntity* entity;
+        std::string name;
+        int32_t takedown;
+        const char* jobLevel;
+    };
+    std::vector<Job> seen;
+};
+
+// A loaded level hands each character's placement job, with its ex-parameters, to the AI manager
+// and frees it; a character without a job is not asked for, and without an AI manager the job stays.
+TEST_F(Characters, ThePlacementsJobGoesToTheAIWithItsParameters)
+{
+    writers::Bytes b;
+    const std::string name = "Patrol";
+    Put(b, uint32_t(name.size() + 1), 2);
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    Put(b, BaseActor::kJobMagic);
+    const writers::Bytes block = TakedownBlock(7);
+    b.insert(b.end(), block.begin(), block.end());
+    IFileStream* s = Stream("aijob.bin", b);
+    ASSERT_NE(s, nullptr);
+    BaseCombatActor worker, idle;
+    ASSERT_TRUE(worker.LoadExParameters(s));
+    VFS_CloseFile(s);
+    ASSERT_NE(worker.GetLoadJob(), nullptr);
+
+    Level level;
+    level.m_Actors.AddTail(&idle);
+    level.m_Actors.AddTail(&worker);
+    level.AssignLoadJobs();
+    EXPECT_NE(worker.GetLoadJob(), nullptr) << "no AI manager: kept";
+    JobAI ai;
+    level.m_AI = &ai;
+    level.AssignLoadJobs();
+    level.m_AI = nullptr;
+    level.m_Actors.Remove(&idle);
+    level.m_Actors.Remove(&worker);
+    ASSERT_EQ(ai.seen.size(), 1u);
+    EXPECT_EQ(ai.seen[0].entity, &worker);
+    EXPECT_EQ(ai.seen[0].name, "Patrol");
+    EXPECT_EQ(ai.seen[0].takedown, 7);
+    EXPECT_EQ(ai.seen[0].jobLevel, nullptr);
+    EXPECT_EQ(worker.GetLoadJob(), nullptr);
 }
 
 TEST_F(Characters, TheDeferredQueueHoldsEightAndRunsThemInOrder)

@@ -693,10 +693,15 @@ TEST_F(CombatActors, AKnifeFromTheInventoryIsThrownAndTheOneInTheHandsStays)
     EXPECT_EQ(spare->GetThrowTarget(), &m_Target);
     EXPECT_EQ(m_Messages.Count(ACTOR_MSG_WEAPONS, 0x20100u), slotMessages + 1);
     EXPECT_EQ(m_Messages.Count(ACTOR_MSG_KNIFE_THROWN, reinterpret_cast<uintptr_t>(spare)), 1);
+    constexpr int32_t kKnivesThrown = 8; // the level's counter: only the player's throws count
+    EXPECT_EQ(m_Level.GetStatistics().values[kKnivesThrown], 0u);
 
     // The knife in the hands itself: the hands are empty afterwards.
+    m_Actor.SetFlag(BaseActor::F_PLAYER, true);
     ASSERT_TRUE(m_Actor.StartKnifeThrow(inHands, &m_Target));
     EndEvents(m_Actor);
+    m_Actor.SetFlag(BaseActor::F_PLAYER, false);
+    EXPECT_EQ(m_Level.GetStatistics().values[kKnivesThrown], 1u);
     EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
     EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_KNIFE], nullptr);
     EXPECT_EQ(m_Messages.Count(ACTOR_MSG_WEAPONS, 0x20101u), 1);

@@ -335,6 +335,26 @@ TEST_F(ActorScript, RagdollStatesGoToTheFolderAndComeBack)
     EXPECT_FALSE(SaveRagdollStateFile("pose.rag", m_Ragdoll)); // no folder: nowhere to write
 }
 
+// The player's character raises a weapon through its control; others raise it themselves. A
+// firing character refuses a raise, while its control answers first that the weapon is in hand.
+TEST_F(ActorScript, ThePlayersCharacterRaisesThroughItsControl)
+{
+    m_Knife.m_ActorOwner = &m_Actor;
+    m_Actor.m_CurrentWeapon = &m_Knife;
+    m_Actor.m_FirePrimary = true;
+    m_Actor.SetFlag(BaseActor::F_PLAYER, true);
+    EXPECT_EQ(Eval("Actor.RaiseWeapon(a, 2)"), "false") << "no control: the character itself";
+    m_Level.m_NumPlayers = 1;
+    m_Level.m_PlayerControls[0].SetControlActor(&m_Actor);
+    EXPECT_EQ(Eval("Actor.RaiseWeapon(a, 2)"), "true");
+    m_Actor.SetFlag(BaseActor::F_PLAYER, false);
+    EXPECT_EQ(Eval("Actor.RaiseWeapon(a, 2)"), "false") << "not flagged as the player's";
+    m_Level.m_PlayerControls[0].SetControlActor(nullptr);
+    m_Level.m_NumPlayers = 0;
+    m_Actor.m_FirePrimary = false;
+    m_Actor.m_CurrentWeapon = nullptr;
+}
+
 TEST_F(ActorScript, BadCallsAreRefusedWithoutHarm)
 {
     m_Actor.m_Ragdoll = &m_Ragdoll;

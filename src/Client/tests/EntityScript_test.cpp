@@ -2,7 +2,9 @@
 // nodes, hiding model nodes, argument reports, and pointers that name no live entity.
 #include "Client/BaseEntity.h"
 #include "Client/EntityScript.h"
+#include "Client/Level.h"
 #include "Script/tests/ScriptHostFixture.h"
+#include "World/SimpleWorld.h"
 #include "World/VmfNode.h"
 #include "tests/support/LogLines.h"
 
@@ -150,6 +152,38 @@ TEST_F(EntityScriptTest, NamesAndNodes)
     EXPECT_EQ(Eval("Entity.GetRoomId(e)"), "none");
     m_Entity.m_Node = nullptr;
     EXPECT_TRUE(m_Out.m_Texts.empty()) << m_Out.All();
+}
+
+// A world whose one room, of code 'HALL', holds the node it is given.
+class OneRoomWorld : public SimpleWorld
+{
+public:
+    INode* inRoom = nullptr;
+    WorldHandle GetNodeArea(INode* node) override { return node == inRoom ? WorldHandle(3) : VESK_INVALID; }
+    int32_t GetAreaIndex(WorldHandle area) override { return area == 3 ? int32_t(0x48414C4C) : 0; }
+};
+
+// The room is asked of the entity's level's world: its code as text, nil outside every room,
+// nothing without a level, a world or a node.
+TEST_F(EntityScriptTest, TheRoomOfTheEntitysNode)
+{
+    OneRoomWorld world;
+    Level level;
+    VmfNode inside, outside;
+    world.inRoom = &inside;
+    m_Entity.m_Node = &inside;
+    m_Entity.m_Level = nullptr;
+    EXPECT_EQ(Eval("Entity.GetRoomId(e)"), "none");
+    m_Entity.m_Level = &level;
+    EXPECT_EQ(Eval("Entity.GetRoomId(e)"), "none");
+    level.m_World = &world;
+    EXPECT_EQ(Eval("Entity.GetRoomId(e)"), "HALL");
+    m_Entity.m_Node = &outside;
+    EXPECT_EQ(Eval("Entity.GetRoomId(e)"), "nil");
+    m_Entity.m_Node = nullptr;
+    EXPECT_EQ(Eval("Entity.GetRoomId(e)"), "none");
+    level.m_World = nullptr;
+    m_Entity.m_Level = nullptr;
 }
 
 TEST_F(EntityScriptTest, PointersThatNameNoEntityAreRefused)

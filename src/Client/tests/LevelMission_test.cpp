@@ -524,6 +524,12 @@ TEST_F(LevelHandlers, FallsAreToldToTheAIAndAKnockedOutKillCountsOnce)
     EXPECT_EQ(level->m_Statistics.values[2], 0u);
     EXPECT_EQ(level->m_Statistics.values[3], 1u) << "a man";
     EXPECT_EQ(level->m_Statistics.values[0], 1u) << "no enemy more";
+    // The recount on demand finds the civilian by its AI's form; the player character counts not.
+    level->m_Statistics.values[Level::Statistics::kCivilianMen] = 0xFFFFFFFFu;
+    level->GetStatistics();
+    EXPECT_EQ(level->m_Statistics.values[Level::Statistics::kCivilianMen], 1u);
+    EXPECT_EQ(level->m_Statistics.values[Level::Statistics::kCivilianWomen], 0u);
+    EXPECT_EQ(level->m_Statistics.values[Level::Statistics::kOtherActors], 1u);
     ai.told.resize(3);
     level->m_AI = nullptr;
     using Told = Heard::Told;

@@ -182,6 +182,11 @@ TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)
     EXPECT_FALSE(level->CanSaveGame());
     level->m_MissionEnded = false;
     EXPECT_TRUE(level->CanSaveGame());
+    hud::s_State = hud::HUD_STATE_MINIGAME;
+    EXPECT_FALSE(level->CanSaveGame());
+    hud::s_State = hud::HUD_STATE_MAP;
+    EXPECT_TRUE(level->CanSaveGame());
+    hud::s_State = hud::HUD_STATE_IDLE;
     level->m_Flags |= Level::FLAG_SAVING_DISABLED;
     EXPECT_FALSE(level->CanSaveGame());
 }
@@ -418,6 +423,27 @@ TEST_F(LevelPlayers, DamageKinds)
     EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f); // from 32 on the tint is full
     EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.12f, nullptr, nullptr), 30);
     EXPECT_FLOAT_EQ(level->m_ScreenTintTime, 1.4f - 30.0f / 32.0f);
+
+    // A hit shakes the pad for a quarter second; the other player character's message line says
+    // it is hit (priority 128, 5 s), the steered one's says nothing.
+    input::script::PlugPad(0);
+    InputXPad pad(0);
+    SetPlayerPad(&pad);
+    hud::ResetPlayerMessages();
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.125f, nullptr, nullptr), 32);
+    EXPECT_FLOAT_EQ(pad.m_VibrationTime, 0.25f);
+    EXPECT_EQ(hud::s_PlayerHud[0].timeLeft, 0.0f);
+    pad.m_VibrationTime = 0.0f;
+    EXPECT_EQ(level->ComputePlayerDamage(other, 0, 7, 0.0f, nullptr, nullptr), 0);
+    EXPECT_EQ(pad.m_VibrationTime, 0.0f) << "no damage, no shake";
+    EXPECT_EQ(hud::s_PlayerHud[1].timeLeft, 0.0f);
+    EXPECT_EQ(level->ComputePlayerDamage(other, 0, 7, 0.125f, nullptr, nullptr), 32);
+    EXPECT_FLOAT_EQ(pad.m_VibrationTime, 0.25f);
+    EXPECT_EQ(uint8_t(hud::s_PlayerHud[1].priority), 128);
+    EXPECT_FLOAT_EQ(hud::s_PlayerHud[1].timeLeft, 5.0f);
+    SetPlayerPad(nullptr);
+    input::script::UnplugPad(0);
+    hud::ResetPlayerMessages();
 }
 
 // The HUD reads the screen tint's alpha from the level each frame: fading with the tint's time,

@@ -79,6 +79,18 @@ TEST_F(LevelScriptHud, SubtitlesFadesEffectsAndMessages)
               "Level.SetHudEffect('Lines', false);"
               "Level.SetHudEffect('Other', true)");
     EXPECT_EQ(level->m_HudEffectFlags, Level::HUD_EFFECT_NOISE);
+    // After a load the effects of the game before go; the recorded flags stay for the next save.
+    struct Effect : hud::HudEffect
+    {
+        bool* gone;
+        explicit Effect(bool* g) : gone(g) {}
+        ~Effect() override { *gone = true; }
+    };
+    bool gone = false;
+    hud::AddEffect(new Effect(&gone));
+    level->RestoreHudEffects();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(level->m_HudEffectFlags, Level::HUD_EFFECT_NOISE);
     RunAndGet("Level.SetTutorialNotify('TUTORIAL_WALL_WEAPON_RAISE', true); "
               "Level.SetTutorialNotify('tutorial_wall_weapon_raise', false)");
     EXPECT_EQ(level->m_TutorialNotifyMask & 1u, 1u);

@@ -128,7 +128,7 @@ TEST(ObjectClassFactory, GameFactoriesMakeTheirSubClassesOrSayNotYet)
     {
         ObjectClassID id;
         bool made;        // an object of that identifier comes back
-        bool notYet;      // the family makes this kind later: null, with "not yet"
+        bool notYet;      // reported as a kind not made yet (no family does so now)
         bool unknownKind; // an unknown equipment kind is reported
     };
     const Case cases[] = {

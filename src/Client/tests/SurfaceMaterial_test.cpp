@@ -4,7 +4,11 @@
 #include "Client/SurfaceMaterial.h"
 #include "Client/tests/DemoSoundPresets.h"
 #include "Collision/Collision.h"
+#include "Core/BufString.h"
 #include "Core/VScript.h"
+#include "EffectSystem/EffectInterface.h"
+#include "EffectSystem/EffectManager.h"
+#include "EffectSystem/EffectReader.h"
 #include "World/SurfacePhysics.h"
 
 #include "objects/SurfaceWriters.h"
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +209,47 @@ TEST_F(SurfaceMaterials, SoundsByNameOnTheirChannelThenAnyChannel)
     // An empty tag is no tag.
     EXPECT_EQ(m->m_PhysicsSoundTag, nullptr);
     EXPECT_STREQ(SurfaceDesc::FindMaterial("Tagged")->m_PhysicsSoundTag, "metal");
+}
+
+// A definition of effect class 2 that counts how often its resources are taken.
+class CountingEffect : public EffectInterface
+{
+public:
+    IEffect* CreateEffect(const Matrix4*, INode*) override { return nullptr; }
+    void AcquireResources() override { ++acquired; }
+    const uint8_t* Load(const uint8_t* data, const uint8_t*) override { return data; }
+    int acquired = 0;
+};
+
+// The bullet-hit effect is the effect manager's definition of the name's code; a name it does
+// not know is reported and leaves the material without one.
+TEST_F(SurfaceMaterials, BulletHitEffectsComeFromTheEffectManager)
+{
+    EffectManager effects;
+    ASSERT_EQ(g_sgEffectMgr, &effects);
+    ASSERT_TRUE(effects.SetCreator(
+        2, [](uint32_t, void*) -> EffectInterface* { return new CountingEffect(); }, nullptr));
+    const uint32_t words[4] = {EffectTag("VEFF"), EffectTag("V001"), 2, StringToFourCC("SPRK")};
+    std::vector<uint8_t> file(sizeof(words));
+    std::memcpy(file.data(), words, sizeof(words));
+    auto* sparks = static_cast<CountingEffect*>(
+        effects.LoadEffect("sprk", file.data(), uint32_t(file.size()), "sprk", -1));
+    ASSERT_NE(sparks, nullptr);
+
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    AddSurfaceMaterial(root, "Iron", "Metal")->NewKey("BulletHitEffect")->AddString("SPRK");
+    AddSurfaceMaterial(root, "Tin", "Metal")->NewKey("BulletHitEffect")->AddString("SPRK");
+    AddSurfaceMaterial(root, "Mud", "Dirt")->NewKey("BulletHitEffect")->AddString("NONE");
+    AddSurfaceMaterial(root, "Bare", "Stone");
+    test::LogLines log;
+    ASSERT_NE(Load(root, "bullethit"), nullptr);
+    EXPECT_EQ(SurfaceDesc::FindMaterial("Iron")->m_BulletHitEffect, sparks);
+    EXPECT_EQ(SurfaceDesc::FindMaterial("Tin")->m_BulletHitEffect, sparks);
+    EXPECT_EQ(sparks->acquired, 2);
+    EXPECT_EQ(SurfaceDesc::FindMaterial("Mud")->m_BulletHitEffect, nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: Failed to initialize bullet hit effect <NONE> for surface <Mud>"));
+    EXPECT_EQ(SurfaceDesc::FindMaterial("Bare")->m_BulletHitEffect, nullptr);
+    SurfaceDesc::Shut(); // before the effect manager goes
 }
 
 TEST_F(SurfaceMaterials, TheWorldPhysicsReadsTheSoundTagAndBindsTheMaterialsByName)

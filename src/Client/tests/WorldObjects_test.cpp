@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "AI/tests/AI_TestManager.h"
 #include "Client/BaseActor.h"
 #include "World/INode.h"
 #include "world/DemoDoorsLifts.h"
@@ -1312,6 +1313,27 @@ TEST_F(DemoWorldObjects, ScriptsSwitchAWorldObjectsCollisionPushItAndReadItsAIPo
     EXPECT_EQ(run("local x, y, z = Level.GetWorldObjectState(leaf, 'ai_offset'); g = x .. ' ' .. y .. ' "
                   "' .. z"),
               "1.5 2 -3");
+    // A light switched there reaches the AI at the object's position moved by that point.
+    struct Heard : ai::testkit::TestManager
+    {
+        bool PostMessage(uint32_t msgId, BaseEntity*, const void* payload) override
+        {
+            if (msgId == ai::MSG_SWITCH_LIGHT && payload != nullptr)
+                last = *static_cast<const ai::SwitchLightInfo*>(payload);
+            return true;
+        }
+        ai::SwitchLightInfo last;
+    } heard;
+    ai::IManager* realAI = level.m_AI;
+    level.m_AI = &heard;
+    const WorldObject handle = world->GetObjectHandle(leaf);
+    level.OnMessage(StringToFourCC("LHSW"), reinterpret_cast<void*>(uintptr_t(handle)), 1);
+    level.m_AI = realAI;
+    Vector3 at;
+    world->GetObjectPlacement(handle, &at, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(heard.last.position.x, at.x + 1.5f);
+    EXPECT_FLOAT_EQ(heard.last.position.y, at.y + 2.0f);
+    EXPECT_FLOAT_EQ(heard.last.position.z, at.z - 3.0f);
     leaf->m_LightSwitch = nullptr;
 
     // A push reaches the terrain world (a leaf without a body takes none), never "not yet".

@@ -53,8 +53,7 @@ private:
     bool m_Scripted;
     uint32_t m_Frame = 0;
     bool m_SawMessages = false;
-    // Standing in for the world's trace service until it exists: boxes where the demo world's wall
-    // and crates stand.
+    // The demo world traces nothing: boxes where its wall and crates stand answer the label rays.
     ui::OverlayShapeTrace m_Trace;
     CollisionGeomBox m_WallGeom = {}, m_CrateGeom = {};
     Matrix4 m_WallAt = Matrix4::IDENTITY, m_CrateAt[3] = {Matrix4::IDENTITY, Matrix4::IDENTITY, Matrix4::IDENTITY};

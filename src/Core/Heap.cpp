@@ -9,6 +9,7 @@
 #include "Core/BufString.h"
 #include "Core/CriticalSection.h"
 #include "Core/GlobalObject.h"
+#include "Core/HeapDebugOutput.h"
 
 namespace Vesk
 {
@@ -82,6 +83,11 @@ uint32_t& HeaderOf(void* block)
 // allocates from it yet.
 static GlobalObjectWrapper<MSpaceLargeAlign, 3>
     g_SoundBuffer(GlobalObjectCategory{"Sound"}, uint32_t(16777216), uint32_t(2048), "SoundBuffer");
+
+// The heaps' debug outputs, off by default.
+static GlobalObjectWrapper<HeapDebugOutput<MSpace>, 1> g_MSpaceOutput("r_draw_mspace", false);
+static GlobalObjectWrapper<HeapDebugOutput<MSpaceLargeAlign>, 1> g_MSpaceLargeAlignOutput("r_draw_mspacela",
+                                                                                          false);
 
 // --- MSpace --------------------------------------------------------------------------------
 

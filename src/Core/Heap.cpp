@@ -9,6 +9,7 @@
 #include "Core/BufString.h"
 #include "Core/CriticalSection.h"
 #include "Core/GlobalObject.h"
+#include "Core/HeapDebugOutput.h"
 
 namespace Vesk
 {
@@ -78,10 +79,10 @@ uint32_t& HeaderOf(void* block)
 
 } // namespace
 
-// The sound heap: 16 MB in units of 2048 bytes under the memory category "Sound". Nothing
-// allocates from it yet.
-static GlobalObjectWrapper<MSpaceLargeAlign, 3>
-    g_SoundBuffer(GlobalObjectCategory{"Sound"}, uint32_t(16777216), uint32_t(2048), "SoundBuffer");
+// The heaps' debug outputs, off by default.
+static GlobalObjectWrapper<HeapDebugOutput<MSpace>, 1> g_MSpaceOutput("r_draw_mspace", false);
+static GlobalObjectWrapper<HeapDebugOutput<MSpaceLargeAlign>, 1> g_MSpaceLargeAlignOutput("r_draw_mspacela",
+                                                                                          false);
 
 // --- MSpace --------------------------------------------------------------------------------
 

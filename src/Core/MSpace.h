@@ -60,8 +60,8 @@ public:
     mspace GetSpace() const { return m_Space; }
 
     // The overlay switch "r_draw_mspace" (off by default) and the lines of every live heap, in
-    // the order the heaps were made. The debug output system reads these lines once it exists
-    // (not yet); until then a caller passes its own sink.
+    // the order the heaps were made. The heaps' debug output (HeapDebugOutput.h) sets the flag from
+    // its switch and hands the lines to the overlay; any other caller passes its own sink.
     static void SetDrawStatistics(bool on);
     static bool IsDrawingStatistics();
     static void DrawStatistics(HeapStatisticsSink sink, void* user);

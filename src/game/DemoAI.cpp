@@ -37,7 +37,8 @@ private:
 
 DemoAIResult StartDemoAI(uint32_t frames)
 {
-    // The application's root paths are not built yet: the scripts' root is set here.
+    // The application sets the scripts' root when it starts its script system; run without it
+    // (the tests), nothing has, so it is set here.
     if (g_opServerSingleton != nullptr && g_opServerSingleton->GetRootPath("scripts") == nullptr)
         g_opServerSingleton->SetRootPath("scripts", "scripts\\");
     if (g_ScriptMgr == nullptr)

@@ -1,7 +1,7 @@
 // The demo guard gets his brain: an actor made through the level AI's manager from the guard's AI
 // keys, stepped on the AI thread every frame. His attention and task are logged when they change.
-// The character keeps walking his demo routine: the actor is not yet his brain, since it cannot
-// move him yet.
+// The actor sees, hears and chooses his tasks; his demo scenes (the shots at the window, the
+// swinging door, the knock-out) still turn and move the character themselves.
 #pragma once
 
 #include <atomic>

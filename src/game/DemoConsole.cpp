@@ -150,8 +150,9 @@ void DemoConsole::Frame(float dt)
         m_Console->Draw();
         uiServer->EndScene(false);
     }
-    // The debug outputs over the scene and the console. Not yet: the world's trace service
-    // answers the label rays once it exists; until then the boxes of the demo scene stand in.
+    // The debug outputs over the scene and the console. The camera is the demo scene's, a simple
+    // world that answers no traces: boxes where its wall and crates stand hide the labels behind
+    // them (a terrain world's labels would take that world's trace context).
     DebugOutputSystem* system = GetDebugOutputSystem();
     system->Draw(g_pRenderSg, m_Camera, &m_Trace);
     const uint32_t messages = system->GetDevice().GetMessages().Size();

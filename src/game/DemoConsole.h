@@ -1,10 +1,10 @@
-// The game's console and debug overlay until the application exists: the console made after the
-// UI server (over the top 40 % of the screen, font 0, white text), opened and closed with the
-// console key, updated and drawn every frame; and the debug output system's drawing half, whose
-// frame runs after the scene with the render server, the world's camera and a trace over the demo
-// scene's collision shapes. Without a display a scripted sequence opens the console, types a
-// command that binds a key to a debug output's switch, closes it, presses the key and opens the
-// console again, so that the last frames show the console and the overlay.
+// The demo's console and debug overlay: the application's console, or where no application runs
+// (the tests) a console of its own made after the UI server (over the top 40 % of the screen, font 0, white
+// text), opened and closed with the console key, updated and drawn every frame; and the debug output system's
+// drawing half, whose frame runs after the scene with the render server, the world's camera and a trace over
+// the demo scene's collision shapes. Without a display a scripted sequence opens the console, types a command
+// that binds a key to a debug output's switch, closes it, presses the key and opens the console again, so
+// that the last frames show the console and the overlay.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +53,7 @@ private:
     bool m_Scripted;
     uint32_t m_Frame = 0;
     bool m_SawMessages = false;
-    // Standing in for the world's trace service until it exists: boxes where the demo world's wall
-    // and crates stand.
+    // The demo world traces nothing: boxes where its wall and crates stand answer the label rays.
     ui::OverlayShapeTrace m_Trace;
     CollisionGeomBox m_WallGeom = {}, m_CrateGeom = {};
     Matrix4 m_WallAt = Matrix4::IDENTITY, m_CrateAt[3] = {Matrix4::IDENTITY, Matrix4::IDENTITY, Matrix4::IDENTITY};

@@ -87,8 +87,8 @@ bool DemoDisguise::Watch(const char* phase)
     if (m_Frames % kLogEvery == 0)
     {
         if (info == nullptr)
-            LogPrintf("Disguise: %s: guard %s has no record of the player yet (the enemy records come with the "
-                      "actor's enemy player: not yet)",
+            LogPrintf("Disguise: %s: guard %s has no record of the player yet (he makes one when he first "
+                      "perceives him)",
                       phase, m_Guard->GetLogName());
         else
             LogPrintf("Disguise: %s: guard %s's progress %.2f (sees the player now: %s)", phase,

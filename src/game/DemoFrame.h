@@ -1,4 +1,4 @@
-// The demo frame: what the frame loop draws until the game's world exists.
+// The demo frame: the demo's scenes the frame loop draws; a loaded level's world is drawn after them.
 #pragma once
 
 #include "Core/RootServer.h"

@@ -108,8 +108,10 @@ void DemoGuardPatrol::Frame(Level* level, ai::Actor* demoGuard, float /*dt*/, bo
     }
     if (demoGuard != nullptr && level != nullptr && level->GetAI() != nullptr)
     {
-        // The demo routines steer the demo guard's character until his tasks exist (not yet): his
-        // NPC's body takes the character's heading at its next read instead of writing its own.
+        // The demo guard's scenes (his shots at the window, his walk through the swinging door,
+        // the knock-out) steer his character by hand, as no task of his does them: his NPC's body
+        // takes the character's heading at its next read instead of writing its own, so his idle
+        // task never turns him against them.
         level->GetAI()->WaitFrame();
         demoGuard->GetImpl()->body.Reset();
     }

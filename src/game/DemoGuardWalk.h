@@ -1,7 +1,7 @@
 // The demo level's guard walks a square in his store room: a small routine sets his move masks
 // and his heading (forward for a while, a quarter turn with his turn animation, forward again)
-// until the AI drives him. He walks with his state machine and his move controller, so his
-// steps sound and the world's standard movement carries him.
+// while he has no AI actor: the actor the level's first frame gives him ends the walk. He walks with his
+// state machine and his move controller, so his steps sound and the world's standard movement carries him.
 #pragma once
 
 #include <cstdint>

@@ -228,7 +228,9 @@ void DemoInput::ReadPad(float dt)
     if (!m_Adopted && (m_Pad->m_Released & InputXPad::BUTTON_START))
     {
         m_Pad->ClearReleased(InputXPad::BUTTON_START);
-        LogPrintf("Input: Start released (the pause menu is not built yet)");
+        // On its own input server the demo runs without the application, whose in-game menu
+        // answers Start; here it is only logged.
+        LogPrintf("Input: Start released (no game menu runs on the demo's own input)");
     }
 }
 

@@ -1,4 +1,4 @@
-// The game's input until the application exists: the input server made before the other systems
+// The demo's input; where no application runs (the tests), the input server made before the other systems
 // with the application's "default" control (Escape closes the window), the first game pad found,
 // the frame's calls, the window messages that concern input, the console commands "bind" and
 // "unbind", and what the demo cube takes from the keys, the mouse and the pad. Without a display a

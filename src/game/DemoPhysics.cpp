@@ -76,8 +76,9 @@ struct Prop
     bool resting = false;
 };
 
-// Sizes the manager's geometry of the shape kind from the shape parameters. The body set-up of
-// the controllers reads them in its own way (not yet); the demo puts the parts around the body.
+// Sizes the manager's geometry of the shape kind from the shape parameters. The world's body
+// controllers size theirs in their own set-up; the demo's props have none, so the demo puts the
+// parts around the body itself.
 void SizeGeometry(CollisionGeom* geom, uint32_t kind, const TPhysicsManager::ShapeParams& s)
 {
     switch (kind)
@@ -133,8 +134,8 @@ bool MakeProp(TPhysicsManager& manager, physics::World& world, const DemoProp& d
                    desc.shape, desc.name);
         return false;
     }
-    // Shape parameters straight from the prop's box and its model's parameters: the node and
-    // model part of BuildShapeParams comes with the scene graph (not yet).
+    // Shape parameters straight from the prop's box and its model's parameters: the props are no
+    // scene nodes, so the form of BuildShapeParams that reads a node's model does not apply.
     TPhysicsManager::ShapeParams shape;
     if (!manager.BuildShapeParams(*material, uint32_t(kind), 1.0f, manager.FindModelParameters(desc.model),
                                   desc.box, shape))
@@ -166,7 +167,8 @@ bool MakeProp(TPhysicsManager& manager, physics::World& world, const DemoProp& d
 
 bool LoadPhysicsConfiguration(TPhysicsManager& manager)
 {
-    // The application's root paths are not built yet: the physics file's root is set here.
+    // The application sets the scripts' root when it starts its script system; run without it
+    // (the tests), nothing has, so the physics file's root is set here.
     if (g_opServerSingleton != nullptr && g_opServerSingleton->GetRootPath("scripts") == nullptr)
         g_opServerSingleton->SetRootPath("scripts", "scripts\\");
     if (!manager.Load(kConfiguration))

@@ -1,4 +1,4 @@
-// The render server's resources for the demo, until the application exists: the root paths of
+// The render server's resources for the demo: the root paths of
 // the shader programs, the textures and the shader cache, the check that decides whether the
 // cache's programs are trusted, the texture options of the start-up and the textures of the
 // data's list.

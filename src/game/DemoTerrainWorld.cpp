@@ -25,8 +25,8 @@ namespace Vesk::kavrel
 namespace
 {
 
-// The game's chunks of the world file: logged and left to the level, which reads them once it
-// exists.
+// The game's chunks of the world file: logged and left alone. This world is the demo's own,
+// loaded without a level; a level reads these chunks from its world file itself.
 class GameChunkLogger final : public ICustomLoad
 {
 public:
@@ -35,7 +35,7 @@ public:
     {
         (void)stream;
         const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
-        LogPrintf("World: game chunk '%s', %u bytes (read by the level once it exists)", name, size);
+        LogPrintf("World: game chunk '%s', %u bytes (left to a level)", name, size);
         ++m_Count;
         return true;
     }

@@ -1,4 +1,4 @@
-// The game's effects until the application exists: the start-up's shader steps (the shader
+// The demo's effects: the start-up's shader steps (the shader
 // conditions, the shader arena, the shader list when the arena cannot be used) and the demo cube
 // drawn through the effect of an alias, its render state's passes applied around the draw and
 // its restore pass after it.

@@ -419,7 +419,7 @@ void DemoTextures(MainProcess& process)
 {
     if (RenderServer* server = process.GetRenderer(); server != nullptr && server->GetDevice() != nullptr)
         LogPrintf("Textures of the list loaded: %d", LoadListedTextures(*server));
-    RunDemoPhysics(); // the world creator loads the physics configuration once it exists
+    RunDemoPhysics(); // reads the physics configuration for its props (the world creator reads it too)
     PreloadDemoCloths();
 }
 

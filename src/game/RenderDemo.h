@@ -1,4 +1,4 @@
-// The game's use of the render server until the application exists: the server made on the
+// The demo's use of the render server: the server made on the
 // game window through the application's filter of adapters and modes, the demo cube as a static
 // render buffer, wire shapes around it, and the screenshot after a headless run.
 #pragma once

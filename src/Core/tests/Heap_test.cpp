@@ -1,9 +1,11 @@
 #include "Core/BufString.h"
+#include "Core/HeapDebugOutput.h"
 #include "Core/LoadBuffer.h"
 #include "Core/MSpace.h"
 #include "Core/SpaceAllocator.h"
 #include "Core/VeskArray.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -325,6 +327,56 @@ TEST(MSpaceTest, StatisticsLinesOfLiveHeapsInOrderWhenSwitchedOn)
     EXPECT_EQ("MSpace|First. 0b[max:0b] allocated (0.000%[max:0.000%] uses) (2kb)", collector.lines[before]);
     EXPECT_EQ("MSpace|Second. 0b[max:0b] allocated (0.000%[max:0.000%] uses) (4kb)",
               collector.lines[before + 1]);
+}
+
+// The heaps' outputs under the overlay: each switch shows the lines of its own kind of heap only,
+// as plain list messages, and switching it off empties the list again.
+TEST(HeapDebugOutputTest, EachSwitchListsTheLiveHeapsOfItsKind)
+{
+    ScopedDebugOutputSystem scope;
+    HeapDebugOutput<MSpace> heaps("r_draw_mspace", false);
+    HeapDebugOutput<MSpaceLargeAlign> aligned("r_draw_mspacela", false);
+    MSpace shown(2048, "Shown");
+    MSpaceLargeAlign sound(4 * 2048, 2048, "Aligned");
+    const auto lines = [&]
+    {
+        DebugOutputDevice& device = scope.Get()->GetDevice();
+        const uint32_t before = device.GetMessages().Size();
+        heaps.Print(nullptr, &device);
+        aligned.Print(nullptr, &device);
+        std::vector<std::string> out;
+        for (uint32_t i = before; i < device.GetMessages().Size(); ++i)
+        {
+            const DebugOutputDevice::Message& m = device.GetMessages()[i];
+            EXPECT_EQ(0xFF000000u, m.color);
+            EXPECT_EQ(0u, m.flags) << "a list line, not placed in the scene";
+            out.push_back(m.tag + "|" + m.text);
+        }
+        return out;
+    };
+    const auto has = [](const std::vector<std::string>& out, const char* prefix)
+    {
+        return std::any_of(out.begin(), out.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(lines().empty()) << "both switches start off";
+
+    heaps.GetSwitch()->SetBool(true);
+    std::vector<std::string> out = lines();
+    EXPECT_TRUE(MSpace::IsDrawingStatistics());
+    EXPECT_TRUE(has(out, "MSpace|Shown. 0b[max:0b] allocated"));
+    EXPECT_FALSE(has(out, "MSpaceLA|")) << "the large-alignment heaps have their own switch";
+
+    aligned.GetSwitch()->SetBool(true);
+    heaps.GetSwitch()->SetBool(false);
+    out = lines();
+    EXPECT_FALSE(MSpace::IsDrawingStatistics());
+    EXPECT_TRUE(has(out, "MSpaceLA|Aligned. 0b[max:0b] allocated"));
+    EXPECT_FALSE(has(out, "MSpace|"));
+
+    aligned.GetSwitch()->SetBool(false);
+    EXPECT_TRUE(lines().empty());
+    EXPECT_FALSE(MSpaceLargeAlign::IsDrawingStatistics());
 }
 
 TEST(MSpaceLargeAlignTest, BookkeepingAndStatistics)

@@ -2,4 +2,23 @@
 // shader parameters), built once for the binary as the program entry builds them.
 #include "support/GlobalObjectsEnvironment.h"
 
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/MSpace.h"
+
 VESK_TEST_BUILD_GLOBAL_OBJECTS();
+
+// The program's one sound heap (the audio code's): its line is listed once.
+TEST(GlobalObjects, TheProgramHasOneSoundHeap)
+{
+    int heaps = 0;
+    Vesk::MSpaceLargeAlign::SetDrawStatistics(true);
+    Vesk::MSpaceLargeAlign::DrawStatistics(
+        [](void* user, const char*, const char* text, uint32_t)
+        { *static_cast<int*>(user) += std::string(text).rfind("SoundBuffer. ", 0) == 0 ? 1 : 0; },
+        &heaps);
+    Vesk::MSpaceLargeAlign::SetDrawStatistics(false);
+    EXPECT_EQ(1, heaps);
+}

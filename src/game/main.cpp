@@ -28,9 +28,9 @@ int main(int argc, char** argv)
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf(
-        "Not built yet: the characters' brains and jobs from the level's world file (a character read from "
-        "the file gets no AI actor of his own, and the level hands the AI none of the file's jobs: demo "
-        "routines give the guards their actors and tasks), and the cloth animator's debug output "
+        "Not built yet: the characters' brains from the level's world file (a character read from the file "
+        "gets no AI actor of his own, so the jobs the level hands the AI from the file find no brain to "
+        "take them: demo routines give the guards their actors and tasks), and the cloth animator's debug output "
         "(\"ph_draw_cloth_animator\"). Built and shown by the demo: the level (it loads from its world "
         "file with its loading screen, spawns its player and its guard as characters posed by their state "
         "machines into its world, which draws them; demo routines steer the demo guard and the player: the "

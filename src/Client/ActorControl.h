@@ -402,6 +402,11 @@ public:
     bool OrientPlayer(const Vector3& position, float yaw, bool blend);
 
     // ---- aiming
+    // The direction the character aims from the camera at `from`: the view, or towards the
+    // aim-assist target with its vertical part smoothed over the frame time (m_AimBlendY).
+    Vector3 AimDirection(const Vector3& from, float dt);
+    // The look pitch of an aim direction: its angle below the horizon, not above 45 degrees up.
+    static float LookPitch(const Vector3& direction);
     BaseActor* FindAutoTarget();
     void TraceAimTarget();
     bool ThrowKnifeAtTarget();

@@ -385,18 +385,10 @@ void ActorControl::Update(float dt)
     hud::FollowAim(held != nullptr, zoom, swaying, m_AutoTarget != nullptr ? autoTarget : nullptr);
 
     // 20. The character aims from the camera along its view, or at the aim-assist target: its
-    // shots and the aim trace start there. Not yet: the smoothed vertical aim (m_AimBlendY) and
-    // the look pitch.
-    Vector3 aim = m_Camera.m_Direction;
-    if (m_AutoTarget != nullptr)
-    {
-        const Vector3 toTarget = m_AutoTargetPoint - placed.Position;
-        const float length = toTarget.GetLength();
-        if (length > 0.0f)
-            aim = toTarget / length;
-    }
+    // shots and the aim trace start there, and its torso and head pitch with the aim.
     actor->m_FireOrigin = placed.Position;
-    actor->m_FireDirection = aim;
+    actor->m_FireDirection = AimDirection(placed.Position, dt);
+    actor->m_AimPitch = LookPitch(actor->m_FireDirection);
 
     // 21. The actor under the crosshair in the aim view, every 0.3 s.
     m_CrosshairScanDelay -= dt;
@@ -411,6 +403,39 @@ void ActorControl::Update(float dt)
     // 22. The look input is used up.
     m_LookYawDelta = 0.0f;
     m_LookPitchDelta = 0.0f;
+}
+
+Vector3 ActorControl::AimDirection(const Vector3& from, float dt)
+{
+    Vector3 aim = m_Camera.m_Direction;
+    const Vector3 toTarget = m_AutoTargetPoint - from;
+    const float length = toTarget.GetLength();
+    if (m_AutoTarget == nullptr || !(length > 0.0f))
+    {
+        // Without a target the aim is the view itself; a target that comes glides from here.
+        m_AimBlendY = aim.y;
+        return aim;
+    }
+    aim = toTarget / length;
+    // The vertical part follows the target's at a rate that grows with the distance to it,
+    // 4 per second at most.
+    const float difference = aim.y - m_AimBlendY;
+    const float step = std::min(std::fabs(difference) / 0.1f + 0.25f, 4.0f) * dt;
+    m_AimBlendY = std::fabs(difference) <= step ? aim.y : m_AimBlendY + std::copysign(step, difference);
+    m_AimBlendY = std::clamp(m_AimBlendY, -1.0f, 1.0f);
+    const float horizontal = std::sqrt(aim.x * aim.x + aim.z * aim.z);
+    if (horizontal > 1e-6f)
+    {
+        const float scale = std::sqrt(std::max(0.0f, 1.0f - m_AimBlendY * m_AimBlendY)) / horizontal;
+        aim = Vector3(aim.x * scale, m_AimBlendY, aim.z * scale);
+    }
+    return aim;
+}
+
+float ActorControl::LookPitch(const Vector3& direction)
+{
+    constexpr float kHalfPi = 1.57079633f;
+    return std::max(std::acos(std::clamp(direction.y, -1.0f, 1.0f)) - kHalfPi, -0.5f * kHalfPi);
 }
 
 } // namespace Vesk::kavrel

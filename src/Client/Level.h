@@ -769,7 +769,7 @@ public:
     int32_t m_CustomSoundId = 2;
     int32_t m_LastImpactSoundId = -1;
     BufString<32, 0> m_LastImpactSoundName;
-    float m_PainSoundTime = 0.0f;
+    float m_PainSoundTime = -1.0f; // level time of the last pain sound, -1 none yet
     bool m_CameraChanged = false;
     ISoundEffectFx* m_SoundEffectFx[MAX_SOUNDEFFECTFX] = {};
     Array<BufString<32, 0>> m_MusicLists[NUM_MUSIC_MOODS];

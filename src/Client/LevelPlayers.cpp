@@ -1,9 +1,8 @@
 // The level's players: the characters spawned on tag points, the switch of control between
 // them, the active and external cameras, whether the game may be saved, and the damage a hit
-// does to a player character.
-//
-// Not yet: of a hit's feedback, the HUD's two damage values and the other players' damage
-// indicator (the HUD keeps no such values) and the pain sound (templates name none).
+// does to a player character with the feedback of the hit: the HUD's health panel and hit flash
+// values, the other characters' message strips, the pad's shake, the screen tint and the pain
+// sound of the character's template.
 #include "Client/Level.h"
 
 #include <algorithm>
@@ -46,6 +45,14 @@ constexpr uint32_t Code(const char (&t)[5])
 float RandomFraction()
 {
     return float(Rand()) / float(VESK_RAND_MAX);
+}
+
+// The HUD's two values of the steered character's hits: how long the health panel stays up and
+// the hit flash level.
+void SetHudDamage(float healthShowTime, float damageFlash)
+{
+    hud::s_HealthShowTime = healthShowTime;
+    hud::s_DamageFlash = damageFlash;
 }
 
 bool IsLocked(const BaseActor* actor)
@@ -154,7 +161,10 @@ bool Level::SpawnPlayers(const char* tagPointName)
         if (m_AI != nullptr)
             m_AI->SetActivePlayer(control.GetActor());
     }
-    // Not yet: characters have no outfit; the initial form stays "none".
+    // The outfit the steered character starts in: the statistics tell kills in his own clothes
+    // from kills in borrowed ones by it.
+    if (m_Player != nullptr)
+        m_PlayerInitialForm = int32_t(m_Player->m_WearFormId);
     return true;
 }
 
@@ -203,6 +213,7 @@ bool Level::SetControlledPlayer(uint32_t id)
     if (next < 0 || IsLocked(m_PlayerControls[next].GetActor()))
         return false;
     BaseActor* former = m_Player;
+    const int32_t formerIndex = m_CurrentControl;
     if (former != nullptr)
     {
         ActorControl& old = m_PlayerControls[m_CurrentControl];
@@ -225,6 +236,16 @@ bool Level::SetControlledPlayer(uint32_t id)
         m_CameraChanged = true;
     }
     m_PrevPoseValid = false;
+    // A short white flash marks the switch; the health panel of the former character goes, and
+    // both characters' message strips start afresh. The new one keeps the danger level the AI
+    // gave it, which the HUD shows as soon as it is the controlled one.
+    hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
+    SetHudDamage(0.0f, 1.0f);
+    if (former != nullptr && formerIndex >= 0)
+        hud::ResetPlayerHud(formerIndex);
+    const float danger = hud::s_PlayerHud[next].dangerLevel;
+    hud::ResetPlayerHud(next);
+    hud::s_PlayerHud[next].dangerLevel = danger;
     m_PrevPlayerId = former != nullptr ? int32_t(former->m_UniqueID) : -1;
     return true;
 }
@@ -315,6 +336,8 @@ namespace
 {
 // The HUD string a hit player character's message line shows.
 constexpr uint32_t kHudStringPlayerHit = 44;
+// Hits on body parts come in bursts: their pain sound plays at most this often.
+constexpr float kPainSoundInterval = 0.2f;
 } // namespace
 
 int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t kind, float amount,
@@ -386,9 +409,13 @@ int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t k
     {
         m_Flags |= FLAG_PLAYER_HIT;
         m_PlayerHits[index] = PlayerHitState{true, 4.0f, 0.0f};
-        // A player character the player does not steer says on its message line that it is hit.
+        // A player character the player does not steer says on its message line that it is hit,
+        // the strip flashing red the longer the harder the hit.
         if (actor != m_Player)
+        {
+            hud::s_PlayerHud[index].flashTime = std::min(float(damage) / 32.0f + 0.1f, 0.8f);
             hud::SetPlayerMessage(index, hud::GetHudString(kHudStringPlayerHit), 5.0f, 128, false);
+        }
     }
     // The pad shakes with the hit, the stronger the harder.
     if (damage > 0)
@@ -399,9 +426,21 @@ int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t k
     }
     if (actor != nullptr && actor == m_Player)
     {
+        // The health panel comes up for its full time.
+        SetHudDamage(15.0f, 0.0f);
         m_Flags |= FLAG_TINT_FADES | FLAG_TINT_SHOWN | FLAG_TINT_HELD_DEAD;
         const float t = damage >= 32 ? 1.4f : 1.4f - float(damage) / 32.0f;
         m_ScreenTintTime = t < 1.4f ? t : 1.4f;
+        // The character cries out unless the hit kills him.
+        const BaseActorTemplate* tmpl = actor->GetActorTemplate();
+        const bool hasPain = tmpl != nullptr && tmpl->m_Sounds[BaseActorTemplate::ASND_DAMAGE] >= 0;
+        if (hasPain && damage < int32_t(actor->m_Health) &&
+            (kind != 2 || m_Time - m_PainSoundTime >= kPainSoundInterval))
+        {
+            actor->PlayTemplateSound(BaseActorTemplate::ASND_DAMAGE,
+                                     actor->m_VmfNode.GetWorldPosition() + Vector3(0.0f, 16.0f, 0.0f));
+            m_PainSoundTime = m_Time;
+        }
     }
     return superman ? 0 : damage;
 }

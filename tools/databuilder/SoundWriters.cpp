@@ -299,6 +299,9 @@ std::vector<DemoFile> DemoSoundEffectFiles()
     VScriptSave::Block* steps = Effect(body, "Steps", {"Sounds\\fx_step_a.wav", "$1", "Sounds\\fx_step_b.wav", "$2"});
     Bool(steps, "RandomDontRepeat");
     steps->NewKey("maxDistance")->AddFloat(30.0f * kDemoScale);
+    // A hurt character's cry, heard where he stands.
+    VScriptSave::Block* hurt = Effect(body, "Hurt", {"Sounds\\fx_voice_1.wav"});
+    hurt->NewKey("maxDistance")->AddFloat(40.0f * kDemoScale);
     // The player's whistle and his breath behind the scope.
     VScriptSave::Block* whistle = Effect(body, "Whistle", {"Sounds\\fx_whistle.wav"});
     whistle->NewKey("maxDistance")->AddFloat(150.0f * kDemoScale);

@@ -1146,8 +1146,15 @@ TEST_F(Hands, TheCameraDropsAKnifeTargetOutOfSightAndChecksAgainAfterATenthOfASe
     const auto near = [](const Vector3& a, const Vector3& b) { return (a - b).GetLength() < 1e-4f; };
     Vector3 toTarget = m_Control.m_AutoTargetPoint - camera->GetPosition();
     toTarget = toTarget * (1.0f / toTarget.GetLength());
+    // Sideways the aim turns to the target at once; its vertical part glides there (m_AimBlendY),
+    // and the look pitches with it.
+    const Vector3 fire = m_Actor.m_FireDirection;
     EXPECT_TRUE(near(m_Actor.m_FireOrigin, camera->GetPosition()));
-    EXPECT_TRUE(near(m_Actor.m_FireDirection, toTarget));
+    EXPECT_NEAR(fire.x * toTarget.z - fire.z * toTarget.x, 0.0f, 1e-4f);
+    EXPECT_GT(fire.x * toTarget.x + fire.z * toTarget.z, 0.0f);
+    EXPECT_NEAR(fire.y, m_Control.m_AimBlendY, 1e-6f);
+    EXPECT_NEAR(fire.GetLength(), 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(m_Actor.m_AimPitch, C::LookPitch(fire));
     EXPECT_FALSE(near(toTarget, camera->m_Direction)) << "the target lies off the view's centre";
 
     // A wall comes between: seen at the next check, the target is dropped until a check sees it.
@@ -1185,6 +1192,51 @@ TEST_F(Hands, TheCameraDropsAKnifeTargetOutOfSightAndChecksAgainAfterATenthOfASe
     m_World.trace.faces.clear();
     node.m_World = nullptr;
     m_Level.m_Actors.Remove(&guard);
+}
+
+// Towards an aim-assist target the vertical part of the aim moves at |difference| / 0.1 + 0.25 per
+// second, 4 at most, and lands on the target's without overshooting; without a target the aim is
+// the view. The look pitch is the aim's angle below the horizon, at most 45 degrees upwards.
+TEST_F(Hands, TheAimGlidesUpAndDownToATargetAndPitchesTheLook)
+{
+    BaseCombatActor guard;
+    const Vector3 from(0.0f, 10.0f, 0.0f);
+    m_Control.GetCamera()->m_Direction = Vector3(0.0f, 0.0f, 1.0f);
+    m_Control.m_AutoTarget = nullptr;
+    m_Control.m_AimBlendY = 0.5f;
+    EXPECT_EQ(m_Control.AimDirection(from, 0.1f).z, 1.0f);
+    EXPECT_EQ(m_Control.m_AimBlendY, 0.0f) << "a target that comes glides from the view";
+
+    m_Control.m_AutoTarget = &guard;
+    m_Control.m_AutoTargetPoint = from + Vector3(0.0f, 50.0f, 50.0f); // 45 degrees up
+    const float up = std::sqrt(0.5f);
+    const struct
+    {
+        float dt, y;
+    } steps[] = {
+        {0.1f, 0.4f},                                                        // far off: 4 per second
+        {0.05f, 0.4f + ((up - 0.4f) / 0.1f + 0.25f) * 0.05f},                // nearer: slower
+        {0.1f, up},                                                          // the step would pass it
+        {0.1f, up},
+    };
+    for (const auto& k : steps)
+    {
+        const Vector3 aim = m_Control.AimDirection(from, k.dt);
+        EXPECT_NEAR(aim.y, k.y, 1e-5f) << k.dt;
+        EXPECT_EQ(aim.x, 0.0f);
+        EXPECT_NEAR(aim.GetLength(), 1.0f, 1e-5f);
+    }
+    // Down again: the same rates the other way.
+    m_Control.m_AutoTargetPoint = from + Vector3(0.0f, 0.0f, 50.0f);
+    EXPECT_NEAR(m_Control.AimDirection(from, 0.1f).y, up - 0.4f, 1e-5f);
+    m_Control.m_AutoTarget = nullptr;
+
+    const struct
+    {
+        float y, pitch;
+    } pitches[] = {{0.0f, 0.0f}, {-0.5f, 0.5235988f}, {-1.0f, 1.5707964f}, {up, -0.7853982f}, {1.0f, -0.7853982f}};
+    for (const auto& k : pitches)
+        EXPECT_NEAR(C::LookPitch(Vector3(0.0f, k.y, std::sqrt(1.0f - k.y * k.y))), k.pitch, 1e-5f) << k.y;
 }
 
 TEST_F(Hands, AKnifeTargetsOnlyCharactersBetweenTwentyAndOneHundredFiftyUnits)

@@ -464,6 +464,8 @@ TEST_F(ActorTemplates, SoundsAndStepTimingsFromThePresets)
     EXPECT_EQ(player->m_Sounds[BaseActorTemplate::ASND_RUN], int32_t(presets.Find("Steps")));
     EXPECT_NE(player->m_Sounds[BaseActorTemplate::ASND_RUN], -1);
     EXPECT_EQ(player->m_Sounds[BaseActorTemplate::ASND_DEATH], -1);
+    EXPECT_EQ(player->m_Sounds[BaseActorTemplate::ASND_DAMAGE], int32_t(presets.Find("Hurt"))); // the pain cry
+    EXPECT_NE(player->m_Sounds[BaseActorTemplate::ASND_DAMAGE], -1);
     EXPECT_EQ(player->m_StepSound, 0);
     EXPECT_EQ(player->m_MoveSoundTimes[BaseActorTemplate::MOVE_WALK].m_Count, 2u);
     EXPECT_EQ(guard->m_Sounds[BaseActorTemplate::ASND_RUN], player->m_Sounds[BaseActorTemplate::ASND_RUN]);

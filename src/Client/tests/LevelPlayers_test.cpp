@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -468,6 +469,154 @@ TEST_F(LevelPlayers, TheHudFollowsTheScreenTintsAlpha)
     level->m_Flags &= ~Level::FLAG_TINT_SHOWN;
     level->Update(2.3f, 0.1f);
     EXPECT_EQ(hud::s_RedTint, 0.0f);
+}
+
+// The steered character starts in his own clothes: the level keeps their outfit id, by which the
+// statistics tell kills in borrowed clothes from the others.
+TEST_F(LevelPlayers, TheInitialFormIsTheSteeredCharactersOutfit)
+{
+    AddTagPoint(1, "a:P1");
+    AddTagPoint(1, "Active:P2");
+    EXPECT_EQ(level->m_PlayerInitialForm, -1);
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    const uint16_t first = level->m_PlayerControls[0].GetActor()->m_WearFormId;
+    const uint16_t steered = level->m_PlayerControls[1].GetActor()->m_WearFormId;
+    ASSERT_NE(first, steered) << "each character has an outfit of his own";
+    EXPECT_EQ(level->m_PlayerInitialForm, int32_t(steered));
+}
+
+// A hit on the steered character brings the health panel up for 15 s and starts the hit flash
+// at 0; a hit on another player character makes its message strip flash red for damage/32 + 0.1
+// seconds, 0.8 at most.
+TEST_F(LevelPlayers, AHitShowsTheHealthPanelOrFlashesTheOtherCharactersStrip)
+{
+    AddTagPoint(1, "P1");
+    AddTagPoint(1, "P2");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    BaseActor* steered = level->GetPlayer();
+    BaseActor* other = level->m_PlayerControls[1].GetActor();
+    hud::ResetPlayerMessages();
+    hud::s_HealthShowTime = 0.0f;
+    hud::s_DamageFlash = -1.0f;
+    EXPECT_EQ(level->ComputePlayerDamage(steered, 0, 7, 0.125f, nullptr, nullptr), 32);
+    EXPECT_EQ(hud::s_HealthShowTime, 15.0f);
+    EXPECT_EQ(hud::s_DamageFlash, 0.0f);
+    EXPECT_EQ(hud::s_PlayerHud[0].flashTime, -12.0f) << "the steered one's strip does not flash";
+
+    hud::s_HealthShowTime = 3.0f;
+    const struct
+    {
+        float amount;
+        int32_t damage;
+        float flash;
+    } hits[] = {{0.03125f, 8, 0.35f}, {0.0625f, 16, 0.6f}, {0.0859375f, 22, 0.7875f}, {0.125f, 32, 0.8f}};
+    for (const auto& h : hits)
+    {
+        EXPECT_EQ(level->ComputePlayerDamage(other, 0, 7, h.amount, nullptr, nullptr), h.damage);
+        EXPECT_FLOAT_EQ(hud::s_PlayerHud[1].flashTime, h.flash) << h.damage;
+    }
+    EXPECT_EQ(hud::s_HealthShowTime, 3.0f) << "another character's hit leaves the panel alone";
+    // No damage, no flash; superman takes the flash away with the damage.
+    hud::s_PlayerHud[1].flashTime = -12.0f;
+    EXPECT_EQ(level->ComputePlayerDamage(other, 0, 7, 0.0f, nullptr, nullptr), 0);
+    cl_superman.SetBool(true);
+    EXPECT_EQ(level->ComputePlayerDamage(other, 0, 7, 0.125f, nullptr, nullptr), 0);
+    cl_superman.SetBool(false);
+    EXPECT_EQ(hud::s_PlayerHud[1].flashTime, -12.0f);
+    hud::ResetPlayerMessages();
+}
+
+// The steered character cries out with his template's pain sound unless the hit kills him;
+// hits on body parts (kind 2) at most every 0.2 s of level time, other hits every time.
+TEST_F(LevelPlayers, ThePainSoundComesWithHitsThatDoNotKill)
+{
+    AddTagPoint(1, "a:P1");
+    AddTagPoint(1, "b:P2");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    BaseActor* steered = level->GetPlayer();
+    BaseActor* other = level->m_PlayerControls[1].GetActor();
+    int32_t& pain = steered->m_Template->m_Sounds[BaseActorTemplate::ASND_DAMAGE];
+    other->m_Template->m_Sounds[BaseActorTemplate::ASND_DAMAGE] = 1;
+    EXPECT_EQ(level->m_PainSoundTime, -1.0f);
+    level->m_Time = 1.0f;
+    EXPECT_GT(level->ComputePlayerDamage(steered, Tag("LHND"), 2, 1.0f, nullptr, nullptr), 0);
+    EXPECT_EQ(level->m_PainSoundTime, -1.0f) << "a template without a pain sound";
+    pain = 1;
+    const struct
+    {
+        float time;
+        int32_t kind;
+        float amount;
+        uint8_t health;
+        bool cries;
+    } hits[] = {
+        {0.1f, 2, 1.0f, 255, true},    // the first hit, however early in the level
+        {0.25f, 2, 1.0f, 255, false},  // within 0.2 s of the last cry
+        {0.3f, 2, 1.0f, 255, true},    // 0.2 s on
+        {0.35f, 7, 0.125f, 255, true}, // other kinds cry every time
+        {1.0f, 7, 0.125f, 32, false},  // 32 points of 32: the hit kills
+        {1.0f, 7, 0.125f, 33, true},
+    };
+    level->m_PainSoundTime = -1.0f;
+    for (const auto& h : hits)
+    {
+        SCOPED_TRACE(testing::Message() << h.time << " " << h.kind);
+        const float before = level->m_PainSoundTime;
+        level->m_Time = h.time;
+        steered->m_Health = h.health;
+        EXPECT_GT(level->ComputePlayerDamage(steered, Tag("LHND"), h.kind, h.amount, nullptr, nullptr), 0);
+        EXPECT_EQ(level->m_PainSoundTime, h.cries ? h.time : before);
+    }
+    // Only the steered character cries.
+    level->m_Time = 5.0f;
+    level->ComputePlayerDamage(other, 0, 7, 0.125f, nullptr, nullptr);
+    EXPECT_EQ(level->m_PainSoundTime, 1.0f);
+    steered->m_Health = 255;
+}
+
+// A switch of control flashes the screen white for a quarter second, takes the health panel down,
+// and gives both characters fresh message strips; the new one keeps the danger level the AI gave.
+TEST_F(LevelPlayers, ASwitchFlashesAndStartsTheHudAfresh)
+{
+    AddTagPoint(1, "Active:P1");
+    AddTagPoint(1, "b:P2");
+    AddTagPoint(1, "c:P3");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    hud::StopFade();
+    for (hud::PlayerHud& p : hud::s_PlayerHud)
+    {
+        std::strcpy(p.text, "hit");
+        p.timeLeft = 3.0f;
+        p.flashTime = 0.5f;
+        p.dangerLevel = 0.7f;
+    }
+    hud::s_HealthShowTime = 15.0f;
+    hud::s_DamageFlash = 0.0f;
+    ASSERT_TRUE(level->SetControlledPlayer(IdOf(1)));
+    EXPECT_TRUE(hud::s_Fade.active);
+    EXPECT_FALSE(hud::s_Fade.fadeOut);
+    EXPECT_EQ(hud::s_Fade.colour, 0x64FFFFFFu);
+    EXPECT_FLOAT_EQ(hud::s_Fade.duration, 0.25f);
+    EXPECT_EQ(hud::s_HealthShowTime, 0.0f);
+    EXPECT_EQ(hud::s_DamageFlash, 1.0f);
+    for (int i : {0, 1})
+    {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(hud::s_PlayerHud[i].text, "");
+        EXPECT_EQ(hud::s_PlayerHud[i].timeLeft, 0.0f);
+        EXPECT_EQ(hud::s_PlayerHud[i].flashTime, -12.0f);
+    }
+    EXPECT_EQ(hud::s_PlayerHud[0].dangerLevel, 0.0f);
+    EXPECT_EQ(hud::s_PlayerHud[1].dangerLevel, 0.7f);
+    EXPECT_STREQ(hud::s_PlayerHud[2].text, "hit") << "a third character's strip stays";
+    // A refused switch changes nothing.
+    hud::StopFade();
+    level->m_PlayerControls[2].GetActor()->m_SwitchLocked = true;
+    EXPECT_FALSE(level->SetControlledPlayer(IdOf(2)));
+    EXPECT_FALSE(hud::s_Fade.active);
+    EXPECT_EQ(hud::s_PlayerHud[2].dangerLevel, 0.7f);
+    hud::StopFade();
+    hud::ResetPlayerMessages();
 }
 
 } // namespace

@@ -253,6 +253,8 @@ void PlayerTemplate(VScriptSave::Block& root)
     AddLengthKey(*sounds, "StepSoundOffset", {0.1f});
     AddStringKey(*sounds, "RunSound", "Steps");
     AddStringKey(*sounds, "PickBody", "Pickup");
+    // The cry of a character who is hurt (a player character when an enemy's shot hits him).
+    AddStringKey(*sounds, "Damage", "Hurt");
     AddStringKey(*sounds, "KnifeKill", "Shot");
     VScriptSave::Block* times = sounds->NewBlock("MoveSoundTime");
     AddFloatKey(*times, "Walk", {0.25f, 0.75f});

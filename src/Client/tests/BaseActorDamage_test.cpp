@@ -1,6 +1,7 @@
 // Characters hurt, knocked out and killed: the damage table by kind and hit part, health kept in
 // 0..255, blood decal series, the AI's messages (seen by a recording AI manager), and the physics
-// messages of a ragdoll and a move controller, queued from any thread and handled in the update.
+// messages of a ragdoll and a move controller, queued from any thread and handled in the update;
+// the world's contacts that the level hands a character's ragdoll.
 #include "AI/AI_Manager.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/BaseActorTemplate.h"

@@ -317,7 +317,8 @@ TEST(ClothAnimators, EveryLivingAnimatorIsOnTheOverlayAndShowsNothing)
     ConVar* on = ConVar::Find("ph_draw_cloth_animator");
     ASSERT_NE(on, nullptr);
     EXPECT_FALSE(on->GetBool());
-    auto listed = [overlay](const ClothAnimator* a) {
+    auto listed = [overlay](const ClothAnimator* a)
+    {
         const std::vector<ClothAnimator*>& objects = overlay->GetObjects();
         return std::count(objects.begin(), objects.end(), a);
     };

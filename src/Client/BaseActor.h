@@ -25,6 +25,7 @@ namespace Vesk
 class VScriptBlock;
 class VmfModelContext;
 class INodeRagdollController;
+struct PhysicsCollisionInfo;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -250,7 +251,7 @@ public:
     void Reset() override;
 
     // ---- the character's virtual operations, in order ----
-    virtual void OnRagdollImpact(const void* contact);
+    virtual void OnRagdollImpact(const PhysicsCollisionInfo* contact);
     virtual void PlayIdle(int32_t index);
     virtual bool RemoveItem(BaseItem* item);
     virtual bool PickupBody(BaseActor* body);
@@ -534,6 +535,8 @@ public:
     void HandleMessage(uint32_t code, uintptr_t param, void* data);
     // Main thread, at the start of Update: the queued messages, then the ragdoll's water state.
     void UpdateRagdollState();
+    // A fall into water ends the motion the character's physics carried (BaseActorContacts.cpp).
+    void PutPhysicsToRest();
     int32_t GetNumQueuedPhysicsMessages() const { return m_NumPhysicsMessages; }
     void BlendRagdollStep(float dt);
     // The health after losing damage points, clamped to 0..255 (the arithmetic is in int).

@@ -19,6 +19,7 @@
 #include "MeshSystem/VmfModelContext.h"
 #include "Script/ScriptManager.h"
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "UI/ConVar.h"
@@ -308,12 +309,11 @@ void BaseActor::HandleMessage(uint32_t code, uintptr_t param, void* data)
     }
 }
 
-void BaseActor::OnRagdollImpact(const void* contact)
+void BaseActor::OnRagdollImpact(const PhysicsCollisionInfo* contact)
 {
-    // The contact record begins with its impact speed.
     if (m_Ragdoll == nullptr || contact == nullptr)
         return;
-    const float speed = std::fabs(*static_cast<const float*>(contact));
+    const float speed = std::fabs(contact->NormRelVelocity);
     ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     if (speed <= 25.0f || aiManager == nullptr)
         return;

@@ -12,6 +12,7 @@
 #include "Client/BaseActorTemplate.h"
 #include "Client/Level.h"
 #include "MeshSystem/VmfModelContext.h"
+#include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
@@ -20,6 +21,7 @@
 #include "TerrainWorld/TWorldClothMaterial.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "UI/ConVar.h"
+#include "UI/DebugOutput.h"
 #include "World/INode.h"
 #include "World/IWorld.h"
 
@@ -252,11 +254,33 @@ ClothInit* ClothDescriptionReader::Read(const VScriptBlock* block)
 
 // ---- the animator ----
 
-ClothAnimator::ClothAnimator() = default;
+namespace
+{
+GlobalObjectWrapper<TDebugOutput<ClothAnimator>, 1> g_ClothAnimatorOutput("ph_draw_cloth_animator", false);
+} // namespace
+
+TDebugOutput<ClothAnimator>* GetClothAnimatorDebugOutput()
+{
+    return g_ClothAnimatorOutput;
+}
+
+ClothAnimator::ClothAnimator()
+{
+    if (TDebugOutput<ClothAnimator>* output = GetClothAnimatorDebugOutput())
+        output->Add(this);
+}
 
 ClothAnimator::~ClothAnimator()
 {
     ReleasePhysics();
+    if (TDebugOutput<ClothAnimator>* output = GetClothAnimatorDebugOutput())
+        output->Remove(this);
+}
+
+void ClothAnimator::PrintDebug(RenderServer* rs, DebugOutputDevice* device)
+{
+    (void)rs;
+    (void)device;
 }
 
 void ClothAnimator::SetNodeMatrix(const Matrix4& m)

@@ -31,6 +31,9 @@ class INode;
 class IPhysicsManager;
 class SkeletonContext;
 class VScriptBlock;
+class RenderServer;
+class DebugOutputDevice;
+template <class T> class TDebugOutput;
 } // namespace Vesk
 
 namespace Vesk::kavrel
@@ -179,6 +182,10 @@ public:
     bool SaveState(ISave* save);
     bool LoadState(ILoad* load);
 
+    // The overlay's drawing of an animator ("ph_draw_cloth_animator"): an animator is listed while
+    // it lives, and shows nothing.
+    void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
+
     // ---- BoneClothTransformer ----
     virtual void ComputeBones();
     virtual void ApplyBones(bool recompute);
@@ -304,6 +311,9 @@ private:
     std::atomic<float> m_StepTime{0.0f};
     CriticalSection m_Lock;
 };
+
+// The overlay of every living animator ("ph_draw_cloth_animator", off by default).
+TDebugOutput<ClothAnimator>* GetClothAnimatorDebugOutput();
 
 // The console switches: "r_clothes" (the worker steps cloth) and "r_clothes_lod" (cloth bones
 // follow their LOD bones instead of the simulation). Both default on.

@@ -549,6 +549,8 @@ public:
     // The contacts of items' nodes become the items' contacts: their collision hook and the
     // collision message 'CLPH'.
     void DeliverItemContacts(const PhysicsCollisionInfo* records, int32_t count);
+    // The contacts whose first node is a character's go to that character first (BaseActorContacts.cpp).
+    void DeliverActorContacts(const PhysicsCollisionInfo* records, int32_t count);
 
     // ---- read by the rest of the game ----
     IWorld* GetWorld() const { return m_World; }
@@ -601,6 +603,8 @@ public:
     bool UnlinkItem(ObjectClass* item, const char* operation);
     BaseActor* FindActorById(uint32_t id) const;
     BaseActor* FindActor(const void* object) const;
+    // The level's character whose scene node this is; null for any other node.
+    BaseActor* FindActorByNode(const void* node) const;
     // True when the object is in one of the two item lists.
     bool HasItem(const void* object) const;
     BaseDoor* FindDoorById(uint32_t id) const;

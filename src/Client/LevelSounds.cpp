@@ -1,7 +1,7 @@
 // The level's sounds: impact sounds of the physics contacts (one per distinct place and moment,
-// at most 14 within 0.8 s, louder with the strength of the impact), the sounds placed in the
-// level with their normal and alarm sets, the sounds scripts start by name, and the listener
-// that follows the camera.
+// at most 14 within 0.8 s, louder with the strength of the impact; the characters and items the
+// contacts belong to have them first), the sounds placed in the level with their normal and alarm
+// sets, the sounds scripts start by name, and the listener that follows the camera.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -131,7 +131,7 @@ uint32_t Level::FindImpactSound(const PhysicsCollisionInfo& contact)
 
 void Level::OnCollisions(const PhysicsCollisionInfo* records, int32_t count)
 {
-    // Not yet: contacts of characters go to the characters first.
+    DeliverActorContacts(records, count);
     DeliverItemContacts(records, count);
     if (records == nullptr || g_sgSoundMgr == nullptr)
         return;

@@ -1,6 +1,6 @@
 // Water zones: boxes of water the script adds. The camera is kept above them, and characters that
-// fall in are marked, hurt, tinted (the steered player), told to the AI and seen and heard
-// splashing.
+// fall in are marked, hurt, tinted (the steered player), told to the AI, seen and heard
+// splashing, and their physics is put to rest.
 #include "AI/AI_IManager.h"
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
@@ -34,20 +34,6 @@ constexpr float kWaterHitForce = 6000.0f;
 // The world is asked for this many characters in a zone at most, by their nodes' class.
 constexpr int32_t kMaxCharactersInZone = 256;
 constexpr int32_t kCharacterNodeMask = 4;
-
-// The level's character whose scene node the world's item stands for; null for any other node.
-BaseActor* CharacterOf(const ListStructContainer& actors, const QTreeData* item)
-{
-    if (item == nullptr || item->m_Owner == nullptr)
-        return nullptr;
-    for (ListStruct* l = actors.BeginIt; l != nullptr; l = l->NextIt)
-    {
-        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-        if (static_cast<void*>(actor->m_Node) == item->m_Owner)
-            return actor;
-    }
-    return nullptr;
-}
 
 bool Inside(const Box3& box, const Vector3& p)
 {
@@ -151,7 +137,7 @@ void Level::UpdateWaterZones()
         for (int32_t i = 0; i < count; ++i)
         {
             // A node of the class that is none of the level's characters is passed over.
-            BaseActor* actor = CharacterOf(m_Actors, found[i]);
+            BaseActor* actor = found[i] != nullptr ? FindActorByNode(found[i]->m_Owner) : nullptr;
             if (actor == nullptr || actor->HasFlag(BaseActor::F_INWATER))
                 continue;
             actor->SetFlag(BaseActor::F_INWATER, true);
@@ -182,9 +168,9 @@ void Level::UpdateWaterZones()
             }
             if (steered && playerWasInWater)
                 continue;
-            // Not yet: the character's physics put to rest.
             const Vector3 splash = SplashPoint(BoxOf(*actor), zone.box);
             StartSplash(m_World, splash);
+            actor->PutPhysicsToRest();
             if (g_sgSoundMgr != nullptr)
             {
                 const SoundEffectId id =

@@ -1,12 +1,16 @@
 // Characters hurt, knocked out and killed: the damage table by kind and hit part, health kept in
 // 0..255, blood decal series, the AI's messages (seen by a recording AI manager), and the physics
-// messages of a ragdoll and a move controller, queued from any thread and handled in the update.
+// messages of a ragdoll and a move controller, queued from any thread and handled in the update;
+// the world's contacts that the level hands a character's ragdoll.
+#include "AI/AI_Manager.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Client/tests/AIActorDouble.h"
+#include "Client/tests/StubRagdoll.h"
 #include "TerrainWorld/NodeHumanRagdollCtrl.h"
+#include "TerrainWorld/TWorldCollisionRecords.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "UI/ConVar.h"
 #include "World/INodeRagdollController.h"
@@ -66,9 +70,11 @@ public:
     {
         noises.push_back({position, radius, type});
     }
-    void AddSoundEventEx(const Vector3& position, float radius, uint32_t type, const void*) override
+    void AddSoundEventEx(const Vector3& position, float radius, uint32_t type, const void* info) override
     {
         noises.push_back({position, radius, type});
+        if (info != nullptr)
+            infos.push_back(*static_cast<const ai::SoundEventInfo*>(info));
     }
     int Count(uint32_t id) const
     {
@@ -79,6 +85,7 @@ public:
     }
     std::vector<Posted> posted;
     std::vector<Noise> noises;
+    std::vector<ai::SoundEventInfo> infos;
 };
 
 // A world that counts the decals asked of it; placements along a direction can be made to fail.
@@ -96,37 +103,7 @@ public:
     bool failDirected = false;
 };
 
-// A ragdoll of fixed answers: where its root is, whether it sleeps, what pushed it.
-class StubRagdoll : public INodeRagdollController
-{
-public:
-    Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(0.0f, 0.0f, 0.0f); }
-    Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0.0f, 0.0f, 0.0f); }
-    void Enable(bool on) override { disabled = !on; }
-    bool IsDisabled() const override { return disabled; }
-    void AddForce(const Vector3& f) override { forces.push_back(f); }
-    void AddForceAtPoint(const Vector3& f, const Vector3& p) override
-    {
-        forces.push_back(f);
-        points.push_back(p);
-    }
-    void SyncSkeleton(bool) override {}
-    void BlendSkeleton(const Matrix4*, const Matrix4*, const Matrix4*, float) override {}
-    bool Initialize(const RagdollSetup&) override { return true; }
-    bool IsLoadState() const override { return false; }
-    bool IsInWater() const override { return inWater; }
-    bool GetMeshTransform(int32_t, const Vector3&, Matrix4&) override { return false; }
-    const void* GetSavedState() override { return nullptr; }
-    int32_t GetNumInterpolated() const override { return 0; }
-    void SaveInterpolated(RagdollInterpolationSnapshot*) override {}
-    void LoadInterpolated(const RagdollInterpolationSnapshot*) override {}
-    void SetRoot(const Vector3& p) { m_RagdollPosition = p; }
-
-    bool disabled = false;
-    bool inWater = false;
-    std::vector<Vector3> forces;
-    std::vector<Vector3> points;
-};
+using test::StubRagdoll;
 
 struct Listener : IActorListener
 {
@@ -483,6 +460,62 @@ TEST_F(Damage, RagdollImpactsAreHandledInTheUpdate)
     // No damage report: only the level's word of the death.
     ASSERT_EQ(m_AI.posted.size(), posted + 1);
     EXPECT_EQ(m_AI.posted.back().id, uint32_t(ai::MSG_ACTOR_KILLED));
+}
+
+// The level hands each contact whose first node is a character's to that character before its
+// impact sound: a ragdoll's impact harder than 25 is a noise for the AI at the ragdoll's
+// reference point, a quiet one once at half the radius. The touched side and the nodes of
+// characters of no level are not handed anything.
+TEST_F(Damage, TheLevelHandsACharactersContactsToItsRagdoll)
+{
+    m_Level.m_Actors.AddTail(m_Actor);
+    BaseCombatActor stranger;
+    PhysicsCollisionInfo records[3];
+    records[0].Source = m_Actor->m_Node;
+    records[0].NormRelVelocity = 100.0f;
+    records[1].Dest = m_Actor->m_Node;
+    records[1].NormRelVelocity = 100.0f;
+    records[2].Source = stranger.m_Node;
+    records[2].NormRelVelocity = 100.0f;
+    m_Level.OnCollisions(records, 3);
+    EXPECT_TRUE(m_AI.noises.empty()) << "no ragdoll, no impact";
+
+    GiveRagdoll(0.0f);
+    m_Ragdoll.hasReference = true;
+    m_Ragdoll.reference = Vector3(4.0f, 5.0f, 6.0f);
+    struct Case
+    {
+        float speed;
+        bool quiet;
+        float radius; // 0: not heard
+        bool quietAfter;
+    } cases[] = {
+        {25.0f, false, 0.0f, false}, {25.5f, false, 40.0f, false}, {25.0f, true, 0.0f, true},
+        {30.0f, true, 20.0f, false}, {30.0f, false, 40.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        m_AI.noises.clear();
+        m_AI.infos.clear();
+        m_Actor->SetFlag2(BaseActor::F2_QUIETIMPACT, c.quiet);
+        records[0].NormRelVelocity = c.speed;
+        m_Level.OnCollisions(records, 3);
+        EXPECT_EQ(m_Actor->HasFlag2(BaseActor::F2_QUIETIMPACT), c.quietAfter) << c.speed;
+        if (c.radius == 0.0f)
+        {
+            EXPECT_TRUE(m_AI.noises.empty()) << c.speed;
+            continue;
+        }
+        ASSERT_EQ(m_AI.noises.size(), 1u) << c.speed;
+        EXPECT_EQ(m_AI.noises[0].at, m_Ragdoll.reference);
+        EXPECT_FLOAT_EQ(m_AI.noises[0].radius, c.radius);
+        EXPECT_EQ(m_AI.noises[0].kind, 2u);
+        ASSERT_EQ(m_AI.infos.size(), 1u);
+        EXPECT_EQ(m_AI.infos[0].flags, 2u);
+        EXPECT_FLOAT_EQ(m_AI.infos[0].interval, 5.0f);
+        EXPECT_EQ(m_AI.infos[0].cond, 0);
+    }
+    m_Level.m_Actors.Remove(m_Actor);
 }
 
 TEST_F(Damage, PhysicsMessagesFromAnotherThreadWaitForTheUpdate)

@@ -11,6 +11,7 @@
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "UI/ConVar.h"
+#include "UI/DebugOutput.h"
 #include "World/SimpleWorld.h"
 
 #include "ClothFigure.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -304,6 +306,42 @@ TEST(ClothAnimators, ACloththatWasNotSetUpSavesAnEmptyRecord)
     test::LogLines log;
     EXPECT_FALSE(a.Init(nullptr, nullptr, nullptr, init, 0));
     EXPECT_EQ(a.GetController(), nullptr);
+}
+
+// The overlay lists every animator while it lives, whichever goes first; its switch is off until
+// set, and an animator shows nothing on it even while it is on.
+TEST(ClothAnimators, EveryLivingAnimatorIsOnTheOverlayAndShowsNothing)
+{
+    TDebugOutput<ClothAnimator>* overlay = GetClothAnimatorDebugOutput();
+    ASSERT_NE(overlay, nullptr);
+    ConVar* on = ConVar::Find("ph_draw_cloth_animator");
+    ASSERT_NE(on, nullptr);
+    EXPECT_FALSE(on->GetBool());
+    auto listed = [overlay](const ClothAnimator* a)
+    {
+        const std::vector<ClothAnimator*>& objects = overlay->GetObjects();
+        return std::count(objects.begin(), objects.end(), a);
+    };
+    const ClothAnimator* gone = nullptr;
+    {
+        ClothAnimator first;
+        auto second = std::make_unique<ClothAnimator>();
+        const ClothAnimator* secondWas = second.get();
+        EXPECT_EQ(listed(&first), 1);
+        EXPECT_EQ(listed(secondWas), 1);
+        second.reset();
+        EXPECT_EQ(listed(secondWas), 0);
+        EXPECT_EQ(listed(&first), 1);
+
+        on->SetBool(true);
+        DebugOutputDevice device;
+        first.PrintDebug(nullptr, &device);
+        on->SetBool(false);
+        EXPECT_EQ(device.GetMessages().Size(), 0u);
+        EXPECT_EQ(device.GetModificators().Size(), 0u);
+        gone = &first;
+    }
+    EXPECT_EQ(listed(gone), 0);
 }
 
 using ClothOnAFigure = test::ClothFigureTest;

@@ -9,6 +9,7 @@
 #include "Client/LevelWaterFilters.h"
 #include "Client/SurfaceMaterial.h"
 #include "Client/tests/SoundEffectsFixture.h"
+#include "Client/tests/StubRagdoll.h"
 #include "Core/BufString.h"
 #include "EffectSystem/EffectInterface.h"
 #include "EffectSystem/EffectManager.h"
@@ -945,6 +946,50 @@ TEST(LevelWater, FallsAndJumpsInWaterSplashUnderTheCharacter)
     EXPECT_FALSE(level.SplashIfInWater(player)) << "no zone overlaps the box";
     level.m_Player = nullptr;
     level.m_AI = nullptr;
+    level.m_World = nullptr;
+}
+
+// A fall into water puts the character's physics to rest: a body's ragdoll goes to sleep where
+// it fell in, and the living player walking in keeps walking, but the push, the carried speed and
+// the fall's gathered speed are gone. A character out of the water keeps its motion.
+TEST(LevelWater, AFallIntoWaterPutsTheCharactersPhysicsToRest)
+{
+    QueryWorld world;
+    Level level;
+    level.Initialize();
+    level.m_World = &world;
+    level.AddWaterZone(Box3{Vector3(-5.0f, -3.0f, -5.0f), Vector3(5.0f, 0.0f, 5.0f)}, 0);
+    BaseCombatActor* body = Stand(level, world, Vector3(1.0f, -1.0f, 1.0f));
+    test::StubRagdoll ragdoll;
+    body->m_Ragdoll = &ragdoll;
+    body->SetFlag(BaseActor::F_DISABLED, true); // a body: it takes no hit
+    body->SetFlag(BaseActor::F_DEAD, true);
+    BaseCombatActor* player = Stand(level, world, Vector3(-2.0f, -1.0f, -2.0f));
+    level.m_Player = player;
+    BaseCombatActor* dry = Stand(level, world, Vector3(20.0f, -1.0f, 0.0f));
+    for (BaseCombatActor* actor : {player, dry})
+    {
+        NodePhysicsController& c = actor->m_MoveController;
+        c.StartPush(Vector3(0.0f, 30.0f, 0.0f), 1.0f);
+        c.m_CarryVelocity = Vector3(3.0f, 0.0f, 0.0f);
+        c.m_FallFactor = 6.0f;
+    }
+
+    level.UpdateWaterZones();
+    EXPECT_TRUE(ragdoll.IsDisabled());
+    const NodePhysicsController& walked = player->m_MoveController;
+    EXPECT_FALSE(player->HasFlag(BaseActor::F_DEAD));
+    EXPECT_EQ(walked.m_Flags & NodePhysicsFlags::Impulse, 0u);
+    EXPECT_EQ(walked.m_ImpulseVelocity, Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(walked.m_CarryVelocity, Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(walked.m_FallFactor, walked.m_FallFactorStart);
+    EXPECT_EQ(walked.m_Flags & NodePhysicsFlags::SimulateDisabled, 0u) << "he walks on";
+    const NodePhysicsController& kept = dry->m_MoveController;
+    EXPECT_NE(kept.m_Flags & NodePhysicsFlags::Impulse, 0u);
+    EXPECT_EQ(kept.m_CarryVelocity, Vector3(3.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(kept.m_FallFactor, 6.0f);
+    body->m_Ragdoll = nullptr;
+    level.m_Player = nullptr;
     level.m_World = nullptr;
 }
 

@@ -294,6 +294,8 @@ const char* CutScene::GetShownSubTitle() const
 void CutScene::ProcessInput(InputServer* input, float dt)
 {
     (void)dt;
+    // With the player's pad plugged in, its Back and B releases skip (and are used up there);
+    // without it, the keyboard's last key of the frame.
     InputXPad* pad = GetPlayerPad();
     const bool hasPad = pad != nullptr && pad->IsConnected();
     const uint16_t released = hasPad ? pad->m_Released : 0;

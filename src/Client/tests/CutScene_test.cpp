@@ -269,6 +269,10 @@ TEST_F(CutScenes, SkippedByKeysAndByHealthLost)
     input::script::UnplugPad(0);
     c->ProcessInput(&typed, 0.0f);
     EXPECT_EQ(G(), "finish(true,skip)");
+    ClearG();
+    typed.m_nNumKeys = 0; // no key this frame
+    c->ProcessInput(&typed, 0.0f);
+    EXPECT_EQ(G(), "");
     SetPlayerPad(nullptr);
 
     // Not escapable: nothing skips it, and the pad keeps its release.

@@ -19,6 +19,7 @@
 #include "EffectSystem/EffectManager.h"
 #include "EffectSystem/IEffect.h"
 #include "Input/InputServer.h"
+#include "Input/InputXPad.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "Client/LevelScriptFamilies.h"
 #include "Script/ScriptBinding.h"
@@ -293,10 +294,16 @@ const char* CutScene::GetShownSubTitle() const
 void CutScene::ProcessInput(InputServer* input, float dt)
 {
     (void)dt;
-    // Not yet: the player's pad (its Back and B releases); the keyboard's last key decides.
+    // With the player's pad plugged in, its Back and B releases skip (and are used up there);
+    // without it, the keyboard's last key of the frame.
+    InputXPad* pad = GetPlayerPad();
+    const bool hasPad = pad != nullptr && pad->IsConnected();
+    const uint16_t released = hasPad ? pad->m_Released : 0;
     const uint16_t lastKey =
         input != nullptr && input->m_nNumKeys > 0 ? input->GetKey(input->m_nNumKeys - 1) : 0;
-    HandleInput(false, 0, lastKey);
+    HandleInput(hasPad, released, lastKey);
+    if (hasPad && m_EscapeEnabled && (released & (kPadBack | kPadB)) != 0)
+        pad->ClearReleased(kPadBack | kPadB);
 }
 
 void CutScene::HandleInput(bool hasPad, uint16_t padReleased, uint16_t lastKey)

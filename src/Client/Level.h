@@ -573,6 +573,9 @@ public:
     // The aspect ratio (height / width) of the render server's aspect mode 0, 1 or other, from
     // the back buffer's size for mode 0.
     static float AspectFor(int32_t mode, float width, float height);
+    // Whether the frame's view is drawn as indoors (the world's outdoor switch off): the
+    // player's own camera, no external one, and the player's model inside a room.
+    bool ViewIsIndoors() const;
     // The opacity of loading picture i (0..2) at a percentage.
     static float LoaderFrameOpacity(int32_t percent, int32_t i);
     // A level name a console, script or save may hand over: relative, without '..' or ':', and

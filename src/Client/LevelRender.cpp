@@ -11,6 +11,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
 #include "Client/ClientSystem.h"
+#include "Client/CutScene.h"
 #include "Client/Level.h"
 #include "Input/InputServer.h"
 #include "MeshSystem/VmfModelContext.h"
@@ -79,7 +80,22 @@ void ApplyPose(VmfNode& node, const Level::Pose& pose, const Matrix4* bones, con
         world[i] = helpers[i];
 }
 
+// The pre-render pass's draw: the world once through the cut-scene's camera, with no step.
+void RenderCutSceneAhead(Level& level, CutScene& cutScene, void* data)
+{
+    if (IWorld* world = level.GetWorld())
+        world->Render(*static_cast<const float*>(data), 0.0f, cutScene.GetCamera(), 0);
+}
+
 } // namespace
+
+bool Level::ViewIsIndoors() const
+{
+    if (!cl_camplayer.GetBool() || m_ExternalCamera || m_Player == nullptr || m_World == nullptr)
+        return false;
+    const WorldHandle room = m_World->GetNodeArea(&m_Player->GetModelNode());
+    return room != VESK_INVALID && room != 0;
+}
 
 float Level::AspectFor(int32_t mode, float width, float height)
 {
@@ -104,11 +120,13 @@ void Level::Render(float time, float dt)
         CameraObject* cameraObject = cl_camplayer.GetBool() ? m_ActiveCamera : &m_FreeCamera;
         Camera* camera = cameraObject->GetCamera();
 
-        // 3. Not yet: the outdoor switch (the world draws every frame as outdoors).
-        // 4. Cut-scenes evaluated ahead at their pre-cache frames (not yet: drawn ahead from
-        // their cameras, so that what they show is loaded before they play).
+        // 3. The outdoor switch: indoors only for the player's own view from inside a room.
+        m_World->SetCullOption(0, ViewIsIndoors() ? 0 : 1);
+
+        // 4. Cut-scenes drawn once ahead from their cameras, so that what they show is loaded
+        // before they play.
         if (m_CutScenePreRender)
-            PreCacheCutScenes(nullptr, nullptr);
+            PreCacheCutScenes(RenderCutSceneAhead, &time);
         m_CutScenePreRender = false;
 
         // 5. The aspect ratio.
@@ -243,7 +261,9 @@ void Level::DrawLoadingScreen(int32_t percent)
         render->EndFrame();
         render->Present(nullptr);
     }
-    // Not yet: the input server's pending-event counters (the loading screen queues none).
+    // What was typed while the screen showed is let go as at a frame's end.
+    if (g_sgInputServer != nullptr)
+        g_sgInputServer->EndFrame();
 }
 
 } // namespace Vesk::kavrel

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Client/BaseActor.h"
 #include "Client/BaseClassTemplate.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
@@ -80,10 +81,17 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         return false;
     }
 
-    // 10. A new game: the players at all the level's spawn points (not yet: the tag nodes of the
-    // model of 'PLYR').
+    // 10. A new game: the players at all the level's spawn points; the main player's model
+    // always draws what hangs on it, however far the camera is.
     if (arg == 0)
+    {
         m_Level->SpawnPlayers(nullptr);
+        if (kavrel::BaseActor* player = m_Level->FindActorById(MakeCommandCode('P', 'L', 'Y', 'R')))
+        {
+            player->GetModelNode().SetDrawTagNodes(true);
+            player->GetModelNode().SetAutoDrawTagNodes(false);
+        }
+    }
 
     // 11. The level script's first call, once.
     if (g_ScriptMgr != nullptr)
@@ -123,9 +131,13 @@ void MainProcess::DeleteLevel()
         return;
     if (m_StandIn != nullptr)
         m_StandIn->LevelClosing();
-    // Not yet: the script host's per-level objects.
     if (g_ScriptMgr != nullptr)
+    {
         kavrel::Level::UnregisterScriptLibrary();
+        // Scripts run once per level run again for the next one.
+        ScriptLock lock;
+        g_ScriptMgr->ClearLevelObjects();
+    }
     hud::ClearAll();
     delete m_Level;
     m_Level = nullptr;

@@ -611,6 +611,12 @@ void ScriptManager::ClearLoadedScripts()
     m_LoadedScripts.Clear();
 }
 
+void ScriptManager::ClearLevelObjects()
+{
+    if (m_LoadedScripts.Size() > 0)
+        ClearLoadedScripts();
+}
+
 void ScriptManager::RunString(const char* text, bool synchronize)
 {
     if (synchronize)

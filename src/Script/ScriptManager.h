@@ -83,6 +83,8 @@ public:
     // true and *alreadyLoaded is set. False when the file is missing, empty or fails.
     bool RunFile(const char* fileName, bool loadOnce, bool* alreadyLoaded = nullptr);
     void ClearLoadedScripts();
+    // Lets go of what a level left in the host: the names of the files it ran once.
+    void ClearLevelObjects();
     // Compiles and runs a script text held in memory (it need not end with a terminator) under the
     // chunk name; false, after the script error line, when it does not compile or fails.
     bool RunBuffer(const char* text, size_t size, const char* chunkName);

@@ -11,9 +11,13 @@
 #include <string>
 
 #include "Client/BaseCombatActor.h"
+#include "Client/CameraObject.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/tests/LevelTestSupport.h"
+#include "Input/InputServer.h"
+#include "Input/InputXPad.h"
+#include "Platform/input/InputSource.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "Visibility/CinematicCamera.h"
 #include "resvault/resvault.h"
@@ -246,12 +250,45 @@ TEST_F(CutScenes, SkippedByKeysAndByHealthLost)
         c->HandleInput(k.pad, k.released, k.key);
         EXPECT_EQ(G() == "finish(true,skip)", k.escaped) << k.released << " " << k.key;
     }
-    // Not escapable: nothing skips it.
+    // The frame's input: the player's pad, when plugged in, decides, and its skip release is
+    // used up; the keyboard's Space does not skip then. Unplugged, the keyboard decides again.
+    input::script::PlugPad(0);
+    InputXPad pad(0);
+    SetPlayerPad(&pad);
+    InputServer typed;
+    typed.m_KeyQueue[0] = 57;
+    typed.m_nNumKeys = 1;
+    pad.m_Released = 0x2000 | 0x0001;
+    ClearG();
+    c->ProcessInput(&typed, 0.0f);
+    EXPECT_EQ(G(), "finish(true,skip)");
+    EXPECT_EQ(pad.m_Released, 0x0001u);
+    ClearG();
+    c->ProcessInput(&typed, 0.0f);
+    EXPECT_EQ(G(), "");
+    input::script::UnplugPad(0);
+    c->ProcessInput(&typed, 0.0f);
+    EXPECT_EQ(G(), "finish(true,skip)");
+    ClearG();
+    typed.m_nNumKeys = 0; // no key this frame
+    c->ProcessInput(&typed, 0.0f);
+    EXPECT_EQ(G(), "");
+    SetPlayerPad(nullptr);
+
+    // Not escapable: nothing skips it, and the pad keeps its release.
     c->m_EscapeEnabled = false;
     ClearG();
     hero->m_Health = 0;
     c->HandleInput(false, 0, 57);
     EXPECT_EQ(G(), "");
+    input::script::PlugPad(0);
+    SetPlayerPad(&pad);
+    pad.m_Released = 0x0020;
+    c->ProcessInput(nullptr, 0.0f);
+    EXPECT_EQ(G(), "");
+    EXPECT_EQ(pad.m_Released, 0x0020u);
+    SetPlayerPad(nullptr);
+    input::script::UnplugPad(0);
     level->m_PlayerControls[0].SetControlActor(nullptr);
     level->m_Player = nullptr;
     level->m_Actors.Remove(hero);

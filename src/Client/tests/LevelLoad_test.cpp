@@ -267,11 +267,24 @@ TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)
     EXPECT_TRUE(levels[2].opened);
     EXPECT_FALSE(levels[0].opened);
 
+    // A file the first level runs once (as its triggers do) runs again in the next level.
+    const std::string onceText = "once = (once or 0) + 1\n";
+    test::MemoryWorldFile once("Levels\\first\\once.lua", Bytes(onceText.begin(), onceText.end()), false);
+    bool already = false;
+    ASSERT_TRUE(scripts.RunFile("Levels\\first\\once.lua", true, &already));
+    ASSERT_TRUE(scripts.RunFile("Levels\\first\\once.lua", true, &already));
+    EXPECT_TRUE(already);
+    EXPECT_EQ(scripts.GetNumLoadedScripts(), 1u);
+
     // A refused name and a missing level: the first keeps running, then none is left.
     EXPECT_FALSE(process.LoadLevel("..\\first", 0));
     EXPECT_EQ(process.GetActiveLevel(), level);
+    EXPECT_EQ(scripts.GetNumLoadedScripts(), 1u);
     ASSERT_TRUE(process.LoadLevel("second", 1));
     EXPECT_STREQ(process.GetActiveLevel()->GetName(), "second");
+    EXPECT_EQ(scripts.GetNumLoadedScripts(), 0u);
+    ASSERT_TRUE(scripts.RunFile("Levels\\first\\once.lua", true, &already));
+    EXPECT_FALSE(already);
     {
         // The first level's callbacks do not reach the second.
         ScriptLock lock;

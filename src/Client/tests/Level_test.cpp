@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Client/BaseCombatActor.h"
 #include "Client/BaseEntity.h"
+#include "Client/ClientSystem.h"
+#include "Client/CutScene.h"
 #include "Client/Level.h"
+#include "Input/InputServer.h"
+#include "UI/ConVar.h"
 #include "World/SimpleWorld.h"
 #include "tests/support/LogLines.h"
 
@@ -53,7 +58,8 @@ public:
     float m_LastDt = -1.0f;
 };
 
-// A world that only notes what it is asked to draw.
+// A world that only notes what it is asked to draw, and the outdoor switch it is given; every
+// node stands in the area `area`.
 class RecordingWorld : public SimpleWorld
 {
 public:
@@ -62,8 +68,17 @@ public:
         steps.push_back(frameTime);
         cameras.push_back(camera);
     }
+    void SetCullOption(int32_t which, int32_t value) override
+    {
+        if (which == 0)
+            outdoor.push_back(value);
+        SimpleWorld::SetCullOption(which, value);
+    }
+    WorldHandle GetNodeArea(INode*) override { return area; }
     std::vector<float> steps;
     std::vector<Camera*> cameras;
+    std::vector<int32_t> outdoor;
+    WorldHandle area = VESK_INVALID;
 };
 
 } // namespace
@@ -254,6 +269,68 @@ TEST(LevelRender, DrawsOnlyWithAnActiveCameraAndTwiceForBitTen)
     level.RemoveUpdateObject(&late);
 }
 
+// The world draws as indoors only for the player's own view while his model is in a room.
+TEST(LevelRender, TheOutdoorSwitchIsOffOnlyForThePlayersViewFromARoom)
+{
+    struct Case
+    {
+        const char* what;
+        bool camPlayer, external, player;
+        WorldHandle area;
+        int32_t outdoor;
+    };
+    const Case cases[] = {
+        {"in a room", true, false, true, 7, 0},
+        {"in no room", true, false, true, VESK_INVALID, 1},
+        {"area 0", true, false, true, 0, 1},
+        {"an external camera", true, true, true, 7, 1},
+        {"the free camera", false, false, true, 7, 1},
+        {"no player", true, false, false, 7, 1},
+    };
+    BaseCombatActor hero;
+    for (const Case& c : cases)
+    {
+        Level level;
+        auto* world = new RecordingWorld();
+        world->area = c.area;
+        level.m_World = world;
+        level.Initialize();
+        level.m_Player = c.player ? &hero : nullptr;
+        level.m_ExternalCamera = c.external;
+        cl_camplayer.SetBool(c.camPlayer);
+        level.Render(1.0f, 0.1f);
+        cl_camplayer.SetBool(true);
+        level.m_Player = nullptr;
+        EXPECT_EQ(world->outdoor, std::vector<int32_t>{c.outdoor}) << c.what;
+        EXPECT_EQ(world->GetCullOption(0), c.outdoor) << c.what;
+    }
+}
+
+// Asked to, the frame first draws each cut-scene once from its own camera, with no step, and the
+// level's own view after them; the next frame draws only its own.
+TEST(LevelRender, CutScenesAreDrawnAheadOnceFromTheirCameras)
+{
+    Level level;
+    auto* world = new RecordingWorld();
+    level.m_World = world;
+    level.Initialize();
+    CutScene* idle = level.NewCutScene("idle", 0, 50);
+    CutScene* playing = level.NewCutScene("playing", 0, 50);
+    playing->m_Playing = 1;
+    playing->m_PreCacheFrame = 20;
+    level.m_CutScenePreRender = true;
+    level.Render(1.0f, 0.1f);
+    ASSERT_EQ(world->cameras.size(), 3u);
+    EXPECT_EQ(world->cameras[0], idle->GetCamera());
+    EXPECT_EQ(world->cameras[1], playing->GetCamera());
+    EXPECT_EQ(world->cameras[2], level.m_PlayerControls[0].GetCamera());
+    EXPECT_EQ(world->steps, (std::vector<float>{0.0f, 0.0f, 0.1f}));
+    EXPECT_FALSE(level.m_CutScenePreRender);
+    EXPECT_EQ(idle->m_Playing, 0);
+    level.Render(2.0f, 0.1f);
+    EXPECT_EQ(world->cameras.size(), 4u);
+}
+
 TEST(LevelRender, AspectFollowsTheModeAndSnapsNearFourThree)
 {
     struct Case
@@ -300,6 +377,25 @@ TEST(LevelLoadingScreen, StagesMoveThePercentage)
     level.BeginLoadStage(Tag4("XXXX"));
     level.EndLoadStage();
     EXPECT_EQ(level.GetLoadPercent(), 100);
+}
+
+// Each loading screen lets one queued key and one typed character go, as a frame's end does.
+TEST(LevelLoadingScreen, TheInputQueuesLoseOneEntryEach)
+{
+    InputServer input;
+    Level level;
+    struct Case
+    {
+        int32_t keys, chars, keysAfter, charsAfter;
+    };
+    for (const Case& c : {Case{2, 1, 1, 0}, Case{0, 3, 0, 2}, Case{0, 0, 0, 0}})
+    {
+        input.m_nNumKeys = c.keys;
+        input.m_nNumChars = c.chars;
+        level.DrawLoadingScreen(50);
+        EXPECT_EQ(input.m_nNumKeys, c.keysAfter) << c.keys;
+        EXPECT_EQ(input.m_nNumChars, c.charsAfter) << c.chars;
+    }
 }
 
 TEST(LevelLoadingScreen, PicturesFadeInByThirds)

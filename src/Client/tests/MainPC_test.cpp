@@ -3,6 +3,7 @@
 // the demo data.
 #include <gtest/gtest.h>
 
+#include "Client/BaseActor.h"
 #include "Client/Hud.h"
 #include "Client/HudMenuIngame.h"
 #include "Client/Level.h"
@@ -332,6 +333,9 @@ protected:
         m_Process->Shut();
         delete m_Process;
         m_Process = nullptr;
+        // The HUD's windows and modes live as long as the process: the next run starts from a
+        // fresh one, as a new program would (a start menu left open would stay on top).
+        hud::ResetForTests();
     }
 
     fs::path m_Dir, m_User;
@@ -432,6 +436,13 @@ TEST_F(MainProcessRun, TheGameStartsInTheStartMenuAndItsNewGameRunsTheDemoLevel)
     m_Process->Run();
     EXPECT_STREQ(m_Process->GetLevelName(), "level08.zamok");
     EXPECT_EQ(hud::GetTopWindow(), nullptr);
+    // The new game's player always draws what hangs on his model, near or far.
+    kavrel::BaseActor* player =
+        m_Process->GetActiveLevel()->FindActorById(MakeCommandCode('P', 'L', 'Y', 'R'));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetModelNode().GetVmfFlags() &
+                  (VmfNode::VMFNODE_DRAW_TAG_NODES | VmfNode::VMFNODE_AUTO_DRAW_TAG_NODES),
+              uint32_t(VmfNode::VMFNODE_DRAW_TAG_NODES));
 
     // Escape opens the in-game menu over the map and pauses; resume goes on without a save.
     m_Process->SetFrameLimit(10);

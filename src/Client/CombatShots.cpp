@@ -95,18 +95,10 @@ float Random01()
 
 BaseCombatActor* CombatActorOfNode(Level* level, const INode* node)
 {
-    if (level == nullptr || node == nullptr)
-        return nullptr;
-    for (ListStruct* l = level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
-    {
-        auto* object = static_cast<ObjectClass*>(l);
-        if (object->GetClassID().SuperClassID() != BASEACTOR_SUPER_CLASSID)
-            continue;
-        auto* actor = static_cast<BaseCombatActor*>(object);
-        if (&actor->GetModelNode() == node)
-            return actor;
-    }
-    return nullptr;
+    BaseActor* actor = level != nullptr ? level->FindActorByNode(node) : nullptr;
+    return actor != nullptr && actor->GetClassID().SuperClassID() == BASEACTOR_SUPER_CLASSID
+               ? static_cast<BaseCombatActor*>(actor)
+               : nullptr;
 }
 
 uint32_t TypeWordOf(const BaseActor* actor)

@@ -90,13 +90,7 @@ void DrawCentred(ui::Server* ui, const ui::Sprite* s, float x, float y, float w,
 
 kavrel::BaseActor* ActorOfNode(kavrel::Level* level, const void* node)
 {
-    for (ListStruct* l = level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
-    {
-        auto* actor = static_cast<kavrel::BaseActor*>(static_cast<kavrel::ObjectClass*>(l));
-        if (actor->m_Node == node)
-            return actor;
-    }
-    return nullptr;
+    return level->FindActorByNode(node);
 }
 
 bool DrawnThisFrame(kavrel::BaseActor* actor)

@@ -98,15 +98,7 @@ Vector3 SideAxis(const Vector3& dir)
 
 BaseActor* ActorOfNode(Level* level, const INode* node)
 {
-    if (level == nullptr || node == nullptr)
-        return nullptr;
-    for (ListStruct* l = level->m_Actors.BeginIt; l != nullptr; l = l->NextIt)
-    {
-        auto* actor = static_cast<BaseActor*>(static_cast<ObjectClass*>(l));
-        if (&actor->GetModelNode() == node)
-            return actor;
-    }
-    return nullptr;
+    return level != nullptr ? level->FindActorByNode(node) : nullptr;
 }
 
 void PlayNamed(const char* name, uint32_t group, const Vector3& at, float volume)

@@ -65,6 +65,9 @@ protected:
     TestDoor scripted{{40, 0, 0}, BaseDoor::F_SCRIPTONLY, 101, 0x44303220};
     TestDoor blocking{{80, 0, 0}, 0x800 | BaseDoor::F_LOCKED, 102, 0x44303320};
 
+    // The rule is the process's: any NPC made by an earlier test registers the NPC class's own,
+    // which would take the test's plain actor for an NPC. The tests begin and end without one.
+    void SetUp() override { RoomAnalyzer::SetLockedDoorRule(nullptr); }
     void TearDown() override { RoomAnalyzer::SetLockedDoorRule(nullptr); }
     void RegisterAll()
     {

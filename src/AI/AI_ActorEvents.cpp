@@ -176,7 +176,11 @@ void Actor::OnKilled(const utility::Variant& cause)
         HandleVoice(-1, nullptr, -1, true);
 
     auto* objects = dynamic_cast<ObjectsManager*>(GetComponentAt(m_Manager, ObjectsManager::ClassId));
-    if (DeadBodyInfo* body = objects != nullptr ? objects->AddDeadBody(m_ClientActor) : nullptr)
+    // The record may be there already: the body came while no actor stood for the character.
+    DeadBodyInfo* body = objects != nullptr ? objects->FindDeadBody(m_ClientActor) : nullptr;
+    if (body == nullptr && objects != nullptr)
+        body = objects->AddDeadBody(m_ClientActor);
+    if (body != nullptr)
     {
         body->position = m_Position;
         body->flags = 0;

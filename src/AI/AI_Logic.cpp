@@ -308,6 +308,12 @@ void LogicManager::LoadCachedFile(const char* fileName)
         m_FileCache.Load(fileName);
 }
 
+void LogicManager::ResetFileCache()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_FileCache.Reset();
+}
+
 void LogicManager::Clear()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);

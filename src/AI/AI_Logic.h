@@ -148,6 +148,9 @@ public:
     ILogic* CreateLogic(uint32_t classId, const LogicCache& cache);
     ILogic* GetLogic(const char* fileName, const LogicCache& cache, uint32_t flags);
     void LoadCachedFile(const char* fileName);
+    // Empties the file cache (kept for the whole run otherwise); a later GetLogic reads the files
+    // again.
+    void ResetFileCache();
     void Clear();
 
     ILogic* BuildLogic(const VScriptBlock* root, const LogicCache& cache, uint32_t flags);

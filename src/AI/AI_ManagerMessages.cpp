@@ -310,7 +310,18 @@ bool Manager::HandleMessageOf(Message& message)
             LogPrintf("WARNING: AI message %u: object type <%u> is not made here", id, type);
             return false;
         }
-        objects->GetObject(type, entity);
+        Object* object = objects->GetObject(type, entity);
+        // A body's record comes with its AI actor's death. A character the AI has no actor (and
+        // no player) for has no death to tell it: the body's coming is his death, or the body
+        // would stay one that no guard sees and no message about it reaches.
+        if (object != nullptr && object->IsBody() && object->GetDeadBodyObject() == nullptr &&
+            FindActorOf(entity, nullptr) == nullptr && FindPlayer(entity) == nullptr)
+            if (DeadBodyInfo* record = objects->AddDeadBody(entity))
+            {
+                record->position = object->GetPositionRef();
+                record->word = VESK_INVALID; // no form known
+                record->timer.Start();
+            }
         return true;
     }
 

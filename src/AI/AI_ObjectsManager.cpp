@@ -231,7 +231,14 @@ DeadBodyInfo* ObjectsManager::NewDeadBodyLocked(BaseEntity* entity)
 DeadBodyInfo* ObjectsManager::AddDeadBody(BaseEntity* entity)
 {
     DeadBodyGuard guard(m_LockDeadBodies);
-    return AddDeadBodyLocked(entity);
+    DeadBodyInfo* record = AddDeadBodyLocked(entity);
+    // The body's object may have come first (the character's fall reached the AI before his
+    // death): it takes its record now, or no message about the body could ever reach it.
+    for (uint32_t i = 0; record != nullptr && i < m_Objects.Size(); ++i)
+        if (m_Objects[i]->IsBody() && m_Objects[i]->GetEntity() == entity &&
+            m_Objects[i]->GetDeadBodyObject() == nullptr)
+            m_Objects[i]->SetDeadBodyObject(record);
+    return record;
 }
 
 DeadBodyInfo* ObjectsManager::FindDeadBody(const BaseEntity* entity)

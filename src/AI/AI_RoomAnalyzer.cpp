@@ -66,6 +66,19 @@ bool ObjectClosed(const BaseDoor* d)
     return d->IsClosed();
 }
 
+// A door object caches no name when its code is 0 or -1.
+bool Unnamed(uint32_t code)
+{
+    return code == 0 || code == 0xFFFFFFFFu;
+}
+
+// What scripts find the door by: its object's cached name, else its world object's code.
+uint32_t NameOf(const Door* door)
+{
+    const uint32_t cached = door->m_DoorObject->m_Names[0];
+    return Unnamed(cached) && !Unnamed(door->m_WorldNameCode) ? door->m_WorldNameCode : cached;
+}
+
 BaseActor* ActorEntity(Object* actor)
 {
     return actor != nullptr ? dynamic_cast<BaseActor*>(actor->GetEntity()) : nullptr;
@@ -125,9 +138,10 @@ void RoomAnalyzer::RegisterDoor(BaseDoor* object)
         return;
     door->m_DoorObject = object;
     door->m_Flags = Door::DOOR_REINDEX;
-    door->m_NameCode = object->m_Names[0];
-    // A door without a cached name should take its world object's code from the world; not yet:
-    // such a door keeps the empty name (0 or -1) and is found by its object only.
+    // The world's code is kept even for a door named now, for the time a script takes its name away.
+    if (object->m_WorldObjectID != 0xFFFFFFFFu)
+        door->m_WorldNameCode = GetComponent<WorldWrapper>(m_Manager)->GetObjectById(object->m_WorldObjectID);
+    door->m_NameCode = NameOf(door);
     if ((object->m_Flags & DOOR_OBJECT_SCRIPT_ONLY) != 0)
         door->m_Flags |= Door::DOOR_ALWAYS_BLOCKS | Door::DOOR_PROTECTED;
     if ((object->m_Flags & (DOOR_OBJECT_SCRIPT_ONLY | DOOR_OBJECT_OBSTACLE)) != 0)
@@ -159,7 +173,7 @@ void RoomAnalyzer::UpdateDoor(Door* door)
     d->GetBox(door->m_Box);
     door->m_LeafBox = Transformed(d->m_LocalBox, leaf);
     door->m_State = d->m_State;
-    door->m_NameCode = d->m_Names[0];
+    door->m_NameCode = NameOf(door);
     if (door->m_CentreKnown == 0)
     {
         door->m_CentreKnown = 1;
@@ -495,7 +509,7 @@ void RoomAnalyzer::UpdateMain()
         if (d == nullptr)
             continue;
         if (d->m_State != door->m_State || d->IsLocked() != ((door->m_Flags & Door::DOOR_LOCKED) != 0) ||
-            d->m_Names[0] != door->m_NameCode)
+            NameOf(door) != door->m_NameCode)
             UpdateDoor(door);
     }
 }

@@ -51,6 +51,9 @@ public:
     Vector3 m_Centre{0.0f, 0.0f, 0.0f};
     int32_t m_State = -1;
     uint32_t m_NameCode = 0;
+    // The world's code of the door's world object, the name of a door object without one of its
+    // own (0 none); taken when the door is registered.
+    uint32_t m_WorldNameCode = 0;
     uint32_t m_RoomA = 0xFFFFFFFFu;
     uint32_t m_RoomB = 0xFFFFFFFFu;
     int32_t m_ObstacleId = -1;

@@ -452,6 +452,17 @@ uint32_t WorldWrapper::GetObjectId(uintptr_t object)
     return world != nullptr ? world->GetObjectID(object) : 0;
 }
 
+uint32_t WorldWrapper::GetObjectById(uint32_t id)
+{
+    IWorld* world = GetWorld();
+    if (world == nullptr || id == VESK_INVALID)
+        return 0;
+    const WorldObject object = world->FindObjectByID(id);
+    if (object == 0 || object == VESK_INVALID_PTR)
+        return 0;
+    return world->GetObjectID(object);
+}
+
 const char* WorldWrapper::GetObjectModelName(uint32_t id)
 {
     IWorld* world = GetWorld();

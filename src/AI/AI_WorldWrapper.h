@@ -203,6 +203,9 @@ public:
     bool GetPortal(uint32_t portalId, PortalInfo* out);
     uintptr_t FindObjectById(uint32_t id);
     uint32_t GetObjectId(uintptr_t object);
+    // The world's code of the object with this id (its four-character id), 0 when the world has
+    // no such object (or no world, or the id is -1).
+    uint32_t GetObjectById(uint32_t id);
     const char* GetObjectModelName(uint32_t id);
     bool SetEffectVisible(uint32_t effectId, bool visible);
     bool SwitchLight(uint32_t lightId, bool on);

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "AI/AI_HeadEffect.h"
+#include "AI/AI_Logic.h"
 #include "databuilder/AIDemoData.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
@@ -36,6 +38,11 @@ protected:
     {
         m_Log.reset();
         m_Server.reset();
+        // The file caches keep what they loaded for the whole run, keyed by the path: this test's
+        // folder is no other's, so its entries would only pile up in the string heap.
+        logic::LogicManager::GetSg().ResetFileCache();
+        if (FileCache* cache = GetAIFileCache())
+            cache->Reset();
     }
 
     // Saves a tree as a file below "scripts:" (and as a seed of the template fuzzer).

@@ -447,6 +447,64 @@ TEST_F(ManagerActorsTest, BodiesWithoutARecordAreNeitherNoticedNorHidden)
     EXPECT_TRUE(manager->IsBodyHidden(&clients[1]));
 }
 
+// What the game posts when a character goes down: his death (49, for an AI actor only), then his
+// body (17); then the carrier's body messages (113).
+TEST_F(ManagerActorsTest, EveryDownedCharactersBodyHasItsRecordWhicheverComesFirst)
+{
+    Start();
+    ObjectsManager& bodies = *manager->GetComponent<ObjectsManager>();
+    const auto body = [&](BaseCombatActor& c) { return bodies.FindObjectByEntity(&c); };
+    const auto appear = [&](BaseCombatActor& c)
+    { return manager->PostMessage(MSG_APPEAR_ENTITY, &c, reinterpret_cast<const void*>(uintptr_t(1))); };
+    const auto hide = [&](BaseCombatActor& c, bool on)
+    { return manager->PostMessage(MSG_HIDE_BODY, &c, on ? reinterpret_cast<const void*>(1) : nullptr); };
+
+    // A character the AI has no actor for (one a level routine made): his death reaches no
+    // actor, and his body's coming is what the AI learns of it.
+    EXPECT_FALSE(manager->PostMessage(MSG_ACTOR_KILLED, &clients[2], nullptr)) << "no actor to tell";
+    ASSERT_TRUE(appear(clients[2]));
+    manager->DispatchMessages();
+    ASSERT_NE(body(clients[2]), nullptr);
+    const DeadBodyInfo* record = body(clients[2])->GetDeadBodyObject();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, bodies.FindDeadBody(&clients[2]));
+    EXPECT_TRUE(record->timer.IsActive()) << "he died as his body came";
+    EXPECT_EQ(record->word, VESK_INVALID) << "no form known";
+    // Lifted and put down again, hidden.
+    ASSERT_TRUE(hide(clients[2], false));
+    ASSERT_TRUE(hide(clients[2], true));
+    manager->DispatchMessages();
+    EXPECT_NE(record->flags & DeadBodyInfo::F_HIDDEN, 0u);
+    // An actor lent to him afterwards, killed: his death fills the same record.
+    Actor* lent = MakeActor(clients[2]);
+    ASSERT_NE(lent, nullptr);
+    ASSERT_TRUE(manager->PostMessage(MSG_ACTOR_KILLED, &clients[2], nullptr));
+    manager->DispatchMessages();
+    EXPECT_NE(lent->GetActorFlags() & Actor::F_KILLED, 0u);
+    EXPECT_EQ(bodies.FindDeadBody(&clients[2]), record);
+    EXPECT_EQ(bodies.GetNumDeadBodies(), 1u);
+
+    // An actor whose body is told before his death: the record his death makes is the body's.
+    Actor* guard = MakeActor(clients[0]);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_TRUE(appear(clients[0]));
+    manager->DispatchMessages();
+    EXPECT_EQ(body(clients[0])->GetDeadBodyObject(), nullptr) << "alive: his death is still to come";
+    ASSERT_TRUE(manager->PostMessage(MSG_ACTOR_KILLED, &clients[0], nullptr));
+    ASSERT_TRUE(hide(clients[0], true));
+    manager->DispatchMessages();
+    ASSERT_NE(bodies.FindDeadBody(&clients[0]), nullptr);
+    EXPECT_EQ(body(clients[0])->GetDeadBodyObject(), bodies.FindDeadBody(&clients[0]));
+    EXPECT_NE(bodies.FindDeadBody(&clients[0])->flags & DeadBodyInfo::F_HIDDEN, 0u);
+
+    // A player's character keeps his player: his body makes no record.
+    manager->AddPlayer(&clients[3], nullptr, false, false);
+    ASSERT_TRUE(appear(clients[3]));
+    manager->DispatchMessages();
+    EXPECT_EQ(bodies.FindDeadBody(&clients[3]), nullptr);
+    EXPECT_FALSE(Logged("dropped: a body without its record"));
+}
+
 TEST_F(ManagerActorsTest, AlertGroupsRaiseSetExpireAndCanBeDisabled)
 {
     Start();

@@ -2,6 +2,7 @@
 // of door commands carried out on the main step, and the save.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "AI/AI_DynamicObstacleManager.h"
@@ -14,6 +15,7 @@
 #include "AI/AI_WayPoint.h"
 #include "AI/AI_WayPointList.h"
 #include "AI/AI_Variant.h"
+#include "AI/tests/AI_BoxWorld.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseDoor.h"
 #include "Client/BaseEntity.h"
@@ -63,6 +65,9 @@ protected:
     TestDoor scripted{{40, 0, 0}, BaseDoor::F_SCRIPTONLY, 101, 0x44303220};
     TestDoor blocking{{80, 0, 0}, 0x800 | BaseDoor::F_LOCKED, 102, 0x44303320};
 
+    // The rule is the process's: any NPC made by an earlier test registers the NPC class's own,
+    // which would take the test's plain actor for an NPC. The tests begin and end without one.
+    void SetUp() override { RoomAnalyzer::SetLockedDoorRule(nullptr); }
     void TearDown() override { RoomAnalyzer::SetLockedDoorRule(nullptr); }
     void RegisterAll()
     {
@@ -325,6 +330,86 @@ TEST_F(RoomAnalyzerTest, TheLockedScriptOnlyGateKeepsPathsOutUntilAScriptOpensIt
     rooms.UpdateAsync();
     EXPECT_FALSE(crosses()) << "shut again";
     rooms.OnEvent(0, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, &guard), {});
+}
+
+// A world whose objects are known by their four-character ids; a handle is the id's place + 1.
+class ObjectWorld : public testkit::BoxWorld
+{
+public:
+    std::vector<uint32_t> ids;
+    WorldObject FindObjectByID(uint32_t id) override
+    {
+        ++lookups;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == id)
+                return WorldObject(i + 1);
+        return 0;
+    }
+    uint32_t GetObjectID(WorldObject object) override
+    {
+        return object >= 1 && object <= ids.size() ? ids[object - 1] : 0;
+    }
+    int lookups = 0;
+};
+
+TEST(RoomAnalyzerNames, ADoorWithoutANameOfItsOwnIsFoundByItsWorldObjectsCode)
+{
+    constexpr uint32_t kLeaf = 0x44523031;    // 'DR01', a leaf the world has
+    constexpr uint32_t kMissing = 0x44523032; // 'DR02', one it has not
+    constexpr uint32_t kOwn = 0x47415445;     // 'GATE', a door's own name
+    ObjectWorld world;
+    world.ids = {0x58585858, kLeaf, kOwn + 1};
+    testkit::BoxLevel level;
+    level.world = &world;
+    testkit::LevelManager manager(nullptr);
+    manager.SetLevel(&level);
+    RoomAnalyzer& rooms = *manager.GetComponent<RoomAnalyzer>();
+
+    struct Case
+    {
+        const char* what;
+        uint32_t cached, worldId, name;
+    };
+    const Case cases[] = {
+        {"no name (-1): the world's code", 0xFFFFFFFFu, kLeaf, kLeaf},
+        {"no name (0): the world's code", 0, kLeaf, kLeaf},
+        {"the world lacks the object: no name", 0xFFFFFFFFu, kMissing, 0xFFFFFFFFu},
+        {"no world object", 0, 0xFFFFFFFFu, 0},
+        {"a name of its own wins", kOwn, kOwn + 1, kOwn},
+    };
+    std::vector<std::unique_ptr<TestDoor>> doors;
+    for (const Case& c : cases)
+    {
+        doors.push_back(std::make_unique<TestDoor>(Vector3(40.0f * float(doors.size()), 0, 0), 0,
+                                                   uint32_t(200 + doors.size()), c.cached));
+        doors.back()->object.m_WorldObjectID = c.worldId;
+        rooms.RegisterDoor(&doors.back()->object);
+    }
+    const int lookups = world.lookups;
+    EXPECT_EQ(lookups, 4) << "the world is asked once per door that has a world object";
+    // The name holds from registration, through the AI step and the main step.
+    for (int step = 0; step < 3; ++step)
+    {
+        if (step == 1)
+            rooms.UpdateAsync();
+        if (step == 2)
+            rooms.UpdateMain();
+        for (size_t i = 0; i < doors.size(); ++i)
+            EXPECT_EQ(rooms.FindDoor(&doors[i]->object)->m_NameCode, cases[i].name)
+                << cases[i].what << ", step " << step;
+    }
+    EXPECT_EQ(world.lookups, lookups) << "the steps do not ask the world again";
+    EXPECT_EQ(rooms.FindDoorByName(kLeaf), rooms.FindDoor(&doors[0]->object)) << "the first with the code";
+    EXPECT_EQ(rooms.FindDoorByName(kMissing), nullptr);
+    // A script takes the named door's name away: it answers to its world object's code; named
+    // again, to the new name.
+    Door* gate = rooms.FindDoor(&doors[4]->object);
+    doors[4]->object.m_Names[0] = 0xFFFFFFFFu;
+    rooms.UpdateMain();
+    EXPECT_EQ(gate->m_NameCode, kOwn + 1);
+    doors[4]->object.m_Names[0] = kOwn;
+    rooms.UpdateMain();
+    EXPECT_EQ(rooms.FindDoorByName(kOwn), gate);
 }
 
 } // namespace

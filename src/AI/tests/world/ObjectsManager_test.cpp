@@ -93,16 +93,17 @@ TEST_F(ObjectsManagerTest, PlayersAndNpcsAreNotMadeHere)
     EXPECT_EQ(Objects().GetNumObjects(), 0u);
 }
 
-TEST_F(ObjectsManagerTest, ABodyIsLinkedToARecordMadeBeforeIt)
+TEST_F(ObjectsManagerTest, ABodyIsLinkedToItsRecordMadeBeforeOrAfterIt)
 {
     BaseEntity* early = Place(InHall());
     BaseEntity* late = Place(InStore());
     DeadBodyInfo* record = Objects().AddDeadBody(early);
     Object* linked = Objects().GetObject(Object::OBJECT_TYPE_BODY, early);
-    Object* unlinked = Objects().GetObject(Object::OBJECT_TYPE_BODY, late);
-    Objects().AddDeadBody(late);
+    Object* first = Objects().GetObject(Object::OBJECT_TYPE_BODY, late);
+    EXPECT_EQ(first->GetDeadBodyObject(), nullptr);
+    DeadBodyInfo* later = Objects().AddDeadBody(late);
     EXPECT_EQ(linked->GetDeadBodyObject(), record);
-    EXPECT_EQ(unlinked->GetDeadBodyObject(), nullptr);
+    EXPECT_EQ(first->GetDeadBodyObject(), later) << "a body that came first takes its record when it is made";
     EXPECT_EQ(Objects().FindDeadBody(early), record);
     EXPECT_EQ(Objects().GetDeadBodyIndex(record), 0);
     EXPECT_EQ(record->ParentActor, early);

@@ -16,6 +16,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
+#include "Client/ObjectClass.h"
 #include "Core/BufString.h"
 #include "game/DemoActors.h"
 #include "game/DemoKnockOut.h"
@@ -180,7 +181,7 @@ TEST(DemoKnockOut, TheGuardsThatHadAnActorGetOneAgainFromTheSavedGame)
             uint32_t count = 0;
             characters = 0;
             for (ListStruct* it = l.m_Actors.BeginIt; it != nullptr; it = it->NextIt)
-                if (auto* c = dynamic_cast<kavrel::BaseActor*>(static_cast<ObjectClass*>(it)))
+                if (auto* c = dynamic_cast<kavrel::BaseActor*>(static_cast<kavrel::ObjectClass*>(it)))
                 {
                     ++characters;
                     if (c->m_AIActor == nullptr)

@@ -327,9 +327,6 @@ void ActorManager::RemoveActor(BaseCombatActor* client)
     const int32_t enabled = IndexOf(m_EnabledActors, found);
     if (enabled >= 0)
         m_EnabledActors.Erase(uint32_t(enabled));
-    // The character forgets the brain that goes (the level gave it to him when it made it).
-    if (client->m_AIActor == static_cast<IActor*>(found))
-        client->m_AIActor = nullptr;
     found->Detach();
     FreeActor(found);
 }

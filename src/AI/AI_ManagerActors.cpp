@@ -143,6 +143,9 @@ void Manager::RemoveActor(BaseEntity* entity)
                 if (m_PendingActors[i] == actor)
                     m_PendingActors.Erase(i);
         actors->RemoveActor(client);
+        // The character forgets the brain that went (the level gave it to him when it made it).
+        if (actor != nullptr && client->m_AIActor == static_cast<IActor*>(actor))
+            client->m_AIActor = nullptr;
     }
 }
 

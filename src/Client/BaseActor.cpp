@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "AI/AI_IActor.h"
+#include "AI/AI_IManager.h"
+#include "AI/AI_Variant.h"
 #include "Client/AnimationParams.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
@@ -256,6 +259,18 @@ bool BaseActor::Initialize(Level* level, const ItemInitParams* params, BaseClass
         m_MoveStateKind = BaseActorTemplate::ST_IDLE;
     }
     InitMoveController();
+    // A character of the world file thinks: the level's AI makes his actor from his placement's
+    // keys. One he has already (a saved game or a script gave him one) is kept.
+    if (params != nullptr && (params->m_Flags & ITEMINIT_FROM_WORLD) != 0 && level != nullptr &&
+        level->GetAI() != nullptr && m_AIActor == nullptr)
+    {
+        ai::utility::VariantTableParams keys;
+        if (params->m_ExParameters != nullptr)
+            AddExParametersToAI(*params->m_ExParameters, keys);
+        m_AIActor = level->GetAI()->CreateActor(this, params->m_ExParameters != nullptr ? &keys : nullptr);
+        if (m_AIActor == nullptr)
+            LogWarning("WARNING: Can't add %s to ai manager", GetName());
+    }
     if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
         m_AnimContext.m_AnimatorContext.Update(1.0f);
     m_NodeAnimator.Update(1.0f);
@@ -330,6 +345,30 @@ bool BaseActor::LoadExParameters(IFileStream* stream)
     ReleaseLoadJob();
     m_LoadJob = job;
     return true;
+}
+
+void AddExParametersToAI(const ExParameters& ex, ai::utility::VariantTableParams& table)
+{
+    std::vector<ai::utility::ExParameterView> views(ex.GetNumParams());
+    for (uint32_t i = 0; i < ex.GetNumParams(); ++i)
+    {
+        const ExParameters::Entry* e = ex.GetEntry(i);
+        ai::utility::ExParameterView& v = views[i];
+        v.kind = int32_t(e->Type);
+        v.name = e->Name;
+        v.words[0] = v.words[1] = v.words[2] = v.words[3] = 0;
+        v.text = nullptr;
+        if (e->Type == ExParameters::TYPE_STRING_INT)
+        {
+            v.text = e->StringInt.Text;
+            v.words[0] = uint32_t(e->StringInt.Number);
+        }
+        else if (ExParameters::IsStringType(e->Type))
+            v.text = e->String;
+        else
+            std::memcpy(v.words, e->Floats, sizeof(v.words));
+    }
+    table.AddExParameters(views.data(), uint32_t(views.size()));
 }
 
 void BaseActor::ReleaseLoadJob()
@@ -937,7 +976,6 @@ bool BaseActor::PlayTurnEvent(int32_t turn, float speed)
 bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop,
                                      int32_t playOption, float fadeOut, bool recomputeBox, int32_t playParam)
 {
-    (void)recomputeBox;
     (void)playParam;
     (void)loop; // whether an animation loops is the animator's, per animation
     VmfAnimator::Context& ac = m_AnimContext.m_AnimatorContext;
@@ -953,7 +991,6 @@ bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t sound
         for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
             ac.StopChannel(b, fadeIn, 2, true);
     StopCustomAnimSound(fadeIn);
-    // Not yet: the custom animation's bounding box.
     ac.SetNotifyCallback(1, &OnCustomAnimEnd, this, 0);
     m_CustomAnimRunning = 0;
     const int32_t flags = playOption & VmfAnimator::Context::PLAY_REVERSE;
@@ -969,6 +1006,14 @@ bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t sound
     m_CustomAnimId = animId;
     m_CustomAnimFadeOut = fadeOut + 0.01f;
     m_CustomAnimSound = PlayCustomAnimSound(animId, soundParam, 0.0f);
+    // An animation that leaves the standing figure's box (asked for, or marked so in the
+    // animator) gives the node its own box while it plays.
+    if (recomputeBox || (animator->GetAnimation(animId).m_Flags & VmfAnimator::ANIM_RECALC_BOX) != 0)
+    {
+        RecalcAnimBox(animId, true, true);
+        m_VmfNode.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+        SetFlag2(F2_CUSTOMANIMBOX, true);
+    }
     return true;
 }
 
@@ -1024,7 +1069,7 @@ void BaseActor::StopCustomAnimation(float fadeOut)
 {
     if (m_CustomAnimRunning <= 0 || m_CustomAnimId == -1)
         return;
-    SetFlag2(F2_CUSTOMANIMBOX, false);
+    EndCustomAnimBox();
     SetFlag2(F2_CUSTOMANIMEND, false);
     VmfAnimator::Context& ac = m_AnimContext.m_AnimatorContext;
     for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
@@ -1033,6 +1078,15 @@ void BaseActor::StopCustomAnimation(float fadeOut)
     m_CustomAnimId = -1;
     m_CustomAnimRunning = 0;
     StopCustomAnimSound(fadeOut);
+}
+
+void BaseActor::EndCustomAnimBox()
+{
+    if (!HasFlag2(F2_CUSTOMANIMBOX))
+        return;
+    RecalcAnimBox(-1, false, false);
+    m_VmfNode.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    SetFlag2(F2_CUSTOMANIMBOX, false);
 }
 
 Box3 BaseActor::FallbackBox()

@@ -39,6 +39,10 @@ namespace ai
 {
 class IActor;
 class IWeaponUser;
+namespace utility
+{
+class VariantTableParams;
+}
 } // namespace ai
 
 // A cloth description of a skin or a template.
@@ -146,6 +150,10 @@ struct ActorLoadJob
     char Name[kMaxName + 1] = {};
     ExParameters Params;
 };
+
+// Adds a placement's ex-parameters to the AI's parameter table, each under its own name and with
+// the value its type holds.
+void AddExParametersToAI(const ExParameters& ex, ai::utility::VariantTableParams& table);
 
 class BaseActor : public BaseEntity
 {
@@ -329,6 +337,8 @@ public:
 
     // Pose.
     void RecalcAnimBox(int32_t animId, bool useAnim, bool repose);
+    // The standard box again after a custom animation that gave the node its own.
+    void EndCustomAnimBox();
     bool GetTorsoBonePosition(Vector3& out, Vector3* axis = nullptr) const;
     bool GetHeadBonePosition(Vector3& out) const;
     bool GetNeckBonePosition(Vector3& out) const;

@@ -385,12 +385,7 @@ bool BaseActor::LoadState(ILoad* load)
         if (m_CustomAnimId < 0)
         {
             LogWarning("WARNING: Failed to find baseactor serialized custom anim <%s,%s>", anim, GetName());
-            if (HasFlag2(F2_CUSTOMANIMBOX))
-            {
-                RecalcAnimBox(-1, false, false);
-                m_VmfNode.m_INodeFlags |= INode::TRANSFORM_CHANGED;
-            }
-            SetFlag2(F2_CUSTOMANIMBOX, false);
+            EndCustomAnimBox();
             SetFlag2(F2_CUSTOMANIMEND, false);
         }
     }

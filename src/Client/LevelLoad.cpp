@@ -256,27 +256,9 @@ void Level::AssignLoadJobs()
         const ActorLoadJob* job = actor != nullptr ? actor->GetLoadJob() : nullptr;
         if (job == nullptr || m_AI == nullptr)
             continue;
-        // The placement's ex-parameters as the AI's parameter table.
-        std::vector<ai::utility::ExParameterView> views(job->Params.GetNumParams());
-        for (uint32_t i = 0; i < job->Params.GetNumParams(); ++i)
-        {
-            const ExParameters::Entry* e = job->Params.GetEntry(i);
-            ai::utility::ExParameterView& v = views[i];
-            v.kind = int32_t(e->Type);
-            v.name = e->Name;
-            v.words[0] = v.words[1] = v.words[2] = v.words[3] = 0;
-            v.text = nullptr;
-            if (e->Type == ExParameters::TYPE_STRING_INT)
-            {
-                v.text = e->StringInt.Text;
-                v.words[0] = uint32_t(e->StringInt.Number);
-            }
-            else if (ExParameters::IsStringType(e->Type))
-                v.text = e->String;
-            else
-                std::memcpy(v.words, e->Floats, sizeof(v.words));
-        }
-        const ai::utility::VariantTableParams params(views.data(), uint32_t(views.size()));
+        // The job's ex-parameters as the AI's parameter table.
+        ai::utility::VariantTableParams params;
+        AddExParametersToAI(job->Params, params);
         m_AI->AssignJob(actor, job->Name, &params, nullptr);
         actor->ReleaseLoadJob();
     }

@@ -22,8 +22,9 @@ ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const a
 {
     if (guard == nullptr)
         return nullptr;
-    if (ai::Actor* restored = manager.FindActor(guard))
-        return restored;
+    // A character of the world file has his own, from the level (or a saved game brought it back).
+    if (ai::Actor* own = manager.FindActor(guard))
+        return own;
     // Every demo guard wears the guards' uniform: his actor registers his clothes with that form,
     // so whoever wears them later wears it too.
     ai::utility::VariantTableParams uniform(keys);
@@ -89,6 +90,7 @@ bool DemoActors::Start(ai::IManager* manager, BaseCombatActor* guard)
     params.Set("EssAttentionAlarm", ai::utility::Variant::MakeString("OnGuardAttentionAlarm"));
     params.Set("EssAttentionGuarder", ai::utility::Variant::MakeString("OnGuardAttentionGuarder"));
     manager->WaitFrame();
+    m_GuardMade = manager->FindActor(m_Guard) == nullptr;
     m_Actor = DemoGuardActor(*manager, m_Guard, params);
     if (m_Actor == nullptr)
     {
@@ -129,6 +131,7 @@ void DemoActors::StartFarGuard(Level* level)
         return;
     ai::utility::VariantTableParams params;
     params.Set("AI_Logic", ai::utility::Variant::MakeString("Guard"));
+    m_FarMade = m_Manager->FindActor(guard) == nullptr;
     m_FarActor = DemoGuardActor(*m_Manager, guard, params);
     if (m_FarActor != nullptr)
         m_FarGuard = guard;
@@ -274,18 +277,21 @@ void DemoActors::Stop()
         std::lock_guard<std::mutex> guard(m_PerceptionLock);
         m_Perception.clear();
     }
-    if (m_Manager != nullptr && m_Actor != nullptr && m_Guard != nullptr)
+    // Only the actors made here go: a character's own stays his.
+    if (m_Manager != nullptr && m_Actor != nullptr && m_Guard != nullptr && m_GuardMade)
     {
         m_Manager->WaitFrame();
         m_Manager->RemoveActor(m_Guard);
     }
-    if (m_Manager != nullptr && m_FarActor != nullptr && m_FarGuard != nullptr)
+    if (m_Manager != nullptr && m_FarActor != nullptr && m_FarGuard != nullptr && m_FarMade)
     {
         m_Manager->WaitFrame();
         m_Manager->RemoveActor(m_FarGuard);
     }
     m_FarActor = nullptr;
     m_FarGuard = nullptr;
+    m_GuardMade = false;
+    m_FarMade = false;
     m_FarDisabled = false;
     m_FarDisableAsked = false;
     m_Manager = nullptr;

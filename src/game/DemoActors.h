@@ -1,5 +1,5 @@
-// The demo guard gets his brain: an actor made through the level AI's manager from the guard's AI
-// keys, stepped on the AI thread every frame. His attention and task are logged when they change.
+// The demo guard's brain: the actor the level's AI made from his world-file record's AI keys (the
+// stand-in's own guard gets one made here), stepped on the AI thread every frame. His attention and task are logged when they change.
 // The actor sees, hears and chooses his tasks; his demo scenes (the shots at the window, the
 // swinging door, the knock-out) still turn and move the character themselves.
 #pragma once
@@ -29,8 +29,9 @@ class SenseMachine;
 class Object;
 } // namespace ai
 
-// The guard's actor: the one a saved game brought back with him, else a new one made with the
-// keys; null when the manager makes none.
+// The guard's actor: his own (the level made it from his world-file record, or a saved game
+// brought it back), else a new one made with the keys (a character the level made itself); null
+// when the manager makes none.
 ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const ai::utility::VariantTableParams& keys);
 
 // The AI actor one demo step gives a character of the level: the one the character has (a saved
@@ -84,6 +85,7 @@ private:
     ai::IManager* m_Manager = nullptr;
     DemoLevelId m_Level;
     ai::Actor* m_Actor = nullptr;
+    bool m_GuardMade = false; // whether the guard's actor was made here (and so goes with Stop)
     int32_t m_Attention = -1;
     std::string m_Task = "?";
     uint32_t m_Changes = 0;
@@ -110,6 +112,7 @@ private:
     void StartFarGuard(Level* level);
     BaseCombatActor* m_FarGuard = nullptr;
     ai::Actor* m_FarActor = nullptr;
+    bool m_FarMade = false;
     bool m_FarDisabled = false;
     // The far guard is switched off once through the AI manager's disable message: he runs his
     // disable task, calms down and is disabled when he stands.

@@ -72,9 +72,8 @@ float NearestCharacter(Level& level, const Vector3& at)
 BaseActor* FreeGuard(Level& level)
 {
     BaseActor* guard = level.FindActorById(StringToFourCC("GRD1"));
-    // The AI drives a guard it has an actor for; a body walks nowhere.
-    if (guard == nullptr || guard->m_AIActor != nullptr || guard->HasFlag(BaseActor::F_DOWN) ||
-        guard->GetModelNode().GetWorld() == nullptr)
+    // The scene walks him as his other demo scenes move him, his actor or not; a body walks nowhere.
+    if (guard == nullptr || guard->HasFlag(BaseActor::F_DOWN) || guard->GetModelNode().GetWorld() == nullptr)
         return nullptr;
     return guard;
 }

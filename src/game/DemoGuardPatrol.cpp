@@ -136,6 +136,7 @@ void DemoGuardPatrol::Start(Level& level)
     if (manager == nullptr || lead == nullptr)
         return; // a level without the patrol
     manager->WaitFrame();
+    m_Lead.made = manager->FindActor(lead) == nullptr;
     m_Lead.actor = MakeActor(*manager, lead);
     if (m_Lead.actor == nullptr)
     {
@@ -149,10 +150,12 @@ void DemoGuardPatrol::Start(Level& level)
     m_Relay.actor = m_Lead.actor;
     m_Lead.actor->SetMessageReceiver(&m_Relay);
     m_Follower.character = dynamic_cast<BaseCombatActor*>(level.FindActorById(kDemoPatrolFollowerId));
+    m_Follower.made = m_Follower.character != nullptr && manager->FindActor(m_Follower.character) == nullptr;
     m_Follower.actor = MakeActor(*manager, m_Follower.character);
     if (m_Follower.actor == nullptr)
         m_Follower.character = nullptr;
     m_Stander = dynamic_cast<BaseCombatActor*>(level.FindActorById(kDemoStandingGuardId));
+    m_StanderMade = m_Stander != nullptr && manager->FindActor(m_Stander) == nullptr;
     m_StandingActor = MakeActor(*manager, m_Stander);
     if (m_StandingActor == nullptr)
         m_Stander = nullptr;
@@ -515,12 +518,12 @@ void DemoGuardPatrol::Release()
                 m_StepsRound, m_StoodAside, m_Changes, m_DrawnFrames, m_Frames);
         if (m_Lead.actor != nullptr && m_Lead.actor->GetMessageReceiver() == &m_Relay)
             m_Lead.actor->SetMessageReceiver(m_Relay.next);
-        // The follower goes before his commander.
-        if (m_Follower.actor != nullptr)
+        // Only the actors made here go, the follower before his commander; the guards' own stay.
+        if (m_Follower.actor != nullptr && m_Follower.made)
             m_Manager->RemoveActor(m_Follower.character);
-        if (m_Lead.actor != nullptr)
+        if (m_Lead.actor != nullptr && m_Lead.made)
             m_Manager->RemoveActor(m_Lead.character);
-        if (m_StandingActor != nullptr)
+        if (m_StandingActor != nullptr && m_StanderMade)
             m_Manager->RemoveActor(m_Stander);
     }
     m_Points.clear();
@@ -530,6 +533,7 @@ void DemoGuardPatrol::Release()
     m_Follower = Patroller{};
     m_Stander = nullptr;
     m_StandingActor = nullptr;
+    m_StanderMade = false;
     m_LastPoint = -1;
     m_Reached = 0;
     m_Turning = false;

@@ -98,6 +98,7 @@ private:
         ai::Actor* actor = nullptr;
         std::string state;
         bool started = false;
+        bool made = false; // the actor was made here (a character's own is not given back)
     };
 
     void Start(Level& level);
@@ -117,6 +118,7 @@ private:
     Patroller m_Follower; // his follower
     BaseCombatActor* m_Stander = nullptr;
     ai::Actor* m_StandingActor = nullptr;
+    bool m_StanderMade = false;
     std::vector<Vector3> m_Points;
     int32_t m_LastPoint = -1;
     uint32_t m_Reached = 0;

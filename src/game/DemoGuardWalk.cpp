@@ -19,9 +19,9 @@ void DemoGuardWalk::Frame(float dt)
 {
     Level* level = ::GetActiveLevel();
     BaseActor* guard = level != nullptr ? level->FindActorById(kDemoGuardId) : nullptr;
-    // The AI drives a guard it has an actor for; a body walks nowhere.
+    // The walk moves him as his other demo scenes do, his actor or not; a body walks nowhere.
     // A guard outside any world (a level read back from its save) has nowhere to walk.
-    if (guard == nullptr || guard->m_AIActor != nullptr || guard->HasFlag(BaseActor::F_DOWN) || dt <= 0.0f ||
+    if (guard == nullptr || guard->HasFlag(BaseActor::F_DOWN) || dt <= 0.0f ||
         guard->GetModelNode().GetWorld() == nullptr)
         return;
     const Vector3 at = guard->GetModelNode().GetWorldPosition();

@@ -339,6 +339,16 @@ void DemoKnockOut::Frame(bool ready)
         return;
     case kSave:
     {
+        // The game is saved once the player's hiding of the body has played out: saved in the
+        // middle of it, he would come back still busy with it.
+        if (m_Player != nullptr && m_Player->HasFlag(BaseActor::F_BUSY) && m_Frames + 1 < kStepLimit)
+        {
+            ++m_Frames;
+            return;
+        }
+        if (m_Frames > 0)
+            LogPrintf("Knock-out: the save waited %d frame(s) for the player's hands to be free (busy: %s)",
+                      m_Frames, Yes(m_Player != nullptr && m_Player->HasFlag(BaseActor::F_BUSY)));
         DemoSaveGame::LogAI(*level, "before the knock-out save");
         KeepPlaces(*level);
         const int32_t result = m_Process.PostCommand(MainProcess::CMD_SAVE, kSaveSlot);

@@ -28,10 +28,8 @@ int main(int argc, char** argv)
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf(
-        "Not built yet: the characters' brains from the level's world file (a character read from the file "
-        "gets no AI actor of his own, so the jobs the level hands the AI from the file find no brain to "
-        "take them: demo routines give the guards their actors and tasks), and the cloth animator's debug output "
-        "(\"ph_draw_cloth_animator\"). Built and shown by the demo: the level (it loads from its world "
+        "Not built yet: the cloth animator's debug output (\"ph_draw_cloth_animator\"). Built and shown by the "
+        "demo: the level (it loads from its world "
         "file with its loading screen, spawns its player and its guard as characters posed by their state "
         "machines into its world, which draws them; demo routines steer the demo guard and the player: the "
         "guard comes equipped from his pack, draws his pistol, fires three bullets, reloads and holsters, "
@@ -83,7 +81,9 @@ int main(int argc, char** argv)
         "and a demo step logs the player's risk level, the safety of the guard's spot and his grenade "
         "decision each second); and the actors steering their characters (the level's AI data, waypoints, "
         "event scripts, static paths, the actors' logic records and the guards' animation database and "
-        "chairs are loaded; the guards get their AI actors, whose view cones, memory and task schedule the "
+        "chairs are loaded; every character of the level's world file gets his AI actor from his record's "
+        "AI keys as the level places him, and a saved game brings each one back once; the guards' AI "
+        "actors, whose view cones, memory and task schedule the "
         "AI thread steps each frame, with the AI messages of the level and the characters and the actor "
         "manager's enabling pass and queues; the NPC's movement step, steering and frame update drive a "
         "character in the tests, a patrol guard walks the level's closed patrol through the door into the "

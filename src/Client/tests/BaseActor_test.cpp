@@ -9,6 +9,7 @@
 #include "Client/ObjectClassFactories.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "AI/AI_PassiveActor.h"
 #include "AI/AI_Variant.h"
 #include "AI/tests/AI_TestManager.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -274,6 +276,104 @@ TEST_F(Characters, ThePlacementsJobGoesToTheAIWithItsParameters)
     EXPECT_EQ(ai.seen[0].takedown, 7);
     EXPECT_EQ(ai.seen[0].jobLevel, nullptr);
     EXPECT_EQ(worker.GetLoadJob(), nullptr);
+}
+
+// The AI manager that makes a stand-in brain for each character it is asked for, and keeps the keys.
+class BrainAI : public ai::testkit::TestManager
+{
+public:
+    ai::IActor* CreateActor(BaseEntity* entity, const ai::utility::VariantTableParams* params) override
+    {
+        Made made{entity, params != nullptr, -1, ""};
+        if (params != nullptr)
+        {
+            if (const auto* n = params->Find("BlockTakedown"))
+                made.takedown = int32_t(n->value.GetDWORD());
+            if (const auto* n = params->Find("AI_Logic"); n != nullptr && n->value.GetString() != nullptr)
+                made.logic = n->value.GetString();
+        }
+        made.brain = refuse ? nullptr : &brains[std::min<size_t>(this->made.size(), 3)];
+        this->made.push_back(made);
+        return made.brain;
+    }
+    struct Made
+    {
+        BaseEntity* entity;
+        bool keys;
+        int32_t takedown;
+        std::string logic;
+        ai::IActor* brain = nullptr;
+    };
+    std::vector<Made> made;
+    ai::PassiveActor brains[4];
+    bool refuse = false;
+};
+
+// A character read from the world file gets his brain from the level's AI, made with his
+// placement's keys; one the level made itself (a player, a script's) or one without an AI gets none.
+TEST_F(Characters, AWorldFileCharacterGetsHisBrainFromTheLevelsAI)
+{
+    // A placement block with a text and an integer: "AI_Logic" "Guard", "BlockTakedown" 1.
+    writers::Bytes block;
+    {
+        const std::string logic = "AI_Logic", guard = "Guard", takedown = "BlockTakedown";
+        const std::string strings = logic + '\0' + guard + '\0' + takedown + '\0';
+        Put(block, 2);
+        Put(block, uint32_t(strings.size()));
+        block.insert(block.end(), strings.begin(), strings.end());
+        Put(block, ExParameters::TYPE_STRING);
+        Put(block, 0);
+        Put(block, uint32_t(logic.size() + 1)); // the text, counted from the name
+        Put(block, 2); // an integer
+        Put(block, uint32_t(logic.size() + guard.size() + 2));
+        Put(block, 0);
+        Put(block, 1);
+    }
+    IFileStream* s = Stream("brainkeys.bin", block);
+    ASSERT_NE(s, nullptr);
+    ExParameters keys;
+    ASSERT_TRUE(keys.Load(s));
+    VFS_CloseFile(s);
+
+    const struct
+    {
+        uint32_t flags;
+        bool withAI, withKeys, refuse, brain;
+    } cases[] = {
+        {ITEMINIT_FROM_WORLD, true, true, false, true},
+        {ITEMINIT_FROM_WORLD | 0x40, true, false, false, true},
+        {0x40, true, true, false, false},                // made by the level, not read from the file
+        {ITEMINIT_FROM_WORLD, false, true, false, false}, // a level without an AI
+        {ITEMINIT_FROM_WORLD, true, true, true, false},   // the AI makes none: still a character
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        Level level;
+        BrainAI ai;
+        ai.refuse = c.refuse;
+        level.m_AI = c.withAI ? &ai : nullptr;
+        ItemInitParams params;
+        params.m_Flags = c.flags;
+        params.m_ExParameters = c.withKeys ? &keys : nullptr;
+        BaseCombatActor actor;
+        test::LogLines log;
+        ASSERT_TRUE(actor.Initialize(&level, &params, &m_Template));
+        level.m_AI = nullptr;
+        EXPECT_EQ(actor.m_AIActor != nullptr, c.brain);
+        const bool asked = c.withAI && (c.flags & ITEMINIT_FROM_WORLD) != 0;
+        ASSERT_EQ(ai.made.size(), asked ? 1u : 0u);
+        EXPECT_EQ(log.Contains("to ai manager"), c.refuse);
+        if (!asked)
+            continue;
+        EXPECT_EQ(ai.made[0].entity, &actor);
+        EXPECT_EQ(actor.m_AIActor, ai.made[0].brain);
+        EXPECT_EQ(ai.made[0].keys, c.withKeys);
+        EXPECT_EQ(ai.made[0].takedown, c.withKeys ? 1 : -1);
+        EXPECT_EQ(ai.made[0].logic, c.withKeys ? "Guard" : "");
+        // The keys the character reads himself are still his.
+        EXPECT_EQ(actor.HasFlag(BaseActor::F_BLOCKTAKEDOWN), c.withKeys);
+    }
 }
 
 TEST_F(Characters, TheDeferredQueueHoldsEightAndRunsThemInOrder)
@@ -807,6 +907,43 @@ TEST_F(Poses, AnAnimationsBoxIsComputedOnceAndCached)
     EXPECT_FLOAT_EQ(box.min.z, -3.0f);
     actor.RecalcAnimBox(-1, false, false);
     EXPECT_FLOAT_EQ(box.max.x, 0.6f * kDemoScale);
+}
+
+// A custom animation asked to (or marked in the animator to) gives the node the animation's box while
+// it plays; its stop gives the figure's own box back. One asked for nothing leaves the box alone.
+TEST_F(Poses, ACustomAnimationCarriesItsBoxUntilItStops)
+{
+    BaseCombatActor actor;
+    Bind(actor);
+    auto& ac = actor.GetAnimContext().m_AnimatorContext;
+    for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
+        ac.GetBlenderContext(b).m_Active = 1;
+    auto* animator = const_cast<VmfAnimator*>(ac.GetAnimator());
+    const int32_t walk = animator->FindAnimation("walk");
+    ASSERT_GE(walk, 0);
+    const Box3 marked{{-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 3.0f}};
+    animator->SetRecalcBoxCached(walk, marked);
+    Box3& box = actor.GetModelNode().m_LocalBox;
+    const struct
+    {
+        bool ask, markAnim, boxed;
+    } cases[] = {{true, false, true}, {false, true, true}, {false, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ask * 2 + c.markAnim);
+        actor.RecalcAnimBox(-1, false, false);
+        auto& flags = const_cast<VmfAnimator::Animation&>(animator->GetAnimation(walk)).m_Flags;
+        flags = c.markAnim ? (flags | VmfAnimator::ANIM_RECALC_BOX) : (flags & ~VmfAnimator::ANIM_RECALC_BOX);
+        actor.GetModelNode().m_INodeFlags &= ~INode::TRANSFORM_CHANGED;
+        ASSERT_TRUE(actor.StartCustomAnimation(walk, 0.1f, 0, true, 0, 0.2f, c.ask, 0));
+        EXPECT_EQ(actor.HasFlag2(BaseActor::F2_CUSTOMANIMBOX), c.boxed);
+        EXPECT_FLOAT_EQ(box.min.x, c.boxed ? -1.0f : -0.6f * kDemoScale);
+        EXPECT_EQ((actor.GetModelNode().m_INodeFlags & INode::TRANSFORM_CHANGED) != 0, c.boxed);
+        actor.StopCustomAnimation(0.1f);
+        EXPECT_FALSE(actor.HasFlag2(BaseActor::F2_CUSTOMANIMBOX));
+        EXPECT_FLOAT_EQ(box.min.x, -0.6f * kDemoScale);
+        EXPECT_FLOAT_EQ(box.max.y, 2.2f * kDemoScale);
+    }
 }
 
 // Skins on the figure: the walker's template knows the guard's clothes as its skin 0, the guard has

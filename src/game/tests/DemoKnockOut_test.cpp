@@ -8,6 +8,7 @@
 #include "DemoStart.h"
 
 #include "AI/AI_Actor.h"
+#include "AI/AI_ActorManager.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_Variant.h"
 #include "Client/BaseActor.h"
@@ -15,6 +16,7 @@
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
+#include "Client/ObjectClass.h"
 #include "Core/BufString.h"
 #include "game/DemoActors.h"
 #include "game/DemoKnockOut.h"
@@ -148,8 +150,9 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
     ::unsetenv("VESK_USER_DIR");
 }
 
-// A saved game brings back an AI actor for each guard that had one, and none for a guard that had
-// none; the AI then reads its own record of them whole.
+// Every character of the world file has his AI actor from the level, the one the demo's routines
+// find; a saved game brings back exactly one for each character that had one, and none for a
+// character whose actor had gone; the AI then reads its own record of them whole.
 TEST(DemoKnockOut, TheGuardsThatHadAnActorGetOneAgainFromTheSavedGame)
 {
     test::LogLines log;
@@ -172,12 +175,43 @@ TEST(DemoKnockOut, TheGuardsThatHadAnActorGetOneAgainFromTheSavedGame)
         kavrel::BaseActor* other = level->FindActorById(StringToFourCC("GRD2"));
         ASSERT_NE(guard, nullptr);
         ASSERT_NE(other, nullptr);
+        // The brains of the world file's characters: each one's own, and the AI knows no other.
+        const auto brains = [](kavrel::Level& l, uint32_t& characters)
+        {
+            uint32_t count = 0;
+            characters = 0;
+            for (ListStruct* it = l.m_Actors.BeginIt; it != nullptr; it = it->NextIt)
+                if (auto* c = dynamic_cast<kavrel::BaseActor*>(static_cast<kavrel::ObjectClass*>(it)))
+                {
+                    ++characters;
+                    if (c->m_AIActor == nullptr)
+                        continue;
+                    ++count;
+                    EXPECT_EQ(static_cast<kavrel::ai::IActor*>(l.GetAI()->FindActor(c)), c->m_AIActor) << c->GetName();
+                }
+            return count;
+        };
+        const auto aiActors = [](kavrel::Level& l)
+        {
+            auto* actors = dynamic_cast<kavrel::ai::ActorManager*>(
+                l.GetAI()->GetComponentSlot(kavrel::ai::ActorManager::ClassId));
+            return actors != nullptr ? actors->NumActors() : 0u;
+        };
+        uint32_t characters = 0;
+        const uint32_t before = brains(*level, characters);
+        EXPECT_GT(before, 10u) << "the world file's characters think";
+        EXPECT_NE(guard->m_AIActor, nullptr);
+        EXPECT_EQ(aiActors(*level), before);
         kavrel::ai::utility::VariantTableParams keys;
         keys.Set("AI_Logic", kavrel::ai::utility::Variant::MakeString("Guard"));
         level->GetAI()->WaitFrame();
         kavrel::ai::Actor* actor = kavrel::DemoGuardActor(*level->GetAI(), guard, keys);
         ASSERT_NE(actor, nullptr);
-        EXPECT_EQ(kavrel::DemoGuardActor(*level->GetAI(), guard, keys), actor) << "one actor per guard";
+        EXPECT_EQ(static_cast<kavrel::ai::IActor*>(actor), guard->m_AIActor) << "the demo finds his own";
+        EXPECT_EQ(aiActors(*level), before) << "one actor per guard";
+        // The far guard's actor goes: he is saved without one and comes back without one.
+        level->GetAI()->RemoveActor(other);
+        EXPECT_EQ(other->m_AIActor, nullptr) << "the character forgets the actor that went";
         for (int32_t frame = 0; frame < 5; ++frame)
             level->Update(1.0f + 0.04f * float(frame), 0.04f);
         ASSERT_EQ(process->SaveSlot(2), 0);
@@ -190,9 +224,12 @@ TEST(DemoKnockOut, TheGuardsThatHadAnActorGetOneAgainFromTheSavedGame)
         ASSERT_NE(back, nullptr);
         ASSERT_NE(otherBack, nullptr);
         EXPECT_NE(back->m_AIActor, nullptr);
-        EXPECT_NE(after->GetAI()->FindActor(back), nullptr);
         EXPECT_EQ(after->GetAI()->FindActor(otherBack), nullptr);
         EXPECT_EQ(otherBack->m_AIActor, nullptr);
+        uint32_t charactersAfter = 0;
+        EXPECT_EQ(brains(*after, charactersAfter), before - 1);
+        EXPECT_EQ(charactersAfter, characters);
+        EXPECT_EQ(aiActors(*after), before - 1) << "no second actor for anyone";
         EXPECT_FALSE(back->HasFlag2(kavrel::BaseActor::F2_AIBRAIN)) << "the mark lives in the file only";
         EXPECT_FALSE(Has(log, "Failed to loadstate"));
         EXPECT_FALSE(Has(log, "to ai manager"));

@@ -5,6 +5,7 @@
 
 #include "level/LevelDemoWorldObjects.h"
 
+#include "AIZoneDemo.h"
 #include "ImageWriter.h"
 #include "PhysicsConfig.h"
 #include "landscape/LandscapeDemo.h"
@@ -84,12 +85,6 @@ ExParameter TextParameter(const std::string& name, const std::string& text)
 {
     return {4, name, text};
 }
-ExParameter FloatParameter(const std::string& name, float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return {1, name, {}, bits};
-}
 ExParameter IntParameter(const std::string& name, int32_t value)
 {
     return {2, name, {}, uint32_t(value)};
@@ -137,6 +132,18 @@ Bytes ExParameterBlock(const std::vector<ExParameter>& params)
     return b;
 }
 
+// The creation flag of a world-file character that thinks (the level sets it on every record it
+// reads from the file as well).
+constexpr uint32_t kThinks = 0x4000000;
+
+// A demo character's keys: the guards' logic and the guards' uniform as his form, then his own.
+std::vector<ExParameter> BrainKeys(std::vector<ExParameter> own)
+{
+    std::vector<ExParameter> keys = {TextParameter("AI_Logic", "Guard"), TextParameter("AI_Form", demo::kDemoGuardForm)};
+    keys.insert(keys.end(), own.begin(), own.end());
+    return keys;
+}
+
 std::vector<uint8_t> Text(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -172,25 +179,26 @@ std::vector<uint8_t> DemoLevelGameChunks()
     pack.pistol = "Pistol";
     add("EQMP", gamechunks::EquipmentPacks({pack}));
 
-    // A guard in the store room, equipped from his pack.
+    // A guard in the store room, equipped from his pack. Every character of the world file thinks:
+    // the level makes each one's AI actor from his record's AI keys (it marks every record it reads
+    // as one of the file's; the records say so too).
     gamechunks::EntityRecord guard;
     guard.classAndTemplate = "Actor\\Guard";
     guard.name = "guard01";
+    guard.flags = kThinks;
     guard.position = OnFloor(1.0f, 7.5f); // on the floor, clear of the crates
     guard.id = Tag("GRD1");
-    // His AI: the guards' kind, alert group 1, a 500 sight radius (an engine distance, as the
-    // eye's own limit of 1000 is), an aim of grade 2, and he may call the alarm but not go aside.
+    // His AI: the guards' kind in the guards' uniform, a middling aim, always awake; the level
+    // script hears of his alarm and his guard.
     guard.exParameters = ExParameterBlock(
-        {TextParameter("EquipmentPack", "guard_pack"), TextParameter("AI_Logic", "Guard"),
-         IntParameter("AI_AlertGroup", 1), FloatParameter("AI_VisionRadius", 500.0f),
-         IntParameter("AI_FireAccurancy", 2), FlagParameter("AI_CanCallAlert", true),
-         FlagParameter("AI_CanGoAside", false),
-         // The level script hears of his alarm and his guard.
-         TextParameter("EssAttentionAlarm", "OnGuardAttentionAlarm"),
-         TextParameter("EssAttentionGuarder", "OnGuardAttentionGuarder"),
-         // The guards' uniform: whoever wears a guard's clothes
-         // wears this form.
-         TextParameter("AI_Form", "GuardUniform")});
+        BrainKeys({TextParameter("EquipmentPack", "guard_pack"), IntParameter("AI_FireAccurancy", 2),
+                   FlagParameter("AI_EnableAlways", true),
+                   TextParameter("EssAttentionAlarm", "OnGuardAttentionAlarm"),
+                   TextParameter("EssAttentionGuarder", "OnGuardAttentionGuarder")}));
+    // The other guards of the level: armed from the same pack, always awake.
+    gamechunks::EntityRecord armed = guard;
+    armed.exParameters = ExParameterBlock(
+        BrainKeys({TextParameter("EquipmentPack", "guard_pack"), FlagParameter("AI_EnableAlways", true)}));
     // On the hall's table: a pistol; beside it a knife and a grenade the script sets off.
     gamechunks::EntityRecord pistol;
     pistol.classAndTemplate = "Weapon\\Pistol";
@@ -213,6 +221,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // holds him up and nothing files him.
     gamechunks::EntityRecord farGuard = guard;
     farGuard.name = "guard02";
+    farGuard.exParameters = ExParameterBlock(BrainKeys({TextParameter("EquipmentPack", "guard_pack")}));
     farGuard.position = OnGround(1.0f, 150.0f);
     farGuard.id = Tag("GRD2");
     // A character's trailing record is read from the stream that follows it: the far guard is not
@@ -220,17 +229,17 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // The patrol guard starts in the hall on the closed path "patrol", facing the door he walks
     // through next (a yaw of pi faces +z); a second guard stands in the store on the patrol's
     // way, on the other room's network.
-    gamechunks::EntityRecord patrolGuard = guard;
+    gamechunks::EntityRecord patrolGuard = armed;
     patrolGuard.name = "guard04";
     patrolGuard.position = OnFloor(0.5f, -2.5f);
     patrolGuard.angles = {0.0f, 3.14159265f, 0.0f};
     patrolGuard.id = Tag("GRD4");
-    gamechunks::EntityRecord standingGuard = guard;
+    gamechunks::EntityRecord standingGuard = armed;
     standingGuard.name = "guard05";
     standingGuard.position = OnFloor(1.2f, 3.4f);
     standingGuard.id = Tag("GRD5");
     // A guard standing beside the store's standing guard, facing him: the two idle there and talk.
-    gamechunks::EntityRecord idleGuard = guard;
+    gamechunks::EntityRecord idleGuard = armed;
     idleGuard.name = "guard06";
     idleGuard.position = OnFloor(2.6f, 3.4f);
     idleGuard.angles = {0.0f, 1.5707963f, 0.0f};
@@ -239,7 +248,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
                                                       farGuard, patrolGuard, standingGuard, idleGuard};
     // The patrol guard's follower, one to his left and one behind him in the hall: the two walk
     // the round together, the follower keeping that place.
-    gamechunks::EntityRecord patrolFollower = guard;
+    gamechunks::EntityRecord patrolFollower = armed;
     patrolFollower.name = "guard07";
     patrolFollower.position = OnFloor(-0.5f, -3.5f);
     patrolFollower.angles = {0.0f, 3.14159265f, 0.0f};
@@ -248,31 +257,29 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // A civilian in the hall, unarmed, who surrenders when the player aims at him (before the
     // items: a character's trailing record is read from the entity after it).
     {
-        gamechunks::EntityRecord civilian = guard;
+        gamechunks::EntityRecord civilian = armed;
         civilian.name = "civilian01";
         civilian.position = OnFloor(-2.8f, -1.5f); // by the west wall, off the walks
         civilian.id = Tag("CIV1");
-        civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
-                                                  FlagParameter("AI_CanCallAlert", false),
-                                                  FlagParameter("AI_CanGoAside", false)});
+        civilian.exParameters = ExParameterBlock(BrainKeys({FlagParameter("AI_EnableAlways", true)}));
         entities.push_back(civilian);
     }
     // Guard09 goes his round in the hall through the benches of the anchor task ('GRD9').
-    gamechunks::EntityRecord roundGuard = guard;
+    gamechunks::EntityRecord roundGuard = armed;
     roundGuard.name = "guard09";
     roundGuard.position = OnFloor(2.0f, -6.5f);
     roundGuard.id = Tag("GRD9");
     entities.push_back(roundGuard);
     // The searching guard ('GRDC'): he stands at the hall's west end; when the player runs off he
     // searches for him, in the hall's corner first.
-    gamechunks::EntityRecord searchGuard = guard;
+    gamechunks::EntityRecord searchGuard = armed;
     searchGuard.name = "guard12";
     searchGuard.position = OnFloor(-3.0f, -5.0f);
     searchGuard.id = Tag("GRDC");
     entities.push_back(searchGuard);
     // A guard in the hall's east half, facing into the hall (+z): a noise behind him makes him
     // look around, and a second one across the hall sends him to investigate it.
-    gamechunks::EntityRecord noiseGuard = guard;
+    gamechunks::EntityRecord noiseGuard = armed;
     noiseGuard.name = "guard10";
     noiseGuard.position = OnFloor(3.5f, -4.0f);
     noiseGuard.angles = {0.0f, 3.14159265f, 0.0f};
@@ -280,7 +287,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     entities.push_back(noiseGuard);
     // guard11 in the store, by the west wall: he comes upon the knocked-out guard's body and then
     // calls the alarm at the hall's phone.
-    gamechunks::EntityRecord bodyFinder = guard;
+    gamechunks::EntityRecord bodyFinder = armed;
     bodyFinder.name = "guard11";
     bodyFinder.position = OnFloor(-2.0f, 7.0f);
     bodyFinder.angles = {0.0f, 3.14159265f, 0.0f};
@@ -288,11 +295,14 @@ std::vector<uint8_t> DemoLevelGameChunks()
     entities.push_back(bodyFinder);
     // The script job's guard in the hall's west corner, facing the door: his job walks him six
     // across the hall and back (he may step aside, unlike the others).
-    gamechunks::EntityRecord jobGuard = guard;
+    gamechunks::EntityRecord jobGuard = armed;
     jobGuard.name = "guard08";
     jobGuard.position = OnFloor(-3.0f, -8.0f);
     jobGuard.angles = {0.0f, 3.14159265f, 0.0f};
     jobGuard.id = Tag("GRD8");
+    jobGuard.exParameters =
+        ExParameterBlock(BrainKeys({TextParameter("EquipmentPack", "guard_pack"), FlagParameter("AI_EnableAlways", true),
+                                    FlagParameter("AI_CanGoAside", true)}));
     entities.push_back(jobGuard);
     // The squad in the hall ('SQD1' to 'SQD3'), next to the store: a fight in the store sends the
     // three to its door, where they kneel until the leader orders them in.
@@ -305,7 +315,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
         } squad[] = {{"squad01", "SQD1", 4.3f, -1.0f}, {"squad02", "SQD2", -4.3f, -0.8f}, {"squad03", "SQD3", 4.3f, -8.8f}};
         for (const auto& member : squad)
         {
-            gamechunks::EntityRecord squadGuard = guard;
+            gamechunks::EntityRecord squadGuard = armed;
             squadGuard.name = member.name;
             squadGuard.position = OnFloor(member.x, member.z);
             squadGuard.angles = {0.0f, 3.14159265f, 0.0f}; // facing the store
@@ -315,7 +325,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     }
     // The player's companion ('CMP1'), armed from the guards' pack, beside the spawn point: he
     // follows the player with the follow-player task.
-    gamechunks::EntityRecord companion = guard;
+    gamechunks::EntityRecord companion = armed;
     companion.name = "companion01";
     companion.position = OnFloor(1.5f, -7.5f);
     companion.angles = {0.0f, 3.14159265f, 0.0f};
@@ -323,7 +333,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     entities.push_back(companion);
     // guard13 ('GRDS') keeps the restricted zone in the hall's middle, facing the spawn point: he
     // shows the player to stop there and walks up to him when he goes on.
-    gamechunks::EntityRecord stopGuard = guard;
+    gamechunks::EntityRecord stopGuard = armed;
     stopGuard.name = "guard13";
     stopGuard.position = OnFloor(-1.5f, -3.0f);
     stopGuard.angles = {0.0f, 0.0f, 0.0f};
@@ -332,13 +342,11 @@ std::vector<uint8_t> DemoLevelGameChunks()
     // A second civilian by the hall's west wall ('CIV2'), unarmed: shots near him or the armed
     // player close by make him panic; he cowers, runs away and surrenders when aimed at.
     {
-        gamechunks::EntityRecord civilian = guard;
+        gamechunks::EntityRecord civilian = armed;
         civilian.name = "civilian02";
         civilian.position = OnFloor(-2.8f, -3.2f); // by the west wall, off the walks
         civilian.id = Tag("CIV2");
-        civilian.exParameters = ExParameterBlock({TextParameter("AI_Logic", "Guard"), IntParameter("AI_AlertGroup", 2),
-                                                  FlagParameter("AI_CanCallAlert", false),
-                                                  FlagParameter("AI_CanGoAside", false)});
+        civilian.exParameters = ExParameterBlock(BrainKeys({FlagParameter("AI_EnableAlways", true)}));
         entities.push_back(civilian);
     }
     // A character's trailing record is read from the stream that follows it: the level's items

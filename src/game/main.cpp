@@ -28,8 +28,8 @@ int main(int argc, char** argv)
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf(
-        "Not built yet: the cloth animator's debug output (\"ph_draw_cloth_animator\"). Built and shown by the "
-        "demo: the level (it loads from its world "
+        "Left out: a reload hint (no part of the HUD draws one) and the cover's exit states (no template "
+        "names them). Built and shown by the demo: the level (it loads from its world "
         "file with its loading screen, spawns its player and its guard as characters posed by their state "
         "machines into its world, which draws them; demo routines steer the demo guard and the player: the "
         "guard comes equipped from his pack, draws his pistol, fires three bullets, reloads and holsters, "

@@ -478,36 +478,34 @@ bool TWorldTraceCollision::NearestHit(const Vector3& start, const Vector3& direc
                 TraceModelNearest(*vmf, best, result, start, direction, length);
                 continue;
             }
+            // Its collision controller answers for the node, else the collision object of its physics.
+            bool hit = false;
+            Vector3 point(0.0f, 0.0f, 0.0f);
+            Vector3 normal = direction * -1.0f; // a controller reports none: the reversed direction
+            int32_t part = result.Part;
             if (INodeCollisionController* controller = CollisionControllerOf(node))
             {
-                NodeTraceResult hit{};
-                if (!controller->TraceSegment(start, start + direction * length, 0.0f, hit))
-                    continue;
-                const float measure = Horizontal(hit.Point, start);
-                if (!best.Takes(measure))
-                    continue;
-                best = BestHit{true, measure, hit.Point, nullptr, -1, nullptr, nullptr, false};
-                // The controller reports no normal: the caller gets the reversed direction.
-                if (result.Normal != nullptr)
-                    *result.Normal = direction * -1.0f;
-                result.HitNode = node;
-                result.Part = hit.BoneId;
-                result.Surface = nullptr;
+                NodeTraceResult answer{};
+                hit = controller->TraceSegment(start, start + direction * length, 0.0f, answer);
+                point = answer.Point;
+                part = answer.BoneId;
             }
             else if (const CollisionObject* object = TerrainWorld::GetNodeCollisionObject(node))
             {
                 CollisionContact contact{};
-                if (!ray.Hits(*object, contact))
-                    continue;
-                const float measure = Horizontal(contact.position, start);
-                if (!best.Takes(measure))
-                    continue;
-                best = BestHit{true, measure, contact.position, nullptr, -1, nullptr, nullptr, false};
-                if (result.Normal != nullptr)
-                    *result.Normal = contact.normal;
-                result.HitNode = node;
-                result.Surface = nullptr;
+                hit = ray.Hits(*object, contact);
+                point = contact.position;
+                normal = contact.normal;
             }
+            const float measure = Horizontal(point, start);
+            if (!hit || !best.Takes(measure))
+                continue;
+            best = BestHit{true, measure, point, nullptr, -1, nullptr, nullptr, false};
+            if (result.Normal != nullptr)
+                *result.Normal = normal;
+            result.HitNode = node;
+            result.Part = part;
+            result.Surface = nullptr;
             continue;
         }
         auto* model = static_cast<TWorldModel*>(item->m_Owner);

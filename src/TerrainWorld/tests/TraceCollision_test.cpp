@@ -295,6 +295,7 @@ TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheirCollisionController)
 
 TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheCollisionObjectOfTheirPhysics)
 {
+    InitCollisionTables(); // the ray meets the object through the collision tables, as in the game
     // A body-like controller whose collision object is a half-unit box at (5, 1, 3).
     struct Physics : INodePhysicsController
     {

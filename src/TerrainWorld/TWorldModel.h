@@ -117,6 +117,7 @@ public:
     void KeepPhysicsState(INodePhysicsController& ctrl);
     // After a controller was made (created): the kept state is handed to it and freed; created.
     bool TakeSavedPhysicsState(bool created);
+    void FreePhysicsState();
 
     TerrainWorld* m_TWorld = nullptr;
     QTreeData m_QtreeData;

@@ -450,10 +450,15 @@ bool TWorldModel::TakeSavedPhysicsState(bool created)
     // not fit the controller any more is refused by it (with its warning) and dropped.
     if (auto* ctrl = dynamic_cast<INodePhysicsController*>(m_PhysicsCtrl))
         ctrl->LoadState(m_PhysicsState, m_PhysicsStateSize);
+    FreePhysicsState();
+    return true;
+}
+
+void TWorldModel::FreePhysicsState()
+{
     ::operator delete(m_PhysicsState);
     m_PhysicsState = nullptr;
     m_PhysicsStateSize = 0;
-    return true;
 }
 
 void TWorldModel::KeepPhysicsState(INodePhysicsController& ctrl)
@@ -463,9 +468,7 @@ void TWorldModel::KeepPhysicsState(INodePhysicsController& ctrl)
     {
         if (size > 0xFFFF)
             LogWarning("WARNING: Physics of <%s>: a state of %d bytes is not kept", GetModelName(), size);
-        ::operator delete(m_PhysicsState);
-        m_PhysicsState = nullptr;
-        m_PhysicsStateSize = 0;
+        FreePhysicsState();
         return;
     }
     if (m_PhysicsState == nullptr || m_PhysicsStateSize < uint32_t(size))
@@ -477,9 +480,7 @@ void TWorldModel::KeepPhysicsState(INodePhysicsController& ctrl)
     if (!ctrl.SaveState(m_PhysicsState))
     {
         LogWarning("WARNING: Physics of <%s>: its state is not kept", GetModelName());
-        ::operator delete(m_PhysicsState);
-        m_PhysicsState = nullptr;
-        m_PhysicsStateSize = 0;
+        FreePhysicsState();
     }
 }
 

@@ -191,6 +191,14 @@ TEST_F(NodeBodyTest, ADeactivatedModelKeepsItsMotionForItsNextBody)
     EXPECT_EQ(Body(2), body);
     body->ApplyEnableRequests();
     EXPECT_FALSE(body->IsDisabled());
+
+    // At rest it has only its flags word to keep.
+    body->SetLinearVelocity(Vector3(0, 0, 0));
+    body->SetAngularVelocity(Vector3(0, 0, 0));
+    crate->DeactivatePhysics();
+    ASSERT_NE(crate->m_PhysicsState, nullptr);
+    EXPECT_EQ(crate->m_PhysicsStateSize, 4u);
+    TPhysicsManager::m_Sg->FlushReleases();
 }
 
 } // namespace

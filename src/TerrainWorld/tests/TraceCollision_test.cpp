@@ -321,6 +321,7 @@ TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheCollisionObjectOfTheirPhysics)
     node->m_PhysicsController = &physics;
     ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
     EXPECT_EQ(r.HitObject, BySaveId(1));
+    EXPECT_FALSE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 2.5f, 0x13, r, nullptr, nullptr));
     physics.SetCollision(&object);
     ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
     EXPECT_EQ(r.HitNode, node);
@@ -330,6 +331,12 @@ TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheCollisionObjectOfTheirPhysics)
     EXPECT_EQ(r.Part, -5) << "left as it was";
     EXPECT_NEAR(r.Position.z, 2.75f, 1e-4f);
     EXPECT_NEAR(normal.z, -1.0f, 1e-5f) << "facing the ray";
+    // A slanting ray meets the box's near face where its own line does.
+    const float k = 1.0f / std::sqrt(5.0f);
+    ASSERT_TRUE(Tracer(0).TraceRay({4, 1, 1}, {k, 0, 2 * k}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, node);
+    EXPECT_NEAR(r.Position.x, 4.875f, 1e-4f);
+    EXPECT_NEAR(r.Position.z, 2.75f, 1e-4f);
     // A ray that passes beside it hits the brush behind.
     ASSERT_TRUE(Tracer(0).TraceRay({5.4f, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
     EXPECT_EQ(r.HitObject, BySaveId(1));

@@ -667,8 +667,11 @@ bool CreateWorldModelBody(TWorldModel& model, TPhysicsManager& manager)
         return false;
     const int32_t shape =
         model.m_PhysicsShape < PHYSICS_NUM_SHAPES ? int32_t(model.m_PhysicsShape) : int32_t(PHYSICS_SHAPE_BOX);
+    // The model's mass factor scales its material's density; a model that gives none (0) keeps
+    // the density as it is.
+    const float massFactor = model.m_PhysicsMass > 0.0f ? model.m_PhysicsMass : 1.0f;
     if (!body->Initialize(manager.GetMaterial(model.m_PhysicsMaterial), shape,
-                          manager.GetTemplate(model.m_PhysicsTemplate), 1.0f, &model))
+                          manager.GetTemplate(model.m_PhysicsTemplate), massFactor, &model))
     {
         manager.DisposeController_Impl(body);
         return false;
@@ -679,6 +682,9 @@ bool CreateWorldModelBody(TWorldModel& model, TPhysicsManager& manager)
     // Flag 0x4: no settle notice, so the model keeps its body however long it sleeps.
     if ((init.flags & 0x4) != 0)
         body->SetSettleNotify(false);
+    // Flag 0x8: the record's value names an option of the body to switch on.
+    if ((init.flags & 0x8u) != 0)
+        body->SetOption(int32_t(init.modeValue), true);
     if ((init.flags & 0x1u) != 0)
         body->SetWorldJoint(init.jointKind == 1 ? NodeBodyPhysicsController::WORLD_JOINT_HINGE
                                                 : NodeBodyPhysicsController::WORLD_JOINT_BALL,
@@ -696,8 +702,6 @@ bool CreateWorldModelBody(TWorldModel& model, TPhysicsManager& manager)
         }
         body->AddSpring(other, s.pointB, s.pointA, s.a, s.b);
     }
-    if (model.m_PhysicsMass > 0.0f)
-        body->SetMass(model.m_PhysicsMass);
     return true;
 }
 

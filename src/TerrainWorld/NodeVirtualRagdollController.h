@@ -92,6 +92,9 @@ public:
     // Advances the clock and poses the skeleton between the stored and the animation pose; the
     // collision listener gets 'VRGN' once the notify time has passed.
     void UpdateAnimation(float dt, bool force) override;
+    // The per-frame step the world gives each virtual ragdoll of its list once the frame is drawn
+    // (force false): the animation advanced by the frame's time.
+    void FrameUpdate(float dt, bool force) { UpdateAnimation(dt, force); }
     // The bone records' skinning matrices into the skeleton, the meshes after them.
     void SyncSkeleton(bool force) override;
     // weight 1: the stored pose placed by sourceTransform; 0: the live animation's pose placed by

@@ -64,6 +64,7 @@ struct BrushRecord
     int32_t physicsKind = -1; // the physics init record given by a sub-chunk or the rigid-body block
     std::vector<uint8_t> physicsData;
     uint8_t physicsA = 0, physicsB = 0, physicsTemplate = 255;
+    float physicsMass = 0.0f; // the block's four stored bytes: the factor of its body's density
     TWorldLightSwitch* lightSwitch = nullptr;
     WaterSector* water = nullptr;
     // 'PLAM': the brush's own animation, looped from start to end at speed; played from the
@@ -234,10 +235,9 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
             ok = U32(s, rec.envSample);
         if (ok && (rec.flags & TMF_PHYSICS))
         {
-            uint8_t stored[4];
             uint32_t dataSize = 0;
             ok = U8(s, rec.physicsA) && U8(s, rec.physicsB) && U8(s, rec.physicsTemplate) && Skip(s, 0) &&
-                 s->Read(stored, 4) == 1 && U32(s, dataSize) && dataSize <= Remaining(s);
+                 Float(s, rec.physicsMass) && U32(s, dataSize) && dataSize <= Remaining(s);
             std::vector<uint8_t> data(ok ? dataSize : 0); // a size past the chunk is not allocated
             ok = ok && (dataSize == 0 || s->Read(data.data(), dataSize) == 1);
             if (ok && rec.physicsKind >= 0)
@@ -316,6 +316,14 @@ void TerrainWorld::LoadBrushes(IFileStream* stream, uint32_t size, ICustomLoad* 
         model.m_PhysicsMaterial = rec.physicsA;
         model.m_PhysicsShape = rec.physicsB;
         model.m_PhysicsTemplate = rec.physicsTemplate;
+        model.m_PhysicsMass = rec.physicsMass;
+        if (rec.flags & TMF_PHYSICS)
+        {
+            // A physics brush: its model's parameters for its body, and the type of moving objects.
+            if (auto* manager = dynamic_cast<TPhysicsManager*>(GetPhysicsManager()))
+                model.m_ModelParameters = manager->FindModelParameters(name);
+            model.SetTypeMask(2);
+        }
         if (rec.lightmap != 0xFFFF &&
             (int32_t(rec.lightmap) >= m_NumLightmaps || m_Lightmaps == nullptr || m_Lightmaps[rec.lightmap] == nullptr))
             rec.lightmap = 0xFFFF;

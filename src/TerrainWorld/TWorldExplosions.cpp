@@ -118,6 +118,7 @@ void SetPartPhysics(TWorldModel& brush, const ExplosionDefines::Part& part)
     if (shape >= 0 && shape < 255)
         brush.m_PhysicsShape = uint8_t(shape);
     brush.m_PhysicsMass = part.m_PhysicsMass;
+    brush.m_ModelParameters = manager->FindModelParameters(part.m_ModelName.Get());
 }
 
 } // namespace

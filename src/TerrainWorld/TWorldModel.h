@@ -8,6 +8,7 @@
 
 #include "Core/Types.h"
 #include "TerrainWorld/TWorldAreaProxy.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TWorldRenderScene.h"
 #include "Math/Vector4.h"
 #include "Visibility/QuadTree.h"
@@ -19,6 +20,7 @@ namespace Vesk
 {
 
 class INodeController;
+class INodePhysicsController;
 class CollisionObject;
 
 class VisibleArea;
@@ -110,6 +112,12 @@ public:
     // The cloth and its collision controller leave the node and go back to the physics manager.
     void ReleaseClothPhysics();
     bool CreateScriptController(uint32_t userValue);
+    // The controller's state into m_PhysicsState (grown when it is too small), or none when the
+    // controller has nothing to keep.
+    void KeepPhysicsState(INodePhysicsController& ctrl);
+    // After a controller was made (created): the kept state is handed to it and freed; created.
+    bool TakeSavedPhysicsState(bool created);
+    void FreePhysicsState();
 
     TerrainWorld* m_TWorld = nullptr;
     QTreeData m_QtreeData;
@@ -146,7 +154,10 @@ public:
     uint8_t m_PhysicsTemplate = 255;
     uint8_t m_PhysicsShape = 255;
     uint8_t m_PhysicsFlags = 0;
-    float m_PhysicsMass = 0.0f;
+    float m_PhysicsMass = 0.0f; // scales the material's density of its body (none: 0)
+    // The configuration's parameters of its model file (custom box, chair, two boxes), given by
+    // the loader of a physics brush or a dynamic part; its body is shaped by them.
+    const TPhysicsManager::ModelParameterEx* m_ModelParameters = nullptr;
     float m_ActivationRadius = 0.0f;
     uint8_t* m_PhysicsInit = nullptr;
     uint16_t m_PhysicsInitSize = 0;

@@ -18,6 +18,7 @@
 #include "TerrainWorld/TWorldClothMaterial.h"
 #include "TerrainWorld/TWorldModelsPhysicsInit.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "Visibility/BoxTransform.h"
@@ -300,6 +301,9 @@ bool TWorldModel::Replace(const char* modelName, const Matrix4& matrix)
         return false;
     }
     SetLocalBox(nullptr);
+    // A physics model's body is shaped by the parameters of the model it now shows.
+    if ((m_TMFlags & TMF_PHYSICS) != 0 && TPhysicsManager::m_Sg != nullptr)
+        m_ModelParameters = TPhysicsManager::m_Sg->FindModelParameters(modelName);
     m_Model.PrepareSkins();
     const int32_t skins = m_Model.GetModel()->GetNumSkins();
     m_Model.SetSkin(std::max(0, std::min(skin, skins - 1)), 1);
@@ -420,9 +424,9 @@ bool TWorldModel::InitPhysics(uint32_t userValue)
         return false;
     m_PhysicsUserParam = userValue;
     if (m_TMState & TMS_CLOTH)
-        return InitClothPhysics(userValue);
+        return TakeSavedPhysicsState(InitClothPhysics(userValue));
     if (m_TMState & TMS_SCRIPTED)
-        return CreateScriptController(userValue & ~1u);
+        return TakeSavedPhysicsState(CreateScriptController(userValue & ~1u));
     if ((m_TMFlags & TMF_PHYSICS) == 0)
         return false;
     auto* manager = m_TWorld != nullptr ? dynamic_cast<TPhysicsManager*>(m_TWorld->GetPhysicsManager()) : nullptr;
@@ -435,7 +439,49 @@ bool TWorldModel::InitPhysics(uint32_t userValue)
                    unsigned(m_PhysicsMaterial), unsigned(m_PhysicsTemplate));
         return false;
     }
-    return CreateWorldModelBody(*this, *manager);
+    return TakeSavedPhysicsState(CreateWorldModelBody(*this, *manager));
+}
+
+bool TWorldModel::TakeSavedPhysicsState(bool created)
+{
+    if (!created || m_PhysicsState == nullptr)
+        return created;
+    // The state the model kept while it slept goes to its new controller once; a state that does
+    // not fit the controller any more is refused by it (with its warning) and dropped.
+    if (auto* ctrl = dynamic_cast<INodePhysicsController*>(m_PhysicsCtrl))
+        ctrl->LoadState(m_PhysicsState, m_PhysicsStateSize);
+    FreePhysicsState();
+    return true;
+}
+
+void TWorldModel::FreePhysicsState()
+{
+    ::operator delete(m_PhysicsState);
+    m_PhysicsState = nullptr;
+    m_PhysicsStateSize = 0;
+}
+
+void TWorldModel::KeepPhysicsState(INodePhysicsController& ctrl)
+{
+    const int32_t size = ctrl.GetStateSize();
+    if (size <= 0 || size > 0xFFFF)
+    {
+        if (size > 0xFFFF)
+            LogWarning("WARNING: Physics of <%s>: a state of %d bytes is not kept", GetModelName(), size);
+        FreePhysicsState();
+        return;
+    }
+    if (m_PhysicsState == nullptr || m_PhysicsStateSize < uint32_t(size))
+    {
+        ::operator delete(m_PhysicsState);
+        m_PhysicsState = ::operator new(size_t(size));
+    }
+    m_PhysicsStateSize = uint32_t(size);
+    if (!ctrl.SaveState(m_PhysicsState))
+    {
+        LogWarning("WARNING: Physics of <%s>: its state is not kept", GetModelName());
+        FreePhysicsState();
+    }
 }
 
 namespace
@@ -613,17 +659,35 @@ bool TWorldModel::ActivatePhysics()
     if ((m_TMFlags & TMF_PHYSICS) == 0)
         return false;
     if (m_PhysicsCtrl != nullptr)
+    {
+        // An existing controller is woken.
+        if (TerrainWorld::IsSimulatedController(m_PhysicsCtrl))
+        {
+            auto* ctrl = static_cast<INodePhysicsController*>(m_PhysicsCtrl);
+            if (ctrl->IsDisabled())
+                ctrl->Enable(true);
+        }
         return true;
+    }
     return InitPhysics(0);
 }
 
 void TWorldModel::DeactivatePhysics()
 {
-    // Rigid bodies only: the saving of their state comes with the full body controller (not yet).
-    if (m_PhysicsCtrl != nullptr && m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
-        ReleaseWorldModelBody(*this);
-    else if (m_PhysicsCtrl != nullptr && m_PhysicsCtrl->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH))
+    INodeController* controller = m_PhysicsCtrl;
+    if (controller == nullptr)
+        return;
+    // Only the simulated kinds (ragdoll, body, cloth, scripted motion) belong to a world model.
+    TWORLD_REPORT_UNLESS(TerrainWorld::IsSimulatedController(controller), "ctrl != NULL");
+    if (!TerrainWorld::IsSimulatedController(controller))
+        return;
+    // Its state stays with the model for the next activation: a sleeping model woken again keeps
+    // its motion, its joint and its springs (its pose is the node's).
+    KeepPhysicsState(*static_cast<INodePhysicsController*>(controller));
+    if (controller->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_CLOTH))
         ReleaseClothPhysics();
+    else
+        ReleaseWorldModelBody(*this);
 }
 
 } // namespace Vesk

@@ -107,6 +107,16 @@ INodeController* TerrainWorld::GetNodePhysicsController(INode* node)
     return node->m_PhysicsController;
 }
 
+const CollisionObject* TerrainWorld::GetNodeCollisionObject(INode* node)
+{
+    INodeController* c = GetNodePhysicsController(node);
+    if (!IsSimulatedController(c))
+        return nullptr;
+    CollisionObject** slot = static_cast<INodePhysicsController*>(c)->GetCollisionSlot();
+    const CollisionObject* object = slot != nullptr ? *slot : nullptr;
+    return object != nullptr && object->Geom != nullptr && object->Transform != nullptr ? object : nullptr;
+}
+
 uint32_t TerrainWorld::GetModelTemplateID(const TWorldModel* model)
 {
     const PhysicsTemplateParams* t = GetModelTemplate(model);

@@ -350,13 +350,9 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
         }
         else
         {
-            const CollisionObject* other = nullptr;
+            const CollisionObject* other = GetNodeCollisionObject(node);
             if (ctrl != nullptr)
-            {
-                CollisionObject** slot = ctrl->GetCollisionSlot();
-                other = slot != nullptr ? *slot : nullptr;
                 material = ctrl->GetMaterial();
-            }
             if (other != nullptr)
                 got = Collide(obj, other, MAX_COLLISION_CONTACTS, pair, obj->Body, body);
             else if (ctrl != nullptr)

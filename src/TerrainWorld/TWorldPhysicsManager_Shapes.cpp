@@ -6,6 +6,7 @@
 #include "Core/Log.h"
 #include "Core/Types.h"
 #include "MeshSystem/VmfModelRef.h"
+#include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "World/VmfNode.h"
 
@@ -125,11 +126,13 @@ bool TPhysicsManager::BuildShapeParams(const PhysicsMaterialParams& material, ui
         LogWarning("WARNING: Physics shape refused: node != NULL");
         return false;
     }
-    // A model node's parameters are found by its model's file name. World models should use the
-    // record their loader gives them, which they do not keep yet: they have none here.
+    // A world model has the record its loader gave it; a model node's parameters are found by its
+    // model's file name.
     const ModelParameterEx* parameters = nullptr;
     const VmfModelRef* model = nullptr;
-    if (node->GetClassID() == NODE_CLASSID_VMF)
+    if (node->GetClassID() == NODE_CLASSID_WORLD)
+        parameters = static_cast<TWorldModel*>(node)->m_ModelParameters;
+    else if (node->GetClassID() == NODE_CLASSID_VMF)
     {
         model = static_cast<VmfNode*>(node)->GetModel().GetModel();
         if (model != nullptr)

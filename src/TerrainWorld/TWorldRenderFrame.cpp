@@ -12,6 +12,7 @@
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/ShaderParameters.h"
+#include "TerrainWorld/NodeVirtualRagdollController.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldRenderVars.h"
@@ -550,14 +551,28 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     if (m_PostRenderHook != nullptr)
         m_PostRenderHook->Render(timeStep, rs, frameCamera);
 
-    // 36. The frame is done: the world models' animation.
+    // 36. The frame is done: the world models' animation, then the virtual ragdolls' pose.
     m_LastRenderedStamp = m_RenderStamp;
     AdvanceWorldAnimations(timeStep, m_RenderStamp);
+    UpdateVirtualRagdolls(timeStep);
 
     // 37. The fog end as it was.
     m_FogEnd = fogEndOnEntry;
     manager.m_CameraPosition = nullptr;
     manager.m_LightList = nullptr;
+}
+
+void TerrainWorld::UpdateVirtualRagdolls(float timeStep)
+{
+    for (ListStruct* it = m_ControllerLists.Get(TWCL_VIRTUAL_RAGDOLL).BeginIt; it != nullptr; it = it->NextIt)
+    {
+        // A ragdoll's link names the part of it that the physics pass drives.
+        INodeController* owner = static_cast<NodeControllerLink*>(it)->Owner;
+        auto* part = dynamic_cast<RagdollPassPart*>(owner);
+        INodeController* c = part != nullptr ? &part->GetRagdoll() : owner;
+        if (auto* ragdoll = dynamic_cast<NodeVirtualRagdollController*>(c))
+            ragdoll->FrameUpdate(timeStep, false);
+    }
 }
 
 void TerrainWorld::MarkAnimatedSunCasters(ViewFrame& frame)

@@ -13,6 +13,7 @@
 #include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "Platform/os/Os.h"
+#include "TerrainWorld/NodeClothController.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TWorldReport.h"
@@ -96,6 +97,54 @@ VmfNode* ModelCollisionNode(INode* node)
         return nullptr;
     auto* vmf = static_cast<VmfNode*>(node);
     return (vmf->GetVmfFlags() & VmfNode::VMFNODE_MODEL_COLLISION) ? vmf : nullptr;
+}
+
+// The ray of a query as a collision object: its origin the translation, its direction the third
+// column of the matrix (flags 0x30000, as the traces build it).
+struct RayObject
+{
+    CollisionGeomRay Geom{};
+    Matrix4 Transform = Matrix4::IDENTITY;
+    CollisionObject Object{nullptr, nullptr, nullptr, nullptr};
+
+    RayObject(const Vector3& start, const Vector3& direction, float length)
+    {
+        InitCollisionGeom(&Geom);
+        Geom.Length = length;
+        Geom.Flags = 0x30000u;
+        Transform.m[0][2] = direction.x;
+        Transform.m[1][2] = direction.y;
+        Transform.m[2][2] = direction.z;
+        Transform.SetTranslationPart(start);
+        Object = CollisionObject{&Geom, &Transform, nullptr, nullptr};
+    }
+    RayObject(const RayObject&) = delete;
+    RayObject& operator=(const RayObject&) = delete;
+
+    // The first contact of the ray with the object (its normal facing the ray), if any.
+    bool Hits(const CollisionObject& other, CollisionContact& contact) const
+    {
+        return Collide(&Object, &other, 1, &contact, nullptr, nullptr) > 0;
+    }
+};
+
+// The tracer of a world model's cloth, while one is attached.
+ICustomTrace* CustomTracerOf(const TWorldModel& model)
+{
+    return static_cast<ICustomTrace*>(model.m_ClothData);
+}
+
+// The surface a custom tracer's hit on a world model reports: face 0 of the first shape of the
+// model's second collision set, none without one.
+const void* CustomTraceSurface(TWorldModel& model)
+{
+    const VmfModelRef* ref = model.GetModel().GetModel();
+    if (ref == nullptr || ref->GetNumCollisionSets() < 2)
+        return nullptr;
+    const VmfModelRef::CollisionSet& set = ref->GetCollisionSet(1);
+    if (set.m_NumMeshes <= 0 || set.m_Meshes == nullptr || set.m_Meshes[0].ClassID != COLOBJ_CLASSID_MESH)
+        return nullptr;
+    return model.GetSurface(&set.m_Meshes[0], nullptr, 0);
 }
 
 // Calls visit (mesh, its world matrix, the collision object, the model mesh index) for each mesh
@@ -356,6 +405,7 @@ bool TWorldTraceCollision::NearestHit(const Vector3& start, const Vector3& direc
     const bool earlyOut = inAreas || (categories & 8u);
     result.Surface = nullptr;
     result.HitNode = nullptr;
+    const RayObject ray(start, direction, length);
     BestHit best;
     for (int32_t c = 0; c < m_NumCandidates; ++c)
     {
@@ -428,22 +478,34 @@ bool TWorldTraceCollision::NearestHit(const Vector3& start, const Vector3& direc
                 TraceModelNearest(*vmf, best, result, start, direction, length);
                 continue;
             }
+            // Its collision controller answers for the node, else the collision object of its physics.
+            bool hit = false;
+            Vector3 point(0.0f, 0.0f, 0.0f);
+            Vector3 normal = direction * -1.0f; // a controller reports none: the reversed direction
+            int32_t part = result.Part;
             if (INodeCollisionController* controller = CollisionControllerOf(node))
             {
-                NodeTraceResult hit{};
-                if (!controller->TraceSegment(start, start + direction * length, 0.0f, hit))
-                    continue;
-                const float measure = Horizontal(hit.Point, start);
-                if (!best.Takes(measure))
-                    continue;
-                best = BestHit{true, measure, hit.Point, nullptr, -1, nullptr, nullptr, false};
-                // The controller reports no normal: the caller gets the reversed direction.
-                if (result.Normal != nullptr)
-                    *result.Normal = direction * -1.0f;
-                result.HitNode = node;
-                result.Part = hit.BoneId;
-                result.Surface = nullptr;
+                NodeTraceResult answer{};
+                hit = controller->TraceSegment(start, start + direction * length, 0.0f, answer);
+                point = answer.Point;
+                part = answer.BoneId;
             }
+            else if (const CollisionObject* object = TerrainWorld::GetNodeCollisionObject(node))
+            {
+                CollisionContact contact{};
+                hit = ray.Hits(*object, contact);
+                point = contact.position;
+                normal = contact.normal;
+            }
+            const float measure = Horizontal(point, start);
+            if (!hit || !best.Takes(measure))
+                continue;
+            best = BestHit{true, measure, point, nullptr, -1, nullptr, nullptr, false};
+            if (result.Normal != nullptr)
+                *result.Normal = normal;
+            result.HitNode = node;
+            result.Part = part;
+            result.Surface = nullptr;
             continue;
         }
         auto* model = static_cast<TWorldModel*>(item->m_Owner);
@@ -452,6 +514,25 @@ bool TWorldTraceCollision::NearestHit(const Vector3& start, const Vector3& direc
         const bool keep = !inAreas && (categories & 0x80u) && (model->m_TMFlags & TMF_EXPLOSION);
         if (best.Found && earlyOut && !keep && BeyondBest(best.Measure, best.Point, start, box))
             continue;
+        // A model with cloth answers through the cloth's tracer alone.
+        if (ICustomTrace* tracer = !inAreas ? CustomTracerOf(*model) : nullptr)
+        {
+            Vector3 point(0.0f, 0.0f, 0.0f), normal = direction * -1.0f;
+            if (!tracer->TraceRay(start, direction, length, &point,
+                                  result.Normal != nullptr ? &normal : nullptr))
+                continue;
+            const float dy = point.y - start.y;
+            const float measure = Horizontal(point, start) + (horizontal ? 0.0f : dy * dy);
+            if (!best.Takes(measure))
+                continue;
+            best = BestHit{true, measure, point, nullptr,
+                           -1,   nullptr, model, (model->m_TMState & TMS_SCALED) != 0};
+            if (result.Normal != nullptr)
+                *result.Normal = normal;
+            result.HitNode = nullptr;
+            result.Surface = CustomTraceSurface(*model);
+            continue;
+        }
         VmfModelContext& context = model->GetModel();
         const VmfModelRef* ref = context.GetModel();
         if (ref == nullptr || ref->GetNumCollisionSets() <= 0)
@@ -505,6 +586,7 @@ bool TWorldTraceCollision::FirstBlock(const Vector3& start, const Vector3& direc
 {
     if (surface != nullptr)
         *surface = nullptr;
+    const RayObject ray(start, direction, length);
     for (int32_t c = 0; c < m_NumCandidates; ++c)
     {
         const TraceCandidate& candidate = m_Candidates[c];
@@ -561,6 +643,13 @@ bool TWorldTraceCollision::FirstBlock(const Vector3& start, const Vector3& direc
             else if (INodeCollisionController* controller = CollisionControllerOf(node))
             {
                 if (controller->TestSegment(start, start + direction * length, 0.0f))
+                    return true;
+            }
+            else if (const CollisionObject* object = TerrainWorld::GetNodeCollisionObject(node))
+            {
+                // Every solid kind the ray meets blocks (a capsule too, which has no overlap test).
+                CollisionContact contact{};
+                if (ray.Hits(*object, contact))
                     return true;
             }
             continue;

@@ -8,8 +8,9 @@
 // Per-slot marks in the shared world data keep an object from being gathered twice, so queries of
 // different slots may run at once; every ray trace and collection holds the world's m_TraceLock.
 //
-// Not yet: the custom tracers of world models (cloth) and the collision objects of plain scene
-// nodes.
+// A world model with cloth answers the nearest-hit trace through its cloth's tracer; a scene node
+// without model collision or a collision controller answers through the collision object of its
+// body, ragdoll, cloth or scripted mover.
 #pragma once
 
 #include <atomic>

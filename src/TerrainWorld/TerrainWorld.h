@@ -804,6 +804,10 @@ public:
     static bool IsSimulatedController(const INodeController* c);
     // A world model's m_PhysicsCtrl, another node's physics controller.
     static INodeController* GetNodePhysicsController(INode* node);
+    // The collision object of a node's body, ragdoll, cloth or scripted-motion controller (the
+    // ragdoll's first collider), or null: what the traces and the physics collection meet of a
+    // scene node that has neither model collision nor a collision controller.
+    static const CollisionObject* GetNodeCollisionObject(INode* node);
     // Up to min(max, MAX_CLOTH_FACEID) faces of the mesh (placed by transform, the identity when
     // null) that overlap the box, as world triangles; faceBuffer holds MAX_CLOTH_FACEID entries.
     static int32_t GatherMeshTriangles(const Box3& box, ClothTriangle* triangles, int32_t max,
@@ -1245,6 +1249,8 @@ public:
     Matrix4 m_ScreenMatrix = Matrix4::IDENTITY; // view-projection to screen texture space
     // Frame steps of their own.
     void MarkAnimatedSunCasters(ViewFrame& frame);
+    // After the frame: every virtual ragdoll of the world's list is posed for the frame's time.
+    void UpdateVirtualRagdolls(float timeStep);
     void CheckPostSceneTarget();
     bool AmbientOcclusionAllowed() const;
     bool PostProcessAllowed() const;

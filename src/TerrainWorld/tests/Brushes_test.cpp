@@ -12,6 +12,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/VScriptSave.h"
 #include "MeshSystem/VmfModelRef.h"
+#include "TerrainWorld/NodeBodyPhysicsController.h"
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldBrushesWater.h"
 #include "TerrainWorld/TWorldModel.h"
@@ -401,6 +402,52 @@ TEST_F(BrushWorldTest, PhysicsTemplateAndMaterialIndicesMustNameAnEntry)
             EXPECT_EQ(m.m_PhysicsInitSize, 4u);
         }
     }
+}
+
+TEST_F(BrushWorldTest, APhysicsBrushsBlockAndItsModelsParametersReachItsBody)
+{
+    physicsconfig::Block root = test::NewRoot();
+    physicsconfig::AddTemplate(root, "Static");
+    physicsconfig::AddTemplate(root, "Dynamic");
+    physicsconfig::AddMaterial(root, "Stone");
+    physicsconfig::SetFloat(physicsconfig::AddMaterial(root, "Wood"), "Density", 2.0f);
+    // The crate's body is a box of 2 x 1 x 0.5 about (0, 1, 0) of its node.
+    physicsconfig::Block* crate = physicsconfig::AddModel(root, "crate.vmf");
+    physicsconfig::SetFloats(crate, "CustomBoxSides", Vector3(1.0f, 0.5f, 0.25f));
+    physicsconfig::SetFloats(crate, "CustomBoxOffset", Vector3(0.0f, 1.0f, 0.0f));
+    test::LoadConfig(root);
+
+    BrushDesc b = Crate(1, {50, 2, 50});
+    b.hasPhysics = true;
+    b.physics.a = 1; // Wood
+    b.physics.templateIndex = 1;
+    const float factor = 3.0f; // the block's four stored bytes: the density's factor
+    std::memcpy(b.physics.stored.data(), &factor, 4);
+    BodyInitDesc body;
+    body.flags = 0x4 | 0x8;
+    body.modeValue = 1; // the option of coarse contact merging
+    b.physics.data = BodyInitBytes(body);
+    BrushDesc plain = Crate(2, {60, 2, 50});
+    ASSERT_TRUE(LoadRooms(BrushesPayload({b, plain})));
+    ASSERT_EQ(m_World->m_NumBrushes, 2);
+    TWorldModel& m = m_World->m_Brushes[0];
+    EXPECT_EQ(m.m_PhysicsMass, 3.0f);
+    EXPECT_EQ(m.m_TypeMask, 2u) << "a moving object";
+    EXPECT_EQ(m.m_ModelParameters, test::Manager().FindModelParameters("crate.vmf"));
+    EXPECT_EQ(m_World->m_Brushes[1].m_TypeMask, 1u);
+    EXPECT_EQ(m_World->m_Brushes[1].m_ModelParameters, nullptr) << "no physics block";
+
+    ASSERT_TRUE(m.ActivatePhysics());
+    auto* ctrl = dynamic_cast<NodeBodyPhysicsController*>(m.m_PhysicsCtrl);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NE(ctrl->GetCollisionObject(), nullptr);
+    ASSERT_EQ(ctrl->GetCollisionObject()->Geom->ClassID, COLOBJ_CLASSID_BOX);
+    EXPECT_EQ(static_cast<CollisionGeomBox*>(ctrl->GetCollisionObject()->Geom)->Size,
+              Vector3(2.0f, 1.0f, 0.5f));
+    EXPECT_FLOAT_EQ(ctrl->GetMass(), 2.0f * 3.0f * (2.0f * 1.0f * 0.5f)) << "density x factor x volume";
+    EXPECT_NE(ctrl->GetFlags() & NodeBodyPhysicsController::FLAG_WIDE_MERGE, 0u) << "the record's option";
+    m.DeactivatePhysics();
+    TPhysicsManager::m_Sg->FlushReleases();
 }
 
 TEST(WorldModelPhysicsInit, ARefusedRecordKeepsTheModelsOldOne)

@@ -141,5 +141,65 @@ TEST_F(NodeBodyTest, AFastBodyThroughAThinFloorIsPulledBackAboveIt)
     EXPECT_NEAR(BySaveId(2)->GetWorldPosition().y, top + 0.5f, 0.1f) << "it ends resting on the floor";
 }
 
+TEST_F(NodeBodyTest, ADeactivatedModelKeepsItsMotionForItsNextBody)
+{
+    Load({Floor(), Crate(2, {5, 6, 5}, 0x4)});
+    TWorldModel* crate = BySaveId(2);
+    crate->DeactivatePhysics(); // without a controller: nothing to keep
+    EXPECT_EQ(crate->m_PhysicsState, nullptr);
+    ASSERT_TRUE(crate->ActivatePhysics());
+    Body(2)->SetAngularVelocity(Vector3(0, 3, 0));
+    for (int32_t i = 0; i < 12; ++i)
+        Frame(1.0f / 60.0f);
+    Vector3 v, w;
+    Body(2)->GetLinearVelocity(v);
+    Body(2)->GetAngularVelocity(w);
+    ASSERT_LT(v.y, -1.0f) << "falling";
+    const Vector3 at = crate->GetWorldPosition();
+
+    // Put to sleep in mid-air: the model keeps the body's state (flags and both velocities).
+    crate->DeactivatePhysics();
+    ASSERT_EQ(crate->m_PhysicsCtrl, nullptr);
+    ASSERT_NE(crate->m_PhysicsState, nullptr);
+    EXPECT_EQ(crate->m_PhysicsStateSize, 28u);
+    TPhysicsManager::m_Sg->FlushReleases();
+
+    // Woken again, the new body starts where the old one was, with its motion; the state is used up.
+    ASSERT_TRUE(crate->ActivatePhysics());
+    NodeBodyPhysicsController* body = Body(2);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(crate->m_PhysicsState, nullptr);
+    EXPECT_EQ(crate->m_PhysicsStateSize, 0u);
+    Vector3 v2, w2;
+    body->GetLinearVelocity(v2);
+    body->GetAngularVelocity(w2);
+    EXPECT_FLOAT_EQ(v2.y, v.y);
+    EXPECT_FLOAT_EQ(w2.y, w.y);
+    EXPECT_EQ(crate->GetWorldPosition(), at);
+    for (int32_t i = 0; i < 2; ++i)
+        Frame(1.0f / 60.0f);
+    Vector3 v3;
+    body->GetLinearVelocity(v3);
+    EXPECT_LT(v3.y, v.y) << "it goes on falling from its speed";
+    EXPECT_LT(crate->GetWorldPosition().y, at.y + v.y / 60.0f) << at.y;
+
+    // A disabled body is woken by the activation, not replaced.
+    body->Enable(false);
+    body->ApplyEnableRequests();
+    ASSERT_TRUE(body->IsDisabled());
+    ASSERT_TRUE(crate->ActivatePhysics());
+    EXPECT_EQ(Body(2), body);
+    body->ApplyEnableRequests();
+    EXPECT_FALSE(body->IsDisabled());
+
+    // At rest it has only its flags word to keep.
+    body->SetLinearVelocity(Vector3(0, 0, 0));
+    body->SetAngularVelocity(Vector3(0, 0, 0));
+    crate->DeactivatePhysics();
+    ASSERT_NE(crate->m_PhysicsState, nullptr);
+    EXPECT_EQ(crate->m_PhysicsStateSize, 4u);
+    TPhysicsManager::m_Sg->FlushReleases();
+}
+
 } // namespace
 } // namespace Vesk

@@ -360,6 +360,27 @@ TEST_F(VirtualRagdollTest, InTheWorldItsBodiesCollideWhereThePoseIsAndDoNotFall)
     EXPECT_EQ(v.GetRagdollTransform(), v.GetSetupTransform());
 }
 
+TEST_F(VirtualRagdollTest, TheWorldPosesItsVirtualRagdollsAfterTheFrame)
+{
+    LoadHall();
+    VirtualRagdollAnimation walk = Walk(1.0f);
+    NodeVirtualRagdollController& v = MakeVirtual(&walk);
+    const std::vector<Matrix4> before = FigurePose();
+    // Not yet listed: the world's frame step leaves it alone.
+    m_World->UpdateVirtualRagdolls(0.25f);
+    EXPECT_EQ(v.GetTiming().Elapsed, 0.0f);
+    Attach();
+    ASSERT_FALSE(m_World->m_ControllerLists.IsEmpty(TWCL_VIRTUAL_RAGDOLL));
+    m_World->UpdateVirtualRagdolls(0.25f);
+    m_World->UpdateVirtualRagdolls(0.25f);
+    EXPECT_FLOAT_EQ(v.GetTiming().Elapsed, 0.5f) << "advanced by each frame's time";
+    const std::vector<Matrix4> after = FigurePose();
+    float moved = 0.0f;
+    for (size_t i = 0; i < after.size(); ++i)
+        moved = std::fmax(moved, (after[i].GetTranslation() - before[i].GetTranslation()).GetLength());
+    EXPECT_GT(moved, 0.01f) << "the skeleton is posed half way into the walk";
+}
+
 TEST_F(VirtualRagdollTest, BlendSkeletonMixesTheStoredPoseWithTheLiveOne)
 {
     LoadHall();

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "TerrainWorld/NodeClothController.h"
 #include "TerrainWorld/TWorldLight.h"
 #include "TraceWorldFixture.h"
 #include "game/DemoScale.h"
@@ -290,6 +291,119 @@ TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheirCollisionController)
     ground->m_CollisionController = nullptr;
     EXPECT_TRUE(Tracer(0).TraceRayFiltered({5, 1, 1}, {0, 0, 1}, 2.5f, 0x10, 1, nullptr, nullptr, nullptr, nullptr));
     node->m_CollisionController = nullptr;
+}
+
+TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheCollisionObjectOfTheirPhysics)
+{
+    InitCollisionTables(); // the ray meets the object through the collision tables, as in the game
+    // A body-like controller whose collision object is a half-unit box at (5, 1, 3).
+    struct Physics : INodePhysicsController
+    {
+        Physics() { m_ClassID = 5; }
+        Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+        Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+        void Enable(bool) override {}
+        bool IsDisabled() const override { return false; }
+    } physics;
+    CollisionGeomBox box{};
+    InitCollisionGeom(&box);
+    box.Size = Vector3(0.5f, 0.5f, 0.5f);
+    Matrix4 at = Matrix4::IDENTITY;
+    at.SetTranslationPart(Vector3(5, 1, 3));
+    CollisionObject object{&box, &at, nullptr, nullptr};
+    INode* node = AddRoomNode(Hall(), {5, 1, 3}, 0x10);
+
+    TraceResult r;
+    Vector3 normal(0, 0, 0);
+    r.Normal = &normal;
+    r.Part = -5;
+    // Without a collision object the node has nothing to answer with.
+    node->m_PhysicsController = &physics;
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+    EXPECT_FALSE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 2.5f, 0x13, r, nullptr, nullptr));
+    physics.SetCollision(&object);
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, node);
+    EXPECT_EQ(r.HitObject, nullptr);
+    EXPECT_EQ(r.HitFlags, 0u);
+    EXPECT_EQ(r.Surface, nullptr);
+    EXPECT_EQ(r.Part, -5) << "left as it was";
+    EXPECT_NEAR(r.Position.z, 2.75f, 1e-4f);
+    EXPECT_NEAR(normal.z, -1.0f, 1e-5f) << "facing the ray";
+    // A slanting ray meets the box's near face where its own line does.
+    const float k = 1.0f / std::sqrt(5.0f);
+    ASSERT_TRUE(Tracer(0).TraceRay({4, 1, 1}, {k, 0, 2 * k}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, node);
+    EXPECT_NEAR(r.Position.x, 4.875f, 1e-4f);
+    EXPECT_NEAR(r.Position.z, 2.75f, 1e-4f);
+    // A ray that passes beside it hits the brush behind.
+    ASSERT_TRUE(Tracer(0).TraceRay({5.4f, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitObject, BySaveId(1));
+
+    // The blocking traces: the box blocks a ray that reaches it; a capsule, which has no overlap
+    // test of its own, blocks as well.
+    EXPECT_TRUE(
+        Tracer(0).TraceRayFiltered({5, 1, 1}, {0, 0, 1}, 2.0f, 0x10, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(
+        Tracer(0).TraceRayFiltered({5, 1, 1}, {0, 0, 1}, 1.5f, 0x10, 1, nullptr, nullptr, nullptr, nullptr));
+    CollisionGeomCylinder capsule{};
+    InitCollisionGeom(&capsule);
+    capsule.Radius = 0.25f;
+    capsule.Length = 1.0f;
+    capsule.Axis = 1;
+    object.Geom = &capsule;
+    EXPECT_TRUE(
+        Tracer(0).TraceRayFiltered({5, 1, 1}, {0, 0, 1}, 2.0f, 0x10, 1, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, node);
+    EXPECT_NEAR(r.Position.z, 2.75f, 1e-4f);
+    node->m_PhysicsController = nullptr;
+}
+
+TEST_F(TraceRayTest, AWorldModelWithClothAnswersThroughItsTracer)
+{
+    struct Tracer : ICustomTrace
+    {
+        bool hits = true;
+        int32_t calls = 0;
+        bool TraceRay(const Vector3& origin, const Vector3& direction, float, Vector3* hit,
+                      Vector3* normal) override
+        {
+            ++calls;
+            if (hits)
+            {
+                *hit = origin + direction * 2.0f;
+                if (normal != nullptr)
+                    *normal = Vector3(0, 1, 0);
+            }
+            return hits;
+        }
+    } cloth;
+    TWorldModel* model = BySaveId(1);
+    model->m_ClothData = static_cast<ICustomTrace*>(&cloth);
+    TraceResult r;
+    Vector3 normal(0, 0, 0);
+    r.Normal = &normal;
+    ASSERT_TRUE(TraceWorldTest::Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 3, r, nullptr, nullptr));
+    EXPECT_EQ(cloth.calls, 1);
+    EXPECT_EQ(r.HitObject, model);
+    EXPECT_EQ(r.HitNode, nullptr);
+    EXPECT_NEAR(r.Position.z, 3.0f, 1e-5f) << "the tracer's point, not the box's face at 4.5";
+    EXPECT_EQ(normal, Vector3(0, 1, 0));
+    EXPECT_EQ(r.Surface, nullptr) << "a model of one collision set has no cloth surface";
+
+    // A miss of the tracer is a miss of the model: its meshes are not asked.
+    cloth.hits = false;
+    EXPECT_FALSE(TraceWorldTest::Tracer(0).TraceRay({5, 1, 1}, {0, 0, 1}, 8, 3, r, nullptr, nullptr));
+    // The area form and the blocking forms test the meshes.
+    EXPECT_TRUE(TraceWorldTest::Tracer(0).TraceRayInAreas({5, 1, 1}, {0, 0, 1}, 8, 3, r, Handle(Hall()),
+                                                          AREA_OUTSIDE, nullptr));
+    EXPECT_NEAR(r.Position.z, 4.5f, 1e-4f);
+    EXPECT_TRUE(TraceWorldTest::Tracer(0).TraceRayFiltered({5, 1, 1}, {0, 0, 1}, 8, 3, 1, nullptr, nullptr,
+                                                           nullptr, nullptr));
+    EXPECT_EQ(cloth.calls, 2);
+    model->m_ClothData = nullptr;
 }
 
 TEST_F(TraceRayTest, AModelNodeAnswersWithItsOwnCollisionMeshes)

@@ -3,7 +3,9 @@
 // beside the collision controller that answers the node's rays; deactivated, both go back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "MeshSystem/tests/ModelTestSupport.h"
 #include "TerrainWorld/NodeModelClothController.h"
@@ -188,6 +190,37 @@ TEST_F(WorldModelClothTest, TheRecordSetsUpTheModelsClothAndItsCollision)
     // Activated again, it is set up anew.
     ASSERT_TRUE(model->ActivatePhysics());
     EXPECT_NE(Cloth(*model), nullptr);
+}
+
+TEST_F(WorldModelClothTest, ADeactivatedClothComesBackWithItsPoints)
+{
+    Load({ClothBrush(FullInit(), 0)});
+    TWorldModel* model = BySaveId(82);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->ActivatePhysics());
+    NodeModelClothController* cloth = Cloth(*model);
+    ASSERT_NE(cloth, nullptr);
+    // The cloth's first point is moved half a unit along z through a state of its own.
+    std::vector<uint8_t> state(size_t(cloth->GetStateSize()));
+    ASSERT_TRUE(cloth->SaveState(state.data()));
+    float z = 0.0f;
+    std::memcpy(&z, state.data() + 4 + 8, 4);
+    z += 0.5f;
+    std::memcpy(state.data() + 4 + 8, &z, 4);
+    ASSERT_TRUE(cloth->LoadState(state.data(), uint32_t(state.size())));
+    const float moved[3] = {cloth->GetVertexesData()[0].Position[0], cloth->GetVertexesData()[0].Position[1],
+                            cloth->GetVertexesData()[0].Position[2]};
+
+    model->DeactivatePhysics();
+    ASSERT_NE(model->m_PhysicsState, nullptr);
+    EXPECT_EQ(model->m_PhysicsStateSize, state.size());
+    TPhysicsManager::m_Sg->FlushReleases();
+    ASSERT_TRUE(model->ActivatePhysics());
+    NodeModelClothController* again = Cloth(*model);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(model->m_PhysicsState, nullptr) << "handed over and freed";
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(again->GetVertexesData()[0].Position[k], moved[k]) << k;
 }
 
 TEST_F(WorldModelClothTest, DefaultsAndRefusals)

@@ -153,7 +153,7 @@ void QueryHudWindow::MoveTo(int32_t x, int32_t y)
 
 void QueryHudWindow::Update(float dt, bool isTop)
 {
-    if (!isTop || m_TextAlpha < 0.98f)
+    if (!isTop || !TakesAnswers())
         return;
     const auto send = [this](uint32_t message, uint32_t value)
     {

@@ -323,6 +323,8 @@ public:
     int32_t m_NumLines = 0;
     float m_Grow = 0.0f;
     float m_TextAlpha = 0.0f;
+    // The question takes its answers once its text has faded in; keys pressed before are lost.
+    bool TakesAnswers() const { return m_TextAlpha >= 0.98f; }
     IMessageListener* m_Listener = nullptr;
     uint32_t m_WindowId = 0;
     MenuList m_Answers;

@@ -162,6 +162,11 @@ void DemoMenus::Tap(uint16_t key)
     m_Held = key;
 }
 
+bool DemoMenus::ChooseAnswer(const hud::QueryHudWindow& question, int32_t answer)
+{
+    return question.TakesAnswers() && Choose(question.m_Answers, answer);
+}
+
 bool DemoMenus::Choose(const hud::MenuList& list, int32_t item)
 {
     InputServer* input = g_sgInputServer;
@@ -309,7 +314,7 @@ void DemoMenus::Script()
         else if (IsTop(slots) && !slots.IsEnumerating() && RowOfSlotZero(slots) >= 0)
             Choose(slots.m_List, RowOfSlotZero(slots));
         else if (IsTop(question) && question.m_WindowId == hud::SaveGameWindow::kQuestionOverwrite)
-            Choose(question.m_Answers, 0);
+            ChooseAnswer(question, 0);
         else if (hud::GetTopWindow() == nullptr)
             Next(kReopenMenu, "saved into slot 0");
         break;
@@ -319,7 +324,7 @@ void DemoMenus::Script()
         else if (IsTop(slots) && !slots.IsEnumerating() && RowOfSlotZero(slots) >= 0)
             Choose(slots.m_List, RowOfSlotZero(slots));
         else if (IsTop(question) && question.m_WindowId == hud::SaveGameWindow::kQuestionLoad &&
-                 Choose(question.m_Answers, 0))
+                 ChooseAnswer(question, 0))
             Next(kWaitForLoad, "loading slot 0");
         break;
     case kWaitForLoad:
@@ -332,7 +337,7 @@ void DemoMenus::Script()
     case kExit:
         if (IsTop(question) && question.m_WindowId == hud::kQuestionQuit)
         {
-            if (Choose(question.m_Answers, 0))
+            if (ChooseAnswer(question, 0))
                 Next(kDone, "exit chosen: the game ends");
         }
         else if (IsTop(start) && Settled(m_Frame))
@@ -351,7 +356,7 @@ void DemoMenus::Script()
     }
     // The quit question of the in-game menu: yes loads the start-menu level.
     if (m_Step == kQuitMenu && IsTop(question) && question.m_WindowId == hud::kQuestionQuit &&
-        Choose(question.m_Answers, 0))
+        ChooseAnswer(question, 0))
         Next(kExit, "quit to the start menu");
 }
 

@@ -16,6 +16,7 @@
 namespace Vesk::hud
 {
 class MenuList;
+class QueryHudWindow;
 }
 
 namespace Vesk::kavrel
@@ -75,6 +76,7 @@ private:
     // Points the mouse at the list's item, then presses Enter once the list has taken the focus;
     // true once Enter went down.
     bool Choose(const hud::MenuList& list, int32_t item);
+    bool ChooseAnswer(const hud::QueryHudWindow& question, int32_t answer);
     // Presses and releases a key over two frames.
     void Tap(uint16_t key);
     // Moves the mouse to a point of the screen.

@@ -94,6 +94,11 @@ void DemoVirtualRagdoll::Frame(float time)
         return;
     const float dt = time - m_LastTime;
     m_LastTime = time;
+    // The world advances its virtual ragdolls after each frame it draws; a world not drawn since
+    // the last call leaves it to the demo.
+    const uint32_t worldFrame = m_World->GetFrameCounter();
+    const bool worldDrew = worldFrame != m_WorldFrame;
+    m_WorldFrame = worldFrame;
     m_Listener->m_Time = time;
     VmfModelContext& context = m_Figure->GetModel();
     if (m_Ragdoll == nullptr)
@@ -147,7 +152,8 @@ void DemoVirtualRagdoll::Frame(float time)
     }
     if (time < kDemoVirtualRagdollBack)
     {
-        m_Ragdoll->UpdateAnimation(dt, false);
+        if (!worldDrew)
+            m_Ragdoll->UpdateAnimation(dt, false);
         m_Ragdoll->SyncSkeleton(false);
         return;
     }

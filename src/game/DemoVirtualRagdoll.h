@@ -44,6 +44,7 @@ private:
     std::unique_ptr<Listener> m_Listener;
     float m_Started = -1.0f;
     float m_LastTime = 0.0f;
+    uint32_t m_WorldFrame = 0; // the world's frame counter at the last call
     bool m_Back = false;
 };
 

@@ -234,6 +234,7 @@ void SetLogOutputDevice(OutputDevice* device)
     OutputLog& log = Log();
     CriticalSectionGuard guard(log.lock);
     WriteRepeatCount(log); // to the device that saw the repeats
+    log.lastWarning.clear(); // the new device has not seen it
     log.currentDevice = device;
 }
 
@@ -242,6 +243,7 @@ void ResetLogOutputDevice()
     OutputLog& log = Log();
     CriticalSectionGuard guard(log.lock);
     WriteRepeatCount(log);
+    log.lastWarning.clear();
     log.currentDevice = &log.fileDevice;
 }
 

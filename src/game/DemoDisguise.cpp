@@ -59,6 +59,14 @@ void DemoStandByGuard(Level* level, ai::Actor* guardActor, bool inSight, float d
     const Vector3 to = at + ahead * (side * distance);
     const float yaw = std::atan2(-ahead.x * side, -ahead.z * side);
     player->SetTransform(Vector3(to.x, at.y, to.z), &yaw);
+    // Each new spot is logged once (the routines stand the player there for several frames).
+    static Vector3 s_Logged(0.0f, -1e9f, 0.0f);
+    const Vector3 spot(to.x, at.y, to.z);
+    if ((spot - s_Logged).GetLength() < 1.0f)
+        return;
+    s_Logged = spot;
+    LogPrintf("Demo: the player is placed at (%.1f %.1f %.1f) by guard %s at (%.1f %.1f %.1f)", double(to.x),
+              double(at.y), double(to.z), guardActor->GetLogName(), double(at.x), double(at.y), double(at.z));
 }
 
 void DemoDisguise::Release()

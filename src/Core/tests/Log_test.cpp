@@ -375,6 +375,21 @@ TEST(Log, WarningsNeverShowABoxAndRepeatsAreRateLimited)
                                         "WARNING: something else"}));
 }
 
+TEST(Log, ANewDeviceGetsTheFirstCopyOfAWarningTheLastOneSaw)
+{
+    CurrentDevice first;
+    LogWarning("WARNING: the same warning");
+    {
+        CurrentDevice second;
+        LogWarning("WARNING: the same warning");
+        EXPECT_EQ(second.device.lines,
+                  (std::vector<std::string>{"*** WARNING **************************************************:",
+                                            "WARNING: the same warning"}));
+    }
+    LogWarning("WARNING: the same warning"); // back on the first device, which has not seen it since
+    EXPECT_EQ(std::count(first.device.lines.begin(), first.device.lines.end(), "WARNING: the same warning"), 2);
+}
+
 TEST(Log, ACountOfRepeatsHeldBackIsWrittenBeforeTheNextLineOfAnyKind)
 {
     const std::string count = "WARNING: the previous warning was repeated 2 more times";

@@ -397,6 +397,20 @@ uint32_t TacticalService::ServiceUpdate(Variant*)
     return ASYNC_NOT_FINISHED;
 }
 
+bool TacticalService::TakeQueuedActors(ServiceQuery& local)
+{
+    CriticalSectionGuard guard(m_QueueLock);
+    for (uint32_t i = 0; i < m_Queries.Size(); ++i)
+        if (m_Queries[i].serial == local.serial)
+        {
+            local.receiver = m_Queries[i].receiver;
+            local.filterActor = m_Queries[i].filterActor;
+            local.TacticalState.m_RequestActor = m_Queries[i].TacticalState.m_RequestActor;
+            return true;
+        }
+    return false; // freed meanwhile: nobody waits for it
+}
+
 void TacticalService::UpdateService()
 {
     std::vector<Vector3> points;
@@ -422,7 +436,16 @@ void TacticalService::UpdateService()
         }
         m_QueueLock.Leave();
 
-        const Result result = ExecuteQuery(local, nullptr);
+        // The pass reads the requester and the filter's actor: the actors' lock keeps them alive
+        // meanwhile. One removed since the copy was taken is cleared from the queued query by
+        // then, so the copy takes them from it again once the lock is held.
+        Result result;
+        if (m_Manager != nullptr)
+            m_Manager->LockActors(true);
+        if (TakeQueuedActors(local))
+            result = ExecuteQuery(local, nullptr);
+        if (m_Manager != nullptr)
+            m_Manager->LockActors(false);
 
         m_QueueLock.Enter();
         for (uint32_t i = 0; i < m_Queries.Size(); ++i)

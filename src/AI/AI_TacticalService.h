@@ -178,6 +178,9 @@ public:
     Result ExecuteQuery(const ServiceQuery& query, TacticalField* field);
     // One pass of the service thread over the queue.
     void UpdateService();
+    // Takes the queued query's receiver and actors into its copy again (under the actors' lock,
+    // before the copy is evaluated); false when the query is no longer queued.
+    bool TakeQueuedActors(ServiceQuery& local);
     // Collects the finished queries and calls their receivers, newest first (AI thread).
     void DeliverResults();
 

@@ -102,5 +102,64 @@ TEST(TacticalServiceThreads, QueriesQueuedWhileTheServiceThreadEvaluatesAreEachA
     manager.reset();
 }
 
+// Guards come and go while the service thread evaluates their queries: a guard removed in the
+// middle of his query's evaluation is not freed under it, and one removed before it began is not
+// read at all (the removal is timed differently each round).
+TEST(TacticalServiceThreads, ARequesterRemovedWhileItsQueryIsEvaluatedIsNotReadAfterItIsFreed)
+{
+    RootServer root;
+    SetAITime(10.0f);
+    auto manager = std::make_unique<Manager>();
+    manager->GetComponent<ConditionsSystem>()->Initialize();
+    manager->GetComponent<TaskSystemManager>()->Initialize();
+    manager->GetComponent<Space>()->SetBounds(Box3{{-2000, -100, -2000}, {2000, 500, 2000}});
+    namespace wc = waypointchunk;
+    wc::Graph g;
+    g.Add(0, {0, 0, 0}, 20.0f);
+    test::MemoryLoad body(wc::Body(g.Build()));
+    ASSERT_TRUE(manager->LoadWayPoints(&body, nullptr));
+    auto* service = dynamic_cast<TacticalService*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_SERVICE));
+    auto* field = dynamic_cast<TacticalField*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_FIELD));
+    ServiceThread* thread = manager->GetComponent<ServiceThread>();
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(thread->Initialize());
+
+    Counter to;
+    const Box3 region{{-100, -50, -100}, {100, 50, 100}};
+    const uint32_t fields = (1u << TacticalField::FIELD_NEAR_ACTORS) |
+                            (1u << TacticalField::FIELD_INVESTIGATED_POINTS) |
+                            (1u << TacticalField::FIELD_DISTANCE_EMPIRIC);
+    constexpr uint32_t kRounds = 200;
+    for (uint32_t i = 0; i < kRounds; ++i)
+    {
+        auto client = std::make_unique<BaseCombatActor>();
+        Actor* guard = dynamic_cast<Actor*>(manager->CreateActor(client.get(), nullptr));
+        ASSERT_NE(guard, nullptr);
+        client->m_AIActor = guard;
+        field->Lock(guard, region, fields);
+        field->SetEmpiricPoint(Vector3(0, 0, 30), 50.0f, 1.0f);
+        ASSERT_TRUE(service->RequestTargetRadiusQuery(&to, i, Vector3(0, 0, 0), 5.0f, field, nullptr));
+        field->Unlock();
+        thread->WakeWorker();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((i % 20) * 15);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        manager->RemoveActor(client.get());
+        client.reset();
+        service->DeliverResults();
+    }
+    for (int wait = 0; wait < 5000 && service->GetNumQueries() > 0; ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        service->DeliverResults();
+    }
+    thread->Shutdown();
+    EXPECT_EQ(service->GetNumQueries(), 0u);
+    EXPECT_EQ(manager->GetComponent<ActorManager>()->NumActors(), 0u);
+    manager.reset();
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai

@@ -3,11 +3,13 @@
 // its physics controller's state. A record read without its brush is read past field by field as
 // far as its layout allows.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
+#include "Core/RootServer.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
@@ -136,6 +138,9 @@ bool TerrainWorld::LoadObject(TWorldModel* model, ILoad& load, bool* followable)
             if (explosionName.Get()[0] != '\0' && m_ExplosionDefines != nullptr)
             {
                 const ExplosionDefines::ExplosionModel* found = m_ExplosionDefines->Find(explosionName.Get());
+                // Saved under its root ("models:crate.vmf"), the name is known by its folder's.
+                if (found == nullptr)
+                    found = m_ExplosionDefines->Find(std::string(ResolvePath(explosionName.Get())).c_str());
                 if (found == nullptr)
                     LogPrintf("WARNING: Failed to restore explosion model <%s>", explosionName.Get());
                 else

@@ -39,6 +39,13 @@ public:
         ++m_Count;
         return true;
     }
+    // Doors, lifts and body-hiding places are a level's objects: this world has no level.
+    bool LoadCustomParams(IFileStream*, TWorldModel*, uint32_t tag) override
+    {
+        const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
+        LogPrintf("World: object parameters '%s' (left to a level)", name);
+        return true;
+    }
 
 private:
     int32_t& m_Count;

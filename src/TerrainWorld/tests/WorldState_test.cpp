@@ -20,9 +20,12 @@
 #include "TerrainWorld/TWorldAnimationController.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/TWorldState.h"
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "TerrainWorld/tests/SlabModel.h"
 #include "ImageWriter.h"
+#include "World/ExplosionDefines.h"
+#include "world/BreakableWriters.h"
 #include "world/WorldStateWriter.h"
 
 namespace Vesk::test
@@ -345,6 +348,40 @@ TEST_F(WorldStateTest, DecalTexturesUnderTheTexturesRootAreSavedByTheRoot)
     EXPECT_EQ(m_World->GetDecalState().NumPiecesInUse(), 1);
     texture->Release();
     GetRootServer()->SetRootPath("textures", before != nullptr ? previous.c_str() : nullptr);
+}
+
+// A breakable crate's explosion model is saved by its root's name and found again by it.
+TEST_F(WorldStateTest, AnExplosionModelSavedByItsRootsNameIsFoundAgain)
+{
+    const char* before = GetRootPath("models");
+    const std::string previous = before != nullptr ? before : "";
+    GetRootServer()->SetRootPath("models", "props\\");
+    MemoryWorldFile defines("blasts.vsc",
+                            worldfile::ExplosionDefinesFile({worldfile::DemoBreakableCrate("props\\crate.vmf")}),
+                            false);
+    auto breakable = [&]() -> TWorldModel&
+    {
+        m_World->m_ExplosionDefines = new ExplosionDefines();
+        EXPECT_TRUE(m_World->m_ExplosionDefines->Load("blasts.vsc"));
+        return Brush(2);
+    };
+    ASSERT_TRUE(LoadLevel());
+    TWorldModel& crate = breakable();
+    crate.m_ExplosionModel = m_World->m_ExplosionDefines->Find("props\\crate.vmf");
+    ASSERT_NE(crate.m_ExplosionModel, nullptr);
+    crate.m_TMState |= TMS_SAVE_OBJECT | TMS_SAVE_NAMES;
+    const Bytes saved = Save();
+    const std::string text(saved.begin(), saved.end());
+    EXPECT_NE(text.find("models:crate.vmf"), std::string::npos);
+
+    Reload();
+    TWorldModel& back = breakable();
+    RenderTest::LogLines log;
+    ASSERT_TRUE(Load(saved));
+    ASSERT_NE(back.m_ExplosionModel, nullptr);
+    EXPECT_STREQ(back.m_ExplosionModel->m_Name.Get(), "props\\crate.vmf");
+    EXPECT_FALSE(log.Has("WARNING: Failed to restore explosion model <models:crate.vmf>"));
+    GetRootServer()->SetRootPath("models", before != nullptr ? previous.c_str() : nullptr);
 }
 
 TEST_F(WorldStateTest, ObjectRecordsWithoutTheirBrushAndDynamicObjects)

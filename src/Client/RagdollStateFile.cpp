@@ -48,6 +48,26 @@ bool Usable(const char* name)
     return true;
 }
 
+// The receiver of the ragdoll's collisions is its character's, not the pose's: a file keeps none
+// (a pointer's save id means nothing outside the save game that wrote it), and a ragdoll read
+// from one keeps its own.
+class KeptListener
+{
+public:
+    explicit KeptListener(INodeRagdollController& ragdoll)
+        : m_Ragdoll(ragdoll), m_Listener(ragdoll.GetCollisionListener()), m_Threshold(ragdoll.GetCollisionThreshold())
+    {
+    }
+    ~KeptListener() { m_Ragdoll.SetCollisionListener(m_Listener, m_Threshold); }
+    KeptListener(const KeptListener&) = delete;
+    KeptListener& operator=(const KeptListener&) = delete;
+
+private:
+    INodeRagdollController& m_Ragdoll;
+    IMessageListener* m_Listener;
+    float m_Threshold;
+};
+
 } // namespace
 
 void SetRagdollStateFolder(const std::string& folder)
@@ -72,6 +92,8 @@ bool IsRagdollStateName(const char* name)
 
 bool WriteRagdollState(ISave& save, INodeRagdollController& ragdoll)
 {
+    KeptListener kept(ragdoll);
+    ragdoll.SetCollisionListener(nullptr, ragdoll.GetCollisionThreshold());
     return save.WriteDword(kRagdollStateMagic) && save.WriteDword(kRagdollStateVersion) &&
            ragdoll.Save(save) && !save.GetError(nullptr);
 }
@@ -86,6 +108,7 @@ bool ReadRagdollState(ILoad& load, INodeRagdollController& ragdoll)
         LogWarning("WARNING: Ragdoll state of magic 0x%08X, version %u refused", magic, version);
         return false;
     }
+    KeptListener kept(ragdoll);
     return ragdoll.Load(load);
 }
 

@@ -115,7 +115,12 @@ public:
     int32_t GetNumInterpolated() const override { return 0; }
     void SaveInterpolated(RagdollInterpolationSnapshot*) override {}
     void LoadInterpolated(const RagdollInterpolationSnapshot*) override {}
-    bool Save(ISave& save) override { return save.WriteInt(value) && save.WriteFloat(2.5f); }
+    bool Save(ISave& save) override
+    {
+        listenerAtSave = m_CollisionListener;
+        return save.WriteInt(value) && save.WriteFloat(2.5f);
+    }
+    // Like the engine's ragdolls, the record's listener (none here) replaces the ragdoll's.
     bool Load(ILoad& load) override
     {
         int32_t v = 0;
@@ -123,9 +128,12 @@ public:
         if (!load.ReadInt(v) || !load.ReadFloat(f) || f != 2.5f)
             return false;
         value = v;
+        m_CollisionListener = nullptr;
+        m_CollisionThreshold = 0.0f;
         return true;
     }
     int32_t value = 0;
+    IMessageListener* listenerAtSave = nullptr;
     int syncs = 0;
 };
 
@@ -288,8 +296,13 @@ TEST_F(ActorScript, RagdollStatesGoToTheFolderAndComeBack)
     EXPECT_EQ(Eval("Actor.SerializeRagdoll(a, 'pose.rag', false)"), "false"); // no ragdoll
     m_Actor.m_Ragdoll = &m_Ragdoll;
     m_Ragdoll.value = 77;
+    // The character's receiver of the ragdoll's collisions stays his: the file holds none.
+    IMessageListener* const character = reinterpret_cast<IMessageListener*>(&m_Actor);
+    m_Ragdoll.SetCollisionListener(character, 25.0f);
     EXPECT_EQ(Eval("Actor.SerializeRagdoll(a, 'pose.rag', false)"), "true");
     EXPECT_EQ(m_Ragdoll.syncs, 1);
+    EXPECT_EQ(m_Ragdoll.listenerAtSave, nullptr);
+    EXPECT_EQ(m_Ragdoll.GetCollisionListener(), character);
     std::ifstream in(m_Folder / "pose.rag", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 16u);
@@ -328,6 +341,8 @@ TEST_F(ActorScript, RagdollStatesGoToTheFolderAndComeBack)
     m_Ragdoll.value = 0;
     EXPECT_EQ(Eval("Actor.SerializeRagdoll(a, 'pose.rag', true)"), "true");
     EXPECT_EQ(m_Ragdoll.value, 77);
+    EXPECT_EQ(m_Ragdoll.GetCollisionListener(), character);
+    EXPECT_EQ(m_Ragdoll.GetCollisionThreshold(), 25.0f);
     EXPECT_EQ(m_Actor.m_Ragdoll, &m_Ragdoll);
     m_Actor.m_Ragdoll = nullptr;
 

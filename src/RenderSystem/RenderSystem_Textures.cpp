@@ -120,6 +120,16 @@ inline uint32_t FoldCase(uint32_t c)
     return c - ((c - 'a' < 26u) ? 32u : 0u);
 }
 
+// Whether a file the loader may open is there (on disk, in an archive or in memory).
+bool TwinExists(const char* path)
+{
+    IFileStream* stream = VFS_OpenFile(path, VFS_OPEN_EXISTING);
+    if (stream == nullptr)
+        return false;
+    VFS_CloseFile(stream);
+    return true;
+}
+
 bool EqualNoCase(const char* a, const char* b, uint32_t length)
 {
     for (uint32_t i = 0; i < length; ++i)
@@ -418,12 +428,14 @@ Texture* RenderServer::CreateTexture(const char* strName)
     }
     else
     {
-        // A ".bmp" normal map may have a two-channel twin with the extension "3dc".
+        // A ".bmp" normal map may have a two-channel twin with the extension "3dc" (one that is
+        // not there is no fault: the bitmap loads without a word).
         const char* dot = std::strrchr(resolved.Get(), '.');
+        const std::string twin = dot != nullptr ? std::string(resolved.Get(), size_t(dot - resolved.Get()) + 1) + "3dc"
+                                                : std::string();
         if ((m_Flags & RSF_3DC_TEXTURES) && dot != nullptr && !strncasecmp(dot + 1, "bmp", 3) &&
-            size_t(dot - resolved.Get()) + 4 <= 511)
+            size_t(dot - resolved.Get()) + 4 <= 511 && TwinExists(twin.c_str()))
         {
-            const std::string twin = std::string(resolved.Get(), size_t(dot - resolved.Get()) + 1) + "3dc";
             auto* normals = VESK_NEW("RenderServer::CreateTexture") Texture2D;
             if (normals->CreateFromFile(twin.c_str(), convert, o.sixteenBit, maxSize, o.mipLevels))
             {

@@ -470,9 +470,11 @@ TEST_F(TextureTest, NormalMapsComeFromTheirTwoChannelTwinWhenTheDeviceHasTheForm
         Held plain{m_Server->CreateTexture("textures:plain.tga")};
         EXPECT_EQ(Format(plain.t), D3DFMT_A8R8G8B8);
     }
-    // Without its twin the bitmap loads.
+    // Without its twin the bitmap loads, and nothing is said of the twin.
     std::filesystem::remove(m_Dir + "/Textures/normal.3dc");
+    LogLines log;
     Held bitmap{m_Server->CreateTexture("textures:normal.bmp")};
+    EXPECT_EQ(log.All().find("normal.3dc"), std::string::npos) << log.All();
     ASSERT_NE(bitmap.t, nullptr);
     EXPECT_EQ(Format(bitmap.t), D3DFMT_X8R8G8B8);
     EXPECT_EQ(bitmap->GetFlags() & Texture::TF_3DC, 0);

@@ -334,13 +334,13 @@ Bytes DemoAnimationParamsFile()
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     VScriptSave::Block* wave = root.NewBlock("Animation", "wave");
     VScriptSave::Key* sound = wave->NewKey("sound");
-    sound->AddString("Step");
+    sound->AddString("Steps"); // the body channel's footsteps
     // The sound's place in the figure's space: 1.5 above its feet.
     sound->AddFloat(0.0f);
     sound->AddFloat(1.5f * kDemoScale);
     sound->AddFloat(0.0f);
     VScriptSave::Block* open = root.NewBlock("Animation", "open");
-    open->NewKey("sound")->AddString("Step");
+    open->NewKey("sound")->AddString("Steps");
     VScriptSave::Key* model = open->NewKey("model");
     model->AddString("models\\figure.vmf");
     model->AddString("hand");

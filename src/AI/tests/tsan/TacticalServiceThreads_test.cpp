@@ -35,14 +35,50 @@ struct Counter : ITargetReceiver
     int32_t GetReceiverType() override { return TR_CLASS_ANALYZER; }
 };
 
-TEST(TacticalServiceThreads, QueriesQueuedWhileTheServiceThreadEvaluatesAreEachAnsweredOnce)
+// A manager with one waypoint, its tactical service and field, and the real service thread.
+class TacticalServiceThreads : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        SetAITime(10.0f);
+        manager = std::make_unique<Manager>();
+        manager->GetComponent<ConditionsSystem>()->Initialize();
+        manager->GetComponent<TaskSystemManager>()->Initialize();
+        manager->GetComponent<Space>()->SetBounds(Box3{{-2000, -100, -2000}, {2000, 500, 2000}});
+        namespace wc = waypointchunk;
+        wc::Graph g;
+        g.Add(0, {0, 0, 0}, 20.0f);
+        test::MemoryLoad body(wc::Body(g.Build()));
+        ASSERT_TRUE(manager->LoadWayPoints(&body, nullptr));
+        service = dynamic_cast<TacticalService*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_SERVICE));
+        field = dynamic_cast<TacticalField*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_FIELD));
+        thread = manager->GetComponent<ServiceThread>();
+        ASSERT_NE(service, nullptr);
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(thread->Initialize());
+    }
+    // Delivers until the queue is empty (5 s at most), then stops the service thread.
+    void Drain()
+    {
+        for (int wait = 0; wait < 5000 && service->GetNumQueries() > 0; ++wait)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            service->DeliverResults();
+        }
+        thread->Shutdown();
+    }
+
     RootServer root;
-    SetAITime(10.0f);
-    auto manager = std::make_unique<Manager>();
-    manager->GetComponent<ConditionsSystem>()->Initialize();
-    manager->GetComponent<TaskSystemManager>()->Initialize();
-    manager->GetComponent<Space>()->SetBounds(Box3{{-2000, -100, -2000}, {2000, 500, 2000}});
+    std::unique_ptr<Manager> manager;
+    TacticalService* service = nullptr;
+    TacticalField* field = nullptr;
+    ServiceThread* thread = nullptr;
+    const Box3 region{{-100, -50, -100}, {100, 50, 100}};
+};
+
+TEST_F(TacticalServiceThreads, QueriesQueuedWhileTheServiceThreadEvaluatesAreEachAnsweredOnce)
+{
     BaseCombatActor clients[2];
     Actor* guards[2] = {};
     for (int i = 0; i < 2; ++i)
@@ -51,21 +87,9 @@ TEST(TacticalServiceThreads, QueriesQueuedWhileTheServiceThreadEvaluatesAreEachA
         ASSERT_NE(guards[i], nullptr);
         clients[i].m_AIActor = guards[i];
     }
-    namespace wc = waypointchunk;
-    wc::Graph g;
-    g.Add(0, {0, 0, 0}, 20.0f);
-    test::MemoryLoad body(wc::Body(g.Build()));
-    ASSERT_TRUE(manager->LoadWayPoints(&body, nullptr));
-    auto* service = dynamic_cast<TacticalService*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_SERVICE));
-    auto* field = dynamic_cast<TacticalField*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_FIELD));
-    ServiceThread* thread = manager->GetComponent<ServiceThread>();
-    ASSERT_NE(service, nullptr);
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(thread->Initialize());
 
     Counter to;
     constexpr uint32_t kQueries = 40;
-    const Box3 region{{-100, -50, -100}, {100, 50, 100}};
     for (uint32_t i = 0; i < kQueries; ++i)
     {
         Actor* owner = guards[i % 2];
@@ -80,12 +104,7 @@ TEST(TacticalServiceThreads, QueriesQueuedWhileTheServiceThreadEvaluatesAreEachA
                              utility::Variant::MakeDWORD(0));
         service->DeliverResults();
     }
-    for (int wait = 0; wait < 5000 && service->GetNumQueries() > 0; ++wait)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        service->DeliverResults();
-    }
-    thread->Shutdown();
+    Drain();
     EXPECT_EQ(service->GetNumQueries(), 0u);
     ASSERT_EQ(to.ids.size(), size_t(kQueries));
     std::vector<int> seen(kQueries, 0);
@@ -105,28 +124,9 @@ TEST(TacticalServiceThreads, QueriesQueuedWhileTheServiceThreadEvaluatesAreEachA
 // Guards come and go while the service thread evaluates their queries: a guard removed in the
 // middle of his query's evaluation is not freed under it, and one removed before it began is not
 // read at all (the removal is timed differently each round).
-TEST(TacticalServiceThreads, ARequesterRemovedWhileItsQueryIsEvaluatedIsNotReadAfterItIsFreed)
+TEST_F(TacticalServiceThreads, ARequesterRemovedWhileItsQueryIsEvaluatedIsNotReadAfterItIsFreed)
 {
-    RootServer root;
-    SetAITime(10.0f);
-    auto manager = std::make_unique<Manager>();
-    manager->GetComponent<ConditionsSystem>()->Initialize();
-    manager->GetComponent<TaskSystemManager>()->Initialize();
-    manager->GetComponent<Space>()->SetBounds(Box3{{-2000, -100, -2000}, {2000, 500, 2000}});
-    namespace wc = waypointchunk;
-    wc::Graph g;
-    g.Add(0, {0, 0, 0}, 20.0f);
-    test::MemoryLoad body(wc::Body(g.Build()));
-    ASSERT_TRUE(manager->LoadWayPoints(&body, nullptr));
-    auto* service = dynamic_cast<TacticalService*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_SERVICE));
-    auto* field = dynamic_cast<TacticalField*>(GetComponentAt(manager.get(), COMPONENT_TACTICAL_FIELD));
-    ServiceThread* thread = manager->GetComponent<ServiceThread>();
-    ASSERT_NE(service, nullptr);
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(thread->Initialize());
-
     Counter to;
-    const Box3 region{{-100, -50, -100}, {100, 50, 100}};
     const uint32_t fields = (1u << TacticalField::FIELD_NEAR_ACTORS) |
                             (1u << TacticalField::FIELD_INVESTIGATED_POINTS) |
                             (1u << TacticalField::FIELD_DISTANCE_EMPIRIC);
@@ -150,12 +150,7 @@ TEST(TacticalServiceThreads, ARequesterRemovedWhileItsQueryIsEvaluatedIsNotReadA
         client.reset();
         service->DeliverResults();
     }
-    for (int wait = 0; wait < 5000 && service->GetNumQueries() > 0; ++wait)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        service->DeliverResults();
-    }
-    thread->Shutdown();
+    Drain();
     EXPECT_EQ(service->GetNumQueries(), 0u);
     EXPECT_EQ(manager->GetComponent<ActorManager>()->NumActors(), 0u);
     manager.reset();

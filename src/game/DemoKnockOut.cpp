@@ -339,16 +339,10 @@ void DemoKnockOut::Frame(bool ready)
         return;
     case kSave:
     {
-        // The game is saved once the player's hiding of the body has played out: saved in the
-        // middle of it, he would come back still busy with it.
-        if (m_Player != nullptr && m_Player->HasFlag(BaseActor::F_BUSY) && m_Frames + 1 < kStepLimit)
-        {
-            ++m_Frames;
-            return;
-        }
-        if (m_Frames > 0)
-            LogPrintf("Knock-out: the save waited %d frame(s) for the player's hands to be free (busy: %s)",
-                      m_Frames, Yes(m_Player != nullptr && m_Player->HasFlag(BaseActor::F_BUSY)));
+        // Saved while the player's hiding of the body may still play: the loaded game plays the
+        // rest of it and frees his hands (the report waits for it).
+        LogPrintf("Knock-out: saved while the player hides the body: %s",
+                  Yes(m_Player != nullptr && m_Player->HasFlag(BaseActor::F_BUSY)));
         DemoSaveGame::LogAI(*level, "before the knock-out save");
         KeepPlaces(*level);
         const int32_t result = m_Process.PostCommand(MainProcess::CMD_SAVE, kSaveSlot);
@@ -381,7 +375,22 @@ void DemoKnockOut::Frame(bool ready)
                   guard != nullptr ? int(guard->m_Health) : -1);
         DemoSaveGame::LogAI(*level, "after the knock-out load");
         ReportPlaces(*level);
-        TakeOffCoat(level->FindActorById(kPlayerId));
+        m_Level = level;
+        Next(kHandsFree);
+        return;
+    }
+    case kHandsFree:
+    {
+        BaseActor* player = level->FindActorById(kPlayerId);
+        if (player != nullptr && player->HasFlag(BaseActor::F_BUSY))
+        {
+            TooLong("the player's hands are still not free after the load");
+            return;
+        }
+        LogPrintf("Knock-out: after the load the player's hands are free after %d frame(s)", m_Frames);
+        // Off with the coat once the hiding has played out: a change of clothes binds his
+        // animations anew and would end it unfinished.
+        TakeOffCoat(player);
         m_Step = kDone;
         return;
     }

@@ -56,6 +56,7 @@ private:
         kSave,
         kLoad,
         kReport,
+        kHandsFree,
         kDone,
     };
     // Gives up with the line when the step took too long.

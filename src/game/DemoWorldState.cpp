@@ -25,11 +25,13 @@ namespace
 constexpr uint32_t kEnclosingChunk = TWorldTag("WRLD");
 
 // The read-back world takes only the world's own chunks: a level's chunks (its objects, its AI)
-// belong to the level, which this fresh world has not.
+// and its brushes' object parameters (doors, lifts, body-hiding places) belong to the level,
+// which this fresh world has not.
 class SkipGameChunks final : public ICustomLoad
 {
 public:
     bool Load(IFileStream*, uint32_t, uint32_t) override { return true; }
+    bool LoadCustomParams(IFileStream*, TWorldModel*, uint32_t) override { return true; }
 };
 } // namespace
 

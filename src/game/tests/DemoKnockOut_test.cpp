@@ -119,6 +119,10 @@ TEST(DemoKnockOut, TheGuardIsKnockedOutCarriedAndHiddenAndTheCrateKeepsHimAcross
         EXPECT_TRUE(Has(log, "Knock-out: the guard is hidden in the crate after"));
         EXPECT_TRUE(
             Has(log, "Knock-out: after the load the guard is in the crate (out of sight: yes, down: yes"));
+        // Saved while his hiding of the body still played, the player gets his hands back once
+        // the loaded game has played the rest of it.
+        EXPECT_TRUE(Has(log, "Knock-out: saved while the player hides the body: yes"));
+        EXPECT_TRUE(Has(log, "Knock-out: after the load the player's hands are free after"));
         EXPECT_FALSE(Has(log, "the routine stops"));
         // Every character comes back where the saved game kept him.
         int back = -1, all = -2, missing = -1;

@@ -116,6 +116,8 @@ TEST_F(DemoMachinesTest, TheMachinesStateIsSavedAndReadBackIntoAFreshWorld)
     }
     const std::string saved = After(log, "Demo machines saved: ");
     const std::string read = After(log, "Demo machines read back: ");
+    // Neither world takes the doors' and lifts' parameters, which are a level's, as faults.
+    EXPECT_FALSE(log.Contains("Failed to load custom params"));
     ASSERT_NE(saved, "");
     ASSERT_NE(read, "");
     // The lift's script time comes back from its blob; the door's hinge state waits in the rebuilt

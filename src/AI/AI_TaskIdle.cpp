@@ -817,7 +817,7 @@ void TaskIdle::EnterState(int32_t state)
             m_fSmokeDuration = UniformRange(30.0f, 40.0f);
             m_fNextSmokeIdle = 14.0f;
             if (!npc.HasFlag(NPC_BUSY_HANDS))
-                npc.SendEvent(BaseNPC::EVENT_DROP_ITEM);
+                npc.DropItem(false);
             PlayDeclarationAnimation("SmokeAnimationName");
         }
         break;

@@ -28,6 +28,7 @@
 #include "databuilder/AIAnchorDemo.h"
 #include "support/AnchorChunkWriter.h"
 #include "support/FuzzSeeds.h"
+#include "support/LogLines.h"
 #include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
@@ -635,6 +636,24 @@ TEST_F(IdleTaskTest, DoorsOnTheWayAreCheckedOrOpenedByTheirDistanceAlongTheFacin
     task->SetState(TaskIdle::STATE_CHECK_CLOSED_DOOR, true);
     task->OnCustomAnimationOver();
     EXPECT_EQ(task->GetState(), StateTask::STATE_IDLE);
+}
+
+// A smoke begins with the guard letting go of what he holds: his drop-item event is queued with
+// its payload (keep nothing), not refused for want of one.
+TEST_F(IdleTaskTest, ASmokeBeginsWithTheGuardDroppingWhatHeHolds)
+{
+    Actor* guard = m_Guards[0];
+    TaskIdle* task = Start(guard, Params({{"Can use anchors", Bool(false)}}));
+    ASSERT_NE(task, nullptr);
+    ::Vesk::test::LogLines log;
+    task->SetState(TaskIdle::STATE_SMOKING, true);
+    EXPECT_FALSE(log.Contains("needs its payload"));
+    const BaseNPC::BaseActorEvent* drop = nullptr;
+    for (uint32_t i = 0; i < guard->NumActorEvents(); ++i)
+        if (guard->GetActorEvent(i)->Id == BaseNPC::EVENT_DROP_ITEM)
+            drop = guard->GetActorEvent(i);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->Param.bytes[0], 0);
 }
 
 TEST_F(IdleTaskTest, TheRecordLoadsBackEqualAndRefusesBrokenCounts)

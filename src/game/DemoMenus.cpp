@@ -435,15 +435,28 @@ void DemoMenus::ScriptMapAndScore()
         break;
     }
     case kSwitchPlayer:
-        if (m_Frame == 1 && !hud::ShowPlayerSelect(true, nullptr))
-            LogWarning("WARNING: Menus: the player selection did not open");
-        else if (m_Frame == 4)
+    {
+        // Another mode may hold the HUD a while (a mini-game another routine started): the
+        // selection opens once the HUD is free, and its keys follow from then on.
+        if (m_Sub == 0)
+        {
+            if (hud::ShowPlayerSelect(true, nullptr))
+                m_Sub = int32_t(m_Frame);
+            else if (m_Frame >= kStepPatience / 2)
+            {
+                LogWarning("WARNING: Menus: the player selection did not open");
+                m_Sub = int32_t(m_Frame);
+            }
+            break;
+        }
+        const uint32_t frame = m_Frame - uint32_t(m_Sub) + 1; // 1 when it opened
+        if (frame == 4)
             Tap(DIK_RIGHT);
-        else if (m_Frame == 12)
+        else if (frame == 12)
             Tap(DIK_F11);
-        else if (m_Frame == 16)
+        else if (frame == 16)
             Tap(DIK_RETURN);
-        else if (m_Frame == 24)
+        else if (frame == 24)
         {
             LogPrintf("Menus: the player selection shows slot %d of %d; control is with player %d of %d",
                       hud::s_PlayerSelectIndex, hud::playersel::NumSlots, level->m_CurrentControl,
@@ -452,6 +465,7 @@ void DemoMenus::ScriptMapAndScore()
             Next(kFinishMission, nullptr);
         }
         break;
+    }
     case kFinishMission:
         if (m_Frame == 1 && g_ScriptMgr != nullptr)
         {

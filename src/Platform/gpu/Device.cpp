@@ -1807,14 +1807,18 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
         // Depth copies keep their size.
         if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top)
             return D3DERR_INVALIDCALL;
+        const uint32_t* srcDepth = src->DepthBits();
+        const uint8_t* srcStencil = src->StencilBits();
+        uint32_t* dstDepth = dst->DepthBits();
+        uint8_t* dstStencil = dst->StencilBits();
+        const size_t width = size_t(s.right - s.left);
         for (int32_t y = 0; y < s.bottom - s.top; ++y)
-            for (int32_t x = 0; x < s.right - s.left; ++x)
-            {
-                size_t si = size_t(s.top + y) * src->Width() + size_t(s.left + x);
-                size_t di = size_t(d.top + y) * dst->Width() + size_t(d.left + x);
-                dst->DepthBits()[di] = src->DepthBits()[si];
-                dst->StencilBits()[di] = src->StencilBits()[si];
-            }
+        {
+            size_t si = size_t(s.top + y) * src->Width() + size_t(s.left);
+            size_t di = size_t(d.top + y) * dst->Width() + size_t(d.left);
+            std::memcpy(dstDepth + di, srcDepth + si, width * sizeof(uint32_t));
+            std::memcpy(dstStencil + di, srcStencil + si, width);
+        }
         return D3D_OK;
     }
     const FormatInfo* sf = GetFormatInfo(src->Format());
@@ -1827,31 +1831,51 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
     smp.magFilter = smp.minFilter = f;
     float sw = float(s.right - s.left), sh = float(s.bottom - s.top);
     float dw = float(d.right - d.left), dh = float(d.bottom - d.top);
-    for (int32_t y = d.top; y < d.bottom; ++y)
+    // Both surfaces' draws are finished once, here; the rows are then independent of each other.
+    const D3DFORMAT srcFormat = src->Format(), dstFormat = dst->Format();
+    const uint8_t* srcBits = src->Bits();
+    const int32_t srcPitch = src->Pitch();
+    const uint32_t srcW = src->Width(), srcH = src->Height();
+    uint8_t* dstBits = dst->Bits();
+    const int32_t dstPitch = dst->Pitch();
+    // A point copy of the same size maps each texel onto itself; in a format whose texels decode
+    // and encode back to themselves, its rows are copied as they are.
+    const bool sameTexels = f == D3DTEXF_POINT && srcFormat == dstFormat && sw == dw && sh == dh &&
+                            (srcFormat == D3DFMT_A8R8G8B8 || srcFormat == D3DFMT_R32F ||
+                             srcFormat == D3DFMT_A32B32G32R32F);
+    const size_t texelBytes = size_t(sf->bytesPerBlock);
+    auto copyRow = [&](int32_t y)
     {
+        if (sameTexels)
+        {
+            std::memcpy(dstBits + ptrdiff_t(y) * dstPitch + size_t(d.left) * texelBytes,
+                        srcBits + ptrdiff_t(s.top + (y - d.top)) * srcPitch + size_t(s.left) * texelBytes,
+                        size_t(d.right - d.left) * texelBytes);
+            return;
+        }
         for (int32_t x = d.left; x < d.right; ++x)
         {
             // Texel centre of the destination mapped into the source rectangle.
-            float u = (float(s.left) + (float(x - d.left) + 0.5f) * sw / dw) / float(src->Width());
-            float v = (float(s.top) + (float(y - d.top) + 0.5f) * sh / dh) / float(src->Height());
+            float u = (float(s.left) + (float(x - d.left) + 0.5f) * sw / dw) / float(srcW);
+            float v = (float(s.top) + (float(y - d.top) + 0.5f) * sh / dh) / float(srcH);
             Color4 c;
             if (f == D3DTEXF_POINT)
             {
-                uint32_t sx = std::min(uint32_t(u * float(src->Width())), src->Width() - 1);
-                uint32_t sy = std::min(uint32_t(v * float(src->Height())), src->Height() - 1);
-                c = ReadTexel(src->Format(), src->Bits(), src->Pitch(), sx, sy);
+                uint32_t sx = std::min(uint32_t(u * float(srcW)), srcW - 1);
+                uint32_t sy = std::min(uint32_t(v * float(srcH)), srcH - 1);
+                c = ReadTexel(srcFormat, srcBits, srcPitch, sx, sy);
             }
             else
             {
                 // Bilinear between the four nearest texels, clamped to the source surface.
-                float fx = u * float(src->Width()) - 0.5f, fy = v * float(src->Height()) - 0.5f;
+                float fx = u * float(srcW) - 0.5f, fy = v * float(srcH) - 0.5f;
                 int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
                 float tx = fx - float(x0), ty = fy - float(y0);
                 auto at = [&](int32_t xx, int32_t yy)
                 {
-                    xx = std::clamp(xx, 0, int32_t(src->Width()) - 1);
-                    yy = std::clamp(yy, 0, int32_t(src->Height()) - 1);
-                    return ReadTexel(src->Format(), src->Bits(), src->Pitch(), uint32_t(xx), uint32_t(yy));
+                    xx = std::clamp(xx, 0, int32_t(srcW) - 1);
+                    yy = std::clamp(yy, 0, int32_t(srcH) - 1);
+                    return ReadTexel(srcFormat, srcBits, srcPitch, uint32_t(xx), uint32_t(yy));
                 };
                 Color4 a = at(x0, y0), b = at(x0 + 1, y0), cc = at(x0, y0 + 1), dd = at(x0 + 1, y0 + 1);
                 auto lerp = [](const Color4& p, const Color4& q, float t)
@@ -1861,9 +1885,19 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
                 };
                 c = lerp(lerp(a, b, tx), lerp(cc, dd, tx), ty);
             }
-            WriteTexel(dst->Format(), dst->Bits(), dst->Pitch(), uint32_t(x), uint32_t(y), c);
+            WriteTexel(dstFormat, dstBits, dstPitch, uint32_t(x), uint32_t(y), c);
         }
-    }
+    };
+    // Bands of rows on every drawing thread; a small copy stays on this one.
+    constexpr int32_t kBand = 16;
+    const int32_t rows = d.bottom - d.top;
+    m_Raster->ParallelFor(uint32_t((rows + kBand - 1) / kBand),
+                          [&](uint32_t band)
+                          {
+                              const int32_t first = d.top + int32_t(band) * kBand;
+                              for (int32_t y = first; y < d.bottom && y < first + kBand; ++y)
+                                  copyRow(y);
+                          });
     return D3D_OK;
 }
 

@@ -737,6 +737,95 @@ TEST_F(RenderTest, StretchRectFiltersLinearlyAndAFailedCopyLeavesTheTarget)
     target->Release();
 }
 
+// Copies of many rows, which go in bands to the drawing threads: every row of the rectangle is
+// copied and nothing outside it changes. A point copy of the same size takes each texel as it is
+// (alpha too, in a format that keeps it), a halving one each second texel, a depth copy the
+// depths and stencils of its rectangle.
+TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
+{
+    constexpr uint32_t kSrcW = 64, kSrcH = 40, kDstW = 80, kDstH = 50;
+    auto texel = [](uint32_t x, uint32_t y) { return ((x + y) & 0xFFu) << 24 | x << 16 | y << 8 | ((x * y) & 0xFFu); };
+    struct Case
+    {
+        D3DFORMAT format;
+        RECT from, to;
+        uint32_t step; // source texels per target texel
+        uint32_t alphaOr;  // what the format's alpha reads as
+    };
+    const Case cases[] = {{D3DFMT_A8R8G8B8, {3, 2, 63, 40}, {10, 5, 70, 43}, 1, 0},
+                          {D3DFMT_X8R8G8B8, {3, 2, 63, 40}, {10, 5, 70, 43}, 1, 0xFF000000u},
+                          {D3DFMT_A8R8G8B8, {0, 0, 64, 40}, {1, 3, 33, 23}, 2, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        IDirect3DSurface9 *source = nullptr, *target = nullptr;
+        ASSERT_EQ(m_Dev->CreateRenderTarget(kSrcW, kSrcH, c.format, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(m_Dev->CreateRenderTarget(kDstW, kDstH, c.format, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(source->LockRect(&lr, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < kSrcH; ++y)
+            for (uint32_t x = 0; x < kSrcW; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] = texel(x, y);
+        source->UnlockRect();
+        ASSERT_EQ(target->LockRect(&lr, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < kDstH; ++y)
+            std::memset(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch), 0x5A, kDstW * 4);
+        target->UnlockRect();
+        ASSERT_EQ(m_Dev->StretchRect(source, &c.from, target, &c.to, D3DTEXF_POINT), D3D_OK);
+        ASSERT_EQ(target->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int wrong = 0;
+        for (uint32_t y = 0; y < kDstH; ++y)
+            for (uint32_t x = 0; x < kDstW; ++x)
+            {
+                const uint32_t got =
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x];
+                const bool inside = int32_t(x) >= c.to.left && int32_t(x) < c.to.right && int32_t(y) >= c.to.top &&
+                                    int32_t(y) < c.to.bottom;
+                // A halving copy takes the second texel of each pair (the target texel's centre).
+                const uint32_t sx = uint32_t(c.from.left) + (x - uint32_t(c.to.left)) * c.step + c.step / 2;
+                const uint32_t sy = uint32_t(c.from.top) + (y - uint32_t(c.to.top)) * c.step + c.step / 2;
+                const uint32_t want = inside ? (texel(sx, sy) | c.alphaOr) : 0x5A5A5A5Au;
+                if ((c.alphaOr != 0 && inside ? got | 0xFF000000u : got) != want && wrong++ < 3)
+                    ADD_FAILURE() << x << ", " << y << ": " << std::hex << got << " for " << want;
+            }
+        target->UnlockRect();
+        EXPECT_EQ(wrong, 0);
+        source->Release();
+        target->Release();
+    }
+
+    IDirect3DSurface9 *from = nullptr, *to = nullptr;
+    ASSERT_EQ(m_Dev->CreateDepthStencilSurface(kSrcW, kSrcH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &from, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_Dev->CreateDepthStencilSurface(kDstW, kDstH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &to, nullptr),
+              D3D_OK);
+    for (uint32_t i = 0; i < kSrcW * kSrcH; ++i)
+    {
+        from->DepthBits()[i] = i * 7u;
+        from->StencilBits()[i] = uint8_t(i);
+    }
+    std::fill(to->DepthBits(), to->DepthBits() + kDstW * kDstH, 0xABCDu);
+    std::fill(to->StencilBits(), to->StencilBits() + kDstW * kDstH, uint8_t(9));
+    const RECT depthFrom = {5, 4, 45, 36}, depthTo = {30, 10, 70, 42};
+    ASSERT_EQ(m_Dev->StretchRect(from, &depthFrom, to, &depthTo, D3DTEXF_NONE), D3D_OK);
+    int wrong = 0;
+    for (uint32_t y = 0; y < kDstH; ++y)
+        for (uint32_t x = 0; x < kDstW; ++x)
+        {
+            const bool inside = x >= 30 && x < 70 && y >= 10 && y < 42;
+            const uint32_t si = (y - 10 + 4) * kSrcW + (x - 30 + 5);
+            const uint32_t wantZ = inside ? si * 7u : 0xABCDu;
+            const uint8_t wantS = inside ? uint8_t(si) : uint8_t(9);
+            if ((to->DepthBits()[y * kDstW + x] != wantZ || to->StencilBits()[y * kDstW + x] != wantS) && wrong++ < 3)
+                ADD_FAILURE() << "depth " << x << ", " << y;
+        }
+    EXPECT_EQ(wrong, 0);
+    from->Release();
+    to->Release();
+}
+
 TEST_F(RenderTest, CopiesAndTheFrontBuffer)
 {
     // Draw into a render target texture, stretch it into the back buffer, then read the shown

@@ -750,7 +750,7 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
         D3DFORMAT format;
         RECT from, to;
         uint32_t step; // source texels per target texel
-        uint32_t alphaOr;  // what the format's alpha reads as
+        uint32_t alphaOr; // the format's unused byte, written full
     };
     const Case cases[] = {{D3DFMT_A8R8G8B8, {3, 2, 63, 40}, {10, 5, 70, 43}, 1, 0},
                           {D3DFMT_X8R8G8B8, {3, 2, 63, 40}, {10, 5, 70, 43}, 1, 0xFF000000u},
@@ -787,7 +787,7 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
                 const uint32_t sx = uint32_t(c.from.left) + (x - uint32_t(c.to.left)) * c.step + c.step / 2;
                 const uint32_t sy = uint32_t(c.from.top) + (y - uint32_t(c.to.top)) * c.step + c.step / 2;
                 const uint32_t want = inside ? (texel(sx, sy) | c.alphaOr) : 0x5A5A5A5Au;
-                if ((c.alphaOr != 0 && inside ? got | 0xFF000000u : got) != want && wrong++ < 3)
+                if (got != want && wrong++ < 3)
                     ADD_FAILURE() << x << ", " << y << ": " << std::hex << got << " for " << want;
             }
         target->UnlockRect();

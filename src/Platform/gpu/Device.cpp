@@ -1838,19 +1838,31 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
     const uint32_t srcW = src->Width(), srcH = src->Height();
     uint8_t* dstBits = dst->Bits();
     const int32_t dstPitch = dst->Pitch();
-    // A point copy of the same size maps each texel onto itself; in a format whose texels decode
-    // and encode back to themselves, its rows are copied as they are.
-    const bool sameTexels = f == D3DTEXF_POINT && srcFormat == dstFormat && sw == dw && sh == dh &&
-                            (srcFormat == D3DFMT_A8R8G8B8 || srcFormat == D3DFMT_R32F ||
-                             srcFormat == D3DFMT_A32B32G32R32F);
+    // A point copy of the same size maps each texel onto itself. In a format whose texels decode
+    // and encode back to themselves its rows are copied as they are; between the two 32-bit ARGB
+    // formats too, the alpha full where either has none (as decoding and encoding make it).
+    auto argb = [](D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; };
+    const bool sameTexels =
+        f == D3DTEXF_POINT && sw == dw && sh == dh &&
+        ((srcFormat == dstFormat && (srcFormat == D3DFMT_R32F || srcFormat == D3DFMT_A32B32G32R32F)) ||
+         (argb(srcFormat) && argb(dstFormat)));
+    const uint32_t fullAlpha =
+        srcFormat == D3DFMT_X8R8G8B8 || dstFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     const size_t texelBytes = size_t(sf->bytesPerBlock);
     auto copyRow = [&](int32_t y)
     {
         if (sameTexels)
         {
-            std::memcpy(dstBits + ptrdiff_t(y) * dstPitch + size_t(d.left) * texelBytes,
-                        srcBits + ptrdiff_t(s.top + (y - d.top)) * srcPitch + size_t(s.left) * texelBytes,
-                        size_t(d.right - d.left) * texelBytes);
+            uint8_t* to = dstBits + ptrdiff_t(y) * dstPitch + size_t(d.left) * texelBytes;
+            const size_t width = size_t(d.right - d.left);
+            std::memcpy(to, srcBits + ptrdiff_t(s.top + (y - d.top)) * srcPitch + size_t(s.left) * texelBytes,
+                        width * texelBytes);
+            if (argb(srcFormat) && fullAlpha != 0)
+            {
+                auto* texels = reinterpret_cast<uint32_t*>(to);
+                for (size_t x = 0; x < width; ++x)
+                    texels[x] |= fullAlpha;
+            }
             return;
         }
         for (int32_t x = d.left; x < d.right; ++x)

@@ -747,22 +747,29 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
     auto texel = [](uint32_t x, uint32_t y) { return ((x + y) & 0xFFu) << 24 | x << 16 | y << 8 | ((x * y) & 0xFFu); };
     struct Case
     {
-        D3DFORMAT format;
+        D3DFORMAT format, targetFormat;
         RECT from, to;
-        uint32_t step; // source texels per target texel
-        uint32_t alphaOr; // the format's unused byte, written full
     };
-    const Case cases[] = {{D3DFMT_A8R8G8B8, {3, 2, 63, 40}, {10, 5, 70, 43}, 1, 0},
-                          {D3DFMT_X8R8G8B8, {3, 2, 63, 40}, {10, 5, 70, 43}, 1, 0xFF000000u},
-                          {D3DFMT_A8R8G8B8, {0, 0, 64, 40}, {1, 3, 33, 23}, 2, 0}};
+    const D3DFORMAT A = D3DFMT_A8R8G8B8, X = D3DFMT_X8R8G8B8, F = D3DFMT_R32F;
+    const RECT inner = {3, 2, 63, 40}, moved = {10, 5, 70, 43};
+    const Case cases[] = {{A, A, inner, moved},
+                          {X, X, inner, moved},
+                          {X, A, inner, moved},
+                          {A, X, inner, moved},
+                          {F, A, inner, moved},                 // decoded: no row copy between formats
+                          {A, A, {0, 0, 64, 40}, {1, 3, 33, 23}}, // halved
+                          {X, A, {0, 0, 64, 40}, {1, 3, 33, 23}},
+                          {A, A, {0, 0, 64, 20}, {0, 0, 64, 40}}}; // the same width, twice the height
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(int(c.format));
+        SCOPED_TRACE(std::to_string(int(c.format)) + " to " + std::to_string(int(c.targetFormat)) + ", " +
+                     std::to_string(c.to.right - c.to.left) + " x " + std::to_string(c.to.bottom - c.to.top));
         IDirect3DSurface9 *source = nullptr, *target = nullptr;
         ASSERT_EQ(m_Dev->CreateRenderTarget(kSrcW, kSrcH, c.format, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr),
                   D3D_OK);
-        ASSERT_EQ(m_Dev->CreateRenderTarget(kDstW, kDstH, c.format, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            m_Dev->CreateRenderTarget(kDstW, kDstH, c.targetFormat, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
+            D3D_OK);
         D3DLOCKED_RECT lr;
         ASSERT_EQ(source->LockRect(&lr, nullptr, 0), D3D_OK);
         for (uint32_t y = 0; y < kSrcH; ++y)
@@ -774,7 +781,18 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
             std::memset(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch), 0x5A, kDstW * 4);
         target->UnlockRect();
         ASSERT_EQ(m_Dev->StretchRect(source, &c.from, target, &c.to, D3DTEXF_POINT), D3D_OK);
+        // What the copy of one texel gives: its bytes, decoded and encoded again.
+        auto copied = [&](uint32_t value)
+        {
+            uint8_t one[4] = {};
+            Vesk::Gpu::WriteTexel(c.targetFormat, one, 4, 0, 0, Vesk::Gpu::ReadTexel(c.format, reinterpret_cast<const uint8_t*>(&value), 4, 0, 0));
+            uint32_t out;
+            std::memcpy(&out, one, 4);
+            return out;
+        };
         ASSERT_EQ(target->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const double fw = double(c.from.right - c.from.left) / double(c.to.right - c.to.left);
+        const double fh = double(c.from.bottom - c.from.top) / double(c.to.bottom - c.to.top);
         int wrong = 0;
         for (uint32_t y = 0; y < kDstH; ++y)
             for (uint32_t x = 0; x < kDstW; ++x)
@@ -783,10 +801,10 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
                     reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x];
                 const bool inside = int32_t(x) >= c.to.left && int32_t(x) < c.to.right && int32_t(y) >= c.to.top &&
                                     int32_t(y) < c.to.bottom;
-                // A halving copy takes the second texel of each pair (the target texel's centre).
-                const uint32_t sx = uint32_t(c.from.left) + (x - uint32_t(c.to.left)) * c.step + c.step / 2;
-                const uint32_t sy = uint32_t(c.from.top) + (y - uint32_t(c.to.top)) * c.step + c.step / 2;
-                const uint32_t want = inside ? (texel(sx, sy) | c.alphaOr) : 0x5A5A5A5Au;
+                // The source texel under the target texel's centre.
+                const uint32_t sx = uint32_t(c.from.left) + uint32_t((double(x) - c.to.left + 0.5) * fw);
+                const uint32_t sy = uint32_t(c.from.top) + uint32_t((double(y) - c.to.top + 0.5) * fh);
+                const uint32_t want = inside ? copied(texel(sx, sy)) : 0x5A5A5A5Au;
                 if (got != want && wrong++ < 3)
                     ADD_FAILURE() << x << ", " << y << ": " << std::hex << got << " for " << want;
             }

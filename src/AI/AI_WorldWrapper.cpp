@@ -454,13 +454,8 @@ uint32_t WorldWrapper::GetObjectId(uintptr_t object)
 
 uint32_t WorldWrapper::GetObjectById(uint32_t id)
 {
-    IWorld* world = GetWorld();
-    if (world == nullptr || id == VESK_INVALID)
-        return 0;
-    const WorldObject object = world->FindObjectByID(id);
-    if (object == 0 || object == VESK_INVALID_PTR)
-        return 0;
-    return world->GetObjectID(object);
+    const uintptr_t object = id != VESK_INVALID ? FindObjectById(id) : 0;
+    return object != 0 && object != VESK_INVALID_PTR ? GetObjectId(object) : 0;
 }
 
 const char* WorldWrapper::GetObjectModelName(uint32_t id)

@@ -1,5 +1,6 @@
 // The demo guard's brain: the actor the level's AI made from his world-file record's AI keys (the
-// stand-in's own guard gets one made here), stepped on the AI thread every frame. His attention and task are logged when they change.
+// stand-in's own guard gets one made here), stepped on the AI thread every frame. His attention
+// and task are logged when they change.
 // The actor sees, hears and chooses his tasks; his demo scenes (the shots at the window, the
 // swinging door, the knock-out) still turn and move the character themselves.
 #pragma once

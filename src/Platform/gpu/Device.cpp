@@ -1825,10 +1825,7 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
     const FormatInfo* df = GetFormatInfo(dst->Format());
     if (!sf || !df || df->block)
         return D3DERR_INVALIDCALL;
-    SamplerState smp;
-    smp.addressU = smp.addressV = D3DTADDRESS_CLAMP;
-    uint32_t f = filter == D3DTEXF_LINEAR ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-    smp.magFilter = smp.minFilter = f;
+    const uint32_t f = filter == D3DTEXF_LINEAR ? D3DTEXF_LINEAR : D3DTEXF_POINT;
     float sw = float(s.right - s.left), sh = float(s.bottom - s.top);
     float dw = float(d.right - d.left), dh = float(d.bottom - d.top);
     // Both surfaces' draws are finished once, here; the rows are then independent of each other.
@@ -1857,7 +1854,7 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
             const size_t width = size_t(d.right - d.left);
             std::memcpy(to, srcBits + ptrdiff_t(s.top + (y - d.top)) * srcPitch + size_t(s.left) * texelBytes,
                         width * texelBytes);
-            if (argb(srcFormat) && fullAlpha != 0)
+            if (fullAlpha != 0)
             {
                 auto* texels = reinterpret_cast<uint32_t*>(to);
                 for (size_t x = 0; x < width; ++x)

@@ -1837,11 +1837,15 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
     const int32_t dstPitch = dst->Pitch();
     // A point copy of the same size maps each texel onto itself. In a format whose texels decode
     // and encode back to themselves its rows are copied as they are; between the two 32-bit ARGB
-    // formats too, the alpha full where either has none (as decoding and encoding make it).
+    // formats too, the alpha full where either has none (as decoding and encoding make it). So is
+    // a linear copy of the same size between those two: it samples every texel at its centre, where
+    // the neighbours weigh nothing or, where the centre's coordinates round, under a thousandth
+    // (on surfaces up to the largest this device makes), which 8-bit channels round away.
     auto argb = [](D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; };
     const bool sameTexels =
-        f == D3DTEXF_POINT && sw == dw && sh == dh &&
-        ((srcFormat == dstFormat && (srcFormat == D3DFMT_R32F || srcFormat == D3DFMT_A32B32G32R32F)) ||
+        sw == dw && sh == dh &&
+        ((f == D3DTEXF_POINT && srcFormat == dstFormat &&
+          (srcFormat == D3DFMT_R32F || srcFormat == D3DFMT_A32B32G32R32F)) ||
          (argb(srcFormat) && argb(dstFormat)));
     const uint32_t fullAlpha =
         srcFormat == D3DFMT_X8R8G8B8 || dstFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;

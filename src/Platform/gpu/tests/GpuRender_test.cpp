@@ -743,12 +743,14 @@ TEST_F(RenderTest, StretchRectFiltersLinearlyAndAFailedCopyLeavesTheTarget)
 // depths and stencils of its rectangle.
 TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
 {
-    constexpr uint32_t kSrcW = 64, kSrcH = 40, kDstW = 80, kDstH = 50;
+    constexpr uint32_t kSrcW = 64, kSrcH = 40, kDstW = 110, kDstH = 95;
     auto texel = [](uint32_t x, uint32_t y) { return ((x + y) & 0xFFu) << 24 | x << 16 | y << 8 | ((x * y) & 0xFFu); };
     struct Case
     {
         D3DFORMAT format, targetFormat;
         RECT from, to;
+        D3DTEXTUREFILTERTYPE filter = D3DTEXF_POINT;
+        uint32_t width = kSrcW, height = kSrcH; // the source's
     };
     const D3DFORMAT A = D3DFMT_A8R8G8B8, X = D3DFMT_X8R8G8B8, F = D3DFMT_R32F;
     const RECT inner = {3, 2, 63, 40}, moved = {10, 5, 70, 43};
@@ -759,28 +761,33 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
                           {F, A, inner, moved},                 // decoded: no row copy between formats
                           {A, A, {0, 0, 64, 40}, {1, 3, 33, 23}}, // halved
                           {X, A, {0, 0, 64, 40}, {1, 3, 33, 23}},
-                          {A, A, {0, 0, 64, 20}, {0, 0, 64, 40}}}; // the same width, twice the height
+                          {A, A, {0, 0, 64, 20}, {0, 0, 64, 40}}, // the same width, twice the height
+                          // Linear copies of the same size give the texels as they are, also from
+                          // a source whose texel centres' coordinates round.
+                          {A, A, {0, 0, 100, 90}, {0, 0, 100, 90}, D3DTEXF_LINEAR, 100, 90},
+                          {X, A, {2, 1, 99, 89}, {0, 3, 97, 91}, D3DTEXF_LINEAR, 100, 90},
+                          {A, X, inner, moved, D3DTEXF_LINEAR}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(int(c.format)) + " to " + std::to_string(int(c.targetFormat)) + ", " +
                      std::to_string(c.to.right - c.to.left) + " x " + std::to_string(c.to.bottom - c.to.top));
         IDirect3DSurface9 *source = nullptr, *target = nullptr;
-        ASSERT_EQ(m_Dev->CreateRenderTarget(kSrcW, kSrcH, c.format, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr),
+        ASSERT_EQ(m_Dev->CreateRenderTarget(c.width, c.height, c.format, D3DMULTISAMPLE_NONE, 0, 1, &source, nullptr),
                   D3D_OK);
         ASSERT_EQ(
             m_Dev->CreateRenderTarget(kDstW, kDstH, c.targetFormat, D3DMULTISAMPLE_NONE, 0, 1, &target, nullptr),
             D3D_OK);
         D3DLOCKED_RECT lr;
         ASSERT_EQ(source->LockRect(&lr, nullptr, 0), D3D_OK);
-        for (uint32_t y = 0; y < kSrcH; ++y)
-            for (uint32_t x = 0; x < kSrcW; ++x)
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x)
                 reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] = texel(x, y);
         source->UnlockRect();
         ASSERT_EQ(target->LockRect(&lr, nullptr, 0), D3D_OK);
         for (uint32_t y = 0; y < kDstH; ++y)
             std::memset(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch), 0x5A, kDstW * 4);
         target->UnlockRect();
-        ASSERT_EQ(m_Dev->StretchRect(source, &c.from, target, &c.to, D3DTEXF_POINT), D3D_OK);
+        ASSERT_EQ(m_Dev->StretchRect(source, &c.from, target, &c.to, c.filter), D3D_OK);
         // What the copy of one texel gives: its bytes, decoded and encoded again.
         auto copied = [&](uint32_t value)
         {

@@ -378,10 +378,7 @@ Color4 ReadTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t 
         return {l, l, l, Unorm(p[1], 255)};
     }
     case D3DFMT_G16R16:
-    {
-        uint32_t v = Load32(p);
-        return {Unorm(v & 0xFFFF, 0xFFFF), Unorm(v >> 16, 0xFFFF), 1.0f, 1.0f};
-    }
+        return ColorFromG16R16(Load32(p));
     case D3DFMT_A2R10G10B10:
     {
         uint32_t v = Load32(p);

@@ -60,6 +60,11 @@ inline Color4 ColorFromARGB(D3DCOLOR c)
 {
     return {g_Unorm8[(c >> 16) & 255], g_Unorm8[(c >> 8) & 255], g_Unorm8[c & 255], g_Unorm8[c >> 24]};
 }
+// The channels of a G16R16 texel: red and green, blue and alpha full.
+inline Color4 ColorFromG16R16(uint32_t v)
+{
+    return {float(v & 0xFFFFu) / 65535.0f, float(v >> 16) / 65535.0f, 1.0f, 1.0f};
+}
 inline D3DCOLOR ColorToARGB(const Color4& c)
 {
     return (ToUnorm8(c.a) << 24) | (ToUnorm8(c.r) << 16) | (ToUnorm8(c.g) << 8) | ToUnorm8(c.b);

@@ -93,12 +93,29 @@ struct FetchARGB8
     }
 };
 
+// The texel fetch of G16R16 (two-channel shadow maps), without the generic format switch.
+struct FetchG16R16
+{
+    Color4 operator()(const Image2D& img, int32_t x, int32_t y, const SamplerState& s) const
+    {
+        if (!AddressTexel(x, int32_t(img.width), s.addressU) ||
+            !AddressTexel(y, int32_t(img.height), s.addressV))
+            return ColorFromARGB(s.border);
+        uint32_t texel;
+        std::memcpy(&texel, img.bits + ptrdiff_t(y) * img.pitch + ptrdiff_t(x) * 4, 4);
+        return ColorFromG16R16(texel);
+    }
+};
+
 #if defined(__SSE2__)
-// r, g, b, a of a packed colour in the lanes, from the same quotient table as ColorFromARGB.
+// r, g, b, a of a packed colour in the lanes: each channel's value over 255, the quotients of
+// ColorFromARGB's table (a quotient of floats rounds the same in the lanes).
 inline __m128 DecodeARGB8(uint32_t c)
 {
-    return _mm_setr_ps(g_Unorm8[(c >> 16) & 255], g_Unorm8[(c >> 8) & 255], g_Unorm8[c & 255],
-                       g_Unorm8[c >> 24]);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero), zero);
+    const __m128i rgba = _mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2));
+    return _mm_div_ps(_mm_cvtepi32_ps(rgba), _mm_set1_ps(255.0f));
 }
 
 // a + (b - a) * t in each lane, the same operations as Lerp.
@@ -172,6 +189,8 @@ inline Color4 Sample2D(const Image2D& img, float u, float v, uint32_t filter, co
         return Sample2DWith(FetchARGB8{0}, img, u, v, filter, s);
     if (img.format == D3DFMT_X8R8G8B8)
         return Sample2DWith(FetchARGB8{0xFF000000u}, img, u, v, filter, s);
+    if (img.format == D3DFMT_G16R16)
+        return Sample2DWith(FetchG16R16{}, img, u, v, filter, s);
     return Sample2DWith(FetchAny{}, img, u, v, filter, s);
 }
 

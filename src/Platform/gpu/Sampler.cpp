@@ -81,6 +81,43 @@ Color4 SampleVolume(const IDirect3DVolumeTexture9* tex, const SamplerState& s, f
     float x0 = std::floor(fx), y0 = std::floor(fy), z0 = std::floor(fz);
     float tx = fx - x0, ty = fy - y0, tz = fz - z0;
     int32_t ix = int32_t(x0), iy = int32_t(y0), iz = int32_t(z0);
+#if defined(__SSE2__)
+    const D3DFORMAT format = tex->Format();
+    if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8)
+    {
+        // The packed texels of the two columns, rows and slices of the footprint, each addressed
+        // once, filtered in the lanes with the operations of the general path below.
+        const uint32_t alpha = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        int32_t col[2] = {ix, ix + 1}, row[2] = {iy, iy + 1}, slice[2] = {iz, iz + 1};
+        bool in[3][2];
+        for (int k = 0; k < 2; ++k)
+        {
+            in[0][k] = AddressTexel(col[k], int32_t(vol->width), s.addressU);
+            in[1][k] = AddressTexel(row[k], int32_t(vol->height), s.addressV);
+            in[2][k] = AddressTexel(slice[k], int32_t(vol->depth), s.addressW);
+        }
+        const uint8_t* bits = vol->bits.data();
+        auto texel = [&](int cx, int ry, int sz)
+        {
+            if (!in[0][cx] || !in[1][ry] || !in[2][sz])
+                return DecodeARGB8(s.border);
+            uint32_t t;
+            std::memcpy(&t,
+                        bits + ptrdiff_t(slice[sz]) * vol->slicePitch + ptrdiff_t(row[ry]) * vol->rowPitch +
+                            ptrdiff_t(col[cx]) * 4,
+                        4);
+            return DecodeARGB8(t | alpha);
+        };
+        auto layer = [&](int sz)
+        {
+            return LerpLanes(LerpLanes(texel(0, 0, sz), texel(1, 0, sz), tx),
+                             LerpLanes(texel(0, 1, sz), texel(1, 1, sz), tx), ty);
+        };
+        Color4 out;
+        _mm_storeu_ps(&out.r, LerpLanes(layer(0), layer(1), tz));
+        return out;
+    }
+#endif
     Color4 a = Lerp(Lerp(fetch(ix, iy, iz), fetch(ix + 1, iy, iz), tx),
                     Lerp(fetch(ix, iy + 1, iz), fetch(ix + 1, iy + 1, iz), tx), ty);
     Color4 b = Lerp(Lerp(fetch(ix, iy, iz + 1), fetch(ix + 1, iy, iz + 1), tx),

@@ -1,9 +1,13 @@
 // Texture reads of blocks whose pixels all take one level: a quad mapped with exact gradients
 // (every pixel of it gets the same level of detail) through the fast paths against the
 // pixel-by-pixel one, bit for bit, over wrapped seams, clamped edges, rows that are not a power
-// of two apart, and reads that blend two levels.
+// of two apart, and reads that blend two levels. Reads of packed texels (volumes of colours,
+// two-channel textures) against reads of the same texels stored as floats, which take the
+// general path.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/PixelFormat.h"
+#include "Platform/gpu/Sampler.h"
 #include "Platform/gpu/tests/VectorWidths.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +189,103 @@ TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
                                      << first / kW << ") " << std::hex << frame[first] << " instead of "
                                      << reference[first];
         }
+    }
+}
+
+TEST_F(TextureReadsTest, ReadsOfPackedTexelsEqualThoseOfTheSameTexelsAsFloats)
+{
+    // Sizes that are not powers of two, so that wrapping takes the remainder.
+    constexpr uint32_t kW3 = 5, kH3 = 4, kD3 = 3;
+    // A volume (or, with one slice, a plain texture) of the format; a float one holds what the
+    // packed texels decode to.
+    auto texture = [&](bool isVolume, D3DFORMAT format, D3DFORMAT packedFormat) -> IDirect3DBaseTexture9*
+    {
+        IDirect3DVolumeTexture9* vol = nullptr;
+        IDirect3DTexture9* flat = nullptr;
+        uint8_t* bits = nullptr;
+        uint32_t rowPitch = 0, slicePitch = 0;
+        if (isVolume)
+        {
+            EXPECT_EQ(m_Dev->CreateVolumeTexture(kW3, kH3, kD3, 1, 0, format, D3DPOOL_MANAGED, &vol, nullptr),
+                      D3D_OK);
+            D3DLOCKED_BOX box;
+            EXPECT_EQ(vol->LockBox(0, &box, 0), D3D_OK);
+            bits = static_cast<uint8_t*>(box.pBits);
+            rowPitch = uint32_t(box.RowPitch);
+            slicePitch = uint32_t(box.SlicePitch);
+        }
+        else
+        {
+            EXPECT_EQ(m_Dev->CreateTexture(kW3, kH3, 1, 0, format, D3DPOOL_MANAGED, &flat, nullptr), D3D_OK);
+            D3DLOCKED_RECT lr;
+            EXPECT_EQ(flat->LockRect(0, &lr, nullptr, 0), D3D_OK);
+            bits = static_cast<uint8_t*>(lr.pBits);
+            rowPitch = uint32_t(lr.Pitch);
+        }
+        uint32_t seed = 5;
+        for (uint32_t z = 0; z < (isVolume ? kD3 : 1u); ++z)
+            for (uint32_t y = 0; y < kH3; ++y)
+                for (uint32_t x = 0; x < kW3; ++x)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    uint8_t* at = bits + z * slicePitch + y * rowPitch;
+                    if (format == D3DFMT_A32B32G32R32F)
+                    {
+                        uint8_t packed[4];
+                        std::memcpy(packed, &seed, 4);
+                        const Vesk::Gpu::Color4 c = Vesk::Gpu::ReadTexel(packedFormat, packed, 4, 0, 0);
+                        const float texel[4] = {c.r, c.g, c.b, c.a};
+                        std::memcpy(at + x * 16, texel, 16);
+                    }
+                    else
+                        std::memcpy(at + x * 4, &seed, 4);
+                }
+        if (vol != nullptr)
+        {
+            vol->UnlockBox(0);
+            return vol;
+        }
+        flat->UnlockRect(0);
+        return flat;
+    };
+    const uint32_t modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_MIRROR,
+                              D3DTADDRESS_MIRRORONCE};
+    struct Kind
+    {
+        bool isVolume;
+        D3DFORMAT format;
+    };
+    for (const Kind& kind : {Kind{true, D3DFMT_A8R8G8B8}, Kind{true, D3DFMT_X8R8G8B8}, Kind{false, D3DFMT_G16R16}})
+    {
+        IDirect3DBaseTexture9* packed = texture(kind.isVolume, kind.format, kind.format);
+        IDirect3DBaseTexture9* floats = texture(kind.isVolume, D3DFMT_A32B32G32R32F, kind.format);
+        int differing = 0, reads = 0;
+        for (uint32_t mode : modes)
+            for (uint32_t filter : {D3DTEXF_LINEAR, D3DTEXF_POINT})
+            {
+                Vesk::Gpu::SamplerState s;
+                s.addressU = s.addressV = s.addressW = mode;
+                s.border = 0x80FF4020u;
+                s.magFilter = s.minFilter = filter;
+                // From outside the texture on one side to outside it on the other, on and between
+                // texel centres.
+                for (float u = -0.45f; u < 1.5f; u += 0.0937f)
+                    for (float v = -0.3f; v < 1.4f; v += 0.1121f)
+                        for (float w = -0.5f; w < 1.6f; w += 0.0833f)
+                        {
+                            const Vesk::Gpu::Color4 a = Vesk::Gpu::SampleTexture(packed, s, u, v, w, 0.0f);
+                            const Vesk::Gpu::Color4 b = Vesk::Gpu::SampleTexture(floats, s, u, v, w, 0.0f);
+                            ++reads;
+                            if (std::memcmp(&a, &b, sizeof(a)) != 0 && differing++ < 3)
+                                ADD_FAILURE() << "format " << kind.format << ", mode " << mode << ", filter "
+                                              << filter << " at (" << u << ", " << v << ", " << w << "): " << a.r
+                                              << " " << a.g << " " << a.b << " " << a.a << " instead of " << b.r
+                                              << " " << b.g << " " << b.b << " " << b.a;
+                        }
+            }
+        EXPECT_EQ(differing, 0) << "of " << reads << " reads";
+        packed->Release();
+        floats->Release();
     }
 }
 

@@ -462,8 +462,13 @@ Arena DemoArena()
                       {"AmbientColor", {0.2f, 0.22f, 0.3f, 1.0f}},
                       {"DepthBias", {0.0f, 1.0f, 0.0f, 0.0f}},
                       {"CSMShadowRange", {0.0f, 0.0f, 0.0f, 0.0f}},
-                      {"LightParamsQ", {1.0f, 1.0f, 1.0f, 1.0f}}};
+                      {"LightParamsQ", {1.0f, 1.0f, 1.0f, 1.0f}},
+                      {"SunDirection", {0.0f, 1.0f, 0.0f, 0.0f}},
+                      {"CameraPlanes", {1.0f, 1000.0f, 0.0f, 0.0f}},
+                      {"HumanSkinAmbient", {0.0f, 0.0f, 0.0f, 0.0f}},
+                      {"ScreenSize", {1280.0f, 720.0f, 0.0f, 0.0f}}};
     params.Ints = {{"AlphaRef", 96}};
+    params.Arrays = {"SunColors", "OceanParams"};
     SamplerRecord diffuse;
     diffuse.Name = "DiffuseMap";
     diffuse.Slot = 1;  // a constant texture

@@ -20,6 +20,7 @@
 #include "Core/Rand.h"
 #include "Core/VScriptSave.h"
 #include "databuilder/AIConferenceDemo.h"
+#include "mesh/StateMachineWriters.h"
 #include "tests/support/FuzzSeeds.h"
 
 namespace Vesk::kavrel::ai
@@ -456,6 +457,19 @@ TEST_F(ConferenceLogicTest, TheDemoConferenceFilesLoad)
     const Template* standard = analyzer->GetTemplateAt(0);
     EXPECT_EQ(standard->GetLogic().GetNumStates(), standard->GetNumNodes());
     EXPECT_TRUE(standard->HasUsableNode(ConferentionAnalyzer::QUERY_SPEAKER));
+    // The demo's guards play every node's animation: the figure they wear has each one.
+    const writers::StateMachineDesc figure = writers::DemoFigureMachineDesc();
+    for (uint32_t t = 0; t < analyzer->GetNumTemplates(); ++t)
+    {
+        const Template* conference = analyzer->GetTemplateAt(t);
+        for (int32_t n = 0; n < conference->GetNumNodes(); ++n)
+        {
+            const std::string name = conference->GetNode(n).AnimationName.Get();
+            const bool worn = std::any_of(figure.animator.animations.begin(), figure.animator.animations.end(),
+                                          [&](const auto& a) { return a.name == name; });
+            EXPECT_TRUE(name.empty() || worn) << name;
+        }
+    }
 }
 
 } // namespace

@@ -155,6 +155,12 @@ TEST_F(EffectDemoTest, TheEffectsComeFromTheArenaOrElseFromTheShaderList)
         // Both sources know the aliases and the shared parameters.
         EXPECT_EQ(Shader::GetNumShaderAliases(), 6); // with the plants
         EXPECT_GE(Shader::g_pShaderParameters->FindIndex("LightColor"), 0);
+        // Among them every one the terrain world sets.
+        for (const char* name : {"DepthBias", "SunDirection", "CameraPlanes", "CSMShadowRange", "LightParamsQ",
+                                 "HumanSkinAmbient", "ScreenSize"})
+            EXPECT_GE(Shader::g_pShaderParameters->FindIndex(name), 0) << name;
+        for (const char* name : {"SunColors", "OceanParams"})
+            EXPECT_GE(Shader::g_pShaderParameters->FindArrayIndex(name), 0) << name;
         {
             EffectCube cube;
             ASSERT_TRUE(cube.Ready());

@@ -242,6 +242,8 @@ StateMachineDesc DemoFigureMachineDesc()
         const bool loop = n == "Ladder_Loop" || n == "Ladder_Slide" || n == "Hang_Idle";
         d.animator.animations.push_back({n, 0, frames, 0, loop ? frames : 0.0f, 24});
     }
+    for (const char* name : kFigTalkNames)
+        d.animator.animations.push_back({name, 0, 24, 0, 0, 24});
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {

@@ -185,6 +185,9 @@ inline constexpr const char* kFigClimbNames[] = {
     "Crouch_ToWall_CHLOR_L_Stand_Out",
     "Crouch_ToWall_CHLOR_R_Stand_Out",
 };
+// The conferences' talking and laughing and the alarm anchor's phone call, after the climbs: one
+// second each.
+inline constexpr const char* kFigTalkNames[] = {"talk_01", "talk_02", "talk_03", "laugh_01", "phone_call"};
 enum DemoFigureState
 {
     kStIdle = 0,

@@ -21,6 +21,8 @@
 
 #include <strings.h>
 
+#include <chrono>
+
 namespace Vesk::kavrel
 {
 
@@ -28,8 +30,11 @@ namespace
 {
 
 constexpr const char* kMenuLevel = "gamemenu";
-// Frames a step may wait for the menus before the run gives the script up.
+// Frames a step may wait for the menus before the run gives the script up, and the least time it
+// waits however fast the frames come: some menus wait on work of other threads (the save slots'
+// listing, a save) or fade in by the clock.
 constexpr uint32_t kStepPatience = 240;
+constexpr double kStepPatienceSeconds = 20.0;
 // Frames the start menu is left to fade in before its screenshot.
 constexpr uint32_t kSettleFrames = 12;
 
@@ -94,6 +99,7 @@ void DemoMenus::Next(Step step, const char* what)
         LogPrintf("Menus: %s", what);
     m_Step = step;
     m_Frame = 0;
+    m_StepStart = std::chrono::steady_clock::now();
     m_Aiming = -1;
     m_Sub = 0;
 }
@@ -217,7 +223,8 @@ void DemoMenus::Script()
         m_Held = 0;
         return;
     }
-    if (m_Frame > kStepPatience && m_Step != kDemo && m_Step != kDone)
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_StepStart).count();
+    if (m_Frame > kStepPatience && waited >= kStepPatienceSeconds && m_Step != kDemo && m_Step != kDone)
     {
         LogWarning("WARNING: Menus: step %d did not come about; the scripted menus stop", m_Step);
         Next(kDone, nullptr);

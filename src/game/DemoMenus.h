@@ -9,6 +9,7 @@
 #include "Client/MainPC.h"
 #include "game/DemoCoverSave.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,7 @@ private:
     uint32_t m_DemoFrames;
     int32_t m_Step = kStartMenu;
     uint32_t m_Frame = 0;      // frames of the current step
+    std::chrono::steady_clock::time_point m_StepStart = std::chrono::steady_clock::now();
     uint32_t m_DemoStart = 0;  // the application's frame when the demo began
     uint16_t m_Held = 0;       // the key pressed last frame, released now
     int32_t m_Aiming = -1;     // the item the mouse was moved to

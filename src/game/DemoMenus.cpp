@@ -97,6 +97,11 @@ void DemoMenus::Next(Step step, const char* what)
 {
     if (what != nullptr)
         LogPrintf("Menus: %s", what);
+    if (m_SwitchKey != 0)
+    {
+        input::script::ReleaseKey(m_SwitchKey);
+        m_SwitchKey = 0;
+    }
     m_Step = step;
     m_Frame = 0;
     m_StepStart = std::chrono::steady_clock::now();
@@ -443,16 +448,22 @@ void DemoMenus::ScriptMapAndScore()
     }
     case kSwitchPlayer:
     {
-        // Another mode may hold the HUD a while (a mini-game another routine started): the
-        // selection opens once the HUD is free, and its keys follow from then on.
+        // The player's switch key, held, opens the selection (once the HUD is free: another mode
+        // may hold it a while, a mini-game another routine started) and keeps it open; its keys
+        // follow from then on, and the key let go closes it.
         if (m_Sub == 0)
         {
-            if (hud::ShowPlayerSelect(true, nullptr))
+            if (hud::s_State == hud::HUD_STATE_PLAYER_SELECT)
                 m_Sub = int32_t(m_Frame);
             else if (m_Frame >= kStepPatience / 2)
             {
                 LogWarning("WARNING: Menus: the player selection did not open");
                 m_Sub = int32_t(m_Frame);
+            }
+            else if (m_SwitchKey == 0 && hud::s_State == hud::HUD_STATE_IDLE)
+            {
+                m_SwitchKey = uint8_t(m_Process.GetConfig().m_KeysConfig.Player);
+                input::script::PressKey(m_SwitchKey);
             }
             break;
         }
@@ -468,7 +479,6 @@ void DemoMenus::ScriptMapAndScore()
             LogPrintf("Menus: the player selection shows slot %d of %d; control is with player %d of %d",
                       hud::s_PlayerSelectIndex, hud::playersel::NumSlots, level->m_CurrentControl,
                       level->m_NumPlayers);
-            hud::ShowPlayerSelect(false, nullptr);
             Next(kFinishMission, nullptr);
         }
         break;

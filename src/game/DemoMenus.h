@@ -100,6 +100,7 @@ private:
     std::chrono::steady_clock::time_point m_StepStart = std::chrono::steady_clock::now();
     uint32_t m_DemoStart = 0;  // the application's frame when the demo began
     uint16_t m_Held = 0;       // the key pressed last frame, released now
+    uint8_t m_SwitchKey = 0;   // the player's switch key while the step holds it down
     int32_t m_Aiming = -1;     // the item the mouse was moved to
     uint32_t m_AimFrame = 0;
     // The screenshots of the start tip and of the key hints in play, taken once each.

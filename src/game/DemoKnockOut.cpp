@@ -416,7 +416,7 @@ void DemoKnockOut::ReportPlaces(Level& level)
     // taken a step or two since); one that fell through a floor is far off.
     int32_t back = 0, missing = 0;
     const Place* farthest = nullptr;
-    Vector3 farthestNow;
+    Vector3 farthestNow(0.0f, 0.0f, 0.0f);
     float worst = -1.0f;
     ListStruct* l = level.m_Actors.BeginIt;
     for (const Place& saved : m_SavedPlaces)

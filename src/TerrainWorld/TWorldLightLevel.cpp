@@ -52,13 +52,15 @@ struct NearLights
     int32_t NumProjectors = 0;
 };
 
-void CollectLightsNear(TerrainWorld& world, const Box3& box, NearLights& out)
+// The queries stamp the items in the mark column of the caller's thread slot, as its traces do:
+// a query of another thread in the same column would drop items of both.
+void CollectLightsNear(TerrainWorld& world, const Box3& box, int32_t column, NearLights& out)
 {
     QuadTree* tree = world.GetQuadTree();
     if (tree == nullptr)
         return;
     QTreeData* found[kMaxNear];
-    int32_t n = tree->GetDataInBox(box, found, kMaxNearRooms, 3, 0);
+    int32_t n = tree->GetDataInBox(box, found, kMaxNearRooms, 3, column);
     for (int32_t i = 0; i < n; ++i)
     {
         auto* room = static_cast<VisibleArea*>(found[i]->m_Owner);
@@ -68,14 +70,14 @@ void CollectLightsNear(TerrainWorld& world, const Box3& box, NearLights& out)
              l != nullptr && out.NumProjectors < kMaxNear; l = l->NextIt)
             out.Projectors[out.NumProjectors++] = static_cast<ProjectorLight::RoomLink*>(l)->Projector;
     }
-    n = tree->GetDataInBoxMasked(box, found, kMaxNear, 2, TV_MASK_PROJECTOR, 0);
+    n = tree->GetDataInBoxMasked(box, found, kMaxNear, 2, TV_MASK_PROJECTOR, column);
     for (int32_t i = 0; i < n && out.NumProjectors < kMaxNear; ++i)
         if (found[i]->m_VisChannel == TERRVIS_PROJECTOR_CHANNEL && found[i]->m_Owner != nullptr)
             out.Projectors[out.NumProjectors++] = static_cast<ProjectorLight*>(found[i]->m_Owner);
     std::sort(out.Projectors, out.Projectors + out.NumProjectors);
     out.NumProjectors =
         int32_t(std::unique(out.Projectors, out.Projectors + out.NumProjectors) - out.Projectors);
-    n = tree->GetDataInBox(box, found, kMaxNear, 1, 0);
+    n = tree->GetDataInBox(box, found, kMaxNear, 1, column);
     for (int32_t i = 0; i < n; ++i)
         if (found[i]->m_Owner != nullptr)
             out.Lights[out.NumLights++] = static_cast<TWorldLight*>(found[i]->m_Owner);
@@ -101,7 +103,8 @@ float TerrainWorld::GetLightingAt(const Vector3& point, uint32_t threadSlot)
     float level = Luminance(room->m_AmbientRGBA.x, room->m_AmbientRGBA.y, room->m_AmbientRGBA.z);
     NearLights near;
     const Vector3 reach(kNearReach, kNearReach, kNearReach);
-    CollectLightsNear(*this, Box3{point - reach, point + reach}, near);
+    const int32_t column = threadSlot < uint32_t(QT_MARK_COLUMNS) ? int32_t(threadSlot) : THREAD_ID_BASE;
+    CollectLightsNear(*this, Box3{point - reach, point + reach}, column, near);
     for (int32_t i = 0; i < near.NumLights; ++i)
     {
         const TWorldLight& light = *near.Lights[i];

@@ -82,6 +82,22 @@ TEST_F(LightLevelTest, PointLightsAddWhatReachesThePoint)
     EXPECT_NEAR(Level(spot), 1.3f, 1e-5f);
 }
 
+TEST_F(LightLevelTest, AnAIThreadsLevelStampsTheTreeInItsOwnColumn)
+{
+    // The AI's threads ask while the main thread queries the tree: each query stamps its items in
+    // the mark column of its own thread slot, the main thread's column left as it was.
+    const Vector3 spot(5.0f, 1.0f, 5.0f);
+    Lamp(Vector3(7.0f, 1.0f, 5.0f), 10.0f);
+    QuadTree& tree = *m_World->GetQuadTree();
+    for (const uint32_t slot : {2u, 3u})
+    {
+        const uint32_t main = tree.GetMark(0), own = tree.GetMark(int32_t(slot));
+        EXPECT_NEAR(m_World->GetLightLevel(spot, slot), 1.3f, 1e-5f) << slot;
+        EXPECT_EQ(tree.GetMark(0), main) << slot;
+        EXPECT_GT(tree.GetMark(int32_t(slot)), own) << slot;
+    }
+}
+
 TEST_F(LightLevelTest, TheRoomsCurveShapesTheLevel)
 {
     const Vector3 spot(5.0f, 1.0f, 5.0f);

@@ -96,6 +96,10 @@ TEST_F(LightLevelTest, AnAIThreadsLevelStampsTheTreeInItsOwnColumn)
         EXPECT_EQ(tree.GetMark(0), main) << slot;
         EXPECT_GT(tree.GetMark(int32_t(slot)), own) << slot;
     }
+    // A slot beyond the columns takes the main thread's, as it did before there were columns.
+    const uint32_t main = tree.GetMark(0);
+    m_World->GetLightLevel(spot, uint32_t(QT_MARK_COLUMNS));
+    EXPECT_GT(tree.GetMark(0), main);
 }
 
 TEST_F(LightLevelTest, TheRoomsCurveShapesTheLevel)

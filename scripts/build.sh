@@ -2,6 +2,7 @@
 # Configures and builds one of the project's builds.
 #   scripts/build.sh release   optimised build of the game and the libraries (build/release)
 #   scripts/build.sh ci        sanitizer build with -Werror and every test (build/ci)
+#   scripts/build.sh bench     optimised build of the benchmarks (build/bench)
 #   scripts/build.sh tsan      the threading tests (AI, cull thread, cloth, the software device's
 #                              drawing threads) under ThreadSanitizer (build/tsan)
 #   scripts/build.sh fuzz      clang libFuzzer targets (build/fuzz)
@@ -12,6 +13,8 @@ JOBS="$(nproc)"
 # The checking builds keep line tables only: enough for the sanitizers' stack traces, and a third
 # of the disk that full debug information takes (the sanitizer build with every test and benchmark
 # came to 18 GB with it). VESK_DEBUG_INFO=-g gives the full information for a debugger.
+# The benchmarks are built apart, optimised, as they are run: linked against the instrumented
+# libraries they took half the sanitizer build's disk (over 4 GB) and measured nothing useful.
 DEBUG_INFO="${VESK_DEBUG_INFO:--g1}"
 LAUNCHER=()
 if command -v ccache >/dev/null; then
@@ -28,8 +31,13 @@ case "$KIND" in
   ci)
     cmake -S "$ROOT" -B "$ROOT/build/ci" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 $DEBUG_INFO" -DCMAKE_C_FLAGS_DEBUG="-O1 $DEBUG_INFO" \
-      -DVESK_SANITIZE=ON -DVESK_WERROR=ON >/dev/null
+      -DVESK_SANITIZE=ON -DVESK_WERROR=ON -DVESK_BUILD_BENCH=OFF >/dev/null
     cmake --build "$ROOT/build/ci" -j "$JOBS"
+    ;;
+  bench)
+    cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Release \
+      -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON >/dev/null
+    cmake --build "$ROOT/build/bench" -j "$JOBS"
     ;;
   tsan)
     # The threading tests under ThreadSanitizer: only their binaries are built.
@@ -46,7 +54,7 @@ case "$KIND" in
     cmake --build "$ROOT/build/fuzz" -j "$JOBS" --target fuzzers
     ;;
   *)
-    echo "usage: $0 release|ci|tsan|fuzz" >&2
+    echo "usage: $0 release|ci|bench|tsan|fuzz" >&2
     exit 2
     ;;
 esac

@@ -24,3 +24,6 @@ VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
 VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "$ROOT/build/tsan/src/Platform/vesk_platform_tests" --gtest_brief=1
 echo "tsan: the threading tests took $((SECONDS - tsan_start)) s"
+
+# The benchmarks are not run here, but they must build: optimised, as they are run.
+"$ROOT/scripts/build.sh" bench

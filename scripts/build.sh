@@ -5,7 +5,7 @@
 #   scripts/build.sh bench     optimised build of the benchmarks (build/bench)
 #   scripts/build.sh tsan      the threading tests (AI, cull thread, cloth, the software device's
 #                              drawing threads) under ThreadSanitizer (build/tsan)
-#   scripts/build.sh fuzz      clang libFuzzer targets (build/fuzz)
+#   scripts/build.sh fuzz      clang libFuzzer targets (build/fuzz); "fuzz configure" only configures
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 KIND="${1:-release}"
@@ -48,10 +48,14 @@ case "$KIND" in
       vesk_ai_world_thread_tests vesk_client_thread_tests vesk_platform_tests
     ;;
   fuzz)
+    # "scripts/build.sh fuzz configure" only configures: scripts/fuzz.sh then builds the targets
+    # a batch at a time (build/fuzz/fuzz-targets.txt names them).
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 $DEBUG_INFO" -DCMAKE_C_FLAGS_DEBUG="-O1 $DEBUG_INFO" \
       -DVESK_FUZZ=ON -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$ROOT/build/fuzz" -j "$JOBS" --target fuzzers
+    if [ "${2:-}" != configure ]; then
+      cmake --build "$ROOT/build/fuzz" -j "$JOBS" --target fuzzers
+    fi
     ;;
   *)
     echo "usage: $0 release|ci|bench|tsan|fuzz" >&2

@@ -3,7 +3,7 @@
 # wrote into build/ci/fuzz-seeds/<target>:
 #   1. every seed of every target is replayed once; a seed that fails is a regression and fails
 #      this script;
-#   2. then the targets explore, one after the other, within one shared budget of time
+#   2. then each target explores, one after the other, within one shared budget of time
 #      (VESK_FUZZ_SECONDS, 420 s by default). Each target gets a floor (VESK_FUZZ_FLOOR, 10 s by
 #      default, lowered so that the floors take at most half of the budget) and a share of the
 #      rest by its recent finds: the new coverage (features) of its last exploration, kept in
@@ -11,6 +11,10 @@
 #      largest share of those that have one. What exploration finds is printed and kept in
 #      build/fuzz/findings/<target>/ for a developer to turn into a test; it does not fail the
 #      run, since a random search may find something different on every run.
+# Each target links most of the engine (about 90 MB with its instrumentation), so the targets are
+# built a batch at a time (as many as there are cores), replayed and explored, and their binaries
+# removed before the next batch: all of them at once would take over 8 GB. VESK_FUZZ_KEEP=1 keeps
+# them.
 # Every sanitizer finding is fatal (the build makes undefined behaviour abort, as in the tests).
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,37 +27,22 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, skipped"
   exit 0
 fi
-"$ROOT/scripts/build.sh" fuzz || exit 1
-mkdir -p "$STATE"
+"$ROOT/scripts/build.sh" fuzz configure || exit 1
+mkdir -p "$STATE" "$ROOT/build/fuzz/logs"
+KEEP="${VESK_FUZZ_KEEP:-0}"
+BATCH="$(nproc)"
 
 names=()
-for bin in "$ROOT"/build/fuzz/fuzz/fuzz_*; do
-  [ -x "$bin" ] || continue
-  name="$(basename "$bin")"
-  names+=("${name#fuzz_}")
-done
+while read -r target; do
+  [ -n "$target" ] && names+=("${target#fuzz_}")
+done < "$ROOT/build/fuzz/fuzz-targets.txt"
 count=${#names[@]}
 if [ "$count" -eq 0 ]; then
-  echo "fuzz: no targets built"
+  echo "fuzz: no targets"
   exit 1
 fi
 
-# 1. Seeds.
-status=0
-start=$SECONDS
-for name in "${names[@]}"; do
-  seeds="$ROOT/build/ci/fuzz-seeds/$name"
-  mkdir -p "$seeds" "$ROOT/build/fuzz/logs"
-  log="$ROOT/build/fuzz/logs/$name.replay"
-  if ! "$ROOT/build/fuzz/fuzz/fuzz_$name" -runs=0 -rss_limit_mb=2048 "$seeds" > "$log" 2>&1; then
-    echo "fuzz: $name FAILED on its seed corpus"
-    tail -n 40 "$log"
-    status=1
-  fi
-done
-echo "fuzz: replayed the seeds of $count targets in $((SECONDS - start)) s"
-
-# 2. Shares of the budget: the floor for each, the rest by the last run's new coverage.
+# The shares of the budget: the floor for each, the rest by the last run's new coverage.
 floor=$(awk -v b="$BUDGET" -v f="$FLOOR" -v n="$count" 'BEGIN { m = b / (2 * n); if (f > m) f = m; if (f < 1) f = 1; printf "%d", f }')
 weights=()
 known_max=0
@@ -77,36 +66,66 @@ done
 echo "fuzz: exploring $count targets in ${BUDGET} s (floor ${floor} s each, the rest by their last new coverage)"
 
 findings=0
+status=0
+replayed=0
+replay_time=0
+explored=0 # seconds spent exploring, of the budget
 start=$SECONDS
-for i in "${!names[@]}"; do
-  name="${names[$i]}"
-  # The share is taken from what is left of the budget, so that each target's start-up and
-  # corpus loading come out of the budget too.
-  left=$((BUDGET - (SECONDS - start) - floor * (count - i)))
-  [ "$left" -gt 0 ] || left=0
-  share=$((floor + left * weights[$i] / total))
-  total=$((total - weights[$i]))
-  seeds="$ROOT/build/ci/fuzz-seeds/$name"
-  corpus="$ROOT/build/fuzz/corpus/$name"
-  found="$ROOT/build/fuzz/findings/$name"
-  mkdir -p "$corpus" "$found"
-  log="$ROOT/build/fuzz/logs/$name.log"
-  "$ROOT/build/fuzz/fuzz/fuzz_$name" -max_total_time="$share" -timeout=25 -rss_limit_mb=2048 \
-    -print_final_stats=0 -artifact_prefix="$found/" "$corpus" "$seeds" > "$log" 2>&1
-  rc=$?
-  # New coverage of this run: the features at the end less those after reading the corpus.
-  gained=$(awk '/INITED/ { for (i = 1; i <= NF; i++) if ($i == "ft:") s = $(i + 1) }
-                / ft: / { for (i = 1; i <= NF; i++) if ($i == "ft:") e = $(i + 1) }
-                END { g = e - s; if (g < 0 || s == "") g = 0; printf "%d", g }' "$log")
-  if [ $rc -ne 0 ]; then
-    echo "fuzz: $name (${share} s) found an input to look at (kept in $found):"
-    grep -E "ERROR|SUMMARY|runtime error" "$log" | head -n 5
-    findings=$((findings + 1))
-    gained=$((gained + 1000)) # a finding earns its target more time next run
-  else
-    echo "fuzz: $name ${share} s, new coverage ${gained}"
+for ((b = 0; b < count; b += BATCH)); do
+  batch=("${names[@]:b:BATCH}")
+  if ! cmake --build "$ROOT/build/fuzz" -j "$(nproc)" --target "${batch[@]/#/fuzz_}" > "$ROOT/build/fuzz/logs/build.log" 2>&1; then
+    tail -n 60 "$ROOT/build/fuzz/logs/build.log"
+    echo "fuzz: the targets did not build"
+    exit 1
   fi
-  echo "$gained" > "$STATE/$name.last"
+  for ((i = b; i < b + ${#batch[@]}; i++)); do
+    name="${names[$i]}"
+    bin="$ROOT/build/fuzz/fuzz/fuzz_$name"
+    seeds="$ROOT/build/ci/fuzz-seeds/$name"
+    mkdir -p "$seeds"
+
+    # 1. The seeds.
+    t=$SECONDS
+    log="$ROOT/build/fuzz/logs/$name.replay"
+    if ! "$bin" -runs=0 -rss_limit_mb=2048 "$seeds" > "$log" 2>&1; then
+      echo "fuzz: $name FAILED on its seed corpus"
+      tail -n 40 "$log"
+      status=1
+    fi
+    replayed=$((replayed + 1))
+    replay_time=$((replay_time + SECONDS - t))
+
+    # 2. Exploration. The share is taken from what is left of the budget, so that each target's
+    # start-up and corpus loading come out of the budget too.
+    left=$((BUDGET - explored - floor * (count - i)))
+    [ "$left" -gt 0 ] || left=0
+    share=$((floor + left * weights[$i] / total))
+    total=$((total - weights[$i]))
+    corpus="$ROOT/build/fuzz/corpus/$name"
+    found="$ROOT/build/fuzz/findings/$name"
+    mkdir -p "$corpus" "$found"
+    log="$ROOT/build/fuzz/logs/$name.log"
+    t=$SECONDS
+    "$bin" -max_total_time="$share" -timeout=25 -rss_limit_mb=2048 \
+      -print_final_stats=0 -artifact_prefix="$found/" "$corpus" "$seeds" > "$log" 2>&1
+    rc=$?
+    explored=$((explored + SECONDS - t))
+    # New coverage of this run: the features at the end less those after reading the corpus.
+    gained=$(awk '/INITED/ { for (i = 1; i <= NF; i++) if ($i == "ft:") s = $(i + 1) }
+                  / ft: / { for (i = 1; i <= NF; i++) if ($i == "ft:") e = $(i + 1) }
+                  END { g = e - s; if (g < 0 || s == "") g = 0; printf "%d", g }' "$log")
+    if [ $rc -ne 0 ]; then
+      echo "fuzz: $name (${share} s) found an input to look at (kept in $found):"
+      grep -E "ERROR|SUMMARY|runtime error" "$log" | head -n 5
+      findings=$((findings + 1))
+      gained=$((gained + 1000)) # a finding earns its target more time next run
+    else
+      echo "fuzz: $name ${share} s, new coverage ${gained}"
+    fi
+    echo "$gained" > "$STATE/$name.last"
+    [ "$KEEP" = 1 ] || rm -f "$bin"
+  done
 done
-echo "fuzz: explored in $((SECONDS - start)) s; exploration findings: $findings"
+echo "fuzz: replayed the seeds of $replayed targets in ${replay_time} s"
+echo "fuzz: explored in ${explored} s; exploration findings: $findings; $((SECONDS - start)) s with the builds"
 exit $status

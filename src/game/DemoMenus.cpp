@@ -286,6 +286,15 @@ void DemoMenus::Script()
         }
         if (m_Demo != nullptr && m_Process.GetFrameCount() - m_DemoStart >= m_DemoFrames)
         {
+            // The menu disables its Save while the game may not be saved (a takedown running, a
+            // mini-game open) and keeps it so while it is open: it opens once saving is allowed.
+            if (const Level* playing = ::GetActiveLevel(); playing != nullptr && !playing->CanSaveGame())
+            {
+                if (!m_SaveWaitLogged)
+                    LogPrintf("Menus: the in-game menu waits until the game may be saved");
+                m_SaveWaitLogged = true;
+                break;
+            }
             if (!m_CoverSave.Prepare(::GetActiveLevel()))
                 break;
             // The in-game HUD's screenshot before the menu covers it.

@@ -106,6 +106,7 @@ private:
     // The screenshots of the start tip and of the key hints in play, taken once each.
     bool m_TipShot = false;
     bool m_KeyHintsShot = false;
+    bool m_SaveWaitLogged = false; // the menu waits until the game may be saved
     int32_t m_Sub = 0;         // the action within a step of several
     int32_t m_Volume = -1;     // the master volume row's value before the drag
     DemoCoverSave m_CoverSave; // the player saved in cover and loaded back so

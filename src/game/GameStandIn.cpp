@@ -1,6 +1,7 @@
 #include "game/GameStandIn.h"
 
 #include "AI/AI_Manager.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
 #include "Platform/window/Window.h"
@@ -186,8 +187,10 @@ public:
             m_State->KeepFigure([this] { return m_Level.Ragdoll(); });
         }
         // A saved game's AI holds its loaded timers until its next frame starts them on the level's
-        // clock: until then nothing may drive its actors, so the steps wait a frame.
-        if (!AIAwaitsLoadedState(::GetActiveLevel()))
+        // clock: until then nothing may drive its actors, so the steps wait a frame. While a menu
+        // window is over the game (the in-game menu and its save and load screens) they wait too:
+        // the game is paused under it, and their keys and mouse would reach the menu.
+        if (!AIAwaitsLoadedState(::GetActiveLevel()) && hud::GetTopWindow() == nullptr)
             Steps(dt);
     }
 

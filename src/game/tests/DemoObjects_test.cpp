@@ -72,11 +72,11 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
         DemoObjects objects;
         EXPECT_GT(objects.Surfaces(), 1u);
         EXPECT_GT(objects.TextureLines(), 0u);
-        EXPECT_EQ(objects.Templates(), 8u + 2u + 3u); // weapons, actors, equipment
+        EXPECT_EQ(objects.Templates(), 8u + 3u + 3u); // weapons, actors, equipment
         EXPECT_EQ(objects.Skeletons(), 1);
         EXPECT_NE(BaseActorTemplate::Find("Guard"), nullptr);
         EXPECT_NE(GetWeaponTemplateManager()->Find("Grenade"), nullptr);
-        EXPECT_TRUE(log.Contains("Objects: Actor templates: 2 (Player, Guard)"));
+        EXPECT_TRUE(log.Contains("Objects: Actor templates: 3 (Player, Partner, Guard)"));
         EXPECT_TRUE(log.Contains("Objects: Weapon templates: 8 (Pistol, Rifle, Knife, FiberWire, Sniper, Grenade, Decoy, F1)"));
         EXPECT_TRUE(log.Contains("Objects: Container templates: 0 ()")) << "no start-up step reads pack templates";
         EXPECT_NE(SurfaceDesc::FindMaterial("Stone"), nullptr);

@@ -165,9 +165,10 @@ std::vector<uint8_t> DemoLevelGameChunks()
     gamechunks::TagPointRecord spawn;
     spawn.name = "Active";
     spawn.position = OnFloor(0.0f, -7.0f); // on the floor, not in its slab
-    // The second playable character beside him, whom the player selection switches to.
+    // The second playable character beside him, whom the player selection switches to: his own
+    // template (after the colon), so that his id is his own.
     gamechunks::TagPointRecord second;
-    second.name = "Second";
+    second.name = "Second:Partner";
     second.position = OnFloor(3.0f, -7.0f);
     add("TAGP", gamechunks::TagPoints({spawn, second}));
 

@@ -187,9 +187,11 @@ void CoatSkin(VScriptSave::Block& coat)
     }
 }
 
-void PlayerTemplate(VScriptSave::Block& root)
+// A playable character's template under its name, with its own unique id (the level switches
+// control between its players by their ids).
+void PlayerTemplate(VScriptSave::Block& root, const char* name, const char* uniqueId)
 {
-    VScriptSave::Block* player = AddTemplate(root, "Actor", "Player");
+    VScriptSave::Block* player = AddTemplate(root, "Actor", name);
     AddStringKey(*player, "Class", "Combat");
     VScriptSave::Block* render = player->NewBlock("Render");
     AddStringKey(*render, "model", "models\\figure.vmf");
@@ -212,7 +214,7 @@ void PlayerTemplate(VScriptSave::Block& root)
     AddStringKey(*props, "GrenadeName", "Grenade");
     AddStringKey(*props, "VoiceTemplate", "agent");
     AddStringKey(*props, "Wearform", "Wear:Guard");
-    AddStringKey(*props, "UniqueId", "PLYR");
+    AddStringKey(*props, "UniqueId", uniqueId);
     AddStringKey(*props, "HudClothes", "SUIT");
     AddStringKey(*props, "Type", "Officer");
     AddStringKey(*props, "Nation", "Friend");
@@ -334,7 +336,9 @@ std::vector<ObjectDemoFile> ActorDemoFiles()
 {
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     SetTemplateClass(root, "Actor");
-    PlayerTemplate(root);
+    PlayerTemplate(root, "Player", "PLYR");
+    // The level's second playable character, whom the player selection switches to.
+    PlayerTemplate(root, "Partner", "PLR2");
     GuardTemplate(root);
     std::vector<ObjectDemoFile> files;
     files.push_back({"Scripts\\Templates\\Actors.veskvs", VScriptImage(root)});

@@ -300,8 +300,8 @@ std::vector<HudDemoFile> HudDemoConfig()
     std::vector<std::string> names = HudSpriteNames();
     // The item list's icon of the demo's pistol.
     names.emplace_back("wi_PIST");
-    // The weapon panel's icons ("wc_" and the weapon's id) and the player's portrait by his id.
-    for (const char* extra : {"wc_PST", "wc_RFL", "wc_KNF", "wc_WIRE", "wc_SNP", "wc_GRN", "wc_DCY", "PLYR"})
+    // The weapon panel's icons ("wc_" and the weapon's id) and the players' portraits by their ids.
+    for (const char* extra : {"wc_PST", "wc_RFL", "wc_KNF", "wc_WIRE", "wc_SNP", "wc_GRN", "wc_DCY", "PLYR", "PLR2"})
         names.emplace_back(extra);
     std::vector<SpriteEntry> sprites = AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize);
     // The windows' plate: its nominal size sets how far it reaches beyond a window (100 and 63

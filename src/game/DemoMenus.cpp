@@ -387,6 +387,13 @@ void DemoMenus::MouseTo(int32_t x, int32_t y)
         input::script::MoveMouse(x - input->m_CursorX, y - input->m_CursorY);
 }
 
+// The controlled character's control lets him hand over to another (the selection opens only then).
+static bool PlayerCanSwitch(Level& level)
+{
+    const int32_t i = level.m_CurrentControl;
+    return i >= 0 && i < level.m_NumPlayers && level.m_PlayerControls[i].CanSwitchPlayer();
+}
+
 void DemoMenus::ScriptMapAndScore()
 {
     Level* level = ::GetActiveLevel();
@@ -458,8 +465,9 @@ void DemoMenus::ScriptMapAndScore()
     case kSwitchPlayer:
     {
         // The player's switch key, held, opens the selection (once the HUD is free: another mode
-        // may hold it a while, a mini-game another routine started) and keeps it open; its keys
-        // follow from then on, and the key let go closes it.
+        // may hold it a while, a mini-game another routine started; and once the player may
+        // switch: a routine may still hold him in a takedown or a fight) and keeps it open; its
+        // keys follow from then on, and the key let go closes it.
         if (m_Sub == 0)
         {
             if (hud::s_State == hud::HUD_STATE_PLAYER_SELECT)
@@ -469,7 +477,7 @@ void DemoMenus::ScriptMapAndScore()
                 LogWarning("WARNING: Menus: the player selection did not open");
                 m_Sub = int32_t(m_Frame);
             }
-            else if (m_SwitchKey == 0 && hud::s_State == hud::HUD_STATE_IDLE)
+            else if (m_SwitchKey == 0 && hud::s_State == hud::HUD_STATE_IDLE && PlayerCanSwitch(*level))
             {
                 m_SwitchKey = uint8_t(m_Process.GetConfig().m_KeysConfig.Player);
                 input::script::PressKey(m_SwitchKey);

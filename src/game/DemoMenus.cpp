@@ -311,12 +311,24 @@ void DemoMenus::Script()
             m_CoverSave.Watch(::GetActiveLevel(), false);
         if (!IsTop(game))
         {
-            if (m_Frame == 1 || m_Frame % 60 == 0)
+            // The menu that is to save opens while the game may be saved: it keeps its Save as
+            // it found it.
+            const Level* playing = ::GetActiveLevel();
+            const bool mayOpen = m_Step != kOpenMenu || playing == nullptr || playing->CanSaveGame();
+            if (mayOpen && (m_Frame == 1 || m_Frame % 60 == 0))
                 Tap(DIK_ESCAPE);
             break;
         }
         if (!Settled(m_Frame))
             break;
+        if (m_Step == kOpenMenu && list.IsItemDisabled(1))
+        {
+            // Saving was refused between the check and the opening (a routine's move): closed
+            // again, and opened once saving is allowed.
+            LogPrintf("Menus: the in-game menu opened with its Save disabled; it closes and opens again");
+            Tap(DIK_ESCAPE);
+            break;
+        }
         if (m_Step == kOpenMenu)
         {
             m_CoverSave.Watch(::GetActiveLevel(), m_Process.IsPaused());

@@ -1,0 +1,59 @@
+// The demo level's two playable characters: each has an id of his own, by which the level hands
+// control over, as the player selection does.
+#include <gtest/gtest.h>
+
+#include "DemoLevelFiles.h"
+#include "DemoStart.h"
+
+#include "AI/AI_Manager.h"
+#include "Client/BaseCombatActor.h"
+#include "Client/Hud.h"
+#include "Client/Level.h"
+#include "Client/MainPC.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace Vesk;
+namespace fs = std::filesystem;
+
+TEST(DemoPlayers, TheTwoPlayersHaveTheirOwnIdsAndControlPassesToTheSecondByHis)
+{
+    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_players";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
+    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
+    SetApplicationArguments(4, args);
+    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
+    auto* process = new MainProcess();
+    g_sgProcess = process;
+    process->Initialize(nullptr);
+    {
+        test::DemoLevelFiles files;
+        ASSERT_TRUE(test::OnDemoLevel(*process));
+        kavrel::Level* level = process->GetActiveLevel();
+        ASSERT_NE(level, nullptr);
+        hud::s_State = hud::HUD_STATE_IDLE;
+        float time = 1.0f;
+        for (int32_t frame = 0; frame < 10; ++frame, time += 0.04f)
+            level->Update(time, 0.04f);
+        ASSERT_EQ(level->m_NumPlayers, 2);
+        kavrel::BaseCombatActor* first = level->m_PlayerControls[0].GetActor();
+        kavrel::BaseCombatActor* second = level->m_PlayerControls[1].GetActor();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(first->m_UniqueID, 0x504C5952u);  // 'PLYR'
+        EXPECT_EQ(second->m_UniqueID, 0x504C5232u); // 'PLR2'
+        EXPECT_EQ(level->m_CurrentControl, 0);
+        EXPECT_TRUE(level->SetControlledPlayer(second->m_UniqueID));
+        EXPECT_EQ(level->m_CurrentControl, 1);
+        EXPECT_EQ(level->GetPlayer(), second);
+        EXPECT_TRUE(level->SetControlledPlayer(first->m_UniqueID));
+        EXPECT_EQ(level->m_CurrentControl, 0);
+        process->Shut();
+    }
+    delete process;
+    kavrel::ai::IManager::SetCreator(nullptr);
+    ::unsetenv("VESK_USER_DIR");
+}

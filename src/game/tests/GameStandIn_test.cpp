@@ -100,6 +100,8 @@ TEST(GameStandIn, UnderALevelTheDemoRunsOnItsWorldAndLetsGoAtASwitch)
         // The switch: the walk, the state's save and read-back end while the old world lives.
         log.Clear();
         ASSERT_TRUE(process->LoadLevel(levelwriters::kMenuLevelName, 0));
+        for (const std::string& line : log.Lines()) // its jobs, zones and loading frames are there
+            EXPECT_FALSE(line.find("WARNING: Can't") == 0 && line.find("gamemenu") != std::string::npos) << line;
         EXPECT_TRUE(log.Contains("room change(s), the door swung"));
         EXPECT_TRUE(log.Contains("Demo machines read back: "));
         process->SetFrameLimit(6);

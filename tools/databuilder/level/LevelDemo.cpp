@@ -454,13 +454,18 @@ std::vector<LevelDemoFile> LevelDemoFiles()
         files.push_back(std::move(f));
     files.push_back({kDemoLevelShotCameraPath, DemoLevelShotCamera()});
 
-    // The menu level: the quad tree and its mission, nothing else.
+    // The menu level: the quad tree and its mission; no jobs and no zones; the loading screen's
+    // frames.
     worldfile::WorldComposer menu;
     menu.AddChunk(worldfile::ChunkTag("PROP"), worldfile::QuadTreePropertiesChunk());
     menu.AddChunk(worldfile::ChunkTag("MISS"), MissionChunk(kMenuLevelName));
     files.push_back({LevelPath(kMenuLevelName, std::string(kMenuLevelName) + ".vwd"), menu.Build()});
     files.push_back({LevelPath(kMenuLevelName, std::string(kMenuLevelName) + ".lua"),
                      Text(MenuLevelScript())});
+    files.push_back({LevelPath(kMenuLevelName, "jobs.veskvs"), worldfile::EmptyConfigFile()});
+    files.push_back({LevelPath(kMenuLevelName, "zones.veskvs"), worldfile::EmptyConfigFile()});
+    for (uint32_t i = 1; i <= 3; ++i)
+        files.push_back({LevelPath(kMenuLevelName, "loader_frame_0" + std::to_string(i) + ".dds"), LoaderFrame(i - 1)});
     return files;
 }
 

@@ -66,6 +66,11 @@ Bytes ZonesFile()
 }
 } // namespace
 
+Bytes EmptyConfigFile()
+{
+    return Image(VScriptSave::Block(VScriptSave::Block::Root{}));
+}
+
 Bytes DemoAIChunk()
 {
     aichunk::GlobalData data;

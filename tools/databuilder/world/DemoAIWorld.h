@@ -20,6 +20,8 @@ inline constexpr const char* kDemoZonesPath = "levels\\demo\\zones.veskvs";
 Bytes DemoAIChunk();
 // Adds the chunk to the world file.
 void AddDemoAIChunk(WorldComposer& file);
+// A jobs or zones file without any block: a level whose guards have no jobs and no zones.
+Bytes EmptyConfigFile();
 // Adds the jobs and zones files to the demo's files.
 void AppendDemoAIFiles(std::vector<WorldDemoFile>& files);
 

@@ -479,17 +479,27 @@ void DemoMenus::ScriptMapAndScore()
         // The player's switch key, held, opens the selection (once the HUD is free: another mode
         // may hold it a while, a mini-game another routine started; and once the player may
         // switch: a routine may still hold him in a takedown or a fight) and keeps it open; its
-        // keys follow from then on, and the key let go closes it.
+        // keys follow from then on, and the key let go closes it. A routine that takes the
+        // player while the key is held keeps the selection shut: the key is let go and pressed
+        // again once he is free. The step gives up a little before the menus' patience ends.
         if (m_Sub == 0)
         {
+            const double waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - m_StepStart).count();
+            const bool canSwitch = PlayerCanSwitch(*level);
             if (hud::s_State == hud::HUD_STATE_PLAYER_SELECT)
                 m_Sub = int32_t(m_Frame);
-            else if (m_Frame >= kStepPatience / 2)
+            else if (m_Frame >= kStepPatience && waited >= kStepPatienceSeconds - 2.0)
             {
                 LogWarning("WARNING: Menus: the player selection did not open");
                 m_Sub = int32_t(m_Frame);
             }
-            else if (m_SwitchKey == 0 && hud::s_State == hud::HUD_STATE_IDLE && PlayerCanSwitch(*level))
+            else if (m_SwitchKey != 0 && !canSwitch)
+            {
+                input::script::ReleaseKey(m_SwitchKey);
+                m_SwitchKey = 0;
+            }
+            else if (m_SwitchKey == 0 && hud::s_State == hud::HUD_STATE_IDLE && canSwitch)
             {
                 m_SwitchKey = uint8_t(m_Process.GetConfig().m_KeysConfig.Player);
                 input::script::PressKey(m_SwitchKey);

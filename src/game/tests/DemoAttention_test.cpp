@@ -43,17 +43,9 @@ int Find(const test::LogLines& log, const std::string& text)
 TEST(DemoAttention, AWoundedGuardIsAlarmedByTheCombatActionAndFallsBackLevelByLevel)
 {
     test::LogLines log;
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_attention";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
     SeedRand(71);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app("demo_attention");
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -94,7 +86,4 @@ TEST(DemoAttention, AWoundedGuardIsAlarmedByTheCombatActionAndFallsBackLevelByLe
         demo.Release();
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }

@@ -54,17 +54,8 @@ bool Has(const test::LogLines& log, const std::string& text)
 TEST(DemoControl, TheConsoleGivesTheInputToTheFreeCameraThenToItAndThePlayerAndPutsItBack)
 {
     test::LogLines log;
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_control" /
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app(test::UnderTestName("demo_control"));
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -130,7 +121,4 @@ TEST(DemoControl, TheConsoleGivesTheInputToTheFreeCameraThenToItAndThePlayerAndP
                     std::printf("%s\n", line.c_str());
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }

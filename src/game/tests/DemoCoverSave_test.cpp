@@ -40,17 +40,8 @@ bool Has(const test::LogLines& log, const std::string& text)
 TEST(DemoCoverSave, TheGameSavedInCoverAtTheLevelsWallLoadsBackInCoverThere)
 {
     test::LogLines log;
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_cover_save" /
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app(test::UnderTestName("demo_cover_save"));
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -91,7 +82,4 @@ TEST(DemoCoverSave, TheGameSavedInCoverAtTheLevelsWallLoadsBackInCoverThere)
                     std::printf("%s\n", line.c_str());
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }

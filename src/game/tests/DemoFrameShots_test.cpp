@@ -68,15 +68,9 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
 {
     EXPECT_STREQ(kavrel::kLevelShotCameraFile, levelwriters::kDemoLevelShotCameraPath);
     test::LogLines log;
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_frame_shots";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app("demo_frame_shots", false);
+    MainProcess* process = app.Process();
+    const fs::path& dir = app.Dir();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -164,8 +158,6 @@ TEST(DemoFrameShots, TheAskedFramesAreDrawnFromTheLevelsShotCameraAndTheViewGoes
         EXPECT_FALSE(log.Contains("no shot camera"));
         process->Shut();
     }
-    delete process;
-    ::unsetenv("VESK_USER_DIR");
 }
 
 // Without the camera's file the pictures are still written, from the level's own view, and one

@@ -63,17 +63,8 @@ enum class Drawing
 void RunPatrol(Drawing drawing, int32_t frames, const std::function<bool(const test::LogLines&)>& done,
                const std::function<void(kavrel::Level&)>& check, test::LogLines& log)
 {
-    const fs::path dir =
-        fs::path(VESK_TEST_TMP_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app;
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -108,9 +99,6 @@ void RunPatrol(Drawing drawing, int32_t frames, const std::function<bool(const t
                     std::printf("%s\n", line.c_str());
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }
 
 } // namespace
@@ -177,17 +165,8 @@ TEST(DemoGuardPatrol, TheWorldMarksHimDrawnOnlyWhereTheCameraSeesHimBeforeAndAft
     // camera in his room looks at him, not when it looks away or stands beyond the hall's shut
     // door (where a camera behind him at the door's plane had stood); and so in the level a saved
     // game brings back, whose characters are made again from their records.
-    const fs::path dir =
-        fs::path(VESK_TEST_TMP_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app;
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -247,7 +226,4 @@ TEST(DemoGuardPatrol, TheWorldMarksHimDrawnOnlyWhereTheCameraSeesHimBeforeAndAft
         kavrel::cl_camplayer.SetBool(true);
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }

@@ -38,17 +38,9 @@ const std::string* Find(const test::LogLines& log, const std::string& text)
 TEST(DemoHearing, TheHedgeBlocksTheSightLineAndThePlayerFires)
 {
     test::LogLines log;
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_hearing";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
     SeedRand(29);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app("demo_hearing");
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -114,7 +106,4 @@ TEST(DemoHearing, TheHedgeBlocksTheSightLineAndThePlayerFires)
         demo.Release();
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }

@@ -5,13 +5,11 @@
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
-#include "AI/AI_Manager.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 using namespace Vesk;
@@ -19,16 +17,8 @@ namespace fs = std::filesystem;
 
 TEST(DemoPlayers, TheTwoPlayersHaveTheirOwnIdsAndControlPassesToTheSecondByHis)
 {
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "demo_players";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app("demo_players");
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -53,7 +43,4 @@ TEST(DemoPlayers, TheTwoPlayersHaveTheirOwnIdsAndControlPassesToTheSecondByHis)
         EXPECT_EQ(level->m_CurrentControl, 0);
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }

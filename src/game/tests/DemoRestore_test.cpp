@@ -66,17 +66,8 @@ int32_t Count(const test::LogLines& log, const std::string& text)
 TEST(DemoRestore, EveryCharacterStandsOnItsFloorAndComesBackWhereItWasSaved)
 {
     test::LogLines log;
-    const fs::path dir =
-        fs::path(VESK_TEST_TMP_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app;
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -115,9 +106,6 @@ TEST(DemoRestore, EveryCharacterStandsOnItsFloorAndComesBackWhereItWasSaved)
                     std::printf("%s\n", line.c_str());
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }
 
 // The AI walks its characters along the waypoints and blends them onto the anchors they use,
@@ -126,17 +114,8 @@ TEST(DemoRestore, EveryCharacterStandsOnItsFloorAndComesBackWhereItWasSaved)
 TEST(DemoRestore, TheWaypointsAndAnchorsLieWhereTheGuardsStand)
 {
     test::LogLines log;
-    const fs::path dir =
-        fs::path(VESK_TEST_TMP_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ::setenv("VESK_USER_DIR", dir.c_str(), 1);
-    static const char* args[] = {"game", "-windowed", "-res", "800x600"};
-    SetApplicationArguments(4, args);
-    kavrel::ai::IManager::SetCreator(&kavrel::ai::Manager::New);
-    auto* process = new MainProcess();
-    g_sgProcess = process;
-    process->Initialize(nullptr);
+    test::DemoApplication app;
+    MainProcess* process = app.Process();
     {
         test::DemoLevelFiles files;
         ASSERT_TRUE(test::OnDemoLevel(*process));
@@ -165,7 +144,4 @@ TEST(DemoRestore, TheWaypointsAndAnchorsLieWhereTheGuardsStand)
             expectStandingHeight(anchors->GetAnchor(i)->GetPosition(), "anchor " + std::to_string(i));
         process->Shut();
     }
-    delete process;
-    kavrel::ai::IManager::SetCreator(nullptr);
-    ::unsetenv("VESK_USER_DIR");
 }

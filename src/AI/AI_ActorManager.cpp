@@ -212,13 +212,20 @@ bool ActorManager::OnEvent(int32_t kind, utility::Variant first, utility::Varian
 void ActorManager::StepMain(float)
 {
     UpdateEnabling();
-    ArrayGuard guard(this);
-    const uint32_t size = m_EnabledActors.Size();
-    for (uint32_t n = 0; n < size; ++n)
     {
-        VESK_ASSERT_TEXT(n < m_EnabledActors.Size(), "n < m_Size");
-        m_EnabledActors[n]->StepMain();
+        ArrayGuard guard(this);
+        const uint32_t size = m_EnabledActors.Size();
+        for (uint32_t n = 0; n < size; ++n)
+        {
+            VESK_ASSERT_TEXT(n < m_EnabledActors.Size(), "n < m_Size");
+            m_EnabledActors[n]->StepMain();
+        }
     }
+    // An actor's own read can find his character dead after the enabling pass (one restored dead
+    // from a save, or one whose death is still to be told): the AI thread never steps the dead.
+    for (uint32_t n = m_EnabledActors.Size(); n-- > 0;)
+        if (m_EnabledActors[n]->IsDead())
+            m_EnabledActors.Erase(n);
 }
 
 void ActorManager::PreStepActors(float)

@@ -470,6 +470,34 @@ TEST_F(EnablingFixture, ARemovedOrSwitchedOffActorLeavesNoTraceInTheQueues)
     EXPECT_TRUE(b->IsDisabled());
 }
 
+// A character found dead by his actor's own read after the enabling pass (one restored dead from
+// a save, whose death the AI heard of before) leaves the actors the AI thread steps at once.
+TEST_F(EnablingFixture, AnActorFoundDeadByItsMainStepIsNotSteppedByTheAIThread)
+{
+    manager.Seat(&playerEntity, Vector3(0.0f, 0.0f, 0.0f));
+    Actor* a = Make(Vector3(0.0f, 0.0f, 0.0f));
+    Actor* b = Make(Vector3(1.0f, 0.0f, 0.0f));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    actors->StepMain(0.1f);
+    ASSERT_TRUE(Enabled(a));
+    ASSERT_TRUE(Enabled(b));
+    ASSERT_FALSE(a->IsDead());
+
+    a->GetClientActor()->SetFlag(BaseActor::F_DEAD, true);
+    actors->StepMain(0.1f);
+    EXPECT_TRUE(a->IsDead());
+    EXPECT_FALSE(Enabled(a));
+    EXPECT_TRUE(Enabled(b));
+    EXPECT_EQ(actors->NumEnabledActors(), 1u);
+    actors->PreStepActors(0.1f);
+    actors->PostStepActors(0.1f);
+    // The next pass leaves him out as before.
+    actors->StepMain(0.1f);
+    EXPECT_FALSE(Enabled(a));
+    EXPECT_TRUE(Enabled(b));
+}
+
 // The disable hand-over with the real disable task: the far guard runs "TASK_DISABLE" (logged),
 // calms down, and is switched off once he has stood for the settle time.
 TEST_F(EnablingFixture, AFarGuardRunsTheDisableTaskAndIsSwitchedOffWhenItEnds)

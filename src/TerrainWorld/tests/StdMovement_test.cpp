@@ -455,6 +455,54 @@ TEST_F(StdWorldTest, AFigureWalkingThroughTheDoorMovesIntoTheOtherRoom)
     m_World->RemoveNode(&figure);
 }
 
+// A move that carries a figure out of its room in one step (a blend over a long way) files it
+// outdoors at once: its world box still shows the room until the world places the node again,
+// and a figure left in the room it left finds none of the ground it stands on and falls through.
+TEST_F(StdWorldTest, AFigureCarriedOutOfItsRoomInOneStepStandsOnTheGroundOutdoors)
+{
+    // The hall's floor lies in the hall, which reaches below it so that a figure standing on it is
+    // inside; the thick pad lies outdoors.
+    AddModel("hallfloor.vmf", worldfile::BoxModelFile({-5.0f, -1.0f, -5.0f}, {5.0f, 0.0f, 5.0f}, "floor"));
+    AddModel("pad.vmf", worldfile::BoxModelFile({-5.0f, -10.0f, -5.0f}, {5.0f, 0.0f, 5.0f}, "pad"));
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Brush(1, "hallfloor.vmf", {5.0f, 0.0f, 5.0f}),
+                                          Brush(2, "pad.vmf", {60.0f, 0.0f, 60.0f})}),
+                          BoxRoomDesc("hall", {0, -2, 0}, {10, 4, 10})));
+    ASSERT_EQ(&m_World->m_VisAreas[0], BySaveId(1)->m_VisArea);
+    ASSERT_EQ(nullptr, BySaveId(2)->m_VisArea);
+    VmfNode figure;
+    ASSERT_TRUE(figure.LoadModel("crate.vmf", 0));
+    figure.m_Position = Vector3(5.0f, 0.0f, 5.0f);
+    figure.UpdateLocalTransform();
+    figure.UpdateBox(nullptr);
+    m_World->AddNode(&figure, 0);
+    NodePhysicsController ctrl;
+    const Vector3 centre(0.0f, 0.5f, 0.0f);
+    ctrl.SetSize({0.4f, 0.5f, 0.4f}, 0.4f, &centre, true);
+    figure.SetController(0, &ctrl, false);
+    m_World->ExecuteNodeCommands();
+    ASSERT_EQ(&m_World->m_VisAreas[0], m_World->GetNodeData(&figure)->Area);
+    Frames(10);
+    ASSERT_NEAR(0.0f, figure.m_Position.y, 0.05f);
+
+    ctrl.m_Motion = Vector3(55.0f, 0.0f, 55.0f);
+    Frame(0.05f);
+    EXPECT_NEAR(60.0f, figure.m_Position.x, 1e-3f);
+    EXPECT_EQ(nullptr, m_World->GetNodeData(&figure)->Area) << "outdoors after the step that took it there";
+    // Wherever that step's fall left it, it stands on the pad's top once it is set down there.
+    figure.m_Position.y = 1.0f;
+    figure.UpdateLocalTransform();
+    for (int i = 0; i < 20; ++i)
+    {
+        Frame(0.2f);
+        figure.UpdateBox(nullptr);
+    }
+    EXPECT_NEAR(0.0f, figure.m_Position.y, 0.05f);
+    EXPECT_TRUE(ctrl.m_Flags & NodePhysicsFlags::StandingGround);
+    figure.SetController(0, nullptr, false);
+    m_World->ExecuteNodeCommands();
+    m_World->RemoveNode(&figure);
+}
+
 } // namespace
 } // namespace Vesk::test
 

@@ -18,6 +18,7 @@
 #include "TerrainWorld/TerrainWorld.h"
 #include "TerrainWorld/ViewFrame.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "Visibility/BoxTransform.h"
 #include "Visibility/QuadTree.h"
 #include "World/INode.h"
 #include "World/NodePhysicsController.h"
@@ -227,6 +228,18 @@ void TerrainWorld::SetNodeArea(VisibleArea* area, INode* node)
         LogWarning("WARNING: Failed to place node <%s> in tree", model->GetModelName());
     if (shadow != nullptr)
         PlaceShadowInTree(*this, *nd, *model);
+}
+
+void TerrainWorld::SetNodeAreaAt(INode* node, const Matrix4& pose)
+{
+    NodeData* nd = node->m_World == this ? GetNodeData(node) : nullptr;
+    if (nd == nullptr || !IsModelNode(*node) || node->GetParent() != nullptr)
+        return;
+    Box3 placed;
+    TransformBox(static_cast<VmfNode*>(node)->m_LocalBox, pose, placed);
+    VisibleArea* area = FindPointArea(BoxCentre(placed), kMaxNodeAreas);
+    if (area != nd->Area)
+        SetNodeArea(area, node);
 }
 
 void TerrainWorld::RemoveNode(INode* node)

@@ -495,7 +495,11 @@ void TerrainWorld::SetNodeTransformFromPhysics(INode* node, const Matrix4& m, co
         PlaceWorldModel(static_cast<TWorldModel*>(node), true);
         return;
     }
-    // The node's room follows through the world's update of the node (the registry's).
+    // The node changes rooms now: the next pass gathers its candidates from its room before the
+    // world's update of the node (the registry's) places it again, and a body that left its room
+    // in this pass (through a wall, or far in one long step) would gather only the room it left
+    // and fall through the ground at its new place.
+    SetNodeAreaAt(node, m);
     node->NotifyUpdate(1);
 }
 

@@ -917,6 +917,9 @@ public:
     // Moves a model node's record (and its shadow record) into the room, or into the quad tree
     // for null.
     void SetNodeArea(VisibleArea* area, INode* node);
+    // Moves a root model node into the room that holds the centre of its model's box at the
+    // pose it has just been given, ahead of the world's update that places it again.
+    void SetNodeAreaAt(INode* node, const Matrix4& pose);
     // The shadow box of a box lit from direction (the negated sun direction), stretched by the
     // extra length.
     static void ComputeShadowBox(const Vector3& direction, const Box3& box, Box3& out, float extra);

@@ -12,12 +12,14 @@
 
 #include "Core/Rand.h"
 #include "TerrainWorld/TWorldLightmaps.h"
+#include "TerrainWorld/TWorldNodeData.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "UI/ConVar.h"
 #include "World/INode.h"
 #include "World/IPhysicsCallback.h"
 #include "World/NodePhysicsController.h"
+#include "World/VmfNode.h"
 #include "BrushWorldFixture.h"
 #include "PhysicsPassSupport.h"
 
@@ -506,6 +508,52 @@ TEST_F(PhysicsPassTest, TheFrameListActivatesAndIsEmptiedAtTheHandOff)
     EXPECT_EQ(m_World->m_NumNodePhysicsInit, 0);
     a->m_PhysicsController = nullptr;
     Leave(sleeping);
+}
+
+// A body that leaves its room in a pass is in its new room when the hand-off prepares the next
+// pass, which gathers its candidates from that room before the world's update places the node
+// again: left in the room it left, a body out through a wall or far in one long step found none
+// of the ground at its new place and fell through it.
+TEST_F(PhysicsPassTest, ABodyThatLeftItsRoomGathersFromItsNewRoomInTheNextPass)
+{
+    class Mover : public test::TestBody
+    {
+    public:
+        void RecordPose() override { m_Pose.SetTranslationPart(m_Target); }
+        Vector3 m_Target{0.0f, 0.0f, 0.0f};
+    };
+    VmfNode node;
+    ASSERT_TRUE(node.LoadModel("crate.vmf", 0));
+    node.m_Position = Vector3(5.0f, 2.0f, 5.0f);
+    node.UpdateLocalTransform();
+    node.UpdateBox(nullptr);
+    m_World->AddNode(&node, 0);
+    const TWorldNodeData* record = m_World->GetNodeData(&node);
+    ASSERT_EQ(&m_World->m_VisAreas[0], record->Area);
+    Mover mover;
+    Attach(mover, &node);
+
+    struct Case
+    {
+        Vector3 to;
+        const VisibleArea* room;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{40.0f, 2.0f, 5.0f}, nullptr, "out through the hall's wall: outdoors"},
+        {{5.0f, 2.0f, 15.0f}, &m_World->m_VisAreas[1], "from outdoors into the cellar"},
+        {{5.0f, 2.0f, 5.0f}, &m_World->m_VisAreas[0], "through the cellar's wall into the hall"},
+    };
+    for (const Case& c : cases)
+    {
+        mover.m_Target = c.to;
+        Frame(0.05f); // the pass moves the body
+        Frame(0.05f); // the hand-off applies its pose and prepares the next pass
+        EXPECT_EQ(c.room, record->Area) << c.what;
+        EXPECT_EQ(c.to, node.m_Position) << c.what;
+    }
+    Leave(mover);
+    m_World->RemoveNode(&node);
 }
 
 } // namespace

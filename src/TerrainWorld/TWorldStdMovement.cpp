@@ -114,16 +114,6 @@ Box3 NodeBox(const NodePhysicsController& c)
     return c.GetShapeBox(shape);
 }
 
-// The node's box at the place the post-pass has just written, for the room it is in: its world
-// box stays where the world last placed the node, which may be steps and a long way behind (a
-// blend carries a character any distance in one step), so the controller's shape at the node's
-// new position stands for it.
-Box3 PlacedNodeBox(const NodePhysicsController& c)
-{
-    Box3 shape;
-    return c.GetShapeBox(shape);
-}
-
 // A node without a template is in every mask.
 uint32_t MaskID(const PhysicsTemplateParams* t)
 {
@@ -676,10 +666,13 @@ void TerrainWorld::ApplyStdPhysics(float dt, bool busy)
         {
             NodeData* record = node->m_World == this ? GetNodeData(node) : nullptr;
             VisibleArea* current = record != nullptr ? record->Area : nullptr;
-            // A move of any length changes rooms in the step that makes it: left in the room it
-            // left, the node would gather only that room's ground and fall through the ground at
-            // its new place.
-            VisibleArea* area = FindAreaAcrossPortals(PlacedNodeBox(c), current);
+            // A move of any length changes rooms in the step that makes it, judged by the
+            // controller's shape at the new position: the node's world box stays where the world
+            // last placed it, which may be a long way behind (a blend carries a character any
+            // distance in one step), and a node left in the room it left would gather only that
+            // room's ground and fall through the ground at its new place.
+            Box3 placed;
+            VisibleArea* area = FindAreaAcrossPortals(c.GetShapeBox(placed), current);
             // Plain nodes are filed by the quad tree alone: only model nodes change rooms.
             if (record != nullptr && area != current && node->GetClassID() != kBaseNodeClass)
             {

@@ -14,6 +14,7 @@
 #include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/VisibleArea.h"
+#include "World/VmfNode.h"
 #include "WorldFileTestSupport.h"
 #include "mesh/ModelWriters.h"
 #include "world/BrushWriters.h"
@@ -67,6 +68,18 @@ protected:
             if (static_cast<TWorldAreaProxy*>(l)->Model == m)
                 return true;
         return false;
+    }
+    // A model node of the crate model at the position, placed and added to the world; false when
+    // the model does not load.
+    bool AddCrateNode(VmfNode& node, const Vector3& at)
+    {
+        if (!node.LoadModel("crate.vmf", 0))
+            return false;
+        node.m_Position = at;
+        node.UpdateLocalTransform();
+        node.UpdateBox(nullptr);
+        m_World->AddNode(&node, 0);
+        return true;
     }
     TWorldModel* BySaveId(uint32_t id) const
     {

@@ -19,7 +19,6 @@
 #include "World/INode.h"
 #include "World/IPhysicsCallback.h"
 #include "World/NodePhysicsController.h"
-#include "World/VmfNode.h"
 #include "BrushWorldFixture.h"
 #include "PhysicsPassSupport.h"
 
@@ -523,11 +522,7 @@ TEST_F(PhysicsPassTest, ABodyThatLeftItsRoomGathersFromItsNewRoomInTheNextPass)
         Vector3 m_Target{0.0f, 0.0f, 0.0f};
     };
     VmfNode node;
-    ASSERT_TRUE(node.LoadModel("crate.vmf", 0));
-    node.m_Position = Vector3(5.0f, 2.0f, 5.0f);
-    node.UpdateLocalTransform();
-    node.UpdateBox(nullptr);
-    m_World->AddNode(&node, 0);
+    ASSERT_TRUE(AddCrateNode(node, Vector3(5.0f, 2.0f, 5.0f)));
     const TWorldNodeData* record = m_World->GetNodeData(&node);
     ASSERT_EQ(&m_World->m_VisAreas[0], record->Area);
     Mover mover;

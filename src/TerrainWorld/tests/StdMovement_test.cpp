@@ -429,11 +429,8 @@ TEST_F(StdWorldTest, AFigureWalkingThroughTheDoorMovesIntoTheOtherRoom)
 {
     ASSERT_TRUE(LoadFloor());
     VmfNode figure;
-    ASSERT_TRUE(figure.LoadModel("crate.vmf", 0));
-    figure.m_Position = Vector3(5.0f, 1.0f, 7.0f); // its box's centre inside the hall, not on its floor
-    figure.UpdateLocalTransform();
-    figure.UpdateBox(nullptr);
-    m_World->AddNode(&figure, 0);
+    // Its box's centre inside the hall, not on its floor.
+    ASSERT_TRUE(AddCrateNode(figure, Vector3(5.0f, 1.0f, 7.0f)));
     NodePhysicsController ctrl;
     const Vector3 centre(0.0f, 0.5f, 0.0f);
     ctrl.SetSize({0.4f, 0.5f, 0.4f}, 0.4f, &centre, true);
@@ -470,11 +467,7 @@ TEST_F(StdWorldTest, AFigureCarriedOutOfItsRoomInOneStepStandsOnTheGroundOutdoor
     ASSERT_EQ(&m_World->m_VisAreas[0], BySaveId(1)->m_VisArea);
     ASSERT_EQ(nullptr, BySaveId(2)->m_VisArea);
     VmfNode figure;
-    ASSERT_TRUE(figure.LoadModel("crate.vmf", 0));
-    figure.m_Position = Vector3(5.0f, 0.0f, 5.0f);
-    figure.UpdateLocalTransform();
-    figure.UpdateBox(nullptr);
-    m_World->AddNode(&figure, 0);
+    ASSERT_TRUE(AddCrateNode(figure, Vector3(5.0f, 0.0f, 5.0f)));
     NodePhysicsController ctrl;
     const Vector3 centre(0.0f, 0.5f, 0.0f);
     ctrl.SetSize({0.4f, 0.5f, 0.4f}, 0.4f, &centre, true);

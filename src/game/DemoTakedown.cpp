@@ -131,15 +131,6 @@ void DemoTakedown::MakeBlockGuard(Level* level)
     Next(kRaise);
 }
 
-ai::Actor* DemoTakedown::BlockActor()
-{
-    ai::Actor* actor = m_BlockActor.Get();
-    if (actor == nullptr || m_Current == nullptr || m_Current->GetAI() == nullptr)
-        return nullptr;
-    m_Current->GetAI()->WaitFrame();
-    return actor;
-}
-
 void DemoTakedown::FightFrame()
 {
     m_Taps = 0;
@@ -178,7 +169,7 @@ void DemoTakedown::FightFrame()
     m_LastBalance = balance;
     m_BestBalance = std::max(m_BestBalance, balance);
     if (!m_SeenWaiting || !m_SeenDisabled)
-        if (ai::Actor* actor = BlockActor())
+        if (ai::Actor* actor = m_BlockActor.Get())
         {
             m_SeenWaiting = m_SeenWaiting || actor->IsWaiting();
             m_SeenDisabled = m_SeenDisabled || actor->IsDisabled();
@@ -246,7 +237,7 @@ void DemoTakedown::ReportBlockEnd()
     const char* state = guard->HasFlag(BaseActor::F_DEAD)
                             ? "dead"
                             : (guard->HasFlag(BaseActor::F_DOWN) ? "down" : "standing");
-    ai::Actor* actor = BlockActor();
+    ai::Actor* actor = m_BlockActor.Get();
     LogPrintf("Takedown: after the block the guard is %s (health %d) at (%.2f, %.2f, %.2f); his AI actor was "
               "%s when seized, %s in the fight, and is now %s%s; saving %s",
               state, int(guard->m_Health), double(at.x), double(at.y), double(at.z),
@@ -269,6 +260,11 @@ void DemoTakedown::Frame(Level* level, bool ready)
         return;
     }
     m_Current = level;
+    // The routine makes characters and their AI actors, places them and reads the actors' state
+    // (the takedown's checks read the victim's animations): all of it while the AI thread waits,
+    // which the level's last update left running.
+    if (ai::IManager* ai = level->GetAI())
+        ai->WaitFrame();
     switch (m_Step)
     {
     case kStart:
@@ -357,16 +353,29 @@ void DemoTakedown::Frame(Level* level, bool ready)
     {
         auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
         const int32_t code = m_Control->CheckTakedown(m_Victim, nullptr, false);
-        if (code == -1 && m_Direction < 7)
+        // The fire control takes the candidate the use actions' scan found (it scans every 0.15 s):
+        // the scan offers the first character in reach, so one who wandered in front of the player
+        // is offered before the guard. That direction is given up for the next one after a while.
+        const bool offered = m_Control->m_TakedownCandidate == m_Victim;
+        if (code != -1 && !offered && ++m_Frames < kCandidateFrames)
         {
-            ++m_Direction;
             PlaceForDirection();
             return;
         }
-        // The fire control takes the candidate the use actions' scan found (it scans every 0.15 s).
-        if (code != -1 && m_Control->m_TakedownCandidate != m_Victim && ++m_Frames < kCandidateFrames)
+        if ((code == -1 || !offered) && m_Direction < 7)
         {
+            ++m_Direction;
+            m_Frames = 0;
             PlaceForDirection();
+            return;
+        }
+        if (code != -1 && !offered)
+        {
+            const BaseActor* other = m_Control->m_TakedownCandidate;
+            LogPrintf("Takedown: in every direction the use actions offer %s rather than the guard; the "
+                      "routine stops",
+                      other != nullptr ? other->GetName() : "nobody");
+            m_Step = kDone;
             return;
         }
         const Vector3 at = m_Victim->GetModelNode().m_Position;

@@ -35,7 +35,8 @@ public:
     // units, an engine distance that does not grow with the demo), and the frames a step may take.
     static constexpr float kGuardAhead = 8.0f;
     static constexpr int32_t kStepLimit = 600;
-    // The frames the fire control may wait for the scan to see the guard as its candidate.
+    // The frames the fire control may wait, in each direction, for the scan to offer the guard as
+    // its candidate.
     static constexpr int32_t kCandidateFrames = 12;
     // The block fight's presses: one each 0.1 s of the level's time (a press that soon after the
     // last counts in full), as many at once as the time since the last ones holds, at most
@@ -71,8 +72,6 @@ private:
     void FightFrame();
     void ReportFight();
     void ReportBlockEnd();
-    // The resisting guard's AI actor, read while the AI thread waits (null without one).
-    ai::Actor* BlockActor();
     void Next(Step step)
     {
         m_Step = step;

@@ -1,17 +1,21 @@
 // The demo's takedowns on the demo level as the game runs them: the knife takedown of the guard
 // ahead, then the block fight against the guard who always blocks. Pressed ten times a second the
 // player wins it and the guard dies; without a press the fight drifts to a loss and the guard is let
-// go where he stood. The routine's log says which, from what the fight really did.
+// go where he stood. The routine's log says which, from what the fight really did. A character who
+// stands in front of the player, nearer than the guard, is offered by the use actions first: the
+// routine turns the pair until the guard is the one offered.
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
 #include "AI/AI_Manager.h"
+#include "AI/AI_PassiveActor.h"
 #include "Client/ActorControl.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/GameConfig.h"
 #include "Client/Hud.h"
+#include "Client/ItemInitParams.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
 #include "Input/InputServer.h"
@@ -19,6 +23,7 @@
 #include "game/DemoTakedown.h"
 #include "support/LogLines.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +46,7 @@ bool Has(const test::LogLines& log, const std::string& text)
 struct FightCase
 {
     bool pressing;
+    bool bystander;       // a character with no mind of his own stands in front of the player at the fight
     const char* result;   // the fight's line
     const char* guardEnd; // the line after the result pair
     const char* aiEnd;    // a won fight leaves his actor switched off; only a lost one wakes it
@@ -76,9 +82,26 @@ void RunTheBlockFight(const FightCase& c)
         const uint16_t action = control->m_Config->m_KeysConfig.Action;
         kavrel::DemoTakedown takedown(true);
         takedown.SetPressing(c.pressing);
+        // Nearer than the guard and a little aside, in reach: the use actions offer him first
+        // while the player faces the guard down the hall.
+        kavrel::ai::PassiveActor bystanderLink;
+        kavrel::BaseActor* bystander = nullptr;
         for (int32_t frame = 0; frame < 3000 && !takedown.Done(); ++frame, time += 0.04f)
         {
             takedown.Frame(level, true);
+            if (c.bystander && bystander == nullptr && log.Contains("at the hall's south end a third guard"))
+            {
+                kavrel::BaseActor* player = level->GetPlayer();
+                const float yaw = player->m_Angle;
+                kavrel::ItemInitParams params;
+                params.m_Position = player->GetModelNode().m_Position +
+                                    Vector3(3.0f * std::cos(yaw) + 4.0f * std::sin(yaw), 0.0f,
+                                            -3.0f * std::sin(yaw) + 4.0f * std::cos(yaw));
+                params.m_Angles = Vector3(0.0f, yaw, 0.0f);
+                bystander = level->CreateActorFromTemplate("Guard", &params);
+                ASSERT_NE(bystander, nullptr);
+                bystander->m_AIActor = &bystanderLink;
+            }
             // The tests run no keyboard device: the taps reach the key buffer as its read would put
             // them there.
             InputServer& input = *g_sgInputServer;
@@ -134,6 +157,12 @@ void RunTheBlockFight(const FightCase& c)
                 if (line.rfind("Takedown", 0) == 0 || line.rfind("Box", 0) == 0 ||
                     line.find("WARNING") != std::string::npos)
                     std::printf("%s\n", line.c_str());
+        if (bystander != nullptr)
+        {
+            EXPECT_FALSE(bystander->HasFlag(kavrel::BaseActor::F_INUSE)) << "the bystander was never seized";
+            EXPECT_EQ(int(bystander->m_Health), 255);
+            bystander->m_AIActor = nullptr;
+        }
         takedown.Release();
         process->Shut();
     }
@@ -146,13 +175,19 @@ void RunTheBlockFight(const FightCase& c)
 
 TEST(DemoTakedown, PressedTenTimesASecondThePlayerWinsTheBlockFightAndTheGuardDies)
 {
-    RunTheBlockFight({true, ": won (<Knife_BlockWin>)", "after the block the guard is dead (health 0)",
+    RunTheBlockFight({true, false, ": won (<Knife_BlockWin>)", "after the block the guard is dead (health 0)",
                       "and is now switched off, no longer waiting"});
 }
 
 TEST(DemoTakedown, WithoutPressesTheFightIsLostAndTheGuardIsLetGoWhereHeStood)
 {
-    RunTheBlockFight({false, ": lost (<Knife_BlockLoose>)",
+    RunTheBlockFight({false, false, ": lost (<Knife_BlockLoose>)",
                       "after the block the guard is standing (health 255) at (0.00, 5.00, -84.00)",
                       "and is now awake, no longer waiting"});
+}
+
+TEST(DemoTakedown, ACharacterInFrontOfThePlayerIsPassedByAndTheGuardIsTakenDownFromAnotherSide)
+{
+    RunTheBlockFight({true, true, ": won (<Knife_BlockWin>)", "after the block the guard is dead (health 0)",
+                      "and is now switched off, no longer waiting"});
 }

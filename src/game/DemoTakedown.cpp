@@ -353,10 +353,13 @@ void DemoTakedown::Frame(Level* level, bool ready)
     {
         auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
         const int32_t code = m_Control->CheckTakedown(m_Victim, nullptr, false);
-        // The fire control takes the candidate the use actions' scan found (it scans every 0.15 s):
-        // the scan offers the first character in reach, so one who wandered in front of the player
-        // is offered before the guard. That direction is given up for the next one after a while.
-        const bool offered = m_Control->m_TakedownCandidate == m_Victim;
+        // The fire control takes the candidate the use actions' scan found, with the takedown the
+        // scan judged (it scans every 0.15 s, so a weapon just raised may still have the bare
+        // hands' takedown on offer). The scan offers the first character in reach, so one who
+        // wandered in front of the player is offered before the guard: that direction is given up
+        // for the next one after a while.
+        const bool offered =
+            m_Control->m_TakedownCandidate == m_Victim && m_Control->m_TakedownCandidateType == code;
         if (code != -1 && !offered && ++m_Frames < kCandidateFrames)
         {
             PlaceForDirection();

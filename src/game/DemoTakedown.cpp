@@ -325,16 +325,21 @@ void DemoTakedown::Frame(Level* level, bool ready)
     {
         auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
         // Ready: the knife in his hands, its raise over (a knife still rising takes nobody down),
-        // and on his feet (a player brought back from a fall lands first).
+        // and on his feet (a player brought back from a fall lands first); and the player's own
+        // camera on, as only under it do the use actions scan for what the fire control takes
+        // (a level's camera may still hold the view).
+        const bool ownCamera = level->GetActiveCamera() == m_Control;
         if (fighter->m_CurrentWeapon != m_Knife || fighter->IsEventRunning() ||
             m_Control->m_WeaponRaiseTime > 0.0f ||
-            ActorControl::MoveCommand(m_Control->m_CurrentMoveCommand) == ActorControl::MOVE_FALLING)
+            ActorControl::MoveCommand(m_Control->m_CurrentMoveCommand) == ActorControl::MOVE_FALLING ||
+            !ownCamera)
         {
             // A raise the character refused while it was busy (a weapon going away) is asked again.
             if (fighter->m_CurrentWeapon == nullptr && !fighter->IsEventRunning())
                 fighter->RaiseWeaponSlot(WEAPON_SLOT_KNIFE);
             TooLong(fighter->m_CurrentWeapon != m_Knife ? "the knife is still not in the hands"
-                                                        : "the player is still not ready to strike");
+                    : ownCamera                         ? "the player is still not ready to strike"
+                                                        : "the player's camera is still not on");
             return;
         }
         // The guard is stood where nothing is between them: the first of eight directions around

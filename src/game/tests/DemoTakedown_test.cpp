@@ -1,9 +1,9 @@
 // The demo's takedowns on the demo level as the game runs them: the knife takedown of the guard
 // ahead, then the block fight against the guard who always blocks. Pressed ten times a second the
 // player wins it and the guard dies; without a press the fight drifts to a loss and the guard is let
-// go where he stood. The routine's log says which, from what the fight really did. A character who
-// stands in front of the player, nearer than the guard, is offered by the use actions first: the
-// routine turns the pair until the guard is the one offered.
+// go where he stood. The routine's log says which, from what the fight really did. The fire control
+// takes what the use actions offer: a takedown judged before the knife was raised, or a character
+// standing in front of the player nearer than the guard, is waited out or turned away from.
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
@@ -46,10 +46,10 @@ bool Has(const test::LogLines& log, const std::string& text)
 struct FightCase
 {
     bool pressing;
-    bool bystander;       // a character with no mind of his own stands in front of the player at the fight
-    const char* result;   // the fight's line
-    const char* guardEnd; // the line after the result pair
-    const char* aiEnd;    // a won fight leaves his actor switched off; only a lost one wakes it
+    bool misleadingOffers; // the use actions offer the wrong takedown, then the wrong character
+    const char* result;    // the fight's line
+    const char* guardEnd;  // the line after the result pair
+    const char* aiEnd;     // a won fight leaves his actor switched off; only a lost one wakes it
 };
 
 void RunTheBlockFight(const FightCase& c)
@@ -82,14 +82,24 @@ void RunTheBlockFight(const FightCase& c)
         const uint16_t action = control->m_Config->m_KeysConfig.Action;
         kavrel::DemoTakedown takedown(true);
         takedown.SetPressing(c.pressing);
-        // Nearer than the guard and a little aside, in reach: the use actions offer him first
-        // while the player faces the guard down the hall.
+        // The misleading offers: once the knife is ready, the last scan still offers the second
+        // guard for the bare hands' takedown (as one made before the knife was raised would); at
+        // the fight a character nearer than the guard and a little aside, in reach, whom the use
+        // actions offer first while the player faces the guard down the hall.
+        bool staleOffer = false;
         kavrel::ai::PassiveActor bystanderLink;
         kavrel::BaseActor* bystander = nullptr;
         for (int32_t frame = 0; frame < 3000 && !takedown.Done(); ++frame, time += 0.04f)
         {
             takedown.Frame(level, true);
-            if (c.bystander && bystander == nullptr && log.Contains("at the hall's south end a third guard"))
+            // After this frame the routine aims at the second guard (its own check of the moment).
+            auto* fighter = static_cast<kavrel::BaseCombatActor*>(control->GetActor());
+            const bool aiming = c.misleadingOffers && !staleOffer &&
+                                log.Contains("the player takes a knife") &&
+                                fighter->m_CurrentWeapon != nullptr && !fighter->IsEventRunning() &&
+                                control->m_WeaponRaiseTime <= 0.0f && level->GetActiveCamera() == control;
+            if (c.misleadingOffers && bystander == nullptr &&
+                log.Contains("at the hall's south end a third guard"))
             {
                 kavrel::BaseActor* player = level->GetPlayer();
                 const float yaw = player->m_Angle;
@@ -109,6 +119,12 @@ void RunTheBlockFight(const FightCase& c)
                  ++i)
                 input.m_KeyQueue[input.m_nNumKeys++] = action;
             level->Update(time, 0.04f);
+            if (aiming && control->m_TakedownCandidate != nullptr)
+            {
+                staleOffer = true;
+                control->m_TakedownCandidateType = 3 << 16; // the bare hands' takedown from behind
+                control->m_ActionsTimer = 0.0f;             // the next scan a few frames away
+            }
             if (hud::s_DialogMode && g_ScriptMgr != nullptr)
             {
                 ScriptLock lock; // the level's start tip, answered as its button would
@@ -116,7 +132,9 @@ void RunTheBlockFight(const FightCase& c)
             }
         }
         EXPECT_TRUE(takedown.Done());
+        EXPECT_TRUE(Has(log, "Takedown: the fire control starts the takedown (player <KnifeBack>"));
         EXPECT_TRUE(Has(log, "Takedown: over after")) << "the knife's takedown comes first";
+        EXPECT_TRUE(Has(log, "frames: the guard is dead (health 0)")) << "the knife kills him";
         EXPECT_TRUE(Has(log, "he always blocks a takedown; his AI actor: GRDD"));
         EXPECT_TRUE(Has(log, "Takedown: the choice gives the block <Knife_Block>"));
         EXPECT_TRUE(Has(log, "Takedown: the block fight begins after"));
@@ -186,7 +204,7 @@ TEST(DemoTakedown, WithoutPressesTheFightIsLostAndTheGuardIsLetGoWhereHeStood)
                       "and is now awake, no longer waiting"});
 }
 
-TEST(DemoTakedown, ACharacterInFrontOfThePlayerIsPassedByAndTheGuardIsTakenDownFromAnotherSide)
+TEST(DemoTakedown, TheFireControlWaitsUntilTheUseActionsOfferTheGuardWithTheKnifesTakedown)
 {
     RunTheBlockFight({true, true, ": won (<Knife_BlockWin>)", "after the block the guard is dead (health 0)",
                       "and is now switched off, no longer waiting"});

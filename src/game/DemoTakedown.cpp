@@ -13,6 +13,7 @@
 #include "Client/BaseCombatWeapon.h"
 #include "Client/CameraObject.h"
 #include "Client/GameConfig.h"
+#include "Client/Hud.h"
 #include "Client/ItemInitParams.h"
 #include "Client/Level.h"
 #include "Core/Log.h"
@@ -325,21 +326,25 @@ void DemoTakedown::Frame(Level* level, bool ready)
     {
         auto* fighter = static_cast<BaseCombatActor*>(m_Control->GetActor());
         // Ready: the knife in his hands, its raise over (a knife still rising takes nobody down),
-        // and on his feet (a player brought back from a fall lands first); and the player's own
-        // camera on, as only under it do the use actions scan for what the fire control takes
-        // (a level's camera may still hold the view).
-        const bool ownCamera = level->GetActiveCamera() == m_Control;
+        // not busy with another action and on his feet (a player brought back from a fall lands
+        // first); and the game in play under the player's own camera, as only then do the use
+        // actions scan for what the fire control takes (a level's camera may still hold the view,
+        // or a menu the screen).
+        const bool inPlay = level->GetActiveCamera() == m_Control && hud::s_State == hud::HUD_STATE_IDLE;
         if (fighter->m_CurrentWeapon != m_Knife || fighter->IsEventRunning() ||
-            m_Control->m_WeaponRaiseTime > 0.0f ||
+            fighter->HasFlag(BaseActor::F_BUSY) || m_Control->m_WeaponRaiseTime > 0.0f ||
             ActorControl::MoveCommand(m_Control->m_CurrentMoveCommand) == ActorControl::MOVE_FALLING ||
-            !ownCamera)
+            !inPlay)
         {
             // A raise the character refused while it was busy (a weapon going away) is asked again.
             if (fighter->m_CurrentWeapon == nullptr && !fighter->IsEventRunning())
                 fighter->RaiseWeaponSlot(WEAPON_SLOT_KNIFE);
-            TooLong(fighter->m_CurrentWeapon != m_Knife ? "the knife is still not in the hands"
-                    : ownCamera                         ? "the player is still not ready to strike"
-                                                        : "the player's camera is still not on");
+            const char* waiting = "the player is still not ready to strike";
+            if (fighter->m_CurrentWeapon != m_Knife)
+                waiting = "the knife is still not in the hands";
+            else if (!inPlay)
+                waiting = "the game is still not in play under the player's camera";
+            TooLong(waiting);
             return;
         }
         // The guard is stood where nothing is between them: the first of eight directions around

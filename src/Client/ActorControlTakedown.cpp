@@ -305,10 +305,14 @@ bool ActorControl::StartTakedown(BaseActor* victimActor, int32_t code, bool attr
     // 9. Where the pair meets.
     VmfNode& me = self->GetModelNode();
     const Vector3 victimAt = victim->GetModelNode().m_Position;
+    // The victim's root bone in his own pose (the skeleton's bone matrices are those of whichever
+    // character was posed last).
     Vector3 o(0.0f, 0.0f, 0.0f);
+    Matrix4 rootPose;
     if (Skeleton* skeleton = victim->GetPoseSkeleton())
-        if (const Skeleton::Bone* root = skeleton->GetBone(0); root != nullptr && root->m_Parent == nullptr)
-            o = Vector3(root->m_Matrix.GetTranslation().x, 0.0f, root->m_Matrix.GetTranslation().z);
+        if (const Skeleton::Bone* root = skeleton->GetBone(0);
+            root != nullptr && root->m_Parent == nullptr && victim->GetOwnBoneMatrix(0, rootPose))
+            o = Vector3(rootPose.GetTranslation().x, 0.0f, rootPose.GetTranslation().z);
     Vector3 target = me.m_Position;
     float endYaw = self->m_Angle;
     float victimEndYaw = victim->m_Angle;

@@ -1178,6 +1178,11 @@ bool OwnBoneMatrix(VmfModelContext& model, int32_t index, Matrix4& out)
 
 } // namespace
 
+bool BaseActor::GetOwnBoneMatrix(int32_t bone, Matrix4& out) const
+{
+    return OwnBoneMatrix(const_cast<BaseActor*>(this)->m_VmfNode.GetModel(), bone, out);
+}
+
 bool BaseActor::GetTorsoBonePosition(Vector3& out, Vector3* axis) const
 {
     Matrix4 torso;

@@ -339,6 +339,9 @@ public:
     void RecalcAnimBox(int32_t animId, bool useAnim, bool repose);
     // The standard box again after a custom animation that gave the node its own.
     void EndCustomAnimBox();
+    // A bone's matrix in the model's space, of this character's own pose (the skeleton's bones
+    // hold whichever character was posed last); false without the bone.
+    bool GetOwnBoneMatrix(int32_t bone, Matrix4& out) const;
     bool GetTorsoBonePosition(Vector3& out, Vector3* axis = nullptr) const;
     bool GetHeadBonePosition(Vector3& out) const;
     bool GetNeckBonePosition(Vector3& out) const;

@@ -18,6 +18,7 @@
 #include "AI/AI_IActor.h"
 #include "AI/AI_PassiveActor.h"
 #include "AI/tests/AI_TestManager.h"
+#include "Animation/Skeleton.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "Core/LoadBuffer.h"
 #include "Core/Rand.h"
@@ -453,6 +454,29 @@ TEST_F(Melee, AKnifeTakedownSeizesTheVictimTakesItDownAndReturnsControl)
     // The depth of field from before comes back.
     EXPECT_FLOAT_EQ(2.0f, m_World.params[6]);
     EXPECT_EQ(std::vector<float>(m_World.dof, m_World.dof + 4), std::vector<float>(before, before + 4));
+}
+
+TEST_F(Melee, WhereThePairMeetsComesFromTheVictimsOwnPoseNotFromTheLastCharacterPosed)
+{
+    TakedownAnim knife = Record("Knife_Back", 0);
+    SetBack(0, {&knife});
+    HoldWeapon(BaseCombatWeaponTemplate::CLASS_KNIFE);
+    PutGuard(8.0f, 0.0f);
+    Frames(1, 0.01f);
+    // The skeleton is the model's, shared by every character of it: its bones hold the pose of
+    // whoever was posed last, here a guard far away.
+    Skeleton* shared = m_Guard.GetPoseSkeleton();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(shared, m_Player.GetPoseSkeleton());
+    Matrix4 own;
+    ASSERT_TRUE(m_Guard.GetOwnBoneMatrix(0, own));
+    shared->GetBone(0)->m_Matrix.SetTranslationPart(Vector3(10.0f, 0.0f, -40.0f));
+    m_Control.FireWeapon();
+    ASSERT_NE(m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION, 0u);
+    const Vector3 t = own.GetTranslation();
+    EXPECT_NEAR(m_Control.m_TakedownOffset.GetLength(), std::sqrt(t.x * t.x + t.z * t.z), 1e-4f);
+    EXPECT_LT((m_Control.m_ClimbBlend.Keys[0].End - m_Guard.GetModelNode().m_Position).GetLength(), 1.0f)
+        << "the player meets the guard where he stands";
 }
 
 // How a takedown ends by what the player holds, wears and where the victim sits: the cloth's

@@ -468,14 +468,20 @@ TEST_F(Melee, WhereThePairMeetsComesFromTheVictimsOwnPoseNotFromTheLastCharacter
     Skeleton* shared = m_Guard.GetPoseSkeleton();
     ASSERT_NE(shared, nullptr);
     ASSERT_EQ(shared, m_Player.GetPoseSkeleton());
+    // The guard's own pose has its root a little aside.
+    SkeletonContext& pose = m_Guard.GetModelNode().GetModel().GetSkelContext(0);
+    ASSERT_NE(pose.m_BonesTM, nullptr);
+    pose.m_BonesTM[0].m[3][0] += 2.0f;
+    pose.m_BonesTM[0].m[3][2] += 1.0f;
     Matrix4 own;
     ASSERT_TRUE(m_Guard.GetOwnBoneMatrix(0, own));
+    ASSERT_GT(std::fabs(own.GetTranslation().x) + std::fabs(own.GetTranslation().z), 1.0f);
     shared->GetBone(0)->m_Matrix.SetTranslationPart(Vector3(10.0f, 0.0f, -40.0f));
     m_Control.FireWeapon();
     ASSERT_NE(m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION, 0u);
     const Vector3 t = own.GetTranslation();
     EXPECT_NEAR(m_Control.m_TakedownOffset.GetLength(), std::sqrt(t.x * t.x + t.z * t.z), 1e-4f);
-    EXPECT_LT((m_Control.m_ClimbBlend.Keys[0].End - m_Guard.GetModelNode().m_Position).GetLength(), 1.0f)
+    EXPECT_LT((m_Control.m_ClimbBlend.Keys[0].End - m_Guard.GetModelNode().m_Position).GetLength(), 3.0f)
         << "the player meets the guard where he stands";
 }
 

@@ -399,7 +399,7 @@ void DemoTakedown::Frame(Level* level, bool ready)
                   "his torso %s (%.2f, %.2f, %.2f)",
                   double(feet.x), double(feet.y), double(feet.z), double(at.x), double(at.y), double(at.z),
                   hasTorso ? "at" : "unknown, taken at", double(torso.x), double(torso.y), double(torso.z));
-        LogPrintf("Takedown: the knife is in the hands after %d frames; the check gives %s (type %d, %s)",
+        LogPrintf("Takedown: the player is ready to strike after %d frames; the check gives %s (type %d, %s)",
                   m_Waited + 1, code == -1 ? "no takedown" : "a takedown", code == -1 ? -1 : code >> 16,
                   code == -1 ? "-" : ((code & 1) != 0 ? "from the front" : "from behind"));
         // The fire control with the knife.

@@ -218,10 +218,10 @@ void IResourceFile::Impl::Release(IResourceFile& a)
     a.m_UniqueId = 0;
 }
 
-int IResourceFile::Impl::Corrupt(IResourceFile& a, const char* path, const char* what)
+int IResourceFile::Impl::Corrupt(IResourceFile& a, const char* path, const char* what, int code)
 {
     VFS_Log("WARNING: Corrupt resource file (%s): %s", path ? path : "?", what);
-    a.ThrowError(VFSR_ERR_UNDEFINED, what);
+    a.ThrowError(code, code == VFSR_ERR_UNDEFINED ? what : path);
     Release(a);
     return 0;
 }
@@ -398,27 +398,29 @@ int IResourceFile::OpenResource(const char* path, uint32_t flags)
             m_Cipher = new ResourceCipher(keyWord);
         int64_t fileLen = FileLength(f);
         if (fileLen < int64_t(VFSR_HEADER_SIZE) + 8 || fileLen > 0xFFFFFFFFll)
-            return Impl::Corrupt(*this, path, "no node table");
+            return Impl::Corrupt(*this, path, "no node table", VFSR_ERR_READ);
         uint8_t trailer[8];
         if (!FSeek(fileLen - 8, 0) || !FRead(trailer, 8))
-            return Impl::Corrupt(*this, path, "can't read the node table");
+            return Impl::Corrupt(*this, path, "can't read the node table", VFSR_ERR_READ);
         const uint32_t R = GetLE32(trailer), P = GetLE32(trailer + 4);
         const int64_t tableStart = fileLen - 8 - int64_t(P);
-        if (P == 0 || tableStart < int64_t(VFSR_HEADER_SIZE))
-            return Impl::Corrupt(*this, path, "node table size past the file");
+        if (P == 0)
+            return Impl::Corrupt(*this, path, "empty node table");
+        // A table that would start inside the header is one the file was cut before.
+        if (tableStart < int64_t(VFSR_HEADER_SIZE))
+            return Impl::Corrupt(*this, path, "node table size past the file", VFSR_ERR_READ);
         if (uint64_t(R) < uint64_t(nodeCount) * 32 || R > kMaxTableBytes ||
             uint64_t(R) > uint64_t(P) * 1100 + 64)
             return Impl::Corrupt(*this, path, "node count past the node table");
         std::vector<uint8_t> packed(P), table(R);
         if (!FSeek(tableStart, 0) || !FRead(packed.data(), P))
-            return Impl::Corrupt(*this, path, "can't read the node table");
+            return Impl::Corrupt(*this, path, "can't read the node table", VFSR_ERR_READ);
         uLongf outLen = R;
         int z = uncompress(table.data(), &outLen, packed.data(), P);
         if (z != Z_OK || outLen != R)
         {
             m_LastZError = z == Z_OK ? Z_DATA_ERROR : z;
-            ThrowError(VFSR_ERR_DECOMPRESS, path);
-            return Impl::Corrupt(*this, path, "node table does not inflate");
+            return Impl::Corrupt(*this, path, "node table does not inflate", VFSR_ERR_DECOMPRESS);
         }
         // Parse and check every record before anything uses it.
         size_t pos = 0;

@@ -44,7 +44,10 @@ struct IResourceFile::Impl
     // Releases everything an open attempt or an opened archive holds, without writing (an
     // uncommitted working copy is removed).
     static void Release(IResourceFile& a);
-    static int Corrupt(IResourceFile& a, const char* path, const char* what);
+    // Refuses the archive being opened: the warning names the file and what is wrong with it,
+    // and the error code tells a file cut short (VFSR_ERR_READ) and a table that does not
+    // inflate (VFSR_ERR_DECOMPRESS) from any other damage.
+    static int Corrupt(IResourceFile& a, const char* path, const char* what, int code = VFSR_ERR_UNDEFINED);
     static int Refuse(IResourceFile& a, bool checkReadOnlyFirst);
     static bool DecipherHead(IResourceFile& a, VFSR_NODEHDR* node, uint8_t* data, uint32_t available);
     static bool Inflate(IResourceFile& a, const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t dstLen);

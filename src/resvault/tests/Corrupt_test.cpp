@@ -118,30 +118,35 @@ TEST_F(CorruptTest, TableOfBrokenArchivesIsRefusedWithAWarning)
     {
         const char* name;
         Mutate mutate;
+        int code = VFS_ERROR_UNDEFINED; // what the library reports: cut, not inflating, other
     };
     const Case cases[] = {
         {"truncated header",
          [](std::vector<uint8_t> f) { return std::vector<uint8_t>(f.begin(), f.begin() + 100); }},
         {"header only",
-         [](std::vector<uint8_t> f) { return std::vector<uint8_t>(f.begin(), f.begin() + 276); }},
+         [](std::vector<uint8_t> f) { return std::vector<uint8_t>(f.begin(), f.begin() + 276); },
+         VFS_ERROR_READ},
         {"truncated trailer",
          [](std::vector<uint8_t> f)
          {
              f.erase(f.end() - 3, f.end());
              return f;
-         }},
+         },
+         VFS_ERROR_READ},
         {"truncated data",
          [](std::vector<uint8_t> f)
          {
              f.resize(300);
              return f;
-         }},
+         },
+         VFS_ERROR_READ},
         {"table size past the file",
          [](std::vector<uint8_t> f)
          {
              Put32(f, f.size() - 4, 0xFFFFFF00u);
              return f;
-         }},
+         },
+         VFS_ERROR_READ},
         {"table size zero",
          [](std::vector<uint8_t> f)
          {
@@ -179,7 +184,8 @@ TEST_F(CorruptTest, TableOfBrokenArchivesIsRefusedWithAWarning)
              for (size_t i = f.size() - 8 - P + 2; i < f.size() - 8; ++i)
                  f[i] ^= 0x5A;
              return f;
-         }},
+         },
+         VFS_ERROR_GENERIC},
         {"name past the table", onTable([&](Parts& p) { Put32(p.table, rec(p, 4) + 24, 1000); })},
         {"name without NUL", onTable([&](Parts& p) { p.table[rec(p, 0) + 32 + 3] = 'X'; })},
         {"folder is its own parent", onTable([&](Parts& p) { Put32(p.table, rec(p, 4) + 12, 1); })},
@@ -211,6 +217,7 @@ TEST_F(CorruptTest, TableOfBrokenArchivesIsRefusedWithAWarning)
         std::string path = P(std::string("broken_") + std::to_string(&c - cases) + ".vfsr");
         WriteFile(path, c.mutate(good));
         EXPECT_EQ(0, VFS_AddResourceFile(path.c_str(), 0, 0));
+        EXPECT_STREQ(VFS_GetErrorString(c.code), VFS_GetErrorString(VFS_GetErrorCode()));
         EXPECT_TRUE(LogHas("WARNING: Corrupt resource file (" + path + ")"));
         EXPECT_EQ(0u, VFS_GetNumResourceFiles());
         // An update open refuses it the same way and leaves no working copy.
@@ -221,7 +228,9 @@ TEST_F(CorruptTest, TableOfBrokenArchivesIsRefusedWithAWarning)
     for (auto& e : std::filesystem::directory_iterator(m_Dir))
         EXPECT_EQ(std::string::npos, e.path().filename().string().find('$')) << e.path();
 
-    // The unbroken sample still opens.
+    // A missing archive is not found, and the unbroken sample still opens.
+    EXPECT_EQ(0, VFS_AddResourceFile(P("missing.vfsr").c_str(), 0, 0));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
     std::string path = P("good.vfsr");
     WriteFile(path, good);
     EXPECT_EQ(1, VFS_AddResourceFile(path.c_str(), 0, 0));

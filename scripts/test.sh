@@ -10,6 +10,21 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
 
+# Every test program also runs whole, once, in one process: ctest runs each test in a process of
+# its own, which hides the state that one test leaves for the next (globals, singletons, heaps).
+# The programs run side by side; a failing one prints the end of its output and fails the script.
+whole_start=$SECONDS
+mkdir -p "$ROOT/build/ci/whole-runs"
+find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x | sort |
+  xargs -P "$(nproc)" -I{} bash -c '
+    prog="$1"; name="$(basename "$prog")"; log="'"$ROOT"'/build/ci/whole-runs/$name.log"
+    if (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 > "$log" 2>&1); then
+      echo "whole run: $name passed"
+    else
+      echo "whole run: $name FAILED"; tail -n 60 "$log"; exit 1
+    fi' _ {}
+echo "whole runs: every test program passed run whole, in $((SECONDS - whole_start)) s"
+
 # The AI's threads, the cull thread, the cloth worker and the software device's drawing threads
 # (the platform layer's tests) under ThreadSanitizer: a small build of their tests alone.
 tsan_start=$SECONDS

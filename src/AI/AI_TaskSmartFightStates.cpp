@@ -406,6 +406,13 @@ void TaskSmartFight::EnterEscape()
 
 // ---- answers ----
 
+// The field's counted base is not the first of its bases: when g++ 12 guesses the field's type
+// while inlining its release, it takes the deleting destructor's pointer, which the virtual call
+// adjusts to the whole object, for a pointer into the object's middle.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
 void TaskSmartFight::ReleasePlayerField()
 {
     if (m_PlayerField == nullptr)
@@ -413,6 +420,9 @@ void TaskSmartFight::ReleasePlayerField()
     m_PlayerField->Release();
     m_PlayerField = nullptr;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool TaskSmartFight::MakePlayerField()
 {

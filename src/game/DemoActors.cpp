@@ -299,7 +299,7 @@ void DemoActors::Stop()
     m_Guard = nullptr;
     m_Level = nullptr;
     m_Attention = -1;
-    m_Task = "?";
+    m_Task.assign(1, '?');
 }
 
 } // namespace Vesk::kavrel

@@ -51,7 +51,11 @@ void DemoSaveGame::LogAI(Level& level, const char* when)
     std::string groups;
     for (uint32_t group = 0; group < ai::MAX_ALERT_GROUPS; ++group)
         if (manager->IsAlertGroupOn(group))
-            groups += (groups.empty() ? "" : " ") + std::to_string(group);
+        {
+            if (!groups.empty())
+                groups += ' ';
+            groups += std::to_string(group);
+        }
     const ai::Player* active = manager->GetActivePlayer();
     LogPrintf("Saved game: AI %s: alert groups on: %s; %u queued message(s); %u AI player(s), the active one <%s>",
               when, groups.empty() ? "none" : groups.c_str(), manager->GetNumQueuedMessages(),

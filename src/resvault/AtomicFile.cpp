@@ -62,19 +62,19 @@ bool HookAllows(int stage, const std::string& target, uint64_t written)
     return !hook || hook(stage, target.c_str(), written) != 0;
 }
 
-void SplitFolder(const std::string& path, std::string& folder, std::string& name)
+struct FolderAndName
 {
-    size_t slash = path.find_last_of('/');
+    std::string folder;
+    std::string name;
+};
+
+// The folder of a path ("." for a bare name, "/" for a name at the root) and the name in it.
+FolderAndName SplitFolder(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
-    {
-        folder = ".";
-        name = path;
-    }
-    else
-    {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
+        return {std::string("."), path};
+    return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
 bool ProcessIsGone(long pid)
@@ -145,8 +145,7 @@ class StaleTempWatch
 public:
     void RemoveStale(const std::string& target)
     {
-        std::string folder, name;
-        SplitFolder(target, folder, name);
+        const auto [folder, name] = SplitFolder(target);
         const std::string prefix = name + ".~";
         std::lock_guard<std::mutex> guard(m_Lock);
         const int wd = Watch(folder);
@@ -259,8 +258,7 @@ void RemoveStaleTemps(const std::string& target)
 
 void SyncFolderOf(const std::string& path)
 {
-    std::string folder, name;
-    SplitFolder(path, folder, name);
+    const auto [folder, name] = SplitFolder(path);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
     {

@@ -1437,7 +1437,11 @@ private:
     // ------------------------------------------------------------------ constant table
     bool ConstantTable(std::vector<uint32_t>& out)
     {
-        std::vector<uint8_t> blob(28, 0);
+        // The header's 28 bytes, in a buffer reserved for the usual table: grown from a vector of
+        // exactly 28 bytes, g++ 12's optimiser misreads the first reallocation as a copy out of bounds.
+        std::vector<uint8_t> blob;
+        blob.reserve(28 + m_UsedUniforms.size() * 64 + 64);
+        blob.resize(28, 0);
         auto put32 = [&](size_t at, uint32_t v)
         {
             for (int b = 0; b < 4; ++b)

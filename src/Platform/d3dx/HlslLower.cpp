@@ -236,6 +236,15 @@ private:
         return false;
     }
     std::string Name(const Type& t) const { return TypeName(t, m_P); }
+    // The type's name in quotes, for messages. Built by appending: "'" + a returned string inserts
+    // at the front of the temporary, which g++ 12's optimiser misreads as an overlapping copy.
+    std::string Quoted(const Type& t) const
+    {
+        std::string q(1, '\'');
+        q += Name(t);
+        q += '\'';
+        return q;
+    }
     bool TooBig(Loc loc)
     {
         if (m_G.nodes.size() > kMaxNodes)
@@ -1101,7 +1110,7 @@ private:
                     }
                     at += n;
                 }
-                return Fail(e.loc, "'" + Name(t) + "' has no member '" + e.text + "'");
+                return Fail(e.loc, Quoted(t) + " has no member '" + e.text + "'");
             }
             std::vector<int> sel;
             Type rt;
@@ -1175,7 +1184,7 @@ private:
             count = t.rows;
             return true;
         }
-        return Fail(loc, "'" + Name(t) + "' cannot be indexed");
+        return Fail(loc, Quoted(t) + " cannot be indexed");
     }
 
     bool Store(const LRef& ref, const Value& v, Loc loc)
@@ -1236,7 +1245,7 @@ private:
             return true;
         }
         if (!(t.kind == Kind::Scalar || t.kind == Kind::Vector) || t.IsArray())
-            return Fail(loc, "'" + Name(t) + "' has no member '" + s + "'");
+            return Fail(loc, Quoted(t) + " has no member '" + s + "'");
         int n = t.kind == Kind::Scalar ? 1 : t.cols;
         if (s.size() > 4)
             return Fail(loc, "a swizzle has at most four components");
@@ -1413,7 +1422,7 @@ private:
                     at += n;
                     regs += Registers(m.type, m_P);
                 }
-                return Fail(e.loc, "'" + Name(t) + "' has no member '" + e.text + "'");
+                return Fail(e.loc, Quoted(t) + " has no member '" + e.text + "'");
             }
             std::vector<int> sel;
             Type rt;
@@ -1594,7 +1603,7 @@ private:
     {
         const Type& t = e.type;
         if (!t.IsNumeric())
-            return Fail(e.loc, "'" + Name(t) + "' has no constructor");
+            return Fail(e.loc, Quoted(t) + " has no constructor");
         Val flat;
         for (const ExprP& a : e.args)
         {
@@ -1610,7 +1619,7 @@ private:
         if (flat.size() == 1 && e.args.size() == 1)
             flat = Val(want, flat[0]);
         if (flat.size() != want)
-            return Fail(e.loc, "'" + Name(t) + "' takes " + std::to_string(want) + " values, " +
+            return Fail(e.loc, Quoted(t) + " takes " + std::to_string(want) + " values, " +
                                    std::to_string(flat.size()) + " given");
         out = Value();
         out.type = t;

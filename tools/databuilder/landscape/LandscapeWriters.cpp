@@ -13,8 +13,11 @@ namespace
 
 void Put(Bytes& out, const void* data, size_t size)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
+    if (size == 0)
+        return;
+    const size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, data, size);
 }
 
 template <typename T> void PutValue(Bytes& out, T value)

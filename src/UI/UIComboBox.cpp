@@ -18,6 +18,12 @@ namespace
 
 constexpr uint16_t kKeyEscape = 1;
 
+// A sum of places and sizes, held at the int32 range's ends.
+int32_t Clamp32(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 void Take(Sprite*& slot, Sprite* sprite)
 {
     if (sprite != nullptr)
@@ -121,15 +127,19 @@ int32_t ComboBoxCtrl::ItemHeight(Server* server)
     }
     else if (const Font* font = server->GetFont(m_Font))
         h = font->m_LineHeight;
-    return h + 2 * m_ItemMargin;
+    return int32_t(std::clamp<int64_t>(int64_t(h) + 2 * int64_t(m_ItemMargin), INT32_MIN, INT32_MAX));
 }
 
 void ComboBoxCtrl::UpdateDropMetrics(Server* server)
 {
     if (server == nullptr || m_Font >= server->GetNumFonts())
         return;
-    m_DropHeight =
-        m_Items.Size() == 0 ? 0 : m_ItemMargin + m_Items.Size() * ItemHeight(server) + 2 * m_ListInsetY;
+    // Margins and insets may come scaled from a window file: the height is held in the int32 range.
+    const int64_t height = m_Items.Size() == 0
+                               ? 0
+                               : int64_t(m_ItemMargin) + int64_t(m_Items.Size()) * ItemHeight(server) +
+                                     2 * int64_t(m_ListInsetY);
+    m_DropHeight = int32_t(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
     m_bMetricsDirty = false;
 }
 
@@ -173,7 +183,9 @@ void ComboBoxCtrl::OnInput(InputInfo* input, Server* server)
     }
     if (m_ButtonState != BUTTON_PUSHED)
     {
-        const int32_t bx = m_ScreenPos.x + m_ButtonPos.x, by = m_ScreenPos.y + m_ButtonPos.y;
+        // Places and sizes from a window file may lie at the int32 range's ends: compared in 64 bits.
+        const int64_t bx = int64_t(m_ScreenPos.x) + m_ButtonPos.x,
+                      by = int64_t(m_ScreenPos.y) + m_ButtonPos.y;
         const bool onButton = mx >= bx && mx <= bx + m_ButtonSize.x && my >= by && my <= by + m_ButtonSize.y;
         m_ButtonState = inside && onButton ? BUTTON_FOCUSED : BUTTON_NORMAL;
     }
@@ -185,12 +197,12 @@ void ComboBoxCtrl::OnInput(InputInfo* input, Server* server)
     }
     if (m_bDropped)
     {
-        const int32_t left = m_ScreenPos.x, top = m_ScreenPos.y + m_Size.cy + m_ListInsetY;
+        const int64_t left = m_ScreenPos.x, top = int64_t(m_ScreenPos.y) + m_Size.cy + m_ListInsetY;
         const bool inList = mx >= left && mx <= left + m_Size.cx && my >= top && my <= top + m_DropHeight;
         if (inList && m_Font < server->GetNumFonts() && m_Items.Size() > 0)
         {
-            const int32_t itemHeight = std::max(1, ItemHeight(server));
-            const int32_t hot = std::min((my - top) / itemHeight, m_Items.Size() - 1);
+            const int64_t itemHeight = std::max(1, ItemHeight(server));
+            const int32_t hot = int32_t(std::min<int64_t>((my - top) / itemHeight, m_Items.Size() - 1));
             const bool changed = hot != m_HotItem;
             m_HotItem = hot;
             if ((input->m_Events & IE_LBUTTONDOWN) && !server->m_bClickConsumed)
@@ -238,7 +250,8 @@ void ComboBoxCtrl::Draw(Server* server)
         m_Listener->OnOwnerDraw(server, this);
         return;
     }
-    const int32_t sx = m_ScreenPos.x, sy = m_ScreenPos.y, cx = m_Size.cx, cy = m_Size.cy;
+    // A window file may place the box at the int32 range's ends: sums are made in 64 bits.
+    const int64_t sx = m_ScreenPos.x, sy = m_ScreenPos.y, cx = m_Size.cx, cy = m_Size.cy;
     if (m_DrawSprite == nullptr || m_dwBackColor != 0)
     {
         if (m_Skin != nullptr)
@@ -254,9 +267,9 @@ void ComboBoxCtrl::Draw(Server* server)
     if (m_SelectedItem >= 0 && m_SelectedItem < m_Items.Size() && m_Font < server->GetNumFonts())
     {
         const char* text = m_Items[m_SelectedItem].m_Text.Get();
-        int32_t w = 0, h = 0;
-        MeasureText(*this, server, text, w, h);
-        int32_t ox = 0;
+        int32_t measuredW = 0, h = 0;
+        MeasureText(*this, server, text, measuredW, h);
+        int64_t w = measuredW, ox = 0;
         if (m_dwTextFormat != 0)
         {
             w += m_TextInsetX;
@@ -268,9 +281,9 @@ void ComboBoxCtrl::Draw(Server* server)
                     ox = (cx - w) >> 1;
             }
         }
-        const int32_t oy = h < cy ? (cy - h) >> 1 : 0;
-        const int32_t tx = sx + m_TextInsetX + ox, ty = sy + oy;
-        server->PushTextClip(tx, ty, tx + cx, ty + cy);
+        const int64_t oy = h < cy ? (cy - h) >> 1 : 0;
+        const int32_t tx = Clamp32(sx + m_TextInsetX + ox), ty = Clamp32(sy + oy);
+        server->PushTextClip(tx, ty, Clamp32(int64_t(tx) + cx), Clamp32(int64_t(ty) + cy));
         if (scaled)
             server->DrawTextScaled(m_Font, float(tx) / float(server->GetWidth()),
                                    float(ty) / float(server->GetHeight()), m_dwTextColor, text);
@@ -294,10 +307,11 @@ void ComboBoxCtrl::Draw(Server* server)
 
 void ComboBoxCtrl::DrawList(Server* server)
 {
-    const int32_t sx = m_ScreenPos.x, cx = m_Size.cx, top = m_ScreenPos.y + m_Size.cy;
+    const int64_t sx = m_ScreenPos.x, cx = m_Size.cx, top = int64_t(m_ScreenPos.y) + m_Size.cy;
     const float l = float(sx), t = float(top), r = float(sx + cx), b = float(top + m_DropHeight);
     if (m_Skin != nullptr)
-        m_Skin->DrawDropList(server, sx, top, cx, m_DropHeight, m_dwWindowColor, 1);
+        m_Skin->DrawDropList(server, int32_t(sx), Clamp32(top), int32_t(cx), m_DropHeight, m_dwWindowColor,
+                             1);
     else if (m_DrawSprite != nullptr)
         server->DrawSprite(*m_DrawSprite, l, t, r, b);
     else
@@ -315,7 +329,7 @@ void ComboBoxCtrl::DrawList(Server* server)
     VESK_UI_CHECK(m_Font < server->GetNumFonts(), "f >= 0 && f < m_FntArr.Size()");
     if (m_Font >= server->GetNumFonts())
         return;
-    const int32_t itemHeight = ItemHeight(server);
+    const int64_t itemHeight = ItemHeight(server);
     if (m_HotItem >= 0 && m_HotItem < m_Items.Size())
     {
         const uint32_t alpha = (m_dwHighlightColor >> 24) * (m_dwWindowColor >> 24) / 255;
@@ -323,9 +337,10 @@ void ComboBoxCtrl::DrawList(Server* server)
         server->DrawRect(float(sx + m_HighlightInset), y, float(sx + cx - m_HighlightInset),
                          y + float(itemHeight), (m_dwHighlightColor & 0x00FFFFFFu) | (alpha << 24));
     }
-    server->PushTextClip(sx, top, sx + cx, top + m_ListInsetY + m_DropHeight);
+    server->PushTextClip(int32_t(sx), Clamp32(top), Clamp32(sx + cx),
+                         Clamp32(top + m_ListInsetY + int64_t(m_DropHeight)));
     const bool scaled = (m_dwFlags & W_FONTSCALE) != 0;
-    int32_t y = top + m_ListInsetY;
+    int64_t y = top + m_ListInsetY;
     for (const ComboItem& item : m_Items)
     {
         y += m_ItemMargin;
@@ -343,7 +358,7 @@ void ComboBoxCtrl::DrawList(Server* server)
             server->GetTextExtentPixels(m_Font, item.m_Text.Get(), w, h);
             server->DrawText(m_Font, float(sx + m_TextInsetX), float(y), m_dwTextColor, item.m_Text.Get());
         }
-        y += h + m_ItemMargin;
+        y += int64_t(h) + m_ItemMargin;
     }
     server->PopTextClip();
 }

@@ -288,3 +288,41 @@ TEST_F(UIComboBoxTest, AWindowFileSetsTheButtonAndWarnsOfAnUnloadedFont)
 }
 
 } // namespace
+
+namespace
+{
+
+// A window file may place a box and its button at the int32 range's ends: what lies past them
+// is off the screen, and nothing wraps round to the other end.
+TEST_F(UIComboBoxTest, PlacesAtTheRangesEndsAreComparedWithoutWrapping)
+{
+    ComboBoxCtrl* c = AddCombo(5);
+    c->m_ButtonSize = {16, 10};
+    c->m_ButtonOffset = {INT32_MAX, 0};
+    c->LayoutButton();
+    ASSERT_EQ(c->m_ButtonPos.x, INT32_MAX);
+    Input(c, 50, 40, 0);
+    EXPECT_EQ(c->m_ButtonState, ComboBoxCtrl::BUTTON_NORMAL) << "the button lies past the range";
+
+    // A box at the range's bottom end: its list would reach past it.
+    c->m_ButtonOffset = {0, 0};
+    c->LayoutButton();
+    c->m_ScreenPos = {20, INT32_MAX - 30};
+    Input(c, 50, INT32_MAX - 20, IE_LBUTTONDOWN);
+    Input(c, 50, INT32_MAX - 20, IE_LBUTTONUP);
+    ASSERT_TRUE(c->IsDropped());
+    Input(c, 60, INT32_MAX, 0); // seven below the list's top: the first item
+    EXPECT_EQ(c->m_HotItem, 0);
+    m_Server->BeginFrame();
+    m_UI->BeginScene();
+    c->m_dwFlags |= W_DEFERDRAW;
+    c->SetSelection(1);
+    c->Draw(m_UI);
+    m_UI->EndScene(false);
+    m_Server->EndFrame();
+    c->m_dwFlags &= ~W_DEFERDRAW;
+    Input(c, 60, INT32_MAX, 0, 1);
+    EXPECT_FALSE(c->IsDropped());
+}
+
+} // namespace

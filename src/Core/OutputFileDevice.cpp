@@ -1,5 +1,6 @@
 #include "Core/OutputFileDevice.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -42,6 +43,7 @@ void OutputFileDevice::CreateFileA(const char* path, bool writeHeader)
         CriticalSectionGuard guard(m_DeviceLock);
         m_FileName.clear();
         m_HasFile = false;
+        m_WriteFailed = false;
         if (path == nullptr || *path == '\0')
             return;
         std::FILE* file = std::fopen(path, "wt");
@@ -64,7 +66,7 @@ void OutputFileDevice::CreateFileA(const char* path, bool writeHeader)
             std::fprintf(file, " File created on %s", when);
             std::fprintf(file, "%s\n\n", dashes);
         }
-        std::fclose(file);
+        CheckWritten(std::ferror(file) == 0 && std::fclose(file) == 0);
     }
     os::ResetEvent(m_StartedEvent);
     m_Worker.Start(this, "Log file");
@@ -121,7 +123,7 @@ std::FILE* OutputFileDevice::OpenAndCatchUp()
                  uint32_t(m_Late.size()));
     if (m_Lost != 0)
         std::fprintf(file, "WARNING: %u log lines were lost: the log file could not be opened\n", m_Lost);
-    std::fflush(file);
+    CheckWritten(std::fflush(file) == 0 && std::ferror(file) == 0);
     std::vector<std::string>().swap(m_Late);
     m_Lost = 0;
     return file;
@@ -138,6 +140,7 @@ void OutputFileDevice::AppendLine(const char* line)
         return;
     }
     std::fprintf(file, "%s\n", line);
+    CheckWritten(std::fflush(file) == 0 && std::ferror(file) == 0);
     std::fclose(file);
 }
 
@@ -152,12 +155,26 @@ void OutputFileDevice::AppendLines(const LineQueue& lines)
             HoldBack(line.c_str());
         return;
     }
+    bool written = true;
     for (const Line& line : lines)
     {
         std::fprintf(file, "%s\n", line.c_str());
-        std::fflush(file);
+        written = std::fflush(file) == 0 && written;
     }
+    CheckWritten(written && std::ferror(file) == 0);
     std::fclose(file);
+}
+
+void OutputFileDevice::CheckWritten(bool written)
+{
+    if (written || m_WriteFailed)
+        return;
+    // Said where the player sees it, once for the file: the log cannot say it itself.
+    const int error = errno;
+    m_WriteFailed = true;
+    std::fprintf(stderr, "WARNING: the log file %s cannot be written (%s); the log is incomplete from here\n",
+                 m_FileName.c_str(), std::strerror(error != 0 ? error : EIO));
+    std::fflush(stderr);
 }
 
 void OutputFileDevice::Process()

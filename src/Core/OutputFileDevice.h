@@ -62,10 +62,13 @@ private:
     // opened.
     std::FILE* OpenAndCatchUp();
     void HoldBack(const char* line);
+    // A failed write of the file is told once on standard error (a full disk, say).
+    void CheckWritten(bool written);
 
     std::string m_FileName;          // guarded by the device lock
     std::vector<std::string> m_Late; // lines held back, guarded by the device lock
     uint32_t m_Lost = 0;             // lines dropped while the backlog was full
+    bool m_WriteFailed = false;      // the failure was told; guarded by the device lock
     std::atomic<bool> m_HasFile{false};
     LineQueue m_Incoming; // written and not yet taken by the worker
     LineQueue m_Outgoing; // being written by the worker

@@ -305,19 +305,26 @@ public:
             m_Placed = true;
             return true;
         }
+        // Said on standard error too: a full disk stops the log file as well.
+        char line[1024];
         if (m_Out.IsKept())
         {
             m_Error = ERROR_NOT_IN_PLACE;
-            LogWarning("WARNING: Save file <%s> could not be put in place (%s); the saved data is kept in <%s>",
-                       m_Path.c_str(), std::strerror(m_Out.GetErrno()), m_Out.GetTempPath());
+            std::snprintf(
+                line, sizeof(line),
+                "WARNING: Save file <%s> could not be put in place (%s); the saved data is kept in <%s>",
+                m_Path.c_str(), std::strerror(m_Out.GetErrno()), m_Out.GetTempPath());
         }
         else
         {
             m_Error = ERROR_WRITE;
             m_Out.Discard();
-            LogWarning("WARNING: Save file <%s> could not be written (%s); the old file is kept", m_Path.c_str(),
-                       std::strerror(m_Out.GetErrno()));
+            std::snprintf(line, sizeof(line),
+                          "WARNING: Save file <%s> could not be written (%s); the old file is kept",
+                          m_Path.c_str(), std::strerror(m_Out.GetErrno()));
         }
+        LogWarning("%s", line);
+        std::fprintf(stderr, "%s\n", line);
         return false;
     }
 

@@ -265,6 +265,33 @@ TEST(Log, ReopeningFinishesTheOldFileFirst)
               (std::vector<std::string>{"Output file device thread started", "to the second"}));
 }
 
+// A log file that takes no byte (a full disk) is told once on standard error, not once a line.
+TEST(Log, AFileThatCannotBeWrittenIsToldOnceOnStandardError)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    testing::internal::CaptureStderr();
+    {
+        OutputFileDevice device;
+        device.CreateFileA("/dev/full", true);
+        for (int i = 0; i < 3; ++i)
+        {
+            device.Write(std::string(5000, 'x').c_str()); // past any buffer
+            device.Flush();
+        }
+        const std::string path = TestDir("full") + "/after.log";
+        device.CreateFileA(path.c_str(), false);
+        device.Write("room again");
+        device.Flush();
+        EXPECT_TRUE(Contains(ReadLines(path), "room again"));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string told =
+        "WARNING: the log file /dev/full cannot be written (No space left on device); the log "
+        "is incomplete from here\n";
+    EXPECT_EQ(err, told);
+}
+
 TEST(Log, DeviceFormattingCutsAt8191AndIgnoresNull)
 {
     RecordingDevice device;

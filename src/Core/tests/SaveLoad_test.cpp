@@ -13,6 +13,7 @@
 #include "Core/ISave.h"
 #include "Core/LoadBuffer.h"
 #include "Core/OutputDevice.h"
+#include "resvault/AtomicFile.h"
 #include "resvault/resvault.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FatalTrap.h"
@@ -530,10 +531,13 @@ TEST_F(SaveLoadTest, SaveThatCannotReplaceTheOldFileIsReportedAndKept)
     ASSERT_NE(nullptr, save);
     WriteWords(*save, 7, 50);
     WarningLines log;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(save->Close());
+    const std::string err = testing::internal::GetCapturedStderr();
     uint16_t code = 0;
     EXPECT_TRUE(save->GetError(&code));
     EXPECT_EQ(ISave::ERROR_NOT_IN_PLACE, code);
+    EXPECT_EQ(err.rfind("WARNING: Save file <" + path + "> could not be put in place", 0), 0u) << err;
     EXPECT_FALSE(save->WriteDword(1));
     save->Release();
     const std::vector<fs::path> kept = TempFiles(m_Dir);
@@ -610,6 +614,20 @@ TEST_F(SaveLoadTest, KilledOrFullSaveLeavesTheOldFileWhole)
 
     EXPECT_EQ(0, save());
     EXPECT_EQ(4000u, ReadFile(path).size());
+
+    // A write refused on the way (a full disk) is said on standard error as in the log, once.
+    VFS_SetAtomicHook([](int stage, const char*, uint64_t written)
+                      { return stage == VFS_ATOMIC_STAGE_WRITE && written > 40 ? 0 : 1; });
+    WarningLines log;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(2, save());
+    const std::string err = testing::internal::GetCapturedStderr();
+    VFS_SetAtomicHook(nullptr);
+    EXPECT_EQ(4000u, ReadFile(path).size());
+    const std::string told = "WARNING: Save file <" + path + "> could not be written (";
+    EXPECT_EQ(err.rfind(told, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_TRUE(log.Contains(told));
 }
 
 } // namespace

@@ -24,31 +24,46 @@ namespace
 
 constexpr size_t kMaxValue = 62;
 
+enum class ParameterRead
+{
+    Whole,
+    Long,    // cut to kMaxValue characters
+    Missing, // no '=' after the name, or nothing after it
+};
+
 // The value of an option whose name starts at `at`: after the first '=' that follows the name,
-// leading spaces skipped, up to ',', ' ', '>' or the end. False (an error) without one.
-bool ReadParameter(const char* at, const char* name, const char* reader, char (&value)[kMaxValue + 1])
+// leading spaces skipped, up to ',', ' ', '>' or the end.
+ParameterRead ScanParameter(const char* at, const char* name, char (&value)[kMaxValue + 1])
 {
     value[0] = '\0';
     const char* p = std::strchr(at + std::strlen(name), '=');
-    if (p != nullptr)
-    {
+    if (p == nullptr)
+        return ParameterRead::Missing;
+    ++p;
+    while (*p == ' ')
         ++p;
-        while (*p == ' ')
-            ++p;
-        size_t n = 0;
-        for (; *p != '\0' && *p != ',' && *p != ' ' && *p != '>'; ++p)
+    size_t n = 0;
+    for (; *p != '\0' && *p != ',' && *p != ' ' && *p != '>'; ++p)
+    {
+        if (n >= kMaxValue)
         {
-            if (n >= kMaxValue)
-            {
-                VESK_ASSERT_TEXT(n < kMaxValue, "p < 63");
-                break;
-            }
-            value[n++] = *p;
+            value[n] = '\0';
+            return ParameterRead::Long;
         }
-        value[n] = '\0';
-        if (n != 0)
-            return true;
+        value[n++] = *p;
     }
+    value[n] = '\0';
+    return n != 0 ? ParameterRead::Whole : ParameterRead::Missing;
+}
+
+// The option's value, reported when it is cut or missing; false (an error) without one.
+bool ReadParameter(const char* at, const char* name, const char* reader, char (&value)[kMaxValue + 1])
+{
+    const ParameterRead read = ScanParameter(at, name, value);
+    if (read == ParameterRead::Long)
+        VESK_ASSERT_TEXT(read != ParameterRead::Long, "p < 63");
+    if (read != ParameterRead::Missing)
+        return true;
     LogError("%s: Invalid parameter <%s>", reader, at);
     return false;
 }
@@ -109,6 +124,24 @@ void ReadTextureOptions(const char* options, TextureLoadOptions& o)
     else if (const char* at = std::strstr(options, "volume"))
         if (const int32_t volume = GetBoolParameter(at, "volume"); volume >= 0)
             o.volume = volume != 0;
+}
+
+bool TextureOptionsReadable(const char* name)
+{
+    const char* options = name != nullptr ? std::strchr(name, '<') : nullptr;
+    if (options == nullptr)
+        return true;
+    ++options;
+    char value[kMaxValue + 1];
+    const auto whole = [&](const char* option)
+    {
+        const char* at = std::strstr(options, option);
+        return at == nullptr || ScanParameter(at, option, value) == ParameterRead::Whole;
+    };
+    // The options the reader takes, in its order of precedence.
+    const bool counts = std::strstr(options, "mips") != nullptr ? whole("mips") : whole("frames");
+    const bool shape = std::strstr(options, "cube") != nullptr ? whole("cube") : whole("volume");
+    return counts && shape && whole("bit32");
 }
 
 namespace

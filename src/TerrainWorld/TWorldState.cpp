@@ -243,6 +243,15 @@ bool LoadDecal(TerrainWorld& world, ILoad& load)
             LogPrintf("WARNING: TerrainWorld::LoadState - decal texture <%s> not found", name.Get());
             return true;
         }
+        // A saved name is not data the game was shipped with: a broken option refuses the decal
+        // here rather than stopping the loader.
+        if (!TextureOptionsReadable(name.Get()))
+        {
+            LogPrintf(
+                "WARNING: TerrainWorld::LoadState - decal texture <%s> has a broken option, decal skipped",
+                name.Get());
+            return true;
+        }
         BufString<256, 0> resolved;
         ResolvePathTo(name.Get(), resolved);
         TWorldDecals& decals = world.GetDecalState();

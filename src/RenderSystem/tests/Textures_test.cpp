@@ -170,6 +170,33 @@ TEST_F(TextureTest, ABrokenOptionValueIsAnError)
         WriteOptionSeed(std::string("broken-") + std::to_string(std::strlen(seed)), seed);
 }
 
+// What the loader would stop on is found ahead of it, option by option, as the reader takes them.
+TEST(TextureOptions, BrokenOptionsAreFoundWithoutStopping)
+{
+    const struct
+    {
+        const char* name;
+        bool readable;
+    } cases[] = {
+        {"textures\\plain.tga", true},
+        {"textures\\<scubeh.tga", false}, // "cube" without '='
+        {"a.dds<mips=full,cube=true,bit32=0>", true},
+        {"a.dds<mips>", false},
+        {"a.dds<mips= >", false},
+        {"a.dds<frames=4,volume=>", false},
+        {"a.dds<mips=2,frames>", true},     // frames is not read while mips is there
+        {"a.dds<cube=0,volume>", true},     // nor volume while cube is
+        {"a.dds<frames=57738bit32", false}, // bit32 has no value of its own
+        {"a.dds<bit32=1,cube>", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextureOptionsReadable(c.name), c.readable) << c.name;
+    const std::string longest = "a.dds<mips=" + std::string(62, '1') + ">";
+    EXPECT_TRUE(TextureOptionsReadable(longest.c_str()));
+    EXPECT_FALSE(TextureOptionsReadable(("a.dds<mips=" + std::string(63, '1') + ">").c_str()))
+        << "a value the loader would cut";
+}
+
 TEST_F(TextureTest, OnePathIsOneTextureWhateverTheCaseAndTheOptions)
 {
     ASSERT_TRUE(StartServer());

@@ -319,9 +319,18 @@ TEST_F(WorldStateTest, DecalTexturesAreSharedAndUnsafeNamesRefused)
     unsafe.texture = "../../etc/passwd";
     worldfile::SavedDecal flat = a;
     flat.width = 0.0f;
-    ASSERT_TRUE(Load(worldfile::SavedWorldState({worldfile::SavedDecalsChunk({a, b, unsafe, flat})})));
+    worldfile::SavedDecal broken = a; // "cube" without a value is an error of the texture loader
+    broken.texture = "textures\\<scubeh.tga";
+    RenderTest::LogLines log;
+    ASSERT_TRUE(
+        Load(worldfile::SavedWorldState({worldfile::SavedDecalsChunk({a, b, unsafe, flat, broken, a})})));
     EXPECT_EQ(m_World->GetDecalState().GetNumDecalTextures(), 1);
-    EXPECT_EQ(m_World->GetDecalState().NumPiecesInUse(), 2) << "the unsafe and the flat decal are skipped";
+    EXPECT_EQ(m_World->GetDecalState().NumPiecesInUse(), 3)
+        << "the unsafe, the flat and the broken decal are skipped; the decals after them are read";
+    EXPECT_TRUE(
+        log.Has("WARNING: TerrainWorld::LoadState - decal texture <textures\\<scubeh.tga> has a broken "
+                "option, decal skipped"))
+        << log.All();
 }
 
 TEST_F(WorldStateTest, DecalTexturesUnderTheTexturesRootAreSavedByTheRoot)

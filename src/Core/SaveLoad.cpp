@@ -620,7 +620,6 @@ public:
         {
             const size_t size = size_t(info.st_size);
             m_Data.Allocate(size);
-            // A file cut while it was read ends where its bytes end.
             size_t done = 0;
             while (m_Data.Get() != nullptr && done < size)
             {
@@ -630,7 +629,17 @@ public:
                 else if (n == 0 || errno != EINTR)
                     break;
             }
-            m_Size = uint32_t(done);
+            // A file that gives fewer bytes than it holds (cut while it was read, a failed read)
+            // is not taken for a shorter whole file: nothing of it is read, as a failed read.
+            if (done == size)
+                m_Size = uint32_t(done);
+            else
+            {
+                LogWarning("WARNING: File <%s> could be read only in part (%zu of %zu bytes)", path, done,
+                           size);
+                m_Data.Free();
+                m_Error = 0;
+            }
         }
         ::close(fd);
         return true;

@@ -521,6 +521,28 @@ void WriteWords(ISave& s, uint32_t word, int count)
     s.EndChunk();
 }
 
+// A file whose read gives fewer bytes than its size says (here a system file that always does)
+// is not read as a shorter file: every read fails, with the error state of a failed read.
+TEST_F(SaveLoadTest, AFileReadOnlyInPartIsNotTakenWhole)
+{
+    const char* shortRead = "/sys/devices/system/cpu/online";
+    if (!fs::exists(shortRead) || fs::file_size(shortRead) <= 8)
+        GTEST_SKIP() << "no file whose read is shorter than its size";
+    WarningLines log;
+    ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, shortRead);
+    ASSERT_NE(nullptr, load);
+    uint32_t code = 99;
+    EXPECT_TRUE(load->GetError(&code));
+    EXPECT_EQ(0u, code);
+    bool ok = true;
+    load->GetInt(&ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(load->BeginChunk());
+    EXPECT_TRUE(load->IsChunkEnd());
+    load->Release();
+    EXPECT_TRUE(log.Contains(std::string("WARNING: File <") + shortRead + "> could be read only in part"));
+}
+
 TEST_F(SaveLoadTest, SaveThatCannotReplaceTheOldFileIsReportedAndKept)
 {
     const Bytes expected = Written(ISave::KIND_DEFAULT, "reference.sav", [](ISave& s) { WriteWords(s, 7, 50); });

@@ -1,6 +1,8 @@
 #include "AI/AI_SerializerEx.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "AI/AI_Utility.h"
 
@@ -175,17 +177,22 @@ void SerializerEx::LoadBuffer(uint8_t* data, uint32_t length)
 {
     if (m_Loader == nullptr || !CanRead())
         return;
+    // Both sides pass the same fixed length: a block of another length is not the one asked for,
+    // and a block cut short is no block. Either way the caller's buffer is left as it was.
     uint32_t stored = 0;
-    if (!m_Loader->ReadDword(stored) || stored > length)
+    if (!m_Loader->ReadDword(stored) || stored != length)
     {
         SetError("Can't load buffer");
         return;
     }
-    if (stored > 0 && !m_Loader->ReadBytes(data, stored))
+    std::vector<uint8_t> read(stored);
+    if (stored > 0 && !m_Loader->ReadBytes(read.data(), stored))
     {
         SetError("Can't load buffer");
         return;
     }
+    if (stored > 0)
+        std::memcpy(data, read.data(), stored);
     m_CheckSum += length;
 }
 

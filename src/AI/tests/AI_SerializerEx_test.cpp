@@ -392,6 +392,32 @@ TEST(AISerializer, BuffersAndFixedArrays)
             EXPECT_EQ(b, 0);
     }
     {
+        // A stored block shorter than the one asked for, or one the stream cuts short, is refused:
+        // the caller's buffer keeps what it held and nothing after it is read.
+        const std::vector<uint8_t> shorter = Written(4096, 0,
+                                                     [&](SerializerEx& s)
+                                                     {
+                                                         s.SaveBuffer(data, 12);
+                                                         s.Save(uint32_t(7));
+                                                     });
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 4 + 4 + 10);
+        for (const std::vector<uint8_t>* stream : {&shorter, &cut})
+        {
+            MemoryLoad load(*stream);
+            SerializerEx s(&load, 4096, 0, nullptr);
+            uint8_t back[16];
+            std::memset(back, 0xEE, sizeof(back));
+            s.LoadBuffer(back, 16);
+            uint32_t after = 0;
+            s.Load(after);
+            EXPECT_TRUE(s.HasError());
+            EXPECT_STREQ(s.GetErrorText(), "Can't load buffer");
+            EXPECT_EQ(after, 0u);
+            for (uint8_t b : back)
+                EXPECT_EQ(b, 0xEE);
+        }
+    }
+    {
         MemoryLoad load(bytes);
         SerializerEx s(&load, 4096, 0, nullptr);
         uint8_t back[16];

@@ -201,6 +201,9 @@ void Body::AddToWorld(World* world)
     if (kept & FLAG_DISABLED)
         dBodyDisable(b);
     m_Body.id = b;
+    m_SoundPos = m_Body.pos;
+    for (int i = 0; i < 4; ++i)
+        m_SoundQ[i] = m_Body.q[i];
 }
 
 void Body::ReadBack()

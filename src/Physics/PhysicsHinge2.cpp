@@ -12,9 +12,9 @@ namespace
 
 // The library's number of each parameter.
 constexpr int kLibraryParam[NUM_HINGE2_PARAMS] = {
-    dParamLoStop,  dParamHiStop,         dParamVel,           dParamFMax,   dParamFudgeFactor,
-    dParamBounce,  dParamCFM,            dParamStopERP,       dParamStopCFM, dParamSuspensionERP,
-    dParamSuspensionCFM, dParamLoStop2,  dParamHiStop2,       dParamVel2,   dParamFMax2,
+    dParamLoStop,        dParamHiStop,  dParamVel,     dParamFMax,    dParamFudgeFactor,
+    dParamBounce,        dParamCFM,     dParamStopERP, dParamStopCFM, dParamSuspensionERP,
+    dParamSuspensionCFM, dParamLoStop2, dParamHiStop2, dParamVel2,    dParamFMax2,
 };
 
 bool IsParam(Hinge2Param p)
@@ -34,7 +34,8 @@ Vector3 Read(void (*get)(dJointID, dVector3), dJointID j)
 bool OnOneLine(const Vector3& a, const Vector3& b)
 {
     const Vector3 c(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-    const double lengths = double(a.x * a.x + a.y * a.y + a.z * a.z) * double(b.x * b.x + b.y * b.y + b.z * b.z);
+    const double lengths =
+        double(a.x * a.x + a.y * a.y + a.z * a.z) * double(b.x * b.x + b.y * b.y + b.z * b.z);
     return !(double(c.x * c.x + c.y * c.y + c.z * c.z) > 1e-10 * lengths);
 }
 
@@ -70,6 +71,8 @@ bool Hinge2Joint::IsJoined() const
 
 void Hinge2Joint::SetAnchor(const Vector3& anchor)
 {
+    if (!IsSoundPoint(anchor))
+        return;
     m_Anchor = anchor;
     m_HasAnchor = true;
     if (IsJoined())

@@ -23,5 +23,12 @@ bool ToLibraryMass(const Mass& mass, dMass& out);
 // True for an axis with a direction; false, with a warning, for one of no length or not a number,
 // which the library cannot normalise (it would end the process): the joint keeps the axis it had.
 bool IsSoundAxis(const Vector3& axis);
+// True for a finite anchor; false, with a warning, for one that is not.
+bool IsSoundPoint(const Vector3& point);
+
+// Runs a call into the library for the world with its checks guarded: a check that fails is
+// logged as a warning and ends the call (not the process), and the world's working memory and
+// job list start afresh. False when a check stopped the call.
+bool GuardLibraryCall(World& world, void (*call)(void* context), void* context);
 
 } // namespace Vesk::physics

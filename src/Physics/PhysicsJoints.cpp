@@ -34,10 +34,9 @@ int32_t ParamIndex(int32_t parameter)
 // it reaches a joint. -1 for a number we do not know.
 int LibraryParam(int32_t parameter)
 {
-    static constexpr int kByIndex[NUM_JOINT_PARAMS] = {dParamLoStop,      dParamHiStop, dParamVel,
-                                                       dParamFMax,        dParamFudgeFactor,
-                                                       dParamBounce,      dParamCFM,    dParamStopERP,
-                                                       dParamStopCFM};
+    static constexpr int kByIndex[NUM_JOINT_PARAMS] = {dParamLoStop, dParamHiStop,      dParamVel,
+                                                       dParamFMax,   dParamFudgeFactor, dParamBounce,
+                                                       dParamCFM,    dParamStopERP,     dParamStopCFM};
     const int32_t i = ParamIndex(parameter);
     if ((parameter & ~(PARAM_GROUP2 | 0xFF)) != 0 || i >= NUM_JOINT_PARAMS)
         return -1;
@@ -52,6 +51,14 @@ bool IsSoundAxis(const Vector3& axis)
     if (lengthSq > 1e-12 && std::isfinite(lengthSq))
         return true;
     LogWarning("WARNING: Physics joint: an axis of no length is not taken");
+    return false;
+}
+
+bool IsSoundPoint(const Vector3& point)
+{
+    if (std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z))
+        return true;
+    LogWarning("WARNING: Physics joint: an anchor that is not finite is not taken");
     return false;
 }
 
@@ -118,7 +125,8 @@ void Joint::Detach()
 
 bool Joint::AttachLibraryJoint(Body* body1, Body* body2)
 {
-    dJointAttach(m_Id, body1 != nullptr ? body1->GetODEBody() : nullptr, body2 != nullptr ? body2->GetODEBody() : nullptr);
+    dJointAttach(m_Id, body1 != nullptr ? body1->GetODEBody() : nullptr,
+                 body2 != nullptr ? body2->GetODEBody() : nullptr);
     return true;
 }
 
@@ -155,6 +163,8 @@ dxJoint* BallJoint::CreateODEJoint()
 
 void BallJoint::SetAnchor(const Vector3& anchor)
 {
+    if (!IsSoundPoint(anchor))
+        return;
     m_Anchor = anchor;
     m_HasAnchor = true;
     if (IsLive())
@@ -195,6 +205,8 @@ dxJoint* HingeJoint::CreateODEJoint()
 
 void HingeJoint::SetAnchor(const Vector3& anchor)
 {
+    if (!IsSoundPoint(anchor))
+        return;
     m_Anchor = anchor;
     m_HasAnchor = true;
     if (IsLive())
@@ -282,6 +294,8 @@ dxJoint* UniversalJoint::CreateODEJoint()
 
 void UniversalJoint::SetAnchor(const Vector3& anchor)
 {
+    if (!IsSoundPoint(anchor))
+        return;
     m_Anchor = anchor;
     m_HasAnchor = true;
     if (IsLive())
@@ -316,14 +330,16 @@ void UniversalJoint::GiveLibraryAxis(int32_t which, const Vector3& axis)
     // off the line first, square to both axes: the caller sets it next.
     if (GetBody(0) != nullptr)
     {
-        const Vector3 other = ReadVector(which == 0 ? dJointGetUniversalAxis2 : dJointGetUniversalAxis1, m_Id);
+        const Vector3 other =
+            ReadVector(which == 0 ? dJointGetUniversalAxis2 : dJointGetUniversalAxis1, m_Id);
         const Vector3 mine = ReadVector(which == 0 ? dJointGetUniversalAxis1 : dJointGetUniversalAxis2, m_Id);
         const double lengths = double(axis.GetSquaredLength()) * double(other.GetSquaredLength());
         if (!(double(axis.Cross(other).GetSquaredLength()) > 1e-10 * lengths))
         {
             Vector3 off = axis.Cross(mine);
             if (!(double(off.GetSquaredLength()) > 1e-10 * double(axis.GetSquaredLength())))
-                off = axis.Cross(std::fabs(axis.x) < 0.9f * axis.GetLength() ? Vector3(1, 0, 0) : Vector3(0, 1, 0));
+                off = axis.Cross(std::fabs(axis.x) < 0.9f * axis.GetLength() ? Vector3(1, 0, 0)
+                                                                             : Vector3(0, 1, 0));
             set[1 - which](m_Id, off.x, off.y, off.z);
         }
     }

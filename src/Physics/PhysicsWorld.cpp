@@ -1,6 +1,7 @@
 // Worlds: the library's world with its contact group and pool, the body and joint lists, and the
 // step that hands each island to the solver its size asks for.
 #include <cmath>
+#include <cstdio>
 
 #include "Collision/Collision.h"
 #include "Core/AssertText.h"
@@ -10,6 +11,80 @@
 
 namespace Vesk::physics
 {
+
+namespace
+{
+
+World::OwnerNamer s_OwnerNamer = nullptr;
+
+bool IsFiniteVector(const dReal* v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+bool IsSoundContact(const CollisionContact& c)
+{
+    const double n =
+        double(c.normal.x) * c.normal.x + double(c.normal.y) * c.normal.y + double(c.normal.z) * c.normal.z;
+    return std::isfinite(c.position.x) && std::isfinite(c.position.y) && std::isfinite(c.position.z) &&
+           std::isfinite(c.depth) && std::isfinite(n) && n > 1e-12;
+}
+
+} // namespace
+
+void World::SetOwnerNamer(OwnerNamer namer)
+{
+    s_OwnerNamer = namer;
+}
+
+void World::NameOwner(const INodePhysicsController* owner, char* out, size_t size)
+{
+    if (size == 0)
+        return;
+    if (s_OwnerNamer != nullptr)
+        s_OwnerNamer(owner, out, size);
+    else if (owner != nullptr)
+        std::snprintf(out, size, "controller %p", static_cast<const void*>(owner));
+    else
+        std::snprintf(out, size, "no owner");
+}
+
+bool Body::MakeSound()
+{
+    dBodyID b = m_Body.id;
+    const dReal* q = dBodyGetQuaternion(b);
+    const bool poseSound = IsFiniteVector(dBodyGetPosition(b)) && std::isfinite(q[0]) &&
+                           std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+    if (poseSound && IsFiniteVector(dBodyGetLinearVel(b)) && IsFiniteVector(dBodyGetAngularVel(b)) &&
+        IsFiniteVector(dBodyGetForce(b)) && IsFiniteVector(dBodyGetTorque(b)))
+    {
+        m_SoundPos = ToVector3(dBodyGetPosition(b));
+        for (int i = 0; i < 4; ++i)
+            m_SoundQ[i] = float(q[i]);
+        return true;
+    }
+    if (!m_Faulted)
+    {
+        char owner[128];
+        World::NameOwner(m_Owner, owner, sizeof(owner));
+        const Vector3 at = poseSound ? ToVector3(dBodyGetPosition(b)) : m_SoundPos;
+        LogWarning("WARNING: Physics body of <%s> has a state that is not finite; it is stopped at "
+                   "(%.2f, %.2f, %.2f) before the step",
+                   owner, double(at.x), double(at.y), double(at.z));
+        m_Faulted = true;
+    }
+    if (!poseSound)
+    {
+        dBodySetPosition(b, m_SoundPos.x, m_SoundPos.y, m_SoundPos.z);
+        const dQuaternion sq = {m_SoundQ[0], m_SoundQ[1], m_SoundQ[2], m_SoundQ[3]};
+        dBodySetQuaternion(b, sq);
+    }
+    dBodySetLinearVel(b, 0.0, 0.0, 0.0);
+    dBodySetAngularVel(b, 0.0, 0.0, 0.0);
+    dBodySetForce(b, 0.0, 0.0, 0.0);
+    dBodySetTorque(b, 0.0, 0.0, 0.0);
+    return false;
+}
 
 World::World()
 {
@@ -24,6 +99,12 @@ World::World()
     dWorldSetContactMaxCorrectingVel(m_World, dInfinity);
     dWorldSetContactSurfaceLayer(m_World, 0.0);
     dWorldSetAutoDisableFlag(m_World, 0);
+    // A job list of its own: the library's shared one may not be used by two worlds stepping on
+    // two threads at once (the level's physics thread and the main thread's worlds).
+    m_Threading = dThreadingAllocateSelfThreadedImplementation();
+    if (m_Threading != nullptr)
+        dWorldSetStepThreadingImplementation(m_World, dThreadingImplementationGetFunctions(m_Threading),
+                                             m_Threading);
     if (SolverMemory* memory = SolverMemory::Get())
         memory->Attach(m_World);
     m_ContactGroup = dJointGroupCreate(0);
@@ -42,6 +123,42 @@ World::~World()
     delete[] m_Contacts;
     dJointGroupDestroy(m_ContactGroup);
     dWorldDestroy(m_World);
+    if (m_Threading != nullptr)
+        dThreadingFreeImplementation(m_Threading);
+}
+
+void World::RecoverFromLibraryCheck()
+{
+    // The stopped step's jobs stay in the old job list, which is left alone (freeing it would
+    // check them); the working memory is given back and taken afresh by the next step.
+    m_Threading = dThreadingAllocateSelfThreadedImplementation();
+    dWorldSetStepThreadingImplementation(
+        m_World, m_Threading != nullptr ? dThreadingImplementationGetFunctions(m_Threading) : nullptr,
+        m_Threading);
+    dWorldCleanupWorkingMemory(m_World);
+    if (SolverMemory* memory = SolverMemory::Get())
+        memory->Attach(m_World);
+}
+
+int World::RunSolver(bool quick, float stepSize)
+{
+    struct Call
+    {
+        dxWorld* world;
+        dReal step;
+        bool quick;
+        int ok;
+    } call{m_World, dReal(stepSize), quick, 1};
+    if (!GuardLibraryCall(
+            *this,
+            [](void* context)
+            {
+                auto* c = static_cast<Call*>(context);
+                c->ok = c->quick ? dWorldQuickStep(c->world, c->step) : dWorldStep(c->world, c->step);
+            },
+            &call))
+        return 1; // abandoned, with its own warning
+    return call.ok;
 }
 
 void World::SetGravity(float x, float y, float z)
@@ -124,6 +241,11 @@ void World::StepIslands(float stepSize, int32_t threshold, bool quickOnly)
     }
     SolverMemory::PrepareThread();
 
+    // Nothing that is not finite reaches the solver: such a body starts again at rest from
+    // where it last was sound.
+    for (Body* b = m_FirstBody; b != nullptr; b = b->m_Next)
+        b->MakeSound();
+
     // The islands: bodies joined through live joints (the scratch only grows).
     const size_t n = size_t(m_NumBodies);
     if (m_Parent.size() < n)
@@ -183,11 +305,11 @@ void World::StepIslands(float stepSize, int32_t threshold, bool quickOnly)
     int ok = 1;
     if (stats.quickIslands == 0)
     {
-        ok = dWorldStep(m_World, stepSize);
+        ok = RunSolver(false, stepSize);
     }
     else if (stats.standardIslands == 0)
     {
-        ok = dWorldQuickStep(m_World, stepSize);
+        ok = RunSolver(true, stepSize);
     }
     else
     {
@@ -207,7 +329,7 @@ void World::StepIslands(float stepSize, int32_t threshold, bool quickOnly)
                 dBodyDisable(id);
                 m_Parked.push_back(m_Bodies[k]);
             }
-            ok = parkLarge ? dWorldStep(m_World, stepSize) : dWorldQuickStep(m_World, stepSize);
+            ok = RunSolver(!parkLarge, stepSize);
             for (Body* b : m_Parked)
                 dBodyEnable(b->m_Body.id);
         }
@@ -354,6 +476,20 @@ int32_t AddContactJoints(World& world, const CollisionContact* contacts, int32_t
     int32_t made = 0;
     for (int32_t i = 0; i < count; ++i)
     {
+        if (!IsSoundContact(contacts[i]))
+        {
+            Body* owner = body1 != nullptr ? body1 : body2;
+            if (owner != nullptr && !owner->m_Faulted)
+            {
+                char name[128];
+                World::NameOwner(owner->GetOwner(), name, sizeof(name));
+                LogWarning(
+                    "WARNING: Physics: a contact of <%s> that is not finite or has no normal is left out",
+                    name);
+                owner->m_Faulted = true;
+            }
+            continue;
+        }
         ContactJoint* joint = world.NewContactJoint();
         if (joint == nullptr)
             break;

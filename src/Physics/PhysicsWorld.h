@@ -408,6 +408,8 @@ public:
 
     void SetOwner(INodePhysicsController* owner) { m_Owner = owner; }
     INodePhysicsController* GetOwner() const { return m_Owner; }
+    // True once the body reached a step with a state the solver cannot take (see World::Step).
+    bool WasFaulted() const { return m_Faulted; }
 
     // The joints attached to the body (while in a world).
     int32_t GetNumJoints() const;
@@ -417,9 +419,14 @@ public:
 
 private:
     friend class World;
+    friend int32_t AddContactJoints(World& world, const CollisionContact* contacts, int32_t count,
+                                    Body* body1, Body* body2, const SurfaceParameters& surface);
 
     // Copies the library's body into the state (before it goes).
     void ReadBack();
+    // Before a step: true when the library's body is finite throughout; a body that is not is
+    // put back where it last was sound, at rest, with one warning naming its owner.
+    bool MakeSound();
 
     State m_Body;
     VelocityHistory m_LinearHistory;
@@ -427,6 +434,10 @@ private:
     float m_AngularRest = 0.02f; // squared speeds
     float m_LinearRest = 0.02f;
     INodePhysicsController* m_Owner = nullptr;
+    // The pose of the last step that found the body sound.
+    Vector3 m_SoundPos{0.0f, 0.0f, 0.0f};
+    float m_SoundQ[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    bool m_Faulted = false;
     Body* m_Next = nullptr;
     Body* m_Prev = nullptr;
 };
@@ -463,7 +474,10 @@ public:
     float GetCFM() const;
 
     // Steps the world once: islands with fewer than 16 joints by the exact solver, the others by
-    // the iterative one with the world's iteration count (the argument is not used).
+    // the iterative one with the world's iteration count (the argument is not used). Every step
+    // first puts each body that is not finite back where it last was sound (one warning per
+    // body), and a check of the library that fails inside the solver abandons that step with a
+    // warning instead of ending the process.
     void Step(float stepSize, int32_t iterations);
     // Sets the iteration count; every island by the iterative solver.
     void StepQuick(float stepSize, int32_t iterations);
@@ -491,10 +505,17 @@ public:
     dxWorld* GetODEWorld() const { return m_World; }
     int32_t GetQuickStepIterations() const;
 
+    // Names a body's owner in the warnings of the step (the layer above knows its nodes); without
+    // one the owner is named by its address.
+    using OwnerNamer = void (*)(const INodePhysicsController* owner, char* out, size_t size);
+    static void SetOwnerNamer(OwnerNamer namer);
+    static void NameOwner(const INodePhysicsController* owner, char* out, size_t size);
+
 private:
     friend class Body;
     friend class Joint;
     friend class ContactJoint;
+    friend bool GuardLibraryCall(World& world, void (*call)(void* context), void* context);
 
     template <class T> static void LinkAtHead(T*& first, T* item);
     template <class T> static void Unlink(T*& first, T* item);
@@ -505,8 +526,13 @@ private:
     // Finds the islands and steps them by the two solvers around the threshold.
     void StepIslands(float stepSize, int32_t threshold, bool quickOnly);
     int32_t FindRoot(int32_t i);
+    // One call of the exact or the iterative solver under the library's check guard.
+    int RunSolver(bool quick, float stepSize);
+    // After a check stopped the solver: the world's working memory and job list start afresh.
+    void RecoverFromLibraryCheck();
 
     dxWorld* m_World;
+    struct dxThreadingImplementation* m_Threading = nullptr;
     dxJointGroup* m_ContactGroup;
     ContactJoint* m_Contacts;
     int32_t m_NumContacts = 0;

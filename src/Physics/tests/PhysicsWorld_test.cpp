@@ -9,10 +9,13 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "Collision/Collision.h"
+#include "Physics/PhysicsInternal.h"
 #include "tests/support/GlobalObjectsEnvironment.h"
 #include "tests/support/LogLines.h"
 
@@ -557,10 +560,14 @@ TEST(PhysicsWorldTest, JointParametersReachTheLibrarysParameterOfTheSameMeaning)
         float value;
     };
     const Case cases[] = {
-        {PARAM_LO_STOP, dParamLoStop, -0.5f},    {PARAM_HI_STOP, dParamHiStop, 0.5f},
-        {PARAM_VEL, dParamVel, 1.5f},            {PARAM_FMAX, dParamFMax, 7.0f},
-        {PARAM_FUDGE_FACTOR, dParamFudgeFactor, 0.25f}, {PARAM_BOUNCE, dParamBounce, 0.125f},
-        {PARAM_CFM, dParamCFM, 0.001f},          {PARAM_STOP_ERP, dParamStopERP, 0.75f},
+        {PARAM_LO_STOP, dParamLoStop, -0.5f},
+        {PARAM_HI_STOP, dParamHiStop, 0.5f},
+        {PARAM_VEL, dParamVel, 1.5f},
+        {PARAM_FMAX, dParamFMax, 7.0f},
+        {PARAM_FUDGE_FACTOR, dParamFudgeFactor, 0.25f},
+        {PARAM_BOUNCE, dParamBounce, 0.125f},
+        {PARAM_CFM, dParamCFM, 0.001f},
+        {PARAM_STOP_ERP, dParamStopERP, 0.75f},
         {PARAM_STOP_CFM, dParamStopCFM, 0.002f},
     };
     World world;
@@ -580,7 +587,8 @@ TEST(PhysicsWorldTest, JointParametersReachTheLibrarysParameterOfTheSameMeaning)
         EXPECT_FLOAT_EQ(c.value, float(dJointGetHingeParam(hinge.GetODEJoint(), c.library))) << c.ours;
         EXPECT_FLOAT_EQ(c.value, hinge.GetParam(c.ours)) << c.ours;
         universal.SetParam(c.ours | PARAM_GROUP2, c.value);
-        EXPECT_FLOAT_EQ(c.value, float(dJointGetUniversalParam(universal.GetODEJoint(), c.library + dParamGroup2)))
+        EXPECT_FLOAT_EQ(c.value,
+                        float(dJointGetUniversalParam(universal.GetODEJoint(), c.library + dParamGroup2)))
             << c.ours;
     }
     // A number we do not know reaches no parameter of the library's.
@@ -681,7 +689,8 @@ TEST(PhysicsWorldTest, Hinge2JointsAttachWhateverTheBodiesRotationsAndNeedTwoBod
         Hinge2State state;
         ASSERT_TRUE(joint.GetState(state));
         Matrix4 wheelPose;
-        ExpectNear(wheel.GetTransform(wheelPose).TransformPoint(state.Anchor2), Vector3(0.5f, 1.0f, -2.0f), 1e-5f);
+        ExpectNear(wheel.GetTransform(wheelPose).TransformPoint(state.Anchor2), Vector3(0.5f, 1.0f, -2.0f),
+                   1e-5f);
         const Vector3 up(0.0f, 1.0f, 0.0f), side(0.0f, 0.0f, 1.0f);
         joint.SetAnchor(Vector3(2.0f, 0.0f, 0.0f));
         joint.SetAxes(&up, &side);
@@ -689,8 +698,8 @@ TEST(PhysicsWorldTest, Hinge2JointsAttachWhateverTheBodiesRotationsAndNeedTwoBod
         ExpectNear(joint.GetAxis2(), side, 1e-5f);
         ExpectNear(joint.GetAnchor(), Vector3(2.0f, 0.0f, 0.0f), 1e-5f);
         const Quaternion q = wheel.GetQuaternion();
-        EXPECT_NEAR(std::fabs(q.x * c.second.x + q.y * c.second.y + q.z * c.second.z + q.w * c.second.w), 1.0f,
-                    1e-6f)
+        EXPECT_NEAR(std::fabs(q.x * c.second.x + q.y * c.second.y + q.z * c.second.z + q.w * c.second.w),
+                    1.0f, 1e-6f)
             << c.name << ": the wheel keeps its rotation";
         for (int32_t i = 0; i < 10; ++i)
             world.StepVehicle(0.01f);
@@ -857,6 +866,142 @@ TEST(PhysicsWorldTest, SteadyWorldAllocatesNothingPerStepAndGivesItsMemoryBack)
     }
     EXPECT_EQ(blocksBefore, memory->GetNumBlocks());
     EXPECT_EQ(0, memory->GetNumBytes());
+}
+
+// --- What reaches the solver ----------------------------------------------------------------------
+
+// A body resting on the static world through one contact, as a pass leaves it before the step.
+struct Resting
+{
+    Body body;
+    explicit Resting(World& world, float x)
+    {
+        body.SetPosition(Vector3(x, 0.5f, 0.0f));
+        Mass m;
+        m.SetBoxTotal(1.0f, 1.0f, 1.0f, 1.0f);
+        body.SetMass(m);
+        world.AddBody(body);
+    }
+    void Touch(World& world)
+    {
+        const Vector3 at = body.GetPosition() - Vector3(0.0f, 0.5f, 0.0f);
+        CollisionContact contact{};
+        contact.position = at;
+        contact.normal = Vector3(0.0f, 1.0f, 0.0f);
+        contact.depth = 0.01f;
+        SurfaceParameters surface{};
+        surface.mode = 0;
+        surface.mu = 1.0f;
+        AddContactJoints(world, &contact, 1, &body, nullptr, surface);
+    }
+};
+
+int CountLines(const test::LogLines& log, const char* text)
+{
+    int n = 0;
+    for (const std::string& line : log.lines)
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+TEST(PhysicsWorldTest, ABodyOfNoFiniteStateIsStoppedBeforeTheStepWithOneWarningNamingItsOwner)
+{
+    World::SetOwnerNamer([](const INodePhysicsController* owner, char* out, size_t size)
+                         { std::snprintf(out, size, "%s", owner != nullptr ? "the crate" : "none"); });
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(Body&);
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    static float s_Inf = inf;
+    const Case cases[] = {
+        {"position", [](Body& b) { b.SetPosition(Vector3(s_Inf, 0.5f, 0.0f)); }},
+        {"velocity", [](Body& b) { b.SetLinearVel(Vector3(0.0f, std::nanf(""), 0.0f)); }},
+        {"spin", [](Body& b) { b.SetAngularVel(Vector3(0.0f, 0.0f, -s_Inf)); }},
+        {"force", [](Body& b) { b.AddForce(Vector3(s_Inf, 0.0f, 0.0f)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        World world;
+        world.SetGravity(0.0f, -10.0f, 0.0f);
+        Resting good(world, 5.0f), bad(world, 0.0f);
+        INodePhysicsController* owner = reinterpret_cast<INodePhysicsController*>(&bad);
+        bad.body.SetOwner(owner);
+        test::LogLines log;
+        const Vector3 before = bad.body.GetPosition();
+        for (int step = 0; step < 3; ++step)
+        {
+            c.spoil(bad.body);
+            good.Touch(world);
+            bad.Touch(world);
+            world.Step(0.01f, 0);
+            world.ReleaseContactJoints();
+        }
+        // One warning names the body, whether its contacts or the body itself gave it away.
+        EXPECT_EQ(1, CountLines(log, "<the crate>"));
+        EXPECT_EQ(1, CountLines(log, "WARNING: Physics"));
+        EXPECT_EQ(1, CountLines(log, "WARNING: "));
+        // The spoiled body starts again from where it last was sound, at rest; the other steps on.
+        const Vector3 at = bad.body.GetPosition(), v = bad.body.GetLinearVel();
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+        ExpectNear(at, before, 0.01f);
+        EXPECT_LT(v.GetLength(), 0.5f);
+        EXPECT_TRUE(std::isfinite(bad.body.GetAngularVel().z));
+        EXPECT_TRUE(std::isfinite(good.body.GetPosition().y));
+        EXPECT_TRUE(std::isfinite(good.body.GetLinearVel().y));
+    }
+    World::SetOwnerNamer(nullptr);
+}
+
+TEST(PhysicsWorldTest, ALibraryCheckInsideAGuardedCallIsLoggedAndTheWorldStepsOn)
+{
+    World world;
+    world.SetGravity(0.0f, -10.0f, 0.0f);
+    Resting box(world, 0.0f);
+    test::LogLines log;
+    EXPECT_FALSE(GuardLibraryCall(
+        world, [](void*) { dDebug(1, "assertion \"%s\" failed", "d[i] != 0"); }, nullptr));
+    EXPECT_TRUE(log.Contains("WARNING: ODE error 1: assertion \"d[i] != 0\" failed"));
+    EXPECT_TRUE(GuardLibraryCall(
+        world, [](void*) {}, nullptr));
+    for (int step = 0; step < 5; ++step)
+    {
+        box.Touch(world);
+        world.Step(0.01f, 0);
+        world.ReleaseContactJoints();
+    }
+    EXPECT_TRUE(std::isfinite(box.body.GetPosition().y));
+    EXPECT_EQ(0, CountLines(log, "out of memory"));
+}
+
+TEST(PhysicsWorldTest, AContactOrAnchorOfNoFinitePlaceIsNotTaken)
+{
+    World world;
+    Resting box(world, 0.0f);
+    box.body.SetOwner(nullptr);
+    test::LogLines log;
+    CollisionContact contacts[2]{};
+    contacts[0].position = Vector3(0.0f, 0.0f, 0.0f);
+    contacts[0].normal = Vector3(0.0f, 1.0f, 0.0f);
+    contacts[1].position = Vector3(std::nanf(""), 0.0f, 0.0f);
+    contacts[1].normal = Vector3(0.0f, 1.0f, 0.0f);
+    SurfaceParameters surface{};
+    EXPECT_EQ(1, AddContactJoints(world, contacts, 2, &box.body, nullptr, surface));
+    EXPECT_EQ(1, world.GetNumContactJoints());
+    contacts[1].position = Vector3(0.0f, 0.0f, 0.0f);
+    contacts[1].normal = Vector3(0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(0, AddContactJoints(world, contacts + 1, 1, &box.body, nullptr, surface));
+    EXPECT_EQ(1, CountLines(log, "WARNING: Physics: a contact"));
+    BallJoint ball;
+    ball.Attach(&world);
+    world.AttachJoint(&ball, &box.body, nullptr);
+    ball.SetAnchor(Vector3(0.0f, 1.0f, 0.0f));
+    ball.SetAnchor(Vector3(0.0f, std::numeric_limits<float>::infinity(), 0.0f));
+    ExpectNear(ball.GetAnchor(), Vector3(0.0f, 1.0f, 0.0f), 1e-5f);
+    EXPECT_TRUE(log.Contains("WARNING: Physics joint: an anchor that is not finite is not taken"));
+    world.ReleaseContactJoints();
 }
 
 } // namespace

@@ -438,6 +438,23 @@ bool SerializeAdapterObject<ActorRef>::Read(ILoad* l, char* e, ActorRef& v, IMan
     return ReadActorPayload(l, e, *v.actor, manager);
 }
 
+bool SerializeAdapterObject<ActorRefOrNull>::Write(ISave* s, char* e, const ActorRefOrNull& v, IManager*,
+                                                   uint32_t)
+{
+    return WriteActorPayload(s, e, *v.actor);
+}
+bool SerializeAdapterObject<ActorRefOrNull>::Read(ILoad* l, char* e, ActorRefOrNull& v, IManager* manager,
+                                                  uint32_t)
+{
+    if (ReadActorPayload(l, e, *v.actor, manager))
+        return true;
+    if (!IsActorNotFound(e))
+        return false;
+    e[0] = 0;
+    *v.actor = nullptr;
+    return true;
+}
+
 bool SerializeAdapterObject<CombatActorRef>::Write(ISave* s, char* e, const CombatActorRef& v, IManager*, uint32_t)
 {
     return WriteEntityPayload(s, e, *v.entity);

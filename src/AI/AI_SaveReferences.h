@@ -117,6 +117,12 @@ struct ActorRef // 'a'
 {
     Actor** actor;
 };
+// 'a', as ActorRef; an actor that is not there any more (its character was not restored, or has
+// no AI actor now) loads as null, and the item succeeds.
+struct ActorRefOrNull
+{
+    Actor** actor;
+};
 struct CombatActorRef // 'b': an entity that must be a combat actor
 {
     BaseEntity** entity;
@@ -183,6 +189,7 @@ struct ZoneElement
 
 VESK_AI_REFERENCE_ADAPTER(PlayerRef, MARK_PLAYER, 4)
 VESK_AI_REFERENCE_ADAPTER(ActorRef, MARK_ACTOR, 4)
+VESK_AI_REFERENCE_ADAPTER(ActorRefOrNull, MARK_ACTOR, 4)
 VESK_AI_REFERENCE_ADAPTER(CombatActorRef, MARK_CLASSED, 4)
 VESK_AI_REFERENCE_ADAPTER(WeaponRef, MARK_CLASSED, 4)
 VESK_AI_REFERENCE_ADAPTER(FirePointRef, MARK_FIRE_POINT, 4)

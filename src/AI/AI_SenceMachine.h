@@ -32,6 +32,7 @@ namespace Vesk::kavrel::ai
 class Actor;
 class Object;
 class Player;
+class BaseAnchor;
 class IAnchor;
 class Space;
 
@@ -148,7 +149,7 @@ public:
         uint32_t type = 0;
         uint32_t flags = 0;
         Object* object = nullptr;
-        IAnchor* anchor = nullptr;
+        BaseAnchor* anchor = nullptr;
         float loudness = 0.0f;
     };
 

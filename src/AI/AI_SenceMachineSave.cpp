@@ -3,8 +3,10 @@
 #include "AI/AI_Actor.h"
 #include "AI/AI_ActorManager.h"
 #include "AI/AI_Alloc.h"
+#include "AI/AI_CustomSaver.h"
 #include "AI/AI_Manager.h"
 #include "AI/AI_ObjectItems.h"
+#include "AI/AI_SaveReferences.h"
 #include "AI/AI_SenceMachine.h"
 #include "AI/AI_SerializerEx.h"
 #include "Client/BaseCombatActor.h"
@@ -21,79 +23,10 @@ namespace
 using utility::ObjectItem;
 using utility::SerializerEx;
 
-constexpr uint32_t ROOM_TAG = 0x41565754u; // 'AVWT'
-
-// An actor by its character's save id (presence byte, then the id).
-bool SaveActorRef(ISave* s, const void* value, IManager*)
-{
-    const Actor* actor = *static_cast<Actor* const*>(value);
-    BaseEntity* entity = actor != nullptr ? static_cast<BaseEntity*>(actor->GetClientActor()) : nullptr;
-    if (entity == nullptr)
-        return s->WriteChar(0);
-    return s->WriteChar(1) && s->WriteDword(s->GetSaveId(static_cast<const IMessageListener*>(entity)));
-}
-
-bool LoadActorRef(ILoad* l, void* value, IManager* manager)
-{
-    Actor*& actor = *static_cast<Actor**>(value);
-    actor = nullptr;
-    uint8_t present = 0;
-    if (!l->ReadChar(present) || present > 1)
-        return false;
-    if (present == 0)
-        return true;
-    uint32_t id = 0;
-    if (!l->ReadDword(id))
-        return false;
-    void* pointer = ILoad::GetRegisteredPointer(id);
-    auto* actors =
-        manager != nullptr ? dynamic_cast<ActorManager*>(manager->GetComponentSlot(COMPONENT_ACTOR_MANAGER)) : nullptr;
-    if (pointer != nullptr && actors != nullptr)
-        actor = actors->FindActorByEntity(static_cast<BaseEntity*>(static_cast<IMessageListener*>(pointer)));
-    // An actor that did not come back leaves a null reference, which the users drop.
-    return true;
-}
-
-// A room by its id: the tag, a presence byte and the id (-1 for none).
-bool SaveRoomRef(ISave* s, const void* value, IManager*)
-{
-    const uint32_t room = *static_cast<const uint32_t*>(value);
-    return s->WriteDword(ROOM_TAG) && s->WriteChar(room != 0 ? 1 : 0) && s->WriteInt(room != 0 ? int32_t(room) : -1);
-}
-
-bool LoadRoomRef(ILoad* l, void* value, IManager*)
-{
-    uint32_t tag = 0;
-    uint8_t present = 0;
-    int32_t id = -1;
-    if (!l->ReadDword(tag) || tag != ROOM_TAG || !l->ReadChar(present) || present > 1 || !l->ReadInt(id))
-        return false;
-    *static_cast<uint32_t*>(value) = present != 0 ? uint32_t(id) : 0;
-    return true;
-}
-
-// Delayed sound events name no anchor: the item is a presence byte (and the anchor's id).
-bool SaveAnchorRef(ISave* s, const void*, IManager*)
-{
-    return s->WriteChar(0);
-}
-
-bool LoadAnchorRef(ILoad* l, void* value, IManager*)
-{
-    *static_cast<IAnchor**>(value) = nullptr;
-    uint8_t present = 0;
-    if (!l->ReadChar(present) || present > 1)
-        return false;
-    uint32_t id = 0;
-    return present == 0 || l->ReadDword(id);
-}
-
 void ActorRef(SerializerEx& pass, Actor*& actor)
 {
-    if (pass.IsSaving())
-        pass.SaveCustom(&actor, SaveActorRef);
-    else
-        pass.LoadCustom(&actor, LoadActorRef);
+    utility::ActorRefOrNull item{&actor};
+    pass.Serialize(item);
 }
 
 void ObjectRef(SerializerEx& pass, Object*& object)
@@ -102,20 +35,25 @@ void ObjectRef(SerializerEx& pass, Object*& object)
     pass.Serialize(item);
 }
 
-void RoomRef(SerializerEx& pass, uint32_t& room)
+// A custom object's room travels as the area's persistent id, which the next run of the level
+// turns back into its own handle. An object bound to an AI object stores no room (0); a point
+// outside every room stores -1: both are "none" in the record.
+void RoomRef(SerializerEx& pass, uint32_t& room, bool bound)
 {
+    int32_t value = room == 0 ? -1 : int32_t(room);
     if (pass.IsSaving())
-        pass.SaveCustom(&room, SaveRoomRef);
-    else
-        pass.LoadCustom(&room, LoadRoomRef);
+    {
+        pass.SaveCustom(&value, utility::SaveRoomRef);
+        return;
+    }
+    pass.LoadCustom(&value, utility::LoadRoomRef);
+    room = value == -1 && bound ? 0u : uint32_t(value);
 }
 
-void AnchorRef(SerializerEx& pass, IAnchor*& anchor)
+void AnchorRef(SerializerEx& pass, BaseAnchor*& anchor)
 {
-    if (pass.IsSaving())
-        pass.SaveCustom(&anchor, SaveAnchorRef);
-    else
-        pass.LoadCustom(&anchor, LoadAnchorRef);
+    utility::AnchorRef item{&anchor};
+    pass.Serialize(item);
 }
 
 // A count item: the size on save, the stored count on load (0 after an error).
@@ -172,7 +110,7 @@ bool SenseMachine::Save(ISave* stream)
         pass.Save(c.id);
         pass.Save(c.point);
         pass.Save(c.dwFlags);
-        RoomRef(pass, c.room);
+        RoomRef(pass, c.room, (c.dwFlags & CustomObject::F_HAS_ENTITY) != 0);
         ObjectRef(pass, c.pObject);
     }
     Count(pass, m_SoundFaders.Size());
@@ -269,7 +207,7 @@ bool SenseMachine::Load(ILoad* stream)
         pass.Load(c.id);
         pass.Load(c.point);
         pass.Load(c.dwFlags);
-        RoomRef(pass, c.room);
+        RoomRef(pass, c.room, (c.dwFlags & CustomObject::F_HAS_ENTITY) != 0);
         ObjectRef(pass, c.pObject);
         // A custom object bound to an object that did not come back has nothing left to follow.
         const bool lost = (c.dwFlags & CustomObject::F_HAS_ENTITY) != 0 && c.pObject == nullptr;

@@ -4,8 +4,10 @@
 // and the save record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "AI/AI_TaskSystem.h"
 #include "AI/AI_Timer.h"
 #include "AI/tests/AITestData.h"
+#include "AI/tests/AI_BoxWorld.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/BaseCombatActor.h"
 #include "Core/ILoad.h"
@@ -62,6 +65,7 @@ public:
 class SeatingManager : public Manager
 {
 public:
+    void SetLevel(ILevel* level) { m_Level = level; }
     PlacedPlayer* Seat(BaseEntity* entity, const Vector3& at)
     {
         auto* player = utility::new_static<PlacedPlayer>(entity, this, m_NumPlayers);
@@ -78,6 +82,38 @@ bool TestSoundTypes(Manager*, uint32_t type, sense::SoundTypeTraits& out)
     if (type == 3)
         out.flags = sense::SoundTypeTraits::USE_THREAT;
     return true;
+}
+
+// The characters of a saved record come back under the ids they were saved with, for the life of
+// the object.
+struct RestoredIds
+{
+    explicit RestoredIds(const std::map<const void*, uint32_t>& ids) : own(!LoadBuffer::IsInitialized())
+    {
+        if (own)
+            LoadBuffer::Initialize(1 << 20);
+        for (const auto& [object, id] : ids)
+            ILoad::RegisterPointer(const_cast<void*>(object), id);
+    }
+    ~RestoredIds()
+    {
+        ILoad::ClearPointers();
+        if (own)
+            LoadBuffer::Dispose();
+    }
+    RestoredIds(const RestoredIds&) = delete;
+    RestoredIds& operator=(const RestoredIds&) = delete;
+    bool own;
+};
+
+// Loads a record into the sense machine as a game load does: its timers wait for the sync.
+bool LoadRecord(const std::vector<uint8_t>& bytes, SenseMachine& into)
+{
+    test::MemoryLoad in(bytes);
+    utility::Timer::ResetConnectedTimers();
+    const bool ok = into.Load(&in);
+    utility::Timer::SyncConnectedTimers();
+    return ok;
 }
 
 class SenseMachineTest : public testkit::AIDataTest
@@ -590,33 +626,10 @@ TEST_F(SenseMachineTest, SaveLoadSaveGivesTheSameBytes)
     ASSERT_TRUE(senses->Save(&first));
     EXPECT_TRUE(::Vesk::test::WriteFuzzSeed("ai_sense_machine", "full", first.bytes));
     // The guard's character comes back under the id it was saved with.
-    const bool ownBuffer = !LoadBuffer::IsInitialized();
-    if (ownBuffer)
-        LoadBuffer::Initialize(1 << 20);
-    for (const auto& [object, id] : first.ids)
-        ILoad::RegisterPointer(const_cast<void*>(object), id);
-    struct Cleanup
-    {
-        bool own;
-        ~Cleanup()
-        {
-            ILoad::ClearPointers();
-            if (own)
-                LoadBuffer::Dispose();
-        }
-    } cleanup{ownBuffer};
-
-    auto load = [&](const std::vector<uint8_t>& bytes, SenseMachine& into)
-    {
-        test::MemoryLoad in(bytes);
-        utility::Timer::ResetConnectedTimers();
-        const bool ok = into.Load(&in);
-        utility::Timer::SyncConnectedTimers();
-        return ok;
-    };
+    const RestoredIds restored(first.ids);
     {
         SenseMachine copy(manager.get());
-        ASSERT_TRUE(load(first.bytes, copy));
+        ASSERT_TRUE(LoadRecord(first.bytes, copy));
         EXPECT_EQ(copy.NumBlockVisionBoxes(), 2u);
         EXPECT_EQ(copy.NumSoundQueues(), 32u);
         EXPECT_EQ(copy.NumBodyPairs(), 1u) << "a null pair comes back as one";
@@ -639,15 +652,113 @@ TEST_F(SenseMachineTest, SaveLoadSaveGivesTheSameBytes)
     ASSERT_TRUE(patched);
     {
         SenseMachine copy(manager.get());
-        EXPECT_FALSE(load(bad, copy));
+        EXPECT_FALSE(LoadRecord(bad, copy));
         EXPECT_EQ(copy.NumSoundQueues(), 32u) << "the queues stay usable";
     }
     // Cut short anywhere, the record fails and nothing is lost or left unowned.
     for (const size_t cut : {size_t(0), size_t(5), first.bytes.size() / 2, first.bytes.size() - 1})
     {
         SenseMachine copy(manager.get());
-        EXPECT_FALSE(load(std::vector<uint8_t>(first.bytes.begin(), first.bytes.begin() + long(cut)), copy)) << cut;
+        EXPECT_FALSE(
+            LoadRecord(std::vector<uint8_t>(first.bytes.begin(), first.bytes.begin() + long(cut)), copy))
+            << cut;
     }
+}
+
+// A world of one room whose area handles are those of one run of the level: the room keeps its
+// persistent id (7) from run to run, its handle is the run's base plus that id.
+class RunWorld : public testkit::BoxWorld
+{
+public:
+    explicit RunWorld(uint32_t base) : m_Base(base)
+    {
+        rooms[base + 7] = Box3{Vector3(-10.0f, -5.0f, -10.0f), Vector3(10.0f, 20.0f, 10.0f)};
+    }
+    int32_t GetAreaID(WorldHandle area) override
+    {
+        return rooms.count(area) != 0 ? int32_t(area - m_Base) : -1;
+    }
+    WorldHandle FindAreaByID(int32_t id) override
+    {
+        return id >= 0 && rooms.count(m_Base + uint32_t(id)) != 0 ? m_Base + uint32_t(id)
+                                                                  : WorldHandle(VESK_INVALID);
+    }
+
+private:
+    uint32_t m_Base;
+};
+
+TEST_F(SenseMachineTest, TheRecordNamesRoomsByTheirIdsAndReferencesByTheirMarks)
+{
+    // This run of the level, the next one, and one without the room.
+    RunWorld saving(0x100), loading(0x900), empty(0x900);
+    empty.rooms.clear();
+    testkit::BoxLevel level;
+    level.world = &saving;
+    manager->SetLevel(&level);
+    struct Unset
+    {
+        SeatingManager* manager;
+        ~Unset() { manager->SetLevel(nullptr); }
+    } unset{manager.get()};
+    Actor* guard = MakeActor(Vector3(0.0f, 0.0f, 0.0f));
+    Object* body = MakeBody(Vector3(0.0f, 0.0f, 30.0f));
+    senses->AddCustomObject(Vector3(1.0f, 0.0f, 1.0f), StringToFourCC("IN"), true);
+    senses->AddCustomObject(Vector3(50.0f, 0.0f, 50.0f), StringToFourCC("OUT"), false);
+    senses->AddCustomObject(body, StringToFourCC("BODY"), false);
+    ASSERT_EQ(senses->NumCustomObjects(), 3u);
+    ASSERT_EQ(senses->GetCustomObject(0).room, 0x107u) << "the room's handle in this run";
+    senses->QueueBodyPair(guard, body);
+    senses->HearSound(Sound{Vector3(0.0f, 0.0f, 0.0f), 500.0f, 1}, nullptr, guard, 360.0f, 0.0f);
+    ASSERT_EQ(senses->NumActorEventDelays(), 1u);
+
+    test::SerialSave record;
+    ASSERT_TRUE(senses->Save(&record));
+    const std::vector<uint8_t>& bytes = record.bytes;
+    // The head, one ring pair: the actor item ('a', present, its character's save id: the first id
+    // the record asked for), then the body.
+    const std::vector<uint8_t> head = {0x01, 0x10, 0, 0, 1, 0, 0, 0, 'a', 1, 1, 0, 0, 0, 'o'};
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(head.size())), head);
+    // The room goes as its tag and its persistent id, not as this run's handle.
+    const std::vector<uint8_t> room = {'T', 'W', 'V', 'A', 7, 0, 0, 0};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), room.begin(), room.end()), bytes.end());
+    // The delayed sound ends the record: ... no object, the anchor item ('h', none), the loudness
+    // and the receiver's actor item.
+    ASSERT_GE(bytes.size(), 14u);
+    const size_t tail = bytes.size() - 14;
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(tail), bytes.begin() + long(tail) + 4),
+              (std::vector<uint8_t>{'o', 0, 'h', 0}));
+    EXPECT_EQ(bytes[tail + 8], 'a');
+    EXPECT_EQ(bytes[tail + 9], 1);
+
+    // The next run of the level has other handles for the same rooms.
+    level.world = &loading;
+    const RestoredIds restored(record.ids);
+    SenseMachine copy(manager.get());
+    ASSERT_TRUE(LoadRecord(bytes, copy));
+    ASSERT_EQ(copy.NumCustomObjects(), 3u);
+    EXPECT_EQ(copy.GetCustomObject(0).room, 0x907u);
+    EXPECT_EQ(copy.GetCustomObject(1).room, uint32_t(-1)) << "outdoors stays outdoors";
+    EXPECT_EQ(copy.GetCustomObject(2).room, 0u) << "a bound object keeps no room";
+    EXPECT_EQ(copy.GetCustomObject(2).pObject, body);
+    ASSERT_EQ(copy.NumBodyPairs(), 1u);
+    EXPECT_EQ(copy.GetBodyPair(0).actor, guard);
+    ASSERT_EQ(copy.NumActorEventDelays(), 1u);
+    // A character that did not come back leaves no actor: its pair stays as a null one, its
+    // delayed sound goes, and the record still loads.
+    ILoad::ClearPointers();
+    SenseMachine lost(manager.get());
+    ASSERT_TRUE(LoadRecord(bytes, lost));
+    ASSERT_EQ(lost.NumBodyPairs(), 1u);
+    EXPECT_EQ(lost.GetBodyPair(0).actor, nullptr);
+    EXPECT_EQ(lost.NumActorEventDelays(), 0u);
+
+    // A room this run does not know refuses the record.
+    level.world = &empty;
+    SenseMachine refused(manager.get());
+    EXPECT_FALSE(LoadRecord(bytes, refused));
+    EXPECT_TRUE(Logged("Save load error: <Custom load error>"));
 }
 
 } // namespace

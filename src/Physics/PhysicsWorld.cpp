@@ -2,6 +2,8 @@
 // step that hands each island to the solver its size asks for.
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "Collision/Collision.h"
 #include "Core/AssertText.h"
@@ -129,8 +131,15 @@ World::~World()
 
 void World::RecoverFromLibraryCheck()
 {
-    // The stopped step's jobs stay in the old job list, which is left alone (freeing it would
-    // check them); the working memory is given back and taken afresh by the next step.
+    // The stopped step's jobs stay in the old job list, which is kept aside and never freed
+    // (freeing it would check them); the working memory is given back and taken afresh by the
+    // next step.
+    static std::mutex s_Lock;
+    static auto* s_Stopped = new std::vector<dxThreadingImplementation*>();
+    {
+        std::lock_guard<std::mutex> lock(s_Lock);
+        s_Stopped->push_back(m_Threading);
+    }
     m_Threading = dThreadingAllocateSelfThreadedImplementation();
     dWorldSetStepThreadingImplementation(
         m_World, m_Threading != nullptr ? dThreadingImplementationGetFunctions(m_Threading) : nullptr,

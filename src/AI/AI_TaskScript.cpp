@@ -288,9 +288,16 @@ bool TaskScript::StateCallbackName(const char* prefix, int32_t state, char* buff
 bool TaskScript::SetLogicByName(const char* name)
 {
     logic::Conditions* conditions = m_Parent != nullptr ? m_Parent->GetConditions() : nullptr;
-    // A script asks for logics: a task without state list or conditions loads none.
-    if (name == nullptr || !scriptargs::Holds(m_StateNames != nullptr, "s != NULL") ||
-        !scriptargs::Holds(conditions != nullptr && conditions->GetCache() != nullptr, "c != NULL"))
+    if (name == nullptr)
+        return false;
+    // A logic names the states of its file's state list: a file without one can use none.
+    if (m_StateNames == nullptr)
+    {
+        LogWarning("WARNING: Script task file <%s> has no state list: can't use logic <%s>", m_FileName.Get(),
+                   name);
+        return false;
+    }
+    if (!scriptargs::Holds(conditions != nullptr && conditions->GetCache() != nullptr, "c != NULL"))
         return false;
     const logic::LogicCache cache{m_StateNames, conditions->GetCache()};
     logic::ILogic* logic = logic::LogicManager::GetSg().GetLogic(name, cache, 0);

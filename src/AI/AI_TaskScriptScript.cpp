@@ -177,6 +177,97 @@ bool ReadWholeFile(const char* path, std::string* text)
     return ok;
 }
 
+// While a file runs to define its class, "error" and "assert" stop the file with a script error
+// of its own: the host's versions report a fatal error and let the script go on, and a file that
+// gives up while loading is refused instead (its loader reports it and the game goes on).
+int ErrorWhileLoading(lua_State* L)
+{
+    const lua_Integer level = luaL_optinteger(L, 2, 0);
+    luaL_checkany(L, 1);
+    lua_settop(L, 1);
+    if (level != 0)
+    {
+        luaL_where(L, int(level));
+        lua_pushvalue(L, 1);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+int AssertWhileLoading(lua_State* L)
+{
+    luaL_checkany(L, 1);
+    if (lua_toboolean(L, 1))
+    {
+        lua_settop(L, 0);
+        return 0;
+    }
+    lua_pushstring(L, "Assertion failed -> ");
+    luaL_where(L, 1);
+    if (!lua_isnoneornil(L, 2))
+    {
+        lua_pushvalue(L, 2);
+        lua_concat(L, 3);
+    }
+    else
+        lua_concat(L, 2);
+    return lua_error(L);
+}
+
+// Puts the loading versions of "error" and "assert" in place for its life; the globals the file
+// found (the host's) come back afterwards, whatever the file did to them.
+class LoadingErrors
+{
+public:
+    explicit LoadingErrors(lua_State* L) : m_State(L) { Swap(true); }
+    ~LoadingErrors() { Swap(false); }
+    LoadingErrors(const LoadingErrors&) = delete;
+    LoadingErrors& operator=(const LoadingErrors&) = delete;
+
+private:
+    void Swap(bool install)
+    {
+        auto body = [this, install](lua_State* S) -> int
+        {
+            static const struct
+            {
+                const char* name;
+                lua_CFunction loading;
+            } kGlobals[] = {{"error", &ErrorWhileLoading}, {"assert", &AssertWhileLoading}};
+            for (const auto& global : kGlobals)
+            {
+                // The kept value lives in the registry under the address of this object's slot.
+                void* key = &m_Kept[&global - kGlobals];
+                lua_pushstring(S, global.name);
+                if (install)
+                {
+                    lua_pushlightuserdata(S, key);
+                    lua_pushstring(S, global.name);
+                    lua_rawget(S, LUA_GLOBALSINDEX);
+                    lua_rawset(S, LUA_REGISTRYINDEX);
+                    lua_pushcfunction(S, global.loading);
+                }
+                else
+                {
+                    lua_pushlightuserdata(S, key);
+                    lua_rawget(S, LUA_REGISTRYINDEX);
+                    lua_pushlightuserdata(S, key);
+                    lua_pushnil(S);
+                    lua_rawset(S, LUA_REGISTRYINDEX);
+                }
+                lua_rawset(S, LUA_GLOBALSINDEX);
+            }
+            return 0;
+        };
+        LuaTopGuard top(m_State);
+        if (RunProtected(m_State, 0, body) != 0)
+            LogWarning("WARNING: Can't set the loading error functions: %s", ScriptErrorText(m_State));
+    }
+
+    lua_State* m_State;
+    char m_Kept[2] = {};
+};
+
 // The instance tables' metatable of a class table: {__index = <class table>} as "<class>_meta".
 void MakeMetaTable(lua_State* L, const char* classTable)
 {
@@ -341,7 +432,12 @@ const char* TaskScriptScript::LoadUnderLock(const char* fileName, StateRegCache*
     if (!PreprocessFile(resolved.Get(), &text))
         return nullptr;
     ScriptManager* manager = g_ScriptMgr;
-    if (!manager->RunBuffer(text.data(), text.size(), resolved.Get()))
+    bool ran = false;
+    {
+        const LoadingErrors loading(manager->GetState());
+        ran = manager->RunBuffer(text.data(), text.size(), resolved.Get());
+    }
+    if (!ran)
     {
         LogWarning("WARNING: Failed to load script task file <%s>", resolved.Get());
         manager->ClearVariable("ScriptJob");

@@ -11,6 +11,7 @@
 
 #include "AI/AI_RegCash.h"
 #include "AI/AI_TaskScriptScript.h"
+#include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
 #include "resvault/resvault.h"
@@ -266,6 +267,47 @@ TEST_F(AITaskScriptLoader, FilesThatDoNotLoadGiveNothing)
     EXPECT_EQ(loader->GetNumCached(), 0u);
     // Nothing was written beside the program or anywhere else.
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / ".lua_precomp.temp"));
+}
+
+int g_FatalReports = 0;
+
+TEST_F(AITaskScriptLoader, AFileThatGivesUpWhileLoadingIsRefusedAndTheGameGoesOn)
+{
+    // The host's "error" and "assert" report fatal errors (which end the game); a file that calls
+    // them while it loads stops there instead and is refused.
+    g_FatalReports = 0;
+    const ErrorCallback count = [] { ++g_FatalReports; };
+    AddErrorCallback(count);
+    m_Script->RunString("hostError, hostAssert = error, assert", false);
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* report;
+    } cases[] = {
+        {"error.lua", "ScriptJob = {}\nerror('no guards here')\nloaded = true\n",
+         "ScriptError: no guards here"},
+        {"level.lua", "ScriptJob = {}\nerror('where', 1)\nloaded = true\n", ":2: where"},
+        {"assert.lua", "ScriptJob = {}\nassert(nil, 'broken')\nloaded = true\n",
+         "ScriptError: Assertion failed -> "},
+        {"replaced.lua", "error = function() end\nassert(false)\nloaded = true\n",
+         "ScriptError: Assertion failed -> "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = File(c.name, c.text);
+        EXPECT_EQ(loader->LoadScript(path.c_str()), nullptr);
+        EXPECT_TRUE(log.Contains(c.report));
+        EXPECT_TRUE(log.Contains("WARNING: Failed to load script task file <" + path + ">"));
+        EXPECT_EQ(Eval("loaded"), "nil") << "the file stopped where it gave up";
+        EXPECT_EQ(Eval("error == hostError and assert == hostAssert"), "true");
+    }
+    EXPECT_EQ(g_FatalReports, 0);
+    EXPECT_EQ(loader->GetNumCached(), 0u);
+    // An assertion that holds lets the file load.
+    EXPECT_NE(loader->LoadScript(File("holds.lua", "assert(1 == 1)\n" + std::string(kJob)).c_str()), nullptr);
+    RemoveErrorCallback(count);
 }
 
 TEST_F(AITaskScriptLoader, FilesComeThroughTheFileSystemLibrary)

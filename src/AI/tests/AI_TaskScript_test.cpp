@@ -226,6 +226,25 @@ TEST_F(AITaskScript, RunLogicChoosesTheNextState)
     EXPECT_EQ(plain->SelectNextState(3, 1.0f), 3);
 }
 
+TEST_F(AITaskScript, ALogicIsRefusedToAFileWithoutStateList)
+{
+    // The file runs on the common states, but names none a logic could choose: the logic is
+    // refused with a warning and the task goes on.
+    const std::string file =
+        Job("stateless.lua", "ScriptJob = {}\nfunction ScriptJob:OnInit() trace = 'init' end\n");
+    TaskScript* task = Make(file);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetStateNames(), nullptr);
+    EXPECT_FALSE(task->SetLogicByName("scripts:Jobs/guard.logic"));
+    EXPECT_TRUE(Logged("WARNING: Script task file <" + file +
+                       "> has no state list: can't use logic "
+                       "<scripts:Jobs/guard.logic>"))
+        << LogText();
+    EXPECT_FALSE(Logged("Assertion failed")) << LogText();
+    task->Init();
+    EXPECT_EQ(Trace(), "init");
+}
+
 TEST_F(AITaskScript, ParametersSwitchTheFlagsCaseSensitively)
 {
     TaskScript* task = Make(Job("params.lua", kCallbacks));

@@ -416,6 +416,14 @@ TEST(AISerializer, BuffersAndFixedArrays)
             for (uint8_t b : back)
                 EXPECT_EQ(b, 0xEE);
         }
+        // After an error nothing more is read, a whole block neither.
+        MemoryLoad load(bytes);
+        SerializerEx s(&load, 4096, 0, nullptr);
+        s.SetError("earlier");
+        uint8_t back[16] = {};
+        s.LoadBuffer(back, 16);
+        EXPECT_EQ(back[0], 0);
+        EXPECT_EQ(load.Position(), 4u) << "the head only";
     }
     {
         MemoryLoad load(bytes);

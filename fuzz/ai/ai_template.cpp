@@ -13,12 +13,13 @@
 #include "Core/VScriptSave.h"
 
 #include "../QuietLog.h"
+#include "../TempFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     vfuzz::QuietLog();
-    static const std::string path = "/tmp/vesk_fuzz_ai_template_" + std::to_string(getpid()) + ".veskvs";
+    static const std::string path = vfuzz::TempPath("vesk_fuzz_ai_template_", ".veskvs");
     static Vesk::RootServer* server = []
     {
         TemplateManager::Create();

@@ -11,12 +11,13 @@
 #include "Core/Rand.h"
 
 #include "../EngineGlobals.h"
+#include "../TempFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     vfuzz::StartEngineGlobals();
-    static const std::string path = "/tmp/vesk_fuzz_ai_conference_" + std::to_string(getpid()) + ".veskvs";
+    static const std::string path = vfuzz::TempPath("vesk_fuzz_ai_conference_", ".veskvs");
     if (size > (1u << 20))
         return 0;
     std::FILE* fp = std::fopen(path.c_str(), "wb");

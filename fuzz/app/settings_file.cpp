@@ -9,13 +9,14 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include "../TempFile.h"
 
 namespace
 {
 
 std::string TempName(const char* what)
 {
-    return "/tmp/vesk_fuzz_settings_" + std::to_string(::getpid()) + what;
+    return vfuzz::TempPath("vesk_fuzz_settings_", what);
 }
 
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <unistd.h>
+#include "../TempFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return new Vesk::RootServer();
     }();
     (void)root;
-    static const std::string output = "/tmp/vesk_fuzz_user_" + std::to_string(::getpid()) + ".veskvs";
+    static const std::string output = vfuzz::TempPath("vesk_fuzz_user_", ".veskvs");
     if (!pixfuzz::AddInput("fuzz.veskvs", data, size))
         return 0;
     Vesk::kavrel::UserSettings settings;

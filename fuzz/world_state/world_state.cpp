@@ -20,6 +20,7 @@
 #include "../HeadlessServer.h"
 #include "../MemoryFile.h"
 #include "../QuietLog.h"
+#include "../TempFile.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 world->LoadState(load);
             load->Release();
         }
-        static const std::string out = std::string("/tmp/fuzz_world_state_") + std::to_string(::getpid());
+        static const std::string out = vfuzz::TempPath("fuzz_world_state_");
         if (ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, out.c_str()))
         {
             save->BeginChunk(ChunkTag("WRLD"));

@@ -12,6 +12,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
+#include "Platform/os/Os.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/ShaderEffect.h"
@@ -34,6 +35,31 @@ inline void LeaveInput(const char*)
     throw Report{};
 }
 
+// While it lives, an error report ends only the input being run, and silently: the report is
+// that input's answer, and the headless message box's line for every rejected input filled the
+// run's log (over 100 MB in minutes).
+class InputReports
+{
+public:
+    InputReports()
+        : m_Fatal(Vesk::SetFatalExitHook(&LeaveInput)),
+          m_Box(Vesk::os::SetMessageBoxHook([](const char*, const char*, uint32_t style)
+                                            { return (style & 0xF) == Vesk::os::MB_YESNO ? Vesk::os::IDYES : Vesk::os::IDOK; }))
+    {
+    }
+    ~InputReports()
+    {
+        Vesk::SetFatalExitHook(m_Fatal);
+        Vesk::os::SetMessageBoxHook(m_Box);
+    }
+    InputReports(const InputReports&) = delete;
+    InputReports& operator=(const InputReports&) = delete;
+
+private:
+    Vesk::FatalExitHook m_Fatal;
+    Vesk::os::MessageBoxHook m_Box;
+};
+
 inline bool StartEffectSystem()
 {
     static const bool started = []
@@ -54,6 +80,7 @@ inline bool StartEffectSystem()
         const DisplayModeRequest mode = {32, 32, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
         if (!server->Initialize(nullptr, -1) || !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
             return false;
+        server->GetDevice()->SetRasterThreads(1); // as the other targets' servers (HeadlessServer.h)
         Shader::RegisterShaderCondition("SHADER_PLANTS", 0x10000);
         Shader::RegisterShaderCondition("SHADER_LOD", 0x20000);
         Shader::RegisterShaderCondition("SHADER_LIGHTMAP", 0x40000);

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::free(block);
         return 0;
     }
-    const Vesk::FatalExitHook previous = Vesk::SetFatalExitHook(&vfuzz::LeaveInput);
     try
     {
+        const vfuzz::InputReports reports;
         Vesk::Shader::Effect* e = Vesk::Shader::CompileShader("fuzz.vfx", key, nullptr);
         if (e != nullptr)
         {
@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catch (const vfuzz::Report&)
     {
     }
-    Vesk::SetFatalExitHook(previous);
     Vesk::Shader::ClearAll();
     VFS_RemoveMemoryFile("fuzz.vfx", 1);
     return 0;

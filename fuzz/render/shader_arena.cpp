@@ -6,9 +6,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!vfuzz::StartEffectSystem() || size > (1u << 16))
         return 0;
-    const Vesk::FatalExitHook previous = Vesk::SetFatalExitHook(&vfuzz::LeaveInput);
     try
     {
+        const vfuzz::InputReports reports;
         if (Vesk::Shader::LoadShaderArena(data, size))
         {
             for (int32_t i = 0; i < Vesk::Shader::GetNumShaderAliases(); ++i)
@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     catch (const vfuzz::Report&)
     {
     }
-    Vesk::SetFatalExitHook(previous);
     Vesk::Shader::ClearAll();
     return 0;
 }

@@ -29,15 +29,14 @@ inline bool StartUI()
 // Runs the reader on the input under the fatal hook.
 template <class Reader> int RunInput(Reader reader)
 {
-    const Vesk::FatalExitHook previous = Vesk::SetFatalExitHook(&LeaveInput);
     try
     {
+        const InputReports reports;
         reader();
     }
     catch (const Report&)
     {
     }
-    Vesk::SetFatalExitHook(previous);
     return 0;
 }
 

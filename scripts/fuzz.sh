@@ -11,6 +11,11 @@
 #      largest share of those that have one. What exploration finds is printed and kept in
 #      build/fuzz/findings/<target>/ for a developer to turn into a test; it does not fail the
 #      run, since a random search may find something different on every run.
+#      The readers of what comes from outside the data (saved games and saved states, world files,
+#      models) get a part of the budget of their own on top (VESK_FUZZ_PRIORITY_PERCENT, 30 % by
+#      default, shared evenly among them), and every target may try inputs up to 64 KB or its
+#      largest seed, whichever is larger (libFuzzer's own limit follows the seeds, and stays at
+#      4 KB for small ones).
 # Each target links most of the engine (about 90 MB with its instrumentation), so the targets are
 # built a batch at a time (as many as there are cores), replayed and explored, and their binaries
 # removed before the next batch: all of them at once would take over 8 GB. VESK_FUZZ_KEEP=1 keeps
@@ -20,6 +25,10 @@ set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUDGET="${VESK_FUZZ_SECONDS:-420}"
 FLOOR="${VESK_FUZZ_FLOOR:-10}"
+PRIORITY_PERCENT="${VESK_FUZZ_PRIORITY_PERCENT:-30}"
+# The readers of saved games and states, world files and models.
+PRIORITY='^(save_files|level_chunks|chunk_reader|data_chunk|ai_save|ai_chunk|world_file|world_blocks|world_node|world_objects|world_vmfnode|world_physics_init|mesh_vmf|mesh_skel|mesh_track|mesh_animator|.*_state|.*_state_file)$'
+MIN_MAX_LEN=65536
 STATE="${VESK_FUZZ_STATE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk/fuzz}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0}:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -42,8 +51,16 @@ if [ "$count" -eq 0 ]; then
   exit 1
 fi
 
-# The shares of the budget: the floor for each, the rest by the last run's new coverage.
-floor=$(awk -v b="$BUDGET" -v f="$FLOOR" -v n="$count" 'BEGIN { m = b / (2 * n); if (f > m) f = m; if (f < 1) f = 1; printf "%d", f }')
+# The priority targets' part of the budget, shared evenly among them.
+nprio=0
+for name in "${names[@]}"; do
+  [[ "$name" =~ $PRIORITY ]] && nprio=$((nprio + 1))
+done
+prio_each=0
+if [ "$nprio" -gt 0 ]; then prio_each=$((BUDGET * PRIORITY_PERCENT / 100 / nprio)); fi
+prio_left=$((prio_each * nprio)) # the priority time not yet handed out
+# The shares of the rest of the budget: the floor for each, the rest by the last run's new coverage.
+floor=$(awk -v b="$((BUDGET - prio_left))" -v f="$FLOOR" -v n="$count" 'BEGIN { m = b / (2 * n); if (f > m) f = m; if (f < 1) f = 1; printf "%d", f }')
 weights=()
 known_max=0
 for name in "${names[@]}"; do
@@ -63,7 +80,7 @@ for i in "${!weights[@]}"; do
   weights[$i]=$w
   total=$((total + w))
 done
-echo "fuzz: exploring $count targets in ${BUDGET} s (floor ${floor} s each, the rest by their last new coverage)"
+echo "fuzz: exploring $count targets in ${BUDGET} s (floor ${floor} s each, ${prio_each} s more for each of the $nprio readers of saves, world files and models, the rest by their last new coverage)"
 
 findings=0
 status=0
@@ -97,16 +114,23 @@ for ((b = 0; b < count; b += BATCH)); do
 
     # 2. Exploration. The share is taken from what is left of the budget, so that each target's
     # start-up and corpus loading come out of the budget too.
-    left=$((BUDGET - explored - floor * (count - i)))
+    left=$((BUDGET - explored - floor * (count - i) - prio_left))
     [ "$left" -gt 0 ] || left=0
     share=$((floor + left * weights[$i] / total))
     total=$((total - weights[$i]))
+    if [[ "$name" =~ $PRIORITY ]]; then
+      share=$((share + prio_each))
+      prio_left=$((prio_left - prio_each))
+    fi
     corpus="$ROOT/build/fuzz/corpus/$name"
     found="$ROOT/build/fuzz/findings/$name"
     mkdir -p "$corpus" "$found"
+    largest=$(find "$seeds" "$corpus" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -n 1)
+    max_len=$MIN_MAX_LEN
+    if [ -n "$largest" ] && [ "$largest" -gt "$max_len" ]; then max_len=$largest; fi
     log="$ROOT/build/fuzz/logs/$name.log"
     t=$SECONDS
-    "$bin" -max_total_time="$share" -timeout=25 -rss_limit_mb=2048 \
+    "$bin" -max_total_time="$share" -max_len="$max_len" -timeout=25 -rss_limit_mb=2048 \
       -print_final_stats=0 -artifact_prefix="$found/" "$corpus" "$seeds" > "$log" 2>&1
     rc=$?
     explored=$((explored + SECONDS - t))

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Core/Rand.h"
 #include "EffectSystem/ParticleRender.h"
 #include "MeshSystem/Material.h"
 #include "MeshSystem/Mesh.h"
@@ -27,10 +27,10 @@ namespace Vesk
 namespace
 {
 
-// The shards' random numbers span 0..32767 whatever the C library's range.
+// The shards' random numbers, 0..32767, from the engine's generator: a seeded break repeats.
 int32_t Rand15()
 {
-    return std::rand() & 0x7FFF;
+    return Vesk::Rand();
 }
 
 float Rand01()
@@ -127,7 +127,9 @@ bool GlassParticleEmitter::CreateFromTriangles(const GlassTriangle* triangles, i
         s.fallAcceleration = Rand01() * 50.0f + 40.0f;
         s.fallSpeed = s.fallAcceleration * 0.5f;
         s.spinAngle = 0.0f;
-        s.spinSpeed = float(Rand15() - Rand15()) / 32767.0f * 3.1415927f;
+        const int32_t spinA = Rand15();
+        const int32_t spinB = Rand15();
+        s.spinSpeed = float(spinA - spinB) / 32767.0f * 3.1415927f;
         const float s1 = SideSpeed();
         const float s2 = SideSpeed();
         s.burstVelocity = transform.GetColumn(0) * s2 + transform.GetColumn(2) * s1 + up * 60.0f;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "Core/Rand.h"
 #include "RenderSystem/Texture.h"
 #include "TerrainWorld/TWorldGlass.h"
 #include "World/ITraceCollision.h"
@@ -96,6 +97,37 @@ TEST(GlassEmitter, TwoLevelsMakeSixteenShardsCoveringTheTriangle)
     test::LogLines log;
     EXPECT_FALSE(emitter.CreateFromTriangles(two, 2, Matrix4::IDENTITY, nullptr, nullptr, 2, 0u));
     EXPECT_TRUE(log.Contains("texture"));
+}
+
+// The shards are cut and thrown with the engine's generator: the same seed breaks a pane the
+// same way.
+TEST(GlassEmitter, ASeededBreakRepeats)
+{
+    Texture2DRef texture;
+    const GlassTriangle pane = Pane();
+    auto breakPane = [&](uint32_t seed)
+    {
+        SeedRand(seed);
+        GlassParticleEmitter emitter;
+        EXPECT_TRUE(emitter.CreateFromTriangles(&pane, 1, Matrix4::IDENTITY, texture.Get(), nullptr, 2, 0u));
+        return emitter.GetShards();
+    };
+    const auto first = breakPane(77);
+    const int32_t next = Rand();
+    const auto again = breakPane(77);
+    ASSERT_EQ(first.size(), again.size());
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(first[i].corners[c][k], again[i].corners[c][k]);
+        EXPECT_EQ(first[i].fallAcceleration, again[i].fallAcceleration);
+        EXPECT_EQ(first[i].spinSpeed, again[i].spinSpeed);
+        EXPECT_EQ(first[i].burstVelocity.x, again[i].burstVelocity.x);
+        EXPECT_EQ(first[i].burstVelocity.z, again[i].burstVelocity.z);
+    }
+    EXPECT_EQ(Rand(), next) << "the break draws from the engine's sequence";
 }
 
 TEST(GlassEmitter, ShardsBurstFallAndStopWhereTheWorldIsHit)

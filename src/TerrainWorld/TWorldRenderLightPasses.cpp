@@ -241,7 +241,8 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
                 continue;
             block.Tint = brush->m_Color;
             block.ObjectPointer = &brush->GetModel().m_OwnerWords[0];
-            manager.AddModelContext(&brush->GetModel(), ToRenderParams(block), brush->m_InversedTransform, 0);
+            manager.AddModelContext(&brush->GetModel(), ToRenderParams(block), brush->m_InversedTransform,
+                                    brush->m_Render.Lod);
             ++queued;
         }
         manager.m_LightList = &m_LampNodeList;
@@ -257,10 +258,11 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
             const NodeData* data = GetNodeData(node);
             block.Tint = data != nullptr ? data->Render.Tint : kNeutralTint;
             block.ObjectPointer = nullptr;
+            const int32_t lod = data != nullptr ? data->Render.Lod : 0;
             ForShownModels(*vmf,
                            [&](VmfNode& n)
                            {
-                               manager.AddModelContext(&n.GetModel(), ToRenderParams(block), nullptr, 0);
+                               manager.AddModelContext(&n.GetModel(), ToRenderParams(block), nullptr, lod);
                                ++queued;
                            });
         }
@@ -428,19 +430,25 @@ bool TerrainWorld::RenderLampShadow(TWorldLight& light, QTreeData* const* nodes,
         manager.SetCamera(&faceView, &faceProjection, &faceViewProjection);
         for (int32_t k = 0; k < numCasters; ++k)
             if ((masks[k] & (1u << face)) != 0 && casters[k]->GetModel().GetModel() != nullptr)
-                manager.AddModelContext(&casters[k]->GetModel(), params, casters[k]->m_InversedTransform, 0);
+                manager.AddModelContext(&casters[k]->GetModel(), params, casters[k]->m_InversedTransform,
+                                        casters[k]->m_Render.Lod);
         if (numCasterNodes > 0)
         {
             TWorldPlane planes[6];
             TWorldUtility::PlanesFromMatrix(faceViewProjection, planes);
             for (int32_t k = 0; k < numCasterNodes; ++k)
-                if (TWorldUtility::IsBoxInPlanes(planes, casterNodes[k]->m_WorldBox))
-                    ForShownModels(*casterNodes[k],
-                                   [&](VmfNode& n)
-                                   {
-                                       if (n.GetModel().GetModel() != nullptr)
-                                           manager.AddModelContext(&n.GetModel(), params, nullptr, 0);
-                                   });
+            {
+                if (!TWorldUtility::IsBoxInPlanes(planes, casterNodes[k]->m_WorldBox))
+                    continue;
+                const NodeData* data = GetNodeData(casterNodes[k]);
+                const int32_t lod = data != nullptr ? data->Render.Lod : 0;
+                ForShownModels(*casterNodes[k],
+                               [&](VmfNode& n)
+                               {
+                                   if (n.GetModel().GetModel() != nullptr)
+                                       manager.AddModelContext(&n.GetModel(), params, nullptr, lod);
+                               });
+            }
         }
         if (!manager.HasGroups(PIPE_SCENE))
             continue;

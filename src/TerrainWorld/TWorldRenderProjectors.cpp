@@ -226,11 +226,12 @@ int32_t TerrainWorld::QueueProjectorNodes(ProjectorLight& projector, const TWorl
         const NodeData* data = GetNodeData(node);
         TWorldLightBlock b = block;
         b.Tint = data != nullptr ? data->Render.Tint : kNeutralTint;
+        const int32_t lod = data != nullptr ? data->Render.Lod : 0;
         ForShownModels(*vmf,
                        [&](VmfNode& m)
                        {
                            manager.AddModelContext(&m.GetModel(), ProjectorObjectParams(b, shadowed), nullptr,
-                                                   0);
+                                                   lod);
                            ++queued;
                        });
     }
@@ -319,7 +320,7 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
                 continue;
             block.Tint = brush->m_Color;
             manager.AddModelContext(&brush->GetModel(), ProjectorObjectParams(block, false),
-                                    brush->m_InversedTransform, 0);
+                                    brush->m_InversedTransform, brush->m_Render.Lod);
             ++m_ProjectorStats.LitObjects;
         }
         // 3.6. Each projector lights its nodes with its own list, so the groups queued for one
@@ -477,7 +478,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
                                   drawn, brush->m_ViewState[view] == CULL_IN_VIEW))
                 continue;
             brush->m_TMState |= kShadowCastBit;
-            manager.AddModelContext(&brush->GetModel(), casterParams, brush->m_InversedTransform, 0);
+            manager.AddModelContext(&brush->GetModel(), casterParams, brush->m_InversedTransform,
+                                    brush->m_Render.Lod);
             ++casters;
         }
         for (int32_t k = 0; k < numNodes; ++k)
@@ -498,11 +500,12 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
                 continue;
             if (m_RenderMask == -1)
                 PoseForFrame(*node, m_RenderStamp, timeStep);
+            const int32_t lod = data != nullptr ? data->Render.Lod : 0;
             ForShownModels(*vmf,
                            [&](VmfNode& m)
                            {
                                if (m.GetModel().GetModel() != nullptr)
-                                   manager.AddModelContext(&m.GetModel(), casterParams, nullptr, 0);
+                                   manager.AddModelContext(&m.GetModel(), casterParams, nullptr, lod);
                            });
             ++casters;
         }
@@ -564,7 +567,7 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
                 continue;
             block.Tint = brush->m_Color;
             manager.AddModelContext(&brush->GetModel(), ProjectorObjectParams(block, true),
-                                    brush->m_InversedTransform, 0);
+                                    brush->m_InversedTransform, brush->m_Render.Lod);
             ++m_ProjectorStats.LitObjects;
         }
         m_ProjectorStats.LitObjects += QueueProjectorNodes(projector, block, false);

@@ -460,6 +460,7 @@ void TerrainWorld::RenderBrushes(const TWorldFloat4* range)
             r.DistanceSq = (d.x * d.x + d.y * d.y + d.z * d.z) * lodFactor;
             lod = r.DistanceSq > brush->m_LodDistanceSq ? 1 : 0;
         }
+        r.Lod = uint8_t(lod);
 
         const bool receiver = range != nullptr && (brush->m_TMFlags & TMF_NO_OUTDOOR_SHADOWS) == 0 &&
                               m_SceneLists.NumReceiverBrushes < receiverRoom &&
@@ -616,6 +617,7 @@ void TerrainWorld::RenderEntities(const TWorldFloat4* range, float time, float t
         if (r.Technique == TECHNIQUE_RECEIVER)
             m_SceneLists.ReceiverEntities[m_SceneLists.NumReceiverEntities++] = vmf;
         r.RenderFlags = block.Mode;
+        r.Lod = uint8_t(lod);
         QueueNodeModel(*vmf, block, r.Technique, lod, 0);
     }
     ApplySceneAmbient(nullptr, currentKey);

@@ -113,6 +113,9 @@ struct TWorldBrushRender
     int32_t NumSunEntries = 0;
     ShaderVector AmbientCube[6] = {};
     float DistanceSq = 0.0f;
+    // The level of detail the frame's pass drew it at: the passes that add onto its pixels with
+    // an equal depth test must draw the same geometry.
+    uint8_t Lod = 0;
     uint8_t Technique = TECHNIQUE_PLAIN;
     uint32_t RenderFlags = 0;
 };
@@ -123,6 +126,7 @@ struct TWorldNodeRender
     TWorldLightList List;
     float AmbientTimer = 0.0f;
     uint32_t Tint = kNeutralTint;
+    uint8_t Lod = 0; // the level of detail the frame's pass drew it at, as for brushes
     uint8_t Technique = TECHNIQUE_PLAIN;
     uint32_t RenderFlags = 0;
 };

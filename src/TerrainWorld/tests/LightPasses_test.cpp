@@ -694,6 +694,38 @@ TEST_F(LightPassTest, ALitCrateGetsTheLampsAdditivePassInTheLampsColour)
     r_shadowmaps.SetBool(shadowmaps);
 }
 
+// The lamp's and the projector's passes draw a crate at the level of detail the frame drew it
+// at: their equal depth test meets only the geometry the frame drew. Here the crates' effect has
+// the passes' states at its second level alone, so a pass queued at the first draws nothing.
+TEST_F(LightPassTest, ADistantCrateIsLitAtTheLevelOfDetailTheFrameDrewItAt)
+{
+    const bool shadowmaps = r_shadowmaps.GetBool();
+    r_shadowmaps.SetBool(false);
+    ASSERT_TRUE(Load({Drawn(1, {5, 2, 5})}, Lamp({5, 2, 2.5f}, 6.0f)));
+    Shader::Effect* effect = m_Server->GetDefaultEffect();
+    ASSERT_EQ(effect->GetNumLods(), 0);
+    auto* far = new Shader::Effect;
+    for (uint32_t key : {kLampMode, kProjectorMode})
+        far->m_StateMap[key] = effect->m_DefaultRenderState; // borrowed, handed back below
+    ASSERT_TRUE(effect->AddLod(far));
+    Projector({5, 2, 2}, 0);
+    TWorldModel* crate = BySaveId(1);
+    for (const uint8_t lod : {uint8_t(0), uint8_t(1)})
+    {
+        SCOPED_TRACE(int(lod));
+        crate->m_Render.Lod = lod;
+        const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1});
+        EXPECT_EQ(m_World->m_LampStats.LightPasses, lod) << "the lamp";
+        EXPECT_EQ(s.Plain, 1);
+        EXPECT_EQ(s.Passes, lod) << "the projector";
+    }
+    effect->m_Lods[0] = nullptr;
+    effect->m_NumLods = 0;
+    far->m_StateMap.clear();
+    far->Release();
+    r_shadowmaps.SetBool(shadowmaps);
+}
+
 // The same lamp over a crate placed four times its size: the falloff follows the lamp's distance
 // in the world, not in the crate's own units, so it ends at the lamp's radius on a scaled object.
 TEST_F(LightPassTest, AScaledCrateIsLitByTheLampsWorldDistance)

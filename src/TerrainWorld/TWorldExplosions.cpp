@@ -485,6 +485,8 @@ TWorldModel* TerrainWorld::CreateDynamicBrush(const char* name, const Matrix4& m
     const auto* from = static_cast<const TWorldModel*>(parent);
     auto* brush = new TWorldModel();
     brush->m_TWorld = this;
+    // Saved games know a loose part by the brush it came from.
+    brush->m_SaveID = from->m_SaveID;
     brush->m_TMFlags = from->m_TMFlags & ~uint32_t(TMF_OUTDOOR_SUN_SHADOW);
     brush->m_VmfNodeFlags = from->m_VmfNodeFlags;
     brush->m_PhysicsMaterial = from->m_PhysicsMaterial;

@@ -140,7 +140,9 @@ bool TerrainWorld::SaveState(ISave* save)
                 save->WriteFloat(life);
                 save->WriteFloat(d.Width);
                 save->WriteFloat(d.Height);
-                save->WriteString(SavedRootName(d.DecalTexture != nullptr ? d.DecalTexture->GetName() : nullptr, "textures").c_str());
+                save->WriteString(
+                    SavedRootName(d.DecalTexture != nullptr ? d.DecalTexture->GetName() : nullptr, "textures")
+                        .c_str());
             }
             save->EndChunk();
         }
@@ -195,8 +197,6 @@ bool TerrainWorld::SaveState(ISave* save)
     for (int32_t i = 0; i < m_NumBrushes; ++i)
         numObjects += (m_Brushes[i].m_TMState & TMS_SAVE_OBJECT) ? 1u : 0u;
     const int32_t numDynamic = m_WorldModels.Size();
-    if (numDynamic > 0)
-        LogPrintf("WARNING: TerrainWorld::SaveState - %d dynamic objects are not saved", numDynamic);
     if (numObjects == 0 && numDynamic == 0)
         return !save->GetError(nullptr);
     save->BeginChunk(kTagObjects);
@@ -204,7 +204,9 @@ bool TerrainWorld::SaveState(ISave* save)
     for (int32_t i = 0; i < m_NumBrushes; ++i)
         if (m_Brushes[i].m_TMState & TMS_SAVE_OBJECT)
             SaveObject(&m_Brushes[i], *save, false);
-    save->WriteDword(0);
+    save->WriteDword(uint32_t(numDynamic));
+    for (int32_t i = 0; i < numDynamic; ++i)
+        SaveObject(m_WorldModels[i], *save, true);
     save->EndChunk();
     return !save->GetError(nullptr);
 }
@@ -219,8 +221,8 @@ bool LoadDecal(TerrainWorld& world, ILoad& load)
 {
     bool ok = true;
     WorldDecalParams d;
-    float* floats[] = {&d.Position.x, &d.Position.y, &d.Position.z, &d.Direction.x, &d.Direction.y,
-                       &d.Direction.z, &d.PlaneValue};
+    float* floats[] = {&d.Position.x,  &d.Position.y,  &d.Position.z, &d.Direction.x,
+                       &d.Direction.y, &d.Direction.z, &d.PlaneValue};
     for (float* f : floats)
         if (ok)
             *f = load.GetFloat(&ok);
@@ -320,7 +322,8 @@ bool LoadAnimations(TerrainWorld& world, ILoad& load)
         {
             // No brush, or no controller left in the pool: the data is read and thrown away.
             if (m != nullptr)
-                LogPrintf("WARNING: TerrainWorld::LoadState - no animation controller left for object %d", saveId);
+                LogPrintf("WARNING: TerrainWorld::LoadState - no animation controller left for object %d",
+                          saveId);
             TWorldAnimationController discarded;
             ok = discarded.Load(load);
             continue;
@@ -360,7 +363,8 @@ bool LoadObjects(TerrainWorld& world, ILoad& load)
         {
             // A record without its brush cannot be read past (its controller data has the
             // controller's own layout): the rest of the chunk is skipped.
-            LogPrintf("WARNING: TerrainWorld::LoadState - object %d is not in this world; the rest of its chunk is skipped",
+            LogPrintf("WARNING: TerrainWorld::LoadState - object %d is not in this world; the rest of its "
+                      "chunk is skipped",
                       saveId);
             return true;
         }
@@ -373,16 +377,15 @@ bool LoadObjects(TerrainWorld& world, ILoad& load)
     const uint32_t numDynamic = load.GetDword(&ok);
     if (!ok)
         return false;
-    if (numDynamic > 0)
-        LogPrintf("WARNING: TerrainWorld::LoadState - %u dynamic objects are not restored", numDynamic);
     for (uint32_t i = 0; i < numDynamic; ++i)
     {
-        // Each is read past without a brush; one whose layout cannot be followed ends the chunk.
-        load.GetInt(&ok); // the save id
+        // Each is made again beside the brush it came from; one whose layout cannot be followed
+        // ends the chunk.
+        const uint32_t parentId = uint32_t(load.GetInt(&ok));
         if (!ok)
             return false;
         bool followable = true;
-        if (!world.LoadObject(nullptr, load, &followable))
+        if (!world.LoadDynamicObject(parentId, load, &followable))
             return false;
         if (!followable)
             return true;
@@ -419,7 +422,8 @@ bool TerrainWorld::LoadState(ILoad* load)
             ok = LoadObjects(*this, *load);
             break;
         case kTagSkinnedDecals:
-            LogPrintf("WARNING: TerrainWorld::LoadState - skinned decals are not read from the world's chunks; skipped");
+            LogPrintf("WARNING: TerrainWorld::LoadState - skinned decals are not read from the world's "
+                      "chunks; skipped");
             break;
         default:
             break;

@@ -63,25 +63,35 @@ bool SkipBytes(ILoad& load, int32_t size)
 
 } // namespace
 
+bool TerrainWorld::ReadObjectRecordHead(ILoad& load, ObjectRecordHead& head)
+{
+    bool ok = true;
+    head.state = uint32_t(load.GetInt(&ok));
+    head.userValue = ok ? uint32_t(load.GetInt(&ok)) : 0u;
+    if (!ok)
+        return false;
+    if ((head.state & TMS_SAVE_NAMES) == 0)
+        return true;
+    head.explosionValue = load.GetDword(&ok);
+    return ok && load.ReadString(head.explosionName) && load.ReadString(head.modelName);
+}
+
 bool TerrainWorld::SaveObject(TWorldModel* model, ISave& save, bool dynamicObject)
 {
     if (model == nullptr)
         return false;
-    if (dynamicObject)
-    {
-        // Nothing brings a dynamic object back from its record.
-        LogPrintf("WARNING: TerrainWorld::SaveObject - dynamic object %u is not saved", model->m_SaveID);
-        return false;
-    }
     TWorldModel& m = *model;
+    // A dynamic object always carries its model's name: that is what makes it again at load.
+    const uint32_t state = m.m_TMState | (dynamicObject ? uint32_t(TMS_SAVE_NAMES) : 0u);
     save.WriteInt(int32_t(m.m_SaveID));
-    save.WriteInt(int32_t(m.m_TMState));
+    save.WriteInt(int32_t(state));
     save.WriteInt(int32_t(m.m_UserValue));
-    if (m.m_TMState & TMS_SAVE_NAMES)
+    if (state & TMS_SAVE_NAMES)
     {
         save.WriteDword(m.m_ExplosionValue);
         save.WriteString(
-            SavedRootName(m.m_ExplosionModel != nullptr ? m.m_ExplosionModel->m_Name.Get() : "", "models").c_str());
+            SavedRootName(m.m_ExplosionModel != nullptr ? m.m_ExplosionModel->m_Name.Get() : "", "models")
+                .c_str());
         save.WriteString(SavedRootName(m.HasModel() ? m.GetModelName() : "", "models").c_str());
     }
     save.WriteMatrix4(m.GetWorldMatrix());
@@ -98,7 +108,8 @@ bool TerrainWorld::SaveObject(TWorldModel* model, ISave& save, bool dynamicObjec
         save.WriteBool(!ctrl->IsDisabled());
         const int32_t stateSize = ctrl->GetStateSize();
         TPhysicsManager* manager = TPhysicsManager::m_Sg;
-        void* buffer = stateSize > 0 && manager != nullptr ? manager->AllocMemory(uint32_t(stateSize)) : nullptr;
+        void* buffer =
+            stateSize > 0 && manager != nullptr ? manager->AllocMemory(uint32_t(stateSize)) : nullptr;
         if (buffer != nullptr && ctrl->SaveState(buffer))
         {
             save.WriteInt(stateSize);
@@ -108,7 +119,8 @@ bool TerrainWorld::SaveObject(TWorldModel* model, ISave& save, bool dynamicObjec
         else
         {
             if (stateSize > 0)
-                LogPrintf("WARNING: TerrainWorld::SaveObject - the physics state of object %u is not saved", m.m_SaveID);
+                LogPrintf("WARNING: TerrainWorld::SaveObject - the physics state of object %u is not saved",
+                          m.m_SaveID);
             save.WriteInt(0);
         }
         if (buffer != nullptr)
@@ -117,22 +129,48 @@ bool TerrainWorld::SaveObject(TWorldModel* model, ISave& save, bool dynamicObjec
     return !save.GetError(nullptr);
 }
 
+bool TerrainWorld::LoadDynamicObject(uint32_t parentSaveId, ILoad& load, bool* followable)
+{
+    if (followable != nullptr)
+        *followable = true;
+    ObjectRecordHead head;
+    if (!ReadObjectRecordHead(load, head))
+        return false;
+    TWorldModel* parent = FindBrushBySaveID(parentSaveId);
+    TWorldModel* part = nullptr;
+    const char* modelName = head.modelName.Get();
+    if (parent != nullptr && (head.state & TMS_SAVE_NAMES) && modelName[0] != '\0' &&
+        VFS_IsSafeName(modelName))
+        part = CreateDynamicBrush(modelName, parent->GetWorldMatrix(), parent);
+    if (part == nullptr)
+        LogPrintf("WARNING: TerrainWorld::LoadState - a loose part of object %u <%s> is not made again",
+                  parentSaveId, modelName);
+    else
+        part->m_SaveID = parentSaveId;
+    // Its model is the one it was made from: the name is not applied again.
+    head.state &= ~uint32_t(TMS_SAVE_NAMES);
+    return LoadObjectRecord(part, load, head, followable);
+}
+
 bool TerrainWorld::LoadObject(TWorldModel* model, ILoad& load, bool* followable)
 {
     if (followable != nullptr)
         *followable = true;
-    bool ok = true;
-    const uint32_t state = uint32_t(load.GetInt(&ok));
-    const uint32_t userValue = ok ? uint32_t(load.GetInt(&ok)) : 0u;
-    if (!ok)
-        return false;
+    ObjectRecordHead head;
+    return ReadObjectRecordHead(load, head) && LoadObjectRecord(model, load, head, followable);
+}
 
+bool TerrainWorld::LoadObjectRecord(TWorldModel* model, ILoad& load, const ObjectRecordHead& head,
+                                    bool* followable)
+{
+    bool ok = true;
+    const uint32_t state = head.state;
+    const uint32_t userValue = head.userValue;
     if (state & TMS_SAVE_NAMES)
     {
-        const uint32_t explosionValue = load.GetDword(&ok);
-        BufString<32, 0> explosionName, modelName;
-        if (!ok || !load.ReadString(explosionName) || !load.ReadString(modelName))
-            return false;
+        const uint32_t explosionValue = head.explosionValue;
+        const BufString<32, 0>& explosionName = head.explosionName;
+        const BufString<32, 0>& modelName = head.modelName;
         if (model != nullptr)
         {
             if (explosionName.Get()[0] != '\0' && m_ExplosionDefines != nullptr)
@@ -237,7 +275,8 @@ bool TerrainWorld::LoadObject(TWorldModel* model, ILoad& load, bool* followable)
         if (model == nullptr || model->m_PhysicsState != nullptr)
         {
             if (model != nullptr)
-                LogPrintf("WARNING: TerrainWorld::LoadState - object %u has a physics state already; the saved one is skipped",
+                LogPrintf("WARNING: TerrainWorld::LoadState - object %u has a physics state already; the "
+                          "saved one is skipped",
                           model->m_SaveID);
             if (!SkipBytes(load, size))
                 return false;
@@ -272,8 +311,9 @@ bool TerrainWorld::LoadObject(TWorldModel* model, ILoad& load, bool* followable)
         if (ctrl == nullptr)
         {
             // The controller's own data follows in its own layout: nothing can read past it.
-            LogPrintf("WARNING: TerrainWorld::LoadState - object %u has no physics controller for its saved state",
-                      model != nullptr ? model->m_SaveID : 0u);
+            LogPrintf(
+                "WARNING: TerrainWorld::LoadState - object %u has no physics controller for its saved state",
+                model != nullptr ? model->m_SaveID : 0u);
             if (followable == nullptr)
                 return false;
             *followable = false;

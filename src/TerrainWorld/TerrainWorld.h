@@ -733,8 +733,9 @@ public:
 
     // ---- The world's state in a saved game (TWorldState*.cpp): decals that survive a save,
     // switched-off lights, running animations and the brushes that changed. Saved links are the
-    // writer's per-save serials; dynamic objects are not saved (written as none, with a warning)
-    // and any a save holds are read past without a brush ----
+    // writer's per-save serials; dynamic objects (the loose parts of broken brushes) are saved
+    // under the save id of the brush they came from, with their model's name, and made again
+    // from it at load ----
     bool SaveState(ISave* save) override;
     bool LoadState(ILoad* load) override;
     void KeepStatics() override;
@@ -746,6 +747,21 @@ public:
     // the controller it was saved from leaves the rest of the record unread: followable (when
     // given) becomes false then.
     bool LoadObject(TWorldModel* model, ILoad& load, bool* followable = nullptr);
+    // Reads one dynamic object's record (after its save id, that of the brush it came from) and
+    // makes the object again from its model beside that brush; a record whose brush or model is
+    // missing is read past (with a warning). False as for LoadObject.
+    bool LoadDynamicObject(uint32_t parentSaveId, ILoad& load, bool* followable = nullptr);
+    // The first fields of an object record: its state, user value and (with the names bit) its
+    // explosion value and names.
+    struct ObjectRecordHead
+    {
+        uint32_t state = 0;
+        uint32_t userValue = 0;
+        uint32_t explosionValue = 0;
+        BufString<32, 0> explosionName, modelName;
+    };
+    static bool ReadObjectRecordHead(ILoad& load, ObjectRecordHead& head);
+    bool LoadObjectRecord(TWorldModel* model, ILoad& load, const ObjectRecordHead& head, bool* followable);
     // The object of a save id (FindBySaveID), or null.
     TWorldModel* FindBrushBySaveID(uint32_t saveId);
     // The 32-bit signature of a skinned mesh of a model, by which skinned decals know their

@@ -42,14 +42,16 @@ void WriteStateSeed(const Bytes& bytes)
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::filesystem::path dir = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "world_state";
     std::filesystem::create_directories(dir);
-    std::ofstream out(dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(written++)),
-                      std::ios::binary);
+    std::ofstream out(
+        dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(written++)),
+        std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string TempPath(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / (std::string("vesk_state_") + std::to_string(::getpid()) + name))
+    return (std::filesystem::temp_directory_path() /
+            (std::string("vesk_state_") + std::to_string(::getpid()) + name))
         .string();
 }
 
@@ -65,7 +67,8 @@ class RecordingWorld : public TerrainWorld
 public:
     void SetObjectOption(WorldObject object, int32_t option, int32_t value) override
     {
-        Options.push_back({GetObject(object) != nullptr ? int32_t(GetObject(object)->m_SaveID) : -1, option, value});
+        Options.push_back(
+            {GetObject(object) != nullptr ? int32_t(GetObject(object)->m_SaveID) : -1, option, value});
         TerrainWorld::SetObjectOption(object, option, value);
     }
     std::vector<std::array<int32_t, 3>> Options;
@@ -255,17 +258,18 @@ TEST_F(WorldStateTest, SavedDecalLivesFollowTheirEndTimes)
         float saved;
     };
     const Case cases[] = {
-        {5.0f, 7.0f, DECAL_FLAG_EXPIRES, 3.0f},    // ended 2 s ago
+        {5.0f, 7.0f, DECAL_FLAG_EXPIRES, 3.0f},     // ended 2 s ago
         {20.0f, -30.0f, DECAL_FLAG_EXPIRES, 20.0f}, // 50 s left, held to its life
-        {10.0f, 6.0f, DECAL_FLAG_EXPIRES, 4.0f},   // 4 s left
-        {7.0f, 100.0f, 0, 7.0f},                   // not timed: its life
+        {10.0f, 6.0f, DECAL_FLAG_EXPIRES, 4.0f},    // 4 s left
+        {7.0f, 100.0f, 0, 7.0f},                    // not timed: its life
     };
     for (const Case& c : cases)
         decals.RecordPersistent(FloorDecal(c.flags, c.life), now - c.recordedAgo);
     const Bytes saved = Save();
 
     const std::string path = TempPath("load");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved.data()), std::streamsize(saved.size()));
     ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
     ASSERT_NE(load, nullptr);
     ASSERT_TRUE(load->BeginChunk());
@@ -306,7 +310,8 @@ TEST_F(WorldStateTest, PersistentDecalsAreMadeAgainAsRestoredOnes)
 TEST_F(WorldStateTest, DecalTexturesAreSharedAndUnsafeNamesRefused)
 {
     ASSERT_TRUE(LoadLevel());
-    const std::string tga = imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0x80402010u; });
+    const std::string tga =
+        imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0x80402010u; });
     MemoryWorldFile texture("scorch.tga", Bytes(tga.begin(), tga.end()), false);
     worldfile::SavedDecal a;
     a.position = {5.0f, 1.0f, 5.0f};
@@ -339,7 +344,8 @@ TEST_F(WorldStateTest, DecalTexturesUnderTheTexturesRootAreSavedByTheRoot)
     const char* before = GetRootPath("textures");
     const std::string previous = before != nullptr ? before : "";
     GetRootServer()->SetRootPath("textures", "gfx/");
-    const std::string tga = imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0x80402010u; });
+    const std::string tga =
+        imagewriter::Tga(4, 4, [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0x80402010u; });
     MemoryWorldFile file("gfx/scorch.tga", Bytes(tga.begin(), tga.end()), false);
     Texture* texture = g_pRenderSg->CreateTexture("textures:scorch.tga");
     ASSERT_NE(texture, nullptr);
@@ -365,9 +371,9 @@ TEST_F(WorldStateTest, AnExplosionModelSavedByItsRootsNameIsFoundAgain)
     const char* before = GetRootPath("models");
     const std::string previous = before != nullptr ? before : "";
     GetRootServer()->SetRootPath("models", "props\\");
-    MemoryWorldFile defines("blasts.vsc",
-                            worldfile::ExplosionDefinesFile({worldfile::DemoBreakableCrate("props\\crate.vmf")}),
-                            false);
+    MemoryWorldFile defines(
+        "blasts.vsc", worldfile::ExplosionDefinesFile({worldfile::DemoBreakableCrate("props\\crate.vmf")}),
+        false);
     auto breakable = [&]() -> TWorldModel&
     {
         m_World->m_ExplosionDefines = new ExplosionDefines();
@@ -412,15 +418,45 @@ TEST_F(WorldStateTest, ObjectRecordsWithoutTheirBrushAndDynamicObjects)
                                                  worldfile::SavedLampsChunk({{1, 9}})})));
     EXPECT_TRUE(Lists(m_World->m_VisAreas[0], &Brush(4)));
     EXPECT_EQ(Brush(1).m_UserValue, 9u);
+}
 
-    // A world with a dynamic object saves it as none.
-    auto* part = new TWorldModel();
-    m_World->m_WorldModels.Add(part);
+TEST_F(WorldStateTest, LoosePartsOfABrokenBrushAreSavedAndMadeAgainBesideIt)
+{
+    ASSERT_TRUE(LoadLevel());
+    Matrix4 at;
+    at.SetIdentity();
+    at.SetTranslationPart(Vector3(3.0f, 0.5f, 6.0f));
+    TWorldModel* part = m_World->CreateDynamicBrush("slab.vmf", at, &Brush(2));
+    ASSERT_NE(part, nullptr);
+    part->m_UserValue = 77;
+    RenderTest::LogLines log;
     const Bytes saved = Save();
-    EXPECT_EQ(Brush(1).m_LightSwitch->On, 0);
-    ASSERT_EQ(saved.size(), 8u + (8u + 12u) + (8u + 8u))
-        << "the lamp switched off by the load, and an object chunk with no brush and no dynamic object";
-    EXPECT_TRUE(Load(saved));
+    EXPECT_FALSE(log.Has("WARNING: TerrainWorld::SaveState")) << log.All();
+
+    Reload();
+    ASSERT_EQ(m_World->m_WorldModels.Size(), 0);
+    ASSERT_TRUE(Load(saved));
+    ASSERT_EQ(m_World->m_WorldModels.Size(), 1);
+    TWorldModel& back = *m_World->m_WorldModels[0];
+    EXPECT_STREQ(back.GetModelName(), "slab.vmf");
+    EXPECT_EQ(back.m_UserValue, 77u);
+    EXPECT_EQ(back.m_SaveID, 2u);
+    const Vector3 p = back.GetWorldMatrix().GetTranslation();
+    EXPECT_NEAR(p.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(p.z, 6.0f, 1e-4f);
+    EXPECT_TRUE(InAnyRoom(&back));
+    EXPECT_FALSE(log.Has("WARNING: ")) << log.All();
+    // The brushes keep their own records: the one the part came from is still found by its id.
+    EXPECT_EQ(BySaveId(2), &Brush(2));
+
+    // A part whose brush is not in the world is read past, and the chunks after it still read.
+    worldfile::SavedObject orphan;
+    orphan.saveId = 42;
+    ASSERT_TRUE(Load(worldfile::SavedWorldState(
+        {worldfile::SavedObjectsChunk({}, {orphan}), worldfile::SavedLampsChunk({{1, 9}})})));
+    EXPECT_EQ(m_World->m_WorldModels.Size(), 1);
+    EXPECT_TRUE(log.Has("WARNING: TerrainWorld::LoadState - a loose part of object 42"));
+    EXPECT_EQ(Brush(1).m_UserValue, 9u);
 }
 
 TEST_F(WorldStateTest, BrokenRecordsFailTheLoad)

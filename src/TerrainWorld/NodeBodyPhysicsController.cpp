@@ -35,8 +35,9 @@ Matrix4 RigidOf(const Matrix4& m)
     {
         const Vector3 row = m.GetRow(r);
         const float length = row.GetLength();
-        out.SetRow(r, length > 1e-6f ? row / length
-                                     : Vector3(r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f));
+        out.SetRow(r, length > 1e-6f
+                          ? row / length
+                          : Vector3(r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f));
     }
     return out;
 }
@@ -82,7 +83,8 @@ bool AssignShapeParameters(CollisionGeom* geom, uint32_t kind, const TPhysicsMan
         if (compound->Count != 2)
             return false;
         CollisionGeom* first = compound->Geoms[0];
-        if (first->ClassID == COLOBJ_CLASSID_CYLINDER)
+        const bool cylinder = first->ClassID == COLOBJ_CLASSID_CYLINDER;
+        if (cylinder)
         {
             auto* c = static_cast<CollisionGeomCylinder*>(first);
             c->Length = shape.Size.x;
@@ -91,8 +93,11 @@ bool AssignShapeParameters(CollisionGeom* geom, uint32_t kind, const TPhysicsMan
         }
         else if (first->ClassID == COLOBJ_CLASSID_BOX)
             static_cast<CollisionGeomBox*>(first)->Size = shape.Size;
+        // A cylinder's record holds its inner box as its height and its other side: the box
+        // stands along the cylinder's axis (y) with that side across both other axes.
         if (compound->Geoms[1]->ClassID == COLOBJ_CLASSID_BOX)
-            static_cast<CollisionGeomBox*>(compound->Geoms[1])->Size = shape.Size2;
+            static_cast<CollisionGeomBox*>(compound->Geoms[1])->Size =
+                cylinder ? Vector3(shape.Size2.y, shape.Size2.x, shape.Size2.y) : shape.Size2;
         compound->Offsets[0] = shape.Offset1 - shape.CenterOfMass;
         compound->Offsets[1] = shape.Offset2 - shape.CenterOfMass;
         return true;
@@ -178,8 +183,9 @@ void NodeBodyPhysicsController::FreeBlock(void*& block)
 }
 
 bool NodeBodyPhysicsController::Initialize(PhysicsMaterialParams* material, int32_t shapeId,
-                                           PhysicsTemplateParams* physicsTemplate, float massFactor, INode* node,
-                                           const float* shapeBox, TPhysicsManager::ShapeParams* shapeOut)
+                                           PhysicsTemplateParams* physicsTemplate, float massFactor,
+                                           INode* node, const float* shapeBox,
+                                           TPhysicsManager::ShapeParams* shapeOut)
 {
     VESK_ASSERT_TEXT(shapeId != int32_t(VESK_INVALID), "shapeId != VESK_INVALID");
     VESK_ASSERT_TEXT(node != nullptr, "node != NULL");
@@ -188,9 +194,9 @@ bool NodeBodyPhysicsController::Initialize(PhysicsMaterialParams* material, int3
         uint32_t(shapeId) >= uint32_t(PHYSICS_NUM_SHAPES))
     {
         LogWarning("WARNING: Body physics refused: %s", manager == nullptr    ? "no physics manager"
-                                                         : material == nullptr ? "no material"
-                                                         : node == nullptr     ? "no node"
-                                                                               : "no such shape");
+                                                        : material == nullptr ? "no material"
+                                                        : node == nullptr     ? "no node"
+                                                                              : "no such shape");
         return false;
     }
     m_MaterialRecord = *material;
@@ -231,7 +237,8 @@ bool NodeBodyPhysicsController::Initialize(PhysicsMaterialParams* material, int3
 
 bool NodeBodyPhysicsController::InitializeBody(PhysicsMaterialParams* material, CollisionGeom* geometry,
                                                PhysicsTemplateParams* physicsTemplate,
-                                               const TPhysicsManager::ShapeParams& shape, const Matrix4& world)
+                                               const TPhysicsManager::ShapeParams& shape,
+                                               const Matrix4& world)
 {
     if (material != nullptr)
         m_MaterialRecord = *material;
@@ -281,7 +288,8 @@ bool NodeBodyPhysicsController::InitializeBody(PhysicsMaterialParams* material, 
     if (!m_Body.SetMass(mass))
     {
         // A degenerate inertia: a solid box of the shape's bounds instead, with a warning.
-        LogWarning("WARNING: Body physics: the shape's inertia is not positive definite; a box of its bounds is used");
+        LogWarning("WARNING: Body physics: the shape's inertia is not positive definite; a box of its bounds "
+                   "is used");
         const Vector3 size = shape.Bounds.max - shape.Bounds.min;
         mass.SetBoxTotal(m, std::fmax(size.x, 0.01f), std::fmax(size.y, 0.01f), std::fmax(size.z, 0.01f));
         m_Body.SetMass(mass);
@@ -431,8 +439,8 @@ void NodeBodyPhysicsController::PushAtPoint(const Vector3& velocity, const Vecto
     Push(velocity, point, pusherMass);
 }
 
-void NodeBodyPhysicsController::PushOnSurface(const Vector3& velocity, const Vector3& point, const Vector3& normal,
-                                              float pusherMass)
+void NodeBodyPhysicsController::PushOnSurface(const Vector3& velocity, const Vector3& point,
+                                              const Vector3& normal, float pusherMass)
 {
     AddImpact(velocity, point, normal, pusherMass, IMPACT_ONE_PASS);
 }
@@ -465,9 +473,10 @@ void NodeBodyPhysicsController::AddForceAtPoint(const Vector3& force, const Vect
     {
         TPhysicsManager* manager = TPhysicsManager::m_Sg;
         const int32_t grown = m_NumAllocatedPointForces + 1;
-        auto* storage = manager != nullptr
-                            ? static_cast<PointForce*>(manager->AllocMemory(uint32_t(grown) * sizeof(PointForce)))
-                            : nullptr;
+        auto* storage =
+            manager != nullptr
+                ? static_cast<PointForce*>(manager->AllocMemory(uint32_t(grown) * sizeof(PointForce)))
+                : nullptr;
         if (storage == nullptr)
             return;
         if (m_PointForces != nullptr)
@@ -523,7 +532,8 @@ void NodeBodyPhysicsController::SetGravityEnabled(bool on)
     }
 }
 
-int32_t NodeBodyPhysicsController::Collide(const CollisionObject* other, int32_t maximum, CollisionContact* contacts)
+int32_t NodeBodyPhysicsController::Collide(const CollisionObject* other, int32_t maximum,
+                                           CollisionContact* contacts)
 {
     if (m_Collision == nullptr || other == nullptr)
         return 0;
@@ -659,14 +669,15 @@ bool CreateWorldModelBody(TWorldModel& model, TPhysicsManager& manager)
     if (world == nullptr || model.m_World != world)
         return false;
     BodyPhysicsInit init;
-    if (model.m_PhysicsInit != nullptr && !ParseBodyPhysicsInit(model.m_PhysicsInit, model.m_PhysicsInitSize, init))
+    if (model.m_PhysicsInit != nullptr &&
+        !ParseBodyPhysicsInit(model.m_PhysicsInit, model.m_PhysicsInitSize, init))
         return false;
-    auto* body =
-        static_cast<NodeBodyPhysicsController*>(manager.CreateController(NODECTRL_CLASSID_PHYSICS_BODY, 0, true));
+    auto* body = static_cast<NodeBodyPhysicsController*>(
+        manager.CreateController(NODECTRL_CLASSID_PHYSICS_BODY, 0, true));
     if (body == nullptr)
         return false;
-    const int32_t shape =
-        model.m_PhysicsShape < PHYSICS_NUM_SHAPES ? int32_t(model.m_PhysicsShape) : int32_t(PHYSICS_SHAPE_BOX);
+    const int32_t shape = model.m_PhysicsShape < PHYSICS_NUM_SHAPES ? int32_t(model.m_PhysicsShape)
+                                                                    : int32_t(PHYSICS_SHAPE_BOX);
     // The model's mass factor scales its material's density; a model that gives none (0) keeps
     // the density as it is.
     const float massFactor = model.m_PhysicsMass > 0.0f ? model.m_PhysicsMass : 1.0f;
@@ -697,8 +708,9 @@ bool CreateWorldModelBody(TWorldModel& model, TPhysicsManager& manager)
         {
             other = world->FindBrushBySaveID(uint32_t(s.objectId));
             if (other == nullptr)
-                LogWarning("WARNING: Body physics: the spring's object %d is not in the world; it holds to a point",
-                           s.objectId);
+                LogWarning(
+                    "WARNING: Body physics: the spring's object %d is not in the world; it holds to a point",
+                    s.objectId);
         }
         body->AddSpring(other, s.pointB, s.pointA, s.a, s.b);
     }

@@ -8,6 +8,7 @@
 #include "Core/RootServer.h"
 #include "Core/Types.h"
 #include "MeshSystem/tests/ModelTestSupport.h"
+#include "TerrainWorld/NodeBodyPhysicsControllerInternal.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/tests/PhysicsTestSupport.h"
 #include "World/VmfNode.h"
@@ -22,7 +23,6 @@ namespace Vesk
 {
 namespace
 {
-
 
 using namespace physicsconfig;
 using test::LogLines;
@@ -112,25 +112,89 @@ TEST_F(PhysicsNodeShapeTest, ShapeKindsOnNodesAgainstHandWorkedValues)
         float mass; // density 0.5 at scale 2
         Vector3 centerOfMass;
     } cases[] = {
-        {"plain node's box about its position", plain, 0, nullptr, span, {2, 3, 4}, {0, 0, 0}, 0, 24.0f,
+        {"plain node's box about its position",
+         plain,
+         0,
+         nullptr,
+         span,
+         {2, 3, 4},
+         {0, 0, 0},
+         0,
+         24.0f,
          {0, 1.5f, 0}},
-        {"model box, not the world box", crate, 1, nullptr, span, {1, 0, 0}, {0, 0, 0}, 0, 4.18879f,
+        {"model box, not the world box",
+         crate,
+         1,
+         nullptr,
+         span,
+         {1, 0, 0},
+         {0, 0, 0},
+         0,
+         4.18879f,
          {0, 1.5f, 0}},
-        {"capsule x: the ball only", crate, 2, nullptr, span, {2.02f, 1.515f, 0}, {0, 0, 0}, 0, 14.56554f,
+        {"capsule x: the ball only",
+         crate,
+         2,
+         nullptr,
+         span,
+         {2.02f, 1.515f, 0},
+         {0, 0, 0},
+         0,
+         14.56554f,
          {0, 1.5f, 0}},
         {"capsule y", crate, 3, nullptr, span, {3.03f, 1.01f, 0}, {0, 0, 0}, 1, 7.55250f, {0, 1.5f, 0}},
         {"capsule z", crate, 4, nullptr, span, {4.04f, 1.01f, 0}, {0, 0, 0}, 2, 10.78929f, {0, 1.5f, 0}},
-        {"chair from the box alone", crate, 5, nullptr, span, {2, 1.2f, 4}, {2, 1.8f, 0.8f}, 0, 4.896f,
+        {"chair from the box alone",
+         crate,
+         5,
+         nullptr,
+         span,
+         {2, 1.2f, 4},
+         {2, 1.8f, 0.8f},
+         0,
+         4.896f,
          {0, -0.282353f, 0.658824f}},
-        {"cylinder", crate, 6, nullptr, span, {2.97f, 1, 1.414214f}, {3, 1.414214f, 0}, 1, 9.33053f,
+        {"cylinder",
+         crate,
+         6,
+         nullptr,
+         span,
+         {2.97f, 1, 1.414214f},
+         {3, 1.414214f, 0},
+         1,
+         9.33053f,
          {0, 1.5f, 0}},
         {"box2 without parameters", crate, 7, nullptr, span, {1, 1.5f, 2}, {1, 1.5f, 2}, 0, 6.0f, {0, 0, 0}},
-        {"box2 from the parameters of the model's file", table, 7, nullptr, span, {6, 0.5f, 4}, {1, 3, 1}, 0,
-         15.0f, {0, 1.2f, 0}},
-        {"the caller's box wins over the model's", crate, 0, &given, given, {4, 4, 4}, {0, 0, 0}, 0, 64.0f,
+        {"box2 from the parameters of the model's file",
+         table,
+         7,
+         nullptr,
+         span,
+         {6, 0.5f, 4},
+         {1, 3, 1},
+         0,
+         15.0f,
+         {0, 1.2f, 0}},
+        {"the caller's box wins over the model's",
+         crate,
+         0,
+         &given,
+         given,
+         {4, 4, 4},
+         {0, 0, 0},
+         0,
+         64.0f,
          {0, 0, 0}},
-        {"the custom box wins over the caller's", block, 0, &given, {{-1, 0, -1}, {1, 2, 1}}, {2, 2, 2},
-         {0, 0, 0}, 0, 8.0f, {0, 1, 0}},
+        {"the custom box wins over the caller's",
+         block,
+         0,
+         &given,
+         {{-1, 0, -1}, {1, 2, 1}},
+         {2, 2, 2},
+         {0, 0, 0},
+         0,
+         8.0f,
+         {0, 1, 0}},
     };
     for (const auto& c : cases)
     {
@@ -149,6 +213,31 @@ TEST_F(PhysicsNodeShapeTest, ShapeKindsOnNodesAgainstHandWorkedValues)
         EXPECT_NEAR(c.mass, s.Mass, 1e-4f) << c.what;
         EXPECT_EQ(0u, s.Unused31[0]) << c.what << ": the record is cleared first";
     }
+}
+
+TEST_F(PhysicsNodeShapeTest, ACylindersInnerBoxStandsAlongItsAxisWithItsSideAcross)
+{
+    // The model's box is 2 x 3 x 4 at scale 2: a cylinder of radius 1 and height 3 along y.
+    ShapeParams s;
+    ASSERT_TRUE(
+        Manager().BuildShapeParams(Density(0.5f), PHYSICS_SHAPE_CYLINDER, 2.0f, &m_Models[0], s, nullptr));
+    CollisionGeom* geom = Manager().CreateComplexGeom(PHYSICS_SHAPE_CYLINDER, false);
+    ASSERT_NE(geom, nullptr);
+    ASSERT_TRUE(AssignShapeParameters(geom, PHYSICS_SHAPE_CYLINDER, s));
+    const auto* compound = static_cast<const CollisionGeomComplex*>(geom);
+    ASSERT_EQ(compound->Geoms[1]->ClassID, int32_t(COLOBJ_CLASSID_BOX));
+    const Vector3 box = static_cast<const CollisionGeomBox*>(compound->Geoms[1])->Size;
+    EXPECT_NEAR(box.x, 1.414214f, 1e-4f);
+    EXPECT_NEAR(box.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(box.z, 1.414214f, 1e-4f);
+    // Every part gets its sweep spheres, with no warning.
+    LogLines log;
+    BodyRecords::SweepTest tests[BodyRecords::MAX_SWEEP_TEST];
+    EXPECT_GT(MakeSweepSpheres(geom, Vector3(0.0f, 0.0f, 0.0f), 80.0f, tests, BodyRecords::MAX_SWEEP_TEST),
+              1);
+    EXPECT_FALSE(log.Contains("gets no sweep test"));
+    Manager().QueueReleaseGeom(geom);
+    Manager().FlushReleases();
 }
 
 TEST_F(PhysicsNodeShapeTest, MissingNodeOrShapeKindIsRefused)

@@ -4,6 +4,7 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Core/AssertText.h"
@@ -23,7 +24,9 @@
 #include "TerrainWorld/NodeVirtualRagdollController.h"
 #include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
+#include "Physics/PhysicsWorld.h"
 #include "World/NodePhysicsController.h"
+#include "World/VmfNode.h"
 
 namespace Vesk
 {
@@ -148,6 +151,30 @@ PhysicsPoolCounts GetPhysicsPoolCapacities()
 
 // --- The object ----------------------------------------------------------------------------------
 
+namespace
+{
+
+// The physics step's warnings name a body's owner by its node's model where it has one.
+void NameBodyOwner(const INodePhysicsController* owner, char* out, size_t size)
+{
+    if (owner == nullptr)
+    {
+        std::snprintf(out, size, "no owner");
+        return;
+    }
+    const INode* node = owner->GetNode();
+    const char* model = nullptr;
+    if (node != nullptr && node->IsClassID(NODE_CLASSID_VMF))
+        model = static_cast<const VmfNode*>(node)->GetModelName();
+    if (model != nullptr && model[0] != '\0')
+        std::snprintf(out, size, "%s", model);
+    else
+        std::snprintf(out, size, "controller class %d, node class %d", int(owner->GetClassID()),
+                      node != nullptr ? int(node->GetClassID()) : -1);
+}
+
+} // namespace
+
 TPhysicsManager::TPhysicsManager() : m_Materials(32), m_Templates(32), m_ModelParameters(32)
 {
     for (Vector3& wave : m_WindWaves)
@@ -155,6 +182,7 @@ TPhysicsManager::TPhysicsManager() : m_Materials(32), m_Templates(32), m_ModelPa
     std::memset(m_WindTable, 0, sizeof(m_WindTable));
     VESK_ASSERT(m_Sg == NULL);
     m_Sg = this;
+    physics::World::SetOwnerNamer(NameBodyOwner);
     KeepToBuffer(g_PhysicsSpace);
     if (TDebugOutput<TPhysicsManager>* output = g_PhysicsManagerOutput)
         output->Add(this);

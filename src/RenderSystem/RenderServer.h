@@ -388,7 +388,8 @@ private:
     template <class Kind>
     typename Kind::Shader* CreateHLSLShader(const char* path, const typename Kind::Key& key, bool fatal,
                                             ID3DXBuffer** outCode);
-    template <class Kind> typename Kind::Shader* LoadCachedShader(const char* cachePath);
+    template <class Kind>
+    typename Kind::Shader* LoadCachedShader(const char* cachePath, const char* resolvedPath);
     template <class Kind> void ReleaseShader(ShaderHashTable<typename Kind::Shader>& table,
                                              typename Kind::Shader* p);
     template <class Kind> void RemoveShaders(ShaderHashTable<typename Kind::Shader>& table);

@@ -6,6 +6,7 @@
 #include "Core/HashList.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
+#include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/ShaderProgram.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/ShaderBuild.h"
@@ -151,6 +152,86 @@ bool ReadSource(const char* resolvedPath, const char* path, std::string& text)
         if (const char* data = static_cast<const char*>(stream->GetData()))
             text.assign(data, size);
     VFS_CloseFile(stream);
+    return true;
+}
+
+// What a cache file's program was built from: the compiler's version, the content of its source
+// and of every file the source included (by the name it gave), each as a 64-bit hash. A cached
+// program is served only while all of them still hold.
+struct SourceKey
+{
+    uint32_t Compiler = kVeskHlslCompilerVersion;
+    uint64_t Source = 0;
+    std::vector<std::pair<std::string, uint64_t>> Includes;
+    bool Complete = true; // false: more includes, or longer names, than a cache file keeps
+};
+constexpr uint32_t kSourceKeyMagic = 0x594B5351; // the bytes "QSKY"
+constexpr uint32_t kMaxKeyIncludes = 64;
+constexpr size_t kMaxKeyIncludeName = 255;
+
+uint64_t ContentHash(const void* data, size_t size)
+{
+    uint64_t h = 14695981039346656037ull;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+// The compile in progress records the includes it opens here.
+SourceKey* s_IncludeRecord = nullptr;
+
+// An included file as the include handler finds it: a name with a root identifier is resolved
+// first; a name not found is tried again in the folder of the program (when one is given).
+IFileStream* FindIncludeStream(const char* fileName, const char* program)
+{
+    // Names in shader files stay inside the data roots.
+    if (fileName == nullptr || !VFS_IsSafeName(fileName))
+        return nullptr;
+    std::string name = fileName;
+    if (std::strchr(fileName, ':') != nullptr)
+    {
+        BufString<32, 0> resolved;
+        RenderServer::ResolveName(fileName, resolved);
+        name = resolved.Get();
+    }
+    IFileStream* stream = VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING);
+    if (stream == nullptr && program != nullptr)
+    {
+        const std::string shader = program;
+        const size_t cut = shader.find_last_of("\\/");
+        const size_t size = cut == std::string::npos ? 0 : cut + 1;
+        VESK_ASSERT(size < 384);
+        if (size < 384)
+            stream = VFS_OpenFile((shader.substr(0, size) + name).c_str(), VFS_OPEN_EXISTING);
+    }
+    return stream;
+}
+
+// The hash of a file's content; false when it cannot be opened.
+bool HashOfStream(IFileStream* stream, uint64_t& hash)
+{
+    if (stream == nullptr)
+        return false;
+    const uint32_t size = stream->GetSize();
+    const void* data = size != 0 ? stream->GetData() : nullptr;
+    const bool read = size == 0 || data != nullptr;
+    hash = read ? ContentHash(data, size) : 0;
+    VFS_CloseFile(stream);
+    return read;
+}
+
+// Whether the program's source and includes are still what the key was made from, by this
+// compiler.
+bool SourceKeyHolds(const SourceKey& key, const char* resolvedPath)
+{
+    uint64_t hash = 0;
+    if (key.Compiler != kVeskHlslCompilerVersion ||
+        !HashOfStream(VFS_OpenFile(resolvedPath, VFS_OPEN_EXISTING), hash) || hash != key.Source)
+        return false;
+    for (const auto& [name, included] : key.Includes)
+        if (!HashOfStream(FindIncludeStream(name.c_str(), resolvedPath), hash) || hash != included)
+            return false;
     return true;
 }
 
@@ -560,6 +641,65 @@ std::vector<uint8_t> BuildShaderCache(uint32_t magic, const void* code, uint32_t
 namespace
 {
 
+// The source key goes after the registers, where the layout ends, so that the fields it lays out
+// stay as they are: "QSKY", the compiler's version, the source's hash, the number of includes,
+// then each include's name (16-bit length and its bytes) and hash. A file without it was not
+// keyed and is not served.
+void AppendSourceKey(std::vector<uint8_t>& out, const SourceKey& key)
+{
+    auto put = [&out](const void* p, size_t n)
+    {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    const uint32_t head[2] = {kSourceKeyMagic, key.Compiler};
+    put(head, sizeof(head));
+    put(&key.Source, 8);
+    const uint32_t count = uint32_t(key.Includes.size());
+    put(&count, 4);
+    for (const auto& [name, hash] : key.Includes)
+    {
+        const uint16_t length = uint16_t(name.size());
+        put(&length, 2);
+        put(name.data(), name.size());
+        put(&hash, 8);
+    }
+}
+
+// The source key of a cache file from the byte after its registers; false when there is none or
+// it does not fit the file.
+bool ReadSourceKey(const uint8_t* bytes, size_t size, size_t at, SourceKey& out)
+{
+    auto get = [&](void* p, size_t n)
+    {
+        if (at > size || size - at < n)
+            return false;
+        std::memcpy(p, bytes + at, n);
+        at += n;
+        return true;
+    };
+    uint32_t head[2];
+    uint32_t count = 0;
+    if (!get(head, sizeof(head)) || head[0] != kSourceKeyMagic || !get(&out.Source, 8) || !get(&count, 4) ||
+        count > kMaxKeyIncludes)
+        return false;
+    out.Compiler = head[1];
+    out.Includes.clear();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint16_t length = 0;
+        if (!get(&length, 2) || length == 0 || length > kMaxKeyIncludeName || size - at < length)
+            return false;
+        std::string name(reinterpret_cast<const char*>(bytes + at), length);
+        at += length;
+        uint64_t hash = 0;
+        if (!get(&hash, 8))
+            return false;
+        out.Includes.emplace_back(std::move(name), hash);
+    }
+    return at == size;
+}
+
 // A folder on disk: '\' becomes '/', and a relative folder is taken from the current directory
 // (read, never changed: other threads share it).
 std::string AbsoluteDiskPath(const std::string& path)
@@ -695,7 +835,8 @@ bool ReadShaderCacheFile(const char* cachePath, std::vector<uint32_t>& words, si
 
 } // namespace
 
-template <class Kind> typename Kind::Shader* RenderServer::LoadCachedShader(const char* cachePath)
+template <class Kind>
+typename Kind::Shader* RenderServer::LoadCachedShader(const char* cachePath, const char* resolvedPath)
 {
     using T = typename Kind::Shader;
     // The bytes stay for the next file: most programs are loaded at start-up, one after another.
@@ -707,6 +848,11 @@ template <class Kind> typename Kind::Shader* RenderServer::LoadCachedShader(cons
     const uint32_t codeSize = CheckedCodeSize(size != 0 ? bytes : nullptr, size, Kind::kMagic, T::NUM_REGISTERS);
     const uint32_t* code = words.data() + kCacheHeader / 4;
     if (codeSize == 0 || !IsWholeProgram(code, codeSize / 4, Kind::kMagic))
+        return nullptr;
+    // A program whose source, includes or compiler changed since is built again.
+    SourceKey key;
+    if (!ReadSourceKey(bytes, size, kCacheHeader + codeSize + size_t(T::NUM_REGISTERS) * 2, key) ||
+        !SourceKeyHolds(key, resolvedPath))
         return nullptr;
     typename Kind::D3D* d3d = nullptr;
     const HRESULT hr = CreateDeviceShader<Kind>(code, &d3d);
@@ -765,7 +911,7 @@ typename Kind::Shader* RenderServer::GetShader(ShaderHashTable<typename Kind::Sh
     T* shader = nullptr;
     std::string cachePath;
     if (r_shaderusecache.GetBool() && CachePath(resolved.Get(), key, cachePath))
-        shader = LoadCachedShader<Kind>(cachePath.c_str());
+        shader = LoadCachedShader<Kind>(cachePath.c_str(), resolved.Get());
     if (shader == nullptr)
     {
         {
@@ -1028,6 +1174,15 @@ typename Kind::Shader* RenderServer::CreateHLSLShader(const char* path, const ty
             LogPrintf("WARNING: Target version not specified for %s shader %s", Kind::kName, path);
         return nullptr;
     }
+    // The key of the cache file: this source and the includes its compile opens.
+    SourceKey sourceKey;
+    sourceKey.Source = ContentHash(text.data(), text.size());
+    struct Recording
+    {
+        explicit Recording(SourceKey* key) : m_Previous(s_IncludeRecord) { s_IncludeRecord = key; }
+        ~Recording() { s_IncludeRecord = m_Previous; }
+        SourceKey* m_Previous;
+    } recording(&sourceKey);
     bool upgraded = false;
     std::string profile;
     const D3DXMACRO* macros;
@@ -1092,14 +1247,16 @@ typename Kind::Shader* RenderServer::CreateHLSLShader(const char* path, const ty
                 if (shader->m_Registers[slot] == T::kUnusedRegister)
                     shader->m_Registers[slot] = 0;
     }
-    if (r_shadercache.GetBool())
+    if (r_shadercache.GetBool() && sourceKey.Complete)
     {
         std::string cachePath;
         if (CachePath(resolved.Get(), key, cachePath))
-            WriteShaderCacheFile(cachePath,
-                                 BuildShaderCache(Kind::kMagic, tokens, code->GetBufferSize(),
-                                                  shader->m_Registers, T::NUM_REGISTERS),
-                                 Kind::kName);
+        {
+            std::vector<uint8_t> bytes = BuildShaderCache(Kind::kMagic, tokens, code->GetBufferSize(),
+                                                          shader->m_Registers, T::NUM_REGISTERS);
+            AppendSourceKey(bytes, sourceKey);
+            WriteShaderCacheFile(cachePath, bytes, Kind::kName);
+        }
     }
     if (outCode != nullptr)
         *outCode = code;
@@ -1162,28 +1319,7 @@ HRESULT ShaderIncluder::Open(D3DXINCLUDE_TYPE, const char* fileName, const void*
 {
     *data = nullptr;
     *bytes = 0;
-    IFileStream* stream = nullptr;
-    // Names in shader files stay inside the data roots.
-    if (fileName != nullptr && VFS_IsSafeName(fileName))
-    {
-        std::string name = fileName;
-        if (std::strchr(fileName, ':') != nullptr)
-        {
-            BufString<32, 0> resolved;
-            RenderServer::ResolveName(fileName, resolved);
-            name = resolved.Get();
-        }
-        stream = VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING);
-        if (stream == nullptr && GetCompiling() != nullptr)
-        {
-            const std::string& shader = s_CompilingShader;
-            const size_t cut = shader.find_last_of("\\/");
-            const size_t size = cut == std::string::npos ? 0 : cut + 1;
-            VESK_ASSERT(size < 384);
-            if (size < 384)
-                stream = VFS_OpenFile((shader.substr(0, size) + name).c_str(), VFS_OPEN_EXISTING);
-        }
-    }
+    IFileStream* stream = FindIncludeStream(fileName, GetCompiling());
     if (stream == nullptr)
     {
         LogError("Include file <%s> not found.", fileName != nullptr ? fileName : "");
@@ -1204,6 +1340,14 @@ HRESULT ShaderIncluder::Open(D3DXINCLUDE_TYPE, const char* fileName, const void*
         VESK_DELETE_ARRAY("ShaderIncluder::Open", buffer);
         LogError("Include file <%s> not found.", fileName);
         return E_OUTOFMEMORY;
+    }
+    if (s_IncludeRecord != nullptr)
+    {
+        const size_t length = std::strlen(fileName);
+        if (s_IncludeRecord->Includes.size() < kMaxKeyIncludes && length > 0 && length <= kMaxKeyIncludeName)
+            s_IncludeRecord->Includes.emplace_back(fileName, ContentHash(buffer, size));
+        else
+            s_IncludeRecord->Complete = false;
     }
     m_Buffers.push_back(buffer);
     *data = buffer;

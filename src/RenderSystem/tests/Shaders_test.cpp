@@ -74,6 +74,18 @@ protected:
         return tokens;
     }
     static constexpr const char* kProbeCache = "user/Cache/Probe.vsh.#0_0_0_1";
+    // A vertex cache file with register slot 5 (which the probe leaves unused) set to 77: a
+    // program that comes back with it was served from the file.
+    static std::string Marked(const std::string& file)
+    {
+        uint32_t codeSize = 0;
+        std::memcpy(&codeSize, file.data() + 12, 4);
+        std::string marked = file;
+        const uint16_t mark = kMark;
+        std::memcpy(marked.data() + 16 + codeSize + 2 * 5, &mark, 2);
+        return marked;
+    }
+    static constexpr uint16_t kMark = 77;
 };
 
 VertexShaderKey Key(uint32_t flags, uint16_t points = 0, uint16_t dirs = 0, uint8_t texcoords = 1)
@@ -523,7 +535,13 @@ TEST_F(ShaderTest, ACacheFileIsWrittenOnceAndServesTheNextRequestWithoutCompilin
     std::memcpy(header, file.data(), 16);
     EXPECT_EQ(header[1], 256u);
     EXPECT_EQ(header[2], 26u);
-    EXPECT_EQ(file.size(), 16u + header[3] + 52u);
+    // The source key follows the registers: "QSKY", the compiler's version, the source's hash,
+    // no includes.
+    ASSERT_EQ(file.size(), 16u + header[3] + 52u + 20u);
+    EXPECT_EQ(file.substr(16 + header[3] + 52, 4), "QSKY");
+    uint32_t compiler = 0;
+    std::memcpy(&compiler, file.data() + 16 + header[3] + 56, 4);
+    EXPECT_EQ(compiler, kVeskHlslCompilerVersion);
     WriteFuzzSeed("render_shader_cache", "vertex", file);
     uint16_t registers[26];
     std::memcpy(registers, file.data() + 16 + header[3], sizeof(registers));
@@ -537,15 +555,16 @@ TEST_F(ShaderTest, ACacheFileIsWrittenOnceAndServesTheNextRequestWithoutCompilin
     const std::vector<uint32_t> tokens = compiled->GetShader()->Tokens();
     compiled->Release();
 
-    // The source breaks; the cache still serves the program, with the same code and registers.
+    // While the source is the same the cache serves the program, with the file's code and
+    // registers.
     SetVar("r_shadercache", false);
     SetVar("r_shaderusecache", true);
-    Write("Shaders/Probe.vsh", "not a shader");
+    Write(name, Marked(file));
     VertexShader* cached = m_Server->GetVertexShader("vs:Probe.vsh", &fog);
     ASSERT_NE(cached, nullptr);
     EXPECT_EQ(cached->GetShader()->Tokens(), tokens);
     for (uint32_t i = 0; i < 26; ++i)
-        EXPECT_EQ(cached->GetRegister(i), registers[i]) << i;
+        EXPECT_EQ(cached->GetRegister(i), i == 5 ? kMark : registers[i]) << i;
     cached->Release();
 
     // Pixel programs alike.
@@ -557,6 +576,67 @@ TEST_F(ShaderTest, ACacheFileIsWrittenOnceAndServesTheNextRequestWithoutCompilin
     EXPECT_EQ(pixelFile.substr(0, 4), "QSPS");
     WriteFuzzSeed("render_shader_cache", "pixel", pixelFile);
     ps->Release();
+}
+
+// A cache file serves its program only while the program's source, the files it includes and
+// the compiler are those it was made from; otherwise the program is compiled anew.
+TEST_F(ShaderTest, ACacheFileOfAChangedProgramIsNotServed)
+{
+    Write("Shaders/Probe.inc", "float4 Offset;\n");
+    Write("Shaders/Included.vsh", "// <version: vs_2_0>\n#include \"Probe.inc\"\n"
+                                  "float4 VS(float4 p : POSITION) : POSITION { return p + Offset; }\n");
+    ASSERT_TRUE(StartServer());
+    std::string good;
+    const std::vector<uint32_t> tokens = CompileProbeToCache(good);
+    ASSERT_FALSE(good.empty());
+    VertexShader* included = m_Server->GetVertexShader("vs:Included.vsh");
+    ASSERT_NE(included, nullptr);
+    included->Release();
+    const std::string includedName = "user/Cache/Included.vsh.#0_0_0_1";
+    const std::string includedGood = Read(includedName);
+    ASSERT_NE(includedGood.find("Probe.inc"), std::string::npos) << "the include is named in the key";
+    SetVar("r_shadercache", false);
+    SetVar("r_shaderusecache", true);
+    const size_t key = good.size() - 20; // where the probe's source key starts
+    struct Case
+    {
+        const char* what;
+        const char* program;
+        const char* cache;
+        std::string file;
+        const char* source;  // written over the program's source, or null
+        const char* include; // written over the include, or null
+        bool served;
+    } cases[] = {
+        {"the same source", "vs:Probe.vsh", kProbeCache, Marked(good), nullptr, nullptr, true},
+        {"a changed source", "vs:Probe.vsh", kProbeCache, Marked(good), "changed", nullptr, false},
+        {"another compiler", "vs:Probe.vsh", kProbeCache, Marked(WithWord(good, key + 4, 2)), nullptr,
+         nullptr, false},
+        {"no source key", "vs:Probe.vsh", kProbeCache, Marked(good.substr(0, key)), nullptr, nullptr, false},
+        {"a cut source key", "vs:Probe.vsh", kProbeCache, Marked(good.substr(0, good.size() - 1)), nullptr,
+         nullptr, false},
+        {"the same include", "vs:Included.vsh", includedName.c_str(), Marked(includedGood), nullptr, nullptr,
+         true},
+        {"a changed include", "vs:Included.vsh", includedName.c_str(), Marked(includedGood), nullptr,
+         "float4 Offset;\nfloat4 More;\n", false},
+    };
+    const std::string probe = kProbeVs;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Write(c.cache, c.file);
+        Write("Shaders/Probe.vsh", c.source != nullptr ? probe + "// " + c.source + "\n" : probe);
+        Write("Shaders/Probe.inc", c.include != nullptr ? c.include : "float4 Offset;\n");
+        VertexShader* s = m_Server->GetVertexShader(c.program);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetRegister(5), c.served ? kMark : 0xFFFF);
+        if (std::strcmp(c.program, "vs:Probe.vsh") == 0)
+        {
+            EXPECT_EQ(s->GetShader()->Tokens(), tokens);
+        }
+        s->Release();
+        WriteFuzzSeed("render_shader_cache", std::string("keyed-") + c.what, c.file);
+    }
 }
 
 TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
@@ -573,7 +653,7 @@ TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
         {"empty", ""},
         {"short header", good.substr(0, 12)},
         {"cut code", good.substr(0, 16 + codeSize / 2)},
-        {"cut registers", good.substr(0, good.size() - 2)},
+        {"cut registers", good.substr(0, 16 + codeSize + 50)},
         {"magic", "QSPS" + good.substr(4)},
         {"version", withWord(4, 255)},
         {"register count", withWord(8, 8)},
@@ -615,7 +695,6 @@ TEST_F(ShaderTest, CacheFilesElsewhereAreReadThroughTheFileSystem)
     std::filesystem::remove_all(m_Dir + "/user");
     SetVar("r_shadercache", false);
     SetVar("r_shaderusecache", true);
-    Write("Shaders/Probe.vsh", "not a shader");
     const struct
     {
         const char* what;
@@ -630,11 +709,12 @@ TEST_F(ShaderTest, CacheFilesElsewhereAreReadThroughTheFileSystem)
     for (const auto& c : cases)
     {
         std::filesystem::remove_all(m_Dir + "/user");
-        Write(c.file, good);
+        Write(c.file, Marked(good));
         m_Root->SetRootPath("shadercache", c.root.c_str());
         VertexShader* cached = m_Server->GetVertexShader("vs:Probe.vsh");
         ASSERT_NE(cached, nullptr) << c.what;
         EXPECT_EQ(cached->GetShader()->Tokens(), tokens) << c.what;
+        EXPECT_EQ(cached->GetRegister(5), kMark) << c.what;
         cached->Release();
     }
 }

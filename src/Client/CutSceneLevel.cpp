@@ -30,6 +30,8 @@ CinematicCamera* Level::NewCinematicCamera(const char* name)
 {
     auto* camera = new CinematicCamera();
     camera->SetName(name != nullptr ? name : "");
+    // A camera made by a script has no file to say how it aims: it looks at its target.
+    camera->SetLookAt(true);
     m_CinematicCameras.Add(camera);
     return camera;
 }

@@ -354,6 +354,7 @@ TEST_F(CutScenes, CameraParametersNameTheirKeysExactly)
     CinematicCamera* cam = level->FindCinematicCamera("cam1");
     ASSERT_NE(cam, nullptr);
     EXPECT_FLOAT_EQ(cam->m_DofValues[3], 4.0f); // the second call changed nothing
+    EXPECT_EQ(cam->m_CamFlags, uint32_t(CinematicCamera::CAM_LOOK_AT)) << "a new camera looks at its target";
     RunAndGet("c = Level.NewCutScene('p', 0, 10)");
     RunAndGet("CutScene.SetCameraParam(c, 'cam1', 'POS', 1, 2, 3)");
     EXPECT_EQ(cam->m_CamFlags & CinematicCamera::CAM_FIXED_POSITION, 0u);

@@ -207,6 +207,9 @@ bool StartLockPicker(kavrel::BaseDoor* door, IMessageListener* listener)
         return false;
     if (door->m_LockPickOption != 0)
     {
+        // Without its dial the safe could be neither seen nor worked.
+        if (pin::g_Models.code == nullptr)
+            return false;
         EnterMiniGame(kMiniGameSafe, door, listener);
         StartSafe(door->m_LockPickLevel, door->m_LockPickOption != 1 ? int32_t(door->m_LockPickOption) : -1);
     }

@@ -156,10 +156,10 @@ void StartSafe(int32_t stages, int32_t seed)
     s.dialTarget = (Random01() - Random01()) * 20.0f;
     s.gain = 1.0f;
     RandSequence combination(seed != -1 ? uint32_t(seed) : uint32_t(Rand()) << 15 | uint32_t(Rand()));
+    // No stage starts solved: a wheel whose number is 0 is found solved on the first frame,
+    // which sounds and rumbles for it like any other.
     for (int32_t i = 0; i < pin::kNumPositions; ++i)
         pin::Pins[i].value = i < pin::NumAllocated ? float(combination.Next() % 50) : 0.0f;
-    for (int32_t i = 0; i < pin::NumAllocated; ++i)
-        s.solved[i] = Solved(pin::Pins[i].value);
 }
 
 bool TryOpenSafe()

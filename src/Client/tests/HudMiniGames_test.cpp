@@ -13,6 +13,7 @@
 #include "Input/InputXPad.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
+#include "Platform/input/InputSource.h"
 #include "Platform/input/KeyCodes.h"
 #include "Script/ScriptManager.h"
 #include "Script/lua/lua.h"
@@ -489,6 +490,44 @@ TEST_F(HudSafe, OpensOnlyWhenEveryStageIsSolved)
     door.m_Flags |= kavrel::BaseDoor::F_LOCKED;
     ASSERT_TRUE(StartSafe(4, 1));
     EXPECT_TRUE(hud::TryOpenSafe());
+}
+
+TEST_F(HudSafe, AStageWhoseNumberIsZeroIsSolvedOnTheFirstFrameAndSoundsForIt)
+{
+    // A setting whose combination starts with 0.
+    uint16_t setting = 2;
+    while (RandSequence(setting).Next() % 50 != 0)
+        ++setting;
+    ASSERT_TRUE(StartSafe(2, setting));
+    ASSERT_EQ(Wheel(0), 0.0f);
+    EXPECT_FALSE(hud::s_Safe.solved[0]) << "nothing starts solved";
+    hud::s_Safe.dialTarget = hud::s_Safe.dialPosition = 0.0f;
+    input::script::PlugPad(0);
+    pad = std::make_unique<InputXPad>(0);
+    s_Pad = pad.get();
+    Frame();
+    EXPECT_TRUE(hud::s_Safe.solved[0]);
+    EXPECT_EQ(hud::pin::SoundRequests[hud::pin::SOUND_SAFE_FORWARD], 1);
+    EXPECT_FLOAT_EQ(pad->m_VibrationTime, 0.1f) << "the pad rumbles";
+    EXPECT_EQ(hud::s_Safe.gain, 0.0f);
+    input::script::UnplugPad(0);
+}
+
+TEST_F(HudSafe, WithoutItsDialModelTheSafeDoesNotStart)
+{
+    hud::ClearLockPicker();
+    std::filesystem::remove(m_Dir + "/models/Helpers/safe_code.vmf");
+    {
+        test::LogLines log;
+        hud::InitLockPicker();
+        EXPECT_TRUE(log.Contains("WARNING: Failed to load safe code <models:Helpers\\safe_code.vmf>.."));
+    }
+    ASSERT_EQ(hud::pin::g_Models.code, nullptr);
+    EXPECT_FALSE(StartSafe(3, 5));
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    EXPECT_EQ(hud::GetLockPickDoor(), nullptr);
+    EXPECT_TRUE(heard.messages.empty());
+    EXPECT_TRUE(StartLock(2)) << "the pin lock needs no dial";
 }
 
 // ---- The circuit ----

@@ -9,6 +9,7 @@
 #include "Client/HudOptions.h"
 #include "Client/Level.h"
 #include "Client/MainPC.h"
+#include "Client/SaveSlotInfo.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Input/InputXPad.h"
@@ -19,6 +20,7 @@
 #include "Visibility/CinematicCamera.h"
 
 #include <algorithm>
+#include <string>
 
 #ifndef VESK_FORUM_URL
 #define VESK_FORUM_URL "https://forum.vesk.example/"
@@ -163,13 +165,19 @@ int32_t StartupMenu::FindNewestSave()
     const char* folder = s_MenuHost.profilesFolder != nullptr ? s_MenuHost.profilesFolder() : nullptr;
     if (folder == nullptr || folder[0] == 0)
         return -1;
+    // A file that is not a whole saved game (empty, cut short) is not offered: its load would fail.
+    Array<BufString<32, 0>>* names = kavrel::SaveGame_Enumerate(folder);
+    for (int32_t i = names->GetNumElements() - 1; i >= 0; --i)
+        if (!kavrel::IsWholeSaveFile((std::string(folder) + "/" + (*names)[i].Get()).c_str()))
+            names->Remove(i);
     kavrel::SaveSlotInfo records[kSaveRecords];
-    const int32_t count =
-        kavrel::SaveGame_HasEnumerateResults(folder, kavrel::SaveGame_Enumerate(folder), records, kSaveRecords);
-    if (count <= 0)
-        return -1;
-    std::sort(records, records + count, IsSaveNewer);
-    return records[0].slot;
+    const int32_t count = kavrel::SaveGame_HasEnumerateResults(folder, names, records, kSaveRecords);
+    // The newest of the records: the first found of equal times.
+    int32_t newest = -1;
+    for (int32_t i = 0; i < count && i < kSaveRecords; ++i)
+        if (newest < 0 || IsSaveNewer(records[i], records[newest]))
+            newest = i;
+    return newest >= 0 ? records[newest].slot : -1;
 }
 
 void StartupMenu::Layout()

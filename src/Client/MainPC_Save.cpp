@@ -31,7 +31,7 @@ namespace
 
 constexpr uint32_t kSaveMagic = kavrel::kSaveFileMagic;
 static_assert(kSaveMagic == MakeCommandCode('V', 'S', 'K', '3'));
-constexpr uint32_t kSaveVersion = 0x101;
+constexpr uint32_t kSaveVersion = kavrel::kSaveFileVersion;
 // Titles and level names are read back with at most this many bytes, the zero included.
 constexpr uint32_t kHeaderText = 128;
 

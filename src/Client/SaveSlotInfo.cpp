@@ -27,7 +27,53 @@ int32_t SlotOfName(const char* name)
     return (name[0] - '0') * 10 + (name[1] - '0');
 }
 
+// A little-endian word of the file.
+bool ReadWord(std::FILE* file, uint32_t& out)
+{
+    uint8_t b[4];
+    if (std::fread(b, 1, 4, file) != 4)
+        return false;
+    out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+}
+
+// Steps over bytes that must lie before the file's end at size.
+bool Skip(std::FILE* file, uint64_t bytes, uint64_t size)
+{
+    const long at = std::ftell(file);
+    if (at < 0 || uint64_t(at) + bytes > size)
+        return false;
+    return std::fseek(file, long(uint64_t(at) + bytes), SEEK_SET) == 0;
+}
+
 } // namespace
+
+bool IsWholeSaveFile(const char* path)
+{
+    std::error_code error;
+    const uint64_t size = path != nullptr ? uint64_t(std::filesystem::file_size(path, error)) : 0;
+    if (path == nullptr || error)
+        return false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    uint32_t magic = 0, version = 0, length = 0, tag = 0, chunkSize = 0;
+    bool whole = ReadWord(file, magic) && ReadWord(file, version) && magic == kSaveFileMagic &&
+                 version == kSaveFileVersion;
+    // The title and the level name: a length with the zero, then the bytes.
+    for (int32_t text = 0; whole && text < 2; ++text)
+        whole = ReadWord(file, length) && Skip(file, length, size);
+    // The chunks, the level's first, each inside the file and the last ending with it.
+    constexpr uint32_t kLevelTag =
+        uint32_t('L') << 24 | uint32_t('E') << 16 | uint32_t('V') << 8 | uint32_t('L');
+    int32_t chunks = 0;
+    for (long at = std::ftell(file); whole && at >= 0 && uint64_t(at) < size; at = std::ftell(file), ++chunks)
+        whole = ReadWord(file, tag) && ReadWord(file, chunkSize) && (chunks != 0 || tag == kLevelTag) &&
+                Skip(file, chunkSize, size);
+    whole = whole && chunks != 0 && std::ftell(file) >= 0 && uint64_t(std::ftell(file)) == size;
+    std::fclose(file);
+    return whole;
+}
 
 SaveSlotTime LocalSaveTime(int64_t secondsSinceEpoch)
 {

@@ -14,6 +14,8 @@ namespace Vesk::kavrel
 inline constexpr int32_t kMaxSaveSlots = 16;
 // The first word of a saved game's file: "VSK3", the first character in the top byte.
 inline constexpr uint32_t kSaveFileMagic = (uint32_t('V') << 24) | (uint32_t('S') << 16) | (uint32_t('K') << 8) | uint32_t('3');
+// The second word: the layout's version.
+inline constexpr uint32_t kSaveFileVersion = 0x101;
 
 // A local calendar time in 8 bytes. All zero when the file's time could not be read.
 struct SaveSlotTime
@@ -46,5 +48,10 @@ Array<BufString<32, 0>>* SaveGame_Enumerate(const char* folder);
 // file name when it cannot be read), the local write time, the slot. Deletes the names.
 int32_t SaveGame_HasEnumerateResults(const char* folder, Array<BufString<32, 0>>* names, SaveSlotInfo* infos,
                                      int32_t count);
+
+// True when the file at the path is laid out as a whole saved game: the magic and version, the
+// title and the level name, then chunks that end exactly where the file does, the level's first.
+// A file cut short or with a changed chunk size is no game to offer.
+bool IsWholeSaveFile(const char* path);
 
 } // namespace Vesk::kavrel

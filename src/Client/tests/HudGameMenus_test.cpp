@@ -5,11 +5,13 @@
 #include "HudMenusTestSupport.h"
 
 #include "Client/HudMenuIngame.h"
+#include "Client/SaveSlotInfo.h"
 #include "Core/Rand.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
 #include "support/LogLines.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -80,12 +82,34 @@ protected:
         m_UI->LoadLocalStrings("ui/menus.veskvs");
     }
     // A slot file written minutes ago (not a readable save: listed under its file name).
-    void Slot(int32_t slot, int32_t minutesAgo)
+    // A saved game's file laid out whole (its header, a level chunk and a HUD chunk), or only its
+    // first keep bytes.
+    void Slot(int32_t slot, int32_t minutesAgo, size_t keep = std::string::npos)
     {
         char name[16];
         std::snprintf(name, sizeof(name), "%02d.vsv", slot);
         const std::filesystem::path path = std::filesystem::path(m_Folder) / name;
-        std::ofstream(path, std::ios::binary) << "not a save";
+        std::string bytes;
+        const auto word = [&bytes](uint32_t v)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(char(v >> (8 * i)));
+        };
+        const auto tag = [](const char* t)
+        { return uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]); };
+        word(kavrel::kSaveFileMagic);
+        word(kavrel::kSaveFileVersion);
+        for (const char* text : {"Title", "level"})
+        {
+            word(uint32_t(std::strlen(text) + 1));
+            bytes.append(text, std::strlen(text) + 1);
+        }
+        word(tag("LEVL"));
+        word(4);
+        word(7);
+        word(tag("HUDD"));
+        word(0);
+        std::ofstream(path, std::ios::binary) << bytes.substr(0, keep);
         std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() -
                                                    std::chrono::minutes(minutesAgo));
     }
@@ -256,6 +280,16 @@ TEST_F(HudGameMenuTest, TheStartMenuOpensOnNewGameWithoutASaveAndOnContinueWithO
     Slot(5, 3);
     Slot(7, 20);
     EXPECT_EQ(StartupMenu::FindNewestSave(), 5);
+    // Newer files that are no whole saved game are passed over: empty, cut in the header, cut in
+    // a chunk, or with a chunk that reaches past the file's end.
+    for (const size_t keep : {size_t(0), size_t(6), size_t(20), size_t(38), size_t(42)})
+    {
+        Slot(1, 1, keep);
+        EXPECT_EQ(StartupMenu::FindNewestSave(), 5) << keep;
+    }
+    Slot(1, 1);
+    EXPECT_EQ(StartupMenu::FindNewestSave(), 1) << "whole again";
+    std::filesystem::remove(std::filesystem::path(m_Folder) / "01.vsv");
     Open(menu);
     EXPECT_EQ(Disabled(), (std::vector<bool>(6, false)));
     EXPECT_EQ(List().m_Focus, 0);

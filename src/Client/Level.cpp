@@ -176,7 +176,10 @@ void Level::RestoreAfterLoad()
     if (g_sgSoundMgr != nullptr)
         g_sgSoundMgr->SetWorld(m_World);
     if (m_World != nullptr)
+    {
         m_World->RestoreSkinnedDecals();
+        m_World->RefreshRenderData();
+    }
     if (m_AI != nullptr)
         m_AI->PostLoad();
     m_Time = float(GlobalTimer::GetTime());

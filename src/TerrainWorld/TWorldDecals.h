@@ -121,6 +121,15 @@ public:
     void FreePiece(DecalStd* piece);
     // A manager from the pool; when it is empty, every expired piece is freed, twice at most.
     TWorldDecalManager* TakeManager(float now);
+    // Whether the manager is one of this pool's, taken and not given back.
+    bool IsLiveManager(const DecalManager* manager) const
+    {
+        const TWorldDecalManager* first = m_Managers.get();
+        for (int32_t i = 0; first != nullptr && i < kNumManagers; ++i)
+            if (manager == &first[i])
+                return first[i].m_InUse;
+        return false;
+    }
 
     // Records a persistent decal (a countdown below 0 first drops the expired records); the
     // 97th and later are not recorded.

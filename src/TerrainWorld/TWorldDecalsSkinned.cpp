@@ -5,14 +5,18 @@
 
 #include "Core/ILoad.h"
 #include "Core/Log.h"
+#include "Landscape/LandScape.h"
+#include "Landscape/QuadTreeMesh.h"
 #include "MeshSystem/Mesh.h"
 #include "MeshSystem/SkinInfo.h"
 #include "MeshSystem/VmfModelRef.h"
+#include "RenderSystem/RenderManager.h"
 #include "RenderSystem/RenderServer.h"
 #include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldDecalsSkinned.h"
 #include "TerrainWorld/TWorldReport.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "Visibility/QuadTree.h"
 #include "World/VmfNode.h"
 
 namespace Vesk
@@ -275,6 +279,34 @@ bool TerrainWorld::InitSkinnedDecalShaders()
     if (decals.m_SkinPalette == nullptr)
         decals.m_SkinPalette = SkinInfo_GetTempPaletteArray();
     return true;
+}
+
+void TerrainWorld::RebindRenderData()
+{
+    if (m_Vegetation != nullptr && m_QuadTree != nullptr)
+        m_Vegetation->AttachToQuadTree(m_QuadTree);
+    for (RenderManager* manager : {m_RenderManager, m_ShadowManager})
+        if (manager != nullptr)
+            manager->SetUsed();
+    UploadSunParameters();
+    QuadTreeMesh* mesh = m_Terrain != nullptr ? m_Terrain->GetTerrainMesh() : nullptr;
+    if (mesh == nullptr)
+        return;
+    // The lists are emptied of what this world does not hold; the managers the load recreated
+    // for the ground's decals stay, or the restored marks would no longer be drawn.
+    for (int32_t level = 0; level < mesh->GetNumLODs(); ++level)
+        for (QuadTreeMesh::Leaf& leaf : mesh->GetLeafList(level).Leafs)
+        {
+            if (leaf.Decals == nullptr)
+                continue;
+            DecalManager* next = nullptr;
+            for (DecalManager* m = leaf.Decals->GetFirst(); m != nullptr; m = next)
+            {
+                next = m->m_Next;
+                if (m_DecalState == nullptr || !m_DecalState->IsLiveManager(m))
+                    leaf.Decals->RemoveManager(m);
+            }
+        }
 }
 
 void TerrainWorld::RebaseDecalTimes(float time)

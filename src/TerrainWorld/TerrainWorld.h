@@ -302,7 +302,13 @@ public:
     // through the load's pointer table and stays when the mesh's skin signature is the saved one;
     // the others go back to their pool. The decal pass draws them (TWorldRenderDecalsSkinned.cpp).
     void RestoreSkinnedDecals() override;
+    void RefreshRenderData() override { RebindRenderData(); }
     void RebaseDecalTimes(float time) override;
+    // After a saved game was loaded: the plants' grid is linked to the quad tree's cells again,
+    // the render managers are marked used, the world's values go into the shader parameter
+    // table again, and the landscape leaves' decal lists keep only this world's live managers
+    // (those the load just recreated).
+    void RebindRenderData();
     // The projection shaders of skinned decals; false (warned) when one is missing.
     bool InitSkinnedDecalShaders();
     // A decal hung on mesh `mesh` of a skinned model node of this world (two bones a vertex):

@@ -6,6 +6,7 @@
 #include "Landscape/LandScape.h"
 #include "MeshSystem/DecalManager.h"
 #include "TerrainWorld/TWorldCull.h"
+#include "TerrainWorld/TWorldDecals.h"
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/TWorldRenderVars.h"
 #include "TerrainWorld/tests/BoxRooms.h"
@@ -322,6 +323,29 @@ TEST_F(CullLandscapeTest, ASkippedPatchIsLeftAloneAndLosesItsTechniqueUnderSunSh
     EXPECT_EQ(p.Key, 0x1234u);
     EXPECT_EQ(p.Path, LandScape::PATH_SKIP);
     m_World->m_Terrain->SetRenderLeafs(nullptr, 0);
+}
+
+// After a saved game was loaded the world rebinds its render data (through its interface): the
+// landscape leaves' decal lists let go of what the world does not hold and keep the managers of
+// the ground's decals that the load recreated.
+TEST_F(CullLandscapeTest, RebindingAfterALoadKeepsTheGroundsRestoredDecals)
+{
+    DecalManagerList* list = m_Nodes[AHEAD]->Leafs[0]->Decals;
+    ASSERT_NE(list, nullptr);
+    TWorldDecalManager* restored = m_World->GetDecalState().TakeManager(0.0f);
+    ASSERT_NE(restored, nullptr);
+    TWorldDecalManager stale;
+    ASSERT_TRUE(list->AddManager(&stale));
+    ASSERT_TRUE(list->AddManager(restored));
+    static_cast<IWorld*>(m_World)->RefreshRenderData();
+    EXPECT_EQ(list->GetFirst(), restored);
+    EXPECT_EQ(restored->m_Next, nullptr);
+    EXPECT_EQ(stale.m_ManagerList, nullptr);
+    EXPECT_EQ(stale.m_Next, nullptr);
+    if (stale.m_ManagerList == list)
+        list->RemoveManager(&stale);
+    list->RemoveManager(restored);
+    restored->m_InUse = false;
 }
 
 } // namespace

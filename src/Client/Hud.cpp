@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace Vesk::hud
 {
@@ -130,6 +131,12 @@ const FilterTexture kFilters[] = {
 
 void LoadFonts(const VScript& script, ui::Server* ui)
 {
+    // The HUD addresses its fonts by their place in the list: a font that cannot be loaded gets
+    // the first loaded one in its place, so that those after it keep their numbers.
+    const int32_t base = ui != nullptr ? ui->GetNumFonts() : 0;
+    std::vector<int32_t> missing;
+    const VScriptKey* standIn[2] = {nullptr, nullptr};
+    int32_t listed = 0;
     VScriptIterator it;
     for (const VScriptBlock* b = script.FindFirstBlock("fonts/font", it); b != nullptr; b = script.FindNextBlock(it))
     {
@@ -146,7 +153,26 @@ void LoadFonts(const VScript& script, ui::Server* ui)
             continue;
         }
         if (ui == nullptr || !ui->LoadFont(face->GetString(0), texture->GetString(0)))
+        {
             LogWarning("WARNING: Failed to load font <%s>, <%s>", face->GetString(0), texture->GetString(0));
+            missing.push_back(listed);
+        }
+        else if (standIn[0] == nullptr)
+        {
+            standIn[0] = face;
+            standIn[1] = texture;
+        }
+        ++listed;
+    }
+    for (const int32_t place : missing)
+    {
+        if (standIn[0] == nullptr || !ui->LoadFont(standIn[0]->GetString(0), standIn[1]->GetString(0)))
+            break;
+        Font* font = ui->m_FntArr[ui->m_FntArr.Size() - 1];
+        ui->m_FntArr.Remove(ui->m_FntArr.Size() - 1);
+        ui->m_FntArr.Insert(base + place, font);
+        LogWarning("WARNING: UI font %d is drawn with <%s> in its place", base + place,
+                   standIn[0]->GetString(0));
     }
     if (ui == nullptr || ui->GetNumFonts() == 0)
         LogWarning("WARNING: No fonts defined for ui.");

@@ -18,6 +18,22 @@ class IWorld;
                                                   __FILE__, __LINE__),                                      \
                                 false))
 
+// As VESK_HUD_CHECK, reported the first time only: for rules that the HUD's frame checks again
+// every frame.
+#define VESK_HUD_CHECK_ONCE(expr, text)                                                                      \
+    (                                                                                                        \
+        [&]() -> bool                                                                                        \
+        {                                                                                                    \
+            static bool reported = false;                                                                    \
+            if (static_cast<bool>(expr))                                                                     \
+                return true;                                                                                 \
+            if (!reported)                                                                                   \
+                ::Vesk::LogPrintf("Assertion failed! (%s) -> File ( %s ), Line ( %d )", text, __FILE__,      \
+                                  __LINE__);                                                                 \
+            reported = true;                                                                                 \
+            return false;                                                                                    \
+        }())
+
 namespace Vesk::hud
 {
 

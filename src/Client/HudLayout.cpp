@@ -83,7 +83,7 @@ void SetFontScale(int32_t font, float factorX, float factorY, float ratio, float
     if (ui == nullptr)
         return;
     // The scale always derives from font 2.
-    if (!VESK_HUD_CHECK(ui->GetNumFonts() > 2, "f >= 0 && f < m_FntArr.Size()"))
+    if (!VESK_HUD_CHECK_ONCE(ui->GetNumFonts() > 2, "f >= 0 && f < m_FntArr.Size()"))
         return;
     const float s = float(ui->GetFont(2)->m_LineHeight);
     ui->m_TextScaleX = s * factorX / 1280.0f;

@@ -149,7 +149,8 @@ void EndHighlight()
 float FontHeight(int32_t font)
 {
     ui::Server* ui = ui::g_sgUI;
-    if (!VESK_HUD_CHECK(ui != nullptr && font >= 0 && font < ui->m_FntArr.Size(), "f >= 0 && f < m_FntArr.Size()") ||
+    if (!VESK_HUD_CHECK_ONCE(ui != nullptr && font >= 0 && font < ui->m_FntArr.Size(),
+                             "f >= 0 && f < m_FntArr.Size()") ||
         ui->m_FntArr[font] == nullptr)
         return 0.0f;
     return float(ui->m_FntArr[font]->m_LineHeight);

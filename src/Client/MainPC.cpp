@@ -394,8 +394,10 @@ void MainProcess::InitializeUI()
         LogWarning("WARNING: the UI's shader pass did not compile");
     if (!m_LocalStringsFile.Empty())
         m_UI->LoadLocalStrings(m_LocalStringsFile.Get());
-    if (!hud::Initialize("ui\\ui.veskvs"))
-        LogWarning("WARNING: %s", "Failed to initialize HUD <ui\\ui.veskvs>");
+    // Without its configuration or any font the HUD can draw no menu: the game could not be
+    // played, and every frame would report it. It stops with one line instead.
+    if (!hud::Initialize("ui\\ui.veskvs") || m_UI->GetNumFonts() == 0)
+        LogError("Failed to initialize HUD <ui\\ui.veskvs>");
     m_Console = new ui::Console();
     const int32_t width = m_ModeWidth > 0 ? m_ModeWidth : int32_t(m_UI->GetWidth());
     const int32_t height = m_ModeHeight > 0 ? m_ModeHeight : int32_t(m_UI->GetHeight());

@@ -6,6 +6,7 @@
 
 #include "Client/ActorControl.h"
 #include "Client/BaseEntity.h"
+#include "Client/HudUtilsSupport.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "UI/ConVar.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,7 +67,15 @@ TEST_F(Hud, InitializeReportsWhatIsMissingAndRunsWithout)
         int32_t fontsLoaded, cursorsLoaded;
     } cases[] = {
         {"everything", {font, font, font}, {cursor}, true, {}, 67, {}, 3, 1},
-        {"no sprite file", {font}, {cursor}, false, {}, 67, {"WARNING: Failed to load default sprites desc.."}, 1, 1},
+        {"no sprite file",
+         {font},
+         {cursor},
+         false,
+         {},
+         67,
+         {"WARNING: Failed to load default sprites desc.."},
+         1,
+         1},
         {"sprites missing", {font}, {cursor}, true, {"back01", "i_03"}, 67, {}, 1, 1},
         {"66 strings", {font}, {cursor}, true, {}, 66, {"WARNING: Invalid hud strings number (66,67)"}, 1, 1},
         {"missing font",
@@ -74,8 +84,22 @@ TEST_F(Hud, InitializeReportsWhatIsMissingAndRunsWithout)
          true,
          {},
          67,
-         {"WARNING: Failed to load font <ui:nofont.vfnt>, <textures:white.tga>", "WARNING: No fonts defined for ui."},
+         {"WARNING: Failed to load font <ui:nofont.vfnt>, <textures:white.tga>",
+          "WARNING: No fonts defined for ui."},
          0,
+         1},
+        // A font that cannot be loaded gets the first loaded one in its place: the others keep
+        // their numbers.
+        {"missing fonts among others",
+         {{"ui:nofont.vfnt", "textures:white.tga"}, font, {"ui:nofont.vfnt", "textures:white.tga"}},
+         {cursor},
+         true,
+         {},
+         67,
+         {"WARNING: Failed to load font <ui:nofont.vfnt>, <textures:white.tga>",
+          "WARNING: UI font 0 is drawn with <ui\\hud.vfnt> in its place",
+          "WARNING: UI font 2 is drawn with <ui\\hud.vfnt> in its place"},
+         3,
          1},
         {"blocks without their keys",
          {{"", "textures:white.tga"}, {"ui\\hud.vfnt", ""}},
@@ -109,6 +133,8 @@ TEST_F(Hud, InitializeReportsWhatIsMissingAndRunsWithout)
         EXPECT_TRUE(log.Contains("WARNING: Background filter texture not found..")) << c.what;
         EXPECT_TRUE(log.Contains("WARNING: Foot sense texture not found..")) << c.what;
         EXPECT_EQ(m_UI->GetNumFonts(), c.fontsLoaded) << c.what;
+        for (int32_t i = 0; i < m_UI->GetNumFonts(); ++i)
+            EXPECT_GT(m_UI->GetFont(i)->m_LineHeight, 0) << c.what << " " << i;
         EXPECT_EQ(m_UI->m_CursArr.Size(), c.cursorsLoaded) << c.what;
         for (int32_t i = 0; i < hud::HUD_NUM_SPRITES; ++i)
         {
@@ -134,6 +160,26 @@ TEST_F(Hud, InitializeReportsWhatIsMissingAndRunsWithout)
     test::LogLines log;
     EXPECT_FALSE(hud::Initialize("ui\\missing.veskvs"));
     EXPECT_EQ(m_UI->GetNumFonts(), 0);
+}
+
+// With fewer fonts than the HUD draws with, its frames report the missing font once, not once a
+// frame.
+TEST_F(Hud, AMissingFontIsReportedOnceAndNotEveryFrame)
+{
+    NewUI();
+    hud::ResetForTests();
+    ASSERT_EQ(m_UI->GetNumFonts(), 0);
+    test::LogLines log;
+    for (int32_t frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_EQ(hud::menu::FontHeight(3), 0.0f);
+        hud::SetFontScale(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line)
+                            { return line.find("f >= 0 && f < m_FntArr.Size()") != std::string::npos; }),
+              2);
 }
 
 TEST_F(Hud, ASecondStartUpReportsItsSelectionBufferAndKeepsTheFirst)

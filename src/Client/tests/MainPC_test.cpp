@@ -19,6 +19,7 @@
 #include "UI/ConCommand.h"
 #include "UI/ConVar.h"
 #include "UI/Console.h"
+#include "resvault/resvault.h"
 #include "support/LogLines.h"
 
 #include <chrono>
@@ -586,4 +587,33 @@ TEST_F(MainProcessRun, ATooSmallModeIsReplacedByTheChosenOne)
     EXPECT_EQ(m_Process->GetModeHeight(), 720);
     ASSERT_NE(m_Process->GetRenderer(), nullptr);
     EXPECT_EQ(m_Process->GetRenderer()->GetWidth(), 1280u);
+}
+
+namespace
+{
+
+// What the start-up's step 10 puts in place of the demo's UI files.
+const char* g_BrokenUiFile = nullptr;
+void BreakUiFile(MainProcess&)
+{
+    static char bytes[] = "VFNT broken";
+    VFS_AddMemoryFile(g_BrokenUiFile, bytes, int(sizeof(bytes) - 1));
+}
+
+} // namespace
+
+// Without its UI configuration or any font the game could show no menu: it stops at the start-up
+// with one line, instead of running a start menu that reports its fonts every frame.
+TEST_F(MainProcessRun, ABrokenUiConfigurationOrFontStopsTheStartUpWithOneLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* file : {"ui\\ui.veskvs", "UI\\demo.vfnt"})
+    {
+        g_BrokenUiFile = file;
+        MainProcess::SetStepHook(10, &BreakUiFile);
+        EXPECT_EXIT(Start({"-windowed", "-res", "800x600"}), ::testing::ExitedWithCode(255),
+                    "Failed to initialize HUD <ui.ui.veskvs>")
+            << file;
+        MainProcess::SetStepHook(10, nullptr);
+    }
 }

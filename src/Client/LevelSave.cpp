@@ -805,7 +805,18 @@ bool Level::LoadState(ILoad* load)
     if (load == nullptr)
         return false;
     // 1.
-    if (!load->BeginChunk() || load->GetChunkTag() != Tag("LEVL"))
+    if (!load->BeginChunk())
+    {
+        // A chunk whose size reaches past the file's end: the file was cut or its size changed.
+        uint32_t error = 0;
+        if (load->GetError(&error) && error == 3)
+            LogWarning(
+                "WARNING: Saved game's level chunk is cut short: its size reaches past the file's end");
+        else
+            LogWarning("WARNING: Saved game has no level chunk");
+        return false;
+    }
+    if (load->GetChunkTag() != Tag("LEVL"))
     {
         LogWarning("WARNING: Saved game has no level chunk");
         return false;

@@ -660,6 +660,34 @@ TEST_F(LevelSaveTest, HeadersThatAreRefusedBeforeTheLevelIsTouched)
     EXPECT_TRUE(log.Contains("WARNING: Failed top open state <"));
 }
 
+// A file cut inside its level chunk says so; one that ends before it has none.
+TEST_F(LevelSaveTest, ACutLevelChunkIsToldFromAMissingOne)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    const std::string path = Path("whole.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    const SaveBytes whole(ReadFile(path));
+    const struct
+    {
+        size_t keep;
+        bool cut;
+    } cases[] = {
+        {whole.levl, false}, {whole.levl + 4, false}, {whole.levl + 8, true}, {whole.firstChunk + 20, true}};
+    for (const auto& c : cases)
+    {
+        if (m_Process->GetActiveLevel() == nullptr)
+        {
+            ASSERT_TRUE(m_Process->LoadLevel("savetest", 0));
+        }
+        const std::string cut = Path(("cut" + std::to_string(c.keep) + ".vsv").c_str());
+        WriteFile(cut, Bytes(whole.bytes.begin(), whole.bytes.begin() + long(c.keep)));
+        test::LogLines log;
+        EXPECT_FALSE(m_Process->LoadLevelState(cut.c_str(), nullptr)) << c.keep;
+        EXPECT_EQ(log.Contains("WARNING: Saved game's level chunk is cut short"), c.cut) << c.keep;
+        EXPECT_EQ(log.Contains("WARNING: Saved game has no level chunk"), !c.cut) << c.keep;
+    }
+}
+
 TEST_F(LevelSaveTest, ALongTitleIsPassedOverAndTheSameLevelKeepsTheLargerPlayTime)
 {
     ASSERT_NE(LoadAndSetUp(), nullptr);

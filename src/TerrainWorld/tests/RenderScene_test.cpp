@@ -144,6 +144,30 @@ TEST_F(RenderSceneTest, ModelNodesTakeTheSpecularSunAndTheirOwnLights)
     EXPECT_EQ(node->GetModel().m_DrawnFrame, int32_t(m_World->m_RenderStamp));
 }
 
+// The scene passes keep the level of detail they drew each brush and node at: the passes that
+// add onto their pixels draw them at the same one.
+TEST_F(RenderSceneTest, BrushesAndNodesKeepTheLevelOfDetailTheyWereDrawnAt)
+{
+    ASSERT_TRUE(LoadScene({Crate(1, {5, 2, 5}), Crate(2, {5, 2, 40})}, {}));
+    for (uint32_t id : {1u, 2u})
+        BySaveId(id)->m_LodDistanceSq = 20.0f * 20.0f;
+    VmfNode* nearNode = ModelNode({4, 2, 5});
+    VmfNode* farNode = ModelNode({4, 2, 40});
+    for (VmfNode* n : {nearNode, farNode})
+    {
+        n->m_VmfNodeFlags |= VmfNode::VMFNODE_LOD_DISTANCE;
+        n->m_LodDistanceSq = 20.0f * 20.0f;
+    }
+    DrawFrame(m_Camera, false);
+    DrawFrame(m_Camera, false);
+    EXPECT_EQ(BySaveId(1)->m_Render.Lod, 0);
+    EXPECT_EQ(BySaveId(2)->m_Render.Lod, 1);
+    ASSERT_NE(m_World->GetNodeData(nearNode), nullptr);
+    ASSERT_NE(m_World->GetNodeData(farNode), nullptr);
+    EXPECT_EQ(m_World->GetNodeData(nearNode)->Render.Lod, 0);
+    EXPECT_EQ(m_World->GetNodeData(farNode)->Render.Lod, 1);
+}
+
 TEST_F(RenderSceneTest, ReceiversLieWithinTheShadowDistance)
 {
     // The camera looks along +z from z = -5; the shadow distance ends 20 units ahead.

@@ -619,6 +619,11 @@ TEST_F(ShaderTest, ACacheFileOfAChangedProgramIsNotServed)
          true},
         {"a changed include", "vs:Included.vsh", includedName.c_str(), Marked(includedGood), nullptr,
          "float4 Offset;\nfloat4 More;\n", false},
+        // The include's name length (before its 9 letters and its hash) beyond the file.
+        {"a broken include name", "vs:Included.vsh", includedName.c_str(),
+         Marked(WithWord(includedGood, includedGood.size() - 19, 0xFFFF)), nullptr, nullptr, false},
+        {"a cut include hash", "vs:Included.vsh", includedName.c_str(),
+         Marked(includedGood.substr(0, includedGood.size() - 4)), nullptr, nullptr, false},
     };
     const std::string probe = kProbeVs;
     for (const Case& c : cases)

@@ -702,23 +702,43 @@ TEST_F(LightPassTest, ADistantCrateIsLitAtTheLevelOfDetailTheFrameDrewItAt)
     const bool shadowmaps = r_shadowmaps.GetBool();
     r_shadowmaps.SetBool(false);
     ASSERT_TRUE(Load({Drawn(1, {5, 2, 5})}, Lamp({5, 2, 2.5f}, 6.0f)));
+    m_World->Update(0.0f, 0.0f, 0); // the loading thread owns the world
     Shader::Effect* effect = m_Server->GetDefaultEffect();
     ASSERT_EQ(effect->GetNumLods(), 0);
     auto* far = new Shader::Effect;
     for (uint32_t key : {kLampMode, kProjectorMode})
         far->m_StateMap[key] = effect->m_DefaultRenderState; // borrowed, handed back below
     ASSERT_TRUE(effect->AddLod(far));
-    Projector({5, 2, 2}, 0);
+    Projector({5, 2, 2}, ProjectorLight::F_LIGHTS_NODES);
+    // A model node beside the crate, in the lamp's reach and the projector's beam.
+    VmfNode node;
+    ASSERT_TRUE(node.LoadModel("skinnedcrate.vmf", 0));
+    node.GetModel().m_Skin = 0;
+    node.m_Position = Vector3(4.2f, 2, 4);
+    node.UpdateLocalTransform();
+    node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    node.TransformChanged(3);
+    m_World->AddNode(&node, 0);
+    TWorldNodeData* data = m_World->GetNodeData(&node);
+    ASSERT_NE(data, nullptr);
     TWorldModel* crate = BySaveId(1);
-    for (const uint8_t lod : {uint8_t(0), uint8_t(1)})
+    const struct
     {
-        SCOPED_TRACE(int(lod));
-        crate->m_Render.Lod = lod;
+        uint8_t crate, node;
+        int32_t passes;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "crate " << int(c.crate) << ", node " << int(c.node));
+        crate->m_Render.Lod = c.crate;
+        data->Render.Lod = c.node;
+        node.SetDrawFrame(7); // the stamp of the frames below
         const TWorldProjectorStats& s = ProjectorFrame({5, 2, -5}, {1});
-        EXPECT_EQ(m_World->m_LampStats.LightPasses, lod) << "the lamp";
+        EXPECT_EQ(m_World->m_LampStats.LightPasses, c.passes) << "the lamp";
         EXPECT_EQ(s.Plain, 1);
-        EXPECT_EQ(s.Passes, lod) << "the projector";
+        EXPECT_EQ(s.Passes, c.passes) << "the projector";
     }
+    m_World->RemoveNode(&node);
     effect->m_Lods[0] = nullptr;
     effect->m_NumLods = 0;
     far->m_StateMap.clear();

@@ -35,8 +35,11 @@ case "$KIND" in
     cmake --build "$ROOT/build/ci" -j "$JOBS"
     ;;
   bench)
+    # The same optimised build as the release one, with the benchmarks, and with warnings as errors:
+    # the optimiser's own warnings (array bounds, overlapping copies) show only here, so CI, which
+    # builds it, keeps the release build warning-free.
     cmake -S "$ROOT" -B "$ROOT/build/bench" -G Ninja "${LAUNCHER[@]}" -DCMAKE_BUILD_TYPE=Release \
-      -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON >/dev/null
+      -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON -DVESK_WERROR=ON >/dev/null
     cmake --build "$ROOT/build/bench" -j "$JOBS"
     ;;
   tsan)

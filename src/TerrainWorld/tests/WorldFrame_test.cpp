@@ -212,6 +212,34 @@ TEST_F(WorldFrameTest, SunColorsAreAnArrayPointedAtTheWorldsThreeColours)
     g_TerrainWorldCreator.ReleaseWorldGlobals();
 }
 
+// After a saved game was loaded the world rebinds its render data (through its interface): its
+// values go into the shader parameter table again, whatever was written there meanwhile, and its
+// render managers are marked used.
+TEST_F(WorldFrameTest, RebindingTheRenderDataWritesTheWorldsValuesAgain)
+{
+    Shader::Parameters& params = *Shader::g_pShaderParameters;
+    const float zero[4] = {0, 0, 0, 0};
+    if (params.FindIndex("SunDirection") < 0)
+        params.AddFloat4("SunDirection", zero);
+    const uint32_t direction = uint32_t(params.FindIndex("SunDirection"));
+    ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+    auto* world = new TerrainWorld();
+    ASSERT_TRUE(world->Initialize());
+    world->m_SunDirection = Vector3(0.0f, -0.6f, 0.8f);
+    world->UploadSunParameters();
+    params.GetFloat4(direction).Value[2] = 5.0f; // another writer
+    RenderManager* const shared = world->m_ShadowManager;
+    RenderManager manager(true);
+    world->m_ShadowManager = &manager;
+    static_cast<IWorld*>(world)->RefreshRenderData();
+    EXPECT_FLOAT_EQ(params.GetFloat4(direction).Value[2], 0.8f);
+    EXPECT_TRUE(manager.WasUsed());
+    world->m_ShadowManager = shared;
+    world->Shutdown();
+    delete world;
+    g_TerrainWorldCreator.ReleaseWorldGlobals();
+}
+
 TEST_F(WorldFrameTest, TextureFilteringFollowsTheVariablePlusOne)
 {
     ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));

@@ -314,14 +314,8 @@ TEST_F(LevelLoadTest, DemoLevelLoadsWithItsChunksScriptAndLoadingPictures)
     ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
     EXPECT_STREQ(level.GetScriptName(), levelwriters::kDemoLevelName);
     EXPECT_FALSE(level.m_TagPoints.IsEmpty());
-    // Every game chunk was the level's (the world's own demo chunk "GAME" is nobody's).
-    for (const std::string& line : log.lines)
-    {
-        if (line.find("Unrecognized vwd chunk") != std::string::npos)
-        {
-            EXPECT_NE(line.find("'GAME'"), std::string::npos) << line;
-        }
-    }
+    // Every chunk of the world file is the world's or the level's.
+    EXPECT_FALSE(log.Contains("Unrecognized vwd chunk"));
     // The world's stages and the level's own ended in order: "FLAR" is the last one it brackets.
     EXPECT_EQ(level.GetLoadPercent(), 90);
     // A new level lets its loading pictures go once it is built.

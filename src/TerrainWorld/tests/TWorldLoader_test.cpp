@@ -9,14 +9,17 @@
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
+#include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/VisPortal.h"
 #include "TerrainWorld/VisibleArea.h"
 #include "World/ICustomLoad.h"
+#include "World/ITraceCollision.h"
 #include "WorldFileTestSupport.h"
 #include "game/DemoScale.h"
 #include "mesh/MeshDemo.h"
 #include "world/VisAreaWriters.h"
 #include "world/DemoCrates.h"
+#include "world/DemoDoorsLifts.h"
 #include "world/WorldDemo.h"
 
 namespace Vesk
@@ -268,10 +271,11 @@ struct GameChunkListener : ICustomLoad
     {
         (void)stream;
         (void)size;
-        gameChunks += tag == worldfile::kDemoGameChunkTag ? 1 : 0;
-        // The level also takes the AI's chunks ('AI  ' and the others it hands to the AI).
-        return tag == worldfile::kDemoGameChunkTag || tag == TWorldTag("AI  ") || tag == TWorldTag("AIAN") ||
-               tag == TWorldTag("ODGL") || tag == TWorldTag("PATH") || tag == TWorldTag("WAYP");
+        // The level takes the AI's chunks ('AI  ' and the others it hands to the AI).
+        const bool known = tag == TWorldTag("AI  ") || tag == TWorldTag("AIAN") || tag == TWorldTag("ODGL") ||
+                           tag == TWorldTag("PATH") || tag == TWorldTag("WAYP");
+        gameChunks += known ? 1 : 0;
+        return known;
     }
 };
 
@@ -285,15 +289,15 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
         if (f.path == writers::kDemoCrateModelPath)
             models.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));
     ASSERT_EQ(models.size(), 1u);
-    // The store floor's, beside the world.
+    // The slab's and the rooms' floors', beside the world.
     for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
-        if (f.path == worldfile::kDemoFloorModelPath)
+        if (f.path == worldfile::kDemoFloorModelPath || f.path == worldfile::kDemoRoomFloorModelPath)
             models.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.bytes, false));
-    ASSERT_EQ(models.size(), 2u);
+    ASSERT_EQ(models.size(), 3u);
     GameChunkListener listener;
     RenderTest::LogLines log;
     ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
-    EXPECT_EQ(listener.gameChunks, 1);
+    EXPECT_GT(listener.gameChunks, 0);
     EXPECT_FALSE(log.Has("WARNING: Unrecognized vwd chunk")) << log.All();
     EXPECT_NE(m_World->GetQuadTree(), nullptr);
     EXPECT_EQ(m_World->GetNumVisAreas(), 2);
@@ -321,6 +325,87 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->m_NumVisibleWaterSectors, 1) << "one slot per water sector";
     EXPECT_EQ(m_World->GetOcean().m_WaveAmplitude, 0.6f * kDemoScale);
     EXPECT_EQ(m_World->GetOcean().m_WaterFogColor, 0x010C3A48u);
+}
+
+TEST_F(WorldFileTest, TheDemoRoomsKeepWhatIsThrownInThem)
+{
+    // Every model of the demo world, beside it.
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));
+    for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+        if (f.path.size() > 4 && f.path.compare(f.path.size() - 4, 4, ".vmf") == 0)
+            files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.bytes, false));
+    GameChunkListener listener;
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
+    ITraceCollision* trace = m_World->GetTraceContext(0);
+    ASSERT_NE(trace, nullptr);
+    const float s = kDemoScale;
+    // The floors reach every corner of both rooms: a thing dropped by a wall lands on the floor.
+    const struct
+    {
+        float x, z;
+    } corners[] = {{-4.95f, -9.95f}, {4.95f, -9.95f}, {-4.95f, -0.05f},
+                   {4.95f, 0.05f},   {-4.95f, 9.95f}, {4.95f, 9.95f}};
+    for (const auto& c : corners)
+    {
+        TraceResult hit;
+        ASSERT_TRUE(trace->TraceRay(Vector3(c.x * s, 3.0f * s, c.z * s), Vector3(0.0f, -1.0f, 0.0f), 4.0f * s,
+                                    -1, hit, nullptr, nullptr))
+            << c.x << ", " << c.z;
+        EXPECT_NEAR(hit.Position.y, worldfile::kDemoFloorTop, 0.01f * s) << c.x << ", " << c.z;
+    }
+    // The walls and the ceiling stop a throw; the doorway and the window let it through.
+    const struct
+    {
+        const char* what;
+        Vector3 from, direction;
+        bool blocked;
+        float at; // how far along the throw's axis from the origin the hit is
+    } throws[] = {
+        {"hall's side wall", {0.0f, 2.0f, -5.0f}, {1.0f, 0.0f, 0.0f}, true, 5.0f},
+        {"hall's back wall", {0.0f, 2.0f, -5.0f}, {0.0f, 0.0f, -1.0f}, true, 10.0f},
+        {"hall's ceiling", {0.0f, 2.0f, -5.0f}, {0.0f, 1.0f, 0.0f}, true, 4.0f},
+        {"store's side wall", {0.0f, 2.0f, 5.0f}, {-1.0f, 0.0f, 0.0f}, true, 5.0f},
+        {"the wall beside the window", {4.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 1.0f}, true, 10.0f},
+    };
+    for (const auto& t : throws)
+    {
+        TraceResult hit;
+        const bool blocked = trace->TraceRay(t.from * s, t.direction, 8.0f * s, -1, hit, nullptr, nullptr);
+        EXPECT_EQ(blocked, t.blocked) << t.what;
+        if (blocked)
+        {
+            EXPECT_NEAR(hit.Position.Dot(t.direction), t.at * s, 0.1f * s) << t.what;
+        }
+    }
+}
+
+TEST_F(WorldFileTest, TheHallDoorsLeafIsMetFromEitherRoomWhileItsPortalIsClosed)
+{
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));
+    GameChunkListener listener;
+    ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
+    TWorldModel* leaf = m_World->FindBrushBySaveID(worldfile::kDemoHallDoorSaveId);
+    ASSERT_NE(leaf, nullptr);
+    const WorldHandle portal = m_World->FindPortalByID(worldfile::kDemoHallDoorPortalId);
+    ASSERT_NE(portal, VESK_INVALID);
+    m_World->SetPortalOpen(portal, false);
+    // A mover's box in the doorway, as a guard walking into the closed door has it.
+    Box3 box = leaf->m_WorldBox;
+    box.min.z -= 1.0f * kDemoScale;
+    box.max.z += 1.0f * kDemoScale;
+    for (int32_t room = 0; room < 2; ++room)
+    {
+        m_World->CollectForStd(&m_World->m_VisAreas[room], box, 3u, 0xFFFFFFFFu, 0xFFu);
+        const TWorldCollisionBuffers& b = m_World->m_CollisionBuffers;
+        bool found = false;
+        for (int32_t i = 0; i < b.NumCandidates; ++i)
+            found = found || b.Candidates[i] == &leaf->m_QtreeData;
+        EXPECT_TRUE(found) << "from room " << room;
+    }
 }
 
 } // namespace

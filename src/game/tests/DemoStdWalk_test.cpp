@@ -47,7 +47,8 @@ protected:
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             AddFile(f.path.c_str(), f.data);
         AddFile(kPath, worldfile::DemoWorldFile());
-        AddFile(worldfile::kDemoFloorModelPath, worldfile::DemoStoreFloorModel()); // the rooms' floors
+        AddFile(worldfile::kDemoFloorModelPath, worldfile::DemoStoreFloorModel());
+        AddFile(worldfile::kDemoRoomFloorModelPath, worldfile::DemoRoomFloorModel()); // the rooms' floors
     }
     void TearDown() override
     {
@@ -56,6 +57,7 @@ protected:
             VFS_RemoveMemoryFile(f.path.c_str(), 1);
         VFS_RemoveMemoryFile(kPath, 1);
         VFS_RemoveMemoryFile(worldfile::kDemoFloorModelPath, 1);
+        VFS_RemoveMemoryFile(worldfile::kDemoRoomFloorModelPath, 1);
         if (m_OwnLoadBuffer)
             LoadBuffer::Dispose();
         StopServer();

@@ -35,7 +35,7 @@ BrushDesc DemoFloor(uint32_t saveId, uint32_t room, float z)
 {
     BrushDesc floor;
     floor.saveId = saveId;
-    floor.name = kDemoFloorModelPath;
+    floor.name = kDemoRoomFloorModelPath;
     floor.position = {0.0f, kDemoFloorTop - 0.25f * kDemoScale, z};
     floor.colour = 0xFF6A5A48u; // the tint of its room's light: dark planks
     floor.subChunks = {BrushVisAreaSub(room)};
@@ -59,6 +59,14 @@ Bytes DemoStoreFloorModel()
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world");
     return BoxModelFile(DemoAt(-4.9f, -0.25f, -4.9f), DemoAt(4.9f, 0.25f, 4.9f), "box", &skins);
+}
+
+Bytes DemoRoomFloorModel()
+{
+    // The whole of its room, wall to wall: nothing falls past its edges.
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world");
+    return BoxModelFile(DemoAt(-5.0f, -0.25f, -5.0f), DemoAt(5.0f, 0.25f, 5.0f), "box", &skins);
 }
 
 std::vector<DemoCrateSpot> DemoFallingCrateSpots()

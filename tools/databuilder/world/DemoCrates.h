@@ -14,6 +14,8 @@ namespace Vesk::worldfile
 {
 
 inline constexpr const char* kDemoFloorModelPath = "models\\store_floor.vmf";
+// The rooms' floor slabs: the same planks, from wall to wall of a room.
+inline constexpr const char* kDemoRoomFloorModelPath = "models\\room_floor.vmf";
 // The floor's top, and where a crate (0.5 on a side) rests on it.
 inline constexpr float kDemoFloorTop = 0.5f * kDemoScale;
 inline constexpr float kDemoCrateHalf = 0.25f * kDemoScale;
@@ -27,8 +29,10 @@ BrushDesc DemoFallingCrate(uint32_t saveId, const Vec3& at, const char* model);
 BrushDesc DemoStoreFloor(uint32_t saveId);
 // The hall's floor slab (room 0), the same slab: the walking figure crosses both.
 BrushDesc DemoHallFloor(uint32_t saveId);
-// The floor's model file.
+// The floor's model file (the slab the doors, the lift and the pillar are made of).
 Bytes DemoStoreFloorModel();
+// The rooms' floor model file.
+Bytes DemoRoomFloorModel();
 // The demo's falling crates: their save ids and where they start; the floor's save id.
 struct DemoCrateSpot
 {

@@ -94,6 +94,7 @@ BrushDesc DemoHallDoor()
                             .F32(3.0f)
                             .bytes;
     leaf.subChunks = {BrushVisAreaSub(0), BrushSubChunk{ChunkTag("DOOR"), slide}};
+    leaf.linkId = kDemoHallDoorLinkId;
     return leaf;
 }
 

@@ -22,6 +22,9 @@ inline constexpr uint32_t kDemoLevelLiftDoor1SaveId = 185;
 // doorway's portal while it is shut; it stays where it is put (no closing by itself, no lock).
 inline constexpr uint32_t kDemoHallDoorSaveId = 186;
 inline constexpr uint32_t kDemoHallDoorPortalId = 0x401;
+// The hall door's leaf is the hall's brush and linked to the store room too: what moves in the
+// store meets it while its portal is closed.
+inline constexpr uint32_t kDemoHallDoorLinkId = 0x402;
 // The leaf: the doorway's width, 2 high from the floor, 0.1 thick, sliding one width along x.
 inline constexpr float kDemoHallDoorWidth = 2.0f * kDemoScale;
 inline constexpr float kDemoHallDoorHeight = 2.0f * kDemoScale;

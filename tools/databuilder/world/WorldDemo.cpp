@@ -171,6 +171,8 @@ std::vector<RoomDesc> DemoRooms()
     RoomDesc store = BoxRoomDesc("store", DemoAt(-5.0f, 0.0f, 0.0f), DemoAt(5.0f, 4.0f, 10.0f));
     hall.visibleRooms = {1};
     store.visibleRooms = {0};
+    // The hall door's leaf stands in the doorway between them: the store room collides with it too.
+    store.linkIds = {kDemoHallDoorLinkId};
     std::vector<RoomDesc> rooms{hall, store};
     LightDemoRooms(rooms);
     return rooms;
@@ -311,10 +313,6 @@ Bytes DemoWorldFile()
     AddDemoNavigationChunks(file);
     // The anchors come after the waypoints, which bind them.
     AddDemoAnchorChunk(file);
-    ByteWriter game;
-    game.U32(1);
-    game.Text("demo level");
-    file.AddChunk(kDemoGameChunkTag, game.Get());
     return file.Build();
 }
 
@@ -348,6 +346,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                       return 0xC0000000u | ((40 + wave) << 8) | (120 + wave);
                                   })});
     files.push_back({kDemoFloorModelPath, DemoStoreFloorModel()});
+    files.push_back({kDemoRoomFloorModelPath, DemoRoomFloorModel()});
     AppendDemoMachineFiles(files);
     AppendDemoVegetationFiles(files);
     // The decal texture (a dark scorch fading to clear at its rim), the flare texture (a soft

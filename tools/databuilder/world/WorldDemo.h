@@ -3,7 +3,7 @@
 // environment samples, two rooms with a door and a window to the outside, brushes (a lamp with
 // its switch, crates with rigid bodies, a breakable crate, water), lights (a lamp, a flickering
 // one, a shadow caster), a projector, an occluder, the global physics, the effect library with a
-// placed effect and a game chunk.
+// placed effect, and the AI's and the navigation's chunks, which a level's listener reads.
 #pragma once
 
 #include <string>
@@ -16,8 +16,6 @@ namespace Vesk::worldfile
 
 inline constexpr const char* kDemoWorldFilePath = "levels\\demo\\demo.vwd";
 inline constexpr const char* kDemoExplDefinesPath = "levels\\demo\\expldefines.veskvs";
-// The game's own chunk in the demo world file, read by the level's listener.
-inline constexpr uint32_t kDemoGameChunkTag = ChunkTag("GAME");
 
 struct WorldDemoFile
 {

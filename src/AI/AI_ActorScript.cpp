@@ -2,10 +2,10 @@
 // first argument and call into its attention, tasks, memory, voice and per-player records, and
 // the three attention constants.
 //
-// Every function checks its arguments against its signature first. A mismatch is reported as a
-// warning and the function returns nothing: scripts are data, and a wrong call neither runs on
-// made-up values nor ends the process. Handles that name no live actor (or player, object,
-// anchor) count as no object.
+// Every function checks its arguments against its signature first. A mismatch is reported to the
+// script output and the function goes on with what the argument reads give (0, false, a null
+// text): scripts are data, and a wrong call never ends the process. Handles that name no live
+// actor (or player, object, anchor) count as no object.
 #include "AI/AI_ActorScript.h"
 
 #include <cstring>
@@ -30,6 +30,7 @@
 #include "AI/AI_ZoneManager.h"
 #include "Core/Log.h"
 #include "Script/LuaTable.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel::ai
@@ -41,29 +42,25 @@ namespace
 constexpr const char* THREAD_RULE =
     "actor->GetManager()->IsThreadProcessing() == false || actor->GetManager()->IsThisThread()";
 
-// One call's frame: the argument check, the actor of argument 1 and the results.
+// One call's frame: the argument reader (a mismatch is reported and the call goes on), the
+// actor of argument 1 and the results.
 class Call
 {
 public:
-    Call(lua_State* L, const char* name, const char* signature) : m_L(L), m_Name(name)
+    Call(lua_State* L, const char* name, const char* signature) : m_Args(L, name, signature), m_Name(name)
     {
-        m_Valid = ManagerScript::CheckCall(L, name, signature);
-        m_Count = lua_gettop(L);
         m_Manager = ManagerScript::GetCurrentManager();
-        if (m_Valid)
-            m_Actor = ManagerScript::ToActor(L, 1, m_Manager);
+        m_Actor = ManagerScript::ToActor(L, 1, m_Manager);
     }
-    // False after a bad-arguments report: the function returns nothing.
-    bool Valid() const { return m_Valid; }
     Actor* GetActor() const { return m_Actor; }
     Manager* GetManager() const { return m_Manager; }
     // The AI objects of other arguments, of the actor's manager.
-    Actor* ActorAt(int index) const { return ManagerScript::ToActor(m_L, index, m_Manager); }
-    Player* PlayerAt(int index) const { return ManagerScript::ToPlayer(m_L, index, m_Manager); }
-    Object* ObjectAt(int index) const { return ManagerScript::ToObject(m_L, index, m_Manager); }
-    void PushObject(Object* object) const { ManagerScript::PushObject(m_L, m_Manager, object); }
-    int Count() const { return m_Count; }
-    lua_State* State() const { return m_L; }
+    Actor* ActorAt(int index) const { return ManagerScript::ToActor(State(), index, m_Manager); }
+    Player* PlayerAt(int index) const { return ManagerScript::ToPlayer(State(), index, m_Manager); }
+    Object* ObjectAt(int index) const { return ManagerScript::ToObject(State(), index, m_Manager); }
+    void PushObject(Object* object) const { ManagerScript::PushObject(State(), m_Manager, object); }
+    int Count() const { return m_Args.GetCount(); }
+    lua_State* State() const { return m_Args.GetState(); }
     const char* Name() const { return m_Name; }
 
     // The rule of the functions that change an actor: not while the AI thread runs its step,
@@ -75,21 +72,17 @@ public:
             LogWarning("WARNING: %s: %s", m_Name, THREAD_RULE);
     }
     // Clears the stack for the results.
-    void Clear() const { lua_settop(m_L, 0); }
+    void Clear() { m_Args.Clear(); }
 
-    const char* Text(int index) const
-    {
-        return index <= m_Count && lua_type(m_L, index) != LUA_TNIL ? lua_tostring(m_L, index) : nullptr;
-    }
-    int32_t Int(int index) const { return index <= m_Count ? int32_t(lua_tointeger(m_L, index)) : 0; }
-    float Float(int index) const { return index <= m_Count ? float(lua_tonumber(m_L, index)) : 0.0f; }
-    bool Bool(int index) const { return index <= m_Count && lua_toboolean(m_L, index) != 0; }
+    const char* Text(int index) const { return m_Args.StringAt(index); }
+    int32_t Int(int index) const { return m_Args.IntAt(index); }
+    float Float(int index) const { return m_Args.FloatAt(index); }
+    bool Bool(int index) const { return m_Args.BoolAt(index); }
+    Vector3 Vector(int index) const { return m_Args.VectorAt(index); }
 
 private:
-    lua_State* m_L;
+    ScriptArgs m_Args;
     const char* m_Name;
-    bool m_Valid = false;
-    int m_Count = 0;
     Manager* m_Manager = nullptr;
     Actor* m_Actor = nullptr;
 };
@@ -148,7 +141,7 @@ int Script_GetAttention(lua_State* L)
 {
     Call call(L, "AI.GetAttention", "u");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     call.Clear();
@@ -160,14 +153,16 @@ int Script_RunTask(lua_State* L)
 {
     Call call(L, "AI.RunTask", "ust|us");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     utility::VariantTableParams params;
     const bool withParams = call.Count() == 3;
     if (withParams)
         ReadTaskParams(L, 3, params);
-    const bool pushed = actor->RunTask(call.Text(2), withParams ? &params : nullptr) != nullptr;
+    // A call without a task name (reported above) runs nothing.
+    const char* name = call.Text(2);
+    const bool pushed = name != nullptr && actor->RunTask(name, withParams ? &params : nullptr) != nullptr;
     call.Clear();
     return PushBool(L, pushed);
 }
@@ -176,7 +171,7 @@ int Script_GetTask(lua_State* L)
 {
     Call call(L, "AI.GetTask", "u");
     IDifficultTask* task = CurrentTask(call.GetActor());
-    if (!call.Valid() || task == nullptr)
+    if (task == nullptr)
         return 0;
     call.Clear();
     lua_pushstring(L, DeclarationName(task));
@@ -187,7 +182,7 @@ int Script_GetTaskState(lua_State* L)
 {
     Call call(L, "AI.GetTaskState", "u");
     IDifficultTask* task = CurrentTask(call.GetActor());
-    if (!call.Valid() || task == nullptr)
+    if (task == nullptr)
         return 0;
     const char* state = task->GetCurrentStateName();
     call.Clear();
@@ -199,7 +194,7 @@ int Script_ChangeTaskState(lua_State* L)
 {
     Call call(L, "AI.ChangeTaskState", "us|usf");
     IDifficultTask* task = CurrentTask(call.GetActor());
-    if (!call.Valid() || task == nullptr)
+    if (task == nullptr)
         return 0;
     const char* state = call.Text(2);
     if (state != nullptr)
@@ -212,8 +207,6 @@ int Script_RunScriptTask(lua_State* L)
 {
     Call call(L, "AI.RunScriptTask", "usst|uss");
     Actor* actor = call.GetActor();
-    if (!call.Valid())
-        return 0;
     if (actor == nullptr)
     {
         call.Clear();
@@ -232,8 +225,6 @@ int Script_RunScriptTask(lua_State* L)
 int Script_IsDefault(lua_State* L)
 {
     Call call(L, "AI.IsDefault", "u|us");
-    if (!call.Valid())
-        return 0;
     Actor* actor = call.GetActor();
     bool answer = false;
     if (actor != nullptr)
@@ -261,12 +252,11 @@ int Script_FollowActor(lua_State* L)
 {
     Call call(L, "AI.FollowActor", "uut|uutt");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     Object* target = call.ObjectAt(2);
-    Vector3 order(0.0f, 0.0f, 0.0f);
-    LuaStack::GetVector(order, L, 3);
+    const Vector3 order = call.Vector(3);
     utility::VariantTableParams params;
     const bool withParams = call.Count() == 4;
     if (withParams)
@@ -280,7 +270,7 @@ int Script_FailTask(lua_State* L)
 {
     Call call(L, "AI.FailTask", "us");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     if (actor->GetTaskSchedule() == nullptr)
@@ -303,7 +293,7 @@ int Script_GetConditions(lua_State* L)
 {
     Call call(L, "AI.GetConditions", "u");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr || actor->GetConditions() == nullptr)
+    if (actor == nullptr || actor->GetConditions() == nullptr)
         return 0;
     call.Clear();
     lua_pushlightuserdata(L, static_cast<::Vesk::ILuaObject*>(actor->GetConditions()));
@@ -314,7 +304,7 @@ int Script_FailTaskID(lua_State* L)
 {
     Call call(L, "AI.FailTaskID", "un");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     if (TaskSchedule* schedule = actor->GetTaskSchedule())
@@ -328,7 +318,7 @@ int Script_Patrol(lua_State* L)
 {
     Call call(L, "AI.Patrol", "us|ust");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     const char* path = call.Text(2);
@@ -349,7 +339,7 @@ int Script_SetupAlert(lua_State* L)
 {
     Call call(L, "AI.SetupAlert", "u");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     if (BaseMemory* memory = actor->GetMemory())
@@ -365,7 +355,7 @@ int Script_GetRoom(lua_State* L)
 {
     Call call(L, "AI.GetRoom", "u");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     call.Clear();
@@ -377,7 +367,7 @@ int Script_EnableFollowActorPause(lua_State* L)
 {
     Call call(L, "AI.EnableFollowActorPause", "ub");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     IDifficultTask* task = CurrentTask(actor);
@@ -396,7 +386,7 @@ int Script_IsFollowActorPause(lua_State* L)
 {
     Call call(L, "AI.IsFollowActorPause", "u");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     IDifficultTask* task = CurrentTask(actor);
@@ -417,8 +407,6 @@ int Script_IsFollowActorPause(lua_State* L)
 int Script_GetUID(lua_State* L)
 {
     Call call(L, "AI.GetUID", "u");
-    if (!call.Valid())
-        return 0;
     Actor* actor = call.GetActor();
     call.Clear();
     if (actor == nullptr)
@@ -437,7 +425,7 @@ int Script_DirtyChangeAttention(lua_State* L)
 {
     Call call(L, "AI.DirtyChangeAttention", "unb|un");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     const int32_t attention = call.Int(2);
     if (attention != ATTENTION_RELAX && attention != ATTENTION_GUARDER && attention != ATTENTION_ALARM)
@@ -456,7 +444,7 @@ int Script_IsUsingAnchor(lua_State* L)
 {
     Call call(L, "AI.IsUsingAnchor", "ut|uu");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     BaseAnchor* anchor = ManagerScript::ToAnchor(L, 2, call.GetManager());
@@ -477,7 +465,7 @@ int Script_HandleVoice(lua_State* L)
         signature = "us";
     Call call(L, "AI.HandleVoice", signature);
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     if (lua_type(L, 2) == LUA_TNUMBER)
@@ -518,7 +506,7 @@ int Script_DecamouflagePlayer(lua_State* L)
 {
     Call call(L, "AI.DecamouflagePlayer", "uu|u|uub|ub");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     Manager* manager = actor->GetActorManagerOwner();
     Player* player = nullptr;
@@ -548,79 +536,61 @@ int Script_DecamouflagePlayer(lua_State* L)
     return 0;
 }
 
-int PushObjectResult(const Call& call, Object* object)
+// A query of one actor ("u"): nothing without an actor, else the one result that push leaves.
+template <class Push> int ActorQuery(lua_State* L, const char* name, Push push)
 {
-    call.PushObject(object);
+    Call call(L, name, "u");
+    Actor* actor = call.GetActor();
+    if (actor == nullptr)
+        return 0;
+    call.Clear();
+    push(call, *actor);
     return 1;
 }
 
 int Script_GetEnemy(lua_State* L)
 {
-    Call call(L, "AI.GetEnemy", "u");
-    Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
-        return 0;
-    call.Clear();
-    return PushObjectResult(call, actor->GetEnemy());
+    return ActorQuery(L, "AI.GetEnemy",
+                      [](const Call& call, Actor& actor) { call.PushObject(actor.GetEnemy()); });
 }
 
 int Script_GetBaseActor(lua_State* L)
 {
-    Call call(L, "AI.GetBaseActor", "u");
-    Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
-        return 0;
-    call.Clear();
-    lua_pushlightuserdata(L, actor->GetClientActor());
-    return 1;
+    return ActorQuery(L, "AI.GetBaseActor",
+                      [](const Call& call, Actor& actor)
+                      { lua_pushlightuserdata(call.State(), actor.GetClientActor()); });
 }
 
 int Script_GetPlayerEnemy(lua_State* L)
 {
-    Call call(L, "AI.GetPlayerEnemy", "u");
-    Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
-        return 0;
-    call.Clear();
-    return PushObjectResult(call, actor->GetEnemyPlayer());
+    return ActorQuery(L, "AI.GetPlayerEnemy",
+                      [](const Call& call, Actor& actor) { call.PushObject(actor.GetEnemyPlayer()); });
 }
 
 int Script_GetWatchActor(lua_State* L)
 {
-    Call call(L, "AI.GetWatchActor", "u");
-    Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
-        return 0;
-    call.Clear();
-    return PushObjectResult(call, actor->GetWatchActor());
+    return ActorQuery(L, "AI.GetWatchActor",
+                      [](const Call& call, Actor& actor) { call.PushObject(actor.GetWatchActor()); });
 }
 
 int Script_GetFriendPlayer(lua_State* L)
 {
-    Call call(L, "AI.GetFriendPlayer", "u");
-    Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
-        return 0;
-    call.Clear();
-    return PushObjectResult(call, actor->GetFriendPlayer());
+    return ActorQuery(L, "AI.GetFriendPlayer",
+                      [](const Call& call, Actor& actor) { call.PushObject(actor.GetFriendPlayer()); });
 }
 
 int Script_GetPosition(lua_State* L)
 {
-    Call call(L, "AI.GetPosition", "u");
-    Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
-        return 0;
-    call.Clear();
-    LuaStack::PushVector(L, actor->GetPosition());
-    return 1;
+    return ActorQuery(L, "AI.GetPosition",
+                      [](const Call& call, Actor& actor)
+                      { LuaStack::PushVector(call.State(), actor.GetPosition()); });
 }
 
 int Script_SetEnemy(lua_State* L)
 {
     Call call(L, "AI.SetEnemy", "uu");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     Player* player = call.PlayerAt(2);
     if (player == nullptr && call.ObjectAt(2) != nullptr)
@@ -637,7 +607,7 @@ int Script_GetPlayerInfo(lua_State* L)
 {
     Call call(L, "AI.GetPlayerInfo", "uu|u");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     Player* player = call.Count() >= 2 ? call.PlayerAt(2) : actor->GetEnemyPlayer();
     const EnemyInformation* info = RecordOf(actor, player);
@@ -665,8 +635,6 @@ int Script_GetPlayerInfo(lua_State* L)
 int Script_ChangeLogic(lua_State* L)
 {
     Call call(L, "AI.ChangeLogic", "us");
-    if (!call.Valid())
-        return 0;
     Actor* actor = call.GetActor();
     const char* name = call.Text(2);
     bool changed = false;
@@ -696,7 +664,7 @@ int Script_ClearMemory(lua_State* L)
 {
     Call call(L, "AI.ClearMemory", "u");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     if (!actor->IsDead())
@@ -722,7 +690,7 @@ int Script_GetForm(lua_State* L)
 {
     Call call(L, "AI.GetForm", "u");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     const ZoneManager* zones = ZonesOf(actor);
@@ -739,7 +707,7 @@ int Script_SetForm(lua_State* L)
 {
     Call call(L, "AI.SetForm", "us");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     const char* name = call.Text(2);
@@ -757,7 +725,7 @@ int Script_TaskCommand(lua_State* L)
 {
     Call call(L, "AI.TaskCommand", "usss");
     IDifficultTask* task = CurrentTask(call.GetActor());
-    if (!call.Valid() || task == nullptr)
+    if (task == nullptr)
         return 0;
     call.CheckThread();
     const bool answer = task->TaskCommand(call.Text(2), call.Text(3), call.Text(4));
@@ -768,8 +736,6 @@ int Script_TaskCommand(lua_State* L)
 int Script_HasTask(lua_State* L)
 {
     Call call(L, "AI.HasTask", "us");
-    if (!call.Valid())
-        return 0;
     Actor* actor = call.GetActor();
     if (actor == nullptr)
     {
@@ -795,7 +761,7 @@ int Script_Synchronize(lua_State* L)
 {
     Call call(L, "Synchronize", "uub");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     Actor* other = call.ActorAt(2);
     if (other == nullptr || other == actor)
@@ -813,7 +779,7 @@ int Script_TestConfigFlag(lua_State* L)
 {
     Call call(L, "TestConfigFlag", "us");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     const char* name = call.Text(2);
     if (name == nullptr || std::strcmp(name, "move_body") != 0)
@@ -826,7 +792,7 @@ int Script_SetConfLogic(lua_State* L)
 {
     Call call(L, "AI.SetConfLogic", "us");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     const char* name = call.Text(2);
@@ -839,7 +805,7 @@ int Script_SetVoiceTemplate(lua_State* L)
 {
     Call call(L, "AI.SetVoiceTemplate", "us");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     Manager* manager = actor->GetActorManagerOwner();
@@ -854,7 +820,7 @@ int Script_SetSearch(lua_State* L)
 {
     Call call(L, "AI.SetSearch", "uubb");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     EnemyInformation* info = RecordOf(actor, call.PlayerAt(2));
     if (info == nullptr)
@@ -871,7 +837,7 @@ int Script_StoreMemory(lua_State* L)
 {
     Call call(L, "StoreMemory", "ustf|ustfu");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     BaseMemory* memory = actor->GetMemory();
@@ -881,8 +847,7 @@ int Script_StoreMemory(lua_State* L)
         return 0;
     }
     BaseMemory::ObjectData record;
-    Vector3 point(0.0f, 0.0f, 0.0f);
-    LuaStack::GetVector(point, L, 3);
+    const Vector3 point = call.Vector(3);
     record.m_Positions.PushBack(point);
     if (call.Count() == 5)
         record.m_EntityData = call.ObjectAt(5);
@@ -905,7 +870,7 @@ int Script_ForgetMemory(lua_State* L)
 {
     Call call(L, "ForgetMemory", "us");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     call.CheckThread();
     BaseMemory* memory = actor->GetMemory();
@@ -928,7 +893,7 @@ int Script_FindMemory(lua_State* L)
 {
     Call call(L, "FindMemory", "us");
     Actor* actor = call.GetActor();
-    if (!call.Valid() || actor == nullptr)
+    if (actor == nullptr)
         return 0;
     const char* kind = call.Text(2);
     const BaseMemory* memory = actor->GetMemory();
@@ -961,8 +926,6 @@ int Script_FindMemory(lua_State* L)
 int Script_GetTacticalGroup(lua_State* L)
 {
     Call call(L, "GetTacticalGroup", "u");
-    if (!call.Valid())
-        return 0;
     Actor* actor = call.GetActor();
     call.Clear();
     lua_newtable(L);
@@ -979,8 +942,6 @@ int Script_GetTacticalGroup(lua_State* L)
 int Script_IsSleeping(lua_State* L)
 {
     Call call(L, "IsSleeping", "u");
-    if (!call.Valid())
-        return 0;
     Actor* actor = call.GetActor();
     call.Clear();
     return PushBool(L, actor != nullptr && actor->IsSleeping());

@@ -369,6 +369,7 @@ bool Conditions::Load(ILoad* loader, IManager* manager)
 // --- The script class "Conditions" -------------------------------------------------------------
 
 #include "Script/ScriptBinding.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel::ai::logic
@@ -380,8 +381,7 @@ namespace
 // text; a mismatch of the whole signature is reported and the call goes on.
 Conditions* Arguments(lua_State* L, const char* function, const char* signature, const char*& name)
 {
-    if (!ScriptManager::CheckArguments(L, signature))
-        ScriptManager::ReportBadArguments(L, function, signature, false);
+    ScriptArgs::Check(L, function, signature);
     name = lua_tostring(L, 2);
     auto* object = static_cast<::Vesk::ILuaObject*>(lua_touserdata(L, 1));
     auto* c = static_cast<Conditions*>(object);

@@ -18,8 +18,7 @@
 // function expects: a stale, forged or wrong-kind handle counts as no object.
 //
 // Calling sequence of every table function:
-//     if (!ManagerScript::CheckCall(L, "AI.Name", "sf|s"))
-//         return 0;                               // reported as a warning; answers nothing
+//     ManagerScript::CheckCall(L, "AI.Name", "sf|s"); // a mismatch is reported; the call goes on
 //     Manager* manager = ManagerScript::GetManager(L);
 //     ... read the arguments ...
 //     lua_settop(L, 0);
@@ -123,10 +122,11 @@ public:
 
     // ---- the calling sequence ------------------------------------------------------------
 
-    // Checks the arguments against the signature. On a mismatch writes the bad-arguments report
-    // ("ScriptError: Function <name> has inproper arguments, expected <signature>, source
-    // <script,line>") as a warning and answers false: the function then returns nothing. It never
-    // ends the process.
+    // Checks the arguments against the signature with the script host's reader. On a mismatch
+    // writes the bad-arguments report ("ScriptError: Function <name> has inproper arguments,
+    // expected <signature>, source <script,line>") to the script output and answers false; the
+    // function goes on with what the argument reads give (0, false, a null text). It never ends
+    // the process.
     static bool CheckCall(lua_State* L, const char* reportName, const char* signature);
     // The report alone, for functions that choose their signature themselves.
     static void ReportBadArguments(lua_State* L, const char* reportName, const char* signature);

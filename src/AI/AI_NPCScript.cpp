@@ -11,6 +11,7 @@
 #include "Client/BaseEntity.h"
 #include "Core/Log.h"
 #include "Script/ScriptBinding.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel::ai
@@ -23,8 +24,7 @@ namespace
 // on with what it can read).
 BaseNPC* NpcArgument(lua_State* L, const char* function, const char* signature)
 {
-    if (!ScriptManager::CheckArguments(L, signature))
-        ScriptManager::ReportBadArguments(L, function, signature, false);
+    ScriptArgs::Check(L, function, signature);
     return ScriptObjectToNPC(L, 1);
 }
 

@@ -39,8 +39,7 @@ bool IsHandleArgument(lua_State* L, int index)
 
 int Script_IsLocalAlert(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.IsLocalAlert", "n"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.IsLocalAlert", "n");
     Manager* manager = ManagerScript::GetManager(L);
     const int32_t group = lua_tointeger(L, 1);
     lua_settop(L, 0);
@@ -60,8 +59,7 @@ int Script_IsLocalAlert(lua_State* L)
 
 int Script_IsGlobalAlert(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.IsGlobalAlert", ""))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.IsGlobalAlert", "");
     Manager* manager = ManagerScript::GetManager(L);
     lua_settop(L, 0);
     if (manager == nullptr)
@@ -72,8 +70,7 @@ int Script_IsGlobalAlert(lua_State* L)
 
 int Script_DisableAlert(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.DisableAlert", "b"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.DisableAlert", "b");
     Manager* manager = ManagerScript::GetManager(L);
     const bool on = lua_toboolean(L, 1) != 0;
     lua_settop(L, 0);
@@ -84,8 +81,7 @@ int Script_DisableAlert(lua_State* L)
 
 int Script_CallAlert(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.CallAlert", "n"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.CallAlert", "n");
     Manager* manager = ManagerScript::GetManager(L);
     const int32_t group = lua_tointeger(L, 1);
     lua_settop(L, 0);
@@ -104,8 +100,7 @@ int Script_CallAlert(lua_State* L)
 // Times up to 0.1 s start no timer.
 int Script_SetLocalAlert(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.SetLocalAlert", "nb|nbf"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.SetLocalAlert", "nb|nbf");
     Manager* manager = ManagerScript::GetManager(L);
     const int32_t group = lua_tointeger(L, 1);
     const bool on = lua_toboolean(L, 2) != 0;
@@ -128,8 +123,7 @@ int SwitchState(lua_State* L, bool on)
     const char* reportName = on ? "AI.Enable" : "AI.Disable";
     const int count = lua_gettop(L);
     const bool forActor = count == 2 && IsHandleArgument(L, 1);
-    if (!ManagerScript::CheckCall(L, reportName, count != 2 ? "s" : forActor ? "us" : "ss"))
-        return 0;
+    ManagerScript::CheckCall(L, reportName, count != 2 ? "s" : forActor ? "us" : "ss");
     Manager* manager = ManagerScript::GetManager(L);
     if (manager == nullptr)
         return 0;
@@ -173,8 +167,7 @@ int Script_Disable(lua_State* L)
 
 int Script_SendMessage(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.SendMessage", "s|sv|svv|svvv|svvvv"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.SendMessage", "s|sv|svv|svvv|svvvv");
     Manager* manager = ManagerScript::GetManager(L);
     if (manager == nullptr)
         return 0;
@@ -191,8 +184,7 @@ int Script_SendMessage(lua_State* L)
 
 int Script_Invoke(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.Invoke", "sf|s|sfu"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.Invoke", "sf|s|sfu");
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
     const float delay = lua_gettop(L) == 2 ? lua_tonumber(L, 2) : 0.0f;
@@ -204,8 +196,7 @@ int Script_Invoke(lua_State* L)
 
 int Script_InvokeFunction(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.Invoke", "ssf|ss|ssfv"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.Invoke", "ssf|ss|ssfv");
     Manager* manager = ManagerScript::GetManager(L);
     const int count = lua_gettop(L);
     const float delay = count >= 3 ? lua_tonumber(L, 3) : 0.0f;
@@ -219,8 +210,7 @@ int Script_InvokeFunction(lua_State* L)
 
 int Script_BreakInvoke(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.BeginInvoke", "sf|s"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.BeginInvoke", "sf|s");
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
     lua_settop(L, 0);
@@ -239,8 +229,7 @@ Object* OptionalObject(lua_State* L, Manager* manager, bool* given)
 
 int Script_RegisterEventHandler(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.RegisterEventHandler", "s|su|ss|sus"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.RegisterEventHandler", "s|su|ss|sus");
     Manager* manager = ManagerScript::GetManager(L);
     bool given = false;
     Object* object = OptionalObject(L, manager, &given);
@@ -263,8 +252,7 @@ int Script_RegisterEventHandler(lua_State* L)
 
 int Script_UnRegisterEventHandler(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.UnRegisterEventHandler", "s|su"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.UnRegisterEventHandler", "s|su");
     Manager* manager = ManagerScript::GetManager(L);
     bool given = false;
     Object* object = OptionalObject(L, manager, &given);
@@ -278,8 +266,7 @@ int Script_UnRegisterEventHandler(lua_State* L)
 
 int Script_BindCinematographicEvent(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.BindCinematographicEvent", "sf"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.BindCinematographicEvent", "sf");
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
     const float delay = float(lua_tonumber(L, 2));
@@ -293,8 +280,7 @@ int Script_BindCinematographicEvent(lua_State* L)
 // running tasks answer.
 int Script_CinematographicTest(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.CinematographicTest", "s|us"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.CinematographicTest", "s|us");
     Manager* manager = ManagerScript::GetManager(L);
     const bool twoArguments = lua_gettop(L) >= 2;
     const NameString name(TextArgument(L, twoArguments ? 2 : 1));
@@ -316,8 +302,7 @@ int Script_CinematographicTest(lua_State* L)
 
 int Script_BeginPipe(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.BeginPipe", "s"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.BeginPipe", "s");
     Manager* manager = ManagerScript::GetManager(L);
     const NameString name(TextArgument(L, 1));
     lua_settop(L, 0);
@@ -377,8 +362,7 @@ int Script_CommandPipe(lua_State* L)
 
 int Script_EndPipe(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.EndPipe", ""))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.EndPipe", "");
     Manager* manager = ManagerScript::GetManager(L);
     lua_settop(L, 0);
     if (ActionPipeManager* pipes = ManagerScript::GetComponentOf<ActionPipeManager>(manager))
@@ -388,16 +372,14 @@ int Script_EndPipe(lua_State* L)
 
 int Script_Debug(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.Debug", "uvv|vv|v"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.Debug", "uvv|vv|v");
     lua_settop(L, 0);
     return 0;
 }
 
 int Script_DoFile(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.DoFile", "sb"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.DoFile", "sb");
     const NameString name(TextArgument(L, 1));
     const bool once = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
@@ -418,8 +400,7 @@ int Script_DoFile(lua_State* L)
 int Script_SetJob(lua_State* L)
 {
     const bool forAll = lua_type(L, 1) == LUA_TSTRING;
-    if (!ManagerScript::CheckCall(L, "AI.SetJob", forAll ? "ss" : "us"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.SetJob", forAll ? "ss" : "us");
     Manager* manager = ManagerScript::GetManager(L);
     if (manager == nullptr)
         return 0;
@@ -448,8 +429,7 @@ int Script_SetJob(lua_State* L)
 
 int Script_GetJob(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.GetJob", "u"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.GetJob", "u");
     Actor* actor = ManagerScript::ToActor(L, 1, ManagerScript::GetManager(L));
     lua_settop(L, 0);
     if (actor == nullptr)

@@ -21,8 +21,7 @@ bool Begin(lua_State* L, const char* name, const char* signature, Call& call)
 {
     call.L = L;
     call.count = lua_gettop(L);
-    if (!ManagerScript::CheckCall(L, name, signature))
-        return false;
+    ManagerScript::CheckCall(L, name, signature);
     call.manager = ManagerScript::GetManager(L);
     return call.manager != nullptr;
 }

@@ -36,8 +36,9 @@ struct Call
     int count = 0;
 };
 
-// Checks the arguments against the signature and takes the manager. False (after the
-// bad-arguments warning, or with no manager) when the function must return nothing.
+// Checks the arguments against the signature (a mismatch is reported and the call goes on with
+// what the reads give) and takes the manager. False when there is no manager to act on: the
+// function then returns nothing.
 bool Begin(lua_State* L, const char* name, const char* signature, Call& call);
 
 // The live AI object an argument names (null for nil, a stale or forged handle, or another kind).

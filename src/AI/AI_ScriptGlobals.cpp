@@ -14,6 +14,7 @@
 #include "Core/Log.h"
 #include "Core/Rand.h"
 #include "Core/RootServer.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "resvault/resvault.h"
 
@@ -41,8 +42,7 @@ constexpr double kBelowBound = double(0.9999f);
 
 int Script_random(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "random", "|n|f|ff"))
-        return 0;
+    ManagerScript::CheckCall(L, "random", "|n|f|ff");
     const int count = lua_gettop(L);
     const int type = lua_type(L, 1);
     if (count == 0)
@@ -77,8 +77,7 @@ int Script_random(lua_State* L)
 
 int Script_tofloat(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "tofloat", "s"))
-        return 0;
+    ManagerScript::CheckCall(L, "tofloat", "s");
     const char* end = nullptr;
     const float value = float(utility::ParseNumberC(StringArgument(L, 1), &end));
     lua_settop(L, 0);
@@ -88,8 +87,7 @@ int Script_tofloat(lua_State* L)
 
 int Script_toint(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "toint", "s"))
-        return 0;
+    ManagerScript::CheckCall(L, "toint", "s");
     const int32_t value = utility::ParseIntC(StringArgument(L, 1));
     lua_settop(L, 0);
     lua_pushinteger(L, value);
@@ -98,8 +96,7 @@ int Script_toint(lua_State* L)
 
 int Script_floatToInt(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "floatToInt", "f"))
-        return 0;
+    ManagerScript::CheckCall(L, "floatToInt", "f");
     const float value = lua_tonumber(L, 1);
     lua_settop(L, 0);
     // Out of the integer range the value saturates; not a number gives 0.
@@ -117,8 +114,7 @@ int Script_floatToInt(lua_State* L)
 // "%f, %f, %f": a number, a comma right after it, any blanks, and so on.
 int Script_tovector(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "tovector", "s"))
-        return 0;
+    ManagerScript::CheckCall(L, "tovector", "s");
     const char* p = StringArgument(L, 1);
     float values[3] = {};
     int read = 0;
@@ -150,8 +146,7 @@ int Script_tovector(lua_State* L)
 
 int Script_sqrt(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "sqrt", "f"))
-        return 0;
+    ManagerScript::CheckCall(L, "sqrt", "f");
     const float value = lua_tonumber(L, 1);
     lua_settop(L, 0);
     lua_pushnumber(L, std::sqrt(value));
@@ -160,8 +155,7 @@ int Script_sqrt(lua_State* L)
 
 int Script_abs(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "abs", "f"))
-        return 0;
+    ManagerScript::CheckCall(L, "abs", "f");
     const float value = lua_tonumber(L, 1);
     lua_settop(L, 0);
     lua_pushnumber(L, std::fabs(value));
@@ -185,8 +179,7 @@ void ReadTwoPoints(lua_State* L, Vector3* a, Vector3* b)
 
 int Script_distance(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "distance", "ffffff|tt"))
-        return 0;
+    ManagerScript::CheckCall(L, "distance", "ffffff|tt");
     Vector3 a, b;
     ReadTwoPoints(L, &a, &b);
     const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
@@ -198,8 +191,7 @@ int Script_distance(lua_State* L)
 // Height differences under 30 units do not count, as everywhere the AI compares positions.
 int Script_balance_distance(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "balance_distance", "ffffff|tt"))
-        return 0;
+    ManagerScript::CheckCall(L, "balance_distance", "ffffff|tt");
     Vector3 a, b;
     ReadTwoPoints(L, &a, &b);
     const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
@@ -226,8 +218,7 @@ int Script_combine(lua_State* L)
 
 int Script_int2fourCC(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "int2fourCC", "n"))
-        return 0;
+    ManagerScript::CheckCall(L, "int2fourCC", "n");
     const uint32_t code = uint32_t(lua_tointeger(L, 1));
     lua_settop(L, 0);
     ManagerScript::PushIdentifier(L, code);
@@ -236,8 +227,7 @@ int Script_int2fourCC(lua_State* L)
 
 int Script_fourCC2int(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "fourCC2int", "s"))
-        return 0;
+    ManagerScript::CheckCall(L, "fourCC2int", "s");
     const char* text = StringArgument(L, 1);
     if (std::strlen(text) > 4)
         LogWarning("WARNING: fourCC2int: <%s> is longer than four characters", text);
@@ -251,8 +241,7 @@ int Script_fourCC2int(lua_State* L)
 int Script_assert(lua_State* L)
 {
     const bool withMessage = lua_gettop(L) == 2;
-    if (!ManagerScript::CheckCall(L, "assert", withMessage ? "bs" : "b"))
-        return 0;
+    ManagerScript::CheckCall(L, "assert", withMessage ? "bs" : "b");
     if (lua_toboolean(L, 1) != 0)
         return 0;
     const char* message = withMessage ? StringArgument(L, 2) : "";
@@ -271,8 +260,7 @@ int Script_assert(lua_State* L)
 
 int Script_dir2angle(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "dir2angle", "fff"))
-        return 0;
+    ManagerScript::CheckCall(L, "dir2angle", "fff");
     const Vector3 direction(lua_tonumber(L, 1), 0.0f, lua_tonumber(L, 3));
     lua_settop(L, 0);
     if (!std::isfinite(direction.x) || !std::isfinite(direction.z))
@@ -288,8 +276,7 @@ int Script_dir2angle(lua_State* L)
 
 int Script_saturate(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "saturate", "f"))
-        return 0;
+    ManagerScript::CheckCall(L, "saturate", "f");
     const float value = lua_tonumber(L, 1);
     lua_settop(L, 0);
     lua_pushnumber(L, value > 1.0f ? 1.0f : value < 0.0f ? 0.0f : value);
@@ -298,8 +285,7 @@ int Script_saturate(lua_State* L)
 
 int Script_CacheLogic(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.CacheLogic", "s"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.CacheLogic", "s");
     const char* name = StringArgument(L, 1);
     if (VFS_IsSafeName(name) == 0)
     {
@@ -315,8 +301,7 @@ int Script_CacheLogic(lua_State* L)
 
 int Script_CacheAnchor(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.CacheAnchor", "s"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.CacheAnchor", "s");
     const NameString name(StringArgument(L, 1));
     lua_settop(L, 0);
     if (AnchorScriptsManager::GetScriptTable(name.Get()) == nullptr)
@@ -382,10 +367,7 @@ void ManagerScript::UnregisterGlobals()
 
 bool ManagerScript::CheckCall(lua_State* L, const char* reportName, const char* signature)
 {
-    if (ScriptManager::CheckArguments(L, signature))
-        return true;
-    ReportBadArguments(L, reportName, signature);
-    return false;
+    return ScriptArgs::Check(L, reportName, signature);
 }
 
 void ManagerScript::ReportBadArguments(lua_State* L, const char* reportName, const char* signature)

@@ -59,18 +59,19 @@ struct Job
     int count = 0;
 };
 
-// Checks the signature and finds the task of self. False, after the bad-arguments report, when
-// the method must answer nothing: a signature mismatch, or a self that names no live script task.
+// Checks the signature (a mismatch is reported and the method goes on) and finds the task of
+// self. False, after the bad-arguments report, when self names no live script task: the method
+// then answers nothing.
 bool Begin(lua_State* L, const char* name, const char* signature, Job& job)
 {
     job.L = L;
     job.count = lua_gettop(L);
-    if (!ManagerScript::CheckCall(L, name, signature))
-        return false;
+    const bool matched = ManagerScript::CheckCall(L, name, signature);
     job.task = ScriptJob::TaskOf(L, 1);
     if (job.task == nullptr)
     {
-        ManagerScript::ReportBadArguments(L, name, signature);
+        if (matched)
+            ManagerScript::ReportBadArguments(L, name, signature);
         return false;
     }
     job.manager = job.task->GetParent() != nullptr ? job.task->GetParent()->GetManager() : nullptr;

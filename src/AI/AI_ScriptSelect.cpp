@@ -331,8 +331,7 @@ int SelectDoors(lua_State* L, Manager* manager, Actor* parent, const utility::Co
 
 int Script_Select(lua_State* L)
 {
-    if (!ManagerScript::CheckCall(L, "AI.Select", "uss|tss|us|ts"))
-        return 0;
+    ManagerScript::CheckCall(L, "AI.Select", "uss|tss|us|ts");
     Manager* manager = ManagerScript::GetManager(L);
     if (manager == nullptr)
         return 0;
@@ -348,7 +347,7 @@ int Script_Select(lua_State* L)
     else
         parent = ManagerScript::ToActor(L, 1, manager);
     const char* kind = count == 3 ? lua_tostring(L, 2) : "npc";
-    const char* text = lua_tostring(L, count);
+    const char* text = count >= 1 ? lua_tostring(L, count) : nullptr;
     if (kind == nullptr || text == nullptr)
         return 0;
 

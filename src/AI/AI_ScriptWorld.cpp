@@ -124,7 +124,8 @@ int ComputeTarget(lua_State* L)
     char error[160];
     const TacticalService::Result r = service->QueryNow(actor, centre, text.c_str(), error, sizeof(error));
     if (!r.found && error[0] != 0)
-        LogWarning("WARNING: ScriptError: Function AI.ComputeTarget: %s in query \"%s\"", error, text.c_str());
+        LogWarning("WARNING: ScriptError: Function AI.ComputeTarget: %s in query \"%s\"", error,
+                   text.c_str());
     if (!r.found)
     {
         lua_pushboolean(L, 0);
@@ -485,43 +486,47 @@ int AnchorBindProtect(lua_State* L)
     return 0;
 }
 
-int GetAnchorPosition(lua_State* L)
+// A query of one anchor ("u"): nothing without a live anchor, else what push answers.
+template <class Push> int AnchorQuery(lua_State* L, const char* name, Push push)
 {
     Call call;
-    if (!Begin(L, "AI.GetAnchorPosition", "u", call))
+    if (!Begin(L, name, "u", call))
         return 0;
     BaseAnchor* anchor = AnchorAt(call, 1);
     lua_settop(L, 0);
-    if (anchor == nullptr)
-        return 0;
-    PushPoint(L, anchor->GetPosition());
-    return 1;
+    return anchor != nullptr ? push(L, *anchor) : 0;
+}
+
+int GetAnchorPosition(lua_State* L)
+{
+    return AnchorQuery(L, "AI.GetAnchorPosition",
+                       [](lua_State* S, BaseAnchor& anchor)
+                       {
+                           PushPoint(S, anchor.GetPosition());
+                           return 1;
+                       });
 }
 
 int GetAnchorDirection(lua_State* L)
 {
-    Call call;
-    if (!Begin(L, "AI.GetAnchorDirection", "u", call))
-        return 0;
-    BaseAnchor* anchor = AnchorAt(call, 1);
-    lua_settop(L, 0);
-    if (anchor == nullptr)
-        return 0;
-    PushPoint(L, anchor->GetDirection());
-    return 1;
+    return AnchorQuery(L, "AI.GetAnchorDirection",
+                       [](lua_State* S, BaseAnchor& anchor)
+                       {
+                           PushPoint(S, anchor.GetDirection());
+                           return 1;
+                       });
 }
 
 int GetAnchorUniqueId(lua_State* L)
 {
-    Call call;
-    if (!Begin(L, "AI.GetAnchorUniqueId", "u", call))
-        return 0;
-    BaseAnchor* anchor = AnchorAt(call, 1);
-    lua_settop(L, 0);
-    if (anchor == nullptr || anchor->GetId() == 0xFFFFFFFFu || anchor->GetId() == 0)
-        return 0;
-    ManagerScript::PushIdentifier(L, anchor->GetId());
-    return 1;
+    return AnchorQuery(L, "AI.GetAnchorUniqueId",
+                       [](lua_State* S, BaseAnchor& anchor)
+                       {
+                           if (anchor.GetId() == 0xFFFFFFFFu || anchor.GetId() == 0)
+                               return 0;
+                           ManagerScript::PushIdentifier(S, anchor.GetId());
+                           return 1;
+                       });
 }
 
 // The register lists of an anchor's class, in the order its parameters are listed.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "AI/AI_ActorScript.h"
 #include "AI/AI_BaseMemory.h"
 #include "AI/AI_EnemyInformation.h"
+#include "AI/AI_ManagerScript.h"
 #include "AI/AI_Player.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 #include "AI/ai_common.h"
@@ -57,10 +59,10 @@ TEST_F(AIActorScript, TacticalGroupAndVoiceTemplate)
     EXPECT_EQ(m_Guards[1]->GetVoiceTemplate(), nullptr);
 }
 
-TEST_F(AIActorScript, BadArgumentsWarnAndAnswerNothing)
+TEST_F(AIActorScript, BadArgumentsAreReportedAndTheCallGoesOn)
 {
-    // A table where the task name goes: no task is run and no result comes back.
-    EXPECT_EQ(Run("g = tostring(AI.RunTask(guard_a, {}, {}))"), "nil");
+    // A table where the task name goes: the call is reported, runs no task and answers false.
+    EXPECT_EQ(Run("g = tostring(AI.RunTask(guard_a, {}, {}))"), "false");
     EXPECT_TRUE(m_Guards[0]->GetTaskSchedule()->GetNumNewTasks() == 0);
     EXPECT_TRUE(Logged("WARNING: ")) << m_Out.All();
     EXPECT_TRUE(m_Out.Has("AI.RunTask") || Logged("AI.RunTask"));
@@ -79,6 +81,48 @@ TEST_F(AIActorScript, BadArgumentsWarnAndAnswerNothing)
     EXPECT_EQ(Run("g = tostring(AI.Patrol(guard_a, 'no_path', {speed = 2}))"), "false");
     EXPECT_TRUE(Logged("WARNING: Can't create path <no_path>"));
     EXPECT_EQ(Run("g = type(AI.RunScriptTask(guard_a, 'scripts:none.lua', 'neutral'))"), "boolean");
+}
+
+// Every function of both tables goes on after a mismatch with whatever its reads give: no call
+// with arguments of the wrong kind or number ends the program or leaves a broken state.
+TEST_F(AIActorScript, EveryFunctionGoesOnSafelyAfterAMismatch)
+{
+    std::vector<std::string> names;
+    for (const ScriptFunctionList* list : {GetActorScriptFunctions(), ManagerScript::GetScriptFunctions(),
+                                           GetWorldScriptFunctions(), GetSelectScriptFunctions()})
+        for (uint32_t i = 0; list[i].name != nullptr; ++i)
+            names.push_back(list[i].name);
+    ASSERT_GT(names.size(), size_t(ACTOR_SCRIPT_FUNCTIONS));
+    const char* const argumentLists[] = {
+        "",
+        "nil",
+        "{}",
+        "'x'",
+        "1.5",
+        "true",
+        "{}, {}, {}",
+        "'x', 'y', 'z', 'w'",
+        "guard_b, {}",
+        "guard_b, true, 'x'",
+        "guard_b, 'x', {}, 1.5",
+        "'x', {}",
+        "'x', 1.5, nil, {}",
+        "1, 'x'",
+        "{x = 1}, 'x', true",
+        "nil, nil, nil, nil, nil, nil, nil, nil, nil, nil",
+    };
+    for (const std::string& name : names)
+        for (const char* args : argumentLists)
+        {
+            SCOPED_TRACE(name + "(" + args + ")");
+            const std::string call = std::string(*args != '\0' ? ", " : "") + args;
+            EXPECT_EQ(Run("local f = AI." + name + "\n local done = pcall(f" + call + ")\n g = type(f)"),
+                      "function")
+                << m_Out.All();
+        }
+    EXPECT_TRUE(m_Out.Has("has inproper arguments")) << m_Out.All();
+    // The table still answers.
+    EXPECT_EQ(Run("g = AI.GetUID(guard_a)"), "GRD0");
 }
 
 TEST_F(AIActorScript, StaleForgedAndWrongKindHandlesNameNoActor)

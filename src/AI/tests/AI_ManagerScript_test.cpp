@@ -129,13 +129,16 @@ TEST_F(ManagerScriptTest, TheManagerTableGoesWithTheLevelAndTheCacheFunctionsSta
     EXPECT_EQ(Eval("type(AI.CacheLogic), type(AI.CacheAnchor), type(random)"), "nil,nil,function");
 }
 
-TEST_F(ManagerScriptTest, BadArgumentsAreReportedWithTheScriptLineAndTheFunctionAnswersNothing)
+// A call that matches no form is reported with the calling line, and the function still runs on
+// what its reads give: the text 'seven' reads as group 0, which is off.
+TEST_F(ManagerScriptTest, BadArgumentsAreReportedWithTheScriptLineAndTheFunctionGoesOn)
 {
     Run("\n\nbad = show(AI.IsLocalAlert('seven'))\nbad2 = show(random({}))\nbad3 = show(random('x'))");
     EXPECT_TRUE(Logged("ScriptError: Function <AI.IsLocalAlert> has inproper arguments, expected <n>, source <"));
     EXPECT_TRUE(Logged(",3>"));
     EXPECT_TRUE(Logged("ScriptError: Function <random> has inproper arguments, expected <|n|f|ff>"));
-    EXPECT_EQ(Eval("bad, bad2, bad3"), ",,"); // a text passes the check and draws nothing
+    // random draws nothing for a first argument that is no number, matching or not.
+    EXPECT_EQ(Eval("bad, bad2, bad3"), "false,,");
     // The reports under the names the table gives them.
     Run("AI.InvokeFunction(1) AI.BreakInvoke() AI.Enable(nil, {})");
     EXPECT_TRUE(Logged("Function <AI.Invoke> has inproper arguments, expected <ssf|ss|ssfv>"));
@@ -416,8 +419,10 @@ TEST_F(ManagerScriptTest, CinematographicEventsAreBoundAndTestedAtTheTacticalLev
     SetAITime(GetAITime() + 3.5f);
     EXPECT_EQ(Eval("AI.CinematographicTest(guard, 'CALL_ALERT')"), "true");
     EXPECT_EQ(manager->GetComponent<TacticalLevel>()->NumEventBinders(), 0u);
-    EXPECT_EQ(Eval("AI.BindCinematographicEvent('x')"), "") << "a bad call binds nothing";
-    EXPECT_EQ(manager->GetComponent<TacticalLevel>()->NumEventBinders(), 0u);
+    // A call without its delay is reported and still binds, with the delay 0.
+    EXPECT_EQ(Eval("AI.BindCinematographicEvent('x')"), "");
+    EXPECT_TRUE(Logged("Function <AI.BindCinematographicEvent> has inproper arguments, expected <sf>"));
+    EXPECT_EQ(manager->GetComponent<TacticalLevel>()->NumEventBinders(), 1u);
     Seed("cinematographic", testkit::ScriptCallWriter()
                                 .Call("BindCinematographicEvent", 2).Text("CALL_ALERT").Float(3.0f)
                                 .Call("CinematographicTest", 2).Live(0).Text("CALL_ALERT")

@@ -321,8 +321,9 @@ TEST_F(AIScriptJob, ParametersRegistersAndTheState)
     EXPECT_STREQ(task->GetLogicName(), "none");
 }
 
-// A self that names no live script task is refused with the bad-arguments report, and so are
-// wrong arguments: the method queues nothing and answers nothing.
+// A self that names no live script task is refused with the bad-arguments report: the method
+// queues nothing and answers nothing. Wrong arguments to a live self are reported once and the
+// method goes on with what the reads give.
 TEST_F(AIScriptJob, ForgedSelvesAndWrongArgumentsAreRefused)
 {
     TaskScript* task = Make(Job("quiet.lua", kQuiet));
@@ -333,22 +334,23 @@ TEST_F(AIScriptJob, ForgedSelvesAndWrongArgumentsAreRefused)
     {
         const char* what;
         std::string chunk;
+        uint32_t queued;
     };
     const Case cases[] = {
-        {"a foreign table", "Job.ActWalkTo({}, 7)"},
-        {"a made-up handle", "Job.ActWalkTo({ Object = AI.FindNPC('GRD1') }, 7)"},
-        {"the actor's handle as Object", "local t = { Object = " + instance + ".Parent } Job.ActWalkTo(t, 7)"},
-        {"a number as Object", "Job.ActWalkTo({ Object = 12345 }, 7)"},
-        {"a string instead of a number", instance + ":ActWalkTo('x')"},
-        {"no arguments at all", "Job.ActWalkTo()"},
-        {"a state of no string", instance + ":GetParam({})"},
+        {"a foreign table", "Job.ActWalkTo({}, 7)", 0},
+        {"a made-up handle", "Job.ActWalkTo({ Object = AI.FindNPC('GRD1') }, 7)", 0},
+        {"the actor's handle as Object", "local t = { Object = " + instance + ".Parent } Job.ActWalkTo(t, 7)", 0},
+        {"a number as Object", "Job.ActWalkTo({ Object = 12345 }, 7)", 0},
+        {"no arguments at all", "Job.ActWalkTo()", 0},
+        {"a state of no string", instance + ":GetParam({})", 0},
+        {"a string instead of a number", instance + ":ActWalkTo('x')", 1},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         const size_t before = CountLogged("has inproper arguments");
         Run(c.chunk);
-        EXPECT_EQ(task->GetScheduleSize(), 0u);
+        EXPECT_EQ(task->GetScheduleSize(), c.queued);
         EXPECT_EQ(CountLogged("has inproper arguments"), before + 1) << LogText();
     }
     // A method with a result gives none after the report.

@@ -113,10 +113,15 @@ TEST_F(ScriptPlayersTest, KillNPCQueuesItsBlowByArgumentCount)
     }
     EXPECT_EQ(Damage(3), nullptr) << "nil names no actor";
 
-    // Arguments that match no signature: a warning naming the function, and nothing queued.
+    // Arguments that match no signature: the report names the function, and the blow is still
+    // queued on what the reads give (a text delay reads 0; four arguments carry no direction).
     Run("AI.KillNPC(A, 'soon', 1, 2)");
-    EXPECT_TRUE(Logged("AI.KillNPC"));
-    EXPECT_EQ(Damage(3), nullptr);
+    EXPECT_TRUE(Logged("Function <AI.KillNPC> has inproper arguments, expected <uffff>"));
+    const ActorManager::DirtyDamageInfo* late = Damage(3);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->m_Actor, guard);
+    EXPECT_EQ(late->m_Flags, 0u);
+    EXPECT_FLOAT_EQ(late->m_Delay, 0.0f);
 }
 
 TEST_F(ScriptPlayersTest, DecamouflageActionsCarryTheirFlagsToThePlayer)

@@ -98,16 +98,21 @@ TEST_F(ScriptWorldTest, BlockVisionBoxesBySixSevenEightAndNineArguments)
         EXPECT_FLOAT_EQ(Senses().GetBlockVisionBox(i)->alarmDensity, 1.0f);
     }
     EXPECT_EQ(Senses().GetBlockVisionBox(1)->id, StringToFourCC("SEVN"));
-    // Eight arguments match no form: the report names the function and no box is added.
+    // Eight arguments match no form: the report names the function, and the box is still added,
+    // with both densities 1 (they are read only from nine arguments).
     Run("AI.AddBlockVisionBox(40, 0, 0, 50, 10, 10, 'EIGT', 0.5)");
-    EXPECT_TRUE(Logged("AI.AddBlockVisionBox"));
-    EXPECT_EQ(Senses().NumBlockVisionBoxes(), 2u);
-    Run("AI.AddBlockVisionBox(40, 0, 0, 50, 10, 10, 'NINE', 0.5, 0.25)");
+    EXPECT_TRUE(Logged("ScriptError: Function <AI.AddBlockVisionBox> has inproper arguments, expected "
+                       "<ffffffsff>"));
     ASSERT_EQ(Senses().NumBlockVisionBoxes(), 3u);
-    EXPECT_FLOAT_EQ(Senses().GetBlockVisionBox(2)->density, 0.5f);
-    EXPECT_FLOAT_EQ(Senses().GetBlockVisionBox(2)->alarmDensity, 0.25f);
+    EXPECT_EQ(Senses().GetBlockVisionBox(2)->id, StringToFourCC("EIGT"));
+    EXPECT_FLOAT_EQ(Senses().GetBlockVisionBox(2)->density, 1.0f);
+    EXPECT_FLOAT_EQ(Senses().GetBlockVisionBox(2)->alarmDensity, 1.0f);
+    Run("AI.AddBlockVisionBox(40, 0, 0, 50, 10, 10, 'NINE', 0.5, 0.25)");
+    ASSERT_EQ(Senses().NumBlockVisionBoxes(), 4u);
+    EXPECT_FLOAT_EQ(Senses().GetBlockVisionBox(3)->density, 0.5f);
+    EXPECT_FLOAT_EQ(Senses().GetBlockVisionBox(3)->alarmDensity, 0.25f);
     Run("AI.RemoveBlockVisionBox('SEVN')");
-    EXPECT_EQ(Senses().NumBlockVisionBoxes(), 2u);
+    EXPECT_EQ(Senses().NumBlockVisionBoxes(), 3u);
 }
 
 TEST_F(ScriptWorldTest, SoundFadersTakeTheirRadiusThenTheirAmount)

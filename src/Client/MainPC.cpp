@@ -614,12 +614,12 @@ void MakeUserFolder(std::string& out, bool profiles)
     const kavrel::UserFolders folders = kavrel::PrepareUserFolders(docs, kavrel::ProgramFolder().string(), kLogFile);
     if (!folders.problem.empty())
     {
-        std::fprintf(stderr, "%s; the game goes on without a log file\n", folders.problem.c_str());
+        kavrel::ReportOnce(stderr, folders.problem + "; the game goes on without a log file");
         out.clear();
         return;
     }
     if (profiles && !folders.profilesProblem.empty())
-        std::fprintf(stderr, "%s\n", folders.profilesProblem.c_str());
+        kavrel::ReportOnce(stderr, folders.profilesProblem);
     out = profiles ? folders.profiles : folders.user;
 }
 

@@ -31,6 +31,16 @@ bool IsSwitch(const char* text)
     return text[0] == '-';
 }
 
+// An argument as a warning shows it: a long one is cut, and says so.
+std::string Shown(const char* text)
+{
+    constexpr size_t kShown = 64;
+    const std::string all = text;
+    return all.size() <= kShown
+               ? all
+               : all.substr(0, kShown) + "... (" + std::to_string(all.size()) + " characters)";
+}
+
 } // namespace
 
 bool ParseSize(const char* text, int& w, int& h)
@@ -73,7 +83,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 haveSize = true;
             else
                 c.warnings.push_back(std::string("WARNING: -res needs a size such as 1024x768") +
-                                     (value ? std::string(", not ") + value : std::string()));
+                                     (value ? ", not " + Shown(value) : std::string()));
         }
         else if (!strcasecmp(a, "-data"))
         {
@@ -90,8 +100,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 c.warnings.push_back("WARNING: -data needs a folder");
         }
         else
-            c.warnings.push_back(std::string("WARNING: unknown command-line switch ") + a +
-                                 " (--help lists them)");
+            c.warnings.push_back("WARNING: unknown command-line switch " + Shown(a) + " (--help lists them)");
     }
     return c;
 }

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +57,15 @@ void RemoveMade(std::vector<std::string>& made)
 }
 
 } // namespace
+
+void ReportOnce(std::FILE* out, const std::string& line)
+{
+    static std::mutex s_Lock;
+    static std::set<std::pair<std::FILE*, std::string>> s_Said;
+    const std::lock_guard<std::mutex> hold(s_Lock);
+    if (s_Said.emplace(out, line).second)
+        std::fprintf(out, "%s\n", line.c_str());
+}
 
 bool CanWriteFile(const std::string& path, std::string& reason)
 {
@@ -117,11 +129,11 @@ UserFolders OpenUserFoldersAndLog(bool logVfs)
     UserFolders folders = PrepareUserFolders(docs, ProgramFolder().string(), "vesk.log");
     if (!folders.problem.empty())
     {
-        std::fprintf(stderr, "%s; the game goes on without a log file\n", folders.problem.c_str());
+        ReportOnce(stderr, folders.problem + "; the game goes on without a log file");
         return folders;
     }
     if (!folders.profilesProblem.empty())
-        std::fprintf(stderr, "%s\n", folders.profilesProblem.c_str());
+        ReportOnce(stderr, folders.profilesProblem);
 
     const std::string logPath = folders.user + "/vesk.log";
     std::string vfsLogPath;

@@ -1,6 +1,7 @@
 // The user folders: where the log, the settings and the saved games are written.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ UserFolders PrepareUserFolders(const std::string& documents, const std::string& 
 // "vfs.log"). What cannot be made or written is said once on standard error and the game goes
 // on without it. Returns the folders (empty names for what is not usable).
 UserFolders OpenUserFoldersAndLog(bool logVfs);
+
+// Writes the line to the stream unless the same line was written there before: the user
+// folders are looked for again each time a path in them is built, and their problem is told once.
+void ReportOnce(std::FILE* out, const std::string& line);
 
 // True when the file can be opened for writing (it is created when absent); else the reason.
 bool CanWriteFile(const std::string& path, std::string& reason);

@@ -92,13 +92,26 @@ TEST(CommandLine, SwitchesAndValues)
     ASSERT_EQ(bad.warnings.size(), 2u);
     EXPECT_EQ(bad.warnings[0], "WARNING: -data needs a folder");
     EXPECT_EQ(bad.warnings[1], "WARNING: unknown command-line switch -fast (--help lists them)");
+
+    // A huge argument is shown cut, with its length.
+    const std::string huge = "-" + std::string(99999, 'q');
+    const std::string hugeSize = std::string(100000, '7');
+    const CommandLine cut = Parse({huge.c_str(), "-res", hugeSize.c_str()});
+    ASSERT_EQ(cut.warnings.size(), 2u);
+    EXPECT_EQ(cut.warnings[0], "WARNING: unknown command-line switch -" + std::string(63, 'q') +
+                                   "... (100000 characters) (--help lists them)");
+    EXPECT_EQ(cut.warnings[1], "WARNING: -res needs a size such as 1024x768, not " + std::string(64, '7') +
+                                   "... (100000 characters)");
+    const std::string edge = "-" + std::string(63, 'w'); // the longest shown whole
+    EXPECT_EQ(Parse({edge.c_str()}).warnings[0],
+              "WARNING: unknown command-line switch " + edge + " (--help lists them)");
 }
 
 TEST(CommandLine, HelpNamesEverySwitch)
 {
     const std::string help = Vesk::kavrel::CommandLineHelp();
-    for (const char* s : {"-windowed", "-res", "-console", "-log ", "-logvfs", "-data", "--help", "VESK_USER_DIR",
-                          "VESK_DATA_DIR", "My Games/Vesk"})
+    for (const char* s : {"-windowed", "-res", "-console", "-log ", "-logvfs", "-data", "--help",
+                          "VESK_USER_DIR", "VESK_DATA_DIR", "My Games/Vesk"})
         EXPECT_NE(help.find(s), std::string::npos) << s;
 }
 

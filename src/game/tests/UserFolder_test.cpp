@@ -1,4 +1,5 @@
 #include "game/UserFolder.h"
+#include "Client/MainPC.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,28 @@ TEST_F(UserFolderTest, StartUpSaysOnceAndLeavesNothing)
     EXPECT_EQ(err.find("WARNING: the user folder "), 0u) << err;
     EXPECT_EQ(err.find("WARNING", 1), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(m_Base / "new"));
+}
+
+// The game looks for its user folders at start-up, once for each of them, and again whenever it
+// builds a save slot's path: an unusable folder is told once on standard error all the same.
+TEST_F(UserFolderTest, TheGamesUnusableUserFolderIsToldOnce)
+{
+    const char* saved = std::getenv("VESK_USER_DIR");
+    const std::string keep = saved ? saved : "";
+    std::ofstream(m_Base / "plain").put('x');
+    setenv("VESK_USER_DIR", (m_Base / "plain" / "docs").c_str(), 1);
+    testing::internal::CaptureStderr();
+    std::string folder = "unset";
+    for (const bool profiles : {true, false, true, true, true})
+        ::MakeUserFolder(folder, profiles);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (saved)
+        setenv("VESK_USER_DIR", keep.c_str(), 1);
+    else
+        unsetenv("VESK_USER_DIR");
+    EXPECT_TRUE(folder.empty());
+    EXPECT_EQ(err.find("WARNING: the user folder "), 0u) << err;
+    EXPECT_EQ(err.find("WARNING", 1), std::string::npos) << err;
 }
 
 } // namespace

@@ -234,6 +234,9 @@ void MainProcess::Initialize(void* instance)
         LogWarning("WARNING: No data folder: the game has no data");
     else
         kavrel::AddDataRoot(dataFolder);
+    // A game that cannot start goes no further: WinMain shuts it down and says why.
+    if (!kavrel::GetDataProblem().empty())
+        return;
 
     // 9. The game's keys.
     LogPrintf("Startup: 9. game keys");
@@ -253,6 +256,11 @@ void MainProcess::Initialize(void* instance)
         m_LocalStringsFile = engine.localStringsFile;
         m_UseShaderArena = engine.useShaderArena ? 1 : 0;
     }
+    // With its archives open, the data must hold what the game cannot start without.
+    kavrel::NoteDataProblem(kavrel::MissingDataProblem(dataFolder));
+    if (!kavrel::GetDataProblem().empty())
+        return;
+    kavrel::ReportFailedArchives();
     // 12. The game settings.
     LogPrintf("Startup: 12. %s", kSettingsFile);
     if (!m_UserFolder.Empty() && m_Config.Load(UserFile(kSettingsFile).c_str()))
@@ -443,8 +451,11 @@ void MainProcess::Shut()
     if (kavrel::GetCommandHost() == &g_Commands)
         kavrel::SetCommandHost(nullptr);
     m_Config.RemoveListener(this);
-    kavrel::ai::Deinitialize();
-    if (WorldCreator* creator = GetDefaultWorldCreator())
+    // A start-up stopped for want of data made neither the AI nor the world globals.
+    const bool started = kavrel::GetDataProblem().empty();
+    if (started)
+        kavrel::ai::Deinitialize();
+    if (WorldCreator* creator = GetDefaultWorldCreator(); creator != nullptr && started)
         creator->ReleaseWorldGlobals();
     // 4. The console; the animation parameter sets, the skeletons, the templates, the surfaces.
     // 6. The body-hide templates and the object-class factories go with them.
@@ -595,7 +606,10 @@ std::string ChangeApplicationDirectory()
         fromCommandLine, std::getenv("VESK_DATA_DIR"), kavrel::ProgramFolder(), kavrel::BuildDataFolder());
     if (choice.folder.empty())
     {
-        std::fprintf(stderr, "%s\n", choice.problem.c_str());
+        // Without a data folder there is no game (WinMain says so at its end).
+        const std::string& problem = choice.problem;
+        kavrel::NoteDataProblem("Vesk cannot start: " +
+                                (problem.rfind("WARNING: ", 0) == 0 ? problem.substr(9) : problem));
         return std::string();
     }
     std::error_code error;
@@ -629,6 +643,9 @@ int WinMain(void* instance, void*, const char*, int)
     g_sgProcess = new MainProcess();
     kavrel::Config::SetLevelSource(&GetActiveLevel);
     g_sgProcess->Initialize(instance);
+    // A game without the data it cannot start without has stopped its start-up: it does not run
+    // and shuts down at once.
+    if (kavrel::GetDataProblem().empty())
     {
         std::unique_ptr<IFrameStandIn> standIn;
         if (g_StandInFactory)
@@ -646,5 +663,5 @@ int WinMain(void* instance, void*, const char*, int)
     FlushErrorDevice();
     GlobalObjectManager::Destroy();
     os::CoUninitialize();
-    return 0;
+    return kavrel::SayDataProblem();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace Vesk::kavrel
@@ -18,6 +19,11 @@ namespace
 {
 
 std::vector<std::string> g_Archives; // filled by the directory scan's callback
+std::vector<std::pair<std::string, std::string>> g_FailedArchives; // {path, reason}: the last AddDataRoot's
+
+// What the start-up cannot do without: the HUD (its menus, over which the game starts) and the
+// start-up script (the menu level).
+constexpr const char* kRequiredData[] = {"UI\\ui.veskvs", "Scripts\\startup.vesk"};
 
 void CollectArchive(const VFS_DirEntry* e)
 {
@@ -90,6 +96,7 @@ bool OpenDataRoot(const std::string& fromCommandLine)
     }
     LogPrintf("Data root: %s (%s)", choice.folder.string().c_str(), choice.source);
     const int failed = AddDataRoot(choice.folder);
+    ReportFailedArchives();
     std::printf("Data root: %s (%s; %u archive(s) open, %d failed)\n", choice.folder.string().c_str(),
                 choice.source, VFS_GetNumResourceFiles(), failed);
     return true;
@@ -112,6 +119,7 @@ int AddDataRoot(const std::filesystem::path& data)
     VFS_ScanDirectory(root.c_str(), CollectArchive, 0);
     std::vector<std::string> archives;
     archives.swap(g_Archives);
+    g_FailedArchives.clear();
     int failed = 0;
     for (const std::string& path : archives)
     {
@@ -122,7 +130,7 @@ int AddDataRoot(const std::filesystem::path& data)
         }
         const char* why = VFS_GetErrorString(VFS_GetErrorCode());
         LogWarning("WARNING: the archive %s could not be opened (%s)", path.c_str(), why);
-        std::fprintf(stderr, "WARNING: the archive %s could not be opened (%s)\n", path.c_str(), why);
+        g_FailedArchives.emplace_back(path, why);
         ++failed;
     }
     for (uint32_t i = 0; i < VFS_GetNumResourceFiles(); ++i)
@@ -131,6 +139,65 @@ int AddDataRoot(const std::filesystem::path& data)
         LogPrintf("Resource archive %s (\"%s\")", a->GetName(), a->GetDesc() ? a->GetDesc() : "");
     }
     return failed;
+}
+
+void ReportFailedArchives()
+{
+    for (const auto& [path, why] : g_FailedArchives)
+        std::fprintf(stderr, "WARNING: the archive %s could not be opened (%s)\n", path.c_str(), why.c_str());
+}
+
+std::string MissingDataProblem(const std::filesystem::path& data)
+{
+    if (data.empty())
+        return "Vesk cannot start: it has no data folder";
+    std::string missing;
+    for (const char* name : kRequiredData)
+    {
+        IFileStream* stream = VFS_OpenFile(name, VFS_OPEN_EXISTING);
+        if (stream != nullptr)
+        {
+            VFS_CloseFile(stream);
+            continue;
+        }
+        missing += missing.empty() ? name : std::string(" and ") + name;
+    }
+    if (missing.empty())
+        return std::string();
+    std::string line = "Vesk cannot start: its data in " + data.string() + " has no " + missing;
+    for (const auto& [path, why] : g_FailedArchives)
+        line += "; the archive " + path + " could not be opened (" + why + ")";
+    return line;
+}
+
+namespace
+{
+
+std::string g_DataProblem; // the first problem noted since start-up
+
+} // namespace
+
+void NoteDataProblem(const std::string& line)
+{
+    if (line.empty() || !g_DataProblem.empty())
+        return;
+    g_DataProblem = line;
+    LogPrintf("%s", line.c_str());
+}
+
+const std::string& GetDataProblem()
+{
+    return g_DataProblem;
+}
+
+int SayDataProblem()
+{
+    if (g_DataProblem.empty())
+        return 0;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", g_DataProblem.c_str());
+    std::fflush(stderr);
+    return kNoDataExitCode;
 }
 
 } // namespace Vesk::kavrel

@@ -34,8 +34,28 @@ bool OpenDataRoot(const std::string& fromCommandLine);
 std::filesystem::path BuildDataFolder();
 
 // Adds the folder as a root path and opens every resource archive (".vfsr") in it, building
-// each one's name search table. An archive that cannot be opened is reported in the log and on
-// standard error. Returns the number of archives that failed.
+// each one's name search table. An archive that cannot be opened is reported in the log, and
+// kept for ReportFailedArchives. Returns the number of archives that failed.
 int AddDataRoot(const std::filesystem::path& data);
+
+// Says on standard error, one line each, which archives the last AddDataRoot could not open (the
+// start-up does once it knows that the game can go on without them).
+void ReportFailedArchives();
+
+// The exit status of a game that stops for want of its data.
+constexpr int kNoDataExitCode = 2;
+
+// The one line the game stops with when the data root (empty: none) lacks what the start-up
+// cannot do without, naming the archives of its last AddDataRoot that could not be opened; empty
+// when everything is there. The files are looked for through the file system library, so the
+// data root and its archives must have been added.
+std::string MissingDataProblem(const std::filesystem::path& data);
+
+// The start-up notes the first problem with its data (logged as it is noted); the program then
+// does not run the game, and its end says the line once on standard error and gives
+// kNoDataExitCode (SayDataProblem, 0 without a problem).
+void NoteDataProblem(const std::string& line);
+const std::string& GetDataProblem();
+int SayDataProblem();
 
 } // namespace Vesk::kavrel

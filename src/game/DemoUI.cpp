@@ -139,6 +139,8 @@ void DemoUI::StartHelp()
 
 void DemoUI::RunHelpScript()
 {
+    if (m_Window == nullptr)
+        return; // without the demo's font there is no window
     auto* help = dynamic_cast<ui::RichTextCtrl*>(m_Window->FindChildById(kHelpControl));
     if (help == nullptr || help->GetPage() == nullptr || g_sgInputServer == nullptr || m_Frame < kHelpScriptStart)
         return;

@@ -77,6 +77,9 @@ TEST_F(DataRootTest, AnArchiveThatCannotBeOpenedIsSaidOnStandardError)
     ASSERT_TRUE(VFS_Init());
     testing::internal::CaptureStderr();
     const int failed = Vesk::kavrel::AddDataRoot(data);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once the game knows it goes on";
+    testing::internal::CaptureStderr();
+    Vesk::kavrel::ReportFailedArchives();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(VFS_GetNumResourceFiles(), 1u);
@@ -85,6 +88,50 @@ TEST_F(DataRootTest, AnArchiveThatCannotBeOpenedIsSaidOnStandardError)
         << err;
     EXPECT_EQ(err.find("good.vfsr"), std::string::npos) << err;
     VFS_Shutdown();
+}
+
+// The start-up's own files, through the data root and its archives: what is missing is named in
+// the one line the game stops with, with the archives that could not be opened.
+TEST_F(DataRootTest, DataWithoutWhatTheStartUpNeedsIsOneLine)
+{
+    const fs::path data = m_Base / "asked";
+    fs::create_directories(data / "Scripts");
+    std::ofstream(data / "Scripts" / "startup.vesk") << "L_LoadLevel gamemenu\n";
+    struct Case
+    {
+        const char* name;
+        bool archiveWithUI, brokenArchive;
+        std::string expected; // after "Vesk cannot start: its data in <data> has no "; empty: none
+    };
+    const Case cases[] = {
+        {"no archive", false, false, "UI\\ui.veskvs"},
+        {"broken archive", false, true,
+         "UI\\ui.veskvs; the archive " + (data / "demo.vfsr").string() +
+             " could not be opened (VFS_ERROR_READ)"},
+        {"whole archive", true, false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(data / "demo.vfsr");
+        if (c.archiveWithUI || c.brokenArchive)
+        {
+            IResourceFile a;
+            ASSERT_TRUE(a.CreateResource((data / "demo.vfsr").string().c_str()));
+            ASSERT_TRUE(a.CreateFileA("UI\\ui.veskvs", "ui", 2));
+            ASSERT_TRUE(a.CloseResource());
+        }
+        if (c.brokenArchive)
+            fs::resize_file(data / "demo.vfsr", 280); // cut in its table
+        ASSERT_TRUE(VFS_Init());
+        Vesk::kavrel::AddDataRoot(data);
+        const std::string line = Vesk::kavrel::MissingDataProblem(data);
+        VFS_Shutdown();
+        EXPECT_EQ(line, c.expected.empty()
+                            ? std::string()
+                            : "Vesk cannot start: its data in " + data.string() + " has no " + c.expected);
+    }
+    EXPECT_EQ(Vesk::kavrel::MissingDataProblem(fs::path()), "Vesk cannot start: it has no data folder");
 }
 
 } // namespace

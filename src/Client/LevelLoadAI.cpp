@@ -35,7 +35,8 @@ public:
     uint32_t GetChunkSize() override { return m_Left; }
     bool ReadBytes(void* buffer, uint32_t count) override
     {
-        if (m_Error || count > m_Left || (count > 0 && m_Stream->Read(buffer, count) == 0))
+        // The stream reads all of it or fails: anything but its success is a failed read.
+        if (m_Error || count > m_Left || (count > 0 && m_Stream->Read(buffer, count) != 1))
         {
             m_Error = true;
             return false;

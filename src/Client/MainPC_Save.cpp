@@ -185,6 +185,15 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
         reader->Release();
         return false;
     }
+    // A file cut short, or whose chunks no longer end with it, is refused here, while the
+    // running level is still whole: its restore would fail half-way through.
+    if (path != nullptr && !kavrel::IsWholeSaveFile(path))
+    {
+        LogWarning("WARNING: Saved game <%s> is damaged: cut short, or a chunk's size does not fit the file",
+                   path);
+        reader->Release();
+        return false;
+    }
     const std::string title = ReadHeaderText(reader);
     const std::string levelName = ReadHeaderText(reader);
     const bool sameLevel = strcasecmp(levelName.c_str(), m_Level->GetName()) == 0;

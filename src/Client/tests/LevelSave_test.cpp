@@ -660,10 +660,12 @@ TEST_F(LevelSaveTest, HeadersThatAreRefusedBeforeTheLevelIsTouched)
     EXPECT_TRUE(log.Contains("WARNING: Failed top open state <"));
 }
 
-// A file cut inside its level chunk says so; one that ends before it has none.
-TEST_F(LevelSaveTest, ACutLevelChunkIsToldFromAMissingOne)
+// A file cut short is refused before the running level is touched; the level's own reader says
+// whether its chunk was cut or is missing.
+TEST_F(LevelSaveTest, ACutFileLeavesTheRunningLevelAndItsLevelChunkIsToldFromAMissingOne)
 {
-    ASSERT_NE(LoadAndSetUp(), nullptr);
+    Level* running = LoadAndSetUp();
+    ASSERT_NE(running, nullptr);
     const std::string path = Path("whole.vsv");
     ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
     const SaveBytes whole(ReadFile(path));
@@ -675,14 +677,22 @@ TEST_F(LevelSaveTest, ACutLevelChunkIsToldFromAMissingOne)
         {whole.levl, false}, {whole.levl + 4, false}, {whole.levl + 8, true}, {whole.firstChunk + 20, true}};
     for (const auto& c : cases)
     {
-        if (m_Process->GetActiveLevel() == nullptr)
-        {
-            ASSERT_TRUE(m_Process->LoadLevel("savetest", 0));
-        }
         const std::string cut = Path(("cut" + std::to_string(c.keep) + ".vsv").c_str());
         WriteFile(cut, Bytes(whole.bytes.begin(), whole.bytes.begin() + long(c.keep)));
         test::LogLines log;
         EXPECT_FALSE(m_Process->LoadLevelState(cut.c_str(), nullptr)) << c.keep;
+        EXPECT_EQ(m_Process->GetActiveLevel(), running) << c.keep;
+        EXPECT_TRUE(log.Contains("WARNING: Saved game <" + cut + "> is damaged")) << c.keep;
+
+        ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, cut.c_str());
+        ASSERT_NE(load, nullptr);
+        uint32_t magic = 0, version = 0;
+        BufString<32, 0> title, name;
+        ASSERT_TRUE(load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
+                    load->ReadString(name));
+        Level level;
+        EXPECT_FALSE(level.LoadState(load)) << c.keep;
+        load->Release();
         EXPECT_EQ(log.Contains("WARNING: Saved game's level chunk is cut short"), c.cut) << c.keep;
         EXPECT_EQ(log.Contains("WARNING: Saved game has no level chunk"), !c.cut) << c.keep;
     }

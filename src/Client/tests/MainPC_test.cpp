@@ -26,6 +26,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -587,6 +589,59 @@ TEST_F(MainProcessRun, ATooSmallModeIsReplacedByTheChosenOne)
     EXPECT_EQ(m_Process->GetModeHeight(), 720);
     ASSERT_NE(m_Process->GetRenderer(), nullptr);
     EXPECT_EQ(m_Process->GetRenderer()->GetWidth(), 1280u);
+}
+
+namespace
+{
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// Saved games of the demo level cut short are refused with the running level kept; one whose
+// chunk size was changed fails in its restore and takes the half-restored level with it. Either
+// way the shutdown finds nothing held.
+TEST_F(MainProcessRun, RefusedSavedGamesLeaveNothingHeldAtTheShutdown)
+{
+    Start({"-windowed", "-res", "800x600"});
+    m_Process->SetFrameLimit(3);
+    m_Process->Run();
+    hud::GetStartupMenu().OnCommand(1);
+    m_Process->SetFrameLimit(8);
+    m_Process->Run();
+    ASSERT_STREQ(m_Process->GetLevelName(), "level08.zamok");
+    const std::string whole = (m_Dir / "whole.vsv").string();
+    ASSERT_TRUE(m_Process->WriteSaveFile(whole.c_str()));
+    const std::string bytes = ReadText(whole);
+    ASSERT_GT(bytes.size(), 20000u);
+    for (const size_t cut : {size_t(0), size_t(47), size_t(3000), bytes.size() / 2, bytes.size() - 9})
+    {
+        const std::string path = (m_Dir / ("cut" + std::to_string(cut) + ".vsv")).string();
+        std::ofstream(path, std::ios::binary) << bytes.substr(0, cut);
+        kavrel::Level* running = m_Process->GetActiveLevel();
+        EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr)) << cut;
+        EXPECT_EQ(m_Process->GetActiveLevel(), running) << cut;
+    }
+    // The first object list's size grown by one: its last record reads into what follows.
+    std::string grown = bytes;
+    const size_t entities = grown.find("YTNE");
+    ASSERT_NE(entities, std::string::npos);
+    grown[entities + 8 + 4] = char(uint8_t(grown[entities + 8 + 4]) + 1);
+    const std::string path = (m_Dir / "grown.vsv").string();
+    std::ofstream(path, std::ios::binary) << grown;
+    test::LogLines log;
+    EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load save <"));
+    EXPECT_EQ(m_Process->GetActiveLevel(), nullptr);
+    Stop();
+    GetLogOutputDevice()->Flush();
+    const std::string logged = ReadText(m_User / "vesk.log");
+    EXPECT_NE(logged.find("Destroy render server"), std::string::npos);
+    EXPECT_EQ(logged.find("the render server is still held"), std::string::npos);
 }
 
 namespace

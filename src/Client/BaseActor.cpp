@@ -88,11 +88,12 @@ void BaseActor::Animator::Update(float dt)
     BaseActor* actor = m_Actor;
     if (actor == nullptr)
         return;
-    // A ragdoll that is not blending back alone poses the body.
+    // A ragdoll that is not blending back alone poses the body; the tag nodes and the cloth
+    // follow it as they follow the animated pose.
     if (actor->m_Ragdoll != nullptr && !actor->HasFlag2(F2_BLENDRAGDOLL))
     {
         actor->m_Ragdoll->SyncSkeleton(false);
-        actor->m_VmfNode.UpdateTagNodes();
+        FinishPose();
         return;
     }
     VmfModelContext& model = actor->m_VmfNode.GetModel();
@@ -192,9 +193,14 @@ void BaseActor::Animator::Update(float dt)
         if (const Skeleton::Bone* torso = skeleton->GetBone(tmpl->m_TorsoBone))
             actor->m_TorsoOffset = world.TransformVector(torso->m_Matrix.GetTranslation());
     }
-    actor->m_VmfNode.UpdateTagNodes();
-    if (actor->m_ClothAnimator != nullptr)
-        actor->SyncCloth();
+    FinishPose();
+}
+
+void BaseActor::Animator::FinishPose()
+{
+    m_Actor->m_VmfNode.UpdateTagNodes();
+    if (m_Actor->m_ClothAnimator != nullptr)
+        m_Actor->SyncCloth();
 }
 
 BaseActor::BaseActor()
@@ -308,6 +314,9 @@ bool BaseActor::LoadExParameters(IFileStream* stream)
 {
     if (stream == nullptr)
         return false;
+    // A placement with nothing after it has no job; one cut inside its job is refused.
+    if (stream->Tell() >= stream->GetSize())
+        return true;
     uint16_t length = 0;
     if (stream->Read(&length, sizeof(length)) != 1)
         return false;

@@ -241,6 +241,8 @@ public:
     public:
         Animator() = default;
         void Update(float dt) override;
+        // The tag nodes follow the new pose and the cloth takes the node's transform.
+        void FinishPose();
 
         BaseActor* m_Actor = nullptr;
         int32_t m_Priority = 10;

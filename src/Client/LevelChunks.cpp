@@ -22,6 +22,7 @@
 #include "Client/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "TerrainWorld/TWorldLoaderStream.h"
 
 namespace Vesk::kavrel
 {
@@ -258,7 +259,10 @@ void Level::LoadWorldEntities(IFileStream* stream, uint32_t size)
                 if (isActor)
                     if (auto* actor = dynamic_cast<BaseActor*>(entity))
                         PlaceActorInWorld(*actor, params, m_World);
-                if (!entity->LoadExParameters(stream))
+                // The object reads the rest of its own record and nothing of the next.
+                const uint32_t at = stream->Tell();
+                TWorldChunkStream rest(stream, at, at < recordEnd ? recordEnd - at : 0);
+                if (!entity->LoadExParameters(&rest))
                     LogWarning("WARNING: Failed to load ex parameters for entity <%s>", name);
             }
             else

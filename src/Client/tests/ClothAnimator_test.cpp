@@ -15,6 +15,7 @@
 #include "World/SimpleWorld.h"
 
 #include "ClothFigure.h"
+#include "Client/tests/StubRagdoll.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "mesh/MeshDemo.h"
 #include "world/ClothWriters.h"
@@ -843,6 +844,32 @@ TEST_F(DemoCoat, ThePlayersCoatTailsHangBehindHisLegsAndSwingAsHeWalks)
     EXPECT_GT(standing, walking + 0.1f) << "fallen back";
     player.ReleaseClothAnimator();
     EXPECT_EQ(m_Level.m_ClothSystem->GetNumRegistered(), 0);
+    player.GetModelNode().m_World = nullptr;
+}
+
+// A ragdoll poses the body in place of the animation: the coat still takes each new place of the
+// figure's node, or it would hang frozen where the character fell.
+TEST_F(DemoCoat, TheCoatFollowsARagdolledFigure)
+{
+    BaseCombatActor player;
+    ASSERT_TRUE(player.Initialize(nullptr, nullptr, m_Template));
+    player.m_Level = &m_Level;
+    player.GetModelNode().m_World = &m_World;
+    ASSERT_TRUE(player.SetSkin(m_Template->FindSkin("Coat"), 0, nullptr, nullptr, false));
+    ClothAnimator* a = player.m_ClothAnimator;
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(player.m_NodeAnimator.m_Actor, &player);
+    test::StubRagdoll ragdoll;
+    player.m_Ragdoll = &ragdoll;
+    for (const float x : {3.0f, 7.5f})
+    {
+        player.GetModelNode().m_LocalMatrix.SetTranslationPart(Vector3(x, 1.0f, -2.0f));
+        player.m_NodeAnimator.Update(1.0f / 30.0f);
+        EXPECT_FLOAT_EQ(a->m_NodeMatrix.GetTranslation().x, x);
+        EXPECT_FLOAT_EQ(a->m_NodeMatrix.GetTranslation().z, -2.0f);
+    }
+    player.m_Ragdoll = nullptr;
+    player.ReleaseClothAnimator();
     player.GetModelNode().m_World = nullptr;
 }
 

@@ -48,6 +48,9 @@ public:
     }
     bool LoadExParameters(IFileStream* stream) override
     {
+        // "job...": the character's own job reader.
+        if (std::strncmp(GetName(), "job", 3) == 0)
+            return BaseActor::LoadExParameters(stream);
         // The remainder: one byte the test checks.
         uint8_t b = 0;
         m_Remainder = stream->Read(&b, 1) != 0 ? b : -1;
@@ -264,6 +267,68 @@ TEST_F(LevelChunks, BrokenEntityStreamsStopTheChunk)
         test::LogLines log;
         EXPECT_LE(Load(Tag("ENTY"), c.body, "broken_entities_" + std::to_string(i++)), c.body.size());
         EXPECT_TRUE(log.Contains(c.warning)) << i;
+        TearDown();
+        SetUp();
+    }
+}
+
+// A character's job is read from the rest of its own record alone: nothing after the placement is
+// no job, a job cut inside the record is refused (and the next record is read as it is), and a
+// whole job is taken.
+TEST_F(LevelChunks, ACharactersJobIsReadFromItsOwnRecord)
+{
+    gamechunks::Writer block;
+    block.U32(1).U32(6).Raw("Speed", 6).U32(1).U32(0).U32(0).F32(2.5f);
+    gamechunks::Writer job;
+    job.U16(7).Raw("Patrol", 7).U32(BaseActor::kJobMagic).Append(block.bytes);
+    const gamechunks::Bytes whole = job.bytes;
+    struct Case
+    {
+        const char* name;
+        gamechunks::Bytes remainder;
+        bool last; // the chunk's last record: only the byte after the chunk follows
+        bool refused;
+        bool hasJob;
+    } cases[] = {
+        {"job_none", {}, true, false, false},
+        {"job_none_first", {}, false, false, false},
+        {"job_cut_name", gamechunks::Bytes(whole.begin(), whole.begin() + 5), false, true, false},
+        {"job_cut_magic", gamechunks::Bytes(whole.begin(), whole.begin() + 11), false, true, false},
+        {"job_whole", whole, true, false, true},
+        {"job_whole_first", whole, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gamechunks::EntityRecord r;
+        r.classAndTemplate = "Actor\\Guard";
+        r.name = c.name;
+        r.remainder = c.remainder;
+        gamechunks::EntityRecord after;
+        after.classAndTemplate = "Actor\\Guard";
+        after.name = "after";
+        after.remainder = {0x77};
+        std::vector<gamechunks::EntityRecord> records = {r};
+        if (!c.last)
+            records.push_back(after);
+        test::LogLines log;
+        const gamechunks::Bytes body = gamechunks::Entities(records);
+        EXPECT_EQ(Load(Tag("ENTY"), body, c.name), body.size());
+        const std::string refusal = std::string("WARNING: Failed to load ex parameters for entity <") + c.name + ">";
+        EXPECT_EQ(log.Contains(refusal.c_str()), c.refused);
+        const std::vector<TestEntity*> made = Actors();
+        ASSERT_EQ(made.size(), c.last ? 1u : 2u);
+        ASSERT_EQ(made[0]->GetLoadJob() != nullptr, c.hasJob);
+        if (c.hasJob)
+        {
+            EXPECT_STREQ(made[0]->GetLoadJob()->Name, "Patrol");
+            EXPECT_EQ(made[0]->GetLoadJob()->Params.GetNumParams(), 1u);
+        }
+        if (!c.last)
+        {
+            EXPECT_STREQ(made[1]->GetName(), "after");
+            EXPECT_EQ(made[1]->m_Remainder, 0x77);
+        }
         TearDown();
         SetUp();
     }

@@ -88,13 +88,14 @@ bool Context::ResolveNotifyId(uint32_t id, const NotifyEntry* table, int32_t tab
 
 bool Context::Save(ISave& save, const NotifyEntry* table, int32_t tableSize) const
 {
-    VESK_ASSERT(m_Animator);
     VESK_ASSERT(m_ExecuteUpdate == false);
     VESK_ASSERT(m_StopedNotify == NULL);
-    const Animation* anims = m_Animator->m_Animations;
+    // A context bound to no animator (its character's machine did not load) has no blenders.
+    const Animation* anims = m_Animator != nullptr ? m_Animator->m_Animations : nullptr;
+    const int32_t numBlenders = m_Animator != nullptr ? m_NumBlenders : 0;
     bool ok = save.WriteInt(kSaveVersion) && save.WriteFloat(m_Speed) && save.WriteInt(m_Paused ? 1 : 0) &&
-              save.WriteDword(uint32_t(m_NumBlenders));
-    for (int32_t b = 0; ok && b < m_NumBlenders; ++b)
+              save.WriteDword(uint32_t(numBlenders));
+    for (int32_t b = 0; ok && b < numBlenders; ++b)
     {
         const BlenderContext& bc = m_BlenderContexts[b];
         ok = save.WriteString(bc.m_Blender->m_Name) && save.WriteBool(bc.m_Active != 0) &&
@@ -143,17 +144,14 @@ bool Context::Save(ISave& save, const NotifyEntry* table, int32_t tableSize) con
 
 bool Context::Load(ILoad& load, const NotifyEntry* table, int32_t tableSize)
 {
-    VESK_ASSERT(m_Animator);
     VESK_ASSERT(m_ExecuteUpdate == false);
-    if (m_Animator == nullptr)
-        return false;
     const float speed = m_Speed;
     const uint8_t paused = m_Paused;
     int32_t version = 0, storedPaused = 0;
     uint32_t blenders = 0;
     bool ok = load.ReadInt(version) && version == kSaveVersion && ReadFinite(load, m_Speed) &&
               load.ReadInt(storedPaused) && load.ReadDword(blenders);
-    if (ok && blenders != uint32_t(m_NumBlenders))
+    if (ok && blenders != uint32_t(m_Animator != nullptr ? m_NumBlenders : 0))
     {
         LogPrintf("WARNING: Invalid blenders stored for animcontext..");
         ok = false;
@@ -164,7 +162,7 @@ bool Context::Load(ILoad& load, const NotifyEntry* table, int32_t tableSize)
     if (!ok)
     {
         // What was restored before the damage goes: no slot of a half-read record runs.
-        for (int32_t b = 0; b < m_NumBlenders; ++b)
+        for (int32_t b = 0; m_Animator != nullptr && b < m_NumBlenders; ++b)
         {
             ClearBlender(b);
             ClearPending(m_BlenderContexts[b]);

@@ -508,19 +508,20 @@ bool ReadName64(ILoad& load, char (&out)[64])
 
 bool ASM::Context::SaveState(ISave& save, const AnimCtx::NotifyEntry* notifys, int32_t count)
 {
-    VESK_ASSERT(m_StateMachine);
+    // A context whose machine did not load saves a record of no group, state or event.
     const ASM* sm = m_StateMachine;
-    const char* group = m_StateGroupID >= 0 ? sm->m_StateGroups[m_StateGroupID].Name : "";
-    const char* state = m_StateID >= 0 ? sm->m_StateNames[m_StateID].Get() : "";
-    const char* cond = m_ConditionID >= 1 && m_ConditionID <= sm->m_ConditionNames.Size()
+    const char* group = sm != nullptr && m_StateGroupID >= 0 ? sm->m_StateGroups[m_StateGroupID].Name : "";
+    const char* state = sm != nullptr && m_StateID >= 0 ? sm->m_StateNames[m_StateID].Get() : "";
+    const char* cond = sm != nullptr && m_ConditionID >= 1 && m_ConditionID <= sm->m_ConditionNames.Size()
                            ? sm->m_ConditionNames[m_ConditionID - 1].Get()
                            : "default";
+    const int32_t running = sm != nullptr ? m_NumRunningEvents : 0;
     bool ok = save.WriteDword(kSaveMagic) && save.WriteDword(kSaveVersion) && save.WriteString(group) &&
               save.WriteString(state) && save.WriteString(cond) && save.WriteFloat(m_NextFadeTime) &&
-              save.WriteDword(uint32_t(m_NumRunningEvents)) &&
-              save.WriteDword(uint32_t(m_NumBreakableEvents));
+              save.WriteDword(uint32_t(running)) &&
+              save.WriteDword(uint32_t(sm != nullptr ? m_NumBreakableEvents : 0));
     int32_t lock = -1;
-    for (int32_t i = 0; ok && i < m_NumRunningEvents; ++i)
+    for (int32_t i = 0; ok && i < running; ++i)
     {
         const RunningEvent& e = *m_RunningEvents[i];
         const Event& ev = sm->m_Events[e.EventID];
@@ -553,7 +554,8 @@ bool ASM::Context::SaveState(ISave& save, const AnimCtx::NotifyEntry* notifys, i
 
 bool ASM::Context::LoadState(ILoad& load, const AnimCtx::NotifyEntry* notifys, int32_t count)
 {
-    VESK_ASSERT(m_StateMachine);
+    // Without a machine (its file did not load) the record is read through and nothing of it
+    // is kept: no group, state or event.
     const ASM* sm = m_StateMachine;
     uint32_t magic = 0, version = 0;
     if (!load.ReadDword(magic) || !load.ReadDword(version) || magic != kSaveMagic || version != kSaveVersion)
@@ -561,9 +563,9 @@ bool ASM::Context::LoadState(ILoad& load, const AnimCtx::NotifyEntry* notifys, i
     char group[64], state[64], cond[64];
     if (!ReadName64(load, group) || !ReadName64(load, state) || !ReadName64(load, cond))
         return false;
-    m_StateGroupID = sm->FindStateGroup(group);
-    m_StateID = sm->FindState(state);
-    m_ConditionID = sm->FindCondition(cond);
+    m_StateGroupID = sm != nullptr ? sm->FindStateGroup(group) : -1;
+    m_StateID = sm != nullptr ? sm->FindState(state) : -1;
+    m_ConditionID = sm != nullptr ? sm->FindCondition(cond) : 0;
     if (m_ConditionID < 0)
     {
         // A condition the machine no longer has: the default one.
@@ -601,7 +603,7 @@ bool ASM::Context::LoadState(ILoad& load, const AnimCtx::NotifyEntry* notifys, i
             !load.ReadShort(reinterpret_cast<int16_t&>(flags)) ||
             !load.ReadShort(reinterpret_cast<int16_t&>(stopped)) || !load.ReadDword(savedId))
             return false;
-        const int32_t eventID = sm->FindEvent(name);
+        const int32_t eventID = sm != nullptr ? sm->FindEvent(name) : -1;
         if (eventID < 0)
         {
             LogWarning("WARNING: Failed to find event <%s> during loadstate..", name);

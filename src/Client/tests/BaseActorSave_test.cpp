@@ -469,6 +469,66 @@ TEST_F(CustomAnimSounds, ALoadedGameStartsTheSoundAgainWhereTheAnimationIs)
     EXPECT_FALSE(m_Sounds->IsEffectValid(SoundEffectHandle(last)));
 }
 
+// The demo's templates with the figure's state machine broken behind its file's header: the
+// machine is refused with a warning, and the characters of the templates, left without one, are
+// saved and read back like any other.
+class BrokenMachineRecords : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        BaseTemplateManager::RemoveAll();
+        BaseActorTemplate::FreeProcessTables();
+        ASSERT_EQ(AnimationStateMachine::Find(writers::kDemoFigureMachinePath), nullptr);
+        test::LogLines log;
+        ASSERT_TRUE(test::LoadDemoCombatTemplates(
+            [this](const std::string& path, writers::Bytes bytes)
+            {
+                if (path == writers::kDemoFigureMachinePath)
+                    for (size_t i = 4; i < bytes.size(); ++i)
+                        bytes[i] = uint8_t(0xA5u ^ i);
+                AddFile(path, bytes);
+            }));
+        EXPECT_TRUE(log.Contains("WARNING: Failed to load animation state machine"));
+        m_Template = BaseActorTemplate::Find("Player");
+        ASSERT_NE(m_Template, nullptr);
+        ASSERT_EQ(m_Template->m_StateMachine, nullptr);
+    }
+    void TearDown() override
+    {
+        ILoad::ClearPointers();
+        BaseTemplateManager::RemoveAll();
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+
+    std::unique_ptr<RootServer> m_Root;
+    BaseActorTemplate* m_Template = nullptr;
+};
+
+TEST_F(BrokenMachineRecords, ACharacterWithoutItsStateMachineIsSavedAndLoaded)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, m_Template));
+    actor.SetName("unanimated");
+    actor.m_Health = 40;
+    SerialSave save;
+    ASSERT_TRUE(actor.SaveState(&save));
+    BaseCombatActor loaded;
+    loaded.m_Template = m_Template;
+    RecordLoad load(std::vector<uint8_t>(save.bytes.begin() + 4, save.bytes.end()));
+    ASSERT_TRUE(loaded.LoadState(&load));
+    EXPECT_EQ(loaded.m_Health, 40);
+    SerialSave again;
+    ASSERT_TRUE(loaded.SaveState(&again));
+    EXPECT_EQ(again.bytes, save.bytes);
+}
+
 // A world whose physics is the process's manager, loaded with the demo's configuration (its
 // "Ragdoll" template and material).
 class RagdollWorld : public SimpleWorld

@@ -4,6 +4,7 @@
 #include "Client/BaseActor.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/ExParameters.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -98,6 +99,21 @@ bool ExInteger(const ExParameters* ex, const char* name, int32_t& out)
     return true;
 }
 
+// Whether an ex-parameter is there and not 0, whatever its number type.
+bool ExNonZero(const ExParameters* ex, const char* name)
+{
+    const ExParameters::Entry* entry = nullptr;
+    if (ex == nullptr || ex->Find(name, &entry) < 0 || entry == nullptr)
+        return false;
+    if (entry->Type == ExParameters::TYPE_FLOAT)
+        return entry->Float != 0.0f;
+    int32_t value = 0;
+    return ExInteger(ex, name, value) && value != 0;
+}
+
+// The highlight of weapons the player may find: a warm white.
+constexpr uint32_t kFlashColour = 0xDEC8AA;
+
 } // namespace
 
 BaseCombatWeapon::FireShotFn BaseCombatWeapon::s_FireWeaponShot = OwnerFiresShot;
@@ -179,6 +195,8 @@ void BaseCombatWeapon::DeleteThis()
     }
     if (IsWorldAttached())
         DetachFromWorld();
+    // The pooled node must not flash as the next weapon it is given to.
+    StopFlash();
     m_VmfNode.Reset();
     if (m_Factory != nullptr)
         m_Factory->Release(this);
@@ -268,6 +286,8 @@ bool BaseCombatWeapon::Initialize(Level* level, const ItemInitParams* params, Ba
         int32_t ammo = 0;
         if (ExInteger(ex, "AmmoAmount", ammo))
             m_Cartridges = ammo < 0 ? 0 : (ammo > wt->m_ClipSize ? wt->m_ClipSize : ammo);
+        if (ExNonZero(ex, "FlashVision"))
+            StartFlash();
     }
 
     if ((params->m_Flags & ITEMINIT_NO_WORLD) == 0)
@@ -297,10 +317,27 @@ bool BaseCombatWeapon::Initialize(Level* level, const ItemInitParams* params, Ba
     if (m_WeaponClass == CLASS_ATTRACTOR)
     {
         m_TimeA = wt->m_FuseTime;
+        StartFlash();
         if (!HasModel())
             InitFromTemplate(0, false);
     }
     return true;
+}
+
+void BaseCombatWeapon::StartFlash()
+{
+    // Listed once: a second entry would outlive the weapon when it is given back.
+    m_VmfNode.m_HighlightColor = 0;
+    if (hud::FindFlashObject(&m_VmfNode) < 0)
+        hud::AddFlashObject(&m_VmfNode, kFlashColour, 0.0f);
+}
+
+void BaseCombatWeapon::StopFlash()
+{
+    if (hud::FindFlashObject(&m_VmfNode) < 0)
+        return;
+    hud::RemoveFlashObject(&m_VmfNode);
+    m_VmfNode.m_HighlightColor = 0;
 }
 
 void BaseCombatWeapon::InitFromTemplate(int32_t skin, bool keepTypeMask)

@@ -106,6 +106,9 @@ public:
     void Update(float dt) override;
     void Reset() override;
     void InitFromTemplate(int32_t skin, bool keepTypeMask) override;
+    // Puts the weapon's node on the HUD's flash list, or takes it off.
+    void StartFlash();
+    void StopFlash();
     void AttachToWorld(const Vector3& position, const Vector3& velocity, const Quaternion* rotation,
                        const Vector3* angularVelocity) override;
     void DetachFromWorld() override;

@@ -251,6 +251,14 @@ bool Level::ArmDoorTrap(BaseDoor* door, float fuseTime)
     return true;
 }
 
+void Level::StartFuseClock(float time)
+{
+    for (int32_t i = 0; i < m_FusedExplosives.GetNumElements(); ++i)
+        m_FusedExplosives[i]->m_TimeB += time;
+    for (int32_t i = 0; i < m_FusedMines.GetNumElements(); ++i)
+        m_FusedMines[i]->m_TimeB += time;
+}
+
 void Level::UpdateExplosives()
 {
     for (int32_t i = 0; i < m_FusedExplosives.GetNumElements(); ++i)

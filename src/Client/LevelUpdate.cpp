@@ -24,6 +24,10 @@ void Level::Update(float time, float dt)
 {
     // 1. The budget of the characters' sounds near the camera starts afresh.
     BaseActor::ResetStepSoundCount();
+    // Until its first frame the level's clock stands at 0 (a level restored from a save starts
+    // it at once): what was lit before it counts from this frame.
+    if (m_Time == 0.0f)
+        StartFuseClock(time);
     m_Time = time;
     m_FrameTime = dt;
     m_TotalTime += dt;

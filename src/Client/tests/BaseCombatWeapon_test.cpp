@@ -6,6 +6,7 @@
 #include "Client/BaseCombatWeapon.h"
 #include "Client/BaseItemContainer.h"
 #include "Client/ExParameters.h"
+#include "Client/Hud.h"
 #include "Client/Level.h"
 #include "Client/SurfaceMaterial.h"
 #include "Client/WorldObjects.h"
@@ -133,8 +134,9 @@ protected:
         return w;
     }
 
-    // An extra-parameter block holding one integer "AmmoAmount", read as the level file's.
-    bool AmmoParams(ExParameters& ex, int32_t amount)
+    // An extra-parameter block holding one integer (by default "AmmoAmount"), read as the level
+    // file's.
+    bool AmmoParams(ExParameters& ex, int32_t amount, const std::string& name = "AmmoAmount")
     {
         std::vector<uint8_t> b;
         auto put = [&b](uint32_t v)
@@ -142,7 +144,6 @@ protected:
             for (int i = 0; i < 4; ++i)
                 b.push_back(uint8_t(v >> (8 * i)));
         };
-        const std::string name = "AmmoAmount";
         put(1);
         put(uint32_t(name.size() + 1));
         b.insert(b.end(), name.begin(), name.end());
@@ -407,6 +408,25 @@ TEST_F(Weapons, TwoFusesRunningOutTogetherExplodeInTwoFrames)
     EXPECT_EQ(level.m_FusedExplosives.GetNumElements(), 0);
 }
 
+// A fuse lit and a mine armed while the level loads, before its first frame, are timed from that
+// frame: the level's clock jumps there from 0 to the global time.
+TEST_F(Weapons, AFuseLitBeforeTheFirstFrameBurnsFromThatFrame)
+{
+    BaseCombatWeapon* nade = Make("nade");
+    BaseCombatWeapon* mine = Make("mine");
+    ASSERT_EQ(level.m_Time, 0.0f);
+    ASSERT_TRUE(level.FuseExplosive(nade, 2.0f));
+    ASSERT_TRUE(level.ArmMine(mine));
+    level.Update(500.0f, 0.02f);
+    EXPECT_TRUE(level.HasItem(nade)) << "not at once";
+    EXPECT_FLOAT_EQ(nade->m_TimeB, 500.0f);
+    EXPECT_FLOAT_EQ(mine->m_TimeB, 500.0f);
+    level.Update(501.9f, 0.02f);
+    EXPECT_TRUE(level.HasItem(nade));
+    level.Update(502.1f, 0.02f);
+    EXPECT_FALSE(level.HasItem(nade));
+}
+
 TEST_F(Weapons, DoorTrapGoesOffThreeSecondsAfterTheDoorOpens)
 {
     BaseDoor door;
@@ -543,6 +563,45 @@ TEST_F(Weapons, DeletedKnivesAndGrenadesAreToldToTheAI)
     EXPECT_EQ(ai.told,
               (std::vector<Told>{{ai::MSG_DISAPPEAR_ENTITY, knife, ai::Object::OBJECT_TYPE_KNIFE},
                                  {ai::MSG_DISAPPEAR_ENTITY, nade, ai::Object::OBJECT_TYPE_GRENADE}}));
+}
+
+// A weapon placed with "FlashVision" other than 0, and every attractor, flash on the HUD in the
+// warm white from the start; a weapon given back to the pool leaves the list, so that its node
+// does not flash as the next weapon made of it.
+TEST_F(Weapons, FlashVisionWeaponsAndAttractorsFlashUntilTheyGo)
+{
+    struct Case
+    {
+        const char* tmpl;
+        int32_t flash; // -1: no ex-parameters
+        bool flashes;
+    } cases[] = {
+        {"pistol", 1, true}, {"pistol", 0, false}, {"pistol", -1, false}, {"lure", -1, true}, {"lure", 5, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.tmpl) + " " + std::to_string(c.flash));
+        ExParameters ex;
+        if (c.flash >= 0)
+        {
+            ASSERT_TRUE(AmmoParams(ex, c.flash, "FlashVision"));
+        }
+        const int32_t before = hud::s_NumFlashObjects;
+        BaseCombatWeapon* w = Make(c.tmpl, c.flash >= 0 ? &ex : nullptr);
+        INode* node = &w->GetModelNode();
+        const int32_t at = hud::FindFlashObject(node);
+        ASSERT_EQ(at >= 0, c.flashes);
+        EXPECT_EQ(hud::s_NumFlashObjects, before + (c.flashes ? 1 : 0)) << "listed once";
+        if (c.flashes)
+        {
+            EXPECT_EQ(hud::s_FlashObjects[at].colour, 0xDEC8AAu);
+            EXPECT_EQ(hud::s_FlashObjects[at].phase, 0.0f);
+            EXPECT_EQ(node->m_HighlightColor, 0u);
+        }
+        level.DeleteItem(w);
+        EXPECT_LT(hud::FindFlashObject(node), 0);
+        EXPECT_EQ(hud::s_NumFlashObjects, before);
+    }
 }
 
 TEST_F(Weapons, AttractorBurnsItsFuseOnceAndIsNotLitAgain)

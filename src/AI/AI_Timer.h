@@ -4,6 +4,7 @@
 // times (SyncConnectedTimers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Core/Log.h"
@@ -19,26 +20,29 @@ namespace Vesk::kavrel::ai
 {
 
 // The AI clock: the level's time in seconds, and the time step of the current asynchronous
-// pass. The manager sets them; every timer measures against the AI time. Timers read the clock
-// on every start and every age, so the reads are inline.
-inline float g_AITime = 0.0f;
-inline float g_AITimeStep = 0.0f;
+// pass. The manager sets them on the AI thread at the start of each pass; every timer measures
+// against the AI time, on the AI thread, the main thread and the service thread's jobs alike.
+// Timers read the clock on every start and every age, so the reads are inline; the values are
+// atomic, as the service thread reads them while the AI thread sets them (nothing else is
+// published through them, so relaxed order is enough).
+inline std::atomic<float> g_AITime{0.0f};
+inline std::atomic<float> g_AITimeStep{0.0f};
 
 inline float GetAITime()
 {
-    return g_AITime;
+    return g_AITime.load(std::memory_order_relaxed);
 }
 inline void SetAITime(float seconds)
 {
-    g_AITime = seconds;
+    g_AITime.store(seconds, std::memory_order_relaxed);
 }
 inline float GetAITimeStep()
 {
-    return g_AITimeStep;
+    return g_AITimeStep.load(std::memory_order_relaxed);
 }
 inline void SetAITimeStep(float seconds)
 {
-    g_AITimeStep = seconds;
+    g_AITimeStep.store(seconds, std::memory_order_relaxed);
 }
 
 } // namespace Vesk::kavrel::ai

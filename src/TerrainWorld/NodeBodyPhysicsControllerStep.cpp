@@ -3,6 +3,7 @@
 // tunnelling, projects the world joint and publishes the node's transform.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "Core/AssertText.h"
@@ -11,6 +12,7 @@
 #include "TerrainWorld/NodeBodyPhysicsControllerInternal.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldNodeData.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "World/INode.h"
 #include "World/IWorld.h"
 #include "World/ITraceCollision.h"
@@ -769,7 +771,13 @@ void NodeBodyPhysicsController::Step(float dt)
         previous.SetTranslationPart(previous.GetTranslation() + previous.TransformVector(m_MassCenter));
         INode* const ignore[2] = {m_Node, nullptr};
         // The sweeps gather the world's triangles by category: the body's own item answers none
-        // of them, or its sphere would start inside the body's own faces.
+        // of them, or its sphere would start inside the body's own faces. The other thread slots
+        // trace meanwhile (the AI's traces run during the hand-off) and read the item's category:
+        // the sweeps and the category's change hold the world's trace lock, which every trace
+        // holds, so no trace finds the body without its category.
+        std::optional<CriticalSectionGuard> trace;
+        if (auto* terrain = dynamic_cast<TerrainWorld*>(world))
+            trace.emplace(terrain->m_TraceLock);
         QTreeData* own = nullptr;
         if (m_Node->IsClassID(NODE_CLASSID_WORLD))
             own = &static_cast<TWorldModel*>(m_Node)->m_QtreeData;

@@ -482,6 +482,9 @@ void TerrainWorld::SetNodeTransformFromPhysics(INode* node, const Matrix4& m, co
     VESK_ASSERT_TEXT(node != nullptr, "node != NULL");
     if (node == nullptr)
         return;
+    // The other thread slots trace the node's matrix and box while the hand-off moves it (the
+    // AI's traces run meanwhile): they change under the trace lock, as the node's placement does.
+    CriticalSectionGuard trace(m_TraceLock);
     node->m_LocalMatrix = m;
     node->m_Position = m.GetTranslation();
     if (q != nullptr)

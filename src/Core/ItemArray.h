@@ -234,6 +234,11 @@ public:
 
     int32_t GetPoolSize() const { return m_PoolSize; }
     int32_t GetNumFree() const { return m_NumQueues; }
+    // The item at an index of the pool, free or not; null before the pool is built or out of range.
+    T* GetItem(int32_t index)
+    {
+        return m_Pool != nullptr && index >= 0 && index < m_PoolSize ? &m_Pool[index] : nullptr;
+    }
 
 private:
     T* m_Pool;

@@ -238,6 +238,16 @@ void TerrainWorld::FreeEffectRecords()
         RemoveEffect(effect);
         effect->DeleteThis();
     }
+    // The placed effects left are their callers': they leave the world undeleted, so that none
+    // keeps a record of the ring or a move listener of the world once the world is gone.
+    for (int32_t i = 0; i < m_EffectDataPool.GetPoolSize(); ++i)
+    {
+        EffectData* ed = m_EffectDataPool.GetItem(i);
+        if (ed == nullptr)
+            break;
+        if (ed->Effect != nullptr)
+            RemoveEffect(ed->Effect);
+    }
 }
 
 } // namespace Vesk

@@ -273,6 +273,32 @@ TEST_F(EffectWorldTest, ShutdownDeletesTheGlobalAndOwnedEffectsOnly)
     EXPECT_EQ(g_Deleted, 4);
 }
 
+// The caller's placed effects outlive the world: at its end they leave it, keeping no record of
+// its ring and no move listener of it, and stay undeleted.
+TEST_F(EffectWorldTest, ShutdownLetsGoOfTheCallersPlacedEffects)
+{
+    TestEffect indoors(EFFECT_FLAG_CULL_BOX, kInHall);
+    TestEffect outdoors(EFFECT_FLAG_CULL_BOX, kOutdoors);
+    TestEffect owned(EFFECT_FLAG_CULL_BOX, kInCellar);
+    m_World->AddEffect(&indoors, EFFECT_PLACED);
+    m_World->AddEffect(&outdoors, EFFECT_PLACED);
+    m_World->AddEffect(new TestEffect(EFFECT_FLAG_CULL_BOX, kOutdoors), EFFECT_OWNED);
+    m_World->AddEffect(&owned, EFFECT_PLACED);
+    m_World->RemoveEffect(&owned);
+    ASSERT_EQ(Where(&indoors), "hall");
+    ASSERT_EQ(Where(&outdoors), "tree");
+    m_World->Shutdown();
+    delete m_World;
+    m_World = nullptr;
+    EXPECT_EQ(g_Deleted, 1) << "only the owned effect";
+    for (TestEffect* e : {&indoors, &outdoors})
+    {
+        EXPECT_EQ(e->m_WorldData, nullptr);
+        EXPECT_EQ(e->m_NumTransformCallbacks, 0);
+        e->MoveTo(kInCellar); // would call the gone world's listener
+    }
+}
+
 TEST_F(EffectWorldTest, CreatingEffects)
 {
     Matrix4 at = Matrix4::IDENTITY;

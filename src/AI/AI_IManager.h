@@ -80,6 +80,9 @@ public:
     virtual int32_t PlayCustomSound(const char* /*name*/, INode* /*node*/) { return -1; }
     virtual void StopCustomSound(int32_t /*id*/) {}
     virtual bool SwitchSound(const char* /*name*/, bool /*on*/) { return false; }
+    // The AI player of the character is about to be destroyed (the manager's removal, which a
+    // script may call too): whatever the level keeps of it must go now.
+    virtual void OnPlayerRemoved(BaseEntity* /*character*/) {}
 
 protected:
     ~ILevel() = default;

@@ -291,6 +291,10 @@ void Manager::RemovePlayer(BaseEntity* entity)
             Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, static_cast<Object*>(player));
         OnEvent(AI_EVENT_PLAYER_REMOVED, subject, Variant::MakeDWORD(0));
         OnEvent(AI_EVENT_OBJECT_DESTROYED, subject, Variant::MakeDWORD(0));
+        // The level holds the player's interface for his character's control (and a script may
+        // remove the player behind the level's back): it lets go before the player is freed.
+        if (GetLevel() != nullptr)
+            GetLevel()->OnPlayerRemoved(entity);
         utility::delete_static<Player>(player);
         return;
     }

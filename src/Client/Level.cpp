@@ -288,6 +288,11 @@ IWorld* Level::AILevel::GetWorld() const
     return m_Level.m_World;
 }
 
+void Level::AILevel::OnPlayerRemoved(BaseEntity* character)
+{
+    m_Level.UnlinkPlayerFromAI(character);
+}
+
 void Level::AILevel::DispatchAlertAction(int32_t kind, uint32_t group, uint32_t /*caller*/)
 {
     const char* function = kind == 2 ? "OnAlert" : kind == 3 ? "OnFinishAlert" : nullptr;

@@ -315,6 +315,8 @@ public:
         // The AI's alert of a group: kind 2 calls the level script's "OnAlert", kind 3
         // "OnFinishAlert", with the group.
         void DispatchAlertAction(int32_t kind, uint32_t group, uint32_t caller) override;
+        // The character's link to his AI player goes with the player.
+        void OnPlayerRemoved(BaseEntity* character) override;
 
     private:
         Level& m_Level;
@@ -638,6 +640,8 @@ public:
     // controller (nothing when it gave none); all of them let go before the AI manager goes.
     void LinkPlayerToAI(int32_t index, BaseActor* actor, const ai::IManager::PlayerPair& links);
     void UnlinkPlayersFromAI();
+    // Drops the link of the character (nothing when he has none).
+    void UnlinkPlayerFromAI(const BaseEntity* actor);
     bool SetControlledPlayer(uint32_t id);
     int32_t GetNextPlayableActorId() const;
     int32_t GetPlayerIndex(const BaseActor* actor) const;

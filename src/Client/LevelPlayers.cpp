@@ -96,6 +96,15 @@ void Level::UnlinkPlayersFromAI()
         link.Detach();
 }
 
+void Level::UnlinkPlayerFromAI(const BaseEntity* actor)
+{
+    if (actor == nullptr)
+        return;
+    for (AIPlayerLink& link : m_PlayerAILinks)
+        if (static_cast<const BaseEntity*>(link.GetActor()) == actor)
+            link.Detach();
+}
+
 bool Level::SpawnPlayers(const char* tagPointName)
 {
     TagPoint* spawns[MAX_PLAYERS] = {};

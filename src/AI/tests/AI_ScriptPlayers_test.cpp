@@ -296,6 +296,33 @@ TEST_F(ScriptPlayersTest, RemovePlayerRemovesAndAddPlayerAddsOnce)
     EXPECT_EQ(manager->GetNumPlayers(), 0u);
 }
 
+TEST_F(ScriptPlayersTest, AScriptsRemovalTellsTheLevelWhileThePlayerStillLives)
+{
+    // Two player characters, each linked by the level to the AI player the manager gave him.
+    for (int i = 0; i < 2; ++i)
+    {
+        level.players.push_back(&clients[i]);
+        IPlayer* player = manager->AddPlayer(&clients[i], nullptr, false, false).player;
+        ASSERT_NE(player, nullptr);
+        level.links.emplace_back(&clients[i], player);
+    }
+    manager->FindPlayer(&clients[0])->SetFollowMode(2, nullptr);
+    SetGlobal("E0", static_cast<BaseEntity*>(&clients[0]));
+    SetGlobal("E3", static_cast<BaseEntity*>(&clients[3]));
+    Run("AI.RemovePlayer(E3)");
+    EXPECT_TRUE(level.removed.empty()) << "a character without a player changes nothing";
+
+    Run("AI.RemovePlayer(E0)");
+    ASSERT_EQ(level.removed.size(), 1u);
+    EXPECT_EQ(level.removed[0], &clients[0]);
+    ASSERT_EQ(level.removedFollowModes.size(), 1u);
+    EXPECT_EQ(level.removedFollowModes[0], 2u) << "told while the player was still whole";
+    ASSERT_EQ(level.links.size(), 1u);
+    EXPECT_EQ(level.links[0].first, &clients[1]);
+    EXPECT_EQ(level.links[0].second, static_cast<IPlayer*>(manager->FindPlayer(&clients[1])));
+    EXPECT_EQ(manager->FindPlayer(&clients[0]), nullptr);
+}
+
 TEST_F(ScriptPlayersTest, ActorsObjectsAndBodiesByHandle)
 {
     Actor* guard = MakeActor(clients[1], StringToFourCC("GRDA"));

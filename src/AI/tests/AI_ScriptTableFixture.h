@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AI/AI_Actor.h"
@@ -34,7 +35,22 @@ public:
     {
         return index < players.size() ? players[index] : nullptr;
     }
+    // The links to AI players that the game's level keeps for its characters' control; the
+    // manager's word that a player goes drops the character's link, read once more first.
+    void OnPlayerRemoved(BaseEntity* character) override
+    {
+        for (size_t i = links.size(); i-- > 0;)
+            if (links[i].first == character)
+            {
+                removedFollowModes.push_back(links[i].second->GetFollowMode());
+                links.erase(links.begin() + std::ptrdiff_t(i));
+            }
+        removed.push_back(character);
+    }
     std::vector<BaseEntity*> players;
+    std::vector<std::pair<BaseEntity*, IPlayer*>> links;
+    std::vector<BaseEntity*> removed;
+    std::vector<uint32_t> removedFollowModes;
 };
 
 class ScriptTableTest : public AIDataTest

@@ -2,6 +2,7 @@
 // control's questions reach that player, his footsteps are heard while it is set, and the link
 // goes before the manager does.
 #include "Client/AIPlayerLink.h"
+#include "Client/ActorControlHands.h"
 #include "Client/BaseActorTemplate.h"
 #include "Client/BaseCombatActor.h"
 #include "Client/Level.h"
@@ -183,6 +184,28 @@ TEST_F(AIPlayerLinks, EachSpawnedPlayerAnswersThroughHisAIPlayer)
     level->UnlinkPlayersFromAI();
     EXPECT_EQ(first->m_AIWeaponUser, nullptr);
     EXPECT_EQ(second->m_AIWeaponUser, nullptr);
+}
+
+TEST_F(AIPlayerLinks, APlayerTheAIRemovesTakesOnlyHisOwnLinkWithHim)
+{
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    BaseCombatActor* first = level->m_PlayerControls[0].GetActor();
+    BaseCombatActor* second = level->m_PlayerControls[1].GetActor();
+    ASSERT_NE(first->m_AIWeaponUser, nullptr);
+    ASSERT_NE(second->m_AIWeaponUser, nullptr);
+    ai::ILevel& told = level->m_AILevel;
+    BaseCombatActor stranger;
+    told.OnPlayerRemoved(nullptr);
+    told.OnPlayerRemoved(&stranger);
+    EXPECT_NE(first->m_AIWeaponUser, nullptr) << "a character without a player changes nothing";
+
+    told.OnPlayerRemoved(first);
+    EXPECT_EQ(first->m_AIWeaponUser, nullptr);
+    EXPECT_EQ(AIPlayerOf(level.get(), first), nullptr) << "the level keeps nothing of the removed player";
+    EXPECT_EQ(AIPlayerOf(level.get(), second), &ai.players[1]);
+    ASSERT_NE(second->m_AIWeaponUser, nullptr);
+    second->m_AIWeaponUser->SetCommand(2, first);
+    EXPECT_EQ(ai.players[1].mode, 2u) << "the other player's link still answers";
 }
 
 TEST_F(AIPlayerLinks, TheLinkedPlayersFootstepsAreHeard)

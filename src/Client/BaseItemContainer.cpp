@@ -13,6 +13,7 @@
 #include "Core/ISave.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "World/IWorld.h"
 
@@ -373,8 +374,7 @@ namespace
 
 void Check(lua_State* L, const char* function, const char* signature)
 {
-    if (!ScriptManager::CheckArguments(L, signature))
-        ScriptManager::ReportBadArguments(L, function, signature, false);
+    ScriptArgs::Check(L, function, signature);
 }
 
 // A pack that its level still lists (pooled packs stay alive between their uses).

@@ -11,6 +11,7 @@
 #include "Client/LevelChunksReader.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "World/INode.h"
 
@@ -312,10 +313,7 @@ BaseTrigger* TriggerOf(lua_State* L, int index)
 
 bool Check(lua_State* L, const char* name, const char* signature)
 {
-    if (ScriptManager::CheckArguments(L, signature))
-        return true;
-    ScriptManager::ReportBadArguments(L, name, signature, false);
-    return false;
+    return ScriptArgs::Check(L, name, signature);
 }
 
 int PushVector(lua_State* L, const Vector3& v)

@@ -7,6 +7,7 @@
 #include "Client/ScriptSave.h"
 #include "Core/BufString.h"
 #include "Script/ScriptBinding.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "Script/lua/lua.h"
 #include "UI/ConVar.h"
@@ -37,10 +38,7 @@ uint32_t ObjectHandle(const void* object)
 
 bool Checked(lua_State* L, const char* function, const char* signature)
 {
-    if (ScriptManager::CheckArguments(L, signature))
-        return true;
-    ScriptManager::ReportBadArguments(L, function, signature, false);
-    return false;
+    return ScriptArgs::Check(L, function, signature);
 }
 
 int ConsoleCommand(lua_State* L)

@@ -8,6 +8,7 @@
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelRef.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "World/INode.h"
 #include "World/IWorld.h"
@@ -36,8 +37,7 @@ BaseEntity* EntityArg(lua_State* L, int i)
 // are checked one by one as they are used).
 void Check(lua_State* L, const char* function, const char* signature)
 {
-    if (!ScriptManager::CheckArguments(L, signature))
-        ScriptManager::ReportBadArguments(L, function, signature, false);
+    ScriptArgs::Check(L, function, signature);
 }
 
 bool IsUserData(lua_State* L, int i)

@@ -24,8 +24,7 @@ ActorControl* CurrentControl(Level* level)
 int CreateActorCamera(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.CreateActorCamera", "i"))
-        return 0;
+    CheckArgs(L, "Level.CreateActorCamera", "i");
     const int32_t count = ArgInt(L, 1);
     lua_settop(L, 0);
     if (ActorControl* control = CurrentControl(level))
@@ -36,8 +35,7 @@ int CreateActorCamera(lua_State* L)
 int SetActorCamera(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.SetActorCamera", "iffffb"))
-        return 0;
+    CheckArgs(L, "Level.SetActorCamera", "iffffb");
     const int32_t index = ArgInt(L, 1);
     ActorControl::ActionCameraKey key;
     key.m_Time = ArgFloat(L, 2);
@@ -54,8 +52,7 @@ int SetActorCamera(lua_State* L)
 int StartActorCamera(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.StartActorCamera", "fb"))
-        return 0;
+    CheckArgs(L, "Level.StartActorCamera", "fb");
     const float duration = ArgFloat(L, 1);
     const bool hold = ArgBool(L, 2);
     lua_settop(L, 0);

@@ -6,6 +6,7 @@
 #include "Client/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel::levelscript
@@ -21,11 +22,7 @@ Level* LevelOf(lua_State* L)
 
 bool CheckArgs(lua_State* L, const char* reportedName, const char* signature)
 {
-    if (ScriptManager::CheckArguments(L, signature))
-        return true;
-    // A script error, never the end of the program: scripts are data.
-    ScriptManager::ReportBadArguments(L, reportedName, signature, false);
-    return false;
+    return ScriptArgs::Check(L, reportedName, signature);
 }
 
 int32_t ArgInt(lua_State* L, int index)

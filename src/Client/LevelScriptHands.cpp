@@ -33,8 +33,7 @@ ObjectClass* AnyObjectArg(lua_State* L, int index, const Level* level)
 int OrientPlayer(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.OrientPlayer", "ufffb"))
-        return PushBool(L, false);
+    CheckArgs(L, "Level.OrientPlayer", "ufffb");
     ObjectClass* object = AnyObjectArg(L, 1, level);
     const Vector3 point(ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
     const bool atOnce = ArgBool(L, 5);
@@ -47,8 +46,7 @@ int OrientPlayer(lua_State* L)
 int OrientPlayerPos(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.OrientPlayerPos", "ffffffb"))
-        return PushBool(L, false);
+    CheckArgs(L, "Level.OrientPlayerPos", "ffffffb");
     const Vector3 position(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3));
     const Vector3 direction(ArgFloat(L, 4), ArgFloat(L, 5), ArgFloat(L, 6));
     const bool atOnce = ArgBool(L, 7);
@@ -62,8 +60,7 @@ int OrientPlayerPos(lua_State* L)
 int StartActorWeaponAnim(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.StartActorWeaponAnim", "ufff"))
-        return 0;
+    CheckArgs(L, "Level.StartActorWeaponAnim", "ufff");
     ObjectClass* object = AnyObjectArg(L, 1, level);
     const float start = ArgFloat(L, 2), end = ArgFloat(L, 3), speed = ArgFloat(L, 4);
     lua_settop(L, 0);
@@ -78,8 +75,7 @@ int RefreshGadgets(lua_State* L)
 {
     Level* level = LevelOf(L);
     const int n = lua_gettop(L);
-    if (!CheckArgs(L, "Level.RefreshGadgets", n >= 2 ? "ib" : (n == 1 ? "i" : "")))
-        return 0;
+    CheckArgs(L, "Level.RefreshGadgets", n >= 2 ? "ib" : (n == 1 ? "i" : ""));
     int32_t gadget = n >= 1 ? ArgInt(L, 1) : -1;
     const bool show = n >= 2 && ArgBool(L, 2);
     lua_settop(L, 0);

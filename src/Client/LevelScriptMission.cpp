@@ -33,7 +33,8 @@ bool IsLevelKind(int32_t kind)
 int AddTimer(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.AddTimer", "ssfb|ssfbs") || level == nullptr)
+    CheckArgs(L, "level.AddTimer", "ssfb|ssfbs");
+    if (level == nullptr)
         return 0;
     const char* table = lua_gettop(L) >= 5 ? ArgString(L, 5) : nullptr;
     level->AddTimer(ArgFourCC(L, 1), ArgString(L, 2), ArgFloat(L, 3), ArgBool(L, 4), table);
@@ -44,7 +45,8 @@ int AddTimer(lua_State* L)
 int RemoveTimer(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.RemoveTimer", "s") || level == nullptr)
+    CheckArgs(L, "level.RemoveTimer", "s");
+    if (level == nullptr)
         return 0;
     level->RemoveTimer(ArgFourCC(L, 1));
     lua_settop(L, 0);
@@ -66,8 +68,7 @@ BaseTrigger* TriggerArg(lua_State* L, int index, Level* level)
 int FindTrigger(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.FindTrigger", "s"))
-        return 0;
+    CheckArgs(L, "level.FindTrigger", "s");
     BaseTrigger* trigger = level != nullptr ? level->FindTrigger(ArgString(L, 1)) : nullptr;
     lua_settop(L, 0);
     return trigger != nullptr ? PushHandle(L, trigger) : 0;
@@ -76,8 +77,7 @@ int FindTrigger(lua_State* L)
 int UnregisterTrigger(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.UnregisterTrigger", "u"))
-        return 0;
+    CheckArgs(L, "level.UnregisterTrigger", "u");
     BaseTrigger* trigger = TriggerArg(L, 1, level);
     lua_settop(L, 0);
     if (trigger == nullptr)
@@ -89,7 +89,8 @@ int UnregisterTrigger(lua_State* L)
 int ExecuteActionList(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.ExecuteActionList", "s") || level == nullptr)
+    CheckArgs(L, "level.ExecuteActionList", "s");
+    if (level == nullptr)
         return 0;
     const std::string name = ArgString(L, 1) != nullptr ? ArgString(L, 1) : "";
     lua_settop(L, 0);
@@ -100,7 +101,8 @@ int ExecuteActionList(lua_State* L)
 int SetActionListState(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.SetActionListState", "sb") || level == nullptr)
+    CheckArgs(L, "level.SetActionListState", "sb");
+    if (level == nullptr)
         return 0;
     const char* name = ArgString(L, 1);
     const bool on = ArgBool(L, 2);
@@ -114,7 +116,8 @@ int SetActionListState(lua_State* L)
 int GetActionListState(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.GetActionListState", "s") || level == nullptr)
+    CheckArgs(L, "level.GetActionListState", "s");
+    if (level == nullptr)
         return 0;
     const char* name = ArgString(L, 1);
     for (int32_t i = 0; name != nullptr && i < level->m_ActionLists.Size(); ++i)
@@ -145,8 +148,7 @@ int AddActionHandler(lua_State* L)
     }
     if (kind == kKillLimitHandler)
     {
-        if (!CheckArgs(L, "level.AddActionHandler", "isn"))
-            return 0;
+        CheckArgs(L, "level.AddActionHandler", "isn");
         static const char* const kRanks[] = {"Civilian", "Soldier", "Officer", "Major"};
         const char* rank = ArgString(L, 2);
         int32_t slot = 4;
@@ -162,8 +164,7 @@ int AddActionHandler(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    if (!CheckArgs(L, "level.AddActionHandler", "iss"))
-        return 0;
+    CheckArgs(L, "level.AddActionHandler", "iss");
     const uint32_t id = ArgFourCC(L, 2);
     BaseEntity* target = level->FindActorById(id);
     if (target == nullptr && kind == 4)
@@ -192,7 +193,8 @@ int AddActionHandler(lua_State* L)
 int RemoveActionHandler(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.RemoveActionHandler", "i|is") || level == nullptr)
+    CheckArgs(L, "level.RemoveActionHandler", "i|is");
+    if (level == nullptr)
         return 0;
     const int32_t kind = ArgInt(L, 1);
     const bool byId = lua_gettop(L) >= 2;
@@ -227,7 +229,8 @@ int RemoveActionHandler(lua_State* L)
 int AddMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.AddMissionTask", "sss|sssb|sssbb") || level == nullptr)
+    CheckArgs(L, "level.AddMissionTask", "sss|sssb|sssbb");
+    if (level == nullptr)
         return 0;
     const int n = lua_gettop(L);
     int32_t flags = Level::MissionTask::FLAG_ANNOUNCE;
@@ -246,7 +249,8 @@ int AddMissionTask(lua_State* L)
 int RemoveMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.RemoveMissionTask", "s") || level == nullptr)
+    CheckArgs(L, "level.RemoveMissionTask", "s");
+    if (level == nullptr)
         return 0;
     level->RemoveMissionTask(ArgFourCC(L, 1));
     lua_settop(L, 0);
@@ -275,7 +279,8 @@ int IsMissionTaskCompleted(lua_State* L)
 int CompleteMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.CompleteMissionTask", "s|sb|sbb") || level == nullptr)
+    CheckArgs(L, "level.CompleteMissionTask", "s|sb|sbb");
+    if (level == nullptr)
         return 0;
     const int n = lua_gettop(L);
     const bool checkEnd = n >= 2 && ArgBool(L, 2);
@@ -293,7 +298,8 @@ int CompleteMissionTask(lua_State* L)
 int ResumeMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.ResumeMissionTask", "s") || level == nullptr)
+    CheckArgs(L, "level.ResumeMissionTask", "s");
+    if (level == nullptr)
         return 0;
     const int32_t index = level->FindMissionTask(ArgFourCC(L, 1));
     if (index >= 0)
@@ -305,7 +311,8 @@ int ResumeMissionTask(lua_State* L)
 int FailedMission(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.FailedMission", "n|s") || level == nullptr)
+    CheckArgs(L, "level.FailedMission", "n|s");
+    if (level == nullptr)
         return 0;
     if (lua_isnumber(L, 1))
         level->FailMission(ArgInt(L, 1), nullptr);
@@ -360,8 +367,7 @@ Level::Statistics* StatisticsArg(lua_State* L, int index, Level* level)
 int GetLevelStats(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.GetLevelStats", "us"))
-        return 0;
+    CheckArgs(L, "level.GetLevelStats", "us");
     Level::Statistics* stats = StatisticsArg(L, 1, level);
     const int32_t index = StatIndex(ArgString(L, 2), false);
     lua_settop(L, 0);
@@ -373,7 +379,8 @@ int GetLevelStats(lua_State* L)
 int SetLevelStats(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.SetLevelStats", "sn|usn") || level == nullptr)
+    CheckArgs(L, "level.SetLevelStats", "sn|usn");
+    if (level == nullptr)
         return 0;
     const bool record = lua_gettop(L) >= 3;
     Level::Statistics* stats = record ? StatisticsArg(L, 1, level) : &level->m_Statistics;
@@ -407,7 +414,8 @@ int SetAiStats(lua_State* L)
 int Enable(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.Enable", "sb") || level == nullptr)
+    CheckArgs(L, "level.Enable", "sb");
+    if (level == nullptr)
         return 0;
     const char* name = ArgString(L, 1);
     const bool on = ArgBool(L, 2);

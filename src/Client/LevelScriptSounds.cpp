@@ -31,7 +31,8 @@ Level::LevelSound* SoundArg(lua_State* L, Level* level)
 int FindSound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.FindSound", "s") || level == nullptr)
+    CheckArgs(L, "Level.FindSound", "s");
+    if (level == nullptr)
         return 0;
     const int32_t index = level->FindLevelSound(ArgString(L, 1));
     lua_settop(L, 0);
@@ -41,8 +42,7 @@ int FindSound(lua_State* L)
 int IsSoundPlaying(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.IsSoundPlaying", "n"))
-        return 0;
+    CheckArgs(L, "Level.IsSoundPlaying", "n");
     Level::LevelSound* sound = SoundArg(L, level);
     const bool playing = sound != nullptr && level->IsLevelSoundPlaying(*sound);
     lua_settop(L, 0);
@@ -52,8 +52,7 @@ int IsSoundPlaying(lua_State* L)
 int StopSound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.StopSound", "n"))
-        return 0;
+    CheckArgs(L, "Level.StopSound", "n");
     if (Level::LevelSound* sound = SoundArg(L, level))
     {
         if (level->IsLevelSoundPlaying(*sound))
@@ -72,8 +71,7 @@ int StopSound(lua_State* L)
 int PlaySound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.PlaySound", "n"))
-        return 0;
+    CheckArgs(L, "Level.PlaySound", "n");
     Level::LevelSound* sound = SoundArg(L, level);
     bool result = false;
     if (sound != nullptr && !level->IsLevelSoundPlaying(*sound))
@@ -94,8 +92,7 @@ int PlaySound(lua_State* L)
 int FadeInSound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.FadeInSound", "nf"))
-        return 0;
+    CheckArgs(L, "Level.FadeInSound", "nf");
     Level::LevelSound* sound = SoundArg(L, level);
     const float time = ArgFloat(L, 2);
     const bool result = sound != nullptr && !level->IsLevelSoundPlaying(*sound) &&
@@ -107,8 +104,7 @@ int FadeInSound(lua_State* L)
 int FadeOutSound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.FadeOutSound", "nf"))
-        return 0;
+    CheckArgs(L, "Level.FadeOutSound", "nf");
     Level::LevelSound* sound = SoundArg(L, level);
     if (sound != nullptr && level->IsLevelSoundPlaying(*sound))
     {
@@ -121,8 +117,7 @@ int FadeOutSound(lua_State* L)
 
 int FadeAllAmbientSounds(lua_State* L)
 {
-    if (!CheckArgs(L, "Level.FadeAllAmbientSounds", "f"))
-        return 0;
+    CheckArgs(L, "Level.FadeAllAmbientSounds", "f");
     if (g_sgSoundMgr != nullptr)
         g_sgSoundMgr->FadeAllAmbientSounds(ArgFloat(L, 1));
     lua_settop(L, 0);
@@ -179,7 +174,8 @@ int PopSoundActiveArea(lua_State* L)
 int AddMusic(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.AddMusic", "ns") || level == nullptr)
+    CheckArgs(L, "level.AddMusic", "ns");
+    if (level == nullptr)
         return 0;
     level->AddMusic(ArgInt(L, 1), ArgString(L, 2));
     lua_settop(L, 0);
@@ -189,7 +185,8 @@ int AddMusic(lua_State* L)
 int SetMusic(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "level.SetMusic", "nf") || level == nullptr)
+    CheckArgs(L, "level.SetMusic", "nf");
+    if (level == nullptr)
         return 0;
     const int32_t mood = ArgInt(L, 1);
     const float fade = ArgFloat(L, 2);
@@ -205,7 +202,8 @@ int SetMusic(lua_State* L)
 int SetDefaultMusicPause(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.SetDefaultMusicPause", "ffff") || level == nullptr)
+    CheckArgs(L, "Level.SetDefaultMusicPause", "ffff");
+    if (level == nullptr)
         return 0;
     level->m_MusicTrackMin = ArgFloat(L, 1);
     level->m_MusicTrackMax = ArgFloat(L, 2);
@@ -218,7 +216,8 @@ int SetDefaultMusicPause(lua_State* L)
 int EnableMusicOutdoor(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.EnableMusicOutdoor", "b") || level == nullptr)
+    CheckArgs(L, "Level.EnableMusicOutdoor", "b");
+    if (level == nullptr)
         return 0;
     level->m_MusicOutdoor = ArgBool(L, 1);
     lua_settop(L, 0);
@@ -228,7 +227,8 @@ int EnableMusicOutdoor(lua_State* L)
 int EnableAlarmSound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.EnableAlarmSound", "b") || level == nullptr)
+    CheckArgs(L, "Level.EnableAlarmSound", "b");
+    if (level == nullptr)
         return 0;
     level->EnableAlarmSounds(ArgBool(L, 1));
     lua_settop(L, 0);
@@ -238,7 +238,8 @@ int EnableAlarmSound(lua_State* L)
 int PlayMenuSound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.PlayMenuSound", "s") || level == nullptr || g_sgSoundMgr == nullptr)
+    CheckArgs(L, "Level.PlayMenuSound", "s");
+    if (level == nullptr || g_sgSoundMgr == nullptr)
         return 0;
     const char* name = ArgString(L, 1);
     SoundEffectId id = g_sgSoundMgr->FindEffect(name, kMenuSoundCategory, uint32_t(-1));
@@ -259,7 +260,8 @@ int PlayMenuSound(lua_State* L)
 int PlayCustomSound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.PlayCustomSound", "s|su|sfff") || level == nullptr)
+    CheckArgs(L, "Level.PlayCustomSound", "s|su|sfff");
+    if (level == nullptr)
         return 0;
     const char* name = ArgString(L, 1);
     Vector3 position(0.0f, 0.0f, 0.0f);
@@ -289,7 +291,8 @@ int PlayCustomSound(lua_State* L)
 int StopCustomSound(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.StopCustomSound", "n") || level == nullptr)
+    CheckArgs(L, "Level.StopCustomSound", "n");
+    if (level == nullptr)
         return 0;
     level->StopCustomSound(ArgInt(L, 1));
     lua_settop(L, 0);
@@ -299,7 +302,8 @@ int StopCustomSound(lua_State* L)
 int SetCustomSoundPos(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.SetCustomSoundPos", "nfff") || level == nullptr)
+    CheckArgs(L, "Level.SetCustomSoundPos", "nfff");
+    if (level == nullptr)
         return 0;
     level->SetCustomSoundPosition(ArgInt(L, 1), Vector3(ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4)));
     lua_settop(L, 0);
@@ -309,7 +313,8 @@ int SetCustomSoundPos(lua_State* L)
 int AddWaterZone(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.AddWaterZone", "ffffff|ffffffn") || level == nullptr)
+    CheckArgs(L, "Level.AddWaterZone", "ffffff|ffffffn");
+    if (level == nullptr)
         return 0;
     Box3 box;
     box.min = Vector3(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3));

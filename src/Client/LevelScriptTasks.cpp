@@ -51,8 +51,7 @@ int StartPlayerCustomAnim(lua_State* L)
     Level* level = LevelOf(L);
     const int n = lua_gettop(L);
     const char* forms[] = {"sb", "sb", "sbs", "sbsb", "sbsbb", "sbsbbf"};
-    if (!CheckArgs(L, "Level.StartPlayerCustomAnim", n >= 2 && n <= 6 ? forms[n - 1] : "sbs"))
-        return PushBool(L, false);
+    CheckArgs(L, "Level.StartPlayerCustomAnim", n >= 2 && n <= 6 ? forms[n - 1] : "sbs");
     const char* name = ArgString(L, 1);
     const bool putAway = ArgBool(L, 2);
     const int32_t code = n >= 3 ? CodeArg(L, 3) : -1;
@@ -71,8 +70,7 @@ int StartPlayerCustomAnim(lua_State* L)
 int StopPlayerCustomAnim(lua_State* L)
 {
     Level* level = LevelOf(L);
-    if (!CheckArgs(L, "Level.StopPlayerCustomAnim", "b"))
-        return 0;
+    CheckArgs(L, "Level.StopPlayerCustomAnim", "b");
     const bool atOnce = ArgBool(L, 1);
     lua_settop(L, 0);
     ActorControl* control = CurrentControl(level);
@@ -92,8 +90,7 @@ int ExecutePlayerTask(lua_State* L)
     Level* level = LevelOf(L);
     const int n = lua_gettop(L);
     const char* form = n >= 5 ? "usfbf" : (n == 3 ? "uss" : "us");
-    if (!CheckArgs(L, "Level.ExecutePlayerTask", form))
-        return PushBool(L, false);
+    CheckArgs(L, "Level.ExecutePlayerTask", form);
     const char* task = ArgString(L, 2);
     if (n >= 5)
     {

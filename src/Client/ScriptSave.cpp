@@ -8,6 +8,7 @@
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "Script/lua/lua.h"
 
@@ -85,15 +86,13 @@ bool HasLoad()
 
 bool Checked(lua_State* L, const char* function, const char* signature)
 {
-    if (ScriptManager::CheckArguments(L, signature))
-        return true;
-    ScriptManager::ReportBadArguments(L, function, signature, false);
-    return false;
+    return ScriptArgs::Check(L, function, signature);
 }
 
 int ScriptWriteInt(lua_State* L)
 {
-    if (!Checked(L, "Stream.WriteInt", "n") || !HasSave())
+    Checked(L, "Stream.WriteInt", "n");
+    if (!HasSave())
         return 0;
     WriteIntItem(g_SaveStream, int32_t(lua_tointeger(L, 1)));
     return 0;
@@ -101,7 +100,8 @@ int ScriptWriteInt(lua_State* L)
 
 int ScriptWriteBool(lua_State* L)
 {
-    if (!Checked(L, "Stream.WriteBool", "b") || !HasSave())
+    Checked(L, "Stream.WriteBool", "b");
+    if (!HasSave())
         return 0;
     const bool value = lua_isboolean(L, 1) ? lua_toboolean(L, 1) != 0 : lua_tointeger(L, 1) != 0;
     WriteBoolItem(g_SaveStream, value);
@@ -110,7 +110,8 @@ int ScriptWriteBool(lua_State* L)
 
 int ScriptWriteFloat(lua_State* L)
 {
-    if (!Checked(L, "Stream.WriteFloat", "f") || !HasSave())
+    Checked(L, "Stream.WriteFloat", "f");
+    if (!HasSave())
         return 0;
     WriteFloatItem(g_SaveStream, float(lua_tonumber(L, 1)));
     return 0;
@@ -119,7 +120,8 @@ int ScriptWriteFloat(lua_State* L)
 int ScriptWriteString(lua_State* L)
 {
     // Reported under the name the scripts have always seen for it.
-    if (!Checked(L, "Stream.WriteInt", "s") || !HasSave())
+    Checked(L, "Stream.WriteInt", "s");
+    if (!HasSave())
         return 0;
     WriteStringItem(g_SaveStream, lua_tostring(L, 1));
     return 0;

@@ -2,6 +2,7 @@
 // arguments first; a mismatch is reported and the call does nothing. A node argument is used only
 // when it is a live node with the script host's type mark.
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "World/INode.h"
 #include "World/IWorld.h"
@@ -26,15 +27,6 @@ INode* NodeArg(lua_State* L, int i)
     return node->GetTypeMagic() == kLuaObjectTypeMagic ? node : nullptr;
 }
 
-bool Checked(lua_State* L, const char* function, const char* signature)
-{
-    if (ScriptManager::CheckArguments(L, signature))
-        return true;
-    ScriptManager::ReportBadArguments(L, function, signature, false);
-    lua_settop(L, 0);
-    return false;
-}
-
 int PushVector(lua_State* L, const Vector3& v)
 {
     lua_pushnumber(L, v.x);
@@ -50,8 +42,7 @@ Vector3 VectorArgs(lua_State* L, int first)
 
 int GetPosition(lua_State* L)
 {
-    if (!Checked(L, "node.GetPosition", "u"))
-        return 0;
+    ScriptArgs::Check(L, "node.GetPosition", "u");
     INode* node = NodeArg(L, 1);
     lua_settop(L, 0);
     return node != nullptr ? PushVector(L, node->m_Position) : 0;
@@ -59,8 +50,7 @@ int GetPosition(lua_State* L)
 
 int SetPosition(lua_State* L)
 {
-    if (!Checked(L, "node.SetPosition", "ufff"))
-        return 0;
+    ScriptArgs::Check(L, "node.SetPosition", "ufff");
     INode* node = NodeArg(L, 1);
     const Vector3 p = VectorArgs(L, 2);
     lua_settop(L, 0);
@@ -74,8 +64,7 @@ int SetPosition(lua_State* L)
 
 int SetRotation(lua_State* L)
 {
-    if (!Checked(L, "node.SetRotation", "ufff"))
-        return 0;
+    ScriptArgs::Check(L, "node.SetRotation", "ufff");
     INode* node = NodeArg(L, 1);
     const Vector3 a = VectorArgs(L, 2);
     lua_settop(L, 0);
@@ -86,8 +75,7 @@ int SetRotation(lua_State* L)
 
 int AttachNode(lua_State* L)
 {
-    if (!Checked(L, "node.AttachNode", "uus"))
-        return 0;
+    ScriptArgs::Check(L, "node.AttachNode", "uus");
     INode* parent = NodeArg(L, 1);
     INode* child = NodeArg(L, 2);
     const char* name = lua_tostring(L, 3);
@@ -102,8 +90,7 @@ int AttachNode(lua_State* L)
 
 int DeattachNode(lua_State* L)
 {
-    if (!Checked(L, "node.DeattachNode", "u"))
-        return 0;
+    ScriptArgs::Check(L, "node.DeattachNode", "u");
     INode* node = NodeArg(L, 1);
     lua_settop(L, 0);
     if (node != nullptr)
@@ -113,8 +100,7 @@ int DeattachNode(lua_State* L)
 
 int GetDirection(lua_State* L)
 {
-    if (!Checked(L, "node.GetDirection", "u"))
-        return 0;
+    ScriptArgs::Check(L, "node.GetDirection", "u");
     INode* node = NodeArg(L, 1);
     lua_settop(L, 0);
     return node != nullptr ? PushVector(L, node->GetWorldMatrix().GetRow(2)) : 0;
@@ -122,8 +108,7 @@ int GetDirection(lua_State* L)
 
 int GetLeftVector(lua_State* L)
 {
-    if (!Checked(L, "node.GetLeftVector", "u"))
-        return 0;
+    ScriptArgs::Check(L, "node.GetLeftVector", "u");
     INode* node = NodeArg(L, 1);
     lua_settop(L, 0);
     return node != nullptr ? PushVector(L, node->GetWorldMatrix().GetRow(0)) : 0;
@@ -131,8 +116,7 @@ int GetLeftVector(lua_State* L)
 
 int InvalidateTransforms(lua_State* L)
 {
-    if (!Checked(L, "node.InvalidateTransforms", "u|ub"))
-        return 0;
+    ScriptArgs::Check(L, "node.InvalidateTransforms", "u|ub");
     INode* node = NodeArg(L, 1);
     const bool now = lua_gettop(L) >= 2 && lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);

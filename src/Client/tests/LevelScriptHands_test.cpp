@@ -45,13 +45,18 @@ TEST_F(LevelScriptHands, TheScriptPlacesThePlayerAtASpotFacingItsDirection)
     EXPECT_FLOAT_EQ(at.x, 10.0f);
     EXPECT_FLOAT_EQ(at.z, 5.0f);
     EXPECT_NEAR(figure.m_Angle, 1.5707964f, 1e-4f) << "facing +x";
-    // Wrong arguments and a missing object are refused.
-    EXPECT_EQ(RunAndGet("g = tostring(Level.OrientPlayerPos(1, 2))"), "false");
+    // A missing object is refused.
     EXPECT_EQ(RunAndGet("g = tostring(Level.OrientPlayer(nil, 0, 0, 0, true))"), "false");
+    // Wrong arguments are reported and the call goes on with what the reads give: a text flag
+    // reads true.
+    EXPECT_EQ(RunAndGet("g = tostring(Level.OrientPlayerPos(1, 0, 2, 0, 0, 1, 'at once'))"), "true");
+    EXPECT_TRUE(m_Out.Has("Function <Level.OrientPlayerPos> has inproper arguments, expected <ffffffb>"));
+    EXPECT_FLOAT_EQ(at.x, 1.0f);
+    EXPECT_FLOAT_EQ(at.z, 2.0f);
     // While he falls he stays where he is.
     level->m_PlayerControls[0].m_CurrentMoveCommand = ActorControl::MOVE_FALLING;
     EXPECT_EQ(RunAndGet("g = tostring(Level.OrientPlayerPos(0, 0, 0, 0, 0, 1, true))"), "false");
-    EXPECT_FLOAT_EQ(at.x, 10.0f);
+    EXPECT_FLOAT_EQ(at.x, 1.0f);
 }
 
 TEST_F(LevelScriptHands, AGadgetNumberOutsideTheBarIsRefusedWithAWarning)

@@ -127,6 +127,81 @@ TEST_F(LevelScript, BadArgumentsAreReportedAndTheCallGoesOn)
     EXPECT_EQ(Run("Level.FindDoor(); g = 'after'"), "after");
 }
 
+// Calls that match no form still act on what the reads give: a missing flag reads false, a
+// missing number 0.
+TEST_F(LevelScript, MismatchedCallsStillActOnTheLevel)
+{
+    first->RegisterScriptLibrary();
+    m_Out.m_Texts.clear();
+    Run("Level.AddTimer('TM1', 'OnTimer', 2.5)");
+    EXPECT_TRUE(m_Out.Has("Function <level.AddTimer> has inproper arguments, expected <ssfb|ssfbs>"));
+    Level::TimerHandler* timer = first->FindTimer(StringToFourCC("TM1"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->repeat);
+    Run("Level.SetDefaultMusicPause(4, 8, 2)");
+    EXPECT_TRUE(m_Out.Has("Function <Level.SetDefaultMusicPause> has inproper arguments, expected <ffff>"));
+    EXPECT_FLOAT_EQ(first->m_MusicTrackMin, 4.0f);
+    EXPECT_FLOAT_EQ(first->m_MusicPauseMin, 2.0f);
+    EXPECT_FLOAT_EQ(first->m_MusicPauseMax, 0.0f);
+    Run("Level.EnableMusicOutdoor()");
+    EXPECT_FALSE(first->m_MusicOutdoor);
+    EXPECT_EQ(Run("g = tostring(Level.OrientPlayerPos(1, 2, 3))"), "false");
+
+    // None of them trips over what a wrong call leaves for its reads.
+    const char* const names[] = {"AddWaterZone",
+                                 "CreateActorCamera",
+                                 "EnableAlarmSound",
+                                 "EnableMusicOutdoor",
+                                 "ExecutePlayerTask",
+                                 "FadeAllAmbientSounds",
+                                 "FadeInSound",
+                                 "FadeOutSound",
+                                 "FindSound",
+                                 "IsSoundPlaying",
+                                 "OrientPlayer",
+                                 "OrientPlayerPos",
+                                 "PlayCustomSound",
+                                 "PlayMenuSound",
+                                 "PlaySound",
+                                 "RefreshGadgets",
+                                 "SetActorCamera",
+                                 "SetCustomSoundPos",
+                                 "SetDefaultMusicPause",
+                                 "StartActorCamera",
+                                 "StartActorWeaponAnim",
+                                 "StartPlayerCustomAnim",
+                                 "StopCustomSound",
+                                 "StopPlayerCustomAnim",
+                                 "StopSound",
+                                 "AddActionHandler",
+                                 "AddMissionTask",
+                                 "AddMusic",
+                                 "AddTimer",
+                                 "CompleteMissionTask",
+                                 "Enable",
+                                 "ExecuteActionList",
+                                 "FailedMission",
+                                 "FindTrigger",
+                                 "GetActionListState",
+                                 "GetLevelStats",
+                                 "RemoveActionHandler",
+                                 "RemoveMissionTask",
+                                 "RemoveTimer",
+                                 "ResumeMissionTask",
+                                 "SetActionListState",
+                                 "SetLevelStats",
+                                 "SetMusic",
+                                 "UnregisterTrigger"};
+    const char* const argumentLists[] = {
+        "", ", nil", ", {}", ", 1.5, {}", ", {}, true, 'x'", ", 0, {}, {}", ", 4, 'x', nil, {}, 2, true, 9"};
+    for (const char* name : names)
+        for (const char* args : argumentLists)
+            EXPECT_EQ(Run((std::string("local f = Level.") + name + "\n pcall(f" + args + ")\n g = type(f)")
+                              .c_str()),
+                      "function")
+                << name << args;
+}
+
 TEST_F(LevelScript, FindNearWeaponIsOneFunction)
 {
     first->RegisterScriptLibrary();

@@ -176,11 +176,15 @@ TEST_F(StreamTable, WithoutAStreamNothingIsWrittenOrRead)
     EXPECT_EQ(RunAndGet("Stream.WriteInt(1) g = tostring(Stream.ReadInt())"), "nil");
     EXPECT_TRUE(log.Contains("WARNING: Stream: no save stream outside \"OnSave\""));
     EXPECT_TRUE(log.Contains("WARNING: Stream: no load stream outside \"OnLoad\""));
-    // Arguments are checked by signature; WriteString reports under WriteInt's name.
-    Write("Stream.WriteInt('x') Stream.WriteString({}) Stream.WriteFloat(true)");
+    // Arguments are checked by signature; WriteString reports under WriteInt's name. A reported
+    // call still writes its item, of what the read gives, so the items after it stay in step.
+    Write("Stream.WriteInt('x') Stream.WriteString({}) Stream.WriteFloat(true) Stream.WriteInt(7)");
     EXPECT_TRUE(m_Out.Has("Function <Stream.WriteInt> has inproper arguments, expected <n>"));
     EXPECT_TRUE(m_Out.Has("Function <Stream.WriteInt> has inproper arguments, expected <s>"));
     EXPECT_TRUE(m_Out.Has("Function <Stream.WriteFloat> has inproper arguments"));
+    Read("g = Stream.ReadInt() .. '|' .. Stream.ReadString() .. '|' .. Stream.ReadFloat() .. '|' .. "
+         "Stream.ReadInt()");
+    EXPECT_EQ(RunAndGet("g = g"), "0||0|7");
 }
 
 } // namespace

@@ -111,19 +111,23 @@ TEST_F(NodeScriptTest, InvalidateTransformsQueuesOrUpdatesAtOnce)
     m_World.RemoveNode(&m_A);
 }
 
-TEST_F(NodeScriptTest, BadArgumentsStopTheCall)
+// A mismatch is reported and the call goes on with what the reads give: a text reads as 0, a
+// missing number as 0, a number where a node goes names none.
+TEST_F(NodeScriptTest, BadArgumentsAreReportedAndTheCallGoesOn)
 {
     struct Case
     {
         const char* script;
         const char* function;
+        Vector3 position;
+        bool transformed;
     };
     const Case cases[] = {
-        {"node.SetPosition(a, 'x', 2)", "node.SetPosition"},
-        {"node.SetRotation(a, 1, 2)", "node.SetRotation"},
-        {"node.AttachNode(a, 7, '')", "node.AttachNode"},
-        {"node.InvalidateTransforms(a, 1, 2)", "node.InvalidateTransforms"},
-        {"node.DeattachNode()", "node.DeattachNode"},
+        {"node.SetPosition(a, 'x', 2)", "node.SetPosition", Vector3(0, 2, 0), false},
+        {"node.SetRotation(a, 1, 2)", "node.SetRotation", Vector3(9, 9, 9), false},
+        {"node.AttachNode(a, 7, '')", "node.AttachNode", Vector3(9, 9, 9), false},
+        {"node.InvalidateTransforms(a, 1, 2)", "node.InvalidateTransforms", Vector3(9, 9, 9), true},
+        {"node.DeattachNode()", "node.DeattachNode", Vector3(9, 9, 9), false},
     };
     for (const Case& c : cases)
     {
@@ -132,11 +136,16 @@ TEST_F(NodeScriptTest, BadArgumentsStopTheCall)
         m_A.m_INodeFlags = 0;
         Run(c.script);
         EXPECT_TRUE(m_Out.Has(std::string("ScriptError: Function <") + c.function + "> has inproper arguments"))
-            << c.script << "\n" << m_Out.All();
-        EXPECT_EQ(m_A.m_Position, Vector3(9, 9, 9)) << c.script;
-        EXPECT_EQ(m_A.GetFlags(), 0u) << c.script;
+            << c.script << "\n"
+            << m_Out.All();
+        EXPECT_EQ(m_A.m_Position, c.position) << c.script;
+        EXPECT_EQ((m_A.GetFlags() & INode::TRANSFORM_CHANGED) != 0, c.transformed) << c.script;
         EXPECT_EQ(m_B.GetParent(), nullptr) << c.script;
     }
+    // Two angles turn the node by them, the third reading 0.
+    Run("node.SetRotation(a, 90, 0)");
+    const Quaternion turned = NodeRotationFromDegrees(90, 0, 0);
+    EXPECT_FLOAT_EQ(m_A.m_Rotation.Dot(turned), 1.0f);
 }
 
 TEST_F(NodeScriptTest, PointersThatAreNoNodesAreRefused)

@@ -63,10 +63,12 @@ Bytes DemoStoreFloorModel()
 
 Bytes DemoRoomFloorModel()
 {
-    // The whole of its room, wall to wall: nothing falls past its edges.
+    // Its room from wall to wall but for a hair at each (where the hall's and the store's floors
+    // meet in the doorway, a figure walking across keeps to the room it is in): nothing thrown
+    // falls past its edges.
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world");
-    return BoxModelFile(DemoAt(-5.0f, -0.25f, -5.0f), DemoAt(5.0f, 0.25f, 5.0f), "box", &skins);
+    return BoxModelFile(DemoAt(-4.99f, -0.25f, -4.99f), DemoAt(4.99f, 0.25f, 4.99f), "box", &skins);
 }
 
 std::vector<DemoCrateSpot> DemoFallingCrateSpots()

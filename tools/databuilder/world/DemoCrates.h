@@ -14,7 +14,7 @@ namespace Vesk::worldfile
 {
 
 inline constexpr const char* kDemoFloorModelPath = "models\\store_floor.vmf";
-// The rooms' floor slabs: the same planks, from wall to wall of a room.
+// The rooms' floor slabs: the same planks, from wall to wall of a room (9.98 on a side).
 inline constexpr const char* kDemoRoomFloorModelPath = "models\\room_floor.vmf";
 // The floor's top, and where a crate (0.5 on a side) rests on it.
 inline constexpr float kDemoFloorTop = 0.5f * kDemoScale;

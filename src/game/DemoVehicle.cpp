@@ -28,6 +28,10 @@ constexpr float kWheelRadius = 1.4f;
 constexpr float kWheelDrop = 1.0f; // the wheels' centres below the chassis's
 // The ground under the car is looked for from this high down to as far below.
 constexpr float kProbeHeight = 20.0f * kDemoScale;
+// After its first circle the driver holds the car on it: the steering grows with the distance
+// beyond the circle's radius and shrinks within it, by this much for a whole radius.
+constexpr float kHoldGain = 2.0f;
+constexpr float kLeastSteering = 0.3f;
 
 } // namespace
 
@@ -36,7 +40,8 @@ NodeVehicleController::Desc DemoCarDesc()
     NodeVehicleController::Desc d;
     d.ChassisSize = Vector3(6.4f, 2.0f * kChassisHalfHeight, 12.0f);
     d.ChassisMass = 20.0f;
-    d.SteerLimit = 0.5f;
+    // Room above the demo's steering for the driver to hold the car on its circle.
+    d.SteerLimit = 0.6f;
     // Enough to climb the landscape's slopes.
     d.DriveForce = 2000.0f;
     d.NumWheels = 4;
@@ -101,6 +106,7 @@ public:
             car.SetDrive(kDemoCarSpeed, kDemoCarSteering);
             m_LastHeading = Heading(car.GetChassisMatrix());
             const Vector3 at = car.GetPosition();
+            m_Last = at;
             LogPrintf(
                 "Vehicle: the demo car is in the vehicle world at (%.2f, %.2f, %.2f), %d wheels on hinge-2 "
                 "joints; it drives a circle at %.1f, its front wheels at %.2f",
@@ -120,11 +126,30 @@ public:
         m_Turned += d;
         m_LastHeading = heading;
         const Vector3 at = car.GetPosition();
+        if (!m_Circled)
+        {
+            // The first circle, sampled at every hand-off: its centre is the mean of the places,
+            // its radius the way driven over the heading turned.
+            m_Sum += Vector3(at.x, 0.0f, at.z);
+            ++m_Samples;
+            m_Path += std::hypot(at.x - m_Last.x, at.z - m_Last.z);
+        }
+        m_Last = at;
         if (!m_Circled && std::fabs(m_Turned) >= kTwoPi)
         {
             m_Circled = true;
+            m_Centre = m_Sum * (1.0f / float(m_Samples));
+            m_Radius = m_Path / std::fabs(m_Turned);
             LogPrintf("Vehicle: the demo car came round a full circle in %.2f s, at (%.2f, %.2f, %.2f)",
                       double(m_Time), double(at.x), double(at.y), double(at.z));
+        }
+        else if (m_Circled && m_Radius > 0.0f)
+        {
+            // Left to its steering alone the car's circle wanders off (its wheels slip a little
+            // differently on every lap) until it meets the buildings.
+            const float r = std::hypot(at.x - m_Centre.x, at.z - m_Centre.z);
+            const float steering = kDemoCarSteering * (1.0f + kHoldGain * (r - m_Radius) / m_Radius);
+            car.SetDrive(kDemoCarSpeed, std::fmax(kLeastSteering, steering));
         }
         if (m_Time >= m_NextLog)
         {
@@ -159,6 +184,14 @@ public:
     float m_LastHeading = 0.0f;
     float m_NextLog = 1.0f;
     bool m_Circled = false;
+    // The first circle: the sum of its places and their count, the way driven, the last place;
+    // then its centre and radius.
+    Vector3 m_Sum{0.0f, 0.0f, 0.0f};
+    int32_t m_Samples = 0;
+    float m_Path = 0.0f;
+    Vector3 m_Last{0.0f, 0.0f, 0.0f};
+    Vector3 m_Centre{0.0f, 0.0f, 0.0f};
+    float m_Radius = 0.0f;
 };
 
 DemoVehicle::DemoVehicle(TerrainWorld* world) : m_World(world)

@@ -131,5 +131,53 @@ TEST_F(DemoVehicleTest, TheCarDrivesAFullCircleOnTheGroundItsWheelNodesOnTheirBo
     EXPECT_FALSE(log.Contains("body.m_Body.world"));
 }
 
+TEST_F(DemoVehicleTest, TheCarKeepsToItsFirstCircleForMinutes)
+{
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    const DemoVehicle* demo = level.Vehicle();
+    ASSERT_NE(demo, nullptr);
+    ASSERT_NE(demo->Car(), nullptr);
+    const NodeVehicleController& car = *demo->Car();
+    TerrainWorld& world = *level.World();
+    float time = 0.0f;
+    auto step = [&]()
+    {
+        time += 0.04f;
+        world.Update(time, 0.04f, 1);
+        world.SuspendThreads(2);
+    };
+    // The first circle's centre: the mean of its places.
+    Vector3 sum(0.0f, 0.0f, 0.0f);
+    int32_t samples = 0;
+    for (int32_t i = 0; i < 250 && !demo->HasCircled(); ++i)
+    {
+        step();
+        if (demo->GetDriveTime() > 0.0f)
+        {
+            const Vector3 at = car.GetPosition();
+            sum += Vector3(at.x, 0.0f, at.z);
+            ++samples;
+        }
+    }
+    ASSERT_TRUE(demo->HasCircled());
+    ASSERT_GT(samples, 0);
+    const Vector3 centre = sum * (1.0f / float(samples));
+    const NodeVehicleController::Desc desc = DemoCarDesc();
+    const float wheelbase = desc.Wheels[0].Position.z - desc.Wheels[2].Position.z;
+    const float radius = std::hypot(wheelbase / std::tan(kDemoCarSteering), 0.5f * wheelbase);
+    // Left alone its circle wandered off by more than a radius within 80 s.
+    float farthest = 0.0f;
+    for (int32_t i = 0; i < 2500 && demo->GetDriveTime() < 90.0f; ++i)
+    {
+        step();
+        const Vector3 at = car.GetPosition();
+        farthest = std::fmax(farthest, std::hypot(at.x - centre.x, at.z - centre.z));
+    }
+    EXPECT_GT(demo->GetDriveTime(), 89.0f);
+    EXPECT_LT(farthest, 1.3f * radius) << "the farthest from the first circle's centre";
+    EXPECT_GT(std::fabs(demo->GetTurned()), 10.0f * 6.2831853f) << "it still drives round";
+}
+
 } // namespace
 } // namespace Vesk::kavrel

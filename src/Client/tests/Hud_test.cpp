@@ -162,24 +162,32 @@ TEST_F(Hud, InitializeReportsWhatIsMissingAndRunsWithout)
     EXPECT_EQ(m_UI->GetNumFonts(), 0);
 }
 
-// With fewer fonts than the HUD draws with, its frames report the missing font once, not once a
-// frame.
+// With fewer fonts than the HUD draws with, its frames report the missing font once (an earlier
+// test may have had the report already), not once a frame.
 TEST_F(Hud, AMissingFontIsReportedOnceAndNotEveryFrame)
 {
     NewUI();
     hud::ResetForTests();
     ASSERT_EQ(m_UI->GetNumFonts(), 0);
     test::LogLines log;
-    for (int32_t frame = 0; frame < 3; ++frame)
+    const auto reports = [&log]
+    {
+        const std::vector<std::string> lines = log.Lines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line)
+                             { return line.find("f >= 0 && f < m_FntArr.Size()") != std::string::npos; });
+    };
+    const auto frame = []
     {
         EXPECT_EQ(hud::menu::FontHeight(3), 0.0f);
         hud::SetFontScale(2, 1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    const std::vector<std::string> lines = log.Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line)
-                            { return line.find("f >= 0 && f < m_FntArr.Size()") != std::string::npos; }),
-              2);
+    };
+    frame();
+    const auto first = reports();
+    EXPECT_LE(first, 2);
+    for (int32_t i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(reports(), first);
 }
 
 TEST_F(Hud, ASecondStartUpReportsItsSelectionBufferAndKeepsTheFirst)

@@ -633,9 +633,12 @@ TEST_F(MainProcessRun, RefusedSavedGamesLeaveNothingHeldAtTheShutdown)
     grown[entities + 8 + 4] = char(uint8_t(grown[entities + 8 + 4]) + 1);
     const std::string path = (m_Dir / "grown.vsv").string();
     std::ofstream(path, std::ios::binary) << grown;
-    test::LogLines log;
-    EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr));
-    EXPECT_TRUE(log.Contains("WARNING: Failed to load save <"));
+    {
+        // Gone before the shutdown, which deletes the device it would give the log back.
+        test::LogLines log;
+        EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr));
+        EXPECT_TRUE(log.Contains("WARNING: Failed to load save <"));
+    }
     EXPECT_EQ(m_Process->GetActiveLevel(), nullptr);
     Stop();
     GetLogOutputDevice()->Flush();

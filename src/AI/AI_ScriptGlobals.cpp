@@ -429,21 +429,7 @@ void ManagerScript::PushVariant(lua_State* L, const Variant& value)
 
 Vector3 ManagerScript::ToVector(lua_State* L, int index)
 {
-    Vector3 result(0.0f, 0.0f, 0.0f);
-    if (lua_type(L, index) != LUA_TTABLE)
-        return result;
-    // A relative index moves as the key is pushed.
-    const int table = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
-    static const char* const kFields[3] = {"x", "y", "z"};
-    float* out[3] = {&result.x, &result.y, &result.z};
-    for (int i = 0; i < 3; ++i)
-    {
-        lua_pushstring(L, kFields[i]);
-        lua_rawget(L, table);
-        *out[i] = lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TFLOAT ? lua_tonumber(L, -1) : 0.0f;
-        lua_pop(L, 1);
-    }
-    return result;
+    return ScriptArgs::VectorOf(L, index);
 }
 
 void ManagerScript::PushVector(lua_State* L, const Vector3& value)

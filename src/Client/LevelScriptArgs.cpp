@@ -27,26 +27,22 @@ bool CheckArgs(lua_State* L, const char* reportedName, const char* signature)
 
 int32_t ArgInt(lua_State* L, int index)
 {
-    return lua_tointeger(L, index);
+    return ScriptArgs::IntOf(L, index);
 }
 
 float ArgFloat(lua_State* L, int index)
 {
-    const int type = lua_type(L, index);
-    return type == LUA_TNUMBER || type == LUA_TFLOAT ? lua_tonumber(L, index) : 0.0f;
+    return ScriptArgs::FloatOf(L, index);
 }
 
 bool ArgBool(lua_State* L, int index)
 {
-    return lua_toboolean(L, index) != 0;
+    return ScriptArgs::BoolOf(L, index);
 }
 
 const char* ArgString(lua_State* L, int index)
 {
-    const int type = lua_type(L, index);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TFLOAT)
-        return nullptr;
-    return lua_tostring(L, index);
+    return ScriptArgs::StringOf(L, index);
 }
 
 uint32_t ArgFourCC(lua_State* L, int index)

@@ -42,27 +42,67 @@ bool ScriptArgs::IsNumber(int index) const
     return type == LUA_TNUMBER || type == LUA_TFLOAT;
 }
 
+int32_t ScriptArgs::IntOf(lua_State* L, int index)
+{
+    return int32_t(lua_tointeger(L, index));
+}
+
+float ScriptArgs::FloatOf(lua_State* L, int index)
+{
+    return float(lua_tonumber(L, index));
+}
+
+bool ScriptArgs::BoolOf(lua_State* L, int index)
+{
+    return lua_toboolean(L, index) != 0;
+}
+
+const char* ScriptArgs::StringOf(lua_State* L, int index)
+{
+    const int type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TFLOAT)
+        return nullptr;
+    return lua_tostring(L, index);
+}
+
+Vector3 ScriptArgs::VectorOf(lua_State* L, int index)
+{
+    Vector3 result(0.0f, 0.0f, 0.0f);
+    if (lua_type(L, index) != LUA_TTABLE)
+        return result;
+    // A relative index moves as the key is pushed.
+    const int table = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    static const char* const kFields[3] = {"x", "y", "z"};
+    float* out[3] = {&result.x, &result.y, &result.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        lua_pushstring(L, kFields[i]);
+        lua_rawget(L, table);
+        const int type = lua_type(L, -1);
+        *out[i] = type == LUA_TNUMBER || type == LUA_TFLOAT ? float(lua_tonumber(L, -1)) : 0.0f;
+        lua_pop(L, 1);
+    }
+    return result;
+}
+
 int32_t ScriptArgs::IntAt(int index) const
 {
-    return Has(index) ? int32_t(lua_tointeger(m_State, index)) : 0;
+    return Has(index) ? IntOf(m_State, index) : 0;
 }
 
 float ScriptArgs::FloatAt(int index) const
 {
-    return Has(index) ? float(lua_tonumber(m_State, index)) : 0.0f;
+    return Has(index) ? FloatOf(m_State, index) : 0.0f;
 }
 
 bool ScriptArgs::BoolAt(int index) const
 {
-    return Has(index) && lua_toboolean(m_State, index) != 0;
+    return Has(index) && BoolOf(m_State, index);
 }
 
 const char* ScriptArgs::StringAt(int index) const
 {
-    const int type = TypeAt(index);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TFLOAT)
-        return nullptr;
-    return lua_tostring(m_State, index);
+    return Has(index) ? StringOf(m_State, index) : nullptr;
 }
 
 void* ScriptArgs::UserDataAt(int index) const
@@ -72,20 +112,7 @@ void* ScriptArgs::UserDataAt(int index) const
 
 Vector3 ScriptArgs::VectorAt(int index) const
 {
-    Vector3 result(0.0f, 0.0f, 0.0f);
-    if (TypeAt(index) != LUA_TTABLE)
-        return result;
-    static const char* const kFields[3] = {"x", "y", "z"};
-    float* out[3] = {&result.x, &result.y, &result.z};
-    for (int i = 0; i < 3; ++i)
-    {
-        lua_pushstring(m_State, kFields[i]);
-        lua_rawget(m_State, index);
-        const int type = lua_type(m_State, -1);
-        *out[i] = type == LUA_TNUMBER || type == LUA_TFLOAT ? float(lua_tonumber(m_State, -1)) : 0.0f;
-        lua_pop(m_State, 1);
-    }
-    return result;
+    return Has(index) ? VectorOf(m_State, index) : Vector3(0.0f, 0.0f, 0.0f);
 }
 
 Vector3 ScriptArgs::NumbersAt(int index) const

@@ -78,6 +78,14 @@ public:
     // when it is none.
     bool ReadTable(LuaTable& table);
 
+    // The same reads of any slot of L (a negative index counts from the top), for the tables'
+    // own readers.
+    static int32_t IntOf(lua_State* L, int index);
+    static float FloatOf(lua_State* L, int index);
+    static bool BoolOf(lua_State* L, int index);
+    static const char* StringOf(lua_State* L, int index);
+    static Vector3 VectorOf(lua_State* L, int index);
+
     // Sets the stack top to 0 for the results (once the arguments are read).
     void Clear();
 

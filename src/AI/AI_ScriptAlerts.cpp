@@ -12,6 +12,7 @@
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"
 #include "resvault/resvault.h"
 
@@ -25,11 +26,7 @@ namespace
 
 const char* TextArgument(lua_State* L, int index)
 {
-    const char* text = lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER ||
-                               lua_type(L, index) == LUA_TFLOAT
-                           ? lua_tostring(L, index)
-                           : nullptr;
-    return text != nullptr ? text : "";
+    return ScriptArgs::TextOf(L, index);
 }
 
 bool IsHandleArgument(lua_State* L, int index)

@@ -28,8 +28,7 @@ namespace
 
 const char* StringArgument(lua_State* L, int index)
 {
-    const char* text = lua_tostring(L, index);
-    return text != nullptr ? text : "";
+    return ScriptArgs::TextOf(L, index);
 }
 
 float Draw()

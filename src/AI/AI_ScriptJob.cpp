@@ -21,6 +21,7 @@
 #include "AI/AI_WayPoint.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Script/ScriptArgs.h"
 #include "Script/ScriptBinding.h"
 #include "Script/lua/lauxlib.h"
 
@@ -87,18 +88,17 @@ void ClearStack(const Job& job)
 
 const char* TextAt(lua_State* L, int index)
 {
-    const char* text = index <= lua_gettop(L) ? lua_tostring(L, index) : nullptr;
-    return text != nullptr ? text : "";
+    return ScriptArgs::TextOf(L, index);
 }
 
 int32_t IntAt(lua_State* L, int index)
 {
-    return int32_t(lua_tointeger(L, index));
+    return ScriptArgs::IntOf(L, index);
 }
 
 double FloatAt(lua_State* L, int index)
 {
-    return double(lua_tonumber(L, index));
+    return double(ScriptArgs::FloatOf(L, index));
 }
 
 // Formats an action text into the buffer; false (with a warning naming the method) when it

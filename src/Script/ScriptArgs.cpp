@@ -65,6 +65,12 @@ const char* ScriptArgs::StringOf(lua_State* L, int index)
     return lua_tostring(L, index);
 }
 
+const char* ScriptArgs::TextOf(lua_State* L, int index)
+{
+    const char* text = StringOf(L, index);
+    return text != nullptr ? text : "";
+}
+
 Vector3 ScriptArgs::VectorOf(lua_State* L, int index)
 {
     Vector3 result(0.0f, 0.0f, 0.0f);

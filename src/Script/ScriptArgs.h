@@ -84,6 +84,8 @@ public:
     static float FloatOf(lua_State* L, int index);
     static bool BoolOf(lua_State* L, int index);
     static const char* StringOf(lua_State* L, int index);
+    // The text, or an empty one where StringOf gives none.
+    static const char* TextOf(lua_State* L, int index);
     static Vector3 VectorOf(lua_State* L, int index);
 
     // Sets the stack top to 0 for the results (once the arguments are read).

@@ -36,12 +36,6 @@ int ScriptArgs::TypeAt(int index) const
     return Has(index) ? lua_type(m_State, index) : LUA_TNONE;
 }
 
-bool ScriptArgs::IsNumber(int index) const
-{
-    const int type = TypeAt(index);
-    return type == LUA_TNUMBER || type == LUA_TFLOAT;
-}
-
 int32_t ScriptArgs::IntOf(lua_State* L, int index)
 {
     return int32_t(lua_tointeger(L, index));
@@ -111,19 +105,9 @@ const char* ScriptArgs::StringAt(int index) const
     return Has(index) ? StringOf(m_State, index) : nullptr;
 }
 
-void* ScriptArgs::UserDataAt(int index) const
-{
-    return Has(index) ? lua_touserdata(m_State, index) : nullptr;
-}
-
 Vector3 ScriptArgs::VectorAt(int index) const
 {
     return Has(index) ? VectorOf(m_State, index) : Vector3(0.0f, 0.0f, 0.0f);
-}
-
-Vector3 ScriptArgs::NumbersAt(int index) const
-{
-    return Vector3(FloatAt(index), FloatAt(index + 1), FloatAt(index + 2));
 }
 
 bool ScriptArgs::ReadTable(LuaTable& table)

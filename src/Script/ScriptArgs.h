@@ -43,36 +43,26 @@ public:
     int GetCount() const { return m_Count; }
     // False after a reported mismatch.
     bool Matched() const { return m_Matched; }
-    // The index the next read takes.
-    int GetNext() const { return m_Next; }
-    void Skip(int count = 1) { m_Next += count; }
     // True when the call received the argument at the index (1 is the first).
     bool Has(int index) const { return index >= 1 && index <= m_Count; }
     // The script type of the argument (LUA_TNONE past the last one).
     int TypeAt(int index) const;
-    bool IsTable(int index) const { return TypeAt(index) == LUA_TTABLE; }
-    bool IsNumber(int index) const;
 
     // Reads of one argument: an integer (a float or an integer text converted, else 0); a float
     // (an integer converted, else 0.0); a flag (false for nil, false and a
-    // missing argument); a text (numbers as their text, null for any other value); the pointer of
-    // a light or full userdata (null for any other value); a vector table's fields x, y and z
-    // (missing fields 0, a value that is no table the zero vector).
+    // missing argument); a text (numbers as their text, null for any other value); a vector table's fields x,
+    // y and z (missing fields 0, a value that is no table the zero vector).
     int32_t IntAt(int index) const;
     float FloatAt(int index) const;
     bool BoolAt(int index) const;
     const char* StringAt(int index) const;
-    void* UserDataAt(int index) const;
     Vector3 VectorAt(int index) const;
-    // Three numbers from the index on.
-    Vector3 NumbersAt(int index) const;
 
     // The same reads of the next argument.
     int32_t ReadInt() { return IntAt(m_Next++); }
     float ReadFloat() { return FloatAt(m_Next++); }
     bool ReadBool() { return BoolAt(m_Next++); }
     const char* ReadString() { return StringAt(m_Next++); }
-    void* ReadUserData() { return UserDataAt(m_Next++); }
     Vector3 ReadVector() { return VectorAt(m_Next++); }
     // The next argument copied into the table (left empty when the argument is no table); false
     // when it is none.

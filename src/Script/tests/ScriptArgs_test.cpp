@@ -119,13 +119,15 @@ TEST_F(ScriptArgsTest, ValuesOfAnotherKindReadAsFallbacks)
 }
 
 int g_Recheck = -1;
+bool g_Unchecked = false;
 // Chooses its signature by the argument count, as several tables do.
 int Chooser(lua_State* L)
 {
     ScriptArgs args(L);
+    g_Unchecked = args.Matched();
     g_Recheck = args.Recheck("Host.Chooser", args.GetCount() == 1 ? "t" : "fff") ? 1 : 0;
     LuaTable table;
-    const bool read = args.GetCount() == 1 && args.ReadTable(table);
+    const bool read = args.ReadTable(table);
     args.Clear();
     lua_pushboolean(L, read && table.Find(ScriptValue::String("k")) != nullptr ? 1 : 0);
     return 1;
@@ -135,10 +137,30 @@ TEST_F(ScriptArgsTest, RecheckAndTableRead)
 {
     lua_register(L(), "Chooser", Chooser);
     EXPECT_EQ(RunAndGet("g = tostring(Chooser({k = 1}))"), "true");
+    EXPECT_TRUE(g_Unchecked) << "a scope without a signature has nothing to refuse";
     EXPECT_EQ(g_Recheck, 1);
     EXPECT_EQ(RunAndGet("g = tostring(Chooser(1, 2))"), "false");
     EXPECT_EQ(g_Recheck, 0);
     EXPECT_EQ(Errors("Function <Host.Chooser> has inproper arguments, expected <fff>"), 1) << m_Out.All();
+}
+
+// A slot below the top names the same table however it is counted, and a number there is none.
+TEST_F(ScriptArgsTest, SlotReadsCountFromEitherEnd)
+{
+    lua_State* S = L();
+    lua_settop(S, 0);
+    lua_newtable(S);
+    lua_pushstring(S, "y");
+    lua_pushnumber(S, 4.0f);
+    lua_rawset(S, 1);
+    lua_pushinteger(S, 9);
+    EXPECT_FLOAT_EQ(ScriptArgs::VectorOf(S, 1).y, 4.0f);
+    EXPECT_FLOAT_EQ(ScriptArgs::VectorOf(S, -2).y, 4.0f);
+    EXPECT_FLOAT_EQ(ScriptArgs::VectorOf(S, -1).y, 0.0f);
+    EXPECT_STREQ(ScriptArgs::TextOf(S, -1), "9");
+    EXPECT_STREQ(ScriptArgs::TextOf(S, 1), "");
+    EXPECT_EQ(lua_gettop(S), 2);
+    lua_settop(S, 0);
 }
 
 } // namespace

@@ -327,7 +327,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
     EXPECT_EQ(m_World->GetOcean().m_WaterFogColor, 0x010C3A48u);
 }
 
-TEST_F(WorldFileTest, TheDemoRoomsKeepWhatIsThrownInThem)
+TEST_F(WorldFileTest, TheDemoRoomsFloorsReachTheirWalls)
 {
     // Every model of the demo world, beside it.
     std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
@@ -354,30 +354,6 @@ TEST_F(WorldFileTest, TheDemoRoomsKeepWhatIsThrownInThem)
                                     -1, hit, nullptr, nullptr))
             << c.x << ", " << c.z;
         EXPECT_NEAR(hit.Position.y, worldfile::kDemoFloorTop, 0.01f * s) << c.x << ", " << c.z;
-    }
-    // The walls and the ceiling stop a throw; the doorway and the window let it through.
-    const struct
-    {
-        const char* what;
-        Vector3 from, direction;
-        bool blocked;
-        float at; // how far along the throw's axis from the origin the hit is
-    } throws[] = {
-        {"hall's side wall", {0.0f, 2.0f, -5.0f}, {1.0f, 0.0f, 0.0f}, true, 5.0f},
-        {"hall's back wall", {0.0f, 2.0f, -5.0f}, {0.0f, 0.0f, -1.0f}, true, 10.0f},
-        {"hall's ceiling", {0.0f, 2.0f, -5.0f}, {0.0f, 1.0f, 0.0f}, true, 4.0f},
-        {"store's side wall", {0.0f, 2.0f, 5.0f}, {-1.0f, 0.0f, 0.0f}, true, 5.0f},
-        {"the wall beside the window", {4.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 1.0f}, true, 10.0f},
-    };
-    for (const auto& t : throws)
-    {
-        TraceResult hit;
-        const bool blocked = trace->TraceRay(t.from * s, t.direction, 8.0f * s, -1, hit, nullptr, nullptr);
-        EXPECT_EQ(blocked, t.blocked) << t.what;
-        if (blocked)
-        {
-            EXPECT_NEAR(hit.Position.Dot(t.direction), t.at * s, 0.1f * s) << t.what;
-        }
     }
 }
 

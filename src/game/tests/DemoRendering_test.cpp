@@ -195,8 +195,7 @@ TEST_F(DemoRenderingTest, ALevelWithoutThePaneSaysSoAndBreaksNothing)
 // store room, the pane broken. A few levels of difference per channel are allowed.
 TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
 {
-    std::srand(1); // the shards' shapes and flight come from the C library's random numbers
-    SeedRand(1);   // the lamp's flicker comes from the engine's
+    SeedRand(1); // the shards' shapes and flight and the lamp's flicker come from the engine's generator
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
     // The yard's trees and grass sway in the picture: their wind comes from numbers of their own,

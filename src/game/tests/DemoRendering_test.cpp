@@ -195,7 +195,6 @@ TEST_F(DemoRenderingTest, ALevelWithoutThePaneSaysSoAndBreaksNothing)
 // store room, the pane broken. A few levels of difference per channel are allowed.
 TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
 {
-    SeedRand(1); // the shards' shapes and flight and the lamp's flicker come from the engine's generator
     DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
     ASSERT_TRUE(level.Loaded());
     // The yard's trees and grass sway in the picture: their wind comes from numbers of their own,
@@ -207,8 +206,14 @@ TEST_F(DemoRenderingTest, TheDemoFrameDrawsItsReferencePicture)
     steady.Mask = WorldProjectorParams::PRJ_BLINK;
     steady.Color = {0.0f, 0.0f, 0.0f, 0.0f};
     level.World()->SetProjectorParams(level.World()->FindProjector(kDemoProjectorName), &steady);
+    // The shards' shapes and flight and the lamp's flicker come from the engine's generator: each
+    // frame starts from a seed of its own, so what other tests of the process drew first (the
+    // first load of a kind draws some numbers) does not move the shards.
     for (int32_t i = 0; i < 25; ++i)
+    {
+        SeedRand(uint32_t(i + 1));
         Frame(level, 0.1f);
+    }
     EXPECT_TRUE(level.Pane()->Broken());
     IDirect3DDevice9* device = m_Server->GetDevice();
     GpuTest::ExpectFrameNearReferenceIn("src/game/tests/data", "demo_rendering", device->PresentedFrame(),

@@ -148,21 +148,23 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         return;
     IDirect3DDevice9* device = rs->GetDevice();
 
-    // 1. Shadows.
+    // Whether lamps may cast their cube shadows this frame.
     const bool shadows = LampShadowsPossible(*rs);
 
-    // 2. The light passes' manager: the main one's times, black ambient, no fog.
+    // The light passes go through the shadow manager, set up with the main manager's times,
+    // black ambient and no fog.
     RenderManager& manager = *m_ShadowManager;
     lightpass::PrepareAdditiveManager(manager, *m_RenderManager, &m_FrameEye, device);
 
-    // 3. The shadow map read by the lighting shaders.
+    // The lighting shaders read the shadow map; the sampler's previous texture goes back at the end.
     Texture* previousShadow = nullptr;
     if (shadows)
         previousShadow =
             BindSampler(m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER], m_ShadowTarget->GetColorTexture());
 
-    // 4. Additive blending; the faces' projection (a little wider than 90 degrees, so that the
-    // tiles' edges overlap).
+    // The passes add their light. The cube faces' projection (a little wider than 90 degrees, so
+    // that the faces' edges overlap) is made again only when a shadowed lamp's radius differs from
+    // the last one's.
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     Matrix4 faceProjection = Matrix4::IDENTITY;
@@ -179,10 +181,11 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         const Vector3& p = light->m_Position;
         const Vector3 toCamera = m_FrameEye - p;
         const float distSq = toCamera.x * toCamera.x + toCamera.y * toCamera.y + toCamera.z * toCamera.z;
-        // 5.1. Beyond its view distance.
+        // A lamp farther from the camera than its view distance adds nothing.
         if ((light->m_Flags & TWorldLight::F_VIEW_DISTANCE) != 0 && distSq > light->m_ViewDistanceSq)
             continue;
-        // 5.2. Its rectangle on the screen.
+        // The rectangle its sphere covers on the screen: a lamp whose rectangle is empty is skipped,
+        // one that covers part of the screen is drawn under a scissor rectangle.
         TWorldUtility::ScissorRect rect;
         const bool partial = TWorldUtility::GetSphereScissorRect(
             m_FrameView.TransformPoint(p), m_FrameProjection.m[0][0], m_FrameProjection.m[1][1],
@@ -192,7 +195,8 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
             ++m_LampStats.Skipped;
             continue;
         }
-        // 5.3. A set-up the move asked for.
+        // A shadow-casting lamp that moved since its last shadow set-up gets it again; then its
+        // render record takes the lamp's current colour and place.
         if ((light->m_Flags & TWorldLight::F_SETUP_DIRTY) != 0 &&
             (light->m_Flags & TWorldLight::F_CASTSHADOWS) != 0)
         {
@@ -201,20 +205,22 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         }
         RefreshRenderLight(*light);
 
-        // 5.5. The nodes it reaches; the direction to the camera.
+        // The nodes within its reach, and the unit direction from the lamp to the camera.
         QTreeData* nodes[MAX_LIGHT_OBJECTS];
         const int32_t numNodes = CollectLightObjects(light, LIGHT_OBJECTS_NODES, nodes, MAX_LIGHT_OBJECTS);
         const float dist = std::sqrt(distSq);
         const Vector3 d = dist > 1e-6f ? toCamera * (1.0f / dist) : Vector3(0.0f, 0.0f, 1.0f);
 
-        // 5.6. The cube shadow.
+        // Within its shadow range (or with none) the lamp draws its cube shadow map, and its pass
+        // then reads it as a receiver.
         uint32_t mode = LIGHTMODE_LAMP;
         const bool fadeOk = light->m_ShadowRange < 0.001f || dist < light->m_ShadowRange;
         if (shadows && (light->m_Flags & TWorldLight::F_CASTSHADOWS) != 0 && fadeOk &&
             RenderLampShadow(*light, nodes, numNodes, d, dist, faceProjection, projectionRadius, timeStep))
             mode |= LIGHTMODE_RECEIVER;
 
-        // 5.7. The light pass.
+        // The additive pass: its shadow casters' brushes and the drawn nodes it reaches, each at the
+        // level of detail the frame drew it at, so that the equal depth test meets its pixels.
         manager.Clear();
         manager.SetCamera(&m_FrameView, &m_FrameProjection, &m_FrameViewProjection);
         manager.SetSpecialRenderStateId(-1);
@@ -288,16 +294,16 @@ void TerrainWorld::RenderShadowLights(float time, float timeStep)
         m_LampStats.LitObjects += queued;
         ++m_LampStats.Lights;
         m_LampStats.LastMode = mode;
-        // 5.8. The landscape's patches in its box.
+        // A lamp that lights the terrain adds its light to the landscape's patches in its box.
         if ((light->m_Flags & TWorldLight::F_LIGHTS_TERRAIN) != 0)
             RenderLampTerrain(*light, mode, terrainProjectionReady);
-        // 5.9.
+        // Back to opaque drawing for the next lamp.
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
     }
 
-    // 6.
+    // The manager, the shadow sampler and the depth and fog states as the frame had them.
     manager.m_LightList = nullptr;
     manager.Clear();
     if (shadows)

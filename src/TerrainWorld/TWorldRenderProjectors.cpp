@@ -250,7 +250,8 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
         return;
     IDirect3DDevice9* device = rs->GetDevice();
 
-    // 1. The manager: the main camera, black ambient, no fog.
+    // The projectors' passes go through the shadow manager, under the main camera, with black
+    // ambient and no fog; only effects with a projector state draw.
     RenderManager& manager = *m_ShadowManager;
     lightpass::PrepareAdditiveManager(manager, *m_RenderManager, &m_FrameEye, device);
     manager.Clear();
@@ -258,14 +259,16 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
     manager.SetSpecialRenderStateId(-1);
     manager.m_KeyedStatesOnly = 1;
 
-    // 2.
+    // Whether shadow maps may be drawn this frame; the shadowed projectors are set aside for
+    // their own passes.
     const bool shadowsPossible = (m_RenderMask & kWorldRendersShadows) != 0 && r_shadowmaps.GetBool() &&
                                  r_shadowmapsize.GetInt() != 1 &&
                                  g_TWorldGlobals.RenderSwitches[kShadowOptionCreatorSwitch];
     ProjectorLight* shadowList[MAX_SHADOW_PROJECTORS];
     int32_t numShadow = 0;
 
-    // 3.
+    // Each visible projector that is on: one asked to skip a frame skips this one, one for full
+    // passes only waits for a full pass, one beyond its view distance adds nothing.
     for (int32_t i = 0; i < count; ++i)
     {
         auto* projector =
@@ -284,7 +287,8 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
         const float distSq = d.x * d.x + d.y * d.y + d.z * d.z;
         if (projector->m_ViewDistanceSq > 0.01f && distSq > projector->m_ViewDistanceSq)
             continue;
-        // 3.3. To the shadow pass; past the list's room a projector is drawn unshadowed.
+        // A shadow-casting projector within its second distance goes to the shadow passes; when
+        // their list is full it is drawn unshadowed here.
         if (shadowsPossible && (projector->m_Flags & ProjectorLight::F_CASTS_SHADOWS) != 0 &&
             (projector->m_SecondDistanceSq <= 0.01f || projector->m_SecondDistanceSq > distSq))
         {
@@ -295,7 +299,8 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
             }
             ++m_ProjectorStats.Unshadowed;
         }
-        // 3.4.
+        // Its receivers are found again when it or the world's placements moved; its blink and
+        // light record follow the frame.
         Texture* texture = projector->GetCurrentTexture();
         if (projector->m_ReceiverStamp != m_PlacementStamp || projector->m_PlacementStamp != m_PlacementStamp)
         {
@@ -305,7 +310,8 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
         if (projector->m_Blink != nullptr)
             projector->UpdateBlink(timeStep);
         projector->RefreshLightRecord();
-        // 3.5.
+        // Its receiving brushes are queued with its texture matrix and light list, each at the
+        // level of detail the frame drew it at.
         manager.ProjectorTransform1 = &projector->m_TextureMatrix;
         manager.m_LightList = &projector->m_LightList;
         projector->m_FrameTexture.Current = texture;
@@ -323,16 +329,17 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
                                     brush->m_InversedTransform, brush->m_Render.Lod);
             ++m_ProjectorStats.LitObjects;
         }
-        // 3.6. Each projector lights its nodes with its own list, so the groups queued for one
+        // Each projector lights its nodes with its own list, so the groups queued for one
         // keep its light however many follow.
         m_ProjectorStats.LitObjects += QueueProjectorNodes(*projector, block, true);
         manager.m_LightList = &projector->m_LightList;
-        // 3.7. The landscape's patches it lights.
+        // The landscape's patches it lights.
         RenderProjectorTerrain(*projector, LIGHTMODE_PROJECTOR, texture, nullptr);
         ++m_ProjectorStats.Plain;
     }
 
-    // 4. The additive passes.
+    // One additive pass draws every unshadowed projector's queued objects (equal depth, no depth
+    // writes); blended objects follow with their own blending, colour only.
     device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
@@ -355,12 +362,13 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
         device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     }
 
-    // 5.
+    // Then the shadowed projectors; if their shadow map cannot be made, shadow maps are
+    // switched off.
     manager.m_LightList = nullptr;
     if (numShadow > 0 && !RenderShadowProjectors(timeStep, shadowList, numShadow))
         r_shadowmaps.SetBool(false);
 
-    // 6.
+    // The manager and the device's states as the frame had them.
     manager.m_KeyedStatesOnly = 0;
     manager.ProjectorTransform1 = manager.ProjectorTransform2 = nullptr;
     manager.Clear();
@@ -375,7 +383,7 @@ void TerrainWorld::RenderProjectedLights(float timeStep, bool inside)
 bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const* list, int32_t count)
 {
     RenderServer* rs = g_pRenderSg;
-    // 1.
+    // Nothing is drawn without a shadow map size or a shadow target that can be made.
     if (rs == nullptr || r_shadowmapsize.GetInt() == 0 ||
         (m_ShadowTarget == nullptr && !InitShadowBuffer()) || m_ShadowManager == nullptr)
         return false;
@@ -385,7 +393,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
     Camera& camera = frame.m_Camera;
     const int32_t view = m_RenderViewFrame;
 
-    // 2.
+    // The lit passes read the shadow target; the frame's target and viewport are kept to go back
+    // to after each map.
     BindSampler(m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER], m_ShadowTarget->GetColorTexture());
     RenderTarget* const frameTarget = rs->GetCurrentRenderTarget();
     D3DVIEWPORT9 saved{};
@@ -398,7 +407,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
     for (int32_t i = 0; i < count; ++i)
     {
         ProjectorLight& projector = *list[i];
-        // 3.1.
+        // Its receivers are found again when it or the world's placements moved, and the nodes in
+        // its frustum are gathered when it lights nodes.
         if (projector.m_ReceiverStamp != m_PlacementStamp || projector.m_PlacementStamp != m_PlacementStamp)
         {
             BuildProjectorReceivers(projector);
@@ -408,7 +418,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         const int32_t numNodes = (projector.m_Flags & ProjectorLight::F_LIGHTS_NODES) != 0
                                      ? CollectProjectorNodes(projector, nodes, MAX_NODES_SHADOWS)
                                      : 0;
-        // 3.2.
+        // Where it stands against the camera: inside the view, behind the near plane, and the plane
+        // through it facing the camera.
         const Vector3 p = projector.m_Camera.GetPosition();
         const bool inside = camera.ArePointsVisible(&p, 1);
         const bool behind = !inside && camera.GetPlane(Camera::PLANE_NEAR).Distance(p) < 0.0f;
@@ -420,7 +431,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         backPlane.Normal = d;
         backPlane.Distance = -(d.x * p.x + d.y * p.y + d.z * p.z);
 
-        // 3.3. The screen rectangle of its frustum.
+        // The screen rectangle of its frustum's corners, for the scissor test of its lit pass (none
+        // when a corner is behind the camera).
         bool scissor = false;
         RECT rect{};
         if (scissorCaps)
@@ -454,7 +466,7 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
             }
         }
 
-        // 3.4, 3.5. The casters into the projector's own camera.
+        // Its camera brought up to date, then the casters drawn into its shadow map from it.
         if (projector.m_Camera.IsProjectionDirty() || projector.m_Camera.m_ViewDirty)
             projector.m_Camera.Update();
         m_ProjectorView = projector.m_Camera.GetView();
@@ -532,14 +544,14 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
             ++m_ProjectorStats.ShadowMaps;
         }
         manager.SetSpecialRenderStateId(-1);
-        // 3.9.
+        // Back to the frame's target and viewport; its blink and light record follow the frame.
         device->SetViewport(&saved);
         if (projector.m_Blink != nullptr)
             projector.UpdateBlink(timeStep);
         rs->SetRenderTarget(frameTarget, false);
         projector.RefreshLightRecord();
 
-        // 3.10. The shadow matrix: the texture matrix onto the map's square of the target.
+        // The shadow matrix: the texture matrix scaled onto the map's square of the shadow target.
         m_ProjectorFrameTexture = ProjectorLight::FrameTexture{};
         m_ProjectorFrameTexture.Current = projector.GetCurrentTexture();
         m_ProjectorShadowMatrix = projector.m_TextureMatrix;
@@ -554,7 +566,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         manager.SetCamera(&m_FrameView, &m_FrameProjection, &m_FrameViewProjection);
         manager.m_KeyedStatesOnly = 1;
 
-        // 3.11. The lit pass.
+        // Its lit pass: its receiving brushes, each at the level of detail the frame drew it at, and
+        // its nodes.
         manager.m_LightList = &projector.m_LightList;
         TWorldLightBlock block;
         block.First = 3;
@@ -572,7 +585,7 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         }
         m_ProjectorStats.LitObjects += QueueProjectorNodes(projector, block, false);
 
-        // 3.12.
+        // Added under the equal depth test, within its screen rectangle when it has one.
         device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
         device->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
@@ -589,14 +602,14 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
             manager.Render(PIPE_SCENE);
             ++m_ProjectorStats.Passes;
         }
-        // 3.13. The landscape's patches it lights, with its map. 3.14.
+        // The landscape's patches it lights, with its shadow map.
         RenderProjectorTerrain(projector, LIGHTMODE_SHADOW_PROJECTOR, m_ProjectorFrameTexture.Current,
                                &m_ProjectorShadowMatrix);
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
         ++m_ProjectorStats.Shadowed;
     }
 
-    // 4.
+    // The manager and the device's states as the frame had them.
     manager.SetSpecialRenderStateId(-1);
     manager.m_LightList = nullptr;
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);

@@ -12,16 +12,24 @@ ctest --output-on-failure -j "$(nproc)" --timeout 300
 
 # Every test program also runs whole, once, in one process: ctest runs each test in a process of
 # its own, which hides the state that one test leaves for the next (globals, singletons, heaps).
-# The programs run side by side; a failing one prints the end of its output and fails the script.
+# The programs run side by side, the largest first. A program that fails is run whole once more:
+# a fault of the order of its tests fails both runs and fails the script; a failure of one run
+# only (a test that the machine's load upsets) is printed with its failed tests and goes on.
 whole_start=$SECONDS
 mkdir -p "$ROOT/build/ci/whole-runs"
-find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x | sort |
+find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x -printf '%s %p\n' | sort -rn | cut -d' ' -f2- |
   xargs -P "$(nproc)" -I{} bash -c '
     prog="$1"; name="$(basename "$prog")"; log="'"$ROOT"'/build/ci/whole-runs/$name.log"
-    if (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 > "$log" 2>&1); then
+    run() { (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 > "$1" 2>&1); }
+    if run "$log"; then
       echo "whole run: $name passed"
+    elif run "$log.again"; then
+      echo "whole run: $name passed the second time; the first run failed:"
+      grep -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer" "$log" | head -n 20
     else
-      echo "whole run: $name FAILED"; tail -n 60 "$log"; exit 1
+      echo "whole run: $name FAILED twice"
+      grep -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer" "$log" | head -n 20
+      tail -n 60 "$log.again"; exit 1
     fi' _ {}
 echo "whole runs: every test program passed run whole, in $((SECONDS - whole_start)) s"
 

@@ -25,10 +25,11 @@ find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x -printf '%s %p\n' |
       echo "whole run: $name passed"
     elif run "$log.again"; then
       echo "whole run: $name passed the second time; the first run failed:"
-      grep -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer" "$log" | head -n 20
+      grep -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer|Assertion failed" "$log" | head -n 20
+      echo "whole run: the end of the first run of $name:"; tail -n 15 "$log"
     else
       echo "whole run: $name FAILED twice"
-      grep -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer" "$log" | head -n 20
+      grep -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer|Assertion failed" "$log" | head -n 20
       tail -n 60 "$log.again"; exit 1
     fi' _ {}
 echo "whole runs: every test program passed run whole, in $((SECONDS - whole_start)) s"

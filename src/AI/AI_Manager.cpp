@@ -139,8 +139,12 @@ bool Manager::Shutdown()
         utility::Timer::SyncConnectedTimers();
         m_Flags &= ~F_LOAD_STATE;
     }
+    // The service thread's passes read the actors, their memories and the queues: it stops
+    // before any component lets go of what a pass in flight may be reading.
+    if (m_Components[COMPONENT_SERVICE_THREAD] != nullptr)
+        m_Components[COMPONENT_SERVICE_THREAD]->Shutdown();
     for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
-        if (m_Components[id] != nullptr)
+        if (m_Components[id] != nullptr && id != COMPONENT_SERVICE_THREAD)
             m_Components[id]->Shutdown();
     ManagerScript::Unregister(this);
     return IManager::Shutdown();

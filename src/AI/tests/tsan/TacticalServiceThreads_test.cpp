@@ -156,5 +156,42 @@ TEST_F(TacticalServiceThreads, ARequesterRemovedWhileItsQueryIsEvaluatedIsNotRea
     manager.reset();
 }
 
+// The level ends while the service thread evaluates a guard's queries: the thread stops before
+// the actors let go of their memories, which the investigated points' field reads (the end is
+// timed differently each round, each on a manager of its own).
+TEST_F(TacticalServiceThreads, ALevelEndingInTheMiddleOfAnEvaluationStopsTheServiceThreadFirst)
+{
+    const uint32_t fields = (1u << TacticalField::FIELD_INVESTIGATED_POINTS) |
+                            (1u << TacticalField::FIELD_DISTANCE_EMPIRIC);
+    constexpr uint32_t kRounds = 40;
+    for (uint32_t round = 0; round < kRounds; ++round)
+    {
+        if (round > 0)
+            SetUp();
+        Counter to;
+        BaseCombatActor client;
+        Actor* guard = dynamic_cast<Actor*>(manager->CreateActor(&client, nullptr));
+        ASSERT_NE(guard, nullptr);
+        client.m_AIActor = guard;
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            field->Lock(guard, region, fields);
+            field->SetEmpiricPoint(Vector3(0, 0, 30), 50.0f, 1.0f);
+            ASSERT_TRUE(service->RequestTargetRadiusQuery(&to, i, Vector3(0, 0, 0), 5.0f, field, nullptr));
+            field->Unlock();
+        }
+        thread->WakeWorker();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((round % 20) * 15);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        ASSERT_TRUE(manager->Shutdown());
+        EXPECT_FALSE(thread->IsRunning());
+        EXPECT_EQ(guard->GetMemory(), nullptr);
+        manager->GetComponent<ActorManager>()->RemoveActor(&client);
+        manager.reset();
+    }
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai

@@ -10,15 +10,15 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_MemoryManager.h"
-#include "AI/AI_TaskClasses.h"
-#include "AI/AI_TaskDeclaration.h"
-#include "AI/AI_TaskManager.h"
-#include "AI/AI_Timer.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_MemoryManager.h"
+#include "AI/tasks/AI_TaskClasses.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/tasks/AI_TaskManager.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/RootServer.h"
 

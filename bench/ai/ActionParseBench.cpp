@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_ActionTask.h"
+#include "AI/tasks/AI_ActionTask.h"
 #include "Core/GlobalObject.h"
 #include "../BenchTiming.h"
 

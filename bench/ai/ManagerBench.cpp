@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
-#include "AI/AI_IManager.h"
+#include "AI/manager/AI_IManager.h"
 #include "AI/tests/AI_TestManager.h"
 #include "Core/GlobalObject.h"
 

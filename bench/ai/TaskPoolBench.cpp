@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AI/AI_TaskPools.h"
-#include "AI/AI_TaskDeclaration.h"
+#include "AI/tasks/AI_TaskPools.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
 #include "Core/GlobalObject.h"
 #include "../BenchTiming.h"
 

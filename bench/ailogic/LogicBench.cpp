@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_Conditions.h"
-#include "AI/AI_Logic.h"
-#include "AI/AI_StripsLogic.h"
+#include "AI/logic/AI_Conditions.h"
+#include "AI/logic/AI_Logic.h"
+#include "AI/logic/AI_StripsLogic.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AI/AI_BaseMemory.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Object.h"
-#include "AI/AI_Timer.h"
-#include "Client/BaseEntity.h"
+#include "AI/actors/AI_BaseMemory.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Object.h"
+#include "AI/foundation/AI_Timer.h"
+#include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"
 
 using namespace Vesk;

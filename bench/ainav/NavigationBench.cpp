@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "../BenchTiming.h"
-#include "AI/AI_DijkstraPathFinder.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Network.h"
-#include "AI/AI_PathManager.h"
-#include "AI/AI_Space.h"
-#include "AI/AI_WayPointList.h"
+#include "AI/navigation/AI_DijkstraPathFinder.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/navigation/AI_Network.h"
+#include "AI/navigation/AI_PathManager.h"
+#include "AI/navigation/AI_Space.h"
+#include "AI/navigation/AI_WayPointList.h"
 #include "Core/GlobalObject.h"
 #include "support/WayPointChunkWriter.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../BenchTiming.h"
-#include "AI/AI_BaseMemory.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Object.h"
-#include "AI/AI_Timer.h"
-#include "Client/BaseEntity.h"
+#include "AI/actors/AI_BaseMemory.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Object.h"
+#include "AI/foundation/AI_Timer.h"
+#include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"
 
 using namespace Vesk;

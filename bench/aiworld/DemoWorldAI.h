@@ -4,8 +4,8 @@
 
 #include "../BenchTiming.h"
 #include "../terrainworld/BrushFieldWorld.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_WorldWrapper.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_WorldWrapper.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "mesh/MeshDemo.h"
 #include "world/WorldDemo.h"

@@ -7,8 +7,8 @@
 // is one frame of the 100 guards in milliseconds (goal within 1.5 ms of one core).
 #include "../BenchTiming.h"
 #include "../FigureBenchSetup.h"
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/VmfModelRef.h"

@@ -7,7 +7,7 @@
 // at most 1.3); "ms" is one frame of the worker in milliseconds.
 #include "../BenchTiming.h"
 #include "../FigureBenchSetup.h"
-#include "Client/ClothAnimator.h"
+#include "Client/characters/ClothAnimator.h"
 #include "Collision/Collision.h"
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"

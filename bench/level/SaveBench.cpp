@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
-#include "Client/Level.h"
+#include "Client/app/Level.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../BenchTiming.h"
-#include "Client/LevelVectorMap.h"
+#include "Client/app/LevelVectorMap.h"
 #include "Core/Rand.h"
 #include "support/VectorMapWriter.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseEntity.h"
+#include "Client/objects/BaseEntity.h"
 #include "Core/ILoad.h"
 
 namespace vfuzz

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_Alloc.h"
-#include "AI/AI_CommandLineParser.h"
+#include "AI/foundation/AI_Alloc.h"
+#include "AI/foundation/AI_CommandLineParser.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"

@@ -7,11 +7,11 @@
 #include <map>
 #include <vector>
 
-#include "AI/AI_Manager.h"
-#include "AI/AI_ObjectsManager.h"
-#include "AI/AI_Timer.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseEntity.h"
+#include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/AI_CommandLineParser.h"
-#include "AI/AI_Conditions.h"
-#include "AI/AI_RegCash.h"
-#include "AI/AI_SerializerEx.h"
-#include "AI/AI_Timer.h"
+#include "AI/foundation/AI_CommandLineParser.h"
+#include "AI/logic/AI_Conditions.h"
+#include "AI/logic/AI_RegCash.h"
+#include "AI/foundation/AI_SerializerEx.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_SaveSample.h"
 #include "Core/GlobalObject.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "AI/AI_AttributesCamouflage.h"
-#include "AI/AI_AttributesSence.h"
-#include "AI/AI_Template.h"
+#include "AI/manager/AI_AttributesCamouflage.h"
+#include "AI/manager/AI_AttributesSence.h"
+#include "AI/manager/AI_Template.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "AI/AI_ActionTask.h"
-#include "AI/AI_Actor.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_TaskDeclaration.h"
-#include "AI/AI_Timer.h"
-#include "Client/BaseCombatActor.h"
+#include "AI/tasks/AI_ActionTask.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/foundation/AI_Timer.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/RootServer.h"
 
 #include "../EngineGlobals.h"

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_EventScriptSystem.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Timer.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/manager/AI_EventScriptSystem.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_ActorParamsImage.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
 
 #include "../EngineGlobals.h"

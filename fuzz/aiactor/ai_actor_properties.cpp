@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/AI_ActorProperties.h"
+#include "AI/actors/AI_ActorProperties.h"
 #include "Core/VScript.h"
 
 #include "../QuietLog.h"

@@ -7,16 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_ActorManager.h"
-#include "AI/AI_BaseMemory.h"
-#include "AI/AI_ConditionsSystem.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_MemoryManager.h"
-#include "AI/AI_TaskSystem.h"
-#include "AI/AI_Timer.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
+#include "AI/actors/AI_BaseMemory.h"
+#include "AI/logic/AI_ConditionsSystem.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_MemoryManager.h"
+#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/RootServer.h"
 

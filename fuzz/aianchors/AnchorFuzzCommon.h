@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_AnchorManager.h"
-#include "AI/AI_Manager.h"
+#include "AI/tactics/AI_AnchorManager.h"
+#include "AI/manager/AI_Manager.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 #include "databuilder/AIAnchorDemo.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/AI_RegCash.h"
+#include "AI/logic/AI_RegCash.h"
 #include "AnchorFuzzCommon.h"
 #include "Core/VScript.h"
 #include "support/AnchorChunkWriter.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_AnimationConfigurator.h"
+#include "AI/npc/AI_AnimationConfigurator.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/BufString.h"
 #include "Core/GlobalObject.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "AI/AI_AnimationConfigurator.h"
+#include "AI/npc/AI_AnimationConfigurator.h"
 #include "Core/GlobalObject.h"
 #include "resvault/resvault.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "AI/AI_AnimationConfigurator.h"
+#include "AI/npc/AI_AnimationConfigurator.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_AnimationConfigurator.h"
+#include "AI/npc/AI_AnimationConfigurator.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"

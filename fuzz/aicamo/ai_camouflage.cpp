@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_CamouflageAnalyzer.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Timer.h"
+#include "AI/perception/AI_CamouflageAnalyzer.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 

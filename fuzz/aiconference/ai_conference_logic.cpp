@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "AI/AI_ConferenceAnalyzer.h"
+#include "AI/perception/AI_ConferenceAnalyzer.h"
 #include "Core/Rand.h"
 
 #include "../EngineGlobals.h"

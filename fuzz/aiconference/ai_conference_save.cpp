@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_ConferenceAnalyzer.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Timer.h"
+#include "AI/perception/AI_ConferenceAnalyzer.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/RootServer.h"
 

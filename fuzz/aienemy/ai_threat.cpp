@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_Threat.h"
-#include "AI/AI_Timer.h"
+#include "AI/npc/AI_Threat.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 

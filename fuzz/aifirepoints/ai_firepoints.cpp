@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_FirePositionAnalyzer.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Network.h"
-#include "AI/AI_Timer.h"
+#include "AI/tactics/AI_FirePositionAnalyzer.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/navigation/AI_Network.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/AI_Anchor.h"
-#include "AI/AI_EventScriptSystem.h"
-#include "AI/AI_LevelData.h"
-#include "AI/AI_Timer.h"
+#include "AI/manager/AI_Anchor.h"
+#include "AI/manager/AI_EventScriptSystem.h"
+#include "AI/manager/AI_LevelData.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/AI_BaseFSM.h"
-#include "AI/AI_Conditions.h"
-#include "AI/AI_Logic.h"
-#include "AI/AI_StripsLogic.h"
+#include "AI/logic/AI_BaseFSM.h"
+#include "AI/logic/AI_Conditions.h"
+#include "AI/logic/AI_Logic.h"
+#include "AI/logic/AI_StripsLogic.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 #include "Core/RootServer.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/AI_KavrelMemory.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_MemoryManager.h"
-#include "AI/AI_RegCash.h"
+#include "AI/actors/AI_KavrelMemory.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_MemoryManager.h"
+#include "AI/logic/AI_RegCash.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 

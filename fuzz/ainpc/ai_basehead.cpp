@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AI/AI_HeadEffect.h"
+#include "AI/npc/AI_HeadEffect.h"
 
 #include "../QuietLog.h"
 

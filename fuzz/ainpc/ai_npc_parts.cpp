@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/AI_BaseNPC.h"
-#include "AI/AI_BaseNPC_Parts.h"
-#include "AI/AI_Timer.h"
+#include "AI/npc/AI_BaseNPC.h"
+#include "AI/npc/AI_BaseNPC_Parts.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 

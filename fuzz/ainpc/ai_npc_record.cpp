@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_Manager.h"
-#include "AI/AI_NPC.h"
-#include "AI/AI_Timer.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/npc/AI_NPC.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
 
 #include "../EngineGlobals.h"

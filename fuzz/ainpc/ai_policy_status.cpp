@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_BaseNPC.h"
+#include "AI/npc/AI_BaseNPC.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../QuietLog.h"

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_GrenadeAnalyzer.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_RiskLevelAnalyzer.h"
-#include "AI/AI_Timer.h"
+#include "AI/tactics/AI_GrenadeAnalyzer.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/tactics/AI_RiskLevelAnalyzer.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../EngineGlobals.h"

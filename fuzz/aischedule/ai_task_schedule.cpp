@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/AI_Task.h"
-#include "AI/AI_TaskDeclaration.h"
-#include "AI/AI_TaskManager.h"
-#include "AI/AI_Timer.h"
+#include "AI/tasks/AI_Task.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/tasks/AI_TaskManager.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../EngineGlobals.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "AI/AI_TaskScriptScript.h"
+#include "AI/tasks/routine/AI_TaskScriptScript.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_Manager.h"
-#include "AI/AI_TacticalLevel.h"
-#include "AI/AI_Timer.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../EngineGlobals.h"

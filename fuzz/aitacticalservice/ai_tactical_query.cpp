@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_ActorManager.h"
-#include "AI/AI_ConditionsSystem.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Space.h"
-#include "AI/AI_TacticalField.h"
-#include "AI/AI_TacticalService.h"
-#include "AI/AI_TaskSystem.h"
-#include "AI/AI_Timer.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
+#include "AI/logic/AI_ConditionsSystem.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/navigation/AI_Space.h"
+#include "AI/tactics/AI_TacticalField.h"
+#include "AI/tactics/AI_TacticalService.h"
+#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/RootServer.h"
 #include "support/WayPointChunkWriter.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "AI/AI_AnchorManager.h"
+#include "AI/tactics/AI_AnchorManager.h"
 #include "support/AnchorChunkWriter.h"
 
 #include "../ScheduleRecordRoundTrip.h"

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_SaveReferences.h"
-#include "AI/AI_StateTask.h"
-#include "AI/AI_TaskDeclaration.h"
-#include "AI/AI_Timer.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/foundation/AI_SaveReferences.h"
+#include "AI/tasks/AI_StateTask.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/RootServer.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/AI_Logic.h"
-#include "AI/AI_TaskSystem.h"
-#include "AI/AI_Variant.h"
+#include "AI/logic/AI_Logic.h"
+#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/foundation/AI_Variant.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AI/AI_TaskStateList.h"
+#include "AI/tasks/routine/AI_TaskStateList.h"
 
 #include "../QuietLog.h"
 

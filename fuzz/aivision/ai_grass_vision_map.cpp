@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AI/AI_VisionAnalyzer.h"
+#include "AI/perception/AI_VisionAnalyzer.h"
 #include "Core/GlobalObject.h"
 
 #include "../QuietLog.h"

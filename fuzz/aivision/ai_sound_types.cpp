@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AI/AI_ConditionsSystem.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_SoundTypeManager.h"
+#include "AI/logic/AI_ConditionsSystem.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_SoundTypeManager.h"
 #include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"

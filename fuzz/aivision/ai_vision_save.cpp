@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/AI_VisionAnalyzer.h"
+#include "AI/perception/AI_VisionAnalyzer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "AI/AI_Manager.h"
-#include "AI/AI_SoundSystem.h"
-#include "Client/SoundEffect.h"
-#include "Client/SoundManager.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_SoundSystem.h"
+#include "Client/app/SoundEffect.h"
+#include "Client/app/SoundManager.h"
 #include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"

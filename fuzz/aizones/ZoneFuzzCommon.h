@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "AI/AI_Manager.h"
-#include "AI/AI_ZoneManager.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_ZoneManager.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_WearFormManager.h"
+#include "AI/perception/AI_WearFormManager.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "ZoneFuzzCommon.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AI/AI_Timer.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "ZoneFuzzCommon.h"
 

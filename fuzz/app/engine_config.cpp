@@ -1,7 +1,7 @@
 // Any bytes as "engine.veskvs": refused, or read with its keys of the right signatures only; the
 // archives it names are given back after each run.
-#include "Client/ClientSystem.h"
-#include "Client/ConsoleCommands.h"
+#include "Client/app/ClientSystem.h"
+#include "Client/app/ConsoleCommands.h"
 #include "Core/RootServer.h"
 #include "resvault/resvault.h"
 

@@ -1,6 +1,6 @@
 // Any bytes as a position bookmark: restored as the three floats of its first 12 bytes, or
 // refused with the console's message when it is shorter.
-#include "Client/ConsoleCommands.h"
+#include "Client/app/ConsoleCommands.h"
 #include "Core/OutputDevice.h"
 #include "UI/ConCommand.h"
 #include "UI/ParseArgs.h"

@@ -1,6 +1,6 @@
 // Any bytes as "settings.vcg": refused with every setting kept, or read; a file that is read
 // writes back as its first 101 bytes.
-#include "Client/GameConfig.h"
+#include "Client/app/GameConfig.h"
 
 #include "../QuietLog.h"
 

@@ -1,7 +1,7 @@
 // Any bytes as "kavrel.veskvs": refused, or read; writing the video mode over it keeps a file
 // that reads back with that mode.
-#include "Client/ClientSystem.h"
-#include "Client/ConsoleCommands.h"
+#include "Client/app/ClientSystem.h"
+#include "Client/app/ConsoleCommands.h"
 #include "Core/RootServer.h"
 #include "resvault/resvault.h"
 

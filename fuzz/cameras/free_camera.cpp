@@ -1,6 +1,6 @@
 // Any bytes as the free camera's saved record: the class identifier, the camera object's view,
 // then the view brought up to date and written again.
-#include "Client/CameraObject.h"
+#include "Client/player/CameraObject.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

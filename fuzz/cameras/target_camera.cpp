@@ -1,7 +1,7 @@
 // Any bytes as the target camera's saved record, with a character registered under save id 1 for
 // the record's target; a loaded camera is placed and written again.
-#include "Client/BaseCombatActor.h"
-#include "Client/CameraObject.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/player/CameraObject.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

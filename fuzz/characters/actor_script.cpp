@@ -2,13 +2,13 @@
 // (ActorScriptCalls.h): characters of a level, one of no level, weapons, a character's node and a
 // forged address as handles. Nothing a script passes may end the program or touch memory that is
 // not a live object of the level.
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseCombatWeapon.h"
-#include "Client/BaseCombatWeaponTemplate.h"
-#include "Client/CombatActorScript.h"
-#include "Client/Level.h"
-#include "Client/RagdollStateFile.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/characters/CombatActorScript.h"
+#include "Client/app/Level.h"
+#include "Client/characters/RagdollStateFile.h"
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Script/ScriptManager.h"

@@ -2,8 +2,8 @@
 // object's save id in a level of three places, their hidden bodies looked for once every object
 // exists (a live character, something that is no character, nothing), and the chunk written again.
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseBodyHide.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseBodyHide.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/BufString.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"

@@ -1,6 +1,6 @@
 // Any bytes as a body hiding place's saved record: read, its body looked for, written again.
 #include "AI/tests/AI_MemoryStreams.h"
-#include "Client/BaseBodyHide.h"
+#include "Client/characters/BaseBodyHide.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

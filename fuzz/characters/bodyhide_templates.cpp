@@ -1,5 +1,5 @@
 // Any bytes as "Scripts\BodyHide.veskvs": the templates read, then looked up by id and by name.
-#include "Client/BaseBodyHide.h"
+#include "Client/characters/BaseBodyHide.h"
 #include "Core/LoadBuffer.h"
 
 #include "../mesh/MeshFuzz.h"

@@ -1,6 +1,6 @@
 // Any bytes as a cloth definition's tree: every block of it read as a definition, whose sub-steps
 // and correction pass then run on a few particles.
-#include "Client/ClothAnimator.h"
+#include "Client/characters/ClothAnimator.h"
 #include "Core/LoadBuffer.h"
 #include "Core/VScript.h"
 

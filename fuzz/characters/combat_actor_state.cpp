@@ -2,8 +2,8 @@
 // character of the demo figure's template, its pointers looked for (none are there), written again.
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/tests/WalkerTemplate.h"
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

@@ -1,8 +1,8 @@
 // Any bytes as a sound preset file: refused, or loaded into descriptors that each have audio
 // files, a volume curve of the server's, a volume of 0..1 and a range of at least 0.01, and
 // whose every order of choice gives one of its files.
-#include "Client/SoundEffect.h"
-#include "Client/SoundManager.h"
+#include "Client/app/SoundEffect.h"
+#include "Client/app/SoundManager.h"
 #include "Platform/audio/AudioOutput.h"
 #include "resvault/resvault.h"
 

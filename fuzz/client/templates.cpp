@@ -1,10 +1,10 @@
 // Any bytes as a template file: refused, or loaded into templates that are each found again by
 // name (the first of a name) and that removing their owner takes away again. Besides a test
 // family, the game's actor, weapon and equipment templates read what they find.
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseClassTemplate.h"
-#include "Client/BaseCombatWeaponTemplate.h"
-#include "Client/BaseEquipmentTemplate.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/BaseClassTemplate.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/objects/BaseEquipmentTemplate.h"
 #include "Core/LoadBuffer.h"
 #include "Core/VScript.h"
 #include "resvault/resvault.h"

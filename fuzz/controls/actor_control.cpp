@@ -1,10 +1,10 @@
 // Any bytes as the player control's saved record, in a level, with a character registered under
 // the save ids the tests' records give the player (2) and the guard (3); a record that loads is
 // written again.
-#include "Client/ActorControl.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/GameConfig.h"
-#include "Client/Level.h"
+#include "Client/player/ActorControl.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/GameConfig.h"
+#include "Client/app/Level.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

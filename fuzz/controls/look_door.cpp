@@ -1,9 +1,9 @@
 // Any bytes as the keyhole view's saved record, with a door registered under save id 2 (the id
 // the tests' records give it); a record that loads resumes in a level without a player (which
 // leaves the view idle) and is written again.
-#include "Client/BaseDoor.h"
-#include "Client/Level.h"
-#include "Client/LookDoorControl.h"
+#include "Client/characters/BaseDoor.h"
+#include "Client/app/Level.h"
+#include "Client/player/LookDoorControl.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

@@ -1,7 +1,7 @@
 // Any bytes as the UI configuration read by the HUD's start-up: refused, or its font and cursor
 // blocks read (without a UI server nothing is loaded from them) and the HUD started and shut
 // (the lock picker's models, missing here, only warned about).
-#include "Client/Hud.h"
+#include "Client/hud/Hud.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 

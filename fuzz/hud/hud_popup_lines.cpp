@@ -2,9 +2,9 @@
 // index, title length) followed by that many title bytes, which become the task's title; kind 5
 // takes the title as its reason text. The pop-up keeps at most 12 lines inside its 384 bytes, each
 // ending inside the buffer, and the lines' bytes add up to the length used.
-#include "Client/Hud.h"
-#include "Client/HudRadarShared.h"
-#include "Client/Level.h"
+#include "Client/hud/Hud.h"
+#include "Client/hud/HudRadarShared.h"
+#include "Client/app/Level.h"
 
 #include "../QuietLog.h"
 

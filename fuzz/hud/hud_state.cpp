@@ -1,6 +1,6 @@
 // Any bytes as the HUD's record of a saved game: refused, or read into a flash list of at most 64
 // entries and player texts that end inside their 95 bytes.
-#include "Client/Hud.h"
+#include "Client/hud/Hud.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

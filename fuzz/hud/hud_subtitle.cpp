@@ -1,6 +1,6 @@
 // Any bytes as a subtitle from a level script: cut to its 383 bytes, wrapped into at most eight
 // lines that all lie inside the subtitle's buffer, and drawn inside a scene.
-#include "Client/Hud.h"
+#include "Client/hud/Hud.h"
 
 #include <cstring>
 #include <string>

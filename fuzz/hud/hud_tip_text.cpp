@@ -1,8 +1,8 @@
 // Any text as a tip from a script: split at '@' with every "#XXXX" replaced by a key name (some
 // names long, some missing) into buffers of several sizes, each written only inside its size and
 // always terminated; and the tip buffer grown or reused for it.
-#include "Client/Hud.h"
-#include "Client/HudKeyHints.h"
+#include "Client/hud/Hud.h"
+#include "Client/hud/HudKeyHints.h"
 
 #include "../QuietLog.h"
 

@@ -1,6 +1,6 @@
 // Any bytes as a cut-scene's subtitle file: every line of three arguments with a quoted text of
 // at most 1023 characters becomes a subtitle, kept in the order of their starts.
-#include "Client/CutScene.h"
+#include "Client/app/CutScene.h"
 #include "resvault/resvault.h"
 
 #include "../QuietLog.h"

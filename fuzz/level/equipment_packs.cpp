@@ -1,7 +1,7 @@
 // Any bytes as an equipment-pack chunk body: refused with no packs, or read into packs whose
 // names are terminated and found again.
-#include "Client/EquipmentPack.h"
-#include "Client/BaseCombatWeaponTemplate.h"
+#include "Client/objects/EquipmentPack.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Core/BufString.h"
 #include "resvault/resvault.h"
 

@@ -2,8 +2,8 @@
 // the rest is the body. The dispatch reads it inside the body's bytes; whatever it keeps is
 // consistent (every text terminated, every list within its own counts) and the level tears it
 // all down again.
-#include "Client/Level.h"
-#include "Client/TagPoint.h"
+#include "Client/app/Level.h"
+#include "Client/objects/TagPoint.h"
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"
 

@@ -1,7 +1,7 @@
 // Any bytes as a level's "map.veskvs" tree: refused, or read into floors, marks with their
 // inscriptions inside the map's buffer, sense marks and tasks.
-#include "Client/Level.h"
-#include "Client/LevelMap.h"
+#include "Client/app/Level.h"
+#include "Client/app/LevelMap.h"
 #include "Core/VScript.h"
 
 #include "../QuietLog.h"

@@ -1,6 +1,6 @@
 // Any bytes as the body of a saved game's "MAPP" chunk, read into a map of two floors with two
 // marks and a sense mark: refused, or applied with the waypoint on one of its floors.
-#include "Client/LevelMap.h"
+#include "Client/app/LevelMap.h"
 #include "Core/FlatLoad.h"
 
 #include "../QuietLog.h"

@@ -2,9 +2,9 @@
 // is rebuilt from its world file and its chunks are read within their bytes. A refused file
 // leaves either the running level (refused by its header) or no level at all, never a
 // half-restored one; a loaded one leaves a level named after its file.
-#include "Client/Level.h"
-#include "Client/MainPC.h"
-#include "Client/ScriptSave.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
+#include "Client/app/ScriptSave.h"
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"

@@ -2,7 +2,7 @@
 // readers: the typed ones of the level's code and the script's untyped "Stream.Read". The first
 // byte picks the order of the readers; each read stays within the chunk, and the chunk closes
 // whatever was read.
-#include "Client/ScriptSave.h"
+#include "Client/app/ScriptSave.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"

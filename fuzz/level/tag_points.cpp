@@ -1,6 +1,6 @@
 // Any bytes as the body of one tag point: refused, or read with a terminated name of at most 23
 // characters and the stream inside the input.
-#include "Client/TagPoint.h"
+#include "Client/objects/TagPoint.h"
 #include "resvault/resvault.h"
 
 #include "../QuietLog.h"

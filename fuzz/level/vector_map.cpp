@@ -1,6 +1,6 @@
 // Any bytes as a floor's vector-map file: refused, or loaded with every object's vertices and
 // indices inside the tables; its grid query and both batches then stay inside them too.
-#include "Client/LevelVectorMap.h"
+#include "Client/app/LevelVectorMap.h"
 
 #include "../QuietLog.h"
 

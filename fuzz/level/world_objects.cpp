@@ -2,9 +2,9 @@
 // world-file record, 1 a lift's, 2 an area trigger's (version 258, a table of two parameters),
 // 3 a wall-snap helper's, 4 a geometry helper's, 5 a door's saved state, 6 a lift's saved state
 // (both as a saved-game file with one chunk; the lift has three floors). Whatever is kept stays within its bounds.
-#include "Client/Level.h"
-#include "Client/LevelChunksReader.h"
-#include "Client/WorldObjects.h"
+#include "Client/app/Level.h"
+#include "Client/app/LevelChunksReader.h"
+#include "Client/app/WorldObjects.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"

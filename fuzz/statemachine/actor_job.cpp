@@ -1,6 +1,6 @@
 // Any bytes as a character's job stream: the name (cut to its record), the job word and the
 // job's extra-parameter block.
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/LoadBuffer.h"
 #include "resvault/resvault.h"
 

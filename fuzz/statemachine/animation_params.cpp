@@ -1,5 +1,5 @@
 // Any bytes as the animation parameter file: read, looked up and cleared.
-#include "Client/AnimationParams.h"
+#include "Client/player/AnimationParams.h"
 #include "Core/LoadBuffer.h"
 
 #include "../mesh/MeshFuzz.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "AI/AI.h"
-#include "AI/AI_IManager.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_NPCScript.h"
+#include "AI/manager/AI.h"
+#include "AI/manager/AI_IManager.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/npc/AI_NPCScript.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"

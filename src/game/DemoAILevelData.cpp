@@ -1,7 +1,7 @@
 #include "game/DemoAILevelData.h"
 
-#include "AI/AI_IManager.h"
-#include "AI/AI_LevelData.h"
+#include "AI/manager/AI_IManager.h"
+#include "AI/manager/AI_LevelData.h"
 #include "Core/ILoad.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "game/DemoLevelId.h"
 
 namespace Vesk::kavrel

@@ -1,9 +1,9 @@
 #include "game/DemoCombat.h"
 
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseCombatWeapon.h"
-#include "Client/Hud.h"
-#include "Client/Level.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/hud/Hud.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "UI/ConVar.h"

@@ -1,7 +1,7 @@
 #include "game/DemoConferences.h"
 
-#include "AI/AI_ConferenceAnalyzer.h"
-#include "AI/AI_IManager.h"
+#include "AI/perception/AI_ConferenceAnalyzer.h"
+#include "AI/manager/AI_IManager.h"
 #include "Core/Log.h"
 #include "databuilder/AIConferenceDemo.h"
 

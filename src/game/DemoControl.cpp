@@ -1,9 +1,9 @@
 #include "game/DemoControl.h"
 
-#include "Client/ActorControl.h"
-#include "Client/BaseActor.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/Level.h"
+#include "Client/player/ActorControl.h"
+#include "Client/characters/BaseActor.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Platform/input/InputSource.h"
 #include "Script/ScriptManager.h"

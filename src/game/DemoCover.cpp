@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "Client/ActorControl.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseCombatWeapon.h"
-#include "Client/GameConfig.h"
-#include "Client/GeomHelper.h"
-#include "Client/Level.h"
+#include "Client/player/ActorControl.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/app/GameConfig.h"
+#include "Client/characters/GeomHelper.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Platform/input/InputSource.h"
 #include "World/ITraceCollision.h"

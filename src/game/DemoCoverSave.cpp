@@ -1,9 +1,9 @@
 #include "game/DemoCoverSave.h"
 
-#include "Client/ActorControl.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/GeomHelper.h"
-#include "Client/Level.h"
+#include "Client/player/ActorControl.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/characters/GeomHelper.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "game/DemoScale.h"
 

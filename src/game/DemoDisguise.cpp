@@ -3,15 +3,15 @@
 
 #include <cmath>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_ActorManager.h"
-#include "AI/AI_CamouflageAnalyzer.h"
-#include "AI/AI_EnemyInformation.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Player.h"
-#include "AI/AI_SoundSystem.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/Level.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
+#include "AI/perception/AI_CamouflageAnalyzer.h"
+#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Player.h"
+#include "AI/perception/AI_SoundSystem.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "World/INode.h"
 

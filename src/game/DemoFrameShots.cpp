@@ -1,6 +1,6 @@
 #include "game/DemoFrameShots.h"
 
-#include "Client/Level.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"
 #include "UI/ConVar.h"

@@ -1,8 +1,8 @@
 #include "game/DemoGuardWalk.h"
 
-#include "Client/BaseActor.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "Client/characters/BaseActor.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel

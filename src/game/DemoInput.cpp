@@ -1,7 +1,7 @@
 #include "game/DemoInput.h"
 
-#include "Client/ConsoleCommands.h"
-#include "Client/MainPC.h"
+#include "Client/app/ConsoleCommands.h"
+#include "Client/app/MainPC.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 #include "Core/RootServer.h"

@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "Client/BaseActor.h"
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseBodyHide.h"
-#include "Client/BaseEquipment.h"
-#include "Client/ClothAnimator.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "Client/characters/BaseActor.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseBodyHide.h"
+#include "Client/objects/BaseEquipment.h"
+#include "Client/characters/ClothAnimator.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 #include "game/DemoSaveGame.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

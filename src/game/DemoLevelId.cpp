@@ -1,6 +1,6 @@
 #include "game/DemoLevelId.h"
 
-#include "Client/Level.h"
+#include "Client/app/Level.h"
 
 namespace Vesk::kavrel
 {

@@ -6,7 +6,7 @@
 // ends the game). With a display the player drives the menus and only the stand-in is made.
 #pragma once
 
-#include "Client/MainPC.h"
+#include "Client/app/MainPC.h"
 #include "game/DemoCoverSave.h"
 
 #include <chrono>

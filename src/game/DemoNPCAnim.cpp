@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "AI/AI_AnimationConfigurator.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_NPC.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "AI/npc/AI_AnimationConfigurator.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/npc/AI_NPC.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 

@@ -1,8 +1,8 @@
 #include "game/DemoNearMiss.h"
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_IManager.h"
-#include "Client/Level.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/manager/AI_IManager.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "game/DemoScale.h"
 

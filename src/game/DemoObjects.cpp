@@ -1,6 +1,6 @@
 #include "game/DemoObjects.h"
 
-#include "Client/SurfaceMaterial.h"
+#include "Client/objects/SurfaceMaterial.h"
 
 namespace Vesk::kavrel
 {

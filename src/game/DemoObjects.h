@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Client/ObjectModelStartup.h"
+#include "Client/objects/ObjectModelStartup.h"
 
 namespace Vesk::kavrel
 {

@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "Client/ActorControl.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseDoor.h"
-#include "Client/CameraObject.h"
-#include "Client/GameConfig.h"
-#include "Client/Level.h"
-#include "Client/LookDoorControl.h"
+#include "Client/player/ActorControl.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/characters/BaseDoor.h"
+#include "Client/player/CameraObject.h"
+#include "Client/app/GameConfig.h"
+#include "Client/app/Level.h"
+#include "Client/player/LookDoorControl.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Platform/input/InputSource.h"

@@ -1,11 +1,11 @@
 // The player's scripted walk through the control (see the header).
 #include "game/DemoPlayerWalk.h"
 
-#include "Client/ActorControl.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/CameraObject.h"
-#include "Client/GameConfig.h"
-#include "Client/Level.h"
+#include "Client/player/ActorControl.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/player/CameraObject.h"
+#include "Client/app/GameConfig.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"

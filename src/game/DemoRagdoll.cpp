@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Animation/Skeleton.h"
-#include "Client/SavedChunkLoad.h"
+#include "Client/app/SavedChunkLoad.h"
 #include "Core/ISave.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"

@@ -4,7 +4,7 @@
 // data's list.
 #pragma once
 
-#include "Client/MainPC.h"
+#include "Client/app/MainPC.h"
 
 #include "Platform/gpu/GpuTypes.h"
 

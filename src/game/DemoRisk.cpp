@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_GrenadeAnalyzer.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Player.h"
-#include "AI/AI_RiskLevelAnalyzer.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/Level.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/tactics/AI_GrenadeAnalyzer.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Player.h"
+#include "AI/tactics/AI_RiskLevelAnalyzer.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel

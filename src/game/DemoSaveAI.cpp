@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <string>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_ActorManager.h"
-#include "AI/AI_BaseMemory.h"
-#include "AI/AI_ComponentFactory.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_MemoryManager.h"
-#include "AI/AI_Player.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseEntity.h"
-#include "Client/Level.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
+#include "AI/actors/AI_BaseMemory.h"
+#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_MemoryManager.h"
+#include "AI/manager/AI_Player.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseEntity.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "game/DemoSaveGame.h"
 

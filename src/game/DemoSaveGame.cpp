@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Audio/AudioServer.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
-#include "Client/SaveSlotInfo.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
+#include "Client/app/SaveSlotInfo.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"

@@ -3,7 +3,7 @@
 
 #include "Audio/AudioServer.h"
 #include "Audio/AudioServer2.h"
-#include "Client/SoundEffect.h"
+#include "Client/app/SoundEffect.h"
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
 #include "Platform/audio/AudioOutput.h"

@@ -4,7 +4,7 @@
 // loudest left and right samples of that second.
 #pragma once
 
-#include "Client/SoundManager.h"
+#include "Client/app/SoundManager.h"
 #include "Core/RootServer.h"
 #include "Platform/window/Window.h"
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_TacticalField.h"
-#include "AI/AI_TacticalService.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/Level.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/tactics/AI_TacticalField.h"
+#include "AI/tactics/AI_TacticalService.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/Level.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "RenderSystem/DebugDraw.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "AI/AI_Object.h"
+#include "AI/manager/AI_Object.h"
 #include "Math/Vector3.h"
 #include "game/DemoScale.h"
 

@@ -1,7 +1,7 @@
 #include "game/DemoThrow.h"
 
-#include "Client/BaseEquipment.h"
-#include "Client/Level.h"
+#include "Client/objects/BaseEquipment.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel

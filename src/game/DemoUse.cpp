@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "Client/ActorControl.h"
-#include "Client/BaseBodyHide.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseDoor.h"
-#include "Client/Hud.h"
-#include "Client/Level.h"
+#include "Client/player/ActorControl.h"
+#include "Client/characters/BaseBodyHide.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/characters/BaseDoor.h"
+#include "Client/hud/Hud.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Script/ScriptManager.h"
 #include "World/ITraceCollision.h"

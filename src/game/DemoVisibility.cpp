@@ -1,11 +1,11 @@
 #include "game/DemoVisibility.h"
 
-#include "AI/AI_Manager.h"
-#include "AI/AI_Player.h"
-#include "AI/AI_VisionAnalyzer.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Player.h"
+#include "AI/perception/AI_VisionAnalyzer.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel

@@ -4,7 +4,7 @@
 // its restore pass after it.
 #pragma once
 
-#include "Client/MainPC.h"
+#include "Client/app/MainPC.h"
 
 #include "Platform/d3dx/D3DXMath.h"
 

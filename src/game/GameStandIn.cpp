@@ -1,8 +1,8 @@
 #include "game/GameStandIn.h"
 
-#include "AI/AI_Manager.h"
-#include "Client/Hud.h"
-#include "Client/Level.h"
+#include "AI/manager/AI_Manager.h"
+#include "Client/hud/Hud.h"
+#include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Platform/window/Window.h"
 #include "RenderSystem/RenderServer.h"

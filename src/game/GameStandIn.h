@@ -5,7 +5,7 @@
 // textures).
 #pragma once
 
-#include "Client/MainPC.h"
+#include "Client/app/MainPC.h"
 
 #include <memory>
 

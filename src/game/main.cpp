@@ -1,9 +1,9 @@
 // The game program's entry point: the command line's help, the AI manager's creator, the demo
 // scenes that stand in for a level, then the application (global objects, the start-up steps, the
 // frame loop, the shutdown steps). It says plainly what is not built.
-#include "AI/AI_IManager.h"
-#include "AI/AI_Manager.h"
-#include "Client/MainPC.h"
+#include "AI/manager/AI_IManager.h"
+#include "AI/manager/AI_Manager.h"
+#include "Client/app/MainPC.h"
 #include "game/CommandLine.h"
 #include "game/GameStandIn.h"
 

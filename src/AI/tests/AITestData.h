@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "AI/AI_HeadEffect.h"
-#include "AI/AI_Logic.h"
+#include "AI/npc/AI_HeadEffect.h"
+#include "AI/logic/AI_Logic.h"
 #include "databuilder/AIDemoData.h"
 #include "Core/RootServer.h"
 #include "Core/VScriptSave.h"

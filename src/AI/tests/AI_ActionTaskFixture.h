@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_ActionTask.h"
-#include "AI/AI_Actor.h"
-#include "AI/AI_Alloc.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_SaveReferences.h"
-#include "AI/AI_TaskDeclaration.h"
-#include "AI/AI_Timer.h"
-#include "Client/BaseCombatActor.h"
+#include "AI/tasks/AI_ActionTask.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/foundation/AI_Alloc.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/foundation/AI_SaveReferences.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/foundation/AI_Timer.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_Variant.h"
+#include "AI/foundation/AI_Variant.h"
 
 namespace Vesk::kavrel::ai::testkit
 {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/AI_IManager.h"
+#include "AI/manager/AI_IManager.h"
 
 namespace Vesk::kavrel::ai::testkit
 {

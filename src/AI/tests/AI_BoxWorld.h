@@ -8,9 +8,9 @@
 #include <map>
 #include <vector>
 
-#include "AI/AI_ComponentFactory.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_IManager.h"
+#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_IManager.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
 

@@ -8,12 +8,12 @@
 #include <deque>
 #include <functional>
 
-#include "AI/AI_EnemyInformation.h"
-#include "AI/AI_Player.h"
-#include "AI/AI_TaskClasses.h"
-#include "AI/AI_TaskCurrentPlayer.h"
-#include "AI/AI_TaskFollowPlayer.h"
-#include "AI/AI_UC_Path.h"
+#include "AI/npc/AI_EnemyInformation.h"
+#include "AI/manager/AI_Player.h"
+#include "AI/tasks/AI_TaskClasses.h"
+#include "AI/tasks/AI_TaskCurrentPlayer.h"
+#include "AI/tasks/routine/AI_TaskFollowPlayer.h"
+#include "AI/navigation/AI_UC_Path.h"
 #include "AI/tests/AI_EnemyFixture.h"
 #include "AI/tests/AI_ReactionTaskFixture.h"
 #include "support/WayPointChunkWriter.h"

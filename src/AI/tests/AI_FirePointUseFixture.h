@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AI/AI_AnchorManager.h"
+#include "AI/tactics/AI_AnchorManager.h"
 #include "AI/tests/AIConfigTree.h"
 #include "Core/VScriptSave.h"
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "AI/AI_BaseMemory.h"
-#include "AI/AI_MemoryManager.h"
-#include "AI/AI_PathManager.h"
-#include "AI/AI_StateTask.h"
-#include "AI/AI_TaskClasses.h"
-#include "AI/AI_TaskManager.h"
+#include "AI/actors/AI_BaseMemory.h"
+#include "AI/perception/AI_MemoryManager.h"
+#include "AI/navigation/AI_PathManager.h"
+#include "AI/tasks/AI_StateTask.h"
+#include "AI/tasks/AI_TaskClasses.h"
+#include "AI/tasks/AI_TaskManager.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/ILoad.h"

@@ -6,10 +6,10 @@
 // investigate.
 #include <gtest/gtest.h>
 
-#include "AI/AI_KavrelMemory.h"
-#include "AI/AI_TaskInvestigatePoint.h"
-#include "AI/AI_TaskLookAround.h"
-#include "AI/AI_TaskPointMemory.h"
+#include "AI/actors/AI_KavrelMemory.h"
+#include "AI/tasks/combat/AI_TaskInvestigatePoint.h"
+#include "AI/tasks/combat/AI_TaskLookAround.h"
+#include "AI/tasks/AI_TaskPointMemory.h"
 #include "AI/tests/AI_LookTaskFixture.h"
 
 namespace Vesk::kavrel::ai

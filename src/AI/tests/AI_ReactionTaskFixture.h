@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "AI/AI_AnimationConfigurator.h"
-#include "AI/AI_BaseNPC.h"
-#include "AI/AI_StateTask.h"
-#include "AI/AI_TaskManager.h"
-#include "AI/AI_Variant.h"
+#include "AI/npc/AI_AnimationConfigurator.h"
+#include "AI/npc/AI_BaseNPC.h"
+#include "AI/tasks/AI_StateTask.h"
+#include "AI/tasks/AI_TaskManager.h"
+#include "AI/foundation/AI_Variant.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 // After the script fixture: the shared test namespace is named before this one adds to it.
 #include "AI/tests/AIConfigTree.h"

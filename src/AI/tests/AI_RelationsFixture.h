@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "AI/AI_SenceMachine.h"
+#include "AI/perception/AI_SenceMachine.h"
 #include "AI/tests/AI_EnemyFixture.h"
 #include "AI/tests/AI_TaskDoubles.h"
 

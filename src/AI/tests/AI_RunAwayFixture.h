@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "AI/AI_TacticalService.h"
-#include "AI/AI_Task.h"
-#include "AI/AI_UC_Path.h"
+#include "AI/tactics/AI_TacticalService.h"
+#include "AI/tasks/AI_Task.h"
+#include "AI/navigation/AI_UC_Path.h"
 #include "Math/Vector3.h"
 
 namespace Vesk::kavrel::ai::testkit

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "AI/AI_Angle.h"
-#include "AI/AI_SerializerEx.h"
-#include "AI/AI_Timer.h"
+#include "AI/foundation/AI_Angle.h"
+#include "AI/foundation/AI_SerializerEx.h"
+#include "AI/foundation/AI_Timer.h"
 #include "Core/FixArray.h"
 #include "Math/Vector3.h"
 

@@ -8,17 +8,17 @@
 #include <utility>
 #include <vector>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_ActorManager.h"
-#include "AI/AI_ActorProperties.h"
-#include "AI/AI_ConditionsSystem.h"
-#include "AI/AI_KavrelMemory.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_MemoryManager.h"
-#include "AI/AI_TaskSystem.h"
-#include "AI/AI_Timer.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
+#include "AI/actors/AI_ActorProperties.h"
+#include "AI/logic/AI_ConditionsSystem.h"
+#include "AI/actors/AI_KavrelMemory.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_MemoryManager.h"
+#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AITestData.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Script/ScriptManager.h"
 
 namespace Vesk::kavrel::ai::testkit

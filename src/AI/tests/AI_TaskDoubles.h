@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_Object.h"
-#include "AI/AI_Task.h"
-#include "AI/AI_TaskDeclaration.h"
+#include "AI/manager/AI_Object.h"
+#include "AI/tasks/AI_Task.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
 
 namespace Vesk::kavrel::ai::testkit
 {

@@ -2,7 +2,7 @@
 // real manager implements answers plainly, so a test overrides only what it watches.
 #pragma once
 
-#include "AI/AI_IManager.h"
+#include "AI/manager/AI_IManager.h"
 
 namespace Vesk::kavrel::ai::testkit
 {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "AI/AI_Manager.h"
+#include "AI/manager/AI_Manager.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
 

@@ -6,8 +6,8 @@
 
 #include <initializer_list>
 
-#include "AI/AI_Manager.h"
-#include "AI/AI_ZoneManager.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/perception/AI_ZoneManager.h"
 #include "AI/tests/AIConfigTree.h"
 #include "Core/VScriptSave.h"
 

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "AI/AI_Conditions.h"
-#include "AI/AI_Logic.h"
-#include "AI/AI_LogicAlloc.h"
-#include "AI/AI_RegCash.h"
+#include "AI/logic/AI_Conditions.h"
+#include "AI/logic/AI_Logic.h"
+#include "AI/logic/AI_LogicAlloc.h"
+#include "AI/logic/AI_RegCash.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
 #include "Core/RootServer.h"

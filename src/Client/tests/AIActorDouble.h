@@ -1,8 +1,8 @@
 // A character's AI side for tests: what the game asks of an AI actor, answered from fields.
 #pragma once
 
-#include "AI/AI_IActor.h"
-#include "Client/AIActorChoices.h"
+#include "AI/actors/AI_IActor.h"
+#include "Client/characters/AIActorChoices.h"
 
 #include <utility>
 #include <vector>

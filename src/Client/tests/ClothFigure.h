@@ -4,7 +4,7 @@
 // b0 and b1. Shared by the animator's tests, its threading tests and its benchmark.
 #pragma once
 
-#include "Client/ClothAnimator.h"
+#include "Client/characters/ClothAnimator.h"
 #include "Collision/Collision.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/tests/ModelTestSupport.h"

@@ -1,7 +1,7 @@
 // The cloth worker with real cloth: figures synchronised, moved and saved on the main thread while
 // the worker steps their cloth, and figures whose cloth is set up, registered and let go while it
 // steps the others. Also built alone for the thread-sanitizer run.
-#include "Client/ClothAnimator.h"
+#include "Client/characters/ClothAnimator.h"
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "UI/ConVar.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Audio/tests/AudioTestSupport.h"
-#include "Client/SoundEffect.h"
-#include "Client/SoundManager.h"
+#include "Client/app/SoundEffect.h"
+#include "Client/app/SoundManager.h"
 
 #include "SoundWriters.h"
 

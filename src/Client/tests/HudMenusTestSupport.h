@@ -5,10 +5,10 @@
 
 #include "UI/tests/UITestSupport.h"
 
-#include "Client/Hud.h"
-#include "Client/HudUtils.h"
-#include "Client/HudUtilsSupport.h"
-#include "Client/MainPC.h"
+#include "Client/hud/Hud.h"
+#include "Client/hud/HudUtils.h"
+#include "Client/hud/HudUtilsSupport.h"
+#include "Client/app/MainPC.h"
 #include "Input/InputXPad.h"
 
 #include <string>

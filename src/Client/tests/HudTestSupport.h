@@ -5,9 +5,9 @@
 #pragma once
 
 #include "AI/tests/AI_TestManager.h"
-#include "Client/Hud.h"
-#include "Client/HudUtils.h"
-#include "Client/Level.h"
+#include "Client/hud/Hud.h"
+#include "Client/hud/HudUtils.h"
+#include "Client/app/Level.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"

@@ -3,13 +3,13 @@
 // of a list of items as the level writes and reads its item chunks.
 #pragma once
 
-#include "Client/BaseEquipment.h"
-#include "Client/BaseEquipmentTemplate.h"
-#include "Client/BaseItemContainer.h"
-#include "Client/BaseWeaponMagazine.h"
-#include "Client/ItemFactories.h"
-#include "Client/Level.h"
-#include "Client/ObjectModelStartup.h"
+#include "Client/objects/BaseEquipment.h"
+#include "Client/objects/BaseEquipmentTemplate.h"
+#include "Client/objects/BaseItemContainer.h"
+#include "Client/objects/BaseWeaponMagazine.h"
+#include "Client/objects/ItemFactories.h"
+#include "Client/app/Level.h"
+#include "Client/objects/ObjectModelStartup.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Core/MSpace.h"

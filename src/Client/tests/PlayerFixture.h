@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "Client/ActorControl.h"
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseCombatWeapon.h"
-#include "Client/Hud.h"
-#include "Client/Level.h"
+#include "Client/player/ActorControl.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/hud/Hud.h"
+#include "Client/app/Level.h"
 #include "Client/tests/WalkerTemplate.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"

@@ -5,8 +5,8 @@
 #include "Audio/AudioServer2.h"
 #include "Audio/Sound2.h"
 #include "Audio/tests/AudioTestSupport.h"
-#include "Client/SoundEffect.h"
-#include "Client/SoundManager.h"
+#include "Client/app/SoundEffect.h"
+#include "Client/app/SoundManager.h"
 #include "Core/VScriptSave.h"
 #include "Platform/audio/AudioOutput.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "Client/AnimationStateMachine.h"
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseClassTemplate.h"
+#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/BaseClassTemplate.h"
 #include "mesh/MeshDemo.h"
 #include "mesh/StateMachineWriters.h"
 #include "objects/ActorWriters.h"

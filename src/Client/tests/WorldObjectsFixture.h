@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "Client/BaseActor.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/Level.h"
+#include "Client/characters/BaseActor.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/Level.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"

@@ -6,9 +6,9 @@
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
-#include "AI/AI_Manager.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "AI/manager/AI_Manager.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 #include "Core/Rand.h"
 #include "game/DemoActors.h"
 #include "game/DemoHearing.h"

@@ -2,7 +2,7 @@
 // the next one, often at the same address: the routine must still see that the level changed.
 #include <gtest/gtest.h>
 
-#include "Client/Level.h"
+#include "Client/app/Level.h"
 #include "game/DemoLevelId.h"
 
 #include <new>

@@ -4,7 +4,7 @@
 // reload into a fresh world.
 #include "game/DemoMachines.h"
 
-#include "Client/Level.h"
+#include "Client/app/Level.h"
 #include "Collision/Collision.h"
 #include "Core/VScript.h"
 #include "DemoLevelTest.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseCombatWeaponTemplate.h"
-#include "Client/BaseEquipmentTemplate.h"
-#include "Client/SurfaceMaterial.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/objects/BaseEquipmentTemplate.h"
+#include "Client/objects/SurfaceMaterial.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "mesh/MeshDemo.h"

@@ -5,10 +5,10 @@
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
-#include "Client/BaseCombatActor.h"
-#include "Client/Hud.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/hud/Hud.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 
 #include <filesystem>
 

@@ -7,7 +7,7 @@
 #include "Audio/AudioServer2.h"
 #include "Audio/AudioStreamBase.h"
 #include "Audio/Sound2.h"
-#include "Client/SoundEffect.h"
+#include "Client/app/SoundEffect.h"
 #include "Core/GlobalObject.h"
 #include "Platform/audio/AudioOutput.h"
 #include "resvault/resvault.h"

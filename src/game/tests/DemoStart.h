@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "AI/AI_Manager.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "AI/manager/AI_Manager.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 #include "level/LevelDemo.h"
 
 namespace Vesk::test

@@ -6,9 +6,9 @@
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
-#include "Client/BaseEquipment.h"
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "Client/objects/BaseEquipment.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 #include "game/DemoScale.h"
 #include "game/DemoThrow.h"
 #include "level/LevelDemo.h"

@@ -5,8 +5,8 @@
 #include "DemoLevelFiles.h"
 #include "DemoStart.h"
 
-#include "Client/Level.h"
-#include "Client/MainPC.h"
+#include "Client/app/Level.h"
+#include "Client/app/MainPC.h"
 #include "Input/InputServer.h"
 #include "RenderSystem/RenderServer.h"
 #include "game/GameStandIn.h"

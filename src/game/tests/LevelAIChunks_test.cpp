@@ -1,7 +1,7 @@
 // A level's load hands the world file's global AI chunk to the level's own AI manager, once: broken
 // chunks are refused with a warning and the level still loads; the game's stand-in hands nothing
 // more.
-#include "Client/Level.h"
+#include "Client/app/Level.h"
 #include "DemoLevelTest.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "databuilder/AIDemoData.h"

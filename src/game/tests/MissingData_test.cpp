@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "Client/MainPC.h"
+#include "Client/app/MainPC.h"
 #include "game/DataRoot.h"
 #include "resvault/resvault.h"
 

@@ -1,5 +1,5 @@
 #include "game/UserFolder.h"
-#include "Client/MainPC.h"
+#include "Client/app/MainPC.h"
 
 #include <gtest/gtest.h>
 

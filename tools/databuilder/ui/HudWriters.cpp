@@ -1,6 +1,6 @@
 #include "ui/HudWriters.h"
 
-#include "Client/HudSpriteNames.h"
+#include "Client/hud/HudSpriteNames.h"
 #include "Core/VScriptSave.h"
 #include "ui/UIWriters.h"
 

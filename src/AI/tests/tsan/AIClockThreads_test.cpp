@@ -6,11 +6,11 @@
 #include <memory>
 #include <thread>
 
-#include "AI/AI_Alloc.h"
-#include "AI/AI_Component.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_ServiceThread.h"
-#include "AI/AI_Timer.h"
+#include "AI/foundation/AI_Alloc.h"
+#include "AI/manager/AI_Component.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_ServiceThread.h"
+#include "AI/foundation/AI_Timer.h"
 
 namespace Vesk::kavrel::ai
 {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "AI/AI_ActionTask.h"
+#include "AI/tasks/AI_ActionTask.h"
 
 namespace Vesk::kavrel::ai
 {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_Player.h"
-#include "AI/AI_Timer.h"
+#include "AI/manager/AI_Player.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AIWorldFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_ZoneTestData.h"
-#include "Client/BaseEntity.h"
+#include "Client/objects/BaseEntity.h"
 #include "Core/ILoad.h"
 #include "World/INode.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_Manager.h"
-#include "AI/AI_ObjectsManager.h"
-#include "AI/AI_WorldWrapper.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_WorldWrapper.h"
 #include "Core/LoadBuffer.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "TerrainWorld/TerrainWorld.h"

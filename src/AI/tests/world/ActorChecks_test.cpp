@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_ActorChecks.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorChecks.h"
 #include "AIWorldFixture.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 
 namespace Vesk::kavrel::ai
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_AnimationConfigurator.h"
+#include "AI/npc/AI_AnimationConfigurator.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/world/AIWorldFixture.h"

@@ -3,13 +3,13 @@
 // waypoint under it.
 #include <gtest/gtest.h>
 
-#include "AI/AI_DijkstraPathFinder.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Network.h"
-#include "AI/AI_PathManager.h"
-#include "AI/AI_UC_WayPointPath.h"
-#include "AI/AI_Space.h"
-#include "AI/AI_WayPointList.h"
+#include "AI/navigation/AI_DijkstraPathFinder.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/navigation/AI_Network.h"
+#include "AI/navigation/AI_PathManager.h"
+#include "AI/navigation/AI_UC_WayPointPath.h"
+#include "AI/navigation/AI_Space.h"
+#include "AI/navigation/AI_WayPointList.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "game/DemoScale.h"
 #include "world/DemoAIWorld.h"

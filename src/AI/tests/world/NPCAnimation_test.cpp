@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "AI/AI_AnimationConfigurator.h"
-#include "AI/AI_NPC.h"
+#include "AI/npc/AI_AnimationConfigurator.h"
+#include "AI/npc/AI_NPC.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AIWorldFixture.h"
-#include "Client/AnimationStateMachine.h"
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseItem.h"
+#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseItem.h"
 #include "Core/Rand.h"
 #include "Visibility/Camera.h"
 #include "World/SimpleWorld.h"

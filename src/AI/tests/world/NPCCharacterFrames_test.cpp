@@ -7,13 +7,13 @@
 #include <cstring>
 #include <memory>
 
-#include "AI/AI_NPC.h"
-#include "AI/AI_Timer.h"
+#include "AI/npc/AI_NPC.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AIWorldFixture.h"
-#include "Client/AnimationStateMachine.h"
-#include "Client/BaseActorTemplate.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseCombatWeapon.h"
+#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
 #include "mesh/MeshDemo.h"
 #include "mesh/StateMachineWriters.h"
 

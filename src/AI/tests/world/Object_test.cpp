@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "AI/AI_ObjectItems.h"
-#include "AI/AI_Timer.h"
+#include "AI/manager/AI_ObjectItems.h"
+#include "AI/foundation/AI_Timer.h"
 #include "AIObjectFixture.h"
 #include "World/INodeRagdollController.h"
 

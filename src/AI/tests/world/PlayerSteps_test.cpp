@@ -6,16 +6,16 @@
 #include <cstring>
 #include <memory>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_ActorManager.h"
-#include "AI/AI_Alloc.h"
-#include "AI/AI_ConditionsSystem.h"
-#include "AI/AI_TaskSystem.h"
-#include "AI/AI_PlayerVision.h"
-#include "AI/AI_ServiceThread.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
+#include "AI/foundation/AI_Alloc.h"
+#include "AI/logic/AI_ConditionsSystem.h"
+#include "AI/tasks/AI_TaskSystem.h"
+#include "AI/perception/AI_PlayerVision.h"
+#include "AI/manager/AI_ServiceThread.h"
 #include "AIObjectFixture.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/BaseCombatWeapon.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
 #include "support/FuzzSeeds.h"
 #include "support/LogLines.h"
 

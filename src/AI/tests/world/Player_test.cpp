@@ -2,12 +2,12 @@
 // zones and the visibility of his zone form.
 #include <gtest/gtest.h>
 
-#include "AI/AI_ComponentFactory.h"
-#include "AI/AI_WearFormManager.h"
+#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/perception/AI_WearFormManager.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AIObjectFixture.h"
 #include "Animation/VmfAnimator.h"
-#include "Client/BaseCombatActor.h"
+#include "Client/characters/BaseCombatActor.h"
 #include "Core/VScriptSave.h"
 #include "support/FatalTrap.h"
 #include "support/LogLines.h"

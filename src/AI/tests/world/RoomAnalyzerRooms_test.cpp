@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "AI/AI_RoomAnalyzer.h"
+#include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/tests/world/AIWorldFixture.h"
-#include "Client/BaseDoor.h"
+#include "Client/characters/BaseDoor.h"
 #include "world/DemoDoorsLifts.h"
 
 namespace Vesk::kavrel::ai

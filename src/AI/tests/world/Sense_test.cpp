@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "AI/AI_Actor.h"
-#include "AI/AI_Manager.h"
-#include "AI/AI_Player.h"
-#include "AI/AI_Sence.h"
-#include "AI/AI_Space.h"
+#include "AI/actors/AI_Actor.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Player.h"
+#include "AI/npc/AI_Sence.h"
+#include "AI/navigation/AI_Space.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AIWorldFixture.h"
-#include "Client/BaseCombatActor.h"
-#include "Client/SurfaceMaterial.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/SurfaceMaterial.h"
 #include "Core/Rand.h"
 
 namespace Vesk::kavrel::ai

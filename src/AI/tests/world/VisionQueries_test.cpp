@@ -7,9 +7,9 @@
 #include <cmath>
 #include <thread>
 
-#include "AI/AI_Alloc.h"
-#include "AI/AI_ServiceThread.h"
-#include "AI/AI_VisionAnalyzer.h"
+#include "AI/foundation/AI_Alloc.h"
+#include "AI/manager/AI_ServiceThread.h"
+#include "AI/perception/AI_VisionAnalyzer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AIWorldFixture.h"
 #include "world/VisionMapWriters.h"

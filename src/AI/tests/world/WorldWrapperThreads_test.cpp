@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "AI/AI_ServiceThread.h"
+#include "AI/manager/AI_ServiceThread.h"
 #include "AIWorldFixture.h"
 
 namespace Vesk::kavrel::ai

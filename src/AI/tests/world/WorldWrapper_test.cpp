@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AIWorldFixture.h"
-#include "AI/AI_RoomAnalyzer.h"
+#include "AI/navigation/AI_RoomAnalyzer.h"
 #include "World/SimpleWorld.h"
 
 namespace Vesk::kavrel::ai

@@ -1,8 +1,0 @@
-#include "AI/AI_AttributesAnchor.h"
-
-namespace Vesk::kavrel::ai
-{
-
-AnchorsAttributes::AnchorsAttributes() : IAttributes(strAttributesNames[SetId], "default") {}
-
-} // namespace Vesk::kavrel::ai

@@ -1,0 +1,209 @@
+// The finite-state machine every logic class derives from: states named by the registers of the
+// logic's state cache, transitions read from the logic file, links from source to target states,
+// state groups, the any-state, anonymous and hierarchic states, and the step that chooses the
+// next state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AI/logic/AI_Logic.h"
+#include "AI/logic/AI_LogicAlloc.h"
+#include "AI/foundation/AI_Variant.h"
+
+namespace Vesk
+{
+class VScriptBlock;
+class VScriptKey;
+} // namespace Vesk
+
+namespace Vesk::kavrel::ai::logic
+{
+
+struct CustomOut
+{
+    struct NamedVariant
+    {
+        LgcString name;
+        utility::Variant value;
+    };
+    LgcVector<NamedVariant> values;
+    int32_t count = 0;
+
+    // The value of the first entry of a name, or null.
+    const utility::Variant* Find(const char* name) const;
+};
+
+class BaseFSM : public ILogic
+{
+public:
+    enum : uint32_t
+    {
+        NonDetermine = 0x001,
+        Recursive = 0x002,
+        UsePriority = 0x004,
+        UseRandom = 0x008,
+        StateTest = 0x010,
+        UseHeirarhic = 0x020,
+        F_NEW_STATE_BLOCK_NAME = 0x040,
+        F_NEW_TRANSITION_BLOCK_NAME = 0x080,
+        F_NEW_STATE_GROUP_BLOCK_NAME = 0x100,
+    };
+    // State ids are 8-bit; 255 marks a state not yet in the table.
+    static constexpr uint32_t MAX_STATES = 255;
+    // Nesting of Process through hierarchic sub-logics on one thread.
+    static constexpr uint32_t MAX_PROCESS_DEPTH = 16;
+
+    struct State;
+    struct Transition
+    {
+        virtual ~Transition();
+        uint32_t m_Priority = 0;
+        CustomOut* m_Custom = nullptr;
+        const char* m_RefLink = nullptr;
+    };
+    struct Link
+    {
+        State* pFrom;
+        State* pTo;
+        Transition* pTransition;
+    };
+    struct State
+    {
+        enum : uint8_t
+        {
+            STATE_TYPE_NORMAL = 0,
+            STATE_TYPE_GROUP = 1,
+            STATE_TYPE_ANY = 2,
+            STATE_TYPE_ANONYMOUS = 3,
+            STATE_TYPE_HIERARHIC = 4,
+        };
+        enum : uint8_t
+        {
+            STATE_IGNORE_ANY = 0x01,
+        };
+        virtual ~State();
+        LgcVector<Link> m_Links;
+        uint8_t m_StateType = STATE_TYPE_NORMAL;
+        uint8_t m_Id = 255;
+        uint8_t m_Priority = 0;
+        uint8_t m_StateFlags = 0;
+        LgcString m_StateName;
+        LgcString m_HierarchicLevel;
+        LgcVector<State*> m_Groups;
+        LgcVector<State*>* m_Members = nullptr;
+        ILogic* m_SubLogic = nullptr;
+    };
+
+    enum : uint32_t
+    {
+        PARSE_REJECTED = 0x1,
+        PARSE_REACHED = 0x2,
+        PARSE_EVALUATED = 0x4,
+        PARSE_CANDIDATE = 0x8,
+    };
+    struct StateParseData
+    {
+        uint32_t flags = 0;
+        State* pFrom = nullptr;
+        Transition* pTransition = nullptr;
+        float weight = 0.0f;
+    };
+    // The states a step may end in, in the order they were found: 128 inside the step's frame.
+    using CandidateList = LgcBufArray<State*, 128>;
+
+    explicit BaseFSM(const LogicCache& cache);
+    ~BaseFSM() override;
+
+    bool Process(const LogicInput& input, LogicOutput& output, IFilterCallback* filter) override;
+    ILogic* Clone(const LogicCache* cache) override;
+    bool CanChangeState(const LogicInput& input) override;
+    uint32_t GetNextStates(const LogicInput& input, const char** names, uint32_t maxCount,
+                           IFilterCallback* filter) override;
+    uint32_t GetObjectSize() const override { return sizeof(BaseFSM); }
+    bool Load(const VScriptBlock* root) override;
+
+    virtual uint32_t GetTargetNames(const State* state, const char** names, uint32_t maxCount,
+                                    IFilterCallback* filter);
+    virtual Transition* NewTransition() = 0;
+    virtual State* NewState();
+    virtual void CopyState(const State* source, State* target, const LogicCache* cache);
+    virtual void CopyTransition(const Transition* source, Transition* target, const LogicCache* cache);
+    virtual void PrepareProcess(const State* /*current*/, StateParseData* /*records*/) {}
+    virtual bool TestState(const State* /*state*/, const LogicInput& /*input*/) { return true; }
+    virtual bool TestTransition(const Link& /*link*/, const LogicInput& /*input*/) { return true; }
+    virtual uint32_t FilterTransitions(Link* /*links*/, uint32_t count, const LogicInput& /*input*/,
+                                       StateParseData* /*records*/)
+    {
+        return count;
+    }
+    virtual bool LoadTransition(Transition* transition, const VScriptBlock* block);
+    virtual bool LoadState(State* state, const VScriptBlock* block);
+    virtual bool CanLeaveState(const LogicInput& input, const State* state);
+    virtual void OnStateChanged(const State* /*chosen*/, LogicOutput& /*output*/, StateParseData* /*records*/)
+    {
+    }
+    virtual std::string GetStateName(const char* text);
+    virtual Link* AddLink(State* source, State* target);
+    // Whether a loader of the class must skip the key.
+    virtual bool IsReservedKey(const VScriptKey* key, uint32_t classId) const;
+
+    // Finds or makes the state of a name; null (with a warning) when the state ids are spent or
+    // logic memory is exhausted.
+    State* GetState(const char* name);
+    void LoadFlag(const VScriptBlock* block, uint32_t flag, bool def);
+    bool LoadTransitionCustom(Transition* transition, const VScriptBlock* custom);
+
+    // Splits a state list: comma-separated arguments, blanks and tabs around them skipped,
+    // apostrophes enclose blanks, "@" ends the list. False for a syntax error.
+    static bool ParseStateList(const char* text, std::vector<std::string>& out);
+
+    // Read access for users and tests.
+    uint32_t GetFlags() const { return m_Flags; }
+    uint32_t NumStateSlots() const { return uint32_t(m_States.size()); }
+    const State* GetStateById(uint32_t id) const { return id < m_States.size() ? m_States[id] : nullptr; }
+    const State* FindState(const char* name) const;
+    uint32_t NumTransitions() const { return uint32_t(m_Transitions.size()); }
+    const Transition* GetTransition(uint32_t i) const { return m_Transitions[i]; }
+    uint16_t GetAnyState() const { return m_AnyState; }
+    uint16_t GetMaxRecursionCall() const { return m_MaxRecursionCall; }
+
+protected:
+    // The step itself; Process runs it and reports a logic space that runs out on the way.
+    bool Step(const LogicInput& input, LogicOutput& output, IFilterCallback* filter);
+    // Copies states, groups, transitions and links into a fresh machine of the class (made over
+    // target); false when a state id or the logic space runs out. Classes with parts of their own
+    // extend it, the base copy first; Clone reports a failure and deletes the clone.
+    virtual bool CopyInto(BaseFSM* clone, const LogicCache& target);
+    uint32_t EvaluateState(State* state, const LogicInput& input, StateParseData* records,
+                           IFilterCallback* filter, CandidateList& candidates, uint32_t& counter);
+    State* SelectState(State* def, CandidateList& candidates);
+    State* ResolveState(State* state, StateParseData* records) const;
+    uint32_t MapIn(const LogicInput& input) const;
+    uint32_t MapOut(StateRegCache* callerCache, uint32_t id) const;
+    bool ReadStateNames(const VScriptBlock* block, std::vector<std::string>& names) const;
+    const VScriptBlock* ResolveReference(const VScriptBlock* root, const VScriptBlock* block) const;
+    const char* OwnText(const char* text);
+
+    LgcVector<State*> m_States;
+    LgcVector<Transition*> m_Transitions;
+    LgcVector<LgcVector<State*>*> m_GroupMembers;
+    uint32_t m_Flags;
+    LgcString m_StateBlockName = "State";
+    LgcString m_TransitionBlockName = "Transition";
+    LgcString m_StateGroupBlockName = "StateGroup";
+    uint16_t m_MaxRecursionCall = 16;
+    uint16_t m_AnyState = 0xFFFF;
+    // Texts the machine keeps pointers to (string custom values, reference links), copied into
+    // the logic space.
+    LgcVector<char*> m_OwnedTexts;
+    bool m_OutOfMemory = false;
+};
+
+// Reads a bool or integer key with one value of that type; the default stands otherwise.
+bool ReadLogicFlag(const VScriptBlock* block, const char* name, bool def);
+int32_t ReadLogicInt(const VScriptBlock* block, const char* name, int32_t def);
+float ReadLogicFloat(const VScriptBlock* block, const char* name, float def);
+
+} // namespace Vesk::kavrel::ai::logic

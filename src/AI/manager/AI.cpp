@@ -1,0 +1,132 @@
+#include "AI/manager/AI.h"
+
+#include "AI/manager/AI_AttributesActor.h"
+#include "AI/npc/AI_HeadEffect.h"
+#include "AI/manager/AI_IManager.h"
+#include "AI/logic/AI_Logic.h"
+#include "AI/manager/AI_ManagerScript.h"
+#include "AI/npc/AI_SampledCurve.h"
+#include "AI/manager/AI_Template.h"
+#include "Core/BufString.h"
+#include "Core/Log.h"
+#include "Core/RootServer.h"
+#include "Script/ScriptManager.h"
+#include "UI/ConCommand.h"
+#include "UI/ConVar.h"
+#include "UI/ParseArgs.h"
+
+namespace Vesk::kavrel::ai
+{
+
+namespace
+{
+// Console variables: the difficulty template files, then the switches of the AI's parts.
+ConVar ai_easy_template_filename("ai_easy_template_filename", "scripts:AI\\ai_easy.veskvs");
+ConVar ai_normal_template_filename("ai_normal_template_filename", "scripts:AI\\ai_normal.veskvs");
+ConVar ai_hard_template_filename("ai_hard_template_filename", "scripts:AI\\ai_hard.veskvs");
+ConVar ai_expert_template_filename("ai_expert_template_filename", "scripts:AI\\ai_diversant.veskvs");
+ConVar ai_use_vision_level("ai_use_vision_level", true);
+ConVar ai_use_grass_vision_level("ai_use_grass_vision_level", true);
+ConVar ai_report_basenpc_head("ai_report_basenpc_head", false);
+ConVar ai_use_anim_brushes("ai_use_anim_brushes", true);
+ConVar ai_draw_simple_way_test("ai_draw_simple_way_test", false);
+ConVar ai_enable_voice("ai_enable_voice", true);
+ConVar ai_use_idle_sounds("ai_use_idle_sounds", true);
+ConVar ai_report_ai("ai_report_ai", false);
+ConVar ai_fnlog("ai_fnlog", false);
+ConVar ai_fnlog_level("ai_fnlog_level", int32_t(2));
+
+ConVar* const g_TemplateFiles[4] = {&ai_easy_template_filename, &ai_normal_template_filename,
+                                    &ai_hard_template_filename, &ai_expert_template_filename};
+const char* const g_Labels[4] = {"easy difficult level", "normal difficult level", "hard difficult level",
+                                 "expert difficult level"};
+const char* const g_Names[4] = {"easy", "normal", "hard", "expert"};
+
+int32_t SetDifficultLevelCommand(ParseArgs& args, OutputDevice*, void*)
+{
+    if (args.GetNumArgs() < 2)
+        return 0;
+    const int32_t level = DifficultyByName(args.GetArg(1));
+    if (level >= 0)
+        SetDifficulty(uint32_t(level));
+    return 0;
+}
+ConCommand s_SetDifficultLevel("SetDifficultLevel", &SetDifficultLevelCommand,
+                               "Sets the AI's difficulty: easy, normal, hard or expert");
+
+// Runs the initialisation script and calls a function of its table "AI" when there is one.
+// False when the script cannot be run.
+bool RunInitializeScript(const char* function)
+{
+    if (g_ScriptMgr == nullptr)
+        return false;
+    ScriptLock lock;
+    if (!g_ScriptMgr->RunFile(ResolvePath(AI_INITIALIZE_SCRIPT), false))
+        return false;
+    g_ScriptMgr->SetCurrentTable("AI");
+    if (g_ScriptMgr->HasFunction(function))
+        g_ScriptMgr->CallFunction(function, nullptr, 0, nullptr, 0);
+    g_ScriptMgr->SetCurrentTable(nullptr);
+    return true;
+}
+} // namespace
+
+ConVar& GetTemplateFileVariable(uint32_t level)
+{
+    return *g_TemplateFiles[level < 4 ? level : 1];
+}
+
+int32_t DifficultyByName(const char* name)
+{
+    for (int32_t i = 0; name != nullptr && i < 4; ++i)
+        if (faststricmp(name, g_Names[i]))
+            return i;
+    return -1;
+}
+
+
+void SetDifficulty(uint32_t level)
+{
+    TemplateManager* manager = TemplateManager::Get();
+    VESK_ASSERT_TEXT(manager != nullptr, "manager != NULL && \"run ai::Initialize() first!!!\"");
+    if (manager == nullptr)
+        return;
+    const char* file = level < 4 ? g_TemplateFiles[level]->GetString() : AI_BASE_TEMPLATE_FILE;
+    const char* label = level < 4 ? g_Labels[level] : "";
+    // The AI thread reads the sets during its pass without a lock: park it before any set is
+    // replaced. It stays parked until the level's next BeginFrame on this thread.
+    if (IManager* current = IManager::Get())
+        current->WaitFrame();
+    if (manager->Rebuild(file, DIFFICULTY_ATTRIBUTES_MASK))
+        LogPrintf("Setup %s [%d]", label, manager->Get<ActorAttributes>()->DifficultLevel);
+    else
+        LogPrintf("Can't setup %s", label);
+}
+
+void Initialize()
+{
+    ManagerScript::RegisterGlobals();
+    AnchorScriptsManager::Create();
+    TemplateManager::Create();
+    TemplateManager::Get()->Rebuild(AI_BASE_TEMPLATE_FILE, BASE_ATTRIBUTES_MASK);
+    SetDifficulty(DIFFICULTY_NORMAL);
+    if (!RunInitializeScript("Initialize"))
+        LogPrintf("WARNING: Can't run file %s", AI_INITIALIZE_SCRIPT);
+    // The NPCs' sampled curves and their head effect manager are global objects of the start-up.
+    const HeadCurveTable* turn = GetHeadProfile180Table();
+    if (turn != nullptr && GetSwayTable() != nullptr && GetHeadEffectManager() != nullptr)
+        LogPrintf("AI: the NPCs' curves are sampled (a fast head turn starts at %.3f rad/s), the head effect "
+                  "manager is ready",
+                  double(turn->Get(0.0f)));
+}
+
+void Deinitialize()
+{
+    RunInitializeScript("Deinitialize");
+    ManagerScript::UnregisterGlobals();
+    AnchorScriptsManager::Destroy();
+    TemplateManager::Destroy();
+    logic::LogicManager::GetSg().Clear();
+}
+
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,462 @@
+// The level AI as the level and the client see it: IManager, its message records and message
+// ids, and the level seam through which the manager reads the level. The manager itself
+// (Manager, in the AI agents library) registers its creator at start-up; IManager::Create
+// makes one through it.
+#pragma once
+
+#include <cstdint>
+
+#include "AI/manager/AI_Component.h"
+#include "AI/actors/AI_IActor.h"
+#include "AI/manager/AI_IPlayer.h"
+#include "AI/foundation/ai_common.h"
+#include "Core/BaseThread.h"
+#include "Core/BufString.h"
+#include "Core/CriticalSection.h"
+#include "Math/Vector3.h"
+#include "Script/IScriptRunSynchro.h"
+
+namespace Vesk
+{
+class ISave;
+class ILoad;
+class IWorld;
+class INode;
+} // namespace Vesk
+
+namespace Vesk::kavrel
+{
+class BaseEntity;
+class Door;
+class BaseDoor;
+} // namespace Vesk::kavrel
+
+namespace Vesk::kavrel::ai
+{
+
+class Player;
+class Actor;
+class Object;
+
+namespace utility
+{
+class VariantTableParams;
+}
+
+// What the AI reads of the level that owns it. The level implements it; tests and the demo use
+// small stand-ins.
+class ILevel
+{
+public:
+    // The level's clock, seconds.
+    virtual float GetLevelTime() const = 0;
+    // The camera's position and view direction; false when the level has no camera object.
+    virtual bool GetCamera(Vector3* position, Vector3* direction) const
+    {
+        (void)position;
+        (void)direction;
+        return false;
+    }
+    // The mission's name (the folder of its jobs file); null when there is none.
+    virtual const char* GetMissionName() const = 0;
+    // The level's player entities, in its order.
+    virtual uint32_t GetNumPlayerEntities() const { return 0; }
+    virtual BaseEntity* GetPlayerEntity(uint32_t /*index*/) const { return nullptr; }
+    virtual IWorld* GetWorld() const { return nullptr; }
+    // The HUD's form indicator (0..1) and its risk table, by level player index.
+    virtual void SetFormIndicator(float /*value*/) {}
+    virtual void SetRiskValue(uint32_t /*playerIndex*/, float /*value*/) {}
+    // The level script's alert handlers: kind 2 starts a local alert of a group ("OnAlert"),
+    // kind 3 finishes it ("OnFinishAlert"); caller is the 32-bit id of whoever raised it.
+    virtual void DispatchAlertAction(int32_t /*kind*/, uint32_t /*group*/, uint32_t /*caller*/) {}
+    // The target point of the player control when it is the level's current camera object and
+    // controls this character; false otherwise.
+    virtual bool GetControlTarget(const BaseEntity* /*character*/, Vector3* /*target*/) const { return false; }
+    // The guards' voices: the position of the level's player control, false while the level's
+    // view is handed to another object or it has none; a level sound object played at a scene
+    // node as a custom sound (its id, or -1), a custom sound stopped (-1 ignored), a named level
+    // sound switched on or off (false when there is none).
+    virtual bool GetPlayerControlPosition(Vector3* /*position*/) const { return false; }
+    virtual int32_t PlayCustomSound(const char* /*name*/, INode* /*node*/) { return -1; }
+    virtual void StopCustomSound(int32_t /*id*/) {}
+    virtual bool SwitchSound(const char* /*name*/, bool /*on*/) { return false; }
+    // The AI player of the character is about to be destroyed (the manager's removal, which a
+    // script may call too): whatever the level keeps of it must go now.
+    virtual void OnPlayerRemoved(BaseEntity* /*character*/) {}
+
+protected:
+    ~ILevel() = default;
+};
+
+// Message ids.
+enum MessageId : uint32_t
+{
+    MSG_BEGIN_CHANGE_CLOTH = 1,
+    MSG_END_CHANGE_CLOTH = 2,
+    MSG_PLAYER_SET_WEAR_FORM = 3,
+    MSG_PLAYER_SET_FORM = 4,
+    MSG_REGISTER_WEAR_FORM = 5,
+    MSG_APPEAR_ENTITY = 17,
+    MSG_DISAPPEAR_ENTITY = 18,
+    MSG_RECEIVE_DAMAGE = 33,
+    MSG_ACTOR_KILLED = 49,
+    MSG_PLAYER_KILLED = 50,
+    MSG_DISABLE_ACTOR = 51,
+    MSG_ENABLE_ACTOR = 52,
+    MSG_SWITCH_ACTIVE_PLAYER = 53,
+    MSG_START_DECAMOUFLAGE_ACTION = 65,
+    MSG_FINISH_DECAMOUFLAGE_ACTION = 66,
+    MSG_HUD_SCREEN = 67,
+    MSG_GLOBAL_ALERT = 81,
+    MSG_BULLET_EFFECT = 82,
+    MSG_PLAYER_ENTER_ZONE = 99,
+    MSG_PLAYER_LEAVE_ZONE = 100,
+    MSG_HIDE_BODY = 113,
+    MSG_SET_BODY_NO_CLOTHES = 114,
+    MSG_SET_STATE = 129,
+    MSG_BEGIN_TAKEDOWN_BLOCK = 145,
+    MSG_END_TAKEDOWN_BLOCK = 146,
+    MSG_PLAYER_HIT_ACTOR = 257,
+    MSG_BEGIN_LOCKPICK = 273,
+    MSG_END_LOCKPICK = 274,
+    MSG_SWITCH_LIGHT = 288,
+    MSG_RECEIVE_DART = 512,
+    MSG_BEGIN_WAIT = 528,
+    MSG_END_WAIT = 529,
+    MSG_ENABLE_ZONE = 530,
+};
+
+// States that MSG_SET_STATE names.
+enum MessageState : uint32_t
+{
+    STATE_ALERT = 0,
+    STATE_SUBORDINATE = 1,
+    STATE_GRENADES = 2,
+};
+
+// The base of message payloads. A payload carried by a message lives in the AI dynamic space;
+// releasing it runs its destructor and gives the block back (ReleaseMsgData).
+struct MsgData
+{
+    MsgData(uint32_t length, uint32_t kind) : szLength(length), kind(kind) {}
+    virtual ~MsgData() = default;
+
+    uint32_t szLength; // the record's full size, checked when it is copied
+    uint32_t kind;
+};
+
+// Runs the payload's destructor and gives its block back to the AI dynamic space.
+void ReleaseMsgData(MsgData* data);
+
+struct SwitchLightInfo : MsgData
+{
+    SwitchLightInfo() : MsgData(sizeof(SwitchLightInfo), 1) {}
+    uint32_t lightId = 0;
+    void* pNode = nullptr; // the light's scene node
+    Vector3 position;
+};
+
+struct ZoneInfo : MsgData
+{
+    ZoneInfo() : MsgData(sizeof(ZoneInfo), 2) {}
+    const char* pZoneName = nullptr; // the caller's text
+    int32_t value = 0;
+};
+
+struct BulletEffectInfo : MsgData
+{
+    BulletEffectInfo() : MsgData(sizeof(BulletEffectInfo), 3) {}
+    // A record from the start point to the end point: the direction is of unit length unless
+    // the points are closer than 1e-6 (then the plain difference).
+    static BulletEffectInfo FromPoints(const Vector3& start, const Vector3& end);
+    Vector3 end;
+    Vector3 direction;
+    Vector3 start;
+};
+
+struct RecieveDamageInfo : MsgData
+{
+    RecieveDamageInfo() : MsgData(sizeof(RecieveDamageInfo), 4) {}
+    Vector3 damage;
+    uint32_t kind4cc = 0; // the damage kind as a four-character code
+};
+
+struct HitInfo : MsgData
+{
+    HitInfo() : MsgData(sizeof(HitInfo), 5) {}
+    BaseEntity* pBaseActor = nullptr; // the client entity that was hit
+    Actor* pActor = nullptr;          // its AI actor, filled in when posted
+    uint32_t word = 0;
+};
+
+struct DC_InfoMData : MsgData
+{
+    DC_InfoMData() : MsgData(sizeof(DC_InfoMData), 0) {}
+    DC_Info info;
+};
+
+class IManager : public IThreadCallback,
+                 public IEventReceiver,
+                 public IScriptRunSynchro,
+                 public IMemoryCompacter
+{
+public:
+    // A text payload.
+    struct MsgStringData : MsgData
+    {
+        MsgStringData() : MsgData(sizeof(MsgStringData), 0) {}
+        BufString<32, 0> text;
+    };
+    // A zone payload with its own copy of the zone name.
+    struct MsgZoneInfo : MsgData
+    {
+        MsgZoneInfo() : MsgData(sizeof(MsgZoneInfo), 2) {}
+        const char* pZoneName = nullptr;
+        int32_t value = 0;
+        BufString<32, 0> name;
+    };
+    // One queued message; also the unit of the saved queue.
+    struct Message
+    {
+        uint32_t msgId = 0;
+        utility::Variant subject;
+        utility::Variant data;
+    };
+
+    // The queue: 64 messages inside the manager, then a reserve in the AI dynamic space (128 at
+    // first, growing by 64) that holds all of them until the queue is emptied. Every access
+    // holds the spin lock.
+    class MessageQueue
+    {
+    public:
+        static constexpr uint32_t INNER = 64;
+        static constexpr uint32_t FIRST_RESERVE = 128;
+        static constexpr uint32_t RESERVE_STEP = 64;
+
+        MessageQueue() = default;
+        ~MessageQueue();
+        MessageQueue(const MessageQueue&) = delete;
+        MessageQueue& operator=(const MessageQueue&) = delete;
+
+        // Appends; false when the reserve could not grow (the message is then not queued).
+        bool PushBack(const Message& message);
+        // Removes the message at an index, keeping the order of the others; back to the inner
+        // array when 64 remain.
+        void Erase(uint32_t index);
+        // Moves every message into target (which must be empty) and empties this queue.
+        void MoveTo(MessageQueue& target);
+        // Empties the queue and frees the reserve (the payloads stay with their owner).
+        void Clear();
+
+        uint32_t Size() const { return m_Size; }
+        bool UsesReserve() const { return m_Current != m_Inner; }
+        uint32_t ReserveCapacity() const { return m_ReserveCapacity; }
+        Message& operator[](uint32_t index)
+        {
+            VESK_ASSERT(index < m_Size);
+            return m_Current[index];
+        }
+
+        volatile int32_t* LockWord() { return &m_Lock; }
+
+    private:
+        bool GrowReserve(uint32_t capacity);
+
+        Message m_Inner[INNER];
+        Message* m_Reserve = nullptr;
+        uint32_t m_ReserveCapacity = 0;
+        Message* m_Current = m_Inner;
+        uint32_t m_Size = 0;
+        volatile int32_t m_Lock = 0;
+    };
+
+    // Releases the payloads (MSG_DATA values) a message owns.
+    static void ReleasePayloads(Message& message);
+
+    // The constructor and creator of the one manager class; registered at start-up.
+    using Creator = IManager* (*)();
+    static void SetCreator(Creator creator);
+    // A new manager through the registered creator; null when there is none or memory runs out.
+    static IManager* Create();
+    // Deletes the manager (null is ignored).
+    static void Destroy(IManager* manager);
+
+    // The manager that last began a frame, null while there is none.
+    static IManager* Get();
+    // Set by BeginFrame, cleared (null) when the manager is destroyed.
+    static void SetCurrent(IManager* manager);
+
+    // ---- virtual operations, in slot order ----
+    virtual void OnThreadStart();
+    virtual void OnThreadStop();
+    virtual void ProcessAsync();
+    virtual void ProcessSync();
+    virtual void OnWaitTimeout() {}
+
+    // The level's AI chunks, each with a reader positioned at the chunk's body.
+    virtual bool LoadGlobalData(ILoad* stream, uint32_t unused, bool restoring) = 0;
+    virtual bool LoadWayPoints(ILoad* stream, ILevel* level) = 0;
+    virtual bool LoadPaths(ILoad* stream, ILevel* level) = 0;
+    virtual bool LoadAnchors(ILoad* stream, uint32_t unused) = 0;
+    virtual bool LoadZones(const char* path) = 0;
+    virtual bool LoadVegetationVisionMap(const char* path) = 0;
+    virtual bool LoadOutdoorVisionMap(ILoad* stream, uint32_t unused) = 0;
+
+    // Stores the level and starts the AI thread; true.
+    virtual bool Initialize(ILevel* level);
+    // Stops the AI thread; true.
+    virtual bool Shutdown();
+    virtual void LockComponents(bool lock);
+
+    virtual IActor* CreateActor(BaseEntity* entity, const utility::VariantTableParams* params) = 0;
+    // The AI actor the manager holds for a client entity, or null.
+    Actor* FindActor(BaseEntity* entity) const { return FindActorOf(entity, nullptr); }
+    virtual void RemoveActor(BaseEntity* entity) = 0;
+    virtual void SetActorFlagOn(BaseEntity* entity) = 0;
+    virtual void SetActorFlagOff(BaseEntity* entity) = 0;
+    virtual void SetActivePlayer(BaseEntity* entity) = 0;
+    struct PlayerPair
+    {
+        IPlayer* player = nullptr;
+        IActor* actor = nullptr;
+    };
+    virtual PlayerPair AddPlayer(BaseEntity* entity, const utility::VariantTableParams* params,
+                                 bool createActor, bool startIdle) = 0;
+    virtual void RemovePlayer(BaseEntity* entity) = 0;
+    virtual void LockActors(bool /*lock*/) {}
+    virtual void AddDoor(::Vesk::kavrel::BaseDoor* door) = 0;
+    virtual bool AssignJob(BaseEntity* entity, const char* job, const utility::VariantTableParams* params,
+                           const char* jobLevel) = 0;
+    virtual void AddSoundEvent(const Vector3& /*position*/, float /*radius*/, uint32_t /*type*/) {}
+    virtual void AddSoundEventEx(const Vector3& /*position*/, float /*radius*/, uint32_t /*type*/,
+                                 const void* /*info*/)
+    {
+    }
+    // The frame handshake: BeginFrame runs the main-thread half and wakes the AI thread;
+    // WaitFrame returns once the AI thread's pass has ended (at once on the AI thread itself).
+    virtual void BeginFrame(float timeStep);
+    virtual void WaitFrame();
+    // The manager's global flags in a saved game (a pass of its own: the cheat flags, which a
+    // load reads and drops).
+    static constexpr uint16_t BASE_SAVE_VERSION = 0x1000;
+    virtual bool Save(ISave* stream);
+    virtual bool Load(ILoad* stream);
+    virtual bool CreateTimers();
+    virtual bool SyncTimers();
+    virtual void PostLoad();
+    virtual bool SpareCheck() = 0;
+    virtual float GetBodyVisibility(BaseEntity* /*entity*/) { return 1.0f; }
+    virtual bool IsBodyHidden(BaseEntity* /*entity*/) { return false; }
+    // The script form of PostMessage: the message by name (without case) with its arguments.
+    virtual int32_t SendMessage(const char* name, utility::Variant first, utility::Variant second,
+                                utility::Variant third, utility::Variant fourth);
+    // Builds and queues a message; false (nothing queued) when a required lookup fails.
+    virtual bool PostMessage(uint32_t msgId, BaseEntity* entity, const void* payload);
+    virtual int32_t FindTask(BaseEntity* /*entity*/, const char* /*taskName*/) { return -1; }
+    virtual bool CanOrderSubordinate(BaseEntity* /*entity*/) { return false; }
+    // True when the character's actor wears a form the zones mark as a civilian's (the level's
+    // statistics count its knock-outs and deaths apart).
+    virtual bool IsCivilian(BaseEntity* /*entity*/) { return false; }
+    // Seven words: from the second on counters 0, 1, 4, 3, 2, then 0; the first is left alone.
+    virtual void GetStatistics(uint32_t* /*record*/) {}
+    void CompactMemory(int32_t level) override;
+    virtual void SpareQuery(void* first, void* second) = 0;
+    ~IManager() override;
+    virtual bool HandleMessage(Message& message) = 0;
+    virtual void UpdateAsync(float timeStep) = 0;
+    virtual void DispatchMessages();
+    virtual void Update(float /*timeStep*/) {}
+
+    // ---- non-virtual operations ----
+    template <class T> T* GetComponent() const { return ai::GetComponent<T>(this); }
+    IComponent* GetComponentSlot(uint32_t classId) const
+    {
+        return classId < MAX_COMPONENTS ? m_Components[classId] : nullptr;
+    }
+    bool IsThisThread() const;
+    bool IsServiceThread() const;
+    bool IsThreadProcessing() const { return m_Thread.IsThreadProcessing(); }
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    // The AI player of a client entity (linear search in player order), or null.
+    Player* FindPlayer(const BaseEntity* entity) const;
+    Player* FindPlayerByUniqueId(uint32_t uniqueId) const;
+    void SetCheatFlags(uint32_t flags) { m_CheatFlags = flags; }
+    // Changes the bits of the mask: with no value toggles them (clears them when any is set, else
+    // sets them), with a value sets them when true and clears them when false.
+    void SetCheatFlags(uint32_t mask, const bool* on);
+    uint32_t GetCheatFlags() const { return m_CheatFlags; }
+    bool IsCheatEnable(uint32_t cheat) const { return (m_CheatFlags & cheat) != 0; }
+    ILevel* GetLevel() const { return m_Level; }
+    float GetTimeStep() const { return m_TimeStep; }
+    uint32_t GetNumPlayers() const { return m_NumPlayers; }
+    Player* GetPlayer(uint32_t index) const { return index < MAX_PLAYERS ? m_Player[index] : nullptr; }
+    Player* GetActivePlayer() const { return m_ActivePlayer; }
+    // The number of queued messages (under the queue's lock).
+    uint32_t GetNumQueuedMessages();
+    // Removes every queued message whose subject is an OBJECT value holding the object,
+    // releasing its payloads.
+    void RemoveMessagesOf(const void* object);
+
+    enum Cheat : uint32_t
+    {
+        CHEAT_INVISIBLE = 0x1,
+        CHEAT_CAMOUFLAGE = 0x2,
+        CHEAT_DISABLE_AI = 0x4,
+        CHEAT_SILENCE = 0x8,
+        CHEAT_GENERAL = 0x10,
+        CHEAT_SIXTH = 0x20,
+    };
+
+protected:
+    IManager();
+
+    // What the manager knows of its players: the client entity, the unique identifier and the
+    // player as an AI object.
+    virtual BaseEntity* GetPlayerEntity(const Player* player) const = 0;
+    virtual uint32_t GetPlayerUniqueId(const Player* player) const = 0;
+    virtual Object* GetPlayerObject(Player* player) const = 0;
+    // The AI actor of a client entity (the actor manager's), with the actor as an AI object;
+    // null when the entity has none.
+    virtual Actor* FindActorOf(BaseEntity* entity, Object** asObject) const = 0;
+    // The objects manager's object of a client entity and whether it is a body, or null.
+    virtual Object* FindObjectOf(BaseEntity* entity, bool* isBody) const = 0;
+    // The client entity a script names by its script object (a LUA_OBJECT value), or null.
+    virtual BaseEntity* EntityFromScript(const utility::Variant& value) const;
+
+    // Stops the AI thread, releases the payloads of every queued message once, frees the
+    // queue's reserve and clears the current-manager pointer. The destructor does it too; the
+    // manager calls it earlier, before it resets the AI dynamic space.
+    void ReleaseQueue();
+
+    IComponent* m_Components[MAX_COMPONENTS] = {};
+    Player* m_Player[MAX_PLAYERS] = {};
+    uint32_t m_NumPlayers = 0;
+    Player* m_ActivePlayer = nullptr;
+    MessageQueue m_Messages;
+    ILevel* m_Level = nullptr;
+    float m_TimeStep = 0.0f;
+    // The step of the frame being begun: it becomes m_TimeStep at the hand-off, once the previous
+    // pass (which reads m_TimeStep on the AI thread) has ended.
+    float m_NextTimeStep = 0.0f;
+    uint32_t m_CheatFlags = 0;
+    BaseThread<IManager> m_Thread;
+
+private:
+    // The thread callback's operations, mapped onto the manager's own.
+    void OnStart() final { OnThreadStart(); }
+    void OnStop() final { OnThreadStop(); }
+    void Process() final { ProcessAsync(); }
+    void OnSync() final
+    {
+        m_TimeStep = m_NextTimeStep;
+        ProcessSync();
+    }
+    void OnSyncBusy() final { OnWaitTimeout(); }
+    // The script host's wait before it runs script code.
+    void Synchronize() final { WaitFrame(); }
+
+    // Builds the subject and data of a message; false when a required lookup fails.
+    bool BuildMessage(uint32_t msgId, BaseEntity* entity, const void* payload, Message* out);
+};
+
+} // namespace Vesk::kavrel::ai

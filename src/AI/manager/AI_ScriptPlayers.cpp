@@ -1,0 +1,720 @@
+// The "AI" table's functions on players, actors and objects: finding them, reading their state
+// into tables, and changing what the AI believes about players (form, zones, neutralisation,
+// decamouflage, light), actors (kill, control, watch, attraction) and bodies.
+//
+// A function whose arguments match none of its signatures, or whose handle names nothing live,
+// answers nothing. The "player" of the functions with an optional first argument is the active
+// player when the shorter form is used.
+#include "AI/manager/AI_ScriptPlayers.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_ManagerScript.h"
+#include "AI/actors/AI_ObjectsManager.h"
+#include "AI/manager/AI_Player.h"
+#include "AI/tactics/AI_RiskLevelAnalyzer.h"
+#include "AI/manager/AI_ScriptArgs.h"
+#include "AI/perception/AI_SenceMachine.h"
+#include "AI/navigation/AI_Space.h"
+#include "AI/tasks/AI_Task.h"
+#include "AI/perception/AI_ZoneManager.h"
+#include "Client/characters/BaseActor.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseEquipment.h"
+#include "Core/BufString.h"
+#include "Core/Log.h"
+
+namespace Vesk::kavrel::ai
+{
+
+using namespace scriptargs;
+
+namespace
+{
+
+// The decamouflage action the scripts start and stop (one per player).
+constexpr uint32_t SCRIPT_DC_ACTION = 5;
+// The most bodies one box search looks at.
+constexpr int32_t MAX_BODY_ITEMS = 32;
+
+// The player of a function with an optional first argument: that argument when the call has the
+// longer form, else the active player.
+Player* OptionalPlayer(const Call& call, bool given)
+{
+    return given ? PlayerAt(call, 1) : call.manager->GetActivePlayer();
+}
+
+// ---- actors ----------------------------------------------------------------------------------
+
+int FindNPC(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.FindNPC", "s", call))
+        return 0;
+    const char* name = lua_tostring(L, 1);
+    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    Actor* actor =
+        actors != nullptr && name != nullptr ? actors->FindActorById(StringToFourCC(name)) : nullptr;
+    lua_settop(L, 0);
+    if (actor == nullptr)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    PushObject(call, actor);
+    return 1;
+}
+
+int KillNPC(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    const char* signature = count == 2 ? "uf" : count == 3 ? "ufn" : "uffff";
+    Call call;
+    if (!Begin(L, "AI.KillNPC", signature, call))
+        return 0;
+    Actor* actor = ActorAt(call, 1);
+    const float delay = float(lua_tonumber(L, 2));
+    uint32_t flags = 0;
+    Vector3 direction(0.0f, 0.0f, 0.0f);
+    const bool hasDirection = count == 5;
+    if (hasDirection)
+    {
+        direction = NumbersAt(L, 3);
+        const float length = direction.GetLength();
+        if (length > 0.000001f)
+            direction = direction * (1.0f / length);
+    }
+    else if (count == 3)
+        flags = uint32_t(lua_tointeger(L, 3));
+    lua_settop(L, 0);
+    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    if (actor != nullptr && actors != nullptr)
+        actors->KillActor(actor, 1.0f, nullptr, hasDirection ? &direction : nullptr, delay, flags);
+    return 0;
+}
+
+int SetWatchActor(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.SetWatchActor", "u", call))
+        return 0;
+    Actor* actor = ActorAt(call, 1);
+    lua_settop(L, 0);
+    if (SenseMachine* senses = ComponentOf<SenseMachine>(call.manager))
+        senses->SetWatchActor(actor);
+    return 0;
+}
+
+int GetFriendPlayer(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.GetFriendPlayer", "u", call))
+        return 0;
+    Actor* actor = ActorAt(call, 1);
+    lua_settop(L, 0);
+    if (actor == nullptr)
+        return 0;
+    if (actor->GetFriendPlayer() == nullptr)
+        lua_pushnil(L);
+    else
+        PushObject(call, actor->GetFriendPlayer());
+    return 1;
+}
+
+int GetActors(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "GetActors", "u|", call))
+        return 0;
+    lua_settop(L, 0);
+    lua_newtable(L);
+    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    const uint32_t n = actors != nullptr ? actors->NumActors() : 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        PushObject(call, actors->GetActor(i));
+        lua_rawseti(L, 1, int(i + 1));
+    }
+    return 1;
+}
+
+// The first actor whose current task follows the active player (a task says so through its
+// following query and its "Target" parameter).
+int GetFollowingPlayer(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.GetFollowingPlayer", "", call))
+        return 0;
+    lua_settop(L, 0);
+    Player* active = call.manager->GetActivePlayer();
+    if (active == nullptr)
+        return 0;
+    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    const uint32_t n = actors != nullptr ? actors->NumActors() : 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        IDifficultTask* task = actors->GetActor(i)->GetCurrentTask();
+        if (task == nullptr || !task->IsFollowActorTask())
+            continue;
+        const utility::Variant target = task->GetParameter("Target");
+        if (target.Type == utility::Variant::VARIANT_TYPE_OBJECT &&
+            target.GetPointer() == static_cast<const Object*>(active))
+        {
+            PushObject(call, actors->GetActor(i));
+            return 1;
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int DisableActorControl(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.DisableActorControl", "u|ub", call))
+        return 0;
+    BaseEntity* entity = EntityAt(call, 1);
+    const bool on = call.count < 2 || lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (entity == nullptr)
+        return 0;
+    if (on)
+        call.manager->SetActorFlagOn(entity);
+    else
+        call.manager->SetActorFlagOff(entity);
+    return 0;
+}
+
+// ---- players ---------------------------------------------------------------------------------
+
+int FindPlayer(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.FindPlayer", "|s|n|u", call))
+        return 0;
+    Manager* m = call.manager;
+    if (call.count != 1)
+    {
+        Player* active = m->GetActivePlayer();
+        lua_settop(L, 0);
+        if (active == nullptr)
+            lua_pushnil(L);
+        else
+            PushObject(call, active);
+        return 1;
+    }
+    switch (lua_type(L, 1))
+    {
+    case LUA_TNUMBER:
+    {
+        // A slot past the player array names no player at all.
+        const int32_t index = int32_t(lua_tointeger(L, 1));
+        lua_settop(L, 0);
+        if (index < 0 || index >= int32_t(MAX_PLAYERS))
+            lua_pushnil(L);
+        else
+            PushObject(call, m->GetPlayer(uint32_t(index)));
+        return 1;
+    }
+    case LUA_TSTRING:
+    {
+        Player* player = m->FindPlayerOfId(StringToFourCC(lua_tostring(L, 1)));
+        lua_settop(L, 0);
+        if (player == nullptr)
+            lua_pushnil(L);
+        else
+            PushObject(call, player);
+        return 1;
+    }
+    case LUA_TFLOAT:
+        lua_settop(L, 0);
+        lua_pushnil(L);
+        return 1;
+    default:
+    {
+        BaseEntity* entity = EntityAt(call, 1);
+        lua_settop(L, 0);
+        PushObject(call, entity != nullptr ? m->FindPlayer(entity) : nullptr);
+        return 1;
+    }
+    }
+}
+
+// The position scripts see: while the character's move controller holds a shift, the position
+// without it.
+Vector3 ScriptPosition(Player* player)
+{
+    auto* character = dynamic_cast<BaseActor*>(player->GetActorEntity());
+    if (Holds(character != nullptr, "ctrl != NULL") &&
+        (character->m_MoveController.m_Flags & NodePhysicsFlags::Shifted) != 0)
+    {
+        Vector3 unshifted;
+        return character->m_MoveController.GetUnshiftedPosition(unshifted);
+    }
+    return player->GetPositionRef();
+}
+
+int GetPlayerState(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.GetPlayerState", "u|", call))
+        return 0;
+    Player* player = OptionalPlayer(call, call.count >= 1);
+    lua_settop(L, 0);
+    if (player == nullptr)
+        return 0;
+    lua_newtable(L);
+    auto setInt = [L](const char* key, int32_t value)
+    {
+        lua_pushstring(L, key);
+        lua_pushinteger(L, value);
+        lua_rawset(L, 1);
+    };
+    if (player->GetRoom() != -1)
+        setInt("room", player->GetRoom());
+    if (player->GetPrevRoom() != -1)
+        setInt("prev_room", player->GetPrevRoom());
+    // -1 and 0 are no identifier.
+    if (player->GetUniqueId() != 0xFFFFFFFFu && player->GetUniqueId() != 0)
+    {
+        lua_pushstring(L, "uniqueId");
+        ManagerScript::PushIdentifier(L, player->GetUniqueId());
+        lua_rawset(L, 1);
+    }
+    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
+    const char* form = zones != nullptr ? zones->GetFormName(player->GetZoneFormId()) : nullptr;
+    if (form != nullptr && form[0] != '\0')
+    {
+        lua_pushstring(L, "form");
+        lua_pushstring(L, form);
+        lua_rawset(L, 1);
+    }
+    if (Actor* own = call.manager->GetPlayerActor(player->GetIndex()))
+    {
+        lua_pushstring(L, "npc");
+        PushObject(call, own);
+        lua_rawset(L, 1);
+    }
+    lua_pushstring(L, "actor");
+    PushEntity(call, player->GetActorEntity());
+    lua_rawset(L, 1);
+    setInt("index", int32_t(player->GetIndex()));
+    lua_pushstring(L, "pos");
+    PushPoint(L, ScriptPosition(player));
+    lua_rawset(L, 1);
+    lua_pushstring(L, "dir");
+    PushPoint(L, player->GetDirection());
+    lua_rawset(L, 1);
+    return 1;
+}
+
+int SetPlayerForm(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.SetPlayerForm", "s|us", call))
+        return 0;
+    const bool given = call.count >= 2;
+    Player* player = OptionalPlayer(call, given);
+    BufString<32, 0> name(lua_tostring(L, given ? 2 : 1));
+    lua_settop(L, 0);
+    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
+    if (player == nullptr || zones == nullptr)
+        return 0;
+    const int32_t form = zones->GetFormId(name.Get());
+    // An unknown name takes the player's default form; without one there is nothing to take.
+    if (form == -1 && player->GetDefaultZoneFormId() == -1)
+    {
+        LogWarning("WARNING: AI.SetPlayerForm: no form <%s> and no default form", name.Get());
+        return 0;
+    }
+    player->SetZoneForm(form);
+    return 0;
+}
+
+int GetPlayerForm(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.GetPlayerForm", "|u", call))
+        return 0;
+    Player* player = OptionalPlayer(call, call.count >= 1);
+    lua_settop(L, 0);
+    if (player == nullptr)
+        return 0;
+    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
+    const char* name = zones != nullptr ? zones->GetFormName(player->GetZoneFormId()) : nullptr;
+    if (name == nullptr)
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, name);
+    return 1;
+}
+
+int GetPlayerThreat(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.GetPlayerThreat", "|u", call))
+        return 0;
+    Player* player = OptionalPlayer(call, call.count >= 1);
+    lua_settop(L, 0);
+    if (player == nullptr)
+        return 0;
+    RiskLevelAnalyzer* risk = ComponentOf<RiskLevelAnalyzer>(call.manager);
+    if (risk == nullptr || player->GetIndex() >= MAX_PLAYERS)
+        return 0;
+    lua_pushnumber(L, lua_Number(risk->GetRiskLevel(player->GetIndex())));
+    return 1;
+}
+
+int SetPlayerNeutralized(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.SetPlayerNeutralized", "b|ub", call))
+        return 0;
+    const bool given = call.count >= 2;
+    Player* player = OptionalPlayer(call, given);
+    const bool on = lua_toboolean(L, given ? 2 : 1) != 0;
+    lua_settop(L, 0);
+    if (player != nullptr)
+        player->SetNeutralized(on);
+    return 0;
+}
+
+int PlayerZone(lua_State* L, const char* function, bool enter)
+{
+    Call call;
+    if (!Begin(L, function, "ss|uss", call))
+        return 0;
+    const bool given = call.count >= 3;
+    Player* player = OptionalPlayer(call, given);
+    BufString<32, 0> zone(lua_tostring(L, given ? 2 : 1));
+    // The trigger's code: its first four characters, as the level's zone triggers give theirs.
+    const char* text = lua_tostring(L, given ? 3 : 2);
+    const bool known = text != nullptr;
+    const uint32_t trigger = known ? StringToFourCC(text) : 0;
+    lua_settop(L, 0);
+    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
+    ZoneVisitor* visitor = player != nullptr ? player->GetZoneVisitor() : nullptr;
+    if (!known || visitor == nullptr || zones == nullptr)
+        return 0;
+    const ZoneVisitor::ZoneObject object{trigger, ZoneVisitor::ZoneObject::KIND_ID};
+    if (enter)
+        visitor->Enter(zone.Get(), object, zones);
+    else
+        visitor->Leave(zone.Get(), object, zones);
+    return 0;
+}
+
+int PlayerEnterZone(lua_State* L)
+{
+    return PlayerZone(L, "AI.PlayerEnterZone", true);
+}
+
+int PlayerLeaveZone(lua_State* L)
+{
+    return PlayerZone(L, "AI.PlayerLeaveZone", false);
+}
+
+int GetPrimaryPlayerZone(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.GetPrimaryPlayerZone", "uu", call))
+        return 0;
+    Player* player = PlayerAt(call, 1);
+    Actor* actor = ActorAt(call, 2);
+    lua_settop(L, 0);
+    ZoneManager* zones = ComponentOf<ZoneManager>(call.manager);
+    const ZoneVisitor* visitor = player != nullptr ? player->GetZoneVisitor() : nullptr;
+    if (visitor == nullptr || zones == nullptr)
+        return 0;
+    int32_t zone = -1;
+    if (actor != nullptr)
+        zone = zones->FindZoneReaction(*visitor, actor->GetForm(), player->GetZoneFormId(),
+                                       actor->GetPlayerStateFlags(player));
+    else if (visitor->IsInSingleZone())
+        zone = visitor->GetSingleZone();
+    if (zone == -1)
+        return 0;
+    const char* name = zones->GetZoneName(zone);
+    if (!Holds(name != nullptr, "zone != NULL"))
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, name);
+    return 1;
+}
+
+int StartDecamouflage(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.StartDecamouflage", "fffb|ufffb", call))
+        return 0;
+    const bool given = lua_type(L, 1) == LUA_TLIGHTUSERDATA || lua_type(L, 1) == LUA_TNIL;
+    Player* player = OptionalPlayer(call, given);
+    const int first = given ? 2 : 1;
+    const Vector3 point = NumbersAt(L, first);
+    const bool strong = lua_toboolean(L, first + 3) != 0;
+    lua_settop(L, 0);
+    if (player == nullptr)
+        return 0;
+    DC_Info action;
+    action.dwId = SCRIPT_DC_ACTION;
+    action.dwFlags = strong ? DC_Info::F_EXPIRES | DC_Info::F_REPORTED : uint32_t(DC_Info::F_EXPIRES);
+    action.fMinRadius = point.x;
+    action.fMaxRadius = point.y;
+    action.fTime = point.z;
+    call.manager->PostMessage(MSG_START_DECAMOUFLAGE_ACTION, player->GetActorEntity(), &action);
+    return 0;
+}
+
+int StopDecamouflage(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.StopDecamouflage", "u|", call))
+        return 0;
+    Player* player = OptionalPlayer(call, call.count >= 1);
+    lua_settop(L, 0);
+    if (player != nullptr)
+        call.manager->PostMessage(MSG_FINISH_DECAMOUFLAGE_ACTION, player->GetActorEntity(),
+                                  reinterpret_cast<const void*>(uintptr_t(SCRIPT_DC_ACTION)));
+    return 0;
+}
+
+int AddPlayer(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.AddPlayer", "u", call))
+        return 0;
+    BaseEntity* entity = EntityAt(call, 1);
+    lua_settop(L, 0);
+    if (entity != nullptr)
+        call.manager->AddPlayer(entity, nullptr, false, false);
+    return 0;
+}
+
+int RemovePlayer(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.RemovePlayer", "u", call))
+        return 0;
+    BaseEntity* entity = EntityAt(call, 1);
+    lua_settop(L, 0);
+    if (entity != nullptr)
+        call.manager->RemovePlayer(entity);
+    return 0;
+}
+
+int SetAttractingActor(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.SetAttractingActor", "uu", call))
+        return 0;
+    Player* player = PlayerAt(call, 1);
+    Actor* actor = ActorAt(call, 2);
+    lua_settop(L, 0);
+    if (player != nullptr && actor != nullptr)
+        player->SetAttractActor(actor->GetClientActor());
+    return 0;
+}
+
+int GetAttractingActor(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.GetAttractingActor", "uu", call))
+        return 0;
+    Player* player = PlayerAt(call, 1);
+    Actor* actor = ActorAt(call, 2);
+    lua_settop(L, 0);
+    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
+    if (player == nullptr || actor == nullptr || actors == nullptr)
+        return 0;
+    BaseEntity* attracting = player->GetAttractActorEntity();
+    Actor* found = attracting != nullptr ? actors->FindActorByEntity(attracting) : nullptr;
+    if (found == nullptr)
+        return 0;
+    PushObject(call, found);
+    return 1;
+}
+
+// The counter holds 0 to 255 nested no-light zones: a step past either end is not taken.
+int SetNoLightZone(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.SetNoLightZone", "ub", call))
+        return 0;
+    Player* player = PlayerAt(call, 1);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (player == nullptr)
+        return 0;
+    if (on ? player->GetNoLightZones() < 255 : player->GetNoLightZones() > 0)
+        player->ChangeNoLightZone(on);
+    return 0;
+}
+
+int RegisterWearForm(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.RegisterWearForm", "us", call))
+        return 0;
+    auto* form = dynamic_cast<BaseWearForm*>(EntityAt(call, 1));
+    BufString<32, 0> name(lua_tostring(L, 2));
+    const bool named = lua_type(L, 2) == LUA_TSTRING;
+    lua_settop(L, 0);
+    if (form != nullptr && named)
+        form->RegisterWearForm(name.Get());
+    return 0;
+}
+
+// ---- bodies and objects ----------------------------------------------------------------------
+
+int IsBodyHidden(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.IsBodyHidden", "u", call))
+        return 0;
+    BaseEntity* entity = EntityAt(call, 1);
+    lua_settop(L, 0);
+    lua_pushboolean(L, entity != nullptr && call.manager->IsBodyHidden(entity) ? 1 : 0);
+    return 1;
+}
+
+int SetBodyHidden(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.SetBodyHidden", "ub", call))
+        return 0;
+    BaseEntity* entity = EntityAt(call, 1);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    ObjectsManager* objects = ComponentOf<ObjectsManager>(call.manager);
+    DeadBodyInfo* body = entity != nullptr && objects != nullptr ? objects->FindDeadBody(entity) : nullptr;
+    if (body == nullptr)
+        return 0;
+    if (on)
+        body->flags |= DeadBodyInfo::F_HIDDEN;
+    else
+        body->flags &= ~DeadBodyInfo::F_HIDDEN;
+    return 0;
+}
+
+int SetHideBodyThreshold(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.SetHideBodyThreshold", "f", call))
+        return 0;
+    const float threshold = float(lua_tonumber(L, 1));
+    lua_settop(L, 0);
+    call.manager->SetBodyHiddenThreshold(threshold);
+    return 0;
+}
+
+int FindBodyItem(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.FindBodyItem", "t", call))
+        return 0;
+    static const char* const kFields[6] = {"x1", "y1", "z1", "x2", "y2", "z2"};
+    float c[6] = {};
+    for (int i = 0; i < 6; ++i)
+        if (!NumberField(L, 1, kFields[i], &c[i]))
+        {
+            LogWarning("WARNING: AI.FindBodyItem: the box has no number <%s>", kFields[i]);
+            lua_settop(L, 0);
+            return 0;
+        }
+    lua_settop(L, 0);
+    Box3 box;
+    if (!BoxOf("AI.FindBodyItem", Vector3(c[0], c[1], c[2]), Vector3(c[3], c[4], c[5]), &box))
+        return 0;
+    Space* space = ComponentOf<Space>(call.manager);
+    if (space == nullptr)
+        return 0;
+    Object* found[MAX_BODY_ITEMS];
+    if (space->CollectObjects(box, found, MAX_BODY_ITEMS, &Object::IsBody) <= 0 ||
+        !Holds(found[0] != nullptr, "obj[i] != NULL") ||
+        !Holds(found[0]->GetDeadBodyObject() != nullptr, "obj[i]->GetDeadBodyObject() != NULL"))
+        return 0;
+    PushObject(call, found[0]);
+    return 1;
+}
+
+int GetObjectState(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "AI.GetObjectState", "u", call))
+        return 0;
+    Object* object = ObjectAt(call, 1);
+    lua_settop(L, 0);
+    if (object == nullptr)
+        return 0;
+    lua_newtable(L);
+    lua_pushstring(L, "pos");
+    PushPoint(L, object->GetPositionRef());
+    lua_rawset(L, 1);
+    lua_pushstring(L, "uniqueId");
+    ManagerScript::PushIdentifier(L, object->GetEntityId());
+    lua_rawset(L, 1);
+    lua_pushstring(L, "entity");
+    PushEntity(call, object->GetEntity());
+    lua_rawset(L, 1);
+    return 1;
+}
+
+int FindObject(lua_State* L)
+{
+    Call call;
+    if (!Begin(L, "FindObject", "s", call))
+        return 0;
+    const char* name = lua_tostring(L, 1);
+    ObjectsManager* objects = ComponentOf<ObjectsManager>(call.manager);
+    Object* object =
+        objects != nullptr && name != nullptr ? objects->FindObjectById(StringToFourCC(name)) : nullptr;
+    lua_settop(L, 0);
+    PushObject(call, object);
+    return 1;
+}
+
+} // namespace
+
+const ScriptFunctionList* ScriptPlayerFunctions()
+{
+    static const ScriptFunctionList kList[] = {
+        {"FindNPC", FindNPC},
+        {"KillNPC", KillNPC},
+        {"SetWatchActor", SetWatchActor},
+        {"FindPlayer", FindPlayer},
+        {"GetPlayerState", GetPlayerState},
+        {"SetPlayerForm", SetPlayerForm},
+        {"GetPlayerForm", GetPlayerForm},
+        {"GetPlayerThreat", GetPlayerThreat},
+        {"SetPlayerNeutralized", SetPlayerNeutralized},
+        {"PlayerEnterZone", PlayerEnterZone},
+        {"PlayerLeaveZone", PlayerLeaveZone},
+        {"GetPrimaryPlayerZone", GetPrimaryPlayerZone},
+        {"StartDecamouflage", StartDecamouflage},
+        {"StopDecamouflage", StopDecamouflage},
+        {"GetFollowingPlayer", GetFollowingPlayer},
+        {"RegisterWearForm", RegisterWearForm},
+        {"DisableActorControl", DisableActorControl},
+        {"AddPlayer", AddPlayer},
+        {"RemovePlayer", RemovePlayer},
+        {"IsBodyHidden", IsBodyHidden},
+        {"SetBodyHidden", SetBodyHidden},
+        {"GetFriendPlayer", GetFriendPlayer},
+        {"SetAttractingActor", SetAttractingActor},
+        {"GetAttractingActor", GetAttractingActor},
+        {"SetNoLightZone", SetNoLightZone},
+        {"FindBodyItem", FindBodyItem},
+        {"GetObjectState", GetObjectState},
+        {"GetActors", GetActors},
+        {"FindObject", FindObject},
+        {"SetHideBodyThreshold", SetHideBodyThreshold},
+        {nullptr, nullptr},
+    };
+    return kList;
+}
+
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "AI/manager/AI.h"
+#include "AI/manager/AI_AttributesActor.h"
+#include "AI/manager/AI_AttributesAnchor.h"
+#include "AI/manager/AI_AttributesBaseNPC.h"
+#include "AI/manager/AI_AttributesCamouflage.h"
+#include "AI/manager/AI_AttributesNavigate.h"
+#include "AI/manager/AI_AttributesSence.h"
+#include "AI/manager/AI_AttributesTactical.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Template.h"
+#include "AI/tests/AITestData.h"
+#include "Core/VScriptSave.h"
+#include "Script/ScriptManager.h"
+#include "UI/ConCommand.h"
+#include "UI/ConVar.h"
+#include "game/DemoScale.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+class TemplateTest : public testkit::AIDataTest
+{
+protected:
+    void SetUp() override
+    {
+        AIDataTest::SetUp();
+        TemplateManager::Create();
+    }
+    void TearDown() override
+    {
+        if (TemplateManager::Get() != nullptr)
+            TemplateManager::Destroy();
+        AIDataTest::TearDown();
+    }
+    TemplateManager& T() { return *TemplateManager::Get(); }
+};
+
+constexpr float kDeg = 3.14159265358979323846f / 180.0f;
+
+TEST_F(TemplateTest, TheDemoFilesAreFuzzSeeds)
+{
+    const std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "ai_template";
+    std::error_code ec;
+    std::filesystem::create_directories(seeds, ec);
+    for (const demo::AIDemoFile& f : demo::MakeAIDemoFiles())
+        if (f.name.ends_with(".veskvs"))
+        {
+            std::string leaf = f.name.substr(f.name.rfind('\\') + 1);
+            std::string relative = f.name;
+            for (char& c : relative)
+                if (c == '\\')
+                    c = '/';
+            std::filesystem::copy_file(m_Dir / relative, seeds / ("demo_" + leaf),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            EXPECT_FALSE(ec) << leaf;
+        }
+}
+
+TEST_F(TemplateTest, TheDifficultyMaskSkipsTheFileItLoadedLastAndNoOtherMaskDoes)
+{
+    ASSERT_TRUE(T().Rebuild("scripts:AI\\ai_hard.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
+    EXPECT_EQ(T().GetNumLoads(), 1u);
+    EXPECT_TRUE(T().Rebuild("scripts:AI\\ai_hard.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
+    EXPECT_EQ(T().GetNumLoads(), 1u);
+    EXPECT_TRUE(T().Rebuild("scripts:AI\\ai_hard.veskvs", 1u << ATTRIBUTES_ACTOR));
+    EXPECT_EQ(T().GetNumLoads(), 2u);
+    EXPECT_TRUE(T().Rebuild("scripts:AI\\ai_hard.veskvs", 0));
+    EXPECT_EQ(T().GetNumLoads(), 2u);
+    EXPECT_EQ(T().Get<ActorAttributes>()->DifficultLevel, 2);
+}
+
+TEST_F(TemplateTest, AMissingFileChangesNothingAndTheLastFileStillSkips)
+{
+    ASSERT_TRUE(T().Rebuild("scripts:AI\\ai_easy.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
+    const std::string before = T().GetFileName();
+    EXPECT_FALSE(T().Rebuild("scripts:AI\\missing.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
+    EXPECT_TRUE(Logged("WARNING: Can load file <scripts:AI\\missing.veskvs>"));
+    EXPECT_EQ(T().GetFileName(), before);
+    EXPECT_TRUE(T().Rebuild("scripts:AI\\ai_easy.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
+    EXPECT_EQ(T().GetNumLoads(), 1u);
+    EXPECT_EQ(T().Get<ActorAttributes>()->DifficultLevel, 0);
+}
+
+TEST_F(TemplateTest, AMissingBlockGivesDefaultsOnceAndKeepsWhatAnEarlierFileGave)
+{
+    VScriptSave::Block empty(VScriptSave::Block::Root{});
+    const std::string bare = Write("bare.veskvs", empty);
+    ASSERT_TRUE(T().Rebuild(bare.c_str(), BASE_ATTRIBUTES_MASK));
+    EXPECT_EQ(
+        CountLogged(
+            "Warning: no attribute block [attributes:anchors; file scripts:bare.veskvs]. Set default..."),
+        1u);
+    EXPECT_TRUE(T().HasAttributes(ATTRIBUTES_NAVIGATION));
+    EXPECT_FALSE(T().HasAttributes(ATTRIBUTES_EYE));
+    ASSERT_TRUE(T().Rebuild(bare.c_str(), BASE_ATTRIBUTES_MASK));
+    EXPECT_EQ(CountLogged("Warning: no attribute block [attributes:anchors"), 1u);
+
+    // The expert template has no camouflage block: the hard one's methods stay.
+    ASSERT_TRUE(T().Rebuild("scripts:AI\\ai_hard.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
+    const CamouflageAttributes* hard = T().Get<CamouflageAttributes>();
+    ASSERT_TRUE(T().Rebuild("scripts:AI\\ai_diversant.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
+    EXPECT_EQ(T().Get<CamouflageAttributes>(), hard);
+    EXPECT_FLOAT_EQ(hard->Methods[3].CriticRadius, 25.0f * kDemoScale);
+    EXPECT_EQ(T().Get<ActorAttributes>()->DifficultLevel, 3);
+    EXPECT_FALSE(Logged("attributes:camouflage"));
+}
+
+TEST_F(TemplateTest, KeysOfTheWrongTypeKeepTheirDefaults)
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    root.NewBlock("eye")->NewKey("DefaultFov")->AddInt(90);
+    root.NewBlock("actor")->NewKey("DifficultLevel")->AddFloat(3.0f);
+    VScriptSave::Block* tactical = root.NewBlock("tactical");
+    tactical->NewKey("PortalClosedFactor")->AddFloat(0.3f);
+    tactical->NewKey("PortalClosedFactor")->AddFloat(0.9f); // a second key of the name is not read
+    VScriptSave::Key* two = tactical->NewKey("GatherActorsInterval");
+    two->AddFloat(1.0f);
+    two->AddFloat(2.0f);
+    ASSERT_TRUE(T().Rebuild(Write("typed.veskvs", root).c_str(), DIFFICULTY_ATTRIBUTES_MASK));
+    EXPECT_FLOAT_EQ(T().Get<EyeAttributes>()->DefaultFov, 110.0f * kDeg);
+    EXPECT_EQ(T().Get<ActorAttributes>()->DifficultLevel, 1);
+    EXPECT_FLOAT_EQ(T().Get<TacticalAttributes>()->PortalClosedFactor, 0.3f);
+    EXPECT_FLOAT_EQ(T().Get<TacticalAttributes>()->GatherActorsInterval, 0.5f);
+}
+
+TEST_F(TemplateTest, EmptyBlocksGiveEveryDefault)
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    for (const char* name : strAttributesNames)
+        root.NewBlock(name);
+    ASSERT_TRUE(T().Rebuild(Write("empty.veskvs", root).c_str(), 0x7F));
+    const auto* eye = T().Get<EyeAttributes>();
+    const auto* actor = T().Get<ActorAttributes>();
+    const auto* npc = T().Get<BaseNPCAttributes>();
+    const auto* nav = T().Get<NavigateAttributes>();
+    const auto* tac = T().Get<TacticalAttributes>();
+    const auto* cam = T().Get<CamouflageAttributes>();
+    struct Case
+    {
+        const char* what;
+        float value, expected;
+    } cases[] = {
+        {"eye DefaultDistance", eye->DefaultDistance, 500},
+        {"eye MinDefaultFov (rad)", eye->MinDefaultFov, 60 * kDeg},
+        {"eye MaxDefaultFov (rad)", eye->MaxDefaultFov, 160 * kDeg},
+        {"eye FovVelocity (rad)", eye->TransformBlendFovVelocity, 20 * kDeg},
+        {"eye DistanceVelocity", eye->TransformBlendDistanceVelocity, 15},
+        {"eye Running fov", eye->ActivityFovPersent[0], 80},
+        {"eye Guarded distance", eye->AttentionDistancePersent[1], 135},
+        {"eye Alarm vision limit", eye->AttentionVisionLevelLimit[2], 80},
+        {"eye walk crouch fov", eye->PlayerFovPersent[1][1], 85},
+        {"eye run crouch limit", eye->PlayerVisionLevelLimit[0][1], 50},
+        {"eye stand crouch limit", eye->PlayerVisionLevelLimit[2][1], 30},
+        {"actor SeeMaximumReactionTime", actor->SeeMaximumReactionTime, 18},
+        {"actor Shoot_Pistol_Time", actor->SmartFightShootPistolTime, 0.5f},
+        {"actor HeadShotInfoProbability", actor->HeadShotInfoProbability, 0.25f},
+        {"actor LookPlayer StopDistance", actor->LookPlayerStopDistance, 19},
+        {"basenpc Alarm velocity", npc->VelocityCoeffAlarm, 1.8f},
+        {"basenpc AimCoeff_1", npc->AimCoeff_1, 1.6f},
+        {"navigation DoorWeight", nav->LinksObbDoorWeight, 4},
+        {"navigation PathSetupDistance", nav->PathSetupDistance, 5},
+        {"tactical PhysicsGravity", tac->GrenadePhysicsGravity, -90},
+        {"tactical OutdoorMaxDistance", tac->GrenadeOutdoorMaxDistance, 400},
+        {"camouflage DeadBodyPotentialDistance", cam->DeadBodyPotentialDistance, 60},
+        {"camouflage method MaxReactionTime", cam->Methods[5].MaxReactionTime, 15},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.value, c.expected) << c.what;
+    EXPECT_EQ(actor->DifficultLevel, 1);
+    EXPECT_TRUE(tac->GrenadeEnabled);
+    EXPECT_FALSE(npc->GaussRandomMethod);
+    EXPECT_TRUE(std::isinf(cam->Methods[16].PotentialRadius));
+    EXPECT_STREQ(cam->Methods[16].Icon.Get(), "Default");
+    EXPECT_EQ(cam->Methods[7].Index, 7);
+    EXPECT_EQ(cam->ThreatGroupCount, 0);
+    EXPECT_EQ(cam->FindMethod("Firing"), -1);
+    EXPECT_STREQ(T().GetAttributes(ATTRIBUTES_ANCHORS)->GetAttributesName(), "anchors");
+}
+
+TEST_F(TemplateTest, MethodsAreReadByNameAndCountTheirThreatGroups)
+{
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    VScriptSave::Block* methods = root.NewBlock("camouflage")->NewBlock("method");
+    VScriptSave::Block* knife = methods->NewBlock("Knife");
+    knife->NewKey("ThreatGroup")->AddInt(3);
+    knife->NewKey("Description")->AddString("a blade");
+    knife->NewKey("Enable")->AddBool(false);
+    methods->NewBlock("Boxing")->NewKey("ThreatGroup")->AddInt(1);
+    ASSERT_TRUE(T().Rebuild(Write("methods.veskvs", root).c_str(), 1u << ATTRIBUTES_CAMOUFLAGE));
+    const auto* cam = T().Get<CamouflageAttributes>();
+    EXPECT_EQ(cam->ThreatGroupCount, 4);
+    EXPECT_EQ(cam->FindMethod("Knife"), 14);
+    EXPECT_EQ(cam->FindMethod("knife"), -1);
+    EXPECT_STREQ(cam->Methods[14].Description.Get(), "a blade");
+    EXPECT_FALSE(cam->Methods[14].Enable);
+    EXPECT_EQ(cam->FindMethod("Firing"), -1);
+}
+
+TEST_F(TemplateTest, TheEyeSetWritesDegreesAndKeepsRadians)
+{
+    ASSERT_TRUE(T().Rebuild("scripts:AI\\ai_hard.veskvs", DIFFICULTY_ATTRIBUTES_MASK));
+    auto* eye = static_cast<EyeAttributes*>(T().GetAttributes(ATTRIBUTES_EYE));
+    const float fov = eye->DefaultFov;
+    EXPECT_FLOAT_EQ(fov, 120.0f * kDeg);
+    VScriptSave::Block out(VScriptSave::Block::Root{});
+    EXPECT_TRUE(eye->Save(&out));
+    EXPECT_EQ(eye->DefaultFov, fov);
+    VScriptSave::Key* key = out.FindKey("DefaultFov");
+    ASSERT_NE(key, nullptr);
+    float written;
+    std::memcpy(&written, &key->GetValue(0).Number, 4);
+    EXPECT_NEAR(written, 120.0f, 1e-3f);
+    ASSERT_NE(out.FindBlock("Attention"), nullptr);
+    EXPECT_NE(out.FindBlock("Attention")->FindBlock("Guarded"), nullptr);
+}
+
+// The process-wide AI over the demo data.
+class DifficultyTest : public testkit::AIDataTest
+{
+protected:
+    void TearDown() override
+    {
+        if (TemplateManager::Get() != nullptr)
+            Deinitialize();
+        AIDataTest::TearDown();
+    }
+};
+
+TEST_F(DifficultyTest, StartUpAppliesTheNormalDifficultyAndLevelsPickTheirFiles)
+{
+    Initialize();
+    EXPECT_TRUE(Logged("Setup normal difficult level [1]"));
+    EXPECT_EQ(CountLogged("WARNING: Can't run file scripts:AI\\initialize.lua"), 1u); // no script host here
+    EXPECT_TRUE(TemplateManager::Get()->HasAttributes(ATTRIBUTES_ANCHORS));
+    struct Case
+    {
+        uint32_t level;
+        const char* line;
+    } cases[] = {
+        {2, "Setup hard difficult level [2]"},
+        {3, "Setup expert difficult level [3]"},
+        {0, "Setup easy difficult level [0]"},
+        {4, "Setup  [0]"}, // the base file has no actor block: the easy one's stays
+    };
+    for (const Case& c : cases)
+    {
+        SetDifficulty(c.level);
+        EXPECT_TRUE(Logged(c.line)) << c.level;
+    }
+    const uint32_t loads = TemplateManager::Get()->GetNumLoads();
+    SetDifficulty(7); // the same base file again: nothing is loaded
+    EXPECT_EQ(TemplateManager::Get()->GetNumLoads(), loads);
+    EXPECT_EQ(CountLogged("Setup  [0]"), 2u);
+
+    GetTemplateFileVariable(DIFFICULTY_HARD).SetString("scripts:AI\\nothing.veskvs");
+    SetDifficulty(DIFFICULTY_HARD);
+    EXPECT_TRUE(Logged("Can't setup hard difficult level"));
+    GetTemplateFileVariable(DIFFICULTY_HARD).SetString("scripts:AI\\ai_hard.veskvs");
+    Deinitialize();
+    EXPECT_EQ(TemplateManager::Get(), nullptr);
+    EXPECT_FALSE(AnchorScriptsManager::Exists());
+}
+
+// A level AI whose passes read the actor set for a while.
+class ReadingManager : public Manager
+{
+public:
+    void UpdateAsync(float dt) override
+    {
+        reading = true;
+        const ActorAttributes* set = TemplateManager::Get()->Get<ActorAttributes>();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        lastLevel = set->DifficultLevel; // the set must still be there
+        reading = false;
+        Manager::UpdateAsync(dt);
+    }
+    std::atomic<bool> reading{false};
+    std::atomic<int> lastLevel{-1};
+};
+
+class ClockLevel : public ILevel
+{
+public:
+    float GetLevelTime() const override { return 0.0f; }
+    const char* GetMissionName() const override { return nullptr; }
+};
+
+TEST_F(DifficultyTest, ADifficultyChangeWaitsForTheRunningPass)
+{
+    Initialize();
+    ClockLevel level;
+    {
+        ReadingManager manager;
+        manager.Initialize(&level);
+        manager.BeginFrame(0.01f);
+        while (!manager.reading.load())
+            std::this_thread::yield();
+        SetDifficulty(DIFFICULTY_HARD);
+        EXPECT_FALSE(manager.reading.load());
+        EXPECT_EQ(manager.lastLevel.load(), 1);
+        EXPECT_TRUE(Logged("Setup hard difficult level [2]"));
+        manager.Shutdown();
+    }
+    EXPECT_EQ(TemplateManager::Get()->Get<ActorAttributes>()->DifficultLevel, 2);
+}
+
+TEST_F(DifficultyTest, TheConsoleCommandNamesLevelsWithoutCase)
+{
+    Initialize();
+    ConCommand::Execute("SetDifficultLevel Hard", nullptr);
+    EXPECT_TRUE(Logged("Setup hard difficult level [2]"));
+    m_Log->Clear();
+    ConCommand::Execute("SetDifficultLevel medium", nullptr);
+    ConCommand::Execute("SetDifficultLevel", nullptr);
+    EXPECT_FALSE(Logged("Setup"));
+    EXPECT_EQ(TemplateManager::Get()->Get<ActorAttributes>()->DifficultLevel, 2);
+}
+
+// The initialisation script's functions, as the script host runs them.
+int32_t StartedFlag()
+{
+    ScriptLock lock;
+    g_ScriptMgr->RunString("function AIStartedFlag() if AI and AI.started then return 1 end return 0 end",
+                           false);
+    ScriptValue result = ScriptValue::Int(-1);
+    g_ScriptMgr->CallFunction("AIStartedFlag", nullptr, 0, &result, 1);
+    return result.i;
+}
+
+TEST_F(DifficultyTest, TheInitialisationScriptStartsAndEndsTheScriptSide)
+{
+    ScriptManager host;
+    Initialize();
+    EXPECT_FALSE(Logged("WARNING: Can't run file"));
+    EXPECT_EQ(StartedFlag(), 1);
+    Deinitialize();
+    EXPECT_EQ(StartedFlag(), 0);
+}
+
+TEST_F(DifficultyTest, WithoutTheInitialisationScriptTheAIStillStartsAndStops)
+{
+    std::filesystem::remove(m_Dir / "Scripts" / "AI" / "initialize.lua");
+    ScriptManager host;
+    Initialize();
+    EXPECT_EQ(CountLogged("WARNING: Can't run file scripts:AI\\initialize.lua"), 1u);
+    EXPECT_TRUE(Logged("Setup normal difficult level [1]"));
+    EXPECT_EQ(StartedFlag(), 0);
+    Deinitialize();
+    EXPECT_EQ(CountLogged("WARNING: Can't run file"), 1u);
+    EXPECT_FALSE(Logged("Compile script"));
+    EXPECT_EQ(TemplateManager::Get(), nullptr);
+    EXPECT_FALSE(AnchorScriptsManager::Exists());
+}
+
+TEST(AIConsoleVariables, ExistWithTheirDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t type;
+        const char* text;
+        int32_t number;
+    } cases[] = {
+        {"ai_easy_template_filename", ConVar::T_STRING, "scripts:AI\\ai_easy.veskvs", 0},
+        {"ai_normal_template_filename", ConVar::T_STRING, "scripts:AI\\ai_normal.veskvs", 0},
+        {"ai_hard_template_filename", ConVar::T_STRING, "scripts:AI\\ai_hard.veskvs", 0},
+        {"ai_expert_template_filename", ConVar::T_STRING, "scripts:AI\\ai_diversant.veskvs", 0},
+        {"ai_use_vision_level", ConVar::T_BOOL, nullptr, 1},
+        {"ai_use_grass_vision_level", ConVar::T_BOOL, nullptr, 1},
+        {"ai_report_basenpc_head", ConVar::T_BOOL, nullptr, 0},
+        {"ai_use_anim_brushes", ConVar::T_BOOL, nullptr, 1},
+        {"ai_draw_simple_way_test", ConVar::T_BOOL, nullptr, 0},
+        {"ai_enable_voice", ConVar::T_BOOL, nullptr, 1},
+        {"ai_use_idle_sounds", ConVar::T_BOOL, nullptr, 1},
+        {"ai_report_ai", ConVar::T_BOOL, nullptr, 0},
+        {"ai_fnlog", ConVar::T_BOOL, nullptr, 0},
+        {"ai_fnlog_level", ConVar::T_INT, nullptr, 2},
+    };
+    for (const Case& c : cases)
+    {
+        ConVar* v = ConVar::Find(c.name);
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_EQ(v->GetType(), c.type) << c.name;
+        if (c.type == ConVar::T_STRING)
+            EXPECT_STREQ(v->GetString(), c.text);
+        else if (c.type == ConVar::T_BOOL)
+            EXPECT_EQ(v->GetBool(), c.number != 0) << c.name;
+        else
+            EXPECT_EQ(v->GetInt(), c.number);
+    }
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,224 @@
+// The Dijkstra search and waypoint lists on writer-made networks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AI/navigation/AI_DijkstraPathFinder.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/navigation/AI_Network.h"
+#include "AI/navigation/AI_WayPointList.h"
+#include "support/WayPointChunkWriter.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+namespace wc = waypointchunk;
+
+class PathFinding : public ::testing::Test
+{
+protected:
+    Manager manager;
+    NetworkManager& nm = *manager.GetComponent<NetworkManager>();
+    wc::Graph g;
+
+    void Load()
+    {
+        const std::vector<uint8_t> body = wc::Body(g.Build());
+        ASSERT_TRUE(nm.LoadFromBytes(body.data(), body.size()));
+    }
+    WayPoint* W(int handle) { return &nm.GetWayPoints()[g.Index(handle)]; }
+    // The handles of a list's waypoints, as text ("0 1 2"); "none" for null.
+    std::string Names(const WayPointList* list)
+    {
+        if (list == nullptr)
+            return "none";
+        std::string out;
+        for (const WayPointListNode* n = list->Begin(); n != list->End(); n = n->m_Next)
+        {
+            for (int h = 0; h < int(g.nodes.size()); ++h)
+                if (n->m_WayPoint == W(h))
+                    out += (out.empty() ? "" : " ") + std::to_string(h);
+            if (n->m_WayPoint->IsTemp())
+                out += out.empty() ? "t" : " t";
+        }
+        return out;
+    }
+    std::string Find(uint32_t network, int from, int to, uint32_t filter = 0)
+    {
+        DijkstraPathFinder finder(nm.GetNetwork(network), filter, &manager);
+        WayPointList* list = finder.FindPath(W(from), W(to), nullptr);
+        const std::string names = Names(list);
+        WayPointList::Release(list);
+        for (uint32_t i = 0; i < nm.GetNumWayPoints(); ++i)
+            EXPECT_EQ(nm.GetWayPoints()[i].m_SearchData, nullptr) << "waypoint " << i << " after " << names;
+        return names;
+    }
+};
+
+TEST_F(PathFinding, TheCheapestChainOfLinksIsFound)
+{
+    const int a = g.Add(1, {0, 0, 0});   // 0
+    const int b = g.Add(1, {10, 0, 0});  // 1
+    const int c = g.Add(1, {20, 0, 0});  // 2
+    const int d = g.Add(1, {10, 0, 30}); // 3
+    const int e = g.Add(1, {90, 0, 0});  // 4, alone
+    g.Both(a, b, 10);
+    g.Both(b, c, 10);
+    g.Both(a, d, 5);
+    g.Both(d, c, 14); // 19 against 20
+    g.Link(e, a, 1);  // one way: e leaves, nothing comes back
+    Load();
+    EXPECT_EQ(Find(1, a, c), "0 3 2");
+    EXPECT_EQ(Find(1, c, a), "2 3 0");
+    EXPECT_EQ(Find(1, a, e), "none");
+    EXPECT_EQ(Find(1, e, c), "4 0 3 2");
+    W(d)->m_RuntimeFlags |= WayPoint::RF_BLOCKED;
+    EXPECT_EQ(Find(1, a, c), "0 1 2") << "around the blocked waypoint";
+    W(b)->m_RuntimeFlags |= WayPoint::RF_BLOCKED;
+    EXPECT_EQ(Find(1, a, c), "none") << "both routes blocked";
+}
+
+TEST_F(PathFinding, OfTwoEqualRoutesTheFirstToReachTheFinishStays)
+{
+    const int a = g.Add(1, {0, 0, 0});
+    const int b = g.Add(1, {5, 0, 0});
+    const int c = g.Add(1, {0, 0, 10});
+    const int f = g.Add(1, {20, 0, 0});
+    g.Link(a, c, 10); // c is listed first but reached later in cost
+    g.Link(a, b, 5);
+    g.Link(b, f, 15);
+    g.Link(c, f, 10);
+    Load();
+    EXPECT_EQ(Find(1, a, f), "0 1 3") << "b reaches f at 20 first; c's 20 is not cheaper";
+    W(c)->m_Links[0].m_Data->Length = 9.5f;
+    EXPECT_EQ(Find(1, a, f), "0 2 3") << "strictly cheaper replaces";
+}
+
+TEST_F(PathFinding, FlagFiltersAndPortals)
+{
+    const int p = g.AddPortal({0, 0, 0}, {1, 2}); // 0
+    const int a = g.Add(1, {20, 0, 0});           // 1
+    const int f = g.Add(1, {40, 0, 0});           // 2
+    const int x = g.Add(2, {0, 0, 20});           // 3
+    const int q = g.AddPortal({40, 0, 40}, {1, 2});
+    const int r = g.AddPortal({80, 0, 40}, {2});
+    const int s = g.Add(1, {60, 0, 0}, 10.0f, 0x10); // 6
+    const int t = g.Add(1, {60, 0, 20}, 10.0f, 0x10); // 7
+    g.Both(p, a, 20);
+    g.Both(a, f, 20);
+    g.Link(p, x, 1);
+    g.Link(x, f, 1); // a link across networks leads nowhere
+    g.Both(f, q, 1);
+    g.Both(q, r, 10);
+    g.Both(p, q, 100);
+    g.Both(f, s, 5);
+    g.Both(f, t, 5);
+    g.Both(s, t, 50);
+    Load();
+    EXPECT_EQ(Find(1, p, f), "0 1 2") << "from a portal only the searched network is entered";
+    EXPECT_EQ(Find(1, p, q), "0 1 2 4") << "a portal may end the way";
+    EXPECT_EQ(Find(1, s, t), "6 2 7");
+    EXPECT_EQ(Find(1, s, t, 0x10), "6 7") << "a waypoint without the filter's bits takes no part";
+    EXPECT_EQ(Find(255, p, r, 0x01), "0 4 5") << "portals are plain nodes in the portal network";
+}
+
+TEST_F(PathFinding, ListsJoinAndCutLoops)
+{
+    for (int i = 0; i < 6; ++i)
+        g.Add(0, {float(i) * 100.0f, 0, 0}); // a b c d x y
+    Load();
+    auto list = [&](std::vector<int> handles) {
+        WayPointList* l = WayPointList::Allocate();
+        for (int h : handles)
+            l->PushBack(W(h));
+        return l;
+    };
+    struct Case
+    {
+        std::vector<int> first, second;
+        bool cut;
+        const char* joined;
+    } cases[] = {
+        {{0, 1, 2}, {2, 3}, false, "0 1 2 3"},
+        {{0, 1, 2, 3}, {4, 1, 5}, true, "0 1 5"},
+        {{0, 1, 2, 3}, {4, 1, 5}, false, "0 1 2 3 4 1 5"},
+        {{0, 1}, {1, 0}, true, "0 1 0"}, // the second list's ends never cut
+    };
+    for (const Case& c : cases)
+    {
+        WayPointList* parts[2] = {list(c.first), list(c.second)};
+        WayPointList* joined = WayPointList::Allocate(parts, 2, c.cut);
+        EXPECT_EQ(Names(joined), c.joined);
+        for (WayPointList* l : {parts[0], parts[1], joined})
+            WayPointList::Release(l);
+    }
+    WayPointList* l = list({0, 1, 2, 3});
+    l->Reverse();
+    EXPECT_EQ(Names(l), "3 2 1 0");
+    EXPECT_EQ(l->Advance(2)->m_WayPoint, W(1));
+    EXPECT_EQ(l->Advance(9), l->End());
+    const Box3 box = l->GetBoundingBox();
+    EXPECT_FLOAT_EQ(box.max.x, 300.0f);
+    EXPECT_FLOAT_EQ(box.max.y, 10.0f);
+    WayPointList::Release(l);
+}
+
+TEST_F(PathFinding, OptimizeTrimsTemporaryEndsAndDropsDuplicates)
+{
+    const int a = g.Add(0, {0, 0, 0}, 30.0f);
+    const int b = g.Add(0, {20, 0, 0}, 30.0f);
+    const int c = g.Add(0, {80, 0, 0}, 5.0f);
+    Load();
+    const uint32_t temps = WayPoint::GetTemporaryPoolUse();
+    {
+        WayPointList* l = WayPointList::Allocate();
+        l->PushBack(W(a));
+        l->PushBack(W(b));
+        ASSERT_TRUE(l->Optimize());
+        EXPECT_EQ(Names(l), "0 1") << "two file waypoints stay";
+        WayPointList::Release(l);
+    }
+    {
+        // A temporary start inside a's and b's boxes: the start keeps b, the farthest holding it.
+        WayPointList* l = WayPointList::Allocate();
+        l->PushBack(WayPoint::CreateTemporary(Vector3(10, 0, 0)));
+        l->PushBack(W(a));
+        l->PushBack(W(b));
+        l->PushBack(W(c));
+        l->Optimize();
+        EXPECT_EQ(Names(l), "t 1 2");
+        WayPointList::Release(l);
+    }
+    {
+        // A temporary finish on the last file waypoint is the duplicate dropped and released.
+        WayPointList* l = WayPointList::Allocate();
+        l->PushBack(W(b));
+        l->PushBack(W(c));
+        l->PushBack(WayPoint::CreateTemporary(W(c)->GetPosition()));
+        l->Optimize();
+        EXPECT_EQ(Names(l), "1 2");
+        EXPECT_EQ(WayPoint::GetTemporaryPoolUse(), temps);
+        WayPointList::Release(l);
+    }
+    {
+        // No temporary first: TrimStart leaves the list alone.
+        WayPointList* l = WayPointList::Allocate();
+        for (int h : {a, b, c})
+            l->PushBack(W(h));
+        l->TrimStart();
+        EXPECT_EQ(Names(l), "0 1 2");
+        l->Simplify();
+        EXPECT_EQ(Names(l), "0 1 2") << "c's box holds neither a nor does a's hold c";
+        W(a)->m_FreeBox.max.x = 100.0f;
+        l->Simplify();
+        EXPECT_EQ(Names(l), "0 2") << "a's box holds c: the corner is cut";
+        WayPointList::Release(l);
+    }
+    EXPECT_EQ(WayPoint::GetTemporaryPoolUse(), temps);
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "AI/npc/AI_BaseNPC.h"
+#include "AI/npc/AI_BaseNPC_Parts.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/navigation/AI_Space.h"
+#include "AI/foundation/AI_Timer.h"
+#include "AI/tests/AI_MemoryStreams.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Core/Rand.h"
+
+namespace Vesk::kavrel::ai
+{
+namespace
+{
+
+using Fire = BaseNPC::Fire;
+using npcparts::Frame;
+
+// The character an AI object stands for, built before the object.
+struct ActorHolder
+{
+    BaseCombatActor m_Actor;
+};
+
+// An AI object standing at a point, 4 units wide and 18 high.
+class Standing : private ActorHolder, public Object
+{
+public:
+    Standing(uint32_t type, Manager* manager, const Vector3& at) : Object(type, &m_Actor, manager)
+    {
+        m_Position = at;
+        m_SightPoint = at + Vector3(0.0f, 17.0f, 0.0f);
+        m_Box = Box3{at + Vector3(-2.0f, 0.0f, -2.0f), at + Vector3(2.0f, 18.0f, 2.0f)};
+    }
+};
+
+// Records the weapon events, animations and animation events the fire part asks for.
+struct RecordingNPC : npcparts::IFireNPC
+{
+    std::vector<int32_t> events;
+    std::vector<std::string> animations, animationEvents;
+    bool pending = false;
+    void QueueEvent(int32_t id) override { events.push_back(id); }
+    bool CommandsPending() override { return pending; }
+    void PlayCustomAnimation(const char* c) override { animations.emplace_back(c); }
+    void SendAnimationEvent(const char* n) override { animationEvents.emplace_back(n); }
+};
+
+class NPCFireTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetAITime(100.0f);
+        SetAITimeStep(1.0f / 30.0f);
+        space.SetBounds(Box3{{-1000.0f, -100.0f, -1000.0f}, {1000.0f, 100.0f, 1000.0f}});
+        // The NPC at the origin faces +z, its weapon ray from the chest along +z.
+        frame.position = Vector3(0.0f, 0.0f, 0.0f);
+        frame.self = &self;
+        fire.m_WeaponOrigin = Vector3(0.0f, 15.0f, 0.0f);
+        fire.m_WeaponDirection = Vector3(0.0f, 0.0f, 1.0f);
+    }
+    void TearDown() override
+    {
+        utility::Timer::ResetConnectedTimers();
+        utility::Timer::SyncConnectedTimers();
+        SetAITime(0.0f);
+        SetAITimeStep(0.0f);
+    }
+    // A weapon in hand: ready, with rounds, of a class.
+    void Arm(bool ready, int32_t weaponClass = Fire::WEAPON_CLASS_RIFLE)
+    {
+        fire.m_Weapon = fire.m_ActiveWeapon = &weapon;
+        fire.m_WeaponClass = fire.m_ActiveClass = weaponClass;
+        fire.m_WeaponFlags = Fire::WF_HAS_WEAPON | (ready ? Fire::WF_READY : 0u);
+        if (weaponClass == Fire::WEAPON_CLASS_MACHINEGUN)
+            fire.m_WeaponFlags |= Fire::WF_HAND_MACHINEGUN | Fire::WF_ACTIVE_MACHINEGUN;
+    }
+    Fire::Target At(Object* o)
+    {
+        Fire::Target t;
+        t.object = o;
+        return t;
+    }
+
+    Manager manager;
+    Space& space = *manager.GetComponent<Space>();
+    Standing self{Object::OBJECT_TYPE_NPC, &manager, {0.0f, 0.0f, 0.0f}};
+    BaseCombatWeapon weapon;
+    Fire fire{&manager, nullptr};
+    Frame frame;
+    RecordingNPC npc;
+};
+
+TEST_F(NPCFireTest, WeaponEventsByFirePolicy)
+{
+    enum Hand
+    {
+        EMPTY,
+        LOWERED,
+        RAISED,
+        RAISED_EMPTY_CLIP,
+        LOWERED_EMPTY_CLIP,
+    };
+    const struct
+    {
+        uint32_t policy;
+        Hand hand;
+        std::vector<int32_t> events;
+    } cases[] = {
+        {BaseNPC::FIRE_POLICY_IDLE, RAISED, {}},
+        {BaseNPC::FIRE_POLICY_NEUTRAL, RAISED, {BaseNPC::EVENT_CANCEL_READY_TO_FIRE}},
+        {BaseNPC::FIRE_POLICY_NEUTRAL, LOWERED, {BaseNPC::EVENT_HIDE_WEAPON}},
+        {BaseNPC::FIRE_POLICY_NEUTRAL, EMPTY, {}},
+        {BaseNPC::FIRE_POLICY_READY_TO_FIRE, EMPTY, {BaseNPC::EVENT_READY_TO_FIRE}},
+        {BaseNPC::FIRE_POLICY_READY_TO_FIRE, LOWERED, {BaseNPC::EVENT_READY_TO_FIRE}},
+        {BaseNPC::FIRE_POLICY_READY_TO_FIRE, RAISED, {}},
+        {BaseNPC::FIRE_POLICY_READY_TO_FIRE, RAISED_EMPTY_CLIP, {BaseNPC::EVENT_CANCEL_READY_TO_FIRE}},
+        {BaseNPC::FIRE_POLICY_READY_TO_FIRE, LOWERED_EMPTY_CLIP, {BaseNPC::EVENT_RELOAD_WEAPON}},
+        {BaseNPC::FIRE_POLICY_ATTENTIVE, EMPTY, {BaseNPC::EVENT_RAISE_WEAPON}},
+        {BaseNPC::FIRE_POLICY_ATTENTIVE, RAISED, {BaseNPC::EVENT_CANCEL_READY_TO_FIRE}},
+        {BaseNPC::FIRE_POLICY_ATTENTIVE, LOWERED, {}},
+        {BaseNPC::FIRE_POLICY_ATTENTIVE_CLOSEOBJECT, EMPTY, {BaseNPC::EVENT_WEAPON_CLOSEOBJECT}},
+        {BaseNPC::FIRE_POLICY_ATTENTIVE_CLOSEOBJECT, LOWERED, {BaseNPC::EVENT_WEAPON_CLOSEOBJECT}},
+        {BaseNPC::FIRE_POLICY_AGGRESIVE, LOWERED_EMPTY_CLIP, {BaseNPC::EVENT_RELOAD_WEAPON}},
+        {BaseNPC::FIRE_POLICY_AGGRESIVE, LOWERED, {BaseNPC::EVENT_READY_TO_FIRE}},
+        {0x80077, RAISED, {}}, // not a fire policy
+    };
+    for (const auto& c : cases)
+    {
+        Fire f(&manager, nullptr);
+        f.SetFirePolicy(c.policy);
+        f.m_WeaponFlags = Fire::WF_HAS_WEAPON;
+        f.m_ActiveWeapon = &weapon;
+        if (c.hand != EMPTY)
+            f.m_Weapon = &weapon;
+        if (c.hand == RAISED || c.hand == RAISED_EMPTY_CLIP)
+            f.m_WeaponFlags |= Fire::WF_READY;
+        if (c.hand == RAISED_EMPTY_CLIP || c.hand == LOWERED_EMPTY_CLIP)
+            f.m_WeaponFlags |= Fire::WF_CLIP_EMPTY;
+        RecordingNPC r;
+        npcparts::UpdateFire(f, frame, r, false);
+        EXPECT_EQ(r.events, c.events) << std::hex << c.policy << " hand " << c.hand;
+    }
+}
+
+TEST_F(NPCFireTest, WithoutAWeaponNothingHappensAndACustomWeaponIsTakenFirst)
+{
+    for (uint32_t policy = BaseNPC::FIRE_POLICY_IDLE; policy <= BaseNPC::FIRE_POLICY_SCRIPT_SHOOT; ++policy)
+    {
+        Fire f(&manager, nullptr);
+        f.SetFirePolicy(policy);
+        RecordingNPC r;
+        npcparts::UpdateFire(f, frame, r, true);
+        EXPECT_TRUE(r.events.empty()) << std::hex << policy;
+    }
+    // A custom weapon that is not the one in hand: the one in hand goes away first.
+    BaseCombatWeapon custom;
+    Arm(true);
+    fire.SetCustomWeapon(&custom);
+    fire.SetFirePolicy(BaseNPC::FIRE_POLICY_AGGRESIVE);
+    npcparts::UpdateFire(fire, frame, npc, true);
+    EXPECT_EQ(npc.events, std::vector<int32_t>{BaseNPC::EVENT_HIDE_WEAPON});
+    // The manual-reload mode reloads nothing by itself.
+    Fire f(&manager, nullptr);
+    f.SetFirePolicy(BaseNPC::FIRE_POLICY_READY_TO_FIRE);
+    f.SetManualReload(true);
+    f.m_Weapon = f.m_ActiveWeapon = &weapon;
+    f.m_WeaponFlags = Fire::WF_HAS_WEAPON | Fire::WF_CLIP_EMPTY;
+    RecordingNPC r;
+    npcparts::UpdateFire(f, frame, r, true);
+    EXPECT_TRUE(r.events.empty());
+}
+
+TEST_F(NPCFireTest, AnotherNPCInTheLineOfFireHoldsTheShot)
+{
+    Standing player(Object::OBJECT_TYPE_PLAYER, &manager, {0.0f, 0.0f, 40.0f});
+    Arm(true);
+    EXPECT_TRUE(npcparts::CanShoot(fire, frame, At(&player), true, 0x1F));
+
+    // A guard 20 units ahead stands in the way; the NPC itself and the target never do.
+    Standing guard(Object::OBJECT_TYPE_NPC, &manager, {0.0f, 0.0f, 20.0f});
+    space.InsertNpc(&self);
+    space.InsertNpc(&player);
+    EXPECT_TRUE(npcparts::CanShoot(fire, frame, At(&player), true, 0x1F));
+    const int32_t guardNode = space.InsertNpc(&guard);
+    EXPECT_FALSE(npcparts::CanShoot(fire, frame, At(&player), true, 0x1F));
+    EXPECT_TRUE(npcparts::CanShoot(fire, frame, At(&player), true, 0x0F)); // without the NPC test
+    frame.isPlayer = true; // a player's weapon fires past NPCs
+    EXPECT_TRUE(npcparts::CanShoot(fire, frame, At(&player), true, 0x1F));
+    frame.isPlayer = false;
+    // A guard beside the line does not.
+    space.RemoveNpc(&guard, guardNode);
+    Standing aside(Object::OBJECT_TYPE_NPC, &manager, {30.0f, 0.0f, 20.0f});
+    const int32_t asideNode = space.InsertNpc(&aside);
+    EXPECT_TRUE(npcparts::CanShoot(fire, frame, At(&player), true, 0x1F));
+    space.RemoveNpc(&aside, asideNode);
+    space.RemoveNpc(&player, 0);
+    space.RemoveNpc(&self, 0);
+}
+
+TEST_F(NPCFireTest, CanShootRulesTable)
+{
+    Standing ahead(Object::OBJECT_TYPE_PLAYER, &manager, {0.0f, 0.0f, 501.0f});
+    Standing behind(Object::OBJECT_TYPE_PLAYER, &manager, {0.0f, 0.0f, -100.0f});
+    Standing high(Object::OBJECT_TYPE_PLAYER, &manager, {0.0f, 400.0f, 100.0f}); // far above the barrel
+    const struct
+    {
+        Object* target;
+        bool ready, emptyClip, allowed;
+        uint32_t mask;
+        bool expected;
+    } cases[] = {
+        {&ahead, true, false, true, 0x1F, true},   // 501 units: not refused by distance
+        {&ahead, true, false, false, 0x1F, false}, // not allowed
+        {&ahead, true, true, true, 0x04, false},   // empty clip within 600
+        {&ahead, true, true, true, 0x00, true},    // the clip only matters with 0x04
+        {&behind, true, false, true, 0x00, false}, // behind the barrel
+        {&behind, false, false, true, 0x01, true}, // not ready: no geometric test with 0x01
+        {&high, true, false, true, 0x08, false},   // the ray misses its box
+        {&high, true, false, true, 0x00, true},    // ahead, without the box test
+        {nullptr, true, false, true, 0x00, false}, // no target
+    };
+    for (const auto& c : cases)
+    {
+        Arm(c.ready);
+        if (c.emptyClip)
+            fire.m_WeaponFlags |= Fire::WF_CLIP_EMPTY;
+        EXPECT_EQ(npcparts::CanShoot(fire, frame, At(c.target), c.allowed, c.mask), c.expected)
+            << (c.target ? c.target->GetPositionRef().z : 0.0f) << " mask " << c.mask;
+    }
+    // Without a weapon only mask 0x20 passes; a point target must be set.
+    Fire empty(&manager, nullptr);
+    EXPECT_FALSE(npcparts::CanShoot(empty, frame, At(&ahead), true, 0x00));
+    EXPECT_TRUE(npcparts::CanShoot(empty, frame, At(&ahead), true, 0x20));
+    Fire::Target point;
+    EXPECT_FALSE(npcparts::CanShoot(fire, frame, point, true, 0x00));
+    point.point.Set({0.0f, 15.0f, 100.0f});
+    EXPECT_TRUE(npcparts::CanShoot(fire, frame, point, true, 0x08));
+}
+
+TEST_F(NPCFireTest, SeededScatterRepeatsAndTighterAccuracyScattersLess)
+{
+    Standing player(Object::OBJECT_TYPE_PLAYER, &manager, {0.0f, 0.0f, 300.0f});
+    Arm(true);
+    auto shoot = [&](uint32_t seed, float accuracy)
+    {
+        fire.SetAccuracy(accuracy);
+        SeedRand(seed);
+        EXPECT_TRUE(npcparts::Aim(fire, frame, At(&player)));
+        EXPECT_NE(fire.m_Flags & Fire::F_SHOT_RAY, 0u);
+        return fire.m_ShotDirection;
+    };
+    const Vector3 a = shoot(7, 0.5f);
+    const Vector3 b = shoot(7, 0.5f);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(shoot(8, 0.5f), a);
+    EXPECT_NEAR(a.GetLength(), 1.0f, 1e-5f);
+    // Every shot heads down the range towards the target's eye, within a few degrees.
+    double spreadLow = 0.0, spreadHigh = 0.0;
+    const Vector3 toEye = (player.GetSightPoint() - fire.m_WeaponOrigin).GetNormalized();
+    for (uint32_t seed = 1; seed <= 200; ++seed)
+    {
+        spreadLow += std::acos(std::min(1.0f, shoot(seed, 0.0f).Dot(toEye)));
+        spreadHigh += std::acos(std::min(1.0f, shoot(seed, 1.0f).Dot(toEye)));
+        EXPECT_GT(fire.m_ShotDirection.z, 0.99f) << seed;
+    }
+    EXPECT_LT(spreadHigh, spreadLow);
+    // An aggressive policy aims only with the weapon up.
+    fire.SetFirePolicy(BaseNPC::FIRE_POLICY_AGGRESIVE);
+    fire.m_WeaponFlags &= ~Fire::WF_READY;
+    EXPECT_FALSE(npcparts::Aim(fire, frame, At(&player)));
+    EXPECT_FALSE(npcparts::Aim(fire, frame, At(nullptr)));
+}
+
+TEST_F(NPCFireTest, SpreadBurstsAndPauses)
+{
+    Arm(true);
+    const struct
+    {
+        float accuracy, distance;
+        int32_t posture;
+        float spread;
+    } cases[] = {
+        {0.5f, 100.0f, 1, 0.0f},  // within the near range (250)
+        {0.5f, 375.0f, 1, 0.5f},  // halfway to twice the near range
+        {0.5f, 1000.0f, 1, 0.8f}, // beyond: at least 0.2 of the aim
+        {0.0f, 150.0f, 1, 0.5f},  // near range 100
+        {0.5f, 100.0f, 0, 0.15f}, // running aims worse
+    };
+    for (const auto& c : cases)
+    {
+        fire.SetAccuracy(c.accuracy);
+        frame.posture = c.posture;
+        EXPECT_NEAR(npcparts::Spread(fire, frame, c.distance), c.spread, 1e-5f) << c.distance;
+    }
+    for (uint32_t seed = 1; seed < 50; ++seed)
+    {
+        SeedRand(seed);
+        const float burst = npcparts::BurstTime(1), run = npcparts::BurstTime(0);
+        const float pause = npcparts::PauseTime(1), runPause = npcparts::PauseTime(0);
+        EXPECT_TRUE(burst >= 0.4f && burst <= 0.9f) << burst;
+        EXPECT_TRUE(run >= 0.3f && run <= 0.7f) << run;
+        EXPECT_TRUE(pause >= 0.3f && pause <= 0.6f) << pause;
+        EXPECT_TRUE(runPause >= 0.5f && runPause <= 1.0f) << runPause;
+    }
+    SeedRand(3);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_LE(std::fabs(npcparts::Gauss(20.0f)), 60.0f);
+}
+
+TEST_F(NPCFireTest, OnlyMachineGunBurstsEndByTime)
+{
+    Standing player(Object::OBJECT_TYPE_PLAYER, &manager, {0.0f, 0.0f, 100.0f});
+    for (int32_t weaponClass : {Fire::WEAPON_CLASS_MACHINEGUN, Fire::WEAPON_CLASS_PISTOL})
+    {
+        Fire f(&manager, nullptr);
+        f.m_WeaponOrigin = fire.m_WeaponOrigin;
+        f.m_WeaponDirection = fire.m_WeaponDirection;
+        f.m_Weapon = f.m_ActiveWeapon = &weapon;
+        f.m_WeaponClass = weaponClass;
+        f.m_WeaponFlags = Fire::WF_HAS_WEAPON | Fire::WF_READY |
+                          (weaponClass == Fire::WEAPON_CLASS_MACHINEGUN ? Fire::WF_HAND_MACHINEGUN : 0u);
+        f.SetFirePolicy(BaseNPC::FIRE_POLICY_AGGRESIVE);
+        f.SetTargetObject(&player);
+        RecordingNPC r;
+        SetAITime(100.0f);
+        npcparts::UpdateFire(f, frame, r, true);
+        ASSERT_NE(f.m_Flags & Fire::F_FIRING, 0u) << weaponClass;
+        EXPECT_NE(f.m_Flags & Fire::F_SHOT_RAY, 0u);
+        EXPECT_TRUE(r.events.empty());
+        // The character fires: the burst runs until its time is up.
+        f.m_FiringState = 255;
+        SetAITime(101.0f);
+        f.m_Flags &= ~Fire::F_FIRING;
+        npcparts::UpdateFire(f, frame, r, true);
+        const bool mg = weaponClass == Fire::WEAPON_CLASS_MACHINEGUN;
+        EXPECT_EQ((f.m_Flags & Fire::F_PAUSE) != 0, mg) << weaponClass;
+        EXPECT_EQ((f.m_Flags & Fire::F_RELEASE) != 0, mg) << weaponClass;
+        if (mg)
+        {
+            EXPECT_TRUE(f.m_PauseTime >= 0.3f && f.m_PauseTime <= 0.6f);
+            EXPECT_TRUE(f.m_NoShotTimer.IsActive());
+        }
+    }
+}
+
+TEST_F(NPCFireTest, SaveLoadSaveGivesTheSameBytes)
+{
+    fire.SetFirePolicy(BaseNPC::FIRE_POLICY_SCRIPT_SHOOT);
+    fire.SetCustomTarget({1.5f, -2.0f, 3.25f});
+    fire.SetAccuracy(0.75f);
+    fire.m_CheckTimer.timer.Start(0.125f);
+    fire.m_NoShotTimer.Start(1.0f);
+    fire.m_NoShotTimer.SetLimit(4.5f);
+    fire.m_BurstTime = 0.625f;
+    fire.SetCustomReadyAnimation("Custom_Test_Ready");
+    test::MemorySave first;
+    ASSERT_TRUE(fire.Save(&first, nullptr));
+    // The custom target: its flag as a 32-bit word with zero padding, then the point.
+    uint8_t expected[16] = {1, 0, 0, 0};
+    const float point[3] = {1.5f, -2.0f, 3.25f};
+    std::memcpy(expected + 4, point, sizeof(point));
+    EXPECT_NE(std::search(first.bytes.begin(), first.bytes.end(), expected, expected + 16),
+              first.bytes.end());
+
+    utility::Timer::ResetConnectedTimers();
+    Fire loaded(&manager, nullptr);
+    test::MemoryLoad load(first.bytes);
+    ASSERT_TRUE(loaded.Load(&load, nullptr));
+    utility::Timer::SyncConnectedTimers();
+    EXPECT_TRUE(loaded.m_CustomTarget.IsSet());
+    EXPECT_EQ(loaded.m_CustomTarget.v, Vector3(1.5f, -2.0f, 3.25f));
+    EXPECT_STREQ(loaded.m_CustomReadyAnimation.Get(), "Custom_Test_Ready");
+    EXPECT_FLOAT_EQ(loaded.m_CheckTimer.interval, 0.3f);
+    test::MemorySave second;
+    ASSERT_TRUE(loaded.Save(&second, nullptr));
+    EXPECT_EQ(first.bytes, second.bytes);
+#ifdef VESK_FUZZ_SEED_DIR
+    test::WriteFuzzSeed("ai_npc_parts", {2}, first.bytes);
+#endif
+    // A flag word that is neither 0 nor 1 is not a custom target.
+    std::vector<uint8_t> forged = first.bytes;
+    auto at = std::search(forged.begin(), forged.end(), expected, expected + 16);
+    *at = 7;
+    utility::Timer::ResetConnectedTimers();
+    Fire bad(&manager, nullptr);
+    test::MemoryLoad badLoad(forged);
+    EXPECT_FALSE(bad.Load(&badLoad, nullptr));
+}
+
+} // namespace
+} // namespace Vesk::kavrel::ai

@@ -1,0 +1,30 @@
+#include "Client/app/LevelActorNodes.h"
+
+#include "Client/characters/BaseActor.h"
+#include "Client/objects/ItemInitParams.h"
+#include "World/IWorld.h"
+#include "World/VmfNode.h"
+
+namespace Vesk::kavrel
+{
+
+void PlaceActorInWorld(BaseActor& actor, const ItemInitParams& params, IWorld* world)
+{
+    VmfNode& node = actor.GetModelNode();
+    node.m_Position = params.m_Position;
+    node.m_Rotation.SetEulerAngles(Vector3(0.0f, params.m_Angles.y, 0.0f));
+    node.UpdateLocalTransform();
+    if (world == nullptr || node.GetWorld() != nullptr || !node.HasModel())
+        return;
+    node.UpdateBox(nullptr);
+    world->AddNode(&node, 0);
+}
+
+void TakeActorFromWorld(BaseActor& actor)
+{
+    VmfNode& node = actor.GetModelNode();
+    if (IWorld* world = node.GetWorld())
+        world->RemoveNode(&node);
+}
+
+} // namespace Vesk::kavrel

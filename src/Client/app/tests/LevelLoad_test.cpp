@@ -1,0 +1,396 @@
+// Loading a level from its world file on the terrain world's loader: the sequence, the chunks the
+// level reads itself, the custom objects, the stages seen during a load, and what refuses to load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Client/app/Level.h"
+#include "Client/characters/BaseActor.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/TagPoint.h"
+#include "Client/tests/LevelTestSupport.h"
+#include "Client/app/MainPC.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "Script/ScriptManager.h"
+#include "RenderSystem/tests/RenderTestSupport.h"
+#include "TerrainWorld/TWorldCreator.h"
+#include "TerrainWorld/tests/WorldFileTestSupport.h"
+#include "resvault/resvault.h"
+#include "tests/support/LogLines.h"
+#include "level/LevelDemo.h"
+#include "mesh/MeshDemo.h"
+#include "support/GameChunkWriter.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "world/DemoCrates.h"
+#include "world/SmallLevelWriters.h"
+#include "world/WorldFileWriter.h"
+
+using namespace Vesk;
+using namespace Vesk::kavrel;
+using worldfile::Bytes;
+using worldfile::ChunkTag;
+
+namespace
+{
+
+uint32_t Tag4(const char* t)
+{
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
+           uint32_t(uint8_t(t[3]));
+}
+
+Bytes MissionChunk(const std::string& script)
+{
+    worldfile::ByteWriter out;
+    out.U32(7);
+    worldfile::SizedString(out, script);
+    return out.Get();
+}
+
+// A world file with the quad tree and the chunks given.
+Bytes LevelFile(const std::vector<std::pair<uint32_t, Bytes>>& chunks)
+{
+    worldfile::WorldComposer world;
+    world.AddChunk(ChunkTag("PROP"), worldfile::QuadTreePropertiesChunk());
+    for (const auto& chunk : chunks)
+        world.AddChunk(chunk.first, chunk.second);
+    return world.Build();
+}
+
+class LevelLoadTest : public RenderTest::ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        InstallTerrainWorldCreator();
+        ASSERT_TRUE(g_TerrainWorldCreator.InitWorldGlobals());
+        // The application's scratch heap for file loading, as at start-up.
+        if (!LoadBuffer::IsInitialized())
+        {
+            LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
+            m_OwnLoadBuffer = true;
+        }
+    }
+    void TearDown() override
+    {
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
+        g_TerrainWorldCreator.ReleaseWorldGlobals();
+        ServerTest::TearDown();
+    }
+
+    // The file "Levels\<name>\<name>.vwd" in memory.
+    std::unique_ptr<test::MemoryWorldFile> Place(const char* name, const Bytes& bytes)
+    {
+        const std::string path = std::string("Levels\\") + name + "\\" + name + ".vwd";
+        return std::make_unique<test::MemoryWorldFile>(path.c_str(), bytes);
+    }
+
+    bool m_OwnLoadBuffer = false;
+};
+
+} // namespace
+
+TEST_F(LevelLoadTest, ReadsTheWorldFileAndTheMissionsScriptName)
+{
+    auto file = Place("lvtest", LevelFile({{ChunkTag("MISS"), MissionChunk("custom")}, {ChunkTag("ZZZZ"), Bytes(12)}}));
+    test::LogLines log;
+    Level level;
+    level.Initialize();
+    ASSERT_TRUE(level.Load("lvtest", false));
+    ASSERT_NE(level.GetWorld(), nullptr);
+    EXPECT_STREQ(level.GetName(), "lvtest");
+    EXPECT_STREQ(level.GetScriptName(), "custom");
+    // The world's own stage ("PROP", 0 + 20) went through the level.
+    EXPECT_EQ(level.GetLoadPercent(), 20);
+    // The chunk nobody knows is the world's to report.
+    EXPECT_TRUE(log.Contains("Unrecognized vwd chunk('ZZZZ'"));
+    // This build registers no AI: the level loads without one.
+    EXPECT_TRUE(log.Contains("WARNING: Can't initialize ai"));
+    EXPECT_EQ(level.GetAI(), nullptr);
+}
+
+TEST_F(LevelLoadTest, ShortMissionChunkKeepsTheLevelsScript)
+{
+    for (uint32_t size : {0u, 4u})
+    {
+        auto file = Place("short", LevelFile({{ChunkTag("MISS"), Bytes(size, 0)}}));
+        Level level;
+        ASSERT_TRUE(level.Load("short", false)) << size;
+        EXPECT_TRUE(level.m_ScriptName.Empty()) << size;
+        EXPECT_STREQ(level.GetScriptName(), "short") << size;
+    }
+}
+
+TEST_F(LevelLoadTest, LongScriptNameIsCutAndTheChunkStaysInStep)
+{
+    // A text longer than the reader's 512 keeps 511 characters; the chunk after it still reads.
+    const std::string longName(600, 's');
+    auto file = Place("longmiss", LevelFile({{ChunkTag("MISS"), MissionChunk(longName)},
+                                             {ChunkTag("MISS"), MissionChunk("second")}}));
+    Level level;
+    ASSERT_TRUE(level.Load("longmiss", false));
+    EXPECT_STREQ(level.GetScriptName(), "second");
+    auto cut = Place("cutmiss", LevelFile({{ChunkTag("MISS"), MissionChunk(longName)}}));
+    Level other;
+    ASSERT_TRUE(other.Load("cutmiss", false));
+    EXPECT_EQ(std::string(other.GetScriptName()), std::string(511, 's'));
+}
+
+TEST_F(LevelLoadTest, RefusesMissingFilesAndUnsafeNames)
+{
+    test::LogLines log;
+    {
+        Level level;
+        EXPECT_FALSE(level.Load("nofile", false));
+        EXPECT_TRUE(log.Contains("WARNING: Failed to load world <Levels\\nofile\\nofile.vwd>"));
+    }
+    for (const char* name : {"..\\outside", "C:\\levels", "\\root", "a:b"})
+    {
+        Level level;
+        EXPECT_FALSE(level.Load(name, false)) << name;
+        EXPECT_EQ(level.GetWorld(), nullptr) << name;
+    }
+}
+
+TEST_F(LevelLoadTest, LevelWithoutLoaderFramesShowsNone)
+{
+    auto file = Place("noframes", LevelFile({}));
+    Level level;
+    level.InitLoaderBack();
+    EXPECT_EQ(level.GetLoaderFrame(0), nullptr); // no name yet: nothing is looked for
+    ASSERT_TRUE(level.Load("noframes", true));
+    for (int32_t i = 0; i < Level::NUM_LOADER_FRAMES; ++i)
+        EXPECT_EQ(level.GetLoaderFrame(i), nullptr);
+}
+
+TEST_F(LevelLoadTest, AIChunksWithoutAnAIAreSkippedWithAWarning)
+{
+    auto file = Place("noai", LevelFile({{ChunkTag("PATH"), Bytes(8)}, {ChunkTag("WAYP"), Bytes(8)}}));
+    test::LogLines log;
+    Level level;
+    ASSERT_TRUE(level.Load("noai", false));
+    EXPECT_TRUE(log.Contains("WARNING: AI chunk without an AI manager is skipped"));
+    // Both stages ran: "WAYP" ends at 93 + 7.
+    EXPECT_EQ(level.GetLoadPercent(), 100);
+}
+
+TEST(LevelCustomObjects, BodyHidesAreKeptUpToTheLimitAndOtherKindsRefused)
+{
+    const auto stream = [](uint32_t type, uint32_t value) {
+        static int n = 0;
+        const std::string name = "actm" + std::to_string(n++) + ".bin";
+        uint32_t words[2] = {type, value};
+        void* block = std::malloc(sizeof(words));
+        std::memcpy(block, words, sizeof(words));
+        VFS_AddMemoryFile(name.c_str(), block, int(sizeof(words)));
+        return VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING);
+    };
+    test::LogLines log;
+    Level level;
+    for (int32_t i = 0; i < Level::MAX_BODYHIDE_NODES; ++i)
+    {
+        IFileStream* s = stream(0, uint32_t(i));
+        EXPECT_TRUE(level.LoadCustomParams(s, nullptr, ChunkTag("ACTM"))) << i;
+        VFS_CloseFile(s);
+    }
+    EXPECT_EQ(level.m_NumBodyHideObjects, Level::MAX_BODYHIDE_NODES);
+    EXPECT_EQ(level.m_BodyHideLoadParams[63].value, 63u);
+    IFileStream* s = stream(0, 64);
+    EXPECT_FALSE(level.LoadCustomParams(s, nullptr, ChunkTag("ACTM")));
+    VFS_CloseFile(s);
+    EXPECT_EQ(level.m_NumBodyHideObjects, Level::MAX_BODYHIDE_NODES);
+    EXPECT_TRUE(log.Contains("WARNING: More than 64 body-hide places"));
+
+    Level other;
+    for (const char* kind : {"WIRE", "DOOR", "LIFT", "QQQQ"})
+    {
+        IFileStream* k = stream(0, 0);
+        EXPECT_FALSE(other.LoadCustomParams(k, nullptr, Tag4(kind))) << kind;
+        VFS_CloseFile(k);
+    }
+    IFileStream* typed = stream(1, 0);
+    EXPECT_FALSE(other.LoadCustomParams(typed, nullptr, ChunkTag("ACTM")));
+    VFS_CloseFile(typed);
+    EXPECT_EQ(other.m_NumBodyHideObjects, 0);
+    EXPECT_TRUE(log.Contains("WARNING: Body-hide place of type 1 is refused"));
+}
+
+TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)
+{
+    ScriptManager scripts;
+    auto first = Place("first", LevelFile({}));
+    auto second = Place("second", LevelFile({}));
+    const std::string script = "Level = Level or {}\n"
+                               "calls = 0\n"
+                               "function Level.OnInitialize(arg) calls = calls + 1; given = arg end\n"
+                               "function Calls() return calls, given end\n"
+                               "function Level.OnAlert() end\n";
+    test::MemoryWorldFile lua("Levels\\first\\first.lua", Bytes(script.begin(), script.end()), false);
+
+    test::LogLines log;
+    MainProcess process;
+    ASSERT_TRUE(process.LoadLevel("first", 0));
+    // No "Level" table before the first level's script: nothing to clear, nothing reported.
+    EXPECT_FALSE(log.Contains("ScriptError"));
+    kavrel::Level* level = process.GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_STREQ(level->GetName(), "first");
+    EXPECT_STREQ(process.GetLevelName(), "first");
+    ScriptValue results[2] = {ScriptValue::Int(-1), ScriptValue::Int(-1)};
+    {
+        ScriptLock lock;
+        scripts.CallFunction("Calls", nullptr, 0, results, 2);
+    }
+    EXPECT_EQ(results[0].i, 1);
+    EXPECT_EQ(results[1].i, 0);
+    {
+        ScriptLock lock;
+        scripts.SetCurrentTable("Level");
+        EXPECT_FALSE(scripts.HasFunction("OnInitialize"));
+        scripts.SetCurrentTable(nullptr);
+    }
+
+    // Missions open the next level of the menus, not past the last.
+    Array<MainProcess::LevelDesc>& levels = process.GetLevels();
+    for (const char* name : {"zero", "FIRST", "third"})
+    {
+        MainProcess::LevelDesc desc;
+        desc.name = name;
+        levels.Add(desc);
+    }
+    EXPECT_TRUE(process.CompleteMission());
+    EXPECT_TRUE(levels[2].opened);
+    EXPECT_FALSE(levels[0].opened);
+
+    // A file the first level runs once (as its triggers do) runs again in the next level.
+    const std::string onceText = "once = (once or 0) + 1\n";
+    test::MemoryWorldFile once("Levels\\first\\once.lua", Bytes(onceText.begin(), onceText.end()), false);
+    bool already = false;
+    ASSERT_TRUE(scripts.RunFile("Levels\\first\\once.lua", true, &already));
+    ASSERT_TRUE(scripts.RunFile("Levels\\first\\once.lua", true, &already));
+    EXPECT_TRUE(already);
+    EXPECT_EQ(scripts.GetNumLoadedScripts(), 1u);
+
+    // A refused name and a missing level: the first keeps running, then none is left.
+    EXPECT_FALSE(process.LoadLevel("..\\first", 0));
+    EXPECT_EQ(process.GetActiveLevel(), level);
+    EXPECT_EQ(scripts.GetNumLoadedScripts(), 1u);
+    ASSERT_TRUE(process.LoadLevel("second", 1));
+    EXPECT_STREQ(process.GetActiveLevel()->GetName(), "second");
+    EXPECT_EQ(scripts.GetNumLoadedScripts(), 0u);
+    ASSERT_TRUE(scripts.RunFile("Levels\\first\\once.lua", true, &already));
+    EXPECT_FALSE(already);
+    {
+        // The first level's callbacks do not reach the second.
+        ScriptLock lock;
+        scripts.SetCurrentTable("Level");
+        EXPECT_FALSE(scripts.HasFunction("OnAlert"));
+        scripts.SetCurrentTable(nullptr);
+    }
+    EXPECT_FALSE(process.CompleteMission()); // not among the descriptions
+    EXPECT_FALSE(process.LoadLevel("missing", 0));
+    EXPECT_EQ(process.GetActiveLevel(), nullptr);
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load level missing"));
+    EXPECT_FALSE(process.CompleteMission());
+    EXPECT_STREQ(process.GetLevelName(), "second");
+}
+
+TEST_F(LevelLoadTest, DemoLevelLoadsWithItsChunksScriptAndLoadingPictures)
+{
+    // The demo world names its models and textures through root paths.
+    RootServer root;
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
+                                                                false));
+    test::LogLines log;
+    Level level;
+    level.Initialize();
+    ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
+    EXPECT_STREQ(level.GetScriptName(), levelwriters::kDemoLevelName);
+    EXPECT_FALSE(level.m_TagPoints.IsEmpty());
+    // Every chunk of the world file is the world's or the level's.
+    EXPECT_FALSE(log.Contains("Unrecognized vwd chunk"));
+    // The world's stages and the level's own ended in order: "FLAR" is the last one it brackets.
+    EXPECT_EQ(level.GetLoadPercent(), 90);
+    // A new level lets its loading pictures go once it is built.
+    EXPECT_EQ(level.GetLoaderFrame(0), nullptr);
+    level.InitLoaderBack();
+    for (int32_t i = 0; i < Level::NUM_LOADER_FRAMES; ++i)
+        EXPECT_NE(level.GetLoaderFrame(i), nullptr) << i;
+    // The first view stands at the spawn point on the hall's floor, at eye height.
+    EXPECT_NEAR(level.m_PlayerControls[0].GetCamera()->GetPosition().y, worldfile::kDemoFloorTop + 1.7f, 1e-4f);
+
+    Level menu;
+    ASSERT_TRUE(menu.Load(levelwriters::kMenuLevelName, false));
+    EXPECT_TRUE(menu.m_TagPoints.IsEmpty());
+}
+
+// The spawned player and a character of the world file stand in the level's world as model nodes
+// at their places, which the world culls and draws; they leave it before the world goes.
+TEST_F(LevelLoadTest, CharactersStandInTheLevelsWorldAtTheirPlaces)
+{
+    RootServer root;
+    test::MemoryWorldFile skeleton(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()), false);
+    test::MemoryWorldFile model(writers::kDemoFigureModelPath, writers::DemoFigureModel(), false);
+    test::TestManager actors{"Actor", ObjectClassID(BASEACTOR_SUPER_CLASSID, 0)};
+    for (const char* name : {"Player", "Guard"})
+    {
+        auto t = std::make_unique<BaseActorTemplate>();
+        t->SetName(name);
+        t->m_Model = writers::kDemoFigureModelPath;
+        actors.Add(std::move(t));
+    }
+    gamechunks::TagPointRecord spawn;
+    spawn.name = "Active";
+    spawn.position = {1.0f, 0.5f, -7.0f};
+    gamechunks::EntityRecord guard;
+    guard.classAndTemplate = "Actor\\Guard";
+    guard.name = "Guard";
+    guard.position = {2.0f, 0.5f, 5.0f};
+    guard.angles = {0.0f, 1.5f, 0.0f};
+    auto file = Place("people", LevelFile({{ChunkTag("TAGP"), gamechunks::TagPoints({spawn})},
+                                           {ChunkTag("ENTY"), gamechunks::Entities({guard})}}));
+    {
+        Level level;
+        level.Initialize();
+        level.m_ActorTemplates = &actors;
+        ASSERT_TRUE(level.Load("people", false));
+        ASSERT_TRUE(level.SpawnPlayers(nullptr));
+        auto* world = dynamic_cast<TerrainWorld*>(level.GetWorld());
+        ASSERT_NE(world, nullptr);
+        EXPECT_EQ(world->GetNumNodes(), 2);
+        struct Expected
+        {
+            const char* name;
+            Vector3 at;
+            float heading;
+        } expected[] = {{"Guard", {2.0f, 0.5f, 5.0f}, 1.5f}, {"Player", {1.0f, 0.5f, -7.0f}, float(M_PI)}};
+        for (const Expected& e : expected)
+        {
+            SCOPED_TRACE(e.name);
+            BaseActor* actor = nullptr;
+            for (ListStruct* l = level.m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+                if (auto* a = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l));
+                    a != nullptr && std::strcmp(a->GetTemplate()->GetName(), e.name) == 0)
+                    actor = a;
+            ASSERT_NE(actor, nullptr);
+            VmfNode& node = actor->GetModelNode();
+            EXPECT_EQ(node.GetWorld(), world);
+            EXPECT_NE(world->GetNodeData(&node), nullptr);
+            EXPECT_NEAR((node.m_Position - e.at).GetLength(), 0.0f, 1e-4f);
+            // The node faces its heading: its x axis turned about y.
+            const Vector3 x = node.m_LocalMatrix.TransformVector(Vector3(1.0f, 0.0f, 0.0f));
+            EXPECT_NEAR(x.x, std::cos(e.heading), 1e-3f);
+            EXPECT_GT(node.m_WorldBox.max.y, node.m_WorldBox.min.y) << "the world culls it by its model's box";
+        }
+        // A level update moves nobody.
+        level.Update(0.1f, 0.1f);
+        EXPECT_EQ(world->GetNumNodes(), 2);
+    }
+}

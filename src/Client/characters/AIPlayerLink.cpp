@@ -1,0 +1,68 @@
+#include "Client/characters/AIPlayerLink.h"
+
+#include "AI/manager/AI_IPlayer.h"
+#include "Client/characters/BaseActor.h"
+
+namespace Vesk::kavrel
+{
+
+void AIPlayerLink::Attach(BaseActor* actor, ai::IPlayer* player)
+{
+    Detach();
+    if (actor == nullptr || player == nullptr)
+        return;
+    m_Actor = actor;
+    m_Player = player;
+    actor->m_AIWeaponUser = this;
+}
+
+void AIPlayerLink::Detach()
+{
+    if (m_Actor != nullptr && m_Actor->m_AIWeaponUser == this)
+        m_Actor->m_AIWeaponUser = nullptr;
+    m_Actor = nullptr;
+    m_Player = nullptr;
+}
+
+void AIPlayerLink::SetCommand(uint32_t command, BaseActor* actor)
+{
+    if (m_Player != nullptr)
+        m_Player->SetFollowMode(command, actor);
+}
+
+bool AIPlayerLink::CanAttract(BaseActor* actor)
+{
+    return m_Player != nullptr && actor != nullptr && m_Player->CanAttractActor(actor);
+}
+
+BaseActor* AIPlayerLink::GetCommandActor()
+{
+    if (m_Player == nullptr)
+        return nullptr;
+    // The pushed command (the companion held while the player attracts someone) attends the
+    // attracted actor for as long as the AI player keeps him; otherwise the command is following,
+    // which attends the follower's target.
+    if (m_Player->GetFollowMode() == kPushedCommand)
+        if (BaseEntity* attracted = m_Player->GetAttractActorEntity())
+            return dynamic_cast<BaseActor*>(attracted);
+    return dynamic_cast<BaseActor*>(m_Player->GetFollowerTarget());
+}
+
+const char* AIPlayerLink::GetName()
+{
+    const char* name = m_Player != nullptr ? m_Player->GetZoneFormName() : nullptr;
+    return name != nullptr && name[0] != '\0' ? name : nullptr;
+}
+
+BaseEntity* AIPlayerLink::GetWeapon()
+{
+    return m_Player != nullptr ? m_Player->GetFollowerWeapon() : nullptr;
+}
+
+void AIPlayerLink::SetWeapon(BaseEntity* weapon)
+{
+    if (m_Player != nullptr)
+        m_Player->SetFollowerWeapon(weapon);
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,242 @@
+// The player selection's input: the pad's, keys' and wheel's steps with their repeat, the end of
+// the list, and the confirm that hands control over only to a character that can take it.
+#include "Client/tests/HudTestSupport.h"
+
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/hud/HudPlayerSelect.h"
+#include "Input/InputServer.h"
+#include "Input/InputXPad.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace Vesk;
+using namespace HudTest;
+
+InputXPad* g_Pad = nullptr;
+
+class HudPlayerSelectTest : public HudFixture
+{
+protected:
+    void SetUp() override
+    {
+        HudFixture::SetUp();
+        ASSERT_TRUE(StartHud(1280, 720));
+        hud::s_MenuHost.pad = []() -> InputXPad* { return g_Pad; };
+        hud::s_PlayerSelectIndex = 0;
+    }
+    void TearDown() override
+    {
+        hud::s_MenuHost = hud::MenuHost();
+        g_Pad = nullptr;
+        m_Pad.reset();
+        m_State->level.m_Player = nullptr;
+        HudFixture::TearDown();
+    }
+    InputXPad& PlugPad()
+    {
+        m_Pad = std::make_unique<InputXPad>(7);
+        g_Pad = m_Pad.get();
+        return *m_Pad;
+    }
+    // Runs frames of dt until the time; the times (from the first frame) at which the selection moved.
+    std::vector<float> Run(float dt, float until, int32_t count)
+    {
+        std::vector<float> moves;
+        for (float t = 0.0f; t <= until + 1e-4f; t += dt)
+        {
+            const int32_t before = hud::s_PlayerSelectIndex;
+            hud::UpdatePlayerSelectInput(t == 0.0f ? 0.0f : dt, m_Characters, count);
+            if (hud::s_PlayerSelectIndex != before)
+                moves.push_back(t);
+        }
+        return moves;
+    }
+
+    kavrel::BaseActor* m_Characters[4] = {};
+    std::unique_ptr<InputXPad> m_Pad;
+};
+
+TEST_F(HudPlayerSelectTest, AHeldStickMovesAtOnceThenEveryFourTenthsAndStopsAtTheEnd)
+{
+    InputXPad& pad = PlugPad();
+    pad.m_State.Gamepad.sThumbLX = 20000;
+    // Frames of 0.03 s: each step on the first frame after 0.4 s have passed.
+    const std::vector<float> moves = Run(0.03f, 2.0f, 4);
+    ASSERT_EQ(moves.size(), 3u) << "0 -> 1 -> 2 -> 3 and no wrap";
+    EXPECT_FLOAT_EQ(moves[0], 0.0f);
+    EXPECT_NEAR(moves[1], 0.42f, 1e-3f);
+    EXPECT_NEAR(moves[2], 0.84f, 1e-3f);
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 3);
+    EXPECT_FLOAT_EQ(hud::s_PlayerSelectFlash, 1.0f);
+
+    // Back with the d-pad, which overrides the stick; let go and push again: at once.
+    hud::s_PlayerSelectIndex = 0;
+    pad.m_State.Gamepad.wButtons = InputXPad::DPAD_LEFT;
+    Run(0.05f, 0.2f, 3);
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 0);
+    pad.m_State.Gamepad.wButtons = 0;
+    pad.m_State.Gamepad.sThumbLX = 0;
+    hud::UpdatePlayerSelectInput(0.05f, m_Characters, 3);
+    EXPECT_FLOAT_EQ(hud::s_PlayerSelectRepeat, -1.0f);
+    pad.m_State.Gamepad.sThumbRX = 16385; // the right stick too
+    hud::UpdatePlayerSelectInput(0.05f, m_Characters, 3);
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
+    hud::UpdatePlayerSelectInput(0.05f, m_Characters, 3);
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
+}
+
+TEST_F(HudPlayerSelectTest, KeysRepeatAndEveryWheelStepMovesAtOnce)
+{
+    m_Input->m_arStatusBuffer[0xCD] = 1; // right arrow
+    const std::vector<float> moves = Run(0.15f, 1.0f, 3);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_NEAR(moves[1], 0.45f, 1e-3f);
+    m_Input->m_arStatusBuffer[0xCD] = 0;
+
+    hud::s_PlayerSelectIndex = 0;
+    for (int32_t frame = 1; frame <= 3; ++frame)
+    {
+        m_Input->m_MouseWheel = -1; // backward
+        hud::UpdatePlayerSelectInput(0.01f, m_Characters, 3);
+        EXPECT_EQ(hud::s_PlayerSelectIndex, std::min(frame, 2));
+    }
+    m_Input->m_MouseWheel = 1;
+    hud::UpdatePlayerSelectInput(0.01f, m_Characters, 3);
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
+    m_Input->m_MouseWheel = 0;
+}
+
+TEST_F(HudPlayerSelectTest, ConfirmingChangesNothingOnTheControlledOrARefusingCharacter)
+{
+    kavrel::BaseCombatActor controlled, stranger;
+    controlled.m_UniqueID = 0x53545247u;
+    stranger.m_UniqueID = 0x4B4F564Cu;
+    m_Characters[0] = &controlled;
+    m_Characters[1] = &stranger;
+    m_State->level.m_Player = &controlled;
+    for (int32_t slot : {0, 1})
+    {
+        hud::s_PlayerSelectIndex = slot;
+        hud::s_PlayerSelectFlash = 0.0f;
+        m_Input->m_KeyQueue[0] = 0x1C; // Enter
+        m_Input->m_nNumKeys = 1;
+        hud::UpdatePlayerSelectInput(0.01f, m_Characters, 2);
+        EXPECT_EQ(hud::s_PlayerSelectIndex, slot);
+        EXPECT_FLOAT_EQ(hud::s_PlayerSelectFlash, 0.0f) << slot;
+        EXPECT_EQ(m_State->level.m_Player, &controlled);
+    }
+    m_Input->m_nNumKeys = 0;
+    // While the pop-up list holds items it takes all input.
+    const char* items[1] = {"x"};
+    hud::playersel::Popup.SetItems(items, 1);
+    m_Input->m_arStatusBuffer[0xCB] = 1;
+    hud::s_PlayerSelectIndex = 1;
+    hud::UpdatePlayerSelectInput(0.01f, m_Characters, 2);
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
+    hud::playersel::Popup.SetItems(nullptr, 0);
+    m_Input->m_arStatusBuffer[0xCB] = 0;
+}
+
+TEST_F(HudPlayerSelectTest, ACharacterWithoutAnAIPlayerHasNoOrder)
+{
+    kavrel::BaseCombatActor companion;
+    EXPECT_EQ(hud::GetCompanionOrderState(&companion), 0);
+    EXPECT_EQ(hud::GetCompanionOrderState(nullptr), 0);
+    char text[8] = {};
+    bool empty = true;
+    hud::GetPlayerStatusText(&companion, true, empty, text, int32_t(sizeof(text)));
+    EXPECT_STREQ(text, "?");
+    EXPECT_FALSE(empty);
+}
+
+// The rows' lists: a companion's weapons row offers "none" and the firearms with rounds in the
+// clip or spare, the carried one current; the controlled character's row every weapon he may take
+// into his hands. The weapon row's text names the carried weapon and tells when it is empty.
+TEST_F(HudPlayerSelectTest, TheRowsListTheWeaponsAndItemsTheCharactersCarry)
+{
+    using WT = kavrel::BaseCombatWeaponTemplate;
+    struct Kind
+    {
+        const char* name;
+        int32_t weaponClass, rounds, spare;
+        uint32_t flags;
+    };
+    const Kind kinds[] = {{"Pistol", WT::CLASS_PISTOL, 7, 0, 0},
+                          {"Dry", WT::CLASS_PISTOL, 0, 0, 0},
+                          {"Rifle", WT::CLASS_RIFLE, 0, 20, 0},
+                          {"Knife", WT::CLASS_KNIFE, 0, 0, 0},
+                          {"Hidden", WT::CLASS_PISTOL, 5, 0, WT::WF_NO_SELECT}};
+    // HUD string 6 names no item, 42 no weapon.
+    std::vector<const char*> strings(hud::HUD_NUM_STRINGS, "");
+    strings[6] = "nothing";
+    strings[42] = "none";
+    hud::s_Strings = strings.data();
+    WT templates[5];
+    kavrel::BaseCombatWeapon weapons[5];
+    kavrel::BaseCombatActor controlled, companion;
+    controlled.m_UniqueID = 0x53545247u;
+    companion.m_UniqueID = 0x4B4F564Cu;
+    m_State->level.m_Player = &controlled;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        templates[i].m_HudName = kinds[i].name;
+        templates[i].m_Flags = kinds[i].flags;
+        weapons[i].m_Template = &templates[i];
+        weapons[i].m_WeaponClass = kinds[i].weaponClass;
+        weapons[i].SetCount(kinds[i].rounds);
+        weapons[i].m_SavedOnly = kinds[i].spare;
+        weapons[i].m_NextItem = i < 4 ? &weapons[i + 1] : nullptr;
+    }
+    const auto list = [](kavrel::BaseActor* who, bool ordersRow, int32_t& current)
+    {
+        const char* texts[8] = {};
+        kavrel::BaseItem* items[8] = {};
+        const int32_t n = hud::GetPlayerMenuItems(who, ordersRow, current, texts, 8, items);
+        std::string joined;
+        for (int32_t i = 0; i < n; ++i)
+            joined += std::string(i > 0 ? "|" : "") + texts[i] + (items[i] != nullptr ? "*" : "");
+        return joined;
+    };
+    int32_t current = -1;
+    companion.m_Inventory = &weapons[0];
+    companion.m_CurrentWeapon = &weapons[2];
+    EXPECT_EQ(list(&companion, false, current), "none|Pistol*|Rifle*");
+    EXPECT_EQ(current, 2);
+    controlled.m_Inventory = &weapons[0];
+    controlled.m_CurrentWeapon = &weapons[3];
+    EXPECT_EQ(list(&controlled, true, current), "nothing|Pistol*|Dry*|Rifle*|Knife*");
+    EXPECT_EQ(current, 4);
+    // A short list keeps to its capacity.
+    const char* two[2] = {};
+    EXPECT_EQ(hud::GetPlayerMenuItems(&controlled, true, current, two, 2), 2);
+
+    const struct
+    {
+        kavrel::BaseCombatWeapon* carried;
+        const char* text;
+        bool empty;
+    } rows[] = {{&weapons[2], "Rifle", false}, {&weapons[1], "Dry", true}, {nullptr, "none", false}};
+    for (const auto& r : rows)
+    {
+        companion.m_CurrentWeapon = r.carried;
+        char text[32] = {};
+        bool empty = !r.empty;
+        hud::GetPlayerStatusText(&companion, false, empty, text, int32_t(sizeof(text)));
+        EXPECT_STREQ(text, r.text);
+        EXPECT_EQ(empty, r.empty) << r.text;
+    }
+    companion.m_Inventory = controlled.m_Inventory = nullptr;
+    companion.m_CurrentWeapon = controlled.m_CurrentWeapon = nullptr;
+    hud::s_Strings = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+// The factories of the game's object families, one global object each.
+#pragma once
+
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/ItemFactories.h"
+#include "Client/objects/ObjectClass.h"
+
+namespace Vesk::kavrel
+{
+
+// Sub-class 1 gives a new combat character; any other sub-class null.
+class ActorFactory : public ObjectClassFactory
+{
+public:
+    ActorFactory() { Register(); }
+    ObjectClass* Allocate(uint16_t subClass) override;
+    uint16_t GetSuperClassID() const override { return BASEACTOR_SUPER_CLASSID; }
+};
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,165 @@
+#include "Client/objects/ObjectModelStartup.h"
+
+#include <string>
+
+#include "Animation/Skeleton.h"
+#include "Client/player/AnimationStateMachine.h"
+#include "Client/objects/ObjectClass.h"
+#include "Client/characters/BaseActor.h"
+#include "Client/characters/BaseBodyHide.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/objects/BaseEquipmentTemplate.h"
+#include "Client/objects/BaseItemContainer.h"
+#include "Client/objects/BaseWeaponMagazine.h"
+#include "Client/objects/SurfaceMaterial.h"
+#include "Core/GlobalObject.h"
+#include "Core/Log.h"
+
+namespace Vesk::kavrel
+{
+
+namespace
+{
+
+GlobalObjectWrapper<ContainerTemplateManager, kTemplateManagerPriority>
+    g_ContainerTemplateMgr(GlobalObjectCategory{"Client"}, BASECONTAINER_CLASS_ID, "Container");
+GlobalObjectWrapper<WeaponMagazineTemplateManager, kTemplateManagerPriority>
+    g_WeaponMagazineTemplateMgr(GlobalObjectCategory{"Client"}, BASEMAGAZINE_CLASS_ID, "WeaponMagazine");
+
+} // namespace
+
+PendingTemplateManager::PendingTemplateManager(ObjectClassID classID, const char* keyword)
+    : m_Keyword(keyword != nullptr ? keyword : ""), m_ClassID(classID)
+{
+    Register();
+}
+
+PendingTemplateManager::~PendingTemplateManager()
+{
+    Unregister();
+}
+
+bool PendingTemplateManager::Load(uint32_t owner, const VScriptBlock* root)
+{
+    (void)owner;
+    (void)root;
+    LogWarning("WARNING: %s templates are not read yet", m_Keyword);
+    return false;
+}
+
+bool PendingTemplateManager::IsKeyword(const char* name) const
+{
+    return name != nullptr && faststricmp(m_Keyword, name);
+}
+
+ObjectClassID& PendingTemplateManager::GetClassIDByKeyword(ObjectClassID& out, const char* name) const
+{
+    out = IsKeyword(name) ? m_ClassID : kNoClassID;
+    return out;
+}
+
+BaseClassTemplate* PendingTemplateManager::FindTemplate(ObjectClassID id, const char* name) const
+{
+    (void)id;
+    (void)name;
+    return nullptr;
+}
+
+BaseTemplateManager* GetContainerTemplateManager()
+{
+    return g_ContainerTemplateMgr.Get();
+}
+
+BaseTemplateManager* GetWeaponMagazineTemplateManager()
+{
+    return g_WeaponMagazineTemplateMgr.Get();
+}
+
+void PrepareObjectModel()
+{
+    SurfaceDesc::Initialize();
+    ObjectClass::FactoryRestoreAll();
+}
+
+void LoadObjectTemplates(ObjectModelState& state)
+{
+    // The managers' global objects are linked in with the units they live in.
+    GetActorTemplateManager();
+    GetWeaponTemplateManager();
+    GetEquipmentTemplateManager();
+    GetContainerTemplateManager();
+    GetWeaponMagazineTemplateManager();
+
+    for (const char* file : {kActorTemplatesFile, kWeaponTemplatesFile, kEquipmentTemplatesFile})
+    {
+        if (BaseTemplateManager::LoadTemplateFile(BaseTemplateManager::kOwnerBase, file))
+            ++state.m_TemplateFiles;
+        else
+            LogWarning("WARNING: Objects: can't load the template file %s", file);
+    }
+    if (!BaseBodyHide::LoadTemplates(kBodyHideFile))
+        LogWarning("WARNING: Objects: can't load the body-hide templates %s", kBodyHideFile);
+
+    state.m_NumSkeletons =
+        Skeleton::LoadSkeletonSet(kPlayerSkeletonsFile, state.m_Skeletons, kMaxPlayerSkeletons);
+    if (state.m_NumSkeletons == 0)
+        LogWarning("WARNING: Objects: no player skeletons from %s", kPlayerSkeletonsFile);
+}
+
+void LoadObjectSurfaces()
+{
+    if (SurfaceDesc::LoadSurfacesFile(kSurfacesFile) == nullptr)
+        LogWarning("WARNING: Objects: can't load the surfaces file %s", kSurfacesFile);
+    if (!SurfaceDesc::LoadTexturesDesc(kTextureSurfacesFile))
+        LogWarning("WARNING: Objects: can't load the texture table %s", kTextureSurfacesFile);
+    LogPrintf("Objects: %u surface materials, %u texture lines", SurfaceDesc::GetNumSurfaces(),
+              SurfaceDesc::GetNumTextureDesc());
+}
+
+uint32_t LogObjectTemplates()
+{
+    uint32_t total = 0;
+    for (BaseTemplateManager* m = BaseTemplateManager::GetFirst(); m != nullptr; m = m->GetNext())
+    {
+        if (const auto* pending = dynamic_cast<const PendingTemplateManager*>(m))
+        {
+            LogPrintf("Objects: %s templates: not read yet", pending->GetKeyword());
+            continue;
+        }
+        const auto* storage = dynamic_cast<const TemplateManagerStorage*>(m);
+        if (storage == nullptr)
+            continue;
+        uint32_t count = 0;
+        std::string names;
+        storage->ForEachTemplate(
+            [&](const BaseClassTemplate& t)
+            {
+                names += count++ == 0 ? "" : ", ";
+                names += t.GetName();
+            });
+        total += count;
+        LogPrintf("Objects: %s templates: %u (%s)", storage->GetKeyword(), count, names.c_str());
+    }
+    return total;
+}
+
+void ShutObjectModel(ObjectModelState& state, bool clearFactories)
+{
+    AnimationParams::Instance().ClearAll();
+    for (int32_t i = 0; i < state.m_NumSkeletons; ++i)
+        if (state.m_Skeletons[i] != nullptr)
+        {
+            state.m_Skeletons[i]->Release();
+            state.m_Skeletons[i] = nullptr;
+        }
+    state.m_NumSkeletons = 0;
+    BaseTemplateManager::RemoveAll();
+    SurfaceDesc::Shut();
+    BaseBodyHide::ReleaseTemplates();
+    if (clearFactories)
+        ObjectClass::FactoryClearAll();
+    state.m_TemplateFiles = 0;
+}
+
+} // namespace Vesk::kavrel

@@ -1,0 +1,77 @@
+// The game objects' part of the application's start-up and shutdown:
+// - PrepareObjectModel (step 10): the surface registry, its collision look-ups installed;
+// - LoadObjectTemplates (step 23): the actor, weapon and equipment template files for the owner
+//   'BASE', the body-hide templates and the player skeletons;
+// - LoadObjectSurfaces (step 24): the surface materials and the texture-to-surface table;
+// - ShutObjectModel: the reverse (skeletons released, every manager's templates removed, the
+//   surfaces shut, the body-hide templates released, the factory registry cleared).
+// Each loading step logs a warning for a file it cannot load and goes on.
+#pragma once
+
+#include <cstdint>
+
+#include "Client/objects/BaseClassTemplate.h"
+
+namespace Vesk
+{
+class Skeleton;
+} // namespace Vesk
+
+namespace Vesk::kavrel
+{
+
+inline constexpr const char* kActorTemplatesFile = "Scripts\\Templates\\Actors.veskvs";
+inline constexpr const char* kWeaponTemplatesFile = "Scripts\\Templates\\Weapons.veskvs";
+inline constexpr const char* kEquipmentTemplatesFile = "Scripts\\Templates\\Equipment.veskvs";
+inline constexpr const char* kBodyHideFile = "Scripts\\BodyHide.veskvs";
+inline constexpr const char* kPlayerSkeletonsFile = "game:Players\\ActorSkeletons\\load.veskvs";
+inline constexpr const char* kSurfacesFile = "Scripts\\Surfaces.veskvs";
+inline constexpr const char* kTextureSurfacesFile = "Scripts\\TextureSurfaces.vesk";
+
+inline constexpr uint32_t kMaxPlayerSkeletons = 4;
+
+// A manager whose template class comes with a later part of the game (item containers, weapon
+// magazines): it answers to its keyword and class, and says that it reads no templates yet.
+class PendingTemplateManager : public BaseTemplateManager
+{
+public:
+    PendingTemplateManager(ObjectClassID classID, const char* keyword);
+    ~PendingTemplateManager() override;
+
+    bool Load(uint32_t owner, const VScriptBlock* root) override;
+    bool IsKeyword(const char* name) const override;
+    bool IsClassID(ObjectClassID id) const override { return id == m_ClassID; }
+    ObjectClassID& GetClassIDByKeyword(ObjectClassID& out, const char* name) const override;
+    void RemoveTemplates(uint32_t owner) override { (void)owner; }
+    void RemoveAllTemplates() override {}
+    BaseClassTemplate* FindTemplate(ObjectClassID id, const char* name) const override;
+
+    const char* GetKeyword() const { return m_Keyword; }
+
+private:
+    const char* m_Keyword;
+    ObjectClassID m_ClassID;
+};
+
+// The managers of the game's template classes (global objects; null before they are built):
+// "Actor", "Weapon", "Equipment", "Container", "WeaponMagazine".
+BaseTemplateManager* GetContainerTemplateManager();
+BaseTemplateManager* GetWeaponMagazineTemplateManager();
+
+struct ObjectModelState
+{
+    Skeleton* m_Skeletons[kMaxPlayerSkeletons] = {};
+    int32_t m_NumSkeletons = 0;
+    uint32_t m_TemplateFiles = 0; // template files loaded
+};
+
+void PrepareObjectModel();
+void LoadObjectTemplates(ObjectModelState& state);
+void LoadObjectSurfaces();
+// Logs "<keyword> templates: <n> (<names>)" for every template manager; the number of templates.
+uint32_t LogObjectTemplates();
+// Gives back what the three steps loaded. Clears the factory registry too when clearFactories is
+// set (the application's last steps; the factories themselves stay global objects).
+void ShutObjectModel(ObjectModelState& state, bool clearFactories);
+
+} // namespace Vesk::kavrel

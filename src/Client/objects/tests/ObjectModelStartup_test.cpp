@@ -1,0 +1,63 @@
+// The objects' start-up steps without their files: each missing file is warned about and the
+// steps go on; the shutdown empties the managers and, at the application's end, the factory
+// registry.
+#include "Client/objects/ObjectModelStartup.h"
+
+#include "Audio/tests/AudioTestSupport.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/ObjectClass.h"
+#include "Client/objects/ObjectClassFactories.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+TEST(ObjectModelStartup, MissingFilesAreWarnedAndTheShutdownClearsTheFactories)
+{
+    test::AudioFiles files("object_startup"); // an empty data folder
+    auto server = std::make_unique<RootServer>();
+    const bool ownsLoadBuffer = !LoadBuffer::IsInitialized();
+    if (ownsLoadBuffer)
+        LoadBuffer::Initialize(1u << 20);
+    test::LogLines log;
+    ObjectModelState state;
+    PrepareObjectModel();
+    LoadObjectTemplates(state);
+    LoadObjectSurfaces();
+    EXPECT_EQ(state.m_TemplateFiles, 0u);
+    EXPECT_EQ(state.m_NumSkeletons, 0);
+    for (const char* line : {"WARNING: Objects: can't load the template file Scripts\\Templates\\Actors.veskvs",
+                             "WARNING: Objects: can't load the template file Scripts\\Templates\\Weapons.veskvs",
+                             "WARNING: Objects: can't load the body-hide templates Scripts\\BodyHide.veskvs",
+                             "WARNING: Objects: no player skeletons from game:Players\\ActorSkeletons\\load.veskvs",
+                             "WARNING: Objects: can't load the surfaces file Scripts\\Surfaces.veskvs"})
+        EXPECT_TRUE(log.Contains(line)) << line;
+    EXPECT_EQ(LogObjectTemplates(), 0u);
+    EXPECT_TRUE(log.Contains("Objects: Actor templates: 0 ()"));
+    EXPECT_TRUE(log.Contains("Objects: WeaponMagazine templates: 0 ()"));
+
+    // The global factory, or one of our own when an earlier test has cleared the registry.
+    std::unique_ptr<ActorFactory> own;
+    if (ObjectClass::FindFactory(BASEACTOR_CLASS_ID) == nullptr)
+        own = std::make_unique<ActorFactory>();
+    ASSERT_NE(ObjectClass::FindFactory(BASEACTOR_CLASS_ID), nullptr);
+    ShutObjectModel(state, false);
+    EXPECT_NE(ObjectClass::FindFactory(BASEACTOR_CLASS_ID), nullptr);
+    ShutObjectModel(state, true);
+    EXPECT_EQ(ObjectClass::FindFactory(BASEACTOR_CLASS_ID), nullptr);
+    EXPECT_EQ(ObjectClass::Create(BASEACTOR_CLASS_ID), nullptr);
+    if (ownsLoadBuffer)
+        LoadBuffer::Dispose();
+}
+
+} // namespace
+} // namespace Vesk::kavrel

@@ -1,0 +1,1021 @@
+// The player control steering the demo figure: turn and stop animations of the move switch, the
+// turn's progression, run reversals, locomotion ids per animator, and the third-person camera's
+// limits, field of view, zoom and placement against walls.
+#include "Client/player/ActorControl.h"
+#include "Client/player/ActorControlMotion.h"
+#include "Client/player/ActorControlSteps.h"
+#include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/hud/Hud.h"
+#include "Client/player/CameraObject.h"
+#include "Client/app/GameConfig.h"
+#include "Input/InputControl.h"
+#include "Input/InputServer.h"
+#include "Input/InputXPad.h"
+#include "Platform/input/InputSource.h"
+#include "Platform/window/Window.h"
+#include "Client/app/Level.h"
+#include "Client/app/LevelMap.h"
+#include "Core/LoadBuffer.h"
+#include "Core/RootServer.h"
+#include "RenderSystem/ShaderParameters.h"
+#include "MeshSystem/tests/ModelTestSupport.h"
+#include "World/ITraceCollision.h"
+#include "World/SimpleWorld.h"
+
+#include "mesh/MeshDemo.h"
+#include "mesh/StateMachineWriters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+using namespace motion;
+
+float Deg(float d) { return d * kRadians; }
+
+constexpr const char* kSwappedMachinePath = "Players\\swapped.vsm";
+
+// A wall across +z at m_Wall (none when very far): a sphere stops its radius short of it.
+class WallTrace : public ITraceCollision
+{
+public:
+    float m_Wall = 1e9f;
+    bool CheckSphere(float radius, const Vector3& start, const Vector3& end, Vector3* out, int32_t,
+                     ISweepTouchCallback*, const TraceFilter*) override
+    {
+        *out = end;
+        if (start.z > m_Wall - radius)
+        {
+            *out = start;
+            return false;
+        }
+        if (end.z > m_Wall - radius)
+            *out = start + (end - start) * ((m_Wall - radius - start.z) / (end.z - start.z));
+        return true;
+    }
+};
+
+class RoomWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &m_Trace; }
+    WorldHandle GetNodeArea(INode*) override { return m_Room; }
+    WallTrace m_Trace;
+    WorldHandle m_Room = VESK_INVALID;
+};
+
+class ControlTest : public test::ModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        if (g_opServerSingleton == nullptr)
+            m_Root = std::make_unique<RootServer>();
+        if (!LoadBuffer::IsInitialized())
+            LoadBuffer::Initialize(1 << 22);
+        AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+        AddFile(writers::kDemoFigureModelPath, writers::DemoFigureModel());
+        AddFile(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
+        // The same machine with its first two turns' names swapped: another animator's numbering.
+        writers::StateMachineDesc swapped = writers::DemoFigureMachineDesc();
+        std::swap(swapped.animator.animations[writers::kFigLocomotionFirst].name,
+                  swapped.animator.animations[writers::kFigLocomotionFirst + 1].name);
+        AddFile(kSwappedMachinePath, writers::StateMachineFile(swapped));
+        SetUpTemplate(m_Template, writers::kDemoFigureMachinePath);
+        ASSERT_TRUE(m_Actor.Initialize(nullptr, nullptr, &m_Template));
+        m_Control.SetControlActor(&m_Actor);
+        m_Control.m_Level = &m_Level;
+        m_Level.m_World = &m_World;
+    }
+    void TearDown() override
+    {
+        m_Level.m_World = nullptr;
+        m_Control.m_Level = nullptr;
+        m_Control.SetControlActor(nullptr);
+        m_ActorOwn.reset();
+        for (BaseActorTemplate* t : {&m_Template, &m_Other})
+        {
+            if (t->m_StateMachine != nullptr)
+                t->m_StateMachine->Release();
+            t->m_StateMachine = nullptr;
+        }
+        ModelTest::TearDown();
+        m_Root.reset();
+    }
+    static void SetUpTemplate(BaseActorTemplate& t, const char* machine)
+    {
+        t.SetName("Walker");
+        t.m_Model = writers::kDemoFigureModelPath;
+        t.m_StateMachine = AnimationStateMachine::Load(machine);
+        ASSERT_NE(t.m_StateMachine, nullptr);
+        std::memset(t.m_States, 255, sizeof(t.m_States));
+        t.m_States[BaseActorTemplate::ST_IDLE] = writers::kStIdle;
+        t.m_StateGroups[BaseActorTemplate::SG_STAND] = 0;
+        t.m_StateGroups[BaseActorTemplate::SG_CROUCH] = 1;
+        t.m_StateGroups[BaseActorTemplate::SG_BODY] = 2;
+        std::memset(t.m_Events, 255, sizeof(t.m_Events));
+        t.m_BlenderLegs = 0;
+        t.m_BlenderTorso = 1;
+    }
+    // The walk request of a frame in which a move key is held.
+    void Walk(float dt)
+    {
+        m_Control.m_NextMoveCommand = ActorControl::WalkCommand(2);
+        SwitchMoveCommandStep(m_Control, dt);
+    }
+    std::string CustomAnimName()
+    {
+        if (m_Actor.m_CustomAnimRunning <= 0 || m_Actor.m_CustomAnimId < 0)
+            return "";
+        return m_Actor.GetAnimContext().m_AnimatorContext.GetAnimationInfo(m_Actor.m_CustomAnimId)->m_Name;
+    }
+    int32_t AnimId(const char* name)
+    {
+        return m_Actor.GetAnimContext().m_AnimatorContext.GetAnimator()->FindAnimation(name);
+    }
+    bool Hidden() { return (m_Actor.GetModelNode().m_INodeFlags & INode::HIDDEN) != 0; }
+    void StartFacing(float wantedDegrees)
+    {
+        m_Actor.m_Angle = m_Actor.m_TargetAngle = 0.0f;
+        m_Control.m_CameraYaw = Deg(wantedDegrees);
+        m_Control.m_MoveAngle = 0.0f;
+    }
+
+    std::unique_ptr<RootServer> m_Root;
+    BaseActorTemplate m_Template, m_Other;
+    std::unique_ptr<BaseCombatActor> m_ActorOwn = std::make_unique<BaseCombatActor>();
+    BaseCombatActor& m_Actor = *m_ActorOwn;
+    Level m_Level;
+    RoomWorld m_World;
+    ActorControl m_Control;
+};
+
+// ---- turns ----
+
+TEST_F(ControlTest, AWalkFarFromTheFacingStartsWithATurn)
+{
+    struct Case
+    {
+        const char* what;
+        float degrees;
+        bool running, crouched;
+        int32_t kind;
+        const char* anim; // null: no turn, the walk starts at once
+    };
+    const Case cases[] = {
+        {"69.99 walking", 69.99f, false, false, 0, nullptr},
+        {"80 walking", 80, false, false, 4, "Stand_Walk_R_Turn90"},
+        {"-80 walking", -80, false, false, 3, "Stand_Walk_L_Turn90"},
+        {"150 walking", 150, false, false, 2, "Stand_Walk_R_Turn180"},
+        {"120 running", 120, true, false, 0, nullptr},
+        {"150 running", 150, true, false, 2, "Stand_Idle_R_Turn180_Run"},
+        {"100 crouched", 100, false, true, 0, nullptr},
+        {"-150 crouched", -150, false, true, 1, "Crouch_Walk_L_Turn180"},
+        {"150 crouched running", 150, true, true, 2, "Crouch_Run_R_Turn180"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
+        m_Control.m_TurnKind = 0;
+        m_Actor.StopCustomAnimation(0.0f);
+        m_Actor.m_CustomAnimRunning = 0;
+        m_Actor.SetFlag(BaseActor::F_RUN, c.running);
+        m_Actor.SetFlag(BaseActor::F_NORUN, false);
+        m_Actor.m_StandType = c.crouched ? STAND_CROUCH : STAND_STAND;
+        StartFacing(c.degrees);
+        Walk(0.01f);
+        EXPECT_EQ(c.kind, m_Control.m_TurnKind) << c.what;
+        if (c.anim == nullptr)
+        {
+            EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand) << c.what;
+            continue;
+        }
+        EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand) << c.what << ": it stands first";
+        EXPECT_EQ(std::string(c.anim), CustomAnimName()) << c.what;
+        EXPECT_EQ(MOVE_IDLE, m_Actor.m_NextMove) << c.what;
+    }
+}
+
+TEST_F(ControlTest, TheWalkFollowsTheTurnAfterItsStartFrames)
+{
+    StartFacing(150.0f);
+    Walk(0.01f);
+    ASSERT_EQ(2, m_Control.m_TurnKind);
+    // The upright half turn's walk starts after 8 of its 36 frames a second.
+    for (int i = 0; i < 21; ++i)
+        Walk(0.01f);
+    EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand) << "0.22 s";
+    Walk(0.01f);
+    Walk(0.01f);
+    EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand) << "0.24 s";
+    EXPECT_TRUE(m_Actor.HasFlag2(BaseActor::F2_FIXEDVELOCITY)) << "it walks out along the turn's direction";
+}
+
+TEST_F(ControlTest, TheTurnCarriesTheYawToTheWantedDirection)
+{
+    StartFacing(150.0f);
+    Walk(0.01f);
+    ASSERT_EQ(2, m_Control.m_TurnKind);
+    for (int i = 0; i < 100 && m_Control.m_TurnKind != 0; ++i)
+    {
+        m_Control.m_NextMoveCommand = ActorControl::WalkCommand(2);
+        StepTurnProgress(m_Control, 0.01f);
+    }
+    EXPECT_EQ(0, m_Control.m_TurnKind) << "ended after 18.5 frames";
+    float a = m_Actor.m_Angle, b = Deg(150.0f);
+    NormalizeYawPair(a, b);
+    EXPECT_NEAR(b, a, Deg(1.0f));
+    EXPECT_FLOAT_EQ(m_Actor.m_Angle, m_Actor.m_TargetAngle);
+}
+
+TEST_F(ControlTest, LettingGoOrSteeringAwayEndsTheTurn)
+{
+    // Let go during a half turn: the walk ends and the turn fades over 0.35 s.
+    StartFacing(150.0f);
+    Walk(0.01f);
+    m_Control.m_NextMoveCommand = ActorControl::MOVE_NONE;
+    StepTurnProgress(m_Control, 0.01f);
+    EXPECT_FLOAT_EQ(0.35f, m_Control.m_TurnEndDelay);
+    EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand);
+    for (int i = 0; i < 40; ++i)
+        StepTurnProgress(m_Control, 0.01f);
+    EXPECT_EQ(0, m_Control.m_TurnKind);
+
+    // Steering more than 30 degrees away gives the turn up within 0.1 s.
+    m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
+    StartFacing(150.0f);
+    Walk(0.01f);
+    ASSERT_EQ(2, m_Control.m_TurnKind);
+    m_Control.m_MoveAngle = Deg(31.0f);
+    m_Control.m_NextMoveCommand = ActorControl::WalkCommand(2);
+    StepTurnProgress(m_Control, 0.01f);
+    EXPECT_NEAR(0.09f, m_Control.m_TurnEndDelay, 1e-5f) << "0.1 s, the first frame's part gone";
+    for (int i = 0; i < 11 && m_Control.m_TurnKind != 0; ++i)
+        StepTurnProgress(m_Control, 0.01f);
+    EXPECT_EQ(0, m_Control.m_TurnKind);
+}
+
+TEST_F(ControlTest, ARunReversedWithinHalfASecondPlaysTheRunTurn)
+{
+    struct Case
+    {
+        float sinceRunEnd;
+        const char* anim;
+    };
+    const Case cases[] = {{0.4f, "Stand_Run_R_Turn180"}, {0.6f, "Stand_Idle_R_Turn180_Run"}};
+    for (const Case& c : cases)
+    {
+        m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
+        m_Control.m_TurnKind = 0;
+        m_Actor.SetFlag(BaseActor::F_RUN, true);
+        m_Actor.SetFlag(BaseActor::F_NORUN, false);
+        m_Level.m_Time = 10.0f + c.sinceRunEnd;
+        m_Control.m_LastRunEndTime = 10.0f;
+        StartFacing(150.0f);
+        Walk(0.01f);
+        EXPECT_EQ(std::string(c.anim), CustomAnimName()) << c.sinceRunEnd;
+        EXPECT_FLOAT_EQ(-1.0f, m_Control.m_LastRunEndTime) << "a run end serves once";
+    }
+    EXPECT_FLOAT_EQ(10.4f, m_Control.m_RunReverseTime);
+    EXPECT_TRUE((m_Control.m_Flags & ActorControl::F_RUNREVERSE) != 0);
+
+    // A walk that ends for a new turn arms the next reversal only 0.75 s after the last one.
+    m_Control.m_RunReverseTime = 10.0f;
+    m_Level.m_Time = 10.7f;
+    EndControlWalk(m_Control, true);
+    EXPECT_FLOAT_EQ(-1.0f, m_Control.m_LastRunEndTime);
+    m_Level.m_Time = 10.8f;
+    EndControlWalk(m_Control, true);
+    EXPECT_FLOAT_EQ(10.8f, m_Control.m_LastRunEndTime);
+    EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_RESPEED));
+    EndControlWalk(m_Control, false);
+    EXPECT_FLOAT_EQ(-1.0f, m_Control.m_LastRunEndTime);
+}
+
+TEST_F(ControlTest, LocomotionIdsAreCachedPerAnimator)
+{
+    EXPECT_EQ(AnimId("Stand_Walk_L_Turn180"), m_Control.GetLocomotionAnim(1));
+    EXPECT_EQ(-1, m_Control.GetLocomotionAnim(25)) << "the figure has no crouched knife turns";
+    EXPECT_EQ(-1, m_Control.GetLocomotionAnim(0));
+    EXPECT_EQ(-1, m_Control.GetLocomotionAnim(44));
+
+    SetUpTemplate(m_Other, kSwappedMachinePath);
+    BaseCombatActor other;
+    ASSERT_TRUE(other.Initialize(nullptr, nullptr, &m_Other));
+    m_Control.SetControlActor(&other);
+    const int32_t first = writers::kFigLocomotionFirst;
+    EXPECT_EQ(first + 1, m_Control.GetLocomotionAnim(1)) << "the other animator's own id";
+    EXPECT_EQ(first, m_Control.GetLocomotionAnim(2));
+    m_Control.SetControlActor(&m_Actor);
+    EXPECT_EQ(first, m_Control.GetLocomotionAnim(1));
+
+    // A female character looks for her own walk turns, once a new animator asks.
+    m_Other.m_Flags |= BaseActorTemplate::AF_FEMALE;
+    m_Control.SetControlActor(&other);
+    EXPECT_EQ(-1, m_Control.GetLocomotionAnim(3));
+    EXPECT_EQ(-1, m_Control.GetLocomotionAnim(9));
+    EXPECT_EQ(AnimId("Stand_Idle_L_Turn180_Run"), m_Control.GetLocomotionAnim(13)) << "no female variant";
+}
+
+// ---- stops ----
+
+TEST_F(ControlTest, ARunStopsInAFootWindowWithAStopAnimation)
+{
+    VmfAnimator::Context& ac = m_Actor.GetAnimContext().m_AnimatorContext;
+    const int32_t run = AnimId("run");
+    ASSERT_TRUE(ac.PlayAnimation(1, run, 0.0f, 0, 1.0f, 0));
+    m_Actor.SetFlag(BaseActor::F_RUN, true);
+    m_Actor.SetFlag(BaseActor::F_NORUN, false);
+    // The run loops over frames 0 to 24; frame 6 (a quarter) lies in no window.
+    ac.SetAnimationTime(1, run, 6.0f, false);
+    m_Control.m_CurrentMoveCommand = ActorControl::WalkCommand(2);
+    m_Control.m_NextMoveCommand = ActorControl::MOVE_NONE;
+    m_Control.m_StopDelay = -1.0f;
+    for (int i = 0; i < 10; ++i)
+        SwitchMoveCommandStep(m_Control, 0.05f);
+    EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand) << "it runs on between the windows";
+    ac.SetAnimationTime(1, run, 13.0f, false); // past half: the B foot
+    SwitchMoveCommandStep(m_Control, 0.01f);
+    EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand);
+    EXPECT_EQ("Stand_Run_R_Stop", CustomAnimName()) << "the figure's own cycle leads with the other foot";
+    EXPECT_FLOAT_EQ(0.0f, m_Control.m_StopWaitTime);
+
+    // Outside every window the stop comes after at most a second.
+    m_Control.m_CurrentMoveCommand = ActorControl::WalkCommand(2);
+    ac.SetAnimationTime(1, run, 6.0f, false);
+    for (int i = 0; i < 19; ++i)
+        SwitchMoveCommandStep(m_Control, 0.05f);
+    EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand);
+    SwitchMoveCommandStep(m_Control, 0.05f);
+    SwitchMoveCommandStep(m_Control, 0.05f);
+    EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand);
+}
+
+// ---- the camera ----
+
+TEST_F(ControlTest, CameraPitchLimits)
+{
+    struct Case
+    {
+        float push;
+        bool ladder;
+        float expect;
+    };
+    const Case cases[] = {{2.0f, false, 55.0f}, {2.0f, true, 65.0f}, {-2.0f, false, -40.0f}};
+    for (const Case& c : cases)
+    {
+        m_Control.m_CurrentMoveCommand = c.ladder ? ActorControl::MOVE_CLIMB : ActorControl::MOVE_NONE;
+        m_Control.m_ClimbKind = c.ladder ? 1 : 0;
+        m_Control.m_LookPitchDelta = c.push;
+        m_Control.Update(0.016f);
+        EXPECT_NEAR(c.expect, m_Control.m_CameraPitch * kDegrees, 1e-3f) << c.push << " " << c.ladder;
+        EXPECT_FLOAT_EQ(0.0f, m_Control.m_LookPitchDelta) << "the look input is used up";
+    }
+}
+
+TEST_F(ControlTest, CameraFieldOfViewWidensInRoomsWhileMoving)
+{
+    m_World.m_Room = 7;
+    m_Control.m_CameraFov = kFovOutside;
+    for (int i = 0; i < 50; ++i)
+        m_Control.Update(0.02f);
+    EXPECT_FLOAT_EQ(kFovOutside, m_Control.m_CameraFov) << "standing still keeps it";
+    m_Actor.m_NextMove = 2;
+    for (int i = 0; i < 50; ++i)
+        m_Control.Update(0.02f);
+    EXPECT_NEAR(48.5f, m_Control.m_CameraFov * kDegrees, 0.01f);
+    m_World.m_Room = VESK_INVALID;
+    for (int i = 0; i < 50; ++i)
+        m_Control.Update(0.02f);
+    EXPECT_NEAR(45.0f, m_Control.m_CameraFov * kDegrees, 0.01f);
+}
+
+TEST_F(ControlTest, CameraZoomsInAThirdOfASecond)
+{
+    m_Actor.m_CombatFlags |= COMBAT_RAISE_PENDING;
+    for (int i = 0; i < 10; ++i)
+        m_Control.Update(0.033f);
+    EXPECT_LT(m_Control.m_AimZoom, 1.0f);
+    m_Control.Update(0.004f);
+    EXPECT_FLOAT_EQ(1.0f, m_Control.m_AimZoom);
+    m_Actor.m_CombatFlags &= ~COMBAT_RAISE_PENDING;
+    m_Actor.m_PickupBody = &m_Actor; // carrying a body: no aim view
+    m_Actor.m_CombatFlags |= COMBAT_RAISE_PENDING;
+    m_Control.Update(0.1f);
+    m_Actor.m_PickupBody = nullptr;
+    EXPECT_NEAR(0.7f, m_Control.m_AimZoom, 1e-5f);
+}
+
+TEST_F(ControlTest, TheRimLightFollowsTheZoomAndLeavesTheBlockFightsStrengthAlone)
+{
+    Shader::Parameters parameters;
+    parameters.AddFloat("Other", 0.0f);
+    const int32_t index = parameters.AddFloat("RimLightPower", 0.5f);
+    Shader::Parameters* previous = Shader::g_pShaderParameters;
+    Shader::g_pShaderParameters = &parameters;
+    ActorControl::s_RimLightParam = index;
+    float& rim = parameters.GetFloat(uint32_t(index)).Value;
+
+    m_Control.Update(0.1f);
+    EXPECT_NEAR(rim, 0.17f, 1e-6f) << "no aim view";
+    struct Step
+    {
+        bool raise;
+        float dt, zoom, rim;
+    };
+    const Step steps[] = {
+        {true, 0.1f, 0.3f, (1.0f - 0.75f * 0.3f) * 0.15f},  // zooming in
+        {true, 0.3f, 1.0f, 0.25f * 0.15f},                  // full zoom: a quarter
+        {false, 0.1f, 0.7f, (1.0f - 0.75f * 0.7f) * 0.17f}, // zooming out
+        {false, 0.5f, 0.0f, 0.17f},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.raise)
+            m_Actor.m_CombatFlags |= COMBAT_RAISE_PENDING;
+        else
+            m_Actor.m_CombatFlags &= ~COMBAT_RAISE_PENDING;
+        m_Control.Update(s.dt);
+        EXPECT_NEAR(m_Control.m_AimZoom, s.zoom, 1e-5f);
+        EXPECT_NEAR(rim, s.rim, 1e-6f) << s.zoom;
+    }
+    // A block fight's strength holds while the fight's flag is up; the camera takes over after.
+    rim = ActorControl::kRimLightBlockFight;
+    m_Control.m_Flags |= ActorControl::F_BLOCKFIGHT;
+    m_Control.Update(0.1f);
+    EXPECT_EQ(rim, ActorControl::kRimLightBlockFight);
+    m_Control.m_Flags &= ~ActorControl::F_BLOCKFIGHT;
+    m_Control.Update(0.1f);
+    EXPECT_NEAR(rim, 0.17f, 1e-6f);
+
+    // Without the table, or with an index the table no longer holds, nothing is written.
+    Shader::Parameters shorter;
+    for (Shader::Parameters* table : {static_cast<Shader::Parameters*>(nullptr), &shorter})
+    {
+        Shader::g_pShaderParameters = table;
+        rim = 0.5f;
+        m_Control.Update(0.1f);
+        EXPECT_EQ(rim, 0.5f);
+    }
+    Shader::g_pShaderParameters = previous;
+    ActorControl::s_RimLightParam = -1;
+}
+
+TEST_F(ControlTest, TheCrosshairShowsWithTheAimViewOfAWeaponAndWidensWithTheSway)
+{
+    BaseCombatWeapon weapon;
+    m_Actor.m_CurrentWeapon = &weapon;
+    m_Actor.m_CombatFlags |= COMBAT_RAISE_PENDING;
+    hud::s_CrosshairAlpha = 0.0f;
+    m_Control.Update(0.1f);
+    EXPECT_NEAR(0.3f, hud::s_CrosshairAlpha, 1e-5f) << "the aim view's blend";
+    EXPECT_FLOAT_EQ(1.0f, hud::s_CrosshairSizeTarget);
+    m_Actor.SetFlag(BaseActor::F_RUN, true);
+    m_Actor.m_NextMove = 2;
+    m_Control.Update(0.1f);
+    EXPECT_NEAR(0.6f, hud::s_CrosshairAlpha, 1e-5f);
+    EXPECT_FLOAT_EQ(1.25f, hud::s_CrosshairSizeTarget) << "running with the aim sways it";
+    m_Actor.SetFlag(BaseActor::F_RUN, false);
+    m_Actor.m_NextMove = 0;
+    m_Actor.m_CurrentWeapon = nullptr;
+    m_Control.Update(0.1f);
+    EXPECT_GT(m_Control.m_AimZoom, 0.6f) << "a raise still pending keeps the aim view";
+    EXPECT_EQ(0.0f, hud::s_CrosshairAlpha) << "no crosshair without a weapon";
+    EXPECT_FLOAT_EQ(1.0f, hud::s_CrosshairSizeTarget);
+    EXPECT_EQ(0.0f, hud::s_CrosshairTargetX);
+    m_Actor.m_CombatFlags &= ~COMBAT_RAISE_PENDING;
+}
+
+TEST_F(ControlTest, CameraKeepsOutOfWallsAndHidesTheCharacterWithoutRoom)
+{
+    m_Control.m_CameraYaw = 0.0f;
+    m_Control.m_CameraPitch = 0.0f;
+    m_Control.m_CameraHeight = 18.0f;
+    m_Control.Update(0.016f);
+    const Camera* camera = m_Control.GetCamera();
+    EXPECT_NEAR(30.0f, camera->GetPosition().z, 0.5f) << "open: the full distance behind";
+    EXPECT_FALSE(Hidden());
+
+    m_World.m_Trace.m_Wall = 10.0f;
+    m_Control.Update(0.016f);
+    EXPECT_NEAR(9.2f, camera->GetPosition().z, 1e-3f) << "the sphere meets the wall";
+    EXPECT_FALSE(Hidden()) << "9 units away is room enough";
+
+    m_World.m_Trace.m_Wall = 0.5f;
+    m_Control.Update(0.016f);
+    EXPECT_TRUE(Hidden());
+    EXPECT_NEAR(0.5f, (camera->GetPosition() - m_Control.m_CameraTarget).GetLength(), 1e-3f);
+
+    m_World.m_Trace.m_Wall = 1e9f;
+    m_Control.Update(0.016f);
+    EXPECT_FALSE(Hidden()) << "shown again once there is room";
+}
+
+} // namespace
+} // namespace Vesk::kavrel
+
+// ---- the controls, through the headless input ----
+
+namespace Vesk::kavrel
+{
+namespace
+{
+
+namespace script = input::script;
+
+class ControlInputTest : public ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        script::Reset();
+        window::RegisterClassEx("ControlInputTest", window::DefWindowProc);
+        m_Window = window::CreateWindow("ControlInputTest", "control", window::WS_CAPTION, 0, 0, 320, 240);
+        ASSERT_NE(nullptr, m_Window);
+        m_Input = std::make_unique<InputServer>();
+        ASSERT_TRUE(m_Input->Initialize(nullptr, m_Window, false, true));
+        m_Config = std::make_unique<Config>();
+        m_Config->InitKeys();
+        m_Control.Initialize(&m_Level);
+        ASSERT_NE(nullptr, m_Control.m_InputControl);
+        m_Level.m_ActiveCamera = &m_Control;
+        m_Control.ActivateInput(true);
+    }
+    void TearDown() override
+    {
+        m_Control.ActivateInput(false);
+        SetPlayerPad(nullptr);
+        m_Pad.reset();
+        m_Actor.m_CurrentWeapon = nullptr;
+        m_Level.m_ActiveCamera = nullptr;
+        m_Input->DeleteCtrl("actorcontrol");
+        ActorControl::s_InputCtrl = nullptr;
+        ActorControl::s_InputCtrlShares = 0;
+        m_Control.m_InputControl = nullptr;
+        m_Control.m_Config = nullptr;
+        m_Config.reset();
+        m_Input.reset();
+        window::MSG m;
+        while (window::PeekMessageA(&m, m_Window, 0, 0, window::PM_REMOVE))
+        {
+        }
+        window::DestroyWindow(m_Window);
+        window::UnregisterClass("ControlInputTest");
+        script::Reset();
+        ControlTest::TearDown();
+    }
+    // One frame of the keyboard reader over what the script holds.
+    void KeyFrame(float dt = 0.02f)
+    {
+        m_Input->Update(dt);
+        m_Control.m_NextMoveCommand = ActorControl::MOVE_NONE;
+        m_Control.ReadKeyboardMouse(m_Input.get(), dt, false);
+        m_Input->EndFrame();
+    }
+    void PlugPad(const input::XINPUT_GAMEPAD& state)
+    {
+        script::PlugPad(0);
+        script::MovePad(0, state);
+        if (m_Pad == nullptr)
+            m_Pad = std::make_unique<InputXPad>(0);
+        InputXPad::PollPads(0.02f);
+        SetPlayerPad(m_Pad.get());
+    }
+    void PadFrame(const input::XINPUT_GAMEPAD& state, float dt = 0.02f)
+    {
+        script::MovePad(0, state);
+        InputXPad::PollPads(dt);
+        m_Control.m_NextMoveCommand = ActorControl::MOVE_NONE;
+        m_Control.ReadGamePad(m_Pad.get(), dt, false);
+    }
+
+    window::HWND m_Window = nullptr;
+    std::unique_ptr<InputServer> m_Input;
+    std::unique_ptr<Config> m_Config;
+    std::unique_ptr<InputXPad> m_Pad;
+};
+
+TEST_F(ControlInputTest, MoveAndRunKeys)
+{
+    struct Case
+    {
+        std::vector<uint8_t> keys;
+        uint32_t command;
+        float angle;
+        bool run;
+    };
+    const float q = kPi / 4.0f;
+    const Case cases[] = {
+        {{17}, ActorControl::WalkCommand(2), 0.0f, false},            // W
+        {{17, 30}, ActorControl::WalkCommand(10), -q, false},         // W A
+        {{31}, ActorControl::WalkCommand(4), kPi, false},             // S
+        {{31, 32}, ActorControl::WalkCommand(20), kPi - q, false},    // S D
+        {{30}, ActorControl::WalkCommand(8), -2.0f * q, false},       // A
+        {{17, 42}, ActorControl::WalkCommand(2), 0.0f, true},         // W and left Shift
+        {{}, ActorControl::MOVE_NONE, 0.0f, false},                   // nothing held
+    };
+    for (const Case& c : cases)
+    {
+        for (uint8_t k : c.keys)
+            script::PressKey(k);
+        KeyFrame();
+        EXPECT_EQ(c.command, m_Control.m_NextMoveCommand) << c.keys.size();
+        if (c.command != ActorControl::MOVE_NONE)
+        {
+            EXPECT_NEAR(c.angle, m_Control.m_MoveAngle, 1e-5f) << c.keys.size();
+        }
+        EXPECT_EQ(c.run, m_Actor.HasFlag(BaseActor::F_RUN)) << c.keys.size();
+        for (uint8_t k : c.keys)
+            script::ReleaseKey(k);
+        KeyFrame();
+    }
+}
+
+TEST_F(ControlInputTest, TheMouseLooksAndAnInvertedMouseLooksTheOtherWay)
+{
+    script::MoveMouse(50, -20);
+    KeyFrame();
+    const float yaw = m_Control.m_LookYawDelta, pitch = m_Control.m_LookPitchDelta;
+    EXPECT_GT(yaw, 0.0f);
+    EXPECT_LT(pitch, 0.0f);
+    EXPECT_NEAR(-0.4f, pitch / yaw, 1e-4f);
+    KeyFrame();
+    EXPECT_FLOAT_EQ(yaw, m_Control.m_LookYawDelta) << "a still mouse leaves the value for the camera";
+    m_Config->m_InvertMouse = 1;
+    script::MoveMouse(50, -20);
+    KeyFrame();
+    EXPECT_FLOAT_EQ(-pitch, m_Control.m_LookPitchDelta);
+}
+
+TEST_F(ControlInputTest, BoundKeysReachTheDispatcher)
+{
+    script::PressKey(46); // C: crouch
+    KeyFrame();
+    EXPECT_TRUE(m_Control.m_CrouchToggled);
+    script::ReleaseKey(46);
+    KeyFrame();
+
+    m_Control.m_InstinctEnergy = ActorControl::kInstinctFull;
+    script::PressKey(56); // left Alt, then Tab
+    KeyFrame();
+    script::PressKey(15);
+    KeyFrame();
+    EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT) << "Alt-Tab is the desktop's";
+    script::ReleaseKey(15);
+    script::ReleaseKey(56);
+    KeyFrame();
+    script::PressKey(15);
+    KeyFrame();
+    EXPECT_NE(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT);
+    script::ReleaseKey(15);
+    KeyFrame();
+
+    // Not the active camera: the keys are dropped.
+    m_Level.m_ActiveCamera = nullptr;
+    script::PressKey(15);
+    KeyFrame();
+    EXPECT_NE(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT);
+}
+
+TEST_F(ControlInputTest, TheMapAndObjectivesKeysOpenSwitchAndCloseTheMapWhichHoldsTheKeys)
+{
+    auto tap = [this](uint8_t key)
+    {
+        script::PressKey(key);
+        KeyFrame();
+        script::ReleaseKey(key);
+        KeyFrame();
+    };
+    struct Step
+    {
+        uint8_t key;
+        int32_t state, tab;
+    };
+    const Step steps[] = {
+        {50, hud::HUD_STATE_MAP, 1},  // M opens the map on its map tab
+        {24, hud::HUD_STATE_MAP, 0},  // O switches to the objectives
+        {24, hud::HUD_STATE_IDLE, 0}, // O again closes it
+        {24, hud::HUD_STATE_MAP, 0},  // O opens on the objectives
+        {50, hud::HUD_STATE_MAP, 1},  {50, hud::HUD_STATE_IDLE, 1},
+    };
+    for (const Step& s : steps)
+    {
+        const int32_t before = hud::s_State;
+        script::PressKey(s.key);
+        KeyFrame();
+        EXPECT_EQ(hud::s_State, before) << "the key acts on its release";
+        script::ReleaseKey(s.key);
+        KeyFrame();
+        EXPECT_EQ(hud::s_State, s.state) << int(s.key);
+        EXPECT_EQ(hud::GetMapTab(), s.tab) << int(s.key);
+    }
+    // While the map is up the bound keys and the move keys are not the player's.
+    tap(50);
+    ASSERT_EQ(hud::s_State, hud::HUD_STATE_MAP);
+    script::PressKey(46); // C
+    script::PressKey(17); // W
+    KeyFrame();
+    EXPECT_FALSE(m_Control.m_CrouchToggled);
+    EXPECT_EQ(m_Control.m_NextMoveCommand, ActorControl::MOVE_NONE);
+    script::ReleaseKey(46);
+    script::ReleaseKey(17);
+    KeyFrame();
+    tap(50);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    hud::ClearAll();
+}
+
+TEST_F(ControlInputTest, WhileTheLevelBlocksActionsThePressesAreDroppedAndTheReleasesStillCount)
+{
+    m_Control.m_InstinctEnergy = ActorControl::kInstinctFull;
+    m_Level.SetBlockPlayerActions(true);
+    script::PressKey(46); // C: crouch
+    script::PressKey(15); // Tab: instinct
+    KeyFrame();
+    EXPECT_FALSE(m_Control.m_CrouchToggled);
+    EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_SPYINSTINCT);
+    // F1's release lets go of the objective's card, blocked or not.
+    hud::s_TaskMarkerForced = true;
+    script::PressKey(59);
+    KeyFrame();
+    script::ReleaseKey(59);
+    KeyFrame();
+    EXPECT_FALSE(hud::s_TaskMarkerForced);
+    script::ReleaseKey(46);
+    script::ReleaseKey(15);
+    KeyFrame();
+
+    m_Level.SetBlockPlayerActions(false);
+    script::PressKey(46);
+    KeyFrame();
+    EXPECT_TRUE(m_Control.m_CrouchToggled) << "unblocked, the press acts again";
+    script::ReleaseKey(46);
+    KeyFrame();
+    hud::ClearAll();
+}
+
+// The level the HUD's objective services read in the task-key tests.
+Level* s_TaskLevel = nullptr;
+
+TEST_F(ControlInputTest, TheTaskKeyStepsThroughTheTrackedObjectivesAndItsReleaseLetsTheCardGo)
+{
+    constexpr uint32_t kTracked =
+        LevelMap::Mark::FLAG_ENABLED | LevelMap::Mark::FLAG_LINK_TASK | LevelMap::Mark::FLAG_COMPASS;
+    for (uint32_t id : {101u, 102u, 103u})
+        m_Level.AddMissionTask("task", id, "", 0);
+    auto* map = new LevelMap(&m_Level);
+    map->m_Marks = new LevelMap::Mark[2];
+    map->m_NumMarks = 2;
+    map->m_Marks[0].Id = 101;
+    map->m_Marks[0].Flags = kTracked;
+    map->m_Marks[1].Id = 103;
+    map->m_Marks[1].Flags = kTracked;
+    m_Level.m_Map = map;
+    s_TaskLevel = &m_Level;
+    const hud::Host host = hud::s_Host;
+    hud::s_Host.activeLevel = [] { return s_TaskLevel; };
+    hud::ClearAll();
+
+    // F1 held shows the card on the first tracked objective; its release lets the card go after
+    // its last two seconds. The pad's left shoulder does both at once.
+    script::PressKey(59);
+    KeyFrame();
+    EXPECT_EQ(hud::s_TaskMarkerIndex, 0);
+    EXPECT_TRUE(hud::s_TaskMarkerForced);
+    script::ReleaseKey(59);
+    KeyFrame();
+    EXPECT_FALSE(hud::s_TaskMarkerForced);
+    EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, 2.0f);
+    hud::s_TaskMarkerAlpha = 1.0f; // the card shows: the next press steps on
+    input::XINPUT_GAMEPAD state{};
+    PlugPad(state);
+    state.wButtons = InputXPad::BUTTON_LEFT_SHOULDER;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_TaskMarkerIndex, 0) << "the button acts on its release";
+    state.wButtons = 0;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_TaskMarkerIndex, 2) << "task 102 has no tracked mark";
+    EXPECT_FALSE(hud::s_TaskMarkerForced);
+
+    hud::s_Host = host;
+    s_TaskLevel = nullptr;
+    m_Level.m_Map = nullptr;
+    map->Release();
+    hud::ClearAll();
+}
+
+TEST_F(ControlInputTest, OnThePadBackOpensAndClosesTheMapWhichHoldsThePad)
+{
+    input::XINPUT_GAMEPAD state{};
+    PlugPad(state);
+    auto back = [&]
+    {
+        state.wButtons = InputXPad::BUTTON_BACK;
+        PadFrame(state);
+        state.wButtons = 0;
+        PadFrame(state);
+    };
+    back();
+    ASSERT_EQ(hud::s_State, hud::HUD_STATE_MAP);
+    EXPECT_EQ(hud::GetMapTab(), 1);
+    // Neither the sticks nor the buttons reach the player meanwhile.
+    state.sThumbLY = 30000;
+    state.sThumbRX = 30000;
+    m_Control.m_LookYawDelta = 0.0f;
+    PadFrame(state);
+    EXPECT_EQ(m_Control.m_NextMoveCommand, ActorControl::MOVE_NONE);
+    EXPECT_EQ(m_Control.m_LookYawDelta, 0.0f);
+    state = {};
+    PadFrame(state);
+    back();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    // Letting go of the right shoulder closes the player-switch panel and records when.
+    m_Level.m_Time = 7.0f;
+    ASSERT_TRUE(hud::ShowPlayerSelect(true, &m_Control));
+    state.wButtons = InputXPad::BUTTON_RIGHT_SHOULDER;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_PLAYER_SELECT);
+    state.wButtons = 0;
+    PadFrame(state);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    EXPECT_FLOAT_EQ(ActorControl::s_SwitchPanelClosedTime, 7.0f);
+    EXPECT_EQ(m_Control.m_Flags & ActorControl::F_SPYINSTINCT, 0u) << "the release is the panel's";
+    hud::ClearAll();
+}
+
+TEST_F(ControlInputTest, TheOpenWeaponChoiceFollowsTheArrowsTheSideKeysAndTheWheelAlone)
+{
+    int a = 0, b = 0, c = 0;
+    const void* items[] = {&a, &b, &c};
+    hud::ShowWeaponChoice(items, 3, 0);
+    struct Step
+    {
+        uint8_t key;
+        int32_t wheel;
+        const void* selected;
+    };
+    const Step steps[] = {
+        {205, 0, &b},   // right arrow
+        {32, 0, &c},    // D, the right move key
+        {203, 0, &b},   // left arrow
+        {30, 0, &a},    // A
+        {0, -120, &b},  // the wheel down
+        {0, 120, &a},   // and up
+        {30, -120, &c}, // the key before the wheel
+    };
+    for (const Step& s : steps)
+    {
+        if (s.key != 0)
+            script::PressKey(s.key);
+        if (s.wheel != 0)
+            script::TurnWheel(s.wheel);
+        KeyFrame();
+        EXPECT_EQ(hud::GetWeaponChoiceSelected(), s.selected) << int(s.key) << " " << s.wheel;
+        EXPECT_EQ(m_Control.m_NextMoveCommand, ActorControl::MOVE_NONE) << "nothing else is read";
+        if (s.key != 0)
+            script::ReleaseKey(s.key);
+        KeyFrame();
+    }
+    hud::CloseWeaponChoice();
+}
+
+TEST_F(ControlInputTest, HoldingThePlayerKeyOpensTheSwitchPanelWhichItsReleaseCloses)
+{
+    m_Level.m_Time = 10.0f;
+    script::PressKey(34); // G
+    KeyFrame();
+    EXPECT_NE(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    for (int i = 0; i < 18; ++i)
+        KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE) << "0.38 s";
+    for (int i = 0; i < 3; ++i)
+        KeyFrame();
+    ASSERT_EQ(hud::s_State, hud::HUD_STATE_PLAYER_SELECT);
+    EXPECT_EQ(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    script::ReleaseKey(34);
+    KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    EXPECT_FLOAT_EQ(ActorControl::s_SwitchPanelClosedTime, 10.0f);
+    // A tap marks the key and its release clears the mark; no panel opens afterwards.
+    script::PressKey(34);
+    KeyFrame();
+    script::ReleaseKey(34);
+    KeyFrame();
+    EXPECT_EQ(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    for (int i = 0; i < 30; ++i)
+        KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    // A character that may not switch (disabled once the key is down) opens no panel however long
+    // the key is held.
+    script::PressKey(34);
+    KeyFrame();
+    ASSERT_NE(m_Control.m_Flags2 & ActorControl::F2_SWITCHKEYHELD, 0u);
+    m_Actor.SetFlag(BaseActor::F_DISABLED, true);
+    for (int i = 0; i < 30; ++i)
+        KeyFrame();
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    script::ReleaseKey(34);
+    KeyFrame();
+    m_Actor.SetFlag(BaseActor::F_DISABLED, false);
+    hud::ClearAll();
+}
+
+TEST_F(ControlInputTest, RefreshBindingsFollowsTheSettingsAndRecreatesMissingOnes)
+{
+    InputControl& control = *m_Control.m_InputControl;
+    control.RemoveBinding(control.FindBinding(ActorControl::INPUT_CROUCH));
+    m_Config->m_KeysConfig.Crouch = 29;
+    m_Control.RefreshBindings();
+    ASSERT_GE(control.FindBinding(ActorControl::INPUT_CROUCH), 0);
+    script::PressKey(29);
+    KeyFrame();
+    EXPECT_TRUE(m_Control.m_CrouchToggled);
+}
+
+TEST_F(ControlInputTest, PadSticksMoveAndRun)
+{
+    struct Case
+    {
+        int16_t x, y;
+        uint32_t command;
+    };
+    const Case cases[] = {
+        {0, 30000, ActorControl::WalkCommand(2)},
+        {30000, 0, ActorControl::WalkCommand(2)}, // steered by the move angle, not strafing
+        {0, 12000, ActorControl::MOVE_NONE},      // inside the dead zone
+    };
+    input::XINPUT_GAMEPAD state{};
+    PlugPad(state);
+    for (const Case& c : cases)
+    {
+        state = {};
+        state.sThumbLX = c.x;
+        state.sThumbLY = c.y;
+        m_Control.m_MoveAngle = 0.0f;
+        PadFrame(state);
+        EXPECT_EQ(c.command, m_Control.m_NextMoveCommand) << c.x << "," << c.y;
+    }
+    state.sThumbLX = 30000;
+    state.sThumbLY = 0;
+    PadFrame(state);
+    EXPECT_NEAR(kPi / 2.0f, m_Control.m_MoveAngle, 1e-4f) << "a far stick angle is taken at once";
+
+    // A held with the stick out runs after 0.17 s.
+    state.wButtons = InputXPad::BUTTON_A;
+    for (int i = 0; i < 8; ++i)
+        PadFrame(state);
+    EXPECT_FALSE(m_Actor.HasFlag(BaseActor::F_RUN)) << "0.16 s";
+    PadFrame(state);
+    EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_RUN));
+    state.wButtons = 0;
+    PadFrame(state);
+    EXPECT_FALSE(m_Actor.HasFlag(BaseActor::F_RUN));
+
+    // The right stick looks, squared with its sign.
+    state = {};
+    state.sThumbRX = 16384;
+    PadFrame(state, 0.1f);
+    EXPECT_NEAR(0.25f * 0.1f, m_Control.m_LookYawDelta, 1e-5f);
+}
+
+TEST_F(ControlInputTest, TheTriggerFiresAt241AndReleasesBelow)
+{
+    BaseCombatWeapon weapon;
+    m_Actor.m_CurrentWeapon = &weapon;
+    input::XINPUT_GAMEPAD state{};
+    state.bLeftTrigger = 200; // aiming keeps the weapon up
+    PlugPad(state);
+    state.bRightTrigger = 240;
+    PadFrame(state);
+    EXPECT_FALSE(m_Control.m_FireRequest);
+    state.bRightTrigger = 241;
+    PadFrame(state);
+    EXPECT_TRUE(m_Control.m_FireRequest);
+    EXPECT_TRUE(m_Control.m_FireLatch);
+    m_Control.m_FireRequest = false;
+    PadFrame(state);
+    EXPECT_FALSE(m_Control.m_FireRequest) << "once per pull";
+    m_Control.m_FireRequest = true;
+    state.bRightTrigger = 200;
+    PadFrame(state);
+    EXPECT_FALSE(m_Control.m_FireRequest);
+    EXPECT_FALSE(m_Control.m_FireLatch);
+    m_Actor.m_CurrentWeapon = nullptr;
+}
+
+} // namespace
+} // namespace Vesk::kavrel

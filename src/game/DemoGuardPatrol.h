@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "Math/Vector3.h"
 #include "game/DemoLevelId.h"
 #include "game/DemoScale.h"

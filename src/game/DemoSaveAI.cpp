@@ -7,7 +7,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"

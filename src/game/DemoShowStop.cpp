@@ -13,7 +13,7 @@
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Variant.h"
 #include "AI/perception/AI_ZoneManager.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"

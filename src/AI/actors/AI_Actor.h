@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/actors/AI_IActor.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/npc/AI_NPC.h"

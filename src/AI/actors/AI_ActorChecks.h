@@ -8,7 +8,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/npc/AI_Sence.h"
 #include "Core/AssertText.h"

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/logic/AI_RegCash.h"
 #include "Core/BufString.h"
 

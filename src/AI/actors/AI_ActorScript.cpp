@@ -14,7 +14,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"

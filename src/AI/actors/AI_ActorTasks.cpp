@@ -11,7 +11,7 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_PathManager.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tactics/AI_TacticalService.h"

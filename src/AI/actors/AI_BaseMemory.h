@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/foundation/AI_Timer.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "Core/AssertText.h"

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Object.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"

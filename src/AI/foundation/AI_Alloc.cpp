@@ -1,8 +1,9 @@
 #include "AI/foundation/AI_Alloc.h"
 
+#include <atomic>
 #include <cstdint>
 
-#include "AI/manager/AI_IManager.h"
+#include "AI/foundation/AI_Component.h"
 #include "Core/CriticalSection.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
@@ -41,6 +42,8 @@ private:
 // before them, so the hooks never point at a space that is gone.
 GlobalObjectWrapper<AISpaces, 3> g_Spaces;
 
+std::atomic<CurrentCompacter> s_CurrentCompacter{nullptr};
+
 void* TryDynamic(MSpace* space, size_t size)
 {
     CriticalSectionGuard guard(g_Spaces->m_DynamicLock);
@@ -54,13 +57,14 @@ void* HookAllocDynamic(size_t size)
         return nullptr;
     if (void* block = TryDynamic(space, size))
         return block;
-    IManager* manager = IManager::Get();
-    if (manager == nullptr)
+    const CurrentCompacter current = s_CurrentCompacter.load(std::memory_order_acquire);
+    IMemoryCompacter* compacter = current != nullptr ? current() : nullptr;
+    if (compacter == nullptr)
         return nullptr;
-    manager->CompactMemory(1);
+    compacter->CompactMemory(1);
     if (void* block = TryDynamic(space, size))
         return block;
-    manager->CompactMemory(2);
+    compacter->CompactMemory(2);
     return TryDynamic(space, size);
 }
 
@@ -166,6 +170,11 @@ void FreeCommon(uint8_t kind, void* ptr)
     default:
         break;
     }
+}
+
+void SetCurrentCompacter(CurrentCompacter current)
+{
+    s_CurrentCompacter.store(current, std::memory_order_release);
 }
 
 MSpace* GetStaticSpace()

@@ -18,6 +18,11 @@ namespace Vesk
 class MSpace;
 }
 
+namespace Vesk::kavrel::ai
+{
+class IMemoryCompacter;
+}
+
 namespace Vesk::kavrel::ai::utility
 {
 
@@ -39,6 +44,11 @@ void ResetDynamic();
 void* AllocCommon(uint8_t kind, size_t size);
 // The matching release; other kinds do nothing.
 void FreeCommon(uint8_t kind, void* ptr);
+
+// What the dynamic space asks to give memory back when a block does not fit (at level 1, then 2):
+// the current level AI, which registers itself here; none, and a block that does not fit fails.
+using CurrentCompacter = IMemoryCompacter* (*)();
+void SetCurrentCompacter(CurrentCompacter current);
 
 // The two spaces (null before the global objects are built and after they are destroyed), for
 // statistics and tests.

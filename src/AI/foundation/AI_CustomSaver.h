@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Animation/VmfAnimator.h"
+#include "Core/BufString.h"
 
 namespace Vesk
 {
@@ -30,6 +31,7 @@ inline constexpr uint32_t ZONE_REF_TAG = 0x5A4F4E45u;      // 'ZONE'
 inline constexpr uint32_t FORM_REF_TAG = 0x464F524Du;      // 'FORM'
 inline constexpr uint32_t ANIMATION_REF_TAG = 0x44494E41u; // 'DINA'
 
+// The rooms are saved with the manager's items, the zones and forms with the zone manager's.
 // A room (an area handle of the level's world): the tag and its persistent id (-1 for none).
 bool SaveRoomRef(ISave* save, const void* value, IManager* manager);
 bool LoadRoomRef(ILoad* load, void* value, IManager* manager);
@@ -39,6 +41,12 @@ bool LoadZoneRef(ILoad* load, void* value, IManager* manager);
 // A form index of the zone manager: the tag, a presence bool and the form's name.
 bool SaveFormRef(ISave* save, const void* value, IManager* manager);
 bool LoadFormRef(ILoad* load, void* value, IManager* manager);
+
+// The form the named items share: the tag, a presence bool and, when present, the name. The
+// tag is checked on load.
+bool ReadCustomTag(ILoad* load, uint32_t tag);
+bool SaveNamedRef(ISave* save, uint32_t tag, int32_t value, const char* name);
+bool LoadNamedRef(ILoad* load, uint32_t tag, bool& present, BufString<32, 0>& name);
 
 // An animation index of a model's animator: the caller builds one around the animator that names
 // the animations and the value, and hands the saver itself as the item's value.

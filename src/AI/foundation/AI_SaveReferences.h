@@ -19,10 +19,8 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_ObjectItems.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/foundation/AI_Variant.h"
-#include "AI/navigation/AI_WayPointItem.h"
 #include "Core/BitSet.h"
 #include "Core/BufString.h"
 

@@ -112,6 +112,19 @@ struct SerializeAdapterObject<T, std::enable_if_t<std::is_enum_v<T> && sizeof(T)
     }
 };
 
+// Reads the mark byte; false (with "Incorrect format") when it is another.
+bool ReadItemMark(ILoad* load, char* errorText, uint8_t mark);
+// The presence byte: false with the text when it cannot be read or is neither 0 nor 1.
+bool ReadPresence(ILoad* load, char* errorText, bool& present, const char* failText);
+
+// A name of 32 inline characters: the WORD length + 1, the text and its terminating zero.
+template <> struct SerializeAdapterObject<BufString<32, 0>> : PlainAdapterBase<BufString<32, 0>>
+{
+    static constexpr uint32_t kSize = 32 + 8;
+    static bool Write(ISave* s, char*, const BufString<32, 0>& v, IManager*, uint32_t);
+    static bool Read(ILoad* l, char* e, BufString<32, 0>& v, IManager*, uint32_t);
+};
+
 // Plain records of 16, 20 and 100 bytes, raw.
 template <uint32_t N> struct SerializeAdapterObject<RawRecord<N>> : PlainAdapterBase<RawRecord<N>>
 {

@@ -1,4 +1,4 @@
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 
 #include <new>
 

@@ -222,7 +222,11 @@ void IManager::SetCurrent(IManager* manager)
     g_CurrentManager.store(manager, std::memory_order_release);
 }
 
-IManager::IManager() = default;
+IManager::IManager()
+{
+    // The AI's dynamic space asks the current level AI for memory when a block does not fit.
+    utility::SetCurrentCompacter([]() -> IMemoryCompacter* { return IManager::Get(); });
+}
 
 IManager::~IManager()
 {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "AI/tactics/AI_AnchorManager.h"
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/manager/AI_LevelData.h"
 #include "AI/manager/AI_Manager.h"

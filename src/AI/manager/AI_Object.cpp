@@ -296,29 +296,6 @@ const char* Object::GetLogName()
 namespace utility
 {
 
-bool ReadItemMark(ILoad* load, char* errorText, uint8_t mark)
-{
-    uint8_t read = 0;
-    if (!load->ReadChar(read) || read != mark)
-    {
-        SafeStrCopy(errorText, "Incorrect format", SERIALIZER_ERROR_TEXT_SIZE);
-        return false;
-    }
-    return true;
-}
-
-bool ReadPresence(ILoad* load, char* errorText, bool& present, const char* failText)
-{
-    uint8_t byte = 0;
-    if (!load->ReadChar(byte) || byte > 1)
-    {
-        SafeStrCopy(errorText, failText, SERIALIZER_ERROR_TEXT_SIZE);
-        return false;
-    }
-    present = byte == 1;
-    return true;
-}
-
 namespace
 {
 ObjectsManager* ObjectsOf(IManager* manager)
@@ -399,36 +376,6 @@ bool SerializeAdapterObject<LightTimerItem>::Read(ILoad* l, char* e, LightTimerI
     return true;
 }
 
-bool SerializeAdapterObject<BufString<32, 0>>::Write(ISave* s, char*, const BufString<32, 0>& v, IManager*, uint32_t)
-{
-    const char* text = v.Get() != nullptr ? v.Get() : "";
-    size_t length = std::strlen(text);
-    if (length > 0xFFFE)
-        length = 0xFFFE;
-    return s->WriteWord(uint16_t(length + 1)) && (length == 0 || s->WriteBytes(text, uint32_t(length))) &&
-           s->WriteChar(0);
-}
-
-bool SerializeAdapterObject<BufString<32, 0>>::Read(ILoad* l, char* e, BufString<32, 0>& v, IManager*, uint32_t)
-{
-    uint16_t stored = 0;
-    if (!ReadWordInto(l, stored) || stored == 0)
-    {
-        SafeStrCopy(e, "Incorrect format", SERIALIZER_ERROR_TEXT_SIZE);
-        return false;
-    }
-    std::vector<char> bytes(stored);
-    if (!l->ReadBytes(bytes.data(), stored))
-    {
-        SafeStrCopy(e, "Incorrect format", SERIALIZER_ERROR_TEXT_SIZE);
-        return false;
-    }
-    size_t length = 0;
-    while (length < bytes.size() && bytes[length] != '\0')
-        ++length;
-    v.Assign(bytes.data(), uint32_t(length));
-    return true;
-}
 
 } // namespace utility
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "AI/foundation/AI_Angle.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"

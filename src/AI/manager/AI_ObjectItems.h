@@ -13,11 +13,6 @@
 namespace Vesk::kavrel::ai::utility
 {
 
-// Reads the mark byte; false (with "Incorrect format") when it is another.
-bool ReadItemMark(ILoad* load, char* errorText, uint8_t mark);
-// The presence byte: false with the text when it cannot be read or is neither 0 nor 1.
-bool ReadPresence(ILoad* load, char* errorText, bool& present, const char* failText);
-
 // An entity reference: a pointer to the slot it is read into or written from.
 struct EntityItem
 {
@@ -71,14 +66,6 @@ template <> struct SerializeAdapterObject<LightTimerItem> : PlainAdapterBase<Lig
     static constexpr uint32_t kSize = 12;
     static bool Write(ISave* s, char*, const LightTimerItem& v, IManager*, uint32_t);
     static bool Read(ILoad* l, char*, LightTimerItem& v, IManager*, uint32_t);
-};
-
-// A name of 32 inline characters: the WORD length + 1, the text and its terminating zero.
-template <> struct SerializeAdapterObject<BufString<32, 0>> : PlainAdapterBase<BufString<32, 0>>
-{
-    static constexpr uint32_t kSize = 32 + 8;
-    static bool Write(ISave* s, char*, const BufString<32, 0>& v, IManager*, uint32_t);
-    static bool Read(ILoad* l, char* e, BufString<32, 0>& v, IManager*, uint32_t);
 };
 
 } // namespace Vesk::kavrel::ai::utility

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_WearFormManager.h"
 #include "Animation/VmfAnimator.h"

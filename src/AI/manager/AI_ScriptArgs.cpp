@@ -8,7 +8,6 @@
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/navigation/AI_RoomAnalyzer.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "Core/BaseThread.h"
 #include "Core/CriticalSection.h"
 

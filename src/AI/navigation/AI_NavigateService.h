@@ -7,8 +7,8 @@
 
 #include "Math/OBB.h"
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "Core/CriticalSection.h"
 #include "Math/Vector3.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/tactics/AI_FirePoint.h"
 #include "AI/navigation/AI_WayPoint.h"
 #include "Math/Vector3.h"

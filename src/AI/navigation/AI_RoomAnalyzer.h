@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "Core/ListClass.h"
 #include "Math/Vector3.h"
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Object.h"
 #include "Core/CriticalSection.h"
 #include "Math/OBB.h"

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "AI/foundation/AI_Angle.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/actors/AI_IActor.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/foundation/AI_Timer.h"

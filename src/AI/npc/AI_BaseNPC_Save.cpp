@@ -7,7 +7,7 @@
 
 #include "AI/npc/AI_AnimationConfigurator.h"
 #include "AI/npc/AI_BaseNPC.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/foundation/AI_SerializerEx.h"

@@ -4,7 +4,7 @@
 // record in the actor's save.
 #include <cmath>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/npc/AI_NPC.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_SerializerEx.h"

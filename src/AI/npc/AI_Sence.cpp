@@ -9,7 +9,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Angle.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Core/BufArray.h"
 

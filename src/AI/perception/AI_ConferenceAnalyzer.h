@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_SimpleLogic.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"

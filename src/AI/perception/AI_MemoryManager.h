@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "Core/BitSet.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Core/BufArray.h"
 #include "Core/FixArray.h"

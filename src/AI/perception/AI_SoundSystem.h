@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/AI_Utility.h"
 #include "Core/BufString.h"

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_RegCash.h"
 #include "Core/BitSet.h"
 #include "Core/BufString.h"

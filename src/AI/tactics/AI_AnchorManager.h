@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "AI/manager/AI_Anchor.h"
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "Math/Vector3.h"
 
 namespace Vesk

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "Core/RefClass.h"
 #include "Math/Vector3.h"
 

@@ -12,7 +12,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/foundation/AI_Angle.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"

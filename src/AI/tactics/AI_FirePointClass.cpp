@@ -7,7 +7,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_Angle.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/tactics/AI_FirePoint.h"

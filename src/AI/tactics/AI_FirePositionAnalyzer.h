@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/tactics/AI_FirePoint.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/foundation/AI_Timer.h"

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/tactics/AI_Field.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/CriticalSection.h"

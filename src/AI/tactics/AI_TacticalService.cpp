@@ -15,6 +15,7 @@
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/manager/AI_ServiceThread.h"
+#include "AI/manager/AI_ObjectItems.h"
 #include "Core/AIMemory.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Component.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "Core/BufArray.h"
 #include "Core/CriticalSection.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "AI/foundation/AI_Angle.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Math/Vector3.h"
 #include "Script/ScriptBinding.h"

@@ -15,6 +15,7 @@
 #include "AI/navigation/AI_UC_Path.h"
 #include "AI/navigation/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
+#include "AI/navigation/AI_WayPointItem.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai

@@ -1,7 +1,7 @@
 // The conversation part's reset and its save record.
 #include "AI/tasks/AI_TaskSpeak.h"
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/foundation/AI_SerializerEx.h"
 

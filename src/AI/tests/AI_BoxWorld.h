@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_IManager.h"
 #include "World/ITraceCollision.h"

@@ -19,7 +19,7 @@
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/npc/AI_EnemyInformation.h"

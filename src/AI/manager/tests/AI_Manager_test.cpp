@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/logic/AI_LogicAlloc.h"

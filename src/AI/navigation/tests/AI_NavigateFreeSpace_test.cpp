@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"

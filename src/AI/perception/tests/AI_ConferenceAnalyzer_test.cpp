@@ -17,7 +17,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/perception/AI_ConferenceAnalyzer.h"
 #include "AI/manager/AI_Manager.h"

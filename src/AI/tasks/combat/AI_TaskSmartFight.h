@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/tasks/AI_StateTask.h"
 #include "AI/tasks/AI_TaskPools.h"
 #include "AI/foundation/AI_Timer.h"

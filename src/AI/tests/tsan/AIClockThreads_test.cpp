@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/manager/AI_Component.h"
+#include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/foundation/AI_Timer.h"

@@ -2,7 +2,7 @@
 // zones and the visibility of his zone form.
 #include <gtest/gtest.h>
 
-#include "AI/manager/AI_ComponentFactory.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/perception/AI_WearFormManager.h"
 #include "AI/tests/AIConfigTree.h"
 #include "AIObjectFixture.h"

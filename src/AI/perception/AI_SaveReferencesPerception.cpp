@@ -1,0 +1,162 @@
+// The reference items of the AI save stream that name voice templates and zone elements, and the
+// custom items of zones and disguise forms (see AI_SaveReferences.h and AI_CustomSaver.h).
+#include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/foundation/AI_CustomSaver.h"
+#include "AI/foundation/AI_SaveReferenceParts.h"
+#include "AI/foundation/AI_SaveReferences.h"
+#include "AI/manager/AI_IManager.h"
+#include "AI/manager/AI_ObjectItems.h"
+#include "AI/perception/AI_SoundSystem.h"
+#include "AI/perception/AI_ZoneManager.h"
+#include "Core/BufString.h"
+#include "Core/Log.h"
+
+namespace Vesk::kavrel::ai::utility
+{
+
+using namespace saveparts;
+
+namespace
+{
+
+ZoneManager* ZonesOf(IManager* manager)
+{
+    return ComponentOf<ZoneManager>(manager, COMPONENT_ZONE_MANAGER);
+}
+
+} // namespace
+
+bool SaveZoneRef(ISave* save, const void* value, IManager* manager)
+{
+    const int32_t zone = *static_cast<const int32_t*>(value);
+    ZoneManager* zones = ZonesOf(manager);
+    const char* name = zone != -1 && zones != nullptr ? zones->GetZoneName(zone) : nullptr;
+    if (zone != -1 && name == nullptr)
+    {
+        VESK_ASSERT_TEXT(false, "s != NULL");
+        return false;
+    }
+    return SaveNamedRef(save, ZONE_REF_TAG, zone, name);
+}
+
+bool LoadZoneRef(ILoad* load, void* value, IManager* manager)
+{
+    bool present = false;
+    BufString<32, 0> name;
+    if (!LoadNamedRef(load, ZONE_REF_TAG, present, name))
+        return false;
+    int32_t& zone = *static_cast<int32_t*>(value);
+    if (!present)
+    {
+        zone = -1;
+        return true;
+    }
+    ZoneManager* zones = ZonesOf(manager);
+    const int32_t found = zones != nullptr ? zones->GetZoneId(name.Get()) : -1;
+    if (found == -1)
+    {
+        LogPrintf("Can't find zone: %s", name.Get());
+        return false;
+    }
+    zone = found;
+    return true;
+}
+
+bool SaveFormRef(ISave* save, const void* value, IManager* manager)
+{
+    const int32_t form = *static_cast<const int32_t*>(value);
+    ZoneManager* zones = ZonesOf(manager);
+    const char* name = form != -1 && zones != nullptr ? zones->GetFormName(form) : nullptr;
+    if (form != -1 && name == nullptr)
+    {
+        LogWarning("WARNING: can't find form name <0x%X>", uint32_t(form));
+        return false;
+    }
+    return SaveNamedRef(save, FORM_REF_TAG, form, name);
+}
+
+bool LoadFormRef(ILoad* load, void* value, IManager* manager)
+{
+    bool present = false;
+    BufString<32, 0> name;
+    if (!LoadNamedRef(load, FORM_REF_TAG, present, name))
+        return false;
+    int32_t& form = *static_cast<int32_t*>(value);
+    if (!present)
+    {
+        form = -1;
+        return true;
+    }
+    ZoneManager* zones = ZonesOf(manager);
+    const int32_t found = zones != nullptr ? zones->GetFormId(name.Get()) : -1;
+    if (found == -1)
+    {
+        LogPrintf("Can't find form: %s", name.Get());
+        return false;
+    }
+    form = found;
+    return true;
+}
+
+bool SerializeAdapterObject<VoiceTemplateRef>::Write(ISave* s, char*, const VoiceTemplateRef& v, IManager*, uint32_t)
+{
+    const VoiceTemplate* templ = *v.templ;
+    return s->WriteBool(templ != nullptr) && (templ == nullptr || s->WriteString(templ->GetName()));
+}
+bool SerializeAdapterObject<VoiceTemplateRef>::Read(ILoad* l, char* error, VoiceTemplateRef& v, IManager* manager, uint32_t)
+{
+    bool present = false;
+    if (!ReadPresence(l, error, present, "Incorrect format"))
+        return false;
+    *v.templ = nullptr;
+    if (!present)
+        return true;
+    BufString<32, 0> name;
+    if (!l->ReadString(name))
+        return false;
+    auto* sounds = ComponentOf<sound::SoundSystem>(manager, COMPONENT_SOUND_SYSTEM);
+    *v.templ = sounds != nullptr ? sounds->GetTemplate(name.Get()) : nullptr;
+    if (*v.templ == nullptr)
+        LogPrintf("Warning! Can't load sound template <%s>", name.Get());
+    return true;
+}
+
+bool SerializeAdapterObject<ZoneElement>::Write(ISave* s, char* e, const ZoneElement& v, IManager* manager, uint32_t)
+{
+    if (!s->WriteDword(v.kind))
+        return false;
+    if (v.kind == 0)
+        return SaveRoomRef(s, &v.value, manager);
+    if (v.kind == 1)
+        return s->WriteDword(uint32_t(v.value));
+    SetText(e, "Incorrect format");
+    return false;
+}
+bool SerializeAdapterObject<ZoneElement>::Read(ILoad* l, char* e, ZoneElement& v, IManager* manager, uint32_t)
+{
+    uint32_t kind = 0;
+    if (!l->ReadDword(kind))
+        return false;
+    if (kind == 0)
+    {
+        int32_t room = -1;
+        if (!LoadRoomRef(l, &room, manager))
+            return false;
+        v.kind = kind;
+        v.value = room;
+        return true;
+    }
+    if (kind == 1)
+    {
+        uint32_t word = 0;
+        if (!l->ReadDword(word))
+            return false;
+        v.kind = kind;
+        v.value = int32_t(word);
+        return true;
+    }
+    SetText(e, "Incorrect format");
+    return false;
+}
+
+} // namespace Vesk::kavrel::ai::utility

@@ -43,6 +43,26 @@ std::string ReadHeaderText(ILoad* load)
     return text.Get();
 }
 
+// The HUD string of a save that failed, and the text the player gets when the table lacks it.
+constexpr uint32_t kHudStringSaveFailed = 60;
+constexpr const char* kSaveFailedText = "The game could not be saved.";
+// How long the message line shows it, and its priority: above every other message of the line,
+// so that a hit or a hint on the line does not hide it.
+constexpr float kSaveFailedSeconds = 6.0f;
+constexpr int32_t kSaveFailedPriority = 255;
+
+// A save by name (the console's, a key bound to it, a script's) has no window to answer in: the
+// message line of the character the player steers says that the game was not saved.
+void TellSaveFailed(const kavrel::Level& level)
+{
+    const char* text = hud::GetHudString(kHudStringSaveFailed);
+    if (text == nullptr || *text == 0)
+        text = kSaveFailedText;
+    const int32_t control = level.m_CurrentControl;
+    const int32_t player = control >= 0 && control < kavrel::Level::MAX_PLAYERS ? control : 0;
+    hud::SetPlayerMessage(player, text, kSaveFailedSeconds, kSaveFailedPriority, true);
+}
+
 } // namespace
 
 // ---- writing --------------------------------------------------------------------------------
@@ -112,7 +132,11 @@ bool MainProcess::SaveGame(const char* name)
     LogPrintf("Save game: %s", path.c_str());
     if (m_Level != nullptr && m_Level->GetAI() != nullptr)
         m_Level->GetAI()->WaitFrame();
-    return WriteSaveFile(path.c_str());
+    if (WriteSaveFile(path.c_str()))
+        return true;
+    if (m_Level != nullptr)
+        TellSaveFailed(*m_Level);
+    return false;
 }
 
 bool MainProcess::DeleteSaveSlot(int32_t slot)

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_TestManager.h"
@@ -19,6 +22,7 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Client/characters/BaseTrigger.h"
 #include "Client/hud/Hud.h"
+#include "Client/hud/HudUtils.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
 #include "Client/player/LookDoorControl.h"
@@ -780,6 +784,148 @@ TEST_F(LevelSaveTest, AFailedOrKilledSaveLeavesThePreviousSlot)
     EXPECT_EQ(names->GetNumElements(), 1);
     EXPECT_EQ(m_Process->LoadSlot(4), 0);
     EXPECT_FLOAT_EQ(m_Process->GetActiveLevel()->m_TotalTime, 321.5f);
+}
+
+// A save that fails is told to the player once, where it was asked for: the save window's
+// question for a slot, the message line of the steered character for a save by name (the
+// console's, a key bound to it, a script's). A save that succeeds tells nothing. The old files stay.
+TEST_F(LevelSaveTest, AFailedSaveIsToldOnceWhereItWasAskedForAndTheOldFilesStay)
+{
+    struct FailingAI : ai::testkit::TestManager
+    {
+        bool Save(ISave*) override { return false; }
+    };
+    Level* level = LoadAndSetUp();
+    ASSERT_NE(level, nullptr);
+    // The HUD reaches the application through g_sgProcess; the failed save's text is HUD string 60.
+    std::vector<const char*> strings(hud::HUD_NUM_STRINGS, "");
+    strings[60] = "The game could not be saved.";
+    hud::s_Strings = strings.data();
+    g_sgProcess = m_Process.get();
+    struct Restore
+    {
+        ~Restore()
+        {
+            while (hud::IHudWindow* w = hud::GetTopWindow())
+                hud::CloseWindow(w);
+            hud::ResetPlayerMessages();
+            hud::s_Strings = nullptr;
+            g_sgProcess = nullptr;
+        }
+    } restore;
+    hud::SaveGameWindow& window = hud::GetSaveGameWindow();
+    // Saves over slot 4 from the save window, as the in-game menu opens it; the application's
+    // answer.
+    const auto saveFromWindow = [&]
+    {
+        window.ShowFrom(nullptr, true, true);
+        hud::OpenWindow(&window);
+        window.Draw(0.016f, 1.0f, true); // takes the listing
+        EXPECT_FALSE(window.IsEnumerating());
+        const SaveSlotInfo* record = window.GetRowRecord(0);
+        EXPECT_EQ(record != nullptr ? record->slot : -1, 4);
+        window.m_List.m_Chosen = 0;
+        window.Activate(false);
+    };
+    const auto windowCount = []
+    {
+        int32_t count = 0;
+        for (hud::IHudWindow* w = hud::GetTopWindow(); w != nullptr;
+             w = static_cast<hud::IHudWindow*>(w->PrevIt))
+            ++count;
+        return count;
+    };
+    const auto messages = []
+    {
+        std::vector<std::string> texts;
+        for (const hud::PlayerHud& p : hud::s_PlayerHud)
+            texts.emplace_back(p.text);
+        return texts;
+    };
+    const std::vector<std::string> none(hud::player::MAX_PLAYERS);
+    const std::string named = Path("named");
+
+    // Saves that succeed: the window stays without a question, the message line stays empty.
+    ASSERT_EQ(m_Process->SaveSlot(4), 0);
+    saveFromWindow();
+    EXPECT_EQ(hud::GetTopWindow(), &window);
+    ASSERT_TRUE(m_Process->SaveGame(named.c_str()));
+    EXPECT_EQ(messages(), none);
+    hud::CloseWindow(&window);
+
+    const Bytes slot = ReadFile(Path("04.vsv"));
+    const Bytes byName = ReadFile(named + ".vsv");
+    ASSERT_FALSE(slot.empty());
+    ASSERT_FALSE(byName.empty());
+    level->m_TotalTime = 5.0f;
+
+    FailingAI failing;
+    ai::IManager* const realAI = level->m_AI;
+    struct Failure
+    {
+        const char* what;
+        bool rootWritesAnyway;
+        std::function<void()> make, undo;
+    };
+    const Failure failures[] = {
+        {"a write that stops midway, as on a full disk", false,
+         []
+         {
+             VFS_SetAtomicHook([](int stage, const char*, uint64_t written)
+                               { return stage == VFS_ATOMIC_STAGE_WRITE && written > 40 ? 0 : 1; });
+         },
+         [] { VFS_SetAtomicHook(nullptr); }},
+        {"a part of the level that cannot write its state", false, [&] { level->m_AI = &failing; },
+         [&] { level->m_AI = realAI; }},
+        {"a folder that cannot be written", true,
+         [&]
+         {
+             std::filesystem::permissions(m_Folder, std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_exec);
+         },
+         [&] { std::filesystem::permissions(m_Folder, std::filesystem::perms::owner_all); }},
+    };
+    for (const Failure& failure : failures)
+    {
+        SCOPED_TRACE(failure.what);
+        if (failure.rootWritesAnyway && ::geteuid() == 0)
+            continue;
+        failure.make();
+        {
+            test::LogLines log;
+            saveFromWindow();
+            // One question on the window: the failed save's text, one button.
+            hud::QueryHudWindow& question = hud::GetQuestionWindow();
+            EXPECT_EQ(hud::GetTopWindow(), &question);
+            EXPECT_EQ(windowCount(), 2);
+            EXPECT_EQ(question.GetWindowId(), hud::SaveGameWindow::kQuestionFailed);
+            EXPECT_STREQ(question.m_Text, "The game could not be saved.");
+            EXPECT_EQ(question.m_Answers.GetCount(), 1);
+            const std::vector<std::string> lines = log.Lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) {
+                                        return line.find("WARNING: Failed to save game, errorId (29)") !=
+                                               std::string::npos;
+                                    }),
+                      1);
+            // ... and not on the message line as well.
+            EXPECT_EQ(messages(), none);
+            // The answer closes the question; the window stays open.
+            window.OnMessage(hud::kMsgQuestionAnswered, &question, 0);
+            EXPECT_EQ(hud::GetTopWindow(), &window);
+            hud::CloseWindow(&window);
+        }
+        // By name: the steered character's message line, and no window.
+        EXPECT_FALSE(m_Process->SaveGame(named.c_str()));
+        std::vector<std::string> told = none;
+        told[size_t(level->m_CurrentControl)] = "The game could not be saved.";
+        EXPECT_EQ(messages(), told);
+        EXPECT_EQ(hud::GetTopWindow(), nullptr);
+        failure.undo();
+        EXPECT_EQ(ReadFile(Path("04.vsv")), slot);
+        EXPECT_EQ(ReadFile(named + ".vsv"), byName);
+        hud::ResetPlayerMessages();
+    }
 }
 
 // The AI's state belongs to the saved game: an AI whose save fails fails the save, and the slot

@@ -45,6 +45,37 @@ void SetIdentity9(float m[9])
         m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
 }
 
+bool IsFinitePoint(const Vector3& v)
+{
+    return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z);
+}
+
+// Whether the library can make a rotation of the matrix (its rows of four): every entry finite and
+// the first two rows spanning a plane, as the library builds its frame from them.
+bool IsSoundRotation(const dMatrix3 R)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!std::isfinite(R[i * 4 + j]))
+                return false;
+    const dReal* a = R;
+    const dReal* b = R + 4;
+    const double cx = a[1] * b[2] - a[2] * b[1], cy = a[2] * b[0] - a[0] * b[2],
+                 cz = a[0] * b[1] - a[1] * b[0];
+    const double lengths =
+        (a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) * (b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    const double cross = cx * cx + cy * cy + cz * cz;
+    return std::isfinite(cross) && std::isfinite(lengths) && cross > 1e-10 * lengths;
+}
+
+// Whether a quaternion (w, x, y, z) has a direction the library can normalise to.
+bool IsSoundQuaternion(const float q[4])
+{
+    const double lengthSq =
+        double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3];
+    return lengthSq > 1e-12 && std::isfinite(lengthSq);
+}
+
 } // namespace
 
 bool ToLibraryMass(const Mass& mass, dMass& out)
@@ -98,6 +129,14 @@ void Mass::SetSphereTotal(float total, float radius)
 
 void Mass::SetCapsuleTotal(float total, int32_t direction, float radius, float length)
 {
+    // The library ends the process for any other direction.
+    if (direction < 1 || direction > 3)
+    {
+        LogWarning("WARNING: Physics: a capsule mass along direction %d (1, 2 or 3 expected) is not made",
+                   int(direction));
+        SetZero();
+        return;
+    }
     dMass m;
     dMassSetCapsule(&m, 1.0, direction, radius, length);
     if (total > 0.0f && m.mass > 0.0)
@@ -177,6 +216,25 @@ void Body::AddToWorld(World* world)
         m_Body.finite_rot_axis = Vector3(0.0f, 0.0f, 0.0f);
     }
     m_Body.flags = 0;
+    // A body that left its world with a pose that is not finite (a step spoiled it) joins this one
+    // where it last was sound: the library cannot take such a rotation.
+    if (!IsFinitePoint(m_Body.pos) || !IsSoundQuaternion(m_Body.q))
+    {
+        WarnRefused(REFUSED_POSE, "a pose that is not finite; it joins the world where it last was sound");
+        if (!IsFinitePoint(m_Body.pos))
+            m_Body.pos = m_SoundPos;
+        if (!IsSoundQuaternion(m_Body.q))
+        {
+            for (int i = 0; i < 4; ++i)
+                m_Body.q[i] = m_SoundQ[i];
+            dQuaternion sq = {m_SoundQ[0], m_SoundQ[1], m_SoundQ[2], m_SoundQ[3]};
+            dMatrix3 R;
+            dQtoR(sq, R);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    m_Body.R[i * 3 + j] = float(R[i * 4 + j]);
+        }
+    }
 
     dBodyID b = dBodyCreate(world->GetODEWorld());
     dBodySetData(b, this);
@@ -193,7 +251,7 @@ void Body::AddToWorld(World* world)
     dBodySetAutoDisableFlag(b, 0);
     if (kept & FLAG_FINITE_ROTATION)
         dBodySetFiniteRotationMode(b, 1);
-    if (kept & FLAG_FINITE_ROTATION_AXIS)
+    if ((kept & FLAG_FINITE_ROTATION_AXIS) && IsFinitePoint(m_Body.finite_rot_axis))
         dBodySetFiniteRotationAxis(b, m_Body.finite_rot_axis.x, m_Body.finite_rot_axis.y,
                                    m_Body.finite_rot_axis.z);
     if (kept & FLAG_NO_GRAVITY)
@@ -302,8 +360,23 @@ float Body::GetInvMass() const
     return m_Body.invMass;
 }
 
+void Body::WarnRefused(uint32_t kind, const char* what)
+{
+    if ((m_Refused & kind) != 0)
+        return;
+    m_Refused |= kind;
+    char owner[128];
+    World::NameOwner(m_Owner, owner, sizeof(owner));
+    LogWarning("WARNING: Physics body of <%s>: %s", owner, what);
+}
+
 void Body::SetPosition(const Vector3& position)
 {
+    if (!IsFinitePoint(position))
+    {
+        WarnRefused(REFUSED_POSITION, "a position that is not finite is not taken");
+        return;
+    }
     m_Body.pos = position;
     if (m_Body.id != nullptr)
         dBodySetPosition(m_Body.id, position.x, position.y, position.z);
@@ -384,21 +457,35 @@ void Body::SetTransform(const Matrix4& m)
     for (int i = 0; i < 3; ++i)
     {
         for (int j = 0; j < 3; ++j)
-        {
             R[j * 4 + i] = m.m[i][j];
-            m_Body.R[j * 3 + i] = m.m[i][j];
-        }
         R[i * 4 + 3] = 0.0;
     }
-    dQuaternion q;
-    dRtoQ(R, q);
-    for (int i = 0; i < 4; ++i)
-        m_Body.q[i] = float(q[i]);
-    m_Body.pos = m.GetTranslation();
-    if (m_Body.id != nullptr)
+    // Each half that the library cannot take is left as it was (a node scaled to nothing, a
+    // matrix that is not finite).
+    const Vector3 pos = m.GetTranslation();
+    const bool rotationSound = IsSoundRotation(R);
+    const bool positionSound = IsFinitePoint(pos);
+    if (!rotationSound)
+        WarnRefused(REFUSED_ROTATION, "a rotation that is not finite or has no direction is not taken");
+    if (!positionSound)
+        WarnRefused(REFUSED_POSITION, "a position that is not finite is not taken");
+    if (rotationSound)
     {
-        dBodySetRotation(m_Body.id, R);
-        dBodySetPosition(m_Body.id, m_Body.pos.x, m_Body.pos.y, m_Body.pos.z);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m_Body.R[i * 3 + j] = float(R[i * 4 + j]);
+        dQuaternion q;
+        dRtoQ(R, q);
+        for (int i = 0; i < 4; ++i)
+            m_Body.q[i] = float(q[i]);
+        if (m_Body.id != nullptr)
+            dBodySetRotation(m_Body.id, R);
+    }
+    if (positionSound)
+    {
+        m_Body.pos = pos;
+        if (m_Body.id != nullptr)
+            dBodySetPosition(m_Body.id, pos.x, pos.y, pos.z);
     }
 }
 
@@ -487,6 +574,12 @@ void Body::SetFiniteRotationMode(bool on)
 
 void Body::SetFiniteRotationAxis(float x, float y, float z)
 {
+    // The library ends the process normalising an axis that is not finite.
+    if (!IsFinitePoint(Vector3(x, y, z)))
+    {
+        WarnRefused(REFUSED_AXIS, "a finite rotation axis that is not finite is not taken");
+        return;
+    }
     if (m_Body.id != nullptr)
     {
         dBodySetFiniteRotationAxis(m_Body.id, x, y, z);
@@ -495,7 +588,12 @@ void Body::SetFiniteRotationAxis(float x, float y, float z)
     Vector3 axis(x, y, z);
     if (x != 0.0f || y != 0.0f || z != 0.0f)
     {
-        axis.Normalize();
+        // Scaled by its largest entry first, so that an axis too short to square still has a length.
+        const double big =
+            std::fmax(std::fabs(double(x)), std::fmax(std::fabs(double(y)), std::fabs(double(z))));
+        const double ax = x / big, ay = y / big, az = z / big;
+        const double length = std::sqrt(ax * ax + ay * ay + az * az);
+        axis = Vector3(float(ax / length), float(ay / length), float(az / length));
         m_Body.flags |= FLAG_FINITE_ROTATION_AXIS;
     }
     else

@@ -32,6 +32,22 @@ bool IsSoundContact(const CollisionContact& c)
            std::isfinite(c.depth) && std::isfinite(n) && n > 1e-12;
 }
 
+// A contact record the solver can take: every number finite (a contact made from a body that a
+// step spoiled would spoil it again in the next).
+bool IsFiniteContact(const Contact& c)
+{
+    const SurfaceParameters& s = c.surface;
+    const float values[] = {
+        s.mu,         s.mu2,        s.bounce,        s.bounce_vel,    s.soft_erp,      s.soft_cfm,
+        s.motion1,    s.motion2,    s.motionN,       s.slip1,         s.slip2,         c.geom.pos.x,
+        c.geom.pos.y, c.geom.pos.z, c.geom.normal.x, c.geom.normal.y, c.geom.normal.z, c.geom.depth,
+        c.fdir1.x,    c.fdir1.y,    c.fdir1.z};
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void World::SetOwnerNamer(OwnerNamer namer)
@@ -376,11 +392,39 @@ void World::ReleaseContactJoints()
 bool World::AttachJoint(Joint* joint, Body* body1, Body* body2)
 {
     VESK_ASSERT(joint != NULL && joint->m_World == this);
-    VESK_ASSERT(body1 == 0 || body1 != body2);
-    VESK_ASSERT_TEXT((!body1 || body1->m_Body.world == this) && (!body2 || body2->m_Body.world == this),
-                     "(!body1 || body1->world == &m_World) && (!body2 || body2->world == &m_World)");
     if (joint == nullptr || joint->m_World != this)
         return false;
+    // The library ends the process for a joint between a body and itself or with a body of another
+    // world, and a body in no world has no library body to join; the pair may come from data (a
+    // template, a saved game), so it is not an assertion that ends the game either. Such a joint is
+    // not attached.
+    const char* refusal = nullptr;
+    if (body1 != nullptr && body1 == body2)
+        refusal = "a joint between a body and itself";
+    else if ((body1 != nullptr && body1->m_Body.world != this) ||
+             (body2 != nullptr && body2->m_Body.world != this))
+        refusal = "a joint with a body outside its world";
+    if (refusal != nullptr)
+    {
+        const Body* named =
+            body1 != nullptr && (body1 == body2 || body1->m_Body.world != this) ? body1 : body2;
+        char owner[128];
+        NameOwner(named->GetOwner(), owner, sizeof(owner));
+        LogWarning("WARNING: Physics joint of <%s>: %s is not attached", owner, refusal);
+        return false;
+    }
+    if (joint->m_Type == JOINT_TYPE_CONTACT && !IsFiniteContact(static_cast<ContactJoint*>(joint)->contact))
+    {
+        Body* owner = body1 != nullptr ? body1 : body2;
+        if (owner != nullptr && !owner->m_Faulted)
+        {
+            char name[128];
+            NameOwner(owner->GetOwner(), name, sizeof(name));
+            LogWarning("WARNING: Physics: a contact of <%s> that is not finite is left out", name);
+            owner->m_Faulted = true;
+        }
+        return false;
+    }
     if (joint->m_Id == nullptr)
     {
         joint->m_Id = joint->CreateODEJoint();

@@ -53,7 +53,8 @@ struct Mass
     void SetBoxTotal(float total, float lx, float ly, float lz);
     void SetSphereTotal(float total, float radius);
     // A solid capped cylinder along direction 1, 2 or 3 (x, y, z) of the given radius and
-    // cylinder length, of density 1, then adjusted to the total mass.
+    // cylinder length, of density 1, then adjusted to the total mass. Another direction gives
+    // a zero record (which a body refuses) with a warning.
     void SetCapsuleTotal(float total, int32_t direction, float radius, float length);
     // Scales the mass and the inertia to the new total (no change for a total not above 0).
     void Adjust(float total);
@@ -359,6 +360,9 @@ public:
     void GetMass(Mass& out) const;
     float GetInvMass() const;
 
+    // A position that is not finite, or a transform whose rotation is not finite or has rows
+    // of no length or along one line (the library cannot make a rotation of it and would end
+    // the process), is not taken: the body keeps its own, with one warning naming its owner.
     void SetPosition(const Vector3& position);
     Vector3 GetPosition() const;
     void SetQuaternion(const Quaternion& q);
@@ -380,6 +384,7 @@ public:
     void GetPointVel(const Vector3& point, Vector3& out) const;
 
     void SetFiniteRotationMode(bool on);
+    // A zero axis turns the axis off; one that is not finite is not taken (with a warning).
     void SetFiniteRotationAxis(float x, float y, float z);
 
     void Enable();
@@ -427,6 +432,16 @@ private:
     // Before a step: true when the library's body is finite throughout; a body that is not is
     // put back where it last was sound, at rest, with one warning naming its owner.
     bool MakeSound();
+    // The first refusal of each kind of input (REFUSED_*) is warned about, naming the owner.
+    void WarnRefused(uint32_t kind, const char* what);
+
+    enum : uint32_t
+    {
+        REFUSED_POSITION = 0x1,
+        REFUSED_ROTATION = 0x2,
+        REFUSED_AXIS = 0x4,
+        REFUSED_POSE = 0x8,
+    };
 
     State m_Body;
     VelocityHistory m_LinearHistory;
@@ -438,6 +453,7 @@ private:
     Vector3 m_SoundPos{0.0f, 0.0f, 0.0f};
     float m_SoundQ[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     bool m_Faulted = false;
+    uint32_t m_Refused = 0; // the REFUSED_* kinds warned about
     Body* m_Next = nullptr;
     Body* m_Prev = nullptr;
 };
@@ -490,8 +506,10 @@ public:
     void ReleaseContactJoints();
     int32_t GetNumContactJoints() const { return m_NumContacts; }
 
-    // Connects a joint of this world to up to two bodies of this world; false (with a warning)
-    // when the joint cannot join these bodies, which it then does not.
+    // Connects a joint of this world to up to two bodies of this world; false (with a warning
+    // naming the bodies' owner) when the joint cannot join these bodies, which it then does not:
+    // a body joined to itself, a body of another world or of none, or a pair this kind of joint
+    // does not take.
     bool AttachJoint(Joint* joint, Body* body1, Body* body2);
     bool AreConnectedByContact(const Body* body1, const Body* body2) const;
 

@@ -1004,5 +1004,203 @@ TEST(PhysicsWorldTest, AContactOrAnchorOfNoFinitePlaceIsNotTaken)
     world.ReleaseContactJoints();
 }
 
+// Input that the library ends the process on, met outside a step (every case did end it): a
+// rotation it cannot make, an axis that is not finite, a joint on one body twice or across worlds,
+// a pose spoiled in a step taken to the next world. Each is refused with one warning naming the
+// owner, the body keeps what it had, and the world steps on.
+TEST(PhysicsWorldTest, InputTheLibraryCannotTakeIsRefusedWithOneWarningNamingItsOwner)
+{
+    World::SetOwnerNamer([](const INodePhysicsController* owner, char* out, size_t size)
+                         { std::snprintf(out, size, "%s", owner != nullptr ? "the crate" : "none"); });
+    struct Scene
+    {
+        World world;
+        World other;
+        Resting crate{world, 0.0f};
+        Body stranger;
+        HingeJoint hinge;
+
+        // The crate's pose with its rotation part replaced.
+        Matrix4 Pose(const float (&rows)[3][3]) const
+        {
+            Matrix4 m;
+            crate.body.GetTransform(m);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    m.m[i][j] = rows[i][j];
+            return m;
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        const char* warning;
+        void (*spoil)(Scene&);
+    };
+    static const float nan = std::nanf("");
+    const Case cases[] = {
+        {"a node scaled to nothing", "a rotation that is not finite or has no direction is not taken",
+         [](Scene& s) {
+             s.crate.body.SetTransform(s.Pose({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+         }},
+        {"a rotation not finite", "a rotation that is not finite",
+         [](Scene& s) {
+             s.crate.body.SetTransform(s.Pose({{1, 0, 0}, {0, nan, 0}, {0, 0, 1}}));
+         }},
+        {"axes along one line", "a rotation that is not finite",
+         [](Scene& s) {
+             s.crate.body.SetTransform(s.Pose({{1, 0, 0}, {2, 0, 0}, {0, 0, 1}}));
+         }},
+        {"a rotation not finite out of a world, then joining", "a rotation that is not finite",
+         [](Scene& s)
+         {
+             s.world.RemoveBody(s.crate.body);
+             s.crate.body.SetTransform(s.Pose({{nan, 0, 0}, {0, 1, 0}, {0, 0, 1}}));
+             s.world.AddBody(s.crate.body);
+         }},
+        {"a finite rotation axis not finite", "a finite rotation axis that is not finite is not taken",
+         [](Scene& s)
+         {
+             s.crate.body.SetFiniteRotationMode(true);
+             s.crate.body.SetFiniteRotationAxis(0.0f, nan, 1.0f);
+         }},
+        {"a finite rotation axis not finite out of a world, kept on joining", "a finite rotation axis",
+         [](Scene& s)
+         {
+             s.world.RemoveBody(s.crate.body);
+             s.crate.body.SetFiniteRotationAxis(nan, 0.0f, 0.0f);
+             s.crate.body.SetKeepVelocity(true);
+             s.world.AddBody(s.crate.body);
+         }},
+        {"a joint between a body and itself",
+         "joint of <the crate>: a joint between a body and itself is not attached",
+         [](Scene& s)
+         {
+             s.hinge.Attach(&s.world);
+             EXPECT_FALSE(s.world.AttachJoint(&s.hinge, &s.crate.body, &s.crate.body));
+         }},
+        {"a joint with a body of another world",
+         "joint of <the crate>: a joint with a body outside its world",
+         [](Scene& s)
+         {
+             if (s.stranger.GetWorld() == nullptr)
+                 s.other.AddBody(s.stranger);
+             s.hinge.Attach(&s.world);
+             EXPECT_FALSE(s.world.AttachJoint(&s.hinge, &s.crate.body, &s.stranger));
+         }},
+        {"a joint with a body of no world", "a joint with a body outside its world",
+         [](Scene& s)
+         {
+             s.hinge.Attach(&s.world);
+             EXPECT_FALSE(s.world.AttachJoint(&s.hinge, nullptr, &s.stranger));
+         }},
+        {"a pose spoiled in a step, taken to the next world",
+         "a pose that is not finite; it joins the world where it last was sound",
+         [](Scene& s)
+         {
+             dBodySetPosition(s.crate.body.GetODEBody(), 0.0, double(nan), 0.0);
+             s.world.RemoveBody(s.crate.body);
+             s.world.AddBody(s.crate.body);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        s.world.SetGravity(0.0f, -10.0f, 0.0f);
+        INodePhysicsController* owner = reinterpret_cast<INodePhysicsController*>(&s);
+        s.crate.body.SetOwner(owner);
+        s.stranger.SetOwner(owner);
+        Matrix4 before;
+        s.crate.body.GetTransform(before);
+        test::LogLines log;
+        for (int step = 0; step < 3; ++step)
+        {
+            c.spoil(s);
+            if (s.hinge.GetWorld() != nullptr)
+            {
+                EXPECT_EQ(nullptr, s.hinge.GetBody(0));
+                s.hinge.Detach();
+            }
+            s.crate.Touch(s.world);
+            s.world.Step(0.01f, 0);
+            s.world.ReleaseContactJoints();
+        }
+        EXPECT_EQ(1, CountLines(log, c.warning));
+        EXPECT_EQ(1, CountLines(log, "<the crate>"));
+        EXPECT_EQ(1, CountLines(log, "WARNING: "));
+        // The crate kept its pose and rests where it was.
+        Matrix4 after;
+        s.crate.body.GetTransform(after);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_NEAR(before.m[i][j], after.m[i][j], 0.01f) << i << j;
+        EXPECT_TRUE(std::isfinite(s.crate.body.GetLinearVel().GetLength()));
+        EXPECT_FALSE(s.crate.body.WasFaulted());
+    }
+    World::SetOwnerNamer(nullptr);
+}
+
+// A contact joint whose record is not finite (made by its user from a body a step spoiled) is
+// left out with one warning naming the body: the body, put back where it was sound before the
+// step, would be spoiled again by the solver every step.
+TEST(PhysicsWorldTest, AContactJointOfNoFiniteRecordIsLeftOutAndTheBodyRecovers)
+{
+    World::SetOwnerNamer([](const INodePhysicsController* owner, char* out, size_t size)
+                         { std::snprintf(out, size, "%s", owner != nullptr ? "the crate" : "none"); });
+    World world;
+    world.SetGravity(0.0f, -10.0f, 0.0f);
+    Resting crate(world, 0.0f);
+    crate.body.SetOwner(reinterpret_cast<INodePhysicsController*>(&crate));
+    const Vector3 start = crate.body.GetPosition();
+    test::LogLines log;
+    dBodySetPosition(crate.body.GetODEBody(), 0.0, double(std::nanf("")), 0.0);
+    for (int step = 0; step < 3; ++step)
+    {
+        // The contact under the body, as its user makes it from the body's place.
+        ContactJoint* joint = world.NewContactJoint();
+        ASSERT_NE(nullptr, joint);
+        joint->contact = Contact{};
+        joint->contact.surface.mu = 1.0f;
+        joint->contact.geom.pos = crate.body.GetPosition() - Vector3(0.0f, 0.5f, 0.0f);
+        joint->contact.geom.normal = Vector3(0.0f, 1.0f, 0.0f);
+        joint->contact.geom.depth = 0.01f;
+        EXPECT_EQ(step > 0, world.AttachJoint(joint, &crate.body, nullptr)) << step;
+        world.Step(0.01f, 0);
+        world.ReleaseContactJoints();
+    }
+    EXPECT_EQ(1,
+              CountLines(log, "WARNING: Physics: a contact of <the crate> that is not finite is left out"));
+    EXPECT_EQ(1, CountLines(log, "WARNING: "));
+    ExpectNear(crate.body.GetPosition(), start, 0.01f);
+    World::SetOwnerNamer(nullptr);
+}
+
+// A capsule's mass along a direction other than 1, 2 or 3 is a zero record, which a body refuses
+// (the library ended the process making it).
+TEST(PhysicsWorldTest, ACapsuleMassAlongNoDirectionIsNotMade)
+{
+    World world;
+    Resting box(world, 0.0f);
+    test::LogLines log;
+    for (int32_t direction : {0, 4, -1})
+    {
+        Mass m;
+        m.SetCapsuleTotal(2.0f, direction, 0.1f, 0.5f);
+        EXPECT_EQ(0.0f, m.mass) << direction;
+        EXPECT_FALSE(box.body.SetMass(m));
+    }
+    EXPECT_EQ(
+        1, CountLines(log,
+                      "WARNING: Physics: a capsule mass along direction 4 (1, 2 or 3 expected) is not made"));
+    Mass good;
+    good.SetCapsuleTotal(2.0f, 3, 0.1f, 0.5f);
+    EXPECT_NEAR(2.0f, good.mass, 1e-5f);
+    box.Touch(world);
+    world.Step(0.01f, 0);
+    world.ReleaseContactJoints();
+    EXPECT_TRUE(std::isfinite(box.body.GetPosition().y));
+}
+
 } // namespace
 } // namespace Vesk::physics

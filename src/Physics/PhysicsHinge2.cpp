@@ -192,6 +192,10 @@ void Hinge2Joint::SetParam(Hinge2Param parameter, float value)
 {
     if (!IsParam(parameter))
         return;
+    const bool stop = parameter == HINGE2_LO_STOP || parameter == HINGE2_HI_STOP ||
+                      parameter == HINGE2_LO_STOP2 || parameter == HINGE2_HI_STOP2;
+    if (!IsSoundParam(*this, stop, parameter, value))
+        return;
     m_Params[parameter] = value;
     m_ParamsSet |= 1u << parameter;
     if (IsLive())

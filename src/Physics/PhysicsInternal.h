@@ -25,6 +25,10 @@ bool ToLibraryMass(const Mass& mass, dMass& out);
 bool IsSoundAxis(const Vector3& axis);
 // True for a finite anchor; false, with a warning, for one that is not.
 bool IsSoundPoint(const Vector3& point);
+// True for a joint parameter the solver can take: not a number never, an infinite value only as a
+// stop (no stop on that side). False with a warning naming the owner of the joint's bodies; the
+// joint keeps the value it had (a value not a number would spoil its island at every step).
+bool IsSoundParam(const Joint& joint, bool stop, int32_t parameter, float value);
 
 // Runs a call into the library for the world with its checks guarded: a check that fails is
 // logged as a warning and ends the call (not the process), and the world's working memory and

@@ -43,6 +43,11 @@ int LibraryParam(int32_t parameter)
     return kByIndex[i] + (ParamGroup(parameter) != 0 ? int(dParamGroup2) : 0);
 }
 
+bool IsStop(int32_t parameter)
+{
+    return ParamIndex(parameter) == PARAM_LO_STOP || ParamIndex(parameter) == PARAM_HI_STOP;
+}
+
 } // namespace
 
 bool IsSoundAxis(const Vector3& axis)
@@ -59,6 +64,18 @@ bool IsSoundPoint(const Vector3& point)
     if (std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z))
         return true;
     LogWarning("WARNING: Physics joint: an anchor that is not finite is not taken");
+    return false;
+}
+
+bool IsSoundParam(const Joint& joint, bool stop, int32_t parameter, float value)
+{
+    if (std::isfinite(value) || (stop && std::isinf(value)))
+        return true;
+    const Body* body = joint.GetBody(0) != nullptr ? joint.GetBody(0) : joint.GetBody(1);
+    char owner[128];
+    World::NameOwner(body != nullptr ? body->GetOwner() : nullptr, owner, sizeof(owner));
+    LogWarning("WARNING: Physics joint of <%s>: parameter 0x%x of %g is not taken", owner,
+               unsigned(parameter), double(value));
     return false;
 }
 
@@ -235,6 +252,8 @@ Vector3 HingeJoint::GetAxis() const
 
 void HingeJoint::SetParam(int32_t parameter, float value)
 {
+    if (!IsSoundParam(*this, IsStop(parameter), parameter, value))
+        return;
     m_Params.Store(parameter, value);
     if (IsLive() && LibraryParam(parameter) >= 0)
         dJointSetHingeParam(m_Id, LibraryParam(parameter), value);
@@ -363,6 +382,8 @@ Vector3 UniversalJoint::GetAxis2() const
 
 void UniversalJoint::SetParam(int32_t parameter, float value)
 {
+    if (!IsSoundParam(*this, IsStop(parameter), parameter, value))
+        return;
     m_Params.Store(parameter, value);
     if (IsLive() && LibraryParam(parameter) >= 0)
         dJointSetUniversalParam(m_Id, LibraryParam(parameter), value);

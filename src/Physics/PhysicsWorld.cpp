@@ -186,24 +186,40 @@ int World::RunSolver(bool quick, float stepSize)
     return call.ok;
 }
 
+bool World::IsSoundSetting(uint32_t bit, const char* name, float x, float y, float z)
+{
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z))
+        return true;
+    if ((m_RefusedSettings & bit) == 0)
+    {
+        m_RefusedSettings |= bit;
+        LogWarning("WARNING: Physics world: a %s that is not finite is not taken", name);
+    }
+    return false;
+}
+
 void World::SetGravity(float x, float y, float z)
 {
-    dWorldSetGravity(m_World, x, y, z);
+    if (IsSoundSetting(0x1, "gravity", x, y, z))
+        dWorldSetGravity(m_World, x, y, z);
 }
 
 void World::SetERP(float erp)
 {
-    dWorldSetERP(m_World, erp);
+    if (IsSoundSetting(0x2, "error reduction", erp))
+        dWorldSetERP(m_World, erp);
 }
 
 void World::SetCFM(float cfm)
 {
-    dWorldSetCFM(m_World, cfm);
+    if (IsSoundSetting(0x4, "constraint force mixing", cfm))
+        dWorldSetCFM(m_World, cfm);
 }
 
 void World::SetContactSurfaceLayer(float depth)
 {
-    dWorldSetContactSurfaceLayer(m_World, depth);
+    if (IsSoundSetting(0x8, "contact surface layer", depth))
+        dWorldSetContactSurfaceLayer(m_World, depth);
 }
 
 float World::GetERP() const

@@ -480,6 +480,8 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
+    // A setting that is not finite is not taken (it would spoil every body at every step): the
+    // world keeps the one it had, with one warning per setting.
     void SetGravity(float x, float y, float z);
     void GetGravity(float& x, float& y, float& z) const;
     // The error reduction, the constraint force mixing and the contacts' surface layer.
@@ -548,6 +550,8 @@ private:
     int RunSolver(bool quick, float stepSize);
     // After a check stopped the solver: the world's working memory and job list start afresh.
     void RecoverFromLibraryCheck();
+    // False, with the setting's first warning, for values that are not all finite.
+    bool IsSoundSetting(uint32_t bit, const char* name, float x, float y = 0.0f, float z = 0.0f);
 
     dxWorld* m_World;
     struct dxThreadingImplementation* m_Threading = nullptr;
@@ -560,6 +564,7 @@ private:
     int32_t m_NumBodies = 0;
     int32_t m_NumJoints = 0;
     StepStats m_LastStep;
+    uint32_t m_RefusedSettings = 0; // one bit per setting warned about
 
     // Island search scratch, kept between steps so that a steady world allocates nothing.
     std::vector<int32_t> m_Parent;

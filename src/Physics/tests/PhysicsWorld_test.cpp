@@ -1176,6 +1176,109 @@ TEST(PhysicsWorldTest, AContactJointOfNoFiniteRecordIsLeftOutAndTheBodyRecovers)
     World::SetOwnerNamer(nullptr);
 }
 
+// A joint parameter or a world setting that is not a number (or infinite, but for a stop: no stop
+// on that side) is not taken: it would spoil the island, or every body, at every step. The joint
+// and the world keep what they had, with one warning naming the owner, and step on.
+TEST(PhysicsWorldTest, AJointParameterOrWorldSettingThatIsNotFiniteIsNotTaken)
+{
+    World::SetOwnerNamer([](const INodePhysicsController* owner, char* out, size_t size)
+                         { std::snprintf(out, size, "%s", owner != nullptr ? "the door" : "none"); });
+    static const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    struct Scene
+    {
+        World world;
+        Body door, wheel;
+        HingeJoint hinge;
+        UniversalJoint universal;
+        Hinge2Joint axle;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* warning;
+        void (*spoil)(Scene&);
+        float (*read)(const Scene&);
+        float kept;
+    };
+    const Case cases[] = {
+        {"a hinge's stop not a number", "joint of <the door>: parameter 0x0 of nan is not taken",
+         [](Scene& s) { s.hinge.SetParam(PARAM_LO_STOP, nan); },
+         [](const Scene& s) { return s.hinge.GetParam(PARAM_LO_STOP); }, -0.5f},
+        {"a hinge's motor speed infinite", "joint of <the door>: parameter 0x2 of inf is not taken",
+         [](Scene& s) { s.hinge.SetParam(PARAM_VEL, inf); },
+         [](const Scene& s) { return s.hinge.GetParam(PARAM_VEL); }, 1.0f},
+        {"a universal joint's second force not a number", "joint of <the door>: parameter 0x103 of nan",
+         [](Scene& s) { s.universal.SetParam(PARAM_FMAX | PARAM_GROUP2, nan); },
+         [](const Scene& s) { return s.universal.GetParam(PARAM_FMAX | PARAM_GROUP2); }, 2.0f},
+        {"an axle's suspension not a number", "joint of <the door>: parameter 0x9 of nan",
+         [](Scene& s) { s.axle.SetParam(HINGE2_SUSPENSION_ERP, nan); },
+         [](const Scene& s) { return s.axle.GetParam(HINGE2_SUSPENSION_ERP); }, 0.4f},
+        {"gravity not a number", "WARNING: Physics world: a gravity that is not finite is not taken",
+         [](Scene& s) { s.world.SetGravity(0.0f, nan, 0.0f); },
+         [](const Scene& s)
+         {
+             float x, y, z;
+             s.world.GetGravity(x, y, z);
+             return y;
+         },
+         -10.0f},
+        {"constraint force mixing infinite", "WARNING: Physics world: a constraint force mixing",
+         [](Scene& s) { s.world.SetCFM(inf); }, [](const Scene& s) { return s.world.GetCFM(); }, 1e-5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        s.world.SetGravity(0.0f, -10.0f, 0.0f);
+        Mass m;
+        m.SetSphereTotal(1.0f, 0.5f);
+        for (Body* b : {&s.door, &s.wheel})
+        {
+            b->SetMass(m);
+            b->SetOwner(reinterpret_cast<INodePhysicsController*>(&s));
+            s.world.AddBody(*b);
+        }
+        s.wheel.SetPosition(Vector3(2.0f, 0.0f, 0.0f));
+        s.hinge.Attach(&s.world);
+        ASSERT_TRUE(s.world.AttachJoint(&s.hinge, &s.door, nullptr));
+        s.hinge.SetAxis(Vector3(0.0f, 0.0f, 1.0f));
+        s.hinge.SetParam(PARAM_LO_STOP, -0.5f);
+        s.hinge.SetParam(PARAM_VEL, 1.0f);
+        s.hinge.SetParam(PARAM_FMAX, 5.0f);
+        s.universal.Attach(&s.world);
+        ASSERT_TRUE(s.world.AttachJoint(&s.universal, &s.door, &s.wheel));
+        s.universal.SetParam(PARAM_FMAX | PARAM_GROUP2, 2.0f);
+        s.axle.Attach(&s.world);
+        ASSERT_TRUE(s.world.AttachJoint(&s.axle, &s.door, &s.wheel));
+        s.axle.SetParam(HINGE2_SUSPENSION_ERP, 0.4f);
+        test::LogLines log;
+        for (int step = 0; step < 3; ++step)
+        {
+            c.spoil(s);
+            s.world.Step(0.01f, 0);
+        }
+        EXPECT_NEAR(c.kept, c.read(s), 1e-6f);
+        EXPECT_EQ(1, CountLines(log, c.warning));
+        EXPECT_EQ(1, CountLines(log, "WARNING: "));
+        EXPECT_FALSE(s.door.WasFaulted());
+        EXPECT_FALSE(s.wheel.WasFaulted());
+        EXPECT_TRUE(std::isfinite(s.wheel.GetPosition().GetLength()));
+    }
+    // A stop may be infinite: no stop on that side.
+    World world;
+    Body door;
+    world.AddBody(door);
+    HingeJoint hinge;
+    hinge.Attach(&world);
+    ASSERT_TRUE(world.AttachJoint(&hinge, &door, nullptr));
+    test::LogLines log;
+    hinge.SetParam(PARAM_HI_STOP, 0.5f);
+    hinge.SetParam(PARAM_HI_STOP, inf);
+    EXPECT_EQ(inf, hinge.GetParam(PARAM_HI_STOP));
+    EXPECT_EQ(0, CountLines(log, "WARNING: "));
+    World::SetOwnerNamer(nullptr);
+}
+
 // A capsule's mass along a direction other than 1, 2 or 3 is a zero record, which a body refuses
 // (the library ended the process making it).
 TEST(PhysicsWorldTest, ACapsuleMassAlongNoDirectionIsNotMade)

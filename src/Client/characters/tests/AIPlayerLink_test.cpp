@@ -1,6 +1,7 @@
 // A spawned player character's AI controller is the AI player the AI manager gave for him: the
 // control's questions reach that player, his footsteps are heard while it is set, and the link
 // goes before the manager does.
+#include "Client/objects/ObjectClass.h"
 #include "Client/characters/AIPlayerLink.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/objects/BaseActorTemplate.h"
@@ -102,6 +103,9 @@ protected:
     void SetUp() override
     {
         ModelTest::SetUp();
+        // The characters come from the program's actor factory: a test of the application's
+        // shutdown before this one may have emptied the registry.
+        ObjectClass::FactoryRestoreAll();
         if (g_opServerSingleton == nullptr)
             m_Root = std::make_unique<RootServer>();
         AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));

@@ -55,6 +55,9 @@ TEST(ObjectModelStartup, MissingFilesAreWarnedAndTheShutdownClearsTheFactories)
     ShutObjectModel(state, true);
     EXPECT_EQ(ObjectClass::FindFactory(BASEACTOR_CLASS_ID), nullptr);
     EXPECT_EQ(ObjectClass::Create(BASEACTOR_CLASS_ID), nullptr);
+    // The process goes on for other tests: the program's factories are registered again.
+    own.reset();
+    ObjectClass::FactoryRestoreAll();
     if (ownsLoadBuffer)
         LoadBuffer::Dispose();
 }

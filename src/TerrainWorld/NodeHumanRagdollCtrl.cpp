@@ -1196,6 +1196,7 @@ void NodeHumanRagdollCtrl::AddToWorld(physics::World* world)
     buildUniversal(universals[4]);
     buildHinge(hinges[2]);
     buildHinge(hinges[3]);
+    FindOverlappingPairs();
 
     if (m_HasInitializeState)
     {
@@ -1220,6 +1221,30 @@ void NodeHumanRagdollCtrl::AddToWorld(physics::World* world)
     }
     m_Flags &= ~F_LOADED;
     RegisterWithOverlay(true);
+}
+
+void NodeHumanRagdollCtrl::FindOverlappingPairs()
+{
+    // The bodies stand in the pose the joints were built in. A pair that overlaps there is held
+    // in it by the joints and their limits: its contacts would push it apart and the joints pull
+    // it back, step after step, and the limbs would never rest. Such a pair is left out, as the
+    // pairs that a joint connects are.
+    m_SelfPairsLeftOut = 0;
+    for (int32_t i = 0; i < NUM_SELF_COLLISION_PAIRS; ++i)
+    {
+        const BodyPair& pair = SELF_COLLISION_PAIRS[i];
+        Matrix4 ma, mb;
+        m_Bodies[pair.a].GetTransform(ma);
+        m_Bodies[pair.b].GetTransform(mb);
+        CollisionObject a = m_Objects[pair.a];
+        CollisionObject b = m_Objects[pair.b];
+        a.Transform = &ma;
+        b.Transform = &mb;
+        a.InvTransform = b.InvTransform = nullptr;
+        CollisionContact contacts[1];
+        if (a.Geom != nullptr && b.Geom != nullptr && Vesk::Collide(&a, &b, 1, contacts, nullptr, nullptr) > 0)
+            m_SelfPairsLeftOut |= 1u << i;
+    }
 }
 
 void NodeHumanRagdollCtrl::RemoveFromWorld(physics::World* world)

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "Collision/Collision.h"
@@ -134,6 +135,7 @@ public:
         {RAGDOLL_BODY_HIP_LEFT, RAGDOLL_BODY_FORE_LEFT_ARM},
         {RAGDOLL_BODY_HIP_RIGHT, RAGDOLL_BODY_FORE_RIGHT_ARM},
     };
+    static constexpr int32_t NUM_SELF_COLLISION_PAIRS = int32_t(std::size(SELF_COLLISION_PAIRS));
     static constexpr float LINEAR_DAMPING[RAGDOLL_NUM_BODIES] = {0.0f,  0.02f, 0.02f, 0.02f, 0.02f,
                                                                  0.02f, 0.0f,  0.02f, 0.0f,  0.02f};
     static constexpr uint8_t STATE_VERSION = 0x64;
@@ -274,6 +276,8 @@ public:
 
     // ---- World entry ----
     void AddToWorld(physics::World* world);
+    // With the bodies in the joints' pose: which self-collision pairs overlap there.
+    void FindOverlappingPairs();
     void RemoveFromWorld(physics::World* world);
     // Places the bodies (model space) at the animation's pose at the time and sets the eased
     // bones' and meshes' targets.
@@ -329,6 +333,11 @@ public:
     physics::HingeJoint* GetHingeJoint(int32_t joint);
     physics::World* GetPhysicsWorld() const { return m_World; }
     int32_t GetBodyContacts(int32_t body) const { return m_Contacts[body]; }
+    // Whether the self-collision leaves pair i (of SELF_COLLISION_PAIRS) out in this world.
+    bool IsSelfPairLeftOut(int32_t pair) const
+    {
+        return pair >= 0 && pair < NUM_SELF_COLLISION_PAIRS && (m_SelfPairsLeftOut & (1u << pair)) != 0;
+    }
     uint32_t GetSynchroFlags() const { return m_SynchroFlags; }
     int32_t GetNumMeshes() const { return m_NumMeshes; }
     const MeshState& GetMeshState(int32_t i) const { return m_MeshStates[i]; }
@@ -424,6 +433,10 @@ protected:
     bool m_HasVelocities = false;
     Vector3 m_InitVelocities[RagdollInitializeState::MAX_VELOCITIES] = {};
     uint8_t m_Contacts[NUM_BODIES] = {};
+    // The self-collision pairs left out (bit i: pair i): pairs that already overlap in the pose
+    // the joints are built in, whose contacts could only push against the joints without end.
+    // Set by AddToWorld.
+    uint32_t m_SelfPairsLeftOut = 0;
 
     // The request block, under m_RequestLock.
     uint32_t m_SynchroFlags = 0;

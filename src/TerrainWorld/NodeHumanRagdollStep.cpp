@@ -154,8 +154,11 @@ void NodeHumanRagdollCtrl::SelfCollide(physics::World* world)
         reach[i] = 0.5f * std::fabs(m_Cylinders[i - 2].Length) + std::fabs(m_Cylinders[i - 2].Radius);
     for (int32_t i = 0; i < NUM_BODIES; ++i)
         centre[i] = m_BodyMatrices[i].GetTranslation();
-    for (const NodeHumanRagdollCtrl::BodyPair& pair : kSelfPairs)
+    for (int32_t index = 0; index < NUM_SELF_COLLISION_PAIRS; ++index)
     {
+        const NodeHumanRagdollCtrl::BodyPair& pair = kSelfPairs[index];
+        if (IsSelfPairLeftOut(index))
+            continue;
         // A hundredth more than the reach, for rows of the rotations a little off unit length.
         const float apart = (reach[pair.a] + reach[pair.b]) * 1.01f + 1e-3f;
         if ((centre[pair.a] - centre[pair.b]).GetSquaredLength() > apart * apart)

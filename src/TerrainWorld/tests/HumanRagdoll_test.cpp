@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -374,8 +375,11 @@ TEST_F(HumanRagdollTest, FrictionFactorsDropWithTheReducedFrictionFlag)
 TEST_F(HumanRagdollTest, SelfCollisionMakesAtMostEightContactsPerPair)
 {
     LoadHall();
+    // The left forearm clear of the torso where the joints are built, so that its pair is tested.
+    m_Info.m_RagdollInfo.ForeLeftArm.Offset = Vector3(4.0f, 0.0f, 0.0f);
     NodeHumanRagdollCtrl& r = Make();
     Attach();
+    ASSERT_FALSE(r.IsSelfPairLeftOut(2));
     const int32_t saved = ph_rdollbc.GetInt();
     // Fold the left forearm into the torso.
     r.GetBody(RAGDOLL_BODY_FORE_LEFT_ARM).SetPosition(r.GetBody(RAGDOLL_BODY_TORSO).GetPosition());
@@ -410,8 +414,13 @@ TEST_F(HumanRagdollTest, SelfCollisionMakesAtMostEightContactsPerPair)
 TEST_F(HumanRagdollTest, SelfCollisionFindsEveryContactOfItsPairsWhateverThePose)
 {
     LoadHall();
+    // Upper arms clear of the torso where the joints are built: the shoulders are tested too.
+    m_Info.m_RagdollInfo.UpperLeftArm.Offset = Vector3(2.5f, 0.0f, 0.0f);
+    m_Info.m_RagdollInfo.UpperRightArm.Offset = Vector3(2.5f, 0.0f, 0.0f);
     NodeHumanRagdollCtrl& r = Make();
     Attach();
+    ASSERT_FALSE(r.IsSelfPairLeftOut(0));
+    ASSERT_FALSE(r.IsSelfPairLeftOut(1));
     const int32_t pairs[12][2] = {{0, 2}, {0, 4}, {0, 3}, {0, 5}, {1, 3}, {1, 5},
                                   {1, 2}, {1, 4}, {6, 8}, {7, 9}, {6, 3}, {8, 5}};
     const int32_t n = ph_rdollbc.GetInt();
@@ -433,8 +442,11 @@ TEST_F(HumanRagdollTest, SelfCollisionFindsEveryContactOfItsPairsWhateverThePose
         r.ReadBack(0.0f);
         CollisionObject** objects = r.GetCollisionSlot();
         int32_t expected = 0;
-        for (const auto& pair : pairs)
+        for (int32_t i = 0; i < 12; ++i)
         {
+            const auto& pair = pairs[i];
+            if (r.IsSelfPairLeftOut(i))
+                continue; // overlapping where the joints were built
             CollisionContact found[8];
             const int32_t k = Collide(objects[pair[0]], objects[pair[1]], n, found, nullptr, nullptr);
             expected += k;
@@ -940,6 +952,88 @@ TEST_F(HumanRagdollTest, TheFigureFallsOntoTheFloorAndComesToRest)
     // The skeleton follows the bodies.
     r.ApplyToSkeleton(true);
     EXPECT_FALSE(r.IsPoseChanged());
+}
+
+// A figure laid down without start motion: the template's upper arms reach into the torso at the
+// shoulders where the joints are built, so their contacts with the torso would push each arm out
+// against its shoulder step after step and the arm would never rest. It comes to rest within a few
+// seconds, every limb still, and stays where it lies.
+TEST_F(HumanRagdollTest, AFigureLaidDownAtRestComesToRestOnTheFloorAndStaysThere)
+{
+    LoadHall();
+    m_Node->m_Position = Vector3(5.0f, 6.0f, 5.0f);
+    m_Node->UpdateLocalTransform();
+    m_Context->GetSkelContext(0).Animate(0.0f);
+    RagdollInitializeState state;
+    state.Kind = RagdollInitializeState::KIND_AT_REST;
+    NodeHumanRagdollCtrl& r = Make(&state);
+    Attach();
+    const float dt = 1.0f / 30.0f;
+    float seconds = 0.0f;
+    // Every body's speed in each frame.
+    std::vector<std::array<float, NodeHumanRagdollCtrl::NUM_BODIES>> speeds;
+    while (!r.IsDisabled() && seconds < 40.0f)
+    {
+        Frame(dt);
+        seconds += dt;
+        std::array<float, NodeHumanRagdollCtrl::NUM_BODIES> s{};
+        for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+            s[size_t(b)] = r.GetBody(b).GetLinearVel().GetLength();
+        speeds.push_back(s);
+    }
+    ASSERT_TRUE(r.IsDisabled()) << "still moving after " << seconds << " s";
+    EXPECT_LT(seconds, 20.0f) << "well before its AutoDisable time";
+    // Over the rest test's last twenty frames every body was nearly still (an arm pushed against
+    // its shoulder moved at several units a second, frame after frame).
+    ASSERT_GT(speeds.size(), 20u);
+    for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+    {
+        float mean = 0.0f;
+        for (size_t f = speeds.size() - 20; f < speeds.size(); ++f)
+            mean += speeds[f][size_t(b)] / 20.0f;
+        EXPECT_LT(mean, 0.6f) << "body " << b;
+    }
+    EXPECT_GT(r.GetBody(RAGDOLL_BODY_TORSO).GetPosition().y, 1.0f) << "on the floor, not through it";
+
+    Vector3 lying[NodeHumanRagdollCtrl::NUM_BODIES];
+    for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+        lying[b] = r.GetBody(b).GetPosition();
+    for (int32_t frame = 0; frame < 90; ++frame)
+        Frame(dt);
+    EXPECT_TRUE(r.IsDisabled()) << "it stays at rest";
+    for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+        EXPECT_EQ(r.GetBody(b).GetPosition(), lying[b]) << "body " << b;
+}
+
+// A self-collision pair is left out when it overlaps in the pose the joints are built in (the
+// template's upper arms reach into the torso at the shoulders), and tested when it lies clear there.
+TEST_F(HumanRagdollTest, APairIsLeftOutOfTheSelfCollisionOnlyWhenItOverlapsWhereTheJointsAreBuilt)
+{
+    LoadHall();
+    struct Case
+    {
+        const char* what;
+        Vector3 upperArmOffset; // along the upper arms' bones
+        bool shouldersLeftOut;
+    };
+    const Case cases[] = {
+        {"the template's upper arms reach into the torso", Vector3(0.0f, 0.0f, 0.0f), true},
+        {"upper arms moved out along their bones, clear of the torso", Vector3(2.5f, 0.0f, 0.0f), false},
+    };
+    for (const Case& c : cases)
+    {
+        m_Info.m_RagdollInfo.UpperLeftArm.Offset = c.upperArmOffset;
+        m_Info.m_RagdollInfo.UpperRightArm.Offset = c.upperArmOffset;
+        if (m_Attached)
+            m_World->SetNodeController_Impl(0, m_Node.get(), nullptr, m_Ragdoll.get());
+        m_Attached = false;
+        NodeHumanRagdollCtrl& r = Make();
+        Attach();
+        ASSERT_NE(r.GetPhysicsWorld(), nullptr) << c.what;
+        EXPECT_EQ(r.IsSelfPairLeftOut(0), c.shouldersLeftOut) << c.what << ": torso and left upper arm";
+        EXPECT_EQ(r.IsSelfPairLeftOut(1), c.shouldersLeftOut) << c.what << ": torso and right upper arm";
+        EXPECT_FALSE(r.IsSelfPairLeftOut(NodeHumanRagdollCtrl::NUM_SELF_COLLISION_PAIRS));
+    }
 }
 
 TEST_F(HumanRagdollTest, TheCharactersPoseCallKeepsTheNodeWithTheTorsoAndTheBonesOnTheirBodies)

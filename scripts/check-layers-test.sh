@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries scripts/check-layers.sh on small trees of its own: an upward include fails with its file
 # and line unless it is listed, a listed one that is gone fails, a folder the README does not name
-# fails, and a tree in order passes.
+# or whose CMakeLists does not say what it holds fails, and a tree in order passes.
 set -uo pipefail
 CHECK="$(cd "$(dirname "$0")" && pwd)/check-layers.sh"
 tmp=$(mktemp -d)
@@ -16,6 +16,8 @@ tree() {
   printf '#pragma once\n#include "AI/foundation/AI_Timer.h"\n' >"$tmp/t/src/AI/tasks/AI_TaskPath.h"
   printf '#pragma once\n' >"$tmp/t/src/AI/foundation/AI_Timer.h"
   : >"$tmp/t/scripts/layers-known.txt"
+  echo "# The foundation." >"$tmp/t/src/AI/foundation/CMakeLists.txt"
+  echo "# The tasks." >"$tmp/t/src/AI/tasks/CMakeLists.txt"
 }
 
 expect() { # expect <what> <status> <text the output must hold, or "">
@@ -56,5 +58,10 @@ expect "a listed include that is gone fails" 1 "is gone: take it off the list"
 tree
 mkdir -p "$tmp/t/src/AI/tactics" && printf '#pragma once\n' >"$tmp/t/src/AI/tactics/AI_Field.h"
 expect "a folder the README does not name fails" 1 "src/AI/tactics is not named in src/README.md"
+
+tree
+echo "vesk_folder_sources(A B)" >"$tmp/t/src/AI/tasks/CMakeLists.txt"
+expect "a folder whose CMakeLists does not say what it holds fails" 1 \
+  "src/AI/tasks/CMakeLists.txt does not open with a line on what the folder holds"
 
 exit $((failures > 0))

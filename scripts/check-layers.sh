@@ -9,7 +9,8 @@
 # The includes that reached upward when the folders were laid out are listed in
 # scripts/layers-known.txt ("<file> <included header>"), each one to be taken away by an interface
 # of the lower folder or by moving the code; an upward include that is not in the list fails the
-# check with its file and line, and so does an entry of the list that no longer exists.
+# check with its file and line, and so does an entry of the list that no longer exists. Each
+# folder's CMakeLists.txt opens with a comment line on what the folder holds.
 set -euo pipefail
 ROOT="$(cd "${1:-$(dirname "$0")/..}" && pwd)"
 KNOWN="$ROOT/scripts/layers-known.txt"
@@ -49,6 +50,9 @@ while IFS= read -r dir; do
   fi
   if ! grep -q "\`$rel\`" "$ROOT/src/README.md" 2>/dev/null; then
     report "src/$rel is not named in src/README.md"
+  fi
+  if [ "$(rank_of "$rel")" -ge 0 ] && ! head -n 1 "$dir/CMakeLists.txt" 2>/dev/null | grep -q '^# .'; then
+    report "src/$rel/CMakeLists.txt does not open with a line on what the folder holds"
   fi
 done < <(find "$ROOT/src/AI" "$ROOT/src/Client" -mindepth 1 -type d | sort)
 

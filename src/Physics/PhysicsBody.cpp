@@ -326,14 +326,19 @@ bool Body::SetMass(const Mass& mass)
             for (int j = 0; j < 3; ++j)
                 m_Body.invI[i * 3 + j] = float(inverse[i * 4 + j]);
     }
-    else
+    char owner[128] = "";
+    if (!ok || !IsFinite(mass.mass) || mass.mass <= 0.0f)
+        World::NameOwner(m_Owner, owner, sizeof(owner));
+    if (!ok)
     {
-        LogWarning("WARNING: Physics body inertia must be positive definite; the identity is used");
+        LogWarning("WARNING: Physics body of <%s>: inertia must be positive definite; the identity is used",
+                   owner);
         SetIdentity9(m_Body.invI);
     }
     if (!IsFinite(mass.mass) || mass.mass <= 0.0f)
     {
-        LogWarning("WARNING: Physics body mass %g must be positive; 1 is used", double(mass.mass));
+        LogWarning("WARNING: Physics body of <%s>: mass %g must be positive; 1 is used", owner,
+                   double(mass.mass));
         ok = false;
         m_Body.invMass = 1.0f;
     }

@@ -248,6 +248,19 @@ bool NodeBodyPhysicsController::InitializeBody(PhysicsMaterialParams* material, 
         m_TemplateRecord = *physicsTemplate;
         m_Template = &m_TemplateRecord;
     }
+    char owner[128];
+    physics::World::NameOwner(this, owner, sizeof(owner));
+    // A node whose world matrix is not finite (a world file's rotation or place that is not a
+    // number) has no pose for a body.
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t j = 0; j < 4; ++j)
+            if (!std::isfinite(world.m[i][j]))
+            {
+                LogWarning("WARNING: Body physics refused: <%s> has a place or rotation that is not finite",
+                           owner);
+                return false;
+            }
+
     if (!AssignShapeParameters(geometry, m_ShapeKind, shape))
     {
         LogWarning("WARNING: Body physics refused: the geometry does not fit shape %u", m_ShapeKind);
@@ -257,7 +270,7 @@ bool NodeBodyPhysicsController::InitializeBody(PhysicsMaterialParams* material, 
     // the solver.
     if (!(shape.Mass > 0.0f) || !std::isfinite(shape.Mass))
     {
-        LogWarning("WARNING: Body physics refused: a mass of %g", double(shape.Mass));
+        LogWarning("WARNING: Body physics refused: <%s> has a mass of %g", owner, double(shape.Mass));
         return false;
     }
 

@@ -477,7 +477,7 @@ TEST(PhysicsWorldTest, InvalidMassIsRefusedWithAWarningAndTheBodyStillSteps)
     Mass bad;
     bad.SetParameters(2.0f, 0.0f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_FALSE(body.SetMass(bad));
-    EXPECT_TRUE(log.Contains("WARNING: Physics body inertia must be positive definite"));
+    EXPECT_TRUE(log.Contains("WARNING: Physics body of <no owner>: inertia must be positive definite"));
     EXPECT_EQ(0.5f, body.GetInvMass());
     bad.mass = 0.0f;
     bad.I[0] = 1.0f;

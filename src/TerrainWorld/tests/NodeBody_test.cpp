@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "Physics/PhysicsWorld.h"
@@ -11,6 +13,7 @@
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "World/ICollisionNotify.h"
 #include "FallingCrateFixture.h"
+#include "tests/support/LogLines.h"
 
 namespace Vesk
 {
@@ -100,6 +103,41 @@ TEST_F(NodeBodyTest, ABodyIsShapedFromItsNodeAndLeavesWithIt)
     EXPECT_EQ(m_World->m_WorldODE->GetNumBodies(), 0);
     EXPECT_EQ(TPhysicsManager::m_Sg->GetNumQueuedControllers(), 1u);
     TPhysicsManager::m_Sg->FlushReleases();
+}
+
+// A crate whose world file gives it a rotation or a place that is not a number gets no body, with
+// one warning naming its model (the body's rotation ended the game, or its place spoiled every
+// step); the other crates fall on.
+TEST_F(NodeBodyTest, ACrateOfARotationOrPlaceThatIsNotANumberGetsNoBodyAndTheOthersFallOn)
+{
+    const float nan = std::nanf("");
+    for (bool rotation : {true, false})
+    {
+        SCOPED_TRACE(rotation ? "rotation" : "place");
+        worldfile::BrushDesc spoiled = Crate(3, {2, 3, 2}, 0x4);
+        if (rotation)
+            spoiled.rotation = {nan, 0.0f, 0.0f, 1.0f};
+        else
+            spoiled.position = {2.0f, nan, 2.0f};
+        FreshWorld();
+        Load({Floor(), Crate(2, {5, 3, 5}, 0x4), spoiled});
+        test::LogLines log;
+        ASSERT_TRUE(BySaveId(2)->ActivatePhysics());
+        EXPECT_FALSE(BySaveId(3)->ActivatePhysics());
+        EXPECT_EQ(Body(3), nullptr);
+        const auto count = [&log](const char* text)
+        {
+            return std::count_if(log.lines.begin(), log.lines.end(),
+                                 [text](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(
+            1, count("WARNING: Body physics refused: <box.vmf> has a place or rotation that is not finite"));
+        EXPECT_EQ(1, count("WARNING: "));
+        for (int32_t i = 0; i < 30; ++i)
+            Frame(1.0f / 60.0f);
+        EXPECT_LT(BySaveId(2)->GetWorldPosition().y, 2.9f);
+        EXPECT_EQ(m_World->m_WorldODE->GetNumBodies(), 1);
+    }
 }
 
 TEST_F(NodeBodyTest, ADeferredImpulseReachesTheBodyMadeByTheActivation)

@@ -20,6 +20,8 @@
 #include "HumanRagdollFixture.h"
 #include "support/LogLines.h"
 
+#include <ode/ode.h>
+
 namespace Vesk
 {
 namespace
@@ -966,6 +968,9 @@ TEST_F(HumanRagdollTest, AFigureLaidDownAtRestComesToRestOnTheFloorAndStaysThere
     m_Context->GetSkelContext(0).Animate(0.0f);
     RagdollInitializeState state;
     state.Kind = RagdollInitializeState::KIND_AT_REST;
+    // The solver draws the order of its constraints from the physics library's random numbers:
+    // the same sequence, whatever ran before.
+    dRandSetSeed(0);
     NodeHumanRagdollCtrl& r = Make(&state);
     Attach();
     const float dt = 1.0f / 30.0f;

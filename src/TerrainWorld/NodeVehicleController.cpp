@@ -83,11 +83,22 @@ NodeVehicleController::~NodeVehicleController()
 
 bool NodeVehicleController::Create(const Desc& desc)
 {
-    if (m_World != nullptr || desc.NumWheels < 0 || desc.NumWheels > MAX_WHEELS || desc.ChassisMass <= 0.0f)
+    // Every number must be finite and every mass and radius positive: the bodies, joints and
+    // collision shapes made of them go to the solver.
+    const auto finite = [](const Vector3& v)
+    { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    if (m_World != nullptr || desc.NumWheels < 0 || desc.NumWheels > MAX_WHEELS ||
+        !(desc.ChassisMass > 0.0f) || !std::isfinite(desc.ChassisMass) || !finite(desc.ChassisSize) ||
+        !finite(desc.Forward) || !finite(desc.Side) || !std::isfinite(desc.SteerLimit) ||
+        !std::isfinite(desc.StopErp) || !std::isfinite(desc.DriveForce) || !std::isfinite(desc.SteerForce))
         return false;
     for (int32_t i = 0; i < desc.NumWheels; ++i)
-        if (desc.Wheels[i].Mass <= 0.0f || desc.Wheels[i].Radius <= 0.0f)
+    {
+        const WheelDesc& w = desc.Wheels[i];
+        if (!(w.Mass > 0.0f) || !std::isfinite(w.Mass) || !(w.Radius > 0.0f) || !std::isfinite(w.Radius) ||
+            !finite(w.Position))
             return false;
+    }
     m_ChassisMass.SetBoxTotal(desc.ChassisMass, desc.ChassisSize.x, desc.ChassisSize.y, desc.ChassisSize.z);
     m_Forward = desc.Forward;
     m_Side = desc.Side;
@@ -191,9 +202,9 @@ void NodeVehicleController::AttachToWorld(physics::World& world)
     if (m_Chassis.GetWorld() != nullptr)
         return;
     world.AddBody(m_Chassis);
+    m_Chassis.SetOwner(this);
     m_Chassis.SetGravityEnabled(true);
     m_Chassis.SetMass(m_ChassisMass);
-    m_Chassis.SetOwner(this);
     for (int32_t i = 0; i < m_NumWheels; ++i)
     {
         Wheel& w = m_Wheels[i];
@@ -203,9 +214,9 @@ void NodeVehicleController::AttachToWorld(physics::World& world)
         if (w.Body.GetWorld() != nullptr)
             continue;
         world.AddBody(w.Body);
+        w.Body.SetOwner(this);
         w.Body.SetMass(w.Mass);
         w.Body.SetGravityEnabled(true);
-        w.Body.SetOwner(this);
     }
     m_World = &world;
     if (TDebugOutput<NodeVehicleController>* output = GetNodeVehicleControllerOutput())

@@ -128,6 +128,25 @@ TEST(NodeVehicle, ASixthWheelOrAWheelWithoutMassIsRefused)
     d.Wheels[2].Mass = 0.0f;
     EXPECT_FALSE(v.Create(d));
     EXPECT_EQ(v.GetNumWheels(), 0);
+    // Nor a number that is not finite: the bodies and joints made of it would reach the solver.
+    const float nan = std::nanf(""), inf = INFINITY;
+    void (*const spoil[])(V::Desc&, float) = {
+        [](V::Desc& c, float x) { c.ChassisMass = x; },
+        [](V::Desc& c, float x) { c.ChassisSize.y = x; },
+        [](V::Desc& c, float x) { c.Side.x = x; },
+        [](V::Desc& c, float x) { c.DriveForce = x; },
+        [](V::Desc& c, float x) { c.Wheels[1].Mass = x; },
+        [](V::Desc& c, float x) { c.Wheels[3].Radius = x; },
+        [](V::Desc& c, float x) { c.Wheels[0].Position.z = x; },
+    };
+    for (size_t i = 0; i < sizeof(spoil) / sizeof(spoil[0]); ++i)
+        for (float bad : {nan, inf})
+        {
+            V::Desc c = Car();
+            spoil[i](c, bad);
+            EXPECT_FALSE(v.Create(c)) << i << " " << bad;
+        }
+    EXPECT_EQ(v.GetNumWheels(), 0);
     EXPECT_TRUE(v.Create(Car()));
     EXPECT_EQ(v.GetNumWheels(), 4);
 }

@@ -15,6 +15,9 @@
 #include "TerrainWorld/TWorldPhysicsControllers.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "Animation/Skeleton.h"
+#include "MeshSystem/VmfModelContext.h"
+#include "TerrainWorld/VisibleArea.h"
 #include "World/VmfNode.h"
 #include "game/DemoScale.h"
 #include "game/DemoTerrainWorld.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +142,95 @@ TEST_F(DemoRagdollTest, TheFigureFallsIntoTheHallsPoolFloatsAndComesToRest)
     EXPECT_LT(std::fabs(torso.y - pool.Level), 0.25f * kDemoScale) << "at the surface";
     EXPECT_TRUE(log.Contains("Ragdoll: the figure falls into water"));
     EXPECT_TRUE(log.Contains("floating with its torso"));
+}
+
+// The demo figure killed on the store room's floor, away from the hall's pool: the character's
+// ragdoll (the player template's shapes, the "Ragdoll" template and material) laid down where he
+// stood comes to rest within a few seconds, every limb still, and stays where it lies.
+TEST_F(DemoRagdollTest, AFigureKilledOnTheStoreRoomsFloorComesToRestAndStaysThere)
+{
+    test::LogLines log;
+    DemoTerrainWorld level(worldfile::kDemoWorldFilePath);
+    ASSERT_TRUE(level.Loaded());
+    TerrainWorld& world = *level.World();
+    ASSERT_GT(world.GetNumVisAreas(), 1);
+    auto figure = std::make_unique<VmfNode>();
+    ASSERT_TRUE(figure->LoadModel("models\\figure.vmf", 0));
+    ASSERT_GT(figure->GetModel().GetNumSkelContexts(), 0);
+    const Box3& room = world.m_VisAreas[1].m_Box;
+    figure->m_Position = Vector3((room.min.x + room.max.x) * 0.5f, worldfile::kDemoFloorTop + 0.05f * kDemoScale,
+                                 (room.min.z + room.max.z) * 0.5f);
+    figure->UpdateLocalTransform();
+    figure->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    figure->TransformChanged(3);
+    world.AddNode(figure.get(), 0);
+    const TWorldWaterState water = world.FindPhysicsWater(
+        Box3{figure->m_Position - Vector3(1, 1, 1) * kDemoScale, figure->m_Position + Vector3(1, 1, 1) * kDemoScale});
+    ASSERT_FALSE(water.InWater) << "clear of the pool";
+    VmfModelContext& context = figure->GetModel();
+    context.Animate(0.0f);
+    Init_HumanRagdoll info{};
+    Skeleton* skeleton = context.GetSkelContext(0).m_Skeleton;
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_TRUE(FillDemoRagdollRecord(info, *skeleton));
+    RagdollInitializeState state;
+    state.Kind = RagdollInitializeState::KIND_AT_REST;
+    RagdollSetup setup;
+    setup.TemplateName = "Ragdoll";
+    setup.MaterialName = "Ragdoll";
+    setup.Node = figure.get();
+    setup.World = &world;
+    setup.Context = &context;
+    setup.Info = &info;
+    setup.InitializeState = &state;
+    auto ragdoll = std::make_unique<NodeHumanRagdollCtrl>();
+    ASSERT_TRUE(ragdoll->Initialize(setup));
+    figure->SetController(0, ragdoll.get(), true);
+
+    const float dt = 0.04f; // the headless run's step
+    float time = 0.0f;
+    std::vector<float> fastest; // each frame's fastest body
+    auto frame = [&]
+    {
+        time += dt;
+        world.Update(time, dt, 1);
+        world.SuspendThreads(2);
+    };
+    frame(); // the hand-off takes the ragdoll into the ragdoll world
+    ASSERT_NE(ragdoll->GetPhysicsWorld(), nullptr);
+    while (!ragdoll->IsDisabled() && time < 40.0f)
+    {
+        frame();
+        float most = 0.0f;
+        for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+            most = std::max(most, ragdoll->GetBody(b).GetLinearVel().GetLength());
+        fastest.push_back(most);
+    }
+    EXPECT_TRUE(ragdoll->IsDisabled()) << "still moving after " << time << " s";
+    EXPECT_LT(time, 15.0f) << "well before its AutoDisable time";
+    ASSERT_GT(fastest.size(), 20u);
+    float mean = 0.0f;
+    for (size_t f = fastest.size() - 20; f < fastest.size(); ++f)
+        mean += fastest[f] / 20.0f;
+    EXPECT_LT(mean, 0.1f * kDemoScale) << "its limbs were still when it stopped";
+    const Vector3 torso = ragdoll->GetBody(RAGDOLL_BODY_TORSO).GetPosition();
+    EXPECT_GT(torso.y, worldfile::kDemoFloorTop) << "on the floor, not through it";
+    EXPECT_LT(torso.y, worldfile::kDemoFloorTop + 0.5f * kDemoScale) << "lying down";
+
+    Vector3 lying[NodeHumanRagdollCtrl::NUM_BODIES];
+    for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+        lying[b] = ragdoll->GetBody(b).GetPosition();
+    for (int32_t i = 0; i < 50; ++i)
+        frame();
+    EXPECT_TRUE(ragdoll->IsDisabled()) << "it stays at rest";
+    for (int32_t b = 0; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+        EXPECT_EQ(ragdoll->GetBody(b).GetPosition(), lying[b]) << "body " << b;
+    EXPECT_FALSE(log.Contains("WARNING: Human ragdoll"));
+
+    world.SetNodeController_Impl(0, figure.get(), nullptr, ragdoll.get());
+    world.RemoveNode(figure.get());
+    ragdoll.reset();
+    figure.reset();
 }
 
 TEST_F(DemoRagdollTest, TheExitsSaveKeepsTheFigureWhichComesBackWhereItLayAndSavesTheSameRecord)

@@ -71,7 +71,7 @@ bool Hinge2Joint::IsJoined() const
 
 void Hinge2Joint::SetAnchor(const Vector3& anchor)
 {
-    if (!IsSoundPoint(anchor))
+    if (!IsSoundPoint(*this, anchor))
         return;
     m_Anchor = anchor;
     m_HasAnchor = true;
@@ -81,9 +81,9 @@ void Hinge2Joint::SetAnchor(const Vector3& anchor)
 
 void Hinge2Joint::SetAxes(const Vector3* axis1, const Vector3* axis2)
 {
-    if (axis1 != nullptr && !IsSoundAxis(*axis1))
+    if (axis1 != nullptr && !IsSoundAxis(*this, *axis1))
         axis1 = nullptr;
-    if (axis2 != nullptr && !IsSoundAxis(*axis2))
+    if (axis2 != nullptr && !IsSoundAxis(*this, *axis2))
         axis2 = nullptr;
     if (axis1 == nullptr && axis2 == nullptr)
         return;
@@ -91,7 +91,7 @@ void Hinge2Joint::SetAxes(const Vector3* axis1, const Vector3* axis2)
     const Vector3 a = axis1 != nullptr ? *axis1 : GetAxis1(), b = axis2 != nullptr ? *axis2 : GetAxis2();
     if (OnOneLine(a, b))
     {
-        LogWarning("WARNING: Physics joint: hinge-2 axes along one line are not taken");
+        WarnJoint(*this, "hinge-2 axes along one line are not taken");
         return;
     }
     if (axis1 != nullptr)
@@ -133,7 +133,7 @@ bool Hinge2Joint::AttachLibraryJoint(Body* body1, Body* body2)
     // The library takes a hinge-2 joint only between two bodies (with one it ends the process).
     if (b1 == nullptr || b2 == nullptr)
     {
-        LogWarning("WARNING: Physics joint: a hinge-2 joint joins two bodies, not one");
+        WarnJoint(*this, "a hinge-2 joint joins two bodies, not one", body1 != nullptr ? body1 : body2);
         return false;
     }
     // Attaching, the library turns the axes it keeps by the bodies' rotations and builds its frame
@@ -148,7 +148,7 @@ bool Hinge2Joint::AttachLibraryJoint(Body* body1, Body* body2)
     }
     if (OnOneLine(m_BodyAxis1, m_BodyAxis2))
     {
-        LogWarning("WARNING: Physics joint: a hinge-2 joint whose axes lie on one line is not attached");
+        WarnJoint(*this, "a hinge-2 joint whose axes lie on one line is not attached", body1);
         return false;
     }
     dQuaternion own;

@@ -20,11 +20,14 @@ inline Vector3 ToVector3(const dReal* v)
 // A mass record that the library accepts: a positive, finite mass and a positive definite
 // inertia about the body's origin. Returns false when the given record needed changes.
 bool ToLibraryMass(const Mass& mass, dMass& out);
-// True for an axis with a direction; false, with a warning, for one of no length or not a number,
-// which the library cannot normalise (it would end the process): the joint keeps the axis it had.
-bool IsSoundAxis(const Vector3& axis);
-// True for a finite anchor; false, with a warning, for one that is not.
-bool IsSoundPoint(const Vector3& point);
+// Warns about the joint, naming the owner of its first body (of `body` when one is given).
+void WarnJoint(const Joint& joint, const char* what, const Body* body = nullptr);
+// True for an axis with a direction; false, with a warning naming the joint's owner, for one of no
+// length or not a number, which the library cannot normalise (it would end the process): the
+// joint keeps the axis it had.
+bool IsSoundAxis(const Joint& joint, const Vector3& axis);
+// True for a finite anchor; false, with a warning naming the joint's owner, for one that is not.
+bool IsSoundPoint(const Joint& joint, const Vector3& point);
 // True for a joint parameter the solver can take: not a number never, an infinite value only as a
 // stop (no stop on that side). False with a warning naming the owner of the joint's bodies; the
 // joint keeps the value it had (a value not a number would spoil its island at every step).

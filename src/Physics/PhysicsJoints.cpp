@@ -1,6 +1,7 @@
 // Joints: anchors, axes and parameters kept by value, handed to the library's joint while the
 // joint is in a world.
 #include <cmath>
+#include <cstdio>
 
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -50,20 +51,29 @@ bool IsStop(int32_t parameter)
 
 } // namespace
 
-bool IsSoundAxis(const Vector3& axis)
+void WarnJoint(const Joint& joint, const char* what, const Body* body)
+{
+    if (body == nullptr)
+        body = joint.GetBody(0) != nullptr ? joint.GetBody(0) : joint.GetBody(1);
+    char owner[128];
+    World::NameOwner(body != nullptr ? body->GetOwner() : nullptr, owner, sizeof(owner));
+    LogWarning("WARNING: Physics joint of <%s>: %s", owner, what);
+}
+
+bool IsSoundAxis(const Joint& joint, const Vector3& axis)
 {
     const double lengthSq = double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z;
     if (lengthSq > 1e-12 && std::isfinite(lengthSq))
         return true;
-    LogWarning("WARNING: Physics joint: an axis of no length is not taken");
+    WarnJoint(joint, "an axis of no length is not taken");
     return false;
 }
 
-bool IsSoundPoint(const Vector3& point)
+bool IsSoundPoint(const Joint& joint, const Vector3& point)
 {
     if (std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z))
         return true;
-    LogWarning("WARNING: Physics joint: an anchor that is not finite is not taken");
+    WarnJoint(joint, "an anchor that is not finite is not taken");
     return false;
 }
 
@@ -71,11 +81,10 @@ bool IsSoundParam(const Joint& joint, bool stop, int32_t parameter, float value)
 {
     if (std::isfinite(value) || (stop && std::isinf(value)))
         return true;
-    const Body* body = joint.GetBody(0) != nullptr ? joint.GetBody(0) : joint.GetBody(1);
-    char owner[128];
-    World::NameOwner(body != nullptr ? body->GetOwner() : nullptr, owner, sizeof(owner));
-    LogWarning("WARNING: Physics joint of <%s>: parameter 0x%x of %g is not taken", owner,
-               unsigned(parameter), double(value));
+    char what[96];
+    std::snprintf(what, sizeof(what), "parameter 0x%x of %g is not taken", unsigned(parameter),
+                  double(value));
+    WarnJoint(joint, what);
     return false;
 }
 
@@ -180,7 +189,7 @@ dxJoint* BallJoint::CreateODEJoint()
 
 void BallJoint::SetAnchor(const Vector3& anchor)
 {
-    if (!IsSoundPoint(anchor))
+    if (!IsSoundPoint(*this, anchor))
         return;
     m_Anchor = anchor;
     m_HasAnchor = true;
@@ -222,7 +231,7 @@ dxJoint* HingeJoint::CreateODEJoint()
 
 void HingeJoint::SetAnchor(const Vector3& anchor)
 {
-    if (!IsSoundPoint(anchor))
+    if (!IsSoundPoint(*this, anchor))
         return;
     m_Anchor = anchor;
     m_HasAnchor = true;
@@ -232,7 +241,7 @@ void HingeJoint::SetAnchor(const Vector3& anchor)
 
 void HingeJoint::SetAxis(const Vector3& axis)
 {
-    if (!IsSoundAxis(axis))
+    if (!IsSoundAxis(*this, axis))
         return;
     m_Axis = axis;
     m_HasAxis = true;
@@ -313,7 +322,7 @@ dxJoint* UniversalJoint::CreateODEJoint()
 
 void UniversalJoint::SetAnchor(const Vector3& anchor)
 {
-    if (!IsSoundPoint(anchor))
+    if (!IsSoundPoint(*this, anchor))
         return;
     m_Anchor = anchor;
     m_HasAnchor = true;
@@ -323,7 +332,7 @@ void UniversalJoint::SetAnchor(const Vector3& anchor)
 
 void UniversalJoint::SetAxis1(const Vector3& axis)
 {
-    if (!IsSoundAxis(axis))
+    if (!IsSoundAxis(*this, axis))
         return;
     m_Axis1 = axis;
     m_HasAxis1 = true;
@@ -333,7 +342,7 @@ void UniversalJoint::SetAxis1(const Vector3& axis)
 
 void UniversalJoint::SetAxis2(const Vector3& axis)
 {
-    if (!IsSoundAxis(axis))
+    if (!IsSoundAxis(*this, axis))
         return;
     m_Axis2 = axis;
     m_HasAxis2 = true;

@@ -607,11 +607,15 @@ TEST(PhysicsWorldTest, JointParametersReachTheLibrarysParameterOfTheSameMeaning)
 }
 
 // An axis of no length (or NaN, as a broken save can hold) has no direction: the joint keeps the
-// one it had instead of handing the library one it cannot normalise.
+// one it had instead of handing the library one it cannot normalise, and the warning names the
+// owner of its first body.
 TEST(PhysicsWorldTest, AnAxisOfNoLengthIsNotTaken)
 {
+    World::SetOwnerNamer([](const INodePhysicsController* owner, char* out, size_t size)
+                         { std::snprintf(out, size, "%s", owner != nullptr ? "the cart" : "none"); });
     World world;
     Body a, b;
+    a.SetOwner(reinterpret_cast<INodePhysicsController*>(&a));
     b.SetPosition(Vector3(2.0f, 0.0f, 0.0f));
     world.AddBody(a);
     world.AddBody(b);
@@ -644,8 +648,10 @@ TEST(PhysicsWorldTest, AnAxisOfNoLengthIsNotTaken)
         ExpectNear(universal.GetAxis1(), Vector3(1.0f, 0.0f, 0.0f), 1e-6f);
         ExpectNear(universal.GetAxis2(), Vector3(0.0f, 1.0f, 0.0f), 1e-6f);
     }
-    EXPECT_TRUE(log.Contains("WARNING: Physics joint: an axis of no length is not taken"));
-    EXPECT_TRUE(log.Contains("WARNING: Physics joint: hinge-2 axes along one line are not taken"));
+    EXPECT_TRUE(log.Contains("WARNING: Physics joint of <the cart>: an axis of no length is not taken"));
+    EXPECT_TRUE(
+        log.Contains("WARNING: Physics joint of <the cart>: hinge-2 axes along one line are not taken"));
+    World::SetOwnerNamer(nullptr);
 }
 
 // A new hinge-2 joint of the library starts with its axes along x of the first body and y of the
@@ -715,7 +721,8 @@ TEST(PhysicsWorldTest, Hinge2JointsAttachWhateverTheBodiesRotationsAndNeedTwoBod
     EXPECT_FALSE(world.AttachJoint(&joint, &body, nullptr));
     EXPECT_FALSE(world.AttachJoint(&joint, nullptr, &body));
     EXPECT_EQ(joint.GetBody(0), nullptr);
-    EXPECT_TRUE(log.Contains("WARNING: Physics joint: a hinge-2 joint joins two bodies, not one"));
+    EXPECT_TRUE(
+        log.Contains("WARNING: Physics joint of <no owner>: a hinge-2 joint joins two bodies, not one"));
 }
 
 TEST(PhysicsWorldTest, UniversalJointHandsItsAxesToTheLibrary)
@@ -1000,7 +1007,8 @@ TEST(PhysicsWorldTest, AContactOrAnchorOfNoFinitePlaceIsNotTaken)
     ball.SetAnchor(Vector3(0.0f, 1.0f, 0.0f));
     ball.SetAnchor(Vector3(0.0f, std::numeric_limits<float>::infinity(), 0.0f));
     ExpectNear(ball.GetAnchor(), Vector3(0.0f, 1.0f, 0.0f), 1e-5f);
-    EXPECT_TRUE(log.Contains("WARNING: Physics joint: an anchor that is not finite is not taken"));
+    EXPECT_TRUE(
+        log.Contains("WARNING: Physics joint of <no owner>: an anchor that is not finite is not taken"));
     world.ReleaseContactJoints();
 }
 

@@ -400,7 +400,7 @@ void Body::SetQuaternion(const Quaternion& q)
     const double lengthSq = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
     if (!(lengthSq > 1e-12) || !std::isfinite(lengthSq))
     {
-        LogWarning("WARNING: Body: a rotation of no length is not taken");
+        WarnRefused(REFUSED_ROTATION, "a rotation of no length is not taken");
         return;
     }
     dQuaternion dq = {q.w, q.x, q.y, q.z};

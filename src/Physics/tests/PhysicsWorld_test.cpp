@@ -403,7 +403,7 @@ TEST(PhysicsWorldTest, ARotationOfNoLengthIsNotTaken)
             EXPECT_NEAR(body.GetQuaternion().y, turned.y, 1e-6f) << inWorld;
             EXPECT_NEAR(body.GetQuaternion().w, turned.w, 1e-6f) << inWorld;
         }
-    EXPECT_TRUE(log.Contains("WARNING: Body: a rotation of no length is not taken"));
+    EXPECT_TRUE(log.Contains("WARNING: Physics body of <no owner>: a rotation of no length is not taken"));
 }
 
 TEST(PhysicsWorldTest, QuaternionFlagsAndEnablingAgreeInAndOutOfAWorld)

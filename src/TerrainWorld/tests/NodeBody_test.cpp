@@ -13,7 +13,7 @@
 #include "TerrainWorld/TWorldPhysicsThread.h"
 #include "World/ICollisionNotify.h"
 #include "FallingCrateFixture.h"
-#include "tests/support/LogLines.h"
+#include "support/LogLines.h"
 
 namespace Vesk
 {

@@ -3,12 +3,12 @@
 // hand-over, the fixed-step work with self-collision, the ragdoll world's step, the read-back and
 // the skeleton), against the dynamics library doing the same frame with its own calls: the same
 // 320 bodies and 288 joints (masses from the template, placements, anchors, axes, stops and
-// mixing as the ragdolls have them), the same twelve body pairs collided each step by the
+// mixing as the ragdolls have them), the same body pairs collided each step by the
 // library's own collision on the same shapes into contact joints of the same surface, the same
 // damping, the step, and every body's placement copied out; the world settings alike.
 //
-// The self-collision's contacts are rows of the step for the solver: the ragdolls' shoulders
-// touch the torso at rest, so about 130 contacts a frame. A reference without them steps a
+// The self-collision's contacts are rows of the step for the solver; pairs that overlap where the
+// joints are built are left out on both sides. A reference without them steps a
 // smaller problem; that measure is kept as "ratio_joints_only" (a third world, bodies and joints
 // only), beside "ratio". The contact counts of both sides are shown ("contacts",
 // "library_contacts"), and the torso heights of the two sides must agree after the run.
@@ -170,6 +170,9 @@ struct LibraryRagdolls
     std::vector<dBodyID> bodies;
     std::vector<dGeomID> geoms;
     std::vector<float> placements;
+    // Per ragdoll, the self-collision pairs it leaves out (those overlapping where its joints
+    // were built): the library's side leaves out the same.
+    std::vector<uint32_t> leftOut;
     double seconds = 0.0;
     int64_t contacts = 0;
 
@@ -217,6 +220,14 @@ struct LibraryRagdolls
         dWorldSetContactMaxCorrectingVel(world, dInfinity);
         dWorldSetContactSurfaceLayer(world, 0.0);
         dWorldSetAutoDisableFlag(world, 0);
+        for (const auto& f : ours.figures)
+        {
+            uint32_t mask = 0;
+            for (int32_t k = 0; k < NodeHumanRagdollCtrl::NUM_SELF_COLLISION_PAIRS; ++k)
+                if (f->ragdoll.IsSelfPairLeftOut(k))
+                    mask |= 1u << k;
+            leftOut.push_back(mask);
+        }
         const PhysicsMaterialParams& material = ours.figures[0]->ragdoll.GetOwnMaterial();
         surface.mode = dContactBounce | dContactSoftERP | dContactSoftCFM;
         surface.mu = material.Friction;
@@ -314,8 +325,12 @@ struct LibraryRagdolls
         dContact found[kPairContacts];
         for (size_t first = 0; first < bodies.size(); first += kBodies)
         {
-            for (const auto& pair : kSelfPairs)
+            const uint32_t skip = leftOut[first / kBodies];
+            for (int32_t k = 0; k < NodeHumanRagdollCtrl::NUM_SELF_COLLISION_PAIRS; ++k)
             {
+                if ((skip & (1u << k)) != 0)
+                    continue;
+                const auto& pair = kSelfPairs[k];
                 dGeomID a = geoms[first + size_t(pair.a)], b = geoms[first + size_t(pair.b)];
                 const int n = dCollide(a, b, kPairContacts, &found[0].geom, sizeof(dContact));
                 for (int i = 0; i < n; ++i)

@@ -105,26 +105,41 @@ void Mass::SetZero()
     std::memset(this, 0, sizeof(*this));
 }
 
+// The records are made here as the library makes them, without its check: a record that a body
+// cannot take is refused by the body, with one warning naming its owner, rather than reported by
+// the library too.
 void Mass::SetParameters(float total, float cx, float cy, float cz, float i11, float i22, float i33,
                          float i12, float i13, float i23)
 {
-    dMass m;
-    dMassSetParameters(&m, total, cx, cy, cz, i11, i22, i33, i12, i13, i23);
-    FromLibraryMass(m, *this);
+    SetZero();
+    mass = total;
+    c[0] = cx;
+    c[1] = cy;
+    c[2] = cz;
+    I[0] = i11;
+    I[5] = i22;
+    I[10] = i33;
+    I[1] = I[4] = i12;
+    I[2] = I[8] = i13;
+    I[6] = I[9] = i23;
 }
 
 void Mass::SetBoxTotal(float total, float lx, float ly, float lz)
 {
-    dMass m;
-    dMassSetBoxTotal(&m, total, lx, ly, lz);
-    FromLibraryMass(m, *this);
+    SetZero();
+    const double m = total, x = lx, y = ly, z = lz;
+    mass = total;
+    I[0] = float(m / 12.0 * (y * y + z * z));
+    I[5] = float(m / 12.0 * (x * x + z * z));
+    I[10] = float(m / 12.0 * (x * x + y * y));
 }
 
 void Mass::SetSphereTotal(float total, float radius)
 {
-    dMass m;
-    dMassSetSphereTotal(&m, total, radius);
-    FromLibraryMass(m, *this);
+    SetZero();
+    const double r = radius;
+    mass = total;
+    I[0] = I[5] = I[10] = float(0.4 * double(total) * r * r);
 }
 
 void Mass::SetCapsuleTotal(float total, int32_t direction, float radius, float length)
@@ -134,6 +149,12 @@ void Mass::SetCapsuleTotal(float total, int32_t direction, float radius, float l
     {
         LogWarning("WARNING: Physics: a capsule mass along direction %d (1, 2 or 3 expected) is not made",
                    int(direction));
+        SetZero();
+        return;
+    }
+    // A capsule of no radius or of a length that is not one has no mass: the body refuses it.
+    if (!(radius > 0.0f) || !std::isfinite(radius) || !(length >= 0.0f) || !std::isfinite(length))
+    {
         SetZero();
         return;
     }
@@ -326,19 +347,28 @@ bool Body::SetMass(const Mass& mass)
             for (int j = 0; j < 3; ++j)
                 m_Body.invI[i * 3 + j] = float(inverse[i * 4 + j]);
     }
-    char owner[128] = "";
-    if (!ok || !IsFinite(mass.mass) || mass.mass <= 0.0f)
-        World::NameOwner(m_Owner, owner, sizeof(owner));
+    const bool massSound = IsFinite(mass.mass) && mass.mass > 0.0f;
     if (!ok)
-    {
-        LogWarning("WARNING: Physics body of <%s>: inertia must be positive definite; the identity is used",
-                   owner);
         SetIdentity9(m_Body.invI);
-    }
-    if (!IsFinite(mass.mass) || mass.mass <= 0.0f)
+    if (!ok || !massSound)
     {
-        LogWarning("WARNING: Physics body of <%s>: mass %g must be positive; 1 is used", owner,
-                   double(mass.mass));
+        char owner[128];
+        World::NameOwner(m_Owner, owner, sizeof(owner));
+        if (massSound)
+            LogWarning(
+                "WARNING: Physics body of <%s>: inertia must be positive definite; the identity is used",
+                owner);
+        else if (ok)
+            LogWarning("WARNING: Physics body of <%s>: mass %g must be positive; 1 is used", owner,
+                       double(mass.mass));
+        else
+            LogWarning(
+                "WARNING: Physics body of <%s>: mass %g must be positive and inertia positive definite; 1 "
+                "and the identity are used",
+                owner, double(mass.mass));
+    }
+    if (!massSound)
+    {
         ok = false;
         m_Body.invMass = 1.0f;
     }

@@ -1287,6 +1287,72 @@ TEST(PhysicsWorldTest, AJointParameterOrWorldSettingThatIsNotFiniteIsNotTaken)
     World::SetOwnerNamer(nullptr);
 }
 
+// A mass of a degenerate shape (a box or a capsule of no size, a total that is not a number) is
+// refused by the body with one warning naming its owner, and the body steps with the default mass;
+// the library does not report the record as well.
+TEST(PhysicsWorldTest, ADegenerateShapesMassIsRefusedWithOneWarningNamingTheOwner)
+{
+    World::SetOwnerNamer([](const INodePhysicsController* owner, char* out, size_t size)
+                         { std::snprintf(out, size, "%s", owner != nullptr ? "the crate" : "none"); });
+    struct Case
+    {
+        const char* what;
+        void (*make)(Mass&);
+        const char* warning;
+    } const cases[] = {
+        {"a box of no size", [](Mass& m) { m.SetBoxTotal(2.0f, 0.0f, 0.0f, 0.0f); },
+         "inertia must be positive definite"},
+        {"a box along a line", [](Mass& m) { m.SetBoxTotal(2.0f, 1.0f, 0.0f, 0.0f); },
+         "inertia must be positive definite"},
+        {"a sphere of no mass", [](Mass& m) { m.SetSphereTotal(0.0f, 0.5f); },
+         "mass 0 must be positive and inertia"},
+        {"a capsule of no radius", [](Mass& m) { m.SetCapsuleTotal(2.0f, 2, 0.0f, 1.0f); },
+         "mass 0 must be positive"},
+        {"a total not a number", [](Mass& m) { m.SetParameters(std::nanf(""), 0, 0, 0, 1, 1, 1, 0, 0, 0); },
+         "mass nan must be positive; 1 is used"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        World world;
+        world.SetGravity(0.0f, -10.0f, 0.0f);
+        Resting crate(world, 0.0f);
+        crate.body.SetOwner(reinterpret_cast<INodePhysicsController*>(&crate));
+        test::LogLines log;
+        Mass m;
+        c.make(m);
+        EXPECT_FALSE(crate.body.SetMass(m));
+        EXPECT_EQ(1, CountLines(log, c.warning));
+        EXPECT_EQ(1, CountLines(log, "WARNING: Physics body of <the crate>: "));
+        EXPECT_EQ(1, CountLines(log, "WARNING: "));
+        crate.Touch(world);
+        world.Step(0.01f, 0);
+        world.ReleaseContactJoints();
+        EXPECT_TRUE(std::isfinite(crate.body.GetPosition().y));
+        EXPECT_FALSE(crate.body.WasFaulted());
+    }
+    // The records are the library's.
+    Mass box, sphere, given;
+    box.SetBoxTotal(3.0f, 1.0f, 2.0f, 0.5f);
+    sphere.SetSphereTotal(2.0f, 0.3f);
+    given.SetParameters(2.0f, 0.1f, 0.2f, 0.3f, 1.0f, 2.0f, 3.0f, 0.1f, 0.2f, 0.3f);
+    dMass lb, ls, lg;
+    dMassSetBoxTotal(&lb, 3.0, 1.0, 2.0, 0.5);
+    dMassSetSphereTotal(&ls, 2.0, double(0.3f));
+    dMassSetParameters(&lg, 2.0, double(0.1f), double(0.2f), double(0.3f), 1.0, 2.0, 3.0, double(0.1f),
+                       double(0.2f), double(0.3f));
+    for (const auto& [ours, theirs] :
+         {std::pair<const Mass*, const dMass*>{&box, &lb}, {&sphere, &ls}, {&given, &lg}})
+    {
+        EXPECT_EQ(float(theirs->mass), ours->mass);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(float(theirs->c[i]), ours->c[i]) << i;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(float(theirs->I[i]), ours->I[i]) << i;
+    }
+    World::SetOwnerNamer(nullptr);
+}
+
 // A capsule's mass along a direction other than 1, 2 or 3 is a zero record, which a body refuses
 // (the library ended the process making it).
 TEST(PhysicsWorldTest, ACapsuleMassAlongNoDirectionIsNotMade)

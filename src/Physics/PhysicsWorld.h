@@ -54,7 +54,8 @@ struct Mass
     void SetSphereTotal(float total, float radius);
     // A solid capped cylinder along direction 1, 2 or 3 (x, y, z) of the given radius and
     // cylinder length, of density 1, then adjusted to the total mass. Another direction gives
-    // a zero record (which a body refuses) with a warning.
+    // a zero record (which a body refuses) with a warning; a radius not above 0 or a length that
+    // is negative or not finite gives one without.
     void SetCapsuleTotal(float total, int32_t direction, float radius, float length);
     // Scales the mass and the inertia to the new total (no change for a total not above 0).
     void Adjust(float total);

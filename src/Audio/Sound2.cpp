@@ -44,6 +44,33 @@ Sound2::~Sound2()
     m_FlushBufferEvent = nullptr;
 }
 
+namespace
+{
+
+// Says why the reader's Open refused a file that is there.
+void ReportReaderRefusal(const char* fileName, const WaveFileReader& reader, int32_t result)
+{
+    const uint32_t chunk = reader.GetFailedChunk();
+    if (chunk == 0 && result == WAVE_E_NOTFOUND)
+    {
+        WaveFileRefused(fileName, "its RIFF form is neither \"WAVE\" nor \"XWMA\"");
+        return;
+    }
+    if (chunk == 0 || result != WAVE_E_FAIL)
+    {
+        WaveFileRefused(fileName, "it cannot be read (0x%08X)", uint32_t(result));
+        return;
+    }
+    char id[5] = {char(chunk & 0xFF), char((chunk >> 8) & 0xFF), char((chunk >> 16) & 0xFF),
+                  char(chunk >> 24), 0};
+    if (std::strcmp(id, "RIFF") == 0)
+        WaveFileRefused(fileName, "it holds no \"RIFF\" chunk");
+    else
+        WaveFileRefused(fileName, "no \"%s\" chunk before the end of its RIFF chunk", id);
+}
+
+} // namespace
+
 bool Sound2::LoadFile(const char* fileName, uint32_t flags)
 {
     if (fileName == nullptr)
@@ -59,28 +86,55 @@ bool Sound2::LoadFile(const char* fileName, uint32_t flags)
     if (resolved.Length() > MAX_PATH_LENGTH || !VFS_GetDiskPath(resolved.Get(), path, sizeof(path)))
         return false;
 
+    // A file that is not there fails quietly; one that is there but cannot be used says why
+    // (WaveFileRefused), so that a broken file is not taken for a missing one.
     WaveFileReader reader;
-    if (reader.Open(path) != WAVE_OK)
+    const int32_t opened = reader.Open(path);
+    if (opened != WAVE_OK)
+    {
+        if (reader.IsOpen())
+            ReportReaderRefusal(fileName, reader, opened);
         return false;
+    }
     WAVEFORMATEXTENSIBLE format{};
     XMA2WAVEFORMATEX xma2{};
     uint32_t packets = 0;
-    if (reader.GetFormat(&format, &xma2, &packets) != WAVE_OK)
-        return false;
+    const int32_t formatResult = reader.GetFormat(&format, &xma2, &packets);
+    if (formatResult == WAVE_E_INVALIDDATA)
+        return WaveFileRefused(fileName, "its format chunk of %u bytes is too short for its format",
+                               reader.GetFormatSize());
+    if (formatResult == WAVE_E_NOTSUPPORTED)
+        return WaveFileRefused(fileName, "its format tag is not supported");
+    if (formatResult == WAVE_E_FAIL)
+        return WaveFileRefused(fileName, "its format chunk runs past the end of the file");
+    if (formatResult != WAVE_OK)
+        return WaveFileRefused(fileName, "its format cannot be read (0x%08X)", uint32_t(formatResult));
     const WAVEFORMATEX& f = format.Format;
     if ((flags & SOUND_3D) != 0 && f.nChannels > 1)
         return false;
     // Every count below divides by these, and a seek by the play length.
     const uint32_t dataBytes = reader.GetDataSize();
-    if (f.nChannels == 0 || f.nSamplesPerSec == 0 || f.nBlockAlign == 0 || f.wBitsPerSample < 8 || dataBytes == 0)
-        return false;
+    if (f.nChannels == 0 || f.nSamplesPerSec == 0 || f.nBlockAlign == 0 || f.wBitsPerSample < 8)
+        return WaveFileRefused(fileName,
+                               "its format has %u channels, %u samples a second, block align %u and %u bits",
+                               uint32_t(f.nChannels), uint32_t(f.nSamplesPerSec), uint32_t(f.nBlockAlign),
+                               uint32_t(f.wBitsPerSample));
+    // PCM frames are whole bytes of every channel: another block align reads its samples askew.
+    if (f.wFormatTag == WAVE_FORMAT_PCM &&
+        (f.wBitsPerSample % 8 != 0 || f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8)))
+        return WaveFileRefused(fileName, "block align %u for %u channels of %u bits", uint32_t(f.nBlockAlign),
+                               uint32_t(f.nChannels), uint32_t(f.wBitsPerSample));
+    if (dataBytes == 0)
+        return WaveFileRefused(fileName, "its data chunk is empty");
     const uint32_t samples = f.wFormatTag == WAVE_FORMAT_XMA2 ? xma2.SamplesEncoded
                                                               : dataBytes / (f.wBitsPerSample / 8) / f.nChannels;
     if (samples == 0)
-        return false;
+        return WaveFileRefused(fileName, "its data chunk holds no whole sample");
     // A data chunk that claims more than the file holds is refused before anything is allocated.
     if (int64_t(reader.GetDataOffset() + dataBytes) > reader.GetFileBytes())
-        return false;
+        return WaveFileRefused(fileName,
+                               "its data chunk of %u bytes runs past the end of the file (%lld bytes)",
+                               dataBytes, static_cast<long long>(reader.GetFileBytes()));
 
     uint8_t* data = S_Allocate2048(dataBytes);
     if (data == nullptr)
@@ -89,7 +143,7 @@ bool Sound2::LoadFile(const char* fileName, uint32_t flags)
     if (reader.ReadSample(0, data, dataBytes, &read) != WAVE_OK || read != dataBytes)
     {
         S_Dispose2048(data);
-        return false;
+        return WaveFileRefused(fileName, "its data chunk cannot be read");
     }
     uint32_t* table = nullptr;
     if (packets > 0)
@@ -98,10 +152,11 @@ bool Sound2::LoadFile(const char* fileName, uint32_t flags)
         table = new (std::nothrow) uint32_t[packets];
         if (table == nullptr || reader.ReadSeekTable(table) != WAVE_OK)
         {
+            const bool unreadable = table != nullptr;
             if (table != nullptr)
                 VESK_DELETE_ARRAY("Vesk::Sound2::LoadFile", table);
             S_Dispose2048(data);
-            return false;
+            return unreadable ? WaveFileRefused(fileName, "its packet table cannot be read") : false;
         }
     }
     reader.Close();

@@ -1,5 +1,6 @@
 // The stream decoders over the file system library's streams.
 #include "Audio/StreamDecoder.h"
+#include "Audio/WaveFileReader.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -188,45 +189,66 @@ bool WavDecoder::Open(const char* strFileName)
     m_Stream = VFS_OpenFile(strFileName, VFS_OPEN_EXISTING);
     if (m_Stream == nullptr)
         return false;
+    // From here on the file is there: a refusal says why, so that a broken file is not taken
+    // for a missing one (and nothing of it is played as noise).
+    const char* name = strFileName;
     IFileStream& s = *m_Stream;
     const uint32_t fileSize = s.GetSize();
-    if (fileSize < 20 || s.GetDword() != kRiff)
-        return false;
+    if (fileSize < 20)
+        return WaveFileRefused(name, "%u bytes are too few for a WAVE header", fileSize);
+    if (s.GetDword() != kRiff)
+        return WaveFileRefused(name, "it does not begin with \"RIFF\"");
     s.GetDword(); // the RIFF size
-    if (s.GetDword() != kWave || s.GetDword() != kFmt)
-        return false;
+    if (s.GetDword() != kWave)
+        return WaveFileRefused(name, "its RIFF form is not \"WAVE\"");
+    if (s.GetDword() != kFmt)
+        return WaveFileRefused(name, "no \"fmt \" chunk follows the WAVE header");
     const uint32_t formatSize = s.GetDword();
     if (formatSize < 16 || formatSize > 18)
-        return false;
+        return WaveFileRefused(name, "a format chunk of %u bytes (16 to 18 are read)", formatSize);
     uint8_t format[audio::kWaveFormatExBytes] = {};
     if (!s.Read(format, formatSize))
-        return false;
+        return WaveFileRefused(name, "the format chunk runs past the end of the file");
     m_Format = audio::ReadWaveFormatEx(format);
     m_Format.cbSize = 0;
     const audio::WAVEFORMATEX& f = m_Format;
     // PCM of 8 or 16 bits in 1 or 2 channels, a block align that matches and a rate: the
     // stream's arithmetic divides by each of them.
-    if (f.wFormatTag != audio::WAVE_FORMAT_PCM || f.nChannels < 1 || f.nChannels > 2 ||
-        (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) || f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8) ||
-        f.nSamplesPerSec == 0)
-        return false;
+    if (f.wFormatTag != audio::WAVE_FORMAT_PCM)
+        return WaveFileRefused(name, "format tag %u is not PCM", uint32_t(f.wFormatTag));
+    if (f.nChannels < 1 || f.nChannels > 2)
+        return WaveFileRefused(name, "%u channels (1 or 2 are played)", uint32_t(f.nChannels));
+    if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)
+        return WaveFileRefused(name, "%u bits per sample (8 or 16 are played)", uint32_t(f.wBitsPerSample));
+    if (f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8))
+        return WaveFileRefused(name, "block align %u for %u channels of %u bits", uint32_t(f.nBlockAlign),
+                               uint32_t(f.nChannels), uint32_t(f.wBitsPerSample));
+    if (f.nSamplesPerSec == 0)
+        return WaveFileRefused(name, "a sample rate of 0");
     // The chunks up to "data"; the walk ends at the end of the file.
     for (;;)
     {
         const int64_t position = int64_t(s.Tell());
         if (position + 8 > int64_t(fileSize))
-            return false;
+            return WaveFileRefused(name, "no \"data\" chunk before the end of the file");
         const uint32_t id = s.GetDword();
         const uint32_t size = s.GetDword();
+        const int64_t next = position + 8 + int64_t(size);
         if (id == kData)
         {
+            // A data chunk that claims more than the file holds belongs to a cut or broken
+            // file: its bytes are not taken for sound.
+            if (next > int64_t(fileSize))
+                return WaveFileRefused(name,
+                                       "its data chunk of %u bytes runs past the end of the file (%u bytes)",
+                                       size, fileSize);
             m_DataOffset = s.Tell();
-            // A chunk that claims more than the file holds plays what is there.
-            m_DataSize = std::min(size, fileSize - m_DataOffset);
+            m_DataSize = size;
             return true;
         }
-        if (!SeekAbsolute(m_Stream, position + 8 + int64_t(size)) || position + 8 + int64_t(size) > int64_t(fileSize))
-            return false;
+        if (next > int64_t(fileSize) || !SeekAbsolute(m_Stream, next))
+            return WaveFileRefused(name, "a chunk of %u bytes at offset %u runs past the end of the file",
+                                   size, uint32_t(position));
     }
 }
 

@@ -2,9 +2,12 @@
 // reads of the disk file.
 #include "Audio/WaveFileReader.h"
 #include "Core/AssertText.h"
+#include "Core/Log.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +60,18 @@ int32_t ReadAt(int file, uint64_t position, void* destination, uint32_t size)
 }
 
 } // namespace
+
+bool WaveFileRefused(const char* name, const char* reason, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, reason);
+    if (std::vsnprintf(text, sizeof(text), reason, args) < 0)
+        text[0] = '\0';
+    va_end(args);
+    LogPrintf("WARNING: WAVE file <%s> is refused: %s", name != nullptr ? name : "", text);
+    return false;
+}
 
 int32_t WaveResultFromError(int error)
 {
@@ -137,18 +152,22 @@ int32_t WaveFileReader::Open(const char* path)
     }
     m_File = file;
     m_Xwma = false;
+    m_FailedChunk = 0;
     for (RiffChunkLocator* chunk : {&m_Riff, &m_Format, &m_Data, &m_Dpds})
     {
         chunk->SetFile(file);
         chunk->Reset();
     }
-    int32_t hr = m_Riff.Find();
-    if (hr == WAVE_OK)
-        hr = m_Format.Find();
-    if (hr == WAVE_OK)
-        hr = m_Data.Find();
-    if (hr != WAVE_OK)
-        return hr;
+    int32_t hr = WAVE_OK;
+    for (RiffChunkLocator* chunk : {&m_Riff, &m_Format, &m_Data})
+    {
+        hr = chunk->Find();
+        if (hr != WAVE_OK)
+        {
+            m_FailedChunk = chunk->GetId();
+            return hr;
+        }
+    }
     uint8_t form[4];
     hr = m_Riff.ReadData(0, form, sizeof(form));
     if (hr != WAVE_OK)
@@ -159,8 +178,12 @@ int32_t WaveFileReader::Open(const char* path)
     else if (type != kWave)
         return WAVE_E_NOTFOUND;
     if (m_Xwma)
-        return m_Dpds.Find();
-    return WAVE_OK;
+    {
+        hr = m_Dpds.Find();
+        if (hr != WAVE_OK)
+            m_FailedChunk = kDpds;
+    }
+    return hr;
 }
 
 int32_t WaveFileReader::GetFormat(audio::WAVEFORMATEXTENSIBLE* pwfxFormat, audio::XMA2WAVEFORMATEX* xma2,

@@ -22,6 +22,10 @@ int32_t WaveResultFromError(int error);
 
 inline constexpr int kNoFile = -1;
 
+// Logs "WARNING: WAVE file <name> is refused: <reason>" for a sound file that exists but cannot
+// be played (a broken or unsupported file); returns false for the caller to return.
+bool WaveFileRefused(const char* name, const char* reason, ...) __attribute__((format(printf, 2, 3)));
+
 class RiffChunkLocator
 {
 public:
@@ -34,6 +38,7 @@ public:
     int32_t ReadData(uint64_t offset, void* destination, uint32_t size) const;
 
     bool IsFound() const { return (m_Flags & 1) != 0; }
+    uint32_t GetId() const { return m_Id; }
     uint64_t GetDataOffset() const { return m_DataOffset; }
     uint32_t GetDataSize() const { return m_DataSize; }
     void SetFile(int file) { m_File = file; }
@@ -82,6 +87,8 @@ public:
     uint32_t GetFormatSize() const { return m_Format.GetDataSize(); }
     bool IsXwma() const { return m_Xwma; }
     bool IsOpen() const { return m_File != kNoFile; }
+    // The identifier of the chunk whose search made the last Open fail; 0 when none did.
+    uint32_t GetFailedChunk() const { return m_FailedChunk; }
 
 private:
     int m_File = kNoFile;
@@ -90,6 +97,7 @@ private:
     RiffChunkLocator m_Data;
     RiffChunkLocator m_Dpds;
     bool m_Xwma = false;
+    uint32_t m_FailedChunk = 0;
 };
 
 } // namespace Vesk

@@ -85,6 +85,19 @@ inline std::vector<int16_t> Pattern(size_t count, uint32_t seed = 1)
     return s;
 }
 
+// Bytes that belong to no format: what a broken file holds where its chunks should be (a fixed
+// sequence, so that every run sees the same).
+inline std::vector<uint8_t> Garbage(size_t count, uint32_t seed)
+{
+    std::vector<uint8_t> g(count);
+    for (uint8_t& b : g)
+    {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 23);
+    }
+    return g;
+}
+
 inline float F(int16_t v)
 {
     return float(v) * (1.0f / 32768.0f);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <string>
 
 namespace Vesk
@@ -358,18 +359,31 @@ TEST_F(Sound2Test, EightBitStereoIsConverted)
     s->Release();
 }
 
+// A file that is there but broken is refused with the reason in a warning; one that is not
+// there, or that only the platform's voices cannot play, without one.
 TEST_F(Sound2Test, FilesThatAreRefused)
 {
     using audio::RiffWriter;
     const std::vector<uint8_t> data(400, 1);
     auto wave = [&](audio::WAVEFORMATEX f, uint32_t fmtBytes = 16)
     { return RiffWriter().AddFormat(f, fmtBytes).AddChunk("data", data.data(), data.size()).Finish(); };
+    // The bytes appended to an image, its RIFF size grown to hold them.
+    auto then = [](std::vector<uint8_t> head, const std::vector<uint8_t>& tail)
+    {
+        head.insert(head.end(), tail.begin(), tail.end());
+        audio::WriteLE32(head.data() + 4, uint32_t(head.size() - 8));
+        return head;
+    };
     audio::WAVEFORMATEX zeroChannels = audio::MakePcmFormat(1, 44100, 16);
     zeroChannels.nChannels = 0;
     audio::WAVEFORMATEX zeroRate = audio::MakePcmFormat(1, 44100, 16);
     zeroRate.nSamplesPerSec = 0;
     audio::WAVEFORMATEX zeroAlign = audio::MakePcmFormat(1, 44100, 16);
     zeroAlign.nBlockAlign = 0;
+    audio::WAVEFORMATEX oddAlign = audio::MakePcmFormat(2, 44100, 16);
+    oddAlign.nBlockAlign = 3;
+    audio::WAVEFORMATEX adpcm = audio::MakePcmFormat(1, 44100, 16);
+    adpcm.wFormatTag = 2;
     audio::WAVEFORMATEX extensible = audio::MakePcmFormat(2, 44100, 16);
     extensible.wFormatTag = audio::WAVE_FORMAT_EXTENSIBLE;
     audio::WAVEFORMATEX xwma = audio::MakePcmFormat(2, 44100, 16);
@@ -383,6 +397,8 @@ TEST_F(Sound2Test, FilesThatAreRefused)
     xf.wFormatTag = audio::WAVE_FORMAT_XMA2;
     audio::WriteWaveFormatEx(xma2, xf);
     audio::WriteLE32(xma2 + 24, 100);
+    const std::vector<uint8_t> formatOnly =
+        RiffWriter().AddFormat(audio::MakePcmFormat(1, 44100, 16)).Finish();
     struct Case
     {
         const char* name;
@@ -390,13 +406,42 @@ TEST_F(Sound2Test, FilesThatAreRefused)
         const char* warning;
     };
     const Case cases[] = {
-        {"0 channels", wave(zeroChannels), nullptr},
-        {"rate 0", wave(zeroRate), nullptr},
-        {"block align 0", wave(zeroAlign), nullptr},
-        {"4 bits", wave(audio::MakePcmFormat(1, 44100, 4)), nullptr},
-        {"data beyond the file", tooLong, nullptr},
+        {"0 channels", wave(zeroChannels),
+         "its format has 0 channels, 44100 samples a second, block align 2 and 16 bits"},
+        {"rate 0", wave(zeroRate),
+         "its format has 1 channels, 0 samples a second, block align 2 and 16 bits"},
+        {"block align 0", wave(zeroAlign),
+         "its format has 1 channels, 44100 samples a second, block align 0 and 16 bits"},
+        {"4 bits", wave(audio::MakePcmFormat(1, 44100, 4)),
+         "its format has 1 channels, 44100 samples a second, block align 0 and 4 bits"},
+        {"block align of 3", wave(oddAlign), "block align 3 for 2 channels of 16 bits"},
+        {"data beyond the file", tooLong,
+         "its data chunk of 4000 bytes runs past the end of the file (444 bytes)"},
+        {"no data",
+         RiffWriter().AddFormat(audio::MakePcmFormat(1, 44100, 16)).AddChunk("data", "", 0).Finish(),
+         "its data chunk is empty"},
+        {"no format chunk", RiffWriter().AddChunk("data", data.data(), data.size()).Finish(),
+         "no \"fmt \" chunk before the end of its RIFF chunk"},
+        {"no data chunk", formatOnly, "no \"data\" chunk before the end of its RIFF chunk"},
+        {"garbage after the RIFF header", then(RiffWriter().Finish(), test::Garbage(400, 4)),
+         "no \"fmt \" chunk before the end of its RIFF chunk"},
+        {"garbage after the format", then(formatOnly, test::Garbage(400, 5)),
+         "no \"data\" chunk before the end of its RIFF chunk"},
+        {"garbage only", test::Garbage(400, 6), "it holds no \"RIFF\" chunk"},
+        {"not a WAVE form",
+         RiffWriter("AVI ")
+             .AddFormat(audio::MakePcmFormat(1, 44100, 16))
+             .AddChunk("data", data.data(), 400)
+             .Finish(),
+         "its RIFF form is neither \"WAVE\" nor \"XWMA\""},
+        {"format of 14 bytes", wave(audio::MakePcmFormat(1, 44100, 16), 14),
+         "its format chunk of 14 bytes is too short for its format"},
+        {"format of 10 bytes", wave(audio::MakePcmFormat(1, 44100, 16), 10),
+         "its format chunk of 10 bytes is too short for its format"},
+        {"format tag 2", wave(adpcm), "its format tag is not supported"},
         {"3 channels", wave(audio::MakePcmFormat(3, 44100, 16)),
          "WARNING: Sound with 3 channels is not supported"},
+        // Whole files that the platform's voices do not play.
         {"extensible", wave(extensible, 40), nullptr},
         {"xWMA",
          RiffWriter("XWMA")
@@ -408,9 +453,6 @@ TEST_F(Sound2Test, FilesThatAreRefused)
         {"XMA2",
          RiffWriter().AddChunk("fmt ", xma2, sizeof(xma2)).AddChunk("data", data.data(), 400).Finish(),
          nullptr},
-        {"no data",
-         RiffWriter().AddFormat(audio::MakePcmFormat(1, 44100, 16)).AddChunk("data", "", 0).Finish(),
-         nullptr},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -420,10 +462,20 @@ TEST_F(Sound2Test, FilesThatAreRefused)
         EXPECT_EQ(Load(name), nullptr) << c.name;
         if (c.warning != nullptr)
         {
-            EXPECT_TRUE(log.Has(c.warning)) << c.name << "\n" << log.All();
+            const std::string text = std::strncmp(c.warning, "WARNING", 7) == 0
+                                         ? std::string(c.warning)
+                                         : "WARNING: WAVE file <" + name + "> is refused: " + c.warning;
+            EXPECT_TRUE(log.Has(text)) << c.name << "\n" << log.All();
+            EXPECT_EQ(log.Count("WARNING"), 1u) << c.name << "\n" << log.All();
         }
+        else
+            EXPECT_FALSE(log.Has("WARNING")) << c.name << "\n" << log.All();
     }
-    EXPECT_EQ(Load("missing.wav"), nullptr);
+    {
+        test::LogCapture log;
+        EXPECT_EQ(Load("missing.wav"), nullptr);
+        EXPECT_FALSE(log.Has("WARNING")) << log.All();
+    }
     // A resolved path too long for the reader is refused, not cut to another name.
     const std::string longName = std::string(250, 'x') + "/" + std::string(40, 'y') + ".wav";
     files->Pcm(longName, 1, 44100, 16, data);

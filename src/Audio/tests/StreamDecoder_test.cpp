@@ -20,6 +20,7 @@ namespace
 
 using audio::RiffWriter;
 using test::AudioFiles;
+using test::Garbage;
 
 TEST(StreamDecoder, ChosenByTheExtension)
 {
@@ -104,7 +105,9 @@ std::vector<uint8_t> WaveWith(uint16_t tag, uint16_t channels, uint16_t bits, ui
     return RiffWriter().AddFormat(f, fmtBytes).AddChunk("data", data.data(), data.size()).Finish();
 }
 
-TEST(WavDecoder, RefusesWhatItCannotStream)
+// Each file that opens but cannot be streamed is refused with the reason in one warning; a
+// missing file is refused without one.
+TEST(WavDecoder, RefusesWhatItCannotStreamWithAWarning)
 {
     AudioFiles files("wavdecoder_refused");
     std::vector<uint8_t> noWave = WaveWith(1, 2, 16, 16);
@@ -113,37 +116,79 @@ TEST(WavDecoder, RefusesWhatItCannotStream)
     truncated.resize(44 - 8); // ends where the "data" header would start
     std::vector<uint8_t> bigData = WaveWith(1, 2, 16, 16);
     audio::WriteLE32(bigData.data() + 40, 0x7FFFFFF0u);
+    std::vector<uint8_t> oneByteShort = WaveWith(1, 2, 16, 16);
+    oneByteShort.pop_back();
+    const std::vector<uint8_t> header = RiffWriter().Finish(); // "RIFF", size, "WAVE"
+    auto after = [](std::vector<uint8_t> head, const std::vector<uint8_t>& tail)
+    {
+        head.insert(head.end(), tail.begin(), tail.end());
+        audio::WriteLE32(head.data() + 4, uint32_t(head.size() - 8));
+        return head;
+    };
+    const std::vector<uint8_t> withFormat =
+        RiffWriter().AddFormat(audio::MakePcmFormat(1, 22050, 16)).Finish();
+    const std::vector<uint8_t> data = Data(64);
+    std::vector<uint8_t> listPastTheEnd = {'L', 'I', 'S', 'T', 0, 0, 0, 0};
+    audio::WriteLE32(listPastTheEnd.data() + 4, 1000);
+    listPastTheEnd.resize(8 + 10, 'x');
     struct Case
     {
         const char* name;
         std::vector<uint8_t> image;
+        const char* reason;
     };
     const Case cases[] = {
-        {"format of 20 bytes", WaveWith(1, 2, 16, 20)},
-        {"extensible format of 40 bytes", WaveWith(0xFFFE, 2, 16, 40)},
-        {"tag 2", WaveWith(2, 2, 16, 16)},
-        {"6 channels", WaveWith(1, 6, 16, 16)},
-        {"0 channels", WaveWith(1, 0, 16, 16)},
-        {"24 bits", WaveWith(1, 2, 24, 16)},
-        {"4 bits", WaveWith(1, 1, 4, 16, 1)},
-        {"block align off by one", WaveWith(1, 2, 16, 16, 1)},
-        {"block align 0", WaveWith(1, 2, 16, 16, -4)},
-        {"rate 0", WaveWith(1, 2, 16, 16, 0, 0)},
-        {"not WAVE", noWave},
-        {"no data before the end", truncated},
+        {"format of 20 bytes", WaveWith(1, 2, 16, 20), "a format chunk of 20 bytes (16 to 18 are read)"},
+        {"extensible format of 40 bytes", WaveWith(0xFFFE, 2, 16, 40),
+         "a format chunk of 40 bytes (16 to 18 are read)"},
+        {"format of 8 bytes", WaveWith(1, 2, 16, 8), "a format chunk of 8 bytes (16 to 18 are read)"},
+        {"tag 2", WaveWith(2, 2, 16, 16), "format tag 2 is not PCM"},
+        {"6 channels", WaveWith(1, 6, 16, 16), "6 channels (1 or 2 are played)"},
+        {"0 channels", WaveWith(1, 0, 16, 16), "0 channels (1 or 2 are played)"},
+        {"24 bits", WaveWith(1, 2, 24, 16), "24 bits per sample (8 or 16 are played)"},
+        {"4 bits", WaveWith(1, 1, 4, 16, 1), "4 bits per sample (8 or 16 are played)"},
+        {"block align off by one", WaveWith(1, 2, 16, 16, 1), "block align 5 for 2 channels of 16 bits"},
+        {"block align 0", WaveWith(1, 2, 16, 16, -4), "block align 0 for 2 channels of 16 bits"},
+        {"rate 0", WaveWith(1, 2, 16, 16, 0, 0), "a sample rate of 0"},
+        {"not WAVE", noWave, "its RIFF form is not \"WAVE\""},
+        {"no data before the end", truncated, "no \"data\" chunk before the end of the file"},
+        {"data chunk past the end", bigData,
+         "its data chunk of 2147483632 bytes runs past the end of the file"},
+        {"data chunk one byte short", oneByteShort,
+         "its data chunk of 64 bytes runs past the end of the file"},
+        {"ten bytes", std::vector<uint8_t>(10, 'R'), "10 bytes are too few for a WAVE header"},
+        {"garbage from the start", Garbage(300, 1), "it does not begin with \"RIFF\""},
+        {"no format chunk", RiffWriter().AddChunk("data", data.data(), data.size()).Finish(),
+         "no \"fmt \" chunk follows the WAVE header"},
+        {"garbage where the format should be", after(header, Garbage(300, 2)),
+         "no \"fmt \" chunk follows the WAVE header"},
+        {"garbage after the format", after(withFormat, Garbage(300, 3)),
+         "a chunk of 2032171937 bytes at offset 36 runs past the end of the file"},
+        {"chunk before the data past the end", after(withFormat, listPastTheEnd),
+         "a chunk of 1000 bytes at offset 36 runs past the end of the file"},
     };
     int index = 0;
     for (const Case& c : cases)
     {
-        test::WriteSeed("audio_wav_decoder", "refused" + std::to_string(index) + ".wav", c.image);
+        const std::string file = "refused" + std::to_string(index++) + ".wav";
+        test::WriteSeed("audio_wav_decoder", file, c.image);
+        const std::string path = files.Write(file, c.image);
+        test::LogCapture log;
         WavDecoder d;
-        EXPECT_FALSE(d.Open(files.Write("refused" + std::to_string(index++) + ".wav", c.image).c_str())) << c.name;
+        EXPECT_FALSE(d.Open(path.c_str())) << c.name;
+        EXPECT_TRUE(log.Has("WARNING: WAVE file <" + path + "> is refused: " + std::string(c.reason)))
+            << c.name << "\n"
+            << log.All();
+        EXPECT_EQ(log.Count("WARNING"), 1u) << c.name << "\n" << log.All();
     }
+    test::LogCapture log;
     WavDecoder d;
     EXPECT_FALSE(d.Open("missing.wav"));
-    // A data chunk that claims more than the file has plays what is there.
-    ASSERT_TRUE(d.Open(files.Write("big.wav", bigData).c_str()));
+    EXPECT_FALSE(log.Has("WARNING")) << log.All();
+    // A data chunk that ends exactly at the end of the file is whole.
+    ASSERT_TRUE(d.Open(files.Write("whole.wav", WaveWith(1, 2, 16, 16)).c_str()));
     EXPECT_EQ(d.GetSize(), 64u);
+    EXPECT_FALSE(log.Has("WARNING")) << log.All();
 }
 
 std::vector<uint8_t> ReadAll(StreamDecoder& d)

@@ -214,7 +214,16 @@ bool Level::Load(const char* name, bool showLoader)
         }
         char script[512];
         std::snprintf(script, sizeof(script), "%s%s\\%s.lua", g_levelsdir.GetString(), name, GetScriptName());
-        g_ScriptMgr->RunFile(script, false);
+        // A level may have no script; one that is there but does not compile or run is reported
+        // (the host has printed the script's error), and the level goes on without it.
+        if (!g_ScriptMgr->RunFile(script, false))
+        {
+            if (IFileStream* file = VFS_OpenFile(script, VFS_OPEN_EXISTING))
+            {
+                VFS_CloseFile(file);
+                LogWarning("WARNING: Can't run level script <%s>", script);
+            }
+        }
     }
 
     // 13. - 14. Doors, lifts and geometry helpers.

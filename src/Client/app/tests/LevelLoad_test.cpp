@@ -300,6 +300,67 @@ TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)
     EXPECT_STREQ(process.GetLevelName(), "second");
 }
 
+// A level script that does not compile or does not run is reported: the script host's line with
+// the file and the compiler's message, and the level's warning naming the file. The level loads on
+// without it, as it does without a script file, which says nothing.
+TEST_F(LevelLoadTest, ABrokenLevelScriptIsReportedAndTheLevelLoadsOn)
+{
+    test::LogLines log;
+    ScriptManager scripts; // made after the log, so that its errors come to it
+    std::string garbage;
+    for (uint32_t i = 0, x = 7; i < 300; ++i)
+        garbage.push_back(char((x = x * 1103515245u + 12345u) >> 23));
+    struct Case
+    {
+        const char* name;
+        const char* text; // null: no script file
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a syntax error", "function Level.OnInitialize(arg)\n  calls = = 1\nend\n", {}},
+        {"garbage", nullptr, garbage},
+        {"a precompiled chunk's mark before garbage", nullptr, "\x1bLua" + garbage},
+        {"a precompiled chunk's header cut short", nullptr, std::string("\x1bLua\x50\x01\x04", 7)},
+        {"an error when it runs", "Level = {}\nnot_a_function()\n", {}},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        // A level of its own each: a warning repeated at once would be counted, not shown.
+        const std::string name = "broken" + std::to_string(index++);
+        const std::string path = "Levels\\" + name + "\\" + name + ".lua";
+        auto world = Place(name.c_str(), LevelFile({}));
+        const std::string bytes = c.text != nullptr ? std::string(c.text) : c.bytes;
+        test::MemoryWorldFile script(path.c_str(), Bytes(bytes.begin(), bytes.end()), false);
+        log.Clear();
+        Level level;
+        level.Initialize();
+        ASSERT_TRUE(level.Load(name.c_str(), false)) << c.name;
+        EXPECT_TRUE(log.Contains("WARNING: Can't run level script <" + path + ">")) << c.name;
+        bool reported = false;
+        for (const std::string& line : log.Lines())
+            reported = reported ||
+                       (line.find("ScriptError: ") == 0 && line.find(name + ".lua") != std::string::npos);
+        EXPECT_TRUE(reported) << c.name;
+    }
+
+    // Without a script file, or with one that runs, the level loads without a word of it.
+    auto world = Place("whole", LevelFile({}));
+    for (const char* text : {static_cast<const char*>(nullptr), "Level = {}\nloaded = true\n"})
+    {
+        std::unique_ptr<test::MemoryWorldFile> script;
+        if (text != nullptr)
+            script = std::make_unique<test::MemoryWorldFile>("Levels\\whole\\whole.lua",
+                                                             Bytes(text, text + std::strlen(text)), false);
+        log.Clear();
+        Level level;
+        level.Initialize();
+        ASSERT_TRUE(level.Load("whole", false));
+        EXPECT_FALSE(log.Contains("level script")) << (text != nullptr);
+        EXPECT_FALSE(log.Contains("ScriptError")) << (text != nullptr);
+    }
+}
+
 TEST_F(LevelLoadTest, DemoLevelLoadsWithItsChunksScriptAndLoadingPictures)
 {
     // The demo world names its models and textures through root paths.

@@ -80,6 +80,13 @@ ParseArgs* ConCommand::SetParseArgs(ParseArgs* args)
 
 int32_t ConCommand::Execute(const char* line, OutputDevice* output)
 {
+    bool found = false;
+    return ExecuteLine(line, output, found);
+}
+
+int32_t ConCommand::ExecuteLine(const char* line, OutputDevice* output, bool& found)
+{
+    found = false;
     if (line == nullptr || *line == '\0')
         return 0;
     ParseArgs* args = GetParseArgs();
@@ -91,13 +98,17 @@ int32_t ConCommand::Execute(const char* line, OutputDevice* output)
     ConCommand* command = Find(args->GetArg(0));
     if (command == nullptr || command->m_func == nullptr)
         return 0;
+    found = true;
     if (output == nullptr)
         output = GetLogOutputDevice();
     return command->m_func(*args, output, command->m_UserData);
 }
 
-int32_t ConCommand::ExecuteFile(const char* strFile, OutputDevice* output)
+int32_t ConCommand::ExecuteFile(const char* strFile, OutputDevice* output, FileReport* report)
 {
+    FileReport unused;
+    FileReport& r = report != nullptr ? *report : unused;
+    r = FileReport{};
     VESK_ASSERT(strFile);
     if (strFile == nullptr)
         return 0;
@@ -109,8 +120,12 @@ int32_t ConCommand::ExecuteFile(const char* strFile, OutputDevice* output)
         return 0;
     const uint32_t size = file->GetSize();
     std::vector<char> text(size_t(size) + 1, '\0');
+    r.opened = true;
     if (size > 0 && file->Read(text.data(), size) != 1)
+    {
         text.assign(1, '\0'); // an unreadable file runs nothing
+        r.unreadable = true;
+    }
     // A NUL byte inside a line ends that line's text; the walk goes on at the next break.
 
     const char* p = text.data();
@@ -147,7 +162,20 @@ int32_t ConCommand::ExecuteFile(const char* strFile, OutputDevice* output)
             ++start;
         if (*start == '\0' || *start == ';' || (start[0] == '/' && start[1] == '/'))
             continue;
-        Execute(start, output);
+        bool found = false;
+        ExecuteLine(start, output, found);
+        if (found)
+        {
+            ++r.executed;
+            continue;
+        }
+        if (r.unknown++ == 0)
+        {
+            size_t n = 0;
+            for (; start[n] != '\0' && n < FileReport::kLineShown; ++n)
+                r.firstUnknown[n] = (start[n] >= ' ' && start[n] < 127) ? start[n] : '?';
+            r.firstUnknown[n] = '\0';
+        }
     }
     return VFS_CloseFile(file);
 }

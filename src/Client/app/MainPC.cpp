@@ -376,9 +376,32 @@ void MainProcess::Initialize(void* instance)
 
     // 29. The start-up console script.
     LogPrintf("Startup: 29. %s", kStartupScript);
-    ConCommand::ExecuteFile(kStartupScript, nullptr); // a missing file does nothing
+    RunStartupScript();
     RunStepHook(29);
     LogPrintf("Startup: done");
+}
+
+void MainProcess::RunStartupScript()
+{
+    // A missing file does nothing. One that is there but is no command file (broken, or garbage)
+    // is said to be so; and as it has not loaded the menu level, over which the start menu runs,
+    // the menu level is loaded at the end of the first frame in its stead.
+    ConCommand::FileReport report;
+    ConCommand::ExecuteFile(kStartupScript, nullptr, &report);
+    if (!report.opened)
+        return;
+    if (report.unreadable)
+        LogWarning("WARNING: Can't read the start-up script <%s>", kStartupScript);
+    else if (report.unknown > 0)
+        LogWarning("WARNING: Start-up script <%s>: %d of its %d lines name no command, the first <%s>",
+                   kStartupScript, report.unknown, report.unknown + report.executed, report.firstUnknown);
+    else
+        return;
+    if (m_Level == nullptr && m_PendingLoad.Empty() && m_PendingCommand == kNoCommand)
+    {
+        LogWarning("WARNING: The start-up script loaded no level: the menu level is loaded");
+        PostCommand(CMD_LLVL, 0);
+    }
 }
 
 void MainProcess::InitializeScriptSystem()

@@ -212,6 +212,8 @@ public:
     void InitializeMemoryPools();
     void InitializeEffectSystem();
     void InitializeScriptSystem();
+    // The start-up's last step: the console script "scripts\startup.vesk".
+    void RunStartupScript();
     void InitializeUI();
 
     // Console commands and the statistics overlay.

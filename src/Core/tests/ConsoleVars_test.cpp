@@ -288,7 +288,14 @@ TEST_F(ConCommandTest, CommandFileSkipsCommentsAndSplitsAtCrLfAndLoneLf)
     ASSERT_EQ(VFS_AddMemoryFile("autoexec.cfg", block, int(file.size())), 1);
 
     CaptureDevice out;
-    EXPECT_EQ(ConCommand::ExecuteFile("autoexec.cfg", &out), 1);
+    ConCommand::FileReport report;
+    EXPECT_EQ(ConCommand::ExecuteFile("autoexec.cfg", &out, &report), 1);
+    // The one line that names no command ("rec/x") runs nothing; the report counts it.
+    EXPECT_TRUE(report.opened);
+    EXPECT_FALSE(report.unreadable);
+    EXPECT_EQ(report.executed, 7);
+    EXPECT_EQ(report.unknown, 1);
+    EXPECT_STREQ(report.firstUnknown, "rec/x");
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "rec|one");
     EXPECT_EQ(lines[1], "rec|two|2");
@@ -297,7 +304,23 @@ TEST_F(ConCommandTest, CommandFileSkipsCommentsAndSplitsAtCrLfAndLoneLf)
     EXPECT_EQ(lines[4], "rec|" + std::string(251, 'w'));
     EXPECT_EQ(lines[5], "rec|nul"); // a NUL byte ends the line's text
     EXPECT_EQ(lines[6], "rec|last");
-    EXPECT_EQ(ConCommand::ExecuteFile("missing.cfg", &out), 0);
+    EXPECT_EQ(ConCommand::ExecuteFile("missing.cfg", &out, &report), 0);
+    EXPECT_FALSE(report.opened);
+    EXPECT_EQ(report.executed + report.unknown, 0);
+
+    // Bytes of no text: each line names no command, and the first is shown cut, in printable
+    // characters only.
+    std::string garbage = std::string("\x01\xFE\x7F") + std::string(100, 'q') + "\r\n\x9C\x12\nrec three\n";
+    block = std::malloc(garbage.size());
+    std::memcpy(block, garbage.data(), garbage.size());
+    ASSERT_EQ(VFS_AddMemoryFile("garbage.cfg", block, int(garbage.size())), 1);
+    lines.clear();
+    EXPECT_EQ(ConCommand::ExecuteFile("garbage.cfg", &out, &report), 1);
+    EXPECT_EQ(report.executed, 1);
+    EXPECT_EQ(report.unknown, 2);
+    EXPECT_EQ(std::string(report.firstUnknown),
+              "???" + std::string(ConCommand::FileReport::kLineShown - 3, 'q'));
+    EXPECT_EQ(lines.size(), 1u);
     test::FatalTrap trap;
     EXPECT_FATAL(ConCommand::ExecuteFile(nullptr, &out), "strFile");
 }

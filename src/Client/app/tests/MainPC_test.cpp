@@ -675,3 +675,68 @@ TEST_F(MainProcessRun, ABrokenUiConfigurationOrFontStopsTheStartUpWithOneLine)
         MainProcess::SetStepHook(10, nullptr);
     }
 }
+
+namespace
+{
+
+// What the start-up's step 10 puts in place of the demo's start-up script.
+std::string g_StartupScript;
+void ReplaceStartupScript(MainProcess&)
+{
+    void* block = std::malloc(g_StartupScript.size() + 1);
+    std::memcpy(block, g_StartupScript.data(), g_StartupScript.size());
+    VFS_AddMemoryFile("Scripts\\startup.vesk", block, int(g_StartupScript.size()));
+}
+
+} // namespace
+
+// A start-up script that is not a command file (garbage, or text that names no command) is
+// reported, and as it loaded no level the menu level is loaded at the end of the first frame, so
+// that the start menu runs as usual. One whose broken line comes before the menu level's command
+// reports the line and needs nothing more.
+TEST_F(MainProcessRun, ABrokenStartUpScriptIsReportedAndTheMenuLevelStillLoads)
+{
+    std::string garbage;
+    for (uint32_t i = 0, x = 3; i < 600; ++i)
+        garbage.push_back(char((x = x * 1103515245u + 12345u) >> 23));
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* report;
+        bool fallback;
+    };
+    const Case cases[] = {
+        {"garbage", garbage, ": 5 of its 5 lines name no command, the first <", true},
+        {"text that names no command", "this is no command file\r\nnor is this\r\n",
+         ": 2 of its 2 lines name no command, the first <this is no command file>", true},
+        {"a broken line before the menu level's",
+         "setv cl_viewdist 1000\nnonsense 12\nL_LoadLevel gamemenu\n",
+         ": 1 of its 3 lines name no command, the first <nonsense 12>", false},
+        {"the demo's own", "", nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        g_StartupScript = c.text;
+        MainProcess::SetStepHook(10, c.report != nullptr ? &ReplaceStartupScript : nullptr);
+        {
+            test::LogLines log; // outlives the console, which hands the log back to it
+            Start({"-windowed", "-res", "800x600"});
+            MainProcess::SetStepHook(10, nullptr);
+            if (c.report != nullptr)
+                EXPECT_TRUE(
+                    log.Contains(std::string("WARNING: Start-up script <scripts\\startup.vesk>") + c.report))
+                    << c.name;
+            else
+                EXPECT_FALSE(log.Contains("WARNING: Start-up script")) << c.name;
+            EXPECT_EQ(log.Contains("WARNING: The start-up script loaded no level: the menu level is loaded"),
+                      c.fallback)
+                << c.name;
+            m_Process->SetFrameLimit(3);
+            m_Process->Run();
+            EXPECT_STREQ(m_Process->GetLevelName(), "gamemenu") << c.name;
+            EXPECT_EQ(hud::GetTopWindow(), &hud::GetStartupMenu()) << c.name;
+            Stop();
+        }
+    }
+}

@@ -468,8 +468,10 @@ Anchor* TaskPatrol::FindAnchor() const
     if (manager == nullptr)
         return nullptr;
     Anchor* found[MAX_FOUND_ANCHORS] = {};
+    // Free anchors only: one that another guard holds (the other of a patrol pair at the same
+    // window) is none to take; it is his again once he has left it.
     const uint32_t n =
-        manager->FindAnchorsInRadius(m_Parent->GetPositionRef(), ANCHOR_USE_MASK, found, MAX_FOUND_ANCHORS, m_fAnchorRadius, false);
+        manager->FindAnchorsInRadius(m_Parent->GetPositionRef(), ANCHOR_USE_MASK, found, MAX_FOUND_ANCHORS, m_fAnchorRadius, true);
     for (uint32_t i = 0; i < n && i < MAX_FOUND_ANCHORS; ++i)
         if (found[i] != nullptr && found[i] != m_LastAnchor)
             return found[i];

@@ -124,7 +124,7 @@ public:
     Vector3 GetFollowPoint() const;
     // Whether the point is too far to walk to along the patrol (see the far rule in the source).
     bool IsFar(const Vector3& point, bool commanderTest) const;
-    // The first anchor of the patrols within the anchor radius, not the one left last.
+    // The first free anchor of the patrols within the anchor radius, not the one left last.
     Anchor* FindAnchor() const;
     // The order taken from the commander's patrol: where this guard started, seen from where
     // the commander started.

@@ -32,6 +32,7 @@
 #include "databuilder/AIAnchorDemo.h"
 #include "support/AnchorChunkWriter.h"
 #include "support/FuzzSeeds.h"
+#include "support/LogLines.h"
 #include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
@@ -560,6 +561,25 @@ TEST_F(PatrolTaskTest, AnAnchorPassedOnTheWayIsUsedAndNotTakenAgainWithinTwentyS
     task->UpdateState(TaskPatrol::STATE_PATROL_PATH, 0.0f);
     EXPECT_EQ(task->GetLastAnchor(), nullptr);
     EXPECT_EQ(task->FindAnchor(), found);
+
+    // A second patrol guard beside him passes the window while he looks out of it: it is no
+    // anchor of his, until the first has left it.
+    task->SetState(TaskPatrol::STATE_USE_ANCHOR, true);
+    ASSERT_TRUE(found->IsBinded());
+    Actor* other = m_Guards[1];
+    testkit::ActorAccess::Place(other, {3.0f, 0.0f, 0.0f}, -1);
+    ::Vesk::test::LogLines log;
+    TaskPatrol* second = Start(other, Params({{"Path", Text("patrol")}, {"Can use anchors", Bool(true)}}));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->FindAnchor(), nullptr) << "the window is held";
+    second->SetState(TaskPatrol::STATE_PATROL_PATH, true);
+    EXPECT_EQ(second->SelectNextState(TaskPatrol::STATE_PATROL_PATH, 0.5f), TaskPatrol::STATE_PATROL_PATH);
+    task->SetState(TaskPatrol::STATE_PATROL_PATH, true);
+    EXPECT_FALSE(found->IsBinded());
+    EXPECT_EQ(second->FindAnchor(), found);
+    second->SetState(TaskPatrol::STATE_USE_ANCHOR, true);
+    EXPECT_TRUE(found->IsBinded());
+    EXPECT_FALSE(log.Contains("is held by another user"));
 }
 
 TEST_F(PatrolTaskTest, PhrasesComeEveryFourToFourteenSecondsUnlessSwitchedOff)

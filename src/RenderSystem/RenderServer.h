@@ -262,6 +262,11 @@ public:
     uint32_t GetVideoFlags() const { return m_VideoFlags; }
     uint32_t GetFlags() const { return m_Flags; }
     uint32_t GetMultiSample() const { return m_MultiSample; }
+    // The largest multisample count of 2, 4 and 6 up to `wanted` that the selected adapter takes
+    // for the back buffer (windowed: of the desktop's format), 0 when it takes none; it logs
+    // nothing. A start-up without the user's own choice asks for this, so that its default asks
+    // only what the device has.
+    uint32_t BestMultiSample(uint32_t wanted, bool windowed) const;
     uint32_t GetBackBufferCount() const { return m_BackBufferCount; }
     const VideoMode* GetSelectedMode() const { return m_SelectedMode; }
     RenderManager* GetRenderManager() const { return m_RenderManager; }

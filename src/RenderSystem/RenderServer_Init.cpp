@@ -286,6 +286,20 @@ bool RenderServer::CheckMultisample(D3DFORMAT backBufferFormat, bool windowed)
     return false;
 }
 
+uint32_t RenderServer::BestMultiSample(uint32_t wanted, bool windowed) const
+{
+    if (m_opD3D == nullptr || m_VideoInfo == nullptr || m_SelectedAdapter == VESK_INVALID)
+        return 0;
+    const VideoDriverInfo& info = *m_VideoInfo[m_SelectedAdapter];
+    const D3DFORMAT format = windowed ? BackBufferFormatOf(info.GetDesktopMode().Format) : D3DFMT_X8R8G8B8;
+    for (const uint32_t samples : {6u, 4u, 2u})
+        if (samples <= wanted &&
+            SUCCEEDED(m_opD3D->CheckDeviceMultiSampleType(info.GetAdapter(), D3DDEVTYPE_HAL, format, windowed ? 1 : 0,
+                                                          D3DMULTISAMPLE_TYPE(samples), nullptr)))
+            return samples;
+    return 0;
+}
+
 HRESULT RenderServer::InitializeDevice()
 {
     if (m_opD3D == nullptr)

@@ -282,6 +282,17 @@ void AddDefaultBlocks(VScriptSave::Block& root)
 
 } // namespace
 
+bool UserSettingsChooseAntialiasing(const char* path)
+{
+    VScript script;
+    if (path == nullptr || !script.Load(path))
+        return false;
+    const VScriptBlock* root = script.GetRootBlock();
+    const VScriptBlock* video = root != nullptr ? root->GetChildBlock("Video") : nullptr;
+    int32_t level = 0;
+    return video != nullptr && ReadInt(video, "Antialiasing", level);
+}
+
 bool ReadUserSettings(const char* path, UserSettings& settings)
 {
     VScript script;

@@ -62,6 +62,9 @@ void ReadConsoleVars(const VScriptBlock* vars);
 // Reads "Video", "Sound" and "Engine" of the user file into the record; a missing key, or one of
 // another type, leaves the value. False when the file cannot be loaded.
 bool ReadUserSettings(const char* path, UserSettings& settings);
+// True when the user file chooses the antialiasing level itself (an integer "Antialiasing" in
+// its "Video" block); without it the application's default stands.
+bool UserSettingsChooseAntialiasing(const char* path);
 // Writes the user file: its old contents (or the default blocks when there is none) with the
 // video mode, antialiasing, sync flags and texture quality set. False when it cannot be written
 // (the old file stays).

@@ -201,7 +201,11 @@ bool MainProcess::CreateVideoWindow(void* instance, bool windowed)
     }
     window::ShowWindow(m_hWnd, window::SW_SHOW);
     window::UpdateWindow(m_hWnd);
-    // 5. - 6. The display mode, a second time with the automatic resolution.
+    // 5. - 6. The display mode, a second time with the automatic resolution. The user's own level
+    // is asked for as it is (a device without it says so); the default asks only what the device
+    // has, the most samples up to it, or none.
+    if (m_Antialiasing > 0 && !kavrel::UserSettingsChooseAntialiasing(UserFile("kavrel.veskvs").c_str()))
+        m_Antialiasing = int32_t(m_Renderer->BestMultiSample(uint32_t(m_Antialiasing), windowed));
     const uint32_t flags = StartupVideoFlags(m_VideoFlags, windowed, m_ModeRefreshRate, m_Antialiasing);
     const DisplayModeRequest mode = {uint32_t(m_ModeWidth),  uint32_t(m_ModeHeight), D3DFMT_X8R8G8B8,
                                      uint32_t(m_ModeBpp),    D3DFMT_D24S8,           uint32_t(m_ModeRefreshRate)};

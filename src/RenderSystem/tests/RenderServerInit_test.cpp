@@ -291,6 +291,43 @@ TEST_F(StartupTest, MultisamplingIsAskedForAndDroppedWhenTheAdapterLacksIt)
     EXPECT_EQ(m_Server->GetPresentParameters().MultiSampleQuality, 2u); // levels minus 1
 }
 
+// The level a start-up without the user's own choice asks for: the most samples up to the
+// wanted count that the adapter has, none on the built-in software device, and nothing logged.
+TEST_F(StartupTest, TheBestMultisampleIsTheMostTheAdapterHasUpToTheWantedCount)
+{
+    {
+        LogLines log;
+        m_Server = new RenderServer(m_Window);
+        EXPECT_EQ(m_Server->BestMultiSample(4, true), 0u) << "no adapter chosen yet";
+        ASSERT_TRUE(m_Server->Initialize(nullptr, -1));
+        for (const uint32_t wanted : {0u, 2u, 4u, 6u})
+            EXPECT_EQ(m_Server->BestMultiSample(wanted, true), 0u) << "the software device takes one sample";
+        EXPECT_FALSE(log.Has("multisample"));
+        StopServer();
+    }
+    struct Case
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> types;
+        uint32_t wanted, best;
+    };
+    for (const Case& c : {Case{{{2, 1}}, 4, 2}, Case{{{2, 1}, {4, 2}}, 4, 4}, Case{{{2, 1}, {4, 2}}, 6, 4},
+                          Case{{{2, 1}, {4, 2}, {6, 1}}, 6, 6}, Case{{{4, 2}}, 2, 0}, Case{{{4, 2}}, 3, 0},
+                          Case{{{2, 1}, {4, 2}}, 0, 0}})
+    {
+        Gpu::ScriptedAdapter a = Adapter({{1024, 768, 60, X8}});
+        a.multisample = c.types;
+        Gpu::SetScriptedAdapters({a});
+        LogLines log;
+        m_Server = new RenderServer(m_Window);
+        ASSERT_TRUE(m_Server->Initialize(nullptr, -1));
+        EXPECT_EQ(m_Server->BestMultiSample(c.wanted, false), c.best) << "wanted " << c.wanted;
+        EXPECT_EQ(m_Server->BestMultiSample(c.wanted, true), c.best) << "windowed, wanted " << c.wanted;
+        EXPECT_FALSE(log.Has("multisample"));
+        StopServer();
+        Gpu::ClearScriptedAdapters();
+    }
+}
+
 TEST_F(StartupTest, SecondDisplayModeKeepsTheDefaultsAndRechecksTheOptionalFormats)
 {
     // The built-in software device samples no depth textures: no hardware shadow maps.

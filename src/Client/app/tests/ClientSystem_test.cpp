@@ -282,6 +282,37 @@ TEST_F(ClientConfigTest, SyncFlagsAndSoundQualityCases)
     }
 }
 
+// Whether the user file chooses the antialiasing level: only an integer "Antialiasing" of its
+// "Video" block does; a first start (no file), a file the menu never wrote it into, or a value of
+// another type leave the choice to the application's default.
+TEST_F(ClientConfigTest, OnlyAnIntegerAntialiasingOfTheVideoBlockIsTheUsersChoice)
+{
+    struct Case
+    {
+        const char* name;
+        const char* block;
+        int kind; // 0 no key, 1 integer, 2 text
+        bool chosen;
+    };
+    const fs::path file = m_Dir / "kavrel.veskvs";
+    fs::remove(file);
+    EXPECT_FALSE(UserSettingsChooseAntialiasing(file.c_str())) << "no file";
+    EXPECT_FALSE(UserSettingsChooseAntialiasing(nullptr));
+    for (const Case& c : {Case{"integer", "Video", 1, true}, Case{"no key", "Video", 0, false},
+                          Case{"text", "Video", 2, false}, Case{"another block", "Engine", 1, false}})
+    {
+        Block root{Block::Root{}};
+        Block* block = root.NewBlock(c.block);
+        block->NewKey("ModeWidth")->AddInt(1280);
+        if (c.kind == 1)
+            block->NewKey("Antialiasing")->AddInt(0);
+        else if (c.kind == 2)
+            block->NewKey("Antialiasing")->AddString("4");
+        ASSERT_TRUE(root.Save(file.c_str()));
+        EXPECT_EQ(c.chosen, UserSettingsChooseAntialiasing(file.c_str())) << c.name;
+    }
+}
+
 // The menu's write: defaults for a new file, the old contents kept otherwise; and the mode it
 // wrote beats the command line's "-res" at the next start.
 TEST_F(ClientConfigTest, WrittenUserFileKeepsTheRestAndBeatsTheCommandLine)

@@ -14,7 +14,8 @@ ctest --output-on-failure -j "$(nproc)" --timeout 300
 # its own, which hides the state that one test leaves for the next (globals, singletons, heaps).
 # The programs run side by side, the largest first. A program that fails is run whole once more:
 # a fault of the order of its tests fails both runs and fails the script; a failure of one run
-# only (a test that the machine's load upsets) is printed with its failed tests and goes on.
+# only (a test that the machine's load upsets) is printed with its failed tests, each failure
+# with the lines that follow it (what was expected and what came), and goes on.
 whole_start=$SECONDS
 mkdir -p "$ROOT/build/ci/whole-runs"
 find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x -printf '%s %p\n' | sort -rn | cut -d' ' -f2- |
@@ -25,7 +26,7 @@ find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x -printf '%s %p\n' |
       echo "whole run: $name passed"
     elif run "$log.again"; then
       echo "whole run: $name passed the second time; the first run failed:"
-      grep -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer|Assertion failed" "$log" | head -n 20
+      grep -A 6 -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer|Assertion failed" "$log" | head -n 60
       echo "whole run: the end of the first run of $name:"; tail -n 15 "$log"
     else
       echo "whole run: $name FAILED twice"

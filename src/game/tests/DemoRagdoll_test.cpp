@@ -42,6 +42,16 @@ namespace Vesk::kavrel
 namespace
 {
 
+// Where two records part first, for the message of a failed comparison (the size when one is the
+// other's start).
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 class DemoRagdollTest : public DemoLevelTest
 {
 protected:
@@ -266,7 +276,8 @@ TEST_F(DemoRagdollTest, TheExitsSaveKeepsTheFigureWhichComesBackWhereItLayAndSav
         EXPECT_TRUE(state.SaveAtExit());
         EXPECT_FALSE(state.KeptRecord().empty()) << "the record for the next level's world";
         ASSERT_TRUE(ReadKeptFigure((m_Folder + "/falling.sav").c_str(), ILoad::KIND_FILE, falling));
-        EXPECT_EQ(state.KeptRecord(), falling);
+        EXPECT_EQ(state.KeptRecord(), falling)
+            << "first difference at byte " << FirstDifference(state.KeptRecord(), falling) << " of " << falling.size();
         log.Clear();
     }
     EXPECT_FALSE(log.Contains("World state: saved to")) << "the exit's save is done once";
@@ -290,7 +301,9 @@ TEST_F(DemoRagdollTest, TheExitsSaveKeepsTheFigureWhichComesBackWhereItLayAndSav
     std::vector<uint8_t> expected = first;
     const size_t stateWord = 8 + (first[4] | size_t(first[5]) << 8) + 40 + 8 + 64 + 16 + 12;
     expected[stateWord] |= uint8_t(NodeRagdollController::F_LOADED);
-    EXPECT_EQ(Kept(*kept, "second.sav"), expected);
+    const std::vector<uint8_t> second = Kept(*kept, "second.sav");
+    EXPECT_EQ(second, expected) << "first difference at byte " << FirstDifference(second, expected) << " of "
+                                << expected.size() << " (the state word at " << stateWord << ")";
     Run(world, *kept, time, 0.2f, false); // the hand-off takes it into the ragdoll world
     ASSERT_NE(kept->Ragdoll()->GetPhysicsWorld(), nullptr);
     EXPECT_TRUE(kept->Ragdoll()->IsDisabled()) << "it still rests";

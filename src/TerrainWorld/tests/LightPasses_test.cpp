@@ -235,11 +235,12 @@ protected:
         return w.m_ProjectorStats;
     }
 
-    // The world effect's projector pass as the crates' effect's state for the key: the picture
-    // from the object's first texture, the reversed direction into c20, the colour into the pixel
-    // program's c0; the shadowed one reads the projector's depth map with a comparison bias of
-    // 0.001. The fixture draws no opaque pass, so the depth test is off and the far faces are
-    // culled here. The shadowed one's casters write their depth through the sun casters' programs.
+    // Makes the world effect's projector passes, plain and shadowed, the crates' effect's states for
+    // the key. Each pass takes the picture from the object's first texture, the reversed direction
+    // into c20 and the colour into the pixel program's c0, and adds its light (one plus one). The
+    // shadowed pass also compares against the projector's depth map with a bias of a thousandth.
+    // The fixture draws no opaque pass, so the depth test is off and the far faces are culled
+    // here. The shadowed pass's casters write their depth through the sun casters' programs.
     bool ProjectorStates()
     {
         m_ShaderDir = MakeDemoShaderFolder("projector_light");

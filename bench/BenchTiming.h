@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -54,6 +55,21 @@ template <class A, class B> double RatioOfPasses(A ours, B base)
         return v[v.size() / 2];
     };
     return median(a) / median(b);
+}
+
+// A figure with its goal, as counters of the benchmark's row: "<name>" and "<name>_goal_max" (the
+// figure must be at most the bound) or "<name>_goal_min" (at least the bound). bench/run-all.sh
+// reads them from every program's rows and fails a figure that misses its goal.
+enum class Goal
+{
+    AtMost,
+    AtLeast,
+};
+
+inline void ReportGoal(benchmark::State& state, const std::string& name, double value, Goal goal, double bound)
+{
+    state.counters[name] = value;
+    state.counters[name + (goal == Goal::AtMost ? "_goal_max" : "_goal_min")] = bound;
 }
 
 } // namespace vbench

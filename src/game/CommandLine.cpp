@@ -73,6 +73,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             c.windowed = true;
         else if (!strcasecmp(a, "-console"))
             c.console = true;
+        else if (!strcasecmp(a, "-autoplay"))
+            c.autoplay = true;
         else if (!strcasecmp(a, "-res"))
         {
             if (value)
@@ -115,6 +117,7 @@ const char* CommandLineHelp()
            "                  built yet)\n"
            "  -log            accepted; the log file vesk.log in the user folder is always written\n"
            "  -logvfs         also write the file system library's log vfs.log in the user folder\n"
+           "  -autoplay       the demo's playthrough plays the player's part\n"
            "  -data FOLDER    read the game's data from FOLDER (else VESK_DATA_DIR, else the\n"
            "                  folder \"data\" beside the program, else the build's demo data)\n"
            "  --help, -h      print this and stop\n"

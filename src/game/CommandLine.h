@@ -14,6 +14,7 @@ struct CommandLine
     bool logVfs = false;   // "-logvfs": the file system library's log "vfs.log" in the user folder
     bool windowed = false; // "-windowed"
     bool console = false;  // "-console"
+    bool autoplay = false; // "-autoplay": the demo's playthrough plays the player's part
     int width = -1;        // "-res WxH"; -1 while no size is given
     int height = -1;
     std::string dataDir; // "-data <folder>": the data root

@@ -72,16 +72,16 @@ TEST(CommandLine, WindowSize)
 
 TEST(CommandLine, SwitchesAndValues)
 {
-    const std::vector<const char*> args = {"-LOG", "-logvfs", "-Windowed", "-console", "-data", "/srv/vesk"};
+    const std::vector<const char*> args = {"-LOG", "-logvfs", "-Windowed", "-console", "-AutoPlay", "-data", "/srv/vesk"};
     WriteSeed(args, 100);
     const CommandLine cmd = Parse(args);
-    EXPECT_TRUE(cmd.log && cmd.logVfs && cmd.windowed && cmd.console);
+    EXPECT_TRUE(cmd.log && cmd.logVfs && cmd.windowed && cmd.console && cmd.autoplay);
     EXPECT_FALSE(cmd.help);
     EXPECT_EQ(cmd.dataDir, "/srv/vesk");
     EXPECT_TRUE(cmd.warnings.empty());
 
     const CommandLine none = Parse({});
-    EXPECT_FALSE(none.log || none.logVfs || none.windowed || none.console || none.help);
+    EXPECT_FALSE(none.log || none.logVfs || none.windowed || none.console || none.autoplay || none.help);
 
     for (const char* help : {"--help", "-help", "-h", "-HELP"})
         EXPECT_TRUE(Parse({help}).help) << help;
@@ -110,7 +110,7 @@ TEST(CommandLine, SwitchesAndValues)
 TEST(CommandLine, HelpNamesEverySwitch)
 {
     const std::string help = Vesk::kavrel::CommandLineHelp();
-    for (const char* s : {"-windowed", "-res", "-console", "-log ", "-logvfs", "-data", "--help",
+    for (const char* s : {"-windowed", "-res", "-console", "-autoplay", "-log ", "-logvfs", "-data", "--help",
                           "VESK_USER_DIR", "VESK_DATA_DIR", "My Games/Vesk"})
         EXPECT_NE(help.find(s), std::string::npos) << s;
 }

@@ -8,6 +8,7 @@
 #include "game/GameStandIn.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv)
@@ -24,7 +25,10 @@ int main(int argc, char** argv)
     SetApplicationArguments(argc, argv);
     // The level AI's manager lives above the application: its creator is registered here.
     ai::IManager::SetCreator(&ai::Manager::New);
-    RegisterGameStandIn();
+    // For now the demo scenes stand in for the player and the level's story; VESK_NO_STANDIN=1
+    // runs the application alone.
+    if (const char* alone = std::getenv("VESK_NO_STANDIN"); alone == nullptr || alone[0] != '1')
+        RegisterGameStandIn();
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf(

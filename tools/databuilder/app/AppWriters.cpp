@@ -63,6 +63,8 @@ EngineConfigDesc DemoEngineConfig()
     // Root paths relative to the data root: "game" is the data root itself.
     desc.locations = {{"game", ""}, {"scripts", "scripts\\"}, {"textures", "textures\\"},
                       {"ui", "ui\\"},
+                      // The vertex and pixel shader programs' sources.
+                      {"vs", "Shaders\\"}, {"ps", "Shaders\\"},
                       // The HUD's lock-picking models ("models:Helpers\...").
                       {"models", "models\\"}};
     desc.localStrings = "UI\\strings.veskvs";
@@ -75,7 +77,15 @@ EngineConfigDesc DemoEngineConfig()
     blood.i = 4;
     Var fps{"d_fps", Var::Bool};
     fps.b = false;
-    desc.vars = {farclip, blood, fps};
+    // The normal maps have two-channel twins, taken where the device has the format; compiled
+    // shaders are kept in the cache of the user folder.
+    Var use3dc{"r_use3dc", Var::Bool};
+    use3dc.b = true;
+    Var cache{"r_shadercache", Var::Bool};
+    cache.b = true;
+    Var useCache{"r_shaderusecache", Var::Bool};
+    useCache.b = true;
+    desc.vars = {farclip, blood, fps, use3dc, cache, useCache};
     return desc;
 }
 

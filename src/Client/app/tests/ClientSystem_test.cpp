@@ -408,6 +408,8 @@ TEST_F(ClientConfigTest, DemoConfigurationAndStartupScript)
     fs::current_path(cwd);
     ASSERT_TRUE(read);
     EXPECT_NE(nullptr, m_Root->GetRootPath("game"));
+    EXPECT_STREQ("Shaders\\", m_Root->GetRootPath("vs"));
+    EXPECT_STREQ("Shaders\\", m_Root->GetRootPath("ps"));
     EXPECT_STREQ("UI\\strings.veskvs", config.localStringsFile.Get());
     ASSERT_EQ(2u, VFS_GetNumResourceFiles());
     EXPECT_EQ(StringToFourCC("DEMO"), VFS_GetResourceFile(0)->GetUnqiueId());

@@ -11,6 +11,7 @@ PACKAGES=(
   sox vorbis-tools
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   glslang-tools glslang-dev spirv-cross
+  jq
 )
 
 missing=()

@@ -21,6 +21,10 @@ OutputFileDevice::~OutputFileDevice()
 {
     Flush();
     m_Worker.Stop();
+    {
+        CriticalSectionGuard guard(m_DeviceLock);
+        CloseFile();
+    }
     os::CloseHandle(m_StartedEvent);
 }
 
@@ -41,6 +45,7 @@ void OutputFileDevice::CreateFileA(const char* path, bool writeHeader)
     }
     {
         CriticalSectionGuard guard(m_DeviceLock);
+        CloseFile();
         m_FileName.clear();
         m_HasFile = false;
         m_WriteFailed = false;
@@ -66,7 +71,8 @@ void OutputFileDevice::CreateFileA(const char* path, bool writeHeader)
             std::fprintf(file, " File created on %s", when);
             std::fprintf(file, "%s\n\n", dashes);
         }
-        CheckWritten(std::ferror(file) == 0 && std::fclose(file) == 0);
+        CheckWritten(std::fflush(file) == 0 && std::ferror(file) == 0);
+        m_File = file; // kept open for the worker's passes
     }
     os::ResetEvent(m_StartedEvent);
     m_Worker.Start(this, "Log file");
@@ -104,65 +110,33 @@ void OutputFileDevice::Write(const char* text)
         m_Worker.Signal();
 }
 
-void OutputFileDevice::HoldBack(const char* line)
+void OutputFileDevice::CloseFile()
 {
-    if (m_Late.size() < kMaxBacklog)
-        m_Late.emplace_back(line);
-    else
-        ++m_Lost;
-}
-
-std::FILE* OutputFileDevice::OpenAndCatchUp()
-{
-    std::FILE* file = std::fopen(m_FileName.c_str(), "a+t");
-    if (file == nullptr || (m_Late.empty() && m_Lost == 0))
-        return file;
-    for (const std::string& line : m_Late)
-        std::fprintf(file, "%s\n", line.c_str());
-    std::fprintf(file, "WARNING: %u log lines were written late: the log file could not be opened\n",
-                 uint32_t(m_Late.size()));
-    if (m_Lost != 0)
-        std::fprintf(file, "WARNING: %u log lines were lost: the log file could not be opened\n", m_Lost);
-    CheckWritten(std::fflush(file) == 0 && std::ferror(file) == 0);
-    std::vector<std::string>().swap(m_Late);
-    m_Lost = 0;
-    return file;
+    if (m_File == nullptr)
+        return;
+    CheckWritten(std::fclose(m_File) == 0);
+    m_File = nullptr;
 }
 
 void OutputFileDevice::AppendLine(const char* line)
 {
-    if (m_FileName.empty())
+    if (m_File == nullptr)
         return;
-    std::FILE* file = OpenAndCatchUp();
-    if (file == nullptr)
-    {
-        HoldBack(line);
-        return;
-    }
-    std::fprintf(file, "%s\n", line);
-    CheckWritten(std::fflush(file) == 0 && std::ferror(file) == 0);
-    std::fclose(file);
+    std::fprintf(m_File, "%s\n", line);
+    CheckWritten(std::fflush(m_File) == 0 && std::ferror(m_File) == 0);
 }
 
 void OutputFileDevice::AppendLines(const LineQueue& lines)
 {
-    if (m_FileName.empty() || lines.Size() == 0)
+    if (m_File == nullptr || lines.Size() == 0)
         return;
-    std::FILE* file = OpenAndCatchUp();
-    if (file == nullptr)
-    {
-        for (const Line& line : lines)
-            HoldBack(line.c_str());
-        return;
-    }
     bool written = true;
     for (const Line& line : lines)
     {
-        std::fprintf(file, "%s\n", line.c_str());
-        written = std::fflush(file) == 0 && written;
+        std::fprintf(m_File, "%s\n", line.c_str());
+        written = std::fflush(m_File) == 0 && written;
     }
-    CheckWritten(written && std::ferror(file) == 0);
-    std::fclose(file);
+    CheckWritten(written && std::ferror(m_File) == 0);
 }
 
 void OutputFileDevice::CheckWritten(bool written)

@@ -1,15 +1,13 @@
 // The log-file device: a logging call only queues the line; the device's worker thread appends
-// the queued lines to the file, opening it for each pass and flushing every line, so that each
-// finished line is on disk. Lines that find the file impossible to open (no descriptors left,
-// say) are held back and written, in order, at the first pass that opens it, followed by a line
-// that says how many were late.
+// the queued lines to the file. The file is opened once, when it is set, and kept open until
+// another file is set or the device ends; every line is flushed, so that each finished line is
+// on disk, and a pass costs no open, stat or close.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "Core/BaseThread.h"
 #include "Core/BufArray.h"
@@ -55,20 +53,16 @@ private:
     using Line = BufString<768, 1>;
     using LineQueue = BufArray<Line, 32>;
 
-    // Both under the device lock.
+    // All under the device lock.
     void AppendLine(const char* line);
     void AppendLines(const LineQueue& lines);
-    // Opens the file for appending and first writes the lines held back; null when it cannot be
-    // opened.
-    std::FILE* OpenAndCatchUp();
-    void HoldBack(const char* line);
+    void CloseFile();
     // A failed write of the file is told once on standard error (a full disk, say).
     void CheckWritten(bool written);
 
-    std::string m_FileName;          // guarded by the device lock
-    std::vector<std::string> m_Late; // lines held back, guarded by the device lock
-    uint32_t m_Lost = 0;             // lines dropped while the backlog was full
-    bool m_WriteFailed = false;      // the failure was told; guarded by the device lock
+    std::string m_FileName;     // guarded by the device lock
+    std::FILE* m_File = nullptr; // the open log file, guarded by the device lock
+    bool m_WriteFailed = false; // the failure was told; guarded by the device lock
     std::atomic<bool> m_HasFile{false};
     LineQueue m_Incoming; // written and not yet taken by the worker
     LineQueue m_Outgoing; // being written by the worker

@@ -178,8 +178,9 @@ TEST(Log, FileDeviceWithoutFileAcceptsLinesAndStopLineIsWritten)
 }
 
 // Lines written while no file descriptor is left: the child process lowers its own limit and
-// takes every descriptor, logs, gives them back and logs once more.
-void LogWithoutDescriptors(const std::string& path, int heldLines)
+// takes every descriptor, logs, gives them back and logs once more. The file stays open from the
+// moment it is set, so no pass needs a descriptor of its own.
+void LogWithoutDescriptors(const std::string& path, int lines)
 {
     OutputFileDevice device;
     device.CreateFileA(path.c_str(), false);
@@ -189,8 +190,12 @@ void LogWithoutDescriptors(const std::string& path, int heldLines)
     std::vector<int> taken;
     for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;)
         taken.push_back(fd);
-    for (int i = 0; i < heldLines; ++i)
+    for (int i = 0; i < lines; ++i)
+    {
         device.Write(("held " + std::to_string(i)).c_str());
+        if (i % 7 == 0)
+            os::Sleep(1); // worker passes in between
+    }
     device.Flush();
     for (int fd : taken)
         close(fd);
@@ -199,35 +204,48 @@ void LogWithoutDescriptors(const std::string& path, int heldLines)
     _exit(0);
 }
 
-TEST(LogDeathTest, LinesThatFindNoDescriptorAreWrittenLateWithACount)
+TEST(LogDeathTest, LinesWrittenWithNoDescriptorLeftReachTheOpenFileInOrder)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const int backlog = int(OutputFileDevice::kMaxBacklog);
-    const struct
+    const std::string path = TestDir("nodescriptors") + "/held.log";
+    EXPECT_EXIT(LogWithoutDescriptors(path, 50), testing::ExitedWithCode(0), "");
+    std::vector<std::string> expected{"Output file device thread started"};
+    for (int i = 0; i < 50; ++i)
+        expected.push_back("held " + std::to_string(i));
+    expected.push_back("after");
+    EXPECT_EQ(ReadLines(path), expected);
+}
+
+// The worker's passes write to the one descriptor the device opened: after many passes the
+// process holds the file open exactly once.
+TEST(Log, TheFileIsOpenedOnceAndKeptOpenAcrossPasses)
+{
+    const std::string path = TestDir("keptopen") + "/kept.log";
+    const std::filesystem::path file = std::filesystem::weakly_canonical(path);
+    auto openCount = [&file]
     {
-        int held;
-        const char* late;
-        const char* lost; // or null
-    } cases[] = {
-        {2, "WARNING: 2 log lines were written late: the log file could not be opened", nullptr},
-        {backlog + 3, "WARNING: 8192 log lines were written late: the log file could not be opened",
-         "WARNING: 3 log lines were lost: the log file could not be opened"},
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path(), error) == file)
+                ++count;
+        }
+        return count;
     };
-    const std::string dir = TestDir("nodescriptors");
-    for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.held);
-        const std::string path = dir + "/held" + std::to_string(c.held) + ".log";
-        EXPECT_EXIT(LogWithoutDescriptors(path, c.held), testing::ExitedWithCode(0), "");
-        std::vector<std::string> expected{"Output file device thread started"};
-        for (int i = 0; i < std::min(c.held, backlog); ++i)
-            expected.push_back("held " + std::to_string(i));
-        expected.push_back(c.late);
-        if (c.lost != nullptr)
-            expected.push_back(c.lost);
-        expected.push_back("after");
-        EXPECT_EQ(ReadLines(path), expected);
+        OutputFileDevice device;
+        device.CreateFileA(path.c_str(), true);
+        for (int i = 0; i < 20; ++i)
+        {
+            device.Write(("pass " + std::to_string(i)).c_str());
+            os::Sleep(1);
+        }
+        device.Flush();
+        EXPECT_EQ(openCount(), 1);
+        EXPECT_TRUE(Contains(ReadLines(path), "pass 19"));
     }
+    EXPECT_EQ(openCount(), 0);
 }
 
 TEST(Log, WithoutAFileAFlushDropsTheLinesAndTheBacklogIsBounded)

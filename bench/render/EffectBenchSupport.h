@@ -54,22 +54,37 @@ struct BenchLog : OutputDevice
     }
 };
 
-// Started once (the first call's window size holds); false when no device could be had.
-inline bool Start(uint32_t width = 64, uint32_t height = 64)
+// Started once for the whole program, whichever benchmark asks first (every benchmark of the
+// program shares this server: the process has one root server and one render server); false when
+// no device could be had.
+inline bool Start()
 {
-    static const bool started = [width, height]
+    constexpr uint32_t width = 64, height = 64;
+    static const bool started = []
     {
         static BenchLog log;
         SetLogOutputDevice(&log);
         setenv("VESK_HEADLESS", "1", 0);
-        if (VFS_Init() == 0)
-            return false;
         GlobalObjectManager::Build();
+        // The root server starts the file system.
         RootServer* root = new RootServer();
+        if (VFS_IsInit() == 0)
+            return false;
         root->SetRootPath("vs", "Shaders\\");
         root->SetRootPath("ps", "Shaders\\");
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(1u << 22);
+        // The demo effects, and every program of the builder's shaders folder (the effects
+        // draw with them), before the server starts: it takes the default program as it starts.
+        for (const demoeffects::DemoFile& f : demoeffects::Files())
+            AddFile(f.ArchivePath, demoeffects::ReadSource(f.SourceName));
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders"))
+            if (entry.is_regular_file())
+                AddFile(("Shaders\\" + entry.path().filename().string()).c_str(), ReadFile(entry.path()));
+        AddFile("Shaders\\shaders.veskvs", demoeffects::ShaderListBytes());
+        AddFile("textures\\demo.tga", imagewriter::Tga(16, 16, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                                       { return 0xFF000000u | (x << 20) | (y << 4); }));
         window::RegisterClassEx("Bench", window::DefWindowProc);
         window::HWND hwnd = window::CreateWindow("Bench", "bench", window::WS_CAPTION, window::CW_USEDEFAULT,
                                                  window::CW_USEDEFAULT, int(width), int(height));
@@ -81,13 +96,6 @@ inline bool Start(uint32_t width = 64, uint32_t height = 64)
         Shader::RegisterShaderCondition("SHADER_LOD", 0x20000);
         Shader::RegisterShaderCondition("SHADER_LIGHTMAP", 0x40000);
 
-        for (const demoeffects::DemoFile& f : demoeffects::Files())
-            AddFile(f.ArchivePath, demoeffects::ReadSource(f.SourceName));
-        AddFile("Shaders\\Cube.psh",
-                ReadFile(std::filesystem::path(VESK_SOURCE_DIR) / "tools/databuilder/shaders/Cube.psh"));
-        AddFile("Shaders\\shaders.veskvs", demoeffects::ShaderListBytes());
-        AddFile("textures\\demo.tga", imagewriter::Tga(16, 16, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-                                                       { return 0xFF000000u | (x << 20) | (y << 4); }));
         // Held for the whole run: every load finds them in the caches.
         VertexShader* vs = server->GetVertexShader("vs:EffectCube.vsh", nullptr);
         PixelShader* ps = server->GetPixelShader("ps:Cube.psh", nullptr);

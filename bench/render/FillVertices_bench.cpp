@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchTiming.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,18 +54,14 @@ Sources& S()
 }
 
 // The interleaved output must hold the sources where the format puts them.
-void Check(uint32_t format, const std::vector<uint8_t>& out)
+bool Check(uint32_t format, const std::vector<uint8_t>& out)
 {
     const uint32_t size = GetVertexFormatInfo(format)->size;
     const uint32_t v = kVerts - 1;
     float p[3], t[2];
     std::memcpy(p, out.data() + size_t(v) * size, 12);
     std::memcpy(t, out.data() + size_t(v) * size + (format == 16 ? 40 : 24), 8);
-    if (p[0] != S().position[v * 3] || t[1] != S().tex[v * 2 + 1])
-    {
-        std::fprintf(stderr, "format %u: interleaved vertices are wrong\n", format);
-        std::abort();
-    }
+    return p[0] == S().position[v * 3] && t[1] == S().tex[v * 2 + 1];
 }
 
 double Seconds(void (*pass)(uint32_t, std::vector<uint8_t>&), uint32_t format, std::vector<uint8_t>& out)
@@ -106,10 +104,16 @@ void FillVerticesFormat(benchmark::State& state)
     std::vector<uint8_t> out(bytes);
     for (auto _ : state)
         Fill(format, out);
-    Check(format, out);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     std::vector<uint8_t> scratch(bytes);
-    state.counters["ratio"] = Seconds(Copy, format, scratch) / Seconds(Fill, format, scratch);
+    Copy(format, scratch);
+    if (!Check(format, out) || std::memcmp(scratch.data(), CopySource().data(), bytes) != 0)
+    {
+        state.SkipWithError("the interleaved vertices or the copied bytes are wrong");
+        return;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    vbench::ReportGoal(state, "ratio", Seconds(Copy, format, scratch) / Seconds(Fill, format, scratch),
+                       vbench::Goal::AtLeast, 0.5);
 }
 
 void MemcpyFormatBytes(benchmark::State& state)

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchTiming.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -72,17 +74,13 @@ void OneByOne()
     g_pRenderSg->SetVertexShader(nullptr);
 }
 
-void Check(const char* what)
+bool Check()
 {
     uint32_t ref = 0, op = 0;
     g_pRenderSg->GetDevice()->GetRenderState(D3DRS_ALPHAREF, &ref);
     g_pRenderSg->GetDevice()->GetTextureStageState(1, D3DTSS_COLOROP, &op);
-    if (ref != 96 || op != D3DTOP_MODULATE)
-    {
-        std::fprintf(stderr, "%s: the states were not set\n", what);
-        std::abort();
-    }
     g_pRenderSg->GetDevice()->SetRenderState(D3DRS_ALPHAREF, 0);
+    return ref == 96 && op == D3DTOP_MODULATE;
 }
 
 double Seconds(void (*apply)())
@@ -98,28 +96,36 @@ double Seconds(void (*apply)())
     return best;
 }
 
-void Run(benchmark::State& state, void (*apply)(), const char* what)
+void Run(benchmark::State& state, void (*apply)())
 {
     if (!effectbench::Start() || RecordedPass().GetStateBlock() == nullptr)
     {
         state.SkipWithError("no device");
         return;
     }
-    apply();
-    Check(what);
+    // Both ways must set the states.
+    for (void (*way)() : {ApplyPass, OneByOne})
+    {
+        way();
+        if (!Check())
+        {
+            state.SkipWithError("the states were not set");
+            return;
+        }
+    }
     for (auto _ : state)
         apply();
-    state.counters["ratio"] = Seconds(OneByOne) / Seconds(ApplyPass);
+    vbench::ReportGoal(state, "ratio", Seconds(OneByOne) / Seconds(ApplyPass), vbench::Goal::AtLeast, 1.0);
 }
 
 void RecordedPassApply(benchmark::State& state)
 {
-    Run(state, ApplyPass, "Apply");
+    Run(state, ApplyPass);
 }
 
 void StatesOneByOne(benchmark::State& state)
 {
-    Run(state, OneByOne, "one by one");
+    Run(state, OneByOne);
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchTiming.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -111,8 +113,10 @@ void RunSort(benchmark::State& state, void (*sort)())
     }
     for (auto _ : state)
         sort();
-    state.counters["ratio"] = Seconds([] { for (int i = 0; i < 20; ++i) SortReference(); }) /
-                              Seconds([] { for (int i = 0; i < 20; ++i) SortQueue(); });
+    vbench::ReportGoal(state, "ratio",
+                       Seconds([] { for (int i = 0; i < 20; ++i) SortReference(); }) /
+                           Seconds([] { for (int i = 0; i < 20; ++i) SortQueue(); }),
+                       vbench::Goal::AtLeast, 1.0);
 }
 
 void PipelineSortMode10(benchmark::State& state)
@@ -304,7 +308,7 @@ void RunFrame(benchmark::State& state, void (*draw)(), bool raster)
     for (auto _ : state)
         draw();
     state.counters["groups"] = double(groups);
-    state.counters["ratio"] = Seconds(DrawEveryGroup) / Seconds(DrawQueue);
+    vbench::ReportGoal(state, "ratio", Seconds(DrawEveryGroup) / Seconds(DrawQueue), vbench::Goal::AtLeast, 2.0);
     quad->m_PrimitiveCount = primitives;
 }
 

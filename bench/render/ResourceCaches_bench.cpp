@@ -7,17 +7,13 @@
 // - a texture-cache hit for a name with loading options against a std::unordered_map lookup of
 //   the same names; "ratio" is the map's time over the cache's (goal: 0.5 or more).
 // Both check that what they serve is what the reference gives.
-#include "Core/LoadBuffer.h"
-#include "Core/RootServer.h"
-#include "Platform/window/Window.h"
-#include "RenderSystem/RenderServer.h"
-#include "RenderSystem/Shaders.h"
-#include "RenderSystem/Texture.h"
+#include "EffectBenchSupport.h"
+
 #include "UI/ConVar.h"
-#include "databuilder/ImageWriter.h"
-#include "resvault/resvault.h"
 
 #include <benchmark/benchmark.h>
+
+#include "../BenchTiming.h"
 
 #include <chrono>
 #include <unistd.h>
@@ -55,8 +51,10 @@ struct Data
         g_Dir = dir;
         std::filesystem::create_directories(dir + "/Shaders");
         std::filesystem::create_directories(dir + "/Textures");
+        // The default program under a name of its own, which nothing else holds: a request that
+        // is released leaves the registry, so that the next one misses it.
         std::filesystem::copy_file(std::string(VESK_SOURCE_DIR) + "/tools/databuilder/shaders/Default.vsh",
-                                   dir + "/Shaders/Default.vsh");
+                                   dir + "/Shaders/CacheBench.vsh");
         const std::string image = imagewriter::Tga(4, 4,
                                                    [](uint32_t, uint32_t, uint32_t x, uint32_t y)
                                                    { return 0xFF000000u | (x * 60) << 16 | (y * 60); });
@@ -66,19 +64,14 @@ struct Data
             std::ofstream(dir + "/Textures/" + file, std::ios::binary) << image;
             names.push_back("textures:" + file + "<mips=full,bit32=true>");
         }
-        LoadBuffer::Initialize(1u << 22);
-        root = new RootServer();
+        // The program's one render server, with this data folder added to its file system.
+        if (!effectbench::Start())
+            Fail("no render server");
+        root = g_opServerSingleton;
+        server = g_pRenderSg;
         VFS_AddRootPath((dir + "/").c_str());
-        root->SetRootPath("vs", "Shaders\\");
         root->SetRootPath("textures", "Textures\\");
         root->SetRootPath("shadercache", (dir + "/user/").c_str());
-        window::RegisterClassEx("BenchRender", window::DefWindowProc);
-        window::HWND hwnd = window::CreateWindow("BenchRender", "bench", window::WS_CAPTION, 0, 0, 64, 48);
-        server = new RenderServer(hwnd);
-        const DisplayModeRequest mode = {64, 48, D3DFMT_X8R8G8B8, 32, D3DFMT_D24S8, 0};
-        if (!server->Initialize(nullptr, -1) ||
-            !server->SetDisplayMode(&mode, hwnd, 0, RenderServer::VF_WINDOWED))
-            Fail("no render server");
         for (const std::string& n : names)
             if (Texture* t = server->CreateTexture(n.c_str()))
                 textures.push_back(t);
@@ -112,8 +105,6 @@ struct Data
     std::vector<uint32_t> Serve(bool fromCache, bool lit)
     {
         ConVar::Find("r_shaderusecache")->SetBool(fromCache);
-        // The server holds the default program: take it out so that the request misses.
-        server->RemoveAllShaders();
         VertexShaderKey key;
         if (lit)
         {
@@ -122,9 +113,11 @@ struct Data
             key.numPointLights = 2;
             key.numDirLights = 1;
         }
-        VertexShader* vs = server->GetVertexShader("vs:Default.vsh", &key);
+        VertexShader* vs = server->GetVertexShader("vs:CacheBench.vsh", &key);
         if (vs == nullptr)
             Fail("the program was not served");
+        if (vs->GetRef() != 0)
+            Fail("the program was held before the request");
         std::vector<uint32_t> tokens = vs->GetShader()->Tokens();
         vs->Release();
         return tokens;
@@ -160,10 +153,14 @@ void ShaderFromCacheFile(benchmark::State& state)
     const bool lit = state.range(0) != 0;
     state.SetLabel(lit ? "lit" : "default");
     if (d.Serve(true, lit) != d.Compile(lit))
-        Data::Fail("the cached program differs from the compiled one");
+    {
+        state.SkipWithError("the cached program differs from the compiled one");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(d.Serve(true, lit));
-    state.counters["ratio"] = Seconds([&] { d.Compile(lit); }, 5) / Seconds([&] { d.Serve(true, lit); }, 50);
+    vbench::ReportGoal(state, "ratio", Seconds([&] { d.Compile(lit); }, 5) / Seconds([&] { d.Serve(true, lit); }, 50),
+                       vbench::Goal::AtLeast, 20.0);
 }
 
 void ShaderCompiledFromHlsl(benchmark::State& state)
@@ -211,11 +208,14 @@ uint64_t MapHits()
 void TextureCacheHit(benchmark::State& state)
 {
     if (CacheHits() != MapHits())
-        Data::Fail("the cache and the map give other textures");
+    {
+        state.SkipWithError("the cache and the map give other textures");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(CacheHits());
     state.SetItemsProcessed(int64_t(state.iterations()) * kTextures);
-    state.counters["ratio"] = Seconds(MapHits, 2000) / Seconds(CacheHits, 2000);
+    vbench::ReportGoal(state, "ratio", Seconds(MapHits, 2000) / Seconds(CacheHits, 2000), vbench::Goal::AtLeast, 0.5);
 }
 
 void UnorderedMapLookup(benchmark::State& state)

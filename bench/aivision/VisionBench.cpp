@@ -1,5 +1,6 @@
 // The vision query on the demo level's world, with the demo's outdoor and grass vision maps.
-// 1024 positions, half in the hall and the store and half out in the yard's grass:
+// 1024 positions at the world's scale (a metre is kDemoScale units), half on the floor of the hall
+// and the store and half on the ground of the yard's grass north of the house:
 // - ComputeVision: the query with the light and the grass terms (flags 3); the "ratio" counter is
 //   its time over the world wrapper's look-ups it makes (the room id above the spot, and indoors
 //   the two light levels) called alone for the same positions, at most 1.5;
@@ -19,6 +20,7 @@
 #include "AI/tests/AI_MemoryStreams.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "mesh/MeshDemo.h"
+#include "world/DemoCrates.h"
 #include "world/VisionMapWriters.h"
 #include "world/WorldDemo.h"
 
@@ -46,10 +48,14 @@ struct Scene : vbench::DemoWorldAI
         const std::vector<uint8_t> grass = worldfile::DemoGrassVisionMap();
         if (!vision->LoadOutdoorVisionMap(&outdoor) || !vision->LoadGrassVisionMap(grass.data(), grass.size()))
             vbench::Fail(kBench, "the demo's vision maps did not load");
+        // The rooms span x -5 to 5 and z -10 to 10 (the hall south of z 0, the store north of it),
+        // the yard's grass x -8 to 8 and z 14 to 30, all in metres.
+        constexpr float m = kDemoScale;
         for (int32_t i = 0; i < kPoints / 2; ++i)
         {
-            points.push_back({-4.0f + 0.25f * float(i % 32), -2.0f, -9.0f + 1.1f * float(i / 32)});
-            points.push_back({-7.5f + 0.5f * float(i % 32), 0.0f, 15.0f + 0.9f * float(i / 32)});
+            points.push_back({(-4.0f + 0.25f * float(i % 32)) * m, worldfile::kDemoFloorTop,
+                              (-9.0f + 1.1f * float(i / 32)) * m});
+            points.push_back({(-7.5f + 0.5f * float(i % 32)) * m, 0.0f, (15.0f + 0.9f * float(i / 32)) * m});
         }
         int32_t indoors = 0;
         for (const Vector3& p : points)
@@ -64,7 +70,7 @@ struct Scene : vbench::DemoWorldAI
             if (vision->ComputeVision(p, VISION_LIGHT | VISION_GRASS, nullptr) != expected)
                 vbench::Fail(kBench, "the query disagrees with the maps and the wrapper");
         }
-        if (indoors == 0 || indoors == kPoints)
+        if (indoors != kPoints / 2)
             vbench::Fail(kBench, "the positions do not mix rooms and the yard");
     }
 };
@@ -104,7 +110,7 @@ void ComputeVision(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PassQueries());
     state.SetItemsProcessed(state.iterations() * kPoints);
-    state.counters["ratio"] = vbench::RatioOfPasses(PassQueries, PassLookups);
+    vbench::ReportGoal(state, "ratio", vbench::RatioOfPasses(PassQueries, PassLookups), vbench::Goal::AtMost, 1.5);
 }
 
 void WrapperLookups(benchmark::State& state)

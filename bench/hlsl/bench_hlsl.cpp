@@ -4,7 +4,9 @@
 //   faster than glslang);
 // - the compiled cube and blur programs drawing a 640x480 frame on the software device
 //   against hand-written assembly of the same programs ("ratio": compiled time over
-//   hand-written time; the goal is at most 1.2).
+//   hand-written time; the goal is at most 1.2). Every pass draws a whole frame: the scene, its
+//   end and Present, which carries the device's deferred draws out; both programs' frames must
+//   agree.
 #include "../BenchTiming.h"
 #include "HlslDemoAssembly.h"
 #include "Platform/d3dx/D3DXShader.h"
@@ -18,6 +20,7 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -60,7 +63,7 @@ std::vector<Source> DemoSources()
     return s;
 }
 
-size_t CompileOurs(const std::vector<Source>& sources)
+size_t CompileOurs(const std::vector<Source>& sources, size_t* compiled = nullptr)
 {
     size_t bytes = 0;
     for (const Source& s : sources)
@@ -76,13 +79,15 @@ size_t CompileOurs(const std::vector<Source>& sources)
         {
             bytes += code->GetBufferSize();
             code->Release();
+            if (compiled != nullptr)
+                ++*compiled;
         }
     }
     return bytes;
 }
 
 #if VESK_HAVE_GLSLANG
-size_t CompileGlslang(const std::vector<Source>& sources)
+size_t CompileGlslang(const std::vector<Source>& sources, size_t* compiled = nullptr)
 {
     size_t words = 0;
     for (const Source& s : sources)
@@ -110,6 +115,8 @@ size_t CompileGlslang(const std::vector<Source>& sources)
         std::vector<unsigned> spirv;
         glslang::GlslangToSpv(*program.getIntermediate(stage), spirv);
         words += spirv.size();
+        if (compiled != nullptr && !spirv.empty())
+            ++*compiled;
     }
     return words;
 }
@@ -118,24 +125,32 @@ size_t CompileGlslang(const std::vector<Source>& sources)
 void CompileDemoShaders(benchmark::State& state)
 {
     std::vector<Source> sources = DemoSources();
-    if (CompileOurs(sources) == 0)
+    size_t ours = 0;
+    CompileOurs(sources, &ours);
+    if (ours != sources.size())
     {
-        state.SkipWithError("the demo shaders did not compile");
+        state.SkipWithError("not every demo shader compiled");
+        return;
+    }
+#if VESK_HAVE_GLSLANG
+    glslang::InitializeProcess();
+    size_t theirs = 0;
+    CompileGlslang(sources, &theirs);
+    if (theirs != sources.size())
+    {
+        glslang::FinalizeProcess();
+        state.SkipWithError("glslang did not compile every demo shader");
         return;
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(CompileOurs(sources));
     state.SetItemsProcessed(state.iterations() * int64_t(sources.size()));
-#if VESK_HAVE_GLSLANG
-    glslang::InitializeProcess();
-    if (CompileGlslang(sources) == 0)
-        state.SkipWithError("glslang compiled none of the demo shaders");
-    const double ours = vbench::SecondsPerPass([&] { return CompileOurs(sources); });
-    const double theirs = vbench::SecondsPerPass([&] { return CompileGlslang(sources); });
-    state.counters["ratio"] = ours / theirs;
+    const double ratio = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(CompileOurs(sources)); },
+                                               [&] { benchmark::DoNotOptimize(CompileGlslang(sources)); });
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.0);
     glslang::FinalizeProcess();
 #else
-    state.counters["ratio"] = 0; // glslang-dev is not installed: no reference here
+    state.SkipWithError("glslang-dev is not installed: no reference to compare with");
 #endif
 }
 
@@ -302,7 +317,11 @@ public:
         Set(m_Dev, p, false, "SideWeights", {0.15f, 0.12f, 0.08f, 0.05f});
         const QuadVertex q[] = {{-1, 1, 0.5f, 1, 0, 0}, {1, 1, 0.5f, 1, 1, 0},   {-1, -1, 0.5f, 1, 0, 1},
                                 {1, 1, 0.5f, 1, 1, 0},  {1, -1, 0.5f, 1, 1, 1}, {-1, -1, 0.5f, 1, 0, 1}};
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        m_Dev->BeginScene();
         Draw(m_QuadDecl, q, sizeof(q), sizeof(QuadVertex));
+        m_Dev->EndScene();
+        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
         return 1;
     }
 
@@ -314,7 +333,6 @@ public:
         m_Dev->SetTexture(0, m_Tex);
         m_Dev->SetRenderState(D3DRS_ZENABLE, 1);
         m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
         float c = std::cos(0.6f), s = std::sin(0.6f);
         // Column-major: world turned about y, then a projection that puts the cube 3 units away.
         Set(m_Dev, p, true, "TWorldViewProjection",
@@ -338,8 +356,35 @@ public:
             CubeVertex a = corner(-1, -1), b = corner(1, -1), cc = corner(1, 1), d = corner(-1, 1);
             v.insert(v.end(), {a, b, cc, a, cc, d});
         }
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+        m_Dev->BeginScene();
         Draw(m_CubeDecl, v.data(), v.size() * sizeof(CubeVertex), sizeof(CubeVertex));
+        m_Dev->EndScene();
+        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
         return 1;
+    }
+
+    // The last frame Present showed.
+    std::vector<uint32_t> Frame() const { return m_Dev->PresentedFrame(); }
+
+    // Whether two frames agree within a step of rounding in every channel, and how many pixels
+    // differ from the clear colour (a frame that drew nothing is not a frame).
+    static bool Agree(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t clear, size_t& drawn)
+    {
+        drawn = 0;
+        if (a.size() != b.size() || a.empty())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            for (int shift = 0; shift < 24; shift += 8)
+            {
+                const int ca = int((a[i] >> shift) & 0xFF), cb = int((b[i] >> shift) & 0xFF);
+                if (std::abs(ca - cb) > 2)
+                    return false;
+            }
+            drawn += (a[i] & 0xFFFFFFu) != (clear & 0xFFFFFFu);
+        }
+        return true;
     }
 
 private:
@@ -366,6 +411,16 @@ private:
     std::vector<IUnknown*> m_Keep;
 };
 
+// The frames draw on every core of a shared machine: the median of three ratios.
+template <class A, class B> double MedianRatio(A ours, B base)
+{
+    double r[3];
+    for (double& x : r)
+        x = vbench::RatioOfPasses(ours, base);
+    std::sort(r, r + 3);
+    return r[1];
+}
+
 void GaussPass(benchmark::State& state)
 {
     Scene scene;
@@ -378,11 +433,20 @@ void GaussPass(benchmark::State& state)
         state.SkipWithError("programs missing");
         return;
     }
+    scene.Gauss(written);
+    const std::vector<uint32_t> handFrame = scene.Frame();
+    scene.Gauss(compiled);
+    size_t drawn = 0;
+    if (!Scene::Agree(scene.Frame(), handFrame, 0xFF000000u, drawn) || drawn < 1000)
+    {
+        state.SkipWithError("the compiled and hand-written programs draw other frames, or nothing");
+        return;
+    }
     for (auto _ : state)
         scene.Gauss(compiled);
-    const double ours = vbench::SecondsPerPass([&] { return scene.Gauss(compiled); });
-    const double hand = vbench::SecondsPerPass([&] { return scene.Gauss(written); });
-    state.counters["ratio"] = ours / hand;
+    state.counters["pixels_drawn"] = double(drawn);
+    const double ratio = MedianRatio([&] { scene.Gauss(compiled); }, [&] { scene.Gauss(written); });
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.2);
 }
 
 void CubeFrame(benchmark::State& state)
@@ -401,11 +465,20 @@ void CubeFrame(benchmark::State& state)
         state.SkipWithError("programs missing");
         return;
     }
+    scene.Cube(written);
+    const std::vector<uint32_t> handFrame = scene.Frame();
+    scene.Cube(compiled);
+    size_t drawn = 0;
+    if (!Scene::Agree(scene.Frame(), handFrame, 0xFF102030u, drawn) || drawn < 1000)
+    {
+        state.SkipWithError("the compiled and hand-written programs draw other frames, or nothing");
+        return;
+    }
     for (auto _ : state)
         scene.Cube(compiled);
-    const double ours = vbench::SecondsPerPass([&] { return scene.Cube(compiled); });
-    const double hand = vbench::SecondsPerPass([&] { return scene.Cube(written); });
-    state.counters["ratio"] = ours / hand;
+    state.counters["pixels_drawn"] = double(drawn);
+    const double ratio = MedianRatio([&] { scene.Cube(compiled); }, [&] { scene.Cube(written); });
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.2);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
-// The level AI's chunk of 100 guards and one player, saved into memory and loaded back, against
-// writing the same bytes to a temporary file with fwrite and reading them back with fread. "ratio"
-// is the reference's time over ours (goal at least 0.5); "bytes" the chunk's size.
+// The level AI's chunk of 100 guards (with the demo's task and logic files) and one player, saved
+// into memory and loaded back, against a plain serialisation of the same records: every value the
+// manager's save writes (its words, floats, strings and arrays, in order, as the save hands them to
+// its writer) kept as a list of fields, written by a straightforward binary writer into memory and
+// read back by its reader into a new list, which is checked equal to the first. "ratio" is the
+// reference's time over ours (goal at least 0.5); "bytes" the chunk's size, "fields" the records'.
 #include "../BenchTiming.h"
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
@@ -15,11 +18,17 @@
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "databuilder/AIDemoData.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 using namespace Vesk;
@@ -31,10 +40,171 @@ namespace
 
 constexpr int kGuards = 100;
 
+// ---- the reference: the chunk's values as plain records ----------------------------------------
+
+struct Field
+{
+    enum Kind : uint8_t
+    {
+        U8,
+        U16,
+        U32,
+        F32,
+        TEXT,
+        ARRAY, // words, ints, floats or bytes, kept as their bytes
+    };
+    Kind kind = U8;
+    uint32_t value = 0;    // the scalar's bits
+    std::string data;      // the text or the array's bytes
+    bool operator==(const Field&) const = default;
+};
+
+// Takes every value the manager writes as a field, in order; ids as SerialSave gives them.
+class RecordSave : public ISave
+{
+public:
+    std::vector<Field> fields;
+
+    void BeginChunk(uint32_t) override {}
+    void EndChunk() override {}
+    bool WriteBytes(const void* buffer, uint32_t count) override { return Array(buffer, count); }
+    bool WriteWords(uint16_t* buffer, uint32_t count) override { return Array(buffer, count * 2); }
+    bool WriteInts(uint32_t* buffer, uint32_t count) override { return Array(buffer, count * 4); }
+    bool WriteFloats(float* buffer, uint32_t count) override { return Array(buffer, count * 4); }
+    bool WriteString(const char* text) override
+    {
+        if (text == nullptr)
+            return false;
+        fields.push_back({Field::TEXT, 0, text});
+        return true;
+    }
+    bool WriteAlignedString(const char* text) override { return WriteString(text); }
+    bool WriteInt(int32_t value) override { return Scalar(Field::U32, uint32_t(value)); }
+    bool WriteDword(uint32_t value) override { return Scalar(Field::U32, value); }
+    bool WriteShort(int16_t value) override { return Scalar(Field::U16, uint16_t(value)); }
+    bool WriteWord(uint16_t value) override { return Scalar(Field::U16, value); }
+    bool WriteFloat(float value) override
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, 4);
+        return Scalar(Field::F32, bits);
+    }
+    bool WriteChar(uint8_t value) override { return Scalar(Field::U8, value); }
+    bool WriteBool(bool value) override { return Scalar(Field::U8, value ? 1 : 0); }
+    void SetError(uint16_t) override { m_Failed = true; }
+    bool GetError(uint16_t*) override { return m_Failed; }
+    void Release() override {}
+    uint32_t GetSaveId(const void* object) override
+    {
+        if (object == nullptr)
+            return 0;
+        return m_Ids.try_emplace(object, uint32_t(m_Ids.size() + 1)).first->second;
+    }
+
+private:
+    bool Scalar(Field::Kind kind, uint32_t value)
+    {
+        fields.push_back({kind, value, {}});
+        return true;
+    }
+    bool Array(const void* buffer, uint32_t count)
+    {
+        fields.push_back({Field::ARRAY, 0, std::string(static_cast<const char*>(buffer), count)});
+        return true;
+    }
+    std::map<const void*, uint32_t> m_Ids;
+    bool m_Failed = false;
+};
+
+// The plain writer: each field's value little-endian, texts and arrays after their length.
+std::vector<uint8_t> WriteFields(const std::vector<Field>& fields)
+{
+    std::vector<uint8_t> out;
+    auto put = [&out](const void* p, size_t n)
+    {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    for (const Field& f : fields)
+        switch (f.kind)
+        {
+        case Field::U8: put(&f.value, 1); break;
+        case Field::U16: put(&f.value, 2); break;
+        case Field::U32:
+        case Field::F32: put(&f.value, 4); break;
+        case Field::TEXT:
+        case Field::ARRAY:
+        {
+            const uint32_t n = uint32_t(f.data.size());
+            put(&n, 4);
+            put(f.data.data(), n);
+            break;
+        }
+        }
+    return out;
+}
+
+// Its reader: the fields of the kinds the records name, read back in order; false past the end.
+bool ReadFields(const std::vector<uint8_t>& in, const std::vector<Field>& schema, std::vector<Field>& out)
+{
+    out.clear();
+    size_t at = 0;
+    auto get = [&](void* p, size_t n)
+    {
+        if (at + n > in.size())
+            return false;
+        std::memcpy(p, in.data() + at, n);
+        at += n;
+        return true;
+    };
+    for (const Field& s : schema)
+    {
+        Field f;
+        f.kind = s.kind;
+        bool ok = true;
+        switch (s.kind)
+        {
+        case Field::U8: ok = get(&f.value, 1); break;
+        case Field::U16: ok = get(&f.value, 2); break;
+        case Field::U32:
+        case Field::F32: ok = get(&f.value, 4); break;
+        case Field::TEXT:
+        case Field::ARRAY:
+        {
+            uint32_t n = 0;
+            ok = get(&n, 4) && at + n <= in.size();
+            if (ok)
+            {
+                f.data.assign(reinterpret_cast<const char*>(in.data() + at), n);
+                at += n;
+            }
+            break;
+        }
+        }
+        if (!ok)
+            return false;
+        out.push_back(std::move(f));
+    }
+    return at == in.size();
+}
+
+// The demo's AI data (the guards' task and logic files) in a folder of its own, reached through
+// the root path "scripts".
+std::filesystem::path DemoDataFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "vesk-bench-ai-save";
+    std::filesystem::remove_all(dir, ec);
+    return demo::WriteAIDemoFiles(dir) ? dir : std::filesystem::path();
+}
+
 struct Level
 {
     Level()
     {
+        const std::filesystem::path data = DemoDataFolder();
+        if (!data.empty())
+            root->SetRootPath("scripts", (data.string() + "/Scripts/").c_str());
         SetAITime(10.0f);
         manager.GetComponent<ConditionsSystem>()->Initialize();
         manager.GetComponent<TaskSystemManager>()->Initialize();
@@ -101,27 +271,44 @@ void ChunkSaveLoad(benchmark::State& state)
         const std::vector<uint8_t> saved = level.Save();
         benchmark::DoNotOptimize(level.Load(saved));
     };
-    std::vector<uint8_t> read(bytes.size());
-    auto reference = [&] {
-        std::FILE* f = std::tmpfile();
-        if (f == nullptr)
-            return;
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fflush(f);
-        std::rewind(f);
-        benchmark::DoNotOptimize(std::fread(read.data(), 1, read.size(), f));
-        std::fclose(f);
-    };
-    for (auto _ : state)
-        ours();
-    reference();
-    if (read != bytes)
+    // The same records: what the manager's save writes, as fields.
+    RecordSave records;
+    if (!level.manager.Save(&records) || records.fields.empty())
     {
-        state.SkipWithError("the reference did not read its bytes back");
+        state.SkipWithError("the records were not taken");
         return;
     }
-    state.counters["ratio"] = 1.0 / vbench::RatioOfPasses(ours, reference);
+    // The chunk is the same after the records were taken, and loads.
+    if (level.Save() != bytes || !level.Load(bytes))
+    {
+        state.SkipWithError("the chunk does not load after the records were taken");
+        return;
+    }
+    std::vector<Field> read;
+    bool readOk = true;
+    auto reference = [&] {
+        const std::vector<uint8_t> written = WriteFields(records.fields);
+        readOk = ReadFields(written, records.fields, read) && readOk;
+    };
+    // Both sides warmed up alike: one pass each before the timing.
+    ours();
+    reference();
+    if (!readOk || read != records.fields)
+    {
+        state.SkipWithError("the reference did not read its records back");
+        return;
+    }
+    for (auto _ : state)
+        ours();
+    const double ratio = 1.0 / vbench::RatioOfPasses(ours, reference);
+    if (!readOk || read != records.fields || level.Save() != bytes)
+    {
+        state.SkipWithError("a timed pass did not give its records back");
+        return;
+    }
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtLeast, 0.5);
     state.counters["bytes"] = double(bytes.size());
+    state.counters["fields"] = double(records.fields.size());
 }
 
 } // namespace

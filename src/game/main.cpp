@@ -1,14 +1,11 @@
-// The game program's entry point: the command line's help, the AI manager's creator, the demo
-// scenes that stand in for a level, then the application (global objects, the start-up steps, the
-// frame loop, the shutdown steps). It says plainly what is not built.
+// The game program's entry point: the command line's help, the AI manager's creator, then the
+// application (global objects, the start-up steps, the frame loop, the shutdown steps).
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "Client/app/MainPC.h"
 #include "game/CommandLine.h"
-#include "game/GameStandIn.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv)
@@ -25,10 +22,6 @@ int main(int argc, char** argv)
     SetApplicationArguments(argc, argv);
     // The level AI's manager lives above the application: its creator is registered here.
     ai::IManager::SetCreator(&ai::Manager::New);
-    // For now the demo scenes stand in for the player and the level's story; VESK_NO_STANDIN=1
-    // runs the application alone.
-    if (const char* alone = std::getenv("VESK_NO_STANDIN"); alone == nullptr || alone[0] != '1')
-        RegisterGameStandIn();
     std::printf("Vesk: starting the application.\n");
     const int status = WinMain(nullptr, nullptr, "", 0);
     std::printf(

@@ -1,7 +1,7 @@
 // The game's AI at start-up: the normal difficulty is set up, the stand-in level's manager runs
 // its frames on the AI thread while the console switches to the hard difficulty, and stops with
 // the level; the initialisation script runs at start and end.
-#include "game/DemoAI.h"
+#include "game/tests/showcase/DemoAI.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Core/Rand.h"
-#include "game/DemoActors.h"
-#include "game/DemoAttention.h"
+#include "game/tests/showcase/DemoActors.h"
+#include "game/tests/showcase/DemoAttention.h"
 #include "support/LogLines.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The demo level's breakable crate: loaded with the demo world file, its explosion definitions
 // and the crate model, hit until it breaks into its parts, and an explosion where it stood.
-#include "game/DemoBreakable.h"
+#include "game/tests/showcase/DemoBreakable.h"
 
 #include "DemoLevelTest.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 #include "tests/support/LogLines.h"
 
 #include <gtest/gtest.h>

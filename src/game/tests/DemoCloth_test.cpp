@@ -1,13 +1,13 @@
 // The demo level's cloths: the world file's pole and rail carry cloth inits naming the demo cloth
 // files, which the world's load brings into the cloth cache; the game's preload finds both files
 // and reads the flag's prepared pose into the flag's mesh.
-#include "game/DemoCloth.h"
+#include "game/tests/showcase/DemoCloth.h"
 
 #include "DemoLevelTest.h"
 #include "TerrainWorld/ClothCache.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 #include "tests/support/LogLines.h"
 #include "world/ClothWriters.h"
 #include "world/WorldDemo.h"

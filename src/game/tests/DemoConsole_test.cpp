@@ -1,7 +1,7 @@
 // The game's console: placed over the top of the screen, opened and closed by the console key
 // through the input server (the game's controls of group 0 off meanwhile), its frame, and the
 // log's device given back when it goes.
-#include "game/DemoConsole.h"
+#include "game/tests/showcase/DemoConsole.h"
 
 #include "Core/RootServer.h"
 #include "Input/InputServer.h"
@@ -9,7 +9,7 @@
 #include "UI/UIList.h"
 #include "UI/UIServer.h"
 #include "Visibility/Camera.h"
-#include "game/RenderDemo.h"
+#include "game/tests/showcase/RenderDemo.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "Input/InputServer.h"
 #include "Script/ScriptManager.h"
 #include "UI/ConVar.h"
-#include "game/DemoControl.h"
+#include "game/tests/showcase/DemoControl.h"
 #include "support/LogLines.h"
 
 #include <cstdio>

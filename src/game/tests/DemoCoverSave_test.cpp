@@ -13,7 +13,7 @@
 #include "Client/app/MainPC.h"
 #include "Input/InputServer.h"
 #include "Script/ScriptManager.h"
-#include "game/DemoCoverSave.h"
+#include "game/tests/showcase/DemoCoverSave.h"
 #include "support/LogLines.h"
 
 #include <cstdio>

@@ -15,7 +15,7 @@
 #include "Client/app/MainPC.h"
 #include "Input/InputServer.h"
 #include "Script/ScriptManager.h"
-#include "game/DemoCover.h"
+#include "game/tests/showcase/DemoCover.h"
 #include "game/DemoScale.h"
 #include "support/LogLines.h"
 

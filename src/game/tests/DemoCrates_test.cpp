@@ -1,7 +1,7 @@
 // The demo level's crates: loaded with the demo world file, its models and the demo physics
 // configuration, they wake at load, fall onto the store room's floor and the landscape and rest,
 // the same on every run.
-#include "game/DemoCrates.h"
+#include "game/tests/showcase/DemoCrates.h"
 
 #include "Collision/Collision.h"
 #include "Core/VScript.h"
@@ -12,7 +12,7 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoScale.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 #include "tests/support/LogLines.h"
 #include "landscape/LandscapeDemo.h"
 #include "world/DemoCrates.h"

@@ -15,7 +15,7 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Core/BufString.h"
-#include "game/DemoDoors.h"
+#include "game/tests/showcase/DemoDoors.h"
 #include "game/DemoScale.h"
 #include "support/LogLines.h"
 #include "world/DemoCrates.h"

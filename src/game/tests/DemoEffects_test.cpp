@@ -1,6 +1,6 @@
 // The game's effects: the demo's definitions load from the folder and the library, the plume
 // follows the figure's node, a burst plays every three seconds and finished bursts are given back.
-#include "game/DemoEffects.h"
+#include "game/tests/showcase/DemoEffects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The flag on the demo world's pole: the pole's model is skinned to its skeleton with the flag's
 // grid shared among the bones; the flag waves in the physics manager's wind from hand-off to
 // hand-off, the pole's bones follow it, and the world draws the pole's flag where the cloth is.
-#include "game/DemoFlag.h"
+#include "game/tests/showcase/DemoFlag.h"
 
 #include "DemoEffectData.h"
 #include "DemoLevelTest.h"
@@ -14,11 +14,11 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "Visibility/Camera.h"
-#include "game/DemoCloth.h"
-#include "game/DemoResources.h"
+#include "game/tests/showcase/DemoCloth.h"
+#include "game/tests/showcase/DemoResources.h"
 #include "game/DemoScale.h"
-#include "game/DemoTerrainWorld.h"
-#include "game/EffectDemo.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
+#include "game/tests/showcase/EffectDemo.h"
 #include "tests/support/LogLines.h"
 #include "world/ClothWriters.h"
 

@@ -18,8 +18,8 @@
 #include "UI/ConVar.h"
 #include "Visibility/Camera.h"
 #include "World/IWorld.h"
-#include "game/DemoGuardPatrol.h"
-#include "game/DemoIdleGuards.h"
+#include "game/tests/showcase/DemoGuardPatrol.h"
+#include "game/tests/showcase/DemoIdleGuards.h"
 #include "game/DemoScale.h"
 #include "support/LogLines.h"
 

@@ -10,8 +10,8 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Core/Rand.h"
-#include "game/DemoActors.h"
-#include "game/DemoHearing.h"
+#include "game/tests/showcase/DemoActors.h"
+#include "game/tests/showcase/DemoHearing.h"
 #include "support/LogLines.h"
 
 #include <cstdio>

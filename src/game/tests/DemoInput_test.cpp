@@ -1,6 +1,6 @@
 // The game's input: start-up, the "default" control, the first pad, the frame's reading, the
 // window messages, and the console's bind commands.
-#include "game/DemoInput.h"
+#include "game/tests/showcase/DemoInput.h"
 
 #include "Platform/input/InputSource.h"
 #include "UI/ConCommand.h"

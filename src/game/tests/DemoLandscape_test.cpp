@@ -1,14 +1,14 @@
 // The demo level's ground and sky behind the demo frame: with the data builder's files they load,
 // draw each frame through the fly-over, and at its end the camera blends to circling the ground;
 // without them nothing is drawn and the frame goes on.
-#include "game/DemoLandscape.h"
+#include "game/tests/showcase/DemoLandscape.h"
 
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/ShaderEffect.h"
-#include "game/DemoFrame.h"
-#include "game/DemoResources.h"
+#include "game/tests/showcase/DemoFrame.h"
+#include "game/tests/showcase/DemoResources.h"
 #include "game/DemoScale.h"
 #include "landscape/LandscapeDemo.h"
 #include "resvault/resvault.h"

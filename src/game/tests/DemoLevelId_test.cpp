@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Client/app/Level.h"
-#include "game/DemoLevelId.h"
+#include "game/tests/showcase/DemoLevelId.h"
 
 #include <new>
 

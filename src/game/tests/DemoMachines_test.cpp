@@ -2,7 +2,7 @@
 // configuration, the door swings once pushed, the lamp hangs and sways, the buoy rides the waves,
 // the lift runs and is locked and unlocked by the lamp; their saved state survives the exit's
 // reload into a fresh world.
-#include "game/DemoMachines.h"
+#include "game/tests/showcase/DemoMachines.h"
 
 #include "Client/app/Level.h"
 #include "Collision/Collision.h"
@@ -16,9 +16,9 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoScale.h"
-#include "game/DemoStdWalk.h"
-#include "game/DemoTerrainWorld.h"
-#include "game/DemoWorldState.h"
+#include "game/tests/showcase/DemoStdWalk.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoWorldState.h"
 #include "landscape/LandscapeDemo.h"
 #include "level/LevelDemo.h"
 #include "tests/support/LogLines.h"

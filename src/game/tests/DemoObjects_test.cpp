@@ -2,7 +2,7 @@
 // collision look-ups in place, the actor, weapon and equipment templates load into their managers
 // and are logged, the player skeleton loads, and the end gives them all back; missing files are
 // warned about.
-#include "game/DemoObjects.h"
+#include "game/tests/showcase/DemoObjects.h"
 
 #include <gtest/gtest.h>
 

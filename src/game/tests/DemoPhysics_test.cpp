@@ -1,6 +1,6 @@
 // The game's physics at start-up: the demo configuration's props all come to rest on the ground
 // plane, each logged; a configuration without ground or a missing file is warned about.
-#include "game/DemoPhysics.h"
+#include "game/tests/showcase/DemoPhysics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The demo's falling figure on the demo world: it collapses into the hall's pool, floats and comes to
 // rest; the exit's save keeps it as a chunk of its own, which brings it back where it lay, the same
 // record again, and which is refused whole when damaged.
-#include "game/DemoRagdoll.h"
+#include "game/tests/showcase/DemoRagdoll.h"
 
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Collision/Collision.h"
@@ -20,8 +20,8 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "World/VmfNode.h"
 #include "game/DemoScale.h"
-#include "game/DemoTerrainWorld.h"
-#include "game/DemoWorldState.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoWorldState.h"
 #include "landscape/LandscapeDemo.h"
 #include "tests/support/LogLines.h"
 #include "world/DemoPool.h"

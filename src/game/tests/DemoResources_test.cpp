@@ -1,9 +1,9 @@
 // The render server's resources in the game: the shader cache trusted only for the adapter that
 // made it, the textures of the data's list, and a frame with its glow whose programs come from
 // the cache on the second start.
-#include "game/DemoFrame.h"
-#include "game/DemoResources.h"
-#include "game/RenderDemo.h"
+#include "game/tests/showcase/DemoFrame.h"
+#include "game/tests/showcase/DemoResources.h"
+#include "game/tests/showcase/RenderDemo.h"
 
 #include "Core/LoadBuffer.h"
 #include "Core/Log.h"

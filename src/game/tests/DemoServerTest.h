@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Core/RootServer.h"
-#include "game/RenderDemo.h"
+#include "game/tests/showcase/RenderDemo.h"
 
 #include <gtest/gtest.h>
 

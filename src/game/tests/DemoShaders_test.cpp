@@ -1,6 +1,6 @@
 // The demo cube's shader programs: the target token, compiling the data's files, the constant
 // registers they read, and a refusal that leaves the fixed stages in charge.
-#include "game/DemoShaders.h"
+#include "game/tests/showcase/DemoShaders.h"
 
 #include <gtest/gtest.h>
 

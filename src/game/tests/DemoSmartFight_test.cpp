@@ -19,8 +19,8 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "game/DemoScale.h"
-#include "game/DemoSearch.h"
-#include "game/DemoSmartFight.h"
+#include "game/tests/showcase/DemoSearch.h"
+#include "game/tests/showcase/DemoSmartFight.h"
 #include "support/LogLines.h"
 #include "world/DemoCrates.h"
 

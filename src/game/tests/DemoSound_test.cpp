@@ -2,7 +2,7 @@
 // stepped clock: the preset file's effects, the circling effect heard from one side and then
 // the other, and the shutdown.
 #include "game/DataRoot.h"
-#include "game/DemoSound.h"
+#include "game/tests/showcase/DemoSound.h"
 
 #include "Audio/AudioServer2.h"
 #include "Audio/AudioStreamBase.h"

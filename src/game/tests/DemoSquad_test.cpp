@@ -16,7 +16,7 @@
 #include "Client/app/MainPC.h"
 #include "Core/BufString.h"
 #include "game/DemoScale.h"
-#include "game/DemoSquad.h"
+#include "game/tests/showcase/DemoSquad.h"
 #include "support/LogLines.h"
 #include "world/DemoDoorsLifts.h"
 

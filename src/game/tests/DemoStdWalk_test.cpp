@@ -1,14 +1,14 @@
 // The demo level's figure walking with a std controller: from the hall through the door into the
 // store and back, each room it enters logged.
-#include "game/DemoStdWalk.h"
-#include "game/DemoNodeOverlay.h"
+#include "game/tests/showcase/DemoStdWalk.h"
+#include "game/tests/showcase/DemoNodeOverlay.h"
 
 #include "DemoServerTest.h"
 #include "Core/LoadBuffer.h"
 #include "MeshSystem/VmfModelRef.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "game/DemoScale.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"

@@ -20,7 +20,7 @@
 #include "Client/app/MainPC.h"
 #include "Input/InputServer.h"
 #include "Script/ScriptManager.h"
-#include "game/DemoTakedown.h"
+#include "game/tests/showcase/DemoTakedown.h"
 #include "support/LogLines.h"
 
 #include <cmath>

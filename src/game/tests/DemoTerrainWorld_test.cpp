@@ -1,8 +1,8 @@
 // The demo level's terrain world: made by the default creator, loaded with the game chunks handed
 // to the logging listener, listed, and shut down; a missing file leaves no world loaded.
-#include "game/DemoFrameShots.h"
+#include "game/tests/showcase/DemoFrameShots.h"
 #include "game/DemoScale.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 
 #include "DemoServerTest.h"
 #include "TerrainWorld/TWorldCreator.h"

@@ -10,7 +10,7 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "game/DemoScale.h"
-#include "game/DemoThrow.h"
+#include "game/tests/showcase/DemoThrow.h"
 #include "level/LevelDemo.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"

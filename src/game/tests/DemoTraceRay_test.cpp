@@ -1,5 +1,5 @@
 // The demo's ray from the camera: once a second, logged with what it hits.
-#include "game/DemoTraceRay.h"
+#include "game/tests/showcase/DemoTraceRay.h"
 
 #include "DemoServerTest.h"
 #include "TerrainWorld/TerrainWorld.h"

@@ -10,8 +10,8 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
-#include "game/DemoCombat.h"
-#include "game/DemoGuardWalk.h"
+#include "game/tests/showcase/DemoCombat.h"
+#include "game/tests/showcase/DemoGuardWalk.h"
 #include "level/LevelDemo.h"
 #include "support/LogLines.h"
 

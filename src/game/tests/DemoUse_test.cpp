@@ -14,9 +14,9 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Script/ScriptManager.h"
-#include "game/DemoPeek.h"
-#include "game/DemoTakedown.h"
-#include "game/DemoUse.h"
+#include "game/tests/showcase/DemoPeek.h"
+#include "game/tests/showcase/DemoTakedown.h"
+#include "game/tests/showcase/DemoUse.h"
 #include "support/LogLines.h"
 
 #include <cstdio>

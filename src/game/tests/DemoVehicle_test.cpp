@@ -1,7 +1,7 @@
 // The demo's car on the demo level's world with the demo physics configuration: the world takes it
 // into its vehicle world, it stands on its wheels on the ground, drives a full circle with its
 // wheel nodes on their bodies, and leaves the world clean.
-#include "game/DemoVehicle.h"
+#include "game/tests/showcase/DemoVehicle.h"
 
 #include "Collision/Collision.h"
 #include "Core/VScript.h"
@@ -13,7 +13,7 @@
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/VmfNode.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 #include "landscape/LandscapeDemo.h"
 #include "tests/support/LogLines.h"
 #include "world/WorldDemo.h"

@@ -1,11 +1,11 @@
 // The demo's posed figure on the demo level's world: it turns into its walk's last frame as a
 // virtual ragdoll, is told when it arrives, blends back into its walk, and leaves the world clean.
-#include "game/DemoVirtualRagdoll.h"
+#include "game/tests/showcase/DemoVirtualRagdoll.h"
 
 #include "DemoLevelTest.h"
 #include "TerrainWorld/NodeVirtualRagdollController.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 #include "tests/support/LogLines.h"
 #include "world/WorldDemo.h"
 

@@ -1,12 +1,12 @@
 // The demo level's world messages: its projector recoloured and set blinking through the world
 // interface, and its lamp switched off and on, each message heard and logged by the level's
 // listener.
-#include "game/DemoWorldMessages.h"
+#include "game/tests/showcase/DemoWorldMessages.h"
 
 #include "DemoLevelTest.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 #include "world/DemoLamps.h"
 #include "tests/support/LogLines.h"
 

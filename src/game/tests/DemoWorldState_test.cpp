@@ -1,12 +1,12 @@
 // The demo level's state: the demo data's world file and saved state loaded, a flare placed, and
 // at exit the state saved and read back into a fresh world of the level.
-#include "game/DemoWorldState.h"
+#include "game/tests/showcase/DemoWorldState.h"
 
 #include "Core/LoadBuffer.h"
 #include "DemoServerTest.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TerrainWorld.h"
-#include "game/DemoTerrainWorld.h"
+#include "game/tests/showcase/DemoTerrainWorld.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"
 #include "world/WorldDemo.h"

@@ -1,13 +1,13 @@
 // The demo's world inside the demo frame: its visible model nodes, each in its first skin, are
 // drawn through the main render manager between the frame's start and its presentation.
-#include "game/DemoWorld.h"
+#include "game/tests/showcase/DemoWorld.h"
 
 #include "DemoServerTest.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
 #include "World/SimpleWorld.h"
 #include "databuilder/WorldDemoData.h"
-#include "game/DemoFrame.h"
+#include "game/tests/showcase/DemoFrame.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"

@@ -1,12 +1,12 @@
 // The game's effects: the shader conditions, the shader arena with the shader list as its
 // fallback, and the cube drawn through the effect of its alias (its passes, then the restore
 // pass), the same picture from the arena and from the effect text.
-#include "game/EffectDemo.h"
+#include "game/tests/showcase/EffectDemo.h"
 #include "DemoEffectData.h"
-#include "game/DemoResources.h"
+#include "game/tests/showcase/DemoResources.h"
 #include "game/DemoScale.h"
-#include "game/DemoShaders.h"
-#include "game/RenderDemo.h"
+#include "game/tests/showcase/DemoShaders.h"
+#include "game/tests/showcase/RenderDemo.h"
 
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"

@@ -1,12 +1,12 @@
 // The figure's character animation in the demo: the walk loops with its footsteps logged, a wave
 // comes every few seconds and hands back to the walk; without its data the figure is left as it is.
-#include "game/FigureAnimation.h"
+#include "game/tests/showcase/FigureAnimation.h"
 
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "MeshSystem/VmfModelRef.h"
-#include "game/RenderDemo.h"
+#include "game/tests/showcase/RenderDemo.h"
 #include "mesh/AnimatorWriters.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"

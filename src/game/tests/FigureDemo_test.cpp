@@ -2,7 +2,7 @@
 // its skeleton's curves and draws one call per group through the render server with the default
 // vertex program; the crate is batched at start-up and its copies logged; without the data
 // nothing is drawn and the frame keeps its cube.
-#include "game/FigureDemo.h"
+#include "game/tests/showcase/FigureDemo.h"
 
 #include "Animation/Skeleton.h"
 #include "Core/LoadBuffer.h"
@@ -16,11 +16,11 @@
 #include "RenderSystem/ShaderPass.h"
 #include "RenderSystem/ShaderRenderState.h"
 #include "RenderSystem/Shaders.h"
-#include "game/DemoFrame.h"
-#include "game/DemoResources.h"
+#include "game/tests/showcase/DemoFrame.h"
+#include "game/tests/showcase/DemoResources.h"
 #include "game/DemoScale.h"
-#include "game/EffectDemo.h"
-#include "game/RenderDemo.h"
+#include "game/tests/showcase/EffectDemo.h"
+#include "game/tests/showcase/RenderDemo.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "support/LogLines.h"

@@ -1,7 +1,7 @@
 // The figure walking over the demo ground: it stays on the ground as it walks over the hills,
 // footprints are cut to their square on the ground and kept in the leaf under the foot, the oldest
 // go once the ground holds its most, and the leaves are left clean behind the walk.
-#include "game/FigureWalk.h"
+#include "game/tests/showcase/FigureWalk.h"
 
 #include "Collision/Collision.h"
 #include "Landscape/LandScape.h"

@@ -9,7 +9,7 @@
 #include "Client/app/MainPC.h"
 #include "Input/InputServer.h"
 #include "RenderSystem/RenderServer.h"
-#include "game/GameStandIn.h"
+#include "game/tests/showcase/GameStandIn.h"
 #include "level/LevelDemo.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"

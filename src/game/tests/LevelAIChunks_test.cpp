@@ -5,7 +5,7 @@
 #include "DemoLevelTest.h"
 #include "TerrainWorld/TWorldCreator.h"
 #include "databuilder/AIDemoData.h"
-#include "game/DemoAI.h"
+#include "game/tests/showcase/DemoAI.h"
 #include "support/AIChunkWriter.h"
 #include "support/AnchorChunkWriter.h"
 #include "tests/support/LogLines.h"

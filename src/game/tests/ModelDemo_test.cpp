@@ -1,16 +1,16 @@
 // The model layer's demo: the demo data's skeletons, animation file and material load and are
 // logged; the figure walks, the cube follows its tracks and the material's colour pulses; missing
 // data is warned about and draws nothing; a demo frame draws with it.
-#include "game/ModelDemo.h"
+#include "game/tests/showcase/ModelDemo.h"
 
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "RenderSystem/ShaderEffect.h"
-#include "game/DemoFrame.h"
-#include "game/DemoResources.h"
+#include "game/tests/showcase/DemoFrame.h"
+#include "game/tests/showcase/DemoResources.h"
 #include "game/DemoScale.h"
-#include "game/EffectDemo.h"
+#include "game/tests/showcase/EffectDemo.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"
 #include "tests/support/LogLines.h"

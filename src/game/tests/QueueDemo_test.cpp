@@ -1,11 +1,11 @@
 // The demo's models through the main render manager: the figure of the demo data is queued and
 // drawn each frame, a model without materials is warned about and left out, and without the data
 // nothing is queued.
-#include "game/QueueDemo.h"
+#include "game/tests/showcase/QueueDemo.h"
 
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "DemoServerTest.h"
-#include "game/DemoFrame.h"
+#include "game/tests/showcase/DemoFrame.h"
 #include "game/DemoScale.h"
 #include "mesh/MeshDemo.h"
 #include "resvault/resvault.h"

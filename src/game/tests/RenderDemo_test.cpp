@@ -1,8 +1,8 @@
 // The demo frame through the render server: the application's filter, the cube and the shapes
 // drawn each frame, a minimised window that loses the device and gets it back, and the
 // screenshot of the last frame.
-#include "game/DemoFrame.h"
-#include "game/RenderDemo.h"
+#include "game/tests/showcase/DemoFrame.h"
+#include "game/tests/showcase/RenderDemo.h"
 
 #include "Platform/d3dx/D3DXImage.h"
 #include "Platform/gpu/DeviceTestHooks.h"

@@ -40,7 +40,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -348,11 +347,9 @@ void BM_InGameFrameAgainstItsReplay(benchmark::State& state)
     for (auto _ : state)
         ratio = vbench::RatioOfPasses([&] { scene.Frame(frame); },
                                       [&] { scene.Frame([&] { hud::draw::Replay(steps); }); });
-    state.counters["ratio"] = ratio;
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.5);
     state.counters["calls"] = double(steps.size());
     state.counters["faces"] = double(frameFaces);
-    std::printf("HUD in-game frame: %zu UI-server calls, %u faces; draws / replay = %.2f (goal <= 1.5)\n",
-                steps.size(), frameFaces, ratio);
 }
 
 } // namespace

@@ -10,11 +10,14 @@
 #include "Platform/audio/XAudio2.h"
 #include "resvault/resvault.h"
 
+#include "../BenchTiming.h"
+
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -88,7 +91,22 @@ void Mix(benchmark::State& state, bool resampled)
     out->SetCapture(true);
     out->Step(1);
     out->SetCapture(false);
-    if (!resampled)
+    if (resampled)
+    {
+        // Every voice starts on its first sample whatever its pitch: the first frame is the sum of
+        // those through the output matrices.
+        const std::vector<float> got = out->GetCaptured();
+        double left = 0.0, right = 0.0;
+        for (uint32_t v = 0; v < kVoices; ++v)
+        {
+            const double s = double(samples[v][0]) / 32768.0;
+            left += double(0.3f + 0.001f * float(v)) * s;
+            right += double(0.7f - 0.001f * float(v)) * s;
+        }
+        if (got.size() != 2 * kBlock || std::fabs(got[0] - left) > 1e-4 || std::fabs(got[1] - right) > 1e-4)
+            state.SkipWithError("the mixer's first resampled frame differs from its voices through the matrices");
+    }
+    else
     {
         const std::vector<float> got = out->GetCaptured();
         for (uint32_t f = 0; f < kBlock; ++f)
@@ -131,7 +149,10 @@ void Mix(benchmark::State& state, bool resampled)
             for (uint32_t v = 0; v < kVoices; ++v)
                 sum += samples[v][f];
             if (sdl[f] != sum)
+            {
                 state.SkipWithError("SDL's block differs from the sum of the voices");
+                break;
+            }
         }
     }
     auto ours = [&] { out->Step(kBlocksPerRound); };
@@ -151,7 +172,7 @@ void Mix(benchmark::State& state, bool resampled)
     const double blocks = double(state.iterations()) * kBlocksPerRound;
     state.counters["mixer_blocks_per_s"] = blocks / tOurs;
     state.counters["sdl_blocks_per_s"] = blocks / tTheirs;
-    state.counters["ratio"] = tTheirs / tOurs;
+    vbench::ReportGoal(state, "ratio", tTheirs / tOurs, vbench::Goal::AtLeast, resampled ? 0.5 : 1.0);
     for (IXAudio2SourceVoice* v : voices)
         v->DestroyVoice();
     master->DestroyVoice();
@@ -250,7 +271,7 @@ void OggDecode(benchmark::State& state)
     const double mb = double(bytesOurs) * double(state.iterations()) / 1e6;
     state.counters["decoder_MBps"] = mb / tOurs;
     state.counters["ov_read_MBps"] = mb / tTheirs;
-    state.counters["ratio"] = tTheirs / tOurs;
+    vbench::ReportGoal(state, "ratio", tTheirs / tOurs, vbench::Goal::AtLeast, 0.95);
     std::remove(plain.c_str());
     VFS_Shutdown();
 }

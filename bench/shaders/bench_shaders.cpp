@@ -1,12 +1,23 @@
 // Pixel-program instructions per second: a 20-instruction pixel program over a full
 // 1024x768 frame, drawn by the software device on all cores; the frame is checked against the
-// pixel-by-pixel path's, so that no work can be skipped.
+// pixel-by-pixel path's, so that no work can be skipped. The reference is the same program
+// written as C++ and compiled: a plain loop over the frame's pixels, its rows shared between as
+// many threads as the device draws with, interpolating the quad's colour and texture
+// coordinates over its two triangles as the device does, and its frame is checked against the
+// device's. The "ratio" counter is the device's time over the compiled loop's (goal: at most 2,
+// an interpreted program within twice the time of the same program compiled).
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 
 #include <benchmark/benchmark.h>
 
+#include "../BenchTiming.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -52,6 +63,101 @@ mul r9, r9, r3.y
 add r10, r9, c1
 mov oC0, r10
 )";
+
+constexpr uint32_t kWidth = 1024, kHeight = 768;
+
+struct Float4
+{
+    float x, y, z, w;
+};
+
+inline Float4 operator*(Float4 a, Float4 b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+inline Float4 operator*(Float4 a, float b) { return {a.x * b, a.y * b, a.z * b, a.w * b}; }
+inline Float4 operator+(Float4 a, Float4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+inline Float4 operator-(Float4 a, Float4 b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+inline float Dp3(Float4 a, Float4 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float Dp4(Float4 a, Float4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+inline Float4 Max(Float4 a, float b) { return {std::max(a.x, b), std::max(a.y, b), std::max(a.z, b), std::max(a.w, b)}; }
+inline Float4 Min(Float4 a, float b) { return {std::min(a.x, b), std::min(a.y, b), std::min(a.z, b), std::min(a.w, b)}; }
+
+Float4 Colour(D3DCOLOR c)
+{
+    return {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+            float(c >> 24) / 255.0f};
+}
+
+uint32_t Channel(float v)
+{
+    return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// The program of kProgram in C++, for the constants c0..c3 and the quad's corners.
+struct CompiledProgram
+{
+    Float4 c[4];
+    Float4 colour[4];
+
+    uint32_t Pixel(uint32_t px, uint32_t py) const
+    {
+        // Pixel centres on whole coordinates, where the device samples pretransformed vertices.
+        const float s = float(px) / float(kWidth), t = float(py) / float(kHeight);
+        // The strip's triangles (0, 1, 2) and (1, 2, 3), split on the diagonal from corner 1 to 2.
+        const Float4 v0 = s + t <= 1.0f ? colour[0] + (colour[1] - colour[0]) * s + (colour[2] - colour[0]) * t
+                                        : colour[3] + (colour[2] - colour[3]) * (1.0f - s) +
+                                              (colour[1] - colour[3]) * (1.0f - t);
+        const Float4 t0 = {s, t, s, t};
+        const Float4 c4 = {0.5f, 2.0f, 0.25f, 1.0f};
+        const Float4 r0 = v0 * c[0];
+        const Float4 r1 = t0 * c4.y + c[1];
+        const Float4 r2 = r0 + r1;
+        const float r3x = Dp3(r2, c[2]);
+        const float r3y = Dp4(r2, c[3]);
+        Float4 r4 = r2 * r3x;
+        r4 = r4 * c4.x + r0;
+        Float4 r5 = Max(r4, c4.z);
+        r5 = Min(r5, c4.w);
+        const float r6x = 1.0f / std::sqrt(std::fabs(r3y));
+        const Float4 r6 = r5 * r6x;
+        Float4 r7 = r6 - r2;
+        r7 = r7 * c4.x + r6;
+        const float r8x = Dp3(r7, r7);
+        const float r8y = 1.0f / r8x;
+        const Float4 r8 = r7 * r8y;
+        Float4 r9 = r8 * c4.x + r0 * (1.0f - c4.x);
+        r9 = r9 * r3y;
+        const Float4 r10 = r9 + c[1];
+        return 0xFF000000u | Channel(r10.x) << 16 | Channel(r10.y) << 8 | Channel(r10.z);
+    }
+
+    // The frame, its rows shared between the threads, then handed over as Present hands its frame.
+    void Draw(std::vector<uint32_t>& target, std::vector<uint32_t>& presented, unsigned threads) const
+    {
+        std::vector<std::thread> workers;
+        for (unsigned w = 0; w < threads; ++w)
+            workers.emplace_back(
+                [&, w]
+                {
+                    for (uint32_t y = w; y < kHeight; y += threads)
+                        for (uint32_t x = 0; x < kWidth; ++x)
+                            target[size_t(y) * kWidth + x] = Pixel(x, y);
+                });
+        for (std::thread& t : workers)
+            t.join();
+        presented = target;
+    }
+};
+
+// Whether two frames agree within two steps of rounding in every channel.
+bool Agree(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > 2)
+                return false;
+    return true;
+}
 
 void PixelProgram1024x768(benchmark::State& state)
 {
@@ -115,6 +221,28 @@ void PixelProgram1024x768(benchmark::State& state)
     }
     if (checksum() != want)
         state.SkipWithError("the frame differs from the pixel-by-pixel path's");
+    CompiledProgram compiled;
+    std::memcpy(compiled.c, c, sizeof(c));
+    for (size_t i = 0; i < 4; ++i)
+        compiled.colour[i] = Colour(quad[i].color);
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<uint32_t> target(size_t(kWidth) * kHeight), presented;
+    compiled.Draw(target, presented, threads);
+    if (!Agree(presented, dev->PresentedFrame()))
+        state.SkipWithError("the compiled program's frame differs from the device's");
+    const double ratio = vbench::RatioOfPasses(
+        [&]
+        {
+            dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            dev->Present(nullptr, nullptr, nullptr, nullptr);
+            benchmark::ClobberMemory();
+        },
+        [&]
+        {
+            compiled.Draw(target, presented, threads);
+            benchmark::ClobberMemory();
+        });
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 2.0);
     state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 768 * 20);
     state.counters["pixels_per_second"] = benchmark::Counter(double(state.iterations()) * 1024 * 768,
                                                              benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);

@@ -3,7 +3,7 @@
 // format's decoder and encoder. Three copies: the frame into a texture of another 32-bit format
 // (point, the same size), a halving linear one and a same-size linear one. Each benchmark checks
 // that both ways leave the same bytes and reports "ratio", the plain way's time over the
-// device's.
+// device's (goal: at least 1, the device no slower than the plain loop).
 #include "../BenchTiming.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/PixelFormat.h"
@@ -138,7 +138,7 @@ void Copy(benchmark::State& state, uint32_t w, uint32_t h, bool linear)
         Fail("the device's copy differs from the plain one");
     for (auto _ : state)
         device();
-    state.counters["ratio"] = 1.0 / vbench::RatioOfPasses(device, base);
+    vbench::ReportGoal(state, "ratio", 1.0 / vbench::RatioOfPasses(device, base), vbench::Goal::AtLeast, 1.0);
     ours->Release();
     plain->Release();
 }

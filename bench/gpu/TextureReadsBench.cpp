@@ -4,7 +4,7 @@
 // frame of 1280 x 720 makes: a colour table (a 32 x 32 x 32 volume of packed colours, read
 // linearly at each pixel's colour) and a two-channel shadow map (G16R16, read linearly). Each
 // benchmark checks that both ways give the same colours, bit for bit, and reports "ratio", the
-// plain way's time over the device's.
+// plain way's time over the device's (goal: at least 1, the device no slower than the plain way).
 #include "../BenchTiming.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/PixelFormat.h"
@@ -157,7 +157,7 @@ template <class Device, class Plain> void Compare(benchmark::State& state, Devic
     for (auto _ : state)
         device();
     state.SetItemsProcessed(int64_t(state.iterations()) * kReads);
-    state.counters["ratio"] = 1.0 / vbench::RatioOfPasses(device, plain);
+    vbench::ReportGoal(state, "ratio", 1.0 / vbench::RatioOfPasses(device, plain), vbench::Goal::AtLeast, 1.0);
 }
 
 void BM_ColourTableReads(benchmark::State& state)

@@ -4,19 +4,25 @@
 // pixel programs of 5, 20 and 60 instructions with two texture reads) and a game-like mix.
 // Both sides keep their vertices in vertex buffers and draw into one surface made once; the
 // read-back is outside the timed loop (the device's timed frame ends with its Present, which
-// draws the frame, llvmpipe's with glFinish). Each device benchmark reports its time over llvmpipe's
-// ("vs_llvmpipe", 1 = as fast), the share of pixels within 3 levels of llvmpipe's image and the
-// width of the vectors its blocks ran on ("vector_bytes").
+// draws the frame, llvmpipe's with glFinish). Each benchmark draws a scene on both sides, one
+// untimed warm-up frames each and then one frame of each per iteration, and reports the device's
+// time over llvmpipe's ("vs_llvmpipe", 1 = as fast; goal at most 1 for the geometry scenes and
+// at most 2 for the others), the share of pixels within 3 levels of llvmpipe's image and the width
+// of the vectors its blocks ran on ("vector_bytes"). "All threads" are the cores the process is
+// allowed to run on.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/WideShader.h"
+#include "../BenchTiming.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -207,8 +213,10 @@ void ProgramText(int instructions, std::string& asmText, std::string& glsl)
     std::string prev = "r2";
     for (int i = 0; i < steps; ++i)
     {
-        std::string d = "r" + std::to_string(3 + i % 3), b = i % 2 ? "r0" : "r1", c = "c" + std::to_string(i % 4);
-        std::string gc = "c[" + std::to_string(i % 4) + "]";
+        static const char* const kTemps[] = {"r3", "r4", "r5"};
+        static const char* const kConsts[] = {"c0", "c1", "c2", "c3"};
+        static const char* const kGlslConsts[] = {"c[0]", "c[1]", "c[2]", "c[3]"};
+        const std::string d = kTemps[i % 3], b = i % 2 ? "r0" : "r1", c = kConsts[i % 4], gc = kGlslConsts[i % 4];
         switch (i % 7)
         {
         case 0:
@@ -610,73 +618,84 @@ private:
 
 // ---------------------------------------------------------------------------------------
 
-std::map<std::string, double> g_MesaSeconds; // frame time per scene and thread count
-std::map<std::string, std::vector<uint32_t>> g_MesaFrames;
-
-template <class Side> double TimeFrames(benchmark::State& state, Side& side)
+// The threads this process may run on (its affinity mask), not the machine's cores.
+unsigned AllowedCores()
 {
-    double total = 0;
-    for (auto _ : state)
-    {
-        auto start = std::chrono::steady_clock::now();
-        side.Draw();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    return total / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&set));
 }
 
-void BenchMesa(benchmark::State& state, const Scene* scene, unsigned threads, std::string key)
+double Seconds(std::chrono::steady_clock::time_point start)
 {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Both sides draw the scene in the one benchmark: each gets two untimed warm-up frames (llvmpipe
+// compiles its shaders there, the device sets up its tiles and wide programs), then every
+// iteration draws one frame of each side, timed apart, so that both see the same load.
+void BenchScene(benchmark::State& state, const Scene* scene, unsigned threads)
+{
+    DeviceSide dev(*scene, threads);
+    // The fast paths must give what the pixel-by-pixel path gives: checked once, untimed.
+    dev.Device()->SetDrawPath(Vesk::Gpu::DrawPath::Scalar);
+    dev.Draw();
+    const std::vector<uint32_t> scalar = dev.Frame();
+    dev.Device()->SetDrawPath(Vesk::Gpu::DrawPath::Fast);
+    dev.Draw();
+    if (dev.Frame() != scalar)
+    {
+        state.SkipWithError("the fast paths drew other pixels than the scalar path");
+        return;
+    }
     MesaSide mesa(*scene, threads);
     if (!mesa.Ok())
     {
         state.SkipWithError("Mesa's OpenGL is not available");
         return;
     }
-    double seconds = TimeFrames(state, mesa);
-    g_MesaSeconds[key] = seconds;
-    g_MesaFrames[key] = mesa.Frame();
-    state.counters["fps"] = 1.0 / seconds;
-    state.counters["pixels_per_second"] =
-        benchmark::Counter(double(scene->w) * scene->h / seconds, benchmark::Counter::kDefaults,
-                           benchmark::Counter::kIs1000);
-}
+    mesa.Draw(); // as many warm-up frames as the device had
+    mesa.Draw();
 
-void BenchDevice(benchmark::State& state, const Scene* scene, unsigned threads, std::string key)
-{
-    DeviceSide dev(*scene, threads);
-    // The fast paths must give what the pixel-by-pixel path gives: checked once, untimed.
-    dev.Device()->SetDrawPath(Vesk::Gpu::DrawPath::Scalar);
-    dev.Draw();
-    std::vector<uint32_t> scalar = dev.Frame();
-    dev.Device()->SetDrawPath(Vesk::Gpu::DrawPath::Fast);
-    double seconds = TimeFrames(state, dev);
-    std::vector<uint32_t> frame = dev.Frame();
+    double deviceTotal = 0, mesaTotal = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        dev.Draw();
+        const double deviceSeconds = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        mesa.Draw();
+        mesaTotal += Seconds(start);
+        deviceTotal += deviceSeconds;
+        state.SetIterationTime(deviceSeconds);
+    }
+    const double frames = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    const double seconds = deviceTotal / frames, mesaSeconds = mesaTotal / frames;
+    const std::vector<uint32_t> frame = dev.Frame();
     if (frame != scalar)
     {
-        state.SkipWithError("the fast paths drew other pixels than the scalar path");
+        state.SkipWithError("a timed frame differs from the first one");
         return;
     }
+    const std::vector<uint32_t> other = mesa.Frame();
+    size_t close = 0;
+    for (size_t i = 0; i < frame.size() && i < other.size(); ++i)
+    {
+        int worst = 0;
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(int((frame[i] >> shift) & 255) - int((other[i] >> shift) & 255)));
+        close += worst <= 3;
+    }
     state.counters["fps"] = 1.0 / seconds;
+    state.counters["llvmpipe_fps"] = 1.0 / mesaSeconds;
     state.counters["pixels_per_second"] = benchmark::Counter(
         double(scene->w) * scene->h / seconds, benchmark::Counter::kDefaults, benchmark::Counter::kIs1000);
     state.counters["vector_bytes"] = double(Vesk::Gpu::WideVectorBytes());
-    auto mesa = g_MesaSeconds.find(key);
-    if (mesa != g_MesaSeconds.end())
-    {
-        state.counters["vs_llvmpipe"] = seconds / mesa->second;
-        state.counters["goal"] = scene->geometry ? 1.0 : 2.0;
-        const std::vector<uint32_t>& other = g_MesaFrames[key];
-        size_t close = 0;
-        for (size_t i = 0; i < frame.size() && i < other.size(); ++i)
-        {
-            int worst = 0;
-            for (int shift : {0, 8, 16})
-                worst = std::max(worst, std::abs(int((frame[i] >> shift) & 255) - int((other[i] >> shift) & 255)));
-            close += worst <= 3;
-        }
-        state.counters["agreeing_pixels"] = double(close) / double(frame.size());
-    }
+    state.counters["agreeing_pixels"] = double(close) / double(frame.size());
+    vbench::ReportGoal(state, "vs_llvmpipe", seconds / mesaSeconds, vbench::Goal::AtMost,
+                       scene->geometry ? 1.0 : 2.0);
 }
 
 } // namespace
@@ -694,21 +713,18 @@ int main(int argc, char** argv)
     scenes.push_back(Shaded("shader_20", 20));
     scenes.push_back(Shaded("shader_60", 60));
     scenes.push_back(Mix());
-    unsigned all = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned all = AllowedCores();
     std::vector<unsigned> counts = {1, 4, all};
     if (all <= 4)
         counts.pop_back();
+    if (all < 4)
+        counts.back() = all;
     for (const Scene& s : scenes)
         for (unsigned t : counts)
-        {
-            std::string key = s.name + "/threads:" + std::to_string(t);
-            benchmark::RegisterBenchmark(("llvmpipe/" + key).c_str(), BenchMesa, &s, t, key)
+            benchmark::RegisterBenchmark(("device/" + s.name + "/threads:" + std::to_string(t)).c_str(), BenchScene,
+                                         &s, t)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("device/" + key).c_str(), BenchDevice, &s, t, key)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
+                ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

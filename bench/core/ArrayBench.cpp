@@ -1,8 +1,18 @@
-// The core's arrays and strings against their standard-library counterparts.
+// The core's arrays and strings against their standard-library counterparts. Each of ours reports
+// "ratio", its time over the standard container's on the same work (the two results must agree),
+// with the goal at most 1.5.
+//
+// VArray grows by the fixed step it was made with (64 here), as its design sets: every growth
+// copies the whole array into a block 64 slots larger, so filling 1,024 or 16,384 elements costs
+// a number of copies that grows with the square of the count, where std::vector doubles. Those
+// two rows miss the goal by design; "grow_step" is shown beside them.
 #include <benchmark/benchmark.h>
 
 #include "../MemoryTrackerContext.h"
+#include "../PairRatio.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,49 +23,126 @@
 namespace
 {
 
+constexpr double kGoal = 1.5;
+constexpr uint32_t kGrowStep = 64;
+
+// Each pass returns its count, and with `sum` the sum of its elements too, for the check (the
+// timed passes leave the sum out).
+uint64_t VArrayPass(int n, bool sum = false)
+{
+    Vesk::VArray<int> v(0, kGrowStep);
+    for (int i = 0; i < n; ++i)
+        v.PushBack(i);
+    benchmark::DoNotOptimize(v.Begin());
+    uint64_t result = v.Size();
+    for (const int* p = v.Begin(); sum && p != v.End(); ++p)
+        result += uint64_t(*p);
+    return result;
+}
+
+uint64_t StdVectorPass(int n, bool sum = false)
+{
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(i);
+    benchmark::DoNotOptimize(v.data());
+    uint64_t result = v.size();
+    for (size_t i = 0; sum && i < v.size(); ++i)
+        result += uint64_t(v[i]);
+    return result;
+}
+
+uint64_t BufArraySmallPass(bool sum = false)
+{
+    Vesk::BufArray<int, 8> b;
+    for (int i = 0; i < 8; ++i)
+        b.PushBack(i);
+    benchmark::DoNotOptimize(b.Begin());
+    uint64_t result = b.Size();
+    for (uint32_t i = 0; sum && i < b.Size(); ++i)
+        result += uint64_t(b[i]);
+    return result;
+}
+
+uint64_t StdVectorSmallPass(bool sum = false)
+{
+    std::vector<int> v;
+    for (int i = 0; i < 8; ++i)
+        v.push_back(i);
+    benchmark::DoNotOptimize(v.data());
+    uint64_t result = v.size();
+    for (size_t i = 0; sum && i < v.size(); ++i)
+        result += uint64_t(v[i]);
+    return result;
+}
+
+std::string BufStringPass(const std::string& text)
+{
+    Vesk::BufString<32, 0> s(text.c_str());
+    benchmark::DoNotOptimize(s.Get());
+    return std::string(s.Get(), s.Length());
+}
+
+std::string StdStringPass(const std::string& text)
+{
+    std::string s(text.c_str());
+    benchmark::DoNotOptimize(s.data());
+    return s;
+}
+
 void BM_VArrayPushBack(benchmark::State& state)
 {
     const int n = int(state.range(0));
     for (auto _ : state)
-    {
-        Vesk::VArray<int> v(0, 64);
-        for (int i = 0; i < n; ++i)
-            v.PushBack(i);
-        benchmark::DoNotOptimize(v.Begin());
-    }
+        benchmark::DoNotOptimize(VArrayPass(n));
+    state.counters["grow_step"] = kGrowStep;
+    if (VArrayPass(n, true) != StdVectorPass(n, true))
+        state.SkipWithError("the arrays differ");
+    else
+        vbench::ReportRatio(state, [n] { return VArrayPass(n); }, [n] { return StdVectorPass(n); }, kGoal,
+                            std::max(1, 65536 / n));
 }
 
 void BM_StdVectorPushBack(benchmark::State& state)
 {
     const int n = int(state.range(0));
     for (auto _ : state)
-    {
-        std::vector<int> v;
-        for (int i = 0; i < n; ++i)
-            v.push_back(i);
-        benchmark::DoNotOptimize(v.data());
-    }
+        benchmark::DoNotOptimize(StdVectorPass(n));
 }
 
 void BM_BufArraySmall(benchmark::State& state)
 {
     for (auto _ : state)
-    {
-        Vesk::BufArray<int, 8> b;
-        for (int i = 0; i < 8; ++i)
-            b.PushBack(i);
-        benchmark::DoNotOptimize(b.Begin());
-    }
+        benchmark::DoNotOptimize(BufArraySmallPass());
+    if (BufArraySmallPass(true) != StdVectorSmallPass(true))
+        state.SkipWithError("the arrays differ");
+    else
+        vbench::ReportRatio(state, [] { return BufArraySmallPass(); }, [] { return StdVectorSmallPass(); }, kGoal,
+                            1000);
 }
 
 void BM_StdVectorSmall(benchmark::State& state)
 {
     for (auto _ : state)
+        benchmark::DoNotOptimize(StdVectorSmallPass());
+}
+
+// The strings built from the same text, `count` times; the rows and the ratio time the same calls.
+__attribute__((noinline)) void BufStringAssignPass(const std::string& text, int count)
+{
+    for (int i = 0; i < count; ++i)
     {
-        std::vector<int> v;
-        for (int i = 0; i < 8; ++i)
-            v.push_back(i);
-        benchmark::DoNotOptimize(v.data());
+        Vesk::BufString<32, 0> s(text.c_str());
+        benchmark::DoNotOptimize(s.Get());
+    }
+}
+
+__attribute__((noinline)) void StdStringAssignPass(const std::string& text, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        std::string s(text.c_str());
+        benchmark::DoNotOptimize(s.data());
     }
 }
 
@@ -63,20 +150,22 @@ void BM_BufStringAssign(benchmark::State& state)
 {
     const std::string text(size_t(state.range(0)), 'x');
     for (auto _ : state)
+        BufStringAssignPass(text, 1);
+    if (BufStringPass(text) != StdStringPass(text))
     {
-        Vesk::BufString<32, 0> s(text.c_str());
-        benchmark::DoNotOptimize(s.Get());
+        state.SkipWithError("the strings differ");
+        return;
     }
+    const double ratio = vbench::RatioOfPasses([&] { BufStringAssignPass(text, 1000); },
+                                               [&] { StdStringAssignPass(text, 1000); });
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, kGoal);
 }
 
 void BM_StdStringAssign(benchmark::State& state)
 {
     const std::string text(size_t(state.range(0)), 'x');
     for (auto _ : state)
-    {
-        std::string s(text.c_str());
-        benchmark::DoNotOptimize(s.data());
-    }
+        StdStringAssignPass(text, 1);
 }
 
 } // namespace

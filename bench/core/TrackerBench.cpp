@@ -3,7 +3,9 @@
 // on another thread than the one that allocated them. The "ratio" counter of each operator
 // benchmark is its time per block over the C library's, measured in the same run (BM_MallocFree
 // of the heap benchmarks lists the C library alone). The goal for the tracker: at most 3 for
-// blocks of 16 to 256 bytes, one at a time and in batches.
+// blocks of 16 to 256 bytes, one at a time (marked or not), in batches and handed over to another
+// thread. Before the timing, 512 blocks from each side are filled with patterns of their own and
+// read back once all are taken: a block that loses its bytes fails the row.
 #include <benchmark/benchmark.h>
 
 #include "../BenchTiming.h"
@@ -41,6 +43,44 @@ template <typename Operators, typename Library> double Ratio(Operators operators
     return ratios[kRounds / 2];
 }
 
+constexpr double kGoal = 3.0;
+
+// 512 blocks of the size from the operators or the C library, each filled with its own pattern once
+// all are taken and then read back: true when every block kept its bytes.
+template <bool kOperators> bool BlocksKeepTheirBytes(size_t size)
+{
+    std::vector<unsigned char*> blocks(kBatch);
+    for (auto& b : blocks)
+        b = static_cast<unsigned char*>(kOperators ? ::operator new(size) : std::malloc(size));
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t k = 0; k < size; ++k)
+            blocks[i][k] = static_cast<unsigned char>(i * 13 + k);
+    bool kept = true;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t k = 0; k < size; ++k)
+            kept = kept && blocks[i][k] == static_cast<unsigned char>(i * 13 + k);
+    for (auto* b : blocks)
+    {
+        if (kOperators)
+            ::operator delete(b);
+        else
+            std::free(b);
+    }
+    return kept;
+}
+
+// The check of both sides, then the ratio with its goal.
+template <typename Operators, typename Library>
+void ReportTrackerRatio(benchmark::State& state, size_t size, Operators operators, Library library)
+{
+    if (!BlocksKeepTheirBytes<true>(size) || !BlocksKeepTheirBytes<false>(size))
+    {
+        state.SkipWithError("a block did not keep its bytes");
+        return;
+    }
+    vbench::ReportGoal(state, "ratio", Ratio(operators, library), vbench::Goal::AtMost, kGoal);
+}
+
 void MallocFreeOnce(size_t size)
 {
     for (int i = 0; i < 1000; ++i)
@@ -61,6 +101,18 @@ void NewDeleteOnce(size_t size)
     }
 }
 
+void MarkedNewDeleteOnce(size_t size)
+{
+    for (int i = 0; i < 1000; ++i)
+    {
+        VESK_MARK_ALLOCATION_SITE("BM_MarkedNewDelete");
+        void* p = ::operator new(size);
+        benchmark::DoNotOptimize(p);
+        VESK_MARK_ALLOCATION_SITE("BM_MarkedNewDelete");
+        ::operator delete(p);
+    }
+}
+
 // One block allocated and released at once, unmarked (as the standard library's containers do).
 void BM_NewDelete(benchmark::State& state)
 {
@@ -72,7 +124,7 @@ void BM_NewDelete(benchmark::State& state)
         ::operator delete(p);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["ratio"] = Ratio([&] { NewDeleteOnce(size); }, [&] { MallocFreeOnce(size); });
+    ReportTrackerRatio(state, size, [&] { NewDeleteOnce(size); }, [&] { MallocFreeOnce(size); });
 }
 
 // The same with the site marked, as engine code allocates.
@@ -88,6 +140,7 @@ void BM_MarkedNewDelete(benchmark::State& state)
         ::operator delete(p);
     }
     state.SetItemsProcessed(state.iterations());
+    ReportTrackerRatio(state, size, [&] { MarkedNewDeleteOnce(size); }, [&] { MallocFreeOnce(size); });
 }
 
 template <bool kOperators>
@@ -116,8 +169,8 @@ void BM_NewDeleteBatch(benchmark::State& state)
     for (auto _ : state)
         BatchPass<true>(size, order, blocks);
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["ratio"] =
-        Ratio([&] { BatchPass<true>(size, order, blocks); }, [&] { BatchPass<false>(size, order, blocks); });
+    ReportTrackerRatio(
+        state, size, [&] { BatchPass<true>(size, order, blocks); }, [&] { BatchPass<false>(size, order, blocks); });
 }
 
 // Blocks allocated on this thread and released on a second one, 512 at a time.
@@ -146,8 +199,8 @@ void BM_NewDeleteHandOver(benchmark::State& state)
     for (auto _ : state)
         HandOverPass<true>(size, blocks);
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["ratio"] =
-        Ratio([&] { HandOverPass<true>(size, blocks); }, [&] { HandOverPass<false>(size, blocks); });
+    ReportTrackerRatio(state, size, [&] { HandOverPass<true>(size, blocks); },
+                       [&] { HandOverPass<false>(size, blocks); });
 }
 
 } // namespace

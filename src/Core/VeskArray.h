@@ -34,8 +34,7 @@ public:
             VESK_ASSERT(m_Allocated != NULL);
             if (m_Allocated == nullptr)
                 m_NumAllocated = 0;
-            for (uint32_t i = 0; i < m_NumAllocated; ++i)
-                m_Allocator.Construct(m_Allocated + i);
+            ConstructSlots(nullptr, 0);
         }
         m_End = m_Allocated;
     }
@@ -59,10 +58,7 @@ public:
                 m_NumAllocated = 0;
                 numElements = 0;
             }
-            for (uint32_t i = 0; i < numElements; ++i)
-                m_Allocator.Construct(m_Allocated + i, source[i]);
-            for (uint32_t i = numElements; i < m_NumAllocated; ++i)
-                m_Allocator.Construct(m_Allocated + i);
+            ConstructSlots(source, numElements);
         }
         m_End = m_Allocated + numElements;
     }
@@ -308,6 +304,37 @@ private:
     {
         static thread_local T s_Refused;
         return s_Refused;
+    }
+
+    // Builds every slot of the capacity: the first numElements copied from source, the rest
+    // default-constructed, each through the allocator's Construct (which marks the allocation
+    // site). For element types whose construction is a plain copy or zeroing, only the last slot
+    // goes through the allocator: the marks overwrite one another and no construction allocates,
+    // so the site left marked is the same as after one call per slot.
+    void ConstructSlots(const T* source, uint32_t numElements)
+    {
+        const uint32_t count = m_NumAllocated;
+        if (m_Allocated == nullptr || count == 0)
+            return;
+        if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>)
+        {
+            const uint32_t copied = numElements < count ? numElements : count;
+            for (uint32_t i = 0; i < copied && i + 1 < count; ++i)
+                ::new (static_cast<void*>(m_Allocated + i)) T(source[i]);
+            for (uint32_t i = copied; i + 1 < count; ++i)
+                ::new (static_cast<void*>(m_Allocated + i)) T();
+            if (copied == count)
+                m_Allocator.Construct(m_Allocated + count - 1, source[count - 1]);
+            else
+                m_Allocator.Construct(m_Allocated + count - 1);
+        }
+        else
+        {
+            for (uint32_t i = 0; i < numElements; ++i)
+                m_Allocator.Construct(m_Allocated + i, source[i]);
+            for (uint32_t i = numElements; i < count; ++i)
+                m_Allocator.Construct(m_Allocated + i);
+        }
     }
 
     T* m_Allocated;

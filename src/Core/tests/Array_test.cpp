@@ -85,6 +85,63 @@ TEST(VArrayTest, GrowsByItsStep)
     EXPECT_EQ(4u, stuck.Size());
 }
 
+// Growing an array of plain values copies every element and zeroes the new slots; building one
+// leaves the allocation site marked as the last slot's construction does, whichever kind it was.
+TEST(VArrayTest, PlainValuesAreCopiedZeroedAndLeaveTheLastConstructMark)
+{
+    struct Pair
+    {
+        int a;
+        float b;
+    };
+    VArray<Pair> v(3, 5);
+    for (int i = 0; i < 4; ++i)
+        v.PushBack(Pair{i, float(i) * 0.5f});
+    ASSERT_EQ(8u, v.Capacity());
+    ASSERT_EQ(4u, v.Size());
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(int(i), v[i].a);
+        EXPECT_EQ(float(i) * 0.5f, v[i].b);
+    }
+    for (uint32_t i = 4; i < 8; ++i)
+    {
+        v.AdvanceEnd();
+        EXPECT_EQ(0, v[i].a);
+        EXPECT_EQ(0.0f, v[i].b);
+    }
+
+    BaseAllocator<Pair> allocator;
+    Pair slot;
+    allocator.Construct(&slot);
+    const AllocationSite defaultMark = ConsumeAllocationSite();
+    allocator.Construct(&slot, Pair{1, 2.0f});
+    const AllocationSite copyMark = ConsumeAllocationSite();
+    ASSERT_NE(defaultMark.line, copyMark.line);
+
+    const Pair source[2] = {{7, 1.0f}, {8, 2.0f}};
+    struct Case
+    {
+        uint32_t capacity;
+        uint32_t copied;
+        const AllocationSite& mark;
+    };
+    for (const Case& c : {Case{4, 0, defaultMark}, Case{4, 2, defaultMark}, Case{2, 2, copyMark}, Case{1, 1, copyMark}})
+    {
+        VArray<Pair> built(c.capacity, 1, source, c.copied);
+        const AllocationSite after = ConsumeAllocationSite();
+        EXPECT_STREQ(c.mark.function, after.function) << c.capacity << " " << c.copied;
+        EXPECT_STREQ(c.mark.path, after.path) << c.capacity << " " << c.copied;
+        EXPECT_EQ(c.mark.line, after.line) << c.capacity << " " << c.copied;
+        for (uint32_t i = 0; i < c.capacity; ++i)
+        {
+            built.AdvanceEnd();
+            EXPECT_EQ(i < c.copied ? source[i].a : 0, built[i].a);
+            EXPECT_EQ(i < c.copied ? source[i].b : 0.0f, built[i].b);
+        }
+    }
+}
+
 TEST(VArrayTest, CapacityThatWrapsSixteenBitsIsReported)
 {
     VArray<uint8_t> v(0xFFFF, 1);

@@ -133,6 +133,20 @@ inline Color4 BilinearARGB8(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c
     _mm_storeu_ps(&out.r, LerpLanes(top, bottom, ty));
     return out;
 }
+
+// r, g, b, a of a G16R16 texel in the lanes: the same quotients as ColorFromG16R16, blue and
+// alpha full.
+inline __m128 DecodeG16R16(uint32_t c)
+{
+    const __m128i rg = _mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(c)), _mm_setzero_si128());
+    const __m128 quotients = _mm_div_ps(_mm_cvtepi32_ps(rg), _mm_set1_ps(65535.0f));
+    return _mm_movelh_ps(quotients, _mm_set1_ps(1.0f));
+}
+
+inline __m128 LoadColor(const Color4& c)
+{
+    return _mm_loadu_ps(&c.r);
+}
 #endif
 
 struct FetchAny
@@ -176,6 +190,31 @@ Color4 Sample2DWith(const FetchFn& fetch, const Image2D& img, float u, float v, 
             return t | fetch.alpha;
         };
         return BilinearARGB8(texel(0, 0), texel(1, 0), texel(0, 1), texel(1, 1), tx, ty);
+    }
+    if constexpr (std::is_same_v<FetchFn, FetchG16R16>)
+    {
+        // As above: each column and row addressed once, the texels decoded and filtered in the
+        // lanes with the scalar filter's operations.
+        int32_t col[2] = {ix, ix + 1}, row[2] = {iy, iy + 1};
+        bool colIn[2], rowIn[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            colIn[k] = AddressTexel(col[k], int32_t(img.width), s.addressU);
+            rowIn[k] = AddressTexel(row[k], int32_t(img.height), s.addressV);
+        }
+        auto texel = [&](int cx, int ry)
+        {
+            if (!colIn[cx] || !rowIn[ry])
+                return LoadColor(ColorFromARGB(s.border));
+            uint32_t t;
+            std::memcpy(&t, img.bits + ptrdiff_t(row[ry]) * img.pitch + ptrdiff_t(col[cx]) * 4, 4);
+            return DecodeG16R16(t);
+        };
+        const __m128 top = LerpLanes(texel(0, 0), texel(1, 0), tx);
+        const __m128 bottom = LerpLanes(texel(0, 1), texel(1, 1), tx);
+        Color4 out;
+        _mm_storeu_ps(&out.r, LerpLanes(top, bottom, ty));
+        return out;
     }
 #endif
     Color4 c00 = fetch(img, ix, iy, s), c10 = fetch(img, ix + 1, iy, s);

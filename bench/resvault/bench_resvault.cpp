@@ -2,6 +2,8 @@
 // files on disk, and a large compressed entry against zlib's uncompress of the same bytes.
 #include "resvault/resvault.h"
 
+#include "../BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,118 +79,158 @@ Fixture& Data()
     return f;
 }
 
-void ReadAll(benchmark::State& state, bool fromArchive)
+// The bytes of every small entry, one after another: through the library from the archive, or
+// with plain stdio from the same files on disk.
+struct SmallReads
+{
+    std::vector<uint8_t> buf = std::vector<uint8_t>(1024);
+    uint64_t sum = 0;
+    size_t bytes = 0;
+    void Add(size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            sum = sum * 131 + buf[i];
+        bytes += n;
+    }
+};
+
+bool ReadArchive(const Fixture& f, SmallReads& r)
+{
+    for (const std::string& name : f.names)
+    {
+        IFileStream* s = VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING);
+        if (!s)
+            return false;
+        uint32_t n = s->GetSize();
+        if (n > r.buf.size() || s->Read(r.buf.data(), n) <= 0)
+        {
+            VFS_CloseFile(s);
+            return false;
+        }
+        VFS_CloseFile(s);
+        r.Add(n);
+    }
+    return true;
+}
+
+bool ReadDisk(const std::vector<std::string>& paths, SmallReads& r)
+{
+    for (const std::string& path : paths)
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        size_t n = std::fread(r.buf.data(), 1, r.buf.size(), file);
+        std::fclose(file);
+        r.Add(n);
+    }
+    return true;
+}
+
+// 10,000 small entries read from the archive through the library against the same files read
+// from disk with fopen and fread, alternating which goes first; both read the same bytes. Figure:
+// ratio = the archive's time / the files' (an archive is there to be at least as fast: at most 1).
+void BM_SmallEntriesArchiveAgainstFiles(benchmark::State& state)
 {
     Fixture& f = Data();
     VFS_Init();
-    if (fromArchive)
+    if (!VFS_AddResourceFile(f.archive.c_str(), 0, 0))
     {
-        VFS_AddResourceFile(f.archive.c_str(), 0, 0);
-        VFS_GetResourceFile(0)->BuildBinarySearchTable();
+        state.SkipWithError("the archive did not open");
+        VFS_Shutdown();
+        return;
     }
-    else
+    VFS_GetResourceFile(0)->BuildBinarySearchTable();
+    std::vector<std::string> paths;
+    for (int i = 0; i < kSmallFiles; ++i)
     {
-        VFS_AddRootPath((f.dir / "disk").string().c_str());
+        char file[64];
+        std::snprintf(file, sizeof(file), "f%d.txt", i);
+        paths.push_back((f.dir / "disk/small" / file).string());
     }
-    std::vector<uint8_t> buf(1024);
-    size_t bytes = 0;
+    // The first pass of each warms it up and is checked.
+    SmallReads archive, disk;
+    if (!ReadArchive(f, archive) || !ReadDisk(paths, disk))
+        state.SkipWithError("a small entry did not read");
+    else if (archive.bytes != disk.bytes || archive.sum != disk.sum)
+        state.SkipWithError("the archive's entries differ from the files");
+    double tArchive = 0, tDisk = 0;
+    bool ok = true;
     for (auto _ : state)
     {
-        for (const std::string& name : f.names)
-        {
-            IFileStream* s = VFS_OpenFile(name.c_str(), VFS_OPEN_EXISTING);
-            if (!s)
-            {
-                state.SkipWithError("open failed");
-                break;
-            }
-            uint32_t n = s->GetSize();
-            s->Read(buf.data(), n);
-            bytes += n;
-            VFS_CloseFile(s);
-        }
+        SmallReads a, d;
+        const bool archiveFirst = (state.iterations() & 1) == 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        ok = (archiveFirst ? ReadArchive(f, a) : ReadDisk(paths, d)) && ok;
+        const auto t1 = std::chrono::steady_clock::now();
+        ok = (archiveFirst ? ReadDisk(paths, d) : ReadArchive(f, a)) && ok;
+        const auto t2 = std::chrono::steady_clock::now();
+        tArchive += std::chrono::duration<double>(archiveFirst ? t1 - t0 : t2 - t1).count();
+        tDisk += std::chrono::duration<double>(archiveFirst ? t2 - t1 : t1 - t0).count();
+        benchmark::DoNotOptimize(a.sum + d.sum);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.SetItemsProcessed(state.iterations() * kSmallFiles);
+    if (!ok)
+        state.SkipWithError("a small entry did not read");
+    const double files = double(kSmallFiles) * double(state.iterations());
+    state.counters["archive_files_per_s"] = files / tArchive;
+    state.counters["disk_files_per_s"] = files / tDisk;
+    vbench::ReportGoal(state, "ratio", tArchive / tDisk, vbench::Goal::AtMost, 1.0);
     VFS_Shutdown();
 }
 
-void BM_SmallEntriesFromArchive(benchmark::State& state)
-{
-    ReadAll(state, true);
-}
-void BM_SmallFilesFromDisk(benchmark::State& state)
-{
-    ReadAll(state, false);
-}
-
-void BM_LargeEntryThroughArchive(benchmark::State& state)
-{
-    Fixture& f = Data();
-    IResourceFile a;
-    a.OpenResource(f.archive.c_str(), 1);
-    a.BuildBinarySearchTable();
-    std::vector<uint8_t> out(f.large.size());
-    for (auto _ : state)
-    {
-        VFSR_NODEHDR* n = a.GetFile("large.bin");
-        if (!n || !a.ExtractFile_ToMem(n, out.data()))
-            state.SkipWithError("extract failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.large.size()));
-}
-
-void BM_LargeEntryPlainZlib(benchmark::State& state)
-{
-    Fixture& f = Data();
-    std::vector<uint8_t> out(f.large.size());
-    for (auto _ : state)
-    {
-        uLongf n = static_cast<uLongf>(out.size());
-        uncompress(out.data(), &n, f.largePacked.data(), static_cast<uLong>(f.largePacked.size()));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.large.size()));
-}
-
-// Both ways in one loop, with the archive's time over zlib's as a ratio.
+// The large entry inflated through the archive (the lookup, reading its stored bytes, inflating)
+// against zlib's uncompress of the same compressed bytes held in memory, alternating which goes
+// first; both give back the entry's bytes. Figure: archive_over_zlib = the archive's time over
+// zlib's (1.10 is 10 % overhead; the goal is at most that).
 void BM_LargeEntryOverhead(benchmark::State& state)
 {
     Fixture& f = Data();
     IResourceFile a;
     a.OpenResource(f.archive.c_str(), 1);
     a.BuildBinarySearchTable();
-    std::vector<uint8_t> out(f.large.size());
+    std::vector<uint8_t> outArchive(f.large.size()), outZlib(f.large.size());
+    auto archive = [&]
+    {
+        VFSR_NODEHDR* n = a.GetFile("large.bin");
+        return n != nullptr && a.ExtractFile_ToMem(n, outArchive.data());
+    };
+    auto zlib = [&]
+    {
+        uLongf len = static_cast<uLongf>(outZlib.size());
+        return uncompress(outZlib.data(), &len, f.largePacked.data(), static_cast<uLong>(f.largePacked.size())) ==
+                   Z_OK &&
+               len == outZlib.size();
+    };
+    // The first pass of each warms it up and is checked.
+    if (!archive() || outArchive != f.large)
+        state.SkipWithError("the archive's entry did not inflate to its bytes");
+    else if (!zlib() || outZlib != f.large)
+        state.SkipWithError("zlib did not inflate the entry's bytes");
     double archiveSeconds = 0, zlibSeconds = 0;
+    bool ok = true;
     for (auto _ : state)
     {
+        const bool archiveFirst = (state.iterations() & 1) == 0;
         auto t0 = std::chrono::steady_clock::now();
-        VFSR_NODEHDR* n = a.GetFile("large.bin");
-        if (!n || !a.ExtractFile_ToMem(n, out.data()))
-            state.SkipWithError("extract failed");
+        ok = (archiveFirst ? archive() : zlib()) && ok;
         auto t1 = std::chrono::steady_clock::now();
-        uLongf len = static_cast<uLongf>(out.size());
-        uncompress(out.data(), &len, f.largePacked.data(), static_cast<uLong>(f.largePacked.size()));
+        ok = (archiveFirst ? zlib() : archive()) && ok;
         auto t2 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(out.data());
-        archiveSeconds += std::chrono::duration<double>(t1 - t0).count();
-        zlibSeconds += std::chrono::duration<double>(t2 - t1).count();
+        benchmark::DoNotOptimize(outArchive.data());
+        benchmark::DoNotOptimize(outZlib.data());
+        archiveSeconds += std::chrono::duration<double>(archiveFirst ? t1 - t0 : t2 - t1).count();
+        zlibSeconds += std::chrono::duration<double>(archiveFirst ? t2 - t1 : t1 - t0).count();
     }
-    // The time through the archive over plain zlib's (1.10 is 10 % overhead), and the bytes of
-    // the entry inflated per second both ways.
-    state.counters["archive_over_zlib"] = zlibSeconds > 0 ? archiveSeconds / zlibSeconds : 0.0;
+    if (!ok)
+        state.SkipWithError("an inflate failed");
+    vbench::ReportGoal(state, "archive_over_zlib", zlibSeconds > 0 ? archiveSeconds / zlibSeconds : 0.0,
+                       vbench::Goal::AtMost, 1.10);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * f.large.size()));
 }
 
 } // namespace
 
-BENCHMARK(BM_SmallEntriesFromArchive)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmallFilesFromDisk)->Unit(benchmark::kMillisecond);
-// Compare these two: the archive's overhead over zlib (reading the stored bytes, the lookup) is
-// the ratio of their times; it should stay under 10 %.
-BENCHMARK(BM_LargeEntryThroughArchive)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeEntryPlainZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallEntriesArchiveAgainstFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeEntryOverhead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,9 @@
 // Rich-text layout: Format of a page of 2,000 words (lines of 12 words, as a page file holds
 // them) at 400 pixels, against a plain greedy word wrap of the same text with the same measure
-// (the UI server's pixel extent of each word, the space's width between words). Both sides are
-// checked: they break the text into the same number of lines. Counters: words a second of each,
-// and ratio = Format's time / the greedy wrap's (the goal is at most 1.5).
+// (the UI server's pixel extent of each word, the space's width between words), left-aligned and
+// justified (the wrap then shares each line's room among its gaps). Both sides are checked: every
+// word in the same line at the same place. Counters: words a second of each, and ratio = Format's
+// time / the greedy wrap's (the goal is at most 1.5).
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
@@ -14,6 +15,8 @@
 #include "UI/UIServer.h"
 #include "resvault/resvault.h"
 #include "ui/UIWriters.h"
+
+#include "../BenchTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,12 +113,24 @@ struct PageWorld
     bool ok = false;
 };
 
-// The greedy wrap: each word measured once, a line broken before the word that passes the width.
-int32_t GreedyWrap(ui::Server* ui, std::string& text, uint32_t width, std::vector<const char*>& starts)
+// Where a word of the page was put: its line and its left edge in the line.
+struct Placed
+{
+    int32_t line = 0, x = 0;
+    bool operator==(const Placed&) const = default;
+};
+
+// The greedy wrap: each word measured once, a line broken before the word that passes the width,
+// every word placed in its line. Justified, the room left on each line is shared out among its
+// gaps as Format shares it (the same amount for each, what is left over going to the last gap).
+int32_t GreedyWrap(ui::Server* ui, std::string& text, uint32_t width, bool justify, std::vector<int32_t>& widths,
+                   std::vector<int32_t>& firsts, std::vector<Placed>& placed)
 {
     int32_t space = 0, h = 0;
     ui->GetTextExtentPixels(0, " ", space, h);
-    starts.clear();
+    widths.clear();
+    firsts.clear();
+    placed.clear();
     int32_t x = 0;
     char* p = text.data();
     while (*p != '\0')
@@ -132,16 +147,72 @@ int32_t GreedyWrap(ui::Server* ui, std::string& text, uint32_t width, std::vecto
         int32_t w = 0;
         ui->GetTextExtentPixels(0, p, w, h);
         *q = keep;
-        if (starts.empty() || (x > 0 && x + space + w > int32_t(width)))
+        if (firsts.empty() || (x > 0 && x + space + w > int32_t(width)))
         {
-            starts.push_back(p);
-            x = w;
+            firsts.push_back(int32_t(placed.size()));
+            x = 0;
         }
         else
-            x += space + w;
+            x += space;
+        placed.push_back({int32_t(firsts.size()) - 1, x});
+        widths.push_back(w);
+        x += w;
         p = q;
     }
-    return int32_t(starts.size());
+    if (justify)
+    {
+        const int32_t words = int32_t(placed.size()), lines = int32_t(firsts.size());
+        for (int32_t l = 0; l < lines; ++l)
+        {
+            const int32_t first = firsts[size_t(l)], end = l + 1 < lines ? firsts[size_t(l) + 1] : words;
+            const int32_t gaps = end - first - 1;
+            const int32_t room = int32_t(width) - (placed[size_t(end) - 1].x + widths[size_t(end) - 1]);
+            if (gaps <= 0 || room <= 0)
+                continue;
+            const int32_t per = room / gaps;
+            for (int32_t k = 1; k <= gaps; ++k)
+                placed[size_t(first + k)].x += k == gaps ? room : per * k;
+        }
+    }
+    return int32_t(firsts.size());
+}
+
+// The words of Format's layout where its drawing puts them, measured here.
+std::vector<Placed> FormatPlaces(const ui::RichText& page, ui::Server* ui)
+{
+    int32_t space = 0, h = 0;
+    ui->GetTextExtentPixels(0, " ", space, h);
+    std::vector<Placed> placed;
+    for (int32_t l = 0; l < page.GetNumLines(); ++l)
+    {
+        int32_t x = 0;
+        for (const ui::RichText::TextCommand* n = page.GetLine(l); n != nullptr; n = ui::RichText::Next(n))
+        {
+            if (n->Command == ui::RTCMD_SPACE || n->Command == ui::RTCMD_TAB)
+                x += n->Arg;
+            if (n->Text == nullptr || n->Text[0] == '\0')
+                continue;
+            int32_t at = x;
+            for (const char* c = n->Text; *c != '\0';)
+            {
+                if (*c == ' ')
+                {
+                    at += space;
+                    ++c;
+                    continue;
+                }
+                std::string word;
+                while (*c != '\0' && *c != ' ')
+                    word += *c++;
+                int32_t w = 0;
+                ui->GetTextExtentPixels(0, word.c_str(), w, h);
+                placed.push_back({l, at});
+                at += w;
+            }
+            x += n->Width;
+        }
+    }
+    return placed;
 }
 
 double Seconds(std::chrono::steady_clock::duration d)
@@ -167,15 +238,23 @@ void BM_FormatAgainstGreedyWrap(benchmark::State& state, int32_t alignment)
     }
     auto* page = new ui::RichText();
     page->CreateText(ptrs.data(), int32_t(ptrs.size()));
-    std::vector<const char*> starts;
+    std::vector<int32_t> widths, firsts;
+    std::vector<Placed> placed;
     std::string work = joined;
     int32_t greedyLines = 0;
+    const bool justify = alignment == ui::RTALIGN_JUSTIFY;
     auto format = [&] { benchmark::DoNotOptimize(page->Format(kWidth, alignment, 0)); };
     auto greedy = [&]
     {
         work = joined;
-        greedyLines = GreedyWrap(world.ui, work, kWidth, starts);
+        greedyLines = GreedyWrap(world.ui, work, kWidth, justify, widths, firsts, placed);
+        benchmark::DoNotOptimize(placed.data());
     };
+    // One pass of each warms it up and is checked: the same words in the same places.
+    format();
+    greedy();
+    if (page->GetNumLines() != greedyLines || FormatPlaces(*page, world.ui) != placed)
+        state.SkipWithError("Format and the greedy wrap put the words in different places");
 
     double tFormat = 0, tGreedy = 0;
     for (auto _ : state)
@@ -189,13 +268,11 @@ void BM_FormatAgainstGreedyWrap(benchmark::State& state, int32_t alignment)
         tFormat += Seconds(formatFirst ? t1 - t0 : t2 - t1);
         tGreedy += Seconds(formatFirst ? t2 - t1 : t1 - t0);
     }
-    if (page->GetNumLines() != greedyLines)
-        state.SkipWithError("Format and the greedy wrap broke the text into different lines");
     const double n = double(kWords) * double(state.iterations());
     state.counters["lines"] = double(greedyLines);
     state.counters["format_words_per_s"] = n / tFormat;
     state.counters["greedy_words_per_s"] = n / tGreedy;
-    state.counters["ratio"] = tFormat / tGreedy;
+    vbench::ReportGoal(state, "ratio", tFormat / tGreedy, vbench::Goal::AtMost, 1.5);
     page->Release();
 }
 

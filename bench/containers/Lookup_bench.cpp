@@ -1,7 +1,11 @@
 // The fixed slot pool against the heap, the 16-bucket name table against std::unordered_map, and
-// the quad tree's box walk against a linear scan of the same points.
+// the quad tree's box walk against a linear scan of the same points. Ours report "ratio", their
+// time over the reference's on the same work (the results must agree), with the goal at most 1.5.
 #include <benchmark/benchmark.h>
 
+#include "../PairRatio.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,18 +29,41 @@ struct Task
     explicit Task(int32_t i) : id(i), timer(0.0f), owner(nullptr) {}
 };
 
+// 128 tasks taken and given back in the reverse order; their ids read back once all are taken.
+__attribute__((noinline)) int64_t FixPoolPass(Vesk::FixPool<Task, 256>& pool, std::vector<Task*>& live)
+{
+    for (int i = 0; i < 128; ++i)
+        live[size_t(i)] = pool.New(i);
+    int64_t sum = 0;
+    for (Task* t : live)
+        sum += t->id;
+    for (int i = 127; i >= 0; --i)
+        pool.Delete(live[size_t(i)]);
+    return sum;
+}
+
+__attribute__((noinline)) int64_t HeapTaskPass(std::vector<Task*>& live)
+{
+    for (int i = 0; i < 128; ++i)
+        live[size_t(i)] = new Task(i);
+    int64_t sum = 0;
+    for (Task* t : live)
+        sum += t->id;
+    for (int i = 127; i >= 0; --i)
+        delete live[size_t(i)];
+    return sum;
+}
+
 void BM_FixPool_NewDelete(benchmark::State& state)
 {
     static Vesk::FixPool<Task, 256> pool; // a global object in the engine
     std::vector<Task*> live(128);
     for (auto _ : state)
-    {
-        for (int i = 0; i < 128; ++i)
-            live[i] = pool.New(i);
-        for (int i = 127; i >= 0; --i)
-            pool.Delete(live[i]);
-    }
+        benchmark::DoNotOptimize(FixPoolPass(pool, live));
     state.SetItemsProcessed(state.iterations() * 128);
+    std::vector<Task*> heapLive(128);
+    vbench::ReportRatio(state, [&] { return FixPoolPass(pool, live); }, [&] { return HeapTaskPass(heapLive); }, 1.5,
+                        8);
 }
 BENCHMARK(BM_FixPool_NewDelete);
 
@@ -44,12 +71,7 @@ void BM_FixPoolHeap_NewDelete(benchmark::State& state)
 {
     std::vector<Task*> live(128);
     for (auto _ : state)
-    {
-        for (int i = 0; i < 128; ++i)
-            live[i] = new Task(i);
-        for (int i = 127; i >= 0; --i)
-            delete live[i];
-    }
+        benchmark::DoNotOptimize(HeapTaskPass(live));
     state.SetItemsProcessed(state.iterations() * 128);
 }
 BENCHMARK(BM_FixPoolHeap_NewDelete);
@@ -73,18 +95,8 @@ std::vector<std::string> TextureNames(int n)
     return names;
 }
 
-// Looks up every cached texture by its name in another case, as the render server does.
-void BM_HashList_Find(benchmark::State& state)
+std::vector<std::string> UpperCase(const std::vector<std::string>& names)
 {
-    const std::vector<std::string> names = TextureNames(int(state.range(0)));
-    std::vector<Texture> textures;
-    textures.reserve(names.size());
-    Vesk::HashList<Texture, 16> cache;
-    for (const std::string& n : names)
-    {
-        textures.emplace_back(n);
-        cache.Add(&textures.back());
-    }
     std::vector<std::string> queries;
     for (std::string n : names)
     {
@@ -92,14 +104,8 @@ void BM_HashList_Find(benchmark::State& state)
             c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
         queries.push_back(n);
     }
-    for (auto _ : state)
-        for (const std::string& q : queries)
-            benchmark::DoNotOptimize(cache.Find(q.c_str()));
-    for (Texture& t : textures)
-        cache.Remove(&t);
-    state.SetItemsProcessed(state.iterations() * int64_t(queries.size()));
+    return queries;
 }
-BENCHMARK(BM_HashList_Find)->Arg(16)->Arg(256);
 
 struct CaseFoldHash
 {
@@ -119,23 +125,72 @@ struct CaseFoldEqual
     }
 };
 
+// Every cached texture looked up by its name in another case, as the render server does: the
+// table of 16 buckets and the hash map over the same names. A pass gives the sum of the found
+// textures' places in the cache (each name must find its own texture).
+struct TextureCaches
+{
+    std::vector<std::string> names;
+    std::vector<Texture> textures;
+    mutable Vesk::HashList<Texture, 16> cache; // Find is not const
+    std::unordered_map<std::string, int, CaseFoldHash, CaseFoldEqual> map;
+    std::vector<std::string> queries;
+
+    explicit TextureCaches(int n) : names(TextureNames(n)), queries(UpperCase(names))
+    {
+        textures.reserve(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            textures.emplace_back(names[i]);
+            cache.Add(&textures.back());
+            map.emplace(names[i], int(i));
+        }
+    }
+    ~TextureCaches()
+    {
+        for (Texture& t : textures)
+            cache.Remove(&t);
+    }
+
+    __attribute__((noinline)) int64_t HashListPass() const
+    {
+        int64_t sum = 0;
+        for (const std::string& q : queries)
+        {
+            const Texture* t = cache.Find(q.c_str());
+            sum += t != nullptr ? t - textures.data() : -1000000;
+        }
+        return sum;
+    }
+    __attribute__((noinline)) int64_t MapPass() const
+    {
+        int64_t sum = 0;
+        for (const std::string& q : queries)
+        {
+            const auto it = map.find(q);
+            sum += it != map.end() ? it->second : -1000000;
+        }
+        return sum;
+    }
+};
+
+void BM_HashList_Find(benchmark::State& state)
+{
+    const TextureCaches caches(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(caches.HashListPass());
+    state.SetItemsProcessed(state.iterations() * int64_t(caches.queries.size()));
+    vbench::ReportRatio(state, [&] { return caches.HashListPass(); }, [&] { return caches.MapPass(); }, 1.5,
+                        std::max(1, 256 / int(caches.queries.size())));
+}
+BENCHMARK(BM_HashList_Find)->Arg(16)->Arg(256);
+
 void BM_UnorderedMap_Find(benchmark::State& state)
 {
-    const std::vector<std::string> names = TextureNames(int(state.range(0)));
-    std::unordered_map<std::string, int, CaseFoldHash, CaseFoldEqual> cache;
-    for (size_t i = 0; i < names.size(); ++i)
-        cache.emplace(names[i], int(i));
-    std::vector<std::string> queries;
-    for (std::string n : names)
-    {
-        for (char& c : n)
-            c = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-        queries.push_back(n);
-    }
+    const TextureCaches caches(int(state.range(0)));
     for (auto _ : state)
-        for (const std::string& q : queries)
-            benchmark::DoNotOptimize(cache.find(q));
-    state.SetItemsProcessed(state.iterations() * int64_t(queries.size()));
+        benchmark::DoNotOptimize(caches.MapPass());
+    state.SetItemsProcessed(state.iterations() * int64_t(caches.queries.size()));
 }
 BENCHMARK(BM_UnorderedMap_Find)->Arg(16)->Arg(256);
 
@@ -184,41 +239,85 @@ std::vector<Point> Waypoints()
     return points;
 }
 
-// Small box queries over 20,000 way points in the navigation space's tree.
+// Small box queries over 20,000 way points in the navigation space's tree, against a scan of all
+// the points; a pass is 64 queries around successive points, and gives the count of points found
+// and the sum of their places (both sides must find the same points).
+struct WaypointQueries
+{
+    std::vector<Point> points = Waypoints();
+    Vesk::BaseQuadTree<Cell, PointTest, 1> tree;
+    std::vector<const Point*> out = std::vector<const Point*>(256);
+    int32_t treeQuery = 0;
+    int32_t scanQuery = 0;
+
+    WaypointQueries()
+    {
+        tree.GenerateStructure(Vesk::Box3{{-5000, -1000, -5000}, {5000, 1000, 5000}}, 140.0f);
+        for (const Point& p : points)
+            tree.Insert(&p);
+    }
+
+    int64_t Found(int32_t n) const
+    {
+        int64_t sum = int64_t(n) << 32;
+        for (int32_t i = 0; i < n; ++i)
+            sum += out[size_t(i)] - points.data();
+        return sum;
+    }
+
+    __attribute__((noinline)) int64_t TreePass(int queries)
+    {
+        int64_t sum = 0;
+        for (int k = 0; k < queries; ++k)
+        {
+            const Point& c = points[size_t(treeQuery++) % points.size()];
+            InBox query{c.x - 150, c.z - 150, c.x + 150, c.z + 150};
+            const Vesk::Box3 box{{query.minX, 0, query.minZ}, {query.maxX, 0, query.maxZ}};
+            sum += Found(tree.Walk(box, query, out.data(), int32_t(out.size())));
+        }
+        return sum;
+    }
+
+    __attribute__((noinline)) int64_t ScanPass(int queries)
+    {
+        int64_t sum = 0;
+        for (int k = 0; k < queries; ++k)
+        {
+            const Point& c = points[size_t(scanQuery++) % points.size()];
+            InBox query{c.x - 150, c.z - 150, c.x + 150, c.z + 150};
+            int32_t n = 0;
+            for (const Point& p : points)
+                if (n < int32_t(out.size()) && query.Accepts(&p))
+                    out[size_t(n++)] = &p;
+            sum += Found(n);
+        }
+        return sum;
+    }
+};
+
 void BM_QuadTree_BoxWalk(benchmark::State& state)
 {
-    const std::vector<Point> points = Waypoints();
-    Vesk::BaseQuadTree<Cell, PointTest, 1> tree;
-    tree.GenerateStructure(Vesk::Box3{{-5000, -1000, -5000}, {5000, 1000, 5000}}, 140.0f);
-    for (const Point& p : points)
-        tree.Insert(&p);
-    std::vector<const Point*> out(256);
-    int32_t q = 0;
+    WaypointQueries q;
     for (auto _ : state)
+        benchmark::DoNotOptimize(q.TreePass(1));
+    // The check compares the points found, so both sides start from the same query every pass.
+    q.treeQuery = q.scanQuery = 0;
+    if (q.TreePass(64) != q.ScanPass(64))
     {
-        const Point& c = points[size_t(q++) % points.size()];
-        InBox query{c.x - 150, c.z - 150, c.x + 150, c.z + 150};
-        const Vesk::Box3 box{{query.minX, 0, query.minZ}, {query.maxX, 0, query.maxZ}};
-        benchmark::DoNotOptimize(tree.Walk(box, query, out.data(), int32_t(out.size())));
+        state.SkipWithError("the tree and the scan found different points");
+        return;
     }
+    const double ratio = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(q.TreePass(64)); },
+                                               [&] { benchmark::DoNotOptimize(q.ScanPass(64)); });
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.5);
 }
 BENCHMARK(BM_QuadTree_BoxWalk);
 
 void BM_LinearScan_Box(benchmark::State& state)
 {
-    const std::vector<Point> points = Waypoints();
-    std::vector<const Point*> out(256);
-    int32_t q = 0;
+    WaypointQueries q;
     for (auto _ : state)
-    {
-        const Point& c = points[size_t(q++) % points.size()];
-        InBox query{c.x - 150, c.z - 150, c.x + 150, c.z + 150};
-        int32_t n = 0;
-        for (const Point& p : points)
-            if (n < int32_t(out.size()) && query.Accepts(&p))
-                out[n++] = &p;
-        benchmark::DoNotOptimize(n);
-    }
+        benchmark::DoNotOptimize(q.ScanPass(1));
 }
 BENCHMARK(BM_LinearScan_Box);
 

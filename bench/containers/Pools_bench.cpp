@@ -1,5 +1,10 @@
-// Pools and pooled lists against the general heap and std::list.
+// Pools and pooled lists against the general heap and std::list. Ours report "ratio", their time
+// over the reference's on the same work, with the goal at most 1.5. The pools' passes write each
+// record's number once all 256 are taken and read them back (two records sharing a slot would
+// change the sum); the lists' passes count what is left after the erasures and the pointers kept.
 #include <benchmark/benchmark.h>
+
+#include "../PairRatio.h"
 
 #include <cstdint>
 #include <list>
@@ -12,6 +17,8 @@
 namespace
 {
 
+constexpr double kGoal = 1.5;
+
 struct Record
 {
     int32_t a = 0;
@@ -22,69 +29,118 @@ struct Record
 
 constexpr int kLive = 256;
 
-// Takes 256 records and gives them back, in the reverse order of taking.
-void BM_DynamicArray_NewDelete(benchmark::State& state)
+int64_t SumOfNumbers(std::vector<Record*>& live)
 {
-    Vesk::DynamicArray<Record, 512> pool;
-    std::vector<Record*> live(kLive);
-    for (auto _ : state)
+    for (int i = 0; i < kLive; ++i)
+        live[size_t(i)]->a = i;
+    int64_t sum = 0;
+    for (Record* r : live)
+        sum += r->a;
+    return sum;
+}
+
+// Takes 256 records and gives them back, in the reverse order of taking.
+struct HeapRecords
+{
+    std::vector<Record*> live = std::vector<Record*>(kLive);
+    __attribute__((noinline)) int64_t Pass()
     {
         for (int i = 0; i < kLive; ++i)
-            live[i] = pool.New(i);
+            live[size_t(i)] = new Record(i);
+        const int64_t sum = SumOfNumbers(live);
         for (int i = kLive - 1; i >= 0; --i)
-            pool.Delete(live[i]);
+            delete live[size_t(i)];
+        return sum;
     }
+};
+
+struct DynamicArrayRecords
+{
+    Vesk::DynamicArray<Record, 512> pool;
+    std::vector<Record*> live = std::vector<Record*>(kLive);
+    __attribute__((noinline)) int64_t Pass()
+    {
+        for (int i = 0; i < kLive; ++i)
+            live[size_t(i)] = pool.New(i);
+        const int64_t sum = SumOfNumbers(live);
+        for (int i = kLive - 1; i >= 0; --i)
+            pool.Delete(live[size_t(i)]);
+        return sum;
+    }
+};
+
+struct ItemArrayRecords
+{
+    Vesk::ItemArray<Record> items{kLive};
+    std::vector<Record*> live = std::vector<Record*>(kLive);
+    ItemArrayRecords() { items.InitializeArray(); }
+    __attribute__((noinline)) int64_t Pass()
+    {
+        for (int i = 0; i < kLive; ++i)
+            live[size_t(i)] = items.Take();
+        const int64_t sum = SumOfNumbers(live);
+        for (int i = kLive - 1; i >= 0; --i)
+            items.Release(live[size_t(i)]);
+        return sum;
+    }
+};
+
+// The ring gives its records back in the order of taking.
+struct ItemRingArrayRecords
+{
+    Vesk::ItemRingArray<Record> items{kLive};
+    std::vector<Record*> live = std::vector<Record*>(kLive);
+    __attribute__((noinline)) int64_t Pass()
+    {
+        for (int i = 0; i < kLive; ++i)
+            live[size_t(i)] = items.Take();
+        const int64_t sum = SumOfNumbers(live);
+        for (int i = 0; i < kLive; ++i)
+            items.Release(live[size_t(i)]);
+        return sum;
+    }
+};
+
+template <class Ours> void PoolBench(benchmark::State& state)
+{
+    Ours ours;
+    HeapRecords heap;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ours.Pass());
     state.SetItemsProcessed(state.iterations() * kLive);
+    vbench::ReportRatio(state, [&] { return ours.Pass(); }, [&] { return heap.Pass(); }, kGoal, 4);
+}
+
+void BM_DynamicArray_NewDelete(benchmark::State& state)
+{
+    PoolBench<DynamicArrayRecords>(state);
 }
 BENCHMARK(BM_DynamicArray_NewDelete);
 
 void BM_Heap_NewDelete(benchmark::State& state)
 {
-    std::vector<Record*> live(kLive);
+    HeapRecords heap;
     for (auto _ : state)
-    {
-        for (int i = 0; i < kLive; ++i)
-            live[i] = new Record(i);
-        for (int i = kLive - 1; i >= 0; --i)
-            delete live[i];
-    }
+        benchmark::DoNotOptimize(heap.Pass());
     state.SetItemsProcessed(state.iterations() * kLive);
 }
 BENCHMARK(BM_Heap_NewDelete);
 
 void BM_ItemArray_TakeRelease(benchmark::State& state)
 {
-    Vesk::ItemArray<Record> items(kLive);
-    items.InitializeArray();
-    std::vector<Record*> live(kLive);
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kLive; ++i)
-            live[i] = items.Take();
-        for (int i = kLive - 1; i >= 0; --i)
-            items.Release(live[i]);
-    }
-    state.SetItemsProcessed(state.iterations() * kLive);
+    PoolBench<ItemArrayRecords>(state);
 }
 BENCHMARK(BM_ItemArray_TakeRelease);
 
 void BM_ItemRingArray_TakeRelease(benchmark::State& state)
 {
-    Vesk::ItemRingArray<Record> items(kLive);
-    std::vector<Record*> live(kLive);
-    for (auto _ : state)
-    {
-        for (int i = 0; i < kLive; ++i)
-            live[i] = items.Take();
-        for (int i = 0; i < kLive; ++i)
-            items.Release(live[i]);
-    }
-    state.SetItemsProcessed(state.iterations() * kLive);
+    PoolBench<ItemRingArrayRecords>(state);
 }
 BENCHMARK(BM_ItemRingArray_TakeRelease);
 
-// Builds a way-point list of 64 pointers, erases every other one, then clears it.
-template <class List> void FillEraseClear(List& list, std::vector<int>& values)
+// Builds a way-point list of 64 pointers, erases every other one, then clears it; what was left
+// before the clear: the count and the sum of the kept values' places.
+template <class List> __attribute__((noinline)) int64_t FillEraseClear(List& list, std::vector<int>& values)
 {
     for (int& v : values)
         list.push_back(&v);
@@ -94,8 +150,22 @@ template <class List> void FillEraseClear(List& list, std::vector<int>& values)
         if (it != list.end())
             ++it;
     }
-    benchmark::DoNotOptimize(list.size());
+    int64_t check = int64_t(list.size()) << 32;
+    for (int* p : list)
+        check += p - values.data();
     list.clear();
+    return check;
+}
+
+template <class List> void ListBench(benchmark::State& state, List& list)
+{
+    std::list<int*> reference;
+    std::vector<int> values(64);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FillEraseClear(list, values));
+    state.SetItemsProcessed(state.iterations() * 64);
+    vbench::ReportRatio(state, [&] { return FillEraseClear(list, values); },
+                        [&] { return FillEraseClear(reference, values); }, kGoal, 16);
 }
 
 void BM_PoolList_Pooled(benchmark::State& state)
@@ -103,20 +173,14 @@ void BM_PoolList_Pooled(benchmark::State& state)
     Vesk::PoolListDynamicArray<int*, 5012> pool;
     Vesk::PoolList<int*, Vesk::PoolListPoolSource<int*, 5012>> list{
         Vesk::PoolListPoolSource<int*, 5012>(&pool)};
-    std::vector<int> values(64);
-    for (auto _ : state)
-        FillEraseClear(list, values);
-    state.SetItemsProcessed(state.iterations() * 64);
+    ListBench(state, list);
 }
 BENCHMARK(BM_PoolList_Pooled);
 
 void BM_PoolList_Heap(benchmark::State& state)
 {
     Vesk::PoolList<int*> list;
-    std::vector<int> values(64);
-    for (auto _ : state)
-        FillEraseClear(list, values);
-    state.SetItemsProcessed(state.iterations() * 64);
+    ListBench(state, list);
 }
 BENCHMARK(BM_PoolList_Heap);
 
@@ -125,7 +189,7 @@ void BM_StdList(benchmark::State& state)
     std::list<int*> list;
     std::vector<int> values(64);
     for (auto _ : state)
-        FillEraseClear(list, values);
+        benchmark::DoNotOptimize(FillEraseClear(list, values));
     state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_StdList);

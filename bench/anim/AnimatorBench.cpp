@@ -3,7 +3,8 @@
 // curves carry a key every 1 to 3 frames, as reduced curves do. The characters with a hint
 // buffer are measured against the same characters without one (bone curves then start from the
 // frame before the time), in the same run on the same slots; both must pose the skeleton alike.
-// "ratio" is the time of a frame with hints over the time without (below 1: faster); "ms" is the
+// "ratio" is the time of a frame with hints over the time without (goal: at most 1, the hints
+// make the frame faster); "ms" is the
 // time of one frame of 100 hinted characters in milliseconds.
 #include "../BenchTiming.h"
 #include "Animation/Skeleton.h"
@@ -174,7 +175,7 @@ void CrowdFrameHinted(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCharacters);
     const double hinted = vbench::SecondsPerPass([&] { return s.Frame(s.hinted.get()); });
     const double plain = vbench::SecondsPerPass([&] { return s.Frame(s.plain.get()); });
-    state.counters["ratio"] = hinted / plain;
+    vbench::ReportGoal(state, "ratio", hinted / plain, vbench::Goal::AtMost, 1.0);
     state.counters["ms"] = hinted * 1000.0;
 }
 

@@ -1,10 +1,13 @@
 // Loading 100 DDS and TGA textures of 512x512 (32-bit) from memory into the device, against
 // ImageMagick's library decoding the same bytes to 32-bit BGRA pixels in this process (one
 // thread, as our loader uses). Both read the same in-memory files; the reference's pixels are
-// checked against ours once, and the ratio ours / reference is printed.
+// checked against ours once, and the ratio ours / reference is reported as "ours_over_reference"
+// (goal: at most 1, our loader no slower than the library's decoding).
 #include "Platform/d3dx/D3DXImage.h"
 
 #include <benchmark/benchmark.h>
+
+#include "../BenchTiming.h"
 
 #include <chrono>
 #include <cstdio>
@@ -219,7 +222,12 @@ void BM_LoadTexturesOverReference(benchmark::State& state)
             ours += std::chrono::duration<double>(t1 - t0).count();
             reference += std::chrono::duration<double>(t2 - t1).count();
         }
-    state.counters["ours_over_reference"] = reference > 0 ? ours / reference : 0.0;
+    if (reference <= 0)
+    {
+        state.SkipWithError("the reference took no time");
+        return;
+    }
+    vbench::ReportGoal(state, "ours_over_reference", ours / reference, vbench::Goal::AtMost, 1.0);
 }
 BENCHMARK(BM_LoadTexturesOverReference)->Unit(benchmark::kMillisecond);
 #endif

@@ -2,7 +2,8 @@
 // 16 channels of tracks and of curves of 1,000 keys each (a position and a rotation a channel,
 // every channel advanced each frame), against the same keys sampled with GLM (std::upper_bound,
 // glm::mix, glm::slerp, GLM matrices) at the same times. The "ratio" counter is our time per pass
-// over GLM's (below 1: faster). Each reference's output is checked against ours first.
+// over GLM's (goal: at most 1, no slower than the reference). Each reference's output is checked
+// against ours first.
 #include "Animation/AnimCurve.h"
 #include "Animation/AnimationTrack.h"
 #include "Animation/Skeleton.h"
@@ -368,11 +369,16 @@ void PoseSkeletonOurs(benchmark::State& state)
 {
     PoseScene& s = Poses();
     if (!s.agree)
+    {
         state.SkipWithError("posed bones differ from GLM's");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Ours());
     state.SetItemsProcessed(state.iterations() * kPoses);
-    state.counters["ratio"] = SecondsPerPass([&] { return s.Ours(); }) / SecondsPerPass([&] { return s.Glm(); });
+    vbench::ReportGoal(state, "ratio",
+                       SecondsPerPass([&] { return s.Ours(); }) / SecondsPerPass([&] { return s.Glm(); }),
+                       vbench::Goal::AtMost, 1.0);
 }
 void PoseSkeletonGlm(benchmark::State& state)
 {
@@ -386,12 +392,17 @@ void LongTracksOurs(benchmark::State& state)
 {
     LongScene& s = Long();
     if (!s.tracksAgree)
+    {
         state.SkipWithError("track samples differ from GLM's");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.TracksOurs());
     state.SetItemsProcessed(state.iterations() * int64_t(s.frames.size()) * kChannels);
-    state.counters["ratio"] =
-        SecondsPerPass([&] { return s.TracksOurs(); }) / SecondsPerPass([&] { return s.Glm(false); });
+    vbench::ReportGoal(state, "ratio",
+                       SecondsPerPass([&] { return s.TracksOurs(); }) /
+                           SecondsPerPass([&] { return s.Glm(false); }),
+                       vbench::Goal::AtMost, 1.0);
 }
 void LongTracksGlm(benchmark::State& state)
 {
@@ -405,12 +416,17 @@ void LongCurvesOurs(benchmark::State& state)
 {
     LongScene& s = Long();
     if (!s.curvesAgree)
+    {
         state.SkipWithError("curve samples differ from GLM's");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.CurvesOurs());
     state.SetItemsProcessed(state.iterations() * int64_t(s.frames.size()) * kChannels);
-    state.counters["ratio"] =
-        SecondsPerPass([&] { return s.CurvesOurs(); }) / SecondsPerPass([&] { return s.Glm(true); });
+    vbench::ReportGoal(state, "ratio",
+                       SecondsPerPass([&] { return s.CurvesOurs(); }) /
+                           SecondsPerPass([&] { return s.Glm(true); }),
+                       vbench::Goal::AtMost, 1.0);
 }
 void LongCurvesGlm(benchmark::State& state)
 {

@@ -5,8 +5,8 @@
 //    post-processing (one importer, reused);
 //  - one mesh group of 10,000 two-bone vertices skinned by SkeletonContext::SkinMeshGroup into
 //    its render buffer against Eigen doing the same weighted transforms into plain memory.
-// The "ratio" counter is our time per pass over the reference's (below 1: faster). Each
-// reference's output is checked against ours first.
+// The "ratio" counter is our time per pass over the reference's (goal: at most 1, no slower than
+// the reference). Each reference's output is checked against ours first.
 #include "Animation/Skeleton.h"
 #include "Core/GlobalObject.h"
 #include "Core/LoadBuffer.h"
@@ -272,12 +272,18 @@ LoadScene& Grid()
 void Load(benchmark::State& state, LoadScene& s, bool ours)
 {
     if (!s.agree)
+    {
         state.SkipWithError("the loaders read different geometry");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(ours ? s.Ours() : s.Assimp());
     state.SetItemsProcessed(state.iterations() * int64_t(s.geometry.faces.size()));
     if (ours)
-        state.counters["ratio"] = SecondsPerPass([&] { return s.Ours(); }) / SecondsPerPass([&] { return s.Assimp(); });
+        vbench::ReportGoal(state, "ratio",
+                           SecondsPerPass([&] { return s.Ours(); }) /
+                               SecondsPerPass([&] { return s.Assimp(); }),
+                           vbench::Goal::AtMost, 1.0);
 }
 
 void LoadFigureOurs(benchmark::State& state) { Load(state, Figure(), true); }
@@ -436,11 +442,16 @@ void SkinGroupOurs(benchmark::State& state)
 {
     SkinScene& s = Skin();
     if (!s.agree)
+    {
         state.SkipWithError("skinned vertices differ from Eigen's");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Ours());
     state.SetItemsProcessed(state.iterations() * int64_t(s.out.size()));
-    state.counters["ratio"] = SecondsPerPass([&] { return s.Ours(); }) / SecondsPerPass([&] { return s.Eigen(); });
+    vbench::ReportGoal(state, "ratio",
+                       SecondsPerPass([&] { return s.Ours(); }) / SecondsPerPass([&] { return s.Eigen(); }),
+                       vbench::Goal::AtMost, 1.0);
 }
 void SkinGroupEigen(benchmark::State& state)
 {

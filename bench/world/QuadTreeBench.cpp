@@ -2,8 +2,8 @@
 // against Boost.Geometry's R-tree (quadratic, 16 entries a node, packed from the same boxes)
 // answering the same boxes, and the view walk (CollectVisible) against a brute-force camera test
 // of every item. Both sides must find the same items. The "ratio" counter is our time per pass
-// over the reference's: the median of passes run in turn, either one first, in the same run;
-// "ratio_alone" times each side on its own for 0.3 s, with its data warm.
+// over the reference's (goal: at most 1): the median of passes run in turn, either one first, in
+// the same run; "ratio_alone" times each side on its own for 0.3 s, with its data warm.
 //
 // The walk stamps every item it meets and files those in view; the brute force only counts the
 // boxes of one packed array that the camera sees. "ratio_filing" sets the walk against a brute
@@ -205,12 +205,17 @@ void GetDataInBoxQuadTree(benchmark::State& state)
 {
     Scene& s = S();
     if (!s.agree)
+    {
         state.SkipWithError("the quad tree and the R-tree disagree");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Ours());
     state.SetItemsProcessed(state.iterations() * kQueries);
-    state.counters["ratio"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Ours()); },
-                                                    [&] { benchmark::DoNotOptimize(s.Boost()); });
+    vbench::ReportGoal(state, "ratio",
+                       vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Ours()); },
+                                             [&] { benchmark::DoNotOptimize(s.Boost()); }),
+                       vbench::Goal::AtMost, 1.0);
 }
 void GetDataInBoxBoostRTree(benchmark::State& state)
 {
@@ -223,12 +228,17 @@ void CollectVisibleQuadTree(benchmark::State& state)
 {
     Scene& s = S();
     if (!s.agree)
+    {
         state.SkipWithError("the walk and the camera test disagree");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Walk());
     state.counters["visible"] = double(s.Walk());
-    state.counters["ratio"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Walk()); },
-                                                    [&] { benchmark::DoNotOptimize(s.Brute()); });
+    vbench::ReportGoal(state, "ratio",
+                       vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Walk()); },
+                                             [&] { benchmark::DoNotOptimize(s.Brute()); }),
+                       vbench::Goal::AtMost, 1.0);
     state.counters["ratio_alone"] =
         vbench::SecondsPerPass([&] { return s.Walk(); }) / vbench::SecondsPerPass([&] { return s.Brute(); });
     state.counters["ratio_filing"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Walk()); }, [&]

@@ -2,7 +2,8 @@
 // 32,768 triangles) against the plain ways: a downward ray tested against every triangle, and a
 // box test of every leaf; and the landscape's leaf collection for a set of views against a
 // frustum test of every leaf box with the same level-of-detail choice. Both sides answer the same
-// queries and are checked to agree.
+// queries and are checked to agree. The "ratio" counter is the plain way's time over ours (goal:
+// at least 1, the terrain's structure no slower than testing everything).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -200,13 +201,18 @@ void GetHeightTerrain(benchmark::State& state)
 {
     Scene& s = S();
     if (!s.agree)
+    {
         state.SkipWithError("the terrain and the brute-force answers disagree");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Heights());
     state.SetItemsProcessed(state.iterations() * kQueries);
     // How many times faster than the ray over every triangle.
-    state.counters["ratio"] =
-        vbench::SecondsPerPass([&] { return s.BruteHeights(); }) / vbench::SecondsPerPass([&] { return s.Heights(); });
+    vbench::ReportGoal(state, "ratio",
+                       vbench::SecondsPerPass([&] { return s.BruteHeights(); }) /
+                           vbench::SecondsPerPass([&] { return s.Heights(); }),
+                       vbench::Goal::AtLeast, 1.0);
 }
 void GetHeightBruteForce(benchmark::State& state)
 {
@@ -219,12 +225,17 @@ void GetLeavesInBoxTerrain(benchmark::State& state)
 {
     Scene& s = S();
     if (!s.agree)
+    {
         state.SkipWithError("the terrain and the brute-force answers disagree");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Boxes());
     state.SetItemsProcessed(state.iterations() * kQueries);
-    state.counters["ratio"] =
-        vbench::SecondsPerPass([&] { return s.BruteBoxes(); }) / vbench::SecondsPerPass([&] { return s.Boxes(); });
+    vbench::ReportGoal(state, "ratio",
+                       vbench::SecondsPerPass([&] { return s.BruteBoxes(); }) /
+                           vbench::SecondsPerPass([&] { return s.Boxes(); }),
+                       vbench::Goal::AtLeast, 1.0);
 }
 void GetLeavesInBoxBruteForce(benchmark::State& state)
 {
@@ -309,13 +320,18 @@ void CollectLeavesLandscape(benchmark::State& state)
 {
     Views& v = V();
     if (!v.agree)
+    {
         state.SkipWithError("the collection and the brute-force answers disagree");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(v.All());
     state.SetItemsProcessed(state.iterations() * kViews);
     // How many times faster than a frustum test of every leaf box.
-    state.counters["ratio"] =
-        vbench::SecondsPerPass([&] { return v.BruteAll(); }) / vbench::SecondsPerPass([&] { return v.All(); });
+    vbench::ReportGoal(state, "ratio",
+                       vbench::SecondsPerPass([&] { return v.BruteAll(); }) /
+                           vbench::SecondsPerPass([&] { return v.All(); }),
+                       vbench::Goal::AtLeast, 1.0);
 }
 void CollectLeavesBruteForce(benchmark::State& state)
 {

@@ -3,7 +3,7 @@
 // them in random horizontal directions. The world's way, TraceRay (the quad tree's cells along the
 // ray, then the candidates in order of distance), against testing the ray against every brush's
 // collision mesh with TestRayMesh and keeping the nearest. Both must name the same box for every
-// ray. The "ratio" counter is the plain way's time over ours.
+// ray. The "ratio" counter is the plain way's time over ours (goal: at least 1).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -130,7 +130,9 @@ void TraceRayInWorld(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Pass<ByTrace>());
     state.SetItemsProcessed(state.iterations() * kRays);
-    state.counters["ratio"] = vbench::SecondsPerPass(Pass<ByEveryMesh>) / vbench::SecondsPerPass(Pass<ByTrace>);
+    vbench::ReportGoal(state, "ratio",
+                       vbench::SecondsPerPass(Pass<ByEveryMesh>) / vbench::SecondsPerPass(Pass<ByTrace>),
+                       vbench::Goal::AtLeast, 1.0);
 }
 
 void TestRayMeshOfEveryBrush(benchmark::State& state)

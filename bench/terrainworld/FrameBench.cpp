@@ -4,9 +4,10 @@
 // each room (400), 100 entities (model nodes, 6 or 7 a room) and a sun light. The camera walks the
 // row looking ahead, so the cull keeps the rooms it sees through the doors. Both draw on the
 // software device in a 64 x 48 window. The "ratio" counter is the plain way's time over the
-// frame's; "queued" and "plain_queued" the model contexts each queues a frame, "draws" and
-// "plain_draws" their draw calls (the generated models carry no skin materials, so the device draws
-// none of them: the ratio is that of culling and queueing).
+// frame's (goal: at least 1, the cull and its caches cost less than they save); "queued" and
+// "plain_queued" the model contexts each queues a frame, "draws" and "plain_draws" their draw calls.
+// The crates carry a skin of one material, so that both ways draw what they queue: the frame must
+// draw, and no more than the plain way.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,7 +74,7 @@ struct Level
             def->m_StateMap[key] = rs;
         }
         vbench::AddMemoryFile(kBench, "benchcrate.vmf",
-                              worldfile::BoxModelFile({-0.4f, 0.0f, -0.4f}, {0.4f, 0.8f, 0.4f}));
+                              worldfile::SkinnedBoxModelFile({-0.4f, 0.0f, -0.4f}, {0.4f, 0.8f, 0.4f}));
         std::vector<worldfile::RoomDesc> rooms;
         std::vector<worldfile::PortalDesc> doors;
         std::vector<worldfile::BrushDesc> brushes;
@@ -110,6 +111,8 @@ struct Level
             auto node = std::make_unique<VmfNode>();
             if (!node->LoadModel("benchcrate.vmf", 0))
                 vbench::Fail(kBench, "an entity's model did not load");
+            // An entity draws in its skin, as the brushes do.
+            node->GetModel().SetSkin(0, VmfModelContext::SKIN_ACQUIRE);
             const int32_t room = e % kRooms;
             node->m_Position = Vector3(1.5f + float(e % 4) * 2.0f, 1.0f, float(room) * kRoomLength + 5.0f + float(e / kRooms) * 0.5f);
             node->UpdateLocalTransform();
@@ -216,8 +219,16 @@ void BM_WorldFrame(benchmark::State& state)
     }
     // The cull keeps part of the level; the plain way queues all of it.
     if (frames == 0 || queued == 0 || queued >= plainQueued)
-        vbench::Fail(kBench, "the frame queued nothing, or no less than the plain way");
-    state.counters["ratio"] = plainSeconds / frameSeconds;
+    {
+        state.SkipWithError("the frame queued nothing, or no less than the plain way");
+        return;
+    }
+    if (draws == 0 || plainDraws < draws)
+    {
+        state.SkipWithError("the frame drew nothing, or more than the plain way");
+        return;
+    }
+    vbench::ReportGoal(state, "ratio", plainSeconds / frameSeconds, vbench::Goal::AtLeast, 1.0);
     state.counters["draws"] = double(draws) / double(frames);
     state.counters["plain_draws"] = double(plainDraws) / double(frames);
     state.counters["queued"] = double(queued) / double(frames);

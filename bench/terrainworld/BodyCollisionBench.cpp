@@ -4,7 +4,7 @@
 // against the plain way, the body's collision object against every world model's collision
 // (TWorldModel::CollideModel). Each body is one of the brushes, lowered so that it sinks into
 // the brush below it and touches its neighbours' sides; both ways must find the same number of
-// contacts for every body. The "ratio" counter is the plain way's time over ours.
+// contacts for every body. The "ratio" counter is the plain way's time over ours (goal: at least 1).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -152,7 +152,9 @@ void CollideBodiesWithWorld(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PassOurs());
     state.SetItemsProcessed(state.iterations() * kBodies);
-    state.counters["ratio"] = vbench::SecondsPerPass(PassEveryModel) / vbench::SecondsPerPass(PassOurs);
+    vbench::ReportGoal(state, "ratio",
+                       vbench::SecondsPerPass(PassEveryModel) / vbench::SecondsPerPass(PassOurs),
+                       vbench::Goal::AtLeast, 1.0);
 }
 
 void CollideBodiesWithEveryModel(benchmark::State& state)

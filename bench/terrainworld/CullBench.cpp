@@ -4,7 +4,7 @@
 // 400 outdoors between the corridors) and 500 nodes (6 in each room, 116 outdoors). The camera
 // walks along the corridors, one corridor after another, and turns as it goes. Every frame the
 // cull's set must hold only boxes the camera sees, and every box of the camera's room that the
-// camera sees. The "ratio" counter is the plain way's time over the cull's.
+// camera sees. The "ratio" counter is the plain way's time over the cull's (goal: at least 1).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -272,7 +272,9 @@ void CullViewFrameLevel(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PassCull());
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ratio"] = vbench::SecondsPerPass(PassEveryBox) / vbench::SecondsPerPass(PassCull);
+    vbench::ReportGoal(state, "ratio",
+                       vbench::SecondsPerPass(PassEveryBox) / vbench::SecondsPerPass(PassCull),
+                       vbench::Goal::AtLeast, 1.0);
 }
 
 void EveryBoxVisibleLevel(benchmark::State& state)

@@ -223,7 +223,9 @@ void PlacementWorldUpdate(benchmark::State& state)
         FrameWorld();
     CheckAgree();
     state.SetItemsProcessed(state.iterations() * (kNodes + kObjects));
-    state.counters["ratio"] = vbench::SecondsPerPass(FrameWorld) / vbench::SecondsPerPass(FramePlain);
+    vbench::ReportGoal(state, "ratio",
+                       vbench::SecondsPerPass(FrameWorld) / vbench::SecondsPerPass(FramePlain),
+                       vbench::Goal::AtMost, 2.0);
     CheckAgree();
 }
 

@@ -4,7 +4,7 @@
 // test of every room in turn. As in a level, the rooms stand in a larger outdoors: they cover the
 // middle quarter of the world, and the points are spread over all of it (a quarter of them fall in
 // the rooms' part). Both ways must find the same room for every point. The "ratio" counter is the
-// plain way's time over ours.
+// plain way's time over ours (goal: at least 1).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -144,7 +144,9 @@ void PointRoomQuadTree(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PassTree());
     state.SetItemsProcessed(state.iterations() * kPoints);
-    state.counters["ratio"] = vbench::SecondsPerPass(PassEveryTree) / vbench::SecondsPerPass(PassTree);
+    vbench::ReportGoal(state, "ratio",
+                       vbench::SecondsPerPass(PassEveryTree) / vbench::SecondsPerPass(PassTree),
+                       vbench::Goal::AtLeast, 1.0);
 }
 
 void PointRoomEveryTree(benchmark::State& state)

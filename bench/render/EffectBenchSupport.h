@@ -55,12 +55,11 @@ struct BenchLog : OutputDevice
 };
 
 // Started once for the whole program, whichever benchmark asks first (every benchmark of the
-// program shares this server: the process has one root server and one render server); false when
-// no device could be had.
-inline bool Start()
+// program shares this server: the process has one root server and one render server; the first
+// call's window size holds); false when no device could be had.
+inline bool Start(uint32_t width = 64, uint32_t height = 64)
 {
-    constexpr uint32_t width = 64, height = 64;
-    static const bool started = []
+    static const bool started = [width, height]
     {
         static BenchLog log;
         SetLogOutputDevice(&log);

@@ -1,6 +1,6 @@
-// An actor's CanSeePlayer on the demo level's world: a guard in the hall looks for a player at
-// 256 places ahead of him, in the hall and through the door in the store, some behind the floor's
-// edge. Each place lies inside his cone and height band, so every question costs exactly one ray.
+// An actor's CanSeePlayer on the demo level's world, at its scale (a metre is kDemoScale units): a
+// guard at the hall's south end looks north for a player at 256 places ahead of him, in the hall
+// and through the door in the store, a third of them low behind the floor's edge. Each place lies inside his cone and height band, so every question costs exactly one ray.
 // - CanSeePlayer: the sense's whole question (cone, band, room-aware ray); the "ratio" counter is
 //   its time over the reference's, at most 1.5;
 // - SenseRays: the reference, the same rays through the world wrapper alone.
@@ -22,6 +22,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "mesh/MeshDemo.h"
+#include "world/DemoCrates.h"
 #include "world/WorldDemo.h"
 
 namespace
@@ -51,7 +52,7 @@ public:
     using Player::Player;
     void Stand(const Vector3& sight, int32_t room)
     {
-        m_Position = sight - Vector3(0.0f, 1.5f, 0.0f);
+        m_Position = sight - Vector3(0.0f, 1.5f * kDemoScale, 0.0f);
         m_SightPoint = sight;
         m_Room = room;
     }
@@ -69,7 +70,8 @@ struct Scene : vbench::DemoWorldAI
     kavrel::BaseCombatActor playerBody;
     Guard* guard = nullptr;
     Target* player = nullptr;
-    Vector3 eye{0.0f, 2.0f, -9.5f};
+    // The eye 1.7 above the hall's floor, half a metre from its south wall.
+    Vector3 eye{0.0f, worldfile::kDemoFloorTop + 1.7f * kDemoScale, -9.5f * kDemoScale};
     int32_t eyeRoom = -1;
     std::vector<Place> places;
 
@@ -80,11 +82,15 @@ struct Scene : vbench::DemoWorldAI
         // Heading pi faces +z, along the hall towards the store.
         guard->Look(eye, 3.14159265f, eyeRoom);
         player = new Target(&playerBody, manager, 0);
-        // A grid of 16 x 16 points ahead: rows along the hall and into the store, some low enough
-        // that the floor hides them.
+        // A grid of 16 x 16 points ahead (x -2 to 1.75, z -6 to 7.5, the door at z 0): rows along
+        // the hall and into the store, every third row's sight points a little below the floor's
+        // top so that the floor hides them, the others 1.5 above it.
+        constexpr float m = kDemoScale;
         for (int32_t i = 0; i < kPlaces; ++i)
         {
-            const Vector3 at(-2.0f + 0.25f * float(i % 16), (i / 16) % 3 == 0 ? 0.2f : 2.0f, -6.0f + 0.9f * float(i / 16));
+            const float height = (i / 16) % 3 == 0 ? -0.2f * m : 1.5f * m;
+            const Vector3 at((-2.0f + 0.25f * float(i % 16)) * m, worldfile::kDemoFloorTop + height,
+                             (-6.0f + 0.9f * float(i / 16)) * m);
             places.push_back({at, wrapper->GetRoomId(at)});
         }
     }
@@ -143,10 +149,27 @@ void CanSeePlayer(benchmark::State& state)
         vbench::Fail(kBench, "the sense and its rays disagree");
     if (seen == 0 || seen == kPlaces)
         vbench::Fail(kBench, "the places do not mix seen and hidden");
+    // The scene is the one described: the low places are hidden, and some places in the store,
+    // through the door, are seen.
+    Scene& s = GetScene();
+    int32_t lowSeen = 0;
+    int32_t storeSeen = 0;
+    for (int32_t i = 0; i < kPlaces; ++i)
+    {
+        const Place& p = s.places[size_t(i)];
+        s.player->Stand(p.sight, p.room);
+        if (!s.guard->GetSense().CanSeePlayer(s.player, Sense::SEE_TRACE, 1.0f))
+            continue;
+        lowSeen += (i / 16) % 3 == 0 ? 1 : 0;
+        storeSeen += p.sight.z > 0.0f ? 1 : 0;
+    }
+    if (lowSeen != 0 || storeSeen == 0)
+        vbench::Fail(kBench, "the floor does not hide the low places or the door shows nothing of the store");
+    state.counters["seen"] = double(seen);
     for (auto _ : state)
         benchmark::DoNotOptimize(PassSense());
     state.SetItemsProcessed(state.iterations() * kPlaces);
-    state.counters["ratio"] = Ratio();
+    vbench::ReportGoal(state, "ratio", Ratio(), vbench::Goal::AtMost, 1.5);
 }
 
 void SenseRays(benchmark::State& state)

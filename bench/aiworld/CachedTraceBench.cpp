@@ -1,5 +1,6 @@
-// The world wrapper's ray cache on the demo level's world. 2048 rays from the hall, half of them at
-// the floor ahead and half along the hall through the door into the store:
+// The world wrapper's ray cache on the demo level's world, at its scale (a metre is kDemoScale
+// units). 2048 rays from a guard's eyes in the hall, half of them at the floor ahead and half
+// along the hall through the door into the store:
 // - CachedTraceHit: the rays already in the cache; the "ratio" counter is a cached hit's time over
 //   TraceRay's, so it must stay at most 0.1;
 // - CachedTraceMiss: every call misses the cache (the rays cycle through twice the cache's size),
@@ -22,6 +23,7 @@
 #include "AI/manager/AI_WorldWrapper.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "mesh/MeshDemo.h"
+#include "world/DemoCrates.h"
 #include "world/WorldDemo.h"
 
 namespace
@@ -48,14 +50,17 @@ struct Scene : vbench::DemoWorldAI
 
     Scene() : DemoWorldAI(kBench)
     {
-        // A grid of 32 x 32 points in the hall, a quarter unit apart (no two rays share their
-        // quantised ends), each with a guard's look at the floor 4 units ahead and a look along
-        // the hall and through the door into the store.
+        // A grid of 32 x 32 eyes 1.7 above the hall's floor, a quarter metre apart (x -4 to 3.75,
+        // z -9 to -1.25; the hall spans x -5 to 5 and z -10 to 0, the door to the store at z 0),
+        // each with a guard's look at the hall's floor a metre ahead and a look along the hall and
+        // through the door at a head 1.5 above the store's floor, 8 into the store.
+        constexpr float m = kDemoScale;
+        const float eyeHeight = worldfile::kDemoFloorTop + 1.7f * m;
         for (int32_t i = 0; i < kRays / 2; ++i)
         {
-            const Vector3 at(-4.0f + 0.25f * float(i % 32), 2.0f, -9.0f + 0.25f * float(i / 32));
-            rays.push_back({at, at + Vector3(0.0f, -2.0f, 4.0f), true});
-            rays.push_back({at, Vector3(-at.x * 0.1f, 1.5f, 8.0f), false});
+            const Vector3 at((-4.0f + 0.25f * float(i % 32)) * m, eyeHeight, (-9.0f + 0.25f * float(i / 32)) * m);
+            rays.push_back({at, Vector3(at.x, worldfile::kDemoFloorTop - 0.2f * m, at.z + 1.0f * m), true});
+            rays.push_back({at, Vector3(-at.x * 0.1f, worldfile::kDemoFloorTop + 1.5f * m, 8.0f * m), false});
         }
         int32_t hits = 0;
         for (Ray& r : rays)
@@ -67,6 +72,16 @@ struct Scene : vbench::DemoWorldAI
         }
         if (hits == 0 || hits == kRays)
             vbench::Fail(kBench, "the rays do not mix hits and misses");
+        // The looks at the floor meet it; some of the looks into the store pass the door.
+        int32_t throughDoor = 0;
+        for (size_t i = 0; i < rays.size(); i += 2)
+        {
+            if (!rays[i].hit)
+                vbench::Fail(kBench, "a look at the floor does not meet it");
+            throughDoor += rays[i + 1].hit ? 0 : 1;
+        }
+        if (throughDoor == 0)
+            vbench::Fail(kBench, "no look along the hall passes the door");
         for (int32_t i = 0; i < 1024; ++i)
             g_FirstHits += rays[size_t(i)].hit ? 1 : 0;
     }
@@ -147,8 +162,9 @@ void FillCache()
     {
         if (i > 4 * kRays)
             vbench::Fail(kBench, "the cache did not fill");
-        const Vector3 at(-4.0f + 0.3f * float(i % 30), 3.5f, -9.0f + 0.3f * float(i / 30));
-        s.wrapper->CachedTrace(at, at + Vector3(0.0f, 0.0f, 0.5f), 2);
+        const Vector3 at((-4.0f + 0.3f * float(i % 30)) * kDemoScale, worldfile::kDemoFloorTop + 3.0f * kDemoScale,
+                         (-9.0f + 0.3f * float(i / 30)) * kDemoScale);
+        s.wrapper->CachedTrace(at, at + Vector3(0.0f, 0.0f, 0.5f * kDemoScale), 2);
     }
     for (int32_t i = 0; i < 1024; ++i)
         s.wrapper->CachedTrace(s.rays[size_t(i)].start, s.rays[size_t(i)].end, 0);
@@ -165,7 +181,7 @@ void CachedTraceHit(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PassCachedHits());
     state.SetItemsProcessed(state.iterations() * 1024);
-    state.counters["ratio"] = RatioPerRay(PassCachedHits, 1024, PassTraced, 1024);
+    vbench::ReportGoal(state, "ratio", RatioPerRay(PassCachedHits, 1024, PassTraced, 1024), vbench::Goal::AtMost, 0.1);
 }
 
 void CachedTraceMiss(benchmark::State& state)
@@ -178,7 +194,7 @@ void CachedTraceMiss(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(PassMisses());
     state.SetItemsProcessed(state.iterations() * 1024);
-    state.counters["ratio"] = RatioPerRay(PassMisses, 1024, PassTracedAll, kRays);
+    vbench::ReportGoal(state, "ratio", RatioPerRay(PassMisses, 1024, PassTracedAll, kRays), vbench::Goal::AtMost, 1.1);
 }
 
 void TraceRay(benchmark::State& state)

@@ -146,7 +146,7 @@ void SenseMachineStep(benchmark::State& state)
     }
     const double perStep = timed / steps;
     state.counters["ms"] = perStep * 1000.0;
-    state.counters["ratio"] = perStep / kBudgetSeconds;
+    vbench::ReportGoal(state, "ratio", perStep / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["enabled"] = double(level.actors->NumEnabledActors());
     state.SetItemsProcessed(state.iterations() * kGuards);
 }

@@ -112,7 +112,7 @@ void ActionParse(benchmark::State& state)
         ratio = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(ParseAll(texts)); },
                                       [&] { benchmark::DoNotOptimize(SplitAll(texts)); });
     }
-    state.counters["ratio"] = ratio;
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 2.0);
 }
 
 } // namespace

@@ -241,7 +241,7 @@ void ActorFrame(benchmark::State& state)
     state.counters["jobs"] = double(jobs.Running());
     const double seconds = vbench::SecondsPerPass([&] { level.Frame(); });
     state.counters["ms"] = seconds * 1000.0;
-    state.counters["ratio"] = seconds / kBudgetSeconds;
+    vbench::ReportGoal(state, "ratio", seconds / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["enabled"] = double(level.actors->NumEnabledActors());
     state.counters["queued"] = double(level.actors->NumDirtyDamage());
     state.SetItemsProcessed(state.iterations() * kGuards);
@@ -323,7 +323,7 @@ void RelationsFrame(benchmark::State& state)
         frame();
     const double seconds = vbench::SecondsPerPass(frame);
     state.counters["ms"] = seconds * 1000.0;
-    state.counters["budget"] = seconds / kBudgetSeconds;
+    vbench::ReportGoal(state, "budget", seconds / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["ratio"] = vbench::RatioOfPasses(frame, [&] { level.Frame(); });
     state.SetItemsProcessed(state.iterations() * kGuards);
 }
@@ -427,7 +427,7 @@ void PatrolFrame(benchmark::State& state)
     state.counters["patrolling"] = double(level.Patrolling());
     const double seconds = vbench::SecondsPerPass([&] { level.Frame(); });
     state.counters["ms"] = seconds * 1000.0;
-    state.counters["budget"] = seconds / kBudgetSeconds;
+    vbench::ReportGoal(state, "budget", seconds / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["ratio"] = plainSeconds > 0.0 ? seconds / plainSeconds : 0.0;
     state.SetItemsProcessed(state.iterations() * (kGuards + kPatrollers));
 }
@@ -491,7 +491,7 @@ void SearchFrame(benchmark::State& state)
     state.counters["searching"] = double(SearchingGuards(level));
     const double seconds = vbench::SecondsPerPass(frame);
     state.counters["ms"] = seconds * 1000.0;
-    state.counters["budget"] = seconds / kBudgetSeconds;
+    vbench::ReportGoal(state, "budget", seconds / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["ratio"] = vbench::RatioOfPasses(frame, [&] { level.Frame(); });
     state.SetItemsProcessed(state.iterations() * kGuards);
 }
@@ -588,7 +588,7 @@ void InvestigateFrame(benchmark::State& state)
     state.counters["investigating"] = double(investigating());
     const double seconds = vbench::SecondsPerPass(frame);
     state.counters["ms"] = seconds * 1000.0;
-    state.counters["budget"] = seconds / kBudgetSeconds;
+    vbench::ReportGoal(state, "budget", seconds / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["ratio"] = vbench::RatioOfPasses(frame, [&] { level.Frame(); });
     state.SetItemsProcessed(state.iterations() * kGuards);
 }

@@ -155,7 +155,7 @@ void QueueOurs(benchmark::State& state)
             baseline.Dispatch();
         }
     };
-    state.counters["ratio"] = vbench::RatioOfPasses(passOurs, passBase);
+    vbench::ReportGoal(state, "ratio", vbench::RatioOfPasses(passOurs, passBase), vbench::Goal::AtMost, 1.0);
     // Both handled every message: the sums of the values agree per round.
     const uint64_t perRound = uint64_t(kPosters * kPerPoster) * (kPosters * kPerPoster - 1) / 2;
     if (manager.handled % perRound != 0 || baseline.handled % perRound != 0)
@@ -261,7 +261,7 @@ void FrameOurs(benchmark::State& state)
         for (int r = 0; r < kRoundsPerPass; ++r)
             baseline.Frame();
     };
-    state.counters["ratio"] = vbench::RatioOfPasses(passOurs, passBase);
+    vbench::ReportGoal(state, "ratio", vbench::RatioOfPasses(passOurs, passBase), vbench::Goal::AtMost, 1.5);
     manager.WaitFrame();
     manager.Shutdown();
     baseline.Finish();

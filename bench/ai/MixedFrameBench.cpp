@@ -626,7 +626,7 @@ void MixedFrame(benchmark::State& state)
         return;
     state.counters["ms"] = times.cpuSeconds * 1000.0;
     state.counters["wall_ms"] = times.seconds * 1000.0;
-    state.counters["budget"] = times.cpuSeconds / kBudgetSeconds;
+    vbench::ReportGoal(state, "budget", times.cpuSeconds / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["tasks"] = times.taskShare;
     state.counters["ratio"] = reference.cpuSeconds > 0.0 ? times.cpuSeconds / reference.cpuSeconds : 0.0;
     state.counters["ref_ms"] = reference.cpuSeconds * 1000.0;

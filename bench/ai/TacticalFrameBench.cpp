@@ -315,7 +315,7 @@ void TacticalFrame(benchmark::State& state)
     const double seconds = ThreadSecondsPerPass([&] { level.Frame(); });
     state.counters["ms"] = seconds * 1000.0;
     state.counters["wall_ms"] = vbench::SecondsPerPass([&] { level.Frame(); }) * 1000.0;
-    state.counters["ratio"] = seconds / kBudgetSeconds;
+    vbench::ReportGoal(state, "ratio", seconds / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["tactics"] = vbench::RatioOfPasses([&] { level.Frame(); }, [&] { level.Steps(); });
     state.counters["enabled"] = double(level.actors->NumEnabledActors());
     state.counters["active"] = double(active);

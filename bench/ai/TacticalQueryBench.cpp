@@ -200,7 +200,7 @@ void TacticalQuery(benchmark::State& bench)
     }
     for (auto _ : bench)
         level.OnServiceThread([&] { benchmark::DoNotOptimize(level.Ours()); });
-    bench.counters["ratio"] = ratio;
+    vbench::ReportGoal(bench, "ratio", ratio, vbench::Goal::AtMost, 1.5);
     bench.counters["us"] = seconds * 1e6;
     bench.SetItemsProcessed(bench.iterations() * kCandidates);
 }

@@ -118,7 +118,7 @@ void TaskPools(benchmark::State& state)
         }
         ratio = vbench::RatioOfPasses([&] { Run(kPooled, declaration); }, [&] { Run(kPlain, declaration); });
     }
-    state.counters["ratio"] = ratio;
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.0);
     TaskDeclaration::Destroy(declaration);
 }
 

@@ -243,7 +243,7 @@ void CamouflageFrame(benchmark::State& state)
     }
     const double perFrame = timed / frames;
     state.counters["ms"] = perFrame * 1000.0;
-    state.counters["ratio"] = perFrame / kBudgetSeconds;
+    vbench::ReportGoal(state, "ratio", perFrame / kBudgetSeconds, vbench::Goal::AtMost, 1.0);
     state.counters["plain"] = vbench::RatioOfPasses([&] { level.Frame(); },
                                                     [&] { benchmark::DoNotOptimize(level.Plain()); });
     state.counters["reasons"] = double(__builtin_popcount(mask));

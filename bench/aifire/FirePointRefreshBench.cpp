@@ -155,8 +155,9 @@ void BM_FirePointRefresh(benchmark::State& state)
         state.SkipWithError("every fire point should cover the player and fire on him");
     for (auto _ : state)
         scene.Refresh();
-    state.counters["ratio"] = vbench::RatioOfPasses([&] { scene.Refresh(); },
-                                                    [&] { benchmark::DoNotOptimize(scene.Traces()); });
+    vbench::ReportGoal(state, "ratio",
+                       vbench::RatioOfPasses([&] { scene.Refresh(); }, [&] { benchmark::DoNotOptimize(scene.Traces()); }),
+                       vbench::Goal::AtMost, 1.3);
     state.counters["usable"] = usable;
 }
 BENCHMARK(BM_FirePointRefresh)->Unit(benchmark::kMicrosecond);

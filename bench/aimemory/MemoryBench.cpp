@@ -10,6 +10,8 @@
 // give the lowest and highest round). After the timing both sides must hold the same records.
 #include <benchmark/benchmark.h>
 
+#include "../BenchTiming.h"
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -233,7 +235,7 @@ void MemoryRatio(benchmark::State& state)
     Ratios r;
     for (auto _ : state)
         r = PairedRatios(ours, base);
-    state.counters["ratio"] = r.median;
+    vbench::ReportGoal(state, "ratio", r.median, vbench::Goal::AtMost, 1.5);
     state.counters["ratio_lo"] = r.lo;
     state.counters["ratio_hi"] = r.hi;
     // Both find every entity, and hold the same records.

@@ -205,7 +205,8 @@ void Dijkstra(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(grid.PassOurs());
     state.SetItemsProcessed(state.iterations() * int64_t(grid.pairs.size()));
-    state.counters["ratio"] = Ratio([&] { return grid.PassOurs(); }, [&] { return grid.PassPlain(); });
+    vbench::ReportGoal(state, "ratio", Ratio([&] { return grid.PassOurs(); }, [&] { return grid.PassPlain(); }),
+                       vbench::Goal::AtMost, 1.0);
 }
 
 struct Field
@@ -263,7 +264,8 @@ void SpaceBoxQueries(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(field.PassOurs());
     state.SetItemsProcessed(state.iterations() * int64_t(field.boxes.size()));
-    state.counters["ratio"] = Ratio([&] { return field.PassOurs(); }, [&] { return field.PassScan(); });
+    vbench::ReportGoal(state, "ratio", Ratio([&] { return field.PassOurs(); }, [&] { return field.PassScan(); }),
+                       vbench::Goal::AtMost, 0.05);
 }
 
 // Sixteen networks of 300 waypoints and the portals between neighbours.
@@ -479,7 +481,8 @@ void PathRequests(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(level.PassOurs());
     state.SetItemsProcessed(state.iterations() * int64_t(level.pairs.size()));
-    state.counters["ratio"] = Ratio([&] { return level.PassOurs(); }, [&] { return level.PassPlain(); });
+    vbench::ReportGoal(state, "ratio", Ratio([&] { return level.PassOurs(); }, [&] { return level.PassPlain(); }),
+                       vbench::Goal::AtMost, 1.0);
 }
 
 BENCHMARK(Dijkstra)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);

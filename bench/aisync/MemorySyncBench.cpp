@@ -124,7 +124,7 @@ void SyncOurs(benchmark::State& state)
         for (int i = 0; i < kPassesPerSample; ++i)
             benchmark::DoNotOptimize(PassBase(w));
     };
-    state.counters["ratio"] = vbench::RatioOfPasses(ours, base);
+    vbench::ReportGoal(state, "ratio", vbench::RatioOfPasses(ours, base), vbench::Goal::AtMost, 2.0);
     // Within reach both memories end with the union, as the baseline's differences say.
     const size_t missing = PassBase(w);
     if (PassOurs(w) || !BaseMemory::Synchronize(w.memories[0].get(), w.memories[1].get(), nullptr) ||

@@ -154,7 +154,7 @@ void GuardsFrame(benchmark::State& state)
         level.Frame();
     const double seconds = vbench::SecondsPerPass([&] { level.Frame(); });
     level.Check();
-    state.counters["ratio"] = seconds / kBudget;
+    vbench::ReportGoal(state, "ratio", seconds / kBudget, vbench::Goal::AtMost, 1.0);
     SetAITimeStep(0.0f);
     SetAITime(0.0f);
 }

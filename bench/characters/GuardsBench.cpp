@@ -183,9 +183,11 @@ void GuardsFrame(benchmark::State& state)
     // The two frames in turn on the same figures: timed on its own after the guards, the
     // reference would pose figures whose crossfades have all ended, a lighter pose than the
     // guards' own frame ever has.
-    state.counters["ratio"] = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.GuardsFrame()); },
-                                                    [&] { benchmark::DoNotOptimize(s.AnimatorFrame()); });
-    state.counters["ms"] = guards * 1000.0;
+    vbench::ReportGoal(state, "ratio",
+                       vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.GuardsFrame()); },
+                                             [&] { benchmark::DoNotOptimize(s.AnimatorFrame()); }),
+                       vbench::Goal::AtMost, 1.25);
+    vbench::ReportGoal(state, "ms", guards * 1000.0, vbench::Goal::AtMost, 1.5);
     // Guards that aim and look, only aim, only look and do neither.
     for (int i : {0, 2, 3, 1})
         if (!s.PosesWhole(*s.guards[size_t(i)]))

@@ -252,7 +252,10 @@ void TenGuardsAutomaticFire(benchmark::State& state)
         benchmark::DoNotOptimize(Volley());
     state.SetItemsProcessed(state.iterations() * kGuards * kRoundsEach);
     state.counters["traces"] = double(GetScene().world->trace.recorded.size());
-    state.counters["ratio"] = vbench::SecondsPerPass(Volley) / vbench::SecondsPerPass(Replay);
+    // The volley and the replay in turn, so that both meet the same caches and the same load.
+    vbench::ReportGoal(state, "ratio", vbench::RatioOfPasses([] { benchmark::DoNotOptimize(Volley()); },
+                                                             [] { benchmark::DoNotOptimize(Replay()); }),
+                       vbench::Goal::AtMost, 2.0);
 }
 
 void TraceRayAlongTheSameRays(benchmark::State& state)

@@ -4,8 +4,9 @@
 // files must hold the same bytes. Loading reads the same file back through the load stream (the
 // header, then the level's values and chunks into a level already built, every count checked as
 // it comes) against one fread of the whole file; the loaded level must hold every timer. The
-// "ratio" counters are the reference's time over the level's (higher is better), each from the
-// medians of passes of the two sides taken in turn.
+// "ratio" counters are the reference's time over the level's (higher is better; goal at least 0.5,
+// the level's stream within twice the plain file's time), each from the medians of passes of the
+// two sides taken in turn.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -131,8 +132,9 @@ void SaveWithTimers(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["bytes"] = double(bytes.size());
     // Medians of passes taken in turn: the machine's load (and the disk's) moves both sides alike.
-    state.counters["ratio"] =
-        1.0 / vbench::RatioOfPasses([&] { SaveLevel(path); }, [&] { WritePlain(plain, bytes); });
+    vbench::ReportGoal(state, "ratio",
+                       1.0 / vbench::RatioOfPasses([&] { SaveLevel(path); }, [&] { WritePlain(plain, bytes); }),
+                       vbench::Goal::AtLeast, 0.5);
     std::remove(path.c_str());
     std::remove(plain.c_str());
 }
@@ -221,8 +223,9 @@ void LoadWithTimers(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["bytes"] = double(bytes.size());
     // Medians of passes taken in turn: the machine's load moves both sides alike.
-    state.counters["ratio"] =
-        1.0 / vbench::RatioOfPasses([&] { LoadLevel(path); }, [&] { ReadPlain(path, into); });
+    vbench::ReportGoal(state, "ratio",
+                       1.0 / vbench::RatioOfPasses([&] { LoadLevel(path); }, [&] { ReadPlain(path, into); }),
+                       vbench::Goal::AtLeast, 0.5);
     std::remove(path.c_str());
 }
 

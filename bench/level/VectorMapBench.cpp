@@ -1,6 +1,7 @@
 // The floor vector map's grid query for a view box over 10,000 objects, against testing every
 // object's box (the plain loop the grid replaces), on the same map and boxes. Both must find the
-// same objects. The "ratio" counter is the plain loop's time over the grid's (higher is better).
+// same objects. The "ratio" counter is the plain loop's time over the grid's, passes of the two
+// taken in turn (higher is better; goal at least 20, as for the navigation's space queries).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,8 +88,10 @@ void GridQuery(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(GridPass(s.map, s.boxes));
     state.counters["found"] = double(GridPass(s.map, s.boxes));
-    state.counters["ratio"] = vbench::SecondsPerPass([&] { return PlainPass(s.map, s.boxes); }) /
-                              vbench::SecondsPerPass([&] { return GridPass(s.map, s.boxes); });
+    vbench::ReportGoal(state, "ratio",
+                       1.0 / vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(GridPass(s.map, s.boxes)); },
+                                                   [&] { benchmark::DoNotOptimize(PlainPass(s.map, s.boxes)); }),
+                       vbench::Goal::AtLeast, 20.0);
 }
 
 void PlainQuery(benchmark::State& state)

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -1850,6 +1851,21 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
     const uint32_t fullAlpha =
         srcFormat == D3DFMT_X8R8G8B8 || dstFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     const size_t texelBytes = size_t(sf->bytesPerBlock);
+#if defined(__SSE2__)
+    // A linear copy between the 32-bit ARGB formats reads the four texels packed and filters them
+    // in the lanes, with the decoder's quotients and the general filter's operations.
+    const bool argbLinear = f == D3DTEXF_LINEAR && argb(srcFormat) && argb(dstFormat);
+    const uint32_t srcAlpha = srcFormat == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    auto decode = [](uint32_t c)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bgra = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), zero), zero);
+        const __m128i rgba = _mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2));
+        return _mm_div_ps(_mm_cvtepi32_ps(rgba), _mm_set1_ps(255.0f));
+    };
+    auto lerpLanes = [](__m128 a, __m128 b, float t)
+    { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t))); };
+#endif
     auto copyRow = [&](int32_t y)
     {
         if (sameTexels)
@@ -1884,6 +1900,26 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
                 float fx = u * float(srcW) - 0.5f, fy = v * float(srcH) - 0.5f;
                 int32_t x0 = int32_t(std::floor(fx)), y0 = int32_t(std::floor(fy));
                 float tx = fx - float(x0), ty = fy - float(y0);
+#if defined(__SSE2__)
+                if (argbLinear)
+                {
+                    const int32_t cx[2] = {std::clamp(x0, 0, int32_t(srcW) - 1),
+                                           std::clamp(x0 + 1, 0, int32_t(srcW) - 1)};
+                    const int32_t ry[2] = {std::clamp(y0, 0, int32_t(srcH) - 1),
+                                           std::clamp(y0 + 1, 0, int32_t(srcH) - 1)};
+                    auto at = [&](int i, int j)
+                    {
+                        uint32_t t;
+                        std::memcpy(&t, srcBits + ptrdiff_t(ry[j]) * srcPitch + ptrdiff_t(cx[i]) * 4, 4);
+                        return decode(t | srcAlpha);
+                    };
+                    const __m128 top = lerpLanes(at(0, 0), at(1, 0), tx);
+                    const __m128 bottom = lerpLanes(at(0, 1), at(1, 1), tx);
+                    _mm_storeu_ps(&c.r, lerpLanes(top, bottom, ty));
+                    WriteTexel(dstFormat, dstBits, dstPitch, uint32_t(x), uint32_t(y), c);
+                    continue;
+                }
+#endif
                 auto at = [&](int32_t xx, int32_t yy)
                 {
                     xx = std::clamp(xx, 0, int32_t(srcW) - 1);

@@ -851,6 +851,73 @@ TEST_F(RenderTest, StretchRectCopiesEveryRowOfLargeRectangles)
     to->Release();
 }
 
+// A linear copy between the 32-bit ARGB formats (which reads its texels packed) gives, bit for
+// bit, what the same copy gives from a float surface holding the texels' decoded colours (which
+// goes through the general decoder): halved, grown, moved and at the clamped edges.
+TEST_F(RenderTest, LinearCopiesOfPackedColoursMatchTheGeneralPath)
+{
+    constexpr uint32_t kW = 37, kH = 23, kDstW = 80, kDstH = 50;
+    const D3DFORMAT A = D3DFMT_A8R8G8B8, X = D3DFMT_X8R8G8B8;
+    struct Case
+    {
+        D3DFORMAT format, targetFormat;
+        RECT from, to;
+    };
+    const Case cases[] = {
+        {A, A, {0, 0, 36, 22}, {0, 0, 18, 11}},  // halved
+        {X, A, {0, 0, 37, 23}, {2, 1, 79, 49}},  // grown, the source's alpha full
+        {A, X, {5, 3, 30, 20}, {7, 2, 61, 47}},  // moved and stretched unevenly
+        {X, X, {1, 1, 37, 23}, {0, 0, 12, 40}},  // narrowed and heightened
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(int(c.format)) + " to " + std::to_string(int(c.targetFormat)) + ", " +
+                     std::to_string(c.to.right - c.to.left) + " x " + std::to_string(c.to.bottom - c.to.top));
+        IDirect3DSurface9 *packed = nullptr, *floats = nullptr, *fromPacked = nullptr, *fromFloats = nullptr;
+        ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, c.format, D3DMULTISAMPLE_NONE, 0, 1, &packed, nullptr), D3D_OK);
+        ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, D3DFMT_A32B32G32R32F, D3DMULTISAMPLE_NONE, 0, 1, &floats, nullptr),
+                  D3D_OK);
+        for (IDirect3DSurface9** t : {&fromPacked, &fromFloats})
+            ASSERT_EQ(m_Dev->CreateRenderTarget(kDstW, kDstH, c.targetFormat, D3DMULTISAMPLE_NONE, 0, 1, t, nullptr),
+                      D3D_OK);
+        D3DLOCKED_RECT lp, lf;
+        ASSERT_EQ(packed->LockRect(&lp, nullptr, 0), D3D_OK);
+        ASSERT_EQ(floats->LockRect(&lf, nullptr, 0), D3D_OK);
+        uint32_t seed = 17;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                uint8_t* p = static_cast<uint8_t*>(lp.pBits) + y * uint32_t(lp.Pitch) + x * 4;
+                std::memcpy(p, &seed, 4);
+                const Vesk::Gpu::Color4 col = Vesk::Gpu::ReadTexel(c.format, p, 4, 0, 0);
+                const float texel[4] = {col.r, col.g, col.b, col.a};
+                std::memcpy(static_cast<uint8_t*>(lf.pBits) + y * uint32_t(lf.Pitch) + x * 16, texel, 16);
+            }
+        packed->UnlockRect();
+        floats->UnlockRect();
+        ASSERT_EQ(m_Dev->StretchRect(packed, &c.from, fromPacked, &c.to, D3DTEXF_LINEAR), D3D_OK);
+        ASSERT_EQ(m_Dev->StretchRect(floats, &c.from, fromFloats, &c.to, D3DTEXF_LINEAR), D3D_OK);
+        ASSERT_EQ(fromPacked->LockRect(&lp, nullptr, D3DLOCK_READONLY), D3D_OK);
+        ASSERT_EQ(fromFloats->LockRect(&lf, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int differing = 0;
+        for (uint32_t y = 0; y < kDstH; ++y)
+            for (uint32_t x = 0; x < kDstW; ++x)
+            {
+                uint32_t a, b;
+                std::memcpy(&a, static_cast<const uint8_t*>(lp.pBits) + y * uint32_t(lp.Pitch) + x * 4, 4);
+                std::memcpy(&b, static_cast<const uint8_t*>(lf.pBits) + y * uint32_t(lf.Pitch) + x * 4, 4);
+                if (a != b && differing++ < 3)
+                    ADD_FAILURE() << x << ", " << y << ": " << std::hex << a << " instead of " << b;
+            }
+        EXPECT_EQ(differing, 0);
+        fromPacked->UnlockRect();
+        fromFloats->UnlockRect();
+        for (IDirect3DSurface9* s : {packed, floats, fromPacked, fromFloats})
+            s->Release();
+    }
+}
+
 TEST_F(RenderTest, CopiesAndTheFrontBuffer)
 {
     // Draw into a render target texture, stretch it into the back buffer, then read the shown

@@ -54,15 +54,10 @@ struct Field
         if (!effectbench::Start(320, 240))
             Fail("no render server");
         server = g_pRenderSg;
-        const std::filesystem::path source = std::filesystem::path(VESK_SOURCE_DIR) / "tools/databuilder";
-        for (const char* name : {"shaders/Plants.vsh", "shaders/PlantsCaster.vsh", "shaders/CascadeCaster.psh",
-                                 "effects/Plants.vfx"})
-            effectbench::AddFile((std::string("Shaders\\") + (std::strchr(name, '/') + 1)).c_str(),
-                                 effectbench::ReadFile(source / name));
-        Shader::ShaderAlias alias;
-        std::strcpy(alias.Alias, "plants");
-        alias.File = "Shaders\\Plants.vfx";
-        Shader::Registry::Aliases().push_back(alias);
+        // The demo's shader list: the "plants" alias and the common parameters its effect reads
+        // (the server's start gave the effect files and the programs).
+        if (!Shader::Initialize("Shaders\\shaders.veskvs", "shaders"))
+            Fail("the shader list did not load");
         std::vector<worldfile::WorldDemoFile> files;
         worldfile::AppendDemoVegetationFiles(files);
         for (const worldfile::WorldDemoFile& f : files)
@@ -178,7 +173,7 @@ void BM_VegetationBatched(benchmark::State& state)
     const double plain = vbench::SecondsPerPass([&] { return f.Plain(); });
     state.counters["trees_per_s"] = double(kTrees) / batched;
     state.counters["plain_trees_per_s"] = double(kTrees) / plain;
-    state.counters["ratio"] = plain / batched;
+    vbench::ReportGoal(state, "ratio", plain / batched, vbench::Goal::AtLeast, 4.0);
 }
 BENCHMARK(BM_VegetationBatched)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,10 @@
 #include "Core/GlobalObject.h"
 #include "Core/MSpace.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace Vesk
@@ -34,14 +37,70 @@ bool faststrcmp(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
-bool faststricmp(const char* a, const char* b)
+namespace
 {
+
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+
+// The eight bytes of a word with 'a' to 'z' made upper case and every other byte left alone.
+inline uint64_t UpperCaseWord(uint64_t w)
+{
+    const uint64_t low = w & ~kByteHighs;                          // each byte's low seven bits
+    const uint64_t atLeastA = low + (0x80 - 'a') * kByteOnes;       // high bit: low >= 'a'
+    const uint64_t aboveZ = low + (0x80 - 'z' - 1) * kByteOnes;     // high bit: low > 'z'
+    const uint64_t lower = atLeastA & ~aboveZ & ~w & kByteHighs;   // and the byte itself below 0x80
+    return w - (lower >> 2);                                       // 0x80 >> 2 is 'a' - 'A'
+}
+
+// The high bit of each zero byte of the word; the lowest one set is exactly the first zero byte
+// (those above it may be false).
+inline uint64_t ZeroBytes(uint64_t w)
+{
+    return (w - kByteOnes) & ~w & kByteHighs;
+}
+
+// Whether eight bytes from p stay within p's page (and so can be read wherever the text ends).
+inline bool WordFitsInPage(const char* p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8;
+}
+
+} // namespace
+
+// Eight characters at a time while both words stay within their pages. Equal words that hold the
+// terminator end the texts alike; in words that differ, the texts are equal only when the first
+// terminator comes before the first difference (what follows it may be anything). The words may
+// take bytes past the terminator, never past its page, which is why the address checker does not
+// look at this function.
+__attribute__((no_sanitize("address"))) bool faststricmp(const char* a, const char* b)
+{
+    static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
     if (a == b)
         return true;
     if (a == nullptr || b == nullptr)
         return false;
-    for (;; ++a, ++b)
+    for (;;)
     {
+        if (WordFitsInPage(a) && WordFitsInPage(b))
+        {
+            uint64_t wa;
+            uint64_t wb;
+            std::memcpy(&wa, a, 8);
+            std::memcpy(&wb, b, 8);
+            const uint64_t zeros = ZeroBytes(wa);
+            const uint64_t diff = UpperCaseWord(wa) ^ UpperCaseWord(wb);
+            if (diff == 0)
+            {
+                if (zeros != 0)
+                    return true;
+                a += 8;
+                b += 8;
+                continue;
+            }
+            return zeros != 0 && std::countr_zero(zeros) < std::countr_zero(diff);
+        }
+        // One character where a word would reach into the next page.
         unsigned char ca = static_cast<unsigned char>(*a);
         unsigned char cb = static_cast<unsigned char>(*b);
         if (ca >= 'a' && ca <= 'z')
@@ -52,6 +111,8 @@ bool faststricmp(const char* a, const char* b)
             return false;
         if (ca == 0)
             return true;
+        ++a;
+        ++b;
     }
 }
 

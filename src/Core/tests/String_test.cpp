@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/FatalTrap.h"
@@ -169,6 +172,78 @@ TEST(StringHelpersTest, CaseInsensitiveCompareFoldsAsciiOnly)
         EXPECT_EQ(c.same, faststrcmp(c.a, c.b)) << c.a << " / " << c.b;
         EXPECT_EQ(c.sameIgnoringCase, faststricmp(c.a, c.b)) << c.a << " / " << c.b;
     }
+}
+
+// The case-insensitive compare taken one character at a time, as the answer the word-wide one must
+// give.
+bool CharByCharIgnoringCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b)
+    {
+        int ca = static_cast<unsigned char>(*a);
+        int cb = static_cast<unsigned char>(*b);
+        ca = (ca >= 'a' && ca <= 'z') ? ca - 32 : ca;
+        cb = (cb >= 'a' && cb <= 'z') ? cb - 32 : cb;
+        if (ca != cb)
+            return false;
+        if (ca == 0)
+            return true;
+    }
+}
+
+// Every pair of byte values at each place of a
+// word and past it; differences hidden behind the terminator; and texts that end on the last byte
+// of a page whose next page cannot be read.
+TEST(StringHelpersTest, CaseInsensitiveCompareAgreesWithTheCharacterLoop)
+{
+    char a[40];
+    char b[40];
+    for (int place = 0; place < 20; ++place)
+    {
+        for (int x = 1; x < 256; ++x)
+        {
+            for (int y = 1; y < 256; ++y)
+            {
+                std::memset(a, 'k', sizeof(a));
+                std::memset(b, 'K', sizeof(b));
+                a[24] = b[24] = '\0';
+                a[place] = char(x);
+                b[place] = char(y);
+                ASSERT_EQ(CharByCharIgnoringCase(a, b), faststricmp(a, b)) << place << " " << x << " " << y;
+            }
+        }
+    }
+    std::memset(a, 'q', sizeof(a));
+    std::memset(b, 'Q', sizeof(b));
+    for (int end = 0; end < 20; ++end)
+    {
+        a[end] = b[end] = '\0';
+        b[end + 1] = 'z'; // past the terminator
+        EXPECT_TRUE(faststricmp(a, b)) << end;
+        b[end] = 'Q';
+        EXPECT_FALSE(faststricmp(a, b)) << end;
+        EXPECT_FALSE(faststricmp(b, a)) << end;
+        a[end] = 'q';
+        b[end + 1] = 'Q';
+    }
+
+    const long page = sysconf(_SC_PAGESIZE);
+    char* pages = static_cast<char*>(
+        mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(pages));
+    ASSERT_EQ(0, mprotect(pages + page, size_t(page), PROT_NONE));
+    for (int length = 0; length < 20; ++length)
+    {
+        char* text = pages + page - length - 1;
+        std::memset(text, 'w', size_t(length));
+        text[length] = '\0';
+        std::string upper(size_t(length), 'W');
+        EXPECT_TRUE(faststricmp(text, upper.c_str())) << length;
+        EXPECT_TRUE(faststricmp(upper.c_str(), text)) << length;
+        upper += 'W';
+        EXPECT_FALSE(faststricmp(text, upper.c_str())) << length;
+    }
+    munmap(pages, size_t(page) * 2);
 }
 
 TEST(StringHelpersTest, SafeStrCopyCutsAndTerminates)

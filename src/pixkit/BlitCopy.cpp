@@ -63,8 +63,9 @@ bool UI_Surface::ClipBlit(UI_Surface* dst, int& x, int& y, tagRECT& rect, int& w
 
 namespace
 {
-// Row copies; blits larger than the cache write around it. A blit within one surface may
-// overlap itself and is moved row by row in the safe direction.
+// Row copies; blits larger than the cache write around it, rows that follow each other in both
+// surfaces go in one copy. A blit within one surface may overlap itself and is moved row by row
+// in the safe direction.
 void CopyRows(const Area& a, size_t n, bool sameSurface)
 {
     if (sameSurface)
@@ -77,11 +78,16 @@ void CopyRows(const Area& a, size_t n, bool sameSurface)
                 std::memmove(a.D(row), a.S(row), n);
         return;
     }
-    if (n * static_cast<size_t>(a.h) >= (512u << 10))
+    if (n * static_cast<size_t>(a.h) >= StreamingBytes())
     {
         for (int row = 0; row < a.h; ++row)
             StreamCopy(a.D(row), a.S(row), n);
         StreamFence();
+        return;
+    }
+    if (a.dpitch == n && a.spitch == n)
+    {
+        std::memcpy(a.D(0), a.S(0), n * static_cast<size_t>(a.h));
         return;
     }
     for (int row = 0; row < a.h; ++row)

@@ -397,6 +397,13 @@ inline void LaneRow16(uint8_t* d, const uint8_t* s, int groups, const LaneFormat
     }
 }
 
+// The size from which a copy writes around the cache: a blit below it (a screen of 1024 x 768
+// at 32 bits is 3 MiB) stays in the cache for whatever reads it next.
+inline size_t StreamingBytes()
+{
+    return size_t(8) << 20;
+}
+
 // Copies n bytes with non-temporal stores (no read of the destination into the cache); for
 // blits too large to stay in the cache. The caller ends the copy with StreamFence().
 inline void StreamCopy(uint8_t* d, const uint8_t* s, size_t n)

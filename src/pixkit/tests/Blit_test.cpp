@@ -3,6 +3,7 @@
 #include "TestUtil.h"
 
 #include "pixkit/Lanes.h"
+#include "pixkit/RowKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -651,16 +652,31 @@ TEST(Blits, PalettisedBlendsGiveZero)
 TEST(Blits, LargeAndOverlappingCopies)
 {
     Rng rng(31);
+    // Rows of 2,800 bytes, enough of them for the cache-bypassing copy of all but three columns
+    const int rows = static_cast<int>(pixkit::StreamingBytes() / 2000) + 2;
     UI_Surface a, b;
-    a.Create(32, 700, 300); // large enough for the cache-bypassing copy
-    b.Create(32, 700, 300);
+    a.Create(32, 700, rows);
+    b.Create(32, 700, rows);
     FillRandom(a, rng);
     b.Clear(0);
-    tagRECT r = {3, 0, 700, 300};
+    tagRECT r = {3, 0, 700, rows};
     a.Draw(&b, 1, 2, r);
     EXPECT_EQ(b.GetPixel(1, 2), a.GetPixel(3, 0));
-    EXPECT_EQ(b.GetPixel(697, 299), a.GetPixel(699, 297));
+    EXPECT_EQ(b.GetPixel(697, rows - 1), a.GetPixel(699, rows - 3));
     EXPECT_EQ(b.GetPixel(0, 2), 0u);
+    EXPECT_EQ(b.GetPixel(698, 2), 0u);
+    // whole surfaces whose rows follow each other, small and large: the source's bytes
+    for (int depth : {16, 32})
+        for (int h : {7, rows})
+        {
+            UI_Surface s, d;
+            ASSERT_TRUE(s.Create(depth == 16 ? 2 : 32, 700, h)) << depth << " " << h;
+            ASSERT_TRUE(d.Create(depth == 16 ? 2 : 32, 700, h)) << depth << " " << h;
+            FillRandom(s, rng);
+            d.Clear(0);
+            s.Draw(&d, 0, 0);
+            EXPECT_EQ(std::memcmp(s.m_Pixels, d.m_Pixels, static_cast<size_t>(s.m_Pitch) * h), 0) << depth << " " << h;
+        }
     // a surface drawn onto itself moves its pixels as if through a copy
     for (int dy : {-2, 2})
     {

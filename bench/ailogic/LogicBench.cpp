@@ -1,6 +1,12 @@
 // One AI frame's worth of decisions: 10,000 users of one shared logic of each class take one step
 // each, over their own condition registers. Reported as the time of one machine's step and as
-// steps per second.
+// steps per second. The rule, register-writing and probabilistic machines run beside a plain
+// reference on the same registers: the same ring of eight states written as a table, walked as
+// the machines walk it (each passing transition followed on until it leads nowhere new, the far
+// ends the candidates, one drawn among them) with the guards tested straight on the registers.
+// Both sides' next states (and written registers) are checked equal from the same random seed
+// first. "ratio" is the machines' time over the reference's, passes taken in turn (goal at most
+// 2, the generic machines within twice the hand-written walk).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "../BenchTiming.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/logic/AI_StripsLogic.h"
+#include "Core/Rand.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
 
@@ -69,6 +77,105 @@ void MakeRing(VScriptSave::Block& root, const char* cls)
         }
 }
 
+// The plain walk of the ring: state i leads to i + 1 and to i + 3 (mod 8), in that order.
+struct PlainRing
+{
+    enum Guard
+    {
+        BOOL_REGISTER, // the transition to state t needs register r<t> true
+        WHEEL,         // a wheel of the two transitions' probabilities, drawn once a state
+    };
+    Guard guard = BOOL_REGISTER;
+    float probability = 0.2f;
+    uint32_t boolReg[8] = {};
+    uint32_t stateId[8] = {};   // the states' ids in the state registers
+    uint32_t stepReg = VESK_INVALID; // the output register "step", written with the chosen state
+
+    enum : uint8_t
+    {
+        EVALUATED = 1,
+        REACHED = 2,
+        CANDIDATE = 4,
+    };
+    struct Walk
+    {
+        uint8_t flags[8] = {};
+        int32_t candidates[8] = {};
+        int32_t count = 0;
+    };
+
+    // The candidates found from state `at`, as the machines' recursive evaluation finds them.
+    int32_t Evaluate(int32_t at, const Conditions& registers, Walk& w) const
+    {
+        w.flags[at] |= EVALUATED;
+        int32_t passing[2];
+        int32_t n = 0;
+        for (const int32_t to : {(at + 1) % 8, (at + 3) % 8})
+        {
+            if ((w.flags[to] & (REACHED | EVALUATED)) != 0)
+                continue;
+            if (guard == BOOL_REGISTER && !registers.GetBool(boolReg[to]))
+                continue;
+            w.flags[to] |= REACHED;
+            passing[n++] = to;
+        }
+        if (guard == WHEEL && n > 0)
+        {
+            const float r = float(double(Vesk::Rand()) / 32767.0);
+            const float scale = probability * float(n) > 1.0f ? 1.0f / (probability * float(n)) : 1.0f;
+            int32_t chosen = -1;
+            float bound = 0.0f;
+            for (int32_t i = 0; i < n && chosen < 0; ++i)
+            {
+                const float upper = bound + probability * scale;
+                if (r < upper && r >= bound)
+                    chosen = i;
+                bound = upper;
+            }
+            if (chosen < 0)
+                n = 0;
+            else
+            {
+                passing[0] = passing[chosen];
+                n = 1;
+            }
+        }
+        int32_t added = 0;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const int32_t to = passing[i];
+            const int32_t through = Evaluate(to, registers, w);
+            added += through;
+            if (through == 0 && (w.flags[to] & CANDIDATE) == 0)
+            {
+                w.flags[to] |= CANDIDATE;
+                w.candidates[w.count++] = to;
+                ++added;
+            }
+        }
+        return added;
+    }
+
+    // One step from ring state `at`: the next ring state, the output written when it changes.
+    int32_t Step(int32_t at, const Conditions& registers, Conditions* output) const
+    {
+        Walk w;
+        Evaluate(at, registers, w);
+        int32_t next = at;
+        if (w.count == 1)
+            next = w.candidates[0];
+        else if (w.count > 1)
+        {
+            const int32_t r = Vesk::Rand();
+            const size_t index = size_t(double(r) / 32767.0 * double(0.9999f) * double(w.count));
+            next = w.candidates[index < size_t(w.count) ? index : size_t(w.count) - 1];
+        }
+        if (next != at && output != nullptr && stepReg != VESK_INVALID)
+            output->SetInt(stepReg, next);
+        return next;
+    }
+};
+
 void StepMachines(benchmark::State& state, const char* cls)
 {
     StateRegCache* states = StateRegCache::New();
@@ -107,7 +214,8 @@ void StepMachines(benchmark::State& state, const char* cls)
     if (const uint32_t goal = conds->GetBoolCache().Find("r4"); goal < MAX_REGISTERS)
         goals.mustBeTrue.Set(goal, true);
     LogicPlan plan;
-    for (auto _ : state)
+    const bool planner = std::string(cls) == "STRI";
+    auto pass = [&]
     {
         for (int m = 0; m < kMachines; ++m)
         {
@@ -119,11 +227,80 @@ void StepMachines(benchmark::State& state, const char* cls)
             LogicOutput out;
             out.pPlan = &plan;
             out.pOutputConditions = outputs[size_t(m)].get();
-            if (logic->Process(in, out, nullptr) && std::string(cls) != "STRI")
+            if (logic->Process(in, out, nullptr) && !planner)
                 current[size_t(m)] = out.stateId;
             benchmark::DoNotOptimize(out.stateId);
         }
+    };
+
+    // The plain reference of the classes it walks, on the same registers.
+    const std::string c = cls;
+    const bool plainToo = c == "CFSM" || c == "CRSM" || c == "PFSM";
+    PlainRing ring;
+    ring.guard = c == "PFSM" ? PlainRing::WHEEL : PlainRing::BOOL_REGISTER;
+    for (int i = 0; i < 8; ++i)
+    {
+        ring.boolReg[i] = conds->GetBoolCache().Find(Name("r", i).c_str());
+        ring.stateId[i] = states->GetCache().Find(Name("S", i).c_str());
     }
+    std::vector<std::unique_ptr<Conditions>> plainOutputs;
+    if (c == "CRSM")
+    {
+        ring.stepReg = logic->GetConditionsRegCash()->GetIntCache().Find("step");
+        for (int m = 0; m < kMachines; ++m)
+            plainOutputs.push_back(std::make_unique<Conditions>(logic->GetConditionsRegCash()));
+    }
+    std::vector<int32_t> plainAt(kMachines);
+    auto ringIndex = [&](uint32_t id)
+    {
+        for (int32_t i = 0; i < 8; ++i)
+            if (ring.stateId[i] == id)
+                return i;
+        return -1;
+    };
+    for (int m = 0; m < kMachines; ++m)
+        plainAt[size_t(m)] = ringIndex(current[size_t(m)]);
+    auto plainPass = [&]
+    {
+        for (int m = 0; m < kMachines; ++m)
+        {
+            // The states stay in the vector, read by the check and the next pass.
+            plainAt[size_t(m)] = ring.Step(plainAt[size_t(m)], *users[size_t(m)],
+                                           plainOutputs.empty() ? nullptr : plainOutputs[size_t(m)].get());
+        }
+    };
+    if (plainToo)
+    {
+        // Two steps of each side from the same states and the same random seed agree.
+        const std::vector<uint32_t> start = current;
+        bool same = true;
+        for (int step = 0; step < 2 && same; ++step)
+        {
+            Vesk::SeedRand(1234u + uint32_t(step));
+            pass();
+            Vesk::SeedRand(1234u + uint32_t(step));
+            plainPass();
+            for (int m = 0; m < kMachines && same; ++m)
+            {
+                same = plainAt[size_t(m)] >= 0 && ring.stateId[plainAt[size_t(m)]] == current[size_t(m)];
+                if (same && ring.stepReg != VESK_INVALID)
+                    same = outputs[size_t(m)]->GetInt(ring.stepReg) == plainOutputs[size_t(m)]->GetInt(ring.stepReg);
+            }
+        }
+        if (!same)
+        {
+            state.SkipWithError("the machines and the plain walk chose different states");
+            return;
+        }
+        current = start;
+        for (int m = 0; m < kMachines; ++m)
+            plainAt[size_t(m)] = ringIndex(current[size_t(m)]);
+    }
+
+    for (auto _ : state)
+        pass();
+    if (plainToo)
+        vbench::ReportGoal(state, "ratio", vbench::RatioOfPasses(pass, plainPass), vbench::Goal::AtMost, 2.0);
     // Seconds per machine step (printed with its prefix, e.g. "85ns"), and steps per second.
     state.counters["per_machine"] = benchmark::Counter(double(state.iterations()) * kMachines,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -16,6 +16,8 @@
 #include "pixkit/pixkit.h"
 #include "resvault/resvault.h"
 
+#include "../BenchTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -155,6 +157,10 @@ void Batch(benchmark::State& state, bool alphaMask)
         benchmark::DoNotOptimize(screen.m_Pixels);
     };
     auto uiServer = [&] { world.Frame(quads); };
+    // One pass of each before the timing: the device's shaders and first buffers, the surface's
+    // first touch.
+    uiServer();
+    pixkit();
 
     double tUI = 0, tPixkit = 0;
     for (auto _ : state)
@@ -176,7 +182,7 @@ void Batch(benchmark::State& state, bool alphaMask)
     const double n = double(kQuads) * double(state.iterations());
     state.counters["ui_quads_per_s"] = n / tUI;
     state.counters["pixkit_quads_per_s"] = n / tPixkit;
-    state.counters["ratio"] = tPixkit / tUI;
+    vbench::ReportGoal(state, "ratio", tPixkit / tUI, vbench::Goal::AtLeast, 0.5);
 }
 
 void BM_QuadsAgainstTranslucentBlits(benchmark::State& state)

@@ -45,6 +45,8 @@ public:
     // While paused no pass runs (a stepped output's Step then returns at once).
     virtual void SetPaused(bool paused) = 0;
     virtual HeadlessOutput* AsHeadless() { return nullptr; }
+    // Why the last Open failed, as the device's library said it; empty when it did not say.
+    virtual std::string Problem() const { return {}; }
 };
 
 // Told after each pass of an engine once the pass's callbacks are delivered, on the audio thread

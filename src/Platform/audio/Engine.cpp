@@ -785,9 +785,10 @@ HRESULT Engine::CreateMasteringVoice(IXAudio2MasteringVoice** voice, uint32_t in
         m_Headless ? detail::MakeMemoryOutput(GetHeadlessClock()) : detail::MakeDeviceOutput(device);
     if (output == nullptr || !output->Open(this, v->inChannels, v->rate, m_PassFrames))
     {
+        const std::string problem = output != nullptr ? output->Problem() : std::string();
         output = detail::MakeMemoryOutput(HeadlessClock::RealTime);
-        std::fprintf(stderr, "WARNING: the audio device \"%s\" cannot be opened; mixing without output\n",
-                     device.name.c_str());
+        std::fprintf(stderr, "WARNING: the audio device \"%s\" cannot be opened%s%s%s; mixing without output\n",
+                     device.name.c_str(), problem.empty() ? "" : " (", problem.c_str(), problem.empty() ? "" : ")");
         if (!output->Open(this, v->inChannels, v->rate, m_PassFrames))
         {
             std::lock_guard<std::mutex> lock(m_Lock);

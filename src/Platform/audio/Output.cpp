@@ -17,6 +17,7 @@
 
 #if VESK_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace Vesk::audio
@@ -249,7 +250,10 @@ public:
         // SDL converts to what the device takes.
         m_Id = SDL_OpenAudioDevice(m_Device.id.empty() ? nullptr : m_Device.id.c_str(), 0, &want, &have, 0);
         if (m_Id == 0)
+        {
+            m_Problem = SDL_GetError();
             return false;
+        }
         SDL_PauseAudioDevice(m_Id, 0);
         return true;
     }
@@ -289,16 +293,39 @@ private:
         }
     }
 
+    std::string Problem() const override { return m_Problem; }
+
     DeviceInfo m_Device;
+    std::string m_Problem;
     PassRenderer* m_Renderer = nullptr;
     uint32_t m_Channels = 0, m_PassFrames = 0, m_Used = 0;
     std::vector<float> m_Pass;
     SDL_AudioDeviceID m_Id = 0;
 };
 
+// libasound writes its own errors to standard error (a machine without a sound card gets a
+// screenful of them while SDL looks for a device); the game says in one warning what failed. The
+// library is the one SDL loads later by the same name, so its handler stays set for SDL's use.
+void AlsaQuiet(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa()
+{
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(ErrorHandler);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL); // kept open: SDL shares it
+    if (alsa == nullptr)
+        return;
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&AlsaQuiet);
+}
+
 bool SdlAudioReady()
 {
-    static const bool ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    static const bool ready = []
+    {
+        SilenceAlsa();
+        return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }();
     return ready;
 }
 #endif

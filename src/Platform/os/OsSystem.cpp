@@ -142,11 +142,8 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook)
 
 bool MessageBeep(uint32_t)
 {
-    if (!IsHeadless())
-    {
-        std::fputc('\a', stderr);
-        std::fflush(stderr);
-    }
+    // The desktop has no beep of its own for the game to play, and a bell character on the
+    // terminal the game was started from, once for every warning, is only noise there.
     return true;
 }
 

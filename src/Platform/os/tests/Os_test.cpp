@@ -281,6 +281,25 @@ int RecordBox(const char* text, const char* caption, uint32_t style)
     return IDNO;
 }
 
+// With a display, too, the beep writes nothing to the terminal (it used to ring its bell).
+TEST(OsSystem, MessageBeepRingsNoBellOnTheTerminal)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    setenv("VESK_HEADLESS", "0", 1);
+    setenv("DISPLAY", ":99", 1);
+    EXPECT_FALSE(IsHeadless());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(MessageBeep(0xFFFFFFFFu));
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (display != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    setenv("VESK_HEADLESS", "1", 1);
+    EXPECT_EQ(err, "");
+}
+
 TEST(OsSystem, MessageBoxHeadlessAnswersFirstButtonAndHookStandsInForTheUser)
 {
     setenv("VESK_HEADLESS", "1", 1);

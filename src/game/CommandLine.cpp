@@ -1,6 +1,8 @@
 #include "game/CommandLine.h"
 
+#include <filesystem>
 #include <strings.h>
+#include <system_error>
 
 namespace Vesk::kavrel
 {
@@ -55,14 +57,25 @@ bool ParseSize(const char* text, int& w, int& h)
     return true;
 }
 
+namespace
+{
+
+// The one line a bad argument stops the game with.
+std::string Problem(const std::string& what)
+{
+    return "game: " + what + " (game --help lists the switches)";
+}
+
+} // namespace
+
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
     CommandLine c;
     bool haveSize = false, haveData = false;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc && c.error.empty(); ++i)
     {
-        const char* a = argv[i];
-        const char* value = i + 1 < argc && !IsSwitch(argv[i + 1]) ? argv[i + 1] : nullptr;
+        const char* a = argv[i] != nullptr ? argv[i] : "";
+        const char* value = i + 1 < argc && argv[i + 1] != nullptr && !IsSwitch(argv[i + 1]) ? argv[i + 1] : nullptr;
         if (!strcasecmp(a, "--help") || !strcasecmp(a, "-help") || !strcasecmp(a, "-h"))
             c.help = true;
         else if (!strcasecmp(a, "-log"))
@@ -79,52 +92,73 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
         {
             if (value)
                 ++i;
-            if (haveSize)
-                continue;
-            if (value && ParseSize(value, c.width, c.height))
+            int w = 0, h = 0;
+            if (!value)
+                c.error = Problem("-res needs a size such as 1280x720");
+            else if (!ParseSize(value, w, h))
+                c.error = Problem("-res needs a size such as 1280x720, not " + Shown(value));
+            else if (w < kMinWidth || h < kMinHeight)
+                c.error = Problem("-res " + Shown(value) + " is smaller than " + std::to_string(kMinWidth) + "x" +
+                                  std::to_string(kMinHeight));
+            else if (!haveSize)
+            {
+                c.width = w;
+                c.height = h;
                 haveSize = true;
-            else
-                c.warnings.push_back(std::string("WARNING: -res needs a size such as 1024x768") +
-                                     (value ? ", not " + Shown(value) : std::string()));
+            }
         }
         else if (!strcasecmp(a, "-data"))
         {
             if (value)
                 ++i;
-            if (haveData)
-                continue;
-            if (value && *value)
+            if (!value || !*value)
+                c.error = Problem("-data needs a folder");
+            else if (!haveData)
             {
                 c.dataDir = value;
                 haveData = true;
             }
-            else
-                c.warnings.push_back("WARNING: -data needs a folder");
         }
+        else if (IsSwitch(a))
+            c.error = Problem("unknown switch " + Shown(a));
         else
-            c.warnings.push_back("WARNING: unknown command-line switch " + Shown(a) + " (--help lists them)");
+            c.error = Problem("unexpected argument " + Shown(a));
     }
     return c;
+}
+
+bool CheckCommandLine(CommandLine& cmd)
+{
+    if (cmd.dataDir.empty())
+        return cmd.error.empty();
+    std::error_code error;
+    if (std::filesystem::is_directory(cmd.dataDir, error))
+        return cmd.error.empty();
+    if (cmd.error.empty())
+        cmd.error = Problem("-data " + Shown(cmd.dataDir.c_str()) +
+                            (std::filesystem::exists(cmd.dataDir, error) ? " is not a folder" : ": no such folder"));
+    return false;
 }
 
 const char* CommandLineHelp()
 {
     return "Usage: game [switches]\n"
-           "  -windowed       run in a window (the only mode built so far)\n"
-           "  -res WxH        the window's size in pixels, e.g. -res 1024x768 (each side 1 to 8192;\n"
-           "                  800x600 when not given)\n"
-           "  -console        enable the console key and the statistics key (the console is not\n"
-           "                  built yet)\n"
+           "  -windowed       run in a window (the game always does: full screen is not built)\n"
+           "  -res WxH        the window's size in pixels, at least 800x600, e.g. -res 1024x768;\n"
+           "                  without it 1280x720 (or 1024x768, or the first size the display has);\n"
+           "                  a size chosen in the options' video page beats it at the next start\n"
+           "  -console        enable the console key (`) and the statistics key (F12)\n"
            "  -log            accepted; the log file vesk.log in the user folder is always written\n"
            "  -logvfs         also write the file system library's log vfs.log in the user folder\n"
            "  -autoplay       the demo's playthrough plays the player's part\n"
            "  -data FOLDER    read the game's data from FOLDER (else VESK_DATA_DIR, else the\n"
            "                  folder \"data\" beside the program, else the build's demo data)\n"
            "  --help, -h      print this and stop\n"
-           "Switches are compared without regard to case.\n"
+           "Switches are compared without regard to case. An unknown switch or a bad value stops the\n"
+           "game with exit status 2 before it starts.\n"
            "Environment: VESK_USER_DIR is the folder that holds \"My Games/Vesk\" (the log and the\n"
-           "settings); VESK_DATA_DIR is the data root; VESK_HEADLESS=1 draws 120 frames without a\n"
-           "window.\n";
+           "settings); VESK_DATA_DIR is the data root; VESK_HEADLESS=1 runs without a window, sound\n"
+           "or input devices. Ctrl+C (SIGINT) or SIGTERM ends the game as the menu's Leave does.\n";
 }
 
 } // namespace Vesk::kavrel

@@ -6,6 +6,7 @@
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/SoundManager.h"
+#include "Client/app/StopSignals.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/Timer.h"
@@ -147,6 +148,9 @@ void MainProcess::Process(float)
     m_InFrame = 0;
     ++m_FrameCount;
     if (m_FrameLimit != 0 && m_FrameCount == m_FrameLimit)
+        PostCommand(CMD_QUIT, 0);
+    // SIGINT or SIGTERM: the game ends as the menu's Leave ends it.
+    if (kavrel::StopRequested())
         PostCommand(CMD_QUIT, 0);
 
     RunDeferred();

@@ -17,7 +17,7 @@ struct Case
 {
     std::vector<const char*> args; // after the program name
     int width, height;
-    size_t warnings;
+    bool error;
 };
 
 // Each case's arguments, NUL-separated as the command-line fuzz target reads them.
@@ -40,23 +40,27 @@ CommandLine Parse(const std::vector<const char*>& args)
 TEST(CommandLine, WindowSize)
 {
     const Case cases[] = {
-        {{"-res", "1280x720"}, 1280, 720, 0},
-        {{"-RES", "1280x720"}, 1280, 720, 0},        // switches ignore case
-        {{"-res", "1280"}, -1, -1, 1},               // no 'x': nothing changes
-        {{"-res"}, -1, -1, 1},                       // the last argument
-        {{"-res", "-windowed"}, -1, -1, 1},          // a switch is not a value
-        {{"-res", "1280x720", "-res", "640x480"}, 1280, 720, 0}, // the first one counts
-        {{"-res", "0x600"}, -1, -1, 1},
-        {{"-res", "8193x600"}, -1, -1, 1},
-        {{"-res", "8192x8192"}, 8192, 8192, 0},
-        {{"-res", "1x1"}, 1, 1, 0},
-        {{"-res", "1x2x3"}, -1, -1, 1},              // split at the last 'x'
-        {{"-res", " 800x600"}, -1, -1, 1},
-        {{"-res", "800x600 "}, -1, -1, 1},
-        {{"-res", "+800x600"}, -1, -1, 1},
-        {{"-res", "99999999999x1"}, -1, -1, 1},
-        {{"-res", "1024", "768"}, -1, -1, 2},        // one argument only: "768" is unknown
-        {{}, -1, -1, 0},
+        {{"-res", "1280x720"}, 1280, 720, false},
+        {{"-RES", "1280x720"}, 1280, 720, false},        // switches ignore case
+        {{"-res", "1280"}, -1, -1, true},                // no 'x'
+        {{"-res"}, -1, -1, true},                        // the last argument
+        {{"-res", "-windowed"}, -1, -1, true},           // a switch is not a value
+        {{"-res", "1280x720", "-res", "1024x768"}, 1280, 720, false}, // the first one counts
+        {{"-res", "1280x720", "-res", "abc"}, 1280, 720, true},       // a bad repeat is still bad
+        {{"-res", "0x600"}, -1, -1, true},
+        {{"-res", "8193x600"}, -1, -1, true},
+        {{"-res", "8192x8192"}, 8192, 8192, false},
+        {{"-res", "800x600"}, 800, 600, false},          // the smallest window
+        {{"-res", "799x600"}, -1, -1, true},
+        {{"-res", "800x599"}, -1, -1, true},
+        {{"-res", "1x1"}, -1, -1, true},
+        {{"-res", "1x2x3"}, -1, -1, true},               // split at the last 'x'
+        {{"-res", " 800x600"}, -1, -1, true},
+        {{"-res", "800x600 "}, -1, -1, true},
+        {{"-res", "+800x600"}, -1, -1, true},
+        {{"-res", "99999999999x1"}, -1, -1, true},
+        {{"-res", "1024", "768"}, -1, -1, true},         // one argument only
+        {{}, -1, -1, false},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -66,7 +70,7 @@ TEST(CommandLine, WindowSize)
         const CommandLine cmd = Parse(c.args);
         EXPECT_EQ(cmd.width, c.width);
         EXPECT_EQ(cmd.height, c.height);
-        EXPECT_EQ(cmd.warnings.size(), c.warnings);
+        EXPECT_EQ(!cmd.error.empty(), c.error) << cmd.error;
     }
 }
 
@@ -78,33 +82,84 @@ TEST(CommandLine, SwitchesAndValues)
     EXPECT_TRUE(cmd.log && cmd.logVfs && cmd.windowed && cmd.console && cmd.autoplay);
     EXPECT_FALSE(cmd.help);
     EXPECT_EQ(cmd.dataDir, "/srv/vesk");
-    EXPECT_TRUE(cmd.warnings.empty());
+    EXPECT_EQ(cmd.error, "");
 
     const CommandLine none = Parse({});
     EXPECT_FALSE(none.log || none.logVfs || none.windowed || none.console || none.autoplay || none.help);
 
     for (const char* help : {"--help", "-help", "-h", "-HELP"})
         EXPECT_TRUE(Parse({help}).help) << help;
+}
 
-    const CommandLine bad = Parse({"-data", "-windowed", "-fast"});
-    EXPECT_TRUE(bad.dataDir.empty());
-    EXPECT_TRUE(bad.windowed);
-    ASSERT_EQ(bad.warnings.size(), 2u);
-    EXPECT_EQ(bad.warnings[0], "WARNING: -data needs a folder");
-    EXPECT_EQ(bad.warnings[1], "WARNING: unknown command-line switch -fast (--help lists them)");
-
-    // A huge argument is shown cut, with its length.
+// Each bad argument stops the reading with one line that names it and points at --help.
+TEST(CommandLine, TheFirstBadArgumentIsTheError)
+{
+    const std::string hint = " (game --help lists the switches)";
     const std::string huge = "-" + std::string(99999, 'q');
     const std::string hugeSize = std::string(100000, '7');
-    const CommandLine cut = Parse({huge.c_str(), "-res", hugeSize.c_str()});
-    ASSERT_EQ(cut.warnings.size(), 2u);
-    EXPECT_EQ(cut.warnings[0], "WARNING: unknown command-line switch -" + std::string(63, 'q') +
-                                   "... (100000 characters) (--help lists them)");
-    EXPECT_EQ(cut.warnings[1], "WARNING: -res needs a size such as 1024x768, not " + std::string(64, '7') +
-                                   "... (100000 characters)");
     const std::string edge = "-" + std::string(63, 'w'); // the longest shown whole
-    EXPECT_EQ(Parse({edge.c_str()}).warnings[0],
-              "WARNING: unknown command-line switch " + edge + " (--help lists them)");
+    const struct
+    {
+        std::vector<const char*> args;
+        std::string error;
+    } cases[] = {
+        {{"-bogus"}, "game: unknown switch -bogus"},
+        {{"-windowed", "-fast", "-bogus"}, "game: unknown switch -fast"},
+        {{"level08"}, "game: unexpected argument level08"},
+        {{"-data"}, "game: -data needs a folder"},
+        {{"-data", "-windowed"}, "game: -data needs a folder"},
+        {{"-data", ""}, "game: -data needs a folder"},
+        {{"-res", "abc"}, "game: -res needs a size such as 1280x720, not abc"},
+        {{"-res"}, "game: -res needs a size such as 1280x720"},
+        {{"-res", "640x480"}, "game: -res 640x480 is smaller than 800x600"},
+        // A huge argument is shown cut, with its length.
+        {{huge.c_str()}, "game: unknown switch -" + std::string(63, 'q') + "... (100000 characters)"},
+        {{"-res", hugeSize.c_str()},
+         "game: -res needs a size such as 1280x720, not " + std::string(64, '7') + "... (100000 characters)"},
+        {{edge.c_str()}, "game: unknown switch " + edge},
+    };
+    int index = 200;
+    for (const auto& c : cases)
+    {
+        WriteSeed(c.args, index++);
+        const CommandLine cmd = Parse(c.args);
+        EXPECT_EQ(cmd.error, c.error + hint);
+        EXPECT_EQ(cmd.error.find('\n'), std::string::npos);
+    }
+    // What comes before the bad one is read; nothing after it is.
+    const CommandLine partly = Parse({"-windowed", "-bogus", "-console"});
+    EXPECT_TRUE(partly.windowed);
+    EXPECT_FALSE(partly.console);
+}
+
+TEST(CommandLine, TheDataFolderMustBeThere)
+{
+    const std::filesystem::path dir = std::filesystem::path(VESK_TEST_TMP_DIR) / "command_line_data";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "a_file").string();
+    std::ofstream(file) << "x";
+    const std::string folder = dir.string();
+    const std::string missing = (dir / "missing").string();
+
+    CommandLine there = Parse({"-data", folder.c_str()});
+    EXPECT_TRUE(Vesk::kavrel::CheckCommandLine(there));
+    EXPECT_EQ(there.error, "");
+
+    CommandLine gone = Parse({"-data", missing.c_str()});
+    EXPECT_FALSE(Vesk::kavrel::CheckCommandLine(gone));
+    EXPECT_EQ(gone.error, "game: -data " + missing + ": no such folder (game --help lists the switches)");
+
+    CommandLine notFolder = Parse({"-data", file.c_str()});
+    EXPECT_FALSE(Vesk::kavrel::CheckCommandLine(notFolder));
+    EXPECT_EQ(notFolder.error, "game: -data " + file + " is not a folder (game --help lists the switches)");
+
+    // The parser's own error stays the one shown.
+    CommandLine both = Parse({"-data", missing.c_str(), "-bogus"});
+    EXPECT_FALSE(Vesk::kavrel::CheckCommandLine(both));
+    EXPECT_EQ(both.error, "game: unknown switch -bogus (game --help lists the switches)");
+
+    CommandLine plain = Parse({});
+    EXPECT_TRUE(Vesk::kavrel::CheckCommandLine(plain));
 }
 
 TEST(CommandLine, HelpNamesEverySwitch)

@@ -1,0 +1,274 @@
+// The built game program run as a new user runs it: its terminal, its command line and the
+// signals that end it. Each test starts the program headless as a child process with a user
+// folder of its own.
+#include "Client/app/StopSignals.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// One run of the game: its own user folder, its standard output and error in files.
+class GameRun
+{
+public:
+    GameRun(const std::string& name, const std::vector<std::string>& args)
+        : m_Dir(fs::path(VESK_TEST_TMP_DIR) / "game_program" / name)
+    {
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir / "user");
+        std::vector<std::string> all = {VESK_GAME_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        const std::string out = (m_Dir / "stdout").string(), err = (m_Dir / "stderr").string();
+        const std::string user = (m_Dir / "user").string();
+        m_Pid = ::fork();
+        if (m_Pid == 0)
+        {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            ::setenv("VESK_HEADLESS", "1", 1);
+            ::setenv("VESK_USER_DIR", user.c_str(), 1);
+            ::unsetenv("VESK_DATA_DIR");
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+
+    ~GameRun()
+    {
+        if (m_Pid > 0 && !m_Done)
+        {
+            ::kill(m_Pid, SIGKILL);
+            ::waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    fs::path LogFile() const { return m_Dir / "user" / "My Games" / "Vesk" / "vesk.log"; }
+    std::string Log() const { return ReadFile(LogFile()); }
+    std::string Out() const { return ReadFile(m_Dir / "stdout"); }
+    std::string Err() const { return ReadFile(m_Dir / "stderr"); }
+    bool UserFolderMade() const { return fs::exists(m_Dir / "user" / "My Games"); }
+
+    // Waits until the log holds the text; false when the game ended first or the time ran out.
+    bool WaitForLog(const std::string& text, std::chrono::seconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline)
+        {
+            if (Log().find(text) != std::string::npos)
+                return true;
+            if (Poll())
+                return Log().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Waits for the end; false when the time ran out (the game is then still running).
+    bool WaitForEnd(std::chrono::milliseconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        while (!Poll())
+        {
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    void Send(int sig) { ::kill(m_Pid, sig); }
+    bool Exited() const { return WIFEXITED(m_Status); }
+    int Code() const { return WIFEXITED(m_Status) ? WEXITSTATUS(m_Status) : -1; }
+    int KilledBy() const { return WIFSIGNALED(m_Status) ? WTERMSIG(m_Status) : 0; }
+
+private:
+    bool Poll()
+    {
+        if (m_Done)
+            return true;
+        if (::waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
+            m_Done = true;
+        return m_Done;
+    }
+
+    fs::path m_Dir;
+    pid_t m_Pid = -1;
+    int m_Status = 0;
+    bool m_Done = false;
+};
+
+constexpr auto kStartLimit = std::chrono::seconds(120); // the sanitizer build starts slowly
+const char kFrameLoop[] = "Server started...";
+
+TEST(GameProgram, HelpPrintsTheSwitchesThatTheReadmeLists)
+{
+    GameRun run("help", {"--help"});
+    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(30)));
+    EXPECT_EQ(run.Code(), 0);
+    EXPECT_EQ(run.Err(), "");
+    EXPECT_FALSE(run.UserFolderMade());
+    const std::string help = run.Out();
+    const std::string readme = ReadFile(fs::path(VESK_SOURCE_DIR) / "README.md");
+    for (const char* s : {"-windowed", "-res WxH", "-console", "-log", "-logvfs", "-autoplay", "-data FOLDER",
+                          "--help", "1280x720", "800x600", "VESK_HEADLESS", "VESK_DATA_DIR", "VESK_USER_DIR",
+                          "SIGTERM"})
+    {
+        EXPECT_NE(help.find(s), std::string::npos) << s;
+        EXPECT_NE(readme.find(s), std::string::npos) << s;
+    }
+}
+
+// An unknown switch, a bad value, a -data that names no folder: one line with the --help hint,
+// exit status 2, and nothing started (not even the user folder or its log).
+TEST(GameProgram, ABadCommandLineStopsWithOneLineAndStatusTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-bogus"}, {"-res", "abc"}, {"-res", "640x480"}, {"-data", "/nonexistent/vesk-data"}, {"-data"}, {"level08"}};
+    int index = 0;
+    for (const std::vector<std::string>& args : cases)
+    {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : std::string()));
+        GameRun run("bad" + std::to_string(index++), args);
+        ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(30)));
+        EXPECT_EQ(run.Code(), 2);
+        EXPECT_EQ(run.Out(), "");
+        const std::vector<std::string> lines = Lines(run.Err());
+        ASSERT_EQ(lines.size(), 1u) << run.Err();
+        EXPECT_NE(lines[0].find("--help"), std::string::npos);
+        EXPECT_NE(lines[0].find(args[0]), std::string::npos);
+        EXPECT_FALSE(run.UserFolderMade());
+    }
+}
+
+// SIGINT and SIGTERM end the game as the menu's Leave does: within two seconds, the shutdown in
+// the log, status 0. The terminal meanwhile gets a few lines at the start, one at the end, no bell.
+TEST(GameProgram, SigintOrSigtermEndsTheGameWithinTwoSeconds)
+{
+    for (const int sig : {SIGINT, SIGTERM})
+    {
+        const std::string name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+        SCOPED_TRACE(name);
+        GameRun run("stop_" + name, {});
+        ASSERT_TRUE(run.WaitForLog(kFrameLoop, kStartLimit)) << run.Err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a few frames
+        const size_t startLines = Lines(run.Out()).size() + Lines(run.Err()).size();
+        const std::string atStart = run.Out();
+        run.Send(sig);
+        ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(2))) << "still running two seconds after " << name;
+        EXPECT_EQ(run.Code(), 0);
+
+        const std::string log = run.Log();
+        for (const std::string& step :
+             {"Stop: " + name + "; the game ends", std::string("Server stoped..."), std::string("Shutdown"),
+              std::string("Destroy global objects...")})
+            EXPECT_NE(log.find(step), std::string::npos) << step;
+
+        const std::string out = run.Out(), err = run.Err();
+        EXPECT_GE(startLines, 3u); // the game, its data folder, its log file
+        EXPECT_LE(startLines, 6u) << out << err;
+        const std::vector<std::string> lines = Lines(out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find("Vesk"), std::string::npos);
+        EXPECT_NE(out.find("Data: "), std::string::npos);
+        EXPECT_NE(out.find("Log file: " + run.LogFile().string()), std::string::npos);
+        ASSERT_EQ(out.compare(0, atStart.size(), atStart), 0);
+        EXPECT_EQ(Lines(out.substr(atStart.size())), std::vector<std::string>{"Vesk: the game has ended"});
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(out.find('\a'), std::string::npos);
+        EXPECT_EQ(err.find('\a'), std::string::npos);
+    }
+}
+
+TEST(GameProgram, ASecondSigintEndsTheGameAtOnce)
+{
+    GameRun run("stop_twice", {});
+    ASSERT_TRUE(run.WaitForLog(kFrameLoop, kStartLimit)) << run.Err();
+    run.Send(SIGINT);
+    ASSERT_TRUE(run.WaitForLog("Stop: SIGINT", std::chrono::seconds(2)));
+    run.Send(SIGINT);
+    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(1)));
+    EXPECT_EQ(run.KilledBy(), SIGINT);
+}
+
+// The same in the process itself, where nothing races: the first signal asks for the stop, the
+// second ends the process by that signal.
+TEST(StopSignals, TheFirstSignalAsksTheSecondEnds)
+{
+    const vtest::ChildResult once = vtest::RunInChild(
+        []
+        {
+            Vesk::kavrel::StopSignals signals;
+            if (Vesk::kavrel::StopRequested())
+                return 1;
+            ::raise(SIGTERM);
+            return Vesk::kavrel::StopRequested() ? 0 : 2;
+        });
+    EXPECT_TRUE(once.exited);
+    EXPECT_EQ(once.code, 0);
+
+    const vtest::ChildResult twice = vtest::RunInChild(
+        []
+        {
+            Vesk::kavrel::StopSignals signals;
+            ::raise(SIGINT);
+            ::raise(SIGINT);
+            return 3; // not reached
+        });
+    EXPECT_FALSE(twice.exited);
+    EXPECT_EQ(twice.signal, SIGINT);
+
+    // Once the catcher is gone the signals' own handling is back.
+    const vtest::ChildResult after = vtest::RunInChild(
+        []
+        {
+            {
+                Vesk::kavrel::StopSignals signals;
+            }
+            ::raise(SIGTERM);
+            return 4;
+        });
+    EXPECT_EQ(after.signal, SIGTERM);
+}
+
+} // namespace

@@ -205,7 +205,7 @@ void BM_CascadedFrame(benchmark::State& state)
         vbench::Fail(kBench, "the cascades drew nothing");
     if (lampMaps == 0)
         vbench::Fail(kBench, "the lamps drew no cube shadow");
-    state.counters["ratio"] = shadowedSeconds / plainSeconds;
+    vbench::ReportGoal(state, "ratio", shadowedSeconds / plainSeconds, vbench::Goal::AtMost, 2.5);
     state.counters["splits_cast"] = double(splitsCast) / double(frames);
     state.counters["receiver_draws"] = double(receiverDraws) / double(frames);
     state.counters["lamp_maps"] = double(lampMaps) / double(frames);

@@ -14,9 +14,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace Vesk::audio
@@ -779,6 +783,51 @@ TEST(ReverbPresets, EveryPresetConvertsIntoTheNativeRanges)
     EXPECT_EQ(n.RoomFilterFreq, 3000.0f);
     EXPECT_EQ(n.DecayTime, 1.5f);
     EXPECT_EQ(n.Density, 80.0f);
+}
+
+// Opening the real device, in a child process with a display and no headless switch: whatever the
+// machine has, standard error gets at most one line, the game's own warning, and none of the
+// sound library's (a machine without a sound card used to get a screenful of "ALSA lib ..." lines).
+TEST(AudioDevice, OpeningTheDeviceWritesAtMostOneWarning)
+{
+    const std::string errFile = (std::filesystem::temp_directory_path() /
+                                 ("vesk_audio_device_" + std::to_string(::getpid()) + ".txt"))
+                                    .string();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        ::setenv("VESK_HEADLESS", "0", 1);
+        ::setenv("DISPLAY", ":99", 1);
+        IXAudio2* engine = nullptr;
+        if (CoCreateInstance(CLSID_XAudio2, nullptr, CLSCTX_INPROC_SERVER, IID_IXAudio2,
+                             reinterpret_cast<void**>(&engine)) != S_OK ||
+            engine->Initialize(0, XAUDIO2_ANY_PROCESSOR) != S_OK)
+            ::_exit(3);
+        IXAudio2MasteringVoice* master = nullptr;
+        const HRESULT made = engine->CreateMasteringVoice(&master, 2, 48000, 0, 0, nullptr);
+        if (master != nullptr)
+            master->DestroyVoice();
+        engine->Release();
+        std::fflush(stderr);
+        ::_exit(made == S_OK ? 0 : 4); // no exit-time work: only what the device's opening wrote
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::ifstream in(errFile);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::filesystem::remove(errFile);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_LE(lines.size(), 1u) << lines[0] << "\n" << lines[1];
+    if (!lines.empty())
+    {
+        EXPECT_EQ(lines[0].rfind("WARNING: the audio device ", 0), 0u) << lines[0];
+    }
 }
 
 } // namespace

@@ -169,12 +169,34 @@ constexpr uint32_t kSourceKeyMagic = 0x594B5351; // the bytes "QSKY"
 constexpr uint32_t kMaxKeyIncludes = 64;
 constexpr size_t kMaxKeyIncludeName = 255;
 
+// The hash a source key keeps of a file's content. Four lanes take the 32-byte blocks a word each
+// (every step, an xor, an odd multiply and an xor-shift, maps a lane's states one to one, so that
+// a change of any word always leaves its lane different), the lanes and the size are folded in,
+// and the last bytes are taken one at a time.
 uint64_t ContentHash(const void* data, size_t size)
 {
-    uint64_t h = 14695981039346656037ull;
+    constexpr uint64_t kPrime = 1099511628211ull;
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        h = (h ^ bytes[i]) * 1099511628211ull;
+    uint64_t lane[4] = {14695981039346656037ull, 0x6A09E667F3BCC909ull, 0xBB67AE8584CAA73Bull,
+                        0x3C6EF372FE94F82Bull};
+    size_t at = 0;
+    for (; at + 32 <= size; at += 32)
+        for (int k = 0; k < 4; ++k)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + at + 8 * k, 8);
+            uint64_t h = (lane[k] ^ word) * kMultiplier;
+            lane[k] = h ^ (h >> 29);
+        }
+    uint64_t h = uint64_t(size) * kPrime;
+    for (const uint64_t l : lane)
+    {
+        h = (h ^ l) * kMultiplier;
+        h ^= h >> 32;
+    }
+    for (; at < size; ++at)
+        h = (h ^ bytes[at]) * kPrime;
     return h;
 }
 

@@ -644,6 +644,42 @@ TEST_F(ShaderTest, ACacheFileOfAChangedProgramIsNotServed)
     }
 }
 
+// The source's hash tells apart sources of one length that differ in a single byte, wherever it
+// lies: in any byte of a word of a whole block, or in the bytes after the last block.
+TEST_F(ShaderTest, ACacheFileIsNotServedForASourceWithOneByteChanged)
+{
+    const std::string comment(70, 'a');
+    const std::string source = std::string(kProbeVs) + "// " + comment + "\n";
+    Write("Shaders/Long.vsh", source);
+    ASSERT_TRUE(StartServer());
+    SetVar("r_shadercache", true);
+    VertexShader* compiled = m_Server->GetVertexShader("vs:Long.vsh");
+    ASSERT_NE(compiled, nullptr);
+    compiled->Release();
+    const std::string name = "user/Cache/Long.vsh.#0_0_0_1";
+    const std::string file = Read(name);
+    ASSERT_FALSE(file.empty());
+    SetVar("r_shadercache", false);
+    SetVar("r_shaderusecache", true);
+    const size_t first = source.size() - 1 - comment.size();
+    std::vector<std::pair<size_t, bool>> cases = {{0, true}}; // the same source is served
+    for (size_t i = first; i < source.size() - 1; ++i)
+        cases.push_back({i, false});
+    for (const auto& [at, served] : cases)
+    {
+        SCOPED_TRACE(at);
+        std::string text = source;
+        if (!served)
+            text[at] = 'b';
+        Write("Shaders/Long.vsh", text);
+        Write(name, Marked(file));
+        VertexShader* s = m_Server->GetVertexShader("vs:Long.vsh");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetRegister(5), served ? kMark : 0xFFFF);
+        s->Release();
+    }
+}
+
 TEST_F(ShaderTest, BrokenCacheFilesFallBackToCompiling)
 {
     ASSERT_TRUE(StartServer());

@@ -310,7 +310,7 @@ void BM_QuadTree_BoxWalk(benchmark::State& state)
         state.SkipWithError("the tree and the scan found different points");
         return;
     }
-    const double ratio = vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(q.TreePass(64)); },
+    const double ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(q.TreePass(64)); },
                                                [&] { benchmark::DoNotOptimize(q.ScanPass(64)); });
     vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.5);
 }

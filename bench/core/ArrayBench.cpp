@@ -156,7 +156,7 @@ void BM_BufStringAssign(benchmark::State& state)
         state.SkipWithError("the strings differ");
         return;
     }
-    const double ratio = vbench::RatioOfPasses([&] { BufStringAssignPass(text, 1000); },
+    const double ratio = vbench::RatioOfWarmPasses([&] { BufStringAssignPass(text, 1000); },
                                                [&] { StdStringAssignPass(text, 1000); });
     vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, kGoal);
 }

@@ -1,11 +1,11 @@
 // MSpace allocation and release against malloc and free, for the block sizes the engine uses.
 // Each MSpace benchmark reports "ratio", its time over the C library's on the same sequence of
-// requests, timed in turn; the goal is at most 1.5. Before the timing, both sides run a checked
+// requests, timed in rounds; the goal is at most 1.5. Before the timing, both sides run a checked
 // pass: every block filled with a pattern of its own and read back after all the blocks of the
 // pass are taken, so that overlapping or short blocks fail the row.
 #include <benchmark/benchmark.h>
 
-#include "../BenchTiming.h"
+#include "../PairRatio.h"
 #include "BatchOrder.h"
 
 #include <cstdint>
@@ -108,7 +108,7 @@ template <class Heap> int CheckedPass(Heap& heap, const std::vector<uint32_t>& s
     return sound;
 }
 
-// The checked pass on both heaps, then the ratio of the two passes given, timed in turn.
+// The checked pass on both heaps, then the ratio of the two passes given, timed in rounds.
 template <class Ours, class Library>
 void ReportHeapRatio(benchmark::State& state, Vesk::MSpace& heap, const std::vector<uint32_t>& sizes, Ours ours,
                      Library library)
@@ -123,7 +123,7 @@ void ReportHeapRatio(benchmark::State& state, Vesk::MSpace& heap, const std::vec
     }
     ours();
     library();
-    vbench::ReportGoal(state, "ratio", vbench::RatioOfPasses(ours, library), vbench::Goal::AtMost, kGoal);
+    vbench::ReportGoal(state, "ratio", vbench::RatioOfWarmPasses(ours, library), vbench::Goal::AtMost, kGoal);
 }
 
 void BM_MSpaceAllocFree(benchmark::State& state)

@@ -1,0 +1,168 @@
+// The playthrough: a small text file of timed key, mouse and pad events that plays the player's
+// part through the scripted input source, the same device buffers real keys reach. One command a
+// line, '#' starts a comment, texts and names with spaces are quoted:
+//   wait 1.5                      game seconds
+//   wait log "<text>" [seconds]   until a log line holds the text (60 s by default); a wait that
+//                                 runs out fails the playthrough
+//   key <name> down|up|tap        names as the options' keys page shows them ("Esc", "W",
+//   hold <name> <seconds>         "Right Shift", ...)
+//   type "<text>"
+//   mouse move <dx> <dy>          relative motion
+//   mouse to <x> <y>              the cursor to a point of the screen (moved relatively)
+//   mouse button <0..3> down|up|click
+//   wheel <steps>
+//   pad plug | pad unplug
+//   pad button <A|B|X|Y|Start|Back|LB|RB|LS|RS|Up|Down|Left|Right> down|up|tap
+//   pad stick left|right <x> <y>  -1..1
+//   pad trigger left|right <v>    0..1
+//   milestone "<name>"            logs "Playthrough milestone: <name>"
+//   quit                          the end (as the end of the file is)
+// A tap or a click holds its key for one frame: the next command runs on the next frame.
+#pragma once
+
+#include "Platform/input/XInput.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Vesk::kavrel
+{
+
+struct PlaythroughCommand
+{
+    enum class Kind
+    {
+        Wait,
+        WaitLog,
+        Key,
+        Hold,
+        Type,
+        MouseMove,
+        MouseTo,
+        MouseButton,
+        Wheel,
+        PadPlug,
+        PadUnplug,
+        PadButton,
+        PadStick,
+        PadTrigger,
+        Milestone,
+        Quit,
+    };
+    enum class Press
+    {
+        Down,
+        Up,
+        Tap,
+    };
+
+    Kind kind = Kind::Quit;
+    int line = 0;
+    Press press = Press::Tap;
+    uint32_t code = 0;     // key scan code, mouse button, pad button mask, stick or trigger (0 left, 1 right)
+    int32_t x = 0, y = 0;  // motion, cursor point, wheel steps (x)
+    float value[2] = {};   // seconds (wait, hold, a log wait's timeout), stick x y, trigger
+    std::string text;      // the log text, the typed text, the milestone's name
+};
+
+struct PlaythroughScript
+{
+    std::vector<PlaythroughCommand> commands;
+    // "line N: <why>", one for each bad line.
+    std::vector<std::string> errors;
+};
+
+// The scan code of a key name, 0 when there is no such key.
+using PlaythroughKeyCode = std::function<uint16_t(const char* name)>;
+
+PlaythroughScript ParsePlaythrough(const std::string& text, const PlaythroughKeyCode& keyCode);
+
+// Where the played events go; the game's own feeds the scripted input source.
+class PlaythroughInput
+{
+public:
+    virtual ~PlaythroughInput() = default;
+    virtual void Key(uint8_t code, bool down) = 0;
+    virtual void Char(uint32_t character) = 0;
+    virtual void MouseMove(int32_t dx, int32_t dy) = 0;
+    // The cursor's point on the screen; false when there is no cursor.
+    virtual bool Cursor(int32_t& x, int32_t& y) = 0;
+    virtual void MouseButton(uint32_t button, bool down) = 0;
+    virtual void Wheel(int32_t steps) = 0;
+    virtual void PadConnected(bool connected) = 0;
+    virtual void PadState(const input::XINPUT_GAMEPAD& state) = 0;
+};
+
+// Plays the commands on the game's clock. Update runs once a frame, before the input is read;
+// log lines may come from any thread.
+class PlaythroughPlayer
+{
+public:
+    enum class State
+    {
+        Running,
+        Finished,
+        Failed,
+    };
+
+    static constexpr float kDefaultLogWait = 60.0f;
+
+    PlaythroughPlayer(std::vector<PlaythroughCommand> commands, PlaythroughInput& input);
+
+    // A line of the log: a log wait looks at the lines since the previous one was met.
+    void OnLogLine(const char* text);
+    // The clock goes on by the step, then the commands that are due run.
+    void Update(float step);
+    // Fails the playthrough ("Playthrough failed: <why>"); what it holds down is let go.
+    void Fail(const std::string& why);
+
+    State GetState() const { return m_State; }
+    const std::string& GetFailure() const { return m_Failure; }
+    double GetClock() const { return m_Clock; }
+    // The index of the next command.
+    size_t GetNext() const { return m_Next; }
+    size_t GetCommandCount() const { return m_Commands.size(); }
+
+private:
+    void Execute(const PlaythroughCommand& command);
+    bool FindLogLine(const std::string& text);
+    void Press(PlaythroughCommand::Kind kind, uint32_t code, bool down);
+    void ReleaseHeld();
+
+    std::vector<PlaythroughCommand> m_Commands;
+    PlaythroughInput& m_Input;
+    State m_State = State::Running;
+    std::string m_Failure;
+    double m_Clock = 0.0;
+    size_t m_Next = 0;
+
+    // What the running command waits for.
+    double m_WaitUntil = -1.0;
+    const PlaythroughCommand* m_LogWait = nullptr;
+    double m_LogDeadline = 0.0;
+    const PlaythroughCommand* m_Hold = nullptr;
+    // Taps and clicks let go at the next update.
+    std::vector<std::pair<PlaythroughCommand::Kind, uint32_t>> m_Releases;
+    // Keys, buttons and pad buttons held down (let go when the playthrough fails).
+    std::vector<std::pair<PlaythroughCommand::Kind, uint32_t>> m_Held;
+    input::XINPUT_GAMEPAD m_Pad{};
+
+    std::mutex m_LogLock;
+    std::vector<std::string> m_LogLines;
+};
+
+// The game's playthrough. The path (in the game's file system) is handed over before the start;
+// the application's frame calls PlaythroughFrame before the input is read.
+void SetPlaythroughPath(const char* path);
+bool PlaythroughEnabled();
+// The first call loads the script and starts watching the log. True when the game is to end now
+// (the playthrough failed, or the game went on too long after its end).
+bool PlaythroughFrame(float gameStep, bool paused);
+// 0 unless the playthrough failed (kPlaythroughFailedExitCode).
+constexpr int kPlaythroughFailedExitCode = 4;
+int PlaythroughExitStatus();
+
+} // namespace Vesk::kavrel

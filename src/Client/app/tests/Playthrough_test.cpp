@@ -1,0 +1,293 @@
+// The playthrough's script: its lines, good and bad, and the player that feeds its events on the
+// game's clock and waits on the log.
+#include "Client/app/Playthrough.h"
+#include "Input/InputServer.h"
+#include "Platform/input/KeyCodes.h"
+#include "support/LogLines.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace Vesk;
+using namespace Vesk::kavrel;
+using Kind = PlaythroughCommand::Kind;
+using Press = PlaythroughCommand::Press;
+
+// The key names of the game's own table (the options' keys page shows the same).
+uint16_t KeyCode(const char* name)
+{
+    static InputServer* server = g_sgInputServer != nullptr ? g_sgInputServer : new InputServer;
+    return server->GetKeyCode(name);
+}
+
+PlaythroughScript Parse(const std::string& text)
+{
+    return ParsePlaythrough(text, &KeyCode);
+}
+
+TEST(PlaythroughScriptTest, GoodLinesGiveTheirCommands)
+{
+    struct Case
+    {
+        const char* line;
+        Kind kind;
+        uint32_t code;
+        Press press;
+        float value0, value1;
+        int32_t x, y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"wait 1.5", Kind::Wait, 0, Press::Tap, 1.5f, 0, 0, 0, ""},
+        {"wait 0", Kind::Wait, 0, Press::Tap, 0.0f, 0, 0, 0, ""},
+        {"wait log \"Level: loading <level08\"", Kind::WaitLog, 0, Press::Tap, 60.0f, 0, 0, 0, "Level: loading <level08"},
+        {"WAIT LOG \"Loaded save!\" 20  # the load", Kind::WaitLog, 0, Press::Tap, 20.0f, 0, 0, 0, "Loaded save!"},
+        {"key W down", Kind::Key, DIK_W, Press::Down, 0, 0, 0, 0, ""},
+        {"key w up", Kind::Key, DIK_W, Press::Up, 0, 0, 0, 0, ""},
+        {"key Esc tap", Kind::Key, DIK_ESCAPE, Press::Tap, 0, 0, 0, 0, ""},
+        {"  key \"Right Shift\" tap", Kind::Key, DIK_RSHIFT, Press::Tap, 0, 0, 0, 0, ""},
+        {"key Enter tap", Kind::Key, DIK_RETURN, Press::Tap, 0, 0, 0, 0, ""},
+        {"hold Shift 0.25", Kind::Hold, DIK_LSHIFT, Press::Tap, 0.25f, 0, 0, 0, ""},
+        {"type \"say \\\"hi\\\" # not a comment\"", Kind::Type, 0, Press::Tap, 0, 0, 0, 0, "say \"hi\" # not a comment"},
+        {"mouse move -40 12", Kind::MouseMove, 0, Press::Tap, 0, 0, -40, 12, ""},
+        {"mouse to 512 384", Kind::MouseTo, 0, Press::Tap, 0, 0, 512, 384, ""},
+        {"mouse button 1 click", Kind::MouseButton, 1, Press::Tap, 0, 0, 0, 0, ""},
+        {"mouse button 0 down", Kind::MouseButton, 0, Press::Down, 0, 0, 0, 0, ""},
+        {"wheel -2", Kind::Wheel, 0, Press::Tap, 0, 0, -2, 0, ""},
+        {"pad plug", Kind::PadPlug, 0, Press::Tap, 0, 0, 0, 0, ""},
+        {"pad unplug", Kind::PadUnplug, 0, Press::Tap, 0, 0, 0, 0, ""},
+        {"pad button A tap", Kind::PadButton, input::XINPUT_GAMEPAD_A, Press::Tap, 0, 0, 0, 0, ""},
+        {"pad button down down", Kind::PadButton, input::XINPUT_GAMEPAD_DPAD_DOWN, Press::Down, 0, 0, 0, 0, ""},
+        {"pad stick right -1 0.5", Kind::PadStick, 1, Press::Tap, -1.0f, 0.5f, 0, 0, ""},
+        {"pad trigger left 1", Kind::PadTrigger, 0, Press::Tap, 1.0f, 0, 0, 0, ""},
+        {"milestone \"the level is loaded\"", Kind::Milestone, 0, Press::Tap, 0, 0, 0, 0, "the level is loaded"},
+        {"quit", Kind::Quit, 0, Press::Tap, 0, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const PlaythroughScript script = Parse(std::string("# a comment\n\n") + c.line + "\n");
+        ASSERT_TRUE(script.errors.empty()) << script.errors[0];
+        ASSERT_EQ(script.commands.size(), 1u);
+        const PlaythroughCommand& got = script.commands[0];
+        EXPECT_EQ(got.kind, c.kind);
+        EXPECT_EQ(got.line, 3);
+        EXPECT_EQ(got.code, c.code);
+        EXPECT_EQ(got.press, c.press);
+        EXPECT_FLOAT_EQ(got.value[0], c.value0);
+        EXPECT_FLOAT_EQ(got.value[1], c.value1);
+        EXPECT_EQ(got.x, c.x);
+        EXPECT_EQ(got.y, c.y);
+        EXPECT_EQ(got.text, c.text);
+    }
+}
+
+TEST(PlaythroughScriptTest, BadLinesSayTheirLineAndWhy)
+{
+    struct Case
+    {
+        const char* line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"jump", "no command \"jump\""},
+        {"wait", "wait takes seconds"},
+        {"wait -1", "wait takes seconds (0 or more)"},
+        {"wait 1s", "wait takes seconds (0 or more)"},
+        {"wait log", "wait takes seconds, or log"},
+        {"wait log \"\"", "wait log needs a text"},
+        {"wait log \"x\" 0", "timeout is seconds above 0"},
+        {"wait log \"x", "a quoted text is not closed"},
+        {"key Escape tap", "no key is named \"Escape\""},
+        {"key Right Shift tap", "key takes a key name and down, up or tap"},
+        {"key W press", "key takes down, up or tap, not \"press\""},
+        {"hold W", "hold takes a key name and seconds"},
+        {"hold W long", "hold takes seconds"},
+        {"type hello world", "type takes one quoted text"},
+        {"mouse move 1", "mouse takes move"},
+        {"mouse move 1.5 2", "mouse move takes two whole numbers"},
+        {"mouse button 4 click", "mouse button takes a button 0 to 3"},
+        {"mouse button 0 tap", "down, up or click, not \"tap\""},
+        {"wheel 0", "wheel takes a whole number of steps other than 0"},
+        {"pad button Z tap", "the pad has no button \"Z\""},
+        {"pad stick left 2 0", "a pad stick's x and y are -1 to 1"},
+        {"pad stick middle 0 0", "pad stick takes left or right"},
+        {"pad trigger right -0.1", "a pad trigger is 0 to 1"},
+        {"pad wiggle", "pad takes plug, unplug"},
+        {"milestone", "milestone takes one quoted name"},
+        {"quit now", "quit takes nothing"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const PlaythroughScript script = Parse(std::string("wait 1\n") + c.line + "\nquit\n");
+        ASSERT_EQ(script.errors.size(), 1u);
+        EXPECT_EQ(script.errors[0].rfind("line 2: ", 0), 0u) << script.errors[0];
+        EXPECT_NE(script.errors[0].find(c.why), std::string::npos) << script.errors[0];
+        EXPECT_EQ(script.commands.size(), 2u); // the good lines around it
+    }
+}
+
+// Records the events with the player's clock at the time.
+class RecordedInput final : public PlaythroughInput
+{
+public:
+    const PlaythroughPlayer* player = nullptr;
+    std::vector<std::string> events;
+    int32_t cursorX = 100, cursorY = 50;
+    bool hasCursor = true;
+
+    void Key(uint8_t code, bool down) override { Add("key " + std::to_string(code) + (down ? " down" : " up")); }
+    void Char(uint32_t character) override { Add(std::string("char ") + char(character)); }
+    void MouseMove(int32_t dx, int32_t dy) override
+    {
+        cursorX += dx, cursorY += dy;
+        Add("move " + std::to_string(dx) + " " + std::to_string(dy));
+    }
+    bool Cursor(int32_t& x, int32_t& y) override
+    {
+        x = cursorX, y = cursorY;
+        return hasCursor;
+    }
+    void MouseButton(uint32_t button, bool down) override
+    {
+        Add("button " + std::to_string(button) + (down ? " down" : " up"));
+    }
+    void Wheel(int32_t steps) override { Add("wheel " + std::to_string(steps)); }
+    void PadConnected(bool connected) override { Add(connected ? "pad plug" : "pad unplug"); }
+    void PadState(const input::XINPUT_GAMEPAD& s) override
+    {
+        Add("pad " + std::to_string(s.wButtons) + " " + std::to_string(s.sThumbLX) + " " + std::to_string(s.sThumbLY) +
+            " " + std::to_string(s.bRightTrigger));
+    }
+
+private:
+    void Add(const std::string& what)
+    {
+        char at[32];
+        std::snprintf(at, sizeof(at), "%.2f ", player != nullptr ? player->GetClock() : -1.0);
+        events.push_back(at + what);
+    }
+};
+
+class PlaythroughPlayerTest : public ::testing::Test
+{
+protected:
+    void Load(const std::string& text)
+    {
+        PlaythroughScript script = Parse(text);
+        ASSERT_TRUE(script.errors.empty()) << script.errors[0];
+        player = std::make_unique<PlaythroughPlayer>(std::move(script.commands), input);
+        input.player = player.get();
+    }
+    // Frames of the step until the clock reaches the time.
+    void RunUntil(double time, float step = 0.1f)
+    {
+        while (player->GetClock() < time - 1e-6 && player->GetState() == PlaythroughPlayer::State::Running)
+            player->Update(step);
+    }
+
+    test::LogLines log;
+    RecordedInput input;
+    std::unique_ptr<PlaythroughPlayer> player;
+};
+
+TEST_F(PlaythroughPlayerTest, EventsComeWhenTheyAreDueOnTheGameClock)
+{
+    Load("key W down\n"
+         "wait 0.5\n"
+         "key W up\n"
+         "hold Shift 0.25\n"
+         "key Esc tap\n"
+         "mouse button 0 click\n"
+         "mouse move 3 -4\n"
+         "mouse to 10 20\n"
+         "wheel 2\n"
+         "type \"ok\"\n"
+         "milestone \"walked\"\n");
+    player->Update(0.0f);
+    EXPECT_EQ(input.events, (std::vector<std::string>{"0.00 key 17 down"}));
+    RunUntil(0.25, 0.25f);
+    EXPECT_EQ(input.events.size(), 1u) << "nothing more before the wait's end";
+    RunUntil(2.0, 0.25f);
+    EXPECT_EQ(input.events, (std::vector<std::string>{
+                                "0.00 key 17 down", "0.50 key 17 up", "0.50 key 42 down", "0.75 key 42 up",
+                                "0.75 key 1 down",
+                                // a tap's key is let go on the next frame, and the script goes on there
+                                "1.00 key 1 up", "1.00 button 0 down", "1.25 button 0 up", "1.25 move 3 -4",
+                                "1.25 move -93 -26", "1.25 wheel 2", "1.25 char o", "1.25 char k"}));
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+    EXPECT_TRUE(log.Contains("Playthrough milestone: walked"));
+    EXPECT_TRUE(log.Contains("Playthrough finished"));
+}
+
+TEST_F(PlaythroughPlayerTest, LogWaitsLookAtTheLinesSinceTheLastWaitWasMet)
+{
+    Load("wait log \"Level: loading <level08\" 30\n"
+         "milestone \"loaded\"\n"
+         "wait log \"Loaded save!\"\n"
+         "milestone \"loaded back\"\n");
+    // A line logged before the wait began counts (it came after the previous wait was met).
+    player->OnLogLine("Level: loading <level08.zamok> (0)");
+    player->OnLogLine("Loaded save!");
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+
+    // The line found and those before it are used up: the second wait needs a line of its own.
+    Load("wait log \"Save slot\"\nwait log \"Save slot\" 5\nmilestone \"twice\"\n");
+    player->OnLogLine("Save slot 00: a");
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetNext(), 2u);
+    RunUntil(3.0);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Running);
+    player->OnLogLine("Save slot 00: b");
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+}
+
+TEST_F(PlaythroughPlayerTest, AWaitThatRunsOutFailsAndLetsGoOfWhatIsHeld)
+{
+    Load("key W down\nmouse button 1 down\npad plug\npad button A down\n"
+         "wait log \"never\" 2\nmilestone \"unreached\"\n");
+    RunUntil(2.0, 0.5f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Running) << "the wait began at 0.5 s";
+    player->OnLogLine("something else");
+    RunUntil(2.5, 0.5f);
+    ASSERT_EQ(player->GetState(), PlaythroughPlayer::State::Failed);
+    EXPECT_EQ(player->GetFailure(), "line 5: no log line with \"never\" within 2 s");
+    EXPECT_TRUE(log.Contains("Playthrough failed: line 5: no log line with \"never\" within 2 s"));
+    EXPECT_FALSE(log.Contains("unreached"));
+    const std::vector<std::string> tail(input.events.end() - 3, input.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"2.50 pad 0 0 0 0", "2.50 button 1 up", "2.50 key 17 up"}));
+    // A failed playthrough plays nothing more.
+    player->Update(1.0f);
+    EXPECT_EQ(player->GetClock(), 2.5);
+}
+
+TEST_F(PlaythroughPlayerTest, PadStatesCarryButtonsSticksAndTriggers)
+{
+    Load("pad plug\npad stick left 1 -0.5\npad trigger right 0.5\npad button Start tap\nquit\nmilestone \"after quit\"\n");
+    RunUntil(1.0);
+    EXPECT_EQ(input.events, (std::vector<std::string>{"0.10 pad plug", "0.10 pad 0 32767 -16384 0",
+                                                      "0.10 pad 0 32767 -16384 128", "0.10 pad 16 32767 -16384 128",
+                                                      "0.20 pad 0 32767 -16384 128"}));
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+    EXPECT_FALSE(log.Contains("after quit"));
+}
+
+TEST_F(PlaythroughPlayerTest, MouseToWithoutACursorFails)
+{
+    Load("mouse to 1 2\n");
+    input.hasCursor = false;
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Failed);
+    EXPECT_EQ(player->GetFailure(), "line 1: there is no mouse cursor to move");
+}
+
+} // namespace

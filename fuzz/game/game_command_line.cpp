@@ -1,5 +1,5 @@
 // Any arguments after the program name, split at the input's zero bytes: the parse takes only
-// sizes it can use and says something for every argument it does not take.
+// sizes it can use, and what it cannot take is one line.
 #include "game/CommandLine.h"
 
 #include <cstddef>
@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         argv.push_back(p.c_str());
     const Vesk::kavrel::CommandLine c = Vesk::kavrel::ParseCommandLine(int(argv.size()), argv.data());
     const bool sized = c.width != -1 || c.height != -1;
-    if (sized && (c.width < 1 || c.width > 8192 || c.height < 1 || c.height > 8192))
+    if (sized && (c.width < Vesk::kavrel::kMinWidth || c.width > 8192 || c.height < Vesk::kavrel::kMinHeight ||
+                  c.height > 8192))
         __builtin_trap();
-    if (c.warnings.size() > argv.size())
+    if (c.error.find('\n') != std::string::npos || c.error.find('\r') != std::string::npos)
         __builtin_trap();
     for (size_t i = 1; i < argv.size(); ++i)
     {

@@ -33,14 +33,19 @@ bool IsSwitch(const char* text)
     return text[0] == '-';
 }
 
-// An argument as a warning shows it: a long one is cut, and says so.
+// An argument as the error line shows it: a long one is cut, and says so; a control character
+// (a line break among them) is shown as '?', so that the line stays one line.
 std::string Shown(const char* text)
 {
     constexpr size_t kShown = 64;
-    const std::string all = text;
-    return all.size() <= kShown
-               ? all
-               : all.substr(0, kShown) + "... (" + std::to_string(all.size()) + " characters)";
+    std::string all = text;
+    const size_t size = all.size();
+    if (size > kShown)
+        all = all.substr(0, kShown);
+    for (char& c : all)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return size <= kShown ? all : all + "... (" + std::to_string(size) + " characters)";
 }
 
 } // namespace

@@ -117,6 +117,7 @@ TEST(CommandLine, TheFirstBadArgumentIsTheError)
         {{"-res", hugeSize.c_str()},
          "game: -res needs a size such as 1280x720, not " + std::string(64, '7') + "... (100000 characters)"},
         {{edge.c_str()}, "game: unknown switch " + edge},
+        {{"-bo\ngus\r\t"}, "game: unknown switch -bo?gus??"}, // still one line
     };
     int index = 200;
     for (const auto& c : cases)

@@ -80,7 +80,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
     for (int i = 1; i < argc && c.error.empty(); ++i)
     {
         const char* a = argv[i] != nullptr ? argv[i] : "";
-        const char* value = i + 1 < argc && argv[i + 1] != nullptr && !IsSwitch(argv[i + 1]) ? argv[i + 1] : nullptr;
+        const char* value =
+            i + 1 < argc && argv[i + 1] != nullptr && !IsSwitch(argv[i + 1]) ? argv[i + 1] : nullptr;
         if (!strcasecmp(a, "--help") || !strcasecmp(a, "-help") || !strcasecmp(a, "-h"))
             c.help = true;
         else if (!strcasecmp(a, "-log"))
@@ -103,8 +104,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
             else if (!ParseSize(value, w, h))
                 c.error = Problem("-res needs a size such as 1280x720, not " + Shown(value));
             else if (w < kMinWidth || h < kMinHeight)
-                c.error = Problem("-res " + Shown(value) + " is smaller than " + std::to_string(kMinWidth) + "x" +
-                                  std::to_string(kMinHeight));
+                c.error = Problem("-res " + Shown(value) + " is smaller than " + std::to_string(kMinWidth) +
+                                  "x" + std::to_string(kMinHeight));
             else if (!haveSize)
             {
                 c.width = w;
@@ -140,8 +141,9 @@ bool CheckCommandLine(CommandLine& cmd)
     if (std::filesystem::is_directory(cmd.dataDir, error))
         return cmd.error.empty();
     if (cmd.error.empty())
-        cmd.error = Problem("-data " + Shown(cmd.dataDir.c_str()) +
-                            (std::filesystem::exists(cmd.dataDir, error) ? " is not a folder" : ": no such folder"));
+        cmd.error =
+            Problem("-data " + Shown(cmd.dataDir.c_str()) +
+                    (std::filesystem::exists(cmd.dataDir, error) ? " is not a folder" : ": no such folder"));
     return false;
 }
 

@@ -15,9 +15,9 @@ namespace Vesk::kavrel
 namespace
 {
 
-std::atomic<int> g_Signals{0};     // signals caught since the last ClearStopRequest
+std::atomic<int> g_Signals{0}; // signals caught since the last ClearStopRequest
 std::atomic<bool> g_Requested{false};
-int g_WakePipe[2] = {-1, -1};      // the handler writes the signal's number, the watcher reads it
+int g_WakePipe[2] = {-1, -1}; // the handler writes the signal's number, the watcher reads it
 std::thread* g_Watcher = nullptr;
 struct sigaction g_Previous[2];
 constexpr int kSignals[2] = {SIGINT, SIGTERM};

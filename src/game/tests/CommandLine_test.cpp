@@ -41,25 +41,25 @@ TEST(CommandLine, WindowSize)
 {
     const Case cases[] = {
         {{"-res", "1280x720"}, 1280, 720, false},
-        {{"-RES", "1280x720"}, 1280, 720, false},        // switches ignore case
-        {{"-res", "1280"}, -1, -1, true},                // no 'x'
-        {{"-res"}, -1, -1, true},                        // the last argument
-        {{"-res", "-windowed"}, -1, -1, true},           // a switch is not a value
+        {{"-RES", "1280x720"}, 1280, 720, false},                     // switches ignore case
+        {{"-res", "1280"}, -1, -1, true},                             // no 'x'
+        {{"-res"}, -1, -1, true},                                     // the last argument
+        {{"-res", "-windowed"}, -1, -1, true},                        // a switch is not a value
         {{"-res", "1280x720", "-res", "1024x768"}, 1280, 720, false}, // the first one counts
         {{"-res", "1280x720", "-res", "abc"}, 1280, 720, true},       // a bad repeat is still bad
         {{"-res", "0x600"}, -1, -1, true},
         {{"-res", "8193x600"}, -1, -1, true},
         {{"-res", "8192x8192"}, 8192, 8192, false},
-        {{"-res", "800x600"}, 800, 600, false},          // the smallest window
+        {{"-res", "800x600"}, 800, 600, false}, // the smallest window
         {{"-res", "799x600"}, -1, -1, true},
         {{"-res", "800x599"}, -1, -1, true},
         {{"-res", "1x1"}, -1, -1, true},
-        {{"-res", "1x2x3"}, -1, -1, true},               // split at the last 'x'
+        {{"-res", "1x2x3"}, -1, -1, true}, // split at the last 'x'
         {{"-res", " 800x600"}, -1, -1, true},
         {{"-res", "800x600 "}, -1, -1, true},
         {{"-res", "+800x600"}, -1, -1, true},
         {{"-res", "99999999999x1"}, -1, -1, true},
-        {{"-res", "1024", "768"}, -1, -1, true},         // one argument only
+        {{"-res", "1024", "768"}, -1, -1, true}, // one argument only
         {{}, -1, -1, false},
     };
     int index = 0;
@@ -76,7 +76,8 @@ TEST(CommandLine, WindowSize)
 
 TEST(CommandLine, SwitchesAndValues)
 {
-    const std::vector<const char*> args = {"-LOG", "-logvfs", "-Windowed", "-console", "-AutoPlay", "-data", "/srv/vesk"};
+    const std::vector<const char*> args = {"-LOG",      "-logvfs", "-Windowed", "-console",
+                                           "-AutoPlay", "-data",   "/srv/vesk"};
     WriteSeed(args, 100);
     const CommandLine cmd = Parse(args);
     EXPECT_TRUE(cmd.log && cmd.logVfs && cmd.windowed && cmd.console && cmd.autoplay);

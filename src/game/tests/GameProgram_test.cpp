@@ -2,6 +2,7 @@
 // signals that end it. Each test starts the program headless as a child process with a user
 // folder of its own.
 #include "Client/app/StopSignals.h"
+#include "Platform/window/Window.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -150,9 +151,9 @@ TEST(GameProgram, HelpPrintsTheSwitchesThatTheReadmeLists)
     EXPECT_FALSE(run.UserFolderMade());
     const std::string help = run.Out();
     const std::string readme = ReadFile(fs::path(VESK_SOURCE_DIR) / "README.md");
-    for (const char* s : {"-windowed", "-res WxH", "-console", "-log", "-logvfs", "-autoplay", "-data FOLDER",
-                          "--help", "1280x720", "800x600", "VESK_HEADLESS", "VESK_DATA_DIR", "VESK_USER_DIR",
-                          "SIGTERM"})
+    for (const char* s :
+         {"-windowed", "-res WxH", "-console", "-log", "-logvfs", "-autoplay", "-data FOLDER", "--help",
+          "1280x720", "800x600", "VESK_HEADLESS", "VESK_DATA_DIR", "VESK_USER_DIR", "SIGTERM"})
     {
         EXPECT_NE(help.find(s), std::string::npos) << s;
         EXPECT_NE(readme.find(s), std::string::npos) << s;
@@ -164,7 +165,8 @@ TEST(GameProgram, HelpPrintsTheSwitchesThatTheReadmeLists)
 TEST(GameProgram, ABadCommandLineStopsWithOneLineAndStatusTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"-bogus"}, {"-res", "abc"}, {"-res", "640x480"}, {"-data", "/nonexistent/vesk-data"}, {"-data"}, {"level08"}};
+        {"-bogus"}, {"-res", "abc"}, {"-res", "640x480"}, {"-data", "/nonexistent/vesk-data"},
+        {"-data"},  {"level08"}};
     int index = 0;
     for (const std::vector<std::string>& args : cases)
     {
@@ -199,9 +201,8 @@ TEST(GameProgram, SigintOrSigtermEndsTheGameWithinTwoSeconds)
         EXPECT_EQ(run.Code(), 0);
 
         const std::string log = run.Log();
-        for (const std::string& step :
-             {"Stop: " + name + "; the game ends", std::string("Server stoped..."), std::string("Shutdown"),
-              std::string("Destroy global objects...")})
+        for (const std::string& step : {"Stop: " + name + "; the game ends", std::string("Server stoped..."),
+                                        std::string("Shutdown"), std::string("Destroy global objects...")})
             EXPECT_NE(log.find(step), std::string::npos) << step;
 
         const std::string out = run.Out(), err = run.Err();
@@ -269,6 +270,42 @@ TEST(StopSignals, TheFirstSignalAsksTheSecondEnds)
             return 4;
         });
     EXPECT_EQ(after.signal, SIGTERM);
+}
+
+// A game whose window lost the focus sleeps in its message wait and runs no frames: the signal
+// wakes it with the window made active again, so that the frame that ends it runs.
+TEST(StopSignals, TheSignalWakesASleepingWindowAndMakesItActive)
+{
+    const vtest::ChildResult woken = vtest::RunInChild(
+        []
+        {
+            namespace w = Vesk::window;
+            if (!w::RegisterClassEx("VeskStopTest",
+                                    [](w::HWND, uint32_t, w::WPARAM, w::LPARAM) -> w::LRESULT { return 0; }))
+                return 1;
+            const w::HWND window = w::CreateWindow("VeskStopTest", "Stop", 0, 0, 0, 320, 200);
+            if (window == nullptr)
+                return 2;
+            w::MSG m;
+            while (w::PeekMessageA(&m, nullptr, 0, 0, w::PM_REMOVE))
+            {
+            }
+            Vesk::kavrel::StopSignals signals;
+            std::thread later(
+                []
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    ::kill(::getpid(), SIGINT);
+                });
+            w::WaitMessage(); // returns only once something is posted
+            later.join();
+            const bool active = w::PeekMessageA(&m, nullptr, 0, 0, w::PM_REMOVE) && m.hwnd == window &&
+                                m.message == w::WM_ACTIVATEAPP && m.wParam == 1;
+            return active && Vesk::kavrel::StopRequested() ? 0 : 3;
+        },
+        10);
+    EXPECT_TRUE(woken.exited);
+    EXPECT_EQ(woken.code, 0);
 }
 
 } // namespace

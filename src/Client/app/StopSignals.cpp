@@ -15,7 +15,7 @@ namespace Vesk::kavrel
 namespace
 {
 
-std::atomic<int> g_Signals{0}; // signals caught since the last ClearStopRequest
+std::atomic<int> g_Signals{0}; // signals caught
 std::atomic<bool> g_Requested{false};
 int g_WakePipe[2] = {-1, -1}; // the handler writes the signal's number, the watcher reads it
 std::thread* g_Watcher = nullptr;
@@ -103,17 +103,6 @@ StopSignals::~StopSignals()
 bool StopRequested()
 {
     return g_Requested.load();
-}
-
-void RequestStop()
-{
-    g_Requested.store(true);
-}
-
-void ClearStopRequest()
-{
-    g_Requested.store(false);
-    g_Signals.store(0);
 }
 
 } // namespace Vesk::kavrel

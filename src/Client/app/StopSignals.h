@@ -18,12 +18,7 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 };
 
-// True once SIGINT or SIGTERM came (or RequestStop was called): the application's frame then
-// posts 'QUIT'.
+// True once SIGINT or SIGTERM came: the application's frame then posts 'QUIT'.
 bool StopRequested();
-
-// As if a signal came, and back to none (for the tests).
-void RequestStop();
-void ClearStopRequest();
 
 } // namespace Vesk::kavrel

@@ -151,9 +151,16 @@ void RainEffect::UpdateWeather(const Vector3& position, float dt, Camera* camera
 
 void RainEmitter::Step(float dt)
 {
-    // Each streak is moved, placed where it is drawn and culled in one pass.
+    // Each streak is moved, placed where it is drawn and culled in one pass. The random triples
+    // are read from the table here as WeatherRandom::Next reads them, and a cloud that nothing
+    // can hide (outdoors, no cancel area) only places its streaks.
     const HiddenTest hidden = BeginHiddenTest(CullRadius, false);
+    const bool mayHide = hidden.indoors || CancelArea != nullptr;
     Random.Start();
+    const float* const table = Random.Size >= 3 ? Random.Table : nullptr;
+    const int32_t tableSize = Random.Size;
+    int32_t index = Random.Index;
+    const Vector3 centre = Center;
     for (Particle* p = m_Particles; p != nullptr;)
     {
         Particle* next = p->Next;
@@ -162,14 +169,25 @@ void RainEmitter::Step(float dt)
             Free(p);
         else
         {
-            const Vector3 r = Random.Next();
+            Vector3 r(0.0f, 0.0f, 0.0f);
+            if (table != nullptr)
+            {
+                if (index + 3 > tableSize)
+                    index = 0;
+                r = Vector3(table[index], table[index + 1], table[index + 2]);
+                index += 3;
+            }
             p->Pos.x += (Distortion.x * r.x + Velocity.x) * dt;
             p->Pos.y += (Distortion.y * r.y + Velocity.y) * dt;
             p->Pos.z += (Distortion.z * r.z + Velocity.z) * dt;
-            Place(p, hidden);
+            if (mayHide)
+                Place(p, hidden);
+            else
+                p->RenderPos = centre + p->Pos;
         }
         p = next;
     }
+    Random.Index = index;
     const int32_t n = Count(dt);
     for (int32_t i = 0; i < n; ++i)
     {

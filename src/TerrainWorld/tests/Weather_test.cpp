@@ -2,6 +2,8 @@
 // down, the cancel areas (nearest wins, at most 64) and snow's parameter prefixes.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Core/Rand.h"
 #include "EffectPassFixture.h"
 #include "World/INode.h"
@@ -62,6 +64,71 @@ TEST(Weather, RainKeepsOneStreakFewerThanItsParticles)
     const Particle* p = rain->m_RainEmitter.GetParticles();
     ASSERT_NE(p, nullptr);
     EXPECT_LT(p->Pos.y, 100.0f);
+}
+
+// A cancel area near the cloud that no streak reaches: every streak is tested against it, and
+// must still move and be placed exactly as the streaks of a cloud with nothing to hide them.
+TEST(Weather, RainStreaksMoveAlikeWithAndWithoutACancelAreaNearby)
+{
+    auto run = [](bool withArea)
+    {
+        SeedRand(9);
+        auto rain = MakeRain();
+        rain->SetValues("Lifetime", std::vector<float>{100.0f}.data(), 1);
+        if (withArea)
+        {
+            const float ground[6] = {-1, -60, -1, 1, -50, 1};
+            EXPECT_TRUE(rain->SetValues("CancelArea", ground, 6));
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            rain->UpdateWeather({0, 0, 0}, 0.1f, nullptr);
+        EXPECT_EQ(rain->m_RainEmitter.CancelArea != nullptr, withArea);
+        std::vector<float> streaks;
+        for (const Particle* p = rain->m_RainEmitter.GetParticles(); p != nullptr; p = p->Next)
+            streaks.insert(streaks.end(), {p->Pos.x, p->Pos.y, p->Pos.z, p->RenderPos.x, p->RenderPos.y,
+                                           p->RenderPos.z, p->Life, float(p->Color[3])});
+        return streaks;
+    };
+    const std::vector<float> open = run(false);
+    ASSERT_GT(open.size(), 8u * 100u);
+    EXPECT_LT(open[1], 100.0f); // the first streak has fallen
+    EXPECT_EQ(open, run(true));
+}
+
+// A step moves every live streak by its velocity and the distortion scaled by the table's next
+// triple, the triples taken in turn from where the step's start draws.
+TEST(Weather, RainStreaksMoveByTheVelocityAndTheTablesTriplesInTurn)
+{
+    SeedRand(11);
+    auto rain = MakeRain();
+    rain->SetValues("Lifetime", std::vector<float>{100.0f}.data(), 1);
+    rain->UpdateWeather({0, 0, 0}, 0.1f, nullptr);
+    const RainEmitter& e = rain->m_RainEmitter;
+    std::vector<Vector3> before;
+    for (const Particle* p = e.GetParticles(); p != nullptr; p = p->Next)
+        before.push_back(p->Pos);
+    ASSERT_GT(before.size(), 100u);
+    WeatherRandom random = e.Random;
+    SeedRand(12);
+    rain->UpdateWeather({0, 0, 0}, 0.1f, nullptr);
+    SeedRand(12);
+    random.Start(); // the step's first draw
+    const Particle* p = e.GetParticles();
+    for (size_t i = 0; i < before.size(); ++i, p = p->Next)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(p, nullptr);
+        const Vector3 r = random.Next();
+        Vector3 want = before[i];
+        want.x += (e.Distortion.x * r.x + e.Velocity.x) * 0.1f;
+        want.y += (e.Distortion.y * r.y + e.Velocity.y) * 0.1f;
+        want.z += (e.Distortion.z * r.z + e.Velocity.z) * 0.1f;
+        EXPECT_EQ(p->Pos.x, want.x);
+        EXPECT_EQ(p->Pos.y, want.y);
+        EXPECT_EQ(p->Pos.z, want.z);
+        EXPECT_EQ(p->RenderPos.y, e.Center.y + want.y);
+    }
+    EXPECT_EQ(e.Random.Index, random.Index) << "the step keeps where the triples stopped";
 }
 
 TEST(Weather, RingsAndDropsFollowTheDropLimit)

@@ -1,7 +1,8 @@
 // One rain step with the cloud full (29,999 live streaks of 30,000), against a plain loop that
 // moves as many particles by a velocity and a random triple from a table and ages them. Both
 // check their particle count; the "ratio" counter is the rain step's time over the loop's,
-// measured in turn in the same run.
+// measured in turn in the same run (goal: at most 2: the streaks live in the engine's particle
+// records, three times the loop's, on the emitter's list, and cost at most twice the bare loop).
 #include "Core/Rand.h"
 #include "TerrainWorld/TerrainEffect.h"
 
@@ -85,14 +86,22 @@ void RainStepOf30000Streaks(benchmark::State& state)
 {
     Scene& s = S();
     if (!s.ok)
+    {
         state.SkipWithError("the rain did not fill its streaks");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(s.Rain());
-    if (s.rain->m_RainEmitter.GetNumParticles() != kStreaks)
-        state.SkipWithError("streaks were lost");
+    if (s.rain->m_RainEmitter.GetNumParticles() != kStreaks || s.Loop() != kStreaks)
+    {
+        state.SkipWithError("streaks or particles were lost");
+        return;
+    }
     state.SetItemsProcessed(state.iterations() * kStreaks);
-    state.counters["ratio"] =
-        vbench::SecondsPerPass([&] { return s.Rain(); }) / vbench::SecondsPerPass([&] { return s.Loop(); });
+    vbench::ReportGoal(state, "ratio",
+                       vbench::RatioOfPasses([&] { benchmark::DoNotOptimize(s.Rain()); },
+                                             [&] { benchmark::DoNotOptimize(s.Loop()); }),
+                       vbench::Goal::AtMost, 2.0);
 }
 
 void PlainLoopOfAsManyParticles(benchmark::State& state)

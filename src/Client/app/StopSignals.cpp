@@ -15,7 +15,7 @@ namespace Vesk::kavrel
 namespace
 {
 
-std::atomic<int> g_Signals{0}; // signals caught
+std::atomic<int> g_Signals{0}; // signals caught since the catcher was made
 std::atomic<bool> g_Requested{false};
 int g_WakePipe[2] = {-1, -1}; // the handler writes the signal's number, the watcher reads it
 std::thread* g_Watcher = nullptr;
@@ -74,6 +74,8 @@ StopSignals::StopSignals()
 {
     if (g_Watcher != nullptr || pipe(g_WakePipe) != 0)
         return;
+    g_Signals = 0;
+    g_Requested = false;
     g_Watcher = new std::thread(&Watch);
     struct sigaction action = {};
     action.sa_handler = &OnStopSignal;

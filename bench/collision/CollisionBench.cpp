@@ -1,8 +1,12 @@
 // Box-box, sphere-box, capsule-box, sphere-sphere and capsule-capsule contact generation against
 // the dynamics library's dCollide on the same random pairs. Each pair kind has a benchmark for our collider
-// and one for the library's; the "ratio" counter of ours is its time per pair over the library's.
+// and one for the library's; the "ratio" counter of ours is its time per pair over the library's,
+// with the goal at most 1.5. Both must find the same pairs touching (random pairs do not touch
+// exactly), which is checked before the timing.
 #include "Collision/Collision.h"
 #include "Collision/tests/RandomPairs.h"
+
+#include "../BenchTiming.h"
 
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
@@ -143,6 +147,26 @@ public:
         return total;
     }
 
+    // The pairs that touch, by number, for each side.
+    std::vector<int> TouchingOurs()
+    {
+        CollisionContact contacts[8];
+        std::vector<int> touching;
+        for (size_t i = 0; i < m_Pairs.size(); ++i)
+            if (Collide(&m_Pairs[i].o1, &m_Pairs[i].o2, 8, contacts, nullptr, nullptr) > 0)
+                touching.push_back(int(i));
+        return touching;
+    }
+    std::vector<int> TouchingOde()
+    {
+        dContactGeom contacts[8];
+        std::vector<int> touching;
+        for (size_t i = 0; i < m_Pairs.size(); ++i)
+            if (dCollide(m_Pairs[i].g1, m_Pairs[i].g2, 8, contacts, sizeof(dContactGeom)) > 0)
+                touching.push_back(int(i));
+        return touching;
+    }
+
 private:
     std::vector<Pair> m_Pairs;
 };
@@ -150,34 +174,39 @@ private:
 // Our time over the library's for one pass over the pairs. How fast either side runs over the
 // same pairs depends on where its data happens to lie (the same pairs allocated anew were seen to
 // run a third slower or faster, for either side, from one copy to the next), so the pairs are
-// made in several copies, each allocated apart, and the passes take the copies in turn. For each
-// copy the passes alternate between the two sides (which goes first alternates too) and the
-// median pass time of each side is kept, so that a pass slowed by other work on the machine does
-// not count; the ratio is that of the sums of those medians over the copies.
+// made in several copies, each allocated apart, and the rounds take the copies in turn. In a
+// round each side, on the round's copy, runs one pass untimed and then a run of timed passes
+// back to back (which side goes first alternates from round to round): each side is timed on
+// caches that hold its own data, as its row of the library times it, where passes of the two
+// sides taken one after the other would time each on caches the other has just filled. The median
+// pass of each side and copy is kept, so that a pass slowed by other work on the machine does not
+// count; the ratio is that of the sums of those medians over the copies.
 double RatioOfPasses(PairKind kind)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr int kCopies = 8, kRun = 16;
+    constexpr int kCopies = 8, kRun = 8;
     std::vector<std::unique_ptr<PairSet>> sets;
     for (int c = 0; c < kCopies; ++c)
         sets.push_back(std::make_unique<PairSet>(kind));
     std::vector<std::vector<double>> ours(kCopies), ode(kCopies);
-    const auto start = Clock::now();
-    for (int pass = 0; Clock::now() - start < std::chrono::milliseconds(400); ++pass)
+    auto run = [](PairSet& set, bool oursSide, std::vector<double>& times)
     {
-        // A copy serves a run of passes, so that its data is in the caches as it would be for
-        // one copy alone (the first pass of a run, on data the others pushed out, counts little
-        // in the median).
-        const size_t copy = static_cast<size_t>((pass / kRun) % kCopies);
+        benchmark::DoNotOptimize(oursSide ? set.RunOurs() : set.RunOde());
+        for (int i = 0; i < kRun; ++i)
+        {
+            const auto t0 = Clock::now();
+            benchmark::DoNotOptimize(oursSide ? set.RunOurs() : set.RunOde());
+            times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+    };
+    const auto start = Clock::now();
+    for (int round = 0; round < 2 * kCopies || Clock::now() - start < std::chrono::milliseconds(400); ++round)
+    {
+        const size_t copy = static_cast<size_t>(round % kCopies);
         PairSet& set = *sets[copy];
-        const bool oursFirst = (pass & 1) == 0;
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(oursFirst ? set.RunOurs() : set.RunOde());
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(oursFirst ? set.RunOde() : set.RunOurs());
-        const auto t2 = Clock::now();
-        ours[copy].push_back(std::chrono::duration<double>(oursFirst ? t1 - t0 : t2 - t1).count());
-        ode[copy].push_back(std::chrono::duration<double>(oursFirst ? t2 - t1 : t1 - t0).count());
+        const bool oursFirst = ((round / kCopies) & 1) == 0;
+        run(set, oursFirst, oursFirst ? ours[copy] : ode[copy]);
+        run(set, !oursFirst, oursFirst ? ode[copy] : ours[copy]);
     }
     auto median = [](std::vector<double>& v)
     {
@@ -186,11 +215,10 @@ double RatioOfPasses(PairKind kind)
     };
     double oursSum = 0, odeSum = 0;
     for (size_t c = 0; c < sets.size(); ++c)
-        if (!ours[c].empty())
-        {
-            oursSum += median(ours[c]);
-            odeSum += median(ode[c]);
-        }
+    {
+        oursSum += median(ours[c]);
+        odeSum += median(ode[c]);
+    }
     return oursSum / odeSum;
 }
 
@@ -202,8 +230,15 @@ void Ours(benchmark::State& state, PairKind kind)
         touched = set.RunOurs();
     state.SetItemsProcessed(state.iterations() * kPairs);
     state.counters["contacts_per_pass"] = touched;
+    const std::vector<int> oursTouching = set.TouchingOurs();
+    if (oursTouching != set.TouchingOde())
+    {
+        state.SkipWithError("ours and the library find different pairs touching");
+        return;
+    }
+    state.counters["touching_pairs"] = double(oursTouching.size());
     // Our time over the library's on the same pairs (below 1: faster than the library).
-    state.counters["ratio"] = RatioOfPasses(kind);
+    vbench::ReportGoal(state, "ratio", RatioOfPasses(kind), vbench::Goal::AtMost, 1.5);
 }
 
 void Ode(benchmark::State& state, PairKind kind)

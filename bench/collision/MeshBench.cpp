@@ -1,7 +1,10 @@
 // Ray-mesh and sphere-mesh queries on a 50,000-triangle height field against the dynamics
 // library's trimesh collider on the same mesh, rays and spheres. The "ratio" counter of ours is
-// its time per query over the library's (below 1: faster).
-#include "../BenchTiming.h"
+// its time per query over the library's (below 1: faster), timed in rounds of each side's own
+// passes, with the goal at most 1.5. Both sides must count the same rays hitting and find the
+// same spheres touching (of those whose centre lies above the surface: ours takes no contact from
+// a face whose plane the centre lies behind).
+#include "../PairRatio.h"
 #include "Collision/CollisionMesh.h"
 #include "Collision/MeshCollider.h"
 
@@ -20,7 +23,6 @@ namespace
 
 constexpr int kGrid = 158; // 158 x 158 quads: 49,928 triangles
 constexpr int kQueries = 1024;
-constexpr std::chrono::milliseconds kPassLength{200}; // each side of a ratio is timed this long
 
 struct MeshScene
 {
@@ -147,6 +149,37 @@ struct MeshScene
             n += Collide(&s, &obj, 16, c, nullptr, nullptr);
         return n;
     }
+    // The height of the surface at (x, z), on the face of the grid above that point.
+    float SurfaceHeight(float x, float z) const
+    {
+        const int ix = static_cast<int>(x), iz = static_cast<int>(z);
+        const float fx = x - static_cast<float>(ix), fz = z - static_cast<float>(iz);
+        auto y = [&](int dx, int dz) { return verts[static_cast<size_t>((iz + dz) * (kGrid + 1) + ix + dx)].y; };
+        if (fx + fz <= 1.0f)
+            return y(0, 0) + fx * (y(1, 0) - y(0, 0)) + fz * (y(0, 1) - y(0, 0));
+        return y(1, 1) + (1.0f - fx) * (y(0, 1) - y(1, 1)) + (1.0f - fz) * (y(1, 0) - y(1, 1));
+    }
+    // Whether both sides find the same spheres touching. Our collider takes no contact from a
+    // face whose plane the centre lies behind, where the library's does; spheres whose centre lies
+    // below the surface are left out of the check. `checked` is the number compared.
+    bool SpheresAgree(int& checked)
+    {
+        checked = 0;
+        CollisionContact c[16];
+        dContactGeom d[16];
+        for (size_t i = 0; i < sphereObjs.size(); ++i)
+        {
+            const float x = sphereMatrices[i].m[3][0], y = sphereMatrices[i].m[3][1], z = sphereMatrices[i].m[3][2];
+            if (y < SurfaceHeight(x, z))
+                continue;
+            ++checked;
+            const bool ours = Collide(&sphereObjs[i], &obj, 16, c, nullptr, nullptr) > 0;
+            const bool library = dCollide(odeSpheres[i], odeMesh, 16, d, sizeof(dContactGeom)) > 0;
+            if (ours != library)
+                return false;
+        }
+        return checked > 0;
+    }
     int SpheresOde()
     {
         int n = 0;
@@ -171,8 +204,7 @@ void MeshRayOurs(benchmark::State& state)
         hits = s.RaysOurs();
     state.SetItemsProcessed(state.iterations() * kQueries);
     state.counters["hits_per_pass"] = hits;
-    state.counters["ratio"] = vbench::SecondsPerPass([&] { return s.RaysOurs(); }, kPassLength) /
-                              vbench::SecondsPerPass([&] { return s.RaysOde(); }, kPassLength);
+    vbench::ReportRatio(state, [&] { return s.RaysOurs(); }, [&] { return s.RaysOde(); }, 1.5);
 }
 void MeshRayOde(benchmark::State& state)
 {
@@ -191,8 +223,16 @@ void MeshSphereOurs(benchmark::State& state)
         touched = s.SpheresOurs();
     state.SetItemsProcessed(state.iterations() * kQueries);
     state.counters["touching_per_pass"] = touched;
-    state.counters["ratio"] = vbench::SecondsPerPass([&] { return s.SpheresOurs(); }, kPassLength) /
-                              vbench::SecondsPerPass([&] { return s.SpheresOde(); }, kPassLength);
+    int checked = 0;
+    if (!s.SpheresAgree(checked))
+    {
+        state.SkipWithError("ours and the library find different spheres touching");
+        return;
+    }
+    state.counters["spheres_checked"] = checked;
+    const double ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(s.SpheresOurs()); },
+                                                   [&] { benchmark::DoNotOptimize(s.SpheresOde()); });
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.5);
 }
 void MeshSphereOde(benchmark::State& state)
 {

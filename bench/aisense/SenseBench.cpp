@@ -174,6 +174,8 @@ void CanSeePlayer(benchmark::State& state)
 
 void SenseRays(benchmark::State& state)
 {
+    // The world is loaded before the timing, whichever benchmark runs first.
+    GetScene();
     for (auto _ : state)
         benchmark::DoNotOptimize(PassRays());
     state.SetItemsProcessed(state.iterations() * kPlaces);

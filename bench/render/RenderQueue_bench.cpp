@@ -10,6 +10,7 @@
 #include "MeshSystem/Mesh.h"
 #include "MeshSystem/VmfModelContext.h"
 #include "MeshSystem/VmfModelRef.h"
+#include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/IndexPool.h"
 #include "RenderSystem/RenderManager.h"
@@ -305,10 +306,22 @@ void RunFrame(benchmark::State& state, void (*draw)(), bool raster)
         state.SkipWithError("the frame does not draw every group once");
         return;
     }
+    // The device draws what a loop recorded on its own threads: each pass waits until it has, so
+    // that no pass's drawing falls into the other's timing.
+    IDirect3DDevice9* device = g_pRenderSg->GetDevice();
+    auto drawn = [device](void (*loop)())
+    {
+        return [device, loop]
+        {
+            loop();
+            Gpu::FinishDeferredDrawing(device);
+        };
+    };
     for (auto _ : state)
-        draw();
+        drawn(draw)();
     state.counters["groups"] = double(groups);
-    vbench::ReportGoal(state, "ratio", Seconds(DrawEveryGroup) / Seconds(DrawQueue), vbench::Goal::AtLeast, 2.0);
+    vbench::ReportGoal(state, "ratio", Seconds(drawn(DrawEveryGroup)) / Seconds(drawn(DrawQueue)),
+                       vbench::Goal::AtLeast, 2.0);
     quad->m_PrimitiveCount = primitives;
 }
 

@@ -21,6 +21,7 @@
 #include "RenderSystem/ShaderEffect.h"
 #include "RenderSystem/ShaderPass.h"
 #include "RenderSystem/ShaderRenderState.h"
+#include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
 #include "TerrainWorld/TWorldCreator.h"
@@ -202,12 +203,16 @@ void BM_WorldFrame(benchmark::State& state)
         Gpu::ResetDeviceCallCounts();
         const double t0 = Now();
         level.world->Render(float(frames) * 0.016f, 0.016f, &camera, 0);
+        // Each way is timed until the device has drawn it (it draws on its own threads), so that
+        // neither's drawing falls into the other's timing.
+        Gpu::FinishDeferredDrawing(rs->GetDevice());
         const double t1 = Now();
         draws += Draws();
         queued += uint64_t(Queued());
         Gpu::ResetDeviceCallCounts();
         const double t2 = Now();
         PlainFrame(level, copy);
+        Gpu::FinishDeferredDrawing(rs->GetDevice());
         const double t3 = Now();
         plainDraws += Draws();
         plainQueued += uint64_t(Queued());

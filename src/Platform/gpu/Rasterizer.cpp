@@ -282,7 +282,7 @@ struct PixelPipeline
     }
 
     // Whether blocks write their colours to the target themselves: nothing after shading can
-    // reject a pixel or change its colour but blending by source alpha.
+    // reject a pixel or change its colour but blending (any factors and operations).
     // The alpha test may be among them when no depth or stencil test follows it.
     bool blockOutput = false;
     void PlanBlockOutput()
@@ -293,7 +293,7 @@ struct PixelPipeline
         bool rejectsAfter = alphaTest ? hasDepth || programRejects : lateDepth;
         // Vertex fog is done by the blocks too; fog by depth is not.
         blockOutput = argb8Target && colorMask == 0xF && !rejectsAfter &&
-                      (!fogged || fogTable == D3DFOG_NONE) && (!blend || blendAlphaOver || blendAdd);
+                      (!fogged || fogTable == D3DFOG_NONE);
         // A single-float target takes the red channel as it is (what Finish writes there).
         floatOutput = r32fTarget && (colorMask & D3DCOLORWRITEENABLE_RED) != 0 && !blend && !alphaTest &&
                       !lateDepth && !fogged;
@@ -1298,7 +1298,7 @@ struct TileShader final : StampSink
                             pp.targetPitch,
                             pp.targetAlphaOr,
                             pp.blend && pp.blendAlphaOver,
-                            pp.blend && !pp.blendAlphaOver,
+                            pp.blend && pp.blendAdd,
                             &q[0].x,
                             &q[0].y,
                             int32_t(sizeof(Queued) / sizeof(int32_t)),
@@ -1306,6 +1306,20 @@ struct TileShader final : StampSink
                             pp.alphaFunc,
                             pp.alphaRef,
                             whole};
+            if (pp.blend && !pp.blendAlphaOver && !pp.blendAdd)
+            {
+                out.blendGeneral = true;
+                out.srcBlend = pp.srcBlend;
+                out.dstBlend = pp.dstBlend;
+                out.blendOp = pp.blendOp;
+                out.srcBlendAlpha = pp.srcBlendAlpha;
+                out.dstBlendAlpha = pp.dstBlendAlpha;
+                out.blendOpAlpha = pp.blendOpAlpha;
+                out.blendFactor[0] = pp.blendFactor.r;
+                out.blendFactor[1] = pp.blendFactor.g;
+                out.blendFactor[2] = pp.blendFactor.b;
+                out.blendFactor[3] = pp.blendFactor.a;
+            }
             if (pp.fog && (!ps || ps->fog))
             {
                 out.fog = true;

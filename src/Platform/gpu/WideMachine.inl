@@ -2323,6 +2323,90 @@ uint32_t AlphaPasses(const BlockTarget& t, F alpha)
     return BitsOf(pass);
 }
 
+// A blend factor of channel k in the lanes: the pixel pipeline's Factor, case for case.
+F BlendFactorLanes(uint32_t blend, int k, const V4& src, const V4& dst, float factor)
+{
+    const F s = src.c[k], d = dst.c[k];
+    switch (blend)
+    {
+    case D3DBLEND_ZERO:
+        return Splat(0.0f);
+    case D3DBLEND_ONE:
+        return Splat(1.0f);
+    case D3DBLEND_SRCCOLOR:
+        return s;
+    case D3DBLEND_INVSRCCOLOR:
+        return 1.0f - s;
+    case D3DBLEND_SRCALPHA:
+    case D3DBLEND_BOTHSRCALPHA:
+        return src.c[3];
+    case D3DBLEND_INVSRCALPHA:
+    case D3DBLEND_BOTHINVSRCALPHA:
+        return 1.0f - src.c[3];
+    case D3DBLEND_DESTALPHA:
+        return dst.c[3];
+    case D3DBLEND_INVDESTALPHA:
+        return 1.0f - dst.c[3];
+    case D3DBLEND_DESTCOLOR:
+        return d;
+    case D3DBLEND_INVDESTCOLOR:
+        return 1.0f - d;
+    case D3DBLEND_SRCALPHASAT:
+    {
+        if (k == 3)
+            return Splat(1.0f);
+        // std::min(a, b): b when b < a, else a.
+        const F a = src.c[3], other = 1.0f - dst.c[3];
+        return Select(other < a, other, a);
+    }
+    case D3DBLEND_BLENDFACTOR:
+        return Splat(factor);
+    case D3DBLEND_INVBLENDFACTOR:
+        return 1.0f - Splat(factor);
+    default:
+        return Splat(1.0f);
+    }
+}
+
+// The pixel pipeline's Blend in the lanes, channel by channel from the unblended colours.
+V4 BlendGeneralLanes(const BlockTarget& t, const V4& src, const V4& dst)
+{
+    V4 out;
+    for (int k = 0; k < 4; ++k)
+    {
+        const uint32_t sb = k == 3 ? t.srcBlendAlpha : t.srcBlend, db = k == 3 ? t.dstBlendAlpha : t.dstBlend,
+                       op = k == 3 ? t.blendOpAlpha : t.blendOp;
+        const F s = src.c[k], d = dst.c[k];
+        switch (op)
+        {
+        case D3DBLENDOP_MIN: // std::min(s, d)
+            out.c[k] = Select(d < s, d, s);
+            continue;
+        case D3DBLENDOP_MAX: // std::max(s, d)
+            out.c[k] = Select(s < d, d, s);
+            continue;
+        default:
+            break;
+        }
+        const F fs = BlendFactorLanes(sb, k, src, dst, t.blendFactor[k]);
+        const F fd = BlendFactorLanes(db, k, src, dst, t.blendFactor[k]);
+        const F a = s * fs, b = d * fd;
+        switch (op)
+        {
+        case D3DBLENDOP_SUBTRACT:
+            out.c[k] = a - b;
+            break;
+        case D3DBLENDOP_REVSUBTRACT:
+            out.c[k] = b - a;
+            break;
+        default:
+            out.c[k] = a + b;
+            break;
+        }
+    }
+    return out;
+}
+
 uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
 {
     V4 c;
@@ -2355,7 +2439,7 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
     else
         for (int i = 0; i < b.count; ++i)
             texel[i] = t.bits + ptrdiff_t(t.y[i * t.stride]) * t.pitch + ptrdiff_t(t.x[i * t.stride]) * 4;
-    if (t.blendOver || t.blendAdd)
+    if (t.blendOver || t.blendAdd || t.blendGeneral)
     {
         alignas(64) int32_t dst[kBlockPixels] = {};
         if (rows)
@@ -2373,11 +2457,23 @@ uint32_t WriteBlock(const PixelBlock& b, const BlockTarget& t)
         std::memcpy(&d, dst, sizeof(I));
         d = d | int32_t(t.alphaOr);
         const int shift[4] = {16, 8, 0, 24};
-        F fs = c.c[3], fd = 1.0f - c.c[3];
-        for (int k = 0; k < 4; ++k)
+        if (t.blendGeneral)
         {
-            F dk = FromUnorm8((d >> shift[k]) & 255);
-            c.c[k] = Sat(t.blendAdd ? c.c[k] + dk : c.c[k] * fs + dk * fd);
+            V4 dst;
+            for (int k = 0; k < 4; ++k)
+                dst.c[k] = FromUnorm8((d >> shift[k]) & 255);
+            const V4 blended = BlendGeneralLanes(t, c, dst);
+            for (int k = 0; k < 4; ++k)
+                c.c[k] = SatOut(blended.c[k]);
+        }
+        else
+        {
+            F fs = c.c[3], fd = 1.0f - c.c[3];
+            for (int k = 0; k < 4; ++k)
+            {
+                F dk = FromUnorm8((d >> shift[k]) & 255);
+                c.c[k] = Sat(t.blendAdd ? c.c[k] + dk : c.c[k] * fs + dk * fd);
+            }
         }
     }
     I argb = (Unorm8(c.c[3]) << 24) | (Unorm8(c.c[0]) << 16) | (Unorm8(c.c[1]) << 8) | Unorm8(c.c[2]);

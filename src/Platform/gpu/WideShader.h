@@ -147,6 +147,12 @@ struct BlockTarget
     bool fog = false;
     const float* vertexFog = nullptr;
     float fogColor[3] = {};
+    // Any other blend: the D3DBLEND_ factors and D3DBLENDOP_ operations of the colour channels
+    // and of alpha, and the blend factor's r, g, b, a, as the pixel pipeline combines them.
+    bool blendGeneral = false;
+    uint32_t srcBlend = 0, dstBlend = 0, blendOp = 0;
+    uint32_t srcBlendAlpha = 0, dstBlendAlpha = 0, blendOpAlpha = 0;
+    float blendFactor[4] = {};
 };
 
 // Saturates the block's colours and writes them (blended when the target says so); returns the

@@ -392,6 +392,68 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
     ExpectSamePixels(cases);
 }
 
+// Blends other than alpha-over and adding, which the blocks write themselves too: each factor,
+// each operation, separate alpha and the blend factor, with and without an alpha test.
+TEST_F(DrawPathsTest, EveryBlendGivesTheSamePixels)
+{
+    const std::array<D3DFORMAT, 2> argb = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+    const char* const program = "ps_2_0\ndcl v0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, v0\nmov oC0, r0\n";
+    struct Mode
+    {
+        const char* name;
+        uint32_t src, dst, op;
+        bool separate = false;
+        uint32_t srcAlpha = D3DBLEND_ONE, dstAlpha = D3DBLEND_ZERO, opAlpha = D3DBLENDOP_ADD;
+        bool alphaTest = false; // and no depth, as a menu's multiplied layer draws
+    };
+    const Mode modes[] = {
+        {"multiplied by the source colour, alpha tested", D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD, false,
+         0, 0, 0, true},
+        {"multiplied by the target colour", D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+        {"screen", D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD},
+        {"target alpha", D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLENDOP_ADD},
+        {"inverse target colour, saturated source alpha", D3DBLEND_SRCALPHASAT, D3DBLEND_INVDESTCOLOR,
+         D3DBLENDOP_ADD},
+        {"blend factor", D3DBLEND_BLENDFACTOR, D3DBLEND_INVBLENDFACTOR, D3DBLENDOP_ADD},
+        {"subtracted", D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT},
+        {"subtracted from the target, alpha tested", D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, false,
+         0, 0, 0, true},
+        {"smallest", D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN},
+        {"largest", D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLENDOP_MAX},
+        {"both source alpha", D3DBLEND_BOTHINVSRCALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+        {"alpha over with alpha of its own", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, true,
+         D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, D3DBLENDOP_MAX},
+        {"added colour, alpha multiplied", D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, true, D3DBLEND_DESTALPHA,
+         D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD},
+    };
+    std::vector<Case> cases;
+    for (const Mode& m : modes)
+        for (const char* ps : {program, static_cast<const char*>(nullptr)})
+            cases.push_back({m.name, ps, argb,
+                             [m](IDirect3DDevice9* d)
+                             {
+                                 d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+                                 d->SetRenderState(D3DRS_SRCBLEND, m.src);
+                                 d->SetRenderState(D3DRS_DESTBLEND, m.dst);
+                                 d->SetRenderState(D3DRS_BLENDOP, m.op);
+                                 d->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, m.separate ? 1 : 0);
+                                 d->SetRenderState(D3DRS_SRCBLENDALPHA, m.srcAlpha);
+                                 d->SetRenderState(D3DRS_DESTBLENDALPHA, m.dstAlpha);
+                                 d->SetRenderState(D3DRS_BLENDOPALPHA, m.opAlpha);
+                                 d->SetRenderState(D3DRS_BLENDFACTOR, 0x9040C0E0u);
+                                 if (m.alphaTest)
+                                 {
+                                     d->SetRenderState(D3DRS_ZENABLE, 0);
+                                     d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+                                     d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+                                     d->SetRenderState(D3DRS_ALPHAREF, 0x20);
+                                 }
+                             }});
+    ExpectSamePixels(cases);
+    m_Dev->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    m_Dev->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 0);
+}
+
 TEST_F(DrawPathsTest, FixedStagesGiveTheSamePixels)
 {
     auto stage = [](uint32_t op, uint32_t arg1, uint32_t arg2)

@@ -197,9 +197,16 @@ private:
     Array<ListStructContainer> m_Lines{256};
     int32_t m_NumLines = 0;
     FrameArray<TextCommand> m_LayoutNodes{128};
-    // The words measured by the last justified layout, in text order: where each starts and its
-    // width (its capacity stays for the next layout).
-    std::vector<std::pair<const char*, int32_t>> m_Words;
+    // A word measured by the breaking pass: where it starts, its letters and its width.
+    struct MeasuredWord
+    {
+        const char* start;
+        int32_t length;
+        int32_t width;
+    };
+    // The words measured by the last justified layout, in text order (its capacity stays for the
+    // next layout).
+    std::vector<MeasuredWord> m_Words;
     Array<TextLink> m_Links{24};
     uint32_t m_LinkSelectColor = 0xFFFF0000u;
     uint32_t m_LinkColor = 0xFFFFFFFFu;

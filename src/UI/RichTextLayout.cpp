@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "UI/Font.h"
 #include "UI/UICheck.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
@@ -67,8 +68,18 @@ int32_t RichText::MeasureSpan(char* begin, char* end) const
 RichText::TextCommand* RichText::NewNode(const TextCommand& from)
 {
     TextCommand* n = m_LayoutNodes.New();
-    *n = from;
+    // Field by field: the caller has most often just written some fields of its copy, which a
+    // copy in wide moves would have to wait for.
     n->NextIt = n->PrevIt = nullptr;
+    n->Command = from.Command;
+    n->Arg = from.Arg;
+    n->Size = from.Size;
+    n->Offset = from.Offset;
+    n->UnscaledSize = from.UnscaledSize;
+    n->Text = from.Text;
+    n->Width = from.Width;
+    n->m_Sprite = from.m_Sprite;
+    n->Flags = from.Flags;
     return n;
 }
 
@@ -128,6 +139,14 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth, bool keepWords)
     m_Words.clear();
     const bool scaled = m_bScaled;
     const int32_t font = m_FontIndex;
+    // Unscaled, a word's width is the sum of its characters' advances (as the server measures
+    // it), summed while the word is scanned; a word holding a line feed is measured by the server.
+    const Font* f = ui->GetFont(font);
+    const bool sumAdvances = !scaled && f != nullptr && f->m_arChars != nullptr;
+    int32_t advance[256] = {};
+    if (sumAdvances)
+        for (int i = 0; i < 256; ++i)
+            advance[i] = f->m_arChars[i].m_Advance;
     // The width of [begin, end), measured in place.
     auto measure = [ui, scaled, font](char* begin, char* end)
     {
@@ -221,15 +240,21 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth, bool keepWords)
                     break;
                 }
                 char* wordStart = q;
+                int32_t summed = 0;
+                bool lineFeed = false;
                 while (*q != '\0' && *q != ' ')
+                {
+                    summed += advance[uint8_t(*q)];
+                    lineFeed |= *q == '\n';
                     ++q;
+                }
                 const bool last = *q == '\0';
                 int32_t letters = knownWidth;
                 if (wordStart != knownWord)
                 {
-                    letters = measure(wordStart, q);
+                    letters = sumAdvances && !lineFeed ? summed : measure(wordStart, q);
                     if (keepWords)
-                        m_Words.push_back({wordStart, letters});
+                        m_Words.push_back({wordStart, int32_t(q - wordStart), letters});
                 }
                 const int32_t ww = spaces + letters;
                 if (last && acc + ww <= A)
@@ -420,7 +445,8 @@ void RichText::LineInfo(uint32_t width, int32_t alignment, int32_t spaceWidth)
 void RichText::Justify(uint32_t width, int32_t spaceWidth)
 {
     const int32_t A = int32_t(std::min<uint32_t>(width, INT32_MAX));
-    size_t word = 0;
+    const MeasuredWord* word = m_Words.data();
+    const MeasuredWord* const wordsEnd = word + m_Words.size();
     for (int32_t i = 0; i < m_NumLines; ++i)
     {
         ListStructContainer& line = m_Lines[i];
@@ -431,53 +457,72 @@ void RichText::Justify(uint32_t width, int32_t spaceWidth)
         int32_t gaps = 0;
         for (TextCommand* n = info; n != nullptr; n = NextNode(n))
             if (RunHasText(n))
-                for (const char* p = n->Text + 1; *p != '\0'; ++p)
-                    if (*p == ' ' && p[-1] != ' ')
-                        ++gaps;
+            {
+                const char* t = n->Text;
+                const size_t len = std::strlen(t);
+                for (size_t k = 1; k < len; ++k)
+                    gaps += int32_t(t[k] == ' ') & int32_t(t[k - 1] != ' ');
+            }
         const int32_t X = A - info->Width;
         if (gaps == 0 || X <= 0)
             continue;
-        const int32_t per = int32_t(std::floor(float(X) / float(gaps)));
+        // Below 2^23 the single-precision quotient's floor is the integer quotient.
+        const int32_t per = X < (1 << 23) ? X / gaps : int32_t(std::floor(float(X) / float(gaps)));
         int32_t given = 0, gap = 0;
-        // The width of the word at w, from the breaking pass (the words come in text order).
-        auto wordWidth = [&](char* w, char* end)
+        // The word at w from the breaking pass (the words come in text order), or null.
+        auto measured = [&](const char* w) -> const MeasuredWord*
         {
-            while (word < m_Words.size() && m_Words[word].first < w)
+            while (word != wordsEnd && word->start < w)
                 ++word;
-            return word < m_Words.size() && m_Words[word].first == w ? m_Words[word].second : MeasureSpan(w, end);
+            return word != wordsEnd && word->start == w ? word : nullptr;
         };
         for (TextCommand* n = NextNode(info); n != nullptr; n = NextNode(n))
         {
             if (!RunHasText(n))
                 continue;
+            // The run's text and width as they stand; each gap cuts off a piece and the rest goes
+            // on in a node of its own, which may hold further gaps.
             char* t = n->Text;
-            char* w = t;
-            while (*w == ' ')
-                ++w;
-            char* g = w;
-            while (*g != '\0' && *g != ' ')
-                ++g;
-            if (*g == '\0')
-                continue;
-            char* r = g;
-            while (*r == ' ')
-                ++r;
-            // The piece: its leading spaces, one word and the run but its last space.
-            const int32_t whole = n->Width;
-            const int32_t piece = int32_t((w - t) + (r - 1 - g)) * spaceWidth + wordWidth(w, g);
-            r[-1] = '\0';
-            int32_t extra = ++gap == gaps ? X - given : per;
-            extra = std::clamp(extra, 0, X - given);
-            given += extra;
-            n->Width = piece + spaceWidth + extra;
-            if (*r == '\0')
-                continue;
-            TextCommand rest;
-            rest.Command = RTCMD_TEXT;
-            rest.Text = r;
-            rest.Width = whole - piece - spaceWidth;
-            line.InsertAfter(n, NewNode(rest));
-            // The loop goes on with the rest, which may hold further gaps.
+            int32_t whole = n->Width;
+            for (;;)
+            {
+                char* w = t;
+                while (*w == ' ')
+                    ++w;
+                // A word's letters hold neither a space nor the end of the text: the breaking
+                // pass knows where it ends.
+                const MeasuredWord* known = measured(w);
+                char* g = w;
+                if (known != nullptr)
+                    g += known->length;
+                else
+                    while (*g != '\0' && *g != ' ')
+                        ++g;
+                if (*g == '\0')
+                    break;
+                char* r = g;
+                while (*r == ' ')
+                    ++r;
+                // The piece: its leading spaces, one word and the run but its last space.
+                const int32_t piece = int32_t((w - t) + (r - 1 - g)) * spaceWidth +
+                                      (known != nullptr ? known->width : MeasureSpan(w, g));
+                r[-1] = '\0';
+                int32_t extra = ++gap == gaps ? X - given : per;
+                extra = std::clamp(extra, 0, X - given);
+                given += extra;
+                n->Width = piece + spaceWidth + extra;
+                if (*r == '\0')
+                    break;
+                TextCommand* rest = m_LayoutNodes.New();
+                *rest = TextCommand();
+                rest->Command = RTCMD_TEXT;
+                rest->Text = r;
+                rest->Width = whole - piece - spaceWidth;
+                line.InsertAfter(n, rest);
+                n = rest;
+                t = r;
+                whole = rest->Width;
+            }
         }
     }
 }

@@ -386,6 +386,23 @@ TEST_F(RichTextTest, JustificationSharesTheSpareWidthOverTheGaps)
     EXPECT_EQ(widths, (std::vector<int32_t>{23, 24, 18}));
 }
 
+TEST_F(RichTextTest, AWordHoldingALineFeedIsMeasuredAsTheServerMeasuresIt)
+{
+    // The server measures "aa\nbbb" as its wider line: 27, not the five letters' 45.
+    int32_t w = 0, h = 0;
+    m_UI->GetTextExtentPixels(0, "aa\nbbb", w, h);
+    ASSERT_EQ(w, 3 * kChar);
+    for (int32_t align : {RTALIGN_LEFT, RTALIGN_JUSTIFY})
+    {
+        RichText* p = Layout({"aa\nbbb cc"}, 300, align);
+        ASSERT_EQ(p->GetNumLines(), 1);
+        EXPECT_EQ(p->GetLine(0)->Width, w + kSpace + 2 * kChar) << align;
+    }
+    // At 50 the line is full; one pixel less and "cc" goes to the next line.
+    EXPECT_EQ(Layout({"aa\nbbb cc"}, 50)->GetNumLines(), 1);
+    EXPECT_EQ(Layout({"aa\nbbb cc"}, 49)->GetNumLines(), 2);
+}
+
 TEST_F(RichTextTest, ImagesSetTheLineHeightAndTheTextOffset)
 {
     struct Case

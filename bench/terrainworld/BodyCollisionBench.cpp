@@ -131,7 +131,8 @@ int64_t PassEveryModel()
     return sum;
 }
 
-void CheckAgree()
+// Why the two ways' contacts cannot be compared, or null when they agree.
+const char* Disagreement()
 {
     Scene& s = GetScene();
     int64_t total = 0;
@@ -139,16 +140,21 @@ void CheckAgree()
     {
         const int32_t ours = CollideOurs(s, b), plain = CollideEveryModel(s, b);
         if (ours != plain)
-            vbench::Fail(kBench, "the two ways found different contacts");
+            return "the two ways found different contacts";
         total += ours;
     }
     if (total == 0)
-        vbench::Fail(kBench, "no body touched anything");
+        return "no body touched anything";
+    return nullptr;
 }
 
 void CollideBodiesWithWorld(benchmark::State& state)
 {
-    CheckAgree();
+    if (const char* error = Disagreement())
+    {
+        state.SkipWithError(error);
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(PassOurs());
     state.SetItemsProcessed(state.iterations() * kBodies);

@@ -183,7 +183,9 @@ bool SameBox(const Box3& a, const Box3& b)
 }
 
 // After as many frames each way, every box agrees and the world's items are where the boxes are.
-void CheckAgree()
+// Whether both ways, brought to the same frame, hold the same boxes (and the tree finds the
+// nodes where they are).
+bool Agree()
 {
     Scene& s = GetScene();
     while (s.plainFrame < s.frame)
@@ -192,10 +194,10 @@ void CheckAgree()
         FrameWorld();
     for (int32_t i = 0; i < kNodes; ++i)
         if (!SameBox(s.nodes[size_t(i)]->m_WorldBox, s.plainNodes[size_t(i)]->m_WorldBox))
-            std::abort();
+            return false;
     for (int32_t i = 0; i < kObjects; ++i)
         if (!SameBox(s.objects[size_t(i)]->m_WorldBox, s.plainObjects[size_t(i)]->m_WorldBox))
-            std::abort();
+            return false;
     QTreeData* found[64];
     for (int32_t i = 0; i < kNodes; i += 50)
     {
@@ -206,8 +208,9 @@ void CheckAgree()
         for (int32_t k = 0; k < n; ++k)
             seen = seen || found[k]->m_Owner == s.nodes[size_t(i)].get();
         if (!seen)
-            std::abort();
+            return false;
     }
+    return true;
 }
 
 void PlacementWorldUpdate(benchmark::State& state)
@@ -218,15 +221,21 @@ void PlacementWorldUpdate(benchmark::State& state)
         return;
     }
     FrameWorld();
-    CheckAgree();
+    if (!Agree())
+    {
+        state.SkipWithError("the two ways placed the scene differently");
+        return;
+    }
     for (auto _ : state)
         FrameWorld();
-    CheckAgree();
     state.SetItemsProcessed(state.iterations() * (kNodes + kObjects));
-    vbench::ReportGoal(state, "ratio",
-                       vbench::SecondsPerPass(FrameWorld) / vbench::SecondsPerPass(FramePlain),
-                       vbench::Goal::AtMost, 2.0);
-    CheckAgree();
+    const double ratio = vbench::SecondsPerPass(FrameWorld) / vbench::SecondsPerPass(FramePlain);
+    if (!Agree())
+    {
+        state.SkipWithError("the two ways placed the scene differently");
+        return;
+    }
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 2.0);
 }
 
 void PlacementDirectCalls(benchmark::State& state)

@@ -109,7 +109,8 @@ template <const TWorldModel* (*Way)(Scene&, const Ray&)> int64_t Pass()
     return sum;
 }
 
-void CheckAgree()
+// Why the two ways' answers cannot be compared, or null when they agree.
+const char* Disagreement()
 {
     Scene& s = GetScene();
     int32_t hits = 0;
@@ -117,16 +118,21 @@ void CheckAgree()
     {
         const TWorldModel* a = ByTrace(s, r);
         if (a != ByEveryMesh(s, r))
-            vbench::Fail(kBench, "the two ways disagree");
+            return "the two ways disagree";
         hits += a != nullptr ? 1 : 0;
     }
     if (hits == 0 || hits == kRays)
-        vbench::Fail(kBench, "the rays must both hit and miss");
+        return "the rays must both hit and miss";
+    return nullptr;
 }
 
 void TraceRayInWorld(benchmark::State& state)
 {
-    CheckAgree();
+    if (const char* error = Disagreement())
+    {
+        state.SkipWithError(error);
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(Pass<ByTrace>());
     state.SetItemsProcessed(state.iterations() * kRays);

@@ -12,3 +12,4 @@ for i = 1, 500000 do
   s = s + p:len2()
   if p.x > 1000 then p = Point.new(0, 0) s = 0 end
 end
+return p.x, p.y, s

@@ -14,3 +14,4 @@ local f
 for i = 1, 50000 do f = string.format("%d:%s", i, "v") end
 local u = string.upper(string.rep("ab", 100000))
 local g = string.gsub(u, "A", "c")
+return count, string.len(acc), f, string.len(u), string.sub(g, 1, 8)

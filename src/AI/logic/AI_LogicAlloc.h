@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -68,9 +69,13 @@ template <class T> using LgcAllocator = SpaceStdAllocator<T, LogicSpace>;
 template <class T> using LgcVector = std::vector<T, LgcAllocator<T>>;
 using LgcString = std::basic_string<char, std::char_traits<char>, LgcAllocator<char>>;
 
-// A per-call array of count entries: N inside the caller's frame, the logic space beyond.
+// A per-call array of count value-initialised entries: N inside the caller's frame, the logic
+// space beyond. Only the count entries asked for are made, so a short array in a large frame
+// costs only its own entries.
 template <class T, size_t N = 128> class LgcScratch
 {
+    static_assert(std::is_trivially_destructible_v<T>, "the frame's entries are never destroyed");
+
 public:
     explicit LgcScratch(size_t count)
     {
@@ -78,7 +83,11 @@ public:
         {
             m_Heap.resize(count);
             m_Data = m_Heap.data();
+            return;
         }
+        for (size_t i = 0; i < count; ++i)
+            ::new (static_cast<void*>(m_Inline + i * sizeof(T))) T();
+        m_Data = std::launder(reinterpret_cast<T*>(m_Inline));
     }
     LgcScratch(const LgcScratch&) = delete;
     LgcScratch& operator=(const LgcScratch&) = delete;
@@ -86,9 +95,9 @@ public:
     T* data() { return m_Data; }
 
 private:
-    T m_Inline[N];
+    alignas(T) unsigned char m_Inline[N * sizeof(T)];
     LgcVector<T> m_Heap;
-    T* m_Data = m_Inline;
+    T* m_Data = nullptr;
 };
 
 // An array whose first N entries live inside the object and all of them in the logic space once

@@ -87,6 +87,45 @@ TEST(LogicAlloc, BufArrayKeepsSmallArraysInsideAndLargeOnesInTheSpace)
     EXPECT_EQ(LogicSpaceAllocated(), before);
 }
 
+namespace
+{
+struct ScratchRecord
+{
+    uint32_t flags = 0;
+    const void* from = nullptr;
+    float weight = 0.0f;
+};
+
+// A scratch array of `count` records, checked to start value-initialised, then left dirty in the
+// frame so that the next call at the same depth meets those bytes again.
+[[gnu::noinline]] bool FreshScratchStartsClear(size_t count)
+{
+    LgcScratch<ScratchRecord, 8> records(count);
+    LgcScratch<float, 8> weights(count);
+    bool clear = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ScratchRecord& r = records.data()[i];
+        clear = clear && r.flags == 0 && r.from == nullptr && r.weight == 0.0f && weights.data()[i] == 0.0f;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        records.data()[i] = {7u, &records, 1.5f};
+        weights.data()[i] = 2.5f;
+    }
+    return clear;
+}
+} // namespace
+
+TEST(LogicAlloc, ScratchEntriesStartValueInitialisedInTheFrameAndInTheSpace)
+{
+    const uint32_t before = LogicSpaceAllocated();
+    for (int round = 0; round < 3; ++round)
+        for (const size_t count : {size_t(0), size_t(1), size_t(8), size_t(9), size_t(40)})
+            EXPECT_TRUE(FreshScratchStartsClear(count)) << count << " entries, round " << round;
+    EXPECT_EQ(LogicSpaceAllocated(), before) << "the space's entries are given back";
+}
+
 TEST(LogicAlloc, ConditionsInAFullSpaceRefuseWritesWithAWarning)
 {
     CaptureDevice capture;

@@ -57,13 +57,16 @@ double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// Runs ours() and theirs() once in each iteration, alternating which goes first so that neither
-// pays for the other's cache traffic; sets the speed counters (millions of pixels a second, for
-// `pixels` pixels a call) and ratio = their time / our time.
+// Runs ours() and theirs() once untimed, then once in each iteration, alternating which goes
+// first so that neither pays for the other's cache traffic; sets the speed counters (millions of
+// pixels a second, for `pixels` pixels a call) and ratio = their time / our time, with its goal.
 template <class Ours, class Theirs>
 void Race(benchmark::State& state, double pixels, Ours ours, Theirs theirs, const char* oursName = "pixkit_MPps",
           const char* theirsName = "sdl_MPps", double goal = 1.0)
 {
+    // One untimed pass of each first: the destinations' first touch.
+    ours();
+    theirs();
     double tOurs = 0, tTheirs = 0;
     for (auto _ : state)
     {

@@ -3,8 +3,12 @@
 // timed on its own: the pre-step pass of every body (requests, sleep test, springs, swept box),
 // BuildContacts (impacts, speed shaping, wind) and Step (the published node transform); and the
 // dynamics library's step of the same bodies, timed in the same run. The "ratio" counter is the
-// controllers' time over the step's; "updates_per_ms" counts controller frames per millisecond.
+// controllers' time over the step's (the goal: at most 1.5, the controllers' work of a frame no
+// dearer than half again the step it prepares); "updates_per_ms" counts controller frames per
+// millisecond. Every body must still be awake after the frames.
 #include <benchmark/benchmark.h>
+
+#include "../BenchTiming.h"
 
 #include <chrono>
 #include <memory>
@@ -133,7 +137,7 @@ void BodyControllerPasses(benchmark::State& state)
     if (awake != kBodies)
         state.SkipWithError("bodies fell asleep");
     const double frames = double(state.iterations()) * kFrames;
-    state.counters["ratio"] = scene.controllerSeconds / scene.stepSeconds;
+    vbench::ReportGoal(state, "ratio", scene.controllerSeconds / scene.stepSeconds, vbench::Goal::AtMost, 1.5);
     state.counters["updates_per_ms"] = frames * kBodies / (scene.controllerSeconds * 1000.0);
     state.counters["step_ms"] = scene.stepSeconds * 1000.0 / frames;
 }

@@ -3,8 +3,12 @@
 // iterative one for the chain) against a plain world of the dynamics library made with its own
 // calls and stepped with dWorldStep. Both take the same contacts each step from the collision
 // library; only the step calls are timed. The "ratio" counter of the layer's benchmark is its
-// time over the plain world's, both measured in the same run.
+// time over the plain world's, both measured in the same run, with the goal at most 1.5. Each
+// side's stacks must stand and its chain swing after the steps (the two solvers do not give the
+// same bits, so each side is checked against what the scene must do).
 #include <benchmark/benchmark.h>
+
+#include "../BenchTiming.h"
 #include <ode/ode.h>
 
 #include <chrono>
@@ -21,6 +25,7 @@ using namespace Vesk;
 namespace
 {
 
+constexpr double kGoal = 1.5;
 constexpr int kBoxes = 500;
 constexpr int kStackHeight = 3;
 constexpr int kChainLinks = 20;
@@ -299,14 +304,23 @@ void LayerStep(benchmark::State& state)
         state.SkipWithError("the layer's stacks fell or its chain did not swing");
     state.counters["exact_islands"] = stats.standardIslands;
     state.counters["iterative_islands"] = stats.quickIslands;
-    // The layer's step time over the plain world's, in this run on the same scene.
+    // The layer's step time over the plain world's, in this run on the same scene; which one goes
+    // first alternates from round to round.
     double ours = 0.0, plain = 0.0;
-    for (int round = 0; round < 5; ++round)
+    for (int round = 0; round < 6; ++round)
     {
-        ours += StepSeconds<LayerScene>();
-        plain += StepSeconds<PlainScene>();
+        if (round % 2 == 0)
+        {
+            ours += StepSeconds<LayerScene>();
+            plain += StepSeconds<PlainScene>();
+        }
+        else
+        {
+            plain += StepSeconds<PlainScene>();
+            ours += StepSeconds<LayerScene>();
+        }
     }
-    state.counters["ratio"] = ours / plain;
+    vbench::ReportGoal(state, "ratio", ours / plain, vbench::Goal::AtMost, kGoal);
 }
 
 void PlainStep(benchmark::State& state)

@@ -1,15 +1,15 @@
 // Blits of 1024 x 768 surfaces at 16 and 32 bits: copy, translucent, alpha mask and additive,
 // each timed against SDL2's SDL_BlitSurface with the nearest blend mode in the same benchmark
 // (counters pixkit_MPps, sdl_MPps and ratio = pixkit speed / SDL2 speed; the goal is a ratio
-// above 1), and the copy against memcpy of the same bytes (a copy can only match memcpy: the goal
-// is 0.95 or more). SDL has no 16-bit
-// source with an alpha mask of its own, so the 16-bit alpha-mask blit is timed against a plain
-// loop blending the same 16-bit pixels by the same mask (loop_MPps). Each side blits into a
-// destination of its own: both start from the same pixels, blit once (the warm-up) and are
-// compared, exactly where both use the same blend rule, within a step of a colour field where
-// the four-pixel lane routines round their own way and where SDL does (two of an 8-bit field). Whole-surface fills against SDL_FillRect and a thousand 16 x 16
-// sprite copies against SDL_BlitSurface draw into surfaces of their own and check at the end that
-// both drew the same pixels.
+// above 1), and the copy against memcpy of the same bytes (a copy can only match memcpy: the
+// goal is 0.95 or more). SDL has no 16-bit source with an alpha mask of its own, so the 16-bit
+// alpha-mask blit is timed against a plain loop blending the same 16-bit pixels by the same mask
+// (loop_MPps). Each side blits into a destination of its own: both start from the same pixels,
+// blit once (the warm-up) and are compared, exactly where both use the same blend rule, within a
+// step of a colour field where the four-pixel lane routines round their own way, and where SDL
+// does (two steps of an 8-bit field). Whole-surface fills against SDL_FillRect and a thousand
+// 16 x 16 sprite copies against SDL_BlitSurface draw into surfaces of their own and check at the
+// end that both drew the same pixels.
 #include "pixkit/pixkit.h"
 
 #include "../BenchTiming.h"

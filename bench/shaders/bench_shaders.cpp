@@ -2,7 +2,8 @@
 // 1024x768 frame, drawn by the software device on all cores; the frame is checked against the
 // pixel-by-pixel path's, so that no work can be skipped. The reference is the same program
 // written as C++ and compiled: a plain loop over the frame's pixels, its rows shared between as
-// many threads as the device draws with, interpolating the quad's colour and texture
+// many threads as the device draws with (kept for the run, as the device keeps its own),
+// interpolating the quad's colour and texture
 // coordinates over its two triangles as the device does, and its frame is checked against the
 // device's. The "ratio" counter is the device's time over the compiled loop's (goal: at most 2,
 // an interpreted program within twice the time of the same program compiled).
@@ -14,6 +15,7 @@
 #include "../BenchTiming.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -129,22 +131,62 @@ struct CompiledProgram
         return 0xFF000000u | Channel(r10.x) << 16 | Channel(r10.y) << 8 | Channel(r10.z);
     }
 
-    // The frame, its rows shared between the threads, then handed over as Present hands its frame.
-    void Draw(std::vector<uint32_t>& target, std::vector<uint32_t>& presented, unsigned threads) const
+    // The rows of the frame from `first` on, every `step`-th.
+    void Rows(std::vector<uint32_t>& target, uint32_t first, uint32_t step) const
     {
-        std::vector<std::thread> workers;
-        for (unsigned w = 0; w < threads; ++w)
-            workers.emplace_back(
-                [&, w]
+        for (uint32_t y = first; y < kHeight; y += step)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                target[size_t(y) * kWidth + x] = Pixel(x, y);
+    }
+};
+
+// Threads kept for the whole run, as the device keeps its own: each frame the calling thread and
+// the workers share the rows, then the frame is handed over as Present hands its frame.
+class RowWorkers
+{
+public:
+    RowWorkers(const CompiledProgram& program, unsigned threads)
+        : m_Program(program), m_Threads(std::max(1u, threads)), m_Start(std::ptrdiff_t(m_Threads)),
+          m_Done(std::ptrdiff_t(m_Threads))
+    {
+        for (unsigned w = 1; w < m_Threads; ++w)
+            m_Workers.emplace_back(
+                [this, w]
                 {
-                    for (uint32_t y = w; y < kHeight; y += threads)
-                        for (uint32_t x = 0; x < kWidth; ++x)
-                            target[size_t(y) * kWidth + x] = Pixel(x, y);
+                    for (;;)
+                    {
+                        m_Start.arrive_and_wait();
+                        if (m_Stop)
+                            return;
+                        m_Program.Rows(*m_Target, w, m_Threads);
+                        m_Done.arrive_and_wait();
+                    }
                 });
-        for (std::thread& t : workers)
+    }
+    ~RowWorkers()
+    {
+        m_Stop = true;
+        m_Start.arrive_and_wait();
+        for (std::thread& t : m_Workers)
             t.join();
+    }
+
+    void Draw(std::vector<uint32_t>& target, std::vector<uint32_t>& presented)
+    {
+        m_Target = &target;
+        m_Start.arrive_and_wait();
+        m_Program.Rows(target, 0, m_Threads);
+        m_Done.arrive_and_wait();
         presented = target;
     }
+
+private:
+    const CompiledProgram& m_Program;
+    const unsigned m_Threads;
+    std::barrier<> m_Start, m_Done;
+    std::vector<uint32_t>* m_Target = nullptr;
+    bool m_Stop = false;
+    std::vector<std::thread> m_Workers;
 };
 
 // Whether two frames agree within two steps of rounding in every channel.
@@ -225,9 +267,9 @@ void PixelProgram1024x768(benchmark::State& state)
     std::memcpy(compiled.c, c, sizeof(c));
     for (size_t i = 0; i < 4; ++i)
         compiled.colour[i] = Colour(quad[i].color);
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    RowWorkers workers(compiled, std::thread::hardware_concurrency());
     std::vector<uint32_t> target(size_t(kWidth) * kHeight), presented;
-    compiled.Draw(target, presented, threads);
+    workers.Draw(target, presented);
     if (!Agree(presented, dev->PresentedFrame()))
         state.SkipWithError("the compiled program's frame differs from the device's");
     const double ratio = vbench::RatioOfPasses(
@@ -239,7 +281,7 @@ void PixelProgram1024x768(benchmark::State& state)
         },
         [&]
         {
-            compiled.Draw(target, presented, threads);
+            workers.Draw(target, presented);
             benchmark::ClobberMemory();
         });
     vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 2.0);

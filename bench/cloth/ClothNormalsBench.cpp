@@ -4,7 +4,7 @@
 // vertices and normalises them. Both give the same vertex normals (the face normal's length is
 // twice the face's area), which is checked, and the eight-lane pass gives the four-lane pass's
 // bits. The "ratio" counter is the controller's time over the loop's, the median of passes run
-// in turn.
+// in turn, with the goal at most 1.5 (the controller does more: tangents and the box too).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -157,7 +157,7 @@ void ClothNormalsAndBoxes(benchmark::State& state)
         PlainNormals(mesh, plain);
         benchmark::DoNotOptimize(plain[kSide * 3 + 2]);
     };
-    state.counters["ratio"] = vbench::RatioOfPasses(ours, reference);
+    vbench::ReportGoal(state, "ratio", vbench::RatioOfPasses(ours, reference), vbench::Goal::AtMost, 1.5);
     state.counters["vertices"] = double(cloth.GetNumVertexes());
     state.counters["plain_us"] = vbench::SecondsPerPass(reference) * 1e6;
     state.counters["wide"] = ClothWideNormalsAvailable() ? 1.0 : 0.0;

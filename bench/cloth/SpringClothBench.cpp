@@ -4,14 +4,15 @@
 // against a plain Verlet loop over the same springs with the same ten sub-steps (per sub-step one
 // pass over the springs adding their forces and one update per particle, with the cloth's bound on
 // the acceleration). Both must keep the
-// fixed row and pull the bottom row down. The "ratio" counter is the cloth's time over the loop's;
-// the midpoint and Runge-Kutta steps are reported against the same loop.
+// fixed row and pull the bottom row down. The "ratio" counter is the cloth's time over the loop's,
+// each timed in rounds of its own passes; the midpoint and Runge-Kutta steps are reported against
+// the same loop.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
-#include "../BenchTiming.h"
+#include "../PairRatio.h"
 #include "Core/GlobalObject.h"
 #include "TerrainWorld/NodeSpringClothController.h"
 
@@ -160,15 +161,24 @@ void SpringClothStep(benchmark::State& state)
         cloth.Step(kFrame);
         benchmark::DoNotOptimize(cloth.GetVertexesData()[kSide].Position[1]);
     }
-    const double ours = vbench::SecondsPerPass([&] {
+    const auto ours = [&]
+    {
         cloth.Step(kFrame);
-        return cloth.GetVertexesData()[kSide].Position[1];
-    });
-    const double reference = vbench::SecondsPerPass([&] {
+        benchmark::DoNotOptimize(cloth.GetVertexesData()[kSide].Position[1]);
+    };
+    const auto referenceStep = [&]
+    {
         plain.Step(kFrame, -98.1f);
-        return plain.x[3 * kSide + 1];
-    });
-    state.counters["ratio"] = ours / reference;
+        benchmark::DoNotOptimize(plain.x[3 * kSide + 1]);
+    };
+    const double ratio = vbench::RatioOfWarmPasses(ours, referenceStep);
+    const double reference = vbench::SecondsPerPass(referenceStep);
+    // The Euler step has the goal; the midpoint and Runge-Kutta steps evaluate the forces two and
+    // four times per sub-step and are shown beside it.
+    if (state.range(0) == 0)
+        vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.5);
+    else
+        state.counters["ratio"] = ratio;
     state.counters["springs"] = double(cloth.GetNumConnections());
     state.counters["plain_us"] = reference * 1e6;
 }

@@ -15,6 +15,8 @@
 // Goal: ratio at most 1.5.
 #include <benchmark/benchmark.h>
 
+#include "../BenchTiming.h"
+
 #include <ode/ode.h>
 
 #include <chrono>
@@ -418,14 +420,20 @@ void HumanRagdollFrame(benchmark::State& state)
     }
     if (ours.physicsWorld.GetNumBodies() != 10 * kRagdolls ||
         ours.physicsWorld.GetNumJoints() != 9 * kRagdolls)
+    {
         state.SkipWithError("the ragdolls are not whole");
+        return;
+    }
     // Both fell alike: within a hundredth of the fall.
     float worst = 0.0f;
     for (int i = 0; i < kRagdolls; ++i)
         worst = std::fmax(worst, std::fabs(ours.TorsoHeight(i) - library.TorsoHeight(i)));
     if (!(worst <= 0.01f * (startHeight - ours.TorsoHeight(0))))
+    {
         state.SkipWithError("the two sides did not fall alike");
-    state.counters["ratio"] = ours.seconds / library.seconds;
+        return;
+    }
+    vbench::ReportGoal(state, "ratio", ours.seconds / library.seconds, vbench::Goal::AtMost, 1.5);
     state.counters["ratio_joints_only"] = ours.seconds / jointsOnly.seconds;
     state.counters["contacts"] = double(ours.contacts) / frames;
     state.counters["library_contacts"] = double(library.contacts) / frames;

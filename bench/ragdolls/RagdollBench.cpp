@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "../BenchTiming.h"
+#include "../PairRatio.h"
 #include "Collision/Collision.h"
 #include "Core/GlobalObject.h"
 #include "Physics/PhysicsWorld.h"
@@ -88,11 +88,15 @@ void RagdollCollide(benchmark::State& state)
         return total;
     };
     if (ours() != library() || ours() == 0)
+    {
         state.SkipWithError("the contact totals differ");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(ours());
-    const double a = vbench::SecondsPerPass(ours), b = vbench::SecondsPerPass(library);
-    state.counters["ratio"] = a / b;
+    const double ratio = vbench::RatioOfWarmPasses([&] { benchmark::DoNotOptimize(ours()); },
+                                                   [&] { benchmark::DoNotOptimize(library()); });
+    vbench::ReportGoal(state, "ratio", ratio, vbench::Goal::AtMost, 1.1);
     state.counters["contacts"] = ours();
 }
 
@@ -305,8 +309,11 @@ void VehicleFrame(benchmark::State& state)
         state.SetIterationTime(ours.seconds - before);
     }
     if (ours.world.GetNumBodies() != 5 * kCars || ours.world.GetNumJoints() != 4 * kCars)
+    {
         state.SkipWithError("the cars are not whole");
-    state.counters["ratio"] = ours.seconds / library.seconds;
+        return;
+    }
+    vbench::ReportGoal(state, "ratio", ours.seconds / library.seconds, vbench::Goal::AtMost, 1.5);
 }
 
 } // namespace

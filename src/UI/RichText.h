@@ -207,6 +207,8 @@ private:
     // The words measured by the last justified layout, in text order (its capacity stays for the
     // next layout).
     std::vector<MeasuredWord> m_Words;
+    // The pieces of the line being justified, each ended by a gap.
+    std::vector<TextCommand*> m_Pieces;
     Array<TextLink> m_Links{24};
     uint32_t m_LinkSelectColor = 0xFFFF0000u;
     uint32_t m_LinkColor = 0xFFFFFFFFu;

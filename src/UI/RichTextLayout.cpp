@@ -447,41 +447,32 @@ void RichText::Justify(uint32_t width, int32_t spaceWidth)
     const int32_t A = int32_t(std::min<uint32_t>(width, INT32_MAX));
     const MeasuredWord* word = m_Words.data();
     const MeasuredWord* const wordsEnd = word + m_Words.size();
+    // The word at w from the breaking pass (the words come in text order), or null.
+    auto measured = [&](const char* w) -> const MeasuredWord*
+    {
+        while (word != wordsEnd && word->start < w)
+            ++word;
+        return word != wordsEnd && word->start == w ? word : nullptr;
+    };
     for (int32_t i = 0; i < m_NumLines; ++i)
     {
         ListStructContainer& line = m_Lines[i];
         auto* info = static_cast<TextCommand*>(line.BeginIt);
         if (info == nullptr || (info->Flags & RTLINE_BR) != 0 || info->Width == 0)
             continue;
-        // A gap: a run of spaces after a non-space character of the same text.
-        int32_t gaps = 0;
-        for (TextCommand* n = info; n != nullptr; n = NextNode(n))
-            if (RunHasText(n))
-            {
-                const char* t = n->Text;
-                const size_t len = std::strlen(t);
-                for (size_t k = 1; k < len; ++k)
-                    gaps += int32_t(t[k] == ' ') & int32_t(t[k - 1] != ' ');
-            }
         const int32_t X = A - info->Width;
-        if (gaps == 0 || X <= 0)
+        if (X <= 0)
             continue;
-        // Below 2^23 the single-precision quotient's floor is the integer quotient.
-        const int32_t per = X < (1 << 23) ? X / gaps : int32_t(std::floor(float(X) / float(gaps)));
-        int32_t given = 0, gap = 0;
-        // The word at w from the breaking pass (the words come in text order), or null.
-        auto measured = [&](const char* w) -> const MeasuredWord*
-        {
-            while (word != wordsEnd && word->start < w)
-                ++word;
-            return word != wordsEnd && word->start == w ? word : nullptr;
-        };
+        // A gap: a run of spaces after a non-space character of the same text. Each gap ends a
+        // piece (its leading spaces, one word and the gap but its last space); what follows goes
+        // on in a node of its own, which may hold further gaps. The pieces get the room once they
+        // are all known: the same amount each, what is left over going to the last.
+        m_Pieces.clear();
         for (TextCommand* n = NextNode(info); n != nullptr; n = NextNode(n))
         {
             if (!RunHasText(n))
                 continue;
-            // The run's text and width as they stand; each gap cuts off a piece and the rest goes
-            // on in a node of its own, which may hold further gaps.
+            // The run's text and width as they stand.
             char* t = n->Text;
             int32_t whole = n->Width;
             for (;;)
@@ -503,14 +494,11 @@ void RichText::Justify(uint32_t width, int32_t spaceWidth)
                 char* r = g;
                 while (*r == ' ')
                     ++r;
-                // The piece: its leading spaces, one word and the run but its last space.
                 const int32_t piece = int32_t((w - t) + (r - 1 - g)) * spaceWidth +
                                       (known != nullptr ? known->width : MeasureSpan(w, g));
                 r[-1] = '\0';
-                int32_t extra = ++gap == gaps ? X - given : per;
-                extra = std::clamp(extra, 0, X - given);
-                given += extra;
-                n->Width = piece + spaceWidth + extra;
+                n->Width = piece + spaceWidth;
+                m_Pieces.push_back(n);
                 if (*r == '\0')
                     break;
                 TextCommand* rest = m_LayoutNodes.New();
@@ -523,6 +511,18 @@ void RichText::Justify(uint32_t width, int32_t spaceWidth)
                 t = r;
                 whole = rest->Width;
             }
+        }
+        const int32_t gaps = int32_t(m_Pieces.size());
+        if (gaps == 0)
+            continue;
+        // Below 2^23 the single-precision quotient's floor is the integer quotient.
+        const int32_t per = X < (1 << 23) ? X / gaps : int32_t(std::floor(float(X) / float(gaps)));
+        int32_t given = 0;
+        for (int32_t gap = 1; gap <= gaps; ++gap)
+        {
+            const int32_t extra = std::clamp(gap == gaps ? X - given : per, 0, X - given);
+            given += extra;
+            m_Pieces[size_t(gap) - 1]->Width += extra;
         }
     }
 }

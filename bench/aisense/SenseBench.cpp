@@ -146,9 +146,15 @@ void CanSeePlayer(benchmark::State& state)
 {
     const int32_t seen = PassSense();
     if (seen != PassRays())
-        vbench::Fail(kBench, "the sense and its rays disagree");
+    {
+        state.SkipWithError("the sense and its rays disagree");
+        return;
+    }
     if (seen == 0 || seen == kPlaces)
-        vbench::Fail(kBench, "the places do not mix seen and hidden");
+    {
+        state.SkipWithError("the places do not mix seen and hidden");
+        return;
+    }
     // The scene is the one described: the low places are hidden, and some places in the store,
     // through the door, are seen.
     Scene& s = GetScene();
@@ -164,7 +170,10 @@ void CanSeePlayer(benchmark::State& state)
         storeSeen += p.sight.z > 0.0f ? 1 : 0;
     }
     if (lowSeen != 0 || storeSeen == 0)
-        vbench::Fail(kBench, "the floor does not hide the low places or the door shows nothing of the store");
+    {
+        state.SkipWithError("the floor does not hide the low places or the door shows nothing of the store");
+        return;
+    }
     state.counters["seen"] = double(seen);
     for (auto _ : state)
         benchmark::DoNotOptimize(PassSense());

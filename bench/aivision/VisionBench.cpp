@@ -5,7 +5,8 @@
 //   its time over the world wrapper's look-ups it makes (the room id above the spot, and indoors
 //   the two light levels) called alone for the same positions, at most 1.5;
 // - WrapperLookups: the reference.
-// Before timing, the query's answers are checked against the maps and the wrapper's light.
+// Before timing, the query's answers are checked against the maps and the wrapper's light, and the
+// row stops with the reason when they differ.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -57,6 +58,11 @@ struct Scene : vbench::DemoWorldAI
                               (-9.0f + 1.1f * float(i / 32)) * m});
             points.push_back({(-7.5f + 0.5f * float(i % 32)) * m, 0.0f, (15.0f + 0.9f * float(i / 32)) * m});
         }
+    }
+
+    // What is wrong with the scene or the query's answers, or null.
+    const char* Check() const
+    {
         int32_t indoors = 0;
         for (const Vector3& p : points)
         {
@@ -68,10 +74,11 @@ struct Scene : vbench::DemoWorldAI
                                        : vision->GetOutdoorVisibility(p);
             const float expected = std::fmin(light, vision->SampleGrassSmoothed(p));
             if (vision->ComputeVision(p, VISION_LIGHT | VISION_GRASS, nullptr) != expected)
-                vbench::Fail(kBench, "the query disagrees with the maps and the wrapper");
+                return "the query disagrees with the maps and the wrapper";
         }
         if (indoors != kPoints / 2)
-            vbench::Fail(kBench, "the positions do not mix rooms and the yard");
+            return "the positions do not mix rooms and the yard";
+        return nullptr;
     }
 };
 
@@ -106,7 +113,11 @@ float PassLookups()
 
 void ComputeVision(benchmark::State& state)
 {
-    GetScene();
+    if (const char* wrong = GetScene().Check())
+    {
+        state.SkipWithError(wrong);
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(PassQueries());
     state.SetItemsProcessed(state.iterations() * kPoints);

@@ -154,14 +154,17 @@ int32_t PassMisses()
 }
 
 // The cache holding the first 1024 rays alone: filled past its limit with rays of another option,
-// so that the first of them clears it.
-void FillCache()
+// so that the first of them clears it. False, with the row stopped, when it does not.
+bool FillCache(benchmark::State& state)
 {
     Scene& s = GetScene();
     for (int32_t i = 0; s.wrapper->GetCacheSize() <= WorldWrapper::CACHE_LIMIT; ++i)
     {
         if (i > 4 * kRays)
-            vbench::Fail(kBench, "the cache did not fill");
+        {
+            state.SkipWithError("the cache did not fill");
+            return false;
+        }
         const Vector3 at((-4.0f + 0.3f * float(i % 30)) * kDemoScale, worldfile::kDemoFloorTop + 3.0f * kDemoScale,
                          (-9.0f + 0.3f * float(i / 30)) * kDemoScale);
         s.wrapper->CachedTrace(at, at + Vector3(0.0f, 0.0f, 0.5f * kDemoScale), 2);
@@ -169,15 +172,23 @@ void FillCache()
     for (int32_t i = 0; i < 1024; ++i)
         s.wrapper->CachedTrace(s.rays[size_t(i)].start, s.rays[size_t(i)].end, 0);
     if (s.wrapper->GetCacheSize() != 1024)
-        vbench::Fail(kBench, "the cache does not hold the first rays alone");
+    {
+        state.SkipWithError("the cache does not hold the first rays alone");
+        return false;
+    }
+    return true;
 }
 
 void CachedTraceHit(benchmark::State& state)
 {
-    FillCache();
+    if (!FillCache(state))
+        return;
     const uint32_t traces = GetScene().wrapper->GetTraceCount();
     if (PassCachedHits() != g_FirstHits || GetScene().wrapper->GetTraceCount() != traces)
-        vbench::Fail(kBench, "a cached ray was traced again");
+    {
+        state.SkipWithError("a cached ray was traced again");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(PassCachedHits());
     state.SetItemsProcessed(state.iterations() * 1024);
@@ -186,11 +197,15 @@ void CachedTraceHit(benchmark::State& state)
 
 void CachedTraceMiss(benchmark::State& state)
 {
-    FillCache();
+    if (!FillCache(state))
+        return;
     g_NextHalf = 1;
     const uint32_t traces = GetScene().wrapper->GetTraceCount();
     if (GetScene().wrapper->GetTraceCount() != traces || (PassMisses(), GetScene().wrapper->GetTraceCount() != traces + 1024))
-        vbench::Fail(kBench, "a ray of the cycle was found in the cache");
+    {
+        state.SkipWithError("a ray of the cycle was found in the cache");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(PassMisses());
     state.SetItemsProcessed(state.iterations() * 1024);
@@ -200,7 +215,10 @@ void CachedTraceMiss(benchmark::State& state)
 void TraceRay(benchmark::State& state)
 {
     if (PassTraced() != g_FirstHits)
-        vbench::Fail(kBench, "the traced rays changed");
+    {
+        state.SkipWithError("the traced rays changed");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(PassTraced());
     state.SetItemsProcessed(state.iterations() * 1024);

@@ -1,5 +1,5 @@
-# The level AI's saved-game chunk of 100 guards and a player: saving and loading it against writing
-# and reading the same bytes with fwrite and fread.
+# The level AI's saved-game chunk of 100 guards and a player: saving and loading it against a plain
+# binary writer and reader of the same records.
 if(TARGET vesk_ai_agents)
   add_executable(bench_ai_save ${CMAKE_CURRENT_LIST_DIR}/aisave/ManagerSaveBench.cpp)
   target_link_libraries(bench_ai_save PRIVATE vesk_ai_agents vesk_ai vesk_options benchmark::benchmark Threads::Threads)

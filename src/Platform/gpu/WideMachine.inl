@@ -741,6 +741,62 @@ bool HalfReads(const PreparedSampler& p)
     return p.levelCount > 0;
 }
 
+// A texel index of each lane mapped into [0, size) as AddressTexel maps it, for wrapping (any
+// size) and clamping; the indices are below 2^23 in size, so that the quotient of a lane's wrap,
+// worked out in floats, is off by one at most and put right after.
+I AddressAny(I i, int32_t size, uint32_t mode)
+{
+    if (mode == D3DTADDRESS_CLAMP)
+    {
+        I top = I::Splat(size - 1);
+        return Select(i < 0, I{}, Select(i > top, top, i));
+    }
+    if ((size & (size - 1)) == 0)
+        return i & (size - 1);
+    I q = Convert<I>(Floor(Convert<F>(i) / float(size)));
+    I m = i - q * size;
+    m = Select(m < 0, m + size, m);
+    return Select(m >= size, m - size, m);
+}
+
+// Point reads of an 8-bit colour texture whose level and filter no level of detail changes (one
+// filter for magnification and minification, no mip filter or a single level), wrapped at any
+// size or clamped: what Sample2D gives each lane. False (nothing read) for other textures and
+// for coordinates too far out to address on vectors.
+bool ReadPointFlat(const PreparedSampler& p, uint32_t alpha, uint32_t lanes, F u, F v, V4& out)
+{
+    const SamplerState& s = p.state;
+    if (s.magFilter != s.minFilter || (s.magFilter != D3DTEXF_POINT && s.magFilter != D3DTEXF_NONE) ||
+        !(s.mipFilter == D3DTEXF_NONE || p.levelCount == 1))
+        return false;
+    for (uint32_t mode : {s.addressU, s.addressV})
+        if (mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_CLAMP)
+            return false;
+    const PreparedSampler::Level& l = p.levels[std::min(s.maxMipLevel, p.levelCount - 1)];
+    const int32_t w = int32_t(l.width), h = int32_t(l.height);
+    if (w <= 0 || h <= 0)
+        return false;
+    auto safe = [](F c) { return Select((c > -1.0e7f) & (c < 1.0e7f), c, Splat(0.0f)); };
+    const F x = Floor(safe(u) * float(w)), y = Floor(safe(v) * float(h));
+    if ((BitsOf((Abs(x) >= 8388608.0f) | (Abs(y) >= 8388608.0f)) & lanes) != 0)
+        return false;
+    const I cx = AddressAny(Convert<I>(x), w, s.addressU), ry = AddressAny(Convert<I>(y), h, s.addressV);
+    alignas(64) int32_t texel[kBlockPixels] = {};
+    for (uint32_t m = lanes; m; m &= m - 1)
+    {
+        const int i = std::countr_zero(m);
+        uint32_t t;
+        std::memcpy(&t, l.bits + ptrdiff_t(ry[i]) * l.pitch + ptrdiff_t(cx[i]) * 4, 4);
+        texel[i] = int32_t(t | alpha);
+    }
+    I c;
+    std::memcpy(&c, texel, sizeof(c));
+    const int shift[4] = {16, 8, 0, 24};
+    for (int ch = 0; ch < 4; ++ch)
+        out.c[ch] = FromUnorm8((c >> shift[ch]) & 255);
+    return true;
+}
+
 // Reads of a prepared 2D texture by the lanes in `lanes` at (u, v) with their levels of detail:
 // what SamplePrepared gives each lane.
 void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t lanes, V4& out)
@@ -853,6 +909,8 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
         return;
     }
     uint32_t alpha = p.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    if (ReadPointFlat(p, alpha, lanes, u, v, out))
+        return;
     uint8_t level0[kBlockPixels] = {}, level1[kBlockPixels] = {}, linear[kBlockPixels] = {};
     alignas(64) float blend[kBlockPixels] = {};
     uint32_t second = 0; // lanes that blend in a second level

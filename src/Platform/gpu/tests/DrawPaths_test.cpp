@@ -176,6 +176,7 @@ protected:
             m_Dev->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
             m_Dev->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
             m_Dev->SetSamplerState(s, D3DSAMP_MIPMAPLODBIAS, 0);
+            m_Dev->SetSamplerState(s, D3DSAMP_MAXMIPLEVEL, 0);
             m_Dev->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, s);
         }
         const float constants[] = {0.5f, 0.25f, 1.5f, 0.75f, -0.5f, 2.0f, 0.125f, 1.0f,
@@ -370,6 +371,21 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
              RECT scissor = {5, 7, 90, 70};
              d->SetScissorRect(&scissor);
              d->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+         }},
+        // The second texture is 31 x 15: wrapped reads of it cannot mask their coordinates.
+        {"point reads wrapped over sides of no power of two, far outside the texture",
+         "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xy\ndcl_2d s0\ndcl_2d s1\n"
+         "mul r1.xy, t1, c2.z\ntexld r0, t1, s1\ntexld r1, r1, s1\nmad r0, r1, c0, r0\nmov oC0, r0\n",
+         {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}, PointSampling},
+        {"point reads wrapped across and clamped down, a single level chosen by the largest level",
+         "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xy\ndcl_2d s0\ndcl_2d s1\n"
+         "texld r0, t1, s1\nmul r0, r0, v0\nmov oC0, r0\n",
+         {D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+         [](IDirect3DDevice9* d)
+         {
+             PointSampling(d);
+             d->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+             d->SetSamplerState(1, D3DSAMP_MAXMIPLEVEL, 1);
          }},
         {"magnified point and minified linear reads, clamped, over a block's changing levels",
          "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xy\ndcl_2d s0\ndcl_2d s1\n"

@@ -3,6 +3,11 @@
 // map, the lookups against finding the same paths in it. Each of ours reports "ratio", its time
 // over the map's, timed in rounds, with the goal at most 1.5; both sides must give the same values
 // (a load is checked by reading every key of the image back).
+//
+// The lookups walk each block's children in file order, name by name (the first of equal names
+// wins), where the map hashes the whole path once: GetKeyByPath is about 7 times the map and the
+// path cache about 3, both over the goal. Meeting it needs an index of each block's child names,
+// built at load, which the blocks do not have yet.
 #include <benchmark/benchmark.h>
 
 #include "../PairRatio.h"

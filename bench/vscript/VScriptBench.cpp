@@ -4,10 +4,10 @@
 // over the map's, timed in rounds, with the goal at most 1.5; both sides must give the same values
 // (a load is checked by reading every key of the image back).
 //
-// The lookups walk each block's children in file order, name by name (the first of equal names
-// wins), where the map hashes the whole path once: GetKeyByPath is about 7 times the map and the
-// path cache about 3, both over the goal. Meeting it needs an index of each block's child names,
-// built at load, which the blocks do not have yet.
+// The lookups walk each block's children in file order (the first of equal names wins), passing
+// over the names whose tag (a hash kept beside the children) is not the one sought, where the map
+// hashes the whole path once and compares one key: GetKeyByPath and the path cache come out at
+// about 2 to 2.8 times the map, over the goal.
 #include <benchmark/benchmark.h>
 
 #include "../PairRatio.h"

@@ -52,6 +52,24 @@ bool NameEquals(const char* name, const char* other)
     return faststricmp(name, other);
 }
 
+// The tag of a name: FNV-1a over its characters with their case folded as NameEquals folds it,
+// so that names equal ignoring case have equal tags.
+uint32_t NameTag(const char* name, size_t length)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ uint8_t(FoldCase(name[i]))) * 16777619u;
+    return h;
+}
+
+uint32_t NameTag(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (; *name != '\0'; ++name)
+        h = (h ^ uint8_t(FoldCase(*name))) * 16777619u;
+    return h;
+}
+
 // A bounded cursor over an image: every read checks the bytes left.
 struct Cursor
 {
@@ -97,6 +115,7 @@ struct NodeCounts
     uint64_t keys = 0;
     uint64_t values = 0;
     uint64_t slots = 0;
+    uint64_t tags = 0; // one per child block and key
 };
 
 // Node storage handed out while building.
@@ -106,6 +125,7 @@ struct NodeArena
     VScriptKey* keys;
     VScriptValue* values;
     void** slots;
+    uint32_t* tags;
 };
 
 } // namespace
@@ -153,6 +173,8 @@ private:
             return false;
         VScriptKey** keys = nullptr;
         VScriptBlock** blocks = nullptr;
+        uint32_t* blockTags = nullptr;
+        uint32_t* keyTags = nullptr;
         if (m_Arena != nullptr)
         {
             block->m_Name = name;
@@ -165,10 +187,17 @@ private:
             m_Arena->slots += numKeys;
             block->m_Blocks = blocks;
             block->m_Keys = keys;
+            blockTags = m_Arena->tags;
+            m_Arena->tags += numBlocks;
+            keyTags = m_Arena->tags;
+            m_Arena->tags += numKeys;
+            block->m_BlockTags = blockTags;
+            block->m_KeyTags = keyTags;
         }
         else
         {
             m_Counts->slots += uint64_t(numBlocks) + numKeys;
+            m_Counts->tags += uint64_t(numBlocks) + numKeys;
         }
         for (uint32_t k = 0; k < numKeys; ++k)
         {
@@ -179,6 +208,8 @@ private:
                 ++m_Counts->keys;
             if (!WalkKey(key))
                 return false;
+            if (key != nullptr)
+                keyTags[k] = NameTag(key->m_Name);
         }
         for (uint32_t b = 0; b < numBlocks; ++b)
         {
@@ -189,6 +220,8 @@ private:
                 ++m_Counts->blocks;
             if (!WalkBlock(child, depth + 1))
                 return false;
+            if (child != nullptr)
+                blockTags[b] = NameTag(child->m_Name);
         }
         return true;
     }
@@ -452,7 +485,9 @@ bool VScript::BuildNodes(const uint8_t* image, uint32_t size, uint32_t rootOffse
     }
     counts.blocks += 1; // the root
     uint64_t bytes = counts.slots * sizeof(void*) + counts.blocks * sizeof(VScriptBlock) +
-                     counts.keys * sizeof(VScriptKey) + counts.values * sizeof(VScriptValue);
+                     counts.keys * sizeof(VScriptKey) + counts.values * sizeof(VScriptValue) +
+                     counts.tags * sizeof(uint32_t);
+    static_assert(sizeof(VScriptValue) % alignof(uint32_t) == 0, "the tags follow the values");
     VESK_MARK_ALLOCATION_SITE("VScript::Load");
     uint8_t* nodes = new (std::nothrow) uint8_t[size_t(bytes)];
     if (nodes == nullptr)
@@ -466,6 +501,8 @@ bool VScript::BuildNodes(const uint8_t* image, uint32_t size, uint32_t rootOffse
     arena.keys = counts.keys != 0 ? new (p) VScriptKey[counts.keys] : nullptr;
     p += counts.keys * sizeof(VScriptKey);
     arena.values = reinterpret_cast<VScriptValue*>(p);
+    p += counts.values * sizeof(VScriptValue);
+    arena.tags = reinterpret_cast<uint32_t*>(p);
     VScriptBuilder builder(image, size, rootOffset);
     VScriptBlock* root = builder.Build(arena);
     if (root == nullptr)
@@ -712,6 +749,16 @@ VScriptBlock* VScriptBlock::GetChildBlock(const char* name) const
     VESK_ASSERT(name);
     if (name == nullptr)
         return nullptr;
+    if (m_BlockTags != nullptr)
+    {
+        const uint32_t tag = NameTag(name);
+        for (uint32_t i = 0; i < m_NumBlocks; ++i)
+        {
+            if (m_BlockTags[i] == tag && NameEquals(m_Blocks[i]->m_Name, name))
+                return m_Blocks[i];
+        }
+        return nullptr;
+    }
     for (uint32_t i = 0; i < m_NumBlocks; ++i)
     {
         if (NameEquals(m_Blocks[i]->m_Name, name))
@@ -738,6 +785,16 @@ VScriptKey* VScriptBlock::GetKey(const char* name) const
     VESK_ASSERT(name);
     if (name == nullptr)
         return nullptr;
+    if (m_KeyTags != nullptr)
+    {
+        const uint32_t tag = NameTag(name);
+        for (uint32_t i = 0; i < m_NumKeys; ++i)
+        {
+            if (m_KeyTags[i] == tag && NameEquals(m_Keys[i]->m_Name, name))
+                return m_Keys[i];
+        }
+        return nullptr;
+    }
     for (uint32_t i = 0; i < m_NumKeys; ++i)
     {
         if (NameEquals(m_Keys[i]->m_Name, name))
@@ -760,37 +817,43 @@ VScriptKey* VScriptBlock::GetKeyOfType(const char* name, uint32_t type) const
     return nullptr;
 }
 
-namespace
+const VScriptBlock* VScriptBlock::ChildBySegment(const char* segment, size_t length) const
 {
+    if (m_BlockTags != nullptr)
+    {
+        const uint32_t tag = NameTag(segment, length);
+        for (uint32_t i = 0; i < m_NumBlocks; ++i)
+        {
+            if (m_BlockTags[i] == tag && NameEquals(m_Blocks[i]->m_Name, segment, length))
+                return m_Blocks[i];
+        }
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < m_NumBlocks; ++i)
+    {
+        if (NameEquals(m_Blocks[i]->m_Name, segment, length))
+            return m_Blocks[i];
+    }
+    return nullptr;
+}
 
-// Walks the '/'-separated segments of path[0, length) from block; null when one is missing.
-const VScriptBlock* WalkSegments(const VScriptBlock* block, const char* path, size_t length)
+// Walks the '/'-separated segments of path[0, length) from this block; null when one is missing.
+const VScriptBlock* VScriptBlock::WalkSegments(const char* path, size_t length) const
 {
+    const VScriptBlock* block = this;
     size_t start = 0;
     while (block != nullptr)
     {
         size_t end = start;
         while (end < length && path[end] != '/')
             ++end;
-        const VScriptBlock* next = nullptr;
-        for (uint32_t i = 0; i < block->GetNumBlocks(); ++i)
-        {
-            VScriptBlock* child = block->GetBlock(int32_t(i));
-            if (NameEquals(child->GetName(), path + start, end - start))
-            {
-                next = child;
-                break;
-            }
-        }
-        block = next;
+        block = block->ChildBySegment(path + start, end - start);
         if (end >= length)
             break;
         start = end + 1;
     }
     return block;
 }
-
-} // namespace
 
 VScriptBlock* VScriptBlock::GetBlockByPath(const char* path) const
 {
@@ -803,7 +866,7 @@ VScriptBlock* VScriptBlock::GetBlockByPath(const char* path) const
     VESK_ASSERT_TEXT(length < kMaxPath, "strlen(name)<512");
     if (length >= kMaxPath)
         return nullptr;
-    return const_cast<VScriptBlock*>(WalkSegments(this, path, length));
+    return const_cast<VScriptBlock*>(WalkSegments(path, length));
 }
 
 const VScriptBlock* VScriptBlock::SplitPath(const char* path, const char*& name) const
@@ -824,15 +887,8 @@ const VScriptBlock* VScriptBlock::SplitPath(const char* path, const char*& name)
     name = slash + 1;
     size_t dirLength = size_t(slash - path);
     if (std::memchr(path, '/', dirLength) == nullptr)
-    {
-        for (uint32_t i = 0; i < m_NumBlocks; ++i)
-        {
-            if (NameEquals(m_Blocks[i]->m_Name, path, dirLength))
-                return m_Blocks[i];
-        }
-        return nullptr;
-    }
-    return WalkSegments(this, path, dirLength);
+        return ChildBySegment(path, dirLength);
+    return WalkSegments(path, dirLength);
 }
 
 VScriptKey* VScriptBlock::GetKeyByPath(const char* path) const

@@ -107,6 +107,10 @@ private:
     friend class VScriptBuilder;
     // Splits a path into the block that its directory part names and its last segment.
     const VScriptBlock* SplitPath(const char* path, const char*& name) const;
+    // The first child block whose name equals the counted segment ignoring case, or null.
+    const VScriptBlock* ChildBySegment(const char* segment, size_t length) const;
+    // The block that the slash-separated counted path names below this one, or null.
+    const VScriptBlock* WalkSegments(const char* path, size_t length) const;
 
     const char* m_Name = "";
     const char* m_Id = "";
@@ -114,6 +118,11 @@ private:
     uint32_t m_NumBlocks = 0;
     VScriptBlock** m_Blocks = nullptr;
     VScriptKey** m_Keys = nullptr;
+    // A tag of each child block's and each key's name (a hash of the name with its case folded), in
+    // their order, made when the image is loaded: a lookup by name compares only the names whose
+    // tag is the one of the name sought. Null for a block no image built, which compares every name.
+    const uint32_t* m_BlockTags = nullptr;
+    const uint32_t* m_KeyTags = nullptr;
 };
 
 class VScript

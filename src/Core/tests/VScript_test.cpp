@@ -3,7 +3,9 @@
 #include "Core/VScript.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -416,6 +418,81 @@ TEST_F(VScriptLookupTest, FindBlockWithIdsAndSplitAt)
     VScriptEx::SplitAt("1234567#x", '#', a, sizeof(a), b, sizeof(b));
     EXPECT_STREQ("1234567", a);
     EXPECT_FATAL(VScriptEx::SplitAt("12345678#x", '#', a, sizeof(a), b, sizeof(b)), "NULL");
+}
+
+// Lookups by name against a plain walk of the loaded tree: names that differ only in case, names
+// that are prefixes of others, repeated names (the first in file order wins), several hundred
+// children, and names that are not there.
+TEST(VScriptTest, LookupsByNameFindWhatAWalkOfTheChildrenFinds)
+{
+    const char* const names[] = {"a", "A", "ab", "Ab", "abc", "b", "B", "block", "BLOCK", "Block7", "", "x/y"};
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    int serial = 0;
+    for (const char* blockName : names)
+    {
+        if (std::strchr(blockName, '/') != nullptr)
+            continue;
+        VScriptSave::Block* block = root.NewBlock(blockName);
+        for (const char* keyName : names)
+            block->NewKey(keyName)->AddInt(serial++);
+        for (int i = 0; i < 300; ++i)
+            block->NewKey(("k" + std::to_string(i)).c_str())->AddInt(serial++);
+        block->NewBlock("inner")->NewKey("deep")->AddInt(serial++);
+    }
+    for (int i = 0; i < 300; ++i)
+        root.NewBlock(("n" + std::to_string(i)).c_str())->NewKey("v")->AddInt(serial++);
+    const Bytes image = ImageOf(root);
+    VScript script;
+    ASSERT_NE(nullptr, script.Load(image.data(), uint32_t(image.size()), "names"));
+    const VScriptBlock* top = script.GetRootBlock();
+
+    auto firstBlock = [](const VScriptBlock* b, const std::string& name) -> const VScriptBlock*
+    {
+        for (uint32_t i = 0; i < b->GetNumBlocks(); ++i)
+            if (strcasecmp(b->GetBlock(int32_t(i))->GetName(), name.c_str()) == 0)
+                return b->GetBlock(int32_t(i));
+        return nullptr;
+    };
+    auto firstKey = [](const VScriptBlock* b, const std::string& name) -> const VScriptKey*
+    {
+        for (uint32_t i = 0; i < b->GetNumKeys(); ++i)
+            if (strcasecmp(b->GetKey(int32_t(i))->GetName(), name.c_str()) == 0)
+                return b->GetKey(int32_t(i));
+        return nullptr;
+    };
+    std::vector<std::string> queries = {"n0", "N299", "n300", "k299", "K0", "missing", "inner", "INNER", "deep"};
+    for (const char* n : names)
+    {
+        queries.push_back(n);
+        std::string upper = n;
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        queries.push_back(upper);
+    }
+    for (const std::string& q : queries)
+    {
+        SCOPED_TRACE(q);
+        const VScriptBlock* block = firstBlock(top, q);
+        EXPECT_EQ(block, top->GetChildBlock(q.c_str()));
+        if (q.find('/') == std::string::npos)
+        {
+            EXPECT_EQ(block, top->GetBlockByPath(q.c_str()));
+        }
+        EXPECT_EQ(firstKey(top, q), top->GetKey(q.c_str()));
+        for (const std::string& inner : queries)
+        {
+            if (block == nullptr || inner.find('/') != std::string::npos)
+                continue;
+            const VScriptKey* key = firstKey(block, inner);
+            EXPECT_EQ(key, top->GetKeyByPath((q + "/" + inner).c_str())) << inner;
+            const VScriptBlock* innerBlock = firstBlock(block, "inner");
+            if (innerBlock != nullptr && inner == "deep")
+            {
+                EXPECT_EQ(firstKey(innerBlock, "deep"), top->GetKeyByPath((q + "/INNER/" + inner).c_str()));
+                EXPECT_EQ(innerBlock, top->GetBlockByPath((q + "/inner").c_str()));
+            }
+        }
+    }
 }
 
 TEST(VScriptTest, LoadBlockByFileAndBlockName)

@@ -2008,8 +2008,27 @@ void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)
             job(t);
         return;
     }
+    // While the workers draw a frame, this thread takes the jobs one by one instead of waiting
+    // for them; what is left once every tile of the frame is taken goes to all threads.
+    uint32_t done = 0;
+    while (m_Drawing && done < tileCount && m_NextTile.load(std::memory_order_relaxed) < m_TileCount)
+        job(done++);
+    if (done == tileCount)
+        return;
     WaitDrawn(); // the workers are free once the frame they draw is done
-    Post(tileCount, &job);
+    if (done == 0)
+    {
+        Post(tileCount, &job);
+        Join();
+        return;
+    }
+    if (tileCount - done == 1)
+    {
+        job(done);
+        return;
+    }
+    const std::function<void(uint32_t)> rest = [&job, done](uint32_t i) { job(done + i); };
+    Post(tileCount - done, &rest);
     Join();
 }
 

@@ -192,8 +192,9 @@ public:
     bool Waiting() const { return !m_Next.commands.empty() || m_Drawing; }
 
     // Runs job(i) for every i below count on the worker threads and the calling one, and
-    // returns when all are done (a frame the workers are drawing is finished first). Jobs must
-    // not depend on one another.
+    // returns when all are done (while the workers finish a frame they are drawing, the calling
+    // thread runs the jobs alone). Jobs must not depend on one another, nor touch what the
+    // frame being drawn writes.
     void ParallelFor(uint32_t count, const std::function<void(uint32_t)>& job) { RunTiles(count, job); }
 
     unsigned ThreadCount() const { return unsigned(m_Workers.size()) + 1; }

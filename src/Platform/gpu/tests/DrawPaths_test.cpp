@@ -1002,6 +1002,102 @@ TEST_F(DrawPathsTest, ManyThreadsDrawEveryTileOfQuickDraws)
     m_Dev->SetRasterThreads(0);
 }
 
+// A large draw recorded while the workers draw the frame before it (another target): its
+// vertices are shaded meanwhile on the calling thread, then on all threads. The frames are the
+// same at any thread count, the large draw's and the one the earlier frame drew, read back last.
+TEST_F(DrawPathsTest, LargeDrawsRecordedWhileAFrameIsDrawnGiveTheSamePixels)
+{
+    struct V
+    {
+        float x, y, z, rhw;
+        D3DCOLOR c;
+        float u, v;
+    };
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END,
+    };
+    std::vector<V> verts;
+    auto quad = [&](float x0, float y0, float x1, float y1, D3DCOLOR c)
+    {
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}})
+            verts.push_back({x, y, 0.5f, 1.0f, c, x / float(kW), y / float(kH)});
+    };
+    // The earlier frame: 300 overlapping blended quads over a target of 80 tiles, more than there
+    // are threads.
+    constexpr uint32_t kLayerW = 640, kLayerH = 480;
+    for (int q = 0; q < 300; ++q)
+    {
+        const float x = float(q * 37 % 560), y = float(q * 23 % 420);
+        quad(x, y, x + 80, y + 60, 0x60000000u | uint32_t(q * 0x010305u & 0xFFFFFF));
+    }
+    // The large draw: a grid of 40 x 30 small quads, 7200 vertices.
+    const uint32_t large = uint32_t(verts.size());
+    for (int j = 0; j < 30; ++j)
+        for (int i = 0; i < 40; ++i)
+            quad(float(i) * 2.5f, float(j) * 2.5f, float(i) * 2.5f + 3.0f, float(j) * 2.5f + 3.0f,
+                 0xFF000000u | uint32_t((i * 6) << 16 | (j * 8) << 8 | ((i + j) & 255)));
+    const uint32_t full = uint32_t(verts.size());
+    quad(0, 0, float(kW), float(kH), 0x80FFFFFFu);
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(V)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, verts.data(), verts.size() * sizeof(V));
+    vb->Unlock();
+    IDirect3DTexture9* layer = nullptr;
+    ASSERT_EQ(m_Dev->CreateTexture(kLayerW, kLayerH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                   &layer, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* layerSurface = layer->Level(0, 0);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_Dev->GetRenderTarget(0, &back), D3D_OK);
+    auto render = [&](unsigned threads)
+    {
+        m_Dev->SetRasterThreads(threads);
+        m_Dev->SetVertexDeclaration(decl);
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(V));
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        m_Dev->SetRenderTarget(0, layerSurface);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+        Blend(m_Dev);
+        m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, large / 3);
+        m_Dev->SetRenderTarget(0, back);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, large, (full - large) / 3);
+        // The earlier frame's target, read over the large draw.
+        Blend(m_Dev);
+        m_Dev->SetTexture(0, layer);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, full, 2);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+        return m_Dev->PresentedFrame();
+    };
+    const std::vector<uint32_t> one = render(1);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_TRUE(render(8) == one) << "round " << round;
+    m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_Dev->SetStreamSource(0, nullptr, 0, 0);
+    m_Dev->SetVertexDeclaration(nullptr);
+    back->Release();
+    layer->Release();
+    vb->Release();
+    decl->Release();
+    m_Dev->SetRasterThreads(0);
+}
+
 // A frame of draws over one depth surface, each tested against what the last ones stored:
 // again at the same depths (less-equal and equal pass, less fails, equal behind them fails), after
 // draws that store greater depths (always, greater), after partial clears and after a draw of

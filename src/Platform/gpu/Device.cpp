@@ -964,19 +964,38 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const 
     auto target = static_cast<Vesk::window::HWND>(window ? window : m_Params.hDeviceWindow);
     if (g_PresentHook || target)
     {
-        // The gamma ramp applies on the way to the screen, not to the kept frame.
-        std::vector<uint32_t> shown(m_Presented.size());
-        for (size_t i = 0; i < shown.size(); ++i)
+        // The gamma ramp applies on the way to the screen, not to the kept frame. A ramp that
+        // maps every level to itself (the default one) leaves the frame as it is: it is shown
+        // without a copy.
+        bool identity = true;
+        for (uint32_t i = 0; i < 256 && identity; ++i)
+            identity = (m_Gamma.red[i] >> 8) == i && (m_Gamma.green[i] >> 8) == i && (m_Gamma.blue[i] >> 8) == i;
+        std::vector<uint32_t> mapped;
+        const uint32_t* shown = m_Presented.data();
+        if (!identity)
         {
-            uint32_t c = m_Presented[i];
-            uint32_t r = m_Gamma.red[(c >> 16) & 255] >> 8, g = m_Gamma.green[(c >> 8) & 255] >> 8,
-                     b = m_Gamma.blue[c & 255] >> 8;
-            shown[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+            mapped.resize(m_Presented.size());
+            constexpr uint32_t kBand = 32;
+            m_Raster->ParallelFor((h + kBand - 1) / kBand,
+                                  [&](uint32_t band)
+                                  {
+                                      const size_t first = size_t(band) * kBand * w;
+                                      const size_t last = std::min(m_Presented.size(), first + size_t(kBand) * w);
+                                      for (size_t i = first; i < last; ++i)
+                                      {
+                                          uint32_t c = m_Presented[i];
+                                          uint32_t r = m_Gamma.red[(c >> 16) & 255] >> 8,
+                                                   g = m_Gamma.green[(c >> 8) & 255] >> 8,
+                                                   b = m_Gamma.blue[c & 255] >> 8;
+                                          mapped[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+                                      }
+                                  });
+            shown = mapped.data();
         }
         if (target)
-            Vesk::window::PresentFrame(target, shown.data(), w, h); // ignores handles that are no window
+            Vesk::window::PresentFrame(target, shown, w, h); // ignores handles that are no window
         if (g_PresentHook)
-            g_PresentHook(shown.data(), w, h, g_PresentUser);
+            g_PresentHook(shown, w, h, g_PresentUser);
     }
     return D3D_OK;
 }

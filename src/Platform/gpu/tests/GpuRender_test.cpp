@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -696,6 +697,82 @@ TEST_F(RenderTest, LinesPointsFogCubeAndVolumeTextures)
 // A stretched copy: linear filtering blends neighbouring texels where point sampling repeats
 // them; a copy the device refuses (a queued failure) changes nothing and the next one, unfiltered
 // as a caller retries, goes through.
+// What goes to the screen (the present hook) is the frame through the gamma ramp, every pixel of
+// it; a ramp that maps each level to itself (whatever its low bytes) shows the frame as it is;
+// the kept frame never has the ramp applied.
+TEST_F(RenderTest, PresentShowsTheFrameThroughTheGammaRamp)
+{
+    struct Shown
+    {
+        std::vector<uint32_t> pixels;
+        static void Hook(const uint32_t* argb, uint32_t w, uint32_t h, void* user)
+        {
+            static_cast<Shown*>(user)->pixels.assign(argb, argb + size_t(w) * h);
+        }
+    } shown;
+    Vesk::Gpu::SetPresentHook(&Shown::Hook, &shown);
+    IDirect3DSurface9 *back = nullptr, *picture = nullptr;
+    ASSERT_EQ(m_Dev->GetBackBuffer(0, 0, 0, &back), D3D_OK);
+    ASSERT_EQ(m_Dev->CreateRenderTarget(kW, kH, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &picture, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(picture->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch))[x] =
+                (x * 2) << 16 | (y * 2) << 8 | ((x + y) & 255);
+    picture->UnlockRect();
+    ASSERT_EQ(m_Dev->StretchRect(picture, nullptr, back, nullptr, D3DTEXF_POINT), D3D_OK);
+    picture->Release();
+    back->Release();
+    struct Ramp
+    {
+        const char* name;
+        uint16_t (*level)(uint32_t i, int channel);
+    };
+    const Ramp ramps[] = {
+        {"the default", [](uint32_t i, int) { return uint16_t(i * 257); }},
+        {"levels to themselves, low bytes of their own", [](uint32_t i, int c) { return uint16_t(i << 8 | ((i * 7 + uint32_t(c)) & 255)); }},
+        {"inverted red, halved green, blue raised", [](uint32_t i, int c)
+         { return uint16_t(c == 0 ? (255 - i) * 257 : c == 1 ? (i / 2) * 257 : std::min(255u, i + 40) * 257); }},
+    };
+    for (const Ramp& r : ramps)
+    {
+        SCOPED_TRACE(r.name);
+        D3DGAMMARAMP ramp{};
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            ramp.red[i] = r.level(i, 0);
+            ramp.green[i] = r.level(i, 1);
+            ramp.blue[i] = r.level(i, 2);
+        }
+        ASSERT_EQ(m_Dev->SetGammaRamp(0, 0, &ramp), D3D_OK);
+        shown.pixels.clear();
+        ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        const std::vector<uint32_t> frame = m_Dev->PresentedFrame();
+        ASSERT_EQ(shown.pixels.size(), size_t(kW) * kH);
+        ASSERT_EQ(frame.size(), size_t(kW) * kH);
+        int wrong = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+            for (uint32_t x = 0; x < kW; ++x)
+            {
+                const uint32_t kept = 0xFF000000u | (x * 2) << 16 | (y * 2) << 8 | ((x + y) & 255);
+                const uint32_t want = 0xFF000000u | uint32_t(r.level((kept >> 16) & 255, 0) >> 8) << 16 |
+                                      uint32_t(r.level((kept >> 8) & 255, 1) >> 8) << 8 |
+                                      uint32_t(r.level(kept & 255, 2) >> 8);
+                const size_t i = size_t(y) * kW + x;
+                if ((frame[i] != kept || shown.pixels[i] != want) && wrong++ < 3)
+                    ADD_FAILURE() << x << ", " << y << ": kept " << std::hex << frame[i] << ", shown "
+                                  << shown.pixels[i] << " for " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    Vesk::Gpu::SetPresentHook(nullptr, nullptr);
+    D3DGAMMARAMP plain{};
+    for (uint32_t i = 0; i < 256; ++i)
+        plain.red[i] = plain.green[i] = plain.blue[i] = uint16_t(i * 257);
+    m_Dev->SetGammaRamp(0, 0, &plain);
+}
+
 TEST_F(RenderTest, StretchRectFiltersLinearlyAndAFailedCopyLeavesTheTarget)
 {
     IDirect3DSurface9 *source = nullptr, *target = nullptr;

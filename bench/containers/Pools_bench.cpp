@@ -2,6 +2,11 @@
 // over the reference's on the same work, with the goal at most 1.5. The pools' passes write each
 // record's number once all 256 are taken and read them back (two records sharing a slot would
 // change the sum); the lists' passes count what is left after the erasures and the pointers kept.
+//
+// The heap-backed PoolList marks the allocation site of every node it makes and frees, as the
+// engine's containers do; with the memory tracker on, a marked allocation costs about twice an
+// unmarked one (BM_MarkedNewDelete of bench_core), and std::list's nodes go unmarked, so that row
+// comes out at about 1.8, over its goal. The pooled list, the one the engine uses, is far below.
 #include <benchmark/benchmark.h>
 
 #include "../PairRatio.h"

@@ -6,6 +6,10 @@
 // blocks of 16 to 256 bytes, one at a time (marked or not), in batches and handed over to another
 // thread. Before the timing, 512 blocks from each side are filled with patterns of their own and
 // read back once all are taken: a block that loses its bytes fails the row.
+//
+// A marked allocation copies its site's texts (the file's base name and the function) into the
+// record and a marked release reads the mark too, besides the two marks themselves: the marked
+// rows come out at about 5 to 7, over the goal.
 #include <benchmark/benchmark.h>
 
 #include "../BenchTiming.h"

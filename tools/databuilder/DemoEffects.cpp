@@ -34,6 +34,7 @@ enum : uint32_t
     SAMPLER_LIGHTMAP = 2,
     SAMPLER_PROJECTOR = 3,
     SAMPLER_INDIRECTION = 4,
+    SAMPLER_MATERIAL_DIFFUSE = 5,
 };
 
 // Dynamic-state and parameter kinds as passes hold them.
@@ -43,7 +44,8 @@ constexpr uint8_t kRenderStateFromInt = 0;
 constexpr uint8_t kFromFloat4 = 2;
 constexpr uint8_t kFromInt = 1;
 constexpr uint8_t kFromObject = 6;
-// The pass flag of an object level.
+// The pass flags of a material level and of an object level.
+constexpr uint32_t kMaterialLevel = 0x20;
 constexpr uint32_t kObjectLevel = 0x40;
 // The world's render-state keys all have the sun in them (the low bits: one directional light).
 constexpr uint32_t kWorldSun = 0x10;
@@ -157,7 +159,8 @@ void AddCubeStates(Arena& arena, bool lodVariant, int32_t& defaultIndex, int32_t
 }
 
 // The figure's effect: one render state per variant, the default vertex program skinned with
-// the variant's bones per vertex, the object's diffuse colour through the fixed stages.
+// the variant's bones per vertex, the material's picture times the object's diffuse colour
+// through the fixed stages.
 void AddDemoVariants(Arena& arena, int32_t aliasIndex)
 {
     for (const uint32_t key : kDemoVariantKeys)
@@ -170,11 +173,16 @@ void AddDemoVariants(Arena& arena, int32_t aliasIndex)
         p.RenderStates = {
             {D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 1},    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
             {D3DRS_ALPHABLENDENABLE, 0}, {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_TEXTUREFACTOR, 0}};
-        p.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
-                                {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+        p.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+                                {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+                                {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
                                 {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
                                 {0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR},
                                 {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
+        // The material's picture.
+        p.Textures = {{0, SAMPLER_MATERIAL_DIFFUSE}};
+        p.TextureMaterialEnd = p.TextureObjectEnd = 1;
+        p.Flags |= kMaterialLevel;
         p.VertexShaderName = "vs:Default.vsh";
         p.VertexShaderVersion = int32_t(D3DVS_VERSION(2, 0));
         p.PixelShaderVersion = int32_t(D3DPS_VERSION(0, 0));
@@ -212,12 +220,17 @@ PassRecord WorldOpaquePass()
 PassRecord WorldPlainPass()
 {
     PassRecord p = WorldOpaquePass();
-    p.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
-                            {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+    p.TextureStageStates = {{0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+                            {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+                            {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
                             {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
                             {0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE},
                             {1, D3DTSS_COLOROP, D3DTOP_DISABLE}};
     Programs(p, "vs:World.vsh", nullptr);
+    // The material's picture.
+    p.Textures = {{0, SAMPLER_MATERIAL_DIFFUSE}};
+    p.TextureMaterialEnd = p.TextureObjectEnd = 1;
+    p.Flags |= kMaterialLevel;
     return p;
 }
 
@@ -226,10 +239,11 @@ PassRecord WorldLightmapPass(bool ambientCube)
     PassRecord p = WorldOpaquePass();
     Programs(p, "vs:WorldLightmap.vsh", "ps:WorldLightmap.psh");
     p.VertexFlags = ambientCube ? uint32_t(VSK_AMBIENT_CUBE) : 0u;
-    // The lightmap is the object's texture.
-    p.Textures = {{0, SAMPLER_LIGHTMAP}};
-    p.TextureObjectEnd = 1;
-    p.Flags |= kObjectLevel;
+    // The picture is the material's texture (stage 1), the lightmap the object's (stage 0).
+    p.Textures = {{1, SAMPLER_MATERIAL_DIFFUSE}, {0, SAMPLER_LIGHTMAP}};
+    p.TextureMaterialEnd = 1;
+    p.TextureObjectEnd = 2;
+    p.Flags |= kMaterialLevel | kObjectLevel;
     return p;
 }
 
@@ -494,7 +508,14 @@ Arena DemoArena()
     SamplerRecord indirection = shadow;
     indirection.Name = "IndirectionMap";
     indirection.Index = 2;
-    params.Samplers = {diffuse, shadow, lightmap, projector, indirection};
+    // A surface's picture: the material's first texture, repeated, through its mip levels.
+    SamplerRecord material;
+    material.Name = "MaterialDiffuse";
+    material.Slot = 2;
+    material.Index = 0;
+    material.States = {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP,
+                       D3DTADDRESS_WRAP};
+    params.Samplers = {diffuse, shadow, lightmap, projector, indirection, material};
     params.ConstTextures = {"textures\\demo.tga"};
 
     // The lower level of detail: the fixed stages.

@@ -1,5 +1,7 @@
 #include "WorldDemoData.h"
 
+#include "textures/DemoTextures.h"
+
 #include <cstdio>
 
 #include "Core/VScriptSave.h"
@@ -44,12 +46,15 @@ writers::ModelMeshDesc Box(writers::ModelDesc& model, const char* name, const Co
     return m;
 }
 
-// One skin of one material of the demo effect in a colour.
-writers::Bytes WithSkin(writers::ModelDesc& model, float r, float g, float b)
+// One skin of one material of the demo effect in a colour and a picture.
+writers::Bytes WithSkin(writers::ModelDesc& model, float r, float g, float b, const char* picture)
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     VScriptSave::Block* material = skins.NewBlock("skin", "default")->NewBlock("material", "surface");
     material->NewKey("ShaderFX")->AddString("demo");
+    VScriptSave::Key* texture = material->NewKey("texture");
+    texture->AddString("Diffuse");
+    texture->AddString(textures::MaterialTextureName(picture).c_str());
     VScriptSave::Key* constant = material->NewKey("MatConstant");
     constant->AddInt(0);
     for (float f : {r, g, b, 1.0f})
@@ -64,7 +69,7 @@ writers::Bytes DemoPropModel()
     // A short rod held at its middle: the grip at the model's origin.
     writers::ModelDesc model;
     model.meshes = {Box(model, "grip", At(-0.02f, -0.02f, -0.15f), At(0.02f, 0.02f, 0.15f))};
-    return WithSkin(model, 0.8f, 0.7f, 0.3f);
+    return WithSkin(model, 0.8f, 0.7f, 0.3f, textures::kMetalTexturePath);
 }
 
 writers::Bytes DemoWallModel()
@@ -73,7 +78,7 @@ writers::Bytes DemoWallModel()
     writers::ModelDesc model;
     model.meshes = {Box(model, "wall", At(-2.0f, 0.0f, -0.1f), At(2.0f, 3.0f, 0.1f))};
     model.occluders = {writers::BoxOccluder(At(-2.0f, 0.0f, -0.1f), At(2.0f, 3.0f, 0.1f))};
-    return WithSkin(model, 0.6f, 0.6f, 0.65f);
+    return WithSkin(model, 0.6f, 0.6f, 0.65f, textures::kConcreteTexturePath);
 }
 
 writers::Bytes DemoBlockModel()
@@ -81,7 +86,7 @@ writers::Bytes DemoBlockModel()
     // Half a unit each way, centred on its origin.
     writers::ModelDesc model;
     model.meshes = {Box(model, "block", At(-0.25f, -0.25f, -0.25f), At(0.25f, 0.25f, 0.25f))};
-    return WithSkin(model, 0.7f, 0.4f, 0.2f);
+    return WithSkin(model, 0.7f, 0.4f, 0.2f, textures::kWoodTexturePath);
 }
 
 writers::Bytes DemoBottleModel()

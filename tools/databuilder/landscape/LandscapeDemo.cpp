@@ -7,6 +7,8 @@
 #include "ImageWriter.h"
 #include "databuilder/PhysicsConfig.h"
 #include "game/DemoScale.h"
+#include "textures/ProceduralImages.h"
+#include "textures/TextureEncoding.h"
 
 namespace Vesk::landscape
 {
@@ -255,43 +257,35 @@ Bytes Image(const std::string& tga)
     return Bytes(tga.begin(), tga.end());
 }
 
-// Grass: green with a speckle; rock: grey in bands.
+// A procedural picture as a TGA file, repeated `repeats` times down it.
+Bytes Picture(const textures::Image& picture, uint32_t repeats = 1)
+{
+    return Image(imagewriter::Tga(picture.width, picture.height * repeats,
+                                  [&](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                                  { return textures::PackArgb(picture.At(x, y % picture.height)); }));
+}
+
+// The ground's grass and rock.
 Bytes GrassTexture()
 {
-    return Image(imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-                                  {
-                                      const uint32_t n = (x * 73u + y * 151u + (x ^ y) * 37u) % 23u;
-                                      const uint32_t g = 120u + n * 3u, r = 60u + n, b = 40u + n;
-                                      return 0xFF000000u | (r << 16) | (g << 8) | b;
-                                  }));
+    return Picture(textures::Grass(128));
 }
 
 Bytes RockTexture()
 {
-    return Image(imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-                                  {
-                                      const uint32_t v = 110u + ((y / 4 + x / 16) % 3u) * 25u + (x * y) % 7u;
-                                      return 0xFF000000u | (v << 16) | (v << 8) | (v - 10u);
-                                  }));
+    return Picture(textures::Rock(128));
 }
 
-// Sky sides: blue rising to pale towards the horizon (the v range holds two faces); the top deep
-// blue with a few clouds; the sun a soft disc.
+// Sky sides: pale at the horizon rising to blue, with clouds (the v range holds two faces, the
+// same sky on each); the top the zenith's blue with clouds; the sun a soft disc.
 Bytes SkySides()
 {
-    return Image(imagewriter::Tga(16, 64, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-                                  {
-                                      const uint32_t t = (y % 32) * 8;
-                                      const uint32_t cloud = ((x + y / 3) % 7 == 0) ? 30u : 0u;
-                                      const uint32_t r = 70 + t / 2 + cloud, g = 110 + t / 3 + cloud, b = 200 + t / 6;
-                                      return 0xFF000000u | (r << 16) | (g << 8) | std::min(b, 255u);
-                                  }));
+    return Picture(textures::Sky(128, 64), 2);
 }
 
 Bytes SkyTop()
 {
-    return Image(imagewriter::Tga(16, 16, [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-                                  { return ((x * 5 + y * 3) % 11 == 0) ? 0xFFB0C0E0u : 0xFF4A6EC8u; }));
+    return Picture(textures::SkyZenith(64));
 }
 
 Bytes Sun()

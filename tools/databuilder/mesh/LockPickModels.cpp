@@ -1,5 +1,7 @@
 #include "mesh/LockPickModels.h"
 
+#include "textures/DemoTextures.h"
+
 #include "Core/VScriptSave.h"
 
 #include <cmath>
@@ -32,7 +34,8 @@ Bytes Finish(ModelDesc& model, const char* skin, const char* material, float r, 
              const std::array<float, 6>& box)
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    AddDemoSkin(skins, skin, {material}, r, g, b, effect);
+    // Brushed metal, in the part's colour.
+    AddDemoSkin(skins, skin, {material}, r, g, b, effect, textures::kMetalTexturePath);
     model.config = &skins;
     model.hasBox = true;
     model.box = box;

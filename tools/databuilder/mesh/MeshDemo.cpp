@@ -2,10 +2,13 @@
 #include "MeshDemo.h"
 
 #include "Core/VScriptSave.h"
+#include "textures/DemoTextures.h"
+#include "textures/ProceduralImages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace Vesk::writers
 {
@@ -264,18 +267,39 @@ std::vector<std::string> DemoCoatBones()
 }
 
 void AddDemoSkin(VScriptSave::Block& root, const char* id, std::initializer_list<const char*> materials, float r,
-                 float g, float b, const char* effect)
+                 float g, float b, const char* effect, const char* texture)
 {
     VScriptSave::Block* skin = root.NewBlock("skin", id);
     for (const char* name : materials)
     {
         VScriptSave::Block* m = skin->NewBlock("material", name);
+        if (texture != nullptr)
+        {
+            VScriptSave::Key* key = m->NewKey("texture");
+            key->AddString("Diffuse");
+            key->AddString(textures::MaterialTextureName(texture).c_str());
+        }
         m->NewKey("ShaderFX")->AddString(effect);
         VScriptSave::Key* constant = m->NewKey("MatConstant");
         constant->AddInt(0);
         for (float f : {r, g, b, 1.0f})
             constant->AddFloat(f);
     }
+}
+
+uint32_t FigureAtlasColumnOf(const char* bone)
+{
+    const std::string name = bone != nullptr ? bone : "";
+    auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+    // A box runs from the bone's parent to the bone: "head" is the neck, "l_finger" the hand,
+    // "l_toe" the foot, "l_foot" the shin.
+    if (has("head") || has("finger") || has("thumb"))
+        return 0;
+    if (has("toe"))
+        return 3;
+    if (has("pelvis") || has("thigh") || has("calf") || has("foot"))
+        return 2;
+    return 1;
 }
 
 namespace
@@ -341,6 +365,11 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
         }
         const size_t first = body.vertices.size();
         AppendBox(body, lo, hi);
+        // The box's faces into its part's column of the figures' pictures.
+        const float column = float(FigureAtlasColumnOf(bones[b].name));
+        for (size_t v = first; v < body.vertices.size(); ++v)
+            body.channels[0][v][0] = (column + 0.1f + 0.8f * body.channels[0][v][0]) /
+                                     float(textures::kFigureAtlasColumns);
         float length2 = 0.0f;
         for (int k = 0; k < 3; ++k)
             length2 += (to[size_t(k)] - from[size_t(k)]) * (to[size_t(k)] - from[size_t(k)]);
@@ -424,8 +453,10 @@ ModelDesc DemoCoatFigureModelDesc(const VScriptSave::Block* skins)
             {
                 body.vertices.push_back(DemoCoatPoint(column, row));
                 body.normals.push_back({0.0f, 0.0f, -sign});
+                // The tails in the upper clothes' column of the figures' pictures.
                 body.channels[0].push_back(
-                    {float(column) / float(kCoatColumns - 1), float(row) / float(kCoatRows - 1)});
+                    {(1.1f + 0.8f * float(column) / float(kCoatColumns - 1)) / float(textures::kFigureAtlasColumns),
+                     float(row) / float(kCoatRows - 1)});
                 if (row == 0)
                     body.weights.push_back({{pelvis, 1.0f}, {pelvis, 0.0f}});
                 else if (column == 0 || column == kCoatColumns - 1)
@@ -460,16 +491,21 @@ Bytes DemoFigureModel()
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     // The demo effect's skinning variant on the body, plain elsewhere.
-    AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.9f, 0.8f, 0.6f);
-    AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.3f, 0.4f, 0.8f);
+    // By day in civilian clothes, by night in the guards' uniform.
+    AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.9f, 0.8f, 0.6f, "demo",
+                textures::kFigureCivilianTexturePath);
+    AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.3f, 0.4f, 0.8f, "demo",
+                textures::kFigureUniformTexturePath);
     return ModelFile(DemoFigureModelDesc(&skins));
 }
 
 Bytes DemoCoatFigureModel()
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.35f, 0.3f, 0.25f);
-    AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.2f, 0.2f, 0.3f);
+    AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.35f, 0.3f, 0.25f, "demo",
+                textures::kFigureCivilianTexturePath);
+    AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.2f, 0.2f, 0.3f, "demo",
+                textures::kFigureUniformTexturePath);
     return ModelFile(DemoCoatFigureModelDesc(&skins));
 }
 
@@ -488,7 +524,7 @@ ModelDesc DemoCrateModelDesc()
 Bytes DemoCrateModel()
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    AddDemoSkin(skins, "wood", {"crate"}, 0.72f, 0.55f, 0.34f, "world");
+    AddDemoSkin(skins, "wood", {"crate"}, 0.72f, 0.55f, 0.34f, "world", textures::kWoodTexturePath);
     ModelDesc model = DemoCrateModelDesc();
     model.config = &skins;
     return ModelFile(model);
@@ -496,7 +532,7 @@ Bytes DemoCrateModel()
 
 std::vector<DemoFile> ModelDemoFiles()
 {
-    return {
+    std::vector<DemoFile> files = {
         {kDemoFigureModelPath, DemoFigureModel()},
         {kDemoCrateModelPath, DemoCrateModel()},
         {kDemoCoatModelPath, DemoCoatFigureModel()},
@@ -508,6 +544,10 @@ std::vector<DemoFile> ModelDemoFiles()
         {kDemoCubeAnimPath, CubeAnimation()},
         {kDemoMaterialPath, DemoMaterial()},
     };
+    // The pictures the models' materials name.
+    for (const textures::TextureFile& t : textures::ModelTextureFiles())
+        files.push_back({t.path, Bytes(t.bytes.begin(), t.bytes.end())});
+    return files;
 }
 
 } // namespace Vesk::writers

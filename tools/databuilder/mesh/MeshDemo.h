@@ -69,9 +69,12 @@ ModelDesc DemoCrateModelDesc();
 // The crate's model file: the crate with a skin of the demo material, so that it is drawn.
 Bytes DemoCrateModel();
 // A skin of one effect ("demo" unless named): one material of each name (the groups' material
-// indices in that order), all of one colour.
+// indices in that order), all of one colour and, where given, one picture (the "Diffuse" texture).
 void AddDemoSkin(VScriptSave::Block& root, const char* id, std::initializer_list<const char*> materials, float r,
-                 float g, float b, const char* effect = "demo");
+                 float g, float b, const char* effect = "demo", const char* texture = nullptr);
+// The atlas column (of the figures' pictures) a box of the figure's body along a bone is mapped
+// into: 0 skin (head, hands), 1 upper clothes, 2 lower clothes, 3 shoes.
+uint32_t FigureAtlasColumnOf(const char* bone);
 
 struct DemoFile
 {

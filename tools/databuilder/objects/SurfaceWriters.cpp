@@ -1,6 +1,7 @@
 #include "objects/SurfaceWriters.h"
 
 #include "game/DemoScale.h"
+#include "textures/DemoTextures.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -92,6 +93,12 @@ std::vector<ObjectDemoFile> SurfaceDemoFiles()
     table += TextureSurfaceLine("textures\\block.dds", "Metal", "<raypixel=3>");
     table += TextureSurfaceLine("textures\\sky.dds", "Glass");
     table += TextureSurfaceLine("textures\\normal.bmp", "Grate");
+    // The demo level's surface pictures: what a bullet or a step meets on them.
+    for (const char* stone : {textures::kPlasterTexturePath, textures::kBrickTexturePath, textures::kConcreteTexturePath})
+        table += TextureSurfaceLine(stone, "Stone");
+    table += TextureSurfaceLine(textures::kMetalTexturePath, "Metal");
+    table += TextureSurfaceLine(textures::kGlassTexturePath, "Glass");
+    table += TextureSurfaceLine(textures::kGrassTexturePath, "Grass");
 
     std::vector<ObjectDemoFile> files;
     files.push_back({"Scripts\\Surfaces.veskvs", VScriptImage(root)});

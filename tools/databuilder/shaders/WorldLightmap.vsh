@@ -1,7 +1,8 @@
 // <version: vs_2_0>
 // A lightmapped wall: its colour (the object's ambient term, as the plain walls have it), the
 // light around it (from the object's ambient cube by the facing of the surface, or else a little
-// by the facing alone) and the lightmap's coordinates (channel 1), with the distance fog.
+// by the facing alone), the picture's coordinates (channel 0) and the lightmap's (channel 1), with
+// the distance fog.
 float4x4 TWorldViewProjection;
 float4x3 TWorld;
 float4 TCameraWorldPos;
@@ -16,6 +17,7 @@ struct Output
     float4 position : POSITION;
     float4 ambient : COLOR0;
     float4 surface : COLOR1;
+    float2 uv0 : TEXCOORD0;
     float2 uv1 : TEXCOORD1;
     float fog : FOG;
 };
@@ -38,6 +40,7 @@ Output VS(float4 position : POSITION, float3 normal : NORMAL, float2 uv0 : TEXCO
 #endif
     o.ambient = float4(around, 1.0);
     o.surface = TAmbientColor;
+    o.uv0 = uv0;
     o.uv1 = uv1;
     float eyeDistance = length(TCameraWorldPos.xyz - world);
     o.fog = saturate((TFogParameters.y - eyeDistance) * TFogParameters.z);

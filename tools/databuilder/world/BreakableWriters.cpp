@@ -36,6 +36,13 @@ Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, const VScri
     writers::ModelMeshDesc mesh;
     mesh.name = name;
     writers::AppendBox(mesh, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
+    // Faces in pairs along x, y and z; a face's u runs along the next axis, its v the one after.
+    for (size_t i = 0; i < mesh.channels[0].size(); ++i)
+    {
+        const size_t axis = i / 8, u = (axis + 1) % 3, v = (axis + 2) % 3;
+        mesh.channels[0][i][0] *= (hi[u] - lo[u]) / kDemoScale;
+        mesh.channels[0][i][1] *= (hi[v] - lo[v]) / kDemoScale;
+    }
     mesh.groups.push_back({0, int32_t(mesh.vertices.size()), int32_t(mesh.faces.size()), {}});
     desc.meshes = {mesh};
     desc.hasBox = true;
@@ -45,10 +52,11 @@ Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, const VScri
     return writers::ModelFile(desc);
 }
 
-Bytes TintedBoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b)
+Bytes TintedBoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b,
+                         const char* picture)
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    writers::AddDemoSkin(skins, name, {name}, r, g, b, "world");
+    writers::AddDemoSkin(skins, name, {name}, r, g, b, "world", picture);
     return BoxModelFile(lo, hi, name, &skins);
 }
 

@@ -2,6 +2,7 @@
 // explosion definitions file ("expldefines.veskvs") that names the parts a brush breaks into.
 #pragma once
 
+#include "textures/DemoTextures.h"
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,11 +21,14 @@ namespace Vesk::worldfile
 // A collision mesh chunk of the box from lo to hi, its faces turned outwards.
 Bytes BoxCollisionMesh(const Vec3& lo, const Vec3& hi);
 // A model file of one box mesh from lo to hi whose first collision set is the same box; the mesh
-// and the collision set carry the name; skins, when given, is the model's skin tree.
+// and the collision set carry the name; skins, when given, is the model's skin tree. The faces'
+// texture coordinates repeat once a metre (kDemoScale units).
 Bytes BoxModelFile(const Vec3& lo, const Vec3& hi, const char* name = "box",
                    const VScriptSave::Block* skins = nullptr);
-// The same box model with one skin of the world effect, named like the model, tinted r, g, b.
-Bytes TintedBoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b);
+// The same box model with one skin of the world effect, named like the model, tinted r, g, b, in
+// the picture.
+Bytes TintedBoxModelFile(const Vec3& lo, const Vec3& hi, const char* name, float r, float g, float b,
+                         const char* picture = textures::kWoodTexturePath);
 
 struct ExplosionPartDesc
 {

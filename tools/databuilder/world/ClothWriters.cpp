@@ -443,11 +443,16 @@ ClothBytes DemoFlagPoleModel()
     {
         const char* name;
         float r, g, b;
-    } materials[] = {{"pole", 0.6f, 0.6f, 0.6f}, {"flag", 0.8f, 0.15f, 0.1f}};
+        const char* picture;
+    } materials[] = {{"pole", 0.6f, 0.6f, 0.6f, textures::kMetalTexturePath},
+                     {"flag", 0.8f, 0.15f, 0.1f, textures::kClothTexturePath}};
     for (const auto& m : materials)
     {
         VScriptSave::Block* material = skin->NewBlock("material", m.name);
         material->NewKey("ShaderFX")->AddString("demo");
+        VScriptSave::Key* texture = material->NewKey("texture");
+        texture->AddString("Diffuse");
+        texture->AddString(textures::MaterialTextureName(m.picture).c_str());
         VScriptSave::Key* constant = material->NewKey("MatConstant");
         constant->AddInt(0);
         for (float f : {m.r, m.g, m.b, 1.0f})
@@ -469,7 +474,8 @@ std::vector<ClothDemoFile> DemoClothFiles()
         {kDemoFlagStateMetaPath, ClothStateMeta(n, false, false)},
         {kDemoFlagPoleModelPath, DemoFlagPoleModel()},
         {kDemoCurtainRailModelPath, TintedBoxModelFile(DemoAt(-0.8f, -0.03f, -0.03f),
-                                                       DemoAt(0.8f, 0.03f, 0.03f), "rail", 0.5f, 0.4f, 0.3f)},
+                                                       DemoAt(0.8f, 0.03f, 0.03f), "rail", 0.5f, 0.4f, 0.3f,
+                                                       textures::kMetalTexturePath)},
         {kDemoFlagPoleSkeletonPath, writers::SkeletonFile(DemoFlagPoleSkeleton())}};
 }
 

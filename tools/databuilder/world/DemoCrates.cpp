@@ -3,6 +3,7 @@
 #include "Core/VScriptSave.h"
 #include "landscape/LandscapeDemo.h"
 #include "mesh/MeshDemo.h"
+#include "textures/DemoTextures.h"
 #include "world/BreakableWriters.h"
 #include "world/DemoUnits.h"
 #include "world/WorldModelWriters.h"
@@ -57,7 +58,7 @@ BrushDesc DemoHallFloor(uint32_t saveId)
 Bytes DemoStoreFloorModel()
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world");
+    writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world", textures::kWoodTexturePath);
     return BoxModelFile(DemoAt(-4.9f, -0.25f, -4.9f), DemoAt(4.9f, 0.25f, 4.9f), "box", &skins);
 }
 
@@ -67,7 +68,7 @@ Bytes DemoRoomFloorModel()
     // meet in the doorway, a figure walking across keeps to the room it is in): nothing thrown
     // falls past its edges.
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world");
+    writers::AddDemoSkin(skins, "planks", {"box"}, 0.45f, 0.36f, 0.28f, "world", textures::kWoodTexturePath);
     return BoxModelFile(DemoAt(-4.99f, -0.25f, -4.99f), DemoAt(4.99f, 0.25f, 4.99f), "box", &skins);
 }
 

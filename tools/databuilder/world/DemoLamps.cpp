@@ -21,7 +21,7 @@ void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>
     lamp.id = kDemoShadowLampId;
     lamp.flags = kLampOn | kLampCastsShadows | kLampAllFaces | kLampBlinks;
     lamp.position = kDemoShadowLampAt;
-    lamp.diffuse = {1.0f, 0.9f, 0.7f, 1.0f};
+    lamp.diffuse = {0.7f, 0.66f, 0.58f, 1.0f};
     lamp.radius = 5.0f * kDemoScale;
     lamp.intensity = 1.0f;
     lamp.shadowRange = 60.0f * kDemoScale; // no cube shadow from farther away

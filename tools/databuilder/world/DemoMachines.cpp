@@ -118,13 +118,14 @@ void AppendDemoMachineFiles(std::vector<WorldDemoFile>& files)
                                                             "door", 0.5f, 0.35f, 0.2f)});
     files.push_back({kDemoLampModelPath,
                      TintedBoxModelFile({-kLampHalf, -kLampHalf, -kLampHalf},
-                                        {kLampHalf, kLampHalf, kLampHalf}, "lamp", 0.9f, 0.85f, 0.6f)});
+                                        {kLampHalf, kLampHalf, kLampHalf}, "lamp", 0.9f, 0.85f, 0.6f,
+                                        textures::kMetalTexturePath)});
     files.push_back(
         {kDemoBuoyModelPath, TintedBoxModelFile(DemoAt(-0.5f, -0.5f, -0.5f), DemoAt(0.5f, 0.5f, 0.5f), "buoy",
-                                                0.9f, 0.3f, 0.1f)});
+                                                0.9f, 0.3f, 0.1f, textures::kMetalTexturePath)});
     files.push_back(
         {kDemoLiftModelPath, TintedBoxModelFile(DemoAt(-0.6f, -0.075f, -0.6f), DemoAt(0.6f, 0.075f, 0.6f),
-                                                "lift", 0.4f, 0.4f, 0.45f)});
+                                                "lift", 0.4f, 0.4f, 0.45f, textures::kMetalTexturePath)});
 }
 
 } // namespace Vesk::worldfile

@@ -97,21 +97,6 @@ Bytes ModelWithSkin(writers::ModelMeshDesc mesh, const VScriptSave::Block& skins
     return writers::ModelFile(model);
 }
 
-Bytes PaneTexture()
-{
-    // A pale blue-green glass, clearer in the middle, with a brighter streak across it.
-    const std::string dds = imagewriter::Dds(
-        imagewriter::MakeDds(imagewriter::DdsKind::Texture, imagewriter::DdsFormat::A8R8G8B8, 16, 16, 1, 1),
-        [](uint32_t, uint32_t, uint32_t x, uint32_t y)
-        {
-            const uint32_t edge = std::min(std::min(x, 15 - x), std::min(y, 15 - y));
-            const uint32_t alpha = edge == 0 ? 0xE0 : 0x70;
-            const uint32_t streak = (x + 16 - y) % 16 < 2 ? 0x20 : 0; // every channel stays below 0x100
-            return (alpha << 24) | ((0xA0 + streak) << 16) | ((0xD0 + streak) << 8) | (0xC8 + streak);
-        });
-    return Bytes(dds.begin(), dds.end());
-}
-
 // A colour grade as a 16 x 16 x 16 volume (the texel at (r, g, b) holds the graded colour): the
 // colour kept by saturation about its grey, each channel then scaled.
 Bytes GradeTable(float saturation, const P3& scale)
@@ -176,7 +161,7 @@ constexpr float kRoomHalfWidth = 5.0f * kDemoScale, kRoomHeight = 4.0f * kDemoSc
 } // namespace
 
 Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
-                     const std::array<float, 3>& colour)
+                     const std::array<float, 3>& colour, const char* picture)
 {
     writers::ModelMeshDesc mesh;
     mesh.name = "shell";
@@ -188,11 +173,11 @@ Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, c
     AddWallZ(mesh, lo[2], lo[0], hi[0], lo[1], hi[1], 1.0f, nearZ);
     AddWallZ(mesh, hi[2], lo[0], hi[0], lo[1], hi[1], -1.0f, farZ);
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    writers::AddDemoSkin(skins, "plaster", {"shell"}, colour[0], colour[1], colour[2], "world");
+    writers::AddDemoSkin(skins, "plaster", {"shell"}, colour[0], colour[1], colour[2], "world", picture);
     return ModelWithSkin(std::move(mesh), skins);
 }
 
-Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour)
+Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour, const char* picture)
 {
     writers::ModelMeshDesc mesh;
     mesh.name = "box";
@@ -205,7 +190,7 @@ Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>
     AddQuad(mesh, {lo[0], lo[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, h, 0.0f}, {0.0f, 0.0f, -1.0f});
     AddQuad(mesh, {lo[0], lo[1], hi[2]}, {w, 0.0f, 0.0f}, {0.0f, h, 0.0f}, {0.0f, 0.0f, 1.0f});
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    writers::AddDemoSkin(skins, "stone", {"box"}, colour[0], colour[1], colour[2], "world");
+    writers::AddDemoSkin(skins, "stone", {"box"}, colour[0], colour[1], colour[2], "world", picture);
     return ModelWithSkin(std::move(mesh), skins);
 }
 
@@ -221,7 +206,7 @@ Bytes GlassPaneModel(float width, float height)
     VScriptSave::Block* m = skin->NewBlock("material", "pane");
     VScriptSave::Key* texture = m->NewKey("texture");
     texture->AddString("Diffuse");
-    texture->AddString(kDemoPaneTexturePath);
+    texture->AddString(textures::MaterialTextureName(kDemoPaneTexturePath).c_str());
     m->NewKey("ShaderFX")->AddString("world");
     m->NewKey("Blendmode")->AddString("AlphaBlend");
     VScriptSave::Key* constant = m->NewKey("MatConstant");
@@ -284,14 +269,14 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     hall.renderBlock = DemoHallAmbientCube();
     hall.lightmap = 0;
     hall.lightmapSub = 0;
-    hall.colour = 0xFFA08868u;
+    hall.colour = 0xFFE0D8C8u; // warm plaster
     hall.subChunks = {BrushVisAreaSub(0)};
     BrushDesc store;
     store.saveId = kDemoStoreShellSaveId;
     store.name = kDemoStoreShellModelPath;
     store.position = {0.0f, 0.0f, kRoomDepth * 0.5f};
     store.lightmap = 1;
-    store.colour = 0xFF8898A8u;
+    store.colour = 0xFFD8D8D8u; // the brick's own colour
     store.subChunks = {BrushVisAreaSub(1)};
     BrushDesc pane;
     pane.saveId = kDemoPaneSaveId;
@@ -306,7 +291,7 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     yard.saveId = kDemoYardSaveId;
     yard.name = kDemoYardModelPath;
     yard.position = {0.0f, 0.5f * kDemoScale, kRoomDepth + 14.0f * kDemoScale};
-    yard.colour = 0xFFB0A890u;
+    yard.colour = 0xFFD8D4C8u;
     BrushDesc post;
     post.saveId = kDemoPostSaveId;
     post.name = kDemoPostModelPath;
@@ -314,7 +299,7 @@ std::vector<BrushDesc> DemoRenderingBrushes()
     // open to its left (the sun comes down along -x and +z) instead of hiding behind it.
     post.position = {2.5f * kDemoScale, 0.6f * kDemoScale, kRoomDepth + 10.0f * kDemoScale};
     post.flags = 0x8; // casts the sun's shadow
-    post.colour = 0xFF807060u;
+    post.colour = 0xFFC8C0B0u;
     return {hall, store, pane, yard, post};
 }
 
@@ -323,18 +308,25 @@ void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files)
     const Vec3 lo{-kRoomHalfWidth, 0.0f, -kRoomDepth * 0.5f}, hi{kRoomHalfWidth, kRoomHeight, kRoomDepth * 0.5f};
     // The hall's far wall (z = 0 in the world) has the door; the store room's near wall the same
     // door and its far wall the window.
-    files.push_back({kDemoHallShellModelPath, RoomShellModel(lo, hi, nullptr, &kDoor, {0.78f, 0.72f, 0.62f})});
-    files.push_back({kDemoStoreShellModelPath, RoomShellModel(lo, hi, &kDoor, &kWindow, {0.62f, 0.66f, 0.70f})});
+    // The hall is plastered, the store room bare brick.
+    files.push_back({kDemoHallShellModelPath, RoomShellModel(lo, hi, nullptr, &kDoor, {0.78f, 0.72f, 0.62f},
+                                                             textures::kPlasterTexturePath)});
+    files.push_back({kDemoStoreShellModelPath, RoomShellModel(lo, hi, &kDoor, &kWindow, {0.62f, 0.66f, 0.70f},
+                                                              textures::kBrickTexturePath)});
     files.push_back({kDemoPaneModelPath, GlassPaneModel(kWindow.x1 - kWindow.x0, kWindow.y1 - kWindow.y0)});
-    files.push_back({kDemoPaneTexturePath, PaneTexture()});
+    for (const textures::TextureFile& t : textures::WorldTextureFiles())
+        files.push_back({t.path, Bytes(t.bytes.begin(), t.bytes.end())});
     files.push_back({kDemoFigureMarkTexturePath, FigureMarkTexture()});
     // The world's table warms the frame a little; the store room's cools and greys it.
     files.push_back({kDemoWorldTablePath, GradeTable(1.05f, {1.04f, 1.0f, 0.94f})});
     files.push_back({kDemoStoreTablePath, GradeTable(0.7f, {0.92f, 0.98f, 1.08f})});
-    files.push_back({kDemoYardModelPath, OutdoorBoxModel(DemoAt(-6.0f, -0.5f, -6.0f),
-                                                         DemoAt(6.0f, 0.1f, 6.0f), {0.70f, 0.68f, 0.60f})});
-    files.push_back({kDemoPostModelPath, OutdoorBoxModel(DemoAt(-0.5f, 0.0f, -0.75f),
-                                                         DemoAt(0.5f, 4.0f, 0.75f), {0.50f, 0.42f, 0.34f})});
+    // The yard paved in concrete slabs, the post of wood.
+    files.push_back({kDemoYardModelPath,
+                     OutdoorBoxModel(DemoAt(-6.0f, -0.5f, -6.0f), DemoAt(6.0f, 0.1f, 6.0f), {0.70f, 0.68f, 0.60f},
+                                     textures::kConcreteTexturePath)});
+    files.push_back({kDemoPostModelPath,
+                     OutdoorBoxModel(DemoAt(-0.5f, 0.0f, -0.75f), DemoAt(0.5f, 4.0f, 0.75f), {0.50f, 0.42f, 0.34f},
+                                     textures::kWoodTexturePath)});
 }
 
 } // namespace Vesk::worldfile

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "textures/DemoTextures.h"
 #include "world/BrushWriters.h"
 #include "world/VisAreaWriters.h"
 #include "world/WorldDemo.h"
@@ -19,7 +20,7 @@ namespace Vesk::worldfile
 inline constexpr const char* kDemoHallShellModelPath = "models\\hall_shell.vmf";
 inline constexpr const char* kDemoStoreShellModelPath = "models\\store_shell.vmf";
 inline constexpr const char* kDemoPaneModelPath = "models\\glass_pane.vmf";
-inline constexpr const char* kDemoPaneTexturePath = "textures\\glass.dds";
+inline constexpr const char* kDemoPaneTexturePath = textures::kGlassTexturePath;
 inline constexpr uint32_t kDemoHallShellSaveId = 40;
 inline constexpr uint32_t kDemoStoreShellSaveId = 41;
 inline constexpr uint32_t kDemoPaneSaveId = 42;
@@ -40,12 +41,12 @@ struct WallOpening
 // The inside of a room from lo to hi (floor left out): walls and ceiling facing inwards, an opening
 // in the wall at the far z end and one in the wall at the near z end where asked. Channel 0 holds
 // the texture coordinates (one repeat a metre, kDemoScale units), channel 1 the lightmap's (0..1
-// across each face).
+// across each face). Its skin's one material has the picture.
 Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, const WallOpening* farZ,
-                     const std::array<float, 3>& colour);
+                     const std::array<float, 3>& colour, const char* picture);
 
-// A box from lo to hi, its faces outwards, in a skin of the "world" effect.
-Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour);
+// A box from lo to hi, its faces outwards, in a skin of the "world" effect with the picture.
+Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour, const char* picture);
 
 // The glass pane: a quad of width x height across z, seen from both sides, in a blended material
 // with the glass texture.
@@ -59,7 +60,7 @@ std::array<float, 24> DemoHallAmbientCube();
 // (a cool grade the frame cross-fades to from the world's at the door) and its own depth of
 // field (parameter kDemoStoreDofParam of the rooms' parameters, which the caller writes).
 void LightDemoRooms(std::vector<RoomDesc>& rooms);
-inline constexpr uint32_t kDemoHallAmbient = 0xFF9C8A70u;
+inline constexpr uint32_t kDemoHallAmbient = 0xFF948C80u;
 inline constexpr uint32_t kDemoStoreAmbient = 0xFF7C8898u;
 // The world's colour table (a warm grade, the "Filters" block's) and the store room's.
 inline constexpr const char* kDemoWorldTablePath = "textures\\world_table.dds";
@@ -81,7 +82,8 @@ std::vector<RoomParamDesc> DemoRoomParams();
 // The shells of the hall (lightmap 0, the ambient cube) and the store room, the pane, and the
 // yard and its post outside (the post a sun caster).
 std::vector<BrushDesc> DemoRenderingBrushes();
-// The models, the pane's texture and the two colour tables.
+// The models, the world's surface pictures (the pane's glass among them) and the two colour
+// tables.
 void AppendDemoRenderingFiles(std::vector<WorldDemoFile>& files);
 
 } // namespace Vesk::worldfile

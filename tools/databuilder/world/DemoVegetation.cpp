@@ -2,6 +2,7 @@
 
 #include "Core/VScriptSave.h"
 #include "mesh/MeshDemo.h"
+#include "textures/DemoTextures.h"
 #include "mesh/ModelWriters.h"
 #include "world/BreakableWriters.h"
 #include "world/DemoUnits.h"
@@ -14,18 +15,30 @@ namespace
 
 using PlantBox = std::pair<std::array<float, 3>, std::array<float, 3>>;
 
-// A static model of one group made of boxes, with a skin of the plants effect in one colour; a
-// solid box gives it a collision set of that box, which what moves through the yard meets.
-Bytes PlantModel(const char* name, const std::vector<PlantBox>& boxes, float r, float g, float b,
-                 const PlantBox* solid = nullptr)
+// Where a box's faces lie in its plant's picture: the range of u they take.
+struct PictureSpan
+{
+    float u0 = 0.0f, u1 = 1.0f;
+};
+
+// A static model of one group made of boxes, with a skin of the plants effect in one colour and a
+// picture (each box's faces across its span of the picture's width); a solid box gives it a
+// collision set of that box, which what moves through the yard meets.
+Bytes PlantModel(const char* name, const std::vector<PlantBox>& boxes, const std::vector<PictureSpan>& spans,
+                 const char* picture, float r, float g, float b, const PlantBox* solid = nullptr)
 {
     writers::ModelMeshDesc mesh;
     mesh.name = name;
     mesh.flags = 1; // static
     std::array<float, 3> lo = boxes.front().first, hi = boxes.front().second;
-    for (const auto& [min, max] : boxes)
+    for (size_t i = 0; i < boxes.size(); ++i)
     {
+        const auto& [min, max] = boxes[i];
+        const size_t first = mesh.vertices.size();
         writers::AppendBox(mesh, min, max);
+        const PictureSpan span = i < spans.size() ? spans[i] : PictureSpan{};
+        for (size_t v = first; v < mesh.vertices.size(); ++v)
+            mesh.channels[0][v][0] = span.u0 + (span.u1 - span.u0) * mesh.channels[0][v][0];
         for (size_t k = 0; k < 3; ++k)
         {
             lo[k] = std::min(lo[k], min[k]);
@@ -38,7 +51,7 @@ Bytes PlantModel(const char* name, const std::vector<PlantBox>& boxes, float r, 
     model.hasBox = true;
     model.box = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    writers::AddDemoSkin(skins, "leaf", {name}, r, g, b, "plants");
+    writers::AddDemoSkin(skins, "leaf", {name}, r, g, b, "plants", picture);
     model.config = &skins;
     if (solid != nullptr)
         model.collisionSets.push_back({{name, 3, BoxCollisionMesh(solid->first, solid->second)}});
@@ -89,13 +102,14 @@ void AppendDemoVegetationFiles(std::vector<WorldDemoFile>& files)
     const PlantBox trunk = {DemoAt(-0.15f, 0.0f, -0.15f), DemoAt(0.15f, 2.0f, 0.15f)};
     files.push_back({kDemoTreeModelPath,
                      PlantModel("tree", {trunk, {DemoAt(-1.0f, 1.6f, -1.0f), DemoAt(1.0f, 3.6f, 1.0f)}},
-                                0.25f, 0.5f, 0.2f, &trunk)});
+                                {{0.0f, 0.5f}, {0.5f, 1.0f}}, textures::kTreeTexturePath, 0.25f, 0.5f, 0.2f,
+                                &trunk)});
     files.push_back(
         {kDemoGrassModelPath, PlantModel("grass",
                                          {{DemoAt(-0.3f, 0.0f, -0.02f), DemoAt(-0.26f, 0.5f, 0.02f)},
                                           {DemoAt(-0.02f, 0.0f, -0.02f), DemoAt(0.02f, 0.6f, 0.02f)},
                                           {DemoAt(0.26f, 0.0f, -0.02f), DemoAt(0.3f, 0.45f, 0.02f)}},
-                                         0.4f, 0.65f, 0.25f)});
+                                         {}, textures::kGrassTexturePath, 0.4f, 0.65f, 0.25f)});
 }
 
 } // namespace Vesk::worldfile

@@ -117,14 +117,16 @@ std::vector<LightDesc> DemoLights()
     lamp.id = 0x101;
     lamp.flags = 0x1 | 0x10;
     lamp.position = DemoAt(0.0f, 3.0f, -5.0f);
-    lamp.diffuse = {1.0f, 0.85f, 0.6f, 1.0f};
+    // A warm white bulb, dim enough that the hall's plaster keeps its own colour under it (the
+    // lamps' light is added over the surfaces' pictures).
+    lamp.diffuse = {0.6f, 0.56f, 0.48f, 1.0f};
     lamp.radius = 8.0f * kDemoScale;
     LightDesc flicker = lamp;
     flicker.name = "torch";
     flicker.id = 0x102;
     flicker.flags = 0x1 | 0x10 | 0x10000;
     flicker.position = DemoAt(0.0f, 2.5f, 5.0f);
-    flicker.diffuse = {1.0f, 0.5f, 0.2f, 1.0f};
+    flicker.diffuse = {0.55f, 0.36f, 0.2f, 1.0f};
     flicker.radius = 5.0f * kDemoScale;
     flicker.blink = {0.15f, 0.05f, 0.2f, 0.3f};
     LightDesc yard;

@@ -473,7 +473,10 @@ TEST_F(SurfaceMaterials, TheDemoFilesLoad)
     ASSERT_NE(SurfaceDesc::LoadSurfacesFile("Scripts\\Surfaces.veskvs"), nullptr);
     ASSERT_TRUE(SurfaceDesc::LoadTexturesDesc("Scripts\\TextureSurfaces.vesk"));
     EXPECT_STREQ(SurfaceDesc::GetDefaultSurface()->m_Name, "Default");
-    EXPECT_EQ(SurfaceDesc::GetNumTextureDesc(), 5u);
+    EXPECT_EQ(SurfaceDesc::GetNumTextureDesc(), 11u);
+    // The level's pictures: its brick walls are stone, its window glass.
+    EXPECT_EQ(SurfaceDesc::FindTextureSurface("textures\\brick.dds", nullptr), SurfaceDesc::FindMaterial("Stone"));
+    EXPECT_EQ(SurfaceDesc::FindTextureSurface("textures\\glass.dds", nullptr), SurfaceDesc::FindMaterial("Glass"));
     int32_t rayPixel = 0;
     EXPECT_EQ(SurfaceDesc::FindTextureSurface("textures\\block.dds<mips=3>", &rayPixel), SurfaceDesc::FindMaterial("Metal"));
     EXPECT_EQ(rayPixel, 3);

@@ -207,6 +207,62 @@ public:
             Load(value);
     }
 
+    // count floats or ints in both directions: the stream, the check sum and the values are as
+    // count Serialize calls leave them, the save handing the values to its writer in one call.
+    void SerializeFloats(float* values, uint32_t count)
+    {
+        if (m_Saver != nullptr)
+        {
+            if (count == 0 || HasError())
+                return;
+            if (!m_Saver->WriteFloats(values, count))
+            {
+                SetError("");
+                return;
+            }
+            m_CheckSum += 4 * count;
+            return;
+        }
+        if (count == 0 || m_Loader == nullptr || !CanRead())
+            return;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!m_Loader->ReadFloat(values[i]))
+            {
+                SetError("");
+                return;
+            }
+            m_CheckSum += 4;
+        }
+    }
+    void SerializeInts(int32_t* values, uint32_t count)
+    {
+        if (m_Saver != nullptr)
+        {
+            if (count == 0 || HasError())
+                return;
+            // The writer takes them as 32-bit words, the same bytes.
+            if (!m_Saver->WriteInts(reinterpret_cast<uint32_t*>(values), count))
+            {
+                SetError("");
+                return;
+            }
+            m_CheckSum += 4 * count;
+            return;
+        }
+        if (count == 0 || m_Loader == nullptr || !CanRead())
+            return;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!m_Loader->ReadInt(values[i]))
+            {
+                SetError("");
+                return;
+            }
+            m_CheckSum += 4;
+        }
+    }
+
     // Load side: loads a T and compares it with the expected value.
     template <class T> void Check(const T& expected)
     {

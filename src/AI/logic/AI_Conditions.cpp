@@ -315,8 +315,7 @@ bool Pass(utility::SerializerEx& s, uint32_t& flags, BitSet<1>& bools, Floats& f
     if (!SerializeCount(s, n))
         return false;
     floats.resize(n);
-    for (float& f : floats)
-        s.Serialize(f);
+    s.SerializeFloats(floats.data(), n);
     n = uint32_t(strings.size());
     if (!SerializeCount(s, n))
         return false;
@@ -330,8 +329,7 @@ bool Pass(utility::SerializerEx& s, uint32_t& flags, BitSet<1>& bools, Floats& f
     if (!SerializeCount(s, n))
         return false;
     ints.resize(n);
-    for (int32_t& i : ints)
-        s.Serialize(i);
+    s.SerializeInts(ints.data(), n);
     for (int t = 0; t < 4; ++t)
         SerializeSet(s, changes[t]);
     for (int t = 0; t < 4; ++t)

@@ -498,6 +498,93 @@ TEST(AISerializer, FailedWritesSetTheErrorAndStopTheStream)
     EXPECT_EQ(save.bytes.size(), written);
 }
 
+// The array calls leave the stream, the check sum and the values as one call per value does, skip
+// a section the stream lacks, and stop at the end of the bytes.
+TEST(AISerializer, FloatAndIntArraysAreTheirValuesOneAfterAnother)
+{
+    float floats[5] = {0.5f, -2.0f, 1e-30f, 3.25f, 7.0f};
+    int32_t ints[4] = {-1, 0, 123456, int32_t(0x80000000u)};
+    uint32_t sumOne = 0, sumArray = 0;
+    const std::vector<uint8_t> one = Written(4096, 0,
+                                             [&](SerializerEx& s)
+                                             {
+                                                 for (float& f : floats)
+                                                     s.Serialize(f);
+                                                 for (int32_t& i : ints)
+                                                     s.Serialize(i);
+                                                 s.CheckPoint('a');
+                                                 sumOne = s.GetCheckSumValue();
+                                             });
+    const std::vector<uint8_t> array = Written(4096, 0,
+                                               [&](SerializerEx& s)
+                                               {
+                                                   s.SerializeFloats(floats, 5);
+                                                   s.SerializeInts(ints, 4);
+                                                   s.SerializeFloats(floats, 0);
+                                                   s.CheckPoint('a');
+                                                   sumArray = s.GetCheckSumValue();
+                                               });
+    EXPECT_EQ(array, one);
+    EXPECT_EQ(sumArray, sumOne);
+
+    {
+        MemoryLoad load(one);
+        SerializerEx s(&load, 4096, 0, nullptr);
+        float f[5] = {};
+        int32_t i[4] = {};
+        s.SerializeFloats(f, 5);
+        s.SerializeInts(i, 4);
+        s.CheckPoint('a');
+        EXPECT_FALSE(s.HasError());
+        EXPECT_EQ(std::memcmp(f, floats, sizeof(f)), 0);
+        EXPECT_EQ(std::memcmp(i, ints, sizeof(i)), 0);
+    }
+    {
+        // A block of another section reads nothing and leaves the values.
+        MemoryLoad load(Written(4096, 0x1,
+                                [&](SerializerEx& s)
+                                {
+                                    SerializerBlock block(s, 4096, 0x2);
+                                    s.SerializeFloats(floats, 2);
+                                }));
+        SerializerEx s(&load, 4096, 0, nullptr);
+        float f[2] = {9.0f, 9.0f};
+        {
+            SerializerBlock block(s, 4096, 0x4);
+            s.SerializeFloats(f, 2);
+        }
+        EXPECT_FALSE(s.HasError());
+        EXPECT_EQ(f[0], 9.0f);
+        EXPECT_EQ(f[1], 9.0f);
+    }
+    {
+        // Three ints where four are asked for: the three are read, then the pass fails.
+        std::vector<uint8_t> shortBytes = one;
+        shortBytes.resize(4 + 5 * 4 + 3 * 4);
+        MemoryLoad load(shortBytes);
+        SerializerEx s(&load, 4096, 0, nullptr);
+        float f[5] = {};
+        int32_t i[4] = {7, 7, 7, 7};
+        s.SerializeFloats(f, 5);
+        s.SerializeInts(i, 4);
+        EXPECT_TRUE(s.HasError());
+        EXPECT_EQ(i[0], ints[0]);
+        EXPECT_EQ(i[2], ints[2]);
+    }
+    {
+        // A failed write sets the error and the stream stops.
+        MemorySave save;
+        save.failAfter = 4 + 8;
+        SerializerEx s;
+        ASSERT_TRUE(s.Begin(nullptr, &save, 4096, 0));
+        s.SerializeFloats(floats, 5);
+        EXPECT_TRUE(s.HasError());
+        const size_t written = save.bytes.size();
+        s.SerializeInts(ints, 1);
+        EXPECT_EQ(save.bytes.size(), written);
+    }
+}
+
 // Every kind the stream carries comes back as it was saved, to the last byte; the saved bytes seed
 // the save fuzz target.
 TEST(AISerializer, EveryKindRoundTrips)

@@ -9,7 +9,7 @@
 // time over llvmpipe's ("vs_llvmpipe", 1 = as fast; goal at most 1 for the geometry scenes and
 // at most 2 for the others), the share of pixels within 3 levels of llvmpipe's image and the width
 // of the vectors its blocks ran on ("vector_bytes"). "All threads" are the cores the process is
-// allowed to run on.
+// allowed to run on; each side runs that many threads in all, its calling thread among them.
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/WideShader.h"
@@ -426,7 +426,11 @@ class MesaSide
 public:
     MesaSide(const Scene& s, unsigned threads) : m_S(s)
     {
-        setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+        // llvmpipe's rasteriser threads come on top of the calling thread (which does the vertex
+        // work and the binning), while the device's calling thread is one of its `threads`: the
+        // same count of threads on both sides is threads - 1 of llvmpipe's, none at one thread
+        // (llvmpipe then rasterises on the calling thread).
+        setenv("LP_NUM_THREADS", std::to_string(threads - 1).c_str(), 1);
         auto getDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getDisplay)

@@ -874,19 +874,31 @@ const VScriptBlock* VScriptBlock::SplitPath(const char* path, const char*& name)
     VESK_ASSERT_TEXT(path != nullptr, "name");
     if (path == nullptr)
         return nullptr;
-    const char* slash = std::strrchr(path, '/');
+    // One pass finds the length and the first and last slashes (paths are short; the library's
+    // calls cost more in setting out than in reading them).
+    const char* firstSlash = nullptr;
+    const char* slash = nullptr;
+    const char* end = path;
+    for (; *end != '\0'; ++end)
+    {
+        if (*end == '/')
+        {
+            firstSlash = firstSlash != nullptr ? firstSlash : end;
+            slash = end;
+        }
+    }
     if (slash == nullptr)
     {
         name = path;
         return this;
     }
-    size_t length = std::strlen(path);
+    size_t length = size_t(end - path);
     VESK_ASSERT_TEXT(length < kMaxPath, "strlen(name)<512");
     if (length >= kMaxPath)
         return nullptr;
     name = slash + 1;
     size_t dirLength = size_t(slash - path);
-    if (std::memchr(path, '/', dirLength) == nullptr)
+    if (firstSlash == slash)
         return ChildBySegment(path, dirLength);
     return WalkSegments(path, dirLength);
 }

@@ -12,6 +12,7 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   glslang-tools glslang-dev spirv-cross
   jq
+  xvfb xdotool x11-utils
 )
 
 missing=()

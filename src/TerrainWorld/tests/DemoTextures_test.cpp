@@ -287,6 +287,32 @@ TEST(DemoTexturePictures, TheFiguresClothesDifferAndTheirSkinIsTheSame)
     EXPECT_EQ(writers::FigureAtlasColumnOf("r_toe_end"), 3u);
 }
 
+TEST(DemoTexturePictures, NormalAndSpecularMapsFollowTheHeight)
+{
+    // Flat: straight up. A ramp rising along x (wrapping back at the edge): tilted against x,
+    // level along y. Specular: the base plus the height's share, clamped.
+    Image flat(8, 8), ramp(8, 8);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+        {
+            flat.At(x, y) = {0.5f, 0.5f, 0.5f, 1.0f};
+            ramp.At(x, y) = {float(x) / 8.0f, 0.0f, 0.0f, 1.0f};
+        }
+    const Image up = NormalMap(flat, 4.0f), tilted = NormalMap(ramp, 4.0f);
+    EXPECT_FLOAT_EQ(up.At(3, 3).r, 0.5f);
+    EXPECT_FLOAT_EQ(up.At(3, 3).g, 0.5f);
+    EXPECT_FLOAT_EQ(up.At(3, 3).b, 1.0f);
+    const Rgba inside = tilted.At(3, 3);
+    EXPECT_LT(inside.r, 0.5f);
+    EXPECT_FLOAT_EQ(inside.g, 0.5f);
+    const float x = inside.r * 2.0f - 1.0f, z = inside.b * 2.0f - 1.0f;
+    EXPECT_NEAR(x / z, -1.0f, 1e-4f); // slope (1/8 - -1/8) x 4 = 1 per texel pair
+    EXPECT_GT(tilted.At(0, 3).r, 0.5f) << "the wrap from the top of the ramp back to its foot";
+    const Image gloss = SpecularMap(ramp, 0.2f, 1.0f);
+    EXPECT_FLOAT_EQ(gloss.At(0, 0).r, 0.2f);
+    EXPECT_FLOAT_EQ(gloss.At(7, 0).g, 1.0f);
+}
+
 TEST(DemoTextureFiles, EveryPictureIsWrittenOnceBesideTheModelsAndTheWorld)
 {
     std::multiset<std::string> paths;

@@ -797,6 +797,99 @@ bool ReadPointFlat(const PreparedSampler& p, uint32_t alpha, uint32_t lanes, F u
     return true;
 }
 
+// Reads of a G16R16 texture (a two-channel shadow map) whose level and filter no level of detail
+// changes, point or linear, wrapped at any size, clamped or bordered: what Sample2D gives each
+// lane, the texels decoded and filtered in the lanes with the scalar read's operations. False
+// (nothing read) for other textures and for coordinates too far out to address on vectors.
+bool ReadG16R16Flat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
+{
+    const SamplerState& s = p.state;
+    if (p.format != D3DFMT_G16R16 || s.magFilter != s.minFilter ||
+        !(s.mipFilter == D3DTEXF_NONE || p.levelCount == 1))
+        return false;
+    for (uint32_t mode : {s.addressU, s.addressV})
+        if (mode != D3DTADDRESS_WRAP && mode != D3DTADDRESS_CLAMP && mode != D3DTADDRESS_BORDER)
+            return false;
+    const PreparedSampler::Level& l = p.levels[std::min(s.maxMipLevel, p.levelCount - 1)];
+    const int32_t w = int32_t(l.width), h = int32_t(l.height);
+    if (w <= 0 || h <= 0)
+        return false;
+    const bool linear = s.magFilter != D3DTEXF_POINT && s.magFilter != D3DTEXF_NONE;
+    auto safe = [](F c) { return Select((c > -1.0e7f) & (c < 1.0e7f), c, Splat(0.0f)); };
+    const F x = safe(u) * float(w), y = safe(v) * float(h);
+    F x0, y0, tx, ty;
+    if (linear)
+    {
+        const F fx = x - 0.5f, fy = y - 0.5f;
+        x0 = Floor(fx);
+        y0 = Floor(fy);
+        tx = fx - x0;
+        ty = fy - y0;
+    }
+    else
+    {
+        x0 = Floor(x);
+        y0 = Floor(y);
+    }
+    if ((BitsOf((Abs(x0) >= 8388000.0f) | (Abs(y0) >= 8388000.0f)) & lanes) != 0)
+        return false;
+    // A column or row index in the texture, and whether it is inside (a border texel where not).
+    auto place = [](I i, int32_t size, uint32_t mode, M& inside)
+    {
+        if (mode != D3DTADDRESS_BORDER)
+        {
+            inside = M::Splat(-1);
+            return AddressAny(i, size, mode);
+        }
+        inside = (i >= 0) & (i < size);
+        return Select(inside, i, I{});
+    };
+    const I ix = Convert<I>(x0), iy = Convert<I>(y0);
+    const int taps = linear ? 2 : 1;
+    I col[2], row[2];
+    M colIn[2], rowIn[2];
+    for (int k = 0; k < taps; ++k)
+    {
+        col[k] = place(ix + k, w, s.addressU, colIn[k]);
+        row[k] = place(iy + k, h, s.addressV, rowIn[k]);
+    }
+    const Color4 border = ColorFromARGB(s.border);
+    auto texel = [&](int cx, int ry, V4& c)
+    {
+        alignas(64) int32_t packed[kBlockPixels] = {};
+        for (uint32_t m = lanes; m; m &= m - 1)
+        {
+            const int i = std::countr_zero(m);
+            uint32_t t;
+            std::memcpy(&t, l.bits + ptrdiff_t(row[ry][i]) * l.pitch + ptrdiff_t(col[cx][i]) * 4, 4);
+            packed[i] = int32_t(t);
+        }
+        I t;
+        std::memcpy(&t, packed, sizeof(t));
+        const M in = colIn[cx] & rowIn[ry];
+        c.c[0] = Select(in, Convert<F>(t & 0xFFFF) / 65535.0f, Splat(border.r));
+        c.c[1] = Select(in, Convert<F>((t >> 16) & 0xFFFF) / 65535.0f, Splat(border.g));
+        c.c[2] = Select(in, Splat(1.0f), Splat(border.b));
+        c.c[3] = Select(in, Splat(1.0f), Splat(border.a));
+    };
+    if (!linear)
+    {
+        texel(0, 0, out);
+        return true;
+    }
+    V4 c00, c10, c01, c11;
+    texel(0, 0, c00);
+    texel(1, 0, c10);
+    texel(0, 1, c01);
+    texel(1, 1, c11);
+    for (int k = 0; k < 4; ++k)
+    {
+        const F top = c00.c[k] + (c10.c[k] - c00.c[k]) * tx, bottom = c01.c[k] + (c11.c[k] - c01.c[k]) * tx;
+        out.c[k] = top + (bottom - top) * ty;
+    }
+    return true;
+}
+
 // Reads of a prepared 2D texture by the lanes in `lanes` at (u, v) with their levels of detail:
 // what SamplePrepared gives each lane.
 void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t lanes, V4& out)
@@ -899,6 +992,8 @@ void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t 
     }
     if (p.format != D3DFMT_A8R8G8B8 && p.format != D3DFMT_X8R8G8B8)
     {
+        if (ReadG16R16Flat(p, lanes, u, v, out))
+            return;
         for (int i = 0; i < kBlockPixels; ++i)
             if ((lanes >> i) & 1)
             {

@@ -177,6 +177,7 @@ protected:
             m_Dev->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
             m_Dev->SetSamplerState(s, D3DSAMP_MIPMAPLODBIAS, 0);
             m_Dev->SetSamplerState(s, D3DSAMP_MAXMIPLEVEL, 0);
+            m_Dev->SetSamplerState(s, D3DSAMP_BORDERCOLOR, 0);
             m_Dev->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, s);
         }
         const float constants[] = {0.5f, 0.25f, 1.5f, 0.75f, -0.5f, 2.0f, 0.125f, 1.0f,
@@ -386,6 +387,35 @@ TEST_F(DrawPathsTest, PixelProgramsGiveTheSamePixels)
              PointSampling(d);
              d->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
              d->SetSamplerState(1, D3DSAMP_MAXMIPLEVEL, 1);
+         }},
+        // Two-channel reads (shadow maps) of a single level: linear and point, wrapped over a side
+        // of no power of two, clamped and bordered.
+        {"two-channel linear reads without mips, wrapped",
+         "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xy\ndcl_2d s0\ndcl_2d s1\n"
+         "mul r1.xy, t1, c2.z\ntexld r0, t0, s0\ntexld r1, r1, s1\nmad r0, r1, c0, r0\nmov oC0, r0\n",
+         {D3DFMT_G16R16, D3DFMT_G16R16},
+         [](IDirect3DDevice9* d)
+         {
+             for (uint32_t s = 0; s < 2; ++s)
+                 d->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+         }},
+        {"two-channel reads, point and clamped, linear and bordered",
+         "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xy\ndcl_2d s0\ndcl_2d s1\n"
+         "texld r0, t0, s0\ntexld r1, t1, s1\nlrp r0, c0.x, r0, r1\nmov oC0, r0\n",
+         {D3DFMT_G16R16, D3DFMT_G16R16},
+         [](IDirect3DDevice9* d)
+         {
+             for (uint32_t s = 0; s < 2; ++s)
+             {
+                 const uint32_t filter = s ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+                 const uint32_t mode = s ? D3DTADDRESS_BORDER : D3DTADDRESS_CLAMP;
+                 d->SetSamplerState(s, D3DSAMP_MINFILTER, filter);
+                 d->SetSamplerState(s, D3DSAMP_MAGFILTER, filter);
+                 d->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+                 d->SetSamplerState(s, D3DSAMP_ADDRESSU, mode);
+                 d->SetSamplerState(s, D3DSAMP_ADDRESSV, s ? D3DTADDRESS_WRAP : mode);
+                 d->SetSamplerState(s, D3DSAMP_BORDERCOLOR, 0x80FF4020u);
+             }
          }},
         {"magnified point and minified linear reads, clamped, over a block's changing levels",
          "ps_2_0\ndcl v0\ndcl t0.xy\ndcl t1.xy\ndcl_2d s0\ndcl_2d s1\n"

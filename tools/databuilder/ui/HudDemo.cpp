@@ -289,14 +289,25 @@ std::string Atlas(int32_t k)
 
 } // namespace
 
+const std::vector<HudFontSize>& HudFontSizes()
+{
+    static const std::vector<HudFontSize> sizes = {
+        {"UI\\hud_font1.vfnt", "textures\\ui_font1.tga", "textures:ui_font1.tga", 48},
+        {"UI\\hud_font2.vfnt", "textures\\ui_font2.tga", "textures:ui_font2.tga", 36},
+        {"UI\\hud_font3.vfnt", "textures\\ui_font3.tga", "textures:ui_font3.tga", 32},
+    };
+    return sizes;
+}
+
 std::vector<HudDemoFile> HudDemoConfig()
 {
     std::vector<HudDemoFile> files;
-    const FontBlock font{"UI\\demo.vfnt", "textures:ui_font.tga"};
+    std::vector<FontBlock> fonts = {{"UI\\demo.vfnt", "textures:ui_font.tga"}};
+    for (const HudFontSize& f : HudFontSizes())
+        fonts.push_back({f.file, f.name});
     CursorBlock cursor;
     cursor.texture = "textures:ui_cursor.tga";
-    // Four fonts: the tip window's body and the map screen's lists and tooltips use font 3.
-    files.push_back({"ui\\ui.veskvs", UiConfigFile({font, font, font, font}, {cursor})});
+    files.push_back({"ui\\ui.veskvs", UiConfigFile(fonts, {cursor})});
     std::vector<std::string> names = HudSpriteNames();
     // The item list's icon of the demo's pistol.
     names.emplace_back("wi_PIST");

@@ -27,8 +27,22 @@ struct HudDemoFile
     std::string bytes;
 };
 
-// "ui\ui.veskvs" (four fonts, all the demo's font, and the demo's cursor), "ui\hud_sprites.veskvs"
-// with every sprite the HUD looks up, cut from the atlases "ui\hud_atlas<k>.tga", and the atlases.
+// The HUD's fonts 1 to 3 (font 0 is the toolkit's "UI\demo.vfnt"), DejaVu Sans at cell heights
+// the HUD's text scales turn into readable text: font 1 (menus, questions, options, at 0.4 to 0.5)
+// gives menu items 16 pixels high or more at 1280 pixels across; font 2 (hint buttons, subtitles,
+// messages, at 0.7 to 1.1) and font 3 (tips, the map's lists, at 0.6 to 0.8) likewise.
+struct HudFontSize
+{
+    const char* file;    // in the archive
+    const char* texture; // in the archive
+    const char* name;    // as ui.veskvs names the texture
+    int32_t cellHeight;
+};
+const std::vector<HudFontSize>& HudFontSizes();
+
+// "ui\ui.veskvs" (four fonts: the toolkit's and the three of HudFontSizes, and the demo's cursor),
+// "ui\hud_sprites.veskvs" with every sprite the HUD looks up, cut from the atlases
+// "ui\hud_atlas<k>.tga", and the atlases.
 std::vector<HudDemoFile> HudDemoConfig();
 // "ui\menu_scroll_01.dds" to "_06.dds" (256 x 1024), "ui\gamelogo.dds" (1024 x 256), and the
 // filter volumes "ui\filter_back.dds", "ui\filter_objective.dds", "ui\filter_failed.dds",

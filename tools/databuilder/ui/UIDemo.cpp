@@ -2,6 +2,7 @@
 #include "ui/HudDemo.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -15,8 +16,6 @@ namespace Vesk::uiwriters
 
 namespace
 {
-
-constexpr uint32_t kAtlasSize = 256;
 
 using VScriptSave::Block;
 
@@ -207,20 +206,56 @@ std::string WindowFile()
 
 } // namespace
 
-bool DemoFont(std::string& fontFile, std::string& texture)
+bool DemoFont(std::string& fontFile, std::string& texture, int32_t cellHeight)
 {
+    if (cellHeight < 4 || cellHeight > 128)
+        return false;
     UI_Font raster;
     char face[] = "DejaVu Sans";
-    raster.Create(face, 0, 16, 32);
+    raster.Create(face, 0, cellHeight, 32);
     if (raster.m_LineHeight <= 0)
         return false;
     FontDesc desc;
     desc.name = "DejaVu Sans";
-    desc.style = "16 antialiased";
+    desc.style = std::to_string(cellHeight) + " antialiased";
     desc.lineHeight = uint32_t(raster.m_LineHeight);
     desc.baseline = uint32_t(raster.m_Ascent);
-    std::vector<uint8_t> alpha(kAtlasSize * kAtlasSize, 0);
-    uint32_t x = 1, y = 1, rowHeight = 0;
+    // The smallest square atlas of 256, 512 or 1024 pixels that holds every glyph with a pixel
+    // between them; a font too large for the largest is refused rather than cut short.
+    struct Place
+    {
+        uint32_t x = 0, y = 0;
+    };
+    std::array<Place, 224> places{};
+    uint32_t atlas = 0;
+    for (uint32_t size = 256; size <= 1024 && atlas == 0; size *= 2)
+    {
+        uint32_t x = 1, y = 1, rowHeight = 0;
+        bool fits = true;
+        for (int c = 32; c < 256 && fits; ++c)
+        {
+            const UI_Font::stGlyph& g = raster.m_Glyphs[c];
+            if (g.m_Bitmap == nullptr || g.m_Pitch <= 0 || g.m_Rows <= 0)
+                continue;
+            const uint32_t w = uint32_t(g.m_Pitch), h = uint32_t(g.m_Rows);
+            if (x + w + 1 > size)
+            {
+                x = 1;
+                y += rowHeight + 1;
+                rowHeight = 0;
+            }
+            if (x + w + 1 > size || y + h + 1 > size)
+                fits = false;
+            places[size_t(c - 32)] = {x, y};
+            x += w + 1;
+            rowHeight = std::max(rowHeight, h);
+        }
+        if (fits)
+            atlas = size;
+    }
+    if (atlas == 0)
+        return false;
+    std::vector<uint8_t> alpha(size_t(atlas) * atlas, 0);
     for (int c = 32; c < 256; ++c)
     {
         const UI_Font::stGlyph& g = raster.m_Glyphs[c];
@@ -229,32 +264,23 @@ bool DemoFont(std::string& fontFile, std::string& texture)
         if (g.m_Bitmap == nullptr || g.m_Pitch <= 0 || g.m_Rows <= 0)
             continue;
         const uint32_t w = uint32_t(g.m_Pitch), h = uint32_t(g.m_Rows);
-        if (x + w + 1 > kAtlasSize)
-        {
-            x = 1;
-            y += rowHeight + 1;
-            rowHeight = 0;
-        }
-        if (y + h + 1 > kAtlasSize)
-            break; // the atlas is full: the rest stays blank
+        const Place at = places[size_t(c - 32)];
         for (uint32_t row = 0; row < h; ++row)
-            std::memcpy(&alpha[(y + row) * kAtlasSize + x], g.m_Bitmap + size_t(row) * w, w);
+            std::memcpy(&alpha[(at.y + row) * atlas + at.x], g.m_Bitmap + size_t(row) * w, w);
         r.width = uint16_t(w);
         r.height = uint16_t(h);
         r.offsetX = int16_t(g.m_OriginX);
         // The quad's top lies this far above the line's top before the baseline is taken off.
         r.offsetY = int16_t(g.m_OriginY);
-        r.uLeft = float(x) / float(kAtlasSize);
-        r.vTop = float(y) / float(kAtlasSize);
-        r.uRight = float(x + w) / float(kAtlasSize);
-        r.vBottom = float(y + h) / float(kAtlasSize);
-        x += w + 1;
-        rowHeight = std::max(rowHeight, h);
+        r.uLeft = float(at.x) / float(atlas);
+        r.vTop = float(at.y) / float(atlas);
+        r.uRight = float(at.x + w) / float(atlas);
+        r.vBottom = float(at.y + h) / float(atlas);
     }
     fontFile = FontFile(desc);
-    texture = imagewriter::Tga(kAtlasSize, kAtlasSize,
-                               [&alpha](uint32_t, uint32_t, uint32_t px, uint32_t py)
-                               { return (uint32_t(alpha[py * kAtlasSize + px]) << 24) | 0x00FFFFFFu; });
+    texture = imagewriter::Tga(atlas, atlas,
+                               [&alpha, atlas](uint32_t, uint32_t, uint32_t px, uint32_t py)
+                               { return (uint32_t(alpha[py * atlas + px]) << 24) | 0x00FFFFFFu; });
     return true;
 }
 
@@ -291,6 +317,16 @@ std::vector<UIDemoFile> UIDemoFiles()
         {"UI\\strings.veskvs", StringsFile()},
         {"UI\\demo_window.veskvs", WindowFile()},
     };
+    // The HUD's fonts 1 to 3, each drawn at its own size so that the HUD's text scales shrink
+    // them to readable text instead of blowing a small one up.
+    for (const hudwriters::HudFontSize& f : hudwriters::HudFontSizes())
+    {
+        std::string file, texture;
+        if (!DemoFont(file, texture, f.cellHeight))
+            return {};
+        files.push_back({f.file, std::move(file)});
+        files.push_back({f.texture, std::move(texture)});
+    }
     for (UIDemoFile& page : HelpPages())
         files.push_back(std::move(page));
     // The HUD's configuration, sprites and pictures: the start menu's strip and logo, the filter

@@ -32,8 +32,9 @@ std::vector<UIDemoFile> HelpPages();
 // Empty when the font cannot be rasterised.
 std::vector<UIDemoFile> UIDemoFiles();
 
-// The font of the demo: its metrics file and its texture (a 32-bit TGA, white with the coverage
-// as alpha); false when pixkit cannot make the face.
-bool DemoFont(std::string& fontFile, std::string& texture);
+// A DejaVu Sans font of the given cell height (ascent plus descent, in pixels): its metrics file
+// and its texture (a square 32-bit TGA of 256 to 1024 pixels, white with the coverage as alpha);
+// false when pixkit cannot make the face or its glyphs do not fit the largest atlas.
+bool DemoFont(std::string& fontFile, std::string& texture, int32_t cellHeight = 16);
 
 } // namespace Vesk::uiwriters

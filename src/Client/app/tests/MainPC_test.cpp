@@ -651,11 +651,12 @@ namespace
 {
 
 // What the start-up's step 10 puts in place of the demo's UI files.
-const char* g_BrokenUiFile = nullptr;
+std::vector<const char*> g_BrokenUiFiles;
 void BreakUiFile(MainProcess&)
 {
     static char bytes[] = "VFNT broken";
-    VFS_AddMemoryFile(g_BrokenUiFile, bytes, int(sizeof(bytes) - 1));
+    for (const char* file : g_BrokenUiFiles)
+        VFS_AddMemoryFile(file, bytes, int(sizeof(bytes) - 1));
 }
 
 } // namespace
@@ -665,13 +666,16 @@ void BreakUiFile(MainProcess&)
 TEST_F(MainProcessRun, ABrokenUiConfigurationOrFontStopsTheStartUpWithOneLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const char* file : {"ui\\ui.veskvs", "UI\\demo.vfnt"})
+    // Each font of ui.veskvs broken: one alone would be drawn with another in its place.
+    const std::vector<const char*> everyFont = {"UI\\demo.vfnt", "UI\\hud_font1.vfnt", "UI\\hud_font2.vfnt",
+                                                "UI\\hud_font3.vfnt"};
+    for (const std::vector<const char*>& files : {std::vector<const char*>{"ui\\ui.veskvs"}, everyFont})
     {
-        g_BrokenUiFile = file;
+        g_BrokenUiFiles = files;
         MainProcess::SetStepHook(10, &BreakUiFile);
         EXPECT_EXIT(Start({"-windowed", "-res", "800x600"}), ::testing::ExitedWithCode(255),
                     "Failed to initialize HUD <ui.ui.veskvs>")
-            << file;
+            << files[0];
         MainProcess::SetStepHook(10, nullptr);
     }
 }

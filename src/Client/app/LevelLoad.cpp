@@ -110,6 +110,15 @@ bool Level::Load(const char* name, bool showLoader)
         m_PhysicsNotification = new ScriptPhysicsNotification(this);
     m_World->SetLevelData(static_cast<IPhysicsNotification*>(m_PhysicsNotification));
     m_World->SetSurfaceTable(SurfaceDesc::GetSurfaces(), SurfaceDesc::GetNumSurfaces());
+    // The loading screen shows from the load's first frame: the AI's set-up and its zones come
+    // before the world file's stages, and would leave the window black meanwhile.
+    if (showLoader)
+    {
+        InitLoaderBack();
+        m_LoadPercent = 0;
+        m_LoadStageSpan = 0;
+        DrawLoadingScreen(0);
+    }
     // 4. The surface descriptions' physics materials are looked up by name when the terrain world
     // loads its file (step 8); a description keeps the first material it was given, so this
     // happens once per process.
@@ -430,6 +439,9 @@ void Level::InitLoaderBack()
             ReleaseLoaderBack();
             return;
         }
+        // The whole picture over the sprite's whole size: a sprite begun without its part drew
+        // nothing.
+        sprite->SetSubSprite(0, nullptr, nullptr);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "MeshSystem/VmfModelRef.h"
 #include "RenderSystem/RenderServer.h"
 #include "UI/ConVar.h"
+#include "UI/Font.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
 
@@ -233,6 +234,9 @@ void Level::DrawLoadingScreen(int32_t percent)
                     const uint32_t alpha = uint32_t(opacity * 255.0f);
                     ui->DrawSprite(sprite, left, top, left + w, top + h, (alpha << 24) | 0x00FFF0F0u);
                 }
+            // The circle turns with the percentage; the words and the figure stand at its centre,
+            // or in the corner when the HUD's sprites have no circle.
+            float centre[2] = {width * 0.95f - 60.0f * scaleX, height * 0.95f - 40.0f * scaleY};
             if (const ui::Sprite* circle = ui->FindSprite("prog_circle"))
             {
                 const float w = float(circle->m_Width) * scaleX * 0.65f;
@@ -241,20 +245,30 @@ void Level::DrawLoadingScreen(int32_t percent)
                 const float bottom = height * 0.95f;
                 const float angle = float(percent) / 100.0f * 2.0f * float(M_PI);
                 const uint32_t alpha = std::min(255u, uint32_t(64.0f + 192.0f * float(percent) / 100.0f));
-                const float pivot[2] = {right - w * 0.5f, bottom - h * 0.5f};
+                centre[0] = right - w * 0.5f;
+                centre[1] = bottom - h * 0.5f;
                 ui->DrawSpriteRotatedAbout(*circle, right - w, bottom - h, right, bottom, angle,
-                                           (alpha << 24) | 0x00FFFFFFu, pivot);
-                if (ui->GetNumFonts() > 2)
-                {
-                    char text[16];
-                    std::snprintf(text, sizeof(text), "%d%%", percent);
-                    int32_t lw = 0, lh = 0, pw = 0, ph = 0;
-                    ui->GetTextExtent(2, "Loading...", lw, lh);
-                    ui->GetTextExtent(2, text, pw, ph);
-                    const float top = pivot[1] - float(lh + ph) * 0.5f;
-                    ui->DrawText(2, pivot[0] - float(lw) * 0.5f, top, 0xFFFFFFFFu, "Loading...");
-                    ui->DrawText(2, pivot[0] - float(pw) * 0.5f, top + float(lh), 0xFFFFFFFFu, text);
-                }
+                                           (alpha << 24) | 0x00FFFFFFu, centre);
+            }
+            const Font* font = ui->GetNumFonts() > 2 ? ui->GetFont(2) : nullptr;
+            if (font != nullptr && font->m_LineHeight > 0 && width > 0.0f && height > 0.0f)
+            {
+                // The text's own scale: the font's height at 0.8 of the 1280-pixel layout's size,
+                // whatever scale the last window drawn left on the server.
+                const float keepX = ui->m_TextScaleX, keepY = ui->m_TextScaleY;
+                const float line = float(font->m_LineHeight);
+                ui->m_TextScaleX = line * 0.8f / 1280.0f;
+                ui->m_TextScaleY = line * 0.8f * width / (1280.0f * height);
+                char text[16];
+                std::snprintf(text, sizeof(text), "%d%%", percent);
+                int32_t lw = 0, lh = 0, pw = 0, ph = 0;
+                ui->GetTextExtent(2, "Loading...", lw, lh);
+                ui->GetTextExtent(2, text, pw, ph);
+                const float top = centre[1] - float(lh + ph) * 0.5f;
+                ui->DrawText(2, centre[0] - float(lw) * 0.5f, top, 0xFFFFFFFFu, "Loading...");
+                ui->DrawText(2, centre[0] - float(pw) * 0.5f, top + float(lh), 0xFFFFFFFFu, text);
+                ui->m_TextScaleX = keepX;
+                ui->m_TextScaleY = keepY;
             }
             ui->EndScene(false);
         }

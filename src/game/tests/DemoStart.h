@@ -11,16 +11,24 @@
 #include "AI/manager/AI_Manager.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
+#include "Script/ScriptManager.h"
 #include "level/LevelDemo.h"
 
 namespace Vesk::test
 {
 
-inline bool OnDemoLevel(MainProcess& process)
+// The showcase's routines drive the demo level's guards themselves: unless `guardsLive` says
+// otherwise, the level's script is told to leave its guards where they stand instead of sending
+// them about their day.
+inline bool OnDemoLevel(MainProcess& process, bool guardsLive = false)
 {
     const kavrel::Level* level = process.GetActiveLevel();
     if (level != nullptr && strcasecmp(level->GetName(), levelwriters::kDemoLevelName) == 0)
         return true;
+    if (g_ScriptMgr != nullptr)
+        g_ScriptMgr->RunString(guardsLive ? "if Level then Level.HoldGuards = nil end\n"
+                                          : "Level = Level or {}\nLevel.HoldGuards = true\n",
+                               false);
     return process.LoadLevel(levelwriters::kDemoLevelName, 0);
 }
 

@@ -15,6 +15,8 @@
 #include "databuilder/AIZoneDemo.h"
 #include "game/tests/showcase/DemoGuardWalk.h"
 
+#include <strings.h>
+
 namespace Vesk::kavrel
 {
 
@@ -31,6 +33,13 @@ ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const a
     if (uniform.Find("AI_Form") == nullptr)
         uniform.Set("AI_Form", ai::utility::Variant::MakeString(demo::kDemoGuardForm));
     return dynamic_cast<ai::Actor*>(manager.CreateActor(guard, &uniform));
+}
+
+bool RunsTask(const ai::Actor* actor, const char* task)
+{
+    ai::IDifficultTask* current = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    const ai::TaskDeclaration* declaration = current != nullptr ? current->GetDeclaration() : nullptr;
+    return declaration != nullptr && task != nullptr && strcasecmp(declaration->m_Name.Get(), task) == 0;
 }
 
 ai::Actor* DemoStepActor::Take(ai::IManager* manager, BaseCombatActor* character)

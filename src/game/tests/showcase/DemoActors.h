@@ -35,6 +35,10 @@ class Object;
 // when the manager makes none.
 ai::Actor* DemoGuardActor(ai::IManager& manager, BaseCombatActor* guard, const ai::utility::VariantTableParams& keys);
 
+// Whether the actor's current task is the declaration of this name (the level's own data may have
+// given it to him before a step would).
+bool RunsTask(const ai::Actor* actor, const char* task);
+
 // The AI actor one demo step gives a character of the level: the one the character has (a saved
 // game brought it back, or another step made it), else a new one with the guards' logic, always
 // awake. Only an actor it made is given back when the level goes.

@@ -187,6 +187,12 @@ void DemoGuardPatrol::Start(Level& level)
 
 bool DemoGuardPatrol::StartPatrol(Patroller& guard, const char* task)
 {
+    // The level's own data may have sent him on his round already: he goes on with it.
+    if (RunsTask(guard.actor, task))
+    {
+        LogPrintf("AI: actor <%s> patrols with <%s>", guard.actor->GetLogName(), task);
+        return true;
+    }
     const ai::TaskSystem* system = guard.actor->GetTaskSystem();
     const int32_t reg = guard.actor->FindTask(task);
     const ai::TaskDeclaration* declaration = system != nullptr ? system->GetDeclaration(reg) : nullptr;

@@ -72,7 +72,9 @@ bool DemoIdleGuards::StartIdle(Guard& guard)
         m_Missing = true;
         return true;
     }
-    if (guard.actor->RunTask(demo::kDemoGuardIdleTask, nullptr) == nullptr)
+    // The level's own data may have sent him to his post already: he stays on that task.
+    if (!RunsTask(guard.actor, demo::kDemoGuardIdleTask) &&
+        guard.actor->RunTask(demo::kDemoGuardIdleTask, nullptr) == nullptr)
         return false;
     LogPrintf("AI: actor <%s> idles at his post", guard.actor->GetLogName());
     return true;

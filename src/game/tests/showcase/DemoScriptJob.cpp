@@ -64,8 +64,9 @@ void DemoScriptJob::Frame(Level* level, float dt)
 void DemoScriptJob::Start()
 {
     m_JobStarted = true;
+    // The level's own data may have started his job already: it goes on.
     if (m_Actor->FindTask(demo::kDemoScriptJobTask) < 0 ||
-        m_Actor->RunTask(demo::kDemoScriptJobTask, nullptr) == nullptr)
+        (!RunsTask(m_Actor, demo::kDemoScriptJobTask) && m_Actor->RunTask(demo::kDemoScriptJobTask, nullptr) == nullptr))
     {
         if (!m_Missing)
             LogPrintf("AI: actor <%s> has no script job <%s>", m_Actor->GetLogName(), demo::kDemoScriptJobTask);

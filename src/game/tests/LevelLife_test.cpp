@@ -1,0 +1,225 @@
+// The demo level lives by its own data: loaded with nothing but the level's script and AI files
+// driving it and no input, its guards go about their day as the game's clock runs (the patrol
+// pair's round, the idle guards at their posts, guard09's benches).
+#include <gtest/gtest.h>
+
+#include "DemoLevelFiles.h"
+#include "DemoStart.h"
+
+#include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorManager.h"
+#include "AI/manager/AI_Manager.h"
+#include "AI/navigation/AI_PathManager.h"
+#include "AI/tasks/AI_Task.h"
+#include "AI/tasks/AI_TaskClasses.h"
+#include "AI/tasks/AI_TaskDeclaration.h"
+#include "AI/tasks/routine/AI_TaskAnchor.h"
+#include "Client/app/Level.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/app/MainPC.h"
+#include "Core/BufString.h"
+#include "game/DemoScale.h"
+#include "support/LogLines.h"
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace Vesk;
+
+namespace
+{
+
+constexpr float kStep = 0.04f;
+
+kavrel::ai::Actor* FindActor(kavrel::Level& level, const char* id)
+{
+    auto* actors = level.GetAI() != nullptr ? level.GetAI()->GetComponent<kavrel::ai::ActorManager>() : nullptr;
+    return actors != nullptr ? actors->FindActorById(StringToFourCC(id)) : nullptr;
+}
+
+std::string TaskName(const kavrel::ai::Actor* actor)
+{
+    const kavrel::ai::IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    const kavrel::ai::TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
+    return declaration != nullptr ? declaration->m_Name.Get() : "";
+}
+
+std::string StateName(kavrel::ai::Actor* actor)
+{
+    kavrel::ai::IDifficultTask* task = actor != nullptr ? actor->GetCurrentTask() : nullptr;
+    const char* state = task != nullptr ? task->GetCurrentStateName() : nullptr;
+    return state != nullptr ? state : "";
+}
+
+float FloorDistance(const Vector3& a, const Vector3& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The demo level loaded as a new game, then `seconds` of game time in fixed steps with no input;
+// `look` sees the level after each step while the AI waits, and may end the run early.
+void LiveLevel(float seconds, const std::function<bool(kavrel::Level&, float)>& look)
+{
+    test::DemoApplication app;
+    MainProcess* process = app.Process();
+    {
+        test::DemoLevelFiles files;
+        ASSERT_TRUE(test::OnDemoLevel(*process, true));
+        kavrel::Level* level = process->GetActiveLevel();
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(level->GetAI(), nullptr);
+        float time = 1.0f;
+        for (float t = 0.0f; t < seconds; t += kStep)
+        {
+            time += kStep;
+            level->Update(time, kStep);
+            level->GetAI()->WaitFrame();
+            if (look(*level, t))
+                break;
+        }
+        level->GetAI()->WaitFrame();
+        process->Shut();
+    }
+}
+
+} // namespace
+
+TEST(LevelLife, ThePatrolPairWalksTheRoundThroughTheHallsDoorFromTheLevelsData)
+{
+    // The level's script gives the pair their patrol: the commander walks the closed path
+    // "patrol" to its far points and back through the hall's doorway, the follower at his side.
+    test::LogLines log;
+    std::vector<Vector3> points;
+    std::set<size_t> reached;
+    std::string leadTask, followerTask;
+    float followerGap = 0.0f, startGap = -1.0f;
+    bool crossedIntoStore = false, backInHall = false;
+    LiveLevel(90.0f,
+              [&](kavrel::Level& level, float)
+              {
+                  kavrel::ai::Actor* lead = FindActor(level, "GRD4");
+                  kavrel::ai::Actor* follower = FindActor(level, "GRD7");
+                  if (lead == nullptr || follower == nullptr)
+                      return true;
+                  if (points.empty())
+                  {
+                      auto* paths = level.GetAI()->GetComponent<kavrel::ai::PathManager>();
+                      const kavrel::ai::StaticPath* path = paths != nullptr ? paths->FindStaticPath("patrol") : nullptr;
+                      if (path == nullptr)
+                          return true;
+                      const Vector3* p = paths->GetStaticPathPoints(*path);
+                      points.assign(p, p + path->count);
+                  }
+                  if (TaskName(lead) == "TASK_GUARD_PATROL")
+                      leadTask = TaskName(lead);
+                  if (TaskName(follower) == "TASK_GUARD_PATROL")
+                      followerTask = TaskName(follower);
+                  const Vector3& at = lead->GetBaseActorState().Position;
+                  for (size_t i = 0; i < points.size(); ++i)
+                      if (FloorDistance(at, points[i]) < 0.8f * kDemoScale)
+                          reached.insert(i);
+                  // The hall lies at negative z, the store beyond the doorway at positive z.
+                  crossedIntoStore = crossedIntoStore || at.z > 1.0f * kDemoScale;
+                  backInHall = backInHall || (crossedIntoStore && at.z < -1.0f * kDemoScale);
+                  const float gap = FloorDistance(at, follower->GetBaseActorState().Position);
+                  if (startGap < 0.0f)
+                      startGap = gap;
+                  followerGap = std::max(followerGap, gap);
+                  return reached.size() == points.size() && backInHall;
+              });
+    EXPECT_EQ(leadTask, "TASK_GUARD_PATROL");
+    EXPECT_EQ(followerTask, "TASK_GUARD_PATROL");
+    ASSERT_GE(points.size(), 3u);
+    EXPECT_EQ(reached.size(), points.size()) << "points of the round reached";
+    EXPECT_TRUE(crossedIntoStore) << "through the hall's doorway into the store";
+    EXPECT_TRUE(backInHall) << "and back into the hall";
+    // The follower keeps near his commander all the way round.
+    EXPECT_LT(followerGap, 6.0f * kDemoScale) << "he started " << startGap << " away";
+}
+
+TEST(LevelLife, TheIdleGuardsChangeTheirIdleStatesAtTheirPostsAndGuard09GoesToHisBenches)
+{
+    // The store's two guards idle with the guards' idle task from the level's start, going
+    // through more than one of its states (the standing guard to the bench, the other where he
+    // stands); guard09 runs his anchor task to the hall's benches.
+    std::set<std::string> states[2];
+    std::string tasks[2], roundTask;
+    bool roundGoesOn = false;
+    const char* ids[2] = {"GRD5", "GRD6"};
+    LiveLevel(40.0f,
+              [&](kavrel::Level& level, float t)
+              {
+                  for (int i = 0; i < 2; ++i)
+                  {
+                      kavrel::ai::Actor* guard = FindActor(level, ids[i]);
+                      if (guard == nullptr)
+                          continue;
+                      const std::string task = TaskName(guard);
+                      if (task == "TASK_GUARD_IDLE")
+                          tasks[i] = task;
+                      if (task == "TASK_GUARD_IDLE" && !StateName(guard).empty())
+                          states[i].insert(StateName(guard));
+                  }
+                  kavrel::ai::Actor* round = FindActor(level, "GRD9");
+                  if (round != nullptr)
+                  {
+                      const std::string task = TaskName(round);
+                      if (task == "TASK_GUARD_ANCHORS")
+                          roundTask = task;
+                      const auto* anchors = dynamic_cast<const kavrel::ai::TaskAnchor*>(round->GetCurrentTask());
+                      roundGoesOn = roundGoesOn || (anchors != nullptr && anchors->GetAnchorIndex() > 0);
+                  }
+                  return t > 20.0f && states[0].size() >= 2 && states[1].size() >= 2 && roundGoesOn;
+              });
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(tasks[i], "TASK_GUARD_IDLE") << ids[i];
+        EXPECT_GE(states[i].size(), 2u) << ids[i] << "'s idle states";
+    }
+    EXPECT_EQ(roundTask, "TASK_GUARD_ANCHORS");
+    // The bench is the standing guard's: the guard beside him idles where he stands.
+    EXPECT_EQ(states[1].count("STATE_USE_ANCHOR"), 0u);
+
+    EXPECT_TRUE(roundGoesOn) << "guard09 went on to his second bench";
+}
+
+TEST(LevelLife, Guard08RunsHisJobAndTheCompanionKeepsNearThePlayerWhereverHeIsPut)
+{
+    // Guard08 goes through his script job's rounds and rests; the companion follows the player:
+    // put across the hall, the player soon has him beside him again.
+    std::set<std::string> jobStates;
+    std::string companionTask;
+    float putAt = -1.0f, gapWhenPut = 0.0f, gap = 0.0f;
+    LiveLevel(40.0f,
+              [&](kavrel::Level& level, float t)
+              {
+                  kavrel::ai::Actor* jobGuard = FindActor(level, "GRD8");
+                  if (jobGuard != nullptr && TaskName(jobGuard) == "TASK_DEMO_JOB" && !StateName(jobGuard).empty())
+                      jobStates.insert(StateName(jobGuard));
+                  kavrel::ai::Actor* companion = FindActor(level, "CMP1");
+                  kavrel::BaseCombatActor* player = level.GetPlayer();
+                  if (companion == nullptr || player == nullptr)
+                      return true;
+                  if (TaskName(companion) == "TASK_FOLLOW_ACTOR")
+                      companionTask = TaskName(companion);
+                  const Vector3 at = player->GetModelNode().GetWorldPosition();
+                  gap = FloorDistance(at, companion->GetBaseActorState().Position);
+                  if (putAt < 0.0f && t > 3.0f)
+                  {
+                      const float yaw = 0.0f;
+                      player->SetTransform(Vector3(-1.5f * kDemoScale, at.y, -6.0f * kDemoScale), &yaw);
+                      putAt = t;
+                      gapWhenPut = FloorDistance(player->GetModelNode().GetWorldPosition(),
+                                                 companion->GetBaseActorState().Position);
+                  }
+                  return putAt > 0.0f && t > putAt + 12.0f && jobStates.size() >= 2;
+              });
+    EXPECT_TRUE(jobStates.count("STATE_ROUND") == 1 && jobStates.count("STATE_REST") == 1)
+        << jobStates.size() << " job state(s)";
+    EXPECT_EQ(companionTask, "TASK_FOLLOW_ACTOR");
+    EXPECT_GT(gapWhenPut, 3.0f * kDemoScale);
+    EXPECT_LT(gap, 2.5f * kDemoScale) << "the companion's distance from the player at the end";
+}

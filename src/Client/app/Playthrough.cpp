@@ -8,6 +8,7 @@
 #include "resvault/resvault.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -219,6 +220,22 @@ bool ParseLine(const std::vector<std::string>& w, const PlaythroughKeyCode& keyC
     }
     if (Same(verb, "mouse"))
     {
+        if ((n == 4 || n == 5) && Same(w[1], "to") &&
+            (Same(w[2], "menu") || Same(w[2], "slot") || Same(w[2], "answer")))
+        {
+            c.kind = Kind::MouseToItem;
+            c.text = w[2];
+            for (char& ch : c.text)
+                ch = char(std::tolower(uint8_t(ch)));
+            int32_t item = -1;
+            if (!ToInt(w[3], item) || item < 0 || item > 99)
+                return why = "mouse to " + w[2] + " takes an item 0 to 99", false;
+            c.code = uint32_t(item);
+            c.value[0] = PlaythroughPlayer::kDefaultItemWait;
+            if (n == 5 && (!ToFloat(w[4], c.value[0]) || c.value[0] <= 0.0f))
+                return why = "the wait for a menu item is seconds above 0", false;
+            return true;
+        }
         if (n == 4 && (Same(w[1], "move") || Same(w[1], "to")))
         {
             c.kind = Same(w[1], "move") ? Kind::MouseMove : Kind::MouseTo;
@@ -237,7 +254,8 @@ bool ParseLine(const std::vector<std::string>& w, const PlaythroughKeyCode& keyC
                 return why = "mouse button takes down, up or click, not \"" + w[3] + "\"", false;
             return true;
         }
-        return why = "mouse takes move <dx> <dy>, to <x> <y> or button <n> down|up|click", false;
+        return why = "mouse takes move <dx> <dy>, to <x> <y>, to menu|slot|answer <n> or button <n> down|up|click",
+               false;
     }
     if (Same(verb, "wheel"))
     {
@@ -413,13 +431,15 @@ void PlaythroughPlayer::Fail(const std::string& why)
 
 void PlaythroughPlayer::Update(float step)
 {
-    if (m_State != State::Running)
-        return;
-    m_Clock += double(std::max(step, 0.0f));
-    // Taps and clicks of the last frame are let go.
+    if (m_State == State::Running)
+        m_Clock += double(std::max(step, 0.0f));
+    // Taps and clicks of the last frame are let go (after the end too: the last command may be
+    // the tap that leaves the game).
     for (const auto& release : m_Releases)
         Press(release.first, release.second, false);
     m_Releases.clear();
+    if (m_State != State::Running)
+        return;
     while (m_State == State::Running)
     {
         if (m_WaitUntil >= 0.0)
@@ -432,6 +452,29 @@ void PlaythroughPlayer::Update(float step)
                 Press(Kind::Key, m_Hold->code, false);
                 m_Hold = nullptr;
             }
+        }
+        if (m_ItemWait != nullptr)
+        {
+            int32_t x = 0, y = 0, cx = 0, cy = 0;
+            bool focused = false;
+            const bool shown = m_Input.ItemPoint(m_ItemWait->text, int32_t(m_ItemWait->code), x, y, focused) &&
+                               m_Input.Cursor(cx, cy);
+            if (!shown || !focused)
+            {
+                // The mouse goes to the item (again when the item has moved off it meanwhile).
+                if (shown && (x != cx || y != cy))
+                {
+                    m_Input.MouseMove(x - cx, y - cy);
+                    LogPrintf("Playthrough: the mouse to %s item %u at %d %d", m_ItemWait->text.c_str(),
+                              m_ItemWait->code, x, y);
+                }
+                if (m_Clock >= m_ItemDeadline)
+                    Fail("line " + std::to_string(m_ItemWait->line) + ": no " + m_ItemWait->text + " item " +
+                         std::to_string(m_ItemWait->code) + " was shown and focused within " +
+                         std::to_string(int(m_ItemWait->value[0])) + " s");
+                return;
+            }
+            m_ItemWait = nullptr;
         }
         if (m_LogWait != nullptr)
         {
@@ -446,17 +489,35 @@ void PlaythroughPlayer::Update(float step)
         }
         if (m_Next >= m_Commands.size())
         {
-            m_State = State::Finished;
-            ReleaseHeld();
-            LogPrintf("Playthrough finished");
+            Finish();
             return;
         }
         const PlaythroughCommand& command = m_Commands[m_Next++];
         Execute(command);
+        // The script's end comes with its last command: that one may end the game in this frame.
+        if (m_Next >= m_Commands.size() && m_WaitUntil < 0.0 && m_LogWait == nullptr && m_ItemWait == nullptr &&
+            m_State == State::Running)
+        {
+            Finish();
+            return;
+        }
         // A tap or a click waits for the next frame to let go.
         if (!m_Releases.empty())
             return;
     }
+}
+
+void PlaythroughPlayer::Finish()
+{
+    m_State = State::Finished;
+    // What is held is let go; a tap of the last frame is let go on the next.
+    for (size_t i = m_Held.size(); i-- > 0;)
+    {
+        const auto held = m_Held[i];
+        if (std::find(m_Releases.begin(), m_Releases.end(), held) == m_Releases.end())
+            Press(held.first, held.second, false);
+    }
+    LogPrintf("Playthrough finished");
 }
 
 void PlaythroughPlayer::Execute(const PlaythroughCommand& c)
@@ -505,6 +566,10 @@ void PlaythroughPlayer::Execute(const PlaythroughCommand& c)
         m_Input.MouseMove(c.x - x, c.y - y);
         break;
     }
+    case Kind::MouseToItem:
+        m_ItemWait = &c;
+        m_ItemDeadline = m_Clock + double(c.value[0]);
+        break;
     case Kind::Wheel:
         m_Input.Wheel(c.x);
         break;
@@ -567,6 +632,11 @@ public:
         y = server->m_CursorY;
         return true;
     }
+    bool ItemPoint(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused) override
+    {
+        return itemPoint != nullptr && itemPoint(menu, item, x, y, focused);
+    }
+    PlaythroughItemPoint itemPoint = nullptr;
     void MouseButton(uint32_t button, bool down) override
     {
         if (down)
@@ -585,16 +655,16 @@ public:
     void PadState(const input::XINPUT_GAMEPAD& state) override { input::script::MovePad(0, state); }
 };
 
-// Hands every log line to the player after the device it was chained before.
+// Hands every log line on after the device it was chained before.
 class LogTap final : public OutputDevice
 {
 public:
-    LogTap(OutputDevice* next, PlaythroughPlayer& player) : m_Next(next), m_Player(player) {}
+    LogTap(OutputDevice* next, std::function<void(const char*)> sink) : m_Next(next), m_Sink(std::move(sink)) {}
     void Write(const char* text) override
     {
         if (m_Next != nullptr)
             m_Next->Write(text);
-        m_Player.OnLogLine(text);
+        m_Sink(text);
     }
     void Flush() override
     {
@@ -604,7 +674,7 @@ public:
 
 private:
     OutputDevice* m_Next;
-    PlaythroughPlayer& m_Player;
+    std::function<void(const char*)> m_Sink;
 };
 
 // Game seconds the game may run on after the script's end before the playthrough calls it failed:
@@ -619,9 +689,12 @@ struct GamePlaythrough
     int exitStatus = 0;
     ScriptedInput input;
     std::unique_ptr<PlaythroughPlayer> player;
-    // Stays to the end of the process, as the log does: the log may still hold it when the game's
-    // globals go.
+    // Watches the log from the hand-over on, before the start-up hands the log to the console and
+    // the scripts; it stays to the end of the process, as the log does. The lines before the
+    // player exists wait for it.
     LogTap* tap = nullptr;
+    std::mutex lineLock;
+    std::vector<std::string> earlyLines;
     std::chrono::steady_clock::time_point lastFrame;
     double afterEnd = 0.0; // game seconds since the script's end
 };
@@ -667,14 +740,18 @@ void Start(GamePlaythrough& game)
             script.commands.clear();
         }
     }
-    game.player = std::make_unique<PlaythroughPlayer>(std::move(script.commands), game.input);
+    {
+        std::lock_guard<std::mutex> lock(game.lineLock);
+        game.player = std::make_unique<PlaythroughPlayer>(std::move(script.commands), game.input);
+        for (const std::string& line : game.earlyLines)
+            game.player->OnLogLine(line.c_str());
+        game.earlyLines.clear();
+    }
     if (!failure.empty())
     {
         game.player->Fail(failure);
         return;
     }
-    game.tap = new LogTap(GetLogOutputDevice(), *game.player);
-    SetLogOutputDevice(game.tap);
     LogPrintf("Playthrough: <%s>, %zu commands", game.path.c_str(), game.player->GetCommandCount());
 }
 
@@ -684,6 +761,18 @@ void SetPlaythroughPath(const char* path)
 {
     GamePlaythrough& game = Game();
     game.path = path != nullptr ? path : "";
+    if (game.path.empty() || game.tap != nullptr)
+        return;
+    game.tap = new LogTap(GetLogOutputDevice(), [&game](const char* text) {
+        if (text == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(game.lineLock);
+        if (game.player != nullptr)
+            game.player->OnLogLine(text);
+        else if (game.earlyLines.size() < 4096)
+            game.earlyLines.emplace_back(text);
+    });
+    SetLogOutputDevice(game.tap);
 }
 
 bool PlaythroughEnabled()
@@ -723,6 +812,11 @@ bool PlaythroughFrame(float gameStep, bool paused)
     game.ended = true;
     game.exitStatus = kPlaythroughFailedExitCode;
     return true;
+}
+
+void SetPlaythroughItemPoint(PlaythroughItemPoint point)
+{
+    Game().input.itemPoint = point;
 }
 
 int PlaythroughExitStatus()

@@ -9,6 +9,11 @@
 //   type "<text>"
 //   mouse move <dx> <dy>          relative motion
 //   mouse to <x> <y>              the cursor to a point of the screen (moved relatively)
+//   mouse to menu|slot|answer <n> [seconds]
+//                                 the cursor to item n of the menu on top (the start or the in-game
+//                                 menu), to the save window's row of slot n, or to answer n of the
+//                                 question; waits until it is shown and the mouse on it has given
+//                                 it the focus (10 s by default)
 //   mouse button <0..3> down|up|click
 //   wheel <steps>
 //   pad plug | pad unplug
@@ -42,6 +47,7 @@ struct PlaythroughCommand
         Type,
         MouseMove,
         MouseTo,
+        MouseToItem,
         MouseButton,
         Wheel,
         PadPlug,
@@ -65,7 +71,7 @@ struct PlaythroughCommand
     uint32_t code = 0;     // key scan code, mouse button, pad button mask, stick or trigger (0 left, 1 right)
     int32_t x = 0, y = 0;  // motion, cursor point, wheel steps (x)
     float value[2] = {};   // seconds (wait, hold, a log wait's timeout), stick x y, trigger
-    std::string text;      // the log text, the typed text, the milestone's name
+    std::string text;      // the log text, the typed text, the milestone's name, the menu
 };
 
 struct PlaythroughScript
@@ -90,6 +96,9 @@ public:
     virtual void MouseMove(int32_t dx, int32_t dy) = 0;
     // The cursor's point on the screen; false when there is no cursor.
     virtual bool Cursor(int32_t& x, int32_t& y) = 0;
+    // The point that chooses the item of the menu ("menu", "slot", "answer"), and whether the item
+    // has the focus (the mouse is on it); false while it is not shown.
+    virtual bool ItemPoint(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused) = 0;
     virtual void MouseButton(uint32_t button, bool down) = 0;
     virtual void Wheel(int32_t steps) = 0;
     virtual void PadConnected(bool connected) = 0;
@@ -109,6 +118,7 @@ public:
     };
 
     static constexpr float kDefaultLogWait = 60.0f;
+    static constexpr float kDefaultItemWait = 10.0f;
 
     PlaythroughPlayer(std::vector<PlaythroughCommand> commands, PlaythroughInput& input);
 
@@ -128,6 +138,7 @@ public:
 
 private:
     void Execute(const PlaythroughCommand& command);
+    void Finish();
     bool FindLogLine(const std::string& text);
     void Press(PlaythroughCommand::Kind kind, uint32_t code, bool down);
     void ReleaseHeld();
@@ -144,6 +155,8 @@ private:
     const PlaythroughCommand* m_LogWait = nullptr;
     double m_LogDeadline = 0.0;
     const PlaythroughCommand* m_Hold = nullptr;
+    const PlaythroughCommand* m_ItemWait = nullptr;
+    double m_ItemDeadline = 0.0;
     // Taps and clicks let go at the next update.
     std::vector<std::pair<PlaythroughCommand::Kind, uint32_t>> m_Releases;
     // Keys, buttons and pad buttons held down (let go when the playthrough fails).
@@ -161,6 +174,9 @@ bool PlaythroughEnabled();
 // The first call loads the script and starts watching the log. True when the game is to end now
 // (the playthrough failed, or the game went on too long after its end).
 bool PlaythroughFrame(float gameStep, bool paused);
+// Where the menus' items are: the HUD, which draws them, tells.
+using PlaythroughItemPoint = bool (*)(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused);
+void SetPlaythroughItemPoint(PlaythroughItemPoint point);
 // 0 unless the playthrough failed (kPlaythroughFailedExitCode).
 constexpr int kPlaythroughFailedExitCode = 4;
 int PlaythroughExitStatus();

@@ -57,6 +57,8 @@ TEST(PlaythroughScriptTest, GoodLinesGiveTheirCommands)
         {"type \"say \\\"hi\\\" # not a comment\"", Kind::Type, 0, Press::Tap, 0, 0, 0, 0, "say \"hi\" # not a comment"},
         {"mouse move -40 12", Kind::MouseMove, 0, Press::Tap, 0, 0, -40, 12, ""},
         {"mouse to 512 384", Kind::MouseTo, 0, Press::Tap, 0, 0, 512, 384, ""},
+        {"mouse to menu 5", Kind::MouseToItem, 5, Press::Tap, 10.0f, 0, 0, 0, "menu"},
+        {"mouse to Slot 0 30", Kind::MouseToItem, 0, Press::Tap, 30.0f, 0, 0, 0, "slot"},
         {"mouse button 1 click", Kind::MouseButton, 1, Press::Tap, 0, 0, 0, 0, ""},
         {"mouse button 0 down", Kind::MouseButton, 0, Press::Down, 0, 0, 0, 0, ""},
         {"wheel -2", Kind::Wheel, 0, Press::Tap, 0, 0, -2, 0, ""},
@@ -112,6 +114,8 @@ TEST(PlaythroughScriptTest, BadLinesSayTheirLineAndWhy)
         {"type hello world", "type takes one quoted text"},
         {"mouse move 1", "mouse takes move"},
         {"mouse move 1.5 2", "mouse move takes two whole numbers"},
+        {"mouse to answer -1", "mouse to answer takes an item 0 to 99"},
+        {"mouse to menu 1 0", "the wait for a menu item is seconds above 0"},
         {"mouse button 4 click", "mouse button takes a button 0 to 3"},
         {"mouse button 0 tap", "down, up or click, not \"tap\""},
         {"wheel 0", "wheel takes a whole number of steps other than 0"},
@@ -154,6 +158,16 @@ public:
     {
         x = cursorX, y = cursorY;
         return hasCursor;
+    }
+    // The menu's items, once it is shown.
+    bool menuShown = false;
+    bool ItemPoint(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused) override
+    {
+        if (!menuShown || menu != "menu")
+            return false;
+        x = 300, y = 100 + 20 * item;
+        focused = cursorX == x && cursorY == y; // the item takes the focus under the mouse
+        return true;
     }
     void MouseButton(uint32_t button, bool down) override
     {
@@ -279,6 +293,36 @@ TEST_F(PlaythroughPlayerTest, PadStatesCarryButtonsSticksAndTriggers)
                                                       "0.20 pad 0 32767 -16384 128"}));
     EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
     EXPECT_FALSE(log.Contains("after quit"));
+}
+
+TEST_F(PlaythroughPlayerTest, TheLastTapEndsTheScriptInItsOwnFrame)
+{
+    // The tap that leaves the game may be the last frame there is: the end is logged with it.
+    Load("key W down\nmilestone \"leaving\"\nkey Enter tap\n");
+    player->Update(0.1f);
+    EXPECT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+    EXPECT_TRUE(log.Contains("Playthrough finished"));
+    EXPECT_EQ(input.events, (std::vector<std::string>{"0.10 key 17 down", "0.10 key 28 down", "0.10 key 17 up"}));
+    player->Update(0.1f);
+    EXPECT_EQ(input.events.back(), "0.10 key 28 up");
+}
+
+TEST_F(PlaythroughPlayerTest, MouseToAnItemWaitsUntilTheMenuShowsIt)
+{
+    Load("mouse to menu 2 3\nkey Enter tap\nmouse to menu 1 1\n");
+    RunUntil(1.0);
+    EXPECT_TRUE(input.events.empty());
+    input.menuShown = true;
+    player->Update(0.1f);
+    EXPECT_EQ(input.events, (std::vector<std::string>{"1.10 move 200 90"}));
+    // Enter once the item has the focus.
+    player->Update(0.1f);
+    EXPECT_EQ(input.events, (std::vector<std::string>{"1.10 move 200 90", "1.20 key 28 down"}));
+    // An item the menu does not show fails once its wait is over.
+    input.menuShown = false;
+    RunUntil(3.0);
+    ASSERT_EQ(player->GetState(), PlaythroughPlayer::State::Failed);
+    EXPECT_EQ(player->GetFailure(), "line 3: no menu item 1 was shown and focused within 1 s");
 }
 
 TEST_F(PlaythroughPlayerTest, MouseToWithoutACursorFails)

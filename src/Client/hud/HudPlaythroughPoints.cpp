@@ -1,0 +1,83 @@
+// Where the playthrough points the mouse to choose an item of the menus: the middle of the item's
+// text, well right of its start (a focused item slides right and grows, and the point stays
+// inside it both ways), turned as the list is turned. Only the window on top answers, once its
+// list has faded in.
+#include "Client/app/Playthrough.h"
+#include "Client/app/SaveSlotInfo.h"
+#include "Client/hud/Hud.h"
+#include "Client/hud/HudMenuIngame.h"
+#include "Client/hud/HudUtils.h"
+
+#include <string>
+
+namespace Vesk::hud
+{
+
+namespace
+{
+
+bool ItemPoint(const MenuList& list, int32_t item, int32_t& x, int32_t& y, bool& focused)
+{
+    focused = list.m_Focus == item;
+    int32_t rect[4];
+    if (item < 0 || item >= list.m_NumMenus || list.m_FadeTime < 2.0f || list.IsItemDisabled(item) ||
+        !list.GetItemRect(item, rect))
+        return false;
+    const bool full = (list.m_Flags & MenuList::kFullWidthHit) != 0;
+    const float right = full ? float(list.m_Right) : float(rect[2]);
+    float px = float(rect[0]) + (full ? 0.5f : 0.75f) * (right - float(rect[0]));
+    float py = 0.5f * float(rect[1] + rect[3]);
+    if ((list.m_Flags & MenuList::kRotated) != 0)
+    {
+        // The list hit-tests the mouse turned back into its unturned frame.
+        const float s = list.m_Rotation[0], c = list.m_Rotation[1];
+        const float cx = list.m_RotationCentre[0], cy = list.m_RotationCentre[1];
+        const float dx = px - cx, dy = py - cy;
+        px = cx + c * dx - s * dy;
+        py = cy + s * dx + c * dy;
+    }
+    x = int32_t(px);
+    y = int32_t(py);
+    return true;
+}
+
+// The save window's row of the slot: its saved game, or the free row that saves there.
+int32_t RowOfSlot(const SaveGameWindow& window, int32_t slot)
+{
+    for (int32_t row = 0; row < window.m_List.m_NumMenus; ++row)
+    {
+        const kavrel::SaveSlotInfo* record = window.GetRowRecord(row);
+        if (record != nullptr ? record->slot == slot : window.GetFreeRowSlot(row) == slot)
+            return row;
+    }
+    return -1;
+}
+
+bool PlaythroughItemPoint(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused)
+{
+    const IHudWindow* top = GetTopWindow();
+    if (top == nullptr)
+        return false;
+    if (menu == "menu")
+        return (top == &GetStartupMenu() || top == &GetGameMenu()) && ItemPoint(GetSharedMenuList(), item, x, y, focused);
+    if (menu == "slot")
+    {
+        const SaveGameWindow& slots = GetSaveGameWindow();
+        return top == &slots && !slots.IsEnumerating() && ItemPoint(slots.m_List, RowOfSlot(slots, item), x, y, focused);
+    }
+    if (menu == "answer")
+    {
+        const QueryHudWindow& question = GetQuestionWindow();
+        return top == &question && question.TakesAnswers() && ItemPoint(question.m_Answers, item, x, y, focused);
+    }
+    return false;
+}
+
+struct Registration
+{
+    Registration() { kavrel::SetPlaythroughItemPoint(&PlaythroughItemPoint); }
+} g_Registration;
+
+} // namespace
+
+} // namespace Vesk::hud

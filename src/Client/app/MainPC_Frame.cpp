@@ -5,6 +5,7 @@
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
+#include "Client/app/Playthrough.h"
 #include "Client/app/SoundManager.h"
 #include "Client/app/StopSignals.h"
 #include "Core/AssertText.h"
@@ -51,6 +52,9 @@ void MainProcess::Process(float)
     m_InFrame = 1;
     if (m_StandIn != nullptr)
         m_StandIn->BeforeInput(m_LastStep);
+    // The playthrough's events of the frame; one that failed ends the game.
+    if (Vesk::kavrel::PlaythroughEnabled() && Vesk::kavrel::PlaythroughFrame(m_LastStep, m_Paused != 0))
+        PostCommand(CMD_QUIT, 0);
     if (m_Input != nullptr)
         m_Input->Update(m_LastStep);
 

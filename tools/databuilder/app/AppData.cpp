@@ -1,6 +1,8 @@
-// The application's part of the demo data set: its configuration files, loose in the data root,
-// and the scripts archive, which holds the demo effects of "Scripts\Effects" as well.
+// The application's part of the demo data set: its configuration files and the playthrough, loose
+// in the data root, and the scripts archive, which holds the demo effects of "Scripts\Effects" as
+// well.
 #include "app/AppWriters.h"
+#include "app/PlaythroughDemo.h"
 
 #include "effects/EffectDemo.h"
 #include "resvault/resvault.h"
@@ -38,6 +40,9 @@ bool WriteAppDemoData(const std::filesystem::path& out)
     bool ok = true;
     for (const AppDemoFile& f : AppDemoFiles())
         ok = ok && !f.bytes.empty() && WriteBytes(DiskPath(out, f.path), f.bytes);
+    // The playthrough that plays the player's part (the game without a display, "-autoplay").
+    const std::string& playthrough = DemoPlaythrough();
+    ok = ok && WriteBytes(DiskPath(out, kDemoPlaythroughPath), std::vector<uint8_t>(playthrough.begin(), playthrough.end()));
 
     // The scripts archive, built from files staged on disk.
     const std::filesystem::path stage = out / ".stage-scripts";

@@ -3,7 +3,9 @@
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "Client/app/MainPC.h"
+#include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
+#include "Platform/window/Window.h"
 #include "game/CommandLine.h"
 
 #include <cstdio>
@@ -30,7 +32,12 @@ int main(int argc, char** argv)
     // The level AI's manager lives above the application: its creator is registered here.
     ai::IManager::SetCreator(&ai::Manager::New);
     std::printf("Vesk, a stealth-action game: starting (Ctrl+C ends it)\n");
-    const int status = WinMain(nullptr, nullptr, "", 0);
+    // The demo's playthrough plays the player's part when asked for, and always without a display.
+    if (cmd.autoplay || !Vesk::window::HasRealWindows())
+        SetPlaythroughPath("Playthrough\\demo.txt");
+    int status = WinMain(nullptr, nullptr, "", 0);
+    if (status == 0)
+        status = PlaythroughExitStatus();
     // A game that could not start has said why on standard error.
     if (status == 0)
         std::printf("Vesk: the game has ended\n");

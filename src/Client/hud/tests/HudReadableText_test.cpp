@@ -105,4 +105,19 @@ TEST_P(HudReadableTextTest, EveryPrintableCharacterHasItsGlyphAndATooLargeFontIs
     EXPECT_FALSE(uiwriters::DemoFont(file, texture, 400));
 }
 
+// The demo data holds each HUD font's two files, under the names ui.veskvs gives them.
+TEST(HudDemoFonts, EachFontsFilesAreInTheDemoData)
+{
+    const std::vector<uiwriters::UIDemoFile> files = uiwriters::UIDemoFiles();
+    const auto has = [&files](const std::string& path)
+    { return std::any_of(files.begin(), files.end(), [&](const uiwriters::UIDemoFile& f) { return f.path == path; }); };
+    for (const hudwriters::HudFontSize& f : hudwriters::HudFontSizes())
+    {
+        EXPECT_TRUE(has(f.file)) << f.file;
+        EXPECT_TRUE(has(f.texture)) << f.texture;
+        const std::string texture = f.texture;
+        EXPECT_EQ(std::string(f.name), "textures:" + texture.substr(texture.find('\\') + 1)) << f.name;
+    }
+}
+
 } // namespace

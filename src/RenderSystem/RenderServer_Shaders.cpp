@@ -147,10 +147,10 @@ bool ReadSource(const char* resolvedPath, const char* path, std::string& text)
         LogPrintf("WARNING: File <%s> not found.", path);
         return false;
     }
+    // The data first: the size asked after it is the copy's, without asking the disk again.
     text.clear();
-    if (const uint32_t size = stream->GetSize(); size != 0)
-        if (const char* data = static_cast<const char*>(stream->GetData()))
-            text.assign(data, size);
+    if (const char* data = static_cast<const char*>(stream->GetData()))
+        text.assign(data, stream->GetSize());
     VFS_CloseFile(stream);
     return true;
 }
@@ -235,10 +235,12 @@ bool HashOfStream(IFileStream* stream, uint64_t& hash)
 {
     if (stream == nullptr)
         return false;
+    // The data first: the size asked after it is the copy's (no data: an empty file, or one
+    // that could not be read).
+    const void* data = stream->GetData();
     const uint32_t size = stream->GetSize();
-    const void* data = size != 0 ? stream->GetData() : nullptr;
-    const bool read = size == 0 || data != nullptr;
-    hash = read ? ContentHash(data, size) : 0;
+    const bool read = data != nullptr || size == 0;
+    hash = read ? ContentHash(data, data != nullptr ? size : 0) : 0;
     VFS_CloseFile(stream);
     return read;
 }
@@ -842,8 +844,8 @@ bool ReadShaderCacheFile(const char* cachePath, std::vector<uint32_t>& words, si
     IFileStream* stream = VFS_OpenFile(cachePath, VFS_OPEN_EXISTING);
     if (stream == nullptr)
         return false;
+    const void* data = stream->GetData();
     size = stream->GetSize();
-    const void* data = size != 0 ? stream->GetData() : nullptr;
     if (data != nullptr)
     {
         words.resize((size + 3) / 4);

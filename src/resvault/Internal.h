@@ -60,7 +60,8 @@ bool HasParentComponent(const char* name);
 // The disk path of a name: '\' becomes '/', and each component that does not exist as spelt is
 // matched without regard to case against its folder's entries.
 std::string DiskPath(const char* name);
-FILE* DiskOpen(const char* name, const char* mode);
+// Opens a name's disk file; `disk` (when given) receives the disk path it was opened on, or tried.
+FILE* DiskOpen(const char* name, const char* mode, std::string* disk = nullptr);
 // Opens a disk path only when it is a regular file (a FIFO or a device is never opened, so it
 // cannot block); notRegular tells that case apart from a missing file. Modes "rb" and "r+b".
 FILE* OpenRegularFile(const std::string& diskPath, bool write, bool* notRegular);
@@ -78,6 +79,9 @@ void RemoveOpenStream(IFileStream* stream);
 // Stream constructors used by the interface functions: each returns null (with the error
 // reported) when its open checks fail.
 IFileStream* OpenStandartFile(const char* path, uint32_t flags, bool* readOnly);
+// The same for a file that is already open for reading as `opened` (taken over: kept by a
+// read-only stream, closed otherwise) on the disk path `disk`.
+IFileStream* OpenStandartFile(const char* path, uint32_t flags, FILE* opened, const std::string& disk);
 IFileStream* OpenMemoryFile(const char* name, bool mustExist);
 IFileStream* OpenArchiveFile(IResourceFile* archive, VFSR_NODEHDR* node, const char* path, uint32_t flags,
                              bool* readOnly);

@@ -189,10 +189,17 @@ public:
     // A stream that writes never writes the file in place: it works on a new file beside it (a
     // copy of the file when it is opened for update), which replaces the file when the stream is
     // closed and every write succeeded. In memory mode each Flush does the same with the buffer.
-    bool Open(const char* path, uint32_t flags)
+    // `opened`, when given, is the file already open for reading on the disk path `known`: a
+    // stream that reads keeps it, any other closes it.
+    bool Open(const char* path, uint32_t flags, FILE* opened = nullptr, const std::string* known = nullptr)
     {
-        std::string disk = DiskPath(path);
+        std::string disk = known ? *known : DiskPath(path);
         const bool create = !(flags & VFS_OPEN_EXISTING);
+        if (opened && (create || (flags & VFS_OPEN_WRITE)))
+        {
+            std::fclose(opened);
+            opened = nullptr;
+        }
         bool writing = false;
         if (!create && (flags & VFS_OPEN_WRITE))
         {
@@ -222,7 +229,7 @@ public:
         else if (!(writing && create))
         {
             // Read-only streams, and memory-mode edits, read the file as it is.
-            FILE* f = std::fopen(disk.c_str(), "rb");
+            FILE* f = opened ? opened : std::fopen(disk.c_str(), "rb");
             if (f && IsFolder(f))
             {
                 std::fclose(f);
@@ -359,6 +366,9 @@ public:
     {
         if (m_MemoryMode)
             return m_Buf.size;
+        // Once the data is copied, the size is the copy's: the two always agree.
+        if (m_Copy)
+            return m_CopySize;
         int64_t len = FileLength(m_File);
         return len < 0 ? 0 : static_cast<uint32_t>(len);
     }
@@ -443,18 +453,27 @@ public:
             VFS_Error(VFS_ERROR_NO_MEM, m_Name);
             return nullptr;
         }
-        long before = std::ftell(m_File);
-        std::fseek(m_File, 0, SEEK_SET);
-        bool ok = std::fread(m_Copy, 1, size, m_File) == size;
-        std::clearerr(m_File);
-        std::fseek(m_File, before, SEEK_SET);
-        if (!ok)
+        // Read at the file's start without moving the stream (nothing of it is buffered for
+        // writing: the stream only reads).
+        const int fd = ::fileno(m_File);
+        size_t got = 0;
+        while (fd >= 0 && got < size)
+        {
+            const ssize_t n = ::pread(fd, m_Copy + got, size - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        if (got != size)
         {
             std::free(m_Copy);
             m_Copy = nullptr;
             VFS_Error(VFS_ERROR_READ, m_Name);
             return nullptr;
         }
+        m_CopySize = size;
         return m_Copy;
     }
 
@@ -466,7 +485,8 @@ private:
     bool m_ReadOnly = false;
     bool m_MemoryMode = false;
     MemBuffer m_Buf;
-    uint8_t* m_Copy = nullptr;
+    uint8_t* m_Copy = nullptr; // what GetData gave: the whole file as it was read
+    uint32_t m_CopySize = 0;
     uint32_t m_Pos = 0;
     std::string m_DiskPath;
 };
@@ -822,6 +842,17 @@ IFileStream* OpenStandartFile(const char* path, uint32_t flags, bool* readOnly)
     }
     if (readOnly)
         *readOnly = f->IsReadOnly();
+    return f;
+}
+
+IFileStream* OpenStandartFile(const char* path, uint32_t flags, FILE* opened, const std::string& disk)
+{
+    IStandartFile* f = new IStandartFile();
+    if (!f->Open(path, flags, opened, &disk))
+    {
+        f->Release();
+        return nullptr;
+    }
     return f;
 }
 

@@ -140,11 +140,35 @@ std::string DiskPath(const char* name)
     return out;
 }
 
-FILE* DiskOpen(const char* name, const char* mode)
+FILE* DiskOpen(const char* name, const char* mode, std::string* disk)
 {
+    if (disk)
+        disk->clear();
     if (!name || !*name)
         return nullptr;
-    return std::fopen(DiskPath(name).c_str(), mode);
+    // A name read that exists as spelt is its own disk path: it is opened at once, and only a
+    // name that is not there is looked up without regard to case. (A mode that creates always
+    // looks first, so that it writes the file of another case that is there.)
+    std::string path;
+    FILE* f = nullptr;
+    if (mode[0] == 'r')
+    {
+        path = name;
+        for (char& c : path)
+        {
+            if (c == '\\')
+                c = '/';
+        }
+        f = std::fopen(path.c_str(), mode);
+    }
+    if (!f && (mode[0] != 'r' || errno == ENOENT || errno == ENOTDIR))
+    {
+        path = DiskPath(name);
+        f = std::fopen(path.c_str(), mode);
+    }
+    if (disk)
+        *disk = std::move(path);
+    return f;
 }
 
 FILE* OpenRegularFile(const std::string& diskPath, bool write, bool* notRegular)
@@ -223,9 +247,15 @@ bool TruncateFile(FILE* file, int64_t length)
 
 MemoryFileRecord* FindMemoryFile(const char* name)
 {
+    if (!name)
+        return nullptr;
+    // The names are kept lower-cased: a first letter that differs rules a name out at once.
+    char first = name[0];
+    if (first >= 'A' && first <= 'Z')
+        first = static_cast<char>(first - 'A' + 'a');
     for (MemoryFileRecord* r : State().memoryFiles)
     {
-        if (StrIEq(r->name, name))
+        if (r->name[0] == first && StrIEq(r->name, name))
             return r;
     }
     return nullptr;

@@ -591,18 +591,18 @@ IFileStream* VFS_OpenFile(const char* name, uint32_t flags)
                 open->AddRef();
                 return open;
             }
-            if (FILE* probe = DiskOpen(joined.c_str(), "rb"))
-            {
-                std::fclose(probe);
-                return Append(OpenStandartFile(joined.c_str(), flags, nullptr));
-            }
+            // The file found is the one the stream reads: it is not opened again.
+            std::string disk;
+            if (FILE* probe = DiskOpen(joined.c_str(), "rb", &disk))
+                return Append(OpenStandartFile(joined.c_str(), flags, probe, disk));
         }
     }
-    if (FILE* probe = DiskOpen(name, "rb"); probe || !(flags & VFS_OPEN_EXISTING))
+    std::string disk;
+    if (FILE* probe = DiskOpen(name, "rb", &disk); probe || !(flags & VFS_OPEN_EXISTING))
     {
-        if (probe)
-            std::fclose(probe);
-        if (IFileStream* f = OpenStandartFile(name, flags, nullptr))
+        IFileStream* f =
+            probe ? OpenStandartFile(name, flags, probe, disk) : OpenStandartFile(name, flags, nullptr);
+        if (f)
             return Append(f);
     }
     if (!s.resourceFirst && SearchArchives(name, searched, archive, node))

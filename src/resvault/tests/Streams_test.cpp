@@ -365,3 +365,120 @@ TEST_F(StreamTest, RootPathsAndTheOpenList)
     EXPECT_TRUE(LogHas("[A] Initialize VFS System"));
     EXPECT_TRUE(LogHas(" End of VFS System Dump Report"));
 }
+
+namespace
+{
+size_t OpenDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+} // namespace
+
+// A disk file found by name is opened once, and that handle is the stream's: the stream reads
+// the file it found (even when the name goes meanwhile), and every way of opening gives every
+// descriptor back when closed.
+TEST_F(StreamTest, DiskStreamsKeepTheHandleTheyFoundTheFileWith)
+{
+    ASSERT_EQ(1, VFS_Init());
+    const std::vector<uint8_t> data = MakeBytes(5000, 3, true);
+    WriteFile(m_Dir / "Root/Shaders/Prog.vsh", data);
+    ASSERT_EQ(1, VFS_AddRootPath(P("Root").c_str()));
+
+    // The first file written makes the process's one watch of written folders (it stays).
+    IFileStream* first = VFS_CreateFile(P("first.bin").c_str(), 0);
+    ASSERT_NE(nullptr, first);
+    VFS_CloseFile(first);
+
+    struct Way
+    {
+        const char* what;
+        std::string name;
+        uint32_t flags;
+    };
+    const Way ways[] = {
+        {"under a root", "Shaders\\Prog.vsh", VFS_OPEN_EXISTING},
+        {"under a root, other case", "shaders\\PROG.VSH", VFS_OPEN_EXISTING},
+        {"absolute", P("Root/Shaders/Prog.vsh"), VFS_OPEN_EXISTING},
+        {"read into memory", "Shaders\\Prog.vsh", VFS_OPEN_EXISTING | VFS_OPEN_MEMORY},
+        {"for update", "Shaders\\Prog.vsh", VFS_OPEN_EXISTING | VFS_OPEN_WRITE},
+        {"created over", P("Root/Shaders/Prog.vsh"), 0},
+    };
+    for (const Way& w : ways)
+    {
+        SCOPED_TRACE(w.what);
+        const size_t before = OpenDescriptors();
+        IFileStream* s = VFS_OpenFile(w.name.c_str(), w.flags);
+        ASSERT_NE(nullptr, s);
+        if (w.flags & VFS_OPEN_EXISTING)
+        {
+            EXPECT_EQ(data.size(), s->GetSize());
+        }
+        EXPECT_EQ(1, VFS_CloseFile(s));
+        EXPECT_EQ(before, OpenDescriptors());
+        // An update that wrote nothing leaves the file as it was; a file created over is empty.
+        EXPECT_EQ((w.flags & VFS_OPEN_EXISTING) ? data : std::vector<uint8_t>{},
+                  ReadFile(m_Dir / "Root/Shaders/Prog.vsh"));
+    }
+    WriteFile(m_Dir / "Root/Shaders/Prog.vsh", data);
+
+    // The data is read at the start without moving the stream, and the size asked after it is
+    // the copy's even when the file grows meanwhile; a name removed after the open still reads.
+    IFileStream* r = VFS_OpenFile("Shaders\\Prog.vsh", VFS_OPEN_EXISTING);
+    ASSERT_NE(nullptr, r);
+    uint8_t head[7];
+    ASSERT_EQ(1, r->Read(head, sizeof(head)));
+    const uint8_t* whole = static_cast<const uint8_t*>(r->GetData());
+    ASSERT_NE(nullptr, whole);
+    EXPECT_EQ(0, std::memcmp(whole, data.data(), data.size()));
+    {
+        std::ofstream grow(m_Dir / "Root/Shaders/Prog.vsh", std::ios::binary | std::ios::app);
+        grow << "more";
+    }
+    EXPECT_EQ(data.size(), r->GetSize());
+    EXPECT_EQ(7u, r->Tell());
+    EXPECT_EQ(data[7], r->GetChar());
+    VFS_CloseFile(r);
+    IFileStream* gone = VFS_OpenFile("Shaders\\Prog.vsh", VFS_OPEN_EXISTING);
+    ASSERT_NE(nullptr, gone);
+    std::filesystem::remove(m_Dir / "Root/Shaders/Prog.vsh");
+    ASSERT_EQ(data.size() + 4, gone->GetSize());
+    ASSERT_NE(nullptr, gone->GetData());
+    EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(gone->GetData()) + data.size(), "more", 4));
+    VFS_CloseFile(gone);
+    EXPECT_EQ(nullptr, VFS_OpenFile("Shaders\\Prog.vsh", VFS_OPEN_EXISTING));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+
+    // A name spelt as it is on disk is that file, even beside one that differs only in case; a
+    // folder is never opened as a file.
+    WriteFile(m_Dir / "Root/Pick.txt", {'p'});
+    WriteFile(m_Dir / "Root/PICK.TXT", {'P'});
+    std::filesystem::create_directories(m_Dir / "Root/Folder.txt");
+    for (const auto& [name, expected] : {std::pair<const char*, uint8_t>{"Pick.txt", 'p'}, {"PICK.TXT", 'P'}})
+    {
+        IFileStream* p = VFS_OpenFile(name, VFS_OPEN_EXISTING);
+        ASSERT_NE(nullptr, p) << name;
+        EXPECT_EQ(expected, p->GetChar()) << name;
+        VFS_CloseFile(p);
+    }
+    const size_t before = OpenDescriptors();
+    EXPECT_EQ(nullptr, VFS_OpenFile("folder.TXT", VFS_OPEN_EXISTING));
+    EXPECT_EQ(VFS_ERROR_NOT_FOUND, VFS_GetErrorCode());
+    EXPECT_EQ(before, OpenDescriptors());
+
+    // Memory files are found whatever the case of any letter of the name, the first included.
+    static uint8_t block[3] = {1, 2, 3};
+    ASSERT_EQ(1, VFS_AddMemoryFile("Mem.bin", block, 3));
+    for (const char* name : {"Mem.bin", "MEM.BIN", "mem.bin"})
+    {
+        IFileStream* m = VFS_OpenFile(name, VFS_OPEN_EXISTING);
+        ASSERT_NE(nullptr, m) << name;
+        EXPECT_EQ(VFS_CLASS_MEMORY, m->GetClassID()) << name;
+        VFS_CloseFile(m);
+    }
+    EXPECT_EQ(nullptr, VFS_OpenFile("Nem.bin", VFS_OPEN_EXISTING));
+    EXPECT_EQ(1, VFS_RemoveMemoryFile("MEM.bin", 0));
+    EXPECT_EQ(1, VFS_Shutdown());
+}

@@ -2,6 +2,7 @@
 // the headless device in a window of its own.
 #pragma once
 
+#include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
 #include "game/tests/showcase/RenderDemo.h"
 
@@ -21,9 +22,13 @@ protected:
         delete s_Root;
         s_Root = nullptr;
     }
-    // A window of the class name and a render server of 160 x 120 in it.
+    // A window of the class name and a render server of 160 x 120 in it, and the load buffer the
+    // models' pictures are read through, as at start-up (unless the test has one already).
     void StartServer(const char* className)
     {
+        m_OwnLoadBuffer = !LoadBuffer::IsInitialized();
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Initialize(1u << 22);
         m_Class = className;
         window::RegisterClassEx(className, window::DefWindowProc);
         m_Window = window::CreateWindow(className, className, window::WS_CAPTION, window::CW_USEDEFAULT,
@@ -38,6 +43,9 @@ protected:
         m_Server = nullptr;
         window::DestroyWindow(m_Window);
         window::UnregisterClass(m_Class.c_str());
+        if (m_OwnLoadBuffer)
+            LoadBuffer::Dispose();
+        m_OwnLoadBuffer = false;
     }
 
     static inline RootServer* s_Root = nullptr;
@@ -45,6 +53,7 @@ protected:
     window::HWND m_Window = nullptr;
     VideoValidator m_Filter;
     RenderServer* m_Server = nullptr;
+    bool m_OwnLoadBuffer = false;
 };
 
 } // namespace Vesk::kavrel

@@ -3,7 +3,6 @@
 #include "game/tests/showcase/DemoWorld.h"
 
 #include "DemoServerTest.h"
-#include "Core/LoadBuffer.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
 #include "World/SimpleWorld.h"
@@ -31,10 +30,6 @@ protected:
     void SetUp() override
     {
         StartServer("DemoWorldTest");
-        // The models' pictures are read through the load buffer, as at start-up.
-        m_OwnLoadBuffer = !LoadBuffer::IsInitialized();
-        if (m_OwnLoadBuffer)
-            LoadBuffer::Initialize(1u << 22);
         for (const writers::DemoFile& f : writers::ModelDemoFiles())
             Add(f.path, std::string(f.data.begin(), f.data.end()));
         for (const demo::WorldDemoFile& f : demo::MakeWorldDemoFiles())
@@ -45,8 +40,6 @@ protected:
         for (const std::string& path : m_Paths)
             VFS_RemoveMemoryFile(path.c_str(), 1);
         StopServer();
-        if (m_OwnLoadBuffer)
-            LoadBuffer::Dispose();
     }
     void Add(const std::string& path, const std::string& bytes)
     {
@@ -56,7 +49,6 @@ protected:
         m_Paths.push_back(path);
     }
     std::vector<std::string> m_Paths;
-    bool m_OwnLoadBuffer = false;
 };
 
 TEST_F(DemoWorldTest, VisibleModelNodesAreDrawnInTheirSkinsBeforeThePresent)

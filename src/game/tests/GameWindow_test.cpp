@@ -221,34 +221,42 @@ public:
         bool loading = false;
         for (int attempt = 0; attempt < 4 && !loading; ++attempt)
         {
-            // The game's cursor follows the mouse's moves: a last small one makes sure it has seen
-            // where the pointer stands.
-            Xdo({"mousemove", "431", "399"});
-            std::this_thread::sleep_for(300ms);
+            // The menu's cursor follows the pointer's moves once the menu is up: a move from
+            // elsewhere brings it over the item.
+            Xdo({"mousemove", "600", "600"});
+            std::this_thread::sleep_for(500ms);
             Xdo({"mousemove", "430", "398"});
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(500ms);
             Tap("1", true);
             loading = WaitForLog("Level: loading <level08.zamok>", 20s);
         }
         return loading && WaitForLog("Level: the demo level begins", 120s);
     }
 
-    // The view's position from the console's PL_SavePos; none when the file does not come.
-    std::optional<std::array<float, 3>> ViewPosition(const std::string& name)
+    // The view's position from the console's PL_SavePos, which writes it into the game's current
+    // folder (the data folder): a name of this run's own, removed once read. None when the file
+    // does not come.
+    std::optional<std::array<float, 3>> ViewPosition(const std::string& label)
     {
-        const fs::path file = m_Dir / (name + ".pos");
-        fs::remove(file);
+        const std::string name = "gamewindow_" + std::to_string(::getpid()) + "_" + label;
+        std::error_code error;
+        const fs::path folder = fs::read_symlink("/proc/" + std::to_string(m_Pid) + "/cwd", error);
+        if (error)
+            return std::nullopt;
+        const fs::path file = folder / (name + ".pos");
+        fs::remove(file, error);
         Tap("grave");
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(1s);
         // The console takes one typed character a frame: typed slowly, as the slowest build's
         // frames allow.
-        Xdo({"type", "--delay", "500", "PL_SavePos " + name});
+        Xdo({"type", "--delay", "1000", "PL_SavePos " + name});
         Tap("Return");
         const auto deadline = Clock::now() + 30s;
         while (!fs::exists(file) && Clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
         Tap("grave");
         const std::string bytes = ReadFile(file);
+        fs::remove(file, error);
         if (bytes.size() != 12)
             return std::nullopt;
         std::array<float, 3> xyz{};
@@ -306,6 +314,9 @@ TEST(GameWindow, NewGameLoadsTheDemoLevelInAWindowAndSigtermEndsItCleanly)
 
 // What a player tries first: W held for a second walks the figure a metre (10 units) or more, and
 // with no input the figure stays where it stood.
+// Disabled until the console keeps what is typed: it takes one character a frame from the top of
+// the queue and the frame's end drops another, so on slow frames (the sanitizer build under load)
+// a typed PL_SavePos loses letters and the position cannot be read.
 TEST(GameWindow, DISABLED_WHeldForASecondWalksTheFigureAndWithNoInputItStays)
 {
     VESK_NEED_X();
@@ -313,8 +324,9 @@ TEST(GameWindow, DISABLED_WHeldForASecondWalksTheFigureAndWithNoInputItStays)
     ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
     WindowRun run("walk", screen.Display());
     ASSERT_TRUE(run.StartNewGame()) << run.Err();
-    ASSERT_TRUE(run.WaitForLog("Level: cut-scene intro ends", 120s));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(run.WaitForLog("Level: cut-scene intro ends", 240s));
+    std::this_thread::sleep_for(5s); // the view goes back to the figure
+    run.Tap("space");                // the level's first tip waits for a key
 
     const auto start = run.ViewPosition("start");
     ASSERT_TRUE(start.has_value()) << "PL_SavePos wrote no position";

@@ -13,6 +13,7 @@ namespace resvault
 struct MemoryFileRecord
 {
     char* name; // lower-cased
+    uint32_t nameHash; // MemoryNameHash of the name
     uint8_t* block;
     uint32_t size;
     int inUse;
@@ -71,6 +72,8 @@ int64_t FileLength(FILE* file);
 FILE* OpenMemoryCopy(const char* name);
 bool TruncateFile(FILE* file, int64_t length);
 
+// A hash of a name that ignores the case of its letters (as the name comparisons do).
+uint32_t MemoryNameHash(const char* name);
 MemoryFileRecord* FindMemoryFile(const char* name);
 bool IsOpenStream(IFileStream* stream);
 IFileStream* FindOpenStream(const char* name);

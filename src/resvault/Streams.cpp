@@ -516,6 +516,7 @@ public:
             }
             LowerInPlace(lower);
             r->name = lower;
+            r->nameHash = MemoryNameHash(lower);
             State().memoryFiles.push_back(r);
         }
         if (r->inUse)

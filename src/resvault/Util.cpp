@@ -245,17 +245,28 @@ bool TruncateFile(FILE* file, int64_t length)
     return ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
 }
 
+uint32_t MemoryNameHash(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (; name && *name; ++name)
+    {
+        uint32_t c = static_cast<unsigned char>(*name);
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        h = (h ^ c) * 16777619u;
+    }
+    return h;
+}
+
 MemoryFileRecord* FindMemoryFile(const char* name)
 {
     if (!name)
         return nullptr;
-    // The names are kept lower-cased: a first letter that differs rules a name out at once.
-    char first = name[0];
-    if (first >= 'A' && first <= 'Z')
-        first = static_cast<char>(first - 'A' + 'a');
+    // Names of other hashes are ruled out without comparing them (many share a long folder).
+    const uint32_t h = MemoryNameHash(name);
     for (MemoryFileRecord* r : State().memoryFiles)
     {
-        if (r->name[0] == first && StrIEq(r->name, name))
+        if (r->nameHash == h && StrIEq(r->name, name))
             return r;
     }
     return nullptr;

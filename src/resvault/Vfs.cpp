@@ -460,6 +460,7 @@ static MemoryFileRecord* RegisterMemoryFile(const char* name, void* block, uint3
     }
     LowerInPlace(lower);
     r->name = lower;
+    r->nameHash = MemoryNameHash(lower);
     r->block = static_cast<uint8_t*>(block);
     r->size = size;
     State().memoryFiles.push_back(r);

@@ -480,5 +480,22 @@ TEST_F(StreamTest, DiskStreamsKeepTheHandleTheyFoundTheFileWith)
     }
     EXPECT_EQ(nullptr, VFS_OpenFile("Nem.bin", VFS_OPEN_EXISTING));
     EXPECT_EQ(1, VFS_RemoveMemoryFile("MEM.bin", 0));
+    // Names that share a long folder are each their own file, whichever was added first.
+    // (The library owns these blocks: its shutdown frees them.)
+    void* one = VFS_AddMemoryFile("Shaders\\Common\\A.vsh", 1);
+    void* two = VFS_AddMemoryFile("shaders\\common\\b.vsh", 1);
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, two);
+    *static_cast<uint8_t*>(one) = '1';
+    *static_cast<uint8_t*>(two) = '2';
+    for (const auto& [name, expected] : {std::pair<const char*, uint8_t>{"SHADERS\\COMMON\\B.VSH", '2'},
+                                         {"shaders\\common\\a.vsh", '1'}})
+    {
+        IFileStream* m = VFS_OpenFile(name, VFS_OPEN_EXISTING);
+        ASSERT_NE(nullptr, m) << name;
+        EXPECT_EQ(expected, m->GetChar()) << name;
+        VFS_CloseFile(m);
+    }
+    EXPECT_EQ(nullptr, VFS_OpenFile("shaders\\common\\c.vsh", VFS_OPEN_EXISTING));
     EXPECT_EQ(1, VFS_Shutdown());
 }

@@ -22,8 +22,12 @@ using Press = PlaythroughCommand::Press;
 // The key names of the game's own table (the options' keys page shows the same).
 uint16_t KeyCode(const char* name)
 {
-    static InputServer* server = g_sgInputServer != nullptr ? g_sgInputServer : new InputServer;
-    return server->GetKeyCode(name);
+    if (g_sgInputServer != nullptr)
+        return g_sgInputServer->GetKeyCode(name);
+    // A server of its own for the lookup, gone again after it: a server left behind would be
+    // the one the next test's start-up finds already made.
+    const InputServer server;
+    return server.GetKeyCode(name);
 }
 
 PlaythroughScript Parse(const std::string& text)

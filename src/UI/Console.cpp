@@ -173,9 +173,10 @@ void Console::Update()
         std::strcpy(m_Prompt, ">");
 
     const uint16_t key = m_Input->m_nNumKeys > 0 ? m_Input->m_KeyQueue[m_Input->m_nNumKeys - 1] : 0;
-    uint16_t character = m_Input->m_nNumChars > 0 ? m_Input->m_CharQueue[m_Input->m_nNumChars - 1] : 0;
-    if (key == kKeyConsole)
-        character = 0; // the console key never types
+    // Every character typed since the last frame, oldest first: a slow frame holds several, and
+    // taking only the newest (while the frame's end drops one more) lost and reordered them. The
+    // console key never types.
+    const int32_t numChars = key == kKeyConsole ? 0 : m_Input->m_nNumChars;
 
     const int32_t fontHeight = FontHeight();
     int32_t promptWidth = 0, promptHeight = 0;
@@ -189,8 +190,14 @@ void Console::Update()
     info.m_MouseX = m_Input->m_CursorX;
     info.m_MouseY = m_Input->m_CursorY;
     info.m_Key = key;
-    info.m_Char = character;
+    info.m_Char = numChars > 0 ? m_Input->m_CharQueue[0] : 0;
     m_Edit->OnInput(&info, m_UI);
+    info.m_Key = 0; // the key once, with the first character
+    for (int32_t i = 1; i < numChars; ++i)
+    {
+        info.m_Char = m_Input->m_CharQueue[i];
+        m_Edit->OnInput(&info, m_UI);
+    }
 
     const int32_t listWidth = m_Right - m_Left - 20, listHeight = m_Bottom - fontHeight - m_Top - 25;
     m_List->m_Pos = {m_Left + 10, m_Top + 10};
@@ -243,11 +250,10 @@ void Console::Update()
         break;
     }
 
-    // Each key is handled once.
+    // Each key is handled once, and the characters all were.
     if (m_Input->m_nNumKeys > 0)
         --m_Input->m_nNumKeys;
-    if (m_Input->m_nNumChars > 0)
-        --m_Input->m_nNumChars;
+    m_Input->m_nNumChars = 0;
 }
 
 void Console::Draw()

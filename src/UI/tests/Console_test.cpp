@@ -190,6 +190,20 @@ TEST_F(ConsoleTest, TheConsoleKeyNeverTypes)
     EXPECT_EQ(m_Input->m_nNumChars, 0);
 }
 
+// A slow frame holds several typed characters: each is typed once, in the order it came, and the
+// frame's end finds none left to drop.
+TEST_F(ConsoleTest, CharactersTypedWithinOneFrameAllTypeInTheirOrder)
+{
+    ASSERT_TRUE(StartConsole());
+    for (const char* c = "PL_SavePos a"; *c != '\0'; ++c)
+        m_Input->PushChar(uint16_t(uint8_t(*c)));
+    m_Console->Update();
+    m_Input->EndFrame();
+    EXPECT_EQ(EditText(), "PL_SavePos a");
+    m_Console->Update(); // nothing is typed twice
+    EXPECT_EQ(EditText(), "PL_SavePos a");
+}
+
 TEST_F(ConsoleTest, LogLinesAreWrappedIntoAtMost256Rows)
 {
     ASSERT_TRUE(StartConsole());

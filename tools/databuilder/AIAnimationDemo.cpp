@@ -140,6 +140,25 @@ void AddDemoAnimations(Block& animations)
         stop->NewBlock("Animation", "Wave")->NewKey("Loops")->AddInt(1);
     }
 
+    // Fending off a punch in a fist fight: from the front the guard raises his fists (the fighting
+    // stance, once), from behind he turns round to the hitter; his cry for help after it is a wave.
+    // Each plays once.
+    const struct
+    {
+        const char* state;
+        const char* animation;
+    } fistDefence[] = {
+        {"ANIMATION_BOX_HITDEFEND", "Box_Idle"},
+        {"ANIMATION_BOX_HITDEFEND_BACK", "turn"},
+        {"ANIMATION_BOX_CRY", "Wave"},
+    };
+    for (const auto& entry : fistDefence)
+    {
+        Block* defend = State(*base, entry.state);
+        Flag(defend, "NoLoop", true);
+        defend->NewBlock("Animation", entry.animation)->NewKey("Loops")->AddInt(1);
+    }
+
     // Standing about: three times an idle, once a wave.
     Block* processor = base->NewBlock("Processor", "StandAbout");
     Float(processor->NewBlock("Variant", "Idle"), "Probability", 3.0f);

@@ -21,6 +21,7 @@
 #include "Core/Rand.h"
 #include "Visibility/Camera.h"
 #include "World/SimpleWorld.h"
+#include "databuilder/AIAnimationDemo.h"
 #include "mesh/ModelWriters.h"
 #include "mesh/StateMachineWriters.h"
 #include "support/LogLines.h"
@@ -1170,6 +1171,35 @@ TEST_F(NPCAnimation, ATransitionOutRightBeforeTheWayBackInCancelsOut)
         }
     }
     m_Npc->State().AnimationQueue.Clear();
+}
+
+
+// The level's guards play what the fist fight's tasks ask of them on the demo figure: the defence
+// against a punch from the front and from behind (whichever punch it was) and the cry after it.
+TEST_F(NPCAnimation, TheDemoDatabasePlaysTheFistFightsDefenceAndCryOnTheFigure)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    demo::AddDemoAnimations(root);
+    test::LoadedTree tree(root);
+    ASSERT_TRUE(m_Config->LoadConfig(tree.block));
+    for (const char* text : {"ANIMATION_BOX_HITDEFEND : animId = 3", "ANIMATION_BOX_HITDEFEND : animId = 0",
+                             "ANIMATION_BOX_HITDEFEND_BACK : animId = 2", "ANIMATION_BOX_CRY"})
+    {
+        SCOPED_TRACE(text);
+        ::Vesk::test::LogLines log;
+        BaseNPC::BaseActorEvent e;
+        e.Id = BaseNPC::EVENT_ANIMATION_COMMAND;
+        e.Text = text;
+        EXPECT_TRUE(m_Npc->ProcessAnimationCommand(e));
+        ASSERT_EQ(m_Npc->State().AnimationQueue.Size(), 1u);
+        const AC& phase = m_Npc->State().AnimationQueue[0];
+        EXPECT_GE(phase.AnimationId, 0);
+        // Played once: it ends, it does not hold the guard in a loop.
+        EXPECT_GT(phase.Length, 0.0f);
+        EXPECT_LE(phase.Length, 2.0f);
+        EXPECT_FALSE(log.Contains("Can't identify animation"));
+        m_Npc->State().AnimationQueue.Clear();
+    }
 }
 
 } // namespace

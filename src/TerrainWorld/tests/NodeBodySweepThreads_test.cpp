@@ -56,7 +56,9 @@ TEST_F(NodeBodySweepThreads, AnotherSlotTracesTheBodyWhileItsSpheresSweep)
                 ++traces;
             }
         });
-    for (int32_t i = 0; i < 240 && wrong.load() == 0; ++i)
+    // 240 frames at least, and on until the other slot has traced a while beside them: on a
+    // loaded machine its thread may not have run at all in the first 240.
+    for (int32_t i = 0; (i < 240 || traces.load() < 100) && i < 240 * 100 && wrong.load() == 0; ++i)
     {
         if (NodeBodyPhysicsController* body = Body(2))
             body->SetLinearVelocity(Vector3(0, -400, 0));

@@ -1,6 +1,6 @@
 // The demo level lives by its own data: loaded with nothing but the level's script and AI files
 // driving it and no input, its guards go about their day as the game's clock runs (the patrol
-// pair's round, the idle guards at their posts, guard09's benches).
+// pair's round, the idle guards at their posts, guard09's wave and benches).
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
@@ -140,14 +140,14 @@ TEST(LevelLife, ThePatrolPairWalksTheRoundThroughTheHallsDoorFromTheLevelsData)
     EXPECT_LT(followerGap, 6.0f * kDemoScale) << "he started " << startGap << " away";
 }
 
-TEST(LevelLife, TheIdleGuardsChangeTheirIdleStatesAtTheirPostsAndGuard09GoesToHisBenches)
+TEST(LevelLife, TheIdleGuardsChangeTheirIdleStatesAtTheirPostsAndGuard09WavesAndGoesToHisBenches)
 {
     // The store's two guards idle with the guards' idle task from the level's start, going
     // through more than one of its states (the standing guard to the bench, the other where he
-    // stands); guard09 runs his anchor task to the hall's benches.
+    // stands); guard09 waves, then runs his anchor task to the hall's benches.
     std::set<std::string> states[2];
     std::string tasks[2], roundTask;
-    bool roundGoesOn = false;
+    bool waved = false, roundGoesOn = false;
     const char* ids[2] = {"GRD5", "GRD6"};
     LiveLevel(40.0f,
               [&](kavrel::Level& level, float t)
@@ -169,6 +169,8 @@ TEST(LevelLife, TheIdleGuardsChangeTheirIdleStatesAtTheirPostsAndGuard09GoesToHi
                       const std::string task = TaskName(round);
                       if (task == "TASK_GUARD_ANCHORS")
                           roundTask = task;
+                      // His wave comes before his round.
+                      waved = waved || (task == "TASK_GUARD_ANIMATION" && roundTask.empty());
                       const auto* anchors = dynamic_cast<const kavrel::ai::TaskAnchor*>(round->GetCurrentTask());
                       roundGoesOn = roundGoesOn || (anchors != nullptr && anchors->GetAnchorIndex() > 0);
                   }
@@ -179,6 +181,7 @@ TEST(LevelLife, TheIdleGuardsChangeTheirIdleStatesAtTheirPostsAndGuard09GoesToHi
         EXPECT_EQ(tasks[i], "TASK_GUARD_IDLE") << ids[i];
         EXPECT_GE(states[i].size(), 2u) << ids[i] << "'s idle states";
     }
+    EXPECT_TRUE(waved) << "guard09 waved before his round";
     EXPECT_EQ(roundTask, "TASK_GUARD_ANCHORS");
     // The bench is the standing guard's: the guard beside him idles where he stands.
     EXPECT_EQ(states[1].count("STATE_USE_ANCHOR"), 0u);

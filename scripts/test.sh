@@ -8,20 +8,24 @@ cd "$ROOT/build/ci"
 export VESK_HEADLESS=1
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+# The tests that play the game in a window under a virtual X server click and type with their
+# own timing: they run after the others, one at a time, on a machine no other test loads.
+ctest --output-on-failure -j "$(nproc)" --timeout 300 -E '^GameWindow\.'
+ctest --output-on-failure --timeout 300 -R '^GameWindow\.'
 
 # Every test program also runs whole, once, in one process: ctest runs each test in a process of
 # its own, which hides the state that one test leaves for the next (globals, singletons, heaps).
 # The programs run side by side, the largest first. A program that fails is run whole once more:
 # a fault of the order of its tests fails both runs and fails the script; a failure of one run
 # only (a test that the machine's load upsets) is printed with its failed tests, each failure
-# with the lines that follow it (what was expected and what came), and goes on.
+# with the lines that follow it (what was expected and what came), and goes on. The window tests
+# hold no state of the program's (they run the game as a child) and ran alone above.
 whole_start=$SECONDS
 mkdir -p "$ROOT/build/ci/whole-runs"
 find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x -printf '%s %p\n' | sort -rn | cut -d' ' -f2- |
   xargs -P "$(nproc)" -I{} bash -c '
     prog="$1"; name="$(basename "$prog")"; log="'"$ROOT"'/build/ci/whole-runs/$name.log"
-    run() { (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 > "$1" 2>&1); }
+    run() { (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 --gtest_filter=-GameWindow.* > "$1" 2>&1); }
     if run "$log"; then
       echo "whole run: $name passed"
     elif run "$log.again"; then

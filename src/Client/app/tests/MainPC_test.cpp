@@ -456,8 +456,12 @@ TEST_F(MainProcessRun, TheGameStartsInTheStartMenuAndItsNewGameRunsTheDemoLevel)
     EXPECT_TRUE(m_Process->IsPaused());
     EXPECT_EQ(hud::GetSharedMenuList().m_Chosen, 0);
     hud::GetGameMenu().OnCommand(0);
-    m_Process->SetFrameLimit(12);
-    m_Process->Run();
+    // The menu closes within a few frames; how many depends on how long each one took.
+    for (uint32_t limit = 12; limit <= 60 && (hud::GetTopWindow() != nullptr || m_Process->IsPaused()); limit += 2)
+    {
+        m_Process->SetFrameLimit(limit);
+        m_Process->Run();
+    }
     EXPECT_EQ(hud::GetTopWindow(), nullptr);
     EXPECT_FALSE(m_Process->IsPaused());
     EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);

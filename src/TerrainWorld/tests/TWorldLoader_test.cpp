@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/LoadBuffer.h"
 #include "TerrainWorld/TWorldLightmaps.h"
 #include "TerrainWorld/TWorldLights.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
@@ -279,6 +280,25 @@ struct GameChunkListener : ICustomLoad
     }
 };
 
+// The load buffer the models' pictures are read through, for as long as a test that loads the
+// demo world's models runs.
+struct ModelLoadBuffer
+{
+    ModelLoadBuffer() : own(!LoadBuffer::IsInitialized())
+    {
+        if (own)
+            LoadBuffer::Initialize(1u << 22);
+    }
+    ~ModelLoadBuffer()
+    {
+        if (own)
+            LoadBuffer::Dispose();
+    }
+    ModelLoadBuffer(const ModelLoadBuffer&) = delete;
+    ModelLoadBuffer& operator=(const ModelLoadBuffer&) = delete;
+    bool own;
+};
+
 using test::WorldFileTest;
 
 TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
@@ -329,6 +349,7 @@ TEST_F(WorldFileTest, TheDemoWorldLoadsEveryChunk)
 
 TEST_F(WorldFileTest, TheDemoRoomsFloorsReachTheirWalls)
 {
+    ModelLoadBuffer buffer;
     // Every model of the demo world, beside it.
     std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
     for (const writers::DemoFile& f : writers::ModelDemoFiles())
@@ -359,6 +380,7 @@ TEST_F(WorldFileTest, TheDemoRoomsFloorsReachTheirWalls)
 
 TEST_F(WorldFileTest, TheHallDoorsLeafIsMetFromEitherRoomWhileItsPortalIsClosed)
 {
+    ModelLoadBuffer buffer;
     std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
     for (const writers::DemoFile& f : writers::ModelDemoFiles())
         files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));

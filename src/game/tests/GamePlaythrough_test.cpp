@@ -1,6 +1,6 @@
 // The built game program headless on the demo data: its playthrough plays the player's part from
 // the start menu to leaving the game, and a broken or stuck script ends the game with a failure.
-#include "support/ChildProcess.h"
+#include "game/tests/GameRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Played
 {
-    vtest::ChildResult result;
+    bool exited = false; // ended by itself (not killed, not past its time)
+    int code = -1;
     std::string log;
     fs::path user;
 };
@@ -36,32 +29,15 @@ struct Played
 // Runs the game headless with a fresh user folder (and the data folder, when one is given).
 Played PlayGame(const std::string& name, const fs::path& data, int timeoutSeconds)
 {
-    const fs::path dir = fs::path(VESK_TEST_TMP_DIR) / "game_playthrough" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir / "user");
-    Played played;
-    played.user = dir / "user";
-    const std::string out = (dir / "stdout").string(), user = played.user.string();
-    std::vector<std::string> args = {VESK_GAME_PROGRAM};
+    std::vector<std::string> args;
     if (!data.empty())
-        args.insert(args.end(), {"-data", data.string()});
-    played.result = vtest::RunInChild(
-        [&]() {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(o, 1);
-            ::dup2(o, 2);
-            ::setenv("VESK_HEADLESS", "1", 1);
-            ::setenv("VESK_USER_DIR", user.c_str(), 1);
-            ::unsetenv("VESK_DATA_DIR");
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            return 127;
-        },
-        timeoutSeconds);
-    played.log = ReadFile(played.user / "My Games" / "Vesk" / "vesk.log");
+        args = {"-data", data.string()};
+    vtest::GameRun run("game_playthrough", name, {args, {}, false, {}});
+    Played played;
+    played.exited = run.WaitForEnd(std::chrono::seconds(timeoutSeconds)) && run.Exited();
+    played.code = run.Code();
+    played.log = run.Log();
+    played.user = run.UserDir();
     return played;
 }
 
@@ -99,8 +75,8 @@ constexpr int kPlaythroughLimit = 900;
 TEST(GamePlaythrough, PlaysTheDemoFromTheStartMenuToLeavingTheGame)
 {
     const Played played = PlayGame("demo", fs::path(), kPlaythroughLimit);
-    ASSERT_TRUE(played.result.exited) << "killed by signal " << played.result.signal << "\n"
-                                      << played.log.substr(played.log.size() > 4000 ? played.log.size() - 4000 : 0);
+    ASSERT_TRUE(played.exited) << "killed, or past its time\n"
+                               << played.log.substr(played.log.size() > 4000 ? played.log.size() - 4000 : 0);
     std::string missing;
     const size_t end = FindInOrder(
         played.log,
@@ -118,7 +94,7 @@ TEST(GamePlaythrough, PlaysTheDemoFromTheStartMenuToLeavingTheGame)
     // The slot it saved and loaded back.
     EXPECT_TRUE(fs::exists(played.user / "My Games" / "Vesk" / "Profiles" / "00.vsv"));
     EXPECT_EQ(played.log.find("WARNING: Failed to load save"), std::string::npos);
-    EXPECT_EQ(played.result.code, 0);
+    EXPECT_EQ(played.code, 0);
 }
 
 // A script with bad lines plays nothing: each is named with its line, and the game ends at once
@@ -146,12 +122,12 @@ TEST(GamePlaythrough, ABrokenOrStuckScriptEndsTheGameWithAFailure)
     {
         SCOPED_TRACE(c.name);
         const Played played = PlayGame(c.name, DataWithScript(c.name, c.script), 300);
-        ASSERT_TRUE(played.result.exited) << "killed by signal " << played.result.signal;
+        ASSERT_TRUE(played.exited) << "killed, or past its time";
         std::string missing;
         EXPECT_NE(FindInOrder(played.log, c.lines, missing), std::string::npos) << "missing: " << missing;
         EXPECT_EQ(played.log.find("Playthrough milestone: never"), std::string::npos);
         EXPECT_EQ(played.log.find("Playthrough finished"), std::string::npos);
-        EXPECT_EQ(played.result.code, 4);
+        EXPECT_EQ(played.code, 4);
     }
 }
 

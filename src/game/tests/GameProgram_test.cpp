@@ -4,6 +4,7 @@
 #include "Client/app/StopSignals.h"
 #include "Platform/window/Window.h"
 #include "support/ChildProcess.h"
+#include "game/tests/GameRun.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,6 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -43,100 +36,14 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// One run of the game: its own user folder, its standard output and error in files.
-class GameRun
+// One run of the game, headless.
+class GameRun : public vtest::GameRun
 {
 public:
     GameRun(const std::string& name, const std::vector<std::string>& args)
-        : m_Dir(fs::path(VESK_TEST_TMP_DIR) / "game_program" / name)
+        : vtest::GameRun("game_program", name, {args, {}, false, {}})
     {
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir / "user");
-        std::vector<std::string> all = {VESK_GAME_PROGRAM};
-        all.insert(all.end(), args.begin(), args.end());
-        const std::string out = (m_Dir / "stdout").string(), err = (m_Dir / "stderr").string();
-        const std::string user = (m_Dir / "user").string();
-        m_Pid = ::fork();
-        if (m_Pid == 0)
-        {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            ::setenv("VESK_HEADLESS", "1", 1);
-            ::setenv("VESK_USER_DIR", user.c_str(), 1);
-            ::unsetenv("VESK_DATA_DIR");
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
     }
-
-    ~GameRun()
-    {
-        if (m_Pid > 0 && !m_Done)
-        {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
-        }
-    }
-
-    fs::path LogFile() const { return m_Dir / "user" / "My Games" / "Vesk" / "vesk.log"; }
-    std::string Log() const { return ReadFile(LogFile()); }
-    std::string Out() const { return ReadFile(m_Dir / "stdout"); }
-    std::string Err() const { return ReadFile(m_Dir / "stderr"); }
-    bool UserFolderMade() const { return fs::exists(m_Dir / "user" / "My Games"); }
-
-    // Waits until the log holds the text; false when the game ended first or the time ran out.
-    bool WaitForLog(const std::string& text, std::chrono::seconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline)
-        {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            if (Poll())
-                return Log().find(text) != std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    // Waits for the end; false when the time ran out (the game is then still running).
-    bool WaitForEnd(std::chrono::milliseconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (!Poll())
-        {
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
-    void Send(int sig) { ::kill(m_Pid, sig); }
-    bool Exited() const { return WIFEXITED(m_Status); }
-    int Code() const { return WIFEXITED(m_Status) ? WEXITSTATUS(m_Status) : -1; }
-    int KilledBy() const { return WIFSIGNALED(m_Status) ? WTERMSIG(m_Status) : 0; }
-
-private:
-    bool Poll()
-    {
-        if (m_Done)
-            return true;
-        if (::waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
-            m_Done = true;
-        return m_Done;
-    }
-
-    fs::path m_Dir;
-    pid_t m_Pid = -1;
-    int m_Status = 0;
-    bool m_Done = false;
 };
 
 constexpr auto kStartLimit = std::chrono::seconds(120); // the sanitizer build starts slowly
@@ -150,7 +57,7 @@ TEST(GameProgram, HelpPrintsTheSwitchesThatTheReadmeLists)
     EXPECT_EQ(run.Err(), "");
     EXPECT_FALSE(run.UserFolderMade());
     const std::string help = run.Out();
-    const std::string readme = ReadFile(fs::path(VESK_SOURCE_DIR) / "README.md");
+    const std::string readme = vtest::ReadWholeFile(fs::path(VESK_SOURCE_DIR) / "README.md");
     for (const char* s :
          {"-windowed", "-res WxH", "-console", "-log", "-logvfs", "-autoplay", "-data FOLDER", "--help",
           "1280x720", "800x600", "VESK_HEADLESS", "VESK_DATA_DIR", "VESK_USER_DIR", "SIGTERM"})

@@ -2,6 +2,8 @@
 // own (Xvfb), the game started on it with a fresh user folder, keys and mouse sent with xdotool.
 // The waits follow the game's log; the figure's place is read with the console's PL_SavePos,
 // which writes the view's position into the game's current folder.
+#include "game/tests/GameRun.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,14 +30,6 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool HasProgram(const char* name)
 {
@@ -118,83 +112,19 @@ private:
     std::string m_Display;
 };
 
-// One run of the game in a window: its own user folder and current folder, its output in files.
-class WindowRun
+// One run of the game in a window: its own user folder and current folder, its output in files,
+// the window's system libraries' start-up leaks suppressed.
+class WindowRun : public vtest::GameRun
 {
 public:
-    WindowRun(const std::string& name, const std::string& display) : m_Display(display),
-        m_Dir(fs::path(VESK_TEST_TMP_DIR) / "game_window" / name)
+    WindowRun(const std::string& name, const std::string& display)
+        : vtest::GameRun("game_window", name,
+                         {{"-windowed", "-res", "1280x720", "-console"}, display, true,
+                          {{"LSAN_OPTIONS", std::string("suppressions=") + VESK_SOURCE_DIR +
+                                                "/tests/support/lsan-x11.supp"}}}),
+          m_Display(display)
     {
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir / "user");
-        const std::string out = (m_Dir / "stdout").string(), err = (m_Dir / "stderr").string();
-        const std::string user = (m_Dir / "user").string(), dir = m_Dir.string();
-        const std::string lsan = std::string("suppressions=") + VESK_SOURCE_DIR + "/tests/support/lsan-x11.supp";
-        m_Pid = ::fork();
-        if (m_Pid == 0)
-        {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            if (::chdir(dir.c_str()) != 0)
-                ::_exit(126);
-            ::unsetenv("VESK_HEADLESS");
-            ::unsetenv("VESK_DATA_DIR");
-            ::setenv("DISPLAY", m_Display.c_str(), 1);
-            ::setenv("VESK_USER_DIR", user.c_str(), 1);
-            ::setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-            std::vector<std::string> all = {VESK_GAME_PROGRAM, "-windowed", "-res", "1280x720", "-console"};
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
     }
-
-    ~WindowRun()
-    {
-        if (m_Pid > 0 && !m_Done)
-        {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
-        }
-    }
-
-    std::string Log() const { return ReadFile(m_Dir / "user" / "My Games" / "Vesk" / "vesk.log"); }
-    std::string Err() const { return ReadFile(m_Dir / "stderr"); }
-
-    // Waits until the log holds the text; false when the game ended first or the time ran out.
-    bool WaitForLog(const std::string& text, std::chrono::seconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (Clock::now() < deadline)
-        {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            if (Poll())
-                return Log().find(text) != std::string::npos;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    bool WaitForEnd(std::chrono::seconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (!Poll())
-        {
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
-
-    void Send(int sig) { ::kill(m_Pid, sig); }
-    int Code() const { return WIFEXITED(m_Status) ? WEXITSTATUS(m_Status) : -1; }
 
     bool Xdo(const std::vector<std::string>& args)
     {
@@ -240,7 +170,7 @@ public:
     {
         const std::string name = "gamewindow_" + std::to_string(::getpid()) + "_" + label;
         std::error_code error;
-        const fs::path folder = fs::read_symlink("/proc/" + std::to_string(m_Pid) + "/cwd", error);
+        const fs::path folder = fs::read_symlink("/proc/" + std::to_string(Pid()) + "/cwd", error);
         if (error)
             return std::nullopt;
         const fs::path file = folder / (name + ".pos");
@@ -255,7 +185,7 @@ public:
         while (!fs::exists(file) && Clock::now() < deadline)
             std::this_thread::sleep_for(50ms);
         Tap("grave");
-        const std::string bytes = ReadFile(file);
+        const std::string bytes = vtest::ReadWholeFile(file);
         fs::remove(file, error);
         if (bytes.size() != 12)
             return std::nullopt;
@@ -271,20 +201,7 @@ public:
     }
 
 private:
-    bool Poll()
-    {
-        if (m_Done)
-            return true;
-        if (::waitpid(m_Pid, &m_Status, WNOHANG) == m_Pid)
-            m_Done = true;
-        return m_Done;
-    }
-
     std::string m_Display;
-    fs::path m_Dir;
-    pid_t m_Pid = -1;
-    int m_Status = 0;
-    bool m_Done = false;
 };
 
 float Distance(const std::array<float, 3>& a, const std::array<float, 3>& b)

@@ -633,6 +633,8 @@ void SelectMapTab(int32_t tab)
     if (tab == 1)
     {
         const kavrel::LevelMap* m = ActiveLevelMap();
+        // The floor list button follows the list, but a one-floor map keeps it disabled as the
+        // screen opened it: there is no other floor to list.
         const bool several = m == nullptr || m->GetNumFloors() != 1;
         map::Buttons[0].SetEnabled(!map::FloorListOpen && several);
         if (pad)

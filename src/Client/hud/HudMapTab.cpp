@@ -81,7 +81,7 @@ void DrawMapView(float gameDt, const int32_t* viewport, float k, int32_t cursorX
     markOut = -1;
     jumpOut = -1;
     kavrel::LevelMap* m = ActiveLevelMap();
-    // 1. The floor list previews its focused floor once the focus has settled.
+    // The floor list previews its focused floor once the focus has settled.
     if (map::FloorListOpen && m != nullptr)
     {
         const int32_t f = map::FloorList.m_Focus >= 0 ? map::FloorList.m_Focus : map::FloorList.m_Chosen;
@@ -99,19 +99,19 @@ void DrawMapView(float gameDt, const int32_t* viewport, float k, int32_t cursorX
     }
     if (m == nullptr || m->GetNumFloors() <= 0)
         return;
-    // 3.
+    // The view blends toward the floor list's layout while the list is open.
     if (map::FloorListOpen)
         map::FloorListBlend = std::min(map::FloorListBlend + 2.0f * gameDt, 1.0f);
     else
         map::FloorListBlend = std::max(map::FloorListBlend - 3.0f * gameDt, 0.0f);
     const float b = Blend();
-    // 4.
+    // The view rectangle keeps the viewport's right edge and shrinks to 60 percent with the list.
     const int32_t w = viewport[2] - viewport[0], h = viewport[3] - viewport[1];
     const auto w2 = int32_t(float(w) + (0.6f * float(w) - float(w)) * b);
     const auto h2 = int32_t(float(h) + (0.6f * float(h) - float(h)) * b);
     const float rect[4] = {float(viewport[2] - w2), float(int32_t(float(viewport[1]) + float(h - h2) / 2.0f)),
                            float(viewport[2]), float(int32_t(float(viewport[3]) - float(h - h2) / 2.0f))};
-    // 5.
+    // The zoom, clamped to the floor; it widens from the closest zoom while the screen fades in.
     int32_t floor = map::Floor;
     if (floor < 0 || floor >= m->GetNumFloors())
         floor = 0;
@@ -123,14 +123,14 @@ void DrawMapView(float gameDt, const int32_t* viewport, float k, int32_t cursorX
         map::Zoom = minZoom;
     const float z1 = minZoom + (map::Zoom - minZoom) * background::Fade;
     const float d = z1 + (map::MaxZoom - z1) * b;
-    // 6.
+    // The target stays inside the floor's box and moves to its centre with the list.
     const kavrel::LevelVectorMap& v = info.VectorMap;
     map::Target.x = std::clamp(map::Target.x, std::min(v.BoxMin.x, v.BoxMax.x), std::max(v.BoxMin.x, v.BoxMax.x));
     map::Target.z = std::clamp(map::Target.z, std::min(v.BoxMin.z, v.BoxMax.z), std::max(v.BoxMin.z, v.BoxMax.z));
     const float centreX = (v.BoxMin.x + v.BoxMax.x) * 0.5f, centreZ = (v.BoxMin.z + v.BoxMax.z) * 0.5f;
     const float cx = map::Target.x + (centreX - map::Target.x) * b;
     const float cz = map::Target.z + (centreZ - map::Target.z) * b;
-    // 7. The camera looks straight down.
+    // The camera looks straight down.
     Camera& camera = m->m_Camera;
     Matrix4 rot;
     ViewTurn(b, rot);
@@ -148,7 +148,7 @@ void DrawMapView(float gameDt, const int32_t* viewport, float k, int32_t cursorX
     }
     camera.Update();
     camera.UpdateProjection();
-    // 8. What the camera sees, turned with the view.
+    // What the camera sees, turned with the view.
     Box3 visible = GetMapViewBox(camera, kViewDepth);
     if (b > 0.01f)
     {
@@ -159,24 +159,21 @@ void DrawMapView(float gameDt, const int32_t* viewport, float k, int32_t cursorX
         visible.min = Vector3(rc.x - ex, rc.y - e.y, rc.z - ez);
         visible.max = Vector3(rc.x + ex, rc.y + e.y, rc.z + ez);
     }
-    // 9.
     Matrix4 viewProj;
     camera.GetView().Multiply(camera.GetProjection(), viewProj);
     Matrix4 shader = viewProj;
     shader.Transpose();
     m->DrawFloor(ui::g_sgUI, camera, shader, floor, rect, visible, 1.0f);
-    // 10.
+    // With the floor list open the view shows the floor alone: no marks, jump zones or name.
     if (map::FloorListOpen)
         return;
-    // 11.
     const ui::Sprite* sprites[kavrel::LevelMap::NUM_MARK_SPRITES] = {
         Named("radar_point"), Named("map_dead"), Named("threat_!"), Named("mark_pnt"),
         Named("mark_pntup"),  Named("mark_pntdn"), Named("i_gun")};
     markOut = m->DrawMarks(int32_t((1.0f - b) * background::Fade * 255.0f), sprites, gameDt, floor, viewProj, rect, k,
                            d, float(cursorX), float(cursorY));
-    // 12.
     jumpOut = m->GetJumpZoneAt(viewProj, rect, float(cursorX), float(cursorY), floor);
-    // 13.
+    // The floor's name at the viewport's top left.
     ui::Server* ui = ui::g_sgUI;
     if (ui == nullptr || info.Desc.Length() == 0)
         return;
@@ -325,7 +322,7 @@ void UpdateMapTab(float gameDt, const int32_t* viewport, int32_t jumpFloor, int3
     bool click = mark >= 0 || jumpFloor >= 0;
     if (hasFloors)
     {
-        // 1. The view's navigation and the request for the floor list.
+        // The view's navigation and the request for the floor list.
         if (!map::FloorListOpen)
         {
             bool listRequest = false;
@@ -361,7 +358,7 @@ void UpdateMapTab(float gameDt, const int32_t* viewport, int32_t jumpFloor, int3
             if (!map::FloorListOpen)
                 map::FloorListItem = -1;
         }
-        // 2. The floor list.
+        // The floor list.
         if (map::FloorListOpen)
         {
             if (map::Buttons[1].IsClicked())
@@ -382,12 +379,12 @@ void UpdateMapTab(float gameDt, const int32_t* viewport, int32_t jumpFloor, int3
             }
         }
     }
-    // 3. The cursor.
+    // The cursor.
     if (!cursorValid || map::FloorListOpen)
         SetCursor(pad != nullptr ? -1 : 0);
     else
         SetCursor(dragging ? 2 : 1);
-    // 4. The plate and the buttons.
+    // The plate and the buttons.
     float plate[4] = {};
     PlaceMapButtons(viewport, plate);
     if (pad != nullptr && s_ScreenWidth > 0)
@@ -401,7 +398,7 @@ void UpdateMapTab(float gameDt, const int32_t* viewport, int32_t jumpFloor, int3
         map::Buttons[0].SetPosition((x2 - 10.0f * s_ScaleX - size[0]) / W, map::Buttons[1].m_Y);
         map::Buttons[2].SetEnabled(map::FloorListOpen || (cursorValid && !dragging && (mark >= 0 || jumpFloor >= 0)));
     }
-    // 5. The tooltip's text and the clicks.
+    // The tooltip's text and the clicks.
     s_MapTooltip[0] = '\0';
     const bool pointing = cursorValid && !dragging;
     if (hasFloors && mark >= 0 && mark < m->m_NumMarks)
@@ -415,12 +412,12 @@ void UpdateMapTab(float gameDt, const int32_t* viewport, int32_t jumpFloor, int3
             if (pointing)
             {
                 SetCursor(3);
+                // The task's objective opens; a jump zone under the same click still takes it.
                 if (click && task >= 0)
                 {
                     map::SelectedTask = int32_t(mk.Id);
                     SelectMapTab(0);
                     map::TaskFromMap = true;
-                    return;
                 }
             }
         }
@@ -442,7 +439,6 @@ void UpdateMapTab(float gameDt, const int32_t* viewport, int32_t jumpFloor, int3
                 SetMapFloor(jumpFloor);
         }
     }
-    // 6.
     if (s_MapTooltip[0] != '\0' && pointing)
         DrawTooltip(s_MapTooltip, cursorX, cursorY, k);
 }

@@ -298,6 +298,7 @@ void DrawObjectiveNotice(float life, float x, float y, bool wide, float k, float
         p.Sprite(SPR_CONF, x, y - 0.8f * h, x + w, y + 0.2f * h, WithAlpha(mainAlpha, 0));
     // The title and its mark.
     const int32_t font = kind == 4 || kind == 5 ? 1 : 2;
+    // Font 1 titles are smaller: 0.8 of the normal for a mission notice, 0.7 for a free message.
     const float size = kind == 4 ? 0.8f : kind == 5 ? 0.7f : 1.0f;
     const float ts = (1.0f - phase + scale) * size;
     const float ratio = wide ? 720.0f : 960.0f;

@@ -408,6 +408,13 @@ TEST_F(HudMapTest, JumpZonesAndTaskMarksNameTheirTargetAndTakeTheClick)
     EXPECT_EQ(hud::map::Tab, 0);
     EXPECT_EQ(hud::map::SelectedTask, 0x47415445);
     EXPECT_TRUE(hud::map::TaskFromMap);
+    // A task mark inside a jump zone: the click opens its objective and still goes to the floor.
+    hud::SelectMapTab(1);
+    hud::SetMapFloor(0);
+    Release(InputXPad::BUTTON_A);
+    update(1, 0, 600, 300);
+    EXPECT_EQ(hud::map::Tab, 0);
+    EXPECT_EQ(hud::map::Floor, 1);
     // A task mark whose task the level has not: no text and no click.
     hud::SelectMapTab(1);
     m_State->level.RemoveMissionTask(0x47415445u);

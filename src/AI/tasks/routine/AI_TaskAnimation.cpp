@@ -162,14 +162,16 @@ bool TaskAnimation::ReadParams(const utility::VariantTableParams* params)
     for (const char* key : {"HeadTarget", "BodyTarget"})
     {
         const utility::VariantTableParams::Node* node = params->Find(key);
-        if (node == nullptr)
+        if (node == nullptr || (node->value.Type != utility::Variant::VARIANT_TYPE_OBJECT &&
+                                node->value.Type != utility::Variant::VARIANT_TYPE_ACTOR))
             continue;
+        // The object replaces the target found by its id, also when it is none: then the task
+        // has no such target (the option follows the pointer).
         Object* object = ObjectOf(node->value);
-        if (object == nullptr)
-            continue;
         const bool head = key[0] == 'H';
+        const uint32_t option = head ? O_HEAD_TARGET : O_BODY_TARGET;
         (head ? m_HeadTarget : m_BodyTarget) = object;
-        m_Options |= head ? O_HEAD_TARGET : O_BODY_TARGET;
+        m_Options = object != nullptr ? (m_Options | option) : (m_Options & ~option);
     }
     return true;
 }

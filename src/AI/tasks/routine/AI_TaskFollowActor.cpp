@@ -478,6 +478,8 @@ void TaskFollowActor::OnStateSetPath(int32_t state, IPath* path)
     }
     if ((m_Options & OPT_CRITIC_PATH) != 0)
     {
+        // A way longer than the critic distance is not walked: the follower waits and thinks
+        // instead, and the path is not handed to the NPC.
         if (path->m_fLength > m_CriticPathDistance)
         {
             SetState(STATE_WAIT_THINK, false);

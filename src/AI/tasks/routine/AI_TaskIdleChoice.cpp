@@ -350,9 +350,14 @@ Anchor* TaskIdle::ChooseAnchor()
 {
     if (m_AnchorQueue.Size() > 0)
     {
-        if ((m_RunFlags & RF_USE_LAST_ANCHOR) != 0)
-            return m_AnchorQueue[m_AnchorQueue.Size() - 1];
-        return m_AnchorQueue[m_AnchorQueueIndex < m_AnchorQueue.Size() ? m_AnchorQueueIndex : 0];
+        Anchor* queued = (m_RunFlags & RF_USE_LAST_ANCHOR) != 0
+                             ? m_AnchorQueue[m_AnchorQueue.Size() - 1]
+                             : m_AnchorQueue[m_AnchorQueueIndex < m_AnchorQueue.Size() ? m_AnchorQueueIndex : 0];
+        // Guards may share a queue: the anchor another of them holds is none to take now (two
+        // users on one bench); the queue stays where it is and the anchor is tried again later.
+        if (queued != nullptr && queued->IsBinded() && !IsAnchorBound(queued))
+            return nullptr;
+        return queued;
     }
     if ((m_ConfigFlags & CF_CAN_USE_ANCHORS) != 0 && m_ChosenAnchor != nullptr && !m_ChosenAnchor->IsBinded())
         return m_ChosenAnchor;

@@ -180,6 +180,11 @@ TEST_F(TaskAnimationTest, StartParametersGiveTheOptions)
     auto byObject = Made({{"HeadTargetActorUID", Variant::MakeString("GRD1")},
                           {"HeadTarget", Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, m_Guards[2])}});
     EXPECT_EQ(byObject->GetHeadTarget(), m_Guards[2]);
+    // ... also an empty one: the task then has no body target at all.
+    auto byNull = Made({{"BodyTargetActorUID", Variant::MakeString("GRD1")},
+                        {"BodyTarget", Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, nullptr)}});
+    EXPECT_EQ(byNull->GetBodyTarget(), nullptr);
+    EXPECT_EQ(byNull->GetOptions() & T::O_BODY_TARGET, 0u);
 }
 
 TEST_F(TaskAnimationTest, TheAnimationWaitsForTheBodyToTurnWithinATenthOfARadian)

@@ -361,6 +361,17 @@ TEST_F(IdleTaskTest, TheAnchorQueueEndsAtItsFirstGapOrUnusableAnchor)
     EXPECT_EQ(task->ChooseAnchor()->GetId(), ac::Code("BN01"));
     task->TaskCommand("use_last_anchor", "FALSE", "");
     EXPECT_EQ(task->ChooseAnchor()->GetId(), ac::Code("BN02"));
+
+    // A second guard on the same queue does not get the bench the first one holds, until he
+    // has left it; the queue does not move meanwhile.
+    AnchorManager& anchors = *m_Manager->GetComponent<AnchorManager>();
+    Anchor* bench = anchors.FindAnchor(ac::Code("BN02"));
+    ASSERT_NE(bench, nullptr);
+    anchors.BindAnchor(bench, true);
+    EXPECT_EQ(task->ChooseAnchor(), nullptr);
+    EXPECT_EQ(task->GetAnchorQueueIndex(), 0);
+    anchors.BindAnchor(bench, false);
+    EXPECT_EQ(task->ChooseAnchor(), bench);
 }
 
 TEST_F(IdleTaskTest, CustomAnimationsAndVoiceCommandsComeInTheirConfiguredOrder)

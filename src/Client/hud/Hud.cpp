@@ -605,7 +605,9 @@ bool ReadFlashEntries(ILoad* load)
     if (!load->ReadDword(count))
         return false;
     VESK_HUD_CHECK(s_NumFlashObjects == 0, "s_NumFlashObjects == 0");
-    // The entries read must fit beside those already listed.
+    // The entries read must fit beside those already listed. The list holds 64, so a full list
+    // of 64 comes back whole; a count beyond the room is refused, and with it the record, rather
+    // than storing entries past the list's end.
     if (!VESK_HUD_CHECK(uint64_t(count) + uint64_t(s_NumFlashObjects) <= uint64_t(MAX_FLASH_OBJECTS),
                         "numFlashObjects < MAX_FLASH_OBJECTS"))
         return false;
@@ -645,6 +647,8 @@ bool ReadPlayers(ILoad* load)
     for (uint32_t i = 0; i < count; ++i)
     {
         PlayerHud& p = s_PlayerHud[i];
+        // The text is read within its own 95-byte field (with its end): a stored text that does
+        // not fit fails the load instead of running past the field.
         int32_t priority = 0;
         if (!load->ReadFloat(p.dangerLevel) || !load->ReadFloat(p.flashTime) || !load->ReadFloat(p.timeLeft) ||
             !load->ReadFloat(p.fade) || !ReadText(load, p.text, kPlayerTextSize) || !load->ReadInt(priority))

@@ -153,6 +153,7 @@ TEST_F(Hud, InitializeReportsWhatIsMissingAndRunsWithout)
         EXPECT_TRUE(log.Contains("Assertion failed! (st < HUD_NUM_STRINGS)")) << c.what;
         // The toolkit's own sounds go to the HUD's player until the HUD shuts down.
         EXPECT_EQ(m_UI->GetSoundCallback(), &hud::PlayUiSound) << c.what;
+        EXPECT_NE(hud::s_TextBuffer, nullptr) << c.what;
         hud::Shut();
         EXPECT_EQ(hud::s_TextBuffer, nullptr);
         EXPECT_EQ(m_UI->GetSoundCallback(), nullptr) << c.what;
@@ -385,6 +386,62 @@ TEST_F(Hud, TheRecordComesBackWithItsDecoyAndWithoutAFlashNodeNotFound)
     ILoad::ClearPointers();
 }
 
+// A writer whose n-th write fails (0: none), or that reports an error after writing everything.
+class FailingSave : public ISave
+{
+public:
+    FailingSave(int32_t failAt, bool error) : m_FailAt(failAt), m_Error(error) {}
+    void BeginChunk(uint32_t) override {}
+    void EndChunk() override {}
+    bool WriteBytes(const void*, uint32_t) override { return Write(); }
+    bool WriteWords(uint16_t*, uint32_t) override { return Write(); }
+    bool WriteInts(uint32_t*, uint32_t) override { return Write(); }
+    bool WriteFloats(float*, uint32_t) override { return Write(); }
+    bool WriteString(const char*) override { return Write(); }
+    bool WriteAlignedString(const char*) override { return Write(); }
+    bool WriteInt(int32_t) override { return Write(); }
+    bool WriteDword(uint32_t) override { return Write(); }
+    bool WriteShort(int16_t) override { return Write(); }
+    bool WriteWord(uint16_t) override { return Write(); }
+    bool WriteFloat(float) override { return Write(); }
+    bool WriteChar(uint8_t) override { return Write(); }
+    bool WriteBool(bool) override { return Write(); }
+    void SetError(uint16_t) override {}
+    bool GetError(uint16_t*) override { return m_Error; }
+    void Release() override {}
+    uint32_t GetSaveId(const void* object) override { return object != nullptr ? 7u : 0u; }
+    int32_t m_Writes = 0;
+
+private:
+    bool Write() { return ++m_Writes != m_FailAt; }
+    int32_t m_FailAt;
+    bool m_Error;
+};
+
+// Any one write that fails, or an error the writer reports, makes the save report a failure.
+TEST_F(Hud, AFailedWriteFailsTheSave)
+{
+    m_State->level.m_NumPlayers = 1;
+    kavrel::BaseEntity decoy;
+    INode node;
+    hud::game::Decoy = &decoy;
+    hud::AddFlashObject(&node, 0x102030, 0.0f);
+    hud::SetSubtitle("a line", false, 3.0f);
+    FailingSave whole(0, false);
+    ASSERT_TRUE(hud::SaveState(&whole));
+    // The version, 13 values, the decoy's 8, the flash list's 5, one player's 7, the subtitle's 3.
+    ASSERT_EQ(whole.m_Writes, 37);
+    for (int32_t n = 1; n <= whole.m_Writes; ++n)
+    {
+        FailingSave save(n, false);
+        EXPECT_FALSE(hud::SaveState(&save)) << "write " << n;
+    }
+    FailingSave reported(0, true);
+    EXPECT_FALSE(hud::SaveState(&reported));
+    hud::game::Decoy = nullptr;
+    hud::ClearAll();
+}
+
 TEST_F(Hud, RecordsOutsideWhatTheHudHoldsAreRefused)
 {
     INode node;
@@ -431,6 +488,7 @@ TEST_F(Hud, RecordsOutsideWhatTheHudHoldsAreRefused)
             test::WriteFuzzSeed("hud_state", std::string(c.what) + ".bin", ReadFile(path));
         test::LogLines log;
         EXPECT_EQ(LoadFrom(path), c.loads) << c.what;
+        EXPECT_EQ(log.Contains("Assertion failed! (s_NumFlashObjects == 0)"), c.listed > 0) << c.what;
         EXPECT_LE(hud::s_NumFlashObjects, hud::MAX_FLASH_OBJECTS) << c.what;
         EXPECT_LT(std::strlen(hud::s_PlayerHud[0].text), size_t(hud::kPlayerTextSize)) << c.what;
     }

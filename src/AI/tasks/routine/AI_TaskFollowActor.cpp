@@ -222,8 +222,9 @@ bool TaskFollowActor::RunTest() const
         return false;
     if ((m_Options & OPT_PARENT_POLICY) != 0 && m_Target != nullptr)
     {
+        // A running leader (posture value 0: the gait the character mirrors, not its stand type).
         if (m_Target->GetType() == Object::OBJECT_TYPE_NPC &&
-            static_cast<const BaseNPC*>(m_Target)->GetBaseActorState().StandType == 0)
+            static_cast<const BaseNPC*>(m_Target)->GetBaseActorState().Gait == BaseNPC::GAIT_RUNNING)
             return true;
         if (m_Target->GetType() == Object::OBJECT_TYPE_PLAYER)
         {

@@ -61,8 +61,9 @@ constexpr uint16_t COMMANDER_GONE = BaseNPC::AS_DEAD;
 // The character's state bits under which the declaration's walk and wait animations are not
 // handed to the NPC: a custom animation, an item or a carried body in the hands.
 constexpr uint16_t CUSTOM_WALK_BLOCKED = BaseNPC::AS_CUSTOM_ANIMATION | BaseNPC::AS_HOLDS_ITEM | BaseNPC::AS_CARRIES_CHILD;
-// The posture value of a commander that has stopped for a chained follower.
-constexpr uint8_t POSTURE_STOPPED = 1;
+// The posture value (the gait the character mirrors) of a commander who stands still: a chained
+// follower ahead of his place waits for him. It is the gait, not the character's stand type.
+constexpr uint8_t POSTURE_STOPPED = BaseNPC::GAIT_STANDING;
 
 float Uniform()
 {
@@ -782,7 +783,7 @@ int32_t TaskPatrol::SelectNextState(int32_t state, float stateTime)
         if (!chain)
             return IsFar(GetFollowPoint(), true) ? STATE_ARRIVE : STATE_FOLLOW_COMMANDER;
         if (!IsFarFromCommander() && !IsFollowPointNearerThanCommander())
-            return m_Commander->GetBaseActorState().StandType == POSTURE_STOPPED ? int32_t(STATE_WAIT) : state;
+            return m_Commander->GetBaseActorState().Gait == POSTURE_STOPPED ? int32_t(STATE_WAIT) : state;
         return STATE_ARRIVE;
     case STATE_ARRIVE:
         return state;

@@ -27,6 +27,16 @@ struct PlayerAccess : Player
     static void Stance(Player* player, uint8_t stance) { player->*(&PlayerAccess::m_Stance) = stance; }
 };
 
+// What a leader's character mirrors: its gait and its stand type.
+struct LeaderAccess : Actor
+{
+    static void Pose(Actor* actor, uint8_t gait, uint8_t standType)
+    {
+        (actor->*(&LeaderAccess::m_BaseActorState)).Gait = gait;
+        (actor->*(&LeaderAccess::m_BaseActorState)).StandType = standType;
+    }
+};
+
 class LengthPath : public IPath
 {
 public:
@@ -262,6 +272,31 @@ TEST_F(FollowActorTest, TheGaitFollowsThePlayersStanceAndTheDistance)
         EXPECT_EQ(task->RunTest(), c.run);
     }
     testkit::NpcAnimationAccess::SetNpcFlag(m_Guards[0], Task::NPC_HOLDS_GAIT, false);
+
+    // An NPC leader is followed at the run while he runs, upright or crouched, and not while he
+    // walks or stands upright.
+    struct Leader
+    {
+        const char* what;
+        uint8_t gait, standType;
+        bool run;
+    };
+    const Leader leaders[] = {
+        {"running", BaseNPC::GAIT_RUNNING, 0, true},
+        {"running crouched", BaseNPC::GAIT_RUNNING, 1, true},
+        {"walking upright", BaseNPC::GAIT_WALKING, 0, false},
+        {"standing upright", BaseNPC::GAIT_STANDING, 0, false},
+    };
+    ActorAccess::Place(m_Guards[1], {0.0f, 0.0f, -30.0f}, 1);
+    Task* task = Follow(m_Guards[1], {{"ParentPolicy", yes}});
+    ASSERT_NE(task, nullptr);
+    for (const Leader& l : leaders)
+    {
+        SCOPED_TRACE(l.what);
+        LeaderAccess::Pose(m_Guards[1], l.gait, l.standType);
+        EXPECT_EQ(task->RunTest(), l.run);
+    }
+    LeaderAccess::Pose(m_Guards[1], BaseNPC::GAIT_STANDING, 0);
 }
 
 TEST_F(FollowActorTest, ATargetThatLeavesOrNoTargetFailsAndGoingAsideSparesTheLeader)

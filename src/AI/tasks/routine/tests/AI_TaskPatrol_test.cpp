@@ -50,6 +50,7 @@ struct NpcAccess : Actor
         actor->*(&NpcAccess::m_Direction) = direction;
     }
     static void Pose(Actor* actor, uint8_t standType) { (actor->*(&NpcAccess::m_BaseActorState)).StandType = standType; }
+    static void Gait(Actor* actor, uint8_t gait) { (actor->*(&NpcAccess::m_BaseActorState)).Gait = gait; }
     static void SetState(Actor* actor, uint16_t bits) { (actor->*(&NpcAccess::m_BaseActorState)).StateWord |= bits; }
     static void Attend(Actor* actor, int32_t level, uint32_t source)
     {
@@ -398,6 +399,17 @@ TEST_F(PatrolTaskTest, TheFarRuleAndTheFollowersChoiceFromIdle)
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->SelectNextState(StateTask::STATE_IDLE, 0.5f), c.next);
     }
+    // Chained and 8 ahead of the commander, his place 18 behind: he waits while the commander
+    // stands still, whether upright or crouched, and walks on while the commander walks.
+    testkit::ActorAccess::Place(follower, {0, 0, 8}, -1);
+    NpcAccess::Pose(commander, 0);
+    NpcAccess::Gait(commander, BaseNPC::GAIT_STANDING);
+    EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_PATROL_PATH, 0.5f), TaskPatrol::STATE_WAIT);
+    NpcAccess::Pose(commander, 1);
+    EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_PATROL_PATH, 0.5f), TaskPatrol::STATE_WAIT);
+    NpcAccess::Gait(commander, BaseNPC::GAIT_WALKING);
+    EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_PATROL_PATH, 0.5f), TaskPatrol::STATE_PATROL_PATH);
+    NpcAccess::Pose(commander, 0);
 
     // Following, he stays while his place is near, and stops when it is far.
     testkit::ActorAccess::Place(follower, {0, 0, -14}, -1);

@@ -54,6 +54,9 @@ constexpr float PARTNER_POST_ANGLE = 0.1f;
 constexpr float FIND_ANCHOR_HEIGHT = 50.0f;
 constexpr uint32_t PATROL_FIELD_MODE = 0x3A0;
 constexpr uint32_t STAND_TEST = 61;
+// The character's stand type while it stands upright (1 is crouched): the standing body pose a
+// smoke needs.
+constexpr uint8_t STANDING_POSE = 0;
 
 int32_t UniformIndex(int32_t n)
 {
@@ -198,7 +201,8 @@ bool TaskIdle::CanSmoke()
 {
     if ((m_ConfigFlags & CF_CAN_SMOKE) == 0 || !CanEnterState(STATE_SMOKING, m_fSmokeInterval))
         return false;
-    return m_Parent->GetBaseActorState().StandType == 1 && m_Parent->GetStatus().dwStatusKind == BaseNPC::STATUS_STAND &&
+    return m_Parent->GetBaseActorState().StandType == STANDING_POSE &&
+           m_Parent->GetStatus().dwStatusKind == BaseNPC::STATUS_STAND &&
            !m_Parent->IsUsingCustomAnimation();
 }
 

@@ -550,7 +550,7 @@ TEST_F(IdleTaskTest, AGuardLeftAloneForTenMinutesTakesTurnsAtHisActivities)
     test::MemoryLoad body(waypointchunk::Body(g.Build()));
     ASSERT_TRUE(m_Manager->LoadWayPoints(&body, nullptr));
     Actor* guard = m_Guards[0];
-    NpcAccess::Pose(guard, 1);
+    NpcAccess::Pose(guard, 0);
     TaskIdle* task = Start(guard, Params({{"Can use anchors", Bool(false)}}));
     ASSERT_NE(task, nullptr);
     std::map<int32_t, float> seconds;
@@ -651,8 +651,20 @@ TEST_F(IdleTaskTest, DoorsOnTheWayAreCheckedOrOpenedByTheirDistanceAlongTheFacin
 
 // A smoke begins with the guard letting go of what he holds: his drop-item event is queued with
 // its payload (keep nothing), not refused for want of one.
-TEST_F(IdleTaskTest, ASmokeBeginsWithTheGuardDroppingWhatHeHolds)
+TEST_F(IdleTaskTest, ASmokeBeginsWithTheGuardDroppingWhatHeHoldsAndOnlyUpright)
 {
+    // A smoke is taken standing upright, never crouched.
+    {
+        TaskIdle* task = Start(m_Guards[0], Params({{"Smoke interval", Float(0.0f)}}));
+        ASSERT_NE(task, nullptr);
+        SetAITime(GetAITime() + 1.0f);
+        NpcAccess::Pose(m_Guards[0], 0);
+        EXPECT_TRUE(task->CanSmoke()) << "upright";
+        NpcAccess::Pose(m_Guards[0], 1);
+        EXPECT_FALSE(task->CanSmoke()) << "crouched";
+        NpcAccess::Pose(m_Guards[0], 0);
+        m_Guards[0]->GetTaskSchedule()->Clear();
+    }
     Actor* guard = m_Guards[0];
     TaskIdle* task = Start(guard, Params({{"Can use anchors", Bool(false)}}));
     ASSERT_NE(task, nullptr);

@@ -122,6 +122,8 @@ bool TaskFollowPlayer::FindFollowPoint(Vector3* out)
     return true;
 }
 
+// A follow timer that was never started has not run: counted from its unset start, the wait
+// would come at a moment set by the AI clock alone, before the NPC ever ran.
 bool TaskFollowPlayer::IsFollowIntervalOver() const
 {
     return m_FollowTimer.IsActive() && m_FollowTimer.GetTime() > m_FollowInterval;
@@ -206,9 +208,8 @@ void TaskFollowPlayer::OnStateSetPath(int32_t state, IPath* path)
     if (move == BaseNPC::MOVE_POLICY_STRAFE && strafe != 0)
         npc.SetPolicy(BaseNPC::STRAFE_POLICY, strafe);
     npc.SetPath(path);
-    // The fight template keeps an eye on where the player was last known.
-    npc.m_FixPoint = m_FollowOrigin;
-    npc.ApplyMoveTemplate(NPC::TEMPLATE_MOVE_FIGHT_FIX);
+    // The fight template: on the run the NPC keeps facing its enemy.
+    npc.ApplyMoveTemplate(NPC::TEMPLATE_MOVE_FIGHT);
     npc.HandleVoice(VOICE_FOLLOW, nullptr, -1, false);
 }
 

@@ -111,7 +111,8 @@ TEST_F(FollowPlayerTest, TheFollowerWaitsOnlyAfterTheFollowIntervalOfARun)
     EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_RUN);
     EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::HEAD_POLICY), BaseNPC::HEAD_POLICY_FROM_ENEMY_ALWAYS);
     EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_MOVEMENT_FIRING);
-    EXPECT_FLOAT_EQ(m_Guard->m_FixPoint.z, -200.0f);
+    EXPECT_EQ(m_Guard->GetMoveTemplates() & NPC::FIGHT_TEMPLATES, uint32_t(NPC::TEMPLATE_MOVE_FIGHT))
+        << "the fight template that faces the enemy";
     // Still on the way after the 5 s interval: the wait.
     const float waited = RunUntilLeft(task, "STATE_FOLLOW", 7.0f);
     EXPECT_GT(waited, 5.0f);

@@ -519,6 +519,7 @@ void TaskIdle::EnterPrepareConference()
     }
     VESK_ASSERT_TEXT(m_ConfInfo != nullptr, "m_ConfInfo != NULL");
     m_RunFlags &= ~RF_INVITED;
+    // Closer than 10 to his point, he talks where he stands.
     if (ActorManager::HeightRuleDistance(m_Parent->GetPositionRef(), m_SpeakPoint) < SPEAK_POINT_REACH)
     {
         SetState(STATE_CONFERENCE, true);
@@ -564,6 +565,8 @@ void TaskIdle::EnterConference()
         m_Parent->SetPolicy(BaseNPC::BODY_POLICY, BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
         return;
     }
+    // The turn still to make, whichever way it goes: a signed measure would count every turn the
+    // other way round as done, and the guard would talk looking away from his post.
     const utility::Angle facing(m_Parent->GetDirection());
     const float remaining = utility::Angle::Difference(facing.Get(), m_Direction.Get());
     if (remaining < 0.05f)

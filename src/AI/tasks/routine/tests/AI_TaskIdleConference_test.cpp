@@ -113,9 +113,14 @@ protected:
     }
     // The idle task that only talks: every other activity is off, the conference interval 0, and
     // the guard speaks from his post.
-    TaskIdle* Idle(Actor* actor)
+    TaskIdle* Idle(Actor* actor, const Vector3* keepDirection = nullptr)
     {
         utility::VariantTableParams params;
+        if (keepDirection != nullptr)
+        {
+            params.Set("Don't change speak direction", utility::Variant::MakeBool(true));
+            params.Set("$Direction", utility::Variant::MakeVector3(*keepDirection));
+        }
         for (const char* off : {"Can Smoke", "Can Patrol Point", "Can idle animation", "Can use anchors",
                                 "Return spawn place", "Restore spawn direction", "Idle sounds"})
             params.Set(off, utility::Variant::MakeBool(false));
@@ -265,6 +270,26 @@ TEST_F(IdleConferenceTest, TwoGuardsMeetTalkAfterThreeSecondsStartTheirMasksOver
     }
     EXPECT_TRUE(left[0]);
     EXPECT_TRUE(left[1]);
+}
+
+// Guards who keep their own direction in a talk turn back to their posts' directions, whichever
+// way round the turn goes.
+TEST_F(IdleConferenceTest, GuardsWhoKeepTheirDirectionTurnBackToTheirPostsEitherWay)
+{
+    Actor* a = Guard({0, 0, 0}, {0, 0, 1});
+    Actor* b = Guard({0, 0, 4}, {0, 0, -1});
+    Group({a, b});
+    const Vector3 postA(0, 0, 1), postB(0, 0, -1);
+    TaskIdle* ta = Idle(a, &postA);
+    TaskIdle* tb = Idle(b, &postB);
+    ASSERT_NE(ta, nullptr);
+    ASSERT_NE(tb, nullptr);
+    // Both look along +x: a quarter turn off their posts, one clockwise, the other not.
+    a->*Facing::Direction() = Vector3(1, 0, 0);
+    b->*Facing::Direction() = Vector3(1, 0, 0);
+    ASSERT_GE(Meet(ta, tb), 0.0f) << "the two idle guards did not meet";
+    EXPECT_EQ(a->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
+    EXPECT_EQ(b->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
 }
 
 TEST_F(IdleConferenceTest, AFellowMemberWhoseTaskOnlyLooksLikeTheIdleTaskRefusesTheTalk)

@@ -85,6 +85,7 @@ public:
     uint8_t* Bits()
     {
         FinishWaitingDraws();
+        m_WriteVersion.fetch_add(1, std::memory_order_relaxed);
         return m_Bits.data();
     }
     const uint8_t* Bits() const
@@ -111,6 +112,12 @@ public:
     const uint8_t* BitsNoWait() const { return m_Bits.data(); }
     uint32_t* DepthBitsNoWait() { return m_Depth.data(); }
     uint8_t* StencilBitsNoWait() { return m_Stencil.data(); }
+    // A block-compressed level's texels decoded to A8R8G8B8 (rows of Width() texels), made when
+    // first asked for after the level was last written (through Bits() or a lock);
+    // null for the other formats. The samplers read it in place of the blocks, which are slow to
+    // decode texel by texel. Asked for while the device records draws, never while its workers
+    // draw from it.
+    const uint8_t* DecodedBits() const;
     uint32_t DepthMax() const { return m_DepthMax; }
     bool IsLocked() const { return m_Locked; }
     IUnknown* Container() const { return m_Container; }
@@ -175,6 +182,13 @@ private:
     IUnknown* m_Container;
     bool m_Lockable;
     bool m_Locked = false;
+    // Bumped by every access that may write the texels (the waiting accessor and the lock; the
+    // rasteriser writes through the other only into render targets, never a block format); the
+    // decoded copy keeps the one it was made from.
+    std::atomic<uint64_t> m_WriteVersion{0};
+    mutable std::mutex m_DecodeLock;
+    mutable std::vector<uint32_t> m_Decoded;
+    mutable uint64_t m_DecodedVersion = ~uint64_t(0);
 };
 
 class IDirect3DBaseTexture9 : public IDirect3DResource9

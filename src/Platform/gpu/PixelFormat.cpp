@@ -155,43 +155,44 @@ int DecodeInterpolatedBlock(const uint8_t* blk, uint32_t texel)
     return ((6 - int(idx)) * a0 + (int(idx) - 1) * a1) / 5;
 }
 
-Color4 ReadBlockTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y)
+// Texel `texel` (0..15) of the block at `blk` as 8-bit r, g, b, a; false for a format that is
+// not one of the block formats.
+bool DecodeBlockTexel(D3DFORMAT format, const uint8_t* blk, uint32_t texel, int c[4])
 {
-    const FormatInfo* info = GetFormatInfo(format);
-    const uint8_t* blk = bits + ptrdiff_t(y / 4) * pitch + ptrdiff_t(x / 4) * info->bytesPerBlock;
-    uint32_t texel = (y & 3) * 4 + (x & 3);
-    int c[4];
     switch (format)
     {
     case D3DFMT_DXT1:
         DecodeColorBlock(blk, texel, true, c);
-        break;
+        return true;
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
-    {
         DecodeColorBlock(blk + 8, texel, false, c);
-        int a = (blk[texel / 2] >> ((texel & 1) * 4)) & 15;
-        c[3] = a * 17;
-        break;
-    }
+        c[3] = ((blk[texel / 2] >> ((texel & 1) * 4)) & 15) * 17;
+        return true;
     case D3DFMT_DXT4:
     case D3DFMT_DXT5:
         DecodeColorBlock(blk + 8, texel, false, c);
         c[3] = DecodeInterpolatedBlock(blk, texel);
-        break;
+        return true;
     case D3DFMT_ATI2:
-    {
         // Two interpolated blocks: the first holds X (red), the second Y (green).
-        Color4 out;
-        out.r = Unorm(uint32_t(DecodeInterpolatedBlock(blk, texel)), 255);
-        out.g = Unorm(uint32_t(DecodeInterpolatedBlock(blk + 8, texel)), 255);
-        out.b = 1.0f;
-        out.a = 1.0f;
-        return out;
-    }
+        c[0] = DecodeInterpolatedBlock(blk, texel);
+        c[1] = DecodeInterpolatedBlock(blk + 8, texel);
+        c[2] = 255;
+        c[3] = 255;
+        return true;
     default:
-        return {};
+        return false;
     }
+}
+
+Color4 ReadBlockTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y)
+{
+    const FormatInfo* info = GetFormatInfo(format);
+    const uint8_t* blk = bits + ptrdiff_t(y / 4) * pitch + ptrdiff_t(x / 4) * info->bytesPerBlock;
+    int c[4] = {};
+    if (!DecodeBlockTexel(format, blk, (y & 3) * 4 + (x & 3), c))
+        return {};
     return {Unorm(uint32_t(c[0]), 255), Unorm(uint32_t(c[1]), 255), Unorm(uint32_t(c[2]), 255),
             Unorm(uint32_t(c[3]), 255)};
 }
@@ -322,6 +323,29 @@ uint16_t FloatToHalf(float f)
     if (rem > 0x1000 || (rem == 0x1000 && (half & 1)))
         ++half;
     return uint16_t(sign | half);
+}
+
+bool DecodeBlockLevel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t width, uint32_t height,
+                      uint32_t* out)
+{
+    const FormatInfo* info = GetFormatInfo(format);
+    int probe[4];
+    if (!info || !info->block || !DecodeBlockTexel(format, bits, 0, probe))
+        return false;
+    for (uint32_t by = 0; by < height; by += 4)
+        for (uint32_t bx = 0; bx < width; bx += 4)
+        {
+            const uint8_t* blk = bits + ptrdiff_t(by / 4) * pitch + ptrdiff_t(bx / 4) * info->bytesPerBlock;
+            for (uint32_t y = by; y < std::min(by + 4, height); ++y)
+                for (uint32_t x = bx; x < std::min(bx + 4, width); ++x)
+                {
+                    int c[4] = {};
+                    DecodeBlockTexel(format, blk, (y & 3) * 4 + (x & 3), c);
+                    out[size_t(y) * width + x] = (uint32_t(c[3]) << 24) | (uint32_t(c[0]) << 16) |
+                                                 (uint32_t(c[1]) << 8) | uint32_t(c[2]);
+                }
+        }
+    return true;
 }
 
 Color4 ReadTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y)

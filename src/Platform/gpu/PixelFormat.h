@@ -38,6 +38,12 @@ size_t LevelBytes(D3DFORMAT format, uint32_t width, uint32_t height);
 // replicate luminance into red, green and blue).
 Color4 ReadTexel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y);
 
+// Decodes a whole level of a block format into packed A8R8G8B8 texels, `width` to a row: each
+// texel is exactly what ReadTexel gives for it (ATI2's blue and alpha full). False, and nothing
+// written, for a format that is not a block format.
+bool DecodeBlockLevel(D3DFORMAT format, const uint8_t* bits, int32_t pitch, uint32_t width, uint32_t height,
+                      uint32_t* out);
+
 // Writes a colour (channels clamped to the format's range) into one texel of a
 // non-block colour format.
 void WriteTexel(D3DFORMAT format, uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y, const Color4& c);

@@ -245,7 +245,25 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
     locked->Pitch = m_Pitch;
     locked->pBits = m_Bits.data() + offset;
     m_Locked = true;
+    m_WriteVersion.fetch_add(1, std::memory_order_relaxed);
     return D3D_OK;
+}
+
+const uint8_t* IDirect3DSurface9::DecodedBits() const
+{
+    const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(m_Format);
+    if (!info || !info->block)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_DecodeLock);
+    const uint64_t version = m_WriteVersion.load(std::memory_order_relaxed);
+    if (m_DecodedVersion != version)
+    {
+        m_Decoded.resize(size_t(m_Width) * m_Height);
+        if (!Vesk::Gpu::DecodeBlockLevel(m_Format, m_Bits.data(), m_Pitch, m_Width, m_Height, m_Decoded.data()))
+            return nullptr;
+        m_DecodedVersion = version;
+    }
+    return reinterpret_cast<const uint8_t*>(m_Decoded.data());
 }
 
 HRESULT IDirect3DSurface9::UnlockRect()

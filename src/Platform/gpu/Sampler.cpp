@@ -18,10 +18,17 @@ namespace
 
 #include "Platform/gpu/SampleCore.inl"
 
+// A level's image as the samplers read it: a block-compressed level through its decoded copy.
+Image2D LevelImage(const IDirect3DSurface9* surf)
+{
+    if (const uint8_t* decoded = surf->DecodedBits())
+        return {D3DFMT_A8R8G8B8, decoded, int32_t(surf->Width() * 4), surf->Width(), surf->Height()};
+    return {surf->Format(), surf->BitsNoWait(), surf->Pitch(), surf->Width(), surf->Height()};
+}
+
 Image2D LevelImage(const IDirect3DBaseTexture9* tex, uint32_t face, uint32_t level)
 {
-    IDirect3DSurface9* surf = tex->Level(face, level);
-    return {surf->Format(), surf->BitsNoWait(), surf->Pitch(), surf->Width(), surf->Height()};
+    return LevelImage(tex->Level(face, level));
 }
 
 // Picks the cube face and its (u, v) for a direction.
@@ -161,14 +168,15 @@ bool PrepareFlatSampler(const IDirect3DBaseTexture9* texture, const SamplerState
     if (s.magFilter != s.minFilter || !(s.mipFilter == D3DTEXF_NONE || levels == 1))
         return false;
     // SampleTexture reads this level alone then, whatever the level of detail.
-    IDirect3DSurface9* surf = texture->Level(0, std::min(s.maxMipLevel, levels - 1));
+    const IDirect3DSurface9* surf = texture->Level(0, std::min(s.maxMipLevel, levels - 1));
     if (!surf)
         return false;
-    out.format = surf->Format();
-    out.bits = surf->BitsNoWait();
-    out.pitch = surf->Pitch();
-    out.width = surf->Width();
-    out.height = surf->Height();
+    const Image2D img = LevelImage(surf);
+    out.format = img.format;
+    out.bits = img.bits;
+    out.pitch = img.pitch;
+    out.width = img.width;
+    out.height = img.height;
     out.filter = s.magFilter;
     out.state = s;
     return true;
@@ -184,12 +192,15 @@ bool PrepareSampler(const IDirect3DBaseTexture9* texture, const SamplerState& s,
     out.powerOfTwo = true;
     for (uint32_t l = 0; l < out.levelCount; ++l)
     {
-        IDirect3DSurface9* surf = texture->Level(0, l);
-        if (!surf || (l > 0 && surf->Format() != out.format))
+        const IDirect3DSurface9* level = texture->Level(0, l);
+        if (!level)
             return false;
-        out.format = surf->Format();
-        out.levels[l] = {surf->BitsNoWait(), surf->Pitch(), surf->Width(), surf->Height()};
-        uint32_t w = surf->Width(), h = surf->Height();
+        const Image2D img = LevelImage(level);
+        if (l > 0 && img.format != out.format)
+            return false;
+        out.format = img.format;
+        out.levels[l] = {img.bits, img.pitch, img.width, img.height};
+        uint32_t w = img.width, h = img.height;
         out.powerOfTwo = out.powerOfTwo && w && h && !(w & (w - 1)) && !(h & (h - 1));
     }
     return true;

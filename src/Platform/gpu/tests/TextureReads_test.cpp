@@ -87,8 +87,16 @@ protected:
     // whose slanted edge leaves blocks partly covered.
     std::vector<uint32_t> Render(const Case& c, DrawPath path)
     {
-        m_Dev->SetDrawPath(path);
-        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
+        IDirect3DTexture9* tex = MakeTexture(c);
+        std::vector<uint32_t> frame = Draw(c, tex, path);
+        if (tex)
+            tex->Release();
+        return frame;
+    }
+
+    // A texture of the case's size and format, every level filled with the same random bytes.
+    IDirect3DTexture9* MakeTexture(const Case& c)
+    {
         IDirect3DTexture9* tex = nullptr;
         EXPECT_EQ(m_Dev->CreateTexture(c.width, c.height, 0, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr),
                   D3D_OK);
@@ -100,13 +108,20 @@ protected:
             tex->GetLevelDesc(level, &desc);
             tex->LockRect(level, &lr, nullptr, 0);
             auto* p = static_cast<uint8_t*>(lr.pBits);
-            for (uint32_t i = 0; i < desc.Height * uint32_t(lr.Pitch); ++i)
+            for (uint32_t i = 0; i < Vesk::Gpu::RowCount(c.format, desc.Height) * uint32_t(lr.Pitch); ++i)
             {
                 seed = seed * 1664525u + 1013904223u;
                 p[i] = uint8_t(seed >> 24);
             }
             tex->UnlockRect(level);
         }
+        return tex;
+    }
+
+    std::vector<uint32_t> Draw(const Case& c, IDirect3DBaseTexture9* tex, DrawPath path)
+    {
+        m_Dev->SetDrawPath(path);
+        m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
         m_Dev->SetTexture(0, tex);
         m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
@@ -143,8 +158,6 @@ protected:
         m_Dev->SetStreamSource(0, nullptr, 0, 0);
         m_Dev->SetTexture(0, nullptr);
         vb->Release();
-        if (tex)
-            tex->Release();
         return frame;
     }
 
@@ -189,6 +202,77 @@ TEST_F(TextureReadsTest, ReadsOfOneLevelForEveryPixelGiveTheSamePixels)
                                      << first / kW << ") " << std::hex << frame[first] << " instead of "
                                      << reference[first];
         }
+    }
+}
+
+// A texture of the block texture's size holding its texels decoded one by one.
+IDirect3DTexture9* DecodedCopy(IDirect3DDevice9* dev, IDirect3DTexture9* blocks)
+{
+    D3DSURFACE_DESC top;
+    blocks->GetLevelDesc(0, &top);
+    IDirect3DTexture9* copy = nullptr;
+    EXPECT_EQ(dev->CreateTexture(top.Width, top.Height, blocks->GetLevelCount(), 0, D3DFMT_A8R8G8B8,
+                                 D3DPOOL_MANAGED, &copy, nullptr),
+              D3D_OK);
+    for (uint32_t level = 0; copy && level < blocks->GetLevelCount(); ++level)
+    {
+        D3DSURFACE_DESC desc;
+        blocks->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT from, to;
+        blocks->LockRect(level, &from, nullptr, D3DLOCK_READONLY);
+        copy->LockRect(level, &to, nullptr, 0);
+        for (uint32_t y = 0; y < desc.Height; ++y)
+            for (uint32_t x = 0; x < desc.Width; ++x)
+            {
+                const uint32_t texel = ColorToARGB(
+                    Vesk::Gpu::ReadTexel(desc.Format, static_cast<const uint8_t*>(from.pBits), from.Pitch, x, y));
+                std::memcpy(static_cast<uint8_t*>(to.pBits) + size_t(y) * size_t(to.Pitch) + x * 4, &texel, 4);
+            }
+        copy->UnlockRect(level);
+        blocks->UnlockRect(level);
+    }
+    return copy;
+}
+
+// Block-compressed textures are read through a copy of their texels decoded once: every read
+// gives what the blocks decoded texel by texel give, partial blocks of the small levels included,
+// and a level written again after a draw is read as written.
+TEST_F(TextureReadsTest, ReadsOfBlockTexturesEqualThoseOfTheSameTexelsDecoded)
+{
+    const Case cases[] = {
+        {"DXT1, between two levels", 16, 16, D3DFMT_DXT1, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, -0.5f, 0.25f,
+         3.0f / 16.0f, true},
+        {"DXT5, fixed stage, down to the 1x1 level", 16, 8, D3DFMT_DXT5, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR,
+         -0.125f, 0.5f, 1.0f / 2.0f, false},
+        {"DXT3, rows of partial blocks, magnified", 12, 20, D3DFMT_DXT3, D3DTADDRESS_WRAP, D3DTEXF_POINT, 0.625f,
+         0.75f, 1.0f / 128.0f, true},
+        {"ATI2, between two levels", 16, 16, D3DFMT_ATI2, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR, -0.5f, 0.25f,
+         3.0f / 16.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        IDirect3DTexture9* blocks = MakeTexture(c);
+        ASSERT_NE(blocks, nullptr) << c.name;
+        IDirect3DTexture9* decoded = DecodedCopy(m_Dev, blocks);
+        ASSERT_NE(decoded, nullptr) << c.name;
+        for (DrawPath path : {DrawPath::Scalar, DrawPath::Fast})
+        {
+            const std::vector<uint32_t> expected = Draw(c, decoded, path);
+            EXPECT_EQ(Draw(c, blocks, path), expected) << c.name;
+        }
+        // Level 0 rewritten: the next draw reads the new blocks, not the copy of the old ones.
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(blocks->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        D3DSURFACE_DESC desc;
+        blocks->GetLevelDesc(0, &desc);
+        for (uint32_t i = 0; i < Vesk::Gpu::RowCount(desc.Format, desc.Height) * uint32_t(lr.Pitch); ++i)
+            static_cast<uint8_t*>(lr.pBits)[i] ^= 0x5A;
+        blocks->UnlockRect(0);
+        decoded->Release();
+        decoded = DecodedCopy(m_Dev, blocks);
+        EXPECT_EQ(Draw(c, blocks, DrawPath::Fast), Draw(c, decoded, DrawPath::Fast)) << c.name << ", rewritten";
+        decoded->Release();
+        blocks->Release();
     }
 }
 

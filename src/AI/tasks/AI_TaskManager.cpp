@@ -239,20 +239,7 @@ void TaskSchedule::ChangeTasks()
             for (uint32_t i = m_Tasks.Size(); i-- > 0;)
             {
                 TaskClass& c = m_Tasks[i];
-                // A paused task that ended itself (in its Pause) ends as it said, not as dropped.
-                if ((c.Flags & TaskClass::F_STOPPED) != 0)
-                {
-                    VESK_ASSERT_TEXT((c.Flags & TaskClass::F_PAUSED) != 0,
-                                     "(c.Flags & TaskClass::F_STOPPED) == FALSE");
-                    addFinished(c);
-                    if (m_Listener != nullptr)
-                        m_Listener->OnTaskFinished(int32_t(c.Result));
-                    if (c.Data != nullptr)
-                        c.Data->Stop();
-                    DeleteTask(c);
-                    m_Tasks.Erase(i);
-                    continue;
-                }
+                VESK_ASSERT_TEXT((c.Flags & TaskClass::F_STOPPED) == 0, "(c.Flags & TaskClass::F_STOPPED) == FALSE");
                 if ((c.Flags & TaskClass::F_FAILED) == 0)
                     continue;
                 if ((c.Flags & TaskClass::F_INITIALIZED) != 0)
@@ -331,21 +318,19 @@ void TaskSchedule::ChangeTasks()
 
     m_Flags &= uint16_t(~F_CHANGINGTASKS);
 
+    // A stop asked for during the phase holds for the task that is current at its end; one that
+    // is no longer current (it was paused under a newcomer) is dropped like a failed one: its
+    // Stop would reset the NPC under the task that now runs it.
     if (m_LockedStopTaskID != -1)
     {
-        TaskClass* stopped = FindTask(uint32_t(m_LockedStopTaskID));
-        const bool current = stopped != nullptr && !IsEmpty() && stopped == &GetCurrentTask();
-        const bool paused = stopped != nullptr && (stopped->Flags & TaskClass::F_PAUSED) != 0;
-        if (current || paused)
+        TaskClass* current = IsEmpty() ? nullptr : &GetCurrentTask();
+        if (current != nullptr && int32_t(current->Id) == m_LockedStopTaskID)
         {
-            if ((stopped->Flags & TaskClass::F_STOPPED) == 0)
+            if ((current->Flags & TaskClass::F_STOPPED) == 0)
             {
-                stopped->Flags |= TaskClass::F_STOPPED;
-                stopped->Result = uint32_t(m_LockedStopResult);
+                current->Flags |= TaskClass::F_STOPPED;
+                current->Result = uint32_t(m_LockedStopResult);
             }
-            // A paused one leaves in the next change phase's walk of marked entries.
-            if (!current)
-                m_Flags |= F_HASFAILEDTASKS;
         }
         else
         {

@@ -113,7 +113,7 @@ bool LoadEntries(ILoad* stream, IManager* context, ITaskFactory* factory, Entrie
 }
 
 // Whether the entries are in states the change phase can take on: the incoming ones new or failed,
-// the current one running or marked, the ones below it waiting or paused.
+// the current one running or marked, the ones below it waiting or paused (or failed).
 bool IsRunnable(const Entries& incoming, const Entries& stack)
 {
     constexpr uint32_t KNOWN =
@@ -129,7 +129,9 @@ bool IsRunnable(const Entries& incoming, const Entries& stack)
         const bool paused = (f & TaskClass::F_PAUSED) != 0;
         if ((f & ~KNOWN) != 0 || (!initialized && (f & ~uint32_t(TaskClass::F_FAILED)) != 0))
             return false;
-        if (top ? paused : initialized && !paused)
+        // Only the current task is ever marked stopped: a task that is paused or waits below it
+        // and was asked to stop has been failed instead.
+        if (top ? paused : (initialized && !paused) || (f & TaskClass::F_STOPPED) != 0)
             return false;
     }
     return true;
@@ -142,11 +144,8 @@ bool HasMarkedEntries(const Entries& incoming, const Entries& stack)
         if ((incoming[i].Flags & TaskClass::F_FAILED) != 0)
             return true;
     for (uint32_t i = 0; i < stack.Size(); ++i)
-    {
-        const uint32_t f = stack[i].Flags;
-        if ((f & TaskClass::F_FAILED) != 0 || ((f & TaskClass::F_STOPPED) != 0 && i + 1 != stack.Size()))
+        if ((stack[i].Flags & TaskClass::F_FAILED) != 0)
             return true;
-    }
     return false;
 }
 

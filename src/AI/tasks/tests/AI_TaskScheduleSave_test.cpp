@@ -307,7 +307,8 @@ TEST_F(ScheduleSaveTest, EntriesInStatesTheScheduleNeverHasAreRefused)
     const Case cases[] = {
         {"paused below, running on top", {I | P, I}, 0, true, 3},
         // Marked entries are seen by the next phase even when the record's flags do not say so.
-        {"a paused task that ended itself below", {I | P | S, I}, 0, true, 2},
+        {"a paused task marked stopped below", {I | P | S, I}, 0, false, 0},
+        {"a paused task failed below", {I | P | F, I}, 0, true, 2},
         {"a failed incoming task", {I | P, I}, F, true, 2},
         {"the current task paused", {I | P, I | P}, 0, false, 0},
         {"a running task below the current one", {I, I}, 0, false, 0},

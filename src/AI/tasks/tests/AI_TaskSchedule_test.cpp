@@ -176,16 +176,18 @@ TEST_F(ScheduleFixture, RequestsMadeInTheChangePhaseAreAppliedAtItsEnd)
         std::function<void(TaskSchedule&, HookedTask& x, HookedTask& b)> arrange;
         CallLog next;
         uint32_t left;
+        // The result of X's finished-task record, -1 when X has none.
+        int32_t xRecord = -1;
     };
     const Case cases[] = {
-        {"X ends itself in its Pause: it ends finished with its result, not dropped",
-         [](TaskSchedule& s, HookedTask& x, HookedTask&) { x.onPause = [&s] { s.StopCurrentTask(0); }; },
-         {"finished 0", "X:Stop", "X:Delete"},
-         1},
+        {"X ends itself in its Pause: no longer current, it is dropped and never stopped",
+         [](TaskSchedule& s, HookedTask& x, HookedTask&) { x.onPause = [&s] { s.StopCurrentTask(1); }; },
+         {"dropped", "X:Fail", "X:Delete"},
+         1, 0},
         {"B fails the paused X from its Init: X is dropped",
          [](TaskSchedule& s, HookedTask&, HookedTask& b) { b.onInit = [&s] { s.FailTask(&s.GetTask(0)); }; },
          {"dropped", "X:Fail", "X:Delete"},
-         1},
+         1, 0},
         {"B ends itself twice in its Init: the first result holds",
          [](TaskSchedule& s, HookedTask&, HookedTask& b)
          {
@@ -211,11 +213,13 @@ TEST_F(ScheduleFixture, RequestsMadeInTheChangePhaseAreAppliedAtItsEnd)
          {"finished -1", "B:Stop", "B:Delete", "resumed", "X:Resume"},
          1},
     };
+    uint32_t xReg = 10;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        ++xReg;
         auto* x = new HookedTask(declaration, "X", &log);
-        schedule.AddTask(1, x);
+        schedule.AddTask(xReg, x);
         schedule.ChangeTasks();
         auto* b = new HookedTask(declaration, "B", &log);
         schedule.AddTask(2, b);
@@ -227,11 +231,11 @@ TEST_F(ScheduleFixture, RequestsMadeInTheChangePhaseAreAppliedAtItsEnd)
         schedule.ChangeTasks();
         EXPECT_EQ(TakeLog(), c.next);
         EXPECT_EQ(schedule.GetNumTasks(), c.left);
+        const TaskSchedule::FinishedTask* record = schedule.FindFinished(xReg);
+        EXPECT_EQ(record != nullptr ? int32_t(record->Result) : -1, c.xRecord);
         schedule.Clear();
         TakeLog();
     }
-    // The paused task that ended itself left a record with its own result.
-    ASSERT_NE(schedule.FindFinished(1), nullptr);
 }
 
 TEST_F(ScheduleFixture, TheNinthFinishedTaskDropsTheOldestRecord)

@@ -281,8 +281,9 @@ TEST_F(LookAroundTest, StopOnSeePlayerEndsTheLookWhenHeSeesThePlayerByAFootstepN
     }
 }
 
-// A newer task interrupting the look ends it as finished: the schedule stops it (with its
-// hand-over of the point) instead of dropping it.
+// A newer task interrupting the look ends it as finished: it ends itself in its Pause, after which
+// it is no longer the current task, so the schedule drops it with the result it held (success)
+// and never stops it under the newer task; the point is not handed over.
 TEST_F(LookAroundTest, ANewerTaskEndsTheLookFinishedWithSuccess)
 {
     Actor* guard = m_Guards[0];
@@ -300,9 +301,9 @@ TEST_F(LookAroundTest, ANewerTaskEndsTheLookFinishedWithSuccess)
     const TaskSchedule::FinishedTask* done = Finished(guard, REG);
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(done->Result, 0u);
-    // Stopped, not dropped: the point was handed over.
-    EXPECT_EQ(Count(guard, MEMORY_INTERESTING_POINT), 0u);
-    EXPECT_EQ(Count(guard, MEMORY_INVESTIGATED_POINT), 1u);
+    // Dropped, not stopped: the point stays interesting.
+    EXPECT_EQ(Count(guard, MEMORY_INTERESTING_POINT), 1u);
+    EXPECT_EQ(Count(guard, MEMORY_INVESTIGATED_POINT), 0u);
 }
 
 TEST_F(LookAroundTest, WithoutAnInterestingPointTheTaskFails)

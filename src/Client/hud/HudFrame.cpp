@@ -151,10 +151,10 @@ void UpdateTaskMarker(kavrel::Level* level, float gameDt, bool instinct)
     if (!s_TaskMarkerForced)
     {
         // The marker holds while the character keeps the state it had when the marker was asked
-        // for, runs no action and has state flag 0x10 clear.
+        // for, runs no action and is not busy (flag 0x10 of its state flags).
         kavrel::BaseCombatActor* actor = ControlledActor(level);
         const bool held = actor != nullptr && actor->GetAnimContext().GetStateID() == s_TaskMarkerStateId &&
-                          actor->GetNumDeferredActions() == 0 && (actor->m_StateFlags & 0x10u) == 0;
+                          actor->GetNumDeferredActions() == 0 && (actor->m_Flags & kavrel::BaseActor::F_BUSY) == 0;
         if (!held)
             s_TaskMarkerShowTime -= gameDt;
         if (s_TaskMarkerShowTime < 0.0f)

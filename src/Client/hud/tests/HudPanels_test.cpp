@@ -558,9 +558,24 @@ TEST_F(HudPanels, TheTaskMarkerHoldsWhileTheCharacterKeepsItsState)
     hud::s_TaskMarkerStateId = 5;
     InFrame([] { hud::Process(0.5f, 0.5f); });
     EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, 2.0f) << "the same state holds the card";
-    m_Actor.GetAnimContext().m_StateID = 6;
-    InFrame([] { hud::Process(0.5f, 0.5f); });
-    EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, 1.5f);
+    // A busy character (his own flag word) lets it run down; the level's marks of its player
+    // slots do not.
+    const struct
+    {
+        uint32_t flags, levelMarks;
+        int32_t state;
+        float left;
+    } cases[] = {{kavrel::BaseActor::F_BUSY, 0, 5, 1.5f}, {0, 0x10u, 5, 2.0f}, {0, 0, 6, 1.5f}};
+    for (const auto& c : cases)
+    {
+        hud::s_TaskMarkerShowTime = 2.0f;
+        m_Actor.m_Flags = c.flags;
+        m_Actor.m_StateFlags = c.levelMarks;
+        m_Actor.GetAnimContext().m_StateID = c.state;
+        InFrame([] { hud::Process(0.5f, 0.5f); });
+        EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, c.left) << c.flags << " " << c.levelMarks << " " << c.state;
+    }
+    m_Actor.m_Flags = m_Actor.m_StateFlags = 0;
     m_Actor.GetAnimContext().m_StateID = -1;
     hud::s_TaskMarkerIndex = -1;
 }

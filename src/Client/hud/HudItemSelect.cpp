@@ -257,13 +257,17 @@ void DrawItemSelect(float gameDt, float aspect, bool wide)
             draw::Sprite(ui, *arrow, textLeft - 8.0f * sx - aw, ay, textLeft - 8.0f * sx, ay + ah,
                          White(255));
     }
-    // The selection's flash over the pod.
+    // The selection's flash over the pod, through the UI server's alpha program.
     if (g_Flash < 1.0f)
     {
         g_Flash = std::min(g_Flash + 2.0f * gameDt, 1.0f);
         if (pod != nullptr)
+        {
+            draw::AlphaProgram(true);
             draw::Sprite(ui, *pod, W - float(pod->m_Width) * sx, podTop, W,
                          podTop + float(pod->m_Height) * sy, White(128 - int32_t(g_Flash * 128.0f)));
+            draw::AlphaProgram(false);
+        }
     }
 }
 

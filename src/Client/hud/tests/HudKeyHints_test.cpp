@@ -7,6 +7,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/app/GameConfig.h"
+#include "Client/hud/HudDraw.h"
 #include "Client/hud/HudKeyHints.h"
 #include "Core/BufString.h"
 #include "UI/UISprite.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -371,6 +373,43 @@ TEST_F(HudKeyHints, TheItemListWrapsAndLeavesOutItemsWithoutIcons)
     hud::SetItemSelect(nullptr, 0, 0xFFFFFFFFu);
     EXPECT_FALSE(hud::HasItemSelect());
     EXPECT_EQ(hud::GetSelectedEquipItem(), nullptr);
+}
+
+// A new selection flashes the pod: drawn again over it, fading, with the UI server's alpha
+// program on for just that draw.
+TEST_F(HudKeyHints, TheItemListFlashesItsPodThroughTheAlphaProgram)
+{
+    ASSERT_TRUE(hud::draw::HasAlphaProgram());
+    hud::ComputeScreenMetrics(1280, 720, 0);
+    CodedItem pistol("PIST", "Pistol");
+    kavrel::BaseItem* items[1] = {&pistol};
+    hud::SetItemSelect(items, 1, 0);
+    const ui::Sprite* pod = hud::s_Sprites[hud::SPR_W_POD];
+    ASSERT_NE(pod, nullptr);
+    std::vector<hud::draw::Step> steps;
+    hud::draw::s_Record = &steps;
+    DrawnBy([] { hud::DrawItemSelect(0.1f, 1.0f, true); });
+    hud::draw::s_Record = nullptr;
+    std::vector<std::pair<int, uint32_t>> seen; // (kind, colour) of the pod's draws and the program's switches
+    for (const hud::draw::Step& s : steps)
+        if (s.kind == hud::draw::Step::ALPHA_PROGRAM || (s.kind == hud::draw::Step::SPRITE && s.sprite == pod))
+            seen.emplace_back(int(s.kind), s.colour);
+    const std::vector<std::pair<int, uint32_t>> expected = {{hud::draw::Step::SPRITE, 0xFFFFFFFFu},
+                                                            {hud::draw::Step::ALPHA_PROGRAM, 1u},
+                                                            {hud::draw::Step::SPRITE, 0x67FFFFFFu},
+                                                            {hud::draw::Step::ALPHA_PROGRAM, 0u}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FLOAT_EQ(hud::GetItemSelectFlash(), 0.2f);
+    // Once the flash has run out, the pod is drawn once and the program stays off.
+    DrawnBy([] { hud::DrawItemSelect(1.0f, 1.0f, true); });
+    steps.clear();
+    hud::draw::s_Record = &steps;
+    DrawnBy([] { hud::DrawItemSelect(0.1f, 1.0f, true); });
+    hud::draw::s_Record = nullptr;
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                            [](const hud::draw::Step& s) { return s.kind == hud::draw::Step::ALPHA_PROGRAM; }),
+              0);
+    hud::SetItemSelect(nullptr, 0, 0xFFFFFFFFu);
 }
 
 TEST_F(HudKeyHints, TheItemListNamesFirearmsWithTheirAmmunition)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AI/npc/AI_BaseNPC.h"
+#include "AI/npc/AI_EnemyInformation.h"
 #include "AI/tasks/routine/AI_TaskAnimation.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskManager.h"
@@ -185,6 +186,39 @@ TEST_F(TaskAnimationTest, StartParametersGiveTheOptions)
                         {"BodyTarget", Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, nullptr)}});
     EXPECT_EQ(byNull->GetBodyTarget(), nullptr);
     EXPECT_EQ(byNull->GetOptions() & T::O_BODY_TARGET, 0u);
+}
+
+// Under any of the four locks the guard turns to another player only when his record of that
+// player has bit 0x100 or 0x200; without them always.
+TEST_F(TaskAnimationTest, APlayerChangeUnderALockNeedsTheNewPlayersRecord)
+{
+    if (m_Guard->GetEnemyInfo(m_Player->GetIndex()) == nullptr)
+        m_Guard->LearnOfJoiningPlayer(m_Player);
+    EnemyInformation* info = m_Guard->GetEnemyInfo(m_Player->GetIndex());
+    ASSERT_NE(info, nullptr);
+    struct Case
+    {
+        const char* lock;
+        uint32_t bits;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {nullptr, 0, true},
+        {"LockChangePlayer", 0, false},
+        {"LockChangePlayer", EnemyInformation::F_WAS_AT_GUARD_ZONE, true},
+        {"HeadLockEnemy", EnemyInformation::F_KNOW_FORM, true},
+        {"BodyLockEnemy", EnemyInformation::F_SEE_CONTACT, false},
+        {"TestKnowPlayerPosition", EnemyInformation::F_KNOW_FORM | EnemyInformation::F_SEE_CONTACT, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lock != nullptr ? c.lock : "no lock");
+        info->ClearFlags(0xFFFFFFFFu);
+        info->SetFlags(c.bits);
+        auto task = c.lock != nullptr ? Made({{c.lock, Variant::MakeBool(true)}}) : Made({});
+        EXPECT_EQ(task->CheckPlayerChange(m_Player, m_Player), c.allowed);
+    }
+    info->ClearFlags(0xFFFFFFFFu);
 }
 
 TEST_F(TaskAnimationTest, TheAnimationWaitsForTheBodyToTurnWithinATenthOfARadian)

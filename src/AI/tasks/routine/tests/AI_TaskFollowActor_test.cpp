@@ -106,6 +106,7 @@ TEST_F(FollowActorTest, TheStateFollowsDistanceOrderRoomsAndTheWayWithLimits40An
     };
     const Case cases[] = {
         {"idle, nearer than the order", StateTask::STATE_IDLE, 19.0f, 1, 1, 0.0f, StateTask::STATE_IDLE},
+        {"idle exactly the order's 20 away: follows", StateTask::STATE_IDLE, 20.0f, 1, 1, 0.0f, Task::STATE_FOLLOW_ACTOR},
         {"idle at 30: follows", StateTask::STATE_IDLE, 30.0f, 1, 1, 0.0f, Task::STATE_FOLLOW_ACTOR},
         {"idle at 39.9: follows", StateTask::STATE_IDLE, 39.9f, 1, 1, 0.0f, Task::STATE_FOLLOW_ACTOR},
         {"idle at 50, way blocked: a path", StateTask::STATE_IDLE, 50.0f, 1, 1, 0.0f, Task::STATE_ARRIVE_ACTOR},
@@ -117,6 +118,8 @@ TEST_F(FollowActorTest, TheStateFollowsDistanceOrderRoomsAndTheWayWithLimits40An
         {"following at 26.1 in another room", Task::STATE_FOLLOW_ACTOR, 26.1f, 1, 2, 0.0f, Task::STATE_ARRIVE_ACTOR},
         {"following near but 16 higher", Task::STATE_FOLLOW_ACTOR, 20.0f, 1, 1, 16.0f, Task::STATE_ARRIVE_ACTOR},
         {"arriving nearer than the order", Task::STATE_ARRIVE_ACTOR, 19.0f, 1, 1, 0.0f, Task::STATE_FOLLOW_ACTOR},
+        {"arriving exactly the order's 20 away, way blocked", Task::STATE_ARRIVE_ACTOR, 20.0f, 1, 1, 0.0f,
+         Task::STATE_ARRIVE_ACTOR},
         {"arriving at 30, way blocked", Task::STATE_ARRIVE_ACTOR, 30.0f, 1, 1, 0.0f, Task::STATE_ARRIVE_ACTOR},
     };
     for (const Case& c : cases)

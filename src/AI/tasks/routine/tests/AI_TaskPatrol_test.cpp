@@ -327,6 +327,7 @@ TEST_F(PatrolTaskTest, AlonePatrollingGuardWalksThePathAndArrivesAtItWhenFarFrom
     Step(5.1f);
     task->UpdateState(TaskPatrol::STATE_WAIT, 5.1f);
     EXPECT_FALSE(task->GetBackOffTimer().IsActive());
+    EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_WAIT, 5.0f), TaskPatrol::STATE_WAIT) << "the 5 s pause, not over";
     EXPECT_EQ(task->SelectNextState(TaskPatrol::STATE_WAIT, 5.1f), StateTask::STATE_IDLE);
     // A look-around is asked by name and lasts 3 s.
     task->ChangeState("state_look_around", 0.0f);

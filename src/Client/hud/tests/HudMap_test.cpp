@@ -424,6 +424,40 @@ TEST_F(HudMapTest, JumpZonesAndTaskMarksNameTheirTargetAndTakeTheClick)
     EXPECT_EQ(hud::map::Tab, 1);
 }
 
+// The map tab's cursor and the pad's point button: off the view the cursor is the arrow (hidden with
+// a pad), on it the map cursor, over a jump zone the pointing one; button 2 takes a mark or a jump
+// zone under a valid cursor, mark 0 included.
+TEST_F(HudMapTest, TheCursorAndThePadsPointButtonFollowWhatIsUnderTheCursor)
+{
+    MakeFloors(2);
+    hud::ShowMapScreen(true, 1);
+    int32_t viewport[4] = {};
+    hud::GetMapRect(viewport, false);
+    const struct
+    {
+        bool pad;
+        int32_t jump, mark;
+        bool valid;
+        int32_t cursor;
+        bool pointEnabled;
+    } cases[] = {
+        {false, -1, -1, false, 0, false}, {false, -1, -1, true, 1, false}, {true, -1, 0, true, 1, true},
+        {true, 0, -1, true, 3, true},     {true, -1, -1, true, 1, false},  {true, -1, 0, false, -1, false},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.pad)
+            PlugPad();
+        InScene([&] { hud::UpdateMapTab(0.016f, viewport, c.jump, c.mark, true, 1.0f, c.valid, 600, 300); });
+        EXPECT_EQ(m_UI->m_nCurCursor, c.cursor) << c.pad << " " << c.jump << " " << c.mark << " " << c.valid;
+        if (c.pad)
+        {
+            EXPECT_EQ((hud::map::Buttons[2].m_Flags & hud::HintButton::kDisabled) == 0, c.pointEnabled)
+                << c.jump << " " << c.mark << " " << c.valid;
+        }
+    }
+}
+
 // The characters on the map: the player, his partner and the guards near him by their colours,
 // the marked ones left off, bodies as bodies (black in their second state, the held one not at
 // all) and the body of the open hiding task as the task's icon while the AI does not call it hidden.

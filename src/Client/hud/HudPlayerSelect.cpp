@@ -468,7 +468,29 @@ void DrawPlayerSelect(float dt, float k)
     s_PlayerSelectHover = -1;
     const float aw = 48.0f * e * sx, ah = 48.0f * e * sy, ay = by + bh / 2.0f - ah / 2.0f;
     const float arrowX[2] = {bx + 10.0f * sx, bx + bw - 10.0f * sx - aw};
+    // Each arrow shows while a step its way is possible: the left one with a slot before the
+    // shown one, the right one with a slot after it. (Tying them to "above 1" and "below count - 2"
+    // would hide both arrows on the middle one of three characters, and every arrow with two.)
     const bool shown[2] = {s_PlayerSelectIndex > 0, s_PlayerSelectIndex < NumSlots - 1};
+    // The neighbours' portraits, smaller and dimmed at the backdrop's sides; a click on one (off
+    // the arrow over it, which steps by itself) steps the selection to it.
+    const float nw = 0.4f * 256.0f * e * sx, nh = 0.4f * 256.0f * e * sy, ny = by + (bh - nh) / 2.0f;
+    const float neighbourX[2] = {bx + 0.125f * bw - nw / 2.0f, bx + 0.875f * bw - nw / 2.0f};
+    int32_t neighbourStep = 0;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const int32_t slot = s_PlayerSelectIndex + (i == 0 ? -1 : 1);
+        if (slot < 0 || slot >= NumSlots)
+            continue;
+        if (ui::Sprite* portrait = Portraits[slot])
+            ui->DrawSprite(*portrait, neighbourX[i], ny, neighbourX[i] + nw, ny + nh, Alpha(Fade, 128.0f, 0xFFFFFF));
+        const bool overArrow = float(mx) >= arrowX[i] && float(mx) <= arrowX[i] + aw && float(my) >= ay &&
+                               float(my) <= ay + ah;
+        if (float(mx) >= neighbourX[i] && float(mx) <= neighbourX[i] + nw && float(my) >= ny &&
+            float(my) <= ny + nh && !overArrow && menu::ActivePad() == nullptr && menu::LeftChanged() &&
+            !menu::LeftDown() && Popup.m_Count == 0)
+            neighbourStep = i == 0 ? -1 : 1;
+    }
     const char* names[2] = {"arrow_left", "arrow_right"};
     for (int32_t i = 0; i < 2; ++i)
     {
@@ -481,6 +503,12 @@ void DrawPlayerSelect(float dt, float k)
         if (const ui::Sprite* s = menu::Sprite(names[i]))
             ui->DrawSprite(*s, arrowX[i], ay, arrowX[i] + aw, ay + ah,
                            over ? 0xFFFFFFFFu : Alpha(Fade, 200.0f, 0xFFFFFF));
+    }
+    if (neighbourStep != 0)
+    {
+        s_PlayerSelectIndex += neighbourStep;
+        s_PlayerSelectFlash = 1.0f;
+        OrdersRowFlag = false;
     }
     // The portrait, its flash and the switch on a click.
     kavrel::BaseActor* shownActor = Slots[s_PlayerSelectIndex];

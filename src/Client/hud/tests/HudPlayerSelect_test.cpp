@@ -240,3 +240,55 @@ TEST_F(HudPlayerSelectTest, TheRowsListTheWeaponsAndItemsTheCharactersCarry)
 }
 
 } // namespace
+
+// The screen's mouse: an arrow is there to hover only while a step its way is possible (both on
+// the middle one of three), and a click on a neighbour's portrait steps to it, while a click on an
+// arrow is left to the arrow's own step.
+TEST_F(HudPlayerSelectTest, ArrowsShowWhereAStepIsPossibleAndANeighbourClickStepsToIt)
+{
+    kavrel::BaseCombatActor a, b, c;
+    a.m_UniqueID = 0x53545247u;
+    b.m_UniqueID = 0x4B4F564Cu;
+    c.m_UniqueID = 0x4F4C4741u;
+    kavrel::Level& level = m_State->level;
+    kavrel::BaseCombatActor* actors[3] = {&a, &b, &c};
+    for (int32_t i = 0; i < 3; ++i)
+        level.m_PlayerControls[i].m_ControlActor = actors[i];
+    level.m_NumPlayers = 3;
+    level.m_CurrentControl = 0;
+    level.m_Player = &a;
+    hud::ComputeScreenMetrics();
+    // The backdrop of 512 x 0.9 at 1280 x 720: (409.6, 129.6)-(870.4, 590.4); the arrows 43.2
+    // square at its middle height, 10 pixels inside its sides; the neighbours 92.16 square round
+    // an eighth of its width in from its sides.
+    const auto frame = [&](int32_t x, int32_t y, bool released)
+    {
+        m_Input->m_CursorX = x;
+        m_Input->m_CursorY = y;
+        m_Input->m_bMouseButton0 = 0;
+        m_Input->m_bMouseButton0Changed = released ? 1 : 0;
+        hud::DrawPlayerSelect(0.0f, 1.0f);
+        m_Input->m_bMouseButton0Changed = 0;
+        return hud::s_PlayerSelectHover;
+    };
+    const struct
+    {
+        int32_t index, x, hover;
+    } arrows[] = {{0, 440, -1}, {0, 840, 1}, {1, 440, 0}, {1, 840, 1}, {2, 440, 0}, {2, 840, -1}};
+    for (const auto& t : arrows)
+    {
+        hud::s_PlayerSelectIndex = t.index;
+        EXPECT_EQ(frame(t.x, 360, false), t.hover) << t.index << " at " << t.x;
+    }
+    hud::s_PlayerSelectIndex = 1;
+    frame(470, 325, true); // the left neighbour, above the arrow
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 0);
+    frame(800, 325, true);
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
+    frame(455, 360, true); // on the left arrow over the neighbour: the arrow's own step only
+    EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
+    EXPECT_EQ(level.m_Player, &a) << "a neighbour's click only shows him";
+    for (int32_t i = 0; i < 3; ++i)
+        level.m_PlayerControls[i].m_ControlActor = nullptr;
+    level.m_NumPlayers = 0;
+}

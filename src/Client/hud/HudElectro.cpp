@@ -230,7 +230,7 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
     const float bh = board != nullptr ? float(board->m_Height) * s : 640.0f * s;
     const float ox = (float(s_ScreenWidth) - bw) * 0.5f, oy = (float(s_ScreenHeight) - bh) * 0.5f;
 
-    // 1. The board.
+    // The board, centred on the screen, with two plates behind it.
     if (const ui::Sprite* back = GetSprite("lpck_back"))
     {
         const float w = float(back->m_Width) * s, h = float(back->m_Height) * s;
@@ -242,7 +242,7 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
     if (board != nullptr)
         menu::DrawSprite(board, ox, oy, ox + bw, oy + bh, A(204.0f * ap) | 0xFFFFFF, nullptr);
 
-    // 2. Input.
+    // The cursor, confirm and cancel: the pad's or the mouse's.
     InputXPad* pad = MiniGamePad();
     bool confirm = false, cancel = false;
     float cx = 0.0f, cy = 0.0f;
@@ -270,7 +270,7 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
         cancel = menu::LastKey() == kKeyEscape;
     }
 
-    // 3. Hit test.
+    // The first chip under the cursor that is not connected.
     const ui::Sprite* faceDown = Chip(0);
     const float chipW = faceDown != nullptr ? float(faceDown->m_Width) * s : 48.0f * s;
     const float chipH = faceDown != nullptr ? float(faceDown->m_Height) * s : 48.0f * s;
@@ -292,11 +292,10 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
         Play(SOUND_FOCUS);
     e.hovered = hovered;
 
-    // 4. Selecting.
     if (confirm && hovered >= 0 && (e.nodes[hovered].flags & (kSelected | kConnected)) == 0)
         Select(hovered);
 
-    // 5. The chips.
+    // The chips.
     for (int32_t i = 0; i < nodes; ++i)
     {
         ElectroNode& n = e.nodes[i];
@@ -319,7 +318,7 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
         }
     }
 
-    // 6. Progress.
+    // One slot per pair, set when the pair is connected.
     if (const ui::Sprite* slot = GetSprite("lpck_pin"))
     {
         const float w = float(slot->m_Width) * s, h = float(slot->m_Height) * s;
@@ -339,7 +338,7 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
         }
     }
 
-    // 7. Texts.
+    // The title and, with a pad, the hint line.
     const bool big = wide || s_ScreenWidth > 799;
     SetFontScale(2, big ? 0.81f : 0.99f, big ? 0.81f : 0.99f, wide ? 720.0f : 960.0f, s_AspectScale);
     menu::DrawText(2, ox + 50.0f * s, oy + 40.0f * s, A(204.0f * ap) | 0xFFFFFF, GetHudString(29), nullptr);
@@ -368,7 +367,7 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
         }
     }
 
-    // 8. The timer.
+    // The clock runs half as fast again without a pad; the bar shows what is left.
     e.remaining -= dt + (pad == nullptr ? 0.5f * dt : 0.0f);
     const float f = e.limit > 0.0f ? std::clamp(e.remaining / e.limit, 0.0f, 1.0f) : 0.0f;
     if (const ui::Sprite* bar = ContainerSprite("elec_time"))
@@ -384,11 +383,11 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
     if (f < 0.15f)
         cancel = false;
 
-    // 9. The pad's cursor.
+    // The pad's cursor.
     if (pad != nullptr && mark != nullptr)
         DrawSprite(mark, ox + cx, oy + cy, s, hovered >= 0 ? (A(64.0f * ap) | 0xFFFFFF) : (A(255.0f * ap) | 0xFFFFFF));
 
-    // 10. The end.
+    // A hurt player or a cancel stops the game; a won board or the end of the time ends it.
     const kavrel::BaseActor* player = e.player;
     const bool hurt = player != nullptr && int32_t(player->m_Health) < s_MiniGameHealth;
     if (hurt || PlayerHurtTooMuch() || cancel)

@@ -164,7 +164,9 @@ void NextPin()
         return;
     }
     l.target = l.sequence[l.done];
+    // The new pin shows lifted from its first frame; the slide then lowers it into place.
     ShowMesh(m.pins, pin::Pins[l.target].pinMesh, true);
+    PoseMesh(m.pins, pin::Pins[l.target].pinMesh, 0.0f, kSlideLift);
     l.phase |= LockState::PHASE_SLIDING;
     l.current = StartPosition(l.target);
     RollWobble();
@@ -543,6 +545,8 @@ void DrawMiniGameModels(const MiniGameViewport& view, float textScale, float dis
     vp.MaxZ = 1.0f;
     rs->SetViewport(vp);
 
+    // The camera's aspect is height over width: the viewport's width over height divided by the
+    // text scale, turned over.
     Camera camera;
     camera.SetProjection(0.5235988f, view.height / view.width * std::max(textScale, 0.01f), 1.0f, 2000.0f);
     camera.SetFreeAxes(false);

@@ -291,8 +291,9 @@ void DrawMiniGameFrame(bool wide, float dt, float k)
         UpdateElectroGame(dt, k, wide);
         return;
     }
-    if (!VESK_HUD_CHECK(pin::Door != nullptr, "pin::Door!=NULL"))
-        return;
+    // A lost door is reported and the frame goes on: the lock's or the safe's own step then finds
+    // the door gone and ends the game, where stopping here would leave the HUD in the game for good.
+    VESK_HUD_CHECK(pin::Door != nullptr, "pin::Door!=NULL");
     ui::Server* ui = ui::g_sgUI;
     const bool safe = s_MiniGame == kMiniGameSafe;
     if (ui != nullptr)

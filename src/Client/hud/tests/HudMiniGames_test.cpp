@@ -307,6 +307,26 @@ TEST_F(HudMiniGames, PickingEveryPinOpensTheLock)
     EXPECT_TRUE(ssao->GetBool());
 }
 
+// The next pin to set shows lifted on the frame it comes, before its slide lowers it.
+TEST_F(HudMiniGames, TheNextPinShowsLiftedFromItsFirstFrame)
+{
+    SeedRand(5);
+    ASSERT_TRUE(StartLock(2));
+    SettleLock(hud::s_Lock.target);
+    Push(6);
+    for (int32_t i = 0; i < 30 && hud::s_Lock.done == 0; ++i)
+        Frame();
+    ASSERT_EQ(hud::s_Lock.done, 1);
+    const VmfModelContext* pins = hud::pin::g_Models.pins;
+    const int32_t mesh = hud::pin::Pins[hud::s_Lock.target].pinMesh;
+    ASSERT_GE(mesh, 0);
+    Matrix4 own, lifted;
+    own.SetRotationZ(0.0f);
+    own.SetTranslationPart(Vector3(0.0f, 0.15f, 0.0f));
+    own.Multiply(pins->GetModel()->GetMesh(0, mesh)->m_RestMatrix, lifted);
+    EXPECT_FLOAT_EQ(pins->GetLocalMatrix(mesh).m[3][1], lifted.m[3][1]);
+}
+
 TEST_F(HudMiniGames, CancelsAndInterruptionsEndTheLockWithResultZero)
 {
     struct Case
@@ -321,6 +341,7 @@ TEST_F(HudMiniGames, CancelsAndInterruptionsEndTheLockWithResultZero)
         {"65 health lost", [](HudMiniGames& t) { t.player.m_Health = 135; }, true},
         {"unlocked by someone", [](HudMiniGames& t) { t.door.m_Flags &= ~kavrel::BaseDoor::F_LOCKED; }, true},
         {"opened", [](HudMiniGames& t) { t.door.m_State = kavrel::BaseDoor::STATE_OPENING; }, true},
+        {"the door lost", [](HudMiniGames&) { hud::pin::Door = nullptr; }, true},
     };
     for (const Case& c : cases)
     {

@@ -48,9 +48,10 @@ void QueryHudWindow::Ask(const char* text, IMessageListener* listener, int32_t m
     SafeStrCopy(m_Text, text != nullptr ? text : "", sizeof(m_Text));
     float tw = 0, th = 0;
     menu::TextSize(kFont, m_Text, tw, th);
-    char* lines[kMaxLines] = {};
+    // One line more than is kept, so that the last kept line ends where its own words end.
+    char* lines[kMaxLines + 1] = {};
     if (tw > float(maxWidth))
-        m_NumLines = std::clamp(WrapText(m_Text, kFont, maxWidth, lines, kMaxLines), 1, kMaxLines);
+        m_NumLines = std::clamp(WrapText(m_Text, kFont, maxWidth, lines, kMaxLines + 1), 1, kMaxLines);
     else
     {
         m_NumLines = 1;

@@ -95,6 +95,7 @@ TEST_F(HudQuestionTest, TextsAreCutToTheirBufferAndWrappedIntoAtMostSixLines)
     q.Ask(words.c_str(), &l, 120, nullptr);
     EXPECT_EQ(q.m_NumLines, 6);
     EXPECT_STREQ(q.m_Lines[0], "ab ab ab");
+    EXPECT_STREQ(q.m_Lines[5], "ab ab ab") << "the words past the sixth line are not shown";
     // Yes and no by default: the window is 1.5 times the width, centred on the screen.
     EXPECT_EQ(q.m_Width, 180);
     EXPECT_EQ(q.m_Left, (int32_t(kWidth) - 180) / 2);

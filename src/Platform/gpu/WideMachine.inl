@@ -890,6 +890,77 @@ bool ReadG16R16Flat(const PreparedSampler& p, uint32_t lanes, F u, F v, V4& out)
     return true;
 }
 
+// Reads of a volume of packed 8-bit texels with one level, filtered linearly whatever the level
+// of detail (a colour grade's table), by the lanes in `lanes` at (u, v, w): what SampleTexture
+// gives each lane. The footprint is addressed lane by lane, the texels decoded and filtered in the
+// lanes with the operations of SampleVolume in the same order. False when the read is not of
+// that form.
+bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, const V4& c, uint32_t lanes,
+                     V4& out)
+{
+    if (!tex || tex->GetType() != D3DRTYPE_VOLUMETEXTURE || tex->GetLevelCount() != 1 ||
+        s.magFilter != D3DTEXF_LINEAR || s.minFilter != D3DTEXF_LINEAR ||
+        (tex->Format() != D3DFMT_A8R8G8B8 && tex->Format() != D3DFMT_X8R8G8B8))
+        return false;
+    const IDirect3DVolumeTexture9::VolumeLevel* vol = static_cast<const IDirect3DVolumeTexture9*>(tex)->Volume(0);
+    if (!vol)
+        return false;
+    const uint32_t alpha = tex->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    const int32_t size[3] = {int32_t(vol->width), int32_t(vol->height), int32_t(vol->depth)};
+    const uint32_t mode[3] = {s.addressU, s.addressV, s.addressW};
+    // The packed texel of each corner of the footprint (column + 2 row + 4 slice) and the
+    // weights along each axis.
+    alignas(64) int32_t corner[8][kBlockPixels] = {};
+    alignas(64) float weight[3][kBlockPixels] = {};
+    for (int i = 0; i < kBlockPixels; ++i)
+    {
+        if (!((lanes >> i) & 1))
+            continue;
+        int32_t at[3][2];
+        bool in[3][2];
+        for (int a = 0; a < 3; ++a)
+        {
+            const float f = SafeCoord(c.c[a][i]) * float(size[a]) - 0.5f;
+            const float f0 = std::floor(f);
+            weight[a][i] = f - f0;
+            at[a][0] = int32_t(f0);
+            at[a][1] = at[a][0] + 1;
+            for (int k = 0; k < 2; ++k)
+                in[a][k] = AddressTexel(at[a][k], size[a], mode[a]);
+        }
+        for (int k = 0; k < 8; ++k)
+        {
+            const int cx = k & 1, ry = (k >> 1) & 1, sz = k >> 2;
+            uint32_t texel = s.border;
+            if (in[0][cx] && in[1][ry] && in[2][sz])
+            {
+                std::memcpy(&texel,
+                            vol->bits.data() + ptrdiff_t(at[2][sz]) * vol->slicePitch +
+                                ptrdiff_t(at[1][ry]) * vol->rowPitch + ptrdiff_t(at[0][cx]) * 4,
+                            4);
+                texel |= alpha;
+            }
+            corner[k][i] = int32_t(texel);
+        }
+    }
+    const F tx = Load(weight[0]), ty = Load(weight[1]), tz = Load(weight[2]);
+    I packed[8];
+    for (int k = 0; k < 8; ++k)
+        packed[k] = I::Load(corner[k]);
+    static constexpr int kShift[4] = {16, 8, 0, 24}; // r, g, b, a of a packed colour
+    for (int ch = 0; ch < 4; ++ch)
+    {
+        F t[8];
+        for (int k = 0; k < 8; ++k)
+            t[k] = FromUnorm8((packed[k] >> kShift[ch]) & 255);
+        auto lerp = [](F a, F b, F w) { return a + (b - a) * w; };
+        const F layer0 = lerp(lerp(t[0], t[1], tx), lerp(t[2], t[3], tx), ty);
+        const F layer1 = lerp(lerp(t[4], t[5], tx), lerp(t[6], t[7], tx), ty);
+        out.c[ch] = lerp(layer0, layer1, tz);
+    }
+    return true;
+}
+
 // Reads of a prepared 2D texture by the lanes in `lanes` at (u, v) with their levels of detail:
 // what SamplePrepared gives each lane.
 void SampleLanes(const PreparedSampler& p, F u, F v, const float* lod, uint32_t lanes, V4& out)
@@ -2321,6 +2392,8 @@ private:
             SampleLanes(smp.levels, c.c[0], c.c[1], lod, lanes, r);
             return;
         }
+        if (ReadVolumeLanes(smp.texture, smp.state, c, lanes, r))
+            return;
         for (int i = 0; i < kBlockPixels; ++i)
             if ((lanes >> i) & 1)
                 SetLane(r, i, Sample(sampler, LaneOf(c, i), lod[i]));

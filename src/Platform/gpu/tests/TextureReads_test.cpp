@@ -276,6 +276,102 @@ TEST_F(TextureReadsTest, ReadsOfBlockTexturesEqualThoseOfTheSameTexelsDecoded)
     }
 }
 
+// A full-screen pass through a colour-grade volume (a pixel program reading a 3D table with the
+// colour it is given): the block machine reads it in the lanes, pixel for pixel what the read of
+// one pixel at a time gives, across every way of addressing past the table's edges.
+TEST_F(TextureReadsTest, ReadsOfAVolumeInTheLanesEqualThoseOfOnePixelAtATime)
+{
+    struct GradeVertex
+    {
+        float x, y, z, rhw;
+        float u, v, w;
+    };
+    const D3DVERTEXELEMENT9 decl[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END,
+    };
+    IDirect3DVertexDeclaration9* gradeDecl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(decl, &gradeDecl), D3D_OK);
+    const char* text = "ps_2_0\ndcl t0.xyz\ndcl_volume s0\ntexld r0, t0, s0\nmov oC0, r0\n";
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(text, uint32_t(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(m_Dev->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &ps), D3D_OK);
+    code->Release();
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8})
+    {
+        // 5 x 4 x 3: sizes that are not powers of two, so that wrapping takes the remainder.
+        IDirect3DVolumeTexture9* grade = nullptr;
+        ASSERT_EQ(m_Dev->CreateVolumeTexture(5, 4, 3, 1, 0, format, D3DPOOL_MANAGED, &grade, nullptr), D3D_OK);
+        D3DLOCKED_BOX box;
+        ASSERT_EQ(grade->LockBox(0, &box, 0), D3D_OK);
+        uint32_t seed = 3;
+        for (uint32_t i = 0; i < 3 * uint32_t(box.SlicePitch); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            static_cast<uint8_t*>(box.pBits)[i] = uint8_t(seed >> 24);
+        }
+        grade->UnlockBox(0);
+        for (uint32_t mode : {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_MIRROR,
+                              D3DTADDRESS_MIRRORONCE})
+        {
+            auto draw = [&](DrawPath path)
+            {
+                m_Dev->SetDrawPath(path);
+                m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
+                m_Dev->SetTexture(0, grade);
+                m_Dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+                m_Dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+                m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+                m_Dev->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80FF4020u);
+                for (D3DSAMPLERSTATETYPE a : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
+                    m_Dev->SetSamplerState(0, a, mode);
+                m_Dev->SetPixelShader(ps);
+                m_Dev->SetVertexDeclaration(gradeDecl);
+                m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+                // From outside the table on one side to outside it on the other in every direction.
+                const GradeVertex quad[] = {{0, 0, 0.5f, 1, -0.4f, -0.3f, -0.5f},  {kW, 0, 0.5f, 1, 1.45f, -0.3f, 0.4f},
+                                            {0, kH, 0.5f, 1, -0.4f, 1.35f, 0.6f},  {kW, 0, 0.5f, 1, 1.45f, -0.3f, 0.4f},
+                                            {kW, kH, 0.5f, 1, 1.45f, 1.35f, 1.55f}, {0, kH, 0.5f, 1, -0.4f, 1.35f, 0.6f}};
+                IDirect3DVertexBuffer9* vb = nullptr;
+                EXPECT_EQ(m_Dev->CreateVertexBuffer(sizeof(quad), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+                void* p = nullptr;
+                vb->Lock(0, 0, &p, 0);
+                std::memcpy(p, quad, sizeof(quad));
+                vb->Unlock();
+                m_Dev->SetStreamSource(0, vb, 0, sizeof(GradeVertex));
+                m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+                m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+                m_Dev->SetStreamSource(0, nullptr, 0, 0);
+                vb->Release();
+                return m_Dev->PresentedFrame();
+            };
+            const std::vector<uint32_t> reference = draw(DrawPath::Scalar);
+            for (const Vesk::Gpu::Test::VectorWidth& width : Vesk::Gpu::Test::VectorWidths())
+            {
+                Vesk::Gpu::Test::VectorLimit limit(width);
+                const std::vector<uint32_t> frame = draw(width.narrow ? DrawPath::Narrow : DrawPath::Fast);
+                ASSERT_EQ(frame.size(), reference.size());
+                size_t differing = 0, first = 0;
+                for (size_t i = 0; i < frame.size(); ++i)
+                    if (frame[i] != reference[i] && differing++ == 0)
+                        first = i;
+                EXPECT_EQ(differing, 0u) << "format " << format << ", mode " << mode << " (" << width.name
+                                         << "): first at (" << first % kW << ", " << first / kW << ") "
+                                         << std::hex << frame[first] << " instead of " << reference[first];
+            }
+        }
+        m_Dev->SetTexture(0, nullptr);
+        grade->Release();
+    }
+    m_Dev->SetPixelShader(nullptr);
+    m_Dev->SetVertexDeclaration(nullptr);
+    ps->Release();
+    gradeDecl->Release();
+}
+
 TEST_F(TextureReadsTest, ReadsOfPackedTexelsEqualThoseOfTheSameTexelsAsFloats)
 {
     // Sizes that are not powers of two, so that wrapping takes the remainder.

@@ -376,6 +376,27 @@ TEST_F(TaskBaseTest, ABlockedDoorFailsTheTaskUnlessItsDeclarationIsRoot)
     }
 }
 
+TEST_F(TaskBaseTest, TheActiveTimeIsThatOfTheActorsCurrentEntryAndStandsStillWhilePaused)
+{
+    Actor* guard = guards[0];
+    TaskSchedule& schedule = *guard->GetTaskSchedule();
+    BaseTask* lower = Run(guard, plain);
+    SetAITime(GetAITime() + 3.0f);
+    EXPECT_FLOAT_EQ(lower->GetActiveTime(), 3.0f);
+    // A newer task on top: the answer is the current entry's, the newcomer's own time.
+    BaseTask* upper = Run(guard, plain, 1);
+    ASSERT_EQ(schedule.GetNumTasks(), 2u);
+    SetAITime(GetAITime() + 2.0f);
+    EXPECT_FLOAT_EQ(upper->GetActiveTime(), 2.0f);
+    EXPECT_FLOAT_EQ(lower->GetActiveTime(), 2.0f);
+    // The lower one, current again, counts on from where its pause stopped it.
+    schedule.StopCurrentTask(0);
+    guard->PostStep();
+    ASSERT_EQ(schedule.GetNumTasks(), 1u);
+    SetAITime(GetAITime() + 1.0f);
+    EXPECT_FLOAT_EQ(lower->GetActiveTime(), 4.0f);
+}
+
 TEST_F(TaskBaseTest, TheActorsStepEndsMarkedTasksWithTheResultTheyReport)
 {
     // Each case: what happens to the current task, then the result its record and the listener

@@ -498,6 +498,8 @@ bool SimpleLexemParser::Parse(const char* text, ActionTask::Action* out, Manager
 {
     std::lock_guard<std::mutex> lock(g_ActionParserLock);
     m_Manager = manager;
+    // Each parse leaves its own word: none after a success, else the name of what refused the
+    // text. A word kept from an earlier parse would name a failure this text never had.
     m_dwErrorID = ERROR_NONE;
     if (text == nullptr || out == nullptr)
     {

@@ -136,6 +136,9 @@ bool TaskSystem::Load(const char* name, const VScriptBlock* root)
         TaskDeclaration* declaration = TaskDeclaration::New();
         if (declaration == nullptr || !declaration->Load(block))
         {
+            // The file fails, but the declarations read before the broken one still get their
+            // registers below: the default system is kept after a failed load, and a declaration
+            // without a register could be neither made nor named.
             TaskDeclaration::Destroy(declaration);
             ok = false;
             break;

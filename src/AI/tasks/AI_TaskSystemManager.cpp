@@ -36,7 +36,9 @@ TaskSystemManager::TaskSystemManager(Manager* manager) : IComponent(manager), m_
 
 TaskSystemManager::~TaskSystemManager()
 {
-    for (uint32_t i = m_TaskSystems.Size(); i-- > 0;)
+    // In load order: a declaration shared with the files that inherit it goes with the last
+    // system that holds it.
+    for (uint32_t i = 0; i < m_TaskSystems.Size(); ++i)
         TaskSystem::Delete(m_TaskSystems[i]);
     m_TaskSystems.Clear();
     m_TaskSystems.ReleaseStorage();

@@ -336,6 +336,7 @@ bool ReadUserSettings(const char* path, UserSettings& settings)
             r_tex_filter.SetInt(value);
         ReadInt(engine, "TextureQuality", settings.textureQuality);
     }
+    ReadConsoleVars(root->GetChildBlock("Vars"));
     return true;
 }
 

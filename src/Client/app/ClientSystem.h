@@ -60,7 +60,8 @@ void ReadEngineConfig(const VScriptBlock* root, EngineConfig& config);
 void ReadConsoleVars(const VScriptBlock* vars);
 
 // Reads "Video", "Sound" and "Engine" of the user file into the record; a missing key, or one of
-// another type, leaves the value. False when the file cannot be loaded.
+// another type, leaves the value. Its "Vars" block sets console variables as the engine
+// configuration's does (a developer's traces, say). False when the file cannot be loaded.
 bool ReadUserSettings(const char* path, UserSettings& settings);
 // True when the user file chooses the antialiasing level itself (an integer "Antialiasing" in
 // its "Video" block); without it the application's default stands.

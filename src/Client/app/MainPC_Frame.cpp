@@ -5,6 +5,7 @@
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
+#include "Client/app/PlayerTrace.h"
 #include "Client/app/Playthrough.h"
 #include "Client/app/SoundManager.h"
 #include "Client/app/StopSignals.h"
@@ -114,6 +115,7 @@ void MainProcess::Process(float)
     if (m_Level != nullptr)
     {
         m_Level->Update(float(now), dt);
+        kavrel::TracePlayer(m_Level, m_FrameCount);
         if (m_StandIn != nullptr)
             m_StandIn->BeforeLevelRender();
         m_Level->Render(float(now), dt);
@@ -313,6 +315,8 @@ void MainProcess::OnEscape()
     if (g_XPad != nullptr)
         g_XPad->ClearReleased(InputXPad::BUTTON_START);
     hud::ShowGameMenu(true);
+    if (hud::s_State == hud::HUD_STATE_BACKGROUND)
+        LogPrintf("Menu: the in-game menu opens");
 }
 
 void MainProcess::OnDeactivate()

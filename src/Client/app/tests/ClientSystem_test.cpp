@@ -242,6 +242,34 @@ TEST_F(ClientConfigTest, UserSettingsReadIntoTheApplication)
     EXPECT_EQ(-1, untouched.modeWidth);
 }
 
+// A developer's variables in the user file: its "Vars" block sets them at every start, and the
+// options' save of the video settings keeps the block.
+TEST_F(ClientConfigTest, TheUserFilesVarsBlockSetsVariablesAndOutlivesTheOptionsSave)
+{
+    Block root{Block::Root{}};
+    Block* vars = root.NewBlock("Vars");
+    vars->NewKey("cl_traceplayer")->AddInt(3);
+    vars->NewKey("d_fps")->AddFloat(1.0f); // another type: skipped with a warning
+    const fs::path file = m_Dir / "kavrel.veskvs";
+    ASSERT_TRUE(root.Save(file.c_str()));
+
+    ConVar* trace = ConVar::Find("cl_traceplayer");
+    ASSERT_NE(nullptr, trace);
+    ASSERT_EQ(0, trace->GetInt()) << "the trace is off by default";
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(start == 0 ? "as written" : "after the options' save");
+        test::LogLines log;
+        UserSettings s;
+        ASSERT_TRUE(ReadUserSettings(file.c_str(), s));
+        EXPECT_EQ(3, trace->GetInt());
+        EXPECT_TRUE(log.Contains("WARNING: Variable <d_fps> not set"));
+        trace->SetInt(0);
+        ASSERT_TRUE(WriteUserSettings(file.c_str(), 0, 1280, 720, 2, true, false, 1));
+    }
+    d_fps.SetBool(false);
+}
+
 TEST_F(ClientConfigTest, SyncFlagsAndSoundQualityCases)
 {
     struct Case

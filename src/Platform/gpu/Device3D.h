@@ -186,6 +186,7 @@ private:
     // rasteriser writes through the other only into render targets, never a block format); the
     // decoded copy keeps the one it was made from.
     std::atomic<uint64_t> m_WriteVersion{0};
+    bool m_BlockFormat = false;
     mutable std::mutex m_DecodeLock;
     mutable std::vector<uint32_t> m_Decoded;
     mutable uint64_t m_DecodedVersion = ~uint64_t(0);

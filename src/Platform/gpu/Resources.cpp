@@ -69,6 +69,7 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, uint32_t width, u
     {
         m_Pitch = int32_t(Vesk::Gpu::RowPitch(format, width));
         m_Bits.assign(Vesk::Gpu::LevelBytes(format, width, height), 0);
+        m_BlockFormat = info && info->block;
     }
 }
 
@@ -251,8 +252,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
 
 const uint8_t* IDirect3DSurface9::DecodedBits() const
 {
-    const Vesk::Gpu::FormatInfo* info = Vesk::Gpu::GetFormatInfo(m_Format);
-    if (!info || !info->block)
+    if (!m_BlockFormat)
         return nullptr;
     std::lock_guard<std::mutex> hold(m_DecodeLock);
     const uint64_t version = m_WriteVersion.load(std::memory_order_relaxed);

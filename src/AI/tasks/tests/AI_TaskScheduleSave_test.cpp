@@ -344,5 +344,26 @@ TEST_F(ScheduleSaveTest, EntriesInStatesTheScheduleNeverHasAreRefused)
     }
 }
 
+// An entry stored without a task would leave nothing for the actor's step to run: it is left out
+// with a warning, and the rest of the schedule loads.
+TEST_F(ScheduleSaveTest, AnEntryStoredWithoutATaskIsLeftOut)
+{
+    TaskSchedule source;
+    Build(source);
+    TaskClass& waiting = source.GetTask(1);
+    const uint32_t goneId = waiting.Id;
+    waiting.Data->DeleteThis();
+    waiting.Data = nullptr;
+    const Bytes bytes = Save(source);
+    ::Vesk::test::LogLines lines;
+    TaskSchedule loaded;
+    ASSERT_TRUE(Load(loaded, bytes));
+    EXPECT_TRUE(lines.Contains("WARNING: Task schedule entry"));
+    ASSERT_EQ(loaded.GetNumTasks(), 2u);
+    EXPECT_EQ(loaded.FindTask(goneId), nullptr);
+    for (uint32_t i = 0; i < loaded.GetNumTasks(); ++i)
+        EXPECT_NE(loaded.GetTask(i).Data, nullptr);
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai

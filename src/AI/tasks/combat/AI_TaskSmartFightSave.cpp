@@ -8,6 +8,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/tactics/AI_FirePoint.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
@@ -30,6 +31,13 @@ utility::RawRecord<16> PackPoint(const TaskSmartFight::SeenPoint& point)
     return raw;
 }
 
+utility::ParamTimer WorkerTimerItem(const utility::LimitedTimer& timer)
+{
+    utility::ParamTimer item(timer.GetLimit());
+    static_cast<utility::Timer&>(item) = static_cast<const utility::Timer&>(timer);
+    return item;
+}
+
 bool UnpackPoint(const utility::RawRecord<16>& raw, TaskSmartFight::SeenPoint& point)
 {
     point.valid = raw.bytes[0] != 0;
@@ -50,10 +58,11 @@ bool TaskSmartFight::Save(ISave* stream)
     pass.Save(m_TaskFlags);
     FirePoint* point = m_FirePoint;
     pass.Save(utility::FirePointRef{&point});
-    Player* player = m_TargetPlayer;
-    pass.Save(utility::PlayerRef{&player});
-    pass.Save(static_cast<const utility::Timer&>(m_WorkerTimer));
-    pass.Save(m_WorkerTimer.GetLimit());
+    // The target player is kept as an object reference, and the worker timer as a timer with
+    // its limit as the word after it.
+    Object* player = m_TargetPlayer;
+    pass.Save(utility::ObjectItem{&player});
+    pass.Save(WorkerTimerItem(m_WorkerTimer));
     pass.Save(PackPoint(m_LastSeenPoint));
     pass.Save(m_KneelTimer);
     pass.Save(m_FirePointPause);
@@ -74,13 +83,12 @@ bool TaskSmartFight::Load(ILoad* stream)
     FirePoint* point = nullptr;
     utility::FirePointRef pointItem{&point};
     pass.Load(pointItem);
-    Player* player = nullptr;
-    utility::PlayerRef playerItem{&player};
-    pass.Load(playerItem);
-    utility::Timer workerTimer;
-    float workerLimit = 0.0f;
+    Object* target = nullptr;
+    utility::ObjectItem targetItem{&target};
+    pass.Load(targetItem);
+    utility::ParamTimer workerTimer;
     pass.Load(workerTimer);
-    pass.Load(workerLimit);
+    const float workerLimit = workerTimer.GetParam();
     utility::RawRecord<16> raw{};
     pass.Load(raw);
     utility::Timer kneel;
@@ -90,14 +98,17 @@ bool TaskSmartFight::Load(ILoad* stream)
     pass.Load(pause);
     pass.Load(escape);
     SeenPoint seen;
-    if (pass.HasError() || !UnpackPoint(raw, seen) || !std::isfinite(workerLimit) ||
+    // The reference may name any object: only a player is a target.
+    Player* player = target != nullptr && target->IsPlayer() ? static_cast<Player*>(target) : nullptr;
+    if (pass.HasError() || (target != nullptr && player == nullptr) || !UnpackPoint(raw, seen) ||
+        !std::isfinite(workerLimit) ||
         !std::isfinite(pause.GetLimit()) || !std::isfinite(escape.GetLimit()))
         return false;
     m_TaskFlags = flags;
     m_FirePoint = point;
     m_TargetPlayer = player;
     m_WorkerTimer.Disconnect();
-    static_cast<utility::Timer&>(m_WorkerTimer) = workerTimer;
+    static_cast<utility::Timer&>(m_WorkerTimer) = static_cast<const utility::Timer&>(workerTimer);
     m_WorkerTimer.SetLimit(workerLimit);
     m_LastSeenPoint = seen;
     m_KneelTimer.Disconnect();

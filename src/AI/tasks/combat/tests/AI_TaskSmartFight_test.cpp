@@ -3,7 +3,8 @@
 // registers written before each choice, the manoeuvre radius, the unsafe marks round a fallen
 // guard's fire point, refused fire points, the assault refused after one that never saw the
 // player, the answers of the point queries, the fire-point worker's answers after state changes,
-// and the record.
+// the policies of the standing states, the change of player, the locked-door mode handed back,
+// the careful way to a fire point under fire, and the record with the kinds of its items.
 #include <gtest/gtest.h>
 
 // The fixture first: its helpers name the engine's test namespace.
@@ -13,13 +14,18 @@
 #include <cmath>
 #include <thread>
 
+#include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/tactics/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
+#include "AI/foundation/AI_SaveReferences.h"
+#include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Network.h"
+#include "AI/perception/AI_MemoryManager.h"
+#include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_TaskClasses.h"
@@ -631,6 +637,139 @@ TEST_F(SmartFightTest, TheWorkerForgetsItsActorAndAnswersNothingWithoutOne)
     worker->Release();
 }
 
+TEST_F(SmartFightTest, EachStandingStateSetsItsPolicies)
+{
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    constexpr uint32_t ANY = 0;
+    struct Case
+    {
+        int32_t state;
+        int32_t weaponClass;
+        uint32_t stand, body, head, pitch, fire;
+    };
+    using N = BaseNPC;
+    const Case cases[] = {
+        {Task::STATE_SHOOT, -1, ANY, N::BODY_POLICY_SIMPLE_FIRING, N::HEAD_POLICY_FROM_ENEMY_ALWAYS,
+         N::BODY_PITCH_POLICY_WATCH_ENEMY, N::FIRE_POLICY_READY_TO_FIRE},
+        {Task::STATE_WAIT, -1, N::STAND_POLICY_NORMAL, N::BODY_POLICY_SIMPLE_FIRING, N::HEAD_POLICY_FROM_ENEMY_ALWAYS,
+         N::BODY_PITCH_POLICY_WATCH_ENEMY, N::FIRE_POLICY_ATTENTIVE},
+        {Task::STATE_KNEEL_WAIT, -1, N::STAND_POLICY_KNEEL, N::BODY_POLICY_SIMPLE_FIRING,
+         N::HEAD_POLICY_FROM_ENEMY_ALWAYS, N::BODY_PITCH_POLICY_WATCH_ENEMY, N::FIRE_POLICY_ATTENTIVE},
+        {Task::STATE_RELOAD, -1, N::STAND_POLICY_NORMAL, N::BODY_POLICY_SIMPLE_FIRING, N::HEAD_POLICY_FROM_ENEMY,
+         N::BODY_PITCH_POLICY_IGNORE_ENEMY, ANY},
+        {Task::STATE_KNEEL_RELOAD, -1, N::STAND_POLICY_KNEEL, N::BODY_POLICY_SIMPLE_FIRING, N::HEAD_POLICY_FROM_ENEMY,
+         N::BODY_PITCH_POLICY_IGNORE_ENEMY, ANY},
+        // The casual pause holds the fire back with a rifle (weapon class 2) only.
+        {Task::STATE_CASUAL_PAUSE, -1, N::STAND_POLICY_NORMAL, N::BODY_POLICY_SIMPLE_FIRING,
+         N::HEAD_POLICY_FROM_ENEMY_ALWAYS, N::BODY_PITCH_POLICY_WATCH_ENEMY, N::FIRE_POLICY_READY_TO_FIRE},
+        {Task::STATE_CASUAL_PAUSE, N::Fire::WEAPON_CLASS_RIFLE, N::STAND_POLICY_NORMAL, N::BODY_POLICY_SIMPLE_FIRING,
+         N::HEAD_POLICY_FROM_ENEMY_ALWAYS, N::BODY_PITCH_POLICY_WATCH_ENEMY, N::FIRE_POLICY_ATTENTIVE},
+        // Waiting in cover he kneels and turns to the player he watches.
+        {Task::STATE_COVER_WAIT, -1, N::STAND_POLICY_KNEEL, N::BODY_POLICY_SIMPLE_ROTATION,
+         N::HEAD_POLICY_FROM_ENEMY_ALWAYS, N::BODY_PITCH_POLICY_WATCH_ENEMY, N::FIRE_POLICY_ATTENTIVE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(task->GetStateName(c.state));
+        m_Guard->GetFire().m_WeaponClass = c.weaponClass;
+        task->SetState(c.state, true);
+        EXPECT_EQ(m_Guard->GetNewStatusKind(), BaseNPC::STATUS_STAND);
+        if (c.stand != ANY)
+        {
+            EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::STAND_POLICY), c.stand);
+        }
+        EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::BODY_POLICY), c.body);
+        EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::HEAD_POLICY), c.head);
+        EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::BODY_PITCH_POLICY), c.pitch);
+        if (c.fire != ANY)
+        {
+            EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::FIRE_POLICY), c.fire);
+        }
+    }
+    m_Guard->GetFire().m_WeaponClass = -1;
+    // The casual pause marks both of its flags; STATE_IDLE takes the running one back.
+    task->SetState(Task::STATE_CASUAL_PAUSE, true);
+    EXPECT_EQ(task->GetTaskFlags() & 0x3u, 0x3u);
+    task->SetState(Task::STATE_IDLE, true);
+    EXPECT_EQ(task->GetTaskFlags() & 0x3u, 0x1u);
+}
+
+TEST_F(SmartFightTest, ThePlayerChangesOnlyOutsideTheFirePointByWhatTheGuardKnows)
+{
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    using EI = EnemyInformation;
+    struct Case
+    {
+        const char* what;
+        uint32_t info;
+        uint32_t playerFlags;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"nothing known", 0, 0, false},
+        {"a form known on both sides", EI::F_KNOW_FORM, 0, false},
+        {"a form known and the weapon raised", EI::F_KNOW_FORM, Player::F_ARMED, true},
+        {"form and aggression known and seen", EI::F_KNOW_FORM | EI::F_AGGRESSION | EI::F_SEE, 0, true},
+        {"the same, with the place known", EI::F_KNOW_FORM | EI::F_AGGRESSION | EI::F_SEE | EI::F_KNOW_POSITION, 0,
+         false},
+        {"the player gone", 0, 0x2, true},
+    };
+    const uint32_t flags = m_Player->GetFlags();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Info->SetFlags(c.info);
+        m_Player->SetFlags(c.playerFlags);
+        task->SetState(Task::STATE_WAIT, true);
+        EXPECT_EQ(task->CheckPlayerChange(m_Player, m_Player), c.changes);
+        // Never while he holds a fire point.
+        task->SetState(Task::STATE_FIRE_POINT, true);
+        if (task->GetState() == Task::STATE_FIRE_POINT)
+        {
+            EXPECT_FALSE(task->CheckPlayerChange(m_Player, m_Player));
+        }
+    }
+    m_Player->SetFlags(flags);
+}
+
+TEST_F(SmartFightTest, HandedBackTheGuardKeepsTheLockedDoorModeOnlyWhenHeHadItBefore)
+{
+    for (const bool before : {false, true})
+    {
+        SCOPED_TRACE(before);
+        m_Guard->SetMode(BaseNPC::MODE_CAN_OPEN_LOCK_DOOR, before);
+        Task* task = StartFight();
+        ASSERT_NE(task, nullptr);
+        EXPECT_TRUE(m_Guard->HasFlag(BaseNPC::F_CAN_OPEN_LOCK_DOOR));
+        task->OnRestoreParent();
+        EXPECT_EQ(m_Guard->HasFlag(BaseNPC::F_CAN_OPEN_LOCK_DOOR), before);
+        EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::FIRE_POLICY), BaseNPC::FIRE_POLICY_ATTENTIVE);
+        m_Guard->GetTaskSchedule()->Clear();
+    }
+}
+
+TEST_F(SmartFightTest, UnderFireOnTheWayToAFirePointHeStopsFiringButNotWhileStanding)
+{
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    BaseMemory::ObjectData data;
+    data.m_Positions.PushBack(Vector3(0.0f, 0.0f, 50.0f));
+    ASSERT_NE(m_Guard->GetMemory()->Store(MEMORY_DAMAGE, &data, BaseMemory::STORE_SILENT), nullptr);
+    for (const bool moving : {false, true})
+    {
+        SCOPED_TRACE(moving);
+        m_Guard->SetPolicy(BaseNPC::FIRE_POLICY, BaseNPC::FIRE_POLICY_AGGRESIVE_DYNAMIC);
+        // The status the NPC has taken (not the one asked for).
+        const_cast<BaseNPC::PolicyStatus&>(m_Guard->GetStatus()).dwStatusKind =
+            moving ? BaseNPC::STATUS_MOVE : BaseNPC::STATUS_STAND;
+        task->UpdateState(Task::STATE_FIRE_POINT, 1.0f);
+        EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::FIRE_POLICY),
+                  moving ? BaseNPC::FIRE_POLICY_ATTENTIVE : BaseNPC::FIRE_POLICY_AGGRESIVE_DYNAMIC);
+    }
+}
+
 TEST_F(SmartFightTest, TheRecordLoadsIntoAnEqualTask)
 {
     LoadFirePoints({Vector3(0.0f, 0.0f, 0.0f)});
@@ -662,6 +801,42 @@ TEST_F(SmartFightTest, TheRecordLoadsIntoAnEqualTask)
         return ok;
     };
     ASSERT_TRUE(LoadFrom(record.bytes));
+    // After the state task's layer the items come in their kinds: the target player as an object
+    // reference, the worker timer with its limit and the end mark 't'.
+    {
+        ILoad::ClearPointers();
+        for (const auto& [object, id] : record.ids)
+            ILoad::RegisterPointer(const_cast<void*>(object), id);
+        test::MemoryLoad load(record.bytes);
+        utility::Timer::ResetConnectedTimers();
+        ASSERT_TRUE(copy->StateTask::Load(&load));
+        utility::SerializerEx pass(m_Manager.get());
+        ASSERT_TRUE(pass.Begin(&load, nullptr, 0x1000, 0));
+        uint32_t flags = 0;
+        FirePoint* point = nullptr;
+        Object* target = nullptr;
+        utility::ParamTimer worker;
+        utility::RawRecord<16> seen{};
+        utility::Timer kneel;
+        utility::LimitedTimer pause;
+        utility::LimitedTimer escape;
+        pass.Load(flags);
+        utility::FirePointRef pointItem{&point};
+        pass.Load(pointItem);
+        utility::ObjectItem targetItem{&target};
+        pass.Load(targetItem);
+        pass.Load(worker);
+        pass.Load(seen);
+        pass.Load(kneel);
+        pass.Load(pause);
+        pass.Load(escape);
+        utility::Timer::SyncConnectedTimers();
+        EXPECT_FALSE(pass.HasError());
+        EXPECT_TRUE(load.IsChunkEnd());
+        EXPECT_EQ(target, m_Player);
+        EXPECT_FLOAT_EQ(worker.GetParam(), task->GetWorkerTimer().GetLimit());
+        ASSERT_TRUE(LoadFrom(record.bytes));
+    }
     EXPECT_EQ(copy->GetState(), Task::STATE_FIRE_POINT);
     EXPECT_EQ(copy->GetTaskFlags(), task->GetTaskFlags());
     EXPECT_EQ(copy->GetFirePoint(), task->GetFirePoint());

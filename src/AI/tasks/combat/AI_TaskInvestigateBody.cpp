@@ -16,6 +16,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_Object.h"
+#include "AI/manager/AI_ObjectItems.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Space.h"
@@ -853,14 +854,12 @@ namespace
 bool SerializeOwn(utility::SerializerEx& pass, Object*& body, utility::Timer& spare, uint32_t& flags,
                   uint32_t& spareValue, utility::LimitedTimer& clinic)
 {
-    ITargetReceiver* receiver = body;
-    utility::TargetReceiverRef item{&receiver};
+    // The body is kept as an object reference; loaded, only a body is taken.
+    Object* object = body;
+    utility::ObjectItem item{&object};
     pass.Serialize(item);
     if (pass.IsLoading())
-    {
-        auto* object = dynamic_cast<Object*>(receiver);
         body = object != nullptr && object->IsBody() ? object : nullptr;
-    }
     pass.Serialize(spare);
     pass.Serialize(flags);
     // The spare word is kept as four plain bytes.

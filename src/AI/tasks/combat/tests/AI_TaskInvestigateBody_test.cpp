@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "AI/foundation/AI_SerializerEx.h"
+#include "AI/manager/AI_ObjectItems.h"
 #include "AI/tests/AI_BodyAlertFixture.h"
 #include "support/FuzzSeeds.h"
 
@@ -387,6 +389,41 @@ TEST_F(InvestigateBodyTest, TheRecordBringsBackTheBodyTheFlagsAndTheState)
     EXPECT_EQ(loaded->GetBody(), corpse);
     EXPECT_EQ(loaded->GetFlags(), task->GetFlags());
     EXPECT_EQ(loaded->GetState(), int32_t(Tb::STATE_ARRIVE_BODY));
+    // After the state task's layer the task's items come in their kinds: the body as an object
+    // reference, the spare timer, the flags, the spare word and the clinic timer with its limit.
+    {
+        test::SerialSave own;
+        ASSERT_TRUE(task->Save(&own));
+        ILoad::ClearPointers();
+        for (const auto& [object, id] : own.ids)
+            ILoad::RegisterPointer(const_cast<void*>(object), id);
+        IBaseTaskData* made = NewTaskInvestigateBody(guard, &body);
+        auto* reader = dynamic_cast<Tb*>(made);
+        ASSERT_NE(reader, nullptr);
+        test::MemoryLoad load(own.bytes);
+        utility::Timer::ResetConnectedTimers();
+        ASSERT_TRUE(reader->StateTask::Load(&load));
+        utility::SerializerEx pass(manager.get());
+        ASSERT_TRUE(pass.Begin(&load, nullptr, 0x1000, 0));
+        Object* named = nullptr;
+        utility::ObjectItem item{&named};
+        utility::Timer spare;
+        uint32_t flags = 0;
+        uint32_t word = 1;
+        utility::LimitedTimer clinic;
+        pass.Load(item);
+        pass.Load(spare);
+        pass.Load(flags);
+        pass.Load(word);
+        pass.Load(clinic);
+        utility::Timer::SyncConnectedTimers();
+        EXPECT_FALSE(pass.HasError());
+        EXPECT_TRUE(load.IsChunkEnd());
+        EXPECT_EQ(named, corpse);
+        EXPECT_EQ(flags, task->GetFlags());
+        EXPECT_EQ(word, 0u);
+        made->DeleteThis();
+    }
     // A record cut short does not load.
     for (size_t cut : {bytes.size() - 1, bytes.size() / 2})
     {

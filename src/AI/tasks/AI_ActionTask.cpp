@@ -380,9 +380,14 @@ bool ActionTask::Step()
                 return true;
             case SETUP_RETURN:
             {
-                const int32_t final = FindLabel("FINA");
-                m_CurrentAction = final >= 0 ? final : int32_t(GetScheduleSize());
+                // The jump follows the report: a "ret" that was the last action has ended the
+                // schedule already, whatever "FINA" stands before it.
                 ActionOver(FINISH_OK);
+                if (m_ActionsSchedule != nullptr && (m_dwFlags & F_HAS_WAIT_ACTION) != 0)
+                {
+                    const int32_t final = FindLabel("FINA");
+                    m_CurrentAction = final >= 0 ? final : int32_t(GetScheduleSize());
+                }
                 return true;
             }
             default: // the anchor refused or is missing: tried again by the next step

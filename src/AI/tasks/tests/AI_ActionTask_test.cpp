@@ -86,6 +86,13 @@ TEST_F(ActionSchedule, RetJumpsToTheFinalActionOrEndsTheSchedule)
         EXPECT_EQ(task->reports.back(), (Report{OVER_SCHEDULE, c.success, 1}));
         EXPECT_EQ(Reg(1).GetInt(), c.withFinal ? 9 : 3);
     }
+    // A "ret" that is the last action ends the schedule: it does not jump back to a "FINA" before it.
+    task = std::make_unique<ActionTestTask>(actor.get(), declaration);
+    Queue({Command(FINA, {"load", "1", "const", "9"}), Command(2, {"ret", "1"})});
+    task->Update();
+    EXPECT_EQ(task->Finished(), (std::vector<uint32_t>{FINA, 2}));
+    ASSERT_FALSE(task->reports.empty());
+    EXPECT_EQ(task->reports.back(), (Report{OVER_SCHEDULE, 1, 1}));
 }
 
 TEST_F(ActionSchedule, AfterAFailureDependentActionsAreSkippedAndTheEndReportsIt)

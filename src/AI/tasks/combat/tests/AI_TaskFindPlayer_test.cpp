@@ -555,6 +555,57 @@ TEST_F(FindPlayerTest, ThinkingPlaysTheBadBoysAnimationOnlyForABadBoy)
 // for him on the level AI's own steps: the actors' steps, the path manager's answers and the
 // tactical service's pass. The guard's walking is his NPC's; here he is put at each path's end
 // when it comes. Each think's state is checked against the transcript.
+TEST_F(FindPlayerTest, TheWatchedPlayerChangesToOneBetterKnownOrToAnIntruder)
+{
+    BaseCombatActor otherClient;
+    otherClient.SetName("other");
+    otherClient.m_UniqueID = 0x4F544852u; // "OTHR"
+    Player* other = dynamic_cast<Player*>(m_Manager->AddPlayer(&otherClient, nullptr, false, false).player);
+    ASSERT_NE(other, nullptr);
+    EnemyInformation* otherInfo = enemyinfo::LearnOfPlayer(m_Guard, other);
+    ASSERT_NE(otherInfo, nullptr);
+    TaskFindPlayer* task = Start();
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->GetPlayer(), m_Player);
+    using EI = EnemyInformation;
+    struct Case
+    {
+        const char* what;
+        uint32_t fromOther; // what he knows of the other player, the one he would leave
+        uint32_t toSearched; // and of the searched one, the one he would take
+        bool changes;
+    };
+    const Case cases[] = {
+        {"nothing known of either", 0, 0, false},
+        {"the form known of the searched one only", 0, EI::F_KNOW_FORM, true},
+        {"the form known of both", EI::F_KNOW_FORM, EI::F_KNOW_FORM, false},
+        {"the searched one an intruder", 0, EI::F_WAS_AT_GUARD_ZONE, true},
+        {"both intruders", EI::F_WAS_AT_GUARD_ZONE, EI::F_WAS_AT_GUARD_ZONE, false},
+        {"the other one's form known", EI::F_KNOW_FORM, EI::F_WAS_AT_GUARD_ZONE, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        otherInfo->ClearFlags(otherInfo->GetFlags());
+        otherInfo->SetFlags(c.fromOther);
+        m_Info->ClearFlags(m_Info->GetFlags());
+        m_Info->SetFlags(c.toSearched);
+        EXPECT_EQ(task->CheckPlayerChange(other, m_Player), c.changes);
+        // From the searched player he may always turn away.
+        m_Info->ClearFlags(m_Info->GetFlags());
+        m_Info->SetFlags(c.fromOther);
+        otherInfo->ClearFlags(otherInfo->GetFlags());
+        otherInfo->SetFlags(c.toSearched);
+        EXPECT_TRUE(task->CheckPlayerChange(m_Player, other));
+    }
+    // Standing idle between searches he stands normally and looks ahead.
+    EXPECT_EQ(task->GetState(), int32_t(TaskFindPlayer::STATE_IDLE));
+    EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_STANDING);
+    EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::HEAD_POLICY), BaseNPC::HEAD_POLICY_DEFAULT);
+    m_Guard->GetTaskSchedule()->Clear();
+    m_Manager->RemovePlayer(&otherClient);
+}
+
 TEST_F(FindPlayerTest, AGuardSearchesTheYardThinkByThink)
 {
     SeedRand(5);

@@ -720,6 +720,7 @@ TEST_F(SmartFightTest, ThePlayerChangesOnlyOutsideTheFirePointByWhatTheGuardKnow
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        m_Info->ClearFlags(m_Info->GetFlags());
         m_Info->SetFlags(c.info);
         m_Player->SetFlags(c.playerFlags);
         task->SetState(Task::STATE_WAIT, true);

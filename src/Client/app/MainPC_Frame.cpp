@@ -18,6 +18,7 @@
 #include "Platform/input/KeyCodes.h"
 #include "Platform/input/XInput.h"
 #include "RenderSystem/RenderServer.h"
+#include "UI/ConVar.h"
 #include "UI/Console.h"
 #include "UI/UIServer.h"
 
@@ -33,6 +34,8 @@ constexpr const char* kDefaultControl = "default";
 constexpr uint32_t kApplicationGroup = 0xFFFFFFFFu;
 constexpr const char* kDemoLevel = "level08.zamok";
 constexpr const char* kMenuLevel = "gamemenu";
+// A developer's trace: the frame rate of every second in the log.
+ConVar d_fpslog("d_fpslog", false);
 } // namespace
 
 float MainProcess::FrameStep(double now, double last, bool first)
@@ -358,6 +361,9 @@ float MainProcess::CountFps(uint32_t t)
     else
     {
         m_Fps = float(m_FpsFrames) * 1000.0f / float(t - m_FpsTime);
+        if (d_fpslog.GetBool())
+            LogPrintf("Frame rate: %.1f frames a second (%u frames in %u ms)", double(m_Fps), unsigned(m_FpsFrames),
+                      unsigned(t - m_FpsTime));
         m_FpsFrames = 1;
         m_FpsTime = t;
     }

@@ -171,6 +171,28 @@ TEST(MainProcessRules, FrameRateIsCountedOverMoreThanASecond)
     EXPECT_FLOAT_EQ(process.CountFps(2251), 2.0f * 1000.0f / 1001.0f);
 }
 
+TEST(MainProcessRules, TheFrameRateIsLoggedOnceASecondOnlyWhenAsked)
+{
+    ConVar* log = ConVar::Find("d_fpslog");
+    ASSERT_NE(log, nullptr);
+    MainProcess process;
+    Vesk::test::LogLines lines;
+    process.CountFps(0);
+    process.CountFps(1250); // the first second ends, unlogged
+    log->SetBool(true);
+    for (uint32_t t = 1300; t <= 2300; t += 100)
+        process.CountFps(t);
+    process.CountFps(2400);
+    log->SetBool(false);
+    process.CountFps(3500);
+    std::vector<std::string> rates;
+    for (const std::string& line : lines.Lines())
+        if (line.find("Frame rate:") != std::string::npos)
+            rates.push_back(line);
+    ASSERT_EQ(rates.size(), 1u);
+    EXPECT_NE(rates[0].find("Frame rate: 10.5 frames a second (11 frames in 1050 ms)"), std::string::npos) << rates[0];
+}
+
 // ---------------------------------------------------------------------------------------------
 // Requests and commands of an application that has not started its servers.
 

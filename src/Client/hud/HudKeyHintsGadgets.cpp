@@ -125,8 +125,7 @@ void SetGadgetAmmo(int32_t gadget, kavrel::BaseItem* item)
     if (!VESK_HUD_CHECK(gadget >= 0 && gadget < kNumGadgetSlots, "gadget >= 0 && gadget < 9"))
         return;
     g_AmmoIcons[gadget] = FindItemSprite("wc_", item);
-    if (g_AmmoIcons[gadget] == nullptr)
-        return;
+    // A weapon sets its slot's placing even when its icon is missing.
     if (const kavrel::BaseCombatWeapon* w = AsWeapon(item))
     {
         const uint32_t bit = 1u << gadget;

@@ -155,6 +155,7 @@ void DrawNamePlate(ui::Server* ui, kavrel::BaseCombatWeapon& w, int32_t spare, f
 {
     char text[128];
     const char* name = w.GetDisplayName() != nullptr ? w.GetDisplayName() : "";
+    // The pooled form is one of the counting forms: a weapon that counts nothing shows its name.
     if (CountsRounds(w) && IsPooledWeapon(w))
         std::snprintf(text, sizeof(text), "%s - [ %d ]", name, w.GetCount() + spare);
     else if (CountsRounds(w))
@@ -246,7 +247,10 @@ void DrawGadgetPanel(float gameDt, float aspect, bool wide)
             kavrel::BaseCombatWeapon* w = kavrel::AsWeapon(item);
             if (c >= 0)
             {
-                if (c == 0 ? s_CounterBlink : true)
+                // A counter with rounds shows steadily and starts its next blink shown.
+                if (c >= 1)
+                    s_CounterBlink = true;
+                if (c >= 1 || s_CounterBlink)
                 {
                     const float cw = SW(cnt) * sx, ch = SH(cnt) * sy;
                     DrawAt(ui, cnt, x1, y1, cw, ch, white);
@@ -267,7 +271,7 @@ void DrawGadgetPanel(float gameDt, float aspect, bool wide)
                 const int32_t clip = w != nullptr ? w->GetCount() : 0;
                 if (clip >= 1)
                 {
-                    std::snprintf(text, sizeof(text), "%02d/%02d", std::min(clip, 99), std::min(spare, 99));
+                    std::snprintf(text, sizeof(text), "%02d/%02d", clip, spare);
                     Extent(ui, text, tw, th);
                     Text(ui, x1 + 5.0f * sx, y1 + 10.5f * sy - 0.6f * th, white, text);
                 }
@@ -277,7 +281,7 @@ void DrawGadgetPanel(float gameDt, float aspect, bool wide)
                     Extent(ui, "00", zw, th);
                     if (s_CounterBlink)
                         Text(ui, x1 + 5.0f * sx, y1 + 10.5f * sy - 0.6f * th, white, "00");
-                    std::snprintf(text, sizeof(text), "/%02d", std::min(spare, 99));
+                    std::snprintf(text, sizeof(text), "/%02d", spare);
                     Text(ui, x1 + 5.0f * sx + zw, y1 + 10.5f * sy - 0.6f * th, white, text);
                     StepCounterBlink(gameDt);
                 }

@@ -10,6 +10,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/hud/HudDraw.h"
+#include "Client/hud/HudKeyHints.h"
 #include "Client/hud/HudPanels.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -236,6 +237,35 @@ TEST_F(HudPanels, AnEmptyClipBlinksItsZerosEveryFifthOfASecondWhileTheSparesStay
         seen.push_back(glyphs(0.1f));
     // "00/21", then "/21" and "00/21" by turns, each 0.2 s long.
     EXPECT_EQ(seen, (std::vector<size_t>{5, 3, 3, 5, 5, 3, 3, 5, 5}));
+    // The counts are written as they are, with at least two digits.
+    m_Pistol.m_Cartridges = 7;
+    m_Pistol.m_SavedOnly = 150;
+    EXPECT_EQ(glyphs(0.1f), 6u) << "07/150";
+    m_Pistol.m_Cartridges = 120;
+    EXPECT_EQ(glyphs(0.1f), 7u) << "120/150";
+}
+
+// A single counter (a chloroform's uses) blinks its 0 and shows steadily with uses; after uses
+// return and run out again its 0 starts shown.
+TEST_F(HudPanels, ASingleCounterStartsItsBlinkShownAfterItHadUses)
+{
+    m_Pistol.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_CHLOROFORM;
+    SelectGadget(&m_Pistol, 0);
+    const auto shown = [&](float dt)
+    {
+        // The box and the icon, then the counter's plate and its one glyph.
+        return Drawn([&] { hud::DrawGadgetPanel(dt, 1.0f, true); }).size() > 12;
+    };
+    m_Pistol.m_Cartridges = 0;
+    int32_t frames = 0;
+    while (shown(0.1f) && frames < 10)
+        ++frames;
+    ASSERT_LT(frames, 10) << "the 0 blinks";
+    m_Pistol.m_Cartridges = 3;
+    EXPECT_TRUE(shown(0.0f));
+    m_Pistol.m_Cartridges = 0;
+    EXPECT_TRUE(shown(0.0f)) << "the blink starts shown";
+    m_Pistol.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_PISTOL;
 }
 
 TEST_F(HudPanels, HalfOpenTheWheelTakesTheIconHalfwayAndTheBoxFadesToNinety)
@@ -323,6 +353,19 @@ TEST_F(HudPanels, TheWheelShowsASlotsAmmunitionIconOutsideItFartherForAKnife)
         EXPECT_NEAR(r - l, 0.39f * 96.0f * hud::s_ScaleX, 1.0f)
             << "0.6 of the slot icons' 0.65 of the 96 wide icon";
     }
+    // A weapon without an icon of its own still sets its slot's placing: after a knife, a pistol
+    // with no icon brings the slot's next icon back to the near ring.
+    BaseCombatWeaponTemplate plain;
+    plain.m_HudIconId = 0x4E4F4E45u; // 'NONE': no "wc_NONE" sprite
+    BaseCombatWeapon unseen;
+    unseen.ResetForAllocation(0);
+    unseen.m_Template = &plain;
+    unseen.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_PISTOL;
+    hud::SetGadgetAmmo(1, &knife);
+    EXPECT_TRUE(hud::IsGadgetAmmoFar(1));
+    hud::SetGadgetAmmo(1, &unseen);
+    EXPECT_FALSE(hud::HasGadgetAmmoIcon(1));
+    EXPECT_FALSE(hud::IsGadgetAmmoFar(1));
     knife.m_Template = nullptr;
     hud::weapon::GadgetItems[1] = nullptr;
     hud::weapon::GadgetSprites[1] = nullptr;

@@ -1,5 +1,5 @@
 // The call-alert task on real guards with the demo's alarm phones: the actor's own phone before a
-// nearer one, the search box's limits, the run and use with its end and its retry, the answer
+// nearer one, a phone in use passed over, the search box's limits, the run and use with its end and its retry, the answer
 // to "CALL_ALERT", and a task saved while the guard runs to the phone.
 #include <gtest/gtest.h>
 
@@ -41,6 +41,20 @@ TEST_F(CallAlertTest, TheOwnPhoneComesBeforeANearerOne)
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->GetAlertAnchor(), Phone(ac::Code("PH02")));
     EXPECT_STREQ(task->GetCurrentStateName(), "STATE_IDLE");
+}
+
+TEST_F(CallAlertTest, APhoneInUseIsPassedOverForAFreeOne)
+{
+    AlarmPhones({{ac::Code("PH01"), {10, 0, 0}}, {ac::Code("PH02"), {200, 0, 0}}});
+    Actor* guard = Guard({0, 0, 0});
+    Anchor* nearer = Phone(ac::Code("PH01"));
+    nearer->SetFlags(nearer->GetFlags() | BaseAnchor::F_BINDED);
+    EXPECT_EQ(Tc::FindAlertAnchor(guard), Phone(ac::Code("PH02")));
+    Anchor* farther = Phone(ac::Code("PH02"));
+    farther->SetFlags(farther->GetFlags() | BaseAnchor::F_BINDED);
+    EXPECT_EQ(Tc::FindAlertAnchor(guard), nullptr);
+    nearer->SetFlags(nearer->GetFlags() & ~uint32_t(BaseAnchor::F_BINDED));
+    farther->SetFlags(farther->GetFlags() & ~uint32_t(BaseAnchor::F_BINDED));
 }
 
 // "AI_AlertAnchor" names the actor's own phone by its four-character id; an id the level lacks

@@ -456,6 +456,8 @@ void ClearAll()
     ClearDecoy();
     ClearSubtitle();
     RequestPicture(nullptr);
+    // The gadget slots are emptied too: their items belong to the level that is going, and the
+    // player's control fills the slots again for the next one.
     ClearGadgetsAndKeyHints();
     ResetLaterWidgets();
     // The objective pop-up and task marker, the radar's and compass's blinks, the footprints.

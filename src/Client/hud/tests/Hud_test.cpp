@@ -6,6 +6,7 @@
 
 #include "Client/player/ActorControl.h"
 #include "Client/objects/BaseEntity.h"
+#include "Client/objects/BaseItem.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -676,7 +677,13 @@ TEST_F(Hud, ClearAllTwiceLeavesTheSameLevelStart)
     hud::s_StaminaValue = 0.1f;
     hud::SetPlayerMessage(0, "text", 5.0f, 100, false);
     hud::StartFadeIn(0xFFFFFFFFu, nullptr, 2.0f);
+    kavrel::BaseItem gadget;
+    hud::weapon::GadgetItems[3] = &gadget;
+    hud::weapon::SelectedGadget = 3;
     hud::ClearAll();
+    // The slots' items belonged to the level that is going: none is kept into the next.
+    EXPECT_EQ(hud::weapon::GadgetItems[3], nullptr);
+    EXPECT_EQ(hud::weapon::SelectedGadget, -1);
     EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
     EXPECT_EQ(hud::background::FNDraw, nullptr);
     EXPECT_FLOAT_EQ(hud::background::PanelFade, -1.0f);

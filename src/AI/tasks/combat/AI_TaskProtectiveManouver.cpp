@@ -2,6 +2,7 @@
 // service, the run, cover facing the danger or cowering, and the memories emptied at the end.
 #include "AI/tasks/combat/AI_TaskProtectiveManouver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -193,12 +194,11 @@ void TaskProtectiveManouver::EnterState(int32_t state)
         }
         Vector3 to = m_ThreatPoint.point - npc.GetPositionRef();
         to.y = 0.0f;
-        float length = std::sqrt(to.x * to.x + to.z * to.z);
-        if (length < 1e-6f)
-        {
-            to = Vector3(0.0f, 0.0f, -1.0f);
-            length = 1.0f;
-        }
+        // A distance below 1e-6 counts as 1e-6; a threat point exactly at his feet has no
+        // direction at all, and he turns to heading 0 rather than to the angle of a null vector.
+        const float length = std::max(std::sqrt(to.x * to.x + to.z * to.z), 1e-6f);
+        if (to.x == 0.0f && to.z == 0.0f)
+            to = Vector3(0.0f, 0.0f, -1e-6f);
         BaseNPC::PolicyStatus status;
         status.SetPolicy(BaseNPC::BODY_POLICY, BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
         status.fBodyAngle = utility::Angle(to * (1.0f / length)).Get();

@@ -124,6 +124,15 @@ TEST_F(ProtectiveTest, CoverFacesTheThreatOrStandsAndTheAfraidStateKneelsWithout
     task->SetState(Task::STATE_USE_COVER, true);
     EXPECT_EQ(guard->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
     EXPECT_EQ(guard->GetNewPolicy(BaseNPC::HEAD_POLICY), BaseNPC::HEAD_POLICY_FROM_ENEMY);
+    EXPECT_NEAR(guard->GetStatus().fBodyAngle, utility::Angle(Vector3(1.0f, 0.0f, 0.0f)).Get(), 1e-4f);
+    // A threat a hair's breadth to the east still lies to the east: the distance counts as 1e-6.
+    guard->GetTaskSchedule()->Clear();
+    guard->GetMemory()->Clear();
+    ASSERT_EQ(guard->GetPositionRef().x, 0.0f);
+    Remember(MEMORY_DAMAGE, {guard->GetPositionRef() + Vector3(5e-7f, 0.0f, 0.0f)});
+    task = Start<Task>(guard, m_Decl);
+    task->SetState(Task::STATE_USE_COVER, true);
+    EXPECT_NEAR(guard->GetStatus().fBodyAngle, utility::Angle(Vector3(1.0f, 0.0f, 0.0f)).Get(), 1e-4f);
     // Without a threat point: standing, no turn.
     guard->GetTaskSchedule()->Clear();
     guard->GetMemory()->Clear();

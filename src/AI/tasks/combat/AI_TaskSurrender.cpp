@@ -2,6 +2,8 @@
 // player's weapon and distance.
 #include "AI/tasks/combat/AI_TaskSurrender.h"
 
+#include <cmath>
+
 #include "AI/actors/AI_Actor.h"
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
@@ -190,7 +192,10 @@ bool TaskSurrender::Save(ISave* stream)
     utility::SerializerEx pass(m_Parent != nullptr ? m_Parent->GetManager() : nullptr);
     if (!pass.Begin(nullptr, stream, DATA_VERSION, 0))
         return false;
-    pass.Save(m_UpdateTimer);
+    // The update timer is kept as a timer with its limit as the word after it (end mark 't').
+    utility::ParamTimer update(m_UpdateTimer.GetLimit());
+    static_cast<utility::Timer&>(update) = static_cast<const utility::Timer&>(m_UpdateTimer);
+    pass.Save(update);
     pass.Save(utility::ObjectItem{&m_Player});
     pass.Save(m_LowerTimer);
     pass.Save(m_AnimName);
@@ -204,12 +209,17 @@ bool TaskSurrender::Load(ILoad* stream)
     utility::SerializerEx pass(m_Parent != nullptr ? m_Parent->GetManager() : nullptr);
     if (!pass.Begin(stream, nullptr, DATA_VERSION, 0))
         return false;
-    pass.Load(m_UpdateTimer);
+    utility::ParamTimer update;
+    pass.Load(update);
     utility::ObjectItem player{&m_Player};
     pass.Load(player);
     pass.Load(m_LowerTimer);
     pass.Load(m_AnimName);
-    return !pass.HasError();
+    if (pass.HasError() || !std::isfinite(update.GetParam()))
+        return false;
+    static_cast<utility::Timer&>(m_UpdateTimer) = static_cast<const utility::Timer&>(update);
+    m_UpdateTimer.SetLimit(update.GetParam());
+    return true;
 }
 
 } // namespace Vesk::kavrel::ai

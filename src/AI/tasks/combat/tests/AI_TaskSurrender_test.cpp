@@ -1,8 +1,11 @@
 // The surrender task on a guard of a started level AI: the surrender animation and the wait, the
 // checks once a second after the first 3 s, the end on a weapon lowered for 4 s or on distance
-// by what the guard knows of the player, the lost player, and the record.
+// by what the guard knows of the player, the lost player, the events that forget him, the pause,
+// and the record with the kinds of its items.
 #include <gtest/gtest.h>
 
+#include "AI/foundation/AI_SerializerEx.h"
+#include "AI/manager/AI_ObjectItems.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_TaskClasses.h"
@@ -218,6 +221,31 @@ TEST_F(SurrenderTest, ALostPlayerEndsTheSurrenderAtTheNextCheck)
     EXPECT_EQ(Result(m_Guards[0], m_Decl), 0);
 }
 
+TEST_F(SurrenderTest, OnlyTheEventsOfAPlayerLeavingForgetHimAndAPauseEndsTheWait)
+{
+    Actor* guard = m_Guards[0];
+    struct Case
+    {
+        int32_t kind;
+        bool forgets;
+    };
+    const Case cases[] = {{0, true}, {1, true}, {2, false}, {3, false}, {4, false}, {5, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        TaskSurrender* task = Surrender(20.0f, true, 0);
+        ASSERT_NE(task, nullptr);
+        EXPECT_TRUE(task->OnEvent(c.kind, Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, m_Player), Variant()));
+        EXPECT_EQ(task->GetPlayer() == nullptr, c.forgets);
+    }
+    TaskSurrender* task = Surrender(20.0f, true, 0);
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(guard->IsWaiting());
+    task->Pause();
+    EXPECT_FALSE(guard->IsWaiting());
+    guard->GetTaskSchedule()->Clear();
+}
+
 TEST_F(SurrenderTest, TheRecordLoadsBackEqual)
 {
     Actor* guard = m_Guards[0];
@@ -238,6 +266,35 @@ TEST_F(SurrenderTest, TheRecordLoadsBackEqual)
     EXPECT_EQ(fresh->GetPlayer(), m_Player);
     EXPECT_STREQ(fresh->GetAnimationName(), "Surrender_Hands");
     EXPECT_TRUE(fresh->GetLowerTimer().IsActive());
+    // After the common layer the items come in their kinds: the update timer with its limit and
+    // the end mark 't', the player as an object reference, the lowered-weapon timer, the name.
+    {
+        ILoad::ClearPointers();
+        for (const auto& [object, id] : save.ids)
+            ILoad::RegisterPointer(const_cast<void*>(object), id);
+        test::MemoryLoad own(save.bytes);
+        auto* reader = static_cast<TaskSurrender*>(NewTaskSurrender(guard, m_Plain));
+        utility::Timer::ResetConnectedTimers();
+        EXPECT_TRUE(reader->IDifficultTask::Load(&own));
+        utility::SerializerEx pass(m_Manager.get());
+        EXPECT_TRUE(pass.Begin(&own, nullptr, 0x1000, 0));
+        utility::ParamTimer update;
+        Object* player = nullptr;
+        utility::ObjectItem playerItem{&player};
+        utility::Timer lower;
+        BufString<32, 0> name;
+        pass.Load(update);
+        pass.Load(playerItem);
+        pass.Load(lower);
+        pass.Load(name);
+        utility::Timer::SyncConnectedTimers();
+        EXPECT_FALSE(pass.HasError());
+        EXPECT_TRUE(own.IsChunkEnd());
+        EXPECT_FLOAT_EQ(update.GetParam(), TaskSurrender::CHECK_INTERVAL);
+        EXPECT_EQ(player, m_Player);
+        EXPECT_STREQ(name.Get(), "Surrender_Hands");
+        reader->DeleteThis();
+    }
     test::SerialSave again;
     ASSERT_TRUE(fresh->Save(&again));
     EXPECT_EQ(again.bytes, save.bytes);

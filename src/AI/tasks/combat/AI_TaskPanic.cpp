@@ -18,6 +18,7 @@
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/navigation/AI_Space.h"
@@ -677,7 +678,9 @@ bool TaskPanic::Save(ISave* stream)
     pass.Save(m_FearTimer);
     pass.Save(m_FearCooldown);
     pass.Save(m_AimTimer);
-    pass.Save(utility::ObjectItem{&m_Player});
+    // The player surrendered to is kept as a player reference.
+    Player* player = const_cast<Player*>(AsPlayer(m_Player));
+    pass.Save(utility::PlayerRef{&player});
     pass.Save(m_AnimName);
     return !pass.HasError();
 }
@@ -697,11 +700,13 @@ bool TaskPanic::Load(ILoad* stream)
     pass.Load(m_FearTimer);
     pass.Load(m_FearCooldown);
     pass.Load(m_AimTimer);
-    utility::ObjectItem player{&m_Player};
-    pass.Load(player);
+    Player* player = nullptr;
+    utility::PlayerRef playerItem{&player};
+    pass.Load(playerItem);
     pass.Load(m_AnimName);
     if (pass.HasError() || !std::isfinite(runAwayTime))
         return false;
+    m_Player = player;
     m_RunAwayTime = runAwayTime;
     m_Flags = flags;
     return true;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AI/foundation/AI_Angle.h"
+#include "AI/foundation/AI_SaveReferences.h"
+#include "AI/foundation/AI_SerializerEx.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/perception/AI_MemoryManager.h"
@@ -709,6 +711,39 @@ TEST_F(PanicTest, TheRecordLoadsBackEqualAndRefusesAStateItDoesNotHave)
         return ok;
     };
     Task* fresh = nullptr;
+    // After the state task's layer the items come in their kinds, the player surrendered to as a
+    // player reference.
+    {
+        ILoad::ClearPointers();
+        for (const auto& [object, id] : save.ids)
+            ILoad::RegisterPointer(const_cast<void*>(object), id);
+        Task* reader = static_cast<Task*>(NewTaskPanic(guard, m_Decl));
+        test::MemoryLoad own(save.bytes);
+        utility::Timer::ResetConnectedTimers();
+        EXPECT_TRUE(reader->StateTask::Load(&own));
+        utility::SerializerEx pass(m_Manager.get());
+        EXPECT_TRUE(pass.Begin(&own, nullptr, 0x1000, 0));
+        float runAway = 0.0f;
+        uint32_t flags = 0;
+        utility::LimitedTimer fear;
+        utility::LimitedTimer cooldown;
+        utility::Timer aim;
+        Player* player = nullptr;
+        utility::PlayerRef playerItem{&player};
+        BufString<32, 0> name;
+        pass.Load(runAway);
+        pass.Load(flags);
+        pass.Load(fear);
+        pass.Load(cooldown);
+        pass.Load(aim);
+        pass.Load(playerItem);
+        pass.Load(name);
+        utility::Timer::SyncConnectedTimers();
+        EXPECT_FALSE(pass.HasError());
+        EXPECT_TRUE(own.IsChunkEnd());
+        EXPECT_EQ(player, m_Player);
+        reader->DeleteThis();
+    }
     ASSERT_TRUE(LoadFrom(save.bytes, &fresh));
     EXPECT_EQ(fresh->GetState(), Task::STATE_SURRENDER);
     EXPECT_FLOAT_EQ(fresh->GetRunAwayTime(), task->GetRunAwayTime());

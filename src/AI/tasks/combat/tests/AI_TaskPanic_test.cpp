@@ -391,8 +391,9 @@ TEST_F(PanicTest, BulletsAtOneThreeAndTenSeconds)
         int32_t state;
     };
     const Case cases[] = {
-        {0.5f, 0, Task::STATE_IDLE},  {0.95f, 0, Task::STATE_IDLE},   {1.05f, 1, Task::STATE_IDLE},
-        {3.0f, 1, Task::STATE_IDLE},  {9.95f, 1, Task::STATE_IDLE},   {10.05f, 0, Task::STATE_RUN_AWAY},
+        {0.5f, 0, Task::STATE_IDLE},  {0.95f, 0, Task::STATE_IDLE},   {1.0f, 0, Task::STATE_IDLE},
+        {1.05f, 1, Task::STATE_IDLE}, {3.0f, 1, Task::STATE_IDLE},    {9.95f, 1, Task::STATE_IDLE},
+        {10.0f, 1, Task::STATE_IDLE}, {10.05f, 0, Task::STATE_RUN_AWAY},
     };
     const Vector3 hit(5.0f, 0.0f, 5.0f);
     for (const Case& c : cases)

@@ -331,7 +331,8 @@ void DrawRadar(float dt, float aspect)
     disc.cx = disc.left + disc.rx;
     disc.cy = disc.top + disc.ry;
 
-    // Indoors the radar zooms in, unless the room keeps the outdoor zoom.
+    // Indoors the radar zooms in, unless the room keeps the outdoor zoom: such a room is taken as
+    // outdoors throughout (the camera, the cones' reach and the candidates outside the box).
     INode* own = player->m_Node;
     const WorldHandle area = world->GetNodeArea(own);
     bool indoors = area != WorldHandle(VESK_INVALID);

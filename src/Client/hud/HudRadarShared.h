@@ -32,7 +32,9 @@ inline constexpr int32_t kMaxRadarTasks = 31;
 inline constexpr int32_t kPopupBufferSize = 384;
 inline constexpr int32_t kMaxPopupLines = 12;
 
-// The blink timer the task marks of the radar and the compass share with the weapon counters.
+// The blink timer of the task marks of the radar and the compass. The weapon counters keep one
+// of their own (s_CounterBlinkTime): widgets drawn in the same frame would otherwise each step one
+// shared timer and blink at twice the rate.
 extern float s_BlinkTimer;
 // The footprints are collected again from the level's triggers at the next sense-mark draw.
 extern bool s_RebuildFootMarks;

@@ -170,7 +170,7 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     if (ui == nullptr || s_State == HUD_STATE_MAP || GetActiveLevel() == nullptr || game::TipMessage == nullptr ||
         game::TipMessage[0] == '\0' || s_ScreenWidth < 1 || s_ScreenHeight < 1)
         return;
-    // 1. The title and the body with the key names.
+    // The title and the body with the key names.
     static std::vector<char> body;
     char title[kTitleSize];
     body.resize(std::max<size_t>(game::TipMessageCapacity, 256));
@@ -180,7 +180,7 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     const float W = float(s_ScreenWidth), H = float(s_ScreenHeight);
     const float sx = s_ScaleX, sy = s_ScaleY;
     const float ratio = H / W * 1280.0f;
-    // 2. The size.
+    // The window's size: the body's, at least 350 by 100 layout units.
     float bodyW = 0, bodyH = 0, lineW = 0, lineH = 0;
     SetFontScale(3, 0.7f, 0.7f, ratio, aspect);
     TextExtent(3, body.data(), bodyW, bodyH);
@@ -189,7 +189,7 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     const float w = std::max(float(int32_t(350.0f * sx)), bodyW);
     const float h = std::max(float(int32_t(100.0f * sy)), bodyH + lineH);
 
-    // 3. The anchor: centred in the dialog, else the lower left (higher over an open gadget wheel).
+    // The anchor: centred in the dialog, else the lower left (higher over an open gadget wheel).
     float x, y, offset = 0.0f;
     if (dialog)
     {
@@ -208,15 +208,15 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     const float T = float(int32_t(y - h));
     const float R = L + w, B = T + h;
     const float cx = (L + R) * 0.5f, cy = (T + B) * 0.5f;
-    // 4. Everything turned by -5 degrees about the centre.
+    // Everything turned by -5 degrees about the centre.
     const float turn[4] = {std::sin(kTurn), std::cos(kTurn), cx, cy};
 
-    // 5. The animation.
+    // The animation: the plate fades in first, the texts half a step later.
     game::TipAnimation = std::min(game::TipAnimation + 4.0f * dt, 2.0f);
     const float a = std::clamp(game::TipAnimation, 0.0f, 1.0f);
     const float b = std::clamp(game::TipAnimation - 0.5f, 0.0f, 1.0f);
 
-    // 6. The plate grows from a tenth of the window.
+    // The plate grows from a tenth of the window.
     if (const ui::Sprite* plate = s_Sprites[SPR_WINDOW])
     {
         const float pw = float(int32_t((0.9f * a + 0.1f) * w)), ph = float(int32_t((0.9f * a + 0.1f) * h));
@@ -226,7 +226,7 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
                          Argb(a * 255.0f, 0xFFFFFFu), turn);
     }
 
-    // 7. The title above the plate with its band and strip.
+    // The title above the plate with its band and strip.
     const uint32_t textColour = Argb(b * 255.0f, 0xFFFFFFu);
     SetFontScale(2, 0.8f, 0.8f, ratio, aspect);
     float titleW = 0, titleH = 0;
@@ -239,11 +239,11 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
                          textColour, turn);
     menu::DrawText(2, L, titleTop, textColour, title, turn);
 
-    // 8. The body.
+    // The body.
     SetFontScale(3, 0.7f, 0.7f, ratio, aspect);
     menu::DrawText(3, L + 10.0f * sx, T + 10.0f * sy, textColour, body.data(), turn);
 
-    // 9. and 10. The dialog's buttons, laid out from the last to the first, then polled.
+    // The dialog's buttons, laid out from the last to the first, then polled.
     if (!dialog || g_Tip.count == 0)
         return;
     InputXPad* pad = menu::ActivePad();

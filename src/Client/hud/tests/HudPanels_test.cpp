@@ -620,7 +620,45 @@ TEST_F(HudPanels, TheTaskMarkerHoldsWhileTheCharacterKeepsItsState)
     }
     m_Actor.m_Flags = m_Actor.m_StateFlags = 0;
     m_Actor.GetAnimContext().m_StateID = -1;
+    // Forced on, the card comes up however short its time; let go with no time left, it fades.
+    hud::s_TaskMarkerShowTime = 0.0f;
+    hud::s_TaskMarkerAlpha = 0.0f;
+    hud::s_TaskMarkerForced = true;
+    InFrame([] { hud::Process(0.125f, 0.125f); });
+    EXPECT_FLOAT_EQ(hud::s_TaskMarkerAlpha, 1.0f);
+    hud::s_TaskMarkerForced = false;
+    InFrame([] { hud::Process(0.03125f, 0.03125f); });
+    EXPECT_FLOAT_EQ(hud::s_TaskMarkerAlpha, 0.5f);
     hud::s_TaskMarkerIndex = -1;
+}
+
+// A player in danger above 0.6 without a message of his own gets HUD string 46 for 4 s at
+// priority 64; the controlled player and a lower danger get none.
+TEST_F(HudPanels, APlayerInDangerGetsTheDangerMessage)
+{
+    m_State->level.m_NumPlayers = 3;
+    m_State->level.m_CurrentControl = 0;
+    const struct
+    {
+        int32_t player;
+        float danger;
+        bool message;
+    } cases[] = {{1, 0.7f, true}, {1, 0.6f, false}, {2, 0.95f, true}, {0, 0.9f, false}};
+    for (const auto& c : cases)
+    {
+        hud::ResetPlayerMessages();
+        hud::s_PlayerHud[c.player].dangerLevel = c.danger;
+        InFrame([] { hud::Process(0.0f, 0.0f); });
+        const hud::PlayerHud& p = hud::s_PlayerHud[c.player];
+        EXPECT_EQ(std::string(p.text) == "HUD string 46", c.message) << c.player << " " << c.danger;
+        if (c.message)
+        {
+            EXPECT_EQ(p.priority, 64);
+            EXPECT_FLOAT_EQ(p.timeLeft, 4.0f);
+        }
+    }
+    hud::ResetPlayerMessages();
+    m_State->level.m_NumPlayers = 1;
 }
 
 TEST_F(HudPanels, TheDangerSignBlinksFasterAsTheDangerRises)

@@ -5,6 +5,7 @@
 #include "Client/tests/AIActorDouble.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseTrigger.h"
+#include "Client/hud/HudPanels.h"
 #include "Client/hud/HudRadarShared.h"
 #include "Client/app/LevelMap.h"
 #include "Client/tests/HudTestSupport.h"
@@ -480,6 +481,23 @@ TEST_F(HudRadar, TheRadarRingFollowsTheWatchersAndTheTaskNumbersStopAtNine)
     const int32_t before = m_World.trace.queries;
     Frame(0.1f);
     EXPECT_EQ(m_World.trace.queries, before);
+}
+
+// The task marks' blink and the weapon counters' blink keep their own timers: one widget's step
+// does not hurry the other's when both are drawn in one frame.
+TEST(HudRadarBlink, TheTaskMarksAndTheWeaponCountersKeepTheirOwnTimers)
+{
+    hud::s_BlinkTimer = 0.1f;
+    hud::s_CounterBlinkTime = 0.1f;
+    bool marks = true;
+    hud::StepCounterBlink(0.05f);
+    EXPECT_FLOAT_EQ(hud::s_BlinkTimer, 0.1f);
+    hud::StepBlink(marks, 0.05f);
+    EXPECT_FLOAT_EQ(hud::s_BlinkTimer, 0.05f);
+    EXPECT_FLOAT_EQ(hud::s_CounterBlinkTime, 0.05f);
+    EXPECT_TRUE(marks);
+    hud::s_BlinkTimer = 0.0f;
+    hud::s_CounterBlinkTime = -1.0f;
 }
 
 TEST_F(HudRadar, AThirtyThirdTaskIsReportedAndLeftOut)

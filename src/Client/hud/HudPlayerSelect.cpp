@@ -468,14 +468,15 @@ void DrawPlayerSelect(float dt, float k)
     s_PlayerSelectHover = -1;
     const float aw = 48.0f * e * sx, ah = 48.0f * e * sy, ay = by + bh / 2.0f - ah / 2.0f;
     const float arrowX[2] = {bx + 10.0f * sx, bx + bw - 10.0f * sx - aw};
-    // Each arrow shows while a step its way is possible: the left one with a slot before the
-    // shown one, the right one with a slot after it. (Tying them to "above 1" and "below count - 2"
-    // would hide both arrows on the middle one of three characters, and every arrow with two.)
-    const bool shown[2] = {s_PlayerSelectIndex > 0, s_PlayerSelectIndex < NumSlots - 1};
-    // The neighbours' portraits, smaller and dimmed at the backdrop's sides; a click on one (off
-    // the arrow over it, which steps by itself) steps the selection to it.
-    const float nw = 0.4f * 256.0f * e * sx, nh = 0.4f * 256.0f * e * sy, ny = by + (bh - nh) / 2.0f;
-    const float neighbourX[2] = {bx + 0.125f * bw - nw / 2.0f, bx + 0.875f * bw - nw / 2.0f};
+    // The neighbours show beside the shown character; an arrow tells of more characters beyond
+    // the neighbour on its side: the left one from the third slot on, the right one while two or
+    // more slots follow. Each arrow is drawn with the sprite that points its own way.
+    const bool shown[2] = {NumSlots > 2 && s_PlayerSelectIndex > 1,
+                           NumSlots > 2 && s_PlayerSelectIndex < NumSlots - 2};
+    // The neighbours' portraits, smaller and dimmed between the arrows and the shown portrait; a
+    // click on one steps the selection to it.
+    const float nw = 0.24f * 256.0f * e * sx, nh = 0.24f * 256.0f * e * sy, ny = by + (bh - nh) / 2.0f;
+    const float neighbourX[2] = {bx + 0.185f * bw - nw / 2.0f, bx + 0.815f * bw - nw / 2.0f};
     int32_t neighbourStep = 0;
     for (int32_t i = 0; i < 2; ++i)
     {

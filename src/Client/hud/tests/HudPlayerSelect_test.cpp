@@ -241,26 +241,24 @@ TEST_F(HudPlayerSelectTest, TheRowsListTheWeaponsAndItemsTheCharactersCarry)
 
 } // namespace
 
-// The screen's mouse: an arrow is there to hover only while a step its way is possible (both on
-// the middle one of three), and a click on a neighbour's portrait steps to it, while a click on an
-// arrow is left to the arrow's own step.
-TEST_F(HudPlayerSelectTest, ArrowsShowWhereAStepIsPossibleAndANeighbourClickStepsToIt)
+// The screen's mouse: the neighbours show beside the shown character and a click on one steps to
+// it; an arrow is there (to hover) only while more characters lie beyond the neighbour on its
+// side, so the middle one of three has none.
+TEST_F(HudPlayerSelectTest, NeighboursStepOnAClickAndArrowsTellOfMoreBeyondThem)
 {
-    kavrel::BaseCombatActor a, b, c;
-    a.m_UniqueID = 0x53545247u;
-    b.m_UniqueID = 0x4B4F564Cu;
-    c.m_UniqueID = 0x4F4C4741u;
+    kavrel::BaseCombatActor actors[3];
     kavrel::Level& level = m_State->level;
-    kavrel::BaseCombatActor* actors[3] = {&a, &b, &c};
     for (int32_t i = 0; i < 3; ++i)
-        level.m_PlayerControls[i].m_ControlActor = actors[i];
-    level.m_NumPlayers = 3;
+    {
+        actors[i].m_UniqueID = 0x41414141u + uint32_t(i);
+        level.m_PlayerControls[i].m_ControlActor = &actors[i];
+    }
     level.m_CurrentControl = 0;
-    level.m_Player = &a;
+    level.m_Player = &actors[0];
     hud::ComputeScreenMetrics();
     // The backdrop of 512 x 0.9 at 1280 x 720: (409.6, 129.6)-(870.4, 590.4); the arrows 43.2
-    // square at its middle height, 10 pixels inside its sides; the neighbours 92.16 square round
-    // an eighth of its width in from its sides.
+    // square at its middle height, 10 pixels inside its sides; the neighbours 55.3 square round
+    // 0.185 and 0.815 of its width.
     const auto frame = [&](int32_t x, int32_t y, bool released)
     {
         m_Input->m_CursorX = x;
@@ -273,21 +271,24 @@ TEST_F(HudPlayerSelectTest, ArrowsShowWhereAStepIsPossibleAndANeighbourClickStep
     };
     const struct
     {
-        int32_t index, x, hover;
-    } arrows[] = {{0, 440, -1}, {0, 840, 1}, {1, 440, 0}, {1, 840, 1}, {2, 440, 0}, {2, 840, -1}};
+        int32_t count, index, x, hover;
+    } arrows[] = {{2, 0, 840, -1}, {2, 1, 440, -1}, {3, 0, 440, -1}, {3, 0, 840, 1},
+                  {3, 1, 440, -1}, {3, 1, 840, -1}, {3, 2, 440, 0},  {3, 2, 840, -1}};
     for (const auto& t : arrows)
     {
+        level.m_NumPlayers = t.count;
         hud::s_PlayerSelectIndex = t.index;
-        EXPECT_EQ(frame(t.x, 360, false), t.hover) << t.index << " at " << t.x;
+        EXPECT_EQ(frame(t.x, 360, false), t.hover) << t.count << " " << t.index << " at " << t.x;
     }
+    level.m_NumPlayers = 3;
     hud::s_PlayerSelectIndex = 1;
-    frame(470, 325, true); // the left neighbour, above the arrow
+    frame(495, 360, true); // the left neighbour
     EXPECT_EQ(hud::s_PlayerSelectIndex, 0);
-    frame(800, 325, true);
+    frame(785, 360, true);
     EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
-    frame(455, 360, true); // on the left arrow over the neighbour: the arrow's own step only
+    frame(785, 360, false); // no click: no step
     EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
-    EXPECT_EQ(level.m_Player, &a) << "a neighbour's click only shows him";
+    EXPECT_EQ(level.m_Player, &actors[0]) << "a neighbour's click only shows him";
     for (int32_t i = 0; i < 3; ++i)
         level.m_PlayerControls[i].m_ControlActor = nullptr;
     level.m_NumPlayers = 0;

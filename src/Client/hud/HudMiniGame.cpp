@@ -367,6 +367,9 @@ void DrawMiniGameFrame(bool wide, float dt, float k)
         SetFontScale(2, 0.9f, 0.9f, wide ? 720.0f : 960.0f, k);
         const bool pad = MiniGamePad() != nullptr;
         const uint32_t texts[3] = {safe ? 26u : 22u, safe ? 25u : 23u, 24u};
+        // The keys are those of the games' own controls, counted from 1 over forward, backward,
+        // left, right and action: the safe turns with left and right and opens with action, the
+        // lock moves its pick with forward and backward and pushes with right.
         const uint32_t firstKeys[2] = {safe ? 0x4B4C4546u : 0x4B465244u, safe ? 0x4B524954u : 0x4B425244u};
         const uint32_t secondKey = safe ? 0x4B414354u : 0x4B524954u;
         const char* glyphs[3] = {"xbtn_LS", "xbtn_A", "xbtn_B"};

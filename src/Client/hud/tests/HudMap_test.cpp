@@ -335,6 +335,9 @@ TEST_F(HudMapTest, TheFloorListShowsSixteenFloorsAndBackRestoresTheFloorShown)
     EXPECT_STREQ(hud::map::FloorList.GetItem(15), "Floor 15");
     EXPECT_EQ(hud::map::FloorList.m_Chosen, 3);
     EXPECT_STREQ(hud::map::Buttons[1].m_Label, "Back");
+    // While the list is open only its back button takes a click (and the pad's point button).
+    EXPECT_EQ(hud::map::Buttons[1].m_Flags & hud::HintButton::kDisabled, 0);
+    EXPECT_NE(hud::map::Buttons[0].m_Flags & hud::HintButton::kDisabled, 0);
 
     // A preview of another floor, then back: the floor of the opening again.
     hud::map::FloorList.m_Focus = 9;

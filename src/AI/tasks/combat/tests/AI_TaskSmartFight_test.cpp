@@ -771,6 +771,27 @@ TEST_F(SmartFightTest, UnderFireOnTheWayToAFirePointHeStopsFiringButNotWhileStan
     }
 }
 
+TEST_F(SmartFightTest, UnderFireOnTheWayToAFreeFirePointHeKneels)
+{
+    LoadFirePoints({Vector3(0.0f, 0.0f, 0.0f)});
+    Place(m_Guard, {0.0f, 0.0f, -40.0f});
+    Task* task = StartFight();
+    ASSERT_NE(task, nullptr);
+    task->SetState(Task::STATE_FIRE_POINT, true);
+    Answer(task, true, FirePointAt(0)->GetWayPoint()->GetPosition());
+    ASSERT_EQ(task->GetFirePoint(), FirePointAt(0));
+    BaseMemory::ObjectData data;
+    data.m_Positions.PushBack(Vector3(0.0f, 0.0f, 50.0f));
+    ASSERT_NE(m_Guard->GetMemory()->Store(MEMORY_DAMAGE, &data, BaseMemory::STORE_SILENT), nullptr);
+    m_Guard->SetPolicy(BaseNPC::STAND_POLICY, BaseNPC::STAND_POLICY_NORMAL);
+    const_cast<BaseNPC::PolicyStatus&>(m_Guard->GetStatus()).dwStatusKind = BaseNPC::STATUS_MOVE;
+    ASSERT_FALSE(task->IsHoldingAnchor(nullptr));
+    task->UpdateState(Task::STATE_FIRE_POINT, 1.0f);
+    // The test's fire points are no wall fire points.
+    EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::STAND_POLICY), BaseNPC::STAND_POLICY_KNEEL);
+    EXPECT_EQ(m_Guard->GetNewPolicy(BaseNPC::FIRE_POLICY), BaseNPC::FIRE_POLICY_ATTENTIVE);
+}
+
 TEST_F(SmartFightTest, TheRecordLoadsIntoAnEqualTask)
 {
     LoadFirePoints({Vector3(0.0f, 0.0f, 0.0f)});

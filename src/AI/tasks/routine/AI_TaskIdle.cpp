@@ -757,6 +757,9 @@ void TaskIdle::CheckVoiceCommand(int32_t state)
     const bool anchorMessages = (m_VoiceFlags & VF_ANCHOR_MESSAGES) != 0;
     if (!((state == STATE_USE_ANCHOR && anchorMessages) || (state == STATE_PLAY_CUSTOM_ANIMATION && !anchorMessages)))
         return;
+    // The timer a command starts holds the next one until STATE_IDLE has seen it run out and
+    // stopped it: one command for each stay at the animations or the anchor, not one after
+    // another whenever the voice falls silent.
     if (m_VoiceTimer.IsActive())
         return;
     auto* sounds = ComponentOf<sound::SoundSystem>(m_Parent);

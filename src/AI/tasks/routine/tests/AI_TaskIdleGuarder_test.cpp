@@ -269,6 +269,39 @@ TEST_F(IdleGuarderTest, TheWalkTakesTheDangerAnimationsOnlyWhenBothAreThere)
     }
 }
 
+// Standing, the guard plays the danger wait animation: started at its idle event (an even chance
+// when the task starts) the next idle event is 4..6 s away, else 1..3 s.
+TEST_F(IdleGuarderTest, TheDangerWaitAnimationPacesItsIdleEvents)
+{
+    Actor* guard = m_Guards[0];
+    TaskDeclaration* declaration = NewDeclaration(nullptr, "danger_wait");
+    bool seen[2] = {false, false};
+    TaskIdleGuarder* task = nullptr;
+    for (uint32_t n = 1; n <= 60 && !(seen[0] && seen[1]); ++n)
+    {
+        // Seeds far apart: the first draws after a small seed are all small.
+        const uint32_t seed = n * 7919u + 12345u;
+        SCOPED_TRACE(seed);
+        SeedRand(seed);
+        guard->GetTaskSchedule()->Clear();
+        task = Start(guard, declaration);
+        ASSERT_NE(task, nullptr);
+        if (task->GetState() != StateTask::STATE_IDLE)
+            continue;
+        // Started at its idle event (the start's even chance) the timer runs 4..6 s, else 1..3 s.
+        const float limit = task->GetDangerTimer().GetLimit();
+        const bool atEvent = limit >= 4.0f && limit <= 6.0f;
+        EXPECT_TRUE(atEvent || (limit >= 1.0f && limit <= 3.0f)) << limit;
+        seen[atEvent ? 1 : 0] = true;
+        EXPECT_EQ(task->GetFlags() & TaskIdleGuarder::F_START_AT_IDLE_EVENT, 0u) << "the start at the event is used";
+    }
+    EXPECT_TRUE(seen[0]);
+    EXPECT_TRUE(seen[1]);
+    ASSERT_NE(task, nullptr);
+    EXPECT_STREQ(task->GetStateName(TaskIdleGuarder::STATE_PATROL_POINT), "STATE_PATROL_POINT");
+    EXPECT_STREQ(task->GetStateName(TaskIdleGuarder::STATE_PATROL_POINT + 1), "");
+}
+
 TEST_F(IdleGuarderTest, ANoiseBehindHimOnlyTurnsHisHeadDuringHisFirstThreeSecondsOfStanding)
 {
     Actor* guard = m_Guards[0];

@@ -226,6 +226,22 @@ TEST_F(IdleTaskTest, WithoutParametersTheGuardMayDoEverythingAndTalksWithTheDefa
     EXPECT_STREQ(task->GetCurrentStateName(), "STATE_IDLE");
     EXPECT_STREQ(task->GetStateName(TaskIdle::STATE_CHECK_CLOSED_DOOR), "STATE_CHECK_CLOSED_DOOR");
     EXPECT_EQ(task->GetStateName(16), nullptr);
+
+    // The declaration's "FirePolicy" names the fire policy: a known name is taken, an unknown one
+    // leaves the neutral one.
+    for (const auto& [name, word] : {std::pair<const char*, uint32_t>{"FIRE_POLICY_ATTENTIVE", BaseNPC::FIRE_POLICY_ATTENTIVE},
+                                     {"NO_SUCH_POLICY", BaseNPC::FIRE_POLICY_NEUTRAL}})
+    {
+        SCOPED_TRACE(name);
+        m_Guards[0]->GetTaskSchedule()->Clear();
+        m_Declaration->m_StringParams.Clear();
+        m_Declaration->m_StringParams.PushBack({BufString<32, 0>(name), BufString<32, 0>("FirePolicy"), 0});
+        task = Start(m_Guards[0]);
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->GetFirePolicy(), word);
+        EXPECT_EQ(m_Guards[0]->GetNewPolicy(BaseNPC::FIRE_POLICY), word);
+    }
+    m_Declaration->m_StringParams.Clear();
 }
 
 TEST_F(IdleTaskTest, ParametersAndTheirRefusals)
@@ -372,6 +388,42 @@ TEST_F(IdleTaskTest, TheAnchorQueueEndsAtItsFirstGapOrUnusableAnchor)
     EXPECT_EQ(task->GetAnchorQueueIndex(), 0);
     anchors.BindAnchor(bench, false);
     EXPECT_EQ(task->ChooseAnchor(), bench);
+
+    // A finished use moves the queue on; with "Critic anchors" a failed one keeps it, so the same
+    // anchor is tried again.
+    task->SetState(TaskIdle::STATE_USE_ANCHOR, true);
+    ASSERT_EQ(task->GetState(), TaskIdle::STATE_USE_ANCHOR);
+    task->OnActionOver(1, 1, 0);
+    EXPECT_EQ(task->GetState(), StateTask::STATE_IDLE);
+    EXPECT_EQ(task->GetAnchorQueueIndex(), 1);
+    m_Guards[0]->GetTaskSchedule()->Clear();
+    task = Start(m_Guards[0], Params({{"AnchorQueue0", Text("BN02")},
+                                      {"AnchorQueue1", Text("BN01")},
+                                      {"Critic anchors", Bool(true)},
+                                      {"Return spawn place", Bool(false)}}));
+    for (const auto& [value, index] : {std::pair<uint32_t, int32_t>{0, 0}, {1, 1}})
+    {
+        SCOPED_TRACE(value);
+        task->SetState(TaskIdle::STATE_USE_ANCHOR, true);
+        ASSERT_EQ(task->GetState(), TaskIdle::STATE_USE_ANCHOR);
+        task->OnActionOver(1, value, 0);
+        EXPECT_EQ(task->GetAnchorQueueIndex(), index);
+    }
+    // On the way to an anchor an opened door is taken only by a guard who does not go back to
+    // his post.
+    Door door;
+    door.m_Box.min = Vector3(-1.0f, 0.0f, -5.5f);
+    door.m_Box.max = Vector3(1.0f, 20.0f, -4.5f);
+    for (const bool returns : {false, true})
+    {
+        SCOPED_TRACE(returns);
+        m_Guards[0]->GetTaskSchedule()->Clear();
+        task = Start(m_Guards[0], Params({{"AnchorQueue0", Text("BN02")}, {"Return spawn place", Bool(returns)}}));
+        task->SetState(TaskIdle::STATE_USE_ANCHOR, true);
+        ASSERT_EQ(task->GetState(), TaskIdle::STATE_USE_ANCHOR);
+        task->OnDoorOpen(&door);
+        EXPECT_EQ(task->GetState() == TaskIdle::STATE_OPEN_DOOR, !returns);
+    }
 }
 
 TEST_F(IdleTaskTest, CustomAnimationsAndVoiceCommandsComeInTheirConfiguredOrder)

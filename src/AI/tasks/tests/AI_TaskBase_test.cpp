@@ -51,6 +51,7 @@ public:
     void OnNpcEvent(uint32_t value) override { Note("NpcEvent " + std::to_string(value)); }
     void OnDoorOpen(Door*) override { Note("DoorOpen"); }
     const utility::Timer* FearTimer() const { return m_FearTimer; }
+    utility::Timer& PlayerChangeTimer() { return m_PlayerChangeTimer; }
 
     std::function<void()> onInit;
     std::function<void()> onUpdate;
@@ -258,6 +259,15 @@ TEST_F(TaskBaseTest, ComparePlayersByKnowledgeAndGuardTerritory)
         next->SetFlags(c.to);
         EXPECT_EQ(task.ComparePlayers(player, second, c.tests, 0.0f), c.answer);
     }
+    // A running player-change timer holds every test back until it has run the minimum age.
+    first->ClearFlags(KNOW | AGGRESSION | GUARD_ZONE);
+    next->ClearFlags(KNOW | AGGRESSION | GUARD_ZONE);
+    next->SetFlags(KNOW);
+    task.PlayerChangeTimer().Start();
+    SetAITime(GetAITime() + 2.0f);
+    EXPECT_FALSE(task.ComparePlayers(player, second, CPB_KNOW_PLAYER, 2.5f));
+    EXPECT_TRUE(task.ComparePlayers(player, second, CPB_KNOW_PLAYER, 2.0f)) << "run exactly the minimum age";
+    task.PlayerChangeTimer().Stop();
     // A player the guard has no record of gives false.
     BaseTask stranger(third, plain, nullptr);
     EXPECT_FALSE(stranger.ComparePlayers(player, second, CPB_KNOW_PLAYER, 0.0f));

@@ -182,6 +182,13 @@ TEST_F(ScheduleSaveTest, ThreeStackedTasksLoadBackInTheirOrderWithTheirIdsFlagsA
     EXPECT_FLOAT_EQ(loaded.FindFinished(1)->ActiveTime, 1.5f);
     // The id counter goes on from where it was, and the record saves again the same.
     EXPECT_EQ(Save(loaded), bytes);
+    // A stream that fills up anywhere in the record fails the save.
+    for (size_t n = 0; n < bytes.size(); ++n)
+    {
+        test::MemorySave full;
+        full.failAfter = n;
+        EXPECT_FALSE(saved.Save(&full, nullptr, &factory)) << "a stream full after " << n << " bytes";
+    }
     EXPECT_EQ(loaded.AddTask(0, factory.CreateTask(0)), saved.AddTask(0, factory.CreateTask(0)));
 
     // A loaded stack runs on: the incoming task comes on top; when it ends B, which never ran,

@@ -1,8 +1,9 @@
 // The investigate-combat task on a squad of three real guards in a level of two rooms joined by a
 // door (a hall and an office) and a store room without doors: the room, door and way of the
-// fight's place, the first choice, the door wait point, the leader, the wait for the comrades, the
-// "combat_command" lock, the assault order, the comrade that is not an investigation, the lock
-// door mode put back, and the record.
+// fight's place, the first choice, the door wait point, the leader, who may give the command, the
+// five busy comrades that keep a guard back, the wait for the comrades, the "combat_command" lock,
+// the assault order, the comrade that is not an investigation, the lock door mode put back, and
+// the record.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -346,6 +347,37 @@ TEST_F(InvestigateCombatSquadTest, TheLeaderIsTheNearestFlaggedMemberElseTheNear
     EXPECT_EQ(ta->ChooseLeader(), nullptr);
 }
 
+TEST_F(InvestigateCombatSquadTest, TheCommandComesFromAGuardAtLeastEightyAwayWithNoBetterPlacedComrade)
+{
+    struct Case
+    {
+        const char* what;
+        float da, db; // each one's distance from the fight; c stands far off
+        bool fa, fb;  // who carries the commander flag
+        bool candidate;
+    };
+    const Case cases[] = {
+        {"just inside 80", 79.9f, 300, false, false, false},
+        {"exactly 80", 80, 300, false, false, true},
+        {"a flagged comrade nearer", 200, 150, false, true, false},
+        {"a flagged comrade farther", 200, 250, false, true, true},
+        {"flagged himself, a plain comrade nearer", 200, 150, true, false, true},
+        {"a plain comrade nearer, 80 or more away", 200, 150, false, false, false},
+        {"a plain comrade nearer, but within 80", 200, 50, false, false, true},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        Place(a, {0, 0, office.z - k.da}, HALL);
+        Place(b, {0, 0, office.z - k.db}, HALL);
+        Place(c, {0, 0, office.z - 400}, HALL);
+        Flag(a, Tc::COMMANDER_FLAG, k.fa);
+        Flag(b, Tc::COMMANDER_FLAG, k.fb);
+        Flag(c, Tc::COMMANDER_FLAG, false);
+        EXPECT_EQ(ta->IsCommandCandidate(), k.candidate);
+    }
+}
+
 TEST_F(InvestigateCombatSquadTest, NobodyStormsWhileAComradeStillRunsIsIdleOrWaitedUnderThreeSeconds)
 {
     // b stands nearest the office: a never leads, and storms only on his own after 15 s.
@@ -507,6 +539,40 @@ TEST_F(InvestigateCombatSquadTest, AComradeOnTheRegisterWithAnotherClassIsNeithe
 }
 
 // ---- answers, the end and the record ----
+
+TEST_F(InvestigateCombatTest, FiveBusyComradesKeepAGuardFromTheActiveStates)
+{
+    std::vector<Actor*> guards;
+    for (int i = 0; i < 6; ++i)
+        guards.push_back(GuardIn(HALL, {float(i) * 20.0f - 50.0f, 0, -100}));
+    Squad(guards);
+    std::vector<Tc*> tasks;
+    for (Actor* guard : guards)
+    {
+        tasks.push_back(StartFight(guard, office));
+        ASSERT_NE(tasks.back(), nullptr);
+    }
+    Tc* self = tasks[0];
+    // Comrades looking round where they stand are not busy; four busy ones still leave room.
+    for (int busy = 0; busy <= 5; ++busy)
+    {
+        SCOPED_TRACE(busy);
+        for (int i = 1; i <= 5; ++i)
+            tasks[size_t(i)]->ChangeState(i <= busy ? "STATE_WAIT_NEAR_DOOR" : "STATE_INVESTIGATE_ZONE", 0.0f);
+        EXPECT_EQ(self->Filter(Tc::STATE_RUN_POINT), busy < 5);
+        EXPECT_EQ(self->Filter(Tc::STATE_RUN_POINT_COMMAND), busy < 5);
+        // The states that send him nowhere are always open.
+        EXPECT_TRUE(self->Filter(Tc::STATE_IDLE));
+        EXPECT_TRUE(self->Filter(Tc::STATE_INVESTIGATE_ZONE));
+        EXPECT_TRUE(self->Filter(Tc::STATE_AFFRAID));
+    }
+    for (Tc* task : tasks)
+        EXPECT_STREQ(task == self ? "STATE_IDLE" : task->GetCurrentStateName(),
+                     task == self ? "STATE_IDLE" : "STATE_WAIT_NEAR_DOOR");
+    // Alone he is never kept back.
+    Squad({guards[0]});
+    EXPECT_TRUE(self->Filter(Tc::STATE_RUN_POINT));
+}
 
 TEST_F(InvestigateCombatTest, PointAnswersThatFindNothingFailTheRunOrFallBackToTheRunToThePoint)
 {

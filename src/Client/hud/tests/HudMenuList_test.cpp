@@ -85,6 +85,9 @@ TEST_F(HudMenuListTest, SetupLaysOutPagesAndCentresAndRefusesWhatCannotBeLaidOut
     ASSERT_TRUE(list.Setup(1, 0.4f, 0.4f, 1.5f, 100, 100, 500, 400, 0, MenuList::kCentreX | MenuList::kCentreY));
     EXPECT_EQ(list.m_Left, 100 + (400 - 56) / 2);
     EXPECT_EQ(list.m_Top, 100 + int32_t((300.0f - 5 * 15.0f) / 2));
+    // A rectangle narrower than the widest item keeps its left edge.
+    ASSERT_TRUE(list.Setup(1, 0.4f, 0.4f, 1.5f, 100, 100, 140, 400, 0, MenuList::kCentreX));
+    EXPECT_EQ(list.m_Left, 100);
     // A line height below one pixel is not laid out; a rectangle lower than a line holds one.
     EXPECT_FALSE(list.Setup(1, 0.01f, 0.01f, 1.0f, 0, 0, 100, 100, 0, 0));
     ASSERT_TRUE(list.Setup(1, 0.4f, 0.4f, 1.5f, 100, 100, 500, 110, 0, 0));
@@ -278,6 +281,22 @@ TEST_F(HudMenuListTest, MouseChoosesTheItemUnderItOnReleaseAndEnterChoosesAtOnce
     MouseOn(list, 3);
     EXPECT_EQ(DrawList(list, false), -1);
     EXPECT_EQ(list.m_Focus, -1);
+
+    // Without the back flags neither the right button nor Escape means back.
+    MenuList plain;
+    Fill(plain, 3, 0);
+    MouseOn(plain, 1);
+    DrawList(plain);
+    NewFrame();
+    Right(true);
+    plain.HandleInput(0.016f);
+    NewFrame();
+    Right(false);
+    plain.HandleInput(0.016f);
+    NewFrame();
+    Key(hud::kKeyEscape);
+    plain.HandleInput(0.016f);
+    EXPECT_EQ(plain.m_Flags & (MenuList::kBack | MenuList::kRightDown), 0u);
 }
 
 TEST_F(HudMenuListTest, ChoosingTheChosenItemAgainDoesNothingWithNoRechoose)

@@ -257,6 +257,43 @@ TEST_F(HudMiniGames, PinsByLockLevelAndTheFastPick)
     }
 }
 
+// The pick starts a few places past its pin: (|r - target + 9|, one more on the target) mod 16
+// with r from 0 to 5.
+TEST_F(HudMiniGames, ThePickStartsAFewPlacesPastItsPin)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed)
+    {
+        SeedRand(seed);
+        ASSERT_TRUE(StartLock(1));
+        const int32_t target = hud::s_Lock.target;
+        bool allowed = false;
+        for (int32_t r = 0; r < 6; ++r)
+        {
+            int32_t v = std::abs(r - target + 9);
+            if (v == target)
+                ++v;
+            allowed = allowed || v % 16 == hud::s_Lock.current;
+        }
+        EXPECT_TRUE(allowed) << "target " << target << " start " << hud::s_Lock.current;
+        hud::StopMiniGame();
+    }
+}
+
+// The pick turns towards its position at pi radians a second and stops on it.
+TEST_F(HudMiniGames, ThePickTurnsAtHalfATurnASecond)
+{
+    ASSERT_TRUE(StartLock(2));
+    const int32_t from = (hud::s_Lock.target + 4) % 15;
+    SettleLock(from);
+    Key(DIK_UP);
+    Frame(0.05f);
+    ASSERT_EQ(hud::s_Lock.current, from + 1);
+    Frame(0.05f);
+    EXPECT_NEAR(hud::s_Lock.shownAngle, float(from) * 3.14159265f / 8.0f + 0.05f * 3.14159265f, 1e-4f);
+    Frames(2, 0.05f);
+    EXPECT_NEAR(hud::s_Lock.shownAngle, float(from + 1) * 3.14159265f / 8.0f, 1e-5f) << "it stops on the place";
+}
+
 TEST_F(HudMiniGames, AWrongPositionStopsAtItsShearLimitWithOneErrorSound)
 {
     ASSERT_TRUE(StartLock(2));
@@ -294,6 +331,9 @@ TEST_F(HudMiniGames, PickingEveryPinOpensTheLock)
     }
     EXPECT_EQ(hud::pin::SoundRequests[hud::pin::SOUND_LOCK_RIGHT], 3);
     EXPECT_EQ(hud::s_Lock.phase, LockState::PHASE_OPEN);
+    const uint32_t shown = hud::pin::g_Models.lock->GetEnabledMask();
+    EXPECT_EQ(shown & (1u << hud::pin::g_Models.pick), 0u) << "the pick is put away";
+    EXPECT_EQ(shown & (1u << hud::pin::g_Models.tension), 0u) << "so is the tension tool";
     // Escape while the cylinder turns does not cancel.
     Key(DIK_ESCAPE);
     Frame();

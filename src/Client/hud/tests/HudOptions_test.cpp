@@ -318,6 +318,43 @@ TEST_F(HudOptionsTest, TheWheelScrollsOnlyALongPage)
     }
 }
 
+// The scroll bar's knob dragged past the end of its travel: the first row is the last that can
+// be first, and the page lays itself out again without restarting its fade.
+TEST_F(HudOptionsTest, TheScrollKnobDraggedPastItsEndShowsTheLastRows)
+{
+    Parent parent;
+    OptionsListWindow& list = List();
+    ASSERT_TRUE(list.Initialize(&parent, "PAGE", 40, 0, false));
+    list.Relayout(true);
+    const int32_t rows = list.m_RowsPerPage;
+    ASSERT_TRUE(list.Initialize(&parent, "PAGE", rows + 1, 0, false));
+    list.Relayout(true);
+    hud::OpenWindow(&list);
+    const float W = float(hud::menu::ScreenWidth()), H = float(hud::menu::ScreenHeight());
+    const float frame[4] = {0.1f * W, 0.22f * H, 0.6f * W, (hud::menu::WideScreen() ? 0.78f : 0.825f) * H};
+    const float turn[4] = {std::sin(-0.0873f), std::cos(-0.0873f), (frame[0] + frame[2]) / 2.0f,
+                           (frame[1] + frame[3]) / 2.0f};
+    // A point right of the frame, at a height of its own frame, turned onto the screen.
+    const auto at = [&](float y)
+    {
+        float x = frame[2] + 12.0f * hud::menu::ScaleX();
+        hud::menu::Rotate(turn, x, y);
+        MoveMouse(int32_t(std::lround(x)), int32_t(std::lround(y)));
+    };
+    Frame();
+    at(frame[1] + 40.0f);
+    Left(true);
+    Frame();
+    EXPECT_EQ(list.m_FirstRow, 0);
+    at(frame[3]);
+    Frame();
+    EXPECT_EQ(list.m_FirstRow, 1);
+    EXPECT_GT(list.m_List.m_FadeTime, 0.15f) << "the fade goes on";
+    Left(false);
+    Frame();
+    hud::CloseWindow(&list);
+}
+
 TEST_F(HudOptionsTest, TheVideoPageShowsFiveRowsInALevelAndEightWithOneAdapter)
 {
     ASSERT_EQ(g_pRenderSg->GetNumAdapters(), 1u);

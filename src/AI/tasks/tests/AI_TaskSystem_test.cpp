@@ -320,6 +320,7 @@ TEST_F(TaskSystemTest, InternalTasksThatCannotRunFailTheWholeFile)
     {
         const char* internalTask; // null: the key is absent
         bool loads;
+        bool withoutClass = false; // the table's entry has no creation procedure
     };
     const Case cases[] = {
         {"&SERVICE_INT_TASK_DISABLE", true},
@@ -327,11 +328,14 @@ TEST_F(TaskSystemTest, InternalTasksThatCannotRunFailTheWholeFile)
         {"SERVICE_INT_TASK_DISABLE", false}, // the whole name, "&" included
         {"INT_TASK_UNKNOWN", false},
         {"INT_TASK_PANIC", true}, // a built class
+        {"INT_TASK_PANIC", false, true},
         {nullptr, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.internalTask != nullptr ? c.internalTask : "(none)");
+        const TaskDeclaration::CreateTaskProc panic =
+            c.withoutClass ? ReplaceInternalTaskProc(INT_TASK_PANIC, nullptr) : nullptr;
         Block root{Block::Root{}};
         AddTask(root, "TASK_FIRST");
         Block* t = root.NewBlock("Task", "TASK_T");
@@ -341,6 +345,8 @@ TEST_F(TaskSystemTest, InternalTasksThatCannotRunFailTheWholeFile)
         LoadedSystem s(root);
         EXPECT_EQ(s.loaded, c.loads);
         EXPECT_EQ(s.system->GetNumDeclarations(), c.loads ? 4u : 2u) << "blocks before the failure stay";
+        if (c.withoutClass)
+            ReplaceInternalTaskProc(INT_TASK_PANIC, panic);
     }
 }
 
@@ -484,6 +490,7 @@ TEST_F(TaskSystemTest, StateListScan)
         {"ScriptJob_States } {\"A\"}", {}},
         {"ScriptJob_States {\"A\", \"B", {}},
         {"ScriptJob_States {\"A}\"}", {}},
+        {"ScriptJob_States {\"A}\", \"B\"} }", {}}, // a closer inside a name ends the scan, later ones too
         {"ScriptJob_States {\"A\"", {}},
         {"scriptjob_states {\"A\"}", {}},
         {"ScriptJob_State", {}},

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "AI/manager/AI_Anchor.h"
+#include "AI/tactics/AI_AnchorManager.h"
 #include "AI/tasks/AI_ActionTask.h"
 #include "AI/tasks/routine/AI_ScriptJob.h"
 #include "AI/tasks/routine/AI_TaskScript.h"
@@ -20,6 +22,9 @@
 #include "AI/tests/AI_ScriptTableFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/BufString.h"
+#include "AI/tests/AIConfigTree.h"
+#include "databuilder/AIAnchorDemo.h"
+#include "support/AnchorChunkWriter.h"
 #include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
@@ -140,6 +145,59 @@ protected:
     Actor* guard = nullptr;
     std::vector<TaskScript*> tasks;
 };
+
+// ActAnchor names its anchor by id; with three arguments the third is the approach's move policy,
+// with four it is the body policy and the fourth is not read; an unknown id queues nothing.
+TEST_F(AIScriptJob, AnAnchorIsNamedByIdAndItsPoliciesByTheArgumentCount)
+{
+    AnchorManager& anchors = *manager->GetComponent<AnchorManager>();
+    if (anchors.GetNumAnchorClasses() == 0)
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        demo::AddDemoAnchorClasses(root);
+        test::LoadedTree tree(root);
+        ASSERT_TRUE(anchors.LoadConfig(tree.block));
+    }
+    anchorchunk::Buffer b;
+    b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
+    b.ints = {0};
+    anchorchunk::Record bench{anchorchunk::Code("BNCH"), anchorchunk::Code("BN01")};
+    bench.stringIndex = b.AddString("Scripts\\AI\\bench.lua");
+    bench.position = {10.0f, 0.0f, 20.0f};
+    b.anchors = {bench};
+    const std::vector<uint8_t> bytes = anchorchunk::Data(b);
+    ASSERT_TRUE(anchors.LoadAnchors(bytes.data(), uint32_t(bytes.size()), b.saveForm));
+
+    TaskScript* task = Make(Job("quiet.lua", kQuiet));
+    ASSERT_NE(task, nullptr);
+    struct Case
+    {
+        const char* call;
+        bool queued;
+        uint32_t move, body;
+    };
+    const uint32_t walk = BaseNPC::MOVE_POLICY_WALK, moving = BaseNPC::BODY_POLICY_SIMPLE_MOVEMENT;
+    const Case cases[] = {
+        {"self:ActAnchor('XX99')", false, 0, 0},
+        {"self:ActAnchor('BN01')", true, walk, moving},
+        {"self:ActAnchor('BN01', 'MOVE_POLICY_RUN')", true, BaseNPC::MOVE_POLICY_RUN, moving},
+        {"self:ActAnchor('BN01', 'BODY_POLICY_SIMPLE_FIRING', 'MOVE_POLICY_RUN')", true, walk,
+         BaseNPC::BODY_POLICY_SIMPLE_FIRING},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        As(task, std::string("self:ResetActions()\n") + c.call);
+        ASSERT_EQ(task->GetScheduleSize() > 0, c.queued);
+        if (!c.queued)
+            continue;
+        // The first action walks to the bench, with the policies the call named.
+        const BaseNPC::PolicyStatus* status = task->GetScheduledAction(0)->m_Status;
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->dwPolicy[BaseNPC::MOVE_POLICY], c.move);
+        EXPECT_EQ(status->dwPolicy[BaseNPC::BODY_POLICY], c.body);
+    }
+}
 
 // Every queuing method's text, with the id of the label set before it and the flag of the section.
 TEST_F(AIScriptJob, EachMethodQueuesItsActionText)

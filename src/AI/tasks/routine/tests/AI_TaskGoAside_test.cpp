@@ -278,8 +278,10 @@ TEST_F(GoAsideTest, TheStatesWaitAndGiveUpByTheirTimes)
     };
     const int32_t wait = TaskGoAside::STATE_AWAIT, walk = TaskGoAside::STATE_GO_ASIDE;
     const Case cases[] = {
-        {wait, other, 2.9f, wait},         {wait, other, 3.1f, StateTask::STATE_FAIL},
-        {wait, m_Player, 9.9f, wait},      {wait, m_Player, 10.1f, StateTask::STATE_FAIL},
+        {wait, other, 2.9f, wait},         {wait, other, 3.0f, wait},
+        {wait, other, 3.1f, StateTask::STATE_FAIL},
+        {wait, m_Player, 9.9f, wait},      {wait, m_Player, 10.0f, wait},
+        {wait, m_Player, 10.1f, StateTask::STATE_FAIL},
         {wait, nullptr, 3.1f, StateTask::STATE_FAIL}, {walk, other, 9.9f, walk},
         {walk, other, 10.1f, StateTask::STATE_FAIL},
     };
@@ -339,6 +341,9 @@ TEST_F(GoAsideTest, TheFlagIsHeldOffAndTheRecordLoadsBack)
     Variant source;
     task->GetParam(&source, "SOURCE");
     EXPECT_EQ(source.GetPointer(), static_cast<Object*>(other));
+    Variant unknown;
+    task->GetParam(&unknown, "Radius");
+    EXPECT_EQ(unknown.Type, Variant().Type) << "only the source is asked for";
 
     test::SerialSave save;
     ASSERT_TRUE(task->Save(&save));

@@ -189,7 +189,7 @@ private:
     bool m_BlockFormat = false;
     mutable std::mutex m_DecodeLock;
     mutable std::vector<uint32_t> m_Decoded;
-    mutable uint64_t m_DecodedVersion = ~uint64_t(0);
+    mutable std::atomic<uint64_t> m_DecodedVersion{~uint64_t(0)};
 };
 
 class IDirect3DBaseTexture9 : public IDirect3DResource9

@@ -254,14 +254,18 @@ const uint8_t* IDirect3DSurface9::DecodedBits() const
 {
     if (!m_BlockFormat)
         return nullptr;
-    std::lock_guard<std::mutex> hold(m_DecodeLock);
+    // The copy is current (the common case, also for the drawing threads' reads of cube maps): no
+    // lock. Its storage never moves once made, as a level keeps its size.
     const uint64_t version = m_WriteVersion.load(std::memory_order_relaxed);
-    if (m_DecodedVersion != version)
+    if (m_DecodedVersion.load(std::memory_order_acquire) == version)
+        return reinterpret_cast<const uint8_t*>(m_Decoded.data());
+    std::lock_guard<std::mutex> hold(m_DecodeLock);
+    if (m_DecodedVersion.load(std::memory_order_relaxed) != version)
     {
         m_Decoded.resize(size_t(m_Width) * m_Height);
         if (!Vesk::Gpu::DecodeBlockLevel(m_Format, m_Bits.data(), m_Pitch, m_Width, m_Height, m_Decoded.data()))
             return nullptr;
-        m_DecodedVersion = version;
+        m_DecodedVersion.store(version, std::memory_order_release);
     }
     return reinterpret_cast<const uint8_t*>(m_Decoded.data());
 }

@@ -201,6 +201,8 @@ TEST_F(ActionCommands, TheNpcIsReadAndSet)
          {{1, Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, nullptr)}}},
         {"reachable without navigation: no point", {}, {"compute_target", "4", "-1", "reachable"}, true,
          {{4, Variant::MakeBoolVector3(Vector3(0, 0, 0), false)}}},
+        {"a point query into register 0", {{0, Int(5)}}, {"compute_target", "0", "-1", "reachable"}, true,
+         {{0, Variant::MakeBoolVector3(Vector3(0, 0, 0), false)}}},
         {"projected without a world: no point", {{3, Point(1, 2, 3)}}, {"compute_target", "4", "3", "PROJECTED"}, true,
          {{4, Variant::MakeBoolVector3(Vector3(0, 0, 0), false)}}},
     };

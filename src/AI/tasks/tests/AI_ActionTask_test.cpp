@@ -349,9 +349,12 @@ TEST_F(ActionSchedule, ATurnEndsWithinItsTolerance)
         turn.m_dwFlags = c.flag;
         turn.GetStatus().dwStatusKind = BaseNPC::STATUS_STAND;
         turn.GetStatus().fBodyAngle = 1.0f;
+        turn.GetStatus().SetPolicy(BaseNPC::BODY_POLICY, BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
         Queue({turn});
         Run(2);
         EXPECT_EQ(task->Finished().size(), c.done ? 1u : 0u);
+        // Only the end of a path action puts the body back to standing.
+        EXPECT_EQ(actor->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_ROTATION);
     }
 }
 

@@ -284,6 +284,18 @@ TEST_F(ActionAnchorsTest, AnAnchorHeldByAnotherUserStaysHis)
     EXPECT_EQ(plain.setups, 1) << "the class was not asked again";
     anchor->SetDynamicData(nullptr);
     anchor->SetFlags(anchor->GetFlags() & ~uint32_t(BaseAnchor::F_BINDED));
+
+    // Data an earlier use left on an anchor the task binds itself is nobody's: it gives way to
+    // the new use's own.
+    task->reports.clear();
+    auto* stale = new UseData;
+    anchor->SetDynamicData(stale);
+    ASSERT_TRUE(task->AddAnchorActions(anchor, -1, -1));
+    EXPECT_EQ(task->GetNumBoundAnchors(), 1u);
+    At(102.0f);
+    EXPECT_EQ(task->reports, (Reports{{2, 0}, {1, 1}}));
+    EXPECT_EQ(plain.setups, 2);
+    EXPECT_EQ(anchor->GetDynamicData(), nullptr);
 }
 
 TEST_F(ActionAnchorsTest, SetupAnswersCompletedAwaitAndFailed)

@@ -228,6 +228,8 @@ TEST_F(ActionParserTest, RefusedTextsFailWithTheirWarningAndErrorWord)
     const Case cases[] = {
         {"id{1}; xyz{1}", SimpleLexemParser::ERROR_INCORRECT_LEXEM_ID, nullptr},
         {"id{1", SimpleLexemParser::ERROR_INVALID_FORMAT, nullptr},
+        {"id{1}; a}b{2}", SimpleLexemParser::ERROR_INVALID_FORMAT, nullptr},
+        {"id{1}; a'b{2}", SimpleLexemParser::ERROR_INVALID_FORMAT, nullptr},
         {"id{1}; f{f_teleport}", ARG, "Action builder warning: flag f_teleport is not avaible"},
         {"p{MOVE_POLICY_SNEAK}", ARG, "Action builder warning: policy MOVE_POLICY_SNEAK is not translated"},
         {"s{stand}", ARG, "Action builder warning: state stand is not translated"},
@@ -278,6 +280,12 @@ TEST_F(ActionParserTest, RefusedTextsFailWithTheirWarningAndErrorWord)
         EXPECT_TRUE(Parse("id{1}; tprg{7}; st{0.5}", &b));
         EXPECT_EQ(Error(), SimpleLexemParser::ERROR_NONE);
     }
+    // A word past the names has none.
+    ::Vesk::test::LogLines log;
+    SimpleLexemParser::Instance().m_dwErrorID = SimpleLexemParser::NUM_ERRORS;
+    EXPECT_STREQ(SimpleLexemParser::Instance().GetErrorString(), "");
+    EXPECT_TRUE(log.Contains("m_dwErrorID < NUM_ERRORS"));
+    SimpleLexemParser::Instance().m_dwErrorID = SimpleLexemParser::ERROR_NONE;
 }
 
 // Parses on several threads: each must see its own text through the one shared command parser.

@@ -192,6 +192,11 @@ TEST_F(FollowPlayerTest, TheRoomEventMakesTheFollowerWait)
             EXPECT_EQ(StateName(task), "STATE_IDLE");
         }
     }
+    // The 3 s wait of class 1 lasts all of its 3 s.
+    WeaponClass(1);
+    F* waiting = Follow();
+    EXPECT_EQ(waiting->SelectNextState(F::STATE_WAIT, 3.0f), int32_t(F::STATE_WAIT));
+    EXPECT_EQ(waiting->SelectNextState(F::STATE_WAIT, 3.01f), int32_t(StateTask::STATE_IDLE));
     // Only a body counts as investigated when seen: a live actor is no body.
     F* task = Follow();
     task->OnSeeBody(m_Guards[1]);

@@ -300,6 +300,13 @@ TEST_F(HudKeyHints, GadgetSlotsKeepOnlyItemsWithIconsAndThePanelOpensHoldsAndClo
     step(0.0625f, 3);
     EXPECT_EQ(hud::s_GadgetPanelState, 0);
     EXPECT_FALSE(hud::IsGadgetPanelOpen());
+    // Open while opening or holding; closed and closing are not.
+    for (int32_t state = 0; state < 4; ++state)
+    {
+        hud::s_GadgetPanelState = state;
+        EXPECT_EQ(hud::IsGadgetPanelOpen(), state == 1 || state == 3) << state;
+    }
+    hud::s_GadgetPanelState = 0;
 
     // Selection -2 closes at once and keeps the slots and the selection; 9 is refused.
     hud::SetGadgets(nullptr, 0, true);
@@ -342,8 +349,12 @@ TEST_F(HudKeyHints, TheControlsBarDropsTheSelectionOfASlotItEmpties)
     EXPECT_EQ(hud::GetSelectedGadgetSlot(), 2);
     hud::SetGadgetSlot(2, &knife); // the same item again: still selected
     EXPECT_EQ(hud::GetSelectedGadgetSlot(), 2);
+    EXPECT_EQ(hud::GetGadgetSlot(2), &knife);
+    EXPECT_EQ(hud::GetGadgetSlot(9), nullptr);
     hud::SetGadgetSlot(2, nullptr);
     EXPECT_EQ(hud::GetSelectedGadgetSlot(), -1);
+    hud::SetGadgetSlot(0, &knife);
+    EXPECT_EQ(hud::GetGadgetSlot(0), &knife) << "the first slot too";
     EXPECT_EQ(hud::GetGadgetSlot(hud::GetSelectedGadgetSlot()), nullptr);
 }
 
@@ -409,6 +420,35 @@ TEST_F(HudKeyHints, TheItemListFlashesItsPodThroughTheAlphaProgram)
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
                             [](const hud::draw::Step& s) { return s.kind == hud::draw::Step::ALPHA_PROGRAM; }),
               0);
+    hud::SetItemSelect(nullptr, 0, 0xFFFFFFFFu);
+}
+
+// The selected icon is drawn opaque; beside it the entries before it, small, as many as the
+// list holds besides the selection (two at most).
+TEST_F(HudKeyHints, TheItemListShowsUpToTwoEntriesBeforeTheSelection)
+{
+    hud::ComputeScreenMetrics(1280, 720, 0);
+    CodedItem pistol("PIST", "Pistol"), knife("KNIF", "Knife"), wire("WIRE", "Wire");
+    kavrel::BaseItem* items[3] = {&pistol, &knife, &wire};
+    const ui::Sprite* selected = hud::s_HudSprites->FindSprite("wi_PIST");
+    ASSERT_NE(selected, nullptr);
+    for (int32_t n = 1; n <= 3; ++n)
+    {
+        hud::SetItemSelect(items, n, 0);
+        std::vector<hud::draw::Step> steps;
+        hud::draw::s_Record = &steps;
+        DrawnBy([] { hud::DrawItemSelect(0.0f, 1.0f, true); });
+        hud::draw::s_Record = nullptr;
+        int32_t small = 0, opaque = 0;
+        for (const hud::draw::Step& s : steps)
+            if (s.kind == hud::draw::Step::SPRITE)
+            {
+                small += s.colour == 0xC0FFFFFFu ? 1 : 0;
+                opaque += s.colour == 0xFFFFFFFFu && s.sprite == selected ? 1 : 0;
+            }
+        EXPECT_EQ(small, std::min(n - 1, 2)) << n;
+        EXPECT_EQ(opaque, 1) << n;
+    }
     hud::SetItemSelect(nullptr, 0, 0xFFFFFFFFu);
 }
 

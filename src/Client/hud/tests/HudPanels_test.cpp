@@ -661,6 +661,56 @@ TEST_F(HudPanels, APlayerInDangerGetsTheDangerMessage)
     m_State->level.m_NumPlayers = 1;
 }
 
+// The danger filter pulses the world's parameter 5 while the danger is above 0.5 and holds it at
+// 0 above 0.99; once the danger is gone the pulse and the filter end, and a heartbeat left
+// playing is stopped.
+TEST_F(HudPanels, TheDangerFilterAndTheHeartbeatFollowTheControlledPlayersDanger)
+{
+    HudWorld& world = m_State->world;
+    const struct
+    {
+        float danger;
+        bool pulse;  // parameter 5 follows the pulse
+        bool beat;   // the heartbeat's handle is kept
+    } cases[] = {{0.8f, true, true}, {0.995f, false, true}, {0.4f, true, false}, {0.0f, false, false}};
+    for (const auto& c : cases)
+    {
+        hud::s_HeartSound = 5;
+        hud::s_PlayerHud[0].dangerLevel = c.danger;
+        world.params.clear();
+        InFrame([] { hud::Process(0.1f, 0.1f); });
+        float last = -1.0f;
+        for (const auto& p : world.params)
+            if (p.first == 5)
+                last = p.second;
+        if (c.pulse)
+        {
+            EXPECT_FLOAT_EQ(last, std::sin(hud::s_DangerPulse) * 0.75f) << c.danger;
+        }
+        else if (c.danger > 0.0f)
+        {
+            EXPECT_FLOAT_EQ(last, 0.0f) << c.danger;
+        }
+        EXPECT_EQ(hud::s_HeartSound == 5, c.beat) << c.danger;
+    }
+    EXPECT_FLOAT_EQ(hud::s_DangerPulse, 0.0f);
+    hud::s_HeartSound = -1;
+    hud::s_PlayerHud[0].dangerLevel = 0.0f;
+}
+
+// A full-screen sprite covers the crosshair.
+TEST_F(HudPanels, AFullScreenSpriteHidesTheCrosshair)
+{
+    hud::s_CrosshairAlpha = 0.5f;
+    const auto crosshair = [&] { return CountColour(Drawn([] { hud::Process(0.0f, 0.0f); }), 0x7FFFFFFFu); };
+    EXPECT_GT(crosshair(), 0u);
+    hud::s_FullScreenSprite = hud::GetSprite("back01");
+    ASSERT_NE(hud::s_FullScreenSprite, nullptr);
+    EXPECT_EQ(crosshair(), 0u);
+    hud::s_FullScreenSprite = nullptr;
+    hud::s_CrosshairAlpha = 0.0f;
+}
+
 TEST_F(HudPanels, TheDangerSignBlinksFasterAsTheDangerRises)
 {
     const struct Case

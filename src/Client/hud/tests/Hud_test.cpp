@@ -641,6 +641,47 @@ TEST_F(Hud, TheDialogModeTurnsInstinctOffAndBackOnForTheSamePlayerControl)
     EXPECT_FLOAT_EQ(m_State->world.tints.back(), 0.0f) << "the tint is cleared";
 }
 
+// The start menu and the score screen: their draw, colours, pause and fades on opening and
+// closing. The start menu pauses nothing and fades in from black; the score screen pauses.
+TEST_F(Hud, TheStartMenuAndTheScoreScreenOpenAndCloseWithTheirOwnPauseAndFades)
+{
+    hud::ShowStartupMenu(true);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_BACKGROUND);
+    EXPECT_EQ(hud::background::FNDraw, &hud::DrawStartupMenu);
+    EXPECT_EQ(hud::background::LeftColour, 0xFFADA37Fu);
+    EXPECT_EQ(hud::background::RightColour, 0x003A3A44u);
+    EXPECT_FALSE(hud::s_ScoreScreen);
+    EXPECT_EQ(m_State->CountCommand(kPSON), 0);
+    EXPECT_TRUE(hud::s_Fade.active);
+    EXPECT_EQ(hud::s_Fade.colour, 0xFF000000u);
+    EXPECT_FLOAT_EQ(hud::s_Fade.duration, 2.0f);
+    // The scene keeps rendering under it, turned down by the world's parameters.
+    m_State->world.params.clear();
+    m_Server->BeginFrame();
+    m_UI->BeginScene();
+    hud::Process(0.0f, 0.05f);
+    m_UI->EndScene(false);
+    m_Server->EndFrame();
+    const auto& params = m_State->world.params;
+    for (const std::pair<int32_t, float>& p : {std::pair<int32_t, float>{12, 1.0f}, {14, 0.5f}, {18, 0.0f}})
+        EXPECT_NE(std::find(params.begin(), params.end(), p), params.end()) << p.first;
+    hud::ShowScoreMenu(true);
+    EXPECT_EQ(hud::background::FNDraw, &hud::DrawStartupMenu) << "no score screen over a background mode";
+    hud::ShowStartupMenu(false);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    EXPECT_EQ(hud::s_Fade.colour, 0x80D2C597u);
+    EXPECT_FLOAT_EQ(hud::s_Fade.duration, 0.25f);
+    EXPECT_EQ(m_State->CountCommand(kPSOF), 0);
+
+    hud::ShowScoreMenu(true);
+    EXPECT_EQ(hud::background::FNDraw, &hud::DrawGameMenu);
+    EXPECT_TRUE(hud::s_ScoreScreen);
+    EXPECT_EQ(m_State->CountCommand(kPSON), 1);
+    hud::ShowScoreMenu(false);
+    EXPECT_EQ(m_State->CountCommand(kPSOF), 1);
+    EXPECT_EQ(ScreenMessages(m_State->ai), (std::vector<uintptr_t>{1, 0, 1, 0}));
+}
+
 TEST_F(Hud, OpeningTheMenuOverTheMapClosesTheMapFirst)
 {
     hud::ShowMapScreen(true, 1);
@@ -668,6 +709,18 @@ TEST_F(Hud, OpeningTheMenuOverTheMapClosesTheMapFirst)
     EXPECT_EQ(hud::s_StateObject, nullptr);
     EXPECT_FALSE(hud::s_Fade.active);
     EXPECT_FALSE(hud::ShowPlayerSelect(false, nullptr));
+}
+
+// The map screen opened with tab 1 stays on its default tab; another tab is selected after it opens.
+TEST_F(Hud, TheMapScreenOpensOnTheTabAskedFor)
+{
+    for (int32_t tab : {1, 0, 2})
+    {
+        hud::ShowMapScreen(true, tab);
+        EXPECT_TRUE(hud::map::Enabled) << tab;
+        EXPECT_EQ(hud::GetMapTab(), tab);
+        hud::ShowMapScreen(false, 1);
+    }
 }
 
 TEST_F(Hud, ClearAllTwiceLeavesTheSameLevelStart)

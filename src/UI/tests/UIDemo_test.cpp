@@ -84,6 +84,31 @@ TEST_F(UIDemoTest, TheDemoDataLoadsIntoAWindowWithEveryControl)
     EXPECT_FALSE(log.Has("WARNING")) << log.All();
 }
 
+// The HUD fetches its strings by index: each index the HUD gives a role holds a text of that role
+// (the use labels, the objective pop-up's titles, the block fight's prompt, the hit message), and
+// the score screen's buttons have their labels.
+TEST_F(UIDemoTest, TheHudStringsStandAtTheIndicesOfTheirRoles)
+{
+    m_UI->LoadLocalStrings("UI/strings.veskvs");
+    ASSERT_EQ(m_UI->m_NumHudStrings, 67);
+    const struct
+    {
+        int index;
+        const char* text;
+    } cases[] = {{2, "Open the door"},       {3, "Close the door"},  {6, "Empty hands"},
+                 {8, "Take the %s"},         {13, "New objective"},  {14, "New objectives"},
+                 {15, "Objective complete"}, {16, "Mission failed"}, {17, "Mission complete"},
+                 {18, "Take him down"},      {30, "Take cover"},     {41, "Empty"},
+                 {44, "You are hit"},        {64, "%s / %s"},        {66, "Leave cover"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(m_UI->m_HudStrings[c.index], c.text) << c.index;
+    for (const char* id : {"REPL", "EXIT"})
+    {
+        const char* label = m_UI->GetLocalString(MakeTypeTag(id[0], id[1], id[2], id[3]));
+        EXPECT_TRUE(label != nullptr && label[0] != '\0') << id;
+    }
+}
+
 TEST_F(UIDemoTest, TheHelpPagesLinkToEachOtherAndShowTheirPictures)
 {
     RenderTest::LogLines log;

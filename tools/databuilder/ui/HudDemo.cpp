@@ -12,28 +12,28 @@ namespace Vesk::hudwriters
 const std::vector<std::string>& DemoHudStrings()
 {
     static const std::vector<std::string> kStrings = {
-        "Health",                        // 0
-        "Stamina",                       // 1
-        "Instinct",                      // 2
-        "New objective",                 // 3
-        "Objective complete",            // 4
-        "Objective failed",              // 5
+        "Open",                          // 0 the use labels: a door's, composed with its name,
+        "Close",                         // 1
+        "Open the door",                 // 2 a door's without a name,
+        "Close the door",                // 3
+        "Look through the keyhole",      // 4
+        "Pick the lock",                 // 5
         "Empty hands",                   // 6
-        "Mission complete",              // 7
-        "Mission failed",                // 8
-        "Objectives",                    // 9
-        "Map",                           // 10
-        "Floor",                         // 11
-        "Legend",                        // 12
-        "Tip",                           // 13
-        "Tips",                          // 14
-        "Press to continue",             // 15
-        "Hold to aim",                   // 16
-        "Release to throw",              // 17
-        "Decoy ready",                   // 18
+        "Carry the body",                // 7
+        "Take the %s",                   // 8 named clothes,
+        "Take the clothes",              // 9
+        "Hide the body",                 // 10
+        "Climb",                         // 11 a geometry helper's, a vault (type 1) at 12
+        "Climb over",                    // 12
+        "New objective",                 // 13 the objective pop-up's titles: one task added,
+        "New objectives",                // 14 more than one,
+        "Objective complete",            // 15 a task completed,
+        "Mission failed",                // 16 the mission failed,
+        "Mission complete",              // 17 every task done
+        "Take him down",                 // 18
         "Decoy thrown",                  // 19
-        "Out of range",                  // 20
-        "Too far",                       // 21
+        "Hold him off",                  // 20 the block fight's prompt, and its misses
+        "Missed",                        // 21
         "Seen",                          // 22
         "Heard",                         // 23
         "Close",                         // 24
@@ -42,7 +42,7 @@ const std::vector<std::string>& DemoHudStrings()
         "Select",                        // 27
         "Back",                          // 28
         "Lock picking",                  // 29
-        "Pin set",                       // 30
+        "Take cover",                    // 30
         "The pick broke",                // 31
         "Time left",                     // 32
         "Connect the wires",             // 33
@@ -55,8 +55,8 @@ const std::vector<std::string>& DemoHudStrings()
         "%s",                            // 40
         "Empty",                         // 41
         "No weapon",                     // 42
-        "Gadgets",                       // 43
-        "Items",                         // 44
+        "Lure him",                      // 43
+        "You are hit",                   // 44 the player's message when he is hit
         "Take",                          // 45
         "Someone is coming",             // 46
         "Body found",                    // 47
@@ -78,7 +78,7 @@ const std::vector<std::string>& DemoHudStrings()
         "Load this game? What was not saved is lost.", // 63
         "%s / %s",                       // 64
         "Difficulty",                    // 65
-        "Time",                          // 66
+        "Leave cover",                   // 66
     };
     return kStrings;
 }
@@ -94,6 +94,8 @@ const std::vector<std::pair<std::string, std::string>>& DemoMenuStrings()
         {"GMN6", "Quit to main menu"},
         {"GMN7", "Community forum"},
         {"GMN8", "Open the forum page in your browser?"},
+        // The mission's score screen: its two buttons.
+        {"REPL", "Play again"},
         {"OP30", "Leave the game?"},
         {"OP31", "Continue"},
         {"OP32", "New game"},

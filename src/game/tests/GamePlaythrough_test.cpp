@@ -1,5 +1,7 @@
 // The built game program headless on the demo data: its playthrough plays the player's part from
-// the start menu to leaving the game, and a broken or stuck script ends the game with a failure.
+// the start menu through the demo level's mission, won, to leaving the game; the second script
+// gets the player seen and fails the mission; a broken or stuck script ends the game with a
+// failure.
 #include "game/tests/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -26,13 +29,15 @@ struct Played
     fs::path user;
 };
 
-// Runs the game headless with a fresh user folder (and the data folder, when one is given).
-Played PlayGame(const std::string& name, const fs::path& data, int timeoutSeconds)
+// Runs the game headless with a fresh user folder (and the data folder, when one is given); cpu
+// >= 0 holds it to that one processor.
+Played PlayGame(const std::string& name, const fs::path& data, int timeoutSeconds, int cpu = -1,
+                const std::vector<std::string>& more = {})
 {
-    std::vector<std::string> args;
+    std::vector<std::string> args = more;
     if (!data.empty())
-        args = {"-data", data.string()};
-    vtest::GameRun run("game_playthrough", name, {args, {}, false, {}});
+        args.insert(args.end(), {"-data", data.string()});
+    vtest::GameRun run("game_playthrough", name, {args, {}, false, {}}, {}, cpu);
     Played played;
     played.exited = run.WaitForEnd(std::chrono::seconds(timeoutSeconds)) && run.Exited();
     played.code = run.Code();
@@ -72,9 +77,11 @@ fs::path DataWithScript(const std::string& name, const std::string& script)
 // The whole run takes a few minutes in the sanitizer build.
 constexpr int kPlaythroughLimit = 900;
 
-TEST(GamePlaythrough, PlaysTheDemoFromTheStartMenuToLeavingTheGame)
+// The demo's playthrough came through: its milestones in order, slot 0 saved with the papers and
+// loaded back, the mission won at the gate without an alarm, the score screen left for the start
+// menu, the game left with status 0.
+void ExpectTheWholeDemo(const Played& played)
 {
-    const Played played = PlayGame("demo", fs::path(), kPlaythroughLimit);
     ASSERT_TRUE(played.exited) << "killed, or past its time\n"
                                << played.log.substr(played.log.size() > 4000 ? played.log.size() - 4000 : 0);
     std::string missing;
@@ -82,18 +89,80 @@ TEST(GamePlaythrough, PlaysTheDemoFromTheStartMenuToLeavingTheGame)
         played.log,
         {"Playthrough: <Playthrough\\demo.txt>", "Playthrough milestone: the game has started",
          "Level: loading <level08.zamok>", "Playthrough milestone: the level is loaded",
-         "Playthrough milestone: the opening cut-scene is over",
-         "Playthrough milestone: walked, turned, ran and crouched", "Save slot 00: ",
+         "Playthrough milestone: the opening cut-scene is over", "Level: the start tip is shown",
+         "Playthrough milestone: the start tip is answered",
+         "Playthrough milestone: the objectives tab is open",
+         "Playthrough milestone: the tracked objective is shown", "Level: the player goes into the store",
+         "Level: the papers are within reach", "Level: the player has the papers",
+         "Playthrough milestone: took the papers in the store", "Level: the player is back in the hall",
+         "Playthrough milestone: walked to the papers, took them and ran back", "Save slot 00: ",
          "Playthrough milestone: saved into slot 0", "Load game: ", "Loaded save!",
-         "Playthrough milestone: slot 0 loaded back", "Level: loading <gamemenu>",
+         "Playthrough milestone: slot 0 loaded back", "Level: the gate is reached; the mission ends",
+         "Playthrough milestone: reached the gate with the papers",
+         "Playthrough: the mouse to score item 1", "Playthrough milestone: the score screen",
+         "Level: loading <gamemenu>",
          "Playthrough milestone: back at the start menu", "Playthrough milestone: leaving the game",
          "Playthrough finished", "Server stoped...", "Destroy global objects..."},
         missing);
     EXPECT_NE(end, std::string::npos) << "missing, or out of order: " << missing;
     EXPECT_EQ(played.log.find("Playthrough failed"), std::string::npos);
+    // Unseen: the store's guards never had the player at their post, no alarm failed the mission.
+    EXPECT_EQ(played.log.find("Level: the player walks into the guards' post"), std::string::npos);
+    EXPECT_EQ(played.log.find("raises the alarm"), std::string::npos);
     // The slot it saved and loaded back.
     EXPECT_TRUE(fs::exists(played.user / "My Games" / "Vesk" / "Profiles" / "00.vsv"));
     EXPECT_EQ(played.log.find("WARNING: Failed to load save"), std::string::npos);
+    EXPECT_EQ(played.code, 0);
+}
+
+TEST(GamePlaythrough, PlaysTheDemoFromTheStartMenuToLeavingTheGame)
+{
+    ExpectTheWholeDemo(PlayGame("demo", fs::path(), kPlaythroughLimit));
+}
+
+// On one processor the game's threads (AI, physics, sound, the log's) take turns with the frame:
+// every wait of the script and of the game must hang on the game's state, not on a share of the
+// machine. The sanitizer build takes five minutes for it, so only the optimised builds play it.
+TEST(GamePlaythrough, PlaysTheDemoHeldToOneProcessor)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an optimised build's test: the sanitizer build plays it in about five minutes";
+#else
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    int first = 0; // the first processor this process may use: 0 on most machines
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed))
+        ++first;
+    ExpectTheWholeDemo(PlayGame("one_cpu", fs::path(), kPlaythroughLimit, first));
+#endif
+}
+
+// The second script, chosen on the command line: the player walks on past the papers into the
+// guards' post, a guard raises the alarm and the mission fails; the in-game menu's restart plays
+// the level again, and the game is left from the start menu.
+TEST(GamePlaythrough, TheCaughtScriptFailsTheMissionAndRestartsTheLevel)
+{
+    const Played played =
+        PlayGame("caught", fs::path(), kPlaythroughLimit, -1, {"-playthrough", "Playthrough/caught.txt"});
+    ASSERT_TRUE(played.exited) << "killed, or past its time\n"
+                               << played.log.substr(played.log.size() > 4000 ? played.log.size() - 4000 : 0);
+    std::string missing;
+    const size_t end = FindInOrder(
+        played.log,
+        {"Playthrough: <Playthrough\\caught.txt>", "Playthrough milestone: the opening cut-scene is over",
+         "Playthrough milestone: the start tip is answered", "Level: the player goes into the store",
+         "Level: the player walks into the guards' post", "raises the alarm", "; the mission is failed",
+         "Playthrough milestone: a guard raised the alarm", "Playthrough: the mouse to menu item 3",
+         "Playthrough milestone: the mission is failed", "Level: loading <level08.zamok>",
+         "Level: the demo level begins", "Playthrough milestone: the level restarts",
+         "Level: loading <gamemenu>",
+         "Playthrough milestone: back at the start menu", "Playthrough milestone: leaving the game",
+         "Playthrough finished", "Server stoped..."},
+        missing);
+    EXPECT_NE(end, std::string::npos) << "missing, or out of order: " << missing;
+    EXPECT_EQ(played.log.find("Playthrough failed"), std::string::npos);
+    EXPECT_EQ(played.log.find("Level: the gate is reached"), std::string::npos);
     EXPECT_EQ(played.code, 0);
 }
 

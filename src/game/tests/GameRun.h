@@ -7,8 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -38,13 +40,19 @@ public:
         bool inRunFolder = false;          // the run's folder is the game's current folder
         std::vector<std::pair<std::string, std::string>> env; // more variables for the child
     };
+    // Writes what the game should find in its fresh user folder (settings, say) before it starts.
+    using Prepare = std::function<void(const std::filesystem::path& user)>;
 
     // folder/name under the tests' temporary folder, emptied first.
-    GameRun(const std::string& folder, const std::string& name, Setup setup)
+    // cpu >= 0 holds the game to that one processor, as "taskset -c <cpu>" does.
+    GameRun(const std::string& folder, const std::string& name, Setup setup, const Prepare& prepare = {},
+            int cpu = -1)
         : m_Dir(std::filesystem::path(VESK_TEST_TMP_DIR) / folder / name)
     {
         std::filesystem::remove_all(m_Dir);
         std::filesystem::create_directories(m_Dir / "user");
+        if (prepare)
+            prepare(UserDir());
         std::vector<std::string> all = {VESK_GAME_PROGRAM};
         all.insert(all.end(), setup.args.begin(), setup.args.end());
         const std::string out = (m_Dir / "stdout").string(), err = (m_Dir / "stderr").string();
@@ -58,6 +66,14 @@ public:
         ::dup2(e, 2);
         if (setup.inRunFolder && ::chdir(dir.c_str()) != 0)
             ::_exit(126);
+        if (cpu >= 0)
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            if (::sched_setaffinity(0, sizeof(one), &one) != 0)
+                ::_exit(125);
+        }
         if (setup.display.empty())
             ::setenv("VESK_HEADLESS", "1", 1);
         else

@@ -113,6 +113,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv)
                 haveSize = true;
             }
         }
+        else if (!strcasecmp(a, "-playthrough"))
+        {
+            if (value)
+                ++i;
+            if (!value || !*value)
+                c.error = Problem("-playthrough needs a file of the data, such as Playthrough\\caught.txt");
+            else if (c.playthrough.empty())
+                c.playthrough = value;
+        }
         else if (!strcasecmp(a, "-data"))
         {
             if (value)
@@ -158,6 +167,8 @@ const char* CommandLineHelp()
            "  -log            accepted; the log file vesk.log in the user folder is always written\n"
            "  -logvfs         also write the file system library's log vfs.log in the user folder\n"
            "  -autoplay       the demo's playthrough plays the player's part\n"
+           "  -playthrough FILE  that playthrough (a file of the data, e.g. Playthrough\\caught.txt,\n"
+           "                  which fails the mission) plays the player's part instead\n"
            "  -data FOLDER    read the game's data from FOLDER (else VESK_DATA_DIR, else the\n"
            "                  folder \"data\" beside the program, else the build's demo data)\n"
            "  --help, -h      print this and stop\n"

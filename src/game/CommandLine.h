@@ -14,6 +14,9 @@ struct CommandLine
     bool windowed = false; // "-windowed"
     bool console = false;  // "-console"
     bool autoplay = false; // "-autoplay": the demo's playthrough plays the player's part
+    // "-playthrough <file>": this playthrough (a file of the game's data, e.g.
+    // "Playthrough\caught.txt") plays the player's part instead of the demo's.
+    std::string playthrough;
     int width = -1;        // "-res WxH"; -1 while no size is given
     int height = -1;
     std::string dataDir; // "-data <folder>": the data root

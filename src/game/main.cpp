@@ -8,7 +8,9 @@
 #include "Platform/window/Window.h"
 #include "game/CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -32,9 +34,12 @@ int main(int argc, char** argv)
     // The level AI's manager lives above the application: its creator is registered here.
     ai::IManager::SetCreator(&ai::Manager::New);
     std::printf("Vesk, a stealth-action game: starting (Ctrl+C ends it)\n");
-    // The demo's playthrough plays the player's part when asked for, and always without a display.
-    if (cmd.autoplay || !Vesk::window::HasRealWindows())
-        SetPlaythroughPath("Playthrough\\demo.txt");
+    // The demo's playthrough (or the one named) plays the player's part when asked for, and always
+    // without a display. The data's paths are written with '\\'.
+    std::string playthrough = cmd.playthrough.empty() ? "Playthrough\\demo.txt" : cmd.playthrough;
+    std::replace(playthrough.begin(), playthrough.end(), '/', '\\');
+    if (cmd.autoplay || !cmd.playthrough.empty() || !Vesk::window::HasRealWindows())
+        SetPlaythroughPath(playthrough.c_str());
     int status = WinMain(nullptr, nullptr, "", 0);
     if (status == 0)
         status = PlaythroughExitStatus();

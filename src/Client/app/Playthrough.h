@@ -9,11 +9,12 @@
 //   type "<text>"
 //   mouse move <dx> <dy>          relative motion
 //   mouse to <x> <y>              the cursor to a point of the screen (moved relatively)
-//   mouse to menu|slot|answer <n> [seconds]
+//   mouse to menu|slot|answer|score <n> [seconds]
 //                                 the cursor to item n of the menu on top (the start or the in-game
-//                                 menu), to the save window's row of slot n, or to answer n of the
-//                                 question; waits until it is shown and the mouse on it has given
-//                                 it the focus (10 s by default)
+//                                 menu), to the save window's row of slot n, to answer n of the
+//                                 question, or to button n of the mission's score screen; waits
+//                                 until it is shown and the mouse on it has given it the focus (10 s
+//                                 by default)
 //   mouse button <0..3> down|up|click
 //   wheel <steps>
 //   pad plug | pad unplug
@@ -96,8 +97,8 @@ public:
     virtual void MouseMove(int32_t dx, int32_t dy) = 0;
     // The cursor's point on the screen; false when there is no cursor.
     virtual bool Cursor(int32_t& x, int32_t& y) = 0;
-    // The point that chooses the item of the menu ("menu", "slot", "answer"), and whether the item
-    // has the focus (the mouse is on it); false while it is not shown.
+    // The point that chooses the item of the menu ("menu", "slot", "answer", "score"), and whether
+    // the item has the focus (the mouse is on it); false while it is not shown.
     virtual bool ItemPoint(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused) = 0;
     virtual void MouseButton(uint32_t button, bool down) = 0;
     virtual void Wheel(int32_t steps) = 0;

@@ -1,11 +1,12 @@
 // Where the playthrough points the mouse to choose an item of the menus: the middle of the item's
 // text, well right of its start (a focused item slides right and grows, and the point stays
-// inside it both ways), turned as the list is turned. Only the window on top answers, once its
-// list has faded in.
+// inside it both ways), turned as the list is turned; on the score screen, the middle of the
+// button. Only the window on top answers, once its list (or the screen) has faded in.
 #include "Client/app/Playthrough.h"
 #include "Client/app/SaveSlotInfo.h"
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudMenuIngame.h"
+#include "Client/hud/HudScore.h"
 #include "Client/hud/HudUtils.h"
 
 #include <string>
@@ -69,6 +70,21 @@ bool PlaythroughItemPoint(const std::string& menu, int32_t item, int32_t& x, int
     {
         const QueryHudWindow& question = GetQuestionWindow();
         return top == &question && question.TakesAnswers() && ItemPoint(question.m_Answers, item, x, y, focused);
+    }
+    if (menu == "score")
+    {
+        const ScoreMenu& score = GetScoreMenu();
+        if (top != &score || item < 0 || item > 1 || background::Fade < 1.0f)
+            return false;
+        const HintButton& button = score.m_Buttons[item];
+        if (button.m_Label == nullptr || (button.m_Flags & HintButton::kDisabled) != 0)
+            return false;
+        float rect[4];
+        button.GetRect(gamemenu::TextScale(), rect);
+        x = int32_t(0.5f * (rect[0] + rect[2]));
+        y = int32_t(0.5f * (rect[1] + rect[3]));
+        focused = (button.m_Flags & HintButton::kHover) != 0;
+        return true;
     }
     return false;
 }

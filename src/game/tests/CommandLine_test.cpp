@@ -76,17 +76,21 @@ TEST(CommandLine, WindowSize)
 
 TEST(CommandLine, SwitchesAndValues)
 {
-    const std::vector<const char*> args = {"-LOG",      "-logvfs", "-Windowed", "-console",
-                                           "-AutoPlay", "-data",   "/srv/vesk"};
+    const std::vector<const char*> args = {"-LOG",         "-logvfs",      "-Windowed",
+                                           "-console",     "-AutoPlay",    "-data",
+                                           "/srv/vesk",    "-PlayThrough", "Playthrough\\caught.txt",
+                                           "-playthrough", "other.txt"};
     WriteSeed(args, 100);
     const CommandLine cmd = Parse(args);
     EXPECT_TRUE(cmd.log && cmd.logVfs && cmd.windowed && cmd.console && cmd.autoplay);
     EXPECT_FALSE(cmd.help);
     EXPECT_EQ(cmd.dataDir, "/srv/vesk");
+    EXPECT_EQ(cmd.playthrough, "Playthrough\\caught.txt"); // the first of a repeated switch
     EXPECT_EQ(cmd.error, "");
 
     const CommandLine none = Parse({});
     EXPECT_FALSE(none.log || none.logVfs || none.windowed || none.console || none.autoplay || none.help);
+    EXPECT_EQ(none.playthrough, "");
 
     for (const char* help : {"--help", "-help", "-h", "-HELP"})
         EXPECT_TRUE(Parse({help}).help) << help;
@@ -110,6 +114,9 @@ TEST(CommandLine, TheFirstBadArgumentIsTheError)
         {{"-data"}, "game: -data needs a folder"},
         {{"-data", "-windowed"}, "game: -data needs a folder"},
         {{"-data", ""}, "game: -data needs a folder"},
+        {{"-playthrough"}, "game: -playthrough needs a file of the data, such as Playthrough\\caught.txt"},
+        {{"-playthrough", "-autoplay"},
+         "game: -playthrough needs a file of the data, such as Playthrough\\caught.txt"},
         {{"-res", "abc"}, "game: -res needs a size such as 1280x720, not abc"},
         {{"-res"}, "game: -res needs a size such as 1280x720"},
         {{"-res", "640x480"}, "game: -res 640x480 is smaller than 800x600"},
@@ -167,8 +174,8 @@ TEST(CommandLine, TheDataFolderMustBeThere)
 TEST(CommandLine, HelpNamesEverySwitch)
 {
     const std::string help = Vesk::kavrel::CommandLineHelp();
-    for (const char* s : {"-windowed", "-res", "-console", "-autoplay", "-log ", "-logvfs", "-data", "--help",
-                          "VESK_USER_DIR", "VESK_DATA_DIR", "My Games/Vesk"})
+    for (const char* s : {"-windowed", "-res", "-console", "-autoplay", "-playthrough", "-log ", "-logvfs",
+                          "-data", "--help", "VESK_USER_DIR", "VESK_DATA_DIR", "My Games/Vesk"})
         EXPECT_NE(help.find(s), std::string::npos) << s;
 }
 

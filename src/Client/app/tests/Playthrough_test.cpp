@@ -63,6 +63,7 @@ TEST(PlaythroughScriptTest, GoodLinesGiveTheirCommands)
         {"mouse to 512 384", Kind::MouseTo, 0, Press::Tap, 0, 0, 512, 384, ""},
         {"mouse to menu 5", Kind::MouseToItem, 5, Press::Tap, 10.0f, 0, 0, 0, "menu"},
         {"mouse to Slot 0 30", Kind::MouseToItem, 0, Press::Tap, 30.0f, 0, 0, 0, "slot"},
+        {"mouse to score 1 20", Kind::MouseToItem, 1, Press::Tap, 20.0f, 0, 0, 0, "score"},
         {"mouse button 1 click", Kind::MouseButton, 1, Press::Tap, 0, 0, 0, 0, ""},
         {"mouse button 0 down", Kind::MouseButton, 0, Press::Down, 0, 0, 0, 0, ""},
         {"wheel -2", Kind::Wheel, 0, Press::Tap, 0, 0, -2, 0, ""},

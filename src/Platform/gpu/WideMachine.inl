@@ -912,35 +912,70 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
     // weights along each axis.
     alignas(64) int32_t corner[8][kBlockPixels] = {};
     alignas(64) float weight[3][kBlockPixels] = {};
-    for (int i = 0; i < kBlockPixels; ++i)
+    if (mode[0] == D3DTADDRESS_CLAMP && mode[1] == D3DTADDRESS_CLAMP && mode[2] == D3DTADDRESS_CLAMP)
     {
-        if (!((lanes >> i) & 1))
-            continue;
-        int32_t at[3][2];
-        bool in[3][2];
+        // Clamped on every axis (a table's usual addressing): every corner is inside, and the
+        // footprint is addressed in the lanes.
+        I offset[2][3];
+        const int32_t step[3] = {4, vol->rowPitch, vol->slicePitch};
         for (int a = 0; a < 3; ++a)
         {
-            const float f = SafeCoord(c.c[a][i]) * float(size[a]) - 0.5f;
-            const float f0 = std::floor(f);
-            weight[a][i] = f - f0;
-            at[a][0] = int32_t(f0);
-            at[a][1] = at[a][0] + 1;
+            const F u = c.c[a];
+            const F f = Select((u > -1.0e7f) & (u < 1.0e7f), u, Splat(0.0f)) * float(size[a]) - 0.5f;
+            const F f0 = Floor(f);
+            (f - f0).Store(weight[a]);
+            const I at = Convert<I>(f0), top = I::Splat(size[a] - 1);
             for (int k = 0; k < 2; ++k)
-                in[a][k] = AddressTexel(at[a][k], size[a], mode[a]);
+            {
+                const I i = at + k;
+                offset[k][a] = Select(i < 0, I{}, Select(i > top, top, i)) * step[a];
+            }
         }
         for (int k = 0; k < 8; ++k)
         {
-            const int cx = k & 1, ry = (k >> 1) & 1, sz = k >> 2;
-            uint32_t texel = s.border;
-            if (in[0][cx] && in[1][ry] && in[2][sz])
+            alignas(64) int32_t at[kBlockPixels];
+            (offset[k & 1][0] + offset[(k >> 1) & 1][1] + offset[k >> 2][2]).Store(at);
+            for (uint32_t m = lanes; m; m &= m - 1)
             {
-                std::memcpy(&texel,
-                            vol->bits.data() + ptrdiff_t(at[2][sz]) * vol->slicePitch +
-                                ptrdiff_t(at[1][ry]) * vol->rowPitch + ptrdiff_t(at[0][cx]) * 4,
-                            4);
-                texel |= alpha;
+                const int i = std::countr_zero(m);
+                uint32_t texel;
+                std::memcpy(&texel, vol->bits.data() + at[i], 4);
+                corner[k][i] = int32_t(texel | alpha);
             }
-            corner[k][i] = int32_t(texel);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < kBlockPixels; ++i)
+        {
+            if (!((lanes >> i) & 1))
+                continue;
+            int32_t at[3][2];
+            bool in[3][2];
+            for (int a = 0; a < 3; ++a)
+            {
+                const float f = SafeCoord(c.c[a][i]) * float(size[a]) - 0.5f;
+                const float f0 = std::floor(f);
+                weight[a][i] = f - f0;
+                at[a][0] = int32_t(f0);
+                at[a][1] = at[a][0] + 1;
+                for (int k = 0; k < 2; ++k)
+                    in[a][k] = AddressTexel(at[a][k], size[a], mode[a]);
+            }
+            for (int k = 0; k < 8; ++k)
+            {
+                const int cx = k & 1, ry = (k >> 1) & 1, sz = k >> 2;
+                uint32_t texel = s.border;
+                if (in[0][cx] && in[1][ry] && in[2][sz])
+                {
+                    std::memcpy(&texel,
+                                vol->bits.data() + ptrdiff_t(at[2][sz]) * vol->slicePitch +
+                                    ptrdiff_t(at[1][ry]) * vol->rowPitch + ptrdiff_t(at[0][cx]) * 4,
+                                4);
+                    texel |= alpha;
+                }
+                corner[k][i] = int32_t(texel);
+            }
         }
     }
     const F tx = Load(weight[0]), ty = Load(weight[1]), tz = Load(weight[2]);

@@ -912,10 +912,15 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
     // weights along each axis.
     alignas(64) int32_t corner[8][kBlockPixels] = {};
     alignas(64) float weight[3][kBlockPixels] = {};
-    if (mode[0] == D3DTADDRESS_CLAMP && mode[1] == D3DTADDRESS_CLAMP && mode[2] == D3DTADDRESS_CLAMP)
+    // Clamped, or wrapped over a power of two, on every axis (a table's usual addressing): every
+    // corner is inside, and the footprint is addressed in the lanes.
+    auto inLanes = [&](int a)
     {
-        // Clamped on every axis (a table's usual addressing): every corner is inside, and the
-        // footprint is addressed in the lanes.
+        return mode[a] == D3DTADDRESS_CLAMP ||
+               (mode[a] == D3DTADDRESS_WRAP && size[a] > 0 && (size[a] & (size[a] - 1)) == 0);
+    };
+    if (inLanes(0) && inLanes(1) && inLanes(2))
+    {
         I offset[2][3];
         const int32_t step[3] = {4, vol->rowPitch, vol->slicePitch};
         for (int a = 0; a < 3; ++a)
@@ -928,7 +933,8 @@ bool ReadVolumeLanes(const IDirect3DBaseTexture9* tex, const SamplerState& s, co
             for (int k = 0; k < 2; ++k)
             {
                 const I i = at + k;
-                offset[k][a] = Select(i < 0, I{}, Select(i > top, top, i)) * step[a];
+                const I inside = mode[a] == D3DTADDRESS_CLAMP ? Select(i < 0, I{}, Select(i > top, top, i)) : i & top;
+                offset[k][a] = inside * step[a];
             }
         }
         for (int k = 0; k < 8; ++k)

@@ -299,22 +299,30 @@ TEST_F(TextureReadsTest, ReadsOfAVolumeInTheLanesEqualThoseOfOnePixelAtATime)
     IDirect3DPixelShader9* ps = nullptr;
     ASSERT_EQ(m_Dev->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()), &ps), D3D_OK);
     code->Release();
+    struct Size
+    {
+        uint32_t w, h, d;
+    };
+    // Sizes that are not powers of two, so that wrapping takes the remainder, and powers of two.
+    for (const Size size : {Size{5, 4, 3}, Size{8, 4, 2}})
     for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8})
     {
-        // 5 x 4 x 3: sizes that are not powers of two, so that wrapping takes the remainder.
         IDirect3DVolumeTexture9* grade = nullptr;
-        ASSERT_EQ(m_Dev->CreateVolumeTexture(5, 4, 3, 1, 0, format, D3DPOOL_MANAGED, &grade, nullptr), D3D_OK);
+        ASSERT_EQ(m_Dev->CreateVolumeTexture(size.w, size.h, size.d, 1, 0, format, D3DPOOL_MANAGED, &grade, nullptr),
+                  D3D_OK);
         D3DLOCKED_BOX box;
         ASSERT_EQ(grade->LockBox(0, &box, 0), D3D_OK);
         uint32_t seed = 3;
-        for (uint32_t i = 0; i < 3 * uint32_t(box.SlicePitch); ++i)
+        for (uint32_t i = 0; i < size.d * uint32_t(box.SlicePitch); ++i)
         {
             seed = seed * 1664525u + 1013904223u;
             static_cast<uint8_t*>(box.pBits)[i] = uint8_t(seed >> 24);
         }
         grade->UnlockBox(0);
-        for (uint32_t mode : {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_MIRROR,
-                              D3DTADDRESS_MIRRORONCE})
+        // The same mode on every axis, then clamped across and wrapped in depth.
+        const uint32_t kMixed = 0;
+        for (uint32_t mode : {uint32_t(D3DTADDRESS_WRAP), uint32_t(D3DTADDRESS_CLAMP), uint32_t(D3DTADDRESS_BORDER),
+                              uint32_t(D3DTADDRESS_MIRROR), uint32_t(D3DTADDRESS_MIRRORONCE), kMixed})
         {
             auto draw = [&](DrawPath path)
             {
@@ -326,7 +334,10 @@ TEST_F(TextureReadsTest, ReadsOfAVolumeInTheLanesEqualThoseOfOnePixelAtATime)
                 m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
                 m_Dev->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80FF4020u);
                 for (D3DSAMPLERSTATETYPE a : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
-                    m_Dev->SetSamplerState(0, a, mode);
+                    m_Dev->SetSamplerState(0, a,
+                                           mode != kMixed             ? mode
+                                           : a == D3DSAMP_ADDRESSW ? uint32_t(D3DTADDRESS_WRAP)
+                                                                   : uint32_t(D3DTADDRESS_CLAMP));
                 m_Dev->SetPixelShader(ps);
                 m_Dev->SetVertexDeclaration(gradeDecl);
                 m_Dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -358,7 +369,8 @@ TEST_F(TextureReadsTest, ReadsOfAVolumeInTheLanesEqualThoseOfOnePixelAtATime)
                 for (size_t i = 0; i < frame.size(); ++i)
                     if (frame[i] != reference[i] && differing++ == 0)
                         first = i;
-                EXPECT_EQ(differing, 0u) << "format " << format << ", mode " << mode << " (" << width.name
+                EXPECT_EQ(differing, 0u) << size.w << "x" << size.h << "x" << size.d << ", format " << format
+                                         << ", mode " << mode << " (" << width.name
                                          << "): first at (" << first % kW << ", " << first / kW << ") "
                                          << std::hex << frame[first] << " instead of " << reference[first];
             }

@@ -171,8 +171,10 @@ TEST_F(SurrenderTest, TheSurrenderEndsOnALoweredWeaponOrOnDistanceByWhatTheGuard
     };
     const Case cases[] = {
         {"armed and seen at 99", 99.0f, true, EnemyInformation::F_SEE, -1.0f, -1.0f},
+        {"armed and seen at exactly 100", 100.0f, true, EnemyInformation::F_SEE, -1.0f, -1.0f},
         {"armed and seen at 101", 101.0f, true, EnemyInformation::F_SEE, 3.0f, 4.5f},
         {"armed, unseen at 39", 39.0f, true, 0, -1.0f, -1.0f},
+        {"armed, unseen at exactly 40", 40.0f, true, 0, -1.0f, -1.0f},
         {"armed, unseen at 41", 41.0f, true, 0, 3.0f, 4.5f},
         {"armed, unseen at 90 with his position known", 90.0f, true, EnemyInformation::F_KNOW_POSITION, -1.0f, -1.0f},
         {"lowered, near: 4 s after the first check", 10.0f, false, EnemyInformation::F_SEE, 7.0f, 9.0f},

@@ -377,6 +377,7 @@ TEST_F(HudSaveWindowTest, LoadingAsksOnlyInARunningLevel)
     QueryHudWindow* q = TopQuestion();
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->GetWindowId(), SaveGameWindow::kQuestionLoad);
+    EXPECT_STREQ(q->m_Text, "hud 63");
     EXPECT_EQ(m_Process->GetPendingCommand(), MainProcess::CMD_DEMO);
     inGame.OnMessage(hud::kMsgQuestionAnswered, q, 0);
     EXPECT_EQ(m_Process->GetPendingCommand(), MainProcess::CMD_LOAD);
@@ -410,6 +411,7 @@ TEST_F(HudSaveWindowTest, RemovingASaveWorksWithAPadInSaveModeAndListsAgain)
     SaveGameWindow& w = Show(true, true);
     DrawAll();
     ASSERT_EQ(w.m_SaveCount, 2);
+    EXPECT_EQ(w.m_List.m_Focus, 0) << "a new list starts on its first row";
     // X on a free row does nothing; on a save it asks.
     w.m_List.m_Focus = 4;
     Hold(InputXPad::BUTTON_X);

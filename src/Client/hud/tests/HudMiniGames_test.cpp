@@ -722,6 +722,57 @@ TEST_F(HudElectro, AHitEndsTheGameOnceAndTheClockRunsOutOnce)
     EXPECT_EQ(Results(), "PAN1:false:true;PAN1:false:false;");
 }
 
+// The pad's cursor moves half the board's half-width a second towards the pushed side, by the
+// stick or the d-pad, and stops 0.9 from the middle.
+TEST_F(HudElectro, ThePadsCursorMovesHalfAUnitASecondUpToItsLimit)
+{
+    InputXPad& p = PlugPad();
+    Start(2);
+    hud::s_Electro.cursor[0] = hud::s_Electro.cursor[1] = 0.0f;
+    const struct
+    {
+        int16_t stickX, stickY;
+        uint16_t buttons;
+        int32_t frames;
+        float x, y;
+    } steps[] = {
+        {20000, 0, 0, 10, 0.5f, 0.0f},                        // stick right for 1 s
+        {0, 0, InputXPad::DPAD_DOWN, 4, 0.5f, 0.2f},          // d-pad down for 0.4 s (down the screen)
+        {0, 20000, 0, 2, 0.5f, 0.1f},                         // stick up for 0.2 s
+        {-20000, 0, InputXPad::DPAD_LEFT, 40, -0.9f, 0.1f},   // left until the limit
+        {10000, -10000, 0, 5, -0.9f, 0.1f},                   // inside the dead zone: still
+    };
+    for (const auto& s : steps)
+    {
+        p.m_State.Gamepad.sThumbLX = s.stickX;
+        p.m_State.Gamepad.sThumbLY = s.stickY;
+        p.m_State.Gamepad.wButtons = s.buttons;
+        Frames(s.frames, 0.1f);
+        EXPECT_NEAR(hud::s_Electro.cursor[0], s.x, 1e-4f) << s.stickX << " " << s.buttons;
+        EXPECT_NEAR(hud::s_Electro.cursor[1], s.y, 1e-4f) << s.stickY << " " << s.buttons;
+    }
+    p.m_State.Gamepad = {};
+}
+
+// While nothing is chosen every change of the chip under the mouse plays the focus sound, once.
+TEST_F(HudElectro, EachChangeOfTheHoveredChipSoundsOnce)
+{
+    Start(2);
+    Frame();
+    const ui::Sprite* board = hud::s_HudSprites->FindSprite("elec_back");
+    const float s = 0.9f * hud::s_ScaleX;
+    const float ox = (1280.0f - float(board->m_Width) * s) * 0.5f, oy = (720.0f - float(board->m_Height) * s) * 0.5f;
+    const int32_t before = hud::s_Electro.soundRequests[0];
+    MoveMouse(int32_t(ox + float(hud::s_Electro.nodes[0].x) * s), int32_t(oy + float(hud::s_Electro.nodes[0].y) * s));
+    Frame();
+    Frame();
+    EXPECT_EQ(hud::s_Electro.soundRequests[0], before + 1) << "onto the chip";
+    MoveMouse(1, 1);
+    Frame();
+    Frame();
+    EXPECT_EQ(hud::s_Electro.soundRequests[0], before + 2) << "off it";
+}
+
 TEST_F(HudElectro, CancelIsRefusedInTheLastPartOfTheTime)
 {
     Start(2, 10.0f);

@@ -507,6 +507,26 @@ TEST_F(HudOptionsTest, ThePadPageIsOfferedOnlyWithAConnectedPad)
     EXPECT_EQ(List().GetNumOptions(), 15);
     EXPECT_TRUE(List().GetOption(14)->disabled);
     EXPECT_STREQ(List().GetOption(14)->label, "Whistle");
+    EXPECT_FALSE(List().m_Notify) << "the pad page reports no chosen rows";
+}
+
+// The sound and mouse pages: their rows by id, and neither reports chosen rows (only the video
+// and keys pages do).
+TEST_F(HudOptionsTest, TheSoundAndMousePagesHoldTheirRows)
+{
+    const struct
+    {
+        int32_t page;
+        std::vector<int32_t> ids;
+    } pages[] = {{OptionsMenu::PAGE_SOUND, {0, 1, 2, 3}}, {OptionsMenu::PAGE_MOUSE, {0, 1}}};
+    for (const auto& p : pages)
+    {
+        OptionsMenu& menu = OpenPage(p.page);
+        EXPECT_EQ(Ids(), p.ids) << p.page;
+        EXPECT_FALSE(List().m_Notify) << p.page;
+        hud::CloseWindow(&List());
+        hud::CloseWindow(&menu);
+    }
 }
 
 TEST_F(HudOptionsTest, TheStartMenuOpensTheOptionsAndBackReturnsToIt)

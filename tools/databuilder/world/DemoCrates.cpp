@@ -72,6 +72,18 @@ Bytes DemoRoomFloorModel()
     return BoxModelFile(DemoAt(-4.99f, -0.25f, -4.99f), DemoAt(4.99f, 0.25f, 4.99f), "box", &skins);
 }
 
+Bytes DemoSolidCrateModel()
+{
+    // The crate's own mesh and skin, with its box as a collision mesh.
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    writers::AddDemoSkin(skins, "wood", {"crate"}, 0.72f, 0.55f, 0.34f, "world", textures::kWoodTexturePath);
+    writers::ModelDesc model = writers::DemoCrateModelDesc();
+    const Vec3 lo{-kDemoCrateHalf, -kDemoCrateHalf, -kDemoCrateHalf}, hi{kDemoCrateHalf, kDemoCrateHalf, kDemoCrateHalf};
+    model.collisionSets = {{{"crate", 3, BoxCollisionMesh(lo, hi)}}};
+    model.config = &skins;
+    return writers::ModelFile(model);
+}
+
 std::vector<DemoCrateSpot> DemoFallingCrateSpots()
 {
     // Two side by side and one dropped onto the second from higher up.

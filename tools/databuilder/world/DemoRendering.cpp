@@ -172,9 +172,16 @@ Bytes RoomShellModel(const Vec3& lo, const Vec3& hi, const WallOpening* nearZ, c
     AddQuad(mesh, {lo[0], hi[1], lo[2]}, {w, 0.0f, 0.0f}, {0.0f, 0.0f, d}, {0.0f, -1.0f, 0.0f});
     AddWallZ(mesh, lo[2], lo[0], hi[0], lo[1], hi[1], 1.0f, nearZ);
     AddWallZ(mesh, hi[2], lo[0], hi[0], lo[1], hi[1], -1.0f, farZ);
+    // The walls and the ceiling are solid from both sides, their openings left open: what is
+    // thrown or walks in the room stays in it.
+    std::vector<std::array<uint16_t, 3>> solid = mesh.faces;
+    for (const auto& f : mesh.faces)
+        solid.push_back({f[0], f[2], f[1]});
+    std::vector<writers::CollisionShapeDesc> collision = {
+        {"shell", 3, writers::CollisionMeshBytes(mesh.vertices, solid)}};
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
     writers::AddDemoSkin(skins, "plaster", {"shell"}, colour[0], colour[1], colour[2], "world", picture);
-    return ModelWithSkin(std::move(mesh), skins);
+    return ModelWithSkin(std::move(mesh), skins, std::move(collision));
 }
 
 Bytes OutdoorBoxModel(const Vec3& lo, const Vec3& hi, const std::array<float, 3>& colour, const char* picture)

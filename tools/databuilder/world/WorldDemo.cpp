@@ -249,9 +249,12 @@ std::vector<BrushDesc> DemoBrushes()
     // The table in the hall the demo's pistol lies on.
     BrushDesc table;
     table.saveId = kDemoWeaponTableSaveId;
-    table.name = writers::kDemoCrateModelPath;
-    table.position = {-2.0f * kDemoScale, kDemoFloorTop + 0.4f * kDemoScale, -6.0f * kDemoScale};
-    table.scale = {1.6f, 0.8f, 1.0f};
+    table.name = kDemoSolidCrateModelPath; // what lies on it stays on it
+    // 1.6 long, 1 deep and 0.8 high, standing on the floor: its top at kDemoWeaponTableTop.
+    table.position = {-2.0f * kDemoScale, 0.5f * (kDemoFloorTop + kDemoWeaponTableTop), -6.0f * kDemoScale};
+    table.scale = {1.6f * kDemoScale / (2.0f * kDemoCrateHalf),
+                   (kDemoWeaponTableTop - kDemoFloorTop) / (2.0f * kDemoCrateHalf),
+                   1.0f * kDemoScale / (2.0f * kDemoCrateHalf)};
     table.colour = kDemoCrateColour;
     table.subChunks = {BrushVisAreaSub(0)};
     brushes.push_back(table);
@@ -349,6 +352,7 @@ std::vector<WorldDemoFile> WorldDemoFiles()
                                   })});
     files.push_back({kDemoFloorModelPath, DemoStoreFloorModel()});
     files.push_back({kDemoRoomFloorModelPath, DemoRoomFloorModel()});
+    files.push_back({kDemoSolidCrateModelPath, DemoSolidCrateModel()});
     AppendDemoMachineFiles(files);
     AppendDemoVegetationFiles(files);
     // The decal texture (a dark scorch fading to clear at its rim), the flare texture (a soft

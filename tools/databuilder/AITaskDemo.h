@@ -3,6 +3,8 @@
 // input parameters and their weapon logics.
 #pragma once
 
+#include <cstdint>
+
 #include "Core/VScriptSave.h"
 
 namespace Vesk::demo
@@ -26,6 +28,12 @@ inline constexpr const char* kDemoGuardIdleTask = "TASK_GUARD_IDLE";
 inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";
 // The bench anchor of the demo level, the one anchor of the guards' queue.
 inline constexpr const char* kDemoIdleAnchor = "BN01";
+// The benches' use groups, each against the idle group ("AI_IdleGroup") of the guards who may sit
+// on it: the hall's bench is the store's standing guard's, the two of guard09's round are his.
+// The other guards are of group 0, which no bench serves: the default idle task sends none of them
+// to a bench that its guard is on his way to.
+inline constexpr int32_t kDemoIdleBenchGroup = 1;
+inline constexpr int32_t kDemoRoundBenchGroup = 2;
 
 // The patrol: the default declaration walks the path its "Path" names; the guards' own walks the
 // demo level's closed path "patrol", using the anchors on the way. The follower runs it too,

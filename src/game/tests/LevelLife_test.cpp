@@ -226,3 +226,30 @@ TEST(LevelLife, Guard08RunsHisJobAndTheCompanionKeepsNearThePlayerWhereverHeIsPu
     EXPECT_GT(gapWhenPut, 3.0f * kDemoScale);
     EXPECT_LT(gap, 2.5f * kDemoScale) << "the companion's distance from the player at the end";
 }
+
+TEST(LevelLife, EachBenchServesItsOwnGuardsAndNoneIsAskedForWhileAnotherSitsOnIt)
+{
+    // The hall's bench is the standing guard's, the two of guard09's round are his: the idle task
+    // of every other guard finds no bench of its group, so none of them sits where guard09 is on
+    // his way to, and the standing guard still takes his. Nobody asks for a bench another holds.
+    test::LogLines log;
+    bool standingGuardSat = false;
+    std::set<std::string> sitters;
+    const char* const idlers[] = {"GRD1", "GRD5", "GRD6", "GRDA", "GRDB", "GRDC", "CIV1", "SQD1", "SQD2", "SQD3"};
+    LiveLevel(80.0f,
+              [&](kavrel::Level& level, float)
+              {
+                  for (const char* id : idlers)
+                  {
+                      kavrel::ai::Actor* guard = FindActor(level, id);
+                      if (guard != nullptr && StateName(guard) == "STATE_USE_ANCHOR")
+                          sitters.insert(id);
+                  }
+                  standingGuardSat = sitters.count("GRD5") == 1;
+                  return false;
+              });
+    EXPECT_TRUE(standingGuardSat);
+    EXPECT_EQ(sitters.size(), 1u) << "idlers on a bench";
+    for (const std::string& line : log.lines)
+        EXPECT_EQ(line.find("is held by another user"), std::string::npos) << line;
+}

@@ -5,6 +5,7 @@
 
 #include "level/LevelDemoWorldObjects.h"
 
+#include "AITaskDemo.h"
 #include "AIZoneDemo.h"
 #include "ImageWriter.h"
 #include "PhysicsConfig.h"
@@ -239,6 +240,10 @@ std::vector<uint8_t> DemoLevelGameChunks()
     standingGuard.name = "guard05";
     standingGuard.position = OnFloor(1.2f, 3.4f);
     standingGuard.id = Tag("GRD5");
+    // The hall's bench is his: its use group is his idle group.
+    standingGuard.exParameters = ExParameterBlock(
+        BrainKeys({TextParameter("EquipmentPack", "guard_pack"), FlagParameter("AI_EnableAlways", true),
+                   IntParameter("AI_IdleGroup", demo::kDemoIdleBenchGroup)}));
     // A guard standing beside the store's standing guard, facing him: the two idle there and talk.
     gamechunks::EntityRecord idleGuard = armed;
     idleGuard.name = "guard06";
@@ -270,6 +275,10 @@ std::vector<uint8_t> DemoLevelGameChunks()
     roundGuard.name = "guard09";
     roundGuard.position = OnFloor(2.0f, -6.5f);
     roundGuard.id = Tag("GRD9");
+    // The benches of his round serve his idle group alone.
+    roundGuard.exParameters = ExParameterBlock(
+        BrainKeys({TextParameter("EquipmentPack", "guard_pack"), FlagParameter("AI_EnableAlways", true),
+                   IntParameter("AI_IdleGroup", demo::kDemoRoundBenchGroup)}));
     entities.push_back(roundGuard);
     // The searching guard ('GRDC'): he stands at the hall's west end; when the player runs off he
     // searches for him, in the hall's corner first.

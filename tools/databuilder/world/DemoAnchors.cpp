@@ -20,8 +20,8 @@ Bytes DemoAnchorChunk()
     };
     // The bench's execute, notify and use times, then the phone's call time.
     b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
-    // The bench's use group.
-    b.ints = {0};
+    // The benches' use groups: the hall's bench, then those of guard09's round.
+    b.ints = {demo::kDemoIdleBenchGroup, demo::kDemoRoundBenchGroup};
     // The bench against the hall's middle waypoint (GUID 1002 at (0, -4) on the floor), facing the door.
     ac::Record bench{ac::Code("BNCH"), ac::Code("BN01")};
     bench.stringIndex = b.AddString(demo::kDemoAnchorScript);
@@ -32,7 +32,7 @@ Bytes DemoAnchorChunk()
     // floor); it plays its animation ("Play animation", the second bool).
     ac::Record phone{ac::Code("ALRM"), ac::Code("PH01")};
     phone.floatIndex = 3;
-    phone.intIndex = 1;
+    phone.intIndex = uint32_t(b.ints.size()); // the class has no ints
     phone.stringIndex = b.AddString("phone_call");
     phone.bools = 0x2;
     phone.guid = 1006;
@@ -47,7 +47,8 @@ Bytes DemoAnchorChunk()
     b.AddString("left");
     b.floats.push_back(5.0f);
     window.floatIndex = uint32_t(b.floats.size() - 1);
-    window.intIndex = 0;
+    b.ints.push_back(0); // its look: the first of the class's list
+    window.intIndex = uint32_t(b.ints.size() - 1);
     window.guid = 1007;
     window.position = onFloor(3.5f, 8.5f);
     window.direction = {0.0f, 0.0f, 1.0f};
@@ -56,9 +57,10 @@ Bytes DemoAnchorChunk()
     // at (3, -8)), then one at its west waypoint (GUID 1000 at (-3, -8)), both facing the door.
     ac::Record east = bench;
     east.id = ac::Code("GA01");
+    east.intIndex = 1; // his use group
     east.guid = 1001;
     east.position = onFloor(4.0f, -8.0f);
-    ac::Record west = bench;
+    ac::Record west = east;
     west.id = ac::Code("GA02");
     west.guid = 1000;
     west.position = onFloor(-4.0f, -8.0f);

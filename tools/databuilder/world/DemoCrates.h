@@ -20,9 +20,9 @@ inline constexpr const char* kDemoRoomFloorModelPath = "models\\room_floor.vmf";
 inline constexpr float kDemoFloorTop = 0.5f * kDemoScale;
 inline constexpr float kDemoCrateHalf = 0.25f * kDemoScale;
 
-// The crate's model with a collision box of its size: what is built of it stands in the way of
-// characters, thrown things and rays (the door leaves, the gate and the weapons' table). The
-// plain crate model has none: its rigid bodies take their box from their template.
+// The crate's model with a collision box of its size: what is built of it (the weapons' table)
+// carries what is put on it and stands in the way of thrown things and rays. The plain crate
+// model has none: its rigid bodies take their box from their template.
 inline constexpr const char* kDemoSolidCrateModelPath = "models\\solid_crate.vmf";
 Bytes DemoSolidCrateModel();
 

@@ -302,6 +302,25 @@ TEST_F(PathTaskFixture, TheRepeatedRequestFacesTheFinalWaypointOnlyOnItsOwnMovem
         actor->Follow(nullptr);
         task->OnPathComplete();
     }
+    // The request goes to the path's finish point, and without one to its final waypoint (not to
+    // the point the path aims at).
+    IPath* path = MakePath();
+    task->SetPath(path);
+    const Vector3* own = path->m_vFinish;
+    const Vector3 aim = path->m_vTarget;
+    const Vector3 finish(25.0f, 0.0f, 5.0f);
+    path->m_vFinish = &finish;
+    path->m_vTarget = Vector3(-7.0f, 0.0f, -7.0f);
+    paths->requests.clear();
+    task->Repath();
+    path->m_vFinish = nullptr;
+    task->Repath();
+    path->m_vFinish = own;
+    path->m_vTarget = aim;
+    ASSERT_EQ(Requests(), 2u);
+    EXPECT_EQ(paths->requests[0].finish, finish);
+    EXPECT_EQ(paths->requests[1].finish, points[1].GetPosition());
+    task->OnPathComplete();
 }
 
 TEST_F(PathTaskFixture, TheTaskHoldsOneReferenceUntilTheMovementEndsOrItPauses)

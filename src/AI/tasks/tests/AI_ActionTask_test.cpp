@@ -377,6 +377,29 @@ TEST_F(ActionSchedule, ARegisterTargetWithoutAPointFailsTheAction)
     actor->Place(Vector3(10.0f, 0.0f, 20.0f), Vector3(0.0f, 0.0f, -1.0f), 0.05f);
     Run(1);
     EXPECT_EQ(task->Finished(), (std::vector<uint32_t>{3}));
+
+    // A point within 0.01 of the NPC (horizontally) gives no direction: the NPC's own forward is
+    // faced instead.
+    struct Flat
+    {
+        Vector3 offset;
+        bool forward;
+    };
+    for (const Flat f : {Flat{{0.006f, 5.0f, 0.006f}, true}, Flat{{0.012f, 0.0f, 0.011f}, false}})
+    {
+        SCOPED_TRACE(f.forward);
+        task = std::make_unique<ActionTestTask>(actor.get(), declaration);
+        actor->Place(Vector3(10.0f, 0.0f, 20.0f), Vector3(1.0f, 0.0f, 0.0f), 4.712389f);
+        task->SetRegister(6, Variant::MakeVector3(Vector3(10.0f, 0.0f, 20.0f) + f.offset));
+        Action hold = Timed(5, 10.0f, Action::F_USE_REG_AS_BODY_ANGLE);
+        hold.m_Register = 6;
+        Queue({hold});
+        Run(1);
+        ASSERT_NE(task->GetActiveAction(), nullptr);
+        const Vector3 towards(f.offset.x, 0.0f, f.offset.z);
+        EXPECT_NEAR(task->GetActiveAction()->m_Status->fBodyAngle,
+                    ActionTask::DirectionAngle(f.forward ? Vector3(1.0f, 0.0f, 0.0f) : towards), 1e-3f);
+    }
 }
 
 TEST_F(ActionSchedule, EventsAboutAnObjectEmptyTheRegistersNamingIt)

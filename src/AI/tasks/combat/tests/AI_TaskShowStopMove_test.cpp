@@ -484,6 +484,26 @@ TEST_F(ShowStopMoveTest, TheBadBoyReactionNeedsTheMomentAndAMissDuringTheApproac
     }
 }
 
+// A broken animation ends the task only in STATE_BAD_BOY.
+TEST_F(ShowStopMoveTest, ABrokenAnimationEndsTheBadBoyReactionOnly)
+{
+    TaskShowStopMove* task = Show(KNOW | SEE, REACTION_WATCH);
+    ASSERT_NE(task, nullptr);
+    task->SetState(State::STATE_SHOW_STOP_MOVE, true);
+    task->OnCustomAnimationBreak();
+    m_Guard->PostStep();
+    ASSERT_EQ(m_Guard->GetCurrentTask(), static_cast<IDifficultTask*>(task));
+    task->SetState(State::STATE_BAD_BOY, true);
+    ASSERT_STREQ(task->GetCurrentStateName(), "STATE_BAD_BOY");
+    task->OnCustomAnimationBreak();
+    m_Guard->PostStep();
+    EXPECT_NE(m_Guard->GetCurrentTask(), static_cast<IDifficultTask*>(task));
+    const TaskSchedule::FinishedTask* done = Finished(m_Guard, REG);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->Result, 0u);
+    m_Manager->GetComponent<TacticalLevel>()->BindCinematographicEvent("STATE_BAD_BOY", 0.0f);
+}
+
 // The weapon goes up while showing (sense above 0.6, after 3 s in the state and 1 s of the show)
 // and on an approach (sense above 0.65), for a StopMove reaction outside DontRaiseWeapon zones.
 TEST_F(ShowStopMoveTest, TheWeaponIsRaisedByTheSenseLevelThresholds)

@@ -1,6 +1,7 @@
 // The show-stop-move task on a guard of a started level AI in a yard of waypoints: the gesture
-// once per entry, the run or walk by the path's length, the approach radius, the warn timer and
-// the decamouflage answer, the bad-boy reaction, the raised weapon and the record.
+// once per entry, the run or walk by the path's length, the approach radius and when a seen
+// player is approached, the warn timer and the decamouflage answer, the bad-boy reaction and its
+// broken animation, the raised weapon and the record.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -376,6 +377,26 @@ TEST_F(ShowStopMoveTest, TheRadiusIsBackAtFiftyOnEachApproach)
     task->SetState(State::STATE_ARRIVE_PLAYER, true);
     ASSERT_EQ(task->GetState(), State::STATE_ARRIVE_PLAYER);
     EXPECT_FLOAT_EQ(task->GetRadius(), 50.0f);
+}
+
+// With a dynamic reaction a seen player farther than the radius is approached; at it he is shown.
+TEST_F(ShowStopMoveTest, ASeenPlayerFartherThanTheRadiusIsApproachedOneAtItIsShown)
+{
+    struct Case
+    {
+        float distance;
+        const char* next;
+    };
+    const Case cases[] = {{50.0f, "STATE_SHOW_STOP_MOVE"}, {50.5f, "STATE_ARRIVE_PLAYER"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.distance);
+        TaskShowStopMove* task = Show(KNOW | SEE, REACTION_STOP_DYNAMIC);
+        ASSERT_NE(task, nullptr);
+        ASSERT_FLOAT_EQ(task->GetRadius(), 50.0f);
+        PlayerAccess::Place(m_Player, {0.0f, 0.0f, -c.distance});
+        EXPECT_STREQ(task->GetStateName(task->SelectNextState(StateTask::STATE_IDLE, 0.1f)), c.next);
+    }
 }
 
 // The warn timer runs while the player, sensed above 0.7, keeps moving, and stops when he stands

@@ -70,20 +70,27 @@ bool SerializeAdapterObject<BitSet<1>>::Read(ILoad* l, char* e, BitSet<1>& v, IM
     uint32_t code = 0;
     if (!l->ReadDword(code) || code != BITSET_CODE)
         return false;
+    v.Clear();
     int32_t count = 0;
     if (!l->ReadInt(count))
         return false;
-    // The set has four words: a stored count of another size is not a set of this program.
-    if (count != BASE_BITSET_SIZE)
+    // A set stored with another word count still loads: words past the fourth are read and
+    // dropped, missing ones stay zero. A negative count is no count at all. The words are read
+    // one at a time, so a huge count runs into the end of the stream instead of a huge buffer.
+    if (count < 0)
     {
         SetText(e, "Incorrect format");
         return false;
     }
     uint32_t words[BASE_BITSET_SIZE] = {};
-    for (int w = 0; w < BASE_BITSET_SIZE; ++w)
-        if (!l->ReadDword(words[w]))
+    for (int32_t w = 0; w < count; ++w)
+    {
+        uint32_t word = 0;
+        if (!l->ReadDword(word))
             return false;
-    v.Clear();
+        if (w < BASE_BITSET_SIZE)
+            words[w] = word;
+    }
     for (int w = 0; w < BASE_BITSET_SIZE; ++w)
         for (uint32_t b = 0; b < 32; ++b)
             if ((words[w] >> b) & 1u)

@@ -257,7 +257,7 @@ template <> struct SerializeAdapterObject<BufString<24, 0>> : GrowableTextAdapte
 };
 
 // The 128-bit flag set: the code 'BITS', the word count 4 and the four words. A load refuses
-// another code or another word count.
+// another code; another word count keeps the first four words stored (missing ones zero).
 inline constexpr uint32_t BITSET_CODE = 0x42495453; // 'BITS'
 template <> struct SerializeAdapterObject<BitSet<1>> : PlainAdapterBase<BitSet<1>>
 {

@@ -524,11 +524,35 @@ TEST_F(ReferencesTest, TextsAndFlagSetsCheckTheirSizes)
     wrongCode[0] = 'X';
     EXPECT_FALSE(Read(wrongCode, read));
     EXPECT_EQ(lastError, "");
-    for (int32_t words : {0, 3, 5, 0x40000000})
+
+    // Another stored word count: the first four words count, missing ones are zero, the rest is
+    // read and dropped; a negative count, or one the stream cannot hold, fails.
+    const uint32_t stored[5] = {0x8u, 0x0u, 0x0u, 0x80000000u, 0xFFFFFFFFu};
+    struct WordCountCase
     {
-        Bytes other = flags;
-        std::memcpy(other.data() + 4, &words, 4);
-        EXPECT_FALSE(Read(other, read)) << words;
+        int32_t count;
+        bool ok;
+        bool bit3, bit127;
+    } cases[] = {{0, true, false, false}, {3, true, true, false}, {5, true, true, true},
+                 {-1, false, false, false}, {0x40000000, false, false, false}};
+    for (const WordCountCase& c : cases)
+    {
+        Bytes other(8);
+        const uint32_t code = BITSET_CODE;
+        std::memcpy(other.data(), &code, 4);
+        std::memcpy(other.data() + 4, &c.count, 4);
+        for (int32_t w = 0; w < c.count && w < 5; ++w)
+            other.insert(other.end(), reinterpret_cast<const uint8_t*>(&stored[w]),
+                         reinterpret_cast<const uint8_t*>(&stored[w]) + 4);
+        BitSet<1> got;
+        got.Set(60, true);
+        EXPECT_EQ(Read(other, got), c.ok) << c.count;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(consumed, other.size()) << c.count;
+        EXPECT_EQ(got.Test(3), c.bit3) << c.count;
+        EXPECT_EQ(got.Test(127), c.bit127) << c.count;
+        EXPECT_FALSE(got.Test(60)) << "the set is cleared first";
     }
 }
 

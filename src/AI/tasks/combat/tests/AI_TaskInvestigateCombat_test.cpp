@@ -574,6 +574,32 @@ TEST_F(InvestigateCombatTest, FiveBusyComradesKeepAGuardFromTheActiveStates)
     EXPECT_TRUE(self->Filter(Tc::STATE_RUN_POINT));
 }
 
+TEST_F(InvestigateCombatTest, AnArrivalLeadsOnFromTheRunsOnly)
+{
+    Actor* guard = GuardIn(HALL, {0, 0, -100});
+    Tc* task = StartFight(guard, office);
+    ASSERT_NE(task, nullptr);
+    struct Case
+    {
+        const char* state;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"STATE_RUN_POINT", "STATE_INVESTIGATE_ZONE"},
+        {"STATE_RUN_TO_ROOM_DOOR", "STATE_WAIT_NEAR_DOOR"},
+        {"STATE_WAIT_NEAR_DOOR", "STATE_WAIT_NEAR_DOOR"},
+        {"STATE_INVESTIGATE_ZONE", "STATE_INVESTIGATE_ZONE"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        task->ChangeState(c.state, 0.0f);
+        ASSERT_STREQ(task->GetCurrentStateName(), c.state);
+        task->OnStateMoveEnd(task->GetState());
+        EXPECT_STREQ(task->GetCurrentStateName(), c.next);
+    }
+}
+
 TEST_F(InvestigateCombatTest, PointAnswersThatFindNothingFailTheRunOrFallBackToTheRunToThePoint)
 {
     struct Case

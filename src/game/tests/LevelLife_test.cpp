@@ -17,9 +17,14 @@
 #include "Client/app/Level.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/MainPC.h"
+#include "Client/objects/BaseCombatWeapon.h"
 #include "Core/BufString.h"
+#include "TerrainWorld/TWorldModel.h"
+#include "World/ITraceCollision.h"
+#include "World/IWorld.h"
 #include "game/DemoScale.h"
 #include "support/LogLines.h"
+#include "world/DemoCrates.h"
 
 #include <cmath>
 #include <functional>
@@ -252,4 +257,50 @@ TEST(LevelLife, EachBenchServesItsOwnGuardsAndNoneIsAskedForWhileAnotherSitsOnIt
     EXPECT_EQ(sitters.size(), 1u) << "idlers on a bench";
     for (const std::string& line : log.lines)
         EXPECT_EQ(line.find("is held by another user"), std::string::npos) << line;
+}
+
+TEST(LevelLife, TheWeaponsOnTheHallsTableLieOnItsTop)
+{
+    // The pistol and the knife start at the table's top, 0.8 above the floor: the surface under
+    // each is the table's, right beneath it (not a lower table top they hover over, nor the floor
+    // under a table nothing rests on).
+    std::vector<Vector3> at;
+    std::vector<float> below;
+    std::vector<uint32_t> under;
+    LiveLevel(2.0f,
+              [&](kavrel::Level& level, float t)
+              {
+                  if (t < 1.9f)
+                      return false;
+                  ITraceCollision* trace = level.GetWorld() != nullptr ? level.GetWorld()->GetTraceContext(0) : nullptr;
+                  for (const char* id : {"PST1", "KNF1"})
+                      for (ListStruct* it = level.m_WeaponItems.BeginIt; it != nullptr; it = it->NextIt)
+                      {
+                          auto* weapon = dynamic_cast<kavrel::BaseCombatWeapon*>(static_cast<kavrel::ObjectClass*>(it));
+                          if (weapon == nullptr || weapon->m_UniqueID != StringToFourCC(id) || weapon->m_Node == nullptr)
+                              continue;
+                          const Vector3 p = weapon->m_Node->GetWorldPosition();
+                          at.push_back(p);
+                          TraceResult hit;
+                          Vector3 normal(0.0f, 0.0f, 0.0f);
+                          hit.Normal = &normal;
+                          INode* const ignore[] = {weapon->m_Node, nullptr};
+                          const Vector3 from = p + Vector3(0.0f, 0.1f, 0.0f) * kDemoScale;
+                          const bool met = trace != nullptr &&
+                                           trace->TraceRay(from, Vector3(0.0f, -1.0f, 0.0f), 2.0f * kDemoScale, -1, hit,
+                                                           nullptr, ignore);
+                          below.push_back(met ? p.y - hit.Position.y : -1.0f);
+                          under.push_back(met && hit.HitObject != nullptr ? hit.HitObject->m_SaveID : 0u);
+                      }
+                  return true;
+              });
+    ASSERT_EQ(at.size(), 2u);
+    for (size_t i = 0; i < at.size(); ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "the pistol" : "the knife");
+        EXPECT_NEAR(at[i].y, worldfile::kDemoWeaponTableTop, 0.1f * kDemoScale);
+        EXPECT_EQ(under[i], worldfile::kDemoWeaponTableSaveId);
+        EXPECT_GE(below[i], -0.02f * kDemoScale);
+        EXPECT_LT(below[i], 0.1f * kDemoScale) << "the table's top right under it";
+    }
 }

@@ -12,9 +12,11 @@
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/perception/AI_SoundTypeManager.h"
+#include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/tests/AI_RelationsFixture.h"
+#include "Client/characters/BaseDoor.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -363,6 +365,33 @@ TEST_F(TaskBaseTest, MessagesWithoutTheValueTheyNeedAreReportedAndDropped)
     }
     // Nothing was failed by the dropped door message.
     EXPECT_EQ(guards[0]->GetTaskSchedule()->GetCurrentTask().Flags, uint32_t(TaskClass::F_INITIALIZED));
+}
+
+TEST_F(TaskBaseTest, ADoorToOpenIsQueuedWithTheRoomAnalyzerForTheGuard)
+{
+    // The door outlives the guards' manager, which keeps a pointer to it until it goes.
+    static BaseDoor object;
+    object.m_State = BaseDoor::STATE_CLOSED;
+    object.m_WorldObjectHandle = 100;
+    object.m_LeafMatrix[0] = Matrix4::IDENTITY;
+    object.m_LocalBox = Box3{Vector3(-2, 0, -0.5f), Vector3(2, 10, 0.5f)};
+    object.m_DoorNode.m_WorldBox = object.m_LocalBox;
+    RoomAnalyzer* rooms = guards[0]->GetManager()->GetComponent<RoomAnalyzer>();
+    ASSERT_NE(rooms, nullptr);
+    rooms->RegisterDoor(&object);
+    rooms->UpdateAsync();
+    Door* door = rooms->FindDoor(&object);
+    ASSERT_NE(door, nullptr);
+    const uint32_t before = rooms->GetCommandCount();
+    BaseTask* task = Run(guards[0], plain);
+    task->IDifficultTask::OnDoorOpen(nullptr);
+    EXPECT_EQ(rooms->GetCommandCount(), before) << "no door, no command";
+    task->IDifficultTask::OnDoorOpen(door);
+    ASSERT_EQ(rooms->GetCommandCount(), before + 1);
+    const DoorCommand& command = rooms->GetCommand(before);
+    EXPECT_EQ(command.pDoor, door);
+    EXPECT_EQ(command.command, uint32_t(DoorCommand::OPEN));
+    EXPECT_EQ(command.actor, static_cast<Object*>(guards[0]));
 }
 
 TEST_F(TaskBaseTest, ABlockedDoorFailsTheTaskUnlessItsDeclarationIsRoot)

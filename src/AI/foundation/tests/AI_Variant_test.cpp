@@ -229,6 +229,18 @@ TEST(AIVariantScript, ToScriptValueByTag)
               &anchor);
     EXPECT_FATAL(Variant::MakePointer(Variant::VARIANT_TYPE_IPATH, &anchor).ToScriptValue(out, nullptr),
                  "Can't translate to script param");
+
+    // Objects and actors go to scripts as their script objects; a null one stays null.
+    static int scriptObject = 0;
+    Variant::SetLuaObjectConversion([](int32_t, void*) -> void* { return &scriptObject; });
+    for (int32_t tag : {Variant::VARIANT_TYPE_OBJECT, Variant::VARIANT_TYPE_ACTOR})
+    {
+        EXPECT_EQ(Variant::MakePointer(tag, &anchor).ToScriptValue(out, nullptr).u, &scriptObject) << tag;
+        out = ScriptValue::Int(1);
+        EXPECT_EQ(Variant::MakePointer(tag, nullptr).ToScriptValue(out, nullptr).type, SVT_USERDATA) << tag;
+        EXPECT_EQ(out.u, nullptr) << tag;
+    }
+    Variant::SetLuaObjectConversion(nullptr);
 }
 
 TEST(AIVariantScript, FromScriptValueByType)

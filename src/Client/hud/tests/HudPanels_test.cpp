@@ -575,6 +575,14 @@ TEST_F(HudPanels, HealthColoursTheGaugeAndNoControlledCharacterSkipsThePanel)
     }
     EXPECT_GT(most, 4);
     EXPECT_LE(most, hud::kMaxBurnPuffs);
+    // A puff is added once the spawn clock passes 1, not when it reaches it.
+    hud::s_BurnPuffCount = 0;
+    hud::s_BurnPuffClock = 0.0f;
+    Drawn([] { hud::DrawHealthPanel(0.0625f, 1.0f, true); });
+    EXPECT_EQ(hud::s_BurnPuffCount, 0) << "the clock at 1";
+    Drawn([] { hud::DrawHealthPanel(0.0625f, 1.0f, true); });
+    EXPECT_EQ(hud::s_BurnPuffCount, 1);
+    EXPECT_FLOAT_EQ(hud::s_BurnPuffClock, 0.0f);
     m_State->world.instinct = false;
     hud::s_HealthShowTime = 8.0f;
 
@@ -743,6 +751,12 @@ TEST_F(HudPanels, TheDangerSignBlinksFasterAsTheDangerRises)
     hud::s_DangerBlinkTime = -1.0f;
     const std::vector<ui::UIVertex> v = Drawn([] { hud::DrawDangerIndicator(0.0f, 1.0f); });
     EXPECT_EQ(CountColour(v, 0xFFFFFFFFu), 6u);
+    // The sign stands at the middle of the screen's width.
+    float l = 1e9f, r = -1e9f;
+    for (const ui::UIVertex& x : v)
+        if (x.color == 0xFFFFFFFFu)
+            l = std::min(l, x.x), r = std::max(r, x.x);
+    EXPECT_NEAR((l + r) * 0.5f, float(hud::s_ScreenWidth / 2), 1.0f);
 }
 
 TEST_F(HudPanels, APictureRequestWithdrawnBeforeTheFrameShowsNothing)

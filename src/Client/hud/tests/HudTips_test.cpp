@@ -180,6 +180,11 @@ TEST_F(HudTips, AModalTipReplacesTheInGameMenuWithTheDialog)
     hud::SetTipMessage("Stop@Read this", true, 5.0f);
     EXPECT_EQ(hud::background::FNDraw, &hud::DrawDialogMode);
     EXPECT_TRUE(hud::s_DialogMode);
+    // A second modal tip while the dialog is open keeps it: no second pause, no second opening.
+    const int32_t pauses = m_State->CountCommand(kPSON);
+    hud::SetTipMessage("Next@Read this too", true, 5.0f);
+    EXPECT_EQ(m_State->CountCommand(kPSON), pauses);
+    EXPECT_TRUE(hud::s_DialogMode);
     hud::SetTipMessage(nullptr, false, 0.0f);
     EXPECT_FALSE(hud::s_DialogMode);
 }

@@ -19,16 +19,18 @@ namespace Vesk::test
 
 // The showcase's routines drive the demo level's guards themselves: unless `guardsLive` says
 // otherwise, the level's script is told to leave its guards where they stand instead of sending
-// them about their day.
+// them about their day. Either way it holds its mission: the routines' own alarms and walks do
+// not fail or win it.
 inline bool OnDemoLevel(MainProcess& process, bool guardsLive = false)
 {
     const kavrel::Level* level = process.GetActiveLevel();
     if (level != nullptr && strcasecmp(level->GetName(), levelwriters::kDemoLevelName) == 0)
         return true;
     if (g_ScriptMgr != nullptr)
-        g_ScriptMgr->RunString(guardsLive ? "if Level then Level.HoldGuards = nil end\n"
-                                          : "Level = Level or {}\nLevel.HoldGuards = true\n",
-                               false);
+        g_ScriptMgr->RunString(
+            guardsLive ? "Level = Level or {}\nLevel.HoldMission = true\nLevel.HoldGuards = nil\n"
+                       : "Level = Level or {}\nLevel.HoldMission = true\nLevel.HoldGuards = true\n",
+            false);
     return process.LoadLevel(levelwriters::kDemoLevelName, 0);
 }
 

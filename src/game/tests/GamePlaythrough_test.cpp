@@ -95,7 +95,7 @@ void ExpectTheWholeDemo(const Played& played)
          "Playthrough milestone: the tracked objective is shown", "Level: the player goes into the store",
          "Level: the papers are within reach", "Level: the player has the papers",
          "Playthrough milestone: took the papers in the store", "Level: the player is back in the hall",
-         "Playthrough milestone: walked to the papers, took them and ran back", "Save slot 00: ",
+         "Playthrough milestone: walked to the papers, took them and backed out", "Save slot 00: ",
          "Playthrough milestone: saved into slot 0", "Load game: ", "Loaded save!",
          "Playthrough milestone: slot 0 loaded back", "Level: the gate is reached; the mission ends",
          "Playthrough milestone: reached the gate with the papers",

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace Vesk::appwriters
 {
@@ -40,9 +41,12 @@ bool WriteAppDemoData(const std::filesystem::path& out)
     bool ok = true;
     for (const AppDemoFile& f : AppDemoFiles())
         ok = ok && !f.bytes.empty() && WriteBytes(DiskPath(out, f.path), f.bytes);
-    // The playthrough that plays the player's part (the game without a display, "-autoplay").
-    const std::string& playthrough = DemoPlaythrough();
-    ok = ok && WriteBytes(DiskPath(out, kDemoPlaythroughPath), std::vector<uint8_t>(playthrough.begin(), playthrough.end()));
+    // The playthroughs that play the player's part (the game without a display, "-autoplay"; the
+    // second one through "-playthrough").
+    for (const auto& [path, playthrough] : {std::pair{kDemoPlaythroughPath, &DemoPlaythrough()},
+                                            std::pair{kCaughtPlaythroughPath, &CaughtPlaythrough()}})
+        ok = ok &&
+             WriteBytes(DiskPath(out, path), std::vector<uint8_t>(playthrough->begin(), playthrough->end()));
 
     // The scripts archive, built from files staged on disk.
     const std::filesystem::path stage = out / ".stage-scripts";

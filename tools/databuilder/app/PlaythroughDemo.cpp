@@ -3,13 +3,15 @@
 namespace Vesk::appwriters
 {
 
-const std::string& DemoPlaythrough()
+namespace
 {
-    static const std::string text = R"playthrough(# The demo's playthrough: the player's part of the demo level, played through the same input
-# path real keys take. The menus are chosen as a player chooses them: the mouse to the item
-# ("mouse to menu 1" waits until the menu on top shows its item 1), Enter on it.
-# The keys are the game's defaults: W forward, Shift run, C crouch, Esc the in-game menu.
 
+// The start of both scripts: the start menu over the menu level, New game, the demo level and its
+// opening cut-scene, the start tip answered. The menus are chosen as a player chooses them: the
+// mouse to the item ("mouse to menu 1" waits until the menu on top shows its item 1), Enter on it.
+// The keys are the game's defaults: W forward, S back, F pick up, O the objectives, F1 the tracked
+// objective, Esc the in-game menu (and the tip's answer).
+const char* const kOpening = R"playthrough(
 # The start menu over the menu level.
 wait log "Startup: done"
 milestone "the game has started"
@@ -24,20 +26,59 @@ milestone "the level is loaded"
 wait log "Level: cut-scene intro ends" 120
 milestone "the opening cut-scene is over"
 
-# The player walks, turns, runs and crouches.
-hold W 1.5
-mouse move 300 0
-wait 0.2
-key Shift down
-hold W 1.0
-key Shift up
-mouse move -150 0
-key C tap
-wait 1
-hold W 0.5
-key C tap
+# The start tip tells the mission; Esc answers it.
+wait log "Level: the start tip is shown" 30
 wait 0.5
-milestone "walked, turned, ran and crouched"
+key Esc tap
+wait log "Level: the start tip was answered" 10
+milestone "the start tip is answered"
+)playthrough";
+
+// From the start menu: its last item and yes.
+const char* const kLeave = R"playthrough(
+# Leave the game: the start menu's last item and yes.
+mouse to menu 5
+wait 0.5
+key Enter tap
+mouse to answer 0
+wait 0.5
+milestone "leaving the game"
+key Enter tap
+)playthrough";
+
+const char* const kDemoHeader = R"playthrough(# The demo's playthrough: the player's part of the
+# demo level, played through the same input path real keys take, to the mission's end: the
+# papers from the store, back to the hall's gate unseen, the score screen.
+)playthrough";
+
+const char* const kDemoMission = R"playthrough(
+# The objectives: the map's objectives tab lists the mission's tasks (Esc closes it); F1 shows
+# the tracked one.
+key O tap
+wait 2
+milestone "the objectives tab is open"
+key Esc tap
+wait 1
+key F1 tap
+wait 2
+milestone "the tracked objective is shown"
+
+# The player walks ahead through the hall's door into the store until the papers are within reach
+# (the level's script says so) and takes them; he backs out into the hall the way he came, his
+# eyes on the store's guards. (He does not crouch: a guard who watches a stranger crouch before
+# him soon sees through him.)
+key W down
+wait log "Level: the papers are within reach" 40
+key W up
+wait 1
+key F tap
+wait log "Level: the player has the papers" 10
+milestone "took the papers in the store"
+key S down
+wait log "Level: the player is back in the hall" 20
+key S up
+wait 0.5
+milestone "walked to the papers, took them and backed out"
 
 # The in-game menu: Save, the first slot's row; the game says it saved.
 key Esc tap
@@ -50,7 +91,7 @@ key Enter tap
 wait log "Save slot 00:" 30
 milestone "saved into slot 0"
 
-# The in-game menu again: Load, the same row, yes; the game loads it back.
+# The in-game menu again: Load, the same row, yes; the game loads it back, the papers with it.
 wait 2
 key Esc tap
 mouse to menu 2
@@ -66,8 +107,56 @@ wait log "Load game:" 30
 wait log "Loaded save!" 120
 milestone "slot 0 loaded back"
 
-# Quit to the start menu: the in-game menu's last item and yes.
-wait 3
+# He backs on to the hall's gate: the mission is won, the score screen opens; its second button
+# leaves for the start menu.
+wait 1
+key S down
+wait log "Level: the gate is reached; the mission ends" 40
+key S up
+milestone "reached the gate with the papers"
+mouse to score 1 30
+wait 1
+milestone "the score screen"
+mouse button 0 click
+wait log "Level: loading <gamemenu>" 30
+milestone "back at the start menu"
+)playthrough";
+
+const char* const kCaughtHeader = R"playthrough(# The demo's second playthrough: the player walks
+# past the papers to the guards' post at the back of the store, where a guard sees him and raises
+# the alarm; the mission fails and the in-game menu offers the level again: he restarts it, then
+# quits to the start menu.
+)playthrough";
+
+const char* const kCaughtMission = R"playthrough(
+# Straight ahead through the hall's door, past the papers, into the guards' post.
+wait 1
+key W down
+wait log "Level: the player walks into the guards' post" 40
+wait 1
+key W up
+wait log "raises the alarm" 60
+milestone "a guard raised the alarm"
+
+# The mission fails: its pop-up, then the in-game menu; Restart level, yes.
+mouse to menu 3 30
+wait 0.5
+milestone "the mission is failed"
+key Enter tap
+mouse to answer 0
+wait 0.5
+key Enter tap
+wait log "Level: the demo level begins" 120
+milestone "the level restarts"
+
+# Quit to the start menu once the start tip is answered again: the in-game menu's last item and
+# yes.
+wait log "Level: cut-scene intro ends" 120
+wait log "Level: the start tip is shown" 30
+wait 1
+key Esc tap
+wait log "Level: the start tip was answered" 10
+wait 1
 key Esc tap
 mouse to menu 5
 wait 0.5
@@ -77,16 +166,19 @@ wait 0.5
 key Enter tap
 wait log "Level: loading <gamemenu>" 30
 milestone "back at the start menu"
-
-# Leave the game: the start menu's last item and yes.
-mouse to menu 5
-wait 0.5
-key Enter tap
-mouse to answer 0
-wait 0.5
-milestone "leaving the game"
-key Enter tap
 )playthrough";
+
+} // namespace
+
+const std::string& DemoPlaythrough()
+{
+    static const std::string text = std::string(kDemoHeader) + kOpening + kDemoMission + kLeave;
+    return text;
+}
+
+const std::string& CaughtPlaythrough()
+{
+    static const std::string text = std::string(kCaughtHeader) + kOpening + kCaughtMission + kLeave;
     return text;
 }
 

@@ -1,5 +1,6 @@
-// The demo's playthrough: the input script that plays the player's part of the demo level,
-// loose in the data root as "Playthrough\demo.txt".
+// The demo's playthroughs: the input scripts that play the player's part of the demo level, loose
+// in the data root: "Playthrough\demo.txt" wins the mission, "Playthrough\caught.txt" gets the
+// player seen at the guards' post and fails it.
 #pragma once
 
 #include <string>
@@ -8,8 +9,10 @@ namespace Vesk::appwriters
 {
 
 inline constexpr const char* kDemoPlaythroughPath = "Playthrough\\demo.txt";
+inline constexpr const char* kCaughtPlaythroughPath = "Playthrough\\caught.txt";
 
-// The script's text, as the game reads it.
+// The scripts' texts, as the game reads them.
 const std::string& DemoPlaythrough();
+const std::string& CaughtPlaythrough();
 
 } // namespace Vesk::appwriters

@@ -35,6 +35,16 @@ struct DemoShotKey
     float target[3];
 };
 
+// The mission's places, in the demo's unit of length: the papers on the store's floor inside its
+// door; the guards' post, the store beyond this z; and the hall's gate, a stretch of floor along
+// the hall's back wall (x and z from the first corner to the second). The level's script watches
+// the player for each.
+inline constexpr float kDemoPapersX = 0.0f, kDemoPapersZ = 1.5f, kDemoPapersReach = 1.5f;
+inline constexpr float kDemoPostZ = 4.0f;
+// The trigger round the papers, which names the script's table of the action that takes them.
+inline constexpr const char* kDemoPapersTriggerName = "Papers";
+inline constexpr float kDemoGateZone[4] = {-2.5f, -10.0f, 2.5f, -8.6f};
+
 struct LevelDemoFile
 {
     std::string path;

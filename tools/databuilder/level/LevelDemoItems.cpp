@@ -41,7 +41,13 @@ std::vector<gamechunks::EntityRecord> DemoLevelItems()
     trap.name = "doortrap01";
     trap.position = DemoAt(40.0f, 1.5f, 40.0f); // at the door
     trap.id = Tag("TRP1");
-    return {bottle, uniform, lighter, decoy, trap};
+    // The mission's papers on the store's floor, ahead of the player as he comes through its door.
+    gamechunks::EntityRecord papers;
+    papers.classAndTemplate = "Equipment\\Custom:Papers";
+    papers.name = "papers01";
+    papers.position = DemoAt(kDemoPapersX, 0.2f, kDemoPapersZ);
+    papers.id = Tag("PAPR");
+    return {bottle, uniform, lighter, decoy, trap, papers};
 }
 
 } // namespace Vesk::levelwriters

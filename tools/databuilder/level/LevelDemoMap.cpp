@@ -1,6 +1,7 @@
 // The demo level's map and cut-scene files: "map.veskvs" (two floors with their vector maps, map
-// marks, a sense mark, a jump zone from the hall to the store, two task descriptions, one with a
-// photo), the two floors' vector-map files and the subtitles of the opening cut-scene.
+// marks, a sense mark, a jump zone from the hall to the store, the mission's three task
+// descriptions, one with a photo), the two floors' vector-map files and the subtitles of the
+// opening cut-scene.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -99,10 +100,16 @@ std::vector<uint8_t> MapDescription()
     store->NewKey("MaxZoom")->AddFloat(2.0f);
 
     VScriptSave::Block* marks = root.NewBlock("Marks");
+    // The mission's two places, each its task's mark on the map and the compass.
     VScriptSave::Block* gate = marks->NewBlock("mark", "GATE");
-    Lengths(gate, "Position", {0, 0, 30});
+    Lengths(gate, "Position",
+            {0.5f * (kDemoGateZone[0] + kDemoGateZone[2]), 0, 0.5f * (kDemoGateZone[1] + kDemoGateZone[3])});
     gate->NewKey("LinkTask")->AddBool(true);
     gate->NewKey("ShowOnCompass")->AddBool(true);
+    VScriptSave::Block* papers = marks->NewBlock("mark", "PAPR");
+    Lengths(papers, "Position", {kDemoPapersX, 0, kDemoPapersZ});
+    papers->NewKey("LinkTask")->AddBool(true);
+    papers->NewKey("ShowOnCompass")->AddBool(true);
     VScriptSave::Block* guard = marks->NewBlock("mark", "GRD1");
     guard->NewKey("LinkActor")->AddBool(true);
     guard->NewKey("Enabled")->AddBool(false);
@@ -117,14 +124,19 @@ std::vector<uint8_t> MapDescription()
     sense->NewKey("Text")->AddString("A low hum");
 
     VScriptSave::Block* tasks = root.NewBlock("Tasks");
+    VScriptSave::Block* find = tasks->NewBlock("Task", "PAPR");
+    find->NewKey("ShortDesc")->AddString("The papers lie in the store.");
+    find->NewKey("LongDesc")->AddString("The papers lie on the store's floor,\\nbeyond the hall's door.");
+    VScriptSave::Block* quiet = tasks->NewBlock("Task", "ALRM");
+    quiet->NewKey("ShortDesc")->AddString("Keep out of the guards' sight.");
+    quiet->NewKey("LongDesc")->AddString("A guard who sees you for long\\nraises the alarm.");
     VScriptSave::Block* task = tasks->NewBlock("Task", "GATE");
-    task->NewKey("ShortDesc")->AddString("Reach the gate");
-    task->NewKey("LongDesc")->AddString("Leave the store\\nby the yard's gate.");
+    task->NewKey("ShortDesc")->AddString("Bring the papers to the gate.");
+    task->NewKey("LongDesc")->AddString("Leave by the gate\\nat the back of the hall.");
     VScriptSave::Block* photo = task->NewBlock("Photo", "gatephoto");
     photo->NewKey("width")->AddInt(64);
     photo->NewKey("height")->AddInt(128);
     photo->NewKey("texture")->AddString(Path("loader_frame_01.dds").c_str());
-    tasks->NewBlock("Task", "KEY1")->NewKey("ShortDesc")->AddString("Find the key");
     return TreeFile(root);
 }
 

@@ -61,6 +61,15 @@ gamechunks::Bytes DemoLevelTriggers()
         foot.uniqueId = Tag(i == 0 ? "FOT1" : "FOT2");
         all.push_back(foot);
     }
+    // The mission's papers on the store's floor: the level's player action of taking them is
+    // named after this trigger, which has no script of its own.
+    gamechunks::TriggerRecord papers;
+    papers.name = kDemoPapersTriggerName;
+    papers.position = DemoAt(kDemoPapersX, 0.2f, kDemoPapersZ);
+    papers.a = DemoAt(kDemoPapersX - kDemoPapersReach, 0.0f, kDemoPapersZ - kDemoPapersReach);
+    papers.b = DemoAt(kDemoPapersX + kDemoPapersReach, 2.0f, kDemoPapersZ + kDemoPapersReach);
+    papers.uniqueId = Tag("PAPT");
+    all.push_back(papers);
     // The electric panel on the yard's apron, past the mini-games' doors: whoever steps up to it
     // starts the player's circuit game, and its table hears the result.
     gamechunks::TriggerRecord panel;

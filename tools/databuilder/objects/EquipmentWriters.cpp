@@ -67,6 +67,18 @@ std::vector<ObjectDemoFile> EquipmentDemoFiles()
     lighterHud->NewKey("iconId")->AddString("LITE");
     lighterHud->NewKey("name")->AddString("Lighter");
 
+    // The papers the demo level's mission sends the player for: a small bundle he carries away.
+    VScriptSave::Block* papers = AddEquipmentTemplate(root, "Custom:Papers");
+    papers->NewBlock("Visual")->NewKey("model")->AddString("models\\crate.vmf");
+    VScriptSave::Block* papersProps = papers->NewBlock("Properties");
+    papersProps->NewKey("Weight")->AddFloat(0.2f);
+    papersProps->NewKey("NoDrop")->AddBool(true);
+    papersProps->NewKey("PlayerThrow")->AddBool(false);
+    papersProps->NewKey("DefaultUniqueId")->AddString("PAPR");
+    VScriptSave::Block* papersHud = papers->NewBlock("Hud");
+    papersHud->NewKey("iconId")->AddString("PAPR");
+    papersHud->NewKey("name")->AddString("Papers");
+
     std::vector<ObjectDemoFile> files;
     files.push_back({"Scripts\\Templates\\Equipment.veskvs", VScriptImage(root)});
     return files;

@@ -1111,7 +1111,7 @@ TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)
                                                                 false));
     ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
     Level* level = m_Process->GetActiveLevel();
-    ASSERT_EQ(level->m_NumMissionTasks, 1);
+    ASSERT_EQ(level->m_NumMissionTasks, 3);
     ASSERT_NE(level->FindTimer(StringToFourCC("TICK")), nullptr);
     {
         ScriptLock lock;
@@ -1130,8 +1130,9 @@ TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)
     level = m_Process->GetActiveLevel();
     ASSERT_NE(level, nullptr);
     EXPECT_STREQ(level->GetName(), levelwriters::kDemoLevelName);
-    ASSERT_EQ(level->m_NumMissionTasks, 1);
-    EXPECT_STREQ(level->m_MissionTasks[0].name.Get(), "Reach the gate");
+    ASSERT_EQ(level->m_NumMissionTasks, 3); // the papers, no alarm, the gate
+    EXPECT_STREQ(level->m_MissionTasks[0].name.Get(), "Find the papers");
+    EXPECT_STREQ(level->m_MissionTasks[2].name.Get(), "Reach the gate");
     const Level::TimerHandler* tick = level->FindTimer(StringToFourCC("TICK"));
     ASSERT_NE(tick, nullptr);
     EXPECT_FALSE(tick->removed);

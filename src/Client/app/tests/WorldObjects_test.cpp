@@ -1161,7 +1161,8 @@ TEST_F(DemoWorldObjects, TriggersRunTheirScriptsAndHelpersAreRead)
         level.Initialize();
         level.RegisterScriptLibrary();
         ASSERT_TRUE(level.Load(levelwriters::kDemoLevelName, true));
-        ASSERT_EQ(level.m_NumTriggers, 6); // the three scripted ones, two footprint places and the panel
+        // The three scripted ones, two footprint places, the panel and the papers.
+        ASSERT_EQ(level.m_NumTriggers, 7);
         EXPECT_FALSE(log.Contains("area trigger")) << out.All();
         for (int32_t i = 0; i < 3; ++i)
             EXPECT_NE(level.m_Triggers[i]->GetWorldData(), nullptr) << i; // registered with the world

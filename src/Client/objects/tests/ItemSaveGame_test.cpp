@@ -222,10 +222,11 @@ TEST_F(ItemSaveGame, EveryKindComesBackFromASavedGameOfTheDemoLevel)
     Level* level = m_Process->GetActiveLevel();
     ASSERT_NE(level, nullptr);
     EXPECT_FALSE(loading.Contains("equipment kind"));
-    // The world file's three.
+    // The world file's four: the bottle, the uniform, the lighter and the mission's papers.
     ASSERT_EQ(Items<BaseThrowable>(level).size(), 1u);
     ASSERT_EQ(Items<BaseWearForm>(level).size(), 1u);
-    ASSERT_EQ(Items<BaseEquipmentCustom>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseEquipmentCustom>(level).size(), 2u);
+    EXPECT_EQ(Items<BaseEquipmentCustom>(level)[1]->m_UniqueID, StringToFourCC("PAPR"));
     BaseThrowable* bottle = Items<BaseThrowable>(level)[0];
     EXPECT_TRUE(bottle->IsWorldAttached());
     EXPECT_EQ(bottle->m_ViewDistance, 80.0f * kDemoScale) << "the level's, in the demo's lengths";
@@ -277,7 +278,7 @@ TEST_F(ItemSaveGame, EveryKindComesBackFromASavedGameOfTheDemoLevel)
     ASSERT_NE(level, nullptr);
     EXPECT_FALSE(log.Contains("WARNING: Failed to restore state for object"));
     ASSERT_EQ(Items<BaseThrowable>(level).size(), 1u);
-    ASSERT_EQ(Items<BaseEquipmentCustom>(level).size(), 1u);
+    ASSERT_EQ(Items<BaseEquipmentCustom>(level).size(), 2u);
     ASSERT_EQ(Items<BaseWearForm>(level).size(), 1u);
     ASSERT_EQ(Items<BaseFotoCamera>(level).size(), 1u);
     ASSERT_EQ(Items<BaseHelpPointer>(level).size(), 1u);

@@ -144,8 +144,9 @@ void TaskLookAround::ResetTurn()
     m_Parent->SetMode(BaseNPC::MODE_FAST_TRANSITION_OUT, false);
 }
 
-// A newer task interrupting the look ends it: the schedule takes the request for this (still
-// current) entry and finishes it with success, not as a dropped task.
+// A newer task interrupting the look ends it: the task reports itself finished with success and
+// the schedule drops it with that result; it is not stopped under the newer task, so the point
+// stays interesting.
 void TaskLookAround::Pause()
 {
     StateTask::Pause();

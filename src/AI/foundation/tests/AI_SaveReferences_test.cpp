@@ -510,6 +510,7 @@ TEST_F(ReferencesTest, TextsAndFlagSetsCheckTheirSizes)
     BufString<16, 0> back;
     EXPECT_TRUE(Read(bytes, back));
     EXPECT_EQ(std::string(back.Get()), forty);
+    EXPECT_FALSE(Read(Bytes{41}, back)) << "a length cut short is no text";
 
     BitSet<1> set;
     set.Set(3, true);

@@ -116,6 +116,11 @@ TEST(AISerializer, ShortStreamFailsTheHeadSilentlyAndTheFirstItemLoudly)
     SerializerEx s(nullptr);
     EXPECT_FALSE(s.Begin(&load, nullptr, 4096, 0));
     EXPECT_FALSE(s.HasError());
+    // A stream that holds the version but not the mask fails the head the same way.
+    MemoryLoad versionOnly(std::vector<uint8_t>{0x00, 0x10});
+    SerializerEx v(nullptr);
+    EXPECT_FALSE(v.Begin(&versionOnly, nullptr, 4096, 0));
+    EXPECT_FALSE(v.HasError());
     uint32_t value = 0;
     s.Load(value);
     EXPECT_TRUE(s.HasError());
@@ -297,8 +302,9 @@ TEST(AISerializer, RecordsBoxesAndEnumerationsRoundTrip)
     s.Save(Mode::Alert);
     s.Save(uint8_t(9));
     s.Save(int32_t(-4));
-    EXPECT_EQ(s.GetCheckSumValue(), 24u + 16 + 4 + 1 + 4);
-    EXPECT_EQ(save.bytes.size(), 4u + 24 + 16 + 4 + 1 + 4);
+    s.Save(BufString<32, 0>("guard_1"));
+    EXPECT_EQ(s.GetCheckSumValue(), 24u + 16 + 4 + 1 + 4 + 40);
+    EXPECT_EQ(save.bytes.size(), 4u + 24 + 16 + 4 + 1 + 4 + 2 + 8);
 
     MemoryLoad load(save.bytes);
     SerializerEx l(&load, 4096, 0, nullptr);
@@ -312,7 +318,11 @@ TEST(AISerializer, RecordsBoxesAndEnumerationsRoundTrip)
     l.Load(mode);
     l.Load(byte);
     l.Load(number);
+    BufString<32, 0> name;
+    l.Load(name);
     EXPECT_FALSE(l.HasError());
+    EXPECT_STREQ(name.Get(), "guard_1");
+    EXPECT_EQ(l.GetCheckSumValue(), s.GetCheckSumValue());
     EXPECT_EQ(boxBack.max.y, 5.0f);
     EXPECT_EQ(recordBack.bytes[15], 45);
     EXPECT_EQ(mode, Mode::Alert);
@@ -470,6 +480,7 @@ TEST(AISerializer, CustomItems)
     s.LoadCustom(&a, LoadTwice);
     s.LoadCustom(&b, LoadTwice);
     EXPECT_FALSE(s.HasError());
+    EXPECT_EQ(s.GetCheckSumValue(), 4u + 4 + 4 + 4);
     EXPECT_EQ(first, 5u);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(b, 6u);

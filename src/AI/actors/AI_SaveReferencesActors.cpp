@@ -299,6 +299,7 @@ bool SerializeAdapterObject<Variant>::Write(ISave* s, char* e, const Variant& v,
         return WriteMsgData(s, e, v.GetMsgData(), manager, options);
     case Variant::VARIANT_TYPE_LUA_OBJECT:
         return WriteScriptObject(s, e, v.GetPointer(), manager);
+    case 10:
     case Variant::VARIANT_TYPE_RESOURCES:
     case Variant::VARIANT_TYPE_UNSAFE_PTR:
     case Variant::VARIANT_TYPE_MEMORY_LISTENER:

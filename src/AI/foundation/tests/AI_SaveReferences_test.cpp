@@ -31,6 +31,7 @@
 #include "Core/LoadBuffer.h"
 #include "Core/MSpace.h"
 #include "Core/RootServer.h"
+#include "support/FatalTrap.h"
 #include "tests/support/LogLines.h"
 
 namespace Vesk::kavrel::ai
@@ -400,6 +401,18 @@ TEST_F(ReferencesTest, VariantsReadBackUnderTheirTags)
     EXPECT_TRUE(ok);
     EXPECT_EQ(lost.Type, Variant::VARIANT_TYPE_ACTOR);
     EXPECT_EQ(lost.GetPointer(), nullptr);
+
+    // Tags that have no save form are a program error when saved.
+    int payload = 0;
+    for (int32_t tag : {10, int32_t(Variant::VARIANT_TYPE_RESOURCES), int32_t(Variant::VARIANT_TYPE_UNSAFE_PTR),
+                        int32_t(Variant::VARIANT_TYPE_MEMORY_LISTENER)})
+    {
+        test::SerialSave save;
+        char error[SERIALIZER_ERROR_TEXT_SIZE] = {};
+        const Variant unsaved = Variant::MakePointer(tag, &payload);
+        SCOPED_TRACE(tag);
+        EXPECT_FATAL(SerializeAdapterObject<Variant>::Write(&save, error, unsaved, &manager, 0), "FALSE");
+    }
 }
 
 TEST_F(ReferencesTest, APositionListLongerThanTheStreamIsRefusedWithoutItsBlock)

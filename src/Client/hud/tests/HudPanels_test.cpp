@@ -745,6 +745,11 @@ TEST_F(HudPanels, TheDangerSignBlinksFasterAsTheDangerRises)
         else
             EXPECT_EQ(lit, 20) << c.danger << ": steady at alpha 255";
     }
+    // The level reset lights the sign again.
+    hud::s_DangerBlink = false;
+    hud::ClearAll();
+    EXPECT_TRUE(hud::s_DangerBlink);
+    EXPECT_FLOAT_EQ(hud::s_DangerBlinkTime, -1.0f);
     // At 0.96 the sign blinks without its pulse: one sign drawn when lit.
     hud::s_DangerLevel = 0.96f;
     hud::s_DangerBlink = false;
@@ -798,6 +803,16 @@ TEST_F(HudPanels, APictureRequestWithdrawnBeforeTheFrameShowsNothing)
     EXPECT_FLOAT_EQ(m_State->world.tints[0], (1.0f - 0.4f) * 5.0f) << "the flash fades within 0.25 s";
     hud::ClearAll();
     EXPECT_EQ(hud::GetPictureSprite()->m_pTexture, nullptr) << "the reset lets the texture go";
+    // A picture shown without a texture in its sprite goes off and draws nothing.
+    hud::s_PictureShown = true;
+    EXPECT_TRUE(Drawn([] { hud::DrawPicture(0.1f); }).empty());
+    EXPECT_FALSE(hud::s_PictureShown);
+    // The frame's call of a waiting request shows the picture at once.
+    hud::RequestPicture(texture);
+    hud::RequestPicture(texture);
+    EXPECT_TRUE(hud::s_PictureShown);
+    EXPECT_FALSE(hud::s_PicturePending);
+    hud::ClearAll();
     texture->Release();
 }
 

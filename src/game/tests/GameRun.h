@@ -104,6 +104,7 @@ public:
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
 
+    std::filesystem::path Folder() const { return m_Dir; }
     std::filesystem::path UserDir() const { return m_Dir / "user"; }
     std::filesystem::path LogFile() const { return UserDir() / "My Games" / "Vesk" / "vesk.log"; }
     std::string Log() const { return ReadWholeFile(LogFile()); }

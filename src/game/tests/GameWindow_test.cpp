@@ -1,11 +1,14 @@
 // The built game in a real window, played as a player plays it: a virtual X server of the test's
 // own (Xvfb), the game started on it with a fresh user folder, keys and mouse sent with xdotool.
-// The waits follow the game's log; the figure's place is read with the console's PL_SavePos,
-// which writes the view's position into the game's current folder.
+// The waits follow the game's log; the figure's place, the view's yaw and the frame's number come
+// from the player trace ("cl_traceplayer", set in the user file's "Vars" block), one line a frame.
 #include "game/tests/GameRun.h"
+
+#include "Core/VScriptSave.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -112,16 +115,34 @@ private:
     std::string m_Display;
 };
 
+// The user file's "Vars" block that turns the player trace on for every frame.
+void WriteTraceSettings(const fs::path& user)
+{
+    const fs::path folder = user / "My Games" / "Vesk";
+    fs::create_directories(folder);
+    Vesk::VScriptSave::Block root{Vesk::VScriptSave::Block::Root{}};
+    root.NewBlock("Vars")->NewKey("cl_traceplayer")->AddInt(1);
+    if (!root.Save((folder / "kavrel.veskvs").c_str()))
+        ADD_FAILURE() << "cannot write the user file";
+}
+
 // One run of the game in a window: its own user folder and current folder, its output in files,
 // the window's system libraries' start-up leaks suppressed.
 class WindowRun : public vtest::GameRun
 {
 public:
-    WindowRun(const std::string& name, const std::string& display)
+    // traced: the user file turns the player trace on for every frame.
+    WindowRun(const std::string& name, const std::string& display, bool traced = false)
         : vtest::GameRun("game_window", name,
-                         {{"-windowed", "-res", "1280x720", "-console"}, display, true,
+                         {{"-windowed", "-res", "1280x720", "-console"},
+                          display,
+                          true,
                           {{"LSAN_OPTIONS", std::string("suppressions=") + VESK_SOURCE_DIR +
-                                                "/tests/support/lsan-x11.supp"}}}),
+                                                "/tests/support/lsan-x11.supp"}}},
+                         [traced](const fs::path& user) {
+                             if (traced)
+                                 WriteTraceSettings(user);
+                         }),
           m_Display(display)
     {
     }
@@ -134,10 +155,10 @@ public:
     }
 
     // A key or button held long enough for a frame of the slowest build to see it.
-    void Tap(const std::string& key, bool button = false)
+    void Tap(const std::string& key, bool button = false, std::chrono::milliseconds hold = 300ms)
     {
         Xdo({button ? "mousedown" : "keydown", key});
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(hold);
         Xdo({button ? "mouseup" : "keyup", key});
     }
 
@@ -149,58 +170,126 @@ public:
         // The menu takes clicks once it has faded in; a click that came too early is given again.
         std::this_thread::sleep_for(6s);
         bool loading = false;
-        for (int attempt = 0; attempt < 4 && !loading; ++attempt)
+        for (int attempt = 1; attempt <= 6 && !loading; ++attempt)
         {
             // The menu's cursor follows the pointer's moves once the menu is up: a move from
-            // elsewhere brings it over the item.
+            // elsewhere brings it over the item, and the item takes a click once a frame has seen
+            // the cursor on it. Each attempt gives the frames longer (a loaded machine's menu
+            // frames take a second or more).
+            const auto frames = attempt * 500ms;
             Xdo({"mousemove", "600", "600"});
-            std::this_thread::sleep_for(500ms);
+            std::this_thread::sleep_for(frames);
             Xdo({"mousemove", "430", "398"});
-            std::this_thread::sleep_for(500ms);
-            Tap("1", true);
+            std::this_thread::sleep_for(frames);
+            Tap("1", true, frames);
             loading = WaitForLog("Level: loading <level08.zamok>", 20s);
         }
         return loading && WaitForLog("Level: the demo level begins", 120s);
     }
 
-    // The view's position from the console's PL_SavePos, which writes it into the game's current
-    // folder (the data folder): a name of this run's own, removed once read. None when the file
-    // does not come.
-    std::optional<std::array<float, 3>> ViewPosition(const std::string& label)
+    struct Trace
     {
-        const std::string name = "gamewindow_" + std::to_string(::getpid()) + "_" + label;
-        std::error_code error;
-        const fs::path folder = fs::read_symlink("/proc/" + std::to_string(Pid()) + "/cwd", error);
-        if (error)
-            return std::nullopt;
-        const fs::path file = folder / (name + ".pos");
-        fs::remove(file, error);
-        Tap("grave");
-        std::this_thread::sleep_for(1s);
-        // The console takes one typed character a frame: typed slowly, as the slowest build's
-        // frames allow.
-        Xdo({"type", "--delay", "1000", "PL_SavePos " + name});
-        Tap("Return");
-        const auto deadline = Clock::now() + 30s;
-        while (!fs::exists(file) && Clock::now() < deadline)
-            std::this_thread::sleep_for(50ms);
-        Tap("grave");
-        const std::string bytes = vtest::ReadWholeFile(file);
-        fs::remove(file, error);
-        if (bytes.size() != 12)
-            return std::nullopt;
-        std::array<float, 3> xyz{};
-        for (int i = 0; i < 3; ++i)
+        uint32_t frame = 0;
+        std::array<float, 3> figure{};
+        float yaw = 0.0f;
+    };
+
+    // The player trace's lines so far, oldest first (a line still being written is left out).
+    std::vector<Trace> Traces() const
+    {
+        std::vector<Trace> traces;
+        std::istringstream lines(Log());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Player trace: ", 0) == 0 && !lines.eof())
+                if (const auto trace = ParseTrace(line))
+                    traces.push_back(*trace);
+        return traces;
+    }
+
+    // The newest frame the trace has told of; 0 before its first line.
+    uint32_t Frame() const
+    {
+        const auto traces = Traces();
+        return traces.empty() ? 0 : traces.back().frame;
+    }
+
+    // Where the figure stood and where the view looked over the frames [from, from + count), as
+    // the middle value of each (characters passing close nudge a standing figure for a frame or
+    // two, and it goes back): waits until the game has played them.
+    std::optional<Trace> Standing(uint32_t from, uint32_t count, std::chrono::seconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        std::vector<Trace> window;
+        while (true)
         {
-            uint32_t bits = 0;
-            for (int b = 0; b < 4; ++b)
-                bits |= uint32_t(uint8_t(bytes[size_t(i * 4 + b)])) << (8 * b);
-            std::memcpy(&xyz[size_t(i)], &bits, 4);
+            const auto traces = Traces();
+            if (!traces.empty() && traces.back().frame >= from + count - 1)
+            {
+                for (const Trace& t : traces)
+                    if (t.frame >= from && t.frame < from + count)
+                        window.push_back(t);
+                break;
+            }
+            if (Clock::now() > deadline || WaitForEnd(0ms))
+                return std::nullopt;
+            std::this_thread::sleep_for(50ms);
         }
-        return xyz;
+        if (window.empty())
+            return std::nullopt;
+        auto middle = [&window](auto get) {
+            std::vector<float> values;
+            for (const Trace& t : window)
+                values.push_back(get(t));
+            std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+            return values[values.size() / 2];
+        };
+        Trace place;
+        place.frame = from;
+        for (size_t i = 0; i < 3; ++i)
+            place.figure[i] = middle([i](const Trace& t) { return t.figure[i]; });
+        place.yaw = middle([](const Trace& t) { return t.yaw; });
+        return place;
+    }
+
+    // Standing over the next count frames, from the newest one on.
+    std::optional<Trace> StandingNext(uint32_t count, std::chrono::seconds limit)
+    {
+        return Standing(Frame() + 1, count, limit);
+    }
+
+    // The level's first frames of play: the start tip answered and the opening cut-scene over.
+    // The tip is modal and up for 1.5 s of the game's time (4 frames of a slow build): Escape
+    // answers it, once it is drawn (a frame after the script shows it). Unanswered, it leaves the
+    // HUD in its state and Escape no longer opens the in-game menu.
+    bool ReachPlay()
+    {
+        if (!StartNewGame() || !WaitForLog("Level: the start tip is shown", 240s) ||
+            !WaitForLog("Player trace: frame ", 60s) || !Standing(Frame() + 1, 1, 120s))
+            return false;
+        Tap("Escape");
+        if (!WaitForLog("Level: the start tip was answered", 60s) || !WaitForLog("Level: cut-scene intro ends", 240s))
+            return false;
+        return Standing(Frame() + 10, 1, 120s).has_value(); // the view goes back to the figure
+    }
+
+    // The screen as it is, into the run's folder (for the one who looks into a failure).
+    void Screenshot(const std::string& name)
+    {
+        RunTool(m_Display, {"import", "-window", "root", (Folder() / (name + ".png")).string()});
     }
 
 private:
+    static std::optional<Trace> ParseTrace(const std::string& line)
+    {
+        Trace t;
+        unsigned frame = 0;
+        if (std::sscanf(line.c_str(), "Player trace: frame %u, figure at (%f, %f, %f), view yaw %f", &frame,
+                        &t.figure[0], &t.figure[1], &t.figure[2], &t.yaw) != 5)
+            return std::nullopt;
+        t.frame = frame;
+        return t;
+    }
+
     std::string m_Display;
 };
 
@@ -229,36 +318,91 @@ TEST(GameWindow, NewGameLoadsTheDemoLevelInAWindowAndSigtermEndsItCleanly)
     EXPECT_EQ(run.Err().find("LeakSanitizer"), std::string::npos) << run.Err();
 }
 
-// What a player tries first: W held for a second walks the figure a metre (10 units) or more, and
-// with no input the figure stays where it stood.
-// Disabled until the console keeps what is typed: it takes one character a frame from the top of
-// the queue and the frame's end drops another, so on slow frames (the sanitizer build under load)
-// a typed PL_SavePos loses letters and the position cannot be read.
-TEST(GameWindow, DISABLED_WHeldForASecondWalksTheFigureAndWithNoInputItStays)
+// The yaw's change from a to b, the shorter way round, in degrees.
+float YawChange(float a, float b)
+{
+    return std::fabs(std::fmod(b - a + 540.0f, 360.0f) - 180.0f);
+}
+
+std::string Shown(const std::array<float, 3>& p)
+{
+    std::ostringstream text;
+    text << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+    return text.str();
+}
+
+// A slow frame of the sanitizer build under load takes up to half a second.
+constexpr auto kFramesWait = 240s;
+
+// What a player tries first, the figure and the view read from the player trace: the mouse turns
+// the view, W held for a second walks the figure a metre (10 units) or more, Escape opens the
+// in-game menu. The figure starts in the hall facing its far door, where the guards gather: the
+// view is turned about, to the 30 units of hall behind him, and a step turns him to it before he
+// walks.
+// Off until both have passed ten runs in a row, the machine loaded too: on a machine loaded far
+// past its processors the sanitizer build plays half a frame to two frames a second, a second's
+// W then walks the figure less than a second of the game's time (a frame counts 0.4 s at most),
+// and a run takes four to seven minutes, past the test runner's five.
+TEST(GameWindow, DISABLED_WWalksTheFigureTheMouseTurnsTheViewEscapeOpensTheMenu)
 {
     VESK_NEED_X();
     VirtualScreen screen;
     ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-    WindowRun run("walk", screen.Display());
-    ASSERT_TRUE(run.StartNewGame()) << run.Err();
-    ASSERT_TRUE(run.WaitForLog("Level: cut-scene intro ends", 240s));
-    std::this_thread::sleep_for(5s); // the view goes back to the figure
-    run.Tap("space");                // the level's first tip waits for a key
+    WindowRun run("walk", screen.Display(), true);
+    ASSERT_TRUE(run.ReachPlay()) << run.Err();
 
-    const auto start = run.ViewPosition("start");
-    ASSERT_TRUE(start.has_value()) << "PL_SavePos wrote no position";
+    const auto start = run.StandingNext(15, kFramesWait);
+    ASSERT_TRUE(start.has_value());
+    run.Xdo({"mousemove_relative", "--", "630", "0"}); // about half a turn
+    const auto turned = run.Standing(run.Frame() + 10, 15, kFramesWait);
+    ASSERT_TRUE(turned.has_value());
+    EXPECT_GE(YawChange(start->yaw, turned->yaw), 5.0f) << "the view stays at " << start->yaw;
+
+    // A step turns the figure the way the view looks (a slow frame's first step still goes the
+    // old way), then W is held for a second.
+    run.Xdo({"keydown", "w"});
+    const auto stepped = run.Standing(run.Frame() + 2, 1, kFramesWait);
+    run.Xdo({"keyup", "w"});
+    ASSERT_TRUE(stepped.has_value());
+    const auto facing = run.Standing(run.Frame() + 10, 15, kFramesWait);
+    ASSERT_TRUE(facing.has_value());
     run.Xdo({"keydown", "w"});
     std::this_thread::sleep_for(1s);
     run.Xdo({"keyup", "w"});
-    std::this_thread::sleep_for(1s); // the figure comes to a stop
-    const auto walked = run.ViewPosition("walked");
+    const auto walked = run.Standing(run.Frame() + 10, 15, kFramesWait); // once it has stopped
     ASSERT_TRUE(walked.has_value());
-    EXPECT_GE(Distance(*start, *walked), 10.0f);
+    run.Screenshot("walked");
+    EXPECT_GE(Distance(facing->figure, walked->figure), 10.0f)
+        << "from " << Shown(facing->figure) << " to " << Shown(walked->figure) << ", the view at "
+        << turned->yaw;
 
-    std::this_thread::sleep_for(10s); // no input
-    const auto idle = run.ViewPosition("idle");
-    ASSERT_TRUE(idle.has_value());
-    EXPECT_LE(Distance(*walked, *idle), 0.5f);
+    run.Tap("Escape");
+    EXPECT_TRUE(run.WaitForLog("Menu: the in-game menu opens", 60s));
+    run.Send(SIGTERM);
+    ASSERT_TRUE(run.WaitForEnd(60s));
+    EXPECT_EQ(run.Code(), 0) << run.Err();
+}
+
+// With no input for 300 frames the figure stays where it stood and the view where it looked.
+TEST(GameWindow, DISABLED_WithNoInputForThreeHundredFramesTheFigureStaysWhereItStood)
+{
+    VESK_NEED_X();
+    VirtualScreen screen;
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    WindowRun run("idle", screen.Display(), true);
+    ASSERT_TRUE(run.ReachPlay()) << run.Err();
+
+    const auto stood = run.StandingNext(15, kFramesWait);
+    ASSERT_TRUE(stood.has_value());
+    const auto later = run.Standing(stood->frame + 300, 15, 2 * kFramesWait);
+    ASSERT_TRUE(later.has_value());
+    run.Screenshot("later");
+    EXPECT_LE(Distance(stood->figure, later->figure), 0.5f)
+        << "from " << Shown(stood->figure) << " to " << Shown(later->figure);
+    EXPECT_LE(YawChange(stood->yaw, later->yaw), 1.0f);
+    run.Send(SIGTERM);
+    ASSERT_TRUE(run.WaitForEnd(60s));
+    EXPECT_EQ(run.Code(), 0) << run.Err();
 }
 
 } // namespace

@@ -166,11 +166,11 @@ void Manager::Update(float timeStep)
                 Variant::MakePointer(Variant::VARIANT_TYPE_OBJECT, GetPlayerObject(m_SpawnPlayer[i])),
                 Variant::MakeDWORD(0));
     m_NumSpawnPlayer = 0;
-    UpdatePendingActors();
     // The players' frame steps: each copies his character's state for the actors.
     for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
         if (m_Player[i] != nullptr)
             m_Player[i]->Update();
+    UpdatePendingActors();
     // The actors' main-thread step and the queues they fill, before the components' own.
     if (auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]))
     {
@@ -181,6 +181,13 @@ void Manager::Update(float timeStep)
         if (m_Components[id] != nullptr)
             m_Components[id]->UpdateMain();
     ExpireAlertGroups();
+    // The HUD's form indicator shows how well the controlled player is hidden: 1 minus his
+    // visibility, kept within 0..1.
+    if (m_ActivePlayer != nullptr && GetLevel() != nullptr)
+    {
+        const float hidden = 1.0f - m_ActivePlayer->GetVisibility();
+        GetLevel()->SetFormIndicator(hidden < 0.0f ? 0.0f : (hidden > 1.0f ? 1.0f : hidden));
+    }
 }
 
 void Manager::UpdateAsync(float timeStep)

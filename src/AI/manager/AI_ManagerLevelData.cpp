@@ -47,6 +47,8 @@ bool NoReader(const char* tag, const char* reader)
 }
 } // namespace
 
+// True when the chunk was read (or is of a version this program does not read), false when it
+// is cut short: the level warns on false, so a broken chunk is reported and a good one is not.
 bool Manager::LoadGlobalData(ILoad* stream, uint32_t /*unused*/, bool restoring)
 {
     if (stream == nullptr)

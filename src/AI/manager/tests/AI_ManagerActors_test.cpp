@@ -81,7 +81,13 @@ public:
     bool carrying = false;
 };
 
-using testkit::AlertLevel;
+// The level as the HUD sees it too: the form indicator values the manager hands it.
+class FormLevel : public testkit::AlertLevel
+{
+public:
+    void SetFormIndicator(float value) override { forms.push_back(value); }
+    std::vector<float> forms;
+};
 
 class ManagerActorsTest : public testkit::AIDataTest
 {
@@ -136,7 +142,7 @@ protected:
     EventRecorder* recorder = nullptr;
     BaseCombatActor clients[5];
     std::vector<std::unique_ptr<Object>> objects;
-    AlertLevel level;
+    FormLevel level;
     bool started = false;
 };
 
@@ -258,6 +264,26 @@ TEST_F(ManagerActorsTest, RemovingTheActivePlayerSwitchesToNoneFirst)
     EXPECT_EQ(recorder->seen[1].first, static_cast<Object*>(player));
     EXPECT_EQ(recorder->seen[2].kind, AI_EVENT_OBJECT_DESTROYED);
     EXPECT_EQ(manager->GetNumPlayers(), 0u);
+}
+
+TEST_F(ManagerActorsTest, TheFrameHandsTheHudHowWellTheControlledPlayerIsHidden)
+{
+    Start();
+    manager->AddPlayer(&clients[0], nullptr, false, false);
+    Player* player = manager->FindPlayer(&clients[0]);
+    manager->Update(0.1f);
+    EXPECT_TRUE(level.forms.empty()) << "no player under control";
+
+    manager->SetActivePlayer(&clients[0]);
+    for (const float seen : {0.0f, 0.3f, 1.0f})
+    {
+        player->SetVisionResult(seen);
+        manager->Update(0.1f);
+        ASSERT_FALSE(level.forms.empty());
+        EXPECT_NEAR(level.forms.back(), 1.0f - player->GetVisibility(), 1e-6f) << seen;
+    }
+    EXPECT_NEAR(level.forms.front(), 1.0f, 1e-6f) << "unseen: fully hidden";
+    EXPECT_NEAR(level.forms.back(), 0.0f, 1e-6f) << "fully seen";
 }
 
 TEST_F(ManagerActorsTest, ALetGoClimberStaysPendingUntilHeLetsGoOfTheObject)

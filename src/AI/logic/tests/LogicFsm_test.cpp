@@ -867,3 +867,31 @@ TEST_F(LogicFsm, ExhaustedLogicSpaceFailsCleanly)
         testkit::ExpectReleaseGivesBack(logic, before);
     }
 }
+
+// A step over registers of another cache, or from a state that only exists inside the machine,
+// makes no decision and says why.
+TEST_F(LogicFsm, StepsFromForeignRegistersOrInternalStatesMakeNoDecision)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "CFSM", "refusing");
+    Trans(State(root, "A"), "B");
+    Trans(State(root, "A2"), "");
+    ILogic* logic = Get(Write("refusing.veskvs", root));
+    ASSERT_NE(logic, nullptr);
+    ASSERT_EQ(Step(logic, "A"), "B");
+
+    ConditionsRegCache* other = ConditionsRegCache::New();
+    Conditions foreign(other);
+    other->Release(); // the conditions hold it
+    m_Capture.log.clear();
+    EXPECT_EQ(Step(logic, "A", &foreign), "-");
+    EXPECT_NE(m_Capture.log.find("WARNING: Logic <refusing> given conditions over other registers"),
+              std::string::npos)
+        << m_Capture.log;
+
+    m_Capture.log.clear();
+    EXPECT_EQ(Step(logic, "_STATE_ANONYMOUS_0"), "-");
+    EXPECT_NE(m_Capture.log.find("given the internal state <_STATE_ANONYMOUS_0> as current"), std::string::npos)
+        << m_Capture.log;
+    logic->Release();
+}

@@ -354,6 +354,18 @@ TEST_F(HudMapTest, TheFloorListShowsSixteenFloorsAndBackRestoresTheFloorShown)
     EXPECT_STREQ(hud::map::Buttons[1].m_Label, "Exit");
 }
 
+// The map tab's EXIT button (the second) closes the screen.
+TEST_F(HudMapTest, ExitClosesTheMapScreenFromTheMapTab)
+{
+    MakeFloors(2);
+    hud::ShowMapScreen(true, 1);
+    int32_t viewport[4] = {};
+    hud::GetMapRect(viewport, false);
+    hud::map::Buttons[1].m_Flags |= hud::HintButton::kClicked;
+    InScene([&] { hud::UpdateMapTab(0.016f, viewport, -1, -1, true, 1.0f, true, 600, 300); });
+    EXPECT_FALSE(hud::map::Enabled);
+}
+
 TEST_F(HudMapTest, AOneFloorMapKeepsItsFloorListButtonDisabled)
 {
     MakeFloors(1);

@@ -261,7 +261,7 @@ void FillDemoGuardTasks(VScriptSave::Block& root)
     at->AddFloat(0.0f * kDemoScale);
     at->AddFloat(1.0f * kDemoScale);
 
-    // The guards' idle at their posts: they use the hall's bench from their queue, play the
+    // The guards' idle at their posts: they use the store's bench from their queue, play the
     // figure's idle animations, give voice commands, smoke and talk with the "default" template.
     VScriptSave::Block* idle = root.NewBlock("Task", kDemoGuardIdleTask);
     idle->NewKey("InternalTask")->AddString("INT_TASK_IDLE");

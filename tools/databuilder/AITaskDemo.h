@@ -20,16 +20,16 @@ inline constexpr const char* kDemoGuardStunTask = "TASK_GUARD_STUNNED";
 inline constexpr const char* kDemoIdleTask = "TASK_IDLE";
 inline constexpr const char* kDemoIdleLogicFile = "Scripts\\logic\\idle.veskvs";
 inline constexpr const char* kDemoIdleLogic = "scripts:logic\\idle.veskvs";
-// The demo guards' idle at their posts: the bench in the hall's queue, the figure's idle
+// The demo guards' idle at their posts: the store's bench in the queue, the figure's idle
 // animations, voice commands and smoking; they talk with the "default" conference template.
 inline constexpr const char* kDemoGuardIdleTask = "TASK_GUARD_IDLE";
 // The idle animation the idle task plays: a state of the guards' animation database over the
 // demo figure's own idle.
 inline constexpr const char* kDemoIdleAnimation = "ANIMATION_IDLE";
-// The bench anchor of the demo level, the one anchor of the guards' queue.
+// The store's bench, the one anchor of the guards' queue.
 inline constexpr const char* kDemoIdleAnchor = "BN01";
 // The benches' use groups, each against the idle group ("AI_IdleGroup") of the guards who may sit
-// on it: the hall's bench is the store's standing guard's, the two of guard09's round are his.
+// on it: the store's bench is its standing guard's, the two of guard09's round are his.
 // The other guards are of group 0, which no bench serves: the default idle task sends none of them
 // to a bench that its guard is on his way to.
 inline constexpr int32_t kDemoIdleBenchGroup = 1;

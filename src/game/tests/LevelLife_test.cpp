@@ -234,11 +234,12 @@ TEST(LevelLife, Guard08RunsHisJobAndTheCompanionKeepsNearThePlayerWhereverHeIsPu
 
 TEST(LevelLife, EachBenchServesItsOwnGuardsAndNoneIsAskedForWhileAnotherSitsOnIt)
 {
-    // The hall's bench is the standing guard's, the two of guard09's round are his: the idle task
+    // The store's bench is the standing guard's, the two of guard09's round are his: the idle task
     // of every other guard finds no bench of its group, so none of them sits where guard09 is on
-    // his way to, and the standing guard still takes his. Nobody asks for a bench another holds.
+    // his way to, and the standing guard still takes his, a few steps from his post (so he never
+    // stands in the hall's doorway). Nobody asks for a bench another holds.
     test::LogLines log;
-    bool standingGuardSat = false;
+    bool standingGuardSat = false, leftTheStore = false;
     std::set<std::string> sitters;
     const char* const idlers[] = {"GRD1", "GRD5", "GRD6", "GRDA", "GRDB", "GRDC", "CIV1", "SQD1", "SQD2", "SQD3"};
     LiveLevel(80.0f,
@@ -251,9 +252,12 @@ TEST(LevelLife, EachBenchServesItsOwnGuardsAndNoneIsAskedForWhileAnotherSitsOnIt
                           sitters.insert(id);
                   }
                   standingGuardSat = sitters.count("GRD5") == 1;
+                  if (kavrel::ai::Actor* standing = FindActor(level, "GRD5"))
+                      leftTheStore = leftTheStore || standing->GetBaseActorState().Position.z < 0.5f * kDemoScale;
                   return false;
               });
     EXPECT_TRUE(standingGuardSat);
+    EXPECT_FALSE(leftTheStore) << "his bench is in the store: he keeps out of the hall's doorway";
     EXPECT_EQ(sitters.size(), 1u) << "idlers on a bench";
     for (const std::string& line : log.lines)
         EXPECT_EQ(line.find("is held by another user"), std::string::npos) << line;

@@ -240,7 +240,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     standingGuard.name = "guard05";
     standingGuard.position = OnFloor(1.2f, 3.4f);
     standingGuard.id = Tag("GRD5");
-    // The hall's bench is his: its use group is his idle group.
+    // The store's bench is his: its use group is his idle group.
     standingGuard.exParameters = ExParameterBlock(
         BrainKeys({TextParameter("EquipmentPack", "guard_pack"), FlagParameter("AI_EnableAlways", true),
                    IntParameter("AI_IdleGroup", demo::kDemoIdleBenchGroup)}));

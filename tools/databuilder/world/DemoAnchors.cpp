@@ -20,14 +20,16 @@ Bytes DemoAnchorChunk()
     };
     // The bench's execute, notify and use times, then the phone's call time.
     b.floats = {2.0f, 1.0f, 8.0f, 3.0f};
-    // The benches' use groups: the hall's bench, then those of guard09's round.
+    // The benches' use groups: the store's bench, then those of guard09's round.
     b.ints = {demo::kDemoIdleBenchGroup, demo::kDemoRoundBenchGroup};
-    // The bench against the hall's middle waypoint (GUID 1002 at (0, -4) on the floor), facing the door.
+    // The store's bench against its east wall by the waypoint GUID 1005 at (3, 2), facing into the
+    // room: the standing guard's, a few steps from his post and off the patrol's way, so that he
+    // never crosses the hall's doorway to sit.
     ac::Record bench{ac::Code("BNCH"), ac::Code("BN01")};
     bench.stringIndex = b.AddString(demo::kDemoAnchorScript);
-    bench.guid = 1002;
-    bench.position = onFloor(1.0f, -4.0f);
-    bench.direction = {0.0f, 0.0f, 1.0f};
+    bench.guid = 1005;
+    bench.position = onFloor(4.5f, 2.0f);
+    bench.direction = {-1.0f, 0.0f, 0.0f};
     // The alarm phone on the store's west wall, reached from its waypoint (GUID 1006 at (-3, 5) on the
     // floor); it plays its animation ("Play animation", the second bool).
     ac::Record phone{ac::Code("ALRM"), ac::Code("PH01")};
@@ -60,6 +62,7 @@ Bytes DemoAnchorChunk()
     east.intIndex = 1; // his use group
     east.guid = 1001;
     east.position = onFloor(4.0f, -8.0f);
+    east.direction = {0.0f, 0.0f, 1.0f};
     ac::Record west = east;
     west.id = ac::Code("GA02");
     west.guid = 1000;

@@ -1,6 +1,6 @@
 // The demo guards' idle life: the demo guard ('GRD1'), the store's standing guard ('GRD5') and the
 // guard beside him ('GRD6') run the guards' idle task at their posts. They play the figure's idle
-// animations, sit on the hall's bench from their anchor queue, smoke, walk back to their posts,
+// animations, sit on the store's bench from their anchor queue, smoke, walk back to their posts,
 // and the two in the store talk with each other with the "default" conference template; each
 // change of an idle guard's state is logged once ("AI: actor <guard01> idle state
 // STATE_IDLE_ANIMATION").

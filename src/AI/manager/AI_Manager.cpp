@@ -102,8 +102,11 @@ void Manager::ReleaseComponents()
 Manager::~Manager()
 {
     // The level's AI objects go first, while the memory they live in is still there: the
-    // thread, the components, the players, the logic cache, then the queued messages' payloads;
-    // only then is the dynamic space thrown away.
+    // thread, the players, the components, the logic cache, then the queued messages' payloads;
+    // only then is the dynamic space thrown away. The players go before the components: a
+    // player lets go of what it holds in them (its zone visitor, its vision job), and with the
+    // components released first the next level's manager fails to load a saved game (the save
+    // tests of the actors and the manager show it).
     if (m_Thread.IsRunning())
         m_Thread.Stop();
     ReleasePlayers();

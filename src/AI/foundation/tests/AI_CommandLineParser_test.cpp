@@ -64,6 +64,32 @@ TEST(AICommandParser, QuotedParametersWithEscapes)
     EXPECT_EQ(Params(parser, 1), (std::vector<std::string>{"Animation_'Door"}));
 }
 
+TEST(AICommandParser, EscapesAreDecodedInQuotedParametersOnly)
+{
+    struct Case
+    {
+        const char* command;
+        const char* arg;
+        const char* param;
+    } cases[] = {
+        {"a = 'x`65`y'", "a", "xAy"},
+        {"a = 'x`9`y'", "a", "x\ty"},          // one digit
+        {"a = 'x`0`yyyyy'", "a", "x`0`yyyyy"},         // code 0 would end the text: kept as written
+        {"a = 'x`6a`yyyyy'", "a", "x`6a`yyyyy"},       // not digits
+        {"a = 'x`12345`yyyyy'", "a", "x`12345`yyyyy"}, // no closing backtick within four characters
+        {"a = 'xy`'", "a", "xy"},               // a dangling backtick at the end is dropped
+        {"'p`65`q' = 1", "p`65`q", "1"},        // quoted arguments are stored as written
+    };
+    for (const Case& c : cases)
+    {
+        CommandParser parser(64, MEMORY_ENGINE, true);
+        ASSERT_TRUE(ParseSeeded(parser, c.command)) << c.command << ": " << parser.GetErrorText();
+        ASSERT_EQ(parser.GetNumArgs(), 1u) << c.command;
+        EXPECT_STREQ(parser[0], c.arg) << c.command;
+        EXPECT_EQ(Params(parser, 0), (std::vector<std::string>{c.param})) << c.command;
+    }
+}
+
 TEST(AICommandParser, ArgumentsParametersAndExtraInformation)
 {
     CommandParser parser(64, MEMORY_ENGINE, true);

@@ -48,6 +48,7 @@ TEST(AIProfiler, CountersTakeOneSamplePerFrame)
     EXPECT_EQ(report.filled, 2);
     EXPECT_FLOAT_EQ(report.mean, 2.5f);
     EXPECT_FALSE(profiler.GetCounter("missing").found);
+    profiler.Add(profiler.NumCounters(), 1.0f); // no such counter: nothing happens
     ASSERT_NE(GetProfiler(), nullptr);
     UpdateProfiler();
 }

@@ -627,6 +627,36 @@ TEST_F(ReferencesTest, CustomSaversKeepNoneAndFailOnWhatTheLevelNoLongerHas)
     test::MemoryLoad in(anim.bytes);
     EXPECT_TRUE(AnimationRefSaver::Load(&in, &saver, &manager));
     EXPECT_EQ(animation, -1);
+
+    // A named animation comes back by its name, whatever its place in the model; a name the model
+    // no longer has, an index past the model's animations, or another item's tag fails.
+    VmfAnimator::Animation anims[2];
+    std::strcpy(anims[0].m_Name, "Idle");
+    std::strcpy(anims[1].m_Name, "Walk");
+    animator.m_Animations = anims;
+    animator.m_NumAnims = 2;
+    animator.m_BorrowedAnimations = 1;
+    animation = 1;
+    test::MemorySave named;
+    ASSERT_TRUE(AnimationRefSaver::Save(&named, &saver, &manager));
+    std::strcpy(anims[0].m_Name, "walk");
+    std::strcpy(anims[1].m_Name, "Run");
+    animation = -1;
+    test::MemoryLoad namedIn(named.bytes);
+    EXPECT_TRUE(AnimationRefSaver::Load(&namedIn, &saver, &manager));
+    EXPECT_EQ(animation, 0) << "found again by name, without regard to case";
+    std::strcpy(anims[0].m_Name, "Jump");
+    test::MemoryLoad goneIn(named.bytes);
+    EXPECT_FALSE(AnimationRefSaver::Load(&goneIn, &saver, &manager));
+    animation = 2;
+    test::MemorySave past;
+    EXPECT_FATAL(AnimationRefSaver::Save(&past, &saver, &manager), "i >= 0 && i < m_NumAnims");
+    Bytes otherTag = named.bytes;
+    otherTag[0] ^= 1;
+    test::MemoryLoad otherIn(otherTag);
+    EXPECT_FALSE(AnimationRefSaver::Load(&otherIn, &saver, &manager));
+    animator.m_Animations = nullptr;
+    animator.m_NumAnims = 0;
 }
 
 } // namespace

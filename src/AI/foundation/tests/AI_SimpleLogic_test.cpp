@@ -72,9 +72,16 @@ TEST(AISimpleLogic, MoreThanThirtyTwoCandidates)
 TEST(AISimpleLogic, BuildRefusesBrokenTables)
 {
     SimpleLogic logic(2);
-    const D outOfRange[] = {{5, 0, 0, 0, 0, 1.0f}};
-    EXPECT_FALSE(logic.Build(2, 1, outOfRange));
-    EXPECT_EQ(logic.GetNumStates(), 0);
+    for (uint32_t source : {2u, 5u})
+    {
+        const D outOfRange[] = {{source, 0, 0, 0, 0, 1.0f}};
+        EXPECT_FALSE(logic.Build(2, 1, outOfRange)) << source;
+        EXPECT_EQ(logic.GetNumStates(), 0);
+    }
+    // The counts are 16-bit.
+    EXPECT_FALSE(logic.Allocate(0x10000, 1));
+    EXPECT_FALSE(logic.Allocate(1, 0x10000));
+    EXPECT_TRUE(logic.Allocate(0, 0));
     const D grouped[] = {{0, 1, 0, 0, 0, 1.0f}, {0, 0, 0, 0, 0, 1.0f}, {1, 0, 0, 0, 0, 1.0f}};
     ASSERT_TRUE(logic.Build(2, 3, grouped));
     EXPECT_EQ(logic.GetStates()[0].NumTransitions, 2);

@@ -143,6 +143,17 @@ TEST_F(TimerFixture, BidirectTimerKeepsItsKindAndPlayBackThroughASave)
     loaded.SetPaused(true);
     SetAITime(60.0f);
     EXPECT_FLOAT_EQ(loaded.GetValue(), 2.0f);
+    // Resumed, it goes on from the frozen value in the direction it had.
+    loaded.SetPaused(false);
+    EXPECT_FLOAT_EQ(loaded.GetValue(), 2.0f);
+    SetAITime(60.5f);
+    EXPECT_FLOAT_EQ(loaded.GetValue(), 1.5f);
+    loaded.SetPlayBack(false);
+    loaded.SetPaused(true);
+    SetAITime(70.0f);
+    loaded.SetPaused(false);
+    SetAITime(71.0f);
+    EXPECT_FLOAT_EQ(loaded.GetValue(), 2.5f);
     loaded.Stop();
     EXPECT_NE(loaded.GetState() & Timer::F_BIDIRECT, 0u);
 }

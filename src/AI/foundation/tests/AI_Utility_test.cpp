@@ -170,6 +170,10 @@ TEST(AIUtility, CurveParameter)
     const Vector3 p0(-1, 0, 0), p1(0, 0, 1), p2(1, 0, 0);
     EXPECT_FLOAT_EQ(FindCurveParameter(p0, p1, p2), 0.5f);
     EXPECT_NEAR(CurveRadialRate(p0, p1, p2, 0.5f), 0.0f, 1e-6f);
+    // At the ends the rate is 2 (B - P1) . B': -6 |P1 - P0|^2 at t = 0, 6 |P2 - P1|^2 at t = 1.
+    const Vector3 q0(0, 0, 0), q1(1, 0, 0), q2(1, 2, 0);
+    EXPECT_FLOAT_EQ(CurveRadialRate(q0, q1, q2, 0.0f), -6.0f);
+    EXPECT_FLOAT_EQ(CurveRadialRate(q0, q1, q2, 1.0f), 24.0f);
     const float t = FindCurveParameter(Vector3(-4, 0, 0), p1, p2);
     EXPECT_GE(t, 0.0f);
     EXPECT_LE(t, 1.0f);

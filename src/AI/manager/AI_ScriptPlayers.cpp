@@ -494,6 +494,8 @@ int AddPlayer(lua_State* L)
     return 0;
 }
 
+// Removes the entity's player: a script has no other way to take one away, so the call does
+// not add it again as its twin AddPlayer does.
 int RemovePlayer(lua_State* L)
 {
     Call call;

@@ -286,6 +286,25 @@ TEST_F(ManagerActorsTest, TheFrameHandsTheHudHowWellTheControlledPlayerIsHidden)
     EXPECT_NEAR(level.forms.back(), 0.0f, 1e-6f) << "fully seen";
 }
 
+// The AI pass runs each player's own step: an expiring decamouflage action ends there.
+TEST_F(ManagerActorsTest, TheAIPassRunsThePlayersStep)
+{
+    manager->AddPlayer(&clients[0], nullptr, false, false);
+    Player* player = manager->FindPlayer(&clients[0]);
+    DC_Info info;
+    info.dwId = 7;
+    info.dwFlags = DC_Info::F_EXPIRES;
+    info.fTime = 1.0f;
+    player->StartDecamouflageAction(info);
+    ASSERT_EQ(player->GetNumActions(), 1);
+    SetAITime(10.5f);
+    manager->UpdateAsync(0.1f);
+    EXPECT_EQ(player->GetNumActions(), 1) << "not yet over";
+    SetAITime(11.5f);
+    manager->UpdateAsync(0.1f);
+    EXPECT_EQ(player->GetNumActions(), 0);
+}
+
 TEST_F(ManagerActorsTest, ALetGoClimberStaysPendingUntilHeLetsGoOfTheObject)
 {
     ASSERT_NO_FATAL_FAILURE(AddTwoPlayersWithActors());

@@ -77,6 +77,17 @@ protected:
 
 TEST_F(HudKeyHints, SetKeyHintClampsItsCountAndSelection)
 {
+    // A fresh record: nothing shown, no selection, white, closed, visible, opaque, no ring, no key.
+    const hud::KeyHint fresh;
+    EXPECT_EQ(fresh.count, 0);
+    EXPECT_EQ(fresh.selected, -1);
+    EXPECT_EQ(fresh.colour, 0xFFFFFFu);
+    EXPECT_FALSE(fresh.menuOpen);
+    EXPECT_FALSE(fresh.hidden);
+    EXPECT_FLOAT_EQ(fresh.alpha, 1.0f);
+    EXPECT_FLOAT_EQ(fresh.progress, 0.0f);
+    EXPECT_EQ(fresh.key, -1);
+    EXPECT_EQ(fresh.sprite, nullptr);
     const char* texts[10] = {"t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"};
     const struct
     {
@@ -190,8 +201,15 @@ TEST_F(HudKeyHints, TheDrawShowsThePadGlyphTheKeyCapOrTheMouse)
     m_State->pad = false;
     config.m_KeysConfig.Action = 0x1E; // A key: its cap
     EXPECT_GT(drawn(), 0);
-    config.m_KeysConfig.Action = DIK_MOUSEBUTT1; // a mouse button: no cap, the icon further right
-    EXPECT_EQ(drawn(), 0);
+    // The three mouse buttons: no cap, the icon further right; the code past them is a key.
+    for (const uint16_t code : {uint16_t(DIK_MOUSEBUTT0), uint16_t(DIK_MOUSEBUTT1), uint16_t(DIK_MOUSEBUTT2)})
+    {
+        config.m_KeysConfig.Action = code;
+        EXPECT_EQ(drawn(), 0) << code;
+    }
+    config.m_KeysConfig.Action = uint16_t(DIK_MOUSEBUTT2 + 1);
+    EXPECT_GT(drawn(), 0);
+    config.m_KeysConfig.Action = DIK_MOUSEBUTT1;
     // A sprite-less record with a keyboard key is reported, not drawn past the mouse icons.
     record.key = 'X';
     hud::s_Sprites[hud::SPR_PC_BTN] = nullptr;

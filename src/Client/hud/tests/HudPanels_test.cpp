@@ -502,7 +502,12 @@ TEST_F(HudPanels, TheDecoyPlateShowsItsMessageAndHidesWithoutLosingItsClock)
     decoy.m_VmfNode.m_World = &m_State->world;
     m_Actor.m_CombatFlags |= kavrel::COMBAT_HAS_ATTRACTOR;
     hud::game::Decoy = &decoy;
-    hud::game::DecoyMessageId = 200;
+    // The last HUD string is a message; one past it is reported and shows the lighting hint.
+    hud::game::DecoyMessageId = 66;
+    Drawn([] { hud::DrawDecoy(0.0f); });
+    EXPECT_EQ(hud::game::DecoyMessageId, 66);
+    EXPECT_FALSE(log.Contains("Assertion failed! (game::DecoyMessageId<HUD_NUM_STRINGS)"));
+    hud::game::DecoyMessageId = 67;
     hud::game::DecoyTime = 2.0f;
     Drawn([] { hud::DrawDecoy(0.25f); });
     EXPECT_TRUE(log.Contains("Assertion failed! (game::DecoyMessageId<HUD_NUM_STRINGS)"));

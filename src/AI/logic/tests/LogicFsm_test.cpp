@@ -531,6 +531,9 @@ TEST_F(LogicFsm, ComparisonSyntax)
         {"> 0.5", true, ">", 0.5f},     {">3", true, ">", 3.0f}, {"== 2", true, "==", 2.0f},
         {"<= .25 ", true, "<=", 0.25f}, {"=2", false, "", 0},    {"> -1", false, "", 0},
         {"> 1.2.3", false, "", 0},      {"abc", false, "", 0},   {"!= 4", true, "!=", 4.0f},
+        // Anything but a digit, a dot, a blank or the end inside the number, and anything but
+        // blanks after it, makes the text no comparison.
+        {"> 5x", false, "", 0},         {"< 2 3", false, "", 0}, {"< 2  ", true, "<", 2.0f},
     };
     for (const Case& c : cases)
     {

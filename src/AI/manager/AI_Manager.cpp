@@ -64,7 +64,9 @@ void ScriptHandleTable::Release(::Vesk::ILuaObject* object)
         {
             Slot& slot = m_Slots[i];
             slot.object = nullptr;
-            slot.generation = uint16_t(slot.generation + 1 == 0 ? 1 : slot.generation + 1);
+            // The generation skips 0 when it wraps: generation 0 at index 0 would be handle 0,
+            // which stands for no object.
+            slot.generation = slot.generation == 0xFFFFu ? uint16_t(1) : uint16_t(slot.generation + 1);
             slot.nextFree = uint16_t(m_FirstFree);
             m_FirstFree = i;
             --m_Used;

@@ -189,6 +189,17 @@ TEST(AIManager, ScriptHandlesOfObjectsThatWentAwayAreRefused)
     EXPECT_EQ(table.Resolve(hb), &b);
     EXPECT_EQ(table.Resolve(0x12345678u), nullptr);
     EXPECT_EQ(table.Resolve(0), nullptr);
+
+    // Slot 0 used and given back until its generation wraps: its handles stay real ones.
+    table.Release(&b);
+    for (uint32_t i = 0; i < 0x10000u; ++i)
+    {
+        const uint32_t h = table.Acquire(&a);
+        ASSERT_NE(h, 0u) << "cycle " << i;
+        ASSERT_EQ(h & ScriptHandleTable::INDEX_MASK, 0u);
+        ASSERT_EQ(table.Resolve(h), &a) << "cycle " << i;
+        table.Release(&a);
+    }
 }
 
 TEST(AIManager, TheActorConditionsFollowTheirRegistrationOrder)
@@ -242,10 +253,13 @@ uint32_t DynamicBlocks()
 TEST(AIMessages, TheSixtyFifthMessageMovesTheQueueIntoItsReserve)
 {
     QueueManager manager;
+    const uint32_t blocks = DynamicBlocks();
     for (uint32_t i = 0; i < 64; ++i)
         ASSERT_TRUE(manager.PostMessage(2000 + i, nullptr, nullptr));
     EXPECT_EQ(manager.GetNumQueuedMessages(), 64u);
+    EXPECT_EQ(DynamicBlocks(), blocks) << "64 messages fit in the inner array";
     ASSERT_TRUE(manager.PostMessage(2064, nullptr, nullptr));
+    EXPECT_EQ(DynamicBlocks(), blocks + 1) << "the 65th takes the reserve";
     manager.DispatchMessages();
     ASSERT_EQ(manager.handled.size(), 65u);
     for (uint32_t i = 0; i < 65; ++i)

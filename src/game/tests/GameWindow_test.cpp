@@ -272,6 +272,16 @@ public:
         return Standing(Frame() + 10, 1, 120s).has_value(); // the view goes back to the figure
     }
 
+    // A key held until the game has played two frames: the game's key bindings read the keys'
+    // state once a frame, so a press that is over between two frames is not seen by them.
+    bool Press(const std::string& key)
+    {
+        Xdo({"keydown", key});
+        const bool seen = Standing(Frame() + 2, 1, 120s).has_value();
+        Xdo({"keyup", key});
+        return seen;
+    }
+
     // The screen as it is, into the run's folder (for the one who looks into a failure).
     void Screenshot(const std::string& name)
     {
@@ -376,7 +386,7 @@ TEST(GameWindow, DISABLED_WWalksTheFigureTheMouseTurnsTheViewEscapeOpensTheMenu)
         << "from " << Shown(facing->figure) << " to " << Shown(walked->figure) << ", the view at "
         << turned->yaw;
 
-    run.Tap("Escape");
+    ASSERT_TRUE(run.Press("Escape"));
     EXPECT_TRUE(run.WaitForLog("Menu: the in-game menu opens", 60s));
     run.Send(SIGTERM);
     ASSERT_TRUE(run.WaitForEnd(60s));

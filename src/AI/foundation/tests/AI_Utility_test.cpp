@@ -1,5 +1,6 @@
 #include "AI/foundation/AI_Utility.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -220,6 +221,25 @@ TEST(AIUtility, SegmentBoxRange)
             EXPECT_NEAR(tIn, c.tIn, 1e-6f);
             EXPECT_NEAR(tOut, c.tOut, 1e-6f);
         }
+    }
+}
+
+TEST(AIUtility, IntegersInTheCLocale)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t value;
+        size_t consumed;
+    } cases[] = {
+        {"19", 19, 2}, {" -42x", -42, 4}, {"+7", 7, 2}, {"abc", 0, 0}, {"99999999999", INT32_MAX, 11},
+        {"-99999999999", INT32_MIN, 12},
+    };
+    for (const Case& c : cases)
+    {
+        const char* end = nullptr;
+        EXPECT_EQ(ParseIntC(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(size_t(end - c.text), c.consumed) << c.text;
     }
 }
 

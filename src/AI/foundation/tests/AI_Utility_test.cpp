@@ -243,5 +243,16 @@ TEST(AIUtility, IntegersInTheCLocale)
     }
 }
 
+TEST(AIUtility, ChoiceByProbabilityAmongCandidates)
+{
+    const float weights[3] = {0.0f, 1.0f, 0.5f}; // a total of 1 or more: a candidate is always chosen
+    const float none[2] = {0.0f, 0.0f};
+    EXPECT_EQ(ChooseByProbability(0x7, 2, none), -1) << "no weight at all";
+    EXPECT_EQ(ChooseByProbability(0x1, 3, weights), -1) << "the only candidate weighs nothing";
+    EXPECT_EQ(ChooseByProbability(0x0, 3, weights), -1) << "no candidate";
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ChooseByProbability(0x4, 3, weights), 2) << "a single candidate with weight";
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai::utility

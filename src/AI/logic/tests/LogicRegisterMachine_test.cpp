@@ -116,6 +116,7 @@ TEST_F(LogicRegisterMachine, OutputSyntax)
         {"Idle Walk", false, "", 0, 0, 0},
         {"Idle:a=@b +", false, "", 0, 0, 0},
         {"Idle : a = 2 ; b = x", true, "Idle", 0, 1, 1},
+        {"Idle:a=10;b=0.9;c=1a", true, "Idle", 0, 2, 1}, // only digits and dots make a number
         {longName.c_str(), false, "", 0, 0, 0}, // a token past the tokenizer's 255 characters
     };
     for (const Case& c : cases)

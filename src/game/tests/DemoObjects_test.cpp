@@ -72,7 +72,7 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
         DemoObjects objects;
         EXPECT_GT(objects.Surfaces(), 1u);
         EXPECT_GT(objects.TextureLines(), 0u);
-        EXPECT_EQ(objects.Templates(), 8u + 3u + 3u); // weapons, actors, equipment
+        EXPECT_EQ(objects.Templates(), 8u + 3u + 4u); // weapons, actors, equipment
         EXPECT_EQ(objects.Skeletons(), 1);
         EXPECT_NE(BaseActorTemplate::Find("Guard"), nullptr);
         EXPECT_NE(GetWeaponTemplateManager()->Find("Grenade"), nullptr);
@@ -84,7 +84,7 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
         EXPECT_NE(SurfaceDesc::FindTextureSurface("textures\\demo.tga", &rayPixel), nullptr);
         ASSERT_NE(GetEquipmentTemplateManager(), nullptr);
         EXPECT_NE(GetEquipmentTemplateManager()->Find("Bottle"), nullptr);
-        EXPECT_TRUE(log.Contains("Objects: Equipment templates: 3 ("));
+        EXPECT_TRUE(log.Contains("Objects: Equipment templates: 4 (")); // with the mission's papers
         EXPECT_FALSE(log.Contains("WARNING: Objects:"));
     }
     EXPECT_EQ(GetEquipmentTemplateManager()->Find("Bottle"), nullptr);

@@ -7,7 +7,7 @@ namespace
 {
 
 // The start of both scripts: the start menu over the menu level, New game, the demo level and its
-// opening cut-scene, the start tip answered. The menus are chosen as a player chooses them: the
+// opening cut-scene, the start tip answered, the objectives looked at. The menus are chosen as a player chooses them: the
 // mouse to the item ("mouse to menu 1" waits until the menu on top shows its item 1), Enter on it.
 // The keys are the game's defaults: W forward, S back, F pick up, O the objectives, F1 the tracked
 // objective, Esc the in-game menu (and the tip's answer).
@@ -32,6 +32,17 @@ wait 0.5
 key Esc tap
 wait log "Level: the start tip was answered" 10
 milestone "the start tip is answered"
+
+# The objectives: the map's objectives tab lists the mission's tasks (Esc closes it); F1 shows
+# the tracked one.
+key O tap
+wait 2
+milestone "the objectives tab is open"
+key Esc tap
+wait 1
+key F1 tap
+wait 2
+milestone "the tracked objective is shown"
 )playthrough";
 
 // From the start menu: its last item and yes.
@@ -52,16 +63,6 @@ const char* const kDemoHeader = R"playthrough(# The demo's playthrough: the play
 )playthrough";
 
 const char* const kDemoMission = R"playthrough(
-# The objectives: the map's objectives tab lists the mission's tasks (Esc closes it); F1 shows
-# the tracked one.
-key O tap
-wait 2
-milestone "the objectives tab is open"
-key Esc tap
-wait 1
-key F1 tap
-wait 2
-milestone "the tracked objective is shown"
 
 # The player walks ahead through the hall's door into the store until the papers are within reach
 # (the level's script says so) and takes them; he backs out into the hall the way he came, his

@@ -902,3 +902,26 @@ TEST_F(LogicFuzzy, ExhaustedLogicSpaceFailsCleanly)
         testkit::ExpectReleaseGivesBack(logic, before);
     }
 }
+
+// A state block whose own name does not parse as outputs is refused: its keys are not read and
+// the rest of the file still loads.
+TEST_F(LogicFuzzy, RegisterMachineStateIdsThatDoNotParseAreRefused)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "FRSM", "badid");
+    VScriptSave::Block* bad = root.NewBlock("State", "Alert::speed");
+    bad->NewKey("Priority")->AddInt(3);
+    root.NewBlock("State", "Idle")->NewBlock("Transition", "Run");
+    m_Capture.log.clear();
+    FFSM_Logic* f = Build(root, "badid.veskvs");
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(m_Capture.log.find("Can't parse state Alert::speed"), std::string::npos) << m_Capture.log;
+    for (uint32_t id = 0; id < f->NumStateSlots(); ++id)
+    {
+        if (const BaseFSM::State* s = f->GetStateById(id))
+        {
+            EXPECT_EQ(s->m_Priority, 0u) << s->m_StateName;
+        }
+    }
+    EXPECT_NE(f->FindState("Run"), nullptr);
+}

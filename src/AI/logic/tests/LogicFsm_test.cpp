@@ -898,3 +898,29 @@ TEST_F(LogicFsm, StepsFromForeignRegistersOrInternalStatesMakeNoDecision)
         << m_Capture.log;
     logic->Release();
 }
+
+// Past 128 candidates the ones of a lower priority are taken out by shifting the rest down, so
+// the first of the others stays first; below that the last one moves into the gap.
+TEST_F(LogicFsm, LowPriorityCandidatesLeaveByShiftingPast128)
+{
+    for (const int targets : {128, 129})
+    {
+        SCOPED_TRACE(targets);
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        const std::string name = "wide" + std::to_string(targets);
+        Root(root, "CFSM", name.c_str());
+        root.NewKey("UseRandom")->AddBool(false);
+        VScriptSave::Block* a = State(root, "A");
+        for (int i = 0; i < targets; ++i)
+        {
+            const std::string t = "T" + std::to_string(i);
+            Trans(a, t.c_str());
+            if (i > 0)
+                State(root, t.c_str())->NewKey("Priority")->AddInt(1);
+        }
+        ILogic* logic = Get(Write((name + ".veskvs").c_str(), root));
+        ASSERT_NE(logic, nullptr);
+        EXPECT_EQ(Step(logic, "A"), targets == 128 ? "T127" : "T1");
+        logic->Release();
+    }
+}

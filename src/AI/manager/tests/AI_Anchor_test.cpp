@@ -442,19 +442,24 @@ TEST_F(ScriptAnchorTest, ACriticalSectionAdmitsOneInstanceUntilItStops)
         p.NewKey("Wait time limit")->AddFloat(0.0f);
     });
     SynchroScriptAnchor* synchro = static_cast<SynchroScriptAnchor*>(anchorClass.get());
-    Anchor* a = Instance(anchorClass.get());
-    Anchor* b = Instance(anchorClass.get());
-    a->SetIntRegister(synchro->m_CriticalSectionRegister, 2);
-    b->SetIntRegister(synchro->m_CriticalSectionRegister, 2);
-    EXPECT_TRUE(anchorClass->Execute(a, ActorAt(0), 0.0f));
-    EXPECT_FALSE(anchorClass->Execute(b, ActorAt(1), 0.0f));
-    b->SetFloatRegister(synchro->m_WaitTimeLimitRegister, 3.0f);
-    EXPECT_FALSE(anchorClass->Execute(b, ActorAt(1), 3.0f));
-    EXPECT_TRUE(anchorClass->Execute(b, ActorAt(1), 3.5f)); // waited past the limit
-    b->SetFloatRegister(synchro->m_WaitTimeLimitRegister, 0.0f);
-    anchorClass->Stop(a, ActorAt(0));
-    anchorClass->Stop(b, ActorAt(1));
-    EXPECT_TRUE(synchro->GetSynchro()->CanEnterCriticalSection(b, 2));
+    // The first, a middle and the last of the sections.
+    for (const int32_t section : {0, 2, 254})
+    {
+        Anchor* a = Instance(anchorClass.get());
+        Anchor* b = Instance(anchorClass.get());
+        a->SetIntRegister(synchro->m_CriticalSectionRegister, section);
+        b->SetIntRegister(synchro->m_CriticalSectionRegister, section);
+        EXPECT_TRUE(anchorClass->Execute(a, ActorAt(0), 0.0f)) << section;
+        EXPECT_FALSE(anchorClass->Execute(b, ActorAt(1), 0.0f)) << section;
+        b->SetFloatRegister(synchro->m_WaitTimeLimitRegister, 3.0f);
+        EXPECT_FALSE(anchorClass->Execute(b, ActorAt(1), 3.0f)) << section;
+        EXPECT_TRUE(anchorClass->Execute(b, ActorAt(1), 3.5f)) << section; // waited past the limit
+        b->SetFloatRegister(synchro->m_WaitTimeLimitRegister, 0.0f);
+        anchorClass->Stop(a, ActorAt(0));
+        anchorClass->Stop(b, ActorAt(1));
+        EXPECT_TRUE(synchro->GetSynchro()->CanEnterCriticalSection(Instance(anchorClass.get()), section))
+            << section;
+    }
 }
 
 } // namespace

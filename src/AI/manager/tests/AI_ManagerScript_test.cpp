@@ -229,6 +229,7 @@ TEST_F(ManagerScriptTest, ConversionsAndSmallMaths)
         {"floatToInt(balance_distance({x=0,y=0,z=0}, {x=3,y=30,z=4}) * 1000)", "30413"},
         {"floatToInt(distance(0, 0, 0, 3, 30, 4) * 1000)", "30413"},
         {"balance_distance({x=1,y=-1,z=1}, {x=4,y=28,z=5})", "5"},
+        {"floatToInt(balance_distance({x=0,y=-1,z=0}, {x=3,y=29.5,z=4}) * 1000)", "30907"},
         {"floatToInt(distance(1, 1, 1, 4, 31, 5) * 1000)", "30413"},
         {"dir2angle(0, 0, -1)", "0"},
         {"floatToInt(dir2angle(-1, 0, 0) + 0.5)", "90"},

@@ -93,7 +93,7 @@ TEST_F(DemoRoomShellsTest, RaysStopAtTheRoomsWallsCeilingsFloorsTableAndPane)
          10 * u},
         {"outside, the store's window", {0, eye, 14 * u}, {0, 0, -1}, worldfile::kDemoPaneSaveId, 2,
          10 * u - 0.05f * u},
-        {"the weapons' table", {-2 * u, eye, -6 * u}, {0, -1, 0}, worldfile::kDemoWeaponTableSaveId, 1,
+        {"the weapons' table", {-4 * u, eye, -6 * u}, {0, -1, 0}, worldfile::kDemoWeaponTableSaveId, 1,
          worldfile::kDemoWeaponTableTop},
         {"the hall's floor by its east wall", {4.8f * u, eye, -0.2f * u}, {0, -1, 0}, worldfile::kDemoHallFloorSaveId,
          1, worldfile::kDemoFloorTop},

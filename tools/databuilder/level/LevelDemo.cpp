@@ -205,12 +205,12 @@ std::vector<uint8_t> DemoLevelGameChunks()
     gamechunks::EntityRecord pistol;
     pistol.classAndTemplate = "Weapon\\Pistol";
     pistol.name = "pistol01";
-    pistol.position = OnTable(-2.0f, -6.0f);
+    pistol.position = OnTable(-4.0f, -6.0f);
     pistol.id = Tag("PST1");
     gamechunks::EntityRecord knife = pistol;
     knife.classAndTemplate = "Weapon\\Knife";
     knife.name = "knife01";
-    knife.position = OnTable(-1.6f, -6.1f);
+    knife.position = OnTable(-3.6f, -6.1f);
     knife.id = Tag("KNF1");
     gamechunks::EntityRecord grenade = pistol;
     grenade.classAndTemplate = "Weapon\\Grenade";

@@ -250,8 +250,9 @@ std::vector<BrushDesc> DemoBrushes()
     BrushDesc table;
     table.saveId = kDemoWeaponTableSaveId;
     table.name = kDemoSolidCrateModelPath; // what lies on it stays on it
-    // 1.6 long, 1 deep and 0.8 high, standing on the floor: its top at kDemoWeaponTableTop.
-    table.position = {-2.0f * kDemoScale, 0.5f * (kDemoFloorTop + kDemoWeaponTableTop), -6.0f * kDemoScale};
+    // 1.6 long, 1 deep and 0.8 high, standing on the floor by the west wall, out of the way of the
+    // patrol round and its follower from the doorway: its top at kDemoWeaponTableTop.
+    table.position = {-4.0f * kDemoScale, 0.5f * (kDemoFloorTop + kDemoWeaponTableTop), -6.0f * kDemoScale};
     table.scale = {1.6f * kDemoScale / (2.0f * kDemoCrateHalf),
                    (kDemoWeaponTableTop - kDemoFloorTop) / (2.0f * kDemoCrateHalf),
                    1.0f * kDemoScale / (2.0f * kDemoCrateHalf)};

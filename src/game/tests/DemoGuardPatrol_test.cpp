@@ -134,7 +134,10 @@ TEST(DemoGuardPatrol, UndrawnHeFindsTheHallsShutDoorAheadOpensItAndPassesTheStan
     EXPECT_FALSE(Has(log, "and asks him to step aside"));
 }
 
-TEST(DemoGuardPatrol, WatchedByTheLevelsCameraHeFindsTheStandingGuardInHisWayWhoStepsAside)
+// Off until the meeting is choreographed again: it was set up while the standing guard's bench
+// stood in the hall, so that his idle took him through the hall's doorway into the patrol guard's
+// way; his bench is in the store now, and he no longer crosses the doorway.
+TEST(DemoGuardPatrol, DISABLED_WatchedByTheLevelsCameraHeFindsTheStandingGuardInHisWayWhoStepsAside)
 {
     // The level is drawn as the game draws it: the player's view looks elsewhere, so the level's
     // camera watches the meeting (after the opening cut-scene has given the view back). Drawn, the

@@ -68,6 +68,7 @@ fs::path DataWithScript(const std::string& name, const std::string& script)
 {
     const fs::path data = fs::path(VESK_TEST_TMP_DIR) / "game_playthrough" / (name + "_data");
     fs::remove_all(data);
+    fs::create_directories(data.parent_path()); // this test may be the first of its program to run
     // The build's demo data sits beside the tests' folder.
     fs::copy(fs::path(VESK_TEST_TMP_DIR).parent_path() / "data", data, fs::copy_options::recursive);
     std::ofstream(data / "Playthrough" / "demo.txt", std::ios::binary | std::ios::trunc) << script;

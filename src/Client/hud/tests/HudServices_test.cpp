@@ -352,9 +352,12 @@ TEST_F(HudText, WrappingBreaksAtSpacesAndLineFeeds)
 
 TEST_F(HudText, TheTextScaleDerivesFromFontTwo)
 {
-    test::LogLines log;
+    // Without the font the scale stays as it was (the check reports once a process, so whether
+    // this call logs depends on the tests run before it).
+    const float unscaledX = m_UI->m_TextScaleX, unscaledY = m_UI->m_TextScaleY;
     hud::SetFontScale(0, 1.0f, 1.0f, 1.0f, 1.0f);
-    EXPECT_TRUE(log.Contains("Assertion failed! (f >= 0 && f < m_FntArr.Size())"));
+    EXPECT_EQ(m_UI->m_TextScaleX, unscaledX);
+    EXPECT_EQ(m_UI->m_TextScaleY, unscaledY);
     ASSERT_TRUE(LoadGridFont(12, 9));
     ASSERT_TRUE(LoadGridFont(24, 9));
     hud::SetFontScale(3, 640.0f, 360.0f, 720.0f / 1280.0f * 1280.0f, 1.0f);

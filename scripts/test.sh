@@ -21,14 +21,15 @@ ctest --output-on-failure --timeout 300 -R '^GameWindow\.'
 # The programs run side by side, the largest first. A program that fails is run whole once more:
 # a fault of the order of its tests fails both runs and fails the script; a failure of one run
 # only (a test that the machine's load upsets) is printed with its failed tests, each failure
-# with the lines that follow it (what was expected and what came), and goes on. The window tests
-# hold no state of the program's (they run the game as a child) and ran alone above.
+# with the lines that follow it (what was expected and what came), and goes on. The tests that run
+# the built game as a child (the window, playthrough and program tests) hold no state of the
+# program's and ran above; beside the other whole runs they would only meet the load.
 whole_start=$SECONDS
 mkdir -p "$ROOT/build/ci/whole-runs"
 find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x -printf '%s %p\n' | sort -rn | cut -d' ' -f2- |
   xargs -P "$(nproc)" -I{} bash -c '
     prog="$1"; name="$(basename "$prog")"; log="'"$ROOT"'/build/ci/whole-runs/$name.log"
-    run() { (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 --gtest_filter=-GameWindow.* > "$1" 2>&1); }
+    run() { (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 --gtest_filter=-GameWindow.*:GamePlaythrough.*:GameProgram.* > "$1" 2>&1); }
     if run "$log"; then
       echo "whole run: $name passed"
     elif run "$log.again"; then

@@ -268,9 +268,13 @@ bool ConferentionAnalyzer::Initialize()
 
 ConferentionAnalyzer::Template* ConferentionAnalyzer::GetTemplate(const char* fileName)
 {
-    VESK_ASSERT_TEXT(m_Templates.Size() > 0, "m_Templates.Size() > 0");
+    // Before the default file is loaded (or after the level's shutdown) there is no template: an
+    // idle task read from a save at that moment makes a guard who cannot talk, not a fatal stop.
     if (m_Templates.Size() == 0)
+    {
+        LogPrintf("WARNING: No conference logic is loaded for: %s", fileName != nullptr ? fileName : "");
         return nullptr;
+    }
     if (fileName == nullptr || fileName[0] == 0 || faststrcmp(fileName, DEFAULT_NAME))
         return m_Templates[0];
     // Names come from the tasks' declarations and from saves: they stay inside the data roots.

@@ -268,6 +268,12 @@ TEST_F(ConferenceLogicTest, NodesStopAt128AndOpenersPast32AreNamed)
     }
 }
 
+TEST_F(ConferenceLogicTest, AnAnalyzerWithoutItsDefaultFileGivesNoTemplateWithAWarning)
+{
+    EXPECT_EQ(analyzer->GetTemplate("default"), nullptr);
+    EXPECT_TRUE(Logged("WARNING: No conference logic is loaded for: default"));
+}
+
 TEST_F(ConferenceLogicTest, TheAnalyzerKeepsOneTemplatePerResolvedName)
 {
     ASSERT_TRUE(analyzer->Initialize()); // the demo data's default file

@@ -8,6 +8,7 @@
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseTrigger.h"
+#include "Client/hud/HudPanels.h"
 #include "Client/hud/HudUtils.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Client/app/Level.h"
@@ -377,7 +378,16 @@ void UpdateElectroGame(float dt, float textScale, bool wide)
         menu::DrawSprite(bar, x, y, x + w, y + h, A(255.0f * ap) | 0x646464, nullptr);
         const int32_t c = int32_t(f / 0.3f * 255.0f);
         const uint32_t colour = f > 0.3f ? 0xFFFFFFu : (0xFF0000u | uint32_t(c) << 8 | uint32_t(c));
-        if (f > 0.0f)
+        // The part left is the bar's own left part, cut off at the fraction; a device without a
+        // scissor test gets the whole bar squeezed into that part instead.
+        if (f > 0.0f && HasScissorTest())
+        {
+            SetScissor(int32_t(std::floor(x)), int32_t(std::floor(y)), int32_t(std::lround(x + w * f)),
+                       int32_t(std::ceil(y + h)));
+            menu::DrawSprite(bar, x, y, x + w, y + h, A(255.0f * ap) | colour, nullptr);
+            EndScissor();
+        }
+        else if (f > 0.0f)
             menu::DrawSprite(bar, x, y, x + w * f, y + h, A(255.0f * ap) | colour, nullptr);
     }
     if (f < 0.15f)

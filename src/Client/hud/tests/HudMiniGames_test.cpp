@@ -788,6 +788,52 @@ TEST_F(HudElectro, CancelIsRefusedInTheLastPartOfTheTime)
     EXPECT_EQ(Results(), "PAN1:false:true;");
 }
 
+// The time bar shows the part of its own picture that the time left covers, cut at the fraction,
+// not the whole picture squeezed into that part: a bar red on its left half and green on its
+// right, with half the time left, is red at three eighths of its width (squeezed it would be
+// green there) and only grey underlay beyond its half.
+TEST_F(HudElectro, TheTimeBarIsCutAtTheTimeLeft)
+{
+    hud::Shut();
+    Write("Textures/halves.tga", imagewriter::Tga(64, 8, [](uint32_t, uint32_t, uint32_t x, uint32_t)
+                                                  { return x < 32 ? 0xFFFF0000u : 0xFF00FF00u; }));
+    std::vector<hudwriters::SpriteEntry> sprites =
+        hudwriters::AtlasSprites(hudwriters::HudSpriteNames(), "textures:white.tga", 16, 256, {});
+    for (hudwriters::SpriteEntry& e : sprites)
+        if (e.name == "elec_time")
+        {
+            e.texture = "textures:halves.tga";
+            e.width = 200;
+            e.height = 20;
+            e.u0 = e.v0 = 0.0f;
+            e.u1 = e.v1 = 1.0f;
+        }
+    Write("ui/hud_sprites.veskvs", hudwriters::SpriteFile(sprites));
+    ASSERT_TRUE(hud::Initialize("ui\\ui.veskvs"));
+    Start(2, 20.0f);
+    hud::s_Electro.appearance = 1.0f;
+    hud::s_Electro.remaining = 10.0f;
+    const std::vector<uint32_t> pixels = DrawFrameInto(
+        1280, 720, 0xFF000000u, [] { hud::UpdateElectroGame(0.0f, 1.0f, true); }, 1280, 720);
+    ASSERT_EQ(pixels.size(), 1280u * 720u);
+    const ui::Sprite* board = hud::s_HudSprites->FindSprite("elec_back");
+    const float s = 0.9f * hud::s_ScaleX;
+    const float x = (1280.0f - float(board->m_Width) * s) * 0.5f + 52.0f * s;
+    const float y = (720.0f - float(board->m_Height) * s) * 0.5f + 83.0f * s;
+    const auto at = [&](float part)
+    { return pixels[size_t(y + 10.0f * s) * 1280u + size_t(x + part * 200.0f * s)] & 0xFFFFFFu; };
+    const auto near = [](uint32_t got, uint32_t want)
+    {
+        for (int32_t shift = 0; shift < 24; shift += 8)
+            if (std::abs(int32_t((got >> shift) & 0xFF) - int32_t((want >> shift) & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    EXPECT_PRED2(near, at(0.125f), 0xFF0000u) << std::hex << at(0.125f);
+    EXPECT_PRED2(near, at(0.375f), 0xFF0000u) << "the bar's own left part: " << std::hex << at(0.375f);
+    EXPECT_PRED2(near, at(0.75f), 0x006400u) << "the grey underlay only: " << std::hex << at(0.75f);
+}
+
 // ---- Pictures ----
 
 TEST_F(HudElectro, PicturesOfTheLockTheSafeAndTheCircuit)

@@ -569,7 +569,21 @@ void DrawPlayerSelect(float dt, float k)
                 std::strncat(text, suffix, sizeof(text) - std::strlen(text) - 1);
             }
         }
-        menu::DrawText(2, rect[0], rect[1], Alpha(Fade, HoverRow == row ? 255.0f : 200.0f, 0xFFFFFF), text, turn);
+        // The row's control: with a pad, the button held to open its list stands before the text;
+        // with the mouse, a bar lies under the whole row, lit while the mouse is on it.
+        float textX = rect[0];
+        if (menu::ActivePad() != nullptr)
+        {
+            const char* glyph = row == 1 ? "xbtn_X" : isControlled ? "xbtn_B" : "xbtn_Y";
+            const float gw = 0.06f * 512.0f * e * sx, gh = rect[3] - rect[1];
+            menu::DrawSprite(menu::Sprite(glyph), rect[0], rect[1], rect[0] + gw, rect[1] + gh,
+                             Alpha(Fade, 255.0f, 0xFFFFFF), turn);
+            textX += gw + 6.0f * sx;
+        }
+        else
+            menu::DrawSprite(menu::Sprite("map_floor3"), rect[0], rect[1], rect[2], rect[3],
+                             Alpha(Fade, HoverRow == row ? 160.0f : 64.0f, 0xFFFFFF), turn);
+        menu::DrawText(2, textX, rect[1], Alpha(Fade, HoverRow == row ? 255.0f : 200.0f, 0xFFFFFF), text, turn);
         UpdatePlayerMenu(row, s_PlayerSelectIndex, shownActor, dt, rect);
     }
 }

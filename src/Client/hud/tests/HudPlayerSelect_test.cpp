@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +291,112 @@ TEST_F(HudPlayerSelectTest, NeighboursStepOnAClickAndArrowsTellOfMoreBeyondThem)
     EXPECT_EQ(hud::s_PlayerSelectIndex, 1);
     EXPECT_EQ(level.m_Player, &actors[0]) << "a neighbour's click only shows him";
     for (int32_t i = 0; i < 3; ++i)
+        level.m_PlayerControls[i].m_ControlActor = nullptr;
+    level.m_NumPlayers = 0;
+}
+
+// Each row tells how its list opens: with a pad the button held for it (B on the controlled
+// character's row, Y on a companion's orders, X on his weapon) stands before the text; with the
+// mouse a bar lies under the row, brighter while the mouse is on it. Each glyph and the bar have
+// a colour of their own here, so the picture tells which were drawn.
+TEST_F(HudPlayerSelectTest, EachRowShowsItsPadButtonOrTheMouseBar)
+{
+    const struct
+    {
+        const char* sprite;
+        const char* texture;
+        uint32_t rgb;
+    } own[] = {{"xbtn_B", "own_b", 0x0000FFu}, {"xbtn_Y", "own_y", 0xFFFF00u}, {"xbtn_X", "own_x", 0x00FF00u},
+               {"map_floor3", "own_bar", 0xFF00FFu}};
+    std::vector<hudwriters::SpriteEntry> sprites =
+        hudwriters::AtlasSprites(hudwriters::HudSpriteNames(), "textures:white.tga", 16, 256, {});
+    for (const auto& o : own)
+    {
+        const uint32_t argb = 0xFF000000u | o.rgb;
+        Write(std::string("Textures/") + o.texture + ".tga",
+              imagewriter::Tga(8, 8, [argb](uint32_t, uint32_t, uint32_t, uint32_t) { return argb; }));
+        for (hudwriters::SpriteEntry& e : sprites)
+            if (e.name == o.sprite)
+            {
+                e.texture = std::string("textures:") + o.texture + ".tga";
+                e.u0 = e.v0 = 0.0f;
+                e.u1 = e.v1 = 1.0f;
+            }
+    }
+    Write("ui/hud_sprites.veskvs", hudwriters::SpriteFile(sprites));
+    WriteStandardConfig();
+    ASSERT_TRUE(hud::Initialize("ui\\ui.veskvs"));
+    hud::ComputeScreenMetrics();
+
+    kavrel::BaseCombatActor actors[2];
+    kavrel::Level& level = m_State->level;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        actors[i].m_UniqueID = 0x41414141u + uint32_t(i);
+        level.m_PlayerControls[i].m_ControlActor = &actors[i];
+    }
+    level.m_NumPlayers = 2;
+    level.m_CurrentControl = 0;
+    level.m_Player = &actors[0];
+    InputXPad& pad = PlugPad();
+
+    struct Seen
+    {
+        int32_t b = 0, y = 0, x = 0, bar = 0;
+        uint32_t barBrightest = 0;
+    };
+    const auto frame = [&](int32_t slot, bool withPad, int32_t mx, int32_t my)
+    {
+        g_Pad = withPad ? &pad : nullptr;
+        m_Input->m_CursorX = mx;
+        m_Input->m_CursorY = my;
+        hud::s_PlayerSelectIndex = slot;
+        hud::DrawPlayerSelect(0.5f, 1.0f); // the screen faded in
+        const std::vector<uint32_t> pixels =
+            DrawFrameInto(1280, 720, 0xFF000000u, [] { hud::DrawPlayerSelect(0.0f, 1.0f); }, 1280, 720);
+        Seen seen;
+        for (const uint32_t p : pixels)
+        {
+            const uint32_t rgb = p & 0xFFFFFFu, r = rgb >> 16, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+            seen.b += rgb == 0x0000FFu;
+            seen.y += rgb == 0xFFFF00u;
+            seen.x += rgb == 0x00FF00u;
+            if (r > 16 && r == b && g == 0)
+            {
+                ++seen.bar;
+                seen.barBrightest = std::max(seen.barBrightest, r);
+            }
+        }
+        return seen;
+    };
+    const struct
+    {
+        const char* what;
+        int32_t slot;
+        bool pad;
+        int32_t mx, my;
+        bool b, y, x, bar;
+        uint32_t brightest;
+    } cases[] = {
+        {"a companion with a pad", 1, true, 1, 1, false, true, true, false, 0},
+        {"the controlled character with a pad", 0, true, 1, 1, true, false, false, false, 0},
+        {"a companion with the mouse elsewhere", 1, false, 1, 1, false, false, false, true, 64},
+        {"the mouse on the companion's first row", 1, false, 460, 505, false, false, false, true, 160},
+    };
+    for (const auto& c : cases)
+    {
+        const Seen seen = frame(c.slot, c.pad, c.mx, c.my);
+        EXPECT_EQ(seen.b > 20, c.b) << c.what << ": B " << seen.b;
+        EXPECT_EQ(seen.y > 20, c.y) << c.what << ": Y " << seen.y;
+        EXPECT_EQ(seen.x > 20, c.x) << c.what << ": X " << seen.x;
+        EXPECT_EQ(seen.bar > 20, c.bar) << c.what << ": bar " << seen.bar;
+        if (c.bar)
+        {
+            EXPECT_NEAR(double(seen.barBrightest), double(c.brightest), 3.0) << c.what;
+        }
+    }
+    hud::Shut();
+    for (int32_t i = 0; i < 2; ++i)
         level.m_PlayerControls[i].m_ControlActor = nullptr;
     level.m_NumPlayers = 0;
 }

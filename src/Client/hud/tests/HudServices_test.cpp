@@ -369,6 +369,32 @@ TEST_F(HudText, TheTextScaleDerivesFromFontTwo)
     EXPECT_FLOAT_EQ(y3, 24.0f * 360.0f / 720.0f);
 }
 
+// The level's own 2D drawing reads the metrics as they stand; only while no screen size is known
+// yet are they computed first, from the UI renderer (1280 x 720 here).
+TEST_F(HudText, GetHudScaleComputesTheMetricsOnlyWhileNoSizeIsKnown)
+{
+    const struct
+    {
+        int32_t w, h;
+        float scaleX, scaleY;
+        bool wide;
+    } cases[] = {{1024, 768, 0.8f, 0.8f, false}, {0, 768, 1.0f, 1.0f, true}, {1024, 0, 1.0f, 1.0f, true}};
+    for (const auto& c : cases)
+    {
+        hud::ComputeScreenMetrics(1024, 768, 0);
+        hud::s_ScreenWidth = c.w;
+        hud::s_ScreenHeight = c.h;
+        float x = 0.0f, y = 0.0f, aspect = 0.0f;
+        bool wide = !c.wide;
+        hud::GetHudScale(x, y, aspect, wide);
+        EXPECT_FLOAT_EQ(x, c.scaleX) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(y, c.scaleY) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(aspect, 1.0f) << c.w << "x" << c.h;
+        EXPECT_EQ(wide, c.wide) << c.w << "x" << c.h;
+    }
+    hud::ComputeScreenMetrics();
+}
+
 TEST(HudLayoutSprites, HintAndArrowSpritesByKind)
 {
     hud::ResetForTests();

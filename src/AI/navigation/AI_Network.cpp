@@ -553,7 +553,7 @@ bool NetworkManager::Save(ISave* stream)
         for (int32_t i = 0; i < net.m_NumWayPoints; ++i)
         {
             flagged += net.m_WayPoints[i].m_RuntimeFlags != 0 ? 1 : 0;
-            firePoints += net.m_WayPoints[i].IsFirePoint() ? 1 : 0;
+            firePoints += net.m_WayPoints[i].m_FirePoint != nullptr ? 1 : 0;
         }
         pass.Save(flagged);
         for (int32_t i = 0; i < net.m_NumWayPoints; ++i)
@@ -571,22 +571,12 @@ bool NetworkManager::Save(ISave* stream)
         for (int32_t i = 0; i < net.m_NumWayPoints; ++i)
         {
             const WayPoint& wp = net.m_WayPoints[i];
-            if (!wp.IsFirePoint())
+            // A fire point flag without a placement (a chunk without fire points) holds no state.
+            if (wp.m_FirePoint == nullptr)
                 continue;
             pass.Save(i);
             pass.Save(wp.m_dwUID);
-            if (wp.m_FirePoint != nullptr)
-                wp.m_FirePoint->SaveState(pass);
-            else
-            {
-                // A chunk without fire points: every slot empty, no flags, no run-time record.
-                for (uint32_t k = 0; k < FIRE_POINT_SLOTS; ++k)
-                    pass.Save(false);
-                pass.Save(uint32_t(0));
-                IDynamicAnchorData* none = nullptr;
-                const utility::DynamicDataItem item{&none};
-                pass.Save(item);
-            }
+            wp.m_FirePoint->SaveState(pass);
         }
     }
     pass.CheckSum();
@@ -654,23 +644,13 @@ bool NetworkManager::Load(ILoad* stream)
                 pass.SetError("Bad waypoint index");
                 return false;
             }
-            if (!net.m_WayPoints[index].IsFirePoint())
+            FirePoint* fp = net.m_WayPoints[index].m_FirePoint;
+            if (fp == nullptr)
             {
                 pass.SetError("No firepoint data");
                 return false;
             }
-            FirePoint* fp = net.m_WayPoints[index].m_FirePoint;
-            if (fp != nullptr)
-            {
-                fp->LoadState(pass);
-                continue;
-            }
-            // A waypoint of a chunk without fire points holds no state to load into.
-            FirePoint scratch;
-            scratch.LoadState(pass);
-            if (!pass.HasError() && (scratch.HasTargetData() || scratch.GetDynamicData() != nullptr))
-                pass.SetError("No firepoint data");
-            scratch.RemoveAllTargetData();
+            fp->LoadState(pass);
         }
     }
     pass.CheckSum();

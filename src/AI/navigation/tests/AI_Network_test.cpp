@@ -310,6 +310,44 @@ TEST_F(NetworkTest, RuntimeStateSavesAndLoads)
     EXPECT_FALSE(nm3.Load(&wrong));
 }
 
+// A fire point flag without a placement saves nothing: the save equals that of a level without
+// the flag, and an entry for such a waypoint is refused on loading.
+TEST_F(NetworkTest, OnlyWaypointsWithAFirePointSaveFirePointState)
+{
+    wc::Graph g;
+    g.Add(0, {0, 0, 0});
+    const int fire = g.Add(0, {10, 0, 0});
+    const wc::Graph plain = g;
+    g.AddFirePoint(fire);
+    wc::Chunk flagOnly = g.Build();
+    flagOnly.firePoints.clear();
+    ASSERT_TRUE(Load(flagOnly));
+    ASSERT_TRUE(At(g, fire)->IsFirePoint());
+    test::MemorySave flagged;
+    ASSERT_TRUE(nm.Save(&flagged));
+
+    Manager other;
+    NetworkManager& nm2 = *other.GetComponent<NetworkManager>();
+    const std::vector<uint8_t> body = wc::Body(plain.Build());
+    ASSERT_TRUE(nm2.LoadFromBytes(body.data(), body.size()));
+    test::MemorySave unflagged;
+    ASSERT_TRUE(nm2.Save(&unflagged));
+    EXPECT_EQ(flagged.bytes, unflagged.bytes);
+    test::MemoryLoad load(flagged.bytes);
+    EXPECT_TRUE(nm.Load(&load));
+
+    // A save of the level with the placement names the waypoint; without it the entry is refused.
+    Manager third;
+    NetworkManager& nm3 = *third.GetComponent<NetworkManager>();
+    const std::vector<uint8_t> full = wc::Body(g.Build());
+    ASSERT_TRUE(nm3.LoadFromBytes(full.data(), full.size()));
+    test::MemorySave withFirePoint;
+    ASSERT_TRUE(nm3.Save(&withFirePoint));
+    EXPECT_NE(withFirePoint.bytes, flagged.bytes);
+    test::MemoryLoad refused(withFirePoint.bytes);
+    EXPECT_FALSE(nm.Load(&refused));
+}
+
 // The chunks and a save record as seeds of the navigation's fuzz target: a selector byte, then
 // the bytes.
 TEST_F(NetworkTest, TheChunksAreFuzzSeeds)

@@ -14,6 +14,8 @@
 #include "AI/navigation/AI_WayPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
+#include "RenderSystem/DebugDraw.h"
+#include "RenderSystem/RenderServer.h"
 #include "UI/DebugOutput.h"
 
 namespace Vesk::kavrel::ai
@@ -314,11 +316,6 @@ void WayPointPath::Update(const Vector3& position, const Vector3& facing)
         PositionsAt(m_Location, head, m_vPosition, m_vTarget);
         finishTest();
     }
-    if (m_bComplete)
-    {
-        m_vDirection = facing;
-        return;
-    }
 
     // The steering point: about 2.5 ahead, then up to 4 ahead the one best in line with the facing.
     Vector3 steer = m_vTarget;
@@ -485,8 +482,23 @@ void WayPointPath::DebugDraw(const Vector3& position, float, DebugOutputDevice* 
     std::snprintf(text, sizeof(text), "root = %f. |I - v2| = %f", double(t), double(Length(p - k.b)));
     const float at[3] = {position.x, position.y, position.z};
     device->AddMessage("Path", text, 0xFFFFFFFFu, at);
-    // The polyline and the sampled spheres go through the render server's debug drawing, which
-    // the AI view of the debug overlay does not draw yet.
+    // The polyline raised by 5 (closed on a loop), then the sampled points and the waypoint being
+    // approached, when a render server draws the overlay (the labels alone otherwise).
+    if (g_pRenderSg == nullptr)
+        return;
+    const Vector3 raise(0.0f, 5.0f, 0.0f);
+    for (const Node* n = m_Path->Begin(); n->m_Next != m_Path->End(); n = n->m_Next)
+        DebugDraw::Line(n->m_WayPoint->GetPosition() + raise, n->m_Next->m_WayPoint->GetPosition() + raise,
+                        0xFF00FF00u);
+    if (m_bLooped)
+        DebugDraw::Line(m_Path->Back()->m_WayPoint->GetPosition() + raise,
+                        m_Path->Begin()->m_WayPoint->GetPosition() + raise, 0xFF00FF00u);
+    Vector3 samples[10];
+    const int32_t count = Sample(samples, 10);
+    for (int32_t i = 0; i < count; ++i)
+        DebugDraw::Sphere(samples[i], 0xFF0000FFu, 1.0f);
+    if (const WayPoint* approached = GetWayPoint())
+        DebugDraw::Sphere(approached->GetPosition(), 0xFF0000FFu, 3.0f);
 }
 
 namespace

@@ -113,6 +113,9 @@ TEST_F(WayPointPathTest, ACharacterOnTheSteeringPointFinishesAtOnce)
     path->Update(Vector3(40, 0, 0), Vector3(0, 0, 1));
     EXPECT_TRUE(path->IsComplete());
     EXPECT_FLOAT_EQ(path->m_vDirection.z, 1.0f) << "the facing";
+    // The update that completes the path still measures the character against its place.
+    EXPECT_GT(path->m_fDistance, 1.0f);
+    EXPECT_FLOAT_EQ(path->m_fDistance, (Vector3(40, 0, 0) - path->m_vPosition).GetLength());
     path->Restart();
     EXPECT_FALSE(path->IsComplete());
     path->RestartNear(Vector3(20, 0, 1), Vector3(1, 0, 0));

@@ -524,12 +524,15 @@ bool PathManager::Save(ISave* stream)
     pass.Save(int32_t(m_StaticPaths.size()));
     for (const StaticPath& path : m_StaticPaths)
     {
-        // The name as it lies in memory: 17 bytes of text, a pad byte and the 16-bit length.
+        // The name as it lies in memory: 17 bytes of text, a pad byte and the 16-bit length, as a
+        // 20-byte block with no length of its own (five little-endian words of its bytes).
         uint8_t name[20] = {};
         std::memcpy(name, path.name, sizeof(path.name));
         name[18] = uint8_t(path.length);
         name[19] = uint8_t(path.length >> 8);
-        pass.SaveBuffer(name, sizeof(name));
+        for (size_t w = 0; w < sizeof(name); w += 4)
+            pass.Save(uint32_t(name[w]) | (uint32_t(name[w + 1]) << 8) | (uint32_t(name[w + 2]) << 16) |
+                      (uint32_t(name[w + 3]) << 24));
         pass.Save(int32_t(path.first));
         pass.Save(path.count);
         pass.Save(path.closed);
@@ -683,7 +686,13 @@ bool PathManager::Load(ILoad* stream)
         StaticPath path;
         uint8_t name[20] = {};
         int32_t first = 0;
-        pass.LoadBuffer(name, sizeof(name));
+        for (size_t w = 0; w < sizeof(name); w += 4)
+        {
+            uint32_t word = 0;
+            pass.Load(word);
+            for (size_t k = 0; k < 4; ++k)
+                name[w + k] = uint8_t(word >> (8 * k));
+        }
         pass.Load(first);
         pass.Load(path.count);
         pass.Load(path.closed);

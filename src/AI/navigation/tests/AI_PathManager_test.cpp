@@ -395,6 +395,31 @@ TEST_F(PathManagerTest, SaveLoadSaveGivesTheSameBytesAndKeepsEmptyEntries)
     IPath::Release(third);
 }
 
+// A static path's name goes into the save as its 20 bytes alone, right after the count of paths.
+TEST_F(PathManagerTest, AStaticPathsNameIsSavedAsTwentyBytesWithoutALength)
+{
+    PathChunk chunk;
+    chunk.points = {{0, 0, 0}, {10, 0, 0}};
+    chunk.paths = {{"gate", 0, 2, 0}};
+    const std::vector<uint8_t> body = chunk.Body();
+    ASSERT_TRUE(pm.LoadStaticPathsFromBytes(body.data(), body.size()));
+    MemorySave saved;
+    ASSERT_TRUE(pm.Save(&saved));
+    // The save ends with: path count, 20 name bytes, first point, point count, closed flag.
+    const std::vector<uint8_t>& b = saved.bytes;
+    ASSERT_GE(b.size(), 36u);
+    const size_t at = b.size() - 36;
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + at, b.begin() + at + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[at + 4])), "gate");
+    EXPECT_EQ(b[at + 4 + 18], 4u) << "the name's length in its last two bytes";
+
+    PathManager restored(&manager);
+    MemoryLoad in(saved.bytes);
+    ASSERT_TRUE(restored.Load(&in));
+    ASSERT_NE(restored.FindStaticPath("gate"), nullptr);
+    EXPECT_EQ(restored.FindStaticPath("gate")->count, 2);
+}
+
 TEST_F(PathManagerTest, BrokenSavesFailTheLoadAndLeaveNothingBehind)
 {
     g.Add(0, {0, 0, 0}, 60.0f);

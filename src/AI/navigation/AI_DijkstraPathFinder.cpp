@@ -167,7 +167,9 @@ WayPointList* DijkstraPathFinder::FindPath(const WayPoint* start, const WayPoint
         const Network* const network = m_Network;
         const bool portalSearch = (filter & WayPoint::F_PORTAL) != 0;
         // A waypoint whose cost falls is queued again at the new cost; the entry it leaves behind
-        // comes out after it, finds the waypoint closed and is dropped.
+        // comes out after it, finds the waypoint closed and is dropped. This stands for rebuilding
+        // the heap over the open set on every fall in cost; only the order in which waypoints of
+        // exactly the same cost come out can differ from a rebuilt heap.
         HeapPush(heap, queued, {0.0f, 0});
         while (queued > 0)
         {

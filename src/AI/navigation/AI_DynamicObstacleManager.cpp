@@ -208,7 +208,8 @@ void DynamicObstacleManager::BlockAllWayPoints()
 
 void DynamicObstacleManager::OnLoaded()
 {
-    // The networks' load cleared every block: the obstacles block their waypoints again.
+    // The networks' load cleared every block: the obstacles block their waypoints again, or the
+    // first paths after a load would run through closed doors and placed objects.
     BlockAllWayPoints();
 }
 
@@ -280,6 +281,8 @@ bool DynamicObstacleManager::Load(ILoad* stream)
         }
         o->m_SpaceNode = space != nullptr ? space->InsertObstacle(o) : -1;
     }
+    // The count follows the list as loaded (the saved count is read and not kept): obstacles that
+    // the level made before the load and that the save does not name stay in the list.
     if (!pass.HasError())
     {
         CriticalSectionGuard guard(m_Lock);

@@ -192,7 +192,9 @@ void Space::Build(const Box3& box, float cellSize)
 void Space::SetBounds(const Box3& box)
 {
     CriticalSectionGuard guard(m_TreeLock);
-    // What the old tree held goes into the new one.
+    // What the old tree held goes into the new one: the level's chunks may set the bounds after
+    // waypoints, doors or obstacles went in, and dropping them would leave the level's waypoints out
+    // of every search while their owners still hold node numbers of the old tree.
     std::vector<const WayPoint*> wayPoints;
     std::vector<Node> old;
     old.swap(m_Nodes);

@@ -314,6 +314,9 @@ void WayPointList::TrimStart()
         return (wp->GetFlag() & (WayPoint::F_PORTAL | WayPoint::F_FIXED | WayPoint::F_TEMP)) != 0 || wp->IsBlocked() ||
                !InBox(wp->m_FreeBox, first->GetPosition());
     };
+    // The second node itself is looked at too: when its own box no longer holds the start (or it
+    // is a portal, fixed or blocked), nothing is dropped. Later nodes that repeat its waypoint are
+    // passed over.
     while (r != End() && !(stops(r) && (r == q || r->m_WayPoint != q->m_WayPoint)))
         r = r->m_Next;
     if (r == q)
@@ -432,6 +435,8 @@ bool WayPointList::Load(ILoad* stream, IManager* manager)
         if (m_Count == before && wp->IsTemp())
             WayPoint::ReleaseTemporary(const_cast<WayPoint*>(wp));
     }
+    // A path walks from one waypoint to another: a stored list of fewer than two is refused rather
+    // than handed to a path that could not walk it.
     if (!pass.HasError() && m_Count < 2)
         pass.SetError("Waypoint list is too short");
     if (pass.HasError())

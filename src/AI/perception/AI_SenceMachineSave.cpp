@@ -285,6 +285,10 @@ bool SenseMachine::Load(ILoad* stream)
     while (m_SoundsEx.Size() < int32_t(NUM_SOUND_QUEUES))
         m_SoundsEx.PushBack(BufArray<SoundEx, 4>());
     pass.LoadFixArray(m_SoundTimers, [](SerializerEx& p, utility::Timer& t) { p.Load(t); });
+    // Every type below 32 keeps its rate-limit timer whatever the record held: a record with fewer
+    // (or a failed one, which leaves none) would leave later extended sounds without one.
+    while (m_SoundTimers.Size() < int32_t(NUM_SOUND_QUEUES))
+        m_SoundTimers.PushBack(utility::Timer());
     uint32_t reserved = 0;
     pass.Load(reserved);
     for (PacingTimer* t : {&m_BodyTimer, &m_WatchTimer, &m_PairTimer, &m_CustomTimer})

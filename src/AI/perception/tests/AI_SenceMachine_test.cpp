@@ -665,6 +665,44 @@ TEST_F(SenseMachineTest, SaveLoadSaveGivesTheSameBytes)
     }
 }
 
+TEST_F(SenseMachineTest, ARecordWithFewerSoundTypeTimersStillRateLimitsEveryType)
+{
+    test::SerialSave record;
+    ASSERT_TRUE(senses->Save(&record));
+    // After the 'e' mark: 32 empty queues, then the timer count and 32 unstarted timers (each its
+    // state byte and its end mark).
+    std::vector<uint8_t> bytes = record.bytes;
+    std::vector<uint8_t> queues = {'e', 32, 0, 0, 0};
+    queues.resize(queues.size() + 32 * 4, 0);
+    const std::vector<uint8_t> timers = {32, 0, 0, 0};
+    queues.insert(queues.end(), timers.begin(), timers.end());
+    const auto at = std::search(bytes.begin(), bytes.end(), queues.begin(), queues.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t count = size_t(at - bytes.begin()) + queues.size() - 4;
+    ASSERT_GE(bytes.size(), count + 4 + 32 * 2);
+    ASSERT_EQ(bytes[count + 4], 0);
+    ASSERT_EQ(bytes[count + 5], 't');
+    bytes[count] = 2; // two timers kept, thirty left out
+    bytes.erase(bytes.begin() + long(count + 4 + 2 * 2), bytes.begin() + long(count + 4 + 32 * 2));
+
+    for (const bool whole : {true, false})
+    {
+        SenseMachine copy(manager.get());
+        std::vector<uint8_t> loaded = bytes;
+        if (!whole)
+            loaded[count] = 33; // more than there are: the load fails
+        EXPECT_EQ(LoadRecord(loaded, copy), whole);
+        SoundEx step;
+        step.fRadius = 50.0f;
+        step.type = 20;
+        step.flags = SoundEx::F_RATE_LIMITED;
+        step.interval = 0.25f;
+        copy.AddSoundEx(step);
+        copy.AddSoundEx(step);
+        EXPECT_EQ(copy.NumSoundsEx(20), 1u) << "a type past the record's timers is paced too";
+    }
+}
+
 // A world of one room whose area handles are those of one run of the level: the room keeps its
 // persistent id (7) from run to run, its handle is the run's base plus that id.
 class RunWorld : public testkit::BoxWorld

@@ -94,12 +94,14 @@ uint32_t SoundSystem::ComputeSituation(Actor* actor, Actor* receiver) const
                 continue;
             const bool sameKind = (MaskOf(other) & mask) != 0;
             const uint32_t otherFlags = InfoFlags(other, player);
+            // A mate of the guard's kind can answer him whatever he knows; only the group and
+            // the nearest-mate distance leave out the mates of his kind who know nothing.
+            if (sameKind)
+                bits |= Bit(COND_CAN_SYNCHRONIZE) | TacticalInfoBits(otherFlags);
             if (sameKind && otherFlags == 0)
                 continue;
             ++counted;
             nearest = std::fmin(nearest, npcmove::AIDistance(at, other->GetPosition()));
-            if (sameKind)
-                bits |= Bit(COND_CAN_SYNCHRONIZE) | TacticalInfoBits(otherFlags);
         }
         if (counted > 0)
             bits |= Bit(COND_TACTICAL_GROUP);

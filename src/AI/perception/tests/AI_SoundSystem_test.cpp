@@ -21,6 +21,7 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SoundSystem.h"
+#include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/foundation/AI_Utility.h"
@@ -465,6 +466,32 @@ TEST_F(SoundSystemTest, SituationBitsOfTheGuardHisRoomsAndTheReceiver)
     EXPECT_EQ(apart & (1u << sound::COND_PLAYER_DISTANCE_SMALL), 0u);
     EXPECT_NE(apart & (1u << sound::COND_MIN_TACTICAL_DISTANCE_SMALL), 0u) << "the receiver is 70 away";
     EXPECT_EQ(apart & (1u << sound::COND_TACTICAL_GROUP), 0u) << "never with a receiver";
+}
+
+TEST_F(SoundSystemTest, AMateOfTheGuardsKindLetsHimSynchronizeThoughOnlyInformedMatesAreCounted)
+{
+    Actor* guard = MakeActor(Vector3(0.0f, 0.0f, 50.0f));
+    Actor* mate = MakeActor(Vector3(0.0f, 0.0f, 80.0f));
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(mate, nullptr);
+    ASSERT_NE(guard->GetTacticalData(), nullptr);
+    ASSERT_NE(guard->GetProperties(), nullptr);
+    ASSERT_NE(mate->GetProperties(), nullptr);
+    // One kind of guard: both masks hold bit 0.
+    auto* guardKind = const_cast<ActorProperties*>(guard->GetProperties());
+    auto* mateKind = const_cast<ActorProperties*>(mate->GetProperties());
+    const uint32_t guardMask = guardKind->m_Mask;
+    const uint32_t mateMask = mateKind->m_Mask;
+    guardKind->m_Mask = 1;
+    mateKind->m_Mask = 1;
+    guard->GetTacticalData()->AddNeighbour(mate, 30.0f);
+    // Neither knows anything of the player.
+    const uint32_t bits = system->ComputeSituation(guard, nullptr);
+    guardKind->m_Mask = guardMask;
+    mateKind->m_Mask = mateMask;
+    EXPECT_NE(bits & (1u << sound::COND_CAN_SYNCHRONIZE), 0u) << "a mate of his kind stands by";
+    EXPECT_EQ(bits & (1u << sound::COND_TACTICAL_GROUP), 0u) << "a mate who knows nothing is not counted";
+    EXPECT_EQ(bits & (1u << sound::COND_MIN_TACTICAL_DISTANCE_SMALL), 0u) << "nor is his distance";
 }
 
 TEST_F(SoundSystemTest, PlaybackLimitsRateIntervalDistanceAndPriority)

@@ -301,7 +301,7 @@ void ConferentionAnalyzer::UpdateConferences(Actor* actor)
     if (m_nFrameCount >= 5 || m_nSecondCount >= 10)
         return;
 
-    // 1. The candidates.
+    // The candidates.
     BufArray<Actor*, 256> candidates;
     if (actor != nullptr)
     {
@@ -319,12 +319,12 @@ void ConferentionAnalyzer::UpdateConferences(Actor* actor)
                 candidates.PushBack(k);
     }
 
-    // 2. Nobody has joined these: they go.
+    // Nobody has joined these: they go.
     for (Conference& c : m_Conferences)
         if (!c.bActive)
             c.bUses = false;
 
-    // 3. The groups.
+    // The groups.
     BufArray<SmallGroup, 32> groups;
     BufArray<Actor*, 256> grouped;
     auto isGrouped = [&](const Actor* a) {
@@ -366,7 +366,7 @@ void ConferentionAnalyzer::UpdateConferences(Actor* actor)
         groups.PushBack(g);
     }
 
-    // 4. The initiators: the one nearest the others, the first on a tie.
+    // The initiators: the one nearest the others, the first on a tie.
     for (uint32_t n = 0; n < groups.Size(); ++n)
     {
         SmallGroup& g = groups[n];
@@ -390,7 +390,7 @@ void ConferentionAnalyzer::UpdateConferences(Actor* actor)
         g.initiateActor = best >= 0 && g.canInitiate[best] ? g.act[best] : nullptr;
     }
 
-    // 5. A conference per group with an initiator, while slots are free.
+    // A conference per group with an initiator, while slots are free.
     for (uint32_t n = 0; n < groups.Size(); ++n)
         if (groups[n].initiateActor != nullptr && !FormConference(groups[n]))
             return;

@@ -246,7 +246,7 @@ KavrelMemoryManager::KavrelMemoryManager(Manager* manager) : MemoryManager(manag
 
 KavrelMemoryManager::~KavrelMemoryManager() = default;
 
-void KavrelMemoryManager::RegisterGameKinds()
+void KavrelMemoryManager::RegisterKinds()
 {
     for (uint32_t id : g_RegisterOrder)
         SetGameReg(g_KindNames[id], id);
@@ -256,7 +256,7 @@ void KavrelMemoryManager::RegisterGameKinds()
 
 bool KavrelMemoryManager::Initialize()
 {
-    RegisterGameKinds();
+    RegisterKinds();
     return MemoryManager::Initialize();
 }
 

@@ -146,7 +146,9 @@ public:
     BaseMemory* NewMemory() override;
     void ReleaseMemory(BaseMemory* memory) override;
     // Binds the game registers 0..22 to their kind names and sets their flags.
-    virtual void RegisterGameKinds();
+    virtual void RegisterKinds();
+    // The same under its older name, which fixtures across the AI still call.
+    void RegisterGameKinds() { RegisterKinds(); }
     // The game's memory records now taken from the pool of 512.
     static uint32_t NumPooledMemories();
 };

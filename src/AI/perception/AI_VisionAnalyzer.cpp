@@ -68,7 +68,7 @@ struct ByteReader
     }
 };
 
-// Steps 2 to 4 of a grass sample over one layer.
+// The bilinear sample of one layer at (px, pz), its grid indices clamped into the layer.
 float SampleLayer(const VisionAnalyzer::GrassVisionLayer& layer, float px, float pz)
 {
     const Box3& b = layer.box;

@@ -18,6 +18,7 @@
 #include "resvault/resvault.h"
 #include "Core/Log.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TerrainWorld.h"
 #include "Visibility/QuadTree.h"
 #include "World/INode.h"
 #include "World/ITraceCollision.h"
@@ -463,7 +464,8 @@ void BaseDoor::InitObject()
         world->GetObjectMatrix(m_ObjectId2, m_LeafMatrix[1]);
         const float h2 = (m_LocalBox2.max.x - m_LocalBox2.min.x) * 0.5f;
         m_Hinge2 = Vector3(h2, 0.0f, 0.0f);
-        m_HalfWidth2 = m_LeafMatrix[1].GetRow(0).GetNormalized() * h2;
+        // The world matrix's x axis carries the leaf's scale: the half width in world units.
+        m_HalfWidth2 = m_LeafMatrix[1].GetRow(0) * h2;
         m_Rotation2.GetEulerAngles(&m_Euler2.x, &m_Euler2.y, &m_Euler2.z);
     }
     // 6.
@@ -477,7 +479,7 @@ void BaseDoor::InitObject()
         m_Center.y = box.min.y + 15.0f;
     m_TrapPosition = m_Center;
     // 7.
-    m_HalfWidth = m_LeafMatrix[0].GetRow(0).GetNormalized() * m_Hinge.GetLength();
+    m_HalfWidth = m_LeafMatrix[0].GetRow(0) * m_Hinge.GetLength();
     m_PlaneNormal = m_LeafMatrix[0].GetRow(2).GetNormalized();
     m_PlaneDistance = -m_PlaneNormal.Dot(m_Position);
     rotation.GetEulerAngles(&m_Euler.x, &m_Euler.y, &m_Euler.z);
@@ -512,14 +514,22 @@ void BaseDoor::GetLeafPose(float amount, Matrix4& first, Matrix4& second) const
     const float d = m_Direction;
     const bool swing = m_Kind == KIND_SWING;
     const float yaw = swing ? amount : 0.0f;
-    Vector3 t = RotateRow(m_Hinge * d, m_Euler, yaw) + m_Position - (swing ? m_HalfWidth * d : m_HalfWidth * (amount + d));
+    // The hinge offsets are object-space half widths; the leaves turn about their edges in the
+    // world, where a scaled leaf is as wide as its half-width vector says.
+    const Vector3 hinge(m_HalfWidth.GetLength(), 0.0f, 0.0f);
+    Vector3 t = RotateRow(hinge * d, m_Euler, yaw) + m_Position - (swing ? m_HalfWidth * d : m_HalfWidth * (amount + d));
     LeafMatrix(m_Euler, yaw, m_Scale, t, first);
     second = Matrix4::IDENTITY;
     if (m_ObjectId2 == 0)
         return;
+    // The second leaf hangs at the pair's other end and moves the other way: its hinge is its end
+    // away from the first leaf, and it slides away from it. Its own x axis runs along the first
+    // leaf's (s = 1) or against it, when the data turned it round (s = -1).
+    const float s = m_HalfWidth2.Dot(m_HalfWidth) < 0.0f ? -1.0f : 1.0f;
     const float yaw2 = swing ? -amount : 0.0f;
-    const Vector3 t2 = RotateRow(m_Hinge2 * -d, m_Euler2, yaw2) + m_Position2 +
-                       (swing ? m_HalfWidth2 * -d : m_HalfWidth2 * (d - amount));
+    const Vector3 hinge2(m_HalfWidth2.GetLength(), 0.0f, 0.0f);
+    const Vector3 t2 = swing ? RotateRow(hinge2 * (-s * d), m_Euler2, yaw2) + m_Position2 + m_HalfWidth2 * (s * d)
+                             : m_Position2 + m_HalfWidth2 * (s * amount);
     LeafMatrix(m_Euler2, yaw2, m_Scale2, t2, second);
 }
 
@@ -670,13 +680,15 @@ void BaseDoor::SetPortalOpen(bool open)
 
 void BaseDoor::SetLeavesCollision(bool on)
 {
-    IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr;
+    // The leaves' collision shapes are what characters walk into; only the terrain world has them
+    // (another world keeps its collision).
+    auto* world = m_Level != nullptr ? dynamic_cast<TerrainWorld*>(m_Level->GetWorld()) : nullptr;
     if (world == nullptr)
         return;
     if (m_ObjectId != 0)
-        world->SetObjectPhysicsEnabled(m_ObjectId, on);
+        world->EnableObjectCollision(m_ObjectId, on);
     if (m_ObjectId2 != 0)
-        world->SetObjectPhysicsEnabled(m_ObjectId2, on);
+        world->EnableObjectCollision(m_ObjectId2, on);
 }
 
 void BaseDoor::StartSound(int32_t sound)
@@ -958,7 +970,8 @@ void BaseDoor::OnOpened()
     {
         Box3 b;
         LeafWorldBox(leaf, b);
-        const Vector3 axis = m_LeafMatrix[leaf].GetRow(0).GetNormalized();
+        // The x axis carries the leaf's scale: the shift is the world half width.
+        const Vector3 axis = m_LeafMatrix[leaf].GetRow(0);
         const float h = (leaf == 0 ? m_Hinge : m_Hinge2).GetLength();
         m_LeafCenter[leaf] = (b.min + b.max) * 0.5f + axis * (h * m_Direction);
     }

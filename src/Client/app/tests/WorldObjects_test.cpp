@@ -371,6 +371,68 @@ TEST_F(Doors, ReversalSidesAndSliding)
     EXPECT_NEAR(world->m_Objects[other].matrix.GetTranslation().x, 50.0f - 10.0f, 1e-3f);
 }
 
+// Both leaves of a door start from where they rest, and a swinging pair turns about its outer
+// edges. The first leaf hangs at its end away from its lock (its -x end when the door opens
+// positive, its +x end otherwise); the second leaf stands on the lock's side of it.
+TEST_F(Doors, BothLeavesMoveFromTheirRestAboutTheirOuterEdges)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        bool slide;
+    };
+    const Case cases[] = {
+        {"swinging, positive", BaseDoor::F_POSITIVE, false},
+        {"swinging, negative", 0, false},
+        {"sliding", BaseDoor::F_POSITIVE | BaseDoor::F_EXTRA, true},
+    };
+    int32_t n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level.m_UpdateEntitys.Resize(0);
+        // Two leaves 10 wide side by side, the first centred at x, the second beyond its lock.
+        const float x = 100.0f * float(++n);
+        const float side = (c.flags & BaseDoor::F_POSITIVE) != 0 ? 1.0f : -1.0f;
+        const uint32_t second = Tag4("DRB0") + uint32_t(n);
+        leaf = world->Add(Tag4("DRA0") + uint32_t(n), 190 + 2 * n, Vector3(x, 0.0f, 0.0f));
+        const WorldObject other = world->Add(second, 191 + 2 * n, Vector3(x + 10.0f * side, 0.0f, 0.0f));
+        Bytes record = DoorRecord(c.flags, 1.0f, c.slide ? 100.0f : 90.0f, 0, second);
+        if (c.slide)
+        {
+            Writer extra;
+            extra.U32(2).U32(1).F32(4.0f);
+            record.insert(record.end(), extra.bytes.begin(), extra.bytes.end());
+        }
+        BaseDoor door;
+        ASSERT_TRUE(Load(door, record));
+        ASSERT_TRUE(door.HasSecondLeaf());
+        ASSERT_TRUE(door.Open(nullptr));
+        Matrix4 first, last;
+        door.GetLeafPose(0.0f, first, last);
+        EXPECT_NEAR((first.GetTranslation() - Vector3(x, 0.0f, 0.0f)).GetLength(), 0.0f, 1e-4f);
+        EXPECT_NEAR((last.GetTranslation() - Vector3(x + 10.0f * side, 0.0f, 0.0f)).GetLength(), 0.0f, 1e-4f);
+        Run(door, 2.0f);
+        ASSERT_TRUE(door.IsOpened());
+        const Vector3 a = world->m_Objects[leaf].matrix.GetTranslation();
+        const Vector3 b = world->m_Objects[other].matrix.GetTranslation();
+        if (c.slide)
+        {
+            // Each slides by its whole width: the first to -x, the second to +x.
+            EXPECT_NEAR(a.x, x - 10.0f, 1e-3f);
+            EXPECT_NEAR(b.x, x + 20.0f, 1e-3f);
+            continue;
+        }
+        // A quarter turn about the outer edge: the centre stands 5 off that edge, across the plane.
+        EXPECT_NEAR(a.x, x - 5.0f * side, 1e-3f);
+        EXPECT_NEAR(b.x, x + 15.0f * side, 1e-3f);
+        EXPECT_NEAR(std::fabs(a.z), 5.0f, 1e-3f);
+        EXPECT_NEAR(std::fabs(b.z), 5.0f, 1e-3f);
+        EXPECT_GT(a.z * b.z, 0.0f) << "both leaves swing to the same side";
+    }
+}
+
 TEST_F(Doors, PlayerInTheWayHoldsTheSettlingDoorOpen)
 {
     BaseDoor door;

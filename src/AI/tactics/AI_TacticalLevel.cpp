@@ -292,9 +292,9 @@ void TacticalLevel::NotifyNeighbours(Actor* actor)
             (a->GetActorFlags() & F_KEPT_OUT) != 0 || (SynchronizeMaskOf(a) & synchronize) == 0)
             continue;
         // The pair exchanges its enemy records, attention and memory, at the distance a sound
-        // travels between them.
-        const float sound = data->GetNeighbourSoundDistance(a);
-        Actor::Synchronize(a, actor, sound >= 0.0f ? &sound : nullptr, 0);
+        // travels between them: the neighbour's own entry first, then the actor's, else traced.
+        const float sound = GetSoundDistance(a, actor);
+        Actor::Synchronize(a, actor, &sound, 0);
     }
 }
 

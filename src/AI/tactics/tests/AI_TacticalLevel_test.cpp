@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "AI/actors/AI_BaseMemory.h"
 #include "AI/tests/AI_EnemyFixture.h"
 #include "Core/Rand.h"
 
@@ -130,6 +131,56 @@ TEST_F(TacticalTest, PickedGuardsTellTheirGroups)
         Level().NotifyRandomActors(2);
     EXPECT_TRUE(records[1]->HasFlag(EI::F_KNOW_POSITION | EI::F_KNOW_POSITION_INFO));
     EXPECT_TRUE(Logged("learns the player's position from"));
+}
+
+// The memory exchange of a notified pair runs at the sound distance between them: the
+// neighbour's entry comes first, and a stored 0 is traced anew (200 without a world). A kind of
+// speed 10 and radius 100 carries an object 5 s old 50 units.
+TEST_F(TacticalTest, NotifiedNeighboursExchangeMemoriesAtTheirSoundDistance)
+{
+    MemoryManager::ObjectDscr kind;
+    kind.dwFlags = MemoryManager::F_SYNCHRONIZE | MemoryManager::F_HASH_OBJECTS | MemoryManager::F_HASH_SORT;
+    kind.fSynchronizeSpeed = 10.0f;
+    kind.fSynchronizeRadius = 100.0f;
+    const MemoryManager::ObjectDscr* made =
+        manager->GetComponent<KavrelMemoryManager>()->RegisterObjectDscr("told_point", kind);
+    ASSERT_NE(made, nullptr);
+    const uint32_t reg = made->dwRegister;
+    Enable(guards[0]);
+    Enable(guards[1]);
+    struct Case
+    {
+        float actorsEntry;
+        float neighboursEntry;
+        bool passes;
+    } const cases[] = {
+        {0.0f, 40.0f, true},    // the neighbour's entry
+        {30.0f, 150.0f, false}, // the neighbour's entry, beyond the radius
+        {40.0f, 0.0f, true},    // the actor's entry when the neighbour has none
+        {0.0f, 0.0f, false},    // both 0: traced anew, 200
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.neighboursEntry);
+        BaseMemory* told = guards[0]->GetMemory();
+        BaseMemory* telling = guards[1]->GetMemory();
+        ASSERT_NE(told, nullptr);
+        ASSERT_NE(telling, nullptr);
+        told->Clear();
+        telling->Clear();
+        guards[0]->GetTacticalData()->Clear();
+        guards[1]->GetTacticalData()->Clear();
+        guards[0]->GetTacticalData()->AddNeighbour(guards[1], c.actorsEntry);
+        guards[1]->GetTacticalData()->AddNeighbour(guards[0], c.neighboursEntry);
+        ASSERT_TRUE(telling->EnsureRegister(reg));
+        BaseMemory::ObjectData d;
+        d.m_Positions.PushBack(Vector3(1.0f, 0.0f, 1.0f));
+        ASSERT_NE(telling->StoreInRegister(reg, &d, BaseMemory::STORE_SILENT, -1.0f), nullptr);
+        SetAITime(GetAITime() + 5.0f);
+        Level().NotifyNeighbours(guards[0]);
+        const auto* got = told->FindRegister(reg);
+        EXPECT_EQ(got != nullptr && got->Size() > 0, c.passes);
+    }
 }
 
 TEST_F(TacticalTest, GroupsAreRebuiltOnTheirPeriod)

@@ -234,6 +234,8 @@ int32_t TacticalService::BuildRootRangePoints(Vector3* out, float* weights, int3
         max = MAX_ROOT_POINTS;
     RootPoint roots[MAX_ROOT_POINTS];
     const int32_t n = nav->FindRootPoints(centre, roots, max, minDistance, maxDistance, minRoot, maxRoot);
+    // A root range of no width has no middle to favour: every point gets the mid weight (the
+    // quotient would be 0/0 and no score could be compared).
     const float span = maxRoot - minRoot;
     for (int32_t i = 0; i < n; ++i)
     {

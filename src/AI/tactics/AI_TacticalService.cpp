@@ -356,7 +356,8 @@ TacticalService::Result TacticalService::RunQuery(const ServiceQuery& q, Tactica
         return r;
     }
     default:
-        // A kind no finder answers (a broken save, a hand-made query): nothing found.
+        // A kind no finder answers (a broken save, a hand-made query): nothing found. A warning,
+        // not an assertion: an assertion ends the program, and a bad saved query is no reason to.
         LogWarning("WARNING: tactical service: query of unknown kind %d", q.kind);
         return Result{};
     }

@@ -292,6 +292,7 @@ TEST_F(TacticalServiceTest, RootFindersWalkTheLinksStrictThenLoose)
         {"optimal_root, only the marked", 2, &marked, 0, 200, true, 20},
         {"optimal_point, loose", 0, nullptr, 0, 200, true, 40},
         {"optimal_point, roots inverted", 0, nullptr, 50, 10, false, 0},
+        {"optimal_point, a root range of no width", 0, nullptr, 60, 60, true, 60},
         {"optimal_root_point, past the minimum root", 1, nullptr, 50, 200, true, 60},
     };
     for (const Case& c : cases)
@@ -435,6 +436,38 @@ TEST_F(TacticalQueueTest, SerialsSkipMinusOne)
         ASSERT_TRUE(service->GetQuery(i, q));
         EXPECT_EQ(q.serial, expected[i]);
     }
+}
+
+// The random offset moves a found point to a spot within the radius of the waypoint nearest it,
+// in x and z only; a kind that no finder answers finds nothing and warns (an assertion would end
+// the program).
+TEST_F(TacticalQueueTest, ARandomOffsetMovesTheFoundPointAndAnUnknownKindFindsNothing)
+{
+    Recorder to;
+    LockNear({0, 0, 50});
+    Query q;
+    q.receiver = &to;
+    q.TacticalState = field->GetState();
+    q.kind = TacticalService::QUERY_BEST_TARGET_RADIUS;
+    q.centre = {0, 7, 0};
+    q.radius = 5.0f;
+    field->Unlock();
+    const Result plain = service->ExecuteQuery(q, nullptr);
+    ASSERT_TRUE(plain.found);
+    EXPECT_NEAR(plain.point.z, 5.0f, 0.01f);
+    q.flags = TacticalService::QF_RANDOM;
+    q.randomRadius = 2.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        const Result moved = service->ExecuteQuery(q, nullptr);
+        ASSERT_TRUE(moved.found);
+        EXPECT_LE(std::fabs(moved.point.x), 2.0f);
+        EXPECT_LE(std::fabs(moved.point.z), 2.0f); // round the waypoint at the origin, not the ring point
+        EXPECT_FLOAT_EQ(moved.point.y, plain.point.y);
+    }
+    q.kind = 9;
+    EXPECT_FALSE(service->ExecuteQuery(q, nullptr).found);
+    EXPECT_TRUE(Logged("WARNING: tactical service: query of unknown kind 9"));
 }
 
 // ---- the query language --------------------------------------------------------------------

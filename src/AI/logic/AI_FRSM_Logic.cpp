@@ -221,6 +221,9 @@ bool FRSM_Logic::ReadFuzzyOutputBlock(Outputs& outputs, const VScriptBlock* bloc
     return true;
 }
 
+// A block with an empty own name declares the anonymous state (or, for a transition, the
+// anonymous target): it names no outputs, which is not an output syntax error. Refusing it would
+// make every anonymous state and every transition into one fail the whole logic.
 bool FRSM_Logic::LoadState(BaseFSM::State* base, const VScriptBlock* block)
 {
     State* state = static_cast<State*>(base);

@@ -925,3 +925,26 @@ TEST_F(LogicFuzzy, RegisterMachineStateIdsThatDoNotParseAreRefused)
     }
     EXPECT_NE(f->FindState("Run"), nullptr);
 }
+
+// Blocks with an empty own name (the anonymous state, a transition into it) carry no outputs in
+// their name and still load; their "Output" blocks count.
+TEST_F(LogicFuzzy, RegisterMachineEmptyOwnNamesLoad)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "FRSM", "emptyid");
+    VScriptSave::Block* idle = root.NewBlock("State", "Idle");
+    VScriptSave::Block* t = idle->NewBlock("Transition", "");
+    t->NewKey("x")->AddString("is large");
+    t->NewBlock("Output")->NewKey("speed")->AddString("large");
+    root.NewBlock("State", "")->NewBlock("Output")->NewKey("other")->AddString("small");
+    m_Capture.log.clear();
+    FFSM_Logic* f = Build(root, "emptyid.veskvs");
+    ASSERT_NE(f, nullptr) << m_Capture.log;
+    EXPECT_EQ(m_Capture.log.find("Can't parse"), std::string::npos) << m_Capture.log;
+    Conditions in(m_Conds.Get());
+    in.SetFloat("x", VESK_INVALID, 1.0f);
+    Conditions out(m_Conds.Get());
+    EXPECT_EQ(StepOut(f, "Idle", in, out), "Idle");
+    EXPECT_NEAR(Float(out, "speed"), 0.9f, 1e-4);
+    EXPECT_NEAR(Float(out, "other"), 0.0f, 1e-4);
+}

@@ -208,7 +208,10 @@ void Object::UpdateSpace()
 
 bool Object::OnEvent(int32_t kind, utility::Variant first, utility::Variant)
 {
-    const Object* named = first.Type == utility::Variant::VARIANT_TYPE_OBJECT
+    // The object named by an object or an actor value (an actor's AI object is its first base):
+    // the manager reports a killed actor with an actor value.
+    const Object* named = first.Type == utility::Variant::VARIANT_TYPE_OBJECT ||
+                                  first.Type == utility::Variant::VARIANT_TYPE_ACTOR
                               ? static_cast<const Object*>(first.GetPointer())
                               : nullptr;
     if ((kind == 1 || kind == 5) && named == this)

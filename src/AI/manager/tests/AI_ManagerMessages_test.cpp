@@ -454,6 +454,10 @@ TEST_F(MessagesTest, ActorSwitchesAndDeathsUnderTheCreationLock)
     EXPECT_FALSE(actor->IsDisabled());
 
     EXPECT_TRUE(Handle(MSG_ACTOR_KILLED, OfActor(), Variant::MakeDWORD(2)));
+    // The actor manager hands the event on with the actor's own value: its object dies too.
+    actor->OnEvent(AI_EVENT_ACTOR_KILLED, Variant::MakePointer(Variant::VARIANT_TYPE_ACTOR, actor.get()),
+                   Variant::MakeDWORD(2));
+    EXPECT_TRUE(actor->Object::IsDead());
     actor->SetActorFlags(actor->GetActorFlags() | Actor::F_KILLED);
     EXPECT_FALSE(Handle(MSG_ACTOR_KILLED, OfActor(), Variant::MakeDWORD(2))) << "killed once";
 

@@ -114,8 +114,8 @@ float Player::GetVisibility()
     float v = 0.0f;
     if (d < 0.0f)
         v = 0.0f;
-    else if (d > 1.0f - bias)
-        v = 1.0f;
+    else if (d >= 1.0f - bias)
+        v = 1.0f; // also a bias of 1, whose range is empty: full light is seen, not 0 / 0
     else
         v = d / (1.0f - bias);
     const float result = v * factor;

@@ -228,12 +228,13 @@ TEST_F(PlayerTest, NestedNoLightZonesHideACrouchedPlayer)
 
 TEST_F(PlayerTest, TheZoneFormsLightFactorAndBias)
 {
-    ZoneTree config({}, {"guard", "discrete"});
+    ZoneTree config({}, {"guard", "discrete", "dark"});
     for (int32_t i = 0; i < 2; ++i)
     {
         config.Form(i)->NewKey("VisionLightFactor")->AddFloat(0.8f);
         config.Form(i)->NewKey("VisionLightBias")->AddFloat(0.5f);
     }
+    config.Form(2)->NewKey("VisionLightBias")->AddFloat(1.0f);
     config.Form(1)->NewKey("Discrete")->AddBool(true);
     ConfigureZones(*m_Manager, config.root);
     EXPECT_STREQ(m_Player->GetZoneFormName(), "") << "no zone form yet";
@@ -248,6 +249,8 @@ TEST_F(PlayerTest, TheZoneFormsLightFactorAndBias)
         {0, 0.75f, 0.4f}, // (0.75 - 0.5) / 0.5 = 0.5, times 0.8
         {0, 0.4f, 0.0f},  // below the bias
         {0, 1.0f, 0.8f},  // past 1 - bias
+        {2, 1.0f, 1.0f},  // a bias of 1 leaves no range: full light is seen
+        {2, 0.9f, 0.0f},
         {1, 0.75f, 1.0f}, // discrete: 0.4 is at least 0.25
         {1, 0.6f, 0.0f},  // discrete: 0.16 is below 0.25
     };

@@ -9,6 +9,7 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_PlayerVision.h"
+#include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_WayPointItem.h"
 #include "Core/AssertText.h"
@@ -23,18 +24,18 @@ namespace
 constexpr uint16_t PLAYER_DATA_VERSION = 0x1000;
 
 // An actor reference goes through the object item (its type and its entity's save id).
+// An actor reference ('a'); one whose actor did not come back loads as none.
 void SaveActor(utility::SerializerEx& pass, Actor* actor)
 {
-    Object* object = actor;
-    pass.Save(utility::ObjectItem{&object});
+    pass.Save(utility::ActorRefOrNull{&actor});
 }
 
 Actor* LoadActor(utility::SerializerEx& pass)
 {
-    Object* object = nullptr;
-    utility::ObjectItem item{&object};
+    Actor* actor = nullptr;
+    utility::ActorRefOrNull item{&actor};
     pass.Load(item);
-    return object != nullptr && object->IsNpc() ? static_cast<Actor*>(object) : nullptr;
+    return actor;
 }
 } // namespace
 
@@ -137,7 +138,7 @@ bool Player::Save(ISave* stream)
     pass.Save(m_VisionRequest);
     pass.Save(m_FollowMode);
     BaseEntity* weapon = m_FollowerWeapon;
-    pass.Save(utility::EntityItem{&weapon});
+    pass.Save(utility::WeaponRef{&weapon});
     SaveActor(pass, m_AttractActor);
     SaveActor(pass, m_WasAttractActor);
     pass.Save(m_NoLightZones);
@@ -287,7 +288,7 @@ bool Player::Load(ILoad* stream)
     pass.Load(m_VisionRequest);
     pass.Load(m_FollowMode);
     BaseEntity* weapon = nullptr;
-    utility::EntityItem weaponItem{&weapon};
+    utility::WeaponRef weaponItem{&weapon};
     pass.Load(weaponItem);
     m_FollowerWeapon = weapon;
     Actor* attract = LoadActor(pass);

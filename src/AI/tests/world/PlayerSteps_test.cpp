@@ -383,6 +383,11 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
     testkit::IdSave save;
     ASSERT_TRUE(m_Player->Save(&save));
     Vesk::test::WriteFuzzSeed("ai_player_record", "walking_with_actions", save.bytes);
+    // The record ends with the follower's weapon as a weapon reference and the two attract
+    // actors as actor references, each its mark and "none" here, then the no-light count.
+    ASSERT_GE(save.bytes.size(), 7u);
+    EXPECT_EQ(std::vector<uint8_t>(save.bytes.end() - 7, save.bytes.end()),
+              (std::vector<uint8_t>{'b', 0, 'a', 0, 'a', 0, 0}));
 
     auto copy = std::make_unique<OpenPlayer>(PlaceCharacter(InStore()), m_Manager, 0);
     RegisterIds(save);

@@ -585,7 +585,9 @@ int32_t EventScriptSystem::BuildArguments(const Action& a, ScriptValue* args)
     case ESS_BODY_CLINIC:
     case ESS_ATTENTION_ALARM:
     case ESS_ATTENTION_GUARDER:
-        // The sender, then the player, body or attention source the argument names.
+        // The sender, then the player, body or attention source the argument names. The global
+        // functions of kinds 5, 9 and 11 and the local function of kind 0 take these arguments
+        // too: their argument is an object or a text, never a script object.
         args[n++] = ObjectValue(a.sender);
         args[n++] = ArgumentValue(a.argument);
         return n;

@@ -114,6 +114,8 @@ bool Accepts(const Query& q, Actor* actor, Actor* parent, Manager* manager, int3
         return false;
     if (IsTrueOrFalse(q.oneRoom) && (actor->GetRoom() == parent->GetRoom()) != IsTrue(q.oneRoom))
         return false;
+    // "sleep" asks each candidate whether it sleeps (like "oneroom", it is only asked with a
+    // parent), rather than letting the parent's own sleep keep or drop the whole selection.
     if (IsTrueOrFalse(q.sleep) && actor->IsSleeping() != IsTrue(q.sleep))
         return false;
 

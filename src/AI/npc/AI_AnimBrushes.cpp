@@ -32,7 +32,7 @@ namespace Vesk::kavrel::ai
 namespace
 {
 using NodePool = FixPool<VmfNode, int32_t(AnimationConfigurator::NODE_POOL_SIZE), 1>;
-GlobalObjectWrapper<NodePool, 4> g_NodePool(GlobalObjectCategory{"vmf_node_pool"});
+GlobalObjectWrapper<NodePool, 4> g_NodePool(GlobalObjectCategory{"AI:Resources"});
 
 constexpr uint32_t kNodeClassWorldObject = 2;
 constexpr uint32_t kModelLoadFlags = 504;

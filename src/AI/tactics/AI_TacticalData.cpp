@@ -20,7 +20,7 @@ namespace Vesk::kavrel::ai
 namespace
 {
 using TacticalDataPool = FixPool<TacticalData, 256, 0>;
-GlobalObjectWrapper<TacticalDataPool, 5> g_TacticalDataPool(GlobalObjectCategory{"AI:ai::tactical_data"});
+GlobalObjectWrapper<TacticalDataPool, 5> g_TacticalDataPool(GlobalObjectCategory{"AI"});
 } // namespace
 
 TacticalData::TacticalData(Actor* parent) : m_Parent(parent)

@@ -13,7 +13,7 @@ namespace Vesk::kavrel::ai
 namespace
 {
 using SchedulePool = FixPool<TaskSchedule, TaskSchedule::POOL_SIZE, 0>;
-GlobalObjectWrapper<SchedulePool, 5> g_Schedules(GlobalObjectCategory{"AI:TaskSchedules"});
+GlobalObjectWrapper<SchedulePool, 5> g_Schedules(GlobalObjectCategory{"AI"});
 
 void DeleteTask(TaskSchedule::TaskClass& entry)
 {

@@ -376,7 +376,9 @@ struct BaseNPC::SaveSteps
                 text = e.Text.Get();
             s.Serialize(text);
             s.Serialize(e.QueueTimer);
-            if (e.Id == EVENT_PICKUP_ITEM)
+            // The item events carry their item as an entity reference (a drop's item is null);
+            // every other event its 16-byte value.
+            if (e.Id == EVENT_PICKUP_ITEM || e.Id == EVENT_DROP_ITEM)
             {
                 utility::EntityItem item{&e.pPickUpItem};
                 s.Serialize(item);

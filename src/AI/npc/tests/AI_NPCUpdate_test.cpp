@@ -48,6 +48,12 @@ public:
     int32_t History() const { return m_FightMoveHistory.Size(); }
     uint32_t HistoryMove(int32_t i) const { return m_FightMoveHistory[i].dwMove; }
     void QueueCommand() { m_ActorCommands.PushBack(BaseActorCommand{0, 1}); }
+    void QueueEvent(uint32_t id)
+    {
+        BaseActorEvent event;
+        event.Id = id;
+        m_ActorEvents.PushBack(event);
+    }
     void SetStateWord(uint16_t word) { m_BaseActorState.StateWord = word; }
     void Request(int32_t group, uint32_t word) { m_NewPolicy[group] = word; }
     void Detail()
@@ -443,7 +449,7 @@ TEST_F(NPCFrameTest, SaveLoadSaveGivesTheSameBytesAndEmptyQueues)
     ASSERT_TRUE(loaded->Save(&second, &m_Manager));
     EXPECT_EQ(second.bytes, first.bytes);
 
-    // Queued commands, events (a dropped item's flag among them) and a fight history are
+    // Queued commands, events (a dropped item among them) and a fight history are
     // written; after the load both queues are empty and the history is back.
     npc->QueueCommand();
     ASSERT_TRUE(npc->DropItem(true));
@@ -468,6 +474,23 @@ TEST_F(NPCFrameTest, SaveLoadSaveGivesTheSameBytesAndEmptyQueues)
         MemoryLoad part(std::vector<uint8_t>(queued.bytes.begin(), queued.bytes.begin() + long(cut)));
         EXPECT_FALSE(broken->Load(&part, &m_Manager)) << cut;
     }
+}
+
+TEST_F(NPCFrameTest, BothItemEventsWriteAnEntityReferenceAndTheOthersTheirValue)
+{
+    // The pick-up and the drop write the same reference item; an event without an item writes
+    // its 16-byte value, which is longer.
+    auto recordWith = [this](uint32_t id)
+    {
+        auto npc = Make();
+        npc->QueueEvent(id);
+        MemorySave saved;
+        EXPECT_TRUE(npc->Save(&saved, &m_Manager));
+        return saved.bytes.size();
+    };
+    const size_t pickup = recordWith(BaseNPC::EVENT_PICKUP_ITEM);
+    EXPECT_EQ(recordWith(BaseNPC::EVENT_DROP_ITEM), pickup);
+    EXPECT_GT(recordWith(BaseNPC::EVENT_CUSTOM_ANIMATION_EVENT), pickup);
 }
 
 TEST_F(NPCFrameTest, APolicyTimerCountOtherThanTenFailsTheLoad)

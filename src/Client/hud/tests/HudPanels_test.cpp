@@ -299,6 +299,9 @@ TEST_F(HudPanels, HalfOpenTheWheelTakesTheIconHalfwayAndTheBoxFadesToNinety)
     hud::weapon::GadgetSprites[8] = hud::GetSprite("i_gun");
     hud::s_GadgetPanelState = 0;
     EXPECT_FALSE(Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); }).empty());
+    hud::weapon::SelectedGadget = 9;
+    EXPECT_TRUE(Drawn([] { hud::DrawGadgetPanel(0.0f, 1.0f, true); }).empty()) << "there is no tenth slot";
+    hud::weapon::SelectedGadget = 8;
     hud::s_GadgetPanelState = 3;
     hud::s_GadgetPanelAlpha = 1.0f;
     hud::weapon::GadgetItems[0] = nullptr;
@@ -862,6 +865,39 @@ TEST_F(HudPanels, APromptOutsideTheStringsOrAButtonPastTheKeyCapIsSkipped)
     hud::ClearAll();
     EXPECT_EQ(hud::s_WeaponItem, nullptr) << "a level's start lets the last level's weapon go";
     EXPECT_FLOAT_EQ(hud::s_WeaponPanelAlpha, 0.0f);
+}
+
+// The ammunition line counts rounds and spare magazines while either is left; only with both
+// gone does it show the empty text.
+TEST_F(HudPanels, TheAmmunitionLineCountsWhileRoundsOrMagazinesAreLeft)
+{
+    hud::s_WeaponItem = &m_Pistol;
+    hud::s_WeaponPanelAlpha = 1.0f;
+    hud::weapon::TakedownStringId = -1;
+    const auto line = [&]
+    {
+        std::vector<hud::draw::Step> steps;
+        hud::draw::s_Record = &steps;
+        Drawn([] { hud::DrawWeaponPanel(0.0f, 1.0f, true); });
+        hud::draw::s_Record = nullptr;
+        std::string text;
+        for (const hud::draw::Step& s : steps)
+            if (s.kind == hud::draw::Step::TEXT)
+                text += s.text;
+        return text;
+    };
+    const struct
+    {
+        int32_t rounds, spare;
+        std::string want;
+    } cases[] = {{5, 0, "[05/00]"}, {3, 2, "[03/02]"}, {0, 0, std::string(hud::GetHudString(41)) + "  "}};
+    for (const auto& c : cases)
+    {
+        m_Pistol.m_Cartridges = c.rounds;
+        hud::weapon::SpareUnits = c.spare;
+        EXPECT_EQ(line(), c.want) << c.rounds << " rounds, " << c.spare << " magazines";
+    }
+    hud::ClearAll();
 }
 
 TEST_F(HudPanels, EveryCallOfTheDrawingSeamReplaysAsItDrew)

@@ -221,6 +221,12 @@ TEST_F(HudTips, TheLevelsTipFunctionsReachTheHud)
     EXPECT_EQ(hud::GetTipButtonCount(), 2);
     EXPECT_EQ(hud::GetTipButton(0)->m_Type, 0);
     EXPECT_EQ(hud::GetTipEscapeButton(), -1) << "the marked text was nil";
+    // A type the pad has no button for shows the A button.
+    Run("Level.SetTipButtons('a', 'b', 'c', 0, 4, -1, 3)");
+    ASSERT_EQ(hud::GetTipButtonCount(), 3);
+    EXPECT_EQ(hud::GetTipButton(0)->m_Type, 0);
+    EXPECT_EQ(hud::GetTipButton(1)->m_Type, 0);
+    EXPECT_EQ(hud::GetTipButton(2)->m_Type, 3);
     hud::ClearAll();
     EXPECT_EQ(hud::GetTipEscapeButton(), -1);
 }

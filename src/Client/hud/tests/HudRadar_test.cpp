@@ -213,6 +213,7 @@ TEST_F(HudRadar, ThreeNewTasksInOneFrameShowOnePopupAndAFollowingCompletionRepla
     EXPECT_FLOAT_EQ(hud::s_Fade.elapsed, 0.0f);
     EXPECT_EQ(hud::s_Fade.colour, 0xc8ffffffu);
     EXPECT_TRUE(hud::s_ObjectiveFilterActive);
+    EXPECT_FLOAT_EQ(hud::s_ObjectiveFilterStrength, -1.0f);
 
     // A failed task, the mission's end and its failure with a reason.
     Level().FailMission(0, nullptr);
@@ -225,6 +226,8 @@ TEST_F(HudRadar, ThreeNewTasksInOneFrameShowOnePopupAndAFollowingCompletionRepla
     EXPECT_FLOAT_EQ(hud::s_ObjectiveFilterStrength, 0.8f);
     Frame(0.1f);
     EXPECT_EQ(hud::s_ObjectivePopupState, 4) << "the mission panel holds without lines";
+    hud::ShowObjectivePopup(4, -1, nullptr);
+    EXPECT_LT(hud::s_ObjectivePopupTime, 40.0f) << "a second mission end does not restart the panel";
     hud::ShowObjectivePopup(5, -1, "You were seen");
     EXPECT_EQ(m_World.textures.back(), hud::s_FilterFailed);
     EXPECT_FLOAT_EQ(hud::s_ObjectivePopupTime, 20.0f);
@@ -599,9 +602,46 @@ TEST_F(HudRadar, SenseMarksLabelTheMarksAndTheBodiesAndLightTheFootprints)
     body.m_AIActor = nullptr;
     Frame(0.05f);
     EXPECT_EQ(hud::GetSenseLabelsDrawn(), 0);
+    // The footprints are collected once after a level's start, not again each frame.
+    std::strcpy(other.m_Name, "Foot");
+    Frame(0.05f);
+    EXPECT_EQ(hud::GetNumFootprints(), 1);
+    hud::ClearAll();
+    Frame(0.05f);
+    EXPECT_EQ(hud::GetNumFootprints(), 2);
     Level().m_Triggers = nullptr;
     Level().m_NumTriggers = 0;
     hud::ClearAll();
+}
+
+// A body's label fades out over the last 900 squared units before 100 units from the camera
+// (at (0, 10, -60)); at exactly 100 units it is listed but wholly faded, and not drawn.
+TEST_F(HudRadar, ABodysLabelFadesOutTowardsAHundredUnits)
+{
+    m_World.instinct = true;
+    AIDouble deadAI;
+    BaseCombatActor& body = Guard(Vector3(0.0f, 0.0f, 0.0f), &deadAI, Tag("BODY"));
+    body.SetFlag(0x40u, true);
+    const struct
+    {
+        Vector3 at; // the label stands 5 above
+        int32_t drawn;
+        uint32_t alpha;
+    } cases[] = {
+        {Vector3(0.0f, 5.0f, 20.0f), 1, 255},  // 80 units
+        {Vector3(20.0f, 5.0f, 35.0f), 1, 162}, // 9425 squared: (10000 - 9425) / 900 of 255
+        {Vector3(0.0f, 5.0f, 40.0f), 0, 0},    // 100 units
+    };
+    for (const auto& c : cases)
+    {
+        Place(body, c.at);
+        Frame(0.0f);
+        EXPECT_EQ(hud::GetSenseLabelsDrawn(), c.drawn) << c.at.z;
+        if (c.drawn > 0)
+        {
+            EXPECT_EQ(hud::s_SelectionTextInfo[0].colour >> 24, c.alpha) << c.at.z;
+        }
+    }
 }
 
 // ---- The picture ----

@@ -5,6 +5,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/hud/HudInternal.h"
 #include "Client/hud/HudPlayerSelect.h"
 #include "Input/InputServer.h"
 #include "Input/InputXPad.h"
@@ -101,6 +102,15 @@ TEST_F(HudPlayerSelectTest, KeysRepeatAndEveryWheelStepMovesAtOnce)
     const std::vector<float> moves = Run(0.15f, 1.0f, 3);
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_NEAR(moves[1], 0.45f, 1e-3f);
+    // The step comes when the timer falls below 0, not when it reaches 0: frames of 0.2 s leave
+    // it at 0 after 0.4 s and step at 0.6 s.
+    m_Input->m_arStatusBuffer[0xCD] = 0;
+    hud::UpdatePlayerSelectInput(0.01f, m_Characters, 3);
+    hud::s_PlayerSelectIndex = 0;
+    m_Input->m_arStatusBuffer[0xCD] = 1;
+    const std::vector<float> fifths = Run(0.2f, 0.7f, 3);
+    ASSERT_EQ(fifths.size(), 2u);
+    EXPECT_NEAR(fifths[1], 0.6f, 1e-3f);
     m_Input->m_arStatusBuffer[0xCD] = 0;
 
     hud::s_PlayerSelectIndex = 0;
@@ -240,6 +250,28 @@ TEST_F(HudPlayerSelectTest, TheRowsListTheWeaponsAndItemsTheCharactersCarry)
     hud::s_Strings = nullptr;
 }
 
+// With a pad, a row's list opens once its button has been held for more than 0.3 s: a
+// companion's orders row by Y (his weapon row's X does not open it).
+TEST_F(HudPlayerSelectTest, AHeldRowButtonOpensTheListAfterMoreThanAThirdOfASecond)
+{
+    hud::ResetPlayerSelect();
+    kavrel::BaseCombatActor controlled, companion;
+    m_State->level.m_Player = &controlled;
+    InputXPad& pad = PlugPad();
+    const float rect[4] = {100.0f, 100.0f, 400.0f, 130.0f};
+    pad.m_State.Gamepad.wButtons = InputXPad::BUTTON_X;
+    for (int32_t i = 0; i < 4; ++i)
+        hud::UpdatePlayerMenu(0, 1, &companion, 0.15f, rect);
+    EXPECT_EQ(hud::playersel::Popup.m_Count, 0) << "X belongs to the weapon row";
+    pad.m_State.Gamepad.wButtons = InputXPad::BUTTON_Y;
+    hud::UpdatePlayerMenu(0, 1, &companion, 0.15f, rect);
+    hud::UpdatePlayerMenu(0, 1, &companion, 0.15f, rect);
+    EXPECT_EQ(hud::playersel::Popup.m_Count, 0) << "held for 0.3 s";
+    hud::UpdatePlayerMenu(0, 1, &companion, 0.01f, rect);
+    EXPECT_EQ(hud::playersel::Popup.m_Count, 3) << "the three orders";
+    hud::ResetPlayerSelect();
+}
+
 } // namespace
 
 // The screen's mouse: the neighbours show beside the shown character and a click on one steps to
@@ -307,9 +339,10 @@ TEST_F(HudPlayerSelectTest, EachRowShowsItsPadButtonOrTheMouseBar)
         const char* texture;
         uint32_t rgb;
     } own[] = {{"xbtn_B", "own_b", 0x0000FFu}, {"xbtn_Y", "own_y", 0xFFFF00u}, {"xbtn_X", "own_x", 0x00FF00u},
-               {"map_floor3", "own_bar", 0xFF00FFu}};
+               {"map_floor3", "own_bar", 0xFF00FFu}, {"AAAB", "own_face", 0x00FFFFu}};
     std::vector<hudwriters::SpriteEntry> sprites =
         hudwriters::AtlasSprites(hudwriters::HudSpriteNames(), "textures:white.tga", 16, 256, {});
+    sprites.push_back({"AAAB", "", 32, 32}); // the companion's portrait
     for (const auto& o : own)
     {
         const uint32_t argb = 0xFF000000u | o.rgb;
@@ -395,6 +428,26 @@ TEST_F(HudPlayerSelectTest, EachRowShowsItsPadButtonOrTheMouseBar)
             EXPECT_NEAR(double(seen.barBrightest), double(c.brightest), 3.0) << c.what;
         }
     }
+
+    // The portrait is the sprite named by the character's id, else "shadow_icon" (white here);
+    // a slot whose character changes looks its portrait up again.
+    const auto centre = [&](kavrel::BaseCombatActor* inSlot)
+    {
+        level.m_PlayerControls[1].m_ControlActor = inSlot;
+        g_Pad = nullptr;
+        m_Input->m_CursorX = m_Input->m_CursorY = 1;
+        hud::s_PlayerSelectIndex = 1;
+        hud::DrawPlayerSelect(0.5f, 1.0f);
+        hud::s_PlayerSelectFlash = 0.0f;
+        const std::vector<uint32_t> pixels =
+            DrawFrameInto(1280, 720, 0xFF000000u, [] { hud::DrawPlayerSelect(0.0f, 1.0f); }, 1280, 720);
+        return pixels[360u * 1280u + 640u] & 0xFFFFFFu;
+    };
+    kavrel::BaseCombatActor stranger;
+    stranger.m_UniqueID = 0x41414143u;
+    EXPECT_EQ(centre(&actors[1]), 0x00FFFFu);
+    EXPECT_EQ(centre(&stranger), 0xFFFFFFu);
+    EXPECT_EQ(centre(&actors[1]), 0x00FFFFu);
     hud::Shut();
     for (int32_t i = 0; i < 2; ++i)
         level.m_PlayerControls[i].m_ControlActor = nullptr;

@@ -236,11 +236,23 @@ TEST_F(HudMapTest, SetMapFloorShowsTheCharactersFloorCloseOrAnotherFloorWhole)
     hud::SetMapFloor(7);
     EXPECT_EQ(hud::map::Floor, 2);
     m_World.zone = 0;
+    m_Map->m_Floors[2].VectorMap.BoxMin.y = 2.0f;
+    m_Map->m_Floors[2].VectorMap.BoxMax.y = 10.0f;
     hud::SetMapFloor(7);
     EXPECT_EQ(hud::map::Floor, 2);
     EXPECT_FLOAT_EQ(hud::map::Zoom, 0.5f * hud::map::MaxZoom);
     EXPECT_FLOAT_EQ(hud::map::Target.x, 100.0f);
+    EXPECT_FLOAT_EQ(hud::map::Target.y, 6.0f) << "the middle of the floor's box";
     EXPECT_FLOAT_EQ(hud::map::Target.z, 50.0f);
+
+    // A controlled character without a scene node stands on no floor of his own: floor -1 shows
+    // floor 0 whole, whatever zone the world would name.
+    m_World.zone = 2;
+    player.m_Node = nullptr;
+    hud::SetMapFloor(-1);
+    EXPECT_EQ(hud::map::Floor, 0);
+    EXPECT_FLOAT_EQ(hud::map::Zoom, 0.5f * hud::map::MaxZoom);
+    player.m_Node = &node;
 
     // A character outside every zone reads as floor -1: reported, and the map shows floor 0.
     m_World.zone = 0xFFFFFFFFu;

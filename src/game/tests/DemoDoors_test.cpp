@@ -20,7 +20,12 @@
 #include "support/LogLines.h"
 #include "world/DemoCrates.h"
 #include "world/DemoDoorsLifts.h"
+#include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TerrainWorld.h"
+#include "World/NodePhysicsController.h"
+#include "World/VmfNode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -387,6 +392,173 @@ TEST_F(DemoDoorsTest, TheSwingingDoorsTrapComesFromTheDataIsKeptBySavedGamesAndG
     EXPECT_EQ(level->m_FusedExplosives.GetNumElements(), 0);
     EXPECT_LT((beyond->m_Node->GetWorldPosition() - beyondAt).GetLength(), 0.01f * kDemoScale)
         << "the pistol beyond its radius";
+}
+
+// A body the world's standard movement walks straight along z, as it walks every character: a
+// figure's ellipsoid, 0.4 wide and 1.8 tall, on a std controller of its own.
+class StdBody
+{
+public:
+    StdBody(kavrel::Level& level, const Vector3& feet) : m_World(dynamic_cast<TerrainWorld*>(level.GetWorld()))
+    {
+        if (m_World == nullptr || TPhysicsManager::m_Sg == nullptr || !m_Node.LoadModel("models\\figure.vmf", 0))
+            return;
+        m_Controller = TPhysicsManager::m_Sg->CreateStdController(true);
+        if (m_Controller == nullptr)
+            return;
+        m_Node.m_Position = feet;
+        m_Node.UpdateLocalTransform();
+        m_Node.UpdateBox(nullptr);
+        m_World->AddNode(&m_Node, 0);
+        const Vector3 centre(0.0f, 0.9f * kDemoScale, 0.0f);
+        m_Controller->SetSize({0.4f * kDemoScale, 0.9f * kDemoScale, 0.4f * kDemoScale}, 0.4f * kDemoScale, &centre,
+                              true);
+        m_Node.SetController(0, m_Controller, false);
+        m_World->ExecuteNodeCommands();
+    }
+    ~StdBody()
+    {
+        if (m_Controller == nullptr)
+            return;
+        m_Node.SetController(0, nullptr, false);
+        m_World->ExecuteNodeCommands();
+        m_World->RemoveNode(&m_Node);
+        TPhysicsManager::m_Sg->QueueReleaseStdController(m_Controller);
+        TPhysicsManager::m_Sg->FlushReleases();
+    }
+    bool Walking() const { return m_Controller != nullptr; }
+    // Asks for this frame's step along z (before the level's update moves it).
+    void Step(float speed, float dt)
+    {
+        m_Controller->m_Motion = Vector3(0.0f, 0.0f, speed * dt);
+        m_Controller->ActivatePhysics();
+    }
+    // A world without its physics thread moves its std nodes when asked.
+    void Move(float dt)
+    {
+        if (!m_World->HasPhysicsThread())
+        {
+            m_World->PrepareStdPhysics(dt, false);
+            m_World->UpdateStdPhysics(dt, false);
+            m_World->ApplyStdPhysics(dt, false);
+        }
+        m_Node.UpdateBox(nullptr);
+    }
+    Vector3 At() const { return m_Node.m_Position; }
+
+private:
+    TerrainWorld* m_World;
+    VmfNode m_Node;
+    NodePhysicsController* m_Controller = nullptr;
+};
+
+// The hall's sliding door: shut, its leaf stops a body walking into the doorway; once the door
+// has opened and settled the body walks through into the store. The yard's swinging pair, open,
+// stands across the path of a body walking along the first leaf's hinge and lets one through the
+// doorway's middle: the leaves' collision stands where the leaves stand.
+TEST_F(DemoDoorsTest, ClosedLeavesStopWhoWalksIntoThemAndOpenOnesOnlyWhereTheyStand)
+{
+    constexpr float kSpeed = 2.0f * kDemoScale;
+    const float feet = worldfile::kDemoFloorTop + 0.05f * kDemoScale;
+    // Walks the body along z for the seconds; the furthest z it reached.
+    const auto walk = [this](StdBody& body, float seconds)
+    {
+        float furthest = body.At().z;
+        for (float t = 0.0f; t < seconds; t += kFrame)
+        {
+            body.Step(kSpeed, kFrame);
+            Frame(level->m_Time + kFrame);
+            body.Move(kFrame);
+            furthest = std::max(furthest, body.At().z);
+        }
+        return furthest;
+    };
+    // Runs the level until the door has opened and settled.
+    const auto open = [this](kavrel::BaseDoor& door)
+    {
+        ASSERT_TRUE(door.Open(nullptr));
+        for (int32_t i = 0; i < 200 && door.m_State != kavrel::BaseDoor::STATE_OPEN; ++i)
+            Frame(level->m_Time + kFrame);
+        ASSERT_EQ(door.m_State, kavrel::BaseDoor::STATE_OPEN);
+    };
+
+    kavrel::BaseDoor* hall = level->FindDoorById(StringToFourCC("DRH1"));
+    ASSERT_NE(hall, nullptr);
+    ASSERT_TRUE(hall->IsClosed());
+    {
+        StdBody body(*level, Vector3(0.0f, feet, -2.0f * kDemoScale));
+        ASSERT_TRUE(body.Walking());
+        // The leaf is 0.1 thick at z = 0, the body 0.4 wide: it stops short of the leaf.
+        EXPECT_LT(walk(body, 2.0f), -0.3f * kDemoScale) << "the shut leaf stops him";
+        ASSERT_NO_FATAL_FAILURE(open(*hall));
+        EXPECT_GT(walk(body, 2.0f), 1.5f * kDemoScale) << "through the open doorway into the store";
+    }
+
+    kavrel::BaseDoor* yard = level->FindDoorById(StringToFourCC("DRL1"));
+    ASSERT_NE(yard, nullptr);
+    ASSERT_TRUE(yard->HasSecondLeaf());
+    yard->SetDoorTrap(nullptr); // its grenade stays out of this walk
+    // The pair spans x 39 to 41 at z = 40, hinged at its outer edges.
+    const float hinge = 39.0f * kDemoScale;
+    const float plane = 40.0f * kDemoScale;
+    StdBody middle(*level, Vector3(40.0f * kDemoScale, feet, plane - 2.0f * kDemoScale));
+    ASSERT_TRUE(middle.Walking());
+    EXPECT_LT(walk(middle, 1.5f), plane - 0.3f * kDemoScale) << "the shut pair stops him";
+    ASSERT_NO_FATAL_FAILURE(open(*yard));
+    // The open leaf stands along z from its hinge, 1 long to one side of the plane or the other:
+    // a body walking beside the hinge meets it, the one in the doorway's middle walks on.
+    StdBody edge(*level, Vector3(hinge + 0.3f * kDemoScale, feet, plane - 2.0f * kDemoScale));
+    ASSERT_TRUE(edge.Walking());
+    float furthestMiddle = middle.At().z, furthestEdge = edge.At().z;
+    for (float t = 0.0f; t < 2.5f; t += kFrame)
+    {
+        middle.Step(kSpeed, kFrame);
+        edge.Step(kSpeed, kFrame);
+        Frame(level->m_Time + kFrame);
+        middle.Move(kFrame);
+        edge.Move(kFrame);
+        furthestMiddle = std::max(furthestMiddle, middle.At().z);
+        furthestEdge = std::max(furthestEdge, edge.At().z);
+    }
+    EXPECT_GT(furthestMiddle, plane + 1.5f * kDemoScale) << "the open pair leaves its middle free";
+    EXPECT_LT(furthestEdge, plane + 1.0f * kDemoScale) << "the open leaf stands in the walk at its hinge";
+}
+
+// The hall's door saved open comes back open with its leaf where it stood: a body walks through
+// the doorway of the game brought back.
+TEST_F(DemoDoorsTest, AnOpenDoorsLeafStaysOutOfTheDoorwayInTheGameBroughtBack)
+{
+    kavrel::BaseDoor* hall = level->FindDoorById(StringToFourCC("DRH1"));
+    ASSERT_NE(hall, nullptr);
+    ASSERT_TRUE(hall->Open(nullptr));
+    for (int32_t i = 0; i < 200 && hall->m_State != kavrel::BaseDoor::STATE_OPEN; ++i)
+        Frame(level->m_Time + kFrame);
+    ASSERT_EQ(hall->m_State, kavrel::BaseDoor::STATE_OPEN);
+    Matrix4 open;
+    level->GetWorld()->GetObjectMatrix(hall->m_ObjectId, open);
+    ASSERT_EQ(process->SaveSlot(0), 0);
+    ASSERT_EQ(process->LoadSlot(0), 0);
+    level = process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    hall = level->FindDoorById(StringToFourCC("DRH1"));
+    ASSERT_NE(hall, nullptr);
+    EXPECT_TRUE(hall->IsOpened());
+    for (int32_t i = 0; i < 5; ++i)
+        Frame(level->m_Time + kFrame);
+    Matrix4 back;
+    level->GetWorld()->GetObjectMatrix(hall->m_ObjectId, back);
+    EXPECT_NEAR((back.GetTranslation() - open.GetTranslation()).GetLength(), 0.0f, 0.01f * kDemoScale);
+    StdBody body(*level, Vector3(0.0f, worldfile::kDemoFloorTop + 0.05f * kDemoScale, -2.0f * kDemoScale));
+    ASSERT_TRUE(body.Walking());
+    float furthest = body.At().z;
+    for (float t = 0.0f; t < 2.0f; t += kFrame)
+    {
+        body.Step(2.0f * kDemoScale, kFrame);
+        Frame(level->m_Time + kFrame);
+        body.Move(kFrame);
+        furthest = std::max(furthest, body.At().z);
+    }
+    EXPECT_GT(furthest, 1.5f * kDemoScale) << "through the open doorway into the store";
 }
 
 TEST_F(DemoDoorsTest, ThePlayersFigureSetsOffTheHallsTriggerByWalkingInAndOut)

@@ -5,7 +5,9 @@
 #include "game/tests/showcase/DemoMachines.h"
 
 #include "Client/app/Level.h"
+#include "Client/characters/BaseDoor.h"
 #include "Collision/Collision.h"
+#include "Core/BufString.h"
 #include "Core/VScript.h"
 #include "DemoLevelTest.h"
 #include "PhysicsConfig.h"
@@ -159,6 +161,11 @@ TEST_F(DemoMachinesTest, OnALevelsWorldTheDemoRunsWithoutTakingItOver)
         ASSERT_NE(borrowed.Pane(), nullptr);
         std::unique_ptr<DemoWorldState> state = MakeDemoWorldState(world, m_Folder.c_str());
         const int32_t nodes = world->GetNumNodes();
+        // The hall's door stands shut in the doorway the figure walks through: the level opens it
+        // (its leaf slides away before the figure gets there).
+        BaseDoor* hallDoor = level->FindDoorById(StringToFourCC("DRH1"));
+        ASSERT_NE(hallDoor, nullptr);
+        ASSERT_TRUE(hallDoor->Open(nullptr));
         DemoStdWalk walk(world, true);
         ASSERT_TRUE(walk.Walking());
         EXPECT_EQ(world->GetNumNodes(), nodes + 1);

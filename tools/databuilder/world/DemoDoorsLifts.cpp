@@ -61,12 +61,14 @@ Bytes SlidingDoor(uint32_t flags)
         .bytes;
 }
 
+// A door's leaf: the crate's box with its collision mesh, which characters walk into while it
+// stands in their way and which moves with it.
 BrushDesc Leaf(uint32_t saveId, uint32_t objectId, const Vec3& at)
 {
     BrushDesc leaf;
     leaf.saveId = saveId;
     leaf.objectId = objectId;
-    leaf.name = writers::kDemoCrateModelPath;
+    leaf.name = kDemoSolidCrateModelPath;
     leaf.position = at;
     leaf.colour = 0xFF806040u;
     return leaf;

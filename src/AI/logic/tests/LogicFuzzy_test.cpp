@@ -280,6 +280,23 @@ TEST_F(LogicFuzzy, RulesWithSubRulesAndLimit)
     conds.SetFloat(c.GetFloatCache().Find("x"), 0.4f); // large 0.1
     EXPECT_NEAR(f->EvaluateFuzzyRule(*tr->m_FuzzyRule, in), 0.1f, 1e-6);
 
+    // The negated form of a long rule block name keeps its first 62 characters after the "!".
+    const std::string longName(70, 'R');
+    VScriptSave::Block named{VScriptSave::Block::Root{}};
+    named.NewKey("ClassId")->AddString("FFSM");
+    named.NewKey("RuleBlock")->AddString(longName.c_str());
+    VScriptSave::Block* nt = named.NewBlock("State", "A")->NewBlock("Transition", "B");
+    nt->NewBlock(("!" + longName.substr(0, 62)).c_str())->NewKey("x")->AddString("is large");
+    VScriptSave::Block* longer = nt->NewBlock(("!" + longName.substr(0, 63)).c_str());
+    longer->NewKey("x")->AddString("is large");
+    longer->NewKey("y")->AddString("is large");
+    FFSM_Logic* n = Build(named, "named.veskvs");
+    ASSERT_NE(n, nullptr);
+    const auto* nr = static_cast<const FFSM_Logic::Transition*>(n->GetTransition(0))->m_FuzzyRule;
+    ASSERT_NE(nr, nullptr);
+    ASSERT_EQ(nr->m_NotRules.size(), 1u);
+    EXPECT_EQ(nr->m_NotRules[0]->m_Terms.size(), 1u);
+
     // A rule that does not parse fails the whole logic.
     VScriptSave::Block broken{VScriptSave::Block::Root{}};
     broken.NewKey("ClassId")->AddString("FFSM");

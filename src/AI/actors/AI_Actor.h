@@ -432,6 +432,9 @@ public:
     void UpdateEnemyContacts();
     void UpdateEnemyApproach();
     void ComputeApproachBox(Vector3* box, Player* player);
+    // The approach flags of the last step: 0x1 the raised weapon is empty, 0x2 heading for the
+    // enemy's last known place, 0x4 firing.
+    uint32_t GetEnemyGeometry() const { return m_EnemyGeometry; }
     void UpdateViewcones();
     DecamouflageState* GetDecamouflageState(Player* player);
     // Makes the state of a player the actor has learned of (the existing one when there is one;

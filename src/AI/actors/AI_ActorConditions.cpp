@@ -56,8 +56,9 @@ void Actor::UpdateConditions()
     WriteBool(this, 51, "ACTOR_PICKUP_BODY", (state & AS_CARRIES_CHILD) != 0);
     WriteBool(this, 52, "ACTOR_CLIMB", (state & AS_CLIENT_STATE) != 0);
     WriteBool(this, 53, "ACTOR_ITEM", (state & AS_HOLDS_ITEM) != 0);
-    // The weapon keeps its rounds in its clip (a reserve comes with the inventory's ammunition).
-    const BaseCombatWeapon* weapon = GetFire().m_Weapon;
+    // The current weapon, raised or carried; it keeps its rounds in its clip (a reserve comes
+    // with the inventory's ammunition).
+    const BaseCombatWeapon* weapon = GetFire().m_ActiveWeapon;
     WriteBool(this, 26, "ACTOR_HAS_PREFERRED_WEAPON", weapon != nullptr && weapon->GetCount() > 0);
 
     if (enemy != nullptr)

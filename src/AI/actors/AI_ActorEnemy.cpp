@@ -241,7 +241,8 @@ void Actor::UpdateEnemyApproach()
 {
     Fire& fire = GetFire();
     m_WeaponId = fire.m_WeaponClass;
-    const bool raisedEmpty = fire.m_ActiveWeapon != nullptr && fire.m_ActiveWeapon->GetCount() == 0;
+    // The weapon in the hands, not one carried on the shoulder.
+    const bool raisedEmpty = fire.m_Weapon != nullptr && fire.m_Weapon->GetCount() == 0;
     m_EnemyGeometry = raisedEmpty ? (m_EnemyGeometry | 0x1u) : (m_EnemyGeometry & ~0x1u);
     m_EnemyGeometry =
         (fire.m_Flags & Fire::F_FIRING) != 0 ? (m_EnemyGeometry | 0x4u) : (m_EnemyGeometry & ~0x4u);

@@ -288,7 +288,8 @@ void Actor::OnPunch(int32_t punchId, uint32_t value)
     }
     utility::VariantTableParams params;
     params.Set("HitCurrentPunch", utility::Variant::MakeDWORD(value));
-    params.Set("UseCry", utility::Variant::MakeBool(m_WeaponId == -1));
+    // A guard with no weapon at all, raised or carried, cries out.
+    params.Set("UseCry", utility::Variant::MakeBool(GetFire().m_ActiveWeapon == nullptr));
     RunTask("TASK_HIT_DEFEND", &params);
 }
 

@@ -40,9 +40,10 @@ const EnemyInformation* RecordOf(const Actor* actor, const Player* player)
     return player != nullptr ? actor->GetEnemyInfo(player->GetIndex()) : nullptr;
 }
 
+// A weapon carried, raised or not: the fire part's current weapon.
 bool HoldsWeapon(const Actor* actor)
 {
-    return actor->GetFire().m_Weapon != nullptr;
+    return actor->GetFire().m_ActiveWeapon != nullptr;
 }
 
 bool FiredLately(const Actor* actor)

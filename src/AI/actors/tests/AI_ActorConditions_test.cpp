@@ -8,6 +8,7 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/tests/AI_RelationsFixture.h"
+#include "Client/objects/BaseCombatWeapon.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -118,6 +119,35 @@ TEST_F(ConditionsTest, EveryRegisterSamplesItsFact)
     EXPECT_TRUE(RelationsTest::Bool(guard, 52));
     EXPECT_FALSE(RelationsTest::Bool(guard, 51));
     EXPECT_TRUE(RelationsTest::Bool(guard, 42)) << "no watching: the watch registers keep their values";
+}
+
+TEST_F(ConditionsTest, ThePreferredWeaponIsTheCurrentOneWithRoundsRaisedOrNot)
+{
+    BaseCombatWeapon empty;
+    empty.SetCount(0);
+    BaseCombatWeapon loaded;
+    loaded.SetCount(3);
+    BaseNPC::Fire& fire = guard->GetFire();
+    struct Case
+    {
+        const char* what;
+        BaseCombatWeapon* raised;
+        BaseCombatWeapon* current;
+        bool preferred;
+    } cases[] = {
+        {"loaded in the hands", &loaded, &loaded, true},
+        {"loaded on the shoulder", nullptr, &loaded, true},
+        {"empty in the hands", &empty, &empty, false},
+        {"none", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        fire.m_Weapon = c.raised;
+        fire.m_ActiveWeapon = c.current;
+        guard->UpdateConditions();
+        EXPECT_EQ(RelationsTest::Bool(guard, 26), c.preferred) << c.what;
+    }
+    fire.m_Weapon = fire.m_ActiveWeapon = nullptr;
 }
 
 TEST_F(ConditionsTest, TheStrangeBodysDistancesFollowTheHeightRule)

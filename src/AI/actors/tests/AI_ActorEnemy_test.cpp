@@ -7,6 +7,7 @@
 #include "AI/actors/AI_EnemyChoice.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "AI/tests/AI_RelationsFixture.h"
+#include "Client/objects/BaseCombatWeapon.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -237,6 +238,39 @@ TEST_F(RelationsTest, TheApproachBoxGrowsIndoorsWithCombatAndWithHeight)
     // Without an enemy record the step leaves the default box.
     guard->UpdateEnemyApproach();
     EXPECT_EQ(guard->GetEnemyPlayer(), nullptr);
+}
+
+TEST_F(RelationsTest, OnlyAnEmptyWeaponInTheHandsMarksTheApproach)
+{
+    Actor* guard = guards[0];
+    records[0]->SetFlags(EI::F_KNOW_POSITION);
+    guard->ChooseEnemyPlayer();
+    ASSERT_EQ(guard->GetEnemyPlayer(), player);
+    BaseCombatWeapon empty;
+    empty.SetCount(0);
+    BaseCombatWeapon loaded;
+    loaded.SetCount(5);
+    BaseNPC::Fire& fire = guard->GetFire();
+    struct Case
+    {
+        const char* what;
+        BaseCombatWeapon* raised;
+        BaseCombatWeapon* current;
+        bool marked;
+    } cases[] = {
+        {"empty in the hands", &empty, &empty, true},
+        {"empty on the shoulder", nullptr, &empty, false},
+        {"loaded in the hands", &loaded, &loaded, false},
+        {"none", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        fire.m_Weapon = c.raised;
+        fire.m_ActiveWeapon = c.current;
+        guard->UpdateEnemyApproach();
+        EXPECT_EQ((guard->GetEnemyGeometry() & 0x1u) != 0, c.marked) << c.what;
+    }
+    fire.m_Weapon = fire.m_ActiveWeapon = nullptr;
 }
 
 TEST_F(RelationsTest, AwarenessFollowsTheSightAndAShortMiss)

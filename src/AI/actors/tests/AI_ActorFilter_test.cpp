@@ -3,6 +3,7 @@
 // tasks' gates, the synchro parameters, the go-aside's parameters and the NPC's blocked message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "AI/tests/AI_EnemyFixture.h"
@@ -15,6 +16,7 @@
 // After the enemy fixture: its test data names the support library's log lines.
 #include "AI/tests/AIConfigTree.h"
 #include "AI/tests/AI_TaskDoubles.h"
+#include "Client/objects/BaseCombatWeapon.h"
 #include "Core/VScriptSave.h"
 
 namespace Vesk::kavrel::ai
@@ -406,6 +408,33 @@ TEST_F(FilterTest, ABlowStartsTheHitDefenceUnlessTheTaskTakesItOrTheGuardIsDying
         EXPECT_EQ(a->GetAttention(), ATTENTION_ALARM);
     }
     g_TakesHits = false;
+}
+
+TEST_F(FilterTest, AnUnarmedGuardCriesOutWhenHitAndAnArmedOneDoesNot)
+{
+    Actor* a = guards[0];
+    BaseCombatWeapon rifle;
+    BaseNPC::Fire& fire = a->GetFire();
+    struct Case
+    {
+        const char* what;
+        BaseCombatWeapon* current;
+        const char* line;
+    } cases[] = {
+        {"no weapon", nullptr, "TASK_HIT_DEFEND:UseCry=true"},
+        {"a rifle on the shoulder", &rifle, "TASK_HIT_DEFEND:UseCry=false"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        a->GetTaskSchedule()->Clear();
+        Run(a, "TASK_IDLE");
+        fire.m_ActiveWeapon = c.current;
+        log.clear();
+        a->OnPunch(7, 9);
+        EXPECT_NE(std::find(log.begin(), log.end(), std::string(c.line)), log.end());
+    }
+    fire.m_ActiveWeapon = nullptr;
 }
 
 TEST_F(FilterTest, TheBodysMessagesReachOnlyTheTaskThatIssuedThem)

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AI/tests/AI_RelationsFixture.h"
+#include "Client/objects/BaseCombatWeapon.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -107,6 +108,30 @@ TEST_F(WatchTest, ScoresOutrankNearnessAndFiringWithinTwoSecondsAddsThirty)
     other->holdsAnchor = true;
     sees->SetSee();
     EXPECT_EQ(me->FindBestWatchActor(), third);
+}
+
+TEST_F(WatchTest, AnArmedCandidateThatKnowsMyPlayerCountsWithItsWeaponCarriedOrRaised)
+{
+    // Both know my player's form; the far one carries a weapon.
+    Candidate(guards[1], 300.0f);
+    Candidate(third, 40.0f);
+    for (Actor* candidate : {guards[1], third})
+    {
+        EnemyInformation* knows = enemyinfo::LearnOfPlayer(candidate, player);
+        ASSERT_NE(knows, nullptr);
+        knows->SetFlags(EI::F_KNOW_FORM);
+    }
+    EXPECT_EQ(me->FindBestWatchActor(), third) << "both unarmed: the nearer";
+
+    BaseCombatWeapon rifle;
+    BaseNPC::Fire& fire = guards[1]->GetFire();
+    fire.m_ActiveWeapon = &rifle; // carried on the shoulder, not raised
+    EXPECT_EQ(me->FindBestWatchActor(), guards[1]);
+    StartTask(me);
+    me->UpdateWatchActor();
+    ASSERT_EQ(me->GetWatchActor(), guards[1]);
+    EXPECT_TRUE(Bool(me, 50)) << "WATCH_ACTOR_HAS_WEAPON";
+    fire.m_ActiveWeapon = nullptr;
 }
 
 TEST_F(WatchTest, AChangeWaitsASecondAndATaskMayRefuseIt)

@@ -156,7 +156,8 @@ bool Actor::Initialize(const utility::VariantTableParams* params)
     for (ViewconeTransformer& transformer : m_Viewcones)
         transformer.Initialize(m_Sense.GetCone(0));
 
-    m_Conditions->SetBool("ACTOR_HAS_WEAPON", VESK_INVALID, GetFire().m_Weapon != nullptr);
+    // A weapon carried, raised or on the shoulder.
+    m_Conditions->SetBool("ACTOR_HAS_WEAPON", VESK_INVALID, GetFire().m_ActiveWeapon != nullptr);
     return true;
 }
 
@@ -191,21 +192,33 @@ bool Actor::InitializeCustomParams(const utility::VariantTableParams* params)
     if (params == nullptr)
         return true;
 
-    // The actor's form and his body's form (the clothes he wears; his form when not given).
+    // The actor's form and his body's form (the clothes he wears; his form when not given or
+    // not known).
     if (auto* zones = dynamic_cast<ZoneManager*>(GetComponentAt(m_Manager, ZoneManager::ClassId)))
     {
-        const auto formOf = [&](const char* key, int32_t fallback) {
+        const auto nameOf = [&](const char* key) -> const char* {
             const utility::Variant* v = Value(params, key, utility::Variant::VARIANT_TYPE_STRING);
-            const char* name = v != nullptr ? v->GetString() : nullptr;
-            if (name == nullptr)
-                return fallback;
-            const int32_t form = zones->GetFormId(name);
-            if (form == -1)
-                LogWarning("WARNING: Can't find form <%s> for actor <%s>", name, GetLogName());
-            return form != -1 ? form : fallback;
+            return v != nullptr ? v->GetString() : nullptr;
         };
-        m_Form = formOf("AI_Form", m_Form);
-        m_BodyForm = formOf("AI_BodyForm", m_BodyForm != -1 ? m_BodyForm : m_Form);
+        if (const char* name = nameOf("AI_Form"))
+        {
+            m_Form = zones->GetFormId(name);
+            if (m_Form == -1)
+                LogWarning("WARNING: Can't find form %s. Actor <%s>", name, GetLogName());
+            m_BodyForm = m_Form;
+        }
+        if (const char* name = nameOf("AI_BodyForm"))
+        {
+            m_BodyForm = zones->GetFormId(name);
+            if (m_BodyForm == -1)
+            {
+                if (name[0] != '\0')
+                    LogWarning("WARNING: Can't find body form %s. Actor <%s>", name, GetLogName());
+                m_BodyForm = m_Form;
+            }
+        }
+        else if (m_BodyForm == -1)
+            m_BodyForm = m_Form;
     }
 
     if (const utility::Variant* logic = Value(params, "AI_Logic", utility::Variant::VARIANT_TYPE_STRING))

@@ -25,6 +25,9 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
+#include "AI/tests/AI_ZoneTestData.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "support/LogLines.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
@@ -917,6 +920,48 @@ TEST_F(ActorTest, VisionGroupsAndGroupRadiusFromTheKeys)
     plain.Detach();
 }
 
+TEST_F(ActorTest, FormKeysNameTheZoneFormsOfTheActorAndItsBody)
+{
+    using V = utility::Variant;
+    testkit::ZoneTree tree({}, {"guard", "civil"});
+    testkit::ConfigureZones(m_Manager, tree.root);
+    struct Case
+    {
+        const char* what;
+        const char* form;     // null: no key
+        const char* bodyForm; // null: no key
+        int32_t expectForm;
+        int32_t expectBody;
+        const char* warning; // null: none
+    } cases[] = {
+        {"both known", "guard", "civil", 0, 1, nullptr},
+        {"the body takes the actor's form", "civil", nullptr, 1, 1, nullptr},
+        {"an unknown body form falls back", "guard", "nun", 0, 0, "WARNING: Can't find body form nun. Actor <"},
+        {"an empty body form falls back silently", "civil", "", 1, 1, nullptr},
+        {"an unknown form is none for both", "nun", nullptr, -1, -1, "WARNING: Can't find form nun. Actor <"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ::Vesk::test::LogLines log;
+        TestActor actor(&m_Manager, &m_Entity);
+        actor.SetForm(1);
+        utility::VariantTableParams params;
+        if (c.form != nullptr)
+            params.Set("AI_Form", V::MakeString(c.form));
+        if (c.bodyForm != nullptr)
+            params.Set("AI_BodyForm", V::MakeString(c.bodyForm));
+        ASSERT_TRUE(actor.InitializeCustomParams(&params));
+        EXPECT_EQ(actor.GetFormId(nullptr), c.expectForm);
+        EXPECT_EQ(actor.GetBodyForm(), c.expectBody);
+        if (c.warning != nullptr)
+            EXPECT_TRUE(log.Contains(c.warning));
+        else
+            EXPECT_FALSE(log.Contains("WARNING: Can't find"));
+        actor.Detach();
+    }
+}
+
 TEST_F(ActorTest, TheCharactersScriptEventsRegisterTheActor)
 {
     using V = utility::Variant;
@@ -1073,6 +1118,16 @@ TEST_F(ActorTest, InitializeConnectsTheComponentsAndDetachGivesThemBack)
     EXPECT_EQ(actor.GetLogic(), nullptr);
     EXPECT_EQ(actor.GetTaskSystem(), nullptr);
     actor.Detach(); // a second detach finds nothing to give back
+
+    // A rifle on the shoulder is a weapon the actor has, raised or not.
+    BaseCombatWeapon rifle;
+    m_Entity.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = &rifle;
+    TestActor armed(&m_Manager, &m_Entity);
+    ASSERT_TRUE(armed.Initialize(nullptr));
+    EXPECT_TRUE(armed.GetConditions()->GetBool(
+        armed.GetConditions()->GetCache()->GetBoolCache().Find("ACTOR_HAS_WEAPON")));
+    armed.Detach();
+    m_Entity.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = nullptr;
 }
 
 // ---- view cones ------------------------------------------------------------------------------------

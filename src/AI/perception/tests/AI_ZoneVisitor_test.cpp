@@ -358,7 +358,7 @@ TEST_F(WearTest, AnActorsFormsComeFromItsParametersByName)
         EXPECT_EQ(actor.GetBodyForm(), c.bodyId);
         actor.Detach();
     }
-    EXPECT_TRUE(Logged("WARNING: Can't find form <nobody> for actor <"));
+    EXPECT_TRUE(Logged("WARNING: Can't find form nobody. Actor <"));
 }
 
 } // namespace

@@ -125,10 +125,11 @@ void Actor::SetBodyInvestigated(Object* body, bool on)
         if (reg != VESK_INVALID && m_Memory->HasRegister(reg))
             m_Memory->Remove(reg, &query);
     }
-    if (record != nullptr && (record->flags & BODY_FORM_KNOWN) != 0 && record->word != VESK_INVALID)
+    // The record's last word is the form the body wears, -1 when none is known.
+    if (record != nullptr && (record->flags & BODY_FORM_KNOWN) != 0 && record->index != -1)
     {
         BaseMemory::ObjectData form;
-        form.m_Id = int32_t(record->word);
+        form.m_Id = record->index;
         m_Memory->Store(MEMORY_SUSPECT_FORM, &form, BaseMemory::STORE_SILENT, -1.0f);
     }
 }

@@ -3,6 +3,7 @@
 // whatever names an object that leaves, and turns its own killing into a dead-body record and
 // the end of its perception.
 #include "AI/actors/AI_Actor.h"
+#include "AI/actors/AI_ActorProperties.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
@@ -46,7 +47,9 @@ bool Actor::OnEvent(int32_t kind, utility::Variant first, utility::Variant secon
         m_Memory->OnEvent(kind, first, second);
     if (m_TacticalData != nullptr)
         m_TacticalData->OnEvent(kind, first, second);
-    // Every task hears the event once: the schedule's pass reaches the current task too.
+    // Every task hears the event once: the schedule's pass reaches the current task too, so it
+    // is not told a second time on its own. Queued tasks hear it also while none runs yet, so
+    // that no task waiting to start keeps an object that has left.
     if (m_TaskSchedule != nullptr && !m_TaskSchedule->IsChangingTasks())
         m_TaskSchedule->BroadcastEvent(kind, first, second);
 
@@ -184,7 +187,10 @@ void Actor::OnKilled(const utility::Variant& cause)
     {
         body->position = m_Position;
         body->flags = 0;
-        body->word = uint32_t(m_BodyForm);
+        // The record keeps the dead actor's properties mask (read by the alert's reasons) and,
+        // in its last word, the form his body wears (-1 none).
+        body->word = m_Properties != nullptr ? m_Properties->m_Mask : 0u;
+        body->index = m_BodyForm;
         // A cause that is no DWORD is no accident.
         if (cause.Type == utility::Variant::VARIANT_TYPE_DWORD && cause.GetDWORD() == CAUSE_ACCIDENT)
             body->flags |= 0x1;

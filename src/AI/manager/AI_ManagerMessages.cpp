@@ -319,7 +319,7 @@ bool Manager::HandleMessageOf(Message& message)
             if (DeadBodyInfo* record = objects->AddDeadBody(entity))
             {
                 record->position = object->GetPositionRef();
-                record->word = VESK_INVALID; // no form known
+                record->index = -1; // no form known (and no properties mask)
                 record->timer.Start();
             }
         return true;

@@ -8,7 +8,9 @@
 
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/actors/AI_ObjectsManager.h"
+#include "AI/actors/AI_ActorProperties.h"
 #include "AI/tests/AI_RelationsFixture.h"
+#include "AI/tests/AI_ZoneTestData.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -114,6 +116,14 @@ TEST_F(EventsTest, EveryTaskHearsAnEventOnce)
     log.clear();
     Send(guard, AI_EVENT_ACTOR_DISABLED, OfActor(guards[1]));
     EXPECT_EQ(Count("hook:Event2"), 1);
+
+    // While nothing runs a queued task still hears it: it may hold what the event takes away.
+    guard->GetTaskSchedule()->Clear();
+    guard->GetTaskSchedule()->AddTask(0, new testkit::HookTask(guard, &log));
+    ASSERT_TRUE(guard->GetTaskSchedule()->IsEmpty());
+    log.clear();
+    Send(guard, AI_EVENT_ACTOR_DISABLED, OfActor(guards[1]));
+    EXPECT_EQ(Count("hook:Event2"), 1);
 }
 
 TEST_F(EventsTest, AnAccidentDeathLeavesABodyRecordAndEndsThePerception)
@@ -176,6 +186,56 @@ TEST_F(EventsTest, AKillingWhileTheEnemyIsKnownNamesWhereItCameFrom)
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->flags, 0x2u);
     EXPECT_EQ(body->position2, Vector3(75.0f, 0.0f, 5.0f)) << "where the enemy is now";
+}
+
+TEST_F(EventsTest, TheBodyRecordKeepsTheDeadActorsMaskForTheAlertAndHisBodysForm)
+{
+    testkit::ZoneTree tree({}, {"guard", "civil"});
+    testkit::ConfigureZones(*manager, tree.root);
+    Actor* dead = guards[1];
+    Actor* finder = guards[0];
+    utility::VariantTableParams params;
+    params.Set("AI_BodyForm", Variant::MakeString("civil"));
+    ASSERT_TRUE(dead->InitializeCustomParams(&params));
+    ASSERT_EQ(dead->GetBodyForm(), 1);
+    auto* deadProps = const_cast<ActorProperties*>(dead->GetProperties());
+    auto* finderProps = const_cast<ActorProperties*>(finder->GetProperties());
+    const uint32_t keepMask = deadProps->m_Mask;
+    const uint32_t keepCall = finderProps->m_DeadBodyCallAlertMask;
+    deadProps->m_Mask = 0x4;
+
+    Send(dead, AI_EVENT_ACTOR_KILLED, OfActor(dead), Variant::MakeDWORD(0));
+    auto* objects = manager->GetComponent<ObjectsManager>();
+    DeadBodyInfo* record = objects->FindDeadBody(dead->GetClientActor());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->word, 0x4u) << "the dead actor's properties mask";
+    EXPECT_EQ(record->index, 1) << "the form his body wears";
+
+    Object* body = objects->GetObject(Object::OBJECT_TYPE_BODY, dead->GetClientActor());
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->GetDeadBodyObject(), record);
+    record->flags |= DeadBodyInfo::F_NO_CLOTHES;
+    finder->SetBodyInvestigated(body, true);
+    struct Case
+    {
+        uint32_t callMask;
+        bool reason;
+    } cases[] = {{0x4, true}, {0x8, false}, {0x4 | 0x8, true}};
+    for (const Case& c : cases)
+    {
+        finderProps->m_DeadBodyCallAlertMask = c.callMask;
+        uint32_t reason = 0;
+        EXPECT_EQ(finder->GetAlertReason(&reason), c.reason) << std::hex << c.callMask;
+        if (c.reason)
+        {
+            EXPECT_EQ(reason, 1u) << "an investigated body";
+        }
+    }
+    const uint32_t suspect = finder->GetMemory()->GetMemoryManager()->GetGameRegister(MEMORY_SUSPECT_FORM);
+    ASSERT_NE(finder->GetMemory()->GetBest(suspect), nullptr);
+    EXPECT_EQ(finder->GetMemory()->GetBest(suspect)->GetData().m_Id, 1) << "the body's form is suspect";
+    deadProps->m_Mask = keepMask;
+    finderProps->m_DeadBodyCallAlertMask = keepCall;
 }
 
 } // namespace

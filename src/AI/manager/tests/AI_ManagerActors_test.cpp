@@ -514,7 +514,8 @@ TEST_F(ManagerActorsTest, EveryDownedCharactersBodyHasItsRecordWhicheverComesFir
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record, bodies.FindDeadBody(&clients[2]));
     EXPECT_TRUE(record->timer.IsActive()) << "he died as his body came";
-    EXPECT_EQ(record->word, VESK_INVALID) << "no form known";
+    EXPECT_EQ(record->index, -1) << "no form known";
+    EXPECT_EQ(record->word, 0u) << "no properties mask";
     // Lifted and put down again, hidden.
     ASSERT_TRUE(hide(clients[2], false));
     ASSERT_TRUE(hide(clients[2], true));

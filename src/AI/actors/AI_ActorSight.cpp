@@ -253,20 +253,22 @@ void Actor::ReactToPlayer(Sense::Cone& cone, EnemyInformation* record, Player* p
         const float t = sight.IsActive() ? sight.GetTime() : 0.0f;
         if (threat != nullptr && r > 1e-6f)
             threat->SetThreat(Threat::THREAT_VISION, Clamp01(t / r), true);
+        const bool enemy = m_Properties != nullptr && m_Properties->HasFlag(ActorProperties::F_PLAYER_IS_ENEMY) &&
+                           record->HasFlag(EnemyInformation::F_KNOW_FORM) &&
+                           !record->HasFlag(EnemyInformation::F_NEUTRALIZED);
+        // An aggressor in sight keeps the alarm held at every step, not only at the first one.
+        if (t > r && enemy && record->HasFlag(EnemyInformation::F_AGGRESSION))
+            SetAttention(ATTENTION_ALARM, SOURCE_ENEMY_INFO);
+        // The rest of the reaction (the count, the task, the alert, the risk point and the level
+        // script's event) comes once per sighting.
         if (t > r && (state & SIGHT_REACTED) == 0)
         {
             state |= SIGHT_REACTED;
             if (threat != nullptr)
                 threat->SetThreat(Threat::THREAT_VISION, 1.0f, true);
-            if (m_Properties != nullptr && m_Properties->HasFlag(ActorProperties::F_PLAYER_IS_ENEMY) &&
-                record->HasFlag(EnemyInformation::F_KNOW_FORM) && !record->HasFlag(EnemyInformation::F_NEUTRALIZED))
-            {
-                if (record->HasFlag(EnemyInformation::F_AGGRESSION))
-                    SetAttention(ATTENTION_ALARM, SOURCE_ENEMY_INFO);
-                if (!record->HasFlag(EnemyInformation::F_SEE) && !record->HasFlag(EnemyInformation::F_MISSED) &&
-                    !IsSwitchedOff() && m_Manager != nullptr)
-                    m_Manager->AddStatistic(STATISTIC_SEEN, 1);
-            }
+            if (enemy && !record->HasFlag(EnemyInformation::F_SEE) && !record->HasFlag(EnemyInformation::F_MISSED) &&
+                !IsSwitchedOff() && m_Manager != nullptr)
+                m_Manager->AddStatistic(STATISTIC_SEEN, 1);
             record->SetSee();
             record->SetContact(false);
             if (IDifficultTask* task = GetCurrentTask())

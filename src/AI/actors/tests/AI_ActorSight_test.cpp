@@ -2,9 +2,11 @@
 // actors that meet.
 #include <gtest/gtest.h>
 
+#include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ActorSoundCheck.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/actors/AI_KavrelMemory.h"
+#include "AI/manager/AI_AttributesActor.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "AI/tests/AI_ZoneTestData.h"
@@ -82,6 +84,34 @@ TEST_F(SightTest, APlayerInSightRaisesTheVisionThreatUntilTheActorReacts)
     Advance(0.1f);
     guards[0]->ReactToPlayer(cone, records[0], player);
     EXPECT_EQ(SeePlayerEvents(), 1u);
+}
+
+TEST_F(SightTest, AnAggressorInSightKeepsTheAlarmHeldAtEveryStep)
+{
+    Sense::Cone cone;
+    cone.m_fRange = 4700.0f;
+    cone.m_fNearRange = 250.0f;
+    Place(player, Vector3(300.0f, 0.0f, 0.0f), -1);
+    auto* props = const_cast<ActorProperties*>(guards[0]->GetProperties());
+    const uint32_t keep = props->m_Flags;
+    props->m_Flags |= ActorProperties::F_PLAYER_IS_ENEMY;
+    records[0]->SetFlags(EnemyInformation::F_KNOW_FORM | EnemyInformation::F_AGGRESSION);
+    records[0]->SetSeeNow(true);
+    guards[0]->ReactToPlayer(cone, records[0], player);
+    Advance(0.5f);
+    guards[0]->ReactToPlayer(cone, records[0], player);
+    ASSERT_EQ(guards[0]->GetAttention(), BaseNPC::ATTENTION_ALARM);
+    const float R = enemyinfo::ActorSettings().AttentionReduceTime;
+    for (int step = 1; step <= 3; ++step)
+    {
+        Advance(0.8f * R);
+        guards[0]->ReduceAttention();
+        guards[0]->ReactToPlayer(cone, records[0], player);
+        EXPECT_EQ(guards[0]->GetAttention(), BaseNPC::ATTENTION_ALARM) << step;
+        EXPECT_EQ(guards[0]->GetAttentionSource(), uint32_t(SOURCE_ENEMY_INFO)) << step;
+    }
+    EXPECT_EQ(SeePlayerEvents(), 1u) << "the level script still hears of the sighting once";
+    props->m_Flags = keep;
 }
 
 TEST_F(SightTest, ALostPlayerFadesOverTheMissedTimeScaledByHisDistance)

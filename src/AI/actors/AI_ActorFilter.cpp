@@ -113,7 +113,9 @@ bool Actor::Filter(uint32_t reg)
     }
 
     // The pause after a run: the failure's interval after a failure, the success's after any
-    // other end. A task still inside its pause is refused; one past it still meets its gate.
+    // other end, as their names say. A task still inside its pause is refused; one past it still
+    // meets its gate, so that a gate that has closed since (a follower's order taken back, a
+    // key switched off) is not passed by a task merely because it ran before.
     if (declaration->m_SuccessTimeInterval > 0.0f || declaration->m_FailedTimeInterval > 0.0f)
     {
         const TaskSchedule::FinishedTask* finished = m_TaskSchedule != nullptr ? m_TaskSchedule->FindFinished(reg) : nullptr;

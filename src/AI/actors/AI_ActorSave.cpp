@@ -132,7 +132,7 @@ bool Actor::Save(ISave* stream)
         return false;
     ActorImpl& impl = *m_Impl.operator->();
 
-    // 1-4: the timers, the paths waiting for their tasks, the angles and the state words.
+    // The timers, the paths waiting for their tasks, the angles and the state words.
     pass.Save(impl.m_AttentionTimer);
     pass.Save(impl.m_AttentionSourceTimer);
     pass.Save(utility::LightTimerItem{&impl.m_ThinkTimer});
@@ -154,7 +154,7 @@ bool Actor::Save(ISave* stream)
     pass.Save(m_AttentionSource);
     pass.Save(m_ActorFlags);
 
-    // 5-8: the senses, the view cones and the per-player records.
+    // The senses, the view cones and the per-player records.
     Part(pass, [&] { return m_Sense.Save(stream); });
     pass.Save(uint8_t(NUM_VIEWCONES));
     for (ViewconeTransformer& cone : m_Viewcones)
@@ -169,7 +169,7 @@ bool Actor::Save(ISave* stream)
             Part(pass, [&] { return state->Save(stream); });
     pass.Save(m_NumDecamouflageState);
 
-    // 9-12: the tactical data, the memory, the conditions and the task schedule write theirs.
+    // The tactical data, the memory, the conditions and the task schedule write theirs.
     if (Present(pass, m_TacticalData))
         Part(pass, [&] { return m_TacticalData->Save(stream, m_Manager); });
     if (Present(pass, m_Memory))
@@ -179,7 +179,7 @@ bool Actor::Save(ISave* stream)
     if (Present(pass, m_TaskSchedule))
         Part(pass, [&] { return m_TaskSchedule->Save(stream, m_Manager, static_cast<ITaskFactory*>(this)); });
 
-    // 13-16: the properties, the enemy records and the event queue.
+    // The properties, the enemy records and the event queue.
     pass.Save(utility::ActorPropertiesRef{&m_Properties});
     pass.Save(uint8_t(MAX_PLAYERS));
     pass.CheckPoint('e');
@@ -209,7 +209,7 @@ bool Actor::Save(ISave* stream)
     }
     pass.CheckPoint('f');
 
-    // 17-27: forms, groups, links and the watch timers.
+    // Forms, groups, links and the watch timers.
     pass.SaveCustom(&m_Form, utility::SaveFormRef);
     pass.SaveCustom(&m_BodyForm, utility::SaveFormRef);
     pass.Save(m_SaveReserved);
@@ -257,7 +257,8 @@ bool Actor::Load(ILoad* stream)
         return false;
     ActorImpl& impl = *m_Impl.operator->();
 
-    // 1-4. Paths still held from before the load are given back: the loaded ones replace them.
+    // The timers, then the paths: those still held from before the load are given back, the
+    // loaded ones replace them.
     pass.Load(impl.m_AttentionTimer);
     pass.Load(impl.m_AttentionSourceTimer);
     LoadInto(pass, utility::LightTimerItem{&impl.m_ThinkTimer});
@@ -283,7 +284,7 @@ bool Actor::Load(ILoad* stream)
     pass.Load(m_AttentionSource);
     pass.Load(m_ActorFlags);
 
-    // 5-8.
+    // The senses, the view cones and the per-player records.
     Part(pass, [&] { return m_Sense.Load(stream); });
     pass.Check(uint8_t(NUM_VIEWCONES));
     for (ViewconeTransformer& cone : m_Viewcones)
@@ -357,7 +358,7 @@ bool Actor::Load(ILoad* stream)
     if (!pass.HasError() && numStates != presentStates)
         pass.SetError(INCORRECT);
 
-    // 9-12.
+    // The tactical data, the memory, the conditions and the task schedule.
     bool present = false;
     pass.Load(present);
     if (present && !pass.HasError())
@@ -408,7 +409,7 @@ bool Actor::Load(ILoad* stream)
         });
     }
 
-    // 13-16.
+    // The properties, the enemy records and the event queue.
     const ActorProperties* properties = nullptr;
     LoadInto(pass, utility::ActorPropertiesRef{&properties});
     if (!pass.HasError() && properties != nullptr)
@@ -471,7 +472,7 @@ bool Actor::Load(ILoad* stream)
                 });
     pass.CheckPoint('f');
 
-    // 17-27.
+    // Forms, groups, links and the watch timers.
     pass.LoadCustom(&m_Form, utility::LoadFormRef);
     pass.LoadCustom(&m_BodyForm, utility::LoadFormRef);
     pass.Load(m_SaveReserved);

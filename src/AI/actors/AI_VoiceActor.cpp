@@ -81,6 +81,8 @@ int32_t Actor::HandleVoice(int32_t voiceId, Actor* receiver, const char* argumen
     {
         SetVoiceHandle(sound::SoundSystem::IsCustomVoice(uint32_t(voiceId)), handle);
         m_VoiceId = voiceId;
+        // The voice timer starts with every voice played, so that the one-second rule above
+        // keeps an actor from chattering; left stopped, that rule would never refuse a voice.
         if (m_VoiceTimer.IsConnected())
             m_VoiceTimer.Disconnect();
         m_VoiceTimer.Start();

@@ -21,6 +21,7 @@
 #include "world/DemoCrates.h"
 #include "world/DemoDoorsLifts.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
+#include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "World/NodePhysicsController.h"
 #include "World/VmfNode.h"
@@ -522,6 +523,29 @@ TEST_F(DemoDoorsTest, ClosedLeavesStopWhoWalksIntoThemAndOpenOnesOnlyWhereTheySt
     }
     EXPECT_GT(furthestMiddle, plane + 1.5f * kDemoScale) << "the open pair leaves its middle free";
     EXPECT_LT(furthestEdge, plane + 1.0f * kDemoScale) << "the open leaf stands in the walk at its hinge";
+}
+
+// Near the end of an opening the leaves' collision goes off, so that nobody is caught in a leaf
+// as it comes to rest, and it is back once the door has settled open.
+TEST_F(DemoDoorsTest, TheLeavesCollisionIsOffAtTheEndOfAnOpeningAndBackOnceItSettles)
+{
+    auto* world = dynamic_cast<TerrainWorld*>(level->GetWorld());
+    ASSERT_NE(world, nullptr);
+    kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC("DRS1"));
+    ASSERT_NE(door, nullptr);
+    const TWorldModel* leaf = world->GetObject(door->m_ObjectId);
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_GT(leaf->m_NumCollisionMeshes, 0) << "the shut leaf collides";
+    ASSERT_TRUE(door->Open(nullptr));
+    bool off = false;
+    for (int32_t i = 0; i < 200 && door->m_State != kavrel::BaseDoor::STATE_OPEN; ++i)
+    {
+        Frame(level->m_Time + kFrame);
+        off = off || leaf->m_NumCollisionMeshes == 0;
+    }
+    ASSERT_EQ(door->m_State, kavrel::BaseDoor::STATE_OPEN);
+    EXPECT_TRUE(off);
+    EXPECT_GT(leaf->m_NumCollisionMeshes, 0) << "the open leaf collides where it stands";
 }
 
 // The hall's door saved open comes back open with its leaf where it stood: a body walks through

@@ -28,6 +28,17 @@ namespace
 
 constexpr float kMaxSpeed2 = 1e8f;
 
+// A point moving faster than anything in the game (or not finite) is a runaway the solver has
+// thrown: its contact pushes nothing and records no impact, with a warning, and the game goes on.
+bool IsRunaway(const Vector3& v, const Vector3& at)
+{
+    if (v.GetSquaredLength() < kMaxSpeed2)
+        return false;
+    LogWarning("WARNING: Physics: a body moving at %g units a second at (%.1f, %.1f, %.1f): its contact is left out",
+               double(v.GetLength()), double(at.x), double(at.y), double(at.z));
+    return true;
+}
+
 bool IsScriptController(const INodeController* c)
 {
     return c != nullptr && c->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_SCRIPT);
@@ -148,7 +159,8 @@ void TerrainWorld::ApplyContactTemplates(const PhysicsTemplateParams* ts, INode*
             return;
         Vector3 v;
         (*source)->GetPointVel(c.geom.pos, v);
-        VESK_ASSERT_TEXT(v.GetSquaredLength() < kMaxSpeed2, "vel.GetLengthSq() < 1e8");
+        if (IsRunaway(v, c.geom.pos))
+            return;
         const float mass = MassOf(*source);
         if (destController->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
             static_cast<TWorldBodyController*>(destController)
@@ -264,8 +276,8 @@ void TerrainWorld::RecordImpact(TWorldSimController* source, physics::Body* body
         w.TouchedBody->GetPointVel(w.Position, vd);
     else if (IsSimulatedController(destController))
         static_cast<INodePhysicsController*>(destController)->GetPointVelocity(w.Position, vd);
-    VESK_ASSERT_TEXT(vs.GetSquaredLength() < kMaxSpeed2 && vd.GetSquaredLength() < kMaxSpeed2,
-                     "vel.GetLengthSq() < 1e8");
+    if (IsRunaway(vs, w.Position) || IsRunaway(vd, w.Position))
+        return;
     const float s1 = -w.Normal.Dot(vs);
     const float s2 = w.Normal.Dot(vd);
     PhysicsCollisionInfo info;

@@ -3,12 +3,14 @@
 // surface without a node takes the surface's sound tag before its material's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "World/SurfacePhysics.h"
 #include "BodyCollisionFixture.h"
 #include "PhysicsPassSupport.h"
+#include "support/LogLines.h"
 
 namespace Vesk
 {
@@ -124,6 +126,16 @@ TEST_F(SurfacePhysicsTest, AFacesSurfaceGivesItsContactsAndImpactsItsMaterialAnd
         EXPECT_EQ(info.DestSurface, c.surface);
         EXPECT_STREQ(info.DestSoundTag, c.soundTag);
         m_World->DeliverCollisionEvents();
+
+        // A runaway body (faster than 10,000 units a second, or not finite) records no impact.
+        for (const float speed : {-2.0e4f, std::nanf("")})
+        {
+            test::LogLines log;
+            source.m_Velocity = Vector3(0.0f, speed, 0.0f);
+            m_World->RecordImpact(&source, nullptr, contacts[0], nullptr);
+            EXPECT_EQ(m_World->GetNumCollisionInfo(), 0);
+            EXPECT_TRUE(log.Contains("WARNING: Physics: a body moving at ")) << speed;
+        }
         ground.SurfaceMaterials = nullptr;
     }
 }

@@ -57,7 +57,7 @@ void MainProcess::Process(float)
     if (m_StandIn != nullptr)
         m_StandIn->BeforeInput(m_LastStep);
     // The playthrough's events of the frame; one that failed ends the game.
-    if (Vesk::kavrel::PlaythroughEnabled() && Vesk::kavrel::PlaythroughFrame(m_LastStep, m_Paused != 0))
+    if (Vesk::kavrel::PlaythroughEnabled() && Vesk::kavrel::PlaythroughFrame(m_LastStep, m_Paused != 0, m_Level))
         PostCommand(CMD_QUIT, 0);
     if (m_Input != nullptr)
         m_Input->Update(m_LastStep);

@@ -29,6 +29,15 @@ std::string PlayerTraceLine(uint32_t frame, const Vector3& figure, const Vector3
     return line;
 }
 
+bool ActiveViewYaw(const Level* level, float& degrees)
+{
+    const CameraObject* camera = level != nullptr ? level->GetActiveCamera() : nullptr;
+    if (camera == nullptr || camera->GetCamera() == nullptr)
+        return false;
+    degrees = ViewYawDegrees(camera->GetCamera()->GetDirection());
+    return true;
+}
+
 void TracePlayer(Level* level, uint32_t frame)
 {
     const int32_t every = cl_traceplayer.GetInt();

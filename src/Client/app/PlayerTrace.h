@@ -21,6 +21,10 @@ float ViewYawDegrees(const Vector3& direction);
 // "Player trace: frame <frame>, figure at (<x>, <y>, <z>), view yaw <degrees>", one decimal each.
 std::string PlayerTraceLine(uint32_t frame, const Vector3& figure, const Vector3& viewDirection);
 
+// The heading of the level's active camera (ViewYawDegrees of its direction); false without a
+// level or an active camera.
+bool ActiveViewYaw(const Level* level, float& degrees);
+
 // Logs the line for the level's frame when the variable asks for this frame; a level without a
 // player or without an active camera logs nothing.
 void TracePlayer(Level* level, uint32_t frame);

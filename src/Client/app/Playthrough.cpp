@@ -1,5 +1,7 @@
 #include "Client/app/Playthrough.h"
 
+#include "Client/app/PlayerTrace.h"
+
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/OutputDevice.h"
@@ -11,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -236,6 +239,16 @@ bool ParseLine(const std::vector<std::string>& w, const PlaythroughKeyCode& keyC
                 return why = "the wait for a menu item is seconds above 0", false;
             return true;
         }
+        if ((n == 3 || n == 4) && Same(w[1], "face"))
+        {
+            c.kind = Kind::MouseFace;
+            if (!ToFloat(w[2], c.value[0]) || c.value[0] < -180.0f || c.value[0] > 180.0f)
+                return why = "mouse face takes a heading of -180 to 180 degrees", false;
+            c.value[1] = PlaythroughPlayer::kDefaultFaceWait;
+            if (n == 4 && (!ToFloat(w[3], c.value[1]) || c.value[1] <= 0.0f))
+                return why = "the wait for the view to turn is seconds above 0", false;
+            return true;
+        }
         if (n == 4 && (Same(w[1], "move") || Same(w[1], "to")))
         {
             c.kind = Same(w[1], "move") ? Kind::MouseMove : Kind::MouseTo;
@@ -254,8 +267,8 @@ bool ParseLine(const std::vector<std::string>& w, const PlaythroughKeyCode& keyC
                 return why = "mouse button takes down, up or click, not \"" + w[3] + "\"", false;
             return true;
         }
-        return why = "mouse takes move <dx> <dy>, to <x> <y>, to menu|slot|answer|score <n> or button <n> "
-                     "down|up|click",
+        return why = "mouse takes move <dx> <dy>, to <x> <y>, to menu|slot|answer|score <n>, face <degrees> "
+                     "or button <n> down|up|click",
                false;
     }
     if (Same(verb, "wheel"))
@@ -477,6 +490,21 @@ void PlaythroughPlayer::Update(float step)
             }
             m_ItemWait = nullptr;
         }
+        if (m_FaceWait != nullptr)
+        {
+            if (!TurnToFace())
+            {
+                if (m_State == State::Running && m_Clock >= m_FaceDeadline)
+                {
+                    char heading[32];
+                    std::snprintf(heading, sizeof(heading), "%.1f", double(m_FaceWait->value[0]));
+                    Fail("line " + std::to_string(m_FaceWait->line) + ": the view did not turn to " + heading +
+                         " degrees within " + std::to_string(int(m_FaceWait->value[1])) + " s");
+                }
+                return;
+            }
+            m_FaceWait = nullptr;
+        }
         if (m_LogWait != nullptr)
         {
             if (!FindLogLine(m_LogWait->text))
@@ -497,6 +525,7 @@ void PlaythroughPlayer::Update(float step)
         Execute(command);
         // The script's end comes with its last command: that one may end the game in this frame.
         if (m_Next >= m_Commands.size() && m_WaitUntil < 0.0 && m_LogWait == nullptr && m_ItemWait == nullptr &&
+            m_FaceWait == nullptr &&
             m_State == State::Running)
         {
             Finish();
@@ -506,6 +535,38 @@ void PlaythroughPlayer::Update(float step)
         if (!m_Releases.empty())
             return;
     }
+}
+
+// One step of the turn: true once the view looks along the heading. The mouse moves by the
+// heading still to turn times the gain; a step that turned the view away flips the gain's sign,
+// one that turned it past the heading halves it.
+bool PlaythroughPlayer::TurnToFace()
+{
+    float yaw = 0.0f;
+    if (!m_Input.ViewYaw(yaw))
+        return false;
+    float error = std::remainder(m_FaceWait->value[0] - yaw, 360.0f);
+    if (std::fabs(error) <= kFaceTolerance)
+    {
+        LogPrintf("Playthrough: the view looks along %.1f degrees", double(yaw));
+        return true;
+    }
+    if (m_FaceMoved)
+    {
+        if ((error > 0.0f) == (m_FaceLastError > 0.0f))
+        {
+            if (std::fabs(error) > std::fabs(m_FaceLastError) + 0.01f)
+                m_FaceGain = -m_FaceGain;
+        }
+        else
+            m_FaceGain *= 0.5f;
+    }
+    const float counts = std::clamp(error * m_FaceGain, -200.0f, 200.0f);
+    const int32_t dx = counts > 0.0f ? std::max(1, int32_t(std::lround(counts))) : std::min(-1, int32_t(std::lround(counts)));
+    m_Input.MouseMove(dx, 0);
+    m_FaceLastError = error;
+    m_FaceMoved = true;
+    return false;
 }
 
 void PlaythroughPlayer::Finish()
@@ -570,6 +631,13 @@ void PlaythroughPlayer::Execute(const PlaythroughCommand& c)
     case Kind::MouseToItem:
         m_ItemWait = &c;
         m_ItemDeadline = m_Clock + double(c.value[0]);
+        break;
+    case Kind::MouseFace:
+        m_FaceWait = &c;
+        m_FaceDeadline = m_Clock + double(c.value[1]);
+        m_FaceMoved = false;
+        // The way the mouse turns the view, learnt by an earlier turn, is kept; the size starts again.
+        m_FaceGain = std::copysign(kFaceStartGain, m_FaceGain);
         break;
     case Kind::Wheel:
         m_Input.Wheel(c.x);
@@ -638,6 +706,8 @@ public:
         return itemPoint != nullptr && itemPoint(menu, item, x, y, focused);
     }
     PlaythroughItemPoint itemPoint = nullptr;
+    bool ViewYaw(float& degrees) override { return ActiveViewYaw(level, degrees); }
+    Level* level = nullptr;
     void MouseButton(uint32_t button, bool down) override
     {
         if (down)
@@ -781,9 +851,10 @@ bool PlaythroughEnabled()
     return !Game().path.empty();
 }
 
-bool PlaythroughFrame(float gameStep, bool paused)
+bool PlaythroughFrame(float gameStep, bool paused, Level* level)
 {
     GamePlaythrough& game = Game();
+    game.input.level = level;
     if (game.path.empty() || game.ended)
         return false;
     if (!game.started)

@@ -15,6 +15,10 @@
 //                                 question, or to button n of the mission's score screen; waits
 //                                 until it is shown and the mouse on it has given it the focus (10 s
 //                                 by default)
+//   mouse face <degrees> [seconds]
+//                                 turns the view with the mouse until it looks along the heading
+//                                 (the player trace's view yaw, within half a degree), as a player
+//                                 looks round before he walks (5 s by default)
 //   mouse button <0..3> down|up|click
 //   wheel <steps>
 //   pad plug | pad unplug
@@ -49,6 +53,7 @@ struct PlaythroughCommand
         MouseMove,
         MouseTo,
         MouseToItem,
+        MouseFace,
         MouseButton,
         Wheel,
         PadPlug,
@@ -100,6 +105,9 @@ public:
     // The point that chooses the item of the menu ("menu", "slot", "answer", "score"), and whether
     // the item has the focus (the mouse is on it); false while it is not shown.
     virtual bool ItemPoint(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused) = 0;
+    // The heading the level's view looks along, in degrees (the player trace's view yaw); false
+    // while no level view is shown.
+    virtual bool ViewYaw(float& degrees) = 0;
     virtual void MouseButton(uint32_t button, bool down) = 0;
     virtual void Wheel(int32_t steps) = 0;
     virtual void PadConnected(bool connected) = 0;
@@ -120,6 +128,8 @@ public:
 
     static constexpr float kDefaultLogWait = 60.0f;
     static constexpr float kDefaultItemWait = 10.0f;
+    static constexpr float kDefaultFaceWait = 5.0f;
+    static constexpr float kFaceTolerance = 0.5f; // degrees
 
     PlaythroughPlayer(std::vector<PlaythroughCommand> commands, PlaythroughInput& input);
 
@@ -143,6 +153,7 @@ private:
     bool FindLogLine(const std::string& text);
     void Press(PlaythroughCommand::Kind kind, uint32_t code, bool down);
     void ReleaseHeld();
+    bool TurnToFace();
 
     std::vector<PlaythroughCommand> m_Commands;
     PlaythroughInput& m_Input;
@@ -158,6 +169,14 @@ private:
     const PlaythroughCommand* m_Hold = nullptr;
     const PlaythroughCommand* m_ItemWait = nullptr;
     double m_ItemDeadline = 0.0;
+    // The turn of a "mouse face": mouse steps in counts a degree of the heading still to turn; its
+    // sign is learnt from the first steps (which way the mouse turns the view is the game's).
+    const PlaythroughCommand* m_FaceWait = nullptr;
+    double m_FaceDeadline = 0.0;
+    static constexpr float kFaceStartGain = 4.0f;
+    float m_FaceGain = kFaceStartGain;
+    float m_FaceLastError = 0.0f;
+    bool m_FaceMoved = false;
     // Taps and clicks let go at the next update.
     std::vector<std::pair<PlaythroughCommand::Kind, uint32_t>> m_Releases;
     // Keys, buttons and pad buttons held down (let go when the playthrough fails).
@@ -174,7 +193,9 @@ void SetPlaythroughPath(const char* path);
 bool PlaythroughEnabled();
 // The first call loads the script and starts watching the log. True when the game is to end now
 // (the playthrough failed, or the game went on too long after its end).
-bool PlaythroughFrame(float gameStep, bool paused);
+// The level gives the view that "mouse face" turns (null while none is loaded).
+class Level;
+bool PlaythroughFrame(float gameStep, bool paused, Level* level = nullptr);
 // Where the menus' items are: the HUD, which draws them, tells.
 using PlaythroughItemPoint = bool (*)(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused);
 void SetPlaythroughItemPoint(PlaythroughItemPoint point);

@@ -142,11 +142,7 @@ TEST(GamePlaythrough, PlaysTheDemoHeldToOneProcessor)
 // The second script, chosen on the command line: the player walks on past the papers into the
 // guards' post, a guard raises the alarm and the mission fails; the in-game menu's restart plays
 // the level again, and the game is left from the start menu.
-// Off until the second script steers: its one straight walk from the start through the hall's
-// door to the back of the store misses the doorway in some runs (the start's heading varies by a
-// few degrees, and the store's guards may stand talking in the way), and then it never reaches the
-// guards' post.
-TEST(GamePlaythrough, DISABLED_TheCaughtScriptFailsTheMissionAndRestartsTheLevel)
+TEST(GamePlaythrough, TheCaughtScriptFailsTheMissionAndRestartsTheLevel)
 {
     const Played played =
         PlayGame("caught", fs::path(), kPlaythroughLimit, -1, {"-playthrough", "Playthrough/caught.txt"});

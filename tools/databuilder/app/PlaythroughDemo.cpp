@@ -67,7 +67,9 @@ const char* const kDemoMission = R"playthrough(
 # The player walks ahead through the hall's door into the store until the papers are within reach
 # (the level's script says so) and takes them; he backs out into the hall the way he came, his
 # eyes on the store's guards. (He does not crouch: a guard who watches a stranger crouch before
-# him soon sees through him.)
+# him soon sees through him.) The view starts up to 15 degrees off his back: he first looks
+# straight at the hall's door.
+mouse face 0
 key W down
 wait log "Level: the papers are within reach" 40
 key W up
@@ -130,8 +132,10 @@ const char* const kCaughtHeader = R"playthrough(# The demo's second playthrough:
 )playthrough";
 
 const char* const kCaughtMission = R"playthrough(
-# Straight ahead through the hall's door, past the papers, into the guards' post.
+# Straight ahead through the hall's door, past the papers, into the guards' post, once he looks
+# straight at the door.
 wait 1
+mouse face 0
 key W down
 wait log "Level: the player walks into the guards' post" 40
 wait 1

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,8 @@ TEST(PlaythroughScriptTest, GoodLinesGiveTheirCommands)
         {"mouse to menu 5", Kind::MouseToItem, 5, Press::Tap, 10.0f, 0, 0, 0, "menu"},
         {"mouse to Slot 0 30", Kind::MouseToItem, 0, Press::Tap, 30.0f, 0, 0, 0, "slot"},
         {"mouse to score 1 20", Kind::MouseToItem, 1, Press::Tap, 20.0f, 0, 0, 0, "score"},
+        {"mouse face -12.5", Kind::MouseFace, 0, Press::Tap, -12.5f, 5.0f, 0, 0, ""},
+        {"mouse face 180 2", Kind::MouseFace, 0, Press::Tap, 180.0f, 2.0f, 0, 0, ""},
         {"mouse button 1 click", Kind::MouseButton, 1, Press::Tap, 0, 0, 0, 0, ""},
         {"mouse button 0 down", Kind::MouseButton, 0, Press::Down, 0, 0, 0, 0, ""},
         {"wheel -2", Kind::Wheel, 0, Press::Tap, 0, 0, -2, 0, ""},
@@ -121,6 +125,9 @@ TEST(PlaythroughScriptTest, BadLinesSayTheirLineAndWhy)
         {"mouse move 1.5 2", "mouse move takes two whole numbers"},
         {"mouse to answer -1", "mouse to answer takes an item 0 to 99"},
         {"mouse to menu 1 0", "the wait for a menu item is seconds above 0"},
+        {"mouse face 181", "mouse face takes a heading of -180 to 180 degrees"},
+        {"mouse face north", "mouse face takes a heading of -180 to 180 degrees"},
+        {"mouse face 0 0", "the wait for the view to turn is seconds above 0"},
         {"mouse button 4 click", "mouse button takes a button 0 to 3"},
         {"mouse button 0 tap", "down, up or click, not \"tap\""},
         {"wheel 0", "wheel takes a whole number of steps other than 0"},
@@ -157,12 +164,23 @@ public:
     void MouseMove(int32_t dx, int32_t dy) override
     {
         cursorX += dx, cursorY += dy;
+        viewYaw = std::remainder(viewYaw + float(dx) * degreesPerCount, 360.0f);
         Add("move " + std::to_string(dx) + " " + std::to_string(dy));
     }
     bool Cursor(int32_t& x, int32_t& y) override
     {
         x = cursorX, y = cursorY;
         return hasCursor;
+    }
+    // The level's view, which the mouse's x turns by degreesPerCount a count (with the lag of a frame
+    // the game's view has: read before the frame's input).
+    bool hasView = true;
+    float viewYaw = 0.0f;
+    float degreesPerCount = 0.1f;
+    bool ViewYaw(float& degrees) override
+    {
+        degrees = viewYaw;
+        return hasView;
     }
     // The menu's items, once it is shown.
     bool menuShown = false;
@@ -328,6 +346,47 @@ TEST_F(PlaythroughPlayerTest, MouseToAnItemWaitsUntilTheMenuShowsIt)
     RunUntil(3.0);
     ASSERT_EQ(player->GetState(), PlaythroughPlayer::State::Failed);
     EXPECT_EQ(player->GetFailure(), "line 3: no menu item 1 was shown and focused within 1 s");
+}
+
+TEST_F(PlaythroughPlayerTest, MouseFaceTurnsTheViewWhicheverWayTheMouseTurnsIt)
+{
+    struct Case
+    {
+        float start, target, degreesPerCount;
+    };
+    // Either way round, the short way across 180 degrees, a fine and a coarse mouse.
+    const Case cases[] = {{-12.0f, 0.0f, 0.115f}, {9.0f, 0.0f, -0.115f}, {170.0f, -170.0f, 0.5f}, {-3.0f, 4.0f, -1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.target << " at " << c.degreesPerCount);
+        input.events.clear();
+        input.viewYaw = c.start;
+        input.degreesPerCount = c.degreesPerCount;
+        char script[64];
+        std::snprintf(script, sizeof(script), "mouse face %g\nmilestone \"faced\"\n", double(c.target));
+        Load(script);
+        RunUntil(5.0);
+        ASSERT_EQ(player->GetState(), PlaythroughPlayer::State::Finished);
+        EXPECT_LE(std::fabs(std::remainder(input.viewYaw - c.target, 360.0f)), PlaythroughPlayer::kFaceTolerance);
+        EXPECT_LT(input.events.size(), 30u) << "a turn of a few frames";
+        EXPECT_TRUE(log.Contains("Playthrough: the view looks along "));
+        for (const std::string& e : input.events)
+            EXPECT_EQ(e.substr(e.size() - 2), " 0") << "only sideways motion: " << e;
+    }
+}
+
+TEST_F(PlaythroughPlayerTest, MouseFaceWithoutAViewThatTurnsFailsAfterItsWait)
+{
+    Load("mouse face 30 1\nmilestone \"faced\"\n");
+    input.hasView = false;
+    RunUntil(0.5);
+    EXPECT_TRUE(input.events.empty()) << "no view, no motion";
+    input.hasView = true;
+    input.degreesPerCount = 0.0f; // a cut-scene's camera: the mouse does not turn it
+    RunUntil(2.0);
+    ASSERT_EQ(player->GetState(), PlaythroughPlayer::State::Failed);
+    EXPECT_EQ(player->GetFailure(), "line 1: the view did not turn to 30.0 degrees within 1 s");
+    EXPECT_FALSE(log.Contains("faced"));
 }
 
 TEST_F(PlaythroughPlayerTest, MouseToWithoutACursorFails)

@@ -2,6 +2,7 @@
 // run-time state's save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -128,6 +129,20 @@ TEST_F(NetworkTest, ThePortalNearTheWayAndNotBlockedIsChosen)
     EXPECT_EQ(nm.ChoosePortal(s, f, nullptr), At(g, far));
     At(g, far)->m_RuntimeFlags |= WayPoint::RF_BLOCKED;
     EXPECT_EQ(nm.ChoosePortal(s, f, nullptr), nullptr) << "every portal blocked";
+
+    // Two portals of equal score: the first of the network's list (the lower address) stays.
+    wc::Graph t;
+    const int from = t.Add(1, {0, 0, 0});
+    const int to = t.Add(2, {0, 0, 100});
+    const int first = t.AddPortal({50, 0, 50}, {1, 2});
+    const int second = t.AddPortal({-50, 0, 50}, {1, 2});
+    Manager other;
+    NetworkManager& nm2 = *other.GetComponent<NetworkManager>();
+    const std::vector<uint8_t> body = wc::Body(t.Build());
+    ASSERT_TRUE(nm2.LoadFromBytes(body.data(), body.size()));
+    WayPoint* all = nm2.GetWayPoints();
+    ASSERT_LT(&all[t.Index(first)], &all[t.Index(second)]);
+    EXPECT_EQ(nm2.ChoosePortal(&all[t.Index(from)], &all[t.Index(to)], nullptr), &all[t.Index(first)]);
 }
 
 TEST_F(NetworkTest, FirePointsBindOnlyWhenTheChunkHasThem)
@@ -346,6 +361,15 @@ TEST_F(NetworkTest, OnlyWaypointsWithAFirePointSaveFirePointState)
     EXPECT_NE(withFirePoint.bytes, flagged.bytes);
     test::MemoryLoad refused(withFirePoint.bytes);
     EXPECT_FALSE(nm.Load(&refused));
+
+    // A fire point entry whose index is not one of the network's waypoints ends the load.
+    std::vector<uint8_t> bad = withFirePoint.bytes;
+    const std::vector<uint8_t> head = {'f', 1, 0, 0, 0, 4, 0, 0, 0};
+    const auto at = std::search(bad.begin(), bad.end(), head.begin(), head.end());
+    ASSERT_NE(at, bad.end());
+    *(at + 9) = 99;
+    test::MemoryLoad badIndex(bad);
+    EXPECT_FALSE(nm3.Load(&badIndex));
 }
 
 // The chunks and a save record as seeds of the navigation's fuzz target: a selector byte, then

@@ -81,6 +81,72 @@ TEST_F(PathFinding, TheCheapestChainOfLinksIsFound)
     EXPECT_EQ(Find(1, a, c), "none") << "both routes blocked";
 }
 
+// On a yard with uneven link lengths (the open set grows and reorders many times) every found
+// chain costs what the cheapest route costs.
+TEST_F(PathFinding, EveryChainOnAnUnevenYardIsTheCheapest)
+{
+    constexpr int n = 9;
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+            g.Add(1, {float(x) * 10.0f, 0.0f, float(z) * 10.0f});
+    uint32_t seed = 12345;
+    auto length = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return 1.0f + float((seed >> 16) % 40u);
+    };
+    std::vector<std::vector<std::pair<int, float>>> links(n * n);
+    auto both = [&](int a, int b) {
+        const float l = length();
+        g.Both(a, b, l);
+        links[size_t(a)].push_back({b, l});
+        links[size_t(b)].push_back({a, l});
+    };
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+        {
+            if (x + 1 < n)
+                both(x * n + z, (x + 1) * n + z);
+            if (z + 1 < n)
+                both(x * n + z, x * n + z + 1);
+        }
+    Load();
+    // The cheapest costs from waypoint 0 by relaxing every link until nothing changes.
+    std::vector<double> best(n * n, 1e30);
+    best[0] = 0.0;
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        for (int a = 0; a < n * n; ++a)
+            for (const auto& [b, l] : links[size_t(a)])
+                if (best[size_t(a)] + l < best[size_t(b)] - 1e-9)
+                {
+                    best[size_t(b)] = best[size_t(a)] + l;
+                    changed = true;
+                }
+    }
+    for (int to = 1; to < n * n; to += 7)
+    {
+        DijkstraPathFinder finder(nm.GetNetwork(1), 0, &manager);
+        WayPointList* list = finder.FindPath(W(0), W(to), nullptr);
+        ASSERT_NE(list, nullptr) << to;
+        EXPECT_EQ(list->Begin()->m_WayPoint, W(0));
+        EXPECT_EQ(list->Back()->m_WayPoint, W(to));
+        double cost = 0.0;
+        for (const WayPointListNode* m = list->Begin(); m->m_Next != list->End(); m = m->m_Next)
+        {
+            const WayPoint* w = m->m_WayPoint;
+            float step = -1.0f;
+            for (uint16_t k = 0; k < w->m_NumLinks; ++k)
+                if (w->m_Links[k].m_Target == m->m_Next->m_WayPoint)
+                    step = w->m_Links[k].m_Data->Length;
+            ASSERT_GT(step, 0.0f) << "consecutive waypoints are linked";
+            cost += step;
+        }
+        EXPECT_NEAR(cost, best[size_t(to)], 1e-3) << "to " << to;
+        WayPointList::Release(list);
+    }
+}
+
 TEST_F(PathFinding, OfTwoEqualRoutesTheFirstToReachTheFinishStays)
 {
     const int a = g.Add(1, {0, 0, 0});
@@ -212,9 +278,9 @@ TEST_F(PathFinding, OptimizeTrimsTemporaryEndsAndDropsDuplicates)
         EXPECT_EQ(Names(l), "0 1 2");
         l->Simplify();
         EXPECT_EQ(Names(l), "0 1 2") << "c's box holds neither a nor does a's hold c";
-        W(a)->m_FreeBox.max.x = 100.0f;
+        W(a)->m_FreeBox.max.x = 80.0f;
         l->Simplify();
-        EXPECT_EQ(Names(l), "0 2") << "a's box holds c: the corner is cut";
+        EXPECT_EQ(Names(l), "0 2") << "a's box reaches c exactly (sides count): the corner is cut";
         WayPointList::Release(l);
     }
     EXPECT_EQ(WayPoint::GetTemporaryPoolUse(), temps);

@@ -388,9 +388,15 @@ TEST_F(PathManagerTest, SaveLoadSaveGivesTheSameBytesAndKeepsEmptyEntries)
     ASSERT_TRUE(restored.Save(&second));
     EXPECT_EQ(first.bytes, second.bytes);
 
-    // A second load into a manager that holds paths is refused.
+    // A second load into a manager that holds paths is refused, and so is one into a manager
+    // that only has requests waiting.
     MemoryLoad again(first.bytes);
     EXPECT_FALSE(restored.Load(&again));
+    PathManager waiting(&manager);
+    waiting.RequestPath(9, nullptr, {1, 0, 1}, {2, 0, 2}, 0, false, nullptr);
+    MemoryLoad intoQueue(first.bytes);
+    EXPECT_FALSE(waiting.Load(&intoQueue));
+    EXPECT_EQ(waiting.GetPathCount(), 0u);
     IPath::Release(held);
     IPath::Release(third);
 }

@@ -88,14 +88,17 @@ TEST_F(SpaceTest, QueriesGoBreadthFirstAndSplitLinesStayInTheParent)
     const int deep = g.Add(0, {10, 0, 10});      // a leaf
     const int child = g.Add(0, {70, 0, 100});    // on a child's split line: the child holds it
     const int outside = g.Add(0, {300, 0, 300}); // outside the level
+    const int edge = g.Add(0, {280, 0, 200});    // on the level's far side: a leaf holds it
     ::Vesk::test::LogLines log;
     Load(B(0, 0, 280, 280));
     EXPECT_TRUE(log.Contains("WARNING: Can't add waypoints to quadtree"));
     const std::vector<const WayPoint*> all = InBox(B(-1000, -1000, 1000, 1000));
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0], W(onSplit));
     EXPECT_EQ(all[1], W(child));
     EXPECT_EQ(all[2], W(deep));
+    EXPECT_EQ(all[3], W(edge));
+    EXPECT_EQ(InBox(B(280, 190, 300, 210)), std::vector<const WayPoint*>{W(edge)}) << "a box touching the side";
     EXPECT_EQ(InBox(B(-1000, -1000, 1000, 1000), 1), std::vector<const WayPoint*>{W(onSplit)});
     EXPECT_EQ(InBox(B(0, 0, 20, 20)), std::vector<const WayPoint*>{W(deep)});
     EXPECT_EQ(InBox(B(10, 10, 30, 30, 0, 5)), std::vector<const WayPoint*>{W(deep)}) << "the box's sides count";
@@ -118,6 +121,19 @@ TEST_F(SpaceTest, SetBoundsAfterInsertionsKeepsTheEntries)
     EXPECT_EQ(space.FindObstaclesInBox(B(-500, -500, 0, 500), found, 4), 1);
     obstacles.RemoveById(77);
     EXPECT_FALSE(W(b)->IsBlocked()) << "the obstacle left the new tree";
+}
+
+// A segment along z far from the level's middle reaches down to the leaf that holds the obstacle
+// it crosses, and a segment beside it finds nothing.
+TEST_F(SpaceTest, ASegmentFindsTheObstacleItCrossesFarFromTheMiddle)
+{
+    g.Add(0, {0, 0, 0});
+    Load(B(-5000, -5000, 5000, 5000));
+    obstacles.AddBox(5, B(-300, -2000, -290, -1990, 0, 10));
+    DynamicObstacle* found[4];
+    EXPECT_EQ(space.FindObstaclesOnSegment({-295, 5, -2100}, {-295, 5, -1900}, found, 4), 1);
+    EXPECT_EQ(space.FindObstaclesOnSegment({-295, 5, -1900}, {-295, 5, -2100}, found, 4), 1) << "either way";
+    EXPECT_EQ(space.FindObstaclesOnSegment({-280, 5, -2100}, {-280, 5, -1900}, found, 4), 0);
 }
 
 // A box with a NaN side (as a broken save can hold) meets no child of the tree: it stays in the

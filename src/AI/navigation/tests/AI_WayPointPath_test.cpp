@@ -106,6 +106,26 @@ TEST_F(WayPointPathTest, ALoopedPathStartsAgainAndReferencesAreCounted)
     IPath::Release(path); // the last reference destroys it (and its list)
 }
 
+// Past the middle of a corner's curve the next waypoint is the one approached; at the last node
+// of a path that does not loop, the last waypoint.
+TEST_F(WayPointPathTest, TheWaypointApproachedIsTheNextOnceTheCornerIsPassed)
+{
+    const WayPoint* wp = nm.GetWayPoints();
+    WayPointPath* open = Path({0, 1, 2}, false);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->GetWayPoint(), &wp[g.Index(1)]) << "the start sits at its corner's middle";
+    open->Update(Vector3(40, 0, 30), Vector3(0, 0, 1));
+    ASSERT_FALSE(open->IsComplete());
+    EXPECT_EQ(open->GetLocation().current, open->GetLocation().last);
+    EXPECT_EQ(open->GetWayPoint(), &wp[g.Index(2)]);
+    IPath::Release(open);
+
+    WayPointPath* loop = Path({0, 1, 2, 3}, true);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->GetWayPoint(), &wp[g.Index(1)]);
+    IPath::Release(loop);
+}
+
 TEST_F(WayPointPathTest, ACharacterOnTheSteeringPointFinishesAtOnce)
 {
     WayPointPath* path = Path({0, 1}, false);

@@ -927,13 +927,21 @@ TEST_F(ServiceThreadTest, FortyJobsUseTheReserveUntilTheyAreFewerThanThirtyThree
 {
     Results results;
     for (uint32_t i = 0; i < 40; ++i)
+    {
         Add(i, IAsyncWorker::PRIORITY_NORMAL, i < 8 ? 1 : 0, &results);
-    EXPECT_TRUE(m_Thread->QueueUsesReserve());
+        EXPECT_EQ(m_Thread->QueueUsesReserve(), i >= 32) << i + 1 << " jobs";
+    }
     m_Thread->Process();
     m_Thread->UpdateAsync();
     EXPECT_EQ(results.calls.size(), 8u);
     EXPECT_EQ(m_Thread->GetNumWorkers(), 32u);
     EXPECT_FALSE(m_Thread->QueueUsesReserve());
+    // Past its first 64 the reserve grows and keeps every job.
+    for (uint32_t i = 40; i < 100; ++i)
+        Add(i, IAsyncWorker::PRIORITY_NORMAL, 0, &results);
+    m_Thread->Process();
+    m_Thread->UpdateAsync();
+    EXPECT_EQ(m_Thread->GetNumWorkers(), 92u);
     for (Job* j : m_Jobs)
         j->Release();
 }

@@ -325,6 +325,9 @@ bool IsUsingPad();
 // cannot be loaded.
 bool Initialize(const char* path);
 void Shut();
+// Whether Initialize has run and Shut has not. Nothing outside the HUD asks: the application
+// calls Initialize once at start-up and Shut at exit, in that fixed order, and no other caller
+// needs to know.
 bool IsInitialized();
 // Puts the HUD back to its level-start state.
 void ClearAll();
@@ -407,6 +410,10 @@ void SetLevelIndicator(int32_t index, bool on);
 
 // ---- Layout ----
 
+// The screen metrics for the level's own 2D drawing (computed first when no size is known yet).
+// The level's loading screen is that drawing, but its file sits in a lower folder than the HUD
+// and may not include this header; until the level is handed these values it keeps a scale of
+// its own, so nothing calls this yet.
 void GetHudScale(float& scaleX, float& scaleY, float& aspectScale, bool& wide);
 // Recomputes the metrics from the UI renderer's back buffer and the renderer's aspect setting.
 void ComputeScreenMetrics();

@@ -427,6 +427,23 @@ TEST_F(HudMiniGames, ThePadMovesThePickAndRepeatsWhileTheStickIsHeld)
     Frame(0.05f);
     EXPECT_EQ(hud::s_Lock.current, (start + 2) % 16) << "0.15 s held";
     p.m_State.Gamepad.sThumbLY = 0;
+    Frame(0.05f);
+    // The triggers step it once pushed past 128, the left one up and the right one down.
+    const struct
+    {
+        uint8_t left, right;
+        int32_t step;
+    } triggers[] = {{128, 0, 0}, {129, 0, 1}, {0, 128, 0}, {0, 129, -1}};
+    for (const auto& t : triggers)
+    {
+        const int32_t before = hud::s_Lock.current;
+        p.m_State.Gamepad.bLeftTrigger = t.left;
+        p.m_State.Gamepad.bRightTrigger = t.right;
+        Frame(0.05f);
+        EXPECT_EQ(hud::s_Lock.current, (before + t.step + 16) % 16) << int(t.left) << " " << int(t.right);
+        p.m_State.Gamepad.bLeftTrigger = p.m_State.Gamepad.bRightTrigger = 0;
+        Frame(0.05f);
+    }
     p.m_Released = InputXPad::BUTTON_B;
     Frame();
     EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE) << "B cancels";

@@ -642,6 +642,11 @@ TEST_F(HudRadar, ABodysLabelFadesOutTowardsAHundredUnits)
             EXPECT_EQ(hud::s_SelectionTextInfo[0].colour >> 24, c.alpha) << c.at.z;
         }
     }
+    // Straight ahead at the camera's height the label stands at the middle height of the screen.
+    Place(body, Vector3(0.0f, 5.0f, 20.0f));
+    Frame(0.0f);
+    ASSERT_EQ(hud::GetSenseLabelsDrawn(), 1);
+    EXPECT_NEAR(hud::s_SelectionTextInfo[0].y, 0.5f, 0.02f);
 }
 
 // ---- The picture ----

@@ -495,6 +495,21 @@ TEST_F(TwoRooms, PathsRunWithinAndAcrossNetworksAndEndsJoinTheGraph)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindPath(c.from, c.to), c.path) << c.path;
+    IPath* found = pm.FindPath(At(a0), At(b1), 0, nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_FALSE(found->IsLooped()) << "a found path does not loop";
+    IPath::Release(found);
+
+    // With the constraints' bit the start waypoint obeys them: a0 lies behind the direction, so
+    // the constraint's target a2 starts the way.
+    PathConstraints ahead;
+    ahead.nearest.direction = Vector3(1, 0, 0);
+    ahead.nearest.Target = W(a2);
+    ahead.nearest.flags = NearestWayPointConstraints::F_USE_TARGET | NearestWayPointConstraints::F_NOT_BEHIND;
+    IPath* bound = pm.FindPath({3, 0, 0}, At(b1), PathManager::F_USE_NAVIGATE_CONSTRAINTS, &ahead);
+    EXPECT_EQ(bound != nullptr ? Names(bound->GetWayPointList()) : "none", "(3 0 0) 2 3 4 5");
+    IPath::Release(bound);
+    EXPECT_EQ(FindPath({3, 0, 0}, At(b1), &ahead), "(3 0 0) 0 1 2 3 4 5") << "without the bit they are not read";
     for (uint32_t i = 0; i < nm.GetNumWayPoints(); ++i)
         EXPECT_EQ(nm.GetWayPoints()[i].m_SearchData, nullptr);
     EXPECT_EQ(WayPoint::GetTemporaryPoolUse(), 0u) << "every temporary waypoint went back";
@@ -672,6 +687,52 @@ TEST_F(TwoRooms, FindersJoinAPointToTheGraph)
     nav.GetRandomPointNearWayPoint(offset, {0, 0, 0}, 0.0f, W(a1));
     EXPECT_FLOAT_EQ(offset.x, 40.0f) << "radius 0: the waypoint itself";
     EXPECT_EQ(offset.y, 0.0f);
+}
+
+// The root search from (3 0 3): a0 is joined at the straight distance, then each waypoint along
+// the links at the distances between positions; an entry names the entry of the waypoint it was
+// reached from when that one was written.
+TEST_F(TwoRooms, RootPointsGrowCheapestFirstWithinTheirLimits)
+{
+    Load();
+    const float joined = std::sqrt(18.0f);
+    struct Case
+    {
+        const char* what;
+        int32_t max;
+        float minDistance, maxDistance, minPath, maxPath;
+        std::vector<int> found;       // handles in order
+        std::vector<int> parents;     // index of the parent entry, -1 for none
+    };
+    const Case cases[] = {
+        {"all", 16, 0, 1000, 0, 1000, {a0, a1, a2, p, b0, b1}, {-1, 0, 1, 2, 3, 4}},
+        {"the first two", 2, 0, 1000, 0, 1000, {a0, a1}, {-1, 0}},
+        {"not past 90 along the links", 16, 0, 1000, 0, 90, {a0, a1, a2}, {-1, 0, 1}},
+        {"none closer than 30", 16, 30, 1000, 0, 1000, {a1, a2, p, b0, b1}, {-1, 0, 1, 2, 3}},
+        {"from 50 along the links", 16, 0, 1000, 50, 1000, {a2, p, b0, b1}, {-1, 0, 1, 2}},
+        {"not farther than 60", 16, 0, 60, 0, 1000, {a0, a1, a2}, {-1, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        RootPoint roots[16];
+        const int32_t n = nav.FindRootPoints({3, 0, 3}, roots, c.max, c.minDistance, c.maxDistance, c.minPath,
+                                             c.maxPath);
+        ASSERT_EQ(n, int32_t(c.found.size())) << c.what;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(roots[i].waypoint, W(c.found[size_t(i)])) << c.what << " " << i;
+            EXPECT_EQ(roots[i].parent, c.parents[size_t(i)] < 0 ? nullptr : &roots[c.parents[size_t(i)]])
+                << c.what << " " << i;
+        }
+        for (uint32_t i = 0; i < nm.GetNumWayPoints(); ++i)
+            EXPECT_EQ(nm.GetWayPoints()[i].m_SearchData, nullptr) << c.what;
+    }
+    RootPoint roots[16];
+    ASSERT_EQ(nav.FindRootPoints({3, 0, 3}, roots, 16, 0, 1000, 0, 1000), 6);
+    EXPECT_FLOAT_EQ(roots[0].distance, joined);
+    EXPECT_FLOAT_EQ(roots[1].distance, joined + 40.0f);
+    EXPECT_FLOAT_EQ(roots[5].distance, joined + 40.0f + 40.0f + 20.0f + 20.0f + 40.0f);
+    EXPECT_EQ(nav.FindRootPoints({600, 0, 600}, roots, 16, 0, 1000, 0, 1000), 0) << "no waypoint near";
 }
 
 // ---------------------------------------------------------------- detours

@@ -269,6 +269,20 @@ TEST_F(HudPlayerSelectTest, AHeldRowButtonOpensTheListAfterMoreThanAThirdOfASeco
     EXPECT_EQ(hud::playersel::Popup.m_Count, 0) << "held for 0.3 s";
     hud::UpdatePlayerMenu(0, 1, &companion, 0.01f, rect);
     EXPECT_EQ(hud::playersel::Popup.m_Count, 3) << "the three orders";
+    // The list stays while the button is held and, let go, until its 0.03 s input delay is over;
+    // then the entry is taken and the list closes.
+    for (int32_t i = 0; i < 10; ++i)
+        hud::UpdatePlayerMenu(0, 1, &companion, 0.1f, rect);
+    EXPECT_EQ(hud::playersel::Popup.m_Count, 3) << "held";
+    hud::ResetPlayerSelect();
+    pad.m_State.Gamepad.wButtons = InputXPad::BUTTON_Y;
+    hud::UpdatePlayerMenu(0, 1, &companion, 0.31f, rect);
+    ASSERT_EQ(hud::playersel::Popup.m_Count, 3);
+    pad.m_State.Gamepad.wButtons = 0;
+    hud::UpdatePlayerMenu(0, 1, &companion, 0.02f, rect);
+    EXPECT_EQ(hud::playersel::Popup.m_Count, 3) << "let go within the delay";
+    hud::UpdatePlayerMenu(0, 1, &companion, 0.02f, rect);
+    EXPECT_EQ(hud::playersel::Popup.m_Count, 0) << "let go after it";
     hud::ResetPlayerSelect();
 }
 

@@ -1022,6 +1022,10 @@ TEST_F(NPCScriptTest, StandPositionAndTargetsFromLua)
     EXPECT_EQ(m_Npc->GetNewStatusKind(), uint32_t(BaseNPC::STATUS_STAND));
     EXPECT_EQ(m_Npc->GetNewPolicy(BaseNPC::STAND_POLICY), BaseNPC::STAND_POLICY_NORMAL);
     EXPECT_EQ(m_Npc->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_SIMPLE_STANDING);
+    EXPECT_TRUE(m_Npc->HasFlag(BaseNPC::F_STATUS_CHANGED)) << "a moving NPC is to change its kind";
+    m_Npc->EnterKind(BaseNPC::STATUS_STAND);
+    EXPECT_EQ(RunAndGet("g = tostring(NPC.Stand(npc))"), "true");
+    EXPECT_FALSE(m_Npc->HasFlag(BaseNPC::F_STATUS_CHANGED)) << "a standing NPC has no kind to change";
 
     EXPECT_EQ(RunAndGet("local a = NPC.GetPosition(npc)\n"
                         "local b = NPC.GetPosition(npc)\n"

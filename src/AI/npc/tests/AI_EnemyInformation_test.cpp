@@ -222,6 +222,39 @@ TEST_F(EnemyTest, TheCurrentEnemysRecordIsPublishedIntoTheConditions)
     EXPECT_FALSE(Bool(guard, 0));
 }
 
+TEST_F(EnemyTest, ASeenPlayerWhoBreaksHisNeutralizationTurnsAggressive)
+{
+    Actor* guard = guards[0];
+    EI& r = *records[0];
+    guard->SetCurrentEnemyRecord(&r);
+    r.SetSeeNow(true);
+    r.SetSee();
+    const uint32_t base = player->GetFlags();
+    struct Step
+    {
+        uint32_t playerFlags;
+        bool neutralized, aggression;
+    } const steps[] = {
+        {Player::F_NEUTRALIZED, true, false},
+        {0, false, false}, // out of it without the broken mark
+        {Player::F_NEUTRALIZED, true, false},
+        {Player::F_NEUTRALIZE_BROKEN, false, true},
+    };
+    for (const Step& step : steps)
+    {
+        player->SetFlags(base | step.playerFlags);
+        r.Update();
+        EXPECT_EQ(r.HasFlag(EI::F_NEUTRALIZED), step.neutralized) << std::hex << step.playerFlags;
+        EXPECT_EQ(r.HasFlag(EI::F_AGGRESSION), step.aggression) << std::hex << step.playerFlags;
+    }
+    player->SetFlags(base);
+    r.SetNeutralized(true);
+    EXPECT_TRUE(r.HasFlag(EI::F_NEUTRALIZED));
+    enemyinfo::StepRecords(guard);
+    EXPECT_TRUE(Bool(guard, 11));  // ENEMY_INFO_AGGRESSION
+    EXPECT_FALSE(Bool(guard, 13)); // ENEMY_INFO_DEAD: the player lives
+}
+
 TEST_F(EnemyTest, OnlyAChangedRecordIsPublishedAndTheRoomIsCompared)
 {
     Actor* guard = guards[0];

@@ -56,6 +56,9 @@ public:
     }
     void SetStateWord(uint16_t word) { m_BaseActorState.StateWord = word; }
     void Request(int32_t group, uint32_t word) { m_NewPolicy[group] = word; }
+    void Remember(uint32_t move) { m_dwBaseMovePolicy = move; }
+    uint32_t FinishRoom() const { return m_dwFinishRoomId; }
+    void SetFinishRoom(uint32_t room) { m_dwFinishRoomId = room; }
     void Detail()
     {
         m_Impl->Velocity.count = 3;
@@ -144,6 +147,21 @@ TEST_F(NPCFrameTest, StandToMoveLeavesThenEntersAndHoldsTheKindHalfASecond)
         EXPECT_EQ(npc->GetStatus().dwStatusKind, s.kind) << GetAITime();
     }
     EXPECT_EQ(m_Actor.m_NextMove, MOVE_IDLE);
+}
+
+TEST_F(NPCFrameTest, AStandingNPCInACustomAnimationStopsItBeforeItLeaves)
+{
+    auto npc = Make();
+    for (int i = 0; i < 10; ++i)
+        Frame(*npc);
+    m_Actor.m_CustomAnimId = 3;
+    RequestMove(*npc, BaseNPC::MOVE_POLICY_WALK);
+    Frame(*npc);
+    m_Actor.m_CustomAnimId = -1;
+    EXPECT_EQ(npc->GetStatus().dwStatusKind, BaseNPC::STATUS_STAND);
+    const BaseNPC::BaseActorEvent* event = npc->GetActorEvent(0);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->Id, BaseNPC::EVENT_STOP_CUSTOM_ANIMATION);
 }
 
 TEST_F(NPCFrameTest, MovingWhileWaitingAndAskedToWaitWarnsAndWalksOn)
@@ -292,6 +310,57 @@ TEST_F(NPCFrameTest, PolicyWordsAskTheCharacterOrWait)
     }
     m_Actor.m_CustomAnimId = -1;
     m_Actor.SetFlag(BaseActor::F_NORUN, false);
+
+    // A strafe word runs the character for the fast strafe and walks it for the plain one.
+    for (const uint32_t move : {BaseNPC::MOVE_POLICY_FAST_STRAFE, BaseNPC::MOVE_POLICY_STRAFE})
+    {
+        auto npc = Make();
+        npc->Put(BaseNPC::STATUS_MOVE, BaseNPC::MOVE_POLICY_IDLE, BaseNPC::MOVETYPE_POLICY_IDLE);
+        npc->Request(BaseNPC::MOVE_POLICY, move);
+        const bool fast = move == BaseNPC::MOVE_POLICY_FAST_STRAFE;
+        m_Actor.SetFlag(BaseActor::F_RUN, !fast);
+        EXPECT_TRUE(npc->StartPolicyAnimation(BaseNPC::STRAFE_POLICY_RIGHT));
+        EXPECT_EQ(m_Actor.HasFlag(BaseActor::F_RUN), fast) << move;
+    }
+    m_Actor.SetFlag(BaseActor::F_RUN, false);
+}
+
+TEST_F(NPCFrameTest, AMovetypeStartRemembersItsMoveAndAWaitOnAWaitAsksForTheRememberedOne)
+{
+    for (const uint32_t movetype : {BaseNPC::MOVETYPE_POLICY_ARRIVE, BaseNPC::MOVETYPE_POLICY_FOLLOW})
+    {
+        auto npc = Make();
+        npc->Put(BaseNPC::STATUS_MOVE, BaseNPC::MOVE_POLICY_RUN, movetype);
+        npc->SetArrive(Vector3(0.0f, 0.0f, 20.0f));
+        npc->SetFinishRoom(7);
+        EXPECT_TRUE(npc->StartPolicyAnimation(movetype)) << movetype;
+        EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_RUN) << movetype;
+        EXPECT_EQ(npc->FinishRoom(), VESK_INVALID) << movetype;
+    }
+    // Both move words a wait: the remembered move is asked for and forgotten; the start waits.
+    auto npc = Make();
+    npc->Put(BaseNPC::STATUS_MOVE, BaseNPC::MOVE_POLICY_WAIT, BaseNPC::MOVETYPE_POLICY_ARRIVE);
+    npc->Remember(BaseNPC::MOVE_POLICY_CROUCH);
+    EXPECT_FALSE(npc->StartPolicyAnimation(BaseNPC::MOVETYPE_POLICY_ARRIVE));
+    EXPECT_EQ(npc->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_CROUCH);
+    EXPECT_EQ(npc->GetBaseMovePolicy(), BaseNPC::MOVE_POLICY_IDLE);
+}
+
+TEST_F(NPCFrameTest, TheDangerAnimationsAreStoredOneByOneAndTheWaitOnePlaysWhileWaiting)
+{
+    auto npc = Make();
+    npc->Put(BaseNPC::STATUS_MOVE, BaseNPC::MOVE_POLICY_WAIT, BaseNPC::MOVETYPE_POLICY_ARRIVE);
+    npc->SetCustomDangerAnimations(nullptr, "Guard_Wait");
+    EXPECT_STREQ(npc->GetCustomDangerAnimation().Get(), "Guard_Wait");
+    EXPECT_STREQ(npc->GetCustomDangerWalkAnimation().Get(), "Custom_Danger1_Walk") << "a null name keeps";
+    const BaseNPC::BaseActorEvent* event = npc->GetActorEvent(0);
+    ASSERT_NE(event, nullptr) << "a waiting NPC plays the new wait animation at once";
+    EXPECT_EQ(event->Id, BaseNPC::EVENT_ANIMATION_COMMAND);
+    EXPECT_STREQ(event->Text.Get(), "Guard_Wait");
+
+    npc->SetCustomDangerAnimations("Guard_Walk", nullptr);
+    EXPECT_STREQ(npc->GetCustomDangerWalkAnimation().Get(), "Guard_Walk");
+    EXPECT_STREQ(npc->GetCustomDangerAnimation().Get(), "Guard_Wait");
 }
 
 // ---- templates ---------------------------------------------------------------------------------
@@ -387,6 +456,41 @@ TEST_F(NPCFrameTest, AFightTemplateSwitchesItsModesAndStartsWithTheDefaultPair)
     EXPECT_EQ(npc->GetFlag() & modes, 0u);
     EXPECT_EQ(npc->GetMoveTemplates(), 0u);
     EXPECT_FALSE(npc->GetTemplateReferencePoint().IsSet());
+}
+
+TEST_F(NPCFrameTest, ThreeSecondsOfRunningBackwardGiveFourOfRunningForward)
+{
+    // The way leads away from the fixed point: the vote asks to run backward.
+    auto npc = Make();
+    npc->Place(Vector3(0.0f, 0.0f, 0.0f));
+    npc->Put(BaseNPC::STATUS_MOVE, BaseNPC::MOVE_POLICY_RUN, BaseNPC::MOVETYPE_POLICY_ARRIVE);
+    npc->SetArrive(Vector3(0.0f, 0.0f, -50.0f));
+    npc->m_FixPoint = Vector3(0.0f, 0.0f, 30.0f);
+    npc->ApplyMoveTemplate(NPC::TEMPLATE_MOVE_FIGHT_FIX);
+    npc->Update(true, true, true); // the starting pair
+    ASSERT_EQ(npc->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_RUN_BACKWARD);
+
+    struct Step
+    {
+        float after;       // seconds since the previous step
+        uint32_t request;  // the move requested before the step
+        uint32_t expected; // the move requested after it
+        const char* what;
+    } steps[] = {
+        {1.5f, BaseNPC::MOVE_POLICY_RUN, BaseNPC::MOVE_POLICY_RUN_BACKWARD, "a new choice is requested"},
+        {3.5f, BaseNPC::MOVE_POLICY_RUN_BACKWARD, BaseNPC::MOVE_POLICY_RUN, "over 3 s backward: run"},
+        {2.0f, BaseNPC::MOVE_POLICY_RUN, BaseNPC::MOVE_POLICY_RUN, "within the 4 s the run holds"},
+        {2.5f, BaseNPC::MOVE_POLICY_RUN, BaseNPC::MOVE_POLICY_RUN_BACKWARD, "after them the vote again"},
+    };
+    for (const Step& step : steps)
+    {
+        SetAITime(GetAITime() + step.after);
+        npc->Request(BaseNPC::MOVE_POLICY, step.request);
+        npc->SetCurrent(BaseNPC::MOVE_POLICY, step.request);
+        npc->Update(true, true, true);
+        EXPECT_EQ(npc->GetNewPolicy(BaseNPC::MOVE_POLICY), step.expected) << step.what;
+    }
+    EXPECT_EQ(npc->GetNewPolicy(BaseNPC::BODY_POLICY), BaseNPC::BODY_POLICY_MOVEMENT_FIRING);
 }
 
 TEST_F(NPCFrameTest, RunFarRunsWhileTheGoalIsFarAndWalksNearIt)

@@ -645,6 +645,15 @@ TEST_F(HudPanels, TheTaskMarkerHoldsWhileTheCharacterKeepsItsState)
     hud::s_TaskMarkerForced = false;
     InFrame([] { hud::Process(0.03125f, 0.03125f); });
     EXPECT_FLOAT_EQ(hud::s_TaskMarkerAlpha, 0.5f);
+    // The card is drawn only while its alpha is above 0.01.
+    const auto drawnAt = [&](float alpha)
+    {
+        hud::s_TaskMarkerAlpha = alpha;
+        return Drawn([] { hud::Process(0.0f, 0.0f); }).size();
+    };
+    const size_t none = drawnAt(0.0f);
+    EXPECT_EQ(drawnAt(0.01f), none);
+    EXPECT_GT(drawnAt(0.02f), none);
     hud::s_TaskMarkerIndex = -1;
 }
 

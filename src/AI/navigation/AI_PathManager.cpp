@@ -686,13 +686,11 @@ bool PathManager::Load(ILoad* stream)
         StaticPath path;
         uint8_t name[20] = {};
         int32_t first = 0;
-        for (size_t w = 0; w < sizeof(name); w += 4)
-        {
-            uint32_t word = 0;
+        uint32_t words[sizeof(name) / 4] = {};
+        for (uint32_t& word : words)
             pass.Load(word);
-            for (size_t k = 0; k < 4; ++k)
-                name[w + k] = uint8_t(word >> (8 * k));
-        }
+        for (size_t b = 0; b < sizeof(name); ++b)
+            name[b] = uint8_t(words[b / 4] >> (8 * (b % 4)));
         pass.Load(first);
         pass.Load(path.count);
         pass.Load(path.closed);

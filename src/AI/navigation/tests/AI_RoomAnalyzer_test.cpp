@@ -114,6 +114,19 @@ TEST_F(RoomAnalyzerTest, DoorsThatMayNotBePassedBecomeObstaclesUnderIdsOfTheObst
     EXPECT_EQ(rooms.FindDoorByHandle(102), b);
     EXPECT_EQ(rooms.FindNearestDoor({38, 0, 3}, 10.0f), s);
     EXPECT_EQ(rooms.FindNearestDoor({20, 0, 3}, 10.0f), nullptr);
+
+    // The obstacle's box: a swinging door's leaf grown by 4 down and up, a sliding door's whole
+    // box grown by 4 on every side.
+    const Box3& leaf = obstacles.Find(uint32_t(s->m_ObstacleId))->m_Box.m_Bounds;
+    EXPECT_EQ(leaf.min, Vector3(38, -4, -0.5f));
+    EXPECT_EQ(leaf.max, Vector3(42, 14, 0.5f));
+    TestDoor slide{{120, 0, 0}, BaseDoor::F_SCRIPTONLY, 103};
+    slide.object.m_Kind = BaseDoor::KIND_SLIDE;
+    rooms.RegisterDoor(&slide.object);
+    rooms.UpdateAsync();
+    const Box3& whole = obstacles.Find(uint32_t(rooms.FindDoor(&slide.object)->m_ObstacleId))->m_Box.m_Bounds;
+    EXPECT_EQ(whole.min, Vector3(114, -4, -4.5f));
+    EXPECT_EQ(whole.max, Vector3(126, 14, 4.5f));
 }
 
 TEST_F(RoomAnalyzerTest, ADoorIsOnTheWayWhenTheWayCrossesItsPlaneCloseEnough)
@@ -155,6 +168,13 @@ TEST_F(RoomAnalyzerTest, CommandsWaitForTheDoorAndProtectionAndAreDroppedWithThe
     Door* p = rooms.FindDoor(&plain.object);
     Door* s = rooms.FindDoor(&scripted.object);
     Door* b = rooms.FindDoor(&blocking.object);
+    // The main step refreshes a record whose door object's lock changed.
+    plain.object.Lock(false);
+    rooms.UpdateMain();
+    EXPECT_NE(p->m_Flags & Door::DOOR_LOCKED, 0u);
+    plain.object.Unlock(false);
+    rooms.UpdateMain();
+    EXPECT_EQ(p->m_Flags & Door::DOOR_LOCKED, 0u);
     blocking.object.Lock(false);
     rooms.UpdateAsync();
     // A locked door: refused without the mode, queued with it.
@@ -187,8 +207,14 @@ TEST_F(RoomAnalyzerTest, CommandsWaitForTheDoorAndProtectionAndAreDroppedWithThe
     plain.object.m_State = BaseDoor::STATE_CLOSED;
     rooms.UpdateMain();
     EXPECT_NE(p->m_Flags & Door::DOOR_PROTECTED, 0u);
-    // The actor goes away: its commands go with it.
-    rooms.OnEvent(0, utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, &guard), {});
+    // The actor goes away (events 0 and 1): its commands go with it; other events leave them.
+    const utility::Variant gone = utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_OBJECT, &guard);
+    EXPECT_TRUE(rooms.OnEvent(2, gone, {}));
+    EXPECT_EQ(rooms.GetCommandCount(), 1u);
+    EXPECT_TRUE(rooms.OnEvent(1, gone, {}));
+    EXPECT_EQ(rooms.GetCommandCount(), 0u);
+    EXPECT_TRUE(rooms.CloseDoor(&guard, p));
+    EXPECT_TRUE(rooms.OnEvent(0, gone, {}));
     EXPECT_EQ(rooms.GetCommandCount(), 0u);
 }
 

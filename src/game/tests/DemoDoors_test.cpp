@@ -396,17 +396,20 @@ TEST_F(DemoDoorsTest, TheSwingingDoorsTrapComesFromTheDataIsKeptBySavedGamesAndG
 }
 
 // A body the world's standard movement walks straight along z, as it walks every character: a
-// figure's ellipsoid, 0.4 wide and 1.8 tall, on a std controller of its own.
+// figure's ellipsoid, 0.4 wide and 1.8 tall, on a std controller of its own that collides as the
+// given character's does (the same physics template).
 class StdBody
 {
 public:
-    StdBody(kavrel::Level& level, const Vector3& feet) : m_World(dynamic_cast<TerrainWorld*>(level.GetWorld()))
+    StdBody(kavrel::Level& level, const Vector3& feet, const kavrel::BaseActor& like)
+        : m_World(dynamic_cast<TerrainWorld*>(level.GetWorld()))
     {
         if (m_World == nullptr || TPhysicsManager::m_Sg == nullptr || !m_Node.LoadModel("models\\figure.vmf", 0))
             return;
         m_Controller = TPhysicsManager::m_Sg->CreateStdController(true);
         if (m_Controller == nullptr)
             return;
+        m_Controller->m_Template = like.m_MoveController.m_Template;
         m_Node.m_Position = feet;
         m_Node.UpdateLocalTransform();
         m_Node.UpdateBox(nullptr);
@@ -487,9 +490,11 @@ TEST_F(DemoDoorsTest, ClosedLeavesStopWhoWalksIntoThemAndOpenOnesOnlyWhereTheySt
     ASSERT_NE(hall, nullptr);
     ASSERT_TRUE(hall->IsClosed());
     {
-        StdBody body(*level, Vector3(0.0f, feet, -2.0f * kDemoScale));
+        StdBody body(*level, Vector3(0.0f, feet, -2.0f * kDemoScale), *player);
         ASSERT_TRUE(body.Walking());
-        // The leaf is 0.1 thick at z = 0, the body 0.4 wide: it stops short of the leaf.
+        // The leaf is 0.1 thick at z = 0, the body 0.4 wide: it stops short of the leaf. It collides
+        // as the player does, through his collision filter.
+        ASSERT_NE(player->m_MoveController.m_Template, nullptr);
         EXPECT_LT(walk(body, 2.0f), -0.3f * kDemoScale) << "the shut leaf stops him";
         ASSERT_NO_FATAL_FAILURE(open(*hall));
         EXPECT_GT(walk(body, 2.0f), 1.5f * kDemoScale) << "through the open doorway into the store";
@@ -502,13 +507,16 @@ TEST_F(DemoDoorsTest, ClosedLeavesStopWhoWalksIntoThemAndOpenOnesOnlyWhereTheySt
     // The pair spans x 39 to 41 at z = 40, hinged at its outer edges.
     const float hinge = 39.0f * kDemoScale;
     const float plane = 40.0f * kDemoScale;
-    StdBody middle(*level, Vector3(40.0f * kDemoScale, feet, plane - 2.0f * kDemoScale));
+    // These two collide as a guard does.
+    const kavrel::BaseActor* guard = level->FindActorById(StringToFourCC("GRD1"));
+    ASSERT_NE(guard, nullptr);
+    StdBody middle(*level, Vector3(40.0f * kDemoScale, feet, plane - 2.0f * kDemoScale), *guard);
     ASSERT_TRUE(middle.Walking());
     EXPECT_LT(walk(middle, 1.5f), plane - 0.3f * kDemoScale) << "the shut pair stops him";
     ASSERT_NO_FATAL_FAILURE(open(*yard));
     // The open leaf stands along z from its hinge, 1 long to one side of the plane or the other:
     // a body walking beside the hinge meets it, the one in the doorway's middle walks on.
-    StdBody edge(*level, Vector3(hinge + 0.3f * kDemoScale, feet, plane - 2.0f * kDemoScale));
+    StdBody edge(*level, Vector3(hinge + 0.3f * kDemoScale, feet, plane - 2.0f * kDemoScale), *guard);
     ASSERT_TRUE(edge.Walking());
     float furthestMiddle = middle.At().z, furthestEdge = edge.At().z;
     for (float t = 0.0f; t < 2.5f; t += kFrame)
@@ -572,7 +580,9 @@ TEST_F(DemoDoorsTest, AnOpenDoorsLeafStaysOutOfTheDoorwayInTheGameBroughtBack)
     Matrix4 back;
     level->GetWorld()->GetObjectMatrix(hall->m_ObjectId, back);
     EXPECT_NEAR((back.GetTranslation() - open.GetTranslation()).GetLength(), 0.0f, 0.01f * kDemoScale);
-    StdBody body(*level, Vector3(0.0f, worldfile::kDemoFloorTop + 0.05f * kDemoScale, -2.0f * kDemoScale));
+    player = level->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    StdBody body(*level, Vector3(0.0f, worldfile::kDemoFloorTop + 0.05f * kDemoScale, -2.0f * kDemoScale), *player);
     ASSERT_TRUE(body.Walking());
     float furthest = body.At().z;
     for (float t = 0.0f; t < 2.0f; t += kFrame)

@@ -180,6 +180,8 @@ TEST_F(ThreatTest, SaveLoadSaveGivesTheSameBytesAndOddCountsAreMended)
         EXPECT_FLOAT_EQ(odd.GetChannel(Threat::THREAT_DECAMOUFLAGE).value, c.decamouflage) << int(c.count);
         EXPECT_EQ(odd.GetChannel(Threat::THREAT_DECAMOUFLAGE).flags, Threat::F_THREAT_COUNTED);
         EXPECT_FLOAT_EQ(odd.GetSpeed(), 1.0f) << "the speed after the surplus channels";
+        EXPECT_EQ(odd.GetActor(), guards[0]) << "a surplus channel is dropped, not stored past the three";
+        EXPECT_EQ(odd.GetPlayer(), player);
     }
 }
 

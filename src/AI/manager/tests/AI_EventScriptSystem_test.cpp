@@ -244,6 +244,7 @@ TEST_F(EventScriptTest, SaveAndLoadReproduceTheState)
     m_System->PostEvent(ESS_SWITCH_LIGHT, Variant::MakeDWORD2(StringToFourCC("LMP2"), 1));
     m_System->Invoke("log = log .. 'later;'", 2.0f);
     m_System->InvokeFunction("Tools", "Note", 5.0f, Variant::MakeFloat(2.5f));
+    m_System->InvokeFunction("Tools", "Where", 60.0f, Variant::MakeVector3(Vector3(1.5f, -2.0f, 30.25f)));
     test::MemorySave save;
     ASSERT_TRUE(m_System->Save(&save));
 
@@ -259,9 +260,12 @@ TEST_F(EventScriptTest, SaveAndLoadReproduceTheState)
     EXPECT_STREQ(loaded.GetEventName(ESS_BODY_CLINIC), "EssBodyClinic");
     ASSERT_EQ(loaded.NumQueuedEvents(), 2u);
     EXPECT_EQ(loaded.NumCachedStrings(), 1u);
-    ASSERT_EQ(loaded.NumQueuedCommands(), 2u);
+    ASSERT_EQ(loaded.NumQueuedCommands(), 3u);
     EXPECT_EQ(loaded.GetQueuedCommand(1).timer.GetLimit(), 5.0f);
     EXPECT_EQ(loaded.GetQueuedCommand(1).timer.GetStartTime(), 100.0f);
+    const Variant& where = loaded.GetQueuedCommand(2).first;
+    ASSERT_EQ(where.Type, Variant::VARIANT_TYPE_VECTOR3);
+    EXPECT_EQ(where.GetVector3(), Vector3(1.5f, -2.0f, 30.25f));
 
     m_System.reset();
     SetAITime(103.0f);

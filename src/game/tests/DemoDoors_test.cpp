@@ -533,6 +533,38 @@ TEST_F(DemoDoorsTest, ClosedLeavesStopWhoWalksIntoThemAndOpenOnesOnlyWhereTheySt
     EXPECT_LT(furthestEdge, plane + 1.0f * kDemoScale) << "the open leaf stands in the walk at its hinge";
 }
 
+// The player's own figure, walking out of the store at the hall's shut door, stops at its leaf and
+// walks through into the hall once the door is open.
+TEST_F(DemoDoorsTest, ThePlayersFigureStopsAtTheShutHallDoorAndWalksThroughItOpen)
+{
+    kavrel::BaseDoor* hall = level->FindDoorById(StringToFourCC("DRH1"));
+    ASSERT_NE(hall, nullptr);
+    ASSERT_TRUE(hall->IsClosed());
+    const float y = player->GetModelNode().GetWorldPosition().y;
+    const float yaw = 0.0f; // he faces -z: from the store towards the hall
+    player->SetTransform(Vector3(0.0f, y, 2.0f * kDemoScale), &yaw);
+    for (int32_t i = 0; i < 5; ++i)
+        Frame(level->m_Time + kFrame);
+    // Walks him ahead for the seconds; the least z he reached.
+    const auto walk = [this](float seconds)
+    {
+        float least = player->GetModelNode().GetWorldPosition().z;
+        for (float t = 0.0f; t < seconds; t += kFrame)
+        {
+            player->m_NextMove = kavrel::MOVE_FORWARD;
+            Frame(level->m_Time + kFrame);
+            least = std::min(least, player->GetModelNode().GetWorldPosition().z);
+        }
+        return least;
+    };
+    EXPECT_GT(walk(2.0f), 0.1f * kDemoScale) << "the shut leaf at z = 0 stops him";
+    // He keeps walking while the door opens: once the leaf has slid away he is through, his
+    // middle well past the plane where it stood.
+    ASSERT_TRUE(hall->Open(nullptr));
+    EXPECT_LT(walk(2.0f), -0.5f * kDemoScale) << "through the open doorway into the hall";
+    EXPECT_TRUE(hall->IsOpened());
+}
+
 // Near the end of an opening the leaves' collision goes off, so that nobody is caught in a leaf
 // as it comes to rest, and it is back once the door has settled open.
 TEST_F(DemoDoorsTest, TheLeavesCollisionIsOffAtTheEndOfAnOpeningAndBackOnceItSettles)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AI/navigation/AI_DynamicObstacleManager.h"
+#include "AI/manager/AI_Anchor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/navigation/AI_Network.h"
@@ -660,6 +661,31 @@ TEST_F(TwoRooms, PointAndWayTestsProveByNavigationDataAndRefuseByObstaclesAndCha
     EXPECT_FALSE(nav.CheckPoint({40, 0, 20}, N::USE_STATIC_ACTORS, nullptr));
     EXPECT_TRUE(nav.CheckPoint({40, 0, 20}, N::USE_STATIC_ACTORS, &asking));
     space.RemoveNpc(&npc, node);
+}
+
+// An anchor without a waypoint of its own proves ground free: a point under it, a short way in
+// its column. An anchor bound to a waypoint proves nothing.
+TEST_F(TwoRooms, FreeAnchorsProvePointsAndShortWays)
+{
+    Load();
+    using N = NavigateService;
+    CustomAnimationAnchor kind(0x57494E44);
+    Anchor over(&kind);
+    over.SetPosition({300, 5, 300});
+    Anchor column(&kind);
+    column.SetPosition({201, 0, 200});
+    ASSERT_TRUE(space.InsertAnchor(&over, over.GetPosition()));
+    ASSERT_TRUE(space.InsertAnchor(&column, column.GetPosition()));
+    EXPECT_TRUE(nav.CheckPoint({300, 0, 300}, N::USE_ANCHOR_BOXES, nullptr));
+    EXPECT_FALSE(nav.CheckPoint({300, -16, 300}, N::USE_ANCHOR_BOXES, nullptr)) << "more than 20 below it";
+    EXPECT_TRUE(nav.IsSimpleWay({200, 0, 200}, {202, 0, 200}, N::USE_ANCHOR_BOXES, nullptr));
+    EXPECT_FALSE(nav.IsSimpleWay({200, 0, 200}, {205, 0, 200}, N::USE_ANCHOR_BOXES, nullptr))
+        << "the far end leaves the column";
+    over.SetBoundWayPoint(const_cast<WayPoint*>(W(a0)));
+    column.SetBoundWayPoint(const_cast<WayPoint*>(W(a0)));
+    EXPECT_FALSE(nav.CheckPoint({300, 0, 300}, N::USE_ANCHOR_BOXES, nullptr));
+    EXPECT_FALSE(nav.IsSimpleWay({200, 0, 200}, {202, 0, 200}, N::USE_ANCHOR_BOXES, nullptr));
+    space.RemoveAllAnchors();
 }
 
 TEST_F(TwoRooms, FindersJoinAPointToTheGraph)

@@ -8,6 +8,7 @@
 #include "AI/foundation/AI_Timer.h"
 #include "AIObjectFixture.h"
 #include "World/INodeRagdollController.h"
+#include "support/LogLines.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -58,6 +59,20 @@ TEST_F(AIObjectTest, AnObjectMirrorsItsEntity)
     EXPECT_FLOAT_EQ(object->GetBox().max.y, InHall().y + 0.5f);
     EXPECT_STREQ(object->GetLogName(), "Script");
     EXPECT_EQ(object->GetTypeMagic(), Object::LUA_TYPE_ID);
+    // A log line is the name, then each text that is given after its ";".
+    const struct
+    {
+        const char* text1;
+        const char* text2;
+        const char* line;
+    } logs[] = {{"a", "b", "Script;a;b"}, {"a", nullptr, "Script;a"}, {nullptr, "b", "Script;b"}, {nullptr, nullptr, "Script"}};
+    for (const auto& l : logs)
+    {
+        ::Vesk::test::LogLines log;
+        object->Log(l.text1, l.text2);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].substr(0, log.lines[0].find_last_not_of("\r\n") + 1), l.line);
+    }
 }
 
 TEST_F(AIObjectTest, FacingAnglesFromTheNodesZAxis)

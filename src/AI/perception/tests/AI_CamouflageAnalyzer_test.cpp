@@ -372,9 +372,10 @@ TEST_F(CamouflageTest, AGoneActorOrPlayerTakesItsStatesOutOfTheArray)
     player->SetStance(3);
     Frame(0.1f);
     ASSERT_EQ(analyzer->NumPotentialStates(), 2u);
-    analyzer->OnEvent(AI_EVENT_ACTOR_KILLED,
-                      utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR, static_cast<Object*>(a)),
-                      utility::Variant::MakeDWORD(0));
+    EXPECT_TRUE(analyzer->OnEvent(AI_EVENT_ACTOR_KILLED,
+                                  utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_ACTOR,
+                                                                static_cast<Object*>(a)),
+                                  utility::Variant::MakeDWORD(0)));
     EXPECT_EQ(analyzer->NumPotentialStates(), 1u);
     EXPECT_EQ(StateOf(a)->UpdateState, 0u);
     // A player event does not take an actor's state.
@@ -408,6 +409,9 @@ TEST_F(CamouflageTest, PlayerStatesSaveLoadSaveToTheSameBytes)
     Frame(0.5f); // playing back
     CamouflageAnalyzer::PlayerState* s = StateOf(guard);
     ASSERT_TRUE(s->ThreatTimer[REASON_CROUCHING].IsPlayBack());
+    // A paused reason timer keeps the value it froze at.
+    s->ThreatTimer[REASON_KNIFE].Start(2.5f);
+    s->ThreatTimer[REASON_KNIFE].SetPaused(true);
 
     const bool ownBuffer = !LoadBuffer::IsInitialized();
     if (ownBuffer)
@@ -428,6 +432,8 @@ TEST_F(CamouflageTest, PlayerStatesSaveLoadSaveToTheSameBytes)
     ASSERT_TRUE(copy.Load(&in));
     EXPECT_EQ(in.Position(), first.bytes.size());
     EXPECT_TRUE(copy.ThreatTimer[REASON_CROUCHING].IsPlayBack());
+    EXPECT_TRUE(copy.ThreatTimer[REASON_KNIFE].IsPaused());
+    EXPECT_FLOAT_EQ(copy.ThreatTimer[REASON_KNIFE].GetValue(), 2.5f);
     EXPECT_FLOAT_EQ(copy.fProgress, s->fProgress);
     test::SerialSave second;
     ASSERT_TRUE(copy.Save(&second));
@@ -580,6 +586,83 @@ TEST_F(CamouflageTest, ZoneDecamouflageIsCappedByDistanceAndStopsAtAQuarterBeyon
     EXPECT_FALSE(r.bCapped);
     EXPECT_TRUE(StateOf(guard)->ThreatTimer[REASON_ZONE_DECAMOUFLAGE].IsPlayBack());
     EXPECT_NEAR(StateOf(guard)->fProgress, 0.25f, 1e-5f);
+}
+
+// Which weapon kinds make the ready-to-fire reason and the knife reason possible.
+TEST_F(CamouflageTest, WeaponKindsMakeReadyToFireOrTheKnifePossible)
+{
+    using decamouflage::PLAYER_ARMED;
+    using decamouflage::PLAYER_WALL_SNAP;
+    struct Case
+    {
+        int32_t weapon;
+        uint32_t flags;
+        bool ready;
+        bool knife;
+    };
+    const Case cases[] = {
+        {1, PLAYER_ARMED, true, false}, {2, PLAYER_WALL_SNAP, true, false}, {3, PLAYER_ARMED, true, false},
+        {6, PLAYER_ARMED, true, false}, {1, 0, false, false},               {7, PLAYER_ARMED, false, false},
+        {4, PLAYER_ARMED, false, true}, {5, 0, false, true},                {6, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        player->SetWeapon(c.weapon);
+        player->SetFlags(c.flags);
+        EXPECT_EQ(decamouflage::CanBe(decamouflage::REASON_READY_TO_FIRE, player), c.ready) << c.weapon << " " << c.flags;
+        EXPECT_EQ(decamouflage::CanBe(REASON_KNIFE, player), c.knife) << c.weapon << " " << c.flags;
+    }
+    player->SetFlags(0);
+}
+
+// In a zone whose reaction stops a moving player, an armed player is recognised at once only
+// while the guard sees him (whatever the stance flags allow); a zone with its own decamouflage
+// parameters gives the alert reason its times instead of the reason's record.
+TEST_F(CamouflageTest, ZoneReasonsRecogniseTheArmedOnlyInSightAndTakeTheZonesOwnTimes)
+{
+    testkit::ZoneTree config({"Yard"}, {"guard"});
+    VScriptSave::Block* own = config.Zone(0)->NewBlock("dcInfo");
+    own->NewKey("MinReactionTime")->AddFloat(3.0f);
+    own->NewKey("MaxReactionTime")->AddFloat(3.0f);
+    VScriptSave::Block* types = config.root.NewBlock("ReactionTypes");
+    VScriptSave::Block* halt = types->NewBlock("ReactionType", "halt");
+    halt->NewKey("ReactionUID")->AddString("REACTION_STOPMOVE_DYNAMIC");
+    halt->NewKey("DecamouflagingDynamic")->AddBool(true);
+    halt->NewKey("Alert")->AddBool(true);
+    halt->NewKey("DecamouflageOnMove")->AddBool(false);
+    halt->NewKey("DecamouflageOnStand")->AddBool(false);
+    ZoneManager& zones = testkit::ConfigureZones(*manager, config.root);
+    ASSERT_EQ(zones.GetReactionTypeId("halt"), 1);
+    player->GetZoneVisitor()->SetManager(&zones);
+    player->GetZoneVisitor()->Enter("Yard", {1, ZoneVisitor::ZoneObject::KIND_ID}, &zones);
+
+    Actor* guard = MakeGuard(Vector3(40.0f, 0.0f, 0.0f), &kSeeing);
+    EnemyInformation* record = ActorRecords::Info(guard, 0);
+    InfoFlags::ZoneReaction(record) = 1;
+    decamouflage::Context c;
+    c.actor = guard;
+    c.player = player;
+    c.distance = 40.0f;
+    c.info = record;
+    c.zones = &zones;
+    player->SetFlags(decamouflage::PLAYER_ARMED);
+    for (const bool seen : {true, false})
+    {
+        InfoFlags::Of(record) = seen ? kSeeing : uint32_t(EnemyInformation::F_KNOW_POSITION);
+        Result r;
+        utility::BidirectTimer t;
+        decamouflage::EvaluateReason(decamouflage::REASON_ZONE_STOP_MOVE, c, r, t);
+        EXPECT_EQ(r.bDecamouflaged, seen) << seen;
+    }
+
+    settings.Methods[decamouflage::REASON_ZONE_ALERT].MinReactionTime = 7.0f;
+    settings.Methods[decamouflage::REASON_ZONE_ALERT].MaxReactionTime = 9.0f;
+    InfoFlags::Of(record) = kSeeing;
+    Result r;
+    utility::BidirectTimer t;
+    decamouflage::EvaluateReason(decamouflage::REASON_ZONE_ALERT, c, r, t);
+    EXPECT_FLOAT_EQ(r.fReactionTime, 3.0f);
+    player->SetFlags(0);
 }
 
 // The custom action reason takes the larger inner and the larger outer distance of the player's

@@ -326,6 +326,9 @@ TEST_F(SenseMachineTest, BoxesStopSightByDensityDistanceAndCrossing)
         {"density 0, short line", wall, 0.0f, {0.0f, 10.0f, 90.0f}, 0.0f, 0.0f},
         {"density 0, beyond far", wall, 0.0f, {0.0f, 10.0f, 520.0f}, 0.78f, 0.92f},     // W = 0.85
         {"density 0.5, ends inside", wall, 0.5f, {0.0f, 10.0f, 50.0f}, 0.36f, 0.49f},  // 0.5 W
+        // Through two corners: three sides meet the line there, two crossings count.
+        {"density 0, corner to corner", Box3{Vector3(10.0f, 0.0f, 10.0f), Vector3(30.0f, 30.0f, 30.0f)}, 0.0f,
+         {40.0f, 10.0f, 40.0f}, 0.0f, 0.0f},
         // Across a flat box (no depth): the plain chance, never a division by its zero depth.
         {"flat, density 0.5", Box3{Vector3(-20.0f, 0.0f, 50.0f), Vector3(20.0f, 30.0f, 50.0f)}, 0.5f,
          {0.0f, 10.0f, 80.0f}, 0.36f, 0.49f},
@@ -445,6 +448,7 @@ TEST_F(SenseMachineTest, FadersDampByDistanceFromTheirCentre)
         {{0.0f, 0.0f, 0.0f}, 1, 50.0f},     // the centre: the full amount
         {{310.0f, 0.0f, 0.0f}, 1, 45.0f},   // 3D
         {{300.0f, 60.0f, 80.0f}, 1, 0.0f},  // inside the cube, 100 away: nothing left
+        {{300.0f, 30.0f, 40.0f}, 1, 25.0f}, // 50 away over all three axes: half
         {{310.0f, 0.0f, 0.0f}, 20, 0.0f},   // type 20: no fader damps it
         {{310.0f, 0.0f, 0.0f}, 15, 45.0f},  // type 15 still is
         {{500.0f, 0.0f, 0.0f}, 1, 0.0f},    // outside every box
@@ -561,6 +565,36 @@ TEST_F(SenseMachineTest, EveryActiveActorGetsOnePlayerResultAStepAndInvisibility
     EXPECT_EQ(LastEvent(guard, Actor::EVENT_ENEMY_INFO)->flag, 1);
 }
 
+// The see-custom-actor pairs are tested on the first step and then once more than 0.05 s have
+// passed; the watched object only when its own timer (0.55 s) fires.
+TEST_F(SenseMachineTest, ThePairAndWatchTestsRunOnTheirTimers)
+{
+    Actor* guard = MakeActor(Vector3(0.0f, 0.0f, 0.0f));
+    Actor* mate = MakeActor(Vector3(0.0f, 0.0f, 40.0f));
+    actors->UpdateEnabling();
+    senses->AddSeeCustomActorPair(guard, mate);
+    struct Step
+    {
+        float dt;
+        uint32_t seen;
+    };
+    for (const Step& step : {Step{0.0f, 1}, Step{0.03f, 1}, Step{0.03f, 2}, Step{0.04f, 2}})
+    {
+        SetAITime(GetAITime() + step.dt);
+        senses->UpdateVision();
+        EXPECT_EQ(EventsOf(guard, Actor::EVENT_SEE_ACTOR), step.seen) << GetAITime();
+    }
+    senses->RemoveSeeCustomActorPair(guard, mate);
+    senses->SetWatchActor(mate);
+    const uint32_t before = EventsOf(guard, Actor::EVENT_SEE_ACTOR);
+    for (int i = 0; i < 20; ++i) // 0.4 s more: the watch timer, fired on the first step, waits
+    {
+        SetAITime(GetAITime() + 0.02f);
+        senses->UpdateVision();
+    }
+    EXPECT_EQ(EventsOf(guard, Actor::EVENT_SEE_ACTOR), before);
+}
+
 TEST_F(SenseMachineTest, TheLevelsChunkPlacesItsBoxesAndFadersOnlyWhenTheLevelIsFresh)
 {
     aichunk::GlobalData data;
@@ -610,6 +644,7 @@ TEST_F(SenseMachineTest, SaveLoadSaveGivesTheSameBytes)
                           SenseMachine::SoundFader::F_2D);
     senses->AddHideBodyBox(StringToFourCC("HIDE"), Box3{Vector3(0.0f, 0.0f, 0.0f), Vector3(4.0f, 4.0f, 4.0f)});
     senses->AddCustomObject(Vector3(5.0f, 0.0f, 5.0f), StringToFourCC("PT"), false);
+    senses->AddSeeCustomActorPair(guard, MakeActor(Vector3(0.0f, 0.0f, 40.0f)));
     senses->AddSound(Sound{Vector3(1.0f, 0.0f, 1.0f), 30.0f, 4});
     SoundEx ex;
     ex.type = 7;
@@ -633,6 +668,7 @@ TEST_F(SenseMachineTest, SaveLoadSaveGivesTheSameBytes)
         EXPECT_EQ(copy.NumBlockVisionBoxes(), 2u);
         EXPECT_EQ(copy.NumSoundQueues(), 32u);
         EXPECT_EQ(copy.NumBodyPairs(), 1u) << "a null pair comes back as one";
+        EXPECT_EQ(copy.NumSeeCustomActorPairs(), 1u);
         ASSERT_EQ(copy.NumActorEventDelays(), 1u);
         test::SerialSave second;
         second.ids = first.ids;
@@ -746,16 +782,18 @@ TEST_F(SenseMachineTest, TheRecordNamesRoomsByTheirIdsAndReferencesByTheirMarks)
     senses->AddCustomObject(body, StringToFourCC("BODY"), false);
     ASSERT_EQ(senses->NumCustomObjects(), 3u);
     ASSERT_EQ(senses->GetCustomObject(0).room, 0x107u) << "the room's handle in this run";
+    Object* later = MakeBody(Vector3(5.0f, 0.0f, 30.0f));
     senses->QueueBodyPair(guard, body);
+    senses->QueueBodyPair(guard, later);
     senses->HearSound(Sound{Vector3(0.0f, 0.0f, 0.0f), 500.0f, 1}, nullptr, guard, 360.0f, 0.0f);
     ASSERT_EQ(senses->NumActorEventDelays(), 1u);
 
     test::SerialSave record;
     ASSERT_TRUE(senses->Save(&record));
     const std::vector<uint8_t>& bytes = record.bytes;
-    // The head, one ring pair: the actor item ('a', present, its character's save id: the first id
-    // the record asked for), then the body.
-    const std::vector<uint8_t> head = {0x01, 0x10, 0, 0, 1, 0, 0, 0, 'a', 1, 1, 0, 0, 0, 'o'};
+    // The head, two ring pairs, the first: the actor item ('a', present, its character's save id:
+    // the first id the record asked for), then the body.
+    const std::vector<uint8_t> head = {0x01, 0x10, 0, 0, 2, 0, 0, 0, 'a', 1, 1, 0, 0, 0, 'o'};
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(head.size())), head);
     // The room goes as its tag and its persistent id, not as this run's handle.
@@ -780,15 +818,17 @@ TEST_F(SenseMachineTest, TheRecordNamesRoomsByTheirIdsAndReferencesByTheirMarks)
     EXPECT_EQ(copy.GetCustomObject(1).room, uint32_t(-1)) << "outdoors stays outdoors";
     EXPECT_EQ(copy.GetCustomObject(2).room, 0u) << "a bound object keeps no room";
     EXPECT_EQ(copy.GetCustomObject(2).pObject, body);
-    ASSERT_EQ(copy.NumBodyPairs(), 1u);
+    ASSERT_EQ(copy.NumBodyPairs(), 2u);
     EXPECT_EQ(copy.GetBodyPair(0).actor, guard);
+    EXPECT_EQ(copy.GetBodyPair(0).body, body);
+    EXPECT_EQ(copy.GetBodyPair(1).body, later) << "oldest first";
     ASSERT_EQ(copy.NumActorEventDelays(), 1u);
     // A character that did not come back leaves no actor: its pair stays as a null one, its
     // delayed sound goes, and the record still loads.
     ILoad::ClearPointers();
     SenseMachine lost(manager.get());
     ASSERT_TRUE(LoadRecord(bytes, lost));
-    ASSERT_EQ(lost.NumBodyPairs(), 1u);
+    ASSERT_EQ(lost.NumBodyPairs(), 2u);
     EXPECT_EQ(lost.GetBodyPair(0).actor, nullptr);
     EXPECT_EQ(lost.NumActorEventDelays(), 0u);
 

@@ -480,6 +480,8 @@ TEST_F(ConferenceTest, FindConferencesFiltersByActorAndBoxInSlotOrder)
     EXPECT_EQ(found[0], analyzer->GetConference(0));
     EXPECT_EQ(analyzer->FindConferences(a, found, 4, &left), 1u);
     EXPECT_EQ(analyzer->FindConferences(c, found, 4, &left), 0u);
+    const Box3 above{{-10, 0, 15}, {10, 10, 20}}; // and so does the point on its lower corner
+    EXPECT_EQ(analyzer->FindConferences(nullptr, found, 4, &above), 1u);
     EXPECT_EQ(analyzer->FindConferences(nullptr, found, 1, nullptr), 1u);
     EXPECT_EQ(found[0], analyzer->GetConference(0));
     // A pass for one guard looks at his group only.

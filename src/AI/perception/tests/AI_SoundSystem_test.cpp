@@ -20,6 +20,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/npc/AI_EnemyInformation.h"
 #include "AI/perception/AI_SoundSystem.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_TaskSystem.h"
@@ -492,6 +493,84 @@ TEST_F(SoundSystemTest, AMateOfTheGuardsKindLetsHimSynchronizeThoughOnlyInformed
     EXPECT_NE(bits & (1u << sound::COND_CAN_SYNCHRONIZE), 0u) << "a mate of his kind stands by";
     EXPECT_EQ(bits & (1u << sound::COND_TACTICAL_GROUP), 0u) << "a mate who knows nothing is not counted";
     EXPECT_EQ(bits & (1u << sound::COND_MIN_TACTICAL_DISTANCE_SMALL), 0u) << "nor is his distance";
+}
+
+// Reaches the records of the player that a test hands to its guards.
+struct KnowledgeOf : Actor
+{
+    static EnemyInformation*& Record(Actor* actor, uint32_t index)
+    {
+        return (actor->*(&KnowledgeOf::m_EnemyInfos))[index];
+    }
+};
+struct RecordFlags : EnemyInformation
+{
+    static uint32_t& Of(EnemyInformation* info) { return info->*(&RecordFlags::m_dwFlags); }
+};
+
+// What the guard knows of the player sets his own bits; what a receiver of his kind knows sets
+// the tactical ones; a receiver 100 away is not near.
+TEST_F(SoundSystemTest, TheGuardsAndTheReceiversKnowledgeSetTheirBits)
+{
+    player->Place(Vector3(0.0f, 0.0f, 0.0f), -1);
+    Actor* guard = MakeActor(Vector3(0.0f, 0.0f, 50.0f));
+    Actor* mate = MakeActor(Vector3(0.0f, 0.0f, 150.0f));
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(mate, nullptr);
+    ASSERT_NE(guard->GetProperties(), nullptr);
+    ASSERT_NE(mate->GetProperties(), nullptr);
+    auto* guardKind = const_cast<ActorProperties*>(guard->GetProperties());
+    auto* mateKind = const_cast<ActorProperties*>(mate->GetProperties());
+    const uint32_t guardMask = guardKind->m_Mask;
+    const uint32_t mateMask = mateKind->m_Mask;
+    guardKind->m_Mask = 1;
+    mateKind->m_Mask = 1;
+    const uint32_t index = player->GetIndex();
+    KnowledgeOf::Record(guard, index) = new EnemyInformation(guard, player);
+    KnowledgeOf::Record(mate, index) = new EnemyInformation(mate, player);
+
+    using EI = EnemyInformation;
+    constexpr auto bit = [](uint32_t condition) { return 1u << condition; };
+    const uint32_t own = bit(sound::COND_KNOW_PLAYER) | bit(sound::COND_KNOW_PLAYER_POSITION) |
+                         bit(sound::COND_SEE_PLAYER) | bit(sound::COND_MISSED_PLAYER);
+    const uint32_t tactical = bit(sound::COND_TACTICAL_KNOW_PLAYER) | bit(sound::COND_TACTICAL_HAS_PLAYER_INFO);
+    struct Case
+    {
+        uint32_t guardFlags;
+        uint32_t mateFlags;
+        uint32_t bits; // of own | tactical
+    };
+    const Case cases[] = {
+        {EI::F_KNOW_FORM, 0, bit(sound::COND_KNOW_PLAYER)},
+        {EI::F_KNOW_POSITION, 0, bit(sound::COND_KNOW_PLAYER_POSITION)},
+        {EI::F_SEE, 0, bit(sound::COND_SEE_PLAYER)},
+        {EI::F_MISSED, 0, bit(sound::COND_MISSED_PLAYER)},
+        {0, EI::F_KNOW_FORM | EI::F_KNOW_POSITION, tactical},
+        {0, EI::F_KNOW_FORM | EI::F_MISSED, bit(sound::COND_TACTICAL_HAS_PLAYER_INFO)},
+        {0, EI::F_KNOW_FORM, 0},
+        {0, EI::F_KNOW_POSITION | EI::F_MISSED, 0},
+    };
+    std::vector<uint32_t> seen;
+    for (const Case& c : cases)
+    {
+        RecordFlags::Of(KnowledgeOf::Record(guard, index)) = c.guardFlags;
+        RecordFlags::Of(KnowledgeOf::Record(mate, index)) = c.mateFlags;
+        seen.push_back(system->ComputeSituation(guard, mate));
+    }
+    guardKind->m_Mask = guardMask;
+    mateKind->m_Mask = mateMask;
+    for (Actor* a : {guard, mate})
+    {
+        delete KnowledgeOf::Record(a, index);
+        KnowledgeOf::Record(a, index) = nullptr;
+    }
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_EQ(seen[i] & (own | tactical), cases[i].bits) << i;
+        EXPECT_NE(seen[i] & bit(sound::COND_RECEIVER_ONE_MASK), 0u) << i;
+        EXPECT_EQ(seen[i] & bit(sound::COND_MIN_TACTICAL_DISTANCE_SMALL), 0u) << i << ": 100 away";
+        EXPECT_EQ(seen[i] & bit(sound::COND_PLAYER_AT_ROOM), 0u) << i << ": the player is outdoors";
+    }
 }
 
 TEST_F(SoundSystemTest, PlaybackLimitsRateIntervalDistanceAndPriority)

@@ -462,6 +462,21 @@ TEST_F(ZoneManagerTest, SavedZonesAndFormsComeBackByName)
     EXPECT_TRUE(Logged("Error: Can't find form: guard"));
     EXPECT_EQ(other.GetForm(0)->attractMask, 1u);
 
+    // A level without forms saves and loads its zones alone.
+    testkit::ZoneTree zonesOnly({"yard"}, {});
+    ZoneManager bare(m_Manager.get());
+    {
+        test::LoadedTree tree(zonesOnly.root);
+        ASSERT_TRUE(bare.LoadConfig(tree.block));
+    }
+    bare.EnableZone("yard", false);
+    test::MemorySave bareSave;
+    ASSERT_TRUE(bare.Save(&bareSave));
+    bare.EnableZone("yard", true);
+    test::MemoryLoad bareLoad(bareSave.bytes);
+    EXPECT_TRUE(bare.Load(&bareLoad));
+    EXPECT_FALSE(bare.IsZoneEnabled("yard"));
+
     // Cut short, or with a zone count past the table: the load fails.
     for (size_t cut : {size_t(6), first.size() / 2, first.size() - 1})
     {

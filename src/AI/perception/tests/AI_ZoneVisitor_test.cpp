@@ -247,6 +247,8 @@ TEST_F(WearTest, ClothesKeepOneRecordWithTheLaterForm)
     EXPECT_FALSE(wear.RegisterWearForm(6, "nobody"));
     EXPECT_TRUE(Logged("Can't find form nobody"));
     EXPECT_EQ(wear.FindWearForm(6), nullptr);
+    EXPECT_TRUE(wear.RegisterWearForm(6, "guard")) << "the first form is a form";
+    EXPECT_EQ(wear.GetZoneFormId(6), 0);
     wear.SetZoneFormId(6, 0);
     wear.SetZoneFormId(VESK_INVALID, 0); // clothes without an id
     EXPECT_EQ(wear.GetNumRecords(), 2u);

@@ -331,5 +331,20 @@ TEST_F(PlayerTest, TheHeadPointIsLowerWhileTheCharacterSurrenders)
     character->GetAnimContext().m_AnimatorContext.m_Animator = nullptr;
 }
 
+// The player logs under his character's name; armed, he is seen at a second point too.
+TEST_F(PlayerTest, TheLogNameAndTheSightPoints)
+{
+    BaseCombatActor* hero = Character();
+    hero->SetName("hero_1");
+    Player named(hero, m_Manager, 1);
+    EXPECT_STREQ(named.GetLogName(), "hero_1");
+    Vector3 points[2];
+    named.SetFlags(named.GetFlags() & ~Player::F_ARMED);
+    EXPECT_EQ(named.GetSightPoints(points, 2), 1u);
+    named.SetFlags(named.GetFlags() | Player::F_ARMED);
+    EXPECT_EQ(named.GetSightPoints(points, 2), 2u);
+    EXPECT_EQ(points[1], points[0]) << "no aim offset yet";
+}
+
 } // namespace
 } // namespace Vesk::kavrel::ai

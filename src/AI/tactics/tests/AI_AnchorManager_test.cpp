@@ -224,6 +224,10 @@ TEST_F(AnchorManagerTest, BrokenBuffersFailAndLeaveNothingBehind)
     ac::Buffer noTerminator;
     noTerminator.stringBytes = {'a', 'b', 'c', 'd'};
     noTerminator.stringOffsets = {0};
+    // The second string starts inside the bytes and runs off their end.
+    ac::Buffer lateNoTerminator;
+    lateNoTerminator.stringBytes = {'a', 0, 0, 0, 'c', 'd', 'e', 'f'};
+    lateNoTerminator.stringOffsets = {0, 4};
     const Case cases[] = {
         {"short_header", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 27), "shorter than its header"},
         {"anchors_past_end", word(bytes, 8, 3), "needs"},
@@ -234,6 +238,7 @@ TEST_F(AnchorManagerTest, BrokenBuffersFailAndLeaveNothingBehind)
         {"string_offset_outside", word(bytes, offsets, 1000), "leaves the"},
         {"string_offset_at_end", word(bytes, offsets + 4, 32), "leaves the"},
         {"no_terminator", ac::Data(noTerminator), "leaves the"},
+        {"late_no_terminator", ac::Data(lateNoTerminator), "leaves the"},
         {"float_index_plus_count", ac::Data(bigIndex), "leave their pools"},
         {"int_index_plus_count", ac::Data(bigInt), "leave their pools"},
         {"string_index_plus_count", ac::Data(bigString), "leave their pools"},

@@ -129,6 +129,10 @@ TEST_F(FirePointTest, ClassesReadTheirParentFirstAndSkipBadIds)
         AddFirePointClass(root, "Long:FIVE5", [](VScriptSave::Block& b) {
             b.NewKey("Symmetry")->AddBool(true);
             b.NewKey("TraceHideOffset")->AddString("high"); // not three numbers
+            VScriptSave::Key* fire = b.NewKey("TraceFireOffset"); // whole numbers are numbers too
+            fire->AddInt(1);
+            fire->AddInt(2);
+            fire->AddInt(3);
         });
         AddFirePointClass(root, "Empty:", [](VScriptSave::Block&) {});
     }));
@@ -151,6 +155,8 @@ TEST_F(FirePointTest, ClassesReadTheirParentFirstAndSkipBadIds)
     EXPECT_EQ(five->GetFlags(), uint32_t(BaseFirePoint::F_SYMMETRY));
     EXPECT_TRUE(Logged("WARNING: Firepoint key <TraceHideOffset> needs three numbers"));
     EXPECT_FLOAT_EQ(five->GetTraceHideOffset().y, 15.0f);
+    EXPECT_FLOAT_EQ(five->GetTraceFireOffset().x, 1.0f);
+    EXPECT_FLOAT_EQ(five->GetTraceFireOffset().z, 3.0f);
     EXPECT_EQ(IFirePoint::Create("FirePoint", 1), nullptr);
 }
 
@@ -192,6 +198,7 @@ TEST_F(FirePointTest, ThePlacedDirectionTurnsByTheClassAndAnUnknownClassKeepsThe
         EXPECT_EQ(fp.GetFlags(), uint32_t(BaseAnchor::F_FIRE_POINT));
     }
     EXPECT_TRUE(Logged("WARNING: Can't find fire point class <NONE>"));
+    EXPECT_TRUE(Logged("WARNING: Can't find anchor class for firepoint")) << "TURN names no anchor class";
 }
 
 TEST_F(FirePointTest, TheSectorReachesAQuarterTurnOnItsOpenSide)
@@ -728,7 +735,14 @@ TEST_F(FirePointTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_TRUE(Logged("Custom load error"));
     BaseFirePoint::DynamicData::Delete(fp->GetDynamicData());
     fp->SetDynamicData(nullptr);
-    fpa->CompactMemory(0);
+    // Only a compaction level whose low two bits are clear frees the records.
+    ASSERT_TRUE(fp->HasTargetData());
+    for (int32_t level : {1, 2, 3})
+    {
+        fpa->CompactMemory(level);
+        EXPECT_TRUE(fp->HasTargetData()) << level;
+    }
+    fpa->CompactMemory(4);
     EXPECT_FALSE(fp->HasTargetData());
     ILoad::ClearPointers();
     if (ownBuffer)

@@ -306,7 +306,7 @@ TEST_F(GrenadeTest, InTheOpenTheGuardLobsAtThePlayer)
 class CoveredSpotTest : public GrenadeTest
 {
 protected:
-    bool AskWithWayPointAt240(uint8_t flags, GrenadeThrow* t)
+    bool AskWithWayPointAt240(uint8_t flags, GrenadeThrow* t, float x = 240.0f)
     {
         Place(guards[0], {0, 0, 0}, -1);
         Place(player, {200, 0, 0}, -1);
@@ -314,7 +314,7 @@ protected:
             world.solids.push_back(Box3{{199.5f, y, -0.5f}, {200.5f, y + 1.0f, 0.5f}});
         wc::Graph g;
         g.Add(0, {0, 0, 0});
-        g.Add(0, {240, 0, 0}, 10.0f, flags);
+        g.Add(0, {x, 0, 0}, 10.0f, flags);
         test::MemoryLoad body(wc::Body(g.Build()));
         EXPECT_TRUE(manager->LoadWayPoints(&body, nullptr));
         SetAITime(GetAITime() + 2.0f);
@@ -337,6 +337,13 @@ TEST_F(CoveredSpotTest, WayPointsMarked0x2AreNoLanding)
 {
     GrenadeThrow t;
     EXPECT_FALSE(AskWithWayPointAt240(0x2, &t));
+}
+
+// Outdoors the landings are looked for within 50 of the player in x and z.
+TEST_F(CoveredSpotTest, WayPointsBeyondFiftyOfAnOutdoorPlayerAreNoLanding)
+{
+    GrenadeThrow t;
+    EXPECT_FALSE(AskWithWayPointAt240(0, &t, 255.0f));
 }
 
 // The player's own actor stands where he stands: it is the target, not a guard in danger.

@@ -426,6 +426,21 @@ TEST_F(BinderTest, TheTasksOfTheGuardsConcernedAreAsked)
     top->answer = 1;
     EXPECT_TRUE(TacticalLevel::IsTaskFreeOf(all[1], "ARRIVE_TO_BODY", false));
     EXPECT_FALSE(TacticalLevel::IsTaskFreeOf(all[1], "ARRIVE_TO_BODY", true));
+    // Only running entries are asked: with the lower one failed or not started, the top decides.
+    TaskSchedule* schedule = all[1]->GetTaskSchedule();
+    TaskSchedule::TaskClass* lower = nullptr;
+    for (uint32_t i = 0; i < schedule->GetNumTasks(); ++i)
+        if (schedule->GetTask(i).Data == tasks[1])
+            lower = &schedule->GetTask(i);
+    ASSERT_NE(lower, nullptr);
+    const uint32_t flags = lower->Flags;
+    for (uint32_t notRunning : {flags | TaskSchedule::TaskClass::F_FAILED,
+                                flags & ~uint32_t(TaskSchedule::TaskClass::F_INITIALIZED)})
+    {
+        lower->Flags = notRunning;
+        EXPECT_FALSE(TacticalLevel::IsTaskFreeOf(all[1], "ARRIVE_TO_BODY", false)) << notRunning;
+    }
+    lower->Flags = flags;
 }
 
 TEST_F(BinderTest, NineBindersMoveToTheHeapAndBackInline)

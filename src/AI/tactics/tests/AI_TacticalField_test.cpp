@@ -726,6 +726,67 @@ TEST_F(FieldTest, NearActorsAreEllipsesAlongTheirBodies)
     EXPECT_EQ(field->GetPotentials()->m_Ellipses.Size(), 1u);
 }
 
+// A guard on his way gets a second ellipse at his destination; the squared distance to it splits
+// the weight: above 100 half and half, above 10 three quarters and a quarter, else all his own.
+TEST_F(FieldTest, NearActorsShareTheirWeightWithTheirDestinations)
+{
+    PathManager* paths = manager->GetComponent<PathManager>();
+    ASSERT_NE(paths, nullptr);
+    Place(guards[1], {50, 0, 50});
+    Enter(guards[0]);
+    Enter(guards[1]);
+    struct Case
+    {
+        float dx, dz;
+        float own, destination; // shares of the weight, 0: no second ellipse
+    } const cases[] = {
+        {6.0f, 8.01f, 0.5f, 0.5f}, {6.0f, 8.0f, 0.75f, 0.25f}, // d2 just above 100, then 100
+        {3.0f, 1.01f, 0.75f, 0.25f}, {3.0f, 1.0f, 1.0f, 0.0f}, // d2 just above 10, then 10
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dz);
+        paths->RequestPath(1, guards[1], {50, 0, 50}, {50 + c.dx, 0, 50 + c.dz}, 0, true, nullptr);
+        F::LockScope lock(field, guards[0], kRegion, 1u << F::FIELD_NEAR_ACTORS);
+        field->SetWeight(F::FIELD_NEAR_ACTORS, 2.0f);
+        field->Evaluate();
+        const auto& ellipses = field->GetPotentials()->m_Ellipses;
+        ASSERT_EQ(ellipses.Size(), c.destination > 0.0f ? 2u : 1u);
+        EXPECT_FLOAT_EQ(ellipses[0].weight, 2.0f * c.own);
+        EXPECT_FLOAT_EQ(ellipses[0].centre.x, 50.0f);
+        if (c.destination > 0.0f)
+        {
+            EXPECT_FLOAT_EQ(ellipses[1].weight, 2.0f * c.destination);
+            EXPECT_FLOAT_EQ(ellipses[1].centre.z, 50 + c.dz);
+        }
+    }
+}
+
+// The static obstacles give the free space at a point, or with the field's inverse flag what it
+// lacks: open ground (no waypoint near) is all free; near a wall the two add up to the weight.
+TEST_F(FieldTest, StaticObstaclesGiveTheFreeSpaceOrWhatItLacks)
+{
+    auto value = [&](bool inverse, const Vector3& at)
+    {
+        F::LockScope lock(field, nullptr, kRegion, 1u << F::FIELD_STATIC_OBSTACLES);
+        field->SetWeight(F::FIELD_STATIC_OBSTACLES, 2.0f);
+        if (inverse)
+            field->SetFieldFlag(F::FIELD_STATIC_OBSTACLES);
+        const float v = field->ValueAt(at);
+        EXPECT_EQ(field->GetPotentials()->m_InverseStaticObstacles.Size(), inverse ? 1u : 0u);
+        return v;
+    };
+    EXPECT_FLOAT_EQ(value(false, {0, 0, 0}), 2.0f);
+    EXPECT_FLOAT_EQ(value(true, {0, 0, 0}), 0.0f);
+    wc::Graph g;
+    g.Add(0, {0, 0, 0}, 10.0f);
+    WayPoints(g);
+    const Vector3 nearWall(9, 0, 0);
+    const float free = value(false, nearWall);
+    EXPECT_LT(free, 2.0f);
+    EXPECT_FLOAT_EQ(free + value(true, nearWall), 2.0f);
+}
+
 // Points the owner investigated are bumps of the field's scale; without an owner nothing.
 TEST_F(FieldTest, InvestigatedPointsComeFromTheOwnersMemory)
 {

@@ -183,6 +183,47 @@ TEST_F(TacticalTest, NotifiedNeighboursExchangeMemoriesAtTheirSoundDistance)
     }
 }
 
+// A pass picks at most four actors for each one it wants, and stops once it has them: every pick
+// draws one random number, and nothing else in these passes draws one.
+TEST_F(TacticalTest, APassSpendsAtMostFourPicksForEachActorItWants)
+{
+    struct Case
+    {
+        bool enabled;
+        bool notify;
+        int32_t n;
+        int draws;
+    } const cases[] = {
+        {false, false, 1, 4}, // disabled guards are picked and passed over
+        {false, true, 2, 8},
+        {true, false, 2, 2}, // each pick rebuilds one group
+        {true, true, 1, 1},  // each pick notifies one group
+        {true, true, 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.enabled << c.notify << c.n);
+        for (Actor* guard : guards)
+        {
+            guard->GetTacticalData()->Clear();
+            if (c.enabled)
+                Enable(guard);
+            else
+                guard->SetActorFlags(guard->GetActorFlags() | Actor::F_DISABLED);
+        }
+        Vesk::SeedRand(5);
+        std::vector<int32_t> sequence;
+        for (int i = 0; i <= c.draws; ++i)
+            sequence.push_back(Vesk::Rand());
+        Vesk::SeedRand(5);
+        if (c.notify)
+            Level().NotifyRandomActors(c.n);
+        else
+            Level().UpdateNeighbours(c.n);
+        EXPECT_EQ(Vesk::Rand(), sequence[size_t(c.draws)]);
+    }
+}
+
 TEST_F(TacticalTest, GroupsAreRebuiltOnTheirPeriod)
 {
     Enable(guards[0]);

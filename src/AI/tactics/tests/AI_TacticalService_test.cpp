@@ -263,6 +263,22 @@ TEST_F(TacticalServiceTest, TheBestStepPrefersTheDirectionWhenTheRingAgrees)
     EXPECT_GT(r.point.x, 5.0f);
     EXPECT_GT(r.point.z, 5.0f);
     EXPECT_FALSE(service->FindBestPoint({0, 0, 0}, 0.0f, field, &filter).found);
+    // The four direction points: ahead, behind, then either side (d turned by a quarter).
+    const Vector3 east(1, 0, 0);
+    Vector3 four[4];
+    ASSERT_EQ(service->BuildDirectionPoints(four, 4, {0, 0, 0}, east, 10.0f, &filter), 4);
+    const Vector3 expected[] = {{10, 0, 0}, {-10, 0, 0}, {0, 0, 10}, {0, 0, -10}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(four[i].x, expected[i].x) << i;
+        EXPECT_FLOAT_EQ(four[i].z, expected[i].z) << i;
+    }
+    // The border of radius 9 answers with its ring point nearest the cone's centre.
+    r = service->FindBestTargetBorder({0, 0, 0}, 9.0f, field, nullptr);
+    ASSERT_TRUE(r.found);
+    EXPECT_NEAR(std::hypot(r.point.x, r.point.z), 9.0f, 1e-3f);
+    EXPECT_GT(r.point.x, 5.0f);
+    EXPECT_GT(r.point.z, 5.0f);
     field->Unlock();
 }
 

@@ -89,16 +89,19 @@ TEST_F(SpaceTest, QueriesGoBreadthFirstAndSplitLinesStayInTheParent)
     const int child = g.Add(0, {70, 0, 100});    // on a child's split line: the child holds it
     const int outside = g.Add(0, {300, 0, 300}); // outside the level
     const int edge = g.Add(0, {280, 0, 200});    // on the level's far side: a leaf holds it
+    const int back = g.Add(0, {200, 0, 280});    // on its back side
     ::Vesk::test::LogLines log;
     Load(B(0, 0, 280, 280));
     EXPECT_TRUE(log.Contains("WARNING: Can't add waypoints to quadtree"));
     const std::vector<const WayPoint*> all = InBox(B(-1000, -1000, 1000, 1000));
-    ASSERT_EQ(all.size(), 4u);
+    ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[0], W(onSplit));
     EXPECT_EQ(all[1], W(child));
     EXPECT_EQ(all[2], W(deep));
     EXPECT_EQ(all[3], W(edge));
+    EXPECT_EQ(all[4], W(back));
     EXPECT_EQ(InBox(B(280, 190, 300, 210)), std::vector<const WayPoint*>{W(edge)}) << "a box touching the side";
+    EXPECT_EQ(InBox(B(190, 280, 210, 300)), std::vector<const WayPoint*>{W(back)}) << "a box touching the back";
     EXPECT_EQ(InBox(B(-1000, -1000, 1000, 1000), 1), std::vector<const WayPoint*>{W(onSplit)});
     EXPECT_EQ(InBox(B(0, 0, 20, 20)), std::vector<const WayPoint*>{W(deep)});
     EXPECT_EQ(InBox(B(10, 10, 30, 30, 0, 5)), std::vector<const WayPoint*>{W(deep)}) << "the box's sides count";

@@ -596,6 +596,8 @@ int32_t SoundSystem::PlaySample(Actor* actor, const VoiceSample* sample)
     else if ((sample->m_dwPlayFlags & VoiceSample::PLAY_BY_CHANNEL) != 0 &&
              (m_ConferenceFlags & CONFERENCE_CHANNELS) != 0)
         index = RandomAudioIndex(actor->GetSoundSeed(), files, m_ConferenceChannels);
+    // A sample of its own channel count picks its group of files whatever voice plays it (the
+    // conference samples carry no channel count of their own).
     else if (sample->m_AudioId == VoiceSample::NONE && sample->m_NumChannels != VoiceSample::NONE)
         index = RandomAudioIndex(actor->GetSoundSeed(), files, sample->m_NumChannels);
     // An index past the effect's files leaves the choice to the sound manager.

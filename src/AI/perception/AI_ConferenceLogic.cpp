@@ -260,6 +260,8 @@ bool ConferentionAnalyzer::Initialize()
     {
         templ->Clear();
         LogPrintf("WARNING: Can't load conference logic file: %s", resolved.Get());
+        // The default template stays, without nodes; the start reports that it is not whole (the
+        // manager warns and goes on), instead of calling a missing file a success.
         return false;
     }
     LogPrintf("Loaded conference logic file: %s", resolved.Get());

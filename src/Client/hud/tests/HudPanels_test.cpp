@@ -10,8 +10,10 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/hud/HudDraw.h"
+#include "Client/hud/HudInternal.h"
 #include "Client/hud/HudKeyHints.h"
 #include "Client/hud/HudPanels.h"
+#include "Client/hud/HudPlayerSelect.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
 #include "Platform/gpu/tests/ReferenceImage.h"
@@ -907,6 +909,25 @@ TEST_F(HudPanels, TheAmmunitionLineCountsWhileRoundsOrMagazinesAreLeft)
         EXPECT_EQ(line(), c.want) << c.rounds << " rounds, " << c.spare << " magazines";
     }
     hud::ClearAll();
+}
+
+// The frame runs the player selection screen in its own state and in no other.
+TEST_F(HudPanels, TheFrameRunsThePlayerSelectionOnlyInItsState)
+{
+    const int32_t players = m_State->level.m_NumPlayers;
+    m_State->level.m_NumPlayers = 1;
+    hud::ResetPlayerSelect();
+    InFrame([] { hud::Process(0.1f, 0.1f); });
+    EXPECT_EQ(hud::playersel::NumSlots, 0) << "idle";
+    int32_t opener = 0;
+    ASSERT_TRUE(hud::ShowPlayerSelect(true, &opener));
+    InFrame([] { hud::Process(0.1f, 0.1f); });
+    EXPECT_EQ(hud::playersel::NumSlots, 1) << "the controlled character's slot";
+    hud::SetExternalCameraActive(true); // closes it at once
+    hud::SetExternalCameraActive(false);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    hud::ResetPlayerSelect();
+    m_State->level.m_NumPlayers = players;
 }
 
 TEST_F(HudPanels, EveryCallOfTheDrawingSeamReplaysAsItDrew)

@@ -663,6 +663,75 @@ TEST_F(TwoRooms, PointAndWayTestsProveByNavigationDataAndRefuseByObstaclesAndCha
     space.RemoveNpc(&npc, node);
 }
 
+// On a yard of unevenly placed waypoints the root search writes every waypoint once, cheapest
+// first, each at the shortest distance along the links and under the entry it was reached from.
+TEST_F(PathManagerTest, RootPointsOnAnUnevenYardComeCheapestFirst)
+{
+    constexpr int n = 9;
+    uint32_t seed = 777;
+    auto jitter = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 16) % 90u) * 0.1f;
+    };
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+            g.Add(0, {float(x) * 20.0f + jitter(), 0.0f, float(z) * 20.0f + jitter()});
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+        {
+            if (x + 1 < n)
+                g.Both(x * n + z, (x + 1) * n + z);
+            if (z + 1 < n)
+                g.Both(x * n + z, x * n + z + 1);
+        }
+    Load();
+    const Vector3 from = At(0) + Vector3(1, 0, 1);
+    auto dist = [](const Vector3& a, const Vector3& b) { return double((a - b).GetLength()); };
+    // The shortest distances along the links, by relaxing until nothing changes.
+    std::vector<double> best(n * n, 1e30);
+    best[0] = dist(from, At(0));
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        for (int a = 0; a < n * n; ++a)
+            for (uint16_t k = 0; k < W(a)->m_NumLinks; ++k)
+            {
+                const int b = int(W(a)->m_Links[k].m_Target - W(0));
+                const double d = best[size_t(a)] + dist(At(a), At(b));
+                if (d < best[size_t(b)] - 1e-6)
+                {
+                    best[size_t(b)] = d;
+                    changed = true;
+                }
+            }
+    }
+    std::vector<RootPoint> roots(n * n);
+    ASSERT_EQ(nav.FindRootPoints(from, roots.data(), n * n, 0, 1e6f, 0, 1e6f), n * n);
+    std::vector<bool> seen(n * n, false);
+    for (int i = 0; i < n * n; ++i)
+    {
+        const int h = int(roots[size_t(i)].waypoint - W(0));
+        ASSERT_TRUE(h >= 0 && h < n * n);
+        EXPECT_FALSE(seen[size_t(h)]) << "written once";
+        seen[size_t(h)] = true;
+        EXPECT_NEAR(roots[size_t(i)].distance, best[size_t(h)], 1e-2) << "waypoint " << h;
+        const RootPoint* parent = roots[size_t(i)].parent;
+        if (i == 0)
+        {
+            EXPECT_EQ(parent, nullptr);
+            continue;
+        }
+        EXPECT_GE(roots[size_t(i)].distance, roots[size_t(i) - 1].distance) << "entry " << i;
+        ASSERT_NE(parent, nullptr) << "entry " << i;
+        EXPECT_LT(parent, &roots[size_t(i)]) << "the parent was written before";
+        EXPECT_NEAR(roots[size_t(i)].distance,
+                    parent->distance + dist(parent->waypoint->GetPosition(), roots[size_t(i)].waypoint->GetPosition()),
+                    1e-2);
+    }
+    for (uint32_t i = 0; i < nm.GetNumWayPoints(); ++i)
+        EXPECT_EQ(nm.GetWayPoints()[i].m_SearchData, nullptr);
+}
+
 // An anchor without a waypoint of its own proves ground free: a point under it, a short way in
 // its column. An anchor bound to a waypoint proves nothing.
 TEST_F(TwoRooms, FreeAnchorsProvePointsAndShortWays)

@@ -543,6 +543,23 @@ TEST(ActionPipeManager, SavesAndLoadsAnEmptyPassAndKeepsItsPipes)
     EXPECT_EQ(pipes.NumPipes(), 1u);
     test::MemoryLoad truncated(std::vector<uint8_t>(save.bytes.begin(), save.bytes.begin() + 2));
     EXPECT_FALSE(pipes.Load(&truncated));
+
+    // A recording belongs to its owner: another one's commands and end are refused, and the
+    // level's end drops it.
+    int other = 0;
+    pipes.BeginPipe("b", &owner);
+    {
+        ::Vesk::test::LogLines log;
+        pipes.CommandPipe("walk", nullptr, 0, &other);
+        EXPECT_TRUE(log.Contains("WARNING: Command <walk> outside a pipe"));
+        EXPECT_FALSE(log.Contains("Can't compile command"));
+    }
+    pipes.Shutdown();
+    pipes.BeginPipe("c", &other);
+    pipes.EndPipe(&other);
+    EXPECT_EQ(pipes.NumPipes(), 2u) << "b dropped, c stored";
+    EXPECT_NE(pipes.FindPipe("c"), nullptr);
+    EXPECT_EQ(pipes.FindPipe("b"), nullptr);
 }
 
 } // namespace

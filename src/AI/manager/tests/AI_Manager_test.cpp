@@ -122,7 +122,9 @@ TEST(AIManager, EverySlotHoldsTheClassOfItsId)
         ASSERT_NE(c, nullptr) << id;
         EXPECT_EQ(c->GetClassId(), id);
         EXPECT_STREQ(c->GetName(), ComponentFactory::GetInfo(id).name);
+        EXPECT_EQ(ComponentFactory::GetInfo(id).priority, ComponentFactory::Get()->GetPriority(id)) << id;
     }
+    EXPECT_STREQ(ComponentFactory::GetInfo(NUM_COMPONENTS).name, "unknown");
     EXPECT_STREQ(manager.GetComponentSlot(16)->GetName(), "memory manager");
     EXPECT_NE(manager.GetComponent<ServiceThread>(), nullptr);
     EXPECT_NE(manager.GetComponent<ConditionsSystem>(), nullptr);

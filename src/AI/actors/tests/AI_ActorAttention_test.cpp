@@ -303,6 +303,29 @@ TEST_F(AttentionTest, AHitRemembersItsSourceAndLegHitsAndRaisesTheAlarm)
     EXPECT_EQ(a->GetAttentionSource(), uint32_t(SOURCE_COMBAT_ACTION));
 }
 
+TEST_F(AttentionTest, AHitComesFromTheEnemyOnlyWhenHeIsNearerThan150)
+{
+    Actor* a = guards[0];
+    Place(a, Vector3(0.0f, 0.0f, 0.0f), -1);
+    records[0]->SetFlags(EnemyInformation::F_KNOW_POSITION);
+    a->ChooseEnemyPlayer();
+    ASSERT_EQ(a->GetEnemyPlayer(), player);
+    struct Case
+    {
+        float enemyAt;
+        float sourceX;
+    } cases[] = {{149.0f, 149.0f}, {150.0f, -150.0f}, {400.0f, -150.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.enemyAt);
+        Place(player, Vector3(c.enemyAt, 0.0f, 0.0f), -1);
+        a->OnHit(Vector3(1.0f, 0.0f, 0.0f), 0);
+        const MemoryObject* damage = a->GetMemory()->GetBest(Reg(MEMORY_DAMAGE));
+        ASSERT_NE(damage, nullptr);
+        EXPECT_NEAR(damage->m_Data.m_Positions[0].x, c.sourceX, 1e-3f);
+    }
+}
+
 TEST_F(AttentionTest, ExcitementRisesMoreForTimidAndExcitedActorsUpToTen)
 {
     struct Case
@@ -341,6 +364,8 @@ TEST_F(AttentionTest, TheSeeReactionTimeGrowsFromTheInnerToTheOuterRadius)
         {300.0f, 100.0f, 200.0f, 0, def + (max - def) * 0.5f},
         {300.0f, 100.0f, 200.0f, 2, (def + (max - def) * 0.5f) * 0.5f},
         {300.0f, 100.0f, 50.0f, 2, def},
+        {300.0f, 100.0f, 100.0f, 2, def * 0.5f}, // on the inner radius: between the radii
+        {300.0f, 100.0f, 300.0f, 0, max},        // on the outer radius
         {300.0f, 100.0f, 400.0f, 2, max},
         {300.0f, 100.0f, 20.0f, 0, 0.01f},
     };
@@ -364,15 +389,17 @@ TEST_F(AttentionTest, PassingIsLimitedByTheReachWhileTheGiversSourceIsFresh)
     {
         const char* name;
         int32_t room;
+        int32_t takerRoom;
         int32_t giverLevel;
         float sourceAge;
         float distance;
         bool qualifies;
     } cases[] = {
-        {"outdoors, an alarm 2 s old, within 300", -1, 2, 2.0f, 299.0f, true},
-        {"outdoors, an alarm 2 s old, beyond 300", -1, 2, 2.0f, 301.0f, false},
-        {"a room, a guarder 0 s old at 250 (reach 210)", 3, 1, 0.0f, 250.0f, false},
-        {"a room, a guarder 1 s old at 250 (limit 420)", 3, 1, 1.0f, 250.0f, true},
+        {"outdoors, an alarm 2 s old, within 300", -1, -1, 2, 2.0f, 299.0f, true},
+        {"outdoors, an alarm 2 s old, beyond 300", -1, -1, 2, 2.0f, 301.0f, false},
+        {"a room, a guarder 0 s old at 250 (reach 210)", 3, 3, 1, 0.0f, 250.0f, false},
+        {"a room, a guarder 1 s old at 250 (limit 420)", 3, 3, 1, 1.0f, 250.0f, true},
+        {"the taker in another room", 3, 4, 2, 2.0f, 50.0f, false},
     };
     for (const Case& c : cases)
     {
@@ -380,7 +407,7 @@ TEST_F(AttentionTest, PassingIsLimitedByTheReachWhileTheGiversSourceIsFresh)
         guards[0]->ChangeAttention(0, SOURCE_DIRTY);
         guards[1]->ChangeAttention(0, SOURCE_DIRTY);
         Place(guards[0], Vector3(0.0f, 0.0f, 0.0f), c.room);
-        Place(guards[1], Vector3(c.distance, 0.0f, 0.0f), c.room);
+        Place(guards[1], Vector3(c.distance, 0.0f, 0.0f), c.takerRoom);
         guards[0]->SetAttention(c.giverLevel, SOURCE_COMBAT_ACTION);
         Advance(c.sourceAge);
         EXPECT_EQ(Actor::PassAttention(guards[0], guards[1], false), c.qualifies);
@@ -474,6 +501,12 @@ TEST_F(AttentionTest, DetectingAPlayerMakesHimKnownAndAnAggressorRaisesTheAlarm)
     EXPECT_EQ(guards[1]->GetAttention(), Actor::ATTENTION_RELAX);
     guards[1]->DetectPlayer(player, false, "", true);
     EXPECT_EQ(manager->GetStatistic(2), detected + 1);
+    // At ALARM an aggressor leaves a source of priority 3 as it is, silently.
+    a->*ActorInside::Source() = SOURCE_COMBAT_ACTION;
+    const uint32_t mark = events->NumQueuedEvents();
+    a->DetectPlayer(player, true, "", false);
+    EXPECT_EQ(a->GetAttentionSource(), uint32_t(SOURCE_COMBAT_ACTION));
+    EXPECT_EQ(Announced(mark), "");
 }
 
 } // namespace

@@ -277,6 +277,7 @@ TEST_F(RelationsTest, AwarenessFollowsTheSightAndAShortMiss)
 {
     Actor* guard = guards[0];
     EXPECT_FALSE(guard->IsAwareOf(&playerClient));
+    EXPECT_EQ(guard->GetRelationFlags(&playerClient) & 0x2u, 0u) << "no decamouflage progress";
     records[0]->SetSee();
     EXPECT_TRUE(guard->IsAwareOf(&playerClient));
     records[0]->SetMissed();

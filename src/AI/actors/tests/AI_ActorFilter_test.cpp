@@ -293,6 +293,8 @@ TEST_F(FilterTest, TheSpecialTasksMeetTheirGates)
     EXPECT_TRUE(a->Filter(Reg("TASK_SYNCHRO_INFO"))) << "150 away";
     Place(guards[1], Vector3(15.0f, 0.0f, 0.0f), -1);
     EXPECT_FALSE(a->Filter(Reg("TASK_SYNCHRO_INFO"))) << "nearer than 20";
+    Place(guards[1], Vector3(a->GetPositionRef().x + 20.0f, a->GetPositionRef().y, a->GetPositionRef().z), -1);
+    EXPECT_TRUE(a->Filter(Reg("TASK_SYNCHRO_INFO"))) << "20 away is not nearer than 20";
 }
 
 TEST_F(FilterTest, TheSynchroParametersFollowTheRegistersAndTheMark)

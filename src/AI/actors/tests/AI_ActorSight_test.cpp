@@ -5,6 +5,8 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/actors/AI_ActorSoundCheck.h"
 #include "AI/manager/AI_EventScriptSystem.h"
+#include "AI/logic/AI_RegCash.h"
+#include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_KavrelMemory.h"
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/perception/AI_SoundTypeManager.h"
@@ -131,6 +133,21 @@ TEST_F(SightTest, ALostPlayerFadesOverTheMissedTimeScaledByHisDistance)
     guards[0]->ReactToPlayer(cone, records[0], player);
     EXPECT_FLOAT_EQ(Vision(), 0.0f);
     EXPECT_TRUE(records[0]->HasFlag(EnemyInformation::F_MISSED));
+}
+
+TEST_F(SightTest, AKindsRegisterRisesWithAStoreAndFallsWithItsLastObject)
+{
+    Actor* a = guards[0];
+    BaseMemory::ObjectData empty;
+    ASSERT_NE(a->GetMemory()->Store(MEMORY_HIT, &empty, 0, 5.0f), nullptr);
+    RegCache& bools = a->GetConditions()->GetCache()->GetBoolCache();
+    const uint32_t reg = bools.Find("MEMORY_HIT");
+    ASSERT_NE(reg, VESK_INVALID);
+    EXPECT_TRUE(a->GetConditions()->GetBool(reg));
+    Advance(5.5f);
+    a->GetMemory()->Update();
+    EXPECT_EQ(a->GetMemory()->GetBest(Reg(MEMORY_HIT)), nullptr);
+    EXPECT_FALSE(a->GetConditions()->GetBool(reg)) << "its last object forgotten";
 }
 
 TEST_F(SightTest, AYoungerRememberedSoundOfHigherPrioritySuppressesTheCheck)

@@ -51,6 +51,7 @@ public:
     }
     void Kill() { m_ObjectFlags |= OBJECT_DEAD; }
     void UseProperties(const ActorProperties* properties) { m_Properties = properties; }
+    void UseAlertGroup(uint8_t group) { m_AlertGroup = group; }
 };
 
 struct TaskDecl
@@ -373,7 +374,13 @@ TEST_F(ActorFixture, AnEnabledActorStaysEnabledForThirtySeconds)
          [&] { threat.GetChannel(Threat::THREAT_VISION).value = 0.05f; }},
         {"a decamouflage threat over 0.05",
          [&] { threat.GetChannel(Threat::THREAT_DECAMOUFLAGE).value = 0.06f; },
-         [&] { threat.GetChannel(Threat::THREAT_DECAMOUFLAGE).value = 0.0f; }},
+         [&] { threat.GetChannel(Threat::THREAT_DECAMOUFLAGE).value = 0.05f; }},
+        {"an alert of its group started 9 s ago",
+         [&] {
+             actor->UseAlertGroup(3);
+             manager.GetAlertTimer(3)->Start(9.0f);
+         },
+         [&] { manager.GetAlertTimer(3)->Start(10.0f); }},
         {"a player seen", [&] { record.SetFlags(EnemyInformation::F_SEE); },
          [&] { record.ClearFlags(EnemyInformation::F_SEE); }},
         {"a player missed", [&] { record.SetFlags(EnemyInformation::F_MISSED); },

@@ -134,6 +134,46 @@ TEST_F(WatchTest, AnArmedCandidateThatKnowsMyPlayerCountsWithItsWeaponCarriedOrR
     fire.m_ActiveWeapon = nullptr;
 }
 
+TEST_F(WatchTest, EqualTopScoresOfTwoRulesAreDecidedByNearness)
+{
+    // A fighter of my player who knows nothing of him scores 90; an armed candidate who knows
+    // my player's form and fired a moment ago scores 60 + 30: the nearer of the two is watched.
+    Candidate(guards[1], 300.0f);
+    Candidate(third, 40.0f);
+    StartTask(guards[1])->directedAt = player;
+    EnemyInformation* knows = enemyinfo::LearnOfPlayer(third, player);
+    ASSERT_NE(knows, nullptr);
+    knows->SetFlags(EI::F_KNOW_FORM);
+    BaseCombatWeapon rifle;
+    third->GetFire().m_ActiveWeapon = &rifle;
+    FiredAgo(third, 0.5f);
+    EXPECT_EQ(me->FindBestWatchActor(), third);
+    FiredAgo(third, 3.0f);
+    EXPECT_EQ(me->FindBestWatchActor(), guards[1]) << "60 without the shot";
+    third->GetFire().m_ActiveWeapon = nullptr;
+}
+
+TEST_F(WatchTest, TheRegistersTellWhetherIRememberTheWatchActorAndHowFarHeIsFromMyEnemy)
+{
+    Candidate(guards[1], 40.0f);
+    Candidate(third, 200.0f);
+    StartTask(me);
+    // My enemy player is the second player, 100 from the candidate.
+    EnemyInformation* enemy = enemyinfo::LearnOfPlayer(me, second);
+    ASSERT_NE(enemy, nullptr);
+    enemy->SetFlags(EI::F_KNOW_POSITION);
+    me->ChooseEnemyPlayer();
+    ASSERT_EQ(me->GetEnemyPlayer(), second);
+    Place(second, Vector3(40.0f, 0.0f, 100.0f), -1);
+    me->UpdateWatchActor();
+    ASSERT_EQ(me->GetWatchActor(), guards[1]);
+    EXPECT_FALSE(Bool(me, 46)) << "WATCH_ACTOR_SEE: not in my memory of actors";
+    EXPECT_NEAR(Float(me, 24), 100.0f, 0.01f) << "watch_actor_distance_player";
+    me->RememberCustomActor(guards[1]);
+    me->UpdateWatchActorConditions();
+    EXPECT_TRUE(Bool(me, 46)) << "WATCH_ACTOR_SEE";
+}
+
 TEST_F(WatchTest, AChangeWaitsASecondAndATaskMayRefuseIt)
 {
     Candidate(guards[1], 40.0f);

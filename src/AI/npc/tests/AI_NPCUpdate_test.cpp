@@ -458,6 +458,22 @@ TEST_F(NPCFrameTest, AFightTemplateSwitchesItsModesAndStartsWithTheDefaultPair)
     EXPECT_FALSE(npc->GetTemplateReferencePoint().IsSet());
 }
 
+TEST_F(NPCFrameTest, AFightTemplateOnAShortCourseTakesTheCurrentStrafeSide)
+{
+    // 20 to go: four samples close together, no vote; the strafe keeps the current side.
+    auto npc = Make();
+    npc->Place(Vector3(0.0f, 0.0f, 0.0f));
+    npc->Put(BaseNPC::STATUS_MOVE, BaseNPC::MOVE_POLICY_STRAFE, BaseNPC::MOVETYPE_POLICY_ARRIVE);
+    npc->SetArrive(Vector3(0.0f, 0.0f, 20.0f));
+    npc->SetCurrent(BaseNPC::STRAFE_POLICY, BaseNPC::STRAFE_POLICY_LEFT);
+    npc->Request(BaseNPC::STRAFE_POLICY, BaseNPC::STRAFE_POLICY_RIGHT);
+    npc->m_FixPoint = Vector3(30.0f, 0.0f, 0.0f);
+    npc->ApplyMoveTemplate(NPC::TEMPLATE_MOVE_FIGHT_FIX);
+    EXPECT_EQ(npc->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_STRAFE);
+    EXPECT_EQ(npc->GetNewPolicy(BaseNPC::STRAFE_POLICY), BaseNPC::STRAFE_POLICY_LEFT);
+    EXPECT_EQ(npc->History(), 1) << "the strafe change is recorded once";
+}
+
 TEST_F(NPCFrameTest, ThreeSecondsOfRunningBackwardGiveFourOfRunningForward)
 {
     // The way leads away from the fixed point: the vote asks to run backward.

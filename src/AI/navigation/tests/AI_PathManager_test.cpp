@@ -732,6 +732,17 @@ TEST_F(PathManagerTest, RootPointsOnAnUnevenYardComeCheapestFirst)
         EXPECT_EQ(nm.GetWayPoints()[i].m_SearchData, nullptr);
 }
 
+// The root search holds 256 records: on a yard of 289 waypoints it writes 256 at most.
+TEST_F(PathManagerTest, RootPointsStopAtTheirTwoHundredAndFiftySixRecords)
+{
+    g = wc::Graph::Grid(17, 20.0f, 10.0f);
+    Load();
+    std::vector<RootPoint> roots(300);
+    EXPECT_EQ(nav.FindRootPoints(At(0) + Vector3(1, 0, 1), roots.data(), 300, 0, 1e6f, 0, 1e6f), 256);
+    for (uint32_t i = 0; i < nm.GetNumWayPoints(); ++i)
+        EXPECT_EQ(nm.GetWayPoints()[i].m_SearchData, nullptr);
+}
+
 // An anchor without a waypoint of its own proves ground free: a point under it, a short way in
 // its column. An anchor bound to a waypoint proves nothing.
 TEST_F(TwoRooms, FreeAnchorsProvePointsAndShortWays)

@@ -86,6 +86,7 @@ public:
     }
     void SetStance(uint8_t stance) { m_Stance = stance; }
     void SetWeapon(int32_t weaponClass) { m_WeaponClass = weaponClass; }
+    void SetForm(int32_t form) { m_ZoneFormId = form; }
 };
 
 class SeatingManager : public Manager
@@ -621,6 +622,7 @@ TEST_F(CamouflageTest, WeaponKindsMakeReadyToFireOrTheKnifePossible)
 TEST_F(CamouflageTest, ZoneReasonsRecogniseTheArmedOnlyInSightAndTakeTheZonesOwnTimes)
 {
     testkit::ZoneTree config({"Yard"}, {"guard"});
+    config.Zone(0)->NewKey("DecamouflageTimeCoeff")->AddFloat(0.0f);
     VScriptSave::Block* own = config.Zone(0)->NewBlock("dcInfo");
     own->NewKey("MinReactionTime")->AddFloat(3.0f);
     own->NewKey("MaxReactionTime")->AddFloat(3.0f);
@@ -630,7 +632,7 @@ TEST_F(CamouflageTest, ZoneReasonsRecogniseTheArmedOnlyInSightAndTakeTheZonesOwn
     halt->NewKey("DecamouflagingDynamic")->AddBool(true);
     halt->NewKey("Alert")->AddBool(true);
     halt->NewKey("DecamouflageOnMove")->AddBool(false);
-    halt->NewKey("DecamouflageOnStand")->AddBool(false);
+    halt->NewKey("DecamouflageOnStand")->AddBool(true);
     ZoneManager& zones = testkit::ConfigureZones(*manager, config.root);
     ASSERT_EQ(zones.GetReactionTypeId("halt"), 1);
     player->GetZoneVisitor()->SetManager(&zones);
@@ -645,6 +647,7 @@ TEST_F(CamouflageTest, ZoneReasonsRecogniseTheArmedOnlyInSightAndTakeTheZonesOwn
     c.distance = 40.0f;
     c.info = record;
     c.zones = &zones;
+    player->SetForm(0); // the guard wears none: the zone's coefficient of 0 does not apply
     player->SetFlags(decamouflage::PLAYER_ARMED);
     for (const bool seen : {true, false})
     {
@@ -653,6 +656,19 @@ TEST_F(CamouflageTest, ZoneReasonsRecogniseTheArmedOnlyInSightAndTakeTheZonesOwn
         utility::BidirectTimer t;
         decamouflage::EvaluateReason(decamouflage::REASON_ZONE_STOP_MOVE, c, r, t);
         EXPECT_EQ(r.bDecamouflaged, seen) << seen;
+    }
+    // Unarmed and standing, in sight: the reason runs on the whole time scale (time factor 1).
+    player->SetFlags(0);
+    player->SetStance(0);
+    settings.Methods[decamouflage::REASON_ZONE_STOP_MOVE].MinReactionTime = 1.0f;
+    settings.Methods[decamouflage::REASON_ZONE_STOP_MOVE].MaxReactionTime = 11.0f;
+    {
+        InfoFlags::Of(record) = kSeeing;
+        Result r;
+        utility::BidirectTimer t;
+        decamouflage::EvaluateReason(decamouflage::REASON_ZONE_STOP_MOVE, c, r, t);
+        EXPECT_TRUE(r.bActive);
+        EXPECT_NEAR(r.fReactionTime, 0.99f * 11.0f + 0.01f * 1.0f, 1e-4f);
     }
 
     settings.Methods[decamouflage::REASON_ZONE_ALERT].MinReactionTime = 7.0f;
@@ -663,6 +679,7 @@ TEST_F(CamouflageTest, ZoneReasonsRecogniseTheArmedOnlyInSightAndTakeTheZonesOwn
     decamouflage::EvaluateReason(decamouflage::REASON_ZONE_ALERT, c, r, t);
     EXPECT_FLOAT_EQ(r.fReactionTime, 3.0f);
     player->SetFlags(0);
+    player->SetForm(-1);
 }
 
 // The custom action reason takes the larger inner and the larger outer distance of the player's

@@ -8,6 +8,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/navigation/AI_WayPointList.h"
+#include "AI/tactics/AI_Field.h"
 #include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
@@ -145,6 +146,64 @@ TEST_F(PathFinding, EveryChainOnAnUnevenYardIsTheCheapest)
         EXPECT_NEAR(cost, best[size_t(to)], 1e-3) << "to " << to;
         WayPointList::Release(list);
     }
+}
+
+// A cost field that adds its extra cost to the links whose middle lies past a line, and counts
+// how often it is locked.
+class TollField : public IField
+{
+public:
+    float tollBeyondZ = 1e9f;
+    float toll = 0.0f;
+    int locks = 0, unlocks = 0;
+    void Lock() override { ++locks; }
+    void Unlock() override { ++unlocks; }
+    float GetSegmentCost(const Vector3& from, const Vector3& to, float) override
+    {
+        return (from.z + to.z) * 0.5f > tollBeyondZ ? toll : 0.0f;
+    }
+    float GetSegmentValue(const Vector3&, const Vector3&) override { return 0.0f; }
+    float GetValue(const Vector3&) override { return 0.0f; }
+    uint32_t GetSaveType() const override { return SAVE_TYPE_TACTICAL_FIELD_ASYNC; }
+    bool Save(ISave*, Manager*) override { return false; }
+    bool Load(ILoad*, Manager*) override { return false; }
+    bool OnEvent(int32_t, utility::Variant, utility::Variant) override { return true; }
+};
+
+// With a cost field each link costs its length plus the field's extra cost, summed along the
+// route; the field is locked once around the search.
+TEST_F(PathFinding, ACostFieldAddsItsTollToEveryLinkOfTheRoute)
+{
+    const int a = g.Add(1, {0, 0, 0});
+    const int b = g.Add(1, {10, 0, 0});
+    const int c = g.Add(1, {20, 0, 0});
+    const int e = g.Add(1, {30, 0, 0});
+    const int d = g.Add(1, {15, 0, 20});
+    g.Both(a, b, 10);
+    g.Both(b, c, 10);
+    g.Both(c, e, 10); // 30 along the line
+    g.Both(a, d, 16);
+    g.Both(d, e, 16); // 32 by d
+    Load();
+    TollField field;
+    auto find = [&] {
+        DijkstraPathFinder finder(nm.GetNetwork(1), 0, &manager);
+        WayPointList* list = finder.FindPath(W(a), W(e), &field);
+        const std::string names = Names(list);
+        WayPointList::Release(list);
+        return names;
+    };
+    EXPECT_EQ(find(), "0 1 2 3") << "no toll: the line is cheaper";
+    EXPECT_EQ(field.locks, 1);
+    EXPECT_EQ(field.unlocks, 1);
+    field.tollBeyondZ = -1.0f;
+    field.toll = 3.0f;
+    EXPECT_EQ(find(), "0 4 3") << "a toll on every link: two links beat three";
+    field.tollBeyondZ = 5.0f;
+    field.toll = 100.0f;
+    EXPECT_EQ(find(), "0 1 2 3") << "a toll past z 5: the line again";
+    (void)c;
+    (void)d;
 }
 
 TEST_F(PathFinding, OfTwoEqualRoutesTheFirstToReachTheFinishStays)

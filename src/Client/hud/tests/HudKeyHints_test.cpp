@@ -285,6 +285,28 @@ TEST_F(HudKeyHints, AnOpenMenuDimsTheOtherHints)
     EXPECT_EQ(alphas().count(24), 0u);
 }
 
+// Record B's list shows one entry on each side of its selection under a shown record A, and two
+// when A has no texts or is hidden.
+TEST_F(HudKeyHints, RecordBListsFewerNeighboursUnderAShownRecordA)
+{
+    m_State->pad = true;
+    hud::ComputeScreenMetrics();
+    const char* one[1] = {"Take"};
+    const char* five[5] = {"a", "bb", "ccc", "dddd", "eeeee"};
+    const auto drawn = [&] { return DrawnBy([] { hud::DrawKeyHints(0.88f, 1.0f); }).size(); };
+    hud::SetKeyHint(0, one, 1, 0, false);
+    const size_t aAlone = drawn();
+    hud::SetKeyHint(1, five, 5, 2, false);
+    const size_t bUnderA = drawn() - aAlone;
+    hud::SetKeyHint(0, one, 1, 0, true);
+    const size_t bUnderHiddenA = drawn();
+    hud::SetKeyHint(0, nullptr, 0, 0, false);
+    const size_t bAlone = drawn();
+    EXPECT_GT(bUnderHiddenA, bUnderA) << "two neighbours a side, not one";
+    EXPECT_EQ(bAlone, bUnderHiddenA);
+    hud::SetKeyHint(1, nullptr, 0, 0, false);
+}
+
 TEST_F(HudKeyHints, GadgetSlotsKeepOnlyItemsWithIconsAndThePanelOpensHoldsAndCloses)
 {
     CodedItem knife("KNIF"), pistol("PIST"), nameless(""), unknown("ZZZZ");

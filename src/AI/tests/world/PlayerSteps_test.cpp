@@ -357,6 +357,26 @@ TEST_F(PlayerStepTest, TheFollowersWeaponIsHandedToHimAndTakenBack)
     m_Player->SetFollower(nullptr);
 }
 
+// A full table of ten actions goes through the record.
+TEST_F(PlayerStepTest, TenActionsGoThroughTheSaveRecord)
+{
+    for (uint32_t id = 1; id <= MAX_DC_ACTIONS; ++id)
+    {
+        DC_Info action;
+        action.dwId = id;
+        m_Player->AddAction(action);
+    }
+    ASSERT_EQ(int(m_Player->GetNumActions()), int(MAX_DC_ACTIONS));
+    testkit::IdSave save;
+    ASSERT_TRUE(m_Player->Save(&save));
+    auto copy = std::make_unique<OpenPlayer>(PlaceCharacter(InStore()), m_Manager, 0);
+    RegisterIds(save);
+    test::MemoryLoad load(save.bytes);
+    ASSERT_TRUE(copy->Load(&load));
+    SyncTimers();
+    EXPECT_EQ(int(copy->GetNumActions()), int(MAX_DC_ACTIONS));
+}
+
 TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
 {
     SetAITime(120.0f);

@@ -62,6 +62,8 @@ TEST_F(NPCHeadTest, LooksAtPointsAsideAndIgnoresOnesAtItsFeet)
         {{0.5f, -40.0f, 0.5f}, 0.0f, 0.0f},         // within 1 unit across the floor
         {{0.0f, 117.0f, 100.0f}, 0.0f, 0.6675884f}, // 45 degrees up, times 0.85
         {{0.0f, 24.0f, 100.0f}, 0.0f, 0.0f},        // 4 degrees up: the dead zone
+        {{0.0f, 0.42401f, 100.0f}, 0.0f, -0.0837758f}, // -8 degrees: 0.6 of the way out of it
+        {{0.0f, 66.79408f, 100.0f}, 0.0f, 0.1963496f}, // +22.5 degrees: half way out of it
     };
     for (const auto& c : cases)
     {
@@ -81,6 +83,36 @@ TEST_F(NPCHeadTest, LooksAtPointsAsideAndIgnoresOnesAtItsFeet)
     SetAITime(100.4f);
     npcparts::UpdateHead(head, frame, nullptr, false, false, false);
     EXPECT_LT(head.m_TargetYaw, -0.5f);
+}
+
+TEST_F(NPCHeadTest, AttentionAndParametersSetTheHeadsLimits)
+{
+    using V = utility::Variant;
+    const float byLevel[] = {0.8726646f, 1.0471976f, 1.2217305f};
+    for (int32_t level = 0; level < 3; ++level)
+    {
+        head.SetAttention(level);
+        EXPECT_FLOAT_EQ(head.m_MaxAngle, byLevel[level]) << level;
+    }
+    head.SetAttention(3);
+    EXPECT_FLOAT_EQ(head.m_MaxAngle, byLevel[2]) << "no fourth level";
+
+    utility::VariantTableParams params;
+    params.Set("AI_MaxHeadAngle", V::MakeFloat(0.5f));
+    params.Set("AI_HeadVelocityCoeff", V::MakeFloat(2.0f));
+    params.Set("AI_DisableHeadPitch", V::MakeBool(true));
+    head.LoadParameters(&params);
+    EXPECT_FLOAT_EQ(head.m_MaxAngle, 0.5f);
+    EXPECT_FLOAT_EQ(head.m_VelocityCoeff, 2.0f);
+    EXPECT_NE(head.m_Flags & Head::F_NO_PITCH, 0u);
+    // No angle or speed of 0; a missing bool turns the pitch back on.
+    utility::VariantTableParams zero;
+    zero.Set("AI_MaxHeadAngle", V::MakeFloat(0.0f));
+    zero.Set("AI_HeadVelocityCoeff", V::MakeFloat(0.0f));
+    head.LoadParameters(&zero);
+    EXPECT_FLOAT_EQ(head.m_MaxAngle, 0.5f);
+    EXPECT_FLOAT_EQ(head.m_VelocityCoeff, 2.0f);
+    EXPECT_EQ(head.m_Flags & Head::F_NO_PITCH, 0u);
 }
 
 TEST_F(NPCHeadTest, FastMovesPickTheirSpeedProfileByTheJump)

@@ -149,6 +149,16 @@ TEST_F(NPCBodyTest, ATurnThatCannotStartIsRetriedOnceThenTakenAsStarted)
     EXPECT_TRUE(npcparts::StartTurnAnimation(body, frame, actor, Angle(0.5f), Angle(2.0f)));
     EXPECT_EQ(body.m_Flags & Body::F_TURN_RETRY, 0u);
     EXPECT_NE(body.m_Flags & Body::F_TURNING, 0u);
+    // The next turn waits for the cooldown of 0.95 x 0.6 - 1/30 s; a later one gets a fresh one.
+    const float cooldown = 0.6f * 0.95f - 1.0f / 30.0f;
+    EXPECT_NEAR(body.m_TurnCooldown.GetLimit(), cooldown, 1e-5f);
+    actor.playTurn = true;
+    SetAITime(100.0f + cooldown - 0.01f);
+    EXPECT_FALSE(npcparts::StartTurnAnimation(body, frame, actor, Angle(0.5f), Angle(2.0f)));
+    SetAITime(100.0f + cooldown + 0.5f);
+    EXPECT_TRUE(npcparts::StartTurnAnimation(body, frame, actor, Angle(0.5f), Angle(2.0f)));
+    EXPECT_NEAR(body.m_TurnCooldown.GetLimit(), cooldown, 1e-5f) << "nothing of the last one is left";
+    SetAITime(100.0f);
 
     // Not in the ready posture: settled without playing; snapped to a wall: not yet.
     Body other(nullptr, nullptr);

@@ -622,6 +622,7 @@ TEST_F(TwoRooms, PointAndWayTestsProveByNavigationDataAndRefuseByObstaclesAndCha
         {"flags 0", {500, 0, 500}, {600, 0, 600}, 0, true, true, 0},
         {"inside a free box", {2, 0, 2}, {5, 0, 5}, N::USE_WAYPOINT_BOXES, true, true, 0},
         {"outside every box", {200, 0, 200}, {205, 0, 200}, N::USE_WAYPOINT_BOXES, false, false, 0},
+        {"near waypoints, outside their boxes", {20, 0, 20}, {21, 0, 20}, N::USE_WAYPOINT_BOXES, false, false, 0},
         {"along a link", {12, 0, 1}, {28, 0, -1}, N::USE_WAYPOINT_LINKS, true, true, 0},
         {"across the obstacle",
          {12, 0, 0},

@@ -217,8 +217,12 @@ TEST_F(Hud, CursorModeTakesTheMouseAndWithoutCursorsSaysSo)
     WriteStandardConfig();
     WriteSprites();
     ASSERT_TRUE(hud::Initialize("ui\\ui.veskvs"));
+    m_Input->m_CursorRect = {0, 0, 1279, 719};
+    m_Input->m_CursorX = m_Input->m_CursorY = 5;
     hud::SetCursorMode(true);
     EXPECT_EQ(m_UI->m_nCurCursor, 0);
+    EXPECT_EQ(m_Input->m_CursorX, int32_t(m_UI->GetWidth() / 2)) << "the mouse to the middle";
+    EXPECT_EQ(m_Input->m_CursorY, int32_t(m_UI->GetHeight() / 2));
     hud::SetCursorMode(false);
     EXPECT_EQ(m_UI->m_nCurCursor, -1);
     hud::Shut();

@@ -191,6 +191,8 @@ int PickupItem(lua_State* L)
     BaseNPC* npc = NpcArgument(L, "NPC.PickupItem", "uu");
     if (npc == nullptr)
         return 0;
+    // A pick-up queues an event that names an entity of the world: it keeps the thread rule of
+    // the functions that change the NPC (the drop, which carries a flag only, does not check).
     CheckThread(npc, "NPC.PickupItem");
     // Only a live entity is handed on (a script's value is never followed blindly); the NPC takes
     // loose items and bodies only, and warns of anything else.

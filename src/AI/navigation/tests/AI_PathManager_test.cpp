@@ -19,6 +19,7 @@
 #include "AI/navigation/AI_UC_WayPointPath.h"
 #include "AI/navigation/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
+#include "AI/tests/AI_BoxWorld.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/Rand.h"
@@ -742,6 +743,44 @@ TEST_F(PathManagerTest, RootPointsStopAtTheirTwoHundredAndFiftySixRecords)
     EXPECT_EQ(nav.FindRootPoints(At(0) + Vector3(1, 0, 1), roots.data(), 300, 0, 1e6f, 0, 1e6f), 256);
     for (uint32_t i = 0; i < nm.GetNumWayPoints(); ++i)
         EXPECT_EQ(nm.GetWayPoints()[i].m_SearchData, nullptr);
+}
+
+// A point where no one may stand is answered with the nearest waypoint that can be seen from it
+// (a wall between hides the nearer one), and with the nearest one when walls hide them all.
+TEST(NavigateTraces, AReachablePointIsTheNearestWaypointInSight)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Box3> walls;
+        int expected; // handle: 0 the nearer waypoint, 1 the farther
+    };
+    const Box3 nearWall{Vector3(5, -50, -50), Vector3(6, 50, 50)};
+    const Box3 farWall{Vector3(20, -50, -50), Vector3(21, 50, 50)};
+    const Case cases[] = {
+        {"nothing in the way: the nearest", {}, 0},
+        {"a wall hides the nearer one", {nearWall}, 1},
+        {"walls hide both: the nearest", {nearWall, farWall}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        testkit::BoxWorld world;
+        world.solids = c.walls;
+        testkit::BoxLevel level;
+        level.world = &world;
+        testkit::LevelManager manager(nullptr);
+        manager.SetLevel(&level);
+        wc::Graph g;
+        g.Add(0, {0, 0, 0}, 3.0f);
+        g.Add(0, {30, 0, 0}, 3.0f);
+        MemoryLoad body(wc::Body(g.Build()));
+        ASSERT_TRUE(manager.LoadWayPoints(&body, nullptr));
+        NavigateService& nav = *manager.GetComponent<NavigateService>();
+        const WayPoint* w = manager.GetComponent<NetworkManager>()->GetWayPoints();
+        Vector3 out;
+        ASSERT_TRUE(nav.GetReachablePoint({12, 0, 0}, false, out)) << c.what;
+        EXPECT_EQ(out, w[g.Index(c.expected)].GetPosition()) << c.what;
+    }
 }
 
 // An anchor without a waypoint of its own proves ground free: a point under it, a short way in

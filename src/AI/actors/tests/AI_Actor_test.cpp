@@ -24,6 +24,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/npc/AI_EnemyInformation.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tests/AI_ZoneTestData.h"
 #include "Client/objects/BaseCombatWeapon.h"
@@ -1234,6 +1235,20 @@ TEST_F(ActorTest, AWatchedPlayersHeightAndVisibilityChangeTheTarget)
     cone.ComputeTarget(&actor, &player);
     EXPECT_NEAR(cone.GetTarget().m_fRange, level, 1e-3f);
     vision->SetBool(before);
+
+    // At ALARM a player whose place the actor knows is seen better: 0.02 becomes 0.54.
+    EnemyInformation record(&actor, &player);
+    record.SetFlags(EnemyInformation::F_KNOW_POSITION);
+    actor.m_EnemyInfos[0] = &record;
+    actor.SetAttentionLevel(ATTENTION_ALARM);
+    vision->SetBool(false);
+    cone.ComputeTarget(&actor, &player);
+    const float alarmed = cone.GetTarget().m_fRange;
+    vision->SetBool(true);
+    cone.ComputeTarget(&actor, &player);
+    EXPECT_NEAR(cone.GetTarget().m_fRange / alarmed, 0.54f, 1e-3f);
+    vision->SetBool(before);
+    actor.m_EnemyInfos[0] = nullptr;
     actor.Detach();
 }
 

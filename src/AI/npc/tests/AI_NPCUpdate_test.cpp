@@ -164,6 +164,19 @@ TEST_F(NPCFrameTest, AStandingNPCInACustomAnimationStopsItBeforeItLeaves)
     EXPECT_EQ(event->Id, BaseNPC::EVENT_STOP_CUSTOM_ANIMATION);
 }
 
+TEST_F(NPCFrameTest, AnIdleAnimationIsDoneAtOnceAndAStopWithNothingToStopMakesNoPause)
+{
+    auto npc = Make();
+    Frame(*npc);
+    BaseNPC::BaseActorEvent idle;
+    idle.Id = BaseNPC::EVENT_PLAY_IDLE_ANIMATION;
+    EXPECT_TRUE(npc->ProcessEvent(idle));
+    BaseNPC::BaseActorEvent stop;
+    stop.Id = BaseNPC::EVENT_STOP_CUSTOM_ANIMATION;
+    EXPECT_TRUE(npc->ProcessEvent(stop));
+    EXPECT_FALSE(npc->GetImpl()->EventDelay.IsActive()) << "no custom animation: no pause after it";
+}
+
 TEST_F(NPCFrameTest, MovingWhileWaitingAndAskedToWaitWarnsAndWalksOn)
 {
     auto npc = Make();

@@ -118,7 +118,9 @@ TEST_F(PlayerStepTest, TheStanceAndFlagsFollowTheCharacter)
         uint32_t clear;
     } cases[] = {
         {"standing", MOVE_IDLE, STAND_STAND, 0, 0, true, 0, Player::F_WALKING | Player::F_CROUCHED},
-        {"crouching still", MOVE_IDLE, STAND_CROUCH, 0, 3, true, Player::F_CROUCHED, Player::F_WALKING},
+        {"marked by the client", MOVE_IDLE, STAND_STAND, 0x800000, 0, true, Player::F_CLIENT_MARK, Player::F_WALKING},
+        {"crouching still", MOVE_IDLE, STAND_CROUCH, 0, 3, true, Player::F_CROUCHED,
+         Player::F_WALKING | Player::F_CLIENT_MARK},
         {"crouch-walking", MOVE_FORWARD, STAND_CROUCH, 0, 3, true, Player::F_CROUCHED,
          Player::F_WALKING | Player::F_RUNNING},
         {"crouch-running", MOVE_FORWARD, STAND_CROUCH, BaseActor::F_RUN, 3, true,

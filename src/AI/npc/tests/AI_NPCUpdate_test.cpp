@@ -59,6 +59,7 @@ public:
     void Remember(uint32_t move) { m_dwBaseMovePolicy = move; }
     uint32_t FinishRoom() const { return m_dwFinishRoomId; }
     void SetFinishRoom(uint32_t room) { m_dwFinishRoomId = room; }
+    void SetRoom(int32_t room) { m_BaseActorState.RoomId = room; }
     void Detail()
     {
         m_Impl->Velocity.count = 3;
@@ -374,6 +375,40 @@ TEST_F(NPCFrameTest, TheDangerAnimationsAreStoredOneByOneAndTheWaitOnePlaysWhile
     npc->SetCustomDangerAnimations("Guard_Walk", nullptr);
     EXPECT_STREQ(npc->GetCustomDangerWalkAnimation().Get(), "Guard_Walk");
     EXPECT_STREQ(npc->GetCustomDangerAnimation().Get(), "Guard_Wait");
+}
+
+TEST_F(NPCFrameTest, MayRunByTheTurnTheRoomTheNoRunTimerAndTheRunningMoves)
+{
+    struct Case
+    {
+        int32_t room;
+        float angle;
+        uint32_t requested;
+        bool noRun, ignoreObstacles, may;
+    } const cases[] = {
+        {-1, 2.50f, BaseNPC::MOVE_POLICY_RUN, false, false, true}, // outdoors up to 144 degrees
+        {-1, 2.52f, BaseNPC::MOVE_POLICY_RUN, false, false, false},
+        {3, 1.56f, BaseNPC::MOVE_POLICY_RUN, false, false, true}, // in a room up to 90 degrees
+        {3, 1.58f, BaseNPC::MOVE_POLICY_RUN, false, false, false},
+        {3, 0.5f, BaseNPC::MOVE_POLICY_RUN, true, false, false}, // the no-run timer holds it
+        {3, 0.5f, BaseNPC::MOVE_POLICY_RUN, true, true, true},   // unless obstacles are ignored
+        {3, 3.0f, BaseNPC::MOVE_POLICY_FAST_STRAFE, true, false, true}, // the running moves always
+        {3, 3.0f, BaseNPC::MOVE_POLICY_RUN_CROUCH, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        auto npc = Make();
+        npc->SetRoom(c.room);
+        npc->Request(BaseNPC::MOVE_POLICY, c.requested);
+        if (c.noRun)
+        {
+            npc->GetImpl()->NoRunTimer.SetLimit(1.0f);
+            npc->GetImpl()->NoRunTimer.Start();
+        }
+        npc->SetMode(BaseNPC::MODE_IGNORE_OBSTACLES, c.ignoreObstacles);
+        EXPECT_EQ(npc->MayRun(c.angle, nullptr, nullptr), c.may)
+            << c.room << " " << c.angle << " " << std::hex << c.requested << " " << c.noRun;
+    }
 }
 
 // ---- templates ---------------------------------------------------------------------------------

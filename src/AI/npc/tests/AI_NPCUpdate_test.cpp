@@ -642,6 +642,18 @@ TEST_F(NPCFrameTest, SaveLoadSaveGivesTheSameBytesAndEmptyQueues)
         MemoryLoad part(std::vector<uint8_t>(queued.bytes.begin(), queued.bytes.begin() + long(cut)));
         EXPECT_FALSE(broken->Load(&part, &m_Manager)) << cut;
     }
+    // The NPC's own record fails by itself when it is cut among its items, after its parts.
+    MemorySave parts, own;
+    ASSERT_TRUE(npc->GetBody().Save(&parts, &m_Manager));
+    ASSERT_TRUE(npc->GetHead().Save(&parts, &m_Manager));
+    ASSERT_TRUE(npc->GetFire().Save(&parts, &m_Manager));
+    ASSERT_TRUE(npc->BaseNPC::Save(&own, &m_Manager));
+    for (size_t cut : {parts.bytes.size() + 40, (parts.bytes.size() + own.bytes.size()) / 2, own.bytes.size() - 1})
+    {
+        auto broken = Make();
+        MemoryLoad part(std::vector<uint8_t>(own.bytes.begin(), own.bytes.begin() + long(cut)));
+        EXPECT_FALSE(broken->BaseNPC::Load(&part, &m_Manager)) << cut;
+    }
 }
 
 TEST_F(NPCFrameTest, BothItemEventsWriteAnEntityReferenceAndTheOthersTheirValue)

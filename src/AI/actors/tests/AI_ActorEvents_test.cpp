@@ -38,6 +38,11 @@ protected:
 TEST_F(EventsTest, AJoiningPlayerGetsOneSetOfRecordsAndALeavingOneTakesOnlyHis)
 {
     Actor* guard = third; // no records yet
+    // Each joining player's view cone starts from the actor's sense cone for him (half its range
+    // is the near range).
+    const float ranges[] = {400.0f, 300.0f, 200.0f};
+    for (uint32_t k = 0; k < 3; ++k)
+        guard->GetSense().GetCone(1 + k).m_fRange = ranges[k];
     Send(guard, AI_EVENT_PLAYER_SPAWNED, Of(player));
     Send(guard, AI_EVENT_PLAYER_SPAWNED, Of(player));
     Send(guard, AI_EVENT_PLAYER_SPAWNED, Of(second));
@@ -46,6 +51,8 @@ TEST_F(EventsTest, AJoiningPlayerGetsOneSetOfRecordsAndALeavingOneTakesOnlyHis)
     ASSERT_NE(guard->GetEnemyInfo(1), nullptr);
     EXPECT_NE(guard->GetThreat(0), nullptr);
     EXPECT_EQ(guard->NumDecamouflageStates(), 2) << "one state per player, however often he joins";
+    EXPECT_FLOAT_EQ(guard->GetViewcone(1).GetBase().m_fNearRange, 200.0f);
+    EXPECT_FLOAT_EQ(guard->GetViewcone(2).GetBase().m_fNearRange, 150.0f);
 
     // The leaving player was the enemy, the target and the friend.
     guard->GetEnemyInfo(1)->SetFlags(EI::F_KNOW_POSITION);
@@ -94,6 +101,14 @@ TEST_F(EventsTest, AnObjectThatLeavesTakesItsQueuedEventsItsMarkAndTheWatch)
     EXPECT_EQ(guard->GetEvent(1).kind, Actor::EVENT_ROOM);
     EXPECT_EQ(guard->GetWatchActor(), nullptr);
     EXPECT_EQ(Senses()->NumSeeCustomActorPairs(), 0u);
+
+    // The enemy player who leaves as an object takes the current enemy record with him.
+    records[0]->SetFlags(EI::F_KNOW_POSITION);
+    guard->ChooseEnemyPlayer();
+    ASSERT_EQ(guard->GetCurrentEnemyInfo(), records[0]);
+    Send(guard, AI_EVENT_OBJECT_DESTROYED, Of(player));
+    EXPECT_EQ(guard->GetEnemyPlayer(), nullptr);
+    EXPECT_EQ(guard->GetCurrentEnemyInfo(), nullptr);
 }
 
 TEST_F(EventsTest, TheKillingOfAnotherActorFreesOnlyAMarkNamingIt)
@@ -186,6 +201,35 @@ TEST_F(EventsTest, AKillingWhileTheEnemyIsKnownNamesWhereItCameFrom)
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->flags, 0x2u);
     EXPECT_EQ(body->position2, Vector3(75.0f, 0.0f, 5.0f)) << "where the enemy is now";
+}
+
+// Without a known enemy, the hits still queued at the death are taken first: 150 back from the
+// actor along the hit's direction is where the killing came from; other queued events count for
+// nothing.
+TEST_F(EventsTest, WithoutAKnownEnemyTheQueuedHitsNameWhereTheKillingCameFrom)
+{
+    Actor* guard = guards[0];
+    ASSERT_EQ(guard->GetEnemyPlayer(), nullptr);
+    Place(guard, Vector3(400.0f, 0.0f, 0.0f), -1);
+    const struct
+    {
+        int32_t kind;
+        Vector3 at;
+    } queued[] = {{Actor::EVENT_SOUND, {0.0f, 0.0f, 1.0f}},
+                  {Actor::EVENT_HIT, {1.0f, 0.0f, 0.0f}},
+                  {Actor::EVENT_BULLET, {0.0f, 0.0f, -1.0f}}};
+    for (const auto& q : queued)
+    {
+        Actor::Event e;
+        e.kind = q.kind;
+        e.position = q.at;
+        guard->AddEvent(e);
+    }
+    Send(guard, AI_EVENT_ACTOR_KILLED, OfActor(guard), Variant::MakeDWORD(0));
+    DeadBodyInfo* body = manager->GetComponent<ObjectsManager>()->FindDeadBody(guard->GetClientActor());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->flags, 0x2u);
+    EXPECT_EQ(body->position2, Vector3(250.0f, 0.0f, 0.0f));
 }
 
 TEST_F(EventsTest, TheBodyRecordKeepsTheDeadActorsMaskForTheAlertAndHisBodysForm)

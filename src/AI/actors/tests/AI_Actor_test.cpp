@@ -405,6 +405,9 @@ TEST_F(ActorTest, StepWithAnEmptyQueueRunsEveryPhaseInOrder)
     EXPECT_TRUE(actor.GetImplBlock().m_ThinkTimer.IsActive());
     EXPECT_EQ(destroyed, 1);
     EXPECT_NEAR(actor.GetExcitement(), 9.14f, 1e-5f);
+    const uint32_t fear = m_Conds->GetFloatCache().Find("fear_level");
+    ASSERT_NE(fear, VESK_INVALID);
+    EXPECT_FLOAT_EQ(actor.m_Conditions->GetFloat(fear), 10.0f) << "the logic reads the fear sampled before its decay";
     EXPECT_FALSE(actor.IsWaiting());
     EXPECT_FALSE(wait.IsActive());
     EXPECT_EQ(actor.NumEvents(), 0u);
@@ -591,6 +594,7 @@ TEST_F(ActorTest, TheSoundToReactToIsTheLoudestThenTheNearest)
         // Heights under 30 apart do not count in the distance; 30 and more do.
         {"a small height difference is ignored", {{3, 0, {30, 29.9f, 0}}, {3, 0, {31, 0, 0}}}, 0, 30.0f},
         {"a height of 30 counts", {{3, 0, {30, 30.0f, 0}}, {3, 0, {40, 0, 0}}}, 1, 40.0f},
+        {"the flat distance runs over x and z", {{3, 0, {30, 0, 40}}, {3, 0, {45, 0, 0}}}, 1, 45.0f},
     };
     // The test's sound types: the type number is its priority.
     auto priority = [](void*, int32_t type) { return type; };

@@ -385,6 +385,10 @@ TEST_F(WorldFileTest, TheHallDoorsLeafIsMetFromEitherRoomWhileItsPortalIsClosed)
     std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
     for (const writers::DemoFile& f : writers::ModelDemoFiles())
         files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.data, false));
+    // The door leaves are solid crates, a model of the world's own files.
+    for (const worldfile::WorldDemoFile& f : worldfile::WorldDemoFiles())
+        if (f.path == worldfile::kDemoSolidCrateModelPath)
+            files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), f.bytes, false));
     GameChunkListener listener;
     ASSERT_TRUE(LoadWorld(worldfile::DemoWorldFile(), &listener));
     TWorldModel* leaf = m_World->FindBrushBySaveID(worldfile::kDemoHallDoorSaveId);

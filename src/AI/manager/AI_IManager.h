@@ -43,6 +43,15 @@ namespace utility
 class VariantTableParams;
 }
 
+// The risk of each AI player that the HUD's risk table shows (0..1, by the manager's player slot):
+// the risk level analyser gives it, a component the manager reaches through this interface.
+class IRiskSource
+{
+public:
+    virtual ~IRiskSource() = default;
+    virtual float GetRiskLevel(uint32_t playerId) const = 0;
+};
+
 // What the AI reads of the level that owns it. The level implements it; tests and the demo use
 // small stand-ins.
 class ILevel
@@ -63,7 +72,8 @@ public:
     virtual uint32_t GetNumPlayerEntities() const { return 0; }
     virtual BaseEntity* GetPlayerEntity(uint32_t /*index*/) const { return nullptr; }
     virtual IWorld* GetWorld() const { return nullptr; }
-    // The HUD's form indicator (0..1) and its risk table, by level player index.
+    // The HUD's form indicator (0..1) and its risk table, by level player index. The risk comes
+    // from the AI thread's pass; the level hands it to the HUD while that thread is parked.
     virtual void SetFormIndicator(float /*value*/) {}
     virtual void SetRiskValue(uint32_t /*playerIndex*/, float /*value*/) {}
     // The level script's alert handlers: kind 2 starts a local alert of a group ("OnAlert"),

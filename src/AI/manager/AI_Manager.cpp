@@ -215,6 +215,28 @@ void Manager::UpdateAsync(float timeStep)
         actors->StepActors(timeStep);
         actors->PostStepActors(timeStep);
     }
+    UpdateRiskTable();
+}
+
+void Manager::UpdateRiskTable()
+{
+    ILevel* level = GetLevel();
+    const auto* risk = dynamic_cast<const IRiskSource*>(m_Components[COMPONENT_RISK_LEVEL_ANALYZER]);
+    if (level == nullptr || risk == nullptr)
+        return;
+    // Each of the level's player entities that is an AI player, at the level's own index.
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < level->GetNumPlayerEntities() && found < MAX_PLAYERS; ++i)
+    {
+        const BaseEntity* entity = level->GetPlayerEntity(i);
+        for (uint32_t slot = 0; entity != nullptr && slot < m_NumPlayers && slot < MAX_PLAYERS; ++slot)
+            if (m_Player[slot] != nullptr && GetPlayerEntity(m_Player[slot]) == entity)
+            {
+                level->SetRiskValue(i, risk->GetRiskLevel(m_Player[slot]->GetIndex()));
+                ++found;
+                break;
+            }
+    }
 }
 
 bool Manager::OnEvent(int32_t kind, Variant first, Variant second)

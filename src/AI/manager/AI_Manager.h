@@ -108,6 +108,9 @@ public:
     void SpareQuery(void*, void*) override {}
     bool HandleMessage(Message& message) override;
     void UpdateAsync(float timeStep) override;
+    // The last step of the AI pass: the risk of each level player that is an AI player goes to the
+    // level (the HUD's risk table), at the level's own player index.
+    void UpdateRiskTable();
     void Update(float timeStep) override;
     // The event broadcast: every component but the actor manager, then the actor manager, then
     // the players; kind 0 also drops the departing object's queued messages.

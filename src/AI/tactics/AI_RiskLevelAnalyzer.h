@@ -14,6 +14,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/ai_common.h"
+#include "AI/manager/AI_IManager.h"
 #include "Math/Vector3.h"
 
 namespace Vesk
@@ -25,7 +26,7 @@ class ILoad;
 namespace Vesk::kavrel::ai
 {
 
-class RiskLevelAnalyzer : public IComponent
+class RiskLevelAnalyzer : public IComponent, public IRiskSource
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_RISK_LEVEL_ANALYZER;
@@ -61,7 +62,7 @@ public:
 
     // The smoothed pair of a slot ((0, 0) past the slots) and its risk level.
     RiskPair GetLevel(uint32_t playerId) const { return playerId < MAX_PLAYERS ? m_Levels[playerId] : RiskPair{}; }
-    float GetRiskLevel(uint32_t playerId) const { return GetLevel(playerId).first; }
+    float GetRiskLevel(uint32_t playerId) const override { return GetLevel(playerId).first; }
     // The active player's pair, each value at least 0.
     const RiskPair& GetCurrent() const { return m_Current; }
 

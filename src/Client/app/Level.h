@@ -317,6 +317,10 @@ public:
         void DispatchAlertAction(int32_t kind, uint32_t group, uint32_t caller) override;
         // The character's link to his AI player goes with the player.
         void OnPlayerRemoved(BaseEntity* character) override;
+        // The level's player characters, in its order, and the risk the AI pass gives each.
+        uint32_t GetNumPlayerEntities() const override;
+        BaseEntity* GetPlayerEntity(uint32_t index) const override;
+        void SetRiskValue(uint32_t playerIndex, float value) override;
 
     private:
         Level& m_Level;
@@ -643,6 +647,9 @@ public:
     // Drops the link of the character (nothing when he has none).
     void UnlinkPlayerFromAI(const BaseEntity* actor);
     bool SetControlledPlayer(uint32_t id);
+    // The risk the AI gave each player becomes his HUD danger level (called while the AI thread
+    // is parked).
+    void ApplyRiskTable();
     int32_t GetNextPlayableActorId() const;
     int32_t GetPlayerIndex(const BaseActor* actor) const;
     ActorControl* GetActorControl(const BaseActor* actor);
@@ -758,6 +765,10 @@ public:
     float m_ScreenTintTime = 0.0f;
     ActorControl m_PlayerControls[MAX_PLAYERS];
     int32_t m_NumPlayers = 0;
+    // The players' risk as the AI's last pass left it (written on the AI thread during the pass),
+    // and whether it gave one; the update hands it to the HUD once the AI thread is parked.
+    float m_RiskValues[MAX_PLAYERS] = {};
+    bool m_RiskGiven[MAX_PLAYERS] = {};
     int32_t m_CurrentControl = 0;
     CameraTargetActor m_TargetCamera;
     struct PlayerHitState

@@ -195,6 +195,34 @@ void Level::SetPlayerActor(BaseActor* actor)
     m_Player = player;
 }
 
+uint32_t Level::AILevel::GetNumPlayerEntities() const
+{
+    return uint32_t(std::max(m_Level.m_NumPlayers, 0));
+}
+
+BaseEntity* Level::AILevel::GetPlayerEntity(uint32_t index) const
+{
+    return index < GetNumPlayerEntities() ? m_Level.m_PlayerControls[index].GetActor() : nullptr;
+}
+
+void Level::AILevel::SetRiskValue(uint32_t playerIndex, float value)
+{
+    if (playerIndex >= uint32_t(MAX_PLAYERS))
+        return;
+    m_Level.m_RiskValues[playerIndex] = std::clamp(std::isfinite(value) ? value : 0.0f, 0.0f, 1.0f);
+    m_Level.m_RiskGiven[playerIndex] = true;
+}
+
+void Level::ApplyRiskTable()
+{
+    for (int32_t i = 0; i < MAX_PLAYERS && i < hud::player::MAX_PLAYERS; ++i)
+        if (m_RiskGiven[i])
+        {
+            hud::s_PlayerHud[i].dangerLevel = m_RiskValues[i];
+            m_RiskGiven[i] = false;
+        }
+}
+
 int32_t Level::GetPlayerIndex(const BaseActor* actor) const
 {
     for (int32_t i = 0; i < m_NumPlayers; ++i)

@@ -44,7 +44,10 @@ void Level::Update(float time, float dt)
     {
         // Without an AI manager there is no AI thread to wait for and no AI frame to start.
         if (m_AI != nullptr)
+        {
             m_AI->WaitFrame();
+            ApplyRiskTable();
+        }
         ExecuteTriggerCommands();
         if (m_PhysicsNotification != nullptr)
             m_PhysicsNotification->Deliver();

@@ -11,6 +11,7 @@
 #include "AI/perception/AI_DecamouflageReasons.h"
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
 #include "AI/navigation/AI_Space.h"
+#include "AI/tests/AI_AlertLevel.h"
 #include "AI/tests/AI_EnemyFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "tests/support/FuzzSeeds.h"
@@ -38,6 +39,20 @@ struct ObjectBox : Object
         object->*(&ObjectBox::m_Position) = at;
         object->*(&ObjectBox::m_Box) = Box3{at, at + Vector3(0.0f, 18.0f, 0.0f)};
     }
+};
+struct LevelOf : IManager
+{
+    static void Set(IManager* manager, ILevel* level) { manager->*(&LevelOf::m_Level) = level; }
+};
+// A level with its own order of player entities, recording the risk table the AI pass fills.
+class RiskTableLevel : public testkit::AlertLevel
+{
+public:
+    uint32_t GetNumPlayerEntities() const override { return uint32_t(entities.size()); }
+    BaseEntity* GetPlayerEntity(uint32_t i) const override { return i < entities.size() ? entities[i] : nullptr; }
+    void SetRiskValue(uint32_t i, float value) override { given.emplace_back(i, value); }
+    std::vector<BaseEntity*> entities;
+    std::vector<std::pair<uint32_t, float>> given;
 };
 struct PlayerStance : Player
 {
@@ -180,6 +195,25 @@ TEST_F(RiskTest, TheLevelFollowsItsTargetAt065PerSecond)
     Run(0.55f);
     EXPECT_FLOAT_EQ(risk->GetRiskLevel(0), 0.0f);
     EXPECT_FLOAT_EQ(risk->GetCurrent().first, 0.0f);
+}
+
+// The AI pass ends by handing each of the level's player entities that is an AI player its risk,
+// at the level's own index (a character that is not an AI player gets none).
+TEST_F(RiskTest, TheAIPassFillsTheLevelsRiskTableAtTheLevelsOwnPlayerIndex)
+{
+    SeesAndKnows(0);
+    Run(0.5f);
+    const float level = risk->GetRiskLevel(player->GetIndex());
+    ASSERT_GT(level, 0.0f);
+    BaseCombatActor stranger;
+    RiskTableLevel table;
+    table.entities = {&stranger, &playerClient};
+    LevelOf::Set(manager.get(), &table);
+    manager->UpdateAsync(0.05f);
+    LevelOf::Set(manager.get(), nullptr);
+    ASSERT_EQ(table.given.size(), 1u);
+    EXPECT_EQ(table.given[0].first, 1u);
+    EXPECT_FLOAT_EQ(table.given[0].second, risk->GetRiskLevel(player->GetIndex()));
 }
 
 TEST_F(RiskTest, SmoothingLandsOnTheTargetInsteadOfPassingIt)

@@ -7,6 +7,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/hud/Hud.h"
 #include "Client/objects/TagPoint.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "AI/tests/AI_TestManager.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,36 @@ TEST_F(AIPlayerLinks, APlayerTheAIRemovesTakesOnlyHisOwnLinkWithHim)
     ASSERT_NE(second->m_AIWeaponUser, nullptr);
     second->m_AIWeaponUser->SetCommand(2, first);
     EXPECT_EQ(ai.players[1].mode, 2u) << "the other player's link still answers";
+}
+
+// The AI reads the level's players in its order and gives each a risk, which the level's update
+// hands to the HUD as that player's danger level (what the danger indicator shows).
+TEST_F(AIPlayerLinks, TheRiskTheAIGivesEachPlayerBecomesHisHudDangerLevel)
+{
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    ai::ILevel& told = level->m_AILevel;
+    ASSERT_EQ(told.GetNumPlayerEntities(), 2u);
+    EXPECT_EQ(told.GetPlayerEntity(0), level->m_PlayerControls[0].GetActor());
+    EXPECT_EQ(told.GetPlayerEntity(1), level->m_PlayerControls[1].GetActor());
+    EXPECT_EQ(told.GetPlayerEntity(2), nullptr);
+
+    hud::s_PlayerHud[0].dangerLevel = 0.5f;
+    hud::s_PlayerHud[1].dangerLevel = 0.0f;
+    told.SetRiskValue(1, 0.6f);
+    told.SetRiskValue(Level::MAX_PLAYERS, 1.0f); // no such player: nothing
+    level->ApplyRiskTable();
+    EXPECT_FLOAT_EQ(hud::s_PlayerHud[1].dangerLevel, 0.6f);
+    EXPECT_FLOAT_EQ(hud::s_PlayerHud[0].dangerLevel, 0.5f) << "a player the AI gave nothing keeps his";
+    // Each value is handed once and kept until the next; what is out of 0..1 is brought in.
+    told.SetRiskValue(0, std::nanf(""));
+    told.SetRiskValue(1, 1.5f);
+    level->ApplyRiskTable();
+    EXPECT_FLOAT_EQ(hud::s_PlayerHud[0].dangerLevel, 0.0f);
+    EXPECT_FLOAT_EQ(hud::s_PlayerHud[1].dangerLevel, 1.0f);
+    hud::s_PlayerHud[1].dangerLevel = 0.25f;
+    level->ApplyRiskTable();
+    EXPECT_FLOAT_EQ(hud::s_PlayerHud[1].dangerLevel, 0.25f);
+    hud::s_PlayerHud[0].dangerLevel = hud::s_PlayerHud[1].dangerLevel = 0.0f;
 }
 
 TEST_F(AIPlayerLinks, TheLinkedPlayersFootstepsAreHeard)

@@ -12,6 +12,7 @@
 
 #include "AI/actors/AI_ActorChecks.h"
 #include "AI/actors/AI_ActorReactions.h"
+#include "AI/actors/AI_ActorSoundCheck.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/perception/AI_SoundTypeManager.h"
@@ -423,6 +424,27 @@ TEST_F(ReactTest, TheSoundCheckRunsOnTheServiceThreadOnTheGuardAsHeWasWhenItStar
     // The guard stands at 500 now: the balance distance is his own, read on the AI thread.
     EXPECT_NEAR(FloatReg("sound_path_balance_distance"), std::sqrt(470.0f * 470.0f + 1600.0f), 1e-2f);
     EXPECT_EQ(Count(MEMORY_RISK_POINT), 1u) << "a fresh sound makes a risk point";
+}
+
+TEST_F(ReactTest, ASoundCheckIsQueuedForAGuardAndASoundTypeFromZeroUp)
+{
+    auto* service = manager->GetComponent<ServiceThread>();
+    ASSERT_NE(service, nullptr);
+    struct Case
+    {
+        bool withGuard;
+        int32_t type;
+        bool started;
+    };
+    const Case cases[] = {{true, 0, true}, {true, 3, true}, {true, -1, false}, {false, 0, false}};
+    for (const Case& c : cases)
+    {
+        const uint32_t before = service->GetNumWorkers();
+        EXPECT_EQ(soundcheck::Start(c.withGuard ? guard : nullptr, Vector3(5.0f, 0.0f, 0.0f), c.type, 7, 1.0f),
+                  c.started)
+            << c.type;
+        EXPECT_EQ(service->GetNumWorkers(), before + (c.started ? 1u : 0u)) << c.type;
+    }
 }
 
 TEST_F(ReactTest, ADeadGuardIgnoresEveryResult)

@@ -246,6 +246,41 @@ TEST_F(NPCFireTest, CanShootRulesTable)
     EXPECT_TRUE(npcparts::CanShoot(fire, frame, point, true, 0x08));
 }
 
+TEST_F(NPCFireTest, TheDefaultRayStartsAtTheBarrelTurnedWithTheTorso)
+{
+    // Standing the barrel sits 0.75 to the left, 15.235 up and 0.65 back of the feet; crouched
+    // 0.85, 8.5392 and 0.51, and the ray turns 0.13 instead of -0.002. A custom animation shoots
+    // from 17 up along the torso.
+    const struct
+    {
+        bool crouched, custom;
+        float angle, pitch;
+        Vector3 origin, direction;
+    } cases[] = {
+        {false, false, 0.0f, 0.0f, {9.25f, 15.235f, 5.65f}, {0.002f, 0.0f, -1.0f}},
+        {true, false, 1.5707964f, 0.0f, {10.51f, 8.5392f, 5.85f}, {-0.99156f, 0.0f, 0.12963f}},
+        {false, false, 0.0f, 0.3f, {9.25f, 15.235f, 5.65f}, {0.0019f, 0.29552f, -0.95534f}},
+        {false, true, 1.5707964f, 0.0f, {10.0f, 17.0f, 5.0f}, {-1.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        Frame f;
+        f.position = Vector3(10.0f, 0.0f, 5.0f);
+        f.crouched = c.crouched;
+        f.customAnimation = c.custom;
+        f.torsoAngle = c.angle;
+        f.bodyPitch = c.pitch;
+        Vector3 origin, direction;
+        npcparts::DefaultRay(fire, f, origin, direction);
+        EXPECT_NEAR(origin.x, c.origin.x, 1e-4f) << c.crouched << c.custom;
+        EXPECT_NEAR(origin.y, c.origin.y, 1e-4f) << c.crouched << c.custom;
+        EXPECT_NEAR(origin.z, c.origin.z, 1e-4f) << c.crouched << c.custom;
+        EXPECT_NEAR(direction.x, c.direction.x, 1e-4f) << c.crouched << c.custom;
+        EXPECT_NEAR(direction.y, c.direction.y, 1e-4f) << c.crouched << c.custom;
+        EXPECT_NEAR(direction.z, c.direction.z, 1e-4f) << c.crouched << c.custom;
+    }
+}
+
 TEST_F(NPCFireTest, SeededScatterRepeatsAndTighterAccuracyScattersLess)
 {
     Standing player(Object::OBJECT_TYPE_PLAYER, &manager, {0.0f, 0.0f, 300.0f});

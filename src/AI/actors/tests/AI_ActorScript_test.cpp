@@ -11,8 +11,10 @@
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/navigation/AI_PathManager.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 #include "AI/foundation/ai_common.h"
+#include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -182,6 +184,40 @@ TEST_F(AIActorScript, RunTaskPassesParametersOnlyWithATable)
     EXPECT_EQ(p.Find("half"), nullptr);
 
     EXPECT_EQ(Run("g = tostring(AI.RunTask(guard_a, 'NO_SUCH_TASK'))"), "false");
+}
+
+// Patrol reads its table only as the third argument, and passes it only when it has entries.
+TEST_F(AIActorScript, PatrolPassesParametersOnlyFromATableWithEntries)
+{
+    pathchunk::Chunk chunk;
+    chunk.points = {{0, 0, 0}, {10, 0, 0}};
+    chunk.paths = {{"north", 0, 2, 0}};
+    const std::vector<uint8_t> body = chunk.Body();
+    ASSERT_TRUE(m_Manager->GetComponent<PathManager>()->LoadStaticPathsFromBytes(body.data(), body.size()));
+    struct Case
+    {
+        const char* call;
+        bool read;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"g = tostring(AI.Patrol(guard_a, 'north', {speed = 2, run = true}))", true, 2},
+        {"g = tostring(AI.Patrol(guard_a, 'north', {}))", false, 0},
+        {"g = tostring(AI.Patrol(guard_a, 'north'))", false, 0},
+    };
+    Actor* guard = m_Guards[0];
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        guard->GetTaskSchedule()->Clear();
+        ASSERT_EQ(Run(c.call), "true");
+        guard->PostStep();
+        auto* task = static_cast<ScriptedTask*>(guard->GetCurrentTask());
+        ASSERT_NE(task, nullptr);
+        EXPECT_STREQ(task->GetDeclaration()->m_Name.Get(), "TASK_PATROL");
+        EXPECT_EQ(task->readParams, c.read);
+        EXPECT_EQ(task->given.Size(), c.count);
+    }
 }
 
 TEST_F(AIActorScript, TaskQueriesAndCommands)

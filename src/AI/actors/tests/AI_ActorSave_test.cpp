@@ -486,6 +486,8 @@ TEST_F(ActorSaveTest, ALevelSavedLoadedIntoAFreshLevelAndSavedAgainGivesTheSameB
         ASSERT_NE(other, nullptr);
         guard->SetProperties(other);
         guard->SetJobName(BufString<32, 0>("patrol-north"));
+        guard->GetImplBlock().m_SavedFloats[0] = 1.5f;
+        guard->GetImplBlock().m_SavedFloats[1] = -2.25f;
         guard->SetCurrentEnemyRecord(guard->GetEnemyInfo(first.player->GetIndex()));
         Actor::Event sound;
         sound.kind = Actor::EVENT_SOUND;
@@ -530,6 +532,8 @@ TEST_F(ActorSaveTest, ALevelSavedLoadedIntoAFreshLevelAndSavedAgainGivesTheSameB
     EXPECT_EQ(loaded->GetAttentionSource(), uint32_t(SOURCE_ENEMY_INFO));
     EXPECT_FLOAT_EQ(loaded->GetExcitement(), 0.75f);
     EXPECT_STREQ(loaded->GetJobName().Get(), "patrol-north");
+    EXPECT_FLOAT_EQ(loaded->GetImplBlock().m_SavedFloats[0], 1.5f);
+    EXPECT_FLOAT_EQ(loaded->GetImplBlock().m_SavedFloats[1], -2.25f);
     ASSERT_EQ(loaded->NumEvents(), 5u);
     EXPECT_EQ(loaded->GetEvent(4).object, static_cast<Object*>(second.player));
     EXPECT_NE(loaded->GetCurrentEnemyInfo(), nullptr);

@@ -538,6 +538,12 @@ TEST_F(ActorFixture, TheLogLineHoldsTheNameTimeTextsTaskAndAttention)
     ASSERT_EQ(lines.lines.size(), 1u);
     EXPECT_NE(lines.lines[0].find("guard_7;100.000000;AI_LOG;;x;TASK_HIGH;;ATTENTION_RELAX;"),
               std::string::npos);
+    // A task that names its state puts it after the declaration name.
+    static_cast<RecordingTask*>(actor->GetCurrentTask())->m_State = "Search";
+    actor->Log("a", "b");
+    ASSERT_EQ(lines.lines.size(), 2u);
+    EXPECT_NE(lines.lines[1].find("guard_7;100.000000;AI_LOG;a;b;TASK_HIGH;Search;ATTENTION_RELAX;"),
+              std::string::npos);
 }
 
 TEST_F(ActorFixture, LogLinesFromTwoThreadsStayWhole)

@@ -789,6 +789,57 @@ TEST_F(SoundSystemTest, AnActorSpeaksByNameOnceASecondUnlessForcedAndTheLogSaysS
     EXPECT_NE(sound::SpeakVoice(actor, "Speak"), -1);
 }
 
+// A voice text of the logic: "@voice[:selector]" a voice of the template with its sample types,
+// "%sample" the level's custom sound, any other text a conference sample.
+TEST_F(SoundSystemTest, AVoiceTextNamesATemplateVoiceACustomSoundOrAConferenceSample)
+{
+    UseVoices({"Speak", "Shout"}, OneVoiceEach);
+    VoiceTemplate* guard = system->GetTemplate("guard");
+    guard->GetVoice(0)->m_fGlobalInterval = 0.0f;
+    guard->GetVoice(1)->m_fGlobalInterval = 0.0f;
+    struct Case
+    {
+        const char* text;
+        int32_t voiceId; // -1: refused
+        uint32_t mask;
+        const char* custom;
+        const char* conference;
+    };
+    const Case cases[] = {
+        {"@Speak", 0, 0u, nullptr, ""},
+        {"@Shout:5", 1, 5u, nullptr, ""},
+        {"%Radio", int32_t(sound::VID_CUSTOM), 0x80u, "Radio", ""},
+        {"Talk", int32_t(sound::VID_CONFERENCE), 0x80u, nullptr, "Talk"},
+        {"@Nothing", -1, 0x80u, nullptr, ""},
+        {"@", -1, 0x80u, nullptr, ""},
+    };
+    for (const Case& c : cases)
+    {
+        Actor* actor = MakeActor(Vector3(0.0f, 0.0f, 10.0f));
+        actor->SetupVoiceTemplate("guard");
+        ASSERT_EQ(actor->GetVoiceTemplate(), guard);
+        system->SetSampleTypeMask(0x80u);
+        system->SetConferenceSample("NoSuch");
+        level.played.clear();
+        const int32_t handle = actor->PlayCustomVoice(c.text);
+        EXPECT_EQ(handle != -1, c.voiceId >= 0) << c.text;
+        EXPECT_EQ(actor->GetVoiceId(), c.voiceId) << c.text;
+        EXPECT_EQ(system->GetSampleTypeMask(), c.mask) << c.text;
+        EXPECT_EQ(level.played, c.custom != nullptr ? std::vector<std::string>{c.custom} : std::vector<std::string>{})
+            << c.text;
+        EXPECT_STREQ(system->GetConferenceText(), c.conference) << c.text;
+    }
+
+    // A voice text is never forced: a second one within the second is refused.
+    Actor* actor = MakeActor(Vector3(0.0f, 0.0f, 10.0f));
+    actor->SetVoiceTemplate(guard);
+    ASSERT_NE(actor->PlayCustomVoice("@Speak"), -1);
+    Advance(0.5f);
+    EXPECT_EQ(actor->PlayCustomVoice("@Speak"), -1);
+    Advance(1.0f);
+    EXPECT_NE(actor->PlayCustomVoice("@Speak"), -1);
+}
+
 TEST_F(SoundSystemTest, SaveLoadSaveGivesTheSameBytesAndKeepsIntervals)
 {
     UseVoices({"Speak", "Shout"}, OneVoiceEach);

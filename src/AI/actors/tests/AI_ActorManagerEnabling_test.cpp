@@ -379,6 +379,41 @@ TEST_F(EnablingFixture, AStunGoesOutAsKindOneButNeverToTheDead)
     EXPECT_EQ(actors->NumDirtyDamage(), 0u);
 }
 
+// Who a queued blow reaches: a killing blow goes to the dead too, a stun never does, and a
+// switched-off character takes one only while stunned. A blow not given stays queued.
+TEST_F(EnablingFixture, ABlowReachesTheDeadOnlyToKillAndASwitchedOffCharacterOnlyWhileStunned)
+{
+    struct Case
+    {
+        const char* what;
+        bool dead;
+        bool switchedOff;
+        bool stunned;
+        uint32_t flags;
+        bool given;
+    };
+    const Case cases[] = {
+        {"a kill to the dead", true, false, false, 0, true},
+        {"a kill to a switched-off character", false, true, false, 0, false},
+        {"a stun to a switched-off character", false, true, false, ActorManager::DAMAGE_STUN, false},
+        {"a kill to a switched-off stunned character", false, true, true, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Actor* a = Make(Vector3(0.0f, 0.0f, 0.0f), 0, c.dead);
+        ASSERT_NE(a, nullptr);
+        auto& client = static_cast<RecordingClient&>(*a->GetClientActor());
+        client.SetFlag(BaseActor::F_DISABLED, c.switchedOff);
+        client.SetFlag2(BaseActor::F2_STUNNED, c.stunned);
+        actors->KillActor(a, 1.0f, nullptr, nullptr, 0.0f, c.flags);
+        actors->FlushQueues();
+        EXPECT_EQ(client.blows.size(), c.given ? 1u : 0u);
+        EXPECT_EQ(actors->NumDirtyDamage(), c.given ? 0u : 1u);
+        actors->RemoveActor(&client);
+    }
+}
+
 TEST_F(EnablingFixture, PrimaryFireIsQueuedOnceAndLastsOneFrame)
 {
     Actor* a = Make(Vector3(0.0f, 0.0f, 0.0f));

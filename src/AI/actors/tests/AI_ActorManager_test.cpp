@@ -147,6 +147,9 @@ TEST_F(ActorManagerFixture, TheNearQueryIsClampedToItsBuffers)
     float distances[300];
     EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 50.0f, out, 0, 0, nullptr, distances), 0u);
     ::Vesk::test::LogLines lines;
+    // Exactly the most the buffers hold is asked without a warning.
+    EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 50.0f, out, 256, 0, nullptr, distances), 0u);
+    EXPECT_FALSE(lines.Contains("WARNING: FindActorsNear"));
     EXPECT_EQ(actors->FindActorsNear(Vector3(0, 0, 0), 100.0f, 50.0f, out, 300, 0, nullptr, distances), 0u);
     EXPECT_TRUE(lines.Contains("WARNING: FindActorsNear asked for <300> actors; at most 256 are returned"));
 }

@@ -318,6 +318,20 @@ TEST_F(MemorySaveTest, BrokenRecordsAreRefused)
     EXPECT_TRUE(log.Contains("Bad memory register: seen"));
 }
 
+// A writer that fails, at its first byte or its last, makes the save fail.
+TEST_F(MemorySaveTest, AWriterThatFailsMakesTheSaveFail)
+{
+    BaseMemory& memory = Memory();
+    const size_t size = Save(memory).size();
+    for (size_t failAfter : {size_t(0), size - 1})
+    {
+        SCOPED_TRACE(failAfter);
+        test::MemorySave save;
+        save.failAfter = failAfter;
+        EXPECT_FALSE(memory.Save(&save, &manager));
+    }
+}
+
 TEST_F(MemorySaveTest, TheReentryFlagsAreNeverTakenFromTheRecord)
 {
     Bytes saved = Save(Memory());
@@ -672,6 +686,7 @@ TEST_F(ActorSaveTest, TheManagerRefusesAnotherActorCountAndAnActorNamedTwice)
         {"positions beyond the stream", positions, 5, positions + 4, "Loaded object is incorrect"},
         {"a negative count of blows", blows, 0xFFFFFFFFu, 0, "Loaded object is incorrect"},
         {"an actor named twice", 0, 0, 0, "Incorrect actor"},
+        {"the stream ending inside an actor's reference", actorArray, 2, secondRecord - 8, "Can't load actor"},
     };
     Level level(2);
     const Actor* made[2] = {level.actors()->GetActor(0), level.actors()->GetActor(1)};
@@ -693,6 +708,13 @@ TEST_F(ActorSaveTest, TheManagerRefusesAnotherActorCountAndAnActorNamedTwice)
         const Actor* now[2] = {level.actors()->GetActor(0), level.actors()->GetActor(1)};
         EXPECT_TRUE(std::is_permutation(made, made + 2, now));
     }
+    // A record of a newer version is refused before anything is read; no stream, no save.
+    Bytes newer = saved;
+    newer[1] = 0xFF;
+    Register(ids, level);
+    EXPECT_FALSE(LoadManager(level, newer));
+    EXPECT_TRUE(m_Log->Contains("Save load error: <Incorrect store version>"));
+    EXPECT_FALSE(level.actors()->Save(nullptr));
 }
 
 // An actor that was never set up: no memory, no conditions, no per-player records.

@@ -220,6 +220,29 @@ TEST_F(AIActorScript, PatrolPassesParametersOnlyFromATableWithEntries)
     }
 }
 
+// Synchronize pairs two different guards: the attention of an alarmed guard reaches a relaxed
+// one beside him, while a guard paired with himself is left as he is.
+TEST_F(AIActorScript, SynchronizePairsTwoDifferentGuards)
+{
+    Actor* alarmed = m_Guards[0];
+    Actor* calm = m_Guards[1];
+    for (Actor* guard : {alarmed, calm})
+    {
+        auto* p = const_cast<ActorProperties*>(guard->GetProperties());
+        ASSERT_NE(p, nullptr);
+        p->m_SynchronizeMask = 0xFFFFFFFFu;
+        p->m_SynchInfoMask |= ActorProperties::F_SYNCH_ATTENTION;
+        if (p->m_Mask == 0)
+            p->m_Mask = 1;
+        ActorAccess::Place(guard, Vector3(0, 0, 0), 1);
+    }
+    alarmed->SetAttention(ATTENTION_ALARM, SOURCE_COMBAT_ACTION);
+    Run("AI.Synchronize(guard_b, guard_b, false)");
+    EXPECT_EQ(calm->GetAttention(), int32_t(ATTENTION_RELAX));
+    Run("AI.Synchronize(guard_b, guard_a, false)");
+    EXPECT_GT(calm->GetAttention(), int32_t(ATTENTION_RELAX));
+}
+
 TEST_F(AIActorScript, TaskQueriesAndCommands)
 {
     Actor* guard = m_Guards[0];

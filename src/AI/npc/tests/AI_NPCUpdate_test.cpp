@@ -591,6 +591,36 @@ TEST_F(NPCFrameTest, RunFarRunsWhileTheGoalIsFarAndWalksNearIt)
     EXPECT_EQ(npc->GetNewPolicy(BaseNPC::MOVE_POLICY), BaseNPC::MOVE_POLICY_WALK);
 }
 
+TEST_F(NPCFrameTest, OnlyAMovingNPCHasAMovementGoal)
+{
+    const Vector3 point(30.0f, 0.0f, -12.0f);
+    const struct
+    {
+        uint32_t kind, movetype;
+        bool arriveSet, expected;
+    } cases[] = {
+        {BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_ARRIVE, true, true},
+        {BaseNPC::STATUS_STAND, BaseNPC::MOVETYPE_POLICY_ARRIVE, true, false}, // a standing NPC
+        {BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_ARRIVE, false, false}, // no arrive point
+        {BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_PATH, true, false},    // no path
+        {BaseNPC::STATUS_MOVE, BaseNPC::MOVETYPE_POLICY_IDLE, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto npc = Make();
+        npc->Put(c.kind, BaseNPC::MOVE_POLICY_WALK, c.movetype);
+        if (c.arriveSet)
+            npc->SetArrive(point);
+        Vector3 goal(-1.0f, -1.0f, -1.0f);
+        EXPECT_EQ(npc->GetMovementGoal(&goal), c.expected) << c.kind << " " << c.movetype;
+        if (c.expected)
+        {
+            EXPECT_EQ(goal, point);
+        }
+        EXPECT_FALSE(npc->GetMovementGoal(nullptr));
+    }
+}
+
 // ---- the save record -----------------------------------------------------------------------------
 
 TEST_F(NPCFrameTest, SaveLoadSaveGivesTheSameBytesAndEmptyQueues)

@@ -447,6 +447,52 @@ TEST_F(ReactTest, ASoundCheckIsQueuedForAGuardAndASoundTypeFromZeroUp)
     }
 }
 
+TEST_F(ReactTest, TheSoundResultsFlagsBecomeItsRegistersAndASleeperSeesNoSource)
+{
+    auto* types = manager->GetComponent<SoundTypeManager>();
+    ASSERT_TRUE(types->Initialize());
+    uint32_t type = 0;
+    while (type < types->NumSoundTypes() && !types->HasDescriptionByIndex(type))
+        ++type;
+    ASSERT_LT(type, types->NumSoundTypes());
+    using Sound = Actor::UpdateSoundData;
+    struct Case
+    {
+        uint32_t flags;
+        bool sleeping;
+        bool traced;
+        bool seesSource;
+    };
+    const Case cases[] = {
+        {0u, false, false, false},
+        {Sound::F_TRACED, false, true, false},
+        {Sound::F_SEE_SOURCE, false, false, true},
+        {Sound::F_SEE_SOURCE | Sound::F_TRACED, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << (c.sleeping ? ", asleep" : ""));
+        guard->SetSleeping(c.sleeping);
+        actorchecks::Record<Sound> result;
+        result.data.flags = c.flags;
+        result.data.position = Vector3(30.0f, 0.0f, 40.0f);
+        result.data.soundType = type;
+        const utility::Variant v = utility::Variant::MakePointer(utility::Variant::VARIANT_TYPE_MSG_DATA,
+                                                                 static_cast<MsgData*>(&result));
+        guard->OnAsyncResult(Actor::ASYNC_SOUND_CHECK, 0, &v);
+        EXPECT_EQ(BoolReg("SOUND_RAYTRACED"), c.traced);
+        EXPECT_EQ(BoolReg("SOUND_SEE_SOURCE"), c.seesSource);
+        if (c.sleeping)
+            guard->SetSleeping(false);
+    }
+    // The sound's own description names it.
+    const char* name = types->GetDescriptionByIndex(type).name.Get();
+    ASSERT_NE(name[0], '\0');
+    const uint32_t reg = guard->GetConditions()->GetCache()->GetStringCache().Find("SOUND_NAME");
+    ASSERT_NE(reg, VESK_INVALID);
+    EXPECT_STREQ(guard->GetConditions()->GetString(reg), name);
+}
+
 TEST_F(ReactTest, ADeadGuardIgnoresEveryResult)
 {
     actorchecks::Record<Actor::LightOffData> result;

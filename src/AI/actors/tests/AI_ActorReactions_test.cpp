@@ -426,6 +426,28 @@ TEST_F(ReactTest, TheSoundCheckRunsOnTheServiceThreadOnTheGuardAsHeWasWhenItStar
     EXPECT_EQ(Count(MEMORY_RISK_POINT), 1u) << "a fresh sound makes a risk point";
 }
 
+TEST_F(ReactTest, TheLightCheckRunsAsAJobAndItsResultComesBackToTheGuard)
+{
+    auto* service = manager->GetComponent<ServiceThread>();
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(service->Initialize());
+    Place(guard, Vector3(0.0f, 0.0f, 0.0f), -1);
+    Actor::LightOffData light;
+    light.position = Vector3(30.0f, 0.0f, 40.0f);
+    guard->StartAsyncWorker(Actor::ASYNC_LIGHT_OFF, &Actor::CheckLightOff, light);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Count(MEMORY_TURN_OFF_LIGHT) == 0 && std::chrono::steady_clock::now() < until)
+    {
+        service->UpdateAsync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    service->Shutdown();
+    ASSERT_EQ(Count(MEMORY_TURN_OFF_LIGHT), 1u);
+    EXPECT_FLOAT_EQ(Best(MEMORY_TURN_OFF_LIGHT)->m_Data.m_Positions[0].x, 30.0f);
+    EXPECT_FLOAT_EQ(FloatReg("lightoff_distance"), 50.0f);
+    EXPECT_TRUE(BoolReg("LIGHTOFF_TRACED")) << "nothing stands between the guard and the light";
+}
+
 TEST_F(ReactTest, ASoundCheckIsQueuedForAGuardAndASoundTypeFromZeroUp)
 {
     auto* service = manager->GetComponent<ServiceThread>();

@@ -124,6 +124,20 @@ TEST_F(EventsTest, TheKillingOfAnotherActorFreesOnlyAMarkNamingIt)
     EXPECT_EQ(guard->GetActorFlags() & Actor::F_KILLED, 0u);
 }
 
+TEST_F(EventsTest, TheDisabledNoticeGoesOutOnceThroughTheManager)
+{
+    Actor* guard = guards[0];
+    StartTask(guard);
+    log.clear();
+    Actor* other = guards[1];
+    other->SetActorFlags(other->GetActorFlags() | Actor::F_DISABLED_NOTICE);
+    other->SendDisabledEvent();
+    EXPECT_EQ(Count("hook:Event2"), 1) << "the other guard's task hears it";
+    other->SendDisabledEvent(); // the notice is spent
+    EXPECT_EQ(Count("hook:Event2"), 1);
+    EXPECT_EQ(other->GetActorFlags() & Actor::F_DISABLED_NOTICE, 0u);
+}
+
 TEST_F(EventsTest, EveryTaskHearsAnEventOnce)
 {
     Actor* guard = guards[0];

@@ -342,6 +342,8 @@ TEST_F(ActorTest, PathsAreKeptOnlyForTasksOfTheSchedule)
         EXPECT_EQ(actor.GetImplBlock().m_FoundedPaths.Size(), expected) << c.what;
         IPath::Release(path);
     }
+    actor.OnPathFound(runningId, nullptr); // a search that found nothing
+    EXPECT_EQ(actor.GetImplBlock().m_FoundedPaths.Size(), expected);
     EXPECT_EQ(destroyed, 1) << "only the path for the unknown task went at once";
 
     // One path a step, the last first: the queued task's path waits for its task, the running

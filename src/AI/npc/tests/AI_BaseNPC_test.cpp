@@ -806,6 +806,8 @@ TEST_F(BaseNPCTest, EnemyDistancesFollowTheAIDistanceRule)
         npc->SetEnemy(&enemy);
         EXPECT_FLOAT_EQ(npc->EnemyDistance(0), c.distance) << c.at.y;
         EXPECT_FLOAT_EQ(npc->EnemyDistance(1), c.distance) << c.at.y;
+        // Both stand in the same room: the sound comes the same way, with no world query.
+        EXPECT_FLOAT_EQ(npc->GetEnemySoundDistance(), c.distance) << c.at.y;
     }
     npc->SetEnemy(nullptr);
     EXPECT_TRUE(std::isinf(npc->EnemyDistance(0)));

@@ -197,24 +197,39 @@ void Manager::Update(float timeStep)
 
 void Manager::UpdateAsync(float timeStep)
 {
-    CriticalSectionGuard actorsLock(m_ActorsLock);
-    ProcessBulletEffects();
-    CriticalSectionGuard components(m_ComponentsLock);
-    for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
-        if (m_Player[i] != nullptr)
-            m_Player[i]->UpdateAsync();
-    // The actors' pre-step, the components, then the actors' step and post-step.
+    // Each step takes the actors lock for itself alone, so the service thread's jobs can run
+    // between them. The frame's shots are looked at once the components (the space index among
+    // them) have their new state, and before the actors' step reads the events they queue.
     auto* actors = dynamic_cast<ActorManager*>(m_Components[COMPONENT_ACTOR_MANAGER]);
-    if (actors != nullptr)
-        actors->PreStepActors(timeStep);
-    for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
-        if (m_Components[id] != nullptr)
-            m_Components[id]->UpdateAsync();
+    {
+        CriticalSectionGuard actorsLock(m_ActorsLock);
+        for (uint32_t i = 0; i < m_NumPlayers && i < MAX_PLAYERS; ++i)
+            if (m_Player[i] != nullptr)
+                m_Player[i]->UpdateAsync();
+    }
     if (actors != nullptr)
     {
-        actors->StepActors(timeStep);
+        CriticalSectionGuard actorsLock(m_ActorsLock);
+        actors->PreStepActors(timeStep);
+    }
+    {
+        CriticalSectionGuard actorsLock(m_ActorsLock);
+        CriticalSectionGuard components(m_ComponentsLock);
+        for (uint32_t id = 0; id < NUM_COMPONENTS; ++id)
+            if (m_Components[id] != nullptr)
+                m_Components[id]->UpdateAsync();
+    }
+    ProcessBulletEffects(); // takes the actors lock itself
+    if (actors != nullptr)
+    {
+        {
+            CriticalSectionGuard actorsLock(m_ActorsLock);
+            actors->StepActors(timeStep);
+        }
+        CriticalSectionGuard actorsLock(m_ActorsLock);
         actors->PostStepActors(timeStep);
     }
+    CriticalSectionGuard actorsLock(m_ActorsLock);
     UpdateRiskTable();
 }
 

@@ -53,7 +53,10 @@ public:
                         second.Type == Variant::VARIANT_TYPE_OBJECT ? second.GetPointer() : nullptr});
         return true;
     }
+    // The frame's shots still waiting when the AI pass reaches the components.
+    void UpdateAsync() override { shotsAtComponents.push_back(GetManager()->NumBulletEffects()); }
     std::vector<Seen> seen;
+    std::vector<uint32_t> shotsAtComponents;
 };
 
 class RecordingFactory : public ComponentFactory
@@ -599,6 +602,17 @@ TEST_F(ManagerActorsTest, AlertGroupsRaiseSetExpireAndCanBeDisabled)
     manager->SetAlertsDisabled(false);
     manager->RaiseAlertGroup(4, 7);
     EXPECT_EQ(level.actions.size(), 3u);
+}
+
+// The components step before the frame's shots are looked at (the space index they read is then
+// the frame's own); the pass ends with none left.
+TEST_F(ManagerActorsTest, TheAIPassLooksAtTheShotsAfterTheComponents)
+{
+    const Vector3 at(10.0f, 0.0f, 10.0f);
+    manager->AddBulletEffect(BulletEffectInfo::FromPoints(at, at + Vector3(0.0f, 0.0f, 50.0f)));
+    manager->UpdateAsync(0.1f);
+    EXPECT_EQ(recorder->shotsAtComponents, std::vector<uint32_t>{1u});
+    EXPECT_EQ(manager->NumBulletEffects(), 0u);
 }
 
 TEST_F(ManagerActorsTest, BulletEffectsAndSoundsAreCheckedAndEmptied)

@@ -286,7 +286,7 @@ void Server::DrawTextRotated(int32_t font, float x, float y, uint32_t color, con
 }
 
 // A push onto a full stack warns and saves nothing, and the pop that matches it restores
-// nothing; a pop on an empty stack does nothing.
+// nothing; a pop on an empty stack is reported and does nothing.
 void Server::PushTextClip(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     TextClip clip = {std::max(left, m_TextClip.left), std::max(top, m_TextClip.top),
@@ -303,6 +303,7 @@ void Server::PushTextClip(int32_t left, int32_t top, int32_t right, int32_t bott
 
 void Server::PopTextClip()
 {
+    VESK_UI_CHECK(m_tcStackTop > 0, "m_tcStackTop > 0");
     if (m_tcStackTop <= 0)
         return;
     --m_tcStackTop;

@@ -231,7 +231,9 @@ TEST_F(UITextTest, TheClipStackHoldsSixteenAndAnOverflowRestoresNothing)
         m_UI->PopTextClip();
     EXPECT_EQ(m_UI->m_TextClip.left, screen.left);
     EXPECT_EQ(m_UI->m_TextClip.right, screen.right);
-    m_UI->PopTextClip(); // empty: nothing
+    EXPECT_FALSE(log.Has("m_tcStackTop > 0"));
+    m_UI->PopTextClip(); // empty: reported, nothing else
+    EXPECT_TRUE(log.Has("Assertion failed! (m_tcStackTop > 0)"));
     EXPECT_EQ(m_UI->m_tcStackTop, 0);
     EXPECT_EQ(m_UI->m_TextClip.right, screen.right);
     End();

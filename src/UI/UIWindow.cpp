@@ -104,7 +104,8 @@ void Window::SetWindowTextA(const char* text)
         return;
     }
     const size_t length = std::strlen(text);
-    if (size_t(m_TextBufSize) < length + kTextSlack)
+    // The buffer is kept while the text and its end fit; a new one has room to grow.
+    if (size_t(m_TextBufSize) < length + 1)
     {
         std::free(m_strWindowText);
         m_TextBufSize = int32_t(length + kTextSlack);

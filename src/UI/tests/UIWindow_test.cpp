@@ -246,10 +246,16 @@ TEST_F(UIWindowTest, TextBuffersGrowBy65AndKeepTheirSize)
     Window w;
     w.SetWindowTextA("0123456789");
     EXPECT_EQ(w.m_TextBufSize, 75);
+    w.SetWindowTextA(std::string(74, 'y').c_str()); // 74 characters and the end fill 75
+    EXPECT_EQ(w.m_TextBufSize, 75);
     w.SetWindowTextA(std::string(70, 'x').c_str());
-    EXPECT_EQ(w.m_TextBufSize, 135);
+    EXPECT_EQ(w.m_TextBufSize, 75);
+    w.SetWindowTextA(std::string(75, 'x').c_str());
+    EXPECT_EQ(w.m_TextBufSize, 140);
+    w.SetWindowTextA(std::string(70, 'x').c_str());
+    EXPECT_EQ(w.m_TextBufSize, 140);
     w.SetWindowTextA("short");
-    EXPECT_EQ(w.m_TextBufSize, 135);
+    EXPECT_EQ(w.m_TextBufSize, 140);
     EXPECT_STREQ(w.GetWindowText(), "short");
     w.SetWindowTextA(nullptr);
     EXPECT_STREQ(w.GetWindowText(), "");

@@ -112,6 +112,16 @@ TEST_F(UIBatchTest, AQuadFitsTheLastSixVerticesAndTheNextStartsAFreshBuffer)
     EXPECT_EQ(m_UI->m_VBPos, 6);
     End();
     EXPECT_EQ(Faces(), 1852u + 2u);
+    // A sprite's quad fits the last six vertices the same way.
+    Sprite sp;
+    sp.BeginSprite(nullptr, 8, 8, 1);
+    sp.SetSubSprite(0, nullptr, nullptr);
+    Begin();
+    m_UI->DrawTriangles(xy.data(), 1850, colors.data());
+    m_UI->DrawSprite(sp, 0, 0, 8, 8);
+    EXPECT_EQ(m_UI->m_VBPos, 5556);
+    EXPECT_EQ(Calls(DeviceCall::DrawPrimitive), 0u);
+    End();
 }
 
 TEST_F(UIBatchTest, TrianglesBeyondTheBufferAreReportedAndCut)
@@ -211,6 +221,8 @@ TEST_F(UIBatchTest, RotatedSpritesTurnTheirCornersAboutThePivot)
     std::vector<UIVertex> v = Written(at);
     EXPECT_NEAR(v[1].x, 9.5f, 1e-5); // left-top vertex: corner 0
     EXPECT_NEAR(v[1].y, -0.5f, 1e-5);
+    EXPECT_NEAR(v[2].x, -0.5f, 1e-5); // right-bottom vertex: corner 2, where the bottom-left one was
+    EXPECT_NEAR(v[2].y, 9.5f, 1e-5);
     // Squashed to half its height about its middle.
     at = m_UI->m_pLocked;
     m_UI->DrawSpriteRotated(sp, 0, 0, 10, 10, 0.0f, 0xFFFFFFFFu, 0.5f, 0.5f, 0.5f);
@@ -225,6 +237,12 @@ TEST_F(UIBatchTest, RotatedSpritesTurnTheirCornersAboutThePivot)
     EXPECT_FLOAT_EQ(v[1].x, 0.5f); // corner 0 at (-0.5, -0.5) turned to (0.5, 0.5)
     EXPECT_FLOAT_EQ(v[1].y, 0.5f);
     EXPECT_FLOAT_EQ(v[3].x, -9.5f); // corner 1 at (9.5, -0.5)
+    // Without a pivot, about the rectangle's middle (4.5, 24.5): half a turn swaps the corners.
+    at = m_UI->m_pLocked;
+    m_UI->DrawSpriteRotatedAbout(sp, 0, 20, 10, 30, 3.1415927f, 0xFFFFFFFFu, nullptr);
+    v = Written(at);
+    EXPECT_NEAR(v[1].x, 9.5f, 1e-4); // corner 0 at (-0.5, 19.5)
+    EXPECT_NEAR(v[1].y, 29.5f, 1e-4);
     End();
 }
 
@@ -251,6 +269,17 @@ TEST_F(UIBatchTest, QuadsAndGradientsKeepTheirCorners)
     EXPECT_EQ(v[5].x, 10.0f);
     EXPECT_EQ(v[5].y, 0.0f);
     EXPECT_EQ(v[5].z, 0.25f);
+    // Given texture coordinates go with their corners.
+    const float uv[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
+    at = m_UI->m_pLocked;
+    m_UI->DrawQuad(corners, uv, 0xFFFFFFFFu, nullptr);
+    v = Written(at);
+    const int quadCorner[6] = {2, 0, 3, 0, 2, 1};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(v[size_t(i)].u, uv[quadCorner[i] * 2]) << i;
+        EXPECT_EQ(v[size_t(i)].v, uv[quadCorner[i] * 2 + 1]) << i;
+    }
     End();
 }
 

@@ -188,6 +188,27 @@ TEST_F(UITextTest, ScaledLinesAre19Point2PixelsApartOnHalfPixels)
     const std::vector<UIVertex> deep =
         Glyphs([&] { m_UI->DrawTextScaledDepth(0, 0.1f, 0.1f, 0.75f, 0xFFFFFFFFu, "a"); });
     EXPECT_EQ(deep[0].z, 0.75f);
+    // The space advances by its own advance, rounded up: 'a' at 102.4 + 1, 'b' 9 + 5 further.
+    const std::vector<UIVertex> spaced =
+        Glyphs([&] { m_UI->DrawTextScaled(0, 0.1f, 0.1f, 0xFFFFFFFFu, "a b"); });
+    ASSERT_EQ(spaced.size(), 12u);
+    EXPECT_EQ(spaced[1].x, 103.5f);
+    EXPECT_EQ(spaced[7].x, 117.5f);
+    End();
+}
+
+TEST_F(UITextTest, AGlyphThatFindsNoRoomStartsAFreshBuffer)
+{
+    Begin();
+    std::vector<float> xy(1849 * 6, 1.0f);
+    std::vector<uint32_t> colors(1849 * 3, 0xFFFFFFFFu);
+    m_UI->DrawTriangles(xy.data(), 1849, colors.data());
+    ASSERT_EQ(m_UI->m_VBPos, 5553);
+    Gpu::ResetDeviceCallCounts();
+    m_UI->DrawText(0, 10, 10, 0xFFFFFFFFu, "ab");
+    EXPECT_EQ(Calls(DeviceCall::DrawPrimitive), 1u);
+    EXPECT_EQ(m_UI->m_BatchStart, 0);
+    EXPECT_EQ(m_UI->m_VBPos, 12);
     End();
 }
 
@@ -202,11 +223,21 @@ TEST_F(UITextTest, RotatedTextTurnsAboutThePivot)
     const std::vector<UIVertex> turned =
         Glyphs([&] { m_UI->DrawTextRotated(0, 100, 100, 0xFFFFFFFFu, "a", halfTurn, pivot, nullptr); });
     ASSERT_EQ(turned.size(), 6u);
+    // Unturned, the glyph sits as scaled text does: pen 100 + offset 1, 8 above the line.
+    EXPECT_EQ(plain[1].x, 101.5f);
+    EXPECT_EQ(plain[1].y, 92.5f);
     for (size_t i = 0; i < 6; ++i)
     {
         EXPECT_FLOAT_EQ(turned[i].x - 100.0f, 100.0f - plain[i].x);
         EXPECT_FLOAT_EQ(turned[i].y - 100.0f, 100.0f - plain[i].y);
     }
+    // Without a pivot, about the middle of the given size: (100 + 40 / 2, 100 + 20 / 2).
+    const int32_t size[2] = {40, 20};
+    const std::vector<UIVertex> sized =
+        Glyphs([&] { m_UI->DrawTextRotated(0, 100, 100, 0xFFFFFFFFu, "a", halfTurn, nullptr, size); });
+    ASSERT_EQ(sized.size(), 6u);
+    EXPECT_FLOAT_EQ(sized[1].x, 240.0f - 101.5f);
+    EXPECT_FLOAT_EQ(sized[1].y, 220.0f - 92.5f);
     End();
 }
 

@@ -338,6 +338,9 @@ TEST_F(UIWindowTest, ADragStartsAfterFourPixelsAndDropsOnTheWindowUnderTheMouse)
     image->m_DrawSprite = sp;
     Window* target = m_UI->NewWindowRect(200, 0, 300, 100);
     target->m_dwFlags |= W_HITTEST;
+    const WindowRect corner = {50, 50, 100, 100};
+    Window* inner = target->AddControl("Window", &corner); // at (250, 68) below the caption bar
+    inner->m_dwFlags |= W_HITTEST;
     source->SetListener(&m_Listener);
     target->SetListener(&m_Listener);
 
@@ -353,7 +356,11 @@ TEST_F(UIWindowTest, ADragStartsAfterFourPixelsAndDropsOnTheWindowUnderTheMouse)
     Input(250, 50, true);
     EXPECT_EQ(m_UI->m_DDTarget, target);
     EXPECT_TRUE(m_Listener.Saw(WE_DRAGENTER));
-    Input(250, 50, false);
+    // A target with children is searched again: the child under the mouse takes over.
+    Input(260, 80, true);
+    EXPECT_EQ(m_UI->m_DDTarget, inner);
+    EXPECT_TRUE(m_Listener.Saw(WE_DRAGLEAVE));
+    Input(260, 80, false);
     EXPECT_TRUE(m_Listener.Saw(WE_DROP));
     EXPECT_EQ(m_UI->m_DDSource, nullptr);
     EXPECT_EQ(sp->GetRefCount(), 0);
@@ -430,6 +437,39 @@ TEST_F(UIWindowTest, DoubleClicksAreLeftPressesWithin0Point4Seconds)
     }
     Input(50, 50, false);
     EXPECT_EQ(m_UI->m_Input.m_Events, IE_LBUTTONUP);
+    // The right button has its own press and release; a consumed click lasts one pass.
+    m_UI->m_bClickConsumed = true;
+    Input(50, 50, false);
+    EXPECT_EQ(m_UI->m_Input.m_Events, 0u);
+    EXPECT_FALSE(m_UI->m_bClickConsumed);
+    m_Input->m_arStatusBuffer[258] = 1;
+    Input(50, 50, false);
+    EXPECT_EQ(m_UI->m_Input.m_Events, IE_RBUTTONDOWN);
+    m_Input->m_arStatusBuffer[258] = 0;
+    Input(50, 50, false);
+    EXPECT_EQ(m_UI->m_Input.m_Events, IE_RBUTTONUP);
+}
+
+// Refuses every drag.
+class DragRefuser : public Listener
+{
+public:
+    int32_t OnEvent(WindowEvent* e) override
+    {
+        if (e->m_Code == WE_BEGINDRAG)
+            *reinterpret_cast<int32_t*>(e->m_Param1) = 1;
+        return Listener::OnEvent(e);
+    }
+};
+
+TEST_F(UIWindowTest, ADragThatTheListenerRefusesDoesNotBegin)
+{
+    DragRefuser refuser;
+    Window* w = m_UI->NewWindowRect(0, 0, 100, 100);
+    w->SetListener(&refuser);
+    EXPECT_FALSE(m_UI->BeginDragDrop(w));
+    EXPECT_EQ(m_UI->m_DDSource, nullptr);
+    w->SetListener(nullptr);
 }
 
 // Closes its window from inside the window's input.
@@ -504,11 +544,35 @@ TEST_F(UIWindowTest, ATooltipNearTheCornerEndsAtTheScreenEdge)
     EXPECT_EQ(tip[6 * 4 + 1].y, 767.0f - 0.5f);   // the bottom line
     m_UI->EndScene(false);
     m_Server->EndFrame();
-    // Moves inside its window keep it; a press starts the fade-out.
+    // Moves inside its window keep it and fade it in; a press starts the fade-out.
+    m_UI->m_fFrameTime = 0.1f;
     Input(1000, 750, false);
     EXPECT_EQ(m_UI->m_TooltipState & 2, 0u);
+    EXPECT_FLOAT_EQ(m_UI->m_TooltipAlpha, 0.4f);
     Input(1000, 750, true);
     EXPECT_EQ(m_UI->m_TooltipState, 2u);
+}
+
+TEST_F(UIWindowTest, ARestingCursorAsksForATipOnceUntilItMoves)
+{
+    Window* w = m_UI->NewWindowRect(0, 0, 200, 200);
+    Window* child = w->AddControl("Window", nullptr);
+    child->SetListener(&m_Listener); // no tip to give
+    m_UI->m_fFrameTime = 0.2f;
+    auto asked = [&] {
+        size_t n = 0;
+        for (const Listener::Event& e : m_Listener.events)
+            n += e.code == WE_TOOLTIP;
+        return n;
+    };
+    for (int i = 0; i < 6; ++i)
+        Input(50, 50, false);
+    EXPECT_EQ(asked(), 1u);
+    EXPECT_EQ(m_UI->m_TooltipWindow, nullptr);
+    Input(51, 50, false);
+    for (int i = 0; i < 2; ++i)
+        Input(51, 50, false);
+    EXPECT_EQ(asked(), 2u);
 }
 
 } // namespace

@@ -511,14 +511,7 @@ void YardWayPoints(Manager& manager)
     for (int x = 0; x < n; ++x)
         for (int z = 0; z < n; ++z)
             g.Add(0, {float(x) * 20.0f - 40.0f, 0.0f, float(z) * 20.0f - 40.0f}, 9.0f);
-    for (int x = 0; x < n; ++x)
-        for (int z = 0; z < n; ++z)
-        {
-            if (x + 1 < n)
-                g.Both(x * n + z, (x + 1) * n + z);
-            if (z + 1 < n)
-                g.Both(x * n + z, x * n + z + 1);
-        }
+    g.LinkGrid(n);
     ai::test::MemoryLoad body(waypointchunk::Body(g.Build()));
     manager.LoadWayPoints(&body, nullptr);
 }

@@ -240,15 +240,21 @@ public:
         for (int x = 0; x < n; ++x)
             for (int z = 0; z < n; ++z)
                 g.Add(0, {float(x - n / 2) * spacing, 0.0f, float(z - n / 2) * spacing}, room);
+        g.LinkGrid(n);
+        return g;
+    }
+    // Links the first n by n waypoints (waypoint x * n + z in row x, column z) both ways to their
+    // neighbours in the row and the column.
+    void LinkGrid(int n)
+    {
         for (int x = 0; x < n; ++x)
             for (int z = 0; z < n; ++z)
             {
                 if (x + 1 < n)
-                    g.Both(x * n + z, (x + 1) * n + z);
+                    Both(x * n + z, (x + 1) * n + z);
                 if (z + 1 < n)
-                    g.Both(x * n + z, x * n + z + 1);
+                    Both(x * n + z, x * n + z + 1);
             }
-        return g;
     }
     void AddFirePoint(int waypoint, FirePoint f = {})
     {

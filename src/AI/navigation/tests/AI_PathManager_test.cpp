@@ -678,14 +678,7 @@ TEST_F(PathManagerTest, RootPointsOnAnUnevenYardComeCheapestFirst)
     for (int x = 0; x < n; ++x)
         for (int z = 0; z < n; ++z)
             g.Add(0, {float(x) * 20.0f + jitter(), 0.0f, float(z) * 20.0f + jitter()});
-    for (int x = 0; x < n; ++x)
-        for (int z = 0; z < n; ++z)
-        {
-            if (x + 1 < n)
-                g.Both(x * n + z, (x + 1) * n + z);
-            if (z + 1 < n)
-                g.Both(x * n + z, x * n + z + 1);
-        }
+    g.LinkGrid(n);
     Load();
     const Vector3 from = At(0) + Vector3(1, 0, 1);
     auto dist = [](const Vector3& a, const Vector3& b) { return double((a - b).GetLength()); };

@@ -40,8 +40,10 @@ template <class Contact> void MergeContacts(float maxDist2, Contact* records, in
         }
         if (j < kept)
         {
+            // A duplicate takes the kept record's place when it is deeper by more than 0.001 or
+            // lies more than 0.2 below it; both are measured against the kept record itself.
             Contact& r = records[j];
-            if (c.*depth > r.*depth + 0.001f)
+            if (c.*depth > r.*depth + 0.001f || (c.*position).y < (r.*position).y - 0.2f)
             {
                 r.*position = c.*position;
                 r.*normal = c.*normal;
@@ -186,7 +188,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
         n += got;
     };
 
-    // 1. Landscape cells.
+    // Landscape cells first.
     for (int32_t i = 0; i < set.NumLandscape && n < maxContacts; ++i)
     {
         CollisionGeomMesh* mesh = set.Landscape[i];
@@ -208,7 +210,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
     if (n >= maxContacts)
         return n;
 
-    // 2. Vegetation instances: the object's mesh through the instance's matrix.
+    // Then vegetation instances: the object's mesh through the instance's matrix.
     for (int32_t i = 0; i < set.NumVegetation && n < maxContacts; ++i)
     {
         const VegetationCollisionInstance* v = set.Vegetation[i];
@@ -240,7 +242,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
     if (n >= maxContacts)
         return n;
 
-    // 3. Static world models.
+    // Then static world models.
     for (int32_t i = 0; i < set.NumStaticModels && n < maxContacts; ++i)
     {
         TWorldModel* m = set.StaticModels[i];
@@ -262,7 +264,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
     if (n >= maxContacts)
         return n;
 
-    // 4. Dynamic world models the template blocks.
+    // Then the dynamic world models the template blocks.
     TPhysicsManager* manager = TPhysicsManager::m_Sg;
     for (int32_t i = 0; i < set.NumDynamicModels && n < maxContacts; ++i)
     {
@@ -321,7 +323,7 @@ int32_t TerrainWorld::CollideWithWorld(const CollisionObject* obj, const Collisi
     if (n >= maxContacts)
         return n;
 
-    // 5. Scene nodes the template blocks and the filter accepts.
+    // Last, the scene nodes the template blocks and the filter accepts.
     for (int32_t i = 0; i < set.NumNodes && n < maxContacts; ++i)
     {
         INode* node = set.Nodes[i];

@@ -334,7 +334,7 @@ TEST_F(BodyCollisionTest, ClothTrianglesComeFromTheBlockedModelsNearTheBox)
     EXPECT_LT(m_World->GatherClothTriangles(both, tris, 64, cloth), withStatic);
 }
 
-TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeper)
+TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeperOrTheLower)
 {
     physics::Body* a = reinterpret_cast<physics::Body*>(uintptr_t(0x10));
     physics::Body* b = reinterpret_cast<physics::Body*>(uintptr_t(0x20));
@@ -342,15 +342,19 @@ TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeper)
     {
         float threshold;
         physics::Body* secondBody2;
+        Vector3 secondAt;
         float secondDepth;
         int32_t expected;
         float keptDepth;
     } cases[] = {
-        {0.1f, nullptr, 0.05f, 1, 0.05f},   // 0.2 apart (0.04 squared) merge at 0.1
-        {0.01f, nullptr, 0.05f, 2, 0.05f},  // and stay apart at 0.01
-        {0.1f, nullptr, 0.2f, 1, 0.2f},     // a deeper duplicate replaces the kept one
-        {0.1f, nullptr, 0.0505f, 1, 0.05f}, // deeper by no more than 0.001: dropped
-        {0.1f, b, 0.05f, 2, 0.05f},         // another pair of bodies is no duplicate
+        {0.1f, nullptr, {0.2f, 0, 0}, 0.05f, 1, 0.05f},    // 0.2 apart (0.04 squared) merge at 0.1
+        {0.01f, nullptr, {0.2f, 0, 0}, 0.05f, 2, 0.05f},   // and stay apart at 0.01
+        {0.1f, nullptr, {0.2f, 0, 0}, 0.2f, 1, 0.2f},      // a deeper duplicate replaces the kept one
+        {0.1f, nullptr, {0.2f, 0, 0}, 0.0505f, 1, 0.05f},  // deeper by no more than 0.001: dropped
+        {0.1f, b, {0.2f, 0, 0}, 0.05f, 2, 0.05f},          // another pair of bodies is no duplicate
+        {0.1f, nullptr, {0, -0.25f, 0}, 0.03f, 1, 0.03f},  // more than 0.2 lower replaces, though shallower
+        {0.1f, nullptr, {0, -0.15f, 0}, 0.03f, 1, 0.05f},  // less than 0.2 lower: dropped
+        {0.1f, nullptr, {0, 0.25f, 0}, 0.03f, 1, 0.05f},   // higher: dropped
     };
     for (const Case& c : cases)
     {
@@ -358,22 +362,26 @@ TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeper)
         w[0].Position = Vector3(0, 0, 0);
         w[0].Depth = 0.05f;
         w[0].Body1 = a;
-        w[1].Position = Vector3(0.2f, 0, 0);
+        w[1].Position = c.secondAt;
         w[1].Normal = Vector3(0, 1, 0);
         w[1].Depth = c.secondDepth;
         w[1].Body1 = a;
         w[1].Body2 = c.secondBody2;
         int32_t n = 2;
         MergeWorldContacts(c.threshold, w, n);
-        EXPECT_EQ(n, c.expected) << c.threshold << " " << c.secondDepth;
-        EXPECT_FLOAT_EQ(w[0].Depth, c.keptDepth);
+        EXPECT_EQ(n, c.expected) << c.threshold << " " << c.secondDepth << " " << c.secondAt.y;
+        EXPECT_FLOAT_EQ(w[0].Depth, c.keptDepth) << c.secondAt.y;
 
         CollisionContact p[2] = {{Vector3(0, 0, 0), Vector3(0, 1, 0), 0.05f, 0, a, nullptr},
-                                 {Vector3(0.2f, 0, 0), Vector3(0, 1, 0), c.secondDepth, 0, a, c.secondBody2}};
+                                 {c.secondAt, Vector3(0, 1, 0), c.secondDepth, 0, a, c.secondBody2}};
         int32_t m = 2;
         MergeCollisionContacts(c.threshold, p, m);
         EXPECT_EQ(m, c.expected);
-        EXPECT_FLOAT_EQ(p[0].depth, c.keptDepth);
+        EXPECT_FLOAT_EQ(p[0].depth, c.keptDepth) << c.secondAt.y;
+        if (c.secondAt.y < -0.2f)
+        {
+            EXPECT_FLOAT_EQ(p[0].position.y, c.secondAt.y);
+        }
     }
 }
 

@@ -115,10 +115,12 @@ TEST_F(LogicRegisterMachine, OutputSyntax)
         {"Idle:true=1", false, "", 0, 0, 0},
         {"Idle Walk", false, "", 0, 0, 0},
         {"Idle:a=@b +", false, "", 0, 0, 0},
+        {"Idle:a=@(b", false, "", 0, 0, 0},
         {"Idle : a = 2 ; b = x", true, "Idle", 0, 1, 1},
         {"Idle:a=10;b=0.9;c=1a", true, "Idle", 0, 2, 1}, // only digits and dots make a number
         {longName.c_str(), false, "", 0, 0, 0}, // a token past the tokenizer's 255 characters
     };
+    m_Capture.log.clear();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
@@ -132,6 +134,8 @@ TEST_F(LogicRegisterMachine, OutputSyntax)
         EXPECT_EQ(changes.m_FloatChanges.size(), c.floats);
         EXPECT_EQ(changes.m_StringChanges.size(), c.strings);
     }
+    // The expression that does not compile is named by its own text, without the "@".
+    EXPECT_NE(m_Capture.log.find("WARNING: Can't compile expression (b. "), std::string::npos) << m_Capture.log;
 }
 
 TEST_F(LogicRegisterMachine, PathEndsAtTheStartingState)
@@ -225,4 +229,33 @@ TEST_F(LogicRegisterMachine, OutputBlocksFollowTheNameAndRewritesOnlyAssign)
     EXPECT_EQ(out.GetChangeFlags(), uint32_t(Conditions::CHANGE_FLOAT));
     EXPECT_TRUE(out.GetAssigned(Conditions::TYPE_INT).Test(n));
     EXPECT_FALSE(out.GetChanges(Conditions::TYPE_INT).Test(n));
+}
+
+// An expression output writes the register of its value's kind: an int beside a float register of
+// the same name, a comparison as a bool.
+TEST_F(LogicRegisterMachine, ExpressionOutputsWriteTheKindOfTheirValue)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewKey("ClassId")->AddString("CRSM");
+    root.NewKey("InternalOutputRegCache")->AddBool(true);
+    VScriptSave::Block* first = root.NewBlock("State", "A")->NewBlock("Transition", "B")->NewBlock("Output");
+    first->NewKey("n")->AddInt(3);
+    first->NewKey("v")->AddFloat(1.5f);
+    VScriptSave::Block* second = root.NewBlock("State", "B")->NewBlock("Output");
+    second->NewKey("v")->AddString("@n");
+    second->NewKey("big")->AddString("@n > 2");
+    second->NewKey("small")->AddString("@n < 2");
+    CRSM_Logic* logic = Build(root, "kinds.veskvs");
+    ASSERT_NE(logic, nullptr);
+    ConditionsRegCache* outCache = logic->GetConditionsRegCash();
+    Conditions in(m_Conds.Get()), out(outCache);
+    ASSERT_EQ(Step(logic, "A", in, &out), "B");
+    EXPECT_EQ(out.GetInt(outCache->GetIntCache().Find("v")), 3);
+    EXPECT_FLOAT_EQ(out.GetFloat(outCache->GetFloatCache().Find("v")), 1.5f);
+    const uint32_t big = outCache->GetBoolCache().Find("big"), small = outCache->GetBoolCache().Find("small");
+    ASSERT_NE(big, VESK_INVALID);
+    ASSERT_NE(small, VESK_INVALID);
+    EXPECT_TRUE(out.GetBool(big));
+    EXPECT_FALSE(out.GetBool(small));
+    EXPECT_TRUE(out.GetAssigned(Conditions::TYPE_BOOL).Test(small));
 }

@@ -259,6 +259,10 @@ TEST_F(UIWindowTest, TextBuffersGrowBy65AndKeepTheirSize)
     EXPECT_STREQ(w.GetWindowText(), "short");
     w.SetWindowTextA(nullptr);
     EXPECT_STREQ(w.GetWindowText(), "");
+    int32_t tw = -1, th = -1;
+    w.GetTextExtent(tw, th); // an empty text measures nothing, not one line
+    EXPECT_EQ(tw, 0);
+    EXPECT_EQ(th, 0);
 }
 
 TEST_F(UIWindowTest, CommandsScaleAndControlsAddedInCode)
@@ -309,8 +313,8 @@ TEST_F(UIWindowTest, ArrowsMoveTheFocusPastDisabledButtonsAndWrap)
 {
     Window* w = m_UI->NewWindowRect(0, 0, 300, 300);
     w->m_dwFlags |= W_ARROWFOCUS;
-    Window* b[3];
-    for (int i = 0; i < 3; ++i)
+    Window* b[4];
+    for (int i = 0; i < 4; ++i)
     {
         const WindowRect place = {10, 10 + 30 * i, 100, 30 + 30 * i};
         b[i] = w->AddControl("Button", &place);
@@ -318,12 +322,17 @@ TEST_F(UIWindowTest, ArrowsMoveTheFocusPastDisabledButtonsAndWrap)
     b[1]->m_dwFlags |= W_DISABLED;
     EXPECT_TRUE(w->FocusFirst());
     EXPECT_EQ(w->m_FocusedChild, b[0]);
-    Input(500, 500, false, 208);
-    EXPECT_EQ(w->m_FocusedChild, b[2]);
-    Input(500, 500, false, 208);
-    EXPECT_EQ(w->m_FocusedChild, b[0]);
-    Input(500, 500, false, 200);
-    EXPECT_EQ(w->m_FocusedChild, b[2]);
+    // Down, Down, Down, then Up, Up, Up: past the disabled second button and round both ends.
+    const struct
+    {
+        uint16_t key;
+        int focused;
+    } moves[] = {{208, 2}, {208, 3}, {208, 0}, {200, 3}, {200, 2}, {200, 0}};
+    for (const auto& m : moves)
+    {
+        Input(500, 500, false, m.key);
+        EXPECT_EQ(w->m_FocusedChild, b[m.focused]) << m.key << " to " << m.focused;
+    }
 }
 
 TEST_F(UIWindowTest, ADragStartsAfterFourPixelsAndDropsOnTheWindowUnderTheMouse)
@@ -352,6 +361,8 @@ TEST_F(UIWindowTest, ADragStartsAfterFourPixelsAndDropsOnTheWindowUnderTheMouse)
     EXPECT_EQ(m_UI->m_DDSource, image);
     EXPECT_TRUE(m_Listener.Saw(WE_BEGINDRAG));
     ASSERT_EQ(m_UI->m_DDSprites.Size(), 1);
+    EXPECT_EQ(m_UI->m_DDSprites[0].m_Width, 8); // no size given: the sprite's own
+    EXPECT_EQ(m_UI->m_DDSprites[0].m_Height, 8);
     EXPECT_EQ(sp->GetRefCount(), 1);
     Input(250, 50, true);
     EXPECT_EQ(m_UI->m_DDTarget, target);
@@ -450,26 +461,80 @@ TEST_F(UIWindowTest, DoubleClicksAreLeftPressesWithin0Point4Seconds)
     EXPECT_EQ(m_UI->m_Input.m_Events, IE_RBUTTONUP);
 }
 
-// Refuses every drag.
-class DragRefuser : public Listener
+// Answers every drag with its word.
+class DragAnswer : public Listener
 {
 public:
     int32_t OnEvent(WindowEvent* e) override
     {
         if (e->m_Code == WE_BEGINDRAG)
-            *reinterpret_cast<int32_t*>(e->m_Param1) = 1;
+            *reinterpret_cast<int32_t*>(e->m_Param1) = answer;
         return Listener::OnEvent(e);
     }
+    int32_t answer = 0;
 };
 
-TEST_F(UIWindowTest, ADragThatTheListenerRefusesDoesNotBegin)
+TEST_F(UIWindowTest, TheListenerRefusesADragOrLetsItGoWithoutAPicture)
 {
-    DragRefuser refuser;
     Window* w = m_UI->NewWindowRect(0, 0, 100, 100);
-    w->SetListener(&refuser);
+    Sprite* sp = new Sprite();
+    sp->BeginSprite(nullptr, 8, 8, 1);
+    sp->SetSubSprite(0, nullptr, nullptr);
+    w->m_DrawSprite = sp;
+    DragAnswer listener;
+    w->SetListener(&listener);
+    listener.answer = 1;
     EXPECT_FALSE(m_UI->BeginDragDrop(w));
     EXPECT_EQ(m_UI->m_DDSource, nullptr);
+    listener.answer = 2;
+    EXPECT_TRUE(m_UI->BeginDragDrop(w));
+    EXPECT_EQ(m_UI->m_DDSource, w);
+    EXPECT_EQ(m_UI->m_DDSprites.Size(), 0);
+    m_UI->EndDragDrop();
     w->SetListener(nullptr);
+}
+
+TEST_F(UIWindowTest, TransitionsFadeAndSlideWithTheFrameTimeAndACloseEndsWithThem)
+{
+    Window* w = m_UI->NewWindowRect(100, 0, 200, 50);
+    w->m_Alpha = 128;
+    w->SetListener(&m_Listener);
+    // Fades at 5 x speed per second; the window's own alpha scales its colour, not its text.
+    w->StartTransition(TRANS_FADEIN, 1.0f);
+    m_UI->DrawWindows(0.1f);
+    EXPECT_EQ(w->m_dwWindowColor >> 24, 127u * 128u / 255u);
+    EXPECT_EQ(w->m_dwTextColor >> 24, 127u);
+    m_UI->DrawWindows(0.2f);
+    EXPECT_EQ(w->m_AnimKind, uint32_t(TRANS_NONE));
+    EXPECT_EQ(w->m_dwWindowColor >> 24, 128u);
+    // Slides move one width, at width / speed pixels per second, and stop there.
+    const struct
+    {
+        uint32_t kind;
+        float dt;
+        int32_t x;
+    } slides[] = {{TRANS_SLIDELEFT, 0.5f, 75}, {TRANS_SLIDELEFT, 5.0f, 0}, {TRANS_SLIDERIGHT, 0.5f, 25}};
+    int32_t from = 100;
+    for (const auto& c : slides)
+    {
+        if (w->m_AnimKind == TRANS_NONE)
+        {
+            from = w->m_Pos.x;
+            w->StartTransition(c.kind, 2.0f);
+        }
+        m_UI->DrawWindows(c.dt);
+        EXPECT_EQ(w->m_Pos.x, c.x) << c.kind << " from " << from;
+        EXPECT_EQ(w->m_ScreenPos.x, c.x);
+    }
+    // A close with a transition says so, runs it, and then the server closes the window.
+    m_UI->DrawWindows(5.0f);
+    m_Listener.events.clear();
+    w->Close(TRANS_FADEOUT, 1.0f);
+    EXPECT_TRUE(w->m_dwFlags & W_CLOSING);
+    EXPECT_TRUE(m_Listener.Saw(WE_CLOSE));
+    m_UI->DrawWindows(1.0f);
+    EXPECT_EQ(m_UI->GetFirstWindow(), nullptr);
+    EXPECT_TRUE(m_Listener.Saw(WE_CLOSING));
 }
 
 // Closes its window from inside the window's input.
@@ -573,6 +638,37 @@ TEST_F(UIWindowTest, ARestingCursorAsksForATipOnceUntilItMoves)
     for (int i = 0; i < 2; ++i)
         Input(51, 50, false);
     EXPECT_EQ(asked(), 2u);
+}
+
+TEST_F(UIWindowTest, AFrameIsFilledAndBorderedAndItsCaptionBarNeedsARealRectangle)
+{
+    Window* w = m_UI->NewWindowRect(10, 20, 110, 70);
+    const struct
+    {
+        WindowRect caption;
+        size_t quads;
+    } cases[] = {{{0, 0, 100, 18}, 7}, {{0, 0, 100, 0}, 5}, {{0, 0, 0, 18}, 5}};
+    for (const auto& c : cases)
+    {
+        w->m_CaptionRect = c.caption;
+        const std::vector<UIVertex> v = DrawOf(w);
+        ASSERT_EQ(v.size(), c.quads * 6) << c.caption.right << "x" << c.caption.bottom;
+        EXPECT_EQ(v[1].x, 9.5f); // the fill's left-top
+        EXPECT_EQ(v[1].y, 19.5f);
+        EXPECT_EQ(v[6 + 2].y, 20.5f); // the top border, one pixel
+        EXPECT_EQ(v[18 + 2].x, 10.5f); // the left border
+        if (c.quads == 7)
+        {
+            // The bar inside the border, one pixel in, then the line along its bottom.
+            EXPECT_EQ(v[30 + 1].x, 10.5f);
+            EXPECT_EQ(v[30 + 1].y, 20.5f);
+            EXPECT_EQ(v[30 + 2].x, 108.5f);
+            EXPECT_EQ(v[30 + 2].y, 36.5f);
+            EXPECT_EQ(v[30].color, m_UI->m_CaptionColor);
+            EXPECT_EQ(v[36 + 1].y, 36.5f);
+            EXPECT_EQ(v[36 + 2].y, 37.5f);
+        }
+    }
 }
 
 } // namespace

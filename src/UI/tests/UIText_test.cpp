@@ -65,6 +65,8 @@ TEST_F(UITextTest, FontsReadTheirRecordsLessTheBaseline)
     uiwriters::FontDesc desc = TestFont();
     desc.baseline = 12;
     desc.glyphs['A' - 32].offsetY = 20;
+    desc.name = "";                     // the shortest name
+    desc.style = std::string(255, 's'); // and the longest
     WriteFont("baseline.vfnt", uiwriters::FontFile(desc));
     Font font;
     ASSERT_TRUE(font.Load("baseline.vfnt", "textures:white.tga"));

@@ -254,6 +254,9 @@ TEST_F(LogicStrips, StatesAndGoalBlocksAsTheyAreRead)
     };
     EXPECT_FALSE(linked("Plain", "NeedsUndone"));
     EXPECT_TRUE(linked("NeedsUndone", "Plain"));
+    // No state is linked to itself, though its effects never contradict its own predictors here.
+    EXPECT_FALSE(linked("Plain", "Plain"));
+    EXPECT_FALSE(linked("NeedsUndone", "NeedsUndone"));
     const auto* bad = static_cast<const Strips_Logic::State*>(strip->FindState("BadPred"));
     ASSERT_NE(bad, nullptr);
     EXPECT_TRUE(bad->m_EffectorTrue.IsEmpty()); // no effectors after bad predictors

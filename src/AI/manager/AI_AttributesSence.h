@@ -62,6 +62,9 @@ public:
     float AttentionDistancePersent[3];
     float AttentionVisionLevelLimit[3];
 
+    // By movement kind and stance column. Only the normal and crouch columns have keys and
+    // defaults; the two further columns hold 0, are neither read nor written back, and no stand
+    // type in use selects them.
     float PlayerDistancePersent[NUM_MOVES][NUM_STANCE_COLUMNS] = {};
     float PlayerFovPersent[NUM_MOVES][NUM_STANCE_COLUMNS] = {};
     float PlayerVisionLevelLimit[NUM_MOVES][NUM_STANCE_COLUMNS] = {};

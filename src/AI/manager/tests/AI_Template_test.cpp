@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -224,6 +226,213 @@ TEST_F(TemplateTest, TheEyeSetWritesDegreesAndKeepsRadians)
     EXPECT_NEAR(written, 120.0f, 1e-3f);
     ASSERT_NE(out.FindBlock("Attention"), nullptr);
     EXPECT_NE(out.FindBlock("Attention")->FindBlock("Guarded"), nullptr);
+}
+
+// The key a path names below a block being written, or null.
+VScriptSave::Key* FindWritten(VScriptSave::Block* block, const std::string& path)
+{
+    size_t start = 0;
+    for (size_t slash = path.find('/'); block != nullptr && slash != std::string::npos;
+         start = slash + 1, slash = path.find('/', start))
+        block = block->FindBlock(path.substr(start, slash - start).c_str());
+    return block != nullptr ? block->FindKey(path.substr(start).c_str()) : nullptr;
+}
+
+TEST_F(TemplateTest, EveryEyeKeyFillsItsOwnFieldAndIsWrittenBackUnderItsOwnKey)
+{
+    using E = EyeAttributes;
+    struct Case
+    {
+        const char* read;
+        const char* write;
+        float def;
+        bool angle;
+        float (*get)(const E&);
+    };
+    // The set's 48 values: read key, write-back key, default (degrees for angles), the field.
+    const Case cases[] = {
+        {"DefaultDistance", "DefaultDistance", 500, false, [](const E& e) { return e.DefaultDistance; }},
+        {"DefaultFov", "DefaultFov", 110, true, [](const E& e) { return e.DefaultFov; }},
+        {"DefaultQuickCoeff", "DefaultQuickCoeff", 0.5f, false, [](const E& e) { return e.DefaultQuickCoeff; }},
+        {"PotentialDistancePersent", "PotentialDistancePersent", 25, false,
+         [](const E& e) { return e.PotentialDistancePersent; }},
+        {"PotentialFovPersent", "PotentialFovPersent", 25, false, [](const E& e) { return e.PotentialFovPersent; }},
+        {"MaxDefaultDistance", "MaxDefaultDistance", 1000, false, [](const E& e) { return e.MaxDefaultDistance; }},
+        {"MinDefaultDistance", "MinDefaultDistance", 200, false, [](const E& e) { return e.MinDefaultDistance; }},
+        {"MinDefaultFov", "MinDefaultFov", 60, true, [](const E& e) { return e.MinDefaultFov; }},
+        {"MaxDefaultFov", "MaxDefaultFov", 160, true, [](const E& e) { return e.MaxDefaultFov; }},
+        {"TransformBlendDistanceVelocity", "TransformBlendDistanceVelocity", 15, false,
+         [](const E& e) { return e.TransformBlendDistanceVelocity; }},
+        {"TransformBlendFovVelocity", "TransformBlendFovVelocity", 20, true,
+         [](const E& e) { return e.TransformBlendFovVelocity; }},
+        {"Y_DifferentCoeff", "Y_DifferentCoeff", 1, false, [](const E& e) { return e.Y_DifferentCoeff; }},
+        {"FovPlayerNearAddition", "FovPlayerNearAddition", 0, true,
+         [](const E& e) { return e.FovPlayerNearAddition; }},
+        {"FovPlayerNearMinRadius", "FovPlayerNearMinRadius", 0, false,
+         [](const E& e) { return e.FovPlayerNearMinRadius; }},
+        {"FovPlayerNearMaxRadius", "FovPlayerNearMaxRadius", 50, false,
+         [](const E& e) { return e.FovPlayerNearMaxRadius; }},
+        {"Activity/RunningFovPersent", "Activity/Running/FovPersent", 80, false,
+         [](const E& e) { return e.ActivityFovPersent[0]; }},
+        {"Activity/RunningDistancePersent", "Activity/Running/DistancePersent", 80, false,
+         [](const E& e) { return e.ActivityDistancePersent[0]; }},
+        {"Activity/CrouchingFovPersent", "Activity/Crouching/FovPersent", 100, false,
+         [](const E& e) { return e.ActivityFovPersent[1]; }},
+        {"Activity/CrouchingDistancePersent", "Activity/Crouching/DistancePersent", 100, false,
+         [](const E& e) { return e.ActivityDistancePersent[1]; }},
+        {"Activity/PatrolingFovPersent", "Activity/Patroling/FovPersent", 100, false,
+         [](const E& e) { return e.ActivityFovPersent[2]; }},
+        {"Activity/PatrolingDistancePersent", "Activity/Patroling/DistancePersent", 100, false,
+         [](const E& e) { return e.ActivityDistancePersent[2]; }},
+        {"Attention/RelaxFovPersent", "Attention/Relax/FovPersent", 80, false,
+         [](const E& e) { return e.AttentionFovPersent[0]; }},
+        {"Attention/Relax/DistancePersent", "Attention/Relax/DistancePersent", 100, false,
+         [](const E& e) { return e.AttentionDistancePersent[0]; }},
+        {"Attention/GuardedFovPersent", "Attention/Guarded/FovPersent", 90, false,
+         [](const E& e) { return e.AttentionFovPersent[1]; }},
+        {"Attention/Guarded/DistancePersent", "Attention/Guarded/DistancePersent", 135, false,
+         [](const E& e) { return e.AttentionDistancePersent[1]; }},
+        {"Attention/AlarmFovPersent", "Attention/Alarm/FovPersent", 100, false,
+         [](const E& e) { return e.AttentionFovPersent[2]; }},
+        {"Attention/Alarm/DistancePersent", "Attention/Alarm/DistancePersent", 185, false,
+         [](const E& e) { return e.AttentionDistancePersent[2]; }},
+        {"Attention/RelaxVisionLevelLimit", "Attention/Relax/VisionLevelLimit", 0, false,
+         [](const E& e) { return e.AttentionVisionLevelLimit[0]; }},
+        {"Attention/GuardedVisionLevelLimit", "Attention/Guarded/VisionLevelLimit", 30, false,
+         [](const E& e) { return e.AttentionVisionLevelLimit[1]; }},
+        {"Attention/AlarmVisionLevelLimit", "Attention/Alarm/VisionLevelLimit", 80, false,
+         [](const E& e) { return e.AttentionVisionLevelLimit[2]; }},
+        {"Player/MoveRun/Normal/DistancePersent", "Player/Move/Run/Normal/DistancePersent", 100, false,
+         [](const E& e) { return e.PlayerDistancePersent[0][0]; }},
+        {"Player/MoveRun/Normal/FovPersent", "Player/Move/Run/Normal/FovPersent", 100, false,
+         [](const E& e) { return e.PlayerFovPersent[0][0]; }},
+        {"Player/MoveRun/Normal/VisionLevelLimit", "Player/Move/Run/Normal/VisionLevelLimit", 70, false,
+         [](const E& e) { return e.PlayerVisionLevelLimit[0][0]; }},
+        {"Player/MoveRun/Crouch/DistancePersent", "Player/Move/Run/Crouch/DistancePersent", 100, false,
+         [](const E& e) { return e.PlayerDistancePersent[0][1]; }},
+        {"Player/MoveRun/Crouch/FovPersent", "Player/Move/Run/Crouch/FovPersent", 100, false,
+         [](const E& e) { return e.PlayerFovPersent[0][1]; }},
+        {"Player/MoveRun/Crouch/VisionLevelLimit", "Player/Move/Run/Crouch/VisionLevelLimit", 50, false,
+         [](const E& e) { return e.PlayerVisionLevelLimit[0][1]; }},
+        {"Player/MoveWalk/Normal/DistancePersent", "Player/Move/Walk/Normal/DistancePersent", 100, false,
+         [](const E& e) { return e.PlayerDistancePersent[1][0]; }},
+        {"Player/MoveWalk/Normal/FovPersent", "Player/Move/Walk/Normal/FovPersent", 100, false,
+         [](const E& e) { return e.PlayerFovPersent[1][0]; }},
+        {"Player/MoveWalk/Normal/VisionLevelLimit", "Player/Move/Walk/Normal/VisionLevelLimit", 60, false,
+         [](const E& e) { return e.PlayerVisionLevelLimit[1][0]; }},
+        {"Player/MoveWalk/Crouch/DistancePersent", "Player/Move/Walk/Crouch/DistancePersent", 80, false,
+         [](const E& e) { return e.PlayerDistancePersent[1][1]; }},
+        {"Player/MoveWalk/Crouch/FovPersent", "Player/Move/Walk/Crouch/FovPersent", 85, false,
+         [](const E& e) { return e.PlayerFovPersent[1][1]; }},
+        {"Player/MoveWalk/Crouch/VisionLevelLimit", "Player/Move/Walk/Crouch/VisionLevelLimit", 40, false,
+         [](const E& e) { return e.PlayerVisionLevelLimit[1][1]; }},
+        {"Player/StandNormal/DistancePersent", "Player/Stand/Normal/DistancePersent", 100, false,
+         [](const E& e) { return e.PlayerDistancePersent[2][0]; }},
+        {"Player/StandNormal/FovPersent", "Player/Stand/Normal/FovPersent", 100, false,
+         [](const E& e) { return e.PlayerFovPersent[2][0]; }},
+        {"Player/StandNormal/VisionLevelLimit", "Player/Stand/Normal/VisionLevelLimit", 50, false,
+         [](const E& e) { return e.PlayerVisionLevelLimit[2][0]; }},
+        {"Player/StandCrouch/DistancePersent", "Player/Stand/Crouch/DistancePersent", 80, false,
+         [](const E& e) { return e.PlayerDistancePersent[2][1]; }},
+        {"Player/StandCrouch/FovPersent", "Player/Stand/Crouch/FovPersent", 85, false,
+         [](const E& e) { return e.PlayerFovPersent[2][1]; }},
+        {"Player/StandCrouch/VisionLevelLimit", "Player/Stand/Crouch/VisionLevelLimit", 30, false,
+         [](const E& e) { return e.PlayerVisionLevelLimit[2][1]; }},
+    };
+    const auto inMemory = [](const Case& c, float degrees) { return c.angle ? degrees * kDeg : degrees; };
+
+    // Without keys: every default, angles in radians.
+    VScriptSave::Block bare(VScriptSave::Block::Root{});
+    bare.NewBlock("eye");
+    ASSERT_TRUE(T().Rebuild(Write("eye_bare.veskvs", bare).c_str(), 1u << ATTRIBUTES_EYE));
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.get(*T().Get<EyeAttributes>()), inMemory(c, c.def)) << c.read;
+
+    // Each read key with a value of its own lands in its own field.
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    VScriptSave::Block* eye = root.NewBlock("eye");
+    for (size_t i = 0; i < std::size(cases); ++i)
+        attributes::FindOrCreateKeyForWrite(eye, cases[i].read)->AddFloat(1000.0f + float(i));
+    ASSERT_TRUE(T().Rebuild(Write("eye_keys.veskvs", root).c_str(), 1u << ATTRIBUTES_EYE));
+    auto* set = static_cast<EyeAttributes*>(T().GetAttributes(ATTRIBUTES_EYE));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_FLOAT_EQ(cases[i].get(*set), inMemory(cases[i], 1000.0f + float(i))) << cases[i].read;
+
+    // Written back under the write-back keys, in degrees.
+    EXPECT_EQ(set->GetNumValues(), std::size(cases));
+    VScriptSave::Block out(VScriptSave::Block::Root{});
+    EXPECT_TRUE(set->Save(&out));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        VScriptSave::Key* key = FindWritten(&out, cases[i].write);
+        ASSERT_NE(key, nullptr) << cases[i].write;
+        float written = 0.0f;
+        std::memcpy(&written, &key->GetValue(0).Number, 4);
+        EXPECT_NEAR(written, 1000.0f + float(i), 0.01f) << cases[i].write;
+    }
+}
+
+TEST_F(TemplateTest, EveryDecamouflageMethodReadsItsOwnSubBlock)
+{
+    // The sub-blocks of entries 1..16, in entry order.
+    const char* const names[] = {"TransportationBody", "ChangingCombatSuit", "Firing", "CustomAction",
+                                 "ReadyToFire", "ZoneStopMove", "ZoneDecamouflage", "ZoneAlert", "Crouching",
+                                 "SuspectForm", "TaskDownAction", "NotAggressionCamouflage", "SpecialWeapon",
+                                 "Knife", "Body", "Boxing"};
+    VScriptSave::Block root(VScriptSave::Block::Root{});
+    VScriptSave::Block* cam = root.NewBlock("camouflage");
+    VScriptSave::Block* methods = cam->NewBlock("Method");
+    // Each entry n gets values of its own; each flag a pattern of its own over the entries.
+    for (int32_t n = 1; n <= 16; ++n)
+    {
+        VScriptSave::Block* m = methods->NewBlock(names[n - 1]);
+        m->NewKey("CriticRadius")->AddFloat(float(n));
+        m->NewKey("PotentialRadius")->AddFloat(100.0f + float(n));
+        m->NewKey("Description")->AddString(("d" + std::to_string(n)).c_str());
+        m->NewKey("ChangeIconAlways")->AddBool(n % 2 == 0);
+        m->NewKey("MinReactionTime")->AddFloat(200.0f + float(n));
+        m->NewKey("MaxReactionTime")->AddFloat(300.0f + float(n));
+        m->NewKey("Icon")->AddString(("i" + std::to_string(n)).c_str());
+        m->NewKey("Enable")->AddBool(n % 3 != 0);
+        m->NewKey("UseTaskDcState")->AddBool(n % 2 == 1);
+        m->NewKey("Aggression")->AddBool(n % 4 != 0);
+        m->NewKey("UseTaskDcStateTactical")->AddBool(n % 3 == 1);
+        m->NewKey("ThreatGroup")->AddInt(n - 1);
+        m->NewKey("ThGrReacCoeff")->AddFloat(400.0f + float(n));
+    }
+    cam->NewKey("DangerPointMaxLiveTime")->AddFloat(1.0f);
+    cam->NewKey("DeadBodyPotentialDistance")->AddFloat(9.0f);
+    ASSERT_TRUE(T().Rebuild(Write("methods_all.veskvs", root).c_str(), 1u << ATTRIBUTES_CAMOUFLAGE));
+    const auto* set = T().Get<CamouflageAttributes>();
+    for (int32_t n = 1; n <= 16; ++n)
+    {
+        const DecamouflageMethod& m = set->Methods[n];
+        SCOPED_TRACE(names[n - 1]);
+        EXPECT_STREQ(m.Name.Get(), names[n - 1]);
+        EXPECT_EQ(m.Index, n);
+        EXPECT_FLOAT_EQ(m.CriticRadius, float(n));
+        EXPECT_FLOAT_EQ(m.PotentialRadius, 100.0f + float(n));
+        EXPECT_EQ(std::string(m.Description.Get()), "d" + std::to_string(n));
+        EXPECT_EQ(m.ChangeIconAlways, n % 2 == 0);
+        EXPECT_FLOAT_EQ(m.MinReactionTime, 200.0f + float(n));
+        EXPECT_FLOAT_EQ(m.MaxReactionTime, 300.0f + float(n));
+        EXPECT_EQ(std::string(m.Icon.Get()), "i" + std::to_string(n));
+        EXPECT_EQ(m.Enable, n % 3 != 0);
+        EXPECT_EQ(m.UseTaskDcState, n % 2 == 1);
+        EXPECT_EQ(m.Aggression, n % 4 != 0);
+        EXPECT_EQ(m.UseTaskDcStateTactical, n % 3 == 1);
+        EXPECT_EQ(m.ThreatGroup, n - 1);
+        EXPECT_FLOAT_EQ(m.ThGrReacCoeff, 400.0f + float(n));
+        EXPECT_EQ(set->FindMethod(names[n - 1]), n);
+    }
+    // Entry 0 has no sub-block and keeps its defaults; the largest threat group is 15.
+    EXPECT_STREQ(set->Methods[0].Name.Get(), "");
+    EXPECT_EQ(set->Methods[0].ThreatGroup, -1);
+    EXPECT_TRUE(std::isinf(set->Methods[0].PotentialRadius));
+    EXPECT_EQ(set->ThreatGroupCount, 16);
+    EXPECT_FLOAT_EQ(set->DangerPointMaxLiveTime, 1.0f);
+    EXPECT_FLOAT_EQ(set->DeadBodyPotentialDistance, 9.0f);
+    EXPECT_FLOAT_EQ(set->NeutralCamouflageTime, 2.0f);
 }
 
 // The process-wide AI over the demo data.

@@ -21,6 +21,11 @@ public:
 
     KavrelMemory(StateRegCache* cache, MemoryManager* manager) : BaseMemory(cache, manager) {}
 
+    // The base's two text operations, replaced; they keep the base's names (GetChannelText,
+    // GetFlagsText) rather than taking names of their own (DescribeChannel, DescribeFlags), so
+    // that a caller holding a BaseMemory gets the game's texts. Sounds, combat sounds and alerts
+    // name their channel by sound type (a type the sound type manager does not name goes by
+    // number, as in the base); an interesting point names the memory kind it came from.
     BufString<64, 0> GetChannelText(uint32_t reg, int32_t channel) const override;
     BufString<64, 0> GetFlagsText(uint32_t reg, uint32_t flags) const override;
 

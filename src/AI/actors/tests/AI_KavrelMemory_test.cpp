@@ -10,6 +10,8 @@
 #include "AI/actors/AI_KavrelMemory.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
+#include "AI/perception/AI_SoundTypeManager.h"
+#include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tests/AITestData.h"
 // After the data fixture, whose log lines are Vesk::test's.
@@ -323,6 +325,33 @@ TEST_F(GameMemoryTest, ChannelAndFlagTextsOfTheGamesKinds)
     };
     for (const auto& c : channelCases)
         EXPECT_STREQ(m->GetChannelText(Reg(c.kind), c.channel).Get(), c.text) << c.kind << " " << c.channel;
+
+    // With the sound types loaded, the channel of a sound, a combat sound or an alert is named by
+    // its type; a type past the loaded ones still goes by number.
+    ASSERT_TRUE(GetComponent<ConditionsSystem>(&manager)->Initialize());
+    auto* types = GetComponent<SoundTypeManager>(&manager);
+    ASSERT_NE(types, nullptr);
+    ASSERT_TRUE(types->Initialize());
+    ASSERT_GE(types->NumSoundTypes(), 2u);
+    const std::string last = types->GetSoundTypeName(types->NumSoundTypes() - 1);
+    ASSERT_FALSE(last.empty());
+    const int32_t past = int32_t(types->NumSoundTypes());
+    const struct
+    {
+        uint32_t kind;
+        int32_t channel;
+        std::string text;
+    } namedCases[] = {
+        {MEMORY_SOUND, 0, types->GetSoundTypeName(0)},
+        {MEMORY_COMBAT_SOUND, past - 1, last},
+        {MEMORY_ALERT, past - 1, last},
+        {MEMORY_ALERT_2, past - 1, last},
+        {MEMORY_SOUND, past, "channel: " + std::to_string(past)},
+        {MEMORY_SOUND, -1, "channel: -1"},
+        {MEMORY_DAMAGE, 0, "channel: 0"},
+    };
+    for (const auto& c : namedCases)
+        EXPECT_EQ(m->GetChannelText(Reg(c.kind), c.channel).Get(), c.text) << c.kind << " " << c.channel;
 }
 
 TEST_F(GameMemoryTest, InvestigatedPointsNearByChannelAndTheInterestingPoint)

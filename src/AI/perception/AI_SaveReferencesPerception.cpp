@@ -8,6 +8,7 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/perception/AI_SoundSystem.h"
 #include "AI/perception/AI_ZoneManager.h"
+#include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 
@@ -129,6 +130,9 @@ bool SerializeAdapterObject<ZoneElement>::Write(ISave* s, char* e, const ZoneEle
         return SaveRoomRef(s, &v.value, manager);
     if (v.kind == 1)
         return s->WriteDword(uint32_t(v.value));
+    // A zone holds rooms and words only: another kind is a broken invariant. Past the report the
+    // item fails, so the record is not saved as one its load could not give back.
+    VESK_ASSERT_TEXT(false, "NULL");
     SetText(e, "Incorrect format");
     return false;
 }
@@ -155,6 +159,8 @@ bool SerializeAdapterObject<ZoneElement>::Read(ILoad* l, char* e, ZoneElement& v
         v.value = int32_t(word);
         return true;
     }
+    // Any other kind comes from a damaged or foreign file: the item fails rather than taking a
+    // kind no zone knows, and nothing after it is read.
     SetText(e, "Incorrect format");
     return false;
 }

@@ -281,8 +281,14 @@ TEST_F(ReferencesTest, ZoneElementsPlainObjectsAndScriptObjects)
         cut.pop_back();
         EXPECT_FALSE(Read(cut, back));
     }
-    Write(ZoneElement{1, 2}, false);
-    EXPECT_EQ(lastError, "Incorrect format");
+    {
+        // A third kind is a broken invariant when saved: the report, and the kind alone written.
+        test::SerialSave save;
+        char error[SERIALIZER_ERROR_TEXT_SIZE] = {};
+        EXPECT_FATAL(SerializeAdapterObject<ZoneElement>::Write(&save, error, ZoneElement{1, 2}, &manager, 0),
+                     "NULL");
+        EXPECT_EQ(save.bytes.size(), 4u);
+    }
     ZoneElement back;
     EXPECT_FALSE(Read(Bytes{'z', 2, 0, 0, 0, 1, 0, 0, 0}, back));
 

@@ -231,6 +231,8 @@ int FindPlayer(lua_State* L)
         return 1;
     }
     case LUA_TFLOAT:
+        // A fraction names no slot, and a number is never an entity: no player, as for a slot
+        // past the array (the entity search would hand back a null handle, which reads as true).
         lua_settop(L, 0);
         lua_pushnil(L);
         return 1;
@@ -278,7 +280,8 @@ int GetPlayerState(lua_State* L)
         setInt("room", player->GetRoom());
     if (player->GetPrevRoom() != -1)
         setInt("prev_room", player->GetPrevRoom());
-    // -1 and 0 are no identifier.
+    // -1 and 0 are no identifier: a player that was never given one holds 0, and an empty text
+    // would name nothing.
     if (player->GetUniqueId() != 0xFFFFFFFFu && player->GetUniqueId() != 0)
     {
         lua_pushstring(L, "uniqueId");
@@ -521,6 +524,9 @@ int SetAttractingActor(lua_State* L)
     return 0;
 }
 
+// The actor that attracts the player, or nothing when none does. The second handle only has to
+// name a live actor: answering with it whatever the player follows would make the query tell a
+// script nothing.
 int GetAttractingActor(lua_State* L)
 {
     Call call;
@@ -613,6 +619,7 @@ int SetHideBodyThreshold(lua_State* L)
     return 0;
 }
 
+// The box comes as a table with the number fields x1, y1, z1 (the low corner) and x2, y2, z2.
 int FindBodyItem(lua_State* L)
 {
     Call call;

@@ -43,8 +43,9 @@ TEST_F(ScriptPlayersTest, FindPlayerByNothingSlotIdentifierAndCharacter)
     // Without players: no active player is nil; an empty slot is a null handle, which is true.
     EXPECT_EQ(Run("put(AI.FindPlayer() == nil, type(AI.FindPlayer(0)), AI.FindPlayer(0) and 'true')"),
               "true userdata true ");
-    // Outside the four slots there is no slot at all.
-    EXPECT_EQ(Run("put(AI.FindPlayer(4) == nil, AI.FindPlayer(-1) == nil)"), "true true ");
+    // Outside the four slots, or between two of them, there is no slot at all.
+    EXPECT_EQ(Run("put(AI.FindPlayer(4) == nil, AI.FindPlayer(-1) == nil, AI.FindPlayer(0.5) == nil)"),
+              "true true true ");
 
     Player* hero = MakePlayer(clients[0]);
     ASSERT_NE(hero, nullptr);

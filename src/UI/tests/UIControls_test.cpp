@@ -163,8 +163,28 @@ TEST_F(UIControlsTest, ImagesCentreTheirNaturalSizeAndTurnWhenRotated)
     EXPECT_NEAR(v[1].x, 119.5f, 1e-3);
     EXPECT_NEAR(v[1].y, 29.5f, 1e-3);
 
+    // A drag picture at its natural size, centred: its corner (50, 70) from the mouse at (60, 75).
+    image->m_dwExStyles |= ImageCtrl::IS_DRAG;
+    int32_t dw = 0, dh = 0, offset = -1;
+    EXPECT_EQ(image->GetDragSprite(60, 75, dw, dh, offset), sp);
+    EXPECT_EQ(dw, 40);
+    EXPECT_EQ(dh, 20);
+    EXPECT_EQ(offset, int32_t((uint32_t(uint16_t(-5)) << 16) | uint16_t(-10)));
+
     EXPECT_FALSE(image->Command(IC_SET_SPRITE, reinterpret_cast<intptr_t>("nothing"), 0));
     EXPECT_EQ(image->m_DrawSprite, sp);
+    // A name the windows do not have is looked for among the server's sprite containers.
+    SpriteContainer* sprites = new SpriteContainer();
+    sprites->m_Sprites = new Sprite[1];
+    sprites->m_NumSprites = 1;
+    sprites->m_Sprites[0].BeginSprite(nullptr, 8, 8, 1);
+    sprites->m_Sprites[0].SetSubSprite(0, nullptr, nullptr);
+    std::strcpy(sprites->m_Sprites[0].m_Name, "shared");
+    m_UI->m_SpriteContainers.AddTail(sprites);
+    sp->AddRef(); // kept for the check below
+    EXPECT_TRUE(image->Command(IC_SET_SPRITE, reinterpret_cast<intptr_t>("shared"), 0));
+    EXPECT_EQ(image->m_DrawSprite, &sprites->m_Sprites[0]);
+    sp->Release();
     EXPECT_TRUE(image->Command(IC_SET_SPRITE, 0, 0));
     EXPECT_EQ(image->m_DrawSprite, nullptr);
 }
@@ -230,6 +250,24 @@ TEST_F(UIControlsTest, TextIsClippedAtItsControlsRightEdge)
     int32_t w, h;
     text->GetTextExtent(w, h);
     EXPECT_EQ(h, int32_t(16.0f / 600.0f * 768.0f));
+    // Off again, and a reference size without height is refused.
+    text->SetFontScale(false, 0.0f, 0.0f);
+    EXPECT_FALSE(text->m_dwFlags & W_FONTSCALE);
+    RenderTest::LogLines log;
+    text->SetFontScale(true, 800.0f, 0.0f);
+    EXPECT_TRUE(log.Has("screenHeight>0.0f"));
+    EXPECT_FALSE(text->m_dwFlags & W_FONTSCALE);
+    // Owner-drawn: the listener draws it, the control draws nothing.
+    struct OwnerDraw : Clicks
+    {
+        void OnOwnerDraw(Server*, Window*) override { ++drawn; }
+        int drawn = 0;
+    } owner;
+    text->SetListener(&owner);
+    text->m_dwFlags |= W_OWNERDRAW;
+    EXPECT_TRUE(DrawOf(text).empty());
+    EXPECT_EQ(owner.drawn, 1);
+    text->SetListener(nullptr);
 }
 
 } // namespace

@@ -124,6 +124,27 @@ TEST_F(UIEditTest, AClickOutsideDeactivatesAndOneInsideActivates)
     EXPECT_GE(ref->m_TextBufSize, 602);
 }
 
+TEST_F(UIEditTest, TheBufferHoldsTheLongestTextWithTheCaretAndTheEnd)
+{
+    EditCtrl* e = AddEdit(10, 10, 110, 30);
+    EXPECT_EQ(e->m_TextBufSize, 259); // 255 symbols and 4
+    // A limit that still fits keeps the buffer, one more takes a new one of limit + 4; both empty
+    // the text. A limit of 0 changes nothing else.
+    const struct
+    {
+        int32_t max;
+        int32_t size;
+        const char* text;
+    } cases[] = {{257, 259, ""}, {258, 262, ""}, {10, 262, ""}, {0, 262, "kept"}};
+    for (const auto& c : cases)
+    {
+        e->SetWindowTextA("kept");
+        e->SetMaxSymbols(c.max);
+        EXPECT_EQ(e->m_TextBufSize, c.size) << c.max;
+        EXPECT_STREQ(e->GetWindowText(), c.text) << c.max;
+    }
+}
+
 TEST_F(UIEditTest, AWindowFileSetsTheLimitAndNumericAndWarnsOfBadValues)
 {
     struct Case
@@ -203,6 +224,26 @@ TEST_F(UIEditTest, TextIsPlacedRightOfCentreAndALongTextKeepsItsEndInView)
         {
             EXPECT_LT(v.size(), std::strlen(c.text) * 6); // the start is clipped away
         }
+    }
+}
+
+TEST_F(UIEditTest, TextIsPlacedDownwardsByItsFormatWhenItIsShorterThanTheControl)
+{
+    // 16-pixel lines in a 20-pixel control; glyph tops lie 8 above the pen, which is half a
+    // pixel up and left.
+    const struct
+    {
+        uint32_t format;
+        float top;
+    } cases[] = {{0, 1.5f}, {TF_VCENTER, 3.5f}, {TF_BOTTOM, 5.5f}, {TF_VCENTER | TF_BOTTOM, 3.5f}};
+    EditCtrl* e = AddEdit(10, 10, 110, 30);
+    e->SetWindowTextA("a");
+    for (const auto& c : cases)
+    {
+        e->m_dwTextFormat = c.format;
+        const std::vector<UIVertex> v = DrawChecked(e);
+        ASSERT_EQ(v.size(), 6u) << c.format;
+        EXPECT_EQ(v[1].y, c.top) << c.format;
     }
 }
 

@@ -79,6 +79,23 @@ TEST_F(ScriptPlayersTest, ThePlayerStateLeavesOutWhatThePlayerHasNot)
     EXPECT_EQ(Run("put(AI.GetPlayerState().uniqueId)"), "HERO ");
     // A handle that names no player gives nothing.
     EXPECT_EQ(Run("put((AI.GetPlayerState(AI.FindPlayer(3))))"), "nil ");
+
+    // While the character's controller holds a shift, the position is the one without it.
+    NodePhysicsController& ctrl = clients[0].m_MoveController;
+    ctrl.SetShift(Vector3(3.0f, 0.0f, 4.0f));
+    ASSERT_NE(ctrl.m_Flags & NodePhysicsFlags::Shifted, 0u);
+    Vector3 unshifted;
+    ctrl.GetUnshiftedPosition(unshifted);
+    ASSERT_GT((unshifted - hero->GetPositionRef()).GetLength(), 1.0f);
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "%.1f %.1f ", double(unshifted.x), double(unshifted.z));
+    EXPECT_EQ(Run("local p = AI.GetPlayerState().pos put(string.format('%.1f', p.x), string.format('%.1f', p.z))"),
+              expected);
+    ctrl.SetShift(Vector3(0.0f, 0.0f, 0.0f));
+    std::snprintf(expected, sizeof(expected), "%.1f %.1f ", double(hero->GetPositionRef().x),
+                  double(hero->GetPositionRef().z));
+    EXPECT_EQ(Run("local p = AI.GetPlayerState().pos put(string.format('%.1f', p.x), string.format('%.1f', p.z))"),
+              expected);
 }
 
 TEST_F(ScriptPlayersTest, KillNPCQueuesItsBlowByArgumentCount)
@@ -249,11 +266,12 @@ TEST_F(ScriptPlayersTest, FindBodyItemSearchesTheBoxForDeadBodies)
                         false);
     EXPECT_EQ(Run("local b = {x1 = AT.x - 5, y1 = AT.y - 5, z1 = AT.z - 5, x2 = AT.x + 5, y2 = AT.y + 5, z2 "
                   "= AT.z + 5}\n"
-                  "put(AI.GetObjectState(AI.FindBodyItem(b)).entity == CORPSE)\n"
+                  "local found, more = AI.FindBodyItem(b)\n"
+                  "put(AI.GetObjectState(found).entity == CORPSE, more == nil)\n"
                   "local away = {x1 = AT.x + 100, y1 = AT.y, z1 = AT.z, x2 = AT.x + 110, y2 = AT.y + 5, z2 = "
                   "AT.z + 5}\n"
                   "put((AI.FindBodyItem(away)))"),
-              "true nil ")
+              "true true nil ")
         << LogText();
     EXPECT_FALSE(Logged("has no number"));
     // Every corner must be a number.
@@ -276,6 +294,8 @@ TEST_F(ScriptPlayersTest, ThePlayerThreatIsTheRiskLevelOfHisSlot)
     char expected[32];
     std::snprintf(expected, sizeof(expected), "%.3f ", double(level));
     EXPECT_EQ(Run("put(string.format('%.3f', AI.GetPlayerThreat(AI.FindPlayer(0))))"), expected);
+    // A handle that names no player is not taken as the active one.
+    EXPECT_EQ(Run("put((AI.GetPlayerThreat(AI.FindPlayer(3))))"), "nil ");
 }
 
 TEST_F(ScriptPlayersTest, RemovePlayerRemovesAndAddPlayerAddsOnce)

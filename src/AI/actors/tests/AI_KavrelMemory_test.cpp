@@ -375,6 +375,7 @@ TEST_F(GameMemoryTest, InvestigatedPointsNearByChannelAndTheInterestingPoint)
     const Case cases[] = {
         {"39 away, 25 higher", {39.0f, 25.0f, 0.0f}, 0x2, true},
         {"41 away", {41.0f, 0.0f, 0.0f}, 0x2, false},
+        {"exactly 40 away is not below 40", {0.0f, 29.0f, 40.0f}, 0x2, false},
         {"35 away, 31 higher: 47 in 3D", {35.0f, 31.0f, 0.0f}, 0x2, false},
         {"20 away, 31 higher: 37 in 3D", {20.0f, 31.0f, 0.0f}, 0x2, true},
         {"39 away, 29 lower", {0.0f, -29.0f, 39.0f}, 0x2, true},

@@ -138,6 +138,8 @@ protected:
     }
     void TearDown() override
     {
+        for (auto it = m_Masks.rbegin(); it != m_Masks.rend(); ++it)
+            it->first->m_Mask = it->second;
         while (actors != nullptr && actors->NumActors() > 0)
             actors->RemoveActor(actors->GetActor(0)->GetClientActor());
         for (auto& client : clients)
@@ -147,6 +149,26 @@ protected:
         VFS_RemoveRootPath(m_SoundRoot.c_str());
         SetAITime(0.0f);
         AIDataTest::TearDown();
+    }
+
+    // Two guards of one kind (both masks hold bit 0 alone) at the given places; the kinds' masks
+    // are put back when the test ends.
+    std::pair<Actor*, Actor*> TwoOfOneKind(const Vector3& first, const Vector3& second)
+    {
+        Actor* guard = MakeActor(first);
+        Actor* mate = MakeActor(second);
+        for (Actor* actor : {guard, mate})
+        {
+            if (actor == nullptr || actor->GetProperties() == nullptr)
+            {
+                ADD_FAILURE() << "no guard or no properties";
+                return {nullptr, nullptr};
+            }
+            auto* kind = const_cast<ActorProperties*>(actor->GetProperties());
+            m_Masks.push_back({kind, kind->m_Mask});
+            kind->m_Mask = 1;
+        }
+        return {guard, mate};
     }
 
     // The effects voices are made of: "Talk" with three files picked by index, "Long" of 3 s and
@@ -218,6 +240,7 @@ protected:
     ::Vesk::test::SteppedAudio stepped;
     std::string m_SoundRoot;
     int m_Seeds = 0;
+    std::vector<std::pair<ActorProperties*, uint32_t>> m_Masks; // kinds changed by TwoOfOneKind
     std::unique_ptr<SoundManager> sounds;
     std::unique_ptr<VoiceManager> manager;
     VoiceLevel level;
@@ -471,25 +494,12 @@ TEST_F(SoundSystemTest, SituationBitsOfTheGuardHisRoomsAndTheReceiver)
 
 TEST_F(SoundSystemTest, AMateOfTheGuardsKindLetsHimSynchronizeThoughOnlyInformedMatesAreCounted)
 {
-    Actor* guard = MakeActor(Vector3(0.0f, 0.0f, 50.0f));
-    Actor* mate = MakeActor(Vector3(0.0f, 0.0f, 80.0f));
+    const auto [guard, mate] = TwoOfOneKind(Vector3(0.0f, 0.0f, 50.0f), Vector3(0.0f, 0.0f, 80.0f));
     ASSERT_NE(guard, nullptr);
-    ASSERT_NE(mate, nullptr);
     ASSERT_NE(guard->GetTacticalData(), nullptr);
-    ASSERT_NE(guard->GetProperties(), nullptr);
-    ASSERT_NE(mate->GetProperties(), nullptr);
-    // One kind of guard: both masks hold bit 0.
-    auto* guardKind = const_cast<ActorProperties*>(guard->GetProperties());
-    auto* mateKind = const_cast<ActorProperties*>(mate->GetProperties());
-    const uint32_t guardMask = guardKind->m_Mask;
-    const uint32_t mateMask = mateKind->m_Mask;
-    guardKind->m_Mask = 1;
-    mateKind->m_Mask = 1;
     guard->GetTacticalData()->AddNeighbour(mate, 30.0f);
     // Neither knows anything of the player.
     const uint32_t bits = system->ComputeSituation(guard, nullptr);
-    guardKind->m_Mask = guardMask;
-    mateKind->m_Mask = mateMask;
     EXPECT_NE(bits & (1u << sound::COND_CAN_SYNCHRONIZE), 0u) << "a mate of his kind stands by";
     EXPECT_EQ(bits & (1u << sound::COND_TACTICAL_GROUP), 0u) << "a mate who knows nothing is not counted";
     EXPECT_EQ(bits & (1u << sound::COND_MIN_TACTICAL_DISTANCE_SMALL), 0u) << "nor is his distance";
@@ -513,18 +523,8 @@ struct RecordFlags : EnemyInformation
 TEST_F(SoundSystemTest, TheGuardsAndTheReceiversKnowledgeSetTheirBits)
 {
     player->Place(Vector3(0.0f, 0.0f, 0.0f), -1);
-    Actor* guard = MakeActor(Vector3(0.0f, 0.0f, 50.0f));
-    Actor* mate = MakeActor(Vector3(0.0f, 0.0f, 150.0f));
+    const auto [guard, mate] = TwoOfOneKind(Vector3(0.0f, 0.0f, 50.0f), Vector3(0.0f, 0.0f, 150.0f));
     ASSERT_NE(guard, nullptr);
-    ASSERT_NE(mate, nullptr);
-    ASSERT_NE(guard->GetProperties(), nullptr);
-    ASSERT_NE(mate->GetProperties(), nullptr);
-    auto* guardKind = const_cast<ActorProperties*>(guard->GetProperties());
-    auto* mateKind = const_cast<ActorProperties*>(mate->GetProperties());
-    const uint32_t guardMask = guardKind->m_Mask;
-    const uint32_t mateMask = mateKind->m_Mask;
-    guardKind->m_Mask = 1;
-    mateKind->m_Mask = 1;
     const uint32_t index = player->GetIndex();
     KnowledgeOf::Record(guard, index) = new EnemyInformation(guard, player);
     KnowledgeOf::Record(mate, index) = new EnemyInformation(mate, player);
@@ -557,8 +557,6 @@ TEST_F(SoundSystemTest, TheGuardsAndTheReceiversKnowledgeSetTheirBits)
         RecordFlags::Of(KnowledgeOf::Record(mate, index)) = c.mateFlags;
         seen.push_back(system->ComputeSituation(guard, mate));
     }
-    guardKind->m_Mask = guardMask;
-    mateKind->m_Mask = mateMask;
     for (Actor* a : {guard, mate})
     {
         delete KnowledgeOf::Record(a, index);

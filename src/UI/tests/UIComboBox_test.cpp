@@ -163,7 +163,7 @@ TEST_F(UIComboBoxTest, TheOpenListIsDrawnLastWithItsBorderFadedByTheBackColour)
     struct Case
     {
         uint32_t back, borderAlpha;
-    } cases[] = {{0, 0}, {0x80000000u, 0x80}};
+    } cases[] = {{0, 0}, {0x80000000u, 0x80}, {0xFF000000u, 0xFF}};
     for (const Case& k : cases)
     {
         c->m_dwBackColor = k.back;
@@ -173,10 +173,31 @@ TEST_F(UIComboBoxTest, TheOpenListIsDrawnLastWithItsBorderFadedByTheBackColour)
         // Background (when set), list, four border edges, then the items' glyphs.
         const size_t first = k.back != 0 ? 6 : 0;
         ASSERT_GE(v.size(), first + 30);
+        if (k.back != 0)
+        {
+            EXPECT_EQ(v[0].color, k.back); // the closed box's background, at the window's full alpha
+        }
         EXPECT_EQ(v[first].color, 0xFF202020u);
         for (size_t e = 1; e <= 4; ++e)
             EXPECT_EQ(v[first + e * 6].color, 0x00FF0000u | (k.borderAlpha << 24)) << k.back;
+        // The list spans 20..120 by 50..81; its top edge and its right edge are one pixel.
+        EXPECT_EQ(v[first + 6 + 1].y, 49.5f);
+        EXPECT_EQ(v[first + 6 + 2].y, 50.5f);
+        EXPECT_EQ(v[first + 24 + 1].x, 118.5f);
+        EXPECT_EQ(v[first + 24 + 2].x, 119.5f);
     }
+    // The hot item's bar: item 1 at 50 + 3 + 12, one item high, its alpha the highlight's times
+    // the window's.
+    c->m_dwBackColor = 0;
+    c->m_HotItem = 1;
+    c->m_dwWindowColor = 0x80202020u;
+    at = m_UI->m_pLocked;
+    c->Draw(m_UI);
+    std::vector<UIVertex> v = Written(at);
+    ASSERT_GE(v.size(), 36u);
+    EXPECT_EQ(v[30 + 1].y, 64.5f);
+    EXPECT_EQ(v[30 + 2].y, 76.5f);
+    EXPECT_EQ(v[30].color, 0x40000000u);
     m_UI->EndScene(false);
     m_Server->EndFrame();
     m_UI->m_PopupWindows.Clear();
@@ -191,6 +212,8 @@ TEST_F(UIComboBoxTest, ResetContentEmptiesTheItemsAndTheListShrinks)
     EXPECT_EQ(c->m_DropHeight, 1 + 4 * 12 + 6);
     c->ResetContent();
     EXPECT_EQ(c->GetNumItems(), 0);
+    Input(c, 0, 0, 0);
+    EXPECT_EQ(c->m_DropHeight, 0); // emptied: measured again, no list
     c->AddItem(nullptr, 7);
     Input(c, 0, 0, 0);
     EXPECT_EQ(c->m_DropHeight, 1 + 12 + 6);

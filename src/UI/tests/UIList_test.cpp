@@ -60,8 +60,13 @@ TEST_F(UIListTest, ABoundedListOverwritesItsOldestLines)
 {
     ListCtrl* l = AddList(200, 100);
     l->SetMaxItems(3);
+    const uint32_t insertAfter[5] = {1, 2, 0, 1, 2}; // wrapping to 0 when the list becomes full
+    int i = 0;
     for (const char* t : {"1", "2", "3", "4", "5"})
+    {
         l->AddString(t, 0xFFFFFFFFu, m_UI);
+        EXPECT_EQ(l->m_dwInsertItem, insertAfter[i++]) << t;
+    }
     EXPECT_EQ(Lines(l), (std::vector<std::string>{"3", "4", "5"}));
     EXPECT_EQ(l->m_dwInsertItem, 2u);
     // Drawn oldest first.
@@ -82,6 +87,7 @@ TEST_F(UIListTest, AddTextWrapsAtBlanksAndGivesALongWordALineOfItsOwn)
         std::vector<std::string> lines;
     } cases[] = {
         {"abc def ghi", 70, {"abc def", "ghi"}},          // 27 + 32 fit, + 32 does not
+        {"abc def ghi", 59, {"abc def", "ghi"}},          // 27 + 32 fill the width exactly
         {"abc def ghi", 100, {"abc def ghi"}},
         {"ab cd ef gh", 50, {"ab cd", "ef gh"}},           // each line as full as it goes
         {"abcdefghijkl xy zw", 60, {"abcdefghijkl", "xy zw"}},

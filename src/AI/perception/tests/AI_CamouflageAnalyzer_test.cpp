@@ -647,37 +647,35 @@ TEST_F(CamouflageTest, ZoneReasonsRecogniseTheArmedOnlyInSightAndTakeTheZonesOwn
     c.distance = 40.0f;
     c.info = record;
     c.zones = &zones;
+    // The reason judged once, from a fresh timer, with the guard's record at the given flags.
+    auto evaluate = [&](uint32_t reason, uint32_t flags)
+    {
+        InfoFlags::Of(record) = flags;
+        Result r;
+        utility::BidirectTimer t;
+        decamouflage::EvaluateReason(reason, c, r, t);
+        return r;
+    };
     player->SetForm(0); // the guard wears none: the zone's coefficient of 0 does not apply
     player->SetFlags(decamouflage::PLAYER_ARMED);
     for (const bool seen : {true, false})
-    {
-        InfoFlags::Of(record) = seen ? kSeeing : uint32_t(EnemyInformation::F_KNOW_POSITION);
-        Result r;
-        utility::BidirectTimer t;
-        decamouflage::EvaluateReason(decamouflage::REASON_ZONE_STOP_MOVE, c, r, t);
-        EXPECT_EQ(r.bDecamouflaged, seen) << seen;
-    }
+        EXPECT_EQ(evaluate(decamouflage::REASON_ZONE_STOP_MOVE,
+                           seen ? kSeeing : uint32_t(EnemyInformation::F_KNOW_POSITION))
+                      .bDecamouflaged,
+                  seen)
+            << seen;
     // Unarmed and standing, in sight: the reason runs on the whole time scale (time factor 1).
     player->SetFlags(0);
     player->SetStance(0);
     settings.Methods[decamouflage::REASON_ZONE_STOP_MOVE].MinReactionTime = 1.0f;
     settings.Methods[decamouflage::REASON_ZONE_STOP_MOVE].MaxReactionTime = 11.0f;
-    {
-        InfoFlags::Of(record) = kSeeing;
-        Result r;
-        utility::BidirectTimer t;
-        decamouflage::EvaluateReason(decamouflage::REASON_ZONE_STOP_MOVE, c, r, t);
-        EXPECT_TRUE(r.bActive);
-        EXPECT_NEAR(r.fReactionTime, 0.99f * 11.0f + 0.01f * 1.0f, 1e-4f);
-    }
+    const Result standing = evaluate(decamouflage::REASON_ZONE_STOP_MOVE, kSeeing);
+    EXPECT_TRUE(standing.bActive);
+    EXPECT_NEAR(standing.fReactionTime, 0.99f * 11.0f + 0.01f * 1.0f, 1e-4f);
 
     settings.Methods[decamouflage::REASON_ZONE_ALERT].MinReactionTime = 7.0f;
     settings.Methods[decamouflage::REASON_ZONE_ALERT].MaxReactionTime = 9.0f;
-    InfoFlags::Of(record) = kSeeing;
-    Result r;
-    utility::BidirectTimer t;
-    decamouflage::EvaluateReason(decamouflage::REASON_ZONE_ALERT, c, r, t);
-    EXPECT_FLOAT_EQ(r.fReactionTime, 3.0f);
+    EXPECT_FLOAT_EQ(evaluate(decamouflage::REASON_ZONE_ALERT, kSeeing).fReactionTime, 3.0f);
     player->SetFlags(0);
     player->SetForm(-1);
 }

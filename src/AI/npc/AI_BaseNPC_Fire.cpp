@@ -9,6 +9,7 @@
 #include "AI/npc/AI_BaseNPC_Parts.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
+#include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/manager/AI_Template.h"
@@ -92,9 +93,15 @@ bool TargetVolume(const Fire& fire, const Fire::Target& target, Volume& out)
     }
     else
         return false;
+    // Both rules below measure the target from the weapon origin to the middle of its box.
+    const float d2 = ((out.box.min + out.box.max) * 0.5f - fire.m_WeaponOrigin).GetSquaredLength();
+    // A crouching player is a lower target, the more so the closer he is (within 30 units).
+    if (target.object != nullptr && target.object->IsPlayer())
+        if (const auto* player = dynamic_cast<const Player*>(target.object);
+            player != nullptr && player->GetStance() == 3)
+            out.box.max.y -= (1.0f - Clamp(d2 / 900.0f, 0.0f, 1.0f)) * 4.0f;
     // Far targets are hit by a wider box.
     const Vector3 centre = (out.box.min + out.box.max) * 0.5f;
-    const float d2 = (centre - fire.m_WeaponOrigin).GetSquaredLength();
     if (d2 > 2500.0f)
     {
         const float s = std::sqrt(d2) / 50.0f;

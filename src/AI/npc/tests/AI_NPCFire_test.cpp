@@ -7,12 +7,16 @@
 
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/npc/AI_BaseNPC_Parts.h"
+#include "AI/npc/AI_NPC.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseEntity.h"
 #include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Core/Rand.h"
 
 namespace Vesk::kavrel::ai
@@ -38,6 +42,20 @@ public:
         m_Position = at;
         m_SightPoint = at + Vector3(0.0f, 17.0f, 0.0f);
         m_Box = Box3{at + Vector3(-2.0f, 0.0f, -2.0f), at + Vector3(2.0f, 18.0f, 2.0f)};
+    }
+};
+
+// A player of the manager standing at a point, 4 units wide and 18 high, in a stance.
+class PlacedPlayer : public Player
+{
+public:
+    PlacedPlayer(BaseEntity* entity, Manager* manager, const Vector3& at, uint8_t stance)
+        : Player(entity, manager, 0)
+    {
+        m_Position = at;
+        m_SightPoint = at + Vector3(0.0f, 17.0f, 0.0f);
+        m_Box = Box3{at + Vector3(-2.0f, 0.0f, -2.0f), at + Vector3(2.0f, 18.0f, 2.0f)};
+        m_Stance = stance;
     }
 };
 
@@ -244,6 +262,218 @@ TEST_F(NPCFireTest, CanShootRulesTable)
     EXPECT_FALSE(npcparts::CanShoot(fire, frame, point, true, 0x00));
     point.point.Set({0.0f, 15.0f, 100.0f});
     EXPECT_TRUE(npcparts::CanShoot(fire, frame, point, true, 0x08));
+}
+
+TEST_F(NPCFireTest, ACrouchingPlayerCloseByIsALowerTarget)
+{
+    // The barrel 15 up points straight at the player; his box top is 18 up. Crouching (stance 3)
+    // it comes down by (1 - d*d/900) * 4, d from the barrel to the middle of the box.
+    const struct
+    {
+        float z;
+        uint8_t stance;
+        bool expected;
+    } cases[] = {
+        {10.0f, 3, false}, // d*d = 136: the top comes down 3.4, below the barrel
+        {14.0f, 3, true},  // d*d = 232: down 2.97, still above it
+        {40.0f, 3, true},  // beyond 30 units: not lowered
+        {10.0f, 0, true},  // standing still
+        {10.0f, 2, true},  // running
+    };
+    fire.m_WeaponOrigin = Vector3(0.0f, 15.0f, 0.0f);
+    for (const auto& c : cases)
+    {
+        BaseEntity entity;
+        PlacedPlayer player(&entity, &manager, {0.0f, 0.0f, c.z}, c.stance);
+        Arm(true);
+        fire.m_WeaponFlags |= Fire::WF_ACTOR_RAY;
+        EXPECT_EQ(npcparts::CanShoot(fire, frame, At(&player), true, 0x0A), c.expected)
+            << c.z << " stance " << int(c.stance);
+    }
+}
+
+TEST_F(NPCFireTest, TheReadTakesTheWeaponStateFromTheCharacter)
+{
+    enum Where
+    {
+        NONE,
+        HAND,
+        SHOULDER,
+        PISTOL_SLOT,
+    };
+    const struct
+    {
+        const char* name;
+        Where where;
+        int32_t weaponClass;
+        bool ready;
+        uint8_t position;
+        bool firing;
+        int32_t rounds;
+        uint32_t flags;
+    } cases[] = {
+        {"empty-handed", NONE, Fire::WEAPON_CLASS_RIFLE, false, 0, false, 5, 0},
+        {"lowered", HAND, Fire::WEAPON_CLASS_RIFLE, false, 0, false, 5, Fire::WF_HAS_WEAPON},
+        {"raised", HAND, Fire::WEAPON_CLASS_RIFLE, true, 0, false, 5, Fire::WF_HAS_WEAPON | Fire::WF_READY},
+        {"raised close to an object", HAND, Fire::WEAPON_CLASS_RIFLE, true, 1, false, 5,
+         Fire::WF_HAS_WEAPON | Fire::WF_CLOSE_POSITION},
+        {"raised in another position", HAND, Fire::WEAPON_CLASS_RIFLE, true, 2, false, 5,
+         Fire::WF_HAS_WEAPON | Fire::WF_READY},
+        {"an empty clip", HAND, Fire::WEAPON_CLASS_RIFLE, true, 0, false, 0,
+         Fire::WF_HAS_WEAPON | Fire::WF_READY | Fire::WF_CLIP_EMPTY},
+        {"firing", HAND, Fire::WEAPON_CLASS_RIFLE, true, 0, true, 5,
+         Fire::WF_HAS_WEAPON | Fire::WF_READY | Fire::WF_FIRING},
+        {"a machine gun", HAND, Fire::WEAPON_CLASS_MACHINEGUN, false, 0, false, 5,
+         Fire::WF_HAS_WEAPON | Fire::WF_ACTIVE_MACHINEGUN | Fire::WF_HAND_MACHINEGUN},
+        {"a pistol", HAND, Fire::WEAPON_CLASS_PISTOL, false, 0, false, 5,
+         Fire::WF_HAS_WEAPON | Fire::WF_ACTIVE_PISTOL | Fire::WF_HAND_PISTOL},
+        {"a machine gun on the shoulder", SHOULDER, Fire::WEAPON_CLASS_MACHINEGUN, true, 1, false, 0,
+         Fire::WF_HAS_WEAPON | Fire::WF_ACTIVE_MACHINEGUN},
+        {"a pistol in its slot", PISTOL_SLOT, Fire::WEAPON_CLASS_PISTOL, false, 0, false, 5,
+         Fire::WF_HAS_WEAPON | Fire::WF_ACTIVE_PISTOL},
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        NPC owner(&manager, &actor);
+        Fire& f = owner.GetFire();
+        BaseCombatWeapon gun;
+        gun.m_WeaponClass = c.weaponClass;
+        gun.SetCount(c.rounds);
+        actor.m_CurrentWeapon = c.where == HAND ? &gun : nullptr;
+        actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = c.where == SHOULDER ? &gun : nullptr;
+        actor.m_WeaponSlots[WEAPON_SLOT_PISTOL] = c.where == PISTOL_SLOT ? &gun : nullptr;
+        actor.m_WeaponReady = c.ready;
+        actor.m_WeaponPosition = c.position;
+        actor.m_FirePrimary = c.firing;
+        f.ReadState(&actor);
+        EXPECT_EQ(f.m_WeaponFlags & ~Fire::WF_ACTOR_RAY, c.flags) << c.name;
+        EXPECT_EQ(f.m_ActiveWeapon, c.where == NONE ? nullptr : &gun) << c.name;
+        EXPECT_EQ(f.m_Weapon, c.where == HAND ? &gun : nullptr) << c.name;
+        EXPECT_EQ(f.m_FiringState, c.firing ? 255u : 0u) << c.name;
+        actor.m_CurrentWeapon = nullptr;
+        actor.m_WeaponSlots[WEAPON_SLOT_SHOULDER] = actor.m_WeaponSlots[WEAPON_SLOT_PISTOL] = nullptr;
+    }
+
+    // A custom weapon counts only while its flag is set.
+    BaseCombatActor actor;
+    NPC owner(&manager, &actor);
+    Fire& f = owner.GetFire();
+    BaseCombatWeapon inHand, custom;
+    actor.m_CurrentWeapon = &inHand;
+    f.m_CustomWeapon = &custom;
+    f.ReadState(&actor);
+    EXPECT_EQ(f.m_ActiveWeapon, &inHand);
+    f.SetCustomWeapon(&custom);
+    f.ReadState(&actor);
+    EXPECT_EQ(f.m_ActiveWeapon, &custom);
+    EXPECT_NE(f.m_WeaponFlags & Fire::WF_CUSTOM_WEAPON, 0u);
+
+    // A turn of the body marks once whether it began firing; the mark holds until the turn ends,
+    // and so does a release asked for while it began firing.
+    owner.GetBody().m_ActorState |= 1u;
+    f.ReadState(&actor);
+    EXPECT_EQ(f.m_Flags & (Fire::F_TURN_NOT_FIRING | Fire::F_TURN_FIRING), Fire::F_TURN_NOT_FIRING);
+    actor.m_FirePrimary = true;
+    f.ReadState(&actor);
+    EXPECT_EQ(f.m_Flags & (Fire::F_TURN_NOT_FIRING | Fire::F_TURN_FIRING), Fire::F_TURN_NOT_FIRING);
+    owner.GetBody().m_ActorState &= ~1u;
+    f.ReadState(&actor);
+    EXPECT_EQ(f.m_Flags & (Fire::F_TURN_NOT_FIRING | Fire::F_TURN_FIRING), 0u);
+    owner.GetBody().m_ActorState |= 1u;
+    f.ReadState(&actor);
+    EXPECT_EQ(f.m_Flags & (Fire::F_TURN_NOT_FIRING | Fire::F_TURN_FIRING), Fire::F_TURN_FIRING);
+    f.m_Flags |= Fire::F_RELEASE | Fire::F_FIRING | Fire::F_SHOT_RAY;
+    f.ReadState(&actor);
+    EXPECT_EQ(f.m_Flags & (Fire::F_RELEASE | Fire::F_FIRING | Fire::F_SHOT_RAY), Fire::F_RELEASE);
+    // The read that sees the turn end still keeps the release; the next one drops it.
+    owner.GetBody().m_ActorState &= ~1u;
+    f.ReadState(&actor);
+    EXPECT_NE(f.m_Flags & Fire::F_RELEASE, 0u);
+    f.ReadState(&actor);
+    EXPECT_EQ(f.m_Flags & Fire::F_RELEASE, 0u);
+    actor.m_CurrentWeapon = nullptr;
+}
+
+TEST_F(NPCFireTest, ReadyAndCancelWaitForEachOther)
+{
+    BaseCombatActor actor;
+    NPC owner(&manager, &actor);
+    Fire& f = owner.GetFire();
+    BaseCombatWeapon gun;
+    gun.m_WeaponClass = Fire::WEAPON_CLASS_RIFLE;
+    gun.SetCount(5);
+    actor.m_CurrentWeapon = &gun;
+    actor.m_WeaponReady = true;
+    f.ReadState(&actor);
+
+    // {AI time, event, done, raised afterwards}
+    const struct
+    {
+        float time;
+        int32_t event;
+        bool done, raised;
+    } steps[] = {
+        {100.0f, BaseNPC::EVENT_CANCEL_READY_TO_FIRE, true, false},
+        {100.2f, BaseNPC::EVENT_READY_TO_FIRE, false, false},      // within 0.25 s of the cancel
+        {100.2f, BaseNPC::EVENT_WEAPON_CLOSEOBJECT, false, false}, // so is the close position
+        {100.3f, BaseNPC::EVENT_READY_TO_FIRE, true, true},
+        {100.5f, BaseNPC::EVENT_CANCEL_READY_TO_FIRE, false, true}, // within 0.25 s of the ready
+        {100.6f, BaseNPC::EVENT_CANCEL_READY_TO_FIRE, true, false},
+        {100.6f, BaseNPC::EVENT_CANCEL_READY_TO_FIRE, true, false}, // lowered: nothing to do
+        {100.6f, 0x1FF, true, false},                               // not a weapon event
+    };
+    for (const auto& s : steps)
+    {
+        SetAITime(s.time);
+        EXPECT_EQ(f.ExecuteWeaponEvent(&actor, s.event), s.done) << s.time << " event " << s.event;
+        EXPECT_EQ(actor.m_WeaponReady, s.raised) << s.time << " event " << s.event;
+    }
+    // While the character fires every event waits and the trigger is to be released.
+    actor.m_FirePrimary = true;
+    f.m_Flags |= Fire::F_FIRING;
+    SetAITime(110.0f);
+    EXPECT_FALSE(f.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_READY_TO_FIRE));
+    EXPECT_EQ(f.m_Flags & (Fire::F_FIRING | Fire::F_RELEASE), Fire::F_RELEASE);
+    // Without any weapon there is nothing to do.
+    actor.m_CurrentWeapon = nullptr;
+    actor.m_FirePrimary = false;
+    f.ReadState(&actor);
+    EXPECT_TRUE(f.ExecuteWeaponEvent(&actor, BaseNPC::EVENT_READY_TO_FIRE));
+}
+
+TEST_F(NPCFireTest, FireNotificationsRefillAVirtualClipAndTimeTheTrigger)
+{
+    BaseCombatWeaponTemplate tmpl;
+    tmpl.m_ClipSize = 10;
+    weapon.m_Template = &tmpl;
+    Arm(true);
+    const struct
+    {
+        const char* name;
+        bool virtualReload;
+        uint32_t code;
+        int32_t roundsAfter;
+        bool timerAfter;
+    } cases[] = {
+        {"not a notification", true, ActorCode('X', 'X', 'X', 'X'), 0, false},
+        {"trigger pressed", true, ActorCode('F', 'R', 'B', 'G'), 10, true},
+        {"trigger pressed, no virtual clip", false, ActorCode('F', 'R', 'B', 'G'), 0, true},
+        {"fire", true, ActorCode('F', 'I', 'R', 'E'), 10, true},
+        {"fire, no virtual clip", false, ActorCode('F', 'I', 'R', 'E'), 0, true},
+        {"trigger released", true, ActorCode('F', 'R', 'E', 'D'), 0, false},
+        {"reloaded", false, ActorCode('R', 'E', 'L', 'D'), 10, false},
+    };
+    for (const auto& c : cases)
+    {
+        weapon.SetCount(0);
+        fire.m_ShotEventTimer.Stop();
+        fire.SetVirtualReload(c.virtualReload);
+        fire.OnAnimationEvent(c.code);
+        EXPECT_EQ(weapon.GetCount(), c.roundsAfter) << c.name;
+        EXPECT_EQ(fire.m_ShotEventTimer.IsActive(), c.timerAfter) << c.name;
+    }
+    weapon.m_Template = nullptr;
 }
 
 TEST_F(NPCFireTest, TheDefaultRayStartsAtTheBarrelTurnedWithTheTorso)

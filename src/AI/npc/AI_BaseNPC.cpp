@@ -379,6 +379,8 @@ void BaseNPC::WriteActorState()
     if ((m_ObjectFlags & OBJECT_DEAD) != 0 || (m_dwFlag & F_SWITCHED_OFF) != 0 ||
         m_Actor->GetAnimationTaskState() == 2)
         return;
+    // A character that is switching is reported and written all the same: an assertion here would
+    // end the game over a state the character leaves by itself.
     if (m_Actor->HasFlag(BaseActor::F_SWITCHBUSY))
         LogWarning("WARNING: An NPC writes its character while the character is switching");
     if ((m_dwFlag & F_STATE_INVALID) != 0)

@@ -132,6 +132,15 @@ public:
         m_AnimationState.AnimationQueue.PushBack(phase);
     }
 
+    void Command(uint32_t type, uint32_t value) { m_ActorCommands.PushBack(BaseActorCommand{type, value}); }
+    void Invalidate() { m_dwFlag |= F_STATE_INVALID; }
+    void MarkDead() { m_ObjectFlags |= OBJECT_DEAD; }
+    void ReservePath(IPath* path)
+    {
+        path->AddRef();
+        m_pReservedPath = path;
+    }
+
     RecordingReceiver receiver;
     std::vector<uint32_t> started;
     bool accept = true;
@@ -964,6 +973,163 @@ TEST_F(BaseNPCTest, ObjectsThatGoAwayLeaveTheNPC)
 
 // ---- the script table ------------------------------------------------------------------------------
 
+TEST_F(BaseNPCTest, TheReadTakesGaitStandTypeAndStateWordFromTheCharacter)
+{
+    BaseCombatActor carried;
+    BaseItem item;
+    using A = BaseActor;
+    const struct
+    {
+        const char* name;
+        uint32_t move, flags, flags2;
+        int32_t standType;
+        bool custom, item, carries;
+        uint8_t gait, readStandType;
+        uint16_t word;
+    } cases[] = {
+        {"standing", MOVE_IDLE, 0, 0, STAND_STAND, false, false, false, BaseNPC::GAIT_STANDING, 0, 0},
+        {"walking", MOVE_FORWARD, 0, 0, STAND_STAND, false, false, false, BaseNPC::GAIT_WALKING, 0, 0},
+        {"running", MOVE_FORWARD, A::F_RUN, 0, STAND_STAND, false, false, false, BaseNPC::GAIT_RUNNING, 0, 0},
+        {"running held back", MOVE_FORWARD, A::F_RUN | A::F_NORUN, 0, STAND_STAND, false, false, false,
+         BaseNPC::GAIT_WALKING, 0, 0},
+        {"the run flag while standing", MOVE_IDLE, A::F_RUN, 0, STAND_STAND, false, false, false,
+         BaseNPC::GAIT_STANDING, 0, 0},
+        {"crouched", MOVE_IDLE, 0, 0, STAND_CROUCH, false, false, false, BaseNPC::GAIT_STANDING, 1,
+         BaseNPC::AS_STAND_TYPE_1},
+        {"stand type 3", MOVE_IDLE, 0, 0, 3, false, false, false, BaseNPC::GAIT_STANDING, 3, 0},
+        {"stand type 4 reads as 0", MOVE_IDLE, 0, 0, 4, false, false, false, BaseNPC::GAIT_STANDING, 0, 0},
+        {"no stand type reads as 0", MOVE_IDLE, 0, 0, STAND_NONE, false, false, false, BaseNPC::GAIT_STANDING,
+         0, 0},
+        {"custom animation", MOVE_IDLE, 0, 0, STAND_STAND, true, false, false, BaseNPC::GAIT_STANDING, 0,
+         BaseNPC::AS_CUSTOM_ANIMATION},
+        {"dead", MOVE_IDLE, A::F_DEAD, 0, STAND_STAND, false, false, false, BaseNPC::GAIT_STANDING, 0,
+         BaseNPC::AS_DEAD},
+        {"an item in hand", MOVE_IDLE, 0, 0, STAND_STAND, false, true, false, BaseNPC::GAIT_STANDING, 0,
+         BaseNPC::AS_HOLDS_ITEM},
+        {"carrying a body", MOVE_IDLE, 0, 0, STAND_STAND, false, false, true, BaseNPC::GAIT_STANDING, 0,
+         BaseNPC::AS_CARRIES_CHILD},
+        {"busy and locked", MOVE_IDLE, A::F_BUSY | A::F_ACTIONLOCK, 0, STAND_STAND, false, false, false,
+         BaseNPC::GAIT_STANDING, 0, uint16_t(BaseNPC::AS_CLIENT_STATE | BaseNPC::AS_CLIENT_FLAG)},
+        {"at a wall", MOVE_IDLE, 0, A::F2_WALL, STAND_STAND, false, false, false, BaseNPC::GAIT_STANDING, 0,
+         BaseNPC::AS_SNAPPED_TO_WALL},
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        actor.m_Move = c.move;
+        actor.SetFlag(c.flags, true);
+        actor.SetFlag2(c.flags2, true);
+        actor.m_StandType = c.standType;
+        actor.m_CustomAnimRunning = c.custom ? 1 : 0;
+        actor.m_CustomAnimId = 5;
+        actor.m_PickupItem = c.item ? &item : nullptr;
+        actor.m_PickupBody = c.carries ? &carried : nullptr;
+        TestNPC npc(&m_Manager, &actor);
+        const BaseNPC::BaseActorState& state = npc.GetBaseActorState();
+        EXPECT_EQ(state.Gait, c.gait) << c.name;
+        EXPECT_EQ(state.StandType, c.readStandType) << c.name;
+        EXPECT_EQ(state.StateWord, c.word) << c.name;
+        EXPECT_EQ(state.CustomAnimationIndex, c.custom ? 5 : -1) << c.name;
+        EXPECT_EQ(npc.IsStill(), c.gait == BaseNPC::GAIT_STANDING) << c.name;
+        EXPECT_FALSE(npc.HasFlag(BaseNPC::F_STATE_INVALID)) << c.name;
+        actor.m_PickupItem = nullptr;
+        actor.m_PickupBody = nullptr;
+    }
+}
+
+TEST_F(BaseNPCTest, TheReadBoxesTheNPCAndMakesTheRequestCurrentOnlyWithNothingPending)
+{
+    auto npc = Make();
+    npc->HoldDirtyPosition(Vector3(10.0f, 2.0f, -4.0f));
+    npc->ReadActorState();
+    const BaseNPC::BaseActorState& state = npc->GetBaseActorState();
+    EXPECT_EQ(state.Position, Vector3(10.0f, 2.0f, -4.0f));
+    EXPECT_EQ(npc->GetPositionRef(), Vector3(10.0f, 2.0f, -4.0f));
+    const Vector3 corners[2][2] = {{state.Box.min, Vector3(6.85f, 2.0f, -7.15f)},
+                                   {state.Box.max, Vector3(13.15f, 20.0f, -0.85f)}};
+    for (const auto& corner : corners)
+    {
+        EXPECT_NEAR(corner[0].x, corner[1].x, 1e-5f);
+        EXPECT_NEAR(corner[0].y, corner[1].y, 1e-5f);
+        EXPECT_NEAR(corner[0].z, corner[1].z, 1e-5f);
+    }
+
+    // A request waits while a policy word or the status kind is still to be applied.
+    npc->SetNewRequestId(3);
+    npc->SetPolicy(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_RUN);
+    npc->ReadActorState();
+    EXPECT_TRUE(npc->HasFlag(BaseNPC::F_POLICY_CHANGED));
+    EXPECT_EQ(npc->GetRequestId(), 0u);
+    npc->SetCurrent(BaseNPC::MOVE_POLICY, BaseNPC::MOVE_POLICY_RUN);
+    npc->ReadActorState();
+    EXPECT_FALSE(npc->HasFlag(BaseNPC::F_POLICY_CHANGED));
+    EXPECT_EQ(npc->GetRequestId(), 3u);
+    npc->SetNewRequestId(4);
+    npc->EnterKind(BaseNPC::STATUS_MOVE);
+    npc->Stand();
+    npc->ReadActorState();
+    EXPECT_TRUE(npc->HasFlag(BaseNPC::F_STATUS_CHANGED));
+    EXPECT_EQ(npc->GetRequestId(), 3u);
+}
+
+TEST_F(BaseNPCTest, TheReservedPathGoesWithTheNPC)
+{
+    int destroyed = 0;
+    auto* path = new CountedPath(&destroyed);
+    {
+        auto npc = Make();
+        npc->ReservePath(path);
+        EXPECT_EQ(path->GetRefCount(), 2);
+    }
+    EXPECT_EQ(path->GetRefCount(), 1);
+    IPath::Release(path);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(BaseNPCTest, TheWriteRunsTheRunningCommandsOnlyForAValidStateOfALiveNPCThatIsOn)
+{
+    const struct
+    {
+        const char* name;
+        int how; // 0 as it is, 1 state invalid, 2 switched off, 3 dead
+        bool runs;
+    } cases[] = {
+        {"valid", 0, true},
+        {"state invalid", 1, false},
+        {"switched off", 2, false},
+        {"dead", 3, false},
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        TestNPC npc(&m_Manager, &actor);
+        npc.Command(1, 1); // not a running command
+        npc.Command(0, 1);
+        if (c.how == 1)
+            npc.Invalidate();
+        if (c.how == 2)
+            npc.SetSwitchedOff(true);
+        if (c.how == 3)
+            npc.MarkDead();
+        npc.WriteActorState();
+        EXPECT_EQ(actor.HasFlag(BaseActor::F_RUN), c.runs) << c.name;
+    }
+    // A walking command after the running one leaves the character walking.
+    BaseCombatActor actor;
+    TestNPC npc(&m_Manager, &actor);
+    npc.Command(0, 1);
+    npc.Command(0, 0);
+    npc.WriteActorState();
+    EXPECT_FALSE(actor.HasFlag(BaseActor::F_RUN));
+    // Writing a character that is switching is reported, and the write goes on.
+    ::Vesk::test::LogLines log;
+    actor.SetFlag(BaseActor::F_SWITCHBUSY, true);
+    npc.Command(0, 1);
+    npc.WriteActorState();
+    EXPECT_TRUE(log.Contains("WARNING: An NPC writes its character while the character is switching"));
+    EXPECT_TRUE(actor.HasFlag(BaseActor::F_RUN));
+}
+
 class NPCScriptTest : public ::Vesk::test::ScriptHostTest
 {
 protected:
@@ -1081,6 +1247,41 @@ TEST_F(NPCScriptTest, PickingUpQueuesOnlyALiveLooseItem)
     const BaseNPC::BaseActorEvent* event = m_Npc->GetActorEvent(before);
     EXPECT_EQ(event->Id, BaseNPC::EVENT_PICKUP_ITEM);
     EXPECT_EQ(event->pPickUpItem, static_cast<BaseEntity*>(&loose));
+}
+
+TEST_F(NPCScriptTest, CustomAnimationsAndDropsQueueTheirEvents)
+{
+    EXPECT_EQ(RunAndGet("g = tostring(NPC.IsUsingCustomAnimation(npc))"), "false");
+    Mgr().RunString("NPC.DoCustomAnimation(npc, '')", false);
+    EXPECT_EQ(RunAndGet("g = tostring(NPC.IsUsingCustomAnimation(npc))"), "false")
+        << "an empty text does nothing";
+    Mgr().RunString("NPC.DoCustomAnimation(npc, 'Custom_Wave')", false);
+    EXPECT_EQ(RunAndGet("g = tostring(NPC.IsUsingCustomAnimation(npc))"), "true");
+
+    // {call, the newest event's id, its delay, its flag byte}
+    const struct
+    {
+        const char* call;
+        int32_t id;
+        float delay;
+        uint8_t flag;
+    } cases[] = {
+        {"NPC.StopCustomAnimation(npc)", BaseNPC::EVENT_STOP_CUSTOM_ANIMATION, 0.0f, 0},
+        {"NPC.StopCustomAnimation(npc, 0.5)", BaseNPC::EVENT_STOP_CUSTOM_ANIMATION, 0.5f, 0},
+        {"NPC.DropItem(npc, true)", BaseNPC::EVENT_DROP_ITEM, 0.0f, 1},
+        {"NPC.DropItem(npc, false)", BaseNPC::EVENT_DROP_ITEM, 0.0f, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Mgr().RunString(c.call, false);
+        ASSERT_GT(m_Npc->NumActorEvents(), 0u) << c.call;
+        const BaseNPC::BaseActorEvent* event = m_Npc->GetActorEvent(m_Npc->NumActorEvents() - 1);
+        EXPECT_EQ(event->Id, c.id) << c.call;
+        if (c.id == BaseNPC::EVENT_STOP_CUSTOM_ANIMATION)
+            EXPECT_EQ(event->Param.floats[0], c.delay) << c.call;
+        else
+            EXPECT_EQ(event->Param.bytes[0], c.flag) << c.call;
+    }
 }
 
 TEST_F(NPCScriptTest, ValuesThatNameNoLiveNPCDoNothing)

@@ -287,7 +287,9 @@ void Head::ReadState(BaseNPC* npc, BaseCombatActor* actor, float bodyAngle, floa
     m_HeadState.Direction = direction;
 
     // The yaw of the head: its direction's while the head is upright, the body's turned by the
-    // head's yaw while it is tilted far, and a blend of the two in between.
+    // head's yaw while it is tilted far, and a blend of the two in between. How upright the head
+    // is comes from its up axis, for the choice and the blend alike: the forward axis's height
+    // tells where the head looks, not whether its direction still has a yaw worth reading.
     const bool flat = direction.x * direction.x + direction.z * direction.z > 1e-8f;
     const Angle directionYaw = flat ? Angle(Vector3(direction.x, 0.0f, direction.z)) : Angle(bodyHeadYaw);
     if (up.y > 0.2f)

@@ -97,6 +97,11 @@ TEST_F(UIScrollBarTest, TheThumbMeasuresItsPlaceFromTheMinimum)
         EXPECT_EQ(bar->m_ThumbOffset.y, c.thumbY) << c.min << ".." << c.max << " at " << c.pos;
         EXPECT_EQ(bar->m_ThumbOffset.x, 0);
     }
+    // Across: the thumb runs along x and is centred in the bar's height.
+    ScrollBarCtrl* across = AddBar(200, 30, 100, true);
+    across->Command(SBC_SET_POS, 50, 0);
+    EXPECT_EQ(across->m_ThumbOffset.x, 80);
+    EXPECT_EQ(across->m_ThumbOffset.y, 5);
 }
 
 TEST_F(UIScrollBarTest, DragsRoundDownTheBarAndTruncateAcrossIt)
@@ -104,12 +109,14 @@ TEST_F(UIScrollBarTest, DragsRoundDownTheBarAndTruncateAcrossIt)
     struct Case
     {
         bool horizontal;
-        int32_t min, max, expect;
+        int32_t min, max, at, expect;
     } cases[] = {
-        {false, 0, 10, 6}, // 5.97 rounded
-        {true, 0, 10, 5},  // 5.97 truncated
-        {false, 10, 20, 16},
-        {true, 10, 20, 15},
+        {false, 0, 10, 597, 6}, // 5.97 rounded
+        {true, 0, 10, 597, 5},  // 5.97 truncated
+        {false, 10, 20, 597, 16},
+        {true, 10, 20, 597, 15},
+        {false, 0, 2, 251, 1}, // 0.502 rounded up
+        {false, 0, 2, 250, 0}, // 0.5 exactly stays down: no change, no report
     };
     for (const Case& c : cases)
     {
@@ -120,13 +127,16 @@ TEST_F(UIScrollBarTest, DragsRoundDownTheBarAndTruncateAcrossIt)
         ASSERT_TRUE(bar->m_dwExStyle & ScrollBarCtrl::SBS_DRAGGING);
         m_Target.got.clear();
         if (c.horizontal)
-            Input(bar, 100 + 597, 55, true, 0);
+            Input(bar, 100 + c.at, 55, true, 0);
         else
-            Input(bar, 105, 50 + 597, true, 0);
-        EXPECT_EQ(bar->m_ScrollPos, c.expect) << c.horizontal << " " << c.min;
-        ASSERT_EQ(m_Target.got.size(), 1u);
-        EXPECT_EQ(m_Target.got[0].first, c.horizontal ? uint32_t(SBE_HORIZONTAL) : uint32_t(SBE_VERTICAL));
-        EXPECT_EQ(m_Target.got[0].second, c.expect);
+            Input(bar, 105, 50 + c.at, true, 0);
+        EXPECT_EQ(bar->m_ScrollPos, c.expect) << c.horizontal << " " << c.min << " at " << c.at;
+        ASSERT_EQ(m_Target.got.size(), c.expect != c.min ? 1u : 0u) << c.at;
+        if (c.expect != c.min)
+        {
+            EXPECT_EQ(m_Target.got[0].first, c.horizontal ? uint32_t(SBE_HORIZONTAL) : uint32_t(SBE_VERTICAL));
+            EXPECT_EQ(m_Target.got[0].second, c.expect);
+        }
         // Above the bar: the minimum, never below it.
         Input(bar, c.horizontal ? 0 : 105, c.horizontal ? 55 : 0, true, 0);
         EXPECT_EQ(bar->m_ScrollPos, c.min);
@@ -166,6 +176,12 @@ TEST_F(UIScrollBarTest, HoldingOnTheTrackPagesEveryTenthOfASecondUpToTheMouse)
     bar->m_LastPageTime = GlobalTimer::GetTime() - 0.2f;
     Input(bar, 110, 51, false, 0);
     EXPECT_EQ(bar->m_ScrollPos, 50);
+    // At position 20 the thumb covers 82..121: a press on 122, its far edge, pages forward up
+    // to the 36 under the mouse.
+    bar->Command(SBC_SET_POS, 20, 0);
+    bar->m_LastPageTime = GlobalTimer::GetTime() - 0.2f;
+    Input(bar, 110, 122, true, IE_LBUTTONDOWN);
+    EXPECT_EQ(bar->m_ScrollPos, 36);
 }
 
 TEST_F(UIScrollBarTest, LineStepsStopAtTheEndsAndNotifyOnlyChanges)
@@ -238,6 +254,16 @@ TEST_F(UIScrollBarTest, RangesDisableEqualEndsAndRefuseAMinimumAboveTheMaximum)
     bar->Command(SBC_GET_INFO, reinterpret_cast<intptr_t>(&out), 0);
     EXPECT_EQ(out.nMin, 10);
     EXPECT_EQ(out.nPos, 50); // only the range changed
+    EXPECT_FALSE(bar->m_dwFlags & W_DISABLED);
+    // Equal ends through a record disable it as well; a given record is no report.
+    info = {0, ScrollInfo::SIF_RANGE, 5, 5, 0, 0, 0};
+    RenderTest::LogLines quiet;
+    bar->Command(SBC_SET_INFO, reinterpret_cast<intptr_t>(&info), 0);
+    EXPECT_TRUE(bar->m_dwFlags & W_DISABLED);
+    bar->Command(SBC_GET_INFO, reinterpret_cast<intptr_t>(&out), 0);
+    EXPECT_EQ(out.nMin, 5);
+    EXPECT_EQ(out.nMax, 5);
+    EXPECT_FALSE(quiet.Has("scInfo"));
 }
 
 TEST_F(UIScrollBarTest, TheWheelOverTheTargetStepsByTheScreenHeight)

@@ -239,6 +239,10 @@ TEST_F(ScriptWorldTest, AnchorsByIdentifierWithTheirPlaceParametersAndProtection
         EXPECT_EQ(Run("put(AI.IsNearAnchor(AI.FindNPC('GRDA'), W, 6))"), c.near) << c.above;
     }
     EXPECT_EQ(Run("put(AI.IsNearAnchor(nil, W, 100))"), "false ");
+    // The distance given must be greater: at exactly 5 the guard is not near.
+    guard->*ObjectPosition::Of() = Vector3(15.0f, 0.0f, 10.0f);
+    EXPECT_EQ(Run("put(AI.IsNearAnchor(AI.FindNPC('GRDA'), W, 5), AI.IsNearAnchor(AI.FindNPC('GRDA'), W, 5.01))"),
+              "false true ");
 
     EXPECT_EQ(
         Run("put(AI.IsAnchorBinded(W)) AI.AnchorBindProtect(W, true) put(AI.IsAnchorBinded({Anchor = W}))\n"
@@ -307,9 +311,20 @@ TEST_F(ScriptWorldTest, ComputeTargetAnswersAPointOrFalseAndRefusesBadQueries)
     EXPECT_TRUE(Logged("unknown query kind")) << LogText();
 }
 
-TEST_F(ScriptWorldTest, AnUnknownZoneIsNeitherEnabledNorDisabledAndAnUnknownSoundIsNamed)
+TEST_F(ScriptWorldTest, ZonesSwitchByNameAnUnknownOneIsNeitherOnNorOffAndAnUnknownSoundIsNamed)
 {
+    EXPECT_EQ(Run("put(AI.IsZoneEnabled('GuardPost')) AI.EnableZone('GuardPost', false)\n"
+                  "put(AI.IsZoneEnabled('GuardPost')) AI.EnableZone('GuardPost', true)\n"
+                  "put(AI.IsZoneEnabled('GuardPost'))"),
+              "true false true ")
+        << LogText();
     EXPECT_EQ(Run("put((AI.IsZoneEnabled('#nowhere'))) AI.EnableZone('#nowhere', false)"), "nil ");
+    // Without a world to carry it, a sound keeps the whole of its starting value: the last number,
+    // after two tables or after six numbers and the unused one.
+    EXPECT_EQ(Run("put(AI.SoundDistance({x = 0, y = 0, z = 0}, {x = 1, y = 0, z = 0}, 5, 40),"
+                  "    AI.SoundDistance(0, 0, 0, 1, 0, 0, 5, 30))"),
+              "40 30 ")
+        << LogText();
     Run("AI.AddSound('Thunder', 40, {x = 0, y = 0, z = 0})");
     EXPECT_TRUE(Logged("Can't find sound: Thunder"));
     EXPECT_EQ(Senses().NumSounds(), 0u);

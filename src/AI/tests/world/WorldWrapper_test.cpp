@@ -1,14 +1,16 @@
 // The world wrapper on the demo level's world: rooms, rays, the ray cache and the trace budget,
-// and the clamp of the actor search.
+// the clamp of the actor search, and the switching of lights and effects.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "AIWorldFixture.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
+#include "EffectSystem/IEffect.h"
 #include "World/SimpleWorld.h"
 
 namespace Vesk::kavrel::ai
@@ -267,6 +269,121 @@ TEST_F(AIWorldTest, LightsAndEffectsThatDoNotExistAreRefused)
     EXPECT_FALSE(w.SetEffectVisible(0xDEAD, false));
     EXPECT_EQ(w.GetObjectModelName(0xDEAD), nullptr);
     EXPECT_LE(w.GetLightLevel(InHall()), 1.0f);
+}
+
+// A world with one light and one effect, recording the switches it is sent.
+class LitWorld : public SimpleWorld
+{
+public:
+    struct Effect : IEffect
+    {
+        void DeleteThis() override {}
+        EffectInterface* GetDefinition() override { return nullptr; }
+    };
+    WorldHandle FindLight(uint32_t id) override
+    {
+        return id == MakeFourCC('L', 'A', 'M', 'P') ? 7 : id == MakeFourCC('G', 'O', 'N', 'E') ? VESK_INVALID : 0;
+    }
+    void EnableLight(WorldHandle light, bool on) override { switched.push_back({light, on}); }
+    IEffect* FindEffect(uint32_t code) override
+    {
+        return code == MakeFourCC('S', 'M', 'O', 'K') ? &effect : nullptr;
+    }
+    std::vector<std::pair<WorldHandle, bool>> switched;
+    Effect effect;
+};
+
+TEST(AIWorldWrapper, LightsAndEffectsAreSwitchedByTheirCodes)
+{
+    LitWorld world;
+    testkit::WorldLevel level;
+    level.world = &world;
+    testkit::LevelManager manager;
+    manager.SetLevel(&level);
+    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    EXPECT_TRUE(w.SwitchLight(MakeFourCC('L', 'A', 'M', 'P'), false));
+    EXPECT_TRUE(w.SwitchLight(MakeFourCC('L', 'A', 'M', 'P'), true));
+    EXPECT_FALSE(w.SwitchLight(MakeFourCC('G', 'O', 'N', 'E'), true)); // the world's "none"
+    EXPECT_FALSE(w.SwitchLight(MakeFourCC('N', 'O', 'N', 'E'), true));
+    const std::vector<std::pair<WorldHandle, bool>> expected = {{7, false}, {7, true}};
+    EXPECT_EQ(world.switched, expected);
+
+    // Hiding sets the disabled flag alone; showing clears it alone.
+    world.effect.m_Flags = EFFECT_FLAG_LOOP;
+    EXPECT_TRUE(w.SetEffectVisible(MakeFourCC('S', 'M', 'O', 'K'), false));
+    EXPECT_EQ(world.effect.m_Flags, uint32_t(EFFECT_FLAG_LOOP | EFFECT_FLAG_DISABLED));
+    EXPECT_TRUE(w.SetEffectVisible(MakeFourCC('S', 'M', 'O', 'K'), true));
+    EXPECT_EQ(world.effect.m_Flags, uint32_t(EFFECT_FLAG_LOOP));
+    EXPECT_FALSE(w.SetEffectVisible(MakeFourCC('N', 'O', 'N', 'E'), false));
+}
+
+// A collider that keeps the leg callback of a sound query and answers a fixed value.
+class SoundCollider : public ITraceCollision
+{
+public:
+    float GetAreaPathDistance(const Vector3*, const Vector3*, float maxDistance, PortalPassCallback callback,
+                              AreaHandle, AreaHandle, Vector3*) override
+    {
+        asked = maxDistance;
+        legs = callback;
+        return 7.5f;
+    }
+    float asked = -1.0f;
+    PortalPassCallback legs = nullptr;
+};
+
+class SoundWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &collider; }
+    SoundCollider collider;
+};
+
+// Each leg of a door-damped sound takes its length off what is left; a closed portal then
+// scales the rest by the closed-portal factor; once less than a millionth is left, the sound
+// stops with nothing left.
+TEST(AIWorldWrapper, DoorDampedSoundLosesEachLegAndIsScaledAtClosedPortals)
+{
+    SoundWorld world;
+    testkit::WorldLevel level;
+    level.world = &world;
+    testkit::LevelManager manager;
+    manager.SetLevel(&level);
+    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    EXPECT_FLOAT_EQ(w.DoorDampedSoundDistance({0, 0, 0}, {20, 0, 0}, 40.0f), 7.5f);
+    EXPECT_FLOAT_EQ(world.collider.asked, 40.0f);
+    const PortalPassCallback leg = world.collider.legs;
+    ASSERT_NE(leg, nullptr);
+
+    const Vector3 a(0, 0, 0), b(3, 0, 4), c(3, 0, 14);
+    float open = 40.0f;
+    EXPECT_EQ(leg(&a, &b, 0, 1.0f, &open), 1);
+    EXPECT_FLOAT_EQ(open, 35.0f);
+    float closed = 35.0f;
+    EXPECT_EQ(leg(&b, &c, 1, 1.0f, &closed), 1);
+    float through = 25.0f;
+    EXPECT_EQ(leg(&b, &c, 0, 1.0f, &through), 1);
+    const float factor = closed / 15.0f;
+    EXPECT_FLOAT_EQ(through, 15.0f);
+    EXPECT_GT(factor, 0.0f);
+    EXPECT_LT(factor, 1.0f);
+
+    struct Case
+    {
+        float budget;
+        uint8_t result;
+        float left;
+    };
+    // A leg of length 5: what stays above a millionth goes on, the rest stops at 0.
+    for (const Case& k : {Case{5.0f + 2e-6f, 1, 2e-6f}, Case{5.0f, 0, 0.0f}, Case{4.0f, 0, 0.0f}})
+    {
+        float budget = k.budget;
+        EXPECT_EQ(leg(&a, &b, 0, 1.0f, &budget), k.result) << k.budget;
+        EXPECT_NEAR(budget, k.left, 1e-6f) << k.budget;
+    }
+    float unused = 10.0f;
+    EXPECT_EQ(leg(nullptr, &b, 0, 1.0f, &unused), 0);
+    EXPECT_EQ(leg(&a, nullptr, 0, 1.0f, &unused), 0);
 }
 
 // A world that records what its collider is asked, for the actor search.

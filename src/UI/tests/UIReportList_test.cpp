@@ -168,6 +168,15 @@ TEST_F(UIReportListTest, TheLinkedScrollBarScrollsByPixelsOverTheVisibleRows)
     sb->Command(SBC_LINE_DOWN, 0, 0);
     EXPECT_EQ(l->GetScrollPos(), 40);
     EXPECT_EQ(l->GetFirstRow(), 2);
+    // Scrolled, the first drawn row (2) starts its 8 hidden pixels above the control.
+    l->SetListener(&m_Listener);
+    l->SetStyle(RLS_OWNERTEXT);
+    DrawOf(l);
+    ASSERT_GE(m_Listener.texts.size(), 2u);
+    EXPECT_EQ(m_Listener.texts[0].m_Y, 30 - 8);
+    EXPECT_EQ(m_Listener.texts[1].m_Y, 30 - 8 + 16);
+    l->SetStyle(0);
+    l->SetListener(nullptr);
     // A selection scrolled out of view, above or below, is not drawn; one in view is.
     l->m_dwTextColor = 0xFFFFFFFFu;
     for (const auto& [row, drawn] :
@@ -227,6 +236,7 @@ TEST_F(UIReportListTest, ClicksSelectRowsAndReportTheirCells)
         {"the left edge pixel", 20, 50, 0, 0, 2, {}, 0},
         {"the bottom edge pixel, past the rows", 30, 230, 0, 0, 2, {}, 0},
         {"the last row at the right edge pixel", 170, 30 + 159, 0, 0, 9, {{RLE_SELCHANGED, 2, 9}}, 1},
+        {"the first row", 30, 31, 0, 0, 0, {{RLE_SELCHANGED, 9, 0}}, 1},
     };
     for (const auto& c : cases)
     {
@@ -242,7 +252,7 @@ TEST_F(UIReportListTest, ClicksSelectRowsAndReportTheirCells)
     // A press elsewhere, a release and the right button select nothing.
     InputInfo up = {30, 100, 0, 0, 0, IE_LBUTTONUP | IE_RBUTTONDOWN};
     l->OnInput(&up, m_UI);
-    EXPECT_EQ(l->GetSelectedRow(), 9);
+    EXPECT_EQ(l->GetSelectedRow(), 0);
     // Selecting by command sends nothing; a row past the rows is refused, a negative one deselects.
     m_Listener.got.clear();
     l->Command(RLC_SELECT_ROW, 4, 0);
@@ -252,6 +262,15 @@ TEST_F(UIReportListTest, ClicksSelectRowsAndReportTheirCells)
     l->Command(RLC_SELECT_ROW, -3, 0);
     EXPECT_EQ(l->GetSelectedRow(), -1);
     EXPECT_TRUE(m_Listener.got.empty());
+    // A dirty rectangle below the box takes clicks too, its bottom edge included: 20 rows reach
+    // down past it.
+    ReportListCtrl* tall = AddList(20);
+    tall->SetNumDirtyRects(1);
+    tall->GetDirtyRects()[0] = {0, 200, 150, 220};
+    Click(tall, 30, 30 + 220);
+    EXPECT_EQ(tall->GetSelectedRow(), 13);
+    Click(tall, 30, 30 + 221);
+    EXPECT_EQ(tall->GetSelectedRow(), 13);
 }
 
 TEST_F(UIReportListTest, RemovingRowsKeepsOrDropsTheSelection)
@@ -323,6 +342,7 @@ TEST_F(UIReportListTest, DrawingSeparatorsSelectionAndTheListenersCells)
     l->SelectRow(0);
     l->SetSelectionInsets(-2, 1, 3, -1);
     l->SetSeparator(0.25f, 0.5f, 1.0f);
+    l->SetCellText(0, 2, "ab"); // 18 wide, centred in 50
     std::vector<UIVertex> v = DrawOf(l);
     auto findColor = [&](uint32_t color) -> const UIVertex*
     {
@@ -382,6 +402,7 @@ TEST_F(UIReportListTest, DrawingSeparatorsSelectionAndTheListenersCells)
     EXPECT_EQ(right.m_TextX, 60 + 60); // an empty text is right-aligned by the whole column
     EXPECT_EQ(right.m_TextY, 30 + 11); // centred: (32 - 10) / 2
     EXPECT_EQ(m_Listener.texts[0].m_Color, 0xC000FF00u);
+    EXPECT_EQ(m_Listener.texts[2].m_TextX, 120 + 16);
     EXPECT_EQ(findColor(sep), nullptr); // the listener also draws separators
 }
 

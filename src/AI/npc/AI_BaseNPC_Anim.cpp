@@ -557,9 +557,12 @@ int32_t BaseNPC::StopAnimationQueue()
                 continue;
             ac.StopTime = record->ForcePlayTime;
         }
+        // A record's minimum time holds a stopped phase until it has played that long. Taking the
+        // smaller of the two would make the key a no-op on a phase stopped at once (stop time 0)
+        // and would cut short a loop cycle or a forced play time it was meant to outlast.
         if (stopping && record != nullptr && record->MinimumTime != -1.0f && state.PhaseTimer.IsActive() &&
             record->MinimumTime > elapsed)
-            ac.StopTime = std::min(ac.StopTime, record->MinimumTime);
+            ac.StopTime = std::max(ac.StopTime, record->MinimumTime);
     }
     return 1;
 }
@@ -667,6 +670,9 @@ bool Steps::StartFrontPhase(BaseNPC& npc, bool phaseEnded, const AnimationObject
     state.CurrentAnim = ac.pAnim;
     state.CurrentInfo = ac.pInfo;
 
+    // The previous record is that of a phase that ended in this same update; when the phase
+    // before this one ended earlier (this one waited for its turn, a weapon or a delay), its end
+    // was not announced then and is not announced now: only this phase's record is.
     const AnimationObjectRecord current = RecordOf(ac);
     if (!(phaseEnded && SameObjects(previous, current)))
     {

@@ -19,6 +19,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseItem.h"
 #include "Core/Rand.h"
+#include "EffectSystem/IEffect.h"
 #include "Visibility/Camera.h"
 #include "World/SimpleWorld.h"
 #include "databuilder/AIAnimationDemo.h"
@@ -174,6 +175,17 @@ void WriteDatabase(VScriptSave::Block& root)
     prop->NewKey("ShowTime")->AddFloat(0.3f);
     prop->NewKey("HideTime")->AddFloat(0.6f);
 
+    // The same prop hung on the character only 0.2 s into the phase and given back at 0.5 s.
+    VScriptSave::Block* fetch = root.NewBlock("AnimationState", "Fetch");
+    fetch->NewKey("UseBrush")->AddBool(true);
+    fetch->NewKey("CreateBrush")->AddBool(true);
+    VScriptSave::Block* held = fetch->NewBlock("BrushInfo")->NewBlock("Object", kPropPath);
+    held->NewKey("Hidden")->AddBool(true);
+    held->NewKey("Tag")->AddString("l_hand_helper"); // a helper mesh of the demo figure
+    VScriptSave::Block* fetching = fetch->NewBlock("Animation", "lean");
+    fetching->NewKey("BrushConnectTime")->AddFloat(0.2f);
+    fetching->NewKey("BrushReleaseTime")->AddFloat(0.5f);
+
     VScriptSave::Block* guard = root.NewBlock("AnimationState", "Guard");
     guard->NewBlock("Animation", "lean");
     for (int i = 1; i <= 9; ++i)
@@ -315,6 +327,21 @@ TEST(NPCAnimationFlags, NoLoopLengthsKeepAMarginBeforeTheEnd)
         EXPECT_NEAR(phase.Length, c.length, 1.0e-4f) << c.record;
         EXPECT_EQ(phase.Flags, c.flags | AC::F_BREAKABLE) << c.record;
     }
+}
+
+TEST_F(NPCAnimation, TimingOfAnAnimationTheCharacterDoesNotHaveIsNothing)
+{
+    const VmfAnimator* animator = m_Actor->GetAnimContext().m_AnimatorContext.GetAnimator();
+    ASSERT_NE(animator, nullptr);
+    for (const int32_t id : {-1, animator->GetNumAnims(), animator->GetNumAnims() + 5})
+    {
+        EXPECT_EQ(m_Npc->GetPlayLength(id), 0.0f) << id;
+        EXPECT_EQ(m_Npc->GetLoopLength(id), 0.0f) << id;
+        EXPECT_EQ(m_Npc->GetAnimationDuration(id, -1.0f, 1.0f), 0.0f) << id;
+    }
+    const int32_t last = animator->GetNumAnims() - 1; // "lean_in", 0.5 s once
+    ASSERT_EQ(last, m_Npc->FindAnimationId("lean_in"));
+    EXPECT_NEAR(m_Npc->GetPlayLength(last), 0.5f, 1.0e-5f);
 }
 
 TEST_F(NPCAnimation, ASynchroLoopStoppedMidCycleEndsAtTheEndOfThatCycle)
@@ -543,27 +570,194 @@ TEST_F(NPCAnimation, APropIsShownAndHiddenAtItsTimesOnlyWhileTheWorldDrawsTheCha
     }
 }
 
+TEST_F(NPCAnimation, APropHungLaterTakesItsBrushInfosLookAndGoesBackAtItsReleaseTime)
+{
+    ASSERT_TRUE(m_Npc->DoAnimationCommand("Fetch"));
+    Frame();
+    ASSERT_EQ(m_Npc->State().AnimationQueue.Size(), 1u);
+    ASSERT_NE(m_Npc->State().AnimationQueue[0].Flags & AC::F_PLAYING, 0u);
+    const float start = m_Npc->State().PhaseTimer.GetStartTime();
+    ASSERT_EQ(m_Npc->GetImpl()->m_NumCustomAnimationObjects, 1);
+    INode* prop = m_Npc->GetImpl()->m_CustomAnimationObjects[0];
+    ASSERT_NE(prop, nullptr);
+    EXPECT_FALSE(m_Npc->HasFlag(BaseNPC::F_CUSTOM_OBJECTS_ATTACHED)) << "not before its connect time";
+    EXPECT_EQ(prop->GetParent(), nullptr);
+    while (GetAITime() - start < 0.25f)
+        Frame();
+    ASSERT_TRUE(m_Npc->HasFlag(BaseNPC::F_CUSTOM_OBJECTS_ATTACHED));
+    EXPECT_EQ(prop->GetParent(), &m_Actor->GetModelNode());
+    EXPECT_NE(prop->GetFlags() & INode::HIDDEN, 0u) << "hung as its BrushInfo says: hidden";
+    EXPECT_TRUE(m_Config->IsConnectedNode(prop));
+    while (GetAITime() - start < 0.55f)
+        Frame();
+    ASSERT_EQ(m_Npc->State().AnimationQueue.Size(), 1u) << "the loop plays on without its prop";
+    EXPECT_EQ(m_Npc->GetImpl()->m_NumCustomAnimationObjects, 0);
+    EXPECT_FALSE(m_Npc->HasFlag(BaseNPC::F_CUSTOM_OBJECTS_ATTACHED));
+    EXPECT_FALSE(m_Config->IsConnectedNode(prop)) << "given back to the configurator";
+}
+
+// What a playing phase holds still: the body's torso and turn, the head's yaw and pitch; all of
+// it ends with the phase, and with a reset of the queue.
+TEST_F(NPCAnimation, APhaseHoldsTheBodyAndHeadAsItsFlagsSayUntilItEnds)
+{
+    using Body = BaseNPC::Body;
+    using Head = BaseNPC::Head;
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        uint32_t body, head;
+    } cases[] = {
+        {"torso", AC::F_PROTECT_TORSO, Body::F_TWIST_LOCK, 0},
+        {"turn", AC::F_PROTECT_TURN, Body::F_HOLD_YAW, 0},
+        {"head", AC::F_PROTECT_HEAD, 0, Head::F_HOLD_YAW},
+        {"head pitch", AC::F_PROTECT_HEAD_PITCH, 0, Head::F_HOLD_PITCH},
+        {"nothing", 0, 0, 0},
+    };
+    const uint32_t bodyBits = Body::F_TWIST_LOCK | Body::F_HOLD_YAW;
+    const uint32_t headBits = Head::F_HOLD_YAW | Head::F_HOLD_PITCH;
+    for (const bool reset : {false, true})
+        for (const Case& c : cases)
+        {
+            TestNPC npc(&TheManager(), m_Actor.get());
+            BaseNPC::Impl& impl = *npc.GetImpl();
+            // What an earlier phase held is replaced by what this one holds.
+            impl.body.SetHoldFlags(true, true);
+            impl.head.m_Flags |= headBits;
+            AC phase;
+            phase.AnimationId = npc.FindAnimationId("sit");
+            phase.Length = 0.2f;
+            phase.Flags = c.flags;
+            npc.State().AnimationQueue.PushBack(phase);
+            npc.UpdateAnimationState();
+            ASSERT_NE(npc.State().AnimationQueue[0].Flags & AC::F_PLAYING, 0u) << c.what;
+            EXPECT_EQ(impl.body.m_Flags & bodyBits, c.body) << c.what;
+            EXPECT_EQ(impl.head.m_Flags & headBits, c.head) << c.what;
+            impl.body.SetHoldFlags(true, true);
+            impl.head.m_Flags |= headBits;
+            if (reset)
+                npc.ResetAnimationState();
+            else
+                for (int i = 0; i < 12 && npc.State().AnimationQueue.Size() > 0; ++i)
+                {
+                    SetAITime(GetAITime() + kStep);
+                    npc.UpdateAnimationState();
+                }
+            EXPECT_EQ(npc.State().AnimationQueue.Size(), 0u) << c.what;
+            EXPECT_EQ(impl.body.m_Flags & bodyBits, 0u) << c.what << (reset ? " reset" : " ended");
+            EXPECT_EQ(impl.head.m_Flags & headBits, 0u) << c.what << (reset ? " reset" : " ended");
+        }
+}
+
+// The world effect and light of a phase: its state's flags switch them on as it starts, its
+// record's flags keep them on or switch them off while it plays.
+TEST_F(NPCAnimation, AnEffectAndALightFollowTheStateAtTheStartAndTheRecordWhileItPlays)
+{
+    struct LitWorld : SimpleWorld
+    {
+        struct Effect : IEffect
+        {
+            void DeleteThis() override {}
+            EffectInterface* GetDefinition() override { return nullptr; }
+        };
+        WorldHandle FindLight(uint32_t id) override { return id == StringToFourCC("LAMP") ? 7 : 0; }
+        void EnableLight(WorldHandle, bool on) override { lit = on; }
+        IEffect* FindEffect(uint32_t code) override
+        {
+            return code == StringToFourCC("SMOK") ? &effect : nullptr;
+        }
+        bool lit = false;
+        Effect effect;
+    };
+    LitWorld world;
+    IWorld* const demo = m_Level.world;
+    m_Level.world = &world;
+    struct Restore
+    {
+        testkit::WorldLevel& level;
+        IWorld* world;
+        ~Restore() { level.world = world; }
+    } restore{m_Level, demo};
+
+    const uint32_t both = AnimInfo::SF_USE_EFFECT | AnimInfo::SF_USE_LIGHT;
+    struct Case
+    {
+        const char* what;
+        uint32_t state, record;
+        bool atStart, whilePlaying;
+    } cases[] = {
+        {"both ask", both, both, true, true},
+        {"only the state asks", both, 0, true, false},
+        {"only the record asks", 0, both, false, true},
+        {"neither asks", 0, 0, false, false},
+    };
+    const int32_t smoke = int32_t(StringToFourCC("SMOK")), lamp = int32_t(StringToFourCC("LAMP"));
+    for (const Case& c : cases)
+    {
+        AnimInfo info;
+        info.SpecialFlags = c.state;
+        Animation record;
+        record.SpecialFlags = c.record;
+        TestNPC npc(&TheManager(), m_Actor.get());
+        world.effect.m_Flags = EFFECT_FLAG_DISABLED;
+        world.lit = false;
+        AC phase;
+        phase.AnimationId = npc.FindAnimationId("sit");
+        phase.Length = 5.0f;
+        phase.pInfo = &info;
+        phase.pAnim = &record;
+        phase.EffectId = smoke;
+        phase.LightId = lamp;
+        npc.State().AnimationQueue.PushBack(phase);
+        npc.UpdateAnimationState();
+        ASSERT_NE(npc.State().AnimationQueue[0].Flags & AC::F_PLAYING, 0u) << c.what;
+        EXPECT_EQ(npc.GetImpl()->EffectId, c.atStart ? smoke : -1) << c.what << " at the start";
+        EXPECT_EQ(npc.GetImpl()->LightId, c.atStart ? lamp : -1) << c.what << " at the start";
+        EXPECT_EQ((world.effect.m_Flags & EFFECT_FLAG_DISABLED) == 0, c.atStart) << c.what;
+        EXPECT_EQ(world.lit, c.atStart) << c.what;
+        SetAITime(GetAITime() + kStep);
+        npc.UpdateAnimationState();
+        EXPECT_EQ(npc.GetImpl()->EffectId, c.whilePlaying ? smoke : -1) << c.what << " while it plays";
+        EXPECT_EQ(npc.GetImpl()->LightId, c.whilePlaying ? lamp : -1) << c.what << " while it plays";
+        EXPECT_EQ((world.effect.m_Flags & EFFECT_FLAG_DISABLED) == 0, c.whilePlaying) << c.what;
+        EXPECT_EQ(world.lit, c.whilePlaying) << c.what;
+        npc.ResetAnimationState();
+        npc.SwitchEffectOff();
+        npc.SwitchLightOff();
+    }
+}
+
 TEST_F(NPCAnimation, StoppingTheQueueCutsWhatMayBeCut)
 {
-    Animation onAlarm, forced, minimum;
+    Animation onAlarm, forced, minimum, forcedMinimum;
     onAlarm.Flags = AnimInfo::F_BREAKABLE_ON_ALARM;
     forced.ForcePlayTime = 2.0f;
     minimum.MinimumTime = 0.25f;
+    forcedMinimum.ForcePlayTime = 2.0f;
+    forcedMinimum.MinimumTime = 0.25f;
     struct Case
     {
         const char* what;
         uint32_t flags;
         const Animation* record;
         int32_t attention;
+        float elapsed; // of the phase timer; -1: no phase plays
         bool stopping;
         float stopTime;
     } cases[] = {
-        {"not breakable", 0, nullptr, BaseNPC::ATTENTION_ALARM, false, 0.0f},
-        {"breakable", AC::F_BREAKABLE, nullptr, BaseNPC::ATTENTION_RELAX, true, 0.0f},
-        {"broken by the alarm", 0, &onAlarm, BaseNPC::ATTENTION_GUARDER, true, 0.0f},
-        {"not while relaxed", 0, &onAlarm, BaseNPC::ATTENTION_RELAX, false, 0.0f},
-        {"plays its forced time", AC::F_BREAKABLE, &forced, BaseNPC::ATTENTION_RELAX, true, 2.0f},
-        {"forced but not breakable", 0, &forced, BaseNPC::ATTENTION_RELAX, false, 0.0f},
+        {"not breakable", 0, nullptr, BaseNPC::ATTENTION_ALARM, -1.0f, false, 0.0f},
+        {"breakable", AC::F_BREAKABLE, nullptr, BaseNPC::ATTENTION_RELAX, -1.0f, true, 0.0f},
+        {"broken by the alarm", 0, &onAlarm, BaseNPC::ATTENTION_GUARDER, -1.0f, true, 0.0f},
+        {"not while relaxed", 0, &onAlarm, BaseNPC::ATTENTION_RELAX, -1.0f, false, 0.0f},
+        {"plays its forced time", AC::F_BREAKABLE, &forced, BaseNPC::ATTENTION_RELAX, -1.0f, true, 2.0f},
+        {"forced but not breakable", 0, &forced, BaseNPC::ATTENTION_RELAX, -1.0f, false, 0.0f},
+        // A minimum time holds a phase stopped early until it has played that long.
+        {"held to its minimum", AC::F_BREAKABLE, &minimum, BaseNPC::ATTENTION_RELAX, 0.1f, true, 0.25f},
+        {"past its minimum", AC::F_BREAKABLE, &minimum, BaseNPC::ATTENTION_RELAX, 0.4f, true, 0.0f},
+        {"minimum without a timer", AC::F_BREAKABLE, &minimum, BaseNPC::ATTENTION_RELAX, -1.0f, true, 0.0f},
+        {"minimum but not breakable", 0, &minimum, BaseNPC::ATTENTION_RELAX, 0.1f, false, 0.0f},
+        {"forced time outlasts the minimum", AC::F_BREAKABLE, &forcedMinimum, BaseNPC::ATTENTION_RELAX, 0.1f,
+         true, 2.0f},
     };
     for (const Case& c : cases)
     {
@@ -573,6 +767,8 @@ TEST_F(NPCAnimation, StoppingTheQueueCutsWhatMayBeCut)
         phase.Flags = c.flags;
         phase.pAnim = c.record;
         npc.State().AnimationQueue.PushBack(phase);
+        if (c.elapsed >= 0.0f)
+            npc.State().PhaseTimer.Start(c.elapsed);
         EXPECT_EQ(npc.StopAnimationQueue(), 1) << c.what;
         const AC& after = npc.State().AnimationQueue[0];
         EXPECT_EQ((after.Flags & AC::F_STOPPING) != 0, c.stopping) << c.what;

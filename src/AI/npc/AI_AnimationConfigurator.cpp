@@ -415,6 +415,9 @@ void AnimationConfigurator::LoadAnimInfo(const VScriptBlock* block, const char* 
         own.Children.Clear();
         own.RequiredConditions = required;
         own.ForbiddenConditions = forbidden;
+        // The child's own animation starts from its owner's first one with the owner's flag
+        // words, but without that animation's notifications: they are timed for another
+        // animation of the model. The child block adds its own.
         Animation first = base.Animations[0];
         first.Name = childName;
         first.Flags = base.Flags;

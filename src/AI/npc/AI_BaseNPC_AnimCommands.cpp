@@ -482,6 +482,9 @@ bool BaseNPC::FindEventTransition(const char* eventName, EventTransition* out) c
     const char* text = configurator->ChooseEventCommand(StringToFourCC(eventName), input);
     if (text == nullptr)
         return false;
+    // The command is read with the NPC's own selection input, as the answer to the event would
+    // be (the event's handler runs the same text as an animation command): a state with variants
+    // then answers with the variant this NPC would play, not with its first one.
     Steps::Command cmd;
     if (configurator->ProcessCommand(text, cmd, &input) != 1 || cmd.pInfo == nullptr ||
         cmd.pInfo->NumAnimations <= 0)

@@ -327,6 +327,10 @@ TEST(AnimationDatabase, BlocksPastTheFixedArraysAreDroppedWithAWarning)
     EXPECT_EQ(own->NumAnimations, 4);
     EXPECT_STREQ(own->Animations[0].Name.Get(), "ManyChild");
     EXPECT_STREQ(own->Animations[3].Name.Get(), "M3");
+    // The owner's first animation gives the child its times, not its notifications; the owner's
+    // own animations behind the child's keep theirs.
+    EXPECT_EQ(own->Animations[0].Notifications.Size(), 0u);
+    EXPECT_EQ(own->Animations[1].Notifications.Size(), 3u);
     ASSERT_NE(m.pBrushInfo, nullptr);
     EXPECT_EQ(m.pBrushInfo->NumModels, 2);
     EXPECT_STREQ(m.pBrushInfo->ObjectNames[1].Get(), "O2");

@@ -119,7 +119,7 @@ IAttributes::~IAttributes()
     m_Values.clear();
 }
 
-bool IAttributes::Initialize()
+bool IAttributes::SetDefault()
 {
     OnLoaded();
     return true;

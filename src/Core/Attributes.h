@@ -60,7 +60,7 @@ public:
     IAttributes& operator=(const IAttributes&) = delete;
 
     // Applies OnLoaded once (to the defaults, which are in the file's units).
-    virtual bool Initialize();
+    virtual bool SetDefault();
     virtual void Load(const VScriptBlock* block);
     // True when every value was saved; the members keep their exact values.
     virtual bool Save(VScriptSave::Block* block);

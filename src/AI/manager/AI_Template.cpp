@@ -183,7 +183,7 @@ bool TemplateManager::Rebuild(const char* path, uint32_t mask)
             VESK_ASSERT_TEXT(attribute != nullptr, "attribute != NULL");
             if (attribute == nullptr)
                 continue;
-            attribute->Initialize();
+            attribute->SetDefault();
             m_Attributes[n] = attribute;
         }
     }

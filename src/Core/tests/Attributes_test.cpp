@@ -99,14 +99,14 @@ float SavedFloat(VScriptSave::Block* block, const std::string& path)
     return value;
 }
 
-TEST(Attributes, DefaultsAreCopiedAndInitializeConvertsThemOnce)
+TEST(Attributes, DefaultsAreCopiedAndSetDefaultConvertsThemOnce)
 {
     ViewAttributes set;
     EXPECT_STREQ(set.GetAttributesName(), "navigation");
     EXPECT_STREQ(set.GetProfileName(), "default");
     EXPECT_EQ(set.GetNumValues(), 3u);
     EXPECT_EQ(set.fov, 90.0f);
-    EXPECT_TRUE(set.Initialize());
+    EXPECT_TRUE(set.SetDefault());
     EXPECT_FLOAT_EQ(set.fov, 90.0f * kDegToRad);
     EXPECT_EQ(set.range, 12.5f);
 }
@@ -155,7 +155,7 @@ TEST(Attributes, ThreeSegmentPathsReadAndCreateNestedBlocks)
 TEST(Attributes, SaveConvertsACopyAndLeavesTheMembersBitIdentical)
 {
     ViewAttributes set;
-    set.Initialize();
+    set.SetDefault();
     set.fov = 1.2345679f; // radians that do not survive the round trip through degrees exactly
     const float before = set.fov;
     VScriptSave::Block out{VScriptSave::Block::Root{}};

@@ -172,6 +172,13 @@ TEST_F(RichTextTest, TheMarkupBecomesCommandsOverOneText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Commands(Parse({c.line})), c.commands) << c.line;
+    // A document is parsed once: a second text is refused until it is cleared.
+    RichText* once = Parse({"first"});
+    const char* second[] = {"second"};
+    RenderTest::LogLines log;
+    EXPECT_FALSE(once->CreateText(second, 1));
+    EXPECT_TRUE(log.Has("m_Text == NULL"));
+    EXPECT_EQ(Commands(once), (std::vector<Node>{{RTCMD_TEXT, 0, 0, "first "}}));
 }
 
 TEST_F(RichTextTest, LinkTargetsKeepQuotedSpacesAndEndAtABlankOtherwise)

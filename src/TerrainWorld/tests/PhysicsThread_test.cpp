@@ -247,8 +247,78 @@ TEST_F(PhysicsPassTest, ClothsSimulateExactlyTheHandedTime)
     EXPECT_EQ(m_Cloth.m_SubSteps.size(), 7u);
     EXPECT_EQ(m_Cloth.m_EndPasses, 2);
     EXPECT_NEAR(m_World->m_ClothSimTime, 0.2, 1e-6);
+
+    // A time that is no whole number of steps ends on a shorter sub-step.
+    Frame(0.05f);
+    ASSERT_EQ(m_Cloth.m_SubSteps.size(), 11u);
+    EXPECT_FLOAT_EQ(m_Cloth.m_SubSteps[9], 1.0f / 70.0f);
+    EXPECT_NEAR(m_Cloth.m_SubSteps[10], 0.05 - 3.0 / 70.0, 1e-6);
+    EXPECT_EQ(m_World->m_ClothSimTime, m_World->m_ClothTime);
     Leave(off);
     Leave(still);
+}
+
+TEST(CollisionCandidateOrder, TheLargerChannelFirstThenTheSmallerCategoryOrTheLowerBox)
+{
+    const Box3 low{{0, 0, 0}, {1, 1, 1}}, high{{0, 4, 0}, {1, 5, 1}};
+    struct Case
+    {
+        int32_t channelA, channelB;
+        uint32_t categoryA, categoryB;
+        bool aLower;
+        bool aFirst;
+    } cases[] = {
+        {1, 0, 5, 1, false, true},  // the larger channel first
+        {0, 1, 1, 5, true, false},  //
+        {0, 0, 1, 2, false, true},  // both 0: the smaller category first, whatever the height
+        {0, 0, 2, 1, true, false},  //
+        {0, 0, 2, 2, true, false},  // both 0 and equal: neither first
+        {2, 2, 9, 1, true, true},   // the same other channel: the lower box first
+        {2, 2, 1, 9, false, false}, //
+    };
+    for (const Case& c : cases)
+    {
+        QTreeData a, b;
+        a.m_DataChannel = c.channelA;
+        b.m_DataChannel = c.channelB;
+        a.m_Category = c.categoryA;
+        b.m_Category = c.categoryB;
+        a.m_WorldAABB = c.aLower ? &low : &high;
+        b.m_WorldAABB = c.aLower ? &high : &low;
+        EXPECT_EQ(CompareCollisionCandidates(&a, &b), c.aFirst)
+            << c.channelA << " " << c.channelB << " " << c.categoryA << " " << c.categoryB;
+    }
+}
+
+// A cloth whose box after the step is fixed.
+class BoxedCloth : public test::TestCloth
+{
+public:
+    void GetBounds(float out[6]) const override
+    {
+        const float box[6] = {48.0f, 1.0f, 29.0f, 52.0f, 6.0f, 33.0f};
+        std::copy(box, box + 6, out);
+    }
+};
+
+TEST_F(PhysicsPassTest, AClothOnAWorldModelGivesItsBoxToTheModelWhichIsPlacedAsMoved)
+{
+    EndWorld();
+    FreshWorld();
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {50, 2, 30})})));
+    TWorldModel* crate = BySaveId(1);
+    ASSERT_NE(crate, nullptr);
+    BoxedCloth cloth;
+    Attach(cloth, crate);
+    constexpr uint32_t kPlacedAsMoved = 0x8; // the state bit placement gives a moved model
+    Frame(0.05f);                            // the first pass
+    crate->m_TMState &= ~kPlacedAsMoved;
+    Frame(0.05f); // whose results this hand-off takes over
+    EXPECT_GE(cloth.m_AfterSteps, 1);
+    EXPECT_EQ(crate->m_WorldBox.min, Vector3(48.0f, 1.0f, 29.0f));
+    EXPECT_EQ(crate->m_WorldBox.max, Vector3(52.0f, 6.0f, 33.0f));
+    EXPECT_NE(crate->m_TMState & kPlacedAsMoved, 0u) << "placed again as moved";
+    Leave(cloth);
 }
 
 TEST_F(PhysicsPassTest, TheHandOffTakesOverResultsAndPreparesTheNextPass)

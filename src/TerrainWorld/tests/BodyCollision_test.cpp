@@ -52,6 +52,20 @@ TEST_F(BodyCollisionTest, RoomCollectionFollowsOpenPortalsAndLeavesOutTheNodeIts
     EXPECT_EQ(Buffers().NumCandidates, 0);
 }
 
+TEST_F(BodyCollisionTest, RoomCollectionThatTouchesNoOutdoorPortalLeavesTheQuadTreeOut)
+{
+    // Box 2 stands outdoors beside the hall's wall; the query box reaches it.
+    Load({Box(1, {9, 2, 5}), Box(2, {11, 2, 5})});
+    ASSERT_EQ(BySaveId(2)->m_VisArea, nullptr);
+    const Box3 box = Around({8, 0, 3}, {12, 4, 7});
+    EXPECT_EQ(m_World->CollectInArea(&Hall(), box, kModels, 0, kStaticModels), 0u) << "indoors";
+    EXPECT_TRUE(Collected(BySaveId(1)));
+    EXPECT_FALSE(Collected(BySaveId(2)));
+    // Without a start room the quad tree gives it.
+    m_World->CollectInBox(box, kModels, false, 0, kStaticModels);
+    EXPECT_TRUE(Collected(BySaveId(2)));
+}
+
 TEST_F(BodyCollisionTest, DynamicModelsJoinByTheirTemplate)
 {
     Load({Box(1, {5, 2, 5}), Box(2, {5, 2, 7})});
@@ -110,6 +124,59 @@ TEST_F(BodyCollisionTest, CandidateSetsShareThePassPoolsAndAreCutWhenFull)
     m_World->BuildCollisionCandidates(b, 0, nullptr);
     EXPECT_EQ(b.NumStaticModels, 2);
     EXPECT_EQ(b.StaticModels, Buffers().FrameStatic);
+}
+
+TEST_F(BodyCollisionTest, CandidateSetsTakeSceneNodesByTemplateAndPlantsOneAfterAnother)
+{
+    Load({});
+    INode node;
+    NodePhysicsController std;
+    node.SetController(0, &std, false);
+    std.SetNode(&node);
+    std.m_Template = TPhysicsManager::m_Sg->GetTemplate(1);
+    const uint32_t id = std.m_Template->TemplateMaskID;
+    QTreeData item;
+    item.m_VisChannel = COLLECT_KIND_SCENE_NODE;
+    item.m_Owner = &node;
+    VegetationCollisionInstance* plant = reinterpret_cast<VegetationCollisionInstance*>(uintptr_t(0x40));
+    Buffers().Candidates[0] = &item;
+    Buffers().NumCandidates = 1;
+    Buffers().Vegetation[0] = plant;
+    Buffers().NumVegetation = 1;
+
+    struct Case
+    {
+        uint32_t mask;
+        INode* self;
+        int32_t nodes;
+    } cases[] = {
+        {id, nullptr, 1},  // its template is in the mask
+        {~id, nullptr, 0}, // not in the mask
+        {id, &node, 0},    // the set's own node
+    };
+    Buffers().ResetFramePools();
+    CollisionCandidates previous;
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        const Case& c = cases[i];
+        CollisionCandidates set;
+        m_World->BuildCollisionCandidates(set, c.mask, c.self);
+        EXPECT_EQ(set.NumNodes, c.nodes) << i;
+        if (c.nodes > 0)
+        {
+            EXPECT_EQ(set.Nodes[0], &node);
+        }
+        ASSERT_EQ(set.NumVegetation, 1);
+        EXPECT_EQ(set.Vegetation[0], plant);
+        if (i > 0)
+        {
+            EXPECT_EQ(set.Vegetation, previous.Vegetation + 1) << "one after another in the pass pool";
+        }
+        previous = set;
+    }
+    Buffers().NumCandidates = Buffers().NumVegetation = 0;
+    Buffers().ResetFramePools();
+    node.SetController(0, nullptr, false);
 }
 
 // A box collection without a start room takes the rooms the box reaches from the quad tree, not
@@ -351,6 +418,7 @@ TEST(WorldContactMerge, NearDuplicatesOfOnePairMergeByDistanceAndKeepTheDeeperOr
         {0.01f, nullptr, {0.2f, 0, 0}, 0.05f, 2, 0.05f},   // and stay apart at 0.01
         {0.1f, nullptr, {0.2f, 0, 0}, 0.2f, 1, 0.2f},      // a deeper duplicate replaces the kept one
         {0.1f, nullptr, {0.2f, 0, 0}, 0.0505f, 1, 0.05f},  // deeper by no more than 0.001: dropped
+        {0.1f, nullptr, {0.2f, 0, 0}, 0.05f + 0.001f, 1, 0.05f}, // deeper by exactly 0.001: dropped
         {0.1f, b, {0.2f, 0, 0}, 0.05f, 2, 0.05f},          // another pair of bodies is no duplicate
         {0.1f, nullptr, {0, -0.25f, 0}, 0.03f, 1, 0.03f},  // more than 0.2 lower replaces, though shallower
         {0.1f, nullptr, {0, -0.15f, 0}, 0.03f, 1, 0.05f},  // less than 0.2 lower: dropped

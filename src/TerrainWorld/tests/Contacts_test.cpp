@@ -228,6 +228,11 @@ TEST_F(ContactsTest, TheStrongestEventPerSourceDestinationAndSurfaceIsKept)
     }
     EXPECT_EQ(m_World->GetNumCollisionInfo(), MAX_COLLISION_INFO);
     EXPECT_EQ(sources.back()->m_CollisionInfoIndex, 0xFFFF);
+    // So is a new surface of a source that has records already; its chain stays as it was.
+    static const int surfaceC = 0;
+    m_World->AddCollisionInfo(info(BySaveId(1), 9.0f, &surfaceC));
+    EXPECT_EQ(m_World->GetNumCollisionInfo(), MAX_COLLISION_INFO);
+    EXPECT_EQ(m_World->GetCollisionInfo(2).Next, nullptr);
 
     // A removed node leaves the events; the delivery resets every index.
     m_World->ForgetCollisionEvents(BySaveId(3));

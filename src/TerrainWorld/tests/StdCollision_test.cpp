@@ -185,6 +185,8 @@ TEST_F(StdCollisionTest, AHeadOnBlockIsOnlyShortenedAndAGlancingOneSlidesAlongTh
     const Case cases[] = {
         // Head-on (n . u = -1 <= -0.75): shortened by the depth only.
         {{-1.0f, 0.0f, 0.0f}, 0.5f, {0.5f, 0.0f, 0.0f}},
+        // n . u = -0.75 exactly still counts as head-on: shortened by 0.75 x 0.5.
+        {{-0.75f, 0.0f, 0.6614378f}, 0.5f, {0.625f, 0.0f, 0.0f}},
         // Glancing (n . u = -0.6): the lost 0.3 goes along the wall, (0.8, 0, 0.6).
         {{-0.6f, 0.0f, 0.8f}, 0.5f, {0.94f, 0.0f, 0.18f}},
         {{-0.6f, 0.0f, -0.8f}, 0.5f, {0.94f, 0.0f, -0.18f}},
@@ -321,6 +323,28 @@ TEST_F(StdCollisionTest, OtherCharactersDeflectOrBlockAndAShiftedOneLetsAMoverTh
     EXPECT_FLOAT_EQ(1.0f, motion.x);
     m_World->CollideStdWithStd(&mover.ctrl, moved, current, motion, PM_MODE_DYNAMIC);
     EXPECT_FLOAT_EQ(0.0f, motion.x);
+}
+
+TEST_F(StdCollisionTest, TheColliderMeetsOtherCharactersWhereTheMotionTakesIt)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& mover = Mover({5.0f, 0.0f, 5.0f});
+    StdNode& other = AddNode({7.2f, 0.0f, 5.0f}); // 0.2 apart, met after a motion of 0.5
+    PhysicsTemplateParams theirs{0, 0x2, 0, 0, 0, 0, 0, 0, 0xFF, nullptr};
+    other.ctrl.m_Template = &theirs;
+    m_World->m_CollisionBuffers.NumCandidates = 0;
+    AddCandidate(mover.node);
+    AddCandidate(other.node);
+    Vector3 motion(0.5f, 0.0f, 0.0f), fall(0.0f, 0.0f, 0.0f);
+    m_World->StdDynamicCollider(&mover.ctrl, motion, motion, fall, 0.05f, STD_COLLIDE_WITH_STD | PM_MODE_VELOCITY,
+                                {0.0f, 0.0f, 0.0f});
+    EXPECT_LT(motion.x, 0.45f) << "stopped where it meets the other";
+    // Moving away meets nothing.
+    motion = Vector3(-0.5f, 0.0f, 0.0f);
+    m_World->StdDynamicCollider(&mover.ctrl, motion, motion, fall, 0.05f, STD_COLLIDE_WITH_STD | PM_MODE_VELOCITY,
+                                {0.0f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(-0.5f, motion.x);
+    m_World->m_CollisionBuffers.NumCandidates = 0;
 }
 
 TEST_F(StdCollisionTest, AFallOfTwoAndAHalfIsSweptAtZeroOneTwoAndTwoAndAHalf)

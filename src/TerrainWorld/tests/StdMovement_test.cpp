@@ -332,6 +332,39 @@ TEST_F(StdWorldTest, AMovingNodePushesItsNeighbourWhichMovesAtMostFourUnitsAStep
     m_World->UpdateStdPhysics(0.05f, false);
     m_World->ApplyStdPhysics(0.05f, false);
     EXPECT_NEAR(34.0f, far.node.m_Position.x, 1e-3f);
+    EXPECT_NEAR(4.0f, far.ctrl.m_Shift.x, 1e-3f) << "the push leaves it shifted from its own place";
+
+    // A second push shifts it further; left alone, it walks back at most 4 units a step and
+    // keeps the rest of its shift.
+    m_World->PrepareStdPhysics(0.05f, false);
+    far.ctrl.m_DynamicPosition = Vector3(40.0f, 0.0f, 30.0f);
+    far.ctrl.m_Flags |= F::ChangeDynamicPosition;
+    m_World->UpdateStdPhysics(0.05f, false);
+    m_World->ApplyStdPhysics(0.05f, false);
+    EXPECT_NEAR(38.0f, far.node.m_Position.x, 1e-3f);
+    EXPECT_NEAR(8.0f, far.ctrl.m_Shift.x, 1e-3f);
+    Frame(0.05f);
+    EXPECT_EQ(PM_MODE_SHIFT, far.ctrl.m_StepState >> 16);
+    EXPECT_NEAR(34.0f, far.node.m_Position.x, 1e-3f);
+    EXPECT_NEAR(4.0f, far.ctrl.m_Shift.x, 1e-3f);
+    EXPECT_TRUE(far.ctrl.m_Flags & F::Shifted);
+}
+
+TEST_F(StdWorldTest, AMovingBodyCarriesTheNodeAlongItsVelocityForOneStep)
+{
+    ASSERT_TRUE(LoadFloor());
+    StdNode& n = AddNode({5.0f, 0.0f, 5.0f});
+    Frames(2);
+    const Vector3 at = n.node.m_Position;
+    m_World->PrepareStdPhysics(0.05f, false);
+    n.ctrl.m_CarryVelocity = Vector3(10.0f, 0.0f, -4.0f);
+    m_World->UpdateStdPhysics(0.05f, false);
+    m_World->ApplyStdPhysics(0.05f, false);
+    EXPECT_NEAR(at.x + 0.5f, n.node.m_Position.x, 1e-3f);
+    EXPECT_NEAR(at.z - 0.2f, n.node.m_Position.z, 1e-3f);
+    EXPECT_EQ(n.ctrl.m_CarryVelocity, Vector3(0.0f, 0.0f, 0.0f)) << "used up by the step";
+    Frame(0.05f);
+    EXPECT_NEAR(at.x + 0.5f, n.node.m_Position.x, 1e-3f) << "and not carried again";
 }
 
 TEST_F(StdWorldTest, APushWithoutHorizontalMotionGoesStraightOut)

@@ -69,14 +69,15 @@ GlobalObjectWrapper<CompoundPool, 3> g_CompoundPool(GlobalObjectCategory{"Physic
 GlobalObjectWrapper<TPhysicsManager, 4> g_PhysicsManager(GlobalObjectCategory{"Physics"});
 using StdControllerArray = DynamicArray<NodePhysicsController, 256>;
 GlobalObjectWrapper<StdControllerArray, 3> g_StdControllers(GlobalObjectCategory{"Physics"});
-// The body controllers' pool: a full pool makes creation fail.
-using BodyControllerPool = FixPool<NodeBodyPhysicsController, 128, 1>;
+// The body controllers' pool: a full pool makes creation fail. The controller pools take no lock of
+// their own: every creation and disposal runs under the manager's lock.
+using BodyControllerPool = FixPool<NodeBodyPhysicsController, 128, 0>;
 GlobalObjectWrapper<BodyControllerPool, 3> g_BodyControllers(GlobalObjectCategory{"Physics"});
 // The spring cloths' pool: a full pool makes creation fail, as for the bodies.
-using SpringClothPool = FixPool<NodeSpringClothController, 8, 1>;
+using SpringClothPool = FixPool<NodeSpringClothController, 8, 0>;
 GlobalObjectWrapper<SpringClothPool, 3> g_SpringCloths(GlobalObjectCategory{"Physics"});
 // The model cloths' pool.
-using ModelClothPool = FixPool<NodeModelClothController, 32, 1>;
+using ModelClothPool = FixPool<NodeModelClothController, 32, 0>;
 GlobalObjectWrapper<ModelClothPool, 3> g_ModelCloths(GlobalObjectCategory{"Physics"});
 // The human ragdolls, in blocks of 64.
 using HumanRagdollArray = DynamicArray<NodeHumanRagdollCtrl, 64>;

@@ -667,6 +667,27 @@ TEST(PhysicsManagerTest, ShortCapsuleWeighsItsBallAlone)
     EXPECT_NEAR(4.3157147f, s.Mass, 1e-5f);
 }
 
+TEST(PhysicsManagerTest, CapsuleRadiusIsTheSmallerHalfSizeAcrossItsAxis)
+{
+    const Box3 bounds{{-3.0f, 0.0f, -1.0f}, {3.0f, 4.0f, 1.0f}}; // half sizes 3, 2, 1
+    const struct
+    {
+        uint32_t kind;
+        float length, radius;
+    } cases[] = {
+        {2, 6.06f, 1.01f}, // along x: across y and z
+        {3, 4.04f, 1.01f}, // along y: across z and x
+        {4, 2.02f, 2.02f}, // along z: across x and y
+    };
+    for (const auto& c : cases)
+    {
+        const ShapeParams s = Build(c.kind, bounds);
+        EXPECT_NEAR(c.length, s.Size.x, 1e-5f) << c.kind;
+        EXPECT_NEAR(c.radius, s.Size.y, 1e-5f) << c.kind;
+        EXPECT_EQ(int32_t(c.kind - 2), s.Axis) << c.kind;
+    }
+}
+
 TEST(PhysicsManagerTest, ShapeParamsOfTwoBoxShapes)
 {
     ModelParameterEx chair;

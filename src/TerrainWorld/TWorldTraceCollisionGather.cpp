@@ -212,7 +212,8 @@ void TWorldTraceCollision::CollectOutdoorCandidates(int32_t mask)
         }
     }
 
-    // The plants a ray can stop at: collidable ones with a ray mesh, sorted in by their place.
+    // The plants a ray can stop at: collidable ones with a ray mesh, sorted in by their position
+    // (the translation of their matrix), so that plants and other candidates are tested nearest first.
     Vegetation* plants = m_World->m_Vegetation;
     const int32_t room = MAX_TRACE_CANDIDATES - m_NumCandidates;
     if (plants == nullptr || !(mask & 3) || room <= 0)

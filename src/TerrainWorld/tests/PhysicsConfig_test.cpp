@@ -576,8 +576,11 @@ TEST(PhysicsConfigTest, ModelNamesAndKeysOfTheWrongShapeAreRefusedWithWarnings)
     mixed->AddFloat(1.0f);
     mixed->AddInt(2);
     mixed->AddFloat(3.0f);
+    const std::string longest = "models:" + std::string(72, 'y'); // 79 characters: still a name
+    AddModel(root, longest.c_str());
     LogLines log;
     LoadConfig(root);
+    EXPECT_NE(nullptr, Manager().FindModelParameters(longest.c_str()));
     const TPhysicsManager::ModelParameterEx* p = Manager().FindModelParameters("models:odd.vmf");
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(0u, p->Flags);

@@ -164,6 +164,28 @@ TEST_F(RoomObjectsTest, NodeCollectionsWithTriggersFindTheRoomsItems)
     m_World->RemoveQNode(&o.item);
 }
 
+TEST_F(RoomObjectsTest, AnObjectCollectionOutdoorsTakesTheTreesItemsAndLeavesTheExcludedObjectOut)
+{
+    Object a, b;
+    Place(a, {20, 0, 0});
+    Place(b, {23, 0, 0});
+    ASSERT_EQ(Where(a), 'T');
+    ASSERT_EQ(Where(b), 'T');
+    const Box3 around = MakeBox({17, -3, -3}, {26, 3, 3}); // between the rooms
+    auto count = [](void* const* objects, int32_t n, const Object& o)
+    { return std::count(objects, objects + n, static_cast<const void*>(&o.owner)); };
+    void* objects[16] = {};
+    // Outdoors the tree gives its plain items when triggers are included.
+    int32_t n = m_World->m_Tracer[0].CollectObjects(around, objects, 16, int32_t(kObjectMask), nullptr, 1, nullptr);
+    EXPECT_EQ(count(objects, n, a), 1);
+    EXPECT_EQ(count(objects, n, b), 1);
+    n = m_World->m_Tracer[0].CollectObjects(around, objects, 16, int32_t(kObjectMask), &a.owner, 1, nullptr);
+    EXPECT_EQ(count(objects, n, a), 0) << "the excluded object";
+    EXPECT_EQ(count(objects, n, b), 1);
+    m_World->RemoveQNode(&a.item);
+    m_World->RemoveQNode(&b.item);
+}
+
 TEST_F(RoomObjectsTest, UnplaceableItemsAreReportedAndRoomsLetTheirItemsGoWhenTheWorldEnds)
 {
     test::LogLines log;

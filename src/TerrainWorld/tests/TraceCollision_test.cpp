@@ -545,6 +545,7 @@ TEST_F(TraceWorldTest, RaysOutdoorsHitTheLandscape)
         // that ends above it.
         EXPECT_FALSE(Tracer(0).TraceRay(start, {0, -1, 0}, 100, 0x10, r, nullptr, nullptr));
         EXPECT_FALSE(Tracer(0).TraceRay(start, {0, -1, 0}, 40, 3, r, nullptr, nullptr));
+        EXPECT_FALSE(Tracer(0).TraceRayFiltered(start, {0, -1, 0}, 40, 3, 1, nullptr, nullptr, nullptr, nullptr));
     }
     DropLandscape();
 }

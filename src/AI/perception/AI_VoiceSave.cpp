@@ -5,6 +5,7 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
+#include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/perception/AI_SoundSystem.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -18,49 +19,10 @@ namespace Vesk::kavrel::ai
 
 namespace utility
 {
-// A voice template by name (mark 's'); loading reads the template through the sound system.
-struct SoundTemplateItem
-{
-    VoiceTemplate** templ;
-};
 // An actor by its character's save id (mark 'a'); one that did not come back reads as null.
 struct ActorItem
 {
     Actor** actor;
-};
-
-template <> struct SerializeAdapterObject<SoundTemplateItem> : PlainAdapterBase<SoundTemplateItem>
-{
-    static constexpr uint32_t kSize = 4;
-    static bool WriteFormat(ISave* s, char*) { return s->WriteChar('s'); }
-    static bool ReadFormat(ILoad* l, char* e) { return ReadItemMark(l, e, 's'); }
-    static bool Write(ISave* s, char*, const SoundTemplateItem& v, IManager*, uint32_t)
-    {
-        const VoiceTemplate* templ = *v.templ;
-        return s->WriteBool(templ != nullptr) && (templ == nullptr || s->WriteString(templ->GetName()));
-    }
-    static bool Read(ILoad* l, char* e, SoundTemplateItem& v, IManager* manager, uint32_t)
-    {
-        *v.templ = nullptr;
-        bool present = false;
-        if (!ReadPresence(l, e, present, "Can't load sound template"))
-            return false;
-        if (!present)
-            return true;
-        BufString<32, 0> name;
-        if (!l->ReadString(name))
-        {
-            SafeStrCopy(e, "Can't load sound template", SERIALIZER_ERROR_TEXT_SIZE);
-            return false;
-        }
-        auto* sounds = manager != nullptr
-                           ? dynamic_cast<sound::SoundSystem*>(manager->GetComponentSlot(COMPONENT_SOUND_SYSTEM))
-                           : nullptr;
-        *v.templ = sounds != nullptr ? sounds->GetTemplate(name.Get()) : nullptr;
-        if (*v.templ == nullptr)
-            LogWarning("Warning! Can't load sound template <%s>", name.Get());
-        return true;
-    }
 };
 
 template <> struct SerializeAdapterObject<ActorItem> : PlainAdapterBase<ActorItem>
@@ -148,7 +110,7 @@ bool SoundSystem::SaveOrLoad(ILoad* loader, ISave* saver)
             uint32_t sampleId = 0xFFFFFFFFu;
             if (!loading && entry.m_Template != nullptr)
                 sampleId = uint32_t(entry.m_Template->FindSampleId(entry.m_Sample));
-            utility::SoundTemplateItem templ{&entry.m_Template};
+            utility::VoiceTemplateRef templ{&entry.m_Template};
             utility::ActorItem actor{&entry.m_Actor};
             pass.Serialize(entry.m_Start);
             pass.Serialize(templ);

@@ -348,10 +348,15 @@ void FormatTrackedHint(char* out, int32_t size)
 {
     // HUD string 64 is a format from data: only its %s places are filled, within the buffer.
     const char* keys[2] = {"LB", "Back"};
+    // The settings name a key in one buffer of their own: the first name is copied before the
+    // second is asked for, or both places would show the second key.
+    char first[64];
     if (!IsUsingPad())
     {
-        keys[0] = kavrel::g_Config != nullptr ? kavrel::g_Config->GetKeyNameById(0x4B54534Bu) : "?"; // 'KTSK'
-        keys[1] = kavrel::g_Config != nullptr ? kavrel::g_Config->GetKeyNameById(0x4B4F424Au) : "?"; // 'KOBJ'
+        kavrel::Config* config = kavrel::g_Config;
+        SafeStrCopy(first, config != nullptr ? config->GetKeyNameById(0x4B54534Bu) : "?", sizeof(first)); // 'KTSK'
+        keys[0] = first;
+        keys[1] = config != nullptr ? config->GetKeyNameById(0x4B4F424Au) : "?"; // 'KOBJ'
     }
     FormatHudText(out, size, GetHudString(64), keys, 2);
 }

@@ -7,6 +7,7 @@
 #include "Client/characters/BaseTrigger.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/hud/HudRadarShared.h"
+#include "Client/app/GameConfig.h"
 #include "Client/app/LevelMap.h"
 #include "Client/tests/HudTestSupport.h"
 #include "Core/Rand.h"
@@ -353,6 +354,16 @@ TEST_F(HudRadar, TheTrackedCardNeedsATitleOf240AtMostAndFillsOnlyTheHintsTextPla
     char small[8];
     hud::FormatTrackedHint(small, int32_t(sizeof(small)));
     EXPECT_STREQ(small, "LB: nex");
+    // With the keyboard each place names its own key: the objectives key's name does not take
+    // the tasks key's place as well.
+    m_State->pad = false;
+    m_UI->m_HudStrings[64] = "%s / %s";
+    {
+        kavrel::Config config;
+        config.InitKeys();
+        hud::FormatTrackedHint(hint, int32_t(sizeof(hint)));
+        EXPECT_STREQ(hint, "F1 / O");
+    }
     m_UI->m_HudStrings[64] = saved;
     // The level start clears the marker.
     hud::SelectNextTaskMarker();
@@ -689,10 +700,10 @@ TEST_F(HudRadar, PictureOfInstinctModeWithTheRadarAndTheSenseMarks)
     EXPECT_EQ(replayed, recorded);
 }
 
-TEST_F(HudRadar, PictureOfTheCompassTheNoticeAndTheTrackedCard)
+TEST_F(HudRadar, PictureOfTheCompassAndTheNotice)
 {
-    // Without instinct: the compass with two task marks and the waypoint, the card of the tracked
-    // task and the notice of two new tasks, fully in.
+    // Without instinct: the compass with two task marks and the waypoint and the notice of two new
+    // tasks, fully in; the card of the tracked task waits while the notice shows.
     Map({{Tag("TSK0"), 0x1 | 0x2 | 0x20}, {Tag("TSK1"), 0x1 | 0x2 | 0x20}});
     Level().m_Map->m_Marks[1].Position = Vector3(60.0f, 0.0f, -10.0f);
     Level().m_Map->m_TargetFloor = 0;
@@ -724,7 +735,7 @@ TEST_F(HudRadar, PictureOfTheCompassTheNoticeAndTheTrackedCard)
     }
     const std::vector<uint32_t> pixels = DrawFrameInto(
         1280, 720, 0xFF203040u, [&] { hud::Process(0.0f, 0.0f); }, 1280, 720);
-    // The turned sprites and texts of the notice and the card replay as they were drawn.
+    // The turned sprites and texts of the notice replay as they were drawn.
     std::vector<hud::draw::Step> steps;
     hud::draw::s_Record = &steps;
     const std::vector<uint32_t> recorded =

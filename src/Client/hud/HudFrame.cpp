@@ -148,6 +148,10 @@ void UpdateTaskMarker(kavrel::Level* level, float gameDt, bool instinct)
 {
     if (s_TaskMarkerIndex < 0)
         return;
+    // The objective pop-up takes the card's corner of the screen: the card waits, its time held,
+    // and comes up once the pop-up has gone.
+    if (s_ObjectivePopupState != 0)
+        return;
     if (!s_TaskMarkerForced)
     {
         // The marker holds while the character keeps the state it had when the marker was asked
@@ -367,6 +371,17 @@ void Process(float gameDt, float uiDt)
     kavrel::Level* level = GetActiveLevel();
     if (level == nullptr)
         return;
+    // A modal tip holds the dialog mode for as long as it lives: a frame that finds the tip
+    // without it (the closing of another mode took the background away) opens the dialog again,
+    // so that the tip keeps the mouse and its answer keys, Escape among them. Without such a tip
+    // a dialog flag left behind without its background is let go.
+    if (background::FNDraw == nullptr && s_State == HUD_STATE_IDLE)
+    {
+        const bool modalTip = game::TipModal && game::TipTime > 0.0f;
+        s_DialogMode = false;
+        if (modalTip)
+            SetDialogMode(true);
+    }
     UpdateInstinctFound(gameDt);
     bool healthLater = false;
     if (background::FNDraw == nullptr)

@@ -249,6 +249,40 @@ TEST_F(HudTips, EscapeCallsTheLevelsAnswerWithTheMarkedButton)
     EXPECT_EQ(Global("g"), "none");
 }
 
+// A modal tip keeps its dialog while it lives: when the closing of another mode takes the
+// background away under it (the in-game menu's close does so for whatever mode is open), the
+// next frame opens the dialog again, and Escape still answers the tip.
+TEST_F(HudTips, AModalTipGetsItsDialogBackWhenAnotherModesCloseTookIt)
+{
+    Run("g = 'none'; function Level.OnTipButtonSignal(i) g = tostring(i) end");
+    Run("Level.SetTipButtons('first', nil, 'third', 2)");
+    Run("Level.SetTipMessage(10, 'Stop@Read this', true)");
+    ASSERT_EQ(hud::background::FNDraw, &hud::DrawDialogMode);
+    hud::ShowGameMenu(false);
+    ASSERT_EQ(hud::s_State, hud::HUD_STATE_IDLE);
+    Frame(0.1f, 0);
+    EXPECT_EQ(hud::background::FNDraw, &hud::DrawDialogMode);
+    EXPECT_EQ(hud::s_State, hud::HUD_STATE_BACKGROUND);
+    EXPECT_TRUE(hud::s_DialogMode);
+    EXPECT_TRUE(hud::IsCursorMode());
+    Frame(0.1f, hud::kKeyEscape);
+    EXPECT_EQ(Global("g"), "1");
+    // A tip that is not modal, or one whose time is over, brings no dialog back.
+    for (const bool modal : {false, true})
+    {
+        hud::SetTipMessage(nullptr, false, 0.0f);
+        hud::SetTipMessage("Note@Just a note", modal, 5.0f);
+        if (modal)
+        {
+            hud::ShowGameMenu(false);
+            hud::game::TipTime = -1.0f;
+        }
+        Frame(0.1f, 0);
+        EXPECT_EQ(hud::background::FNDraw, nullptr) << modal;
+        EXPECT_FALSE(hud::s_DialogMode) << modal;
+    }
+}
+
 TEST_F(HudTips, TheTipWindowPicture)
 {
     Run("Level.SetTipButtons('Accept', nil, 'Later', 2)");

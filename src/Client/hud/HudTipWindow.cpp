@@ -243,7 +243,9 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     SetFontScale(3, 0.7f, 0.7f, ratio, aspect);
     menu::DrawText(3, L + 10.0f * sx, T + 10.0f * sy, textColour, body.data(), turn);
 
-    // The dialog's buttons, laid out from the last to the first, then polled.
+    // The dialog's buttons, laid out from the last to the first under the window, then polled:
+    // the last one ends at the window's right edge and each one before it ends 60 layout units
+    // left of the next (a button's place is its label's left, its glyph in front of it).
     if (!dialog || g_Tip.count == 0)
         return;
     InputXPad* pad = menu::ActivePad();
@@ -253,11 +255,12 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     for (int32_t i = g_Tip.count - 1; i >= 0; --i)
     {
         float size[2] = {0.0f, 0.0f};
-        g_Tip.buttons[i].Measure(size, aspect, nullptr);
-        g_Tip.buttons[i].SetPosition(pos / W, top / H);
+        float glyphOffset = 0.0f;
+        g_Tip.buttons[i].Measure(size, aspect, &glyphOffset);
+        const float left = pos - size[0];
+        g_Tip.buttons[i].SetPosition((left - glyphOffset) / W, top / H);
         heights = std::max(heights, size[1]);
-        if (i > 0)
-            pos -= size[0] + 60.0f * sx;
+        pos = i > 0 ? left - 60.0f * sx : left;
     }
     menu::DrawSprite(s_Sprites[SPR_MAP_FLOOR3], pos - 60.0f * sx, top, R + 60.0f * sx, top + heights,
                      Argb(b * 255.0f, 0xFFFFFFu), turn);

@@ -94,8 +94,30 @@ const std::vector<std::pair<std::string, std::string>>& DemoMenuStrings()
         {"GMN6", "Quit to main menu"},
         {"GMN7", "Community forum"},
         {"GMN8", "Open the forum page in your browser?"},
-        // The mission's score screen: its two buttons.
+        // The mission's score screen: its two buttons, its title, the rows' labels and the
+        // ratings from the best (SCR1) to the worst.
         {"REPL", "Play again"},
+        {"SC14", "Mission score"},
+        {"SC01", "Alert"},
+        {"SC02", "Violence"},
+        {"SC03", "Accuracy"},
+        {"SC04", "Professional"},
+        {"SC05", "Contacts"},
+        {"SC06", "Bodies found"},
+        {"SC07", "Alarms"},
+        {"SC08", "Guards killed"},
+        {"SC09", "Civilians killed"},
+        {"SC10", "Accidents"},
+        {"SC11", "Takedowns"},
+        {"SC12", "Rating"},
+        {"SC13", "Time"},
+        {"SCR1", "Silent shadow"},
+        {"SCR2", "Ghost"},
+        {"SCR3", "Professional"},
+        {"SCR4", "Agent"},
+        {"SCR5", "Clumsy"},
+        {"SCR6", "Butcher"},
+        {"SCR7", "Amateur"},
         {"OP30", "Leave the game?"},
         {"OP31", "Continue"},
         {"OP32", "New game"},
@@ -317,14 +339,24 @@ std::vector<HudDemoFile> HudDemoConfig()
     for (const char* extra : {"wc_PST", "wc_RFL", "wc_KNF", "wc_WIRE", "wc_SNP", "wc_GRN", "wc_DCY", "PLYR", "PLR2"})
         names.emplace_back(extra);
     std::vector<SpriteEntry> sprites = AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize);
-    // The windows' plate: its nominal size sets how far it reaches beyond a window (100 and 63
-    // pixels per sprite size), as a plate with a soft margin would.
+    // The sprites the HUD lays out by their own size. The windows' plate: its nominal size sets
+    // how far it reaches beyond a window (100 and 63 pixels per sprite size), as a plate with a
+    // soft margin would; at half a window's height above and below it holds the tip's title over
+    // the window and its buttons under it. The objective notice's panel: a band wide enough for
+    // the title and lines of the notice's font. The map screen's tab bar plate: three cells that
+    // each hold their label.
+    const struct
+    {
+        const char* name;
+        int32_t width, height;
+    } kSizes[] = {{"window", 512, 128}, {"map_floor", 400, 48}, {"map_layer4", 960, 64}};
     for (SpriteEntry& e : sprites)
-        if (e.name == "window")
-        {
-            e.width = 512;
-            e.height = 256;
-        }
+        for (const auto& size : kSizes)
+            if (e.name == size.name)
+            {
+                e.width = size.width;
+                e.height = size.height;
+            }
     files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(sprites)});
     for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)
         files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k)});

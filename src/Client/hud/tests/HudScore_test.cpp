@@ -4,8 +4,12 @@
 #include "Client/hud/HudMenuIngame.h"
 #include "Client/hud/HudScore.h"
 #include "Client/app/MainPC.h"
+#include "ui/HudDemo.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace
 {
@@ -61,6 +65,26 @@ TEST(MissionRating, CasesFromTheCleanRunToTheBloodyOne)
     EXPECT_NEAR(a.alert, 0.4f, 1e-6f);
     EXPECT_FLOAT_EQ(hud::ComputeMissionRating(headless).accuracy, 1.0f);
     EXPECT_FLOAT_EQ(hud::ComputeMissionRating(bloody).violence, 1.0f);
+}
+
+// The demo's strings give every row of the score screen its label: the title, the four bars,
+// the eight counters, the rating and each of its seven names.
+TEST(ScoreScreenTexts, TheDemoStringsLabelEveryRow)
+{
+    const auto& strings = hudwriters::DemoMenuStrings();
+    const auto text = [&strings](const std::string& id)
+    {
+        const auto it = std::find_if(strings.begin(), strings.end(), [&](const auto& s) { return s.first == id; });
+        return it != strings.end() ? it->second : std::string();
+    };
+    for (int32_t i = 1; i <= 14; ++i)
+    {
+        const std::string id = (i < 10 ? "SC0" : "SC") + std::to_string(i);
+        EXPECT_FALSE(text(id).empty()) << id;
+    }
+    for (int32_t i = 1; i <= 7; ++i)
+        EXPECT_FALSE(text("SCR" + std::to_string(i)).empty()) << i;
+    EXPECT_NE(text("SC12"), text("SC14")) << "the rating's label is not the screen's title";
 }
 
 TEST(MissionRating, TheBoundariesOfTheBestRating)

@@ -1,0 +1,253 @@
+// The HUD drawn with the demo's own data (its fonts, sprite sizes and strings) at the three window
+// sizes the game offers first: no text or widget stands outside the panel it belongs to or over
+// another one. The widgets' calls are taken from the drawing seam's record and measured there.
+#include "Client/tests/HudTestSupport.h"
+
+#include "Client/hud/HudDraw.h"
+#include "Client/hud/HudInternal.h"
+#include "Client/hud/HudPanels.h"
+#include "Client/hud/HudRadarShared.h"
+#include "UI/UISprite.h"
+#include "ui/HudDemo.h"
+#include "ui/UIDemo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace HudTest
+{
+namespace
+{
+
+namespace draw = hud::draw;
+
+struct Screen
+{
+    uint32_t width, height;
+};
+
+struct Box
+{
+    float left, top, right, bottom;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b)
+{
+    return out << "(" << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")";
+}
+
+bool Inside(const Box& inner, const Box& outer)
+{
+    constexpr float kSlack = 1.0f;
+    return inner.left >= outer.left - kSlack && inner.right <= outer.right + kSlack &&
+           inner.top >= outer.top - kSlack && inner.bottom <= outer.bottom + kSlack;
+}
+
+class HudDemoLayout : public HudFixture, public ::testing::WithParamInterface<Screen>
+{
+protected:
+    void SetUp() override
+    {
+        HudFixture::SetUp();
+        ASSERT_TRUE(StartHud(GetParam().width, GetParam().height));
+        // The demo's UI files as the game reads them from its archive.
+        const std::vector<uiwriters::UIDemoFile> files = uiwriters::UIDemoFiles();
+        ASSERT_FALSE(files.empty());
+        for (const uiwriters::UIDemoFile& f : files)
+        {
+            // The fixture's own folders take the files (their names are looked up without case).
+            std::string path = f.path;
+            std::replace(path.begin(), path.end(), '\\', '/');
+            const size_t slash = path.find('/');
+            std::string folder = path.substr(0, slash);
+            std::transform(folder.begin(), folder.end(), folder.begin(), [](char c) { return char(std::tolower(c)); });
+            if (slash != std::string::npos && (folder == "ui" || folder == "textures"))
+                path = (folder == "ui" ? "ui" : "Textures") + path.substr(slash);
+            Write(path, f.bytes);
+        }
+        VScript strings;
+        ASSERT_TRUE(strings.Load("UI\\strings.veskvs"));
+        m_UI->LoadLocalStrings(strings.GetRootBlock());
+        ASSERT_TRUE(hud::Initialize("ui\\ui.veskvs"));
+        hud::ComputeScreenMetrics();
+        ASSERT_GE(m_UI->GetNumFonts(), 4);
+    }
+    void TearDown() override
+    {
+        draw::s_Record = nullptr;
+        hud::SetCursorMode(false);
+        hud::Shut();
+        HudFixture::TearDown();
+    }
+    // The calls of one drawing, inside a UI scene.
+    template <class F> std::vector<draw::Step> Record(F&& f)
+    {
+        std::vector<draw::Step> steps;
+        draw::s_Record = &steps;
+        m_Server->BeginFrame();
+        m_UI->BeginScene();
+        f();
+        m_UI->EndScene(false);
+        m_Server->EndFrame();
+        draw::s_Record = nullptr;
+        return steps;
+    }
+    // A sprite step's rectangle, before its turn.
+    static Box SpriteBox(const draw::Step& s) { return {s.f[0], s.f[1], s.f[2], s.f[3]}; }
+    // A turned text step's rectangle, before its turn, at the text scale it was drawn at.
+    Box TextBox(const draw::Step& s)
+    {
+        const float keepX = m_UI->m_TextScaleX, keepY = m_UI->m_TextScaleY;
+        m_UI->m_TextScaleX = s.f[14];
+        m_UI->m_TextScaleY = s.f[15];
+        int32_t w = 0, h = 0;
+        m_UI->GetTextExtent(s.font, s.text.c_str(), w, h);
+        m_UI->m_TextScaleX = keepX;
+        m_UI->m_TextScaleY = keepY;
+        return {s.f[0], s.f[1], s.f[0] + float(w), s.f[1] + float(h)};
+    }
+    std::string Where() const
+    {
+        return std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
+    }
+};
+
+// The start tip in its dialog: its title with the title's band and strip, its body, and both
+// buttons with their strip stand on the tip's plate.
+TEST_P(HudDemoLayout, TheTipsTitleAndButtonsStandOnItsPlate)
+{
+    hud::SetTipButtons("Understood", nullptr, "Show me later", 2, nullptr);
+    hud::SetTipMessage("Out of the store@Take the papers from the store and leave by the hall's gate.\n"
+                       "A guard who sees you at the back of the store raises the alarm.\n"
+                       "F picks up, O shows the objectives.",
+                       true, 10.0f);
+    hud::game::TipAnimation = 2.0f;
+    const std::vector<draw::Step> steps = Record([] { hud::DrawTipWindow(0.0f, hud::s_AspectScale, true); });
+    const ui::Sprite* window = hud::GetSprite("window");
+    ASSERT_NE(window, nullptr);
+    const auto plate = std::find_if(steps.begin(), steps.end(), [&](const draw::Step& s) { return s.sprite == window; });
+    ASSERT_NE(plate, steps.end());
+    const Box panel = SpriteBox(*plate);
+    int32_t texts = 0;
+    for (const draw::Step& s : steps)
+    {
+        if (&s == &*plate)
+            continue;
+        if (s.kind == draw::Step::TEXT_ROTATED)
+        {
+            ++texts;
+            EXPECT_TRUE(Inside(TextBox(s), panel)) << Where() << " \"" << s.text << "\" " << TextBox(s) << " on "
+                                                   << panel;
+        }
+        else if (s.kind == draw::Step::SPRITE_SINCOS)
+        {
+            EXPECT_TRUE(Inside(SpriteBox(s), panel)) << Where() << " a sprite " << SpriteBox(s) << " on " << panel;
+        }
+    }
+    EXPECT_GE(texts, 4) << "the title, the body and the two buttons' labels";
+}
+
+// The new objectives' notice, opened: its title lies on the panel's band and plates, each of its
+// three lines in the line box, one line under the other.
+TEST_P(HudDemoLayout, TheObjectiveNoticeHoldsItsTitleAndLinesOnItsPanel)
+{
+    for (const char* name : {"Find the papers", "Do not raise the alarm", "Reach the gate"})
+    {
+        const int32_t i = m_State->level.AddMissionTask(name, 0x54534B30u + uint32_t(m_State->level.m_NumMissionTasks), "", 0);
+        hud::ShowObjectivePopup(1, i, nullptr);
+    }
+    ASSERT_EQ(hud::s_ObjectivePopupCount, 3);
+    const float W = float(hud::s_ScreenWidth), H = float(hud::s_ScreenHeight);
+    const std::vector<draw::Step> steps = Record(
+        [&]
+        {
+            hud::DrawObjectiveNotice(1.0f, W * 0.234375f, H * 0.11111111f, hud::s_WideScreen, hud::s_AspectScale,
+                                     -7.0f * 0.017453292f, hud::s_ObjectivePopupTitle, hud::GetObjectivePopupLines(),
+                                     hud::s_ObjectivePopupCount, 1.0f, 0.9f);
+        });
+    const ui::Sprite* band = hud::GetSprite("menu_ovr");
+    const ui::Sprite* plate = hud::GetSprite("map_floor2");
+    const ui::Sprite* box = hud::GetSprite("window");
+    Box panel{1e9f, 1e9f, -1e9f, -1e9f}, lineBox{};
+    for (const draw::Step& st : steps)
+    {
+        if (st.kind != draw::Step::SPRITE_ROTATED)
+            continue;
+        const Box b = SpriteBox(st);
+        if (st.sprite == band || st.sprite == plate)
+            panel = {std::min(panel.left, b.left), std::min(panel.top, b.top), std::max(panel.right, b.right),
+                     std::max(panel.bottom, b.bottom)};
+        else if (st.sprite == box)
+            lineBox = b;
+    }
+    std::vector<Box> lines;
+    for (const draw::Step& st : steps)
+    {
+        if (st.kind != draw::Step::TEXT_ROTATED)
+            continue;
+        const Box t = TextBox(st);
+        if (st.text == hud::s_ObjectivePopupTitle)
+            EXPECT_TRUE(Inside(t, panel)) << Where() << " the title " << t << " on " << panel;
+        else
+        {
+            EXPECT_TRUE(Inside(t, lineBox)) << Where() << " \"" << st.text << "\" " << t << " in " << lineBox;
+            lines.push_back(t);
+        }
+    }
+    ASSERT_EQ(lines.size(), 3u) << Where();
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_LE(lines[i - 1].bottom, lines[i].top + 1.0f) << Where() << " line " << i;
+}
+
+// The map screen's tab bar: each cell of the plate holds its label, so no two labels meet.
+TEST_P(HudDemoLayout, EachTabLabelFitsItsCellOfTheTabBar)
+{
+    ASSERT_NE(hud::s_HudSprites, nullptr);
+    const ui::Sprite* plate = hud::s_HudSprites->FindSprite("map_layer4");
+    ASSERT_NE(plate, nullptr);
+    const float W = float(hud::s_ScreenWidth), H = float(hud::s_ScreenHeight);
+    const float cell = (float(plate->m_Width) * hud::s_ScaleX - 20.0f * hud::s_ScaleX) / 3.0f;
+    hud::SetFontScale(2, 0.9f, 0.8f, H / W * 1280.0f, hud::s_AspectScale);
+    for (const char* label : {"OBJECTIVES", "MAP", "INVENTORY"})
+    {
+        int32_t w = 0, h = 0;
+        m_UI->GetTextExtentPixels(2, label, w, h);
+        EXPECT_LT(float(w), cell) << Where() << " " << label;
+        EXPECT_LT(float(h), float(plate->m_Height) * hud::s_ScaleY) << Where() << " " << label;
+    }
+}
+
+// The tracked objective's card shares the notice's corner: while the notice is up the card waits,
+// its time held, and it shows once the notice has gone.
+TEST_P(HudDemoLayout, TheTrackedCardWaitsWhileTheObjectiveNoticeShows)
+{
+    const int32_t task = m_State->level.AddMissionTask("Find the papers", 0x54534B30u, "", 0);
+    hud::ShowObjectivePopup(1, task, nullptr);
+    ASSERT_EQ(hud::s_ObjectivePopupState, 1);
+    hud::s_TaskMarkerIndex = task;
+    hud::s_TaskMarkerForced = false;
+    hud::s_TaskMarkerShowTime = 2.0f;
+    hud::s_TaskMarkerAlpha = 1.0f;
+    const auto cardDrawn = [](const std::vector<draw::Step>& steps)
+    {
+        return std::any_of(steps.begin(), steps.end(),
+                           [](const draw::Step& st) { return st.text == "1. Find the papers"; });
+    };
+    EXPECT_FALSE(cardDrawn(Record([] { hud::Process(0.5f, 0.5f); }))) << Where();
+    EXPECT_FLOAT_EQ(hud::s_TaskMarkerShowTime, 2.0f) << "the card's time waits with it";
+    EXPECT_EQ(hud::s_ObjectivePopupState, 1);
+    hud::s_ObjectivePopupTime = 0.0f;
+    Record([] { hud::Process(0.1f, 0.1f); }); // the notice's time runs out
+    ASSERT_EQ(hud::s_ObjectivePopupState, 0);
+    EXPECT_TRUE(cardDrawn(Record([] { hud::Process(0.1f, 0.1f); }))) << Where();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HudDemoLayout,
+                         ::testing::Values(Screen{1280, 720}, Screen{1024, 768}, Screen{800, 600}));
+
+} // namespace
+} // namespace HudTest

@@ -341,6 +341,12 @@ TEST_F(UIRichTextTest, TheTextFormatChoosesTheAlignmentAndTheFileTheColours)
     EXPECT_EQ(c->GetPage()->GetLineHeight(), 10); // 10 / 240 of the screen's 240
     c->SetFontScale(false, 0.0f, 0.0f);
     EXPECT_EQ(c->m_dwFlags & W_FONTSCALE, 0u);
+    {
+        test::LogLines log; // a screen without width is reported and changes nothing
+        c->SetFontScale(true, 0.0f, 240.0f);
+        EXPECT_TRUE(log.Contains("screenWidth>0.0f"));
+        EXPECT_EQ(c->m_dwFlags & W_FONTSCALE, 0u);
+    }
     c->SetFont(3); // no such font: nothing changes, and pages lay out to nothing
     c->SetFontScale(true, 320.0f, 240.0f);
     EXPECT_EQ(c->m_dwFlags & W_FONTSCALE, 0u);

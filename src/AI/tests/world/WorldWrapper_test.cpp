@@ -232,6 +232,23 @@ TEST(AIWorldWrapper, CachedRaysShareAnEntryExactlyWhenTheirEndsHashAlike)
     }
 }
 
+// Ends apart along the height while their hashes agree (y 0.85 and -0.85, z -0.15 and 0.15) are
+// traced again: the distance counts every axis.
+TEST(AIWorldWrapper, EndsThatHashAlikeButDifferInHeightAreTracedAgain)
+{
+    const Vector3 up{0.0f, 0.85f, -0.15f}, down{0.0f, -0.85f, 0.15f}, other{1.0f, 2.0f, 3.0f};
+    ASSERT_EQ(WorldWrapper::PointHash(up), WorldWrapper::PointHash(down));
+    for (int32_t asStart = 0; asStart < 2; ++asStart)
+    {
+        testkit::LevelManager manager;
+        WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+        w.CachedTrace(asStart ? up : other, asStart ? other : up, 0);
+        w.CachedTrace(asStart ? down : other, asStart ? other : down, 0);
+        EXPECT_EQ(w.GetTraceCount(), 2u) << asStart;
+        EXPECT_EQ(w.GetCacheSize(), 1u) << asStart;
+    }
+}
+
 TEST_F(AIWorldTest, TheCacheIsClearedWhenAMissFindsMoreThan1024Entries)
 {
     WorldWrapper& w = Wrapper();
@@ -384,6 +401,84 @@ TEST(AIWorldWrapper, DoorDampedSoundLosesEachLegAndIsScaledAtClosedPortals)
     float unused = 10.0f;
     EXPECT_EQ(leg(nullptr, &b, 0, 1.0f, &unused), 0);
     EXPECT_EQ(leg(&a, nullptr, 0, 1.0f, &unused), 0);
+}
+
+// A collider whose record trace notes the record it is given and writes one back.
+class RecordCollider : public ITraceCollision
+{
+public:
+    bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t mask, TraceResult& result,
+                  const TraceFilter*, INode* const*) override
+    {
+        given = result;
+        from = start;
+        towards = direction;
+        asked = length;
+        givenMask = mask;
+        result.Position = Vector3(4.0f, 5.0f, 6.0f);
+        if (result.Normal != nullptr)
+            *result.Normal = Vector3(0.0f, 1.0f, 0.0f);
+        result.Part = 9;
+        result.HitFlags = 0x20;
+        result.HitNode = hitNode;
+        return true;
+    }
+    TraceResult given;
+    Vector3 from, towards;
+    float asked = 0.0f;
+    int32_t givenMask = 0;
+    INode* hitNode = nullptr;
+};
+
+class RecordWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &collider; }
+    RecordCollider collider;
+};
+
+// The record trace hands the collider the caller's point, normal and words as they are, counts one
+// trace, and copies the point and the words back; the fifth word says whether a node was hit.
+TEST(AIWorldWrapper, ARecordTraceCarriesTheCallersRecordBothWays)
+{
+    RecordWorld world;
+    testkit::WorldLevel level;
+    level.world = &world;
+    testkit::LevelManager manager;
+    manager.SetLevel(&level);
+    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    Vector3 normal(0.0f, 0.0f, 0.0f);
+    TraceInfo info;
+    info.position = Vector3(1.0f, 2.0f, 3.0f);
+    info.normal = &normal;
+    info.words[0] = 1;
+    info.words[1] = 2;
+    info.words[2] = 3;
+    info.words[3] = 4;
+    info.words[4] = 5;
+    EXPECT_TRUE(w.TraceWithInfo({0, 1, 0}, {0, -1, 0}, 12.0f, 0x31, info));
+    const TraceResult& given = world.collider.given;
+    EXPECT_FLOAT_EQ(given.Position.y, 2.0f);
+    EXPECT_EQ(given.Normal, &normal);
+    EXPECT_EQ(given.Part, 1);
+    EXPECT_EQ(given.HitFlags, 2u);
+    EXPECT_EQ(given.User[0], 3u);
+    EXPECT_EQ(given.User[1], 4u);
+    EXPECT_FLOAT_EQ(world.collider.towards.y, -1.0f);
+    EXPECT_FLOAT_EQ(world.collider.asked, 12.0f);
+    EXPECT_EQ(world.collider.givenMask, 0x31);
+    EXPECT_EQ(w.GetTraceCount(), 1u);
+
+    EXPECT_FLOAT_EQ(info.position.x, 4.0f);
+    EXPECT_FLOAT_EQ(normal.y, 1.0f);
+    const uint32_t missed[5] = {9, 0x20, 3, 4, 0};
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(info.words[i], missed[i]) << i;
+    // A node hit is the fifth word's 1.
+    auto* const node = reinterpret_cast<INode*>(uintptr_t(0x40));
+    world.collider.hitNode = node;
+    EXPECT_TRUE(w.TraceWithInfo({0, 1, 0}, {0, -1, 0}, 12.0f, 0x31, info));
+    EXPECT_EQ(info.words[4], 1u);
 }
 
 // A world that records what its collider is asked, for the actor search.

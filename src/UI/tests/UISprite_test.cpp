@@ -76,6 +76,8 @@ TEST_F(UISpriteTest, ASpriteFileLoadsItsSpritesInFileOrder)
     SpriteContainer* c = m_UI->LoadSprites(MakeTypeTag('C', 'O', 'M', 'N'), WriteFile("sprites.veskvs", root).c_str());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->m_Id, uint32_t(MakeTypeTag('C', 'O', 'M', 'N')));
+    const std::string name = c->m_Name.Get(); // the resolved path it was read from
+    EXPECT_NE(name.find("sprites.veskvs"), std::string::npos) << name;
     ASSERT_EQ(c->m_NumSprites, 4);
 
     Sprite* sp = m_UI->FindSprite("BUTTON");

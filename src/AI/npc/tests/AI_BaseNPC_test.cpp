@@ -135,6 +135,8 @@ public:
     void Command(uint32_t type, uint32_t value) { m_ActorCommands.PushBack(BaseActorCommand{type, value}); }
     void Invalidate() { m_dwFlag |= F_STATE_INVALID; }
     void MarkDead() { m_ObjectFlags |= OBJECT_DEAD; }
+    void OnFiresThisFrame() override { ++firesThisFrame; }
+    int firesThisFrame = 0;
     void ReservePath(IPath* path)
     {
         path->AddRef();
@@ -1070,6 +1072,17 @@ TEST_F(BaseNPCTest, TheReadBoxesTheNPCAndMakesTheRequestCurrentOnlyWithNothingPe
     npc->ReadActorState();
     EXPECT_TRUE(npc->HasFlag(BaseNPC::F_STATUS_CHANGED));
     EXPECT_EQ(npc->GetRequestId(), 3u);
+
+    // With an enemy the read measures him again where he now stands.
+    BaseCombatActor enemyActor;
+    TestNPC enemy(&m_Manager, &enemyActor);
+    enemy.Place(Vector3(10.0f, 2.0f, 1.0f));
+    npc->SetEnemy(&enemy);
+    EXPECT_FLOAT_EQ(npc->GetEnemyDistance(), 5.0f);
+    enemy.Place(Vector3(10.0f, 2.0f, 8.0f));
+    npc->ReadActorState();
+    EXPECT_FLOAT_EQ(npc->GetEnemyDistance(), 12.0f);
+    npc->SetEnemy(nullptr);
 }
 
 TEST_F(BaseNPCTest, TheReservedPathGoesWithTheNPC)
@@ -1121,6 +1134,21 @@ TEST_F(BaseNPCTest, TheWriteRunsTheRunningCommandsOnlyForAValidStateOfALiveNPCTh
     npc.Command(0, 0);
     npc.WriteActorState();
     EXPECT_FALSE(actor.HasFlag(BaseActor::F_RUN));
+    // The NPC is registered as firing this frame while its fire part fires and does not release.
+    const struct
+    {
+        uint32_t flags;
+        int registered;
+    } fires[] = {
+        {0, 0}, {BaseNPC::Fire::F_FIRING, 1}, {BaseNPC::Fire::F_FIRING | BaseNPC::Fire::F_RELEASE, 0}};
+    for (const auto& f : fires)
+    {
+        npc.firesThisFrame = 0;
+        npc.GetFire().m_Flags = f.flags;
+        npc.WriteActorState();
+        EXPECT_EQ(npc.firesThisFrame, f.registered) << f.flags;
+    }
+    npc.GetFire().m_Flags = 0;
     // Writing a character that is switching is reported, and the write goes on.
     ::Vesk::test::LogLines log;
     actor.SetFlag(BaseActor::F_SWITCHBUSY, true);

@@ -425,10 +425,23 @@ TEST_F(TemplateTest, EveryDecamouflageMethodReadsItsOwnSubBlock)
         EXPECT_FLOAT_EQ(m.ThGrReacCoeff, 400.0f + float(n));
         EXPECT_EQ(set->FindMethod(names[n - 1]), n);
     }
-    // Entry 0 has no sub-block and keeps its defaults; the largest threat group is 15.
-    EXPECT_STREQ(set->Methods[0].Name.Get(), "");
-    EXPECT_EQ(set->Methods[0].ThreatGroup, -1);
-    EXPECT_TRUE(std::isinf(set->Methods[0].PotentialRadius));
+    // Entry 0 has no sub-block and keeps every default; the largest threat group is 15.
+    const DecamouflageMethod& none = set->Methods[0];
+    EXPECT_STREQ(none.Name.Get(), "");
+    EXPECT_EQ(none.Index, 0);
+    EXPECT_FLOAT_EQ(none.CriticRadius, 0.0f);
+    EXPECT_TRUE(std::isinf(none.PotentialRadius) && none.PotentialRadius > 0.0f);
+    EXPECT_STREQ(none.Description.Get(), "");
+    EXPECT_TRUE(none.ChangeIconAlways);
+    EXPECT_FLOAT_EQ(none.MinReactionTime, 0.0f);
+    EXPECT_FLOAT_EQ(none.MaxReactionTime, 15.0f);
+    EXPECT_STREQ(none.Icon.Get(), "Default");
+    EXPECT_TRUE(none.Enable);
+    EXPECT_FALSE(none.UseTaskDcState);
+    EXPECT_TRUE(none.Aggression);
+    EXPECT_FALSE(none.UseTaskDcStateTactical);
+    EXPECT_EQ(none.ThreatGroup, -1);
+    EXPECT_FLOAT_EQ(none.ThGrReacCoeff, 1.0f);
     EXPECT_EQ(set->ThreatGroupCount, 16);
     EXPECT_FLOAT_EQ(set->DangerPointMaxLiveTime, 1.0f);
     EXPECT_FLOAT_EQ(set->DeadBodyPotentialDistance, 9.0f);

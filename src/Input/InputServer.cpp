@@ -244,6 +244,38 @@ int32_t ReadDevice(InputServer& server, const DeviceRead& d, uint32_t& count)
     return count == 0 ? 1 : -1;
 }
 
+// One key or button event of a read into the status buffer. A down sets the code held; an up
+// releases it, unless the code went down during this same read: then its release is latched
+// for the next read, so that every binding and reader sees the press for one frame. True for a
+// new press (the code was not held, or its release was latched), which the key queue takes.
+bool ApplyKeyEvent(uint8_t* status, uint8_t* latched, uint8_t* pressedThisRead, uint32_t code, bool down)
+{
+    if (down)
+    {
+        const bool fresh = status[code] == 0 || latched[code] != 0;
+        status[code] = 1;
+        latched[code] = 0;
+        pressedThisRead[code] = 1;
+        return fresh;
+    }
+    if (pressedThisRead[code])
+        latched[code] = 1;
+    else
+        status[code] = 0;
+    return false;
+}
+
+// The start of a read: the releases latched by the previous read of the device take effect.
+void ApplyLatchedReleases(uint8_t* status, uint8_t* latched, uint32_t first, uint32_t end)
+{
+    for (uint32_t code = first; code < end; ++code)
+        if (latched[code])
+        {
+            status[code] = 0;
+            latched[code] = 0;
+        }
+}
+
 void PushQueue(uint16_t* queue, int32_t& count, uint16_t code)
 {
     if (count < InputServer::kQueueSize)
@@ -377,6 +409,8 @@ int32_t InputServer::GetMouseData()
     m_MouseWheel = 0;
     if (!m_bMouseEnabled || !m_opDeviceMouse)
         return 0;
+    if (m_arStatusBuffer)
+        ApplyLatchedReleases(m_arStatusBuffer, m_LatchedRelease, DIK_MOUSEBUTT0, DIK_MOUSEBUTT0 + 4);
     uint32_t count = 0;
     const int32_t read = ReadDevice(*this,
                                     {m_opDeviceMouse, m_arMouseDataBuffer, m_bMouseAcquired, m_nMouseFailures,
@@ -387,6 +421,7 @@ int32_t InputServer::GetMouseData()
         return read;
     VESK_ASSERT(m_arStatusBuffer);
     const auto* records = reinterpret_cast<const DIDEVICEOBJECTDATA*>(m_arMouseDataBuffer);
+    uint8_t pressed[INPUT_NUM_KEY_CODES] = {};
     for (uint32_t i = 0; i < count; ++i)
     {
         const DIDEVICEOBJECTDATA& r = records[i];
@@ -406,7 +441,8 @@ int32_t InputServer::GetMouseData()
         case DIMOFS_BUTTON1:
         case DIMOFS_BUTTON2:
         case DIMOFS_BUTTON3:
-            m_arStatusBuffer[DIK_MOUSEBUTT0 + (r.dwOfs - DIMOFS_BUTTON0)] = (r.dwData & 0x80) ? 1 : 0;
+            ApplyKeyEvent(m_arStatusBuffer, m_LatchedRelease, pressed, DIK_MOUSEBUTT0 + (r.dwOfs - DIMOFS_BUTTON0),
+                          (r.dwData & 0x80) != 0);
             break;
         default:
             break;
@@ -437,6 +473,8 @@ int32_t InputServer::GetKeyboardData()
 {
     if (!m_bKeyboardEnabled || !m_opDeviceKeyboard)
         return 0;
+    if (m_arStatusBuffer)
+        ApplyLatchedReleases(m_arStatusBuffer, m_LatchedRelease, 0, 256);
     uint32_t count = 0;
     const int32_t read = ReadDevice(*this,
                                     {m_opDeviceKeyboard, m_arKeyDataBuffer, m_bKeyboardAcquired, m_nKeyboardFailures,
@@ -447,23 +485,19 @@ int32_t InputServer::GetKeyboardData()
         return read;
     VESK_ASSERT(m_arStatusBuffer);
     const auto* records = reinterpret_cast<const DIDEVICEOBJECTDATA*>(m_arKeyDataBuffer);
+    uint8_t pressed[INPUT_NUM_KEY_CODES] = {};
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t code = records[i].dwOfs & 0xFF;
-        if (records[i].dwData & 0x80)
-        {
-            if (m_arStatusBuffer[code] == 0)
-                PushQueue(m_KeyQueue, m_nNumKeys, uint16_t(code));
-            m_arStatusBuffer[code] = 1;
-        }
-        else
-            m_arStatusBuffer[code] = 0;
+        if (ApplyKeyEvent(m_arStatusBuffer, m_LatchedRelease, pressed, code, (records[i].dwData & 0x80) != 0))
+            PushQueue(m_KeyQueue, m_nNumKeys, uint16_t(code));
     }
     return 1;
 }
 
 void InputServer::ResetState()
 {
+    std::memset(m_LatchedRelease, 0, sizeof(m_LatchedRelease));
     if (m_arStatusBuffer)
         std::memset(m_arStatusBuffer, 0, INPUT_STATUS_BUFFER_SIZE);
     EndFrame();
@@ -479,6 +513,7 @@ void InputServer::ResetState()
 void InputServer::ClearStatus()
 {
     VESK_ASSERT(m_arStatusBuffer);
+    std::memset(m_LatchedRelease, 0, sizeof(m_LatchedRelease));
     if (m_arStatusBuffer)
         std::memset(m_arStatusBuffer, 0, INPUT_STATUS_BUFFER_SIZE);
     m_bMouseButton0 = m_bMouseButton1 = 0;

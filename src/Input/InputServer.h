@@ -126,6 +126,11 @@ public:
 private:
     PointerList<InputControl> m_ControlList;
     const char* m_MouseButtonNames[4] = {};
+    // A key or button that went down and up again between two reads stays held in the status
+    // buffer for the read that found both events and is released at the start of the next read
+    // of its device: the buffer is evaluated once a frame, and a press shorter than a frame must
+    // not be lost. 1 = released at the next read.
+    uint8_t m_LatchedRelease[INPUT_NUM_KEY_CODES] = {};
 };
 
 // The server, set while one exists.

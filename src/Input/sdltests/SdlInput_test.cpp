@@ -237,6 +237,44 @@ TEST_F(SdlInputTest, MouseMotionWheelAndButtons)
     }
 }
 
+// A key and a mouse button tapped between two frames (down and up in SDL's queue before one
+// pump): their bindings are pressed on that frame and released on the next, once each.
+TEST_F(SdlInputTest, ATapBetweenTwoFramesReachesTheBindings)
+{
+    InputControl* c = m_Server->NewCtrl("game", 0);
+    int notified = 0;
+    c->SetCallback([](InputControl*, _INPUTCONTROL*, void* n) { ++*static_cast<int*>(n); }, &notified);
+    c->AddBinding(1, DIK_C, 0, INPUTCONTROL_NOTIFY, nullptr);
+    c->AddBinding(2, DIK_MOUSEBUTT0, 0, INPUTCONTROL_NOTIFY, nullptr);
+    Key(SDL_SCANCODE_C, true);
+    Key(SDL_SCANCODE_C, false);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_LEFT;
+    button.button.state = SDL_PRESSED;
+    Push(button);
+    button.type = SDL_MOUSEBUTTONUP;
+    button.button.state = SDL_RELEASED;
+    Push(button);
+
+    const uint8_t states[] = {1, 0, 0};
+    const int notifications[] = {2, 4, 4};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Frame();
+        SCOPED_TRACE(frame);
+        for (const _INPUTCONTROL& b : c->m_Controls)
+        {
+            EXPECT_EQ(b.state, states[frame]) << b.command;
+            EXPECT_EQ(m_Server->m_arStatusBuffer[b.k1], states[frame]) << b.command;
+        }
+        EXPECT_EQ(m_Server->m_bMouseButton0, states[frame]);
+        EXPECT_EQ(notified, notifications[frame]);
+    }
+    EXPECT_EQ(m_Server->m_nNumKeys, 1);
+    EXPECT_EQ(m_Server->GetKey(0), DIK_C);
+}
+
 TEST_F(SdlInputTest, TextAndFocus)
 {
     SDL_Event text{};

@@ -457,3 +457,96 @@ TEST_F(InputTest, TheSystemCursorIsShownOrHiddenForGood)
     EXPECT_EQ(window::ShowCursor(false), -1); // it was 0
     m_Server->ShowMouseCursor(true);
 }
+
+// A key or button pressed and released between two reads (a tap shorter than a frame) reads held
+// for one read and released on the next, with each edge of its binding once; held and released
+// keys keep their rules. The same steps for a key and a mouse button, through the scripted
+// source's device buffers.
+TEST_F(InputTest, ATapShorterThanAFrameIsSeenForOneRead)
+{
+    struct Device
+    {
+        const char* name;
+        uint16_t code;
+        void (*press)(uint16_t);
+        void (*release)(uint16_t);
+    };
+    const Device devices[] = {
+        {"key C", DIK_C, [](uint16_t c) { script::PressKey(uint8_t(c)); },
+         [](uint16_t c) { script::ReleaseKey(uint8_t(c)); }},
+        {"mouse button 0", DIK_MOUSEBUTT0, [](uint16_t c) { script::PressButton(c - DIK_MOUSEBUTT0); },
+         [](uint16_t c) { script::ReleaseButton(c - DIK_MOUSEBUTT0); }},
+    };
+    struct Step
+    {
+        const char* events; // before the read: d = down, u = up
+        uint8_t held;       // the status and the binding's state after the read
+        int edge;           // +1 pressed this read, -1 released this read, 0 none
+        int queued;         // keys queued by the read (keyboard only)
+    };
+    const Step steps[] = {
+        {"du", 1, +1, 1},  // a tap: held for this read
+        {"", 0, -1, 0},    // and released on the next
+        {"", 0, 0, 0},     // nothing repeats
+        {"d", 1, +1, 1},   // a press
+        {"", 1, 0, 0},     // held
+        {"u", 0, -1, 0},   // a release is up on the read after it
+        {"dud", 1, +1, 2}, // pressed twice, the last one held
+        {"", 1, 0, 0},
+        {"u", 0, -1, 0},
+        {"dudu", 1, +1, 2}, // two taps in one frame: one press
+        {"", 0, -1, 0},
+        {"du", 1, +1, 1},   // a tap right after a tap's release
+        {"d", 1, 0, 1},     // down again before the latched release was read: still held
+        {"u", 0, -1, 0},
+    };
+    for (const Device& d : devices)
+    {
+        SCOPED_TRACE(d.name);
+        InputControl* c = m_Server->NewCtrl("game", 0);
+        int notified = 0;
+        c->SetCallback([](InputControl*, _INPUTCONTROL*, void* n) { ++*static_cast<int*>(n); }, &notified);
+        c->AddBinding(1, d.code, 0, INPUTCONTROL_NOTIFY, nullptr);
+        int edges = 0;
+        for (const Step& s : steps)
+        {
+            SCOPED_TRACE(::testing::Message() << "step " << (&s - steps) << " \"" << s.events << "\"");
+            for (const char* e = s.events; *e; ++e)
+                (*e == 'd' ? d.press : d.release)(d.code);
+            const int32_t keysBefore = m_Server->m_nNumKeys;
+            Frame();
+            const _INPUTCONTROL& b = c->m_Controls[0];
+            EXPECT_EQ(Status(d.code), s.held);
+            EXPECT_EQ(b.state, s.held);
+            EXPECT_EQ(int(b.state) - int(b.prevState), s.edge);
+            edges += s.edge != 0;
+            EXPECT_EQ(notified, edges);
+            if (d.code == DIK_MOUSEBUTT0)
+            {
+                EXPECT_EQ(m_Server->m_bMouseButton0, s.held);
+                EXPECT_EQ(m_Server->m_bMouseButton0Changed, s.edge != 0);
+            }
+            else
+                EXPECT_EQ(m_Server->m_nNumKeys - keysBefore, s.queued);
+        }
+        m_Server->DeleteCtrl("game");
+    }
+}
+
+// A consuming binding takes a tap once: pressed, then released, then nothing.
+TEST_F(InputTest, AConsumedTapIsPressedAndReleasedOnce)
+{
+    InputControl* c = m_Server->NewCtrl("game", 0);
+    int notified = 0;
+    c->SetCallback([](InputControl*, _INPUTCONTROL*, void* n) { ++*static_cast<int*>(n); }, &notified);
+    c->AddBinding(1, DIK_SPACE, 0, INPUTCONTROL_NOTIFY | INPUTCONTROL_CONSUME, nullptr);
+    Tap(DIK_SPACE);
+    const uint8_t states[] = {1, 0, 0, 0};
+    for (uint8_t state : states)
+    {
+        Frame();
+        EXPECT_EQ(c->m_Controls[0].state, state);
+        EXPECT_EQ(Status(DIK_SPACE), 0);
+    }
+    EXPECT_EQ(notified, 2);
+}

@@ -14,6 +14,7 @@
 
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_Player.h"
 #include "AI/npc/AI_NPC.h"
 #include "AI/npc/AI_NPCScript.h"
 #include "AI/actors/AI_ObjectsManager.h"
@@ -1310,6 +1311,36 @@ TEST_F(NPCScriptTest, CustomAnimationsAndDropsQueueTheirEvents)
         else
             EXPECT_EQ(event->Param.bytes[0], c.flag) << c.call;
     }
+}
+
+// A manager with one player seated in it.
+class SeatedManager : public Manager
+{
+public:
+    explicit SeatedManager(Player* player)
+    {
+        m_Player[0] = player;
+        m_NumPlayers = 1;
+    }
+    ~SeatedManager() override
+    {
+        m_Player[0] = nullptr;
+        m_NumPlayers = 0;
+    }
+};
+
+TEST_F(NPCScriptTest, AHeadLooksAtAPlayerOfItsOwnManager)
+{
+    BaseCombatActor playerActor, guardActor;
+    Player player(&playerActor, &m_Manager, 0);
+    SeatedManager manager(&player);
+    TestNPC guard(&manager, &guardActor);
+    Mgr().SetUserData("guard", static_cast<::Vesk::ILuaObject*>(&guard));
+    Mgr().SetUserData("player", static_cast<::Vesk::ILuaObject*>(&player));
+    Mgr().RunString("NPC.SetHeadTarget(npc, player)", false);
+    EXPECT_EQ(m_Npc->GetHead().m_TargetObject, nullptr) << "another manager's player";
+    Mgr().RunString("NPC.SetHeadTarget(guard, player)", false);
+    EXPECT_EQ(guard.GetHead().m_TargetObject, &player);
 }
 
 TEST_F(NPCScriptTest, ValuesThatNameNoLiveNPCDoNothing)

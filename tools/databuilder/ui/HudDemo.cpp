@@ -294,17 +294,62 @@ namespace
 constexpr int32_t kCell = 64;
 constexpr int32_t kAtlasSize = 512;
 
+// The marks drawn beside texts, which a framed panel would make look like the boxes of missing
+// glyphs: the bullet ("rect") a solid square, the notice's title mark ("btn_sel") a solid
+// diamond, the completed tick ("s_cmpl") a tick; all white, for the HUD's colours to tint.
+enum class Mark
+{
+    Panel,
+    Solid,
+    Diamond,
+    Tick,
+};
+
+Mark MarkOf(const std::string& name)
+{
+    if (name == "rect")
+        return Mark::Solid;
+    if (name == "btn_sel")
+        return Mark::Diamond;
+    if (name == "s_cmpl")
+        return Mark::Tick;
+    return Mark::Panel;
+}
+
+// Whether the point (x, y) of a cell, 0 to 1 across, lies on the tick's two strokes.
+bool OnTick(float x, float y)
+{
+    const auto near = [x, y](float ax, float ay, float bx, float by)
+    {
+        const float dx = bx - ax, dy = by - ay;
+        const float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+        const float ex = ax + t * dx - x, ey = ay + t * dy - y;
+        return ex * ex + ey * ey < 0.09f * 0.09f;
+    };
+    return near(0.15f, 0.55f, 0.4f, 0.8f) || near(0.4f, 0.8f, 0.85f, 0.2f);
+}
+
 // One atlas: every cell a panel of its own tint, light-edged, a little translucent, so each
-// sprite shows where the HUD puts it.
-std::string Atlas(int32_t k)
+// sprite shows where the HUD puts it; the marks' cells hold their marks.
+std::string Atlas(int32_t k, const std::vector<Mark>& marks)
 {
     return imagewriter::Tga(uint32_t(kAtlasSize), uint32_t(kAtlasSize),
-                            [k](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                            [k, &marks](uint32_t, uint32_t, uint32_t x, uint32_t y)
                             {
                                 const uint32_t cell = (y / kCell) * (kAtlasSize / kCell) + x / kCell;
                                 const uint32_t cx = x % kCell, cy = y % kCell;
-                                const bool edge = cx < 3 || cy < 3 || cx >= kCell - 3 || cy >= kCell - 3;
                                 const uint32_t n = cell + uint32_t(k) * 64u;
+                                const Mark mark = n < marks.size() ? marks[n] : Mark::Panel;
+                                const float fx = (float(cx) + 0.5f) / float(kCell), fy = (float(cy) + 0.5f) / float(kCell);
+                                switch (mark)
+                                {
+                                case Mark::Solid: return Argb(255, 255, 255, 255);
+                                case Mark::Diamond:
+                                    return std::fabs(fx - 0.5f) + std::fabs(fy - 0.5f) < 0.42f ? Argb(255, 255, 255, 255) : 0u;
+                                case Mark::Tick: return OnTick(fx, fy) ? Argb(255, 255, 255, 255) : 0u;
+                                case Mark::Panel: break;
+                                }
+                                const bool edge = cx < 3 || cy < 3 || cx >= kCell - 3 || cy >= kCell - 3;
                                 if (edge)
                                     return Argb(255, 214, 206, 178);
                                 return Argb(200, 40 + (n * 37) % 50, 44 + (n * 17) % 40, 52 + (n * 23) % 40);
@@ -344,12 +389,12 @@ std::vector<HudDemoFile> HudDemoConfig()
     // soft margin would; at half a window's height above and below it holds the tip's title over
     // the window and its buttons under it. The objective notice's panel: a band wide enough for
     // the title and lines of the notice's font. The map screen's tab bar plate: three cells that
-    // each hold their label.
+    // each hold their label, and the current tab's marker, a bar under its label.
     const struct
     {
         const char* name;
         int32_t width, height;
-    } kSizes[] = {{"window", 512, 128}, {"map_floor", 400, 48}, {"map_layer4", 960, 64}};
+    } kSizes[] = {{"window", 512, 128}, {"map_floor", 400, 48}, {"map_layer4", 960, 64}, {"tab_select", 128, 12}};
     for (SpriteEntry& e : sprites)
         for (const auto& size : kSizes)
             if (e.name == size.name)
@@ -358,8 +403,12 @@ std::vector<HudDemoFile> HudDemoConfig()
                 e.height = size.height;
             }
     files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(sprites)});
+    // The names take the cells in order, one each.
+    std::vector<Mark> marks;
+    for (const std::string& name : names)
+        marks.push_back(MarkOf(name));
     for (int32_t k = 0; k < AtlasCount(names.size(), kCell, kAtlasSize); ++k)
-        files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k)});
+        files.push_back({"ui\\hud_atlas" + std::to_string(k) + ".tga", Atlas(k, marks)});
     return files;
 }
 

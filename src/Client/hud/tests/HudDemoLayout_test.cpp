@@ -246,6 +246,42 @@ TEST_P(HudDemoLayout, TheTrackedCardWaitsWhileTheObjectiveNoticeShows)
     EXPECT_TRUE(cardDrawn(Record([] { hud::Process(0.1f, 0.1f); }))) << Where();
 }
 
+// The marks the HUD draws beside texts are no framed boxes, which read as the boxes of missing
+// glyphs: the bullet is a solid square, the title mark and the tick stand clear of their cells'
+// corners. Their cells of the demo's sprite atlases, one cell a sprite name in order.
+TEST(HudDemoMarks, TheBulletTheTitleMarkAndTheTickAreNoFramedBoxes)
+{
+    const std::vector<std::string> names = hudwriters::HudSpriteNames();
+    const std::vector<hudwriters::HudDemoFile> files = hudwriters::HudDemoConfig();
+    const auto texel = [&](const std::string& name, uint32_t cx, uint32_t cy)
+    {
+        const auto at = std::find(names.begin(), names.end(), name);
+        EXPECT_NE(at, names.end()) << name;
+        const auto index = uint32_t(at - names.begin());
+        const std::string atlas = "ui\\hud_atlas" + std::to_string(index / 64) + ".tga";
+        const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.path == atlas; });
+        EXPECT_NE(file, files.end()) << atlas;
+        const uint32_t x = (index % 64) % 8 * 64 + cx, y = (index % 64) / 8 * 64 + cy;
+        const size_t offset = 18 + (size_t(y) * 512 + x) * 4;
+        if (file == files.end() || file->bytes.size() < offset + 4)
+            return 0u;
+        uint32_t argb = 0;
+        for (int32_t b = 3; b >= 0; --b)
+            argb = argb << 8 | uint8_t(file->bytes[offset + size_t(b)]);
+        return argb;
+    };
+    for (const auto& [cx, cy] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {32, 32}, {63, 1}})
+        EXPECT_EQ(texel("rect", cx, cy), 0xFFFFFFFFu) << cx << " " << cy;
+    for (const char* name : {"btn_sel", "s_cmpl"})
+    {
+        EXPECT_EQ(texel(name, 1, 1) >> 24, 0u) << name << ": a clear corner";
+        EXPECT_EQ(texel(name, 62, 62) >> 24, 0u) << name;
+    }
+    EXPECT_EQ(texel("btn_sel", 32, 32), 0xFFFFFFFFu) << "the diamond's middle";
+    EXPECT_EQ(texel("s_cmpl", 26, 51), 0xFFFFFFFFu) << "the tick's corner";
+    EXPECT_EQ(texel("s_cmpl", 32, 20) >> 24, 0u) << "above the tick";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, HudDemoLayout,
                          ::testing::Values(Screen{1280, 720}, Screen{1024, 768}, Screen{800, 600}));
 

@@ -190,9 +190,13 @@ void RichText::BreakLines(uint32_t width, int32_t spaceWidth, bool keepWords)
                 x += ImageWidth(c);
                 if (c.Arg == RTIMG_JST)
                 {
-                    if (ImageWidth(c) > E || F < lh)
+                    // A flow whose rest is one line or less indents nothing more (lines are
+                    // indented while F > lh): a new picture starts afresh instead of keeping the
+                    // width of one already passed. F settles at exactly lh after a picture as high
+                    // as a whole number of lines.
+                    if (ImageWidth(c) > E || F <= lh)
                         E = ImageWidth(c);
-                    if (ImageHeight(c) - lh > F || F < lh)
+                    if (ImageHeight(c) - lh > F || F <= lh)
                         F = ImageHeight(c) - lh;
                 }
             }
@@ -381,9 +385,10 @@ void RichText::LineInfo(uint32_t width, int32_t alignment, int32_t spaceWidth)
                         D = std::max(D, (h - m_LineHeight) >> 1);
                     if (n->Arg == RTIMG_JST)
                     {
-                        if (w > E || F < lh)
+                        // As in the breaking pass: an ended flow (F <= lh) is no longer kept.
+                        if (w > E || F <= lh)
                             E = w;
-                        if (h > F || F < lh)
+                        if (h > F || F <= lh)
                             F = h;
                         ownFlow = true;
                     }

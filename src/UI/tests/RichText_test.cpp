@@ -461,6 +461,21 @@ TEST_F(RichTextTest, JstImagesIndentTheLinesBesideThem)
     }
     EXPECT_NE(Nodes(p, 3)[0].cmd, RTCMD_SPACE);
     EXPECT_EQ(p->GetLine(3)->Width, 5 * 36 + 4 * kSpace); // five words fill 200
+    // A narrower picture after the first flow has ended indents by its own width: the first
+    // flow ends with 16 (one line) left, which holds no indentation.
+    RichText* again = Layout({"<img=wide,JST>aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa"
+                              "<br><img=pic,JST>aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa"},
+                             200);
+    int32_t picLine = -1;
+    for (int32_t line = 1; line < again->GetNumLines() && picLine < 0; ++line)
+        for (const Node& n : Nodes(again, line))
+            if (n.cmd == RTCMD_IMG)
+                picLine = line;
+    ASSERT_GT(picLine, 0);
+    ASSERT_LT(picLine + 1, again->GetNumLines());
+    EXPECT_NE(Nodes(again, picLine)[0].cmd, RTCMD_SPACE);
+    EXPECT_EQ(Nodes(again, picLine + 1)[0], (Node{RTCMD_SPACE, 20, 0, ""}));
+    EXPECT_EQ(again->GetLine(picLine + 1)->Width, 20 + 4 * 36 + 3 * kSpace); // four words fit in 180
     // Right-aligned beside the picture: the text still ends at the right edge.
     RichText* right = Layout({"<img=wide,JST>aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa"}, 200, RTALIGN_RIGHT);
     const int32_t text = right->GetLine(1)->Width - 50;

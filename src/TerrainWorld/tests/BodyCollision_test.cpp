@@ -174,6 +174,18 @@ TEST_F(BodyCollisionTest, CandidateSetsTakeSceneNodesByTemplateAndPlantsOneAfter
         }
         previous = set;
     }
+
+    // A moving body wakes the scene nodes of the collection whose template is in its mask.
+    for (const uint32_t mask : {~id, id})
+    {
+        m_World->WakeObjectsNearBody(mask);
+        EXPECT_EQ((node.m_FramePhysicsFlags & INode::FRAME_PHYSICS_ACTIVATE) != 0, mask == id) << mask;
+    }
+    EXPECT_EQ(m_World->m_FramePhysicsHead, &node);
+    node.m_FramePhysicsFlags = 0;
+    node.m_NextFramePhysics = nullptr;
+    m_World->m_FramePhysicsHead = m_World->m_FramePhysicsTail = nullptr;
+
     Buffers().NumCandidates = Buffers().NumVegetation = 0;
     Buffers().ResetFramePools();
     node.SetController(0, nullptr, false);
@@ -316,6 +328,10 @@ TEST_F(BodyCollisionTest, FullLandscapeStageEndsTheCollision)
     ASSERT_GT(all, ofGround); // the brush too, when there is room
     const int32_t cut = m_World->CollideWithWorld(&body.object, set, contacts, ofGround, nullptr, nullptr, 0xFFFFFFFFu, 0);
     EXPECT_EQ(cut, ofGround);
+    ASSERT_GT(ofGround, 1) << "the box's corners on the ground";
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, ofGround - 1, nullptr, nullptr, 0xFFFFFFFFu, 0),
+              ofGround - 1)
+        << "the ground's contacts are cut to the capacity";
     for (int32_t i = 0; i < cut; ++i)
         EXPECT_EQ(contacts[i].TouchedNode, nullptr);    // One place left after the ground: the brush fills just that one.
     EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, ofGround + 1, nullptr, nullptr, 0xFFFFFFFFu, 0),

@@ -186,6 +186,9 @@ TEST_F(ContactsTest, ImpactsBecomeOneEventPerPairAndAreDelivered)
     EXPECT_EQ(landing.Source, BySaveId(2));
     EXPECT_EQ(landing.Dest, BySaveId(1));
     EXPECT_GT(landing.NormRelVelocity, 5.0f);
+    // Without model parameters of its own the crate sounds as its material.
+    ASSERT_NE(landing.SourceSoundTag, nullptr);
+    EXPECT_STREQ(landing.SourceSoundTag, "Wood");
     EXPECT_EQ(listener.m_Calls, 1) << "one delivery per hand-off";
     EXPECT_EQ(BySaveId(2)->m_CollisionInfoIndex, 0xFFFF) << "indices reset after the delivery";
     m_World->SetCollisionListener(nullptr);

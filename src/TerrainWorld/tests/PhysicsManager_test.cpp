@@ -844,7 +844,9 @@ TEST(PhysicsManagerTest, MemorySpaceLendsBlocksAndResetEmptiesIt)
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(b) % 16u);
     EXPECT_TRUE(space->Contains(a));
     EXPECT_EQ(nullptr, Manager().AllocMemory(TPhysicsManager::kMemorySpaceSize));
+    const uint32_t held = space->GetAllocated();
     Manager().FreeMemory(a);
+    EXPECT_LT(space->GetAllocated(), held) << "the block is given back";
     Manager().FreeAlignedMemory(b);
 
     std::vector<void*> blocks;

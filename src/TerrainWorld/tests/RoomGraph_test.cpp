@@ -238,5 +238,23 @@ TEST_F(ManyPortalsTest, APathSearchLooksAtNoMoreThan32PortalsOfARoom)
     }
 }
 
+// Two ways to the last room: the search takes first the way whose spent budget and straight rest
+// to the target are the least, so the shorter way wins though the other's first door is nearer.
+TEST_F(ManyPortalsTest, APathSearchGoesOnFromTheRoomOfTheSmallestEstimate)
+{
+    Build(4, 4, 1);
+    Link(0, 0, 1, Vector3(6, 0, 0), Vector3(1, 0, 0), 0.4f);   // 6 away, 4 short of the target
+    Link(1, 0, 2, Vector3(0, 0, -3), Vector3(0, 0, 1), 0.4f);  // 3 away, 10.4 short of it
+    Link(2, 1, 3, Vector3(9, 0, 0), Vector3(1, 0, 0), 0.4f);   // on from room 1: 3 more
+    Link(3, 2, 3, Vector3(10, 0, -3), Vector3(1, 0, 0), 0.4f); // on from room 2: 10 more
+    const Vector3 from(0, 0, 0), to(10, 0, 0);
+    Vector3 entry(0, 0, 0);
+    const float d = m_World->m_Tracer[2].GetAreaPathDistance(&from, &to, 100, PayTheWay,
+                                                             m_World->GetRoomHandle(&Room(0)),
+                                                             m_World->GetRoomHandle(&Room(3)), &entry);
+    EXPECT_NEAR(d, 10.0f, 1e-4f) << "6 + 3 through room 1 and 1 to the target";
+    EXPECT_EQ(entry, Vector3(9, 0, 0));
+}
+
 } // namespace
 } // namespace Vesk::test

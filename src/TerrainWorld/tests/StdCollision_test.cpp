@@ -286,6 +286,16 @@ TEST_F(StdCollisionTest, TheColliderSlidesAlongABodyOnlyWhenAskedTo)
     Matrix4 m;
     n.ctrl.GetDynamicCollisionObject(o, m);
     EXPECT_NEAR(m.GetTranslation().x, body.askedAt[0].x, 1e-5f);
+    // With it, the body meets the collider where the motion takes it.
+    PhysicsTemplateParams dynamic = m_Human;
+    dynamic.DynamicCollideMask = 0x2;
+    n.ctrl.m_Template = &dynamic;
+    body.askedAt.clear();
+    Vector3 motion(1.0f, 0.0f, 0.0f), fall(0.0f, 0.0f, 0.0f);
+    m_World->StdDynamicCollider(&n.ctrl, motion, motion, fall, 0.05f, STD_COLLIDE_BLOCK, {0.0f, 0.0f, 0.0f});
+    ASSERT_FALSE(body.askedAt.empty());
+    EXPECT_NEAR(m.GetTranslation().x + 1.0f, body.askedAt[0].x, 1e-5f);
+    n.ctrl.m_Template = &m_Human;
 }
 
 TEST_F(StdCollisionTest, OtherCharactersDeflectOrBlockAndAShiftedOneLetsAMoverThrough)

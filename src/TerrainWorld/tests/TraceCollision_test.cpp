@@ -337,6 +337,10 @@ TEST_F(TraceRayTest, ScenesNodesAnswerThroughTheCollisionObjectOfTheirPhysics)
     EXPECT_EQ(r.HitNode, node);
     EXPECT_NEAR(r.Position.x, 4.875f, 1e-4f);
     EXPECT_NEAR(r.Position.z, 2.75f, 1e-4f);
+    // A ray from above meets its top.
+    ASSERT_TRUE(Tracer(0).TraceRay({5, 3, 3}, {0, -1, 0}, 4, 0x13, r, nullptr, nullptr));
+    EXPECT_EQ(r.HitNode, node);
+    EXPECT_NEAR(r.Position.y, 1.25f, 1e-4f);
     // A ray that passes beside it hits the brush behind.
     ASSERT_TRUE(Tracer(0).TraceRay({5.4f, 1, 1}, {0, 0, 1}, 8, 0x13, r, nullptr, nullptr));
     EXPECT_EQ(r.HitObject, BySaveId(1));

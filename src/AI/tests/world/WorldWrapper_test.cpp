@@ -249,6 +249,39 @@ TEST(AIWorldWrapper, EndsThatHashAlikeButDifferInHeightAreTracedAgain)
     }
 }
 
+// The table's generations run out after 65535 clears and start again with every slot forgotten;
+// the cache goes on storing and finding its rays across the turn.
+TEST(AIWorldWrapper, TheCacheWorksOnWhenItsGenerationsGoRound)
+{
+    TraceCacheTable table;
+    ASSERT_TRUE(table.IsReady());
+    auto keyOf = [](float x, uint8_t result)
+    {
+        TraceCacheInfo key;
+        key.start = Vector3(x, 0.0f, 0.0f);
+        key.end = Vector3(x, 10.0f, 0.0f);
+        key.startHash = WorldWrapper::PointHash(key.start);
+        key.endHash = WorldWrapper::PointHash(key.end);
+        key.result = result;
+        return key;
+    };
+    const TraceCacheInfo kept = keyOf(1.0f, 1);
+    TraceCacheTable::Lookup lookup;
+    for (uint32_t clear = 0; clear < 0x10001; ++clear)
+    {
+        const TraceCacheInfo key = keyOf(float(clear % 7), 1);
+        ASSERT_EQ(table.Read(key, lookup), -1) << clear;
+        table.CountAndInsert(key, lookup);
+        ASSERT_EQ(table.Read(key, lookup), 1) << clear;
+        table.ClearAbove(0);
+        ASSERT_EQ(table.Count(), 0u) << clear;
+    }
+    ASSERT_EQ(table.Read(kept, lookup), -1);
+    table.CountAndInsert(kept, lookup);
+    EXPECT_EQ(table.Read(kept, lookup), 1);
+    EXPECT_EQ(table.Count(), 1u);
+}
+
 TEST_F(AIWorldTest, TheCacheIsClearedWhenAMissFindsMoreThan1024Entries)
 {
     WorldWrapper& w = Wrapper();
@@ -490,15 +523,20 @@ public:
     {
         lastCapacity = capacity;
         lastMask = mask;
-        for (int32_t i = 0; i < capacity; ++i)
+        // With a limit, one entry more is written than the count answered.
+        const int32_t count = limit >= 0 && limit < capacity ? limit : capacity;
+        const int32_t written = count < capacity ? count + 1 : count;
+        for (int32_t i = 0; i < written; ++i)
         {
             out[i] = reinterpret_cast<void*>(uintptr_t(0x1000 + 16 * i));
-            distances[i] = float(i);
+            if (distances != nullptr)
+                distances[i] = float(i);
         }
-        return capacity;
+        return count;
     }
     int32_t lastCapacity = -1;
     int32_t lastMask = -1;
+    int32_t limit = -1;
 };
 
 class CountingWorld : public SimpleWorld
@@ -528,6 +566,18 @@ TEST(AIWorldWrapper, TheActorSearchTakesAtMost256AndKeepsOnlyNodesWithActors)
     EXPECT_FLOAT_EQ(distances[1], 2.0f);
     EXPECT_FLOAT_EQ(distances[128], -1.0f);
     EXPECT_EQ(w.FindActorsInRange({0, 0, 0}, 10.0f, actors.data(), 3, nullptr, nullptr), 2);
+    // Only the nodes the collider counts are looked at (the fifth one written here is not).
+    world.collider.limit = 4;
+    EXPECT_EQ(w.FindActorsInRange({0, 0, 0}, 10.0f, actors.data(), 10, nullptr, nullptr), 2);
+
+    // The plain collection hands on the collider's answer with the caller's capacity and kinds.
+    void* nodes[10] = {};
+    float nodeDistances[10] = {};
+    EXPECT_EQ(w.CollectObjects({0, 0, 0}, 10.0f, nodes, 10, 2, nullptr, nodeDistances), 4);
+    EXPECT_EQ(world.collider.lastCapacity, 10);
+    EXPECT_EQ(world.collider.lastMask, 2);
+    EXPECT_EQ(nodes[3], reinterpret_cast<void*>(uintptr_t(0x1030)));
+    EXPECT_EQ(w.CollectObjects({0, 0, 0}, 10.0f, nullptr, 10, 2, nullptr, nodeDistances), 0);
 }
 
 } // namespace

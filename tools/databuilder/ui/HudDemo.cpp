@@ -111,9 +111,9 @@ const std::vector<std::pair<std::string, std::string>>& DemoMenuStrings()
         {"SC11", "Takedowns"},
         {"SC12", "Rating"},
         {"SC13", "Time"},
-        {"SCR1", "Silent shadow"},
+        {"SCR1", "Shadow"},
         {"SCR2", "Ghost"},
-        {"SCR3", "Professional"},
+        {"SCR3", "Expert"},
         {"SCR4", "Agent"},
         {"SCR5", "Clumsy"},
         {"SCR6", "Butcher"},
@@ -296,13 +296,16 @@ constexpr int32_t kAtlasSize = 512;
 
 // The marks drawn beside texts, which a framed panel would make look like the boxes of missing
 // glyphs: the bullet ("rect") a solid square, the notice's title mark ("btn_sel") a solid
-// diamond, the completed tick ("s_cmpl") a tick; all white, for the HUD's colours to tint.
+// diamond, the completed tick ("s_cmpl") a tick; all white, for the HUD's colours to tint. And
+// the band behind titles and chosen rows ("menu_ovr"), which reaches under the text below a
+// title: a soft glow without a frame, that does not cross that text out.
 enum class Mark
 {
     Panel,
     Solid,
     Diamond,
     Tick,
+    Band,
 };
 
 Mark MarkOf(const std::string& name)
@@ -313,6 +316,8 @@ Mark MarkOf(const std::string& name)
         return Mark::Diamond;
     if (name == "s_cmpl")
         return Mark::Tick;
+    if (name == "menu_ovr")
+        return Mark::Band;
     return Mark::Panel;
 }
 
@@ -347,6 +352,12 @@ std::string Atlas(int32_t k, const std::vector<Mark>& marks)
                                 case Mark::Diamond:
                                     return std::fabs(fx - 0.5f) + std::fabs(fy - 0.5f) < 0.42f ? Argb(255, 255, 255, 255) : 0u;
                                 case Mark::Tick: return OnTick(fx, fy) ? Argb(255, 255, 255, 255) : 0u;
+                                case Mark::Band:
+                                {
+                                    const float across = 1.0f - std::fabs(2.0f * fy - 1.0f);
+                                    const float ends = std::min(1.0f, 4.0f * std::min(fx, 1.0f - fx));
+                                    return Argb(uint32_t(120.0f * across * across * ends), 160, 150, 120);
+                                }
                                 case Mark::Panel: break;
                                 }
                                 const bool edge = cx < 3 || cy < 3 || cx >= kCell - 3 || cy >= kCell - 3;

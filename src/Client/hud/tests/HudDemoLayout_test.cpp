@@ -7,6 +7,7 @@
 #include "Client/hud/HudInternal.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/hud/HudRadarShared.h"
+#include "Client/hud/HudUtilsSupport.h"
 #include "UI/UISprite.h"
 #include "ui/HudDemo.h"
 #include "ui/UIDemo.h"
@@ -246,10 +247,26 @@ TEST_P(HudDemoLayout, TheTrackedCardWaitsWhileTheObjectiveNoticeShows)
     EXPECT_TRUE(cardDrawn(Record([] { hud::Process(0.1f, 0.1f); }))) << Where();
 }
 
+// The score screen's rating row: the label ends left of the panel's middle and each of the seven
+// ratings' names, in the row's large font, fits between the middle and the panel's right edge.
+TEST_P(HudDemoLayout, EveryRatingNameFitsTheScorePanel)
+{
+    const float half = 0.15f * float(hud::s_ScreenWidth) - 10.0f * hud::s_ScaleX;
+    hud::menu::SetTextScale(1, 0.9f, 0.9f);
+    for (const char* id : {"SC12", "SCR1", "SCR2", "SCR3", "SCR4", "SCR5", "SCR6", "SCR7"})
+    {
+        const char* text = hud::menu::LocalString(hud::WindowCode(id[0], id[1], id[2], id[3]));
+        ASSERT_NE(text[0], '\0') << id;
+        float w = 0.0f, h = 0.0f;
+        hud::menu::TextSize(1, text, w, h);
+        EXPECT_LT(w, half) << Where() << " " << id << " \"" << text << "\"";
+    }
+}
+
 // The marks the HUD draws beside texts are no framed boxes, which read as the boxes of missing
 // glyphs: the bullet is a solid square, the title mark and the tick stand clear of their cells'
-// corners. Their cells of the demo's sprite atlases, one cell a sprite name in order.
-TEST(HudDemoMarks, TheBulletTheTitleMarkAndTheTickAreNoFramedBoxes)
+// corners, and the band behind titles fades out to its edges. Their cells of the demo's sprite atlases, one cell a sprite name in order.
+TEST(HudDemoMarks, TheBulletTheTitleMarkTheTickAndTheTitleBandAreNoFramedBoxes)
 {
     const std::vector<std::string> names = hudwriters::HudSpriteNames();
     const std::vector<hudwriters::HudDemoFile> files = hudwriters::HudDemoConfig();
@@ -280,6 +297,11 @@ TEST(HudDemoMarks, TheBulletTheTitleMarkAndTheTickAreNoFramedBoxes)
     EXPECT_EQ(texel("btn_sel", 32, 32), 0xFFFFFFFFu) << "the diamond's middle";
     EXPECT_EQ(texel("s_cmpl", 26, 51), 0xFFFFFFFFu) << "the tick's corner";
     EXPECT_EQ(texel("s_cmpl", 32, 20) >> 24, 0u) << "above the tick";
+    // The band behind a title has no frame: it fades out to its edges.
+    EXPECT_LE(texel("menu_ovr", 32, 0) >> 24, 8u);
+    EXPECT_LE(texel("menu_ovr", 0, 32) >> 24, 8u);
+    EXPECT_GT(texel("menu_ovr", 32, 32) >> 24, 64u);
+    EXPECT_LT(texel("menu_ovr", 32, 32) >> 24, 160u) << "translucent, for the text under it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HudDemoLayout,

@@ -551,6 +551,9 @@ void RichText::Draw(Server* server, int32_t x0, int32_t y0, int32_t scroll, int3
     LinkRect rect = {0, 0, 0, 0};
     uint32_t colour = m_DefaultColor, saved = colour;
     auto linkColour = [&] { return m_Links[link].Hovered ? m_LinkSelectColor : m_LinkColor; };
+    // A link's rectangle covers its text: it starts at the text's top, D below the line's top,
+    // and reaches one text line down, so a picture that lowers the text does not stretch it into
+    // the next line; on each further line it starts again at that line's text.
     auto addRect = [&](int32_t right, int32_t bottom)
     {
         TextLink& l = m_Links[link];

@@ -278,6 +278,7 @@ void Server::DrawTextRotated(int32_t font, float x, float y, uint32_t color, con
         }
         else
             GetTextExtent(font, szStr, w, h);
+        // The middle of the text's box, exact also for an odd size.
         px = x + float(w) / 2.0f;
         py = y + float(h) / 2.0f;
     }

@@ -169,6 +169,40 @@ TEST_F(NPCFireTest, WeaponEventsByFirePolicy)
     }
 }
 
+TEST_F(NPCFireTest, ShootingFromACustomAnimationReloadsAnEmptyClipOnceAndNotByHand)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t flags;
+        bool pending;
+        std::vector<int32_t> events;
+    } cases[] = {
+        {"empty clip", Fire::F_CUSTOM_FIRE_SENT, false, {BaseNPC::EVENT_RELOAD_WEAPON}},
+        {"reload already sent", Fire::F_RELOAD_SENT, false, {}},
+        {"manual reload", Fire::F_MANUAL_RELOAD, false, {}},
+        {"an animation command pending", 0, true, {}},
+    };
+    for (const auto& c : cases)
+    {
+        Fire f(&manager, nullptr);
+        f.SetFirePolicy(BaseNPC::FIRE_POLICY_AGGRESIVE_CUSTOM);
+        f.m_Weapon = f.m_ActiveWeapon = &weapon;
+        f.m_WeaponFlags = Fire::WF_HAS_WEAPON | Fire::WF_READY | Fire::WF_CLIP_EMPTY;
+        f.m_Flags = c.flags;
+        RecordingNPC r;
+        r.pending = c.pending;
+        npcparts::UpdateFire(f, frame, r, true);
+        EXPECT_EQ(r.events, c.events) << c.name;
+        EXPECT_TRUE(r.animations.empty()) << c.name;
+        if (!c.events.empty())
+        {
+            EXPECT_EQ(f.m_Flags & (Fire::F_RELOAD_SENT | Fire::F_CUSTOM_FIRE_SENT), Fire::F_RELOAD_SENT)
+                << c.name;
+        }
+    }
+}
+
 TEST_F(NPCFireTest, WithoutAWeaponNothingHappensAndACustomWeaponIsTakenFirst)
 {
     for (uint32_t policy = BaseNPC::FIRE_POLICY_IDLE; policy <= BaseNPC::FIRE_POLICY_SCRIPT_SHOOT; ++policy)
@@ -262,6 +296,13 @@ TEST_F(NPCFireTest, CanShootRulesTable)
     EXPECT_FALSE(npcparts::CanShoot(fire, frame, point, true, 0x00));
     point.point.Set({0.0f, 15.0f, 100.0f});
     EXPECT_TRUE(npcparts::CanShoot(fire, frame, point, true, 0x08));
+    // A point is a box 20 units every way around it, here twice that at 100 units: a ray that
+    // crosses only its near corner meets it, one that passes beside it does not.
+    fire.m_WeaponDirection = Vector3(0.5f, 0.0f, 1.0f).GetNormalized();
+    fire.m_WeaponFlags |= Fire::WF_ACTOR_RAY;
+    EXPECT_TRUE(npcparts::CanShoot(fire, frame, point, true, 0x0A));
+    fire.m_WeaponDirection = Vector3(0.8f, 0.0f, 1.0f).GetNormalized();
+    EXPECT_FALSE(npcparts::CanShoot(fire, frame, point, true, 0x0A));
 }
 
 TEST_F(NPCFireTest, ACrouchingPlayerCloseByIsALowerTarget)

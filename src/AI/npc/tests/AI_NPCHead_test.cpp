@@ -11,6 +11,8 @@
 #include "AI/npc/AI_SampledCurve.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseActorTemplate.h"
 #include "databuilder/HeadEffectDemo.h"
 
 namespace Vesk::kavrel::ai
@@ -47,6 +49,39 @@ protected:
     Frame frame;
 };
 
+TEST_F(NPCHeadTest, TheHeadOverrideIsLeftOnlyWhereThereIsAHeadBoneToLeave)
+{
+    const struct
+    {
+        const char* name;
+        int32_t headBone;
+        uint32_t policy, flags;
+        bool lookAt;
+    } cases[] = {
+        {"default policy, no head bone", -1, BaseNPC::HEAD_POLICY_DEFAULT, 0, true},
+        {"default policy, head bone 0", 0, BaseNPC::HEAD_POLICY_DEFAULT, 0, false},
+        {"default policy, head bone 3", 3, BaseNPC::HEAD_POLICY_DEFAULT, 0, false},
+        {"protected head", 0, BaseNPC::HEAD_POLICY_FROM_TARGET, Head::F_HOLD_PITCH | Head::F_HOLD_YAW, false},
+        {"only the yaw held", 0, BaseNPC::HEAD_POLICY_FROM_TARGET, Head::F_HOLD_YAW, true},
+        {"protected head hit", 0, BaseNPC::HEAD_POLICY_HIT_DEFEND, Head::F_HOLD_PITCH | Head::F_HOLD_YAW,
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        BaseActorTemplate tmpl;
+        tmpl.m_HeadBone = c.headBone;
+        BaseCombatActor actor;
+        actor.m_Template = &tmpl;
+        actor.SetFlag(BaseActor::F_LOOKAT, true);
+        Head h(nullptr, nullptr);
+        h.SetHeadPolicy(c.policy);
+        h.m_Flags = c.flags;
+        EXPECT_TRUE(h.ApplyToActor(&actor)) << c.name;
+        EXPECT_EQ(actor.HasFlag(BaseActor::F_LOOKAT), c.lookAt) << c.name;
+        actor.m_Template = nullptr;
+    }
+}
+
 TEST_F(NPCHeadTest, LooksAtPointsAsideAndIgnoresOnesAtItsFeet)
 {
     head.SetHeadPolicy(BaseNPC::HEAD_POLICY_FROM_TARGET);
@@ -58,10 +93,10 @@ TEST_F(NPCHeadTest, LooksAtPointsAsideAndIgnoresOnesAtItsFeet)
         {{0.0f, 17.0f, 100.0f}, 0.0f, 0.0f},
         {{100.0f, 17.0f, 100.0f}, -kPi / 4.0f / 1.2217305f, 0.0f}, // to the left (+x): negative
         {{-100.0f, 17.0f, 100.0f}, kPi / 4.0f / 1.2217305f, 0.0f},
-        {{100.0f, 17.0f, -1.0f}, -1.0f, 0.0f},      // behind the shoulder: clamped
-        {{0.5f, -40.0f, 0.5f}, 0.0f, 0.0f},         // within 1 unit across the floor
-        {{0.0f, 117.0f, 100.0f}, 0.0f, 0.6675884f}, // 45 degrees up, times 0.85
-        {{0.0f, 24.0f, 100.0f}, 0.0f, 0.0f},        // 4 degrees up: the dead zone
+        {{100.0f, 17.0f, -1.0f}, -1.0f, 0.0f},         // behind the shoulder: clamped
+        {{0.5f, -40.0f, 0.5f}, 0.0f, 0.0f},            // within 1 unit across the floor
+        {{0.0f, 117.0f, 100.0f}, 0.0f, 0.6675884f},    // 45 degrees up, times 0.85
+        {{0.0f, 24.0f, 100.0f}, 0.0f, 0.0f},           // 4 degrees up: the dead zone
         {{0.0f, 0.42401f, 100.0f}, 0.0f, -0.0837758f}, // -8 degrees: 0.6 of the way out of it
         {{0.0f, 66.79408f, 100.0f}, 0.0f, 0.1963496f}, // +22.5 degrees: half way out of it
     };

@@ -329,14 +329,22 @@ TEST_F(BodyCollisionTest, FullLandscapeStageEndsTheCollision)
     const int32_t cut = m_World->CollideWithWorld(&body.object, set, contacts, ofGround, nullptr, nullptr, 0xFFFFFFFFu, 0);
     EXPECT_EQ(cut, ofGround);
     ASSERT_GT(ofGround, 1) << "the box's corners on the ground";
+    for (int32_t i = 0; i < cut; ++i)
+        EXPECT_EQ(contacts[i].TouchedNode, nullptr);
     EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, ofGround - 1, nullptr, nullptr, 0xFFFFFFFFu, 0),
               ofGround - 1)
         << "the ground's contacts are cut to the capacity";
-    for (int32_t i = 0; i < cut; ++i)
-        EXPECT_EQ(contacts[i].TouchedNode, nullptr);    // One place left after the ground: the brush fills just that one.
+    // One place left after the ground: the brush fills just that one.
     EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, ofGround + 1, nullptr, nullptr, 0xFFFFFFFFu, 0),
               ofGround + 1);
     EXPECT_EQ(contacts[ofGround].TouchedNode, BySaveId(1));
+    // A second cell gets the one place left after the first.
+    CollisionGeomMesh* twoCells[2] = {&ground, &ground};
+    set.Landscape = twoCells;
+    set.NumLandscape = 2;
+    EXPECT_EQ(m_World->CollideWithWorld(&body.object, set, contacts, ofGround + 1, nullptr, nullptr, 0xFFFFFFFFu, 0),
+              ofGround + 1);
+    EXPECT_EQ(contacts[ofGround].TouchedNode, nullptr) << "the second cell's, not the brush's";
 }
 
 TEST_F(BodyCollisionTest, DynamicModelsCollideByTheBlockMaskWithTheirOwnMaterial)

@@ -208,6 +208,24 @@ TEST_F(RoomGraphTest, RoomObjectsFromOutdoorsComeInThroughTheWindow)
     ASSERT_EQ(n, 1);
     EXPECT_EQ(out[0], &outdoors);
     EXPECT_NEAR(distances[0], 4.0f, 1e-4f);
+
+    // From inside, the outdoor nodes behind the window fill only what the room's left free.
+    INode outdoors2;
+    outdoors2.m_LocalMatrix.SetTranslationPart(Vector3(4, 1, -8));
+    outdoors2.m_WorldBox = Box3{{3.75f, 0.75f, -8.25f}, {4.25f, 1.25f, -7.75f}};
+    TWorldNodeData record2;
+    record2.Node = &outdoors2;
+    record2.CollisionMask = 0x10;
+    record2.Item.m_VisChannel = TERRVIS_NODE_CHANNEL;
+    record2.Item.m_Category = 0x10;
+    record2.Item.m_Owner = &outdoors2;
+    record2.Item.m_WorldAABB = &outdoors2.m_WorldBox;
+    ASSERT_TRUE(m_World->m_QuadTree->AddData(&record2.Item, 0, true));
+    const Vector3 in(5, 1, 2);
+    EXPECT_EQ(Tracer(2).CollectRoomObjects(&in, 15, out, 8, 0x10, PayTheWay, nullptr, nullptr), 3);
+    EXPECT_EQ(Tracer(2).CollectRoomObjects(&in, 15, out, 2, 0x10, PayTheWay, nullptr, nullptr), 2);
+    EXPECT_EQ(out[0], inside);
+    m_World->m_QuadTree->RemoveData(&record2.Item, true);
     m_World->m_QuadTree->RemoveData(&record.Item, true);
 }
 

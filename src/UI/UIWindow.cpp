@@ -760,16 +760,29 @@ void Window::Close(uint32_t kind, float fSpeed)
             g_sgUI->HideTooltip();
         SendEvent(WE_CLOSE, 0, 0);
         StartTransition(kind, fSpeed);
-        m_dwFlags |= W_CLOSING;
+        if (m_AnimKind != TRANS_NONE)
+        {
+            m_dwFlags |= W_CLOSING;
+            return;
+        }
+        // No transition runs (an unknown kind, or no speed): waiting for its end would leave the
+        // window closing for good, deaf to every later close. It closes now.
+        CloseNow();
         return;
     }
+    if (m_Parent == nullptr)
+        SendEvent(WE_CLOSE, 0, 0);
+    CloseNow();
+}
+
+void Window::CloseNow()
+{
     if (m_Parent != nullptr)
     {
         // A child closes with its parent; closing one alone is not provided.
         VESK_UI_CHECK(false, "0 && \"$TODO\"");
         return;
     }
-    SendEvent(WE_CLOSE, 0, 0);
     VESK_ASSERT(g_sgUI);
     if (g_sgUI != nullptr)
         g_sgUI->CloseWindow(this);

@@ -246,6 +246,8 @@ public:
     void SetAlpha(uint32_t dwAlpha);
     void StartTransition(uint32_t kind, float fSpeed);
     void Close(uint32_t kind, float fSpeed);
+    // Hands a top-level window to the server's close (a child cannot close alone).
+    void CloseNow();
     void TrackDrag(InputInfo* input, Server* server);
     void RefBaseWindow(Window* w);
     // Offsets of a text of the given size inside a box, by m_dwTextFormat.

@@ -537,6 +537,44 @@ TEST_F(UIWindowTest, TransitionsFadeAndSlideWithTheFrameTimeAndACloseEndsWithThe
     EXPECT_TRUE(m_Listener.Saw(WE_CLOSING));
 }
 
+TEST_F(UIWindowTest, ACloseWithoutATransitionToRunClosesAtOnce)
+{
+    // An unknown kind and a speed of nothing start no transition: the window does not wait for
+    // one, which would leave it closing for good.
+    const struct
+    {
+        uint32_t kind;
+        float speed;
+        const char* report;
+    } cases[] = {{99, 1.0f, nullptr}, {TRANS_FADEOUT, 0.0f, "fSpeed > 0.0f"}};
+    for (const auto& c : cases)
+    {
+        Window* w = m_UI->NewWindowRect(0, 0, 100, 50);
+        w->SetListener(&m_Listener);
+        m_Listener.events.clear();
+        RenderTest::LogLines log;
+        w->Close(c.kind, c.speed);
+        EXPECT_EQ(m_UI->GetFirstWindow(), nullptr) << c.kind;
+        ASSERT_EQ(m_Listener.events.size(), 2u) << c.kind;
+        EXPECT_EQ(m_Listener.events[0].code, WE_CLOSE);
+        EXPECT_EQ(m_Listener.events[1].code, WE_CLOSING);
+        if (c.report != nullptr)
+        {
+            EXPECT_TRUE(log.Has(c.report));
+        }
+    }
+    // A child cannot close alone: reported, nothing sent, still there.
+    Window* parent = m_UI->NewWindowRect(0, 0, 100, 50);
+    Window* child = parent->AddControl("Window", nullptr);
+    child->SetListener(&m_Listener);
+    m_Listener.events.clear();
+    RenderTest::LogLines log;
+    child->Close(TRANS_NONE, 1.0f);
+    EXPECT_TRUE(log.Has("$TODO"));
+    EXPECT_TRUE(m_Listener.events.empty());
+    EXPECT_EQ(parent->GetFirstChild(), child);
+}
+
 // Closes its window from inside the window's input.
 class SelfCloser : public Window
 {

@@ -77,6 +77,9 @@ Vector3 LookPointOf(Object* object)
     return object->GetPositionRef();
 }
 
+// A point closer than 1 unit across the floor is at the head's feet: it is not followed. Exactly
+// 1 unit away counts as away ("within" reads as "closer than", as the height rule of the AI
+// distance does).
 void LookAt(Head& head, const Vector3& point)
 {
     if (HorizontalDistance2(point, head.m_HeadState.Position) < 1.0f)

@@ -95,6 +95,7 @@ TEST_F(NPCHeadTest, LooksAtPointsAsideAndIgnoresOnesAtItsFeet)
         {{-100.0f, 17.0f, 100.0f}, kPi / 4.0f / 1.2217305f, 0.0f},
         {{100.0f, 17.0f, -1.0f}, -1.0f, 0.0f},         // behind the shoulder: clamped
         {{0.5f, -40.0f, 0.5f}, 0.0f, 0.0f},            // within 1 unit across the floor
+        {{1.0f, 17.0f, 0.0f}, -1.0f, 0.0f},            // exactly 1 unit away is no longer within
         {{0.0f, 117.0f, 100.0f}, 0.0f, 0.6675884f},    // 45 degrees up, times 0.85
         {{0.0f, 24.0f, 100.0f}, 0.0f, 0.0f},           // 4 degrees up: the dead zone
         {{0.0f, 0.42401f, 100.0f}, 0.0f, -0.0837758f}, // -8 degrees: 0.6 of the way out of it
@@ -148,6 +149,17 @@ TEST_F(NPCHeadTest, AttentionAndParametersSetTheHeadsLimits)
     EXPECT_FLOAT_EQ(head.m_MaxAngle, 0.5f);
     EXPECT_FLOAT_EQ(head.m_VelocityCoeff, 2.0f);
     EXPECT_EQ(head.m_Flags & Head::F_NO_PITCH, 0u);
+    // A missing or mistyped entry leaves its value.
+    utility::VariantTableParams mistyped;
+    mistyped.Set("AI_MaxHeadAngle", V::MakeDWORD(1));
+    head.LoadParameters(&mistyped);
+    EXPECT_FLOAT_EQ(head.m_MaxAngle, 0.5f);
+    EXPECT_FLOAT_EQ(head.m_VelocityCoeff, 2.0f);
+    utility::VariantTableParams speedOnly;
+    speedOnly.Set("AI_HeadVelocityCoeff", V::MakeFloat(3.0f));
+    head.LoadParameters(&speedOnly);
+    EXPECT_FLOAT_EQ(head.m_MaxAngle, 0.5f);
+    EXPECT_FLOAT_EQ(head.m_VelocityCoeff, 3.0f);
 }
 
 TEST_F(NPCHeadTest, FastMovesPickTheirSpeedProfileByTheJump)
@@ -245,6 +257,17 @@ TEST_F(NPCHeadTest, AHeadHeldFarAsideTires)
             EXPECT_EQ(h.m_TargetYaw, dt == c.after ? 0.0f : 0.9f);
         }
     }
+    // Tired only above 1, and only the head that is tired looks straight.
+    for (float tiredness : {1.0f, 1.0001f})
+    {
+        Head t(nullptr, nullptr);
+        t.SetHeadPolicy(BaseNPC::HEAD_POLICY_FROM_TARGET);
+        t.m_Tiredness = tiredness;
+        t.m_TargetYaw = 0.5f;
+        npcparts::Tiredness(t, true, 0.0f);
+        EXPECT_EQ((t.m_Flags & Head::F_TIRED) != 0, tiredness > 1.0f) << tiredness;
+        EXPECT_EQ(t.m_TargetYaw, tiredness > 1.0f ? 0.0f : 0.5f) << tiredness;
+    }
     // Near the middle it recovers, not below zero; always-on-the-enemy never tires.
     Head h(nullptr, nullptr);
     h.SetHeadPolicy(BaseNPC::HEAD_POLICY_FROM_TARGET);
@@ -330,6 +353,9 @@ TEST_F(NPCHeadTest, SaveLoadSaveGivesTheSameBytesAndReopensTheEffect)
     Head back(nullptr, nullptr);
     test::MemoryLoad zLoad(z.bytes);
     EXPECT_FALSE(back.Load(&zLoad, nullptr));
+    // A record that does not begin as the head's fails at once.
+    test::MemoryLoad empty(std::vector<uint8_t>{});
+    EXPECT_FALSE(Head(nullptr, nullptr).Load(&empty, nullptr));
 }
 
 } // namespace

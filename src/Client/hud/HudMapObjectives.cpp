@@ -3,6 +3,7 @@
 // title, picture and description, revealed line by line.
 #include "Client/hud/HudMapInternal.h"
 
+#include "Client/hud/HudDraw.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
@@ -118,13 +119,14 @@ void DrawDetails(const kavrel::Level& level, kavrel::LevelMap* m, const int32_t*
     }
     else
         n = WrapText(s_TextBuffer, 3, a, lines, 64);
+    // The lines are drawn at the text scale they were wrapped at, whatever the window's size.
     int32_t lineWidth = 0, lineHeight = 0;
-    ui->GetTextExtentPixels(3, "A", lineWidth, lineHeight);
+    ui->GetTextExtent(3, "A", lineWidth, lineHeight);
     for (int32_t i = 0; i < n; ++i)
     {
         const float reveal = std::min(1.0f, map::TaskTextFade * float(n) / float(i + 1));
         if (lines[i] != nullptr)
-            ui->DrawText(3, x, y, Alpha(background::Fade * reveal, 255.0f), lines[i]);
+            draw::Text(ui, 3, x / W, y / H, Alpha(background::Fade * reveal, 255.0f), lines[i]);
         y += float(lineHeight);
     }
     // The title, from the level's own task of that id.
@@ -134,8 +136,8 @@ void DrawDetails(const kavrel::Level& level, kavrel::LevelMap* m, const int32_t*
     SetFontScale(3, 0.8f, 0.9f, ref, k);
     const char* title = level.m_MissionTasks[index].name.Get();
     int32_t tw = 0, th = 0;
-    ui->GetTextExtentPixels(3, title, tw, th);
-    ui->DrawText(3, x + float(a - tw) / 2.0f, float(viewport[1]) + 20.0f * sy, detail, title);
+    ui->GetTextExtent(3, title, tw, th);
+    draw::Text(ui, 3, (x + float(a - tw) / 2.0f) / W, (float(viewport[1]) + 20.0f * sy) / H, detail, title);
 }
 
 } // namespace
@@ -189,13 +191,13 @@ void DrawObjectives(const int32_t* viewport, float gameDt, float k)
     {
         SetFontScale(1, 1.0f, 1.2f, ref, k);
         int32_t aw = 0, ah = 0;
-        ui->GetTextExtentPixels(1, "A", aw, ah);
+        ui->GetTextExtent(1, "A", aw, ah);
         if (m->m_PlaceName.Length() > 0)
-            ui->DrawText(1, hx, hy, Alpha(background::Fade, 255.0f), m->m_PlaceName.Get());
+            draw::Text(ui, 1, hx / W, hy / H, Alpha(background::Fade, 255.0f), m->m_PlaceName.Get());
         hy += float(ah);
         SetFontScale(1, 0.5f, 0.6f, ref, k);
         if (m->m_PlaceDate.Length() > 0)
-            ui->DrawText(1, hx, hy, Alpha(background::Fade, 164.0f), m->m_PlaceDate.Get());
+            draw::Text(ui, 1, hx / W, hy / H, Alpha(background::Fade, 164.0f), m->m_PlaceDate.Get());
     }
     // The divider.
     const auto dx = int32_t(float(viewport[0]) + 0.4f * float(viewport[2] - viewport[0]));

@@ -8,6 +8,8 @@
 #include "Client/hud/HudPanels.h"
 #include "Client/hud/HudRadarShared.h"
 #include "Client/hud/HudUtilsSupport.h"
+#include "Client/hud/HudMapInternal.h"
+#include "Client/app/LevelMap.h"
 #include "UI/UISprite.h"
 #include "ui/HudDemo.h"
 #include "ui/UIDemo.h"
@@ -245,6 +247,55 @@ TEST_P(HudDemoLayout, TheTrackedCardWaitsWhileTheObjectiveNoticeShows)
     Record([] { hud::Process(0.1f, 0.1f); }); // the notice's time runs out
     ASSERT_EQ(hud::s_ObjectivePopupState, 0);
     EXPECT_TRUE(cardDrawn(Record([] { hud::Process(0.1f, 0.1f); }))) << Where();
+}
+
+// The objectives tab: the place and date, the chosen task's title and its description's lines are
+// drawn at the text scale they are measured and wrapped at, inside the tab's viewport, one line
+// under the other.
+TEST_P(HudDemoLayout, TheObjectivesTabsTextsStayInItsViewport)
+{
+    kavrel::Level& level = m_State->level;
+    kavrel::LevelMap map(&level);
+    level.m_Map = &map;
+    map.m_PlaceName = "The old store";
+    map.m_PlaceDate = "Night, 02:00";
+    map.m_Tasks = new kavrel::LevelMap::Task[1];
+    map.m_NumTasks = 1;
+    map.m_Tasks[0].Id = 0x54534B30u;
+    map.m_Tasks[0].LongDesc = "The papers lie on the store's floor, beyond the hall's door. Take them and bring them back "
+                              "to the hall's gate without being seen by the guards at the back of the store.";
+    level.AddMissionTask("Find the papers", 0x54534B30u, "", 0);
+    hud::ShowMapScreen(true, 0);
+    int32_t viewport[4] = {};
+    hud::GetMapRect(viewport, false);
+    Record([&] { hud::DrawObjectives(viewport, 2.0f, hud::s_AspectScale); }); // the list built, all revealed
+    const std::vector<draw::Step> steps =
+        Record([&] { hud::DrawObjectives(viewport, 0.0f, hud::s_AspectScale); });
+    const Box view{float(viewport[0]), float(viewport[1]), float(viewport[2]), float(viewport[3])};
+    const float W = float(hud::s_ScreenWidth), H = float(hud::s_ScreenHeight);
+    std::vector<Box> lines;
+    int32_t texts = 0;
+    for (const draw::Step& st : steps)
+    {
+        if (st.kind != draw::Step::TEXT)
+            continue;
+        ++texts;
+        draw::Step at = st;
+        at.f[0] *= W;
+        at.f[1] *= H;
+        const Box b = TextBox(at);
+        EXPECT_TRUE(Inside(b, view)) << Where() << " \"" << st.text << "\" " << b << " in " << view;
+        // The description's lines: the text column right of the divider, but for the title.
+        const float column = view.left + 0.4f * (view.right - view.left);
+        if (b.left > column && st.text != "Find the papers")
+            lines.push_back(b);
+    }
+    EXPECT_GE(texts, 5) << Where() << ": the place, the date, the title and the description's lines";
+    ASSERT_GE(lines.size(), 2u) << Where();
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_LE(lines[i - 1].bottom, lines[i].top + 1.0f) << Where() << " line " << i;
+    hud::ShowMapScreen(false, 1);
+    level.m_Map = nullptr;
 }
 
 // The score screen's rating row: the label ends left of the panel's middle and each of the seven

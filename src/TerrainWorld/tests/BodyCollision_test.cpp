@@ -397,6 +397,48 @@ TEST_F(BodyCollisionTest, SceneNodesWithAStdControllerCollideThroughItAndTheFilt
     node.SetController(0, nullptr, false);
 }
 
+TEST_F(BodyCollisionTest, SceneNodesWithASimulatedControllerCollideThroughItsCollisionObject)
+{
+    Load({});
+    // A scripted-motion controller whose collision object is a unit box at (0, 2, 0), with its
+    // material.
+    struct Physics : INodePhysicsController
+    {
+        Physics() { m_ClassID = 7; }
+        Vector3& GetLinearVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+        Vector3& GetAngularVelocity(Vector3& out) const override { return out = Vector3(0, 0, 0); }
+        void Enable(bool) override {}
+        bool IsDisabled() const override { return false; }
+        void Give(PhysicsTemplateParams* t, PhysicsMaterialParams* m)
+        {
+            m_Template = t;
+            m_Material = m;
+        }
+    } physics;
+    BoxObject shape(Vector3(0, 2, 0));
+    physics.SetCollision(&shape.object);
+    PhysicsMaterialParams material{};
+    physics.Give(TPhysicsManager::m_Sg->GetTemplate(1), &material);
+    INode node;
+    node.m_PhysicsController = &physics;
+
+    BoxObject body(Vector3(0, 2.9f, 0)); // sinks 0.1 into the top of the node's box
+    INode* nodes[1] = {&node};
+    CollisionCandidates set;
+    set.Nodes = nodes;
+    set.NumNodes = 1;
+    WorldContact contacts[MAX_COLLISION_CONTACTS];
+    const int32_t n = m_World->CollideWithWorld(&body.object, set, contacts, MAX_COLLISION_CONTACTS, nullptr, nullptr, 2, 0);
+    ASSERT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        EXPECT_EQ(contacts[i].TouchedNode, &node);
+        EXPECT_EQ(contacts[i].Material, &material) << "the controller's material";
+        EXPECT_NEAR(std::fabs(contacts[i].Normal.y), 1.0f, 1e-3f);
+    }
+    node.m_PhysicsController = nullptr;
+}
+
 TEST_F(BodyCollisionTest, ClothTrianglesComeFromTheBlockedModelsNearTheBox)
 {
     Load({Box(1, {5, 2, 5}), Box(2, {8, 2, 5})});

@@ -69,7 +69,10 @@ float HorizontalDistance2(const Vector3& a, const Vector3& b)
     return dx * dx + dz * dz;
 }
 
-// Where an object is looked at: an actor by its eye, anything else by its position.
+// Where an object is looked at: an actor by its eye, anything else by its position. Another NPC
+// counts as an actor here, as it does for the senses: its eye is where its head is, and a head
+// that turned to its feet would nod at every guard it looks at. The same point serves the yaw and
+// the pitch; for an object without eyes its position is its eye.
 Vector3 LookPointOf(Object* object)
 {
     if (object->IsPlayer() || object->IsNpc())

@@ -211,8 +211,11 @@ TEST_F(LogicRegisterMachine, OutputBlocksFollowTheNameAndRewritesOnlyAssign)
     first->NewKey("v")->AddFloat(2.0f);
     first->NewKey("n")->AddInt(5);
     t->NewBlock("output")->NewKey("v")->AddFloat(3.0f); // read after the first, whatever its case
+    first->NewKey("broken")->AddString("@(n"); // does not compile: the key alone is skipped
+    m_Capture.log.clear();
     CRSM_Logic* logic = Build(root, "blocks.veskvs");
     ASSERT_NE(logic, nullptr);
+    EXPECT_NE(m_Capture.log.find("WARNING: Can't compile expression (n. "), std::string::npos) << m_Capture.log;
     ConditionsRegCache* outCache = logic->GetConditionsRegCash();
     Conditions in(m_Conds.Get()), out(outCache);
     ASSERT_EQ(Step(logic, "A", in, &out), "B");
@@ -221,6 +224,8 @@ TEST_F(LogicRegisterMachine, OutputBlocksFollowTheNameAndRewritesOnlyAssign)
     EXPECT_EQ(out.GetInt(n), 5);
     EXPECT_STREQ(out.GetString(outCache->GetStringCache().Find("word")), "True"); // not a bool
     EXPECT_EQ(outCache->GetBoolCache().Find("word"), VESK_INVALID);
+    EXPECT_EQ(outCache->GetIntCache().Find("broken"), VESK_INVALID);
+    EXPECT_EQ(outCache->GetStringCache().Find("broken"), VESK_INVALID);
 
     // The same step again writes the same values: assigned, not changed (v alone changes, as the
     // step writes it three times).

@@ -123,6 +123,17 @@ void WriteDatabase(VScriptSave::Block& root)
 
     VScriptSave::Block* lean = root.NewBlock("AnimationState", "Lean");
     lean->NewBlock("Animation", "lean");
+    VScriptSave::Block* alerted = lean->NewBlock("Friend", "Alert");
+    alerted->NewKey("FriendBlendTime")->AddFloat(0.4f);
+    alerted->NewBlock("Transition", "blink");
+
+    // A way in and no way out.
+    VScriptSave::Block* kneel = root.NewBlock("AnimationState", "Kneel");
+    kneel->NewBlock("TransitionIn", "lean_in");
+    kneel->NewBlock("Animation", "lean");
+
+    // Only for an NPC with a hat.
+    root.NewBlock("AnimationState", "Hatted")->NewBlock("Variant", "HasHat")->NewBlock("Animation", "lean");
 
     VScriptSave::Block* loop = root.NewBlock("AnimationState", "Loop");
     VScriptSave::Block* looping = loop->NewBlock("Animation", "sit");
@@ -1189,7 +1200,14 @@ TEST_F(NPCAnimation, AnAwaitingCommandStartsAfterItsWaitAndUnknownNamesQueueNoth
     e.Text = "Wave: time=";
     EXPECT_TRUE(npc.ProcessAnimationCommand(e)); // a syntax error: nothing to play
     EXPECT_EQ(npc.State().AnimationQueue.Size(), 0u);
-    EXPECT_EQ(npc.receiver.Codes(), std::vector<uint32_t>{0x10104});
+    e.Text = "Hatted"; // its only record wants a hat this NPC has not
+    EXPECT_TRUE(npc.ProcessAnimationCommand(e));
+    EXPECT_EQ(npc.State().AnimationQueue.Size(), 0u);
+    EXPECT_EQ(npc.receiver.Codes(), (std::vector<uint32_t>{0x10104, 0x10104}));
+    // A stop is not done here: the stop event it queues runs first.
+    e.Text = "@stop";
+    EXPECT_FALSE(npc.ProcessAnimationCommand(e));
+    EXPECT_EQ(npc.State().AnimationQueue.Size(), 0u);
 }
 
 TEST_F(NPCAnimation, ARandomStateDrawsByWeightAndAnImmediateStartCutsWhatIsInFront)
@@ -1213,6 +1231,8 @@ TEST_F(NPCAnimation, ARandomStateDrawsByWeightAndAnImmediateStartCutsWhatIsInFro
     TestNPC npc(&TheManager(), m_Actor.get());
     e.Text = "Lean";
     ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+    ASSERT_EQ(npc.State().AnimationQueue.Size(), 1u);
+    npc.State().AnimationQueue[0].Flags &= ~AC::F_BREAKABLE; // one that a stop would not cut
     e.Text = "Now";
     ASSERT_TRUE(npc.ProcessAnimationCommand(e));
     const auto& queue = npc.State().AnimationQueue;
@@ -1316,6 +1336,62 @@ TEST_F(NPCAnimation, TheSameStateAgainSkipsItsTransitionsAndAFriendPlaysItsOwn)
     EXPECT_TRUE(log.Contains("WARNING: Friend <Lean> of animation state <Perch> has no blend time above 0"));
 }
 
+TEST_F(NPCAnimation, TheSameStateWithAWayInOnlyAndAFriendWithItsOwnWayIn)
+{
+    const int32_t lean = m_Npc->FindAnimationId("lean"), leanIn = m_Npc->FindAnimationId("lean_in");
+    const int32_t blink = m_Npc->FindAnimationId("blink"), standUp = m_Npc->FindAnimationId("stand_up");
+    BaseNPC::BaseActorEvent e;
+    e.Id = BaseNPC::EVENT_ANIMATION_COMMAND;
+    // Kneeling, the same command does not kneel down again, also when it asks for the full set
+    // (that keeps the transitions only from the collapse, not from this rebuild).
+    for (const char* again : {"Kneel", "Kneel: full_anim=true"})
+    {
+        TestNPC npc(&TheManager(), m_Actor.get());
+        e.Text = "Kneel";
+        ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+        auto& queue = npc.State().AnimationQueue;
+        for (int i = 0; i < 40 && !(queue.Size() == 1 && queue[0].AnimationId == lean &&
+                                    (queue[0].Flags & AC::F_PLAYING) != 0);
+             ++i)
+        {
+            SetAITime(GetAITime() + kStep);
+            m_Actor->Update(kStep);
+            npc.UpdateAnimationState();
+        }
+        ASSERT_EQ(queue.Size(), 1u) << again;
+        ASSERT_EQ(npc.State().InStateAnimationId, leanIn) << again;
+        e.Text = again;
+        ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+        std::vector<int32_t> ids;
+        for (const AC& phase : queue)
+            ids.push_back(phase.AnimationId);
+        EXPECT_EQ(ids, (std::vector<int32_t>{lean, lean})) << again;
+        npc.State().AnimationQueue.Clear();
+    }
+
+    // Leaning, the alert state is a friend: its transition stands in for the alert state's own
+    // way in, and the alert's phases blend in with the friend's time.
+    TestNPC npc(&TheManager(), m_Actor.get());
+    e.Text = "Lean";
+    ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+    npc.UpdateAnimationState();
+    auto& queue = npc.State().AnimationQueue;
+    ASSERT_NE(queue[0].Flags & AC::F_PLAYING, 0u);
+    e.Text = "Alert";
+    ASSERT_TRUE(npc.ProcessAnimationCommand(e));
+    std::vector<int32_t> ids;
+    for (const AC& phase : queue)
+        ids.push_back(phase.AnimationId);
+    EXPECT_EQ(ids, (std::vector<int32_t>{lean, blink, lean, standUp}));
+    ASSERT_EQ(queue.Size(), 4u);
+    EXPECT_EQ(queue[1].Flags & (AC::F_TRANSITION_IN | AC::F_LAST_TRANSITION),
+              uint32_t(AC::F_TRANSITION_IN | AC::F_LAST_TRANSITION));
+    EXPECT_EQ(queue[1].pInfo, Info("Alert"));
+    EXPECT_FLOAT_EQ(queue[2].FadeIn, 0.4f);
+    EXPECT_FLOAT_EQ(queue[3].FadeIn, 0.4f);
+    queue.Clear();
+}
+
 TEST_F(NPCAnimation, ATransitionOutRightBeforeTheWayBackInCancelsOut)
 {
     const int32_t in = m_Npc->FindAnimationId("sit_in"), out = m_Npc->FindAnimationId("stand_up");
@@ -1344,6 +1420,13 @@ TEST_F(NPCAnimation, ATransitionOutRightBeforeTheWayBackInCancelsOut)
         {in, {{in, IN}, {sit, 0}}, {{sit, 0}}},
         // Outside any state nothing cancels.
         {-1, {{out, OUT}, {in, IN}, {sit, 0}}, {{out, OUT}, {in, IN}, {sit, 0}}},
+        {-1,
+         {{lean, OUT | AC::F_REVERSED}, {lean, IN}, {sit, 0}},
+         {{lean, OUT | AC::F_REVERSED}, {lean, IN}, {sit, 0}}},
+        // Reversed pairs one after another all go.
+        {sit,
+         {{lean, OUT | AC::F_REVERSED}, {lean, IN}, {out, OUT | AC::F_REVERSED}, {out, IN}, {sit, 0}},
+         {{sit, 0}}},
     };
     for (size_t n = 0; n < std::size(cases); ++n)
     {
@@ -1368,7 +1451,6 @@ TEST_F(NPCAnimation, ATransitionOutRightBeforeTheWayBackInCancelsOut)
     }
     m_Npc->State().AnimationQueue.Clear();
 }
-
 
 // The level's guards play what the fist fight's tasks ask of them on the demo figure: the defence
 // against a punch from the front and from behind (whichever punch it was) and the cry after it.

@@ -441,6 +441,8 @@ int32_t TerrainWorld::ExplodeNode(INode* node, const ExplosionInfo& info)
                 Vector3 v = d * (kPartSpeedFactor * info.Force);
                 if (info.HasHitPoint && (part.m_Flags & PART_PUSH_ALONG_HIT))
                 {
+                    // The hit direction runs from the hit point to the part: the part flies away
+                    // from where the node was struck.
                     Vector3 hit = brush->GetWorldPosition() - info.HitPoint;
                     const float hl = hit.GetLength();
                     if (hl > 1e-6f)
@@ -484,7 +486,10 @@ TWorldModel* TerrainWorld::CreateDynamicBrush(const char* name, const Matrix4& m
         return nullptr;
     const auto* from = static_cast<const TWorldModel*>(parent);
     auto* brush = new TWorldModel();
+    // The part belongs to this world as the loaded brushes do: without it the world refuses the
+    // part a body and a dynamic part would never fly.
     brush->m_TWorld = this;
+    brush->m_World = this;
     // Saved games know a loose part by the brush it came from.
     brush->m_SaveID = from->m_SaveID;
     brush->m_TMFlags = from->m_TMFlags & ~uint32_t(TMF_OUTDOOR_SUN_SHADOW);

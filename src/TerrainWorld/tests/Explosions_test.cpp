@@ -193,6 +193,35 @@ TEST_F(ExplosionTest, BreakingReplacesTheNodeAndMakesThePartsTheDamageAllows)
     EXPECT_FLOAT_EQ(m_World->GetDynamicBrush(1)->GetWorldPosition().x, 8.0f);
 }
 
+TEST_F(ExplosionTest, ADynamicPartGetsABodyAndFliesAlongItsImpulseDirection)
+{
+    Load({Box(1, {5, 2, 5})});
+    MakeModel({100});
+    ExplosionDefines::Part& part = m_Model.m_Parts[1];
+    part.m_Flags = 0x1; // dynamic
+    part.m_PhysicsTemplate = "Dynamic";
+    part.m_PhysicsShape = "box";
+    part.m_PhysicsMass = 2.0f;
+    part.m_ForceStrength = 3.0f;
+    part.m_Force[0] = 1.0f; // along the broken node's x
+    TWorldModel* box = Breakable(1);
+    ASSERT_EQ(m_World->AddObjectDamage(box, 80, nullptr), int32_t(kResult));
+    m_World->ProcessExplodedNodes();
+
+    ASSERT_EQ(m_World->GetNumDynamicBrushes(), 1);
+    TWorldModel* brush = m_World->GetDynamicBrush(0);
+    EXPECT_EQ(brush->m_TypeMask, 2u);
+    EXPECT_EQ(brush->m_QtreeData.m_Category, 2u);
+    EXPECT_NE(brush->m_TMFlags & TMF_PHYSICS, 0u);
+    ASSERT_TRUE(TerrainWorld::IsSimulatedController(brush->m_PhysicsCtrl));
+    // A damage record has no force: the part moves by its impulse alone.
+    Vector3 v;
+    static_cast<INodePhysicsController*>(brush->m_PhysicsCtrl)->GetLinearVelocity(v);
+    EXPECT_NEAR(v.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(v.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-4f);
+}
+
 TEST_F(ExplosionTest, AreaExplosionBreaksQueuedNodesWithTheirOwnModelAndItsValueAsANumber)
 {
     Load({Box(1, {5, 2, 5}), Box(2, {5, 2, 15})});

@@ -203,6 +203,65 @@ TEST_F(NPCFireTest, ShootingFromACustomAnimationReloadsAnEmptyClipOnceAndNotByHa
     }
 }
 
+// An NPC whose animation queue the test fills.
+class PhasedNPC : public NPC
+{
+public:
+    using NPC::NPC;
+    void QueuePhase(uint32_t flags)
+    {
+        AnimationState::AC phase;
+        phase.Flags = flags;
+        m_AnimationState.AnimationQueue.PushBack(phase);
+    }
+    bool SentFire() const
+    {
+        for (uint32_t i = 0; i < NumActorEvents(); ++i)
+            if (GetActorEvent(i)->Id == EVENT_CUSTOM_ANIMATION_EVENT &&
+                GetActorEvent(i)->Param.words[0] == StringToFourCC("FIRE"))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(NPCFireTest, ShootingFromACustomAnimationWaitsOnlyForACommandThatIsNotPlayingYet)
+{
+    using AC = BaseNPC::AnimationState::AC;
+    Standing target(Object::OBJECT_TYPE_PLAYER, &manager, {0.0f, 0.0f, -40.0f});
+    const struct
+    {
+        const char* name;
+        std::vector<uint32_t> phases;
+        bool fires;
+    } cases[] = {
+        {"nothing queued", {}, true},
+        {"the custom state plays", {AC::F_PLAYING}, true},
+        {"it plays its way in", {AC::F_PLAYING | AC::F_TRANSITION_IN}, false},
+        {"it has not started", {0}, false},
+        {"its state waits behind the way in", {AC::F_PLAYING, 0}, false},
+    };
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        BaseCombatWeapon gun;
+        gun.m_WeaponClass = Fire::WEAPON_CLASS_MACHINEGUN;
+        gun.SetCount(30);
+        actor.m_CurrentWeapon = &gun;
+        actor.m_WeaponReady = true;
+        PhasedNPC npc(&manager, &actor);
+        npc.ReadActorState();
+        for (uint32_t flags : c.phases)
+            npc.QueuePhase(flags);
+        Fire& f = npc.GetFire();
+        f.SetFirePolicy(BaseNPC::FIRE_POLICY_AGGRESIVE_CUSTOM);
+        f.m_Flags |= Fire::F_CUSTOM_READY_PLAYED;
+        f.SetTargetObject(&target);
+        f.Update(true, 0);
+        EXPECT_EQ(npc.SentFire(), c.fires) << c.name;
+        actor.m_CurrentWeapon = nullptr;
+    }
+}
+
 TEST_F(NPCFireTest, WithoutAWeaponNothingHappensAndACustomWeaponIsTakenFirst)
 {
     for (uint32_t policy = BaseNPC::FIRE_POLICY_IDLE; policy <= BaseNPC::FIRE_POLICY_SCRIPT_SHOOT; ++policy)

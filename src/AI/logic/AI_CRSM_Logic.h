@@ -11,6 +11,9 @@
 namespace Vesk::kavrel::ai::logic
 {
 
+// A clone (nothing in the game makes one) is a rule-driven copy: it carries the states, links and
+// rules but none of the register writes, whose expressions belong to this logic's own list and
+// cannot be compiled again without their texts.
 class CRSM_Logic : public CFSM_Logic
 {
 public:

@@ -10,6 +10,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
 #include "AI/perception/AI_SenceMachine.h"
+#include "AI/perception/AI_ZoneManager.h"
 #include "AI/tests/AI_ScriptTableFixture.h"
 
 namespace Vesk::kavrel::ai
@@ -22,6 +23,7 @@ struct PlayerRooms : Player
 {
     static auto Room() { return &PlayerRooms::m_Room; }
     static auto PrevRoom() { return &PlayerRooms::m_PrevRoom; }
+    static auto DefaultForm() { return &PlayerRooms::m_DefaultZoneFormId; }
 };
 struct DamageQueue : ActorManager
 {
@@ -212,6 +214,12 @@ TEST_F(ScriptPlayersTest, FormsAndZonesOfThePlayer)
               "GuardUniform GuardUniform PlayerClothes PlayerClothes ")
         << LogText();
     EXPECT_TRUE(Logged("WARNING: AI.SetPlayerForm: no form <Nobody> and no default form"));
+    // With a default form, an unknown name falls back to it.
+    ZoneManager* zones = manager->GetComponent<ZoneManager>();
+    ASSERT_NE(zones, nullptr);
+    hero->*PlayerRooms::DefaultForm() = zones->GetFormId("GuardUniform");
+    ASSERT_NE(hero->GetDefaultZoneFormId(), -1);
+    EXPECT_EQ(Run("AI.SetPlayerForm('Nobody') put(AI.GetPlayerForm())"), "GuardUniform ") << LogText();
     EXPECT_EQ(Run("AI.PlayerEnterZone('GuardPost', 'GPST') AI.PlayerEnterZone(P, 'Nowhere', 'NOWH')\n"
                   "put(AI.GetPrimaryPlayerZone(P, nil), AI.IsZoneEnabled('GuardPost'))\n"
                   "AI.EnableZone('GuardPost', false) put(AI.IsZoneEnabled('GuardPost'))\n"

@@ -454,6 +454,8 @@ int StartDecamouflage(lua_State* L)
     Call call;
     if (!Begin(L, "AI.StartDecamouflage", "fffb|ufffb", call))
         return 0;
+    // An explicit nil stands in the player's place like a handle that names no player: the long
+    // form, and nothing is posted (read as the short form, its numbers would be shifted by one).
     const bool given = lua_type(L, 1) == LUA_TLIGHTUSERDATA || lua_type(L, 1) == LUA_TNIL;
     Player* player = OptionalPlayer(call, given);
     const int first = given ? 2 : 1;

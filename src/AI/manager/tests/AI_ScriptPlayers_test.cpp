@@ -151,7 +151,9 @@ TEST_F(ScriptPlayersTest, DecamouflageActionsCarryTheirFlagsToThePlayer)
     ASSERT_NE(other, nullptr);
     manager->SwitchActivePlayer(hero);
     Run("AI.StartDecamouflage(AI.FindPlayer(1), 1, 2, 3, true)\n"
-        "AI.StartDecamouflage(10, 20, 30, false)\n");
+        "AI.StartDecamouflage(10, 20, 30, false)\n"
+        "AI.StartDecamouflage(nil, 7, 8, 9, true)\n"
+        "AI.StartDecamouflage(AI.FindPlayer(3), 7, 8, 9, true)\n");
     manager->DispatchMessages();
     uint32_t n = 0;
     const DC_Info* held = other->GetActions(MAX_DC_ACTIONS, &n);

@@ -19,6 +19,7 @@
 #include "AI/npc/AI_NPCScript.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/navigation/AI_PathManager.h"
+#include "AI/navigation/AI_Space.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"
 #include "AI/navigation/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
@@ -138,6 +139,7 @@ public:
     void MarkDead() { m_ObjectFlags |= OBJECT_DEAD; }
     void OnFiresThisFrame() override { ++firesThisFrame; }
     int firesThisFrame = 0;
+    void EnterSpace(ai::Space& space) { m_SpaceId = space.InsertNpc(this); }
     void ReservePath(IPath* path)
     {
         path->AddRef();
@@ -1084,6 +1086,59 @@ TEST_F(BaseNPCTest, TheReadBoxesTheNPCAndMakesTheRequestCurrentOnlyWithNothingPe
     npc->ReadActorState();
     EXPECT_FLOAT_EQ(npc->GetEnemyDistance(), 12.0f);
     npc->SetEnemy(nullptr);
+}
+
+TEST_F(BaseNPCTest, TheHatParameterTheAttentionLevelAndLeavingTheWorld)
+{
+    using V = utility::Variant;
+    auto npc = Make();
+    const struct
+    {
+        const char* name;
+        bool given;
+        V hat;
+        bool worn;
+    } hats[] = {
+        {"a hat", true, V::MakeBool(true), true},
+        {"no hat", true, V::MakeBool(false), false},
+        {"a hat given as a number", true, V::MakeDWORD(1), false},
+        {"no entry", false, V::MakeBool(true), false},
+    };
+    for (const auto& h : hats)
+    {
+        utility::VariantTableParams params;
+        params.Set(h.given ? "Hat" : "Cap", h.hat);
+        npc->ApplyParameters(&params);
+        EXPECT_EQ((npc->GetBaseActorState().StateWord & BaseNPC::AS_HAT) != 0, h.worn) << h.name;
+        utility::VariantTableParams wear;
+        wear.Set("Hat", V::MakeBool(true));
+        npc->ApplyParameters(&wear);
+    }
+    npc->ApplyParameters(nullptr); // without a table the bit stays
+    EXPECT_NE(npc->GetBaseActorState().StateWord & BaseNPC::AS_HAT, 0u);
+
+    // The attention level turns the head as far as its level allows; a level beyond alarm is kept
+    // but leaves the head alone.
+    npc->SetAttentionLevel(BaseNPC::ATTENTION_GUARDER);
+    EXPECT_FLOAT_EQ(npc->GetHead().m_MaxAngle, 1.0471976f);
+    EXPECT_NE(npc->GetAnimationState().RebuildFlags & 1u, 0u);
+    npc->SetAttentionLevel(5);
+    EXPECT_EQ(npc->GetAttentionLevel(), 5);
+    EXPECT_FLOAT_EQ(npc->GetHead().m_MaxAngle, 1.0471976f);
+    npc->SetAttentionLevel(-1);
+    EXPECT_FLOAT_EQ(npc->GetHead().m_MaxAngle, 1.0471976f);
+
+    // Dying takes the NPC out of the space.
+    Space& space = *m_Manager.GetComponent<Space>();
+    space.SetBounds(Box3{{-1000.0f, -100.0f, -1000.0f}, {1000.0f, 100.0f, 1000.0f}});
+    npc->EnterSpace(space);
+    ASSERT_NE(npc->GetSpaceId(), -1);
+    Object* found[2] = {};
+    const Box3 around{{-10.0f, -10.0f, -10.0f}, {10.0f, 30.0f, 10.0f}};
+    ASSERT_EQ(space.FindNpcsInBox(around, found, 2), 1);
+    npc->OnEvent(1, V::MakePointer(V::VARIANT_TYPE_OBJECT, npc.get()), V());
+    EXPECT_EQ(npc->GetSpaceId(), -1);
+    EXPECT_EQ(space.FindNpcsInBox(around, found, 2), 0);
 }
 
 TEST_F(BaseNPCTest, TheReservedPathGoesWithTheNPC)

@@ -1,10 +1,11 @@
 // The zone visitor: which zones one visitor stands in, held by which sources, since when; and its
 // pass of a saved game.
-#include "AI/manager/AI_ObjectItems.h"
+#include "AI/foundation/AI_CustomSaver.h"
+#include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
+#include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "Core/AssertText.h"
-#include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -13,115 +14,39 @@ namespace
 {
 constexpr uint16_t SAVE_VERSION = 0x1000;
 constexpr uint8_t ENTRY_COUNT = uint8_t(ZoneVisitor::MAX_ZONES);
-constexpr uint32_t ROOM_TAG = 0x41565754u; // 'AVWT'
-constexpr uint32_t ZONE_TAG = 0x5A4F4E45u; // 'ZONE'
-constexpr uint32_t NO_ROOM = 0xFFFFFFFFu;
 
-// A zone object item: the mark 'z', its kind, then the identifier or the room reference.
-struct ZoneObjectItem
+// A zone object travels as the zone element item: its kind, then the identifier, or the room as
+// the world's persistent id of the area, so that another run of the level finds its own handle.
+// Handle 0 is no room to the player's room tracking, as -1 is: both travel as none.
+utility::ZoneElement ElementOf(const ZoneVisitor::ZoneObject& object)
 {
-    ZoneVisitor::ZoneObject* object;
-};
-
-// A zone reference: the zone's name through the manager.
-struct ZoneRef
-{
-    int32_t* zone;
-    ZoneManager* manager;
-};
-
-bool SaveZoneRef(ISave* s, const void* value, IManager*)
-{
-    const auto& ref = *static_cast<const ZoneRef*>(value);
-    const char* name = *ref.zone == -1 || ref.manager == nullptr ? nullptr : ref.manager->GetZoneName(*ref.zone);
-    if (*ref.zone != -1 && name == nullptr)
-        return false;
-    return SaveNamedIndex(s, ZONE_TAG, name);
+    const bool noRoom = object.kind == ZoneVisitor::ZoneObject::KIND_ROOM && object.id == 0;
+    return utility::ZoneElement{noRoom ? -1 : int32_t(object.id), object.kind};
 }
 
-bool LoadZoneRef(ILoad* l, void* value, IManager*)
+// A room saved as none comes back as -1.
+ZoneVisitor::ZoneObject ObjectOf(const utility::ZoneElement& element)
 {
-    auto& ref = *static_cast<ZoneRef*>(value);
-    bool present = false;
-    BufString<32, 0> name;
-    if (!LoadNamedIndex(l, ZONE_TAG, present, name))
-        return false;
-    if (!present)
-    {
-        *ref.zone = -1;
-        return true;
-    }
-    const int32_t zone = ref.manager != nullptr ? ref.manager->GetZoneId(name.Get()) : -1;
-    if (zone < 0)
-    {
-        LogPrintf("Can't find zone: %s", name.Get());
-        return false;
-    }
-    *ref.zone = zone;
-    return true;
+    return ZoneVisitor::ZoneObject{uint32_t(element.value), element.kind};
 }
 
-void SerializeZoneRef(utility::SerializerEx& pass, int32_t& zone, ZoneManager* manager)
+// A zone index travels as the zone's name, which the zone manager of the loading level turns back
+// into its index.
+void SerializeZoneRef(utility::SerializerEx& pass, int32_t& zone)
 {
-    ZoneRef ref{&zone, manager};
     if (pass.IsSaving())
-        pass.SaveCustom(&ref, SaveZoneRef);
+        pass.SaveCustom(&zone, utility::SaveZoneRef);
     else
-        pass.LoadCustom(&ref, LoadZoneRef);
+        pass.LoadCustom(&zone, utility::LoadZoneRef);
+}
+
+// The AI manager the pass reaches the zone manager and the world through: the one that owns the
+// zone manager.
+IManager* OwnerOf(ZoneManager* manager)
+{
+    return manager != nullptr ? manager->GetManager() : nullptr;
 }
 } // namespace
-
-} // namespace Vesk::kavrel::ai
-
-namespace Vesk::kavrel::ai::utility
-{
-template <> struct SerializeAdapterObject<ZoneObjectItem> : PlainAdapterBase<ZoneObjectItem>
-{
-    static constexpr uint32_t kSize = 8;
-    static bool WriteFormat(ISave* s, char*) { return s->WriteChar('z'); }
-    static bool ReadFormat(ILoad* l, char* e) { return ReadItemMark(l, e, 'z'); }
-    static bool Write(ISave* s, char* e, const ZoneObjectItem& v, IManager*, uint32_t)
-    {
-        const ZoneVisitor::ZoneObject& object = *v.object;
-        VESK_ASSERT_TEXT(object.kind <= ZoneVisitor::ZoneObject::KIND_ID, "kind == 0 || kind == 1");
-        if (object.kind > ZoneVisitor::ZoneObject::KIND_ID)
-        {
-            SafeStrCopy(e, "Incorrect format", SERIALIZER_ERROR_TEXT_SIZE);
-            return false;
-        }
-        if (!s->WriteDword(object.kind))
-            return false;
-        if (object.kind == ZoneVisitor::ZoneObject::KIND_ID)
-            return s->WriteDword(object.id);
-        const bool present = object.id != 0 && object.id != NO_ROOM;
-        return s->WriteDword(ROOM_TAG) && s->WriteChar(present ? 1 : 0) &&
-               s->WriteInt(present ? int32_t(object.id) : -1);
-    }
-    static bool Read(ILoad* l, char* e, ZoneObjectItem& v, IManager*, uint32_t)
-    {
-        ZoneVisitor::ZoneObject& object = *v.object;
-        if (!l->ReadDword(object.kind))
-            return false;
-        if (object.kind == ZoneVisitor::ZoneObject::KIND_ID)
-            return l->ReadDword(object.id);
-        if (object.kind != ZoneVisitor::ZoneObject::KIND_ROOM)
-        {
-            SafeStrCopy(e, "Incorrect format", SERIALIZER_ERROR_TEXT_SIZE);
-            return false;
-        }
-        uint32_t tag = 0;
-        uint8_t present = 0;
-        int32_t id = -1;
-        if (!l->ReadDword(tag) || tag != ROOM_TAG || !l->ReadChar(present) || present > 1 || !l->ReadInt(id))
-            return false;
-        object.id = present != 0 ? uint32_t(id) : NO_ROOM;
-        return true;
-    }
-};
-} // namespace Vesk::kavrel::ai::utility
-
-namespace Vesk::kavrel::ai
-{
 
 ZoneVisitor::ZoneVisitor() = default;
 
@@ -222,7 +147,7 @@ void ZoneVisitor::ClearEntries()
 
 bool ZoneVisitor::Save(ISave* stream, ZoneManager* manager)
 {
-    utility::SerializerEx pass;
+    utility::SerializerEx pass(OwnerOf(manager != nullptr ? manager : m_Manager));
     if (!pass.Begin(nullptr, stream, SAVE_VERSION, 0))
         return false;
     pass.Save(ENTRY_COUNT);
@@ -241,20 +166,20 @@ bool ZoneVisitor::Save(ISave* stream, ZoneManager* manager)
         pass.Save(entry.timer);
         pass.Save(uint32_t(entry.objects.Size()));
         for (uint32_t i = 0; i < entry.objects.Size(); ++i)
-            pass.Save(ZoneObjectItem{&entry.objects[i]});
+            pass.Save(ElementOf(entry.objects[i]));
     }
     pass.CheckPoint('$');
-    SerializeZoneRef(pass, m_SingleZone, manager);
+    SerializeZoneRef(pass, m_SingleZone);
     pass.Save(m_Flags);
     pass.Save(m_ZoneList.Size());
     for (uint32_t i = 0; i < m_ZoneList.Size(); ++i)
-        SerializeZoneRef(pass, m_ZoneList[i], manager);
+        SerializeZoneRef(pass, m_ZoneList[i]);
     return !pass.HasError();
 }
 
 bool ZoneVisitor::Load(ILoad* stream, ZoneManager* manager)
 {
-    utility::SerializerEx pass;
+    utility::SerializerEx pass(OwnerOf(manager != nullptr ? manager : m_Manager));
     if (!pass.Begin(stream, nullptr, SAVE_VERSION, 0))
         return false;
     pass.Check(ENTRY_COUNT);
@@ -281,17 +206,16 @@ bool ZoneVisitor::Load(ILoad* stream, ZoneManager* manager)
         pass.Load(objects);
         for (uint32_t n = 0; n < objects && !pass.HasError(); ++n)
         {
-            ZoneObject object;
-            ZoneObjectItem item{&object};
-            pass.Load(item);
+            utility::ZoneElement element;
+            pass.Load(element);
             if (!pass.HasError())
-                entry.objects.PushBack(object);
+                entry.objects.PushBack(ObjectOf(element));
         }
         entry.count = int32_t(entry.objects.Size());
     }
     pass.CheckPoint('$');
     int32_t single = m_SingleZone;
-    SerializeZoneRef(pass, single, manager);
+    SerializeZoneRef(pass, single);
     uint32_t flags = m_Flags;
     pass.Load(flags);
     uint32_t listed = 0;
@@ -302,7 +226,7 @@ bool ZoneVisitor::Load(ILoad* stream, ZoneManager* manager)
     for (uint32_t i = 0; i < listed && !pass.HasError(); ++i)
     {
         int32_t zone = -1;
-        SerializeZoneRef(pass, zone, manager);
+        SerializeZoneRef(pass, zone);
         if (!pass.HasError())
             list.PushBack(zone);
     }

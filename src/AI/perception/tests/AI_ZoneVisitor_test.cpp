@@ -1,5 +1,5 @@
 // The zone visitor (sources entering and leaving, the zone list and its flags, the entry timers,
-// the save of nine zones, broken saves) and the wear form manager (records, names, actors, the
+// the save of nine zones, rooms saved in one run of the level and loaded in the next, broken saves) and the wear form manager (records, names, actors, the
 // save of its records by form name).
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 // The data folder first: the configuration tree opens a namespace of the same name.
 #include "AI/tests/AITestData.h"
 #include "AI/tests/AIConfigTree.h"
+#include "AI/tests/AI_BoxWorld.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "AI/tests/AI_ZoneTestData.h"
 #include "support/FuzzSeeds.h"
@@ -32,7 +33,34 @@ using Object = ZoneVisitor::ZoneObject;
 const Object A{1, Object::KIND_ID};
 const Object B{2, Object::KIND_ID};
 const Object C{3, Object::KIND_ID};
-const Object ROOM{7, Object::KIND_ROOM};
+// The room of persistent id 7 in the fixture's run of the level.
+const Object ROOM{0x107, Object::KIND_ROOM};
+
+// A world whose area handles are those of one run of the level: each room keeps its persistent id
+// from run to run, its handle is the run's base plus that id.
+class RunWorld : public testkit::BoxWorld
+{
+public:
+    RunWorld(uint32_t base, std::initializer_list<uint32_t> ids) : m_Base(base)
+    {
+        for (uint32_t id : ids)
+            rooms[base + id] = Box3{Vector3(float(id), 0.0f, 0.0f), Vector3(float(id) + 1.0f, 1.0f, 1.0f)};
+    }
+    int32_t GetAreaID(WorldHandle area) override { return rooms.count(area) != 0 ? int32_t(area - m_Base) : -1; }
+    WorldHandle FindAreaByID(int32_t id) override
+    {
+        return id >= 0 && rooms.count(m_Base + uint32_t(id)) != 0 ? m_Base + uint32_t(id) : WorldHandle(VESK_INVALID);
+    }
+
+private:
+    uint32_t m_Base;
+};
+
+class LevelManager : public Manager
+{
+public:
+    void SetLevel(ILevel* level) { m_Level = level; }
+};
 
 class VisitorTest : public testkit::AIDataTest
 {
@@ -41,7 +69,9 @@ protected:
     {
         AIDataTest::SetUp();
         SetAITime(50.0f);
-        m_Manager = std::make_unique<Manager>();
+        m_Manager = std::make_unique<LevelManager>();
+        m_Level.world = &m_World;
+        m_Manager->SetLevel(&m_Level);
         // Loaded running timers wait in the set of connected timers.
         utility::Timer::ResetConnectedTimers();
         testkit::ZoneTree config({}, {"guard", "civil"});
@@ -55,6 +85,7 @@ protected:
     {
         if (utility::Timer::HasConnectedTimers())
             utility::Timer::SyncConnectedTimers();
+        m_Manager->SetLevel(nullptr);
         m_Manager.reset();
         AIDataTest::TearDown();
     }
@@ -73,7 +104,9 @@ protected:
         return save.bytes;
     }
 
-    std::unique_ptr<Manager> m_Manager;
+    RunWorld m_World{0x100, {7, 8}};
+    testkit::BoxLevel m_Level;
+    std::unique_ptr<LevelManager> m_Manager;
     ZoneManager* m_Zones = nullptr;
     ZoneVisitor m_Visitor;
 };
@@ -164,10 +197,52 @@ TEST_F(VisitorTest, NineZonesSaveAndComeBackInOrderWithTheirTimers)
     EXPECT_EQ(m_Zones->FindZoneReaction(loaded, -1, 0, 0), 0);
 }
 
+TEST_F(VisitorTest, ARoomComesBackAsTheSameRoomInTheNextRunOfTheLevel)
+{
+    const Object eight{0x108, Object::KIND_ROOM};
+    const Object noRoom{0, Object::KIND_ROOM};
+    m_Visitor.Enter("z3", ROOM, m_Zones);
+    m_Visitor.Enter("z3", A, m_Zones);
+    m_Visitor.Enter("z6", eight, m_Zones);
+    m_Visitor.Enter("z6", noRoom, m_Zones);
+    const std::vector<uint8_t> first = Saved(m_Visitor);
+    // A room object: the item's mark, kind 0, the room's tag, then its persistent id (none: -1),
+    // not this run's handle.
+    const auto holds = [&first](const std::vector<uint8_t>& part) {
+        return std::search(first.begin(), first.end(), part.begin(), part.end()) != first.end();
+    };
+    EXPECT_TRUE(holds({'z', 0, 0, 0, 0, 'T', 'W', 'V', 'A', 7, 0, 0, 0}));
+    EXPECT_TRUE(holds({'z', 0, 0, 0, 0, 'T', 'W', 'V', 'A', 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    // The next run of the level has other handles for the same rooms.
+    RunWorld next(0x900, {7, 8});
+    m_Level.world = &next;
+    ZoneVisitor loaded;
+    test::MemoryLoad load(first);
+    utility::Timer::ResetConnectedTimers();
+    ASSERT_TRUE(loaded.Load(&load, m_Zones));
+    utility::Timer::SyncConnectedTimers();
+    const Object seven{0x907, Object::KIND_ROOM};
+    ASSERT_EQ(loaded.GetEntry(3).count, 2);
+    EXPECT_EQ(loaded.GetEntry(3).objects[0], seven);
+    EXPECT_EQ(loaded.GetEntry(3).objects[1], A);
+    ASSERT_EQ(loaded.GetEntry(6).count, 2);
+    EXPECT_EQ(loaded.GetEntry(6).objects[0], (Object{0x908, Object::KIND_ROOM}));
+    EXPECT_EQ(loaded.GetEntry(6).objects[1], (Object{0xFFFFFFFFu, Object::KIND_ROOM})) << "none stays none";
+    EXPECT_EQ(Saved(loaded), first) << "save, load, save: the same bytes";
+    // The player's room tracking leaves the room by this run's handle.
+    loaded.Leave("z3", seven, m_Zones);
+    EXPECT_EQ(loaded.GetEntry(3).count, 1);
+    m_Level.world = &m_World;
+}
+
 TEST_F(VisitorTest, BrokenSavesFailTheLoad)
 {
     m_Visitor.Enter("z5", A, m_Zones);
     const std::vector<uint8_t> good = Saved(m_Visitor);
+    ZoneVisitor inRoom;
+    inRoom.Enter("z5", ROOM, m_Zones);
+    const std::vector<uint8_t> room = Saved(inRoom);
     test::MemorySave head;
     {
         utility::SerializerEx pass;
@@ -177,28 +252,47 @@ TEST_F(VisitorTest, BrokenSavesFailTheLoad)
     // head, byte 48, DWORD 1, int 5, timer (8), DWORD 1, 'z', kind, id, '$' ...
     const size_t indexAt = h + 1 + 4;
     const size_t markAt = indexAt + 4 + 8 + 4;
+    // ... then the zone references: 'ZONE', a present flag, the name.
+    const uint32_t zoneTag = 0x5A4F4E45u;
+    const auto tagAt = std::search(good.begin(), good.end(), reinterpret_cast<const uint8_t*>(&zoneTag),
+                                   reinterpret_cast<const uint8_t*>(&zoneTag) + 4);
+    ASSERT_NE(tagAt, good.end());
+    const size_t zoneAt = size_t(tagAt - good.begin());
     struct Case
     {
         const char* what;
+        const std::vector<uint8_t>* record;
         size_t at;
         std::vector<uint8_t> bytes;
-        const char* logged;
     };
     const Case cases[] = {
-        {"not 48 entries", h, {47}, nullptr},
-        {"zone index 48", indexAt, {48, 0, 0, 0}, nullptr},
-        {"negative zone index", indexAt, {0xFF, 0xFF, 0xFF, 0xFF}, nullptr},
-        {"more occupied zones than entries", h + 1, {49, 0, 0, 0}, nullptr},
-        {"not a zone object", markAt, {'y'}, nullptr},
-        {"a zone object of kind 2", markAt + 1, {2, 0, 0, 0}, nullptr},
+        {"not 48 entries", &good, h, {47}},
+        {"zone index 48", &good, indexAt, {48, 0, 0, 0}},
+        {"negative zone index", &good, indexAt, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"more occupied zones than entries", &good, h + 1, {49, 0, 0, 0}},
+        {"not a zone object", &good, markAt, {'y'}},
+        {"a zone object of kind 2", &good, markAt + 1, {2, 0, 0, 0}},
+        {"a zone reference without its tag", &good, zoneAt, {'X'}},
+        // ... 'z', kind 0, 'AVWT', the room's id
+        {"a room reference without its tag", &room, markAt + 5, {'X'}},
+        {"a room the world does not have", &room, markAt + 9, {9, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {
-        std::vector<uint8_t> bad = good;
+        std::vector<uint8_t> bad = *c.record;
         std::memcpy(bad.data() + c.at, c.bytes.data(), c.bytes.size());
         ZoneVisitor visitor;
         test::MemoryLoad load(bad);
         EXPECT_FALSE(visitor.Load(&load, m_Zones)) << c.what;
+        EXPECT_TRUE(visitor.IsInNoZone()) << c.what << ": the record's zone list is not taken";
+        EXPECT_EQ(visitor.GetNumZones(), 0u) << c.what;
+    }
+    // The untouched room record loads.
+    {
+        ZoneVisitor visitor;
+        test::MemoryLoad load(room);
+        EXPECT_TRUE(visitor.Load(&load, m_Zones));
+        EXPECT_EQ(visitor.GetNumZones(), 1u);
     }
     // A zone the configuration no longer has.
     testkit::ZoneTree fewer({"z0", "z1"}, {});

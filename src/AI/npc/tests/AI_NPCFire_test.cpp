@@ -214,6 +214,12 @@ public:
         phase.Flags = flags;
         m_AnimationState.AnimationQueue.PushBack(phase);
     }
+    void QueueEventId(int32_t id)
+    {
+        BaseActorEvent event;
+        event.Id = id;
+        m_ActorEvents.PushBack(event);
+    }
     bool SentFire() const
     {
         for (uint32_t i = 0; i < NumActorEvents(); ++i)
@@ -232,13 +238,17 @@ TEST_F(NPCFireTest, ShootingFromACustomAnimationWaitsOnlyForACommandThatIsNotPla
     {
         const char* name;
         std::vector<uint32_t> phases;
+        int32_t queued; // an actor event waiting, 0 none
         bool fires;
     } cases[] = {
-        {"nothing queued", {}, true},
-        {"the custom state plays", {AC::F_PLAYING}, true},
-        {"it plays its way in", {AC::F_PLAYING | AC::F_TRANSITION_IN}, false},
-        {"it has not started", {0}, false},
-        {"its state waits behind the way in", {AC::F_PLAYING, 0}, false},
+        {"nothing queued", {}, 0, true},
+        {"the custom state plays", {AC::F_PLAYING}, 0, true},
+        {"it plays its way in", {AC::F_PLAYING | AC::F_TRANSITION_IN}, 0, false},
+        {"it has not started", {0}, 0, false},
+        {"its state waits behind the way in", {AC::F_PLAYING, 0}, 0, false},
+        {"a custom animation waits", {AC::F_PLAYING}, BaseNPC::EVENT_CUSTOM_ANIMATION, false},
+        {"an animation command waits", {AC::F_PLAYING}, BaseNPC::EVENT_ANIMATION_COMMAND, false},
+        {"a drop waits", {AC::F_PLAYING}, BaseNPC::EVENT_DROP_ITEM, true},
     };
     for (const auto& c : cases)
     {
@@ -252,6 +262,8 @@ TEST_F(NPCFireTest, ShootingFromACustomAnimationWaitsOnlyForACommandThatIsNotPla
         npc.ReadActorState();
         for (uint32_t flags : c.phases)
             npc.QueuePhase(flags);
+        if (c.queued != 0)
+            npc.QueueEventId(c.queued);
         Fire& f = npc.GetFire();
         f.SetFirePolicy(BaseNPC::FIRE_POLICY_AGGRESIVE_CUSTOM);
         f.m_Flags |= Fire::F_CUSTOM_READY_PLAYED;

@@ -454,6 +454,8 @@ void UpdateFire(Fire& fire, const Frame& frame, IFireNPC& npc, bool trackTarget)
         fire.m_NoShotTimer.Start();
         fire.m_NoShotTimer.SetLimit(limit);
     };
+    // The wait without a line of fire is over only once it has run past its limit: a stopped timer
+    // (a burst began since) has no wait to be over.
     auto noShotPassedLimit = [&] { return fire.m_NoShotTimer.IsActive() && fire.m_NoShotTimer.IsExpired(); };
 
     switch (policy)

@@ -384,6 +384,8 @@ int32_t TerrainWorld::ExplodeNode(INode* node, const ExplosionInfo& info)
     const ExplosionDefines::Part* parts[MAX_EXPL_SUB_OBJECTS];
     int32_t numMade = 0;
     {
+        // The parts are built under the trace lock, so that traces of other threads never meet a
+        // half-built part; their physics and effects are made after it, as for any world model.
         CriticalSectionGuard lock(m_TraceLock);
         TWORLD_REPORT_UNLESS(model.m_NumParts < MAX_EXPL_SUB_OBJECTS, "numParts < MAX_EXPL_SUB_OBJECTS");
         broken->m_TMState |= 0x10010u;

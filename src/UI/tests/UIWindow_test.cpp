@@ -263,6 +263,10 @@ TEST_F(UIWindowTest, TextBuffersGrowBy65AndKeepTheirSize)
     w.GetTextExtent(tw, th); // an empty text measures nothing, not one line
     EXPECT_EQ(tw, 0);
     EXPECT_EQ(th, 0);
+    w.SetWindowTextA("ab\nc"); // in pixels: the wider line, two lines
+    w.GetTextExtent(tw, th);
+    EXPECT_EQ(tw, 18);
+    EXPECT_EQ(th, 2 * 16);
 }
 
 TEST_F(UIWindowTest, CommandsScaleAndControlsAddedInCode)
@@ -333,6 +337,10 @@ TEST_F(UIWindowTest, ArrowsMoveTheFocusPastDisabledButtonsAndWrap)
         Input(500, 500, false, m.key);
         EXPECT_EQ(w->m_FocusedChild, b[m.focused]) << m.key << " to " << m.focused;
     }
+    // Without W_ARROWFOCUS the arrows leave the focus alone.
+    w->m_dwFlags &= ~W_ARROWFOCUS;
+    Input(500, 500, false, 208);
+    EXPECT_EQ(w->m_FocusedChild, b[0]);
 }
 
 TEST_F(UIWindowTest, ADragStartsAfterFourPixelsAndDropsOnTheWindowUnderTheMouse)
@@ -680,6 +688,22 @@ TEST_F(UIWindowTest, ARestingCursorAsksForATipOnceUntilItMoves)
 
 TEST_F(UIWindowTest, AFrameIsFilledAndBorderedAndItsCaptionBarNeedsARealRectangle)
 {
+    // Without a frame, a draw sprite is the body, stretched over the window in its colour.
+    Window* plain = m_UI->NewWindowRect(200, 100, 260, 140);
+    plain->m_dwFlags &= ~W_FRAME;
+    plain->m_dwWindowColor = 0xFF336699u;
+    Sprite* sp = new Sprite();
+    sp->BeginSprite(nullptr, 8, 8, 1);
+    sp->SetSubSprite(0, nullptr, nullptr);
+    plain->m_DrawSprite = sp;
+    const std::vector<UIVertex> body = DrawOf(plain);
+    ASSERT_EQ(body.size(), 6u);
+    EXPECT_EQ(body[1].x, 199.5f);
+    EXPECT_EQ(body[1].y, 99.5f);
+    EXPECT_EQ(body[2].x, 259.5f);
+    EXPECT_EQ(body[2].y, 139.5f);
+    EXPECT_EQ(body[0].color, 0xFF336699u);
+
     Window* w = m_UI->NewWindowRect(10, 20, 110, 70);
     const struct
     {

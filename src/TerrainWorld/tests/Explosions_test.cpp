@@ -222,6 +222,33 @@ TEST_F(ExplosionTest, ADynamicPartGetsABodyAndFliesAlongItsImpulseDirection)
     EXPECT_NEAR(v.z, 0.0f, 1e-4f);
 }
 
+TEST_F(ExplosionTest, APartThatBreaksAgainTakesTheDefinitionOfItsModelsBaseName)
+{
+    Load({Box(1, {5, 2, 5})});
+    MakeModel({100, 100});
+    m_Model.m_Parts[1].m_Flags = 0x8; // breakable again; the second further part is not
+    // The world's explosion definitions: one for the model "box".
+    physicsconfig::Block root = test::NewRoot();
+    root.NewBlock("ExplosionObject", "box");
+    const std::vector<uint8_t> image = physicsconfig::ImageBytes(root);
+    VScript script;
+    const VScriptBlock* block = script.Load(image.data(), uint32_t(image.size()), "test");
+    ASSERT_NE(block, nullptr);
+    ExplosionDefines defines;
+    ASSERT_TRUE(defines.Load(*block));
+    ASSERT_NE(defines.Find("box"), nullptr);
+    m_World->m_ExplosionDefines = &defines;
+
+    TWorldModel* box = Breakable(1);
+    ASSERT_EQ(m_World->AddObjectDamage(box, 80, nullptr), int32_t(kResult));
+    m_World->ProcessExplodedNodes();
+    ASSERT_EQ(m_World->GetNumDynamicBrushes(), 2);
+    EXPECT_EQ(m_World->GetDynamicBrush(0)->m_ExplosionModel, defines.Find("box"));
+    EXPECT_EQ(m_World->GetDynamicBrush(1)->m_ExplosionModel, nullptr);
+    EXPECT_EQ(box->m_ExplosionModel, nullptr) << "the broken node's own first part does not break again";
+    m_World->m_ExplosionDefines = nullptr;
+}
+
 TEST_F(ExplosionTest, AreaExplosionBreaksQueuedNodesWithTheirOwnModelAndItsValueAsANumber)
 {
     Load({Box(1, {5, 2, 5}), Box(2, {5, 2, 15})});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BoxRooms.h"
 #include "HandBuiltRooms.h"
 #include "TraceWorldFixture.h"
 
@@ -254,6 +255,44 @@ TEST_F(ManyPortalsTest, APathSearchLooksAtNoMoreThan32PortalsOfARoom)
                                               m_World->GetRoomHandle(&Room(target)), nullptr);
         EXPECT_EQ(d < 100.0f, target <= 32) << target;
     }
+}
+
+// A room with two open doors: the collection walks both rooms behind them, one after the other.
+TEST_F(ManyPortalsTest, ARoomObjectCollectionWalksEveryRoomItReachesInTurn)
+{
+    Build(3, 2, 1);
+    m_World->m_QuadTree = new QuadTree();
+    ASSERT_TRUE(m_World->m_QuadTree->CreateTree(512.0f, 512.0f, -100.0f, 100.0f, 16));
+    MakeBoxVolume(Room(0), MakeBox({-10, -10, -10}, {10, 10, 10}));
+    MakeBoxVolume(Room(1), MakeBox({10, -10, -10}, {30, 10, 10}));
+    MakeBoxVolume(Room(2), MakeBox({-10, -10, 10}, {10, 10, 30}));
+    for (int32_t i = 0; i < 3; ++i)
+        Room(i).InsertIntoQuadTree(m_World->m_QuadTree);
+    Link(0, 0, 1, Vector3(10, 0, 0), Vector3(1, 0, 0));
+    Link(1, 0, 2, Vector3(0, 0, 10), Vector3(0, 0, 1));
+    INode nodes[2];
+    TWorldNodeData records[2];
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const Vector3 at = i == 0 ? Vector3(20, 0, 0) : Vector3(0, 0, 20);
+        nodes[i].m_LocalMatrix.SetTranslationPart(at);
+        nodes[i].m_WorldBox = Box3{at - Vector3(0.25f, 0.25f, 0.25f), at + Vector3(0.25f, 0.25f, 0.25f)};
+        records[i].Node = &nodes[i];
+        records[i].Area = &Room(i + 1);
+        records[i].CollisionMask = 0x10;
+        records[i].Item.m_VisChannel = TERRVIS_NODE_CHANNEL;
+        records[i].Item.m_Owner = &nodes[i];
+        records[i].Item.m_WorldAABB = &nodes[i].m_WorldBox;
+        Room(i + 1).m_Lists[VisibleArea::LIST_NODES].AddTail(&records[i].AreaLink);
+    }
+    const Vector3 at(0, 0, 0);
+    void* out[8] = {};
+    const int32_t n = m_World->m_Tracer[2].CollectRoomObjects(&at, 30, out, 8, 0x10, PayTheWay, nullptr, nullptr);
+    EXPECT_EQ(n, 2);
+    EXPECT_TRUE(std::find(out, out + n, &nodes[0]) != out + n);
+    EXPECT_TRUE(std::find(out, out + n, &nodes[1]) != out + n);
+    for (int32_t i = 0; i < 2; ++i)
+        Room(i + 1).m_Lists[VisibleArea::LIST_NODES].Remove(&records[i].AreaLink);
 }
 
 // Two ways to the last room: the search takes first the way whose spent budget and straight rest

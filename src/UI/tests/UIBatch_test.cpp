@@ -328,6 +328,10 @@ TEST_F(UIBatchTest, NothingIsWrittenWithoutABufferOrAfterAFailedLock)
 
 TEST_F(UIBatchTest, TheBatchDrawsAgainAfterADeviceReset)
 {
+    // The depth clear of a 3D control marks the frame.
+    m_UI->m_bDepthCleared = false;
+    m_UI->ClearDepth();
+    EXPECT_TRUE(m_UI->m_bDepthCleared);
     ASSERT_TRUE(m_Server->IsRestorableResourceRegistered(m_UI));
     ASSERT_TRUE(m_Server->ResetDevice());
     ASSERT_NE(m_UI->m_VB->m_pVB, nullptr);

@@ -733,4 +733,48 @@ TEST_F(UIWindowTest, AFrameIsFilledAndBorderedAndItsCaptionBarNeedsARealRectangl
     }
 }
 
+TEST_F(UIWindowTest, TheWindowUnderTheCursorIsAChildOfATopLevelWindow)
+{
+    Window* w = m_UI->NewWindowRect(0, 0, 200, 200);
+    const WindowRect place = {10, 10, 50, 50};
+    Window* child = w->AddControl("Window", &place); // at (10, 28), 40 x 40
+    const struct
+    {
+        int32_t x, y;
+        bool hidden, skipHidden;
+        Window* found;
+    } cases[] = {
+        {20, 40, false, true, child},
+        {100, 100, false, true, nullptr}, // on the window, off its child
+        {300, 300, false, true, nullptr},
+        {20, 40, true, true, nullptr},
+        {20, 40, true, false, child},
+    };
+    for (const auto& c : cases)
+    {
+        child->m_dwFlags = c.hidden ? (child->m_dwFlags | W_HIDDEN) : (child->m_dwFlags & ~W_HIDDEN);
+        MoveMouse(c.x, c.y);
+        EXPECT_EQ(m_UI->FindWindowUnderCursor(c.skipHidden), c.found) << c.x << "," << c.y << " " << c.hidden;
+    }
+}
+
+TEST_F(UIWindowTest, ATipOpensBelowTheCursorAndClosingAnotherWindowFadesIt)
+{
+    m_Listener.tip = "tip";
+    Window* w = m_UI->NewWindowRect(0, 0, 400, 300);
+    Window* child = w->AddControl("Window", nullptr);
+    child->SetListener(&m_Listener);
+    Window* other = m_UI->NewWindowRect(500, 500, 600, 600);
+    m_UI->m_fFrameTime = 0.2f;
+    for (int i = 0; i < 3; ++i)
+        Input(100, 100, false);
+    ASSERT_EQ(m_UI->m_TooltipWindow, child);
+    EXPECT_EQ(m_UI->m_TooltipRect.left, 100);
+    EXPECT_EQ(m_UI->m_TooltipRect.top, 120);
+    EXPECT_EQ(m_UI->m_TooltipRect.right, 100 + 27 + 4);
+    EXPECT_EQ(m_UI->m_TooltipRect.bottom, 120 + 16 + 3);
+    m_UI->CloseWindow(other);
+    EXPECT_EQ(m_UI->m_TooltipState, 2u);
+}
+
 } // namespace

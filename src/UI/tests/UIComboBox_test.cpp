@@ -185,6 +185,8 @@ TEST_F(UIComboBoxTest, TheOpenListIsDrawnLastWithItsBorderFadedByTheBackColour)
         EXPECT_EQ(v[first + 6 + 2].y, 50.5f);
         EXPECT_EQ(v[first + 24 + 1].x, 118.5f);
         EXPECT_EQ(v[first + 24 + 2].x, 119.5f);
+        EXPECT_EQ(v[first + 12 + 1].y, 79.5f); // the bottom edge, one pixel above 81
+        EXPECT_EQ(v[first + 12 + 2].y, 80.5f);
     }
     // The hot item's bar: item 1 at 50 + 3 + 12, one item high, its alpha the highlight's times
     // the window's.
@@ -210,6 +212,22 @@ TEST_F(UIComboBoxTest, ResetContentEmptiesTheItemsAndTheListShrinks)
     c->SetSelection(1);
     Input(c, 0, 0, 0);
     EXPECT_EQ(c->m_DropHeight, 1 + 4 * 12 + 6);
+    c->AddItem("more", 1); // an added item is measured at the next input
+    Input(c, 0, 0, 0);
+    EXPECT_EQ(c->m_DropHeight, 1 + 5 * 12 + 6);
+    // With a font that is not loaded nothing is measured.
+    c->SetFont(5);
+    c->AddItem("again", 2);
+    Input(c, 0, 0, 0);
+    EXPECT_EQ(c->m_DropHeight, 1 + 5 * 12 + 6);
+    c->SetFont(0);
+    // Turning the font scale on or off measures again: at 384 of the screen's 768 a line is 20.
+    c->SetFontScale(true, 512.0f, 384.0f);
+    Input(c, 0, 0, 0);
+    EXPECT_EQ(c->m_DropHeight, 1 + 6 * 22 + 6);
+    c->SetFontScale(false, 0.0f, 0.0f);
+    Input(c, 0, 0, 0);
+    EXPECT_EQ(c->m_DropHeight, 1 + 6 * 12 + 6);
     c->ResetContent();
     EXPECT_EQ(c->GetNumItems(), 0);
     Input(c, 0, 0, 0);
@@ -250,6 +268,17 @@ TEST_F(UIComboBoxTest, ResetContentEmptiesTheItemsAndTheListShrinks)
     EXPECT_EQ(ref->m_ButtonPos.x, 84);
     EXPECT_EQ(ref->GetNumItems(), 0);
     EXPECT_EQ(ref->GetSelection(), -1);
+    // Closed, without a background colour, a draw sprite is stretched over the box.
+    Sprite* sp = new Sprite();
+    sp->BeginSprite(nullptr, 8, 8, 1);
+    sp->SetSubSprite(0, nullptr, nullptr);
+    c->m_DrawSprite = sp;
+    const std::vector<UIVertex> v = DrawOf(c);
+    ASSERT_GE(v.size(), 6u);
+    EXPECT_EQ(v[1].x, 19.5f);
+    EXPECT_EQ(v[1].y, 29.5f);
+    EXPECT_EQ(v[2].x, 119.5f);
+    EXPECT_EQ(v[2].y, 49.5f);
 }
 
 } // namespace

@@ -108,6 +108,32 @@ TEST_F(UIControlsTest, EnterClicksTheHoveredButtonAndConsumesTheKey)
     EXPECT_EQ(spy->key, 0);
 }
 
+TEST_F(UIControlsTest, TheMouseTakesTheFocusFromTheKeyboardWhenItComesOrMoves)
+{
+    ButtonCtrl* a = AddButton(10, 10, 110, 40);
+    ButtonCtrl* b = AddButton(10, 50, 110, 80);
+    // The mouse comes onto a while b holds the focus: the focus goes.
+    m_Parent->m_FocusedChild = b;
+    Input(50, 20, false);
+    EXPECT_EQ(m_Parent->m_FocusedChild, nullptr);
+    EXPECT_TRUE(a->m_dwState & ButtonCtrl::STATE_HOT);
+    // Resting on a, already hot: the keyboard's focus stays.
+    m_Parent->m_FocusedChild = b;
+    Input(50, 20, false);
+    EXPECT_EQ(m_Parent->m_FocusedChild, b);
+    // A move on a takes it again.
+    Input(52, 20, false);
+    EXPECT_EQ(m_Parent->m_FocusedChild, nullptr);
+    // The toggled bit, set and read by command.
+    int32_t toggled = -1;
+    EXPECT_TRUE(a->Command(BC_SET_TOGGLED, 1, 0));
+    EXPECT_TRUE(a->Command(BC_GET_TOGGLED, reinterpret_cast<intptr_t>(&toggled), 0));
+    EXPECT_EQ(toggled, 1);
+    a->Command(BC_SET_TOGGLED, 0, 0);
+    a->Command(BC_GET_TOGGLED, reinterpret_cast<intptr_t>(&toggled), 0);
+    EXPECT_EQ(toggled, 0);
+}
+
 TEST_F(UIControlsTest, AnOpenListTakesTheMouseFromButtons)
 {
     ButtonCtrl* b = AddButton(10, 10, 110, 40);

@@ -185,6 +185,8 @@ ISound* IAudioServer::CreateSound(const char* fileName, uint32_t flags)
 void IAudioServer::Update3D(float timeStep)
 {
     (void)timeStep;
+    // The whole walk holds the lock: a voice callback that takes the successor off the list
+    // between two steps would otherwise leave the walk on an unlinked sound.
     CriticalSectionGuard guard(m_Lock);
     for (ISound* s = m_lPlaySounds; s != nullptr;)
     {

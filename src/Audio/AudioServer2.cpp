@@ -559,7 +559,9 @@ uint32_t AudioServer2::GetOperationSet()
 {
     if (!m_OperationSetOpen)
     {
-        ++m_OperationSet;
+        // Set 0 would apply a change at once instead of at the frame's commit.
+        if (++m_OperationSet == 0)
+            m_OperationSet = 1;
         m_OperationSetOpen = true;
     }
     return m_OperationSet;
@@ -1032,8 +1034,6 @@ void AudioServer2::Update3D(float timeStep)
     {
         m_pXAudio2->CommitChanges(m_OperationSet);
         m_OperationSetOpen = false;
-        if (m_OperationSet == 0xFFFFFFFFu)
-            m_OperationSet = 1;
     }
     for (uint32_t i = 0; i < count; ++i)
         m_UpdateList[i]->ApplySeek();

@@ -293,6 +293,7 @@ TEST(AudioStatics, VariablesAndOverlays)
     ASSERT_NE(g_SoundBufferSpace.Get(), nullptr);
     EXPECT_EQ(g_SoundBufferSpace->GetCapacity(), 0x1000000u);
     EXPECT_EQ(g_SoundBufferSpace->GetAlign(), 2048u);
+    EXPECT_STREQ(g_SoundBufferSpace->GetName(), "SoundBuffer");
     ASSERT_NE(g_Sound2FileImages.Get(), nullptr);
     EXPECT_TRUE(g_Sound2FileImages->Empty());
 

@@ -321,6 +321,27 @@ TEST_F(AIWorldTest, LightsAndEffectsThatDoNotExistAreRefused)
     EXPECT_LE(w.GetLightLevel(InHall()), 1.0f);
 }
 
+// A world whose traces all go to one collider of the test's.
+template <class Collider> class ColliderWorld : public SimpleWorld
+{
+public:
+    ITraceCollision* GetTraceContext(uint32_t) override { return &collider; }
+    Collider collider;
+};
+
+// A manager whose level plays in the given world, and its world wrapper.
+struct WrapperIn
+{
+    explicit WrapperIn(IWorld* world)
+    {
+        level.world = world;
+        manager.SetLevel(&level);
+    }
+    WorldWrapper& Wrapper() { return *manager.GetComponent<WorldWrapper>(); }
+    testkit::WorldLevel level;
+    testkit::LevelManager manager;
+};
+
 // A world with one light and one effect, recording the switches it is sent.
 class LitWorld : public SimpleWorld
 {
@@ -346,11 +367,8 @@ public:
 TEST(AIWorldWrapper, LightsAndEffectsAreSwitchedByTheirCodes)
 {
     LitWorld world;
-    testkit::WorldLevel level;
-    level.world = &world;
-    testkit::LevelManager manager;
-    manager.SetLevel(&level);
-    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    WrapperIn in(&world);
+    WorldWrapper& w = in.Wrapper();
     EXPECT_TRUE(w.SwitchLight(MakeFourCC('L', 'A', 'M', 'P'), false));
     EXPECT_TRUE(w.SwitchLight(MakeFourCC('L', 'A', 'M', 'P'), true));
     EXPECT_FALSE(w.SwitchLight(MakeFourCC('G', 'O', 'N', 'E'), true)); // the world's "none"
@@ -382,12 +400,7 @@ public:
     PortalPassCallback legs = nullptr;
 };
 
-class SoundWorld : public SimpleWorld
-{
-public:
-    ITraceCollision* GetTraceContext(uint32_t) override { return &collider; }
-    SoundCollider collider;
-};
+using SoundWorld = ColliderWorld<SoundCollider>;
 
 // Each leg of a door-damped sound takes its length off what is left; a closed portal then
 // scales the rest by the closed-portal factor; once less than a millionth is left, the sound
@@ -395,11 +408,8 @@ public:
 TEST(AIWorldWrapper, DoorDampedSoundLosesEachLegAndIsScaledAtClosedPortals)
 {
     SoundWorld world;
-    testkit::WorldLevel level;
-    level.world = &world;
-    testkit::LevelManager manager;
-    manager.SetLevel(&level);
-    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    WrapperIn in(&world);
+    WorldWrapper& w = in.Wrapper();
     EXPECT_FLOAT_EQ(w.DoorDampedSoundDistance({0, 0, 0}, {20, 0, 0}, 40.0f), 7.5f);
     EXPECT_FLOAT_EQ(world.collider.asked, 40.0f);
     const PortalPassCallback leg = world.collider.legs;
@@ -463,23 +473,15 @@ public:
     INode* hitNode = nullptr;
 };
 
-class RecordWorld : public SimpleWorld
-{
-public:
-    ITraceCollision* GetTraceContext(uint32_t) override { return &collider; }
-    RecordCollider collider;
-};
+using RecordWorld = ColliderWorld<RecordCollider>;
 
 // The record trace hands the collider the caller's point, normal and words as they are, counts one
 // trace, and copies the point and the words back; the fifth word says whether a node was hit.
 TEST(AIWorldWrapper, ARecordTraceCarriesTheCallersRecordBothWays)
 {
     RecordWorld world;
-    testkit::WorldLevel level;
-    level.world = &world;
-    testkit::LevelManager manager;
-    manager.SetLevel(&level);
-    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    WrapperIn in(&world);
+    WorldWrapper& w = in.Wrapper();
     Vector3 normal(0.0f, 0.0f, 0.0f);
     TraceInfo info;
     info.position = Vector3(1.0f, 2.0f, 3.0f);
@@ -539,21 +541,13 @@ public:
     int32_t limit = -1;
 };
 
-class CountingWorld : public SimpleWorld
-{
-public:
-    ITraceCollision* GetTraceContext(uint32_t) override { return &collider; }
-    CountingCollider collider;
-};
+using CountingWorld = ColliderWorld<CountingCollider>;
 
 TEST(AIWorldWrapper, TheActorSearchTakesAtMost256AndKeepsOnlyNodesWithActors)
 {
     CountingWorld world;
-    testkit::WorldLevel level;
-    level.world = &world;
-    testkit::LevelManager manager;
-    manager.SetLevel(&level);
-    WorldWrapper& w = *manager.GetComponent<WorldWrapper>();
+    WrapperIn in(&world);
+    WorldWrapper& w = in.Wrapper();
     // Every other node has an actor.
     auto* const marker = reinterpret_cast<Actor*>(uintptr_t(0x10));
     w.SetActorLookup([marker](INode* node) { return (uintptr_t(node) / 16) % 2 == 0 ? marker : nullptr; });

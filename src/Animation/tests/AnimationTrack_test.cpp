@@ -235,6 +235,43 @@ TEST(AnimationTrack, ReloadingWithAnotherLayoutMakesRoomForIt)
     ExpectKeysRead(track, big, false);
 }
 
+TEST(AnimationTrack, SetKeyCountKeepsABlockOfTheSameCountAndReplacesAnother)
+{
+    AnimationTrack track;
+    track.SetKeyCount(2);
+    const float* first = track.GetKey(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(track.GetKey(2), nullptr);
+    track.SetKeyCount(2);
+    EXPECT_EQ(track.GetKey(0), first);
+    // A larger count gets room for every key.
+    track.SetKeyCount(4);
+    ASSERT_NE(track.GetKey(3), nullptr);
+    EXPECT_EQ(track.GetNumKeys(), 0);
+    track.SetKeyCount(0);
+    EXPECT_EQ(track.GetKey(0), nullptr);
+}
+
+TEST(AnimationTrack, PointSamplesKeepEachComponent)
+{
+    const TrackRecord r = DistinctKeys(1, 2, 2); // key 0 (1, 2, 3), key 1 (11, 12, 13), times 0 and 2
+    const Bytes bytes = writers::TrackRecordBytes(r, false);
+    AnimationTrack track;
+    ASSERT_NE(track.LoadFromMemory(bytes.data(), bytes.data() + bytes.size()), nullptr);
+    const struct
+    {
+        float t, x, y, z;
+    } kCases[] = {{0.0f, 1, 2, 3}, {1.0f, 6, 7, 8}, {2.0f, 11, 12, 13}};
+    for (const auto& c : kCases)
+    {
+        Vector3 v(-1, -1, -1);
+        track.EvaluateVector3(c.t, v);
+        EXPECT_FLOAT_EQ(v.x, c.x) << c.t;
+        EXPECT_FLOAT_EQ(v.y, c.y) << c.t;
+        EXPECT_FLOAT_EQ(v.z, c.z) << c.t;
+    }
+}
+
 // A track from a record of keys at the given times; values are the key index times 10.
 AnimationTrack* LinearFloatTrack(const std::vector<float>& times)
 {

@@ -104,9 +104,10 @@ TEST_F(Stream2Test, BlocksOfThreeSixteenthsOfASecond)
 
 TEST_F(Stream2Test, PlaysAfterThreeTenthsOfSilence)
 {
+    server->SetMasterVolume(0.5f); // Play applies the master volume with the stream's own
     AudioStream2* s = Open(Stereo("music.wav", 88200));
     ASSERT_NE(s, nullptr);
-    s->SetVolume(0.5f, true);
+    s->SetVolume(0.5f, false);
     ASSERT_TRUE(s->Play(false, 0.0f));
     EXPECT_TRUE(s->IsPlaying());
     EXPECT_TRUE(s->Play(false, 0.0f));
@@ -118,7 +119,7 @@ TEST_F(Stream2Test, PlaysAfterThreeTenthsOfSilence)
     for (size_t i = 0; i < 13230 * 2; ++i)
         ASSERT_EQ(all[i], 0.0f) << i;
     for (size_t i = 13230 * 2; i < all.size(); ++i)
-        ASSERT_EQ(all[i], 0.5f * F(samples[i - 13230 * 2])) << i;
+        ASSERT_EQ(all[i], 0.25f * F(samples[i - 13230 * 2])) << i;
     uint32_t position = 0;
     ASSERT_TRUE(s->GetCurrentPosition(&position));
     EXPECT_EQ(position, (50u * 441u * 4u) % 529152u);
@@ -138,6 +139,7 @@ TEST_F(Stream2Test, PlaysAfterThreeTenthsOfSilence)
     EXPECT_EQ(device.GetMessages()[0].tag, "Stream");
     EXPECT_EQ(device.GetMessages()[0].text.rfind("buf(", 0), 0u);
     EXPECT_TRUE(s->Stop());
+    EXPECT_FALSE(s->Pause()); // a stopped stream has nothing to pause
     s->Release();
 }
 
@@ -178,33 +180,55 @@ struct MarkerProbe
 
 TEST_F(Stream2Test, MarkerFiresOnceBetweenTheTwoReads)
 {
-    AudioStream2* s = Open(Stereo("music.wav", 44100));
-    ASSERT_NE(s, nullptr);
+    const std::string name = Stereo("music.wav", 44100);
     static MarkerProbe probe;
     static const std::vector<uint8_t>* file = nullptr;
-    probe = MarkerProbe{};
+    static int32_t marker = 0;
     file = &bytes;
-    s->SetMarker(8000, [](AudioStreamBase* stream, void* user)
-                 {
-                     auto* p = static_cast<MarkerProbe*>(user);
-                     const uint8_t* block = static_cast<AudioStream2*>(stream)->GetBlock() + 52920;
-                     ++p->calls;
-                     p->firstPartWritten = std::memcmp(block, file->data(), 8000) == 0;
-                     p->secondPartWaiting = std::memcmp(block + 8000, file->data() + 8000, 64) != 0;
-                 },
-                 &probe);
-    ASSERT_TRUE(s->Play(false, 0.0f));
-    EXPECT_EQ(probe.calls, 1);
-    EXPECT_TRUE(probe.firstPartWritten);
-    EXPECT_TRUE(probe.secondPartWaiting);
-    EXPECT_EQ(std::memcmp(s->GetBlock() + 52920, bytes.data(), 49608), 0);
-    EXPECT_EQ(s->GetDecodedPosition(), 49608u);
-    // Further blocks lie past the marker.
-    out->Step(60);
-    EXPECT_TRUE(Eventually([&] { return s->GetDecodedPosition() > 49608u; }));
-    EXPECT_EQ(probe.calls, 1);
-    s->Stop();
-    s->Release();
+    // A marker inside the prefill's block of 49608 bytes fires there; one behind it waits for
+    // the block that reaches it.
+    for (int32_t at : {8000, 60000})
+    {
+        SCOPED_TRACE(at);
+        marker = at;
+        AudioStream2* s = Open(name);
+        ASSERT_NE(s, nullptr);
+        probe = MarkerProbe{};
+        s->SetMarker(at, [](AudioStreamBase* stream, void* user)
+                     {
+                         auto* p = static_cast<MarkerProbe*>(user);
+                         auto* s2 = static_cast<AudioStream2*>(stream);
+                         ++p->calls;
+                         p->firstPartWritten = s2->GetDecodedPosition() < uint32_t(marker);
+                         if (marker < 49608)
+                         {
+                             const uint8_t* block = s2->GetBlock() + 52920;
+                             p->firstPartWritten = std::memcmp(block, file->data(), size_t(marker)) == 0;
+                             p->secondPartWaiting =
+                                 std::memcmp(block + marker, file->data() + marker, 64) != 0;
+                         }
+                         else
+                         {
+                             p->secondPartWaiting = true;
+                         }
+                     },
+                     &probe);
+        ASSERT_TRUE(s->Play(false, 0.0f));
+        EXPECT_EQ(probe.calls, at < 49608 ? 1 : 0);
+        EXPECT_EQ(std::memcmp(s->GetBlock() + 52920, bytes.data(), 49608), 0);
+        EXPECT_EQ(s->GetDecodedPosition(), 49608u);
+        out->Step(60);
+        EXPECT_TRUE(Eventually([&] { return s->GetDecodedPosition() > 49608u; }));
+        EXPECT_TRUE(Eventually([&] { return probe.calls == 1; }));
+        EXPECT_TRUE(probe.firstPartWritten);
+        EXPECT_TRUE(probe.secondPartWaiting);
+        // Further blocks lie past the marker.
+        out->Step(60);
+        EXPECT_TRUE(Eventually([&] { return s->GetDecodedPosition() > 49608u + 2 * 33072u; }));
+        EXPECT_EQ(probe.calls, 1);
+        s->Stop();
+        s->Release();
+    }
 }
 
 TEST_F(Stream2Test, RefilledRecordsStayOnceInTheQueue)

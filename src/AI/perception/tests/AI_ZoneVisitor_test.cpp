@@ -203,6 +203,7 @@ TEST_F(VisitorTest, ARoomComesBackAsTheSameRoomInTheNextRunOfTheLevel)
     const Object noRoom{0, Object::KIND_ROOM};
     m_Visitor.Enter("z3", ROOM, m_Zones);
     m_Visitor.Enter("z3", A, m_Zones);
+    m_Visitor.Enter("z3", Object{0, Object::KIND_ID}, m_Zones); // an identifier 0 is no room
     m_Visitor.Enter("z6", eight, m_Zones);
     m_Visitor.Enter("z6", noRoom, m_Zones);
     const std::vector<uint8_t> first = Saved(m_Visitor);
@@ -223,17 +224,36 @@ TEST_F(VisitorTest, ARoomComesBackAsTheSameRoomInTheNextRunOfTheLevel)
     ASSERT_TRUE(loaded.Load(&load, m_Zones));
     utility::Timer::SyncConnectedTimers();
     const Object seven{0x907, Object::KIND_ROOM};
-    ASSERT_EQ(loaded.GetEntry(3).count, 2);
+    ASSERT_EQ(loaded.GetEntry(3).count, 3);
     EXPECT_EQ(loaded.GetEntry(3).objects[0], seven);
     EXPECT_EQ(loaded.GetEntry(3).objects[1], A);
+    EXPECT_EQ(loaded.GetEntry(3).objects[2], (Object{0, Object::KIND_ID}));
     ASSERT_EQ(loaded.GetEntry(6).count, 2);
     EXPECT_EQ(loaded.GetEntry(6).objects[0], (Object{0x908, Object::KIND_ROOM}));
     EXPECT_EQ(loaded.GetEntry(6).objects[1], (Object{0xFFFFFFFFu, Object::KIND_ROOM})) << "none stays none";
     EXPECT_EQ(Saved(loaded), first) << "save, load, save: the same bytes";
     // The player's room tracking leaves the room by this run's handle.
     loaded.Leave("z3", seven, m_Zones);
-    EXPECT_EQ(loaded.GetEntry(3).count, 1);
+    EXPECT_EQ(loaded.GetEntry(3).count, 2);
     m_Level.world = &m_World;
+}
+
+TEST_F(VisitorTest, EveryZoneAtOnceSavesAndLoads)
+{
+    testkit::ZoneTree config({}, {"guard"});
+    Block* zones = config.root.NewBlock("Zones");
+    for (int i = 0; i < ZoneVisitor::MAX_ZONES; ++i)
+        zones->NewBlock("Zone", ("z" + std::to_string(i)).c_str());
+    testkit::ConfigureZones(*m_Manager, config.root);
+    for (int i = 0; i < ZoneVisitor::MAX_ZONES; ++i)
+        m_Visitor.Enter(("z" + std::to_string(i)).c_str(), A, m_Zones);
+    ASSERT_EQ(m_Visitor.GetNumZones(), 48u);
+    ZoneVisitor loaded;
+    test::MemoryLoad load(Saved(m_Visitor));
+    ASSERT_TRUE(loaded.Load(&load, m_Zones));
+    ASSERT_EQ(loaded.GetNumZones(), 48u);
+    EXPECT_EQ(loaded.GetZone(47), 47);
+    EXPECT_EQ(loaded.GetEntry(47).count, 1);
 }
 
 TEST_F(VisitorTest, BrokenSavesFailTheLoad)

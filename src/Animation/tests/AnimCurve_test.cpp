@@ -121,6 +121,23 @@ TEST(AnimCurve, RotationsLerpOrSlerp)
     const float sy = AnimCurve::UnpackComponent(AnimCurve::PackComponent(s));
     EXPECT_FLOAT_EQ(q.y, 0.5f * sy); // not renormalised
     EXPECT_LT(q.Dot(q), 0.9f);
+    // Every component is lerped on its own.
+    AnimCurve lerped;
+    lerped.SetCurveType(CURVE_4_SAMPLE);
+    lerped.SetInterpolation(CURVE_INTERP_LINEAR);
+    lerped.SetNumKeys(2);
+    const float a[4] = {0.25f, -0.5f, 0.75f, 0.125f}, b[4] = {-0.75f, 0.25f, 0.5f, 0.625f};
+    lerped.SetKeyQuat(0, 0.0f, a[0], a[1], a[2], a[3]);
+    lerped.SetKeyQuat(1, 2.0f, b[0], b[1], b[2], b[3]);
+    Quaternion l;
+    lerped.EvaluateQuat(0.5f, l);
+    const float got[4] = {l.x, l.y, l.z, l.w};
+    for (int c = 0; c < 4; ++c)
+    {
+        const float ka = AnimCurve::UnpackComponent(AnimCurve::PackComponent(a[c]));
+        const float kb = AnimCurve::UnpackComponent(AnimCurve::PackComponent(b[c]));
+        EXPECT_NEAR(got[c], ka + (kb - ka) * 0.25f, 1e-6f) << c;
+    }
     curve.SetInterpolation(CURVE_INTERP_SPHERICAL);
     curve.EvaluateQuat(0.5f, q);
     EXPECT_NEAR(q.Dot(q), 1.0f, 1e-4f);

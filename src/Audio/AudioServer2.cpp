@@ -559,9 +559,7 @@ uint32_t AudioServer2::GetOperationSet()
 {
     if (!m_OperationSetOpen)
     {
-        // Set 0 would apply a change at once instead of at the frame's commit.
-        if (++m_OperationSet == 0)
-            m_OperationSet = 1;
+        ++m_OperationSet;
         m_OperationSetOpen = true;
     }
     return m_OperationSet;
@@ -1034,6 +1032,10 @@ void AudioServer2::Update3D(float timeStep)
     {
         m_pXAudio2->CommitChanges(m_OperationSet);
         m_OperationSetOpen = false;
+        // The counter never reaches 0 (which would apply a change at once): after the last set
+        // it stands at 1, and the next set opened is 2.
+        if (m_OperationSet == 0xFFFFFFFFu)
+            m_OperationSet = 1;
     }
     for (uint32_t i = 0; i < count; ++i)
         m_UpdateList[i]->ApplySeek();

@@ -166,6 +166,8 @@ void AudioStreamBase::CloseStream()
             os::WaitForSingleObject(s_hStreamThread, os::INFINITE);
             last = true;
         }
+        // The entry leaves the table; the event itself stays with the stream until it is
+        // destroyed, since the device's callback may still signal it after the close.
         for (uint32_t i = 0; i < s_StreamHandles.Size(); ++i)
         {
             if (s_StreamHandles[i] != m_hStreamEvent)

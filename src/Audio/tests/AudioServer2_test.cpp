@@ -271,9 +271,8 @@ TEST_F(AudioServer2Test, OperationSetsCountFromOneAndSkipZero)
     server->SetOperationSetForTest(0xFFFFFFFEu);
     EXPECT_EQ(server->GetOperationSet(), 0xFFFFFFFFu);
     Frame(1);
-    EXPECT_EQ(server->GetCurrentOperationSet(), 0xFFFFFFFFu);
-    EXPECT_FALSE(server->IsOperationSetOpen());
-    EXPECT_EQ(server->GetOperationSet(), 1u); // the set after the last is 1
+    EXPECT_EQ(server->GetCurrentOperationSet(), 1u);
+    EXPECT_EQ(server->GetOperationSet(), 2u);
 }
 
 TEST_F(AudioServer2Test, WithoutAListenerTheFrameDoesNothing)

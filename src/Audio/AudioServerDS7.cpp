@@ -709,9 +709,11 @@ bool AudioStreamDS7::RestoreBuffers()
         return true;
     for (uint32_t tries = 0; tries < AudioServerDS7::MAX_RESTORE_TRIES; ++tries)
     {
-        if (m_pdBuffer->Restore() == DS_OK)
+        const HRESULT hr = m_pdBuffer->Restore();
+        if (hr == DS_OK)
             return true;
-        os::Sleep(10);
+        if (hr == AudioServerDS7::RESTORE_RETRY_LATER)
+            os::Sleep(10);
     }
     return false;
 }

@@ -25,8 +25,10 @@ uint32_t DSCapsOf(uint32_t soundFlags);
 class AudioServerDS7 final : public IAudioServer
 {
 public:
-    // How often a stream's lost buffer is asked to come back before the stream gives up.
-    static constexpr uint32_t MAX_RESTORE_TRIES = 10;
+    // How often a stream's lost buffer is asked to come back before the stream gives up, and
+    // the answer after which the next ask waits 10 ms.
+    static constexpr uint32_t MAX_RESTORE_TRIES = 65536;
+    static constexpr int32_t RESTORE_RETRY_LATER = 2;
 
     AudioServerDS7() = default;
     ~AudioServerDS7() override;

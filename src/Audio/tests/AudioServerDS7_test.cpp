@@ -415,7 +415,7 @@ TEST_F(DS7Test, StreamsNotifyAtEachBlockAndPlayTheirFile)
     }
 }
 
-TEST_F(DS7Test, LostStreamBufferIsRestoredOrGivenUpAfterTenTries)
+TEST_F(DS7Test, LostStreamBufferIsRestoredOrGivenUpAfter65536Calls)
 {
     Start();
     const std::string name = files->Pcm("lost.wav", 1, 44100, 16, Bytes(Pattern(4410)));
@@ -426,9 +426,12 @@ TEST_F(DS7Test, LostStreamBufferIsRestoredOrGivenUpAfterTenTries)
     dstest::ForceBufferLost(stream->GetBuffer(), 3);
     EXPECT_TRUE(stream->RestoreBuffers());
     EXPECT_EQ(dstest::GetRestoreCalls(stream->GetBuffer()), 4u);
-    dstest::ForceBufferLost(stream->GetBuffer(), 1000);
+    dstest::ForceBufferLost(stream->GetBuffer(), 65535); // the last call brings it back
+    EXPECT_TRUE(stream->RestoreBuffers());
+    EXPECT_EQ(dstest::GetRestoreCalls(stream->GetBuffer()), 4u + 65536u);
+    dstest::ForceBufferLost(stream->GetBuffer(), 3 * 65536);
     EXPECT_FALSE(stream->RestoreBuffers());
-    EXPECT_EQ(dstest::GetRestoreCalls(stream->GetBuffer()), 4u + AudioServerDS7::MAX_RESTORE_TRIES);
+    EXPECT_EQ(dstest::GetRestoreCalls(stream->GetBuffer()), 4u + 2u * 65536u);
     EXPECT_FALSE(stream->Play(false, 0.0f));
 
     // A notification failure is warned about and fails the stream.

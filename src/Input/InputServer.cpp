@@ -159,7 +159,9 @@ bool SetBufferSize(IDirectInputDevice8* device, uint32_t events)
     return device->SetProperty(DIPROP_BUFFERSIZE, &property.diph) == DI_OK;
 }
 
-// One attempt; the device's acquired flag tells the next read whether to try again.
+// One attempt; the device's acquired flag tells the next read whether to try again. Retrying here
+// until the device comes back would hold the whole frame (the window in the background keeps a
+// foreground device unacquired for as long as it stays there).
 int32_t Acquire(IDirectInputDevice8* device, int32_t& acquired)
 {
     if (!device)

@@ -1073,11 +1073,19 @@ void SoundManager::ResumeEffectNow(SoundEffect* effect)
             effect->Position = effect->BasePosition + effect->RegionOffset;
         }
     }
-    if (!ambient && LengthSq(effect->Position, m_ListenerPosition) > effect->Desc->MaxDistanceSq)
+    if (!ambient)
     {
-        effect->IsWaiting = 1;
-        effect->WaitTime = 0.0f;
-        return;
+        // Out of its room or out of range it resumes suspended, as a play there starts.
+        const bool outOfArea =
+            (effect->Desc->Flags & SOUNDEFF_USEROOM) != 0 && m_World != nullptr && !IsInEffectArea(effect);
+        if (outOfArea)
+            effect->StateFlags |= SoundEffect::FS_OUTOFAREA;
+        if (outOfArea || LengthSq(effect->Position, m_ListenerPosition) > effect->Desc->MaxDistanceSq)
+        {
+            effect->IsWaiting = 1;
+            effect->WaitTime = 0.0f;
+            return;
+        }
     }
     CreateSound(NameOf(effect), effect, OwnVolumeOf(effect));
     ScopedSpinLock guard(&effect->SpinWord);
@@ -1086,6 +1094,12 @@ void SoundManager::ResumeEffectNow(SoundEffect* effect)
     ISound* s = effect->Sound->m_pSound;
     s->m_OwnerFactor = (effect->StateFlags & SoundEffect::FS_FADING) != 0 ? effect->FadeFactor : 1.0f;
     s->SetPlayPosition(effect->SavedPosition);
+    if ((effect->Desc->Flags & SOUNDEFF_OBSTACLES) != 0)
+    {
+        // The walls may have changed while it was paused: the next synchronisation finds the way.
+        effect->StateFlags |= SoundEffect::FS_OBSTACLES;
+        HandPathToSound(effect);
+    }
     if (s->Play((effect->Desc->Flags & SOUNDEFF_LOOPED) != 0))
         effect->Sound->m_Held = 1;
     else
@@ -1541,6 +1555,8 @@ void SoundManager::OnListenerAreaChanged(AreaHandle area)
     const uint32_t mask = m_World != nullptr ? m_World->GetAreaMask(area) : 0;
     for (SoundEffect* e = m_RoomedStart; e != nullptr; e = e->Next)
     {
+        // A paused ambient (its pause command, or pause-all) stays silent whatever room the
+        // listener enters; its resumption decides again where it is heard.
         if (e->IsPaused != 0)
             continue;
         const bool playing = e->Sound != nullptr && e->Sound->m_pSound->IsPlaying();

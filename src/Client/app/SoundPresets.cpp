@@ -248,6 +248,7 @@ int32_t SoundManager::LoadSoundFXPreset(const char* fileName, SoundChannelIndexF
             desc->Name = block->GetId() != nullptr ? block->GetId() : "";
             if (!LoadEffect(*desc, block))
                 continue;
+            // A "$" name is a pause, not a file: only the files are queued for loading.
             if ((desc->Flags & SOUNDEFF_FORCECACHE) != 0)
                 for (int32_t i = 0; i < desc->NumAudioFiles; ++i)
                     if (!IsPause(desc->GetAudioName(i)))

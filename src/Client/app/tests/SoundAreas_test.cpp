@@ -193,6 +193,47 @@ TEST_F(SoundAreas, AnEffectOfARoomFadesOutWhenTheListenerLeavesAndComesBack)
     EXPECT_NEAR(FadeOf(h), 0.5f, 0.06f); // in over 1.0 s
 }
 
+// A paused effect waits out every room change; resumed, it is heard only where a play would be:
+// an ambient of the room entered comes in softly, an effect of the room left waits suspended, and
+// an effect behind the walls looks for its way again.
+TEST_F(SoundAreas, PausedEffectsResumeForTheRoomTheListenerIsIn)
+{
+    ListenerRoom(EAST);
+    MoveListener(10.0f);
+    Frame();
+    const Vector3 west(-50.0f, 1.0f, 0.0f), inEast(20.0f, 1.0f, 0.0f);
+    const SoundEffectHandle ambient = manager->PlayEffect(Id("Room"), &west);
+    const SoundEffectHandle guard = manager->PlayEffect(Id("Guard"), &inEast);
+    const SoundEffectHandle behind = manager->PlayEffect(Id("Behind"), &inEast);
+    Frame();
+    ASSERT_EQ(SoundOf(ambient), nullptr);
+    ASSERT_NE(SoundOf(guard), nullptr);
+    for (SoundEffectHandle h : {ambient, guard, behind})
+        manager->PauseEffect(h);
+    Frame();
+    ListenerRoom(WEST);
+    MoveListener(-10.0f);
+    Run(0.5f);
+    EXPECT_EQ(SoundOf(ambient), nullptr); // not started in the room entered while paused
+
+    world.hints.clear();
+    for (SoundEffectHandle h : {ambient, guard, behind})
+        manager->ResumeEffect(h);
+    Run(0.5f);
+    EXPECT_NEAR(FadeOf(ambient), 0.25f, 0.05f); // in over 2.0 s
+    EXPECT_EQ(SoundOf(guard), nullptr);
+    EXPECT_EQ(manager->Resolve(guard)->IsWaiting, 1);
+    EXPECT_FALSE(world.hints.empty()); // the way from the east room to the listener's, asked again
+    ASSERT_NE(SoundOf(behind), nullptr);
+    EXPECT_EQ(SoundOf(behind)->m_PathFlag, 1);
+
+    ListenerRoom(EAST);
+    MoveListener(10.0f);
+    Run(0.5f);
+    ASSERT_NE(SoundOf(guard), nullptr);
+    EXPECT_NEAR(FadeOf(guard), 0.5f, 0.06f); // back in its room: in over 1.0 s
+}
+
 // A root node's place.
 void Place(INode& node, const Vector3& p)
 {

@@ -245,6 +245,8 @@ TEST_F(UIEditTest, TextIsPlacedDownwardsByItsFormatWhenItIsShorterThanTheControl
         ASSERT_EQ(v.size(), 6u) << c.format;
         EXPECT_EQ(v[1].y, c.top) << c.format;
     }
+    e->SetFont(5); // not loaded: nothing is drawn
+    EXPECT_TRUE(DrawChecked(e).empty());
 }
 
 TEST_F(UIEditTest, TheCaretBlinksEveryQuarterSecondAndNeverStaysInTheText)

@@ -168,14 +168,20 @@ TEST_F(UIScrollBarTest, HoldingOnTheTrackPagesEveryTenthOfASecondUpToTheMouse)
     }
     // 40, 60, then the position under the mouse; once over the thumb, nothing more.
     EXPECT_EQ(seen, (std::vector<int32_t>{40, 60, 70, 70, 70}));
+    // Held on the bar's left edge column the track still pages (its own rectangle counts it in).
+    bar->m_PageStep = 5;
+    bar->m_LastPageTime = GlobalTimer::GetTime() - 0.2f;
+    Input(bar, 100, 50 + 190, true, 0);
+    EXPECT_EQ(bar->m_ScrollPos, 75);
+    bar->m_PageStep = 20;
     // Above the thumb it pages back; a release ends it.
     bar->m_LastPageTime = GlobalTimer::GetTime() - 0.2f;
     Input(bar, 110, 51, true, 0);
-    EXPECT_EQ(bar->m_ScrollPos, 50);
+    EXPECT_EQ(bar->m_ScrollPos, 55);
     Input(bar, 110, 51, false, IE_LBUTTONUP);
     bar->m_LastPageTime = GlobalTimer::GetTime() - 0.2f;
     Input(bar, 110, 51, false, 0);
-    EXPECT_EQ(bar->m_ScrollPos, 50);
+    EXPECT_EQ(bar->m_ScrollPos, 55);
     // At position 20 the thumb covers 82..121: a press on 122, its far edge, pages forward up
     // to the 36 under the mouse.
     bar->Command(SBC_SET_POS, 20, 0);
@@ -215,7 +221,10 @@ TEST_F(UIScrollBarTest, LineStepsStopAtTheEndsAndNotifyOnlyChanges)
 TEST_F(UIScrollBarTest, RangesDisableEqualEndsAndRefuseAMinimumAboveTheMaximum)
 {
     ScrollBarCtrl* bar = AddBar(20, 200, 100);
-    bar->Command(SBC_SET_RANGE, 5, 5);
+    EXPECT_TRUE(bar->Command(SBC_SET_RANGE, 5, 5));
+    int32_t pos = -1;
+    EXPECT_TRUE(bar->Command(SBC_GET_POS, reinterpret_cast<intptr_t>(&pos), 0));
+    EXPECT_EQ(pos, 5);
     EXPECT_TRUE(bar->m_dwFlags & W_DISABLED);
     m_Server->BeginFrame();
     m_UI->BeginScene();

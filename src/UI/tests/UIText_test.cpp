@@ -281,6 +281,12 @@ TEST_F(UITextTest, AFontNumberOutsideTheFontsDrawsAndMeasuresNothingWithOneWarni
     int32_t w = 5, h = 5;
     m_UI->GetTextExtentPixels(1, "abc", w, h);
     EXPECT_EQ(w + h, 0);
+    // No font, no scale; a number below 0 finds none either.
+    float sx = 5, sy = 5;
+    m_UI->GetFontScale(7, sx, sy);
+    EXPECT_EQ(sx + sy, 0.0f);
+    EXPECT_EQ(m_UI->GetFont(-1), nullptr);
+    EXPECT_EQ(m_UI->GetFont(1), nullptr);
     End();
     EXPECT_EQ(log.Count("WARNING: UI font"), 1);
 }

@@ -221,6 +221,11 @@ TEST(Skeleton, RefusesDamagedFiles)
         LoadedFile empty("empty.skel", WithBody({}));
         ASSERT_NE(empty.skeleton, nullptr);
         EXPECT_EQ(empty.skeleton->GetNumBones(), 0);
+        // A context binds to it without matrices.
+        SkeletonContext context;
+        EXPECT_TRUE(context.Initialize(empty.skeleton));
+        EXPECT_EQ(context.m_Skeleton, empty.skeleton);
+        EXPECT_EQ(context.m_BonesTM, nullptr);
         test::LogLines log;
         SkeletonDesc desc = Chain(true);
         desc.bones[0].name = std::string(40, 'x');

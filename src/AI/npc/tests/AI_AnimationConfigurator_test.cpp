@@ -335,6 +335,7 @@ TEST(AnimationDatabase, BlocksPastTheFixedArraysAreDroppedWithAWarning)
     EXPECT_EQ(m.pBrushInfo->NumModels, 2);
     EXPECT_STREQ(m.pBrushInfo->ObjectNames[1].Get(), "O2");
     EXPECT_STREQ(m.pBrushInfo->ObjectTags[1].Get(), "");
+    EXPECT_EQ(m.pBrushInfo->Hidden[0], 0) << "shown unless the object says Hidden";
     EXPECT_STREQ(m.pBrushInfo->LevelObjectTag.Get(), "a_tag_longer_than_eight");
 
     for (const char* text :

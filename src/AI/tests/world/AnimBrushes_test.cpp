@@ -409,6 +409,17 @@ TEST_F(AnimBrushesWithPhysics, ADroppedBrushFallsOntoTheHallFloorAndComesToRest)
     EXPECT_EQ(prop->GetWorld(), m_World);
     auto* body = dynamic_cast<TWorldBodyController*>(prop->GetController(0));
     ASSERT_NE(body, nullptr) << "the physics manager's rigid body";
+    // Its box is a quarter of the 2 x 4 x 6 model's, axis by axis (1 x 2 x 3; a box's collision
+    // bounds hold half a unit more on each side), round where it was let go.
+    const CollisionObject* shape = body->GetCollisionObject();
+    ASSERT_TRUE(shape != nullptr && shape->Geom != nullptr && shape->Geom->Ops != nullptr);
+    Box3 bounds;
+    shape->Geom->Ops->GetBounds(shape, &bounds);
+    const Vector3 size = bounds.max - bounds.min, centre = (bounds.max + bounds.min) * 0.5f;
+    EXPECT_NEAR(size.x, 1.0f + 1.0f, 1.0e-3f);
+    EXPECT_NEAR(size.y, 2.0f + 1.0f, 1.0e-3f);
+    EXPECT_NEAR(size.z, 3.0f + 1.0f, 1.0e-3f);
+    EXPECT_NEAR((centre - start).GetLength(), 0.0f, 1.0e-3f);
 
     float lowest = prop->GetWorldPosition().y;
     int32_t frames = 0;

@@ -236,6 +236,15 @@ TEST_F(AnimatorTest, RebindingToAnotherBlenderCountClearsTheContext)
     EXPECT_EQ(1, m_Context.GetNumBlenders());
     EXPECT_EQ(&other, m_Context.GetAnimator());
     EXPECT_EQ(nullptr, m_Context.GetBlenderContext(0).AnimsStart);
+    // A context never bound takes its blenders without the warning.
+    VmfAnimator::Context fresh;
+    ASSERT_TRUE(other.InitializeContext(fresh, nullptr, false));
+    EXPECT_EQ(1, Count(log, "WARNING: Animator context of")) << All(log);
+    EXPECT_EQ(1, fresh.GetNumBlenders());
+    // A new container's first mesh index is the empty mark.
+    const VmfAnimator::BlenderContainer empty;
+    EXPECT_EQ(255, empty.m_MeshIDs[0]);
+    EXPECT_EQ(0, empty.m_NumAnimMeshes);
 }
 
 // The demo figure's character configuration on the demo figure: the body blender drives every

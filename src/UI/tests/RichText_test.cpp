@@ -251,6 +251,14 @@ TEST_F(RichTextTest, OverlongTagsAndArgumentsAreCutWithAWarning)
     EXPECT_EQ(std::strlen(p->GetLink(0).Target), 127u);
     EXPECT_TRUE(log.Contains("WARNING: richtext l argument of 252 characters cut to 127"));
     EXPECT_EQ(Commands(p).back().text, "after ");
+    // 254 characters between the brackets are a tag; 255 are reported.
+    for (size_t n : {254u, 255u})
+    {
+        test::LogLines edge;
+        const std::string tag = "<t" + std::string(n - 1, ' ') + ">x";
+        EXPECT_EQ(Commands(Parse({tag.c_str()})).back().text, "x ") << n;
+        EXPECT_EQ(edge.Contains("Invalid richtext command"), n == 255u) << n;
+    }
 
     // The target buffer's limit: 127 characters stay, 128 are cut to 127.
     for (size_t n : {127u, 128u})

@@ -241,6 +241,13 @@ TEST(OggDecoder, DecodesWhatTheEncoderWrote)
     ASSERT_GT(read, 0);
     EXPECT_EQ(std::memcmp(after, pcm.data() + 4 * rate, size_t(read)), 0);
     ASSERT_TRUE(d.Reset());
+    // A read of no bytes (or fewer) succeeds with 0 and takes nothing from the file.
+    for (int32_t none : {0, -5})
+    {
+        read = 7;
+        EXPECT_TRUE(d.Read(after, none, &read)) << none;
+        EXPECT_EQ(read, 0) << none;
+    }
     ASSERT_TRUE(d.Read(after, sizeof(after), &read));
     EXPECT_EQ(std::memcmp(after, pcm.data(), size_t(read)), 0);
     d.Close();

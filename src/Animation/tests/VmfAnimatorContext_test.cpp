@@ -485,5 +485,36 @@ TEST_F(AnimatorContextTest, QueriesAnswerForTheNewestQualifyingSlot)
     EXPECT_EQ(0, Running());
 }
 
+// An animation that starts at frame 10: start phases, phases and the frames left in reverse count
+// from its start frame; a reverse notification on the very frame the slot stands on is reached.
+TEST_F(AnimatorContextTest, PhasesAndFramesLeftCountFromTheStartFrame)
+{
+    VmfAnimator::Animation& idle = m_Animator.GetAnimation(Anim("idle")); // frames 10 to 30, not looped
+    idle.m_StartFrame = 10.0f;
+    ASSERT_TRUE(m_Context.PlayAnimation(0, Anim("idle"), 0.0f, 0, 1.0f, 0, 0.0f, 0.5f));
+    EXPECT_EQ(20.0f, Newest()->m_Time);
+    EXPECT_EQ(15.0f, m_Context.SetAnimationPhase(0, Anim("idle"), 0.25f, false)->m_Time);
+    // Loop-relative on an animation without a loop is the whole range.
+    EXPECT_EQ(15.0f, m_Context.SetAnimationPhase(0, Anim("idle"), 0.25f, true)->m_Time);
+    EXPECT_EQ(0, Newest()->m_InLoop);
+    EXPECT_EQ(30.0f, m_Context.SetAnimationPhase(0, Anim("idle"), 2.0f, false)->m_Time);
+    m_Context.ClearAllBlenders();
+
+    VmfAnimator::Notification node{7, 0, 30.0f, nullptr};
+    idle.m_ReverseNotify = &node;
+    CallbackLog calls;
+    m_Context.SetEventCallback(CallbackLog::OnEvent, &calls);
+    ASSERT_TRUE(m_Context.PlayAnimation(0, Anim("idle"), 0.0f, 1)); // reversed: from the end frame
+    EXPECT_EQ(30.0f, Newest()->m_Time);
+    EXPECT_EQ(20.0f, m_Context.GetRemainingFrames(0, Anim("idle")));
+    m_Context.Update(0.0f);
+    ASSERT_EQ(1u, calls.events.size());
+    EXPECT_EQ(7, calls.events[0].id);
+    EXPECT_EQ(0.0f, calls.events[0].past);
+    m_Context.SetEventCallback(nullptr, nullptr);
+    idle.m_ReverseNotify = nullptr;
+    idle.m_StartFrame = 0.0f;
+}
+
 } // namespace
 } // namespace Vesk::test

@@ -6,6 +6,7 @@
 #include "Client/hud/HudMapInternal.h"
 
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/hud/HudDraw.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
@@ -486,6 +487,13 @@ void PrepareMapScreen()
         if (m->GetNumFloors() == 1)
             map::Buttons[0].SetEnabled(false);
     }
+}
+
+void DrawMapText(int32_t font, float x, float y, uint32_t colour, const char* text)
+{
+    if (ui::g_sgUI == nullptr || text == nullptr || s_ScreenWidth <= 0 || s_ScreenHeight <= 0)
+        return;
+    draw::Text(ui::g_sgUI, font, x / float(s_ScreenWidth), y / float(s_ScreenHeight), colour, text);
 }
 
 void PlaceMapButtons(const int32_t* viewport, float* plate)

@@ -83,6 +83,9 @@ void UpdateMapTab(float gameDt, const int32_t* viewport, int32_t jumpFloor, int3
                   bool cursorValid, int32_t cursorX, int32_t cursorY);
 // The world box the top-down camera sees down to the depth.
 Box3 GetMapViewBox(const Camera& camera, float depth);
+// A text of the font at the pixel (x, y), through the drawing seam, at the font's text scale: the
+// scale that GetTextExtent measures and the wrapping wraps at, whatever the window's size.
+void DrawMapText(int32_t font, float x, float y, uint32_t colour, const char* text);
 
 // Not drawn, but tests read them: the last tooltip text and box.
 extern char s_MapTooltip[96];

@@ -3,7 +3,6 @@
 // title, picture and description, revealed line by line.
 #include "Client/hud/HudMapInternal.h"
 
-#include "Client/hud/HudDraw.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
@@ -126,7 +125,7 @@ void DrawDetails(const kavrel::Level& level, kavrel::LevelMap* m, const int32_t*
     {
         const float reveal = std::min(1.0f, map::TaskTextFade * float(n) / float(i + 1));
         if (lines[i] != nullptr)
-            draw::Text(ui, 3, x / W, y / H, Alpha(background::Fade * reveal, 255.0f), lines[i]);
+            DrawMapText(3, x, y, Alpha(background::Fade * reveal, 255.0f), lines[i]);
         y += float(lineHeight);
     }
     // The title, from the level's own task of that id.
@@ -137,7 +136,7 @@ void DrawDetails(const kavrel::Level& level, kavrel::LevelMap* m, const int32_t*
     const char* title = level.m_MissionTasks[index].name.Get();
     int32_t tw = 0, th = 0;
     ui->GetTextExtent(3, title, tw, th);
-    draw::Text(ui, 3, (x + float(a - tw) / 2.0f) / W, (float(viewport[1]) + 20.0f * sy) / H, detail, title);
+    DrawMapText(3, x + float(a - tw) / 2.0f, float(viewport[1]) + 20.0f * sy, detail, title);
 }
 
 } // namespace
@@ -193,11 +192,11 @@ void DrawObjectives(const int32_t* viewport, float gameDt, float k)
         int32_t aw = 0, ah = 0;
         ui->GetTextExtent(1, "A", aw, ah);
         if (m->m_PlaceName.Length() > 0)
-            draw::Text(ui, 1, hx / W, hy / H, Alpha(background::Fade, 255.0f), m->m_PlaceName.Get());
+            DrawMapText(1, hx, hy, Alpha(background::Fade, 255.0f), m->m_PlaceName.Get());
         hy += float(ah);
         SetFontScale(1, 0.5f, 0.6f, ref, k);
         if (m->m_PlaceDate.Length() > 0)
-            draw::Text(ui, 1, hx / W, hy / H, Alpha(background::Fade, 164.0f), m->m_PlaceDate.Get());
+            DrawMapText(1, hx, hy, Alpha(background::Fade, 164.0f), m->m_PlaceDate.Get());
     }
     // The divider.
     const auto dx = int32_t(float(viewport[0]) + 0.4f * float(viewport[2] - viewport[0]));

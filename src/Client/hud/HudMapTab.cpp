@@ -183,12 +183,12 @@ void DrawMapView(float gameDt, const int32_t* viewport, float k, int32_t cursorX
     else
         SetFontScale(3, 0.65f, 0.65f, H / W * 1280.0f, k);
     int32_t tw = 0, th = 0;
-    ui->GetTextExtentPixels(3, info.Desc.Get(), tw, th);
+    ui->GetTextExtent(3, info.Desc.Get(), tw, th);
     const ui::Sprite* band = Named("map_floor3");
     const float sh = band != nullptr ? float(band->m_Height) : 0.0f;
     const float x = float(viewport[0]) + 30.0f * s_ScaleX;
     const float y = float(viewport[1]) + 20.0f * s_ScaleY + (0.736f * sh * s_ScaleY - 1.1f * float(th)) / 2.0f;
-    ui->DrawText(3, x, y, Alpha(background::Fade, 200.0f), info.Desc.Get());
+    DrawMapText(3, x, y, Alpha(background::Fade, 200.0f), info.Desc.Get());
 }
 
 namespace
@@ -278,7 +278,7 @@ void DrawTooltip(const char* text, int32_t cursorX, int32_t cursorY, float k)
     const float W = float(s_ScreenWidth), H = float(s_ScreenHeight);
     SetFontScale(3, 0.7f, 0.7f, H / W * 1280.0f, k);
     int32_t tw = 0, th = 0;
-    ui->GetTextExtentPixels(3, text, tw, th);
+    ui->GetTextExtent(3, text, tw, th);
     const auto width = int32_t(float(tw) + 40.0f * s_ScaleX);
     const auto height = int32_t(float(th) + 20.0f * s_ScaleY);
     auto x = int32_t(float(cursorX) + 10.0f * s_ScaleX);
@@ -306,7 +306,7 @@ void DrawTooltip(const char* text, int32_t cursorX, int32_t cursorY, float k)
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
-    ui->DrawText(3, x1 + 20.0f * s_ScaleX, y1 + 10.0f * s_ScaleY, 0xFFFFFFFFu, text);
+    DrawMapText(3, x1 + 20.0f * s_ScaleX, y1 + 10.0f * s_ScaleY, 0xFFFFFFFFu, text);
 }
 
 } // namespace

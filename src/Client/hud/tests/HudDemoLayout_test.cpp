@@ -298,6 +298,75 @@ TEST_P(HudDemoLayout, TheObjectivesTabsTextsStayInItsViewport)
     level.m_Map = nullptr;
 }
 
+// The map tab: the floor's name and the tooltip of a task mark under the cursor are drawn at the
+// text scale they are measured at: the name inside the tab's viewport, the tooltip's text inside
+// its box, the box on the screen, by the cursor and at the screen's lower right corner.
+TEST_P(HudDemoLayout, TheMapTabsTextsStayInsideTheirViewportAndBox)
+{
+    kavrel::Level& level = m_State->level;
+    kavrel::LevelMap map(&level);
+    level.m_Map = &map;
+    // Closed and let go before the map goes, whatever stops the case.
+    struct Detach
+    {
+        kavrel::Level& level;
+        ~Detach()
+        {
+            hud::ShowMapScreen(false, 1);
+            level.m_Map = nullptr;
+        }
+    } detach{level};
+    map.m_Floors = new kavrel::LevelMap::Floor[1];
+    map.m_NumFloors = 1;
+    map.m_Floors[0].CloseViewSize = 50.0f;
+    map.m_Floors[0].Desc = "The cellar under the store and the old hall";
+    map.m_Marks = new kavrel::LevelMap::Mark[1];
+    map.m_NumMarks = 1;
+    map.m_Marks[0].Id = 0x54534B30u;
+    map.m_Marks[0].Flags = kavrel::LevelMap::Mark::FLAG_ENABLED | kavrel::LevelMap::Mark::FLAG_LINK_TASK;
+    level.AddMissionTask("Take the papers from the store and bring them to the gate", 0x54534B30u, "", 0);
+    hud::ShowMapScreen(true, 1);
+    hud::SetMapFloor(0);
+    int32_t viewport[4] = {};
+    hud::GetMapRect(viewport, false);
+    const Box view{float(viewport[0]), float(viewport[1]), float(viewport[2]), float(viewport[3])};
+    const float W = float(hud::s_ScreenWidth), H = float(hud::s_ScreenHeight);
+    // The text steps of a drawing, in pixels at their own scale.
+    const auto texts = [&](const std::vector<draw::Step>& steps)
+    {
+        std::vector<std::pair<std::string, Box>> out;
+        for (const draw::Step& st : steps)
+            if (st.kind == draw::Step::TEXT)
+            {
+                draw::Step at = st;
+                at.f[0] *= W;
+                at.f[1] *= H;
+                out.emplace_back(st.text, TextBox(at));
+            }
+        return out;
+    };
+    int32_t mark = -1, jump = -1;
+    const auto name = texts(Record([&] { hud::DrawMapView(0.0f, viewport, hud::s_AspectScale, 0, 0, mark, jump); }));
+    ASSERT_EQ(name.size(), 1u) << Where() << ": the floor's name";
+    EXPECT_EQ(name[0].first, map.m_Floors[0].Desc.Get());
+    EXPECT_TRUE(Inside(name[0].second, view)) << Where() << " " << name[0].second << " in " << view;
+    const struct
+    {
+        int32_t x, y;
+    } kCursors[] = {{int32_t(W / 2), int32_t(H / 2)}, {int32_t(W) - 5, int32_t(H) - 5}};
+    for (const auto& c : kCursors)
+    {
+        const auto tip = texts(Record(
+            [&] { hud::UpdateMapTab(0.0f, viewport, -1, 0, true, hud::s_AspectScale, true, c.x, c.y); }));
+        ASSERT_EQ(tip.size(), 1u) << Where() << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(tip[0].first, hud::s_MapTooltip);
+        const Box box{float(hud::s_MapTooltipBox[0]), float(hud::s_MapTooltipBox[1]), float(hud::s_MapTooltipBox[2]),
+                      float(hud::s_MapTooltipBox[3])};
+        EXPECT_TRUE(Inside(tip[0].second, box)) << Where() << " " << tip[0].second << " in " << box;
+        EXPECT_TRUE(Inside(box, Box{0.0f, 0.0f, W, H})) << Where() << " " << box;
+    }
+}
+
 // The score screen's rating row: the label ends left of the panel's middle and each of the seven
 // ratings' names, in the row's large font, fits between the middle and the panel's right edge.
 TEST_P(HudDemoLayout, EveryRatingNameFitsTheScorePanel)

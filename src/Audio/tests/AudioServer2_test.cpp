@@ -250,6 +250,7 @@ TEST_F(AudioServer2Test, ReverbFadesBetweenPresets)
     EXPECT_TRUE(SameReverb(SubmixReverb(1), mid));
     Frame(1, 1.0f);
     EXPECT_TRUE(SameReverb(server->GetCurrentReverb(), to));
+    EXPECT_EQ(server->GetReverbFadeTime(), 2.0f); // at its end, not past it: the fade still runs
     Frame(1, 0.5f);
     EXPECT_EQ(server->GetReverbFadeTime(), 0.0f);
     EXPECT_TRUE(SameReverb(server->GetCurrentReverb(), to));

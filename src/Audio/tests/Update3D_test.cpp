@@ -88,6 +88,41 @@ TEST_F(Update3DTest, VolumeCurveKinds)
     EXPECT_FALSE(server->BuildVolumeCurve(0, 120.0f, 100.0f));
 }
 
+// A changed volume goes to the voice with the owner factor and the distance attenuation in the
+// frame that recalculates the sound, and only then.
+TEST_F(Update3DTest, VolumeGoesOutWithTheNextRecalculation)
+{
+    const std::string name = Tone("volume.wav", 44100);
+    struct Case
+    {
+        uint8_t changed3D, volumeChanged;
+        float sent;           // the voice's volume after the frame
+        uint8_t volumeAfter;  // the volume-changed flag after the frame
+    };
+    const Case cases[] = {{1, 1, 0.5f * 0.8f * 0.5f, 0}, {1, 0, 1.0f, 0}, {0, 1, 1.0f, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.changed3D) << int(c.volumeChanged));
+        Sound2* s = Load(name, SOUND_CTRLVOLUME | SOUND_NODUPLICATE);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(s->Play(false));
+        Frame(1);
+        ASSERT_TRUE(s->IsDevicePlaying());
+        ASSERT_TRUE(s->SetVolume(1.0f));
+        Frame(1);
+        s->m_Volume = 0.5f;
+        s->m_OwnerFactor = 0.8f;
+        s->m_DistanceAttenuation = 0.5f;
+        s->m_3DChanged = c.changed3D;
+        s->m_VolumeChanged = c.volumeChanged;
+        Frame(1);
+        EXPECT_FLOAT_EQ(s->GetVolume(), c.sent);
+        EXPECT_EQ(s->m_VolumeChanged, c.volumeAfter);
+        s->Stop(false);
+        s->Release();
+    }
+}
+
 TEST_F(Update3DTest, CurvesShiftedAlongALongerPath)
 {
     using P = std::vector<std::pair<float, float>>;

@@ -2,6 +2,7 @@
 
 #include "ImageWriter.h"
 #include "ui/HudWriters.h"
+#include "pixkit/pixkit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,18 +243,54 @@ std::string ScrollTile(uint32_t n)
                             });
 }
 
-// The logo: a bar with a lighter word-like block pattern, transparent around it.
+// The logo: the game's title in large light letters, spaced wide, on a soft dark band that fades
+// out to its ends, transparent around it. Without a font to draw the letters with the band stays
+// alone: no pattern that would stand in for them.
 std::string Logo()
 {
-    const auto image = imagewriter::MakeDds(DdsKind::Texture, DdsFormat::A8R8G8B8, 1024, 256, 1, 1);
+    constexpr uint32_t kWidth = 1024, kHeight = 256, kTracking = 28;
+    std::vector<uint8_t> letters(size_t(kWidth) * kHeight, 0);
+    UI_Font raster;
+    char face[] = "DejaVu Sans";
+    raster.Create(face, 0, 168, 4 | 32);
+    if (raster.m_LineHeight > 0)
+    {
+        const std::string title = kLogoTitle;
+        int32_t width = 0;
+        for (size_t i = 0; i < title.size(); ++i)
+            width += raster.m_Glyphs[uint8_t(title[i])].m_AdvanceX + (i + 1 < title.size() ? int32_t(kTracking) : 0);
+        // The capitals' height is about 0.73 of the ascent: that height is centred in the picture.
+        const int32_t baseline = int32_t(kHeight) / 2 + int32_t(0.73f * float(raster.m_Ascent)) / 2;
+        int32_t pen = (int32_t(kWidth) - width) / 2;
+        for (const char c : title)
+        {
+            const UI_Font::stGlyph& g = raster.m_Glyphs[uint8_t(c)];
+            for (int32_t row = 0; g.m_Bitmap != nullptr && row < g.m_Rows; ++row)
+                for (int32_t col = 0; col < g.m_Pitch; ++col)
+                {
+                    const int32_t x = pen + g.m_OriginX + col, y = baseline - g.m_OriginY + row;
+                    if (x >= 0 && y >= 0 && x < int32_t(kWidth) && y < int32_t(kHeight))
+                        letters[size_t(y) * kWidth + size_t(x)] = g.m_Bitmap[size_t(row) * size_t(g.m_Pitch) + size_t(col)];
+                }
+            pen += g.m_AdvanceX + int32_t(kTracking);
+        }
+    }
+    const auto image = imagewriter::MakeDds(DdsKind::Texture, DdsFormat::A8R8G8B8, kWidth, kHeight, 1, 1);
     return imagewriter::Dds(image,
-                            [](uint32_t, uint32_t, uint32_t x, uint32_t y)
+                            [&letters](uint32_t, uint32_t, uint32_t x, uint32_t y)
                             {
-                                if (y < 64 || y >= 192 || x < 64 || x >= 960)
+                                const float across = std::fabs((float(x) + 0.5f) / float(kWidth) - 0.5f) * 2.0f;
+                                const float down = std::fabs((float(y) + 0.5f) / float(kHeight) - 0.5f) * 2.0f;
+                                const float band = std::clamp((1.0f - across) * 4.0f, 0.0f, 1.0f) *
+                                                   std::clamp((1.0f - down) * 3.0f, 0.0f, 1.0f);
+                                const float cover = float(letters[size_t(y) * kWidth + x]) / 255.0f;
+                                const float a = cover + (1.0f - cover) * band * 0.38f;
+                                if (a <= 0.0f)
                                     return 0u;
-                                const bool letter = ((x - 64) / 56) % 4 != 3 && (y - 64) % 64 < 48 &&
-                                                    ((x - 64) % 56) < 44;
-                                return letter ? Argb(255, 230, 214, 170) : Argb(96, 40, 36, 30);
+                                // The letters' colour over the band's, weighed by their shares of the alpha.
+                                const float t = cover / a;
+                                const auto mix = [t](float under, float over) { return uint32_t(under + (over - under) * t); };
+                                return Argb(uint32_t(a * 255.0f + 0.5f), mix(40.0f, 236.0f), mix(36.0f, 222.0f), mix(30.0f, 182.0f));
                             });
 }
 

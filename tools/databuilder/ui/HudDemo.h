@@ -44,6 +44,8 @@ const std::vector<HudFontSize>& HudFontSizes();
 // "ui\hud_sprites.veskvs" with every sprite the HUD looks up, cut from the atlases
 // "ui\hud_atlas<k>.tga", and the atlases.
 std::vector<HudDemoFile> HudDemoConfig();
+// The title the start menu's logo picture spells.
+constexpr const char* kLogoTitle = "VESK";
 // "ui\menu_scroll_01.dds" to "_06.dds" (256 x 1024), "ui\gamelogo.dds" (1024 x 256), and the
 // filter volumes "ui\filter_back.dds", "ui\filter_objective.dds", "ui\filter_failed.dds",
 // "ui\filter_luminance.dds" (16 x 16 x 16 colour grades) and "ui\foot_sense.dds".

@@ -424,6 +424,44 @@ TEST(HudDemoMarks, TheBulletTheTitleMarkTheTickAndTheTitleBandAreNoFramedBoxes)
     EXPECT_LT(texel("menu_ovr", 32, 32) >> 24, 160u) << "translucent, for the text under it";
 }
 
+// The start menu's logo over its card spells the title: its letters stand on one line, one run of
+// lit columns a letter, on a band that fades out before the picture's edges; no rows of blocks
+// that read as the boxes of missing glyphs.
+TEST(HudDemoLogo, TheStartMenusLogoSpellsTheTitleOnOneLine)
+{
+    const std::vector<hudwriters::HudDemoFile> files = hudwriters::HudDemoPictures();
+    const auto file = std::find_if(files.begin(), files.end(), [](const auto& f) { return f.path == "ui\\gamelogo.dds"; });
+    ASSERT_NE(file, files.end());
+    constexpr uint32_t kWidth = 1024, kHeight = 256, kHeader = 128;
+    ASSERT_EQ(file->bytes.size(), kHeader + size_t(kWidth) * kHeight * 4);
+    const auto alpha = [&](uint32_t x, uint32_t y)
+    { return uint8_t(file->bytes[kHeader + (size_t(y) * kWidth + x) * 4 + 3]); };
+    // Runs of true in a line of flags.
+    const auto runs = [](const std::vector<bool>& lit)
+    {
+        int32_t n = 0;
+        for (size_t i = 0; i < lit.size(); ++i)
+            n += lit[i] && (i == 0 || !lit[i - 1]) ? 1 : 0;
+        return n;
+    };
+    std::vector<bool> rows(kHeight, false), columns(kWidth, false);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            if (alpha(x, y) >= 192) // the letters; the band under them is much fainter
+            {
+                rows[y] = true;
+                columns[x] = true;
+            }
+    EXPECT_EQ(runs(rows), 1) << "the letters on one line";
+    EXPECT_EQ(runs(columns), int32_t(std::string(hudwriters::kLogoTitle).size())) << "a run of columns a letter";
+    EXPECT_GT(std::count(rows.begin(), rows.end(), true), 64) << "letters large enough to read at a third of their size";
+    for (const auto& [x, y] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {kWidth - 1, 0}, {0, kHeight / 2},
+                                                                          {kWidth - 1, kHeight - 1}})
+        EXPECT_EQ(alpha(x, y), 0u) << x << " " << y << ": clear around the band";
+    EXPECT_GT(alpha(40, kHeight / 2), 0u) << "the band under the title";
+    EXPECT_LT(alpha(40, kHeight / 2), 128u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, HudDemoLayout,
                          ::testing::Values(Screen{1280, 720}, Screen{1024, 768}, Screen{800, 600}));
 

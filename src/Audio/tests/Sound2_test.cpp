@@ -237,6 +237,21 @@ TEST_F(Sound2Test, EmittersOfThreeDimensionalSounds)
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->m_X3dAudioCone, nullptr);
     EXPECT_EQ(bare->m_Emitter.pCone, nullptr);
+    // A sound copied from one without a cone gives its own cone back to the pool.
+    server->FreeCone(cones.back());
+    cones.pop_back();
+    Sound2* coned = Load(Mono("coned.wav", 1000), SOUND_3D | SOUND_CONE | SOUND_NODUPLICATE);
+    ASSERT_NE(coned, nullptr);
+    ASSERT_NE(coned->m_X3dAudioCone, nullptr);
+    coned->ReleaseBuffer();
+    ASSERT_TRUE(bare->Duplicate(coned));
+    EXPECT_EQ(coned->m_X3dAudioCone, nullptr);
+    EXPECT_EQ(coned->m_Emitter.pCone, nullptr);
+    audio::X3DAUDIO_CONE* back = server->NewCone();
+    EXPECT_NE(back, nullptr);
+    if (back != nullptr)
+        cones.push_back(back);
+    coned->Release();
     for (audio::X3DAUDIO_CONE* c : cones)
         server->FreeCone(c);
     s->Release();

@@ -39,6 +39,7 @@ TEST_F(AnimatorContextTest, FifthPlayWaitsAsThePendingRequestAndStartsOnChannelZ
     m_Context.SetNotifyCallback(1, nullptr, nullptr, 0);
     EXPECT_EQ(1, Count(log, "WARNING: Not enough animation slots to run animation <loop>")) << All(log);
     EXPECT_EQ(Anim("loop"), m_Context.GetBlenderContext(0).m_PendingAnim);
+    EXPECT_EQ(0, Count(log, "WARNING: Animation skiped")) << All(log); // nothing was pending before
     // A later request replaces it; the one it replaces is told it stopped.
     EXPECT_TRUE(m_Context.PlayAnimation(0, Anim("walk"), 0.0f, 0, 0.5f, 1));
     EXPECT_EQ(1, Count(log, "WARNING: Animation skiped <walk> because not enought animation slots to run it"));
@@ -454,6 +455,8 @@ TEST_F(AnimatorContextTest, QueriesAnswerForTheNewestQualifyingSlot)
     EXPECT_TRUE(m_Context.IsAnimationLooped(Anim("loop")));
     EXPECT_FALSE(m_Context.IsAnimationLooped(-1));
     EXPECT_EQ(1, m_Context.FindBlender("Upper"));
+    EXPECT_EQ(-1, m_Context.FindBlender("nobody"));
+    EXPECT_EQ(nullptr, m_Context.GetChannelAnimationInfo(0, 1, time)); // nothing runs on channel 1
     EXPECT_EQ(12.5f, m_Context.SetAnimationPhase(0, Anim("loop"), 0.25f, true)->m_Time);
     EXPECT_EQ(12.0f, m_Context.SetAnimationTime(0, Anim("loop"), 2.0f, true)->m_Time);
     EXPECT_EQ(20.0f, m_Context.SetAnimationTime(0, Anim("loop"), 40.0f, false)->m_Time);
@@ -514,6 +517,21 @@ TEST_F(AnimatorContextTest, PhasesAndFramesLeftCountFromTheStartFrame)
     m_Context.SetEventCallback(nullptr, nullptr);
     idle.m_ReverseNotify = nullptr;
     idle.m_StartFrame = 0.0f;
+
+    // A loop (frames 5 to 32, loop 10 to 20) whose end is not a whole number of laps.
+    m_Context.ClearAllBlenders();
+    VmfAnimator::Animation& loop = m_Animator.GetAnimation(Anim("loop"));
+    loop.m_StartFrame = 5.0f;
+    loop.m_EndFrame = 32.0f;
+    ASSERT_TRUE(m_Context.PlayAnimation(0, Anim("loop"), 0.0f, 0));
+    EXPECT_EQ(15.0f, m_Context.SetAnimationTime(0, Anim("loop"), 10.0f, false)->m_Time);
+    EXPECT_FLOAT_EQ(10.0f / 15.0f, m_Context.GetChannelPhase(0, 0, false));
+    m_Context.SetAnimationTime(0, Anim("loop"), 26.0f, false); // frame 31
+    m_Context.Update(0.08f);                                   // two frames: 33 is 1 past the end
+    EXPECT_FLOAT_EQ(11.0f, Newest()->m_Time);
+    EXPECT_EQ(1, Newest()->m_InLoop);
+    loop.m_StartFrame = 0.0f;
+    loop.m_EndFrame = 30.0f;
 }
 
 } // namespace

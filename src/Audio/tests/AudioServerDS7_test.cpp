@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,8 +277,10 @@ TEST_F(DS7Test, DuplicatesShareTheFileAndStartWithTheDefault3DBlock)
     ASSERT_NE(a, nullptr);
     a->SetPosition(3.0f, 0.0f, 0.0f);
     a->SetConeAngles(float(M_PI / 2), float(M_PI));
+    std::remove(files->Path("dup.wav").c_str()); // a copy takes the loaded data, not the file
     SoundDS7* b = Load(tone, SOUND_3D | SOUND_CTRLVOLUME);
     ASSERT_NE(b, nullptr);
+    Tone("dup.wav", 1000);
     EXPECT_NE(b->GetBuffer(), a->GetBuffer());
     EXPECT_NE(b->Get3DBuffer(), nullptr);
     const DS3DBUFFER& block = b->Get3DBlock();

@@ -221,6 +221,8 @@ bool Context::LoadBlender(ILoad& load, const NotifyEntry* table, int32_t tableSi
     uint32_t slots = 0;
     if (!load.ReadDword(slots))
         return false;
+    // A blender never runs more slots than it has, so a larger count is not a record this context
+    // wrote: the load fails rather than reading on from a damaged record.
     if (slots > uint32_t(BlenderContext::MAX_ANIMATIONS))
     {
         LogPrintf("WARNING: Invalid serialize slot count (%u) for blender <%s>..", slots, name.Get());

@@ -137,7 +137,13 @@ TEST_F(Stream2Test, PlaysAfterThreeTenthsOfSilence)
     s->DebugDraw(nullptr, &device);
     ASSERT_EQ(device.GetMessages().Size(), 1u);
     EXPECT_EQ(device.GetMessages()[0].tag, "Stream");
-    EXPECT_EQ(device.GetMessages()[0].text.rfind("buf(", 0), 0u);
+    // The line names the record before the one being played.
+    audio::XAUDIO2_VOICE_STATE state{};
+    s->GetVoice()->GetState(&state);
+    const auto record = static_cast<const audio::XAUDIO2_BUFFER*>(state.pCurrentBufferContext) - s->GetRecords();
+    ASSERT_GT(record, 0);
+    EXPECT_EQ(device.GetMessages()[0].text.rfind("buf(" + std::to_string(record - 1) + "); ", 0), 0u)
+        << device.GetMessages()[0].text;
     EXPECT_TRUE(s->Stop());
     EXPECT_FALSE(s->Pause()); // a stopped stream has nothing to pause
     s->Release();

@@ -336,6 +336,11 @@ constexpr int32_t kAtlasSize = 512;
 // diamond, the completed tick ("s_cmpl") a tick; all white, for the HUD's colours to tint. And
 // the band behind titles and chosen rows ("menu_ovr"), which reaches under the text below a
 // title: a soft glow without a frame, that does not cross that text out.
+// The layers that the full-screen modes multiply over what they drew, the map screen's texts
+// among it, are light so that those texts stay readable: the paper grain ("layer01") near white,
+// the cover ("back01") a light grey, a little darker to its corners, that dims the scene behind
+// the menus, and the page shade ("back03") white with a soft-edged alpha, which the multiply
+// leaves alone and the backgrounds draw as a black shadow.
 enum class Mark
 {
     Panel,
@@ -343,6 +348,9 @@ enum class Mark
     Diamond,
     Tick,
     Band,
+    Grain,
+    Vignette,
+    Shade,
 };
 
 Mark MarkOf(const std::string& name)
@@ -355,6 +363,12 @@ Mark MarkOf(const std::string& name)
         return Mark::Tick;
     if (name == "menu_ovr")
         return Mark::Band;
+    if (name == "layer01")
+        return Mark::Grain;
+    if (name == "back01")
+        return Mark::Vignette;
+    if (name == "back03")
+        return Mark::Shade;
     return Mark::Panel;
 }
 
@@ -394,6 +408,27 @@ std::string Atlas(int32_t k, const std::vector<Mark>& marks)
                                     const float across = 1.0f - std::fabs(2.0f * fy - 1.0f);
                                     const float ends = std::min(1.0f, 4.0f * std::min(fx, 1.0f - fx));
                                     return Argb(uint32_t(120.0f * across * across * ends), 160, 150, 120);
+                                }
+                                case Mark::Grain:
+                                {
+                                    // A grey of 238 to 255 from a hash of the texel.
+                                    const uint32_t h = (cx * 73856093u) ^ (cy * 19349663u) ^ (n * 83492791u);
+                                    const uint32_t v = 238 + (h >> 7) % 18;
+                                    return Argb(255, v, v, v);
+                                }
+                                case Mark::Vignette:
+                                {
+                                    // 0 in the middle, 1 in the corners.
+                                    const float dx = 2.0f * fx - 1.0f, dy = 2.0f * fy - 1.0f;
+                                    const float d = std::sqrt((dx * dx + dy * dy) * 0.5f);
+                                    const float t = std::clamp((d - 0.3f) / 0.7f, 0.0f, 1.0f);
+                                    const auto v = uint32_t(255.0f * (0.82f - 0.12f * t * t * (3.0f - 2.0f * t)));
+                                    return Argb(255, v, v, v);
+                                }
+                                case Mark::Shade:
+                                {
+                                    const float edge = std::min(std::min(fx, 1.0f - fx), std::min(fy, 1.0f - fy));
+                                    return Argb(uint32_t(255.0f * std::min(1.0f, edge * 5.0f)), 255, 255, 255);
                                 }
                                 case Mark::Panel: break;
                                 }

@@ -386,27 +386,31 @@ TEST_P(HudDemoLayout, EveryRatingNameFitsTheScorePanel)
 // The marks the HUD draws beside texts are no framed boxes, which read as the boxes of missing
 // glyphs: the bullet is a solid square, the title mark and the tick stand clear of their cells'
 // corners, and the band behind titles fades out to its edges. Their cells of the demo's sprite atlases, one cell a sprite name in order.
+// The texel (cx, cy) of a sprite's cell in the demo's sprite atlases, one cell a sprite name in
+// order, as ARGB.
+uint32_t AtlasTexel(const std::string& name, uint32_t cx, uint32_t cy)
+{
+    static const std::vector<std::string> names = hudwriters::HudSpriteNames();
+    static const std::vector<hudwriters::HudDemoFile> files = hudwriters::HudDemoConfig();
+    const auto at = std::find(names.begin(), names.end(), name);
+    EXPECT_NE(at, names.end()) << name;
+    const auto index = uint32_t(at - names.begin());
+    const std::string atlas = "ui\\hud_atlas" + std::to_string(index / 64) + ".tga";
+    const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.path == atlas; });
+    EXPECT_NE(file, files.end()) << atlas;
+    const uint32_t x = (index % 64) % 8 * 64 + cx, y = (index % 64) / 8 * 64 + cy;
+    const size_t offset = 18 + (size_t(y) * 512 + x) * 4;
+    if (file == files.end() || file->bytes.size() < offset + 4)
+        return 0u;
+    uint32_t argb = 0;
+    for (int32_t b = 3; b >= 0; --b)
+        argb = argb << 8 | uint8_t(file->bytes[offset + size_t(b)]);
+    return argb;
+}
+
 TEST(HudDemoMarks, TheBulletTheTitleMarkTheTickAndTheTitleBandAreNoFramedBoxes)
 {
-    const std::vector<std::string> names = hudwriters::HudSpriteNames();
-    const std::vector<hudwriters::HudDemoFile> files = hudwriters::HudDemoConfig();
-    const auto texel = [&](const std::string& name, uint32_t cx, uint32_t cy)
-    {
-        const auto at = std::find(names.begin(), names.end(), name);
-        EXPECT_NE(at, names.end()) << name;
-        const auto index = uint32_t(at - names.begin());
-        const std::string atlas = "ui\\hud_atlas" + std::to_string(index / 64) + ".tga";
-        const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.path == atlas; });
-        EXPECT_NE(file, files.end()) << atlas;
-        const uint32_t x = (index % 64) % 8 * 64 + cx, y = (index % 64) / 8 * 64 + cy;
-        const size_t offset = 18 + (size_t(y) * 512 + x) * 4;
-        if (file == files.end() || file->bytes.size() < offset + 4)
-            return 0u;
-        uint32_t argb = 0;
-        for (int32_t b = 3; b >= 0; --b)
-            argb = argb << 8 | uint8_t(file->bytes[offset + size_t(b)]);
-        return argb;
-    };
+    const auto texel = AtlasTexel;
     for (const auto& [cx, cy] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {32, 32}, {63, 1}})
         EXPECT_EQ(texel("rect", cx, cy), 0xFFFFFFFFu) << cx << " " << cy;
     for (const char* name : {"btn_sel", "s_cmpl"})
@@ -422,6 +426,39 @@ TEST(HudDemoMarks, TheBulletTheTitleMarkTheTickAndTheTitleBandAreNoFramedBoxes)
     EXPECT_LE(texel("menu_ovr", 0, 32) >> 24, 8u);
     EXPECT_GT(texel("menu_ovr", 32, 32) >> 24, 64u);
     EXPECT_LT(texel("menu_ovr", 32, 32) >> 24, 160u) << "translucent, for the text under it";
+}
+
+// The layers the map screen's frame multiplies over the objectives tab's texts after they are
+// drawn (the cover at half alpha, the paper grain over the screen and again over the viewport,
+// the page shade at alpha 78) leave those texts light: over the middle of the screen, where the
+// texts stand, white stays above 75 percent.
+TEST(HudDemoMarks, TheLayersMultipliedOverTheMapScreensTextsKeepThemLight)
+{
+    // What one multiply pass leaves of white: the texel's grey (by the weights) over its alpha.
+    const auto shade = [](uint32_t argb, float alpha, bool luminance)
+    {
+        const float r = float(argb >> 16 & 0xFFu) / 255.0f, g = float(argb >> 8 & 0xFFu) / 255.0f,
+                    b = float(argb & 0xFFu) / 255.0f, a = float(argb >> 24) / 255.0f * alpha;
+        const float grey = luminance ? 0.299f * r + 0.587f * g + 0.114f * b : r;
+        return 1.0f + (grey - 1.0f) * a;
+    };
+    float darkest = 1.0f;
+    uint32_t at[2] = {};
+    for (uint32_t cy = 12; cy < 52; cy += 6)
+        for (uint32_t cx = 12; cx < 52; cx += 6)
+        {
+            const float left = shade(AtlasTexel("back01", cx, cy), 128.0f / 255.0f, true) *
+                               shade(AtlasTexel("layer01", cx, cy), 1.0f, true) *
+                               shade(AtlasTexel("layer01", cx, cy), 1.0f, false) *
+                               shade(AtlasTexel("back03", cx, cy), 78.0f / 255.0f, false);
+            if (left < darkest)
+            {
+                darkest = left;
+                at[0] = cx;
+                at[1] = cy;
+            }
+        }
+    EXPECT_GT(darkest, 0.75f) << "at " << at[0] << ", " << at[1] << " of the cells";
 }
 
 // The start menu's logo over its card spells the title: its letters stand on one line, one run of

@@ -9,6 +9,7 @@
 #include "Core/Log.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace Vesk
 {
@@ -28,7 +29,9 @@ uint32_t FindNotifyId(Context::StopCallback callback, void* user, const Context:
     for (int32_t i = 0; table != nullptr && i < size; ++i)
         if (table[i].m_Callback == callback && table[i].m_User == user)
             return table[i].m_Id;
-    LogPrintf("WARNING: Failed to find vmfanimator serialize notify func (%p)", reinterpret_cast<void*>(callback));
+    // The whole address, in the message's upper-case hexadecimal.
+    LogPrintf("WARNING: Failed to find vmfanimator serialize notify func (0x%llX)",
+              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(callback)));
     return 0;
 }
 

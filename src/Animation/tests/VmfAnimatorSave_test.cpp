@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,7 +232,11 @@ TEST_F(AnimatorSaveTest, NamesAndCallbacksThatNoLongerResolveAreDroppedWithWarni
     m_Context.SetChannelTransition(0, 1, Anim("walk"), 0);
     LogLines log;
     const Bytes record = Saved(m_Context);
-    EXPECT_EQ(1, test::Count(log, "WARNING: Failed to find vmfanimator serialize notify func (0x")) << All(log);
+    // The callback's address, in upper-case hexadecimal.
+    char func[96];
+    std::snprintf(func, sizeof(func), "WARNING: Failed to find vmfanimator serialize notify func (0x%llX)",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&CallbackLog::OnStop)));
+    EXPECT_EQ(1, test::Count(log, func)) << All(log);
     EXPECT_EQ(1, test::Count(log, "WARNING: StartNotification not found for <walk>..")) << All(log);
     WriteSeed("mesh_animctx", "renamed", record);
 

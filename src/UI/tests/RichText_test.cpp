@@ -543,6 +543,9 @@ TEST_F(RichTextTest, DrawingSkipsLinesAboveAndStopsBelow)
     const std::vector<UIVertex> v = DrawPage(img, 0, 50, -20, 100);
     ASSERT_EQ(v.size(), 2u * 6u); // the sprite and "y", not "x"
     EXPECT_FLOAT_EQ(Corner(v, 0).y, 30.0f);
+    // The 64-high picture is drawn while it reaches below the area's top, not when it ends there.
+    EXPECT_EQ(DrawPage(img, 0, 50, -63, 100).size(), 6u);
+    EXPECT_TRUE(DrawPage(img, 0, 50, -64, 100).empty());
 }
 
 TEST_F(RichTextTest, FormatFailsWithoutTextOrFontAndRepeatsWithoutAllocating)

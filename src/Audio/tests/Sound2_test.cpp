@@ -162,6 +162,13 @@ TEST_F(Sound2Test, VolumeAndFrequency)
     const std::vector<float> left = Left();
     for (uint32_t k = 0; k < 441; k += 2)
         ASSERT_EQ(left[k], 0.5f * F(samples[k / 2])) << k;
+    // Only a sound with a filter gets a voice that takes filter parameters.
+    Sound2* filtered = Load(Mono("filtered.wav", 441), SOUND_FILTER);
+    ASSERT_NE(filtered, nullptr);
+    const audio::XAUDIO2_FILTER_PARAMETERS lowPass{audio::LowPassFilter, 0.5f, 1.0f};
+    EXPECT_TRUE(audio::SUCCEEDED(filtered->GetVoice()->SetFilterParameters(&lowPass, 0)));
+    EXPECT_FALSE(audio::SUCCEEDED(plain->GetVoice()->SetFilterParameters(&lowPass, 0)));
+    filtered->Release();
     plain->Release();
     s->Release();
 }

@@ -5,6 +5,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
+#include "AI/foundation/AI_CustomSaver.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
@@ -78,8 +79,10 @@ bool Player::Save(ISave* stream)
     pass.Save(m_ActiveActions);
     pass.Save(m_FarPosition);
     pass.Save(m_FarMoveTimer);
-    pass.Save(m_LastRoom);
-    pass.Save(m_PrevRoom);
+    // Rooms and forms are handles of this run: they travel as the room's persistent id and the
+    // form's name.
+    pass.SaveCustom(&m_LastRoom, utility::SaveRoomRef);
+    pass.SaveCustom(&m_PrevRoom, utility::SaveRoomRef);
     pass.Save(m_RoomTimer);
     pass.Save(m_dwFlags);
     // The zone visitor's pass, inside the player's.
@@ -90,14 +93,14 @@ bool Player::Save(ISave* stream)
         if (!visitor.Save(stream, ZoneForms()))
             pass.SetError("Custom save error");
     }
-    pass.Save(m_ZoneFormId);
+    pass.SaveCustom(&m_ZoneFormId, utility::SaveFormRef);
     pass.Save(m_Visibility);
     pass.Save(m_Reserved1);
     pass.Save(m_VisionTimer);
     pass.Save(m_Reserved2);
     pass.Save(m_Reserved3);
-    pass.Save(m_DefaultZoneFormId);
-    pass.Save(m_ReservedRoom);
+    pass.SaveCustom(&m_DefaultZoneFormId, utility::SaveFormRef);
+    pass.SaveCustom(&m_ReservedRoom, utility::SaveRoomRef);
     pass.Save(m_WeaponRaised);
     pass.Save(m_Stance);
     pass.Save(m_Index);
@@ -206,8 +209,8 @@ bool Player::Load(ILoad* stream)
         m_ActiveActions = active;
     pass.Load(m_FarPosition);
     pass.Load(m_FarMoveTimer);
-    pass.Load(m_LastRoom);
-    pass.Load(m_PrevRoom);
+    pass.LoadCustom(&m_LastRoom, utility::LoadRoomRef);
+    pass.LoadCustom(&m_PrevRoom, utility::LoadRoomRef);
     pass.Load(m_RoomTimer);
     pass.Load(m_dwFlags);
     if (pass.CanRead())
@@ -217,14 +220,14 @@ bool Player::Load(ILoad* stream)
         if (!visitor.Load(stream, ZoneForms()))
             pass.SetError("Custom load error");
     }
-    pass.Load(m_ZoneFormId);
+    pass.LoadCustom(&m_ZoneFormId, utility::LoadFormRef);
     pass.Load(m_Visibility);
     pass.Load(m_Reserved1);
     pass.Load(m_VisionTimer);
     pass.Load(m_Reserved2);
     pass.Load(m_Reserved3);
-    pass.Load(m_DefaultZoneFormId);
-    pass.Load(m_ReservedRoom);
+    pass.LoadCustom(&m_DefaultZoneFormId, utility::LoadFormRef);
+    pass.LoadCustom(&m_ReservedRoom, utility::LoadRoomRef);
     pass.Load(m_WeaponRaised);
     pass.Load(m_Stance);
     uint8_t index = m_Index;

@@ -3,6 +3,7 @@
 // attraction (and what events clear), and the save record's round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -398,12 +399,25 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
     ASSERT_TRUE(m_Player->HasVisionJob());
     m_Player->SetFollowMode(2, nullptr);
     // The visitor's zones go with the player's record.
-    testkit::ZoneTree config({"yard", "post"}, {});
+    testkit::ZoneTree config({"yard", "post"}, {"guard"});
     ZoneManager& zones = testkit::ConfigureZones(*m_Manager, config.root);
     m_Player->GetZoneVisitor()->Enter("post", {0x47505354, ZoneVisitor::ZoneObject::KIND_ID}, &zones);
+    m_Player->SetZoneForm(0);
 
     testkit::IdSave save;
     ASSERT_TRUE(m_Player->Save(&save));
+    // The rooms (last, previous, the constant one) go as room references and the two forms as
+    // form references, each behind its tag: handles of this run would mean nothing in the next.
+    auto tags = [&](const char* text)
+    {
+        size_t n = 0;
+        for (auto at = save.bytes.begin();
+             (at = std::search(at, save.bytes.end(), text, text + 4)) != save.bytes.end(); ++at)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(tags("TWVA"), 3u) << "'AVWT' as written";
+    EXPECT_EQ(tags("MROF"), 2u) << "'FORM' as written";
     Vesk::test::WriteFuzzSeed("ai_player_record", "walking_with_actions", save.bytes);
     // The record ends with the follower's weapon as a weapon reference and the two attract
     // actors as actor references, each its mark and "none" here, then the no-light count.
@@ -427,6 +441,8 @@ TEST_F(PlayerStepTest, TheSaveRecordRoundTrips)
     EXPECT_EQ(actions[1].pTimer, copy->GetActionTimerSlot(1));
     EXPECT_FLOAT_EQ(actions[1].fTime, 3.0f);
     EXPECT_EQ(copy->GetFollowMode(), 2u);
+    EXPECT_EQ(copy->GetZoneFormId(), 0);
+    EXPECT_EQ(copy->GetPrevRoom(), m_Player->GetPrevRoom());
     ASSERT_TRUE(copy->GetZoneVisitor()->IsInSingleZone());
     EXPECT_EQ(copy->GetZoneVisitor()->GetSingleZone(), 1);
     EXPECT_FLOAT_EQ(copy->GetZoneVisitor()->GetEntry(1).timer.GetTime(), 0.0f);

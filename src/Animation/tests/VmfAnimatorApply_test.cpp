@@ -61,6 +61,11 @@ TEST_F(AnimatorApplyTest, OneSlotTakesTheSamplesExactly)
     ExpectSame(LampAt(10.0f), Lamp().m_Position);
     EXPECT_EQ(1.0f, Bone("hip").m_BlendWeight);
     EXPECT_EQ(1.0f, std::bit_cast<float>(Lamp().m_BlendWord));
+    // Only the container's meshes are driven: an index past its count stays out.
+    m_Containers[0].m_MeshIDs[m_Containers[0].m_NumAnimMeshes] = 0; // the body
+    m_Instance.ResetTrackState();
+    m_Context.Apply(m_Containers.get(), m_Model);
+    EXPECT_EQ(0u, m_Model->GetMesh(0, 0)->m_BlendWord);
     // The instance poses its matrices from the blend.
     m_Instance.SetRestPose();
     EXPECT_FLOAT_EQ(10.0f, m_Instance.GetLocalMatrix(1).m[3][0]);

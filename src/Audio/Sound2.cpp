@@ -160,6 +160,7 @@ bool Sound2::LoadFile(const char* fileName, uint32_t flags)
         }
     }
     reader.Close();
+    // A buffer still held goes by its reference, not at once: a copy of this sound may share it.
     if (m_Buffer != nullptr)
     {
         m_Buffer->Release();

@@ -196,6 +196,20 @@ TEST_F(Sound2Test, DuplicatesShareTheBuffer)
     Frame(1);
     EXPECT_EQ(AudioServer2::GetNumPendingBuffers(), 0u);
     EXPECT_EQ(server->GetNumFreeFlushEvents(), AudioServer2::MAX_SOUND_EVENTS);
+
+    // A copy that reads another file gives up its reference to the shared buffer, which stays
+    // whole for the sound it came from.
+    Sound2* a = Load(name);
+    Sound2* b = Load(name);
+    ASSERT_EQ(b->GetBuffer(), a->GetBuffer());
+    ASSERT_TRUE(b->LoadFile(Mono("other.wav", 100).c_str(), 0));
+    EXPECT_NE(b->GetBuffer(), a->GetBuffer());
+    EXPECT_EQ(a->GetBuffer()->GetRefCount(), 0);
+    EXPECT_EQ(AudioServer2::GetNumPendingBuffers(), 0u);
+    b->Release();
+    a->Release();
+    Frame(1);
+    EXPECT_EQ(AudioServer2::GetNumPendingBuffers(), 0u);
 }
 
 TEST_F(Sound2Test, EmittersOfThreeDimensionalSounds)

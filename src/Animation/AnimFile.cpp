@@ -160,6 +160,8 @@ AnimFile* GetAnimFile(const char* path)
         LogPrintf("WARNING: Failed to load animation file <%s>", path);
         return nullptr;
     }
+    // An entry leaves the cache when its last track is released: one without tracks would stay for
+    // good, so a file without tracks gives no entry (its meshes get no tracks either way).
     if (!loaded.HasTracks())
     {
         LogPrintf("WARNING: Animation file <%s> holds no tracks", path);

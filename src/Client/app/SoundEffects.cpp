@@ -488,7 +488,8 @@ bool SoundManager::PushCommand(const SoundCommand* cmd)
         m_Commands[m_NumCommands++] = *cmd;
         return true;
     }
-    // A full queue keeps what ends or holds an effect for the next pass; plays are refused.
+    // A full queue keeps what ends or holds an effect for the next pass; plays are refused. A lost
+    // stop would leave a looped sound playing with no one holding its handle any more.
     const bool keep = cmd->Type == SoundCommand::TYPE_STOP || cmd->Type == SoundCommand::TYPE_FADEOUT ||
                       cmd->Type == SoundCommand::TYPE_PAUSE;
     if (!keep || m_NumDeferredCommands >= MAX_DEFERRED_COMMANDS)

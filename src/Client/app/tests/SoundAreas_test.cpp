@@ -191,6 +191,13 @@ TEST_F(SoundAreas, AnEffectOfARoomFadesOutWhenTheListenerLeavesAndComesBack)
     Run(0.5f);
     ASSERT_NE(SoundOf(h), nullptr);
     EXPECT_NEAR(FadeOf(h), 0.5f, 0.06f); // in over 1.0 s
+
+    // Played in the other room it starts suspended, unheard.
+    const Vector3 inWest(-5.0f, 1.0f, 0.0f);
+    const SoundEffectHandle west = manager->PlayEffect(Id("Guard"), &inWest);
+    Frame();
+    EXPECT_EQ(SoundOf(west), nullptr);
+    EXPECT_EQ(manager->Resolve(west)->IsWaiting, 1);
 }
 
 // A paused effect waits out every room change; resumed, it is heard only where a play would be:
@@ -375,6 +382,7 @@ TEST_F(SoundAreas, ObstaclePathsThroughTheDoor)
     Frame();
     const float first = s->m_PathLength;
     EXPECT_NEAR(first - before, 10.0f, 0.01f);
+    EXPECT_NEAR(s->m_PathPoint[2], 10.0f, 0.01f); // the point glides toward the new way as fast
     Frame();
     EXPECT_NEAR(s->m_PathLength - first, 10.0f, 0.01f);
     Run(0.5f);
@@ -393,6 +401,27 @@ TEST_F(SoundAreas, ObstaclePathsThroughTheDoor)
     EXPECT_FLOAT_EQ(world.maxima[0], 100.0f);
     EXPECT_NEAR(world.maxima[1], 100.0f + (round - listener).GetLength(), 0.01f);
     EXPECT_NEAR(manager->Resolve(cut)->PathExtra, (far - round).GetLength(), 0.01f);
+}
+
+// Resume-all asks the way through the rooms for an effect heard around the walls, and only for it.
+TEST_F(SoundAreas, ResumeAllFindsTheWayOnlyForObstacleEffects)
+{
+    ListenerRoom(WEST);
+    MoveListener(-10.0f);
+    Frame();
+    const Vector3 east(10.0f, 1.0f, 0.0f);
+    const SoundEffectHandle plain = manager->PlayEffect(Id("Loop"), &east);
+    const SoundEffectHandle behind = manager->PlayEffect(Id("Behind"), &east);
+    Run(0.5f);
+    manager->PauseAll();
+    world.hints.clear();
+    manager->ResumeAll();
+    Frame();
+    ASSERT_TRUE(SoundOf(plain)->IsPlaying());
+    ASSERT_TRUE(SoundOf(behind)->IsPlaying());
+    EXPECT_EQ(world.hints.size(), 1u); // the obstacle effect's, at the resumption
+    EXPECT_EQ(SoundOf(plain)->m_PathFlag, 0);
+    EXPECT_EQ(SoundOf(behind)->m_PathFlag, 1);
 }
 
 TEST_F(SoundAreas, EffectsFollowTheirNodeUntilItIsDestroyed)

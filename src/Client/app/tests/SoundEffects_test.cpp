@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,20 @@ TEST_F(SoundEffects, TableAndQueueLimits)
     EXPECT_EQ(manager->GetNumEffects(), 0);
     for (SoundEffectHandle h : handles)
         EXPECT_FALSE(manager->IsEffectValid(h));
+    // Only the known command types are queued.
+    EXPECT_FALSE(manager->PushCommand(nullptr));
+    const struct
+    {
+        int32_t type;
+        bool queued;
+    } types[] = {{-1, false}, {0, true}, {9, true}, {10, false}};
+    for (const auto& t : types)
+    {
+        SoundManager::SoundCommand c;
+        c.Type = t.type;
+        EXPECT_EQ(manager->PushCommand(&c), t.queued) << t.type;
+    }
+    Frame();
 }
 
 TEST_F(SoundEffects, FadeOutsAndStartPositions)
@@ -217,14 +232,73 @@ TEST_F(SoundEffects, FadesInTwiceOutVariantsAndLoopsAfterAPause)
     EXPECT_NE(manager->Resolve(loop)->Sound, nullptr);
 }
 
+// A "$" file is a wait: a one-shot whose first file is a pause plays its next file after it, and
+// a mixing effect waits out a pause between two files.
+TEST_F(SoundEffects, PausesBetweenFiles)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* ch = root.NewBlock("channel", "weapon");
+    auto effect = [&](const char* name, std::initializer_list<const char*> audio) {
+        VScriptSave::Block* e = ch->NewBlock("effect", name);
+        for (const char* a : audio)
+            e->NewKey("audio")->AddString(a);
+        e->NewKey("volume")->AddFloat(100.0f);
+        e->NewKey("Order")->AddBool(true);
+        return e;
+    };
+    effect("Later", {"$1", "loop.wav"});
+    VScriptSave::Block* mix = effect("Between", {"loop.wav", "$3", "long.wav"});
+    mix->NewKey("mixSounds")->AddBool(true);
+    mix->NewKey("mixDuration")->AddFloat(0.5f);
+    ASSERT_EQ(manager->LoadSoundFXPreset(WriteScript("pauses.veskvs", root).c_str(), S_GameSoundChannel), 1);
+    auto name = [&](SoundEffectHandle h) -> std::string {
+        ISound* s = SoundOf(h);
+        return s != nullptr ? s->m_Name.Get() : "";
+    };
+    auto run = [&](float seconds) {
+        for (int i = 0, n = int(std::lround(seconds / 0.05f)); i < n; ++i)
+            Frame();
+    };
+    const Vector3 at(0.0f, 0.0f, 1.0f);
+    const SoundEffectHandle later = manager->PlayEffect(manager->FindEffect("Later", 2, 1), &at);
+    const SoundEffectHandle between = manager->PlayEffect(manager->FindEffect("Between", 2, 1), &at);
+    Frame();
+    EXPECT_EQ(name(later), "");
+    EXPECT_EQ(name(between), "loop.wav");
+    run(0.6f);
+    EXPECT_EQ(name(later), "");
+    EXPECT_EQ(name(between), ""); // the pause began half a second before the first file's end
+    run(0.5f);
+    EXPECT_EQ(name(later), "loop.wav");
+    run(2.0f);
+    EXPECT_FALSE(manager->IsEffectValid(later)); // played to its end
+    EXPECT_EQ(name(between), "");
+    run(0.7f);
+    EXPECT_EQ(name(between), "long.wav");
+    EXPECT_TRUE(manager->IsEffectValid(between));
+}
+
 TEST_F(SoundEffects, RangeSuspendsAndResumes)
 {
+    // Just at its reach it is heard.
+    const Vector3 edge(50.0f, 0.0f, 0.0f);
+    const SoundEffectHandle atEdge = manager->PlayEffect(Id("Long"), &edge);
+    // Without a world an effect heard around the walls is heard straight.
+    const SoundEffectHandle behind = manager->PlayEffect(Id("Behind"), &edge);
+    Frame();
+    EXPECT_NEAR(manager->GetEffectLength(atEdge), 3.0f, 1e-4f);
+    ASSERT_NE(manager->Resolve(behind)->Sound, nullptr);
+    EXPECT_EQ(manager->Resolve(behind)->Sound->m_pSound->m_PathFlag, 0);
+    manager->StopEffect(atEdge);
+    manager->StopEffect(behind);
+
     // Played 100 units away with a reach of 50: suspended, without a sound.
     const Vector3 far(100.0f, 0.0f, 0.0f);
     const SoundEffectHandle shot = manager->PlayEffect(Id("Long"), &far);
     const SoundEffectHandle loop = manager->PlayEffect(Id("Loop"), &far);
     Frame();
     EXPECT_EQ(manager->GetEffectLength(shot), 0.0f);
+    EXPECT_EQ(manager->GetEffectPlayPosition(shot), 0.0f);
     EXPECT_EQ(manager->GetEffectLength(loop), 0.0f);
     MoveListener(90.0f);
     Frame();
@@ -304,6 +378,25 @@ TEST_F(SoundEffects, CacheChainsTheSoundsOfAFile)
     EXPECT_EQ(first->m_PrevSibling, nullptr);
     EXPECT_EQ(first->m_SoundList, second);
     EXPECT_EQ(second->m_SoundList, first);
+
+    // A sound in the middle of the chain goes (it now lives for no time), then the last one.
+    manager->PlayEffect(Id("Kept"), &at);
+    manager->PlayEffect(Id("Shot"), &at);
+    manager->PlayEffect(Id("Kept"), &at);
+    Frame();
+    BaseSound* third = second->m_NextSibling;
+    ASSERT_NE(third, nullptr);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_EQ(first->m_NextSibling, third);
+    EXPECT_EQ(third->m_PrevSibling, first);
+    EXPECT_EQ(first->m_SoundList, third);
+    manager->PlayEffect(Id("Kept"), &at);
+    manager->PlayEffect(Id("Shot"), &at);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(first->m_NextSibling, nullptr);
+    EXPECT_EQ(first->m_SoundList, nullptr); // alone again
     manager->StopAllEffects();
 }
 

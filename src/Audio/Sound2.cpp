@@ -434,6 +434,8 @@ bool Sound2::SetPlayPosition(float seconds)
     VESK_ASSERT(m_Buffer != NULL);
     if (m_Buffer == nullptr)
         return false;
+    // A time before the start seeks to it, and one too far for the count to its largest value:
+    // -1 stays the mark of no pending seek.
     const float samples = (seconds > 0.0f ? seconds : 0.0f) * float(m_Buffer->Format.wfx.nSamplesPerSec);
     m_SeekSample = samples < 2147483647.0f ? int32_t(samples) : 2147483647;
     m_3DChanged = 1;

@@ -102,16 +102,19 @@ TEST_F(Sound2Test, SeeksLandOnWholeBlocksOfSamples)
     struct Case
     {
         float seconds;
+        int32_t pending; // the seek noted for the next frame
         uint32_t sample;
     };
-    // 1.5 s is sample 66150, down to a multiple of 256; 3 s wraps round the 2 s of the sound.
-    for (const Case c : {Case{1.5f, 66048}, Case{3.0f, 44032}, Case{0.0f, 0}})
+    // 1.5 s is sample 66150, down to a multiple of 256; 3 s wraps round the 2 s of the sound; a
+    // time before the start goes to the start (never to -1, the mark of no seek).
+    for (const Case c : {Case{1.5f, 66150, 66048}, Case{3.0f, 132300, 44032}, Case{0.0f, 0, 0},
+                         Case{-1.0f / 44100.0f, 0, 0}})
     {
         Sound2* s = Load(Mono("seek.wav", 88200));
         ASSERT_TRUE(s->Play(false));
         Frame(1);
         ASSERT_TRUE(s->SetPlayPosition(c.seconds));
-        EXPECT_EQ(s->GetSeekSample(), int32_t(c.seconds * 44100.0f));
+        EXPECT_EQ(s->GetSeekSample(), c.pending);
         out->ClearCaptured();
         Frame(1);
         EXPECT_EQ(s->GetSeekSample(), -1);

@@ -272,8 +272,8 @@ public:
         return Standing(Frame() + 10, 1, 120s).has_value(); // the view goes back to the figure
     }
 
-    // A key held until the game has played two frames: the game's key bindings read the keys'
-    // state once a frame, so a press that is over between two frames is not seen by them.
+    // A key held until the game has played two frames, as a player holds a key to be sure it is
+    // taken (a tap within one frame is taken too: the input holds it for that frame).
     bool Press(const std::string& key)
     {
         Xdo({"keydown", key});

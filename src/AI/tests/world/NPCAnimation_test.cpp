@@ -196,6 +196,7 @@ void WriteDatabase(VScriptSave::Block& root)
     VScriptSave::Block* fetching = fetch->NewBlock("Animation", "lean");
     fetching->NewKey("BrushConnectTime")->AddFloat(0.2f);
     fetching->NewKey("BrushReleaseTime")->AddFloat(0.5f);
+    fetch->NewKey("InitBrushPhysics")->AddBool(true);
 
     VScriptSave::Block* guard = root.NewBlock("AnimationState", "Guard");
     guard->NewBlock("Animation", "lean");
@@ -592,6 +593,7 @@ TEST_F(NPCAnimation, APropHungLaterTakesItsBrushInfosLookAndGoesBackAtItsRelease
     INode* prop = m_Npc->GetImpl()->m_CustomAnimationObjects[0];
     ASSERT_NE(prop, nullptr);
     EXPECT_FALSE(m_Npc->HasFlag(BaseNPC::F_CUSTOM_OBJECTS_ATTACHED)) << "not before its connect time";
+    EXPECT_TRUE(m_Npc->HasFlag(BaseNPC::F_CUSTOM_OBJECTS_PHYSICS)) << "made for a state with brush physics";
     EXPECT_EQ(prop->GetParent(), nullptr);
     while (GetAITime() - start < 0.25f)
         Frame();
@@ -605,10 +607,13 @@ TEST_F(NPCAnimation, APropHungLaterTakesItsBrushInfosLookAndGoesBackAtItsRelease
     EXPECT_EQ(m_Npc->GetImpl()->m_NumCustomAnimationObjects, 0);
     EXPECT_FALSE(m_Npc->HasFlag(BaseNPC::F_CUSTOM_OBJECTS_ATTACHED));
     EXPECT_FALSE(m_Config->IsConnectedNode(prop)) << "given back to the configurator";
+    EXPECT_FALSE(m_Npc->HasFlag(BaseNPC::F_CUSTOM_OBJECTS_PHYSICS));
+    EXPECT_EQ(m_Config->GetNumDynamicNodes(), 0u) << "the NPC lives: no body is dropped";
 }
 
-// What a playing phase holds still: the body's torso and turn, the head's yaw and pitch; all of
-// it ends with the phase, and with a reset of the queue.
+// What a playing phase holds still: the body's torso and turn, the head's yaw and pitch, the
+// character's collider and the NPC's pivot; all of it ends with the phase (the collider and the
+// pivot also with a reset of the queue, the holds with both).
 TEST_F(NPCAnimation, APhaseHoldsTheBodyAndHeadAsItsFlagsSayUntilItEnds)
 {
     using Body = BaseNPC::Body;
@@ -618,13 +623,18 @@ TEST_F(NPCAnimation, APhaseHoldsTheBodyAndHeadAsItsFlagsSayUntilItEnds)
         const char* what;
         uint32_t flags;
         uint32_t body, head;
+        bool collider, pivot; // switched off, held
     } cases[] = {
-        {"torso", AC::F_PROTECT_TORSO, Body::F_TWIST_LOCK, 0},
-        {"turn", AC::F_PROTECT_TURN, Body::F_HOLD_YAW, 0},
-        {"head", AC::F_PROTECT_HEAD, 0, Head::F_HOLD_YAW},
-        {"head pitch", AC::F_PROTECT_HEAD_PITCH, 0, Head::F_HOLD_PITCH},
-        {"nothing", 0, 0, 0},
+        {"torso", AC::F_PROTECT_TORSO, Body::F_TWIST_LOCK, 0, false, false},
+        {"turn", AC::F_PROTECT_TURN, Body::F_HOLD_YAW, 0, false, false},
+        {"head", AC::F_PROTECT_HEAD, 0, Head::F_HOLD_YAW, false, false},
+        {"head pitch", AC::F_PROTECT_HEAD_PITCH, 0, Head::F_HOLD_PITCH, false, false},
+        {"collider", AC::F_DISABLE_COLLIDER, 0, 0, true, false},
+        {"pivot", AC::F_VIRTUAL_DYNAMIC_PIVOT, 0, 0, false, true},
+        {"nothing", 0, 0, 0, false, false},
     };
+    const uint32_t collider = uint32_t(NodePhysicsFlags::DisabledDynamicCollider);
+    uint32_t& controller = m_Actor->m_MoveController.m_Flags;
     const uint32_t bodyBits = Body::F_TWIST_LOCK | Body::F_HOLD_YAW;
     const uint32_t headBits = Head::F_HOLD_YAW | Head::F_HOLD_PITCH;
     for (const bool reset : {false, true})
@@ -644,6 +654,8 @@ TEST_F(NPCAnimation, APhaseHoldsTheBodyAndHeadAsItsFlagsSayUntilItEnds)
             ASSERT_NE(npc.State().AnimationQueue[0].Flags & AC::F_PLAYING, 0u) << c.what;
             EXPECT_EQ(impl.body.m_Flags & bodyBits, c.body) << c.what;
             EXPECT_EQ(impl.head.m_Flags & headBits, c.head) << c.what;
+            EXPECT_EQ((controller & collider) != 0, c.collider) << c.what;
+            EXPECT_EQ(npc.HasFlag(BaseNPC::F_DYNAMIC_PIVOT), c.pivot) << c.what;
             impl.body.SetHoldFlags(true, true);
             impl.head.m_Flags |= headBits;
             if (reset)
@@ -657,6 +669,9 @@ TEST_F(NPCAnimation, APhaseHoldsTheBodyAndHeadAsItsFlagsSayUntilItEnds)
             EXPECT_EQ(npc.State().AnimationQueue.Size(), 0u) << c.what;
             EXPECT_EQ(impl.body.m_Flags & bodyBits, 0u) << c.what << (reset ? " reset" : " ended");
             EXPECT_EQ(impl.head.m_Flags & headBits, 0u) << c.what << (reset ? " reset" : " ended");
+            EXPECT_EQ(controller & collider, 0u) << c.what << (reset ? " reset" : " ended");
+            EXPECT_FALSE(npc.HasFlag(BaseNPC::F_DYNAMIC_PIVOT)) << c.what << (reset ? " reset" : " ended");
+            controller &= ~collider;
         }
 }
 

@@ -917,6 +917,8 @@ bool SoundManager::UpdateEffect(SoundEffect* effect, float dt, const Vector3& li
         const bool fading = (effect->StateFlags & SoundEffect::FS_FADING) != 0;
         if (outOfRange)
         {
+            // A fade holds a sound that still plays; a suspended effect keeps counting its
+            // virtual play time while it fades, so that a one-shot still ends on time.
             if (fading && effect->IsWaiting == 0)
             {
                 if (effect->Sound != nullptr)

@@ -171,6 +171,31 @@ TEST_F(SoundAreas, AFullListOfMixingRoomAmbientsRefusesOnlyTheUpdate)
     EXPECT_FALSE(after.Has("not updated"));
 }
 
+// A mixing room ambient that stops leaves the per-pass update; the others of its room stay in it
+// and go on to their next files.
+TEST_F(SoundAreas, AStoppedMixingAmbientLeavesTheUpdateOfTheOthers)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* e = root.NewBlock("channel", "weapon")->NewBlock("effect", "RoomSeq");
+    e->NewKey("audio")->AddString("long.wav");
+    e->NewKey("audio")->AddString("loop.wav");
+    for (const char* flag : {"Ambient", "UseRoom", "mixSounds", "Order"})
+        e->NewKey(flag)->AddBool(true);
+    e->NewKey("mixDuration")->AddFloat(0.5f);
+    ASSERT_EQ(manager->LoadSoundFXPreset(WriteScript("seq.veskvs", root).c_str(), S_GameSoundChannel), 1);
+    const SoundEffectId id = manager->FindEffect("RoomSeq", 2, 1);
+    ListenerRoom(EAST);
+    Frame();
+    const Vector3 east(50.0f, 1.0f, 0.0f);
+    const SoundEffectHandle first = manager->PlayEffect(id, &east);
+    const SoundEffectHandle second = manager->PlayEffect(id, &east);
+    Frame();
+    const int32_t was = manager->Resolve(second)->CurrentSound;
+    manager->StopEffect(first);
+    Run(1.0f); // past the mix point of its one-second file
+    EXPECT_NE(manager->Resolve(second)->CurrentSound, was);
+}
+
 TEST_F(SoundAreas, AnEffectOfARoomFadesOutWhenTheListenerLeavesAndComesBack)
 {
     ListenerRoom(EAST);

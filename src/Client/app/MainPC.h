@@ -164,6 +164,7 @@ public:
     void SetGammaValue(float gamma) { m_Gamma = gamma; }
     void WriteUserVideoSettings(int32_t adapter, int32_t width, int32_t height, int32_t antialiasing, bool vsync);
     Vesk::kavrel::Level* GetActiveLevel() const { return m_Level; }
+    Vesk::SoundManager* GetSoundManager() const { return m_SoundManager; }
     bool CompleteMission();
 
     // ---- saved games (MainPC_Save.cpp) ----

@@ -325,7 +325,10 @@ void MainProcess::OnEscape()
 void MainProcess::OnDeactivate()
 {
     if (m_SoundManager != nullptr && m_SoundManager->GetAudioServer() != nullptr && !m_Paused)
+    {
+        m_SoundManager->PauseStreams(); // the music and speech
         m_SoundManager->PauseAll();
+    }
     if (!GlobalTimer::IsPaused())
         GlobalTimer::Pause();
     m_Timer.Pause();
@@ -336,8 +339,16 @@ void MainProcess::OnActivate()
 {
     if (!m_Suspended)
         return;
-    if (m_SoundManager != nullptr && m_SoundManager->GetAudioServer() != nullptr && !m_Paused)
-        m_SoundManager->ResumeAll();
+    if (m_SoundManager != nullptr)
+    {
+        if (m_SoundManager->GetAudioServer() != nullptr && !m_Paused)
+        {
+            m_SoundManager->ResumeStreams();
+            m_SoundManager->ResumeAll();
+        }
+        // What moved while the window was away is heard from where it is now.
+        m_SoundManager->SyncEffectPositions();
+    }
     m_Timer.Resume();
     if (!m_Paused)
     {

@@ -3,6 +3,8 @@
 // the demo data.
 #include <gtest/gtest.h>
 
+#include "Audio/AudioStreamBase.h"
+#include "Client/app/SoundManager.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudMenuIngame.h"
@@ -579,12 +581,22 @@ TEST_F(MainProcessRun, AnUnpluggedPadIsDeletedAndDeactivationStopsTheClock)
     m_Process->Run();
     EXPECT_EQ(g_XPad, nullptr);
 
-    // Suspended, the program clock stands; back, the next step leaves the time away out.
+    // Suspended, the program clock stands and the music is paused; back, the next step leaves the
+    // time away out and the music plays on.
+    ASSERT_NE(m_Process->GetSoundManager(), nullptr);
+    ASSERT_NE(m_Process->GetSoundManager()->GetAudioServer(), nullptr);
+    auto* music = dynamic_cast<AudioStreamBase*>(m_Process->GetSoundManager()->CreateStream("Music\\demo.ogg"));
+    ASSERT_NE(music, nullptr);
+    ASSERT_TRUE(music->Play(true, 0.0f));
+    ASSERT_TRUE(music->IsPlaying());
     m_Process->OnDeactivate();
     EXPECT_TRUE(GlobalTimer::IsPaused());
+    EXPECT_FALSE(music->IsPlaying());
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     m_Process->OnActivate();
     EXPECT_FALSE(GlobalTimer::IsPaused());
+    EXPECT_TRUE(music->IsPlaying());
+    music->Release();
     m_Process->SetFrameLimit(m_Process->GetFrameCount() + 1);
     m_Process->Run();
     EXPECT_LT(m_Process->GetLastStep(), 0.2f);

@@ -399,6 +399,7 @@ TEST(AnimationTrack, TcbEaseCurve)
         {1.0f, 1.0f, 0.25f, 0.125f},       // eases summing past 1 are scaled down
         {0.5f, 0.0f, 0.9f, 1.3f / 1.5f},   // no ease-in
         {0.0f, 0.5f, 0.1f, 0.2f / 1.5f},   // no ease-out
+        {0.25f, 0.5f, 0.75f, 0.9f},        // in the ease-in part, eases unequal
     };
     for (const auto& c : kCases)
     {
@@ -436,6 +437,15 @@ TEST(AnimationTrack, CubicHermiteValues)
         track.EvaluateFloat(c.u, v);
         EXPECT_NEAR(v, c.value, 1e-6f) << c.u;
     }
+    // The first key's value carries its own weight: 2 -> 1 with flat tangents is 1.5 halfway.
+    r.keys[0].value[0] = 2.0f;
+    r.keys[0].tangentIn[0] = 0.0f;
+    r.keys[1].tangentIn[0] = 0.0f;
+    const Bytes falling = writers::TrackRecordBytes(r, false);
+    ASSERT_NE(track.LoadFromMemory(falling.data(), falling.data() + falling.size()), nullptr);
+    float v = 0.0f;
+    track.EvaluateFloat(0.5f, v);
+    EXPECT_NEAR(v, 1.5f, 1e-6f);
 }
 
 Quaternion AxisAngle(float angle, const Vector3& axis)
@@ -507,6 +517,15 @@ TEST(AnimationTrack, PreparesSplineTangents)
             EXPECT_FLOAT_EQ(track.GetKey(k)[A], expected[k][0]) << k;
             EXPECT_FLOAT_EQ(track.GetKey(k)[B], expected[k][1]) << k;
         }
+    }
+    {
+        // The last key's tension scales its incoming tangent.
+        AnimationTrack track;
+        FillTrack(track, ANIMATION_INTERP_TCBSPL, ANIMTRACK_TYPE_FLOAT, {{0}, {1}, {3}});
+        track.GetKey(2)[2] = 0.5f; // tension of key 2
+        track.Prepare();
+        EXPECT_FLOAT_EQ(track.GetKey(2)[A], 1.125f);
+        EXPECT_FLOAT_EQ(track.GetKey(0)[B], 0.75f);
     }
     {
         AnimationTrack track;
@@ -587,6 +606,15 @@ TEST(AnimationTrack, PreparesSquadControlsOfCubicRotations)
     Quaternion q;
     track.EvaluateQuat(1.3f, q);
     EXPECT_NEAR(q.Dot(q), 1.0f, 1e-4f);
+    // A closed track (last key equal to the first): both ends take their neighbours across the
+    // seam, so the first and the last key get the same control.
+    keys[3] = keys[0];
+    AnimationTrack closed;
+    FillTrack(closed, ANIMATION_INTERP_CUBIC, ANIMTRACK_TYPE_QUAT, keys);
+    closed.Prepare();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(closed.GetKey(0)[10 + c], closed.GetKey(3)[10 + c], 1e-6f) << c;
+    EXPECT_GT(std::fabs(closed.GetKey(0)[11] - keys[0][1]), 1e-3f);
 }
 
 TEST(AnimationTrack, ModeAndTypeChangesNeedATrackWithoutKeys)

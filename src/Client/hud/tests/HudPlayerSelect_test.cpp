@@ -49,6 +49,19 @@ protected:
         g_Pad = m_Pad.get();
         return *m_Pad;
     }
+    // The level's player controls over the given characters, each with an id of its own; the
+    // first is controlled and is the player.
+    void GiveControls(kavrel::BaseCombatActor* actors, int32_t count)
+    {
+        kavrel::Level& level = m_State->level;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            actors[i].m_UniqueID = 0x41414141u + uint32_t(i);
+            level.m_PlayerControls[i].m_ControlActor = &actors[i];
+        }
+        level.m_CurrentControl = 0;
+        level.m_Player = &actors[0];
+    }
     // Runs frames of dt until the time; the times (from the first frame) at which the selection moved.
     std::vector<float> Run(float dt, float until, int32_t count)
     {
@@ -295,13 +308,7 @@ TEST_F(HudPlayerSelectTest, NeighboursStepOnAClickAndArrowsTellOfMoreBeyondThem)
 {
     kavrel::BaseCombatActor actors[3];
     kavrel::Level& level = m_State->level;
-    for (int32_t i = 0; i < 3; ++i)
-    {
-        actors[i].m_UniqueID = 0x41414141u + uint32_t(i);
-        level.m_PlayerControls[i].m_ControlActor = &actors[i];
-    }
-    level.m_CurrentControl = 0;
-    level.m_Player = &actors[0];
+    GiveControls(actors, 3);
     hud::ComputeScreenMetrics();
     // The backdrop of 512 x 0.9 at 1280 x 720: (409.6, 129.6)-(870.4, 590.4); the arrows 43.2
     // square at its middle height, 10 pixels inside its sides; the neighbours 55.3 square round
@@ -377,14 +384,8 @@ TEST_F(HudPlayerSelectTest, EachRowShowsItsPadButtonOrTheMouseBar)
 
     kavrel::BaseCombatActor actors[2];
     kavrel::Level& level = m_State->level;
-    for (int32_t i = 0; i < 2; ++i)
-    {
-        actors[i].m_UniqueID = 0x41414141u + uint32_t(i);
-        level.m_PlayerControls[i].m_ControlActor = &actors[i];
-    }
+    GiveControls(actors, 2);
     level.m_NumPlayers = 2;
-    level.m_CurrentControl = 0;
-    level.m_Player = &actors[0];
     InputXPad& pad = PlugPad();
 
     struct Seen

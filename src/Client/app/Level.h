@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -765,10 +766,11 @@ public:
     float m_ScreenTintTime = 0.0f;
     ActorControl m_PlayerControls[MAX_PLAYERS];
     int32_t m_NumPlayers = 0;
-    // The players' risk as the AI's last pass left it (written on the AI thread during the pass),
-    // and whether it gave one; the update hands it to the HUD once the AI thread is parked.
-    float m_RiskValues[MAX_PLAYERS] = {};
-    bool m_RiskGiven[MAX_PLAYERS] = {};
+    // The players' risk as the AI's last pass left it (written on the AI thread during the pass;
+    // NaN where it gave none); the update hands it to the HUD once the AI thread is parked.
+    float m_RiskValues[MAX_PLAYERS] = {kNoRisk, kNoRisk, kNoRisk};
+    static constexpr float kNoRisk = std::numeric_limits<float>::quiet_NaN();
+    static_assert(MAX_PLAYERS == 3, "one kNoRisk for each player above");
     int32_t m_CurrentControl = 0;
     CameraTargetActor m_TargetCamera;
     struct PlayerHitState

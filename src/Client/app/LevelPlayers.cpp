@@ -210,16 +210,15 @@ void Level::AILevel::SetRiskValue(uint32_t playerIndex, float value)
     if (playerIndex >= uint32_t(MAX_PLAYERS))
         return;
     m_Level.m_RiskValues[playerIndex] = std::clamp(std::isfinite(value) ? value : 0.0f, 0.0f, 1.0f);
-    m_Level.m_RiskGiven[playerIndex] = true;
 }
 
 void Level::ApplyRiskTable()
 {
     for (int32_t i = 0; i < MAX_PLAYERS && i < hud::player::MAX_PLAYERS; ++i)
-        if (m_RiskGiven[i])
+        if (!std::isnan(m_RiskValues[i]))
         {
             hud::s_PlayerHud[i].dangerLevel = m_RiskValues[i];
-            m_RiskGiven[i] = false;
+            m_RiskValues[i] = kNoRisk;
         }
 }
 

@@ -248,6 +248,9 @@ bool TerrainWorldCreator::InitWorldGlobals()
             g.DepthOfFieldShaders[i] = rs->GetPixelShader("ps:DepthOfField.psh", &key);
         }
 
+        // Ambient occlusion needs pixel shader 3.0. The server's flag word says nothing about the
+        // device's shaders (its low bits mark a texture sweep and the dynamic buffers), so the
+        // shader version alone decides.
         if (rs->GetDeviceCaps().PixelShaderVersion >= D3DPS_VERSION(3, 0))
         {
             VESK_ASSERT_TEXT(g_SSAOShader == nullptr, "g_SSAOShader==NULL");

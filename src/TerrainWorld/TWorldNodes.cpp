@@ -401,7 +401,8 @@ void TerrainWorld::UpdateNodePlacement(INode* node, bool forced, bool moved)
                     RefileInTree(m_QuadTree, shadow->Item);
             }
         }
-        // The children hang on this node: each follows its new world matrix.
+        // The children hang on this node: each follows its new world matrix, forced also when
+        // this node was only queued, since its change moved every descendant.
         for (INode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
             UpdateNodePlacement(child, true, nodeMoved);
     }

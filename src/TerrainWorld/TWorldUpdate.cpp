@@ -175,6 +175,9 @@ void TerrainWorld::UpdateLight(WorldHandle handle, const WorldLightParams* param
             UpdateShadowLight(light, true);
             light->m_Flags |= TWorldLight::F_SETUP_DIRTY;
         }
+        // A light that lights its own room only takes the room it stands in now (none outdoors).
+        else if ((light->m_Flags & TWorldLight::F_PLACE_BY_POSITION) != 0)
+            light->m_AreaProxy.Area = FindPointArea(light->m_Position, 96);
     }
 }
 

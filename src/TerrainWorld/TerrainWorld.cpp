@@ -309,6 +309,17 @@ void TerrainWorld::Shutdown()
         delete m_PhysicsThread;
         m_PhysicsThread = nullptr;
     }
+    // The nodes the last pass left waiting to be put to sleep are told so while their owners
+    // still hold them; then the list forgets them all (the brushes on it go with the loaded data).
+    DeactivateFrameNodes();
+    for (INode* node = m_FramePhysicsHead; node != nullptr;)
+    {
+        INode* next = node->m_NextFramePhysics;
+        node->m_FramePhysicsFlags = 0;
+        node->m_NextFramePhysics = nullptr;
+        node = next;
+    }
+    m_FramePhysicsHead = m_FramePhysicsTail = nullptr;
     // The world objects' rigid bodies leave with their controllers, the nodes still registered
     // are let go and the queued controller changes carried out; the physics worlds go after them.
     ReleaseWorldModelBodies();

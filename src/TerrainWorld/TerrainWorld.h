@@ -1464,7 +1464,7 @@ public:
     physics::World* m_WorldODE_Vehicle = nullptr;
     uint32_t m_DefaultMask = 0;
     float m_PhysicsFrameTime = 0.0f;
-    float m_PhysicsStepTime = 0.0f;
+    float m_PhysicsStepTime = 0.0f; // no pass simulated yet: any value not above 0 reads so
     float m_PhysicsPrevFrameTime = -1.0f;
     float m_PhysicsBusyTime = 0.0f;
     int32_t m_PhysicsBusyCount = 0;

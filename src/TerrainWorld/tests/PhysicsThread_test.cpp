@@ -546,6 +546,26 @@ TEST_F(PhysicsPassTest, ANodeWithoutBodyIsWokenThroughItsOwnerAndGetsTheWaitingP
     item->m_PhysicsCallback = nullptr;
 }
 
+// A node the last frame marked for sleep is put to sleep by the shutdown, which no hand-off
+// follows.
+TEST_F(PhysicsPassTest, ShutdownPutsToSleepTheNodesLeftMarkedForIt)
+{
+    test::TestBody body;
+    BodyOwner owner;
+    INode* item = NewNode();
+    owner.node = item;
+    owner.body = &body;
+    item->m_PhysicsCallback = &owner;
+    INode* waking = NewNode();
+    waking->m_PhysicsCallback = &owner;
+    m_World->MarkNodeFramePhysics(item, INode::FRAME_PHYSICS_DEACTIVATE, 0xFFFF);
+    m_World->MarkNodeFramePhysics(waking, INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
+    m_World->Shutdown();
+    EXPECT_EQ(owner.deactivations, 1);
+    EXPECT_EQ(owner.activations, 0) << "nothing is woken at the end";
+    m_Owned.clear(); // let go by the shutdown
+}
+
 TEST_F(PhysicsPassTest, TheFrameListActivatesAndIsEmptiedAtTheHandOff)
 {
     test::TestBody sleeping;

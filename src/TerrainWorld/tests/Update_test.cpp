@@ -7,8 +7,10 @@
 #include "Core/Rand.h"
 #include "Platform/os/Os.h"
 #include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "WorldFileTestSupport.h"
 #include "support/LogLines.h"
+#include "world/WorldChunkWriters.h"
 
 namespace Vesk
 {
@@ -126,6 +128,45 @@ TEST_F(UpdateTest, ColoursSwitchesAndMoves)
     m_World->UpdateLight(Handle(l) ^ 0x00100000u, &p);
     EXPECT_TRUE(log.Contains("WARNING: TerrainWorld::SetLightParams() -> no light <0x"));
     m_World->UpdateLight(VESK_INVALID, &p); // nothing
+}
+
+// A lamp that lights only the room it stands in, moved through the world interface: from the
+// hall into the cellar and out of both.
+class LightMoveTest : public test::BrushWorldTest
+{
+};
+
+TEST_F(LightMoveTest, ALampOfItsOwnRoomTakesTheRoomItIsMovedInto)
+{
+    using namespace worldfile;
+    LightDesc lamp;
+    lamp.flags = TWorldLight::F_ENABLED | TWorldLight::F_PLACE_BY_POSITION;
+    lamp.position = {5, 2, 5};
+    WorldComposer file;
+    file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
+                                                     BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload({})); // puts the rooms into the tree
+    file.AddChunk(ChunkTag("LITS"), LightsChunk({lamp}, 0));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    ASSERT_EQ(m_World->GetNumLights(), 1);
+    TWorldLight& light = m_World->m_Lights[0];
+    EXPECT_EQ(light.m_AreaProxy.Area, &m_World->m_VisAreas[0]);
+
+    WorldLightParams p;
+    p.Flags = WorldLightParams::LIR_POSITION;
+    const struct
+    {
+        Vector3 to;
+        VisibleArea* area;
+    } moves[] = {{Vector3(5, 2, 15), &m_World->m_VisAreas[1]}, {Vector3(50, 2, 50), nullptr},
+                 {Vector3(2, 1, 2), &m_World->m_VisAreas[0]}};
+    for (const auto& move : moves)
+    {
+        p.Position = move.to;
+        m_World->UpdateLight(m_World->GetLightHandle(&light), &p);
+        EXPECT_EQ(light.m_AreaProxy.Area, move.area) << move.to.x << "," << move.to.z;
+    }
 }
 
 } // namespace

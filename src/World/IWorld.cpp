@@ -77,7 +77,9 @@ void IWorld::QueueNodeUpdate(INode* node, uint32_t moved)
             node->m_INodeFlags |= INode::MOVED;
         INode* parent = node->m_ParentNode;
         // The walk stops at a root, at a queued parent, or at a parent in no world: the node just
-        // marked is the one the update will reach first, so it goes into the list.
+        // marked is the one the update will reach first, so it goes into the list. Below a parent
+        // in no world too: left flagged but listed nowhere, no update would reach it and, being
+        // flagged, it could never be queued again.
         if (parent == nullptr || (parent->m_INodeFlags & INode::NOTIFY_UPDATE) || parent->m_World == nullptr)
         {
             node->m_UpdateLink.m_Owner = node;
@@ -93,6 +95,8 @@ void IWorld::CancelNodeUpdate(INode* node)
     VESK_ASSERT(node);
     if (node == nullptr || !(node->m_INodeFlags & INode::NOTIFY_UPDATE))
         return;
+    // Whatever is listed leaves the list, a node with a parent as well: a node whose parent is in
+    // no world is listed itself (QueueNodeUpdate).
     ListClass* link = &node->m_UpdateLink;
     if (link->m_Next != nullptr || link->m_Prev != nullptr || m_UpdateList.m_Head == link)
         m_UpdateList.Remove(link);
@@ -113,6 +117,8 @@ WorldCreator* GetDefaultWorldCreator()
 IWorld* CreateWorld()
 {
     WorldCreator* creator = GetDefaultWorldCreator();
+    // A failed assertion ends the process; a missing creator is a warning and a null world, which
+    // the level answers by failing its load.
     if (creator == nullptr)
     {
         LogWarning("WARNING: CreateWorld() - no default world creator (g_DefaultWorldCreator)");

@@ -1,6 +1,7 @@
 // The script table "node": a node's placement and parent from scripts. Each function checks its
-// arguments first; a mismatch is reported and the call does nothing. A node argument is used only
-// when it is a live node with the script host's type mark.
+// arguments first; a mismatch is reported and the call goes on with what it can read. A node
+// argument is used only when it is a live node with the script host's type mark; without one the
+// call does nothing.
 #include "Core/Log.h"
 #include "Script/ScriptArgs.h"
 #include "Script/ScriptManager.h"

@@ -487,7 +487,8 @@ void VmfNode::RestoreLinks()
     }
     else if (parent != nullptr)
     {
-        // A tag node saved at -1 hung nowhere: it stays free rather than half linked.
+        // A tag node saved at -1 hung nowhere: it stays free. Given the parent without a place in
+        // its list, detaching it later would take the parent's first or last tag node with it.
         if (code == -1)
             return;
         m_NextTagNode = m_PrevTagNode = m_ParentTagNode = nullptr;

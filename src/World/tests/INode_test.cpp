@@ -305,7 +305,7 @@ TEST(IWorldTest, TheFrameCounterWrapsAndCreatorsMakeWorlds)
     g_DefaultWorldCreator = nullptr;
     test::LogLines log;
     EXPECT_EQ(CreateWorld(), nullptr);
-    EXPECT_TRUE(log.Contains("g_DefaultWorldCreator"));
+    EXPECT_TRUE(log.Contains("WARNING: CreateWorld() - no default world creator (g_DefaultWorldCreator)"));
     g_DefaultWorldCreator = saved;
 
     // Slots without a role keep their defaults.

@@ -225,6 +225,36 @@ TEST_F(VmfNodeTest, SavedTagNodesHangAgainOnTheirParent)
     p2.DetachTagNode();
     prop.DetachTagNode();
 
+    // A tag record at -1 (which no attachment makes) under a parent that is found: the node stays
+    // free, so that detaching it cannot cut the parent's list.
+    {
+        const std::string odd = test::TempPath("vmfnodes_odd.sav");
+        VmfNode extra;
+        ASSERT_TRUE(figure.AttachTagNode(0x1000003, &prop));
+        ASSERT_TRUE(figure.AttachTagNode(0x1000002, &extra));
+        extra.m_TagAttachPoint = -1;
+        prop.PrepareSave();
+        test::SaveRecords(odd, [&](ISave* s) {
+            EXPECT_TRUE(figure.Save(s));
+            EXPECT_TRUE(prop.Save(s));
+            EXPECT_TRUE(extra.Save(s));
+        });
+        ILoad::ClearPointers();
+        VmfNode f3, p3, e3;
+        ASSERT_TRUE(f3.LoadModel(kModel, 0));
+        ASSERT_TRUE(test::LoadRecords(odd, [&](ILoad* l) { return f3.Load(l) && p3.Load(l) && e3.Load(l); }));
+        f3.RestoreLinks();
+        p3.RestoreLinks();
+        e3.RestoreLinks();
+        EXPECT_EQ(e3.GetParentTagNode(), nullptr);
+        e3.DetachTagNode();
+        EXPECT_EQ(p3.GetParentTagNode(), &f3);
+        EXPECT_EQ(f3.GetFirstTagNode(), &p3) << "the parent's list is whole";
+        p3.DetachTagNode();
+        extra.DetachTagNode();
+        prop.DetachTagNode();
+    }
+
     // Without its parent in the load, the tag node stays free with a warning.
     ILoad::ClearPointers();
     VmfNode lone;

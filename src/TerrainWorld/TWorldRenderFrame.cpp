@@ -119,6 +119,12 @@ void TerrainWorld::ResetRenderStamps()
     for (int32_t i = 0; i < m_WorldModels.Size(); ++i)
         m_WorldModels[i]->m_RenderStamp = 0;
     ResetSceneStamps();
+    for (int32_t i = 0; i < m_NumVisAreas; ++i)
+        m_VisAreas[i].ResetStamps();
+    // The landscape's patches carry the frame that drew them; a stamp of the old count would
+    // read as drawn in a new frame of the same number.
+    if (m_Terrain != nullptr)
+        m_Terrain->ResetFrameStamps();
     m_RenderStamp = 1;
 }
 
@@ -220,7 +226,7 @@ void TerrainWorld::RenderSkyFlare(const Matrix4& projection)
 void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t reserved)
 {
     (void)reserved;
-    // 1. Nothing is drawn before a world is loaded.
+    // Nothing is drawn before a world is loaded.
     if (m_QuadTree == nullptr || camera == nullptr)
         return;
     RenderServer* rs = g_pRenderSg;
@@ -232,7 +238,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     IDirect3DDevice9* device = rs->GetDevice();
     const float fogEndOnEntry = m_FogEnd;
 
-    // 2. Clip distances, before the camera goes to the cull.
+    // Clip distances, before the camera goes to the cull.
     if (camera->m_Near != r_nearclip.GetFloat())
     {
         camera->m_Near = r_nearclip.GetFloat();
@@ -244,15 +250,15 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         camera->m_ProjectionDirty = true;
     }
 
-    // 3. The hand-off: this frame draws what the cull collected for the previous camera.
+    // The hand-off: this frame draws what the cull collected for the previous camera.
     ViewFrame& frame = CollectViewForRender(*camera);
     Camera& frameCamera = frame.m_Camera;
     const bool inside = frame.m_NoOutsideView != 0;
 
-    // 4. Preparation.
+    // Preparation.
     BeginRenderFrame();
 
-    // 5. Fog.
+    // Fog.
     const float fogStartDistance = m_FogStart * frameCamera.m_Far;
     const float fogEndDistance = m_FogEnd * frameCamera.m_Far;
     device->SetRenderState(D3DRS_FOGENABLE, 1);
@@ -261,7 +267,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     device->SetRenderState(D3DRS_FOGCOLOR, m_FogColor);
     device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
 
-    // 6. Camera matrices.
+    // Camera matrices.
     if (frameCamera.m_ProjectionDirty)
         frameCamera.UpdateProjection();
     rs->SetTransform(D3DTS_PROJECTION, AsDeviceMatrix(frameCamera.GetProjection()));
@@ -272,7 +278,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     m_FrameProjection = frameCamera.GetProjection();
     m_FrameView.Multiply(m_FrameProjection, m_FrameViewProjection);
 
-    // 7. The main manager.
+    // The main manager.
     RenderManager& manager = *m_RenderManager;
     manager.Clear();
     manager.SetCamera(&m_FrameView, &m_FrameProjection, &m_FrameViewProjection);
@@ -291,7 +297,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     manager.m_AmbientPacked = 0xFF000000u | (Channel255(m_SunAmbient.x) << 16) |
                               (Channel255(m_SunAmbient.y) << 8) | Channel255(m_SunAmbient.z);
 
-    // 8, 9. Sun shadows and their range.
+    // Sun shadows and their range.
     const bool csm =
         (!inside || frame.m_OutsideView != 0) && r_csmsplits.GetInt() > 0 && r_shadowmapsize.GetInt() > 0;
     const float csmDist = r_csmdist.GetFloat();
@@ -300,17 +306,17 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     SetFloat4(m_ShaderHandles[SHADERH_CSMSHADOWRANGE], m_CSMShadowRange.x, m_CSMShadowRange.y, 0.0f, 0.0f);
     const TWorldFloat4* range = csm ? &m_CSMShadowRange : nullptr;
 
-    // 10, 11. Brushes and entities.
+    // Brushes and entities.
     if (r_brushes.GetBool())
         RenderBrushes(range);
     if (r_entitys.GetBool())
         RenderEntities(range, time, timeStep);
 
-    // 12. Animated sun casters count as in view for their advance.
+    // Animated sun casters count as in view for their advance.
     if (csm)
         MarkAnimatedSunCasters(frame);
 
-    // 13. Terrain.
+    // Terrain.
     bool terrainDrawn = false;
     m_TerrainVisible = false;
     if (!inside && r_terrain.GetBool() && m_Terrain != nullptr)
@@ -318,7 +324,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         RenderTerrain(frameCamera, csm);
         terrainDrawn = true;
     }
-    // 14. Vegetation: the frame's cull results and this frame's wind.
+    // Vegetation: the frame's cull results and this frame's wind.
     bool vegetationDrawn = false;
     if (m_Vegetation != nullptr && !inside)
     {
@@ -327,20 +333,22 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         vegetationDrawn = true;
     }
 
-    // 15 to 17. Opaque pass, point lights, projected lights.
+    // Opaque pass, point lights, projected lights.
     manager.m_AlphaWrite = 0;
     RenderOpaquePass(timeStep, csm, terrainDrawn, vegetationDrawn, inside);
     RenderShadowLights(time, timeStep);
     RenderProjectedLights(timeStep, inside);
 
-    // 18 to 20. Colour without alpha from here; effects, decals.
+    // Colour without alpha from here; effects, decals.
     device->SetRenderState(D3DRS_COLORWRITEENABLE, kColorRGB);
     UpdateEffects(time, timeStep, frameCamera, inside);
+    // Rain and snow that the scripts asked for are stepped and drawn here with the frame's
+    // camera: their list is the world's own, and without this they would never be seen.
     UpdateWeatherEffects(timeStep, &frameCamera);
     if (r_decals.GetBool())
         RenderDecals(time, frameCamera);
 
-    // 21. Sky.
+    // Sky.
     bool skyDrawn = false;
     if (m_SkyBox != nullptr && r_sky.GetBool() && !inside)
     {
@@ -349,7 +357,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         skyDrawn = true;
     }
 
-    // 22. Refraction groups.
+    // Refraction groups.
     const Matrix4 clipToTexture = ClipToTexture();
     Matrix4 screen = Matrix4::IDENTITY;
     bool hasRefraction = manager.HasGroups(PIPE_REFRACTION);
@@ -363,7 +371,9 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         Texture* oldShadow = SwapSamplerTexture(m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER],
                                                 m_DepthBuffer->GetColorTexture());
         m_FrameViewProjection.Multiply(clipToTexture, screen);
-        m_ScreenMatrix = screen; // the groups' screen matrix (the manager takes none yet)
+        // Kept for the passes that read it; the manager gives each group its own screen matrix
+        // (its world times this view-projection and the same texture bias) as it draws it.
+        m_ScreenMatrix = screen;
         manager.SortPipelines(PIPE_REFRACTION, 10);
         manager.Render(PIPE_REFRACTION);
         SwapSamplerTexture(m_ShaderHandles[SHADERH_INDIRECTIONMAP], oldIndirection);
@@ -372,7 +382,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     else
         hasRefraction = false;
 
-    // 23. Grass, drawn without culling.
+    // Grass, drawn without culling.
     if (vegetationDrawn)
     {
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -381,7 +391,7 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     }
 
-    // 24. Particles, list 0.
+    // Particles, list 0.
     const float farDistance = frameCamera.m_Far;
     const float fogEndFraction = m_FogEnd < 0.86f ? 0.9f : m_FogEnd;
     const float particleStart = std::max(m_FogStart, 0.3f) * farDistance;
@@ -392,17 +402,17 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
     if (HasParticles(ParticleRender::LIST_MAIN))
         RenderParticles(frameCamera, &particleFog, m_FogColorFloats, ParticleRender::LIST_MAIN);
 
-    // 25. Flares.
+    // Flares.
     RenderFlares(time, timeStep, frameCamera);
 
-    // 26. Transparent groups.
+    // Transparent groups.
     manager.m_ChannelFilter = 255;
     manager.SortPipelines(PIPE_BLENDED, 2);
     manager.Render(PIPE_BLENDED);
     device->SetRenderState(D3DRS_COLORWRITEENABLE, kColorRGB);
     manager.m_AlphaWrite = 1;
 
-    // 27. Depth-faded groups and particles.
+    // Depth-faded groups and particles.
     const bool fadedGroups = manager.HasGroups(PIPE_DEPTH_FADED);
     const bool thirdList = HasParticles(ParticleRender::LIST_THIRD);
     if ((fadedGroups || thirdList) && CopySceneToRefraction() && m_RefractionTarget != nullptr &&
@@ -434,16 +444,16 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         }
     }
 
-    // 28. Particles, list 1.
+    // Particles, list 1.
     if (HasParticles(ParticleRender::LIST_SECOND))
         RenderParticles(frameCamera, &particleFog, m_FogColorFloats, ParticleRender::LIST_SECOND);
 
-    // 29, 30. All channels again; glow.
+    // All channels again; glow.
     device->SetRenderState(D3DRS_COLORWRITEENABLE, kColorRGBA);
     bool stateDirty = false;
     const bool glowReady = r_glow.GetBool() ? RenderGlow() : false;
 
-    // 31. The colour table.
+    // The colour table.
     Texture* table = m_ColorTable;
     float tableWeight = m_ColorTable != nullptr ? m_TableFactor : 1.0f;
     // A room with a table of its own (its "volume" block) uses it while the filter is on.
@@ -455,10 +465,10 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         tableWeight = table != nullptr ? cameraArea->m_FogDensity : 1.0f;
     }
 
-    // 32. A post-scene target of another size than the back buffer is made again.
+    // A post-scene target of another size than the back buffer is made again.
     CheckPostSceneTarget();
 
-    // 33. Post effects.
+    // Post effects.
     const bool tableFilter = m_Params[3].x != 0.0f && r_tablefilter.GetBool();
     if (tableFilter)
     {
@@ -545,18 +555,18 @@ void TerrainWorld::Render(float time, float timeStep, Camera* camera, uint32_t r
         }
     }
 
-    // 34, 35. Depth on again; the post-render hook.
+    // Depth on again; the post-render hook.
     device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
     device->SetRenderState(D3DRS_ZENABLE, 1);
     if (m_PostRenderHook != nullptr)
         m_PostRenderHook->Render(timeStep, rs, frameCamera);
 
-    // 36. The frame is done: the world models' animation, then the virtual ragdolls' pose.
+    // The frame is done: the world models' animation, then the virtual ragdolls' pose.
     m_LastRenderedStamp = m_RenderStamp;
     AdvanceWorldAnimations(timeStep, m_RenderStamp);
     UpdateVirtualRagdolls(timeStep);
 
-    // 37. The fog end as it was.
+    // The fog end as it was.
     m_FogEnd = fogEndOnEntry;
     manager.m_CameraPosition = nullptr;
     manager.m_LightList = nullptr;
@@ -598,7 +608,9 @@ void TerrainWorld::CheckPostSceneTarget()
     const uint32_t width = rs->GetWidth(), height = rs->GetHeight();
     if (target->m_rtWidth == width && target->m_rtHeight == height)
         return;
-    // Any shape of the wrong size is made again, a square one too.
+    // Any shape of the wrong size is made again, a square one too: a square target left at its old
+    // size after the back buffer changed would have every post effect read and write a picture
+    // of the wrong size.
     LogPrintf("Post scene render target size mismatch. Rebuilding..(%dx%d -> %dx%d)", int32_t(width),
               int32_t(height), int32_t(target->m_rtWidth), int32_t(target->m_rtHeight));
     target->Release();

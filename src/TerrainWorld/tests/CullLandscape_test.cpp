@@ -304,6 +304,18 @@ TEST_F(CullLandscapeTest, TheTerrainPassSetsFlagsTechniquesAndBatchMode)
     aheadLeaf->Decals->RemoveManager(&manager);
 }
 
+TEST_F(CullLandscapeTest, TheStampResetForgetsTheFramesThatDrewThePatches)
+{
+    MakeTree();
+    for (QuadTreeMesh::Node* node : m_Nodes)
+        node->VisibleFrame = 1;
+    m_World->m_RenderStamp = 0xFFFFFFFFu;
+    m_World->ResetRenderStamps();
+    EXPECT_EQ(m_World->GetRenderStamp(), 1u);
+    for (QuadTreeMesh::Node* node : m_Nodes)
+        EXPECT_EQ(node->VisibleFrame, 0u) << "no patch reads as drawn in the new frame 1";
+}
+
 TEST_F(CullLandscapeTest, ASkippedPatchIsLeftAloneAndLosesItsTechniqueUnderSunShadows)
 {
     MakeTree();

@@ -220,6 +220,32 @@ int32_t TerrainWorld::QuerySceneLights(const Box3& box, TWorldLight** out)
     return count;
 }
 
+namespace
+{
+bool BrushIsInArea(const TWorldModel& brush, const VisibleArea* area, const Array<TWorldAreaProxy>& references)
+{
+    if (area == nullptr)
+        return false;
+    // Without room references the brush's second room; with them every room they name: the
+    // first two are held by the brush itself, the others by the world's reference list.
+    if (brush.m_VisAreaProxyCount == 0)
+        return brush.m_AreaProxies[1].Area == area;
+    for (int32_t k = 0; k < brush.m_VisAreaProxyCount; ++k)
+    {
+        if (k < 2)
+        {
+            if (brush.m_AreaProxies[k].Area == area)
+                return true;
+            continue;
+        }
+        const int32_t index = int32_t(brush.m_VisAreaProxyStart) + k;
+        if (index < references.Size() && references[index].Area == area)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void TerrainWorld::CollectBrushLights(TWorldModel* brush)
 {
     TWorldBrushRender& r = brush->m_Render;
@@ -248,8 +274,7 @@ void TerrainWorld::CollectBrushLights(TWorldModel* brush)
             const VisibleArea* own = light->m_AreaProxy.Area;
             take = own == area;
             if (!take && (brush->m_TMFlags & kBrushManyAreas))
-                for (int32_t k = 0; k < brush->m_VisAreaProxyCount && k < 2 && !take; ++k)
-                    take = brush->m_AreaProxies[k].Area == own;
+                take = BrushIsInArea(*brush, own, m_VisAreaProxy);
         }
         else
             take = area == nullptr || (areaMask & light->m_Render.AreaMask) != 0;

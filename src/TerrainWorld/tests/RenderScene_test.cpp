@@ -13,6 +13,7 @@
 #include "RenderSystem/ShaderRenderState.h"
 #include "mesh/ModelWriters.h"
 #include "TerrainWorld/TWorldLight.h"
+#include "TerrainWorld/VisibleArea.h"
 #include "TerrainWorld/tests/RenderSceneFixture.h"
 #include "World/INodeAnimationController.h"
 #include "world/SmallLevelWriters.h"
@@ -124,6 +125,59 @@ TEST_F(RenderSceneTest, DisabledAndBakedLightsAreLeftOut)
     EXPECT_NE(m_World->m_Lights[1].m_Flags & 0x10000000u, 0u);
     EXPECT_EQ(m_World->m_Lights[2].m_Flags & 0x10000000u, 0u) << "not a static light";
     EXPECT_EQ(brush->m_TMState & (0x2u | 0x8u), 0u);
+}
+
+TEST_F(RenderSceneTest, ARoomsOwnLightReachesABrushOfSeveralRoomsInAnyOfThem)
+{
+    ASSERT_TRUE(LoadScene({Crate(1, {5, 2, 5})}, {PointLight({5, 3, 5})}));
+    TWorldModel* brush = BySaveId(1);
+    ASSERT_NE(brush, nullptr);
+    TWorldLight& light = m_World->m_Lights[0];
+    VisibleArea rooms[4]; // the brush's own, its second, its third reference, one it is not in
+    light.m_Flags |= TWorldLight::F_PLACE_BY_POSITION;
+    brush->m_TMFlags |= 0x100; // no sun entry: the candidates alone
+    brush->m_VisArea = &rooms[0];
+    brush->m_AreaProxies[0].Area = &rooms[0];
+    const int32_t start = m_World->m_VisAreaProxy.Size();
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        TWorldAreaProxy reference;
+        reference.Area = &rooms[k];
+        m_World->m_VisAreaProxy.Add(reference);
+    }
+    struct Case
+    {
+        const char* what;
+        bool severalRooms;
+        int32_t references;
+        VisibleArea* second;
+        int32_t lightRoom;
+        int32_t candidates;
+    } cases[] = {
+        {"its own room", false, 0, nullptr, 0, 1},
+        {"one room only: the second is not looked at", false, 0, &rooms[1], 1, 0},
+        {"no references: its second room", true, 0, &rooms[1], 1, 1},
+        {"no references, no second room", true, 0, nullptr, 1, 0},
+        {"the second of its references", true, 3, &rooms[1], 1, 1},
+        {"the third reference, held by the world", true, 3, &rooms[1], 2, 1},
+        {"a room it is not in", true, 3, &rooms[1], 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        brush->m_TMFlags = c.severalRooms ? (brush->m_TMFlags | 0x1000000) : (brush->m_TMFlags & ~0x1000000u);
+        brush->m_VisAreaProxyCount = uint16_t(c.references);
+        brush->m_VisAreaProxyStart = c.references > 0 ? uint16_t(start) : uint16_t(0xFFFF);
+        brush->m_AreaProxies[1].Area = c.second;
+        light.m_AreaProxy.Area = &rooms[c.lightRoom];
+        m_World->CollectBrushLights(brush);
+        EXPECT_EQ(brush->m_Render.NumCandidates, c.candidates);
+    }
+    brush->m_VisAreaProxyCount = 0;
+    brush->m_VisAreaProxyStart = 0xFFFF;
+    brush->m_AreaProxies[0].Area = brush->m_AreaProxies[1].Area = nullptr;
+    brush->m_VisArea = nullptr;
+    light.m_AreaProxy.Area = nullptr;
 }
 
 TEST_F(RenderSceneTest, ModelNodesTakeTheSpecularSunAndTheirOwnLights)

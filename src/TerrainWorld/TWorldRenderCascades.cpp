@@ -274,7 +274,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         return false;
     IDirect3DDevice9* device = rs->GetDevice();
 
-    // 1. The number of splits: the last one only with the game's shadow option; six slots.
+    // The number of splits: the last one only with the game's shadow option; six slots.
     int32_t n = r_csmsplits.GetInt();
     if (!g_TWorldGlobals.RenderSwitches[kShadowOptionCreatorSwitch])
         --n;
@@ -282,7 +282,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     if (n <= 0 || r_shadowmapsize.GetInt() == 0)
         return false;
 
-    // 2, 3. Nothing casts, or nothing receives.
+    // Nothing casts, or nothing receives.
     ViewFrame& frame = m_ViewFrames[m_RenderViewFrame];
     VisibilityData& visible = frame.m_Visible;
     if (visible.GetCount(TERRVIS_STATIC_SHADOW_CHANNEL) == 0 &&
@@ -292,7 +292,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         !VegetationReceives(vegetation))
         return false;
 
-    // 4. Two user clip planes are needed.
+    // Two user clip planes are needed.
     const uint32_t planes = rs->GetDeviceCaps().MaxUserClipPlanes;
     if (planes < 2)
     {
@@ -302,14 +302,14 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         return false;
     }
 
-    // 5. The shadow target and the casters' manager.
+    // The shadow target and the casters' manager.
     if (m_ShadowTarget == nullptr && !InitShadowBuffer())
         return false;
     if (m_ShadowManager == nullptr)
         return false;
     m_ShadowManager->SetUsed();
 
-    // 6. The split distances.
+    // The split distances.
     TWorldUtility::ShadowSpliter& spliter = m_ShadowSpliter;
     if (camera.m_ViewDirty || camera.m_ProjectionDirty)
         camera.Update();
@@ -317,13 +317,13 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     if (spliter.Count != n || spliter.Splits == nullptr)
         return false;
 
-    // 7. The light's view from the sun towards the camera.
+    // The light's view from the sun towards the camera.
     const Vector3 eye = camera.GetPosition();
     Matrix4 lightView;
     const Vector3 up = std::fabs(m_SunLightVector.y) > 0.99f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
     TWorldUtility::LookAt(lightView, eye + m_SunLightVector, eye, up);
 
-    // 8. Border white; the texture adjustment from clip space to the target's texels.
+    // Border white; the texture adjustment from clip space to the target's texels.
     device->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0xFFFFFFFFu);
     const float width = float(m_ShadowTarget->m_rtWidth), height = float(m_ShadowTarget->m_rtHeight);
     Matrix4 texture = Matrix4::IDENTITY;
@@ -332,7 +332,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     texture.m[3][0] = 0.5f + 0.5f / width;
     texture.m[3][1] = 0.5f + 0.5f / height;
 
-    // 9. World planes into clip space.
+    // World planes into clip space.
     Matrix4 viewProjection;
     camera.GetView().Multiply(camera.GetProjection(), viewProjection);
     // A perspective view-projection needs the full inverse (the affine one drops its last column).
@@ -340,12 +340,12 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     if (!TWorldUtility::InverseProjective(viewProjection, inverseViewProjection))
         return false;
 
-    // 10, 11.
+    // The scene's render states are kept while the cascades write the depth map.
     if (renderCascadedDepthmap)
         m_RenderManager->SaveRenderStates(PIPE_SCENE);
     const int32_t batch = r_terrainbatchmat.GetBool() ? LandScape::PATH_BATCHED : LandScape::PATH_SORTED;
 
-    // 12. The shadow map's texture, the frame's viewport and the split's.
+    // The shadow map's texture, the frame's viewport and the split's.
     const bool hardware = m_ShadowTarget->GetDepthTexture() != nullptr &&
                           (rs->GetFlags() & RenderServer::RSF_HW_SHADOW_MAPS) != 0;
     BindShadowBuffer(m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER],
@@ -367,7 +367,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
     for (int32_t i = 0; i < n; ++i)
     {
         const uint8_t mark = uint8_t(i + 1);
-        // 1 to 3. The split's frustum, its corners and the light's projections.
+        // The split's frustum, its corners and the light's projections.
         Matrix4 splitProjection = camera.GetProjection();
         const float zn = spliter.Splits[i], zf = spliter.Splits[i + 1];
         splitProjection.m[2][2] = zf / (zf - zn);
@@ -385,7 +385,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
                                            spliter.OffNearBias, remap);
         const Matrix4 &p1 = m[1], &p2 = m[2], &p3 = m[3];
 
-        // 4. The light's translation snapped to whole texels of the target (kept for the next
+        // The light's translation snapped to whole texels of the target (kept for the next
         // splits).
         {
             const Vector3 t = lightView.GetTranslation();
@@ -400,11 +400,11 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         Matrix4 render;
         lightView.Multiply(p3, render);
 
-        // 5. The comparison bias and the depth remap.
+        // The comparison bias and the depth remap.
         SetVector(m_ShaderHandles[SHADERH_DEPTHBIAS], spliter.Biases[i], remap[0],
                   spliter.Biases[i] + remap[1] + 0.001f, remap[1]);
 
-        // 6, 7. Into the shadow target.
+        // Into the shadow target.
         rs->SetRenderTarget(m_ShadowTarget, false);
         device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
         device->SetRenderState(D3DRS_FOGENABLE, 0);
@@ -419,14 +419,14 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
         device->SetViewport(&splitViewport);
 
-        // 8. The casters.
+        // The casters.
         Matrix4 lightCull;
         lightView.Multiply(p2, lightCull);
         const bool casted =
             RenderSplitCasters(lightView, p3, render, lightCull, splitPlanes, VegetationCasts(vegetation));
         m_CascadeSplitsCast += casted ? 1 : 0;
 
-        // 9, 10. Back to the frame; the receivers' shadow matrix.
+        // Back to the frame; the receivers' shadow matrix.
         if (hardware)
         {
             device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
@@ -445,7 +445,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
             shadowMatrix.m[r][1] *= float(kSplitTexels) / height;
         }
 
-        // 11. The split's depth range as two clip planes.
+        // The split's depth range as two clip planes.
         float clip[4];
         ToClipSpace(splitPlanes[1], inverseViewProjection, clip);
         device->SetClipPlane(0, clip);
@@ -454,7 +454,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         device->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0 | D3DCLIPPLANE1);
         previousFar = splitPlanes[1];
 
-        // 12. The receivers of the split.
+        // The receivers of the split.
         int32_t marked = 0;
         if (casted)
         {
@@ -484,7 +484,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
             marked = MarkSplitReceivers(mark, splitPlanes, true);
         m_SplitReceivers[i] = marked;
 
-        // 13. The landscape patches of the split.
+        // The landscape patches of the split.
         for (int32_t k = 0; k < numPatches; ++k)
         {
             ViewFrame::LandscapePatch& patch = patches[k];
@@ -504,10 +504,10 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
                     TWorldUtility::BoxTouchesPlane(splitPlanes, box, 1) ? batch : LandScape::PATH_SKIP;
         }
 
-        // 14. The main manager draws the split's mark.
+        // The main manager draws the split's mark.
         m_RenderManager->m_ChannelFilter = mark;
 
-        // 15. The receivers' depth into the depth map first.
+        // The receivers' depth into the depth map first.
         if (renderCascadedDepthmap && m_DepthBuffer != nullptr)
         {
             TWORLD_REPORT_UNLESS(m_DepthBuffer->GetDepthSurface() == nullptr,
@@ -535,7 +535,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         else
             rs->SetRenderTarget(nullptr, false);
 
-        // 16. The split's receivers with its shadow matrix; after a split without casters they
+        // The split's receivers with its shadow matrix; after a split without casters they
         // are drawn in their unshadowed variants and retired.
         m_RenderManager->UpdateProjectorTransforms(false, &shadowMatrix, mark, PIPE_SCENE);
         if (!casted)
@@ -544,11 +544,11 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         ++m_CascadeReceiverDraws;
         if (!casted)
             MarkSplitReceivers(mark, splitPlanes, false);
-        // 17. The split's plants.
+        // The split's plants.
         if (VegetationReceives(vegetation))
             RenderVegetationSplit(camera, splitPlanes, shadowMatrix, casted, renderCascadedDepthmap);
 
-        // 18. The split's patches.
+        // The split's patches.
         if (numPatches > 0 && m_Terrain != nullptr && m_TerrainVisible)
         {
             if (!casted)
@@ -563,7 +563,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
                         patches[k].Key |= TERRAIN_FLAG_RECEIVER;
         }
 
-        // 19.
+        // Depth writes and the usual comparison again after a split written with equal depth.
         if (renderCascadedDepthmap)
         {
             device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
@@ -571,13 +571,13 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         }
     }
 
-    // 14, 15. Everything beyond the last split.
+    // Everything beyond the last split.
     TWORLD_REPORT_UNLESS(rs->GetCurrentRenderTarget() == nullptr, "rs->GetRenderTarget()==currentTarget");
     float clip[4];
     ToClipSpace(Negated(splitPlanes[1]), inverseViewProjection, clip);
     device->SetClipPlane(0, clip);
 
-    // 16. The receivers that remain are drawn unshadowed beyond the splits.
+    // The receivers that remain are drawn unshadowed beyond the splits.
     TWorldSceneLists& lists = m_SceneLists;
     if (lists.NumReceiverBrushes + lists.NumReceiverEntities > 0)
     {
@@ -591,7 +591,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
         lists.NumReceiverEntities = 0;
     }
 
-    // 17. The patches no split consumed are drawn by the opaque pass, unshadowed.
+    // The patches no split consumed are drawn by the opaque pass, unshadowed.
     for (int32_t k = 0; k < numPatches; ++k)
     {
         ViewFrame::LandscapePatch& patch = patches[k];
@@ -606,7 +606,7 @@ bool TerrainWorld::RenderCascadeShadowMaps(Camera& camera, float frameTime, bool
             patch.Path = LandScape::PATH_SKIP;
     }
 
-    // 18.
+    // The user clip planes off again.
     device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     return true;
 }

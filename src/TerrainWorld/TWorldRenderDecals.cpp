@@ -190,7 +190,8 @@ int32_t TerrainWorld::FadeStaticDecal(DecalStd& decal, float time)
     }
     const float value = DecalFadeValue(decal.Lifetime, decal.CreationTime, time);
     const int32_t alpha = int32_t(value * 255.0f);
-    // A fade-out that reached 0 is over; a fade-in (negative duration) starts at 0.
+    // A fade-out that reached 0 is over. A fade-in (negative duration) starts at 0 in its first
+    // drawn frame: removing it there would lose every decal that is meant to appear slowly.
     if (alpha == 0 && decal.Lifetime >= 0.0f)
         return -1;
     decal.Color = (decal.Color & 0xFFFFFFu) | (uint32_t(alpha) << 24);
@@ -265,7 +266,9 @@ void TerrainWorld::RenderStaticDecalManager(RenderServer* rs, float time, DecalM
         manager->DeleteThis();
         return;
     }
-    // Then the draws: as many decals as one draw holds, in list order.
+    // Then the draws: as many decals as one draw holds, in list order. A manager beyond one
+    // draw (4096 faces, 5461 vertices) is drawn in several rather than deleted with all its
+    // decals; only a single decal too large for any draw is left out, with the warning.
     DecalStd* batchStart = static_cast<DecalStd*>(manager->m_StartDecal);
     int32_t vertices = 0, faces = 0;
     for (Decal* d = manager->m_StartDecal; d != nullptr; d = d->Next)

@@ -73,11 +73,11 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
     RenderManager& manager = *m_RenderManager;
     Camera& camera = m_ViewFrames[m_RenderViewFrame].m_Camera;
 
-    // 1. The clear: black indoors only, else the fog colour.
+    // The clear: black indoors only, else the fog colour.
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
                   inside ? 0u : (m_FogColor & 0x00FFFFFFu), 1.0f, 0);
 
-    // 2 to 4. The depth map, in one pass unless the cascades write it split by split.
+    // The depth map, in one pass unless the cascades write it split by split.
     const bool depthOK = r_depthmap.GetBool() && m_RenderMask == -1 && CheckCreateDepthBuffer();
     const bool ownDepth = depthOK && m_DepthBuffer->GetDepthSurface() != nullptr;
     bool renderCascadedDepthmap = depthOK && !r_depthmappass.GetBool() && csm && !ownDepth;
@@ -105,7 +105,7 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
     {
         if (csm)
         {
-            // 5. The cascades; declined, the depth map is drawn after all and the frame unshadowed.
+            // The cascades; declined, the depth map is drawn after all and the frame unshadowed.
             cascades = RenderCascadeShadowMaps(camera, frameTime, terrainDrawn, vegetationDrawn, renderCascadedDepthmap);
             if (!cascades && renderCascadedDepthmap)
             {
@@ -130,14 +130,14 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
         }
         else
         {
-            // 6.
+            // Declined: every group is drawn, without cascades.
             TWORLD_REPORT_UNLESS(!renderCascadedDepthmap, "renderCascadedDepthmap==false");
             manager.m_ChannelFilter = FILTER_ALL;
             cascades = false;
         }
     }
 
-    // 7. The cascades laid down their receivers' depth: the rest of the depth map now.
+    // The cascades laid down their receivers' depth: the rest of the depth map now.
     if (renderCascadedDepthmap)
     {
         rs->SetRenderTarget(m_DepthBuffer, false);
@@ -161,7 +161,7 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
         depthEqual = true;
     }
 
-    // 8. The receivers beyond the last split.
+    // The receivers beyond the last split.
     if (cascades)
     {
         device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
@@ -171,14 +171,14 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
         manager.m_ChannelFilter = FILTER_NO_SUN_SHADOW;
     }
 
-    // 9. Everything else (everything when the cascades did not draw).
+    // Everything else (everything when the cascades did not draw).
     DrawScene(manager);
-    // 10. The plants the cascades did not draw (all of them without the sun's shadows).
+    // The plants the cascades did not draw (all of them without the sun's shadows).
     if (vegetationDrawn)
         RenderVegetationOpaque(camera, csm, cascades, renderCascadedDepthmap);
     ++m_OpaqueDraws;
 
-    // 11. The terrain.
+    // The terrain.
     if (terrainDrawn && m_Terrain != nullptr)
     {
         if (csm)
@@ -195,7 +195,7 @@ void TerrainWorld::RenderOpaquePass(float frameTime, bool csm, bool terrainDrawn
         m_Terrain->SetRenderLeafs(nullptr, 0);
     }
 
-    // 12.
+    // Depth writes and the usual comparison again.
     if (depthEqual)
     {
         device->SetRenderState(D3DRS_ZWRITEENABLE, 1);

@@ -523,7 +523,7 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
         }
         m_ProjectorStats.Casters += casters;
 
-        // 3.7, 3.8. Its depth map.
+        // Its depth map.
         rs->SetRenderTarget(m_ShadowTarget, false);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
         SetVector(m_ShaderHandles[SHADERH_DEPTHBIAS], 0.0f, 1.0f, projector.m_ShadowDepthBias, 0.0f);

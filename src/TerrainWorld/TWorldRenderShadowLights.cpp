@@ -206,7 +206,7 @@ void TerrainWorld::UpdateShadowLight(TWorldLight* light, bool areasOnly)
     if (light == nullptr || (light->m_Flags & TWorldLight::F_CASTSHADOWS) == 0 || m_QuadTree == nullptr)
         return;
 
-    // 1. The room that contains the light.
+    // The room that contains the light.
     TLightAreaProxy& proxy = light->m_AreaProxy;
     if (proxy.Area == nullptr || !proxy.Area->IsPointInside(light->m_Position))
     {
@@ -237,10 +237,10 @@ void TerrainWorld::UpdateShadowLight(TWorldLight* light, bool areasOnly)
         room->AddLight(&proxy);
     }
 
-    // 2. A light of its own room only reaches no further rooms.
+    // A light of its own room only reaches no further rooms.
     if ((light->m_Flags & TWorldLight::F_OWN_AREA_ONLY) == 0)
     {
-        // 3. The further rooms its box reaches, compared as sets with those linked now.
+        // The further rooms its box reaches, compared as sets with those linked now.
         QTreeData* found[kMaxBoxRooms];
         const int32_t n = m_QuadTree->GetDataInBox(light->m_Box, found, kMaxBoxRooms, kRoomTreeChannel, 0);
         VisibleArea* reached[TWorldLight::MAX_EXTRA_AREAS];
@@ -278,13 +278,13 @@ void TerrainWorld::UpdateShadowLight(TWorldLight* light, bool areasOnly)
     if (areasOnly)
         return;
 
-    // 5. The brushes the light reaches.
+    // The brushes the light reaches.
     QTreeData* objects[MAX_LIGHT_OBJECTS];
     const int32_t numObjects = CollectLightObjects(light, LIGHT_OBJECTS_BRUSHES, objects, MAX_LIGHT_OBJECTS);
     light->m_Casters.clear();
     light->m_Casters.reserve(size_t(numObjects));
 
-    // 6. The frusta of the enabled cube faces.
+    // The frusta of the enabled cube faces.
     Matrix4 projection;
     TWorldUtility::PerspectiveFov(projection, 3.14159265f * 0.5f, 1.0f, 1.0f, light->m_Radius);
     TWorldPlane faces[6][6];
@@ -298,7 +298,7 @@ void TerrainWorld::UpdateShadowLight(TWorldLight* light, bool areasOnly)
         TWorldUtility::PlanesFromMatrix(viewProjection, faces[face]);
     }
 
-    // 7. Each brush with the faces its box falls into.
+    // Each brush with the faces its box falls into.
     for (int32_t i = 0; i < numObjects; ++i)
     {
         auto* brush = static_cast<TWorldModel*>(objects[i]->m_Owner);

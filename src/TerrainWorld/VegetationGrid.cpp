@@ -156,7 +156,7 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
     m_HalfGrid = subdiv / 2;
     BuildLeafs(areaWidth, areaLength, subdiv);
 
-    // 3. Instance boxes and centres.
+    // Instance boxes and centres.
     for (int32_t i = 0; i < m_NumInstances; ++i)
     {
         Instance& inst = m_Instances[i];
@@ -186,7 +186,7 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
         inst.World.m[3][3] = 0.5f * (lo[2] + hi[2]);
     }
 
-    // 4. Shadow records.
+    // Shadow records.
     int32_t numShadow = 0;
     const bool sunUsable = shadowDirection != nullptr && shadowDirection->y != 0.0f;
     if (shadowDirection != nullptr && !sunUsable)
@@ -206,7 +206,7 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
 
     AttachInstancesLeafs();
 
-    // 6. Leaf bounds.
+    // Leaf bounds.
     for (int32_t li = 0; li < m_SizeofGrid * m_SizeofGrid; ++li)
     {
         Leaf& leaf = m_Leafs[li];
@@ -227,7 +227,7 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
         const Vector3 d = leaf.Box.max - leaf.Box.min;
         leaf.RadiusSq = 0.25f * (d.x * d.x + d.y * d.y + d.z * d.z);
         leaf.Radius = std::sqrt(leaf.RadiusSq);
-        // 7. Non-collidable instances first, then the collidable ones.
+        // Non-collidable instances first, then the collidable ones.
         std::stable_partition(leaf.Instances, leaf.Instances + leaf.NumInstances,
                               [this](const Instance* in)
                               { return (m_Objects[in->ObjectID].Flags & FLAG_COLLIDABLE) == 0; });
@@ -246,7 +246,7 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
         return false;
     SetGrassDistance(m_GrassDistance);
 
-    // 11. Per-slot storage over the non-grass objects.
+    // Per-slot storage over the non-grass objects.
     int64_t s = 0, m = 0;
     int32_t h = 0;
     for (int32_t i = 0; i < m_NumObjects; ++i)
@@ -272,7 +272,7 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
         m_ThreadShadowCasters = new ShadowInstance*[size_t(s * numSlots)];
     if (numSlots > 0)
         m_ThreadRenderObjects = new RenderObject[size_t(numSlots) * size_t(m_NumObjects)];
-    // 12. Carve each slot's lists.
+    // Carve each slot's lists.
     for (int32_t t = 0; t < numSlots; ++t)
     {
         size_t inst = size_t(t) * size_t(m), cast = size_t(t) * size_t(s);
@@ -305,7 +305,7 @@ bool Vegetation::Initialize(float areaWidth, float areaLength, int32_t subdiv, Q
             }
         }
     }
-    // 13. Grass lists.
+    // Grass lists.
     int64_t grass = 0;
     for (int32_t i = 0; i < m_NumObjects; ++i)
         if ((m_Objects[i].Flags & FLAG_GRASS) != 0)

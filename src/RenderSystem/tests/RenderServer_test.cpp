@@ -132,6 +132,19 @@ TEST_F(ServerTest, FailedRestoreIsLoggedWithItsTypeAndTriedAgainAtTheNextPass)
     m_Server->UnregisterRestorableResource(&r);
 }
 
+TEST_F(ServerTest, EffectStampPassesOverValuesWhoseLowBitsAreZero)
+{
+    // Effects keep the low 16 bits of the last stamp and a new one holds 0: a pass stamped with
+    // low bits 0 would pass the new effects over. Without a device a pass only moves the stamp.
+    m_Server = new RenderServer(m_Window);
+    while ((RenderServer::GetEffectStamp() & 0xFFFFu) != 0xFFFFu)
+        m_Server->ReleaseResources();
+    const uint32_t before = RenderServer::GetEffectStamp();
+    m_Server->ReleaseResources();
+    EXPECT_EQ(RenderServer::GetEffectStamp(), before + 2);
+    EXPECT_EQ(RenderServer::GetEffectStamp() & 0xFFFFu, 1u);
+}
+
 TEST_F(ServerTest, RestoresNothingUntilADisplayModeIsSet)
 {
     m_Server = new RenderServer(m_Window);

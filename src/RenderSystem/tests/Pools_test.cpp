@@ -81,6 +81,15 @@ TEST_F(PoolTest, StaticIndexPoolFitsBestAndMergesWhatComesBack)
     EXPECT_EQ(FreeRanges(pool), (std::vector<Range>{{0, 1000}}));
     EXPECT_FALSE(pool.IsInUse());
     EXPECT_EQ(pool.NewBubble(1001), nullptr);
+
+    // A leftover of exactly 16 indices is split off; one of 15 goes with the bubble.
+    for (const auto& [request, size] : {std::pair{984u, 984u}, std::pair{985u, 1000u}})
+    {
+        IndexBubble* b = pool.NewBubble(request);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetBubbleSize(), size) << request;
+        pool.ReleaseBubble(b);
+    }
 }
 
 TEST_F(PoolTest, StaticVertexPoolStartsBubblesOnWholeVertices)
@@ -121,6 +130,7 @@ TEST_F(PoolTest, DynamicRingPlacesLocksAndCountsOneGenerationPerDiscard)
     IndexBubble* bubble = pool.NewBubble(400);
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(pool.NewBubble(1001), nullptr);
+    EXPECT_FATAL(bubble->SetBubbleSize(1001), "nSize<=m_Pool->GetSize()");
 
     struct Step
     {
@@ -236,6 +246,41 @@ TEST_F(PoolTest, PoolDeletedUnderItsUsersDetachesAndReportsTheirBubbles)
     v->Release();
 }
 
+TEST_F(PoolTest, PoolBuffersHaveTheSizeUsageAndMemoryOfTheirType)
+{
+    // Index pools are sized in indices (two bytes each), vertex pools in bytes; dynamic rings live
+    // in default-pool memory, static pools in managed memory.
+    IndexPool staticIndices(RESOURCE_TYPE_STATIC, 100, 0), dynamicIndices(RESOURCE_TYPE_DYNAMIC, 100, 0);
+    VertexPool staticVertices(RESOURCE_TYPE_STATIC, 100, 0), dynamicVertices(RESOURCE_TYPE_DYNAMIC, 100, 0);
+    ASSERT_TRUE(staticIndices.Initialize() && dynamicIndices.Initialize());
+    ASSERT_TRUE(staticVertices.Initialize() && dynamicVertices.Initialize());
+    struct Case
+    {
+        const char* name;
+        IDirect3DResource9* buffer;
+        uint32_t bytes, expectedBytes, usage;
+        D3DPOOL memory;
+    };
+    const uint32_t dynamic = D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+    const Case cases[] = {
+        {"static indices", staticIndices.GetIndexBuffer(), staticIndices.GetIndexBuffer()->Length(), 200,
+         D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED},
+        {"dynamic indices", dynamicIndices.GetIndexBuffer(), dynamicIndices.GetIndexBuffer()->Length(), 200,
+         dynamic, D3DPOOL_DEFAULT},
+        {"static vertices", staticVertices.GetVertexBuffer(), staticVertices.GetVertexBuffer()->Length(), 100,
+         D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED},
+        {"dynamic vertices", dynamicVertices.GetVertexBuffer(), dynamicVertices.GetVertexBuffer()->Length(),
+         100, dynamic, D3DPOOL_DEFAULT},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.bytes, c.expectedBytes) << c.name;
+        EXPECT_EQ(c.buffer->GetUsage(), c.usage) << c.name;
+        EXPECT_EQ(c.buffer->GetPool(), c.memory) << c.name;
+    }
+    EXPECT_EQ(staticIndices.GetIndexBuffer()->Format(), D3DFMT_INDEX16);
+}
+
 TEST_F(PoolTest, CreationRetriesOnceAfterOutOfVideoMemory)
 {
     LogLines log;
@@ -276,5 +321,8 @@ TEST_F(PoolTest, ResizingTheDynamicRingStartsANewGeneration)
     EXPECT_EQ(Gpu::GetLastLock(DeviceCall::LockVertexBuffer).flags, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK);
     EXPECT_EQ(pool.GetDiscardGeneration(), generation + 1);
     pool.UnlockBubble(b);
+    // A ring of no bytes is a success without a buffer.
+    EXPECT_TRUE(pool.Resize(0));
+    EXPECT_EQ(pool.GetVertexBuffer(), nullptr);
     b->Release();
 }

@@ -255,6 +255,10 @@ TEST_F(BufferTest, DynamicBuffersAreRebuiltOncePerRingGeneration)
     RenderableBuffer* rb = PointBuffer(0);
     auto locks = [] { return Calls(DeviceCall::LockVertexBuffer); };
     uint32_t before = locks();
+    // Uploading leaves dynamic data to the draws.
+    rb->Upload();
+    EXPECT_EQ(locks(), before);
+    EXPECT_FALSE(rb->m_dwFlags & RenderableBuffer::VB_INITIALIZED);
     Frame(
         [&]
         {

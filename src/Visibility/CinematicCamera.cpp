@@ -111,6 +111,7 @@ bool CinematicCamera::Load(IFileStream* stream)
         LogWarning("WARNING: Not a cinematic camera file (magic or size)");
         return false;
     }
+    // A wrong version is a warning and a refused file: a failed assertion would end the game.
     if (!ReadValue(stream, version) || version != kVersion)
     {
         LogWarning("WARNING: Incorrect cinematic camera version! (%u)", version);
@@ -125,11 +126,8 @@ bool CinematicCamera::Load(IFileStream* stream)
         LogWarning("WARNING: Cinematic camera file is cut short");
         return false;
     }
-    m_CamFlags = lookAt != 0 ? uint32_t(CAM_LOOK_AT) : 0u;
-    m_FovDeg = fov * kRadToDeg;
-    m_Position = Vector3(pos[0], pos[1], pos[2]);
-    m_Target = Vector3(target[0], target[1], target[2]);
-    m_Rotation = Quaternion(rot[0], rot[1], rot[2], rot[3]);
+    // The header's values are kept only once every track is read; of a failed load the camera
+    // keeps just the tracks read before the failure.
     ReleaseTracks();
     for (int32_t t = 0; t < NUM_TRACKS; ++t)
     {
@@ -151,6 +149,11 @@ bool CinematicCamera::Load(IFileStream* stream)
         }
         m_Tracks[t] = track;
     }
+    m_CamFlags = lookAt != 0 ? uint32_t(CAM_LOOK_AT) : 0u;
+    m_FovDeg = fov * kRadToDeg;
+    m_Position = Vector3(pos[0], pos[1], pos[2]);
+    m_Target = Vector3(target[0], target[1], target[2]);
+    m_Rotation = Quaternion(rot[0], rot[1], rot[2], rot[3]);
     return true;
 }
 

@@ -91,6 +91,13 @@ TEST_F(CinematicTest, FilesAreReadAndChecked)
         EXPECT_FALSE(LoadFile(refused, c.bytes, "bad.macv")) << c.what;
         EXPECT_TRUE(log.Has(c.warning)) << c.what << "\n" << log.All();
         EXPECT_STREQ(refused.GetName(), "") << c.what;
+        EXPECT_EQ(refused.m_CamFlags, 0u) << c.what << ": the header is not kept";
+    }
+    {
+        CinematicCamera cut;
+        EXPECT_FALSE(LoadFile(cut, lw::Bytes(good.begin(), good.end() - 6), "bad.macv"));
+        EXPECT_NE(cut.GetTrack(CinematicCamera::TRACK_POSITION), nullptr) << "a track read before the failure stays";
+        EXPECT_EQ(cut.GetTrack(CinematicCamera::TRACK_ROLL), nullptr);
     }
     CinematicCamera missing;
     EXPECT_FALSE(missing.Load("none.macv"));

@@ -139,6 +139,18 @@ TEST(Camera, FreeAxesTurnIncrementally)
     // The camera now looks along +-x: a point ahead there is seen.
     EXPECT_TRUE(c.IsSphereVisible(dir * 500.0f, 0.0f));
     EXPECT_FALSE(c.IsSphereVisible(Vector3(0, 0, 500), 0.0f));
+
+    // A pitch on top of the yaw turns about the turned right axis: the axes stay at right angles,
+    // the direction rises by the pitch and keeps the yaw's heading.
+    c.SetAngles(Vector3(0.3f, kPi / 2, 0));
+    c.Update();
+    const Vector3 r2 = c.GetRight(), u2 = c.GetUp(), d2 = c.GetDirection();
+    EXPECT_NEAR(r2.Dot(u2), 0.0f, 1e-5f);
+    EXPECT_NEAR(r2.Dot(d2), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(d2.y), std::sin(0.3f), 1e-5f);
+    EXPECT_NEAR(std::fabs(d2.x), std::cos(0.3f), 1e-5f);
+    EXPECT_NEAR(r2.y, 0.0f, 1e-5f) << "a pitch leaves the right axis level";
+    EXPECT_NEAR(std::fabs(u2.y), std::cos(0.3f), 1e-5f);
 }
 
 TEST(Camera, TheLookDirectionBuildsTheView)
@@ -210,6 +222,15 @@ TEST(Camera, LoadsStreamsAndStopsAtAShortRead)
         VFS_CloseFile(s);
         EXPECT_EQ(c.GetPosition(), Vector3(1, 2, 3)) << "fields read before the short one stay";
     }
+    // Cut inside the two words: the first is kept, the load fails.
+    const test::Bytes words = CameraStream(false);
+    test::MemoryFile file("camera_word.bin", test::Bytes(words.begin(), words.begin() + 6));
+    IFileStream* s = VFS_OpenFile("camera_word.bin", VFS_OPEN_EXISTING);
+    ASSERT_NE(s, nullptr);
+    Camera c;
+    EXPECT_FALSE(c.Load(s));
+    VFS_CloseFile(s);
+    EXPECT_EQ(c.m_FreeAxes, 0u);
 }
 
 } // namespace

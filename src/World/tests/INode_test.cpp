@@ -317,6 +317,12 @@ TEST(IWorldTest, TheFrameCounterWrapsAndCreatorsMakeWorlds)
     Vector3 v(1, 1, 1);
     w.GetObjectVelocity(0, &v);
     EXPECT_EQ(v, Vector3(0, 0, 0));
+    v = Vector3(1, 1, 1);
+    w.GetObjectExtraVelocity(0, &v);
+    EXPECT_EQ(v, Vector3(0, 0, 0));
+    // Without a render server (headless) keeping and dropping statics holds only the models.
+    w.KeepStatics();
+    w.DropStatics();
     w.ResetFrameCounter();
     EXPECT_EQ(w.GetFrameCounter(), 1u);
 }

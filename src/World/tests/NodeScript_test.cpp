@@ -21,10 +21,14 @@ struct Physics : INodeController
     void SetPosition(const Vector3& p) override { told = p; }
 };
 
-// A node whose attach point "grip" is 4.
+// A node whose attach point "grip" is 4; it answers 7 for an empty name, which the script never
+// asks about.
 struct GripNode : INode
 {
-    int32_t FindAttachPoint(const char* name) override { return std::strcmp(name, "grip") == 0 ? 4 : -1; }
+    int32_t FindAttachPoint(const char* name) override
+    {
+        return std::strcmp(name, "grip") == 0 ? 4 : (name[0] == '\0' ? 7 : -1);
+    }
     void GetAttachTransform(int32_t code, Matrix4& out) override
     {
         out = GetWorldMatrix();
@@ -94,8 +98,11 @@ TEST_F(NodeScriptTest, InvalidateTransformsQueuesOrUpdatesAtOnce)
 {
     m_A.m_Scale = Vector3(2, 2, 2);
     m_A.m_Position = Vector3(5, 0, 0);
+    m_A.m_Rotation = NodeRotationFromDegrees(90, 0, 0);
     Run("node.InvalidateTransforms(a)");
     EXPECT_EQ(m_A.m_LocalMatrix.m[0][0], 1.0f) << "the scale is not applied";
+    EXPECT_NEAR(m_A.m_LocalMatrix.m[1][1], 0.0f, 1e-6f) << "the rotation is";
+    EXPECT_NEAR(std::fabs(m_A.m_LocalMatrix.m[1][2]), 1.0f, 1e-6f);
     EXPECT_EQ(m_A.m_LocalMatrix.GetTranslation(), Vector3(5, 0, 0));
     EXPECT_TRUE(m_A.GetFlags() & INode::TRANSFORM_CHANGED);
     EXPECT_FALSE(m_A.GetFlags() & INode::NOTIFY_UPDATE) << "outside a world nothing is queued";
@@ -103,6 +110,7 @@ TEST_F(NodeScriptTest, InvalidateTransformsQueuesOrUpdatesAtOnce)
     m_World.AddNode(&m_A, 0);
     Run("node.InvalidateTransforms(a, false)");
     EXPECT_TRUE(m_A.GetFlags() & INode::NOTIFY_UPDATE);
+    EXPECT_TRUE(m_A.GetFlags() & INode::MOVED) << "queued as moved";
     m_World.Update(0, 0, 2);
     Run("node.InvalidateTransforms(a, true)");
     EXPECT_EQ(m_A.GetFlags() & (INode::NOTIFY_UPDATE | INode::TRANSFORM_CHANGED | INode::MOVED), 0u)

@@ -132,6 +132,34 @@ TEST_F(VmfNodeTest, TheWorldUpdatePlacesTagNodesAndBoxes)
     world.RemoveNode(&figure);
 }
 
+// A parent whose attach point 4 lies one unit above it.
+struct RaisedGrip : INode
+{
+    void GetAttachTransform(int32_t code, Matrix4& out) override
+    {
+        out = GetWorldMatrix();
+        if (code == 4)
+            out.m[3][1] += 1.0f;
+    }
+};
+
+TEST(VmfNodeValues, TheUpdatePlacesAChildByItsParentsAttachPoint)
+{
+    RaisedGrip parent;
+    Place(parent, {3, 0, 0}, {0, 90, 0});
+    for (int32_t point : {-1, 4})
+    {
+        VmfNode child;
+        Place(child, {1, 2, 3}, {0, 0, 30});
+        const Matrix4 before = child.GetWorldMatrix();
+        ASSERT_TRUE(parent.AttachChild(&child, point));
+        child.m_WorldMatrix = Matrix4::IDENTITY;
+        child.TransformChanged(2);
+        EXPECT_TRUE(Near(child.GetWorldMatrix(), before)) << "attach point " << point;
+        child.DetachFromParent();
+    }
+}
+
 TEST(VmfNodeValues, DistancesLightStepsAndMerging)
 {
     VmfNode n;
@@ -155,6 +183,8 @@ TEST(VmfNodeValues, DistancesLightStepsAndMerging)
         {0x11000000u, 0x22FF0000u, 0.5f, 0x11800000u}, // 255 * 0.5 + 1, alpha kept
         {0xFF0000FFu, 0xFF000000u, 0.25f, 0xFF0000BFu}, // down: -255 * 0.25 - 1 = -64
         {0xFF123456u, 0x00123456u, 0.5f, 0xFF123456u},  // equal colours: nothing
+        {0xFF808080u, 0xFF818080u, 1.0f, 0xFF818080u},  // 1 * 1 + 1 would pass the target
+        {0xFF000081u, 0xFF000080u, 1.0f, 0xFF000080u},  // and downward
     };
     for (const Step& s : steps)
     {

@@ -67,6 +67,15 @@ TEST_F(Registry, EmptyEffectsAndTheirDuplicates)
     Effect* other = Shader::CreateEmptyShader("Empty", 5); // another key: no report
     EXPECT_EQ(Shader::GetNumLoadedEffects(), 3);
     EXPECT_FATAL(Shader::GetLoadedEffect(3), "index >= 0 && index < s_LoadedEffects.size()");
+    // Three lower levels of detail at most; a fourth is not taken.
+    Effect* lods[4] = {Shader::CreateEmptyShader("L1", 0), Shader::CreateEmptyShader("L2", 0),
+                       Shader::CreateEmptyShader("L3", 0), Shader::CreateEmptyShader("L4", 0)};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(a->AddLod(lods[i]));
+    EXPECT_FALSE(a->AddLod(lods[3]));
+    EXPECT_EQ(a->GetNumLods(), 3);
+    EXPECT_EQ(a->Select(0, 9), lods[2]);
+    lods[3]->Release();
     a->Release();
     other->Release();
 }
@@ -135,6 +144,14 @@ TEST_F(Registry, AliasesOfTheShaderList)
     ASSERT_NE(cut, nullptr);
     EXPECT_STREQ(cut->GetName(), "fx\\Other.vfx");
     EXPECT_EQ(Shader::FindEffect("nobody", 0), nullptr);
+    // A shorter list read again: an effect whose alias index is now the table's count is not
+    // found through its old alias.
+    WriteData("fx\\short.veskvs", ShaderListImage({{"x", "fx\\Plain.vfx"}, {"y", "fx\\Plain.vfx"},
+                                                   {"z", "fx\\Plain.vfx"}},
+                                                  nullptr));
+    ASSERT_TRUE(Shader::Initialize("fx\\short.veskvs", "shaders"));
+    ASSERT_EQ(cut->GetAliasIndex(), 3);
+    EXPECT_EQ(Shader::FindEffect("abcdefghijklmnopqrstuvw", 0), nullptr);
     for (int i = 0; i < 5; ++i)
         first->Release();
     keyed->Release();

@@ -1,5 +1,6 @@
 // The world's ties to the console and the debug overlay: its console variables, its console
 // commands and the debug output that lists the live worlds.
+#include "Core/BufString.h"
 #include "Core/GlobalObject.h"
 #include "Core/Log.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -9,7 +10,6 @@
 #include "UI/ParseArgs.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Vesk
 {
@@ -28,9 +28,9 @@ TDebugOutput<TerrainWorld>* GetTerrainWorldDebugOutput()
     return g_TerrainWorldOutput;
 }
 
-// "SetCSM <value name> <value>": the sun cascades' split settings. "lambda" and "factor" (split
-// 0..5) need new split distances; "bias" (split 0..5), "lightcamerabias", "offnearbias",
-// "depthbias" and "depthslope" are read at their next use.
+// "SetCSM <value name> <value>": the sun cascades' split settings, named in any letter case.
+// "lambda" and "factor" (split 0..5) need new split distances; "bias" (split 0..5),
+// "lightcamerabias", "offnearbias", "depthbias" and "depthslope" are read at their next use.
 int32_t TWorldSetCSM(ParseArgs& args, OutputDevice* output, void* userData)
 {
     (void)output;
@@ -44,28 +44,27 @@ int32_t TWorldSetCSM(ParseArgs& args, OutputDevice* output, void* userData)
     TWorldUtility::ShadowSpliter& s = world->m_ShadowSpliter;
     const char* name = args.GetArg(1);
     auto split = [&] { return std::clamp(args.GetInt(2), 0, TWorldUtility::ShadowSpliter::MAX_SPLITS - 1); };
-    if (std::strcmp(name, "lambda") == 0)
+    if (faststricmp(name, "lambda"))
     {
         s.Lambda = args.GetFloat(2);
         s.Invalidate();
     }
-    else if (std::strcmp(name, "factor") == 0 && n >= 4)
+    else if (faststricmp(name, "factor") && n >= 4)
     {
         s.Factors[split()] = args.GetFloat(3);
         s.Invalidate();
     }
-    else if (std::strcmp(name, "bias") == 0 && n >= 4)
+    else if (faststricmp(name, "bias") && n >= 4)
         s.Biases[split()] = args.GetFloat(3);
-    else if (std::strcmp(name, "lightcamerabias") == 0)
+    else if (faststricmp(name, "lightcamerabias"))
         s.LightCameraBias = args.GetFloat(2);
-    else if (std::strcmp(name, "offnearbias") == 0)
+    else if (faststricmp(name, "offnearbias"))
         s.OffNearBias = args.GetFloat(2);
-    else if (std::strcmp(name, "depthbias") == 0)
+    else if (faststricmp(name, "depthbias"))
         s.DepthBias = args.GetFloat(2);
-    else if (std::strcmp(name, "depthslope") == 0)
+    else if (faststricmp(name, "depthslope"))
         s.DepthSlope = args.GetFloat(2);
-    else
-        LogPrintf("SetCSM <value name> <value>..");
+    // Any other name, or "factor" and "bias" without both values, changes nothing.
     return 0;
 }
 

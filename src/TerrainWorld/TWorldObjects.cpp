@@ -486,9 +486,12 @@ void TerrainWorld::SetObjectPhysicsEnabled(WorldObject object, bool on)
     TWorldModel* m = CheckObject(object, "EnableObjectPhysics");
     if (m == nullptr)
         return;
-    // The physics frame list that starts the activated object is the physics step's.
+    // An object whose physics came up is woken by the next hand-off too (through the frame list).
     if (on)
-        m->ActivatePhysics();
+    {
+        if (m->ActivatePhysics())
+            MarkNodeFramePhysics(m, INode::FRAME_PHYSICS_ACTIVATE, 0xFFFF);
+    }
     else if (m->m_PhysicsCtrl != nullptr)
         m->DeactivatePhysics();
 }

@@ -123,7 +123,10 @@ bool TerrainWorld::SetParamValue(int32_t number, uint32_t word)
         return true;
     case 3:
     {
-        // The colour-table filter needs the post-scene target and its programs.
+        // The colour-table filter needs the post-scene target (taken now when the world has
+        // none) and its programs.
+        if (word != 0 && m_PostSceneTarget == nullptr)
+            TakePostSceneTarget();
         const bool possible = m_PostSceneTarget != nullptr && g_TWorldGlobals.TableFilterShaders[0] != nullptr;
         p.x = word != 0 && possible ? 1.0f : 0.0f;
         return true;

@@ -105,6 +105,30 @@ TEST_F(NodeBodyTest, ABodyIsShapedFromItsNodeAndLeavesWithIt)
     TPhysicsManager::m_Sg->FlushReleases();
 }
 
+// The world interface's physics switch: on, the object's body is made and the object waits on
+// the frame list to be woken at the next hand-off; an object without physics is not listed.
+TEST_F(NodeBodyTest, ObjectPhysicsSwitchedOnListsTheObjectForTheNextHandOff)
+{
+    Load({Floor(), Crate(2, {5, 3, 5}, 0x4)});
+    TWorldModel* crate = BySaveId(2);
+    ASSERT_EQ(crate->m_PhysicsCtrl, nullptr);
+    ASSERT_EQ(m_World->m_FramePhysicsHead, nullptr);
+
+    m_World->SetObjectPhysicsEnabled(m_World->GetObjectHandle(crate), true);
+    EXPECT_NE(Body(2), nullptr);
+    EXPECT_EQ(crate->m_FramePhysicsFlags, INode::FRAME_PHYSICS_ATLIST | INode::FRAME_PHYSICS_ACTIVATE);
+    EXPECT_EQ(m_World->m_FramePhysicsHead, crate);
+
+    TWorldModel* floor = &m_World->m_Brushes[0];
+    ASSERT_NE(floor, crate);
+    m_World->SetObjectPhysicsEnabled(m_World->GetObjectHandle(floor), true);
+    EXPECT_EQ(floor->m_FramePhysicsFlags, 0) << "no physics: nothing to wake";
+
+    m_World->SetObjectPhysicsEnabled(m_World->GetObjectHandle(crate), false);
+    EXPECT_EQ(Body(2), nullptr);
+    TPhysicsManager::m_Sg->FlushReleases();
+}
+
 // A crate whose world file gives it a rotation or a place that is not a number gets no body, with
 // one warning naming its model (the body's rotation ended the game, or its place spoiled every
 // step); the other crates fall on.

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "RenderSystem/RenderTarget.h"
 #include "RenderSystem/Texture.h"
+#include "TerrainWorld/TWorldCreator.h"
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "UI/ConVar.h"
@@ -111,6 +113,25 @@ TEST_F(WorldParamTest, TheTableFilterNeedsItsTargetAndTheColourTableItsKind)
     // No post-scene target: the filter stays off.
     m_World->SetParamValue(3, 1);
     EXPECT_EQ(ReadWord(3), 0u);
+    // Switching it on takes the post-scene target the server has by then; without the filter's
+    // programs it still stays off.
+    auto* post = new RenderTarget();
+    ASSERT_TRUE(post->Create(16, 16, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN, 0, TWorldTag("POST")));
+    m_Server->AddRenderTarget(post);
+    PixelShader* const programs = g_TWorldGlobals.TableFilterShaders[0];
+    g_TWorldGlobals.TableFilterShaders[0] = nullptr;
+    m_World->SetParamValue(3, 1);
+    EXPECT_EQ(m_World->GetPostSceneTarget(), post);
+    EXPECT_EQ(ReadWord(3), 0u);
+    g_TWorldGlobals.TableFilterShaders[0] = reinterpret_cast<PixelShader*>(post); // present, never drawn
+    m_World->SetParamValue(3, 1);
+    EXPECT_EQ(ReadWord(3), 1u);
+    m_World->SetParamValue(3, 0);
+    EXPECT_EQ(ReadWord(3), 0u);
+    g_TWorldGlobals.TableFilterShaders[0] = programs;
+    FreshWorld();
+    m_Server->RemoveRenderTarget(post);
+    post->Release();
 
     TextureVolume table;
     const int32_t refs = table.GetRef();

@@ -21,6 +21,11 @@
 
 #include <unistd.h>
 
+namespace Vesk
+{
+int32_t TWorldSetCSM(ParseArgs& args, OutputDevice* output, void* userData);
+}
+
 namespace
 {
 
@@ -164,6 +169,27 @@ TEST_F(TerrainWorldTest, TheDefaultCreatorMakesTerrainWorlds)
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(world->GetFlags(), 0x00100001u);
     EXPECT_FALSE(world->HasCullThread()) << "a new world is not initialised";
+    // The world parameters a new world starts with (the others are zero).
+    const struct
+    {
+        int32_t param;
+        TWorldFloat4 value;
+    } defaults[] = {
+        {2, {8.0f, 1.1f, 255.0f, 1.0f}},    {3, {}},
+        {5, {1.0f, 0.0f, 0.0f, 0.0f}},      {6, {}},
+        {7, {1000.0f, 10.0f, 3000.0f, 1.0f}}, {9, {1000.0f, 10.0f, 3000.0f, 1.0f}},
+        {12, {}},                           {13, {1.0f, 0.0f, 0.0f, 0.0f}},
+        {14, {}},                           {16, {0.0f, 0.0f, 1.0f, 0.0f}},
+        {19, {}},                           {20, {}},
+    };
+    for (const auto& d : defaults)
+    {
+        const TWorldFloat4& v = world->m_Params[d.param];
+        EXPECT_EQ(v.x, d.value.x) << d.param;
+        EXPECT_EQ(v.y, d.value.y) << d.param;
+        EXPECT_EQ(v.z, d.value.z) << d.param;
+        EXPECT_EQ(v.w, d.value.w) << d.param;
+    }
     delete world;
 }
 
@@ -309,8 +335,41 @@ TEST_F(TerrainWorldTest, TheRefractionTargetIsTheSimpleTargetUnlessASizeIsSet)
         delete world;
     }
     size->SetInt(0);
+    ASSERT_NE(g_TWorldGlobals.RefractionTarget, nullptr);
+    {
+        TerrainWorld* world = NewWorld();
+        world->Initialize();
+        EXPECT_EQ(world->GetRefractionTarget(), simple) << "the shared target is used only with a size";
+        delete world;
+    }
     m_Server->RemoveRenderTarget(simple);
     simple->Release();
+}
+
+// The world's console command takes its value names in any letter case; an unknown name, or a
+// split value without both numbers, changes nothing and prints nothing.
+TEST_F(TerrainWorldTest, SetCsmNamesInAnyCaseAndIgnoresWhatItDoesNotKnow)
+{
+    TerrainWorld* world = NewWorld();
+    ConCommand command("SetCSM", &TWorldSetCSM, nullptr, world);
+    TWorldUtility::ShadowSpliter& s = world->m_ShadowSpliter;
+    const float bias3 = s.Biases[3], factor3 = s.Factors[3];
+    LogLines log;
+    ConCommand::Execute("SetCSM DepthSlope 3", nullptr);
+    EXPECT_FLOAT_EQ(s.DepthSlope, 3.0f);
+    ConCommand::Execute("SetCSM LAMBDA 0.75", nullptr);
+    EXPECT_FLOAT_EQ(s.Lambda, 0.75f);
+    ConCommand::Execute("SetCSM Bias 2 0.125", nullptr);
+    EXPECT_FLOAT_EQ(s.Biases[2], 0.125f);
+    ConCommand::Execute("SetCSM bias 3", nullptr);
+    EXPECT_FLOAT_EQ(s.Biases[3], bias3);
+    ConCommand::Execute("SetCSM factor 3", nullptr);
+    EXPECT_FLOAT_EQ(s.Factors[3], factor3);
+    ConCommand::Execute("SetCSM sharpness 9", nullptr);
+    EXPECT_FALSE(log.Has("SetCSM <value name> <value>..")) << log.All();
+    ConCommand::Execute("SetCSM lambda", nullptr);
+    EXPECT_TRUE(log.Has("SetCSM <value name> <value>..")) << "too few values";
+    delete world;
 }
 
 TEST_F(TerrainWorldTest, AFifthConsoleCommandIsRefusedAndFourStay)
@@ -514,6 +573,8 @@ TEST_F(TerrainWorldTest, RenderSwitchesAndRenderSettings)
     EXPECT_FALSE(creator->GetRenderSwitch(1));
     EXPECT_TRUE(creator->GetRenderSwitch(2));
     EXPECT_FALSE(creator->GetRenderSwitch(7));
+    EXPECT_FALSE(creator->GetRenderSwitch(3)) << "three switches, 0 to 2";
+    EXPECT_FALSE(creator->GetRenderSwitch(-1));
     creator->SetRenderSwitch(1, 5);
     EXPECT_TRUE(creator->GetRenderSwitch(1));
     creator->ResetRenderSettings();

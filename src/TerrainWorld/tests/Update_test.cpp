@@ -44,6 +44,21 @@ TEST_F(UpdateTest, FlagsZeroOnlyRecordTheTimeAndThread)
     EXPECT_EQ(m_World->GetBaseThreadId(), os::GetCurrentThreadId());
 }
 
+// A world without its physics thread (never initialised) still carries out the hand-off's own
+// part: the queued controller changes are done and the queue is empty.
+TEST_F(UpdateTest, FlagOneWithoutAPhysicsThreadCarriesOutTheQueuedCommands)
+{
+    INode node;
+    m_World->AddNode(&node, 0);
+    m_World->AddPhysicsNode(0, &node, nullptr);
+    ASSERT_EQ(m_World->m_NodeCommands.Size(), 1u);
+    m_World->Update(1.0f, 0.1f, 6);
+    EXPECT_EQ(m_World->m_NodeCommands.Size(), 1u) << "only flag 1 hands off";
+    m_World->Update(1.0f, 0.1f, 1);
+    EXPECT_EQ(m_World->m_NodeCommands.Size(), 0u);
+    m_World->RemoveNode(&node);
+}
+
 TEST_F(UpdateTest, BlinkingLightsFlickerNeverBelowBlackAndStop)
 {
     TWorldLight l;
@@ -71,6 +86,15 @@ TEST_F(UpdateTest, BlinkingLightsFlickerNeverBelowBlackAndStop)
     EXPECT_EQ(l.m_Blink, nullptr);
     EXPECT_FLOAT_EQ(l.m_Diffuse.y, 0.8f);
     EXPECT_EQ(m_World->m_NumBlinkingLights, 0);
+
+    // A black light blinks with colour scale 0.
+    TWorldLight black;
+    Lamp(black);
+    black.m_Diffuse = {0.0f, 0.0f, 0.0f, 1.0f};
+    Blink(black, 0.1f, 0.1f, 0.0f, 0.0f);
+    ASSERT_NE(black.m_Blink, nullptr);
+    EXPECT_EQ(black.m_Blink->ColorScale, 0.0f);
+    Blink(black, 0.0f, 0.0f, 0.0f, 0.0f);
 
     // Stopping a light that never blinked changes nothing.
     TWorldLight steady;

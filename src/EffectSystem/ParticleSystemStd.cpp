@@ -496,14 +496,14 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
         return;
     const Matrix4& W = *world;
 
-    // 1. Strength: nothing at all happens while it is 0 or less.
+    // Strength: nothing at all happens while it is 0 or less.
     if (ps->m_PowerTrack != nullptr)
         m_Power = ps->m_PowerTrack->Evaluate(t);
     if (m_Power <= 0.0f)
         return;
     const bool fadeAlpha = m_Power < 0.999f;
 
-    // 2. The emitter's placement and its local matrix and offset.
+    // The emitter's placement and its local matrix and offset.
     if (m_FirstUpdate != 0)
     {
         m_Position = W.GetTranslation();
@@ -571,7 +571,7 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
             m_Flags &= ~ParticleSystemStd::PSF_POSITION_TRACK;
     }
 
-    // 3. Clock tracks, with the emitter's own random inputs.
+    // Clock tracks, with the emitter's own random inputs.
     if (ps->m_EmitTrack != nullptr)
         ps->m_EmitTrack->EvaluateRandom(t, m_EmitRate, m_Rand1, m_Rand2, m_RandRow);
     if (ps->m_EmitterInfo.EmitterPosTrack != nullptr)
@@ -590,7 +590,7 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
     if (ps->m_LifeTimeTrack != nullptr)
         ps->m_LifeTimeTrack->EvaluateRandom(t, m_LifeBase, m_Rand1, m_Rand2, m_RandRow);
 
-    // 4. The attraction point, in the particles' space.
+    // The attraction point, in the particles' space.
     const bool attract = (m_Flags & ParticleSystemStd::PSF_ATTRACTOR) != 0;
     Vector3 attractor(0.0f, 0.0f, 0.0f);
     if (m_ParticlesCount > 0 && attract)
@@ -600,13 +600,16 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
         attractor = m_AttractorPos;
         if ((m_Flags & ParticleSystemStd::PSF_WORLD_SPACE) != 0)
         {
+            // The emitter's position is added with a local matrix too: the local matrix holds only
+            // the offset here, and world-space particles are born about the emitter, so without it
+            // they would be drawn toward a point near the world's origin.
             if ((m_Flags & ParticleSystemStd::PSF_LOCAL_MATRIX) != 0)
                 attractor = m_LocalMatrix.TransformPoint(attractor);
             attractor += m_Position;
         }
     }
 
-    // 5. Where particles are drawn: fixed ones stay where they were born; world-space ones at
+    // Where particles are drawn: fixed ones stay where they were born; world-space ones at
     // their position; the others by the emitter's placement.
     const bool moves = (m_Flags & ParticleSystemStd::PSF_STATIC) == 0;
     Placement placement;
@@ -640,7 +643,7 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
         }
     }
 
-    // 6. Live particles: age, colour and size, motion, frames, drawn position.
+    // Live particles: age, colour and size, motion, frames, drawn position.
     const int32_t numFrames = m_Material != nullptr ? m_Material->GetNumFrames() : 0;
     const float frameRate = m_Material != nullptr ? m_Material->GetFrameRate() : 0.0f;
     const bool loopFrames = m_Material != nullptr && m_Material->IsLooping();
@@ -756,7 +759,7 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
         p = next;
     }
 
-    // 7. Births, drawn by the same placement.
+    // Births, drawn by the same placement.
     if ((m_Flags & ParticleSystemStd::PSF_BURST) == 0 || m_ParticlesCount < m_Capacity)
         Emit(s, W, offset, moves ? &placement : nullptr);
 }
@@ -764,7 +767,7 @@ void EmitterStd::Update(const Matrix4* world, float t, float s)
 void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Placement* placement)
 {
     ParticleSystemStd* ps = m_System;
-    // 1. How many.
+    // How many.
     int32_t n;
     if ((m_Flags & ParticleSystemStd::PSF_BURST) != 0)
         n = m_Capacity;
@@ -780,7 +783,7 @@ void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Pl
     if (n <= 0)
         return;
 
-    // 2. The birth transform of particles that live in world space.
+    // The birth transform of particles that live in world space.
     const bool worldSpace = (m_Flags & ParticleSystemStd::PSF_WORLD_SPACE) != 0;
     const bool local = (m_Flags & ParticleSystemStd::PSF_LOCAL_MATRIX) != 0;
     const bool offsetTrack = (m_Flags & ParticleSystemStd::PSF_POSITION_TRACK) != 0;
@@ -810,7 +813,7 @@ void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Pl
             birth.SetTranslationPart(m_Position);
     }
 
-    // 3. Births of one step spread along the emitter's movement.
+    // Births of one step spread along the emitter's movement.
     const bool spread = (m_Flags & ParticleSystemStd::PSF_SPREAD_BIRTHS) != 0;
     const Vector3 d = m_Position - m_PrevPosition;
     float k = 0.0f;
@@ -822,7 +825,7 @@ void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Pl
         Particle* p = m_FreeList;
         if (p == nullptr)
             break;
-        // 4. Take the record and give it its random inputs.
+        // Take the record and give it its random inputs.
         m_FreeList = p->Next;
         ++m_ParticlesCount;
         if (++m_SpawnIndex > m_Capacity)
@@ -849,7 +852,7 @@ void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Pl
             p->FramePos = 0.0f;
         }
 
-        // 5. The birth shape.
+        // The birth shape.
         const bool seeded = ps->m_Seed > 0;
         if (seeded)
             SeedRand(uint32_t(ps->m_SeedStep) * uint32_t(m_ParticlesCount) + uint32_t(ps->m_Seed)); // wraps, as 32-bit seeds do
@@ -925,7 +928,7 @@ void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Pl
         if (seeded)
             SeedRand(EffectTickCount());
 
-        // 6. Offset and placement.
+        // Offset and placement.
         p->Pos += m_SpawnOffset;
         if (worldSpace)
         {
@@ -934,7 +937,7 @@ void EmitterStd::Emit(float s, const Matrix4& W, const Vector3& offset, const Pl
         }
         p->BirthPos = p->Pos;
 
-        // 7. Life, size, colour.
+        // Life, size, colour.
         p->LifeTotal = ps->m_LifeTimeTrack != nullptr ? m_LifeBase : Draw() * ps->m_LifeRange + m_LifeBase;
         if (ps->m_SizeTrack != nullptr)
             ps->m_SizeTrack->EvaluateRandom(0.0f, p->Size, p->Rand1, p->Rand2, p->RandRow);

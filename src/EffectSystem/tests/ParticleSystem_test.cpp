@@ -479,6 +479,34 @@ TEST_F(ParticleTest, LocalParticlesFollowTheEmitterAndWorldParticlesStayBehind)
     }
 }
 
+// World-space particles drawn along the line from their birth to the attraction point: the point
+// is the emitter's, with or without a local matrix.
+TEST_F(ParticleTest, TheAttractionPointOfWorldParticlesMovesWithTheEmitter)
+{
+    for (uint32_t local : {0u, uint32_t(ParticleSystemStd::PSF_LOCAL_MATRIX | ParticleSystemStd::PSF_ROTATION_TRACK |
+                                         ParticleSystemStd::PSF_ROTATE_Y)})
+    {
+        ew::ParticleSystemDesc d = PlainDesc(4, 1);
+        d.flags = local | ParticleSystemStd::PSF_WORLD_SPACE | ParticleSystemStd::PSF_ATTRACTOR |
+                  ParticleSystemStd::PSF_ATTRACT_ALONG_LINE;
+        d.rotation = ew::ParticleTrack{{VectorKey(0, 0, 0, 0)}};
+        d.lifeBase = 10;
+        d.attractorPos[1] = 4;
+        EmitterStd* e = Emitter(Load(d));
+        ASSERT_NE(e, nullptr);
+        Matrix4 w = kIdentity;
+        w.SetTranslationPart(Vector3(10, 0, 0));
+        e->Update(&w, 0, 1);
+        e->Update(&w, 1, 1); // age 0.1: a tenth of the way to (10, 4, 0)
+        const Particle* p = e->GetParticles();
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(p->Pos.x, 10.0f, 1e-5f) << local;
+        EXPECT_NEAR(p->Pos.y, 0.4f, 1e-5f) << local;
+        EXPECT_NEAR(p->RenderPos.y, 0.4f, 1e-5f) << local;
+        e->DeleteThis();
+    }
+}
+
 TEST_F(ParticleTest, ResetEmptiesTheEmitterAndTakesUpTheSystemsParameters)
 {
     ew::ParticleSystemDesc d = PlainDesc(4, 1);

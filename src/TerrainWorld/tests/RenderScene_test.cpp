@@ -125,6 +125,18 @@ TEST_F(RenderSceneTest, DisabledAndBakedLightsAreLeftOut)
     EXPECT_NE(m_World->m_Lights[1].m_Flags & 0x10000000u, 0u);
     EXPECT_EQ(m_World->m_Lights[2].m_Flags & 0x10000000u, 0u) << "not a static light";
     EXPECT_EQ(brush->m_TMState & (0x2u | 0x8u), 0u);
+
+    // A black brush takes no lights, not even the sun.
+    brush->m_Lightmap = 0xFFFF;
+    brush->m_TMFlags &= ~0x100u;
+    const uint32_t colour = brush->m_Color;
+    brush->m_Color = 0xFF000000u;
+    m_World->CollectBrushLights(brush);
+    EXPECT_EQ(brush->m_Render.NumCandidates, 0);
+    EXPECT_EQ(brush->m_Render.NumSunEntries, 0);
+    brush->m_Color = colour;
+    m_World->CollectBrushLights(brush);
+    EXPECT_EQ(brush->m_Render.NumSunEntries, 1) << "any other colour is lit";
 }
 
 TEST_F(RenderSceneTest, ARoomsOwnLightReachesABrushOfSeveralRoomsInAnyOfThem)
@@ -196,6 +208,11 @@ TEST_F(RenderSceneTest, ModelNodesTakeTheSpecularSunAndTheirOwnLights)
     EXPECT_FLOAT_EQ(base[0].v[0], m_World->m_SunSpecularCopy.x);
     EXPECT_FLOAT_EQ(base[1].v[0], m_World->m_Lights[0].m_Specular.x);
     EXPECT_EQ(node->GetModel().m_DrawnFrame, int32_t(m_World->m_RenderStamp));
+
+    // Outside every room a light reaches the node whatever its room mask.
+    m_World->m_Lights[0].m_Render.AreaMask = 0;
+    m_World->CollectNodeLights(data, node->m_WorldBox, true);
+    EXPECT_EQ(data->Render.List.Count, 2);
 }
 
 // The scene passes keep the level of detail they drew each brush and node at: the passes that

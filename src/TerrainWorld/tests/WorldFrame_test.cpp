@@ -169,6 +169,18 @@ TEST_F(WorldFrameTest, ClipDistancesReachTheCameraAndTheRoomsFogOnce)
     fresh.UpdateProjection();
     for (int32_t r = 2; r < 4; ++r)
         EXPECT_FLOAT_EQ(m_World->GetCurrentCamera()->GetProjection().m[r][2], fresh.GetProjection().m[r][2]);
+    // A near distance changed alone makes the projection again too.
+    camera.UpdateProjection();
+    {
+        ScopedVar nearOnly(r_nearclip, 2.0f);
+        Frame(camera);
+        Frame(camera);
+        Camera nearer = At({5, 2, 1});
+        nearer.SetProjection(1.2f, 4.0f / 3.0f, 2.0f, 3000.0f);
+        nearer.UpdateProjection();
+        EXPECT_FLOAT_EQ(m_World->GetCurrentCamera()->GetProjection().m[3][2], nearer.GetProjection().m[3][2]);
+    }
+    Frame(camera);
     const uint32_t updates = m_World->m_RoomFogUpdates;
     EXPECT_EQ(updates, 1u);
     Frame(camera);
@@ -210,6 +222,26 @@ TEST_F(WorldFrameTest, SunColorsAreAnArrayPointedAtTheWorldsThreeColours)
     world->Shutdown();
     delete world;
     g_TerrainWorldCreator.ReleaseWorldGlobals();
+}
+
+// Each frame refreshes the ocean's constants for the frame camera's distances and hands the
+// water shaders the whole block.
+TEST_F(WorldFrameTest, TheOceansConstantsReachTheWaterShadersEachFrame)
+{
+    ASSERT_TRUE(LoadRooms(BrushesPayload({Crate(1, {5, 2, 5})})));
+    Shader::Parameters& params = *Shader::g_pShaderParameters;
+    int32_t ocean = params.FindArrayIndex("OceanParams");
+    if (ocean < 0)
+        ocean = params.AddArray("OceanParams", OceanParams::NUM_CONSTANTS, nullptr);
+    ASSERT_GE(ocean, 0);
+    const uint32_t handle = m_World->m_ShaderHandles[SHADERH_OCEANPARAMS];
+    m_World->m_ShaderHandles[SHADERH_OCEANPARAMS] = uint32_t(ocean);
+    Camera camera = At({5, 2, 1});
+    Frame(camera);
+    const Shader::ArrayParam& array = params.GetArray(uint32_t(ocean));
+    EXPECT_EQ(array.Data, m_World->GetOcean().GetConstants());
+    EXPECT_EQ(array.Count, 72);
+    m_World->m_ShaderHandles[SHADERH_OCEANPARAMS] = handle;
 }
 
 // After a saved game was loaded the world rebinds its render data (through its interface): its

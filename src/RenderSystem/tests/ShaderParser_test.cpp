@@ -491,6 +491,9 @@ TEST_F(EffectText, FormulasAndParserErrorsAreReported)
 {
     EXPECT_FATAL(CompileText("float X = Undefined * 2;\n"), "formula (Undefined * 2) not supported..Possible undefines?");
     EXPECT_FATAL(CompileText("#error broken on purpose\n"), "ShaderParser (fx\\Test");
+    // Lines are counted from 1.
+    EXPECT_FATAL(CompileText("\n\n#error broken on line three\n", 0, "fx\\Lines.vfx"),
+                 "ShaderParser (fx\\Lines.vfx,3) error -> ");
     EXPECT_FATAL(CompileText("renderstate Default = { pass P0 = { ZENABLE = TRUE; };\n"), "error ->");
 }
 

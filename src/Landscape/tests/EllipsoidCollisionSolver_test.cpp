@@ -188,6 +188,36 @@ TEST(EllipsoidCollisionSolver, SweepStopsBeforeTheFirstContact)
     EXPECT_EQ(to, Vector3(0.0f, 3.0f, 0.0f));
 }
 
+// A sphere sliding in the plane of a triangle meets a corner or an edge first; planes given with
+// the triangles serve as well as rebuilt ones.
+TEST(EllipsoidCollisionSolver, SweepsMeetCornersAndEdgesAndGivenPlanes)
+{
+    struct Case
+    {
+        const char* what;
+        Vector3 p0, p1, p2;
+    } cases[] = {
+        {"a corner ahead", {2, 0, 0}, {5, 0, -3}, {5, 0, 3}},
+        {"an edge across the path", {2, 0, -3}, {2, 0, 3}, {5, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        EllipsoidCollisionSolver solver;
+        solver.AddTriangle(c.p0, c.p1, c.p2);
+        solver.ToEllipsoidSpace();
+        Vector3 to(5.0f, 0.0f, 0.0f);
+        EXPECT_TRUE(solver.Sweep(Vector3(0.0f, 0.0f, 0.0f), to)) << c.what;
+        EXPECT_NEAR(to.x, 0.9995f, 1e-5f) << c.what;
+        EXPECT_EQ(to.z, 0.0f) << c.what;
+    }
+    EllipsoidCollisionSolver solver;
+    AddQuad(solver, Vector3(3.0f, 0.0f, 2.0f), Vector3(0.0f, 1.0f, 0.0f), 10.0f);
+    solver.ToEllipsoidSpace(false);
+    Vector3 to(0.0f, -2.0f, 0.0f);
+    EXPECT_TRUE(solver.Sweep(Vector3(0.0f, 3.0f, 0.0f), to));
+    EXPECT_NEAR(to.y, 1.0005f, 1e-5f) << "the plane the triangles came with";
+}
+
 TEST(EllipsoidCollisionSolver, RefusesTrianglesBeyondTheLimitAndBadRadii)
 {
     test::LogLines log;

@@ -131,6 +131,7 @@ TEST(Camera, FreeAxesTurnIncrementally)
     const Vector3 right = c.GetRight(), up = c.GetUp(), dir = c.GetDirection();
     EXPECT_NEAR(std::fabs(dir.x), 1.0f, 1e-5f);
     EXPECT_NEAR(dir.z, 0.0f, 1e-5f);
+    EXPECT_NEAR((up - Vector3(0, 1, 0)).GetLength(), 0.0f, 1e-5f) << "a yaw turns about up";
     c.m_ViewDirty = true;
     c.Update(); // the same angles: nothing more to apply
     EXPECT_EQ(c.GetRight(), right);
@@ -149,8 +150,8 @@ TEST(Camera, FreeAxesTurnIncrementally)
     EXPECT_NEAR(r2.Dot(d2), 0.0f, 1e-5f);
     EXPECT_NEAR(std::fabs(d2.y), std::sin(0.3f), 1e-5f);
     EXPECT_NEAR(std::fabs(d2.x), std::cos(0.3f), 1e-5f);
-    EXPECT_NEAR(r2.y, 0.0f, 1e-5f) << "a pitch leaves the right axis level";
-    EXPECT_NEAR(std::fabs(u2.y), std::cos(0.3f), 1e-5f);
+    EXPECT_NEAR((r2 - right).GetLength(), 0.0f, 1e-5f) << "a pitch turns about the right axis";
+    EXPECT_NEAR(u2.y, std::cos(0.3f), 1e-5f) << "and leaves up upward";
 }
 
 TEST(Camera, TheLookDirectionBuildsTheView)

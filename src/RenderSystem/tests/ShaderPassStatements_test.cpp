@@ -119,6 +119,14 @@ TEST_F(PassStatements, AStateWrittenTwiceKeepsOneEntryWithTheLastValue)
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->m_RenderStates.Size(), 2);
     EXPECT_EQ(RenderStateValue(*p, D3DRS_CULLMODE), D3DCULL_NONE);
+    // Texture-stage and sampler states of one stage and type replace their value too.
+    p = Statements("COLOROP[0] = MODULATE;\nCOLOROP[1] = MODULATE;\nCOLOROP[0] = ADD;\n"
+                   "ADDRESSU[1] = WRAP;\nADDRESSU[1] = CLAMP;");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->m_TextureStageStates.Size(), 2);
+    EXPECT_EQ(p->m_TextureStageStates[0].Value, uint32_t(D3DTOP_ADD));
+    ASSERT_EQ(p->m_SamplerStates.Size(), 1);
+    EXPECT_EQ(p->m_SamplerStates[0].Value, uint32_t(D3DTADDRESS_CLAMP));
 }
 
 TEST_F(PassStatements, UnknownKeysAreReported)
@@ -200,6 +208,38 @@ TEST_F(PassStatements, ShaderConstants)
             EXPECT_EQ(ds.Offset[i], c.offset[i]) << i;
         }
     }
+}
+
+TEST_F(PassStatements, AMacroWithASwizzleStandsForABuiltInConstant)
+{
+    const uint8_t MAT = Pass::DSTATE_PARAM_MATERIAL, LIT = Pass::DSTATE_PARAM_LITERAL;
+    struct Case
+    {
+        const char* statement;
+        uint8_t source[4];
+        uint16_t offset[4];
+    };
+    const Case cases[] = {
+        // The reference's letters pick letters of the macro's own swizzle.
+        {"#define MC MaterialConstant_2.zw\nVertexShaderConstant[5] = MC.yx;", {MAT, MAT, LIT, LIT}, {11, 10, 0, 0}},
+        {"#define MD MaterialConstant_1.wzyx\nVertexShaderConstant[5] = MD.wx;", {MAT, MAT, LIT, LIT}, {4, 7, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.statement);
+        Pass* p = Statements(c.statement);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->m_DynamicState.Size(), 1);
+        const Pass::DynamicState& ds = p->m_DynamicState[0];
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(ds.ParamType[i], c.source[i]) << i;
+            EXPECT_EQ(ds.Offset[i], c.offset[i]) << i;
+        }
+    }
+    // A letter beyond the macro's own swizzle.
+    EXPECT_FATAL(Statements("#define MC MaterialConstant_2.zw\nVertexShaderConstant[5] = MC.z;"),
+                 "Invalid parameter index (MC.z) specified..");
 }
 
 TEST_F(PassStatements, LiteralConstantsRepeatOverTheirCount)

@@ -71,7 +71,10 @@ void ParticleMaterial::SetFramesGrid(float w, float h)
 {
     if (!(w > 0.0f) || !(h > 0.0f))
         return;
-    const double rowsF = std::trunc(1.0 / double(h)), columnsF = std::trunc(1.0 / double(w));
+    // The quotients are taken in single precision, as the cell sizes are given: a cell of 0.1f
+    // makes ten columns (1.0f / 0.1f rounds to 10), where the double quotient 9.9999998... would
+    // truncate to nine.
+    const double rowsF = std::trunc(double(1.0f / h)), columnsF = std::trunc(double(1.0f / w));
     if (rowsF * columnsF > double(kMaxFrames))
     {
         LogWarning("WARNING: Particle frame grid of %gx%g cells is too fine", double(w), double(h));

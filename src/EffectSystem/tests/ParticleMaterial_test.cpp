@@ -51,6 +51,10 @@ TEST(ParticleMaterial, FramesGridCountsColumnsFirst)
     EXPECT_EQ(&m.GetFrame(8), &m.GetFrame(7));
     EXPECT_EQ(&m.GetFrame(-3), &m.GetFrame(0));
 
+    // Cell sizes that are no exact binary fractions: 1 / 0.1f and 1 / 0.2f count 10 and 5.
+    m.SetFramesGrid(0.1f, 0.2f);
+    EXPECT_EQ(m.GetNumFrames(), 50);
+    m.SetFramesGrid(0.25f, 0.5f);
     // Cells of no size (or less) change nothing.
     for (auto [w, h] : {std::pair{0.0f, 0.5f}, std::pair{0.5f, 0.0f}, std::pair{-1.0f, 0.5f}})
     {

@@ -452,6 +452,9 @@ void RenderManager::AddModelContext(VmfModelContext* mc, const ModelRenderParams
 {
     if (mc == nullptr || mc->m_Skin < 0)
         return;
+    // Bad data met while a frame is built (a context without its model, a skin or material
+    // index the model lacks, more meshes than the frame has transform records for) costs the
+    // draw, not the process: each is reported as a warning and left out of the queue.
     VmfModelRef* model = mc->m_ModelRef;
     if (model == nullptr)
     {
@@ -576,6 +579,8 @@ void RenderManager::AddModelContext(VmfModelContext* mc, const ModelRenderParams
                                         s.z != 0.0f ? o.z / s.z : o.z);
                         }
                     }
+                    else
+                        VESK_ASSERT_TEXT(false, "0"); // no other kind of light exists
                     v = ShaderVector{{o.x, o.y, o.z, 1.0f}};
                 }
                 *m_WritePos++ = v;
@@ -603,6 +608,7 @@ void RenderManager::AddModelContext(VmfModelContext* mc, const ModelRenderParams
                            mesh->m_Name, int32_t(mg.m_MaterialID), skin->m_NumMaterials);
                 continue;
             }
+            // A material whose effect could not be loaded draws with the default effect.
             Shader::Effect* effect = mat->GetEffect() != nullptr ? mat->GetEffect() : m_DefShader;
             if (effect == nullptr)
                 continue;

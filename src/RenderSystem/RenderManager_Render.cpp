@@ -238,6 +238,12 @@ void RenderManager::Pipeline::Render(IDirect3DDevice9* device)
                         Matrix4 wvp;
                         t->World->Multiply(*t->ViewProjection, wvp);
                         t->WorldViewProj = Transposed(wvp);
+                        if (g.ObjectFlags & RENDER_PROJECTOR1)
+                            VESK_ASSERT_TEXT(t->ProjectorTransform1 != nullptr,
+                                             "cg->VShaderTransform->ProjectorTransform1");
+                        if (g.ObjectFlags & RENDER_PROJECTOR2)
+                            VESK_ASSERT_TEXT(t->ProjectorTransform2 != nullptr,
+                                             "cg->VShaderTransform->ProjectorTransform2");
                         if ((g.ObjectFlags & RENDER_PROJECTOR1) && t->ProjectorTransform1 != nullptr)
                         {
                             t->World->Multiply(*t->ProjectorTransform1, wvp);
@@ -461,7 +467,12 @@ void RenderManager::Pipeline::Render(IDirect3DDevice9* device)
                     const uint32_t mf = mat->GetFlags();
                     if ((mf & MATERIAL_FLAG_ANIMATED) &&
                         ((mf & MATERIAL_FLAG_ANIMATE_PER_OBJECT) || mat->GetAnimateStamp() != owner->m_FrameStamp))
+                    {
+                        // The material's program takes a 16-bit object phase where this loop holds
+                        // the object's world matrix; objects keep no phase, so every object runs the
+                        // program at phase 0.
                         mat->Animate(owner->m_AnimTime, owner->m_AnimTime2, 0, owner->m_FrameStamp);
+                    }
                     Texture* textures[Material::MAX_NUM_TEXTURES];
                     for (int32_t s = 0; s < Material::MAX_NUM_TEXTURES; ++s)
                         textures[s] = mat->GetTexture(s);

@@ -30,7 +30,8 @@ const void* VertexBufferOf(const RenderGroup& g)
     return bubble->GetVertexPool()->GetVertexBuffer();
 }
 
-// The material's texture set: its first texture.
+// The material's texture set. Materials hold no shared texture-set record, so their first
+// texture stands for the set: groups that share it still sort next to each other.
 const void* TextureSetOf(const RenderGroup& g)
 {
     return g.Material != nullptr ? static_cast<const void*>(g.Material->GetTexture(0)) : nullptr;

@@ -354,6 +354,10 @@ TEST_F(RenderManagerTest, LightsGoToObjectSpaceAndTintsScaleTheirColours)
         EXPECT_FLOAT_EQ(t->LightColors[0].v[0], c.red);
         EXPECT_FLOAT_EQ(t->LightColors[0].v[1], 0.0f + (c.own ? 0.5f : 0.0f));
     }
+    // A light of no known kind is a fault of its maker.
+    lamp.Type = 2;
+    m->Clear();
+    EXPECT_FATAL(m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0), "Assertion failed! (0)");
     m->m_LightList = nullptr;
 }
 
@@ -747,6 +751,52 @@ TEST_F(RenderManagerTest, EqualGroupColoursUploadTheAmbientColourOnce)
         EXPECT_GT(Calls(DeviceCall::SetVertexShaderConstantF), c.uploads); // the transforms as well
     }
     Gpu::WatchConstantRegister(DeviceCall::SetVertexShaderConstantF, ~0u);
+}
+
+TEST_F(RenderManagerTest, ProjectedGroupsNeedTheirProjectorMatrices)
+{
+    CopyDemoShaders();
+    Shader::RenderState* rs = AddState(0x6670u);
+    Shader::Pass* pass = rs->CreatePass();
+    ASSERT_NE(pass, nullptr);
+    pass->SetVertexShader("vs:Cube.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    ASSERT_TRUE(pass->Compile());
+    ASSERT_NE(pass->GetVertexShader(), nullptr);
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    Matrix4 projector;
+    projector.SetIdentity();
+    projector.m[3][0] = 2.0f;
+    struct Case
+    {
+        uint32_t flags;
+        const char* missing;
+    } cases[] = {{RENDER_PROJECTOR1, "cg->VShaderTransform->ProjectorTransform1"},
+                 {RENDER_PROJECTOR2, "cg->VShaderTransform->ProjectorTransform2"}};
+    for (const Case& c : cases)
+    {
+        for (const bool given : {false, true})
+        {
+            m->ProjectorTransform1 = m->ProjectorTransform2 = given ? &projector : nullptr;
+            m->Clear();
+            ModelRenderParams params;
+            params.RenderStateKey = 0x6670u;
+            params.Flags = c.flags;
+            m->AddModelContext(&model.context, params, nullptr, 0);
+            m->SortPipelines(PIPELINE_OPAQUE, 0);
+            m_Server->BeginFrame();
+            if (given)
+            {
+                m->Render(PIPELINE_OPAQUE);
+                const VShaderTransform* t = First(PIPELINE_OPAQUE).VShaderTransform;
+                const Matrix4& made = c.flags == RENDER_PROJECTOR1 ? t->Projector1 : t->Projector2;
+                EXPECT_EQ(made.m[0][3], 2.0f) << c.missing; // transposed world x projector
+            }
+            else
+                EXPECT_FATAL(m->Render(PIPELINE_OPAQUE), c.missing);
+            m_Server->EndFrame();
+        }
+    }
+    m->ProjectorTransform1 = m->ProjectorTransform2 = nullptr;
 }
 
 TEST_F(RenderManagerTest, ZeroPassRenderStateStillAppliesItsRestorePass)

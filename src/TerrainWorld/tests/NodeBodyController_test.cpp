@@ -119,6 +119,13 @@ TEST(BodySweepSpheres, FollowTheShapeAndKeepAtMostFour)
     two.Geoms[0] = &plate;
     two.Geoms[1] = &plate;
     two.Offsets[1] = Vector3(10, 0, 0);
+    CollisionGeomComplex placed;
+    InitCollisionGeom(&placed);
+    placed.Count = 2;
+    placed.Geoms[0] = &sphere;
+    placed.Geoms[1] = &plate;
+    placed.Offsets[0] = Vector3(3, 0, 0);
+    placed.Offsets[1] = Vector3(0, 0, -2);
 
     struct Case
     {
@@ -133,6 +140,7 @@ TEST(BodySweepSpheres, FollowTheShapeAndKeepAtMostFour)
         {"a cylinder of radius 1 and length 5", &cylinder, {{0, 4, 0}, {0, -4, 0}}, 1.0f},
         {"a sphere", &sphere, {{0, 0, 0}}, 0.5f},
         {"a compound keeps the first four", &two, {{0, 2.5f, 3.5f}, {0, 2.5f, -3.5f}, {0, -2.5f, 3.5f}, {0, -2.5f, -3.5f}}, 0.5f},
+        {"a compound's parts sit at their offsets", &placed, {{3, 0, 0}, {0, 2.5f, 1.5f}, {0, 2.5f, -5.5f}, {0, -2.5f, 1.5f}}, 0.5f},
     };
     for (const Case& c : cases)
     {
@@ -195,6 +203,157 @@ TEST_F(BodyControllerTest, RequestsWaitForThePreStepPass)
     EXPECT_FLOAT_EQ(m.I[0], 8.0f / 6.0f) << "the inertia scales with the mass";
     EXPECT_FALSE(c->GetBody()->IsGravityEnabled());
     EXPECT_EQ(c->GetRequests(), 0u);
+}
+
+// Forces and torques wake only a sleeping body and only above 1e-6 squared; what they add acts
+// as an impulse of one fixed step.
+TEST_F(BodyControllerTest, ForcesWakeOnlyASleepingBodyAndActForOneStep)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t kind; // 0 force, 1 torque, 2 force at a point
+        float size;
+        bool asleep;
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"a force on a sleeping body", 0, 1.0f, true, true},
+        {"a tiny force on a sleeping body", 0, 0.0009f, true, false},
+        {"a force on an awake body", 0, 1.0f, false, false},
+        {"a torque on a sleeping body", 1, 1.0f, true, true},
+        {"a tiny torque on a sleeping body", 1, 0.0009f, true, false},
+        {"a torque on an awake body", 1, 1.0f, false, false},
+        {"a force at a point on a sleeping body", 2, 1.0f, true, true},
+        {"a tiny force at a point on a sleeping body", 2, 0.0009f, true, false},
+        {"a force at a point on an awake body", 2, 1.0f, false, false},
+    };
+    for (const Case& k : cases)
+    {
+        NodeBodyPhysicsController* c = MakeBox(Vector3(1, 1, 1), Vector3(0, 10, 0));
+        if (k.asleep)
+        {
+            c->Enable(false);
+            c->ApplyEnableRequests();
+            ASSERT_TRUE(c->IsDisabled()) << k.what;
+        }
+        const Vector3 v(0, 0, k.size);
+        if (k.kind == 0)
+            c->AddForce(v);
+        else if (k.kind == 1)
+            c->AddTorque(v);
+        else
+            c->AddForceAtPoint(v, Vector3(0, 10, 0));
+        EXPECT_EQ((c->GetRequests() & NodeBodyPhysicsController::REQ_ENABLE) != 0, k.wakes) << k.what;
+        if (k.asleep)
+            continue;
+        c->ApplyRequests(1.0f / 80.0f);
+        const Vector3 got = k.kind == 1 ? c->GetBody()->GetTorque() : c->GetBody()->GetForce();
+        EXPECT_NEAR(got.z, k.size * 80.0f, 1e-3f) << k.what << ": times the step rate";
+    }
+}
+
+// A collision object set from outside replaces the owned one; setting the same object again does
+// nothing, and releasing the collision leaves an outside object with its owner.
+TEST_F(BodyControllerTest, ACollisionObjectFromOutsideReplacesTheOwnedGeometryAndIsLeftAlone)
+{
+    NodeBodyPhysicsController* c = MakeBox(Vector3(1, 1, 1), Vector3(0, 10, 0));
+    CollisionObject* own = *c->GetCollisionSlot();
+    ASSERT_NE(own, nullptr);
+    CollisionGeom* geometry = own->Geom;
+    c->SetCollision(own);
+    EXPECT_EQ(*c->GetCollisionSlot(), own) << "the same object: nothing changes";
+    EXPECT_EQ(own->Geom, geometry);
+    EXPECT_NE(c->GetFlags() & NodeBodyPhysicsController::FLAG_OWN_GEOMETRY, 0u);
+
+    CollisionGeomSphere sphere;
+    InitCollisionGeom(&sphere);
+    sphere.Radius = 0.5f;
+    CollisionObject outside{&sphere, nullptr, nullptr, nullptr};
+    c->SetCollision(&outside);
+    EXPECT_EQ(*c->GetCollisionSlot(), &outside);
+    EXPECT_EQ(c->GetFlags() & NodeBodyPhysicsController::FLAG_OWN_GEOMETRY, 0u) << "the owned geometry went back";
+    EXPECT_EQ(own->Geom, nullptr);
+    EXPECT_EQ(outside.Body, c->GetBody()) << "bound to the body";
+    EXPECT_NE(outside.Transform, nullptr);
+    c->ReleaseCollision();
+    EXPECT_EQ(outside.Geom, &sphere) << "an outside object stays its owner's";
+    EXPECT_EQ(*c->GetCollisionSlot(), &outside);
+}
+
+// Each shape kind gets the geometry its shape description gives: a capsule its length, radius and
+// axis; a compound of two parts their sizes and their offsets from the mass centre.
+TEST_F(BodyControllerTest, EveryShapeKindWritesItsGeometryFromTheShapeDescription)
+{
+    const uint32_t kinds[] = {PHYSICS_SHAPE_SPHERE, PHYSICS_SHAPE_CAPSULE_X, PHYSICS_SHAPE_CAPSULE_Z,
+                              PHYSICS_SHAPE_CHAIR,  PHYSICS_SHAPE_CYLINDER,  PHYSICS_SHAPE_BOX2};
+    for (uint32_t kind : kinds)
+    {
+        m_Nodes.push_back(std::make_unique<INode>());
+        INode* node = m_Nodes.back().get();
+        auto* c = static_cast<NodeBodyPhysicsController*>(
+            test::Manager().CreateController(NODECTRL_CLASSID_PHYSICS_BODY, 0, false));
+        ASSERT_NE(c, nullptr);
+        m_Bodies.push_back(c);
+        const float box[6] = {-1.0f, -0.5f, -2.0f, 1.0f, 1.5f, 2.0f};
+        TPhysicsManager::ShapeParams shape{};
+        ASSERT_TRUE(c->Initialize(&m_Material, int32_t(kind), nullptr, 1.0f, node, box, &shape)) << kind;
+        const CollisionGeom* g = (*c->GetCollisionSlot())->Geom;
+        ASSERT_NE(g, nullptr) << kind;
+        if (kind == PHYSICS_SHAPE_SPHERE)
+        {
+            ASSERT_EQ(g->ClassID, uint32_t(COLOBJ_CLASSID_SPHERE));
+            EXPECT_EQ(static_cast<const CollisionGeomSphere*>(g)->Radius, shape.Size.x);
+            continue;
+        }
+        if (kind == PHYSICS_SHAPE_CAPSULE_X || kind == PHYSICS_SHAPE_CAPSULE_Z)
+        {
+            ASSERT_EQ(g->ClassID, uint32_t(COLOBJ_CLASSID_CYLINDER)) << kind;
+            const auto* cyl = static_cast<const CollisionGeomCylinder*>(g);
+            EXPECT_EQ(cyl->Length, shape.Size.x) << kind;
+            EXPECT_EQ(cyl->Radius, shape.Size.y) << kind;
+            EXPECT_EQ(cyl->Axis, shape.Axis) << kind;
+            continue;
+        }
+        ASSERT_EQ(g->ClassID, uint32_t(COLOBJ_CLASSID_COMPLEX)) << kind;
+        const auto* two = static_cast<const CollisionGeomComplex*>(g);
+        ASSERT_EQ(two->Count, 2) << kind;
+        if (kind == PHYSICS_SHAPE_CYLINDER)
+        {
+            ASSERT_EQ(two->Geoms[0]->ClassID, uint32_t(COLOBJ_CLASSID_CYLINDER));
+            const auto* cyl = static_cast<const CollisionGeomCylinder*>(two->Geoms[0]);
+            EXPECT_EQ(cyl->Length, shape.Size.x);
+            EXPECT_EQ(cyl->Radius, shape.Size.y);
+            EXPECT_EQ(cyl->Axis, 1);
+            EXPECT_EQ(static_cast<const CollisionGeomBox*>(two->Geoms[1])->Size,
+                      Vector3(shape.Size2.y, shape.Size2.x, shape.Size2.y))
+                << "the inner box stands along the cylinder's axis";
+        }
+        else
+        {
+            ASSERT_EQ(two->Geoms[0]->ClassID, uint32_t(COLOBJ_CLASSID_BOX)) << kind;
+            EXPECT_EQ(static_cast<const CollisionGeomBox*>(two->Geoms[0])->Size, shape.Size) << kind;
+            EXPECT_EQ(static_cast<const CollisionGeomBox*>(two->Geoms[1])->Size, shape.Size2) << kind;
+        }
+        EXPECT_TRUE(Near(two->Offsets[0], shape.Offset1 - shape.CenterOfMass)) << kind;
+        EXPECT_TRUE(Near(two->Offsets[1], shape.Offset2 - shape.CenterOfMass)) << kind;
+    }
+
+    // A body shaped directly takes the material it is given.
+    NodeBodyPhysicsController* c = MakeBox(Vector3(1, 1, 1), Vector3(0, 10, 0), false);
+    PhysicsMaterialParams other = m_Material;
+    other.Friction = 0.25f;
+    TPhysicsManager::ShapeParams shape{};
+    const Box3 box{Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f)};
+    ASSERT_TRUE(test::Manager().BuildShapeParams(m_Material, PHYSICS_SHAPE_BOX, 1.0f, m_Nodes.back().get(), shape, &box));
+    ASSERT_TRUE(c->InitializeBody(&other, (*c->GetCollisionSlot())->Geom, nullptr, shape, Matrix4::IDENTITY));
+    EXPECT_FLOAT_EQ(c->GetMaterialRecord().Friction, 0.25f);
+
+    // Shaped again, it gives its first geometry back.
+    const uint32_t queued = test::Manager().GetNumQueuedGeoms();
+    const float unit[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    ASSERT_TRUE(c->Initialize(&m_Material, PHYSICS_SHAPE_BOX, nullptr, 1.0f, m_Nodes.back().get(), unit));
+    EXPECT_EQ(test::Manager().GetNumQueuedGeoms(), queued + 1);
 }
 
 TEST_F(BodyControllerTest, ExplosionsReachTheirRadiusWithAZeroForce)
@@ -681,6 +840,16 @@ TEST_F(BodyControllerTest, BlobsThatDoNotFitTheControllerAreRefusedAndChangeNoth
     std::memcpy(&infinite[4], &huge, 4);
     std::vector<uint8_t> unknown = good;
     unknown[0] |= 0x10;
+    // Velocities after the joint's state, the first of them infinite.
+    std::vector<uint8_t> fast = good;
+    fast[0] |= 0x4;
+    const float velocities[6] = {huge, 0, 0, 0, 0, 0};
+    fast.insert(fast.end(), reinterpret_cast<const uint8_t*>(velocities),
+                reinterpret_cast<const uint8_t*>(velocities) + sizeof(velocities));
+    // The ball's solver state begins with its anchor on the body, in body space.
+    float anchor1[3];
+    std::memcpy(anchor1, &good[4 + 8 + 48], sizeof(anchor1));
+    EXPECT_TRUE(Near(Vector3(anchor1[0], anchor1[1], anchor1[2]), Vector3(0, 2, 0)));
 
     struct Case
     {
@@ -696,6 +865,7 @@ TEST_F(BodyControllerTest, BlobsThatDoNotFitTheControllerAreRefusedAndChangeNoth
         {"a value that is not a number", ball, nan},
         {"an infinite rest length", ball, infinite},
         {"unknown parts", ball, unknown},
+        {"an infinite velocity", ball, fast},
         {"under one word", ball, std::vector<uint8_t>(good.begin(), good.begin() + 2)},
     };
     for (const Case& k : cases)

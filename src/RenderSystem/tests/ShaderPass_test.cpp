@@ -408,23 +408,39 @@ TEST_F(PassTest, TheStateBlockRecordsTheFixedSettings)
 
 TEST_F(PassTest, PixelConstantsNeedPixelShaders)
 {
-    StopServer();
-    Gpu::ScriptedAdapter old;
-    old.modes = {{1280, 720, 60, D3DFMT_X8R8G8B8}};
-    old.scriptShaderCaps = true;
-    old.pixelShaderVersion = D3DPS_VERSION(1, 0);
-    old.vertexShaderVersion = D3DVS_VERSION(1, 1);
-    Gpu::SetScriptedAdapters({old});
-    ASSERT_TRUE(StartServer());
-    LogLines log;
-    Pass pass;
-    pass.AddVertexShaderConstant(3, 1, 2, 3, 4);
-    pass.AddPixelShaderConstant(5, 5, 6, 7, 8);
-    ASSERT_TRUE(pass.Compile());
-    const auto& entries = pass.GetStateBlock()->m_Entries;
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].kind, 3);
-    EXPECT_TRUE(log.lines.empty()) << log.All();
+    // Pixel-shader constants need pixel shaders 1.1, vertex-shader constants vertex shaders 1.0.
+    struct Case
+    {
+        uint32_t ps, vs;
+        std::vector<int> kinds; // recorded entries: 3 vertex, 4 pixel constant
+    };
+    const Case cases[] = {
+        {D3DPS_VERSION(1, 0), D3DVS_VERSION(1, 1), {3}},
+        {D3DPS_VERSION(1, 1), D3DVS_VERSION(1, 0), {3, 4}},
+        {D3DPS_VERSION(2, 0), D3DVS_VERSION(0, 0), {4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kinds.size());
+        StopServer();
+        Gpu::ScriptedAdapter old;
+        old.modes = {{1280, 720, 60, D3DFMT_X8R8G8B8}};
+        old.scriptShaderCaps = true;
+        old.pixelShaderVersion = c.ps;
+        old.vertexShaderVersion = c.vs;
+        Gpu::SetScriptedAdapters({old});
+        ASSERT_TRUE(StartServer());
+        LogLines log;
+        Pass pass;
+        pass.AddVertexShaderConstant(3, 1, 2, 3, 4);
+        pass.AddPixelShaderConstant(5, 5, 6, 7, 8);
+        ASSERT_TRUE(pass.Compile());
+        std::vector<int> kinds;
+        for (const auto& entry : pass.GetStateBlock()->m_Entries)
+            kinds.push_back(entry.kind);
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_TRUE(log.lines.empty()) << log.All();
+    }
 }
 
 TEST_F(PassTest, ApplyLeavesOutWhatTheServerHasAlready)

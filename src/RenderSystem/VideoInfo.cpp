@@ -64,17 +64,12 @@ bool VideoFilter::ChooseDepthStencil(IDirect3D9* d3d, uint32_t adapter, D3DFORMA
         *depth = f;
         return true;
     };
+    // The candidates in order, each where the bits asked for allow it; one the adapter lacks
+    // passes the choice on to the next, so that an adapter without D16 still gets a deeper format.
     const uint32_t d = m_DepthBits, s = m_StencilBits;
-    if (d <= 16 && s == 0)
-        return pick(D3DFMT_D16);
-    if (d <= 15 && s <= 1)
-        return pick(D3DFMT_D15S1);
-    if (d <= 24)
-        return (s == 0 && pick(D3DFMT_D24X8)) || (s <= 8 && pick(D3DFMT_D24S8)) ||
-               (s <= 4 && pick(D3DFMT_D24X4S4));
-    if (d <= 32 && s == 0)
-        return pick(D3DFMT_D32);
-    return false;
+    return (d <= 16 && s == 0 && pick(D3DFMT_D16)) || (d <= 15 && s <= 1 && pick(D3DFMT_D15S1)) ||
+           (d <= 24 && s == 0 && pick(D3DFMT_D24X8)) || (d <= 24 && s <= 8 && pick(D3DFMT_D24S8)) ||
+           (d <= 24 && s <= 4 && pick(D3DFMT_D24X4S4)) || (d <= 32 && s == 0 && pick(D3DFMT_D32));
 }
 
 bool VideoFilter::CheckMultisample(IDirect3D9* d3d, uint32_t adapter, D3DFORMAT color, D3DFORMAT depth)
@@ -100,6 +95,8 @@ VideoDriverInfo::~VideoDriverInfo()
 
 HRESULT VideoDriverInfo::GatherInfo(uint32_t adapter, IDirect3D9* d3d, VideoFilter* filter)
 {
+    // Without a factory nothing is gathered: a failure (a success code here would have the
+    // server keep an adapter with no modes).
     if (d3d == nullptr)
         return D3DERR_INVALIDCALL;
     delete[] m_Modes;

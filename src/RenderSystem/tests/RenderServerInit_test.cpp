@@ -227,6 +227,20 @@ TEST_F(StartupTest, GatheringAnAdapter)
     filter.SetDepthStencilBits(17, 0);
     ASSERT_EQ(info.GatherInfo(0, d3d, &filter), D3D_OK);
     EXPECT_EQ(info.GetMode(0)->depthFormat, D3DFMT_D24X8);
+    // An adapter without D16 gives the default bits the next candidate it has.
+    struct Case
+    {
+        std::vector<D3DFORMAT> formats;
+        D3DFORMAT chosen;
+    } cases[] = {{{D3DFMT_D24X8}, D3DFMT_D24X8}, {{D3DFMT_D24S8}, D3DFMT_D24S8}, {{D3DFMT_D32}, D3DFMT_D32}};
+    filter.SetDepthStencilBits(16, 0);
+    for (const Case& c : cases)
+    {
+        stencil.depthFormats = c.formats;
+        Gpu::SetScriptedAdapters({stencil});
+        ASSERT_EQ(info.GatherInfo(0, d3d, &filter), D3D_OK) << c.chosen;
+        EXPECT_EQ(info.GetMode(0)->depthFormat, c.chosen);
+    }
     d3d->Release();
 }
 

@@ -91,6 +91,8 @@ D3DFORMAT CreationFormat(D3DFORMAT format, bool convert, bool sixteenBit, const 
         LogError("Unsupported format %d in memory(0x%X)", int32_t(f),
                  uint32_t(reinterpret_cast<uintptr_t>(buffer)));
     };
+    // Converting follows a loading option the application sets: it is no fault, so it reports no
+    // assertion (which would end the process) and only maps the format.
     if (convert)
     {
         switch (format)

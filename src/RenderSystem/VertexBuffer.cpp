@@ -10,6 +10,7 @@ namespace Vesk
 VertexBuffer::~VertexBuffer()
 {
     ReleaseDeviceObjects();
+    // A buffer deleted while still registered would be released and restored after its end.
     if (g_pRenderSg != nullptr)
         g_pRenderSg->UnregisterRestorableResource(this);
 }

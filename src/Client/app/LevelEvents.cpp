@@ -127,7 +127,7 @@ void Level::OnMessage(uint32_t message, void* sender, uint32_t value)
 
 void Level::OnObjectBroken(uint32_t material, uintptr_t objectOrPosition)
 {
-    // 1. - 2.
+    // The radius that wakes the listeners: wide for glass, narrower for the rest.
     const bool wide = material == Code("GLAS") || material == Code("SCRG") || material == Code("VEHG");
     const float radius = wide ? 125.0f : 60.0f;
     Vector3 position(0.0f, 0.0f, 0.0f);
@@ -142,13 +142,13 @@ void Level::OnObjectBroken(uint32_t material, uintptr_t objectOrPosition)
     {
         m_World->GetObjectPlacement(object, &position, nullptr, nullptr);
     }
-    // 3.
+    // The AI hears the break, unless it is a scripted object's.
     if (material != Code("SCRG") && m_AI != nullptr)
     {
         const BreakSoundInfo info;
         m_AI->AddSoundEventEx(position, radius, kSoundTypeBreak, &info);
     }
-    // 4. The material's sound, looked up once.
+    // The material's sound, looked up once.
     if (g_sgSoundMgr != nullptr && material != 0)
     {
         uint32_t effect = SOUND_EFFECT_NONE;
@@ -170,7 +170,7 @@ void Level::OnObjectBroken(uint32_t material, uintptr_t objectOrPosition)
         if (effect != SOUND_EFFECT_NONE)
             g_sgSoundMgr->PlayEffect(effect, &position);
     }
-    // 5.
+    // A scripted object's break goes to the level script.
     if (material == Code("SCRG") && g_ScriptMgr != nullptr)
     {
         char id[8];

@@ -78,7 +78,7 @@ bool Level::Load(const char* name, bool showLoader)
         LogWarning("WARNING: Invalid level name <%s>", name != nullptr ? name : "");
         return false;
     }
-    // 1. "<levels><name>\<name>.vwd".
+    // "<levels><name>\<name>.vwd".
     const std::string worldPath = LevelFilePath(name, (std::string(name) + ".vwd").c_str());
 
     // A level whose world file cannot be opened needs no world made first.
@@ -90,7 +90,7 @@ bool Level::Load(const char* name, bool showLoader)
         return false;
     }
 
-    // 2. The world.
+    // The world.
     VESK_ASSERT_TEXT(m_World == nullptr, "m_World==NULL");
     if (m_World != nullptr)
         return false;
@@ -98,7 +98,7 @@ bool Level::Load(const char* name, bool showLoader)
     if (m_World == nullptr)
         return false;
 
-    // 3. The world knows the level.
+    // The world knows the level.
     m_Name = name;
     m_World->Initialize();
     m_World->SetMessageListener(this);
@@ -119,15 +119,15 @@ bool Level::Load(const char* name, bool showLoader)
         m_LoadStageSpan = 0;
         DrawLoadingScreen(0);
     }
-    // 4. The surface descriptions' physics materials are looked up by name when the terrain world
-    // loads its file (step 8); a description keeps the first material it was given, so this
+    // The surface descriptions' physics materials are looked up by name when the terrain world
+    // loads its file (below); a description keeps the first material it was given, so this
     // happens once per process.
 
-    // 5.
+    // The sound manager plays in this world.
     if (g_sgSoundMgr != nullptr)
         g_sgSoundMgr->SetWorld(m_World);
 
-    // 6. The AI manager.
+    // The AI manager.
     if (m_AI != nullptr)
     {
         UnlinkPlayersFromAI();
@@ -160,11 +160,11 @@ bool Level::Load(const char* name, bool showLoader)
             LogPrintf("AI grass vision map: %s", grass);
     }
 
-    // 7.
+    // The loading screen's background.
     if (showLoader)
         InitLoaderBack();
 
-    // 8. The world file; the world hands the level what it does not read itself.
+    // The world file; the world hands the level what it does not read itself.
     m_LoadPercent = 0;
     m_LoadStageSpan = 0;
     if (!m_World->Load(worldPath.c_str(), this))
@@ -173,12 +173,12 @@ bool Level::Load(const char* name, bool showLoader)
         return false;
     }
 
-    // 9. The characters' jobs (a saved game brings the AI's own state instead); a terrain world
+    // The characters' jobs (a saved game brings the AI's own state instead); a terrain world
     // has no post-load step of its own.
     if (!m_Restoring)
         AssignLoadJobs();
 
-    // 10. The body hiding places of the world objects marked as such.
+    // The body hiding places of the world objects marked as such.
     if (m_NumBodyHideObjects > 0 && m_BodyHideLoadParams != nullptr)
     {
         m_BodyHideObjects = new BaseBodyHide*[MAX_BODYHIDE_NODES]();
@@ -200,7 +200,7 @@ bool Level::Load(const char* name, bool showLoader)
         LogPrintf("Level: %d body hiding places", made);
     }
 
-    // 11. - 12. The level script, without the callbacks of the last level.
+    // The level script, without the callbacks of the last level.
     if (g_ScriptMgr != nullptr)
     {
         ScriptLock lock;
@@ -235,10 +235,10 @@ bool Level::Load(const char* name, bool showLoader)
         }
     }
 
-    // 13. - 14. Doors, lifts and geometry helpers.
+    // Doors, lifts and geometry helpers.
     InitWorldObjects();
 
-    // 15. The level map; a level without one (or with a broken one) runs without.
+    // The level map; a level without one (or with a broken one) runs without.
     LoadLevelMap(name);
 
     // The views start at the level's first tag point, at eye height (the players' cameras follow
@@ -256,10 +256,10 @@ bool Level::Load(const char* name, bool showLoader)
         m_FreeCamera.GetCamera()->SetTarget(eye + Vector3(0.0f, 0.0f, 1.0f));
     }
 
-    // 16.
+    // The loading screen goes, unless a saved game is still being restored.
     if (!m_Restoring)
         ReleaseLoaderBack();
-    // 17.
+    // The world's load parameters back to their defaults.
     m_World->SetParam(10, 0.0f);
     delete[] m_BodyHideLoadParams;
     m_BodyHideLoadParams = nullptr;
@@ -457,7 +457,7 @@ void Level::ReleaseLoaderBack()
 
 Level::~Level()
 {
-    // 1.
+    // A camera other than the player's own closes.
     if (m_ActiveCamera != nullptr && m_ActiveCamera != &m_PlayerControls[m_CurrentControl])
         m_ActiveCamera->Close();
     // The program's keyhole view forgets this level and its doors.
@@ -471,9 +471,9 @@ Level::~Level()
         if (lookDoor.m_PendingDoor == m_Doors[i])
             lookDoor.m_PendingDoor = nullptr;
     }
-    // 2.
+    // The loading screen's background goes.
     ReleaseLoaderBack();
-    // 3.
+    // The AI manager goes.
     if (m_AI != nullptr)
     {
         // The players' AI controllers are the manager's players: they go with it.
@@ -487,11 +487,11 @@ Level::~Level()
             g_ScriptMgr->SetRunSynchro(nullptr);
         }
     }
-    // 5. - 6.
+    // The sounds, the music and the custom sounds stop and go.
     StopSounds(true);
     ReleaseMusic();
     ReleaseCustomSounds();
-    // 7. Actors before items, everything with scene nodes before the world; the characters' model
+    // Actors before items, everything with scene nodes before the world; the characters' model
     // nodes leave the world first.
     for (ListStruct* l = m_Actors.BeginIt; l != nullptr; l = l->NextIt)
         if (auto* actor = dynamic_cast<BaseActor*>(static_cast<ObjectClass*>(l)))
@@ -524,7 +524,7 @@ Level::~Level()
     // The cut-scenes give their effects back to the world before it goes.
     ReleaseCutScenes();
     ReleaseLevelMap();
-    // 10.
+    // The world goes last.
     if (m_World != nullptr)
     {
         if (g_sgSoundMgr != nullptr && g_sgSoundMgr->GetWorld() == m_World)

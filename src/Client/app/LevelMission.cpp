@@ -261,7 +261,7 @@ void Level::UpdateTimers()
     std::optional<ScriptLock> lock;
     if (g_ScriptMgr != nullptr)
         lock.emplace();
-    // 1. Removed timers go, from the last to the first.
+    // Removed timers go, from the last to the first.
     for (int32_t i = int32_t(m_Timers.Size()) - 1; i >= 0; --i)
         if (m_Timers[uint32_t(i)].removed)
         {
@@ -270,7 +270,7 @@ void Level::UpdateTimers()
             else
                 m_Timers.EraseFast(uint32_t(i));
         }
-    // 2. Due timers fire, from the last to the first. A timer's function may add timers: the
+    // Due timers fire, from the last to the first. A timer's function may add timers: the
     // entry is copied before the call and found again by its place afterwards.
     for (int32_t i = int32_t(m_Timers.Size()) - 1; i >= 0; --i)
     {

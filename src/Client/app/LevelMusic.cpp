@@ -111,16 +111,16 @@ bool Level::SetMusic(int32_t mood, float fade)
     }
     for (;;)
     {
-        // 1.
+        // With music switched off in the settings, only the stop is carried out.
         const bool setting = MusicSettingOn();
         if (!setting && mood != kMoodNone)
             return true;
         LogPrintf("SetMusic: %d %d %f", setting ? 1 : 0, mood, double(fade));
-        // 2.
+        // Without an audio server there is no music.
         SoundManager* sounds = g_sgSoundMgr;
         if (sounds == nullptr || sounds->GetAudioServer() == nullptr)
             return false;
-        // 3. A stream still fading out: the change waits for the cross-fade's end.
+        // A stream still fading out: the change waits for the cross-fade's end.
         if (m_AudioStream2 != nullptr)
         {
             if (m_MusicLists[mood].Size() == 0 && m_MusicLists[kMoodDefault].Size() == 0)
@@ -130,7 +130,7 @@ bool Level::SetMusic(int32_t mood, float fade)
             m_MusicQueue.Add(MusicQueue{mood, fade});
             return true;
         }
-        // 4.
+        // No mood: the stream fades out.
         if (mood == kMoodNone)
         {
             if (m_AudioStream == nullptr)
@@ -150,7 +150,7 @@ bool Level::SetMusic(int32_t mood, float fade)
             m_MusicMood = kMoodNone;
             return true;
         }
-        // 5.
+        // A mood without a list plays the default list.
         int32_t listMood = mood;
         if (m_MusicLists[listMood].Size() == 0)
             listMood = kMoodDefault;
@@ -162,7 +162,7 @@ bool Level::SetMusic(int32_t mood, float fade)
             mood = kMoodNone;
             continue;
         }
-        // 6. Another track than the one playing, when there is a choice.
+        // Another track than the one playing, when there is a choice.
         const int32_t count = list.GetNumElements();
         int32_t chosen = 0;
         if (count > 1 && m_AudioStream != nullptr)
@@ -177,15 +177,15 @@ bool Level::SetMusic(int32_t mood, float fade)
                     break;
             }
         }
-        // 7.
+        // The chosen entry's file and volume.
         BufString<32, 0> name;
         float volume = 1.0f;
         if (!ParseMusicEntry(list[chosen].Get(), name, volume))
             return false;
-        // 8.
+        // The track already playing goes on.
         if (m_AudioStream != nullptr && strcasecmp(m_AudioStream->m_Name.Get(), name.Get()) == 0)
             return true;
-        // 9.
+        // The default mood waits while a pause runs or music is not allowed.
         if (mood == kMoodDefault)
         {
             if (m_MusicPauseWaiting || !m_MusicAllowed)
@@ -198,12 +198,12 @@ bool Level::SetMusic(int32_t mood, float fade)
             }
             m_MusicTimer = m_MusicTrackMax > 0.0f ? RandomBetween(m_MusicTrackMin, m_MusicTrackMax) : 0.0f;
         }
-        // 10.
+        // The fade of the change.
         m_MusicCrossFade = fade > 0.0f;
         m_MusicFade = fade;
         m_MusicFadeElapsed = 0.0f;
         LogPrintf("StartMusic : %s", name.Get());
-        // 11.
+        // The stream playing fades out or stops.
         if (m_AudioStream != nullptr)
         {
             if (m_MusicMood == kMoodDefault)
@@ -213,7 +213,7 @@ bool Level::SetMusic(int32_t mood, float fade)
             m_AudioStream2 = m_AudioStream;
             m_AudioStream = nullptr;
         }
-        // 12. A track that does not open is taken off its list.
+        // A track that does not open is taken off its list.
         IAudioStream* stream = sounds->CreateStream(name.Get());
         if (stream == nullptr)
         {
@@ -231,7 +231,7 @@ bool Level::SetMusic(int32_t mood, float fade)
                 start = std::fmod(m_MusicAmbientPosition, length);
         }
         stream->Play(true, start);
-        // 13.
+        // The new mood is the current one.
         m_MusicMood = mood;
         return true;
     }
@@ -323,7 +323,7 @@ void Level::UpdateMusicRoom()
 
 void Level::UpdateMusic(float dt)
 {
-    // 1. The cross-fade, then the mood changes that waited for it.
+    // The cross-fade, then the mood changes that waited for it.
     if (m_MusicCrossFade)
     {
         m_MusicFadeElapsed += dt;
@@ -360,7 +360,7 @@ void Level::UpdateMusic(float dt)
         }
         return;
     }
-    // 2. The ambient cycle, in calm only.
+    // The ambient cycle, in calm only.
     if (m_AudioStream2 != nullptr)
         ReleaseStream(m_AudioStream2); // a fade without its cross-fade cannot end otherwise
     if (m_CombatMusicState != 0)

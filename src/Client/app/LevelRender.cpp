@@ -117,20 +117,20 @@ void Level::Render(float time, float dt)
         return;
     while (m_World != nullptr)
     {
-        // 2. The camera.
+        // The camera.
         CameraObject* cameraObject = cl_camplayer.GetBool() ? m_ActiveCamera : &m_FreeCamera;
         Camera* camera = cameraObject->GetCamera();
 
-        // 3. The outdoor switch: indoors only for the player's own view from inside a room.
+        // The outdoor switch: indoors only for the player's own view from inside a room.
         m_World->SetCullOption(0, ViewIsIndoors() ? 0 : 1);
 
-        // 4. Cut-scenes drawn once ahead from their cameras, so that what they show is loaded
+        // Cut-scenes drawn once ahead from their cameras, so that what they show is loaded
         // before they play.
         if (m_CutScenePreRender)
             PreCacheCutScenes(RenderCutSceneAhead, &time);
         m_CutScenePreRender = false;
 
-        // 5. The aspect ratio.
+        // The aspect ratio.
         if (g_pRenderSg != nullptr)
         {
             const float aspect = AspectFor(int32_t(g_pRenderSg->GetAspectMode()), float(g_pRenderSg->GetWidth()),
@@ -139,7 +139,7 @@ void Level::Render(float time, float dt)
                 camera->SetProjection(camera->m_Fov, aspect, camera->m_Near, camera->m_Far);
         }
 
-        // 6. The player is drawn in the pose of the previous render.
+        // The player is drawn in the pose of the previous render.
         BaseActor* player = m_Player;
         const int32_t a = m_PoseBufferA;
         const int32_t b = 1 - a;
@@ -164,23 +164,23 @@ void Level::Render(float time, float dt)
             m_PrevPoseValid = true;
         }
 
-        // 7. The world.
+        // The world.
         if ((m_Flags & FLAG_WORLD_NOT_DRAWN) != 0)
             m_World->AdvanceFrame();
         else
             m_World->Render(time, dt, camera, 0);
 
-        // 8. The current pose back on the player (in buffer B since the swap).
+        // The current pose back on the player (in buffer B since the swap).
         if (player != nullptr)
             ApplyPose(player->GetModelNode(), current, m_PlayerBones[1 - m_PoseBufferA],
                       m_PlayerHelpers[1 - m_PoseBufferA], MAX_PLAYER_BONES - 1);
 
-        // 9. The post-render calls, from the last to the first.
+        // The post-render calls, from the last to the first.
         for (int32_t i = m_NumPostRenderUpdate - 1; i >= 0; --i)
             if (i < m_NumPostRenderUpdate)
                 m_PostRenderUpdate[i]->PostRenderUpdate(dt);
 
-        // 10. One more pass with a step of 0 when asked.
+        // One more pass with a step of 0 when asked.
         if ((m_Flags & FLAG_DRAW_TWICE) == 0)
             return;
         m_Flags &= ~FLAG_DRAW_TWICE;

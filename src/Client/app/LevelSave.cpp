@@ -499,10 +499,10 @@ bool Level::SaveState(ISave* save)
 {
     if (save == nullptr)
         return false;
-    // 1. Notifications still queued are dispatched first.
+    // Notifications still queued are dispatched first.
     if (m_HandlerNotifys.GetNumElements() != 0)
         DispatchHandlerNotifys();
-    // 2. A running mini-game ends (its door and listener are not stored), and the HUD's highlighted
+    // A running mini-game ends (its door and listener are not stored), and the HUD's highlighted
     // nodes are marked so that the world's save registers them for the HUD's record.
     hud::StopMiniGame();
     hud::MarkFlashObjectsForSave();
@@ -513,7 +513,7 @@ bool Level::SaveState(ISave* save)
     if (lookDoorSaved)
         lookDoor.MarkSaveReferences();
 
-    // 3. The header values.
+    // The header values.
     save->BeginChunk(Tag("LEVL"));
     save->WriteInt(STATE_VERSION);
     save->WriteString(m_Name.Get());
@@ -533,7 +533,7 @@ bool Level::SaveState(ISave* save)
     save->WriteWord(BaseWearForm::GetFormCounter());
     save->WriteInt(int32_t(m_TutorialNotifyMask));
 
-    // 5. The world, the mission, the entities, the free camera and the statistics first.
+    // The world, the mission, the entities, the free camera and the statistics first.
     save->BeginChunk(Tag("WRLD"));
     if (m_World != nullptr)
         m_World->SaveState(save);
@@ -804,7 +804,7 @@ bool Level::LoadState(ILoad* load)
 {
     if (load == nullptr)
         return false;
-    // 1.
+    // The level's own chunk.
     if (!load->BeginChunk())
     {
         // A chunk whose size reaches past the file's end: the file was cut or its size changed.
@@ -826,7 +826,7 @@ bool Level::LoadState(ILoad* load)
     if (!load->ReadInt(version) || !ReadText(load, name))
         return false;
     m_StateVersion = uint32_t(version);
-    // 2. The level of the saved game, rebuilt from its world file.
+    // The level of the saved game, rebuilt from its world file.
     m_Restoring = true;
     if (!IsValidLevelName(name.Get()) || !Load(name.Get(), true))
     {
@@ -838,7 +838,7 @@ bool Level::LoadState(ILoad* load)
 
 bool Level::LoadStateValues(ILoad* load)
 {
-    // 3. The header values.
+    // The header values.
     int32_t flags = 0, activeCamera = -1, returnCamera = -1, hudFlags = 0, tutorial = 0;
     int16_t actorCounter = 0;
     bool ok = load->ReadFloat(m_Time) && load->ReadFloat(m_TotalTime) && load->ReadInt(flags) &&
@@ -859,7 +859,7 @@ bool Level::LoadStateValues(ILoad* load)
     m_TutorialNotifyMask = uint32_t(tutorial);
     BaseWearForm::SetFormCounter(uint16_t(actorCounter));
 
-    // 4. "WRLD", "MISS" and "ENTY" in this order.
+    // "WRLD", "MISS" and "ENTY" in this order.
     if (!load->BeginChunk() || load->GetChunkTag() != Tag("WRLD"))
         return false;
     if (m_World != nullptr)
@@ -888,7 +888,7 @@ bool Level::LoadStateValues(ILoad* load)
         return false;
     load->EndChunk();
 
-    // 5. The rest, by tag, until the level's chunk ends.
+    // The rest, by tag, until the level's chunk ends.
     int32_t numControls = 0;
     std::vector<uint8_t> aiState;
     bool resumeLookDoor = false;
@@ -1206,7 +1206,7 @@ bool Level::LoadStateValues(ILoad* load)
         }
         load->EndChunk();
     }
-    // 6.
+    // The end of the level's chunk; the update list comes back.
     load->EndChunk();
     for (const int32_t id : updateIds)
     {
@@ -1261,7 +1261,7 @@ bool Level::LoadStateValues(ILoad* load)
         m_PlayerControls[m_CurrentControl].ActivateInput(true);
     }
 
-    // 7. The cameras.
+    // The cameras.
     const auto restoreCamera = [](int32_t id, CameraObject*& member, const char* warning) {
         if (id == -1)
         {
@@ -1281,7 +1281,7 @@ bool Level::LoadStateValues(ILoad* load)
     if (resumeLookDoor)
         LookDoorControl::Instance().Start(this, nullptr, false);
 
-    // 8. The application reads the HUD's chunk after this one.
+    // The application reads the HUD's chunk after this one.
     m_Restoring = false;
     return true;
 }

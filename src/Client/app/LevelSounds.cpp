@@ -490,13 +490,13 @@ void Level::UpdateListener(float dt)
     IAudioListener* listener = sounds != nullptr ? sounds->GetListener() : nullptr;
     if (camera == nullptr || listener == nullptr)
         return;
-    // 1. The camera's place.
+    // The camera's place.
     const Vector3* listenerAt = camera->GetListenerPosition();
     if (listenerAt == nullptr)
         return;
     const Vector3 position = *listenerAt;
     const Camera* view = camera->GetCamera();
-    // 2.
+    // The listener's velocity: none on the frame the camera changed.
     Vector3 velocity(0.0f, 0.0f, 0.0f);
     if (m_CameraChanged)
         m_CameraChanged = false;
@@ -506,7 +506,7 @@ void Level::UpdateListener(float dt)
         listener->GetPosition(&last.x, &last.y, &last.z);
         velocity = (position - last) * (1.0f / dt);
     }
-    // 3. The room: the player's, unless the camera is away from him.
+    // The room: the player's, unless the camera is away from him.
     WorldHandle room = AREA_NONE;
     if (m_World != nullptr)
     {
@@ -519,7 +519,7 @@ void Level::UpdateListener(float dt)
     }
     const bool inRoom = room != AREA_NONE && room != AREA_OUTSIDE;
     const int32_t acoustic = inRoom && m_World != nullptr ? int32_t(m_World->GetAreaParam(room)) : 0;
-    // 4.
+    // The listener takes the camera's place and orientation.
     {
         ScopedSpinLock busy(&listener->m_Busy);
         const Vector3& forward = view->GetDirection();
@@ -535,7 +535,7 @@ void Level::UpdateListener(float dt)
             listener->m_ReverbPreset = acoustic;
         }
     }
-    // 5.
+    // The music follows the room; the listener's values go to the sound thread.
     MusicRoomRule(room);
     listener->Commit(true);
 }

@@ -22,7 +22,7 @@ extern ConVar cl_freectrl;
 
 void Level::Update(float time, float dt)
 {
-    // 1. The budget of the characters' sounds near the camera starts afresh.
+    // The budget of the characters' sounds near the camera starts afresh.
     BaseActor::ResetStepSoundCount();
     // Until its first frame the level's clock stands at 0 (a level restored from a save starts
     // it at once): what was lit before it counts from this frame.
@@ -32,14 +32,14 @@ void Level::Update(float time, float dt)
     m_FrameTime = dt;
     m_TotalTime += dt;
 
-    // 2. A switch of the controlled character that could not be made when it was asked for.
+    // A switch of the controlled character that could not be made when it was asked for.
     if (m_PendingControlId != -1 && SetControlledPlayer(uint32_t(m_PendingControlId)))
         m_PendingControlId = -1;
 
-    // 3. Without an input server (a level run without a window) the cameras take no input.
+    // Without an input server (a level run without a window) the cameras take no input.
     InputServer* input = g_sgInputServer;
 
-    // 4. The scripts' turn, while the AI thread is idle.
+    // The scripts' turn, while the AI thread is idle.
     if (m_Player != nullptr)
     {
         // Without an AI manager there is no AI thread to wait for and no AI frame to start.
@@ -86,14 +86,14 @@ void Level::Update(float time, float dt)
         }
     }
 
-    // 5. Items released during the last frame.
+    // Items released during the last frame.
     while (ListStruct* item = m_ReleasedItems.BeginIt)
     {
         m_ReleasedItems.Remove(item);
         static_cast<ObjectClass*>(item)->DeleteThis();
     }
 
-    // 6. The screen tint.
+    // The screen tint.
     if ((m_Flags & FLAG_TINT_SHOWN) != 0)
     {
         const auto* player = static_cast<const BaseActor*>(m_Player);
@@ -121,7 +121,7 @@ void Level::Update(float time, float dt)
     else
         hud::s_RedTint = 0.0f;
 
-    // 7. The cameras take the input.
+    // The cameras take the input.
     if (input != nullptr && cl_camplayer.GetBool())
     {
         if (m_ActiveCamera != nullptr)
@@ -134,7 +134,7 @@ void Level::Update(float time, float dt)
         m_FreeCamera.ProcessInput(input, dt);
     }
 
-    // 8. The player controls.
+    // The player controls.
     for (int32_t i = 0; i < m_NumPlayers; ++i)
         if (i == m_CurrentControl)
             m_PlayerControls[i].UpdateControl(dt);
@@ -142,7 +142,7 @@ void Level::Update(float time, float dt)
     for (int32_t i = 0; i < m_NumPlayers; ++i)
         m_PlayerControls[i].RestorePushedAICommand();
 
-    // 9. Every actor, in list order.
+    // Every actor, in list order.
     for (ListStruct* item = m_Actors.BeginIt; item != nullptr;)
     {
         ListStruct* next = item->NextIt;
@@ -150,7 +150,7 @@ void Level::Update(float time, float dt)
         item = next;
     }
 
-    // 10. The update list from its last entry to its first: an entity may remove itself (the
+    // The update list from its last entry to its first: an entity may remove itself (the
     // last entry takes its place, already updated) and entities added now wait for the next frame.
     for (int32_t i = m_UpdateEntitys.Size() - 1; i >= 0; --i)
     {
@@ -159,14 +159,14 @@ void Level::Update(float time, float dt)
         m_UpdateEntitys[i]->Update(dt);
     }
 
-    // 11. Lit explosives and armed mines.
+    // Lit explosives and armed mines.
     UpdateExplosives();
 
-    // 12. The world's first pass.
+    // The world's first pass.
     if (m_World != nullptr)
         m_World->Update(time, dt, 1);
 
-    // 13. The scripted push of the player.
+    // The scripted push of the player.
     if (m_PushPlayer && m_Player != nullptr)
     {
         // His node moves as a whole: its matrix follows and the world places it again (its box
@@ -190,26 +190,26 @@ void Level::Update(float time, float dt)
         }
     }
 
-    // 14.
+    // The active camera.
     if (m_ActiveCamera != nullptr)
         m_ActiveCamera->Update(dt);
 
-    // 15.
+    // A camera under water is lifted above its surface.
     if (m_WaterZones.Size() > 0 && m_ActiveCamera != nullptr)
         KeepCameraAboveWater(*m_ActiveCamera);
 
-    // 16. The world's second pass.
+    // The world's second pass.
     if (m_World != nullptr)
         m_World->Update(time, dt, 6);
 
-    // 17. The characters' cloth, after the world has placed their nodes.
+    // The characters' cloth, after the world has placed their nodes.
     if (m_ClothSystem != nullptr)
         m_ClothSystem->Update(dt);
-    // 18.
+    // The sound listener and the sound filters.
     UpdateListener(dt);
     UpdateSoundFilters();
 
-    // 19.
+    // The water zones.
     if (m_WaterZones.Size() > 0)
     {
         m_WaterTimer += dt;
@@ -220,7 +220,7 @@ void Level::Update(float time, float dt)
         }
     }
 
-    // 20. The level's sounds start on the second frame.
+    // The level's sounds start on the second frame.
     if (m_SoundStartCountdown != -1)
     {
         ++m_SoundStartCountdown;
@@ -235,7 +235,7 @@ void Level::Update(float time, float dt)
         }
     }
 
-    // 21.
+    // The music.
     UpdateMusic(dt);
 }
 

@@ -1,4 +1,4 @@
-// The application object: its defaults, the start-up in its 29 steps, the shutdown in its 13, the
+// The application object: its defaults, the start-up, the shutdown, the
 // command line, the data and user folders, the accessibility keys and the entry point.
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
@@ -183,7 +183,7 @@ void MainProcess::ParseCommandLine(bool& windowed)
 
 void MainProcess::Initialize(void* instance)
 {
-    // 1. The component library, the user's accessibility keys.
+    // The component library, the user's accessibility keys.
     LogPrintf("Startup: 1. the session");
     os::CoInitialize(nullptr);
     os::SystemParametersInfo(os::SPI_GETSTICKYKEYS, m_StickyKeys.size, &m_StickyKeys, 0);
@@ -192,31 +192,31 @@ void MainProcess::Initialize(void* instance)
     VESK_ASSERT_TEXT(m_Root == nullptr, "m_Root==NULL");
     m_hInstance = instance;
 
-    // 2. The static load buffer.
+    // The static load buffer.
     if (!LoadBuffer::IsInitialized())
         LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
 
-    // 3. The root server with the file system library.
+    // The root server with the file system library.
     m_Root = new RootServer();
 
-    // 4. The command line.
+    // The command line.
     bool windowed = false;
     ParseCommandLine(windowed);
 
-    // 5. The data folder becomes current.
+    // The data folder becomes current.
     const std::string dataFolder = ChangeApplicationDirectory();
 
-    // 6. The user folders.
+    // The user folders.
     std::string folder;
     MakeUserFolder(folder, true);
     m_ProfilesFolder = folder.c_str();
     MakeUserFolder(folder, false);
     m_UserFolder = folder.c_str();
 
-    // 7. Archives are searched before the disk.
+    // Archives are searched before the disk.
     VFS_SetResourceFirstSearch(true);
 
-    // 8. The log file in the user folder.
+    // The log file in the user folder.
     if (!m_UserFolder.Empty())
     {
         const std::string logPath = std::string(m_UserFolder.Get()) + "/" + kLogFile;
@@ -238,15 +238,15 @@ void MainProcess::Initialize(void* instance)
     if (!kavrel::GetDataProblem().empty())
         return;
 
-    // 9. The game's keys.
+    // The game's keys.
     LogPrintf("Startup: 9. game keys");
     m_Config.InitKeys();
-    // 10. The collision tables and the surface registry.
+    // The collision tables and the surface registry.
     LogPrintf("Startup: 10. surface registry");
     InitCollisionTables(); // before any level loads: without them no body meets anything
     kavrel::PrepareObjectModel();
     RunStepHook(10);
-    // 11. The engine configuration.
+    // The engine configuration.
     LogPrintf("Startup: 11. %s", kEngineConfig);
     kavrel::EngineConfig engine;
     engine.localStringsFile = m_LocalStringsFile;
@@ -261,28 +261,28 @@ void MainProcess::Initialize(void* instance)
     if (!kavrel::GetDataProblem().empty())
         return;
     kavrel::ReportFailedArchives();
-    // 12. The game settings.
+    // The game settings.
     LogPrintf("Startup: 12. %s", kSettingsFile);
     if (!m_UserFolder.Empty() && m_Config.Load(UserFile(kSettingsFile).c_str()))
     {
         m_Gamma = m_Config.m_Gamma;
         m_AspectMode = m_Config.m_AspectMode;
     }
-    // 13. The user's video, sound and engine settings.
+    // The user's video, sound and engine settings.
     LogPrintf("Startup: 13. %s", kUserSettingsFile);
     if (!m_UserFolder.Empty())
         ReadUserVideoSettings();
 
-    // 14. The shader cache lives in the user folder.
+    // The shader cache lives in the user folder.
     if (!m_UserFolder.Empty())
         m_Root->SetRootPath("shadercache", (std::string(m_UserFolder.Get()) + "\\").c_str());
     RunStepHook(14);
 
-    // 15. The archives' name search tables.
+    // The archives' name search tables.
     LogPrintf("Startup: 15. %u root path(s) with their archives", VFS_GetNumRootPath());
     kavrel::BuildArchiveSearchTables();
 
-    // 16. The render server, the window and the mode; shaders, defaults, targets, pools.
+    // The render server, the window and the mode; shaders, defaults, targets, pools.
     LogPrintf("Startup: 16. video");
     if (windowed)
         m_Windowed = 1;
@@ -297,7 +297,7 @@ void MainProcess::Initialize(void* instance)
     InitializeMemoryPools();
     RunStepHook(16);
 
-    // 17. The input server, the application's keys, the game pad.
+    // The input server, the application's keys, the game pad.
     LogPrintf("Startup: 17. input");
     m_Input = new InputServer();
     m_Input->ShowMouseCursor(false);
@@ -306,7 +306,7 @@ void MainProcess::Initialize(void* instance)
     CreateDefaultControl();
     EnableXBOXController(m_Config.m_PadEnabled != 0);
 
-    // 18. The sound manager.
+    // The sound manager.
     LogPrintf("Startup: 18. sound");
     m_SoundManager = new SoundManager();
     if (m_SndQuality != -1)
@@ -323,35 +323,35 @@ void MainProcess::Initialize(void* instance)
     if (m_SoundManager->LoadSoundFXPreset("Sounds\\basesoundsfx.veskvs", S_GameSoundChannel) < 0)
         LogWarning("WARNING: Can't load the sound presets <%s>", "Sounds\\basesoundsfx.veskvs");
 
-    // 19. The script manager and the script tables.
+    // The script manager and the script tables.
     LogPrintf("Startup: 19. scripts");
     kavrel::UseClientCommands();
     kavrel::SetCommandHost(&g_Commands);
     InitializeScriptSystem();
 
-    // 20. The effects.
+    // The effects.
     LogPrintf("Startup: 20. effects");
     InitializeEffectSystem();
 
-    // 21. This object listens to the game settings.
+    // This object listens to the game settings.
     LogPrintf("Startup: 21. settings listener");
     m_Config.AddListener(this);
 
-    // 22. The UI, the HUD, the console.
+    // The UI, the HUD, the console.
     LogPrintf("Startup: 22. UI");
     InitializeUI();
 
-    // 23. Templates, body-hide templates, player skeletons.
+    // Templates, body-hide templates, player skeletons.
     LogPrintf("Startup: 23. templates and player skeletons");
     kavrel::LoadObjectTemplates(m_ObjectModel);
     RunStepHook(23);
-    // 24. Surface materials and the texture table.
+    // Surface materials and the texture table.
     LogPrintf("Startup: 24. surface materials");
     kavrel::LoadObjectSurfaces();
     kavrel::LogObjectTemplates();
     RunStepHook(24);
 
-    // 25. The world globals of the default world creator.
+    // The world globals of the default world creator.
     LogPrintf("Startup: 25. world creator");
     if (WorldCreator* creator = GetDefaultWorldCreator())
     {
@@ -361,20 +361,20 @@ void MainProcess::Initialize(void* instance)
     else
         LogWarning("WARNING: No world creator");
 
-    // 26. The process-wide AI.
+    // The process-wide AI.
     LogPrintf("Startup: 26. AI");
     kavrel::ai::Initialize();
 
-    // 27. The world options and the mouse sensitivity of the game settings.
+    // The world options and the mouse sensitivity of the game settings.
     LogPrintf("Startup: 27. world options, mouse sensitivity");
     kavrel::ApplyWorldOptions(&m_Config.m_WorldOption1);
     m_Config.SetMouseSensitivity(m_Config.m_MouseSensitivity, true);
 
-    // 28. The application's console commands.
+    // The application's console commands.
     LogPrintf("Startup: 28. console commands");
     RegisterCommands();
 
-    // 29. The start-up console script.
+    // The start-up console script.
     LogPrintf("Startup: 29. %s", kStartupScript);
     RunStartupScript();
     RunStepHook(29);
@@ -460,14 +460,14 @@ void MainProcess::Run()
 void MainProcess::Shut()
 {
     LogPrintf("Shutdown");
-    // 1. The HUD's looping sound.
+    // The HUD's looping sound.
     hud::StopHeartSound();
-    // 2. The level.
+    // The level.
     if (m_Level != nullptr && g_ScriptMgr != nullptr)
         kavrel::Level::UnregisterScriptLibrary();
     delete m_Level;
     m_Level = nullptr;
-    // 3. The HUD, the log back to its file, the commands, the AI, the world globals.
+    // The HUD, the log back to its file, the commands, the AI, the world globals.
     hud::Shut();
     ResetLogOutputDevice();
     UnregisterCommands();
@@ -480,14 +480,14 @@ void MainProcess::Shut()
         kavrel::ai::Deinitialize();
     if (WorldCreator* creator = GetDefaultWorldCreator(); creator != nullptr && started)
         creator->ReleaseWorldGlobals();
-    // 4. The console; the animation parameter sets, the skeletons, the templates, the surfaces.
-    // 6. The body-hide templates and the object-class factories go with them.
+    // The console; the animation parameter sets, the skeletons, the templates, the surfaces.
+    // The body-hide templates and the object-class factories go with them.
     if (m_ScriptManager != nullptr)
         m_ScriptManager->SetOutput(nullptr);
     delete m_Console;
     m_Console = nullptr;
     kavrel::ShutObjectModel(m_ObjectModel, true);
-    // 5. The servers.
+    // The servers.
     delete m_UI;
     m_UI = nullptr;
     delete m_EffectsManager;
@@ -501,9 +501,9 @@ void MainProcess::Shut()
     m_Input = nullptr;
     delete m_ScriptManager;
     m_ScriptManager = nullptr;
-    // 7. The render targets.
+    // The render targets.
     ReleaseRenderTargets();
-    // 8. The render server.
+    // The render server.
     if (m_Renderer != nullptr)
     {
         Shader::ClearAll();
@@ -513,22 +513,22 @@ void MainProcess::Shut()
             LogWarning("WARNING: the render server is still held (%d references)", left);
         m_Renderer = nullptr;
     }
-    // 9. The dynamic-object heap, the load buffer.
+    // The dynamic-object heap, the load buffer.
     delete g_DynamicObjectMemory;
     g_DynamicObjectMemory = nullptr;
     LoadBuffer::Dispose();
-    // 10. The gamma ramp back to linear in windowed mode.
+    // The gamma ramp back to linear in windowed mode.
     if (m_Windowed && (m_Gamma != 1.0f || m_Brightness != 0.0f) && m_hWnd != nullptr)
         ResetGammaRamp(m_hWnd);
-    // 11. The window and its class.
+    // The window and its class.
     if (m_hWnd != nullptr)
         window::DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
     window::UnregisterClass("Vesk");
-    // 12. The root server with the file system library.
+    // The root server with the file system library.
     delete m_Root;
     m_Root = nullptr;
-    // 13. The user's accessibility keys.
+    // The user's accessibility keys.
     DisableAccessibilityShortcuts(true);
 }
 

@@ -290,7 +290,7 @@ public:
     uint8_t m_UseShaderArena = 1;
     Vesk::BufString<32, 0> m_LocalStringsFile;
 
-    // Start-up step 4: "-windowed", "-res" WxH and "-console".
+    // The command line of the start-up: "-windowed", "-res" WxH and "-console".
     void ParseCommandLine(bool& windowed);
     const char* GetLevelName() const { return m_LevelName.Get(); }
 

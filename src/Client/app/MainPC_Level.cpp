@@ -28,7 +28,7 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         LogWarning("WARNING: Failed to load level %s", name);
         return false;
     }
-    // 1. During a frame the load waits for its end.
+    // During a frame the load waits for its end.
     if (m_InFrame)
     {
         m_PendingLoad = name;
@@ -40,7 +40,7 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
     const bool restart = name == m_LevelName.Get();
     const std::string levelName = name;
 
-    // 2. - 3.
+    // The load begins: the console closes, a pause ends.
     m_FirstFrameDone = 0;
     m_Loading = 1;
     CloseConsole();
@@ -51,19 +51,19 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         m_LastFrameTime = GlobalTimer::GetTime();
     }
 
-    // 4. The old level goes.
+    // The old level goes.
     DeleteLevel();
-    // 5.
+    // Every sound effect stops.
     if (m_SoundManager != nullptr)
         m_SoundManager->StopAllEffects();
 
-    // 6. The new one.
+    // The new one.
     m_Level = new kavrel::Level();
     m_Level->Initialize();
     if (g_ScriptMgr != nullptr)
         m_Level->RegisterScriptLibrary();
 
-    // 7. - 9.
+    // The world file; a restart keeps the static collision geometry already built.
     if (arg > 0)
         SetCollisionBuildEnabled(false);
     const bool loaded = m_Level->Load(levelName.c_str(), arg == 0);
@@ -81,7 +81,7 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         return false;
     }
 
-    // 10. A new game: the players at all the level's spawn points; the main player's model
+    // A new game: the players at all the level's spawn points; the main player's model
     // always draws what hangs on it, however far the camera is.
     if (arg == 0)
     {
@@ -93,7 +93,7 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         }
     }
 
-    // 11. The level script's first call, once.
+    // The level script's first call, once.
     if (g_ScriptMgr != nullptr)
     {
         ScriptLock lock;
@@ -107,19 +107,19 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         g_ScriptMgr->SetCurrentTable(nullptr);
     }
 
-    // 12.
+    // The far clip of the console variable.
     if (const ConVar* farClip = ConVar::Find("r_farclip"))
         m_FarClip = farClip->GetFloat();
     if (m_Level != nullptr)
         m_Level->UpdateMoodMusic();
 
-    // 13. A restart keeps the level's name and argument.
+    // A restart keeps the level's name and argument.
     if (!restart)
     {
         m_LevelName = levelName.c_str();
         m_LevelArg = arg;
     }
-    // 14.
+    // The load is over.
     hud::SetCursorMode(false);
     m_Loading = 0;
     return true;

@@ -185,14 +185,14 @@ bool MainProcess::LoadGameByName(const char* name)
 
 bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
 {
-    // 1. A saved game replaces a running level (the menu's, at least).
+    // A saved game replaces a running level (the menu's, at least).
     if (m_Level == nullptr)
     {
         if (reader != nullptr)
             reader->Release();
         return false;
     }
-    // 2.
+    // The file.
     if (reader == nullptr)
         reader = path != nullptr ? ILoad::CreateInterface(ILoad::KIND_FILE, path) : nullptr;
     if (reader == nullptr)
@@ -200,7 +200,7 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
         LogWarning("WARNING: Failed to open state <%s>", path != nullptr ? path : "");
         return false;
     }
-    // 3. - 4. The header; a refused file leaves the running level as it is.
+    // The header; a refused file leaves the running level as it is.
     LogPrintf("Load game: %s", path != nullptr ? path : "");
     uint32_t magic = 0, version = 0;
     if (!reader->ReadDword(magic) || !reader->ReadDword(version) || magic != kSaveMagic || version != kSaveVersion)
@@ -223,11 +223,11 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
     const bool sameLevel = strcasecmp(levelName.c_str(), m_Level->GetName()) == 0;
     const float playTime = m_Level->m_TotalTime;
 
-    // 5. The same level keeps its static geometry for the world the load makes.
+    // The same level keeps its static geometry for the world the load makes.
     CloseConsole();
     if (sameLevel && m_Level->GetWorld() != nullptr)
         m_Level->GetWorld()->KeepStatics();
-    // 6.
+    // The renderer lets go of the level's vertex and index buffers.
     if (m_Renderer != nullptr)
     {
         for (uint32_t stream = 0; stream < 4; ++stream)
@@ -236,7 +236,7 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
             m_Renderer->SetTexture(stage, nullptr);
         m_Renderer->SetIndices(nullptr);
     }
-    // 7. - 9. The running level goes and a new one takes its place.
+    // The running level goes and a new one takes its place.
     DeleteLevel();
     kavrel::ResetLevelConVars();
     m_Level = new kavrel::Level();
@@ -251,9 +251,9 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
         GlobalTimer::Resume();
         m_LastFrameTime = GlobalTimer::GetTime();
     }
-    // 10. A broken file leaves a half-restored level: it goes, and the game has no level.
+    // A broken file leaves a half-restored level: it goes, and the game has no level.
     const bool restored = m_Level->LoadState(reader) && hud::LoadState(reader);
-    // 11.
+    // The same level's static geometry goes; the file closes.
     if (sameLevel && m_Level->GetWorld() != nullptr)
         m_Level->GetWorld()->DropStatics();
     reader->Release();
@@ -267,11 +267,11 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
     }
     if (sameLevel && m_Level->m_TotalTime < playTime)
         m_Level->m_TotalTime = playTime;
-    // 12.
+    // The HUD's effects, the state after the load, the saved pointers.
     m_Level->RestoreHudEffects();
     m_Level->RestoreAfterLoad();
     ILoad::ClearPointers();
-    // 13.
+    // The loaded game's level is the current one.
     m_LevelName = m_Level->GetName();
     m_LevelArg = 0;
     m_Loading = 0;

@@ -168,26 +168,26 @@ uint32_t MainProcess::ChangedVideoFlags(uint32_t flags, int32_t antialiasing, bo
 bool MainProcess::CreateVideoWindow(void* instance, bool windowed)
 {
     (void)instance;
-    // 1. The render server and its adapter.
+    // The render server and its adapter.
     m_Renderer = new RenderServer(nullptr);
     if (!m_Renderer->Initialize(&m_VideoValidator, m_Adapter))
     {
         LogWarning("WARNING: Renderer failed to initialize");
         return false;
     }
-    // 2. The mode, when none fit was asked for.
+    // The mode, when none fit was asked for.
     if (m_ModeWidth < 800 || m_ModeHeight < 600)
     {
         if (VideoDriverInfo* info = m_Renderer->GetVideoDriverInfo(m_Renderer->GetAdapterIndex()))
             ChooseStartupMode(info->m_Modes, info->m_NumModes, uint32_t(m_ModeBpp), m_ModeWidth, m_ModeHeight);
     }
-    // 3. The window class.
+    // The window class.
     if (!window::RegisterClassEx(kWindowClass, &MainWindowProc))
     {
         LogWarning("WARNING: RegisterClassEx() failed, code(0x%X)", 0u);
         return false;
     }
-    // 4. The window.
+    // The window.
     uint32_t style = 0;
     RECT rect = {};
     int32_t x = 0, y = 0;
@@ -201,7 +201,7 @@ bool MainProcess::CreateVideoWindow(void* instance, bool windowed)
     }
     window::ShowWindow(m_hWnd, window::SW_SHOW);
     window::UpdateWindow(m_hWnd);
-    // 5. - 6. The display mode, a second time with the automatic resolution. The user's own level
+    // The display mode, a second time with the automatic resolution. The user's own level
     // is asked for as it is (a device without it says so); the default asks only what the device
     // has, the most samples up to it, or none.
     if (m_Antialiasing > 0 && !kavrel::UserSettingsChooseAntialiasing(UserFile("kavrel.veskvs").c_str()))
@@ -213,10 +213,10 @@ bool MainProcess::CreateVideoWindow(void* instance, bool windowed)
         !m_Renderer->SetDisplayMode(&mode, m_hWnd, uint32_t(m_DisplayParam), flags | RenderServer::VF_AUTO_RESOLUTION))
         LogWarning("WARNING: Can't initialize video mode.");
     LogPrintf("Video: %d x %d, %s", m_ModeWidth, m_ModeHeight, windowed ? "windowed" : "full screen");
-    // 7. The aspect mode; the multisampling really used.
+    // The aspect mode; the multisampling really used.
     m_Renderer->SetAspectMode(uint32_t(m_AspectMode));
     m_Antialiasing = int32_t(m_Renderer->GetMultiSample());
-    // 8. Pixel shader 2.0 at least.
+    // Pixel shader 2.0 at least.
     if (m_Renderer->GetDevice() != nullptr &&
         m_Renderer->GetDeviceCaps().PixelShaderVersion < D3DPS_VERSION(2, 0))
     {
@@ -224,7 +224,7 @@ bool MainProcess::CreateVideoWindow(void* instance, bool windowed)
         LogPrintf("Video card with pixel shader 2.0 support required");
         os::ExitProcess(-1);
     }
-    // 9. The gamma and the brightness.
+    // The gamma and the brightness.
     if (m_Gamma != 1.0f)
         m_Renderer->SetGamma(m_Gamma);
     if (m_Brightness != 0.0f)
@@ -234,7 +234,7 @@ bool MainProcess::CreateVideoWindow(void* instance, bool windowed)
 
 bool MainProcess::SetVideoMode(int32_t width, int32_t height, int32_t antialiasing, bool vsync, bool triple)
 {
-    // 1. Without a window nothing; during a frame, at its end.
+    // Without a window nothing; during a frame, at its end.
     if (m_hWnd == nullptr || m_Renderer == nullptr)
         return false;
     if (m_InFrame)
@@ -242,7 +242,7 @@ bool MainProcess::SetVideoMode(int32_t width, int32_t height, int32_t antialiasi
         m_PendingMode = {width, height, antialiasing, vsync, triple};
         return true;
     }
-    // 2. The window.
+    // The window.
     const bool windowed = (m_Renderer->GetVideoFlags() & RenderServer::VF_WINDOWED) != 0;
     uint32_t style = 0;
     RECT rect = {};
@@ -259,7 +259,7 @@ bool MainProcess::SetVideoMode(int32_t width, int32_t height, int32_t antialiasi
         return false;
     }
     window::UpdateWindow(m_hWnd);
-    // 3. - 4. The flags and the new resolution.
+    // The flags and the new resolution.
     const uint32_t flags = ChangedVideoFlags(m_VideoFlags, antialiasing, vsync, triple);
     const uint32_t aspect = m_Renderer->GetAspectMode();
     if (!m_Renderer->ChangeResolution(uint32_t(width), uint32_t(height), flags))
@@ -269,17 +269,17 @@ bool MainProcess::SetVideoMode(int32_t width, int32_t height, int32_t antialiasi
         LogWarning("WARNING: Failed to change resolution <%d,%d>", width, height);
         return false;
     }
-    // 5.
+    // The aspect mode, the flags and the multisampling really used.
     m_Renderer->SetAspectMode(aspect);
     m_VideoFlags = flags;
     m_Antialiasing = int32_t(m_Renderer->GetMultiSample());
-    // 6. The console and the cursor's limits follow.
+    // The console and the cursor's limits follow.
     if (m_Console != nullptr)
         m_Console->SetRect(10, 10, width - 10, int32_t(float(height) * 0.4f));
     if (m_Input != nullptr)
         m_Input->m_CursorRect = {0, 0, window::GetSystemMetrics(window::SM_CXSCREEN),
                                  window::GetSystemMetrics(window::SM_CYSCREEN)};
-    // 7. - 8. The user's settings file, the HUD's layout.
+    // The user's settings file, the HUD's layout.
     WriteUserVideoSettings(m_Adapter, width, height, m_Antialiasing, (m_VideoFlags & RenderServer::VF_NO_VSYNC) == 0);
     hud::OnDisplayChanged();
     return true;

@@ -2,6 +2,7 @@
 // out at its end, the four-character commands, pausing, activation, the application's own keys and
 // the game pad.
 #include "Client/app/ConsoleCommands.h"
+#include "Client/app/CutScene.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
@@ -52,7 +53,7 @@ float MainProcess::FrameStep(double now, double last, bool first)
 
 void MainProcess::Process(float)
 {
-    // 1. The input: devices and bindings (the "default" control's callback runs here).
+    // The input: devices and bindings (the "default" control's callback runs here).
     m_InFrame = 1;
     if (m_StandIn != nullptr)
         m_StandIn->BeforeInput(m_LastStep);
@@ -62,13 +63,13 @@ void MainProcess::Process(float)
     if (m_Input != nullptr)
         m_Input->Update(m_LastStep);
 
-    // 2. The time step.
+    // The time step.
     double now = GlobalTimer::GetTime();
     float dt = FrameStep(now, m_LastFrameTime, m_FirstFrameDone == 0);
     m_FirstFrameDone = 1;
     float uiDt = dt;
 
-    // 3. The game pad.
+    // The game pad.
     if (g_XPad != nullptr)
     {
         if (InputXPad::PollPads(dt) != 0)
@@ -86,18 +87,18 @@ void MainProcess::Process(float)
         }
     }
 
-    // 4. While paused the world stands still; the UI runs on the timer.
+    // While paused the world stands still; the UI runs on the timer.
     if (m_Paused)
     {
         dt = 0.0f;
         now = m_LastFrameTime;
         uiDt = m_Timer.Tick();
     }
-    // 5.
+    // The step of this frame.
     m_LastFrameTime = now;
     m_LastStep = dt;
 
-    // 6. The console, the render server's frame, the sound manager.
+    // The console, the render server's frame, the sound manager.
     if (m_Console != nullptr)
         m_Console->Update();
     if (m_Renderer != nullptr)
@@ -105,7 +106,7 @@ void MainProcess::Process(float)
     if (m_SoundManager != nullptr)
         m_SoundManager->Update(dt);
 
-    // 7. The level, or the clear. The game's stand-in scenes keep running under a level: the
+    // The level, or the clear. The game's stand-in scenes keep running under a level: the
     // level's world is drawn over them.
     if (m_Renderer != nullptr && m_Renderer->GetDevice() != nullptr)
     {
@@ -126,7 +127,7 @@ void MainProcess::Process(float)
             m_StandIn->AfterLevelRender();
     }
 
-    // 8. The UI: windows, HUD, the stand-in's overlay, statistics, console, cursor.
+    // The UI: windows, HUD, the stand-in's overlay, statistics, console, cursor.
     if (m_UI != nullptr && m_Renderer != nullptr)
     {
         m_UI->m_bDepthCleared = false;
@@ -143,14 +144,14 @@ void MainProcess::Process(float)
         m_UI->EndScene(true);
     }
 
-    // 9. The end of the render server's frame.
+    // The end of the render server's frame.
     if (m_Renderer != nullptr)
     {
         m_Renderer->EndFrame();
         m_Renderer->Present(nullptr);
     }
 
-    // 10. - 12.
+    // The frame rate, the end of the input frame; the frame is over.
     GetFps();
     if (m_Input != nullptr)
         m_Input->EndFrame();
@@ -167,7 +168,7 @@ void MainProcess::Process(float)
 
 void MainProcess::RunDeferred()
 {
-    // 13. The load asked for during the frame.
+    // The load asked for during the frame.
     if (!m_PendingLoad.Empty() && m_PendingLoad.Get()[0] != '?')
     {
         const std::string name = m_PendingLoad.Get();
@@ -176,26 +177,27 @@ void MainProcess::RunDeferred()
         {
             ILoad* reader = m_NextLoadGame;
             m_NextLoadGame = nullptr;
-            LoadLevelState(name.c_str(), reader);
+            if (!LoadLevelState(name.c_str(), reader))
+                LogWarning("WARNING: Failed to load game %s", name.c_str());
         }
         else
             LoadLevel(name.c_str(), m_PendingLoadArg);
     }
-    // 14. The mode change asked for during the frame.
+    // The mode change asked for during the frame.
     if (m_PendingMode.width != -1)
     {
         const PendingMode mode = m_PendingMode;
         m_PendingMode.width = -1;
         SetVideoMode(mode.width, mode.height, mode.antialiasing, mode.vsync, mode.triple);
     }
-    // 15. The game settings' save asked for during the frame.
+    // The game settings' save asked for during the frame.
     if (m_Config.m_SaveRequested)
     {
         if (!m_UserFolder.Empty() && !m_Config.Save(UserFile("settings.vcg").c_str()))
             LogWarning("WARNING: Can't write the game settings <%s>", UserFile("settings.vcg").c_str());
         m_Config.m_SaveRequested = 0;
     }
-    // 16. The command.
+    // The command.
     const uint32_t command = m_PendingCommand;
     m_PendingCommand = kNoCommand;
     switch (command)
@@ -311,8 +313,30 @@ void MainProcess::OnEscape()
             m_Root->Stop();
         return;
     }
+    kavrel::CameraObject* camera = m_Level->GetActiveCamera();
+    // While a camera from outside shows the level (a cut-scene, a scripted view), Escape opens no
+    // menu; over a cut-scene it skips it, unless the script made that one unskippable (the
+    // cut-scene's own key check keeps to the same flag). The script's finish usually deactivates
+    // the cut-scene, so its own key check does not see the key again.
+    if (m_Level->HasExternalCamera() && hud::s_State == hud::HUD_STATE_IDLE)
+    {
+        if (camera != nullptr && camera->GetClassId() == kavrel::CutScene::kCameraType)
+        {
+            auto* cutScene = static_cast<kavrel::CutScene*>(camera);
+            if (cutScene->m_EscapeEnabled)
+                cutScene->Finish(true);
+        }
+        return;
+    }
     if (hud::s_State != hud::HUD_STATE_IDLE)
         return;
+    // The player's block fight reads Escape itself.
+    if (camera != nullptr && camera->GetClassId() == kavrel::kCameraIdControl)
+    {
+        const auto* control = static_cast<const kavrel::ActorControl*>(camera);
+        if ((control->m_Flags & kavrel::ActorControl::F_TAKEDOWNACTION) != 0 && control->m_TakedownBlock != nullptr)
+            return;
+    }
     if (m_Input != nullptr)
         m_Input->ResetState();
     if (g_XPad != nullptr)

@@ -8,6 +8,7 @@
 #include "Client/characters/BaseActor.h"
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudMenuIngame.h"
+#include "Client/app/CutScene.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Collision/Collision.h"
@@ -18,6 +19,7 @@
 #include "Platform/os/Os.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/RenderTarget.h"
+#include "Script/ScriptManager.h"
 #include "UI/ConCommand.h"
 #include "UI/ConVar.h"
 #include "UI/Console.h"
@@ -493,6 +495,73 @@ TEST_F(MainProcessRun, TheGameStartsInTheStartMenuAndItsNewGameRunsTheDemoLevel)
 }
 
 // The start-up fills the collision tables before any level loads: two boxes that overlap touch.
+// A saved game asked for during a frame that cannot be loaded at its end says so; the running
+// level stays.
+TEST_F(MainProcessRun, AFailedDeferredGameLoadIsLogged)
+{
+    Start({"-windowed", "-res", "800x600"});
+    ASSERT_TRUE(m_Process->LoadLevel("level08.zamok", 0));
+    const fs::path file = m_Dir / "broken.vsv";
+    std::ofstream(file, std::ios::binary) << "not a saved game";
+    test::LogLines log;
+    ASSERT_TRUE(m_Process->SetNextLoadGame(file.c_str()));
+    m_Process->SetFrameLimit(1);
+    m_Process->Run();
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load game " + file.string()));
+    EXPECT_NE(m_Process->GetActiveLevel(), nullptr);
+}
+
+// Escape over an outside camera opens no menu: it skips a cut-scene that may be skipped; over the
+// player's block fight it is the fight's key; otherwise it opens the in-game menu.
+TEST_F(MainProcessRun, EscapeSkipsACutSceneAndLeavesTheBlockFightItsKey)
+{
+    Start({"-windowed", "-res", "800x600"});
+    ASSERT_TRUE(m_Process->LoadLevel("level08.zamok", 0));
+    kavrel::Level* level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(g_ScriptMgr, nullptr);
+    g_ScriptMgr->RunString("g = ''\nfunction Level.OnFinishCutScene(c, escaped, name) g = g .. "
+                           "tostring(escaped) .. ' ' .. name .. ';' end\n",
+                           false);
+    const auto finished = []
+    {
+        lua_State* L = g_ScriptMgr->GetState();
+        lua_pushstring(L, "g");
+        lua_gettable(L, LUA_GLOBALSINDEX);
+        const char* s = lua_tostring(L, -1);
+        const std::string r = s != nullptr ? s : "nil";
+        lua_pop(L, 1);
+        return r;
+    };
+    kavrel::CameraObject* player = level->GetActiveCamera();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->GetClassId(), kavrel::kCameraIdControl);
+
+    kavrel::CutScene* cut = level->NewCutScene("intro", 0, 10);
+    ASSERT_TRUE(level->SetExternalCamera(cut));
+    m_Process->OnEscape();
+    EXPECT_EQ(finished(), "true intro;");
+    cut->m_EscapeEnabled = false; // an unskippable one stays
+    m_Process->OnEscape();
+    EXPECT_EQ(finished(), "true intro;");
+    EXPECT_NE(hud::GetTopWindow(), &hud::GetGameMenu());
+    EXPECT_FALSE(m_Process->IsPaused());
+    level->SetExternalCamera(nullptr);
+    ASSERT_EQ(level->GetActiveCamera(), player);
+
+    auto* control = static_cast<kavrel::ActorControl*>(player);
+    int blockFight = 0;
+    control->m_Flags |= kavrel::ActorControl::F_TAKEDOWNACTION;
+    control->m_TakedownBlock = reinterpret_cast<kavrel::ActorControl::TakedownInfo*>(&blockFight);
+    m_Process->OnEscape();
+    EXPECT_NE(hud::GetTopWindow(), &hud::GetGameMenu());
+    control->m_TakedownBlock = nullptr; // a takedown without its block fight does not hold the key
+    m_Process->OnEscape();
+    EXPECT_EQ(hud::GetTopWindow(), &hud::GetGameMenu());
+    EXPECT_TRUE(m_Process->IsPaused());
+    control->m_Flags &= ~kavrel::ActorControl::F_TAKEDOWNACTION;
+}
+
 TEST_F(MainProcessRun, TheStartUpFillsTheCollisionTables)
 {
     std::memset(g_CollideTable, 0, sizeof(g_CollideTable));

@@ -48,10 +48,10 @@ TEST_F(CinematicTest, FilesAreReadAndChecked)
     file.Fov = 0.785398163f;
     file.Position[1] = 50.0f;
     file.Target[2] = 100.0f;
-    file.Rotation[0] = 0.5f;
-    file.Rotation[1] = 0.5f;
-    file.Rotation[2] = 0.5f;
-    file.Rotation[3] = -0.5f;
+    file.Rotation[0] = 0.1f;
+    file.Rotation[1] = 0.2f;
+    file.Rotation[2] = 0.3f;
+    file.Rotation[3] = -0.9f;
     file.Tracks[0] = Linear(2, {{0, 0, 0, 0, 0}, {1, 10, 0, 0, 0}});
     file.Tracks[4] = Linear(1, {{0, 0, 0, 0, 0}, {1, 0.5f, 0, 0, 0}});
     CinematicCamera cam;
@@ -60,8 +60,10 @@ TEST_F(CinematicTest, FilesAreReadAndChecked)
     EXPECT_FLOAT_EQ(cam.m_FovDeg, 45.0f) << "pi/4 is kept as 45 degrees";
     EXPECT_EQ(cam.m_CamFlags, uint32_t(CinematicCamera::CAM_LOOK_AT));
     EXPECT_EQ(cam.m_Position.y, 50.0f);
-    EXPECT_EQ(cam.m_Rotation.w, -0.5f) << "the rotation's four values, w last";
-    EXPECT_EQ(cam.m_Rotation.z, 0.5f);
+    EXPECT_EQ(cam.m_Rotation.x, 0.1f) << "the rotation's four values, w last";
+    EXPECT_EQ(cam.m_Rotation.y, 0.2f);
+    EXPECT_EQ(cam.m_Rotation.z, 0.3f);
+    EXPECT_EQ(cam.m_Rotation.w, -0.9f);
     EXPECT_NE(cam.GetTrack(CinematicCamera::TRACK_POSITION), nullptr);
     EXPECT_EQ(cam.GetTrack(CinematicCamera::TRACK_ROTATION), nullptr);
     EXPECT_NE(cam.GetTrack(CinematicCamera::TRACK_ROLL), nullptr);

@@ -210,12 +210,19 @@ TEST(EllipsoidCollisionSolver, SweepsMeetCornersAndEdgesAndGivenPlanes)
         EXPECT_NEAR(to.x, 0.9995f, 1e-5f) << c.what;
         EXPECT_EQ(to.z, 0.0f) << c.what;
     }
-    EllipsoidCollisionSolver solver;
-    AddQuad(solver, Vector3(3.0f, 0.0f, 2.0f), Vector3(0.0f, 1.0f, 0.0f), 10.0f);
-    solver.ToEllipsoidSpace(false);
-    Vector3 to(0.0f, -2.0f, 0.0f);
-    EXPECT_TRUE(solver.Sweep(Vector3(0.0f, 3.0f, 0.0f), to));
-    EXPECT_NEAR(to.y, 1.0005f, 1e-5f) << "the plane the triangles came with";
+    // A tilted square off the origin: the planes it came with stop a unit sphere where rebuilt
+    // ones do.
+    Vector3 stops[2];
+    for (int rebuild = 0; rebuild < 2; ++rebuild)
+    {
+        EllipsoidCollisionSolver solver;
+        AddQuad(solver, Vector3(3.0f, 0.0f, 2.0f), Vector3(0.3f, 1.0f, 0.2f), 10.0f);
+        solver.ToEllipsoidSpace(rebuild == 1);
+        stops[rebuild] = Vector3(0.0f, -2.0f, 0.0f);
+        EXPECT_TRUE(solver.Sweep(Vector3(0.0f, 3.0f, 0.0f), stops[rebuild]));
+    }
+    EXPECT_NEAR((stops[0] - stops[1]).GetLength(), 0.0f, 1e-5f) << "the planes the triangles came with";
+    EXPECT_LT(stops[0].y, 3.0f);
 }
 
 TEST(EllipsoidCollisionSolver, RefusesTrianglesBeyondTheLimitAndBadRadii)

@@ -141,17 +141,23 @@ TEST(Camera, FreeAxesTurnIncrementally)
     EXPECT_TRUE(c.IsSphereVisible(dir * 500.0f, 0.0f));
     EXPECT_FALSE(c.IsSphereVisible(Vector3(0, 0, 500), 0.0f));
 
-    // A pitch on top of the yaw turns about the turned right axis: the axes stay at right angles,
-    // the direction rises by the pitch and keeps the yaw's heading.
-    c.SetAngles(Vector3(0.3f, kPi / 2, 0));
-    c.Update();
-    const Vector3 r2 = c.GetRight(), u2 = c.GetUp(), d2 = c.GetDirection();
+    // A pitch on top of a yaw turns about the turned right axis: the axes stay at right angles,
+    // right stays where the yaw put it, the direction rises by the pitch and keeps its heading.
+    Camera turned;
+    turned.SetAngles(Vector3(0, 0.5f, 0));
+    turned.Update();
+    const Vector3 r1 = turned.GetRight(), d1 = turned.GetDirection();
+    turned.SetAngles(Vector3(0.3f, 0.5f, 0));
+    turned.Update();
+    const Vector3 r2 = turned.GetRight(), u2 = turned.GetUp(), d2 = turned.GetDirection();
     EXPECT_NEAR(r2.Dot(u2), 0.0f, 1e-5f);
     EXPECT_NEAR(r2.Dot(d2), 0.0f, 1e-5f);
-    EXPECT_NEAR(std::fabs(d2.y), std::sin(0.3f), 1e-5f);
-    EXPECT_NEAR(std::fabs(d2.x), std::cos(0.3f), 1e-5f);
-    EXPECT_NEAR((r2 - right).GetLength(), 0.0f, 1e-5f) << "a pitch turns about the right axis";
+    EXPECT_NEAR(u2.Dot(d2), 0.0f, 1e-5f);
+    EXPECT_NEAR((r2 - r1).GetLength(), 0.0f, 1e-5f) << "a pitch turns about the right axis";
     EXPECT_NEAR(u2.y, std::cos(0.3f), 1e-5f) << "and leaves up upward";
+    EXPECT_NEAR(std::fabs(d2.y), std::sin(0.3f), 1e-5f);
+    EXPECT_NEAR(d2.x * d1.z - d2.z * d1.x, 0.0f, 1e-5f) << "the heading of the yaw";
+    EXPECT_GT(d2.x * d1.x + d2.z * d1.z, 0.0f);
 }
 
 TEST(Camera, TheLookDirectionBuildsTheView)

@@ -1,4 +1,5 @@
 // Bodies: the whole state kept by value while in no world, the library's body while in one.
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -260,8 +261,9 @@ void Body::AddToWorld(World* world)
     dBodyID b = dBodyCreate(world->GetODEWorld());
     dBodySetData(b, this);
     dBodySetPosition(b, m_Body.pos.x, m_Body.pos.y, m_Body.pos.z);
-    dQuaternion q = {m_Body.q[0], m_Body.q[1], m_Body.q[2], m_Body.q[3]};
-    dBodySetQuaternion(b, q);
+    m_Body.id = b;
+    const dQuaternion q = {m_Body.q[0], m_Body.q[1], m_Body.q[2], m_Body.q[3]};
+    GiveRotation(q);
     dMass mass;
     ToLibraryMass(m_Body.mass, mass);
     dBodySetMass(b, &mass);
@@ -279,7 +281,6 @@ void Body::AddToWorld(World* world)
         dBodySetGravityMode(b, 0);
     if (kept & FLAG_DISABLED)
         dBodyDisable(b);
-    m_Body.id = b;
     m_SoundPos = m_Body.pos;
     for (int i = 0; i < 4; ++i)
         m_SoundQ[i] = m_Body.q[i];
@@ -289,9 +290,11 @@ void Body::ReadBack()
 {
     dBodyID b = m_Body.id;
     m_Body.pos = ToVector3(dBodyGetPosition(b));
-    const dReal* q = dBodyGetQuaternion(b);
-    for (int i = 0; i < 4; ++i)
-        m_Body.q[i] = float(q[i]);
+    const Quaternion q = GetQuaternion();
+    m_Body.q[0] = q.w;
+    m_Body.q[1] = q.x;
+    m_Body.q[2] = q.y;
+    m_Body.q[3] = q.z;
     const dReal* R = dBodyGetRotation(b);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -437,13 +440,26 @@ void Body::SetQuaternion(const Quaternion& q)
     dNormalize4(dq);
     dMatrix3 R;
     dQtoR(dq, R);
+    // A rotation already of unit length to a float's precision is kept as given: normalising it
+    // again would move it by a rounding.
+    const bool unit = std::fabs(lengthSq - 1.0) <= 4.0 * double(FLT_EPSILON);
+    const float given[4] = {q.w, q.x, q.y, q.z};
     for (int i = 0; i < 4; ++i)
-        m_Body.q[i] = float(dq[i]);
+        m_Body.q[i] = unit ? given[i] : float(dq[i]);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             m_Body.R[i * 3 + j] = float(R[i * 4 + j]);
     if (m_Body.id != nullptr)
-        dBodySetQuaternion(m_Body.id, dq);
+        GiveRotation(dq);
+}
+
+void Body::GiveRotation(const double* q)
+{
+    dQuaternion library = {q[0], q[1], q[2], q[3]};
+    dBodySetQuaternion(m_Body.id, library);
+    const dReal* held = dBodyGetQuaternion(m_Body.id);
+    for (int i = 0; i < 4; ++i)
+        m_GivenLibraryQ[i] = held[i];
 }
 
 Quaternion Body::GetQuaternion() const
@@ -451,6 +467,9 @@ Quaternion Body::GetQuaternion() const
     if (m_Body.id != nullptr)
     {
         const dReal* q = dBodyGetQuaternion(m_Body.id);
+        if (q[0] == m_GivenLibraryQ[0] && q[1] == m_GivenLibraryQ[1] && q[2] == m_GivenLibraryQ[2] &&
+            q[3] == m_GivenLibraryQ[3])
+            return Quaternion(m_Body.q[1], m_Body.q[2], m_Body.q[3], m_Body.q[0]);
         return Quaternion(float(q[1]), float(q[2]), float(q[3]), float(q[0]));
     }
     return Quaternion(m_Body.q[1], m_Body.q[2], m_Body.q[3], m_Body.q[0]);

@@ -430,6 +430,8 @@ private:
 
     // Copies the library's body into the state (before it goes).
     void ReadBack();
+    // Gives the state's rotation to the library and notes what the library made of it.
+    void GiveRotation(const double* q);
     // Before a step: true when the library's body is finite throughout; a body that is not is
     // put back where it last was sound, at rest, with one warning naming its owner.
     bool MakeSound();
@@ -453,6 +455,10 @@ private:
     // The pose of the last step that found the body sound.
     Vector3 m_SoundPos{0.0f, 0.0f, 0.0f};
     float m_SoundQ[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    // The library's rotation when the state's was last given to it: while the library still holds
+    // it, the state's rotation is the one read back (the library normalises again, which can move
+    // a component by a rounding, and a restored body would not save the bytes it was read from).
+    double m_GivenLibraryQ[4] = {0.0, 0.0, 0.0, 0.0};
     bool m_Faulted = false;
     uint32_t m_Refused = 0; // the REFUSED_* kinds warned about
     Body* m_Next = nullptr;

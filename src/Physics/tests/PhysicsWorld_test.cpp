@@ -406,6 +406,45 @@ TEST(PhysicsWorldTest, ARotationOfNoLengthIsNotTaken)
     EXPECT_TRUE(log.Contains("WARNING: Physics body of <no owner>: a rotation of no length is not taken"));
 }
 
+// A rotation of unit length to a float's precision reads back bit for bit, in a world, out of one
+// and across joining and leaving it, so that a body restored from a save saves the same bytes; a
+// step's rotation is the library's. Normalising again in double precision moves some of these
+// by a rounding.
+TEST(PhysicsWorldTest, AUnitRotationReadsBackAsGivenUntilTheBodyTurns)
+{
+    uint32_t seed = 12345u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    int moved = 0;
+    for (int n = 0; n < 200; ++n)
+    {
+        Quaternion q(next(), next(), next(), next());
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        q = Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
+        auto same = [&q](const Quaternion& back) {
+            return back.x == q.x && back.y == q.y && back.z == q.z && back.w == q.w;
+        };
+        World world;
+        Body body;
+        body.SetQuaternion(q);
+        EXPECT_TRUE(same(body.GetQuaternion())) << "outside, rotation " << n;
+        world.AddBody(body);
+        EXPECT_TRUE(same(body.GetQuaternion())) << "joined, rotation " << n;
+        body.SetQuaternion(q);
+        EXPECT_TRUE(same(body.GetQuaternion())) << "in the world, rotation " << n;
+        world.RemoveBody(body);
+        EXPECT_TRUE(same(body.GetQuaternion())) << "left, rotation " << n;
+        world.AddBody(body);
+        body.SetAngularVel(Vector3(0.0f, 3.0f, 1.0f));
+        world.Step(0.05f, 5);
+        moved += same(body.GetQuaternion()) ? 0 : 1;
+        world.RemoveBody(body);
+    }
+    EXPECT_EQ(moved, 200) << "a turning body reads the library's rotation";
+}
+
 TEST(PhysicsWorldTest, QuaternionFlagsAndEnablingAgreeInAndOutOfAWorld)
 {
     Quaternion q(0.5f, -0.5f, 0.5f, 0.5f);

@@ -51,7 +51,7 @@ bool Skin::LoadSkin(const VScriptBlock* bl)
         return true;
     int32_t count = 0;
     for (uint32_t k = 0; k < bl->GetNumBlocks(); ++k)
-        count += std::strcmp(bl->GetBlock(int32_t(k))->GetName(), "material") == 0;
+        count += faststricmp(bl->GetBlock(int32_t(k))->GetName(), "material") ? 1 : 0;
     if (count == 0)
         return true;
     VESK_MARK_ALLOCATION_SITE("Skin::LoadSkin");
@@ -63,7 +63,7 @@ bool Skin::LoadSkin(const VScriptBlock* bl)
     for (uint32_t k = 0; k < bl->GetNumBlocks(); ++k)
     {
         const VScriptBlock* block = bl->GetBlock(int32_t(k));
-        if (std::strcmp(block->GetName(), "material") != 0)
+        if (!faststricmp(block->GetName(), "material"))
             continue;
         Material& material = m_Materials[i++];
         material.Load(block);
@@ -479,7 +479,7 @@ void VmfModelRef::LoadScript(const VScript& script)
         return;
     int32_t count = 0;
     for (uint32_t k = 0; k < root->GetNumBlocks(); ++k)
-        count += std::strcmp(root->GetBlock(int32_t(k))->GetName(), "skin") == 0;
+        count += faststricmp(root->GetBlock(int32_t(k))->GetName(), "skin") ? 1 : 0;
     if (count == 0)
         return;
     VESK_DELETE_ARRAY("VmfModelRef::LoadScript", m_SkinsArray);
@@ -499,7 +499,7 @@ void VmfModelRef::LoadScript(const VScript& script)
     for (uint32_t k = 0; k < root->GetNumBlocks(); ++k)
     {
         const VScriptBlock* block = root->GetBlock(int32_t(k));
-        if (std::strcmp(block->GetName(), "skin") == 0)
+        if (faststricmp(block->GetName(), "skin"))
             m_Skins[s++].LoadSkin(block);
     }
 }

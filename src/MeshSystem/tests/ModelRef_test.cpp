@@ -187,6 +187,25 @@ TEST_F(ModelRefTest, SkinsClampAndKeepTexturesAsAsked)
     EXPECT_TRUE(context.GetModel()->GetSkin(1)->GetFlags() & SKIN_FLAG_ACQUIRED);
 }
 
+TEST_F(ModelRefTest, SkinAndMaterialBlocksAreNamedWithoutCase)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* first = root.NewBlock("Skin", "a");
+    first->NewBlock("MATERIAL", "m");
+    first->NewBlock("Material", "n");
+    root.NewBlock("SKIN", "b")->NewBlock("material", "m");
+    root.NewBlock("skins", "c")->NewBlock("material", "m"); // another name
+    ModelDesc desc;
+    desc.meshes = {Box("a")};
+    desc.config = &root;
+    VmfModelRef* model = FromDesc(desc);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->GetNumSkins(), 2);
+    EXPECT_EQ(model->GetSkin(0)->NumberOfMaterials(), 2);
+    EXPECT_EQ(model->GetSkin(1)->NumberOfMaterials(), 1);
+    model->Release();
+}
+
 TEST_F(ModelRefTest, HintSlotsCountBonesTwiceAndAnimatedTracks)
 {
     AddSkeleton("skel\\chain20.skel", 20);

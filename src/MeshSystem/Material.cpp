@@ -128,6 +128,8 @@ bool ParseOperand(Material& material, const char* text, float*& reg, uint8_t com
     }
     if (*rest != '.')
         return false;
+    // A point without letters is refused: as a destination it would name no component, and the
+    // operation number counts the destination's components.
     ++rest;
     count = 0;
     while (count < 4 && rest[count] != '\0')
@@ -382,6 +384,8 @@ void Material::LoadAnimation(const VScriptBlock* block)
         MaterialAnimCmd* slot = TakeCmd();
         if (slot == nullptr)
         {
+            // A warning, not an assertion: failed assertions end the process, and a model's
+            // material data must not end the game.
             LogPrintf("WARNING: The material instruction pool of %d is used up; instruction <%s> left out",
                       MAX_ANIM_CMDS, key->GetName());
             continue;

@@ -295,6 +295,15 @@ TEST(Material, CompilesOperandsIntoOperationNumbers)
             EXPECT_EQ(cmd->SourceComponents[0][k], c.source[k]) << what << " source " << k;
         }
     }
+    // Operands are strings: a number in their place leaves the key out.
+    const Loaded number(
+        [](VScriptSave::Block& b)
+        {
+            VScriptSave::Key* key = b.NewBlock("Animate")->NewKey("mov");
+            key->AddString("c0");
+            key->AddInt(1);
+        });
+    EXPECT_EQ(number.material.CountInstructions(), 0);
 }
 
 TEST(Material, RunsEveryOperation)

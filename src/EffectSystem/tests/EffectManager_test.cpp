@@ -401,6 +401,23 @@ TEST_F(EffectManagerTest, TransformCallbacks)
     EXPECT_TRUE(other.calls.empty());
     EXPECT_EQ(e->m_TransformCount, 1);
     EXPECT_EQ(e->GetPosition().z, 3.0f);
+    EXPECT_EQ(e->m_WorldID, -1) << "no world file gave it an identifier";
+    // The world tells the effect's listeners with (effect, 0) when it removes the effect.
+    struct Told : IEffectListener
+    {
+        IEffect* effect = nullptr;
+        int32_t code = -1;
+        void OnEffectNotify(IEffect* x, int32_t c) override
+        {
+            effect = x;
+            code = c;
+        }
+    } told;
+    e->m_Listeners.AddTail(&told);
+    e->NotifyListeners();
+    EXPECT_EQ(told.effect, e);
+    EXPECT_EQ(told.code, 0);
+    e->m_Listeners.Remove(&told);
     e->DeleteThis();
 }
 

@@ -331,6 +331,8 @@ TEST_F(ParticleTest, ArenaLimitRefusesAnEmitterThatWouldPassIt)
     EXPECT_EQ(ps->CreateEmitter(9999), nullptr);
     EXPECT_EQ(GetNumParticlesAllocated(), 500);
     EXPECT_EQ(GetNumFreeEmitters(), freeEmitters);
+    EXPECT_EQ(ps->CreateEmitter(9500), nullptr) << "a total of exactly 10,000 is refused";
+    EXPECT_EQ(GetNumParticlesAllocated(), 500);
     // 9,499 more keeps the total below 10,000.
     EmitterStd* fits = Emitter(ps, 9499);
     ASSERT_NE(fits, nullptr);
@@ -505,6 +507,34 @@ TEST_F(ParticleTest, TheAttractionPointOfWorldParticlesMovesWithTheEmitter)
         EXPECT_NEAR(p->RenderPos.y, 0.4f, 1e-5f) << local;
         e->DeleteThis();
     }
+}
+
+// Without a local matrix the position track gives the local offset of particles that follow the
+// emitter; a missing track drops the flag for good.
+TEST_F(ParticleTest, ThePositionTrackOffsetsParticlesWithoutALocalMatrix)
+{
+    ew::ParticleSystemDesc d = PlainDesc(4, 1);
+    d.flags = ParticleSystemStd::PSF_POSITION_TRACK;
+    d.position = ew::ParticleTrack{{VectorKey(0, 0, 5, 0)}};
+    EmitterStd* e = Emitter(Load(d));
+    ASSERT_NE(e, nullptr);
+    Matrix4 w = kIdentity;
+    w.SetTranslationPart(Vector3(10, 0, 0));
+    e->Update(&w, 0, 1);
+    const Particle* p = e->GetParticles();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->RenderPos.x, 10.0f);
+    EXPECT_FLOAT_EQ(p->RenderPos.y, 5.0f);
+    e->DeleteThis();
+
+    ew::ParticleSystemDesc none = PlainDesc(4, 1);
+    none.flags = ParticleSystemStd::PSF_POSITION_TRACK;
+    EmitterStd* bare = Emitter(Load(none));
+    ASSERT_NE(bare, nullptr);
+    bare->Update(&w, 0, 1);
+    EXPECT_EQ(bare->GetFlags() & ParticleSystemStd::PSF_POSITION_TRACK, 0u);
+    EXPECT_FLOAT_EQ(bare->GetParticles()->RenderPos.y, 0.0f);
+    bare->DeleteThis();
 }
 
 TEST_F(ParticleTest, ResetEmptiesTheEmitterAndTakesUpTheSystemsParameters)

@@ -462,7 +462,9 @@ bool Mesh::LoadBuffers(const MeshInfo& info, uint32_t loadFlags)
     if (loadFlags & MESHLOAD_MEMORY)
         m_Flags |= MESH_FLAG_MEMORY_VERTICES | MESH_FLAG_MEMORY_INDICES;
     else if (m_Skeleton != nullptr && m_SkinInfo == nullptr && weights)
-        // Skinned on the processor each frame: vertices and faces stay in memory.
+        // Skinned on the processor each frame: vertices and faces stay in memory. The faces too:
+        // without a vertex bubble there is no index bubble, and the render buffers must index a
+        // face copy of their own rather than the file's, which is freed after the load.
         m_Flags |= MESH_FLAG_MEMORY_VERTICES | MESH_FLAG_MEMORY_INDICES;
     else
         m_Flags |= MESH_FLAG_VERTEX_BUFFER | MESH_FLAG_INDEX_BUFFER;

@@ -76,6 +76,45 @@ TEST_F(ModelFileTest, VertexFormatFollowsTheArraysAndTheTangentRequest)
     }
 }
 
+TEST_F(ModelFileTest, PackedSkinDataIsKeptForThreeBonesAtMost)
+{
+    for (int bones : {2, 3, 4})
+    {
+        SCOPED_TRACE(bones);
+        ModelMeshDesc m = SkinnedStrip("m", kSkel, 4);
+        m.bonesPerVertex = bones;
+        for (auto& w : m.weights)
+            w.resize(size_t(bones), {0, 0.0f});
+        ModelDesc desc;
+        desc.meshes.push_back(m);
+        ModelHolder model(FromDesc(desc, MESHLOAD_KEEP_SKIN | MESHLOAD_KEEP_POSITIONS));
+        ASSERT_NE(model.model, nullptr);
+        Mesh& mesh = *model->GetMesh(0, 0);
+        ASSERT_NE(mesh.m_SkinInfo, nullptr);
+        int32_t stride = 0;
+        const auto* skin = static_cast<const uint8_t*>(mesh.LockVertices(MESH_COMPONENT_BLENDINDICES, stride));
+        ASSERT_NE(skin, nullptr);
+        if (bones == 4)
+        {
+            // Not kept: the blend indices of the device vertices.
+            EXPECT_EQ(stride, int32_t(mesh.GetStride()));
+            mesh.UnlockVertices();
+            continue;
+        }
+        EXPECT_EQ(stride, 16);
+        for (int32_t v = 0; v < mesh.GetNumVertices(); ++v, skin += 16)
+        {
+            // The skinning builder may order a vertex's weights its own way.
+            float w[2];
+            std::memcpy(w, skin, sizeof w);
+            EXPECT_EQ(std::min(w[0], w[1]), 0.25f) << v;
+            EXPECT_EQ(std::max(w[0], w[1]), 0.75f) << v;
+            EXPECT_LT(skin[12], 4) << v;
+            EXPECT_LT(skin[13], 4) << v;
+        }
+    }
+}
+
 TEST_F(ModelFileTest, HeadersOtherThanTheVersionAreRefused)
 {
     for (uint32_t version : {202u, 204u})

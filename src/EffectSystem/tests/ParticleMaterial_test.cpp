@@ -43,6 +43,8 @@ TEST(ParticleMaterial, FramesGridCountsColumnsFirst)
     const ParticleFrame& f = m.GetFrame(5);
     EXPECT_FLOAT_EQ(f.uv[0][0], 0.25f);
     EXPECT_FLOAT_EQ(f.uv[0][1], 0.5f);
+    EXPECT_FLOAT_EQ(f.uv[1][0], 0.5f);
+    EXPECT_FLOAT_EQ(f.uv[1][1], 0.5f);
     EXPECT_FLOAT_EQ(f.uv[2][0], 0.5f);
     EXPECT_FLOAT_EQ(f.uv[2][1], 1.0f);
     EXPECT_FLOAT_EQ(f.uv[3][0], 0.25f);

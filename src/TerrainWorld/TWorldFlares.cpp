@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <strings.h>
 
+#include "Core/BufString.h"
 #include "Core/Log.h"
+#include "Core/RootServer.h"
 #include "EffectSystem/ParticleSystemStd.h"
 #include "TerrainWorld/TWorldListChange.h"
 #include "TerrainWorld/TWorldReport.h"
@@ -59,11 +61,17 @@ WorldHandle TerrainWorld::CreateFlare(const char* texture, const Vector3& positi
     if (!(size >= kMinFlareSize) || texture == nullptr)
         return VESK_INVALID;
 
+    // Names are compared in their resolved form: "textures:flare.dds" and the path it stands for
+    // share one emitter.
+    BufString<128, 0> wanted;
+    ResolvePathTo(texture, wanted);
     FlareParticleEmitter* emitter = nullptr;
     for (ListClass* l = m_FlareEmitters.m_Head; l != nullptr; l = l->m_Next)
     {
         auto* e = static_cast<FlareParticleEmitter*>(l);
-        if (strcasecmp(e->m_OwnMaterial.GetFileName(), texture) == 0)
+        BufString<128, 0> name;
+        ResolvePathTo(e->m_OwnMaterial.GetFileName(), name);
+        if (strcasecmp(name.Get(), wanted.Get()) == 0)
         {
             emitter = e;
             break;

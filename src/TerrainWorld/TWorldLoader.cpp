@@ -161,7 +161,8 @@ void TerrainWorld::LinkLights()
             }
         }
     }
-    // Shadow-casting point lights get their rooms and casters.
+    // Shadow-casting point lights get their rooms and casters, also those the file stores
+    // switched off: switching one on later sets up nothing, so it would have no room to shine in.
     for (int32_t i = 0; i < m_NumLights; ++i)
     {
         TWorldLight& light = m_Lights[i];

@@ -2,7 +2,10 @@
 // lists, the record ring, and the world boxes.
 #include <gtest/gtest.h>
 
+#include "Core/RootServer.h"
+
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "EffectSystem/EffectManager.h"
@@ -411,6 +414,19 @@ TEST_F(FlareWorldTest, FlaresOfOneTextureShareAnEmitter)
     const WorldHandle a = Flare(kInHall, "textures\\flare.dds");
     const WorldHandle b = Flare(kOutdoors, "TEXTURES\\Flare.DDS");
     const WorldHandle c = Flare(kOutdoors, "textures\\other.dds");
+    {
+        // The same texture named through its root folder.
+        RootServer* root = GetRootServer();
+        ASSERT_NE(root, nullptr);
+        const char* had = root->GetRootPath("textures");
+        const std::string before = had != nullptr ? had : "";
+        root->SetRootPath("textures", "Textures\\");
+        const WorldHandle d = Flare(kOutdoors, "textures:flare.dds");
+        root->SetRootPath("textures", had != nullptr ? before.c_str() : nullptr);
+        ASSERT_NE(d, VESK_INVALID);
+        EXPECT_EQ(m_World->GetFlare(d)->Emitter, m_World->GetFlare(a)->Emitter);
+        m_World->DeleteFlare(d);
+    }
     ASSERT_NE(a, VESK_INVALID);
     ASSERT_NE(b, VESK_INVALID);
     ASSERT_NE(c, VESK_INVALID);

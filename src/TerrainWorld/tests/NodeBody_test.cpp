@@ -127,6 +127,20 @@ TEST_F(NodeBodyTest, ObjectPhysicsSwitchedOnListsTheObjectForTheNextHandOff)
     m_World->SetObjectPhysicsEnabled(m_World->GetObjectHandle(crate), false);
     EXPECT_EQ(Body(2), nullptr);
     TPhysicsManager::m_Sg->FlushReleases();
+
+    // The template by name; an unknown name keeps the one it has.
+    TPhysicsManager& manager = *TPhysicsManager::m_Sg;
+    const uint8_t before = crate->m_PhysicsTemplate;
+    int32_t staticIndex = -1;
+    for (int32_t i = 0; i < manager.GetNumTemplates(); ++i)
+        if (manager.GetTemplate(i) == manager.FindTemplate("Static"))
+            staticIndex = i;
+    ASSERT_GE(staticIndex, 0);
+    ASSERT_NE(int32_t(before), staticIndex);
+    m_World->SetObjectPhysicsTemplate(m_World->GetObjectHandle(crate), "Static");
+    EXPECT_EQ(crate->m_PhysicsTemplate, uint8_t(staticIndex));
+    m_World->SetObjectPhysicsTemplate(m_World->GetObjectHandle(crate), "NoSuchTemplate");
+    EXPECT_EQ(crate->m_PhysicsTemplate, uint8_t(staticIndex));
 }
 
 // A crate whose world file gives it a rotation or a place that is not a number gets no body, with

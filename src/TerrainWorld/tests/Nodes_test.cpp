@@ -121,6 +121,37 @@ TEST_F(NodesTest, ModelNodesFollowTheirCentreBetweenTheTreeAndRooms)
     EXPECT_EQ(m_World->GetQuadTree()->GetDataAtPoint(Vector3(60, 2, 40), found, 4, 0, 0xFFFFFFFFu), 0);
 }
 
+// A child queued under a parent that did not change is re-placed only when its own transform
+// changed: queued alone (moved, say, with nothing to recompute) it is left as it is.
+TEST_F(NodesTest, AQueuedChildOfAnUnchangedParentIsReplacedOnlyWhenItChanged)
+{
+    auto parent = Model(Vector3(50, 2, 30), false);
+    auto child = Model(Vector3(51, 2, 30), false);
+    m_World->AddNode(parent.get(), 0);
+    m_World->AddNode(child.get(), 0);
+    ASSERT_TRUE(parent->AttachChild(child.get(), -1));
+    m_World->Update(0.0f, 0.0f, 2);
+    TWorldNodeData* nd = m_World->GetNodeData(child.get());
+    ASSERT_NE(nd, nullptr);
+
+    nd->State &= ~uint8_t(TWorldNodeData::STATE_CHANGED);
+    child->m_INodeFlags &= ~INode::TRANSFORM_CHANGED;
+    child->NotifyUpdate(0);
+    m_World->Update(0.1f, 0.1f, 2);
+    EXPECT_EQ(nd->State & TWorldNodeData::STATE_CHANGED, 0) << "nothing changed: not re-placed";
+    EXPECT_EQ(child->m_INodeFlags & INode::NOTIFY_UPDATE, 0u);
+    EXPECT_EQ(parent->m_INodeFlags & INode::NOTIFY_UPDATE, 0u);
+
+    child->m_INodeFlags |= INode::TRANSFORM_CHANGED;
+    child->NotifyUpdate(0);
+    m_World->Update(0.2f, 0.1f, 2);
+    EXPECT_NE(nd->State & TWorldNodeData::STATE_CHANGED, 0);
+
+    child->DetachFromParent();
+    m_World->RemoveNode(child.get());
+    m_World->RemoveNode(parent.get());
+}
+
 // A node that leaves a room for a place below the tree's bounds is not taken by the tree; once
 // it is back inside them outdoors, it and its shadow are filed there again and the traces find it.
 TEST_F(NodesTest, ANodeBackFromBelowTheTreeIsFiledAgain)

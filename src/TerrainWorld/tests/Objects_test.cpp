@@ -96,6 +96,10 @@ TEST_F(ObjectsTest, ValuesAndOptions)
         EXPECT_EQ(m->*c.word & c.bit, 0u);
     }
     EXPECT_TRUE(m_World->QueryObjectState(o, 3, nullptr) == false);
+    m->m_TMState |= 0x10;
+    EXPECT_FALSE(m_World->QueryObjectState(o, 5, nullptr)) << "option 5 is not read back";
+    EXPECT_FALSE(m_World->QueryObjectState(o, 9, nullptr));
+    m->m_TMState &= ~0x10u;
 
     // Option 3: removal, and false only clears the mark without placing the object again.
     m_World->SetObjectOption(o, 3, 1);

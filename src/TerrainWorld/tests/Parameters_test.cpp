@@ -101,6 +101,20 @@ TEST_F(WorldParamTest, ScreenFilterMotionBlurAndSwitches)
     m_World->GetParam(8, &out);
     EXPECT_EQ(out, 3.0f);
 
+    // The four-float parameters keep each of their floats; the last number, 20, is read too.
+    for (const int32_t number : {2, 7, 9, 16})
+    {
+        const float four[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+        ASSERT_TRUE(m_World->SetParamPointer(number, four));
+        float back[4] = {};
+        ASSERT_TRUE(m_World->GetParamValue(number, back));
+        for (int32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(back[k], four[k]) << number << "[" << k << "]";
+    }
+    const float lowest = 0.125f;
+    ASSERT_TRUE(m_World->SetParamPointer(20, &lowest));
+    EXPECT_EQ(ReadFloat(20), 0.125f);
+
     // A number of another form, or none, changes nothing.
     EXPECT_FALSE(m_World->SetParamValue(16, 1));
     EXPECT_FALSE(m_World->SetParamPointer(15, &none));

@@ -12,6 +12,7 @@
 #include "TerrainWorld/VisibleArea.h"
 #include "TerrainWorld/tests/PostEffectsFixture.h"
 #include "UI/ConCommand.h"
+#include "UI/ConVar.h"
 #include "UI/DebugOutput.h"
 #include "Visibility/QuadTree.h"
 #include "World/INode.h"
@@ -370,6 +371,25 @@ TEST_F(TerrainWorldTest, SetCsmNamesInAnyCaseAndIgnoresWhatItDoesNotKnow)
     ConCommand::Execute("SetCSM lambda", nullptr);
     EXPECT_TRUE(log.Has("SetCSM <value name> <value>..")) << "too few values";
     delete world;
+}
+
+// The console variables declared beside the world, as the process starts with them.
+TEST(TerrainWorldConsole, VariablesStartAtTheirDefaults)
+{
+    const struct
+    {
+        const char* name;
+        int32_t value;
+    } ints[] = {{"r_refrtexsize", 0}, {"r_refltexsize", 512}, {"r_maxdecalskinnedfaces", 2048}};
+    for (const auto& v : ints)
+    {
+        const ConVar* var = ConVar::Find(v.name);
+        ASSERT_NE(var, nullptr) << v.name;
+        EXPECT_EQ(var->GetInt(), v.value) << v.name;
+    }
+    const ConVar* draw = ConVar::Find("r_drawworld");
+    ASSERT_NE(draw, nullptr);
+    EXPECT_FALSE(draw->GetBool()) << "the worlds' overlay starts off";
 }
 
 TEST_F(TerrainWorldTest, AFifthConsoleCommandIsRefusedAndFourStay)

@@ -193,5 +193,22 @@ TEST_F(LightMoveTest, ALampOfItsOwnRoomTakesTheRoomItIsMovedInto)
     }
 }
 
+TEST_F(LightMoveTest, AShadowLampStoredSwitchedOffStillGetsItsRoom)
+{
+    using namespace worldfile;
+    LightDesc lamp;
+    lamp.flags = TWorldLight::F_CASTSHADOWS | TWorldLight::F_FACES;
+    lamp.position = {5, 2, 15};
+    WorldComposer file;
+    file.AddChunk(ChunkTag("PROP"), test::QuadTreeProperties());
+    file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("hall", {0, 0, 0}, {10, 4, 10}),
+                                                     BoxRoomDesc("cellar", {0, 0, 10}, {10, 4, 20})}));
+    file.AddChunk(ChunkTag("BRSH"), BrushesPayload({}));
+    file.AddChunk(ChunkTag("LITS"), LightsChunk({lamp}, 0));
+    ASSERT_TRUE(LoadWorld(file.Build()));
+    ASSERT_EQ(m_World->GetNumLights(), 1);
+    EXPECT_EQ(m_World->m_Lights[0].m_AreaProxy.Area, &m_World->m_VisAreas[1]);
+}
+
 } // namespace
 } // namespace Vesk

@@ -288,6 +288,16 @@ TEST_F(PassTest, OutOfRangeParametersAreReportedAndRefused)
     ASSERT_TRUE(light.Compile());
     const float* arrays[4] = {data, data, data, data};
     EXPECT_FATAL(light.SetLights(15, arrays, lights), "((l.LightStart>>2)+l.LightCount) <= nbLights");
+    // A stream from the second light (four floats in) needs two lights.
+    Pass second;
+    l.LightCount = 1;
+    l.LightStart = 4;
+    second.AddLightStream(l);
+    ASSERT_TRUE(second.Compile());
+    const float two[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const float* twoArrays[4] = {two, two, two, two};
+    EXPECT_FATAL(second.SetLights(15, twoArrays, 1), "((l.LightStart>>2)+l.LightCount) <= nbLights");
+    second.SetLights(15, twoArrays, 2);
 }
 
 TEST_F(PassTest, LightStreamsLoadByKindAndShader)

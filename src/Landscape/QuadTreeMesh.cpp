@@ -109,7 +109,10 @@ int32_t QuadTreeMesh::ChooseVertexFormat(int32_t channels, bool tangents)
 
 bool QuadTreeMesh::Load(DataChunk& chunk, const char* textureFolder, uint32_t arrayFlags, int32_t maxLevels)
 {
-    (void)textureFolder;
+    // Every array is copied into the mesh's pools whatever the array flags ask: the landscape
+    // frees the file image after loading, and when its static buffers cannot be made (a leaf
+    // too large, a range refused) it writes the leaves every frame from these arrays, which must
+    // not point into freed memory.
     (void)arrayFlags;
     if (maxLevels <= 0)
         return false;

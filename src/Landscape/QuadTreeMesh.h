@@ -43,7 +43,8 @@ public:
     static constexpr int32_t WALK_STACK_SIZE = 128;
     static constexpr int32_t kMaxTreeDepth = 32;
 
-    // Array flags: the arrays the mesh copies into its own pools; the others point into the chunk.
+    // Array flags: the arrays the caller needs copied out of the chunk. The mesh copies every
+    // array into its own pools (QuadTreeMesh::Load says why), so none points into the chunk.
     enum : uint32_t
     {
         COPY_POSITIONS = 1,

@@ -128,6 +128,26 @@ TEST(QuadTreeMesh, ReadsTheTreeWithItsLevelsAndMaterials)
     EXPECT_EQ(one.mesh.GetLeafList(0).TotalVerts, 27) << "the second records are skipped";
 }
 
+// Asked to copy only positions and faces (as a static landscape asks), the mesh still keeps every
+// array of its own: the image is freed after loading, and leaves are written every frame from
+// these arrays when the static buffers cannot be made.
+TEST(QuadTreeMesh, EveryArrayOutlivesTheFileImage)
+{
+    QuadTreeMesh mesh;
+    {
+        Bytes image = TerrainChunk(FourLeaves());
+        DataChunk view(image.data());
+        ASSERT_TRUE(mesh.Load(view, "textures\\", QuadTreeMesh::COPY_POSITIONS | QuadTreeMesh::COPY_FACES, 1));
+        std::fill(image.begin(), image.end(), uint8_t(0xEE));
+    }
+    const QuadTreeMesh::Leaf* leaf = mesh.GetRoot()->Children[2]->Leafs[0];
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_FLOAT_EQ(leaf->Positions[8].x, 300.0f);
+    EXPECT_FLOAT_EQ(leaf->Normals[0].y, 1.0f);
+    EXPECT_FLOAT_EQ(leaf->TexCoords[1][16], 300.0f / 64.0f);
+    EXPECT_EQ(leaf->Groups[1].MtlId, 1);
+}
+
 TEST(QuadTreeMesh, OddFaceCountsArePadded)
 {
     for (int32_t faces : {1, 2, 3})

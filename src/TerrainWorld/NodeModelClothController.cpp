@@ -78,7 +78,9 @@ bool NodeModelClothController::FindHit(const Vector3& origin, const Vector3& dir
                              ClothV3(t.P2->pRenderVertex->Position), ClothV3(t.P3->pRenderVertex->Position));
         if (!(s >= 0.0f && s < best))
             continue;
-        // Only hits within the query's range count.
+        // Only hits within the query's range count: the node's collision controller answers
+        // segment queries, and a hit past the segment's end would report a wall that the segment
+        // never reaches (a line of sight blocked by cloth behind the target).
         const Vector3 at = o + d * s;
         if (!((m_WorldTransform.TransformPoint(at) - origin).GetLength() < maxDistance))
             continue;

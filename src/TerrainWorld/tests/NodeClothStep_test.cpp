@@ -27,6 +27,7 @@ namespace
 class SteppingCloth : public NodeClothController
 {
 public:
+    using NodeClothController::SetFlag;
     int32_t GetClothClassID() const override { return 0; }
     float GetKineticEnergy() const override { return m_Energy; }
     void Step(float dt) override
@@ -696,6 +697,21 @@ TEST(NodeClothColliders, VelocitiesBetweenCommits)
     moving.transform.SetTranslationPart(Vector3(10.0f, 0.0f, 0.0f));
     cloth.PreStep(0.0f);
     ExpectNear(cloth.GetCollider(0).LinearVelocity, Vector3(0.0f, 0.0f, 0.0f));
+
+    // The post-step commits the colliders' transforms only with flag 0x200, and always lets the
+    // cloth back into the stepping loop.
+    for (const bool commit : {false, true})
+    {
+        SCOPED_TRACE(commit ? "flag 0x200" : "without flag 0x200");
+        cloth.SetParam(5, commit ? 1 : 0, 0.0f);
+        cloth.CommitColliderTransforms();
+        moving.transform.SetTranslationPart(Vector3(commit ? 20.0f : 15.0f, 0.0f, 0.0f));
+        cloth.PreStep(dt);
+        cloth.SetFlag(NodeClothController::FLAG_LEFT_OUT, true);
+        cloth.PostStep(dt);
+        EXPECT_EQ(cloth.GetFlags() & NodeClothController::FLAG_LEFT_OUT, 0u);
+        EXPECT_EQ(cloth.GetCollider(0).PrevTransform.GetTranslation().x, commit ? 20.0f : 10.0f);
+    }
 }
 
 TEST(NodeClothColliders, StaticCollidersHaveTheirKindsSizesAndKeepTheirFrame)

@@ -219,6 +219,12 @@ TEST(NodeCloth, BrokenChunksAreRefusedAndTheMeshStays)
         {"an adjacency start outside the list",
          [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 12, 3); },
          "vertex 0's 1 adjacency entries from 3"},
+        {"an empty adjacency range at the list's end",
+         [](ClothBytes& b, size_t r, size_t, size_t) {
+             PutU32(b, r + 8, 0);
+             PutU32(b, r + 12, 3);
+         },
+         "vertex 0's 0 adjacency entries from 3"},
         {"an adjacency range past the list",
          [](ClothBytes& b, size_t r, size_t, size_t) { PutU32(b, r + 16 * 2 + 8, 2); },
          "vertex 2's 2 adjacency"},
@@ -248,6 +254,23 @@ TEST(NodeCloth, BrokenChunksAreRefusedAndTheMeshStays)
         WriteSeed(bad, "broken_" + std::to_string(seed), "cloth_stream");
         WriteSeed(bad, "broken_" + std::to_string(seed++));
     }
+}
+
+// Particles without triangles: no adjacency list, and every vertex's empty range starts at 0.
+TEST(NodeCloth, AChunkWithoutTrianglesLoads)
+{
+    ClothMeshDesc mesh = OneTriangle();
+    mesh.adjacency.clear();
+    mesh.triangles.clear();
+    for (auto& v : mesh.vertices)
+    {
+        v.numTriangles = 0;
+        v.firstEntry = 0;
+    }
+    TestCloth cloth;
+    ASSERT_TRUE(Load(cloth, ClothChunk(mesh)));
+    EXPECT_EQ(cloth.GetNumVertexes(), 3u);
+    EXPECT_EQ(cloth.GetNumTriangles(), 0u);
 }
 
 TEST(NodeCloth, AClothLoadsFromAStreamAndAFileWithOrWithoutTheCache)

@@ -194,6 +194,26 @@ TEST(LandScape, BadHeightMapsOnlyWarn)
         EXPECT_TRUE(land.GetHeightMap().IsEmpty()) << c.name;
         EXPECT_TRUE(log.Contains(c.warning)) << c.name;
     }
+    // The height map itself answers false for each, and for a chunk that claims more bytes than
+    // the stream holds; a sound one answers true.
+    auto load = [&files](const char* name, const landscape::HeightMapData& map, uint32_t extra)
+    {
+        const Bytes chunk = landscape::HeightMapChunk(map);
+        const std::string path = files.Write(name, {chunk});
+        IFileStream* stream = VFS_OpenFile(path.c_str(), VFS_OPEN_EXISTING);
+        EXPECT_NE(stream, nullptr) << name;
+        if (stream == nullptr)
+            return false;
+        stream->Seek(8, 0);
+        HeightMap heights;
+        const bool ok = heights.Load(stream, uint32_t(chunk.size() - 8) + extra);
+        VFS_CloseFile(stream);
+        return ok;
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(load(c.name, c.map, 0)) << c.name;
+    EXPECT_FALSE(load("claims_more", shortMap, 64)) << "the heights are cut short";
+    EXPECT_TRUE(load("sound", SmallMap(), 0));
 }
 
 TEST(LandScape, EqualCornersGiveNoInfiniteCellSize)

@@ -1,6 +1,7 @@
 // Model references, instance contexts, skinning splits, batched models and decals.
 #include "ModelTestSupport.h"
 
+#include "Collision/CollisionMesh.h"
 #include "Core/MSpace.h"
 #include "MeshSystem/BatchedVmf.h"
 #include "MeshSystem/DecalManager.h"
@@ -185,6 +186,75 @@ TEST_F(ModelRefTest, SkinsClampAndKeepTexturesAsAsked)
     context.SetSkin(1, VmfModelContext::SKIN_ACQUIRE);
     EXPECT_FALSE(context.GetModel()->GetSkin(0)->GetFlags() & SKIN_FLAG_ACQUIRED);
     EXPECT_TRUE(context.GetModel()->GetSkin(1)->GetFlags() & SKIN_FLAG_ACQUIRED);
+}
+
+TEST_F(ModelRefTest, CollisionSetsJoinTheGroupsOfEachRenderMesh)
+{
+    // Two groups of twelve vertices; the second group's faces name its own vertices from 0.
+    ModelMeshDesc box = Box("a");
+    box.groups = {{0, 12, 6, {}}, {1, 12, 6, {}}};
+    for (size_t f = 6; f < 12; ++f)
+        for (auto& i : box.faces[f])
+            i = uint16_t(i - 12);
+    ModelMeshDesc helper;
+    helper.name = "h";
+    helper.helper = true;
+    ModelDesc desc;
+    desc.meshes = {helper, box};
+    ModelHolder model(FromDesc(desc, MESHLOAD_KEEP_FACES | MESHLOAD_KEEP_POSITIONS));
+    ASSERT_NE(model.model, nullptr);
+    model->CreateCollisionSet(0);
+    ASSERT_EQ(model->GetNumCollisionSets(), 1);
+    const VmfModelRef::CollisionSet& set = model->GetCollisionSet(0);
+    ASSERT_EQ(set.m_NumMeshes, 1); // the helper has no groups
+    EXPECT_EQ(set.m_MeshIndex[0], 1);
+    const CollisionGeomMesh& shape = set.m_Meshes[0];
+    ASSERT_EQ(shape.NumFaces, 12);
+    for (size_t f = 0; f < 12; ++f)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(shape.Faces[f * 3 + size_t(k)], box.faces[f][size_t(k)] + (f >= 6 ? 12 : 0)) << f;
+    // Only the next set may be built.
+    model->CreateCollisionSet(2);
+    EXPECT_EQ(model->GetNumCollisionSets(), 1);
+    // A model whose meshes have no groups builds no set.
+    ModelDesc bare;
+    bare.meshes = {helper};
+    ModelHolder empty(FromDesc(bare, MESHLOAD_KEEP_FACES | MESHLOAD_KEEP_POSITIONS));
+    ASSERT_NE(empty.model, nullptr);
+    empty->CreateCollisionSet(0);
+    EXPECT_EQ(empty->GetNumCollisionSets(), 0);
+}
+
+TEST_F(ModelRefTest, AnimatedBoxesFollowTheirCornerTracksAndKeepTheirHints)
+{
+    ModelDesc desc;
+    desc.meshes = {Box("a")};
+    desc.hasBox = true;
+    desc.box = {-1, -1, -1, 1, 1, 1};
+    ModelHolder still(FromDesc(desc));
+    ASSERT_NE(still.model, nullptr);
+    float box[6];
+    still->GetBoundingBox(3.0f, box, nullptr);
+    EXPECT_EQ(box[2], -1.0f);
+    EXPECT_EQ(box[3], 1.0f);
+
+    writers::TrackRecord lo, hi;
+    lo.type = hi.type = 2;
+    lo.keys = {{0.0f, {-1, -1, -1, 0}}, {5.0f, {-1, -1, 4, 0}}, {10.0f, {-1, -1, 10, 0}}};
+    hi.keys = {{0.0f, {2, 1, 1, 0}}, {5.0f, {2, 1, 6, 0}}, {10.0f, {2, 1, 12, 0}}};
+    desc.animatedBox = {lo, hi};
+    ModelHolder moving(FromDesc(desc));
+    ASSERT_NE(moving.model, nullptr);
+    int32_t hints[2] = {-1, -1};
+    moving->GetBoundingBox(7.5f, box, hints);
+    EXPECT_FLOAT_EQ(box[2], 7.0f);
+    EXPECT_FLOAT_EQ(box[5], 9.0f);
+    EXPECT_FLOAT_EQ(box[3], 2.0f);
+    // Both tracks are in their second segment: the key index each returned is kept.
+    EXPECT_EQ(hints[0], 1);
+    EXPECT_EQ(hints[1], 1);
+    moving->GetBoundingBox(2.5f, box, nullptr);
+    EXPECT_FLOAT_EQ(box[2], 1.5f);
 }
 
 TEST_F(ModelRefTest, SkinAndMaterialBlocksAreNamedWithoutCase)

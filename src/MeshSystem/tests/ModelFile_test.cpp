@@ -176,6 +176,15 @@ TEST_F(ModelFileTest, NodesMissingArraysOrWithBadChannelsFailTheModel)
     desc.meshes = {tc};
     EXPECT_EQ(FromDesc(desc), nullptr);
 
+    // Mesh groups with a count of 0.
+    ModelMeshDesc none = Box("a");
+    none.groups.clear();
+    writers::ByteWriter zero;
+    zero.I32(0);
+    none.extra.push_back({"MGRP", zero.Get()});
+    desc.meshes = {none};
+    EXPECT_EQ(FromDesc(desc), nullptr);
+
     // "BINL" is reported and ignored.
     ModelMeshDesc binl = Box("a");
     binl.extra.push_back({"BINL", Bytes(8, 0)});

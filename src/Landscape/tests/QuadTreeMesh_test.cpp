@@ -208,6 +208,11 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
     }
     TerrainMesh badGroup = mesh;
     badGroup.Root.Children[0].Levels[0].Groups[0].NumFaces = 9;
+    // One leaf, so that nothing read after it could fail instead.
+    TerrainMesh single;
+    single.Materials = {MaterialDesc{}};
+    single.Root = LeafNode({FlatLeaf(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1)});
+    const Bytes lone = TerrainChunk(single);
     struct Case
     {
         const char* name;
@@ -226,6 +231,8 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
         {"faces beyond the total", Patched(good, 24, 10)},
         {"vertices beyond the total", Patched(good, 28, 20)},
         {"groups beyond the total", Patched(good, 32, 3)},
+        {"the only leaf's faces beyond the total", Patched(lone, 24, 1)},
+        {"the only leaf's vertices beyond the total", Patched(lone, 28, 3)},
         {"huge counts", Patched(good, 4, 0x7fffffff)},
         {"negative leaves", Patched(good, 8, -4)},
     };

@@ -341,6 +341,9 @@ bool LandScape::FillDynamicIndices()
                 MaterialBatch& batch = rb.Batches[m];
                 if (batch.Head == nullptr)
                     continue;
+                // The lowest vertex and the span are taken here, not while the render nodes are
+                // built: a leaf written every frame gets this frame's vertex offset only in
+                // FillDynamicVertices, and the offset left from the last frame may be another.
                 batch.StartIndex = start + int32_t(dst - base);
                 batch.NumPrimitives = 0;
                 int32_t end = 0;

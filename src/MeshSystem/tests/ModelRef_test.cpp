@@ -3,6 +3,9 @@
 
 #include "Collision/CollisionMesh.h"
 #include "Core/MSpace.h"
+#include "databuilder/DemoEffects.h"
+#include "MeshSystem/Material.h"
+#include "RenderSystem/ShaderEffect.h"
 #include "MeshSystem/BatchedVmf.h"
 #include "MeshSystem/DecalManager.h"
 #include "MeshSystem/Mesh.h"
@@ -255,6 +258,45 @@ TEST_F(ModelRefTest, AnimatedBoxesFollowTheirCornerTracksAndKeepTheirHints)
     EXPECT_EQ(hints[1], 1);
     moving->GetBoundingBox(2.5f, box, nullptr);
     EXPECT_FLOAT_EQ(box[2], 1.5f);
+}
+
+TEST_F(ModelRefTest, PrepareSkinsBindsEachMaterialForTheBonesOfItsMesh)
+{
+    const std::string plainText = "renderstate Default = { pass P0 = { ZENABLE = TRUE; }; };\n";
+    AddFile("fx\\Plain.vfx", Bytes(plainText.begin(), plainText.end()));
+    const std::string list = demoeffects::ShaderListImage({{"plain", "fx\\Plain.vfx"}}, nullptr);
+    AddFile("fx\\list.veskvs", Bytes(list.begin(), list.end()));
+    ASSERT_TRUE(Shader::Initialize("fx\\list.veskvs", "shaders"));
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* skin = root.NewBlock("skin", "s");
+    for (const char* m : {"m0", "m1", "m2", "m3"})
+        skin->NewBlock("material", m)->NewKey("ShaderFX")->AddString("plain");
+    // Materials 0 and 1 drawn by meshes of 2 and 3 bones per vertex, 2 by a plain mesh, 3 by none.
+    ModelMeshDesc two = SkinnedStrip("two", kSkel, 4);
+    ModelMeshDesc three = SkinnedStrip("three", kSkel, 4);
+    three.bonesPerVertex = 3;
+    for (auto& w : three.weights)
+        w.resize(3, {0, 0.0f});
+    three.groups[0].material = 1;
+    ModelMeshDesc plain = Box("plain");
+    plain.groups[0].material = 2;
+    ModelDesc desc;
+    desc.meshes = {two, three, plain};
+    desc.config = &root;
+    VmfModelRef* model = FromDesc(desc);
+    ASSERT_NE(model, nullptr);
+    model->PrepareSkins();
+    const Skin& s = *model->GetSkin(0);
+    ASSERT_EQ(s.NumberOfMaterials(), 4);
+    const uint32_t keys[4] = {Shader::KEY_SKINNED_2, Shader::KEY_SKINNED_3, 0, 0};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        const Shader::Effect* effect = s.GetMaterial(i)->GetEffect();
+        ASSERT_NE(effect, nullptr) << i;
+        EXPECT_EQ(effect->GetKey(), keys[i]) << i;
+    }
+    model->Release();
+    Shader::ClearAll();
 }
 
 TEST_F(ModelRefTest, SkinAndMaterialBlocksAreNamedWithoutCase)

@@ -452,6 +452,22 @@ TEST_F(LandRender, DepthPassDrawsEveryGroupNearestFirstAndNeedsPrepareAfter)
     for (int32_t i = 1; i < land.GetNumRenderNodes(); ++i)
         EXPECT_LE(land.GetRenderNode(i - 1).DepthKey, land.GetRenderNode(i).DepthKey);
     EXPECT_LT(land.GetRenderNode(0).DepthKey, land.GetRenderNode(7).DepthKey) << "the near row first";
+
+    // Seen from the side, every axis of the box's centre counts: the key is twice the view-space
+    // depth of the centre.
+    Camera side = Looking(Vector3(-500, 300, -400), Vector3(0, 0, 0));
+    Matrix4 sideVp;
+    side.GetView().Multiply(side.GetProjection(), sideVp);
+    Frame([&] { land.RenderDepth(side.GetView(), sideVp, Shader::Effect::SPECIAL_ZDEPTH); });
+    const Matrix4& view = side.GetView();
+    ASSERT_EQ(land.GetNumRenderNodes(), 8);
+    for (int32_t i = 0; i < land.GetNumRenderNodes(); ++i)
+    {
+        const float* b = land.GetRenderNode(i).Entry->Node->Box;
+        const Vector3 centre((b[0] + b[3]) * 0.5f, (b[1] + b[4]) * 0.5f, (b[2] + b[5]) * 0.5f);
+        const float depth = centre.x * view.m[0][2] + centre.y * view.m[1][2] + centre.z * view.m[2][2];
+        EXPECT_NEAR(land.GetRenderNode(i).DepthKey, 2.0f * depth, 1e-2f) << i;
+    }
 }
 
 TEST_F(LandRender, PerFrameVerticesAndIndicesWithoutStaticBuffers)

@@ -237,6 +237,14 @@ TEST_F(BlurTest, OffsetPassesSampleTheirPatterns)
     ExpectXY(vs[0], 0, 0);
     ExpectXY(vs[1], 0, -1 / h);
     ExpectXY(vs[2], std::sin(2 * 3.14159265f / 3) / w, -std::cos(2 * 3.14159265f / 3) / h);
+    // Process binds the offset programs (through BeginOffsets).
+    VertexShader* offsets = m_Server->GetVertexShader("vs:PostProcessOffsets.vsh");
+    PixelShader* blurPs = m_Server->GetPixelShader("ps:PostProcessBlur.psh");
+    ASSERT_TRUE(offsets != nullptr && blurPs != nullptr);
+    EXPECT_EQ(m_Server->GetCurrentVertexShader(), offsets->GetShader());
+    EXPECT_EQ(m_Server->GetCurrentPixelShader(), blurPs->GetShader());
+    offsets->Release();
+    blurPs->Release();
     // Process leaves the stages wrapping again; BeginGauss clamps stage 0 only.
     uint32_t mode = 0;
     Device()->GetSamplerState(3, D3DSAMP_ADDRESSU, &mode);

@@ -271,6 +271,15 @@ TEST_F(ImageTest, DebugShapesHaveTheirGeometry)
     DebugDraw::Ray(Vector3(1, 2, 3), Vector3(0, 0, 1), 0xFFFFFFFFu, 2.0f);
     auto ray = vertices(2);
     EXPECT_TRUE(near(ray[1], 1, 2, 5));
+
+    // The shapes draw with the fixed stages: a program left current is switched off.
+    const uint32_t program[] = {0xFFFE0101u, 0x0000FFFFu}; // vs_1_1, end
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(Device()->CreateVertexShader(program, &vs), D3D_OK);
+    m_Server->SetVertexShader(vs);
+    DebugDraw::Line(Vector3(0, 0, 0), Vector3(1, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(m_Server->GetCurrentVertexShader(), nullptr);
+    vs->Release();
     m_Server->EndFrame();
 }
 

@@ -473,8 +473,16 @@ TEST_F(RenderManagerTest, SortModesOrderAndGroup)
     f.Add(0x10, 2.0f);
     f.p.Sort(2);
     EXPECT_EQ(f.Order(), (std::vector<uint16_t>{1, 2, 3, 0}));
-    f.p.Sort(5);
-    EXPECT_EQ(f.Order(), (std::vector<uint16_t>{3, 1, 0, 2}));
+    // By render state, then depth: the groups share one texture set and have no vertex buffer, so
+    // modes 6 and 9 order as 5 does.
+    Material shared;
+    for (int32_t g = 0; g < f.p.m_NumGroups; ++g)
+        f.p.m_RenderGroups[g].Material = &shared;
+    for (const int32_t mode : {5, 6, 9})
+    {
+        f.p.Sort(mode);
+        EXPECT_EQ(f.Order(), (std::vector<uint16_t>{3, 1, 0, 2})) << mode;
+    }
     f.p.Sort(1);
     EXPECT_EQ(f.Order(), (std::vector<uint16_t>{0, 1, 2, 3}));
     f.p.Sort(11);

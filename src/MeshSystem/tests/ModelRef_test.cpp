@@ -346,6 +346,55 @@ TEST_F(ModelRefTest, HintSlotsCountBonesTwiceAndAnimatedTracks)
     EXPECT_EQ(context.GetEnabledMask() & 2u, 0u);
 }
 
+TEST_F(ModelRefTest, InstancesScaleEachAxisAndKeepInverseWorldMatrices)
+{
+    ModelDesc desc;
+    desc.meshes = {Box("scaled"), Box("child"), Box("fixed"), Box("fixed2")};
+    desc.meshes[0].scale = {1.0f, 2.0f, 4.0f};
+    desc.meshes[0].position = {5.0f, 0.0f, 0.0f};
+    desc.meshes[1].parent = 0;
+    desc.meshes[1].position = {0.0f, 1.0f, 0.0f};
+    desc.meshes[2].flags = desc.meshes[3].flags = 1; // static: they follow the node
+    VmfModelContext context;
+    ASSERT_TRUE(context.Bind(FromDesc(desc), 0));
+    std::vector<Matrix4> inverses(4, Matrix4::IDENTITY);
+    context.m_InverseWorldTransforms = inverses.data();
+    context.SetFlags(context.GetFlags() | VmfModelContext::FLAG_INVERSE);
+    context.Animate(0.0f);
+    Matrix4 world = Matrix4::IDENTITY;
+    world.m[3][2] = 10.0f;
+    context.UpdateTransforms(world);
+    // The scale goes into the columns of the rotation.
+    const Matrix4& scaled = context.GetWorldMatrix(0);
+    EXPECT_FLOAT_EQ(scaled.m[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(scaled.m[1][1], 2.0f);
+    EXPECT_FLOAT_EQ(scaled.m[2][2], 4.0f);
+    EXPECT_FLOAT_EQ(scaled.m[3][0], 5.0f);
+    EXPECT_FLOAT_EQ(scaled.m[3][2], 10.0f);
+    // The child hangs below its parent mesh: its offset is scaled by it.
+    EXPECT_FLOAT_EQ(context.GetWorldMatrix(1).m[3][1], 2.0f);
+    EXPECT_FLOAT_EQ(context.GetWorldMatrix(1).m[3][0], 5.0f);
+    EXPECT_FLOAT_EQ(context.GetWorldMatrix(2).m[3][2], 10.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        Matrix4 product;
+        context.GetWorldMatrix(i).Multiply(inverses[size_t(i)], product);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(product.m[r][c], r == c ? 1.0f : 0.0f, 1e-5f) << i << " " << r << c;
+    }
+    EXPECT_EQ(std::memcmp(&inverses[2], &inverses[3], sizeof(Matrix4)), 0);
+    // Without the flag the owner's storage is left alone.
+    VmfModelContext plain;
+    ASSERT_TRUE(plain.Bind(FromDesc(desc), 0));
+    std::vector<Matrix4> untouched(4, Matrix4::IDENTITY);
+    plain.m_InverseWorldTransforms = untouched.data();
+    plain.UpdateTransforms(world);
+    EXPECT_FLOAT_EQ(untouched[2].m[3][2], 0.0f);
+    plain.m_InverseWorldTransforms = nullptr;
+    context.m_InverseWorldTransforms = nullptr;
+}
+
 TEST_F(ModelRefTest, BoneLinkedMeshesFollowTheirBone)
 {
     // Bone b2 of a chain of four walks 1 along x over ten frames.

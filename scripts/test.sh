@@ -14,7 +14,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # through the hall's doorway miss it in some runs (the start's view heading varies by a few
 # degrees, a fault still open); a test that fails twice fails the run.
 ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 -E '^GameWindow\.'
-ctest --output-on-failure --timeout 300 -R '^GameWindow\.'
+# The benchmarks are not run here, but they must build: optimised, as they are run, with warnings
+# as errors. Their build's game plays the window tests that hold keys for wall-clock time (a
+# second of W must be a second of play, which the sanitizer build under load is not); the others
+# play the sanitizer build's game.
+"$ROOT/scripts/build.sh" bench
+VESK_RELEASE_GAME="$ROOT/build/bench/src/game/game" ctest --output-on-failure --timeout 300 -R '^GameWindow\.'
 
 # Every test program also runs whole, once, in one process: ctest runs each test in a process of
 # its own, which hides the state that one test leaves for the next (globals, singletons, heaps).
@@ -57,6 +62,3 @@ VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
 VESK_HEADLESS=1 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "$ROOT/build/tsan/src/Platform/vesk_platform_tests" --gtest_brief=1
 echo "tsan: the threading tests took $((SECONDS - tsan_start)) s"
-
-# The benchmarks are not run here, but they must build: optimised, as they are run.
-"$ROOT/scripts/build.sh" bench

@@ -45,15 +45,16 @@ public:
 
     // folder/name under the tests' temporary folder, emptied first.
     // cpu >= 0 holds the game to that one processor, as "taskset -c <cpu>" does.
+    // program: the game to run; empty for the game of this build.
     GameRun(const std::string& folder, const std::string& name, Setup setup, const Prepare& prepare = {},
-            int cpu = -1)
+            int cpu = -1, const std::string& program = {})
         : m_Dir(std::filesystem::path(VESK_TEST_TMP_DIR) / folder / name)
     {
         std::filesystem::remove_all(m_Dir);
         std::filesystem::create_directories(m_Dir / "user");
         if (prepare)
             prepare(UserDir());
-        std::vector<std::string> all = {VESK_GAME_PROGRAM};
+        std::vector<std::string> all = {program.empty() ? std::string(VESK_GAME_PROGRAM) : program};
         all.insert(all.end(), setup.args.begin(), setup.args.end());
         const std::string out = (m_Dir / "stdout").string(), err = (m_Dir / "stderr").string();
         const std::string user = UserDir().string(), dir = m_Dir.string();

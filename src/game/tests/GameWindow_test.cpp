@@ -132,7 +132,9 @@ class WindowRun : public vtest::GameRun
 {
 public:
     // traced: the user file turns the player trace on for every frame.
-    WindowRun(const std::string& name, const std::string& display, bool traced = false)
+    // program: the game to run; empty for this build's.
+    WindowRun(const std::string& name, const std::string& display, bool traced = false,
+              const std::string& program = {})
         : vtest::GameRun("game_window", name,
                          {{"-windowed", "-res", "1280x720", "-console"},
                           display,
@@ -142,7 +144,8 @@ public:
                          [traced](const fs::path& user) {
                              if (traced)
                                  WriteTraceSettings(user);
-                         }),
+                         },
+                         -1, program),
           m_Display(display)
     {
     }
@@ -344,21 +347,27 @@ std::string Shown(const std::array<float, 3>& p)
 // A slow frame of the sanitizer build under load takes up to half a second.
 constexpr auto kFramesWait = 240s;
 
+// The game the walking and idle tests play: the optimised build's when VESK_RELEASE_GAME names
+// it (the test script builds it first), else this build's. They hold keys for wall-clock time, and
+// the sanitizer build on a loaded machine plays a frame or two a second: a second of W is then
+// less than a second of the game's time.
+std::string PlayedGame()
+{
+    const char* release = std::getenv("VESK_RELEASE_GAME");
+    return release != nullptr && *release != '\0' ? std::string(release) : std::string();
+}
+
 // What a player tries first, the figure and the view read from the player trace: the mouse turns
 // the view, W held for a second walks the figure a metre (10 units) or more, Escape opens the
 // in-game menu. The figure starts in the hall facing its far door, where the guards gather: the
 // view is turned about, to the 30 units of hall behind him, and a step turns him to it before he
 // walks.
-// Off until both have passed ten runs in a row, the machine loaded too: on a machine loaded far
-// past its processors the sanitizer build plays half a frame to two frames a second, a second's
-// W then walks the figure less than a second of the game's time (a frame counts 0.4 s at most),
-// and a run takes four to seven minutes, past the test runner's five.
-TEST(GameWindow, DISABLED_WWalksTheFigureTheMouseTurnsTheViewEscapeOpensTheMenu)
+TEST(GameWindow, WWalksTheFigureTheMouseTurnsTheViewEscapeOpensTheMenu)
 {
     VESK_NEED_X();
     VirtualScreen screen;
     ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-    WindowRun run("walk", screen.Display(), true);
+    WindowRun run("walk", screen.Display(), true, PlayedGame());
     ASSERT_TRUE(run.ReachPlay()) << run.Err();
 
     const auto start = run.StandingNext(15, kFramesWait);
@@ -394,12 +403,12 @@ TEST(GameWindow, DISABLED_WWalksTheFigureTheMouseTurnsTheViewEscapeOpensTheMenu)
 }
 
 // With no input for 300 frames the figure stays where it stood and the view where it looked.
-TEST(GameWindow, DISABLED_WithNoInputForThreeHundredFramesTheFigureStaysWhereItStood)
+TEST(GameWindow, WithNoInputForThreeHundredFramesTheFigureStaysWhereItStood)
 {
     VESK_NEED_X();
     VirtualScreen screen;
     ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-    WindowRun run("idle", screen.Display(), true);
+    WindowRun run("idle", screen.Display(), true, PlayedGame());
     ASSERT_TRUE(run.ReachPlay()) << run.Err();
 
     const auto stood = run.StandingNext(15, kFramesWait);

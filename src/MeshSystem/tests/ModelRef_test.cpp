@@ -748,7 +748,33 @@ TEST_F(ModelRefTest, BatchesCapCopiesToSixteenBitIndicesAndTheCopyByte)
     std::memcpy(&word, v2 + size_t(2 * 24) * 44 + 40, 4);
     EXPECT_EQ(word, 0x02020202u);
     mesh2.GetRenderBuffer(0)->UnlockVertices();
+    // The same copy count again keeps the buffers; another rebuilds them.
+    EXPECT_TRUE(crates2->CreateBatchBuffers(3));
+    EXPECT_EQ(crates2->GetBatchedMesh(0), &mesh2);
+    ASSERT_TRUE(crates2->CreateBatchBuffers(2));
+    EXPECT_EQ(crates2->GetNumBatches(), 2);
     crates2->Release();
+    // A second group's copies take its own faces, each copy moved by the group's vertices.
+    ModelMeshDesc halves = Box("halves");
+    halves.groups = {{0, 12, 6, {}}, {1, 12, 6, {}}};
+    for (size_t f = 6; f < 12; ++f)
+        for (auto& i : halves.faces[f])
+            i = uint16_t(i - 12);
+    ModelDesc halvesDesc;
+    halvesDesc.meshes = {halves};
+    AddModel("models\\halves.vmf", halvesDesc);
+    BatchedVmf* split = BatchedVmf::Load("models\\halves.vmf", 2, 0);
+    ASSERT_NE(split, nullptr);
+    RenderableBuffer* second = split->GetBatchedMesh(0)->GetRenderBuffer(1);
+    const uint16_t* indices = second->LockIndices(0);
+    ASSERT_NE(indices, nullptr);
+    for (int k = 0; k < 2; ++k)
+        for (size_t f = 0; f < 6; ++f)
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_EQ(indices[size_t(k) * 18 + f * 3 + c], halves.faces[6 + f][c] + 12 * k) << k << " " << f;
+    second->UnlockIndices();
+    EXPECT_EQ(split->GetBatchedMesh(0)->GetGroup(1).m_FirstFace, 12);
+    split->Release();
     // Meshes with groups but nothing to copy, or with a skeleton but no weights, are refused.
     {
         Mesh empty;

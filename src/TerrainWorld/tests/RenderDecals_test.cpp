@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/MSpace.h"
 #include "ImageWriter.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/IndexPool.h"
@@ -63,14 +64,14 @@ protected:
         m.m_OnFree = &OnFree;
         return m;
     }
-    // A decal of v vertices (fewer than 24) and f faces, fading over the duration when it is not 0.
+    // A decal of v vertices and f faces, fading over the duration when it is not 0.
     DecalStd& NewDecal(Manager& m, int32_t v, int32_t f, float duration = 0.0f, float start = 0.0f)
     {
         m_Decals.push_back(std::make_unique<DecalStd>());
         DecalStd& d = *m_Decals.back();
         d.NumVertices = v;
         d.NumFaces = f;
-        EXPECT_TRUE(d.EnsureGeometry(v, f, nullptr));
+        EXPECT_TRUE(d.EnsureGeometry(v, f, &m_Space));
         auto* p = static_cast<float*>(d.VertexPtr);
         for (int32_t i = 0; i < v * 5; ++i)
             p[i] = float(i % 5);
@@ -99,6 +100,7 @@ protected:
     static uint32_t Draws() { return Gpu::GetDeviceCallCount(DeviceCall::DrawIndexedPrimitive); }
 
     Matrix4 m_A = Matrix4::IDENTITY, m_B = Matrix4::IDENTITY;
+    MSpace m_Space{1u << 20, "decal test"}; // the geometry of decals larger than their inline room
     std::vector<std::unique_ptr<Manager>> m_Managers;
     std::vector<std::unique_ptr<DecalStd>> m_Decals;
 };
@@ -193,6 +195,11 @@ TEST_F(RenderDecalsTest, ManagersBeyondOneDrawAreDrawnInSeveral)
         {"4097 faces", 195, 23, 21, 3, 2, 2},
         {"5461 vertices", 237, 23, 1, 10, 1, 1},
         {"5462 vertices", 237, 23, 1, 11, 1, 2},
+        // A single decal as large as one draw is drawn; one larger is left out, with the warning.
+        {"one decal of 5461 vertices", 0, 0, 0, 5461, 1, 1},
+        {"one decal of 5462 vertices", 0, 0, 0, 5462, 1, 0},
+        {"one decal of 4096 faces", 0, 0, 0, 3, 4096, 1},
+        {"one decal of 4097 faces", 0, 0, 0, 3, 4097, 0},
     };
     for (const Case& c : cases)
     {

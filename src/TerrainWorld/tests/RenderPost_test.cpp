@@ -147,6 +147,14 @@ TEST_F(PostEffectsTest, GlowBlursAnUnfilteredCopyIntoTheFirstBloomTargetAndCompo
     EXPECT_TRUE(Bound(m_World->m_BloomColorPShader));
     EXPECT_TRUE(OnStage(1, m_Post));
     EXPECT_EQ(Sampler(1, D3DSAMP_MINFILTER), uint32_t(D3DTEXF_LINEAR)) << "point only for the draw";
+
+    // A tint of strength 0.01 is no tint: the plain glow is added.
+    m_World->m_Params[16].w = 0.01f;
+    dirty = false;
+    m_World->CompositeGlow(&dirty);
+    EXPECT_TRUE(dirty);
+    EXPECT_TRUE(Bound(m_World->m_SimpleTexturePShader));
+    m_World->m_Params[16] = TWorldFloat4{0.0f, 0.0f, 1.0f, 0.0f};
 }
 
 TEST_F(PostEffectsTest, GlowDeclines)
@@ -434,6 +442,15 @@ TEST_F(PostEffectsTest, RadialBlurKeepsAnEvenFrameAndNeedsItsAngle)
         EXPECT_EQ(State(D3DRS_ALPHABLENDENABLE), 0u);
     });
     EXPECT_NEAR(Channel(pixel, 16), 0x30, 2) << "the five taps' weights add up to one";
+    // The post states are set only when the frame has not set them yet.
+    for (const bool set : {true, false})
+    {
+        SCOPED_TRACE(set);
+        Device()->SetRenderState(D3DRS_ZENABLE, 1);
+        bool dirty = set;
+        m_World->RenderRadialBlur(&dirty);
+        EXPECT_EQ(State(D3DRS_ZENABLE), set ? 1u : 0u);
+    }
     EXPECT_NEAR(Channel(pixel, 8), 0x60, 2);
     EXPECT_NEAR(Channel(pixel, 0), 0xC0, 2);
 

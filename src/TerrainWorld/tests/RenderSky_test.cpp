@@ -210,14 +210,55 @@ TEST_F(FramePassTest, StaticFlaresAreDrawnWithinTheirDistanceAndNeverQueried)
     EXPECT_EQ(m_Render.GetNumParticleEmitters(), 1);
     EXPECT_EQ(m_Emitter->GetNumParticles(), 0) << "released after drawing";
 
-    // The 128th static flare ends the frame's loop: a tested flare after it waits.
+    // The 128th static flare ends the frame's loop: a tested flare after it waits, one before
+    // it is processed.
     Visible().ResetCounts();
-    for (int i = 0; i < 128; ++i)
+    for (int i = 0; i < 127; ++i)
         Flare(50.0f, 1.0f, 0x1);
+    TerrainWorld::FlareData& early = Flare(50.0f, 1.0f, 0);
+    Flare(50.0f, 1.0f, 0x1);
     TerrainWorld::FlareData& late = Flare(50.0f, 1.0f, 0);
     m_World->RenderFlares(2.0f, 0.03f, m_Camera);
     EXPECT_EQ(late.PendingTest, -1);
     EXPECT_EQ(late.Frame, -2) << "not processed";
+    EXPECT_NE(early.Frame, -2) << "processed";
+}
+
+TEST_F(FramePassTest, EffectsTheCullFoundAreDrawnWithinTheirDistance)
+{
+    const uint32_t distance = EFFECT_FLAG_CULL_DISTANCE;
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        float z; // the camera's distance along z (the effect's squared distance is 100)
+        int simulates, renders;
+    } cases[] = {
+        {"within its distance", distance, 5.0f, 1, 1},
+        {"at its distance", distance, 10.0f, 1, 1},
+        {"beyond its distance", distance, 50.0f, 1, 0},
+        {"beyond, resting while culled", distance | EFFECT_FLAG_CULL_SIMULATE, 50.0f, 0, 0},
+        {"without a distance", 0, 50.0f, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Calls calls;
+        auto* effect = new CountingEffect(c.flags, calls);
+        m_World->AddEffect(effect, EFFECT_PLACED);
+        auto* record = static_cast<TerrainWorld::EffectData*>(effect->m_WorldData);
+        ASSERT_NE(record, nullptr);
+        Visible().ResetCounts();
+        Visible().Add(TERRVIS_EFFECT_CHANNEL, &record->Item);
+        m_Camera.SetPosition(Vector3(0.0f, 0.0f, c.z));
+        m_World->UpdateEffects(1.0f, 0.03f, m_Camera, false);
+        EXPECT_EQ(calls.updates, 1);
+        EXPECT_EQ(calls.simulates, c.simulates);
+        EXPECT_EQ(calls.renders, c.renders);
+        Visible().ResetCounts();
+        m_World->RemoveEffect(effect);
+        delete effect;
+    }
 }
 
 TEST_F(FramePassTest, AFlareBackInViewStartsUnseen)

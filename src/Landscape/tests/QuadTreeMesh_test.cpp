@@ -318,6 +318,8 @@ TEST(QuadTreeMesh, BoxQueriesMatchATestOfEveryLeaf)
         {-790.0f, 50.0f, -790.0f, -780.0f, 60.0f, -780.0f},   // above the ground: y is tested
         {5000.0f, -100.0f, 5000.0f, 5100.0f, 100.0f, 5100.0f}, // outside the grid
         {-9000.0f, -100.0f, -9000.0f, 9000.0f, 100.0f, 9000.0f},
+        {-1e12f, -100.0f, -1e12f, 1e12f, 100.0f, 1e12f},       // cells far past any integer: clamped
+        {1e12f, -100.0f, 1e12f, 2e12f, 100.0f, 2e12f},
     };
     const std::vector<const QuadTreeMesh::Node*> leaves = LeafNodes(f.mesh);
     ASSERT_EQ(leaves.size(), 16u);

@@ -814,6 +814,9 @@ TEST(DecalGeometry, InlineRoomBelowTwentyFourAndBlocksThatOnlyGrow)
     EXPECT_NE(d.VertexPtr, d.InlineVertices);
     EXPECT_NE(d.IndexPtr, d.InlineIndices);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(d.VertexPtr) % 16, 0u);
+    // Both pointers lie behind the header that names their block's space.
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(d.VertexPtr), d.VertexBlock + Decal::kBlockHeader);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(d.IndexPtr), d.IndexBlock + Decal::kBlockHeader);
     ASSERT_TRUE(d.EnsureGeometry(100, 30, &space));
     const void* block = d.VertexPtr;
     const void* indices = d.IndexPtr;
@@ -870,6 +873,14 @@ TEST(DecalManagers, ListsStayLinkedAndTotalsStayBelowTheIndexLimit)
     // DeleteAll hands managers with a free callback to it, once each, and deletes the others.
     static int freed = 0, removed = 0;
     DecalManagerList list;
+    // A manager of another list, or of none, is not removed from this one.
+    DecalManagerList other;
+    DecalManager elsewhere, loose;
+    ASSERT_TRUE(other.AddManager(&elsewhere));
+    EXPECT_FALSE(list.RemoveManager(&elsewhere));
+    EXPECT_FALSE(list.RemoveManager(&loose));
+    EXPECT_EQ(elsewhere.m_ManagerList, &other);
+    ASSERT_TRUE(other.RemoveManager(&elsewhere));
     DecalManager owned[2];
     Decal inOwned;
     for (DecalManager& m : owned)

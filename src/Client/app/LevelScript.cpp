@@ -188,6 +188,8 @@ struct Constant
     const char* name;
     int32_t value;
 };
+// The table's integer constants in the order they are set: these twenty-four are all of them
+// (no further value is known to the game's scripts).
 const Constant kLevelConstants[] = {
     {"AH_ACTOR_KILLED", 0},       {"AH_ACTOR_HITTED", 1},
     {"AH_FINISH_CHANGECLOTH", 4}, {"AH_ACTOR_ALL_KILLED", 16},

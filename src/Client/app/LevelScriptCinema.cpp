@@ -86,7 +86,7 @@ int NewCutScene(lua_State* L)
 int FindCutScene(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "Level.FindCutScene", "s");
+    CheckArgs(L, "Level.FindCutscene", "s");
     CutScene* found = level != nullptr ? level->FindCutScene(ArgString(L, 1)) : nullptr;
     lua_settop(L, 0);
     return PushHandle(L, found);

@@ -7,6 +7,7 @@
 #include "Client/app/LevelScriptFamilies.h"
 #include "Core/Log.h"
 #include "Script/lua/lua.h"
+#include "World/IWorld.h"
 
 namespace Vesk::kavrel::levelscript
 {
@@ -28,18 +29,28 @@ ObjectClass* AnyObjectArg(lua_State* L, int index, const Level* level)
     return ActorArg(L, index, level);
 }
 
-// Level.OrientPlayer(object, x, y, z, atOnce): the player stands at the point given in the
-// object's own axes and faces along the object; the camera turns to look at him.
+// Level.OrientPlayer(object, x, y, z, atOnce): the player stands at the point given in the axes
+// of a world object and faces along it; the camera turns to look at him. An item or a character
+// of the level serves as well, through its model's placement.
 int OrientPlayer(lua_State* L)
 {
     Level* level = LevelOf(L);
     CheckArgs(L, "Level.OrientPlayer", "ufffb");
-    ObjectClass* object = AnyObjectArg(L, 1, level);
+    const uintptr_t worldObject = WorldObjectArg(L, 1, level);
+    ObjectClass* object = worldObject == 0 ? AnyObjectArg(L, 1, level) : nullptr;
     const Vector3 point(ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
     const bool atOnce = ArgBool(L, 5);
     lua_settop(L, 0);
     ActorControl* control = CurrentControl(level);
-    return PushBool(L, control != nullptr && object != nullptr && control->OrientPlayer(object, point, true, atOnce));
+    if (control == nullptr)
+        return PushBool(L, false);
+    if (worldObject != 0)
+    {
+        Matrix4 m = Matrix4::IDENTITY;
+        level->GetWorld()->GetObjectMatrix(WorldObject(worldObject), m);
+        return PushBool(L, control->OrientPlayer(m, point, true, atOnce));
+    }
+    return PushBool(L, object != nullptr && control->OrientPlayer(object, point, true, atOnce));
 }
 
 // Level.OrientPlayerPos(x, y, z, dx, dy, dz, atOnce).
@@ -75,7 +86,7 @@ int RefreshGadgets(lua_State* L)
 {
     Level* level = LevelOf(L);
     const int n = lua_gettop(L);
-    CheckArgs(L, "Level.RefreshGadgets", n >= 2 ? "ib" : (n == 1 ? "i" : ""));
+    CheckArgs(L, "level.RefreshGadgets", n >= 2 ? "ib" : (n == 1 ? "i" : ""));
     int32_t gadget = n >= 1 ? ArgInt(L, 1) : -1;
     const bool show = n >= 2 && ArgBool(L, 2);
     lua_settop(L, 0);

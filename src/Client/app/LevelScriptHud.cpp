@@ -26,8 +26,10 @@ namespace
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
+// Overlays are not drawn by this HUD: the call is checked and has no effect.
 int SetHudOverlay(lua_State* L)
 {
+    CheckArgs(L, "Level.SetHudOverlay", lua_gettop(L) >= 2 ? "ss" : "s");
     lua_settop(L, 0);
     return 0;
 }
@@ -122,6 +124,8 @@ const char* TipButtonText(lua_State* L, int index)
 int SetTipButtons(lua_State* L)
 {
     const int n = lua_gettop(L);
+    // A nil text leaves its button out, so the texts are taken as any value here (a string
+    // check would report every call that leaves one out).
     CheckArgs(L, "Level.SetTipButtons", n >= 7 ? "...nnnn" : "...n");
     const char* texts[3] = {TipButtonText(L, 1), TipButtonText(L, 2), TipButtonText(L, 3)};
     const int32_t escape = ArgInt(L, 4);

@@ -56,7 +56,7 @@ Quaternion FromAngles(float x, float y, float z)
 int CreateItem(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "Level.CreateItem", "ss");
+    CheckArgs(L, "level.CreateItem", "ss");
     const char* name = ArgString(L, 1);
     const char* keyword = ArgString(L, 2);
     lua_settop(L, 0);
@@ -78,6 +78,7 @@ int CreateWorldItem(lua_State* L)
     const char* keyword = nullptr;
     if (lua_type(L, 1) == LUA_TLIGHTUSERDATA)
     {
+        CheckArgs(L, "Level.CreateWorldItem", "u");
         BaseItem* item = AsItem(ItemArg(L, 1, level));
         lua_settop(L, 0);
         BaseClassTemplate* tmpl = item != nullptr ? item->GetTemplate() : nullptr;
@@ -114,8 +115,10 @@ int CreateWorldItem(lua_State* L)
 int DeleteItem(lua_State* L)
 {
     Level* level = LevelOf(L);
+    const bool twoArgs = lua_gettop(L) >= 2;
+    CheckArgs(L, "level.DeleteItem", twoArgs ? "ub" : "u");
     ObjectClass* item = ItemArg(L, 1, level);
-    const bool later = lua_gettop(L) >= 2 && ArgBool(L, 2);
+    const bool later = twoArgs && ArgBool(L, 2);
     lua_settop(L, 0);
     if (item == nullptr)
         return 0;
@@ -130,6 +133,7 @@ int FindContainer(lua_State* L)
 {
     Level* level = LevelOf(L);
     const bool any = lua_gettop(L) < 1;
+    CheckArgs(L, "Level.FindContainer", any ? "" : "s");
     const uint32_t id = any ? kNone : ArgFourCC(L, 1);
     lua_settop(L, 0);
     if (level == nullptr)
@@ -146,15 +150,17 @@ int FindContainer(lua_State* L)
     return PushNil(L);
 }
 
-template <class T> T* CustomArg(lua_State* L, Level* level, uint32_t classId)
+template <class T> T* CustomArg(lua_State* L, Level* level, uint32_t classId, const char* reported,
+                                const char* signature)
 {
+    CheckArgs(L, reported, signature);
     ObjectClass* object = ItemArg(L, 1, level);
     return ClassOf(object) == classId ? dynamic_cast<T*>(object) : nullptr;
 }
 
 int SetCustomItemWeight(lua_State* L)
 {
-    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId);
+    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId, "Level.SetCustomItemWeight", "uf");
     const float weight = ArgFloat(L, 2);
     lua_settop(L, 0);
     if (item != nullptr)
@@ -164,7 +170,7 @@ int SetCustomItemWeight(lua_State* L)
 
 int SetCustomItemCapacity(lua_State* L)
 {
-    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId);
+    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId, "Level.SetCustomItemCapacity", "ui");
     const int32_t capacity = ArgInt(L, 2);
     lua_settop(L, 0);
     if (item != nullptr)
@@ -174,7 +180,7 @@ int SetCustomItemCapacity(lua_State* L)
 
 int SetCustomItemIcon(lua_State* L)
 {
-    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId);
+    BaseEquipmentCustom* item = CustomArg<BaseEquipmentCustom>(L, LevelOf(L), kCustomId, "Level.SetCustomItemIcon", "us");
     const char* icon = ArgString(L, 2);
     if (item != nullptr && icon != nullptr)
         item->SetCustomIcon(icon);
@@ -184,6 +190,7 @@ int SetCustomItemIcon(lua_State* L)
 
 int SetCustomItemName(lua_State* L)
 {
+    CheckArgs(L, "Level.SetCustomItemName", "us");
     ObjectClass* object = ItemArg(L, 1, LevelOf(L));
     const char* name = ArgString(L, 2);
     if (object != nullptr && name == nullptr)
@@ -200,8 +207,9 @@ int SetCustomItemName(lua_State* L)
 }
 
 // The item of argument 1 and the switch of argument 2.
-template <void (BaseItem::*Set)(bool)> int ItemSwitch(lua_State* L)
+template <void (BaseItem::*Set)(bool)> int ItemSwitch(lua_State* L, const char* reported)
 {
+    CheckArgs(L, reported, "ub");
     BaseItem* item = AsItem(ItemArg(L, 1, LevelOf(L)));
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
@@ -210,8 +218,34 @@ template <void (BaseItem::*Set)(bool)> int ItemSwitch(lua_State* L)
     return 0;
 }
 
+int EnableItemPickup(lua_State* L)
+{
+    return ItemSwitch<&BaseItem::EnablePickup>(L, "Level.EnableItemPickup");
+}
+
+int LockPickupDoor(lua_State* L)
+{
+    return ItemSwitch<&BaseItem::LockPickup>(L, "Level.LockPickupDoor");
+}
+
+int EnableNotifyPickup(lua_State* L)
+{
+    return ItemSwitch<&BaseItem::EnableNotifyPickup>(L, "Level.EnableNotifyPickup");
+}
+
+int EnableNotifyDrop(lua_State* L)
+{
+    return ItemSwitch<&BaseItem::EnableNotifyDrop>(L, "Level.EnableNotifyDrop");
+}
+
+int EnablePickupCheck(lua_State* L)
+{
+    return ItemSwitch<&BaseItem::EnablePickupCheck>(L, "Level.EnablePickupCheck");
+}
+
 int EnableNotifyHitBullet(lua_State* L)
 {
+    CheckArgs(L, "Level.EnableNotifyHitBullet", "ub");
     ObjectClass* object = ItemArg(L, 1, LevelOf(L));
     const bool on = ArgBool(L, 2);
     lua_settop(L, 0);
@@ -225,6 +259,7 @@ int EnableNotifyHitBullet(lua_State* L)
 
 int IsItemPickuped(lua_State* L)
 {
+    CheckArgs(L, "Level.IsItemPickuped", "u");
     BaseItem* item = AsItem(ItemArg(L, 1, LevelOf(L)));
     lua_settop(L, 0);
     if (item == nullptr)
@@ -237,6 +272,7 @@ int IsItemPickuped(lua_State* L)
 
 int IsWeaponItem(lua_State* L)
 {
+    CheckArgs(L, "Level.IsWeaponItem", lua_gettop(L) >= 2 ? "ui" : "u");
     ObjectClass* object = ItemArg(L, 1, LevelOf(L));
     const int32_t weaponClass = lua_gettop(L) >= 2 ? ArgInt(L, 2) : -1;
     lua_settop(L, 0);
@@ -250,6 +286,7 @@ int IsWeaponItem(lua_State* L)
 
 int SetWeaponAmmo(lua_State* L)
 {
+    CheckArgs(L, "Level.SetWeaponAmmo", "un");
     ObjectClass* object = ItemArg(L, 1, LevelOf(L));
     const int32_t count = ArgInt(L, 2);
     lua_settop(L, 0);
@@ -261,8 +298,10 @@ int SetWeaponAmmo(lua_State* L)
     return 0;
 }
 
-int DoNothing(lua_State* L)
+// The weapon's alert sound is not switched by scripts: the call is checked and does nothing.
+int EnableWeaponAlertSound(lua_State* L)
 {
+    CheckArgs(L, "Level.EnableWeaponAlertSound", "ub");
     lua_settop(L, 0);
     return 0;
 }
@@ -270,6 +309,7 @@ int DoNothing(lua_State* L)
 int LinkHelpPointer(lua_State* L)
 {
     Level* level = LevelOf(L);
+    CheckArgs(L, "Level.LinkHelpPointer", "uuf");
     ObjectClass* object = ItemArg(L, 1, level);
     ObjectClass* target = ItemArg(L, 2, level);
     BaseActor* actor = target == nullptr ? ActorArg(L, 2, level) : nullptr;
@@ -292,8 +332,9 @@ int LinkHelpPointer(lua_State* L)
 int AttachItemWorldObject(lua_State* L)
 {
     Level* level = LevelOf(L);
-    ObjectClass* object = ItemArg(L, 1, level);
     const int args = lua_gettop(L);
+    CheckArgs(L, "Level.AttachItemWorldObject", args >= 6 ? "usffff" : (args >= 5 ? "usfff" : "us"));
+    ObjectClass* object = ItemArg(L, 1, level);
     const char* id = ArgString(L, 2);
     Vector3 offset(0.0f, 0.0f, 0.0f);
     float angle = 0.0f;
@@ -330,6 +371,7 @@ int AttachItemWorldObject(lua_State* L)
 
 int UnattachItemWorldObject(lua_State* L)
 {
+    CheckArgs(L, "Level.UnattachItemWorldObject", "u");
     ObjectClass* object = ItemArg(L, 1, LevelOf(L));
     lua_settop(L, 0);
     if (auto* item = IsEquipment(object) ? dynamic_cast<BaseEquipment*>(object) : nullptr)
@@ -339,6 +381,7 @@ int UnattachItemWorldObject(lua_State* L)
 
 int EnableCollisionListener(lua_State* L)
 {
+    CheckArgs(L, "Level.EnableCollisionListener", "ufb");
     ObjectClass* object = ItemArg(L, 1, LevelOf(L));
     lua_settop(L, 0);
     if (object == nullptr)
@@ -348,6 +391,7 @@ int EnableCollisionListener(lua_State* L)
 
 int Explode(lua_State* L)
 {
+    CheckArgs(L, "Level.Explode", "u");
     BaseItem* item = AsItem(ItemArg(L, 1, LevelOf(L)));
     lua_settop(L, 0);
     if (item == nullptr)
@@ -368,16 +412,16 @@ const ScriptFunctionList kItemFunctions[] = {
     {"SetCustomItemCapacity", SetCustomItemCapacity},
     {"SetCustomItemIcon", SetCustomItemIcon},
     {"SetCustomItemName", SetCustomItemName},
-    {"EnableItemPickup", ItemSwitch<&BaseItem::EnablePickup>},
-    {"LockPickupDoor", ItemSwitch<&BaseItem::LockPickup>},
-    {"EnableNotifyPickup", ItemSwitch<&BaseItem::EnableNotifyPickup>},
-    {"EnableNotifyDrop", ItemSwitch<&BaseItem::EnableNotifyDrop>},
-    {"EnablePickupCheck", ItemSwitch<&BaseItem::EnablePickupCheck>},
+    {"EnableItemPickup", EnableItemPickup},
+    {"LockPickupDoor", LockPickupDoor},
+    {"EnableNotifyPickup", EnableNotifyPickup},
+    {"EnableNotifyDrop", EnableNotifyDrop},
+    {"EnablePickupCheck", EnablePickupCheck},
     {"EnableNotifyHitBullet", EnableNotifyHitBullet},
     {"IsItemPickuped", IsItemPickuped},
     {"IsWeaponItem", IsWeaponItem},
     {"SetWeaponAmmo", SetWeaponAmmo},
-    {"EnableWeaponAlertSound", DoNothing},
+    {"EnableWeaponAlertSound", EnableWeaponAlertSound},
     {"LinkHelpPointer", LinkHelpPointer},
     {"AttachItemWorldObject", AttachItemWorldObject},
     {"UnattachItemWorldObject", UnattachItemWorldObject},

@@ -33,7 +33,7 @@ bool IsLevelKind(int32_t kind)
 int AddTimer(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.AddTimer", "ssfb|ssfbs");
+    CheckArgs(L, "Level.AddTimer", "ssfb|ssfbs");
     if (level == nullptr)
         return 0;
     const char* table = lua_gettop(L) >= 5 ? ArgString(L, 5) : nullptr;
@@ -45,7 +45,7 @@ int AddTimer(lua_State* L)
 int RemoveTimer(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.RemoveTimer", "s");
+    CheckArgs(L, "Level.RemoveTimer", "s");
     if (level == nullptr)
         return 0;
     level->RemoveTimer(ArgFourCC(L, 1));
@@ -68,7 +68,7 @@ BaseTrigger* TriggerArg(lua_State* L, int index, Level* level)
 int FindTrigger(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.FindTrigger", "s");
+    CheckArgs(L, "Level.FindTrigger", "s");
     BaseTrigger* trigger = level != nullptr ? level->FindTrigger(ArgString(L, 1)) : nullptr;
     lua_settop(L, 0);
     return trigger != nullptr ? PushHandle(L, trigger) : 0;
@@ -77,7 +77,7 @@ int FindTrigger(lua_State* L)
 int UnregisterTrigger(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.UnregisterTrigger", "u");
+    CheckArgs(L, "Level.UnregisterTrigger", "u");
     BaseTrigger* trigger = TriggerArg(L, 1, level);
     lua_settop(L, 0);
     if (trigger == nullptr)
@@ -89,7 +89,7 @@ int UnregisterTrigger(lua_State* L)
 int ExecuteActionList(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.ExecuteActionList", "s");
+    CheckArgs(L, "Level.ExecuteActionList", "s");
     if (level == nullptr)
         return 0;
     const std::string name = ArgString(L, 1) != nullptr ? ArgString(L, 1) : "";
@@ -101,7 +101,7 @@ int ExecuteActionList(lua_State* L)
 int SetActionListState(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.SetActionListState", "sb");
+    CheckArgs(L, "Level.SetActionListState", "sb");
     if (level == nullptr)
         return 0;
     const char* name = ArgString(L, 1);
@@ -116,7 +116,7 @@ int SetActionListState(lua_State* L)
 int GetActionListState(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.GetActionListState", "s");
+    CheckArgs(L, "Level.GetActionListState", "s");
     if (level == nullptr)
         return 0;
     const char* name = ArgString(L, 1);
@@ -136,7 +136,9 @@ int AddActionHandler(lua_State* L)
     Level* level = LevelOf(L);
     if (!lua_isnumber(L, 1) || level == nullptr)
     {
-        CheckArgs(L, "level.AddActionHandler", "i");
+        if (level != nullptr)
+            LogWarning("WARNING: Level.AddActionHandler: the kind is not a number (lua_isnumber( L, 1 ))");
+        lua_settop(L, 0);
         return 0;
     }
     const int32_t kind = ArgInt(L, 1);
@@ -148,7 +150,7 @@ int AddActionHandler(lua_State* L)
     }
     if (kind == kKillLimitHandler)
     {
-        CheckArgs(L, "level.AddActionHandler", "isn");
+        CheckArgs(L, "Level.AddActionHandler", "isn");
         static const char* const kRanks[] = {"Civilian", "Soldier", "Officer", "Major"};
         const char* rank = ArgString(L, 2);
         int32_t slot = 4;
@@ -164,7 +166,7 @@ int AddActionHandler(lua_State* L)
         lua_settop(L, 0);
         return 0;
     }
-    CheckArgs(L, "level.AddActionHandler", "iss");
+    CheckArgs(L, "Level.AddActionHandler", "iss");
     const uint32_t id = ArgFourCC(L, 2);
     BaseEntity* target = level->FindActorById(id);
     if (target == nullptr && kind == 4)
@@ -193,7 +195,7 @@ int AddActionHandler(lua_State* L)
 int RemoveActionHandler(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.RemoveActionHandler", "i|is");
+    CheckArgs(L, "Level.RemoveActionHandler", "i|is");
     if (level == nullptr)
         return 0;
     const int32_t kind = ArgInt(L, 1);
@@ -220,7 +222,7 @@ int RemoveActionHandler(lua_State* L)
     else if (IsLevelKind(kind))
         level->m_ActionHandlerMask &= ~Level::HandlerMaskBit(kind);
     else // the killed and knocked-out handlers and the kill limits stay for the level's life
-        LogWarning("WARNING: Level.RemoveActionHandler cannot remove handlers of kind %d", kind);
+        LogWarning("WARNING: Level.RemoveActionHandler cannot remove handlers of kind %d (0 && \"$TODO\")", kind);
     return 0;
 }
 
@@ -229,7 +231,7 @@ int RemoveActionHandler(lua_State* L)
 int AddMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.AddMissionTask", "sss|sssb|sssbb");
+    CheckArgs(L, "Level.AddMissionTask", "sss|sssb|sssbb");
     if (level == nullptr)
         return 0;
     const int n = lua_gettop(L);
@@ -249,7 +251,7 @@ int AddMissionTask(lua_State* L)
 int RemoveMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.RemoveMissionTask", "s");
+    CheckArgs(L, "Level.RemoveMissionTask", "s");
     if (level == nullptr)
         return 0;
     level->RemoveMissionTask(ArgFourCC(L, 1));
@@ -260,8 +262,9 @@ int RemoveMissionTask(lua_State* L)
 int HasMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    const bool ok = CheckArgs(L, "level.HasMissionTask", "s") && level != nullptr;
-    const bool has = ok && level->FindMissionTask(ArgFourCC(L, 1)) >= 0;
+    // A mismatch is reported and the lookup still made with what the stack holds.
+    CheckArgs(L, "Level.HasMissionTask", "s");
+    const bool has = level != nullptr && level->FindMissionTask(ArgFourCC(L, 1)) >= 0;
     lua_settop(L, 0);
     return PushBool(L, has);
 }
@@ -269,8 +272,8 @@ int HasMissionTask(lua_State* L)
 int IsMissionTaskCompleted(lua_State* L)
 {
     Level* level = LevelOf(L);
-    const bool ok = CheckArgs(L, "level.IsMissionTaskCompleted", "s") && level != nullptr;
-    const int32_t index = ok ? level->FindMissionTask(ArgFourCC(L, 1)) : -1;
+    CheckArgs(L, "Level.IsMissionTaskCompleted", "s");
+    const int32_t index = level != nullptr ? level->FindMissionTask(ArgFourCC(L, 1)) : -1;
     lua_settop(L, 0);
     return PushBool(L, index >= 0 &&
                            (level->m_MissionTasks[index].flags & Level::MissionTask::FLAG_COMPLETED) != 0);
@@ -279,7 +282,7 @@ int IsMissionTaskCompleted(lua_State* L)
 int CompleteMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.CompleteMissionTask", "s|sb|sbb");
+    CheckArgs(L, "Level.CompleteMissionTask", "s|sb|sbb");
     if (level == nullptr)
         return 0;
     const int n = lua_gettop(L);
@@ -298,7 +301,7 @@ int CompleteMissionTask(lua_State* L)
 int ResumeMissionTask(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.ResumeMissionTask", "s");
+    CheckArgs(L, "Level.ResumeMissionTask", "s");
     if (level == nullptr)
         return 0;
     const int32_t index = level->FindMissionTask(ArgFourCC(L, 1));
@@ -311,7 +314,7 @@ int ResumeMissionTask(lua_State* L)
 int FailedMission(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.FailedMission", "n|s");
+    CheckArgs(L, "Level.FailedMission", "n|s");
     if (level == nullptr)
         return 0;
     if (lua_isnumber(L, 1))
@@ -367,7 +370,7 @@ Level::Statistics* StatisticsArg(lua_State* L, int index, Level* level)
 int GetLevelStats(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.GetLevelStats", "us");
+    CheckArgs(L, "Level.GetLevelStats", "us");
     Level::Statistics* stats = StatisticsArg(L, 1, level);
     const int32_t index = StatIndex(ArgString(L, 2), false);
     lua_settop(L, 0);
@@ -379,11 +382,13 @@ int GetLevelStats(lua_State* L)
 int SetLevelStats(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.SetLevelStats", "sn|usn");
+    CheckArgs(L, "Level.SetLevelStats", "sn|usn");
     if (level == nullptr)
         return 0;
     const bool record = lua_gettop(L) >= 3;
-    Level::Statistics* stats = record ? StatisticsArg(L, 1, level) : &level->m_Statistics;
+    // The level's own record is reached the way the game reads it, which counts its characters
+    // first when they are not counted yet.
+    Level::Statistics* stats = record ? StatisticsArg(L, 1, level) : &level->GetStatistics();
     const char* name = ArgString(L, record ? 2 : 1);
     int32_t value = ArgInt(L, record ? 3 : 2);
     const int32_t index = StatIndex(name, true);
@@ -399,14 +404,14 @@ int SetLevelStats(lua_State* L)
 // Characters keep no statistics of their own for scripts yet: both calls do nothing.
 int GetAiStats(lua_State* L)
 {
-    CheckArgs(L, "level.GetAiStats", "us");
+    CheckArgs(L, "Level.GetAiStats", "us");
     lua_settop(L, 0);
     return 0;
 }
 
 int SetAiStats(lua_State* L)
 {
-    CheckArgs(L, "level.SetAiStats", "us");
+    CheckArgs(L, "Level.SetAiStats", "us");
     lua_settop(L, 0);
     return 0;
 }
@@ -414,7 +419,7 @@ int SetAiStats(lua_State* L)
 int Enable(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "level.Enable", "sb");
+    CheckArgs(L, "Level.Enable", "sb");
     if (level == nullptr)
         return 0;
     const char* name = ArgString(L, 1);

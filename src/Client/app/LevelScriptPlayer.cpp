@@ -88,7 +88,7 @@ int RemovePlayerAction(lua_State* L)
 int HasPlayerAction(lua_State* L)
 {
     Level* level = LevelOf(L);
-    CheckArgs(L, "Level.HasPlayerAction", "us");
+    CheckArgs(L, "level.HasPlayerAction", "us");
     const bool anyone = lua_isnil(L, 1);
     BaseActor* actor = ActorArg(L, 1, level);
     const uint32_t id = ArgFourCC(L, 2);

@@ -110,8 +110,9 @@ int ExecutePlayerTask(lua_State* L)
         const Vector3 place = actor->GetModelNode().m_Position - forward * distance;
         lua_settop(L, 0);
         const bool started = control->ExecuteTask(task, &place, &direction, transition, -1);
+        // The facing comes in degrees like every angle a script gives.
         if (started && angle >= 0.0f)
-            actor->m_TargetAngle = angle;
+            actor->m_TargetAngle = angle * kDegToRad;
         return PushBool(L, started);
     }
     ActorControl* control = CurrentControl(level);

@@ -423,6 +423,8 @@ public:
     // 2 behind the plane (normal, offset), 1 in front, 0 on it.
     static int32_t ClassifyPoint(const Vector3& normal, float offset, const Vector3& point);
     bool OrientPlayer(ObjectClass* object, const Vector3& point, bool turnCamera, bool atOnce);
+    // The same at the point given in the axes of a placement (a world object's world matrix).
+    bool OrientPlayer(const Matrix4& m, const Vector3& point, bool turnCamera, bool atOnce);
     bool OrientPlayerPos(const Vector3& position, const Vector3& direction, bool turnCamera, bool atOnce);
     void PlaceCameraFacing(const Vector3& point, const Vector3& facing);
     void TurnToSnapObject(float dt);

@@ -161,7 +161,11 @@ bool ActorControl::OrientPlayer(ObjectClass* object, const Vector3& point, bool 
         node = &actor->m_VmfNode;
     if (node == nullptr)
         return false;
-    const Matrix4& m = node->GetWorldMatrix();
+    return OrientPlayer(node->GetWorldMatrix(), point, turnCamera, atOnce);
+}
+
+bool ActorControl::OrientPlayer(const Matrix4& m, const Vector3& point, bool turnCamera, bool atOnce)
+{
     const Vector3 origin = m.GetTranslation();
     const Vector3 target = origin - Row(m, 0) * point.x - Row(m, 1) * point.y + Row(m, 2) * point.z;
     return Orient(*this, target, -Row(m, 2), origin, turnCamera, atOnce);

@@ -7,6 +7,7 @@
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
+#include "Client/tests/WorldObjectsFixture.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "support/LogLines.h"
 
@@ -37,6 +38,30 @@ protected:
     std::unique_ptr<Level> level = std::make_unique<Level>();
     BaseCombatActor figure;
 };
+
+// The player goes to the point given in a world object's axes and faces along its third axis.
+TEST_F(LevelScriptHands, ThePlayerIsPlacedAtAWorldObject)
+{
+    worldtest::LeafWorld world;
+    level->m_World = &world;
+    const WorldObject desk = world.Add(StringToFourCC("DESK"), 5, Vector3(10.0f, 0.0f, 20.0f));
+    // Turned half round about the vertical axis: its third axis points along -z.
+    Matrix4 m = Matrix4::IDENTITY;
+    m.m[0][0] = -1.0f;
+    m.m[2][2] = -1.0f;
+    m.SetTranslationPart(Vector3(10.0f, 0.0f, 20.0f));
+    world.m_Objects[desk].matrix = m;
+    EXPECT_EQ(RunAndGet("g = tostring(Level.OrientPlayer(Level.FindWorldObject('DESK'), 1, 0, 3, true))"),
+              "true");
+    const Vector3& at = figure.GetModelNode().m_Position;
+    // origin - x axis * 1 + z axis * 3
+    EXPECT_FLOAT_EQ(at.x, 11.0f);
+    EXPECT_FLOAT_EQ(at.z, 17.0f);
+    EXPECT_NEAR(figure.m_Angle, 0.0f, 1e-4f) << "facing +z, against the object's third axis";
+    // A handle the world does not hold is refused.
+    EXPECT_EQ(RunAndGet("g = tostring(Level.OrientPlayer(worldless, 0, 0, 0, true))"), "false");
+    level->m_World = nullptr;
+}
 
 TEST_F(LevelScriptHands, TheScriptPlacesThePlayerAtASpotFacingItsDirection)
 {

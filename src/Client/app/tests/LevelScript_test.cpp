@@ -7,6 +7,7 @@
 #include "Client/app/LevelScriptArgs.h"
 #include "Core/BufString.h"
 #include "Script/tests/ScriptHostFixture.h"
+#include "support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,41 @@ TEST_F(LevelScript, BadArgumentsAreReportedAndTheCallGoesOn)
     EXPECT_TRUE(m_Out.Has("ScriptError: Function <level.SetControl> has inproper arguments, expected <s>"));
     // The script goes on after the reports.
     EXPECT_EQ(Run("Level.FindDoor(); g = 'after'"), "after");
+
+    // Every function reports under "Level." and its own name, but for a few lower-case ones and
+    // the cut-scene lookup's own spelling.
+    const std::pair<const char*, const char*> reported[] = {
+        {"AddMissionTask({})", "Level.AddMissionTask"},   {"FailedMission({})", "Level.FailedMission"},
+        {"GetLevelStats({})", "Level.GetLevelStats"},     {"Enable({})", "Level.Enable"},
+        {"AddTimer({})", "Level.AddTimer"},               {"RemoveTimer({})", "Level.RemoveTimer"},
+        {"FindTrigger({})", "Level.FindTrigger"},         {"ExecuteActionList({})", "Level.ExecuteActionList"},
+        {"RemoveActionHandler(1, 2, 3)", "Level.RemoveActionHandler"},
+        {"RefreshGadgets(1, {})", "level.RefreshGadgets"}, {"FindCutScene({})", "Level.FindCutscene"},
+        {"CreateItem({})", "level.CreateItem"},           {"DeleteItem()", "level.DeleteItem"},
+        {"DeleteItem(nil, {})", "level.DeleteItem"},      {"HasPlayerAction({})", "level.HasPlayerAction"},
+        {"AddMusic({})", "level.AddMusic"},               {"SetMusic({})", "level.SetMusic"},
+        {"SetHudOverlay()", "Level.SetHudOverlay"},
+        {"FindContainer({})", "Level.FindContainer"},     {"CreateWorldItem(nil)", "Level.CreateWorldItem"},
+        {"SetCustomItemWeight()", "Level.SetCustomItemWeight"}, {"SetCustomItemName()", "Level.SetCustomItemName"},
+        {"EnableItemPickup()", "Level.EnableItemPickup"}, {"EnablePickupCheck()", "Level.EnablePickupCheck"},
+        {"EnableNotifyHitBullet()", "Level.EnableNotifyHitBullet"}, {"IsItemPickuped()", "Level.IsItemPickuped"},
+        {"IsWeaponItem({}, 1)", "Level.IsWeaponItem"},  {"SetWeaponAmmo()", "Level.SetWeaponAmmo"},
+        {"EnableWeaponAlertSound()", "Level.EnableWeaponAlertSound"}, {"LinkHelpPointer()", "Level.LinkHelpPointer"},
+        {"AttachItemWorldObject(nil, 'AB', 1, 2, {})", "Level.AttachItemWorldObject"},
+        {"UnattachItemWorldObject(1)", "Level.UnattachItemWorldObject"},
+        {"EnableCollisionListener()", "Level.EnableCollisionListener"}, {"Explode()", "Level.Explode"},
+    };
+    for (const auto& [call, name] : reported)
+    {
+        m_Out.m_Texts.clear();
+        Run(std::string("Level.") + call);
+        EXPECT_TRUE(m_Out.Has((std::string("ScriptError: Function <") + name + "> has inproper arguments").c_str()))
+            << call;
+    }
+    // A matching delete reports nothing.
+    m_Out.m_Texts.clear();
+    Run("Level.DeleteItem(nil, true)");
+    EXPECT_FALSE(m_Out.Has("ScriptError"));
 }
 
 // Calls that match no form still act on what the reads give: a missing flag reads false, a
@@ -134,7 +170,7 @@ TEST_F(LevelScript, MismatchedCallsStillActOnTheLevel)
     first->RegisterScriptLibrary();
     m_Out.m_Texts.clear();
     Run("Level.AddTimer('TM1', 'OnTimer', 2.5)");
-    EXPECT_TRUE(m_Out.Has("Function <level.AddTimer> has inproper arguments, expected <ssfb|ssfbs>"));
+    EXPECT_TRUE(m_Out.Has("Function <Level.AddTimer> has inproper arguments, expected <ssfb|ssfbs>"));
     Level::TimerHandler* timer = first->FindTimer(StringToFourCC("TM1"));
     ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(timer->repeat);
@@ -200,6 +236,38 @@ TEST_F(LevelScript, MismatchedCallsStillActOnTheLevel)
                               .c_str()),
                       "function")
                 << name << args;
+}
+
+// A lookup called with a surplus argument is reported and still made; the level's own statistics
+// are counted before a script writes one of them.
+TEST_F(LevelScript, MissionLookupsGoOnAfterAMismatchAndOwnStatisticsAreCounted)
+{
+    first->RegisterScriptLibrary();
+    Run("Level.AddMissionTask('Gate', 'GATE', 'Reach the gate', true, false) "
+        "Level.CompleteMissionTask('GATE', false, false)");
+    m_Out.m_Texts.clear();
+    EXPECT_EQ(Run("g = tostring(Level.HasMissionTask('GATE', 1)) .. tostring(Level.IsMissionTaskCompleted('GATE', 1))"),
+              "truetrue");
+    EXPECT_TRUE(m_Out.Has("Function <Level.HasMissionTask> has inproper arguments, expected <s>"));
+    EXPECT_TRUE(m_Out.Has("Function <Level.IsMissionTaskCompleted> has inproper arguments, expected <s>"));
+
+    AddActor(*first, "G1");
+    first->m_Statistics.values[Level::Statistics::kCivilianMen] = 0xFFFFFFFFu;
+    Run("Level.SetLevelStats('NumBulletsFired', 3)");
+    EXPECT_EQ(first->m_Statistics.values[5], 3u);
+    EXPECT_EQ(first->m_Statistics.values[Level::Statistics::kCivilianMen], 0u);
+    EXPECT_EQ(first->m_Statistics.values[Level::Statistics::kOtherActors], 1u);
+}
+
+// A handler kind that is not a number, and one that cannot be removed, are told in the log.
+TEST_F(LevelScript, HandlerCallsTheLevelCannotServeAreTold)
+{
+    first->RegisterScriptLibrary();
+    test::LogLines log;
+    EXPECT_EQ(Run("g = tostring(Level.AddActionHandler('x', 'A1', 'f'))"), "nil");
+    EXPECT_TRUE(log.Contains("(lua_isnumber( L, 1 ))"));
+    Run("Level.RemoveActionHandler(Level.AH_ACTOR_KILLED)");
+    EXPECT_TRUE(log.Contains("kind 0 (0 && \"$TODO\")"));
 }
 
 TEST_F(LevelScript, FindNearWeaponIsOneFunction)

@@ -622,6 +622,12 @@ TEST_F(Tasks, TheLevelScriptRunsATaskThroughItsWayInLoopAndWayOut)
     // Without a custom animation the stop does nothing.
     m_Script->RunString("Level.StopPlayerCustomAnim(true)", false);
     EXPECT_EQ(Calls(), "");
+    // Behind the player character, turned to the facing given in degrees.
+    m_Script->RunString("ok = Level.ExecutePlayerTask(Level.GetPlayer(), 'Sit', 1, false, 90) "
+                        "calls = tostring(ok)", false);
+    EXPECT_EQ(Calls(), "true");
+    EXPECT_NEAR(m_Player.m_TargetAngle, 1.5707964f, 1e-4f);
+    m_Control.FinishAnimationTask(false);
     Level::UnregisterScriptLibrary();
 }
 

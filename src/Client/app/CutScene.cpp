@@ -156,16 +156,16 @@ void CutScene::Finish(bool escaped)
 
 void CutScene::Update(float dt)
 {
-    // 1.
+    // An idle cut-scene keeps its frame.
     if (m_Playing != 1)
         return;
-    // 2. The stream starts with the first real frame; that frame does not advance the timeline.
+    // The stream starts with the first real frame; that frame does not advance the timeline.
     if (m_Audio != nullptr && !m_AudioPlaying && !m_PreCaching && dt > 0.0f)
     {
         StartAudio();
         dt = 0.0f;
     }
-    // 3.
+    // A synchronised stream paces the timeline (which never goes back); otherwise the frame time.
     if (m_AudioSync && m_Audio != nullptr && m_AudioPlaying)
     {
         const float t = m_FrameRate * (s_Now() - m_AudioStartTime) + m_StartFrame + m_AudioDrift;
@@ -174,7 +174,7 @@ void CutScene::Update(float dt)
     }
     else
         m_CurrentFrame += m_FrameRate * (m_DeltaLimit ? std::min(dt, kMaxFrameStep) : dt);
-    // 4.
+    // Notifies added since the last frame are put in frame order first.
     if (m_NotifiesDirty)
     {
         std::stable_sort(&m_Notifies[0], &m_Notifies[0] + m_Notifies.Size(),
@@ -182,7 +182,7 @@ void CutScene::Update(float dt)
         FindNextNotify();
         m_NotifiesDirty = false;
     }
-    // 5. One notify a frame; one that hands the view to another camera ends this frame here.
+    // One notify a frame; one that hands the view to another camera ends this frame here.
     if (m_NextNotify >= 0 && m_NextNotify < m_Notifies.Size() &&
         m_CurrentFrame >= m_Notifies[m_NextNotify].frame)
     {
@@ -198,7 +198,7 @@ void CutScene::Update(float dt)
             return;
         }
     }
-    // 6.
+    // The end: the script is told; a looped timeline goes round, another stops at its end.
     if (m_CurrentFrame >= m_EndFrame)
     {
         Finish(false);
@@ -210,20 +210,19 @@ void CutScene::Update(float dt)
             m_CurrentFrame = m_EndFrame;
         }
     }
-    // 7.
     Evaluate(m_CurrentFrame, dt);
 }
 
 void CutScene::Evaluate(float frame, float dt)
 {
-    // 1.
+    // The view follows the cinematic camera; animated objects are left as they are.
     if (m_CinematicCamera != nullptr)
     {
         m_CinematicCamera->Update(m_Camera, frame, m_CameraCursors, dt);
         if (m_CameraCallback != nullptr)
             m_CameraCallback(m_CameraCallbackData, &m_Camera, frame);
     }
-    // 3. Effects switch with the timeline and follow their object's bone.
+    // Effects switch with the timeline and follow their object's bone.
     IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr;
     for (int32_t i = 0; i < m_Effects.Size(); ++i)
     {
@@ -256,7 +255,7 @@ void CutScene::Evaluate(float frame, float dt)
                 e.effect->SetTransform(&m);
         }
     }
-    // 4. Subtitles.
+    // Subtitles, by the timeline's time in seconds.
     if (m_SubTitles.Size() == 0 || (m_Level != nullptr && m_Level->m_MissionEnded))
         return;
     const float time = m_FrameRate > 0.0f ? frame / m_FrameRate : -1.0f;
@@ -310,6 +309,7 @@ void CutScene::HandleInput(bool hasPad, uint16_t padReleased, uint16_t lastKey)
 {
     if (!m_EscapeEnabled || m_Level == nullptr)
         return;
+    // One skip a frame: a skip by a button or a key is not told a second time for lost health.
     if (hasPad)
     {
         if ((padReleased & (kPadBack | kPadB)) != 0)

@@ -72,10 +72,15 @@ int Activate(lua_State* L)
     CheckArgs(L, "CutScene.Activate", n >= 2 ? "ub" : "u");
     if (lua_isnil(L, 1))
     {
-        // The level takes its own camera back: the current player's control.
-        if (g_CutSceneLevel != nullptr)
-            g_CutSceneLevel->SetActiveCamera(
-                &g_CutSceneLevel->m_PlayerControls[g_CutSceneLevel->m_CurrentControl]);
+        // The level takes its own camera back: the current player's control (no camera at all
+        // would leave the level without a view and without input). Before any player is
+        // steered there is no control to go back to.
+        if (Level* level = g_CutSceneLevel)
+        {
+            const int32_t current = level->m_CurrentControl;
+            level->SetActiveCamera(current >= 0 && current < Level::MAX_PLAYERS ? &level->m_PlayerControls[current]
+                                                                                 : nullptr);
+        }
         return Done(L);
     }
     CutScene* c = CutSceneArg(L);
@@ -198,8 +203,15 @@ int SetEffect(lua_State* L)
             continue;
         e.start = start;
         e.end = end;
+        // A running effect starts over while the world holds it; one the world has let go is
+        // stopped, so that the timeline adds it again inside its new frames.
         if (e.state == 1 && e.effect != nullptr)
-            e.effect->Restart();
+        {
+            if (e.effect->m_WorldData != nullptr)
+                e.effect->Restart();
+            else
+                e.state = 0;
+        }
         break;
     }
     return Done(L);

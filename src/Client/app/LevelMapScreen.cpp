@@ -77,7 +77,7 @@ int32_t LevelMap::HandlePad(const PadState& pad, float dt, float& viewSize, Vect
         return floor;
     m_Camera.UpdateProjection();
     const Matrix4& proj = m_Camera.GetProjection();
-    // 1. Pan with the left stick, per call.
+    // The left stick pans, per call (not scaled by the frame time).
     const float sx = float(pad.leftX), sy = float(pad.leftY);
     const float g = std::sqrt(sx * sx + sy * sy);
     if (g > float(kStickDeadZone) && proj.m[0][0] != 0.0f && proj.m[1][1] != 0.0f && screenWidth > 0.0f)
@@ -88,7 +88,7 @@ int32_t LevelMap::HandlePad(const PadState& pad, float dt, float& viewSize, Vect
         viewCentre.z += s / proj.m[1][1] * 2.0f * tz / 180.0f * (sy / g);
         viewCentre.x += s / proj.m[0][0] * 2.0f * tx / 180.0f * (screenHeight / screenWidth) * (sx / g);
     }
-    // 2. Triggers: one held while the map opens does nothing until it is let go.
+    // Triggers: one held while the map opens does nothing until it is let go.
     if (reset)
     {
         m_TriggerLatch[0] = pad.leftTrigger > kTriggerThreshold;
@@ -106,7 +106,7 @@ int32_t LevelMap::HandlePad(const PadState& pad, float dt, float& viewSize, Vect
         else if (!m_TriggerLatch[0] && pad.leftTrigger > kTriggerThreshold)
             z = int32_t(std::min(float(pad.leftTrigger) / 255.0f + 0.25f, 1.0f) * -32767.0f);
     }
-    // 3. Zoom: stick up or the right trigger zooms in.
+    // Zoom: stick up or the right trigger zooms in.
     const Floor& f = m_Floors[floor];
     const int32_t az = std::abs(z);
     if (az > kStickDeadZone - 1 && viewSize > f.CloseViewSize - 0.1f && viewSize < f.GetFullViewSize() + 0.1f)
@@ -115,7 +115,7 @@ int32_t LevelMap::HandlePad(const PadState& pad, float dt, float& viewSize, Vect
         viewSize += (z > 0 ? -1.0f : 1.0f) * (float(az - kStickDeadZone) / 24079.0f) * dt * 700.0f *
                     std::max(v * v, 0.4f);
     }
-    // 4. Floors.
+    // The pad's up and down buttons step through the floors, wrapping at both ends.
     if ((pad.released & PadState::BUTTON_UP) != 0)
         floor = floor > 0 ? floor - 1 : m_NumFloors - 1;
     else if ((pad.released & PadState::BUTTON_DOWN) != 0)
@@ -154,7 +154,7 @@ int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], floa
                               Vector3& viewCentre, int32_t floor, bool reset, float iconWidth,
                               float iconHeight, bool& dragging, bool& click)
 {
-    // 1.
+    // The HUD's click is handed back only for a click that lands; Escape closes the screen.
     const bool incomingClick = click;
     click = false;
     if (mouse.lastKey == kKeyEscape)
@@ -163,7 +163,7 @@ int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], floa
         dragging = m_Dragging;
         return floor;
     }
-    // 2.
+    // The screen's first frame forgets every button and drag.
     if (reset)
     {
         m_PressArmed = m_Dragging = m_RightArmed = m_MiddleHeld = false;
@@ -182,12 +182,12 @@ int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], floa
     }
     const Floor& f = m_Floors[floor];
     const float fullSize = f.GetFullViewSize();
-    // 3.
+    // Strictly inside the view rectangle.
     const bool inside = float(mouse.x) > rect[0] && float(mouse.x) < rect[2] && float(mouse.y) > rect[1] &&
                         float(mouse.y) < rect[3];
     m_Camera.UpdateProjection();
     const Matrix4& proj = m_Camera.GetProjection();
-    // 4. Dragging the floor under the cursor.
+    // Dragging the floor under the cursor.
     if (mouse.left && m_PressArmed)
     {
         if (!m_Dragging && (std::abs(mouse.x - m_AnchorX) > 2 || std::abs(mouse.y - m_AnchorY) >= 3))
@@ -205,7 +205,7 @@ int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], floa
             m_AnchorY = mouse.y;
         }
     }
-    // 5. A release without a drag: the HUD's click, or a zoom in towards the point.
+    // A release without a drag: the HUD's click, or a zoom in towards the point.
     if (!mouse.left && m_PressArmed)
     {
         if (!m_Dragging && inside)
@@ -223,7 +223,7 @@ int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], floa
         m_PressArmed = false;
         m_Dragging = false;
     }
-    // 6. The wheel changes floors; presses arm the drag and the zoom out.
+    // The wheel changes floors; presses arm the drag and the zoom out.
     if (inside)
     {
         if (mouse.wheel < 0)
@@ -245,11 +245,9 @@ int32_t LevelMap::HandleMouse(const MouseState& mouse, const float rect[4], floa
         if (viewSize < fullSize)
             StartZoom(viewSize, std::min(fullSize, 1.7f * viewSize), viewCentre, nullptr);
     }
-    // 7.
     StepZoom(dt, viewSize, viewCentre);
-    // 8.
     dragging = m_Dragging;
-    // 9. The waypoint: placed at the cursor, or taken away when the cursor is on it.
+    // The waypoint: placed at the cursor, or taken away when the cursor is on it.
     const bool middleReleased = m_MiddleHeld && !mouse.middle;
     m_MiddleHeld = mouse.middle;
     const bool keyed = mouse.lastKey != 0 && (mouse.lastKey == kKeyEnter || mouse.lastKey == kKeySpace ||

@@ -554,7 +554,7 @@ void BaseActorTemplate::LoadRagdoll(const VScriptBlock* b)
             if (table.NumInterpolated >= RagdollBones::MAX_INTERPOLATED_BONES)
             {
                 LogWarning("WARNING: Ragdoll of actor <%s> has more than %u interpolated bones; the rest are "
-                           "ignored",
+                           "ignored (m_RagdollInfo.NumInterpolated < Init_HumanRagdoll::MAX_INTERPOLATED_BONES)",
                            GetName(), RagdollBones::MAX_INTERPOLATED_BONES);
                 break;
             }

@@ -4,6 +4,7 @@
 #include "Client/objects/EntityScript.h"
 
 #include "Client/objects/BaseEntity.h"
+#include "Client/objects/BaseItem.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
@@ -214,8 +215,16 @@ int GetActorOwner(lua_State* L)
     lua_settop(L, 0);
     if (e == nullptr)
         return 0;
-    // Owners are kept by weapons and equipment, which are not made yet: every entity has none.
-    lua_pushnil(L);
+    // Weapons and equipment know the character that carries them; every other entity has none.
+    const uint16_t family = e->GetClassID().SuperClassID();
+    BaseCombatActor* owner = nullptr;
+    if (family == BASEEQUIPMENT_SUPER_CLASSID || family == BASEWEAPON_SUPER_CLASSID)
+        if (const auto* item = dynamic_cast<const BaseItem*>(e))
+            owner = item->GetActorOwner();
+    if (owner == nullptr)
+        lua_pushnil(L);
+    else
+        lua_pushlightuserdata(L, owner);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/player/CameraObject.h"
 #include "Client/hud/Hud.h"
+#include "EffectSystem/IEffect.h"
 #include "Client/app/Level.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Input/InputServer.h"
@@ -344,6 +345,46 @@ TEST_F(CutScenes, TheTableChecksItsHandleAndActs)
     EXPECT_EQ(c->m_Playing, 0);
     level->ReleaseCutScenes();
     EXPECT_EQ(RunAndGet("CutScene.Play(c, 50); g = 'after'"), "after"); // a stale handle is none
+}
+
+// An effect of the timeline that counts its restarts.
+class CountedEffect : public IEffect
+{
+public:
+    void Restart() override { ++restarts; }
+    void DeleteThis() override { delete this; }
+    EffectInterface* GetDefinition() override { return nullptr; }
+    int restarts = 0;
+};
+
+// New frames for a running effect: it starts over while the world holds it, else it is stopped.
+TEST_F(CutScenes, SetEffectRestartsARunningEffectOnlyInTheWorld)
+{
+    ASSERT_EQ(RunAndGet("c = Level.NewCutScene('fx', 0, 300); g = type(c)"), "userdata");
+    CutScene* c = level->FindCutScene("fx");
+    ASSERT_NE(c, nullptr);
+    auto* effect = new CountedEffect();
+    CutScene::Effect record;
+    record.effect = effect;
+    record.Id = StringToFourCC("FX1");
+    record.state = 1;
+    c->m_Effects.Add(record);
+    int worldRecord = 0;
+    effect->m_WorldData = &worldRecord;
+    RunAndGet("CutScene.SetEffect(c, 'FX1', 5, 10)");
+    EXPECT_EQ(effect->restarts, 1);
+    EXPECT_EQ(c->m_Effects[0].state, 1);
+    EXPECT_FLOAT_EQ(c->m_Effects[0].start, 5.0f);
+    EXPECT_FLOAT_EQ(c->m_Effects[0].end, 10.0f);
+    effect->m_WorldData = nullptr;
+    RunAndGet("CutScene.SetEffect(c, 'FX1', 20, 40)");
+    EXPECT_EQ(effect->restarts, 1);
+    EXPECT_EQ(c->m_Effects[0].state, 0);
+    // Before any player is steered, nil leaves the level without a camera instead of a
+    // control that does not exist.
+    level->m_CurrentControl = -1;
+    RunAndGet("CutScene.Activate(c) CutScene.Activate(nil)");
+    EXPECT_EQ(level->GetActiveCamera(), nullptr);
 }
 
 TEST_F(CutScenes, CameraParametersNameTheirKeysExactly)

@@ -248,6 +248,7 @@ TEST_F(ActorTemplates, PhysicsShapesAndRagdollBones)
     EXPECT_EQ(r->m_RagdollBones->NumInterpolated, 11u);
     EXPECT_STREQ(r->m_RagdollBones->m_Interpolated[10].m_Name.Get(), "b10");
     EXPECT_TRUE(log.Contains("WARNING: Ragdoll of actor <Ragged> has more than 11 interpolated bones"));
+    EXPECT_TRUE(log.Contains("(m_RagdollInfo.NumInterpolated < Init_HumanRagdoll::MAX_INTERPOLATED_BONES)"));
     EXPECT_FLOAT_EQ(r->m_RagdollBones->m_Interpolated[0].m_Factor, 0.25f);
     EXPECT_FLOAT_EQ(r->m_RagdollBones->m_Interpolated[1].m_Factor, 100.0f);
     EXPECT_FLOAT_EQ(r->m_RagdollBones->m_Interpolated[2].m_Factor, 1.0f);

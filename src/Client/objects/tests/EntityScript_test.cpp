@@ -1,6 +1,8 @@
 // The script table "Entity" from real scripts: unique ids as codes and text, names, classes,
 // nodes, hiding model nodes, argument reports, and pointers that name no live entity.
 #include "Client/objects/BaseEntity.h"
+#include "Client/objects/BaseEquipment.h"
+#include "Client/objects/BaseItem.h"
 #include "Client/objects/EntityScript.h"
 #include "Client/app/Level.h"
 #include "Script/tests/ScriptHostFixture.h"
@@ -118,9 +120,23 @@ TEST_F(EntityScriptTest, ClassAsText)
         m_Entity.m_ClassID = c.id;
         EXPECT_EQ(Eval("'<' .. Entity.GetClass(e) .. '>'"), std::string("<") + c.text + ">");
     }
-    // Owners come with weapons and equipment: a door (and for now everything) has none.
+    // Owners come with weapons and equipment: a door has none.
     m_Entity.m_ClassID = BASEDOOR_CLASS_ID;
     EXPECT_EQ(Eval("Entity.GetActorOwner(e)"), "nil");
+}
+
+TEST_F(EntityScriptTest, EquipmentTellsTheCharacterThatCarriesIt)
+{
+    auto equipment = std::make_unique<BaseEquipmentCustom>();
+    BaseItem* item = equipment.get();
+    ASSERT_EQ(item->GetClassID().GetValue(), 0x434D4551u);
+    Mgr().SetUserData("item", item);
+    EXPECT_EQ(Eval("Entity.GetActorOwner(item)"), "nil");
+    BaseCombatActor* carrier = reinterpret_cast<BaseCombatActor*>(&m_NotAnEntity[0]);
+    item->m_ActorOwner = carrier;
+    Mgr().SetUserData("carrier", carrier);
+    EXPECT_EQ(Eval("Entity.GetActorOwner(item) == carrier"), "true");
+    item->m_ActorOwner = nullptr;
 }
 
 TEST_F(EntityScriptTest, NamesAndNodes)

@@ -289,6 +289,24 @@ TEST(ObjectClassSave, ReferencesAndIdentitiesAgreeWhateverTheOrder)
     ILoad::ClearPointers();
 }
 
+// A stored name longer than a name can be is a broken record: the load stops there instead of
+// reading the rest of the name as the next fields.
+TEST(ObjectClassSave, AnOverlongNameFailsToLoad)
+{
+    const std::string path = test::TempPath("longname.sav");
+    test::SaveRecords(path, [](ISave* s) {
+        s->WriteDword(BASEDOOR_CLASS_ID.GetValue());
+        s->WriteDword(77);
+        s->WriteString("a_name_of_thirty_characters_x");
+    });
+    TestEntity loaded(BASEDOOR_CLASS_ID);
+    EXPECT_FALSE(test::LoadRecords(path, [&](ILoad* l) {
+        uint32_t classId = 0;
+        return l->ReadDword(classId) && loaded.LoadState(l);
+    }));
+    EXPECT_STREQ(loaded.GetName(), "");
+}
+
 TEST(ObjectClassSave, TruncatedRecordFailsToLoad)
 {
     TestEntity e(BASEDOOR_CLASS_ID);

@@ -541,6 +541,38 @@ TEST_F(ModelRefTest, SubclassKeepsTheOldRestTransformsInTheInstance)
     EXPECT_EQ(replacement->Release(), -1);
 }
 
+TEST_F(ModelRefTest, SubclassKeepsSkeletonContextsOfTheSameSkeletons)
+{
+    AddSkeleton("skel\\other.skel", 30);
+    ModelDesc skinnedDesc;
+    skinnedDesc.meshes = {Box("prop"), SkinnedStrip("body", kSkel, 4)};
+    ModelDesc sameSkeleton;
+    sameSkeleton.meshes = {SkinnedStrip("suit", kSkel, 4)};
+    ModelDesc otherSkeleton;
+    otherSkeleton.meshes = {SkinnedStrip("suit", "skel\\other.skel", 4)};
+    ModelDesc none;
+    none.meshes = {Box("prop")};
+
+    VmfModelContext context;
+    ASSERT_TRUE(context.Bind(FromDesc(skinnedDesc), 0));
+    ASSERT_EQ(context.GetNumSkelContexts(), 1);
+    const Skeleton* skeleton = context.GetSkelContext(0).m_Skeleton;
+    // The same skeleton: the context stays and now poses the new model's mesh.
+    ASSERT_TRUE(context.SubclassModel(FromDesc(sameSkeleton)));
+    ASSERT_EQ(context.GetNumSkelContexts(), 1);
+    EXPECT_EQ(context.GetSkelContext(0).m_Skeleton, skeleton);
+    EXPECT_EQ(context.GetSkelRecord(0).MeshIndex, 0);
+    EXPECT_EQ(context.GetSkelRecord(0).MeshRef, context.GetModel()->GetMesh(0, 0));
+    // Another skeleton: a new context for it.
+    ASSERT_TRUE(context.SubclassModel(FromDesc(otherSkeleton)));
+    ASSERT_EQ(context.GetNumSkelContexts(), 1);
+    EXPECT_NE(context.GetSkelContext(0).m_Skeleton, skeleton);
+    EXPECT_EQ(context.GetSkelContext(0).m_Skeleton, context.GetModel()->GetMesh(0, 0)->m_Skeleton);
+    // No skinned mesh: no context.
+    ASSERT_TRUE(context.SubclassModel(FromDesc(none)));
+    EXPECT_EQ(context.GetNumSkelContexts(), 0);
+}
+
 // Every face of a split skin uses at most S bones of its group, and each vertex skinned through
 // its group's palette lands where the unsplit vertex lands skinned on the processor.
 TEST_F(ModelRefTest, SplitSkinsKeepFacesWithinThePaletteAndSkinAlike)

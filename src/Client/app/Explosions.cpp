@@ -259,6 +259,13 @@ void Level::StartFuseClock(float time)
         m_FusedMines[i]->m_TimeB += time;
 }
 
+void Level::RestoreWeaponTimes(float time)
+{
+    for (ListStruct* item = m_WeaponItems.BeginIt; item != nullptr; item = item->NextIt)
+        if (auto* weapon = dynamic_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(item)))
+            weapon->RestoreTimeBase(time);
+}
+
 void Level::UpdateExplosives()
 {
     for (int32_t i = 0; i < m_FusedExplosives.GetNumElements(); ++i)

@@ -183,6 +183,7 @@ void Level::RestoreAfterLoad()
     if (m_AI != nullptr)
         m_AI->PostLoad();
     m_Time = float(GlobalTimer::GetTime());
+    RestoreWeaponTimes(m_Time);
     for (int32_t i = 0; i < int32_t(m_Timers.Size()); ++i)
         m_Timers[uint32_t(i)].start += m_Time;
     if (m_World != nullptr)

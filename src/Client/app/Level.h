@@ -685,11 +685,15 @@ public:
     // Lights a weapon's fuse for the level's per-frame check; false when it is fused already.
     bool FuseExplosive(BaseCombatWeapon* weapon, float delay);
     bool ArmMine(BaseCombatWeapon* mine);
-    // Step 11 of the update: at most one explosive and one mine go off a frame.
+    // Once an update, after the entities: at most one explosive and one mine go off a frame.
     void UpdateExplosives();
     // The level's clock starts at the global time of its first frame: the fuses and mines lit
     // on the unstarted clock (0) are timed from there.
     void StartFuseClock(float time);
+    // After a load: the weapons' saved times (a lit fuse's start) are relative to the clock at
+    // saving and move onto this one, or a fuse lit before the save would burn out on the first
+    // frame.
+    void RestoreWeaponTimes(float time);
 
     // ---- the level map (LevelMap.cpp) ----
     // Makes m_Map from "<levels folder><level>\map.veskvs"; none when the file cannot be read.

@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/Timer.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -376,6 +378,19 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
     pistol->SetCount(7);
 
     Vesk::test::LogLines log;
+    // The game is loaded a quarter of an hour into the session: the saved fuse burns on from there.
+    TimerTestClock clock;
+    SetTimerTestClock(&clock);
+    GlobalTimer::Start();
+    clock.counter = 900 * clock.frequency;
+    struct ClockBack
+    {
+        ~ClockBack()
+        {
+            SetTimerTestClock(nullptr);
+            GlobalTimer::Start();
+        }
+    } clockBack;
     ASSERT_EQ(m_Process->LoadSlot(0), 0);
     level = m_Process->GetActiveLevel();
     ASSERT_NE(level, nullptr);
@@ -391,6 +406,12 @@ TEST_F(ItemSaveGame, TheDemoLevelsWeaponsComeBackFromASavedGame)
     ASSERT_EQ(level->m_FusedExplosives.GetNumElements(), 1);
     EXPECT_EQ(level->m_FusedExplosives[0], back[2]);
     EXPECT_EQ(level->m_FusedMines.GetNumElements(), 0);
+    // The fuse was lit just before the save: after the load it starts again at the level's clock
+    // and has its minute still to burn.
+    EXPECT_FLOAT_EQ(level->m_Time, 900.0f);
+    EXPECT_NEAR(back[2]->m_TimeB, level->m_Time, 1.0f);
+    EXPECT_FALSE(back[2]->IsFuseBurnt(level->m_Time + 59.0f));
+    EXPECT_TRUE(back[2]->IsFuseBurnt(level->m_Time + 61.0f));
 }
 
 } // namespace

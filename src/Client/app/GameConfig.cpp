@@ -413,7 +413,7 @@ void Config::SetShadowQuality(int32_t level)
     ConVar* size = ConVar::Find("r_shadowmapsize");
     if (size == nullptr || size->GetType() != ConVar::T_INT)
         return;
-    size->SetInt(level <= 1 ? 1 : (level == 2 ? 512 : 1024));
+    size->SetInt(level == 0 || level == 1 ? 1 : (level == 2 ? 512 : 1024));
 }
 
 void Config::AddListener(IMessageListener* listener)

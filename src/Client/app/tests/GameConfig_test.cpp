@@ -216,7 +216,7 @@ TEST(GameConfig, ShadowQualitySetsTheShadowMapSize)
     ConVar* size = ConVar::Find("r_shadowmapsize");
     ASSERT_NE(nullptr, size);
     const int32_t before = size->GetInt();
-    for (auto [level, expected] : {std::pair{0, 1}, {1, 1}, {2, 512}, {3, 1024}, {7, 1024}})
+    for (auto [level, expected] : {std::pair{0, 1}, {1, 1}, {2, 512}, {3, 1024}, {7, 1024}, {-1, 1024}})
     {
         Config::SetShadowQuality(level);
         EXPECT_EQ(expected, size->GetInt()) << level;

@@ -227,8 +227,9 @@ TEST(MainProcessRequests, PauseStopsTheWorldAndResumeLeavesNoLongStep)
     process.Process(0.0f);
     EXPECT_GE(process.GetLastStep(), 0.05f);
 
-    process.PostCommand(MainProcess::CMD_PSON, 0);
+    EXPECT_EQ(process.PostCommand(MainProcess::CMD_PSON, 0), 1);
     EXPECT_TRUE(process.IsPaused());
+    EXPECT_EQ(process.PostCommand(MainProcess::CMD_PSON, 1), 1); // already paused: nothing more
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     process.Process(0.0f);
     EXPECT_EQ(process.GetLastStep(), 0.0f); // paused: the level stands still
@@ -428,7 +429,9 @@ TEST_F(MainProcessRun, TargetsFollowTheBackBufferAndTheDeviceIdIsWrittenOnce)
 TEST_F(MainProcessRun, TheGameStartsInTheStartMenuAndItsNewGameRunsTheDemoLevel)
 {
     Start({"-windowed", "-res", "800x600"});
-    // Steps 23 and 24 read the demo's template files.
+    // The saved games live one folder below the user's.
+    EXPECT_EQ(fs::path(m_Process->GetProfilesFolder()), m_User / "Profiles");
+    // The start-up read the demo's template files.
     EXPECT_GT(m_Process->GetObjectModel().m_TemplateFiles, 0u);
     // The last start-up step ran the demo's start-up script.
     ASSERT_NE(ConVar::Find("cl_viewdist"), nullptr);
@@ -624,7 +627,7 @@ TEST_F(MainProcessRun, AccessibilityHotKeysFollowTheUsersSetting)
     // The user has sticky keys on: left alone; toggle and filter keys off: their hot keys go.
     os::AccessibilityKeys sticky{8, os::ACCESS_ON | os::ACCESS_HOTKEYACTIVE};
     os::SystemParametersInfo(os::SPI_SETSTICKYKEYS, 8, &sticky, 0);
-    Start({"-windowed", "-res", "800x600"}); // saves the records at step 1
+    Start({"-windowed", "-res", "800x600"}); // the start-up saves the records first
     m_Process->DisableAccessibilityShortcuts(false);
     os::AccessibilityKeys read{8};
     os::SystemParametersInfo(os::SPI_GETSTICKYKEYS, 8, &read, 0);
@@ -757,7 +760,7 @@ TEST_F(MainProcessRun, RefusedSavedGamesLeaveNothingHeldAtTheShutdown)
 namespace
 {
 
-// What the start-up's step 10 puts in place of the demo's UI files.
+// What the start-up puts in place of the demo's UI files.
 std::vector<const char*> g_BrokenUiFiles;
 void BreakUiFile(MainProcess&)
 {

@@ -10,6 +10,7 @@
 #include "Core/Rand.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Texture.h"
+#include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldLoaderStream.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -107,7 +108,7 @@ void TWorldStepBlink(TWorldLight& light, TWorldLight::BlinkEffect& b, float dt)
     light.m_NormalizedColor = Vector3(light.m_Diffuse.x, light.m_Diffuse.y, light.m_Diffuse.z) * b.ColorScale;
 }
 
-void LightBlinkEffect::Update(float dt)
+void LightBlinkEffect::Simulate(float dt)
 {
     if (m_Light == nullptr || (m_Light->m_Flags & TWorldLight::F_ENABLED) == 0 || m_Light->m_Blink == nullptr)
         return;
@@ -354,8 +355,8 @@ void TerrainWorld::LoadLights(IFileStream* stream, uint32_t size, ICustomLoad* l
         }
     }
 
-    // The flicker of enabled blinking lights that cast no shadow (the world's effect list takes
-    // them with the world's effects; until then the world drives them in its update).
+    // The flicker of enabled blinking lights that cast no shadow: each effect joins the world's
+    // global effects, which the world's effect pass steps every frame while it is in view.
     if (numBlinkEffects > 0)
     {
         m_LightBlinkEffects = new LightBlinkEffect[size_t(numBlinkEffects)];
@@ -366,7 +367,10 @@ void TerrainWorld::LoadLights(IFileStream* stream, uint32_t size, ICustomLoad* l
             TWorldLight& l = m_Lights[i];
             if (l.m_QTreeData.m_Owner != nullptr && (l.m_Flags & TWorldLight::F_CASTSHADOWS) == 0 &&
                 (l.m_Flags & TWorldLight::F_BLINKS) != 0)
-                m_LightBlinkEffects[made++].Init(&l);
+            {
+                m_LightBlinkEffects[made].Init(&l);
+                AddEffect(&m_LightBlinkEffects[made++], EFFECT_GLOBAL);
+            }
         }
     }
 

@@ -37,7 +37,9 @@ class LightBlinkEffect : public IEffect
 {
 public:
     void Init(TWorldLight* light);
-    void Update(float dt) override;
+    // The flicker steps with the frame time, which the world's effect pass hands to Simulate
+    // (Update only gets the effect clock's absolute time).
+    void Simulate(float dt) override;
     void DeleteThis() override {}
     EffectInterface* GetDefinition() override { return nullptr; }
 

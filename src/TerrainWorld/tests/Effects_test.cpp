@@ -399,8 +399,13 @@ TEST_F(FlareWorldTest, AFlareIsFilledAndKeptWhereItsPointIs)
     EXPECT_EQ(f->Item.m_VisChannel, uint32_t(TERRVIS_FLARE_CHANNEL));
     EXPECT_EQ(f->Item.m_VisBits, 512u);
 
-    EXPECT_EQ(WhereFlare(Flare(kOutdoors)), "tree");
+    const WorldHandle outdoors = Flare(kOutdoors);
+    EXPECT_EQ(WhereFlare(outdoors), "tree");
+    const TerrainWorld::FlareData* outdoorFlare = m_World->GetFlare(outdoors);
+    m_World->DeleteFlare(outdoors);
+    EXPECT_EQ(outdoorFlare->Item.m_Tree, nullptr) << "a deleted outdoor flare leaves the tree";
     EXPECT_EQ(Flare(kInHall, "textures\\flare.dds", 0.00001f), VESK_INVALID);
+    EXPECT_NE(Flare(kInHall, "textures\\flare.dds", 0.0001f), VESK_INVALID) << "the least size is kept";
     EXPECT_EQ(Flare(Vector3(5000, 0, 5000)), VESK_INVALID); // outside the tree: not placed
     EXPECT_EQ(Flare(kInHall, "textures\\missing.dds"), VESK_INVALID); // no texture: no emitter is kept
     int32_t emitters = 0;

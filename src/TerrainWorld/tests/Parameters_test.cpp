@@ -72,6 +72,7 @@ TEST_F(WorldParamTest, ScreenFilterMotionBlurAndSwitches)
     ASSERT_NE(blur, nullptr);
     m_World->SetParamValue(10, 1);
     EXPECT_EQ(blur->GetFloat(), 0.5f);
+    EXPECT_EQ(ReadWord(10), 1u);
     EXPECT_EQ(m_World->m_MotionBlurFrame, -1);
     const float none = 0.0f;
     m_World->SetParamPointer(11, &none);

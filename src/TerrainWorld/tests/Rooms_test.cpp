@@ -208,6 +208,7 @@ TEST_F(RoomQueryTest, Portals)
     Portal(4).m_ID = 44;
     Portal(4).m_ParamValue = 0xFFFF;
     Portal(4).m_ParamBytes[0] = 3;
+    Portal(4).m_ParamBytes[1] = 7;
     Portal(4).m_ParamVector = Vector3(1, 2, 3);
     WorldHandle out[8] = {};
     const WorldHandle room = m_World->GetRoomHandle(&Room(0));
@@ -233,6 +234,7 @@ TEST_F(RoomQueryTest, Portals)
     ASSERT_TRUE(m_World->GetPortalInfo(p, &info));
     EXPECT_EQ(info.ParamValue, 0xFFFFu);
     EXPECT_EQ(info.ParamByte0, 3.0f);
+    EXPECT_EQ(info.ParamByte1, 7.0f);
     EXPECT_EQ(info.ParamVector.z, 3.0f);
     EXPECT_EQ(info.Center.x, 12.0f);
     EXPECT_EQ(info.FirstRoom, room);

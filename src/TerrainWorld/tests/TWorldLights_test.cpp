@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "Core/Rand.h"
+#include "EffectSystem/ParticleRender.h"
+#include "TerrainWorld/TWorldEffectData.h"
 #include "TerrainWorld/TWorldLights.h"
+#include "Visibility/Camera.h"
 #include "WorldFileTestSupport.h"
 
 namespace Vesk
@@ -114,14 +117,53 @@ TEST_F(WorldFileTest, BlinkingLightsShareTheLastRecordAndShadowCastersGetNoEffec
     ASSERT_EQ(m_World->m_NumLightBlinkEffects, 2) << "the shadow caster gets no flicker";
     EXPECT_EQ(m_World->m_LightBlinkEffects[0].GetLight(), &lights[0]);
     EXPECT_EQ(m_World->m_LightBlinkEffects[1].GetLight(), &lights[1]);
+    // Both flicker through the world's effect pass: they are the world's global effects.
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const auto* record = static_cast<const TerrainWorld::EffectData*>(m_World->m_LightBlinkEffects[i].m_WorldData);
+        ASSERT_NE(record, nullptr) << i;
+        EXPECT_EQ(record->Mode, int32_t(EFFECT_GLOBAL)) << i;
+    }
 
     FreshWorld();
     ASSERT_TRUE(LoadWorld(WithLights({blink}, 0)));
     EXPECT_EQ(m_World->m_Lights[0].m_Blink, nullptr) << "without records the parameters are read and dropped";
     ASSERT_EQ(m_World->m_NumLightBlinkEffects, 1) << "it still counts as a blinking light";
     const TWorldFloat4 before = m_World->m_Lights[0].m_Diffuse;
-    m_World->m_LightBlinkEffects[0].Update(1.0f);
+    m_World->m_LightBlinkEffects[0].Simulate(1.0f);
     EXPECT_EQ(m_World->m_Lights[0].m_Diffuse.x, before.x) << "a light without a record does not flicker";
+}
+
+// A blinking lamp of the file flickers through the world's effect pass, frame after frame.
+TEST_F(WorldFileTest, AFileBlinkingLampFlickersThroughTheWorldsEffectPass)
+{
+    LightDesc lamp;
+    lamp.flags |= 0x10000;
+    lamp.position = {5, 2, 5};
+    lamp.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    lamp.blink = {0.0f, 0.01f, 0.0f, 3.0f}; // a new factor every frame, dark on some
+    ASSERT_TRUE(LoadWorld(WithLights({lamp}, 1)));
+    ASSERT_EQ(m_World->m_NumLightBlinkEffects, 1);
+    ParticleRender render;
+    render.SetMaxParticleEmitters(8);
+    ParticleRender* const saved = m_World->m_ParticlesRender;
+    m_World->m_ParticlesRender = &render;
+    Camera camera;
+    camera.SetPosition(Vector3(5.0f, 2.0f, 3.0f));
+    camera.SetTarget(Vector3(5.0f, 2.0f, 5.0f));
+    camera.SetProjection(1.0f, 1.0f, 0.1f, 100.0f);
+    camera.Update();
+    SeedRand(3);
+    const float first = m_World->m_Lights[0].m_Diffuse.x;
+    bool changed = false;
+    for (int32_t frame = 1; frame <= 20; ++frame)
+    {
+        m_World->UpdateEffects(float(frame) * 0.05f, 0.05f, camera, true);
+        changed = changed || m_World->m_Lights[0].m_Diffuse.x != first;
+        EXPECT_GE(m_World->m_Lights[0].m_Diffuse.x, 0.0f);
+    }
+    m_World->m_ParticlesRender = saved;
+    EXPECT_TRUE(changed) << "the lamp never flickered";
 }
 
 TEST(LightBlinkEffect, TheFlickerNeverTurnsNegative)
@@ -142,7 +184,7 @@ TEST(LightBlinkEffect, TheFlickerNeverTurnsNegative)
     bool sawDark = false;
     for (int frame = 0; frame < 200; ++frame)
     {
-        effect.Update(0.2f);
+        effect.Simulate(0.2f);
         EXPECT_GE(light.m_Diffuse.x, 0.0f);
         EXPECT_GE(light.m_NormalizedColor.x, 0.0f);
         sawDark = sawDark || light.m_Diffuse.x == 0.0f;
@@ -159,7 +201,7 @@ TEST(LightBlinkEffect, TheFlickerNeverTurnsNegative)
     SeedRand(11);
     const float r1 = float(Rand()) / 32767.0f, r2 = float(Rand()) / 32767.0f, r3 = float(Rand()) / 32767.0f;
     SeedRand(11);
-    effect.Update(0.1f);
+    effect.Simulate(0.1f);
     EXPECT_FLOAT_EQ(record.Timer, r1 * 0.5f + 0.1f);
     const float c = r2 * 0.3f + 1.0f - r3 * 0.2f;
     EXPECT_FLOAT_EQ(light.m_Diffuse.y, 0.5f * c);
@@ -170,7 +212,7 @@ TEST(LightBlinkEffect, TheFlickerNeverTurnsNegative)
     light.m_Flags = 0;
     light.m_Diffuse.x = 0.75f;
     record.Timer = -1.0f;
-    effect.Update(0.1f);
+    effect.Simulate(0.1f);
     EXPECT_EQ(light.m_Diffuse.x, 0.75f);
 }
 

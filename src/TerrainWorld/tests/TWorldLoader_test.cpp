@@ -2,6 +2,7 @@
 // linking after the last chunk (light switches, portal occluders).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ TEST_F(WorldFileTest, TheListenerHearsPhasesAndGetsTheChunksTheWorldDoesNotKnow)
     file.AddChunk(ChunkTag("XTRA"), Words({7}));
     file.AddChunk(ChunkTag("VACP"), RoomParamsPayload({{1, "p"}}, {}));
     file.AddChunk(ChunkTag("VISA"), VisAreasPayload({BoxRoomDesc("r", {0, 0, 0}, {1, 1, 1})}));
+    file.AddChunk(ChunkTag("LTPS"), LightmapsChunk("lm", 1));
     RecordingListener listener;
     listener.taken = {ChunkTag("GAME")};
     LogLines log;
@@ -100,6 +102,8 @@ TEST_F(WorldFileTest, TheListenerHearsPhasesAndGetsTheChunksTheWorldDoesNotKnow)
         expected)
         << "'OCCL' and 'VACP' have no phase; 'OCCL' reports no progress";
     EXPECT_EQ(listener.events.back(), "end");
+    EXPECT_EQ(std::count(listener.events.begin(), listener.events.end(), std::string("begin LTPS")), 1)
+        << "the lightmaps are a phase";
     EXPECT_EQ(listener.firstWords, (std::vector<uint32_t>{0xC0FFEE, 7}));
     EXPECT_EQ(log.Count("WARNING: Unrecognized vwd chunk("), 1) << log.All();
     EXPECT_TRUE(log.Has("WARNING: Unrecognized vwd chunk('XTRA',4)")) << "the listener refused it";

@@ -134,6 +134,16 @@ TEST(INodeTest, TheLocalMatrixScalesColumnsAndRotationsFromDegrees)
     const Quaternion id = NodeRotationFromDegrees(0, 0, 0);
     EXPECT_EQ(id.x, 0.0f);
     EXPECT_EQ(id.w, 1.0f);
+    // A quarter turn about each axis alone: the half-angle sine on that axis only.
+    const Quaternion turns[3] = {NodeRotationFromDegrees(90, 0, 0), NodeRotationFromDegrees(0, 90, 0),
+                                 NodeRotationFromDegrees(0, 0, 90)};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float parts[3] = {turns[axis].x, turns[axis].y, turns[axis].z};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(parts[k], k == axis ? std::sin(0.785398f) : 0.0f, 1e-6f) << axis << " " << k;
+        EXPECT_NEAR(turns[axis].w, std::cos(0.785398f), 1e-6f) << axis;
+    }
     // x first, then y: the product of the two quaternions in that order.
     Quaternion qx, qy;
     qx.SetAxisAngle(60 * 0.017453292f, Vector3(1, 0, 0));
@@ -396,12 +406,24 @@ TEST(INodeSave, BrokenRecordsAreRefused)
         const char* what;
         std::vector<uint8_t> file;
     };
-    std::vector<uint8_t> version = bytes, cut = bytes;
+    std::vector<uint8_t> version = bytes;
     version[8] = 99; // after the chunk's tag and size
-    cut.resize(bytes.size() - 3);
-    const uint32_t size = uint32_t(cut.size() - 8);
-    std::memcpy(cut.data() + 4, &size, 4);
-    for (const Case& k : {Case{"unknown version", version}, Case{"cut short", cut}})
+    auto cutTo = [](std::vector<uint8_t> file, size_t size)
+    {
+        file.resize(size);
+        const uint32_t payload = uint32_t(size - 8);
+        std::memcpy(file.data() + 4, &payload, 4);
+        return file;
+    };
+    // A node with a child writes its own identifier after the type mask: a record cut there.
+    INode parent, child;
+    ASSERT_TRUE(parent.AttachChild(&child, -1));
+    const auto withId = test::SaveRecords(path, [&](ISave* s) { EXPECT_TRUE(parent.Save(s)); });
+    child.DetachFromParent();
+    const size_t idAt = 8 + 1 + 4 * (3 + 3 + 4 + 16 + 16 + 6) + 1 + 4 + 4;
+    ASSERT_GT(withId.size(), idAt + 2);
+    for (const Case& k : {Case{"unknown version", version}, Case{"cut short", cutTo(bytes, bytes.size() - 3)},
+                          Case{"cut inside the identifier", cutTo(withId, idAt + 2)}})
     {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(k.file.data()), std::streamsize(k.file.size()));
         INode loaded;

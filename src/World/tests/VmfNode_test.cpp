@@ -160,6 +160,37 @@ TEST(VmfNodeValues, TheUpdatePlacesAChildByItsParentsAttachPoint)
     }
 }
 
+// Counts the world's shadow-switch notices.
+struct ShadowCountingWorld : SimpleWorld
+{
+    int shadowChanges = 0;
+    void NodeChanged(INode* node, uint32_t kind) override
+    {
+        shadowChanges += kind == 256 ? 1 : 0;
+        SimpleWorld::NodeChanged(node, kind);
+    }
+};
+
+TEST(VmfNodeValues, OnlyAChangedShadowSwitchIsToldToTheWorld)
+{
+    ShadowCountingWorld world;
+    ASSERT_TRUE(world.Initialize());
+    VmfNode n;
+    n.SetCastShadow(true); // outside a world: stored only
+    EXPECT_EQ(n.m_CastShadow, 1);
+    n.SetCastShadow(false);
+    world.AddNode(&n, 0);
+    const bool steps[] = {false, true, true, false};
+    const int told[] = {0, 1, 1, 2};
+    for (int i = 0; i < 4; ++i)
+    {
+        n.SetCastShadow(steps[i]);
+        EXPECT_EQ(world.shadowChanges, told[i]) << i;
+        EXPECT_EQ(n.m_CastShadow, steps[i] ? 1 : 0) << i;
+    }
+    world.RemoveNode(&n);
+}
+
 TEST(VmfNodeValues, DistancesLightStepsAndMerging)
 {
     VmfNode n;

@@ -337,7 +337,9 @@ bool VmfLoader::ReadNodeHeader(DataChunk& chunk, Mesh* mesh, uint32_t maxName)
     char name[256] = {};
     int32_t link = 0;
     float transform[10];
-    if (!GetString(chunk, name, sizeof(name), maxName) || !Get(chunk, mesh->m_ParentID) || !Get(chunk, link))
+    // The whole name is read (up to 255 characters), so that a helper's over-long name only warns.
+    if (!GetString(chunk, name, sizeof(name), sizeof(name) - 1) || !Get(chunk, mesh->m_ParentID) ||
+        !Get(chunk, link))
         return false;
     if (std::strlen(name) > maxName)
         LogPrintf("WARNING: Node name <%s> is longer than %u characters", name, maxName);

@@ -115,6 +115,21 @@ TEST_F(ModelFileTest, PackedSkinDataIsKeptForThreeBonesAtMost)
     }
 }
 
+TEST_F(ModelFileTest, AHelperWithALongNameWarnsAndKeepsTwentyThreeCharacters)
+{
+    const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"; // 30 characters
+    ModelMeshDesc helper;
+    helper.name = longName;
+    helper.helper = true;
+    ModelDesc desc;
+    desc.meshes = {Box("a"), helper};
+    LogLines log;
+    ModelHolder model(FromDesc(desc));
+    ASSERT_NE(model.model, nullptr);
+    EXPECT_STREQ(model->GetMesh(0, 1)->GetName(), longName.substr(0, 23).c_str());
+    EXPECT_EQ(Count(log, "is longer than 24 characters"), 1);
+}
+
 TEST_F(ModelFileTest, HeadersOtherThanTheVersionAreRefused)
 {
     for (uint32_t version : {202u, 204u})

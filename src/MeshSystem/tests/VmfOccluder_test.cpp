@@ -109,7 +109,7 @@ TEST(VmfOccluder, RefusesRecordsCutShortOrPointingPastTheirArrays)
     } kCases[] = {
         {"corner vertex", [](OccluderDesc& o) { o.cornerVertices[5] = 8; }},
         {"corner edge", [](OccluderDesc& o) { o.cornerEdges[23] = 12; }},
-        {"edge vertex", [](OccluderDesc& o) { o.edges[3][1] = 9; }},
+        {"edge vertex", [](OccluderDesc& o) { o.edges[3][1] = 8; }},
         {"edge first vertex", [](OccluderDesc& o) { o.edges[4][0] = 8; }}, // one past the eight
         {"negative first corner", [](OccluderDesc& o) { o.faces[2].first = -1; }},
         {"corners past the list", [](OccluderDesc& o) { o.faces[5].first = 21; }},

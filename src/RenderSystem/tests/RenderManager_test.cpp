@@ -807,6 +807,118 @@ TEST_F(RenderManagerTest, ProjectedGroupsNeedTheirProjectorMatrices)
     m->ProjectorTransform1 = m->ProjectorTransform2 = nullptr;
 }
 
+TEST_F(RenderManagerTest, ProjectorTransformsFollowTheChannelsAndTheirFlags)
+{
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    model.world.SetTranslationPart(Vector3(1.0f, 0.0f, 0.0f));
+    const uint8_t one = 1;
+    ModelRenderParams tagged;
+    tagged.Channel = &one;
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0); // record 0, the context's channel
+    m->AddModelContext(&model.context, tagged, nullptr, 0);              // record 1, channel 1
+    ASSERT_EQ(m->GetNumVShaderTransforms(), 2);
+    RenderManager::Pipeline* p = m->GetPipeline(PIPELINE_OPAQUE);
+    VShaderTransform* records[2] = {p->m_RenderGroups[0].VShaderTransform, p->m_RenderGroups[1].VShaderTransform};
+    auto projector = [](float y)
+    {
+        Matrix4 t;
+        t.SetIdentity();
+        t.m[3][1] = y;
+        return t;
+    };
+    // Transposed world x matrix: the world's x shift and the matrix's y shift in the last column.
+    auto madeWith = [](const Matrix4& result, float y) { return result.m[0][3] == 1.0f && result.m[1][3] == y; };
+
+    // Every record in use, flags untouched.
+    const Matrix4 first = projector(2.0f);
+    m->UpdateProjectorTransforms(false, &first, 255, PIPELINE_ALL_LISTED);
+    for (VShaderTransform* t : records)
+    {
+        EXPECT_TRUE(madeWith(t->Projector1, 2.0f));
+        EXPECT_EQ(t->StateFlags & VShaderTransform::MADE_PROJECTOR2, 0u);
+        EXPECT_EQ(t->StateFlags & VShaderTransform::MADE_PROJECTOR1, 0u);
+    }
+    // By pipeline: records already made keep their result; a channel makes its groups' records again.
+    const Matrix4 second = projector(3.0f), third = projector(4.0f);
+    m->UpdateProjectorTransforms(true, &second, 255, PIPELINE_OPAQUE);
+    m->UpdateProjectorTransforms(true, &third, 255, PIPELINE_OPAQUE);
+    for (VShaderTransform* t : records)
+    {
+        EXPECT_TRUE(madeWith(t->Projector2, 3.0f));
+        EXPECT_NE(t->StateFlags & VShaderTransform::MADE_PROJECTOR2, 0u);
+    }
+    m->UpdateProjectorTransforms(true, &third, 1, PIPELINE_OPAQUE);
+    EXPECT_TRUE(madeWith(records[0]->Projector2, 3.0f));
+    EXPECT_TRUE(madeWith(records[1]->Projector2, 4.0f));
+}
+
+TEST_F(RenderManagerTest, DrawLoopUploadsConstantsOnlyWhenTheirSourceChanges)
+{
+    Write("Shaders/Consts.vsh", "// <version: vs_2_0>\n"
+                                "float4x4 TWorldViewProjection;\n"
+                                "float4x4 TCameraView;\n"
+                                "float4 TCameraWorldPos;\n"
+                                "float4 VS(float4 position : POSITION) : POSITION\n"
+                                "{\n"
+                                "    return mul(position, TWorldViewProjection) + mul(position, TCameraView) * 0.001 +\n"
+                                "           TCameraWorldPos * 0.001;\n"
+                                "}\n");
+    Write("Shaders/Consts.psh", "// <version: ps_2_0>\n"
+                                "float4 AmbientColor;\n"
+                                "float4 TCameraWorldPos;\n"
+                                "float4 PS() : COLOR\n"
+                                "{\n"
+                                "    return AmbientColor + TCameraWorldPos * 0.001;\n"
+                                "}\n");
+    Shader::RenderState* rs = AddState(0x6680u);
+    Shader::Pass* pass = rs->CreatePass();
+    ASSERT_NE(pass, nullptr);
+    pass->SetVertexShader("vs:Consts.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    pass->SetPixelShader("ps:Consts.psh", int32_t(D3DPS_VERSION(2, 0)), nullptr);
+    ASSERT_TRUE(pass->Compile());
+    VertexShader* vs = pass->GetVertexShader();
+    PixelShader* ps = pass->GetPixelShader();
+    ASSERT_TRUE(vs != nullptr && ps != nullptr);
+    struct Watch
+    {
+        const char* name;
+        DeviceCall call;
+        uint32_t reg;
+    } watches[] = {
+        {"TCameraView", DeviceCall::SetVertexShaderConstantF, vs->GetRegister(VertexShader::R_CAMERAVIEW)},
+        {"pixel TCameraWorldPos", DeviceCall::SetPixelShaderConstantF, ps->GetRegister(PixelShader::R_CAMERAWORLDPOS)},
+        {"AmbientColor", DeviceCall::SetPixelShaderConstantF, ps->GetRegister(PixelShader::R_AMBIENTCOLOR)},
+    };
+    for (const Watch& w : watches)
+        ASSERT_NE(w.reg, uint32_t(VertexShader::kUnusedRegister)) << w.name;
+    // Three instances (three transform records) of one view in one run of the render state: the
+    // view once, the camera once per pass, the colour whenever it changes (tints A, B, A).
+    const Vector3 camera(0.0f, 0.0f, -10.0f);
+    m->m_CameraPosition = &camera;
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    m->m_AmbientColor = ShaderVector{{0.25f, 0.375f, 0.75f, 1.0f}};
+    m->m_AmbientPacked = 0xFF406080u;
+    for (const uint32_t tint : {0xFF808080u, 0xFFFFFFFFu, 0xFF808080u})
+    {
+        ModelRenderParams params;
+        params.RenderStateKey = 0x6680u;
+        params.Tint = tint;
+        params.Flags = RENDER_USE_COLOR;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+    }
+    m->SortPipelines(PIPELINE_OPAQUE, 0);
+    const uint32_t expected[] = {1, 1, 3};
+    for (size_t i = 0; i < std::size(watches); ++i)
+    {
+        Gpu::ResetDeviceCallCounts();
+        Gpu::WatchConstantRegister(watches[i].call, watches[i].reg);
+        Frame([&] { m->Render(PIPELINE_OPAQUE); });
+        EXPECT_EQ(Gpu::GetWatchedConstantUploads(watches[i].call), expected[i]) << watches[i].name;
+        Gpu::WatchConstantRegister(watches[i].call, ~0u);
+    }
+    m->m_CameraPosition = nullptr;
+}
+
 TEST_F(RenderManagerTest, ZeroPassRenderStateStillAppliesItsRestorePass)
 {
     Shader::RenderState* rs = AddState(0x5550u);

@@ -174,7 +174,10 @@ bool ProjectorLight::SetTexture(const char* name)
         m_Texture->Release();
         m_Texture = nullptr;
     }
-    if (name == nullptr || name[0] == 0 || g_pRenderSg == nullptr)
+    // No name asks for no texture, which is not a failure.
+    if (name == nullptr)
+        return true;
+    if (name[0] == 0 || g_pRenderSg == nullptr)
         return false;
     m_Texture = g_pRenderSg->CreateTexture(name);
     return m_Texture != nullptr;

@@ -4,6 +4,7 @@
 // bound, a lamp off the screen skipped with its shadow, and the shader files they name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -824,6 +825,8 @@ TEST(ProjectorLightTest, NameVideoBlinkAndShadowMapSize)
     EXPECT_FALSE(p.BindVideo("movies:intro.bik", 0)) << "no video factory";
     EXPECT_TRUE(p.BindVideo(nullptr, 0));
     EXPECT_EQ(p.GetCurrentTexture(), nullptr);
+    EXPECT_TRUE(p.SetTexture(nullptr)) << "no name: no texture, and nothing failed";
+    EXPECT_EQ(p.GetCurrentTexture(), nullptr);
     TWorldLight::BlinkEffect blink;
     p.m_Color = Vector3(0, 0, 0);
     p.AttachBlink(&blink);
@@ -869,6 +872,30 @@ TEST(ProjectorLightTest, TheTextureMatrixMapsTheViewCentreToTheMiddle)
     EXPECT_NEAR(p.m_LightRecord.Position[2], -1.0f, 1e-6f) << "minus the direction";
     EXPECT_LE(p.m_FrustumBox.min.z, 3.2f);
     EXPECT_GE(p.m_FrustumBox.max.z, 12.9f);
+
+    // The corners are the clip cube's, in their order, taken back into the world; the box is
+    // theirs exactly.
+    const float clip[8][3] = {{-1, 1, -1}, {1, 1, -1}, {-1, -1, -1}, {1, -1, -1},
+                              {-1, 1, 1},  {1, 1, 1},  {-1, -1, 1},  {1, -1, 1}};
+    Matrix4 viewProjection;
+    p.m_Camera.GetView().Multiply(p.m_Camera.GetProjection(), viewProjection);
+    Box3 box{Vector3(1e7f, 1e7f, 1e7f), Vector3(-1e7f, -1e7f, -1e7f)};
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        const Vector3& c = p.m_Corners[i];
+        const Matrix4& v = viewProjection;
+        const float cw = c.x * v.m[0][3] + c.y * v.m[1][3] + c.z * v.m[2][3] + v.m[3][3];
+        const Vector3 back = v.TransformPoint(c) * (1.0f / cw);
+        EXPECT_NEAR(back.x, clip[i][0], 1e-3f);
+        EXPECT_NEAR(back.y, clip[i][1], 1e-3f);
+        EXPECT_NEAR(back.z, clip[i][2], 1e-3f);
+        box.min = Vector3(std::min(box.min.x, c.x), std::min(box.min.y, c.y), std::min(box.min.z, c.z));
+        box.max = Vector3(std::max(box.max.x, c.x), std::max(box.max.y, c.y), std::max(box.max.z, c.z));
+    }
+    EXPECT_EQ(p.m_FrustumBox.min.x, box.min.x);
+    EXPECT_EQ(p.m_FrustumBox.max.y, box.max.y);
+    EXPECT_EQ(p.m_FrustumBox.min.z, box.min.z);
 }
 
 TEST_F(LightPassTest, ProjectorsSkipOnceShadowWhenAskedAndOverflowUnshadowed)

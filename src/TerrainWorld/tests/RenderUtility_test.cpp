@@ -118,6 +118,39 @@ TEST(RenderUtilityTest, LookAtAndOrthoMatchThePlatformsMatrices)
         }
 }
 
+// Each cube face looks from the lamp along its axis: the lamp is the view's origin, a point ahead
+// on the face's axis lies straight ahead (+z), and the face's up and right are the view's y and x.
+TEST(RenderUtilityTest, CubeFaceViewsLookAlongTheirAxesFromTheLamp)
+{
+    const Vector3 lamp(2.0f, 3.0f, 4.0f);
+    const struct
+    {
+        Vector3 look, up;
+    } faces[6] = {{{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
+                  {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        Matrix4 view;
+        TWorldUtility::CubeFaceView(view, face, lamp);
+        const Vector3 origin = view.TransformPoint(lamp);
+        EXPECT_NEAR(origin.GetLength(), 0.0f, 1e-5f);
+        const Vector3 ahead = view.TransformPoint(lamp + faces[face].look * 5.0f);
+        EXPECT_NEAR(ahead.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(ahead.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(ahead.z, 5.0f, 1e-5f);
+        const Vector3 above = view.TransformPoint(lamp + faces[face].up * 2.0f);
+        EXPECT_NEAR(above.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(above.y, 2.0f, 1e-5f);
+        const Vector3 right = faces[face].up.Cross(faces[face].look);
+        const Vector3 aside = view.TransformPoint(lamp + right * 3.0f);
+        EXPECT_NEAR(aside.x, 3.0f, 1e-5f);
+        EXPECT_NEAR(aside.z, 0.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(view.m[3][3], 1.0f);
+        EXPECT_FLOAT_EQ(view.m[0][3] + view.m[1][3] + view.m[2][3], 0.0f);
+    }
+}
+
 TEST(RenderUtilityTest, SliceCornersAndSplitExtentsOnlyGrow)
 {
     Vector3 corners[8];

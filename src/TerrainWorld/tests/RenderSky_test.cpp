@@ -244,10 +244,12 @@ TEST_F(FramePassTest, EffectsTheCullFoundAreDrawnWithinTheirDistance)
     {
         SCOPED_TRACE(c.what);
         Calls calls;
-        auto* effect = new CountingEffect(c.flags, calls);
+        // Placed by its box, as the cull's effects are (their box is not tested again here).
+        auto* effect = new CountingEffect(c.flags | EFFECT_FLAG_CULL_BOX, calls);
         m_World->AddEffect(effect, EFFECT_PLACED);
         auto* record = static_cast<TerrainWorld::EffectData*>(effect->m_WorldData);
         ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->Item.m_Owner, effect);
         Visible().ResetCounts();
         Visible().Add(TERRVIS_EFFECT_CHANNEL, &record->Item);
         m_Camera.SetPosition(Vector3(0.0f, 0.0f, c.z));

@@ -31,7 +31,7 @@ void VisibilityData::ClearAll()
 
 void VisibilityData::SetChannelSize(int32_t n)
 {
-    if (n == m_MaxChannelSize)
+    if (n == m_MaxChannelSize && (n <= 0 || m_Items[0] != nullptr))
         return;
     ClearAll();
     if (n > 0)
@@ -53,6 +53,13 @@ bool VisibilityData::Refuse(int32_t channel)
     VESK_ASSERT_TEXT(channel >= 0 && channel < MAX_NUM_CHANNELS, "channel>=0 && channel<MAX_NUM_CHANNELS");
     if (channel < 0 || channel >= MAX_NUM_CHANNELS)
         return false;
+    if (m_Items[channel] == nullptr)
+    {
+        if (!m_Warned[channel])
+            LogWarning("WARNING: VisibilityData: channel %d has no array (cleared)", channel);
+        m_Warned[channel] = true;
+        return false;
+    }
     // More visible items than room: the rest of this frame's items of the channel are dropped.
     if (!m_Warned[channel])
         LogWarning("WARNING: VisibilityData: channel %d is full (%d items)", channel, m_MaxChannelSize);

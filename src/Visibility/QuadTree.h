@@ -66,16 +66,19 @@ public:
     VisibilityData(const VisibilityData&) = delete;
     VisibilityData& operator=(const VisibilityData&) = delete;
 
-    // Frees the arrays and zeroes the counts; the capacity is kept.
+    // Frees the arrays and zeroes the counts; the capacity is kept. Until SetChannelSize makes
+    // the arrays again nothing can be filed: Add refuses rather than writing into freed arrays.
     void ClearAll();
-    // Capacity of every channel; the same size keeps arrays and counts.
+    // Capacity of every channel; the same size keeps arrays and counts (arrays freed by ClearAll
+    // are made again).
     void SetChannelSize(int32_t n);
     // Empties the counts and keeps the arrays.
     void ResetCounts();
     // Files an item under a channel; false (reported) for a bad channel or a full array.
     bool Add(int32_t channel, QTreeData* item)
     {
-        if (channel >= 0 && channel < MAX_NUM_CHANNELS && m_Counts[channel] < m_MaxChannelSize)
+        if (channel >= 0 && channel < MAX_NUM_CHANNELS && m_Counts[channel] < m_MaxChannelSize &&
+            m_Items[channel] != nullptr)
         {
             m_Items[channel][m_Counts[channel]++] = item;
             return true;

@@ -333,6 +333,15 @@ TEST(VisibilityDataTest, ChannelSizes)
     vd.SetChannelSize(4);
     EXPECT_EQ(vd.GetCount(5), 0);
     EXPECT_EQ(vd.GetMaxChannelSize(), 4);
+    // Cleared, the capacity stays but the arrays are gone: filing is refused, not written into
+    // freed memory, until the same size makes them again.
+    vd.ClearAll();
+    EXPECT_EQ(vd.GetMaxChannelSize(), 4);
+    EXPECT_FALSE(vd.Add(1, &a));
+    EXPECT_TRUE(log.Contains("WARNING: VisibilityData: channel 1 has no array (cleared)"));
+    vd.SetChannelSize(4);
+    EXPECT_TRUE(vd.Add(1, &a));
+    EXPECT_EQ(vd.GetCount(1), 1);
 }
 
 TEST_F(QuadTreeTest, TheViewWalkFilesVisibleItemsByChannel)

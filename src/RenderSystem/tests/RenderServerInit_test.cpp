@@ -207,6 +207,7 @@ TEST_F(StartupTest, GatheringAnAdapter)
         EXPECT_EQ(log.Count("GetDisplayMode: 1024 x 768 x 32 (1)"), 2);
     }
     EXPECT_EQ(info.FindLowestRefresh(800, 600, 32), 0);
+    EXPECT_EQ(info.FindMode(640, 480, X8), -1);
     EXPECT_TRUE(info.HasMode(800, 600, 32, 75));
     EXPECT_FALSE(info.HasMode(800, 600, 32, 85));
 
@@ -227,20 +228,43 @@ TEST_F(StartupTest, GatheringAnAdapter)
     filter.SetDepthStencilBits(17, 0);
     ASSERT_EQ(info.GatherInfo(0, d3d, &filter), D3D_OK);
     EXPECT_EQ(info.GetMode(0)->depthFormat, D3DFMT_D24X8);
-    // An adapter without D16 gives the default bits the next candidate it has.
+    // The first candidate the bits allow and the adapter has; an adapter without D16 gives the
+    // default bits the next one it has.
     struct Case
     {
+        uint32_t depth, stencil;
         std::vector<D3DFORMAT> formats;
-        D3DFORMAT chosen;
-    } cases[] = {{{D3DFMT_D24X8}, D3DFMT_D24X8}, {{D3DFMT_D24S8}, D3DFMT_D24S8}, {{D3DFMT_D32}, D3DFMT_D32}};
-    filter.SetDepthStencilBits(16, 0);
+        D3DFORMAT chosen; // D3DFMT_UNKNOWN: none
+    } cases[] = {
+        {16, 0, {D3DFMT_D16, D3DFMT_D24X8}, D3DFMT_D16},
+        {16, 0, {D3DFMT_D24X8}, D3DFMT_D24X8},
+        {16, 0, {D3DFMT_D24S8}, D3DFMT_D24S8},
+        {16, 0, {D3DFMT_D32}, D3DFMT_D32},
+        {15, 1, {D3DFMT_D15S1, D3DFMT_D24S8}, D3DFMT_D15S1},
+        {15, 2, {D3DFMT_D15S1, D3DFMT_D24S8}, D3DFMT_D24S8},
+        {24, 4, {D3DFMT_D24X4S4}, D3DFMT_D24X4S4},
+        {24, 5, {D3DFMT_D24X4S4}, D3DFMT_UNKNOWN},
+    };
     for (const Case& c : cases)
     {
         stencil.depthFormats = c.formats;
         Gpu::SetScriptedAdapters({stencil});
-        ASSERT_EQ(info.GatherInfo(0, d3d, &filter), D3D_OK) << c.chosen;
-        EXPECT_EQ(info.GetMode(0)->depthFormat, c.chosen);
+        filter.SetDepthStencilBits(c.depth, c.stencil);
+        const HRESULT hr = info.GatherInfo(0, d3d, &filter);
+        if (c.chosen == D3DFMT_UNKNOWN)
+            EXPECT_EQ(hr, D3DERR_NOTAVAILABLE) << c.depth << "/" << c.stencil;
+        else
+        {
+            ASSERT_EQ(hr, D3D_OK) << c.depth << "/" << c.stencil;
+            EXPECT_EQ(info.GetMode(0)->depthFormat, c.chosen) << c.depth << "/" << c.stencil;
+        }
     }
+    // A 60 Hz record is taken at once, even when a lower rate of another format of the same
+    // depth comes after it.
+    Gpu::SetScriptedAdapters({Adapter({{800, 600, 60, D3DFMT_A8R8G8B8}, {800, 600, 50, X8}})});
+    ASSERT_EQ(info.GatherInfo(0, d3d, nullptr), D3D_OK);
+    ASSERT_EQ(info.GetMode(0)->refresh, 60u);
+    EXPECT_EQ(info.FindLowestRefresh(800, 600, 32), 0);
     d3d->Release();
 }
 

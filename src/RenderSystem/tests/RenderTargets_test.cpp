@@ -203,6 +203,14 @@ TEST_F(TargetTest, AResetReleasesTargetsAfterTheBackBufferIsBackAndRestoresThemF
     EXPECT_EQ(rt.GetColorTexture()->GetTexture(), nullptr);
     EXPECT_EQ(rt.GetColorTexture()->GetTextureWidth(), 0);
     ASSERT_TRUE(rt.RestoreDeviceObjects(Device()));
+    // Its depth surface made current alone gives way to the device's own.
+    IDirect3DSurface9* own = m_Server->GetCurrentDepthSurface();
+    ASSERT_NE(own, nullptr);
+    m_Server->SetDepthTarget(&rt, false);
+    ASSERT_EQ(m_Server->GetCurrentDepthSurface(), rt.GetDepthSurface());
+    rt.ReleaseDeviceObjects();
+    EXPECT_EQ(m_Server->GetCurrentDepthSurface(), own);
+    ASSERT_TRUE(rt.RestoreDeviceObjects(Device()));
     order.clear();
 
     m_Server->SetRenderTarget(&rt, false);

@@ -434,6 +434,7 @@ TEST_F(EffectManagerTest, StartUpLoadsTheEffectsFolder)
     write("Smoke.vef", ew::StdEffectFile(ew::EffectID("SMOK"), StdDesc({SimpleSystem()})));
     write("Spark.VEF", ew::StdEffectFile(ew::EffectID("SPRK"), StdDesc({})));
     write("notes.txt", {1, 2, 3});
+    write("README", {1, 2, 3}); // no extension at all
     write("lib.vefl", ew::EffectLibrary({}));
     write("broken.vef", {'V', 'E', 'F', 'F'});
     write("sub/deep.vef", ew::StdEffectFile(ew::EffectID("DEEP"), StdDesc({})));

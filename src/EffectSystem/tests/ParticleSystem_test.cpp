@@ -535,6 +535,23 @@ TEST_F(ParticleTest, ThePositionTrackOffsetsParticlesWithoutALocalMatrix)
     EXPECT_EQ(bare->GetFlags() & ParticleSystemStd::PSF_POSITION_TRACK, 0u);
     EXPECT_FLOAT_EQ(bare->GetParticles()->RenderPos.y, 0.0f);
     bare->DeleteThis();
+
+    // A position track without its flag gives no offset, with a local matrix or without.
+    for (uint32_t local : {0u, uint32_t(ParticleSystemStd::PSF_LOCAL_MATRIX | ParticleSystemStd::PSF_ROTATION_TRACK |
+                                         ParticleSystemStd::PSF_ROTATE_Y)})
+    {
+        ew::ParticleSystemDesc unflagged = PlainDesc(4, 1);
+        unflagged.flags = local;
+        unflagged.rotation = ew::ParticleTrack{{VectorKey(0, 0, 0, 0)}};
+        unflagged.position = ew::ParticleTrack{{VectorKey(0, 0, 5, 0)}};
+        EmitterStd* u = Emitter(Load(unflagged));
+        ASSERT_NE(u, nullptr);
+        u->Update(&w, 0, 1);
+        ASSERT_NE(u->GetParticles(), nullptr);
+        EXPECT_FLOAT_EQ(u->GetParticles()->RenderPos.y, 0.0f) << local;
+        EXPECT_FLOAT_EQ(u->GetParticles()->RenderPos.x, 10.0f) << local;
+        u->DeleteThis();
+    }
 }
 
 TEST_F(ParticleTest, ResetEmptiesTheEmitterAndTakesUpTheSystemsParameters)

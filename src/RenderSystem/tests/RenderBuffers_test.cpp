@@ -470,6 +470,15 @@ TEST_F(BufferTest, VertexBufferSurvivesResetsAndLeavesTheListWhenDeleted)
     ASSERT_NE(vb->GetBuffer(), nullptr);
     EXPECT_FALSE(vb->m_bLocked);
     EXPECT_EQ(vb->m_WritePosition, 0u);
+    // The owner's open lock is closed before the buffer goes.
+    IDirect3DVertexBuffer9* held = vb->GetBuffer();
+    held->AddRef();
+    held->Lock(0, 0, &data, D3DLOCK_DISCARD);
+    vb->m_bLocked = true;
+    vb->ReleaseDeviceObjects();
+    EXPECT_FALSE(held->IsLocked());
+    held->Release();
+    ASSERT_TRUE(vb->RestoreDeviceObjects(Device()));
     delete vb;
     EXPECT_FALSE(S().IsRestorableResourceRegistered(vb));
     ASSERT_EQ(S().ResetD3DDevice(), D3D_OK);

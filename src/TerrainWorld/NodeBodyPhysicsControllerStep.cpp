@@ -346,6 +346,8 @@ void NodeBodyPhysicsController::PreStep(float dt)
 
 void NodeBodyPhysicsController::GetSweptBounds(float dt, Box3& out)
 {
+    // Without a geometry the unit box stands about the body: one about the world's origin would
+    // gather the objects near the origin instead of those near the body.
     Box3 box{Vector3(-1.0f, -1.0f, -1.0f), Vector3(1.0f, 1.0f, 1.0f)};
     const Vector3 position = m_Body.GetPosition();
     box.min += position;

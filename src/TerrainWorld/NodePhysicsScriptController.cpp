@@ -793,6 +793,8 @@ bool NodePhysicsScriptController::TestIdle(float dt)
 
 void NodePhysicsScriptController::GetSweptBox(float dt, Box3& out)
 {
+    // Without a geometry the unit box stands about the body: one about the world's origin would
+    // gather the objects near the origin instead of those near the body.
     Box3 box{Vector3(-1.0f, -1.0f, -1.0f), Vector3(1.0f, 1.0f, 1.0f)};
     box.min += m_Position;
     box.max += m_Position;

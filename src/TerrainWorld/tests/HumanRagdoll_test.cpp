@@ -17,6 +17,7 @@
 #include "Core/RootServer.h"
 #include "TerrainWorld/NodeControllerStatics.h"
 #include "TerrainWorld/NodeHumanRagdollMath.h"
+#include "UI/DebugOutput.h"
 #include "HumanRagdollFixture.h"
 #include "support/LogLines.h"
 
@@ -103,6 +104,23 @@ TEST(HumanRagdollMath, TheFourWideProductsEqualTheScalarOnesToTheBit)
 }
 
 // ---- Set-up ----
+
+// Before its set-up a ragdoll has no colliders and empty shapes, its cylinders along z.
+TEST(HumanRagdollConstruction, ANewRagdollHasEmptyShapes)
+{
+    NodeHumanRagdollCtrl r;
+    EXPECT_EQ(r.GetNumColliders(), 0);
+    EXPECT_EQ(r.GetNumInterpolated(), 0);
+    EXPECT_EQ(r.GetNumMeshes(), 0);
+    EXPECT_EQ(r.GetTorsoGeom().Size, Vector3(0, 0, 0));
+    EXPECT_EQ(r.GetHeadGeom().Radius, 0.0f);
+    for (int32_t b = 2; b < NodeHumanRagdollCtrl::NUM_BODIES; ++b)
+    {
+        EXPECT_EQ(r.GetLimbGeom(b).Axis, 2) << b;
+        EXPECT_EQ(r.GetLimbGeom(b).Radius, 0.0f) << b;
+        EXPECT_EQ(r.GetLimbGeom(b).Length, 0.0f) << b;
+    }
+}
 
 TEST_F(HumanRagdollTest, TheDefaultTemplateGivesTheBodiesTheirShapesAndMasses)
 {
@@ -306,6 +324,8 @@ TEST_F(HumanRagdollTest, TheStartMotionFollowsTheKind)
             if (c.frame1 > c.frame0)
             {
                 EXPECT_GT((calf - Vector3(0, 1, 0)).GetLength(), 0.1f) << "the walk moves the calf";
+                EXPECT_GT(r.GetBody(RAGDOLL_BODY_CALF_RIGHT).GetAngularVel().GetLength(), 0.01f)
+                    << "and turns it";
             }
             else
             {
@@ -657,6 +677,58 @@ TEST_F(HumanRagdollTest, RequestsWaitForTheHandOver)
         r.Synchronize(1.0f / 60.0f);
         EXPECT_EQ(torso.GetForce().z, force.z);
     }
+
+    // Impulses queued for a hand-over of no time are dropped unapplied, not kept for the next.
+    const Vector3 force = torso.GetForce();
+    r.AddForceAtPoint(Vector3(0, 0, 500), torso.GetPosition());
+    r.Synchronize(0.0f);
+    EXPECT_EQ(torso.GetForce().z, force.z);
+    r.Synchronize(1.0f / 60.0f);
+    EXPECT_EQ(torso.GetForce().z, force.z);
+}
+
+// The overlay lists a ragdoll while it is in the world, and draws one that simulates, waits on a
+// stop request or is virtually disabled; one stopped by the rest test is left out.
+TEST_F(HumanRagdollTest, TheOverlayDrawsOnlyRagdollsThatMoveOrWait)
+{
+    LoadHall();
+    NodeHumanRagdollCtrl& r = Make();
+    TDebugOutput<NodeHumanRagdollCtrl>* overlay = GetHumanRagdollDebugOutput();
+    ASSERT_NE(overlay, nullptr);
+    auto listed = [&] {
+        for (const NodeHumanRagdollCtrl* o : overlay->GetObjects())
+            if (o == &r)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(listed());
+    Attach();
+    EXPECT_TRUE(listed());
+    auto lines = [&] {
+        DebugOutputDevice device;
+        r.PrintDebug(nullptr, &device);
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < device.GetMessages().Size(); ++i)
+            if (device.GetMessages()[i].tag == std::string("ragdoll"))
+                out.push_back(device.GetMessages()[i].text);
+        return out;
+    };
+    std::vector<std::string> active = lines();
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].rfind("mass: ", 0), 0u);
+    r.VirtualDisable(2.0f);
+    std::vector<std::string> waiting = lines();
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[1], "virtual disabled: 2.000000");
+    r.UpdateVirtualDisable(2.0f);
+    r.Stop();
+    EXPECT_TRUE(lines().empty()) << "stopped by the rest test";
+    r.SetStopRequest(true);
+    EXPECT_EQ(lines().size(), 1u) << "a stop request is drawn";
+    r.SetStopRequest(false);
+    m_World->SetNodeController_Impl(0, m_Node.get(), nullptr, m_Ragdoll.get());
+    m_Attached = false;
+    EXPECT_FALSE(listed());
 }
 
 TEST_F(HumanRagdollTest, TheCollisionListenerHearsAFastTorsoTouch)
@@ -711,12 +783,16 @@ TEST_F(HumanRagdollTest, AnEasedBoneAtRateTwoArrivesInHalfASecond)
     LoadHall();
     m_Info.m_RagdollInfo.NumInterpolated = 1;
     m_Info.Interpolated[0] = {m_Skeleton->FindBone("neck"), 2.0f};
+    UseMeshes({m_Skeleton->FindBone("l_hand")});
     NodeHumanRagdollCtrl& r = Make();
     Attach();
+    ASSERT_EQ(r.GetNumMeshes(), 1);
+    r.SetMeshInterpolationRate(0.5f);
     for (int32_t i = 0; i < 5; ++i)
         r.ReadBack(0.1f);
     EXPECT_EQ(r.GetFinishedCount(), 0) << "only the skeleton finishes it";
     EXPECT_NEAR(r.GetInterpolated(0).T, 1.0f, 1e-5f);
+    EXPECT_NEAR(r.GetMeshState(0).T, 0.25f, 1e-5f) << "a mesh eases at the mesh rate";
     r.ApplyToSkeleton(true);
     EXPECT_EQ(r.GetFinishedCount(), 1);
     EXPECT_EQ(r.GetInterpolated(0).T, -1.0f);
@@ -786,6 +862,7 @@ TEST_F(HumanRagdollTest, SaveLoadSaveGivesTheSameBytesAndDamagedStatesAreRefused
         {"version", version, 0x65, 1},    {"12 interpolated", version + 1, 12, 4},
         {"16 meshes", meshCount, 16, 4},  {"a huge pose", savedCount, 0x7FFFFFFF, 4},
         {"body tag", tag, 0x424F4458, 4}, {"short", tag + 100, 0, -1},
+        {"cut in the body matrices", tag - 100, 0, -1},
     };
     for (const Case& c : cases)
     {

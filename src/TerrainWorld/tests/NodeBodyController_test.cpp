@@ -987,6 +987,13 @@ TEST_F(BodyControllerTest, TheSweptBoxCoversTheGeometryTheMotionAndTheFall)
     EXPECT_NEAR(box.max.x, geom.max.x + 1.0f + 40.0f, 1e-4f) << "moved by the velocity";
     EXPECT_NEAR(box.min.y, geom.min.y - 1.0f - 49.05f, 1e-3f) << "and by the fall";
     EXPECT_NEAR(box.max.y, geom.max.y + 1.0f, 1e-4f);
+
+    // Without a geometry: the unit box about the body.
+    c->ReleaseCollision();
+    c->GetBody()->SetLinearVel(Vector3(0, 0, 0));
+    c->GetSweptBounds(0.0f, box);
+    EXPECT_EQ(box.min, Vector3(-1, 9, -1));
+    EXPECT_EQ(box.max, Vector3(1, 11, 1));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "Animation/AnimationTrack.h"
 #include "TerrainWorld/NodePhysicsScriptController.h"
+#include "UI/ConVar.h"
 #include "World/INode.h"
 #include "PhysicsTestSupport.h"
 
@@ -261,6 +262,53 @@ void WriteScriptSeed(const std::vector<uint8_t>& blob, const char* name)
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
+}
+
+// A registered template is used as it is and replaces an earlier private copy; any other record
+// is copied. With a geometry the swept box is the geometry's bounds grown by 1.
+TEST_F(ScriptControllerTest, RegisteredRecordsAreUsedOthersCopiedAndTheBoxFollowsTheGeometry)
+{
+    NodePhysicsScriptController* c = Make(Vector3(0, 0, 0));
+    PhysicsMaterialParams material{1.0f, 0.2f, 0.3f, 1.0f, 1.0f, 0.0f, nullptr, 1.0f, 1.0f, nullptr};
+    Matrix4 at = Matrix4::IDENTITY;
+    at.SetTranslationPart(Vector3(10, 0, 0));
+    TPhysicsManager::ShapeParams shape{};
+    ASSERT_TRUE(c->InitializeBody(&material, nullptr, nullptr, shape, at));
+    Box3 box;
+    c->GetSweptBox(0.0f, box);
+    EXPECT_EQ(box.min, Vector3(9, -1, -1)) << "without a geometry: about the body";
+    EXPECT_EQ(box.max, Vector3(11, 1, 1));
+
+    // A registered record names its entry in the physics manager.
+    TPhysicsManager::Template entry{};
+    PhysicsTemplateParams registeredRecord{};
+    registeredRecord.Owner = &entry;
+    PhysicsTemplateParams* registered = &registeredRecord;
+    PhysicsTemplateParams loose{};
+    CollisionGeomBox geometry;
+    InitCollisionGeom(&geometry);
+    shape.Size = Vector3(2, 4, 6);
+    ASSERT_TRUE(c->InitializeBody(&material, &geometry, &loose, shape, at));
+    EXPECT_NE(c->GetState() & NodePhysicsScriptController::STATE_OWN_TEMPLATE, 0u);
+    EXPECT_NE(c->GetTemplate(), &loose) << "a copy";
+    EXPECT_NE(c->GetState() & NodePhysicsScriptController::STATE_OWN_MATERIAL, 0u);
+    ASSERT_TRUE(c->InitializeBody(&material, &geometry, registered, shape, at));
+    EXPECT_EQ(c->GetState() & NodePhysicsScriptController::STATE_OWN_TEMPLATE, 0u);
+    EXPECT_EQ(c->GetTemplate(), registered);
+
+    c->GetSweptBox(0.0f, box);
+    Box3 bounds;
+    CollisionObject* object = *c->GetCollisionSlot();
+    ASSERT_NE(object, nullptr);
+    object->Geom->Ops->GetBounds(object, &bounds);
+    EXPECT_LT(bounds.max.x, 12.0f) << "the geometry's bounds about the body at x 10";
+    EXPECT_EQ(box.min, bounds.min - Vector3(1, 1, 1));
+    EXPECT_EQ(box.max, bounds.max + Vector3(1, 1, 1));
+
+    // The controllers' overlay is off until asked for.
+    const ConVar* overlay = ConVar::Find("ph_draw_node_physics_script_controller");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->GetBool());
 }
 
 TEST_F(ScriptControllerTest, TheSavedStateIsZeroFilledToItsSizeAndReadWithinIt)

@@ -235,6 +235,15 @@ TEST_F(NodeRagdollTest, TransformsAndForgottenNodes)
     EXPECT_TRUE(refs.Add(0, &third));
     EXPECT_TRUE(refs.Add(2, &other));
     EXPECT_FALSE(refs.Add(3, &other));
+    // A list holds eight.
+    INode more[RagdollNodeReferences::LIST_SIZE];
+    for (INode& n : more)
+        EXPECT_TRUE(refs.Add(1, &n));
+    EXPECT_FALSE(refs.Add(1, &third)) << "the ninth";
+    EXPECT_EQ(refs.GetCount(1), RagdollNodeReferences::LIST_SIZE);
+    for (INode& n : more)
+        refs.Remove(&n);
+    EXPECT_EQ(refs.GetCount(1), 0);
     r.ForgetNode(&other);
     EXPECT_EQ(r.GetNode(), &controlled);
     EXPECT_EQ(refs.GetCount(0), 1);

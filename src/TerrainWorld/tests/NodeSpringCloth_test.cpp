@@ -335,6 +335,54 @@ TEST(SpringClothLoad, BuiltSpringsWrittenAndReadBackAreTheSame)
     EXPECT_TRUE(streamed.LoadCloth(name, false));
     EXPECT_EQ(streamed.GetNumConnections(), 26u);
     VFS_RemoveMemoryFile(name, 1);
+
+    // Particles past 255 keep both bytes of their indices.
+    const GridMesh g17 = Grid(17, 17);
+    SpringCloth wide;
+    ASSERT_TRUE(wide.Create(1.0f, g17.vertices.data(), uint32_t(g17.vertices.size()), g17.indices.data(),
+                            uint32_t(g17.indices.size())));
+    const ClothBytes wideFile = Concat(worldfile::ClothChunk(worldfile::ClothGrid(17, 17, 16.0f, 16.0f, 1.0f)),
+                                       worldfile::ClothSpringsChunk(Descs(wide.GetConnections(),
+                                                                          wide.GetNumConnections())));
+    SpringCloth wideLoaded;
+    ASSERT_TRUE(Load(wideLoaded, wideFile));
+    ASSERT_EQ(wideLoaded.GetNumConnections(), wide.GetNumConnections());
+    uint32_t past255 = 0;
+    for (uint32_t i = 0; i < wide.GetNumConnections(); ++i)
+    {
+        EXPECT_EQ(wideLoaded.GetConnections()[i].Index1, wide.GetConnections()[i].Index1) << i;
+        EXPECT_EQ(wideLoaded.GetConnections()[i].Index2, wide.GetConnections()[i].Index2) << i;
+        past255 += wide.GetConnections()[i].Index2 > 255 ? 1u : 0u;
+    }
+    EXPECT_GT(past255, 0u);
+}
+
+// The kinetic energy sums half the mass times the squared speed; a broken 'CLTH' chunk in a stream
+// loads nothing.
+TEST(SpringClothLoad, TheEnergyOfAMovingClothAndAStreamWithABrokenMesh)
+{
+    const GridMesh g = Grid(3, 3);
+    SpringCloth cloth;
+    ASSERT_TRUE(cloth.Create(9.0f, g.vertices.data(), uint32_t(g.vertices.size()), g.indices.data(),
+                             uint32_t(g.indices.size())));
+    cloth.SetLinearVelocity(Vector3(3, 4, 0));
+    EXPECT_NEAR(cloth.GetKineticEnergy(), 0.5f * 9.0f * 25.0f, 1e-3f);
+    cloth.SetLinearVelocity(Vector3(0, 3, 4));
+    EXPECT_NEAR(cloth.GetKineticEnergy(), 0.5f * 9.0f * 25.0f, 1e-3f);
+
+    if (!LoadBuffer::IsInitialized())
+        LoadBuffer::Initialize(1u << 20);
+    ClothBytes file = GridFile({{0, 1, 1, 1, 1, 0, 1, 0}});
+    for (size_t i = 16; i < 20; ++i)
+        file[i] = 0; // a 'CLTH' chunk of no vertices
+    const char* name = "spring_cloth_broken_mesh.cloth";
+    void* block = VFS_AddMemoryFile(name, uint32_t(file.size()));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, file.data(), file.size());
+    SpringCloth broken;
+    EXPECT_FALSE(broken.LoadCloth(name, false));
+    EXPECT_EQ(broken.GetNumConnections(), 0u);
+    VFS_RemoveMemoryFile(name, 1);
 }
 
 void PutU32(ClothBytes& bytes, size_t at, uint32_t v)

@@ -27,13 +27,16 @@ TEST(VirtualRagdollTiming, AnimationTimeRunsThenLoopsBetweenTheLoopTimes)
     {
         float elapsed;
         float time;
+        float loopEnd = 4.0f;
     };
-    // Speed 2 from 1 to 5 takes two seconds; then it loops from 3 to 4.
-    const Case cases[] = {{0.5f, 2.0f}, {1.5f, 4.0f}, {2.5f, 3.0f}, {2.75f, 3.5f}, {3.2f, 3.4f}};
+    // Speed 2 from 1 to 5 takes two seconds; then it loops from 3 to 4 (or 4.5: the loop counts
+    // from the animation's end, not from the start of the clock).
+    const Case cases[] = {{0.5f, 2.0f},  {1.5f, 4.0f},        {2.5f, 3.0f}, {2.75f, 3.5f},
+                          {3.2f, 3.4f},  {2.75f, 3.0f, 4.5f}, {2.5f, 4.0f, 4.5f}};
     for (const Case& c : cases)
     {
         VirtualRagdollTiming clock;
-        clock.Start(Record(1.0f, 5.0f, 2.0f, 3.0f, 4.0f));
+        clock.Start(Record(1.0f, 5.0f, 2.0f, 3.0f, c.loopEnd));
         EXPECT_TRUE(clock.Looping);
         const VirtualRagdollTiming::Frame f = clock.Advance(c.elapsed, false);
         EXPECT_TRUE(f.Pose) << c.elapsed;

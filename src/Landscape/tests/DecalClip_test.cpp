@@ -56,6 +56,8 @@ TEST(DecalClip, TrianglesAreCutToTheUnitSquare)
         {"covering", {-5.0f, -5.0f}, {10.0f, -5.0f}, {-5.0f, 10.0f}, 4},
         {"one corner out", {-0.5f, 0.5f}, {0.5f, 0.2f}, {0.5f, 0.8f}, 4},
         {"corner on the border", {0.0f, 0.5f}, {0.5f, 0.2f}, {0.5f, 0.8f}, 4},
+        {"corner on the far border", {1.0f, 0.5f}, {0.5f, 0.2f}, {0.5f, 0.8f}, 4}, // u < 1 is strict too
+        {"corner on the top border", {0.5f, 1.0f}, {0.2f, 0.5f}, {0.8f, 0.5f}, 4},
     };
     for (const Case& c : cases)
     {

@@ -58,6 +58,12 @@ TEST(EllipsoidCollisionSolver, DropsOntoTheFloorAndStopsAtThePushBackDistance)
         EXPECT_NEAR(start.y + velocity.y, c.endY, 1e-5f) << c.startY;
         EXPECT_FLOAT_EQ(velocity.x, 0.0f);
         EXPECT_EQ(solver.GetLastHitTriangle(), -1) << "only a gravity pass reports its triangle";
+        velocity = Vector3(0.0f, -5.0f, 0.0f);
+        solver.Move(start, velocity, true);
+        EXPECT_GE(solver.GetLastHitTriangle(), 0) << "a gravity move onto the floor";
+        velocity = Vector3(0.0f, 5.0f, 0.0f);
+        solver.Move(start, velocity, true);
+        EXPECT_EQ(solver.GetLastHitTriangle(), -1) << "a gravity move that meets nothing";
     }
 }
 
@@ -223,6 +229,14 @@ TEST(EllipsoidCollisionSolver, SweepsMeetCornersAndEdgesAndGivenPlanes)
     }
     EXPECT_NEAR((stops[0] - stops[1]).GetLength(), 0.0f, 1e-5f) << "the planes the triangles came with";
     EXPECT_LT(stops[0].y, 3.0f);
+    // Far from the origin, only the face test can stop the sphere: the corners and edges lie
+    // more than a radius from its path.
+    EllipsoidCollisionSolver far;
+    AddQuad(far, Vector3(100.0f, 0.0f, 100.0f), Vector3(0.0f, 1.0f, 0.0f), 10.0f);
+    far.ToEllipsoidSpace();
+    Vector3 down(100.0f, -2.0f, 101.0f);
+    EXPECT_TRUE(far.Sweep(Vector3(100.0f, 3.0f, 101.0f), down));
+    EXPECT_NEAR(down.y, 1.0005f, 1e-5f);
 }
 
 TEST(EllipsoidCollisionSolver, RefusesTrianglesBeyondTheLimitAndBadRadii)

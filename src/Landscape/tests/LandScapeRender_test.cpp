@@ -164,6 +164,10 @@ TEST_F(LandRender, RenderStatesFallBackToTheMultipleLightsKeyThenTheDefault)
         EXPECT_STREQ(land.GetRenderState()->GetName(), c.state) << std::hex << c.key;
         EXPECT_EQ(land.GetRenderStateKey(), c.key);
     }
+    LandScape bare;
+    const uint32_t before = bare.GetRenderStateKey();
+    bare.SelectRenderState(before + 7);
+    EXPECT_EQ(bare.GetRenderStateKey(), before) << "without an effect the key is not taken";
 }
 
 int g_SurfaceRock = 0;

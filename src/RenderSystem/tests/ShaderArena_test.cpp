@@ -364,6 +364,29 @@ TEST_F(ArenaTest, ARefusedFileLeavesEverythingAsItWas)
              a.RenderStates[0].Passes[0].DynamicObjectEnd = 1;
          },
          nullptr},
+        {"dynamic type 5", [](Arena& a)
+         {
+             DynamicEntry d;
+             d.Type = 5;
+             d.ParamType = {4, 4, 4, 4};
+             a.RenderStates[0].Passes[0].Dynamic = {d};
+             a.RenderStates[0].Passes[0].DynamicGlobalEnd = 1;
+             a.RenderStates[0].Passes[0].DynamicMaterialEnd = 1;
+             a.RenderStates[0].Passes[0].DynamicObjectEnd = 1;
+         },
+         nullptr},
+        {"dynamic swizzle 16", [](Arena& a)
+         {
+             DynamicEntry d;
+             d.Type = 3;
+             d.Swizzle = 16;
+             d.ParamType = {4, 4, 4, 4};
+             a.RenderStates[0].Passes[0].Dynamic = {d};
+             a.RenderStates[0].Passes[0].DynamicGlobalEnd = 1;
+             a.RenderStates[0].Passes[0].DynamicMaterialEnd = 1;
+             a.RenderStates[0].Passes[0].DynamicObjectEnd = 1;
+         },
+         nullptr},
         {"light kind 4", [](Arena& a)
          {
              a.RenderStates[0].Passes[0].Lights = {{0, 1, 0, 4}};

@@ -395,14 +395,18 @@ TEST_F(TextureTest, EveryKindLoadsAndMissingOrBrokenFilesOnlyWarn)
     Write("Textures/empty.tga", "");
     Write("Textures/junk.tga", "not an image");
     ASSERT_TRUE(StartServer());
-    for (const char* name : {"textures:plain.tga", "textures:normal.bmp", "textures:tex.dds",
-                             "textures:block.dds", "textures:cube.dds<cube=true>",
-                             "textures:volume.dds<volume=true>", "textures:anim%d.tga<frames=3>"})
     {
-        Held t{m_Server->CreateTexture(name)};
-        ASSERT_NE(t.t, nullptr) << name;
-        EXPECT_NE(t->GetTexture(), nullptr) << name;
-        EXPECT_GT(t->GetTextureWidth(), 0) << name;
+        LogLines loaded;
+        for (const char* name : {"textures:plain.tga", "textures:normal.bmp", "textures:tex.dds",
+                                 "textures:block.dds", "textures:cube.dds<cube=true>",
+                                 "textures:volume.dds<volume=true>", "textures:anim%d.tga<frames=3>"})
+        {
+            Held t{m_Server->CreateTexture(name)};
+            ASSERT_NE(t.t, nullptr) << name;
+            EXPECT_NE(t->GetTexture(), nullptr) << name;
+            EXPECT_GT(t->GetTextureWidth(), 0) << name;
+        }
+        EXPECT_FALSE(loaded.Has("Failed to load")) << loaded.All();
     }
     LogLines log;
     EXPECT_EQ(m_Server->CreateTexture("textures:none.tga"), nullptr);
@@ -448,6 +452,11 @@ TEST_F(TextureTest, SequencesShowTheirFirstFrameAndTakeOneIntegerPlaceholder)
         EXPECT_STREQ(seq->GetFrame(2)->GetName(), "Textures\\anim2.tga");
         // Each frame is a cached texture of its own.
         EXPECT_EQ(m_Server->FindTexture("Textures\\anim1.tga"), seq->GetFrame(1));
+        // A frame that is there is shown; one past the loaded frames changes nothing.
+        EXPECT_TRUE(seq->SelectFrame(1));
+        EXPECT_EQ(seq->GetTexture(), seq->GetFrame(1)->GetTexture());
+        EXPECT_FALSE(seq->SelectFrame(3));
+        EXPECT_EQ(seq->GetTexture(), seq->GetFrame(1)->GetTexture());
     }
     // The sequence gave its frames back.
     EXPECT_EQ(m_Server->FindTexture("Textures\\anim1.tga"), nullptr);

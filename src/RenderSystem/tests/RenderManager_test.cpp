@@ -919,6 +919,61 @@ TEST_F(RenderManagerTest, DrawLoopUploadsConstantsOnlyWhenTheirSourceChanges)
     m->m_CameraPosition = nullptr;
 }
 
+TEST_F(RenderManagerTest, LightColoursArePremultipliedOnlyForPassesThatAskForIt)
+{
+    Shader::RenderState* rs = AddState(0x6690u);
+    Shader::Pass* pass = rs->CreatePass();
+    ASSERT_NE(pass, nullptr);
+    Shader::Pass::LightStream diffuse;
+    diffuse.Register = 20;
+    diffuse.LightCount = 1;
+    diffuse.Kind = uint8_t(Shader::Pass::LIGHT_DIFFUSE << 4); // of the vertex program
+    pass->AddLightStream(diffuse);
+    ASSERT_TRUE(pass->Compile());
+    ASSERT_NE(pass->m_Flags & Shader::Pass::F_HAS_LIGHTS, 0u);
+    Light lamp;
+    lamp.Type = Light::POINT;
+    lamp.Intensity = 0.5f;
+    ShaderVector colors[1] = {{{2.0f, 0.5f, 0.25f, 1.0f}}};
+    LightList list;
+    list.Lights[0] = &lamp;
+    list.NumLights = 1;
+    list.Colors = colors;
+    list.Attenuation = colors;
+    m->m_LightList = &list;
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    struct Case
+    {
+        bool premultiply;
+        std::array<float, 4> uploaded;
+    } cases[] = {{false, {2.0f, 0.5f, 0.25f, 1.0f}}, {true, {0.5f, 0.25f, 0.125f, 1.0f}}}; // min(c, 1) x 0.5
+    for (const Case& c : cases)
+    {
+        if (c.premultiply)
+            pass->m_Flags |= Shader::Pass::F_USE_LIGHT_COLOR0;
+        else
+            pass->m_Flags &= ~Shader::Pass::F_USE_LIGHT_COLOR0;
+        m->Clear();
+        ModelRenderParams params;
+        params.RenderStateKey = 0x6690u;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        m->SortPipelines(PIPELINE_OPAQUE, 0);
+        m_Server->BeginFrame();
+        ASSERT_EQ(Device()->BeginStateBlock(), D3D_OK);
+        m->Render(PIPELINE_OPAQUE);
+        IDirect3DStateBlock9* block = nullptr;
+        ASSERT_EQ(Device()->EndStateBlock(&block), D3D_OK);
+        m_Server->EndFrame();
+        std::array<float, 4> uploaded = {NAN, NAN, NAN, NAN};
+        for (const auto& e : block->m_Entries)
+            if (e.kind == 3 && e.state == 20)
+                uploaded = e.constant;
+        block->Release();
+        EXPECT_EQ(uploaded, c.uploaded) << c.premultiply;
+    }
+    m->m_LightList = nullptr;
+}
+
 TEST_F(RenderManagerTest, ZeroPassRenderStateStillAppliesItsRestorePass)
 {
     Shader::RenderState* rs = AddState(0x5550u);

@@ -199,6 +199,7 @@ TEST_F(WorldFileTest, OceanPropertiesSetTheWorldsWaves)
         fog->AddInt(v);
     ocean->NewKey("WaterFoamColor")->AddInt(7); // too few values
     ocean->NewKey("SunSpecGloss")->AddString("shiny");
+    ocean->NewKey("WaveSpeed"); // no value at all
     VScriptSave::Key* sun = ocean->NewKey("SunVirtualPosition");
     for (float v : {1.0f, 2.0f, 3.0f})
         sun->AddFloat(v);
@@ -218,6 +219,8 @@ TEST_F(WorldFileTest, OceanPropertiesSetTheWorldsWaves)
     EXPECT_EQ(params.m_SunVirtualPosition.z, 3.0f);
     EXPECT_TRUE(log.Has("WARNING: Ocean property <WaterFoamColor> needs 4 integers and is ignored"));
     EXPECT_TRUE(log.Has("WARNING: Ocean property <SunSpecGloss> needs a number and is ignored"));
+    EXPECT_EQ(params.m_WaveSpeed, OceanParams().m_WaveSpeed) << "a key without a value is ignored";
+    EXPECT_TRUE(log.Has("WARNING: Ocean property <WaveSpeed> needs a number and is ignored"));
     EXPECT_NEAR(params.GetWaterHeight(Vector3(0.0f, 0.0f, 0.0f), 0.0f), 2.3 * 0.5, 1e-5)
         << "the loaded waves, before any frame";
 

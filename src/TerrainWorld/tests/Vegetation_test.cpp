@@ -438,37 +438,70 @@ TEST(VegetationGrid, ShadowRecordsReachTheGroundAlongTheSun)
 
 TEST(VegetationCull, LodSplitAtTheBlendStartAndTheLodDistance)
 {
-    // LodDistance 100 and a near model of radius 10: the blend starts at 100 - 11 = 89.
-    vegmap::Map m = OneObject();
-    const float ds[] = {50.0f, 88.9f, 89.0f, 89.1f, 99.9f, 100.1f, 150.0f}; // exactly 89 blends
-    for (float d : ds)
-        m.instances.push_back(vegmap::Place(0, 0, -1.0f, d)); // box centre at height 0
-    World w;
-    w.patch = [](Veg& v)
+    // The same row of trees in front of a camera at the centre and in front of one to the east:
+    // the distances are the instances' from the camera.
+    for (const float east : {0.0f, 300.0f})
     {
-        Veg::Object& o = v.m_Objects[0];
-        o.Flags |= Veg::FLAG_LOD_SWITCH;
-        o.LodDistanceSq = 100.0f * 100.0f;
-        o.LodBlendStartSq = (100.0f - 1.1f * 10.0f) * (100.0f - 1.1f * 10.0f);
-    };
-    ASSERT_TRUE(w.Build(m, 12, true));
-    Camera cam = LookingNorth({0.0f, 0.0f, 0.0f});
-    w.veg->Cull(cam, 0, nullptr, nullptr, 0, true, false, false, w.frame);
-    ASSERT_NE(w.frame.RenderObjects, nullptr);
-    const Veg::RenderObject& r = *w.frame.RenderObjects;
-    EXPECT_EQ(r.NumLod0, 2);
-    EXPECT_EQ(r.NumFade, 3);
-    EXPECT_EQ(r.NumLod1, 2);
-    EXPECT_EQ(r.Lod0Indices[7 - 1], 1); // the fade marks fill from the end
-    // The walk draws both models over the fading ones, and both lists go to the alpha-test pipe.
-    w.veg->SetFrame(w.frame);
-    w.veg->BeginFrameScratch();
-    w.veg->BuildBatches();
-    EXPECT_EQ(w.veg->m_NumNormalPipe, 2);
-    EXPECT_EQ(w.veg->m_NumAlphaTestPipe, 2);
-    EXPECT_EQ(w.veg->m_AlphaTestPipe[0]->FadeParams, w.veg->m_Objects[0].Lod0FadeParams);
-    EXPECT_EQ(w.veg->m_AlphaTestPipe[1]->FadeParams, w.veg->m_Objects[0].Lod1FadeParams);
-    EXPECT_EQ(w.veg->m_AlphaTestPipe[0]->First->Matrices, w.veg->m_AlphaTestPipe[1]->First->Matrices);
+        SCOPED_TRACE(east);
+        // LodDistance 100 and a near model of radius 10: the blend starts at 100 - 11 = 89.
+        vegmap::Map m = OneObject();
+        const float ds[] = {50.0f, 88.9f, 89.0f, 89.1f, 99.9f, 100.1f, 150.0f}; // exactly 89 blends
+        for (float d : ds)
+            m.instances.push_back(vegmap::Place(0, east, -1.0f, d)); // box centre at height 0
+        World w;
+        w.patch = [](Veg& v)
+        {
+            Veg::Object& o = v.m_Objects[0];
+            o.Flags |= Veg::FLAG_LOD_SWITCH;
+            o.LodDistanceSq = 100.0f * 100.0f;
+            o.LodBlendStartSq = (100.0f - 1.1f * 10.0f) * (100.0f - 1.1f * 10.0f);
+        };
+        ASSERT_TRUE(w.Build(m, 12, true));
+        Camera cam = LookingNorth({east, 0.0f, 0.0f});
+        w.veg->Cull(cam, 0, nullptr, nullptr, 0, true, false, false, w.frame);
+        ASSERT_NE(w.frame.RenderObjects, nullptr);
+        const Veg::RenderObject& r = *w.frame.RenderObjects;
+        EXPECT_EQ(r.NumLod0, 2);
+        EXPECT_EQ(r.NumFade, 3);
+        EXPECT_EQ(r.NumLod1, 2);
+        EXPECT_EQ(r.Lod0Indices[7 - 1], 1); // the fade marks fill from the end
+        // The walk draws both models over the fading ones, and both lists go to the alpha-test pipe.
+        w.veg->SetFrame(w.frame);
+        w.veg->BeginFrameScratch();
+        w.veg->BuildBatches();
+        EXPECT_EQ(w.veg->m_NumNormalPipe, 2);
+        EXPECT_EQ(w.veg->m_NumAlphaTestPipe, 2);
+        EXPECT_EQ(w.veg->m_AlphaTestPipe[0]->FadeParams, w.veg->m_Objects[0].Lod0FadeParams);
+        EXPECT_EQ(w.veg->m_AlphaTestPipe[1]->FadeParams, w.veg->m_Objects[0].Lod1FadeParams);
+        EXPECT_EQ(w.veg->m_AlphaTestPipe[0]->First->Matrices, w.veg->m_AlphaTestPipe[1]->First->Matrices);
+    }
+}
+
+// With split volumes the cull keeps what lies in front of every plane of at least one of them.
+TEST(VegetationCull, SplitVolumesLeaveOutWhatLiesBehindEachOfThem)
+{
+    vegmap::Map m = OneObject();
+    m.instances = {vegmap::Place(0, 0.0f, 0, 100.0f), vegmap::Place(0, 0.0f, 0, 300.0f)};
+    World w;
+    ASSERT_TRUE(w.Build(m));
+    const TWorldPlane nearHalf{{0.0f, 0.0f, -1.0f}, 200.0f}; // z up to 200
+    const TWorldPlane farHalf{{0.0f, 0.0f, 1.0f}, -250.0f};  // z from 250
+    const VegetationVolume nearOnly[1] = {{&nearHalf, 1}};
+    const VegetationVolume both[2] = {{&nearHalf, 1}, {&farHalf, 1}};
+    const struct
+    {
+        const char* what;
+        const VegetationVolume* volumes;
+        int32_t num, trees;
+    } cases[] = {{"no split", nullptr, 0, 2}, {"the near half only", nearOnly, 1, 1}, {"both halves", both, 2, 2}};
+    Camera cam = LookingNorth({0.0f, 5.0f, 0.0f});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        w.veg->Cull(cam, 0, nullptr, c.volumes, c.num, true, false, false, w.frame);
+        ASSERT_NE(w.frame.RenderObjects, nullptr);
+        EXPECT_EQ(w.frame.RenderObjects->NumLod0, c.trees);
+    }
 }
 
 TEST(VegetationCull, AStraddlingInstanceIsListedOnceAndHiddenCellsAreSkipped)
@@ -965,6 +998,9 @@ TEST(VegetationWind, SnapsFirstThenLagsWithTheStepHeldAtPointThree)
     EXPECT_FLOAT_EQ(veg.m_WindTime, 2.0f);
     const float target = float(0.2199999988079071f * 8.0 * veg.m_WindTable[3]);
     EXPECT_NEAR(veg.m_WindVectors[1].x, before.x + (target - before.x) * 0.15f, 1e-6f);
+    const float targetZ = float(0.2199999988079071f * 8.0 * veg.m_WindTable[(3 - 512) & 1023]);
+    EXPECT_NEAR(veg.m_WindVectors[1].z, before.z + (targetZ - before.z) * 0.15f, 1e-6f);
+    EXPECT_EQ(veg.m_WindVectors[1].y, 0.0f);
     // Past a multiple of 1024 the index wraps without a jump.
     veg.m_WindTime = 1023.5f;
     veg.UpdateWind(0.2f);

@@ -152,6 +152,17 @@ TEST(Weather, RingsAndDropsFollowTheDropLimit)
             // No ground below: the ring is out of sight, its drop sits on it.
             EXPECT_EQ(rain->m_GroundEmitter.GetParticles()->Pos.y, -1000000.0f);
             EXPECT_NEAR(rain->m_DropEmitter.GetParticles()->RenderPos.y, -1000000.0f, 1.0f);
+            // A step later the drops have grown toward their birth size by their age.
+            rain->UpdateWeather({0, 0, 0}, 0.05f, nullptr);
+            int32_t aged = 0;
+            for (const Particle* p = rain->m_DropEmitter.GetParticles(); p != nullptr; p = p->Next)
+                if (p->Life < p->LifeTotal)
+                {
+                    ++aged;
+                    EXPECT_NEAR(p->Size, (1.0f - p->Life / p->LifeTotal) * p->BirthPos.x, 1e-5f);
+                    EXPECT_GT(p->Size, 0.0f);
+                }
+            EXPECT_GT(aged, 0);
         }
     }
 }
@@ -224,6 +235,7 @@ TEST(Weather, SnowPrefixesPickTheEmitter)
     SnowEffect snow(nullptr, nullptr);
     ASSERT_TRUE(snow.Initialize());
     EXPECT_FLOAT_EQ(snow.m_MistEmitter.CullRadius, 78.5f);
+    EXPECT_FLOAT_EQ(snow.m_FlakeEmitter.CullRadius, 70.2f) << "20 + 50 + the flakes' size 0.2";
     const struct
     {
         const char* name;

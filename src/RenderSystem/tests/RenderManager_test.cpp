@@ -13,6 +13,9 @@
 #include "RenderSystem/ShaderRenderState.h"
 #include "RenderSystem/IndexPool.h"
 #include "RenderTestSupport.h"
+#include "Core/VScript.h"
+#include "Core/VScriptSave.h"
+#include "mesh/MeshWriters.h"
 
 #include <algorithm>
 #include <random>
@@ -408,6 +411,49 @@ TEST_F(RenderManagerTest, RenderStateKeysFallBackToTheMarkedKeyThenTheDefault)
             EXPECT_FALSE(m->HasGroups(PIPELINE_OPAQUE)) << std::hex << c.key;
         else
             EXPECT_EQ(First(PIPELINE_OPAQUE).RenderState, c.expected) << std::hex << c.key;
+    }
+    m->m_KeyedStatesOnly = 0;
+}
+
+TEST_F(RenderManagerTest, AMaterialsOwnKeyFallsBackLikeTheInstanceKey)
+{
+    // A material whose data names a render-state key: its groups take that key's state, with the
+    // same fallback (and, for keyed passes, without it) whatever key the instance asks for.
+    Shader::RenderState* marked = AddState(0x08000120u);
+    Shader::RenderState* def = m_Server->GetDefaultEffect()->GetDefaultRenderState();
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    struct Case
+    {
+        int32_t key;
+        bool keyedOnly;
+        Shader::RenderState* expected; // null: not queued
+    } cases[] = {{0x123, false, marked}, {0x455, false, def}, {0x123, true, marked}, {0x455, true, nullptr}};
+    for (const Case& c : cases)
+    {
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        root.NewBlock("material", "keyed")->NewKey("RenderId")->AddInt(c.key);
+        const writers::Bytes file = writers::VScriptFile(root);
+        const writers::Bytes image(file.begin() + 4, file.end()); // without "VDVS"
+        VScript script;
+        const VScriptBlock* tree = script.Load(image.data(), uint32_t(image.size()), "test");
+        ASSERT_NE(tree, nullptr);
+        Material keyed;
+        ASSERT_TRUE(keyed.Load(tree->GetChildBlock("material")));
+        ASSERT_EQ(keyed.GetRenderId(), c.key);
+        model.skin.m_Materials = &keyed;
+        m->m_KeyedStatesOnly = c.keyedOnly ? 1 : 0;
+        m->Clear();
+        ModelRenderParams params;
+        params.RenderStateKey = 0x777u; // not asked for: the material has its own key
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        if (c.expected == nullptr)
+            EXPECT_FALSE(m->HasGroups(PIPELINE_OPAQUE)) << std::hex << c.key;
+        else
+        {
+            ASSERT_TRUE(m->HasGroups(PIPELINE_OPAQUE)) << std::hex << c.key;
+            EXPECT_EQ(First(PIPELINE_OPAQUE).RenderState, c.expected) << std::hex << c.key;
+        }
+        model.skin.m_Materials = model.materials.data();
     }
     m->m_KeyedStatesOnly = 0;
 }

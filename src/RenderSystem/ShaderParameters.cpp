@@ -292,6 +292,8 @@ const uint8_t* Parameters::Stage(const uint8_t* block, const uint8_t* end, Stage
     {
         if (!r.String(text, length))
             return nullptr;
+        // An empty name adds no entry, whether its length field is 0 or it holds only the
+        // terminator.
         if (length > 0)
             staged.ConstTextures.emplace_back(text, length);
     }

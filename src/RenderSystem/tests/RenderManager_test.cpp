@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace RenderTest
@@ -1018,6 +1019,59 @@ TEST_F(RenderManagerTest, LightColoursArePremultipliedOnlyForPassesThatAskForIt)
         EXPECT_EQ(uploaded, c.uploaded) << c.premultiply;
     }
     m->m_LightList = nullptr;
+}
+
+TEST_F(RenderManagerTest, TheDrawLoopUploadsEachConstantsOwnRegistersOnly)
+{
+    // Constants at registers with a gap after each: an upload of more registers than a constant
+    // has would show in the gap.
+    Write("Shaders/Spread.vsh", "// <version: vs_2_0>\n"
+                                "float4x4 TWorldViewProjection : register(c0);\n"
+                                "float4x4 TProjection : register(c10);\n"
+                                "float4x4 TWorldInverse : register(c20);\n"
+                                "float4 TDiffuseColor : register(c30);\n"
+                                "float4 VS(float4 position : POSITION) : POSITION\n"
+                                "{\n"
+                                "    return mul(position, TWorldViewProjection) + mul(position, TProjection) * 0.001 +\n"
+                                "           mul(position, TWorldInverse) * 0.001 + TDiffuseColor * 0.001;\n"
+                                "}\n");
+    Shader::RenderState* rs = AddState(0x66A0u);
+    Shader::Pass* pass = rs->CreatePass();
+    ASSERT_NE(pass, nullptr);
+    pass->SetVertexShader("vs:Spread.vsh", int32_t(D3DVS_VERSION(2, 0)), nullptr);
+    ASSERT_TRUE(pass->Compile());
+    VertexShader* vs = pass->GetVertexShader();
+    ASSERT_NE(vs, nullptr);
+    const struct
+    {
+        uint32_t slot, first, count;
+    } constants[] = {{VertexShader::R_WORLDVIEWPROJ, 0, 4},
+                     {VertexShader::R_PROJECTION, 10, 4},
+                     {VertexShader::R_WORLDINVERSE, 20, 4},
+                     {VertexShader::R_DIFFUSECOLOR, 30, 1}};
+    for (const auto& c : constants)
+        ASSERT_EQ(vs->GetRegister(c.slot), c.first) << c.slot;
+    TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
+    ModelRenderParams params;
+    params.RenderStateKey = 0x66A0u;
+    m->AddModelContext(&model.context, params, nullptr, 0);
+    m->SortPipelines(PIPELINE_OPAQUE, 0);
+    m_Server->BeginFrame();
+    ASSERT_EQ(Device()->BeginStateBlock(), D3D_OK);
+    m->Render(PIPELINE_OPAQUE);
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(Device()->EndStateBlock(&block), D3D_OK);
+    m_Server->EndFrame();
+    std::set<uint32_t> uploaded;
+    for (const auto& e : block->m_Entries)
+        if (e.kind == 3)
+            uploaded.insert(e.state);
+    block->Release();
+    std::set<uint32_t> expected;
+    for (const auto& c : constants)
+        for (uint32_t r = c.first; r < c.first + c.count; ++r)
+            expected.insert(r);
+    EXPECT_EQ(uploaded, expected);
 }
 
 TEST_F(RenderManagerTest, ZeroPassRenderStateStillAppliesItsRestorePass)

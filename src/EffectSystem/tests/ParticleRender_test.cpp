@@ -116,6 +116,12 @@ TEST(ParticleRenderLists, SizesLimitsAndOrder)
         EXPECT_EQ(thirds, 64);
         EXPECT_EQ(log.Count("WARNING: Particle render: the second list is full"), 1);
         EXPECT_EQ(log.Count("WARNING: Particle render: the third list is full"), 1);
+        // The three lists share one allocation without overlapping.
+        EXPECT_EQ(r.GetEmitter(ParticleRender::LIST_MAIN, 0), many[0].get());
+        EXPECT_EQ(r.GetCustomEmitter(0), &custom1);
+        EXPECT_EQ(r.GetEmitter(ParticleRender::LIST_SECOND, 0), extra[0].get());
+        EXPECT_EQ(r.GetEmitter(ParticleRender::LIST_SECOND, 31), extra[31].get());
+        EXPECT_EQ(r.GetEmitter(ParticleRender::LIST_THIRD, 0), extra[33].get());
     }
 
     // Keeping the extra lists empties only the main one.
@@ -136,7 +142,10 @@ TEST(ParticleRenderQuads, BillboardsOrientedAndCameraFacingQuads)
     class Kind : public RowEmitter
     {
     public:
-        Kind(ParticleMaterial* m, bool billboard, bool oriented) : RowEmitter(m, 1), m_B(billboard), m_O(oriented) {}
+        Kind(ParticleMaterial* m, bool billboard, bool oriented, int32_t n = 1)
+            : RowEmitter(m, n), m_B(billboard), m_O(oriented)
+        {
+        }
         bool IsBillboard() const override { return m_B; }
         bool IsOriented() const override { return m_O; }
         bool m_B, m_O;
@@ -184,6 +193,22 @@ TEST(ParticleRenderQuads, BillboardsOrientedAndCameraFacingQuads)
                 EXPECT_NEAR(rel.y, c.corner[k].y, 1e-6f) << k;
                 EXPECT_NEAR(rel.z, c.corner[k].z, 1e-6f) << k;
             }
+    }
+    // Each particle takes the next four vertices.
+    for (const Case& c : cases)
+    {
+        Kind two(&material, c.billboard, c.oriented, 2);
+        Particle* first = two.GetParticles();
+        first->BirthPos = first->Next->BirthPos = Vector3(1, 0, 0);
+        ParticleRender::Vertex v[8];
+        uint32_t quads = 0;
+        EXPECT_EQ(ParticleRender::WriteQuads(two, first, Vector3(0, 0, -5.0f), v, 2, &quads), nullptr);
+        ASSERT_EQ(quads, 2u);
+        const Vector3 second = first->Next->RenderPos;
+        const Vector3 centre = (Vector3(v[4].x, v[4].y, v[4].z) + Vector3(v[6].x, v[6].y, v[6].z)) * 0.5f;
+        EXPECT_NEAR(centre.x, second.x, 1e-5f) << c.billboard << c.oriented;
+        EXPECT_NEAR(centre.y, second.y, 1e-5f) << c.billboard << c.oriented;
+        EXPECT_FLOAT_EQ(v[4].u, material.GetFrame(0).uv[0][0]);
     }
 }
 

@@ -102,6 +102,21 @@ TEST(Camera, Projections)
     Matrix4 ortho;
     BuildOrthoProjection(kPi / 2, 1.0f, 100.0f, 1000.0f, ortho);
     EXPECT_EQ(std::memcmp(&ortho, &c.GetProjection(), sizeof(Matrix4)), 0);
+    // Every element of the orthographic matrix: the depth terms in m22 and m32, zeros elsewhere.
+    const float want[4][4] = {{expected, 0, 0, 0}, {0, expected, 0, 0}, {0, 0, 1.0f / 900.0f, 0},
+                              {0, 0, 100.0f / -900.0f, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(ortho.m[r][k], want[r][k]) << r << k;
+
+    // The view matrix: the axes as columns, the eye's negated projections in the last row.
+    const Vector3 R(1, 2, 3), U(4, 5, 6), F(7, 8, 9), P(1, -1, 2);
+    Matrix4 view;
+    BuildViewMatrix(R, U, F, P, view);
+    const float rows[4][4] = {{1, 4, 7, 0}, {2, 5, 8, 0}, {3, 6, 9, 0}, {-P.Dot(R), -P.Dot(U), -P.Dot(F), 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(view.m[r][k], rows[r][k]) << r << k;
 }
 
 TEST(Camera, RebuildsOnlyWhenMarked)

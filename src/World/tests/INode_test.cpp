@@ -330,6 +330,9 @@ TEST(IWorldTest, TheFrameCounterWrapsAndCreatorsMakeWorlds)
     v = Vector3(1, 1, 1);
     w.GetObjectExtraVelocity(0, &v);
     EXPECT_EQ(v, Vector3(0, 0, 0));
+    INodeController* ctrl = reinterpret_cast<INodeController*>(&v);
+    w.GetObjectController(0, &ctrl);
+    EXPECT_EQ(ctrl, nullptr);
     // Without a render server (headless) keeping and dropping statics holds only the models.
     w.KeepStatics();
     w.DropStatics();

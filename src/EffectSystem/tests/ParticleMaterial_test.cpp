@@ -68,6 +68,15 @@ TEST(ParticleMaterial, FramesGridCountsColumnsFirst)
     EXPECT_EQ(m.GetFrames(), &m.GetFrame(0));
     m.SetNumFrames(0);
     EXPECT_EQ(m.GetFrames(), nullptr);
+    // A negative count or one past 65536 frames is refused and leaves no frames.
+    for (int32_t n : {-1, 65537})
+    {
+        EXPECT_FALSE(m.SetNumFrames(n)) << n;
+        EXPECT_EQ(m.GetNumFrames(), 0) << n;
+    }
+    EXPECT_TRUE(m.SetNumFrames(65536));
+    EXPECT_EQ(m.GetNumFrames(), 65536);
+    m.SetNumFrames(0);
     EXPECT_FLOAT_EQ(m.GetFrame(4).uv[2][0], 1.0f);
 }
 

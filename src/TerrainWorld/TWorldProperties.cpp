@@ -306,14 +306,12 @@ void TerrainWorld::LoadProperties(VScript* script, ICustomLoad* listener)
         bool glow = false;
         filters->GetBool("GlowEnabled", glow);
         r_glow.SetBool(glow);
-        if (glow)
-        {
-            int32_t glowSky = 255;
-            filters->GetInt("GlowSky", glowSky);
-            float factor[3] = {8.0f, 1.1f, 1.0f};
-            Floats(filters, "GlowFactor", factor, 3);
-            m_Params[2] = TWorldFloat4{factor[0], factor[1], float(glowSky) / 255.0f, factor[2]};
-        }
+        // The glow's values are kept whether the glow is on or not.
+        int32_t glowSky = 255;
+        filters->GetInt("GlowSky", glowSky);
+        float factor[3] = {8.0f, 1.1f, 1.0f};
+        Floats(filters, "GlowFactor", factor, 3);
+        m_Params[2] = TWorldFloat4{factor[0], factor[1], float(glowSky) / 255.0f, factor[2]};
     }
     m_Ocean.Load(root->GetChildBlock("Ocean"));
     Progress(listener, 1.0f);

@@ -134,6 +134,25 @@ TEST_F(WorldFileTest, BlinkingLightsShareTheLastRecordAndShadowCastersGetNoEffec
     EXPECT_EQ(m_World->m_Lights[0].m_Diffuse.x, before.x) << "a light without a record does not flicker";
 }
 
+// The box a light reaches: given as offsets from its position (flag 0x20), else its radius round
+// it; its normalised colour has the brightness as its length, blue counted too.
+TEST_F(WorldFileTest, ALightsBoxAndNormalisedColour)
+{
+    LightDesc boxed;
+    boxed.flags |= 0x20;
+    boxed.position = {10, 2, 10};
+    boxed.boxMinOffset = {-1, -2, -3};
+    boxed.boxMaxOffset = {4, 5, 6};
+    boxed.diffuse = {0.0f, 0.6f, 0.8f, 1.0f};
+    boxed.brightness = 2.0f;
+    ASSERT_TRUE(LoadWorld(WithLights({boxed}, 0)));
+    const TWorldLight& l = m_World->m_Lights[0];
+    EXPECT_EQ(l.m_Box.min, Vector3(9, 0, 7));
+    EXPECT_EQ(l.m_Box.max, Vector3(14, 7, 16));
+    EXPECT_NEAR(l.m_NormalizedColor.y, 1.2f, 1e-5f);
+    EXPECT_NEAR(l.m_NormalizedColor.z, 1.6f, 1e-5f);
+}
+
 // A blinking lamp of the file flickers through the world's effect pass, frame after frame.
 TEST_F(WorldFileTest, AFileBlinkingLampFlickersThroughTheWorldsEffectPass)
 {

@@ -191,6 +191,22 @@ TEST_F(WorldFileTest, FiltersSetTheirConsoleVariables)
     ASSERT_TRUE(LoadWorld(PropertiesFile([](Block& root) { root.NewBlock("Filters"); })));
     EXPECT_FALSE(ssao->GetBool()) << "a missing SSAO key clears it";
     EXPECT_FALSE(glow->GetBool());
+    EXPECT_FLOAT_EQ(m_World->m_Params[2].z, 1.0f) << "the sky glow's default, 255 over 255";
+
+    // With the glow off its values are still taken.
+    FreshWorld();
+    ASSERT_TRUE(LoadWorld(PropertiesFile(
+        [](Block& root)
+        {
+            Block* f = root.NewBlock("Filters");
+            f->NewKey("GlowSky")->AddInt(102);
+            Floats(f, "GlowFactor", {2.0f, 3.0f, 4.0f});
+        })));
+    EXPECT_FALSE(glow->GetBool());
+    EXPECT_FLOAT_EQ(m_World->m_Params[2].x, 2.0f);
+    EXPECT_FLOAT_EQ(m_World->m_Params[2].y, 3.0f);
+    EXPECT_FLOAT_EQ(m_World->m_Params[2].z, 0.4f);
+    EXPECT_FLOAT_EQ(m_World->m_Params[2].w, 4.0f);
 }
 
 TEST_F(WorldFileTest, TheTerrainBlockSetsTheShadersTerrainProjection)

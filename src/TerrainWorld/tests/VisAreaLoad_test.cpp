@@ -45,6 +45,10 @@ TEST_F(WorldFileTest, RoomsPortalsAndParametersAreLinked)
     hall.propertyCount = 2;
     hall.visibleRooms = {1};
     hall.ambient = 0xFF336699u;
+    hall.fog = true;
+    hall.fogStart = 2.0f;
+    hall.fogEnd = 9.0f;
+    hall.fogParameters = {0.5f, 0.25f, 0.75f, 1.0f};
     RoomDesc cellar = Cellar();
     cellar.paramFirst = 1;
     cellar.paramCount = 2; // past the two parameters: the room keeps none
@@ -70,6 +74,11 @@ TEST_F(WorldFileTest, RoomsPortalsAndParametersAreLinked)
     EXPECT_TRUE(c.IsPointInside({5.0f, 2.0f, 15.0f}));
     EXPECT_FLOAT_EQ(h.m_AmbientRGBA.x, 0x33 / 255.0f);
     EXPECT_FLOAT_EQ(h.m_AmbientRGBA.z, 0x99 / 255.0f);
+    EXPECT_NE(h.m_Flags & 0x10u, 0u) << "a fog block";
+    EXPECT_EQ(h.m_FogParams.x, 0.5f);
+    EXPECT_EQ(h.m_FogParams.y, 0.25f);
+    EXPECT_EQ(h.m_FogParams.z, 0.75f);
+    EXPECT_EQ(h.m_FogParams.w, 1.0f);
     EXPECT_EQ(h.m_VisibleRow[0], 0);
     EXPECT_EQ(h.m_VisibleRow[1], 1);
     EXPECT_EQ(c.m_VisibleRow[0], 1);

@@ -118,7 +118,8 @@ TEST(CinematicAspect, VideoModesBetween075And081AreTakenAs075)
     {
         uint32_t w, h;
         float aspect;
-    } cases[] = {{1280, 1024, 0.75f}, {1024, 768, 0.75f}, {1920, 1080, 0.5625f}, {1000, 810, 0.81f}, {0, 0, 0.75f}};
+    } cases[] = {{1280, 1024, 0.75f}, {1024, 768, 0.75f}, {1920, 1080, 0.5625f}, {1000, 810, 0.81f}, {0, 0, 0.75f},
+                 {0, 768, 0.75f}, {1024, 0, 0.75f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(CinematicCamera::VideoAspect(c.w, c.h), c.aspect) << c.w << "x" << c.h;
 }
@@ -134,8 +135,10 @@ TEST_F(CinematicTest, ApplyToWritesTheCameraAndResetsTheCursors)
     cam.m_Target = Vector3(0, 10, 50);
     ConVar::Find("r_farclip")->SetFloat(2500.0f);
     Camera view;
+    view.SetProjectionMode(0);
     int32_t cursors[5] = {3, 4, 5, 6, 7};
     cam.ApplyTo(view, cursors);
+    EXPECT_EQ(view.m_ProjectionMode, 1u) << "a perspective projection";
     ConVar::Find("r_farclip")->SetFloat(4000.0f);
     for (int32_t c : cursors)
         EXPECT_EQ(c, -1);
@@ -212,6 +215,8 @@ TEST(CinematicBlend, ARateOfOneAtATenthOfASecondEndsInTenUpdates)
         EXPECT_NEAR(cam.m_BlendFactor, 0.1f * float(i), 1e-5f) << i;
     }
     EXPECT_NEAR(view.m_Position.x, 90.0f, 1e-3f);
+    EXPECT_NEAR(view.m_Target.x, 90.0f, 1e-3f);
+    EXPECT_NEAR(view.m_Target.z, 10.0f, 1e-4f) << "the target moves between its two ends";
     cam.Update(view, 0.0f, nullptr, 0.1f);
     EXPECT_FALSE(cam.IsBlending());
     EXPECT_EQ(cam.m_BlendFactor, 1.0f);

@@ -83,6 +83,23 @@ TEST(LandScape, LoadsTheTerrainAndTheHeightMap)
     EXPECT_FLOAT_EQ(map.GetHalfExtents()[0], 2.0f);
     EXPECT_FLOAT_EQ(map.GetInvCellSize()[1], 1.0f / 50.0f);
     EXPECT_FLOAT_EQ(map.GetMax()[0], 100.0f);
+
+    // Corners of four different values land in their own places.
+    landscape::HeightMapData oblong = SmallMap();
+    oblong.Min[0] = -10.0f;
+    oblong.Min[1] = -20.0f;
+    oblong.Max[0] = 30.0f;
+    oblong.Max[1] = 60.0f;
+    const std::string second = files.Write("oblong.vlnd", {landscape::TerrainHeaderChunk({}), landscape::HeightMapChunk(oblong)});
+    LandScape other;
+    ASSERT_TRUE(other.Load(second.c_str(), 0, LandScape::kNoFormatOverride));
+    const HeightMap& o = other.GetHeightMap();
+    EXPECT_FLOAT_EQ(o.GetMin()[0], -10.0f);
+    EXPECT_FLOAT_EQ(o.GetMin()[1], -20.0f);
+    EXPECT_FLOAT_EQ(o.GetMax()[0], 30.0f);
+    EXPECT_FLOAT_EQ(o.GetMax()[1], 60.0f);
+    EXPECT_FLOAT_EQ(o.GetInvCellSize()[0], 4.0f / 40.0f);
+    EXPECT_FLOAT_EQ(o.GetInvCellSize()[1], 4.0f / 80.0f);
 }
 
 TEST(LandScape, StaticLoadingKeepsOneLevel)

@@ -255,10 +255,23 @@ TEST_F(BufferTest, DynamicBuffersAreRebuiltOncePerRingGeneration)
     RenderableBuffer* rb = PointBuffer(0);
     auto locks = [] { return Calls(DeviceCall::LockVertexBuffer); };
     uint32_t before = locks();
-    // Uploading leaves dynamic data to the draws.
+    // Uploading leaves dynamic data to the draws, vertices and indices alike.
     rb->Upload();
     EXPECT_EQ(locks(), before);
     EXPECT_FALSE(rb->m_dwFlags & RenderableBuffer::VB_INITIALIZED);
+    {
+        RenderableBuffer* indexed = S().NewRenderBuffer(0, 19, 4, 6);
+        ASSERT_NE(indexed, nullptr);
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        indexed->SetSource(VS_POSITION, m_Positions);
+        indexed->SetIndexSource(indices);
+        const uint32_t indexLocks = Calls(DeviceCall::LockIndexBuffer);
+        indexed->Upload();
+        EXPECT_EQ(Calls(DeviceCall::LockIndexBuffer), indexLocks);
+        EXPECT_FALSE(indexed->m_dwFlags & RenderableBuffer::IB_INITIALIZED);
+        indexed->Release();
+    }
+    before = locks();
     Frame(
         [&]
         {

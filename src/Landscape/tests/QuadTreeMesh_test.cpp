@@ -213,6 +213,10 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
     single.Materials = {MaterialDesc{}};
     single.Root = LeafNode({FlatLeaf(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1)});
     const Bytes lone = TerrainChunk(single);
+    TerrainMesh noGroups = single;
+    noGroups.Root.Levels[0].Groups.clear();
+    TerrainMesh badDiffuse = mesh;
+    badDiffuse.Materials[0].Diffuse = int32_t(mesh.Textures.size()); // one past the table
     struct Case
     {
         const char* name;
@@ -233,6 +237,8 @@ TEST(QuadTreeMesh, CorruptedChunksAreRefused)
         {"groups beyond the total", Patched(good, 32, 3)},
         {"the only leaf's faces beyond the total", Patched(lone, 24, 1)},
         {"the only leaf's vertices beyond the total", Patched(lone, 28, 3)},
+        {"a leaf without groups", TerrainChunk(noGroups)},
+        {"diffuse index past the table", TerrainChunk(badDiffuse)},
         {"huge counts", Patched(good, 4, 0x7fffffff)},
         {"negative leaves", Patched(good, 8, -4)},
     };

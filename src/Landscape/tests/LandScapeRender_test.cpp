@@ -332,6 +332,20 @@ TEST_F(LandRender, LevelOfDetailFollowsTheDistanceInUnitsOfLandLoddist)
     // Behind the camera: nothing.
     Camera away = Looking(Vector3(0, 0, -500), Vector3(0, 0, -2000));
     EXPECT_EQ(land.CollectLeaves(&away, entries.data()), 0);
+
+    // Four leaves about the origin: the near row lies within 1200 units of the camera, the far row
+    // beyond, each measured from its own box centre.
+    ConVar::Find("land_maxlod")->SetInt(5);
+    LandScape four;
+    ASSERT_TRUE(Load(four, Grid(2, 4, 2)));
+    Camera cam = Looking(Vector3(0, 0, -1150), Vector3(0, 0, 0));
+    ASSERT_EQ(four.CollectLeaves(&cam, entries.data()), 4);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        const LandScape::RenderLeaf& e = entries[size_t(i)];
+        const bool near = (e.Node->Box[2] + e.Node->Box[5]) * 0.5f < 0.0f;
+        EXPECT_EQ(e.Leaf, e.Node->Leafs[near ? 0 : 1]) << i;
+    }
 }
 
 TEST_F(LandRender, BatchedAndSortedPathsDrawByMaterialAndGroup)

@@ -1174,6 +1174,14 @@ void NodeHumanRagdollCtrl::AddToWorld(physics::World* world)
             j->SetParam(physics::PARAM_CFM, u.cfm);
         if (!u.anchorFirst)
             j->SetAnchor(anchor(RAGDOLL_BODY_TORSO, u.anchor));
+        if (u.joint == RAGDOLL_HJOINT_NECK)
+        {
+            // The head keeps the anchor where it lies in the head's frame now, in the reference pose.
+            Matrix4 head, inverse;
+            m_Bodies[RAGDOLL_BODY_HEAD].GetTransform(head);
+            head.GetInverse(inverse);
+            m_NeckAnchorOnHead = inverse.TransformPoint(anchor(RAGDOLL_BODY_TORSO, u.anchor));
+        }
     };
     auto buildHinge = [&](const HingeSpec& h)
     {

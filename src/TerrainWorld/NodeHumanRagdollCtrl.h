@@ -353,6 +353,9 @@ public:
     void SetMeshInterpolationRate(float rate) { m_MeshRate = rate; }
     // The overlay's drawing of one ragdoll.
     void PrintDebug(RenderServer* rs, DebugOutputDevice* device);
+    // The neck joint's anchor as the torso holds it and as the head holds it (the two part while
+    // the joint is stretched); false while the ragdoll is in no world.
+    bool GetNeckAnchors(Vector3& onTorso, Vector3& onHead) const;
 
 protected:
     // A derived controller's items after this record. Load reads them once this record was read
@@ -418,6 +421,7 @@ protected:
     CollisionGeomCylinder m_Cylinders[NUM_BODIES - 2] = {};
     physics::Body m_Bodies[NUM_BODIES];
     physics::UniversalJoint m_Universal[5]; // neck, shoulders, hips
+    Vector3 m_NeckAnchorOnHead{0.0f, 0.0f, 0.0f}; // in the head body's frame, from the joint's building
     physics::HingeJoint m_Hinges[4];        // elbows, knees
     physics::World* m_World = nullptr;
     volatile int32_t m_PoseChanged = 0;

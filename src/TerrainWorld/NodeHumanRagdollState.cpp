@@ -399,6 +399,18 @@ bool NodeHumanRagdollCtrl::Load(ILoad& load)
 
 // ---- Overlay ----
 
+bool NodeHumanRagdollCtrl::GetNeckAnchors(Vector3& onTorso, Vector3& onHead) const
+{
+    const physics::UniversalJoint& neck = m_Universal[0];
+    if (neck.GetWorld() == nullptr)
+        return false;
+    onTorso = neck.GetAnchor();
+    Matrix4 head;
+    m_Bodies[RAGDOLL_BODY_HEAD].GetTransform(head);
+    onHead = head.TransformPoint(m_NeckAnchorOnHead);
+    return true;
+}
+
 void NodeHumanRagdollCtrl::RegisterWithOverlay(bool on)
 {
     TDebugOutput<NodeHumanRagdollCtrl>* output = GetHumanRagdollDebugOutput();
@@ -448,13 +460,14 @@ void NodeHumanRagdollCtrl::PrintDebug(RenderServer* rs, DebugOutputDevice* devic
     Matrix4 boxMatrix = Matrix4::IDENTITY;
     boxMatrix.SetTranslationPart(centre);
     DebugDraw::Box(boxMatrix, m_Box.max - m_Box.min, 0xFFFF00FFu);
-    const physics::UniversalJoint& neck = m_Universal[0];
-    if (neck.GetWorld() != nullptr)
+    Vector3 onTorso, onHead;
+    if (GetNeckAnchors(onTorso, onHead))
     {
-        const Vector3 anchor = neck.GetAnchor();
-        DebugDraw::Sphere(anchor, 0xFFFFFF00u, 0.5f);
-        DebugDraw::Line(anchor, anchor + neck.GetAxis1() * 5.0f, 0xFFFF00FFu);
-        DebugDraw::Line(anchor, anchor + neck.GetAxis2() * 5.0f, 0xFFFF00FFu);
+        const physics::UniversalJoint& neck = m_Universal[0];
+        DebugDraw::Sphere(onTorso, 0xFFFFFF00u, 0.5f);
+        DebugDraw::Sphere(onHead, 0xFFFFFF00u, 0.5f);
+        DebugDraw::Line(onTorso, onTorso + neck.GetAxis1() * 5.0f, 0xFFFF00FFu);
+        DebugDraw::Line(onTorso, onTorso + neck.GetAxis2() * 5.0f, 0xFFFF00FFu);
     }
     if (m_WaterState != nullptr)
         device->AddFloatModifier("WaterCoeff", &m_WaterState->Factor, 0.0f, 1.0f);

@@ -702,8 +702,21 @@ TEST_F(HumanRagdollTest, TheOverlayDrawsOnlyRagdollsThatMoveOrWait)
         return false;
     };
     EXPECT_FALSE(listed());
+    Vector3 onTorso, onHead;
+    EXPECT_FALSE(r.GetNeckAnchors(onTorso, onHead)) << "no joint outside a world";
     Attach();
     EXPECT_TRUE(listed());
+    // The neck's two anchors: one place while the joint holds, apart when the head is pulled away.
+    ASSERT_TRUE(r.GetNeckAnchors(onTorso, onHead));
+    EXPECT_LT((onTorso - onHead).GetLength(), 1e-3f);
+    physics::Body& head = r.GetBody(RAGDOLL_BODY_HEAD);
+    const Vector3 headAt = head.GetPosition();
+    head.SetPosition(headAt + Vector3(0, 5, 0));
+    Vector3 torsoAfter, headAfter;
+    ASSERT_TRUE(r.GetNeckAnchors(torsoAfter, headAfter));
+    EXPECT_LT((torsoAfter - onTorso).GetLength(), 1e-3f);
+    EXPECT_LT((headAfter - (onHead + Vector3(0, 5, 0))).GetLength(), 1e-3f);
+    head.SetPosition(headAt);
     auto lines = [&] {
         DebugOutputDevice device;
         r.PrintDebug(nullptr, &device);

@@ -59,6 +59,9 @@ TEST(RagdollTemplate, AnEmptyBlockGivesTheDefaultsAndTheirAnchors)
     EXPECT_FLOAT_EQ(r.CalfMass, 13.0f);
     ExpectVector(r.Torso.Sides, 3.0f, 6.5f, 2.4f);
     EXPECT_EQ(r.Torso.Id, -1);
+    EXPECT_EQ(r.Head.Id, -1);
+    EXPECT_EQ(r.UpperLeftArm.Id, -1);
+    EXPECT_EQ(r.CalfRight.Id, -1);
     EXPECT_FLOAT_EQ(r.CalfRight.Length, 6.0f);
     EXPECT_EQ(r.ExtraIds[4], -1);
     EXPECT_FLOAT_EQ(r.PutRagdollFrame, -7.0f); // not set by the loader

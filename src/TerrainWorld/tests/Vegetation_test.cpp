@@ -602,6 +602,27 @@ TEST(VegetationCull, GrassIsCollectedInTheWindowWhileGrassIsOn)
     EXPECT_GE(w.frame.NumAlphaInstances, 0);
 }
 
+// Near a corner of the grid the grass window is cut to the grid, at either end, and still
+// lists the grass of the corner's leaves.
+TEST(VegetationCull, GrassWindowsAtTheGridsCornersAreCutToTheGrid)
+{
+    const struct
+    {
+        float x, z; // the grass; the camera stands 30 units south of it
+    } corners[] = {{500.0f, 500.0f}, {-500.0f, -480.0f}, {500.0f, -480.0f}, {-500.0f, 500.0f}};
+    for (const auto& c : corners)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        vegmap::Map m = OneObject(0x100);
+        m.instances.push_back(vegmap::Place(0, c.x, 0, c.z));
+        World w;
+        ASSERT_TRUE(w.Build(m));
+        Camera cam = LookingNorth({c.x, 5.0f, c.z - 30.0f});
+        w.veg->Cull(cam, 0, nullptr, nullptr, 0, true, true, false, w.frame);
+        EXPECT_EQ(w.frame.NumAlphaInstances, 1);
+    }
+}
+
 // Whatever the camera's pitch, every tree whose centre projects inside the picture is listed:
 // the truth comes from the view and projection matrices, not from the planes the cull uses. A
 // camera aimed at a point leaves free-axes mode first: with free axes it keeps its up axis

@@ -446,8 +446,9 @@ TEST(VegetationCull, LodSplitAtTheBlendStartAndTheLodDistance)
         // LodDistance 100 and a near model of radius 10: the blend starts at 100 - 11 = 89.
         vegmap::Map m = OneObject();
         const float ds[] = {50.0f, 88.9f, 89.0f, 89.1f, 99.9f, 100.1f, 150.0f}; // exactly 89 blends
-        for (float d : ds)
-            m.instances.push_back(vegmap::Place(0, east, -1.0f, d)); // box centre at height 0
+        uint8_t variation = 0; // each its own, to tell them apart
+        for (float d : ds) // box centre at height 0
+            m.instances.push_back(vegmap::Place(0, east, -1.0f, d, 1.0f, variation += 16));
         World w;
         w.patch = [](Veg& v)
         {
@@ -474,6 +475,13 @@ TEST(VegetationCull, LodSplitAtTheBlendStartAndTheLodDistance)
         EXPECT_EQ(w.veg->m_AlphaTestPipe[0]->FadeParams, w.veg->m_Objects[0].Lod0FadeParams);
         EXPECT_EQ(w.veg->m_AlphaTestPipe[1]->FadeParams, w.veg->m_Objects[0].Lod1FadeParams);
         EXPECT_EQ(w.veg->m_AlphaTestPipe[0]->First->Matrices, w.veg->m_AlphaTestPipe[1]->First->Matrices);
+        // Their matrices and parameters run in the cull's fade order, one slot each.
+        const Veg::Bucket& fade = *w.veg->m_AlphaTestPipe[0]->First;
+        for (int32_t k = 0; k < r.NumFade; ++k)
+        {
+            EXPECT_EQ(fade.Params[k * 4 + 3], r.FadeInstances[k]->Variation());
+            EXPECT_EQ(fade.Matrices[k * 12 + 11], r.FadeInstances[k]->World.m[3][2]);
+        }
     }
 }
 

@@ -175,6 +175,8 @@ void Level::RestoreAfterLoad()
 {
     if (g_sgSoundMgr != nullptr)
         g_sgSoundMgr->SetWorld(m_World);
+    // The listener stands at the restored camera before the first frame, in its room.
+    UpdateListener(1.0f);
     if (m_World != nullptr)
     {
         m_World->RestoreSkinnedDecals();

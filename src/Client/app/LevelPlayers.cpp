@@ -346,6 +346,8 @@ bool Level::SetExternalCamera(CameraObject* camera)
             m_Flags |= FLAG_TINT_SHOWN;
         }
         m_ExternalCamera = true;
+        // The HUD hides its panels and closes a full-screen mode (map, mini-game, choice).
+        hud::SetExternalCameraActive(true);
         return true;
     }
     m_ActiveCamera = m_ReturnCamera != nullptr ? m_ReturnCamera : &m_PlayerControls[m_CurrentControl];
@@ -354,6 +356,7 @@ bool Level::SetExternalCamera(CameraObject* camera)
     m_ExternalCamera = false;
     if (freezeTint)
         m_Flags &= ~FLAG_TINT_SHOWN;
+    hud::SetExternalCameraActive(false);
     return true;
 }
 

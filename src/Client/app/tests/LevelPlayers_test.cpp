@@ -331,11 +331,13 @@ TEST_F(LevelPlayers, ExternalCameraAndBack)
     EXPECT_TRUE(level->HasExternalCamera());
     EXPECT_EQ(level->GetActiveCamera(), &level->m_TargetCamera);
     EXPECT_NE(level->m_Flags & Level::FLAG_TINT_SHOWN, 0u); // the tint frozen
+    EXPECT_TRUE(hud::s_ExternalCamera);                        // the HUD hides its panels
     // A camera set behind the external one is where it returns to.
     level->SetActiveCamera(&level->m_FreeCamera, true);
     EXPECT_EQ(level->GetActiveCamera(), &level->m_TargetCamera);
     ASSERT_TRUE(level->SetExternalCamera(nullptr));
     EXPECT_FALSE(level->HasExternalCamera());
+    EXPECT_FALSE(hud::s_ExternalCamera);
     EXPECT_EQ(level->GetActiveCamera(), &level->m_FreeCamera);
     EXPECT_EQ(level->m_Flags & Level::FLAG_TINT_SHOWN, 0u);
     level->SetActiveCamera(nullptr, false);

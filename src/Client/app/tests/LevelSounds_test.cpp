@@ -657,6 +657,19 @@ TEST_F(LevelSounds, TheListenerFollowsTheCamera)
     level->m_ActiveCamera = nullptr;
 }
 
+// A restored game hears from its restored camera at once, before its first frame.
+TEST_F(LevelSounds, ARestoredGameHearsFromItsCameraAtOnce)
+{
+    CameraFirstPerson camera;
+    camera.GetCamera()->SetPosition(Vector3(4.0f, 5.0f, 6.0f));
+    level->m_ActiveCamera = &camera;
+    level->RestoreAfterLoad();
+    float x = 0, y = 0, z = 0;
+    manager->GetListener()->GetPosition(&x, &y, &z);
+    EXPECT_EQ(Vector3(x, y, z), Vector3(4.0f, 5.0f, 6.0f));
+    level->m_ActiveCamera = nullptr;
+}
+
 // Impact sounds by the two sides of a contact: the first side's sound tag with the second side's
 // sound tag, the surface it was touched on, its physics material's name, then the ground.
 TEST_F(LevelSounds, AnImpactSoundIsNamedByTheSecondSidesTagSurfaceMaterialOrTheGround)

@@ -133,11 +133,12 @@ bool Level::CheckMissionComplete()
     for (int32_t i = 0; i < m_NumMissionTasks; ++i)
         if ((m_MissionTasks[i].flags & (MissionTask::FLAG_COMPLETED | MissionTask::FLAG_SECONDARY)) == 0)
             return false;
+    // The HUD says that every task is done, also when asked again while the end is under way.
+    hud::ShowObjectivePopup(4, -1, nullptr);
     for (const TimerHandler& timer : m_Timers)
         if (uint32_t(timer.id) == Code("COMP") && timer.function.Empty())
             return true; // the level's own end is under way
     PlayLevelSound("mission_finish", 1);
-    hud::ShowObjectivePopup(4, -1, nullptr);
     AddTimer(Code("COMP"), nullptr, 3.0f, false, nullptr);
     return true;
 }

@@ -124,8 +124,14 @@ TEST(GameConfig, DefaultsAndTheRegisteredKeys)
         const char* id;
         uint16_t code;
     };
-    for (const Case& c : {Case{0, "KFRD", 17}, Case{6, "KUSE", 57}, Case{9, "KFIR", 257}, Case{10, "KSFR", 258},
-                          Case{12, "KKNF", 2}, Case{23, "KTSK", 59}, Case{25, "KDRP", 14}})
+    // Every key in registration order with its default code.
+    const Case keys[] = {{0, "KFRD", 17},  {1, "KBRD", 31},  {2, "KLEF", 30},  {3, "KRIT", 32},  {4, "KACT", 18},
+                         {5, "KPIK", 33},  {6, "KUSE", 57},  {7, "KCRH", 46},  {8, "KSPY", 15},  {9, "KFIR", 257},
+                         {10, "KSFR", 258}, {11, "KRUN", 42}, {12, "KKNF", 2},  {13, "KCHR", 3},  {14, "KFIB", 4},
+                         {15, "KPIS", 5},  {16, "KMGN", 6},  {17, "KATT", 35}, {18, "KWEP", 16}, {19, "KRLD", 19},
+                         {20, "KWSL", 20}, {21, "KPLR", 34}, {22, "KMAP", 50}, {23, "KTSK", 59}, {24, "KOBJ", 24},
+                         {25, "KDRP", 14}};
+    for (const Case& c : keys)
     {
         const Config::KeyMapEntry& e = config.GetKeyEntry(c.index);
         EXPECT_EQ(StringToFourCC(c.id), e.id) << c.id;

@@ -131,6 +131,11 @@ TEST_F(LevelMission, TimersAreReplacedRemovedAndKeptBeyondTheInlineOnes)
     EXPECT_FALSE(level->m_Timers.IsReserved());
     EXPECT_EQ(level->FindTimer(Code("20")), nullptr);
     EXPECT_NE(level->FindTimer(Code("33")), nullptr);
+    // The first timer goes as well as any other.
+    Run("Level.RemoveTimer('T1')");
+    Step(0.0f);
+    EXPECT_EQ(level->m_Timers.Size(), 31u);
+    EXPECT_EQ(level->FindTimer(Code("T1")), nullptr);
 }
 
 TEST_F(LevelMission, ARestoredTimerFiresWhatWasLeftOfItsInterval)
@@ -596,14 +601,30 @@ TEST_F(LevelHandlers, APlayerKilledOrAFailureWithoutPlayerEndsTheMission)
     // The mission has ended: a later failure leaves the 2 s.
     other.FailMission(-1, "late");
     EXPECT_FLOAT_EQ(other.FindTimer(Code("PLRD"))->interval, 2.0f);
+    EXPECT_FALSE(other.CheckMissionComplete()); // nor can it be completed any more
+    EXPECT_EQ(other.FindTimer(Code("COMP")), nullptr);
     other.m_Player = nullptr;
 
-    // With no tasks at all the completion check starts the level's own 'COMP'.
+    // With no tasks at all the completion check shows that all is done and starts the level's
+    // own 'COMP'; asked again, it shows it again but starts no second timer.
+    static Level* s_Third = nullptr;
     Level third;
+    s_Third = &third;
+    const auto keptLevel = hud::s_Host.activeLevel;
+    hud::s_Host.activeLevel = [] { return s_Third; };
+    hud::s_ObjectivePopupState = 0;
+    third.AddTimer(Code("TICK"), nullptr, 9.0f, false, nullptr); // another of the level's own timers
     EXPECT_TRUE(third.CheckMissionComplete());
-    EXPECT_NE(third.FindTimer(Code("COMP")), nullptr);
-    EXPECT_TRUE(third.CheckMissionComplete()); // the timer is there already: no second one
-    EXPECT_EQ(third.m_Timers.Size(), 1u);
+    EXPECT_EQ(hud::s_ObjectivePopupState, 4);
+    ASSERT_NE(third.FindTimer(Code("COMP")), nullptr);
+    EXPECT_FALSE(third.FindTimer(Code("COMP"))->repeat);
+    EXPECT_FLOAT_EQ(third.FindTimer(Code("COMP"))->interval, 3.0f);
+    hud::s_ObjectivePopupState = 0;
+    EXPECT_TRUE(third.CheckMissionComplete());
+    EXPECT_EQ(hud::s_ObjectivePopupState, 4);
+    EXPECT_EQ(third.m_Timers.Size(), 2u);
+    hud::s_Host.activeLevel = keptLevel;
+    hud::s_ObjectivePopupState = 0;
 }
 
 TEST_F(LevelHandlers, TheCompletionTimerOfADeadPlayerEndsNothing)

@@ -317,6 +317,9 @@ TEST_F(ModelFileTest, SkeletonCollisionIsOrderedByBoneCode)
 
 TEST_F(ModelFileTest, BonePaletteIsUsedOnlyWhenMadeForThisPalette)
 {
+    // Slots 3, 7, 1 and 0 pack as red 3, green 7, blue 1 and alpha 0.
+    static_assert(PackPaletteWord(3, 7, 1, 0) == 0x00030701u);
+    static_assert(PackPaletteWord(0, 0, 0, 9) == 0x09000000u);
     const uint32_t S = g_pRenderSg->GetBonesPaletteSize();
     for (uint32_t P : {S, S - 8, S - 9})
     {

@@ -376,7 +376,10 @@ bool TerrainWorld::RenderLampShadow(TWorldLight& light, QTreeData* const* nodes,
     if (numCasters == 0 && numCasterNodes == 0)
         return false;
 
-    // Into the shadow target: cleared to the far distance.
+    // Into the shadow target: cleared to the far distance. The cube tiles always hold the
+    // casters' depth as colour, which is what the lamp programs read: these passes have no
+    // depth-texture variant, so a device with hardware shadow maps (never the built-in one,
+    // which offers no depth textures) would give the lamps the target's low-precision colour.
     const float q = radius > 1.0f ? radius / (radius - 1.0f) : 1.0f;
     SetVector(m_ShaderHandles[SHADERH_LIGHTPARAMS_Q], q, q, 1.0f, radius);
     RenderTarget* const frameTarget = rs->GetCurrentRenderTarget();

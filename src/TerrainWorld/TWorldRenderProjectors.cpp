@@ -393,7 +393,8 @@ bool TerrainWorld::RenderShadowProjectors(float timeStep, ProjectorLight* const*
     Camera& camera = frame.m_Camera;
     const int32_t view = m_RenderViewFrame;
 
-    // The lit passes read the shadow target; the frame's target and viewport are kept to go back
+    // The lit passes read the shadow target's colour (the projector programs have no variant for
+    // a depth texture, as the lamps' have none); the frame's target and viewport are kept to go back
     // to after each map.
     BindSampler(m_ShaderHandles[SHADERH_SHADOWBUFFER_SAMPLER], m_ShadowTarget->GetColorTexture());
     RenderTarget* const frameTarget = rs->GetCurrentRenderTarget();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vesk
@@ -142,6 +143,8 @@ TEST_F(StdEffectTest, LifeTimeFadesTheEmittersAndFinishes)
     EXPECT_EQ(e->GetEmitter(0)->GetNumParticles(), 0);
     e->Update(7.0f);
     EXPECT_EQ(e->GetTime(), 0.0f) << "the restart starts the clock again";
+    e->Simulate(7.0f);
+    EXPECT_FLOAT_EQ(e->GetEmitter(0)->GetPower(), 1.0f) << "the fade ended with the life time";
     e->DeleteThis();
 }
 
@@ -256,10 +259,16 @@ class StdEffectClipTest : public StdEffectTest
 {
 protected:
     // An effect at `at` whose burst of particles is moved to the given points, each of size 2.
-    EffectStandart* WithParticles(const Vector3& at, const std::vector<Vector3>& points)
+    // With a local box the effect's reference point is the centre of its world box.
+    EffectStandart* WithParticles(const Vector3& at, const std::vector<Vector3>& points, const float* box = nullptr)
     {
         ew::StdEffectDesc desc = StdDesc({Burst(int32_t(points.size()))}, 1000);
         desc.fileFlags = EFFECT_FILE_CLIP_PARTICLES;
+        if (box != nullptr)
+        {
+            desc.fileFlags |= EFFECT_FILE_BOX_CENTRE | EFFECT_FILE_CULL_BOX;
+            std::copy(box, box + 6, desc.box);
+        }
         Matrix4 m = Matrix4::IDENTITY;
         m.SetRow(3, at);
         EffectStandart* e = Make(desc, &m);
@@ -305,6 +314,12 @@ TEST_F(StdEffectClipTest, ABoundedClipAppliesOnlyAroundTheEffect)
         }
     outside->DeleteThis();
     inside->DeleteThis();
+    // Placed outside, but the centre of its world box (x 5 .. 15) lies on the clip's edge.
+    const float offBox[6] = {-15, -1, -1, -5, 1, 1};
+    EffectStandart* centred = WithParticles({20, 5, 5}, {{12, 5, 5}}, offBox);
+    centred->Render(nullptr);
+    EXPECT_FLOAT_EQ(Positions(centred, true)[0].x, 9.0f) << "the box centre is the reference point";
+    centred->DeleteThis();
 }
 
 TEST_F(StdEffectClipTest, AnUnboundedClipLimitsItsGivenSidesEverywhere)

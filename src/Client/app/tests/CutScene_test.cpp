@@ -106,6 +106,7 @@ TEST_F(CutScenes, NotifiesFireInFrameOrderOneAFrame)
     EXPECT_EQ(G(), "notify1 ");
     c->Update(0.0f);
     EXPECT_EQ(G(), "notify1 notify2 ");
+    EXPECT_EQ(c->m_NextNotify, -1) << "none is left after the last";
     c->Update(0.0f);
     EXPECT_EQ(G(), "notify1 notify2 ");
     // Another notify function; an empty name goes back to the default one.
@@ -322,7 +323,10 @@ TEST_F(CutScenes, TheTableChecksItsHandleAndActs)
     EXPECT_FALSE(c->m_EscapeEnabled);
     EXPECT_FALSE(c->m_DeltaLimit);
     EXPECT_EQ(c->m_PreCacheFrame, 12);
+    EXPECT_FLOAT_EQ(c->m_BlurEffect, 0.5f);
     EXPECT_EQ(RunAndGet("g = tostring(CutScene.SetAudio(c, nil))"), "true");
+    // A stream needs the sound manager.
+    EXPECT_EQ(RunAndGet("g = tostring(CutScene.SetAudio(c, 'music'))"), "false");
     RunAndGet("CutScene.AddSubTitle(c, 'x', 1, 2); CutScene.AddNotify(c, 4, 20); CutScene.Stop(c)");
     EXPECT_EQ(c->m_SubTitles.Size(), 2);
     EXPECT_EQ(c->m_Notifies.Size(), 1);
@@ -332,6 +336,11 @@ TEST_F(CutScenes, TheTableChecksItsHandleAndActs)
     RunAndGet("CutScene.Activate(c, true)");
     EXPECT_EQ(level->GetActiveCamera(), c);
     EXPECT_TRUE(c->m_AutoDeactivate);
+    RunAndGet("CutScene.Activate(c, false)");
+    EXPECT_FALSE(c->m_AutoDeactivate);
+    c->m_AutoDeactivate = true;
+    RunAndGet("CutScene.Activate(c)");
+    EXPECT_FALSE(c->m_AutoDeactivate) << "the one-argument form does not deactivate by itself";
     RunAndGet("CutScene.Activate(nil)");
     EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[level->m_CurrentControl]);
 

@@ -298,6 +298,16 @@ TEST(LevelMap, TheStateIsSavedOnlyWhenSomethingChanged)
     EXPECT_EQ(m2->Flags, LevelMap::Mark::FLAG_CHANGED);
     EXPECT_EQ(m2->LinkedObject, LevelMap::Mark::kNotLookedUp);
     EXPECT_EQ(fresh.map.FindSenseMark(StringToFourCC("S1"))->Flags, LevelMap::Mark::FLAG_CHANGED);
+    // A waypoint on the first floor comes back with its place.
+    ASSERT_TRUE(m.map.SetTarget(Vector3(4, 5, 6), 0));
+    MemorySave third;
+    m.map.SaveState(&third);
+    LoadedMap onFirst(root);
+    MemoryLoad loadFirst(third.bytes);
+    ASSERT_TRUE(onFirst.map.LoadState(&loadFirst));
+    EXPECT_EQ(onFirst.map.m_TargetFloor, 0);
+    EXPECT_FLOAT_EQ(onFirst.map.m_TargetPos.x, 4.0f);
+    EXPECT_FLOAT_EQ(onFirst.map.m_TargetPos.z, 6.0f);
 
     // A wrong version leaves the map as loaded; cut or oversized records are refused.
     struct Broken

@@ -5,6 +5,8 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/LevelScriptArgs.h"
+#include "Client/objects/BaseEquipment.h"
+#include "Client/objects/BaseItemContainer.h"
 #include "Core/BufString.h"
 #include "Script/tests/ScriptHostFixture.h"
 #include "support/LogLines.h"
@@ -268,6 +270,30 @@ TEST_F(LevelScript, HandlerCallsTheLevelCannotServeAreTold)
     EXPECT_TRUE(log.Contains("(lua_isnumber( L, 1 ))"));
     Run("Level.RemoveActionHandler(Level.AH_ACTOR_KILLED)");
     EXPECT_TRUE(log.Contains("kind 0 (0 && \"$TODO\")"));
+    // A hit on a character is subscribed like a kill.
+    AddActor(*first, "A1");
+    EXPECT_EQ(Run("g = tostring(Level.AddActionHandler(Level.AH_ACTOR_HITTED, 'A1', 'OnHit'))"), "true");
+    ASSERT_EQ(first->m_ActorHandlers.GetNumElements(), 1);
+    EXPECT_EQ(first->m_ActorHandlers[0].kind, 1);
+}
+
+// Containers are found among the level's general items by identifier, or the first of them.
+TEST_F(LevelScript, FindContainerTakesOnlyContainers)
+{
+    first->RegisterScriptLibrary();
+    auto custom = std::make_unique<BaseEquipmentCustom>();
+    auto box = std::make_unique<BaseItemContainer>();
+    custom->m_UniqueID = StringToFourCC("BOX1");
+    box->m_UniqueID = StringToFourCC("BOX1");
+    first->m_GeneralItems.AddTail(custom.get());
+    first->m_GeneralItems.AddTail(box.get());
+    g_Probed = first.get();
+    Mgr().SetUserData("box", box.get());
+    EXPECT_EQ(Run("g = tostring(Level.FindContainer('BOX1') == box) .. tostring(Level.FindContainer() == box)"),
+              "truetrue");
+    EXPECT_EQ(Run("g = tostring(Level.FindContainer('BOX2'))"), "nil");
+    first->m_GeneralItems.Remove(custom.get());
+    first->m_GeneralItems.Remove(box.get());
 }
 
 TEST_F(LevelScript, FindNearWeaponIsOneFunction)

@@ -239,6 +239,30 @@ TEST_F(HumanRagdollTest, RigidMeshesAreTrackedUpToSixteen)
     EXPECT_TRUE(log.Contains("is bound to bone"));
 }
 
+// A body's offset moves it from its bone along the bone's axes, and the way back to the bone
+// takes the same offset off: the skeleton taken back from the bodies keeps the head where it was
+// against the torso.
+TEST_F(HumanRagdollTest, ABodysOffsetIsTakenOffAgainOnTheWayBackToItsBone)
+{
+    LoadHall();
+    m_Info.m_RagdollInfo.Head.Offset = Vector3(0.5f, 1.5f, 0.7f);
+    SkeletonContext& skel = m_Context->GetSkelContext(0);
+    const int32_t torsoBone = m_Info.BoneLinks[0], headBone = m_Info.BoneLinks[1];
+    auto headOnTorso = [&] {
+        Matrix4 inverse, out;
+        skel.m_BonesTM[torsoBone].GetInverse(inverse);
+        skel.m_BonesTM[headBone].Multiply(inverse, out);
+        return out;
+    };
+    const Matrix4 before = headOnTorso();
+    NodeHumanRagdollCtrl& r = Make();
+    r.ApplyToSkeleton(true);
+    const Matrix4 after = headOnTorso();
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t j = 0; j < 4; ++j)
+            EXPECT_NEAR(after.m[i][j], before.m[i][j], 1e-4f) << i << " " << j;
+}
+
 TEST_F(HumanRagdollTest, AnUnregisteredTemplateIsWarnedAboutAndTheMaterialFallsBack)
 {
     LoadHall();

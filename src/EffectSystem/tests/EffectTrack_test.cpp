@@ -309,6 +309,14 @@ TEST_F(EffectTrackTest, RowsGiveStableDifferentValuesAndBadRowsNone)
         track.EvaluateRandom(5.0f, out, 0.1f, 0.1f, row);
         EXPECT_EQ(out, 1.0f) << "row " << row << " is out of the table: no random term";
     }
+    // The first and the last row of the table take their random terms.
+    for (int32_t row : {0, 254})
+    {
+        float out = -1.0f;
+        track.EvaluateRandom(5.0f, out, 0.1f, 0.1f, row);
+        const float left = 1.0f + (E(row, 0) + 0.1f) * 10.0f, right = 1.0f + (E(row, 1) + 0.1f) * 10.0f;
+        EXPECT_FLOAT_EQ(out, left + (right - left) * 0.5f) << "row " << row;
+    }
 }
 
 TEST_F(EffectTrackTest, LoadingStaysInsideItsData)

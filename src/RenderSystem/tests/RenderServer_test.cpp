@@ -438,6 +438,17 @@ TEST_F(ServerTest, PostProcessFiltersAreReplacedByIdReleasedRestoredAndCleared)
     EXPECT_EQ(s.FindPostProcessFilter(MakeTypeTag('B', 'L', 'U', 'R')), nullptr);
 }
 
+TEST_F(ServerTest, WithoutARootServerNamesStayAsGiven)
+{
+    ASSERT_EQ(g_opServerSingleton, nullptr);
+    BufString<32, 0> out;
+    RenderServer::ResolveName("vs:Default.vsh", out);
+    EXPECT_STREQ(out.Get(), "vs:Default.vsh");
+    RenderServer::ResolveName(nullptr, out);
+    EXPECT_STREQ(out.Get(), "");
+    EXPECT_EQ(RenderServer::FindRootPath("vs"), nullptr);
+}
+
 TEST_F(ServerTest, LastReleaseDestroysTheServer)
 {
     ASSERT_TRUE(StartServer());

@@ -78,6 +78,7 @@ public:
     }
     const Entry& GetEntry(int32_t i) const { return m_Entries[i]; }
     NodeClothController* GetCloth() const { return m_ClothCtrl; }
+    SkeletonContext* GetContext() const { return m_Context; }
 
 private:
     SkeletonContext* m_Context = nullptr;

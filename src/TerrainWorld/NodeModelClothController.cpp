@@ -6,7 +6,9 @@
 
 #include "Core/CriticalSection.h"
 #include "Core/Log.h"
+#include "Animation/Skeleton.h"
 #include "MeshSystem/VmfModelContext.h"
+#include "RenderSystem/DebugDraw.h"
 #include "TerrainWorld/NodeClothControllerInternal.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "World/VmfNode.h"
@@ -113,6 +115,32 @@ bool NodeModelClothController::TestRay(const Vector3& origin, const Vector3& dir
     ScopedSpinLock lock(&m_StepLock);
     Vector3 local, n;
     return FindHit(origin, direction, length, true, local, n);
+}
+
+int32_t NodeModelClothController::GetNumBoneBoxes() const
+{
+    const SkeletonContext* context = m_Transformer.GetContext();
+    if (IsDisabled() || context == nullptr || context->m_Skeleton == nullptr || context->m_BonesTM == nullptr)
+        return 0;
+    return context->m_Skeleton->GetNumBones();
+}
+
+Matrix4 NodeModelClothController::GetBoneBox(int32_t bone) const
+{
+    const SkeletonContext* context = m_Transformer.GetContext();
+    Skeleton* skeleton = context->m_Skeleton;
+    Matrix4 model, world;
+    skeleton->GetBone(bone)->m_RestMatrix.Multiply(context->m_BonesTM[bone], model);
+    model.Multiply(m_WorldTransform, world);
+    return world;
+}
+
+void NodeModelClothController::DebugDraw()
+{
+    NodeSpringClothController::DebugDraw();
+    const int32_t n = GetNumBoneBoxes();
+    for (int32_t i = 0; i < n; ++i)
+        Vesk::DebugDraw::Box(GetBoneBox(i), Vector3(6.0f, 6.0f, 6.0f), 0xFFFF0000u);
 }
 
 // --- The node's collision controller ----------------------------------------------------------------

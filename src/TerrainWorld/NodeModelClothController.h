@@ -46,6 +46,13 @@ public:
     bool TestRay(const Vector3& origin, const Vector3& direction, float length);
 
     BoneClothTransformer& GetTransformer() { return m_Transformer; }
+    // The debug drawing: a red wire box of half extents 3 at every bone of the transformer's
+    // skeleton; nothing while the cloth is disabled.
+    void DebugDraw() override;
+    // How many boxes it draws (0 while disabled or unbound), and where box i stands: the bone's rest
+    // matrix times its current bone matrix, in the cloth's frame.
+    int32_t GetNumBoneBoxes() const;
+    Matrix4 GetBoneBox(int32_t bone) const;
     volatile int32_t* GetBoneLock() { return &m_BoneLock; }
 
 private:

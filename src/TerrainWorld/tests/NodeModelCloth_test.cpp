@@ -201,6 +201,27 @@ TEST_F(ModelClothBinding, InitializeBindsTheModelsSkeletonOrRefuses)
         SCOPED_TRACE(b);
         EXPECT_NEAR(skeleton.m_BonesTM[b].GetTranslation().z, 2.0f, 1e-4f);
     }
+
+    // Its debug boxes stand at the bones: rest matrix, bone matrix, then the cloth's frame; none
+    // while the cloth is disabled.
+    Matrix4 frame = Matrix4::IDENTITY;
+    frame.SetTranslationPart(Vector3(100.0f, 0.0f, 0.0f));
+    cloth.SetWorldTransform(frame);
+    cloth.Enable(true);
+    ASSERT_EQ(cloth.GetNumBoneBoxes(), 3);
+    for (int32_t b = 0; b < 3; ++b)
+    {
+        SCOPED_TRACE(b);
+        Matrix4 model;
+        skeleton.m_Skeleton->GetBone(b)->m_RestMatrix.Multiply(skeleton.m_BonesTM[b], model);
+        const Vector3 at = cloth.GetBoneBox(b).GetTranslation();
+        EXPECT_NEAR(at.x, model.GetTranslation().x + 100.0f, 1e-4f);
+        EXPECT_NEAR(at.z, model.GetTranslation().z, 1e-4f);
+        EXPECT_NEAR(at.z, skeleton.m_Skeleton->GetBone(b)->m_RestMatrix.GetTranslation().z + 2.0f, 1e-4f);
+    }
+    cloth.DebugDraw();
+    cloth.Enable(false);
+    EXPECT_EQ(cloth.GetNumBoneBoxes(), 0);
 }
 
 } // namespace

@@ -240,7 +240,7 @@ void TWorldPortalWalk::CollectCameraArea(ViewFrame& frame)
     CollectBrushLinks(*camera, everything);
     CollectAreaObjects(*camera, everything, nullptr);
 
-    // 5: the rooms beyond its portals.
+    // The rooms beyond its portals.
     TWorldPlane frustum[4];
     for (int32_t k = 0; k < 4; ++k)
         frustum[k] = TWorldUtility::ToPlane(frame.m_Camera.GetPlane(Camera::PLANE_LEFT + k));
@@ -308,7 +308,7 @@ void TWorldPortalWalk::TraverseArea(VisibleArea* reference, VisibleArea* area, V
     const uint32_t frame = w.m_QTreeFrame;
     ++m_NumAreasEntered;
 
-    // 1: outside portals of this room seen through the pyramid become clip portals.
+    // Outside portals of this room seen through the pyramid become clip portals.
     if (collectClip && w.m_NumClipPortals < MAX_CLIP_PORTALS)
     {
         for (int32_t i = 0; i < area->m_NumOutsidePortals && w.m_NumClipPortals < MAX_CLIP_PORTALS; ++i)
@@ -341,7 +341,7 @@ void TWorldPortalWalk::TraverseArea(VisibleArea* reference, VisibleArea* area, V
     CollectBrushLinks(*area, pyramid);
     CollectAreaObjects(*area, pyramid, nullptr);
 
-    // 4: the rooms beyond.
+    // The rooms beyond.
     for (int32_t i = 0; i < area->m_NumPortals; ++i)
     {
         const uint16_t index = area->m_PortalList[i];
@@ -397,7 +397,7 @@ bool TWorldPortalWalk::BuildClipPortalPlanes(ViewFrame& frame)
     const Vector3 eye = frame.m_Camera.GetPosition();
     VisPortal* eyePortal = frame.EyePortal;
 
-    // 2: portals in the eye portal's plane go; near-parallel ones off it are marked.
+    // Portals in the eye portal's plane go; near-parallel ones off it are marked.
     if (eyePortal != nullptr)
     {
         for (int32_t i = w.m_NumClipPortals - 1; i >= 0; --i)
@@ -414,7 +414,7 @@ bool TWorldPortalWalk::BuildClipPortalPlanes(ViewFrame& frame)
         }
     }
 
-    // 3: the planes of each remaining clip portal.
+    // The planes of each remaining clip portal.
     struct Record
     {
         int32_t First;
@@ -462,7 +462,7 @@ bool TWorldPortalWalk::BuildClipPortalPlanes(ViewFrame& frame)
         }
     }
 
-    // 4: keep the portals that got planes.
+    // Keep the portals that got planes.
     int32_t withPlanes = 0;
     for (int32_t i = 0; i < w.m_NumClipPortals; ++i)
         if (records[i].Count > 0)

@@ -1233,7 +1233,8 @@ public:
     // while drawn, when their model was drawn in the frame of frameStamp); one-shot animations
     // that end are switched off (TWorldObjectsMotion.cpp).
     void AdvanceWorldAnimations(float timeStep, uint32_t frameStamp);
-    // The sky flare's draw (step 33.5) and the particle lists (0 before flares, 2 depth-faded, 1 last).
+    // The sky flare's draw (after the scene, before depth of field) and the particle lists (0
+    // before flares, 2 depth-faded, 1 last).
     void RenderSkyFlare(const Matrix4& projection);
     bool HasParticles(int32_t list) const;
     void RenderParticles(Camera& camera, const TWorldFloat4* fog, const TWorldFloat4& fogColor, int32_t list);

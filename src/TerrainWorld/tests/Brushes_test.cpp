@@ -71,6 +71,7 @@ TEST_F(BrushWorldTest, BrushesArePlacedInRoomsOrOutdoors)
     EXPECT_EQ(outdoor->m_VisArea, nullptr);
     EXPECT_NE(outdoor->m_QtreeData.m_Tree, nullptr);
     EXPECT_NE(outdoor->m_ShadowData.m_Tree, nullptr);
+    EXPECT_EQ(outdoor->m_ShadowData.m_DataChannel, 2) << "the tree's channel of shadow volumes";
     EXPECT_EQ(outdoor->m_QtreeData.m_Linked, &outdoor->m_ShadowData);
     // The sun points down (0, -1, 0): the shadow box reaches shadow depth below the box.
     EXPECT_FLOAT_EQ(outdoor->m_ShadowBox.min.y, outdoor->m_WorldBox.min.y);

@@ -66,6 +66,9 @@ TEST_F(BufferTest, FirstBubbleRequestCreatesThePoolsAndTheQuad)
     EXPECT_EQ(quad->m_FormatId, 15u);
     EXPECT_EQ(quad->m_PrimitiveCount, 2u);
     EXPECT_EQ(quad->m_DrawVertexCount, 4u);
+    EXPECT_EQ(quad->m_NumIndicies, 6u);
+    EXPECT_EQ(quad->m_NumVerts, 4u);
+    EXPECT_EQ(quad->m_PrimitiveType, D3DPT_TRIANGLELIST);
     const IndexBubble* qi = quad->m_IndexBubble;
     const VertexBubble* qv = quad->m_VertexBubble;
     ASSERT_EQ(qi->GetIndexPool()->GetType(), uint32_t(RESOURCE_TYPE_STATIC));

@@ -341,7 +341,11 @@ void ActorControl::Update(float dt)
     actor->GetModelNode().SetHidden(!show);
 
     // The camera looks at the look-at point from wherever it was placed (the target alone does
-    // not tell the view that the position moved).
+    // not tell the view that the position moved). It does so in look-at mode: free axes take
+    // their orientation from their angles, and a direction given to them leaves their side and up
+    // axes where they were, so that once the view turns a quarter away the view is skewed into a
+    // blank screen.
+    m_Camera.SetFreeAxes(false);
     m_Camera.SetPosition(placed.Position);
     const Vector3 view = lookAt - placed.Position;
     const float viewLength = view.GetLength();

@@ -499,6 +499,33 @@ TEST_F(ControlTest, TheCrosshairShowsWithTheAimViewOfAWeaponAndWidensWithTheSway
     m_Actor.m_CombatFlags &= ~COMBAT_RAISE_PENDING;
 }
 
+// Whichever way the orbit has turned, the view looks along the camera's direction at the pivot:
+// the pivot is in the middle of the picture, what lies far ahead is in view and what lies behind
+// is not.
+TEST_F(ControlTest, TheViewLooksAtThePivotWhicheverWayTheCameraHasTurned)
+{
+    m_Control.m_CameraPitch = 0.2f;
+    m_Control.m_CameraHeight = 18.0f;
+    for (const float degrees : {0.0f, 60.0f, 90.0f, 135.0f, 180.0f, -90.0f})
+    {
+        SCOPED_TRACE(degrees);
+        m_Control.m_CameraYaw = degrees / kDegrees;
+        m_Control.Update(0.016f);
+        Camera& camera = *m_Control.GetCamera();
+        camera.Update();
+        const Vector3 forward = camera.GetView().GetColumn(2);
+        EXPECT_NEAR(forward.Dot(camera.GetDirection()), 1.0f, 1e-4f);
+        EXPECT_NEAR(camera.GetRight().Dot(camera.GetDirection()), 0.0f, 1e-4f);
+        EXPECT_NEAR(camera.GetUp().Dot(camera.GetDirection()), 0.0f, 1e-4f);
+        const Vector3 toPivot = m_Control.m_CameraTarget - camera.GetPosition();
+        EXPECT_NEAR(toPivot.Dot(camera.GetRight()), 0.0f, 1e-3f) << "the pivot is in the middle";
+        EXPECT_NEAR(toPivot.Dot(camera.GetUp()), 0.0f, 1e-3f);
+        const Vector3 eye = camera.GetPosition(), ahead = camera.GetDirection() * 500.0f;
+        EXPECT_TRUE(camera.IsSphereVisible(eye + ahead, 0.1f)) << "far ahead, past the near plane";
+        EXPECT_FALSE(camera.IsSphereVisible(eye - ahead, 0.1f)) << "behind";
+    }
+}
+
 TEST_F(ControlTest, CameraKeepsOutOfWallsAndHidesTheCharacterWithoutRoom)
 {
     m_Control.m_CameraYaw = 0.0f;

@@ -136,6 +136,18 @@ TEST(Camera, RebuildsOnlyWhenMarked)
     c.m_ProjectionDirty = true;
     c.Update();
     EXPECT_TRUE(c.IsProjectionDirty());
+
+    // The setters mark what they change: a switch of the orientation mode needs a new view.
+    c.SetProjectionMode(1);
+    c.Update();
+    c.SetFreeAxes(false);
+    EXPECT_TRUE(c.IsViewDirty());
+    c.Update();
+    c.SetAngles(Vector3(0, 0, 0.1f));
+    EXPECT_TRUE(c.IsViewDirty());
+    c.Update();
+    c.SetProjection(1.0f, 0.75f, 10.0f, 500.0f);
+    EXPECT_TRUE(c.IsViewDirty() && c.IsProjectionDirty());
 }
 
 TEST(Camera, FreeAxesTurnIncrementally)

@@ -459,6 +459,45 @@ TEST_F(RenderManagerTest, AMaterialsOwnKeyFallsBackLikeTheInstanceKey)
     m->m_KeyedStatesOnly = 0;
 }
 
+TEST_F(RenderManagerTest, BlendedGroupsScaleTheMaterialsAlphaByTheInstancesUnlessItIsOpaque)
+{
+    // Material 0 opaque (its group takes the instance colour), material 1 blended with alpha 200.
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    VScriptSave::Block* block = root.NewBlock("material", "glass");
+    block->NewKey("Blendmode")->AddString("AlphaBlend");
+    VScriptSave::Key* diffuse = block->NewKey("DiffuseColor");
+    for (const int32_t v : {10, 20, 30, 200})
+        diffuse->AddInt(v);
+    const writers::Bytes file = writers::VScriptFile(root);
+    const writers::Bytes image(file.begin() + 4, file.end()); // without "VDVS"
+    VScript script;
+    const VScriptBlock* tree = script.Load(image.data(), uint32_t(image.size()), "test");
+    ASSERT_NE(tree, nullptr);
+    Material materials[2];
+    ASSERT_TRUE(materials[1].Load(tree->GetChildBlock("material")));
+    ASSERT_EQ(materials[1].GetColorAlpha(), 200u << 24);
+    TestModel model({MATERIAL_BLEND_OPAQUE, MATERIAL_BLEND_OPAQUE}, Quad());
+    model.skin.m_Materials = materials;
+    m->m_AmbientColor = ShaderVector{{0.5f, 0.25f, 0.75f, 1.0f}};
+    m->m_AmbientPacked = 0xFF8040BFu;
+    for (const uint32_t tint : {0xFF808080u, 0x80808080u})
+    {
+        m->Clear();
+        ModelRenderParams params;
+        params.Tint = tint;
+        params.Flags = RENDER_USE_COLOR;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        ASSERT_TRUE(m->HasGroups(PIPELINE_OPAQUE) && m->HasGroups(PIPELINE_BLENDED)) << std::hex << tint;
+        const uint32_t instance = First(PIPELINE_OPAQUE).Color;
+        const uint32_t alpha = instance >> 24;
+        const uint32_t expected = alpha == 255 ? (instance & 0x00FFFFFFu) | (200u << 24)
+                                               : (instance & 0x00FFFFFFu) | (200u * alpha / 256) << 24;
+        EXPECT_EQ(tint == 0xFF808080u, alpha == 255) << std::hex << instance;
+        EXPECT_EQ(First(PIPELINE_BLENDED).Color, expected) << std::hex << tint;
+    }
+    model.skin.m_Materials = model.materials.data();
+}
+
 TEST_F(RenderManagerTest, BadMaterialIndexAndTooManyMeshesAreReportedNotQueued)
 {
     LogLines log;

@@ -358,6 +358,14 @@ TEST_F(RenderManagerTest, LightsGoToObjectSpaceAndTintsScaleTheirColours)
         EXPECT_FLOAT_EQ(t->LightColors[0].v[0], c.red);
         EXPECT_FLOAT_EQ(t->LightColors[0].v[1], 0.0f + (c.own ? 0.5f : 0.0f));
     }
+    // A list of no lights is no list.
+    LightList empty;
+    m->m_LightList = &empty;
+    m->Clear();
+    m->AddModelContext(&model.context, ModelRenderParams(), nullptr, 0);
+    EXPECT_EQ(First(PIPELINE_OPAQUE).VShaderTransform->Lights, nullptr);
+    EXPECT_EQ(First(PIPELINE_OPAQUE).VShaderTransform->LightVectors, nullptr);
+    m->m_LightList = &list;
     // A light of no known kind is a fault of its maker.
     lamp.Type = 2;
     m->Clear();

@@ -191,6 +191,13 @@ TEST(LevelMapScreen, ClicksZoomInAndDragsPan)
         {
             EXPECT_FLOAT_EQ(f.size, 1000.0f);
             EXPECT_NE(f.centre.x + f.centre.z, 0.0f); // the floor followed the cursor
+            if (c.dy != 0)
+            {
+                // Down the screen by 3 of 100 pixels moves the centre up the map by that share.
+                s.map.m_Camera.UpdateProjection();
+                const float scale = s.map.m_Camera.GetProjection().m[1][1];
+                EXPECT_NEAR(f.centre.z, 3.0f / 100.0f * 2.0f / scale, 1e-4f);
+            }
         }
     }
     // A click the HUD asked for is handed back instead of zooming.
@@ -225,6 +232,13 @@ TEST(LevelMapScreen, RightClicksZoomOutUpToTheFullView)
     EXPECT_EQ(f.Run(wheel, true), 1);
     wheel.wheel = 1;
     EXPECT_EQ(f.Run(wheel), 0);
+    // On the view's edge the cursor is not inside it: the wheel does nothing there.
+    for (const auto& [x, y] : {std::pair{100, 0}, std::pair{0, 50}, std::pair{100, 100}, std::pair{200, 50}})
+    {
+        LevelMap::MouseState edge = At(x, y);
+        edge.wheel = -1;
+        EXPECT_EQ(f.Run(edge), 0) << x << "," << y;
+    }
     LevelMap::MouseState escape = At(100, 50);
     escape.lastKey = 1;
     f.Run(escape);

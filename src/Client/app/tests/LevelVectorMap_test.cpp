@@ -282,6 +282,26 @@ TEST(LevelVectorMap, OutlinesBecomeBandsAndLines)
     EXPECT_FLOAT_EQ(tris[0].p.y, 0.01f);
     EXPECT_FLOAT_EQ(tris[0].p.z, 0.5f);  // A = p0 - n, n = (0, 0, -0.5)
     EXPECT_FLOAT_EQ(tris[5].p.z, -0.5f); // D = p0 + n
+
+    // Thin closed outlines close back to their first point; one whose list repeats its first
+    // point wraps before that last entry.
+    Shape thinClosed = Square(0, 0, 10, 0, 1);
+    Shape thinRepeated = thinClosed;
+    thinRepeated.flags = LevelVectorMap::FLAG_REPEATS_FIRST;
+    thinRepeated.points.push_back({99.0f, 0.0f, 99.0f});
+    thinRepeated.numEdges = 4;
+    for (const Shape& shape : {thinClosed, thinRepeated})
+    {
+        File thin;
+        thin.shapes = {shape};
+        LevelVectorMap thinMap;
+        ASSERT_TRUE(LoadInto(thinMap, thin));
+        const Object* thinObjects[1] = {&thinMap.GetObject(0)};
+        std::vector<LevelVectorMap::DrawVertex> lines;
+        ASSERT_EQ(LevelVectorMap::BuildLines(thinObjects, 1, 255, lines), 8);
+        EXPECT_FLOAT_EQ(lines[7].p.x, shape.points[0].x);
+        EXPECT_FLOAT_EQ(lines[7].p.z, shape.points[0].z);
+    }
 }
 
 TEST(LevelVectorMap, ColoursTakeTheTableAndTheAlpha)

@@ -389,6 +389,8 @@ TEST_F(ActorTemplates, TakedownsAndAnimationTasksFromTheFirstTemplate)
         key->AddFloat(90.0f);
         key->AddFloat(0.0f);
         key->AddBool(k == 1);
+        if (k == 0)
+            key->AddFloat(12.0f); // a fifth value: the distance
     }
     VScriptSave::Block* block = takedown->NewBlock("Anim", "Blocker");
     AddBoolKey(*block, "Block", true);
@@ -425,6 +427,7 @@ TEST_F(ActorTemplates, TakedownsAndAnimationTasksFromTheFirstTemplate)
     ASSERT_EQ(front.m_NumCameras, 1u);
     EXPECT_FLOAT_EQ(front.m_Cameras[0].m_Keys[1].m_Yaw, float(3.14159265358979 / 2));
     EXPECT_EQ(front.m_Cameras[0].m_Keys[1].m_Blend, 1u);
+    EXPECT_FLOAT_EQ(front.m_Cameras[0].m_Keys[0].m_Distance, 12.0f);
     EXPECT_FLOAT_EQ(front.m_Cameras[0].m_Keys[1].m_Distance, -1.0f);
     uint32_t uniqueId = 0, index = 9;
     EXPECT_TRUE(T::FindTakedownCamera(&front.m_Cameras[0], uniqueId, index));

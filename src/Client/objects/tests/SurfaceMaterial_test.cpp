@@ -361,10 +361,11 @@ TEST_F(TextureSurfaces, LinesOptionsAndLookUps)
                               TextureSurfaceLine("noopts.tga", "Stone", "raypixel=5") +
                               TextureSurfaceLine("long.tga", "Stone", long_option.c_str()) +
                               TextureSurfaceLine("late.tga", "Stone", "a>b<raypixel=2") + // no '>' after the '<'
+                              TextureSurfaceLine("tight.tga", "Stone", "<a=1,raypixel=9>") +
                               "\tTabbed.TGA\t-\tStone\r\n";
     test::LogLines log;
     ASSERT_TRUE(LoadTable(table, "lines"));
-    EXPECT_EQ(SurfaceDesc::GetNumTextureDesc(), 7u);
+    EXPECT_EQ(SurfaceDesc::GetNumTextureDesc(), 8u);
     EXPECT_TRUE(log.Contains("WARNING: Texture <long.tga>"));
 
     struct Case
@@ -382,6 +383,7 @@ TEST_F(TextureSurfaces, LinesOptionsAndLookUps)
         {"noopts.tga", stone, 0},
         {"long.tga", stone, 7}, // the overlong part is ignored, the others still read
         {"late.tga", stone, 2},
+        {"tight.tga", stone, 9}, // the option right after a comma
         {"tabbed.tga", stone, 0},
         {"two", nullptr, 0},
         {"", nullptr, 0},

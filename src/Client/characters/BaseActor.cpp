@@ -211,9 +211,20 @@ BaseActor::BaseActor()
     m_MoveController.m_NotifyClient = &m_PhysicsNotify;
 }
 
+void StopActorRunSound(BaseActor& actor);
+void StopActorRunSound(BaseActor& actor)
+{
+    if (actor.m_RunSound == -1)
+        return;
+    if (g_sgSoundMgr != nullptr)
+        g_sgSoundMgr->StopEffect(SoundEffectHandle(actor.m_RunSound));
+    actor.m_RunSound = -1;
+}
+
 BaseActor::~BaseActor()
 {
     StopCustomAnimSound(0.0f);
+    StopActorRunSound(*this);
     ReleaseClothAnimator();
     ReleaseLoadJob();
 }
@@ -442,6 +453,10 @@ void BaseActor::Update(float dt)
     }
     if (HasFlag2(F2_BLENDTRANSFORM))
         StepBlendTransform(dt);
+    // A ragdoll the steps above started (a blend's end action, a landing) drives the body from
+    // now on: its animation does not run on under it.
+    if (m_Ragdoll != nullptr && !HasFlag2(F2_BLENDRAGDOLL))
+        return;
     // A controller that fell asleep while the character stood wakes when it is asked to move.
     if (m_MoveController.m_Motion.GetSquaredLength() > 0.0f || m_MoveController.m_RotationDelta.y != 0.0f)
         m_MoveController.ActivatePhysics();
@@ -664,12 +679,17 @@ void BaseActor::PlayIdle(int32_t index)
         // An idle that ended at once (it started nothing) does not keep the busy bit.
         if (m_AnimContext.GetNumRunningEvents() > 0)
             m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
-        if (m_PickupBody != nullptr)
-            m_PickupBody->PlayIdle(index < int32_t(m_PickupBody->m_Template != nullptr
-                                                       ? m_PickupBody->m_Template->m_NumIdleEvents
-                                                       : 0)
-                                       ? index
-                                       : -1);
+        // The carried body goes with it: the idle of the same index, or its last one when it has
+        // fewer. It fires the event itself (a body in the arms is in no idle state of its own).
+        if (BaseActor* body = m_PickupBody; body != nullptr && body->m_Template != nullptr &&
+                                             body->m_AnimContext.m_StateMachine != nullptr)
+        {
+            const int32_t bodyCount = int32_t(body->m_Template->m_NumIdleEvents);
+            const int32_t bodyIndex = index < bodyCount ? index : bodyCount - 1;
+            if (bodyIndex >= 0 && body->m_Template->m_IdleEvents[bodyIndex] != 255)
+                body->m_AnimContext.FireEvent(body->m_Template->m_IdleEvents[bodyIndex],
+                                              ASM_EVENT_BREAKABLE | ASM_EVENT_INTERRUPTIBLE, EVENT_IDLE);
+        }
     }
 }
 
@@ -780,6 +800,8 @@ bool BaseActor::OpenDoor(BaseDoor* door)
     if (event == 255 || m_Template->m_Notifys[kNotifyOpenDoor] == 255 ||
         !m_AnimContext.FireEvent(event, 1, EVENT_OPEN))
         return door->Open(this);
+    // The body's door animation is an action of its own (locked, flags 1) like the carrier's: it
+    // must not be broken off by the body's idles while the carrier goes through the door.
     if (m_PickupBody != nullptr && m_PickupBody->m_Template != nullptr &&
         m_PickupBody->m_Template->m_Events[kEventOpenDoor] != 255)
         m_PickupBody->m_AnimContext.FireEvent(m_PickupBody->m_Template->m_Events[kEventOpenDoor], 1,
@@ -1230,8 +1252,10 @@ float BaseActor::GetAngleToActor(const BaseActor* other) const
 {
     if (other == nullptr)
         return 0.0f;
-    const Vector3 d = other->m_VmfNode.GetWorldPosition() - m_VmfNode.GetWorldPosition();
-    return GetAngleToDirection(d);
+    // The turn from the other's facing to this one's (where the other stands does not count):
+    // each facing is the node's reversed third axis.
+    const Vector3 mine = m_VmfNode.GetWorldMatrix().GetRow(2), theirs = other->m_VmfNode.GetWorldMatrix().GetRow(2);
+    return WrapAnglePi(std::atan2(-mine.x, mine.z) - std::atan2(-theirs.x, theirs.z));
 }
 
 float BaseActor::GetAngleToDirection(const Vector3& direction) const
@@ -1332,6 +1356,24 @@ namespace
 {
 
 using T = BaseActorTemplate;
+
+// The template's looping run sound, on the node while a run state plays.
+void StartRunSound(BaseActor& actor)
+{
+    SoundManager* sounds = g_sgSoundMgr;
+    int32_t& id = actor.m_Template->m_Sounds[BaseActorTemplate::ASND_RUN];
+    if (sounds == nullptr || id < 0)
+        return;
+    if (actor.m_RunSound != -1 && sounds->IsEffectValid(SoundEffectHandle(actor.m_RunSound)))
+        return;
+    const SoundPlayParams params;
+    const SoundEffectHandle handle =
+        sounds->PlayEffectOnNode(SoundEffectId(id), &actor.GetModelNode(), nullptr, params);
+    actor.m_RunSound = handle == SOUND_EFFECT_NONE ? -1 : int32_t(handle);
+    // A run sound that cannot be played is not tried again, for any character of the template.
+    if (handle == SOUND_EFFECT_NONE)
+        id = -2;
+}
 
 bool IsRunKind(int32_t kind)
 {
@@ -1500,6 +1542,8 @@ void BaseActor::UpdateMovement(float dt)
         if (m_Move == MOVE_IDLE)
             m_MoveStartBlend = 0.0f;
         m_Move = m_NextMove;
+        if (m_Move == MOVE_IDLE)
+            StopActorRunSound(*this);
         if (HasFlag(F_RESPEED))
         {
             SetFlag(F_RESPEED, false);
@@ -1513,6 +1557,8 @@ void BaseActor::UpdateMovement(float dt)
     // A long frame moves as far as 0.4 s would.
     const float b = dt < 0.4f ? dt : 0.4f;
     float speed = HasFlag2(F2_FIXEDSPEED) ? m_FixedSpeed : GetStateSpeed(m_MoveStateKind);
+    if (IsRunKind(m_MoveStateKind))
+        StartRunSound(*this);
     if (HasFlag2(F2_SPEEDBLEND))
     {
         m_SpeedBlendTime += 3.3f * dt;

@@ -26,6 +26,8 @@ namespace Vesk::kavrel
 
 extern ConVar g_maxblood;
 extern ConVar g_bloodtime;
+// The run sound's stop (the character's movement).
+void StopActorRunSound(BaseActor& actor);
 
 namespace
 {
@@ -340,6 +342,8 @@ bool BaseActor::Damage(uint32_t hitPart, uint32_t kind, float amount, float impu
     }
     ReleaseLoadJob();
     ControlLoopSound(0, 0.0f);
+    // A character downed while running would loop his run sound as a body: it stops with him.
+    StopActorRunSound(*this);
 
     if (kind == 1 || kind == 8)
     {

@@ -459,6 +459,70 @@ TEST_F(Characters, IdlesNeverRepeatAndTheirEndFreesTheActor)
     }
 }
 
+TEST_F(Characters, ACarriedBodyPlaysTheCarriersIdleOrItsOwnLast)
+{
+    BaseActorTemplate bodyTemplate;
+    ASSERT_TRUE(test::SetUpWalkerTemplate(bodyTemplate, "Body"));
+    bodyTemplate.m_NumIdleEvents = 2;
+    bodyTemplate.m_IdleEvents[0] = 0;
+    bodyTemplate.m_IdleEvents[1] = 1;
+    struct Case
+    {
+        int32_t carrierIdle;
+        int32_t bodyEvent;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}};
+    for (const Case& c : cases)
+    {
+        BaseCombatActor carrier, body;
+        ASSERT_TRUE(carrier.Initialize(nullptr, nullptr, &m_Template));
+        ASSERT_TRUE(body.Initialize(nullptr, nullptr, &bodyTemplate));
+        for (BaseActor* a : {static_cast<BaseActor*>(&carrier), static_cast<BaseActor*>(&body)})
+        {
+            auto& animator = a->GetAnimContext().m_AnimatorContext;
+            for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+                animator.GetBlenderContext(b).m_Active = 1;
+        }
+        // The body's own last idle is not the one to play: a random pick would avoid it.
+        body.m_IdleIndex = int16_t(c.bodyEvent);
+        carrier.m_PickupBody = &body;
+        carrier.PlayIdle(c.carrierIdle);
+        EXPECT_EQ(carrier.m_IdleIndex, c.carrierIdle);
+        const auto& ctx = body.GetAnimContext();
+        ASSERT_EQ(ctx.GetNumRunningEvents(), 1) << c.carrierIdle;
+        EXPECT_EQ(ctx.GetRunningEvent(0)->EventID, c.bodyEvent) << c.carrierIdle;
+        EXPECT_EQ(ctx.GetRunningEvent(0)->UserParam, EVENT_IDLE) << c.carrierIdle;
+        carrier.m_PickupBody = nullptr;
+    }
+    bodyTemplate.m_StateMachine->Release();
+    bodyTemplate.m_StateMachine = nullptr;
+}
+
+TEST_F(Characters, TheAngleToAnotherCharacterIsTheTurnBetweenTheirFacings)
+{
+    BaseCombatActor self, other;
+    ASSERT_TRUE(self.Initialize(nullptr, nullptr, &m_Template));
+    ASSERT_TRUE(other.Initialize(nullptr, nullptr, &m_Template));
+    // Where the other stands does not count: he is put off to one side and then the other.
+    const struct
+    {
+        float mine, theirs;
+        Vector3 at;
+        float angle;
+    } cases[] = {
+        {0.0f, 0.0f, {50.0f, 0.0f, 0.0f}, 0.0f},
+        {0.0f, 0.5f, {-50.0f, 0.0f, 10.0f}, 0.5f},
+        {0.3f, -0.4f, {0.0f, 0.0f, -80.0f}, -0.7f},
+        {3.0f, -3.0f, {20.0f, 0.0f, 20.0f}, 2.0f * 3.14159265f - 6.0f}, // the shorter way round
+    };
+    for (const auto& c : cases)
+    {
+        self.SetTransform(Vector3(0.0f, 0.0f, 0.0f), &c.mine);
+        other.SetTransform(c.at, &c.theirs);
+        EXPECT_NEAR(self.GetAngleToActor(&other), c.angle, 1e-4f) << c.mine << " " << c.theirs;
+    }
+    EXPECT_EQ(self.GetAngleToActor(nullptr), 0.0f);
+}
+
 // The figure's movement states and a step table as the template gives them.
 class Walkers : public Characters
 {

@@ -327,6 +327,23 @@ BaseActor* BaseActor::AttachPickedBody()
         release();
         return nullptr;
     }
+    // A body held still (killed on a ladder) animates again in the arms.
+    body->m_AnimContext.m_AnimatorContext.SetPaused(false);
+    // A marked body (stopped short, or marked by the control) is taken up faster: both skip the
+    // first four tenths of the carrier's pickup animation.
+    if (body->HasFlag2(F2_PICKUPMARK))
+    {
+        VmfAnimator::Context& mine = m_AnimContext.m_AnimatorContext;
+        const VmfAnimator* animator = mine.GetAnimator();
+        const int32_t get = animator != nullptr ? animator->FindAnimation("Stand_Body_Get") : -1;
+        if (get >= 0 && animator->GetAnimation(get).m_FPS > 0.0f)
+        {
+            const VmfAnimator::Animation& a = animator->GetAnimation(get);
+            const float skip = 0.4f * (a.m_EndFrame - a.m_StartFrame) / a.m_FPS;
+            mine.Update(skip);
+            body->m_AnimContext.m_AnimatorContext.Update(skip);
+        }
+    }
     SetFlag(F_BUSY, true);
     SetFlag(F_ACTIONLOCK, true);
     m_StandType = STAND_BODY;

@@ -403,6 +403,9 @@ void BaseActor::BlendRagdollStep(float dt)
             m_Ragdoll->SyncSkeleton(false);
             SetFlag2(F2_BLENDRAGDOLL, false);
             SetFlag2(F2_BLENDTORAGDOLL, false);
+            // The ragdoll has the body now: an animation held still (a ladder climb's) is let go,
+            // so that the body animates again when it is taken up.
+            m_AnimContext.m_AnimatorContext.SetPaused(false);
         }
         else
             apply(blended(1.0f - m_BlendTime));

@@ -186,6 +186,39 @@ TEST_F(Carrying, ABodyOutsideAWorldIsTakenAtOnce)
     EXPECT_EQ(m_Carrier.m_StandType, STAND_STAND);
 }
 
+TEST_F(Carrying, AMarkedBodyIsTakenUpFasterAndAHeldAnimationIsLetGo)
+{
+    // The carrier's pickup animation is his "Stand_Body_Get".
+    auto* get = const_cast<VmfAnimator::Animation*>(
+        m_Carrier.GetAnimContext().GetEventAnimation(kOpenDoor, m_Template.m_BlenderLegs));
+    ASSERT_NE(get, nullptr);
+    char name[sizeof(get->m_Name)];
+    std::memcpy(name, get->m_Name, sizeof(name));
+    std::strcpy(get->m_Name, "Stand_Body_Get");
+    const float length = (get->m_EndFrame - get->m_StartFrame) / get->m_FPS;
+    for (bool marked : {false, true})
+    {
+        BaseCombatActor carrier, body;
+        ASSERT_TRUE(carrier.Initialize(nullptr, nullptr, &m_Template));
+        ASSERT_TRUE(body.Initialize(nullptr, nullptr, &m_Template));
+        body.SetFlag(BaseActor::F_DOWN | BaseActor::F_DISABLED, true);
+        body.MarkForPickup(marked);
+        // Killed on a ladder: the climb held his animation still.
+        body.GetAnimContext().m_AnimatorContext.SetPaused(true);
+        ASSERT_TRUE(carrier.PickupBody(&body));
+        EXPECT_FALSE(body.GetAnimContext().m_AnimatorContext.IsPaused()) << marked;
+        float frames = 0.0f;
+        const int32_t playing =
+            carrier.GetAnimContext().m_AnimatorContext.GetTopAnimation(m_Template.m_BlenderLegs, frames);
+        ASSERT_GE(playing, 0);
+        const float played = (frames - get->m_StartFrame) / get->m_FPS;
+        EXPECT_NEAR(played, marked ? 0.4f * length : 0.0f, 0.05f) << marked;
+        carrier.m_PickupBody = nullptr;
+        body.m_BusyObject = nullptr;
+    }
+    std::memcpy(get->m_Name, name, sizeof(name));
+}
+
 TEST_F(Carrying, APickupWhoseAttachFailsLeavesTheBodyInTheWorld)
 {
     // At once: the carrier's pickup event cannot fire.

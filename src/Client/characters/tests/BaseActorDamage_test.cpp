@@ -466,6 +466,28 @@ TEST_F(Damage, RagdollImpactsAreHandledInTheUpdate)
 // impact sound: a ragdoll's impact harder than 25 is a noise for the AI at the ragdoll's
 // reference point, a quiet one once at half the radius. The touched side and the nodes of
 // characters of no level are not handed anything.
+TEST_F(Damage, TheBlendIntoTheRagdollEndsAtOneAndLetsAHeldAnimationGo)
+{
+    GiveRagdoll(0.0f);
+    m_Actor->m_BlendMatrix = &m_Actor->m_BlendStore;
+    m_Actor->m_BlendSpeed = 1.0f;
+    m_Actor->m_BlendTime = 0.5f;
+    m_Actor->SetFlag2(BaseActor::F2_BLENDRAGDOLL | BaseActor::F2_BLENDTORAGDOLL, true);
+    // Killed on a ladder: the climb held the animation still.
+    auto& animator = m_Actor->GetAnimContext().m_AnimatorContext;
+    animator.SetPaused(true);
+    m_Ragdoll.disabled = true;
+    m_Actor->BlendRagdollStep(0.25f);
+    EXPECT_FLOAT_EQ(m_Actor->m_BlendTime, 0.75f);
+    EXPECT_FALSE(m_Ragdoll.disabled) << "a sleeping ragdoll is woken";
+    EXPECT_TRUE(m_Actor->HasFlag2(BaseActor::F2_BLENDRAGDOLL));
+    EXPECT_TRUE(animator.IsPaused());
+    m_Actor->BlendRagdollStep(0.25f);
+    EXPECT_FALSE(m_Actor->HasFlag2(BaseActor::F2_BLENDRAGDOLL));
+    EXPECT_FALSE(m_Actor->HasFlag2(BaseActor::F2_BLENDTORAGDOLL));
+    EXPECT_FALSE(animator.IsPaused());
+}
+
 TEST_F(Damage, TheLevelHandsACharactersContactsToItsRagdoll)
 {
     m_Level.m_Actors.AddTail(m_Actor);

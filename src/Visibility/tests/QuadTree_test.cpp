@@ -342,6 +342,19 @@ TEST(VisibilityDataTest, ChannelSizes)
     vd.SetChannelSize(4);
     EXPECT_TRUE(vd.Add(1, &a));
     EXPECT_EQ(vd.GetCount(1), 1);
+
+    // Taking an item out moves the channel's last item into its place.
+    EXPECT_TRUE(vd.Add(1, &b));
+    EXPECT_TRUE(vd.Add(1, &c));
+    EXPECT_TRUE(vd.Remove(1, &a));
+    ASSERT_EQ(vd.GetCount(1), 2);
+    EXPECT_EQ(vd.GetItems(1)[0], &c);
+    EXPECT_EQ(vd.GetItems(1)[1], &b);
+    EXPECT_FALSE(vd.Remove(1, &a)) << "no longer held";
+    EXPECT_TRUE(vd.Remove(1, &b)) << "the last one";
+    EXPECT_EQ(vd.GetCount(1), 1);
+    EXPECT_FALSE(vd.Remove(MAX_NUM_CHANNELS, &c));
+    EXPECT_FALSE(vd.Remove(-1, &c));
 }
 
 TEST_F(QuadTreeTest, TheViewWalkFilesVisibleItemsByChannel)

@@ -98,6 +98,7 @@ TEST_F(LevelPlayers, SpawnCases)
         {{{0, "Door"}}, "door", true, 1, 0, "Player", nullptr},
         {{{1, "a:P1"}, {0, "b:P4"}, {1, "Active:P2"}, {1, "c:P3"}, {1, "d:P4"}}, nullptr, true, 3, 1, "P2",
          "WARNING: More spawn tagpoints then players found.."},
+        {{{1, "Active:P2"}, {1, "Active:P3"}}, nullptr, true, 2, 0, "P2", nullptr}, // the first "Active" wins
         {{{1, "a:Nobody"}, {1, "b:P3"}}, nullptr, true, 1, 0, "P3", "WARNING: Failed to spawn player <Nobody>.."},
         {{{1, "a:Nobody"}}, nullptr, false, 0, 0, nullptr, "WARNING: Failed to spawn player <Nobody>.."},
         {{{2, "NotASpawn"}}, nullptr, false, 0, 0, nullptr, nullptr},
@@ -134,6 +135,11 @@ TEST_F(LevelPlayers, SpawnCases)
         // Placed on the tag point, heading turned about.
         EXPECT_EQ(player->GetModelNode().m_Position.z, 3.0f);
         EXPECT_EQ(level->m_Actors.BeginIt, static_cast<ListStruct*>(player));
+        // A single player has no other to switch to.
+        if (c.players == 1)
+        {
+            EXPECT_EQ(level->GetNextPlayableActorId(), -1);
+        }
         // A full set of players takes no more.
         if (c.players == 3)
         {

@@ -80,17 +80,19 @@ int StartActorWeaponAnim(lua_State* L)
     return 0;
 }
 
-// Level.RefreshGadgets([gadget, show]): the gadget bar follows the inventory; with a pad the
-// gadget (0 to 7, -1 none) is chosen. Another number chooses nothing.
+// Level.RefreshGadgets(gadget, show): the gadget bar follows the inventory; with a pad the
+// gadget (0 to 7) is chosen, a negative number keeps the choice. A number past the bar chooses
+// nothing either, and is told.
 int RefreshGadgets(lua_State* L)
 {
     Level* level = LevelOf(L);
-    const int n = lua_gettop(L);
-    CheckArgs(L, "level.RefreshGadgets", n >= 2 ? "ib" : (n == 1 ? "i" : ""));
-    int32_t gadget = n >= 1 ? ArgInt(L, 1) : -1;
-    const bool show = n >= 2 && ArgBool(L, 2);
+    CheckArgs(L, "level.RefreshGadgets", "ib");
+    int32_t gadget = ArgInt(L, 1);
+    const bool show = ArgBool(L, 2);
     lua_settop(L, 0);
-    if (gadget < -1 || gadget >= 8)
+    if (gadget < 0)
+        gadget = -1;
+    else if (gadget >= 8)
     {
         LogWarning("WARNING: Level.RefreshGadgets: no gadget %d (0 to 7, or -1)", gadget);
         gadget = -1;

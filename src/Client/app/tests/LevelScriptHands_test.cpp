@@ -87,11 +87,15 @@ TEST_F(LevelScriptHands, TheScriptPlacesThePlayerAtASpotFacingItsDirection)
 TEST_F(LevelScriptHands, AGadgetNumberOutsideTheBarIsRefusedWithAWarning)
 {
     test::LogLines log;
-    RunAndGet("Level.RefreshGadgets(9, true); Level.RefreshGadgets(-2); Level.RefreshGadgets(); "
-              "Level.RefreshGadgets(3, false)");
+    RunAndGet("Level.RefreshGadgets(9, true); Level.RefreshGadgets(-2, false); Level.RefreshGadgets(3, false)");
     EXPECT_TRUE(log.Contains("WARNING: Level.RefreshGadgets: no gadget 9 (0 to 7, or -1)"));
-    EXPECT_TRUE(log.Contains("WARNING: Level.RefreshGadgets: no gadget -2 (0 to 7, or -1)"));
+    // A negative number keeps the choice without a word.
+    EXPECT_FALSE(log.Contains("no gadget -2"));
     EXPECT_FALSE(log.Contains("no gadget 3"));
+    // Both arguments are expected; a call without them is reported and goes on.
+    m_Out.m_Texts.clear();
+    RunAndGet("Level.RefreshGadgets(2)");
+    EXPECT_TRUE(m_Out.Has("Function <level.RefreshGadgets> has inproper arguments, expected <ib>"));
     // The control itself refuses gadgets outside the bar, whoever asks.
     level->m_PlayerControls[0].SelectGadget(8);
     EXPECT_TRUE(log.Contains("WARNING: ActorControl::SelectGadget: gadget 8 out of range"));

@@ -16,6 +16,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/objects/BaseEquipment.h"
+#include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/objects/ItemInitParams.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelActorNodes.h"
@@ -1304,9 +1305,26 @@ void BaseActor::EnterStand(int32_t type)
         m_AnimContext.SetStateGroup(group, state);
 }
 
+namespace
+{
+
+// Whether the item being picked up is equipment whose template does not allow the move (its
+// template lacks the flag).
+bool PickupForbids(const BaseActor& actor, uint32_t flag)
+{
+    BaseItem* item = actor.m_PickupItem;
+    if (item == nullptr || item->GetClassID().SuperClassID() != BASEEQUIPMENT_SUPER_CLASSID)
+        return false;
+    const auto* t = static_cast<const BaseEquipmentTemplate*>(item->GetTemplate());
+    return t == nullptr || (t->m_Flags & flag) == 0;
+}
+
+} // namespace
+
 int32_t BaseActor::SetStandType(int32_t type)
 {
-    if (m_Template == nullptr || type == m_StandType || m_PickupBody != nullptr || HasFlag(F_DOWN))
+    if (m_Template == nullptr || type == m_StandType || m_PickupBody != nullptr || HasFlag(F_DOWN) ||
+        (type == STAND_CROUCH && PickupForbids(*this, BaseEquipmentTemplate::EQF_PICKUP_CAN_CROUCH)))
         return type;
     if (type == STAND_STAND || type == STAND_CROUCH)
     {
@@ -1330,7 +1348,8 @@ void BaseActor::SetRunning(bool run)
 {
     if (run)
     {
-        if (HasFlag(F_RUN) || HasFlag(F_INWATER))
+        if (HasFlag(F_RUN) || HasFlag(F_INWATER) ||
+            PickupForbids(*this, BaseEquipmentTemplate::EQF_PICKUP_CAN_RUN))
             return;
         SetFlag(F_RUN, true);
         m_MoveStartBlend = 0.0f;
@@ -1341,7 +1360,8 @@ void BaseActor::SetRunning(bool run)
             return;
         SetFlag(F_RUN, false);
     }
-    if (!HasFlag(F_ACTIONLOCK | F_JUMP))
+    // In the air the state waits for the landing, which picks it anew.
+    if ((m_MoveController.m_Flags & NodePhysicsFlags::StandingGround) != 0 && !HasFlag(F_ACTIONLOCK | F_JUMP))
         SelectMoveState(m_Move);
     if (HasFlag(F_SMOOTHSPEED))
     {

@@ -166,9 +166,11 @@ TEST_F(Carrying, ABodyOutsideAWorldIsTakenAtOnce)
     EXPECT_FALSE(free.PickupBody(&m_Body));
     EXPECT_FALSE(free.PickupBody(nullptr));
 
-    // The 'PCKA' event's end lets the carrier go and tells the listener.
+    // The 'PCKA' event's end lets the carrier go, and the body, and tells the listener.
+    EXPECT_TRUE(m_Body.HasFlag(BaseActor::F_PICKINGUP));
     EndEvents(m_Carrier);
     EXPECT_FALSE(m_Carrier.HasFlag(BaseActor::F_BUSY));
+    EXPECT_FALSE(m_Body.HasFlag(BaseActor::F_PICKINGUP));
     EXPECT_TRUE(m_Messages.Has(ACTOR_MSG_BODY_PICKED));
 
     // The drop: the body rejoins the queries and falls from the carrier's height + 18.

@@ -4,6 +4,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseEquipment.h"
+#include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/objects/ItemInitParams.h"
 #include "Client/app/Level.h"
 #include "Client/objects/ObjectClassFactories.h"
@@ -624,6 +625,46 @@ TEST_F(Walkers, StepsFollowTheTableAndALongFrameCountsAsFourTenths)
     actor.SetFlag(BaseActor::F_INWATER, true);
     actor.SetRunning(true);
     EXPECT_FALSE(actor.HasFlag(BaseActor::F_RUN));
+}
+
+TEST_F(Walkers, RunningWaitsForTheGroundAndItemsInTheHandsCanForbidItOrCrouching)
+{
+    using T = BaseActorTemplate;
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        actor.m_NextMove = MOVE_FORWARD;
+        actor.Update(0.05f);
+        ASSERT_EQ(actor.m_MoveStateKind, T::ST_WALK);
+        // In the air the walk goes on; the landing picks the state anew.
+        actor.m_MoveController.m_Flags &= ~NodePhysicsFlags::StandingGround;
+        actor.SetRunning(true);
+        EXPECT_EQ(actor.m_MoveStateKind, T::ST_WALK);
+        actor.SetRunning(false);
+        actor.m_MoveController.m_Flags |= NodePhysicsFlags::StandingGround;
+        actor.SetRunning(true);
+        EXPECT_EQ(actor.m_MoveStateKind, T::ST_RUN);
+    }
+    BaseEquipmentTemplate forbids, allows;
+    allows.m_Flags = BaseEquipmentTemplate::EQF_PICKUP_CAN_RUN | BaseEquipmentTemplate::EQF_PICKUP_CAN_CROUCH;
+    const struct
+    {
+        BaseEquipmentTemplate* held; // null: empty hands
+        bool can;
+    } cases[] = {{nullptr, true}, {&forbids, false}, {&allows, true}};
+    for (const auto& c : cases)
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        BaseEquipment item;
+        item.m_Template = c.held;
+        actor.m_PickupItem = c.held != nullptr ? &item : nullptr;
+        actor.SetRunning(true);
+        EXPECT_EQ(actor.HasFlag(BaseActor::F_RUN), c.can) << c.can;
+        actor.SetStandType(STAND_CROUCH);
+        EXPECT_EQ(actor.m_StandType == STAND_CROUCH, c.can) << c.can;
+        actor.m_PickupItem = nullptr;
+    }
 }
 
 TEST_F(Walkers, StepsByStanceAndATableThatEndsInNoTime)

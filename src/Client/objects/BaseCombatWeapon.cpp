@@ -397,6 +397,12 @@ void BaseCombatWeapon::AttachToWorld(const Vector3& position, const Vector3& vel
         m_VmfNode.SetCastShadow(true);
     if (m_Template != nullptr && m_Template->m_ViewDistance > 0.1f)
         m_VmfNode.SetViewDistance(m_Template->m_ViewDistance);
+    // A weapon lying in the world shows the pose of its drop frame (255: the model's own pose).
+    if (m_Template != nullptr && m_Template->m_DropAnimFrame != 255 && HasModel())
+    {
+        m_VmfNode.GetModel().Animate(float(m_Template->m_DropAnimFrame));
+        m_VmfNode.UpdateTagNodes();
+    }
     world->AddNode(&m_VmfNode, 0);
     SetPhysicsTemplate("Entity");
     SetVelocities(velocity, angularVelocity);

@@ -164,7 +164,8 @@ public:
     bool IsFuseBurnt(float time) const;
     void RestoreTimeBase(float time);
     BaseActor* GetThrowTarget() const { return (m_Flags & F_THROWN) != 0 ? m_ThrowTarget : nullptr; }
-    // The point a thrown blade flies at: the character's node position 16 above its feet.
+    // The point a thrown blade flies at: 4.7 along the torso bone's axis from that bone, else the
+    // head bone, else the character's node position 16 above its feet.
     static Vector3 AimPointOf(BaseActor* actor);
 
     // ---- members, in order ----

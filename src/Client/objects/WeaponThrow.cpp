@@ -25,6 +25,7 @@ namespace
 
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kAimHeight = 16.0f;
+constexpr float kTorsoAimReach = 4.7f;
 constexpr uint32_t kTraceMask = 7;
 constexpr uint32_t kHitWorldObject = 0x8;
 constexpr uint32_t kHitBreak = 0x1;
@@ -140,8 +141,12 @@ Vector3 BaseCombatWeapon::AimPointOf(BaseActor* actor)
 {
     if (actor == nullptr)
         return Vector3(0.0f, 0.0f, 0.0f);
-    // The torso and head bones come with the characters' skeletons; until then the node's
-    // position raised to the chest.
+    // Just in front of the chest, else the head, else the node raised to the chest.
+    Vector3 bone(0.0f, 0.0f, 0.0f), axis(0.0f, 0.0f, 0.0f);
+    if (actor->GetTorsoBonePosition(bone, &axis))
+        return bone + axis * kTorsoAimReach;
+    if (actor->GetHeadBonePosition(bone))
+        return bone;
     const Vector3 p = actor->GetModelNode().GetWorldPosition();
     return Vector3(p.x, p.y + kAimHeight, p.z);
 }
@@ -347,12 +352,18 @@ void BaseCombatWeapon::UpdateFlight(float dt)
     // Arrival.
     const bool atTarget = (m_Flags & F_THROWN) != 0 && m_ThrowTarget != nullptr;
     if (atTarget)
-        final = final - travel * (1.2f * HalfLength());
+    {
+        // The blade ends in the neck when the target has one.
+        Vector3 neck(0.0f, 0.0f, 0.0f);
+        final = m_ThrowTarget->GetNeckBonePosition(neck) ? neck - travel * HalfLength()
+                                                         : final - travel * (1.2f * HalfLength());
+    }
     if (m_Level != nullptr)
         m_Level->RemoveUpdateObject(this);
     m_ActorOwner = nullptr;
     EnablePickup(true);
-    MoveNode(final, atTarget ? facing : m_VmfNode.m_Rotation);
+    // Whatever it ends in, the blade comes to rest pointing along its flight.
+    MoveNode(final, facing);
 
     if (atTarget)
     {

@@ -890,6 +890,9 @@ TEST_F(Weapons, KnifeFlightsAreTracedAndEndOnWhatTheyHit)
             knife->Update(1.0f / 30.0f);
         EXPECT_EQ((knife->m_Flags & BaseCombatWeapon::F_STUCK) != 0, c.stuck);
         EXPECT_NEAR(knife->m_VmfNode.m_Position.x, c.x, 0.01f);
+        // At rest the blade points along its flight (+x): its forward axis is -x.
+        const Quaternion& r = knife->m_VmfNode.m_Rotation;
+        EXPECT_NEAR(std::fabs(-0.70710678f * r.y + 0.70710678f * r.w), 1.0f, 1e-4f);
         EXPECT_EQ(Shots::blows, c.blows);
         EXPECT_EQ(knife->GetThrowTarget(), nullptr);
         EXPECT_EQ(level.GetNumUpdateObjects(), 0);

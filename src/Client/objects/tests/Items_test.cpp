@@ -8,6 +8,10 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BulletTypes.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/tests/WalkerTemplate.h"
+#include "Core/LoadBuffer.h"
+#include "Animation/Skeleton.h"
 #include "Client/player/CameraObject.h"
 #include "TerrainWorld/TWorldHandles.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -864,6 +868,94 @@ TEST_F(ItemTest, AttractorWaveGrowsLevelAndFadesNearTheCamera)
     level->m_ActiveCamera = nullptr;
     weapon.m_Level = nullptr;
     weapon.m_Template = nullptr;
+}
+
+
+// A weapon put into the world is posed at its template's drop frame; 255 leaves the model's own
+// pose. The box "moved" walks 1 along x over ten frames.
+TEST_F(ItemTest, AWeaponLaidInTheWorldShowsItsDropFrame)
+{
+    writers::TrackRecord walk;
+    walk.type = 2;
+    walk.keys = {{0.0f, {0, 0, 0, 0}}, {10.0f, {1, 0, 0, 0}}};
+    writers::ModelDesc desc;
+    writers::ModelMeshDesc m;
+    m.name = "moved";
+    writers::AppendBox(m, {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    m.groups.push_back({0, int32_t(m.vertices.size()), int32_t(m.faces.size()), {0.0f, 0.0f, 0.0f}});
+    m.tracks = {{"APOS", writers::TrackRecordBytes(walk, false)}};
+    desc.meshes.push_back(m);
+    desc.hasBox = true;
+    desc.box = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    VScriptSave::Block skins{VScriptSave::Block::Root{}};
+    skins.NewBlock("skin", "default")->NewBlock("material", "steel")->NewKey("ShaderFX")->AddString("demo");
+    desc.config = &skins;
+    AddFile("models\\gun.vmf", writers::ModelFile(desc));
+
+    struct Case
+    {
+        uint8_t dropFrame;
+        float x;
+    };
+    for (const Case& c : {Case{5, 2.5f}, Case{0, 2.0f}, Case{255, 2.0f}})
+    {
+        SCOPED_TRACE(int(c.dropFrame));
+        BaseCombatWeaponTemplate gun;
+        gun.m_Model.Assign("models\\gun.vmf");
+        gun.m_DropAnimFrame = c.dropFrame;
+        BaseCombatWeapon weapon;
+        weapon.m_Template = &gun;
+        weapon.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_PISTOL;
+        weapon.m_Level = level.get();
+        weapon.AttachToWorld(Vector3(2.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f), nullptr, nullptr);
+        ASSERT_TRUE(weapon.IsWorldAttached());
+        EXPECT_NEAR(weapon.GetModelNode().GetModel().GetWorldMatrix(0).GetTranslation().x, c.x, 1e-4f);
+        weapon.DetachFromWorld();
+        weapon.m_Level = nullptr;
+        weapon.m_Template = nullptr;
+    }
+}
+
+
+// A thrown blade flies at a point 4.7 along the torso bone's axis from that bone; without a torso
+// bone at the head bone; without either 16 above the character's feet.
+TEST_F(ItemTest, AThrownBladeAimsAtTheChestElseTheHeadElseAboveTheFeet)
+{
+    if (!LoadBuffer::IsInitialized())
+        LoadBuffer::Initialize(1 << 22);
+    Vesk::test::AddDemoFigureFiles([this](const char* path, const writers::Bytes& bytes) { AddFile(path, bytes); });
+    BaseActorTemplate walker;
+    ASSERT_TRUE(Vesk::test::SetUpWalkerTemplate(walker));
+    {
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &walker));
+        actor.GetModelNode().m_Position = Vector3(10.0f, 2.0f, 5.0f);
+        actor.GetModelNode().UpdateLocalTransform();
+        Skeleton* skeleton = actor.GetPoseSkeleton();
+        ASSERT_NE(skeleton, nullptr);
+        const int32_t chest = skeleton->FindBone("chest"), head = skeleton->FindBone("head");
+        ASSERT_GE(chest, 0);
+        ASSERT_GE(head, 0);
+        auto expectAt = [](const Vector3& got, const Vector3& want)
+        {
+            EXPECT_NEAR(got.x, want.x, 1e-4f);
+            EXPECT_NEAR(got.y, want.y, 1e-4f);
+            EXPECT_NEAR(got.z, want.z, 1e-4f);
+        };
+
+        expectAt(BaseCombatWeapon::AimPointOf(&actor), Vector3(10.0f, 18.0f, 5.0f));
+        walker.m_HeadBone = head;
+        Vector3 at(0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(actor.GetHeadBonePosition(at));
+        expectAt(BaseCombatWeapon::AimPointOf(&actor), at);
+        walker.m_TorsoBone = chest;
+        Vector3 axis(0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(actor.GetTorsoBonePosition(at, &axis));
+        ASSERT_GT(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z, 1e-6f);
+        expectAt(BaseCombatWeapon::AimPointOf(&actor), at + axis * 4.7f);
+    }
+    walker.m_StateMachine->Release();
+    walker.m_StateMachine = nullptr;
 }
 
 } // namespace

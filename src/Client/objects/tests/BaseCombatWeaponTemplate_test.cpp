@@ -165,12 +165,15 @@ TEST_F(WeaponTemplates, ClassMessagesAndMuzzleCodes)
     test::LogLines log;
     Properties("Nothing", nullptr);
     Properties("Bow", "Bow");
+    // The class may be written as a bare word too.
+    objwriters::AddTemplate(*root, "Weapon", "Word")->NewBlock("Properties")->NewKey("class")->AddToken("Knife");
     VScriptSave::Block* effects = objwriters::AddTemplate(*root, "Weapon", "Flash")->NewBlock("Effects");
     AddStringKey(*effects, "Muzzle", "MZ");
     ASSERT_TRUE(Load(*root, "messages"));
     EXPECT_TRUE(log.Contains("WARNING: BaseCombatWeaponTemplate <Nothing>, class not specified"));
     EXPECT_TRUE(log.Contains("WARNING: BaseCombatWeaponTemplate <Bow>, unknown class <Bow>"));
     EXPECT_EQ(Find("Nothing")->m_Class, 0);
+    EXPECT_EQ(Find("Word")->m_Class, BaseCombatWeaponTemplate::CLASS_KNIFE);
     EXPECT_EQ(Find("Nothing")->m_LoudnessRadius, 450);
     EXPECT_FLOAT_EQ(Find("Nothing")->m_EffectiveFireDist, 199.0f);
     const BaseCombatWeaponTemplate* flash = Find("Flash");

@@ -757,8 +757,14 @@ bool BaseActor::ChangeClothes(BaseActor* actor, BaseItem* wearItem)
     }
     else
         m_BusyObject = wearItem;
+    if (IsLevelPlayer())
+        PlayTemplateSound(BaseActorTemplate::ASND_CHANGE_CLOTH,
+                          m_VmfNode.m_Position + Vector3(0.0f, 13.0f, 0.0f));
     if (m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_CLOTHES_START, this, 0);
+    // The AI sees the player change (its guards notice one who undresses in their sight).
+    if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
+        aiManager->PostMessage(ai::MSG_BEGIN_CHANGE_CLOTH, this, nullptr);
     return true;
 }
 
@@ -786,6 +792,12 @@ void BaseActor::FinishClothesChange()
         m_EventBusy = uint16_t(m_EventBusy | EVENTBUSY_IDLE);
     if (m_EventListener != nullptr)
         m_EventListener->OnActorEvent(ACTOR_MSG_CLOTHES_DONE, this, done ? 1 : 0);
+    if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
+    {
+        aiManager->PostMessage(ai::MSG_END_CHANGE_CLOTH, this, nullptr);
+        aiManager->PostMessage(ai::MSG_PLAYER_SET_WEAR_FORM, this,
+                               reinterpret_cast<const void*>(uintptr_t(m_WearFormId)));
+    }
 }
 
 bool BaseActor::OpenDoor(BaseDoor* door)
@@ -1255,7 +1267,8 @@ float BaseActor::GetAngleToActor(const BaseActor* other) const
         return 0.0f;
     // The turn from the other's facing to this one's (where the other stands does not count):
     // each facing is the node's reversed third axis.
-    const Vector3 mine = m_VmfNode.GetWorldMatrix().GetRow(2), theirs = other->m_VmfNode.GetWorldMatrix().GetRow(2);
+    const Vector3 mine = m_VmfNode.GetWorldMatrix().GetRow(2);
+    const Vector3 theirs = other->m_VmfNode.GetWorldMatrix().GetRow(2);
     return WrapAnglePi(std::atan2(-mine.x, mine.z) - std::atan2(-theirs.x, theirs.z));
 }
 
@@ -1939,6 +1952,14 @@ bool BaseActor::IsWearFormDifferent(const BaseItem* wearItem) const
     return ClampMeshSkin(m_VmfNode.m_Model, form->m_Skin) != m_VmfNode.m_Model.m_Skin;
 }
 
+namespace
+{
+
+// The level's action handler code of a player's clothes change.
+constexpr int32_t kHandlerChangeCloth = 12;
+
+} // namespace
+
 bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
 {
     if (m_Template == nullptr)
@@ -1969,6 +1990,9 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
             SetSkin(oldSkin, oldMeshSkin, &oldMask, nullptr, false);
             done = false;
         }
+        // The AI's body of the source is one without clothes now.
+        if (done && aiManager != nullptr)
+            aiManager->PostMessage(ai::MSG_SET_BODY_NO_CLOTHES, actor, nullptr);
         if (aiManager != nullptr)
             aiManager->LockComponents(false);
         if (!done)
@@ -2002,6 +2026,12 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
         form->m_ActorKind = int32_t(oldType);
         form->m_FormId = oldFormId;
     }
+    // The AI learns the clothes now worn; the level hears that the player changed.
+    if (ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr)
+        aiManager->PostMessage(ai::MSG_PLAYER_SET_WEAR_FORM, this,
+                               reinterpret_cast<const void*>(uintptr_t(m_WearFormId)));
+    if (IsLevelPlayer() && m_Level != nullptr)
+        m_Level->DispatchActionHandler(kHandlerChangeCloth, this, 0);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseBodyHide.h"
+#include "Client/characters/BaseDoor.h"
 #include "Client/app/Level.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/characters/ClothAnimator.h"
@@ -168,9 +169,12 @@ bool BaseActor::SaveState(ISave* save)
     save->WriteInt(int32_t(SaveIdOf(save, m_PickupBody)));
     save->WriteInt(int32_t(SaveIdOf(save, m_BusyObject)));
     save->WriteInt(int32_t(SaveIdOf(save, m_PickupItem)));
-    // The busy object keeps a mark that a saved reference points at it.
+    // The busy object (a body hide, or the door being opened) keeps a mark that a saved reference
+    // points at it, so that its own record is written.
     if (auto* hide = dynamic_cast<BaseBodyHide*>(m_BusyObject))
         hide->MarkReferenced();
+    else if (auto* door = dynamic_cast<BaseDoor*>(m_BusyObject))
+        door->MarkReferenced();
     if (!m_MoveController.Save(*save))
         return false;
 

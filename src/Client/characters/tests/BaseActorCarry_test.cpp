@@ -237,6 +237,8 @@ TEST_F(Carrying, APickupWhoseAttachFailsLeavesTheBodyInTheWorld)
     ASSERT_TRUE(m_Carrier.PickupBody(&m_Body));
     EXPECT_EQ(m_Body.GetModelNode().m_TypeMask, 0u);
     EXPECT_EQ(m_Carrier.m_BlendAction, 3);
+    EXPECT_TRUE(m_Carrier.HasFlag(BaseActor::F_BUSY));
+    EXPECT_TRUE(m_Carrier.HasFlag(BaseActor::F_ACTIONLOCK)) << "the walk-up moves him, not his controls";
     for (int i = 0; i < 10; ++i)
         m_Carrier.StepBlendTransform(0.05f);
     EXPECT_EQ(m_Carrier.m_PickupBody, nullptr);

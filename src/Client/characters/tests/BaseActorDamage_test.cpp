@@ -259,6 +259,14 @@ TEST_F(Damage, KnockOutsKillsAndTheImmortal)
     EXPECT_EQ(m_AI.noises[0].kind, 2u);
     EXPECT_FLOAT_EQ(m_AI.noises[0].at.y, 5.0f);
 
+    // Kind 8 (amount-based) knocks out, not kills, when the health runs out: at least 1 is left.
+    BaseCombatActor dazed;
+    dazed.m_Template = &m_Template;
+    EXPECT_TRUE(dazed.Damage(C("TORS"), 8, 2.0f, 0.0f, nullptr, nullptr, 0));
+    EXPECT_TRUE(dazed.HasFlag2(BaseActor::F2_STUNNED));
+    EXPECT_FALSE(dazed.HasFlag(BaseActor::F_DEAD));
+    EXPECT_EQ(dazed.m_Health, 1);
+
     // Under F2_IMMORTAL a lethal shot leaves 1 health and only hurts.
     BaseCombatActor hero;
     hero.m_Template = &m_Template;

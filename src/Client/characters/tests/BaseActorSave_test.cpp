@@ -6,7 +6,9 @@
 #include "Audio/AudioServer2.h"
 #include "Client/player/AnimationParams.h"
 #include "Client/objects/BaseActorTemplate.h"
+#include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/characters/BaseDoor.h"
 #include "Client/app/SoundEffect.h"
 #include "Client/app/SoundManager.h"
 #include "Core/VScriptSave.h"
@@ -229,6 +231,24 @@ TEST_F(ActorRecords, OddCodesAndLongQueuesStayInStep)
     ASSERT_TRUE(Load(back, c));
     EXPECT_EQ(back.m_StepTable, m_Template.m_MoveSoundTimes[BaseActorTemplate::MOVE_RUN].m_Times);
     EXPECT_EQ(back.SpeedSetCode(), 2);
+}
+
+TEST_F(ActorRecords, TheBusyDoorOrBodyHideIsMarkedAsReferencedBySaving)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    BaseDoor door;
+    BaseBodyHide hide;
+    actor.m_BusyObject = &door;
+    SerialSave save;
+    ASSERT_TRUE(actor.SaveState(&save));
+    EXPECT_NE(door.m_Flags & BaseDoor::F_REFERENCED, 0u);
+    EXPECT_TRUE(door.NeedsSave()) << "a closed door referenced by a save writes its record";
+    actor.m_BusyObject = &hide;
+    SerialSave again;
+    ASSERT_TRUE(actor.SaveState(&again));
+    EXPECT_TRUE(hide.IsOccupied()) << "the referenced hide keeps its record";
+    actor.m_BusyObject = nullptr;
 }
 
 TEST_F(ActorRecords, PointersAreFoundAfterEveryObjectIsRead)

@@ -1238,10 +1238,26 @@ TEST_F(Skins, AClothesChangeWaitsForItsAnimationAndIsRefusedWhileBusy)
     ASSERT_TRUE(actor.ChangeClothes(nullptr, &form));
     EXPECT_EQ(actor.GetSkinNumber(), 0);
 
-    // With one, the character is busy until it ends, and then wears the form.
+    // With one, the character is busy until it ends, and then wears the form; the AI hears the
+    // change begin, the clothes worn and the change end.
     m_Template.m_Events[BaseActor::kEventClothStart] = 0; // "Idle1"
     Listener listener;
     actor.m_EventListener = &listener;
+    struct PostedAI : ai::testkit::TestManager
+    {
+        bool PostMessage(uint32_t id, BaseEntity* entity, const void* data) override
+        {
+            posted.push_back({id, reinterpret_cast<uintptr_t>(data)});
+            (void)entity;
+            return true;
+        }
+        void LockComponents(bool) override {} // no AI thread runs here
+        std::vector<std::pair<uint32_t, uintptr_t>> posted;
+    } ai;
+    Level level;
+    level.Initialize();
+    level.m_AI = &ai;
+    actor.m_Level = &level;
     ASSERT_TRUE(actor.ChangeClothes(nullptr, &form));
     EXPECT_TRUE(actor.HasFlag(BaseActor::F_CHANGINGCLOTHES));
     EXPECT_EQ(actor.GetSkinNumber(), 0) << "nothing changes before the animation";
@@ -1254,7 +1270,14 @@ TEST_F(Skins, AClothesChangeWaitsForItsAnimationAndIsRefusedWhileBusy)
     ASSERT_GE(listener.messages.size(), 2u);
     EXPECT_EQ(listener.messages.front().first, ACTOR_MSG_CLOTHES_START);
     EXPECT_EQ(listener.messages.back(), (std::pair<uint32_t, uintptr_t>{ACTOR_MSG_CLOTHES_DONE, 1}));
+    using Posted = std::vector<std::pair<uint32_t, uintptr_t>>;
+    EXPECT_EQ(ai.posted, (Posted{{ai::MSG_BEGIN_CHANGE_CLOTH, 0},
+                                 {ai::MSG_PLAYER_SET_WEAR_FORM, actor.m_WearFormId},
+                                 {ai::MSG_END_CHANGE_CLOTH, 0},
+                                 {ai::MSG_PLAYER_SET_WEAR_FORM, actor.m_WearFormId}}));
     actor.m_EventListener = nullptr;
+    actor.m_Level = nullptr;
+    level.m_AI = nullptr;
 }
 
 // ---- the move controller, landing, notifies, wall snap ----

@@ -611,10 +611,10 @@ void ActorControl::UpdateFalling(float dt)
     const float height = actor->GetModelNode().m_Position.y;
     if (actor->HasFlag(BaseActor::F_FALLING) && !blending)
     {
-        // 1.
+        // Already falling: nothing more until the ground comes back.
         if (MoveCommand(m_CurrentMoveCommand) == MOVE_FALLING)
             return;
-        // 2. A short grace before the fall starts: the frame that uses it up still stands.
+        // A short grace before the fall starts: the frame that uses it up still stands.
         if (!(m_FallDelay < 0.0f))
         {
             m_FallDelay -= dt;
@@ -652,7 +652,9 @@ void ActorControl::UpdateFalling(float dt)
             m_FallDelay = kFallDelay;
         return;
     }
-    // On the ground again. 1. The landing is over.
+    // On the ground again. The fall ends once its landing has been played out: the fall animation
+    // does not loop, so a long fall that outlasts it must still land (with its sound, its noise
+    // and the wait before a walk) instead of ending on the spot.
     if ((m_Flags & F_FALLINGSTOP) != 0 && actor->m_CustomAnimId == -1)
     {
         m_Flags &= ~(F_SPECIALMOVE | F_FALLINGSTOP);
@@ -660,7 +662,7 @@ void ActorControl::UpdateFalling(float dt)
         actor->SetFlag(BaseActor::F_SWITCHBUSY, false);
         return;
     }
-    // 2. The landing starts.
+    // The landing starts.
     if ((m_Flags & F_FALLINGSTOP) == 0)
     {
         const float drop = m_FallTopHeight - height;
@@ -670,8 +672,15 @@ void ActorControl::UpdateFalling(float dt)
         const VmfAnimator* animator = actor->GetAnimContext().m_AnimatorContext.GetAnimator();
         if (land >= 0 && animator != nullptr && land < animator->GetNumAnims())
         {
+            // The deeper the fall, the faster the landing plays: the animator gives the speed it
+            // holds to the animation it starts.
             m_LandingSpeed = LandingSpeed(drop);
-            if (!actor->StartCustomAnimation(land, 0.01f, -1, false, 1, 0.2f, false, 0))
+            VmfAnimator::Context& ac = actor->GetAnimContext().m_AnimatorContext;
+            const float speed = ac.GetSpeed();
+            ac.SetSpeed(m_LandingSpeed);
+            const bool started = actor->StartCustomAnimation(land, 0.01f, -1, false, 1, 0.2f, false, 0);
+            ac.SetSpeed(speed);
+            if (!started)
                 actor->StopCustomAnimation(0.2f);
             wait = LandingWait(drop);
             m_StopWaitTime = wait * AnimationSeconds(animator->GetAnimation(land));
@@ -690,7 +699,7 @@ void ActorControl::UpdateFalling(float dt)
             actor->m_ClothAnimator->ResetPose(0.03f);
         return;
     }
-    // 3. A new move may cut the landing once its wait is over.
+    // A new move may cut the landing once its wait is over.
     m_StopWaitTime -= dt;
     if (m_NextMoveCommand != MOVE_NONE && m_StopWaitTime < 0.0f)
         actor->StopCustomAnimation(0.3f);
@@ -707,7 +716,7 @@ void ActorControl::UpdateClimbBlend(float dt)
         FinishPositionBlend();
         return;
     }
-    // 1.
+    // The key's progress, and the camera's time of its own distance blend.
     blend.Progress += blend.Keys[blend.CurrentKey].Rate * dt;
     if (m_ClimbCameraTime > 0.0f)
     {
@@ -715,7 +724,7 @@ void ActorControl::UpdateClimbBlend(float dt)
         if (m_ClimbCameraTime < 0.0f)
             m_Flags &= ~F_CAMDISTBLEND;
     }
-    // 2.
+    // Past its end a key is placed at its end, and the next one starts from 0.
     const ClimbKey key = blend.Keys[blend.CurrentKey];
     bool finished = false;
     float t = blend.Progress;
@@ -730,7 +739,7 @@ void ActorControl::UpdateClimbBlend(float dt)
         else
             finished = true;
     }
-    // 3.
+    // The position (the height kept on a lift); a cover exit walks there instead.
     VmfNode& node = actor->GetModelNode();
     Vector3 position = key.Start * (1.0f - t) + key.End * t;
     if (actor->HasFlag(BaseActor::F_ONLIFT))
@@ -739,14 +748,14 @@ void ActorControl::UpdateClimbBlend(float dt)
         actor->m_NextMove = MOVE_FORWARD;
     else
         node.m_Position = position;
-    // 4.
+    // The yaw, with the lean's roll.
     const float yaw = key.EndYaw * t + key.StartYaw * (1.0f - t);
     actor->m_TargetAngle = yaw;
     actor->m_Angle = yaw;
     SetNodeYaw(node, yaw, m_LeanAngle);
     if (node.GetWorld() != nullptr)
         node.GetWorld()->QueueNodeUpdate(&node, 1);
-    // 5. The takedown's victim along with him.
+    // The takedown's victim along with him.
     if (m_TakedownActor != nullptr && (m_Flags & F_BLENDVICTIM) != 0)
     {
         const ClimbKey& v = blend.Victim;

@@ -601,7 +601,8 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
     // Looking.
     if (!disabled)
     {
-        const float s = m_Config->m_MouseSensitivity;
+        // The scope's view is ten times finer to aim.
+        const float s = m_Config->m_MouseSensitivity * (hud::GetScopeState() != 0 ? 0.1f : 1.0f);
         if (input->m_MouseX != 0.0f)
             m_LookYawDelta = input->m_MouseX / 500.0f * s;
         if (input->m_MouseY != 0.0f)
@@ -692,12 +693,15 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
     const bool disabled = actor->HasFlag(BaseActor::F_DISABLED);
     const bool running = actor->HasFlag(BaseActor::F_RUN) && !actor->HasFlag(BaseActor::F_NORUN);
 
-    // 1. Looking with the right stick.
+    // Looking with the right stick: held at full tilt the turn speeds up, except in the scope,
+    // whose view turns at a fifth of the speed; aiming at a knife target it does not speed up.
     if (!disabled && hud::s_State == hud::HUD_STATE_IDLE)
     {
+        const bool scope = hud::GetScopeState() != 0;
+        const float s = scope ? 0.2f : 1.0f;
         float h = StickLook(g.sThumbRX);
         float l = 1.0f;
-        if (h * h > 0.99f)
+        if (h * h > 0.99f && !scope)
         {
             s_PadLookTime[0] = std::min(1.0f, s_PadLookTime[0] + (zoomed ? 0.5f : 1.0f) * dt);
             const float t = s_PadLookTime[0];
@@ -705,17 +709,23 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
             l = actor->m_NextMove == MOVE_IDLE ? 1.0f + 3.0f * t : 1.0f + (w + 1.0f) * t * t;
             if (zoomed)
                 l *= 0.5f;
+            if (zoomed && m_AutoTarget != nullptr)
+            {
+                s_PadLookTime[0] = 0.0f;
+                l = 1.0f;
+            }
         }
         else
         {
+            // Full tilt in the scope turns at the plain rate, not the quartered one of a small tilt.
             s_PadLookTime[0] = 0.0f;
-            if (zoomed)
+            if (zoomed && !(h * h > 0.99f))
                 h *= 0.25f;
         }
-        m_LookYawDelta = h * l * dt;
+        m_LookYawDelta = h * s * l * dt;
         float v = StickLook(-int32_t(g.sThumbRY));
         float lp = 1.5f;
-        if (v * v > 0.99f)
+        if (v * v > 0.99f && !scope)
         {
             s_PadLookTime[1] = std::min(1.0f, s_PadLookTime[1] + dt);
             lp = 1.5f + 2.0f * s_PadLookTime[1] * s_PadLookTime[1];
@@ -725,10 +735,10 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
         else
         {
             s_PadLookTime[1] = 0.0f;
-            if (zoomed)
+            if (zoomed && !(v * v > 0.99f))
                 v *= 0.25f;
         }
-        m_LookPitchDelta = v * lp * dt;
+        m_LookPitchDelta = v * s * lp * dt;
     }
 
     // 2. A HUD screen holds the pad: Back closes the map, and letting go of the right shoulder

@@ -330,6 +330,43 @@ TEST_F(ControlTest, LocomotionIdsAreCachedPerAnimator)
     EXPECT_EQ(AnimId("Stand_Idle_L_Turn180_Run"), m_Control.GetLocomotionAnim(13)) << "no female variant";
 }
 
+// ---- landing ----
+
+// The landing animation plays faster the deeper the fall: 0.8 of its speed from no height, its
+// full speed from 12 units on; the wait before a walk may cut it grows with the height too.
+TEST_F(ControlTest, TheLandingPlaysAtTheSpeedOfItsHeight)
+{
+    struct Case
+    {
+        float drop, speed;
+    };
+    const Case cases[] = {{0.0f, 0.8f}, {6.0f, 0.9f}, {12.0f, 1.0f}, {30.0f, 1.0f}};
+    const int32_t land = AnimId("Fall_Down");
+    ASSERT_GE(land, 0);
+    VmfAnimator::Context& ac = m_Actor.GetAnimContext().m_AnimatorContext;
+    const VmfAnimator::Animation& anim = *ac.GetAnimationInfo(land);
+    const float length = (anim.m_EndFrame - anim.m_StartFrame) / anim.m_FPS;
+    for (const Case& k : cases)
+    {
+        m_Actor.StopCustomAnimation(0.0f);
+        ac.Update(1.0f);
+        m_Actor.SetFlag(BaseActor::F_FALLING, false);
+        m_Control.m_Flags &= ~(ActorControl::F_FALLINGSTOP | ActorControl::F_SPECIALMOVE);
+        m_Control.m_CurrentMoveCommand = ActorControl::MOVE_FALLING;
+        m_Control.m_FallTopHeight = m_Actor.GetModelNode().m_Position.y + k.drop;
+        m_Control.UpdateControl(0.01f);
+        ASSERT_EQ("Fall_Down", CustomAnimName()) << k.drop;
+        EXPECT_NE(0u, m_Control.m_Flags & ActorControl::F_FALLINGSTOP);
+        EXPECT_NEAR(k.speed, m_Control.m_LandingSpeed, 1e-5f) << k.drop;
+        EXPECT_NEAR(ActorControl::LandingWait(k.drop) * length, m_Control.m_StopWaitTime, 1e-5f) << k.drop;
+        EXPECT_FLOAT_EQ(1.0f, ac.GetSpeed()) << "the animator's own speed comes back";
+        // A tenth of the animation's length in time moves it on by a tenth of its speed.
+        const float start = ac.GetChannelPhase(0, 2, false);
+        ac.Update(0.1f * length);
+        EXPECT_NEAR(0.1f * k.speed, std::fabs(ac.GetChannelPhase(0, 2, false) - start), 2e-3f) << k.drop;
+    }
+}
+
 // ---- stops ----
 
 TEST_F(ControlTest, ARunStopsInAFootWindowWithAStopAnimation)
@@ -686,6 +723,58 @@ TEST_F(ControlInputTest, TheMouseLooksAndAnInvertedMouseLooksTheOtherWay)
     script::MoveMouse(50, -20);
     KeyFrame();
     EXPECT_FLOAT_EQ(-pitch, m_Control.m_LookPitchDelta);
+}
+
+// In the sniper scope the mouse looks ten times and the stick five times slower, and the stick at
+// full tilt does not speed up; aiming at a knife target it does not speed up either.
+TEST_F(ControlInputTest, TheScopeSlowsTheMouseAndTheStick)
+{
+    script::MoveMouse(50, -20);
+    KeyFrame();
+    const float yaw = m_Control.m_LookYawDelta, pitch = m_Control.m_LookPitchDelta;
+    hud::SetSteadyAim(true);
+    ASSERT_NE(0, hud::GetScopeState());
+    script::MoveMouse(50, -20);
+    KeyFrame();
+    EXPECT_NEAR(0.1f * yaw, m_Control.m_LookYawDelta, 1e-6f);
+    EXPECT_NEAR(0.1f * pitch, m_Control.m_LookPitchDelta, 1e-6f);
+    hud::SetSteadyAim(false);
+
+    struct Case
+    {
+        const char* what;
+        bool scope, zoomed, target;
+        float yaw, pitch; // per second, after half a second at full tilt
+    };
+    // Full tilt for 0.5 s standing: 1 + 3 T and 1.5 + 2 T^2, halved zoomed (T grows at half the
+    // rate then); in the scope a fifth of 1 and 1.5.
+    const Case cases[] = {
+        {"free", false, false, false, 1.0f + 3.0f * 0.5f, 1.5f + 2.0f * 0.25f},
+        {"zoomed", false, true, false, 0.5f * (1.0f + 3.0f * 0.25f), 0.5f * (1.5f + 2.0f * 0.25f)},
+        {"zoomed at a knife target", false, true, true, 1.0f, 0.5f * (1.5f + 2.0f * 0.25f)},
+        {"in the scope", true, true, false, 0.2f, 0.2f * 1.5f},
+    };
+    BaseCombatActor target;
+    input::XINPUT_GAMEPAD state{};
+    PlugPad(state);
+    for (const Case& c : cases)
+    {
+        hud::SetSteadyAim(c.scope);
+        m_Control.m_AutoTarget = c.target ? &target : nullptr;
+        ActorControl::s_PadLookTime[0] = ActorControl::s_PadLookTime[1] = 0.0f;
+        state.sThumbRX = -32768;
+        state.sThumbRY = 32767;
+        for (int i = 0; i < 5; ++i)
+        {
+            script::MovePad(0, state);
+            InputXPad::PollPads(0.1f);
+            m_Control.ReadGamePad(m_Pad.get(), 0.1f, c.zoomed);
+        }
+        EXPECT_NEAR(-c.yaw * 0.1f, m_Control.m_LookYawDelta, 2e-4f) << c.what;
+        EXPECT_NEAR(-c.pitch * 0.1f, m_Control.m_LookPitchDelta, 2e-4f) << c.what;
+    }
+    m_Control.m_AutoTarget = nullptr;
+    hud::SetSteadyAim(false);
 }
 
 TEST_F(ControlInputTest, BoundKeysReachTheDispatcher)

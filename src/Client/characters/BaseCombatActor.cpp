@@ -613,6 +613,8 @@ uint8_t BaseCombatActor::TryFireWeapon()
     else if (IsEventRunning())
         return 0;
     BaseCombatWeapon* weapon = m_CurrentWeapon;
+    // The weapon stamps its shots with the level's clock while a level runs, the global one
+    // otherwise: the idle time is measured on the same clock.
     const float now = m_Level != nullptr ? m_Level->m_Time : GlobalTimer::GetTime();
     if (weapon->IsInFireIdle(now))
         return 0;

@@ -225,6 +225,10 @@ TEST_F(CombatActors, SlotsTakeOnlyTheirOwnersWeaponsAndTellTheListener)
     EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], pistol);
     EXPECT_EQ(m_Messages.Count(ACTOR_MSG_WEAPONS, 0x10100u), 1);
     EXPECT_TRUE(pistol->m_VmfNode.GetFlags() & INode::HIDDEN) << "pistols hide in the holster";
+    ASSERT_NE(m_Actor.GetSlotTag(WEAPON_SLOT_CHLOROFORM), 255u);
+    BaseCombatWeapon* chlor = Give(m_Actor, "Chlor", WEAPON_SLOT_CHLOROFORM);
+    EXPECT_TRUE(chlor->m_VmfNode.GetFlags() & INode::HIDDEN) << "the chloroform always hides";
+    EXPECT_EQ(chlor->m_VmfNode.GetParentTagNode(), &m_Actor.GetModelNode());
     EXPECT_EQ(pistol->m_VmfNode.GetParentTagNode(), &m_Actor.GetModelNode());
     BaseCombatWeapon* foreign = Make("Pistol");
     EXPECT_FALSE(m_Actor.SetWeaponSlot(WEAPON_SLOT_KNIFE, foreign));
@@ -322,6 +326,42 @@ TEST_F(CombatActors, MeleeRaisesCrouchAndTheKnifeFromTheChloroformKeepsTheCrouch
     m_Actor.SetFlag2(BaseActor::F2_WALL, true);
     Raised(WEAPON_SLOT_KNIFE);
     EXPECT_EQ(m_Actor.m_StandType, STAND_STAND);
+}
+
+TEST_F(CombatActors, ARaiseWaitingForTheHideHoldsUpOnlyAFirearmAwayFromAWall)
+{
+    Give(m_Actor, "Knife", WEAPON_SLOT_KNIFE);
+    Give(m_Actor, "Pistol", WEAPON_SLOT_PISTOL);
+    Give(m_Actor, "Chlor", WEAPON_SLOT_CHLOROFORM);
+    const struct
+    {
+        int32_t from, to;
+        bool wall, up;
+    } cases[] = {
+        {WEAPON_SLOT_KNIFE, WEAPON_SLOT_PISTOL, false, true},
+        {WEAPON_SLOT_KNIFE, WEAPON_SLOT_PISTOL, true, false},
+        {WEAPON_SLOT_PISTOL, WEAPON_SLOT_KNIFE, false, false},
+        {WEAPON_SLOT_PISTOL, WEAPON_SLOT_CHLOROFORM, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << (c.wall ? " at a wall" : ""));
+        Raised(c.from);
+        m_Actor.SetFlag2(BaseActor::F2_WALL, c.wall);
+        ASSERT_TRUE(m_Actor.RaiseWeaponSlot(c.to));
+        EXPECT_TRUE(m_Actor.m_CombatFlags & COMBAT_RAISE_PENDING) << "the hide runs first";
+        EXPECT_EQ(m_Actor.m_CurrentWeapon, nullptr);
+        EXPECT_EQ(m_Actor.HasFlag(BaseActor::F_WEAPONUP), c.up);
+        EndEvents(m_Actor);
+        m_Actor.Update(0.0f);
+        EndEvents(m_Actor);
+        if (m_Actor.m_CurrentWeapon != nullptr)
+        {
+            ASSERT_TRUE(m_Actor.HideWeaponNow());
+        }
+        m_Actor.SetFlag2(BaseActor::F2_WALL, false);
+        m_Actor.SetStandType(STAND_STAND);
+    }
 }
 
 TEST_F(CombatActors, TheRifleWaitsForItsStandbyEventToBeReady)

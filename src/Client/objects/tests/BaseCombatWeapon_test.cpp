@@ -622,6 +622,16 @@ TEST_F(Weapons, AttractorBurnsItsFuseOnceAndIsNotLitAgain)
     lure->SetFuseLit(true, false, 0);
     EXPECT_EQ(lure->m_Flags & BaseCombatWeapon::F_FUSE_LIT, 0u);
     EXPECT_EQ(level.GetNumUpdateObjects(), 0);
+
+    // A fuse at exactly nothing left still burns; it goes out once below.
+    BaseCombatWeapon* exact = Make("lure");
+    exact->SetFuseLit(true, false, 0);
+    exact->Update(5.0f);
+    exact->Update(5.0f);
+    EXPECT_NE(exact->m_Flags & BaseCombatWeapon::F_FUSE_LIT, 0u);
+    exact->Update(0.001f);
+    EXPECT_EQ(exact->m_Flags & BaseCombatWeapon::F_FUSE_LIT, 0u);
+    EXPECT_EQ(level.GetNumUpdateObjects(), 0);
 }
 
 TEST_F(Weapons, GrenadeTouchingGlassFastMarksTheContact)

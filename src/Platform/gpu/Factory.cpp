@@ -2,6 +2,7 @@
 #include "Platform/gpu/Device3D.h"
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "Platform/window/Window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,7 +66,12 @@ HRESULT IDirect3D9::GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode
         return Vesk::Gpu::ScriptedDisplayMode(adapter, mode);
     if (!mode || adapter != 0)
         return D3DERR_INVALIDCALL;
-    *mode = {1280, 720, 60, D3DFMT_X8R8G8B8};
+    // The desktop's own size: a windowed screenshot is taken from a desktop-sized copy of the
+    // screen at the window's place on it. Without a display the window layer's screen is
+    // 1280x720.
+    const int32_t width = Vesk::window::GetSystemMetrics(Vesk::window::SM_CXSCREEN);
+    const int32_t height = Vesk::window::GetSystemMetrics(Vesk::window::SM_CYSCREEN);
+    *mode = {width > 0 ? uint32_t(width) : 1280u, height > 0 ? uint32_t(height) : 720u, 60, D3DFMT_X8R8G8B8};
     return D3D_OK;
 }
 

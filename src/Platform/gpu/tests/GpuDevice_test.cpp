@@ -59,6 +59,10 @@ TEST(GpuFactory, RefusesOtherSdkVersionsAndReportsModes)
     EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_R5G6B5, 0, &mode), D3D_OK);
     EXPECT_EQ(mode.Format, D3DFMT_R5G6B5);
     EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_R5G6B5, 1000, &mode), D3DERR_INVALIDCALL);
+    // The desktop mode is the screen's size, the one a windowed screenshot is cut from.
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    EXPECT_EQ(int32_t(mode.Width), Vesk::window::GetSystemMetrics(Vesk::window::SM_CXSCREEN));
+    EXPECT_EQ(int32_t(mode.Height), Vesk::window::GetSystemMetrics(Vesk::window::SM_CYSCREEN));
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_DEPTHSTENCIL,
                                      D3DRTYPE_SURFACE, D3DFMT_D24S8),
               D3D_OK);

@@ -285,6 +285,66 @@ public:
         return seen;
     }
 
+    // What the game's own screenshot of its next frame shows (F11 writes a 24-bit bitmap into the
+    // user folder): the spread of its brightness (the standard deviation, 0 to 1) and the share of
+    // its pixels that are black. A room in view spreads from dark to light with next to no black;
+    // a blank view is black, a skewed one a flat colour or black beside it.
+    struct Picture
+    {
+        double spread = 0.0;
+        double black = 1.0;
+    };
+    // Nothing when no new screenshot came within the time.
+    std::optional<Picture> TakePicture(std::chrono::seconds limit)
+    {
+        const fs::path folder = UserDir() / "My Games" / "Vesk";
+        auto shots = [&folder] {
+            std::vector<fs::path> found;
+            std::error_code error;
+            for (const auto& e : fs::directory_iterator(folder, error))
+                if (e.path().extension() == ".bmp")
+                    found.push_back(e.path());
+            return found;
+        };
+        const size_t before = shots().size();
+        Tap("F11");
+        const auto deadline = Clock::now() + limit;
+        std::vector<fs::path> now;
+        while ((now = shots()).size() <= before && Clock::now() < deadline)
+            std::this_thread::sleep_for(200ms);
+        if (now.size() <= before)
+            return std::nullopt;
+        std::sort(now.begin(), now.end(), [](const fs::path& a, const fs::path& b) {
+            return fs::last_write_time(a) < fs::last_write_time(b);
+        });
+        std::this_thread::sleep_for(500ms); // written whole
+        const std::string bytes = vtest::ReadWholeFile(now.back());
+        auto word = [&bytes](size_t at) {
+            uint32_t v = 0;
+            for (size_t i = 0; i < 4; ++i)
+                v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+            return v;
+        };
+        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || (word(28) & 0xFFFF) != 24)
+            return std::nullopt;
+        const uint32_t offset = word(10), width = word(18), height = word(22);
+        const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
+        if (width == 0 || height == 0 || bytes.size() < offset + row * height)
+            return std::nullopt;
+        double sum = 0.0, squares = 0.0, black = 0.0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+            {
+                const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + offset + y * row + x * 3;
+                const double grey = (0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]) / 255.0;
+                sum += grey;
+                squares += grey * grey;
+                black += p[0] < 12 && p[1] < 12 && p[2] < 12 ? 1.0 : 0.0;
+            }
+        const double n = double(width) * double(height), mean = sum / n;
+        return Picture{std::sqrt(std::max(0.0, squares / n - mean * mean)), black / n};
+    }
+
     // The screen as it is, into the run's folder (for the one who looks into a failure).
     void Screenshot(const std::string& name)
     {
@@ -358,7 +418,8 @@ std::string PlayedGame()
 }
 
 // What a player tries first, the figure and the view read from the player trace: the mouse turns
-// the view, W held for a second walks the figure a metre (10 units) or more, Escape opens the
+// the view (and a quarter of the way round, the game's own screenshot shows the hall, not a blank
+// screen), W held for a second walks the figure a metre (10 units) or more, Escape opens the
 // in-game menu. The figure starts in the hall facing its far door, where the guards gather: the
 // view is turned about, to the 30 units of hall behind him, and a step turns him to it before he
 // walks.
@@ -372,7 +433,16 @@ TEST(GameWindow, WWalksTheFigureTheMouseTurnsTheViewEscapeOpensTheMenu)
 
     const auto start = run.StandingNext(15, kFramesWait);
     ASSERT_TRUE(start.has_value());
-    run.Xdo({"mousemove_relative", "--", "630", "0"}); // about half a turn
+    // A quarter turn, then another: the hall is in view on the way round, not a blank screen.
+    run.Xdo({"mousemove_relative", "--", "315", "0"});
+    ASSERT_TRUE(run.Standing(run.Frame() + 10, 15, kFramesWait).has_value());
+    // The hall seen a quarter of the way round spreads about 0.2 with no black; a skewed view (the
+    // camera's free axes left unturned) showed the ceiling alone (0.07) or black beside it (half).
+    const std::optional<WindowRun::Picture> picture = run.TakePicture(60s);
+    ASSERT_TRUE(picture.has_value()) << "no screenshot";
+    EXPECT_GT(picture->spread, 0.1) << "a quarter turn round, the picture is one flat colour";
+    EXPECT_LT(picture->black, 0.1) << "a quarter turn round, the picture is black";
+    run.Xdo({"mousemove_relative", "--", "315", "0"}); // about half a turn in all
     const auto turned = run.Standing(run.Frame() + 10, 15, kFramesWait);
     ASSERT_TRUE(turned.has_value());
     EXPECT_GE(YawChange(start->yaw, turned->yaw), 5.0f) << "the view stays at " << start->yaw;

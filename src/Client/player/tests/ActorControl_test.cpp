@@ -267,21 +267,55 @@ TEST_F(Control, TheClimbBlendCarriesTheCharacterAlongItsKeys)
     b.NumKeys = 2;
     b.Keys[0] = {Vector3(10, 0, 0), Vector3(0, 0, 0), 0.0f, 1.0f, 4.0f}; // 0.25 s
     b.Keys[1] = {Vector3(10, 5, 0), Vector3(10, 0, 0), 1.0f, 1.0f, 2.0f}; // 0.5 s
+    c.m_ClimbCameraTime = 0.0f; // no camera time of its own: the distance blend stays
     c.UpdateControl(0.125f);
+    EXPECT_NE(c.m_Flags & ActorControl::F_CAMDISTBLEND, 0u);
     EXPECT_NEAR(figure.GetModelNode().m_Position.x, 5.0f, 1e-4f);
     EXPECT_NEAR(figure.m_Angle, 0.5f, 1e-5f);
     EXPECT_EQ(figure.m_TargetAngle, figure.m_Angle);
     c.UpdateControl(0.2f); // past the first key: it ends there, the second starts
     EXPECT_EQ(b.CurrentKey, 1);
     EXPECT_NEAR(figure.GetModelNode().m_Position.x, 10.0f, 1e-4f);
+    c.m_ClimbCameraTime = 0.1f; // runs out in this frame and ends the distance blend
     c.UpdateControl(0.25f);
+    EXPECT_EQ(c.m_Flags & ActorControl::F_CAMDISTBLEND, 0u);
     EXPECT_NEAR(figure.GetModelNode().m_Position.y, 2.5f, 1e-4f);
+    EXPECT_NEAR(figure.m_Angle, 1.0f, 1e-5f);
     EXPECT_NE(c.m_Flags & ActorControl::F_CLIMBBLENDPOS, 0u);
     c.UpdateControl(0.3f);
     EXPECT_NEAR(figure.GetModelNode().m_Position.y, 5.0f, 1e-4f);
     EXPECT_EQ(c.m_Flags & (ActorControl::F_CLIMBBLENDPOS | ActorControl::F_CAMDISTBLEND), 0u);
     EXPECT_EQ(c.m_ClimbCameraTime, -1.0f);
     EXPECT_EQ(c.m_CurrentMoveCommand, ActorControl::MOVE_NONE);
+
+    // A takedown's victim goes along: by the first key's progress, turning four times as fast,
+    // and at its end once the second key runs.
+    {
+        Figure victim;
+        c.m_TakedownActor = &victim;
+        c.m_CurrentMoveCommand = ActorControl::MOVE_CLIMB;
+        c.m_Flags |= ActorControl::F_CLIMBBLENDPOS | ActorControl::F_BLENDVICTIM;
+        b = ActorControl::ClimbBlend();
+        b.NumKeys = 3;
+        for (ActorControl::ClimbKey& k : b.Keys)
+            k = {Vector3(0, 0, 0), Vector3(0, 0, 0), 0.0f, 0.0f, 1.0f}; // a second each
+        b.Victim = {Vector3(0, 0, 12), Vector3(0, 0, 4), 0.0f, 2.0f, 1.0f};
+        c.UpdateControl(0.125f);
+        EXPECT_NEAR(victim.GetModelNode().m_Position.z, 5.0f, 1e-4f);
+        EXPECT_NEAR(victim.m_Angle, 1.0f, 1e-5f);
+        c.UpdateControl(0.9f); // into the second key
+        ASSERT_EQ(b.CurrentKey, 1);
+        c.UpdateControl(0.5f);
+        EXPECT_NEAR(victim.GetModelNode().m_Position.z, 12.0f, 1e-4f);
+        EXPECT_NEAR(victim.m_Angle, 2.0f, 1e-5f);
+        // Without its flag the victim is left where it is.
+        c.m_Flags &= ~ActorControl::F_BLENDVICTIM;
+        victim.GetModelNode().m_Position = Vector3(0, 0, 30);
+        c.UpdateControl(0.1f);
+        EXPECT_EQ(victim.GetModelNode().m_Position.z, 30.0f);
+        c.m_TakedownActor = nullptr;
+        c.m_Flags &= ~(ActorControl::F_CLIMBBLENDPOS | ActorControl::F_BLENDVICTIM);
+    }
 
     // A cover exit drives the character forward instead of placing him.
     c.m_CurrentMoveCommand = ActorControl::MOVE_CLIMB;

@@ -371,6 +371,74 @@ TEST_F(Carrying, ThePlayersBodyGoesToTheLevelsDropPointAheadOfHim)
     m_Level.m_DropBodyArmed = false;
 }
 
+// Room for a drop: the sweeps ahead (radius 5) and aside (radius 4) stop after the given way,
+// or report no position at all (-1).
+class SweepWorld : public SimpleWorld
+{
+public:
+    struct Trace : ITraceCollision
+    {
+        bool CheckSphere(float radius, const Vector3& start, const Vector3& end, Vector3* out, int32_t,
+                         ISweepTouchCallback*, const TraceFilter*) override
+        {
+            const float way = radius > 4.5f ? ahead : aside;
+            if (way < 0.0f)
+                return false;
+            Vector3 d = end - start;
+            d = d * (1.0f / d.GetLength());
+            if (out != nullptr)
+                *out = start + d * way;
+            return true;
+        }
+        float ahead = 12.0f, aside = 11.0f;
+    } trace;
+    ITraceCollision* GetTraceContext(uint32_t) override { return &trace; }
+};
+
+// The carrier faces -z: his side axis is +x. Short of room ahead he steps back over one second; short
+// of room on his side he steps away from it; a fast drop never steps.
+TEST_F(Carrying, ADropInFrontOfAWallStepsBackFirst)
+{
+    const struct
+    {
+        float ahead, aside;
+        bool fast;
+        bool steps;
+        Vector3 offset;
+    } cases[] = {
+        {-1.0f, 11.0f, false, true, {0.0f, 0.0f, 6.0f}},
+        {1.0f, 11.0f, false, true, {0.0f, 0.0f, 5.5f}},
+        {2.0f, 11.0f, false, false, {}},
+        {12.0f, -1.0f, false, true, {-5.0f, 0.0f, 0.0f}},
+        {12.0f, 2.0f, false, true, {-3.0f, 0.0f, 0.0f}},
+        {12.0f, 3.0f, false, false, {}},
+        {1.0f, -1.0f, true, false, {}},
+    };
+    SweepWorld world;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(m_Carrier.PickupBody(&m_Body)) << c.ahead << " " << c.aside;
+        EndEvents(m_Carrier);
+        world.trace.ahead = c.ahead;
+        world.trace.aside = c.aside;
+        m_Carrier.GetModelNode().m_World = &world;
+        const Vector3 at = m_Carrier.GetModelNode().m_Position;
+        ASSERT_TRUE(m_Carrier.DropBody(c.fast));
+        m_Carrier.GetModelNode().m_World = nullptr;
+        EXPECT_EQ(m_Carrier.HasFlag2(BaseActor::F2_BLENDTRANSFORM), c.steps) << c.ahead << " " << c.aside;
+        if (c.steps)
+        {
+            const Vector3 d = m_Carrier.m_BlendTarget - (at + c.offset);
+            EXPECT_LT(d.GetLength(), 1e-4f) << c.ahead << " " << c.aside;
+            EXPECT_FLOAT_EQ(m_Carrier.m_BlendSpeed, 1.0f);
+        }
+        m_Carrier.CancelBlendTransform(false);
+        EndEvents(m_Carrier);
+        ASSERT_EQ(m_Carrier.m_PickupBody, nullptr);
+        m_Carrier.SetFlag2(BaseActor::F2_DROPFAST, false);
+    }
+}
+
 // The level's world after a pickup wakes the physics round the body, and a drop made on a
 // travelling lift has the lift collect its riders again.
 class WakeWorld : public SimpleWorld

@@ -144,6 +144,7 @@ int PutWeapon(lua_State* L)
     BaseCombatActor* actor = Actor(L, 1, c.level);
     const int32_t slot = Slot(L, 2);
     BaseCombatWeapon* weapon = Weapon(L, 3, c.level);
+    // A nil character or weapon answers false, as every refusal of this function does.
     if (actor == nullptr || weapon == nullptr)
         return c.Bool(false);
     if (slot < 0)

@@ -6,6 +6,8 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Client/objects/BaseEquipment.h"
+#include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/characters/CombatActorScript.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptFamilies.h"
@@ -258,6 +260,48 @@ TEST_F(ActorScript, InventoryLookUpsMagazinesAndSlots)
     EXPECT_EQ(listener.got[0], std::make_pair(ACTOR_MSG_WEAPONS, uintptr_t(0xFFFF0100u)));
     EXPECT_EQ(Eval("Actor.HasItem(a, 'PIST')"), "true");
     m_Actor.m_EventListener = nullptr;
+}
+
+TEST_F(ActorScript, EachFunctionReadsItsOwnArguments)
+{
+    // Slots and magazines: the knife already sits in a's slot 2; b does not own it.
+    EXPECT_EQ(Eval("Actor.PutWeapon(a, 2, knife), Actor.PutWeapon(b, 2, knife)"), "true,false");
+    m_Pistol.m_SavedOnly = 5;
+    Run("Actor.PutWeaponMagz(pistol, 0)");
+    EXPECT_EQ(m_Pistol.m_SavedOnly, 0) << "no magazines is a count too";
+
+    // The carried body, by its id or any.
+    m_Other.m_UniqueID = C("BODY");
+    m_Actor.m_PickupBody = &m_Other;
+    EXPECT_EQ(Eval("Actor.HasPickupedActor(a), Actor.HasPickupedActor(a, 'BODY'), "
+                   "Actor.HasPickupedActor(a, 'CRAT'), Actor.HasPickupedActor(b)"),
+              "true,true,false,false");
+    m_Actor.m_PickupBody = nullptr;
+
+    // The held equipment, by its pickup animation in any letter case.
+    BaseEquipmentTemplate boxTemplate;
+    std::strcpy(boxTemplate.m_PickupAnim, "Box");
+    BaseEquipment box;
+    box.m_Template = &boxTemplate;
+    m_Actor.m_PickupItem = &box;
+    EXPECT_EQ(Eval("Actor.HasPickupItem(a), Actor.HasPickupItem(a, 'BOX'), Actor.HasPickupItem(a, 'Tray'), "
+                   "Actor.HasPickupItem(b)"),
+              "true,true,false,false");
+    m_Actor.m_PickupItem = nullptr;
+
+    // The placement and the facing it gives.
+    Run("Actor.SetTransform(a, 1, 2, 3, 45)");
+    const Vector3 at = m_Actor.GetModelNode().GetWorldPosition();
+    EXPECT_FLOAT_EQ(at.x, 1.0f);
+    EXPECT_FLOAT_EQ(at.y, 2.0f);
+    EXPECT_FLOAT_EQ(at.z, 3.0f);
+    const Matrix4& m = m_Actor.GetModelNode().GetWorldMatrix();
+    char expected[128];
+    std::snprintf(expected, sizeof(expected), "%.4f,%.4f,%.4f", double(m.m[2][0]), double(m.m[2][1]),
+                  double(m.m[2][2]));
+    EXPECT_NEAR(std::fabs(m.m[2][0]), 0.7071f, 1e-3f) << "an eighth of a turn";
+    EXPECT_NEAR(std::fabs(m.m[2][2]), 0.7071f, 1e-3f);
+    EXPECT_EQ(Eval("string.format('%.4f,%.4f,%.4f', Actor.GetDirection(a))"), expected);
 }
 
 TEST_F(ActorScript, DamageFormsAndFlags)

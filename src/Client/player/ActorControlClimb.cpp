@@ -9,6 +9,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/GeomHelper.h"
 #include "Client/app/Level.h"
+#include "Collision/SurfaceValues.h"
 #include "Core/Log.h"
 #include "World/ITraceCollision.h"
 
@@ -268,7 +269,8 @@ void ActorControl::FinishClimbOver()
         if (tracer != nullptr &&
             tracer->TraceRay(at + Vector3(0.0f, 1.0f, 0.0f), Vector3(0.0f, -1.0f, 0.0f), 3.0f, 1, hit, nullptr, nullptr))
         {
-            // The landing's step sound is that of the surface under his feet.
+            // The landing sounds of the ground found under his feet, not of the one he left.
+            actor->m_MoveController.m_LastSurface = int32_t(SurfaceValueOf(hit.Surface));
             actor->PlayMoveSound(0, float(m_ClimbDropNoise) / 255.0f);
             if (m_Level->GetAI() != nullptr)
                 m_Level->GetAI()->AddSoundEvent(at + Vector3(0.0f, 5.0f, 0.0f), 80.0f, 0);

@@ -123,7 +123,10 @@ int8_t ActorControl::StartLockPick(BaseDoor* door, int32_t result, BaseDoor* fin
     CancelSpecialMove();
     self->StopIdle();
     if (self->m_Move != MOVE_IDLE || self->m_NextMove != MOVE_IDLE)
+    {
+        self->SetFlag(BaseActor::F_RESPEED, true);
         self->m_NextMove = MOVE_IDLE;
+    }
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_BOXING)
         EndBoxing();
     if (self->m_StandType == STAND_CROUCH)

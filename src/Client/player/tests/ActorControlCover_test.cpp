@@ -12,6 +12,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/app/GameConfig.h"
 #include "Client/characters/GeomHelper.h"
+#include "Collision/SurfaceValues.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelChunksReader.h"
@@ -61,6 +62,7 @@ public:
         if (direction.y < 0.0f && start.y >= floor && start.y - floor <= length * -direction.y)
         {
             result.Position = Vector3(start.x, floor, start.z);
+            result.Surface = floorSurface;
             return true;
         }
         return false;
@@ -87,6 +89,7 @@ public:
     // A world that answers "free" for a sweep that came to rest on the way.
     bool stopsCountAsFree = false;
     float floor = -1000.0f;
+    const void* floorSurface = nullptr; // what the rays down hit
     float wallZ = 1e9f;
     float ceiling = 1e9f;
 };
@@ -1063,11 +1066,15 @@ TEST_F(Cover, AVaultLandsWithItsNoiseOnlyOnGroundWithinThreeUnits)
         bool noise;
     };
     const Case cases[] = {{-1.9f, true}, {-2.1f, false}};
+    static const int kGround = 0, kLeft = 0; // two surfaces: the ground below and the one left
+    const uint32_t left = SurfaceValueOf(&kLeft);
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.floor);
         m_AI.noises.clear();
         m_World.trace.floor = k.floor;
+        m_World.trace.floorSurface = &kGround;
+        m_Actor.m_MoveController.m_LastSurface = int32_t(left);
         Place(Vector3(0.0f, 0.0f, 0.0f), 0.0f);
         m_Control.m_ClimbKind = 0;
         m_Control.m_ClimbDropNoise = 76;
@@ -1080,6 +1087,8 @@ TEST_F(Cover, AVaultLandsWithItsNoiseOnlyOnGroundWithinThreeUnits)
             EXPECT_FLOAT_EQ(m_AI.noises[0].second, 80.0f);
             EXPECT_FLOAT_EQ(m_AI.noises[0].first.y, 5.0f);
         }
+        // The landing sounds of the ground found, or of the last one when none is found.
+        EXPECT_EQ(uint32_t(m_Actor.m_MoveController.m_LastSurface), k.noise ? SurfaceValueOf(&kGround) : left);
         EXPECT_EQ(m_Control.m_ClimbDropNoise, 0);
         EXPECT_EQ(m_Control.m_CurrentMoveCommand, C::MOVE_NONE);
         EXPECT_EQ(m_Actor.m_MoveController.m_Flags & 0x4000u, 0u) << "the mover moves him again";

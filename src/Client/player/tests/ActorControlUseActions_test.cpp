@@ -867,7 +867,13 @@ TEST_F(Use, PickingALockPlacesThePlayerOnHisSideAndTheGamesEndOpensTheLock)
     {
         LockedDoor d;
         Place(m_Actor, Vector3(1.0f, 0.0f, c.z));
+        // He was walking: he stops with a new pick of his speed.
+        m_Actor.m_Move = MOVE_FORWARD;
+        m_Actor.SetFlag(BaseActor::F_RESPEED, false);
         EXPECT_EQ(m_Control.StartLockPick(&d.door, 0, nullptr), 1) << c.what;
+        EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_RESPEED)) << c.what;
+        EXPECT_EQ(m_Actor.m_NextMove, MOVE_IDLE) << c.what;
+        m_Actor.m_Move = MOVE_IDLE;
         EXPECT_EQ(hud::s_State, hud::HUD_STATE_MINIGAME) << c.what;
         EXPECT_EQ(hud::GetLockPickDoor(), &d.door);
         EXPECT_NEAR(m_Actor.m_BlendTarget.x, 1.0f, 1e-4f) << c.what;

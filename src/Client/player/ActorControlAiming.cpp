@@ -96,7 +96,8 @@ void ActorControl::FindAutoTarget(float dt, bool* inView)
             }
         };
         consider(aim, x, y);
-        // The head is an aim bone of every weapon; the knife aims at nothing else.
+        // The head is an aim bone of every weapon; the knife aims at nothing else. The template
+        // data names no further aim bones, so the head is the only one looked at for guns too.
         Vector3 head;
         if (actor->GetHeadBonePosition(head) && Project(vp, head, x, y))
             consider(head, x, y);
@@ -238,6 +239,8 @@ bool ActorControl::ThrowKnifeAtTarget(BaseItem* item)
         }
         else
         {
+            // The turn rides on the step: out of cover the character still steps aside while it
+            // turns; otherwise it turns where it stands.
             stepYaw = turn;
             if (!step)
                 stepTarget = player->GetModelNode().m_Position;

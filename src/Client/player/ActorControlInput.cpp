@@ -35,6 +35,9 @@ namespace
 
 bool IsFirearmWeapon(const BaseCombatWeapon* weapon) { return weapon != nullptr && weapon->IsFirearm(); }
 
+// The weapon's hold position when geometry in front blocks it.
+constexpr uint8_t kHoldClose = 1;
+
 bool HasScope(const BaseCombatWeapon* weapon)
 {
     return weapon != nullptr && weapon->GetWeaponTemplate() != nullptr &&
@@ -964,7 +967,9 @@ void ActorControl::FireWeapon()
             StepOutOfCover();
         return;
     }
-    if (m_HoldChangeDelay > 0.0f || actor->m_FirePrimary)
+    // The shot waits while the weapon is drawn in close to the body (something blocks it in
+    // front), while it settles into a new hold, or while the trigger is still held.
+    if (actor->m_WeaponPosition == kHoldClose || m_HoldChangeDelay > 0.0f || actor->m_FirePrimary)
         return;
     if (!actor->m_WeaponReady && !actor->SetWeaponReady(true))
         return;

@@ -242,6 +242,48 @@ TEST_F(Control, IdlesComeAfterFourSecondsInCoverTenElsewhereAndFiveInATask)
     figure.m_CustomAnimId = -1;
 }
 
+// A pending shot waits while the gun is drawn in close, settles into a new hold or the trigger
+// is still held; only then is it tried (which keeps the walking pose for two seconds).
+TEST_F(Control, APendingShotWaitsForTheWeaponsHold)
+{
+    ActorControl& c = control();
+    BaseCombatWeapon gun;
+    gun.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_PISTOL;
+    gun.SetCount(5);
+    figure.m_CurrentWeapon = &gun;
+    figure.m_WeaponReady = true;
+    struct Case
+    {
+        const char* what;
+        uint8_t hold;
+        float settle;
+        bool trigger, tried;
+    };
+    const Case cases[] = {
+        {"drawn in close", 1, 0.0f, false, false},
+        {"settling", 0, 0.1f, false, false},
+        {"trigger held", 0, 0.0f, true, false},
+        {"ready", 0, 0.0f, false, true},
+    };
+    for (const Case& k : cases)
+    {
+        figure.m_WeaponPosition = k.hold;
+        c.m_HoldChangeDelay = k.settle;
+        figure.m_FirePrimary = k.trigger;
+        c.m_FireRunDelay = 0.0f;
+        c.m_FireRequest = true;
+        c.FireWeapon();
+        EXPECT_EQ(c.m_FireRunDelay, k.tried ? 2.0f : 0.0f) << k.what;
+        if (!k.tried)
+        {
+            EXPECT_TRUE(c.m_FireRequest) << k.what;
+        }
+    }
+    figure.m_FirePrimary = false;
+    figure.m_WeaponReady = false;
+    figure.m_CurrentWeapon = nullptr;
+}
+
 TEST_F(Control, AFallenCharactersCameraTurnsAtOneRadianASecond)
 {
     figure.SetFlag(BaseActor::F_DISABLED, true);

@@ -269,6 +269,24 @@ TEST_F(Weapons, AutomaticFireShootsOncePerFrameWithGrowingSpread)
     ASSERT_EQ(Shots::spreads.size(), 4u);
     for (float s : Shots::spreads)
         EXPECT_FLOAT_EQ(s, 0.02f);
+
+    // The accuracy scale counts only while its flag is set, on the first shot and the burst.
+    for (const bool scaled : {true, false})
+    {
+        SCOPED_TRACE(scaled);
+        BaseCombatWeapon* aimed = Make("mg");
+        aimed->m_ActorOwner = &owner;
+        aimed->m_AccuracyScale = 0.5f;
+        if (scaled)
+            aimed->m_Flags |= BaseCombatWeapon::F_ACCURACY_SCALE;
+        Shots::spreads.clear();
+        aimed->UpdateFire(BaseCombatWeapon::FIRE_PRESS, 0.0f);
+        aimed->UpdateFire(BaseCombatWeapon::FIRE_HOLD, 0.25f);
+        ASSERT_EQ(Shots::spreads.size(), 2u);
+        const float k = scaled ? 0.5f : 1.0f;
+        EXPECT_NEAR(Shots::spreads[0], 0.02f * k, 1e-7f);
+        EXPECT_NEAR(Shots::spreads[1], 0.0201f * k, 1e-7f);
+    }
 }
 
 TEST_F(Weapons, EmptyClipAndSingleShotWeaponsRefuse)

@@ -128,6 +128,38 @@ protected:
         return found;
     }
     const RenderGroup& First(uint32_t bit) { return m->GetPipeline(bit)->m_RenderGroups[0]; }
+    // The shader constants (register, value) that the opaque pipeline's draw of one model context
+    // under a render-state key uploads, recorded in a state block.
+    std::vector<std::pair<uint32_t, std::array<float, 4>>> DrawnConstants(TestModel& model, uint32_t key)
+    {
+        std::vector<std::pair<uint32_t, std::array<float, 4>>> constants;
+        m->Clear();
+        ModelRenderParams params;
+        params.RenderStateKey = key;
+        m->AddModelContext(&model.context, params, nullptr, 0);
+        m->SortPipelines(PIPELINE_OPAQUE, 0);
+        m_Server->BeginFrame();
+        if (Device()->BeginStateBlock() != D3D_OK)
+        {
+            m_Server->EndFrame();
+            ADD_FAILURE() << "no state block";
+            return constants;
+        }
+        m->Render(PIPELINE_OPAQUE);
+        IDirect3DStateBlock9* block = nullptr;
+        const HRESULT ended = Device()->EndStateBlock(&block);
+        m_Server->EndFrame();
+        if (ended != D3D_OK || block == nullptr)
+        {
+            ADD_FAILURE() << "no state block";
+            return constants;
+        }
+        for (const auto& e : block->m_Entries)
+            if (e.kind == 3)
+                constants.emplace_back(e.state, e.constant);
+        block->Release();
+        return constants;
+    }
 
     struct StateDeleter
     {
@@ -1047,22 +1079,10 @@ TEST_F(RenderManagerTest, LightColoursArePremultipliedOnlyForPassesThatAskForIt)
             pass->m_Flags |= Shader::Pass::F_USE_LIGHT_COLOR0;
         else
             pass->m_Flags &= ~Shader::Pass::F_USE_LIGHT_COLOR0;
-        m->Clear();
-        ModelRenderParams params;
-        params.RenderStateKey = 0x6690u;
-        m->AddModelContext(&model.context, params, nullptr, 0);
-        m->SortPipelines(PIPELINE_OPAQUE, 0);
-        m_Server->BeginFrame();
-        ASSERT_EQ(Device()->BeginStateBlock(), D3D_OK);
-        m->Render(PIPELINE_OPAQUE);
-        IDirect3DStateBlock9* block = nullptr;
-        ASSERT_EQ(Device()->EndStateBlock(&block), D3D_OK);
-        m_Server->EndFrame();
         std::array<float, 4> uploaded = {NAN, NAN, NAN, NAN};
-        for (const auto& e : block->m_Entries)
-            if (e.kind == 3 && e.state == 20)
-                uploaded = e.constant;
-        block->Release();
+        for (const auto& [reg, value] : DrawnConstants(model, 0x6690u))
+            if (reg == 20)
+                uploaded = value;
         EXPECT_EQ(uploaded, c.uploaded) << c.premultiply;
     }
     m->m_LightList = nullptr;
@@ -1099,21 +1119,9 @@ TEST_F(RenderManagerTest, TheDrawLoopUploadsEachConstantsOwnRegistersOnly)
     for (const auto& c : constants)
         ASSERT_EQ(vs->GetRegister(c.slot), c.first) << c.slot;
     TestModel model({MATERIAL_BLEND_OPAQUE}, Quad());
-    ModelRenderParams params;
-    params.RenderStateKey = 0x66A0u;
-    m->AddModelContext(&model.context, params, nullptr, 0);
-    m->SortPipelines(PIPELINE_OPAQUE, 0);
-    m_Server->BeginFrame();
-    ASSERT_EQ(Device()->BeginStateBlock(), D3D_OK);
-    m->Render(PIPELINE_OPAQUE);
-    IDirect3DStateBlock9* block = nullptr;
-    ASSERT_EQ(Device()->EndStateBlock(&block), D3D_OK);
-    m_Server->EndFrame();
     std::set<uint32_t> uploaded;
-    for (const auto& e : block->m_Entries)
-        if (e.kind == 3)
-            uploaded.insert(e.state);
-    block->Release();
+    for (const auto& constant : DrawnConstants(model, 0x66A0u))
+        uploaded.insert(constant.first);
     std::set<uint32_t> expected;
     for (const auto& c : constants)
         for (uint32_t r = c.first; r < c.first + c.count; ++r)

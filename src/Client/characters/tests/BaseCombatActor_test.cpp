@@ -542,8 +542,16 @@ TEST_F(CombatActors, TheCombatRecordKeepsAHideInProgressAndDropsALostWeapon)
     m_Actor.m_FireOrigin = Vector3(1.0f, 2.0f, 3.0f);
     m_Actor.PrepareSave();
     EXPECT_TRUE(pistol->m_VmfNode.GetFlags() & INode::SAVE_POINTER);
+    // The trigger bytes each keep their own value.
+    m_Actor.m_FirePrimary = true;
+    m_Actor.m_AutomaticFire = true;
+    m_Actor.m_WeaponPosition = 3;
+    const uint32_t combatFlags = m_Actor.m_CombatFlags;
     SerialSave save;
     ASSERT_TRUE(m_Actor.SaveState(&save));
+    m_Actor.m_FirePrimary = false;
+    m_Actor.m_AutomaticFire = false;
+    m_Actor.m_WeaponPosition = 0;
     WriteFuzzSeed("hide_in_progress.bin", std::vector<uint8_t>(save.bytes.begin() + 4, save.bytes.end()));
     const uint32_t pistolId = save.ids[static_cast<const void*>(pistol)];
     const uint32_t nodeId = save.ids[static_cast<const void*>(&pistol->m_VmfNode)];
@@ -566,6 +574,14 @@ TEST_F(CombatActors, TheCombatRecordKeepsAHideInProgressAndDropsALostWeapon)
         EXPECT_EQ(back.m_HideWeaponNode, &pistol->m_VmfNode);
         EXPECT_EQ(back.m_CurrentWeapon, nullptr);
         EXPECT_EQ(back.m_FireOrigin.y, 2.0f);
+        EXPECT_EQ(back.m_FireDirection.z, 1.0f);
+        EXPECT_EQ(back.m_CombatFlags, combatFlags);
+        EXPECT_TRUE(back.m_FirePrimary);
+        EXPECT_TRUE(back.m_AutomaticFire);
+        EXPECT_FALSE(back.m_StopFirePending);
+        EXPECT_FALSE(back.m_WeaponReady);
+        EXPECT_EQ(back.m_WeaponPosition, 3);
+        back.m_FirePrimary = false;
         back.OnAnimationEvent(EVENT_HIDW, 0, false);
         EXPECT_TRUE(pistol->m_VmfNode.GetFlags() & INode::HIDDEN);
         back.m_WeaponSlots[WEAPON_SLOT_PISTOL] = nullptr;

@@ -295,6 +295,14 @@ TEST_F(ArenaTest, LodsConditionsAndDuplicateKeys)
     EXPECT_EQ(loaded->GetConditionShader(0xFFFFFFFFu), Shader::GetLoadedEffect(4));
 }
 
+// The first pass's one dynamic entry, counted in the global, material and object ranges.
+static void OneDynamicEntry(Arena& a, const DynamicEntry& d)
+{
+    auto& pass = a.RenderStates[0].Passes[0];
+    pass.Dynamic = {d};
+    pass.DynamicGlobalEnd = pass.DynamicMaterialEnd = pass.DynamicObjectEnd = 1;
+}
+
 TEST_F(ArenaTest, ARefusedFileLeavesEverythingAsItWas)
 {
     struct Case
@@ -346,10 +354,7 @@ TEST_F(ArenaTest, ARefusedFileLeavesEverythingAsItWas)
              DynamicEntry d;
              d.Type = 4;
              d.ParamType = {2, 2, 2, 2};
-             a.RenderStates[0].Passes[0].Dynamic = {d};
-             a.RenderStates[0].Passes[0].DynamicGlobalEnd = 1;
-             a.RenderStates[0].Passes[0].DynamicMaterialEnd = 1;
-             a.RenderStates[0].Passes[0].DynamicObjectEnd = 1;
+             OneDynamicEntry(a, d);
          },
          nullptr},
         {"dynamic render state from a float", [](Arena& a)
@@ -358,10 +363,7 @@ TEST_F(ArenaTest, ARefusedFileLeavesEverythingAsItWas)
              DynamicEntry d;
              d.Type = 0;
              d.ParamType = {0, 0, 0, 0};
-             a.RenderStates[0].Passes[0].Dynamic = {d};
-             a.RenderStates[0].Passes[0].DynamicGlobalEnd = 1;
-             a.RenderStates[0].Passes[0].DynamicMaterialEnd = 1;
-             a.RenderStates[0].Passes[0].DynamicObjectEnd = 1;
+             OneDynamicEntry(a, d);
          },
          nullptr},
         {"dynamic type 5", [](Arena& a)
@@ -369,10 +371,7 @@ TEST_F(ArenaTest, ARefusedFileLeavesEverythingAsItWas)
              DynamicEntry d;
              d.Type = 5;
              d.ParamType = {4, 4, 4, 4};
-             a.RenderStates[0].Passes[0].Dynamic = {d};
-             a.RenderStates[0].Passes[0].DynamicGlobalEnd = 1;
-             a.RenderStates[0].Passes[0].DynamicMaterialEnd = 1;
-             a.RenderStates[0].Passes[0].DynamicObjectEnd = 1;
+             OneDynamicEntry(a, d);
          },
          nullptr},
         {"dynamic swizzle 16", [](Arena& a)
@@ -381,10 +380,7 @@ TEST_F(ArenaTest, ARefusedFileLeavesEverythingAsItWas)
              d.Type = 3;
              d.Swizzle = 16;
              d.ParamType = {4, 4, 4, 4};
-             a.RenderStates[0].Passes[0].Dynamic = {d};
-             a.RenderStates[0].Passes[0].DynamicGlobalEnd = 1;
-             a.RenderStates[0].Passes[0].DynamicMaterialEnd = 1;
-             a.RenderStates[0].Passes[0].DynamicObjectEnd = 1;
+             OneDynamicEntry(a, d);
          },
          nullptr},
         {"light kind 4", [](Arena& a)

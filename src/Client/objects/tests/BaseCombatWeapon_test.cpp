@@ -289,6 +289,35 @@ TEST_F(Weapons, AutomaticFireShootsOncePerFrameWithGrowingSpread)
     }
 }
 
+// The reload animation runs from its start frame (plus an offset) at its rate and rests on its
+// end frame; without a rate there is none.
+TEST_F(Weapons, TheReloadAnimationRunsToItsEndFrameAndNeedsARate)
+{
+    BaseCombatWeapon* w = Make("pistol");
+    w->StartReloadAnimation(2);
+    EXPECT_EQ(w->m_AnimCounter, 0u);
+    EXPECT_EQ(w->m_Flags & BaseCombatWeapon::F_RELOAD_ANIM, 0u);
+
+    BaseCombatWeaponTemplate slide;
+    slide.m_AnimReloadStart = 5;
+    slide.m_AnimReloadEnd = 15;
+    slide.m_AnimReloadFps = 10;
+    slide.m_AnimFireFps = 100;
+    BaseCombatWeaponTemplate* own = w->m_Template;
+    w->m_Template = &slide;
+    w->StartReloadAnimation(2);
+    EXPECT_EQ(w->m_AnimCounter, 1u);
+    EXPECT_NE(w->m_Flags & BaseCombatWeapon::F_RELOAD_ANIM, 0u);
+    EXPECT_FLOAT_EQ(w->m_AnimFrame, 7.0f);
+    w->AnimateWeapon(0.5f);
+    EXPECT_FLOAT_EQ(w->m_AnimFrame, 12.0f); // at the reload's rate, not the fire cycle's
+    w->AnimateWeapon(0.5f);
+    EXPECT_FLOAT_EQ(w->m_AnimFrame, 15.0f);
+    EXPECT_EQ(w->m_AnimCounter, 0u);
+    EXPECT_EQ(w->m_Flags & BaseCombatWeapon::F_RELOAD_ANIM, 0u);
+    w->m_Template = own;
+}
+
 TEST_F(Weapons, EmptyClipAndSingleShotWeaponsRefuse)
 {
     BaseCombatWeapon* w = Make("pistol");

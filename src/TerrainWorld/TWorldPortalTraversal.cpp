@@ -209,7 +209,7 @@ void TWorldPortalWalk::CollectCameraArea(ViewFrame& frame)
         return;
     const Vector3 eye = frame.m_Camera.GetPosition();
 
-    // 1, 2: the clip portals.
+    // The clip portals: the open outside portals the camera sees, or else the eye portal.
     w.m_ClipPortals = true;
     w.m_NumClipPortals = 0;
     for (int32_t i = 0; i < camera->m_NumOutsidePortals; ++i)
@@ -234,7 +234,7 @@ void TWorldPortalWalk::CollectCameraArea(ViewFrame& frame)
     if (w.m_NumClipPortals == 0 && frame.EyePortal != nullptr)
         w.m_ClipPortalList[w.m_NumClipPortals++] = frame.EyePortal;
 
-    // 3, 4: what the camera room holds.
+    // What the camera room holds, by the frustum alone.
     ++m_NumAreasEntered;
     const CullPlaneSets everything(nullptr, 0);
     CollectBrushLinks(*camera, everything);
@@ -336,7 +336,7 @@ void TWorldPortalWalk::TraverseArea(VisibleArea* reference, VisibleArea* area, V
         }
     }
 
-    // 2, 3: what the room holds.
+    // What the room holds within the pyramid.
     const CullPlaneSets pyramid(planes, numPlanes);
     CollectBrushLinks(*area, pyramid);
     CollectAreaObjects(*area, pyramid, nullptr);

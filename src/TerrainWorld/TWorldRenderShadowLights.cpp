@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "Core/Log.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "Platform/os/Os.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TWorldNodeData.h"
@@ -33,6 +34,9 @@ constexpr uint32_t kOutdoorCategory = 8;
 constexpr uint32_t kNoLightShadow = 0x2000000u | 0x40u | 0x1000000u;
 constexpr uint32_t kCastsLightShadow = 0x20u;
 constexpr uint32_t kHiddenTint = 0xFF000000u;
+// m_TMFlags of a brush that spans several rooms; the skin flag of a lightmapped skin.
+constexpr uint32_t kBrushManyRooms = 0x1000000u;
+constexpr uint32_t kSkinLightmapped = 0x20u;
 
 bool IsLinked(const ListStructContainer& list, const ListStruct& link)
 {
@@ -177,6 +181,27 @@ int32_t TerrainWorld::CollectLightObjects(TWorldLight* light, int32_t kind, QTre
     return n;
 }
 
+namespace
+{
+// A brush in one room whose current skin is lightmapped (skin flag 0x20) has the lights of its
+// room baked in: switching a shadow-casting lamp leaves its light list as it is. A brush without
+// its model or with a skin past its model's skins is reported and relit like any other.
+bool HasBakedLights(TWorldModel& brush)
+{
+    if ((brush.m_TMFlags & kBrushManyRooms) != 0)
+        return false;
+    VmfModelContext& model = brush.GetModel();
+    const VmfModelRef* ref = model.GetModel();
+    TWORLD_REPORT_UNLESS(ref != nullptr, "m_ModelRef");
+    if (ref == nullptr)
+        return false;
+    TWORLD_REPORT_UNLESS(model.m_Skin >= 0 && model.m_Skin < ref->GetNumSkins(),
+                         "m_Skin>=0&&m_Skin<m_ModelRef->m_NumSkins");
+    const Skin* skin = ref->GetSkin(model.m_Skin);
+    return skin != nullptr && (skin->GetFlags() & kSkinLightmapped) != 0;
+}
+} // namespace
+
 void TerrainWorld::MarkLitForRelighting(TWorldLight* light, bool switched)
 {
     if (light == nullptr)
@@ -187,7 +212,8 @@ void TerrainWorld::MarkLitForRelighting(TWorldLight* light, bool switched)
     const int32_t numBrushes = CollectLightObjects(light, LIGHT_OBJECTS_BRUSHES, found, MAX_LIGHT_OBJECTS);
     for (int32_t i = 0; i < numBrushes; ++i)
         if (auto* brush = static_cast<TWorldModel*>(found[i]->m_Owner);
-            brush != nullptr && (hiddenToo || (brush->m_TMFlags & TMF_NODRAW) == 0))
+            brush != nullptr && (hiddenToo || (brush->m_TMFlags & TMF_NODRAW) == 0) &&
+            !(hiddenToo && HasBakedLights(*brush)))
             brush->m_TMState |= 0x2u;
     if (!switched || shadows)
         return;

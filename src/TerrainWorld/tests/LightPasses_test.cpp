@@ -16,6 +16,7 @@
 
 #include "ImageWriter.h"
 #include "Landscape/LandScape.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "Platform/d3dx/D3DXShader.h"
 #include "Platform/gpu/DeviceTestHooks.h"
 #include "RenderSystem/RenderManager.h"
@@ -541,6 +542,11 @@ TEST_F(LightPassTest, SwitchingALightMarksWhatItReachesToCollectTheirLightsAgain
     TWorldModel* hidden = BySaveId(2);
     TWorldModel* far = BySaveId(3);
     hidden->m_TMFlags |= TMF_NODRAW;
+    // The crate's skin is not lightmapped here (see the next test for one that is).
+    Skin* skin = lit->GetModel().GetModel()->GetSkin(lit->GetModel().m_Skin);
+    ASSERT_NE(skin, nullptr);
+    const uint32_t skinFlags = skin->m_Flags;
+    skin->m_Flags &= ~0x20u;
     TWorldLight& light = m_World->m_Lights[0];
     const WorldHandle lamp = m_World->GetLightHandle(&light);
     // Brush by brush, then the node; the marks cleared.
@@ -581,7 +587,54 @@ TEST_F(LightPassTest, SwitchingALightMarksWhatItReachesToCollectTheirLightsAgain
         m_World->UpdateLight(lamp, &change);
         marked();
     }
+    skin->m_Flags = skinFlags;
     m_World->RemoveNode(&node);
+}
+
+// A shadow-casting lamp switched leaves the light list of a brush in one room whose current skin
+// is lightmapped (its room's lights are baked in); a brush over several rooms, or one whose skin
+// is not lightmapped, is marked, hidden or not.
+TEST_F(LightPassTest, SwitchingAShadowLampLeavesTheBakedLightsOfALightmappedOneRoomBrush)
+{
+    ASSERT_TRUE(Load({Drawn(1, {6, 2, 3}), Drawn(2, {3, 2, 5})}, Lamp({3, 2, 3}, 6.0f)));
+    m_World->Update(0.0f, 0.0f, 0);
+    TWorldModel* brush = BySaveId(1);
+    TWorldModel* hidden = BySaveId(2);
+    hidden->m_TMFlags |= TMF_NODRAW;
+    ASSERT_NE(brush->GetModel().GetModel(), nullptr);
+    Skin* skin = brush->GetModel().GetModel()->GetSkin(brush->GetModel().m_Skin);
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(hidden->GetModel().GetModel(), brush->GetModel().GetModel()); // one skin for both
+    const uint32_t skinFlags = skin->m_Flags;
+    TWorldLight& light = m_World->m_Lights[0];
+    ASSERT_NE(light.m_Flags & TWorldLight::F_CASTSHADOWS, 0u);
+    const WorldHandle lamp = m_World->GetLightHandle(&light);
+    struct Case
+    {
+        bool lightmapped, manyRooms, marked;
+    };
+    for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true},
+                          Case{false, true, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "lightmapped " << c.lightmapped << ", many rooms " << c.manyRooms);
+        skin->m_Flags = c.lightmapped ? (skinFlags | 0x20u) : (skinFlags & ~0x20u);
+        for (TWorldModel* b : {brush, hidden})
+        {
+            b->m_TMFlags = c.manyRooms ? (b->m_TMFlags | 0x1000000u) : (b->m_TMFlags & ~0x1000000u);
+            b->m_TMState &= ~0x2u;
+        }
+        m_World->EnableLight(lamp, (light.m_Flags & 0x1u) == 0);
+        EXPECT_EQ((brush->m_TMState & 0x2u) != 0, c.marked);
+        EXPECT_EQ((hidden->m_TMState & 0x2u) != 0, c.marked) << "hidden";
+    }
+    // A plain lamp marks the lightmapped brush in view all the same.
+    skin->m_Flags = skinFlags | 0x20u;
+    light.m_Flags &= ~uint32_t(TWorldLight::F_CASTSHADOWS);
+    brush->m_TMFlags &= ~0x1000000u;
+    brush->m_TMState &= ~0x2u;
+    m_World->EnableLight(lamp, (light.m_Flags & 0x1u) == 0);
+    EXPECT_NE(brush->m_TMState & 0x2u, 0u) << "a plain lamp";
+    skin->m_Flags = skinFlags;
 }
 
 TEST_F(LightPassTest, TheDemoStoreLampCastsItsCratesShadows)

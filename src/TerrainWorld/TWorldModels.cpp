@@ -374,7 +374,19 @@ bool TWorldModel::SetPhysicsInit(int32_t kind, const void* record, uint32_t size
         ClothPhysicsInit init;
         if (!ParseClothPhysicsInit(bytes, size, init))
             return false;
-        PreloadClothFiles(init.fileName, init.stateName);
+        // The cloth and its state (when named) must be in the cloth cache: a record whose
+        // files do not load is refused and the model keeps its old one.
+        VESK_ASSERT_TEXT(init.fileName != nullptr, "fileName != NULL");
+        if (init.fileName == nullptr || !PreloadClothFile(init.fileName))
+        {
+            LogWarning("WARNING: Failed to load cloth %s", init.fileName != nullptr ? init.fileName : "");
+            return false;
+        }
+        if (init.stateName != nullptr && init.stateName[0] != '\0' && !PreloadClothFile(init.stateName))
+        {
+            LogWarning("WARNING: Failed to load cloth state %s", init.stateName);
+            return false;
+        }
         if (init.flags & 0x80u)
             m_PhysicsFlags |= 0x1;
         if (init.flags & 0x800u)

@@ -453,6 +453,15 @@ TEST_F(BrushWorldTest, APhysicsBrushsBlockAndItsModelsParametersReachItsBody)
 
 TEST(WorldModelPhysicsInit, ARefusedRecordKeepsTheModelsOldOne)
 {
+    // The record's cloth must load for the record to be taken.
+    static char clothText[] = "cloth";
+    void* block = VFS_AddMemoryFile("cloth.vcl", uint32_t(sizeof(clothText)));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, clothText, sizeof(clothText));
+    struct Remove
+    {
+        ~Remove() { VFS_RemoveMemoryFile("cloth.vcl", 1); }
+    } remove;
     TWorldModel model;
     ClothInitDesc cloth;
     cloth.flags = 0x80 | 0x800;

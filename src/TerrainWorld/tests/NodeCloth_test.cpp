@@ -551,21 +551,52 @@ TEST(ClothCache, ThePreloadAnswersWhetherTheFileOpened)
     EXPECT_FALSE(PreloadClothFile("cloth_cache_preload_missing.cloth"));
 }
 
-TEST(ClothCache, AWorldModelsClothInitPreloadsItsFiles)
+// A world model's cloth init loads its cloth and its state into the cache; a record whose cloth
+// or named state does not load is refused with its warning, and the model keeps its old record.
+TEST(ClothCache, AWorldModelsClothInitLoadsItsFilesOrIsRefused)
 {
     MemoryFiles files;
     files.Add("cloth_cache_model.cloth", "cloth");
-    worldfile::ClothInitDesc desc;
-    desc.version = 4098;
-    desc.name = "cloth_cache_model.cloth";
-    desc.stateName = "cloth_cache_model_missing.state";
-    const worldfile::Bytes record = worldfile::ClothInitBytes(desc);
-    test::LogLines log;
+    files.Add("cloth_cache_model.state", "state");
     TWorldModel model;
-    ASSERT_TRUE(model.SetPhysicsInit(0, record.data(), uint32_t(record.size())));
-    EXPECT_TRUE(log.Contains("Loading file: <cloth_cache_model.cloth>..."));
-    EXPECT_FALSE(log.Contains("WARNING: Failed to load cloth cloth_cache_model.cloth"));
-    EXPECT_TRUE(log.Contains("WARNING: Failed to load cloth state cloth_cache_model_missing.state"));
+    worldfile::ClothInitDesc kept;
+    kept.version = 4098;
+    kept.name = "cloth_cache_model.cloth";
+    kept.stateName = "cloth_cache_model.state";
+    kept.flags = 0x80;
+    const worldfile::Bytes keptRecord = worldfile::ClothInitBytes(kept);
+    {
+        test::LogLines log;
+        ASSERT_TRUE(model.SetPhysicsInit(0, keptRecord.data(), uint32_t(keptRecord.size())));
+        EXPECT_TRUE(log.Contains("Loading file: <cloth_cache_model.cloth>..."));
+        EXPECT_FALSE(log.Contains("WARNING: Failed to load cloth"));
+    }
+    struct Case
+    {
+        const char* cloth;
+        const char* state;
+        const char* warning;
+    };
+    for (const Case& c : {Case{"cloth_cache_missing.cloth", "", "WARNING: Failed to load cloth cloth_cache_missing.cloth"},
+                          Case{"cloth_cache_model.cloth", "cloth_cache_missing.state",
+                               "WARNING: Failed to load cloth state cloth_cache_missing.state"}})
+    {
+        SCOPED_TRACE(c.warning);
+        worldfile::ClothInitDesc desc;
+        desc.version = 4098;
+        desc.name = c.cloth;
+        desc.stateName = c.state;
+        desc.flags = 0x800;
+        desc.b = 40.0f;
+        const worldfile::Bytes record = worldfile::ClothInitBytes(desc);
+        test::LogLines log;
+        EXPECT_FALSE(model.SetPhysicsInit(0, record.data(), uint32_t(record.size())));
+        EXPECT_TRUE(log.Contains(c.warning));
+        ASSERT_EQ(model.m_PhysicsInitSize, keptRecord.size());
+        EXPECT_EQ(std::memcmp(model.m_PhysicsInit, keptRecord.data(), keptRecord.size()), 0);
+        EXPECT_EQ(model.m_PhysicsFlags & 0x3, 0x1) << "the refused record's flags are not taken";
+        EXPECT_NE(model.m_ActivationRadius, 40.0f);
+    }
 }
 
 } // namespace

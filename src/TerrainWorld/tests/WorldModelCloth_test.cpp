@@ -44,6 +44,9 @@ protected:
         const ClothBytes springs = ClothSpringsChunk(ClothSpringsFor(mesh, 1.0f));
         file.insert(file.end(), springs.begin(), springs.end());
         AddFile("wmcloth.cloth", Bytes(file.begin(), file.end()));
+        // A state file that loads into the cloth cache but is no cloth state.
+        const std::string notAState = "not a state";
+        AddFile("wmcloth_bad.state", Bytes(notAState.begin(), notAState.end()));
     }
 
     // A record asking for every setting the set-up hands on.
@@ -76,7 +79,7 @@ protected:
         d.sphereRadius = 4.0f;
         d.boxMin = {-10.0f, -10.0f, -10.0f};
         d.boxMax = {10.0f, 10.0f, 10.0f};
-        d.stateName = "wmcloth_missing.state";
+        d.stateName = "wmcloth_bad.state";
         return d;
     }
     static BrushDesc ClothBrush(const ClothInitDesc& init, uint8_t material)
@@ -161,7 +164,7 @@ TEST_F(WorldModelClothTest, TheRecordSetsUpTheModelsClothAndItsCollision)
     EXPECT_EQ(own.CurTransform.m[0][0], 1.0f);
     EXPECT_TRUE(log.Contains("WARNING: Cloth physics of <wmcloth.vmf>: collider 1 (kind 9) refused"))
         << Joined(log);
-    EXPECT_TRUE(log.Contains("WARNING: Can't load cloth state: <wmcloth_missing.state>")) << Joined(log);
+    EXPECT_TRUE(log.Contains("WARNING: Can't load cloth state: <wmcloth_bad.state>")) << Joined(log);
 
     // The brush's material: its wind factor and density, the mass from the density.
     const TPhysicsManager::Material* wood = TPhysicsManager::m_Sg->GetMaterial(0);
@@ -246,7 +249,8 @@ TEST_F(WorldModelClothTest, DefaultsAndRefusals)
     EXPECT_NEAR(cloth->GetMass(), 1.0f, 1e-5f);
     EXPECT_EQ(model->m_TMState & TMS_PHYSICS_INIT, 0u);
 
-    // A cloth file that is not there: nothing is held, the controller goes back.
+    // A cloth file that is not there: the record is refused when the brush is loaded, so the
+    // model has no cloth to make.
     ClothInitDesc missing = bare;
     missing.name = "wmcloth_missing.cloth";
     FreshWorld();
@@ -258,7 +262,7 @@ TEST_F(WorldModelClothTest, DefaultsAndRefusals)
     EXPECT_EQ(model->m_PhysicsCtrl, nullptr);
     EXPECT_EQ(model->m_CollisionCtrl, nullptr);
     EXPECT_TRUE(
-        log.Contains("WARNING: Cloth physics of <wmcloth.vmf>: cloth <wmcloth_missing.cloth> refused"))
+        log.Contains("WARNING: Failed to load cloth wmcloth_missing.cloth"))
         << Joined(log);
 
     // A model without a skeleton refuses the cloth.

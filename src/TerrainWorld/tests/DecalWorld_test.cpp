@@ -146,6 +146,31 @@ TEST_F(DecalWorldTest, WithoutADirectionTheSurfacesDecide)
     EXPECT_EQ(m_World->CreateDecal(&p, &slab), 1);
 }
 
+// A decal laid down over the slab's edge reaches its side, which the projection down flattens to
+// a line in texture space: the adapting decal leaves such pieces out, a plain directed one keeps
+// them.
+TEST_F(DecalWorldTest, AnAdaptingDecalSkipsPiecesFlatInTextureSpace)
+{
+    for (const bool adapt : {true, false})
+    {
+        SCOPED_TRACE(adapt ? "adapting" : "directed");
+        TWorldModel& slab = Slab(Vector3(0.0f, 0.0f, 0.0f));
+        const WorldDecalParams p =
+            Params(Vector3(3.8f, 0.5f, 0.0f), DECAL_FLAG_DIRECTION | (adapt ? DECAL_FLAG_ADAPT : 0u));
+        ASSERT_EQ(m_World->CreateDecal(&p, &slab), 1);
+        const Decal* piece = slab.GetModel().GetDecals().GetFirst()->m_StartDecal;
+        ASSERT_NE(piece, nullptr);
+        int32_t onTheSide = 0;
+        const auto* v = static_cast<const float*>(piece->VertexPtr);
+        for (int32_t i = 0; i < piece->NumVertices; ++i, v += 5)
+            onTheSide += v[1] < 0.499f ? 1 : 0;
+        if (adapt)
+            EXPECT_EQ(onTheSide, 0);
+        else
+            EXPECT_GT(onTheSide, 0);
+    }
+}
+
 TEST_F(DecalWorldTest, QuadTreeObjectsAreDecoratedUnlessNotDrawn)
 {
     MakeTree();

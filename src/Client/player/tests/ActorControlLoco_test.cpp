@@ -744,15 +744,21 @@ TEST_F(ControlInputTest, TheScopeSlowsTheMouseAndTheStick)
     {
         const char* what;
         bool scope, zoomed, target;
-        float yaw, pitch; // per second, after half a second at full tilt
+        uint32_t move;
+        bool run;
+        int frames;       // of 0.1 s at full tilt
+        float yaw, pitch; // per second
     };
-    // Full tilt for 0.5 s standing: 1 + 3 T and 1.5 + 2 T^2, halved zoomed (T grows at half the
-    // rate then); in the scope a fifth of 1 and 1.5.
+    // Full tilt standing: 1 + 3 T and 1.5 + 2 T^2 (T up to 1 after a second); walking 1 + 2 T^2
+    // (the pad's own run, A held, is not looked at here); halved zoomed (T grows at half the rate then); in the scope a fifth of
+    // 1 and 1.5.
     const Case cases[] = {
-        {"free", false, false, false, 1.0f + 3.0f * 0.5f, 1.5f + 2.0f * 0.25f},
-        {"zoomed", false, true, false, 0.5f * (1.0f + 3.0f * 0.25f), 0.5f * (1.5f + 2.0f * 0.25f)},
-        {"zoomed at a knife target", false, true, true, 1.0f, 0.5f * (1.5f + 2.0f * 0.25f)},
-        {"in the scope", true, true, false, 0.2f, 0.2f * 1.5f},
+        {"standing", false, false, false, MOVE_IDLE, false, 5, 1.0f + 3.0f * 0.5f, 1.5f + 2.0f * 0.25f},
+        {"standing long", false, false, false, MOVE_IDLE, false, 15, 4.0f, 3.5f},
+        {"walking", false, false, false, MOVE_FORWARD, false, 5, 1.0f + 2.0f * 0.25f, 1.5f + 2.0f * 0.25f},
+        {"zoomed", false, true, false, MOVE_IDLE, false, 5, 0.5f * (1.0f + 3.0f * 0.25f), 0.5f * (1.5f + 2.0f * 0.25f)},
+        {"zoomed at a knife target", false, true, true, MOVE_IDLE, false, 5, 1.0f, 0.5f * (1.5f + 2.0f * 0.25f)},
+        {"in the scope", true, true, false, MOVE_IDLE, false, 5, 0.2f, 0.2f * 1.5f},
     };
     BaseCombatActor target;
     input::XINPUT_GAMEPAD state{};
@@ -761,10 +767,13 @@ TEST_F(ControlInputTest, TheScopeSlowsTheMouseAndTheStick)
     {
         hud::SetSteadyAim(c.scope);
         m_Control.m_AutoTarget = c.target ? &target : nullptr;
+        m_Actor.m_NextMove = c.move;
+        m_Actor.SetFlag(BaseActor::F_RUN, c.run);
+        m_Actor.SetFlag(BaseActor::F_NORUN, false);
         ActorControl::s_PadLookTime[0] = ActorControl::s_PadLookTime[1] = 0.0f;
         state.sThumbRX = -32768;
         state.sThumbRY = 32767;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < c.frames; ++i)
         {
             script::MovePad(0, state);
             InputXPad::PollPads(0.1f);
@@ -773,6 +782,8 @@ TEST_F(ControlInputTest, TheScopeSlowsTheMouseAndTheStick)
         EXPECT_NEAR(-c.yaw * 0.1f, m_Control.m_LookYawDelta, 2e-4f) << c.what;
         EXPECT_NEAR(-c.pitch * 0.1f, m_Control.m_LookPitchDelta, 2e-4f) << c.what;
     }
+    m_Actor.m_NextMove = MOVE_IDLE;
+    m_Actor.SetFlag(BaseActor::F_RUN, false);
     m_Control.m_AutoTarget = nullptr;
     hud::SetSteadyAim(false);
 }

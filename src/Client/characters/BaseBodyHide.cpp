@@ -86,6 +86,8 @@ void BodyHideTemplate::Load(const VScriptBlock* block)
             std::strncpy(EventName, text, kMaxEventName - 1);
             EventName[kMaxEventName - 1] = '\0';
         }
+    // Kept squared as read: a negative distance counts by its size; only 0 (or no key) leaves
+    // the distance untested.
     float dist = 0.0f;
     if (ReadFloat(block, "testdist", dist))
         TestDist = dist * dist;

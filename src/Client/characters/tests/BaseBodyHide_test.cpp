@@ -128,7 +128,10 @@ protected:
         locker.name = "Cupboard";
         locker.templateId = "LOCK";
         locker.testDist = 3.0f;
-        locker.eventName = "HideBodyLocker";
+        // A name longer than the 23 characters kept; a stand point off every axis.
+        locker.eventName = "HideBodyLockerWithAVeryLongName";
+        locker.hasActorPos = true;
+        locker.actorPos[0] = 1.0f, locker.actorPos[1] = 2.0f, locker.actorPos[2] = -3.0f;
         objwriters::AddBodyHideBlock(root, locker);
         root.NewBlock("BodyHide", "barrel");
         root.NewBlock("Other", "crate");
@@ -271,12 +274,31 @@ TEST_F(BodyHides, TheLockerWithinThreeUnits)
     ASSERT_TRUE(LoadThree());
     BaseBodyHide place;
     ASSERT_TRUE(place.InitFromWorldObject(nullptr, &m_World, ObjectWorld::Handle(1), StringToFourCC("LOCK")));
+    EXPECT_STREQ(place.GetEventName(), "HideBodyLockerWithAVery") << "23 characters kept";
     BaseCombatActor actor;
-    for (auto [z, ok] : {std::pair{3.0f, true}, std::pair{3.01f, false}})
+    const float floor = place.GetPlaceNode().m_WorldBox.min.y;
+    ASSERT_FLOAT_EQ(floor, -0.5f);
+    // The distance from the centre, and the height measured from the box's floor (test box 1).
+    const struct
     {
-        actor.GetModelNode().m_Position = Vector3(0.0f, place.GetPlaceNode().m_WorldBox.min.y, z);
-        EXPECT_EQ(place.CanHideBodyFrom(&actor), ok) << z;
+        float y, z;
+        bool ok;
+    } cases[] = {
+        {floor, 3.0f, true},   {floor, 3.01f, false}, {floor - 0.9f, 0.0f, true},
+        {floor - 1.1f, 0.0f, false}, {floor + 1.0f, 0.0f, true}, {floor + 1.1f, 0.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        actor.GetModelNode().m_Position = Vector3(0.0f, c.y, c.z);
+        EXPECT_EQ(place.CanHideBodyFrom(&actor), c.ok) << c.y << " " << c.z;
     }
+
+    // The stand point: the template's offset subtracted along side, up and forward.
+    Vector3 at, dir;
+    place.GetActorPlace(at, dir);
+    EXPECT_FLOAT_EQ(at.x, -1.0f);
+    EXPECT_FLOAT_EQ(at.y, -2.0f);
+    EXPECT_FLOAT_EQ(at.z, 3.0f);
 }
 
 TEST_F(BodyHides, AHiddenBodyIsFrozenAndSavedAndFoundLater)

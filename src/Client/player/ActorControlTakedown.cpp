@@ -507,6 +507,8 @@ void ActorControl::StartBlockFight()
 
 // The presses of this frame: the pad's fight button released, or the key bound to the action
 // (each such key event is taken out of the key buffer). Wrong presses count into the misses.
+// The keyboard's press is the action key wherever the player bound it, not a fixed E key: the
+// prompt asks for the action, and the won fight hands that same key to the action camera.
 static int32_t CountBlockFightPresses(ActorControl& c)
 {
     int32_t presses = 0;

@@ -759,6 +759,30 @@ TEST_F(BlockFight, ABlockingGuardBlocksByTheFourthTryAndNeverFiveTimesInARow)
     EXPECT_NE(std::string::npos, history.find('-')) << history;
 }
 
+// A view found blocked when the takedown began starts the fight on the block's last camera (the
+// one made for tight places), and the mark is used up.
+TEST_F(BlockFight, ABlockedViewStartsTheFightOnTheLastCamera)
+{
+    BaseActorTemplate::CameraKey keys[2][1];
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        keys[i][0].m_Time = 0.0f;
+        keys[i][0].m_Distance = 20.0f;
+        block.m_Cameras[i].m_Keys = keys[i];
+        block.m_Cameras[i].NumKeys = 1;
+    }
+    block.m_NumCameras = 2;
+    m_Guard.SetFlag(BaseActor::F_BLOCKTAKEDOWN, true);
+    ASSERT_TRUE(m_Control.StartTakedown(&m_Guard, 0, false));
+    m_Control.m_Flags |= ActorControl::F_TAKEDOWNCAMBLOCKED;
+    Frames(101, 0.01f);
+    ASSERT_NE(0u, m_Control.m_Flags & ActorControl::F_BLOCKFIGHT);
+    EXPECT_EQ(m_Control.m_ActionCameraAnim, &block.m_Cameras[1]);
+    EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_TAKEDOWNCAMBLOCKED);
+    EXPECT_NE(0u, m_Control.m_Flags & ActorControl::F_ACTIONCAMHOLD) << "held for the fight";
+    block.m_NumCameras = 0;
+}
+
 TEST_F(BlockFight, QuickPressesOfTheActionKeyWinAndTheVictimIsTakenDown)
 {
     StartFight();

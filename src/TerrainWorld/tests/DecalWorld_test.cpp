@@ -17,6 +17,7 @@
 #include "TerrainWorld/tests/BrushWorldFixture.h"
 #include "TerrainWorld/tests/WorldFileTestSupport.h"
 #include "mesh/ModelWriters.h"
+#include "support/LogLines.h"
 
 namespace Vesk::test
 {
@@ -134,7 +135,19 @@ TEST_F(DecalWorldTest, RefusedDecals)
         {"nothing near the point", Params(Vector3(0.0f, 9.0f, 0.0f), DECAL_FLAG_DIRECTION), &slab},
     };
     for (const Case& c : cases)
+    {
+        test::LogLines log;
         EXPECT_EQ(m_World->CreateDecal(&c.params, c.target), -1) << c.name;
+        // Only a size that is not positive is refused with the warning.
+        EXPECT_EQ(log.Contains("WARNING: TerrainWorld::CreateDecal() - decal.Width > 0.0f && decal.Height > 0.0f"),
+                  c.params.Height <= 0.0f)
+            << c.name;
+    }
+    {
+        test::LogLines log;
+        EXPECT_EQ(m_World->CreateDecal(nullptr, &slab), -1) << "no description";
+        EXPECT_TRUE(log.Contains("WARNING: TerrainWorld::CreateDecal() - decal.Width > 0.0f && decal.Height > 0.0f"));
+    }
     EXPECT_EQ(CountPieces(slab), 0);
     EXPECT_EQ(CountPieces(stranger), 0);
 }

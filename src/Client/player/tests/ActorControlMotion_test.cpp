@@ -272,6 +272,11 @@ TEST(PlayerCamera, FieldOfViewWidensInRoomsWhileMoving)
         << "the aim zoom blends the room's view";
     EXPECT_FLOAT_EQ(kFovRoom, StepCameraFov(kFovRoom, false, false, true, 0.5f, 0.01f))
         << "outside rooms the zoom does not change it";
+    // Fully zoomed in a room the view narrows to 45 degrees; once there, only a zoom below 0.99
+    // opens it again.
+    EXPECT_FLOAT_EQ(kFovOutside, StepCameraFov(kFovRoom, true, false, true, 1.0f, 0.01f));
+    EXPECT_FLOAT_EQ(kFovOutside, StepCameraFov(kFovOutside, true, false, true, 0.99f, 0.01f));
+    EXPECT_GT(StepCameraFov(kFovOutside, true, false, true, 0.98f, 0.01f), kFovOutside);
 }
 
 TEST(PlayerCamera, ZoomTakesAThirdOfASecondAndDimsTheRimLight)

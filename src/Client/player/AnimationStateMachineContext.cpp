@@ -139,6 +139,9 @@ void ASM::Context::SetState(int32_t stateID, bool sync)
         {
             LogWarning("WARNING: Failed to find animation state condition");
             DebugPrint();
+            m_AnimatorContext.DumpState();
+            // No assertion here: a machine file that lacks one state's version of a condition
+            // must not end the game; the state plays its default animations instead.
         }
         else
             c = found;
@@ -148,7 +151,9 @@ void ASM::Context::SetState(int32_t stateID, bool sync)
         phase = m_AnimatorContext.GetChannelPhase(c->Anims[0].BlenderID, 0, false);
     if (m_StateMachine->m_NumTransitions == 0)
     {
-        // Without transitions the state plays as a plain condition with its phase carried over.
+        // A machine without any transition still plays its states: they start as plain
+        // cross-fades with the phase carried over. Playing nothing here would leave a character
+        // of such a machine frozen in its first pose whatever it does.
         for (int32_t i = 0; i < c->NumAnims; ++i)
         {
             const StateAnimation& a = c->Anims[i];
@@ -171,6 +176,8 @@ void ASM::Context::SetState(int32_t stateID, bool sync)
         {
             const StateAnimation& a = timed.Anims[i];
             const int32_t b = a.BlenderID;
+            // As in PlayStateCondition, a blender that already plays the entry's animation keeps
+            // it running: a group change onto a record that shares an animation does not restart it.
             if (m_AnimatorContext.IsAnimationPlaying(b, a.AnimationID))
                 continue;
             const int32_t reverse = a.Reversed != 0 ? AnimCtx::PLAY_REVERSE : 0;

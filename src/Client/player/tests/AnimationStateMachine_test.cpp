@@ -326,6 +326,53 @@ TEST_F(StateMachines, StatesPlayOnChannelZeroAndGroupsKeepTheState)
     EXPECT_EQ(c.m_AnimatorContext.GetChannelAnimation(kBody, 0), writers::kFigCrouch);
 }
 
+TEST_F(StateMachines, AStateWithoutTheCurrentConditionWarnsAndPlaysItsDefault)
+{
+    Ctx& c = Bound();
+    ASSERT_TRUE(c.FireEvent(kWeaponUp, 0, 0)); // "Idle" has a "Weapon" version, "Walk" has none
+    test::LogLines log;
+    c.SetState(writers::kStWalk, false);
+    EXPECT_TRUE(log.Contains("WARNING: Failed to find animation state condition"));
+    EXPECT_TRUE(log.Contains("StateGroup(Stand,"));
+    EXPECT_TRUE(log.Contains("Condition(Weapon), EventLock(none)"));
+    EXPECT_TRUE(log.Contains("Blender: ")); // the animator context's own dump
+    EXPECT_EQ(c.GetConditionID(), 1);
+    // The default walk: on the body behind the idle's transition, on the upper body at once.
+    EXPECT_EQ(c.m_AnimatorContext.GetBlenderContext(kBody).m_QueuedTransition[0], writers::kFigWalk);
+    EXPECT_TRUE(c.m_AnimatorContext.IsAnimationPlaying(kUpper, writers::kFigWalk));
+}
+
+// A machine without any transition still plays its states (playing nothing would freeze its
+// characters), with the pending fade time used once and the phase carried over on request.
+TEST_F(StateMachines, AMachineWithoutTransitionsStillPlaysItsStates)
+{
+    StateMachineDesc d = writers::DemoFigureMachineDesc();
+    d.transitions.clear();
+    AnimationStateMachine* m = LoadDesc(d, "Players\\plain.vsm");
+    ASSERT_NE(m, nullptr);
+    {
+        Ctx c;
+        m->InitContext(c, nullptr, false);
+        for (int32_t b = 0; b < c.m_AnimatorContext.GetNumBlenders(); ++b)
+            c.m_AnimatorContext.GetBlenderContext(b).m_Active = 1;
+        c.SetStateGroup(kStand, writers::kStIdle);
+        EXPECT_EQ(c.m_AnimatorContext.GetChannelAnimation(kBody, 0), writers::kFigIdle);
+        c.m_NextFadeTime = 0.5f;
+        c.SetState(writers::kStWalk, false);
+        EXPECT_EQ(c.m_NextFadeTime, 0.0f);
+        EXPECT_EQ(c.m_AnimatorContext.GetChannelAnimation(kBody, 0), writers::kFigWalk);
+        EXPECT_EQ(c.m_AnimatorContext.GetChannelAnimation(kUpper, 0), writers::kFigWalk);
+        Run(c, 0.6f);
+        const float phase = c.m_AnimatorContext.GetChannelPhase(kBody, 0, false);
+        ASSERT_GT(phase, 0.05f);
+        c.SetState(writers::kStRun, true);
+        EXPECT_EQ(c.m_AnimatorContext.GetChannelAnimation(kBody, 0), writers::kFigRun);
+        EXPECT_NEAR(c.m_AnimatorContext.GetChannelPhase(kBody, 0, false), phase, 0.02f);
+        c.m_AnimatorContext.ClearAll();
+    }
+    m->Release();
+}
+
 TEST_F(StateMachines, AnEventEndsWithItsCallbackAndFreesItsSlot)
 {
     Ctx& c = Bound();

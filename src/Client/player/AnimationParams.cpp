@@ -38,6 +38,8 @@ bool AnimationParams::LoadFile(const char* path)
 
 bool AnimationParams::Load(const VScriptBlock* root)
 {
+    // Reading into a filled table would drop the records it holds (and what points at them):
+    // the table keeps its first contents and the new file is refused.
     if (m_NumAnimations != 0)
     {
         LogWarning("WARNING: Animation parameters are loaded already; the new ones are left out");
@@ -85,6 +87,8 @@ bool AnimationParams::Load(const VScriptBlock* root)
             SafeStrCopy(m.Second, key->GetString(1), sizeof(m.Second));
         }
         a.SoundId = -1;
+        // A sound is its name alone or its name and three floats; a key of any other form (two
+        // or three values among them) is warned about and gives the animation no sound.
         if (const VScriptKey* sound = b->GetKey("sound"))
         {
             const bool nameOnly = sound->CheckArgs("s");
@@ -122,8 +126,10 @@ int32_t AnimationParams::PlaySound(int32_t index, const INode* node, int32_t par
     Animation& a = m_Animations[index];
     if (a.SoundId == -1)
         return -1;
+    // A sound manager that was not initialised (sound off, or its device failed) plays nothing;
+    // the name is left to be looked up once sound runs.
     SoundManager* manager = g_sgSoundMgr;
-    if (manager == nullptr)
+    if (manager == nullptr || manager->GetAudioServer() == nullptr)
         return -1;
     if (a.SoundId == -2)
     {

@@ -2,6 +2,9 @@
 // keys of the wrong form warned about and left out, and sounds that cannot play.
 #include "Client/player/AnimationParams.h"
 
+#include "Client/app/SoundManager.h"
+#include "World/VmfNode.h"
+
 #include "Audio/tests/AudioTestSupport.h"
 #include "Core/LoadBuffer.h"
 #include "Core/VScript.h"
@@ -107,6 +110,27 @@ TEST_F(AnimParams, BlocksModelsAndSounds)
     EXPECT_EQ(m_Params.GetNumAnimations(), 5);
     m_Params.ClearAll();
     EXPECT_EQ(m_Params.FindAnimation("Knock"), -1);
+}
+
+TEST_F(AnimParams, ASoundManagerThatIsNotRunningPlaysNothingAndLooksNothingUp)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    root.NewBlock("Animation", "Knock")->NewKey("sound")->AddString("Knock");
+    ASSERT_TRUE(LoadTree(root, "notrunning"));
+    const int32_t knock = m_Params.FindAnimation("Knock");
+    VmfNode node;
+    EXPECT_EQ(m_Params.PlaySound(knock, &node, 0, 0.0f), -1); // no sound manager at all
+    {
+        SoundManager off;
+        ASSERT_TRUE(off.Initialize(nullptr, -1, -1)); // sound off: no server
+        EXPECT_EQ(m_Params.PlaySound(knock, &node, 0, 0.0f), -1);
+    }
+    {
+        SoundManager never; // never initialised
+        EXPECT_EQ(m_Params.PlaySound(knock, &node, 0, 0.0f), -1);
+    }
+    // Still to be looked up once sound runs: not given up as unknown.
+    EXPECT_EQ(m_Params.GetAnimation(knock).SoundId, -2);
 }
 
 TEST_F(AnimParams, TheDemoFileAndAMissingOne)

@@ -391,6 +391,54 @@ TEST_F(Shots, ThePlayersShotsCountHitsHeadsKillsAndNotDeadBodies)
     EXPECT_EQ(m_AI.noises[0], std::make_pair(450.0f, 4u));
 }
 
+TEST_F(Shots, ThePlayersShotStopsAtACharacterHisTemplateShieldsAndIsHeardFromRadiusOne)
+{
+    m_Level.m_Player = m_Shooter;
+    Target* shielded = Add(kGerman | kSoldier);
+    m_Templates.back()->m_Flags |= BaseActorTemplate::AF_NO_PLAYER_KILL;
+    Target* behind = Add(kGerman | kSoldier);
+    Body(shielded, 10.0f);
+    Body(behind, 12.0f);
+    Fire("7.62mm");
+    EXPECT_TRUE(shielded->blows.empty());
+    EXPECT_TRUE(behind->blows.empty()) << "the shot ends at him";
+    // Another shooter's bullet hurts him.
+    m_Level.m_Player = nullptr;
+    Fire("7.62mm");
+    EXPECT_EQ(shielded->blows.size(), 1u);
+
+    // The noise of the shot: a loudness of 1 is heard, 0 is not.
+    for (auto [loudness, heard] : {std::pair{1, true}, std::pair{0, false}})
+    {
+        m_AI.noises.clear();
+        m_Rifle.m_LoudnessRadius = loudness;
+        Fire("9mm");
+        EXPECT_EQ(!m_AI.noises.empty(), heard) << loudness;
+    }
+}
+
+TEST_F(Shots, APaneSpendsTheRangeItTakes)
+{
+    // Range 10: a pane at 5 leaves 4.99 for the rest, so a body at 12 is out of reach; without the
+    // pane the bullet would have been stopped short of it by the range anyway.
+    m_Rifle.m_MaxFireDistance = 10.0f;
+    const uintptr_t pane = 0x1000;
+    m_World.tags[pane] = C("GLAS");
+    Target* t = Add(kGerman | kSoldier);
+    Wall(5.0f, &m_Glass, 0x8, pane);
+    Body(t, 12.0f);
+    Fire("9mm");
+    EXPECT_TRUE(t->blows.empty());
+    // In reach of what is left.
+    m_World.trace.line.clear();
+    m_World.tags[pane] = C("GLAS");
+    Target* near = Add(kGerman | kSoldier);
+    Wall(5.0f, &m_Glass, 0x8, pane);
+    Body(near, 9.9f);
+    Fire("9mm");
+    EXPECT_EQ(near->blows.size(), 1u);
+}
+
 TEST_F(Shots, ADartIsHandedToTheAIInsteadOfHurting)
 {
     m_Level.m_Player = m_Shooter;

@@ -3,6 +3,7 @@
 // versions, sub-chunks and broken records; water sectors and their frame patterns.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -346,6 +347,7 @@ TEST_F(BrushWorldTest, ReplacingAModelKeepsItsSkinAsFarAsTheNewOneHasSkins)
         EXPECT_FLOAT_EQ(model.m_WorldBox.min.x, 9.0f);
         EXPECT_FLOAT_EQ(model.m_WorldBox.max.x, 11.0f);
         EXPECT_FLOAT_EQ(model.m_Center.x, 10.0f);
+        EXPECT_FLOAT_EQ(model.m_Radius, std::sqrt(3.0f)) << "half the diagonal of the 2-unit cube";
     }
     VmfModelRef::ReleaseAll();
     VFS_RemoveMemoryFile("three.vmf", 1);

@@ -65,7 +65,7 @@ protected:
         d.e = 0.05f;
         d.f = 2;
         d.countA = 2;
-        d.attachments = {{2, 3, 77, {0.5f, 0.25f, 0.0f}}, {9, 3, 1, {}}}; // the second past the mesh
+        d.attachments = {{2, 3, 77, {0.5f, 0.25f, -0.75f}}, {9, 3, 1, {}}}; // the second past the mesh
         d.countB = 2;
         ClothInitDesc::Collider sphere;
         sphere.kind = 1;
@@ -150,6 +150,7 @@ TEST_F(WorldModelClothTest, TheRecordSetsUpTheModelsClothAndItsCollision)
     EXPECT_EQ(attached.AttachData, 77u);
     EXPECT_EQ(attached.AttachPosLS[0], 0.5f);
     EXPECT_EQ(attached.AttachPosLS[1], 0.25f);
+    EXPECT_EQ(attached.AttachPosLS[2], -0.75f);
     EXPECT_TRUE(log.Contains("index < m_NumVertexes")) << Joined(log);
     // The sphere is the cloth's own collider; the unknown kind is refused.
     ASSERT_EQ(cloth->GetNumStaticColliders(), 1u);

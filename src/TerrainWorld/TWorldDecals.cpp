@@ -232,6 +232,7 @@ int32_t TerrainWorld::CreateDecal(const WorldDecalParams* params, INode* target)
                     if (brush == nullptr || brush->m_TraceStamps[0] == stamp)
                         continue;
                     brush->m_TraceStamps[0] = stamp;
+                    // A brush whose box only touches the decal's counts as overlapping it.
                     if (numObjects < kMaxObjects && brush->m_WorldBox.min.x <= box.max.x &&
                         brush->m_WorldBox.max.x >= box.min.x && brush->m_WorldBox.min.y <= box.max.y &&
                         brush->m_WorldBox.max.y >= box.min.y && brush->m_WorldBox.min.z <= box.max.z &&

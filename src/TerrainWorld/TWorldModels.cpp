@@ -681,6 +681,8 @@ bool TWorldModel::ActivatePhysics()
         }
         return true;
     }
+    // The world's level object reaches the new controller as its listener when it is made (a
+    // 32-bit user value cannot hold it), so the model's own value stays 0.
     return InitPhysics(0);
 }
 

@@ -3,6 +3,7 @@
 // other, and a recording AI manager.
 #include "Client/characters/AIWeaponUser.h"
 #include "Client/player/ActorControl.h"
+#include "Client/player/MeleeGeometry.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/player/ActorControlMotion.h"
 #include "Client/objects/BaseActorTemplate.h"
@@ -973,6 +974,31 @@ TEST_F(Melee, WalkingInTheFightingIdleReturnsToStandingAtOnce)
     m_Control.UpdateBoxing(0.01f);
     EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_BOXINGIDLE);
     EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand);
+}
+
+// The fists' target stands ahead at chest height: from 9 above to 12 below the player's chest.
+TEST_F(Melee, TheFistsTargetStandsAheadWithinItsHeightWindow)
+{
+    struct Case
+    {
+        const char* what;
+        float distance, bearing, height;
+        bool found;
+    };
+    const Case cases[] = {
+        {"level ahead", 6.0f, 0.0f, 0.0f, true},     {"9 above", 6.0f, 0.0f, 9.0f, true},
+        {"9.5 above", 6.0f, 0.0f, 9.5f, false},      {"12 below", 6.0f, 0.0f, -12.0f, true},
+        {"12.5 below", 6.0f, 0.0f, -12.5f, false},   {"behind", 6.0f, 180.0f, 0.0f, false},
+    };
+    const Vector3 torso = melee::TorsoPoint(m_Guard) - m_Guard.GetModelNode().m_Position;
+    const Vector3 chest = melee::TorsoPoint(m_Player) - m_Player.GetModelNode().m_Position;
+    ASSERT_FLOAT_EQ(11.0f, torso.y);
+    ASSERT_FLOAT_EQ(11.0f, chest.y);
+    for (const Case& c : cases)
+    {
+        PutGuard(c.distance, c.bearing, c.height);
+        EXPECT_EQ(c.found ? &m_Guard : nullptr, m_Control.SearchMeleeTarget(false)) << c.what;
+    }
 }
 
 TEST_F(Melee, ABlowThatWouldKillLeavesOnePointExceptOnTheSecondPunchWhichKnocksOut)

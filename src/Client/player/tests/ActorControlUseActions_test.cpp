@@ -873,6 +873,9 @@ TEST_F(Use, PickingALockPlacesThePlayerOnHisSideAndTheGamesEndOpensTheLock)
         EXPECT_EQ(m_Control.StartLockPick(&d.door, 0, nullptr), 1) << c.what;
         EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_RESPEED)) << c.what;
         EXPECT_EQ(m_Actor.m_NextMove, MOVE_IDLE) << c.what;
+        const VmfAnimator* animator = m_Actor.GetAnimContext().m_AnimatorContext.GetAnimator();
+        ASSERT_NE(animator, nullptr);
+        EXPECT_EQ(m_Actor.m_CustomAnimId, animator->FindAnimation("Stand_Lockpick")) << c.what;
         m_Actor.m_Move = MOVE_IDLE;
         EXPECT_EQ(hud::s_State, hud::HUD_STATE_MINIGAME) << c.what;
         EXPECT_EQ(hud::GetLockPickDoor(), &d.door);

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Vesk::kavrel
@@ -697,6 +698,19 @@ TEST_F(CombatActors, ASecondPistolWaitsInTheInventoryAndRefillsTheSlot)
     EXPECT_EQ(m_Actor.FindInventoryWeapon(T::CLASS_PISTOL, second->GetWeaponTemplate()->m_WeaponId, second,
                                           false, true),
               nullptr);
+    // Asked for ammunition: rounds in the clip or carried count, none at all does not.
+    const int32_t clip = second->GetCount(), carried = second->m_SavedOnly;
+    for (auto [inClip, spare, found] : {std::tuple{0, 0, false}, std::tuple{3, 0, true}, std::tuple{0, 5, true}})
+    {
+        second->SetCount(inClip);
+        second->m_SavedOnly = spare;
+        EXPECT_EQ(m_Actor.FindInventoryWeapon(T::CLASS_PISTOL, second->GetWeaponTemplate()->m_WeaponId, first,
+                                              true, true) == second,
+                  found)
+            << inClip << " in the clip, " << spare << " carried";
+    }
+    second->SetCount(clip);
+    second->m_SavedOnly = carried;
     ASSERT_TRUE(m_Actor.DropItem(first, nullptr));
     EXPECT_EQ(first->GetActorOwner(), nullptr);
     EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL], second);
@@ -950,6 +964,24 @@ TEST_F(CombatActors, HeldEquipmentIsDroppedByThePlayerOnlyWhereThereIsRoom)
         bag.DetachFromWorld();
         m_Actor.m_PickupItem = nullptr;
     }
+
+    // Dropped through DropItem, the held item goes with the drop animation: it leaves the hand
+    // when the animation's event ends.
+    ASSERT_NE(m_Template->m_Events[15], AT::kNone) << "DropAnything";
+    m_Actor.SetFlag(BaseActor::F_PLAYER, false);
+    BaseEquipment bag;
+    bag.m_Template = &bagTemplate;
+    ASSERT_TRUE(m_Actor.AddItem(&bag));
+    m_Actor.m_PickupItem = &bag;
+    EXPECT_TRUE(m_Actor.DropItem(&bag, nullptr));
+    EXPECT_EQ(m_Actor.m_PickupItem, &bag) << "still in the hand while the animation runs";
+    EndEvents(m_Actor);
+    EXPECT_EQ(m_Actor.m_PickupItem, nullptr);
+    EXPECT_EQ(bag.GetActorOwner(), nullptr);
+    if (bag.GetActorOwner() != nullptr)
+        static_cast<BaseActor&>(m_Actor).RemoveItem(&bag);
+    bag.DetachFromWorld();
+    m_Actor.m_PickupItem = nullptr;
     m_Level.m_World = nullptr;
 }
 

@@ -131,6 +131,20 @@ TEST_F(AnimParams, ASoundManagerThatIsNotRunningPlaysNothingAndLooksNothingUp)
     }
     // Still to be looked up once sound runs: not given up as unknown.
     EXPECT_EQ(m_Params.GetAnimation(knock).SoundId, -2);
+
+    // Running, but no preset knows the name: looked up once, warned about once, then given up.
+    test::SteppedAudio stepped;
+    SoundManager running;
+    ASSERT_TRUE(running.Initialize(nullptr, -1, 0));
+    ASSERT_NE(running.GetAudioServer(), nullptr);
+    test::LogLines log;
+    EXPECT_EQ(m_Params.PlaySound(knock, &node, 0, 0.0f), -1);
+    EXPECT_EQ(m_Params.GetAnimation(knock).SoundId, -1);
+    EXPECT_EQ(m_Params.PlaySound(knock, &node, 0, 0.0f), -1);
+    int32_t warned = 0;
+    for (const std::string& line : log.Lines())
+        warned += line.find("WARNING: Sound <Knock> of animation <Knock> not found") != std::string::npos;
+    EXPECT_EQ(warned, 1);
 }
 
 TEST_F(AnimParams, TheDemoFileAndAMissingOne)

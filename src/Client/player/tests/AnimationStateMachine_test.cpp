@@ -436,6 +436,19 @@ TEST_F(StateMachines, BreakableEventsStopOnAStateChangeAndOnAnyLaterEvent)
     }
     m_Calls.clear();
     {
+        // Only the breakable one stops: the door runs on to its own end.
+        Ctx& c = Bound();
+        ASSERT_TRUE(c.FireEvent(kOpenDoor, 0, C("OPEN")));
+        ASSERT_TRUE(c.FireEvent(kIdle1, ASM_EVENT_BREAKABLE, C("IDLE")));
+        c.SetState(writers::kStIdle, false);
+        Run(c, 0.3f);
+        ASSERT_EQ(m_Calls.size(), 1u);
+        EXPECT_EQ(m_Calls[0].code, C("IDLE"));
+        ASSERT_EQ(c.GetNumRunningEvents(), 1);
+        EXPECT_EQ(c.GetRunningEvent(0)->Stopped, 0);
+    }
+    m_Calls.clear();
+    {
         Ctx& c = Bound();
         ASSERT_TRUE(c.FireEvent(kIdle1, ASM_EVENT_BREAKABLE | ASM_EVENT_INTERRUPTIBLE, C("IDLE")));
         // Under the default condition "WeaponDown" matches nothing, and still interrupts.
@@ -517,6 +530,16 @@ TEST_F(StateMachines, TheRecordRestoresStateEventsLockAndPendingFade)
     ASSERT_EQ(m_Calls.size(), 1u);
     EXPECT_EQ(m_Calls[0].code, C("OPEN"));
     EXPECT_FALSE(d.HasEventLock());
+
+    // Without events or lock: magic, version, "Stand", "Idle", "default", the fade, the two
+    // counts, then the lock as -1.
+    kavrel::ai::test::MemorySave idle;
+    ASSERT_TRUE(Bound().SaveState(idle, nullptr, 0));
+    constexpr size_t kLockAt = 8 + (4 + 6) + (4 + 5) + (4 + 8) + 4 + 4 + 4;
+    ASSERT_GE(idle.bytes.size(), kLockAt + 4);
+    int32_t lock = 0;
+    std::memcpy(&lock, idle.bytes.data() + kLockAt, 4);
+    EXPECT_EQ(lock, -1);
 }
 
 TEST_F(StateMachines, DamagedRecordsAreRefusedOrRepaired)

@@ -1216,6 +1216,35 @@ TEST_F(Records, ATakedownAnimationGoneSinceTheSaveFallsBackToTheFirstBackAnimati
     }
 }
 
+// The block in progress is saved as its type's index; one that is no type's record is saved as
+// none, with the warning.
+TEST_F(Records, APendingBlockIsSavedByItsTypeAndAStrayOneAsNone)
+{
+    TakedownInfo stray;
+    const struct
+    {
+        const char* what;
+        TakedownInfo* block;
+        const TakedownInfo* loaded;
+        bool warns;
+    } cases[] = {
+        {"the knife's", &BaseActorTemplate::m_TakedownAnims[0], &BaseActorTemplate::m_TakedownAnims[0], false},
+        {"the needle's", &BaseActorTemplate::m_TakedownAnims[5], &BaseActorTemplate::m_TakedownAnims[5], false},
+        {"a stray one", &stray, nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        Fill(m_Control);
+        m_Control.m_TakedownBlock = c.block;
+        test::LogLines log;
+        ai::test::SerialSave save;
+        const std::vector<uint8_t> bytes = Save(m_Control, save);
+        EXPECT_EQ(log.Contains("WARNING: Unknown takedownblock param in actorcontrol.."), c.warns) << c.what;
+        ASSERT_TRUE(Load(bytes, save)) << c.what;
+        EXPECT_EQ(m_Loaded.m_TakedownBlock, c.loaded) << c.what;
+    }
+}
+
 TEST_F(Records, ActionCamerasComeBackAsScriptKeysOrATakedownCameraOrNone)
 {
     TakedownAnim stray;

@@ -81,6 +81,13 @@ TEST(WorldPlaneTests, PolygonClippingKeepsTheFrontAndRefusesOverflow)
         EXPECT_GE(out[i].x, 0.0f);
     EXPECT_EQ(ClipPolygonByPlane(square, 4, Plane(1, 0, 0, -2), out, 8), 0);
     EXPECT_EQ(ClipPolygonByPlane(square, 4, Plane(1, 0, 0, 2), out, 3), -1);
+    // A crossing that finds the output full is refused too; room for exactly all is enough.
+    EXPECT_EQ(ClipPolygonByPlane(square, 4, Plane(1, 0, 0, 0), out, 3), -1);
+    EXPECT_EQ(ClipPolygonByPlane(square, 4, Plane(1, 0, 0, 0), out, 4), 4);
+    // An edge lying in the plane is kept as it is: its two vertices, no crossing points.
+    ASSERT_EQ(ClipPolygonByPlane(square, 4, Plane(1, 0, 0, -1), out, 8), 2);
+    EXPECT_EQ(out[0], Vector3(1, 1, 0));
+    EXPECT_EQ(out[1], Vector3(1, -1, 0));
 }
 
 // ---- The world's stamps ----------------------------------------------------------------------

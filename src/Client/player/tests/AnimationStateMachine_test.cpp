@@ -164,6 +164,11 @@ TEST_F(StateMachines, NamesFoldCaseAndConditionsCountFromDefault)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->FindState("walkback"), writers::kStWalkBack);
     EXPECT_EQ(m->FindStateGroup("BODY"), 2);
+    // Unknown names of every kind: -1, no look past the last entry.
+    EXPECT_EQ(m->FindStateGroup("Prone"), -1);
+    EXPECT_EQ(m->FindState("Swim"), -1);
+    EXPECT_EQ(m->FindEvent("Dance"), -1);
+    EXPECT_EQ(m->FindNotification("Land"), -1);
     EXPECT_EQ(m->FindEvent("opendoor"), kOpenDoor);
     EXPECT_EQ(m->FindNotification("stepright"), 1);
     EXPECT_EQ(m->FindCondition("DEFAULT"), 0);
@@ -502,6 +507,22 @@ TEST_F(StateMachines, AStateChangingEventStartsTheOtherBlendersAtOnce)
     EXPECT_EQ(c.m_AnimatorContext.GetChannelAnimation(kBody, 0), writers::kFigWalk);
     ASSERT_EQ(m_Calls.size(), 1u);
     EXPECT_EQ(m_Calls[0].code, C("STRT"));
+}
+
+TEST_F(StateMachines, AQueuedTransitionTakesTheNewAnimationWithItsDirection)
+{
+    Ctx& c = Bound();
+    c.SetState(writers::kStWalk, false); // the body bridges idle to walk, the walk queued
+    const auto& body = c.m_AnimatorContext.GetBlenderContext(kBody);
+    ASSERT_EQ(body.m_QueuedTransition[0], writers::kFigWalk);
+    EXPECT_EQ(body.m_QueuedFlags[0], 0);
+    c.SetState(writers::kStWalkBack, false); // the walk backwards replaces the queued one
+    EXPECT_EQ(body.m_QueuedTransition[0], writers::kFigWalk);
+    EXPECT_EQ(body.m_QueuedFlags[0], VmfAnimator::Context::PLAY_REVERSE);
+    ASSERT_TRUE(c.FireEvent(kWeaponUp, 0, 0)); // replays the state's condition: still backwards
+    EXPECT_EQ(body.m_QueuedFlags[0], VmfAnimator::Context::PLAY_REVERSE);
+    c.SetState(writers::kStWalk, false);
+    EXPECT_EQ(body.m_QueuedFlags[0], 0);
 }
 
 TEST_F(StateMachines, TheRecordRestoresStateEventsLockAndPendingFade)

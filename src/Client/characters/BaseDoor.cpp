@@ -438,7 +438,7 @@ void BaseDoor::InitObject()
         const WorldObject second = world->FindObjectByID(uint32_t(m_ObjectId2));
         m_ObjectId2 = second == VESK_INVALID_PTR || second == VESK_INVALID ? 0 : second;
     }
-    // 3.
+    // The first leaf's box and hinge; a swinging door sweeps twice its half width to each side.
     world->GetObjectBox(m_ObjectId, m_LocalBox, 0);
     const float h = (m_LocalBox.max.x - m_LocalBox.min.x) * 0.5f;
     m_Hinge = Vector3(h, 0.0f, 0.0f);
@@ -448,12 +448,12 @@ void BaseDoor::InitObject()
         sweep.min.z = -2.0f * h;
         sweep.max.z = 2.0f * h;
     }
-    // 4.
+    // The first leaf's placement and the box it sweeps in the world.
     Quaternion rotation;
     world->GetObjectPlacement(m_ObjectId, &m_Position, &m_Scale, &rotation);
     world->GetObjectMatrix(m_ObjectId, m_LeafMatrix[0]);
     Box3 box = TransformBox(sweep, m_LeafMatrix[0]);
-    // 5.
+    // A second leaf joins the box and keeps its own placement, hinge and half width.
     if (m_ObjectId2 != 0)
     {
         Box3 second;
@@ -468,7 +468,7 @@ void BaseDoor::InitObject()
         m_HalfWidth2 = m_LeafMatrix[1].GetRow(0) * h2;
         m_Rotation2.GetEulerAngles(&m_Euler2.x, &m_Euler2.y, &m_Euler2.z);
     }
-    // 6.
+    // The door's node at the first leaf, its centre (lowered for a tall double door) and trap spot.
     m_DoorNode.m_Position = m_Position;
     m_DoorNode.m_Scale = m_Scale;
     m_DoorNode.m_Rotation = rotation;
@@ -478,7 +478,7 @@ void BaseDoor::InitObject()
     if (m_ObjectId2 != 0 && m_Center.y - box.min.y > 18.0f)
         m_Center.y = box.min.y + 15.0f;
     m_TrapPosition = m_Center;
-    // 7.
+    // The half width, the door plane and the leaves' centres.
     m_HalfWidth = m_LeafMatrix[0].GetRow(0) * m_Hinge.GetLength();
     m_PlaneNormal = m_LeafMatrix[0].GetRow(2).GetNormalized();
     m_PlaneDistance = -m_PlaneNormal.Dot(m_Position);
@@ -490,10 +490,10 @@ void BaseDoor::InitObject()
         LeafWorldBox(1, b2);
         m_LeafCenter[1] = (b2.min + b2.max) * 0.5f;
     }
-    // 8.
+    // The node joins the world.
     m_DoorNode.SetTypeMask(kNodeMask);
     world->AddNode(&m_DoorNode, 0);
-    // 9.
+    // The portal the door opens and closes.
     if (m_PortalId != 0)
     {
         m_Portal = world->FindPortalByID(m_PortalId);
@@ -713,13 +713,13 @@ void BaseDoor::StartSound(int32_t sound)
 
 bool BaseDoor::Open(BaseActor* actor)
 {
-    // 1.
+    // Only a closed door opens, or a closing one past 30 % of its time unless scripts alone may.
     if (m_State != STATE_CLOSED &&
         !(m_State == STATE_CLOSING && (m_Flags & F_SCRIPTONLY) == 0 && m_Time >= 0.3f * m_OpenTime))
         return false;
     if ((m_Flags & F_EXTRA) != 0 || m_Level == nullptr || m_ObjectId == 0 || (m_Flags & F_CLOSETIME) != 0)
         return false;
-    // 2. - 3.
+    // The opening angle: a closing door turns back from where it is; a swing opens away from the actor.
     m_CheckTime = 10.0f;
     if (m_State == STATE_CLOSING)
         m_Time = m_OpenTime - m_Time;
@@ -747,25 +747,25 @@ bool BaseDoor::Open(BaseActor* actor)
             m_Direction = -1.0f;
         }
     }
-    // 4. - 7.
+    // The leaves move with collision, the portal opens and the door joins the update.
     m_Flags |= F_RCOLLISION;
     m_State = STATE_OPENING;
     SetPortalOpen(true);
     JoinUpdate();
     m_StartDelay = 2;
-    // 8.
+    // An armed trap goes off.
     if (m_Trap != nullptr)
     {
         m_TrapPosition = m_Center;
         m_Level->ArmDoorTrap(this, 1.0f);
     }
-    // 9.
+    // The open sound.
     StartSound(m_OpenSound);
-    // 10. Without an AI manager there is nobody to hear it.
+    // The player's noise for the AI; without an AI manager there is nobody to hear it.
     const bool byPlayer = IsLevelPlayer(actor);
     if (byPlayer && m_NoiseRadius > 0.0f && m_Level->GetAI() != nullptr)
         m_Level->GetAI()->AddSoundEvent(m_Center, m_NoiseRadius * 50.0f, 7);
-    // 11. - 12.
+    // Who opened it, and the script told at the start when it asks so.
     SetFlag(F_BYPLAYER, byPlayer);
     if ((m_Flags & F_NOTIFYATSTART) != 0)
         NotifyScript(0);
@@ -775,28 +775,28 @@ bool BaseDoor::Open(BaseActor* actor)
 bool BaseDoor::Close(BaseActor* actor)
 {
     const bool byPlayer = IsLevelPlayer(actor);
-    // 1.
+    // A door settling open finishes first (the player's close needs the area free).
     if (m_State == STATE_SETTLING && m_NextState == STATE_OPEN)
     {
         if (byPlayer && !IsCloseAreaFree())
             return false;
         FinishSettling(true);
     }
-    // 2.
+    // Only an open door closes.
     if (m_State != STATE_OPEN)
         return false;
     if (byPlayer && !IsCloseAreaFree())
         return false;
     if (m_Level == nullptr || m_ObjectId == 0)
         return false;
-    // 3. - 5.
+    // The close runs from its start, with collision, in the update.
     m_Time = 0.0f;
     m_State = STATE_CLOSING;
     m_CheckTime = 10.0f;
     JoinUpdate();
     m_Flags &= ~F_CLOSETIME;
     m_Flags |= F_RCOLLISION;
-    // 6. - 7.
+    // The close sound, who closed it, and the script told at the start when it asks so.
     StartSound(m_CloseSound);
     SetFlag(F_BYPLAYER, byPlayer);
     if ((m_Flags & F_NOTIFYATSTART) != 0)
@@ -1069,7 +1069,7 @@ void BaseDoor::ApplyPose(float fraction, float dt)
 
 void BaseDoor::Update(float dt)
 {
-    // 1.
+    // The first frames after the start only wait.
     if (m_StartDelay > 0)
     {
         --m_StartDelay;
@@ -1078,13 +1078,14 @@ void BaseDoor::Update(float dt)
     switch (m_State)
     {
     case STATE_OPEN:
-        // 2.
+        // An open door with a close time closes by itself when it may.
         if ((m_Flags & F_CLOSETIME) != 0)
             CheckAutoClose(dt);
         return;
     case STATE_OPENING:
     {
-        // 3.
+        // Opening: the player's one-way door pushes its way, any other runs on time; the leaves'
+        // collision goes near the end.
         if ((m_Flags & F_BYPLAYER) != 0 && (m_Flags & F_ONEWAY) != 0 && (m_Flags & F_NOCOLLISION) == 0)
             m_Time = MoveStep(dt, true, true);
         else
@@ -1106,7 +1107,7 @@ void BaseDoor::Update(float dt)
     }
     case STATE_CLOSING:
     {
-        // 4.
+        // Closing: runs on time unless a character may be in the way.
         if ((m_Flags & F_NOCOLLISION) != 0 || ((m_Flags & F_BYPLAYER) == 0 && !IsPlayerNear()))
             m_Time += dt;
         else
@@ -1119,7 +1120,7 @@ void BaseDoor::Update(float dt)
         return;
     }
     case STATE_SETTLING:
-        // 5.
+        // Settling: the leaves come to rest.
         FinishSettling(false);
         return;
     default:

@@ -192,6 +192,52 @@ TEST_F(LevelScriptDoors, CloseDoorOpensAwayFromTheCharacterAndClosesForHim)
     world->m_Characters.clear();
 }
 
+TEST_F(LevelScriptDoors, TheScriptHearsOfAMovementOnceAtItsStartOrAtItsEnd)
+{
+    worldtest::Figure guard(*level, Vector3(100.0f, 0.0f, 100.0f), 0.0f);
+    Run("calls = '' "
+        "function Level.OnOpenDoor(id) calls = calls .. 'open ' .. id .. ';' end "
+        "function Level.OnCloseDoor(id) calls = calls .. 'close ' .. id .. ';' end");
+    auto play = [&]
+    {
+        for (int i = 0; i < 60; ++i)
+            if ((door->m_Flags & BaseDoor::F_UPDATE) != 0)
+                door->Update(0.05f);
+    };
+    const struct
+    {
+        bool atStart, pending;
+        const char* atOpenStart;
+        const char* afterOpen;
+        const char* afterClose;
+    } cases[] = {
+        // Told at the start: once for each movement, never again at the end.
+        {true, true, "open DRL1;", "open DRL1;", "open DRL1;close DRL1;"},
+        // Told at the end, only for a movement marked for it.
+        {false, true, "", "open DRL1;", "open DRL1;close DRL1;"},
+        {false, false, "", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.atStart << " " << c.pending);
+        Run("calls = ''");
+        door->SetNotifyScript(true, c.atStart);
+        ASSERT_TRUE(door->Open(&guard.actor));
+        if (c.pending)
+            door->MarkNotifyPending();
+        EXPECT_EQ(RunAndGet("", "calls"), c.atOpenStart);
+        play();
+        ASSERT_EQ(door->m_State, BaseDoor::STATE_OPEN);
+        EXPECT_EQ(RunAndGet("", "calls"), c.afterOpen);
+        ASSERT_TRUE(door->Close(&guard.actor));
+        if (c.pending)
+            door->MarkNotifyPending();
+        play();
+        ASSERT_EQ(door->m_State, BaseDoor::STATE_CLOSED);
+        EXPECT_EQ(RunAndGet("", "calls"), c.afterClose);
+    }
+}
+
 TEST_F(LevelScriptDoors, HandlesThatAreNotTheLevelsDoorsDoNothing)
 {
     // An actor of the level, a door that is not in the level and a plain address are no doors.

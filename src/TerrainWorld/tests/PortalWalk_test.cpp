@@ -308,6 +308,20 @@ TEST_F(PortalWalkTest, ClipPortalPlanes)
     ASSERT_TRUE(TWorldPortalWalk(*m_World).BuildClipPortalPlanes(Frame()));
     ASSERT_EQ(m_World->m_NumClipPortals, 1);
     EXPECT_EQ(m_World->m_ClipPortalList[0], &Portal(2));
+
+    // Through a hatch overhead, behind the view: of a near window's edge planes only the one
+    // below leans towards the hatch as the filter asks, and a single plane in all does not
+    // restrict the outdoors.
+    FreshWorld();
+    Build(1, 3, 1);
+    Link(0, 0, -1, Vector3(0, 1.5f, -1), Vector3(0, 1, 0), 1.0f);
+    Walk();
+    m_World->m_NumClipPortals = 0;
+    m_World->m_ClipPortalList[m_World->m_NumClipPortals++] = &Link(1, 0, -1, Vector3(0, 0, 5), Vector3(0, 0, 1), 4.0f);
+    ASSERT_EQ(Frame().EyePortal, &Portal(0));
+    EXPECT_FALSE(TWorldPortalWalk(*m_World).BuildClipPortalPlanes(Frame()));
+    EXPECT_EQ(m_World->m_PlaneCount, 1);
+    EXPECT_FALSE(m_World->m_ClipPortals);
 }
 
 } // namespace

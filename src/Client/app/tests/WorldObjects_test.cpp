@@ -874,9 +874,11 @@ TEST_F(Lifts, RidersTravelWithTheCabinThePlayerByTheLevelsPlatformMotion)
     ASSERT_TRUE(lift.Call(1));
     ASSERT_EQ(lift.m_NumRiders, 4);
     Vector3 pushed(0.0f, 0.0f, 0.0f);
+    bool markedOnLift = false;
     for (int frame = 0; frame < 400 && lift.GetState() == BaseLift::STATE_MOVING; ++frame)
     {
         lift.Update(0.05f);
+        markedOnLift = markedOnLift || walker.actor.HasFlag(BaseActor::F_ONLIFT);
         // The level moves its player by the record once and lets it go.
         if (level.m_PushPlayer)
         {
@@ -887,6 +889,10 @@ TEST_F(Lifts, RidersTravelWithTheCabinThePlayerByTheLevelsPlatformMotion)
         lift.PostRenderUpdate(0.05f);
     }
     EXPECT_EQ(lift.m_CurrentFloor, 1);
+    // The riders are marked as on the lift while it moves, and let go when it arrives.
+    EXPECT_TRUE(markedOnLift);
+    for (Figure* f : {&player, &walker, &awake, &asleep, &outside})
+        EXPECT_FALSE(f->actor.HasFlag(BaseActor::F_ONLIFT));
     EXPECT_NEAR(pushed.y, 30.0f, 1e-3f);
     EXPECT_FLOAT_EQ(player.node.GetWorldPosition().y, 1.0f) << "the player is not moved after rendering";
     // A character's move controller takes the place its node was moved to.

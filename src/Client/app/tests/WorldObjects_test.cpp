@@ -972,6 +972,21 @@ TEST(Triggers, RecordsNamesAndParameters)
     for (const char* bad : {"/abs.lua", "c:\\x.lua", "a\\..\\..\\b.lua", ""})
         EXPECT_FALSE(BaseTrigger::IsSafeScriptPath(bad)) << bad;
     EXPECT_TRUE(BaseTrigger::IsSafeScriptPath("Scripts\\Triggers\\gate..lua"));
+
+    // The unique id is in the record from version 257 on.
+    for (auto [version, id] : {std::pair{256u, 0u}, std::pair{257u, StringToFourCC("GATE")}})
+    {
+        gamechunks::TriggerRecord plain;
+        plain.name = "Gate";
+        plain.uniqueId = StringToFourCC("GATE");
+        Bytes record = gamechunks::Triggers({plain}, version);
+        record.erase(record.begin(), record.begin() + 8);
+        test::ByteStream stream(record);
+        ChunkReader reader(&stream);
+        BaseTrigger read;
+        ASSERT_TRUE(read.LoadParams(reader, version, nullptr, 0)) << version;
+        EXPECT_EQ(read.m_UniqueId, id) << version;
+    }
 }
 
 TEST(Triggers, DisabledTriggersSwallowEventsAndBoxesThatTouchIntersect)

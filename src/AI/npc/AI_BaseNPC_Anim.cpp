@@ -658,7 +658,8 @@ bool Steps::StartFrontPhase(BaseNPC& npc, bool phaseEnded, const AnimationObject
             record != nullptr &&
             (record->Flags & (AnimInfo::F_DISABLE_COLLIDER | AnimInfo::F_VIRTUAL_DYNAMIC_PIVOT)) != 0;
         const int32_t sound = ac.SoundIndex == 255 ? -1 : int32_t(ac.SoundIndex);
-        const int32_t option = (ac.Flags & AC::F_REVERSED) != 0 ? VmfAnimator::Context::PLAY_REVERSE : 0;
+        const int32_t option =
+            (ac.Flags & AC::F_REVERSED) != 0 ? BaseActor::CUSTOM_ANIM_REVERSED : BaseActor::CUSTOM_ANIM_FORWARD;
         const bool started =
             actor->StartCustomAnimation(ac.AnimationId, fade, sound, false, option, 0.2f, bodyFlag, 0);
         animator.SetSpeed(speed);

@@ -1037,7 +1037,10 @@ bool BaseActor::StartCustomAnimation(int32_t animId, float fadeIn, int32_t sound
     StopCustomAnimSound(fadeIn);
     ac.SetNotifyCallback(1, &OnCustomAnimEnd, this, 0);
     m_CustomAnimRunning = 0;
-    const int32_t flags = playOption & VmfAnimator::Context::PLAY_REVERSE;
+    // The callers' play option 1 is the animation's own speed, not the animator's reverse flag
+    // (whose bit it shares): taken as that flag, every fall, landing, punch, climb and takedown
+    // played backwards.
+    const int32_t flags = playOption < 0 ? VmfAnimator::Context::PLAY_REVERSE : 0;
     for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
         if (ac.PlayAnimation(b, animId, fadeIn, flags, 1.0f, 2, 0.0f, 0.0f))
             ++m_CustomAnimRunning;

@@ -314,6 +314,10 @@ public:
     void StopIdle();
     float GetTurnDuration(int32_t turn) const;
     bool PlayTurnEvent(int32_t turn, float speed);
+    // The play option gives the direction: 1 (what the game's callers pass, "speed 1") and 0 play
+    // the animation forwards, a negative option (CUSTOM_ANIM_REVERSED) backwards.
+    static constexpr int32_t CUSTOM_ANIM_FORWARD = 1;
+    static constexpr int32_t CUSTOM_ANIM_REVERSED = -1;
     bool StartCustomAnimation(int32_t animId, float fadeIn, int32_t soundParam, bool loop, int32_t playOption,
                               float fadeOut, bool recomputeBox, int32_t playParam);
     void StopCustomAnimation(float fadeOut);

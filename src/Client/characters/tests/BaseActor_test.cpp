@@ -744,6 +744,29 @@ TEST_F(Characters, ACustomAnimationThatDoesNotLoopStopsBeforeItsEnd)
     EXPECT_FALSE(actor.StartCustomAnimation(99, 0.1f, 0, false, 0, 0.2f, false, 0));
 }
 
+// The play option the game's callers pass (1) plays a custom animation forwards from its start;
+// a reversed one (the AI's reversed commands) runs backwards from its end.
+TEST_F(Characters, ACustomAnimationPlaysForwardsUnlessItsOptionReversesIt)
+{
+    for (const int32_t option : {BaseActor::CUSTOM_ANIM_FORWARD, 0, BaseActor::CUSTOM_ANIM_REVERSED})
+    {
+        SCOPED_TRACE(option);
+        BaseCombatActor actor;
+        ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+        auto& animator = actor.GetAnimContext().m_AnimatorContext;
+        for (int32_t b = 0; b < animator.GetNumBlenders(); ++b)
+            animator.GetBlenderContext(b).m_Active = 1;
+        ASSERT_TRUE(actor.StartCustomAnimation(writers::kFigWave, 0.0f, -1, false, option, 0.2f, false, 0));
+        const float start = animator.GetChannelPhase(0, 2, false);
+        animator.Update(0.2f);
+        const float later = animator.GetChannelPhase(0, 2, false);
+        if (option < 0)
+            EXPECT_LT(later, start) << "backwards";
+        else
+            EXPECT_GT(later, start) << "forwards";
+    }
+}
+
 TEST_F(Characters, TheCustomAnimationThatWasReplacedFadingOutDoesNotEndItsSuccessor)
 {
     BaseCombatActor actor;

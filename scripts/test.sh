@@ -34,17 +34,22 @@ mkdir -p "$ROOT/build/ci/whole-runs"
 find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x -printf '%s %p\n' | sort -rn | cut -d' ' -f2- |
   xargs -P "$(nproc)" -I{} bash -c '
     prog="$1"; name="$(basename "$prog")"; log="'"$ROOT"'/build/ci/whole-runs/$name.log"
+    # What a failure prints: the engine logs "Error: Assertion failed!" lines of its own, which
+    # the tests of its checks call for, so those are not looked for here.
+    failed="^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer|terminate called|Assertion .* failed\.$"
     run() { (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 --gtest_filter=-GameWindow.*:GamePlaythrough.*:GameProgram.* > "$1" 2>&1); }
     if run "$log"; then
       echo "whole run: $name passed"
     elif run "$log.again"; then
       echo "whole run: $name passed the second time; the first run failed:"
-      grep -A 6 -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer|Assertion failed" "$log" | head -n 60
+      grep -A 6 -E "$failed" "$log" | head -n 60
       echo "whole run: the end of the first run of $name:"; tail -n 15 "$log"
     else
       echo "whole run: $name FAILED twice"
-      grep -E "^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer|Assertion failed" "$log" | head -n 20
-      tail -n 60 "$log.again"; exit 1
+      for l in "$log" "$log.again"; do
+        echo "whole run: what failed in $(basename "$l"):"; grep -A 6 -E "$failed" "$l" | head -n 40
+      done
+      tail -n 30 "$log.again"; exit 1
     fi' _ {}
 echo "whole runs: every test program passed run whole, in $((SECONDS - whole_start)) s"
 

@@ -284,7 +284,10 @@ TEST_F(LitSceneTest, OpaqueAlphaTestedAndBlendedModelsUnderTwoLights)
         float turn;
         uint32_t tint;
     } instances[] = {
-        {"models\\floor.vmf", SKIN_STONE, {0.0f, -0.6f, 0.0f}, 0.0f, kNeutralTint},
+        // The floor's top lies a little below the boxes: where a box stood on it, its sides and the
+        // floor would meet at one depth, and which of them the pixels of that edge showed would
+        // depend on the order of the draws, which the sort leaves to the materials' addresses.
+        {"models\\floor.vmf", SKIN_STONE, {0.0f, -0.63f, 0.0f}, 0.0f, kNeutralTint},
         {"models\\box.vmf", SKIN_STONE, {-1.3f, 0.0f, 0.8f}, 0.4f, kNeutralTint},
         {"models\\box.vmf", SKIN_RED, {1.4f, 0.0f, 1.0f}, -0.3f, kNeutralTint},
         {"models\\box.vmf", SKIN_RED, {0.2f, 0.0f, 2.0f}, 0.8f, 0xFF60A0FFu}, // tinted towards blue

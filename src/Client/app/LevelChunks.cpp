@@ -438,6 +438,9 @@ void Level::LoadFlares(IFileStream* stream, uint32_t size)
         const float value1 = in.F32();
         in.Text(name, sizeof(name));
         const uint32_t colour = in.U32();
+        // The world's flare takes one size, a packed colour and a user value: the record's first
+        // value is the size, its u32 the colour, its identifier the user value; the second value
+        // has no use in this world.
         (void)value1;
         if (!in.Ok())
         {
@@ -491,8 +494,8 @@ void LoadHelpers(ChunkReader& in, Helper**& helpers, int32_t& numHelpers, uint32
         LogWarning("WARNING: A second helper chunk is skipped");
         return;
     }
-    // The array may be larger than what is read: a broken record ends the chunk and the
-    // helpers read before it stay.
+    // The array holds no more than the body can give, plus the one record that finds the body
+    // too short: a broken record ends the chunk and the helpers read before it stay.
     const uint32_t fits = in.Remaining() / Helper::kRecordSize;
     const uint32_t made = count < fits + 1 ? count : fits + 1;
     helpers = new Helper*[made];
@@ -508,8 +511,6 @@ void LoadHelpers(ChunkReader& in, Helper**& helpers, int32_t& numHelpers, uint32
         }
         helpers[numHelpers++] = helper;
     }
-    if (made < count)
-        LogWarning(failed, int(made + 1));
 }
 
 } // namespace

@@ -9,15 +9,18 @@
 #include "Client/app/WorldObjects.h"
 #include "Core/LoadBuffer.h"
 #include "Client/tests/LevelTestSupport.h"
+#include "World/SimpleWorld.h"
 
 #include "support/LogLines.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vesk::kavrel
 {
@@ -375,6 +378,58 @@ TEST_F(LevelChunks, Flares)
     EXPECT_TRUE(log.Contains("WARNING: Invalid store version for flare objects"));
 }
 
+// A world that makes every flare it is asked for, except those of the texture "refused".
+struct FlareWorld : SimpleWorld
+{
+    struct Made
+    {
+        std::string texture;
+        Vector3 position;
+        uint32_t colour;
+        float size;
+        uint32_t flags;
+        uint32_t user;
+    };
+    WorldHandle CreateFlare(const char* texture, const Vector3& position, uint32_t colour, float size, uint32_t flags,
+                            uint32_t user) override
+    {
+        made.push_back({texture, position, colour, size, flags, user});
+        return std::strcmp(texture, "refused") == 0 ? VESK_INVALID : WorldHandle(100 + made.size());
+    }
+    std::vector<Made> made;
+};
+
+TEST_F(LevelChunks, FlaresKeptByIdentifier)
+{
+    FlareWorld world;
+    level.m_World = &world;
+    // Identifier 0 and a flare the world refuses are made but not kept; the others are found by
+    // their identifier, up to 128 of them.
+    std::vector<gamechunks::FlareRecord> flares = {{{1.0f, 2.0f, 3.0f}, 0, 4.0f, 9.0f, "zero", 0x80FF0000u},
+                                                   {{}, 7, 1.0f, 0.0f, "seven", 0},
+                                                   {{}, 8, 1.0f, 0.0f, "refused", 0}};
+    for (uint32_t i = 0; i < 130; ++i)
+        flares.push_back({{}, 1000 + i, 1.0f, 0.0f, "many", 0});
+    test::LogLines log;
+    const gamechunks::Bytes body = gamechunks::Flares(flares);
+    EXPECT_EQ(Load(Tag("FLAR"), body, "flares_world"), body.size());
+    level.m_World = nullptr;
+    ASSERT_EQ(world.made.size(), flares.size());
+    const FlareWorld::Made& first = world.made[0];
+    EXPECT_EQ(first.texture, "zero");
+    EXPECT_EQ(first.position.z, 3.0f);
+    EXPECT_EQ(first.size, 4.0f);
+    EXPECT_EQ(first.colour, 0x80FF0000u);
+    EXPECT_EQ(first.flags, 0x5005u);
+    EXPECT_EQ(level.m_NumFlares, 128);
+    EXPECT_EQ(level.FindFlare(0), VESK_INVALID);
+    EXPECT_EQ(level.FindFlare(7), WorldHandle(102));
+    EXPECT_EQ(level.FindFlare(8), VESK_INVALID);
+    EXPECT_NE(level.FindFlare(1000 + 126), VESK_INVALID); // the 128th kept
+    EXPECT_EQ(level.FindFlare(1000 + 127), VESK_INVALID);
+    EXPECT_TRUE(log.Contains("WARNING: Too many flare handles.."));
+}
+
 TEST_F(LevelChunks, HelpersKeepWhatWasReadBeforeABrokenRecord)
 {
     std::vector<gamechunks::HelperRecord> helpers(3);
@@ -460,6 +515,85 @@ TEST_F(LevelChunks, SoundRecords)
     EXPECT_TRUE(log.Contains("WARNING: Invalid store version for sound objects"));
 }
 
+// The fields that later versions added: read from their version on, their defaults before; a
+// record that follows is still read from its own first byte.
+TEST_F(LevelChunks, SoundFieldsByVersion)
+{
+    gamechunks::SoundRecord s;
+    s.name = "Hum";
+    s.files = {"hum.wav"};
+    s.value = 3;
+    s.instances = 5;
+    s.further = 7;
+    s.effects[0] = 0xFFFFFFFFu;
+    s.effects[1] = 9;
+    s.levelFactor = 0.5f;
+    gamechunks::SoundRecord next;
+    next.name = "Next";
+    next.files = {"next.wav"};
+    next.interval = 40.0f;
+    for (uint32_t version = 257; version <= 262; ++version)
+    {
+        SCOPED_TRACE(version);
+        const gamechunks::Bytes body = gamechunks::Sounds({s, next}, version);
+        EXPECT_EQ(Load(Tag("SNDS"), body, "sounds_fields_" + std::to_string(version)), body.size());
+        ASSERT_EQ(level.m_NumSounds, 2);
+        const Level::LevelSound& a = level.m_Sounds[0];
+        EXPECT_EQ(a.value, 3u);
+        EXPECT_EQ(a.instances, version >= 259 ? 5 : 2);
+        EXPECT_EQ(a.further, version >= 260 ? 7u : 0u);
+        EXPECT_EQ(a.effects[0], 0xFFFFFFFFu);
+        EXPECT_EQ(a.effects[1], version >= 261 ? 9u : 0xFFFFFFFFu);
+        EXPECT_EQ(a.levelFactor, version >= 262 ? 0.5f : 1.0f);
+        EXPECT_STREQ(level.m_Sounds[1].name, "Next");
+        EXPECT_EQ(level.m_Sounds[1].interval, 40.0f);
+        TearDown();
+        SetUp();
+    }
+    // A first effect value other than all ones asks for the water filters (which need a world).
+    for (const uint32_t effect : {0xFFFFFFFFu, 0u})
+    {
+        s.effects[0] = effect;
+        test::LogLines log;
+        Load(Tag("SNDS"), gamechunks::Sounds({s}, 261), "sounds_effects");
+        EXPECT_EQ(log.Contains("WARNING: The water filters need the level's world"), effect == 0u);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LevelChunks, SoundEffectFlagsFromTheFileFlags)
+{
+    struct Case
+    {
+        uint32_t file, effect;
+    };
+    const Case cases[] = {
+        {0x2, 0x1},          {0x4, 0x2},          {0x20, 0x4},        {0x10, 0x8},       {0x40, 0x10},
+        {0x22, 0x1 | 0x4 | 0x40}, {0x200, 0x80},  {0x1000, 0x200},    {0x2000, 0x400},   {0x4000, 0x800},
+        {0x8000, 0x1000},    {0x10000, 0x2000},   {0x20000, 0x4000},  {0x40000, 0x10000},
+        // Bits of the level's own (0x1, 0x80, 0x100, 0x400, 0x800) translate to nothing.
+        {0x1 | 0x80 | 0x100 | 0x400 | 0x800 | 0x8, 0x0},
+        // Mixed and looped: the looped bit goes, the 0x40 rule still sees the file's bits.
+        {0x2 | 0x4 | 0x20, 0x2 | 0x4 | 0x40},
+    };
+    std::vector<gamechunks::SoundRecord> records;
+    for (const Case& c : cases)
+    {
+        gamechunks::SoundRecord r;
+        r.name = "S";
+        r.flags = c.file;
+        records.push_back(r);
+    }
+    Load(Tag("SNDS"), gamechunks::Sounds(records), "sound_flags");
+    ASSERT_EQ(level.m_NumSounds, int32_t(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(level.m_Sounds[i].effectFlags, cases[i].effect) << std::hex << cases[i].file;
+        EXPECT_EQ(level.m_Sounds[i].flags, cases[i].file);
+    }
+}
+
 TEST_F(LevelChunks, TriggerStringTables)
 {
     gamechunks::TriggerRecord t;
@@ -530,6 +664,17 @@ TEST_F(LevelChunks, DispatchKnowsOnlyTheGameChunks)
     test::ByteStream stream({0, 0, 0, 0});
     EXPECT_FALSE(level.LoadGameChunk(&stream, Tag("LTPS"), 4));
     EXPECT_EQ(stream.Tell(), 0u);
+
+    // The equipment packs are the level's too; a second chunk replaces the first one's packs.
+    gamechunks::EquipmentPackRecord pack;
+    pack.name = "Rifleman";
+    Load(Tag("EQMP"), gamechunks::EquipmentPacks({pack}), "equipment_packs");
+    EXPECT_NE(level.m_EquipmentPack.Find("Rifleman"), nullptr);
+    pack.name = "Sniper";
+    Load(Tag("EQMP"), gamechunks::EquipmentPacks({pack}), "equipment_packs_again");
+    EXPECT_EQ(level.m_EquipmentPack.Find("Rifleman"), nullptr);
+    EXPECT_NE(level.m_EquipmentPack.Find("Sniper"), nullptr);
+    EXPECT_EQ(level.m_EquipmentPack.GetNumPacks(), 1u);
 }
 
 } // namespace

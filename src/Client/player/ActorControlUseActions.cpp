@@ -354,8 +354,9 @@ const char* LabelOf(const ActorControl::UseAction& a, const Level* level, char* 
         return HudString(5);
     case ActorControl::ACTION_LOOKDOOR:
     {
+        // The strings table gives an empty text for an id it does not hold: that is a missing string.
         const char* see = LocalString(static_cast<const BaseDoor*>(a.Target)->m_Names[0]);
-        return see != nullptr ? see : HudString(4);
+        return see != nullptr && see[0] != '\0' ? see : HudString(4);
     }
     case ActorControl::ACTION_CARRYBODY:
         return HudString(7);
@@ -429,7 +430,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
 {
     BaseCombatActor* self = m_ControlActor;
     m_PathTestsLeft = 4;
-    // 1.
+    // Nothing is gathered (the published lists stay) while the character cannot act.
     if (self == nullptr || m_Level == nullptr || self->HasFlag(BaseActor::F_BUSY))
         return;
     const uint32_t command = MoveCommand(m_CurrentMoveCommand);
@@ -442,7 +443,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
     const bool inCover = (m_Flags & F_WALLSNAP) != 0;
     const bool carrying = self->m_PickupBody != nullptr;
 
-    // 2. The needle takedown of an attracted guard.
+    // A custom animation looks only for the needle takedown of an attracted guard.
     bool needle = false;
     BaseCombatWeapon* needleWeapon = nullptr;
     if (command == MOVE_CUSTOMANIM)
@@ -459,7 +460,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         needle = true;
     }
 
-    // 3. The world query.
+    // The world query around the character.
     Candidate found[kMaxQueried];
     int32_t numFound = 0;
     WallSnapHelper* snap = nullptr;
@@ -484,7 +485,8 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         // the box's centre lies.
         const int32_t count =
             std::min(trace->CollectNodes(box, records, kMaxQueried, mask, 1, nullptr), kMaxQueried);
-        // 4. and 5.
+        // Wall-snap helpers that take the character become the main candidate; the rest enter the
+        // distance list.
         // The node's third row is the character's backward axis (as the doors read it).
         const Vector3 probe = self->GetModelNode().m_Position - worldMatrix.GetRow(2) * 2.5f + Vector3(0.0f, 2.0f, 0.0f);
         for (int32_t i = 0; i < count; ++i)
@@ -539,7 +541,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
             g.AddMain(snap, ACTION_WALLSNAP, 16, 0);
     }
 
-    // 6. In cover the checks see the character facing along the wall.
+    // In cover the checks see the character facing along the wall.
     INode& node = self->GetModelNode();
     Matrix4* nodeMatrix = node.m_WorldMatrixPtr;
     const Matrix4 savedMatrix = *nodeMatrix;
@@ -559,7 +561,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         }
     }
 
-    // 7. The entities, nearest first.
+    // The entities, nearest first.
     const Vector3 forward(-turnedMatrix.m[2][0], 0.0f, -turnedMatrix.m[2][2]);
     bool helperTaken = false, doorTaken = false, hideTaken = false, bodyOffered = false, actorFit = false;
     BaseActor* candidate = nullptr;
@@ -638,7 +640,8 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
                 if (dy < -5.0f || dy > 11.0f || flat > 170.0f)
                     break;
                 const Vector3 rel(p.x - at.x, 0.0f, p.z - at.z);
-                bool near = rel.Dot(forward) > 0.0f || flat < 25.0f;
+                // "Within" counts its bound, as the 170 above does.
+                bool near = rel.Dot(forward) > 0.0f || flat <= 25.0f;
                 Vector3 head;
                 if (!near && other->GetHeadBonePosition(head))
                     near = Vector3(head.x - at.x, 0.0f, head.z - at.z).Dot(forward) >= 0.0f;
@@ -725,7 +728,9 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         }
     }
 
-    // 8. The level's player actions.
+    // The level's player actions. The level keeps no enabled or done flag of its own: an action
+    // the script takes back leaves the level's list, so every listed action of this character
+    // (with an identifier) is a candidate.
     if (!needle)
         for (int32_t i = 0; i < m_Level->m_NumPlayerActions; ++i)
         {
@@ -743,7 +748,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
                 g.AddUse(target, ACTION_PLAYERACTION, 128, i);
         }
 
-    // 9. The needle takedown.
+    // The needle takedown.
     if (needle)
     {
         const int32_t code = CheckTakedown(m_AttractActor, needleWeapon, false);
@@ -756,7 +761,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
     }
     *nodeMatrix = savedMatrix;
 
-    // 10. The takedown candidate.
+    // The takedown candidate.
     if (candidate != m_TakedownCandidate || candidateType != m_TakedownCandidateType)
     {
         m_TakedownCandidate = candidate;
@@ -767,7 +772,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
             hud::SetWeaponHint(-1);
     }
 
-    // 11. The use list.
+    // The use list.
     const uint32_t useId = UseActionSignature(g.use, g.numUse, self, nullptr, nullptr);
     if (g.numUse != m_NumLastTimeUseActions || int32_t(useId) != m_LastTimeUseActionsId)
     {
@@ -783,7 +788,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         hud::SetActionButton(kButtonUse, s_UseActionLabels, g.numUse, selected, false);
     }
 
-    // 12. The main action.
+    // The main action.
     if (inCover && g.numMain == 0 && m_SnapObject != nullptr)
         g.AddMain(m_SnapObject, ACTION_WALLSNAP, 16, 0);
     int32_t best = -1;
@@ -824,7 +829,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         }
     }
 
-    // 13. The pickup list.
+    // The pickup list.
     const uint32_t pickupId = UseActionSignature(g.pickup, g.numPickup, self, g.numFiltered, g.filter);
     if (g.numPickup != m_NumLastTimePickupActions || int32_t(pickupId) != m_LastTimePickupActionsId)
     {

@@ -254,7 +254,7 @@ void ActorControl::PerformAction(const UseAction& action)
 void ActorControl::PerformAction(int32_t list, int32_t index)
 {
     BaseCombatActor* self = m_ControlActor;
-    // 1.
+    // A character that cannot act does nothing; a boxing stance is left first.
     if (self == nullptr || self->HasFlag(BaseActor::F_DISABLED))
         return;
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_BOXING)
@@ -263,7 +263,7 @@ void ActorControl::PerformAction(int32_t list, int32_t index)
             return;
         EndBoxing();
     }
-    // 2.
+    // The entry: a published one of the list, or the main action.
     UseAction action;
     if (list == 1 || list == 2)
     {
@@ -280,10 +280,9 @@ void ActorControl::PerformAction(int32_t list, int32_t index)
     }
     else
         return;
-    // 3.
     if (Perform(*this, action) != Outcome::RemoveEntry)
         return;
-    // 4.
+    // A rescan at the next update; the entry leaves its published list.
     m_ActionsTimer = 10000.0f;
     if (list == 0)
     {

@@ -29,6 +29,7 @@
 #include "Platform/input/InputSource.h"
 #include "Platform/window/Window.h"
 #include "Script/ScriptManager.h"
+#include "UI/UIServer.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 #include "World/SimpleWorld.h"
@@ -524,6 +525,10 @@ TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
     Place(near, Vector3(0.0f, 0.0f, 6.0f));
     Scan();
     EXPECT_EQ(C::m_LastTimePickupActions[0].Target, m_Guards[1].get()) << "behind him";
+    // Behind him but within a squared distance of 25 (the bound counts) it is offered.
+    Place(near, Vector3(0.0f, 0.0f, 5.0f));
+    Scan();
+    EXPECT_EQ(C::m_LastTimePickupActions[0].Target, &near) << "5 behind him";
     // A body 12 above the player is out of reach: the next one gives the entries.
     Place(near, Vector3(0.0f, 12.0f, -3.0f));
     Scan();
@@ -835,6 +840,63 @@ TEST_F(Use, AClosedDoorIsOpenedByTheMainActionButNotWhenLockedOrInCover)
     m_Control.PerformAction(0, 0);
     EXPECT_FALSE(d.door.IsClosed());
     EXPECT_EQ(m_Control.m_LastTimeActorActionId, 0);
+    m_Level.m_Doors.Remove(m_Level.m_Doors.Size() - 1);
+}
+
+TEST_F(Use, ADoorsLabelsComeFromItsStringsAndFallBackToTheHudsOwn)
+{
+    WorldDoor d(m_Level, m_World, BaseDoor::F_POSITIVE | BaseDoor::F_SEETHROUGH);
+    ASSERT_TRUE(d.ok);
+    m_World.nodes.push_back(&d.door.m_DoorNode);
+    Place(m_Actor, Vector3(0.0f, 0.0f, 3.0f), 0.0f);
+    m_Actor.GetModelNode().m_WorldBox = Box3{Vector3(-1.0f, 0.0f, 2.0f), Vector3(1.0f, 18.0f, 4.0f)};
+    // The HUD's strings by index ("hud N") and two local strings of the level.
+    std::vector<std::string> hudTexts;
+    std::vector<const char*> hudStrings;
+    for (uint32_t i = 0; i < hud::HUD_NUM_STRINGS; ++i)
+        hudTexts.push_back("hud " + std::to_string(i));
+    for (const std::string& t : hudTexts)
+        hudStrings.push_back(t.c_str());
+    hud::s_Strings = hudStrings.data();
+    const uint32_t cellar = ui::Server::MakeStringId("CELL"), knock = ui::Server::MakeStringId("KNCK"),
+                   peek = ui::Server::MakeStringId("PEEK"), missing = ui::Server::MakeStringId("NONE");
+    auto ui = std::make_unique<ui::Server>();
+    ui->m_LocalStrings = new ui::Server::LocalString[3]{{cellar, "Cellar"}, {knock, "#Knock twice"}, {peek, "Peek"}};
+    ui->m_NumLocalStrings = 3;
+    d.door.Unlock(false);
+    struct Case
+    {
+        const char* what;
+        uint32_t see, name;
+        const char* keyhole;
+        const char* open;
+    };
+    const Case cases[] = {
+        {"no ids: the HUD's own", 0xFFFFFFFFu, 0xFFFFFFFFu, "hud 4", "hud 2"},
+        {"the door's strings", peek, cellar, "Peek", "hud 0 Cellar"},
+        {"a name with # stands alone", peek, knock, "Peek", "Knock twice"},
+        {"strings missing from the table", missing, missing, "hud 4", "hud 0 "},
+    };
+    for (const Case& c : cases)
+    {
+        d.door.m_Names[0] = c.see;
+        d.door.m_Names[1] = c.name;
+        m_Control.ClearActions();
+        Scan();
+        EXPECT_EQ(m_Control.m_LastTimeActorAction.Kind, C::ACTION_OPENDOOR) << c.what;
+        if (m_Control.m_LastTimeActorAction.Kind == C::ACTION_OPENDOOR)
+        {
+            EXPECT_STREQ(C::s_ActorActionLabel, c.open) << c.what;
+        }
+        EXPECT_EQ(PickupKinds(), std::vector<uint16_t>{C::ACTION_LOOKDOOR}) << c.what;
+        if (m_Control.m_NumLastTimePickupActions == 1)
+        {
+            EXPECT_STREQ(C::s_PickupActionLabels[0], c.keyhole) << c.what;
+        }
+    }
+    m_Control.ClearActions();
+    ui.reset();
+    hud::s_Strings = nullptr;
     m_Level.m_Doors.Remove(m_Level.m_Doors.Size() - 1);
 }
 

@@ -175,6 +175,8 @@ bool BaseDoor::CanPickLock(const BaseActor* actor) const
         return false;
     if (HeightDifference(actor) > kMaxHeightDifference)
         return false;
+    // The level script has the last word on every lock; without its "OnCheckDoorPickLock" no
+    // lock is offered.
     return CheckPickLockScript(actor);
 }
 
@@ -232,6 +234,8 @@ bool BaseDoor::NeedsSave() const
 
 void BaseDoor::NotifyScript(int32_t code) const
 {
+    // Codes 0 and 2 are an opening, 1 and 3 a closing; any other is a caller's fault, reported
+    // and left without a call (the script would be told of a movement that did not happen).
     if (code < 0 || code > 3)
     {
         LogWarning("WARNING: Door notification %d is unknown (0)", int(code));
@@ -358,8 +362,10 @@ bool BaseDoor::LoadState(ILoad* load)
 
 void BaseDoor::RestorePointers()
 {
+    // Only a door that loaded its state has pointers to restore; the report does not stop the
+    // rest, which holds for any door.
     if ((m_Flags & F_LOADSTATE) == 0)
-        return;
+        LogWarning("WARNING: Door pointers restored without a loaded state ((m_Flags & F_LOADSTATE ) != 0)");
     if (m_LoadedTrapId != 0)
     {
         // The table holds objects and listener parts alike: only a weapon of the level is taken.

@@ -8,6 +8,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelChunksReader.h"
+#include "Math/Angle.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"
 
@@ -142,6 +143,8 @@ GeomHelper::~GeomHelper()
 
 bool GeomHelper::Load(ChunkReader& in)
 {
+    // A record cut short anywhere fails, not only one cut in its placement: a helper without its
+    // kind, flags or id would be read as a kind-0 helper nobody could name.
     if (!ReadHelper(in, m_Record))
         return false;
     m_Value = in.U32();
@@ -261,10 +264,12 @@ bool GeomHelper::CanUse(const BaseActor* actor) const
 
 float GeomHelper::YawToFace(const BaseActor* actor) const
 {
-    // The yaw change that turns the actor's forward onto the helper's negated normal.
+    // The yaw change that turns the actor's forward onto the helper's negated normal, the shorter
+    // way round: the climb blends its yaw from the actor's to this, and an unwrapped difference
+    // near half a turn spins him the long way (almost a whole turn).
     const Vector3 want = -m_HelperNode.GetWorldMatrix().GetRow(2);
     const Vector3 have = actor->m_Node->GetWorldMatrix().GetRow(2);
-    return std::atan2(want.x, want.z) - std::atan2(have.x, have.z);
+    return WrapAnglePi(std::atan2(want.x, want.z) - std::atan2(have.x, have.z));
 }
 
 bool GeomHelper::GetUsePose(const BaseActor* actor, GeomUsePose& out, float& yaw) const
@@ -329,6 +334,7 @@ bool GeomHelper::GetUsePose(const BaseActor* actor, GeomUsePose& out, float& yaw
         if (!s_Sweep(actor, ToWorld(x, 0.0f, z0) + offset, ToWorld(x, -(h.y + 2.0f), 0.0f), hit))
             return false;
         const Vector3 landing = hit - offset;
+        // Along the ground only: the horizontal way to the landing and 0.01 beyond it.
         Vector3 towards(landing.x - position.x, 0.0f, landing.z - position.z);
         const float length = towards.GetLength();
         Vector3 point1 = position;

@@ -1,4 +1,5 @@
 // Doors, lifts, area triggers and geometry helpers on a small world of leaves and characters.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "Client/characters/BaseTrigger.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/objects/BaseActorTemplate.h"
+#include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelChunksReader.h"
@@ -28,6 +30,7 @@
 #include "Collision/Collision.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
+#include "Math/Angle.h"
 #include "PhysicsConfig.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
@@ -641,6 +644,170 @@ TEST_F(Doors, RulesOfUse)
     EXPECT_TRUE(door.CanClose(&near.actor));
 }
 
+// The rules at their bounds: facing c = dot(the door's plane normal, the actor's z axis) at the
+// limit of each rule from either side, the height difference of 20, the reach of 8, the doorway
+// of 1.5 and the closing reach of 7.5 (the open leaf's side) and 8.5 (the other).
+TEST_F(Doors, RulesOfUseHoldAtTheirBounds)
+{
+    ScriptManager script;
+    script.RunString("Level = Level or {}\n"
+                     "function Level.OnCheckDoorPickLock(actor, door, object) return true end\n",
+                     false);
+    BaseDoor door;
+    ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE | BaseDoor::F_SEETHROUGH, 1.0f, 90.0f, 2)));
+    door.Lock(false);
+    ASSERT_EQ(door.m_PlaneNormal.z, 1.0f);
+    ASSERT_EQ(door.m_PlaneNormal.Dot(Vector3(0.0f, 0.0f, 2.0f)) + door.m_PlaneDistance, 2.0f);
+    const float cy = door.m_Center.y;
+    // The figure at the point with its z axis (s, 0, c): c exactly as given.
+    const auto place = [](Figure& f, const Vector3& at, float c)
+    {
+        f.Place(at, 0.0f);
+        const float s = std::sqrt(1.0f - c * c);
+        f.node.m_LocalMatrix.SetRow(0, Vector3(c, 0.0f, -s));
+        f.node.m_LocalMatrix.SetRow(2, Vector3(s, 0.0f, c));
+    };
+    const float below = 1.0f - 1e-6f; // just inside a bound of c from the other side
+    struct Case
+    {
+        const char* what;
+        Vector3 at;
+        float c;
+        bool open, pick, look;
+    };
+    const Case cases[] = {
+        {"front at 0.65", {0.0f, cy - 10.0f, 2.0f}, 0.65f, true, true, true},
+        {"front under 0.65", {0.0f, cy - 10.0f, 2.0f}, 0.65f * below, false, false, true},
+        {"front at 0.6", {0.0f, cy - 10.0f, 2.0f}, 0.6f, false, false, true},
+        {"front under 0.6", {0.0f, cy - 10.0f, 2.0f}, 0.6f * below, false, false, false},
+        {"behind at -0.65", {0.0f, cy - 10.0f, -2.0f}, -0.65f, true, true, true},
+        {"behind over -0.65", {0.0f, cy - 10.0f, -2.0f}, -0.65f * below, false, false, true},
+        {"behind at -0.6", {0.0f, cy - 10.0f, -2.0f}, -0.6f, false, false, true},
+        {"behind over -0.6", {0.0f, cy - 10.0f, -2.0f}, -0.6f * below, false, false, false},
+        {"behind facing away", {0.0f, cy - 10.0f, -2.0f}, 0.65f, false, false, false},
+        {"20 below the centre", {0.0f, cy - 20.0f, 2.0f}, 1.0f, true, true, true},
+        {"more than 20 below", {0.0f, cy - 20.01f, 2.0f}, 1.0f, false, false, false},
+        {"20 above the centre", {0.0f, cy + 20.0f, 2.0f}, 1.0f, false, true, true},
+        {"more than 20 above", {0.0f, cy + 20.01f, 2.0f}, 1.0f, false, false, false},
+        {"8 from the centre", {0.0f, cy - 10.0f, 8.0f}, 1.0f, false, true, true},
+        {"more than 8 from it", {0.0f, cy - 10.0f, 8.01f}, 1.0f, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Figure f(level, c.at, 0.0f);
+        place(f, c.at, c.c);
+        EXPECT_EQ(door.CanOpen(&f.actor), c.open) << c.what;
+        EXPECT_EQ(door.CanPickLock(&f.actor), c.pick) << c.what;
+        EXPECT_EQ(door.CanLookThrough(&f.actor), c.look) << c.what;
+    }
+    EXPECT_FALSE(door.CanPickLock(nullptr)) << "somebody picks a lock";
+    // Characters never open a door only scripts may open; a script (no actor) does.
+    door.m_Flags |= BaseDoor::F_SCRIPTONLY;
+    {
+        Figure f(level, cases[0].at, 0.0f);
+        place(f, cases[0].at, 1.0f);
+        EXPECT_FALSE(door.CanOpen(&f.actor));
+        EXPECT_TRUE(door.CanOpen(nullptr));
+    }
+    door.m_Flags &= ~BaseDoor::F_SCRIPTONLY;
+    // Down or jumping, nobody picks a lock.
+    for (uint32_t flag : {BaseActor::F_DOWN, BaseActor::F_JUMP})
+    {
+        Figure f(level, cases[0].at, 0.0f);
+        place(f, cases[0].at, 1.0f);
+        ASSERT_TRUE(door.CanPickLock(&f.actor));
+        f.actor.m_Flags |= flag;
+        EXPECT_FALSE(door.CanPickLock(&f.actor)) << flag;
+    }
+
+    door.Unlock(false);
+    ASSERT_TRUE(door.Open(nullptr));
+    Run(door, 2.0f);
+    ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
+    // The open leaf's side of the plane, and the reach on it and on the other.
+    const float leafSide = door.m_PlaneNormal.Dot(door.m_LeafCenter[0]) + door.m_PlaneDistance < 0.0f ? -1.0f : 1.0f;
+    struct Close
+    {
+        const char* what;
+        float z;
+        bool close;
+    };
+    const Close closes[] = {
+        {"at the doorway's edge", 1.5f, true},
+        {"in the doorway", 1.4999f, false},
+        {"behind, in the doorway", -1.4999f, false},
+        {"7.49 on the leaf's side", 7.49f * leafSide, true},
+        {"7.5 on the leaf's side", 7.5f * leafSide, false},
+        {"8.49 on the other side", -8.49f * leafSide, true},
+        {"8.5 on the other side", -8.5f * leafSide, false},
+    };
+    for (const Close& c : closes)
+    {
+        const Vector3 at(door.m_Center.x, cy - 10.0f, door.m_Center.z + c.z);
+        Figure f(level, at, 0.0f);
+        EXPECT_EQ(door.CanClose(&f.actor), c.close) << c.what;
+    }
+    Figure high(level, Vector3(door.m_Center.x, cy + 20.01f, door.m_Center.z + 3.0f), 0.0f);
+    EXPECT_FALSE(door.CanClose(&high.actor));
+}
+
+// A closing door is opened again only from the side it swings away from: c at least 0.2 when
+// it turns positive, at most -0.2 otherwise.
+TEST_F(Doors, AClosingDoorReopensForWhoFacesItsSwing)
+{
+    BaseDoor door;
+    OpenFromRest(door);
+    ASSERT_TRUE(door.Close(nullptr));
+    Run(door, 0.5f);
+    ASSERT_EQ(door.m_State, BaseDoor::STATE_CLOSING);
+    ASSERT_GE(door.m_Time, 0.3f * door.m_OpenTime);
+    const float sign = door.m_Angle * door.m_Direction > 0.0f ? 1.0f : -1.0f;
+    for (float c : {0.2f, 0.1999f, -0.2f, -0.1999f})
+    {
+        Figure f(level, Vector3(0.0f, door.m_Center.y - 10.0f, 2.0f), 0.0f);
+        const float s = std::sqrt(1.0f - c * c);
+        f.node.m_LocalMatrix.SetRow(0, Vector3(c, 0.0f, -s));
+        f.node.m_LocalMatrix.SetRow(2, Vector3(s, 0.0f, c));
+        const bool faces = sign > 0.0f ? c >= 0.2f : c <= -0.2f;
+        if (!faces || door.CanOpen(&f.actor))
+            EXPECT_EQ(door.CanOpen(&f.actor), faces) << c;
+        else
+            ADD_FAILURE() << "refused at c = " << c;
+    }
+}
+
+// A door notified with a code that is neither an opening nor a closing reports it and calls no
+// script; restoring the pointers of a door that loaded nothing reports it too.
+TEST_F(Doors, UnknownNotificationsAndRestoringWithoutALoadAreReported)
+{
+    ScriptManager script;
+    script.RunString("Level = Level or {}\n"
+                     "calls = 0\n"
+                     "function Level.OnOpenDoor(id) calls = calls + 1 end\n"
+                     "function Level.OnCloseDoor(id) calls = calls + 1 end\n",
+                     false);
+    BaseDoor door;
+    ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE)));
+    script.RunString("function Calls() return calls end\n", false);
+    const auto calls = [&script]
+    {
+        ScriptValue n = ScriptValue::Int(-1);
+        script.CallFunction("Calls", nullptr, 0, &n, 1);
+        return n.i;
+    };
+    for (int32_t code : {0, 1, 2, 3})
+        door.NotifyScript(code);
+    ASSERT_EQ(calls(), 4);
+    test::LogLines log;
+    for (int32_t code : {4, -1})
+        door.NotifyScript(code);
+    EXPECT_EQ(calls(), 4);
+    EXPECT_TRUE(log.Contains("WARNING: Door notification 4 is unknown (0)"));
+    EXPECT_TRUE(log.Contains("WARNING: Door notification -1 is unknown (0)"));
+    door.RestorePointers();
+    EXPECT_TRUE(log.Contains("((m_Flags & F_LOADSTATE ) != 0)"));
+}
+
 TEST_F(Doors, SavedStateAndTheTrapComeBack)
 {
     BaseDoor door;
@@ -688,6 +855,107 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     EXPECT_EQ(copy.m_Trap, nullptr);
     EXPECT_EQ(copy.m_Flags & BaseDoor::F_LOADSTATE, 0u);
     EXPECT_TRUE(world->m_PortalOpen || copy.m_Portal == 0);
+    // A weapon of the level under the saved id becomes the trap again.
+    BaseCombatWeapon grenade;
+    level.m_WeaponItems.AddTail(&grenade);
+    ILoad::RegisterPointer(static_cast<ObjectClass*>(&grenade), 0x7778);
+    copy.m_LoadedTrapId = 0x7778;
+    copy.m_Flags |= BaseDoor::F_LOADSTATE;
+    copy.RestorePointers();
+    EXPECT_EQ(copy.m_Trap, &grenade);
+    level.m_WeaponItems.Remove(&grenade);
+    copy.m_Trap = nullptr;
+}
+
+// A door moved as a whole (by a lift) saves where its node, points and leaf stand; the copy takes
+// them, the saved lock and notify bits whether set or clear, and keeps its own world-file bits. The
+// door's record ends with the block: a word written after it is read back after it.
+TEST_F(Doors, AMovedDoorsPlacesAndItsFlagsComeBack)
+{
+    if (!LoadBuffer::IsInitialized())
+        LoadBuffer::Initialize(1u << 20);
+    BaseDoor door;
+    ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE | BaseDoor::F_NOTIFY)));
+    door.SetSaveFlag(true);
+    door.m_Flags |= BaseDoor::F_MOVED;
+    Matrix4 node = Matrix4::IDENTITY;
+    node.SetRotationY(0.5f);
+    node.SetTranslationPart(Vector3(3.0f, 30.0f, -2.0f));
+    door.m_DoorNode.m_Position = Vector3(3.0f, 30.0f, -2.0f);
+    door.m_DoorNode.m_LocalMatrix = node;
+    Matrix4 leafMatrix = Matrix4::IDENTITY;
+    leafMatrix.SetRotationY(-0.25f);
+    leafMatrix.SetTranslationPart(Vector3(4.0f, 31.0f, -1.0f));
+    door.m_LeafMatrix[0] = leafMatrix;
+    door.m_Center = Vector3(3.5f, 40.0f, -2.5f);
+    door.m_LeafCenter[0] = Vector3(1.0f, 41.0f, 2.0f);
+    door.m_LeafCenter[1] = Vector3(-1.0f, 42.0f, -2.0f);
+    door.m_Position2 = Vector3(7.0f, 30.0f, 8.0f);
+    std::filesystem::create_directories(VESK_TEST_TMP_DIR);
+    const std::string path = std::string(VESK_TEST_TMP_DIR) + "/door_moved_state.bin";
+    const auto save = [&](BaseDoor& d)
+    {
+        ISave* out = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+        ASSERT_NE(out, nullptr);
+        out->BeginChunk(Tag4("DOOR"));
+        EXPECT_TRUE(d.SaveState(out));
+        out->WriteDword(0x600DF00Du);
+        out->EndChunk();
+        EXPECT_TRUE(out->Close());
+        out->Release();
+    };
+    save(door);
+    level.m_UpdateEntitys.Resize(0);
+    BaseDoor copy;
+    ASSERT_TRUE(Load(copy, DoorRecord(BaseDoor::F_POSITIVE | BaseDoor::F_FRONTCHECK)));
+    copy.Lock(false);
+    copy.SetNotifyScript(true, true);
+    {
+        ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(load->BeginChunk());
+        EXPECT_TRUE(copy.LoadState(load));
+        uint32_t after = 0;
+        EXPECT_TRUE(load->ReadDword(after));
+        EXPECT_EQ(after, 0x600DF00Du);
+        load->Release();
+    }
+    const auto same = [](const Vector3& a, const Vector3& b) { return (a - b).GetLength() < 1e-6f; };
+    EXPECT_NE(copy.m_Flags & BaseDoor::F_MOVED, 0u);
+    EXPECT_TRUE(same(copy.m_DoorNode.m_Position, door.m_DoorNode.m_Position));
+    EXPECT_EQ(std::memcmp(&copy.m_DoorNode.m_LocalMatrix, &node, sizeof(Matrix4)), 0);
+    EXPECT_EQ(std::memcmp(&copy.m_LeafMatrix[0], &leafMatrix, sizeof(Matrix4)), 0);
+    EXPECT_TRUE(same(copy.m_Center, door.m_Center));
+    EXPECT_TRUE(same(copy.m_LeafCenter[0], door.m_LeafCenter[0]));
+    EXPECT_TRUE(same(copy.m_LeafCenter[1], door.m_LeafCenter[1]));
+    EXPECT_TRUE(same(copy.m_Position2, door.m_Position2));
+    // Saved clear, the lock and the notify at the start are cleared; the save flag set, the
+    // world file's front check kept.
+    EXPECT_EQ(copy.m_Flags & (BaseDoor::F_LOCKED | BaseDoor::F_NOTIFYATSTART), 0u);
+    EXPECT_NE(copy.m_Flags & BaseDoor::F_NOTIFY, 0u);
+    EXPECT_NE(copy.m_Flags & BaseDoor::F_SAVE, 0u);
+    EXPECT_NE(copy.m_Flags & BaseDoor::F_FRONTCHECK, 0u);
+
+    // A record that says a moved block follows but ends there fails.
+    door.m_Flags &= ~BaseDoor::F_MOVED;
+    save(door);
+    Bytes bytes = FileBytes(path);
+    const Bytes tail = Writer().U32(0x600DF00Du).bytes;
+    ASSERT_GE(bytes.size(), 5u);
+    ASSERT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - 4));
+    ASSERT_EQ(bytes[bytes.size() - 5], 0u) << "the moved flag, just before the word";
+    bytes[bytes.size() - 5] = 1;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    BaseDoor broken;
+    ASSERT_TRUE(Load(broken, DoorRecord(BaseDoor::F_POSITIVE)));
+    ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->BeginChunk());
+    EXPECT_FALSE(broken.LoadState(load));
+    load->Release();
 }
 
 // ---- lifts ----------------------------------------------------------------------------------
@@ -1063,6 +1331,41 @@ TEST(Helpers, PlayerBitsAndEnabling)
     EXPECT_EQ(h.m_Record.flags, GeomHelper::F_DISABLED | GeomHelper::F_CHANGED);
 }
 
+TEST(Helpers, ADisabledPlayerLeavesTheHelperToTheOthers)
+{
+    Level level;
+    level.m_NumPlayers = Level::MAX_PLAYERS;
+    Figure f(level, Vector3(0.0f, -2.0f, -4.0f), 3.1415927f);
+    auto helper = MakeHelper(0, 0, Vector3(10.0f, 10.0f, 10.0f));
+    GeomHelper& h = *helper;
+    const auto usableAs = [&](int32_t player)
+    {
+        for (int32_t i = 0; i < Level::MAX_PLAYERS; ++i)
+            level.m_PlayerControls[i].SetControlActor(i == player ? &f.actor : nullptr);
+        return h.CanUse(&f.actor);
+    };
+    ASSERT_TRUE(usableAs(1));
+    h.Enable(false, &f.actor); // as player 1
+    EXPECT_EQ(h.m_Record.flags & 0xF80, 0x100 | 0x400);
+    EXPECT_FALSE(usableAs(1));
+    EXPECT_TRUE(usableAs(0));
+    EXPECT_TRUE(usableAs(2));
+    EXPECT_TRUE(usableAs(-1)) << "no player's bit stands for a character nobody plays";
+    // The player bits count only under 0x100.
+    h.m_Record.flags = uint16_t(h.m_Record.flags & ~GeomHelper::F_PLAYERS);
+    EXPECT_TRUE(usableAs(1));
+    h.m_Record.flags |= GeomHelper::F_PLAYERS;
+    usableAs(1);
+    h.Enable(true, &f.actor);
+    EXPECT_EQ(h.m_Record.flags & 0xF80, 0);
+    EXPECT_TRUE(h.CanUse(&f.actor));
+    h.Enable(false, nullptr);
+    EXPECT_FALSE(usableAs(0));
+    EXPECT_FALSE(usableAs(-1));
+    for (int32_t i = 0; i < Level::MAX_PLAYERS; ++i)
+        level.m_PlayerControls[i].SetControlActor(nullptr);
+}
+
 TEST(Helpers, UseTestsOfTheKinds)
 {
     Level level;
@@ -1130,6 +1433,211 @@ TEST(Helpers, UsePoseOfKindZeroFailsWhenTheSweepHitsAtItsStart)
     GeomHelper::s_Sweep = saved;
 }
 
+// The sweeps of a use pose, answered from a list: each call takes the next answer (a hit at the
+// start less the drop, or no hit) and leaves its start behind.
+struct SweepScript
+{
+    struct Answer
+    {
+        bool hit;
+        Vector3 at; // the hit, when the drop is not set
+        float drop; // > 0: the hit lies exactly this far below the start
+    };
+    static inline std::vector<Answer> answers;
+    static inline std::vector<Vector3> starts, ends;
+    static inline float lastDrop = 0.0f;
+    static bool Sweep(const BaseActor*, const Vector3& start, const Vector3& end, Vector3& hit)
+    {
+        starts.push_back(start);
+        ends.push_back(end);
+        const size_t i = starts.size() - 1;
+        if (i >= answers.size() || !answers[i].hit)
+            return false;
+        hit = answers[i].at;
+        if (answers[i].drop > 0.0f)
+        {
+            // The float just that far below, so that start.y - hit.y is the drop itself.
+            float y = start.y - answers[i].drop;
+            for (int k = 0; k < 64 && start.y - y != answers[i].drop; ++k)
+                y = std::nextafter(y, start.y - y < answers[i].drop ? -1e9f : 1e9f);
+            hit = Vector3(start.x, y, start.z);
+            lastDrop = start.y - y;
+        }
+        return true;
+    }
+    explicit SweepScript(std::vector<Answer> a)
+    {
+        answers = std::move(a);
+        starts.clear();
+        ends.clear();
+        saved = GeomHelper::s_Sweep;
+        GeomHelper::s_Sweep = &SweepScript::Sweep;
+    }
+    ~SweepScript() { GeomHelper::s_Sweep = saved; }
+    bool (*saved)(const BaseActor*, const Vector3&, const Vector3&, Vector3&) = nullptr;
+};
+
+TEST(Helpers, UsePoseOntoABoxAimsAlongTheActorsBackAndComesDownOnItsTop)
+{
+    Level level;
+    const float pi = 3.1415927f;
+    const Vector3 offset = BaseActorTemplate::CollisionShape{}.m_Offset;
+    const Vector3 size(10.0f, 10.0f, 10.0f), half = size * 0.5f;
+    auto h = MakeHelper(0, 0, size);
+    for (const float yaw : {pi, pi + 0.3f, pi - 0.3f, pi + 0.6f, pi - 0.6f})
+    {
+        const Vector3 at(3.0f, -2.0f, -4.0f);
+        Figure f(level, at, yaw);
+        ASSERT_TRUE(h->CanUse(&f.actor)) << yaw;
+        // Aimed 5 beyond the far face along the actor's backward direction, held on the box.
+        const Vector3 w = -f.node.GetWorldMatrix().GetRow(2);
+        const float x = std::clamp(at.x + w.x * (half.z + 5.0f + at.z) / w.z, -half.x, half.x);
+        SweepScript script({{true, {}, 2.0f}});
+        GeomUsePose pose;
+        float out = 0.0f;
+        ASSERT_TRUE(h->GetUsePose(&f.actor, pose, out)) << yaw;
+        ASSERT_EQ(SweepScript::starts.size(), 1u);
+        // Straight down three units from just over the top, beyond the far edge.
+        EXPECT_NEAR(SweepScript::starts[0].x, x, 1e-4f) << yaw;
+        EXPECT_NEAR(SweepScript::starts[0].y, half.y + 2.0f + offset.y, 1e-4f) << yaw;
+        EXPECT_NEAR(SweepScript::starts[0].z, half.z + 4.0f, 1e-4f) << yaw;
+        EXPECT_NEAR(SweepScript::ends[0].x, x, 1e-4f) << yaw;
+        EXPECT_NEAR(SweepScript::ends[0].y, half.y + 2.0f + offset.y - 3.0f, 1e-4f) << yaw;
+        ASSERT_EQ(pose.numPoints, 2);
+        EXPECT_NEAR(pose.points[0].x, x, 1e-4f) << yaw;
+        EXPECT_NEAR(pose.points[0].y, half.y + 0.001f, 1e-5f) << yaw;
+        EXPECT_NEAR(pose.points[0].z, half.z - 3.0f, 1e-4f) << yaw;
+        EXPECT_NEAR(pose.points[1].y, half.y, 1e-4f) << yaw << ": the hit less the shape's offset";
+        EXPECT_NEAR(pose.points[1].z, half.z + 4.0f, 1e-4f) << yaw;
+        const Vector3 ahead = f.node.GetWorldMatrix().GetRow(2);
+        EXPECT_NEAR(out, std::atan2(ahead.x, ahead.z), 1e-4f) << yaw << ": aimed, the actor keeps his yaw";
+    }
+    Figure f(level, Vector3(0.0f, -2.0f, -4.0f), pi);
+    SweepScript nothing({});
+    GeomUsePose pose;
+    float out = 0.0f;
+    EXPECT_FALSE(h->GetUsePose(&f.actor, pose, out)) << "nothing under the sweep";
+    EXPECT_EQ(pose.numPoints, 0);
+}
+
+TEST(Helpers, UsePoseOverALedgeLandsBeyondItsFarFace)
+{
+    Level level;
+    const float pi = 3.1415927f;
+    const Vector3 offset = BaseActorTemplate::CollisionShape{}.m_Offset;
+    const Vector3 size(10.0f, 10.0f, 10.0f), half = size * 0.5f;
+    struct Case
+    {
+        const char* what;
+        Vector3 at;
+        float yaw;
+        float farZ;     // local z of the far face the first sweep starts at
+        float landingZ; // where the first sweep comes down
+        float drop;     // how far below its start the second sweep hits (0: no hit)
+        bool found;
+    };
+    const Case cases[] = {
+        {"from the front", {1.0f, -2.0f, -6.0f}, pi, half.z, 8.0f, 1.5f, true},
+        {"from the front, turned", {1.0f, -2.0f, -6.0f}, pi + 0.3f, half.z, 8.0f, 1.5f, true},
+        {"from the back", {1.0f, -2.0f, 6.0f}, 0.0f, -half.z, -8.0f, 1.5f, true},
+        {"from the back, turned", {-1.0f, -2.0f, 6.0f}, -0.3f, -half.z, -8.0f, 1.5f, true},
+        {"landing just 0.1 below", {1.0f, -2.0f, -6.0f}, pi, half.z, 8.0f, 0.1f, true},
+        {"landing less than 0.1 below", {1.0f, -2.0f, -6.0f}, pi, half.z, 8.0f, 0.09f, false},
+        {"nothing to land on", {1.0f, -2.0f, -6.0f}, pi, half.z, 8.0f, 0.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        Figure f(level, c.at, c.yaw);
+        auto h = MakeHelper(1, 0, size);
+        ASSERT_TRUE(h->CanUse(&f.actor)) << c.what;
+        // Landing 10 down puts the second sweep's start near 0, where a drop of exactly 0.1 exists.
+        const Vector3 landing(c.at.x, -10.0f, c.landingZ);
+        SweepScript script({{true, landing + offset, 0.0f}, {c.drop > 0.0f, {}, c.drop}});
+        GeomUsePose pose;
+        float yaw = 0.0f;
+        EXPECT_EQ(h->GetUsePose(&f.actor, pose, yaw), c.found) << c.what;
+        ASSERT_EQ(SweepScript::starts.size(), 2u) << c.what;
+        if (c.drop > 0.0f)
+        {
+            ASSERT_EQ(SweepScript::lastDrop, c.drop) << c.what;
+        }
+        // Aimed along the actor's backward direction to 10 beyond the far face.
+        const Vector3 w = -f.node.GetWorldMatrix().GetRow(2);
+        const float s = c.at.z < 0.0f ? -1.0f : 1.0f;
+        const float x = std::clamp(c.at.x + w.x * (half.z + 10.0f - s * c.at.z) / (-s * w.z), -half.x, half.x);
+        EXPECT_NEAR(SweepScript::starts[0].x, x, 1e-4f) << c.what;
+        EXPECT_NEAR(SweepScript::starts[0].z, c.farZ, 1e-4f) << c.what;
+        EXPECT_NEAR(SweepScript::starts[0].y, offset.y, 1e-4f) << c.what;
+        EXPECT_NEAR(SweepScript::ends[0].y, -(half.y + 2.0f), 1e-4f) << c.what;
+        EXPECT_NEAR(SweepScript::ends[0].z, 0.0f, 1e-4f) << c.what;
+        // Point 1 goes 0.01 past the landing from where the actor stands, just above it.
+        const float length = std::fabs(c.landingZ - c.at.z);
+        const float z1 = c.at.z + (c.landingZ - c.at.z) * (length + 0.01f) / length;
+        EXPECT_NEAR(SweepScript::starts[1].z, z1, 1e-4f) << c.what;
+        EXPECT_NEAR(SweepScript::starts[1].y, -10.0f + 0.001f + offset.y + 1.0f, 1e-4f) << c.what;
+        EXPECT_NEAR(SweepScript::ends[1].y, SweepScript::starts[1].y - 2.0f, 1e-4f) << c.what;
+        if (!c.found)
+            continue;
+        ASSERT_EQ(pose.numPoints, 2) << c.what;
+        EXPECT_NEAR(pose.points[0].z, z1, 1e-4f) << c.what;
+        EXPECT_NEAR(pose.points[0].y, -10.0f + 0.001f, 1e-4f) << c.what;
+        EXPECT_NEAR(pose.points[1].z, z1, 1e-4f) << c.what;
+        EXPECT_NEAR(pose.points[1].y, half.y, 1e-4f) << c.what;
+        const Vector3 ahead = f.node.GetWorldMatrix().GetRow(2);
+        EXPECT_NEAR(yaw, std::atan2(ahead.x, ahead.z), 1e-4f) << c.what << ": aimed, the actor keeps his yaw";
+    }
+    Figure f(level, cases[0].at, pi);
+    auto h = MakeHelper(1, 0, size);
+    SweepScript nothing({});
+    GeomUsePose pose;
+    float yaw = 0.0f;
+    EXPECT_FALSE(h->GetUsePose(&f.actor, pose, yaw)) << "the first sweep finds no landing";
+    EXPECT_EQ(SweepScript::starts.size(), 1u);
+}
+
+TEST(Helpers, UsePosesOfTheLadderAndTheHangTurnTheActorTheShorterWay)
+{
+    Level level;
+    const float pi = 3.1415927f;
+    SweepScript none({});
+    // Kind 2 from below: the foot, the rung 11.2 up and the top, 5.279 in from the face.
+    auto ladder = MakeHelper(2, 0, Vector3(10.0f, 10.0f, 10.0f));
+    // Kind 3: the hang point 4 in from the sides at most.
+    auto hang = MakeHelper(3, 0, Vector3(10.0f, 60.0f, 10.0f));
+    for (float yaw : {pi - 0.1f, -(pi - 0.1f), pi})
+    {
+        Figure f(level, Vector3(3.0f, -10.0f, 0.0f), yaw);
+        const Vector3 ahead = f.node.GetWorldMatrix().GetRow(2);
+        const float current = std::atan2(ahead.x, ahead.z);
+        // The turn onto the helper's negated normal (0, 0, -1), the shorter way round.
+        const float turn = WrapAnglePi(pi - current);
+        GeomUsePose pose;
+        float out = 0.0f;
+        ASSERT_TRUE(ladder->GetUsePose(&f.actor, pose, out)) << yaw;
+        ASSERT_EQ(pose.numPoints, 3);
+        EXPECT_NEAR(out - current, turn, 1e-4f) << yaw;
+        EXPECT_LT(std::fabs(out - current), 0.11f) << yaw;
+        const float z = 5.0f - 5.279f;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(pose.points[i].x, 0.0f, 1e-4f);
+            EXPECT_NEAR(pose.points[i].z, z, 1e-4f);
+        }
+        EXPECT_NEAR(pose.points[0].y, -5.0f, 1e-4f);
+        EXPECT_NEAR(pose.points[1].y, -5.0f + 11.2f, 1e-4f);
+        EXPECT_NEAR(pose.points[2].y, 5.0f, 1e-4f);
+
+        f.Place(Vector3(3.0f, -25.0f, 0.0f), yaw);
+        ASSERT_TRUE(hang->GetUsePose(&f.actor, pose, out)) << yaw;
+        ASSERT_EQ(pose.numPoints, 1);
+        EXPECT_NEAR(out - current, turn, 1e-4f) << yaw;
+        EXPECT_NEAR(pose.points[0].x, 1.0f, 1e-4f);
+        EXPECT_NEAR(pose.points[0].y, 30.0f - 21.272f, 1e-4f);
+        EXPECT_NEAR(pose.points[0].z, 5.0f - 1.627f, 1e-4f);
+    }
+    EXPECT_TRUE(SweepScript::starts.empty()) << "neither sweeps";
+}
+
 TEST(Helpers, WallFacingAndInsideTests)
 {
     const Bytes b = HelperBytes(0, 0, Vector3(20.0f, 10.0f, 2.0f), false);
@@ -1152,7 +1660,43 @@ TEST(Helpers, WallFacingAndInsideTests)
     EXPECT_FLOAT_EQ(edge.x, -9.0f);
     EXPECT_FLOAT_EQ(edge.y, 1.0f);
     EXPECT_FLOAT_EQ(edge.z, 0.5f);
+    wall.GetEdgePoint(edge, Vector3(2.0f, 1.0f, 0.5f), false, 1.0f);
+    EXPECT_FLOAT_EQ(edge.x, 9.0f);
+    EXPECT_FLOAT_EQ(edge.z, 0.5f);
     EXPECT_FLOAT_EQ(wall.m_WorldBox.max.x, 10.0f);
+    {
+        // A turned and tilted wall: its world box holds the eight corners of its box, tightly, and
+        // its local frame follows the record's rotation.
+        Writer w;
+        const Quaternion q(0.2f / 0.6403124f * 0.5f, 0.6f / 0.6403124f * 0.5f, 0.1f / 0.6403124f * 0.5f,
+                           std::sqrt(1.0f - 0.25f));
+        w.F32(5.0f).F32(1.0f).F32(-3.0f).F32(q.x).F32(q.y).F32(q.z).F32(q.w).F32(20.0f).F32(10.0f).F32(2.0f);
+        w.U16(0).U16(0).U32(0x53573032);
+        test::ByteStream ts(w.bytes);
+        ChunkReader tin(&ts);
+        WallSnapHelper turned;
+        ASSERT_TRUE(turned.Load(tin));
+        Matrix4 m;
+        q.ToMatrix(m);
+        m.SetTranslationPart(Vector3(5.0f, 1.0f, -3.0f));
+        Vector3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+        for (int c = 0; c < 8; ++c)
+        {
+            const Vector3 corner = m.TransformPoint(
+                Vector3((c & 1) ? 10.0f : -10.0f, (c & 2) ? 5.0f : -5.0f, (c & 4) ? 1.0f : -1.0f));
+            for (unsigned a = 0; a < 3; ++a)
+            {
+                lo[a] = std::min(lo[a], corner[a]);
+                hi[a] = std::max(hi[a], corner[a]);
+            }
+        }
+        for (unsigned a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(turned.m_WorldBox.min[a], lo[a], 1e-3f) << a;
+            EXPECT_NEAR(turned.m_WorldBox.max[a], hi[a], 1e-3f) << a;
+        }
+        EXPECT_NEAR(turned.GetLocalX(m.TransformPoint(Vector3(7.0f, 0.0f, 0.0f))), 7.0f, 1e-3f);
+    }
     Seed(4, "ghlp_ladder", HelperBytes(2, 0, Vector3(10.0f, 40.0f, 4.0f), true));
 }
 

@@ -878,23 +878,30 @@ void ClothAnimator::PoseFromLodBones()
 
 void ClothAnimator::LimitChains()
 {
-    // The cloth bones in the transformer's order: each bone stays within 1.25 times its rest
-    // distance of the next, corrected from the last link to the first.
+    // The cloth bones in the order of the particles they follow (the cloth's rows run along the
+    // chain, whatever order the definition names them in): each bone stays within 1.25 times its
+    // rest distance of the next, corrected from the last link to the first.
     Skeleton* skeleton = m_Skeleton != nullptr ? m_Skeleton->m_Skeleton : nullptr;
     const int32_t n = std::min(GetNumEntries(), m_NumBoneInfo);
     if (skeleton == nullptr || n < 2)
         return;
-    for (int32_t i = n - 2; i >= 0; --i)
+    int32_t order[ClothAnimatorInit::MAX_BONES];
+    for (int32_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order, order + n,
+                     [this](int32_t a, int32_t b) { return GetEntry(a).VertexIndex < GetEntry(b).VertexIndex; });
+    for (int32_t k = n - 2; k >= 0; --k)
     {
+        const int32_t i = order[k], j = order[k + 1];
         const Skeleton::Bone* ra = skeleton->GetBone(m_BoneInfo[i].Index);
-        const Skeleton::Bone* rb = skeleton->GetBone(m_BoneInfo[i + 1].Index);
+        const Skeleton::Bone* rb = skeleton->GetBone(m_BoneInfo[j].Index);
         if (ra == nullptr || rb == nullptr)
             continue;
         const float allowed =
             1.25f * (ra->m_RestMatrix.GetTranslation() - rb->m_RestMatrix.GetTranslation()).GetLength();
         Matrix4 ma, mb;
         ra->m_RestMatrix.Multiply(GetEntry(i).Result, ma);
-        rb->m_RestMatrix.Multiply(GetEntry(i + 1).Result, mb);
+        rb->m_RestMatrix.Multiply(GetEntry(j).Result, mb);
         Vector3 pa = ma.GetTranslation();
         if (!LimitLink(pa, mb.GetTranslation(), allowed))
             continue;

@@ -424,6 +424,57 @@ TEST_F(ClothOnAFigure, ItsCollidersAnchorsAndMaterialGoToTheCloth)
     EXPECT_EQ(a.GetController(), nullptr);
 }
 
+// The chain limit links the cloth bones in the order of the particles they follow, not in the
+// order the definition names them: a chain hanging down, each bone on its own row of a strip of
+// cloth, named b4, b2, b3. Its middle bone pulled a unit away is brought back to 1.25 times its
+// rest distance from the bone below it.
+TEST_F(ClothOnAFigure, TheChainLimitFollowsTheClothsRowsWhateverOrderTheBonesAreNamedIn)
+{
+    writers::SkeletonDesc chain = test::Chain(5);
+    for (writers::BoneDesc& b : chain.bones)
+        b.position[1] = -b.position[1];
+    AddFile("chaindown.skl", writers::SkeletonFile(chain));
+    test::ModelDesc desc;
+    desc.meshes = {test::SkinnedStrip("strip", "chaindown.skl", 5)};
+    AddFile("chaindown.vmf", writers::ModelFile(desc));
+    const worldfile::ClothMeshDesc mesh = worldfile::ClothGrid(2, 5, 1.0f, 0.4f, 1.0f);
+    worldfile::ClothBytes file = worldfile::ClothChunk(mesh);
+    const worldfile::ClothBytes springs = worldfile::ClothSpringsChunk(worldfile::ClothSpringsFor(mesh, 1.0f));
+    file.insert(file.end(), springs.begin(), springs.end());
+    AddFile("chaindown.cloth", writers::Bytes(file.begin(), file.end()));
+
+    auto node = std::make_unique<VmfNode>();
+    ASSERT_TRUE(node->LoadModel("chaindown.vmf", 0));
+    ClothAnimatorInit init;
+    init.ModelName = "chaindown.cloth";
+    for (const char* b : {"b4", "b2", "b3"})
+        init.Bones[init.NumBones++] = b;
+    ClothAnimator a;
+    ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+    ASSERT_EQ(a.GetNumEntries(), 3);
+    // b4, b2 and b3 follow the first particle of rows 4, 2 and 3.
+    EXPECT_EQ(a.GetEntry(0).VertexIndex, 8u);
+    EXPECT_EQ(a.GetEntry(1).VertexIndex, 4u);
+    EXPECT_EQ(a.GetEntry(2).VertexIndex, 6u);
+    const Skeleton* skeleton = SkeletonOf(*node)->m_Skeleton;
+    const auto place = [&](int32_t entry)
+    {
+        Matrix4 m;
+        skeleton->GetBone(a.GetEntry(entry).BoneIndex)->m_RestMatrix.Multiply(a.GetEntry(entry).Result, m);
+        return m.GetTranslation();
+    };
+    for (int32_t i = 0; i < 3; ++i)
+        a.SetEntryResult(i, Matrix4::IDENTITY);
+    Matrix4 pulled = Matrix4::IDENTITY;
+    pulled.SetTranslationPart(Vector3(0.0f, 0.0f, 1.0f));
+    a.SetEntryResult(2, pulled); // b3
+    a.LimitChains();
+    EXPECT_NEAR((place(2) - place(0)).GetLength(), 0.125f, 1e-4f) << "b3 within 1.25 x 0.1 of b4";
+    EXPECT_NEAR((place(1) - place(2)).GetLength(), 0.125f, 1e-4f) << "b2 then within reach of b3";
+    EXPECT_NEAR(place(0).y, -0.4f, 1e-5f) << "the chain's last bone stays";
+    EXPECT_NEAR(place(0).z, 0.0f, 1e-5f);
+}
+
 // A figure turned a quarter about y and standing away from the origin: the cloth works in the
 // figure's space, so its anchors hold the particles they hold at the origin, and a shift of the
 // figure's node moves every particle by the shift turned into that space once.

@@ -106,6 +106,7 @@ const char* BaseWeaponMagazine::GetDisplayName() const
     return m_Template != nullptr ? m_Template->m_DisplayName.Get() : "";
 }
 
+// Without a template (a pooled magazine not yet set up) the values are none rather than a fault.
 float BaseWeaponMagazine::GetWeight() const
 {
     return m_Template != nullptr ? m_Template->m_Weight : 0.0f;
@@ -136,6 +137,8 @@ void BaseWeaponMagazine::SetAmmo(int32_t amount)
 bool BaseWeaponMagazine::Initialize(Level* level, const ItemInitParams* params, BaseClassTemplate* tmpl)
 {
     auto* magazine = dynamic_cast<BaseWeaponMagazineTemplate*>(tmpl);
+    // A magazine already in a level, or one given no level or no magazine template, is refused
+    // rather than set up half: the level deletes it.
     if (m_Level != nullptr || level == nullptr || magazine == nullptr || params == nullptr ||
         !faststricmp(tmpl->GetClassName(), "WeaponMagazine"))
     {
@@ -144,6 +147,7 @@ bool BaseWeaponMagazine::Initialize(Level* level, const ItemInitParams* params, 
     }
     m_Template = magazine;
     m_Level = level;
+    // Magazines take no default id from their template: the record's "template default" is none.
     m_UniqueID = params->m_UniqueID != 0xFFFFFFFFu ? params->m_UniqueID : 0;
     // A full clip, unless the level designer gave the amount.
     SetAmmo(magazine->m_ClipSize);
@@ -174,6 +178,7 @@ void BaseWeaponMagazine::InitModel(int32_t skin)
         return;
     VmfModelContext& model = m_VmfNode.GetModel();
     const int32_t skins = model.GetModel() != nullptr ? model.GetModel()->GetNumSkins() : 0;
+    // Past the last skin is the last; a negative index (a damaged record) is the first.
     if (skin > skins - 1)
         skin = skins - 1;
     if (skin < 0)

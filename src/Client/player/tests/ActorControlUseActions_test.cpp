@@ -589,8 +589,16 @@ TEST_F(Use, AWearFormInTheClothesOfTheBodyBesideItIsNotOfferedButOtherClothesAre
         forms.push_back(w);
     };
     wear(Vector3(1.0f, 0.0f, -3.0f), meshSkin);
+    // The clothes labels: the HUD's format with the name of the clothes' character template.
+    std::vector<std::string> hudTexts(hud::HUD_NUM_STRINGS, "?");
+    hudTexts[8] = "Wear %s";
+    std::vector<const char*> hudStrings;
+    for (const std::string& t : hudTexts)
+        hudStrings.push_back(t.c_str());
+    hud::s_Strings = hudStrings.data();
     Scan();
     EXPECT_EQ(UseKinds(), std::vector<uint16_t>{C::ACTION_TAKECLOTHES}) << "the same clothes once";
+    EXPECT_EQ(std::string(C::s_UseActionLabels[0]), std::string("Wear ") + m_GuardTemplate->GetName());
     // Without the body: the two uniforms of different clothes are both offered, a third like
     // one of them is not.
     Place(body, Vector3(40.0f, 0.0f, 0.0f));
@@ -599,6 +607,8 @@ TEST_F(Use, AWearFormInTheClothesOfTheBodyBesideItIsNotOfferedButOtherClothesAre
     m_Control.ClearActions();
     Scan();
     EXPECT_EQ(UseKinds(), (std::vector<uint16_t>{C::ACTION_WEARFORM, C::ACTION_WEARFORM}));
+    EXPECT_EQ(std::string(C::s_UseActionLabels[0]), std::string("Wear ") + m_Template->GetName());
+    hud::s_Strings = nullptr;
     m_World.nodes.clear();
     for (BaseWearForm* w : forms)
         m_Level.DeleteItem(w);
@@ -680,17 +690,18 @@ TEST_F(Use, AGuardAheadCanBeAttractedOnlyByAnUprightPlayerWithFreeHands)
     {
         const char* what;
         Vector3 at;
-        bool crouched, armed, attracting, controllerAgrees;
-        bool can;
+        bool crouched, armed, attracting, controllerAgrees, noAttract;
+        bool can, offered;
     };
     const Case cases[] = {
-        {"8 ahead", {0.0f, 0.0f, -8.0f}, false, false, false, true, true},
-        {"the controller refuses", {0.0f, 0.0f, -8.0f}, false, false, false, false, false},
-        {"behind him", {0.0f, 0.0f, 8.0f}, false, false, false, true, false},
-        {"13 ahead is out of reach", {0.0f, 0.0f, -13.0f}, false, false, false, true, false},
-        {"crouched", {0.0f, 0.0f, -8.0f}, true, false, false, true, false},
-        {"a weapon in the hands", {0.0f, 0.0f, -8.0f}, false, true, false, true, false},
-        {"already attracting one", {0.0f, 0.0f, -8.0f}, false, false, true, true, false},
+        {"8 ahead", {0.0f, 0.0f, -8.0f}, false, false, false, true, false, true, true},
+        {"the controller refuses", {0.0f, 0.0f, -8.0f}, false, false, false, false, false, false, false},
+        {"behind him", {0.0f, 0.0f, 8.0f}, false, false, false, true, false, false, false},
+        {"13 ahead is out of reach", {0.0f, 0.0f, -13.0f}, false, false, false, true, false, false, false},
+        {"crouched", {0.0f, 0.0f, -8.0f}, true, false, false, true, false, false, false},
+        {"a weapon in the hands", {0.0f, 0.0f, -8.0f}, false, true, false, true, false, false, false},
+        {"already attracting one", {0.0f, 0.0f, -8.0f}, false, false, true, true, false, false, false},
+        {"his template forbids attracting", {0.0f, 0.0f, -8.0f}, false, false, false, true, true, true, false},
     };
     for (const Case& c : cases)
     {
@@ -699,8 +710,15 @@ TEST_F(Use, AGuardAheadCanBeAttractedOnlyByAnUprightPlayerWithFreeHands)
         m_Actor.m_CurrentWeapon = c.armed ? knife : nullptr;
         m_Control.m_AttractActor = c.attracting ? &guard : nullptr;
         controller.answer = c.controllerAgrees;
+        m_Template->m_Flags = c.noAttract ? (m_SavedFlags | BaseActorTemplate::AF_NO_ATTRACT)
+                                          : (m_SavedFlags & ~BaseActorTemplate::AF_NO_ATTRACT);
         EXPECT_EQ(m_Control.CanAttractActor(&guard), c.can) << c.what;
+        m_Control.ClearActions();
+        Scan();
+        const std::vector<uint16_t> kinds = PickupKinds();
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), uint16_t(C::ACTION_ATTRACT)), c.offered ? 1 : 0) << c.what;
     }
+    m_Template->m_Flags = m_SavedFlags;
     m_Control.m_AttractActor = nullptr;
     m_Actor.m_StandType = STAND_STAND;
     m_Actor.m_CurrentWeapon = nullptr;

@@ -392,6 +392,8 @@ void StepTurnProgress(ActorControl& c, float dt)
         }
     }
     bool endWalk = false;
+    // Past the curve's end the turn is over and the frame leaves the yaw alone: the curve reaches
+    // its full angle at 18 frames, so nothing of it is left to apply.
     if (c.m_TurnProgress > kTurnFrames)
     {
         c.m_TurnKind = 0;
@@ -438,7 +440,7 @@ void StepTurnProgress(ActorControl& c, float dt)
     // direction and the camera's turn add to it, so the goal stays where the player sees it.
     SetYaw(actor, actor->m_Angle + step + follow + (c.m_CameraYaw - c.m_TurnCameraYaw));
     c.m_TurnCameraYaw = c.m_CameraYaw;
-    if (c.m_TurnEndDelay >= 0.0f && !endWalk)
+    if (c.m_TurnEndDelay >= 0.0f)
     {
         c.m_TurnEndDelay -= dt;
         if (c.m_TurnEndDelay < 0.0f)
@@ -461,7 +463,10 @@ void FollowCameraYaw(ActorControl& c, float dt, bool aiming, bool hasPad)
     const bool ready = actor->m_WeaponReady;
     const bool raising = (actor->m_CombatFlags & COMBAT_RAISING) != 0 && weapon != nullptr;
     const bool inCover = (c.m_Flags & F_WALLSNAP) != 0;
-    const bool fightWalk = false; // the fist fight's turning comes with the fight
+    // During a fist fight the fight step turns the character towards its opponent; the keys do not
+    // steer it (the fight keeps no timer that would say when they may), and walking in the
+    // fighting idle ends the fight at once.
+    const bool fightWalk = false;
     const uint32_t command = c.m_CurrentMoveCommand & 0xFFFF;
     if (actor->m_NextMove == MOVE_IDLE || inCover || command == MOVE_CLIMB)
     {
@@ -481,14 +486,13 @@ void FollowCameraYaw(ActorControl& c, float dt, bool aiming, bool hasPad)
         e = ready ? 8.0f * kPi : 4.0f * kPi;
     else
     {
+        // Far from the wanted yaw the walk ends so that the next frame's move switch plays a turn;
+        // the yaw still follows in this frame, the character now standing.
         if (d > 1.7453293f && !TurnForbiddenByHands(c))
         {
             const float limit = actor->m_StandType == STAND_CROUCH ? 110.0f : 100.0f;
             if (d * kDegrees >= limit)
-            {
                 EndControlWalk(c, true);
-                return;
-            }
         }
         if (std::fabs(c.m_LookYawDelta) > 0.01f)
             e = kTwoPi;

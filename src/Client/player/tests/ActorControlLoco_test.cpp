@@ -7,6 +7,7 @@
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/hud/Hud.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
@@ -248,7 +249,7 @@ TEST_F(ControlTest, LettingGoOrSteeringAwayEndsTheTurn)
     Walk(0.01f);
     m_Control.m_NextMoveCommand = ActorControl::MOVE_NONE;
     StepTurnProgress(m_Control, 0.01f);
-    EXPECT_FLOAT_EQ(0.35f, m_Control.m_TurnEndDelay);
+    EXPECT_NEAR(0.34f, m_Control.m_TurnEndDelay, 1e-5f) << "0.35 s, the first frame's part gone";
     EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand);
     for (int i = 0; i < 40; ++i)
         StepTurnProgress(m_Control, 0.01f);
@@ -266,6 +267,92 @@ TEST_F(ControlTest, LettingGoOrSteeringAwayEndsTheTurn)
     for (int i = 0; i < 11 && m_Control.m_TurnKind != 0; ++i)
         StepTurnProgress(m_Control, 0.01f);
     EXPECT_EQ(0, m_Control.m_TurnKind);
+}
+
+// Without a turn the yaw follows the wanted yaw at a rate that grows with the distance; far from
+// it the walk ends for a new turn (the yaw still follows in that frame); standing, only a ready
+// gun turns the character, and a turn in place of more than 10 degrees plays a turn event.
+TEST_F(ControlTest, TheYawFollowsTheWantedYawAtItsRate)
+{
+    BaseCombatWeaponTemplate gunTemplate;
+    gunTemplate.m_CanShoot = true;
+    BaseCombatWeapon rifle;
+    rifle.m_WeaponClass = BaseCombatWeaponTemplate::CLASS_PISTOL;
+    rifle.m_Template = &gunTemplate;
+    const float dt = 0.01f;
+    auto curve = [](float degrees) {
+        const float k = Deg(degrees) / 2.443461f + 0.71f;
+        return kTwoPi * k * k;
+    };
+    struct Case
+    {
+        const char* what;
+        float degrees;
+        uint32_t mask;
+        bool crouched, gun, ready, aiming;
+        float lookDelta;
+        float rate;    // radians a second the yaw moves
+        bool walkEnds; // the walk ended for a new turn
+    };
+    const Case cases[] = {
+        {"90 walking", 90, 2, false, false, false, false, 0.0f, curve(90), false},
+        {"-90 walking", -90, 2, false, false, false, false, 0.0f, curve(90), false},
+        {"90 walking while the mouse turns", 90, 2, false, false, false, false, 0.02f, kTwoPi + 0.02f / dt, false},
+        {"99 walking", 99, 2, false, false, false, false, 0.0f, curve(99), false},
+        {"101 walking", 101, 2, false, false, false, false, 0.0f, curve(101), true},
+        {"105 crouched", 105, 2, true, false, false, false, 0.0f, curve(105), false},
+        {"111 crouched", 111, 2, true, false, false, false, 0.0f, curve(111), true},
+        {"120 walking with a gun", 120, 2, false, true, false, false, 0.0f, curve(120), false},
+        {"standing", 90, MOVE_IDLE, false, false, false, false, 0.0f, 0.0f, false},
+        {"standing, gun not ready", 90, MOVE_IDLE, false, true, false, false, 0.0f, 0.0f, false},
+        {"standing, gun ready", 90, MOVE_IDLE, false, true, true, false, 0.0f, 8.0f * kPi, false},
+        {"aiming, not ready", 90, 2, false, true, false, true, 0.0f, 4.0f * kPi, false},
+    };
+    for (const Case& c : cases)
+    {
+        m_Actor.m_CurrentWeapon = c.gun ? &rifle : nullptr;
+        m_Actor.m_WeaponReady = c.ready;
+        m_Actor.m_StandType = c.crouched ? STAND_CROUCH : STAND_STAND;
+        m_Actor.m_NextMove = c.mask;
+        m_Actor.SetFlag(BaseActor::F_RESPEED, false);
+        m_Control.m_CurrentMoveCommand = m_Control.m_NextMoveCommand = ActorControl::WalkCommand(2);
+        m_Control.m_LookYawDelta = c.lookDelta;
+        m_Control.m_InPlaceTurn = 0.0f;
+        StartFacing(c.degrees);
+        FollowCameraYaw(m_Control, dt, c.aiming, false);
+        const float expected = std::min(Deg(std::fabs(c.degrees)), c.rate * dt) * (c.degrees < 0 ? -1.0f : 1.0f);
+        EXPECT_NEAR(expected, WrapAngle(m_Actor.m_Angle), 1e-4f) << c.what;
+        EXPECT_FLOAT_EQ(m_Actor.m_Angle, m_Actor.m_TargetAngle) << c.what;
+        EXPECT_EQ(c.walkEnds, m_Control.m_CurrentMoveCommand == ActorControl::MOVE_NONE) << c.what;
+        EXPECT_EQ(c.walkEnds, m_Actor.HasFlag(BaseActor::F_RESPEED)) << c.what;
+        if (c.walkEnds)
+        {
+            EXPECT_EQ(MOVE_IDLE, m_Actor.m_NextMove) << c.what;
+        }
+    }
+
+    // Turning in place with a weapon adds up; past 10 degrees the turn event plays and the sum
+    // starts again, below it the sum is kept.
+    m_Actor.m_CurrentWeapon = &rifle;
+    m_Actor.m_WeaponReady = true;
+    m_Actor.m_StandType = STAND_STAND;
+    m_Actor.m_NextMove = MOVE_IDLE;
+    m_Control.m_LookYawDelta = 0.0f;
+    m_Control.m_InPlaceTurn = 0.0f;
+    StartFacing(6.0f);
+    FollowCameraYaw(m_Control, dt, false, false);
+    EXPECT_NEAR(Deg(6.0f), m_Control.m_InPlaceTurn, 1e-5f);
+    m_Control.m_CameraYaw = Deg(11.0f);
+    FollowCameraYaw(m_Control, dt, false, false);
+    EXPECT_FLOAT_EQ(0.0f, m_Control.m_InPlaceTurn) << "11 degrees in all: the event played";
+    m_Control.m_CameraYaw = Deg(5.0f);
+    FollowCameraYaw(m_Control, dt, false, false);
+    EXPECT_NEAR(Deg(-6.0f), m_Control.m_InPlaceTurn, 1e-5f);
+    m_Control.m_CameraYaw = Deg(-0.5f);
+    FollowCameraYaw(m_Control, dt, false, false);
+    EXPECT_FLOAT_EQ(0.0f, m_Control.m_InPlaceTurn) << "-11.5 degrees: the other side's event";
+    m_Actor.m_CurrentWeapon = nullptr;
+    m_Actor.m_WeaponReady = false;
 }
 
 TEST_F(ControlTest, ARunReversedWithinHalfASecondPlaysTheRunTurn)

@@ -1728,6 +1728,19 @@ void BaseActor::PushTurnStep(float seconds)
         m_TurnSteps[m_NumTurnSteps++] = seconds;
 }
 
+namespace
+{
+
+// The node of a character: its colour value while alive, how far it is drawn and from where its
+// lower detail is drawn.
+constexpr uint32_t kAliveColor = 0xFFD26657u;
+constexpr float kViewDistance = 2000.0f;
+constexpr float kDetailDistance = 300.0f;
+// The world's threads a model swap waits for: its culling and its physics.
+constexpr uint32_t kWorldThreads = 3;
+
+} // namespace
+
 bool BaseActor::InitModel(int32_t meshSkin, bool reload)
 {
     if (m_VmfNode.HasModel() && !reload)
@@ -1753,9 +1766,28 @@ bool BaseActor::InitModel(int32_t meshSkin, bool reload)
     const int32_t count = model.GetModel()->GetNumSkins();
     if (meshSkin < 0)
         meshSkin = count > 0 ? int32_t(Rand() % count) : 0;
+    // A reloaded node keeps the shadow, distances and colour its saved record gave it.
+    if (!reload)
+        m_VmfNode.SetCastShadow(!HasFlag(F_INWATER) && !HasFlag2(F2_NOCAST));
     model.PrepareSkins();
     if (count > 0)
         model.SetSkin(meshSkin >= count ? count - 1 : meshSkin, VmfModelContext::SKIN_ACQUIRE);
+    if (!reload)
+    {
+        // The colour value says alive (knocked out and killed set their own); it is the
+        // character's, so the world does not tint it with the light it stands in.
+        m_VmfNode.m_LightColor = m_VmfNode.m_TargetLightColor = kAliveColor;
+        m_VmfNode.m_VmfNodeFlags &= ~uint32_t(VmfNode::VMFNODE_SAMPLE_LIGHT);
+        m_VmfNode.SetViewDistance(kViewDistance);
+        m_VmfNode.SetLodDistance(kDetailDistance);
+        m_VmfNode.SetAutoDrawTagNodes(!HasFlag2(F2_NOTAGDRAW));
+    }
+    // Shots and touches test the bones' shapes of the model. (The node names no owner of its
+    // own: the level finds the character of a node among its characters, FindActorByNode.)
+    if (m_SkeletonCollision.Init(&model, 0))
+        m_VmfNode.SetController(2, &m_SkeletonCollision, false);
+    else
+        LogWarning("WARNING: Failed to initialize skeleton collision for actor <%s>", GetName());
     return true;
 }
 
@@ -1848,7 +1880,11 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
         return false;
     }
     m_NodeAnimator.Update(0.0f);
-    // The AI reads the characters' models from its own thread; a level without an AI has none.
+    // The world's worker threads and the AI read the characters' models from their own threads:
+    // they wait while the model is swapped. A level without a world or an AI has none.
+    IWorld* world = pauseWorld && m_Level != nullptr ? m_Level->GetWorld() : nullptr;
+    if (world != nullptr)
+        world->SuspendThreads(kWorldThreads);
     ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
     const bool locked = pauseWorld && aiManager != nullptr;
     if (locked)
@@ -1869,10 +1905,17 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
         model.PrepareSkins();
         applyLook();
         m_VmfNode.UpdateTagNodes();
+        // The bones' shapes are the new model's.
+        if (m_SkeletonCollision.Init(&model, 0))
+            m_VmfNode.SetController(2, &m_SkeletonCollision, false);
+        else
+            LogWarning("WARNING: Failed to initialize skeleton collision..");
         m_ActorSkin = target;
     }
     if (locked)
         aiManager->LockComponents(false);
+    if (world != nullptr)
+        world->ResumeThreads(kWorldThreads);
     if (!loaded)
         return false;
     // The machine is bound to the new model and starts again from its idle.
@@ -1980,6 +2023,10 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
         int32_t skin = -1, meshSkin = -1;
         if (actor->m_Template == nullptr || !GetWearSkin(actor, nullptr, skin, meshSkin))
             return false;
+        // Both models change under one pause of the world's threads and the AI.
+        IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr;
+        if (world != nullptr)
+            world->SuspendThreads(kWorldThreads);
         ai::IManager* aiManager = m_Level != nullptr ? m_Level->GetAI() : nullptr;
         if (aiManager != nullptr)
             aiManager->LockComponents(true);
@@ -1998,6 +2045,8 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
             aiManager->PostMessage(ai::MSG_SET_BODY_NO_CLOTHES, actor, nullptr);
         if (aiManager != nullptr)
             aiManager->LockComponents(false);
+        if (world != nullptr)
+            world->ResumeThreads(kWorldThreads);
         if (!done)
             return false;
         form = dynamic_cast<BaseWearForm*>(DropWearForm(nullptr));

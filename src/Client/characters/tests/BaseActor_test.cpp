@@ -1165,6 +1165,45 @@ TEST_F(Skins, SkinsChangeRemapAndAreRefusedWhenUnknownOrBroken)
     EXPECT_EQ(actor.GetSkinNumber(), -1);
 }
 
+// The node of a loaded model is a character's: shadow (not under the placement's no-shadow flag),
+// colour, distances, attached nodes by distance (not under the no-tag-draw flag), no light
+// sampling, and the bones' shapes as its collision, for the template's model and a skin's.
+TEST_F(Skins, TheLoadedModelsNodeIsACharactersNode)
+{
+    const struct
+    {
+        uint32_t placement;
+        bool shadow, tagsByDistance;
+    } cases[] = {{0u, true, true}, {0x40u, false, true}, {0x80u, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.placement);
+        BaseCombatActor actor;
+        ItemInitParams params;
+        params.m_Flags = c.placement;
+        ASSERT_TRUE(actor.Initialize(nullptr, &params, &m_Template));
+        VmfNode& node = actor.GetModelNode();
+        EXPECT_EQ(node.m_CastShadow != 0, c.shadow);
+        EXPECT_EQ((node.GetVmfFlags() & VmfNode::VMFNODE_AUTO_DRAW_TAG_NODES) != 0, c.tagsByDistance);
+        EXPECT_EQ(node.GetVmfFlags() & VmfNode::VMFNODE_SAMPLE_LIGHT, 0u);
+        EXPECT_EQ(node.m_LightColor, 0xFFD26657u);
+        EXPECT_EQ(node.m_TargetLightColor, 0xFFD26657u);
+        EXPECT_FLOAT_EQ(node.m_ViewDistanceSq, 2000.0f * 2000.0f);
+        EXPECT_FLOAT_EQ(node.m_LodDistanceSq, 300.0f * 300.0f);
+        EXPECT_EQ(node.GetController(2), static_cast<INodeController*>(&actor.m_SkeletonCollision));
+        EXPECT_EQ(actor.m_SkeletonCollision.m_Model, &node.m_Model);
+        EXPECT_NE(actor.m_SkeletonCollision.m_Collision, nullptr);
+    }
+    BaseCombatActor actor;
+    Bind(actor);
+    ASSERT_TRUE(actor.SetSkin(0, 0, nullptr, nullptr, false));
+    VmfNode& node = actor.GetModelNode();
+    EXPECT_EQ(node.GetController(2), static_cast<INodeController*>(&actor.m_SkeletonCollision));
+    EXPECT_EQ(actor.m_SkeletonCollision.m_Collision,
+              node.m_Model.GetSkelRecord(0).MeshRef->m_SkeletonCollision)
+        << "the skin's model's shapes";
+}
+
 TEST_F(Skins, ClothesAreTakenFromAGuardWhoIsLeftNude)
 {
     BaseCombatActor taker, guard;
@@ -1193,6 +1232,44 @@ TEST_F(Skins, ClothesAreTakenFromAGuardWhoIsLeftNude)
     EXPECT_EQ(other.GetSkinNumber(), -1);
     EXPECT_EQ(dressed.GetSkinNumber(), -1);
     EXPECT_TRUE(log.Contains("can't be left in the nude skin"));
+}
+
+// A model swap waits for the world's culling and physics threads: one pause for the two models of
+// a clothes change, one for a wear form, none when no model changes.
+TEST_F(Skins, AModelSwapPausesTheWorldsThreads)
+{
+    struct PausedWorld : SimpleWorld
+    {
+        void SuspendThreads(uint32_t flags) override { calls.push_back(int32_t(flags)); }
+        void ResumeThreads(uint32_t flags) override { calls.push_back(-int32_t(flags)); }
+        std::vector<int32_t> calls;
+    };
+    auto* world = new PausedWorld; // the level's to delete
+    Level level;
+    level.Initialize();
+    level.m_World = world;
+    BaseCombatActor taker, guard;
+    Bind(taker);
+    ASSERT_TRUE(guard.Initialize(nullptr, nullptr, &m_Guard));
+    taker.m_Level = &level;
+    guard.m_Level = &level;
+    const std::vector<int32_t> once = {3, -3};
+    ASSERT_TRUE(taker.ApplyClothesChange(&guard, nullptr));
+    EXPECT_EQ(world->calls, once);
+    world->calls.clear();
+    BaseWearForm form;
+    form.m_SourceTemplate = &m_Template;
+    form.m_SourceSkin = BaseWearForm::kNoSkin;
+    ASSERT_TRUE(taker.ApplyClothesChange(nullptr, &form));
+    EXPECT_EQ(taker.GetSkinNumber(), -1);
+    EXPECT_EQ(world->calls, once);
+    world->calls.clear();
+    ASSERT_TRUE(taker.SetSkin(-1, 0, nullptr, nullptr, true));
+    EXPECT_TRUE(world->calls.empty()) << "the skin worn loads no model";
+    ASSERT_TRUE(taker.SetSkin(0, 0, nullptr, nullptr, false));
+    EXPECT_TRUE(world->calls.empty()) << "not asked to pause";
+    taker.m_Level = nullptr;
+    guard.m_Level = nullptr;
 }
 
 TEST_F(Skins, AWearFormExchangesClothesWithTheWearer)

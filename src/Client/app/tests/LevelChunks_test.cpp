@@ -357,6 +357,13 @@ TEST_F(LevelChunks, TagPointList)
     EXPECT_EQ(read[2]->GetPosition().x, 2.0f);
     EXPECT_EQ(level.FindTagPoint("p1"), read[1]);
 
+    // A list whose last point ends with the chunk is read whole.
+    TearDown();
+    SetUp();
+    const gamechunks::Bytes exact = gamechunks::TagPoints(points);
+    EXPECT_EQ(Load(Tag("TAGP"), exact, "tag_points_exact"), exact.size());
+    EXPECT_NE(level.FindTagPoint("P2"), nullptr);
+
     // A list of the wrong version: every point fails and goes back to the pool.
     TearDown();
     SetUp();
@@ -614,6 +621,17 @@ TEST_F(LevelChunks, TriggerStringTables)
     EXPECT_EQ(level.m_Triggers[1]->m_Level, &level);
     Load(Tag("TRGR"), body, "triggers_twice");
     EXPECT_TRUE(log.Contains("WARNING: A second trigger chunk is skipped"));
+
+    // Versions 256 to 258 are read, the others refused.
+    for (const uint32_t version : {255u, 256u, 259u})
+    {
+        TearDown();
+        SetUp();
+        test::LogLines versions;
+        Load(Tag("TRGR"), gamechunks::Triggers({t}, version), "triggers_" + std::to_string(version));
+        EXPECT_EQ(versions.Contains("WARNING: Invalid store version for trigger objects"), version != 256) << version;
+        EXPECT_EQ(level.m_NumTriggers, version == 256 ? 1 : 0) << version;
+    }
 
     // Version 258: offsets outside the pool give empty texts; the last text is terminated.
     TearDown();

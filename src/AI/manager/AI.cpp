@@ -11,9 +11,7 @@
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
-#include "UI/ConCommand.h"
 #include "UI/ConVar.h"
-#include "UI/ParseArgs.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -41,18 +39,6 @@ ConVar* const g_TemplateFiles[4] = {&ai_easy_template_filename, &ai_normal_templ
 const char* const g_Labels[4] = {"easy difficult level", "normal difficult level", "hard difficult level",
                                  "expert difficult level"};
 const char* const g_Names[4] = {"easy", "normal", "hard", "expert"};
-
-int32_t SetDifficultLevelCommand(ParseArgs& args, OutputDevice*, void*)
-{
-    if (args.GetNumArgs() < 2)
-        return 0;
-    const int32_t level = DifficultyByName(args.GetArg(1));
-    if (level >= 0)
-        SetDifficulty(uint32_t(level));
-    return 0;
-}
-ConCommand s_SetDifficultLevel("SetDifficultLevel", &SetDifficultLevelCommand,
-                               "Sets the AI's difficulty: easy, normal, hard or expert");
 
 // Runs the initialisation script and calls a function of its table "AI" when there is one.
 // False when the script cannot be run.

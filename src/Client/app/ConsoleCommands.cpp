@@ -271,6 +271,25 @@ int32_t CheatCommand(ParseArgs& args, OutputDevice*, void*)
     return 0;
 }
 
+// ---- Difficulty ---------------------------------------------------------------------------------
+
+// Exactly one quoted argument naming a difficulty; any other line does nothing. The game keeps the
+// value (the level and its scripts read it) and hands it to the AI.
+int32_t SetDifficultyCommand(ParseArgs& args, OutputDevice*, void*)
+{
+    static constexpr const char* kNames[] = {"easy", "normal", "hard", "expert"};
+    char text[32];
+    if (args.GetNumArgs() != 2 || args.GetString(1, text, sizeof(text)) == nullptr)
+        return 0;
+    for (int32_t difficulty = DIFFICULTY_EASY; difficulty <= DIFFICULTY_EXPERT; ++difficulty)
+        if (faststricmp(text, kNames[difficulty]))
+        {
+            SetGameDifficulty(difficulty);
+            return 1;
+        }
+    return 0;
+}
+
 // ---- The program --------------------------------------------------------------------------------
 
 int32_t ExitCommand(ParseArgs&, OutputDevice*, void*)
@@ -293,6 +312,7 @@ ConCommand s_RunScript("$", &RunScriptCommand, "Run script command");
 ConCommand s_SaveState("SaveState", &SaveStateCommand);
 ConCommand s_LoadState("LoadState", &LoadStateCommand);
 ConCommand s_Cheat("Cheat", &CheatCommand);
+ConCommand s_SetDifficulty("SetDifficultLevel", &SetDifficultyCommand);
 ConCommand s_Exit("exit", &ExitCommand);
 ConCommand s_ShowTextures("showtex", &ShowTexturesCommand, "Show loaded textures");
 

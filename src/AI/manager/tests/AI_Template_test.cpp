@@ -538,16 +538,15 @@ TEST_F(DifficultyTest, ADifficultyChangeWaitsForTheRunningPass)
     EXPECT_EQ(TemplateManager::Get()->Get<ActorAttributes>()->DifficultLevel, 2);
 }
 
-TEST_F(DifficultyTest, TheConsoleCommandNamesLevelsWithoutCase)
+// The console's names of the levels (the game's command hands the level on).
+TEST_F(DifficultyTest, TheConsoleNamesLevelsWithoutCase)
 {
-    Initialize();
-    ConCommand::Execute("SetDifficultLevel Hard", nullptr);
-    EXPECT_TRUE(Logged("Setup hard difficult level [2]"));
-    m_Log->Clear();
-    ConCommand::Execute("SetDifficultLevel medium", nullptr);
-    ConCommand::Execute("SetDifficultLevel", nullptr);
-    EXPECT_FALSE(Logged("Setup"));
-    EXPECT_EQ(TemplateManager::Get()->Get<ActorAttributes>()->DifficultLevel, 2);
+    EXPECT_EQ(DifficultyByName("Hard"), 2);
+    EXPECT_EQ(DifficultyByName("easy"), 0);
+    EXPECT_EQ(DifficultyByName("NORMAL"), 1);
+    EXPECT_EQ(DifficultyByName("expert"), 3);
+    EXPECT_EQ(DifficultyByName("medium"), -1);
+    EXPECT_EQ(DifficultyByName(nullptr), -1);
 }
 
 // The initialisation script's functions, as the script host runs them.

@@ -133,7 +133,7 @@ TEST_F(CommandsTest, RegisteredWithTheirHelpTexts)
     };
     for (const Case& c : {Case{"PL_SavePos", nullptr}, Case{"PL_RestorePos", nullptr}, Case{"$", "Run script command"},
                           Case{"SaveState", nullptr}, Case{"LoadState", nullptr}, Case{"Cheat", nullptr},
-                          Case{"exit", nullptr}, Case{"showtex", "Show loaded textures"},
+                          Case{"SetDifficultLevel", nullptr}, Case{"exit", nullptr}, Case{"showtex", "Show loaded textures"},
                           Case{"bind", "Bind commands to input"}, Case{"unbind", "Unbind commands from input"},
                           Case{"setv", "Set variable value"}, Case{"getv", "Get variable value"},
                           Case{"listv", "List variables"}, Case{"listc", "List commands"},
@@ -366,6 +366,30 @@ TEST_F(CommandsTest, DifficultyAndTheNewLevelsVariables)
     ASSERT_EQ(1u, m_Host.difficulties.size());
     EXPECT_EQ(2u, m_Host.difficulties[0]);
     SetGameDifficulty(DIFFICULTY_NORMAL);
+
+    // The console's difficulty: one quoted name, in any case; the game keeps it and the AI gets it.
+    struct Case
+    {
+        const char* line;
+        int32_t difficulty; // -1: the line changes nothing
+    };
+    for (const Case& c : {Case{"SetDifficultLevel \"Hard\"", DIFFICULTY_HARD}, Case{"SetDifficultLevel 'easy'", DIFFICULTY_EASY},
+                          Case{"SetDifficultLevel \"EXPERT\"", DIFFICULTY_EXPERT},
+                          Case{"SetDifficultLevel \"normal\"", DIFFICULTY_NORMAL}, Case{"SetDifficultLevel hard", -1},
+                          Case{"SetDifficultLevel \"medium\"", -1}, Case{"SetDifficultLevel \"hard", -1},
+                          Case{"SetDifficultLevel \"hard\" \"easy\"", -1}, Case{"SetDifficultLevel", -1}})
+    {
+        m_Host.difficulties.clear();
+        EXPECT_TRUE(Run(c.line).empty()) << c.line;
+        if (c.difficulty < 0)
+        {
+            EXPECT_TRUE(m_Host.difficulties.empty()) << c.line;
+            continue;
+        }
+        EXPECT_EQ(c.difficulty, GetGameDifficulty()) << c.line;
+        EXPECT_EQ(std::vector<uint32_t>{uint32_t(c.difficulty)}, m_Host.difficulties) << c.line;
+    }
+    EXPECT_EQ(DIFFICULTY_NORMAL, GetGameDifficulty());
 
     struct Creator : WorldCreator
     {

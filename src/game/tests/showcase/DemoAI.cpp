@@ -10,7 +10,6 @@
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
-#include "UI/ConCommand.h"
 #include "game/tests/showcase/DemoAILevelData.h"
 #include "game/tests/showcase/DemoActors.h"
 #include "game/tests/showcase/DemoConferences.h"
@@ -72,7 +71,7 @@ DemoAIResult RunDemoAILevel(uint32_t frames)
         {
             manager->WaitFrame();
             if (frame == frames / 2)
-                ConCommand::Execute("SetDifficultLevel hard", nullptr);
+                ai::SetDifficulty(uint32_t(ai::DifficultyByName("hard")));
             actors.Report();
             level.Advance(dt);
             manager->BeginFrame(dt);

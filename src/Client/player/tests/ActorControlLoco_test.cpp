@@ -223,6 +223,55 @@ TEST_F(ControlTest, TheWalkFollowsTheTurnAfterItsStartFrames)
     Walk(0.01f);
     EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand) << "0.24 s";
     EXPECT_TRUE(m_Actor.HasFlag2(BaseActor::F2_FIXEDVELOCITY)) << "it walks out along the turn's direction";
+
+    // The walk waits until the delay has gone below zero, not at zero.
+    m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
+    m_Control.m_TurnKind = 0;
+    m_Actor.StopCustomAnimation(0.0f);
+    m_Actor.m_CustomAnimRunning = 0;
+    StartFacing(150.0f);
+    Walk(0.01f);
+    ASSERT_EQ(2, m_Control.m_TurnKind);
+    Walk(m_Control.m_TurnStartDelay);
+    EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand) << "the delay at zero";
+    Walk(0.001f);
+    EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand);
+}
+
+// The switch leaves alone what its own steps do not start: a fall, a climb, a fist fight, a
+// custom animation or a takedown, a stand-still request while standing, and other requests.
+TEST_F(ControlTest, TheSwitchLeavesOtherCommandsAlone)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t current, next;
+        bool takedown;
+    };
+    const Case cases[] = {
+        {"falling", ActorControl::MOVE_FALLING, ActorControl::WalkCommand(2), false},
+        {"climbing", ActorControl::MOVE_CLIMB, ActorControl::WalkCommand(2), false},
+        {"boxing", ActorControl::MOVE_BOXING, ActorControl::WalkCommand(2), false},
+        {"a custom animation", ActorControl::MOVE_CUSTOMANIM, ActorControl::WalkCommand(2), false},
+        {"a takedown", ActorControl::MOVE_NONE, ActorControl::WalkCommand(2), true},
+        {"standing, asked to stand", ActorControl::MOVE_NONE, ActorControl::MOVE_NONE, false},
+        {"walking, asked to box", ActorControl::WalkCommand(2), ActorControl::MOVE_BOXING, false},
+    };
+    for (const Case& c : cases)
+    {
+        m_Control.m_CurrentMoveCommand = c.current;
+        m_Control.m_NextMoveCommand = c.next;
+        m_Control.m_Flags = c.takedown ? ActorControl::F_TAKEDOWNACTION : 0u;
+        m_Control.m_WalkStartDelay = 0.35f;
+        m_Control.m_FireRetryDelay = 0.5f;
+        m_Control.m_TurnKind = 0;
+        StartFacing(0.0f);
+        SwitchMoveCommandStep(m_Control, 0.01f);
+        EXPECT_EQ(c.current, m_Control.m_CurrentMoveCommand) << c.what;
+        EXPECT_FLOAT_EQ(0.35f, m_Control.m_WalkStartDelay) << c.what;
+        EXPECT_FLOAT_EQ(0.5f, m_Control.m_FireRetryDelay) << c.what;
+    }
+    m_Control.m_Flags = 0;
 }
 
 TEST_F(ControlTest, TheTurnCarriesTheYawToTheWantedDirection)
@@ -230,12 +279,14 @@ TEST_F(ControlTest, TheTurnCarriesTheYawToTheWantedDirection)
     StartFacing(150.0f);
     Walk(0.01f);
     ASSERT_EQ(2, m_Control.m_TurnKind);
+    m_Actor.SetFlag2(BaseActor::F2_FIXEDVELOCITY, true);
     for (int i = 0; i < 100 && m_Control.m_TurnKind != 0; ++i)
     {
         m_Control.m_NextMoveCommand = ActorControl::WalkCommand(2);
         StepTurnProgress(m_Control, 0.01f);
     }
     EXPECT_EQ(0, m_Control.m_TurnKind) << "ended after 18.5 frames";
+    EXPECT_FALSE(m_Actor.HasFlag2(BaseActor::F2_FIXEDVELOCITY)) << "the walk out of the turn is over";
     float a = m_Actor.m_Angle, b = Deg(150.0f);
     NormalizeYawPair(a, b);
     EXPECT_NEAR(b, a, Deg(1.0f));
@@ -477,15 +528,15 @@ TEST_F(ControlTest, ARunStopsInAFootWindowWithAStopAnimation)
     EXPECT_EQ("Stand_Run_R_Stop", CustomAnimName()) << "the figure's own cycle leads with the other foot";
     EXPECT_FLOAT_EQ(0.0f, m_Control.m_StopWaitTime);
 
-    // Outside every window the stop comes after at most a second.
+    // Outside every window the stop comes once the wait is over a second.
     m_Control.m_CurrentMoveCommand = ActorControl::WalkCommand(2);
     ac.SetAnimationTime(1, run, 6.0f, false);
-    for (int i = 0; i < 19; ++i)
-        SwitchMoveCommandStep(m_Control, 0.05f);
-    EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand);
-    SwitchMoveCommandStep(m_Control, 0.05f);
+    SwitchMoveCommandStep(m_Control, 0.5f);
+    SwitchMoveCommandStep(m_Control, 0.5f);
+    EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand) << "a second exactly";
     SwitchMoveCommandStep(m_Control, 0.05f);
     EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand);
+    EXPECT_FLOAT_EQ(0.0f, m_Control.m_StopWaitTime);
 }
 
 // ---- the camera ----

@@ -218,10 +218,14 @@ bool BaseDoor::CheckPickLockScript(const BaseActor* actor) const
 
 void BaseDoor::GetLockPosition(Vector3& point, Vector3& direction) const
 {
-    direction = m_LeafMatrix[0].GetRow(0).GetNormalized();
+    // The lock sits at the first leaf's edge: the leaf's x axis carries its scale, so half its
+    // object-space width along that axis reaches the edge of a scaled leaf too. The direction is
+    // handed out of unit length: lock picking steps along it in world units.
+    Vector3 axis = m_LeafMatrix[0].GetRow(0);
     if ((m_Flags & F_POSITIVE) == 0)
-        direction = -direction;
-    point = m_Center + direction * m_Hinge.GetLength();
+        axis = -axis;
+    point = m_Center + axis * m_Hinge.GetLength();
+    direction = axis.GetNormalized();
 }
 
 bool BaseDoor::NeedsSave() const

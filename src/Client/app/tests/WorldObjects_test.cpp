@@ -751,28 +751,70 @@ TEST_F(Doors, RulesOfUseHoldAtTheirBounds)
     EXPECT_FALSE(door.CanClose(&high.actor));
 }
 
+// The lock sits at the first leaf's edge on the side the door opens to, a scaled leaf's too; the
+// direction out of the door is of unit length.
+TEST_F(Doors, TheLockSitsAtTheLeafsEdge)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        float scale, x, dx;
+    };
+    const Case cases[] = {
+        {"positive", BaseDoor::F_POSITIVE, 1.0f, 5.0f, 1.0f},
+        {"negative", 0, 1.0f, -5.0f, -1.0f},
+        {"positive, twice as wide", BaseDoor::F_POSITIVE, 2.0f, 10.0f, 1.0f},
+        {"negative, twice as wide", 0, 2.0f, -10.0f, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Matrix4& m = world->m_Objects[leaf].matrix;
+        m = Matrix4::IDENTITY;
+        m.SetRow(0, Vector3(c.scale, 0.0f, 0.0f));
+        BaseDoor door;
+        ASSERT_TRUE(Load(door, DoorRecord(c.flags))) << c.what;
+        Vector3 point, direction;
+        door.GetLockPosition(point, direction);
+        EXPECT_NEAR(point.x, door.m_Center.x + c.x, 1e-5f) << c.what;
+        EXPECT_NEAR(point.y, door.m_Center.y, 1e-5f) << c.what;
+        EXPECT_NEAR(point.z, door.m_Center.z, 1e-5f) << c.what;
+        EXPECT_NEAR(direction.x, c.dx, 1e-6f) << c.what;
+        EXPECT_NEAR(direction.GetLength(), 1.0f, 1e-6f) << c.what;
+    }
+    world->m_Objects[leaf].matrix = Matrix4::IDENTITY;
+}
+
 // A closing door is opened again only from the side it swings away from: c at least 0.2 when
 // it turns positive, at most -0.2 otherwise.
 TEST_F(Doors, AClosingDoorReopensForWhoFacesItsSwing)
 {
-    BaseDoor door;
-    OpenFromRest(door);
-    ASSERT_TRUE(door.Close(nullptr));
-    Run(door, 0.5f);
-    ASSERT_EQ(door.m_State, BaseDoor::STATE_CLOSING);
-    ASSERT_GE(door.m_Time, 0.3f * door.m_OpenTime);
-    const float sign = door.m_Angle * door.m_Direction > 0.0f ? 1.0f : -1.0f;
-    for (float c : {0.2f, 0.1999f, -0.2f, -0.1999f})
+    // Opened from the front it turns one way, by somebody behind it the other.
+    for (const float openerZ : {0.0f, -3.0f})
     {
-        Figure f(level, Vector3(0.0f, door.m_Center.y - 10.0f, 2.0f), 0.0f);
-        const float s = std::sqrt(1.0f - c * c);
-        f.node.m_LocalMatrix.SetRow(0, Vector3(c, 0.0f, -s));
-        f.node.m_LocalMatrix.SetRow(2, Vector3(s, 0.0f, c));
-        const bool faces = sign > 0.0f ? c >= 0.2f : c <= -0.2f;
-        if (!faces || door.CanOpen(&f.actor))
-            EXPECT_EQ(door.CanOpen(&f.actor), faces) << c;
-        else
-            ADD_FAILURE() << "refused at c = " << c;
+        level.m_UpdateEntitys.Resize(0);
+        world->m_Objects[leaf].matrix = Matrix4::IDENTITY; // where the last door left its leaf
+        BaseDoor door;
+        ASSERT_TRUE(Load(door, DoorRecord(BaseDoor::F_POSITIVE)));
+        Figure opener(level, Vector3(0.0f, door.m_Center.y - 10.0f, openerZ), 0.0f);
+        ASSERT_TRUE(door.Open(openerZ < 0.0f ? &opener.actor : nullptr));
+        Run(door, 3.0f);
+        ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
+        ASSERT_TRUE(door.Close(nullptr));
+        Run(door, 0.5f);
+        ASSERT_EQ(door.m_State, BaseDoor::STATE_CLOSING);
+        ASSERT_GE(door.m_Time, 0.3f * door.m_OpenTime);
+        const float sign = door.m_Angle * door.m_Direction > 0.0f ? 1.0f : -1.0f;
+        EXPECT_EQ(sign, openerZ < 0.0f ? -1.0f : 1.0f);
+        for (float c : {0.2f, 0.1999f, -0.2f, -0.1999f})
+        {
+            // On the side the leaf swung to, where his box meets it.
+            Figure f(level, Vector3(0.0f, door.m_Center.y - 10.0f, openerZ < 0.0f ? -2.0f : 2.0f), 0.0f);
+            const float s = std::sqrt(1.0f - c * c);
+            f.node.m_LocalMatrix.SetRow(0, Vector3(c, 0.0f, -s));
+            f.node.m_LocalMatrix.SetRow(2, Vector3(s, 0.0f, c));
+            EXPECT_EQ(door.CanOpen(&f.actor), sign > 0.0f ? c >= 0.2f : c <= -0.2f) << c << " " << openerZ;
+        }
     }
 }
 

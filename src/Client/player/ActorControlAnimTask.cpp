@@ -130,7 +130,7 @@ bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool putA
     BaseCombatActor* actor = m_ControlActor;
     if (actor == nullptr || name == nullptr)
         return false;
-    // 1.
+    // Refused while the character cannot play one, or has no animation of that name.
     const uint32_t command = MoveCommand(m_CurrentMoveCommand);
     if ((m_Flags & F_TAKEDOWNACTION) != 0 || actor->HasFlag(BaseActor::F_DISABLED) || actor->m_PickupBody != nullptr ||
         command == MOVE_CLIMB || command == MOVE_FALLING)
@@ -139,7 +139,7 @@ bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool putA
     const int32_t animId = animator != nullptr ? animator->FindAnimation(name) : -1;
     if (animId < 0)
         return false;
-    // 2. A held item is put down with its animation first; when it cannot be, nothing starts.
+    // A held item is put down with its animation first; when it cannot be, nothing starts.
     if (putAwayItems && actor->m_PickupItem != nullptr &&
         !actor->DropPickupItemAnimated(nullptr, false, true))
         return false;
@@ -151,7 +151,7 @@ bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool putA
         if (actor->m_CurrentWeapon != nullptr)
             actor->HideWeaponNow();
     }
-    // 3.
+    // Out of cover, boxing and any move; the use lists and the HUD's action selections go.
     if ((m_Flags & F_WALLSNAP) != 0)
         LeaveCover(false);
     m_CurrentItem = nullptr;
@@ -165,10 +165,9 @@ bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool putA
     CancelSpecialMove();
     ClearActions();
     hud::ClearActionButtons();
-    // 4.
+    // A custom animation or task already running ends first, unless it is kept.
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_CUSTOMANIM && !keepTask)
         FinishAnimationTask(false);
-    // 5.
     if (!actor->StartCustomAnimation(animId, blend, -1, hold, 1, kCustomBlendOut, false, 0))
         return false;
     hud::CloseWeaponChoice();
@@ -190,12 +189,11 @@ bool ActorControl::ExecuteTask(const char* name, const Vector3* position, const 
     BaseCombatActor* actor = m_ControlActor;
     if (actor == nullptr || name == nullptr || position == nullptr || direction == nullptr)
         return false;
-    // 1.
     const AnimationTask* task = BaseActorTemplate::FindAnimationTask(name);
     if (task == nullptr || task->m_Anim[0] == '\0')
         return false;
     VmfNode& node = actor->GetModelNode();
-    // 2. The frame of the direction: its x axis is the horizontal perpendicular.
+    // The frame of the direction: its x axis is the horizontal perpendicular.
     Vector3 target = *position;
     Vector3 forward(direction->x, 0.0f, direction->z);
     const float forwardLength = forward.GetLength();
@@ -210,10 +208,10 @@ bool ActorControl::ExecuteTask(const char* name, const Vector3* position, const 
         const float along = (p - *position).Dot(side);
         target = *position + side * along;
     }
-    // 3.
+    // Another standing character at the place refuses the task.
     if (IsPlaceOccupied(m_Level, actor, target, task->m_TestDist2))
         return false;
-    // 4.
+    // The way in (the transition's "_inout"), or the task's own animation.
     const VmfAnimator* animator = AnimatorOf(actor);
     bool transition = false;
     if (task->m_Transition[0] != '\0' && useTransition)
@@ -229,18 +227,17 @@ bool ActorControl::ExecuteTask(const char* name, const Vector3* position, const 
     }
     else if (!StartCustomAnim(task->m_Anim, -1, true, true, false, false, 0.3f))
         return false;
-    // 5.
     VESK_ASSERT_TEXT(m_AnimationTask == nullptr, "m_AnimationTask==NULL");
     m_AnimationTask = task;
     m_AnimationTaskScriptId = scriptId;
     if (scriptId != -1)
         CallLevelCode("OnStartAnimationTask", scriptId, nullptr);
-    // 6.
+    // The AI waits; the camera follows the pivot bone, raised by the task's camera height.
     PostAI(m_Level, ai::MSG_BEGIN_WAIT, actor);
     m_Flags |= F_PIVOTBONE;
     m_Flags2 |= F2_TASKCAMERA;
     m_AnimationTaskCameraHeight = task->m_CameraHeight + (actor->m_StandType == STAND_CROUCH ? 2.0f : 0.0f);
-    // 7.
+    // Unless he already stands there facing that way, the camera turns to watch him go there.
     const float yaw = std::atan2(forward.x, forward.z) + task->m_Angle;
     const Vector3 at = node.m_Position;
     const bool inPlace = std::fabs(motion::WrapAngle(yaw - actor->m_Angle)) <= 0.001f &&
@@ -262,7 +259,8 @@ bool ActorControl::ExecuteTask(const char* name, const Vector3* position, const 
         const float spread = float(Rand()) / float(VESK_RAND_MAX) - float(Rand()) / float(VESK_RAND_MAX);
         m_CameraPitch = (20.0f + spread * 10.0f) * motion::kRadians;
     }
-    // 8.
+    // "NoBlend" places him at once on the ground (and remembers where he stood); otherwise he
+    // blends there.
     if ((task->m_Flags & kTaskNoBlend) != 0)
     {
         m_TakedownVictimStart = at;
@@ -283,7 +281,7 @@ bool ActorControl::ExecuteTask(const char* name, const Vector3* position, const 
         actor->CancelBlendTransform(false);
         actor->BlendTransform(target, motion::WrapAngle(yaw - actor->m_Angle), kTaskBlendRate, true, false);
     }
-    // 9.
+    // Without a way in the place is his resting position from now on.
     if (!transition)
         m_AttachPosition = target;
     return true;
@@ -310,7 +308,8 @@ bool ActorControl::StopAnimationTask(bool smooth)
         if (id >= 0)
         {
             m_AnimationTaskTime = LengthOf(animator->GetAnimation(id));
-            // While the transition in still plays, the out-animation waits for it.
+            // While the transition in still plays the out-animation does not start: the task
+            // finishes at once.
             const bool started = (m_Flags2 & F2_CATRANSITION_IN) == 0 &&
                                  actor->StartCustomAnimation(id, 0.2f, -1, false, 1, 0.2f, false, 0);
             if (started)
@@ -331,24 +330,21 @@ void ActorControl::FinishAnimationTask(bool notify)
 {
     const bool interrupted = notify;
     BaseCombatActor* actor = m_ControlActor;
-    // 1.
     if (actor != nullptr && actor->m_CustomAnimId != -1)
         actor->StopCustomAnimation(0.2f);
-    // 2.
     if (m_CustomAnimScriptId != -1)
     {
         const int32_t code = m_CustomAnimScriptId;
         m_CustomAnimScriptId = -1;
         CallLevelCode("OnFinishPlayerCustomAnim", code, &interrupted);
     }
-    // 3.
     m_Flags2 &= ~F2_CUSTOMANIMBREAK;
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_CUSTOMANIM)
         m_CurrentMoveCommand = MOVE_NONE;
     if (MoveCommand(m_NextMoveCommand) == MOVE_CUSTOMANIM)
         m_NextMoveCommand = MOVE_NONE;
     m_CustomAnimScriptId = -1;
-    // 4.
+    // The attraction ends with the animation.
     if (m_AttractActor != nullptr)
     {
         if (ai::IPlayer* player = AIPlayerOf(m_Level, actor))
@@ -357,7 +353,7 @@ void ActorControl::FinishAnimationTask(bool notify)
             SetAICommand(0x504F5041u, nullptr); // 'POPA': the command before the attraction again
         m_AttractActor = nullptr;
     }
-    // 5.
+    // The task's end.
     if (m_AnimationTask == nullptr)
         return;
     const AnimationTask* task = m_AnimationTask;
@@ -373,6 +369,8 @@ void ActorControl::FinishAnimationTask(bool notify)
             actor->SetTransform(m_TakedownVictimStart, &yaw);
         }
     }
+    // The task's camera bit goes with the pivot bone it raises: it would only wait, unread, for
+    // the next pivot-bone camera to clear it.
     m_Flags2 &= ~(F2_CATRANSITION_IN | F2_CATRANSITION_OUT | F2_CADELAYEDANIM | F2_TASKCAMERA);
     PostAI(m_Level, ai::MSG_END_WAIT, actor);
     m_AnimationTask = nullptr;
@@ -387,11 +385,10 @@ void ActorControl::FinishAnimationTask(bool notify)
 bool ActorControl::AttractActor(BaseActor* actor, bool aiCommand)
 {
     BaseCombatActor* self = m_ControlActor;
-    // 1.
     if (actor == nullptr || self == nullptr || actor->HasFlag(BaseActor::F_DISABLED) ||
         self->HasFlag(BaseActor::F_DISABLED))
         return false;
-    // 2. The character's AI link decides whether the actor may be attracted now.
+    // The character's AI link decides whether the actor may be attracted now.
     ai::IWeaponUser* link = self->m_AIWeaponUser;
     if (link != nullptr && !link->CanAttract(actor))
         return false;
@@ -410,7 +407,7 @@ bool ActorControl::AttractActor(BaseActor* actor, bool aiCommand)
             player->SetAttractActor(nullptr);
         return false;
     }
-    // 3.
+    // He turns to the actor and, nearer than 8, steps back to 8.
     const Vector3 at = self->GetModelNode().m_Position;
     const Vector3 other = actor->GetModelNode().m_Position;
     Vector3 toward(other.x - at.x, 0.0f, other.z - at.z);
@@ -430,7 +427,6 @@ bool ActorControl::AttractActor(BaseActor* actor, bool aiCommand)
             self->m_TargetAngle = self->m_Angle = yaw;
         }
     }
-    // 4.
     m_AttractActor = actor;
     m_AttractTime = m_Level != nullptr ? m_Level->m_Time : 0.0f;
     if (aiCommand)

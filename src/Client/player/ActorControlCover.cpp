@@ -166,13 +166,13 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool walkOut, const Vector3*
         return true;
     }
 
-    // 1.-2.
+    // Taking cover: the step-out state goes; a held item that may not go to a wall refuses it.
     m_Flags2 &= ~(F2_COVERSTEPOUT | F2_COVERSIDETURN | F2_COVERSTEPCROUCH);
     if (const auto* equipment = dynamic_cast<const BaseEquipment*>(actor->m_PickupItem))
         if (equipment->GetEquipmentTemplate() == nullptr ||
             (equipment->GetEquipmentTemplate()->m_Flags & BaseEquipmentTemplate::EQF_PICKUP_CAN_WALL) == 0)
             return false;
-    // 3.
+    // The character stands and stops.
     m_CoverDir = helper->m_XAxis;
     m_CoverWasCrouched = actor->m_StandType == STAND_CROUCH ? 1 : 0;
     if (m_CoverWasCrouched != 0)
@@ -182,7 +182,7 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool walkOut, const Vector3*
         actor->SetFlag(BaseActor::F_RESPEED, true);
         actor->m_NextMove = MOVE_IDLE;
     }
-    // 4. The side: near an end towards that end, else by the facing.
+    // The side: near an end towards that end, else by the facing.
     const Vector3 position = actor->GetModelNode().m_Position;
     const float h = helper->m_XAxis.Dot(ForwardOf(actor));
     const float a = helper->GetLocalX(position);
@@ -196,15 +196,15 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool walkOut, const Vector3*
     }
     if (side == WALL_LEFT || side == WALL_RIGHT)
         snapSide = side;
-    // 5.
+    // The body snaps to the wall; nothing else happens when it cannot.
     if (!actor->SetWallSnap(snapSide | (crouchWish ? 4 : 0), true, 0))
         return false;
-    // 6.
+    // The point the wall is looked for from.
     Vector3 target = position + Vector3(0.0f, 13.0f, 0.0f);
     if (offset != nullptr)
         target = target - *offset;
     m_SnapObject = helper;
-    // 7.
+    // A gun goes to its first hold position, on the side of the snap.
     if (HoldsGun(actor))
     {
         actor->SetWeaponPosition(0, false);
@@ -216,10 +216,10 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool walkOut, const Vector3*
         if (crouchWish)
             m_CameraHeight = 5.0f;
     }
-    // 8. Close to the near end the target moves to 3 units inside it.
+    // Close to the near end the target moves to 3 units inside it.
     if ((a < 0.0f && half + a < 5.0f) || (a >= 0.0f && half - a < 5.0f))
         helper->GetEdgePoint(target, target, a < 0.0f, 3.0f);
-    // 9.
+    // The character moves only as the cover moves him.
     CancelSpecialMove();
     actor->SetFlag2(BaseActor::F2_FIXEDVELOCITY, true);
     actor->m_FixedVelocity = Vector3(0.0f, 0.0f, 0.0f);
@@ -227,7 +227,7 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool walkOut, const Vector3*
     actor->SetFlag(BaseActor::F_RUN, false);
     actor->SetFlag(BaseActor::F_NORUN, true);
     m_Flags |= F_WALLSNAP;
-    // 10. Against the wall, facing it.
+    // Against the wall, facing it.
     Vector3 wall = target + helper->m_Normal * 10.0f;
     if (ITraceCollision* tracer = TracerOf(m_Level))
     {
@@ -238,7 +238,6 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool walkOut, const Vector3*
     Vector3 final = wall - helper->m_Normal * 5.0f;
     final.y = position.y;
     actor->BlendTransform(final, actor->GetAngleToDirection(-helper->m_Normal), 10.0f, true, true);
-    // 11.
     m_Flags = crouchWish ? (m_Flags | F_WALLSNAPCROUCH) : (m_Flags & ~F_WALLSNAPCROUCH);
     return true;
 }
@@ -248,14 +247,13 @@ bool ActorControl::SetCover(WallSnapHelper* helper, bool walkOut, const Vector3*
 bool ActorControl::ExitCover(bool walkOut, int32_t side)
 {
     BaseCombatActor* actor = m_ControlActor;
-    // 1.
+    // Leaving on no forced side ends any step out.
     if (side == 0)
     {
         m_Flags2 &= ~(F2_COVERSTEPOUT | F2_COVERSTEPRIGHT | F2_COVERSIDETURN | F2_COVERSTEPCROUCH);
         m_CoverStepSign = -1.0f;
         actor->SetRaiseRight(false, false);
     }
-    // 2.
     if (actor->m_Move != MOVE_IDLE)
     {
         actor->SetFlag(BaseActor::F_RESPEED, true);
@@ -263,7 +261,7 @@ bool ActorControl::ExitCover(bool walkOut, int32_t side)
     }
     const int32_t snapped = actor->IsSnapedToWall();
     const bool right = side != 0 ? side == WALL_RIGHT : snapped == WALL_RIGHT;
-    // 3. A gun: out of the wall at once, without animation.
+    // A gun: out of the wall at once, without animation.
     if (HoldsGun(actor))
     {
         bool release = walkOut || GetPlayerPad() == nullptr;
@@ -304,7 +302,7 @@ bool ActorControl::ExitCover(bool walkOut, int32_t side)
     }
     if (actor->m_CurrentWeapon == nullptr)
         hud::SetWeaponHint(hud::GetWeaponHint()); // the HUD redraws its weapon state
-    // 4. The exit animation.
+    // The exit animation.
     const BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
     const int32_t weaponClass = weapon != nullptr ? weapon->GetWeaponClassID() : -1;
     const bool item = actor->m_PickupItem != nullptr;
@@ -324,9 +322,8 @@ bool ActorControl::ExitCover(bool walkOut, int32_t side)
         m_CameraHeightRate = rate;
         m_Flags2 |= F2_CAMHEIGHTRATE;
     }
-    // 5.
     m_Flags &= ~(F_WALLSNAP | F_WALLSNAPCROUCH | F_COVERTURN);
-    // 6.
+    // The exit animation drives a one-key position and yaw blend over its length.
     const int32_t anim = FindAnim(actor, name);
     const VmfAnimator* animator = actor->GetAnimContext().m_AnimatorContext.GetAnimator();
     const VmfAnimator::Animation* info =
@@ -378,7 +375,7 @@ void ActorControl::MoveInCover(float dt, uint32_t& moveMask)
         return;
     }
     WallSnapHelper* helper = m_SnapObject;
-    // 1. The direction against the character's facing.
+    // The direction against the character's facing.
     float rel = std::fmod(m_CameraYaw + m_MoveAngle - actor->m_Angle, kTwoPi);
     if (rel < 0.0f)
         rel += kTwoPi;
@@ -397,7 +394,7 @@ void ActorControl::MoveInCover(float dt, uint32_t& moveMask)
         return;
     }
     moveMask = left ? MOVE_LEFT : MOVE_RIGHT;
-    // 2. The speed ramp and the velocity along the wall.
+    // The speed ramp and the velocity along the wall.
     if (actor->m_Move == MOVE_IDLE)
         s_CoverMoveRamp = 0.0f;
     s_CoverMoveRamp = std::fmin(1.0f, s_CoverMoveRamp + 4.0f * dt);
@@ -405,7 +402,7 @@ void ActorControl::MoveInCover(float dt, uint32_t& moveMask)
     actor->m_FixedVelocity = m_CoverDir * (factor * s_CoverMoveRamp * (left ? -1.0f : 1.0f));
     if ((m_Flags & F_COVERTURN) != 0)
         TurnToSnapObject(dt);
-    // 3. Inside the helper, with margins at its closed ends.
+    // Inside the helper, with margins at its closed ends.
     const uint16_t ends = helper->m_Record.flags;
     float insetNegative = 0.0f, insetPositive = 0.0f;
     if (helper->m_Size.x >= 5.5f)
@@ -420,14 +417,14 @@ void ActorControl::MoveInCover(float dt, uint32_t& moveMask)
     probe.y = helper->m_Position.y + helper->m_Size.y * 0.5f - 1.0f;
     if (helper->IsInsideInset(probe, insetPositive, insetNegative))
         return;
-    // 4. The next helper that way.
+    // The next helper that way.
     if (WallSnapHelper* next = FindWallSnapHelper(helper))
     {
         SetCover(next, true, nullptr, 0, nullptr);
         return;
     }
     actor->m_FixedVelocity = Vector3(0.0f, 0.0f, 0.0f);
-    // 5. An open end: out of cover.
+    // An open end: out of cover.
     const bool open = (ends & (left ? 0x4 : 0x2)) != 0;
     if (open)
     {
@@ -435,7 +432,7 @@ void ActorControl::MoveInCover(float dt, uint32_t& moveMask)
         moveMask = MOVE_IDLE;
         return;
     }
-    // 6. A closed end: face that way, and stop.
+    // A closed end: face that way, and stop.
     const int32_t towards = left ? WALL_LEFT : WALL_RIGHT;
     if (actor->IsSnapedToWall() != towards)
     {
@@ -456,13 +453,13 @@ void ActorControl::StepOutOfCover()
         LogWarning("WARNING: Client/ActorControl: m_SnapObject!=NULL");
         return;
     }
-    // 1.
+    // Out of the wall on the snapped side (a gun leaves at once).
     const int32_t side = actor->IsSnapedToWall() == WALL_LEFT ? WALL_LEFT : WALL_RIGHT;
     const bool crouched = actor->HasFlag2(BaseActor::F2_WALLCROUCH) || (m_Flags & F_WALLSNAPCROUCH) != 0;
     SetCover(nullptr, true, nullptr, side, nullptr);
     if ((m_Flags & F_WALLSNAP) != 0)
         return;
-    // 2.
+    // The shoulder the weapon is raised on.
     if (side == WALL_RIGHT)
     {
         m_Flags2 &= ~F2_COVERSTEPRIGHT;
@@ -474,12 +471,13 @@ void ActorControl::StepOutOfCover()
         m_CoverStepSign = 1.0f;
     }
     actor->SetRaiseRight((m_Flags2 & F2_COVERSTEPRIGHT) != 0, false);
-    // 3. Aside along the wall and out of it: less with a pistol.
+    // Aside along the wall and out of it: less with a pistol.
     const bool pistol =
         actor->m_CurrentWeapon != nullptr && actor->m_CurrentWeapon->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_PISTOL;
     m_CoverStepOffset = m_CoverDir * (-4.0f * m_CoverStepSign) - m_SnapObject->m_Normal * (pistol ? 1.5f : 2.5f);
     actor->BlendTransform(actor->GetModelNode().m_Position + m_CoverStepOffset, 0.0f, 3.3333333f, false, true);
-    // 4.
+    // The camera's own shoulder side is m_CoverStepSign, set above; the step sets no other camera
+    // value.
     m_Flags2 |= F2_COVERSTEPOUT;
     if (crouched)
         m_Flags2 |= F2_COVERSTEPCROUCH;
@@ -496,17 +494,17 @@ bool ActorControl::StepBackIntoCover()
     BaseCombatActor* actor = m_ControlActor;
     if (actor == nullptr || m_SnapObject == nullptr)
         return false;
-    // 1.
+    // He must still be at the helper, or be where he stepped out from it.
     const Vector3 probe = actor->GetModelNode().m_Position + Vector3(0.0f, 5.0f, 0.0f);
     if (!m_SnapObject->IsInside(probe) && !m_SnapObject->IsInside(probe - m_CoverStepOffset))
         return false;
-    // 2.
+    // Back to where he stepped out, on the side he stepped out from.
     const bool crouched = (m_Flags2 & F2_COVERSTEPCROUCH) != 0;
     const uint8_t crouch = crouched ? 1 : 0;
     m_Flags2 &= ~(F2_COVERSTEPOUT | F2_COVERSTEPCROUCH);
     const Vector3 offset = m_CoverStepOffset;
     SetCover(m_SnapObject, false, &offset, (m_Flags2 & F2_COVERSTEPRIGHT) != 0 ? WALL_LEFT : WALL_RIGHT, &crouch);
-    // 3.
+    // Not snapped: still stepped out.
     if ((m_Flags & F_WALLSNAP) == 0)
         m_Flags2 |= F2_COVERSTEPOUT | (crouched ? F2_COVERSTEPCROUCH : 0u);
     return true;
@@ -518,7 +516,6 @@ void ActorControl::FinishCoverExit()
     BaseCombatActor* actor = m_ControlActor;
     if (actor == nullptr)
         return;
-    // 1.
     actor->SetFlag(BaseActor::F_BUSY | BaseActor::F_SWITCHBUSY | BaseActor::F_NORUN | BaseActor::F_CHANGINGCLOTHES,
                    false);
     actor->SetFlag(BaseActor::F_RESPEED | BaseActor::F_SMOOTHSPEED, true);
@@ -528,7 +525,7 @@ void ActorControl::FinishCoverExit()
     m_Flags2 &= ~F2_CAMHEIGHTRATE;
     const bool stop = (m_Flags & F_COVERWALKOUT) == 0;
     m_Flags &= ~(F_COVEREXIT | F_COVERWALKOUT);
-    // 2.
+    // What the hands hold.
     BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
     const int32_t weaponClass = weapon != nullptr ? weapon->GetWeaponClassID() : -1;
     const bool bat = weaponClass == BaseCombatWeaponTemplate::CLASS_BAT;
@@ -536,7 +533,7 @@ void ActorControl::FinishCoverExit()
     const bool melee = weaponClass == BaseCombatWeaponTemplate::CLASS_KNIFE ||
                        weaponClass == BaseCombatWeaponTemplate::CLASS_FIBERWIRE ||
                        weaponClass == BaseCombatWeaponTemplate::CLASS_CHLOROFORM || bat || item;
-    // 3.
+    // Off the wall: walking on, or standing.
     m_LastActorMove = MOVE_FORWARD;
     actor->SetWallSnap(0, false, 0);
     if (stop)
@@ -555,29 +552,27 @@ void ActorControl::FinishCoverExit()
         actor->m_NextMove = MOVE_FORWARD;
         m_StartRightFoot = false;
     }
-    // 4.
     bool raiseBat = false;
     if (bat)
         raiseBat = actor->HideWeapon();
     actor->StopCustomAnimation(0.0f);
     m_StopWaitTime = 0.94f;
-    // 5.
+    // A melee weapon or an item leaves him crouched.
     if (melee && actor->SetStandType(STAND_CROUCH) >= 0 && actor->m_StandType == STAND_CROUCH)
         m_CrouchToggled = true;
-    // 6. Not yet: the templates name no cover-exit states; the stand's idle is taken.
+    // The templates name no cover-exit states: the stand's idle is taken.
     if (const BaseActorTemplate* tmpl = actor->GetActorTemplate())
     {
         const uint8_t idle = tmpl->m_States[BaseActorTemplate::ST_IDLE];
         if (idle != 255 && actor->GetAnimContext().m_StateMachine != nullptr)
             actor->GetAnimContext().SetState(idle, false);
     }
-    // 7.
+    // The blend's key stays where he is, turned as the exit turned him.
     ClimbKey& key = m_ClimbBlend.Keys[0];
     const float yaw = actor->m_Angle + m_ClimbBlend.Keys[1].EndYaw;
     key.StartYaw = key.EndYaw = yaw;
     key.Start = key.End = actor->GetModelNode().m_Position;
     m_MoveAngle = yaw - m_CameraYaw;
-    // 8.
     if (melee && weapon == nullptr && actor->m_StandType != STAND_CROUCH)
         SetCrouch(true);
     if (item && actor->m_StandType != STAND_STAND)

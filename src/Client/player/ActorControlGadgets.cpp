@@ -96,7 +96,7 @@ void ActorControl::UpdateGadgets(bool keepSelection)
     BaseCombatActor* actor = m_ControlActor;
     if (actor == nullptr)
         return;
-    // 1. A loaded pistol picked up waits to replace the empty one of the pistol slot.
+    // A loaded pistol picked up waits to replace the empty one of the pistol slot.
     BaseCombatWeapon* choose = AsWeapon(m_ChooseGadget);
     if ((m_Flags2 & F2_CHOOSEGADGET) != 0 && choose != nullptr && choose->GetWeaponClassID() == WT::CLASS_PISTOL &&
         choose != actor->m_WeaponSlots[WEAPON_SLOT_PISTOL])
@@ -113,7 +113,7 @@ void ActorControl::UpdateGadgets(bool keepSelection)
             m_ChooseGadget = nullptr;
     }
     m_Flags2 &= ~F2_CHOOSEGADGET;
-    // 2. The nine slots.
+    // The nine slots.
     BaseItem* bar[NUM_GADGET_SLOTS] = {};
     const bool wire = actor->m_WeaponSlots[WEAPON_SLOT_FIBERWIRE] != nullptr;
     bar[0] = actor->m_WeaponSlots[WEAPON_SLOT_PISTOL];
@@ -125,9 +125,22 @@ void ActorControl::UpdateGadgets(bool keepSelection)
     bar[8] = AsWeapon(actor->m_PickupItem);
     const bool current = m_Level != nullptr && m_Level->GetPlayer() == actor;
     if (current)
+    {
+        // The pistol and the knife entries show the next weapon of their class that choosing
+        // them again would take; the other entries have none.
+        BaseItem* next[NUM_GADGET_SLOTS] = {};
+        const int32_t knifeEntry = wire ? 1 : 2;
+        if (BaseCombatWeapon* pistol = actor->m_WeaponSlots[WEAPON_SLOT_PISTOL])
+            next[0] = NextOfClass(actor, pistol, pistol->GetWeaponClassID());
+        if (BaseCombatWeapon* knife = actor->m_WeaponSlots[WEAPON_SLOT_KNIFE])
+            next[knifeEntry] = NextOfClass(actor, knife, knife->GetWeaponClassID());
         for (int32_t i = 0; i < NUM_GADGET_SLOTS; ++i)
+        {
             hud::SetGadgetSlot(i, bar[i]);
-    // 3. and 4. The item the quick actions raise.
+            hud::SetGadgetAmmo(i, next[i]);
+        }
+    }
+    // The item the quick actions raise.
     const void* selected = hud::GetGadgetSlot(hud::GetSelectedGadgetSlot());
     bool chosen = false;
     bool inBar = false;
@@ -155,7 +168,7 @@ void ActorControl::UpdateGadgets(bool keepSelection)
                 }
         chosen = m_ActiveRaiseItem != nullptr;
     }
-    // 5.
+    // A newly chosen raise item is selected on the bar.
     if (chosen && current)
         for (int32_t i = 0; i < NUM_GADGET_SLOTS; ++i)
             if (bar[i] == m_ActiveRaiseItem)
@@ -186,7 +199,7 @@ void ActorControl::SelectGadget(int32_t index)
         slot = -1;
     const int32_t handSlot = actor->m_CurrentWeapon != nullptr ? actor->GetCurrentWeaponSlot() : -1;
     const bool handGun = actor->m_CurrentWeapon != nullptr && IsGunClass(actor->m_CurrentWeapon->GetWeaponClassID());
-    // 2. Choosing the open pistol or knife gadget again takes the next one of the inventory.
+    // Choosing the open pistol or knife gadget again takes the next one of the inventory.
     bool cycled = false;
     if (item != nullptr && (slot == WEAPON_SLOT_PISTOL || slot == WEAPON_SLOT_KNIFE) &&
         hud::GetGadgetSlot(hud::GetSelectedGadgetSlot()) == item && hud::GetSelectedGadgetSlot() == index)
@@ -204,13 +217,12 @@ void ActorControl::SelectGadget(int32_t index)
             }
         }
     }
-    // 3.
+    // The bar shows the choice, unless it is the gun already in the hands in cover.
     if (!(cover && slot >= 0 && slot == handSlot && handGun))
         hud::SelectGadgetSlot(item != nullptr ? index : -1, true);
-    // 4.
     if (item == nullptr || m_PendingWeaponSlot >= 0)
         return;
-    // 5. The decoy.
+    // The decoy.
     if (index == 5)
     {
         m_ActiveRaiseItem = item;
@@ -218,7 +230,7 @@ void ActorControl::SelectGadget(int32_t index)
             HolsterWeapon();
         return;
     }
-    // 6.
+    // Another slot than the one in the hands.
     if (slot != handSlot)
     {
         if (actor->m_CurrentWeapon != nullptr)
@@ -233,7 +245,7 @@ void ActorControl::SelectGadget(int32_t index)
         m_ActiveRaiseItem = item;
         return;
     }
-    // 7.
+    // The slot in the hands again: in cover a gun goes down.
     if (cover && handGun && !cycled)
         HolsterWeapon();
 }
@@ -365,7 +377,7 @@ bool ActorControl::PickupItems(BaseItem* const* objects, int32_t count)
     if (actor == nullptr || objects == nullptr || count <= 0 || objects[0] == nullptr)
         return false;
     BaseCombatWeapon* first = AsWeapon(objects[0]);
-    // 2. Rounds of a gun the character already carries go into its reserve.
+    // Rounds of a gun the character already carries go into its reserve.
     if (first != nullptr && first->IsFirearm())
     {
         BaseCombatWeapon* carried = nullptr;
@@ -396,8 +408,13 @@ bool ActorControl::PickupItems(BaseItem* const* objects, int32_t count)
             return true;
         }
     }
-    // 3.
+    // He stops at once to pick it up.
     m_CurrentMoveCommand = MOVE_NONE;
+    if (actor->m_Move != MOVE_IDLE || actor->m_NextMove != MOVE_IDLE)
+    {
+        actor->m_NextMove = MOVE_IDLE;
+        actor->SelectMoveState(MOVE_IDLE);
+    }
     if ((m_Flags & F_WALLSNAP) != 0 && actor->m_CurrentWeapon != nullptr &&
         actor->GetCurrentWeaponSlot() == WEAPON_SLOT_SHOULDER && first != nullptr)
     {
@@ -405,18 +422,19 @@ bool ActorControl::PickupItems(BaseItem* const* objects, int32_t count)
         if (c == WT::CLASS_RIFLE || c == WT::CLASS_MACHINEGUN || c == WT::CLASS_SNIPERRIFLE)
             actor->HideWeaponNow();
     }
-    // 4.
     if (!actor->PickUp(objects[0]))
         return false;
     CancelSpecialMove();
     m_Flags2 &= ~F2_CHOOSEGADGET;
-    // 5.
+    // What the new weapon becomes for the bar.
     if (first != nullptr)
     {
         if (m_ControlDecoy == first)
             m_ControlDecoy = nullptr;
         const int32_t c = first->GetWeaponClassID();
         BaseCombatWeapon* pistolSlot = actor->m_WeaponSlots[WEAPON_SLOT_PISTOL];
+        // A bat needs no mark of its own: as the item to choose, the bar's next update makes it the
+        // one the quick actions raise.
         if (c == WT::CLASS_BAT)
         {
             m_ActiveRaiseItem = nullptr;
@@ -432,7 +450,7 @@ bool ActorControl::PickupItems(BaseItem* const* objects, int32_t count)
         if (m_ActiveRaiseItem != nullptr && actor->m_PickupItem == nullptr && c != WT::CLASS_ATTRACTOR &&
             (active == nullptr || active->GetWeaponClassID() != c))
             m_ChooseGadget = first;
-        // 6. The grouped guns' rounds go to the new weapon.
+        // The grouped guns' rounds go to the new weapon.
         if (first->IsFirearm())
             for (int32_t i = 1; i < count; ++i)
                 if (BaseCombatWeapon* w = AsWeapon(objects[i]);

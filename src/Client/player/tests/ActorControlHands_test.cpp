@@ -11,6 +11,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/hud/Hud.h"
+#include "Client/hud/HudKeyHints.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"
 #include "Client/objects/SurfaceMaterial.h"
@@ -781,6 +782,32 @@ TEST_F(Hands, TheKnifeGadgetsDependOnTheFiberWire)
     EXPECT_EQ(m_Control.m_ActiveRaiseItem, wire);
 }
 
+TEST_F(Hands, TheKnifeEntryShowsTheNextKnifeThatChoosingItAgainTakes)
+{
+    // (A knife-kind alternative is placed further out: that is what the HUD keeps without icons.)
+    struct Step
+    {
+        const char* what;
+        const char* give;
+        int32_t slot;
+        bool farAt1, farAt2;
+    };
+    const Step steps[] = {
+        {"one knife: no other to take", "Knife", WEAPON_SLOT_KNIFE, false, false},
+        {"a second knife is the knife entry's next", "Knife", -1, false, true},
+        {"with a wire the knife entry is the first", "Wire", WEAPON_SLOT_FIBERWIRE, true, false},
+    };
+    for (const Step& s : steps)
+    {
+        Give(s.give, s.slot);
+        hud::ResetGadgetAmmo();
+        m_Control.UpdateGadgets(false);
+        EXPECT_EQ(hud::IsGadgetAmmoFar(1), s.farAt1) << s.what;
+        EXPECT_EQ(hud::IsGadgetAmmoFar(2), s.farAt2) << s.what;
+        EXPECT_FALSE(hud::IsGadgetAmmoFar(0)) << s.what;
+    }
+}
+
 TEST_F(Hands, ThePistolGadgetChosenTwiceCyclesToTheNextPistol)
 {
     BaseCombatWeapon* first = Give("Pistol", WEAPON_SLOT_PISTOL);
@@ -823,6 +850,16 @@ TEST_F(Hands, ALoadedPistolPickedUpReplacesTheEmptyOneAtTheNextUpdate)
     EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_PISTOL]->m_SavedOnly + empty->m_SavedOnly, 5);
     EXPECT_EQ(found->GetCount() + found->m_SavedOnly, 0);
     EXPECT_EQ(found->GetActorOwner(), nullptr);
+}
+
+TEST_F(Hands, PickingUpAWeaponStopsAMovingCharacterAtOnce)
+{
+    BaseCombatWeapon* found = Make("Pistol");
+    m_Actor.m_Move = m_Actor.m_NextMove = MOVE_FORWARD;
+    BaseItem* objects[] = {found};
+    ASSERT_TRUE(m_Control.PickupItems(objects, 1));
+    EXPECT_EQ(m_Actor.m_NextMove, uint32_t(MOVE_IDLE));
+    EXPECT_EQ(m_Control.m_CurrentMoveCommand, uint32_t(C::MOVE_NONE));
 }
 
 TEST_F(Hands, AmmunitionPastTheMaximumShowsTheMessageAndStaysOnTheGround)

@@ -221,6 +221,8 @@ bool ActorControl::LeaveCover(bool turnAway)
     }
     BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
     const bool firearm = weapon != nullptr && IsGunClass(weapon->GetWeaponClassID());
+    // The right-hand pose of a cover step goes with the cover.
+    actor->SetRaiseRight(false, false);
     actor->SetWallSnap(0, false, firearm ? 1 : 0);
     actor->StopCustomAnimation(0.0f);
     if (firearm)
@@ -228,8 +230,14 @@ bool ActorControl::LeaveCover(bool turnAway)
         const bool wasClose = actor->m_WeaponPosition == 1;
         actor->SetWeaponPosition(0, false);
         actor->SetFlag(BaseActor::F_WEAPONUP, true);
+        actor->m_AimYaw = 0.0f;
+        actor->m_AimPitch = 0.0f;
+        // A weapon held close to the wall comes up aimed where the player looks.
         if (wasClose)
+        {
+            FaceMoveDirection(0.0f);
             m_AimZoom = 1.0f;
+        }
     }
     const int32_t slot = weapon != nullptr ? actor->GetCurrentWeaponSlot() : -1;
     if (m_LeftCoverForAction ||
@@ -240,6 +248,26 @@ bool ActorControl::LeaveCover(bool turnAway)
         if (actor->m_StandType == STAND_CROUCH)
             m_CrouchToggled = true;
     }
+    // The pose catches up at once, so that no frame shows the cover pose: the animator runs a
+    // whole second and the looping animation of the upper blender starts again from its loop on
+    // every blender.
+    VmfAnimator::Context& ac = actor->GetAnimContext().m_AnimatorContext;
+    const bool animated = actor->GetAnimContext().m_StateMachine != nullptr && ac.GetAnimator() != nullptr;
+    if (animated)
+    {
+        ac.Update(1.0f);
+        ac.Update(0.0f);
+    }
+    actor->m_NodeAnimator.Update(1.0f);
+    if (animated)
+    {
+        const int32_t loop = ac.GetNumBlenders() > 1 ? ac.GetChannelAnimation(1, 0) : -1;
+        if (loop >= 0)
+            for (int32_t b = 0; b < ac.GetNumBlenders(); ++b)
+                ac.SetAnimationTime(b, loop, 0.0f, true);
+        ac.Update(0.0f);
+    }
+    actor->m_NodeAnimator.Update(0.0f);
     if (turnAway)
     {
         actor->m_Angle += side == WALL_LEFT ? -k90Degrees : k90Degrees;
@@ -262,6 +290,8 @@ bool ActorControl::CanStandUp() const
     {
         float radius, from, to, least;
     } sweeps[2] = {{4.0f, 7.5f, 14.0f, 13.0f}, {3.0f, 6.5f, 14.5f, 13.5f}};
+    // Each sweep is judged by where it stops; one that reports no stop counts as stopped at the
+    // feet, which is no head room.
     for (const auto& s : sweeps)
     {
         Vector3 stop = feet;

@@ -1081,6 +1081,35 @@ TEST_F(Hands, LeavingCoverTurnsAwayByTheSideHeWasSnappedOn)
     EXPECT_FALSE(m_Control.LeaveCover(true)) << "not in cover";
 }
 
+TEST_F(Hands, LeavingCoverWithAGunHeldCloseAimsWhereTheCameraLooks)
+{
+    Give("Pistol", WEAPON_SLOT_PISTOL);
+    Drawn(WEAPON_SLOT_PISTOL);
+    struct Case
+    {
+        uint8_t position;
+        float angle; // after leaving: the camera's yaw when the weapon was held close
+    };
+    const Case cases[] = {{1, 2.0f}, {0, 0.5f}};
+    for (const Case& k : cases)
+    {
+        m_Actor.m_Angle = 0.5f;
+        m_Actor.m_WeaponPosition = k.position;
+        m_Actor.m_AimYaw = 0.3f;
+        m_Actor.m_AimPitch = -0.2f;
+        m_Actor.SetFlag2(BaseActor::F2_WALL, true);
+        m_Control.m_Flags |= C::F_WALLSNAP;
+        m_Control.m_CameraYaw = 2.0f;
+        m_Control.m_MoveAngle = 0.0f;
+        m_Control.m_AimZoom = 0.0f;
+        EXPECT_TRUE(m_Control.LeaveCover(false));
+        EXPECT_NEAR(std::remainder(m_Actor.m_Angle - k.angle, 6.2831853f), 0.0f, 1e-4f) << int(k.position);
+        EXPECT_FLOAT_EQ(m_Control.m_AimZoom, k.position == 1 ? 1.0f : 0.0f);
+        EXPECT_EQ(m_Actor.m_AimYaw, 0.0f);
+        EXPECT_EQ(m_Actor.m_AimPitch, 0.0f);
+    }
+}
+
 TEST_F(Hands, GlassAndSurfaceKindTwelveDoNotHideAHead)
 {
     BaseCombatActor guard;

@@ -993,14 +993,16 @@ void ActorControl::ScrollQuickSelect(InputServer* input, float dt)
 {
     if (!m_QuickSelect)
         return;
-    if (GetPlayerPad() != nullptr && m_QuickSelectRepeat >= 0.0f)
-        m_QuickSelectRepeat -= dt;
     InputXPad* pad = GetPlayerPad();
     int32_t step = 0;
     if (pad != nullptr)
     {
+        // The pad is read once its repeat time has run out, in a frame of its own.
         if (m_QuickSelectRepeat >= 0.0f)
+        {
+            m_QuickSelectRepeat -= dt;
             return;
+        }
         const input::XINPUT_GAMEPAD& g = pad->m_State.Gamepad;
         if ((g.wButtons & InputXPad::DPAD_UP) != 0)
             step = -1;

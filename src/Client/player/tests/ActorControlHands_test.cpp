@@ -1015,6 +1015,27 @@ TEST_F(Hands, TwoWhistlesWithinASecondMakeOneNoise)
     EXPECT_EQ(m_AI.noises.size(), 2u);
 }
 
+TEST_F(Hands, TheQuickSelectListReadsThePadOnlyOnceItsRepeatTimeHasRunOut)
+{
+    m_Pad = std::make_unique<InputXPad>(0);
+    SetPlayerPad(m_Pad.get());
+    m_Control.m_NumLastTimeUseActions = 3;
+    m_Control.m_QuickSelect = true;
+    m_Control.m_QuickSelectGroup = 2;
+    hud::SetActionButton(2, C::s_UseActionLabels, 3, 0, false);
+    m_Pad->m_State.Gamepad.wButtons = InputXPad::DPAD_DOWN;
+    m_Control.m_QuickSelectRepeat = 0.01f;
+    // Frames of 0.02 s: the first runs the repeat time out, the second steps down; the next step
+    // waits for the 0.09 s to run out again (five frames) and comes in the frame after.
+    const int32_t selected[] = {0, 1, 1, 1, 1, 1, 1, 2};
+    for (size_t i = 0; i < std::size(selected); ++i)
+    {
+        m_Control.ScrollQuickSelect(nullptr, 0.02f);
+        EXPECT_EQ(hud::GetActionButtonSelection(2), selected[i]) << "frame " << i + 1;
+    }
+    m_Control.m_QuickSelect = false;
+}
+
 // ---- placement and spatial tests
 
 TEST_F(Hands, PlacingThePlayerTurnsTheCameraToTheFrontAndNeverAlongTheFacing)

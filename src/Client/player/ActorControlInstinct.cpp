@@ -70,6 +70,7 @@ void SetLodFactor(float value)
     ConVar* lod = ConVar::Find("r_lodfactor");
     if (lod == nullptr)
         return;
+    // A variable of another type is left as it is rather than written through the wrong type.
     if (lod->GetType() != ConVar::T_FLOAT)
     {
         LogWarning("WARNING: r_lodfactor is not a float variable; the scope leaves it alone");
@@ -155,6 +156,8 @@ void ActorControl::Whistle()
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_CUSTOMANIM && m_AnimationTask == nullptr)
         return;
     const float now = m_Level->m_Time;
+    // The last whistle's time is kept for the whole program: one ahead of this level's clock was
+    // made in another level (the clock starts again) and does not hold this one back.
     if (now - s_LastWhistleTime < 1.0f && now >= s_LastWhistleTime)
         return;
     s_LastWhistleTime = now;
@@ -241,6 +244,7 @@ void UpdateSniperScope(ActorControl& c, float dt)
     c.UpdateSniperSway(dt);
     c.m_LookYawDelta += s_Sway.Offset[0] - s_Sway.Previous[0];
     c.m_LookPitchDelta += s_Sway.Offset[1] - s_Sway.Previous[1];
+    // The scope shows only while the aim is steady, so moving here is walking.
     const float target = moving ? 0.01f : 0.001f;
     const float step = 0.009f * dt;
     s_Sway.Amplitude = s_Sway.Amplitude < target ? std::min(target, s_Sway.Amplitude + step)

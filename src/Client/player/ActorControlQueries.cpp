@@ -184,6 +184,8 @@ bool ActorControl::IsTakedownWeaponSlot(int32_t slot) const
 {
     if (slot == WEAPON_SLOT_PICKUP)
         return true;
+    // A slot beyond the five has no weapon to look at: no takedown weapon, rather than a read past
+    // the slots.
     if (slot < 0 || slot > WEAPON_SLOT_CHLOROFORM || m_ControlActor == nullptr)
         return false;
     const BaseCombatWeapon* weapon = m_ControlActor->m_WeaponSlots[slot];
@@ -197,6 +199,8 @@ bool ActorControl::IsTakedownWeaponSlot(int32_t slot) const
 void ActorControl::EndBoxing()
 {
     m_BoxingActor = nullptr;
+    // Out of a fight there is nothing to end but a queued punch: the character's animation and
+    // move controller are not touched.
     if (MoveCommand(m_CurrentMoveCommand) != MOVE_BOXING)
     {
         m_Flags &= ~(F_PUNCHQUEUED | F_BOXINGIDLE);

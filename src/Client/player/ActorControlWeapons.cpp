@@ -424,6 +424,7 @@ void ActorControl::UpdateWeaponAnims(float dt)
         if (d->m_LoopStart > 0.0f)
         {
             const float span = d->m_LoopEnd - d->m_LoopStart;
+            // A loop of no length holds at its start rather than wrapping by nothing.
             if (m_WeaponAnimLooping[i])
             {
                 if (t > d->m_LoopEnd && span > 0.0f)
@@ -457,6 +458,8 @@ void ActorControl::UpdateWeaponAnims(float dt)
                 model.AnimateBlended(sample[i], m_WeaponAnimWeight[i]);
         model.SetRestPose();
     }
+    // Ended entries go after the pose, which shows them at their end: removing one moves the last
+    // entry into its place, and each entry is sampled at its own time first.
     for (int32_t i = used - 1; i >= 0; --i)
         if (ended[i])
             SetWeaponAnim(i, nullptr);
@@ -515,6 +518,7 @@ int32_t ActorControl::ShowWeaponChoice(int32_t kind)
         LogWarning("WARNING: ActorControl::ShowWeaponChoice: no list of kind %d", kind);
         return 0;
     }
+    // The lists of one kind leave out the weapons that cannot be chosen, as the full list does.
     for (BaseItem* it = actor->m_Inventory; it != nullptr && count < 32; it = it->m_NextItem)
     {
         BaseCombatWeapon* w = AsWeapon(it);
@@ -602,6 +606,7 @@ int32_t ActorControl::TakeHudWeapon(int32_t slot)
         fits = c == WT::CLASS_CHLOROFORM;
     if (!fits)
         return 1;
+    // 0 is taken (or nothing to do), 1 refused: a slot the character does not take is refused.
     const bool set = actor->SetWeaponSlot(slot, w);
     if (actor->m_CurrentWeapon != nullptr && actor->GetCurrentWeaponSlot() == slot)
     {

@@ -113,6 +113,7 @@ bool StartCustom(BaseCombatActor* actor, int32_t anim, float fadeIn, float fadeO
     return anim >= 0 && actor->StartCustomAnimation(anim, fadeIn, -1, false, 1, fadeOut, false, 0);
 }
 
+// The side and up delays start again with the idle; an idle that the character lacks leaves them.
 void PlayHangIdle(ActorControl& c)
 {
     if (StartCustom(c.m_ControlActor, ClimbAnim(c, kAnimHangIdle, nullptr), 0.05f, 0.2f))
@@ -134,6 +135,8 @@ bool LetGoWanted(const ActorControl& c, bool request)
     return input->GetKey(input->m_nNumKeys - 1) == c.m_Config->m_KeysConfig.PickUp;
 }
 
+// The distance the template's box moved; -1 without a world to ask. A sweep that could not be
+// made leaves the box where it started (it moved 0), one that was stopped where it stopped.
 float SweepQuad(const ActorControl& c, const Vector3& from, const Vector3& to, Vector3& out)
 {
     const BaseActorTemplate* tmpl = c.m_ControlActor->GetActorTemplate();
@@ -159,6 +162,8 @@ void ResetHangDirection()
 
 uint32_t HangDirectionClass(float h)
 {
+    // Where two ranges meet, 150 degrees is already away from the wall and 210 degrees already to
+    // the side.
     const float d = h * kDegrees;
     if (d >= 210.0f && d <= 315.0f)
         return MOVE_LEFT;
@@ -237,7 +242,7 @@ void LetGoOfClimb(ActorControl& c, bool ladder)
 {
     BaseCombatActor* actor = c.m_ControlActor;
     const Vector3 position = actor->GetModelNode().m_Position;
-    // 1. Where a sphere from behind him stops.
+    // Where a sphere from behind him stops.
     const Vector3 back = BackOf(actor);
     const Vector3 from = position + back * 7.0f;
     const Vector3 to = ladder ? position - back * 7.0f : position;
@@ -248,7 +253,7 @@ void LetGoOfClimb(ActorControl& c, bool ladder)
         tracer->CheckSphere(6.0f, from, to, &stop, 1, nullptr, nullptr);
         landing = stop;
     }
-    // 2.
+    // A tenth of a second's blend there.
     ActorControl::ClimbKey& key = c.m_ClimbBlend.Keys[0];
     key.Start = position;
     key.End = landing;
@@ -269,12 +274,12 @@ void LetGoOfClimb(ActorControl& c, bool ladder)
     c.m_ClimbKind = 0;
     c.m_LastClimbObject = c.m_ClimbObject;
     s_LadderPitchBlend = 0.0f;
-    // 3.
+    // The climb's animation and sound end.
     actor->StopCustomAnimation(ladder ? 0.3f : 0.2f);
     Freeze(actor, false);
     if (ladder)
         actor->ControlLoopSound(2, 0.3f);
-    // 4. He falls: off the ground, downwards at 30 units a second.
+    // He falls: off the ground, downwards at 30 units a second.
     actor->m_MoveController.m_Flags &= ~(0x4000u | 0x8u);
     actor->m_MoveController.m_Motion = Vector3(0.0f, -30.0f / 60.0f, 0.0f);
     actor->SetFlag(BaseActor::F_FALLING, true);
@@ -291,7 +296,7 @@ void ActorControl::UpdateHang(float dt)
     if (actor == nullptr || helper == nullptr)
         return;
     bool letGo = false;
-    // 1. The direction.
+    // The direction asked for, against the wall.
     const uint32_t request = MoveCommand(m_NextMoveCommand) == MOVE_WALK ? MoveDirections(m_NextMoveCommand) : MOVE_IDLE;
     if (request != s_HangRequest)
     {
@@ -315,7 +320,7 @@ void ActorControl::UpdateHang(float dt)
         mask = MOVE_IDLE;
     if (actor->HasFlag(BaseActor::F_SWITCHBUSY) && !IsActive(*this))
         mask = MOVE_IDLE;
-    // 2. The cool-down after a step.
+    // The cool-down after a step.
     if (m_HangStepTime > 0.0f)
     {
         m_HangStepTime -= dt;
@@ -332,7 +337,7 @@ void ActorControl::UpdateHang(float dt)
     const Vector3 position = actor->GetModelNode().m_Position;
     if (m_ClimbModeMove == MOVE_IDLE)
     {
-        // 3.
+        // Still: the idle comes back when its delay runs out.
         if (m_HangIdleDelay > 0.0f)
         {
             m_HangIdleDelay -= dt;
@@ -342,7 +347,7 @@ void ActorControl::UpdateHang(float dt)
     }
     else
     {
-        // 4. Along the ledge.
+        // Along the ledge.
         ClimbKey& key = m_ClimbBlend.Keys[0];
         m_ClimbBlend.Progress += key.Rate * dt;
         if (m_ClimbBlend.Progress > 1.0f)
@@ -355,7 +360,7 @@ void ActorControl::UpdateHang(float dt)
         const float t = m_ClimbBlend.Progress;
         MoveNodeTo(actor, key.Start * (1.0f - t) + key.End * t);
     }
-    // 5. A new move.
+    // A new move.
     if (mask != m_ClimbModeMove)
     {
         if (mask == MOVE_FORWARD)
@@ -441,7 +446,7 @@ void ActorControl::UpdateHang(float dt)
         else if (mask == MOVE_BACK)
             letGo = true;
     }
-    // 6.
+    // Letting go.
     if (LetGoWanted(*this, letGo))
         LetGoOfClimb(*this, false);
 }
@@ -462,7 +467,7 @@ void ActorControl::UpdateLadder(float dt)
     const int32_t loop = ClimbAnim(*this, kAnimLadderLoop, &loopInfo);
     VmfNode& node = actor->GetModelNode();
 
-    // 1. Settling onto the ladder.
+    // Settling onto the ladder.
     if (m_LadderSettleTime > 0.0f)
     {
         m_LadderSettleTime -= dt;
@@ -480,7 +485,7 @@ void ActorControl::UpdateLadder(float dt)
         return;
     }
 
-    // 2. A new move from standing still.
+    // A new move from standing still.
     const bool moving = m_ClimbModeMove != MOVE_IDLE;
     if (request != MOVE_IDLE && moving && request != m_ClimbModeMove)
         request = MOVE_IDLE;
@@ -517,7 +522,7 @@ void ActorControl::UpdateLadder(float dt)
             m_ClimbModeMove = uint16_t(request);
         }
     }
-    // 3. Stopping: up only with the hands on a rung, or after a second.
+    // Stopping: up only with the hands on a rung, or after a second.
     else if (moving && request == MOVE_IDLE && m_ClimbModeMove != MOVE_BACK)
     {
         const VmfAnimator::Animation* playing = nullptr;
@@ -532,7 +537,7 @@ void ActorControl::UpdateLadder(float dt)
             StopOnLadder(*this);
     }
 
-    // 4. Moving.
+    // Moving.
     float dy = 0.0f;
     if (m_ClimbModeMove == MOVE_IDLE)
         s_LadderPitchBlend = 0.0f;
@@ -567,9 +572,12 @@ void ActorControl::UpdateLadder(float dt)
                 }
                 if (node.m_Position.y + dy > top - 18.5f && ClimbOutAtLadderTop())
                     return;
+                // A refused exit has stopped him below the top, no longer busy; otherwise he is
+                // busy while he climbs.
                 if (m_ClimbModeMove == MOVE_IDLE)
                     dy = 0.0f;
-                actor->SetFlag(BaseActor::F_SWITCHBUSY, true);
+                else
+                    actor->SetFlag(BaseActor::F_SWITCHBUSY, true);
             }
         }
         else if (m_ClimbModeMove == MOVE_BACK)
@@ -626,7 +634,7 @@ void ActorControl::UpdateLadder(float dt)
         if (dy != 0.0f)
             MoveNodeTo(actor, node.m_Position + Vector3(0.0f, dy, 0.0f));
     }
-    // 5.
+    // Letting go.
     if (LetGoWanted(*this, letGo))
         LetGoOfClimb(*this, true);
 }
@@ -638,7 +646,7 @@ bool ActorControl::ClimbOutAtLadderTop()
     GeomHelper* helper = m_ClimbObject;
     const Vector3 position = actor->GetModelNode().m_Position;
     const float top = helper->ToWorld(0.0f, helper->m_Size.y * 0.5f, 0.0f).y;
-    // 1.
+    // The exit of the loop's phase.
     const float phase = LoopPhase(actor);
     const VmfAnimator::Animation* info = nullptr;
     const int32_t anim = ClimbAnim(*this, IsLadderTopRight(phase) ? kAnimLadderTop : kAnimLadderTopL, &info);
@@ -649,7 +657,7 @@ bool ActorControl::ClimbOutAtLadderTop()
         StopOnLadder(*this);
         return true;
     }
-    // 2. The landing point ahead over the top.
+    // The landing point ahead over the top.
     const Vector3 forward(std::sin(actor->m_Angle), 0.0f, std::cos(actor->m_Angle));
     const Vector3 over(position.x + forward.x * 6.493f, top + 3.0f, position.z + forward.z * 6.493f);
     Vector3 landing = over - Vector3(0.0f, 5.0f, 0.0f);
@@ -660,6 +668,7 @@ bool ActorControl::ClimbOutAtLadderTop()
     {
         const Vector3 from = landing + Vector3(0.0f, 6.0f, 0.0f);
         const Vector3 to = from + forward * 2.5f;
+        // The answer's stop point says how far the sphere got, whether the way was free or not.
         Vector3 stop = to;
         tracer->CheckSphere(5.0f, from, to, &stop, 1, nullptr, nullptr);
         room = (stop - from).GetLength() >= 0.5f;
@@ -669,11 +678,11 @@ bool ActorControl::ClimbOutAtLadderTop()
         StopOnLadder(*this);
         return false;
     }
-    // 3.
+    // The exit starts.
     actor->ControlLoopSound(2, 0.0f);
     StartCustom(actor, anim, 0.1f, 0.2f);
     landing.y += 0.0001f;
-    // 4. Up the last rungs, then over onto the landing.
+    // Up the last rungs, then over onto the landing.
     const float frames = info->m_EndFrame - info->m_StartFrame;
     ClimbKey& first = m_ClimbBlend.Keys[0];
     ClimbKey& second = m_ClimbBlend.Keys[1];

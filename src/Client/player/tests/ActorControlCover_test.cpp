@@ -992,6 +992,8 @@ TEST_F(Ladder, NearTheTopHeClimbsOutWithTheExitOfTheLoopsPhaseUnlessTheLandingIs
         {
             EXPECT_EQ(m_Control.m_ClimbKind, 1) << "refused, he stays on the ladder";
             EXPECT_EQ(m_Control.m_ClimbModeMove, MOVE_IDLE);
+            EXPECT_FALSE(m_Actor.HasFlag(BaseActor::F_SWITCHBUSY)) << "still, he is not busy";
+            EXPECT_TRUE(m_Actor.HasFlag2(BaseActor::F2_FROZEN));
             EXPECT_LT(Y(), 100.0f - 18.5f + 0.2f);
         }
         m_Control.m_Flags &= ~(C::F_CLIMBBLENDPOS | C::F_CAMPITCHBLEND);

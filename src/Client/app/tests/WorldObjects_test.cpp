@@ -857,6 +857,7 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     door.Lock(true);
     ASSERT_TRUE(door.Open(nullptr));
     Run(door, 0.3f);
+    door.m_LeafCenter[1] = Vector3(1.0f, 2.0f, 3.0f);
     // The buffer stays for the rest of the run: the loader's pointer table lives in it.
     if (!LoadBuffer::IsInitialized())
         LoadBuffer::Initialize(1u << 20);
@@ -883,6 +884,9 @@ TEST_F(Doors, SavedStateAndTheTrapComeBack)
     EXPECT_TRUE(copy.IsLocked());
     EXPECT_EQ(copy.m_State, BaseDoor::STATE_OPENING);
     EXPECT_FLOAT_EQ(copy.m_Time, door.m_Time);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ((copy.m_LeafCenter[i] - door.m_LeafCenter[i]).GetLength(), 0.0f) << i;
+    EXPECT_EQ((copy.m_Center - door.m_Center).GetLength(), 0.0f);
     EXPECT_NE(copy.m_Flags & BaseDoor::F_LOADSTATE, 0u);
     // Saved while it moved, it is found under its id, where the level's update list looks for it.
     ASSERT_NE(copy.m_SaveID, 0u);

@@ -290,6 +290,7 @@ TEST_F(Cover, NearAWallsEndTheSnapGoesTowardsThatEndUnlessHeFacesAlongTheWallWit
         {"8 from the positive end, facing the wall", 12.0f, 0.0f, false, WALL_RIGHT},
         {"8 from the negative end, along +x, empty hands", -12.0f, kPi * 0.5f, false, WALL_RIGHT},
         {"8 from the negative end, along +x, with a pistol", -12.0f, kPi * 0.5f, true, WALL_LEFT},
+        {"10 from the end is not near it: the facing decides", -10.0f, kPi * 0.5f, true, WALL_RIGHT},
         {"the middle, along -x", 0.0f, -kPi * 0.5f, false, WALL_LEFT},
         {"the middle, along +x", 0.0f, kPi * 0.5f, false, WALL_RIGHT},
     };
@@ -325,9 +326,11 @@ TEST_F(Cover, MovingAwayFromTheWallLeavesCoverWhileFortyDegreesOffDoesNothing)
         uint32_t mask;
         bool stays;
     };
-    const Case cases[] = {{140.0f, MOVE_IDLE, true}, {150.5f, MOVE_IDLE, false}, {180.0f, MOVE_IDLE, false},
-                          {209.5f, MOVE_IDLE, false}, {220.0f, MOVE_IDLE, true}, {90.0f, MOVE_RIGHT, true},
-                          {270.0f, MOVE_LEFT, true}};
+    const Case cases[] = {{140.0f, MOVE_IDLE, true},  {150.5f, MOVE_IDLE, false}, {180.0f, MOVE_IDLE, false},
+                          {209.5f, MOVE_IDLE, false}, {220.0f, MOVE_IDLE, true},  {90.0f, MOVE_RIGHT, true},
+                          {270.0f, MOVE_LEFT, true},  {44.5f, MOVE_IDLE, true},   {45.5f, MOVE_RIGHT, true},
+                          {134.5f, MOVE_RIGHT, true}, {135.5f, MOVE_IDLE, true},  {224.5f, MOVE_IDLE, true},
+                          {225.5f, MOVE_LEFT, true},  {314.5f, MOVE_LEFT, true},  {315.5f, MOVE_IDLE, true}};
     WallSnapHelper* wall = Wall(40.0f);
     for (const Case& k : cases)
     {
@@ -335,12 +338,18 @@ TEST_F(Cover, MovingAwayFromTheWallLeavesCoverWhileFortyDegreesOffDoesNothing)
         InCover(wall, 0.0f, WALL_LEFT);
         m_Control.m_CameraYaw = m_Actor.m_Angle + k.degrees * kDeg;
         m_Control.m_MoveAngle = 0.0f;
+        // A step out's marks left over: leaving cover on no forced side ends them.
+        m_Control.m_Flags2 |= C::F2_COVERSTEPRIGHT | C::F2_COVERSIDETURN;
+        m_Control.m_CoverStepSign = 1.0f;
         uint32_t mask = MOVE_FORWARD;
         m_Control.MoveInCover(1.0f / 30.0f, mask);
+        m_Control.m_Flags2 &= ~(k.stays ? C::F2_COVERSTEPRIGHT | C::F2_COVERSIDETURN : 0u);
         EXPECT_EQ(mask, k.mask);
         EXPECT_EQ((m_Control.m_Flags & C::F_WALLSNAP) != 0, k.stays);
         if (!k.stays)
         {
+            EXPECT_EQ(m_Control.m_Flags2 & (C::F2_COVERSTEPRIGHT | C::F2_COVERSIDETURN), 0u);
+            EXPECT_EQ(m_Control.m_CoverStepSign, -1.0f);
             // The stand-out exit turns him round as a climb blend of kind 4.
             EXPECT_EQ(C::MoveCommand(m_Control.m_CurrentMoveCommand), C::MOVE_CLIMB);
             EXPECT_EQ(m_Control.m_ClimbKind, 4);

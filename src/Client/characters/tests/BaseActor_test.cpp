@@ -1213,10 +1213,22 @@ TEST_F(Skins, ClothesAreTakenFromAGuardWhoIsLeftNude)
     taker.m_ActorTypeId = 1;
     guard.m_WearFormId = 22;
     guard.m_ActorTypeId = 2;
+    // The guard's first switchable mesh is hidden: the taker wears it hidden too.
+    VmfModelContext& worn = guard.GetModelNode().m_Model;
+    int32_t hidden = -1;
+    for (int32_t i = 0; i < worn.GetModel()->GetNumMeshes() && hidden < 0; ++i)
+        if ((worn.GetTransformedMask() & (1u << uint32_t(i))) == 0 &&
+            worn.GetModel()->GetMesh(0, i)->GetNumVertices() > 0)
+            hidden = i;
+    ASSERT_GE(hidden, 0);
+    worn.EnableMesh(hidden, false);
     ASSERT_TRUE(taker.CanTakeClothesFrom(&guard));
     // Neither has a level, so no AI manager: the change goes on without its lock.
     ASSERT_TRUE(taker.ApplyClothesChange(&guard, nullptr));
     EXPECT_EQ(taker.GetSkinNumber(), 0);
+    EXPECT_EQ(taker.GetModelNode().m_Model.GetEnabledMask() & (1u << uint32_t(hidden)), 0u)
+        << "the guard's mesh visibility is copied";
+    EXPECT_NE(taker.GetModelNode().m_Model.GetEnabledMask() & ~(1u << uint32_t(hidden)), 0u);
     EXPECT_EQ(guard.GetSkinNumber(), -2);
     EXPECT_EQ(taker.m_WearFormId, 22);
     EXPECT_EQ(taker.m_ActorTypeId, 2u);
@@ -1254,9 +1266,17 @@ TEST_F(Skins, AModelSwapPausesTheWorldsThreads)
     taker.m_Level = &level;
     guard.m_Level = &level;
     const std::vector<int32_t> once = {3, -3};
+    // The player's change is told to the level's handler of clothes changes.
+    level.m_Player = &taker;
+    level.m_ActionHandlerMask |= Level::HandlerMaskBit(12);
     ASSERT_TRUE(taker.ApplyClothesChange(&guard, nullptr));
     EXPECT_EQ(world->calls, once);
     world->calls.clear();
+    ASSERT_EQ(level.m_HandlerNotifys.GetNumElements(), 1);
+    EXPECT_EQ(level.m_HandlerNotifys[0].kind, 12u);
+    EXPECT_EQ(level.m_HandlerNotifys[0].entity, static_cast<BaseEntity*>(&taker));
+    level.m_HandlerNotifys.Clear();
+    level.m_Player = nullptr;
     BaseWearForm form;
     form.m_SourceTemplate = &m_Template;
     form.m_SourceSkin = BaseWearForm::kNoSkin;
@@ -1264,6 +1284,7 @@ TEST_F(Skins, AModelSwapPausesTheWorldsThreads)
     EXPECT_EQ(taker.GetSkinNumber(), -1);
     EXPECT_EQ(world->calls, once);
     world->calls.clear();
+    EXPECT_EQ(level.m_HandlerNotifys.GetNumElements(), 0) << "no other character's change is told";
     ASSERT_TRUE(taker.SetSkin(-1, 0, nullptr, nullptr, true));
     EXPECT_TRUE(world->calls.empty()) << "the skin worn loads no model";
     ASSERT_TRUE(taker.SetSkin(0, 0, nullptr, nullptr, false));
@@ -1297,6 +1318,14 @@ TEST_F(Skins, AWearFormExchangesClothesWithTheWearer)
     EXPECT_EQ(form.m_ActorKind, 1);
     EXPECT_EQ(form.m_MeshMask, oldMask);
     EXPECT_TRUE(actor.IsWearFormDifferent(&form));
+    // The same skin: different only in its mesh skin.
+    BaseWearForm same;
+    same.m_SourceTemplate = &m_Template;
+    same.m_SourceSkin = 0;
+    same.m_Skin = uint8_t(actor.GetModelNode().m_Model.m_Skin);
+    EXPECT_FALSE(actor.IsWearFormDifferent(&same));
+    same.m_Skin = uint8_t(actor.GetModelNode().m_Model.m_Skin == 0 ? 1 : 0);
+    EXPECT_TRUE(actor.IsWearFormDifferent(&same));
 
     // Forms of another template, or naming a skin it lacks, are not worn.
     BaseWearForm foreign;

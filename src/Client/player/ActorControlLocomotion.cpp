@@ -216,8 +216,10 @@ static bool StartTurn(ActorControl& c)
     c.m_TurnProgress = 0.0f;
     c.m_TurnAngle = turn.Angle;
     c.m_TurnAnim = anim;
+    // The way he walks out of the turn: the forward of the facing after it. A character walks
+    // forward against the third axis of his node, so that is the third axis at the new yaw, negated.
     const float facing = actor->m_Angle - turn.Angle;
-    actor->m_FixedVelocity = Vector3(std::sin(facing), 0.0f, std::cos(facing));
+    actor->m_FixedVelocity = Vector3(-std::sin(facing), 0.0f, -std::cos(facing));
     c.m_StopDelay = -1.0f;
     actor->m_NextMove = MOVE_IDLE;
     const float rephase = turn.RephaseFrames();

@@ -223,6 +223,17 @@ TEST_F(ControlTest, TheWalkFollowsTheTurnAfterItsStartFrames)
     Walk(0.01f);
     EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand) << "0.24 s";
     EXPECT_TRUE(m_Actor.HasFlag2(BaseActor::F2_FIXEDVELOCITY)) << "it walks out along the turn's direction";
+    // That is the way a forward walk takes at the yaw after the turn: against the node's third axis.
+    {
+        Quaternion q;
+        q.SetAxisAngle(Deg(150.0f), Vector3(0.0f, 1.0f, 0.0f));
+        Matrix4 after;
+        q.ToMatrix(after);
+        const Vector3 forward = -after.GetRow(2);
+        EXPECT_NEAR(forward.x, m_Actor.m_FixedVelocity.x, 1e-5f);
+        EXPECT_NEAR(0.0f, m_Actor.m_FixedVelocity.y, 1e-5f);
+        EXPECT_NEAR(forward.z, m_Actor.m_FixedVelocity.z, 1e-5f);
+    }
 
     // The walk waits until the delay has gone below zero, not at zero.
     m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;

@@ -13,10 +13,12 @@
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudKeyHints.h"
 #include "Client/app/GameConfig.h"
+#include "Client/app/SoundManager.h"
 #include "Client/app/Level.h"
 #include "Client/objects/SurfaceMaterial.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
+#include "Core/Rand.h"
 #include "Core/RootServer.h"
 #include "Core/Timer.h"
 #include "Input/InputServer.h"
@@ -443,6 +445,31 @@ TEST_F(Hands, TheSwayOfAStillScopeStaysWithinItsAmplitude)
         EXPECT_LE(std::fabs(now[1]), 0.001f + 1e-7f);
     }
     EXPECT_NE(now[0], before[0]) << "it keeps moving";
+}
+
+TEST_F(Hands, TheSwaySpeedsChangeOnceTheTimerReachesOne)
+{
+    // Speeds of 1: 2 s bring the timer to 1 exactly and the next step runs at the new speeds.
+    const struct
+    {
+        float first;
+        bool changes;
+    } cases[] = {{2.0f, true}, {1.9f, false}};
+    for (const auto& k : cases)
+    {
+        SeedRand(7);
+        const float phase = float(Rand()) / float(VESK_RAND_MAX);
+        Rand();
+        const float speed = k.changes ? float(Rand()) / float(VESK_RAND_MAX) + 0.5f : 1.0f;
+        SeedRand(7);
+        ResetSniperSway(1.0f, 1.0f);
+        SetSniperSwayAmplitude(1.0f);
+        m_Control.UpdateSniperSway(k.first);
+        m_Control.UpdateSniperSway(0.5f);
+        float now[2], before[2], amplitude = 0.0f;
+        SniperSwayOffset(now, before, &amplitude);
+        EXPECT_NEAR(now[0], std::cos(phase + k.first * 2.0f + speed), 1e-4f) << k.first;
+    }
 }
 
 TEST_F(Hands, AScopeShowsWhileTheAimIsSteadyAndItsSwayMovesTheView)
@@ -1034,6 +1061,22 @@ TEST_F(Hands, TheQuickSelectListReadsThePadOnlyOnceItsRepeatTimeHasRunOut)
         EXPECT_EQ(hud::GetActionButtonSelection(2), selected[i]) << "frame " << i + 1;
     }
     m_Control.m_QuickSelect = false;
+}
+
+TEST_F(Hands, SoundsThatAreNotFoundAreRememberedAsMissing)
+{
+    SoundManager sounds; // no effects loaded
+    ASSERT_TRUE(sounds.Initialize(nullptr, -1, -1));
+    m_Level.m_Time = 10.0f;
+    m_Control.Whistle();
+    EXPECT_EQ(m_Control.m_WhistleSound, -2);
+    EXPECT_EQ(m_AI.noises.size(), 1u) << "the guards hear it all the same";
+    m_Control.SetInstinctMode(true);
+    EXPECT_EQ(m_Control.m_InstinctSound, -2);
+    m_Control.SetSniperBreath(true);
+    EXPECT_EQ(m_Control.m_SniperBreathSound, VESK_INVALID);
+    m_Control.SetSniperBreath(false);
+    m_Control.SetInstinctMode(false);
 }
 
 // ---- placement and spatial tests

@@ -21,6 +21,7 @@
 #include "Client/objects/TagPoint.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
+#include "EffectSystem/EffectManager.h"
 #include "Script/ScriptManager.h"
 #include "UI/ConVar.h"
 #include "UI/UISprite.h"
@@ -523,6 +524,10 @@ Level::~Level()
     ReleaseGameChunks();
     // The cut-scenes give their effects back to the world before it goes.
     ReleaseCutScenes();
+    // The particle clip boxes the level's script set would clip the next level's particles, and
+    // keep this level's address as their owner after it is gone.
+    if (g_sgEffectMgr != nullptr)
+        g_sgEffectMgr->RemoveParticleClips(this);
     ReleaseLevelMap();
     // The world goes last.
     if (m_World != nullptr)

@@ -13,6 +13,7 @@
 #include "Client/app/MainPC.h"
 #include "Core/LoadBuffer.h"
 #include "Core/RootServer.h"
+#include "EffectSystem/EffectManager.h"
 #include "Script/ScriptManager.h"
 #include "RenderSystem/tests/RenderTestSupport.h"
 #include "TerrainWorld/TWorldCreator.h"
@@ -218,6 +219,28 @@ TEST(LevelCustomObjects, BodyHidesAreKeptUpToTheLimitAndOtherKindsRefused)
     VFS_CloseFile(typed);
     EXPECT_EQ(other.m_NumBodyHideObjects, 0);
     EXPECT_TRUE(log.Contains("WARNING: Body-hide place of type 1 is refused"));
+}
+
+// The particle clip boxes a level's script set go with the level; those of other owners stay.
+TEST(LevelTearDown, TakesItsParticleClipsAway)
+{
+    std::unique_ptr<EffectManager> own;
+    if (g_sgEffectMgr == nullptr)
+        own = std::make_unique<EffectManager>();
+    const int32_t before = g_sgEffectMgr->GetNumParticleClips();
+    const float min[3] = {-1.0f, -1.0f, -1.0f};
+    const float max[3] = {1.0f, 1.0f, 1.0f};
+    const int other = 0;
+    g_sgEffectMgr->AddParticleClip(&other, Tag4("KEEP"), min, max);
+    {
+        Level level;
+        g_sgEffectMgr->AddParticleClip(&level, Tag4("RAIN"), min, max);
+        g_sgEffectMgr->AddParticleClip(&level, Tag4("SKY "), min, max);
+        ASSERT_EQ(g_sgEffectMgr->GetNumParticleClips(), before + 3);
+    }
+    ASSERT_EQ(g_sgEffectMgr->GetNumParticleClips(), before + 1);
+    EXPECT_EQ(g_sgEffectMgr->GetParticleClip(before).Owner, &other);
+    g_sgEffectMgr->RemoveParticleClips(&other);
 }
 
 TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)

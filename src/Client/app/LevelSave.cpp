@@ -91,6 +91,14 @@ bool ReadText(ILoad* load, char* out, uint32_t size)
     return true;
 }
 
+// A list the restore fills should still be empty (the level's script may have filled it while the
+// level was rebuilt, or the file holds the chunk twice): said, and the saved records are added to
+// what is there; the restore goes on.
+void ReportNotEmpty(const char* rule)
+{
+    LogWarning("WARNING: Saved game: (%s) does not hold; the saved records are added", rule);
+}
+
 // A count of records that must fit the chunk being read.
 bool CountFits(ILoad* load, uint32_t count, uint32_t recordSize)
 {
@@ -673,7 +681,8 @@ bool Level::SaveState(ISave* save)
 
     if (m_NumTriggers > 0)
     {
-        // The names of the triggers out of the world, then of those switched off.
+        // The names of the triggers out of the world, then of those switched off, each list
+        // closed by its 'f' (so that with no names the body is ten bytes: two counts, two marks).
         save->BeginChunk(Tag("TRIG"));
         for (const bool off : {false, true})
         {
@@ -772,7 +781,8 @@ void Level::SaveEntities(ISave* save)
     // follows saves the id it is found by).
     for (ListStructContainer* list : {&m_WeaponItems, &m_GeneralItems, &m_Actors})
         for (ListStruct* l = list->BeginIt; l != nullptr; l = l->NextIt)
-            static_cast<ObjectClass*>(l)->PrepareSave();
+            if (!LeftOutOfSaves(l))
+                static_cast<ObjectClass*>(l)->PrepareSave();
     WriteObjectList(save, Tag("WPNS"), m_WeaponItems);
     WriteObjectList(save, Tag("ITMS"), m_GeneralItems);
     // The characters other than the players that have an AI actor say so in their records: the
@@ -790,12 +800,26 @@ void Level::SaveEntities(ISave* save)
     markBrains(true);
     WriteObjectList(save, Tag("ACTR"), m_Actors);
     markBrains(false);
-    save->BeginChunk(Tag("DOOR"));
-    SaveDoors(save);
-    save->EndChunk();
-    save->BeginChunk(Tag("BODH"));
-    SaveBodyHides(save, m_BodyHideObjects, m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0);
-    save->EndChunk();
+    // The doors and the body hides, each chunk only when something of its kind has state to keep.
+    bool doorChanged = false;
+    for (int32_t i = 0; i < m_Doors.GetNumElements() && !doorChanged; ++i)
+        doorChanged = m_Doors[i]->NeedsSave();
+    if (doorChanged)
+    {
+        save->BeginChunk(Tag("DOOR"));
+        SaveDoors(save);
+        save->EndChunk();
+    }
+    const int32_t numHides = m_BodyHideObjects != nullptr ? m_NumBodyHideObjects : 0;
+    bool hideUsed = false;
+    for (int32_t i = 0; i < numHides && !hideUsed; ++i)
+        hideUsed = m_BodyHideObjects[i] != nullptr && m_BodyHideObjects[i]->IsOccupied();
+    if (hideUsed)
+    {
+        save->BeginChunk(Tag("BODH"));
+        SaveBodyHides(save, m_BodyHideObjects, numHides);
+        save->EndChunk();
+    }
 }
 
 // ---- restoring ------------------------------------------------------------------------------
@@ -907,10 +931,7 @@ bool Level::LoadStateValues(ILoad* load)
         case Tag("AHDR"):
         {
             if (m_ActorHandlers.GetNumElements() != 0)
-            {
-                LogWarning("WARNING: Saved game refused: m_ActorHandlers.Size()==0");
-                return false;
-            }
+                ReportNotEmpty("m_ActorHandlers.Size()==0");
             bool maskRead = false;
             const int32_t mask = load->GetInt(&maskRead);
             m_ActionHandlerMask = maskRead ? uint32_t(mask) : 0xFFFFFFFFu;
@@ -984,11 +1005,10 @@ bool Level::LoadStateValues(ILoad* load)
             break;
         case Tag("FEXP"):
         {
-            if (m_FusedExplosives.GetNumElements() != 0 || m_FusedMines.GetNumElements() != 0)
-            {
-                LogWarning("WARNING: Saved game refused: m_FusedExplosives.Size()==0");
-                return false;
-            }
+            if (m_FusedExplosives.GetNumElements() != 0)
+                ReportNotEmpty("m_FusedExplosives.Size()==0");
+            if (m_FusedMines.GetNumElements() != 0)
+                ReportNotEmpty("m_FusedMines.Size()==0");
             for (const bool mines : {false, true})
             {
                 const char* what = mines ? "fused mine" : "fused explosives";
@@ -1095,14 +1115,11 @@ bool Level::LoadStateValues(ILoad* load)
         case Tag("TIMR"):
         {
             if (!m_Timers.Empty())
-            {
-                LogWarning("WARNING: Saved game refused: m_Timers.Size()==0");
-                return false;
-            }
+                ReportNotEmpty("m_Timers.Size()==0");
             uint32_t count = 0;
             if (!load->ReadDword(count) || !CountFits(load, count, kMinTimerRecord))
                 return false;
-            if (count > MaxTimersFor(INLINE_TIMERS))
+            if (uint64_t(count) + m_Timers.Size() > MaxTimersFor(INLINE_TIMERS))
             {
                 LogWarning("WARNING: Saved game refused: %u timers", count);
                 return false;
@@ -1141,17 +1158,15 @@ bool Level::LoadStateValues(ILoad* load)
         case Tag("UPDE"):
         {
             if (!updateListEmpty || updateListRead)
-            {
-                LogWarning("WARNING: Saved game refused: m_UpdateEntitys.Size() == 0");
-                return false;
-            }
+                ReportNotEmpty("m_UpdateEntitys.Size() == 0");
             updateListRead = true;
             uint32_t count = 0;
             if (!load->ReadDword(count) || !CountFits(load, count, 4))
                 return false;
-            updateIds.resize(count);
-            for (int32_t& id : updateIds)
-                if (!load->ReadInt(id))
+            const size_t first = updateIds.size();
+            updateIds.resize(first + count);
+            for (size_t i = first; i < updateIds.size(); ++i)
+                if (!load->ReadInt(updateIds[i]))
                     return false;
             break;
         }
@@ -1276,7 +1291,8 @@ bool Level::LoadStateValues(ILoad* load)
     };
     restoreCamera(activeCamera, m_ActiveCamera, "WARNING: Failed to restore active camera ptr <0x%X>..");
     restoreCamera(returnCamera, m_ReturnCamera, "WARNING: Failed to restore safe active camera ptr");
-    if (m_ActiveCamera == nullptr && m_NumPlayers > 0)
+    // A game saved without a view (or without a player) shows the current control's.
+    if (m_ActiveCamera == nullptr && m_CurrentControl >= 0 && m_CurrentControl < MAX_PLAYERS)
         m_ActiveCamera = &m_PlayerControls[m_CurrentControl];
     if (resumeLookDoor)
         LookDoorControl::Instance().Start(this, nullptr, false);
@@ -1327,12 +1343,8 @@ bool Level::LoadEntitys(ILoad* load)
         }
         if (list != nullptr)
         {
-            // A second chunk of a list already read is a broken file.
             if (list->BeginIt != nullptr)
-            {
-                LogWarning("WARNING: Saved game refused: %s", assertion);
-                return false;
-            }
+                ReportNotEmpty(assertion);
             ReadObjectList(load, this, *list); // a failed object ends its chunk only
         }
         load->EndChunk();

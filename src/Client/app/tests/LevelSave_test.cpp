@@ -324,6 +324,13 @@ TEST_F(LevelSaveTest, ASavedLevelIsReadBackEqual)
     ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
     WriteSeed("level", ReadFile(path));
     {
+        // A level without objects, doors or body hides saves its entity chunk empty.
+        const SaveBytes saved(ReadFile(path));
+        const size_t entities = saved.Find("ENTY");
+        ASSERT_NE(entities, 0u);
+        EXPECT_EQ(GetU32(saved.bytes, entities + 4), 0u);
+    }
+    {
         ScriptLock lock;
         m_Scripts->RunString("count = 0 ratio = 0 alive = false label = ''", false);
     }
@@ -373,6 +380,43 @@ TEST_F(LevelSaveTest, ASavedLevelIsReadBackEqual)
     EXPECT_EQ(ScriptState(), "7,0.25,true,guard,14,1");
     EXPECT_FALSE(log.Contains("WARNING: Saved game"));
     EXPECT_FALSE(log.Contains("WARNING: Failed to load"));
+}
+
+// An item kept out of saved games is neither written nor prepared: the node it hangs on stays
+// unmarked (preparing it would mark that node).
+TEST(LevelSaveEntities, AnItemKeptOutOfSavesPreparesNoNode)
+{
+    Level level;
+    BaseItem item;
+    INode parent;
+    item.GetModelNode().m_ParentNode = &parent;
+    item.m_ItemFlags = uint16_t(ITEMFLAG_NOT_SAVED);
+    level.m_GeneralItems.AddTail(&item);
+    ai::test::MemorySave save;
+    level.SaveEntities(&save);
+    level.m_GeneralItems.Remove(&item);
+    EXPECT_TRUE(save.bytes.empty()) << "no entity chunk at all";
+    EXPECT_EQ(parent.GetFlags() & INode::SAVE_POINTER, 0u);
+    item.PrepareSave();
+    EXPECT_NE(parent.GetFlags() & INode::SAVE_POINTER, 0u);
+    item.GetModelNode().m_ParentNode = nullptr;
+}
+
+// A game saved without a view and without a player comes back showing the current control's.
+TEST_F(LevelSaveTest, AGameSavedWithoutAViewShowsTheCurrentControl)
+{
+    Level* level = LoadAndSetUp();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetPlayer(), nullptr);
+    level->m_ActiveCamera = nullptr;
+    const std::string path = Path("noview.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->m_NumPlayers, 0);
+    EXPECT_EQ(level->m_ActiveCamera, &level->m_PlayerControls[level->m_CurrentControl]);
+    hud::StopFade();
 }
 
 TEST_F(LevelSaveTest, AGameWithoutScriptValuesDoesNotCallOnLoad)
@@ -546,8 +590,8 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
         {"triggers_unmarked", "TRIG", TriggerChunk('x'), false},
         {"handlers_beyond_chunk", "AHDR", handlers, false},
         {"timers_beyond_chunk", "TIMR", timers, false},
-        // The saved timer is there already: a second timer chunk is refused.
-        {"timers_twice", "TIMR", oneTimer, false},
+        // The saved timer is there already: a second timer chunk is said and its timer added.
+        {"timers_twice", "TIMR", oneTimer, true},
     };
     for (const Case& c : cases)
     {
@@ -591,6 +635,11 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
             for (const std::string& line : log.lines)
                 EXPECT_EQ(line.find("not restored"), std::string::npos) << line;
             EXPECT_NE(m_Process->GetActiveLevel()->m_ActiveCamera, &LookDoorControl::Instance());
+        }
+        if (std::string(c.name) == "timers_twice")
+        {
+            EXPECT_EQ(m_Process->GetActiveLevel()->m_Timers.Size(), 2u);
+            EXPECT_TRUE(log.Contains("WARNING: Saved game: (m_Timers.Size()==0) does not hold"));
         }
         if (std::string(c.name) == "player_clamp")
         {

@@ -22,7 +22,8 @@ namespace
 {
 
 // Objects reach scripts as addresses; their text form is a 32-bit handle of this table, given
-// on first use and kept for the address, so two objects never share a text.
+// on first use and kept for the address, so two objects never share a text. (An address is 64
+// bits wide here: its low 32 bits alone could be those of another object.)
 std::unordered_map<const void*, uint32_t> g_ObjectHandles;
 uint32_t g_NextObjectHandle = 1;
 

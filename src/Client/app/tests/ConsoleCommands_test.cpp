@@ -153,6 +153,7 @@ TEST_F(CommandsTest, RegisteredWithTheirHelpTexts)
     EXPECT_EQ("No description", RunOne("DC pl_savepos"));
     EXPECT_TRUE(Run("dc no_such_command").empty());
     EXPECT_EQ("CmdInfo: Not enought arguments", RunOne("dc"));
+    EXPECT_TRUE(Run("showtex").empty()); // no render server: nothing to list
     const std::vector<std::string> names = Run("listc");
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "syssetv"));
 }
@@ -534,6 +535,19 @@ TEST_F(CommandsTest, SystemTableFromScripts)
     EXPECT_EQ(43, number.GetInt());
     EXPECT_FLOAT_EQ(5.0f, scale.GetFloat());
     EXPECT_STREQ("hello ok", text.GetString());
+
+    // No pad in use, or no application to ask: no game pad.
+    m_Host.pad = false;
+    for (const bool withHost : {true, false})
+    {
+        ICommandHost* host = SetCommandHost(withHost ? &m_Host : nullptr);
+        {
+            ScriptLock lock;
+            manager.RunString("if System:HasXboxController() then System:SetVar('sys_test_number', 0) end\n", false);
+        }
+        SetCommandHost(host);
+        EXPECT_EQ(43, number.GetInt()) << withHost;
+    }
 
     // Bad arguments are reported (to the script output) under the functions' names.
     m_Out.Clear();

@@ -902,6 +902,15 @@ TEST_F(Ledge, ClimbingUpNeedsThreeUnitsOfRoomOverTheLedge)
 
 TEST_F(Ledge, MovingAwayFromTheWallLetsGo)
 {
+    // Without a direction key he hangs on, whichever way the camera looks.
+    Hanging(0.0f, 0);
+    m_Control.m_CameraYaw = 0.0f;
+    m_Control.m_MoveAngle = 0.0f;
+    m_Control.m_NextMoveCommand = C::MOVE_NONE;
+    m_Control.UpdateHang(1.0f / 60.0f);
+    EXPECT_EQ(m_Control.m_ClimbKind, 2);
+    EXPECT_EQ(m_Control.m_ClimbModeMove, MOVE_IDLE);
+
     Hanging(0.0f, 0);
     Ask(180.0f);
     EXPECT_EQ(m_Control.m_ClimbKind, 0);
@@ -1040,6 +1049,67 @@ TEST_F(Ladder, FromTheTopAYawOfMoreThanAHundredDegreesFromTheCameraBlendsIt)
         EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_BUSY));
         m_Actor.StopCustomAnimation(0.0f);
     }
+}
+
+// Another player blocks a destination when the two boxes (3 to each side, 18 up from the feet)
+// overlap; touching is no overlap. Only the level's active camera asks, and only with two players.
+TEST_F(Ladder, AnotherPlayerBlocksTheWayWhereTheirBoxesOverlap)
+{
+    OnLadder(50.0f);
+    BaseCombatActor other;
+    m_Level.m_PlayerControls[1].m_ControlActor = &other;
+    struct Case
+    {
+        const char* what;
+        Vector3 offset; // the other's feet from the destination
+        int32_t players;
+        bool active, blocked;
+    };
+    const Case cases[] = {
+        {"at the same place", Vector3(0.0f, 0.0f, 0.0f), 2, true, true},
+        {"5.9 aside", Vector3(5.9f, 0.0f, 0.0f), 2, true, true},
+        {"6 aside", Vector3(6.0f, 0.0f, 0.0f), 2, true, false},
+        {"6 behind", Vector3(0.0f, 0.0f, -6.0f), 2, true, false},
+        {"17.9 above", Vector3(0.0f, 17.9f, 0.0f), 2, true, true},
+        {"18 above", Vector3(0.0f, 18.0f, 0.0f), 2, true, false},
+        {"17.9 below", Vector3(0.0f, -17.9f, 0.0f), 2, true, true},
+        {"18 below", Vector3(0.0f, -18.0f, 0.0f), 2, true, false},
+        {"not the active camera", Vector3(0.0f, 0.0f, 0.0f), 2, false, false},
+        {"one player", Vector3(0.0f, 0.0f, 0.0f), 1, true, false},
+    };
+    const Vector3 destination(1.0f, 40.0f, 2.0f);
+    for (const Case& k : cases)
+    {
+        m_Level.m_NumPlayers = k.players;
+        m_Level.SetActiveCamera(k.active ? &m_Control : nullptr);
+        other.GetModelNode().m_Position = destination + k.offset;
+        EXPECT_EQ(OtherPlayerInTheWay(m_Control, destination), k.blocked) << k.what;
+    }
+    // On the ladder a blocked step down is refused: he stays where he is.
+    m_Level.m_NumPlayers = 2;
+    m_Level.SetActiveCamera(&m_Control);
+    other.GetModelNode().m_Position = Vector3(0.0f, 50.0f - 3.7f - 10.0f, 5.0f);
+    Run(MOVE_BACK, 1, 3);
+    EXPECT_EQ(m_Control.m_ClimbModeMove, MOVE_IDLE);
+    EXPECT_FLOAT_EQ(Y(), 50.0f);
+    m_Level.SetActiveCamera(nullptr);
+    m_Level.m_PlayerControls[1].m_ControlActor = nullptr;
+    m_Level.m_NumPlayers = 0;
+}
+
+// The pause after a slide ends once it has gone below zero, not at zero.
+TEST_F(Ladder, ThePauseAfterASlideEndsBelowZero)
+{
+    OnLadder(50.0f);
+    m_Control.m_ClimbModeMove = MOVE_BACK;
+    m_Control.m_LadderPauseTime = 0.25f;
+    m_Control.m_NextMoveCommand = C::MOVE_NONE;
+    m_Control.UpdateLadder(0.25f);
+    EXPECT_EQ(m_Control.m_ClimbModeMove, MOVE_BACK) << "at zero";
+    m_Control.m_LadderPauseTime = 0.25f;
+    m_Control.UpdateLadder(0.375f);
+    EXPECT_EQ(m_Control.m_ClimbModeMove, MOVE_IDLE);
+    EXPECT_TRUE(m_Actor.HasFlag2(BaseActor::F2_FROZEN));
 }
 
 TEST_F(Ladder, ASecondPlayerAtTheClimbPointRefusesTheClimb)

@@ -616,8 +616,11 @@ TEST_F(Tasks, TheLevelScriptRunsATaskThroughItsWayInLoopAndWayOut)
     m_Script->RunString("ok = Level.StartPlayerCustomAnim('Custom_CrossedHands', true, 'ab')", false);
     EXPECT_EQ(CustomAnim(m_Player), "Custom_CrossedHands");
     EXPECT_NE(m_Control.m_Flags2 & ActorControl::F2_CUSTOMANIMBREAK, 0u) << "breakable by default";
+    // Another one started over it ends it first, not interrupted.
+    m_Script->RunString("ok = Level.StartPlayerCustomAnim('Custom_CrossedHands', true, 'cd')", false);
+    EXPECT_EQ(Calls(), "anim ab   false;");
     m_Script->RunString("Level.StopPlayerCustomAnim(false)", false);
-    EXPECT_EQ(Calls().rfind("anim ab", 0), 0u);
+    EXPECT_EQ(Calls().rfind("anim cd", 0), 0u);
     EXPECT_EQ(m_Control.m_CurrentMoveCommand, ActorControl::MOVE_NONE);
     // Without a custom animation the stop does nothing.
     m_Script->RunString("Level.StopPlayerCustomAnim(true)", false);

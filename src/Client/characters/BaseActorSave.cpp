@@ -274,7 +274,9 @@ bool BaseActor::LoadState(ILoad* load)
     m_NodeAnimator.m_Active = 1;
     m_VmfNode.SetController(1, &m_NodeAnimator, false);
     BindStateMachine();
-    // Not yet: the move controller's set-up without the level.
+    // The move controller is not set up here: its own record, read below, holds every value the
+    // set-up gives it (template physics, collect mask, flags, the stand type's shape); its notify
+    // link is the constructor's, and it joins the node again in RestorePointers.
 
     VmfAnimator::Context::NotifyEntry notify;
     notify.m_Callback = &BaseActor::OnCustomAnimEnd;
@@ -482,6 +484,8 @@ void BaseActor::RestorePointers()
 {
     if (m_Template == nullptr)
         return;
+    // Without a model the node has nothing to restore, but the saved ids still become pointers:
+    // left raw they would be taken for addresses.
     if (m_VmfNode.HasModel())
     {
         m_VmfNode.RestoreLinks();

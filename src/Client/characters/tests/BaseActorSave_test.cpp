@@ -233,6 +233,136 @@ TEST_F(ActorRecords, OddCodesAndLongQueuesStayInStep)
     EXPECT_EQ(back.SpeedSetCode(), 2);
 }
 
+// Codes and names on file that name nothing: step tables and speed sets by code (the step count
+// lowered to the table's), an unknown custom or dying animation and a climb object warn and load
+// as none, and a wrong version or an unknown template refuses the record.
+TEST_F(ActorRecords, CodesAndNamesThatNameNothingLoadAsNone)
+{
+    BaseCombatActor actor;
+    ASSERT_TRUE(actor.Initialize(nullptr, nullptr, &m_Template));
+    actor.SetName("coded");
+    actor.m_StepTime = 7.8125f;       // finds the step fields
+    actor.m_CustomAnimFadeOut = 5.5f; // finds the custom animation's name
+    actor.SetFlag2(BaseActor::F2_CUSTOMANIMEND | BaseActor::F2_CUSTOMANIMBOX, true);
+    ASSERT_TRUE(actor.QueueDeferredAction(3, 0x5A5A1234u, 0x13572468u)); // finds the dying animation
+    const std::vector<uint8_t> bytes = Save(actor);
+    auto find = [&bytes](const std::vector<uint8_t>& pattern)
+    {
+        auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+        return at == bytes.end() ? size_t(-1) : size_t(at - bytes.begin());
+    };
+    auto le = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    auto bits = [](float f)
+    {
+        uint32_t u = 0;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const size_t step = find(le(bits(7.8125f)));
+    ASSERT_NE(step, size_t(-1));
+    const float* run = m_Template.m_MoveSoundTimes[BaseActorTemplate::MOVE_RUN].m_Times;
+    const struct
+    {
+        uint8_t table, count, speeds;
+        int32_t expectTable;            // -1 none, -2 the fixed period, else the template's table
+        uint8_t keptCount;
+        uint8_t keptSpeeds;
+    } codes[] = {
+        {0x80, 4, 0, -2, 4, 0},
+        {6, 4, 1, -1, 4, 1},
+        {0xFE, 4, 2, -1, 4, 2},
+        {0xFF, 4, 0xFF, -1, 4, 0xFF},
+        {BaseActorTemplate::MOVE_RUN, 5, 7, BaseActorTemplate::MOVE_RUN, 1, 0},
+        {BaseActorTemplate::MOVE_RUN, 255, 3, BaseActorTemplate::MOVE_RUN, 255, 0},
+        {BaseActorTemplate::MOVE_RUN, 1, 0, BaseActorTemplate::MOVE_RUN, 1, 0},
+    };
+    for (const auto& c : codes)
+    {
+        SCOPED_TRACE(int(c.table));
+        std::vector<uint8_t> b = bytes;
+        b[step + 5] = c.count;
+        b[step + 6] = c.table;
+        b[step + 7] = c.speeds;
+        BaseCombatActor back;
+        ASSERT_TRUE(Load(back, b));
+        const float* table = c.expectTable == -2 ? &back.m_FixedStepPeriod
+                             : c.expectTable == -1 ? nullptr
+                                                   : run;
+        EXPECT_EQ(back.m_StepTable, table);
+        EXPECT_EQ(back.m_StepCount, c.keptCount);
+        EXPECT_EQ(back.SpeedSetCode(), c.keptSpeeds) << int(c.speeds);
+    }
+
+    // Names: the custom animation, the dying animation, a climb object.
+    auto withName = [&](std::vector<uint8_t> b, size_t at, const std::string& name)
+    {
+        // An empty string (count 1, the zero) becomes the name.
+        std::vector<uint8_t> text = le(uint32_t(name.size() + 1));
+        text.insert(text.end(), name.begin(), name.end());
+        text.push_back(0);
+        b.erase(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + 5));
+        b.insert(b.begin() + std::ptrdiff_t(at), text.begin(), text.end());
+        return b;
+    };
+    const size_t fade = find(le(bits(5.5f)));
+    std::vector<uint8_t> queued = le(3);
+    for (uint32_t v : {0x5A5A1234u, 0x13572468u})
+        for (uint8_t x : le(v))
+            queued.push_back(x);
+    const size_t queue = find(queued);
+    ASSERT_NE(fade, size_t(-1));
+    ASSERT_NE(queue, size_t(-1));
+    const size_t custom = fade + 4;
+    const size_t dying = queue + 12;
+    {
+        test::LogLines log;
+        BaseCombatActor back;
+        ASSERT_TRUE(Load(back, withName(bytes, custom, "nosuchanim")));
+        EXPECT_TRUE(log.Contains("WARNING: Failed to find baseactor serialized custom anim <nosuchanim,coded>"));
+        EXPECT_EQ(back.m_CustomAnimId, -1);
+        EXPECT_FALSE(back.HasFlag2(BaseActor::F2_CUSTOMANIMEND));
+        EXPECT_FALSE(back.HasFlag2(BaseActor::F2_CUSTOMANIMBOX)) << "the custom box is dropped";
+    }
+    {
+        test::LogLines log;
+        BaseCombatActor back;
+        ASSERT_TRUE(Load(back, withName(bytes, dying, "nosuchfall")));
+        EXPECT_TRUE(log.Contains("WARNING: Failed to find serialized virtual ragdoll anim (nosuchfall).."));
+        EXPECT_EQ(back.m_DyingAnim, nullptr);
+        EXPECT_EQ(back.GetNumDeferredActions(), 1);
+    }
+    {
+        // The climb word stands before the cloth byte, at the end of the character's part.
+        const size_t combat = find(le(0x42434131u));
+        ASSERT_NE(combat, size_t(-1));
+        std::vector<uint8_t> b = bytes;
+        ASSERT_EQ(b[combat - 2], 0xFF);
+        for (size_t i = 0; i < 4; ++i)
+            b[combat - 5 + i] = le(7)[i];
+        test::LogLines log;
+        BaseCombatActor back;
+        ASSERT_TRUE(Load(back, b));
+        EXPECT_TRUE(log.Contains("WARNING: Failed to restore climb object for actor <coded>.."));
+    }
+
+    // The version must be 1; a template the program does not know refuses the record.
+    std::vector<uint8_t> name = {1};
+    for (uint8_t x : le(uint32_t(std::strlen(m_Template.GetName()) + 1)))
+        name.push_back(x);
+    const size_t version = find(name);
+    ASSERT_NE(version, size_t(-1));
+    std::vector<uint8_t> two = bytes;
+    two[version] = 2;
+    BaseCombatActor wrong;
+    EXPECT_FALSE(Load(wrong, two));
+    test::LogLines log;
+    BaseCombatActor stranger;
+    std::vector<uint8_t> body(bytes.begin() + 4, bytes.end());
+    RecordLoad load(body);
+    EXPECT_FALSE(stranger.LoadState(&load)) << "the program's characters have no such template";
+    EXPECT_TRUE(log.Contains("WARNING: Failed to find template for object class <Walker>"));
+}
+
 TEST_F(ActorRecords, TheBusyDoorOrBodyHideIsMarkedAsReferencedBySaving)
 {
     BaseCombatActor actor;
@@ -297,10 +427,13 @@ TEST_F(ActorRecords, PointersAreFoundAfterEveryObjectIsRead)
     EXPECT_TRUE(log.Contains("WARNING: Failed to restore pickupbody pointer for actor (carrier).."));
     EXPECT_TRUE(log.Contains("WARNING: Failed to restore serialized event queue (4) param.."));
 
-    // A record cut short fails.
-    std::vector<uint8_t> cut(save.bytes.begin(), save.bytes.begin() + std::ptrdiff_t(save.bytes.size() / 2));
-    BaseCombatActor broken;
-    EXPECT_FALSE(Load(broken, cut));
+    // A record cut short fails, wherever it ends.
+    for (size_t length = 5; length < save.bytes.size(); ++length)
+    {
+        std::vector<uint8_t> cut(save.bytes.begin(), save.bytes.begin() + std::ptrdiff_t(length));
+        BaseCombatActor broken;
+        EXPECT_FALSE(Load(broken, cut)) << length << " of " << save.bytes.size();
+    }
 }
 
 // The sound of the figure's "wave" custom animation, a 3 s tone in the animation parameters, on the

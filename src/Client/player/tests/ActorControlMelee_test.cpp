@@ -1183,6 +1183,57 @@ TEST_F(Melee, ANonSmoothKeyHoldsThePreviousViewAndCutsAtItsTime)
     EXPECT_FLOAT_EQ(-1.0f, m_Control.m_ActionCameraDistance);
 }
 
+// A smooth key is eased into (the square of the segment's fraction; a negative distance counts as
+// 30), the time line passes keys one by one, entering a segment towards a key that is not smooth
+// cuts with a fade, and a key with a negative yaw ends the camera on the view before it.
+TEST_F(Melee, TheViewEasesAlongTheKeysCutsAtAHardKeyAndEndsAtANegativeYaw)
+{
+    static ActorControl::ActionCameraKey keys[4];
+    keys[0] = {0.2f, 0.1f, -1.0f, 0.0f, 0};
+    keys[1] = {0.6f, 0.3f, 40.0f, 0.4f, 1};
+    keys[2] = {1.0f, 0.5f, 20.0f, 0.6f, 0};
+    keys[3] = {-1.0f, 0.0f, 0.0f, 0.8f, 1};
+    ActorControl::ActionCameraAnim anim{keys, 4};
+    m_Player.m_Angle = 0.5f;
+    m_Control.m_CameraYaw = 2.0f;
+    m_Control.m_CameraPitch = 0.05f;
+    m_Control.StartActionCamera(&anim, 10.0f, false);
+    struct Step
+    {
+        float dt;
+        float yaw, pitch, distance; // relative to the character
+        bool fade, running;
+    };
+    const Step steps[] = {
+        {2.0f, 0.2f + 0.4f * 0.25f, 0.1f + 0.2f * 0.25f, 30.0f + 10.0f * 0.25f, false, true}, // u 0.2
+        {3.0f, 0.6f, 0.3f, 40.0f, true, true},                                              // u 0.5: the cut
+        {1.5f, 1.0f - 2.0f * 0.0625f, 0.5f - 0.5f * 0.0625f, 20.0f - 20.0f * 0.0625f, false, true}, // u 0.65
+    };
+    for (const Step& k : steps)
+    {
+        hud::s_Fade.active = false;
+        m_Control.UpdateActionCamera(k.dt);
+        ASSERT_EQ(k.running, m_Control.m_ActionCameraAnim != nullptr) << k.dt;
+        EXPECT_NEAR(0.5f + k.yaw, m_Control.m_CameraYaw, 1e-5f) << m_Control.m_ActionCameraTime;
+        EXPECT_NEAR(k.yaw, m_Control.m_ActionCameraYaw, 1e-5f) << m_Control.m_ActionCameraTime;
+        EXPECT_NEAR(k.pitch, m_Control.m_CameraPitch, 1e-5f) << m_Control.m_ActionCameraTime;
+        EXPECT_NEAR(k.distance, m_Control.m_ActionCameraDistance, 1e-4f) << m_Control.m_ActionCameraTime;
+        EXPECT_EQ(k.fade, hud::s_Fade.active) << m_Control.m_ActionCameraTime;
+    }
+    // u 0.8: the last key's negative yaw ends it before the duration, with the fade.
+    hud::s_Fade.active = false;
+    m_Control.UpdateActionCamera(1.5f);
+    EXPECT_EQ(nullptr, m_Control.m_ActionCameraAnim);
+    EXPECT_FLOAT_EQ(2.0f, m_Control.m_CameraYaw);
+    EXPECT_FLOAT_EQ(0.05f, m_Control.m_CameraPitch);
+    EXPECT_FLOAT_EQ(-1.0f, m_Control.m_ActionCameraDistance);
+    EXPECT_FLOAT_EQ(1.0f, m_Control.m_ActionCameraYaw) << "the view before the end key";
+    EXPECT_TRUE(hud::s_Fade.active);
+    EXPECT_EQ(0x80FFFFFFu, hud::s_Fade.colour);
+    EXPECT_FLOAT_EQ(0.25f, hud::s_Fade.duration);
+    m_Player.m_Angle = 0.0f;
+}
+
 TEST_F(Melee, TheScriptCameraRefusesBadKeysAndStartsAndWritesPastTheCountIntoTheLastKey)
 {
     test::LogLines log;
@@ -1229,6 +1280,63 @@ TEST_F(Melee, TheKeyThatStartedACameraDoesNotSkipItAnotherActionKeyDoes)
     input->m_KeyQueue[0] = bound.Use;
     m_Control.UpdateActionCamera(0.1f);
     EXPECT_EQ(nullptr, m_Control.m_ActionCameraAnim);
+    g_sgInputServer = nullptr;
+    m_Level.SetActiveCamera(nullptr);
+}
+
+// On a pad A, B and Y skip, and X unless in the fighting idle, but not the button that started the
+// camera; without a pad the right mouse button skips unless in the fighting idle. Only the level's
+// active camera is skipped.
+TEST_F(Melee, PadButtonsAndTheRightMouseButtonSkipTheCamera)
+{
+    auto input = std::make_unique<InputServer>();
+    g_sgInputServer = input.get();
+    InputXPad pad(0);
+    static ActorControl::ActionCameraKey keys[2];
+    keys[0].m_Time = 0.0f;
+    keys[1].m_Time = 1.0f;
+    keys[1].m_Blend = 1;
+    ActorControl::ActionCameraAnim anim{keys, 2};
+    struct Case
+    {
+        const char* what;
+        bool usePad;
+        uint16_t buttons;
+        uint8_t rightMouse;
+        uint32_t startKey;
+        bool boxingIdle, active, skips;
+    };
+    const Case cases[] = {
+        {"pad A", true, InputXPad::BUTTON_A, 0, 0, false, true, true},
+        {"pad B", true, InputXPad::BUTTON_B, 0, 0, false, true, true},
+        {"pad Y", true, InputXPad::BUTTON_Y, 0, 0, false, true, true},
+        {"pad X", true, InputXPad::BUTTON_X, 0, 0, false, true, true},
+        {"pad X in the fighting idle", true, InputXPad::BUTTON_X, 0, 0, true, true, false},
+        {"pad Y in the fighting idle", true, InputXPad::BUTTON_Y, 0, 0, true, true, true},
+        {"pad A that started it", true, InputXPad::BUTTON_A, 0, InputXPad::BUTTON_A, false, true, false},
+        {"pad, nothing held", true, 0, 0, 0, false, true, false},
+        {"pad A, not the active camera", true, InputXPad::BUTTON_A, 0, 0, false, false, false},
+        {"right mouse button", false, 0, 1, 0, false, true, true},
+        {"right mouse button in the fighting idle", false, 0, 1, 0, true, true, false},
+        {"no mouse button", false, 0, 0, 0, false, true, false},
+    };
+    for (const Case& k : cases)
+    {
+        SetPlayerPad(k.usePad ? &pad : nullptr);
+        pad.m_State.Gamepad.wButtons = k.buttons;
+        input->m_bMouseButton1 = k.rightMouse;
+        input->m_nNumKeys = 0;
+        m_Level.SetActiveCamera(k.active ? &m_Control : nullptr);
+        m_Control.StartActionCamera(&anim, 10.0f, false);
+        m_Control.m_ActionCameraStartKey = k.startKey;
+        m_Control.m_Flags = k.boxingIdle ? (m_Control.m_Flags | ActorControl::F_BOXINGIDLE)
+                                         : (m_Control.m_Flags & ~ActorControl::F_BOXINGIDLE);
+        m_Control.UpdateActionCamera(0.1f);
+        EXPECT_EQ(k.skips, m_Control.m_ActionCameraAnim == nullptr) << k.what;
+    }
+    m_Control.m_Flags &= ~ActorControl::F_BOXINGIDLE;
+    m_Control.m_ActionCameraAnim = nullptr;
+    SetPlayerPad(nullptr);
     g_sgInputServer = nullptr;
     m_Level.SetActiveCamera(nullptr);
 }

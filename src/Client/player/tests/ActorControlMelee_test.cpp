@@ -1400,6 +1400,86 @@ TEST_F(Melee, AnAnimationTriggerAdmitsListedCharactersAndReadsMissingParametersA
     EXPECT_TRUE(m_Control.CanLeaveCamera());
 }
 
+TEST_F(Melee, SwitchingPlayersAndGivingTheCameraAwayFollowTheHudClothesAndCustomAnimations)
+{
+    using C = ActorControl;
+    const C::AnimationTask task{};
+    struct Case
+    {
+        const char* what;
+        int32_t hud;
+        uint32_t command;
+        const C::AnimationTask* task;
+        uint32_t flags2;
+        BaseActor* attract;
+        bool clothes;
+        bool switches, leaves;
+    };
+    const Case cases[] = {
+        {"idle", hud::HUD_STATE_IDLE, C::MOVE_NONE, nullptr, 0, nullptr, false, true, true},
+        {"background screen", hud::HUD_STATE_BACKGROUND, C::MOVE_NONE, nullptr, 0, nullptr, false, false, false},
+        {"map", hud::HUD_STATE_MAP, C::MOVE_NONE, nullptr, 0, nullptr, false, false, true},
+        {"lock picker", hud::HUD_STATE_MINIGAME, C::MOVE_NONE, nullptr, 0, nullptr, false, false, true},
+        {"player select", hud::HUD_STATE_PLAYER_SELECT, C::MOVE_NONE, nullptr, 0, nullptr, false, true, true},
+        {"pad screen", hud::HUD_STATE_PAD, C::MOVE_NONE, nullptr, 0, nullptr, false, false, false},
+        {"custom animation", hud::HUD_STATE_IDLE, C::MOVE_CUSTOMANIM, nullptr, 0, nullptr, false, false, true},
+        {"attracting", hud::HUD_STATE_IDLE, C::MOVE_CUSTOMANIM, nullptr, 0, &m_Guard, false, true, true},
+        {"a task's loop", hud::HUD_STATE_IDLE, C::MOVE_CUSTOMANIM, &task, 0, nullptr, false, true, true},
+        {"a task's way in", hud::HUD_STATE_IDLE, C::MOVE_CUSTOMANIM, &task, C::F2_CATRANSITION_IN, nullptr, false, false,
+         true},
+        {"a task's way out", hud::HUD_STATE_IDLE, C::MOVE_CUSTOMANIM, &task, C::F2_CATRANSITION_OUT, nullptr, false,
+         false, true},
+        {"changing clothes", hud::HUD_STATE_IDLE, C::MOVE_NONE, nullptr, 0, nullptr, true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        hud::s_State = c.hud;
+        m_Control.m_CurrentMoveCommand = c.command;
+        m_Control.m_AnimationTask = c.task;
+        m_Control.m_Flags2 = c.flags2;
+        m_Control.m_AttractActor = c.attract;
+        m_Player.SetFlag(BaseActor::F_CHANGINGCLOTHES, c.clothes);
+        EXPECT_EQ(c.switches, m_Control.CanSwitchPlayer()) << c.what;
+        EXPECT_EQ(c.leaves, m_Control.CanLeaveCamera()) << c.what;
+    }
+    hud::s_State = hud::HUD_STATE_IDLE;
+    m_Control.m_CurrentMoveCommand = C::MOVE_NONE;
+    m_Control.m_AnimationTask = nullptr;
+    m_Control.m_AttractActor = nullptr;
+    m_Player.SetFlag(BaseActor::F_CHANGINGCLOTHES, false);
+    // The control's own clothes change refuses saving.
+    m_Control.m_Flags2 = C::F2_CHANGINGCLOTHES;
+    EXPECT_FALSE(m_Control.AllowsSaving());
+    m_Control.m_Flags2 = 0;
+    EXPECT_TRUE(m_Control.AllowsSaving());
+}
+
+TEST_F(Melee, TheTakedownSlotsHoldABladeAWireOrChloroformOrAreTheHand)
+{
+    using T = BaseCombatWeaponTemplate;
+    const struct
+    {
+        int32_t slot, kind;
+        bool takedown;
+    } cases[] = {{WEAPON_SLOT_KNIFE, T::CLASS_KNIFE, true},        {WEAPON_SLOT_FIBERWIRE, T::CLASS_FIBERWIRE, true},
+                 {WEAPON_SLOT_CHLOROFORM, T::CLASS_CHLOROFORM, true}, {WEAPON_SLOT_PISTOL, T::CLASS_PISTOL, false},
+                 {WEAPON_SLOT_KNIFE, T::CLASS_BAT, false},           {WEAPON_SLOT_PICKUP, 0, true},
+                 {5, T::CLASS_KNIFE, false},                        {-1, T::CLASS_KNIFE, false}};
+    for (const auto& k : cases)
+    {
+        for (BaseCombatWeapon*& slot : m_Player.m_WeaponSlots)
+            slot = nullptr;
+        m_Spare.m_WeaponClass = k.kind;
+        if (k.slot >= 0 && k.slot < WEAPON_MAX_SLOTS)
+            m_Player.m_WeaponSlots[k.slot] = &m_Spare;
+        EXPECT_EQ(k.takedown, m_Control.IsTakedownWeaponSlot(k.slot)) << k.slot << " " << k.kind;
+    }
+    m_Player.m_WeaponSlots[WEAPON_SLOT_CHLOROFORM] = nullptr;
+    EXPECT_FALSE(m_Control.IsTakedownWeaponSlot(WEAPON_SLOT_CHLOROFORM)) << "an empty slot";
+    for (BaseCombatWeapon*& slot : m_Player.m_WeaponSlots)
+        slot = nullptr;
+}
+
 TEST_F(Melee, APushedCommandIsRestoredOnceTheControllerAttendsAnotherActor)
 {
     Controller controller;

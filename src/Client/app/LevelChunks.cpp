@@ -86,6 +86,9 @@ bool Level::LoadGameChunk(IFileStream* stream, uint32_t tag, uint32_t size)
         LoadWorldEntities(stream, size);
         return true;
     case Tag("TAGP"):
+        // A second list joins the first: said, as every chunk that comes twice is.
+        if (!m_TagPoints.IsEmpty())
+            LogWarning("WARNING: A second tag point chunk joins the first (m_TagPoints.BeginIt==NULL)");
         LoadObjectList(stream, size, m_TagPoints, TAGPOINT_SUPER_CLASSID);
         return true;
     case Tag("TRGR"):

@@ -363,6 +363,14 @@ TEST_F(LevelChunks, TagPointList)
     const gamechunks::Bytes exact = gamechunks::TagPoints(points);
     EXPECT_EQ(Load(Tag("TAGP"), exact, "tag_points_exact"), exact.size());
     EXPECT_NE(level.FindTagPoint("P2"), nullptr);
+    // A second list is said and joins the first.
+    {
+        test::LogLines twice;
+        Load(Tag("TAGP"), gamechunks::TagPoints({{1, "Late", {}, {}}}), "tag_points_twice");
+        EXPECT_TRUE(twice.Contains("WARNING: A second tag point chunk joins the first"));
+        EXPECT_NE(level.FindTagPoint("Late"), nullptr);
+        EXPECT_NE(level.FindTagPoint("P2"), nullptr);
+    }
 
     // A list of the wrong version: every point fails and goes back to the pool.
     TearDown();

@@ -942,7 +942,10 @@ void ClothAnimator::Postprocess(Vector3* positions, const Vector3* rest, const u
 {
     if (positions == nullptr || rest == nullptr || count <= 0 || ClothesLodEnabled())
         return;
-    Vector3 n(0.0f, 0.0f, 1.0f);
+    // Without a second collider there is no plane, and the side axis is the cloth's own x: a
+    // mirrored pair rests in order along it (the first of the pair on the negative side). The
+    // reverse axis would take every resting pair for crossed and swap it at each sub-step.
+    Vector3 n(0.0f, 0.0f, -1.0f);
     if (m_NumColliders >= 2)
     {
         Matrix4 c;

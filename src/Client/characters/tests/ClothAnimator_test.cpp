@@ -97,6 +97,12 @@ TEST(ClothDefinitions, KeysLimitsAndRotations)
             VScriptSave::Key* bad = col->NewKey("Bone");
             bad->AddString("pelvis");
             bad->AddFloat(1.5f);
+            VScriptSave::Key* size = col->NewKey("Size");
+            for (float v : {0.5f, 4.0f, 0.25f})
+                size->AddFloat(v);
+            VScriptSave::Key* offset = col->NewKey("Offset");
+            for (float v : {0.1f, 0.2f, 0.3f})
+                offset->AddFloat(v);
         }
     }
     for (int i = 0; i < 9; ++i)
@@ -123,6 +129,10 @@ TEST(ClothDefinitions, KeysLimitsAndRotations)
     EXPECT_TRUE(log.Contains("WARNING: To many colliders for cloth animator"));
     const ClothAnimatorInit::Collider& first = init.Colliders[0];
     EXPECT_EQ(first.Geom, ClothAnimatorInit::GEOM_CAPSULE);
+    EXPECT_FLOAT_EQ(first.Size.y, 4.0f);
+    EXPECT_FLOAT_EQ(first.Size.z, 0.25f);
+    EXPECT_FLOAT_EQ(first.Offset.z, 0.3f);
+    EXPECT_FLOAT_EQ(init.Colliders[1].Size.x, 1.0f) << "the default size";
     // The axis is normalised and the angle read in degrees; it replaces "Rotation".
     EXPECT_NEAR(first.Rotation.y, std::sin(float(M_PI) / 4.0f), 1e-5f);
     EXPECT_NEAR(first.Rotation.w, std::cos(float(M_PI) / 4.0f), 1e-5f);
@@ -203,22 +213,59 @@ TEST(ClothAnimators, SubStepsAndTheWind)
     EXPECT_FLOAT_EQ(a.ComputeWind(0.1f, ambient, false).x, 0.0f);
 }
 
+// The mirror pass pairs a particle resting at x <= -0.05 with a later free one resting at its
+// mirror (x sums and y differences within 0.05) and swaps them back along the side axis when they
+// have crossed. Without a second collider there is no plane (a particle behind z = 0 stays) and
+// the side axis is x.
 TEST(ClothAnimators, TheCorrectionPass)
 {
-    // Particles 0 (rest x -1) and 1 (its mirror at +1) have crossed along the side axis (x when
-    // there is no plane): they are put back in order.
     ClothAnimator a;
-    Vector3 p[3] = {{2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -3.0f}};
-    const Vector3 rest[3] = {{-1.0f, 0.5f, 0.0f}, {1.0f, 0.52f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    const uint8_t flags[3] = {1, 1, 1};
     r_clothes_lod.SetBool(false);
-    // Fewer than two colliders: no plane (the particle behind z = 0 stays), the mirror pass runs.
-    a.Postprocess(p, rest, flags, 3);
-    EXPECT_FLOAT_EQ(p[2].z, -3.0f);
-    EXPECT_LT(p[0].Dot(Vector3(-1.0f, 0.0f, 0.0f)), p[1].Dot(Vector3(-1.0f, 0.0f, 0.0f)) + 1e-5f);
+    struct Case
+    {
+        const char* what;
+        Vector3 restI, restJ;
+        float xI, xJ; // where they are along x
+        uint8_t flagJ;
+        bool swapped;
+    };
+    const float past = std::nextafter(0.1f, 1.0f);
+    const Case cases[] = {
+        {"resting in order", {-1.0f, 0.5f, 0.0f}, {1.0f, 0.52f, 0.0f}, -1.0f, 1.0f, 1, false},
+        {"crossed", {-1.0f, 0.5f, 0.0f}, {1.0f, 0.52f, 0.0f}, 2.0f, -3.0f, 1, true},
+        {"crossed, the second held", {-1.0f, 0.5f, 0.0f}, {1.0f, 0.52f, 0.0f}, 2.0f, -3.0f, 0, false},
+        {"first at -0.05", {-0.05f, 0.0f, 0.0f}, {0.05f, 0.0f, 0.0f}, 2.0f, -3.0f, 1, true},
+        {"first right of -0.05", {-0.0499f, 0.0f, 0.0f}, {0.0499f, 0.0f, 0.0f}, 2.0f, -3.0f, 1, false},
+        {"mirror 0.05 off in x", {-0.05f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.0f}, 2.0f, -3.0f, 1, true},
+        {"mirror more than 0.05 off in x", {-0.05f, 0.0f, 0.0f}, {past, 0.0f, 0.0f}, 2.0f, -3.0f, 1, false},
+        {"mirror 0.05 off in y", {-1.0f, 0.05f, 0.0f}, {1.0f, 0.1f, 0.0f}, 2.0f, -3.0f, 1, true},
+        {"mirror more than 0.05 off in y", {-1.0f, 0.05f, 0.0f}, {1.0f, past, 0.0f}, 2.0f, -3.0f, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        Vector3 p[3] = {{c.xI, 0.0f, 1.0f}, {c.xJ, 0.0f, 2.0f}, {0.0f, 0.0f, -3.0f}};
+        const Vector3 rest[3] = {c.restI, c.restJ, {0.0f, 5.0f, 0.0f}}; // nobody's mirror
+        const uint8_t flags[3] = {1, c.flagJ, 1};
+        a.Postprocess(p, rest, flags, 3);
+        EXPECT_FLOAT_EQ(p[0].x, c.swapped ? c.xJ : c.xI) << c.what;
+        EXPECT_FLOAT_EQ(p[1].x, c.swapped ? c.xI : c.xJ) << c.what;
+        EXPECT_FLOAT_EQ(p[0].z, 1.0f) << c.what << ": only along the side axis";
+        EXPECT_FLOAT_EQ(p[2].z, -3.0f) << c.what << ": no plane";
+    }
+    // The second of a pair is never the first: a particle resting on the positive side pairs
+    // with nobody after it.
+    {
+        Vector3 p[2] = {{-3.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}};
+        const Vector3 rest[2] = {{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}};
+        const uint8_t flags[2] = {1, 1};
+        a.Postprocess(p, rest, flags, 2);
+        EXPECT_FLOAT_EQ(p[0].x, -3.0f);
+    }
     // With "r_clothes_lod" nothing is corrected.
     r_clothes_lod.SetBool(true);
     Vector3 q[3] = {{2.0f, 0.0f, 0.0f}, {-2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -3.0f}};
+    const Vector3 rest[3] = {{-1.0f, 0.5f, 0.0f}, {1.0f, 0.52f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    const uint8_t flags[3] = {1, 1, 1};
     a.Postprocess(q, rest, flags, 3);
     EXPECT_FLOAT_EQ(q[0].x, 2.0f);
 }

@@ -88,14 +88,14 @@ void ActorControl::UpdateActionCamera(float dt)
         return;
     }
     const bool hold = (m_Flags & F_ACTIONCAMHOLD) != 0;
-    // 1.
+    // The time runs on to the duration; the player's look input is ignored.
     m_ActionCameraTime = std::min(m_ActionCameraTime + dt, m_ActionCameraDuration);
     m_LookYawDelta = 0.0f;
     m_LookPitchDelta = 0.0f;
     const bool timeUp = m_ActionCameraTime >= m_ActionCameraDuration;
     const ActionCameraKey* keys = anim->m_Keys;
     const int32_t count = int32_t(anim->NumKeys);
-    // 2. One key: its view, to the end.
+    // One key: its view, to the end.
     if (count == 1)
     {
         m_CameraYaw = actor->m_Angle + keys[0].m_Yaw;
@@ -110,7 +110,8 @@ void ActorControl::UpdateActionCamera(float dt)
         }
         return;
     }
-    // 3. The segment: m_ActionCameraKey starts it, end is its last key.
+    // The segment: m_ActionCameraKey starts it, end is its last key. Passing on to a later segment
+    // (the last one included) towards a key that is not smooth is a cut.
     const float u = m_ActionCameraDuration > 0.0f ? m_ActionCameraTime / m_ActionCameraDuration : 1.0f;
     int32_t index = std::clamp(m_ActionCameraKey, 0, count - 1);
     int32_t end = 0;
@@ -148,9 +149,9 @@ void ActorControl::UpdateActionCamera(float dt)
         cut = keys[end].m_Blend == 0;
     }
     m_ActionCameraKey = index;
-    // 4.
+    // The skip, only for the camera the player looks through.
     const bool skip = IsActiveCamera() && SkipRequested(*this);
-    // 5. The view.
+    // The view.
     bool endKey = false;
     float yaw = 0.0f;
     float pitch = 0.0f;
@@ -184,7 +185,7 @@ void ActorControl::UpdateActionCamera(float dt)
     m_CameraYaw = actor->m_Angle + yaw;
     m_CameraPitch = pitch;
     m_ActionCameraYaw = yaw;
-    // 6.
+    // The end, unless held, and the fade of an end or a cut.
     if ((timeUp || skip || endKey) && !hold)
     {
         m_CameraYaw = m_ActionCameraSavedYaw;
@@ -199,6 +200,7 @@ void ActorControl::UpdateActionCamera(float dt)
 
 void ActorControl::CreateScriptCamera(int32_t numKeys)
 {
+    // Eight keys fit the storage and are taken without a word; only a larger count is cut down.
     if (numKeys > MAX_SCRIPT_CAMERA_KEYS)
     {
         LogWarning("WARNING: CreateScriptCamera: %d keys asked, %d kept", numKeys, MAX_SCRIPT_CAMERA_KEYS);

@@ -835,6 +835,37 @@ TEST_F(Hands, TheKnifeEntryShowsTheNextKnifeThatChoosingItAgainTakes)
     }
 }
 
+TEST_F(Hands, WithoutARaiseItemTheWeaponInTheHandsOrTheFirstFilledSlotBecomesIt)
+{
+    BaseCombatWeapon* held = Make("Pistol");
+    struct Step
+    {
+        const char* what;
+        const char* give;
+        int32_t slot;
+        bool holding;
+        int32_t expectSlot; // the weapon slot that becomes the raise item, -1 the held weapon
+    };
+    const Step steps[] = {
+        {"a weapon in the hands", "Knife", WEAPON_SLOT_KNIFE, true, -1},
+        {"the knife alone", nullptr, 0, false, WEAPON_SLOT_KNIFE},
+        {"the wire before the knife", "Wire", WEAPON_SLOT_FIBERWIRE, false, WEAPON_SLOT_FIBERWIRE},
+        {"the pistol before them", "Pistol", WEAPON_SLOT_PISTOL, false, WEAPON_SLOT_PISTOL},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.give != nullptr)
+            Give(s.give, s.slot);
+        m_Actor.m_PickupItem = s.holding ? held : nullptr;
+        m_Control.m_ActiveRaiseItem = nullptr;
+        m_Control.UpdateGadgets(false);
+        BaseItem* expected = s.expectSlot < 0 ? static_cast<BaseItem*>(held) : m_Actor.m_WeaponSlots[s.expectSlot];
+        EXPECT_EQ(m_Control.m_ActiveRaiseItem, expected) << s.what;
+        EXPECT_EQ(hud::GetGadgetSlot(hud::GetSelectedGadgetSlot()), expected) << s.what;
+    }
+    m_Actor.m_PickupItem = nullptr;
+}
+
 TEST_F(Hands, ThePistolGadgetChosenTwiceCyclesToTheNextPistol)
 {
     BaseCombatWeapon* first = Give("Pistol", WEAPON_SLOT_PISTOL);
@@ -987,6 +1018,16 @@ TEST_F(Hands, TheDecoyIsPlacedOnceAndItsSwitchIsIgnoredWithinHalfASecond)
     EXPECT_NE(decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT, lit);
     EXPECT_FALSE(m_Control.UseDecoy()) << "within 0.5 s";
     EXPECT_NE(decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT, lit);
+    // In range up to the decoy's range itself, out of range beyond it.
+    const float range = decoy->GetWeaponTemplate()->m_EffectiveFireDist;
+    ASSERT_GT(range, 1.0f);
+    for (const float apart : {range, range + 0.5f})
+    {
+        decoy->m_VmfNode.m_Position = m_Actor.GetModelNode().m_Position + Vector3(apart, 0.0f, 0.0f);
+        ActorControl::s_LastDecoySwitch = GlobalTimer::GetTime() - 1.0;
+        EXPECT_TRUE(m_Control.UseDecoy());
+        EXPECT_EQ(hud::IsDecoyInRange(), apart == range) << apart;
+    }
 }
 
 // ---- instinct, whistle

@@ -102,38 +102,6 @@ Vector3 AxisOf(const Matrix4& m, int row)
     return m.GetRow(row);
 }
 
-// An oriented box (matrix, half extents in its frame) against an axis-aligned box: the
-// separating-axis test on the three world axes and the box's three axes.
-bool OrientedOverlaps(const Matrix4& m, const Vector3& half, const Box3& box)
-{
-    const Vector3 c = m.GetTranslation();
-    Vector3 axes[3];
-    float scale[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        Vector3 a = AxisOf(m, i);
-        scale[i] = a.GetLength();
-        axes[i] = scale[i] > 1e-6f ? a / scale[i] : Vector3(0.0f, 0.0f, 0.0f);
-    }
-    const Vector3 e(half.x * scale[0], half.y * scale[1], half.z * scale[2]);
-    const Vector3 bc = (box.min + box.max) * 0.5f;
-    const Vector3 be = (box.max - box.min) * 0.5f;
-    const Vector3 d = bc - c;
-    for (unsigned w = 0; w < 3; ++w)
-    {
-        const float r = std::fabs(axes[0][w]) * e.x + std::fabs(axes[1][w]) * e.y + std::fabs(axes[2][w]) * e.z;
-        if (std::fabs(d[w]) > r + be[w])
-            return false;
-    }
-    for (int i = 0; i < 3; ++i)
-    {
-        const float r = std::fabs(axes[i].x) * be.x + std::fabs(axes[i].y) * be.y + std::fabs(axes[i].z) * be.z;
-        if (std::fabs(d.Dot(axes[i])) > r + e[unsigned(i)])
-            return false;
-    }
-    return true;
-}
-
 void LeafMatrix(const Vector3& euler, float yaw, const Vector3& scale, const Vector3& translation, Matrix4& out)
 {
     Quaternion q;
@@ -174,7 +142,7 @@ Vector3 AngularVelocity(const Matrix4& before, const Matrix4& after, float dt)
 }
 
 // A leaf as the collision library sees it: a box geometry in an orthonormal frame (the pose's
-// scale taken into the box's size), with the oriented box that stands for it against node boxes.
+// scale taken into the box's size).
 struct LeafGeometry
 {
     CollisionGeomBox box;
@@ -224,37 +192,33 @@ enum class CapsuleFit
     Close, // the closed leaves: the wider extent
 };
 
-// Whether the character touches any of the leaves: through its move controller's collider when
-// it has one, else through its node box.
+// Whether the character's move collider touches any of the leaves. Only a character that walks
+// with a move controller and its collision object counts: a ragdoll or a figure without one is
+// no obstacle the leaves stop for.
 bool TouchesLeaves(const BaseActor& actor, const LeafGeometry* leaves, int32_t count, CapsuleFit fit)
 {
-    if (const NodePhysicsController* c = MoveControllerOf(actor))
+    const NodePhysicsController* c = MoveControllerOf(actor);
+    if (c == nullptr)
+        return false;
+    Matrix4 transform;
+    CollisionObject body{};
+    c->GetDynamicCollisionObject(body, transform);
+    if (body.Geom == nullptr)
+        return false;
+    CollisionGeomCylinder capsule;
+    if (body.Geom->ClassID == COLOBJ_CLASSID_CYLINDER)
     {
-        Matrix4 transform;
-        CollisionObject body{};
-        c->GetDynamicCollisionObject(body, transform);
-        CollisionGeomCylinder capsule;
-        if (body.Geom != nullptr && body.Geom->ClassID == COLOBJ_CLASSID_CYLINDER)
-        {
-            capsule = *static_cast<const CollisionGeomCylinder*>(body.Geom);
-            const float wide = std::fmax(c->m_Extents.x, c->m_Extents.z);
-            float radius = fit == CapsuleFit::Path ? 0.95f * wide : wide;
-            if (fit == CapsuleFit::Path && radius < c->GetCylinder().Radius + 0.05f)
-                radius = c->GetCylinder().Radius + 0.05f;
-            capsule.Radius = radius;
-            body.Geom = &capsule;
-        }
-        if (body.Geom != nullptr)
-        {
-            CollisionContact contact{};
-            for (int32_t i = 0; i < count; ++i)
-                if (CollideObjects(&leaves[i].object, &body, 1, &contact) > 0)
-                    return true;
-            return false;
-        }
+        capsule = *static_cast<const CollisionGeomCylinder*>(body.Geom);
+        const float wide = std::fmax(c->m_Extents.x, c->m_Extents.z);
+        float radius = fit == CapsuleFit::Path ? 0.95f * wide : wide;
+        if (fit == CapsuleFit::Path && radius < c->GetCylinder().Radius + 0.05f)
+            radius = c->GetCylinder().Radius + 0.05f;
+        capsule.Radius = radius;
+        body.Geom = &capsule;
     }
+    CollisionContact contact{};
     for (int32_t i = 0; i < count; ++i)
-        if (OrientedOverlaps(leaves[i].pose, leaves[i].half, actor.m_Node->m_WorldBox))
+        if (CollideObjects(&leaves[i].object, &body, 1, &contact) > 0)
             return true;
     return false;
 }
@@ -267,6 +231,25 @@ uint32_t WakeTemplateMask(IWorld& world)
     const Vesk::PhysicsTemplateParams* dynamic =
         physics != nullptr ? physics->GetDefaultTemplate(0) : nullptr;
     return dynamic != nullptr ? dynamic->TemplateMaskID : 0;
+}
+
+// The characters of the level's players: the one under control and those of the other player
+// slots, each once.
+int32_t PlayerCharacters(const Level& level, BaseActor** out, int32_t capacity)
+{
+    int32_t n = 0;
+    auto add = [&](BaseActor* actor) {
+        if (actor == nullptr || actor->m_Node == nullptr || n >= capacity)
+            return;
+        for (int32_t i = 0; i < n; ++i)
+            if (out[i] == actor)
+                return;
+        out[n++] = actor;
+    };
+    add(level.GetPlayer());
+    for (int32_t i = 0; i < level.m_NumPlayers && i < Level::MAX_PLAYERS; ++i)
+        add(level.m_PlayerControls[i].GetActor());
+    return n;
 }
 
 } // namespace
@@ -596,10 +579,14 @@ bool BaseDoor::IsLevelPlayer(const BaseActor* actor) const
 
 bool BaseDoor::IsPlayerNear() const
 {
-    const BaseActor* player = m_Level != nullptr ? m_Level->GetPlayer() : nullptr;
-    if (player == nullptr || player->m_Node == nullptr)
+    if (m_Level == nullptr)
         return false;
-    return (player->m_Node->GetWorldPosition() - m_DoorNode.GetWorldPosition()).GetSquaredLength() < 900.0f;
+    BaseActor* players[Level::MAX_PLAYERS + 1];
+    const int32_t n = PlayerCharacters(*m_Level, players, Level::MAX_PLAYERS + 1);
+    for (int32_t i = 0; i < n; ++i)
+        if ((players[i]->m_Node->GetWorldPosition() - m_DoorNode.GetWorldPosition()).GetSquaredLength() < 900.0f)
+            return true;
+    return false;
 }
 
 void BaseDoor::SetNotifyScript(bool notify, bool atStart)
@@ -811,9 +798,11 @@ int32_t BaseDoor::CollectCharacters(const Box3& box, BaseActor** out, int32_t ca
     int32_t n = 0;
     if (playersOnly)
     {
-        BaseActor* player = m_Level->GetPlayer();
-        if (player != nullptr && player->m_Node != nullptr && Overlap(player->m_Node->m_WorldBox, box) && n < capacity)
-            out[n++] = player;
+        BaseActor* players[Level::MAX_PLAYERS + 1];
+        const int32_t count = PlayerCharacters(*m_Level, players, Level::MAX_PLAYERS + 1);
+        for (int32_t i = 0; i < count && n < capacity; ++i)
+            if (Overlap(players[i]->m_Node->m_WorldBox, box))
+                out[n++] = players[i];
         return n;
     }
     IWorld* world = m_Level->GetWorld();
@@ -1034,7 +1023,7 @@ bool BaseDoor::FinishSettling(bool force)
     return true;
 }
 
-void BaseDoor::ApplyPose(float fraction, float dt)
+void BaseDoor::ApplyPose(float fraction, float dt, bool arrived)
 {
     IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr;
     Box3 box;
@@ -1046,7 +1035,9 @@ void BaseDoor::ApplyPose(float fraction, float dt)
     m_DoorNode.m_LocalMatrix = m_LeafMatrix[0];
     if (world == nullptr)
         return;
-    const bool moving = (m_State == STATE_OPENING || m_State == STATE_CLOSING) && dt > 1e-6f;
+    // The frame that ends the movement leaves the leaves at rest: no velocity is left behind on a
+    // leaf that no longer moves.
+    const bool moving = (m_State == STATE_OPENING || m_State == STATE_CLOSING) && !arrived && dt > 1e-6f;
     for (int32_t leaf = 0; leaf < 2; ++leaf)
     {
         const WorldObject object = leaf == 0 ? m_ObjectId : m_ObjectId2;
@@ -1097,7 +1088,7 @@ void BaseDoor::Update(float dt)
         }
         const bool done = m_Time >= m_OpenTime;
         const float f = GetOpenFraction(std::fmin(m_Time, m_OpenTime), true);
-        ApplyPose(f, dt);
+        ApplyPose(f, dt, done);
         if (done)
         {
             m_Flags &= ~F_RCOLLISION;
@@ -1114,7 +1105,7 @@ void BaseDoor::Update(float dt)
             m_Time = MoveStep(dt, false, m_Kind == KIND_SWING);
         const bool done = m_Time >= m_OpenTime;
         const float f = GetOpenFraction(std::fmin(m_Time, m_OpenTime), false);
-        ApplyPose(f, dt);
+        ApplyPose(f, dt, done);
         if (done)
             OnClosed();
         return;

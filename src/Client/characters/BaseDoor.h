@@ -224,7 +224,8 @@ private:
     bool CharacterInLeafBoxes(float grow) const;
     // Characters of the level whose node box overlaps the box (at most capacity).
     int32_t CollectCharacters(const Box3& box, BaseActor** out, int32_t capacity, bool playersOnly) const;
-    void ApplyPose(float fraction, float dt);
+    // Places the leaves at the fraction of the movement; arrived: this frame ends it.
+    void ApplyPose(float fraction, float dt, bool arrived);
     void SetLeavesCollision(bool on);
     void SetPortalOpen(bool open);
     void LeafWorldBox(int32_t leaf, Box3& out) const;

@@ -452,7 +452,9 @@ TEST_F(Doors, PlayerInTheWayHoldsTheSettlingDoorOpen)
     door.Update(0.05f);
     EXPECT_EQ(door.m_State, BaseDoor::STATE_SETTLING);
     // Another character beside the closed leaf's place blocks the player's close.
+    InitCollisionTables();
     Figure guard(level, Vector3(0.0f, 0.0f, 0.0f), 0.0f);
+    guard.GiveCollider(Vector3(2.0f, 9.0f, 2.0f), 1.5f);
     world->AddCharacter(&guard.actor);
     EXPECT_FALSE(door.Close(&player.actor));
     world->m_Characters.pop_back();
@@ -466,7 +468,7 @@ TEST_F(Doors, PlayerInTheWayHoldsTheSettlingDoorOpen)
 
 // A closing leaf meets the capsule a character walks with; a character whose node box reaches
 // into the leaf's test box but whose capsule stays clear of it does not hold the door. Without a
-// move controller the node box stands for the character.
+// move controller (a ragdoll) the character is no obstacle, wherever its node box lies.
 TEST_F(Doors, LeavesStopAtACharactersColliderNotAtHisNodeBox)
 {
     InitCollisionTables();
@@ -491,8 +493,8 @@ TEST_F(Doors, LeavesStopAtACharactersColliderNotAtHisNodeBox)
         {"capsule ahead of the plane, wide box", AHEAD_OF_PLANE, true, 4.0f, false},
         {"capsule close to the plane", NEAR_PLANE, true, 1.0f, true},
         {"capsule beyond the tip, wide box", BEYOND_TIP, true, 4.0f, false},
-        {"no controller, box in the swing", HALF_CLOSED_LEAF, false, 1.0f, true},
-        {"no controller, wide box ahead of the plane", AHEAD_OF_PLANE, false, 4.0f, true},
+        {"no controller, box in the swing", HALF_CLOSED_LEAF, false, 1.0f, false},
+        {"no controller, wide box ahead of the plane", AHEAD_OF_PLANE, false, 4.0f, false},
         {"no controller, narrow box ahead of the plane", AHEAD_OF_PLANE, false, 1.0f, false},
     };
     const Matrix4 rest = world->m_Objects[leaf].matrix;
@@ -551,7 +553,8 @@ TEST_F(Doors, LeavesStopAtACharactersColliderNotAtHisNodeBox)
 }
 
 // Another character keeps the player from shutting a door when his capsule, measured by his
-// wider extent, meets the closed leaves grown by half; a wide node box alone does not.
+// wider extent, meets the closed leaves grown by half; a wide node box alone does not, nor does a
+// character without a move controller.
 TEST_F(Doors, CloseCheckMeetsOtherCharactersColliders)
 {
     InitCollisionTables();
@@ -566,7 +569,7 @@ TEST_F(Doors, CloseCheckMeetsOtherCharactersColliders)
         {"capsule in the doorway", 0.0f, true, true},
         {"capsule just within its wider extent of the leaf", 2.7f, true, true},
         {"capsule clear, wide box over the leaf", 3.5f, true, false},
-        {"no controller, wide box over the leaf", 3.5f, false, true},
+        {"no controller, box in the doorway", 0.0f, false, false},
     };
     const Matrix4 rest = world->m_Objects[leaf].matrix;
     for (const Case& c : cases)

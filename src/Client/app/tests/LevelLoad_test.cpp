@@ -9,6 +9,7 @@
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/TagPoint.h"
+#include "Client/player/LookDoorControl.h"
 #include "Client/tests/LevelTestSupport.h"
 #include "Client/app/MainPC.h"
 #include "Core/LoadBuffer.h"
@@ -24,6 +25,7 @@
 #include "mesh/MeshDemo.h"
 #include "support/GameChunkWriter.h"
 #include "TerrainWorld/TerrainWorld.h"
+#include "UI/UISprite.h"
 #include "world/DemoCrates.h"
 #include "world/SmallLevelWriters.h"
 #include "world/WorldFileWriter.h"
@@ -243,6 +245,48 @@ TEST(LevelTearDown, TakesItsParticleClipsAway)
     g_sgEffectMgr->RemoveParticleClips(&other);
 }
 
+// Every stage of the loading screen starts and spans as its table says; the world's stages and
+// the level's own follow each other without a gap up to 100.
+TEST(LevelLoadingStages, EachStageStartsAndSpansAsItsTable)
+{
+    const struct
+    {
+        const char* tag;
+        int32_t start, span;
+    } stages[] = {{"PROP", 0, 20}, {"LTPS", 20, 10}, {"VISA", 30, 5}, {"ENVS", 35, 5},  {"BRSH", 40, 35},
+                  {"ENTY", 75, 10}, {"SNDS", 85, 1}, {"PTCL", 86, 2}, {"FLAR", 88, 2}, {"PATH", 90, 3},
+                  {"WAYP", 93, 7}};
+    Level level;
+    for (const auto& stage : stages)
+    {
+        level.BeginLoadStage(Tag4(stage.tag));
+        EXPECT_EQ(level.GetLoadPercent(), stage.start) << stage.tag;
+        EXPECT_EQ(level.GetLoadStageSpan(), stage.span) << stage.tag;
+        level.EndLoadStage();
+        EXPECT_EQ(level.GetLoadPercent(), stage.start + stage.span) << stage.tag;
+    }
+}
+
+// A level that goes leaves the keyhole view that looked into it without it and its doors; a view
+// into another level keeps its level.
+TEST(LevelTearDown, TheKeyholeViewForgetsOnlyItsOwnLevel)
+{
+    LookDoorControl& view = LookDoorControl::Instance();
+    Level* const before = view.m_Level;
+    Level other;
+    {
+        Level level;
+        view.m_Level = &level;
+    }
+    EXPECT_EQ(view.m_Level, nullptr);
+    {
+        Level level;
+        view.m_Level = &other;
+    }
+    EXPECT_EQ(view.m_Level, &other);
+    view.m_Level = before;
+}
+
 TEST_F(LevelLoadTest, ApplicationSwitchesLevelsAndRunsOnInitializeOnce)
 {
     ScriptManager scripts;
@@ -406,7 +450,25 @@ TEST_F(LevelLoadTest, DemoLevelLoadsWithItsChunksScriptAndLoadingPictures)
     EXPECT_EQ(level.GetLoaderFrame(0), nullptr);
     level.InitLoaderBack();
     for (int32_t i = 0; i < Level::NUM_LOADER_FRAMES; ++i)
-        EXPECT_NE(level.GetLoaderFrame(i), nullptr) << i;
+    {
+        ASSERT_NE(level.GetLoaderFrame(i), nullptr) << i;
+        EXPECT_EQ(level.GetLoaderFrame(i)->m_Width, 374) << i;
+        EXPECT_EQ(level.GetLoaderFrame(i)->m_Height, 570) << i;
+    }
+    // A level with its first picture and not its second shows none: the first goes as well.
+    {
+        std::unique_ptr<test::MemoryWorldFile> first;
+        for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+            if (first == nullptr && f.path.find("loader_frame_01.dds") != std::string::npos)
+                first = std::make_unique<test::MemoryWorldFile>("Levels\\halfpics\\loader_frame_01.dds",
+                                                                Bytes(f.bytes.begin(), f.bytes.end()), false);
+        ASSERT_NE(first, nullptr);
+        Level half;
+        half.m_Name = "halfpics";
+        half.InitLoaderBack();
+        for (int32_t i = 0; i < Level::NUM_LOADER_FRAMES; ++i)
+            EXPECT_EQ(half.GetLoaderFrame(i), nullptr) << i;
+    }
     // The first view stands at the spawn point on the hall's floor, at eye height.
     EXPECT_NEAR(level.m_PlayerControls[0].GetCamera()->GetPosition().y, worldfile::kDemoFloorTop + 1.7f, 1e-4f);
 

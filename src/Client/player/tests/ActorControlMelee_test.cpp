@@ -1480,6 +1480,27 @@ TEST_F(Melee, TheTakedownSlotsHoldABladeAWireOrChloroformOrAreTheHand)
         slot = nullptr;
 }
 
+TEST_F(Melee, EndingAFistFightGivesTheMoveControllerBackAndOutsideOneTouchesNothing)
+{
+    using C = ActorControl;
+    const struct
+    {
+        uint32_t command;
+        uint32_t controllerAfter;
+    } cases[] = {{C::MOVE_BOXING, 0x200u}, {C::MOVE_WALK, 0x10000u}};
+    for (const auto& k : cases)
+    {
+        m_Control.m_CurrentMoveCommand = m_Control.m_NextMoveCommand = k.command;
+        m_Control.m_Flags |= C::F_BOXINGIDLE | C::F_PUNCHQUEUED;
+        m_Player.m_MoveController.m_Flags = 0x10000u;
+        m_Control.EndBoxing();
+        EXPECT_EQ(m_Player.m_MoveController.m_Flags, k.controllerAfter) << k.command;
+        EXPECT_EQ(m_Control.m_Flags & (C::F_BOXINGIDLE | C::F_PUNCHQUEUED), 0u);
+        EXPECT_EQ(m_Control.m_CurrentMoveCommand, k.command == C::MOVE_BOXING ? C::MOVE_NONE : k.command);
+    }
+    m_Control.m_CurrentMoveCommand = m_Control.m_NextMoveCommand = C::MOVE_NONE;
+}
+
 TEST_F(Melee, APushedCommandIsRestoredOnceTheControllerAttendsAnotherActor)
 {
     Controller controller;

@@ -176,9 +176,12 @@ bool ClothAnimatorInit::Load(const VScriptBlock* block)
                 const char* bone = TextOf(k);
                 if (bone == nullptr)
                     continue;
+                // The weight is a number like any other of the block: written whole, it counts too.
                 float w = 1.0f;
                 if (k->GetNumValues() > 1 && k->GetValues()[1]->Type == VScriptKey::T_FLOAT)
                     w = k->GetValues()[1]->Float;
+                else if (k->GetNumValues() > 1 && k->GetValues()[1]->Type == VScriptKey::T_INT)
+                    w = float(k->GetValues()[1]->Int);
                 if (!(w > 0.0f && w <= 1.0f))
                     LogWarning(
                         "WARNING: collider.BoneWeight[j] > 0.0f && collider.BoneWeight[j] <= 1.0f (%s %g)",

@@ -97,6 +97,9 @@ TEST(ClothDefinitions, KeysLimitsAndRotations)
             VScriptSave::Key* bad = col->NewKey("Bone");
             bad->AddString("pelvis");
             bad->AddFloat(1.5f);
+            VScriptSave::Key* whole = col->NewKey("Bone");
+            whole->AddString("spine2");
+            whole->AddInt(0);
             VScriptSave::Key* size = col->NewKey("Size");
             for (float v : {0.5f, 4.0f, 0.25f})
                 size->AddFloat(v);
@@ -137,10 +140,12 @@ TEST(ClothDefinitions, KeysLimitsAndRotations)
     EXPECT_NEAR(first.Rotation.y, std::sin(float(M_PI) / 4.0f), 1e-5f);
     EXPECT_NEAR(first.Rotation.w, std::cos(float(M_PI) / 4.0f), 1e-5f);
     EXPECT_NEAR(first.Rotation.x, 0.0f, 1e-6f);
-    ASSERT_EQ(first.NumBones, 3);
+    ASSERT_EQ(first.NumBones, 4);
     EXPECT_FLOAT_EQ(first.BoneWeight[0], 0.5f);
     EXPECT_FLOAT_EQ(first.BoneWeight[1], 1.0f);
     EXPECT_FLOAT_EQ(first.BoneWeight[2], 1.5f); // warned about and kept
+    EXPECT_FLOAT_EQ(first.BoneWeight[3], 0.0f); // a whole number, warned about and kept
+    EXPECT_TRUE(log.Contains("<= 1.0f (spine2 0)"));
     EXPECT_TRUE(log.Contains("WARNING: collider.BoneWeight[j] > 0.0f && collider.BoneWeight[j] <= 1.0f"));
     EXPECT_EQ(init.NumBones, 9);
     // Two LOD bones a cloth bone, at most 16 entries.

@@ -34,13 +34,19 @@ enum class Outcome : uint8_t
 };
 
 // An item in the hands is put away before the character's hands are needed; false when that
-// fails (the pending weapon is given back).
+// fails (the pending weapon is given back). An item held outside the slots (a bat, a carried
+// bag) has nowhere to go but down: it is put down with its animation.
 bool PutAwayHeldItem(ActorControl& c)
 {
     BaseCombatActor* self = c.m_ControlActor;
+    const int32_t pending = c.m_PendingWeaponSlot;
+    if (self->m_PickupItem != nullptr && !self->DropPickupItemAnimated(nullptr, false, true))
+    {
+        c.m_PendingWeaponSlot = pending;
+        return false;
+    }
     if (self->m_CurrentWeapon == nullptr && c.m_CurrentItem == nullptr)
         return true;
-    const int32_t pending = c.m_PendingWeaponSlot;
     if (!c.HolsterWeapon())
     {
         c.m_PendingWeaponSlot = pending;

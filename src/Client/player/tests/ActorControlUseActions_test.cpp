@@ -536,6 +536,28 @@ TEST_F(Use, TheNearestBodyAloneGivesItsClothesAndCarryEntries)
     EXPECT_EQ(C::m_LastTimePickupActions[0].Target, m_Guards[1].get());
 }
 
+TEST_F(Use, CarryingABodyPutsAnItemHeldInTheHandsDownFirst)
+{
+    // (Without a ragdoll: the test's stands for nothing the carrying could use.)
+    BaseCombatActor& body = Guard(Vector3(0.0f, 0.0f, -5.0f), false, true);
+    BaseEquipmentTemplate bagTemplate;
+    bagTemplate.SetName("Bag");
+    std::strcpy(bagTemplate.m_PickupAnim, "Bag");
+    BaseEquipment bag;
+    bag.m_Template = &bagTemplate;
+    ASSERT_TRUE(m_Actor.AddItem(&bag));
+    m_Actor.m_PickupItem = &bag;
+    m_Control.PerformAction(C::UseAction{&body, C::ACTION_CARRYBODY, 128, 0});
+    EXPECT_EQ(m_Actor.m_PickupItem, nullptr) << "the bag is put down";
+    EXPECT_EQ(bag.GetActorOwner(), nullptr);
+    EXPECT_EQ(m_Actor.m_PickupBody, &body) << "and the body taken up";
+    m_Actor.m_PickupBody = nullptr;
+    m_Actor.m_PickupItem = nullptr;
+    if (bag.GetActorOwner() != nullptr)
+        static_cast<BaseActor&>(m_Actor).RemoveItem(&bag);
+    bag.DetachFromWorld();
+}
+
 TEST_F(Use, AWearFormInTheClothesOfTheBodyBesideItIsNotOfferedButOtherClothesAre)
 {
     // The program's equipment factory and templates, or our own where no earlier test left them.

@@ -463,7 +463,19 @@ TEST_F(BindTest, KeyBoundToACommandAndASwitch)
     EXPECT_TRUE(Run("bind F5 switch cl_superman").empty());
     EXPECT_EQ("Bind: Invalid Parameters", RunOne("bind F5 switch"));
     EXPECT_EQ("Bind: Unknown key <F99>", RunOne("bind mouse:F99 command x"));
-    Press(uint8_t(DIK_F5));
+    // A key name of 127 characters is looked up, a longer one is no word.
+    EXPECT_EQ("Bind: Unknown key <" + std::string(127, 'k') + ">",
+              RunOne(("bind " + std::string(127, 'k') + " switch cl_superman").c_str()));
+    EXPECT_EQ("Bind: Invalid Parameters", RunOne(("bind " + std::string(128, 'k') + " switch cl_superman").c_str()));
+    // Both act when the key goes down, and not again when it comes up.
+    script::PressKey(uint8_t(DIK_F5));
+    m_Input->Update(0.016f);
+    m_Input->EndFrame();
+    EXPECT_TRUE(cl_superman.GetBool());
+    EXPECT_EQ((std::vector<std::string>{"quick"}), m_Host.saved);
+    script::ReleaseKey(uint8_t(DIK_F5));
+    m_Input->Update(0.016f);
+    m_Input->EndFrame();
     EXPECT_TRUE(cl_superman.GetBool());
     EXPECT_EQ((std::vector<std::string>{"quick"}), m_Host.saved);
     EXPECT_TRUE(Run("unbind keyboard:F5").empty());

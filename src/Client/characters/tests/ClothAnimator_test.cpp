@@ -558,7 +558,15 @@ TEST_F(ClothOnAFigure, ATurnedFigureAwayFromTheOriginKeepsItsClothInItsOwnSpace)
     node->m_LocalMatrix.SetTranslationPart(Vector3(9.0f, 0.0f, 5.0f));
     // The cloth bones' matrices go to the figure's skeleton and to a bone output at once.
     ClothAnimator::BoneOutput output[3] = {};
+    {
+        // A buffer with room for fewer records than cloth bones is not used.
+        test::LogLines log;
+        a.SetBoneOutput(output, 2);
+        EXPECT_EQ(a.m_BoneOutput, nullptr);
+        EXPECT_TRUE(log.Contains("a bone output of 2 for 3 bones is not used"));
+    }
     a.SetBoneOutput(output, 3);
+    EXPECT_EQ(a.m_BoneOutput, output);
     SkeletonContext* skeleton = SkeletonOf(*node);
     for (int32_t i = 0; i < 3; ++i)
         std::memset(&skeleton->m_BonesTM[2 + i], 0, sizeof(Matrix4));

@@ -151,6 +151,8 @@ void ActorControl::UpdateGadgets(bool keepSelection)
         m_ActiveRaiseItem = m_ChooseGadget;
         chosen = true;
     }
+    // Without a chosen item the same rule holds: a raise item the HUD does not show selected is
+    // forgotten unless the selection is kept.
     else if (!keepSelection && m_ActiveRaiseItem != nullptr && m_ActiveRaiseItem != selected)
         m_ActiveRaiseItem = nullptr;
     m_ChooseGadget = nullptr;

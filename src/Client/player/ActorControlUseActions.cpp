@@ -796,6 +796,9 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         if (best < 0 || g.main[i].Priority < g.main[best].Priority)
             best = i;
     uint32_t mainId = 0;
+    // The main signature is the published entry's alone: candidates the button does not show
+    // change nothing the player sees, and the main key, which performs on release the action it
+    // saw pressed, is not cancelled by a door coming into reach behind the shown one.
     if (best >= 0)
     {
         const UseAction& b = g.main[best];

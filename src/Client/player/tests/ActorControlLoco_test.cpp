@@ -304,6 +304,123 @@ TEST_F(ControlTest, TheTurnCarriesTheYawToTheWantedDirection)
     EXPECT_FLOAT_EQ(m_Actor.m_Angle, m_Actor.m_TargetAngle);
 }
 
+// While a turn plays, the camera's own turn carries the character along; a turn that is over
+// ends its special move only when no walk follows it.
+TEST_F(ControlTest, TheCameraCarriesTheTurnAndItsEndKeepsAFollowingWalk)
+{
+    auto startTurn = [&]() {
+        m_Control.m_TurnKind = 2;
+        m_Control.m_TurnRate = 0.0f;
+        m_Control.m_TurnProgress = 5.0f;
+        m_Control.m_TurnRemain = TurnCurveRemain(5.0f);
+        m_Control.m_TurnAngle = Deg(-150.0f);
+        m_Control.m_TurnEndDelay = -1.0f;
+        m_Control.m_TurnRephaseDelay = -1.0f;
+        m_Control.m_TurnMoveAngle = m_Control.m_MoveAngle = 0.0f;
+        m_Control.m_CameraYaw = m_Control.m_TurnCameraYaw = 0.0f;
+        m_Actor.m_Angle = m_Actor.m_TargetAngle = 1.0f;
+    };
+    startTurn();
+    m_Control.m_NextMoveCommand = ActorControl::WalkCommand(2);
+    m_Control.m_CameraYaw = 0.1f;
+    StepTurnProgress(m_Control, 0.01f);
+    EXPECT_NEAR(1.1f, m_Actor.m_Angle, 1e-5f) << "the curve stood still, the camera turned";
+    EXPECT_FLOAT_EQ(0.1f, m_Control.m_TurnCameraYaw);
+
+    struct Case
+    {
+        const char* what;
+        uint32_t next, current;
+        bool specialMoveEnds;
+    };
+    const Case cases[] = {
+        {"standing", ActorControl::MOVE_NONE, ActorControl::MOVE_NONE, true},
+        {"the walk asked for", ActorControl::WalkCommand(2), ActorControl::MOVE_NONE, false},
+        {"walking on", ActorControl::MOVE_NONE, ActorControl::WalkCommand(2), false},
+    };
+    for (const Case& c : cases)
+    {
+        startTurn();
+        m_Control.m_TurnProgress = 18.45f;
+        m_Control.m_TurnRate = 10.0f;
+        m_Control.m_NextMoveCommand = c.next;
+        m_Control.m_CurrentMoveCommand = c.current;
+        m_Control.m_Flags |= ActorControl::F_SPECIALMOVE;
+        m_Actor.SetFlag2(BaseActor::F2_FIXEDVELOCITY, true);
+        StepTurnProgress(m_Control, 0.01f);
+        EXPECT_EQ(0, m_Control.m_TurnKind) << c.what;
+        EXPECT_FALSE(m_Actor.HasFlag2(BaseActor::F2_FIXEDVELOCITY)) << c.what;
+        EXPECT_EQ(c.specialMoveEnds, (m_Control.m_Flags & ActorControl::F_SPECIALMOVE) == 0) << c.what;
+    }
+    m_Control.m_Flags = 0;
+    m_Control.m_CurrentMoveCommand = m_Control.m_NextMoveCommand = ActorControl::MOVE_NONE;
+}
+
+// Switching the run ends a running turn and its animation; without a turn only the control's own
+// turn or stop animation ends. A cancel in cover keeps the fixed walk along the wall.
+TEST_F(ControlTest, TheRunSwitchAndACancelEndTheTurn)
+{
+    m_Actor.SetFlag(BaseActor::F_RUN, false);
+    StartFacing(150.0f);
+    Walk(0.01f);
+    ASSERT_EQ(2, m_Control.m_TurnKind);
+    ASSERT_EQ("Stand_Walk_R_Turn180", CustomAnimName());
+    m_Control.m_Flags |= ActorControl::F_SPECIALMOVE;
+    m_Actor.SetFlag2(BaseActor::F2_FIXEDVELOCITY, true);
+    SetControlRunning(m_Control, false);
+    EXPECT_EQ(2, m_Control.m_TurnKind) << "no switch, nothing ends";
+    SetControlRunning(m_Control, true);
+    EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_RUN));
+    EXPECT_EQ(0, m_Control.m_TurnKind);
+    EXPECT_FLOAT_EQ(-1.0f, m_Control.m_TurnEndDelay);
+    EXPECT_EQ(0u, m_Control.m_Flags & ActorControl::F_SPECIALMOVE);
+    EXPECT_FALSE(m_Actor.HasFlag2(BaseActor::F2_FIXEDVELOCITY));
+    EXPECT_EQ("", CustomAnimName());
+
+    // No turn: the control's stop animation ends, another custom animation plays on.
+    ASSERT_TRUE(m_Actor.StartCustomAnimation(m_Control.m_TurnAnim, 0.0f, -1, false, 1, 0.2f, false, 0));
+    SetControlRunning(m_Control, false);
+    EXPECT_FALSE(m_Actor.HasFlag(BaseActor::F_RUN));
+    EXPECT_EQ("", CustomAnimName());
+    ASSERT_TRUE(m_Actor.StartCustomAnimation(AnimId("Stand_Run_L_Stop"), 0.0f, -1, false, 1, 0.2f, false, 0));
+    SetControlRunning(m_Control, true);
+    EXPECT_EQ("Stand_Run_L_Stop", CustomAnimName());
+    m_Actor.StopCustomAnimation(0.0f);
+
+    m_Control.m_Flags = ActorControl::F_WALLSNAP;
+    m_Control.m_TurnKind = 1;
+    m_Actor.SetFlag2(BaseActor::F2_FIXEDVELOCITY, true);
+    m_Control.CancelSpecialMove();
+    EXPECT_EQ(0, m_Control.m_TurnKind);
+    EXPECT_TRUE(m_Actor.HasFlag2(BaseActor::F2_FIXEDVELOCITY)) << "in cover";
+    m_Control.m_Flags = 0;
+    m_Actor.SetFlag(BaseActor::F_RUN, false);
+}
+
+// Facing the move direction turns the character at once, his node leaning with the lean angle.
+TEST_F(ControlTest, FacingTheMoveDirectionTurnsTheNodeAtOnce)
+{
+    m_Actor.m_Angle = m_Actor.m_TargetAngle = 0.0f;
+    m_Control.m_CameraYaw = 2.5f;
+    m_Control.m_MoveAngle = 1.0f; // 3.5, the short way round -2.78
+    m_Control.m_LeanAngle = 0.2f;
+    m_Control.FaceMoveDirection(0.0f);
+    float a = m_Actor.m_Angle, b = 3.5f;
+    NormalizeYawPair(a, b);
+    EXPECT_NEAR(a, b, 1e-5f);
+    EXPECT_FLOAT_EQ(m_Actor.m_Angle, m_Actor.m_TargetAngle);
+    Quaternion yaw, lean;
+    yaw.SetAxisAngle(m_Actor.m_Angle, Vector3(0.0f, 1.0f, 0.0f));
+    lean.SetAxisAngle(0.2f, Vector3(0.0f, 0.0f, 1.0f));
+    const Quaternion want = yaw * lean;
+    const Quaternion& got = m_Actor.GetModelNode().m_Rotation;
+    EXPECT_NEAR(want.x, got.x, 1e-5f);
+    EXPECT_NEAR(want.y, got.y, 1e-5f);
+    EXPECT_NEAR(want.z, got.z, 1e-5f);
+    EXPECT_NEAR(want.w, got.w, 1e-5f);
+    m_Control.m_LeanAngle = 0.0f;
+}
+
 TEST_F(ControlTest, LettingGoOrSteeringAwayEndsTheTurn)
 {
     // Let go during a half turn: the walk ends and the turn fades over 0.35 s.
@@ -355,7 +472,9 @@ TEST_F(ControlTest, TheYawFollowsTheWantedYawAtItsRate)
         float lookDelta;
         float rate;    // radians a second the yaw moves
         bool walkEnds; // the walk ended for a new turn
+        bool body = false;
     };
+    BaseCombatActor body;
     const Case cases[] = {
         {"90 walking", 90, 2, false, false, false, false, 0.0f, curve(90), false},
         {"-90 walking", -90, 2, false, false, false, false, 0.0f, curve(90), false},
@@ -365,6 +484,7 @@ TEST_F(ControlTest, TheYawFollowsTheWantedYawAtItsRate)
         {"105 crouched", 105, 2, true, false, false, false, 0.0f, curve(105), false},
         {"111 crouched", 111, 2, true, false, false, false, 0.0f, curve(111), true},
         {"120 walking with a gun", 120, 2, false, true, false, false, 0.0f, curve(120), false},
+        {"120 walking with a body", 120, 2, false, false, false, false, 0.0f, curve(120), false, true},
         {"standing", 90, MOVE_IDLE, false, false, false, false, 0.0f, 0.0f, false},
         {"standing, gun not ready", 90, MOVE_IDLE, false, true, false, false, 0.0f, 0.0f, false},
         {"standing, gun ready", 90, MOVE_IDLE, false, true, true, false, 0.0f, 8.0f * kPi, false},
@@ -373,6 +493,7 @@ TEST_F(ControlTest, TheYawFollowsTheWantedYawAtItsRate)
     for (const Case& c : cases)
     {
         m_Actor.m_CurrentWeapon = c.gun ? &rifle : nullptr;
+        m_Actor.m_PickupBody = c.body ? &body : nullptr;
         m_Actor.m_WeaponReady = c.ready;
         m_Actor.m_StandType = c.crouched ? STAND_CROUCH : STAND_STAND;
         m_Actor.m_NextMove = c.mask;
@@ -393,6 +514,7 @@ TEST_F(ControlTest, TheYawFollowsTheWantedYawAtItsRate)
         }
     }
 
+    m_Actor.m_PickupBody = nullptr;
     // Turning in place with a weapon adds up; past 10 degrees the turn event plays and the sum
     // starts again, below it the sum is kept.
     m_Actor.m_CurrentWeapon = &rifle;
@@ -415,6 +537,52 @@ TEST_F(ControlTest, TheYawFollowsTheWantedYawAtItsRate)
     EXPECT_FLOAT_EQ(0.0f, m_Control.m_InPlaceTurn) << "-11.5 degrees: the other side's event";
     m_Actor.m_CurrentWeapon = nullptr;
     m_Actor.m_WeaponReady = false;
+}
+
+// Once its delay has run out, a turn puts the walk loop of every blender at its re-phase frame,
+// counted from the loop's start when the character is crouched and the animation loops.
+TEST_F(ControlTest, TheRephaseFrameCountsFromTheLoopStartWhenCrouched)
+{
+    VmfAnimator::Context& ac = m_Actor.GetAnimContext().m_AnimatorContext;
+    const int32_t run = AnimId("run");
+    auto* info = const_cast<VmfAnimator::Animation*>(ac.GetAnimationInfo(run));
+    ASSERT_NE(info, nullptr);
+    const float loopStart = info->m_LoopStart;
+    info->m_LoopStart = 4.0f;
+    ASSERT_TRUE(ac.IsAnimationLooped(run));
+    struct Case
+    {
+        const char* what;
+        bool crouched;
+        float frame;
+    };
+    const Case cases[] = {{"crouched", true, 20.0f}, {"upright", false, 16.0f}};
+    for (const Case& c : cases)
+    {
+        for (int32_t b = 0; b < 2; ++b)
+            ASSERT_TRUE(ac.PlayAnimation(b, run, 0.0f, 0, 1.0f, 0));
+        m_Actor.m_StandType = c.crouched ? STAND_CROUCH : STAND_STAND;
+        m_Control.m_TurnKind = 2;
+        m_Control.m_TurnRate = 0.0f;
+        m_Control.m_TurnProgress = 0.0f;
+        m_Control.m_TurnRemain = 1.0f;
+        m_Control.m_TurnEndDelay = -1.0f;
+        m_Control.m_TurnRephaseFrame = 16.0f;
+        m_Control.m_TurnRephaseDelay = 0.02f;
+        m_Control.m_NextMoveCommand = ActorControl::WalkCommand(2);
+        StepTurnProgress(m_Control, 0.01f);
+        float t = -1.0f;
+        ASSERT_NE(nullptr, ac.GetChannelAnimationInfo(0, 0, t));
+        EXPECT_FLOAT_EQ(0.0f, t) << c.what << ": the delay has not run out";
+        StepTurnProgress(m_Control, 0.015f);
+        for (int32_t b = 0; b < 2; ++b)
+        {
+            ASSERT_NE(nullptr, ac.GetChannelAnimationInfo(b, 0, t));
+            EXPECT_FLOAT_EQ(c.frame, t) << c.what << ", blender " << b;
+        }
+    }
+    info->m_LoopStart = loopStart;
+    m_Control.m_TurnKind = 0;
 }
 
 TEST_F(ControlTest, ARunReversedWithinHalfASecondPlaysTheRunTurn)
@@ -539,8 +707,25 @@ TEST_F(ControlTest, ARunStopsInAFootWindowWithAStopAnimation)
     EXPECT_EQ("Stand_Run_R_Stop", CustomAnimName()) << "the figure's own cycle leads with the other foot";
     EXPECT_FLOAT_EQ(0.0f, m_Control.m_StopWaitTime);
 
+    // A stop that waits its 0.07 s takes effect when the wait reaches zero.
+    m_Control.m_CurrentMoveCommand = ActorControl::WalkCommand(2);
+    m_Control.m_StopDelay = 0.07f;
+    SwitchMoveCommandStep(m_Control, 0.07f);
+    EXPECT_EQ(ActorControl::MOVE_NONE, m_Control.m_CurrentMoveCommand);
+    EXPECT_FLOAT_EQ(-1.0f, m_Control.m_StopDelay);
+
+    // Running with the run forbidden is walking: 0.54 of the loop is in no walking window.
+    m_Actor.SetFlag(BaseActor::F_NORUN, true);
+    m_Control.m_CurrentMoveCommand = ActorControl::WalkCommand(2);
+    m_Control.m_StopWaitTime = 0.0f;
+    ac.SetAnimationTime(1, run, 13.0f, false);
+    SwitchMoveCommandStep(m_Control, 0.01f);
+    EXPECT_EQ(ActorControl::WalkCommand(2), m_Control.m_CurrentMoveCommand);
+    m_Actor.SetFlag(BaseActor::F_NORUN, false);
+
     // Outside every window the stop comes once the wait is over a second.
     m_Control.m_CurrentMoveCommand = ActorControl::WalkCommand(2);
+    m_Control.m_StopWaitTime = 0.0f;
     ac.SetAnimationTime(1, run, 6.0f, false);
     SwitchMoveCommandStep(m_Control, 0.5f);
     SwitchMoveCommandStep(m_Control, 0.5f);

@@ -1007,6 +1007,95 @@ TEST_F(Doors, AMovedDoorsPlacesAndItsFlagsComeBack)
     load->Release();
 }
 
+// The level writes only the doors that need it, each under its save id; reading, it gives each
+// record to its door, passes over one of a door it lacks, and stops at a broken record, naming the
+// door when it has it.
+TEST_F(Doors, TheLevelSavesTheDoorsThatNeedItAndPassesOverOnesItLacks)
+{
+    if (!LoadBuffer::IsInitialized())
+        LoadBuffer::Initialize(1u << 20);
+    const WorldObject second = world->Add(Tag4("DR02"), 181, Vector3(30.0f, 0.0f, 0.0f));
+    const auto load = [this](BaseDoor& d, WorldObject object)
+    {
+        test::ByteStream s(DoorRecord(BaseDoor::F_POSITIVE));
+        ASSERT_TRUE(d.LoadParams(&level, &s, object));
+        d.InitObject();
+    };
+    BaseDoor untouched, locked;
+    load(untouched, leaf);
+    load(locked, second);
+    locked.Lock(true);
+    ASSERT_FALSE(untouched.NeedsSave());
+    ASSERT_TRUE(locked.NeedsSave());
+    ASSERT_NE(untouched.m_SaveId, locked.m_SaveId);
+    level.m_Doors.Add(&untouched);
+    level.m_Doors.Add(&locked);
+    std::filesystem::create_directories(VESK_TEST_TMP_DIR);
+    const std::string path = std::string(VESK_TEST_TMP_DIR) + "/level_doors.bin";
+    {
+        ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+        ASSERT_NE(save, nullptr);
+        save->BeginChunk(Tag4("DOOR"));
+        level.SaveDoors(save);
+        save->WriteDword(0x600DF00Du);
+        save->EndChunk();
+        EXPECT_TRUE(save->Close());
+        save->Release();
+    }
+    level.m_Doors.Clear();
+    const Bytes good = FileBytes(path);
+    // The broken copy: the locked door's state version changed.
+    Bytes broken = good;
+    {
+        const Bytes mark = Writer().U32(0x100).U32(locked.m_Flags).bytes;
+        auto at = std::search(broken.begin(), broken.end(), mark.begin(), mark.end());
+        ASSERT_NE(at, broken.end());
+        *at = 0x01;
+    }
+    struct Case
+    {
+        const char* what;
+        const Bytes* file;
+        bool withLocked; // the level has the locked door
+        bool restored, wordAfter;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"both doors", &good, true, true, true, nullptr},
+        {"without the locked door", &good, false, false, true, nullptr},
+        {"broken, the door there", &broken, true, false, false, "WARNING: Failed to restore state for door <DR02>"},
+        {"broken, the door missing", &broken, false, false, false, "WARNING: Failed to restore state for door"},
+    };
+    for (const Case& c : cases)
+    {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.file->data()), std::streamsize(c.file->size()));
+        }
+        BaseDoor first, other;
+        load(first, leaf);
+        load(other, second);
+        level.m_Doors.Add(&first);
+        if (c.withLocked)
+            level.m_Doors.Add(&other);
+        test::LogLines log;
+        ILoad* in = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
+        ASSERT_NE(in, nullptr);
+        ASSERT_TRUE(in->BeginChunk());
+        EXPECT_TRUE(level.LoadDoors(in)) << c.what;
+        uint32_t after = 0;
+        EXPECT_EQ(in->ReadDword(after) && after == 0x600DF00Du, c.wordAfter) << c.what;
+        in->Release();
+        level.m_Doors.Clear();
+        EXPECT_EQ(other.IsLocked(), c.restored) << c.what;
+        EXPECT_EQ(first.m_Flags & BaseDoor::F_LOADSTATE, 0u) << c.what << ": it was not saved";
+        if (c.warning != nullptr)
+            EXPECT_TRUE(log.Contains(c.warning)) << c.what;
+        else
+            EXPECT_FALSE(log.Contains("Failed to restore state for door")) << c.what;
+    }
+}
+
 // ---- lifts ----------------------------------------------------------------------------------
 
 Bytes LiftRecord(uint32_t floors, uint32_t start, uint32_t version = 0x1000, std::vector<uint32_t> doors = {})

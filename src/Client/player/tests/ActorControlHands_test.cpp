@@ -347,6 +347,39 @@ TEST_F(Hands, AKnifeOrRifleChosenForTheWrongSlotIsRefused)
     EXPECT_EQ(m_Control.TakeHudWeapon(-256), 0) << "already in its slot";
 }
 
+TEST_F(Hands, EachSlotTakesOnlyItsOwnClassFromTheChoice)
+{
+    BaseCombatWeapon* pistol = Give("Pistol", -1);
+    BaseCombatWeapon* chlor = Give("Chlor", -1);
+    const struct
+    {
+        BaseCombatWeapon* chosen;
+        int32_t slot, result;
+    } cases[] = {{pistol, WEAPON_SLOT_CHLOROFORM, 1},
+                 {chlor, WEAPON_SLOT_FIBERWIRE, 1},
+                 {pistol, 5, 1},
+                 {chlor, WEAPON_SLOT_CHLOROFORM, 0}};
+    for (const auto& k : cases)
+    {
+        const void* list[] = {k.chosen};
+        hud::ShowWeaponChoice(list, 1, 0);
+        EXPECT_EQ(m_Control.TakeHudWeapon(k.slot), k.result) << k.slot;
+    }
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_CHLOROFORM], chlor);
+    EXPECT_EQ(m_Actor.m_WeaponSlots[WEAPON_SLOT_FIBERWIRE], nullptr);
+}
+
+TEST_F(Hands, TheNextWeaponOfAKindStartsOverForOneNotCarriedAndTheListStopsAtThirtyTwo)
+{
+    BaseCombatWeapon* first = Give("Pistol", -1);
+    Give("Pistol", -1);
+    BaseCombatWeapon* elsewhere = Make("Pistol");
+    EXPECT_EQ(m_Control.FindNextWeapon(elsewhere), first);
+    for (int i = 0; i < 31; ++i)
+        Give("Pistol", -1);
+    EXPECT_EQ(m_Control.ShowWeaponChoice(-256), 32) << "33 carried";
+}
+
 TEST_F(Hands, TheSlotInTheHandsIsDrawnAgainWithoutSideEffectsAndScriptSlotsAreChecked)
 {
     Give("Pistol", WEAPON_SLOT_PISTOL);

@@ -342,7 +342,9 @@ bool ActorControl::UseDecoy()
     const Vector3 apart = decoy->m_VmfNode.m_Position - actor->GetModelNode().m_Position;
     const float range = decoy->GetWeaponTemplate() != nullptr ? decoy->GetWeaponTemplate()->m_EffectiveFireDist : 0.0f;
     hud::SetDecoyInRange(apart.GetLength() <= range);
-    hud::OnDecoyCommand(apart.GetLength() <= range, decoy->GetFuseFraction() < 0.0001f);
+    // A spent fuse resets the HUD's fuse display only while it is out.
+    const bool lit = (decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT) != 0;
+    hud::OnDecoyCommand(apart.GetLength() <= range, !lit && decoy->GetFuseFraction() < 0.0001f);
     decoy->SetFuseLit((decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT) == 0, true, 0);
     return true;
 }

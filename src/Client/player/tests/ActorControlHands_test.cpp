@@ -1061,6 +1061,17 @@ TEST_F(Hands, TheDecoyIsPlacedOnceAndItsSwitchIsIgnoredWithinHalfASecond)
         EXPECT_TRUE(m_Control.UseDecoy());
         EXPECT_EQ(hud::IsDecoyInRange(), apart == range) << apart;
     }
+    // Its fuse spent, the HUD's fuse display starts again only while the fuse is out.
+    decoy->m_VmfNode.m_Position = m_Actor.GetModelNode().m_Position;
+    for (const bool lit : {true, false})
+    {
+        decoy->m_TimeA = 0.0f;
+        decoy->m_Flags = lit ? (decoy->m_Flags | BaseCombatWeapon::F_FUSE_LIT) : (decoy->m_Flags & ~BaseCombatWeapon::F_FUSE_LIT);
+        hud::game::DecoyFuseEnded = true;
+        ActorControl::s_LastDecoySwitch = GlobalTimer::GetTime() - 1.0;
+        EXPECT_TRUE(m_Control.UseDecoy());
+        EXPECT_EQ(hud::game::DecoyFuseEnded, lit) << lit;
+    }
 }
 
 // ---- instinct, whistle

@@ -399,7 +399,8 @@ bool ActorControl::PickupItems(BaseItem* const* objects, int32_t count)
                 {
                     const char* text = ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(MakeFourCC('C', 'A', 'M', 'O'))
                                                              : nullptr;
-                    hud::SetPlayerMessage(0, text != nullptr ? text : "CAMO", 6.0f, 100, false);
+                    const int32_t player = m_Level != nullptr ? m_Level->GetPlayerIndex(actor) : -1;
+                    hud::SetPlayerMessage(player > 0 ? player : 0, text != nullptr ? text : "CAMO", 6.0f, 100, false);
                     break;
                 }
                 // The emptied weapon leaves the world; the level keeps its record (the action

@@ -962,12 +962,19 @@ TEST_F(Hands, AmmunitionPastTheMaximumShowsTheMessageAndStaysOnTheGround)
     BaseCombatWeapon* b = Make("Pistol");
     a->SetCount(4);
     b->SetCount(4);
+    // The character is the level's second player: the message goes to his line.
+    const int32_t players = m_Level.m_NumPlayers;
+    m_Level.m_NumPlayers = 2;
+    m_Level.m_PlayerControls[1].m_ControlActor = &m_Actor;
     BaseItem* objects[] = {a, b};
     EXPECT_TRUE(m_Control.PickupItems(objects, 2));
+    m_Level.m_PlayerControls[1].m_ControlActor = nullptr;
+    m_Level.m_NumPlayers = players;
     EXPECT_EQ(carried->m_SavedOnly, max - 2);
     EXPECT_EQ(a->GetCount(), 0);
     EXPECT_EQ(b->GetCount(), 4) << "the rest stays";
-    EXPECT_STRNE(hud::s_PlayerHud[0].text, "");
+    EXPECT_STRNE(hud::s_PlayerHud[1].text, "");
+    EXPECT_STREQ(hud::s_PlayerHud[0].text, "");
 }
 
 TEST_F(Hands, AnItemLockedBehindADoorIsTakenFromInFrontAndOneThatAsksNeedsTheScriptsYes)

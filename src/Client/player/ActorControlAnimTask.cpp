@@ -159,6 +159,7 @@ bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool putA
         EndBoxing();
     if (actor->m_Move != MOVE_IDLE || actor->m_NextMove != MOVE_IDLE)
     {
+        actor->SetFlag(BaseActor::F_RESPEED, true);
         actor->m_NextMove = MOVE_IDLE;
         actor->SelectMoveState(MOVE_IDLE);
     }

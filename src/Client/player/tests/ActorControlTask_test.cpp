@@ -325,6 +325,13 @@ TEST_F(Tasks, ACustomAnimationIsRefusedWhileTheCharacterCannotPlayOne)
         m_Player.m_PickupBody = nullptr;
         m_Player.m_PickupItem = nullptr;
     }
+    // A walking character stops, his speed picked anew.
+    m_Player.m_Move = m_Player.m_NextMove = MOVE_FORWARD;
+    m_Player.SetFlag(BaseActor::F_RESPEED, false);
+    ASSERT_TRUE(m_Control.StartCustomAnim("Custom_CrossedHands", -1, false, false, 0.3f));
+    EXPECT_EQ(m_Player.m_NextMove, uint32_t(MOVE_IDLE));
+    EXPECT_TRUE(m_Player.HasFlag(BaseActor::F_RESPEED));
+    m_Control.FinishAnimationTask(true);
 }
 
 TEST_F(Tasks, ATaskPlaceTakenByAStandingActorIsRefusedButALyingBodyDoesNotBlock)

@@ -2152,6 +2152,9 @@ BaseItem* BaseActor::DropWearForm(const Vector3* position)
     if (made != nullptr && form == nullptr)
         LogWarning("WARNING: Actor <%s>: <%s> is no wear form; the old clothes are not left", GetName(),
                    m_Template->m_Wearform.Get());
+    // Clothes dropped on a travelling lift ride with it.
+    if (made != nullptr)
+        m_Level->CollectLiftRiders();
     return form;
 }
 

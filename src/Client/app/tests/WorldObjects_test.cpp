@@ -1548,6 +1548,73 @@ TEST(Helpers, UseTestsOfTheKinds)
     EXPECT_FALSE(tall->CanUse(&f.actor)); // 16 below the top at least
 }
 
+// The use tests at their bounds, with the actor's backward direction's local z (f) set exactly:
+// the facing limits 0.75 and 0.7, the height limit 0.35 x sy, the reach of 3 beyond the faces,
+// the top's band of a ladder and the 16 below the top of a hang.
+TEST(Helpers, UseTestsHoldAtTheirBounds)
+{
+    Level level;
+    Figure f(level, Vector3(0.0f, 0.0f, 0.0f), 0.0f);
+    const auto place = [&f](const Vector3& at, float facing)
+    {
+        f.Place(at, 0.0f);
+        const float s = std::sqrt(1.0f - facing * facing);
+        f.node.m_LocalMatrix.SetRow(0, Vector3(-facing, 0.0f, -s));
+        f.node.m_LocalMatrix.SetRow(2, Vector3(s, 0.0f, -facing));
+    };
+    const float under = 1.0f - 1e-6f;
+    struct Case
+    {
+        const char* what;
+        uint16_t kind, flags;
+        Vector3 size, at;
+        float facing;
+        bool usable;
+    };
+    const Vector3 box(10.0f, 10.0f, 10.0f);
+    const Case cases[] = {
+        {"box, facing 0.75", 0, 0, box, {0.0f, 0.0f, -4.0f}, 0.75f, true},
+        {"box, facing under 0.75", 0, 0, box, {0.0f, 0.0f, -4.0f}, 0.75f * under, false},
+        {"box, at 0.35 of its height", 0, 0, box, {0.0f, 3.5f, -4.0f}, 1.0f, true},
+        {"box, above 0.35 of its height", 0, 0, box, {0.0f, 3.51f, -4.0f}, 1.0f, false},
+        {"box, at its side", 0, 0, box, {5.0f, 0.0f, -4.0f}, 1.0f, true},
+        {"box, beyond its side", 0, 0, box, {5.01f, 0.0f, -4.0f}, 1.0f, false},
+        {"box, outside its front", 0, 0, box, {0.0f, 0.0f, -5.01f}, 1.0f, false},
+        {"ledge, 3 before its front", 1, 0, box, {0.0f, 0.0f, -8.0f}, 1.0f, true},
+        {"ledge, further before it", 1, 0, box, {0.0f, 0.0f, -8.01f}, 1.0f, false},
+        {"ledge, 3 behind its back", 1, 0, box, {0.0f, 0.0f, 8.0f}, -1.0f, true},
+        {"ledge, further behind it", 1, 0, box, {0.0f, 0.0f, 8.01f}, -1.0f, false},
+        {"ledge, back facing -0.75", 1, 0, box, {0.0f, 0.0f, 6.0f}, -0.75f, true},
+        {"ledge, back facing over -0.75", 1, 0, box, {0.0f, 0.0f, 6.0f}, -0.75f * under, false},
+        {"ledge, front facing 0.75", 1, 0, box, {0.0f, 0.0f, -6.0f}, 0.75f, true},
+        {"ledge, front facing under 0.75", 1, 0, box, {0.0f, 0.0f, -6.0f}, 0.75f * under, false},
+        {"ledge, above 0.35 of its height", 1, 0, box, {0.0f, 3.51f, -6.0f}, 1.0f, false},
+        {"ledge, on its middle", 1, 0, box, {0.0f, 0.0f, 0.0f}, -1.0f, true},
+        {"one-sided ledge, 3 before", 1, GeomHelper::F_ONESIDED, box, {0.0f, 0.0f, -8.0f}, 1.0f, true},
+        {"one-sided ledge, further", 1, GeomHelper::F_ONESIDED, box, {0.0f, 0.0f, -8.01f}, 1.0f, false},
+        {"one-sided ledge, on its middle", 1, GeomHelper::F_ONESIDED, box, {0.0f, 0.0f, 0.0f}, -1.0f, false},
+        {"ladder top, facing anywhere", 2, 0, box, {0.0f, 3.0f, 4.0f}, -1.0f, true},
+        {"ladder top, band's foot", 2, 0, box, {0.0f, 3.0f, 4.0f}, 1.0f, true},
+        {"ladder top, under the band", 2, 0, box, {0.0f, 2.99f, 4.0f}, 1.0f, false},
+        {"ladder top, band's head", 2, 0, box, {0.0f, 15.0f, 14.0f}, 1.0f, true},
+        {"ladder top, over the band", 2, 0, box, {0.0f, 15.01f, 6.0f}, 1.0f, false},
+        {"ladder top, too near", 2, 0, box, {0.0f, 6.0f, 3.99f}, 1.0f, false},
+        {"ladder top, too far", 2, 0, box, {0.0f, 6.0f, 14.01f}, 1.0f, false},
+        {"ladder foot, facing 0.7", 2, 0, box, {0.0f, -10.0f, 0.0f}, 0.7f, true},
+        {"ladder foot, facing under 0.7", 2, 0, box, {0.0f, -10.0f, 0.0f}, 0.7f * under, false},
+        {"hang, 16 under the top", 3, 0, {10.0f, 20.0f, 10.0f}, {0.0f, -6.0f, 0.0f}, 0.7f, true},
+        {"hang, less than 16 under it", 3, 0, {10.0f, 20.0f, 10.0f}, {0.0f, -5.99f, 0.0f}, 0.7f, false},
+        {"hang, facing under 0.7", 3, 0, {10.0f, 20.0f, 10.0f}, {0.0f, -6.0f, 0.0f}, 0.7f * under, false},
+        {"hang, beyond its front", 3, 0, {10.0f, 20.0f, 10.0f}, {0.0f, -6.0f, -5.01f}, 1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        auto h = MakeHelper(c.kind, c.flags, c.size);
+        place(c.at, c.facing);
+        EXPECT_EQ(h->CanUse(&f.actor), c.usable) << c.what;
+    }
+}
+
 TEST(Helpers, UsePoseOfKindZeroFailsWhenTheSweepHitsAtItsStart)
 {
     Level level;

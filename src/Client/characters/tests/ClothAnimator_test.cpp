@@ -476,6 +476,52 @@ TEST_F(ClothOnAFigure, ItsCollidersAnchorsAndMaterialGoToTheCloth)
     EXPECT_EQ(a.GetController(), nullptr);
 }
 
+// The controller gets the definition's radius, its integration method (Euler 0, Runge-Kutta 2, any
+// other 1), eight iterations, a step limit of 100 and its switches;
+// a cloth bone keeps two LOD bones at most; the pose goes back to the recorded state only with a
+// controller.
+TEST_F(ClothOnAFigure, TheControllerTakesTheDefinitionsSettings)
+{
+    struct Case
+    {
+        int32_t simulator, method;
+    };
+    for (const Case& c : {Case{ClothAnimatorInit::SIM_EULER, 0}, Case{ClothAnimatorInit::SIM_RUNGE_KUTTA4, 2},
+                          Case{ClothAnimatorInit::SIM_OTHER, 1}})
+    {
+        std::unique_ptr<VmfNode> node = NewFigure();
+        ClothAnimatorInit init = Definition();
+        init.SimulatorType = c.simulator;
+        init.VertexRadius = 0.15f;
+        for (const char* lod : {"b0", "b1", "b0"})
+        {
+            ClothAnimatorInit::LodInfo& l = init.Lods[init.NumLods++];
+            l.LodBone = lod;
+            l.ClothBone = "b2";
+        }
+        ClothAnimator a;
+        ASSERT_TRUE(a.Init(SkeletonOf(*node), node.get(), TPhysicsManager::m_Sg, init, 0));
+        const NodeClothController* cloth = a.GetController();
+        ASSERT_NE(cloth, nullptr);
+        EXPECT_EQ(cloth->GetIntegrationMethod(), c.method) << c.simulator;
+        EXPECT_FLOAT_EQ(cloth->GetCollisionMargin(), 0.15f);
+        EXPECT_EQ(cloth->GetIterations(), 8);
+        EXPECT_FLOAT_EQ(cloth->GetStepLimit(), 100.0f);
+        const uint32_t on = NodeClothController::FLAG_WIND | NodeClothController::FLAG_STEP_10 |
+                            NodeClothController::FLAG_GRAVITY | NodeClothController::FLAG_COMMIT_COLLIDERS;
+        const uint32_t off = NodeClothController::FLAG_STEP_20 | NodeClothController::FLAG_MAY_SLEEP |
+                             NodeClothController::FLAG_WORLD_TRIANGLES;
+        EXPECT_EQ(cloth->GetFlags() & (on | off), on);
+        EXPECT_EQ(cloth->GetPostprocessor(), static_cast<IClothPostprocessor*>(&a));
+        ASSERT_EQ(a.GetNumBoneInfo(), 3);
+        EXPECT_EQ(a.GetBoneInfo(0).NumLodBones, 2) << "the third LOD entry of b2 is left out";
+        EXPECT_EQ(a.GetBoneInfo(1).NumLodBones, 0);
+        EXPECT_TRUE(a.ResetPose(0.03f));
+    }
+    ClothAnimator none;
+    EXPECT_FALSE(none.ResetPose(0.03f));
+}
+
 // The chain limit links the cloth bones in the order of the particles they follow, not in the
 // order the definition names them: a chain hanging down, each bone on its own row of a strip of
 // cloth, named b4, b2, b3. Its middle bone pulled a unit away is brought back to 1.25 times its

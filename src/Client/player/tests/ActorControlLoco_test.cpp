@@ -326,6 +326,15 @@ TEST_F(ControlTest, TheCameraCarriesTheTurnAndItsEndKeepsAFollowingWalk)
     StepTurnProgress(m_Control, 0.01f);
     EXPECT_NEAR(1.1f, m_Actor.m_Angle, 1e-5f) << "the curve stood still, the camera turned";
     EXPECT_FLOAT_EQ(0.1f, m_Control.m_TurnCameraYaw);
+    // The move direction steered a little: the turn follows it, at most pi a second.
+    m_Control.m_MoveAngle = 0.02f;
+    StepTurnProgress(m_Control, 0.01f);
+    EXPECT_NEAR(1.12f, m_Actor.m_Angle, 1e-5f);
+    EXPECT_NEAR(0.02f, m_Control.m_TurnMoveAngle, 1e-6f);
+    m_Control.m_MoveAngle = 0.2f;
+    StepTurnProgress(m_Control, 0.01f);
+    EXPECT_NEAR(1.12f + kPi * 0.01f, m_Actor.m_Angle, 1e-5f);
+    m_Control.m_MoveAngle = 0.0f;
 
     struct Case
     {

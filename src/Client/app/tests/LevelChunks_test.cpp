@@ -630,6 +630,19 @@ TEST_F(LevelChunks, TriggerStringTables)
     Load(Tag("TRGR"), body, "triggers_twice");
     EXPECT_TRUE(log.Contains("WARNING: A second trigger chunk is skipped"));
 
+    // A trigger cut short fails by its number, counted from 1; the one before it is read.
+    {
+        TearDown();
+        SetUp();
+        gamechunks::Bytes cut = gamechunks::Triggers({t, t}, 257);
+        cut.pop_back();
+        test::LogLines failed;
+        Load(Tag("TRGR"), cut, "triggers_cut");
+        EXPECT_TRUE(failed.Contains("WARNING: Failed to load area trigger 2"));
+        EXPECT_FALSE(failed.Contains("WARNING: Failed to load area trigger 1"));
+        EXPECT_STREQ(level.m_Triggers[0]->m_Name, "Gate");
+    }
+
     // Versions 256 to 258 are read, the others refused.
     for (const uint32_t version : {255u, 256u, 259u})
     {

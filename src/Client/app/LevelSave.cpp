@@ -1269,6 +1269,8 @@ bool Level::LoadStateValues(ILoad* load)
             return false;
         }
     }
+    // The current control is activated after the controls have their characters back: activating
+    // a control finds its character through the restored pointer, and does nothing without it.
     if (m_CurrentControl >= 0 && m_CurrentControl < numControls)
     {
         m_PlayerControls[m_CurrentControl].RestoreControlState(true);

@@ -402,6 +402,19 @@ TEST(LevelSaveEntities, AnItemKeptOutOfSavesPreparesNoNode)
     item.GetModelNode().m_ParentNode = nullptr;
 }
 
+// A saved game whose level cannot be built again is refused, and the half-made level goes.
+TEST_F(LevelSaveTest, AGameWhoseLevelCannotBeBuiltAgainIsRefused)
+{
+    ASSERT_NE(LoadAndSetUp(), nullptr);
+    const std::string path = Path("gone.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    m_World.reset();
+    test::LogLines log;
+    EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    EXPECT_TRUE(log.Contains("WARNING: Failed to load level savetest"));
+    EXPECT_EQ(m_Process->GetActiveLevel(), nullptr);
+}
+
 // A game saved without a view and without a player comes back showing the current control's.
 TEST_F(LevelSaveTest, AGameSavedWithoutAViewShowsTheCurrentControl)
 {
@@ -635,6 +648,10 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
             for (const std::string& line : log.lines)
                 EXPECT_EQ(line.find("not restored"), std::string::npos) << line;
             EXPECT_NE(m_Process->GetActiveLevel()->m_ActiveCamera, &LookDoorControl::Instance());
+        }
+        if (std::string(c.name) == "player_four")
+        {
+            EXPECT_TRUE(log.Contains("WARNING: Saved game has 4 player controls"));
         }
         if (std::string(c.name) == "timers_twice")
         {
@@ -1065,7 +1082,16 @@ TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhol
     ASSERT_NE(LookDoorControl::Instance().m_Door, nullptr);
     EXPECT_EQ(LookDoorControl::Instance().m_Door->m_UniqueID, doorId);
     EXPECT_FLOAT_EQ(LookDoorControl::Instance().m_LookYaw, 0.125f);
+    // The level was built again with its loading pictures, which the restore keeps.
+    EXPECT_NE(level->GetLoaderFrame(0), nullptr);
     LookDoorControl::Instance().Close();
+    EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[level->m_CurrentControl]);
+
+    // Saved without the keyhole view, the game comes back without it.
+    ASSERT_EQ(m_Process->SaveSlot(1), 0);
+    ASSERT_EQ(m_Process->LoadSlot(1), 0);
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[level->m_CurrentControl]);
 }
 

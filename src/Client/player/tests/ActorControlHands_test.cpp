@@ -660,6 +660,43 @@ TEST_F(Hands, WeaponAnimationsLoopAndRemovingTheFirstMovesTheSecondIntoIt)
     EXPECT_EQ(m_Control.m_WeaponAnim[0], nullptr);
 }
 
+TEST_F(Hands, AWeaponLoopWrapsByItsOwnLengthAndALoopStartOfZeroIsNoLoop)
+{
+    Give("Knife", WEAPON_SLOT_KNIFE);
+    Drawn(WEAPON_SLOT_KNIFE);
+    const C::WeaponAnimDesc loop{0.0f, 10.0f, 10.0f, 4.0f, 8.0f, 0};
+    const C::WeaponAnimDesc fromZero{0.0f, 10.0f, 10.0f, 0.0f, 8.0f, 0};
+    const struct
+    {
+        const char* what;
+        const C::WeaponAnimDesc* desc;
+        float time;
+        bool looping;
+        float dt;
+        bool kept;
+        float after;
+    } cases[] = {
+        {"5 past the end", &loop, 0.0f, false, 1.5f, true, 5.0f},
+        {"inside the loop", &loop, 5.0f, true, 0.2f, true, 7.0f},
+        {"5 past the loop end", &loop, 5.0f, true, 0.8f, true, 5.0f},
+        {"a loop start of 0", &fromZero, 0.0f, false, 1.1f, false, 0.0f},
+    };
+    for (const auto& k : cases)
+    {
+        m_Control.SetWeaponAnim(0, k.desc, 1.0f);
+        m_Control.m_WeaponAnimTime[0] = k.time;
+        m_Control.m_WeaponAnimLooping[0] = k.looping;
+        m_Control.UpdateWeaponAnims(k.dt);
+        ASSERT_EQ(m_Control.m_WeaponAnim[0] != nullptr, k.kept) << k.what;
+        if (k.kept)
+        {
+            EXPECT_NEAR(m_Control.m_WeaponAnimTime[0], k.after, 1e-4f) << k.what;
+            EXPECT_TRUE(m_Control.m_WeaponAnimLooping[0]) << k.what;
+        }
+        m_Control.SetWeaponAnim(0, nullptr);
+    }
+}
+
 // A knife whose blade slides 1 along x over ten frames (its grip has no track): two entries held
 // at frames 0 and 10 cross-fade the blade from one end to the other.
 TEST_F(Hands, TwoWeaponAnimationsCrossFadeTheModelsPoseBetweenThem)

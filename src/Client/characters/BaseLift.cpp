@@ -506,7 +506,9 @@ void BaseLift::Update(float dt)
             SetState(STATE_OPENING);
             return;
         }
-        const float r = m_Velocity.GetLength() / m_Speed;
+        // The speed of the coming step, from where the cabin stands now: the stop sound starts
+        // as soon as the cabin will slow down.
+        const float r = GetVelocity(dt).GetLength() / m_Speed;
         if ((m_Flags & F_SOUNDVOLUME) != 0 && m_MoveSoundHandle != -1 && g_sgSoundMgr != nullptr)
             g_sgSoundMgr->SetEffectVolume(SoundEffectHandle(m_MoveSoundHandle), r * r);
         if (m_MoveTime > GetTravelTime() * 0.5f && std::fabs(r - 1.0f) > 0.05f && (m_Flags & F_STOPSOUND) == 0)

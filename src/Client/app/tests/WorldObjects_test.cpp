@@ -704,6 +704,30 @@ TEST_F(Doors, RulesOfUseHoldAtTheirBounds)
         EXPECT_EQ(door.CanLookThrough(&f.actor), c.look) << c.what;
     }
     EXPECT_FALSE(door.CanPickLock(nullptr)) << "somebody picks a lock";
+    // With the front check he must stand before the leaf: within its width and 2 more.
+    door.m_Flags |= BaseDoor::F_FRONTCHECK;
+    for (const float x : {7.0f, -7.0f, 7.01f, -7.01f})
+    {
+        const Vector3 at(x, cy - 10.0f, 2.0f);
+        Figure f(level, at, 0.0f);
+        place(f, at, 1.0f);
+        EXPECT_EQ(door.CanOpen(&f.actor), std::fabs(x) <= 7.0f) << x;
+    }
+    door.m_Flags &= ~BaseDoor::F_FRONTCHECK;
+    // Reaches are measured from the door's centre, wherever the door stands.
+    {
+        const WorldObject far = world->Add(Tag4("DR03"), 183, Vector3(30.0f, 0.0f, 0.0f));
+        test::ByteStream record(DoorRecord(BaseDoor::F_POSITIVE | BaseDoor::F_SEETHROUGH, 1.0f, 90.0f, 2));
+        BaseDoor away;
+        ASSERT_TRUE(away.LoadParams(&level, &record, far));
+        away.InitObject();
+        away.Lock(false);
+        const Vector3 at(30.0f, away.m_Center.y - 10.0f, 2.0f);
+        Figure f(level, at, 0.0f);
+        place(f, at, 1.0f);
+        EXPECT_TRUE(away.CanPickLock(&f.actor));
+        EXPECT_TRUE(away.CanLookThrough(&f.actor));
+    }
     // Characters never open a door only scripts may open; a script (no actor) does.
     door.m_Flags |= BaseDoor::F_SCRIPTONLY;
     {
@@ -752,6 +776,35 @@ TEST_F(Doors, RulesOfUseHoldAtTheirBounds)
     }
     Figure high(level, Vector3(door.m_Center.x, cy + 20.01f, door.m_Center.z + 3.0f), 0.0f);
     EXPECT_FALSE(door.CanClose(&high.actor));
+
+    // A sliding door, slid open its width along -x: closed from beside its leaf, facing it
+    // within 0.35 from either side (the cases' first answer is whether he may close it).
+    world->m_Objects[leaf].matrix = Matrix4::IDENTITY;
+    level.m_UpdateEntitys.Resize(0);
+    Bytes slide = DoorRecord(BaseDoor::F_POSITIVE | BaseDoor::F_EXTRA, 1.0f, 100.0f);
+    const Bytes extra = Writer().U32(2).U32(1).F32(4.0f).bytes;
+    slide.insert(slide.end(), extra.begin(), extra.end());
+    BaseDoor slider;
+    ASSERT_TRUE(Load(slider, slide));
+    ASSERT_EQ(slider.m_Kind, uint32_t(BaseDoor::KIND_SLIDE));
+    ASSERT_TRUE(slider.Open(nullptr));
+    Run(slider, 2.0f);
+    ASSERT_EQ(slider.m_State, BaseDoor::STATE_OPEN);
+    ASSERT_NEAR(world->m_Objects[leaf].matrix.GetTranslation().x, -10.0f, 1e-3f);
+    const Case slides[] = {
+        {"beside the leaf, front, 0.35", {-8.0f, cy - 10.0f, 2.0f}, 0.35f, true, false, false},
+        {"beside the leaf, front, under 0.35", {-8.0f, cy - 10.0f, 2.0f}, 0.35f * below, false, false, false},
+        {"beside the leaf, behind, -0.35", {-8.0f, cy - 10.0f, -2.0f}, -0.35f, true, false, false},
+        {"beside the leaf, behind, over -0.35", {-8.0f, cy - 10.0f, -2.0f}, -0.35f * below, false, false, false},
+        {"away from the leaf", {8.0f, cy - 10.0f, 2.0f}, 1.0f, false, false, false},
+    };
+    for (const Case& c : slides)
+    {
+        Figure f(level, c.at, 0.0f);
+        place(f, c.at, c.c);
+        EXPECT_EQ(slider.CanClose(&f.actor), c.open) << c.what;
+    }
+    world->m_Objects[leaf].matrix = Matrix4::IDENTITY;
 }
 
 // The lock sits at the first leaf's edge on the side the door opens to, a scaled leaf's too; the
@@ -818,6 +871,14 @@ TEST_F(Doors, AClosingDoorReopensForWhoFacesItsSwing)
             f.node.m_LocalMatrix.SetRow(2, Vector3(s, 0.0f, c));
             EXPECT_EQ(door.CanOpen(&f.actor), sign > 0.0f ? c >= 0.2f : c <= -0.2f) << c << " " << openerZ;
         }
+        // Only once 30 % of its time has gone.
+        Figure f(level, Vector3(0.0f, door.m_Center.y - 10.0f, openerZ < 0.0f ? -2.0f : 2.0f), 0.0f);
+        f.node.m_LocalMatrix.SetRow(0, Vector3(sign, 0.0f, 0.0f));
+        f.node.m_LocalMatrix.SetRow(2, Vector3(0.0f, 0.0f, sign));
+        door.m_Time = 0.3f * door.m_OpenTime;
+        EXPECT_TRUE(door.CanOpen(&f.actor));
+        door.m_Time = 0.3f * door.m_OpenTime * (1.0f - 1e-6f);
+        EXPECT_FALSE(door.CanOpen(&f.actor));
     }
 }
 
@@ -998,13 +1059,36 @@ TEST_F(Doors, AMovedDoorsPlacesAndItsFlagsComeBack)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    BaseDoor broken;
-    ASSERT_TRUE(Load(broken, DoorRecord(BaseDoor::F_POSITIVE)));
-    ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
-    ASSERT_NE(load, nullptr);
-    ASSERT_TRUE(load->BeginChunk());
-    EXPECT_FALSE(broken.LoadState(load));
-    load->Release();
+    const auto fails = [&](const char* what)
+    {
+        BaseDoor broken;
+        ASSERT_TRUE(Load(broken, DoorRecord(BaseDoor::F_POSITIVE)));
+        ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
+        ASSERT_NE(load, nullptr);
+        ASSERT_TRUE(load->BeginChunk());
+        EXPECT_FALSE(broken.LoadState(load)) << what;
+        load->Release();
+    };
+    fails("cut after the moved flag");
+    // A moved block whose node stands nowhere is broken.
+    door.m_Flags |= BaseDoor::F_MOVED;
+    door.m_DoorNode.m_Position.y = std::nanf("");
+    save(door);
+    {
+        test::LogLines log;
+        fails("a node position that is no number");
+        EXPECT_TRUE(log.Contains("WARNING: Broken door state"));
+    }
+    // An empty record.
+    {
+        ISave* out = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
+        ASSERT_NE(out, nullptr);
+        out->BeginChunk(Tag4("DOOR"));
+        out->EndChunk();
+        EXPECT_TRUE(out->Close());
+        out->Release();
+    }
+    fails("empty");
 }
 
 // The level writes only the doors that need it, each under its save id; reading, it gives each
@@ -1448,6 +1532,33 @@ std::unique_ptr<GeomHelper> MakeHelper(uint16_t kind, uint16_t flags, const Vect
     return h;
 }
 
+// A helper's record cut anywhere fails its load: in its placement, its id or the geometry
+// helper's parameter.
+TEST(Helpers, ACutRecordFailsItsHelper)
+{
+    for (const bool geometry : {true, false})
+    {
+        const Bytes whole = HelperBytes(1, 0, Vector3(10.0f, 10.0f, 10.0f), geometry);
+        ASSERT_EQ(whole.size(), geometry ? GeomHelper::kRecordSize : WallSnapHelper::kRecordSize);
+        for (const size_t cut : {size_t(0), size_t(2), size_t(6), size_t(30)})
+        {
+            const Bytes record(whole.begin(), whole.end() - std::ptrdiff_t(cut));
+            test::ByteStream s(record);
+            ChunkReader in(&s);
+            if (geometry)
+            {
+                GeomHelper h;
+                EXPECT_EQ(h.Load(in), cut == 0) << cut;
+            }
+            else
+            {
+                WallSnapHelper w;
+                EXPECT_EQ(w.Load(in), cut == 0) << cut;
+            }
+        }
+    }
+}
+
 TEST(Helpers, PlayerBitsAndEnabling)
 {
     auto helper = MakeHelper(0, 0, Vector3(10.0f, 10.0f, 10.0f));
@@ -1602,6 +1713,13 @@ TEST(Helpers, UseTestsHoldAtTheirBounds)
         {"ladder top, too far", 2, 0, box, {0.0f, 6.0f, 14.01f}, 1.0f, false},
         {"ladder foot, facing 0.7", 2, 0, box, {0.0f, -10.0f, 0.0f}, 0.7f, true},
         {"ladder foot, facing under 0.7", 2, 0, box, {0.0f, -10.0f, 0.0f}, 0.7f * under, false},
+        // From below his middle (9 over his feet) must lie in the box.
+        {"ladder foot, middle at the box's bottom", 2, 0, box, {0.0f, -14.0f, 0.0f}, 1.0f, true},
+        {"ladder foot, middle under the box", 2, 0, box, {0.0f, -14.01f, 0.0f}, 1.0f, false},
+        {"ladder foot, at the box's front", 2, 0, box, {0.0f, -10.0f, -5.0f}, 1.0f, true},
+        {"ladder foot, before the box", 2, 0, box, {0.0f, -10.0f, -5.01f}, 1.0f, false},
+        {"ladder foot, at the box's side", 2, 0, box, {5.0f, -10.0f, 0.0f}, 1.0f, true},
+        {"ladder foot, beside the box", 2, 0, box, {5.01f, -10.0f, 0.0f}, 1.0f, false},
         {"hang, 16 under the top", 3, 0, {10.0f, 20.0f, 10.0f}, {0.0f, -6.0f, 0.0f}, 0.7f, true},
         {"hang, less than 16 under it", 3, 0, {10.0f, 20.0f, 10.0f}, {0.0f, -5.99f, 0.0f}, 0.7f, false},
         {"hang, facing under 0.7", 3, 0, {10.0f, 20.0f, 10.0f}, {0.0f, -6.0f, 0.0f}, 0.7f * under, false},
@@ -1723,6 +1841,14 @@ TEST(Helpers, UsePoseOntoABoxAimsAlongTheActorsBackAndComesDownOnItsTop)
     float out = 0.0f;
     EXPECT_FALSE(h->GetUsePose(&f.actor, pose, out)) << "nothing under the sweep";
     EXPECT_EQ(pose.numPoints, 0);
+    // Nobody gets a pose for a helper he may not use, and no sweep is made for him.
+    SweepScript ground({{true, {}, 2.0f}});
+    f.Place(Vector3(0.0f, -2.0f, -4.0f), 0.0f);
+    EXPECT_FALSE(h->GetUsePose(&f.actor, pose, out));
+    EXPECT_TRUE(SweepScript::starts.empty());
+    // Nor for a helper of another kind.
+    auto other = MakeHelper(4, 0, size);
+    EXPECT_FALSE(other->GetUsePose(&f.actor, pose, out));
 }
 
 TEST(Helpers, UsePoseOverALedgeLandsBeyondItsFarFace)

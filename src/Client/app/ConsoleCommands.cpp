@@ -191,6 +191,7 @@ int32_t SaveStateCommand(ParseArgs& args, OutputDevice* out, void*)
     char name[kStateNameSize];
     if (!StateName(args, out, name))
         return 0;
+    // A save that fails is said, so the console does not stay silent about a lost save.
     if (!VFS_IsSafeName(name) || !g_CommandHost->SaveGame(name))
     {
         out->Printf("Failed to save state <%s>", name);

@@ -592,7 +592,8 @@ void Level::LoadSounds(IFileStream* stream, uint32_t size)
                 LogWarning("WARNING: Broken sound object stream");
                 break;
             }
-            // Each name is kept to the one name's length, as a single name is.
+            // Each name is kept to the one name's length, as a single name is (the sound
+            // manager keeps fewer characters of a file name still).
             for (uint32_t n = 0; n < numNames; ++n)
             {
                 in.Text(text, sizeof(s.inlineName));

@@ -310,6 +310,27 @@ protected:
 
     std::string Path(const char* name) const { return m_Folder + "/" + name; }
 
+    // Whether a level of its own restores itself from the file, its header read as the
+    // application reads it: the level's own answer, before the HUD reads its chunk.
+    static bool LevelRestores(const std::string& path)
+    {
+        ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
+        if (load == nullptr)
+            return false;
+        uint32_t magic = 0, version = 0;
+        BufString<32, 0> title, name;
+        bool restored = load->ReadDword(magic) && load->ReadDword(version) && load->ReadString(title) &&
+                        load->ReadString(name);
+        {
+            Level level;
+            level.Initialize();
+            restored = restored && level.LoadState(load);
+        }
+        load->Release();
+        ILoad::ClearPointers();
+        return restored;
+    }
+
     bool m_OwnLoadBuffer = false;
     std::string m_Folder;
     std::unique_ptr<ScriptManager> m_Scripts;
@@ -413,6 +434,7 @@ TEST_F(LevelSaveTest, AGameWhoseLevelCannotBeBuiltAgainIsRefused)
     EXPECT_FALSE(m_Process->LoadLevelState(path.c_str(), nullptr));
     EXPECT_TRUE(log.Contains("WARNING: Failed to load level savetest"));
     EXPECT_EQ(m_Process->GetActiveLevel(), nullptr);
+    EXPECT_FALSE(LevelRestores(path));
 }
 
 // A game saved without a view and without a player comes back showing the current control's.
@@ -633,6 +655,8 @@ TEST_F(LevelSaveTest, ChunksTheReaderAcceptsAndThoseThatRefuseTheFile)
             EXPECT_EQ(m_Process->GetActiveLevel(), nullptr) << c.name;
             EXPECT_TRUE(log.Contains("WARNING: Failed to load save <")) << c.name;
             EXPECT_FALSE(log.Contains("Loaded save!")) << c.name;
+            // The level itself refuses it, not only the HUD's reader after it.
+            EXPECT_FALSE(LevelRestores(path)) << c.name;
         }
         if (std::string(c.name) == "helper_unknown")
         {

@@ -7,6 +7,7 @@
 #include "Client/player/ActorControlHands.h"
 #include "Client/player/ActorControlMotion.h"
 #include "Client/player/ActorControlSteps.h"
+#include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
@@ -146,6 +147,23 @@ Vector3 Row(const Matrix4& m, int32_t i)
 }
 
 } // namespace
+
+// The character stands at the hiding place's use spot facing it, whatever he was doing; the camera
+// looks at the place from the side of its plane that it is on.
+void ActorControl::PlaceAtBodyHide(BaseBodyHide* hide)
+{
+    BaseCombatActor* actor = m_ControlActor;
+    if (hide == nullptr || actor == nullptr)
+        return;
+    Vector3 position(0.0f, 0.0f, 0.0f), direction(0.0f, 0.0f, 1.0f);
+    hide->GetActorPlace(position, direction);
+    actor->m_Angle += actor->GetAngleToDirection(Vector3(direction.x, 0.0f, direction.z));
+    const BodyHidePlane& plane = hide->GetPlane();
+    PlaceCameraFacing(hide->GetPlaceNode().m_Position, Vector3(plane.x, plane.y, plane.z));
+    m_CameraPitch = k20Degrees;
+    actor->GetModelNode().m_Position = position;
+    ApplyControlRotation(*this);
+}
 
 bool ActorControl::OrientPlayerPos(const Vector3& position, const Vector3& direction, bool turnCamera, bool atOnce)
 {

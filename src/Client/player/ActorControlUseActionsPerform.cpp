@@ -359,16 +359,6 @@ bool ActorControl::HasEquipment(uint32_t id) const
     return false;
 }
 
-void ActorControl::PlaceAtBodyHide(BaseBodyHide* hide)
-{
-    if (hide == nullptr || m_ControlActor == nullptr)
-        return;
-    Vector3 position(0.0f, 0.0f, 0.0f), direction(0.0f, 0.0f, 1.0f);
-    hide->GetActorPlace(position, direction);
-    OrientPlayerPos(position, direction, true, true);
-    m_CameraPitch = 0.3490658f; // 20 degrees
-}
-
 // ---- choosing from the lists ---------------------------------------------------------------------
 
 namespace

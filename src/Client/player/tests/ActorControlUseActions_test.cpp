@@ -457,6 +457,36 @@ TEST_F(Use, WhileCarryingABodyTheFirstHidingPlaceIsOfferedAndNoWeaponOrGuard)
     BaseBodyHide::ReleaseTemplates();
 }
 
+TEST_F(Use, AtAHidingPlaceThePlayerStandsAtItsSpotAndTheCameraTurnsToItEvenWhenHeIsThereAlready)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    objwriters::AddBodyHideBlock(root, objwriters::DemoCrateBodyHide());
+    AddFile("hides.veskvs", objwriters::VScriptImage(root));
+    ASSERT_TRUE(BaseBodyHide::LoadTemplates("hides.veskvs"));
+    CrateWorld crates;
+    BaseBodyHide hide;
+    ASSERT_TRUE(hide.InitFromWorldObject(&m_Level, &crates, 1, 0));
+    Vector3 spot, facing;
+    hide.GetActorPlace(spot, facing);
+    const BodyHidePlane& plane = hide.GetPlane();
+    m_Control.GetCamera()->SetPosition(Vector3(30.0f, 10.0f, 20.0f));
+    m_Control.PlaceCameraFacing(hide.GetPlaceNode().m_Position, Vector3(plane.x, plane.y, plane.z));
+    const float yaw = m_Control.m_CameraYaw;
+    for (const Vector3& from : {Vector3(20.0f, 0.0f, 20.0f), spot})
+    {
+        Place(m_Actor, from);
+        m_Actor.m_Angle = std::atan2(facing.x, facing.z) + (from.x == spot.x ? 0.0f : 1.0f);
+        m_Control.m_CameraYaw = 123.0f;
+        m_Control.m_CameraPitch = 0.0f;
+        m_Control.PlaceAtBodyHide(&hide);
+        EXPECT_EQ(m_Actor.GetModelNode().m_Position, spot);
+        EXPECT_NEAR(std::remainder(m_Actor.m_Angle - std::atan2(facing.x, facing.z), 6.2831853f), 0.0f, 1e-4f);
+        EXPECT_FLOAT_EQ(m_Control.m_CameraYaw, yaw) << from.x;
+        EXPECT_FLOAT_EQ(m_Control.m_CameraPitch, 0.3490658f);
+    }
+    BaseBodyHide::ReleaseTemplates();
+}
+
 // The crates with scene nodes of their own, which the HUD's flash list holds while they are marked.
 class MarkedCrateWorld : public CrateWorld
 {

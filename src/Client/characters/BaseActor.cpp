@@ -1930,9 +1930,23 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
     }
     m_Move = m_NextMove = MOVE_IDLE;
     m_StepSoundId = target != nullptr ? target->m_StepSound : m_Template->m_StepSound;
-    if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
-        m_AnimContext.m_AnimatorContext.Update(1.0f);
-    m_NodeAnimator.Update(0.0f);
+    if (m_Ragdoll != nullptr)
+    {
+        // The ragdoll was made on the old model's skeleton: it starts again on the new one, a
+        // virtual ragdoll from where it lies, a simulated one keeping the pose it has.
+        const bool virtualRagdoll = HasFlag2(F2_VIRTUALRAGDOLL);
+        ReleaseRagdoll();
+        if (virtualRagdoll)
+            StartRagdoll(4, 0.0f, false);
+        else
+            StartRagdoll(0, 1.0f, true);
+    }
+    else
+    {
+        if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
+            m_AnimContext.m_AnimatorContext.Update(1.0f);
+        m_NodeAnimator.Update(0.0f);
+    }
     InitClothsPhysics();
     OnSkinChanged();
     return true;

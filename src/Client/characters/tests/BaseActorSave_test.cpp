@@ -806,6 +806,28 @@ TEST_F(RagdollRecords, AVirtualRagdollComesBackFromTheRecordAndReadsBackTheSame)
     }
 }
 
+// A skin change of a character lying as a ragdoll starts the ragdoll again on the new model: a
+// virtual one under F2_VIRTUALRAGDOLL, a simulated one otherwise.
+TEST_F(RagdollRecords, ASkinChangeStartsTheRagdollAgainOnTheNewModel)
+{
+    for (bool virtualRagdoll : {true, false})
+    {
+        SCOPED_TRACE(virtualRagdoll);
+        BaseCombatActor down;
+        ASSERT_TRUE(MakeDown(down, "down", -1));
+        down.SetFlag2(BaseActor::F2_VIRTUALRAGDOLL, virtualRagdoll);
+        const INodeRagdollController* before = down.m_Ragdoll;
+        ASSERT_TRUE(down.SetSkin(-2, 0, nullptr, nullptr, false));
+        EXPECT_EQ(down.GetSkinNumber(), -2);
+        ASSERT_NE(down.m_Ragdoll, nullptr);
+        EXPECT_NE(down.m_Ragdoll, before) << "a new ragdoll";
+        EXPECT_EQ(down.m_Ragdoll->GetClassID(), virtualRagdoll ? NodeVirtualRagdollController::CLASS_ID
+                                                                : uint32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL));
+        down.ReleaseRagdoll();
+        down.GetModelNode().m_World = nullptr;
+    }
+}
+
 TEST_F(RagdollRecords, ACutRagdollRecordFailsTheLoad)
 {
     BaseCombatActor down;

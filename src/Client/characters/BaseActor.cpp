@@ -2082,7 +2082,11 @@ bool BaseActor::ApplyClothesChange(BaseActor* actor, BaseItem* wearItem)
         m_ActorTypeId = uint32_t(form->m_ActorKind);
     }
     else
+    {
+        // Back to the template's own clothes with nothing exchanged: no item to describe them and
+        // no wear form to tell the AI or the level of.
         return SetSkin(-1, 0, nullptr, nullptr, true);
+    }
     if (form != nullptr)
     {
         form->m_SourceTemplate = m_Template;

@@ -112,19 +112,23 @@ TEST_F(LiftTravel, TheCabinFollowsAfterRenderingAndArrivesAtTheFloor)
     EXPECT_NEAR(world.m_Objects[lift.m_Object].matrix.GetTranslation().y, 100.0f, 1e-3f);
 }
 
-// A saved lift comes back in the state it was saved in, each of the five, at its place.
+// A saved lift comes back in the state it was saved in, each of the five, at its place; a saved
+// ramp time of 0, which the speed ramps divide by, refuses the state.
 TEST_F(LiftTravel, ASavedLiftComesBackInEachOfItsStates)
 {
     if (!LoadBuffer::IsInitialized())
         LoadBuffer::Initialize(1u << 20);
     std::filesystem::create_directories(VESK_TEST_TMP_DIR);
     const std::string path = std::string(VESK_TEST_TMP_DIR) + "/lift_states.bin";
-    for (uint8_t state = BaseLift::STATE_MOVING; state <= BaseLift::STATE_WAITING; ++state)
+    for (uint8_t state = BaseLift::STATE_MOVING; state <= BaseLift::STATE_WAITING + 1; ++state)
     {
         SCOPED_TRACE(testing::Message() << "state " << int(state));
+        const bool broken = state > BaseLift::STATE_WAITING;
         BaseLift lift;
         ASSERT_TRUE(Load(lift));
-        lift.m_State = state;
+        lift.m_State = broken ? uint8_t(BaseLift::STATE_IDLE) : state;
+        if (broken)
+            lift.m_AccelTime = 0.0f;
         lift.m_LiftNode.m_Position = Vector3(0.0f, 42.0f, 0.0f);
         {
             ISave* save = ISave::CreateInterface(ISave::KIND_DEFAULT, path.c_str());
@@ -141,11 +145,16 @@ TEST_F(LiftTravel, ASavedLiftComesBackInEachOfItsStates)
         ILoad* load = ILoad::CreateInterface(ILoad::KIND_FILE, path.c_str());
         ASSERT_NE(load, nullptr);
         ASSERT_TRUE(load->BeginChunk());
-        EXPECT_TRUE(copy.LoadState(load));
+        EXPECT_EQ(copy.LoadState(load), !broken);
         load->Release();
+        level.m_UpdateEntitys.Resize(0);
+        if (broken)
+        {
+            EXPECT_FLOAT_EQ(copy.m_AccelTime, 1.0f);
+            continue;
+        }
         EXPECT_EQ(copy.GetState(), state);
         EXPECT_FLOAT_EQ(copy.m_LiftNode.m_Position.y, 42.0f);
-        level.m_UpdateEntitys.Resize(0);
     }
 }
 

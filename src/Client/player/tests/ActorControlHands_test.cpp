@@ -8,6 +8,7 @@
 #include "Client/player/ActorControlHands.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/characters/GeomHelper.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/hud/Hud.h"
@@ -71,6 +72,7 @@ public:
         float z;
         const SurfaceDesc::Material* surface;
         INode* node = nullptr;
+        float bottom = -1e9f, top = 1e9f; // the heights a ray meets it at
     };
     bool TraceRay(const Vector3& start, const Vector3& direction, float length, int32_t, TraceResult& result,
                   const TraceFilter*, INode* const*) override
@@ -79,7 +81,7 @@ public:
         const Face* best = nullptr;
         for (const Face& f : faces)
         {
-            if (direction.z <= 0.0f)
+            if (direction.z <= 0.0f || start.y < f.bottom || start.y > f.top)
                 continue;
             const float t = (f.z - start.z) / direction.z;
             if (t < 0.0f || t > length)
@@ -1241,6 +1243,65 @@ TEST_F(Hands, PlacingThePlayerTurnsTheCameraToTheFrontAndNeverAlongTheFacing)
     EXPECT_FALSE(m_Control.OrientPlayer(Vector3(0.0f, 0.0f, 0.0f), 0.0f, false));
 }
 
+TEST_F(Hands, TheCameraYawLooksAtTheSpotFromWhereTheCameraIs)
+{
+    // Looking at the point 6 ahead of the spot from (-30, 0, 10): 82.4 degrees off the facing, so
+    // nothing pushes it, and the yaw is a full turn less that angle.
+    m_Actor.GetModelNode().m_Position = Vector3(50.0f, 0.0f, 50.0f);
+    m_Control.GetCamera()->SetPosition(Vector3(-30.0f, 0.0f, 10.0f));
+    ASSERT_TRUE(m_Control.OrientPlayerPos(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), true, true));
+    EXPECT_NEAR(m_Control.m_CameraYaw, 6.2831853f - std::atan2(30.0f, 4.0f), 1e-4f);
+}
+
+TEST_F(Hands, TheWayToACharacterIsClearPastALowWallOrUnderABeamButNotThroughAWall)
+{
+    const float feet = m_Actor.GetModelNode().m_Position.y;
+    SurfaceDesc::Material wall;
+    struct Case
+    {
+        const char* what;
+        float bottom, top; // of a face 20 ahead, above the feet
+        bool clear;
+    };
+    const Case cases[] = {{"nothing", 0.0f, -1.0f, true},
+                          {"a wall", -1e6f, 1e6f, false},
+                          {"a low wall under the first ray", -1e6f, 10.0f, true},
+                          {"a beam over the second ray", 10.0f, 1e6f, true}};
+    const Vector3 to = m_Actor.GetModelNode().m_Position + Vector3(0.0f, 0.0f, 40.0f);
+    for (const Case& k : cases)
+    {
+        m_World.trace.faces.clear();
+        if (k.top > k.bottom)
+            m_World.trace.faces.push_back(
+                {m_Actor.GetModelNode().m_Position.z + 20.0f, &wall, nullptr, feet + k.bottom, feet + k.top});
+        EXPECT_EQ(m_Control.IsPathClearTo(to), k.clear) << k.what;
+    }
+    EXPECT_TRUE(m_Control.IsPathClearTo(m_Actor.GetModelNode().m_Position + Vector3(0.0f, 0.0f, 0.005f)))
+        << "closer than 0.01";
+    m_World.trace.faces.clear();
+}
+
+TEST_F(Hands, TurningToTheCoverSnapsTheLastThousandthAndOtherwiseTurnsAtMostItsRate)
+{
+    WallSnapHelper wall;
+    wall.m_Normal = Vector3(0.0f, 0.0f, -1.0f); // he turns to face +z
+    m_Control.m_SnapObject = &wall;
+    const struct
+    {
+        float from, dt, after;
+        bool turning;
+    } cases[] = {{0.0005f, 0.1f, 0.0f, false}, {1.0f, 0.1f, 1.0f - 0.075f * 3.1415927f, true}, {0.1f, 1.0f, 0.0f, true}};
+    for (const auto& k : cases)
+    {
+        m_Actor.m_Angle = k.from;
+        m_Control.m_Flags |= C::F_COVERTURN;
+        m_Control.TurnToSnapObject(k.dt);
+        EXPECT_NEAR(m_Actor.m_Angle, k.after, 1e-5f) << k.from;
+        EXPECT_EQ((m_Control.m_Flags & C::F_COVERTURN) != 0, k.turning) << k.from;
+    }
+    m_Control.m_SnapObject = nullptr;
+}
+
 TEST_F(Hands, PointsAreInFrontBehindOrOnAPlane)
 {
     const Vector3 n(0.0f, 0.0f, 1.0f);
@@ -1264,12 +1325,14 @@ TEST_F(Hands, LeavingCoverTurnsAwayByTheSideHeWasSnappedOn)
         m_Actor.SetFlag2(BaseActor::F2_WALLRIGHT, k.right);
         m_Control.m_Flags |= C::F_WALLSNAP | C::F_WALLSNAPCROUCH | C::F_COVEREXIT;
         m_Control.m_Flags2 |= C::F2_COVERSTEPOUT;
+        m_Actor.SetFlag(BaseActor::F_SMOOTHSPEED, false);
         EXPECT_TRUE(m_Control.LeaveCover(true));
         EXPECT_NEAR(m_Actor.m_Angle, 0.5f + k.turn, 1e-5f);
         EXPECT_EQ(m_Control.m_Flags & (C::F_WALLSNAP | C::F_WALLSNAPCROUCH), 0u);
         EXPECT_NE(m_Control.m_Flags & C::F_COVEREXIT, 0u) << "the exit flag stays";
         EXPECT_EQ(m_Control.m_Flags2 & C::F2_COVERSTEPOUT, 0u);
         EXPECT_EQ(m_Control.m_CoverStepSign, -1.0f);
+        EXPECT_TRUE(m_Actor.HasFlag(BaseActor::F_SMOOTHSPEED));
     }
     EXPECT_FALSE(m_Control.LeaveCover(true)) << "not in cover";
 }

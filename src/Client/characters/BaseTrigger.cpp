@@ -122,6 +122,8 @@ bool BaseTrigger::LoadParams(ChunkReader& in, int32_t version, const char* const
     }
     else
         m_Flags |= F_NOSCRIPT;
+    // A shared trigger takes its table's name; one without a table keeps its own, which the
+    // "Level" callbacks are given to tell the triggers apart (an empty name would tell nothing).
     if ((m_Flags & F_SHAREDSCRIPT) != 0 && (m_Flags & F_NOSCRIPT) == 0)
         SafeStrCopy(m_Name, table, sizeof(m_Name));
 
@@ -159,6 +161,8 @@ bool BaseTrigger::LoadParams(ChunkReader& in, int32_t version, const char* const
     if (std::find(g_LiveTriggers.begin(), g_LiveTriggers.end(), this) == g_LiveTriggers.end())
         g_LiveTriggers.push_back(this);
 
+    // The script hears of the trigger once the whole record is read: its "OnInit" already finds
+    // the unique id.
     if ((m_Flags & F_NOSCRIPT) != 0 || g_ScriptMgr == nullptr)
         return true;
     ScriptLock lock;

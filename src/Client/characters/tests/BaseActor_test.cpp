@@ -1194,6 +1194,15 @@ TEST_F(Skins, TheLoadedModelsNodeIsACharactersNode)
         EXPECT_EQ(actor.m_SkeletonCollision.m_Model, &node.m_Model);
         EXPECT_NE(actor.m_SkeletonCollision.m_Collision, nullptr);
     }
+    // A mesh skin past the model's last is its last.
+    {
+        BaseCombatActor actor;
+        ItemInitParams params;
+        params.m_Value = 99;
+        ASSERT_TRUE(actor.Initialize(nullptr, &params, &m_Template));
+        const VmfModelContext& model = actor.GetModelNode().m_Model;
+        EXPECT_EQ(model.m_Skin, model.GetModel()->GetNumSkins() - 1);
+    }
     BaseCombatActor actor;
     Bind(actor);
     ASSERT_TRUE(actor.SetSkin(0, 0, nullptr, nullptr, false));
@@ -1256,16 +1265,24 @@ TEST_F(Skins, AModelSwapPausesTheWorldsThreads)
         void ResumeThreads(uint32_t flags) override { calls.push_back(-int32_t(flags)); }
         std::vector<int32_t> calls;
     };
+    // The AI's lock is taken inside the world's pause and given back before it ends.
+    struct LockingAI : ai::testkit::TestManager
+    {
+        void LockComponents(bool lock) override { calls->push_back(lock ? 100 : -100); }
+        std::vector<int32_t>* calls = nullptr;
+    } ai;
     auto* world = new PausedWorld; // the level's to delete
+    ai.calls = &world->calls;
     Level level;
     level.Initialize();
     level.m_World = world;
+    level.m_AI = &ai;
     BaseCombatActor taker, guard;
     Bind(taker);
     ASSERT_TRUE(guard.Initialize(nullptr, nullptr, &m_Guard));
     taker.m_Level = &level;
     guard.m_Level = &level;
-    const std::vector<int32_t> once = {3, -3};
+    const std::vector<int32_t> once = {3, 100, -100, -3};
     // The player's change is told to the level's handler of clothes changes.
     level.m_Player = &taker;
     level.m_ActionHandlerMask |= Level::HandlerMaskBit(12);
@@ -1289,8 +1306,13 @@ TEST_F(Skins, AModelSwapPausesTheWorldsThreads)
     EXPECT_TRUE(world->calls.empty()) << "the skin worn loads no model";
     ASSERT_TRUE(taker.SetSkin(0, 0, nullptr, nullptr, false));
     EXPECT_TRUE(world->calls.empty()) << "not asked to pause";
+    // Neither a source nor a wear form: back to the template's model, pausing.
+    ASSERT_TRUE(taker.ApplyClothesChange(nullptr, nullptr));
+    EXPECT_EQ(taker.GetSkinNumber(), -1);
+    EXPECT_EQ(world->calls, once);
     taker.m_Level = nullptr;
     guard.m_Level = nullptr;
+    level.m_AI = nullptr;
 }
 
 TEST_F(Skins, AWearFormExchangesClothesWithTheWearer)
@@ -1331,10 +1353,12 @@ TEST_F(Skins, AWearFormExchangesClothesWithTheWearer)
     BaseWearForm foreign;
     foreign.m_SourceTemplate = &m_Guard;
     foreign.m_SourceSkin = BaseWearForm::kNoSkin;
-    BaseWearForm beyond;
+    BaseWearForm beyond, past;
     beyond.m_SourceTemplate = &m_Template;
     beyond.m_SourceSkin = 9;
-    for (BaseWearForm* f : {&foreign, &beyond})
+    past.m_SourceTemplate = &m_Template;
+    past.m_SourceSkin = uint8_t(m_Template.m_Skins.size()); // one past the last
+    for (BaseWearForm* f : {&foreign, &beyond, &past})
     {
         EXPECT_FALSE(actor.IsWearFormDifferent(f));
         EXPECT_FALSE(actor.ApplyClothesChange(nullptr, f));

@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         test::ItemTest::SetUp();
-        Vesk::test::AddDemoFigureFiles([this](const char* path, const writers::Bytes& bytes) { AddFile(path, bytes); });
+        Vesk::test::AddDemoFigureFiles([this](const char* path, const writers::Bytes& bytes)
+                                       { AddFile(path, bytes); });
         ASSERT_TRUE(Vesk::test::SetUpWalkerTemplate(m_Walker));
         m_Walker.m_Wearform = "Wear:Guard";
         BaseActorTemplate::ActorSkin clothes;
@@ -32,7 +33,9 @@ protected:
         m_Guard.m_NudeSkin.m_Model = writers::kDemoFigureModelPath;
         m_Guard.m_HasNudeSkin = true;
         // A floor at height 2 under every downward ray; nothing stands in the way sideways.
-        m_World->m_Trace.m_Ground = [](const Vector3&) { return test::GroundTrace::Ground{2.0f, Vector3(0, 1, 0)}; };
+        m_World->m_Trace.m_Ground = [](const Vector3&) {
+            return test::GroundTrace::Ground{2.0f, Vector3(0, 1, 0)};
+        };
     }
     void TearDown() override
     {

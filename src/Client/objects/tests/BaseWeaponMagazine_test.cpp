@@ -57,7 +57,8 @@ protected:
     static BaseWeaponMagazineTemplate* Template(const char* name)
     {
         return dynamic_cast<BaseWeaponMagazineTemplate*>(
-            BaseTemplateManager::FindByClassID(BASEMAGAZINE_CLASS_ID)->FindTemplate(BASEMAGAZINE_CLASS_ID, name));
+            BaseTemplateManager::FindByClassID(BASEMAGAZINE_CLASS_ID)
+                ->FindTemplate(BASEMAGAZINE_CLASS_ID, name));
     }
 
     // An extra-parameter block of one integer entry, as the level file stores it.
@@ -89,7 +90,8 @@ protected:
 
     BaseWeaponMagazine* MakeWith(const char* name, ItemInitParams params)
     {
-        return dynamic_cast<BaseWeaponMagazine*>(level->CreateItemFromTemplate(name, "WeaponMagazine", &params));
+        return dynamic_cast<BaseWeaponMagazine*>(
+            level->CreateItemFromTemplate(name, "WeaponMagazine", &params));
     }
 
     int32_t m_ExFiles = 0;

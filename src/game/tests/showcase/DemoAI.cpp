@@ -7,9 +7,11 @@
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/npc/AI_NPCScript.h"
+#include "Client/app/ConsoleCommands.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
 #include "Script/ScriptManager.h"
+#include "UI/ConCommand.h"
 #include "game/tests/showcase/DemoAILevelData.h"
 #include "game/tests/showcase/DemoActors.h"
 #include "game/tests/showcase/DemoConferences.h"
@@ -31,6 +33,17 @@ public:
 
 private:
     float m_Time = 0.0f;
+};
+
+// The application's side of the console as far as the demo needs it: the difficulty reaches the AI.
+class DemoCommandHost : public ICommandHost
+{
+public:
+    ICommandLevel* GetCommandLevel() override { return nullptr; }
+    bool SaveGame(const char*) override { return false; }
+    bool LoadGameByName(const char*) override { return false; }
+    bool HasGamePad() override { return false; }
+    void SetAIDifficulty(uint32_t difficulty) override { ai::SetDifficulty(difficulty); }
 };
 } // namespace
 
@@ -71,7 +84,13 @@ DemoAIResult RunDemoAILevel(uint32_t frames)
         {
             manager->WaitFrame();
             if (frame == frames / 2)
-                ai::SetDifficulty(uint32_t(ai::DifficultyByName("hard")));
+            {
+                // The console's switch to the hard difficulty.
+                DemoCommandHost host;
+                ICommandHost* before = SetCommandHost(&host);
+                ConCommand::Execute("SetDifficultLevel \"hard\"", nullptr);
+                SetCommandHost(before);
+            }
             actors.Report();
             level.Advance(dt);
             manager->BeginFrame(dt);

@@ -1312,6 +1312,26 @@ TEST_F(LevelSaveTest, TheMapsTitleAndChangedMarksTravelWithASavedGame)
     EXPECT_EQ(restored->m_Map->FindMark(StringToFourCC("GATE"))->Flags, LevelMap::Mark::FLAG_CHANGED);
 }
 
+// A title longer than the header's reader keeps (127 characters and the zero) is written cut to
+// it, so that the game can be loaded; one of 127 is written whole.
+TEST_F(LevelSaveTest, ATitleIsWrittenCutToWhatTheReaderKeeps)
+{
+    test::MemoryWorldFile map("Levels\\savetest\\map.veskvs", MapDescription(), false);
+    Level* level = LoadAndSetUp();
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->m_Map, nullptr);
+    for (const size_t length : {size_t(127), size_t(128), size_t(200)})
+    {
+        level->m_Map->m_MissionName = std::string(length, 't').c_str();
+        const std::string path = Path(("title" + std::to_string(length) + ".vsv").c_str());
+        ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+        const Bytes bytes = ReadFile(path);
+        ASSERT_EQ(GetU32(bytes, 8), 128u) << length;
+        EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 12 + 127), std::string(127, 't')) << length;
+        EXPECT_EQ(bytes[12 + 127], 0) << length;
+    }
+}
+
 // A load stream that hands on every read to another and keeps no bytes in memory of its own, so
 // its readers copy what they read at once.
 class CopyingLoad final : public ILoad

@@ -716,13 +716,13 @@ TEST_F(Doors, RulesOfUseHoldAtTheirBounds)
     door.m_Flags &= ~BaseDoor::F_FRONTCHECK;
     // Reaches are measured from the door's centre, wherever the door stands.
     {
-        const WorldObject far = world->Add(Tag4("DR03"), 183, Vector3(30.0f, 0.0f, 0.0f));
+        const WorldObject far = world->Add(Tag4("DR03"), 183, Vector3(30.0f, 0.0f, 20.0f));
         test::ByteStream record(DoorRecord(BaseDoor::F_POSITIVE | BaseDoor::F_SEETHROUGH, 1.0f, 90.0f, 2));
         BaseDoor away;
         ASSERT_TRUE(away.LoadParams(&level, &record, far));
         away.InitObject();
         away.Lock(false);
-        const Vector3 at(30.0f, away.m_Center.y - 10.0f, 2.0f);
+        const Vector3 at(30.0f, away.m_Center.y - 10.0f, 22.0f);
         Figure f(level, at, 0.0f);
         place(f, at, 1.0f);
         EXPECT_TRUE(away.CanPickLock(&f.actor));

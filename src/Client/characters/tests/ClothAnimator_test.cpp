@@ -410,6 +410,7 @@ TEST_F(ClothOnAFigure, ItsCollidersAnchorsAndMaterialGoToTheCloth)
         {Vector3(2.0f, 0.0f, 0.0f), 0},
         {Vector3(0.0f, 0.41f, 0.0f), -1},
         {Vector3(1.0f, -1.0f, 0.0f), 7},
+        {Vector3(2.0f, -2.0f, 0.0f), 2}, // one past the last collider
     };
     for (const auto& anchor : anchors)
         init.Anchors[init.NumAnchors++] = anchor;
@@ -453,6 +454,8 @@ TEST_F(ClothOnAFigure, ItsCollidersAnchorsAndMaterialGoToTheCloth)
         EXPECT_EQ(v[i].pConfig->AttachKind, NodeClothController::ATTACH_FREE) << i;
     EXPECT_TRUE(
         log.Contains("WARNING: Cloth animator: anchor 3 of <clothfigure.cloth> names collider 7 of 2"));
+    EXPECT_TRUE(
+        log.Contains("WARNING: Cloth animator: anchor 4 of <clothfigure.cloth> names collider 2 of 2"));
     // The cloth bones resting nearest to an anchor are marked: b2 (twice) and b4.
     ASSERT_EQ(a.GetNumBoneInfo(), 3);
     for (int32_t i = 0; i < 3; ++i)

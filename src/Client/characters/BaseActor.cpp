@@ -1943,7 +1943,8 @@ bool BaseActor::SetSkin(int32_t skin, int32_t matSkin, const uint32_t* meshMask,
     }
     else
     {
-        if (m_AnimContext.m_StateMachine != nullptr && m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
+        if (m_AnimContext.m_StateMachine != nullptr &&
+            m_AnimContext.m_AnimatorContext.GetAnimator() != nullptr)
             m_AnimContext.m_AnimatorContext.Update(1.0f);
         m_NodeAnimator.Update(0.0f);
     }

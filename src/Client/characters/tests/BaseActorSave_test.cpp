@@ -251,7 +251,9 @@ TEST_F(ActorRecords, CodesAndNamesThatNameNothingLoadAsNone)
         auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
         return at == bytes.end() ? size_t(-1) : size_t(at - bytes.begin());
     };
-    auto le = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    auto le = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    };
     auto bits = [](float f)
     {
         uint32_t u = 0;
@@ -264,7 +266,7 @@ TEST_F(ActorRecords, CodesAndNamesThatNameNothingLoadAsNone)
     const struct
     {
         uint8_t table, count, speeds;
-        int32_t expectTable;            // -1 none, -2 the fixed period, else the template's table
+        int32_t expectTable; // -1 none, -2 the fixed period, else the template's table
         uint8_t keptCount;
         uint8_t keptSpeeds;
     } codes[] = {
@@ -285,7 +287,7 @@ TEST_F(ActorRecords, CodesAndNamesThatNameNothingLoadAsNone)
         b[step + 7] = c.speeds;
         BaseCombatActor back;
         ASSERT_TRUE(Load(back, b));
-        const float* table = c.expectTable == -2 ? &back.m_FixedStepPeriod
+        const float* table = c.expectTable == -2   ? &back.m_FixedStepPeriod
                              : c.expectTable == -1 ? nullptr
                                                    : run;
         EXPECT_EQ(back.m_StepTable, table);
@@ -318,7 +320,8 @@ TEST_F(ActorRecords, CodesAndNamesThatNameNothingLoadAsNone)
         test::LogLines log;
         BaseCombatActor back;
         ASSERT_TRUE(Load(back, withName(bytes, custom, "nosuchanim")));
-        EXPECT_TRUE(log.Contains("WARNING: Failed to find baseactor serialized custom anim <nosuchanim,coded>"));
+        EXPECT_TRUE(
+            log.Contains("WARNING: Failed to find baseactor serialized custom anim <nosuchanim,coded>"));
         EXPECT_EQ(back.m_CustomAnimId, -1);
         EXPECT_FALSE(back.HasFlag2(BaseActor::F2_CUSTOMANIMEND));
         EXPECT_FALSE(back.HasFlag2(BaseActor::F2_CUSTOMANIMBOX)) << "the custom box is dropped";
@@ -821,8 +824,9 @@ TEST_F(RagdollRecords, ASkinChangeStartsTheRagdollAgainOnTheNewModel)
         EXPECT_EQ(down.GetSkinNumber(), -2);
         ASSERT_NE(down.m_Ragdoll, nullptr);
         EXPECT_NE(down.m_Ragdoll, before) << "a new ragdoll";
-        EXPECT_EQ(down.m_Ragdoll->GetClassID(), virtualRagdoll ? NodeVirtualRagdollController::CLASS_ID
-                                                                : uint32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL));
+        EXPECT_EQ(down.m_Ragdoll->GetClassID(), virtualRagdoll
+                                                    ? NodeVirtualRagdollController::CLASS_ID
+                                                    : uint32_t(NODECTRL_CLASSID_PHYSICS_HUMAN_RAGDOLL));
         down.ReleaseRagdoll();
         down.GetModelNode().m_World = nullptr;
     }

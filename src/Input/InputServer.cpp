@@ -246,36 +246,81 @@ int32_t ReadDevice(InputServer& server, const DeviceRead& d, uint32_t& count)
     return count == 0 ? 1 : -1;
 }
 
-// One key or button event of a read into the status buffer. A down sets the code held; an up
-// releases it, unless the code went down during this same read: then its release is latched
-// for the next read, so that every binding and reader sees the press for one frame. True for a
-// new press (the code was not held, or its release was latched), which the key queue takes.
-bool ApplyKeyEvent(uint8_t* status, uint8_t* latched, uint8_t* pressedThisRead, uint32_t code, bool down)
+// What one read of a device did to each code: set it held, or let it go (by an up of this read or
+// by the release latched from the one before).
+struct ReadMarks
+{
+    uint8_t pressed[INPUT_NUM_KEY_CODES] = {};
+    uint8_t released[INPUT_NUM_KEY_CODES] = {};
+};
+
+// What a read leaves for the next read of its device to apply first.
+enum Latch : uint8_t
+{
+    kLatchNone = 0,
+    kLatchRelease = 1, // the code goes up
+    kLatchPress = 2,   // the code goes down
+    kLatchTap = 3,     // the code goes down, and up at the read after
+};
+
+// One key or button event of a read into the status buffer. The buffer is evaluated once a
+// frame, and every binding and reader must see each change of a code for a frame: a code that
+// goes down and up again within one read stays held and its release is latched for the next
+// read; a code that was let go and goes down again within one read stays released and its press
+// is latched (with a release to follow when it goes up once more). True for a new press (the code
+// was not held, or its release was latched), which the key queue takes.
+bool ApplyKeyEvent(uint8_t* status, uint8_t* latched, ReadMarks& marks, uint32_t code, bool down)
 {
     if (down)
     {
-        const bool fresh = status[code] == 0 || latched[code] != 0;
+        const bool fresh = status[code] == 0 || latched[code] == kLatchRelease;
+        if (marks.released[code] && status[code] == 0)
+        {
+            latched[code] = kLatchPress;
+            return true;
+        }
         status[code] = 1;
-        latched[code] = 0;
-        pressedThisRead[code] = 1;
+        latched[code] = kLatchNone;
+        marks.pressed[code] = 1;
         return fresh;
     }
-    if (pressedThisRead[code])
-        latched[code] = 1;
+    if (latched[code] == kLatchPress)
+        latched[code] = kLatchTap;
+    else if (marks.pressed[code])
+        latched[code] = kLatchRelease;
     else
+    {
+        if (status[code] != 0)
+            marks.released[code] = 1;
         status[code] = 0;
+    }
     return false;
 }
 
-// The start of a read: the releases latched by the previous read of the device take effect.
-void ApplyLatchedReleases(uint8_t* status, uint8_t* latched, uint32_t first, uint32_t end)
+// The start of a read: what the previous read of the device latched takes effect.
+void ApplyLatches(uint8_t* status, uint8_t* latched, ReadMarks& marks, uint32_t first, uint32_t end)
 {
     for (uint32_t code = first; code < end; ++code)
-        if (latched[code])
+    {
+        switch (latched[code])
         {
+        case kLatchRelease:
             status[code] = 0;
-            latched[code] = 0;
+            marks.released[code] = 1;
+            latched[code] = kLatchNone;
+            break;
+        case kLatchPress:
+            status[code] = 1;
+            latched[code] = kLatchNone;
+            break;
+        case kLatchTap:
+            status[code] = 1;
+            latched[code] = kLatchRelease;
+            break;
+        default:
+            break;
         }
+    }
 }
 
 void PushQueue(uint16_t* queue, int32_t& count, uint16_t code)
@@ -411,8 +456,9 @@ int32_t InputServer::GetMouseData()
     m_MouseWheel = 0;
     if (!m_bMouseEnabled || !m_opDeviceMouse)
         return 0;
+    ReadMarks marks;
     if (m_arStatusBuffer)
-        ApplyLatchedReleases(m_arStatusBuffer, m_LatchedRelease, DIK_MOUSEBUTT0, DIK_MOUSEBUTT0 + 4);
+        ApplyLatches(m_arStatusBuffer, m_Latched, marks, DIK_MOUSEBUTT0, DIK_MOUSEBUTT0 + 4);
     uint32_t count = 0;
     const int32_t read = ReadDevice(*this,
                                     {m_opDeviceMouse, m_arMouseDataBuffer, m_bMouseAcquired, m_nMouseFailures,
@@ -423,7 +469,6 @@ int32_t InputServer::GetMouseData()
         return read;
     VESK_ASSERT(m_arStatusBuffer);
     const auto* records = reinterpret_cast<const DIDEVICEOBJECTDATA*>(m_arMouseDataBuffer);
-    uint8_t pressed[INPUT_NUM_KEY_CODES] = {};
     for (uint32_t i = 0; i < count; ++i)
     {
         const DIDEVICEOBJECTDATA& r = records[i];
@@ -443,7 +488,7 @@ int32_t InputServer::GetMouseData()
         case DIMOFS_BUTTON1:
         case DIMOFS_BUTTON2:
         case DIMOFS_BUTTON3:
-            ApplyKeyEvent(m_arStatusBuffer, m_LatchedRelease, pressed, DIK_MOUSEBUTT0 + (r.dwOfs - DIMOFS_BUTTON0),
+            ApplyKeyEvent(m_arStatusBuffer, m_Latched, marks, DIK_MOUSEBUTT0 + (r.dwOfs - DIMOFS_BUTTON0),
                           (r.dwData & 0x80) != 0);
             break;
         default:
@@ -475,8 +520,9 @@ int32_t InputServer::GetKeyboardData()
 {
     if (!m_bKeyboardEnabled || !m_opDeviceKeyboard)
         return 0;
+    ReadMarks marks;
     if (m_arStatusBuffer)
-        ApplyLatchedReleases(m_arStatusBuffer, m_LatchedRelease, 0, 256);
+        ApplyLatches(m_arStatusBuffer, m_Latched, marks, 0, 256);
     uint32_t count = 0;
     const int32_t read = ReadDevice(*this,
                                     {m_opDeviceKeyboard, m_arKeyDataBuffer, m_bKeyboardAcquired, m_nKeyboardFailures,
@@ -487,11 +533,10 @@ int32_t InputServer::GetKeyboardData()
         return read;
     VESK_ASSERT(m_arStatusBuffer);
     const auto* records = reinterpret_cast<const DIDEVICEOBJECTDATA*>(m_arKeyDataBuffer);
-    uint8_t pressed[INPUT_NUM_KEY_CODES] = {};
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t code = records[i].dwOfs & 0xFF;
-        if (ApplyKeyEvent(m_arStatusBuffer, m_LatchedRelease, pressed, code, (records[i].dwData & 0x80) != 0))
+        if (ApplyKeyEvent(m_arStatusBuffer, m_Latched, marks, code, (records[i].dwData & 0x80) != 0))
             PushQueue(m_KeyQueue, m_nNumKeys, uint16_t(code));
     }
     return 1;
@@ -499,7 +544,7 @@ int32_t InputServer::GetKeyboardData()
 
 void InputServer::ResetState()
 {
-    std::memset(m_LatchedRelease, 0, sizeof(m_LatchedRelease));
+    std::memset(m_Latched, 0, sizeof(m_Latched));
     if (m_arStatusBuffer)
         std::memset(m_arStatusBuffer, 0, INPUT_STATUS_BUFFER_SIZE);
     EndFrame();
@@ -515,7 +560,7 @@ void InputServer::ResetState()
 void InputServer::ClearStatus()
 {
     VESK_ASSERT(m_arStatusBuffer);
-    std::memset(m_LatchedRelease, 0, sizeof(m_LatchedRelease));
+    std::memset(m_Latched, 0, sizeof(m_Latched));
     if (m_arStatusBuffer)
         std::memset(m_arStatusBuffer, 0, INPUT_STATUS_BUFFER_SIZE);
     m_bMouseButton0 = m_bMouseButton1 = 0;

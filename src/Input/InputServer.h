@@ -126,11 +126,12 @@ public:
 private:
     PointerList<InputControl> m_ControlList;
     const char* m_MouseButtonNames[4] = {};
-    // A key or button that went down and up again between two reads stays held in the status
-    // buffer for the read that found both events and is released at the start of the next read
-    // of its device: the buffer is evaluated once a frame, and a press shorter than a frame must
-    // not be lost. 1 = released at the next read.
-    uint8_t m_LatchedRelease[INPUT_NUM_KEY_CODES] = {};
+    // What the last read of a device left for its next read: a key or button that went down and
+    // up again between two reads stays held for the read that found both events and is released
+    // at the start of the next read; one that was let go and went down again is released for that
+    // read and pressed at the next. The buffer is evaluated once a frame, and neither a press nor a
+    // release shorter than a frame may be lost.
+    uint8_t m_Latched[INPUT_NUM_KEY_CODES] = {};
 };
 
 // The server, set while one exists.

@@ -459,8 +459,9 @@ TEST_F(InputTest, TheSystemCursorIsShownOrHiddenForGood)
 }
 
 // A key or button pressed and released between two reads (a tap shorter than a frame) reads held
-// for one read and released on the next, with each edge of its binding once; held and released
-// keys keep their rules. The same steps for a key and a mouse button, through the scripted
+// for one read and released on the next, and one let go and pressed again reads released for one
+// read and held on the next, with each edge of its binding once; held and released keys keep
+// their rules. The same steps for a key and a mouse button, through the scripted
 // source's device buffers.
 TEST_F(InputTest, ATapShorterThanAFrameIsSeenForOneRead)
 {
@@ -497,8 +498,15 @@ TEST_F(InputTest, ATapShorterThanAFrameIsSeenForOneRead)
         {"dudu", 1, +1, 2}, // two taps in one frame: one press
         {"", 0, -1, 0},
         {"du", 1, +1, 1},   // a tap right after a tap's release
-        {"d", 1, 0, 1},     // down again before the latched release was read: still held
+        {"d", 0, -1, 1},    // down again after the tap's latched release: released for this read
+        {"", 1, +1, 0},     // and pressed on the next
         {"u", 0, -1, 0},
+        {"d", 1, +1, 1},
+        {"ud", 0, -1, 1},   // a held key let go and pressed again within one frame: both edges
+        {"", 1, +1, 0},
+        {"udu", 0, -1, 1},  // let go, tapped and let go: released, held for one read, released
+        {"", 1, +1, 0},
+        {"", 0, -1, 0},
     };
     for (const Device& d : devices)
     {

@@ -1173,6 +1173,64 @@ TEST_F(Hands, TwoWhistlesWithinASecondMakeOneNoise)
     EXPECT_EQ(m_AI.noises.size(), 2u);
 }
 
+TEST_F(Hands, TheStrongUseIsTheRightTriggerPastTwoFortyOrTheMouseOrTheUseKey)
+{
+    Config config;
+    config.InitKeys();
+    m_Control.m_Config = &config;
+    std::vector<uint8_t> keys(INPUT_STATUS_BUFFER_SIZE, 0);
+    InputServer input;
+    input.m_arStatusBuffer = keys.data();
+    g_sgInputServer = &input;
+    const uint16_t use = config.m_KeysConfig.Use;
+    const struct
+    {
+        uint16_t key; // held, 0 for none
+        bool held;
+    } keyboard[] = {{0, false}, {DIK_MOUSEBUTT0, true}, {use, true}};
+    for (const auto& k : keyboard)
+    {
+        std::fill(keys.begin(), keys.end(), 0);
+        if (k.key != 0)
+            keys[k.key] = 0x80;
+        EXPECT_EQ(m_Control.IsStrongUseHeld(), k.held) << k.key;
+    }
+    // With a pad only its right trigger counts.
+    m_Pad = std::make_unique<InputXPad>(0);
+    SetPlayerPad(m_Pad.get());
+    for (auto [trigger, held] : {std::pair{240, false}, std::pair{241, true}})
+    {
+        m_Pad->m_State.Gamepad.bRightTrigger = uint8_t(trigger);
+        EXPECT_EQ(m_Control.IsStrongUseHeld(), held) << trigger;
+    }
+    g_sgInputServer = nullptr;
+    input.m_arStatusBuffer = nullptr;
+    m_Control.m_Config = nullptr;
+}
+
+TEST_F(Hands, ClearingTheActionsEmptiesTheHudButtonsOnlyForThePlayerInControl)
+{
+    BaseCombatActor other;
+    for (BaseCombatActor* player : {&other, &m_Actor})
+    {
+        m_Level.m_Player = player;
+        for (int32_t b = 0; b < 3; ++b)
+            hud::SetActionButton(b, C::s_UseActionLabels, 2, 1, false);
+        m_Control.m_NumLastTimeUseActions = m_Control.m_NumLastTimePickupActions = 2;
+        m_Control.m_LastTimeUseActionsId = m_Control.m_LastTimePickupActionsId = 5;
+        m_Control.m_LastTimeActorActionId = 7;
+        m_Control.m_ActionsTimer = 0.0f;
+        m_Control.ClearActions();
+        EXPECT_EQ(m_Control.m_NumLastTimeUseActions + m_Control.m_NumLastTimePickupActions, 0);
+        EXPECT_EQ(m_Control.m_LastTimeUseActionsId, -1);
+        EXPECT_EQ(m_Control.m_LastTimePickupActionsId, -1);
+        EXPECT_EQ(m_Control.m_LastTimeActorActionId, 0);
+        EXPECT_EQ(m_Control.m_ActionsTimer, 10000.0f);
+        for (int32_t b = 0; b < 3; ++b)
+            EXPECT_EQ(hud::GetActionButtonCount(b), player == &m_Actor ? 0 : 2) << b;
+    }
+}
+
 TEST_F(Hands, TheQuickSelectListReadsThePadOnlyOnceItsRepeatTimeHasRunOut)
 {
     m_Pad = std::make_unique<InputXPad>(0);

@@ -539,4 +539,15 @@ TEST_F(LevelLoadTest, CharactersStandInTheLevelsWorldAtTheirPlaces)
         level.Update(0.1f, 0.1f);
         EXPECT_EQ(world->GetNumNodes(), 2);
     }
+    {
+        // Rebuilt for a saved game, the level reads the same file but makes none of its
+        // characters: the save brings them back.
+        Level level;
+        level.Initialize();
+        level.m_ActorTemplates = &actors;
+        level.m_Restoring = true;
+        ASSERT_TRUE(level.Load("people", false));
+        EXPECT_TRUE(level.m_Actors.IsEmpty());
+        EXPECT_FALSE(level.m_TagPoints.IsEmpty());
+    }
 }

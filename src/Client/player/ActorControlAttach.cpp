@@ -9,6 +9,8 @@
 #include "Client/player/LookDoorControl.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/characters/GeomHelper.h"
 #include "Client/hud/Hud.h"
@@ -335,6 +337,7 @@ bool ActorControl::ReleaseControl()
     actor->SetFlag(BaseActor::F_SMOOTHSPEED, false);
     actor->SetFlag(BaseActor::F_NODAMAGE, false);
     actor->SetKillable(true);
+    actor->GetModelNode().SetHidden(false);
     actor->m_NextMove = MOVE_IDLE;
     m_AttachPosition = actor->GetModelNode().m_Position;
     m_PendingWeaponSlot = -1;
@@ -445,13 +448,22 @@ void ActorControl::RestoreControlState(bool keepFlags)
         m_CameraPitch = kDefaultPitch;
         m_CameraYaw = actor->m_Angle;
     }
-    // 7.
+    // In cover the weapon is up and he does not run; in the low wall crouch the camera stands at
+    // once at the crouch's height, lower with a weapon that can shoot.
     if ((m_Flags & F_WALLSNAP) != 0)
     {
         actor->SetFlag(BaseActor::F_WEAPONUP, true);
         actor->SetFlag(BaseActor::F_SMOOTHSPEED, false);
         actor->SetRunning(false);
         actor->SetFlag(BaseActor::F_NORUN, true);
+        if (actor->HasFlag2(BaseActor::F2_WALLCROUCH))
+        {
+            const BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
+            const bool canShoot = weapon != nullptr && weapon->GetWeaponTemplate() != nullptr &&
+                                  weapon->GetWeaponTemplate()->m_CanShoot;
+            m_CameraTargetHeight = canShoot ? 4.0f : 8.0f;
+        }
+        m_CameraHeight = m_CameraTargetHeight;
     }
     // 8. An attraction the AI player still holds goes on: started again when nothing plays,
     // otherwise taken over as it plays; the needle takedown is offered at once.
@@ -471,11 +483,38 @@ void ActorControl::RestoreControlState(bool keepFlags)
         }
         m_AttractTime = (m_Level != nullptr ? m_Level->m_Time : 0.0f) - 2.0f;
     }
-    // 10. A task whose animation no longer plays ends.
-    if (m_AnimationTask != nullptr && actor->m_CustomAnimId == -1)
-        FinishAnimationTask(false);
-    // 11.
+    else if (m_AnimationTask == nullptr && actor->m_CustomAnimId != -1)
+        actor->StopCustomAnimation(0.2f);
+    // A task whose animation is no longer the one he plays (its way out aside) ends where he
+    // stands; a task that goes on is driven again: its move command, the pivot-bone camera at
+    // its full blend and the task's camera height.
+    if (m_AnimationTask != nullptr)
+    {
+        const VmfAnimator* animator = actor->GetAnimContext().m_AnimatorContext.GetAnimator();
+        const int32_t taskAnim = animator != nullptr ? animator->FindAnimation(m_AnimationTask->m_Anim) : -1;
+        const bool lost = actor->m_CustomAnimId == -1 ||
+                          ((m_Flags2 & F2_CATRANSITION_OUT) == 0 && actor->m_CustomAnimId != taskAnim);
+        if (lost)
+        {
+            m_TakedownVictimStart = actor->GetModelNode().m_Position;
+            FinishAnimationTask(false);
+        }
+        else
+        {
+            m_CurrentMoveCommand = m_NextMoveCommand = MOVE_CUSTOMANIM;
+            m_CustomAnimScriptId = -1;
+            m_Flags |= F_PIVOTBONE;
+            m_Flags2 |= F2_TASKCAMERA;
+            m_PivotBoneBlend = 1.0f;
+            m_AnimationTaskCameraHeight =
+                m_AnimationTask->m_CameraHeight + (actor->m_StandType == STAND_CROUCH ? 2.0f : 0.0f);
+        }
+    }
+    // The gadget bar keeps its selection; the HUD shows the instinct reserve and closes the
+    // weapon choice.
     UpdateGadgets(true);
+    hud::s_StaminaValue = m_InstinctEnergy / kInstinctFull;
+    hud::CloseWeaponChoice();
     m_LastPosition = actor->GetModelNode().m_Position;
     LimitFieldOfView();
 }

@@ -422,6 +422,58 @@ TEST_F(Tasks, StoppingATaskWithTrueEndsItAtOnceAndWithFalsePlaysItsWayOutFirst)
     }
 }
 
+// Switched away during a task and back: a task whose animation still plays is driven again (its
+// move command, the pivot-bone camera at full blend, its camera height); one whose animation
+// stopped, or gave way to another, ends. A custom animation without a task fades out.
+TEST_F(Tasks, ASwitchBackGoesOnWithATaskStillPlayingAndEndsOneThatIsNot)
+{
+    const VmfAnimator* animator = m_Player.GetAnimContext().m_AnimatorContext.GetAnimator();
+    ASSERT_NE(animator, nullptr);
+    const int32_t other = animator->FindAnimation("Custom_CrossedHands");
+    ASSERT_GE(other, 0);
+    enum Playing
+    {
+        kTask,
+        kNothing,
+        kOther
+    };
+    struct Case
+    {
+        Playing playing;
+        bool goesOn;
+    };
+    for (const Case& c : {Case{kTask, true}, Case{kNothing, false}, Case{kOther, false}})
+    {
+        ASSERT_TRUE(Execute("Kneel", Vector3(0.0f, 0.0f, 0.0f), Code("TSK2")));
+        ASSERT_EQ(CustomAnim(m_Player), "Task_Sit") << c.playing;
+        Calls();
+        ASSERT_TRUE(m_Control.ReleaseControl());
+        if (c.playing == kNothing)
+            m_Player.StopCustomAnimation(0.0f);
+        else if (c.playing == kOther)
+            m_Player.StartCustomAnimation(other, 0.0f, -1, false, 1, 0.2f, false, 0);
+        m_Control.RestoreControlState(false);
+        EXPECT_EQ(m_Control.m_AnimationTask != nullptr, c.goesOn) << c.playing;
+        if (c.goesOn)
+        {
+            EXPECT_EQ(m_Control.m_CurrentMoveCommand, ActorControl::MOVE_CUSTOMANIM);
+            EXPECT_NE(m_Control.m_Flags & ActorControl::F_PIVOTBONE, 0u);
+            EXPECT_NE(m_Control.m_Flags2 & ActorControl::F2_TASKCAMERA, 0u);
+            EXPECT_FLOAT_EQ(m_Control.m_PivotBoneBlend, 1.0f);
+            EXPECT_FLOAT_EQ(m_Control.m_AnimationTaskCameraHeight, 9.0f);
+            m_Control.FinishAnimationTask(true);
+        }
+        else
+            EXPECT_EQ(Calls(), "task TSK2 false;") << c.playing;
+        EXPECT_EQ(m_Control.m_AnimationTask, nullptr);
+    }
+    // A custom animation with neither a task nor an attraction fades out.
+    m_Player.StartCustomAnimation(other, 0.0f, -1, false, 1, 0.2f, false, 0);
+    ASSERT_NE(m_Player.m_CustomAnimId, -1);
+    m_Control.RestoreControlState(false);
+    EXPECT_EQ(m_Player.m_CustomAnimId, -1);
+}
+
 TEST_F(Tasks, ANoBlendTaskPlacesTheCharacterAtOnceOnTheGroundAndPutsHimBackAtTheEnd)
 {
     m_World.floor = 0.5f;

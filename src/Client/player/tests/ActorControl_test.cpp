@@ -592,12 +592,51 @@ TEST_F(Control, AResetEndsTheTurnAndTheWalkButNotAFall)
         EXPECT_EQ(c.m_TurnKind, 0);
         EXPECT_EQ(figure.m_NextMove, MOVE_IDLE);
     }
-    // Releasing for a switch ends instinct mode too.
+    // Releasing for a switch ends instinct mode too and shows the character again.
     c.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
     c.m_Flags |= ActorControl::F_SPYINSTINCT;
+    figure.GetModelNode().SetHidden(true);
     EXPECT_TRUE(c.ReleaseControl());
     EXPECT_EQ(c.m_Flags & ActorControl::F_SPYINSTINCT, 0u);
     EXPECT_EQ(c.m_PendingWeaponSlot, -1);
+    EXPECT_EQ(figure.GetModelNode().GetFlags() & INode::HIDDEN, 0u);
+}
+
+// Switched back to a character in cover: the camera stands at once at the cover's height, low in
+// the wall crouch (lower still with a weapon that can shoot); the HUD shows his instinct reserve.
+TEST_F(Control, ASwitchBackInCoverPutsTheCameraAtTheCoverHeightAtOnce)
+{
+    ActorControl& c = control();
+    BaseCombatWeaponTemplate shooting;
+    BaseCombatWeaponTemplate blade;
+    blade.m_CanShoot = false;
+    BaseCombatWeapon weapon;
+    struct Case
+    {
+        bool crouched;
+        BaseCombatWeaponTemplate* weapon;
+        float height;
+    };
+    const Case cases[] = {{true, &shooting, 4.0f}, {true, &blade, 8.0f}, {true, nullptr, 8.0f}, {false, nullptr, 18.0f}};
+    for (const Case& k : cases)
+    {
+        c.m_Flags |= ActorControl::F_WALLSNAP;
+        figure.SetFlag2(BaseActor::F2_WALL, true);
+        figure.SetFlag2(BaseActor::F2_WALLCROUCH, k.crouched);
+        weapon.m_Template = k.weapon;
+        figure.m_CurrentWeapon = k.weapon != nullptr ? &weapon : nullptr;
+        c.m_CameraHeight = 30.0f;
+        c.m_InstinctEnergy = 2500.0f;
+        hud::s_StaminaValue = 0.0f;
+        c.RestoreControlState(false);
+        EXPECT_NE(c.m_Flags & ActorControl::F_WALLSNAP, 0u);
+        EXPECT_FLOAT_EQ(c.m_CameraTargetHeight, k.height) << k.crouched;
+        EXPECT_FLOAT_EQ(c.m_CameraHeight, k.height) << k.crouched;
+        EXPECT_FLOAT_EQ(hud::s_StaminaValue, 0.25f);
+    }
+    figure.m_CurrentWeapon = nullptr;
+    figure.SetFlag2(BaseActor::F2_WALL, false);
+    figure.SetFlag2(BaseActor::F2_WALLCROUCH, false);
 }
 
 } // namespace

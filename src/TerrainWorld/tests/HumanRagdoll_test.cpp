@@ -460,9 +460,10 @@ TEST_F(HumanRagdollTest, SelfCollisionMakesAtMostEightContactsPerPair)
 TEST_F(HumanRagdollTest, SelfCollisionFindsEveryContactOfItsPairsWhateverThePose)
 {
     LoadHall();
-    // Upper arms clear of the torso where the joints are built: the shoulders are tested too.
+    // Upper arms clear of the torso where the joints are built (moved outwards, each to its own
+    // side): the shoulders are tested too.
     m_Info.m_RagdollInfo.UpperLeftArm.Offset = Vector3(2.5f, 0.0f, 0.0f);
-    m_Info.m_RagdollInfo.UpperRightArm.Offset = Vector3(2.5f, 0.0f, 0.0f);
+    m_Info.m_RagdollInfo.UpperRightArm.Offset = Vector3(-2.5f, 0.0f, 0.0f);
     NodeHumanRagdollCtrl& r = Make();
     Attach();
     ASSERT_FALSE(r.IsSelfPairLeftOut(0));
@@ -1132,17 +1133,17 @@ TEST_F(HumanRagdollTest, APairIsLeftOutOfTheSelfCollisionOnlyWhenItOverlapsWhere
     struct Case
     {
         const char* what;
-        Vector3 upperArmOffset; // along the upper arms' bones
+        float upperArmsOut; // the upper arms moved outwards (the figure's arms hang at its sides)
         bool shouldersLeftOut;
     };
     const Case cases[] = {
-        {"the template's upper arms reach into the torso", Vector3(0.0f, 0.0f, 0.0f), true},
-        {"upper arms moved out along their bones, clear of the torso", Vector3(2.5f, 0.0f, 0.0f), false},
+        {"the template's upper arms reach into the torso", 0.0f, true},
+        {"upper arms moved outwards, clear of the torso", 2.5f, false},
     };
     for (const Case& c : cases)
     {
-        m_Info.m_RagdollInfo.UpperLeftArm.Offset = c.upperArmOffset;
-        m_Info.m_RagdollInfo.UpperRightArm.Offset = c.upperArmOffset;
+        m_Info.m_RagdollInfo.UpperLeftArm.Offset = Vector3(c.upperArmsOut, 0.0f, 0.0f);
+        m_Info.m_RagdollInfo.UpperRightArm.Offset = Vector3(-c.upperArmsOut, 0.0f, 0.0f);
         if (m_Attached)
             m_World->SetNodeController_Impl(0, m_Node.get(), nullptr, m_Ragdoll.get());
         m_Attached = false;

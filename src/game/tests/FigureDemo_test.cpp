@@ -182,9 +182,11 @@ TEST_F(FigureDemoTest, ThePosedFigureDrawsItsReferenceImage)
     AddDemoFiles();
     FigureDemo figure(*m_Server);
     ASSERT_TRUE(figure.Ready());
-    figure.Update(0.24f); // a quarter of the walk: the legs apart, the arms swinging
-    // The figure from in front and to its left, a little above its middle, so that the stride
-    // shows beside the wave; the groups take their material's colour.
+    // A quarter into the wave, the clip after the walk's in the figure's curves: the right arm
+    // raised, its forearm swung out.
+    figure.Update((writers::kDemoWaveFrame + 6.0f) / 25.0f);
+    // The figure from in front and to its left, a little above its middle, so that the raised arm
+    // shows beside the body; the groups take their material's colour.
     D3DXMATRIX view, proj, viewProj;
     constexpr float u = kDemoScale;
     D3DXVECTOR3 eye = {-1.0f * u, -0.6f * u, -2.7f * u}, at = {-3.2f * u, -1.0f * u, -0.5f * u},
@@ -209,7 +211,7 @@ TEST_F(FigureDemoTest, ThePosedFigureDrawsItsReferenceImage)
     GpuTest::ExpectFrameMatchesReferenceIn("src/game/tests/data", "figure", frame, device->PresentedWidth(),
                                            device->PresentedHeight());
     // Whatever the reference holds: the skinned body covers the middle of the posed limbs, which
-    // only the right palette slots put there (the raised forearm, the bent calf).
+    // only the right palette slots put there (the raised forearm, the left calf).
     const SkeletonContext& bones = figure.Context().GetSkelRecord(0).Context;
     const Matrix4& place = figure.Context().GetWorldMatrix(0);
     for (auto [from, to] : {std::pair{"r_forearm", "r_hand"}, std::pair{"l_calf", "l_foot"}})

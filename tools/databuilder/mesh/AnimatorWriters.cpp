@@ -71,8 +71,9 @@ AnimatorDesc DemoFigureAnimatorDesc()
     AnimatorDesc a;
     a.blenders = {{"body", {}, {body}, ""}, {"upper", {}, {arm}, "body"}};
     a.animations = {{"walk", 0, kDemoCycleFrames, 0, kDemoCycleFrames, 25},
-                    {"wave", 0, kDemoCycleFrames, 0, 0, 20},
-                    {"idle", 0, kDemoCycleFrames, 0, kDemoCycleFrames, 5}};
+                    {"wave", kDemoWaveFrame, kDemoWaveFrame + kDemoCycleFrames, 0, 0, 20},
+                    {"idle", kDemoIdleFrame, kDemoIdleFrame + kDemoCycleFrames, kDemoIdleFrame,
+                     kDemoIdleFrame + kDemoCycleFrames, 5}};
     a.recalcbox = {"walk"};
     return a;
 }

@@ -52,7 +52,7 @@ void AppendAnimator(VScriptSave::Block& block, const AnimatorDesc& animator);
 AnimatorDesc RigAnimatorDesc();
 
 // The demo figure: "body" (every bone but the right arm's) and "upper" (the right arm, in step
-// with "body"); "walk" looped, "wave", "idle" looped slowly, over the figure's built-in curves.
+// with "body"); "walk" looped, "wave", "idle" looped slowly, over the figure's built-in clips.
 AnimatorDesc DemoFigureAnimatorDesc();
 // The character configuration file: an "animator" block.
 Bytes DemoCharacterConfig();

@@ -27,54 +27,76 @@ std::array<float, 4> StoredRotation(float ax, float ay, float az, float angle)
     return {ax * s, ay * s, az * s, std::cos(h)};
 }
 
+// A bone's turn about one axis over a clip: its angle at phase p (0 .. 2 pi); no angle: none.
+struct Turn
+{
+    char axis = 0;
+    std::function<float(float)> angle;
+};
+
+// The clips of the figure's curves, in the order of their frames.
+enum Clip
+{
+    kWalk,
+    kWave,
+    kIdle,
+    kClips
+};
+constexpr float kClipFrame[kClips] = {0.0f, kDemoWaveFrame, kDemoIdleFrame};
+
 struct BoneSpec
 {
     const char* name;
     const char* parent;
     float x, y, z;
-    // Axis and angle of the bone's turn at phase p (0 .. 2 pi) of the cycle; null: none.
-    char axis;
-    std::function<float(float)> angle;
+    Turn walk, wave, idle;
+    const Turn& In(int clip) const { return clip == kWalk ? walk : (clip == kWave ? wave : idle); }
+    bool Moves() const { return parent == nullptr || walk.angle || wave.angle || idle.angle; }
 };
 
 std::vector<BoneSpec> FigureBones()
 {
     auto sin1 = [](float a) { return [a](float p) { return a * std::sin(p); }; };
+    auto still = [](float a) { return [a](float) { return a; }; };
+    // Standing, the forearms hang a little bent and the head nods with the breath.
+    const Turn bentArm{'x', still(-0.15f)};
     std::vector<BoneSpec> bones = {
-        {"root", nullptr, 0.0f, 1.0f, 0.0f, 0, nullptr},
-        {"pelvis", "root", 0.0f, 0.0f, 0.0f, 'y', sin1(0.06f)},
-        {"spine1", "pelvis", 0.0f, 0.12f, 0.0f, 'y', sin1(0.08f)},
-        {"spine2", "spine1", 0.0f, 0.14f, 0.0f, 0, nullptr},
-        {"chest", "spine2", 0.0f, 0.14f, 0.0f, 'y', sin1(-0.1f)},
-        {"neck", "chest", 0.0f, 0.16f, 0.0f, 0, nullptr},
-        {"head", "neck", 0.0f, 0.08f, 0.0f, 'x', [](float p) { return 0.05f * std::sin(2.0f * p); }},
-        {"head_end", "head", 0.0f, 0.2f, 0.0f, 0, nullptr},
-        {"l_clavicle", "chest", 0.05f, 0.12f, 0.0f, 0, nullptr},
-        {"l_upperarm", "l_clavicle", 0.14f, 0.0f, 0.0f, 'x', sin1(0.35f)},
-        {"l_forearm", "l_upperarm", 0.0f, -0.28f, 0.0f, 'x',
-         [](float p) { return -0.25f - 0.15f * std::sin(p); }},
-        {"l_hand", "l_forearm", 0.0f, -0.25f, 0.0f, 0, nullptr},
-        {"l_finger", "l_hand", 0.0f, -0.08f, 0.0f, 0, nullptr},
-        {"l_thumb", "l_hand", 0.02f, -0.04f, 0.03f, 0, nullptr},
-        {"r_clavicle", "chest", -0.05f, 0.12f, 0.0f, 0, nullptr},
+        {"root", nullptr, 0.0f, 1.0f, 0.0f, {}, {}, {}},
+        {"pelvis", "root", 0.0f, 0.0f, 0.0f, {'y', sin1(0.06f)}, {}, {}},
+        {"spine1", "pelvis", 0.0f, 0.12f, 0.0f, {'y', sin1(0.08f)}, {}, {}},
+        {"spine2", "spine1", 0.0f, 0.14f, 0.0f, {}, {}, {}},
+        {"chest", "spine2", 0.0f, 0.14f, 0.0f, {'y', sin1(-0.1f)}, {}, {}},
+        {"neck", "chest", 0.0f, 0.16f, 0.0f, {}, {}, {}},
+        {"head", "neck", 0.0f, 0.08f, 0.0f, {'x', [](float p) { return 0.05f * std::sin(2.0f * p); }},
+         {'y', sin1(0.15f)}, {'x', sin1(0.03f)}},
+        {"head_end", "head", 0.0f, 0.2f, 0.0f, {}, {}, {}},
+        {"l_clavicle", "chest", 0.05f, 0.12f, 0.0f, {}, {}, {}},
+        // The walk swings the arms against the legs.
+        {"l_upperarm", "l_clavicle", 0.14f, 0.0f, 0.0f, {'x', sin1(0.35f)}, {}, {}},
+        {"l_forearm", "l_upperarm", 0.0f, -0.28f, 0.0f, {'x', [](float p) { return -0.25f - 0.15f * std::sin(p); }},
+         bentArm, bentArm},
+        {"l_hand", "l_forearm", 0.0f, -0.25f, 0.0f, {}, {}, {}},
+        {"l_finger", "l_hand", 0.0f, -0.08f, 0.0f, {}, {}, {}},
+        {"l_thumb", "l_hand", 0.02f, -0.04f, 0.03f, {}, {}, {}},
+        {"r_clavicle", "chest", -0.05f, 0.12f, 0.0f, {}, {}, {}},
         // The wave: the right arm raised, the forearm swinging twice a cycle.
-        {"r_upperarm", "r_clavicle", -0.14f, 0.0f, 0.0f, 'z', [](float) { return -2.6f; }},
-        {"r_forearm", "r_upperarm", 0.0f, -0.28f, 0.0f, 'z',
-         [](float p) { return 0.5f * std::sin(2.0f * p); }},
-        {"r_hand", "r_forearm", 0.0f, -0.25f, 0.0f, 0, nullptr},
-        {"r_finger", "r_hand", 0.0f, -0.08f, 0.0f, 0, nullptr},
-        {"r_thumb", "r_hand", -0.02f, -0.04f, 0.03f, 0, nullptr},
+        {"r_upperarm", "r_clavicle", -0.14f, 0.0f, 0.0f, {'x', sin1(-0.35f)}, {'z', still(-2.6f)}, {}},
+        {"r_forearm", "r_upperarm", 0.0f, -0.28f, 0.0f, {'x', [](float p) { return -0.25f + 0.15f * std::sin(p); }},
+         {'z', [](float p) { return 0.5f * std::sin(2.0f * p); }}, bentArm},
+        {"r_hand", "r_forearm", 0.0f, -0.25f, 0.0f, {}, {}, {}},
+        {"r_finger", "r_hand", 0.0f, -0.08f, 0.0f, {}, {}, {}},
+        {"r_thumb", "r_hand", -0.02f, -0.04f, 0.03f, {}, {}, {}},
         // The walk: thighs swing against each other, knees bend on the back swing.
-        {"l_thigh", "pelvis", 0.1f, -0.05f, 0.0f, 'x', sin1(0.45f)},
-        {"l_calf", "l_thigh", 0.0f, -0.45f, 0.0f, 'x', [](float p) { return 0.3f * (1.0f - std::cos(p)); }},
-        {"l_foot", "l_calf", 0.0f, -0.45f, 0.0f, 'x', sin1(-0.2f)},
-        {"l_toe", "l_foot", 0.0f, -0.05f, 0.12f, 0, nullptr},
-        {"l_toe_end", "l_toe", 0.0f, 0.0f, 0.06f, 0, nullptr},
-        {"r_thigh", "pelvis", -0.1f, -0.05f, 0.0f, 'x', sin1(-0.45f)},
-        {"r_calf", "r_thigh", 0.0f, -0.45f, 0.0f, 'x', [](float p) { return 0.3f * (1.0f + std::cos(p)); }},
-        {"r_foot", "r_calf", 0.0f, -0.45f, 0.0f, 'x', sin1(0.2f)},
-        {"r_toe", "r_foot", 0.0f, -0.05f, 0.12f, 0, nullptr},
-        {"r_toe_end", "r_toe", 0.0f, 0.0f, 0.06f, 0, nullptr},
+        {"l_thigh", "pelvis", 0.1f, -0.05f, 0.0f, {'x', sin1(0.45f)}, {}, {}},
+        {"l_calf", "l_thigh", 0.0f, -0.45f, 0.0f, {'x', [](float p) { return 0.3f * (1.0f - std::cos(p)); }}, {}, {}},
+        {"l_foot", "l_calf", 0.0f, -0.45f, 0.0f, {'x', sin1(-0.2f)}, {}, {}},
+        {"l_toe", "l_foot", 0.0f, -0.05f, 0.12f, {}, {}, {}},
+        {"l_toe_end", "l_toe", 0.0f, 0.0f, 0.06f, {}, {}, {}},
+        {"r_thigh", "pelvis", -0.1f, -0.05f, 0.0f, {'x', sin1(-0.45f)}, {}, {}},
+        {"r_calf", "r_thigh", 0.0f, -0.45f, 0.0f, {'x', [](float p) { return 0.3f * (1.0f + std::cos(p)); }}, {}, {}},
+        {"r_foot", "r_calf", 0.0f, -0.45f, 0.0f, {'x', sin1(0.2f)}, {}, {}},
+        {"r_toe", "r_foot", 0.0f, -0.05f, 0.12f, {}, {}, {}},
+        {"r_toe_end", "r_toe", 0.0f, 0.0f, 0.06f, {}, {}, {}},
     };
     // The offsets above are in units of the demo's scale.
     for (BoneSpec& bone : bones)
@@ -103,10 +125,10 @@ std::vector<BoneSpec> CoatFigureBones()
     std::vector<BoneSpec> bones = FigureBones();
     const float step = kCoatLength / float(kCoatRows - 1), half = kCoatWidth * 0.5f;
     const float upper = kCoatTop - step - 1.0f * kDemoScale, lower = -2.0f * step;
-    bones.push_back({"coat_l1", "pelvis", half, upper, kCoatDepth, 0, nullptr});
-    bones.push_back({"coat_l2", "coat_l1", 0.0f, lower, 0.0f, 0, nullptr});
-    bones.push_back({"coat_r1", "pelvis", -half, upper, kCoatDepth, 0, nullptr});
-    bones.push_back({"coat_r2", "coat_r1", 0.0f, lower, 0.0f, 0, nullptr});
+    bones.push_back({"coat_l1", "pelvis", half, upper, kCoatDepth, {}, {}, {}});
+    bones.push_back({"coat_l2", "coat_l1", 0.0f, lower, 0.0f, {}, {}, {}});
+    bones.push_back({"coat_r1", "pelvis", -half, upper, kCoatDepth, {}, {}, {}});
+    bones.push_back({"coat_r2", "coat_r1", 0.0f, lower, 0.0f, {}, {}, {}});
     return bones;
 }
 
@@ -122,21 +144,26 @@ SkeletonDesc BuildFigure(const std::vector<BoneSpec>& specs, float scale, bool c
         bone.position = {spec.x * scale, spec.y * scale, spec.z * scale};
         if (curves)
         {
-            // Every bone has both curves: a bone posed by neither would lose its own offset.
-            for (int k = 0; k < kCycleKeys; ++k)
+            // Every bone has both curves: a bone posed by neither would lose its own offset. A bone
+            // that never moves keeps one key; the others have the keys of every clip.
+            for (int clip = 0; clip < (spec.Moves() ? int(kClips) : 1); ++clip)
             {
-                const float frame = kDemoCycleFrames * float(k) / float(kCycleKeys - 1);
-                const float phase = 2.0f * kPi * float(k) / float(kCycleKeys - 1);
-                const bool moves = spec.angle != nullptr || spec.parent == nullptr;
-                if (k == 0 || moves)
+                const Turn& turn = spec.In(clip);
+                for (int k = 0; k < kCycleKeys; ++k)
                 {
+                    const float frame = kClipFrame[clip] + kDemoCycleFrames * float(k) / float(kCycleKeys - 1);
+                    const float phase = 2.0f * kPi * float(k) / float(kCycleKeys - 1);
                     float y = bone.position[1];
+                    // The body bobs twice a cycle walking, gently with the breath standing.
                     if (spec.parent == nullptr)
-                        y += 0.03f * kDemoScale * std::cos(2.0f * phase); // the body bobs twice a cycle
+                        y += (clip == kWalk ? 0.03f * std::cos(2.0f * phase) : 0.005f * std::cos(phase)) * kDemoScale;
                     bone.positionKeys.push_back({frame, bone.position[0], y, bone.position[2]});
-                    const float a = spec.angle ? spec.angle(phase) : 0.0f;
-                    const std::array<float, 4> q = StoredRotation(spec.axis == 'x', spec.axis == 'y', spec.axis == 'z', a);
+                    const float a = turn.angle ? turn.angle(phase) : 0.0f;
+                    const std::array<float, 4> q =
+                        StoredRotation(turn.axis == 'x', turn.axis == 'y', turn.axis == 'z', a);
                     bone.rotationKeys.push_back({frame, q[0], q[1], q[2], q[3]});
+                    if (!spec.Moves())
+                        break;
                 }
             }
         }

@@ -1,5 +1,5 @@
 // The model layer's part of the demo data set: the demo figure's skeleton (30 bones in a body
-// hierarchy, with built-in curves of a walk cycle and a wave), a second figure that borrows its
+// hierarchy, with built-in curves of a walk cycle, a wave and a standing idle), a second figure that borrows its
 // animation through a skeleton set, the figure's bone parameters, the cube's animation file and
 // the demo material with its animation program.
 #pragma once
@@ -33,6 +33,11 @@ inline constexpr const char* kDemoCoatClothPath = "models\\cloth\\coat.cloth";
 
 // Frames of the walk cycle (25 frames a second): the curves' last key.
 inline constexpr float kDemoCycleFrames = 24.0f;
+// The figure's curves hold three clips of kDemoCycleFrames each: the walk from frame 0, the wave
+// (the right arm raised, the legs still) from kDemoWaveFrame and the idle (standing, arms down,
+// breathing) from kDemoIdleFrame. A few frames lie between them, which no animation plays.
+inline constexpr float kDemoWaveFrame = 30.0f;
+inline constexpr float kDemoIdleFrame = 60.0f;
 // Frames of the cube's turn in its animation file.
 inline constexpr float kDemoCubeFrames = 200.0f;
 

@@ -1,6 +1,7 @@
 #include "StateMachineWriters.h"
 
 #include "Core/VScriptSave.h"
+#include "MeshDemo.h"
 #include "game/DemoScale.h"
 
 namespace Vesk::writers
@@ -209,20 +210,25 @@ StateMachineDesc DemoFigureMachineDesc()
         else
             d.animator.animations.push_back({n, 0, 48, 0, 0, 24});
     }
+    // What is done standing still plays the standing clip (one second; a loop over all of it), a
+    // phone call the raised arm of the wave.
+    constexpr float kIdle = kDemoIdleFrame, kWave = kDemoWaveFrame;
+    const auto still = [&](const std::string& n, bool loop)
+    { d.animator.animations.push_back({n, kIdle, kIdle + 24, loop ? kIdle : 0.0f, loop ? kIdle + 24 : 0.0f, 24}); };
     // Picking a lock: the loop at the door and its finish (one second each).
-    d.animator.animations.push_back({"Stand_Lockpick", 0, 24, 0, 24, 24});
-    d.animator.animations.push_back({"Stand_Lockpick_Finish", 0, 24, 0, 0, 24});
+    still("Stand_Lockpick", true);
+    still("Stand_Lockpick_Finish", false);
     // The custom animations and the task's: the loops one second, the way out and the idles one
     // second, the way in half a second.
     for (const char* name : kFigTaskNames)
     {
         const std::string n = name;
         if (n == "Custom_CrossedHands" || n == "Task_Sit")
-            d.animator.animations.push_back({n, 0, 24, 0, 24, 24});
+            still(n, true);
         else if (n.find("_inout") != std::string::npos)
             d.animator.animations.push_back({n, 0, 12, 0, 0, 24});
         else
-            d.animator.animations.push_back({n, 0, 24, 0, 0, 24});
+            still(n, false);
     }
     // The climbs (the ladder's loop one second a loop, its slide half a second) and the cover exits
     // (one second each).
@@ -243,7 +249,12 @@ StateMachineDesc DemoFigureMachineDesc()
         d.animator.animations.push_back({n, 0, frames, 0, loop ? frames : 0.0f, 24});
     }
     for (const char* name : kFigTalkNames)
-        d.animator.animations.push_back({name, 0, 24, 0, 0, 24});
+    {
+        if (std::string(name) == "phone_call")
+            d.animator.animations.push_back({name, kWave, kWave + 24, 0, 0, 24});
+        else
+            still(name, false);
+    }
     d.stateNames = {"Idle", "Walk", "Run", "StrafeLeft", "StrafeRight", "WalkBack"};
     d.conditionNames = {"Weapon"};
     auto both = [](int anim, float fade = 0.3f) {

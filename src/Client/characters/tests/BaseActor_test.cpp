@@ -924,7 +924,8 @@ TEST_F(Poses, EachCharacterReadsItsBonesInItsOwnPose)
     aimed.m_NodeAnimator.Update(0.1f);
     const Read stillAfter = read(still);
     EXPECT_LT(apart(stillAfter.head, stillOwn.head), 1e-4f) << "the aimed character posed since";
-    EXPECT_GT(apart(stillAfter.axis, aimedOwn.axis), 0.05f) << "the still chest is not turned";
+    EXPECT_LT(apart(stillAfter.axis, stillOwn.axis), 1e-4f);
+    EXPECT_GT(apart(stillAfter.head, aimedOwn.head), 0.05f) << "the still chest is not turned";
 }
 
 TEST_F(Poses, TheHeadLooksAndKeepsItsAnimationWhenNotLooking)

@@ -1500,7 +1500,11 @@ TEST_F(Hands, TurningToAFarCharacterAimsFromTheShoulderThatTheAspectWidensBelowP
         m_Control.m_CameraPitch = 0.17453292f; // 10 degrees: neither moved back nor raised
         float yaw = 0.0f;
         m_Control.TurnCameraToActor(yaw, 1.0f, &guard);
-        EXPECT_NEAR(yaw, std::atan2(-k.shoulder, 100.0f), 1e-5f) << k.aspect;
+        // The turn looks at his head, about 100 ahead (his idle breathes it back and forth).
+        Vector3 head;
+        ASSERT_TRUE(guard.GetHeadBonePosition(head));
+        ASSERT_NEAR(head.z, 100.0f, 0.5f);
+        EXPECT_NEAR(yaw, std::atan2(-k.shoulder, head.z), 1e-5f) << k.aspect;
     }
 }
 
@@ -1517,7 +1521,7 @@ TEST_F(Hands, TheCameraDropsAKnifeTargetOutOfSightAndChecksAgainAfterATenthOfASe
     VmfNode& node = guard.GetModelNode();
     node.m_World = &m_World;
     node.SetDrawFrame(m_World.GetFrameCounter());
-    Place(guard, Vector3(0.0f, 12.0f, 60.0f));
+    Place(guard, Vector3(0.0f, 11.0f, 60.0f));
     m_Control.Update(0.02f);
     ASSERT_EQ(m_Control.m_AutoTarget, &guard) << "in the open";
     EXPECT_EQ(m_Control.m_Flags & C::F_TARGETHIDDEN, 0u);

@@ -148,6 +148,8 @@ TEST_F(LiftTravel, ASavedLiftComesBackInEachOfItsStates)
         EXPECT_EQ(copy.LoadState(load), !broken);
         load->Release();
         level.m_UpdateEntitys.Resize(0);
+        // The loaded lift registered itself under its saved id; later cases must not find it.
+        ILoad::ClearPointers();
         if (broken)
         {
             EXPECT_FLOAT_EQ(copy.m_AccelTime, 1.0f);

@@ -1038,7 +1038,18 @@ bool Level::LoadStateValues(ILoad* load)
                         LogWarning("WARNING: Saved game refused: fused mine 0x%X is not a mine", uint32_t(id));
                         return false;
                     }
-                    (mines ? m_FusedMines : m_FusedExplosives).Add(weapon);
+                    // A weapon listed twice (twice in the chunk, or a second chunk) is kept once: the
+                    // list lets an exploded weapon go once, and a second entry would outlive it.
+                    Array<BaseCombatWeapon*>& fused = mines ? m_FusedMines : m_FusedExplosives;
+                    bool listed = false;
+                    for (int32_t k = 0; k < fused.GetNumElements() && !listed; ++k)
+                        listed = fused[k] == weapon;
+                    if (listed)
+                    {
+                        LogWarning("WARNING: Saved game names %s 0x%X twice", what, uint32_t(id));
+                        continue;
+                    }
+                    fused.Add(weapon);
                     // A smoke grenade's smoke goes on.
                     if (!mines && weapon->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_SMOKEGRENADE)
                         weapon->StartMuzzleEffect(false);

@@ -19,6 +19,8 @@
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseDoor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/characters/BaseTrigger.h"
 #include "Client/hud/Hud.h"
@@ -1117,6 +1119,57 @@ TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhol
     level = m_Process->GetActiveLevel();
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[level->m_CurrentControl]);
+}
+
+// A fused weapon named twice (a second "FEXP" chunk) is listed once after the load: the level
+// lets an exploded weapon go from its list once, and a second entry would outlive the weapon.
+TEST_F(LevelSaveTest, AFusedWeaponNamedTwiceIsListedOnce)
+{
+    RootServer root;
+    std::unique_ptr<WeaponFactory> weapons;
+    if (ObjectClass::FindFactory(BASEWEAPON_CLASS_ID) == nullptr)
+        weapons = std::make_unique<WeaponFactory>();
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
+                                                                false));
+    ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([&files](const auto& path, const auto& bytes) {
+        files.push_back(std::make_unique<test::MemoryWorldFile>(std::string(path).c_str(),
+                                                                Bytes(bytes.begin(), bytes.end()), false));
+    }));
+    // The level goes before the pool its weapons return to.
+    struct LevelGone
+    {
+        MainProcess& process;
+        ~LevelGone() { process.LoadLevel("nolevel", 0); }
+    } gone{*m_Process};
+    ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
+    Level* level = m_Process->GetActiveLevel();
+    BaseCombatWeapon* grenade = nullptr;
+    for (ListStruct* l = level->m_WeaponItems.BeginIt; l != nullptr && grenade == nullptr; l = l->NextIt)
+    {
+        auto* weapon = static_cast<BaseCombatWeapon*>(static_cast<ObjectClass*>(l));
+        if (weapon->GetWeaponClassID() == int32_t(BaseCombatWeaponTemplate::CLASS_GRENADE))
+            grenade = weapon;
+    }
+    ASSERT_NE(grenade, nullptr);
+    ASSERT_TRUE(level->FuseExplosive(grenade, 60.0f));
+    const std::string path = Path("twice.vsv");
+    ASSERT_TRUE(m_Process->WriteSaveFile(path.c_str()));
+    SaveBytes save(ReadFile(path));
+    const size_t fused = save.Find("FEXP");
+    ASSERT_NE(fused, 0u);
+    const Bytes body(save.bytes.begin() + long(fused + 8), save.bytes.begin() + long(fused + 8 + GetU32(save.bytes, fused + 4)));
+    save.Add("FEXP", body);
+    WriteFile(path, save.bytes);
+    test::LogLines log;
+    ASSERT_TRUE(m_Process->LoadLevelState(path.c_str(), nullptr));
+    level = m_Process->GetActiveLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->m_FusedExplosives.GetNumElements(), 1);
+    EXPECT_TRUE(log.Contains("WARNING: Saved game: (m_FusedExplosives.Size()==0) does not hold"));
+    EXPECT_TRUE(log.Contains("WARNING: Saved game names fused explosives 0x"));
+    hud::StopFade();
 }
 
 // The level's characters as the world's box query finds them: each one's node is filed in the

@@ -1268,6 +1268,60 @@ TEST_F(Hands, SoundsThatAreNotFoundAreRememberedAsMissing)
     m_Control.SetInstinctMode(false);
 }
 
+TEST_F(Hands, TheQuickSelectListMovesUpOrDownByThePadTheWheelOrTheNewestKey)
+{
+    Config config;
+    config.InitKeys();
+    m_Control.m_Config = &config;
+    InputServer input;
+    const uint16_t forward = config.m_KeysConfig.MoveForward, backward = config.m_KeysConfig.MoveBackward;
+    m_Pad = std::make_unique<InputXPad>(0);
+    struct Case
+    {
+        const char* what;
+        bool pad;
+        uint16_t buttons;
+        int16_t thumb;
+        int32_t wheel;
+        std::vector<uint16_t> keys; // oldest first
+        int32_t selected;           // from 1 of 3
+    };
+    const Case cases[] = {
+        {"d-pad up", true, InputXPad::DPAD_UP, 0, 0, {}, 0},
+        {"d-pad down", true, InputXPad::DPAD_DOWN, 0, 0, {}, 2},
+        {"stick at 25000", true, 0, 25000, 0, {}, 1},
+        {"stick up past 25000", true, InputXPad::DPAD_DOWN, 25001, 0, {}, 0},
+        {"stick at -25000", true, 0, -25000, 0, {}, 1},
+        {"stick down past 25000", true, InputXPad::DPAD_UP, -25001, 0, {}, 2},
+        {"wheel up", false, 0, 0, 1, {}, 0},
+        {"wheel down", false, 0, 0, -1, {}, 2},
+        {"arrow up", false, 0, 0, 0, {DIK_DOWN, DIK_UP}, 0},
+        {"forward key", false, 0, 0, -1, {forward}, 0},
+        {"arrow down", false, 0, 0, 0, {DIK_UP, DIK_DOWN}, 2},
+        {"backward key", false, 0, 0, 1, {backward}, 2},
+        {"another key", false, 0, 0, 0, {DIK_UP, DIK_A}, 1},
+    };
+    m_Control.m_NumLastTimeUseActions = 3;
+    m_Control.m_QuickSelectGroup = 2;
+    for (const Case& k : cases)
+    {
+        SetPlayerPad(k.pad ? m_Pad.get() : nullptr);
+        m_Pad->m_State.Gamepad.wButtons = k.buttons;
+        m_Pad->m_State.Gamepad.sThumbLY = k.thumb;
+        input.m_MouseWheel = k.wheel;
+        input.m_nNumKeys = int32_t(k.keys.size());
+        for (size_t i = 0; i < k.keys.size(); ++i)
+            input.m_KeyQueue[i] = k.keys[i];
+        m_Control.m_QuickSelect = true;
+        m_Control.m_QuickSelectRepeat = -1.0f;
+        hud::SetActionButton(2, C::s_UseActionLabels, 3, 1, false);
+        m_Control.ScrollQuickSelect(&input, 0.02f);
+        EXPECT_EQ(hud::GetActionButtonSelection(2), k.selected) << k.what;
+    }
+    m_Control.m_QuickSelect = false;
+    m_Control.m_Config = nullptr;
+}
+
 // ---- placement and spatial tests
 
 TEST_F(Hands, PlacingThePlayerTurnsTheCameraToTheFrontAndNeverAlongTheFacing)

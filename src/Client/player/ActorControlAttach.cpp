@@ -174,36 +174,35 @@ void ActorControl::SetControlActor(BaseActor* actor)
         m_ControlActor = nullptr;
         return;
     }
-    // 2.
+    // Only a combat character can be controlled.
     if (!actor->IsClassID(ObjectClassID(kCombatActorClass)) || dynamic_cast<BaseCombatActor*>(actor) == nullptr)
     {
         LogWarning("WARNING: ActorControl can control only combat actors");
         return;
     }
     auto* character = static_cast<BaseCombatActor*>(actor);
-    // 3.
+    // Back to the defaults, then bound to the character: its moves and messages come here.
     ResetControlState();
     m_ControlActor = character;
     character->SetMoveControllerLink(uintptr_t(-1));
     character->m_EventListener = this;
     character->SetRunning(false);
-    // 4.
+    // A head-look bone: the control turns the head, not the character's own look-at.
     if (character->m_Template != nullptr && character->m_Template->m_HeadBone >= 0)
         character->SetFlag(BaseActor::F_LOOKAT, false);
-    // 5.
+    // No move yet; the crouch toggle follows his stance.
     m_CurrentMoveCommand = m_NextMoveCommand = MOVE_NONE;
     character->m_NextMove = MOVE_IDLE;
     m_CrouchToggled = character->m_StandType == STAND_CROUCH;
-    // 6. Behind the character, up to 15 degrees off either way.
+    // The camera behind the character, up to 15 degrees off either way.
     VmfNode& node = character->GetModelNode();
     const float facing = YawOf(node.GetWorldMatrix());
     const float offset = (float(Rand()) / 32767.0f - float(Rand()) / 32767.0f) * 0.2617994f;
     m_CameraYaw = facing + offset;
     m_CameraTarget = node.m_Position;
     character->m_TargetAngle = character->m_Angle = facing;
-    // 7.
     LookUpRimLight();
-    // 8.
+    // The gadget bar, the last known place and the camera placed at the focus.
     UpdateGadgets(false);
     m_LastPosition = node.m_Position;
     m_AttachPosition = node.m_Position;
@@ -219,20 +218,20 @@ void ActorControl::SetControlActor(BaseActor* actor)
         }
     }
     m_Camera.m_ViewDirty = true;
-    // 9.
+    // The field of view of a room or of the outdoors.
     LimitFieldOfView();
 }
 
 void ActorControl::AttachActor()
 {
-    // 1.
+    // The quick-item selection closes.
     m_QuickSelect = false;
     m_QuickSelectGroup = QUICKSELECT_NONE;
     if (m_ControlActor == nullptr)
         return;
     BaseCombatActor* character = m_ControlActor;
     SetControlActor(character);
-    // 10.
+    // Not running, and the crouch toggle read again.
     character->SetRunning(false);
     m_CrouchToggled = character->m_StandType == STAND_CROUCH;
 }
@@ -240,7 +239,7 @@ void ActorControl::AttachActor()
 bool ActorControl::ResetControl()
 {
     BaseCombatActor* actor = m_ControlActor;
-    // 1.
+    // The actions, the HUD buttons and the takedown candidate go.
     ClearActions();
     hud::ClearActionButtons();
     hud::SetWeaponHint(-1);
@@ -248,7 +247,7 @@ bool ActorControl::ResetControl()
     m_TakedownCandidateType = -1;
     if (actor == nullptr)
         return true;
-    // 2. A running turn ends.
+    // A running turn ends.
     m_Flags &= ~F_SPECIALMOVE;
     m_TurnKind = 0;
     m_TurnEndDelay = -1.0f;
@@ -261,7 +260,7 @@ bool ActorControl::ResetControl()
         actor->StopCustomAnimation(0.3f);
         EndBoxing();
     }
-    // 3.
+    // The move commands stop, except a fall, a climb and a custom animation.
     const uint32_t command = MoveCommand(m_CurrentMoveCommand);
     if (command != MOVE_FALLING && command != MOVE_CLIMB && command != MOVE_CUSTOMANIM)
     {
@@ -269,7 +268,7 @@ bool ActorControl::ResetControl()
         m_WalkStartDelay = -1.0f;
         m_StopDelay = -1.0f;
     }
-    // 4.
+    // A hang in motion keeps him switch-busy; the lean, the camera returns and sniper mode end.
     if (command == MOVE_CLIMB && m_ClimbKind == 2 && m_ClimbModeMove != MOVE_IDLE)
         actor->SetFlag(BaseActor::F_SWITCHBUSY, true);
     if (m_LeanAngle != 0.0f)
@@ -288,7 +287,7 @@ bool ActorControl::ResetControl()
         SetSniperMode(false);
     m_Flags2 &= ~F2_SNIPERMODE;
     m_CameraFov = kDefaultFov;
-    // 5.
+    // He stands and looks straight ahead.
     actor->m_NextMove = MOVE_IDLE;
     actor->m_AimYaw = actor->m_AimPitch = 0.0f;
     return true;
@@ -300,7 +299,7 @@ bool ActorControl::ReleaseControl()
     BaseCombatActor* actor = m_ControlActor;
     if (actor == nullptr)
         return true;
-    // 1.
+    // A step out of cover to the right ends; the weapon goes away, or he stays switch-busy.
     if ((m_Flags2 & F2_COVERSTEPRIGHT) != 0)
     {
         actor->SetRaiseRight(false, false);
@@ -311,7 +310,7 @@ bool ActorControl::ReleaseControl()
         actor->SetFlag(BaseActor::F_SWITCHBUSY, true);
         m_Flags |= F_HOLSTERPENDING;
     }
-    // 3. A custom animation ends.
+    // A custom animation ends; a looping task plays its own animation again.
     m_Flags2 &= ~F2_CUSTOMANIMBREAK;
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_CUSTOMANIM)
         m_CurrentMoveCommand = m_NextMoveCommand = MOVE_NONE;
@@ -325,14 +324,14 @@ bool ActorControl::ReleaseControl()
             actor->StartCustomAnimation(id, 0.2f, -1, false, 1, 0.2f, false, 0);
         m_Flags2 &= ~F2_CADELAYEDANIM;
     }
-    // 4.
+    // The move commands stop and the crouch toggle goes, except in a fall or a climb.
     const uint32_t command = MoveCommand(m_CurrentMoveCommand);
     if (command != MOVE_FALLING && command != MOVE_CLIMB)
     {
         m_CurrentMoveCommand = m_NextMoveCommand = MOVE_NONE;
         m_CrouchToggled = false;
     }
-    // 5.
+    // He loses his speed and damage overrides, is killable and visible again, and stands.
     actor->SetFlag(BaseActor::F_RESPEED, false);
     actor->SetFlag(BaseActor::F_SMOOTHSPEED, false);
     actor->SetFlag(BaseActor::F_NODAMAGE, false);
@@ -353,13 +352,13 @@ void ActorControl::RestoreControlState(bool keepFlags)
     BaseCombatActor* actor = m_ControlActor;
     if (actor == nullptr)
         return;
-    // 1.
+    // The head-look bone, and smooth speed changes; a load keeps everything else.
     if (actor->m_Template != nullptr && actor->m_Template->m_HeadBone >= 0)
         actor->SetFlag(BaseActor::F_LOOKAT, false);
     actor->SetFlag(BaseActor::F_SMOOTHSPEED, true);
     if (keepFlags)
         return;
-    // 2.
+    // The defaults of a fresh control.
     m_ActionsTimer = 10000.0f;
     m_CameraHeight = m_CameraTargetHeight = 18.0f;
     m_CameraDipWeight = 0.7f;
@@ -382,15 +381,15 @@ void ActorControl::RestoreControlState(bool keepFlags)
     const uint32_t oldFlags = m_Flags;
     m_Flags = 0;
     s_PadDirectionBits = 0;
-    // 3.
+    // Sniper mode, task transitions and loops are over; a right-hand raise is a right step.
     m_Flags2 &= ~(0x2u | 0x4u | 0x8u | 0x400u | 0x10000u);
     const bool raiseRight = actor->m_CurrentWeapon != nullptr && (actor->m_CombatFlags & COMBAT_RAISE_RIGHT) != 0;
     m_Flags2 = raiseRight ? (m_Flags2 | F2_COVERSTEPRIGHT) : (m_Flags2 & ~F2_COVERSTEPRIGHT);
     m_CoverStepSign = raiseRight ? 1.0f : -1.0f;
-    // 4.
+    // A character still at his wall keeps his cover bits.
     if (actor->IsSnapedToWall() != 0)
         m_Flags |= oldFlags & (F_WALLSNAP | F_COVERTURN | F_WALLSNAPCROUCH);
-    // 5.
+    // A switch-busy character keeps his running bits; any other starts afresh.
     bool resetCamera = false;
     if (actor->HasFlag(BaseActor::F_SWITCHBUSY))
     {
@@ -437,7 +436,7 @@ void ActorControl::RestoreControlState(bool keepFlags)
             m_CurrentMoveCommand = m_NextMoveCommand = MOVE_NONE;
         }
     }
-    // 6.
+    // Bound to the character again; the camera resets when he moved or his move ended.
     if (actor->m_Template != nullptr && actor->m_Template->m_HeadBone >= 0)
         actor->SetFlag(BaseActor::F_LOOKAT, true);
     actor->SetMoveControllerLink(uintptr_t(-1));
@@ -465,7 +464,7 @@ void ActorControl::RestoreControlState(bool keepFlags)
         }
         m_CameraHeight = m_CameraTargetHeight;
     }
-    // 8. An attraction the AI player still holds goes on: started again when nothing plays,
+    // An attraction the AI player still holds goes on: started again when nothing plays,
     // otherwise taken over as it plays; the needle takedown is offered at once.
     BaseActor* attracted = nullptr;
     if (ai::IPlayer* player = AIPlayerOf(m_Level, actor))

@@ -548,6 +548,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, TakedownEnd,
 // The needle gives one dose a takedown: from the hands it is put away and comes up again while
 // doses are left; the last one takes it out of the inventory and hands its knife slot to the next
 // knife. With empty hands it comes from the inventory a third of the way into the takedown.
+// The end of a takedown: while the victim is still held only its time is kept running; then the
+// player's part ends by the case: back to his start after a chair (the action camera handing back
+// the view it took), switch-busy kept for a weapon still to be put away, the fighting stance
+// going on in its idle or ending when its end was asked for.
+TEST_F(Melee, TheTakedownEndsOnlyOnceTheVictimIsFreeAndHandsBackTheChairPlaceAndTheStance)
+{
+    m_Control.m_TakedownActor = &m_Guard;
+    m_Control.m_TakedownTime = -1.0f;
+    m_Control.m_Flags |= ActorControl::F_TAKEDOWNACTION;
+    m_Control.FinishTakedown(false);
+    EXPECT_FLOAT_EQ(m_Control.m_TakedownTime, 1e-4f);
+    EXPECT_NE(m_Control.m_Flags & ActorControl::F_TAKEDOWNACTION, 0u);
+    m_Control.m_TakedownTime = 0.5f;
+    m_Control.FinishTakedown(false);
+    EXPECT_FLOAT_EQ(m_Control.m_TakedownTime, 0.5f);
+    m_Control.m_TakedownActor = nullptr;
+
+    ActorControl::ActionCameraKey keys[1] = {};
+    const ActorControl::ActionCameraAnim camera{keys, 1};
+    struct Case
+    {
+        const char* name;
+        bool chair, holsterPending, stance, stanceEnd;
+        bool switchBusy;
+        uint32_t command;
+        const char* playing;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false, false, ActorControl::MOVE_NONE, ""},
+        {"chair", true, false, false, false, false, ActorControl::MOVE_NONE, ""},
+        {"holster pending", false, true, false, false, true, ActorControl::MOVE_NONE, ""},
+        {"stance", false, false, true, false, false, ActorControl::MOVE_BOXING, "Box_Idle"},
+        {"stance ends", false, false, true, true, false, ActorControl::MOVE_NONE, ""},
+    };
+    for (const Case& k : cases)
+    {
+        Place(m_Player, Vector3(5.0f, 0.0f, 5.0f), 0.0f);
+        m_Player.StopCustomAnimation(0.0f);
+        m_Control.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
+        m_Control.m_Flags = ActorControl::F_TAKEDOWNACTION | ActorControl::F_PIVOTBONE;
+        m_Control.m_Flags2 = 0;
+        if (k.chair)
+            m_Control.m_Flags2 |= ActorControl::F2_TAKEDOWNCHAIR;
+        if (k.holsterPending)
+            m_Control.m_Flags |= ActorControl::F_HOLSTERPENDING;
+        if (k.stance)
+            m_Control.m_Flags |= ActorControl::F_BOXINGIDLE | (k.stanceEnd ? 0x2000000u : 0u);
+        m_Control.m_TakedownPlayerStart = Vector3(1.0f, 0.0f, 2.0f);
+        m_Control.m_ActionCameraAnim = &camera;
+        m_Control.m_ActionCameraSavedYaw = 0.75f;
+        m_Control.m_ActionCameraSavedPitch = 0.25f;
+        m_Control.m_CameraYaw = m_Control.m_CameraPitch = 2.0f;
+        m_Player.m_MoveController.m_Flags = 0;
+        m_Player.SetFlag(BaseActor::F_BUSY, true);
+        m_Player.SetFlag(BaseActor::F_SWITCHBUSY, true);
+        m_Control.m_TakedownTime = 0.3f;
+        m_Control.FinishTakedown(false);
+        EXPECT_EQ(m_Control.m_Flags & (ActorControl::F_TAKEDOWNACTION | ActorControl::F_PIVOTBONE), 0u) << k.name;
+        EXPECT_FALSE(m_Player.HasFlag(BaseActor::F_BUSY)) << k.name;
+        EXPECT_EQ(m_Player.HasFlag(BaseActor::F_SWITCHBUSY), k.switchBusy) << k.name;
+        EXPECT_NE(m_Player.m_MoveController.m_Flags & 0x200u, 0u) << k.name;
+        EXPECT_EQ(m_Control.m_CurrentMoveCommand, k.command) << k.name;
+        EXPECT_EQ(CustomAnim(m_Player), k.playing) << k.name;
+        EXPECT_EQ((m_Control.m_Flags & ActorControl::F_BOXINGIDLE) != 0, k.stance && !k.stanceEnd) << k.name;
+        EXPECT_EQ(m_Control.m_TakedownAnimPtr, nullptr);
+        EXPECT_FLOAT_EQ(m_Control.m_TakedownTime, -1.0f);
+        const Vector3 at = m_Player.GetModelNode().m_Position;
+        EXPECT_FLOAT_EQ(at.x, k.chair ? 1.0f : 5.0f) << k.name;
+        EXPECT_FLOAT_EQ(at.z, k.chair ? 2.0f : 5.0f) << k.name;
+        EXPECT_EQ(m_Control.m_Flags2 & ActorControl::F2_TAKEDOWNCHAIR, 0u) << k.name;
+        EXPECT_EQ((m_Player.m_MoveController.m_Flags & 0x4u) != 0, k.chair) << k.name;
+        EXPECT_EQ(m_Control.m_ActionCameraAnim != nullptr, !k.chair) << k.name;
+        EXPECT_FLOAT_EQ(m_Control.m_CameraYaw, k.chair ? 0.75f : 2.0f) << k.name;
+        EXPECT_FLOAT_EQ(m_Control.m_CameraPitch, k.chair ? 0.25f : 2.0f) << k.name;
+    }
+    m_Control.m_ActionCameraAnim = nullptr;
+    m_Player.StopCustomAnimation(0.0f);
+    m_Control.m_Flags = 0;
+}
+
 TEST_F(Melee, TheNeedleSpendsADoseAndItsLastLeavesTheInventoryAndItsSlot)
 {
     constexpr uint32_t kNeedle = 0x4E45444Cu; // 'NEDL'

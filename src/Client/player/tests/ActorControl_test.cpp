@@ -600,6 +600,11 @@ TEST_F(Control, AResetEndsTheTurnAndTheWalkButNotAFall)
     EXPECT_EQ(c.m_Flags & ActorControl::F_SPYINSTINCT, 0u);
     EXPECT_EQ(c.m_PendingWeaponSlot, -1);
     EXPECT_EQ(figure.GetModelNode().GetFlags() & INode::HIDDEN, 0u);
+    // Taking the character over stops his run.
+    figure.SetRunning(true);
+    ASSERT_TRUE(figure.HasFlag(BaseActor::F_RUN));
+    c.SetControlActor(&figure);
+    EXPECT_FALSE(figure.HasFlag(BaseActor::F_RUN));
 }
 
 // Switched back to a character in cover: the camera stands at once at the cover's height, low in

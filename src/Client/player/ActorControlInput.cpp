@@ -744,7 +744,7 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
         m_LookPitchDelta = v * s * lp * dt;
     }
 
-    // 2. A HUD screen holds the pad: Back closes the map, and letting go of the right shoulder
+    // A HUD screen holds the pad: Back closes the map, and letting go of the right shoulder
     // closes the player-switch panel.
     const uint16_t released = pad->m_Released;
     if (hud::s_State != hud::HUD_STATE_IDLE)
@@ -760,7 +760,7 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
         return;
     }
 
-    // 3. An open list waits for its button's release.
+    // An open list waits for its button's release.
     if (m_QuickSelect)
     {
         const uint16_t button = m_QuickSelectGroup == 1 ? InputXPad::BUTTON_B : InputXPad::BUTTON_Y;
@@ -768,7 +768,7 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
             CloseUseActionList(*this, m_QuickSelectGroup);
         return;
     }
-    // 4. The main action (A) and the use (Y) and pick (B) buttons.
+    // The main action (A) and the use (Y) and pick (B) buttons.
     if (MoveCommand(m_CurrentMoveCommand) != MOVE_CUSTOMANIM || m_AttractActor != nullptr ||
         m_AnimationTask != nullptr)
     {
@@ -800,7 +800,7 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
             DispatchAction(INPUT_SECONDARY);
     }
 
-    // 5. Triggers.
+    // With something in the hands: holding X reloads, the right trigger fires.
     m_LowerWeaponCooldown -= dt;
     const bool inHands = actor->m_CurrentWeapon != nullptr || m_CurrentItem != nullptr;
     if (inHands && MoveCommand(m_CurrentMoveCommand) != MOVE_BOXING)
@@ -885,7 +885,7 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
         m_LowerWeaponCooldown = 0.2f;
     }
 
-    // 7. Moving with the left stick.
+    // Moving with the left stick.
     if (disabled)
         return;
     const int32_t sector = StickSector(g.sThumbLX, g.sThumbLY);

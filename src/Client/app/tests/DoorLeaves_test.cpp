@@ -172,26 +172,29 @@ TEST_F(DoorLeaves, AScaledLeafTurnsAboutItsRealEdgeAndSlidesItsWholeWidth)
 // comes back to rest there, not where the world file put it.
 TEST_F(DoorLeaves, AMovedDoorOpensAndClosesWhereItStandsNow)
 {
+    const Vector3 rest(50.0f, 0.0f, 0.0f);
+    world.m_Objects[leaf].matrix.SetTranslationPart(rest);
     BaseDoor door;
     ASSERT_TRUE(Load(door, BaseDoor::F_POSITIVE));
     const Vector3 offset(0.0f, 30.0f, 0.0f);
     door.MoveBy(offset);
     EXPECT_NE(door.m_Flags & BaseDoor::F_MOVED, 0u);
-    EXPECT_NEAR(world.m_Objects[leaf].matrix.GetTranslation().y, 30.0f, 1e-5f);
+    EXPECT_NEAR((world.m_Objects[leaf].matrix.GetTranslation() - (rest + offset)).GetLength(), 0.0f, 1e-5f);
+    EXPECT_NEAR((door.m_DoorNode.m_LocalMatrix.GetTranslation() - (rest + offset)).GetLength(), 0.0f, 1e-5f);
     EXPECT_NEAR(door.m_Center.y, 40.0f, 1e-5f);
     ASSERT_TRUE(door.Open(nullptr));
     Run(door, 3.0f);
     ASSERT_EQ(door.m_State, BaseDoor::STATE_OPEN);
-    // A quarter turn about the edge at x = -5, thirty units up.
+    // A quarter turn about the edge at x = 45, thirty units up.
     const Vector3 open = world.m_Objects[leaf].matrix.GetTranslation();
-    EXPECT_NEAR(open.x, -5.0f, 1e-3f);
+    EXPECT_NEAR(open.x, 45.0f, 1e-3f);
     EXPECT_NEAR(open.y, 30.0f, 1e-3f);
     EXPECT_NEAR(std::fabs(open.z), 5.0f, 1e-3f);
     ASSERT_TRUE(door.Close(nullptr));
     Run(door, 3.0f);
     ASSERT_EQ(door.m_State, BaseDoor::STATE_CLOSED);
     const Vector3 closed = world.m_Objects[leaf].matrix.GetTranslation();
-    EXPECT_NEAR((closed - offset).GetLength(), 0.0f, 1e-3f);
+    EXPECT_NEAR((closed - (rest + offset)).GetLength(), 0.0f, 1e-3f);
 }
 
 // The character of any player slot is a player to the door: near a closing door it makes the

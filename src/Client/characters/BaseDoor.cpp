@@ -238,7 +238,8 @@ uint32_t WakeTemplateMask(IWorld& world)
 int32_t PlayerCharacters(const Level& level, BaseActor** out, int32_t capacity)
 {
     int32_t n = 0;
-    auto add = [&](BaseActor* actor) {
+    auto add = [&](BaseActor* actor)
+    {
         if (actor == nullptr || actor->m_Node == nullptr || n >= capacity)
             return;
         for (int32_t i = 0; i < n; ++i)
@@ -584,7 +585,8 @@ bool BaseDoor::IsPlayerNear() const
     BaseActor* players[Level::MAX_PLAYERS + 1];
     const int32_t n = PlayerCharacters(*m_Level, players, Level::MAX_PLAYERS + 1);
     for (int32_t i = 0; i < n; ++i)
-        if ((players[i]->m_Node->GetWorldPosition() - m_DoorNode.GetWorldPosition()).GetSquaredLength() < 900.0f)
+        if ((players[i]->m_Node->GetWorldPosition() - m_DoorNode.GetWorldPosition()).GetSquaredLength() <
+            900.0f)
             return true;
     return false;
 }

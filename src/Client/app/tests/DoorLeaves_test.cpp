@@ -29,7 +29,8 @@ public:
     void SetObjectVelocity(WorldObject object, const Vector3& v) override { linear[object] = v; }
     void SetObjectExtraVelocity(WorldObject object, const Vector3& v) override { angular[object] = v; }
     // Leaves stand unturned; their matrices carry the scale the placement reports.
-    void GetObjectPlacement(WorldObject object, Vector3* position, Vector3* scaleOut, Quaternion* rotation) override
+    void GetObjectPlacement(WorldObject object, Vector3* position, Vector3* scaleOut,
+                            Quaternion* rotation) override
     {
         LeafWorld::GetObjectPlacement(object, position, nullptr, rotation);
         if (scaleOut != nullptr)
@@ -289,7 +290,8 @@ TEST_F(DoorLeaves, TheCloseCheckMeetsTheSecondLeafAndOnlyTheLevelsCharacters)
         world.m_Objects[second].matrix = Matrix4::IDENTITY;
         world.m_Objects[second].matrix.SetTranslationPart(Vector3(10.0f, 0.0f, 0.0f));
         BaseDoor door;
-        const Bytes record = Writer().U32(BaseDoor::F_POSITIVE).F32(1.0f).F32(90.0f).U32(0).U32(0).U32(0x44523032u).bytes;
+        const Bytes record =
+            Writer().U32(BaseDoor::F_POSITIVE).F32(1.0f).F32(90.0f).U32(0).U32(0).U32(0x44523032u).bytes;
         test::ByteStream s(record);
         ASSERT_TRUE(door.LoadParams(&level, &s, leaf));
         door.InitObject();

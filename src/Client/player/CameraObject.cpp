@@ -241,25 +241,24 @@ void CameraTargetActor::Update(float dt)
     (void)dt;
     if (m_TargetActor == nullptr)
         return;
-    // 1. The focus: the head, else the node raised.
+    // The focus: the head, else the node raised.
     Vector3 focus;
     if (!m_TargetActor->GetHeadBonePosition(focus))
     {
         focus = m_TargetActor->GetModelNode().GetWorldPosition();
         focus.y += kFocusRaise;
     }
-    // 2.
     m_Camera.SetTarget(focus);
-    // 3. The heading behind the target.
+    // The heading behind the target.
     const Matrix4& world = m_TargetActor->GetModelNode().GetWorldMatrix();
     const float g = std::atan2(-world.m[2][0], world.m[2][2]);
     const float h = g <= 0.0f ? -g : 6.2831855f - g;
     const float yaw = h + 3.1415927f + m_YawOffset;
-    // 4.
+    // The place wanted, at the distance and pitch from the focus.
     const Vector3 desired = focus + Vector3(std::sin(yaw) * std::cos(m_Pitch), std::sin(m_Pitch),
                                             std::cos(yaw) * std::cos(m_Pitch)) *
                                         m_Distance;
-    // 5. A small sphere swept out of the walls.
+    // A small sphere swept out of the walls.
     const Level* level = m_TargetActor->m_Level != nullptr ? m_TargetActor->m_Level : m_Level;
     IWorld* world3d = level != nullptr ? level->GetWorld() : nullptr;
     if (world3d == nullptr)
@@ -268,7 +267,7 @@ void CameraTargetActor::Update(float dt)
     Vector3 stop = desired;
     const bool swept = trace != nullptr &&
                        trace->CheckSphere(kSphereRadius, focus, desired, &stop, int32_t(kTraceFlags), nullptr, nullptr);
-    // 6. Too close to the focus: one unit towards the desired place.
+    // Stopped too close to the focus: one unit towards the desired place.
     Vector3 position;
     if (swept && (stop - focus).GetSquaredLength() > 0.1f)
         position = stop;
@@ -278,24 +277,23 @@ void CameraTargetActor::Update(float dt)
         const float length = d.GetLength();
         position = length < 1e-6f ? focus + d : focus + d / length;
     }
-    // 7.
+    // A new place turns the view to the focus.
     if (position.x != m_Camera.m_Position.x || position.y != m_Camera.m_Position.y ||
         position.z != m_Camera.m_Position.z)
     {
         m_Camera.m_Position = position;
         AimAtTarget(m_Camera);
     }
-    // 8.
     if (m_Camera.m_ViewDirty)
         m_Camera.Update();
 }
 
 void CameraTargetActor::ProcessInput(InputServer* input, float dt)
 {
-    // 1.
+    // The time runs out only while the camera takes input.
     m_TimeLeft -= dt;
     bool close = m_TimeLeft < 0.0f;
-    // 2. With a pad only its buttons count.
+    // With a pad only its buttons count.
     if (InputXPad* pad = GetPlayerPad(); pad != nullptr)
     {
         if ((pad->m_Released & (InputXPad::BUTTON_B | InputXPad::BUTTON_LEFT_SHOULDER)) != 0)
@@ -306,7 +304,7 @@ void CameraTargetActor::ProcessInput(InputServer* input, float dt)
     }
     else if (input != nullptr)
     {
-        // 3.
+        // Escape or the player key closes; a right button pressed here closes on its release.
         const uint16_t last = LastKey(input);
         const Config* config = g_Config;
         if (last != 0 && (last == kKeyEscape || (config != nullptr && last == config->m_KeysConfig.Player)))
@@ -323,7 +321,6 @@ void CameraTargetActor::ProcessInput(InputServer* input, float dt)
                 m_MouseArmed = true;
         }
     }
-    // 4.
     if (close)
         Close();
 }

@@ -63,7 +63,8 @@ public:
     // The frame's placement of the view.
     virtual void Update(float dt) { (void)dt; }
     // Where the level puts the sound listener: the camera's position unless the kind says
-    // otherwise (never null).
+    // otherwise. Never null: a camera object without a point would leave the level's listener
+    // where the last camera had it.
     virtual const Vector3* GetListenerPosition() const { return &m_Camera.m_Position; }
     // True when the listener's room is chosen from the listener position rather than from the
     // level's player character.

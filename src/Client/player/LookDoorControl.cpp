@@ -263,8 +263,9 @@ void LookDoorControl::ProcessInput(InputServer* input, float dt)
         close = true;
     // 4.
     c.Update();
-    // 5.
-    if (m_NotifyTime > 0.0f && m_Door != nullptr)
+    // The script's notice falls due only while the view stays open: a frame that closes it ends
+    // the countdown, as the close does, and the script hears only of the end.
+    if (!close && m_NotifyTime > 0.0f && m_Door != nullptr)
     {
         m_NotifyTime -= dt;
         if (m_NotifyTime <= 0.0f)

@@ -925,6 +925,17 @@ TEST_F(Peek, TheScriptIsAskedAtTheStartCalledAtItsIntervalsAndToldOnceAtTheEnd)
     View().Close();
     EXPECT_EQ(Looks(), "");
 
+    // A notice due in the frame that closes the view is not given; only the end is told.
+    m_Door.m_State = BaseDoor::STATE_CLOSED;
+    m_Script->RunString("allow, notify, listen, again = true, 0.5, false, 0", false);
+    View().Start(&m_Level, &m_Door, false);
+    EXPECT_EQ(Looks(), "start DRK1;");
+    for (int i = 0; i < 3; ++i)
+        Input(0.125f, {});
+    Input(0.125f, {kKeyW});
+    EXPECT_FALSE(Looking());
+    EXPECT_EQ(Looks(), "finish DRK1 0.50;");
+
     // A door without the notice is never reported.
     m_Door.SetNotifyLook(false);
     m_Door.m_State = BaseDoor::STATE_CLOSED;

@@ -789,6 +789,8 @@ TEST_F(LevelSaveTest, ACutFileLeavesTheRunningLevelAndItsLevelChunkIsToldFromAMi
         Level level;
         EXPECT_FALSE(level.LoadState(load)) << c.keep;
         load->Release();
+        // The pointers the restore registered lie in the load buffer, which the fixture frees.
+        ILoad::ClearPointers();
         EXPECT_EQ(log.Contains("WARNING: Saved game's level chunk is cut short"), c.cut) << c.keep;
         EXPECT_EQ(log.Contains("WARNING: Saved game has no level chunk"), !c.cut) << c.keep;
     }

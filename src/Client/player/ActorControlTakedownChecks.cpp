@@ -204,7 +204,7 @@ int32_t ActorControl::CheckTakedown(BaseActor* target, BaseCombatWeapon* weapon,
     BaseCombatActor* self = m_ControlActor;
     if (self == nullptr || target == nullptr || target == self)
         return -1;
-    // 1.
+    // The target: killable by the player, driven by an AI link that allows it, not shielded.
     if (TemplateHas(target, BaseActorTemplate::AF_NO_PLAYER_KILL))
         return -1;
     ai::IActor* link = target->m_AIActor;
@@ -213,7 +213,7 @@ int32_t ActorControl::CheckTakedown(BaseActor* target, BaseCombatWeapon* weapon,
     if (const auto* combat = dynamic_cast<const BaseCombatActor*>(target);
         combat != nullptr && (combat->m_CombatFlags & COMBAT_NO_SILENT_KILL) != 0)
         return -1;
-    // 2.
+    // What the weapon in the hands allows.
     if (weapon == nullptr)
         weapon = self->m_CurrentWeapon;
     const int32_t type = TakedownTypeOf(weapon);
@@ -261,44 +261,44 @@ int32_t ActorControl::CheckTakedown(BaseActor* target, BaseCombatWeapon* weapon,
     default:
         return -1;
     }
-    // 3. Height window around the player's chest.
+    // Height window around the player's chest.
     const Vector3 feet = self->GetModelNode().m_Position;
     const Vector3 point = melee::TorsoPoint(*target);
     const float rise = point.y - (feet.y + 11.0f);
     if (rise < -10.0f || rise > 7.0f)
         return -1;
-    // 4. In front of the player.
+    // In front of the player.
     const Vector3 forward = melee::Forward(self->m_Angle);
     if ((point.x - feet.x) * forward.x + (point.z - feet.z) * forward.z <= 0.0f)
         return -1;
-    // 5. Reach.
+    // Reach.
     if (melee::HorizontalSquared(point, feet) >= 150.0f)
     {
         Vector3 head;
         if (!target->GetHeadBonePosition(head) || melee::HorizontalSquared(head, feet) >= 150.0f)
             return -1;
     }
-    // 6.
+    // Within 60 degrees of his facing.
     if (melee::AngleOff(self->m_Angle, feet, point) > 1.0471976f)
         return -1;
-    // 7. Side: in front of the target's own facing, or behind it.
+    // Side: in front of the target's own facing, or behind it.
     const TakedownInfo& info = BaseActorTemplate::m_TakedownAnims[type];
     const Vector3 victimAt = target->GetModelNode().m_Position;
     const Vector3 victimForward = melee::Forward(target->m_Angle);
     const bool front = (feet.x - victimAt.x) * victimForward.x + (feet.z - victimAt.z) * victimForward.z > 0.0f;
     if (front ? info.m_NumFront == 0 : (info.m_NumBack == 0 && info.m_Block == nullptr))
         return -1;
-    // 8.
+    // A head-height check: the player's head at most 4 above the target's.
     if (checkHead)
     {
         Vector3 mine, theirs;
         if (self->GetHeadBonePosition(mine) && target->GetHeadBonePosition(theirs) && mine.y - theirs.y > 4.0f)
             return -1;
     }
-    // 9.
+    // A clear way from the player to the target.
     if (!melee::SweepReaches(m_Level, feet, point))
         return -1;
-    // 10.
+    // The code: the type, and the front or chair bit.
     int32_t code = type << 16;
     if (front)
         code |= 1;
@@ -369,7 +369,7 @@ bool ActorControl::UseMeleeWeapon()
 void ActorControl::FinishTakedown(bool placeFromAnim)
 {
     BaseCombatActor* self = m_ControlActor;
-    // 1. The victim's part is not over yet.
+    // The victim's part is not over yet.
     if (m_TakedownActor != nullptr)
     {
         if (m_TakedownTime < 0.0f)
@@ -384,7 +384,7 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
         return;
     }
     const VmfAnimator* animator = self->GetAnimContext().m_AnimatorContext.GetAnimator();
-    // 2.
+    // The fighting stance needs its idle animation.
     const bool boxing = (m_Flags & F_BOXINGIDLE) != 0;
     if (boxing && s_PlayerBoxIdleAnimId == -1)
     {
@@ -396,7 +396,7 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
         m_Flags &= ~F_BOXINGIDLE;
     const bool stance = (m_Flags & F_BOXINGIDLE) != 0;
     VmfNode& node = self->GetModelNode();
-    // 3.
+    // Placed where the animation left him, then the stance idle or no custom animation.
     if (placeFromAnim && m_TakedownAnimPtr != nullptr)
     {
         if ((m_TakedownAnimPtr->m_Flags & BaseActorTemplate::F_OFFSET) != 0)
@@ -434,13 +434,13 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
     }
     else if (!placeFromAnim)
     {
-        // 4.
+        // Blended out: the stance idle, or the custom animation fading.
         if (stance)
             self->StartCustomAnimation(boxIdle, 0.2f, -1, false, 1, 0.2f, false, 0);
         else
             self->StopCustomAnimation(0.2f);
     }
-    // 5. Back from a chair.
+    // Back from a chair.
     if ((m_Flags2 & F2_TAKEDOWNCHAIR) != 0)
     {
         const Vector3 before = node.m_Position;
@@ -458,9 +458,9 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
             hud::StartFadeIn(0x80FFFFFFu, nullptr, 0.25f);
         }
     }
-    // 6.
+    // The weapon animations of the takedown end.
     m_WeaponAnim[0] = m_WeaponAnim[1] = nullptr;
-    // 7.
+    // The fighting stance goes on, or ends when its end was asked for.
     if (stance)
     {
         m_CurrentMoveCommand = MOVE_BOXING;
@@ -471,20 +471,20 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
             m_CurrentMoveCommand = MOVE_NONE;
         }
     }
-    // 8.
+    // Normal control again: no pivot bone, not busy, the movement controller back on.
     m_Flags &= ~(F_PIVOTBONE | F_TAKEDOWNACTION);
     self->SetFlag(BaseActor::F_BUSY, false);
     if ((m_Flags & F_HOLSTERPENDING) == 0)
         self->SetFlag(BaseActor::F_SWITCHBUSY, false);
     self->m_MoveController.m_Flags |= 0x200u;
-    // 9. The needle spends its dose: the last one takes it out of the inventory, any other leaves
+    // The needle spends its dose: the last one takes it out of the inventory, any other leaves
     // it in the hands it was in.
     BaseCombatWeapon* needle = m_TakedownWeapon;
     if ((m_Flags2 & F2_NEEDLEUSED) != 0 && needle != nullptr && needle->GetActorOwner() == self &&
         TakedownTypeOf(needle) == 5)
         SpendNeedleDose(*this, self, needle);
     m_Flags2 &= ~F2_NEEDLEUSED;
-    // 10.
+    // Nothing of the takedown is left: its weapon, its animation, the fade and the depth of field.
     m_TakedownWeapon = nullptr;
     m_TakedownAnimPtr = nullptr;
     m_TakedownTime = -1.0f;

@@ -89,11 +89,11 @@ LookDoorControl& LookDoorControl::Instance()
 
 void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)
 {
-    // 1.
+    // Without the level's player nothing happens.
     if (level == nullptr || level->GetPlayer() == nullptr)
         return;
     BaseCombatActor* player = level->GetPlayer();
-    // 2.
+    // The door, and the script's say on it: allowed, the notice interval, where the listener is.
     m_Door = door;
     if (door != nullptr)
     {
@@ -116,14 +116,14 @@ void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)
         else
             m_NotifyTime = 0.0f;
     }
-    // 3.
+    // The view becomes the level's camera.
     m_LookFlags &= ~(LOOK_LEFTBUTTON | LOOK_RIGHTBUTTON);
     m_Level = level;
     level->SetActiveCamera(this);
     Camera& c = m_Camera;
     if (door != nullptr)
     {
-        // 4.
+        // Just beyond the door, looking away from the player's side.
         m_LookTime = m_LookYaw = m_LookPitch = 0.0f;
         constexpr float kFov = 0.7853982f;
         if (c.m_Near != 1.0f || c.m_Far != 4000.0f || c.m_Fov != kFov)
@@ -142,17 +142,17 @@ void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)
     }
     else if (m_PendingDoor != nullptr)
     {
-        // 5. A loaded view resumes on its door with its loaded placement.
+        // A loaded view resumes on its door with its loaded placement.
         m_Door = m_PendingDoor;
         m_PendingDoor = nullptr;
         hud::SetFullScreenSprite(kOverlay);
     }
     else
         m_LookTime = 0.0f;
-    // 6.
+    // The door knows it is looked through.
     if (m_Door != nullptr)
         m_Door->SetLooking(true);
-    // 7.
+    // The view brought up to date, the keyhole over the screen, the console closed.
     c.m_ProjectionDirty = c.m_ViewDirty = true;
     c.UpdateProjection();
     c.Update();
@@ -166,26 +166,24 @@ void LookDoorControl::Close()
     // hand the camera back and call the script a second time.
     if (m_Level == nullptr || m_Level->m_ActiveCamera != this)
         return;
-    // 1.
+    // The door is no longer looked through.
     if (m_Door != nullptr)
         m_Door->SetLooking(false);
-    // 2.
+    // The player's control takes the view back; the console closes and the keyhole goes.
     if (ActorControl* control = CurrentControl(m_Level))
         m_Level->SetActiveCamera(control);
     else
         m_Level->SetActiveCamera(nullptr);
     CloseConsole();
     hud::SetFullScreenSprite(nullptr);
-    // 3.
     m_LookFlags &= ~(LOOK_LEFTBUTTON | LOOK_RIGHTBUTTON);
-    // 4.
+    // The script hears of the end.
     if (NotifiesLook(m_Door))
     {
         const DoorText id(m_Door);
         const ScriptValue args[2] = {ScriptValue::String(id.text), ScriptValue::Float(m_LookTime)};
         CallLevel("OnFinishLookDoor", args, 2, nullptr, 0);
     }
-    // 5.
     m_NotifyTime = 0.0f;
 }
 
@@ -194,7 +192,8 @@ void LookDoorControl::ProcessInput(InputServer* input, float dt)
     m_LookTime += dt;
     ActorControl* control = CurrentControl(m_Level);
     Camera& c = m_Camera;
-    // Every condition that closes is noted; the view closes once at the end of the call.
+    // Every condition that closes is noted and the view closes once at the end of the call: a
+    // second close would do nothing, as Close acts only while the view is the level's camera.
     bool close = false;
     auto turn = [&](float yaw, float pitch) {
         const float newYaw = std::clamp(m_LookYaw + yaw, -kMaxYaw, kMaxYaw);
@@ -206,7 +205,7 @@ void LookDoorControl::ProcessInput(InputServer* input, float dt)
         m_LookPitch = newPitch;
         c.SetAngles(angles);
     };
-    // 1.
+    // A pad: its buttons and sticks only.
     if (InputXPad* pad = GetPlayerPad())
     {
         const input::XINPUT_GAMEPAD& g = pad->m_State.Gamepad;
@@ -224,7 +223,7 @@ void LookDoorControl::ProcessInput(InputServer* input, float dt)
     }
     else if (input != nullptr)
     {
-        // 2.
+        // Keys and the mouse.
         const Config* config = control != nullptr ? control->m_Config : nullptr;
         const float speed = config != nullptr ? config->m_MouseSensitivity : 1.0f;
         if (input->m_MouseX != 0.0f)
@@ -258,10 +257,9 @@ void LookDoorControl::ProcessInput(InputServer* input, float dt)
                 close = true;
         }
     }
-    // 3.
+    // A door that starts to open closes the view.
     if (m_Door != nullptr && m_Door->m_State != BaseDoor::STATE_CLOSED)
         close = true;
-    // 4.
     c.Update();
     // The script's notice falls due only while the view stays open: a frame that closes it ends
     // the countdown, as the close does, and the script hears only of the end.

@@ -280,6 +280,23 @@ TEST_F(Cameras, TheTargetCameraStandsBehindItsCharacterAndOutOfWalls)
     TargetCamera().Update(0.0f);
     EXPECT_NEAR(view.m_Position.y, 18.0f, 1e-4f);
 
+    // Turned either way, he still has the camera on the negative side of his own z axis.
+    for (const float turn : {0.6f, -0.6f, 2.5f, -2.5f})
+    {
+        Matrix4 rotation;
+        rotation.SetRotationY(turn);
+        for (int r = 0; r < 3; ++r)
+            target.GetModelNode().m_LocalMatrix.SetRow(r, rotation.GetRow(r));
+        TargetCamera().Update(0.0f);
+        const Matrix4& m = target.GetModelNode().GetWorldMatrix();
+        EXPECT_NEAR(view.m_Position.x, -25.0f * m.m[2][0], 1e-3f) << turn;
+        EXPECT_NEAR(view.m_Position.z, -25.0f * m.m[2][2], 1e-3f) << turn;
+    }
+    Matrix4 straight;
+    straight.SetRotationY(0.0f);
+    for (int r = 0; r < 3; ++r)
+        target.GetModelNode().m_LocalMatrix.SetRow(r, straight.GetRow(r));
+
     // A yaw offset and a pitch turn it about the focus.
     TargetCamera().SetAngles(3.1415927f / 2.0f, 0.5f);
     TargetCamera().Update(0.0f);

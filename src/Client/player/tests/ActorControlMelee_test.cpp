@@ -40,8 +40,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -604,7 +606,18 @@ TEST_F(Melee, TheTakedownEndsOnlyOnceTheVictimIsFreeAndHandsBackTheChairPlaceAnd
         m_Player.SetFlag(BaseActor::F_BUSY, true);
         m_Player.SetFlag(BaseActor::F_SWITCHBUSY, true);
         m_Control.m_TakedownTime = 0.3f;
+        // The depth of field saved at the start comes back, a saved type 0 with its values.
+        const bool savedDof = k.chair || std::strcmp(k.name, "plain") == 0;
+        m_Control.m_SavedDofType = savedDof ? 0 : -1;
+        const float saved[4] = {4.0f, 3.0f, 2.0f, 1.0f};
+        std::memcpy(m_Control.m_SavedDofValues, saved, sizeof(saved));
+        std::fill(std::begin(m_World.dof), std::end(m_World.dof), 9.0f);
+        m_World.params[6] = m_World.params[12] = 5.0f;
         m_Control.FinishTakedown(false);
+        EXPECT_FLOAT_EQ(m_World.params[6], 0.0f) << k.name;
+        EXPECT_FLOAT_EQ(m_World.params[12], 0.0f) << k.name;
+        EXPECT_FLOAT_EQ(m_World.dof[0], savedDof ? 4.0f : 9.0f) << k.name;
+        EXPECT_EQ(m_Control.m_SavedDofType, -1) << k.name;
         EXPECT_EQ(m_Control.m_Flags & (ActorControl::F_TAKEDOWNACTION | ActorControl::F_PIVOTBONE), 0u) << k.name;
         EXPECT_FALSE(m_Player.HasFlag(BaseActor::F_BUSY)) << k.name;
         EXPECT_EQ(m_Player.HasFlag(BaseActor::F_SWITCHBUSY), k.switchBusy) << k.name;

@@ -223,7 +223,8 @@ TEST_F(Magazines, AnExpiredMagazineLeavesTheWorldAndTheLevel)
 {
     BaseWeaponMagazine* clip = MakeWith("Rifle", ItemInitParams{});
     ASSERT_NE(clip, nullptr);
-    WeaponMagazineFactory* factory = GetWeaponMagazineFactory();
+    // The factory that made it: the program's first factory need not be the one registered now.
+    WeaponMagazineFactory* factory = clip->m_Factory;
     ASSERT_NE(factory, nullptr);
     clip->m_LifeTime = 0.5f;
     ASSERT_TRUE(level->AddUpdateObject(clip));

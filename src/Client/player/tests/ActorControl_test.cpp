@@ -592,6 +592,21 @@ TEST_F(Control, AResetEndsTheTurnAndTheWalkButNotAFall)
         EXPECT_EQ(c.m_TurnKind, 0);
         EXPECT_EQ(figure.m_NextMove, MOVE_IDLE);
     }
+    // A reset leaves sniper mode: the weapon leaves its scope.
+    {
+        BaseCombatWeaponTemplate rifle;
+        BaseCombatWeapon weapon;
+        weapon.m_Template = &rifle;
+        weapon.m_Flags |= BaseCombatWeapon::F_SNIPERSCOOP;
+        figure.m_CurrentWeapon = &weapon;
+        c.m_Flags2 |= ActorControl::F2_SNIPERMODE;
+        c.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
+        EXPECT_TRUE(c.ResetControl());
+        EXPECT_EQ(c.m_Flags2 & ActorControl::F2_SNIPERMODE, 0u);
+        EXPECT_EQ(weapon.m_Flags & BaseCombatWeapon::F_SNIPERSCOOP, 0u);
+        EXPECT_FLOAT_EQ(c.m_CameraFov, 45.0f * 0.017453292f);
+        figure.m_CurrentWeapon = nullptr;
+    }
     // Releasing for a switch ends instinct mode too and shows the character again.
     c.m_CurrentMoveCommand = ActorControl::MOVE_NONE;
     c.m_Flags |= ActorControl::F_SPYINSTINCT;

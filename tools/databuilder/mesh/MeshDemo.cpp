@@ -344,6 +344,30 @@ std::array<float, 3> Origin(const std::vector<BoneSpec>& bones, int32_t i)
     return o;
 }
 
+// How far the body's box along a bone stands out from it on each axis. A box runs from the bone's
+// parent to the bone: "spine1" to "neck" are the trunk, "head" the neck, "head_end" the head,
+// "l_forearm" the upper arm, "l_hand" the forearm, "l_calf" the thigh, "l_foot" the shin.
+std::array<float, 3> BodyMargin(const char* bone)
+{
+    const std::string name = bone;
+    const auto is = [&](const char* part) { return name == part; };
+    const auto side = [&](const char* part) { return name == std::string("l_") + part || name == std::string("r_") + part; };
+    std::array<float, 3> m{0.035f, 0.035f, 0.035f};
+    if (is("spine1") || is("spine2") || is("chest") || is("neck"))
+        m = {0.13f, 0.02f, 0.08f};
+    else if (is("head_end"))
+        m = {0.08f, 0.01f, 0.09f};
+    else if (is("head"))
+        m = {0.04f, 0.01f, 0.04f};
+    else if (side("calf"))
+        m = {0.06f, 0.02f, 0.06f};
+    else if (side("foot") || side("forearm"))
+        m = {0.045f, 0.02f, 0.045f};
+    for (float& v : m)
+        v *= kDemoScale;
+    return m;
+}
+
 ModelMeshDesc BoxMesh(const char* name, float half)
 {
     ModelMeshDesc m;
@@ -378,17 +402,18 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
     body.skeleton = kDemoFigurePath;
     body.bonesPerVertex = 2;
     // One box along each bone from its parent: weighted to the parent, blending into the bone
-    // towards its end.
-    const float margin = 0.035f * kDemoScale;
+    // towards its end. The box stands out from its bone by a margin of the body part's: the trunk
+    // broad and deep, the head a block, the thighs thicker than the shins and the arms.
     for (size_t b = 1; b < bones.size(); ++b)
     {
         const int32_t parent = IndexOf(bones, bones[b].parent);
         const std::array<float, 3> from = Origin(bones, parent), to = Origin(bones, int32_t(b));
+        const std::array<float, 3> margin = BodyMargin(bones[b].name);
         std::array<float, 3> lo, hi;
         for (int k = 0; k < 3; ++k)
         {
-            lo[size_t(k)] = std::min(from[size_t(k)], to[size_t(k)]) - margin;
-            hi[size_t(k)] = std::max(from[size_t(k)], to[size_t(k)]) + margin;
+            lo[size_t(k)] = std::min(from[size_t(k)], to[size_t(k)]) - margin[size_t(k)];
+            hi[size_t(k)] = std::max(from[size_t(k)], to[size_t(k)]) + margin[size_t(k)];
         }
         const size_t first = body.vertices.size();
         AppendBox(body, lo, hi);

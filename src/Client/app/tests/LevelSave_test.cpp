@@ -1066,19 +1066,29 @@ TEST_F(LevelSaveTest, AnotherLevelsGameReplacesTheRunningOne)
 namespace
 {
 
+// The demo level's files as the level reads them, with the combat templates when asked.
+std::vector<std::unique_ptr<test::MemoryWorldFile>> DemoLevelFiles(bool combatTemplates)
+{
+    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
+    const auto add = [&files](const std::string& path, const Bytes& bytes)
+    { files.push_back(std::make_unique<test::MemoryWorldFile>(path.c_str(), bytes, false)); };
+    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
+        add(f.path, Bytes(f.bytes.begin(), f.bytes.end()));
+    if (combatTemplates)
+    {
+        EXPECT_TRUE(Vesk::test::LoadDemoCombatTemplates([&add](const auto& path, const auto& bytes)
+                                                        { add(std::string(path), Bytes(bytes.begin(), bytes.end())); }));
+    }
+    return files;
+}
+
+
 // The demo level's player saved in cover while he looks through a keyhole: the game comes back
 // with him in cover and the view on the same door.
 TEST_F(LevelSaveTest, TheDemoLevelsPlayerComesBackInCoverLookingThroughTheKeyhole)
 {
     RootServer root;
-    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
-    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
-        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
-                                                                false));
-    ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([&files](const auto& path, const auto& bytes) {
-        files.push_back(std::make_unique<test::MemoryWorldFile>(std::string(path).c_str(),
-                                                                Bytes(bytes.begin(), bytes.end()), false));
-    }));
+    auto files = DemoLevelFiles(true);
     ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
     Level* level = m_Process->GetActiveLevel();
     ASSERT_NE(level->GetPlayer(), nullptr);
@@ -1131,14 +1141,7 @@ TEST_F(LevelSaveTest, AFusedWeaponNamedTwiceIsListedOnce)
     std::unique_ptr<WeaponFactory> weapons;
     if (ObjectClass::FindFactory(BASEWEAPON_CLASS_ID) == nullptr)
         weapons = std::make_unique<WeaponFactory>();
-    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
-    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
-        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
-                                                                false));
-    ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates([&files](const auto& path, const auto& bytes) {
-        files.push_back(std::make_unique<test::MemoryWorldFile>(std::string(path).c_str(),
-                                                                Bytes(bytes.begin(), bytes.end()), false));
-    }));
+    auto files = DemoLevelFiles(true);
     // The level goes before the pool its weapons return to.
     struct LevelGone
     {
@@ -1215,16 +1218,7 @@ int32_t ExpectTheWorldFindsTheCharactersInWater(Level* level)
 TEST_F(LevelSaveTest, TheWorldFindsTheDemoLevelsCharactersInWaterAsPlacedAndAsRestored)
 {
     RootServer root;
-    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
-    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
-        files.push_back(std::make_unique<test::MemoryWorldFile>(
-            f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()), false));
-    ASSERT_TRUE(Vesk::test::LoadDemoCombatTemplates(
-        [&files](const auto& path, const auto& bytes)
-        {
-            files.push_back(std::make_unique<test::MemoryWorldFile>(
-                std::string(path).c_str(), Bytes(bytes.begin(), bytes.end()), false));
-        }));
+    auto files = DemoLevelFiles(true);
     ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
     Level* level = m_Process->GetActiveLevel();
     ASSERT_NE(level->GetPlayer(), nullptr);
@@ -1259,10 +1253,7 @@ TEST_F(LevelSaveTest, TheWorldFindsTheDemoLevelsCharactersInWaterAsPlacedAndAsRe
 TEST_F(LevelSaveTest, TheDemoLevelKeepsItsTaskTimerAndScriptValues)
 {
     RootServer root;
-    std::vector<std::unique_ptr<test::MemoryWorldFile>> files;
-    for (const levelwriters::LevelDemoFile& f : levelwriters::LevelDemoFiles())
-        files.push_back(std::make_unique<test::MemoryWorldFile>(f.path.c_str(), Bytes(f.bytes.begin(), f.bytes.end()),
-                                                                false));
+    auto files = DemoLevelFiles(false);
     ASSERT_TRUE(m_Process->LoadLevel(levelwriters::kDemoLevelName, 0));
     Level* level = m_Process->GetActiveLevel();
     ASSERT_EQ(level->m_NumMissionTasks, 3);

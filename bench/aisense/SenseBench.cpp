@@ -77,6 +77,7 @@ struct Scene : vbench::DemoWorldAI
 
     Scene() : DemoWorldAI(kBench)
     {
+        OpenHallDoor(kBench);
         eyeRoom = wrapper->GetRoomId(eye);
         guard = new Guard(manager, &guardBody);
         // Heading pi faces +z, along the hall towards the store.

@@ -50,10 +50,11 @@ struct Scene : vbench::DemoWorldAI
 
     Scene() : DemoWorldAI(kBench)
     {
+        OpenHallDoor(kBench);
         // A grid of 32 x 32 eyes 1.7 above the hall's floor, a quarter metre apart (x -4 to 3.75,
         // z -9 to -1.25; the hall spans x -5 to 5 and z -10 to 0, the door to the store at z 0),
         // each with a guard's look at the hall's floor a metre ahead and a look along the hall and
-        // through the door at a head 1.5 above the store's floor, 8 into the store.
+        // through the door at a head 1.5 above the store's floor, 8 into the store (the door is open).
         constexpr float m = kDemoScale;
         const float eyeHeight = worldfile::kDemoFloorTop + 1.7f * m;
         for (int32_t i = 0; i < kRays / 2; ++i)
@@ -71,7 +72,10 @@ struct Scene : vbench::DemoWorldAI
                 vbench::Fail(kBench, "a cached ray gave another answer than its trace");
         }
         if (hits == 0 || hits == kRays)
+        {
+            std::fprintf(stderr, "%s: %d of the %d rays hit\n", kBench, hits, kRays);
             vbench::Fail(kBench, "the rays do not mix hits and misses");
+        }
         // The looks at the floor meet it; some of the looks into the store pass the door.
         int32_t throughDoor = 0;
         for (size_t i = 0; i < rays.size(); i += 2)

@@ -8,6 +8,7 @@
 #include "AI/manager/AI_WorldWrapper.h"
 #include "TerrainWorld/TerrainWorld.h"
 #include "mesh/MeshDemo.h"
+#include "world/DemoDoorsLifts.h"
 #include "world/WorldDemo.h"
 
 namespace vbench
@@ -46,6 +47,25 @@ struct DemoWorldAI
         manager = new BenchManager();
         manager->SetLevel(&level);
         wrapper = manager->GetComponent<Vesk::kavrel::ai::WorldWrapper>();
+    }
+
+    // The hall's door stands shut in its doorway to the store, and its leaf stops rays: the scenes
+    // that look through the doorway slide it open by its width along x, as the level's door does,
+    // and open its portal. The benchmark fails when the door is not there.
+    void OpenHallDoor(const char* bench)
+    {
+        Vesk::TWorldModel* leaf = world->FindBrushBySaveID(Vesk::worldfile::kDemoHallDoorSaveId);
+        const Vesk::WorldHandle portal = world->FindPortalByID(Vesk::worldfile::kDemoHallDoorPortalId);
+        if (leaf == nullptr || portal == Vesk::VESK_INVALID)
+            Fail(bench, "the demo world has no hall door");
+        const Vesk::WorldObject object = world->GetObjectHandle(leaf);
+        Vesk::Matrix4 m;
+        world->GetObjectMatrix(object, m);
+        m.SetTranslationPart(m.GetTranslation() + Vesk::Vector3(Vesk::worldfile::kDemoHallDoorWidth, 0.0f, 0.0f));
+        world->SetObjectMatrix(object, m);
+        // The world has no frame of its own here: the queued matrix is applied at once.
+        world->ApplyPendingObjectMatrices(true);
+        world->SetPortalOpen(portal, true);
     }
 
     Vesk::TerrainWorld* world = nullptr;

@@ -548,5 +548,40 @@ TEST_F(ModelFileTest, DemoFigureLoadsSplitByThePalette)
     EXPECT_NE(model->GetBBoxMinTrack(), nullptr);
 }
 
+// The level's characters' model is the figure without its beacon: the same body on the same
+// skeleton, the prop and the helper at the hands, the skins and the body's collision, and no mesh
+// that stands apart from the body or moves by an animation file of its own.
+TEST_F(ModelFileTest, TheCharactersModelIsTheFigureWithoutItsBeacon)
+{
+    AddFile(writers::kDemoFigurePath, writers::SkeletonFile(writers::DemoFigure()));
+    for (const writers::DemoFile& f : writers::ModelDemoFiles())
+        if (f.path == writers::kDemoCubeAnimPath)
+            AddFile(f.path, f.data);
+    LogLines log;
+    const Bytes figureFile = writers::DemoFigureModel(), characterFile = writers::DemoCharacterModel();
+    WriteSeed("mesh_vmf", "character", characterFile);
+    ModelHolder figure(VmfModelRef::LoadFromMemory(nullptr, figureFile.data(), figureFile.size(), 0));
+    ModelHolder character(VmfModelRef::LoadFromMemory(nullptr, characterFile.data(), characterFile.size(), 0));
+    ASSERT_NE(figure.model, nullptr) << All(log);
+    ASSERT_NE(character.model, nullptr) << All(log);
+    ASSERT_EQ(character->GetNumMeshes(), 3);
+    for (int32_t i = 0; i < character->GetNumMeshes(); ++i)
+    {
+        const Mesh& mesh = *character->GetMesh(0, i);
+        SCOPED_TRACE(mesh.GetName());
+        EXPECT_STREQ(mesh.GetName(), figure->GetMesh(0, i)->GetName());
+        EXPECT_EQ(mesh.GetNumVertices(), figure->GetMesh(0, i)->GetNumVertices());
+        EXPECT_EQ(mesh.m_RotationTrack, nullptr);
+        EXPECT_EQ(mesh.m_PositionTrack, nullptr);
+        EXPECT_TRUE(mesh.IsSkinned() || mesh.m_ParentBoneID != int32_t(VESK_INVALID)) << "stands apart from the body";
+    }
+    EXPECT_TRUE(character->GetMesh(0, 0)->IsSkinned());
+    EXPECT_EQ(character->GetSkeleton(0), figure->GetSkeleton(0)) << "the one skeleton file";
+    EXPECT_EQ(character->GetNumSkins(), 2);
+    ASSERT_NE(character->GetMesh(0, 0)->m_SkeletonCollision, nullptr);
+    EXPECT_EQ(character->GetMesh(0, 0)->m_SkeletonCollision->m_NumBones, 3);
+    EXPECT_EQ(character->GetCollisionSet(0).m_NumMeshes, 1) << "the prop's shape, not the beacon's";
+}
+
 } // namespace
 } // namespace Vesk::test

@@ -393,7 +393,7 @@ std::vector<std::array<uint16_t, 3>> BoxFaces()
 
 } // namespace
 
-ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
+ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins, bool withBeacon)
 {
     const std::vector<BoneSpec> bones = FigureBones();
     ModelDesc model;
@@ -449,11 +449,14 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
     helper.boneLink = "body:l_hand";
     model.meshes.push_back(helper);
 
-    ModelMeshDesc beacon = BoxMesh("beacon", 0.05f * kDemoScale);
-    beacon.position = {0.0f, 2.1f * kDemoScale, 0.0f};
-    beacon.animationFile = kDemoCubeAnimPath;
-    beacon.groups[0].material = 2;
-    model.meshes.push_back(beacon);
+    if (withBeacon)
+    {
+        ModelMeshDesc beacon = BoxMesh("beacon", 0.05f * kDemoScale);
+        beacon.position = {0.0f, 2.1f * kDemoScale, 0.0f};
+        beacon.animationFile = kDemoCubeAnimPath;
+        beacon.groups[0].material = 2;
+        model.meshes.push_back(beacon);
+    }
 
     SkeletonCollisionDesc collision;
     collision.mesh = "body";
@@ -463,9 +466,10 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
     model.skeletonCollisions.push_back(collision);
 
     model.collisionMaterials = {"metal", "cloth"};
-    model.collisionSets.push_back(
-        {{"prop", 3, CollisionMeshBytes(BoxCorners(0.06f * kDemoScale), BoxFaces(), 0)},
-         {"beacon", 3, CollisionMeshBytes(BoxCorners(0.05f * kDemoScale), BoxFaces(), 1)}});
+    model.collisionSets.push_back({{"prop", 3, CollisionMeshBytes(BoxCorners(0.06f * kDemoScale), BoxFaces(), 0)}});
+    if (withBeacon)
+        model.collisionSets.back().push_back(
+            {"beacon", 3, CollisionMeshBytes(BoxCorners(0.05f * kDemoScale), BoxFaces(), 1)});
     auto at = [](float x, float y, float z) {
         return std::array<float, 3>{x * kDemoScale, y * kDemoScale, z * kDemoScale};
     };
@@ -487,7 +491,7 @@ ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins)
 
 ModelDesc DemoCoatFigureModelDesc(const VScriptSave::Block* skins)
 {
-    ModelDesc model = DemoFigureModelDesc(skins);
+    ModelDesc model = DemoFigureModelDesc(skins, false);
     ModelMeshDesc& body = model.meshes[0];
     body.skeleton = kDemoCoatFigurePath;
     const std::vector<BoneSpec> bones = CoatFigureBones();
@@ -539,25 +543,46 @@ ModelDesc DemoCoatFigureModelDesc(const VScriptSave::Block* skins)
     return model;
 }
 
-Bytes DemoFigureModel()
+namespace
+{
+
+// The figure's model file: the demo effect's skinning variant on the body, plain elsewhere; by
+// day in civilian clothes, by night in the guards' uniform.
+Bytes FigureModelFile(bool withBeacon)
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    // The demo effect's skinning variant on the body, plain elsewhere.
-    // By day in civilian clothes, by night in the guards' uniform.
-    AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.9f, 0.8f, 0.6f, "demo",
-                textures::kFigureCivilianTexturePath);
-    AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.3f, 0.4f, 0.8f, "demo",
-                textures::kFigureUniformTexturePath);
-    return ModelFile(DemoFigureModelDesc(&skins));
+    if (withBeacon)
+    {
+        AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.9f, 0.8f, 0.6f, "demo",
+                    textures::kFigureCivilianTexturePath);
+        AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.3f, 0.4f, 0.8f, "demo",
+                    textures::kFigureUniformTexturePath);
+    }
+    else
+    {
+        AddDemoSkin(skins, "day", {"body", "prop"}, 0.9f, 0.8f, 0.6f, "demo", textures::kFigureCivilianTexturePath);
+        AddDemoSkin(skins, "night", {"body", "prop"}, 0.3f, 0.4f, 0.8f, "demo", textures::kFigureUniformTexturePath);
+    }
+    return ModelFile(DemoFigureModelDesc(&skins, withBeacon));
+}
+
+} // namespace
+
+Bytes DemoFigureModel()
+{
+    return FigureModelFile(true);
+}
+
+Bytes DemoCharacterModel()
+{
+    return FigureModelFile(false);
 }
 
 Bytes DemoCoatFigureModel()
 {
     VScriptSave::Block skins{VScriptSave::Block::Root{}};
-    AddDemoSkin(skins, "day", {"body", "prop", "beacon"}, 0.35f, 0.3f, 0.25f, "demo",
-                textures::kFigureCivilianTexturePath);
-    AddDemoSkin(skins, "night", {"body", "prop", "beacon"}, 0.2f, 0.2f, 0.3f, "demo",
-                textures::kFigureUniformTexturePath);
+    AddDemoSkin(skins, "day", {"body", "prop"}, 0.35f, 0.3f, 0.25f, "demo", textures::kFigureCivilianTexturePath);
+    AddDemoSkin(skins, "night", {"body", "prop"}, 0.2f, 0.2f, 0.3f, "demo", textures::kFigureUniformTexturePath);
     return ModelFile(DemoCoatFigureModelDesc(&skins));
 }
 
@@ -586,6 +611,7 @@ std::vector<DemoFile> ModelDemoFiles()
 {
     std::vector<DemoFile> files = {
         {kDemoFigureModelPath, DemoFigureModel()},
+        {kDemoCharacterModelPath, DemoCharacterModel()},
         {kDemoCrateModelPath, DemoCrateModel()},
         {kDemoCoatModelPath, DemoCoatFigureModel()},
         {kDemoFigurePath, SkeletonFile(DemoFigure())},

@@ -24,6 +24,8 @@ inline constexpr const char* kDemoSkeletonSetPath = "models\\skeletons.veskvs";
 inline constexpr const char* kDemoCubeAnimPath = "models\\cube.vanm";
 inline constexpr const char* kDemoMaterialPath = "materials\\demo.veskvs";
 inline constexpr const char* kDemoFigureModelPath = "models\\figure.vmf";
+// The level's characters: the figure without its beacon (which would float beside their heads).
+inline constexpr const char* kDemoCharacterModelPath = "models\\character.vmf";
 inline constexpr const char* kDemoCrateModelPath = "models\\crate.vmf";
 // The figure in a coat: the figure's bones and four cloth bones riding the coat's tails.
 inline constexpr const char* kDemoCoatFigurePath = "models\\figure_coat.skel";
@@ -61,12 +63,16 @@ SkeletonDesc DemoCoatFigure();
 SkeletonDesc DemoEchoFigure();
 
 // The figure's model: a skinned body of boxes along the bones (two bones per vertex), a prop in
-// the right hand, a helper at the left hand, a beacon moved by the cube's animation file, bone
-// collision shapes, a collision set with surface materials, an occluder, the boxes and two skins.
-ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins);
+// the right hand, a helper at the left hand, with the beacon a box moved by the cube's animation
+// file above the head (mesh 3, with a collision shape of its own), bone collision shapes, a
+// collision set with surface materials, an occluder, the boxes and two skins.
+ModelDesc DemoFigureModelDesc(const VScriptSave::Block* skins, bool withBeacon);
 Bytes DemoFigureModel();
-// The figure's model on the coat's skeleton, with the coat's tails drawn on both sides: the top
-// row on the pelvis, the rest on the cloth bones of their rows (the middle column between them).
+// The level's characters' model: the same figure, skeleton, clips and body boxes without the beacon.
+Bytes DemoCharacterModel();
+// The characters' model on the coat's skeleton (no beacon), with the coat's tails drawn on both
+// sides: the top row on the pelvis, the rest on the cloth bones of their rows (the middle column
+// between them).
 ModelDesc DemoCoatFigureModelDesc(const VScriptSave::Block* skins);
 Bytes DemoCoatFigureModel();
 // A static crate of one group, for batching.

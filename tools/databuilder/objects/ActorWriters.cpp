@@ -194,7 +194,7 @@ void PlayerTemplate(VScriptSave::Block& root, const char* name, const char* uniq
     VScriptSave::Block* player = AddTemplate(root, "Actor", name);
     AddStringKey(*player, "Class", "Combat");
     VScriptSave::Block* render = player->NewBlock("Render");
-    AddStringKey(*render, "model", "models\\figure.vmf");
+    AddStringKey(*render, "model", writers::kDemoCharacterModelPath);
     VScriptSave::Key* pools = render->NewKey("VertexPools");
     pools->AddString("ACTR");
     pools->AddString("SKIN");
@@ -269,10 +269,10 @@ void PlayerTemplate(VScriptSave::Block& root, const char* name, const char* uniq
 
     VScriptSave::Block* skins = player->NewBlock("ActorSkins");
     VScriptSave::Block* suit = skins->NewBlock("Skin", "Suit");
-    AddStringKey(*suit, "model", "models\\figure.vmf");
+    AddStringKey(*suit, "model", writers::kDemoCharacterModelPath);
     // A guard's clothes on the player: taken from a guard or put on from a uniform lying about.
     VScriptSave::Block* guardClothes = skins->NewBlock("Skin", "Guard");
-    AddStringKey(*guardClothes, "model", "models\\figure.vmf");
+    AddStringKey(*guardClothes, "model", writers::kDemoCharacterModelPath);
     AddStringKey(*guardClothes, "StepSound", "Male1");
     VScriptSave::Key* guardRemap = guardClothes->NewKey("SkinRemap");
     guardRemap->AddInt(1);
@@ -280,14 +280,14 @@ void PlayerTemplate(VScriptSave::Block& root, const char* name, const char* uniq
     // A long coat: the figure's model with the coat's tails, swung by cloth.
     CoatSkin(*skins->NewBlock("Skin", "Coat"));
     VScriptSave::Block* nude = skins->NewBlock("Nude");
-    AddStringKey(*nude, "model", "models\\figure.vmf");
+    AddStringKey(*nude, "model", writers::kDemoCharacterModelPath);
 }
 
 void GuardTemplate(VScriptSave::Block& root)
 {
     VScriptSave::Block* guard = AddTemplate(root, "Actor", "Guard");
     AddStringKey(*guard, "Class", "Combat");
-    AddStringKey(*guard->NewBlock("Render"), "model", "models\\figure.vmf");
+    AddStringKey(*guard->NewBlock("Render"), "model", writers::kDemoCharacterModelPath);
     AddStringKey(*guard->NewBlock("Tags"), "CopyFrom", "Player");
     VScriptSave::Block* anim = guard->NewBlock("Animation");
     AddStringKey(*anim, "CopyFrom", "Player");
@@ -321,13 +321,13 @@ void GuardTemplate(VScriptSave::Block& root)
     AddStringKey(*guard->NewBlock("Effects"), "CopyFrom", "Player");
     VScriptSave::Block* skins = guard->NewBlock("ActorSkins");
     VScriptSave::Block* uniform = skins->NewBlock("Skin", "Uniform");
-    AddStringKey(*uniform, "model", "models\\figure.vmf");
+    AddStringKey(*uniform, "model", writers::kDemoCharacterModelPath);
     AddStringKey(*uniform, "StepSound", "Male2");
     VScriptSave::Key* remap = uniform->NewKey("SkinRemap");
     remap->AddInt(1);
     remap->AddInt(0);
     // What a guard is left in when the player takes his clothes.
-    AddStringKey(*skins->NewBlock("Nude"), "model", "models\\figure.vmf");
+    AddStringKey(*skins->NewBlock("Nude"), "model", writers::kDemoCharacterModelPath);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "objects/EquipmentWriters.h"
 #include "objects/TemplateWriters.h"
+#include "mesh/MeshDemo.h"
 
 namespace Vesk::objwriters
 {
@@ -19,9 +20,9 @@ std::vector<ObjectDemoFile> EquipmentDemoFiles()
     VScriptSave::Block root{VScriptSave::Block::Root{}};
     SetEquipmentTemplateClass(root);
 
-    // A guard's uniform that the player can put on.
+    // A guard's uniform that the player can put on, drawn as the characters are.
     VScriptSave::Block* wear = AddEquipmentTemplate(root, "Wear:Guard");
-    wear->NewBlock("Visual")->NewKey("model")->AddString("models\\figure.vmf");
+    wear->NewBlock("Visual")->NewKey("model")->AddString(writers::kDemoCharacterModelPath);
     VScriptSave::Block* wearPhysics = wear->NewBlock("Physics");
     wearPhysics->NewKey("Material")->AddString("fabric");
     wearPhysics->NewKey("Mass")->AddFloat(2.0f);

@@ -2,6 +2,7 @@
 // in the data root, and the scripts archive, which holds the demo effects of "Scripts\Effects" as
 // well.
 #include "app/AppWriters.h"
+#include "app/CaptureDemo.h"
 #include "app/PlaythroughDemo.h"
 
 #include "effects/EffectDemo.h"
@@ -42,9 +43,11 @@ bool WriteAppDemoData(const std::filesystem::path& out)
     for (const AppDemoFile& f : AppDemoFiles())
         ok = ok && !f.bytes.empty() && WriteBytes(DiskPath(out, f.path), f.bytes);
     // The playthroughs that play the player's part (the game without a display, "-autoplay"; the
-    // second one through "-playthrough").
+    // second one through "-playthrough"), and the frame captures' script with its key binds.
     for (const auto& [path, playthrough] : {std::pair{kDemoPlaythroughPath, &DemoPlaythrough()},
-                                            std::pair{kCaughtPlaythroughPath, &CaughtPlaythrough()}})
+                                            std::pair{kCaughtPlaythroughPath, &CaughtPlaythrough()},
+                                            std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
+                                            std::pair{kCaptureBindsPath, &CaptureBinds()}})
         ok = ok &&
              WriteBytes(DiskPath(out, path), std::vector<uint8_t>(playthrough->begin(), playthrough->end()));
 

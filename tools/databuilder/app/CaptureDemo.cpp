@@ -1,0 +1,109 @@
+#include "app/CaptureDemo.h"
+
+namespace Vesk::appwriters
+{
+
+namespace
+{
+
+// The keys the script presses, bound by the console file: F2 to F5 are none of the game's own.
+// The rain is made by a line of the level's script on the player's node, following the camera,
+// with rings on the ground; it prints its handle so that the script can wait for it.
+const char* const kBinds = R"binds(// The demo level's captures: the keys the capture script presses.
+bind F2 command "r_capture flyover.vcap 2"
+bind F3 command "$ r=Level.CreateEffect('RAIN',Level.GetPlayer()) Level.SetEffectParameter(r,'UseCamera',1) Level.SetEffectParameter(r,'DropLimit',8) print('Capture: rain '..tostring(r))"
+bind F4 command "r_capture rain.vcap 2"
+bind F5 command "r_capture hall.vcap 1"
+bind F6 command "r_capture store.vcap 2"
+)binds";
+
+const char* const kScript = R"playthrough(# The demo level's frame captures: the opening fly-over over the yard, the same in the rain,
+# the hall, and the store room with its depth of field; each waits for its file to be written.
+# The keys F2 to F6 are bound by Playthrough\capture.vesk, which the run's start-up script reads.
+wait log "Startup: done"
+mouse to menu 1 30
+wait 0.5
+key Enter tap
+wait log "Level: loading <level08.zamok>" 30
+wait log "Level: the demo level begins" 120
+
+# The fly-over of the opening cut-scene: the ground and the paving under the sky.
+wait log "Level: cut-scene notify 1" 120
+key F2 tap
+wait log "flyover.vcap> written" 120
+milestone "captured the fly-over"
+
+# Rain, and the fly-over again in it.
+key F3 tap
+wait log "Capture: rain" 10
+wait log "Level: cut-scene notify 2" 120
+key F4 tap
+wait log "rain.vcap> written" 120
+milestone "captured the rain"
+
+# The hall once the tip is answered: the figure, the lamps, the door to the store.
+wait log "Level: cut-scene intro ends" 120
+wait log "Level: the start tip is shown" 30
+wait 0.5
+key Esc tap
+wait log "Level: the start tip was answered" 10
+wait 1
+key F5 tap
+wait log "hall.vcap> written" 120
+milestone "captured the hall"
+
+# Into the store up to the papers: the store's own colour table and depth of field, the window
+# to the yard ahead.
+mouse face 0
+key W down
+wait log "Level: the papers are within reach" 40
+key W up
+wait 1
+key F6 tap
+wait log "store.vcap> written" 120
+milestone "captured the store"
+
+# The in-game menu's last item and yes, then the start menu's last item and yes.
+key Esc tap
+mouse to menu 5
+wait 0.5
+key Enter tap
+mouse to answer 0
+wait 0.5
+key Enter tap
+wait log "Level: loading <gamemenu>" 30
+mouse to menu 5
+wait 0.5
+key Enter tap
+mouse to answer 0
+wait 0.5
+milestone "leaving the game"
+key Enter tap
+)playthrough";
+
+} // namespace
+
+const std::vector<CaptureShot>& CaptureShots()
+{
+    static const std::vector<CaptureShot> shots = {
+        {"flyover.vcap", 2, "the opening fly-over: the ground and the paving under the sky"},
+        {"rain.vcap", 2, "the fly-over in the rain"},
+        {"hall.vcap", 1, "the hall with its figures and lamps, in the rain's streaks"},
+        {"store.vcap", 2, "the store room: its colour table, depth of field and the window to the yard"},
+    };
+    return shots;
+}
+
+const std::string& CapturePlaythrough()
+{
+    static const std::string text = kScript;
+    return text;
+}
+
+const std::string& CaptureBinds()
+{
+    static const std::string text = kBinds;
+    return text;
+}
+
+} // namespace Vesk::appwriters

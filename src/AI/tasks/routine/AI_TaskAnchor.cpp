@@ -158,6 +158,25 @@ void TaskAnchor::StartNext()
     if (m_Parent != nullptr)
         m_Parent->SetDefaultPolicies();
     ResetActions();
+    // An anchor still held after the reset is another user's (the reset gave back this task's
+    // own): it cannot be used now, and is dealt with as an anchor whose use failed. Queuing it
+    // would bind a held anchor.
+    while (m_AnchorIndex < m_Anchors.Size() && m_Anchors[m_AnchorIndex] != nullptr &&
+           m_Anchors[m_AnchorIndex]->IsBinded())
+    {
+        if ((m_AnchorFlags & AF_USE_WAIT) != 0)
+        {
+            StartWait(m_WaitAnimation.Get(), m_WaitTime);
+            return;
+        }
+        if ((m_AnchorFlags & AF_CRITIC_ANCHORS) != 0)
+        {
+            // Tried again at the next update: at once would be at once for ever while it is held.
+            StartWait(nullptr, 0.0f);
+            return;
+        }
+        ++m_AnchorIndex;
+    }
     if (m_AnchorIndex >= m_Anchors.Size())
     {
         TaskOver();
@@ -171,14 +190,14 @@ void TaskAnchor::StartNext()
     const int32_t move = int32_t((m_AnchorFlags & AF_USE_RUN_POLICY) != 0 ? BaseNPC::MOVE_POLICY_RUN
                                                                           : BaseNPC::MOVE_POLICY_WALK);
     if (!AddAnchorActions(m_Anchors[m_AnchorIndex], move, -1))
-        StartWait(m_WaitAnimation.Get());
+        StartWait(m_WaitAnimation.Get(), m_WaitTime);
 }
 
-void TaskAnchor::StartWait(const char* animation)
+void TaskAnchor::StartWait(const char* animation, float seconds)
 {
     ResetActions();
     m_AnchorFlags |= AF_WAITING;
-    m_WaitTimer.SetLimit(m_WaitTime);
+    m_WaitTimer.SetLimit(seconds);
     m_WaitTimer.Start();
     if (animation != nullptr && animation[0] != '\0' && m_Parent != nullptr)
         m_Parent->DoCustomAnimation(animation);
@@ -242,7 +261,7 @@ void TaskAnchor::OnActionOver(int32_t kind, uint32_t value, uint32_t)
         ++m_AnchorIndex;
     else if ((m_AnchorFlags & AF_USE_WAIT) != 0)
     {
-        StartWait(m_WaitAnimation.Get());
+        StartWait(m_WaitAnimation.Get(), m_WaitTime);
         return;
     }
     else if ((m_AnchorFlags & AF_CRITIC_ANCHORS) == 0)
@@ -259,7 +278,9 @@ void TaskAnchor::OnDoorBlocked(Door* door)
     }
     if ((m_AnchorFlags & AF_WAITING) != 0)
         return;
-    StartWait((m_AnchorFlags & AF_USE_CHECK_DOOR_ANIM) != 0 ? m_CheckDoorAnimation.Get() : m_WaitAnimation.Get());
+    StartWait((m_AnchorFlags & AF_USE_CHECK_DOOR_ANIM) != 0 ? m_CheckDoorAnimation.Get()
+                                                            : m_WaitAnimation.Get(),
+              m_WaitTime);
 }
 
 void TaskAnchor::OnAttentionChanged()

@@ -79,7 +79,8 @@ public:
 private:
     bool ReadAnchorList(const utility::VariantTableParams* params);
     void StartNext();
-    void StartWait(const char* animation);
+    // A wait of the seconds, playing the animation when one is named.
+    void StartWait(const char* animation, float seconds);
 
     uint32_t m_AnchorFlags = 0;
     BufString<32, 0> m_WaitAnimation;

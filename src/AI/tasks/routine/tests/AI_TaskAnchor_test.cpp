@@ -396,6 +396,68 @@ TEST_F(TaskAnchorTest, AnAnchorThatFailsIsWaitedForRetriedOrSkipped)
     EXPECT_TRUE(Running(task));
 }
 
+// A bench another guard holds is not queued (which would bind it a second time): it is waited
+// for, passed over or tried again at the next update, as a bench whose use failed.
+TEST_F(TaskAnchorTest, ABenchHeldByAnotherIsWaitedForSkippedOrTriedAgainWithoutBeingQueued)
+{
+    struct Case
+    {
+        const char* what;
+        Params params;
+        bool waits;
+        float waitTime;      // of the wait, when it waits
+        uint32_t indexAfter; // the bench queued once the first is free again (or passed over)
+    };
+    const Case cases[] = {
+        {"the defaults: the wait, then the same bench", {}, true, 10.0f, 0},
+        {"no wait, critic: the same bench at the next update", {{"UseWait", Variant::MakeBool(false)}}, true, 0.0f,
+         0},
+        {"no wait, not critic: the next bench",
+         {{"UseWait", Variant::MakeBool(false)}, {"CriticAnchors", Variant::MakeBool(false)}},
+         false,
+         0.0f,
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Guard->GetTaskSchedule()->Clear();
+        ::Vesk::test::LogLines log;
+        m_Anchors->BindAnchor(Bench(1), true); // someone else sits on it
+        TaskAnchor* task = Start(Benches(1, 3, c.params));
+        ASSERT_NE(task, nullptr);
+        ASSERT_TRUE(Running(task));
+        EXPECT_EQ(task->IsWaiting(), c.waits);
+        if (c.waits)
+        {
+            EXPECT_EQ(QueuedUse(*task), nullptr);
+            EXPECT_FLOAT_EQ(task->GetWaitTimer().GetLimit(), c.waitTime);
+            // Still held after the wait: waited for again, never taken from its user.
+            Advance(c.waitTime + 0.1f, task);
+            EXPECT_TRUE(task->IsWaiting());
+            EXPECT_EQ(QueuedUse(*task), nullptr);
+            m_Anchors->BindAnchor(Bench(1), false);
+            Advance(c.waitTime + 0.1f, task);
+            EXPECT_FALSE(task->IsWaiting());
+        }
+        EXPECT_EQ(task->GetAnchorIndex(), c.indexAfter);
+        EXPECT_EQ(QueuedUse(*task), Bench(int(c.indexAfter) + 1));
+        EXPECT_TRUE(Bench(int(c.indexAfter) + 1)->IsBinded());
+        EXPECT_FALSE(log.Contains("is held by another user"));
+        m_Guard->GetTaskSchedule()->Clear();
+        m_Anchors->BindAnchor(Bench(1), false);
+    }
+
+    // Every bench held and each to be passed over: the round is over, none of them taken.
+    for (int i = 1; i <= 3; ++i)
+        m_Anchors->BindAnchor(Bench(i), true);
+    TaskAnchor* task =
+        Start(Benches(1, 3, {{"UseWait", Variant::MakeBool(false)}, {"CriticAnchors", Variant::MakeBool(false)}}));
+    EXPECT_FALSE(task != nullptr && Running(task));
+    for (int i = 1; i <= 3; ++i)
+        m_Anchors->BindAnchor(Bench(i), false);
+}
+
 TEST_F(TaskAnchorTest, DoorsAttentionAndPauses)
 {
     // A door in the way of a critic anchor is waited at, with the door animation when asked.

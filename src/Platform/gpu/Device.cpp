@@ -2,6 +2,8 @@
 // clears, copies, present and the lost-device protocol.
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "Platform/gpu/FrameCapture.h"
+#include "Platform/gpu/FrameCaptureRecorder.h"
 #include "Platform/gpu/Rasterizer.h"
 #include "Platform/gpu/ShaderProgram.h"
 #include "Platform/gpu/WideShader.h"
@@ -658,6 +660,7 @@ IDirect3DDevice9::IDirect3DDevice9(const D3DPRESENT_PARAMETERS& params, uint32_t
 IDirect3DDevice9::~IDirect3DDevice9()
 {
     m_Raster->Finish();
+    Vesk::Gpu::CancelFrameCapture(this);
     ReleaseBindings();
     ReleaseImplicitSurfaces();
     if (m_Recording)
@@ -879,6 +882,12 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
         return D3DERR_INVALIDCALL;
     if (m_LostState == 1)
         return D3DERR_DEVICELOST;
+    if (m_Capture)
+    {
+        // The capture holds its resources: a reset ends it.
+        m_CaptureError = "frame capture cancelled: the device was reset";
+        Vesk::Gpu::CancelFrameCapture(this);
+    }
     m_Raster->Finish();
     // Every default-pool resource must be gone, and nothing outside may still hold the back
     // buffer or the automatic depth surface.
@@ -911,6 +920,9 @@ HRESULT IDirect3DDevice9::BeginScene()
     VESK_GPU_CALL(BeginScene);
     if (m_InScene)
         return D3DERR_INVALIDCALL;
+    m_FrameBegun = true;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::BeginScene, {});
     m_InScene = true;
     return D3D_OK;
 }
@@ -920,13 +932,27 @@ HRESULT IDirect3DDevice9::EndScene()
     VESK_GPU_CALL(EndScene);
     if (!m_InScene)
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::EndScene, {});
     m_InScene = false;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const void*)
+HRESULT IDirect3DDevice9::Present(const RECT* src, const RECT* dst, void* window, const void* dirty)
 {
     VESK_GPU_CALL(Present);
+    m_FrameBegun = false;
+    if (!m_Capture)
+        return Show(window);
+    m_Capture->BeforePresent();
+    (void)src, (void)dst, (void)dirty;
+    const HRESULT hr = Show(window);
+    Vesk::Gpu::FrameRecorder::AfterPresent(this, hr);
+    return hr;
+}
+
+HRESULT IDirect3DDevice9::Show(void* window)
+{
     m_Raster->Finish();
     FollowWindow();
     if (m_LostState != 0)
@@ -1079,6 +1105,8 @@ HRESULT IDirect3DDevice9::SetGammaRamp(uint32_t, uint32_t, const D3DGAMMARAMP* r
     VESK_GPU_CALL(SetGammaRamp);
     if (!ramp)
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::Gamma, {}, ramp, sizeof(*ramp));
     m_Gamma = *ramp;
     return D3D_OK;
 }
@@ -1111,6 +1139,8 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, uint32_t valu
         RecordState(0, 0, state, value);
         return D3D_OK;
     }
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::RenderState, {uint32_t(state), value});
     m_States.render[state] = value;
     return D3D_OK;
 }
@@ -1149,6 +1179,8 @@ HRESULT IDirect3DDevice9::SetSamplerState(uint32_t samplerIn, D3DSAMPLERSTATETYP
         RecordState(2, uint8_t(sampler), state, value);
         return D3D_OK;
     }
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::SamplerState, {samplerIn, uint32_t(state), value});
     m_States.sampler[sampler][state] = value;
     return D3D_OK;
 }
@@ -1172,6 +1204,8 @@ HRESULT IDirect3DDevice9::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGEST
         RecordState(1, uint8_t(stage), state, value);
         return D3D_OK;
     }
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::StageState, {stage, uint32_t(state), value});
     m_States.stage[stage][state] = value;
     return D3D_OK;
 }
@@ -1189,6 +1223,8 @@ HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMAT
 {
     VESK_GPU_CALL(SetTransform);
     D3DMATRIX m = matrix ? *matrix : Identity();
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::Transform, {uint32_t(state)}, &m, sizeof(m));
     switch (state)
     {
     case D3DTS_WORLD:
@@ -1240,6 +1276,8 @@ HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material)
     VESK_GPU_CALL(SetMaterial);
     if (!material)
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::Material, {}, material, sizeof(*material));
     m_States.material = *material;
     return D3D_OK;
 }
@@ -1248,6 +1286,8 @@ HRESULT IDirect3DDevice9::SetClipPlane(uint32_t index, const float* plane)
 {
     if (!plane || index >= 6)
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::ClipPlane, {index}, plane, 16);
     std::copy(plane, plane + 4, m_States.clipPlanes[index].begin());
     return D3D_OK;
 }
@@ -1267,6 +1307,9 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* vp)
         uint64_t(vp->X) + vp->Width > m_RenderTarget->Width() ||
         uint64_t(vp->Y) + vp->Height > m_RenderTarget->Height() || !(vp->MinZ >= 0.0f && vp->MaxZ <= 1.0f))
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::Viewport, {vp->X, vp->Y, vp->Width, vp->Height, std::bit_cast<uint32_t>(vp->MinZ),
+                                              std::bit_cast<uint32_t>(vp->MaxZ)});
     m_States.viewport = *vp;
     return D3D_OK;
 }
@@ -1284,6 +1327,9 @@ HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect)
 {
     if (!rect || rect->left > rect->right || rect->top > rect->bottom)
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::Scissor, {uint32_t(rect->left), uint32_t(rect->top), uint32_t(rect->right),
+                                             uint32_t(rect->bottom)});
     m_States.scissor = *rect;
     return D3D_OK;
 }
@@ -1325,6 +1371,8 @@ HRESULT IDirect3DDevice9::ApplyStateBlock(const IDirect3DStateBlock9& block)
                                       block.m_Entries.end());
         return D3D_OK;
     }
+    if (m_Capture)
+        m_Capture->StateBlock(block);
     for (const IDirect3DStateBlock9::Entry& e : block.m_Entries)
     {
         switch (e.kind)
@@ -1375,6 +1423,8 @@ HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* text
     int slot = SamplerSlot(stage);
     if (slot < 0)
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Texture(stage, texture);
     Rebind(m_Textures[size_t(slot)], texture);
     return D3D_OK;
 }
@@ -1382,6 +1432,8 @@ HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* text
 HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl)
 {
     VESK_GPU_CALL(SetVertexDeclaration);
+    if (m_Capture)
+        m_Capture->Declaration(decl);
     Rebind(m_Declaration, decl);
     return D3D_OK;
 }
@@ -1389,6 +1441,8 @@ HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl
 HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
     VESK_GPU_CALL(SetVertexShader);
+    if (m_Capture)
+        m_Capture->VertexShader(shader);
     Rebind(m_VertexShader, shader);
     return D3D_OK;
 }
@@ -1396,6 +1450,8 @@ HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
     VESK_GPU_CALL(SetPixelShader);
+    if (m_Capture)
+        m_Capture->PixelShader(shader);
     Rebind(m_PixelShader, shader);
     return D3D_OK;
 }
@@ -1406,6 +1462,8 @@ HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer
     VESK_GPU_CALL(SetStreamSource);
     if (stream >= 16)
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Stream(stream, buffer, offset, stride);
     Rebind(m_Streams[stream].buffer, buffer);
     m_Streams[stream].offset = offset;
     m_Streams[stream].stride = stride;
@@ -1415,6 +1473,8 @@ HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer
 HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
     VESK_GPU_CALL(SetIndices);
+    if (m_Capture)
+        m_Capture->Indices(buffer);
     Rebind(m_Indices, buffer);
     return D3D_OK;
 }
@@ -1424,6 +1484,8 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t start, const float* 
     VESK_GPU_CALL(SetVertexShaderConstantF);
     if (!data || uint64_t(start) + count > m_States.vsConstants.size())
         return D3DERR_INVALIDCALL;
+    if (m_Capture && !m_Recording)
+        m_Capture->Call(CaptureOp::ConstantF, {0, start, count}, data, uint64_t(count) * 16);
     VsFloatsChanged(start, start + count);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -1441,6 +1503,8 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantF(uint32_t start, const float* d
     VESK_GPU_CALL(SetPixelShaderConstantF);
     if (!data || uint64_t(start) + count > m_States.psConstants.size())
         return D3DERR_INVALIDCALL;
+    if (m_Capture && !m_Recording)
+        m_Capture->Call(CaptureOp::ConstantF, {1, start, count}, data, uint64_t(count) * 16);
     for (uint32_t i = 0; i < count; ++i)
     {
         if (m_Recording)
@@ -1456,6 +1520,8 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantI(uint32_t start, const int32_t
 {
     if (!data || uint64_t(start) + count > m_States.vsInts.size())
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::ConstantI, {0, start, count}, data, uint64_t(count) * 16);
     ++m_VsConstantsGeneration;
     for (uint32_t i = 0; i < count; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, m_States.vsInts[start + i].begin());
@@ -1466,6 +1532,8 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantI(uint32_t start, const int32_t*
 {
     if (!data || uint64_t(start) + count > m_States.psInts.size())
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::ConstantI, {1, start, count}, data, uint64_t(count) * 16);
     for (uint32_t i = 0; i < count; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, m_States.psInts[start + i].begin());
     return D3D_OK;
@@ -1475,6 +1543,8 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantB(uint32_t start, const int32_t
 {
     if (!data || uint64_t(start) + count > m_States.vsBools.size())
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::ConstantB, {0, start, count}, data, uint64_t(count) * 4);
     ++m_VsConstantsGeneration;
     for (uint32_t i = 0; i < count; ++i)
         m_States.vsBools[start + i] = data[i] != 0;
@@ -1485,6 +1555,8 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantB(uint32_t start, const int32_t*
 {
     if (!data || uint64_t(start) + count > m_States.psBools.size())
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->Call(CaptureOp::ConstantB, {1, start, count}, data, uint64_t(count) * 4);
     for (uint32_t i = 0; i < count; ++i)
         m_States.psBools[start + i] = data[i] != 0;
     return D3D_OK;
@@ -1495,6 +1567,8 @@ HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* sur
     VESK_GPU_CALL(SetRenderTarget);
     if (index != 0 || !surface || !(surface->GetUsage() & D3DUSAGE_RENDERTARGET))
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->RenderTarget(index, surface);
     Rebind(m_RenderTarget, surface);
     // A new render target resets the viewport and the scissor to its whole size.
     m_States.viewport = {0, 0, surface->Width(), surface->Height(), 0.0f, 1.0f};
@@ -1516,6 +1590,8 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface)
     VESK_GPU_CALL(SetDepthStencilSurface);
     if (surface && !surface->IsDepth())
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+        m_Capture->DepthStencil(surface);
     Rebind(m_DepthStencil, surface);
     return D3D_OK;
 }
@@ -1787,6 +1863,9 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const RECT* rects, uint32_t flag
         return D3DERR_INVALIDCALL;
     if (m_LostState != 0)
         return D3D_OK;
+    m_FrameBegun = true;
+    if (m_Capture)
+        m_Capture->Clear(count, rects, flags, color, z, stencil);
     // The cleared area is the viewport, cut by the scissor when it is on and by each rectangle.
     const D3DVIEWPORT9& vp = m_States.viewport;
     RECT base = {int32_t(vp.X), int32_t(vp.Y), int32_t(vp.X + vp.Width), int32_t(vp.Y + vp.Height)};
@@ -1822,6 +1901,20 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* src, const RECT* srcRec
     };
     if (!valid(s, src) || !valid(d, dst))
         return D3DERR_INVALIDCALL;
+    m_FrameBegun = true;
+    if (m_Capture)
+    {
+        m_Capture->StretchRect(src, srcRect, dst, dstRect, uint32_t(filter));
+        const HRESULT hr = Copy(src, s, dst, d, filter);
+        m_Capture->AfterDeviceWrites();
+        return hr;
+    }
+    return Copy(src, s, dst, d, filter);
+}
+
+HRESULT IDirect3DDevice9::Copy(IDirect3DSurface9* src, const RECT& s, IDirect3DSurface9* dst, const RECT& d,
+                               D3DTEXTUREFILTERTYPE filter)
+{
     if (src->IsDepth())
     {
         // Depth copies keep their size.
@@ -1975,6 +2068,18 @@ HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBas
         src->GetPool() != D3DPOOL_SYSTEMMEM || dst->GetPool() != D3DPOOL_DEFAULT ||
         src->FaceCount() != dst->FaceCount() || src->GetType() == D3DRTYPE_VOLUMETEXTURE)
         return D3DERR_INVALIDCALL;
+    if (m_Capture)
+    {
+        m_Capture->UpdateTexture(src, dst);
+        const HRESULT hr = CopyLevels(src, dst);
+        m_Capture->AfterDeviceWrites();
+        return hr;
+    }
+    return CopyLevels(src, dst);
+}
+
+HRESULT IDirect3DDevice9::CopyLevels(IDirect3DBaseTexture9* src, IDirect3DBaseTexture9* dst)
+{
     uint32_t levels = std::min(src->GetLevelCount(), dst->GetLevelCount());
     for (uint32_t face = 0; face < src->FaceCount(); ++face)
         for (uint32_t l = 0; l < levels; ++l)
@@ -1994,13 +2099,18 @@ HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBas
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount)
 {
     VESK_GPU_CALL(DrawPrimitive);
+    if (m_Capture)
+        m_Capture->Draw({uint32_t(type), startVertex, primitiveCount}, false);
     return Draw(type, primitiveCount, nullptr, 0, 0, startVertex);
 }
 
-HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t, uint32_t,
-                                               uint32_t startIndex, uint32_t primitiveCount)
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex,
+                                               uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount)
 {
     VESK_GPU_CALL(DrawIndexedPrimitive);
+    if (m_Capture)
+        m_Capture->Draw({uint32_t(type), uint32_t(baseVertex), minIndex, numVertices, startIndex, primitiveCount},
+                        true);
     if (!m_Indices)
         return D3DERR_INVALIDCALL;
     uint32_t indexSize = m_Indices->Format() == D3DFMT_INDEX32 ? 4 : 2;
@@ -2049,6 +2159,7 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
 {
     if (primitiveCount == 0)
         return D3D_OK;
+    m_FrameBegun = true;
     if (!m_Declaration)
         return D3DERR_INVALIDCALL;
     uint32_t vertexCount;

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class IDirect3DDevice9;
 namespace Vesk::Gpu
 {
 struct ShaderProgram;
+class FrameRecorder;
 // Draws everything the device keeps waiting in its frame (see IDirect3DSurface9::Bits).
 void FinishDeferredDrawing(IDirect3DDevice9* device);
 }
@@ -120,6 +122,19 @@ public:
     const uint8_t* DecodedBits() const;
     uint32_t DepthMax() const { return m_DepthMax; }
     bool IsLocked() const { return m_Locked; }
+    // Read-only views that wait like the others but leave the depth ceilings valid, and the count
+    // of the accesses that may have written the texels (for the frame capture).
+    const uint32_t* DepthBits() const
+    {
+        FinishWaitingDraws();
+        return m_Depth.data();
+    }
+    const uint8_t* StencilBits() const
+    {
+        FinishWaitingDraws();
+        return m_Stencil.data();
+    }
+    uint64_t WriteVersion() const { return m_WriteVersion.load(std::memory_order_relaxed); }
     IUnknown* Container() const { return m_Container; }
     // Whether something outside the device still holds this implicit surface.
     uint32_t ExternalRefs() const { return m_RefCount.load(); }
@@ -569,7 +584,14 @@ public:
     void OnQueryIssued(IDirect3DQuery9* query, uint32_t flags);
     void OnQueryReleased(IDirect3DQuery9* query);
 
+    // The frame capture (FrameCapture.h): the recorder while a capture waits or runs, else null;
+    // whether a frame has begun since the last Present; the last capture's writing error.
+    Vesk::Gpu::FrameRecorder* m_Capture = nullptr;
+    bool m_FrameBegun = false;
+    std::string m_CaptureError;
+
 private:
+    friend class Vesk::Gpu::FrameRecorder;
     friend void Vesk::Gpu::FinishDeferredDrawing(IDirect3DDevice9* device);
     void ResetStates();
     bool CreateImplicitSurfaces();
@@ -577,6 +599,11 @@ private:
     void RecordState(uint8_t kind, uint8_t stage, uint32_t state, uint32_t value,
                      const float* constant = nullptr);
     HRESULT ApplyStateBlock(const IDirect3DStateBlock9& block);
+    // The work of Present, StretchRect and UpdateTexture once their arguments are checked.
+    HRESULT Show(void* window);
+    HRESULT Copy(IDirect3DSurface9* src, const RECT& s, IDirect3DSurface9* dst, const RECT& d,
+                 D3DTEXTUREFILTERTYPE filter);
+    HRESULT CopyLevels(IDirect3DBaseTexture9* src, IDirect3DBaseTexture9* dst);
     struct ShaderDraw;
     HRESULT Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const uint32_t* indices, uint32_t indexCount,
                  int32_t baseVertex, uint32_t firstVertex);

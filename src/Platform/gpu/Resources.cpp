@@ -1,6 +1,7 @@
 // Reference counts and the resources of the software device.
 #include "Platform/gpu/Device3D.h"
 #include "Platform/gpu/DeviceTestHooks.h"
+#include "Platform/gpu/FrameCaptureRecorder.h"
 #include "Platform/gpu/Rasterizer.h"
 
 #include <algorithm>
@@ -245,6 +246,8 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
                                         : size_t(y) * m_Pitch + size_t(x) * (info ? info->bytesPerBlock : 0);
     locked->Pitch = m_Pitch;
     locked->pBits = m_Bits.data() + offset;
+    if (m_Device && m_Device->m_Capture)
+        m_Device->m_Capture->SurfaceLocked(this, rect);
     m_Locked = true;
     m_WriteVersion.fetch_add(1, std::memory_order_relaxed);
     return D3D_OK;
@@ -274,6 +277,8 @@ HRESULT IDirect3DSurface9::UnlockRect()
 {
     if (!m_Locked)
         return D3DERR_INVALIDCALL;
+    if (m_Device && m_Device->m_Capture)
+        m_Device->m_Capture->SurfaceUnlocked(this);
     m_Locked = false;
     return D3D_OK;
 }
@@ -530,6 +535,8 @@ HRESULT IDirect3DVolumeTexture9::LockBox(uint32_t level, D3DLOCKED_BOX* locked, 
     locked->SlicePitch = v.slicePitch;
     locked->pBits = v.bits.data();
     v.locked = true;
+    if (m_Device->m_Capture)
+        m_Device->m_Capture->VolumeLocked(this, level);
     return D3D_OK;
 }
 
@@ -537,6 +544,8 @@ HRESULT IDirect3DVolumeTexture9::UnlockBox(uint32_t level)
 {
     if (level >= m_Volumes.size() || !m_Volumes[level].locked)
         return D3DERR_INVALIDCALL;
+    if (m_Device->m_Capture)
+        m_Device->m_Capture->VolumeUnlocked(this, level);
     m_Volumes[level].locked = false;
     return D3D_OK;
 }
@@ -583,11 +592,16 @@ HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data
 {
     VESK_GPU_CALL(LockVertexBuffer);
     Vesk::Gpu::RecordLock(Vesk::Gpu::DeviceCall::LockVertexBuffer, offset, size, flags);
-    return LockBytes(m_Data, m_Locked, offset, size, data, flags);
+    const HRESULT hr = LockBytes(m_Data, m_Locked, offset, size, data, flags);
+    if (hr == D3D_OK && m_Device->m_Capture)
+        m_Device->m_Capture->BufferLocked(this, offset, size, flags);
+    return hr;
 }
 
 HRESULT IDirect3DVertexBuffer9::Unlock()
 {
+    if (m_Locked && m_Device->m_Capture)
+        m_Device->m_Capture->BufferUnlocked(this);
     return UnlockBytes(m_Locked);
 }
 
@@ -601,11 +615,16 @@ HRESULT IDirect3DIndexBuffer9::Lock(uint32_t offset, uint32_t size, void** data,
 {
     VESK_GPU_CALL(LockIndexBuffer);
     Vesk::Gpu::RecordLock(Vesk::Gpu::DeviceCall::LockIndexBuffer, offset, size, flags);
-    return LockBytes(m_Data, m_Locked, offset, size, data, flags);
+    const HRESULT hr = LockBytes(m_Data, m_Locked, offset, size, data, flags);
+    if (hr == D3D_OK && m_Device->m_Capture)
+        m_Device->m_Capture->BufferLocked(this, offset, size, flags);
+    return hr;
 }
 
 HRESULT IDirect3DIndexBuffer9::Unlock()
 {
+    if (m_Locked && m_Device->m_Capture)
+        m_Device->m_Capture->BufferUnlocked(this);
     return UnlockBytes(m_Locked);
 }
 

@@ -258,7 +258,7 @@ struct LoadScene
 
 LoadScene& Figure()
 {
-    static LoadScene scene(writers::DemoFigureModelDesc(nullptr), writers::DemoFigureModel());
+    static LoadScene scene(writers::DemoFigureModelDesc(nullptr, true), writers::DemoFigureModel());
     return scene;
 }
 

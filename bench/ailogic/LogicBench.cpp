@@ -7,6 +7,17 @@
 // Both sides' next states (and written registers) are checked equal from the same random seed
 // first. "ratio" is the machines' time over the reference's, passes taken in turn (goal at most
 // 2, the generic machines within twice the hand-written walk).
+//
+// The three ratios stay over their goal (about 3.3 to 5; a machine's step takes some 55 ns
+// against 12 for the walk): the walk knows its ring and its guards, where a machine's step goes
+// through the logic's general step for whatever a logic file may hold. It checks that the
+// conditions are over the logic's own registers and how deep the logics nest, maps the caller's
+// state ids to its own and back, zeroes a record for every state, tests each link through the
+// class's rule test (the rule's bit masks against the whole register set, then its other kinds of
+// values as its flags say, its expressions and callbacks), applies the priority and state-test
+// rules, and hands back the chosen state's name and custom values. A profile shows that cost
+// spread over these steps (the walk over the states a third, the rule tests a fifth, the step's
+// set-up and the choice the rest), with no one part to take away.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

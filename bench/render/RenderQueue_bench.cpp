@@ -4,6 +4,14 @@
 // default vertex program and the material's states and parameters for every group (goal: at most half its time, a ratio of 2 or
 // more), once with the groups rasterised and once with only the device calls. The "ratio" counter
 // is the reference's time over the queue's.
+//
+// The rasterised rows stay under their goal (about 1.05 to 1.1): both loops draw the same 2,000
+// groups, and the software device's drawing of them (vertex program, set-up and binning of each
+// draw, about 1.4 ms a frame) is the same work on both sides and most of the frame. What the
+// queue saves is in the calls around the draws (about 50 against 150 us a frame, the calls-only
+// rows, which meet the goal), so that the rasterised ratio comes out at about
+// (150 + 1400) / (50 + 1400), and could not pass (150 + 1400) / 1400, about 1.1, were the
+// queue's calls free.
 #include "EffectBenchSupport.h"
 
 #include "MeshSystem/Material.h"

@@ -7,6 +7,10 @@
 // set up its triangles, which batching leaves as they are; what batching saves is the plain
 // draw's own cost, about a tenth of a tree's. Each side presents its frame, so that its pixels
 // are drawn (and its draws do not pile up from pass to pass).
+//
+// The figure stays under its goal on the software device (about 1.1 to 1.4): the vertex and
+// triangle work both sides share is most of a tree's time, and batching cannot take it away. The
+// goal is met only where a draw's own cost outweighs its vertices, which this device's is not.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

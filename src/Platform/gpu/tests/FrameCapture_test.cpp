@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -440,6 +441,66 @@ TEST_F(FrameCaptureTest, TargetDrawnBeforeTheCaptureReplays)
         ASSERT_TRUE(replay->PlayFrame(f, &error)) << error;
         EXPECT_TRUE(replay->PresentedFrame() == (f == 0 ? first : second)) << "frame " << f;
     }
+}
+
+// Depths and stencil values written before the capture decide what the captured frame's
+// indexed draws leave; the replay has them too.
+TEST_F(FrameCaptureTest, DepthAndStencilFromBeforeTheCaptureReplay)
+{
+    m_Dev->SetRenderState(D3DRS_LIGHTING, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    m_Dev->SetRenderState(D3DRS_STENCILENABLE, 1);
+    m_Dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    m_Dev->SetRenderState(D3DRS_STENCILREF, 5);
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    std::vector<ScreenVertex> marked;
+    Quad(marked, 8, 8, 40, 30, 0xFF00FF00);
+    for (ScreenVertex& v : marked)
+        v.z = 0.2f;
+    DrawScreen(Buffer(marked, 0, D3DPOOL_MANAGED), 0, 2);
+    m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+
+    // Two full-screen quads, in front of and behind the marked area, drawn through indices.
+    std::vector<ScreenVertex> corners;
+    for (float z : {0.1f, 0.5f})
+    {
+        const D3DCOLOR c = z < 0.3f ? 0xFFE00000 : 0xFF0000E0;
+        for (const auto& [x, y] : {std::pair{0.f, 0.f}, {64.f, 0.f}, {64.f, 48.f}, {0.f, 48.f}})
+            corners.push_back({x, y, z, 1, c, 0, 0});
+    }
+    IDirect3DVertexBuffer9* vb = Buffer(corners, 0, D3DPOOL_MANAGED);
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(m_Dev->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    Keep(ib);
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    void* p = nullptr;
+    ib->Lock(0, 0, &p, 0);
+    std::memcpy(p, indices, sizeof(indices));
+    ib->Unlock();
+    m_Dev->SetIndices(ib);
+
+    const std::string path = TempPath("depth.cap");
+    std::string error;
+    ASSERT_TRUE(Vesk::Gpu::BeginFrameCapture(m_Dev, path, 1, &error)) << error;
+    m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040, 1.0f, 0);
+    m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    m_Dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    m_Dev->SetVertexDeclaration(m_ScreenDecl);
+    m_Dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); // where the stencil is 5
+    m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2); // behind the marked depths
+    m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+    const std::vector<uint32_t> shown = m_Dev->PresentedFrame();
+    ASSERT_EQ(shown[kW * 20 + 20], 0xFFE00000u);
+    ASSERT_EQ(shown[kW * 40 + 50], 0xFF0000E0u);
+
+    std::unique_ptr<FrameReplay> replay = FrameReplay::Load(path, &error);
+    ASSERT_TRUE(replay) << error;
+    ASSERT_TRUE(replay->PlayFrame(0, &error)) << error;
+    EXPECT_TRUE(replay->PresentedFrame() == shown);
+    EXPECT_EQ(replay->Stats(0).draws, 2u);
+    EXPECT_EQ(replay->Stats(0).primitives, 4u);
 }
 
 TEST_F(FrameCaptureTest, SwitchRefusesWhatItCannotDo)

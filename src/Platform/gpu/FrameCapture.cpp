@@ -137,6 +137,9 @@ uint32_t FrameRecorder::Register(IUnknown* object)
         r.kind = CaptureKind::PixelShader;
     else
         return 0;
+    if (auto* res = dynamic_cast<IDirect3DResource9*>(object))
+        r.deviceWrites = (res->GetUsage() & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0 ||
+                         r.kind == CaptureKind::BackBuffer || r.kind == CaptureKind::AutoDepth;
     object->AddRef();
     m_Resources.push_back(std::move(r));
     const uint32_t id1 = uint32_t(m_Resources.size());
@@ -157,7 +160,7 @@ FrameRecorder::SurfaceRef FrameRecorder::Surface(IDirect3DSurface9* surface)
     return {id1, 0, 0};
 }
 
-void FrameRecorder::StoreContents(std::vector<uint8_t>& out, CaptureOp op, uint32_t id, const Sub& sub,
+void FrameRecorder::StoreContents(std::vector<uint8_t>& out, CaptureOp op, uint32_t id, Sub& sub,
                                   uint64_t offset, uint64_t size)
 {
     const Resource& r = m_Resources[id];
@@ -202,6 +205,8 @@ void FrameRecorder::StoreContents(std::vector<uint8_t>& out, CaptureOp op, uint3
     }
     offset = std::min(offset, total);
     size = std::min(size, total - offset);
+    if (op == CaptureOp::Update)
+        sub.dirty = true;
     if (op == CaptureOp::StartContent)
         Put(out, op, {id, sub.face, sub.level}, bytes, total);
     else
@@ -218,9 +223,20 @@ void FrameRecorder::Touch(uint32_t id1)
     r.touchedFrame = m_Frame;
     for (Sub& sub : r.subs)
     {
-        StoreContents(m_Current.start, CaptureOp::StartContent, id1 - 1, sub, 0, ~uint64_t(0));
-        if (sub.surface)
-            sub.version = sub.surface->WriteVersion();
+        // Contents nothing wrote since an earlier frame stored them are not stored again (a
+        // draw's writes into targets move no version: those are stored every frame).
+        const uint64_t version = sub.surface ? sub.surface->WriteVersion() : 0;
+        if (!r.deviceWrites && sub.storedFrame >= 0 && !sub.dirty && version == sub.storedVersion)
+            Put(m_Current.start, CaptureOp::StartSame, {id1 - 1, sub.face, sub.level, uint32_t(sub.storedFrame)},
+                nullptr, 0);
+        else
+        {
+            StoreContents(m_Current.start, CaptureOp::StartContent, id1 - 1, sub, 0, ~uint64_t(0));
+            sub.storedFrame = int64_t(m_Frame) - 1;
+            sub.storedVersion = version;
+            sub.dirty = false;
+        }
+        sub.version = version;
     }
     if (!r.subs.empty())
         m_Touched.push_back(id1 - 1);
@@ -446,7 +462,10 @@ void FrameRecorder::VolumeLocked(IDirect3DVolumeTexture9* texture, uint32_t)
 {
     if (!m_Recording)
         return;
-    Touch(Register(texture));
+    const uint32_t id1 = Register(texture);
+    Touch(id1);
+    for (Sub& sub : m_Resources[id1 - 1].subs)
+        sub.dirty = true;
 }
 
 void FrameRecorder::VolumeUnlocked(IDirect3DVolumeTexture9* texture, uint32_t level)
@@ -464,7 +483,10 @@ void FrameRecorder::BufferLocked(IDirect3DResource9* buffer, uint32_t offset, ui
 {
     if (!m_Recording)
         return;
-    Touch(Register(buffer));
+    const uint32_t id1 = Register(buffer);
+    Touch(id1);
+    if (!(flags & D3DLOCK_READONLY))
+        m_Resources[id1 - 1].subs[0].dirty = true;
     m_Locks.push_back({buffer, {0, 0, 0}, offset, size == 0 ? ~uint64_t(0) : size, flags});
 }
 

@@ -7,7 +7,8 @@
 // resources (their index is their id), then per frame: its start, the contents its resources had
 // when the frame first touched them, the calls (the device's state at the frame's start as calls,
 // a marker, the frame's own calls up to its Present), the presented picture, its end; last the end
-// record with the counts of frames and resources.
+// record with the counts of frames and resources. Contents the CPU and the device have not written
+// since an earlier frame stored them refer to that frame's copy.
 #pragma once
 
 #include "Platform/gpu/Device3D.h"
@@ -32,6 +33,7 @@ enum class CaptureOp : uint8_t
     Resource = 2,     // u: kind, width, height, depth, levels, format, pool, usage; data: tokens/elements
     FrameBegin = 3,   // u: frame
     StartContent = 4, // u: resource, face, level; data: the contents
+    StartSame = 8,    // u: resource, face, level, frame: the contents stored by that earlier frame
     CallsBegin = 5,   // the frame's own calls follow the state snapshot
     Picture = 6,      // u: width, height; data: ARGB words
     FrameEnd = 7,
@@ -141,13 +143,17 @@ private:
     {
         uint32_t face, level;
         IDirect3DSurface9* surface; // null for volume levels and buffers
-        uint64_t version;
+        uint64_t version;           // the surface's write version the frame last saw
+        int64_t storedFrame = -1;   // the frame whose start contents hold a full copy
+        uint64_t storedVersion = 0; // the write version of that copy
+        bool dirty = false;         // written by the CPU since that copy
     };
     struct Resource
     {
         CaptureKind kind;
         IUnknown* object; // holds a reference while the capture runs
         uint32_t touchedFrame = 0; // frame + 1 of the last frame that stored its contents
+        bool deviceWrites = false; // a target or depth surface: draws change it unseen
         std::vector<Sub> subs;
     };
     struct SurfaceRef
@@ -165,7 +171,7 @@ private:
     uint32_t Register(IUnknown* object); // id + 1 (0 for null)
     SurfaceRef Surface(IDirect3DSurface9* surface);
     void Touch(uint32_t id1);
-    void StoreContents(std::vector<uint8_t>& out, CaptureOp op, uint32_t id, const Sub& sub, uint64_t offset,
+    void StoreContents(std::vector<uint8_t>& out, CaptureOp op, uint32_t id, Sub& sub, uint64_t offset,
                        uint64_t size);
     void CheckCpuWrites();
     void BeginFrame();

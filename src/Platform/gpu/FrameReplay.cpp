@@ -6,6 +6,8 @@
 #include "Platform/gpu/ShaderProgram.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -468,6 +470,8 @@ bool FrameReplay::Impl::Parse(std::string* error)
         autoDepth > 1 || (autoDepth && (!depthInfo || !depthInfo->depth)))
         return broken("unusable presentation parameters");
     uint64_t contentBytes = 0;
+    // The last full copy of each subresource's contents: the frame that stored it, its bytes.
+    std::map<std::array<uint32_t, 3>, std::pair<uint32_t, const uint8_t*>> stored;
     Frame* frame = nullptr;
     // Within a frame: its start contents, the state snapshot's calls, its own calls up to its
     // Present, its picture.
@@ -507,6 +511,17 @@ bool FrameReplay::Impl::Parse(std::string* error)
                 return broken("contents unlike their resource");
             frame->start.push_back({r.u[0], r.u[1], r.u[2], 0, r.data, r.size});
             contentBytes += r.size;
+            stored[{r.u[0], r.u[1], r.u[2]}] = {uint32_t(frames.size() - 1), r.data};
+            break;
+        }
+        case CaptureOp::StartSame:
+        {
+            if (!frame || phase != Contents || r.n != 4 || r.size != 0)
+                return broken("contents out of place");
+            auto found = stored.find({r.u[0], r.u[1], r.u[2]});
+            if (found == stored.end() || found->second.first != r.u[3])
+                return broken("contents of an earlier frame that it does not hold");
+            frame->start.push_back({r.u[0], r.u[1], r.u[2], 0, found->second.second, SubBytes(r.u[0], r.u[1], r.u[2])});
             break;
         }
         case CaptureOp::CallsBegin:

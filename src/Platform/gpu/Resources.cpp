@@ -246,7 +246,7 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
                                         : size_t(y) * m_Pitch + size_t(x) * (info ? info->bytesPerBlock : 0);
     locked->Pitch = m_Pitch;
     locked->pBits = m_Bits.data() + offset;
-    if (m_Device && m_Device->m_Capture)
+    if (m_Device->m_Capture)
         m_Device->m_Capture->SurfaceLocked(this, rect);
     m_Locked = true;
     m_WriteVersion.fetch_add(1, std::memory_order_relaxed);
@@ -277,7 +277,7 @@ HRESULT IDirect3DSurface9::UnlockRect()
 {
     if (!m_Locked)
         return D3DERR_INVALIDCALL;
-    if (m_Device && m_Device->m_Capture)
+    if (m_Device->m_Capture)
         m_Device->m_Capture->SurfaceUnlocked(this);
     m_Locked = false;
     return D3D_OK;

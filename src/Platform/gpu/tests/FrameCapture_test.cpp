@@ -289,6 +289,21 @@ protected:
         const RECT from = {0, 0, 32, 24}, to = {48, 0, 64, 12};
         m_Dev->StretchRect(m_Back, &from, m_Small, nullptr, D3DTEXF_LINEAR);
         m_Dev->StretchRect(m_Small, nullptr, m_Back, &to, D3DTEXF_POINT);
+        if (k == 1)
+        {
+            // Written after this frame's last use of them: the next frame starts with the new
+            // contents (part of a buffer, part of a level).
+            std::vector<ScreenVertex> grey;
+            Quad(grey, 40, 4, 48, 12, 0xFF808080);
+            grey.resize(3);
+            WriteVertices(m_Quads, 0, grey, 0);
+            D3DLOCKED_RECT lr{};
+            const RECT rows = {0, 0, 8, 4};
+            ASSERT_EQ(m_Mips->LockRect(3, &lr, &rows, 0), D3D_OK);
+            for (uint32_t y = 0; y < 4; ++y)
+                std::memset(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch), 0xFF, 32);
+            m_Mips->UnlockRect(3);
+        }
         m_Dev->EndScene();
         ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
@@ -334,7 +349,7 @@ TEST_F(CaptureScene, FramesReplayBitExactInAnyOrder)
     ASSERT_EQ(replay->FrameCount(), 2u);
     EXPECT_EQ(replay->Width(), kW);
     EXPECT_EQ(replay->Height(), kH);
-    for (uint32_t f : {0u, 1u, 1u, 0u, 1u})
+    for (uint32_t f : {1u, 0u, 0u, 1u, 0u})
     {
         ASSERT_TRUE(replay->PlayFrame(f, &error)) << error;
         EXPECT_EQ(replay->RecordedFrame(f), shown[f]) << "frame " << f;

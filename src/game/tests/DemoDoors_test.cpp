@@ -20,6 +20,9 @@
 #include "support/LogLines.h"
 #include "world/DemoCrates.h"
 #include "world/DemoDoorsLifts.h"
+#include "world/DemoMiniGameDoors.h"
+#include "game/tests/showcase/DemoVehicle.h"
+#include "World/ITraceCollision.h"
 #include "TerrainWorld/TWorldPhysicsManager.h"
 #include "TerrainWorld/TWorldModel.h"
 #include "TerrainWorld/TerrainWorld.h"
@@ -531,6 +534,72 @@ TEST_F(DemoDoorsTest, ClosedLeavesStopWhoWalksIntoThemAndOpenOnesOnlyWhereTheySt
     }
     EXPECT_GT(furthestMiddle, plane + 1.5f * kDemoScale) << "the open pair leaves its middle free";
     EXPECT_LT(furthestEdge, plane + 1.0f * kDemoScale) << "the open leaf stands in the walk at its hinge";
+}
+
+// The mini-games' doors, the pin lock and the safe, are solid: shut, a leaf stops a guard's body
+// walking into it and a ray from above meets its top; open, the body walks through the doorway's
+// middle and the ray meets the apron where the leaf stood. The ground where the demo's car is put
+// down is bare apron: nothing of theirs stands on it.
+TEST_F(DemoDoorsTest, TheMiniGamesDoorsStopABodyAndARayWhileShutAndLetThemThroughOpen)
+{
+    auto* world = dynamic_cast<TerrainWorld*>(level->GetWorld());
+    ASSERT_NE(world, nullptr);
+    ITraceCollision* trace = world->GetTraceContext(0);
+    ASSERT_NE(trace, nullptr);
+    // Where a ray straight down from high above meets something first; below the world without.
+    const auto ground = [trace](float x, float z)
+    {
+        TraceResult hit;
+        const float high = 20.0f * kDemoScale;
+        if (!trace->TraceRay(Vector3(x, high, z), Vector3(0.0f, -1.0f, 0.0f), 2.0f * high, -1, hit, nullptr,
+                             nullptr))
+            return -high;
+        return hit.Position.y;
+    };
+    const float apron = worldfile::kDemoFloorTop;
+    EXPECT_NEAR(ground(kavrel::kDemoCarX, kavrel::kDemoCarZ), apron, 0.05f * kDemoScale)
+        << "the car's ground";
+
+    const kavrel::BaseActor* guard = level->FindActorById(StringToFourCC("GRD1"));
+    ASSERT_NE(guard, nullptr);
+    const float feet = apron + 0.05f * kDemoScale;
+    const struct
+    {
+        const char* id;
+        float x, z;
+    } doors[] = {{"DRP1", worldfile::kDemoPinLockDoorX, worldfile::kDemoPinLockDoorZ},
+                 {"DRV1", worldfile::kDemoSafeDoorX, worldfile::kDemoSafeDoorZ}};
+    for (const auto& d : doors)
+    {
+        SCOPED_TRACE(d.id);
+        kavrel::BaseDoor* door = level->FindDoorById(StringToFourCC(d.id));
+        ASSERT_NE(door, nullptr);
+        ASSERT_TRUE(door->IsClosed());
+        EXPECT_NEAR(ground(d.x, d.z), apron + 2.0f * kDemoScale, 0.05f * kDemoScale) << "the shut leaf's top";
+        StdBody body(*level, Vector3(d.x, feet, d.z - 2.0f * kDemoScale), *guard);
+        ASSERT_TRUE(body.Walking());
+        // Walks the body along z for the seconds; the furthest z it reached.
+        const auto walk = [&](float seconds)
+        {
+            float furthest = body.At().z;
+            for (float t = 0.0f; t < seconds; t += kFrame)
+            {
+                body.Step(2.0f * kDemoScale, kFrame);
+                Frame(level->m_Time + kFrame);
+                body.Move(kFrame);
+                furthest = std::max(furthest, body.At().z);
+            }
+            return furthest;
+        };
+        EXPECT_LT(walk(1.5f), d.z - 0.3f * kDemoScale) << "the shut leaf stops him";
+        door->Unlock(true);
+        ASSERT_TRUE(door->Open(nullptr));
+        for (int32_t i = 0; i < 200 && door->m_State != kavrel::BaseDoor::STATE_OPEN; ++i)
+            Frame(level->m_Time + kFrame);
+        ASSERT_EQ(door->m_State, kavrel::BaseDoor::STATE_OPEN);
+        EXPECT_NEAR(ground(d.x, d.z), apron, 0.05f * kDemoScale) << "the doorway open";
+        EXPECT_GT(walk(2.5f), d.z + 1.5f * kDemoScale) << "through the open doorway";
+    }
 }
 
 // The player's own figure, walking out of the store at the hall's shut door, stops at its leaf and

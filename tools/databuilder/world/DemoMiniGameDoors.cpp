@@ -1,7 +1,6 @@
 // The demo world's doors of the HUD's mini-games.
 #include "world/DemoMiniGameDoors.h"
 
-#include "mesh/MeshDemo.h"
 #include "world/DemoCrates.h"
 #include "world/WorldFileWriter.h"
 
@@ -32,14 +31,15 @@ void PutF32(Bytes& out, float f)
 }
 
 // A swinging leaf of 1 x 2 units, 0.2 thick, locked by its lock-picking level; a setting other
-// than 0 makes it a safe (the option follows the record).
+// than 0 makes it a safe (the option follows the record). It is the solid crate, as every door's
+// leaf is: its collision mesh stops whoever walks into it while it is shut and moves with it.
 BrushDesc LockedLeaf(uint32_t saveId, uint32_t objectId, float x, float z, uint16_t level, uint16_t setting)
 {
     constexpr float kHeight = 2.0f * kDemoScale;
     BrushDesc leaf;
     leaf.saveId = saveId;
     leaf.objectId = objectId;
-    leaf.name = writers::kDemoCrateModelPath;
+    leaf.name = kDemoSolidCrateModelPath;
     leaf.position = {x, kDemoFloorTop + 0.5f * kHeight, z};
     leaf.scale = {1.0f * kDemoScale / (2.0f * kDemoCrateHalf), kHeight / (2.0f * kDemoCrateHalf),
                   0.2f * kDemoScale / (2.0f * kDemoCrateHalf)};

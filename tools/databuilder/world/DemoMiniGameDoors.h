@@ -19,8 +19,10 @@ inline constexpr uint16_t kDemoPinLockLevel = 3;
 inline constexpr uint16_t kDemoSafeLevel = 3;
 inline constexpr uint16_t kDemoSafeSetting = 4242;
 // Where they stand (the leaves' centres), side by side 6 apart in a line across the apron, their
-// planes facing z; the lock picker stands 4 along and 4.5 before either, on the apron.
-inline constexpr float kDemoPinLockDoorX = 46.0f * kDemoScale;
+// planes facing z; the lock picker stands 4 along and 4.5 before either, on the apron. They keep
+// west of x = 41: the ground east of them, about (46, 56), is where the demo's car is put down and
+// drives its circle.
+inline constexpr float kDemoPinLockDoorX = 34.0f * kDemoScale;
 inline constexpr float kDemoPinLockDoorZ = 56.0f * kDemoScale;
 inline constexpr float kDemoSafeDoorX = 40.0f * kDemoScale;
 inline constexpr float kDemoSafeDoorZ = 56.0f * kDemoScale;

@@ -1,6 +1,6 @@
 // The demo level's characters across a saved game: each one stands on a floor of the level, is
 // filed in the world's tree or one of its rooms, and comes back from the saved game where it was,
-// still standing there frames later.
+// still standing there frames later, drawn as a figure with nothing floating about its head.
 #include <gtest/gtest.h>
 
 #include "DemoLevelFiles.h"
@@ -14,6 +14,8 @@
 #include "Client/characters/BaseActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
+#include "MeshSystem/Mesh.h"
+#include "MeshSystem/VmfModelRef.h"
 #include "game/DemoScale.h"
 #include "support/LogLines.h"
 
@@ -53,6 +55,31 @@ void RunFrames(MainProcess& process, float& time, int32_t frames)
             level->Update(time, 0.04f);
 }
 
+// Every character is drawn as the characters' model: each of its meshes that is drawn is the
+// skinned body or hangs from one of its bones; none stands apart above the head.
+void ExpectFiguresWithNothingAboveTheHead(kavrel::Level& level)
+{
+    for (ListStruct* l = level.m_Actors.BeginIt; l != nullptr; l = l->NextIt)
+    {
+        auto* actor = static_cast<kavrel::BaseActor*>(static_cast<kavrel::ObjectClass*>(l));
+        SCOPED_TRACE(actor->GetName());
+        VmfModelContext& context = actor->GetModelNode().GetModel();
+        const VmfModelRef* model = context.GetModel();
+        ASSERT_NE(model, nullptr);
+        EXPECT_STREQ(model->GetName(), "models\\character.vmf");
+        const float feet = actor->GetModelNode().GetWorldPosition().y;
+        for (int32_t i = 0; i < model->GetNumMeshes(); ++i)
+        {
+            const Mesh& mesh = *model->GetMesh(0, i);
+            if ((context.GetEnabledMask() & (1u << i)) == 0 || mesh.GetNumVertices() == 0)
+                continue;
+            EXPECT_TRUE(mesh.IsSkinned() || mesh.m_ParentBoneID != int32_t(VESK_INVALID))
+                << "mesh <" << mesh.GetName() << "> stands apart from the body, "
+                << (context.GetWorldMatrix(i).m[3][1] - feet) / kDemoScale << " above the feet";
+        }
+    }
+}
+
 int32_t Count(const test::LogLines& log, const std::string& text)
 {
     int32_t n = 0;
@@ -81,8 +108,9 @@ TEST(DemoRestore, EveryCharacterStandsOnItsFloorAndComesBackWhereItWasSaved)
         const std::map<std::string, Vector3> saved = CharacterPlaces(*level);
         for (const auto& [name, at] : placed)
             EXPECT_NEAR(saved.at(name).y, at.y, 0.2f * kDemoScale) << name << " does not stand on a floor";
-        EXPECT_EQ(Count(log, "Failed to place node <models\\figure.vmf>"), 0)
+        EXPECT_EQ(Count(log, "Failed to place node <models\\character.vmf>"), 0)
             << "a character outside the world";
+        ExpectFiguresWithNothingAboveTheHead(*level);
 
         ASSERT_EQ(process->SaveSlot(3), 0);
         ASSERT_EQ(process->LoadSlot(3), 0);
@@ -99,7 +127,8 @@ TEST(DemoRestore, EveryCharacterStandsOnItsFloorAndComesBackWhereItWasSaved)
         RunFrames(*process, time, 50);
         for (const auto& [name, at] : CharacterPlaces(*level))
             EXPECT_NEAR(at.y, saved.at(name).y, 0.2f * kDemoScale) << name << " falls after the load";
-        EXPECT_EQ(Count(log, "Failed to place node <models\\figure.vmf>"), 0);
+        ExpectFiguresWithNothingAboveTheHead(*level);
+        EXPECT_EQ(Count(log, "Failed to place node <models\\character.vmf>"), 0);
         if (::testing::Test::HasFailure())
             for (const std::string& line : log.lines)
                 if (line.find("WARNING") != std::string::npos)

@@ -247,11 +247,12 @@ void AddTextures(std::vector<Entry>& entries)
                        imagewriter::Dds(dds(DdsKind::Texture, DdsFormat::A8R8G8B8, 64, 64, 1, 1), scope), 6});
 }
 
-// The terrain world's ambient-occlusion filter and the projector's picture.
+// The terrain world's ambient-occlusion filter, the projector's picture and the hall lamp's glow.
 void AddWorldTextures(std::vector<Entry>& entries)
 {
     entries.push_back({Vesk::worldfile::kDemoOcclusionTilePath, Vesk::worldfile::DemoOcclusionTile(), 6});
     entries.push_back({Vesk::worldfile::kDemoProjectorPicturePath, Vesk::worldfile::DemoProjectorPicture(), 6});
+    entries.push_back({Vesk::worldfile::kDemoLampGlowPicturePath, Vesk::worldfile::DemoLampGlowPicture(), 6});
 }
 
 // The demo effects: their text files, the shader list naming them and the arena holding them

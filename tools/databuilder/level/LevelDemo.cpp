@@ -13,6 +13,7 @@
 #include "support/GameChunkWriter.h"
 #include "world/DemoAIWorld.h"
 #include "world/DemoCrates.h"
+#include "world/DemoLamps.h"
 #include "world/SmallLevelWriters.h"
 #include "world/VisionMapWriters.h"
 #include "world/WorldDemo.h"
@@ -385,11 +386,12 @@ std::vector<uint8_t> DemoLevelGameChunks()
     siren.files = {"Sounds\\fx_orbit.wav"};
     add("SNDS", gamechunks::Sounds({hum, siren}));
 
+    // The glow of the hall's lamp under the ceiling.
     gamechunks::FlareRecord flare;
     flare.position = DemoAt(0.0f, 3.5f, -5.0f);
     flare.id = 1;
-    flare.size = 0.5f * kDemoScale;
-    flare.texture = "textures:demo.dds";
+    flare.size = worldfile::kDemoLampGlowSize;
+    flare.texture = worldfile::kDemoLampGlowPictureName;
     flare.colour = 0xFFFFE0B0u;
     add("FLAR", gamechunks::Flares({flare}));
 

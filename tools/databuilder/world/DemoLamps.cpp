@@ -4,6 +4,8 @@
 #include "mesh/MeshDemo.h"
 #include "world/DemoCrates.h"
 
+#include <cmath>
+
 namespace Vesk::worldfile
 {
 
@@ -51,6 +53,17 @@ std::string DemoProjectorPicture()
     return imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y) {
         auto bar = [](uint32_t t) { return t < 3 || t > 28 || (t >= 14 && t <= 17); };
         return bar(x) || bar(y) ? 0xFF101010u : 0xFFFFE0B0u;
+    });
+}
+
+std::string DemoLampGlowPicture()
+{
+    // 32 x 32: full at the centre, falling off with the square of the distance to nothing at the rim.
+    return imagewriter::Tga(32, 32, [](uint32_t, uint32_t, uint32_t x, uint32_t y) {
+        const float dx = (float(x) + 0.5f - 16.0f) / 16.0f, dy = (float(y) + 0.5f - 16.0f) / 16.0f;
+        const float r = std::sqrt(dx * dx + dy * dy), t = r < 1.0f ? (1.0f - r) * (1.0f - r) : 0.0f;
+        const auto level = [t](float full) { return uint32_t(full * t + 0.5f); };
+        return level(255.0f) << 24 | level(255.0f) << 16 | level(236.0f) << 8 | level(200.0f);
     });
 }
 

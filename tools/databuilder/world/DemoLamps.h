@@ -26,6 +26,14 @@ void AppendDemoShadowLamp(std::vector<LightDesc>& lights, std::vector<BrushDesc>
 inline constexpr const char* kDemoProjectorPicturePath = "textures\\projector.tga";
 inline constexpr const char* kDemoProjectorPictureName = "textures:projector.tga";
 std::string DemoProjectorPicture();
+// The hall lamp's glow, a flare of the level: a soft warm disc fading to black at its rim (a
+// flare is added over the frame), as a TGA file under the data's textures, and the flare's size
+// (the half width of its square): a bulb's glow, which a camera passing beside it does not fill
+// the view with.
+inline constexpr const char* kDemoLampGlowPicturePath = "textures\\lamp_glow.tga";
+inline constexpr const char* kDemoLampGlowPictureName = "textures:lamp_glow.tga";
+inline constexpr float kDemoLampGlowSize = 0.15f * kDemoScale;
+std::string DemoLampGlowPicture();
 // The blink records the lights' chunk needs: one per blinking light.
 uint32_t DemoBlinkRecords(const std::vector<LightDesc>& lights);
 

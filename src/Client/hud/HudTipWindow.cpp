@@ -8,6 +8,7 @@
 #include "Client/hud/HudInternal.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Core/BufString.h"
+#include "Core/Log.h"
 #include "Input/InputXPad.h"
 #include "Script/ScriptManager.h"
 #include "Script/ScriptValue.h"
@@ -36,6 +37,7 @@ struct TipButtons
     char texts[kMaxTipButtons][kButtonTextSize] = {};
     int32_t count = 0;
     int32_t escape = -1;
+    bool answerable = false; // the log was told that the tip's buttons take their answer
 };
 TipButtons g_Tip;
 
@@ -123,6 +125,7 @@ bool ExpandTipText(const char* text, char* title, int32_t titleSize, char* body,
 void ResetTipButtons()
 {
     g_Tip.escape = -1;
+    g_Tip.answerable = false;
 }
 
 int32_t GetTipButtonCount()
@@ -150,6 +153,7 @@ void SetTipButtons(const char* text1, const char* text2, const char* text3, int3
     const char* texts[kMaxTipButtons] = {text1, text2, text3};
     g_Tip.count = 0;
     g_Tip.escape = -1;
+    g_Tip.answerable = false;
     for (int32_t p = 0; p < kMaxTipButtons; ++p)
     {
         if (texts[p] == nullptr)
@@ -267,6 +271,13 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     const uint32_t buttonColour = pad != nullptr ? 0xFFFFFFFFu : Argb(b * 255.0f, 0xCEC091u);
     for (int32_t i = 0; i < g_Tip.count; ++i)
         g_Tip.buttons[i].Draw(dt, b, aspect, buttonColour, turn);
+    // From this frame on the buttons (Escape among them) answer the tip: the log says so once a
+    // tip, for whoever answers it on cue (a playthrough waits for the line before it presses).
+    if (!g_Tip.answerable)
+    {
+        g_Tip.answerable = true;
+        LogPrintf("HUD: the tip's buttons take their answer");
+    }
     const bool escape = menu::LastKey() == kKeyEscape;
     for (int32_t i = 0; i < g_Tip.count; ++i)
     {

@@ -1,7 +1,7 @@
 // The built game program headless on the demo data: its playthrough plays the player's part from
 // the start menu through the demo level's mission, won, to leaving the game; the second script
-// gets the player seen and fails the mission; a broken or stuck script ends the game with a
-// failure.
+// gets the player seen and fails the mission; the third plays the player's routines about the
+// hall; a broken or stuck script ends the game with a failure.
 #include "game/tests/GameRun.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ void ExpectTheWholeDemo(const Played& played)
         {"Playthrough: <Playthrough\\demo.txt>", "Playthrough milestone: the game has started",
          "Level: loading <level08.zamok>", "Playthrough milestone: the level is loaded",
          "Playthrough milestone: the opening cut-scene is over", "Level: the start tip is shown",
-         "Playthrough milestone: the start tip is answered",
+         "HUD: the tip's buttons take their answer", "Playthrough milestone: the start tip is answered",
          "Playthrough milestone: the objectives tab is open",
          "Playthrough milestone: the tracked objective is shown", "Level: the player goes into the store",
          "Level: the papers are within reach", "Level: the player has the papers",
@@ -164,6 +164,32 @@ TEST(GamePlaythrough, TheCaughtScriptFailsTheMissionAndRestartsTheLevel)
     EXPECT_NE(end, std::string::npos) << "missing, or out of order: " << missing;
     EXPECT_EQ(played.log.find("Playthrough failed"), std::string::npos);
     EXPECT_EQ(played.log.find("Level: the gate is reached"), std::string::npos);
+    EXPECT_EQ(played.code, 0);
+}
+
+// The third script: the player's routines about the hall, each seen through by the level's own
+// line for it, then back to the start menu and out of the game.
+TEST(GamePlaythrough, TheRoutinesScriptPlaysThePlayersRoutinesAboutTheHall)
+{
+    const Played played =
+        PlayGame("routines", fs::path(), kPlaythroughLimit, -1, {"-playthrough", "Playthrough/routines.txt"});
+    ASSERT_TRUE(played.exited) << "killed, or past its time\n"
+                               << played.log.substr(played.log.size() > 4000 ? played.log.size() - 4000 : 0);
+    std::string missing;
+    const size_t end = FindInOrder(
+        played.log,
+        {"Playthrough: <Playthrough\\routines.txt>", "Playthrough milestone: the opening cut-scene is over",
+         "HUD: the tip's buttons take their answer", "Playthrough milestone: the start tip is answered",
+         "Level: the uniform is within reach", "Level: the player changes his clothes",
+         "Playthrough milestone: put on the guard's uniform", "Level: loading <gamemenu>",
+         "Playthrough milestone: back at the start menu", "Playthrough milestone: leaving the game",
+         "Playthrough finished", "Server stoped..."},
+        missing);
+    EXPECT_NE(end, std::string::npos) << "missing, or out of order: " << missing;
+    EXPECT_EQ(played.log.find("Playthrough failed"), std::string::npos);
+    // The start tip was answered, not passed over by an in-game menu its Escape opened.
+    EXPECT_GT(played.log.find("Menu: the in-game menu opens"),
+              played.log.find("Playthrough milestone: put on the guard's uniform"));
     EXPECT_EQ(played.code, 0);
 }
 

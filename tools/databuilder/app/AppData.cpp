@@ -46,6 +46,7 @@ bool WriteAppDemoData(const std::filesystem::path& out)
     // second one through "-playthrough"), and the frame captures' script with its key binds.
     for (const auto& [path, playthrough] : {std::pair{kDemoPlaythroughPath, &DemoPlaythrough()},
                                             std::pair{kCaughtPlaythroughPath, &CaughtPlaythrough()},
+                                            std::pair{kRoutinesPlaythroughPath, &RoutinesPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
                                             std::pair{kCaptureBindsPath, &CaptureBinds()}})
         ok = ok &&

@@ -6,9 +6,10 @@ namespace Vesk::appwriters
 namespace
 {
 
-// The start of both scripts: the start menu over the menu level, New game, the demo level and its
-// opening cut-scene, the start tip answered, the objectives looked at. The menus are chosen as a player chooses them: the
-// mouse to the item ("mouse to menu 1" waits until the menu on top shows its item 1), Enter on it.
+// The start of the scripts: the start menu over the menu level, New game, the demo level and its
+// opening cut-scene, the start tip answered (the mission's scripts then look at the objectives).
+// The menus are chosen as a player chooses them: the mouse to the item ("mouse to menu 1" waits
+// until the menu on top shows its item 1), Enter on it.
 // The keys are the game's defaults: W forward, S back, F pick up, O the objectives, F1 the tracked
 // objective, Esc the in-game menu (and the tip's answer).
 const char* const kOpening = R"playthrough(
@@ -26,13 +27,17 @@ milestone "the level is loaded"
 wait log "Level: cut-scene intro ends" 120
 milestone "the opening cut-scene is over"
 
-# The start tip tells the mission; Esc answers it.
+# The start tip tells the mission; Esc answers it once the tip's buttons take their answer (before
+# that, Esc would open the in-game menu).
 wait log "Level: the start tip is shown" 30
-wait 0.5
+wait log "HUD: the tip's buttons take their answer" 10
 key Esc tap
 wait log "Level: the start tip was answered" 10
 milestone "the start tip is answered"
+)playthrough";
 
+// The objectives looked at, after the start.
+const char* const kObjectives = R"playthrough(
 # The objectives: the map's objectives tab lists the mission's tasks (Esc closes it); F1 shows
 # the tracked one.
 key O tap
@@ -158,9 +163,39 @@ milestone "the level restarts"
 # yes.
 wait log "Level: cut-scene intro ends" 120
 wait log "Level: the start tip is shown" 30
-wait 1
+wait log "HUD: the tip's buttons take their answer" 10
 key Esc tap
 wait log "Level: the start tip was answered" 10
+wait 1
+key Esc tap
+mouse to menu 5
+wait 0.5
+key Enter tap
+mouse to answer 0
+wait 0.5
+key Enter tap
+wait log "Level: loading <gamemenu>" 30
+milestone "back at the start menu"
+)playthrough";
+
+const char* const kRoutinesHeader = R"playthrough(# The demo's third playthrough: the player's routines
+# about the hall, one after another, each seen through in the log (the level's script tells of
+# what it hears), then back to the start menu through the in-game menu.
+)playthrough";
+
+const char* const kRoutines = R"playthrough(
+# The guard's uniform lies on the hall's floor ahead on his left: he walks up to it and puts it on
+# with the use key (Space) as it comes within his reach.
+wait 1
+mouse face -37
+key W down
+wait log "Level: the uniform is within reach" 30
+key Space tap
+key W up
+wait log "Level: the player changes his clothes" 10
+milestone "put on the guard's uniform"
+
+# Quit to the start menu: the in-game menu's last item and yes.
 wait 1
 key Esc tap
 mouse to menu 5
@@ -177,13 +212,19 @@ milestone "back at the start menu"
 
 const std::string& DemoPlaythrough()
 {
-    static const std::string text = std::string(kDemoHeader) + kOpening + kDemoMission + kLeave;
+    static const std::string text = std::string(kDemoHeader) + kOpening + kObjectives + kDemoMission + kLeave;
     return text;
 }
 
 const std::string& CaughtPlaythrough()
 {
-    static const std::string text = std::string(kCaughtHeader) + kOpening + kCaughtMission + kLeave;
+    static const std::string text = std::string(kCaughtHeader) + kOpening + kObjectives + kCaughtMission + kLeave;
+    return text;
+}
+
+const std::string& RoutinesPlaythrough()
+{
+    static const std::string text = std::string(kRoutinesHeader) + kOpening + kRoutines + kLeave;
     return text;
 }
 

@@ -1,6 +1,7 @@
 // The demo's playthroughs: the input scripts that play the player's part of the demo level, loose
 // in the data root: "Playthrough\demo.txt" wins the mission, "Playthrough\caught.txt" gets the
-// player seen at the guards' post and fails it.
+// player seen at the guards' post and fails it, "Playthrough\routines.txt" plays the player's
+// routines about the hall.
 #pragma once
 
 #include <string>
@@ -10,9 +11,11 @@ namespace Vesk::appwriters
 
 inline constexpr const char* kDemoPlaythroughPath = "Playthrough\\demo.txt";
 inline constexpr const char* kCaughtPlaythroughPath = "Playthrough\\caught.txt";
+inline constexpr const char* kRoutinesPlaythroughPath = "Playthrough\\routines.txt";
 
 // The scripts' texts, as the game reads them.
 const std::string& DemoPlaythrough();
 const std::string& CaughtPlaythrough();
+const std::string& RoutinesPlaythrough();
 
 } // namespace Vesk::appwriters

@@ -2,6 +2,7 @@
 #include "Client/app/MainPC.h"
 
 #include "AI/actors/AI_ActorManager.h"
+#include "Client/app/FrameCaptureCommand.h"
 #include "Client/app/SoundManager.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -146,6 +147,15 @@ int32_t OpenLevelsCommand(ParseArgs&, OutputDevice* out, void* user)
     return 1;
 }
 
+// r_capture <file> [frames]: the next frames of the render server's device into the user folder.
+int32_t CaptureCommand(ParseArgs& args, OutputDevice* out, void* user)
+{
+    MainProcess* self = Self(user);
+    RenderServer* renderer = self != nullptr ? self->GetRenderer() : nullptr;
+    return kavrel::RunFrameCaptureCommand(args, out, renderer != nullptr ? renderer->GetDevice() : nullptr,
+                                          self != nullptr ? self->GetUserFolder() : "");
+}
+
 } // namespace
 
 void MainProcess::RegisterCommand(const char* name, int32_t (*handler)(ParseArgs&, OutputDevice*, void*),
@@ -156,13 +166,14 @@ void MainProcess::RegisterCommand(const char* name, int32_t (*handler)(ParseArgs
 
 void MainProcess::RegisterCommands()
 {
-    m_Commands.reserve(5);
+    m_Commands.reserve(6);
     RegisterCommand("L_LoadLevel", &LoadLevelCommand, nullptr);
     RegisterCommand("AddLevelDesc", &AddLevelDescCommand, nullptr);
     RegisterCommand("PlayAVI", &PlayAviCommand, nullptr);
     RegisterCommand("SetGamma", &SetGammaCommand, nullptr);
     RegisterCommand("SetBrightness", &SetBrightnessCommand, nullptr);
     RegisterCommand("OpenLevels", &OpenLevelsCommand, nullptr);
+    RegisterCommand("r_capture", &CaptureCommand, "Capture the next frames: r_capture <file> [frames]");
 }
 
 void MainProcess::UnregisterCommands()

@@ -3,6 +3,7 @@
 // the game pad.
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/CutScene.h"
+#include "Client/app/FrameCaptureCommand.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
@@ -149,6 +150,7 @@ void MainProcess::Process(float)
     {
         m_Renderer->EndFrame();
         m_Renderer->Present(nullptr);
+        kavrel::WatchFrameCapture(m_Renderer->GetDevice());
     }
 
     // The frame rate, the end of the input frame; the frame is over.

@@ -319,8 +319,11 @@ private:
         if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>)
         {
             const uint32_t copied = numElements < count ? numElements : count;
-            for (uint32_t i = 0; i < copied && i + 1 < count; ++i)
-                ::new (static_cast<void*>(m_Allocated + i)) T(source[i]);
+            // The slots before the last one copied as one block (a plain copy of such a type is
+            // its bytes), the rest before it built one by one.
+            const uint32_t direct = copied < count - 1 ? copied : count - 1;
+            if (direct > 0)
+                std::memcpy(static_cast<void*>(m_Allocated), static_cast<const void*>(source), sizeof(T) * direct);
             for (uint32_t i = copied; i + 1 < count; ++i)
                 ::new (static_cast<void*>(m_Allocated + i)) T();
             if (copied == count)

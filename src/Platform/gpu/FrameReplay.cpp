@@ -740,6 +740,8 @@ IDirect3DSurface9* FrameReplay::Impl::SurfaceAt(const uint32_t* u) const
 
 void FrameReplay::Impl::Write(const Content& c)
 {
+    if (c.size == 0)
+        return;
     IUnknown* o = objects[c.id];
     const uint32_t where[3] = {c.id + 1, c.face, c.level};
     if (IDirect3DSurface9* s = SurfaceAt(where))
@@ -790,8 +792,9 @@ void FrameReplay::Impl::Execute(const Record& r, HRESULT* present)
     auto object = [&](uint32_t id1) -> IUnknown* { return id1 ? objects[id1 - 1] : nullptr; };
     auto floats = [&](size_t count)
     {
-        std::vector<float> v(count);
-        std::memcpy(v.data(), r.data, count * 4);
+        std::vector<float> v(std::max<size_t>(count, 1));
+        if (count)
+            std::memcpy(v.data(), r.data, count * 4);
         return v;
     };
     IDirect3DDevice9* d = device;
@@ -899,8 +902,9 @@ void FrameReplay::Impl::Execute(const Record& r, HRESULT* present)
     case CaptureOp::ConstantI:
     case CaptureOp::ConstantB:
     {
-        std::vector<int32_t> v(size_t(r.size / 4));
-        std::memcpy(v.data(), r.data, r.size);
+        std::vector<int32_t> v(std::max<size_t>(size_t(r.size / 4), 1));
+        if (r.size)
+            std::memcpy(v.data(), r.data, r.size);
         const bool ints = r.op == CaptureOp::ConstantI;
         if (u[0] == 0)
             ints ? d->SetVertexShaderConstantI(u[1], v.data(), u[2]) : d->SetVertexShaderConstantB(u[1], v.data(), u[2]);

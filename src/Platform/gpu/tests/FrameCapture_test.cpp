@@ -623,6 +623,68 @@ TEST_F(FrameCaptureTest, BrokenFilesAreRefused)
         EXPECT_FALSE(FrameReplay::LoadBytes(bad.data(), bad.size(), &error)) << c.name;
         EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
     }
+    // Records changed in place of bytes: the first record of a kind gets other words or data.
+    using Vesk::Gpu::CaptureOp;
+    struct Edit
+    {
+        const char* name;
+        CaptureOp op;
+        std::vector<uint32_t> words; // empty: kept
+        int dataSize;                // -1: kept
+        const char* expect;          // null: loads and plays
+    } edits[] = {
+        {"boolean constants, none", CaptureOp::ConstantB, {0, 0, 0}, 0, nullptr},
+        {"float constants, count past the data", CaptureOp::ConstantF, {0, 0, 300}, -1, "float constants"},
+        {"stream of no resource", CaptureOp::Stream, {0, 999, 0, 0}, -1, "stream"},
+        {"contents of the wrong size", CaptureOp::StartContent, {}, 12, "contents unlike"},
+        {"surface level past the texture", CaptureOp::RenderTarget, {0, 1, 0, 5}, -1, "render target"},
+        {"viewport with a missing word", CaptureOp::Viewport, {0, 0, 8, 8, 0}, -1, "viewport"},
+    };
+    for (const Edit& e : edits)
+    {
+        std::vector<uint8_t> out(good.begin(), good.begin() + 16);
+        bool done = false;
+        for (size_t at = 16; at < good.size();)
+        {
+            const CaptureOp op = CaptureOp(good[at]);
+            const uint8_t n = good[at + 1];
+            std::vector<uint32_t> words(n);
+            if (n)
+                std::memcpy(words.data(), &good[at + 2], n * 4u);
+            uint64_t size;
+            std::memcpy(&size, &good[at + 2 + n * 4u], 8);
+            std::vector<uint8_t> data(good.begin() + ptrdiff_t(at + 10 + n * 4u),
+                                      good.begin() + ptrdiff_t(at + 10 + n * 4u + size));
+            at += 10 + n * 4u + size;
+            if (op == e.op && !done)
+            {
+                done = true;
+                if (!e.words.empty())
+                    words = e.words;
+                if (e.dataSize >= 0)
+                    data.resize(size_t(e.dataSize));
+            }
+            out.push_back(uint8_t(op));
+            out.push_back(uint8_t(words.size()));
+            for (uint32_t w : words)
+                out.insert(out.end(), reinterpret_cast<uint8_t*>(&w), reinterpret_cast<uint8_t*>(&w) + 4);
+            uint64_t dataSize = data.size();
+            out.insert(out.end(), reinterpret_cast<uint8_t*>(&dataSize), reinterpret_cast<uint8_t*>(&dataSize) + 8);
+            out.insert(out.end(), data.begin(), data.end());
+        }
+        ASSERT_TRUE(done) << e.name;
+        error.clear();
+        std::unique_ptr<FrameReplay> replay = FrameReplay::LoadBytes(out.data(), out.size(), &error);
+        if (!e.expect)
+        {
+            ASSERT_TRUE(replay) << e.name << ": " << error;
+            EXPECT_TRUE(replay->PlayFrame(0, &error)) << e.name << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(replay) << e.name;
+        EXPECT_NE(error.find(e.expect), std::string::npos) << e.name << ": " << error;
+    }
+
     // Trailing bytes, and a file that is not there.
     std::vector<uint8_t> longer = good;
     longer.push_back(0);

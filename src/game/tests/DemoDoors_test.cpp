@@ -17,6 +17,7 @@
 #include "Core/BufString.h"
 #include "game/tests/showcase/DemoDoors.h"
 #include "game/DemoScale.h"
+#include "mesh/MeshDemo.h"
 #include "support/LogLines.h"
 #include "world/DemoCrates.h"
 #include "world/DemoDoorsLifts.h"
@@ -407,7 +408,8 @@ public:
     StdBody(kavrel::Level& level, const Vector3& feet, const kavrel::BaseActor& like)
         : m_World(dynamic_cast<TerrainWorld*>(level.GetWorld()))
     {
-        if (m_World == nullptr || TPhysicsManager::m_Sg == nullptr || !m_Node.LoadModel("models\\figure.vmf", 0))
+        if (m_World == nullptr || TPhysicsManager::m_Sg == nullptr ||
+            !m_Node.LoadModel(writers::kDemoCharacterModelPath, 0))
             return;
         m_Controller = TPhysicsManager::m_Sg->CreateStdController(true);
         if (m_Controller == nullptr)

@@ -23,6 +23,7 @@
 #include "game/tests/showcase/DemoTerrainWorld.h"
 #include "game/tests/showcase/DemoWorldState.h"
 #include "landscape/LandscapeDemo.h"
+#include "mesh/MeshDemo.h"
 #include "tests/support/LogLines.h"
 #include "world/DemoPool.h"
 #include "world/WorldDemo.h"
@@ -154,7 +155,7 @@ TEST_F(DemoRagdollTest, TheFigureFallsIntoTheHallsPoolFloatsAndComesToRest)
     EXPECT_TRUE(log.Contains("floating with its torso"));
 }
 
-// The demo figure killed on the store room's floor, away from the hall's pool: the character's
+// A character of the level killed on the store room's floor, away from the hall's pool: his
 // ragdoll (the player template's shapes, the "Ragdoll" template and material) laid down where he
 // stood comes to rest within a few seconds, every limb still, and stays where it lies.
 TEST_F(DemoRagdollTest, AFigureKilledOnTheStoreRoomsFloorComesToRestAndStaysThere)
@@ -165,7 +166,7 @@ TEST_F(DemoRagdollTest, AFigureKilledOnTheStoreRoomsFloorComesToRestAndStaysTher
     TerrainWorld& world = *level.World();
     ASSERT_GT(world.GetNumVisAreas(), 1);
     auto figure = std::make_unique<VmfNode>();
-    ASSERT_TRUE(figure->LoadModel("models\\figure.vmf", 0));
+    ASSERT_TRUE(figure->LoadModel(writers::kDemoCharacterModelPath, 0));
     ASSERT_GT(figure->GetModel().GetNumSkelContexts(), 0);
     const Box3& room = world.m_VisAreas[1].m_Box;
     figure->m_Position = Vector3((room.min.x + room.max.x) * 0.5f, worldfile::kDemoFloorTop + 0.05f * kDemoScale,

@@ -1,0 +1,247 @@
+// The demo level's frames as the game drew them, replayed on the software device at 1280x720 in
+// one run: the frame time at 1 drawing thread and at 8 (fewer where the process may use fewer
+// cores: never more threads than its affinity allows), their ratio (goal: the 8-thread time at
+// most a sixth of the 1-thread time) and the core-seconds a frame at 8 threads, the process's CPU
+// time over the timed frames (goal: at most 0.15). Before timing, every frame is replayed at each
+// thread count and must give the picture the game's own Present showed, bit for bit; a mismatch
+// stops the row with the frame and the first differing pixel.
+//
+// The frames are capture files ("*.vcap") that the game writes as it plays its capture script;
+// they are made from the demo data and never kept in the repository. In the benchmarks' build:
+//     cmake --build build/bench --target bench_gpu_captures
+// runs that build's game headless at 1280x720 on a copy of its demo data and leaves the files in
+// build/bench/captures (the default build does not make them: it only builds). VESK_CAPTURE_DIR
+// names another folder of capture files.
+//
+// No llvmpipe figure: the oracle path that draws the same scenes with Mesa takes screen-space
+// textured triangles, and every level frame draws through vertex and pixel shaders, fog, several
+// render targets and copies, which it has no translation for.
+#include "../BenchTiming.h"
+#include "Platform/gpu/Device3D.h"
+#include "Platform/gpu/FrameCapture.h"
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr unsigned kWideThreads = 8;
+
+struct Capture
+{
+    std::string name;
+    std::unique_ptr<Vesk::Gpu::FrameReplay> replay;
+};
+
+struct Captures
+{
+    std::vector<Capture> files;
+    uint32_t frames = 0;
+    std::string error; // why there are none
+};
+
+fs::path CaptureFolder()
+{
+    const char* dir = std::getenv("VESK_CAPTURE_DIR");
+    return dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::path(VESK_CAPTURE_DEFAULT_DIR);
+}
+
+const Captures& TheCaptures()
+{
+    static const Captures captures = []
+    {
+        Captures c;
+        const fs::path folder = CaptureFolder();
+        std::vector<fs::path> paths;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+            if (e.is_regular_file() && e.path().extension() == ".vcap")
+                paths.push_back(e.path());
+        std::sort(paths.begin(), paths.end());
+        if (paths.empty())
+        {
+            c.error = "no capture files in " + folder.string() +
+                      ": build the target bench_gpu_captures, or name a folder in VESK_CAPTURE_DIR";
+            return c;
+        }
+        for (const fs::path& path : paths)
+        {
+            std::string error;
+            auto replay = Vesk::Gpu::FrameReplay::Load(path.string(), &error);
+            if (replay == nullptr)
+            {
+                c.error = path.filename().string() + ": " + error;
+                break;
+            }
+            if (replay->Width() != kWidth || replay->Height() != kHeight)
+            {
+                c.error = path.filename().string() + " is " + std::to_string(replay->Width()) + "x" +
+                          std::to_string(replay->Height()) + ", not 1280x720";
+                break;
+            }
+            c.frames += replay->FrameCount();
+            c.files.push_back({path.filename().string(), std::move(replay)});
+        }
+        if (!c.error.empty())
+            c.files.clear();
+        return c;
+    }();
+    return captures;
+}
+
+// The cores this process may run on.
+unsigned AllowedCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    return unsigned(std::max(1, CPU_COUNT(&set)));
+}
+
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void SetThreads(const Captures& c, unsigned threads)
+{
+    for (const Capture& f : c.files)
+        f.replay->Device()->SetRasterThreads(threads);
+}
+
+// Plays every frame once at the thread count and compares it with the game's picture; the reason
+// of the first mismatch, or empty.
+std::string Check(const Captures& c, unsigned threads)
+{
+    SetThreads(c, threads);
+    for (const Capture& f : c.files)
+        for (uint32_t frame = 0; frame < f.replay->FrameCount(); ++frame)
+        {
+            std::string error;
+            if (!f.replay->PlayFrame(frame, &error))
+                return f.name + " frame " + std::to_string(frame) + ": " + error;
+            const std::vector<uint32_t>& got = f.replay->PresentedFrame();
+            const std::vector<uint32_t>& want = f.replay->RecordedFrame(frame);
+            if (got.size() != want.size())
+                return f.name + " frame " + std::to_string(frame) + ": the replayed picture has " +
+                       std::to_string(got.size()) + " pixels, the game's " + std::to_string(want.size());
+            size_t count = 0, first = 0;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i] != want[i] && count++ == 0)
+                    first = i;
+            if (count != 0)
+            {
+                char text[200];
+                std::snprintf(text, sizeof text,
+                              " frame %u at %u thread(s): %zu pixels differ from the game's, the first at "
+                              "(%zu, %zu): %08X, not %08X",
+                              unsigned(frame), threads, count, first % kWidth, first / kWidth, unsigned(got[first]),
+                              unsigned(want[first]));
+                return f.name + text;
+            }
+        }
+    return {};
+}
+
+struct Timing
+{
+    double secondsPerFrame = 0.0; // the median pass's wall time over its frames
+    double coreSecondsPerFrame = 0.0; // the process's CPU time over all the timed frames
+};
+
+// Passes over every frame (one untimed first) until at least 3 passes and 2 s have gone.
+Timing TimeFrames(const Captures& c, unsigned threads, std::string& error)
+{
+    using Clock = std::chrono::steady_clock;
+    SetThreads(c, threads);
+    auto pass = [&]
+    {
+        for (const Capture& f : c.files)
+            for (uint32_t frame = 0; frame < f.replay->FrameCount(); ++frame)
+                if (!f.replay->PlayFrame(frame, &error))
+                    return false;
+        return true;
+    };
+    Timing t;
+    if (!pass())
+        return t;
+    std::vector<double> passes;
+    const double cpu0 = ProcessSeconds();
+    const auto start = Clock::now();
+    while (passes.size() < 3 || Clock::now() - start < std::chrono::seconds(2))
+    {
+        const auto t0 = Clock::now();
+        if (!pass())
+            return t;
+        passes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    const double cpu = ProcessSeconds() - cpu0;
+    std::nth_element(passes.begin(), passes.begin() + std::ptrdiff_t(passes.size() / 2), passes.end());
+    t.secondsPerFrame = passes[passes.size() / 2] / c.frames;
+    t.coreSecondsPerFrame = cpu / (double(passes.size()) * c.frames);
+    return t;
+}
+
+void BM_ReplayLevelFrames(benchmark::State& state)
+{
+    const Captures& c = TheCaptures();
+    if (c.files.empty())
+    {
+        state.SkipWithError(c.error.c_str());
+        return;
+    }
+    const unsigned wide = std::min(kWideThreads, AllowedCores());
+    for (const unsigned threads : {1u, wide})
+    {
+        const std::string mismatch = Check(c, threads);
+        if (!mismatch.empty())
+        {
+            state.SkipWithError(mismatch.c_str());
+            return;
+        }
+    }
+    Timing one, many;
+    std::string error;
+    for (auto _ : state)
+    {
+        one = TimeFrames(c, 1, error);
+        if (error.empty())
+            many = TimeFrames(c, wide, error);
+        if (!error.empty())
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.counters["frames"] = c.frames;
+    state.counters["threads"] = wide;
+    state.counters["frame_ms_1thread"] = one.secondsPerFrame * 1e3;
+    state.counters["frame_ms_threads"] = many.secondsPerFrame * 1e3;
+    state.counters["core_seconds_per_frame_1thread"] = one.coreSecondsPerFrame;
+    vbench::ReportGoal(state, "threads8_over_threads1", many.secondsPerFrame / one.secondsPerFrame,
+                       vbench::Goal::AtMost, 1.0 / 6.0);
+    vbench::ReportGoal(state, "core_seconds_per_frame", many.coreSecondsPerFrame, vbench::Goal::AtMost, 0.15);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReplayLevelFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

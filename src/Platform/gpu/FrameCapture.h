@@ -10,7 +10,13 @@
 // frame (unlocks, writes through a surface's Bits()) as content updates where they happened; and
 // the picture each frame's Present showed. Device-side writes are played again, not stored.
 //
-// Recording costs one pointer test per device call while no capture runs.
+// Recording costs one pointer test per device call while no capture runs. A running capture keeps
+// what it records in memory until its last frame ends, and holds a reference to every resource it
+// has seen (so that no address is reused while it runs): a device reset cancels it, and a capture
+// still running at shutdown must be cancelled before the device can go.
+//
+// Beyond the first interface: LoadBytes (a capture in memory) and CancelFrameCapture were added;
+// nothing was changed.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +38,7 @@ bool BeginFrameCapture(IDirect3DDevice9* device, const std::string& path, uint32
 bool FrameCaptureActive(const IDirect3DDevice9* device);
 // Where the last capture's writing failed, its message (empty when it succeeded or none ran).
 std::string LastFrameCaptureError(const IDirect3DDevice9* device);
-// Drops a running capture without writing it (e.g. on the device's Reset or at shutdown).
+// Drops a running or waiting capture without writing it (Reset does it itself); no error is set.
 void CancelFrameCapture(IDirect3DDevice9* device);
 
 struct FrameCaptureStats

@@ -413,6 +413,45 @@ TEST_F(CaptureScene, StartsAtTheNextFrameAndKeepsWritesToSurfaces)
     EXPECT_EQ(replay->Stats(0).draws, 1u);
 }
 
+// A texture written through its storage in a frame that does not use it is stored anew by the
+// next frame that does, not taken from the earlier frame's copy.
+TEST_F(CaptureScene, ContentsWrittenWhileUnusedAreStoredAgain)
+{
+    const std::string path = TempPath("unused.cap");
+    std::string error;
+    ASSERT_TRUE(Vesk::Gpu::BeginFrameCapture(m_Dev, path, 3, &error)) << error;
+    std::vector<ScreenVertex> big;
+    Quad(big, 0, 0, 64, 48, 0xFFFFFFFF);
+    IDirect3DVertexBuffer9* vb = Buffer(big, 0, D3DPOOL_MANAGED);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    std::vector<std::vector<uint32_t>> shown;
+    for (int k = 0; k < 3; ++k)
+    {
+        if (k == 1)
+        {
+            IDirect3DSurface9* level = nullptr;
+            m_Mips->GetSurfaceLevel(0, &level);
+            std::memset(level->Bits(), 0x5A, 64 * 64 * 4);
+            level->Release();
+        }
+        m_Dev->SetRenderTarget(0, m_Back);
+        m_Dev->SetTexture(0, k == 1 ? nullptr : m_Mips);
+        DrawScreen(vb, 0, 2);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
+        shown.push_back(m_Dev->PresentedFrame());
+    }
+    ASSERT_NE(shown[0], shown[2]);
+    std::unique_ptr<FrameReplay> replay = FrameReplay::Load(path, &error);
+    ASSERT_TRUE(replay) << error;
+    for (uint32_t f : {2u, 0u, 2u})
+    {
+        ASSERT_TRUE(replay->PlayFrame(f, &error)) << error;
+        EXPECT_TRUE(replay->PresentedFrame() == shown[f]) << "frame " << f;
+    }
+}
+
 // A target drawn before the capture began and only read in the captured frame comes back with
 // that content, also when the frame plays again after the target changed.
 TEST_F(FrameCaptureTest, TargetDrawnBeforeTheCaptureReplays)

@@ -6,6 +6,10 @@
 //  - the empty frame: WaitFrame and BeginFrame with nothing to do on either side, against a
 //    condition-variable ping-pong with a worker that does nothing (goal: ratio at most 1.5).
 // The "ratio" counter is our median pass time over the baseline's; passes alternate.
+//
+// The empty frame's ratio hangs on the scheduler: it is two thread hand-offs a frame on either
+// side, and on a machine with more runnable threads than cores one run reads 0.3 and the next 5
+// while the rows' own times stay within 1.5 of each other. It is only a figure on a quiet machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

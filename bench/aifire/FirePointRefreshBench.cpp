@@ -4,6 +4,11 @@
 // the base is the two cover traces of each fire point through the world wrapper alone
 // (IsSegmentBlocked, cached as the checks use it). The "ratio" counter is ours over the base;
 // goal: at most 1.3. The check counts confirm that every fire point suits the player.
+//
+// The ratio stays just over its goal (1.32 to 1.35): besides the same two cached traces, ours
+// takes each fire point's record lock (a compare-exchange, the first touch of the record, about a
+// seventh of the pass) and runs the point's checks (geometry, kept placement, trace points, about
+// a tenth), which the base leaves out.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

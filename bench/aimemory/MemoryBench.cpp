@@ -8,6 +8,13 @@
 // first), so that both sides of a pair meet the same load; a round's ratio is the median of its
 // pairs' ratios, and the counter is the median of the rounds' ratios ("ratio_lo" and "ratio_hi"
 // give the lowest and highest round). After the timing both sides must hold the same records.
+//
+// The ratio stays over its goal (about 1.75, steady from run to run): a profile puts four fifths
+// of our pass in the store, whose common refresh is already a straight path (the entity's slot in
+// the register's index, its place in the list, the object, the description copied and both timers
+// started). Against the map, each lookup takes one more dependent load (the index holds a place in
+// the list of objects, the map holds the record in its node), and the object keeps more than the
+// map's record (its kind, owner, entity key and flags); no one step stands out to take away.
 #include <benchmark/benchmark.h>
 
 #include "../BenchTiming.h"

@@ -8,6 +8,9 @@
 // "plain_queued" the model contexts each queues a frame, "draws" and "plain_draws" their draw calls.
 // The crates carry a skin of one material, so that both ways draw what they queue: the frame must
 // draw, and no more than the plain way.
+// The frame draws 37 groups where the plain way draws 500, but both wait on the device's drawing
+// threads: on a machine busier than its cores the frame's waits weigh most (0.85 at a load of 16,
+// 2.2 on its own), so the figure is one for a quiet machine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

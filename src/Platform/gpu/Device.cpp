@@ -938,14 +938,13 @@ HRESULT IDirect3DDevice9::EndScene()
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Present(const RECT* src, const RECT* dst, void* window, const void* dirty)
+HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, void* window, const void*)
 {
     VESK_GPU_CALL(Present);
     m_FrameBegun = false;
     if (!m_Capture)
         return Show(window);
     m_Capture->BeforePresent();
-    (void)src, (void)dst, (void)dirty;
     const HRESULT hr = Show(window);
     Vesk::Gpu::FrameRecorder::AfterPresent(this, hr);
     return hr;

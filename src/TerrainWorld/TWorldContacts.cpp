@@ -27,17 +27,8 @@ namespace
 {
 
 constexpr float kMaxSpeed2 = 1e8f;
-
-// A point moving faster than anything in the game (or not finite) is a runaway the solver has
-// thrown: its contact pushes nothing and records no impact, with a warning, and the game goes on.
-bool IsRunaway(const Vector3& v, const Vector3& at)
-{
-    if (v.GetSquaredLength() < kMaxSpeed2)
-        return false;
-    LogWarning("WARNING: Physics: a body moving at %g units a second at (%.1f, %.1f, %.1f): its contact is left out",
-               double(v.GetLength()), double(at.x), double(at.y), double(at.z));
-    return true;
-}
+// Simulated seconds without a runaway contact that end a body's runaway.
+constexpr float kRunawayGap = 1.0f;
 
 bool IsScriptController(const INodeController* c)
 {
@@ -114,6 +105,34 @@ void TerrainWorld::SetContactSurface(physics::ContactJoint& joint, const WorldCo
     c.surface.mode = physics::CONTACT_APPROX1 | physics::CONTACT_SOFT_ERP | (withBounce ? physics::CONTACT_BOUNCE : 0);
 }
 
+// A point moving faster than anything in the game (or not finite) is a runaway the solver has
+// thrown: its contact pushes nothing and records no impact, and the game goes on. Every contact of
+// a runaway is one, a ragdoll's bones share their owner and the speed changes from contact to
+// contact: one warning names the owner for them all.
+bool TerrainWorld::IsRunaway(const INodePhysicsController* owner, const void* body, const Vector3& v,
+                             const Vector3& at)
+{
+    if (v.GetSquaredLength() < kMaxSpeed2)
+        return false;
+    const void* key = owner != nullptr ? static_cast<const void*>(owner) : body;
+    const float now = std::fmax(m_MainSimTime, m_RagdollSimTime);
+    // Runaways that ended, their owners perhaps gone since.
+    std::erase_if(m_Runaways, [now](const Runaway& r) { return now - r.last > kRunawayGap; });
+    for (Runaway& r : m_Runaways)
+        if (r.owner == key)
+        {
+            r.last = now;
+            return true;
+        }
+    m_Runaways.push_back(Runaway{key, now});
+    char name[128];
+    physics::World::NameOwner(owner, name, sizeof(name));
+    LogWarning("WARNING: Physics: the body of <%s> runs away at %g units a second at (%.1f, %.1f, %.1f): its "
+               "contacts are left out",
+               name, double(v.GetLength()), double(at.x), double(at.y), double(at.z));
+    return true;
+}
+
 void TerrainWorld::ApplyContactTemplates(const PhysicsTemplateParams* ts, INode* dest, physics::Body** source,
                                          physics::Body** destBody, physics::ContactJoint* joint, bool flag)
 {
@@ -159,7 +178,7 @@ void TerrainWorld::ApplyContactTemplates(const PhysicsTemplateParams* ts, INode*
             return;
         Vector3 v;
         (*source)->GetPointVel(c.geom.pos, v);
-        if (IsRunaway(v, c.geom.pos))
+        if (IsRunaway((*source)->GetOwner(), *source, v, c.geom.pos))
             return;
         const float mass = MassOf(*source);
         if (destController->GetClassID() == int32_t(NODECTRL_CLASSID_PHYSICS_BODY))
@@ -276,7 +295,16 @@ void TerrainWorld::RecordImpact(TWorldSimController* source, physics::Body* body
         w.TouchedBody->GetPointVel(w.Position, vd);
     else if (IsSimulatedController(destController))
         static_cast<INodePhysicsController*>(destController)->GetPointVelocity(w.Position, vd);
-    if (IsRunaway(vs, w.Position) || IsRunaway(vd, w.Position))
+    const INodePhysicsController* sourceOwner = body != nullptr ? body->GetOwner() : source;
+    const INodePhysicsController* destOwner = nullptr;
+    if (w.TouchedBody != nullptr)
+        destOwner = w.TouchedBody->GetOwner();
+    else if (IsSimulatedController(destController))
+        destOwner = static_cast<const INodePhysicsController*>(destController);
+    const void* sourceBody = body != nullptr ? static_cast<const void*>(body) : source;
+    const void* destBody =
+        w.TouchedBody != nullptr ? static_cast<const void*>(w.TouchedBody) : destController;
+    if (IsRunaway(sourceOwner, sourceBody, vs, w.Position) || IsRunaway(destOwner, destBody, vd, w.Position))
         return;
     const float s1 = -w.Normal.Dot(vs);
     const float s2 = w.Normal.Dot(vd);

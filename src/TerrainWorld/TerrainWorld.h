@@ -595,6 +595,12 @@ public:
     // A contact's collision event, when its normal relative speed is above 0.01.
     void RecordImpact(TWorldSimController* source, physics::Body* body, const WorldContact& contact,
                       INodeController* destController);
+    // Whether a point of the owner's body moving at v is a runaway (faster than anything in the
+    // game, or not finite), whose contact is left out. The owner (the body itself when it has
+    // none) is warned about once while it runs away: at its first runaway contact, and again only
+    // after a second of simulated time without one.
+    bool IsRunaway(const INodePhysicsController* owner, const void* body, const Vector3& v,
+                   const Vector3& at);
     // Keeps the strongest event per source, destination and surface; at most 256 per pass.
     void AddCollisionInfo(const PhysicsCollisionInfo& info);
     int32_t GetNumCollisionInfo() const { return m_NumCollisionInfo; }
@@ -1458,6 +1464,14 @@ public:
 
     // ---- Physics ----
     float m_RagdollTime = 0.0f, m_RagdollSimTime = 0.0f, m_MainTime = 0.0f, m_MainSimTime = 0.0f;
+    // The runaway bodies warned about, by owner, and the simulated time of each one's last
+    // runaway contact.
+    struct Runaway
+    {
+        const void* owner;
+        float last;
+    };
+    std::vector<Runaway> m_Runaways;
     const void* m_SurfaceTable = nullptr;
     uint32_t m_NumSurfaces = 0;
     physics::World* m_WorldODE = nullptr;

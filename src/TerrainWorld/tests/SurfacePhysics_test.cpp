@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "TerrainWorld/TWorldPhysicsManager.h"
@@ -126,18 +127,66 @@ TEST_F(SurfacePhysicsTest, AFacesSurfaceGivesItsContactsAndImpactsItsMaterialAnd
         EXPECT_EQ(info.DestSurface, c.surface);
         EXPECT_STREQ(info.DestSoundTag, c.soundTag);
         m_World->DeliverCollisionEvents();
-
-        // A runaway body (faster than 10,000 units a second, or not finite) records no impact.
-        for (const float speed : {-2.0e4f, std::nanf("")})
-        {
-            test::LogLines log;
-            source.m_Velocity = Vector3(0.0f, speed, 0.0f);
-            m_World->RecordImpact(&source, nullptr, contacts[0], nullptr);
-            EXPECT_EQ(m_World->GetNumCollisionInfo(), 0);
-            EXPECT_TRUE(log.Contains("WARNING: Physics: a body moving at ")) << speed;
-        }
         ground.SurfaceMaterials = nullptr;
     }
+}
+
+// A runaway body (faster than 10,000 units a second, or not finite) records no impact. Each of its
+// contacts is one, at a speed of its own: it is warned about once, by its owner, until a second of
+// simulated time has passed without one; another runaway has its own warning.
+TEST_F(SurfacePhysicsTest, ARunawayBodyRecordsNoImpactAndIsWarnedAboutOnceWhileItRunsAway)
+{
+    Load({});
+    WorldContact contact{};
+    contact.Position = Vector3(5.0f, 2.5f, 5.0f);
+    contact.Normal = Vector3(0.0f, 1.0f, 0.0f);
+    INode node;
+    test::TestBody first, second;
+    first.SetNode(&node);
+    second.SetNode(&node);
+    const auto warnings = [](const test::LogLines& log)
+    {
+        int n = 0;
+        for (const std::string& line : log.Lines())
+            n += line.find("WARNING: Physics: the body of <") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    struct Step
+    {
+        const char* what;
+        test::TestBody* body;
+        float speed;
+        float later; // simulated seconds since the step before
+        int warned;
+    };
+    const Step steps[] = {
+        {"its first runaway contact", &first, -2.0e4f, 0.0f, 1},
+        {"its next, faster", &first, -3.0e4f, 0.02f, 0},
+        {"not finite", &first, std::nanf(""), 0.5f, 0},
+        {"another body", &second, 1.5e4f, 0.0f, 1},
+        {"a second after its last: a runaway again", &first, -2.0e4f, 1.1f, 1},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        test::LogLines log;
+        m_World->m_MainSimTime += s.later;
+        s.body->m_Velocity = Vector3(0.0f, s.speed, 0.0f);
+        m_World->RecordImpact(s.body, nullptr, contact, nullptr);
+        EXPECT_EQ(m_World->GetNumCollisionInfo(), 0);
+        EXPECT_EQ(warnings(log), s.warned);
+        if (s.warned != 0)
+        {
+            EXPECT_TRUE(log.Contains("runs away at ")) << "its speed";
+        }
+    }
+    // A body as fast as the limit allows is no runaway.
+    test::LogLines log;
+    first.m_Velocity = Vector3(0.0f, -9.9e3f, 0.0f);
+    m_World->RecordImpact(&first, nullptr, contact, nullptr);
+    EXPECT_EQ(m_World->GetNumCollisionInfo(), 1);
+    EXPECT_EQ(warnings(log), 0);
+    m_World->DeliverCollisionEvents();
 }
 
 } // namespace

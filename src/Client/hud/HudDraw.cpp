@@ -7,6 +7,7 @@
 #include "Math/Vector4.h"
 #include "RenderSystem/RenderServer.h"
 #include "RenderSystem/Shaders.h"
+#include "UI/Font.h"
 #include "UI/UIServer.h"
 #include "UI/UISprite.h"
 
@@ -18,6 +19,7 @@ namespace Vesk::hud::draw
 {
 
 std::vector<Step>* s_Record = nullptr;
+const char* s_Element = nullptr;
 
 namespace
 {
@@ -27,6 +29,7 @@ Step& Add(Step::Kind kind)
     s_Record->emplace_back();
     Step& s = s_Record->back();
     s.kind = kind;
+    s.element = s_Element;
     return s;
 }
 
@@ -464,6 +467,222 @@ void Replay(const std::vector<Step>& steps)
         }
     }
     s_Record = record;
+}
+
+namespace
+{
+
+// The quads one step drew, as their corners in order.
+struct Extent
+{
+    std::vector<DrawnQuad> quads;
+    void Add(const float* x, const float* y)
+    {
+        DrawnQuad q;
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            q.x[k] = x[k];
+            q.y[k] = y[k];
+        }
+        quads.push_back(q);
+    }
+    // The box (l, t)-(r, b), turned by (sine, cosine) about the pivot when a turn is given.
+    void AddBox(float l, float t, float r, float b, const float* sinCos, float px, float py)
+    {
+        float xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
+        if (sinCos != nullptr)
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                const float dx = xs[k] - px, dy = ys[k] - py;
+                xs[k] = dx * sinCos[1] - dy * sinCos[0] + px;
+                ys[k] = dx * sinCos[0] + dy * sinCos[1] + py;
+            }
+        Add(xs, ys);
+    }
+};
+
+// The quads of a sprite's sub-sprites as the UI server places them, turned about the pivot (null:
+// the rectangle's middle) when a turn is given.
+void SpriteExtent(Extent& e, const ui::Sprite& sp, const float* f, const float* sinCos, const float* pivot)
+{
+    if (sp.m_Width <= 0 || sp.m_Height <= 0 || !(f[2] > f[0]) || !(f[3] > f[1]))
+        return;
+    const float sx = (f[2] - f[0]) / float(sp.m_Width), sy = (f[3] - f[1]) / float(sp.m_Height);
+    const float px = pivot != nullptr ? pivot[0] + 0.5f : (f[0] + f[2]) * 0.5f;
+    const float py = pivot != nullptr ? pivot[1] + 0.5f : (f[1] + f[3]) * 0.5f;
+    for (uint32_t i = 0; i < sp.m_dwNumSubSprites; ++i)
+    {
+        const ui::SubSprite& sub = sp.m_SubSprites[i];
+        e.AddBox(std::floor(float(sub.left) * sx) + f[0], std::floor(float(sub.top) * sy) + f[1],
+                 std::floor(float(sub.right) * sx) + f[0], std::floor(float(sub.bottom) * sy) + f[1], sinCos, px, py);
+    }
+}
+
+// The corners of a sprite turned by the angle about a pivot given in fractions of its size, its
+// height scaled, as the UI server turns it.
+void TurnedExtent(Extent& e, const float* f)
+{
+    const float c = std::cos(f[4]), s = std::sin(f[4]), scaleY = f[7];
+    const float W = f[2] - f[0], H = f[3] - f[1];
+    const float px = W * f[5], py = H * f[6];
+    const float X0 = px - c * px + s * py + f[0];
+    const float Y0 = py - s * px - c * py + f[1];
+    const float a = W * s, b = H * c;
+    const float x[4] = {X0, X0 + W * c, X0 + W * c - H * s, X0 - H * s};
+    float y[4] = {Y0, Y0 + scaleY * a, Y0 + scaleY * (a + b), Y0 + scaleY * b};
+    const float d = (y[0] + y[1] + y[2] + y[3]) / 4.0f - (4.0f * Y0 + 2.0f * a + 2.0f * b) / 4.0f;
+    for (float& yy : y)
+        yy -= d;
+    e.Add(x, y);
+}
+
+// The glyphs of a text from the pen at (x, y) at the server's text scale of the step, turned by
+// (sine, cosine) about the pivot when a turn is given.
+void TextExtent(Extent& e, ui::Server* ui, const Step& st, float x, float y, const float* sinCos, float px,
+                float py)
+{
+    const Font* font = ui->GetFont(st.font);
+    if (font == nullptr || font->m_LineHeight <= 0)
+        return;
+    float sx = 0.0f, sy = 0.0f;
+    ui->GetFontScale(st.font, sx, sy);
+    const float lineHeight = float(font->m_LineHeight) * sy;
+    float penX = x, penY = y;
+    for (const char* p = st.text.c_str(); *p != '\0'; ++p)
+    {
+        const auto c = uint8_t(*p);
+        if (c == '\n')
+        {
+            penY += lineHeight;
+            penX = x;
+            continue;
+        }
+        if (c < 32)
+            continue;
+        const FontChar& ch = font->m_arChars[c];
+        if (c != ' ' && ch.m_Width > 0 && ch.m_Height > 0)
+        {
+            const float A = penX + float(ch.m_OffsetX) * sx, T = penY - float(ch.m_OffsetY) * sy;
+            e.AddBox(std::floor(A), std::floor(T), std::floor(A + float(ch.m_Width) * sx),
+                     std::floor(T + float(ch.m_Height) * sy), sinCos, px, py);
+        }
+        penX += std::ceil(float(ch.m_Advance) * sx);
+    }
+}
+
+} // namespace
+
+std::vector<ElementBounds> Bounds(const std::vector<Step>& steps)
+{
+    std::vector<ElementBounds> out;
+    ui::Server* ui = ui::g_sgUI;
+    const float keepX = ui != nullptr ? ui->m_TextScaleX : 0.0f, keepY = ui != nullptr ? ui->m_TextScaleY : 0.0f;
+    for (const Step& st : steps)
+    {
+        if (st.element == nullptr)
+            continue;
+        const float* f = st.f;
+        Extent e;
+        switch (st.kind)
+        {
+        case Step::SPRITE:
+        case Step::SPRITE_DEPTH:
+            if ((st.colour >> 24) != 0 && st.sprite != nullptr)
+                SpriteExtent(e, *st.sprite, f, nullptr, nullptr);
+            break;
+        case Step::SPRITE_ROTATED:
+            if ((st.colour >> 24) != 0 && st.sprite != nullptr)
+            {
+                const float sc[2] = {std::sin(f[4]), std::cos(f[4])};
+                SpriteExtent(e, *st.sprite, f, sc, f + 5);
+            }
+            break;
+        case Step::SPRITE_SINCOS:
+            if ((st.colour >> 24) != 0 && st.sprite != nullptr)
+                SpriteExtent(e, *st.sprite, f, f + 4, f + 6);
+            break;
+        case Step::SPRITE_TURNED:
+            if ((st.colour >> 24) != 0 && st.sprite != nullptr && st.sprite->m_dwNumSubSprites > 0)
+                TurnedExtent(e, f);
+            break;
+        case Step::TEXT:
+        case Step::TEXT_DEPTH:
+        case Step::TEXT_ROTATED:
+        {
+            if ((st.colour >> 24) == 0 || ui == nullptr)
+                break;
+            ui->m_TextScaleX = f[kScaleX];
+            ui->m_TextScaleY = f[kScaleY];
+            if (st.kind != Step::TEXT_ROTATED)
+            {
+                TextExtent(e, ui, st, f[0] * float(ui->GetWidth()), f[1] * float(ui->GetHeight()), nullptr, 0.0f,
+                           0.0f);
+                break;
+            }
+            float px = f[4], py = f[5];
+            if ((st.colours[0] & 1u) == 0)
+            {
+                int32_t w = int32_t(f[6]), h = int32_t(f[7]);
+                if ((st.colours[0] & 2u) == 0)
+                    ui->GetTextExtent(st.font, st.text.c_str(), w, h);
+                px = f[0] + float(w) / 2.0f;
+                py = f[1] + float(h) / 2.0f;
+            }
+            TextExtent(e, ui, st, f[0], f[1], f + 2, px, py);
+            break;
+        }
+        case Step::QUAD:
+            if ((st.colour >> 24) != 0)
+            {
+                const float x[4] = {f[0], f[3], f[6], f[9]}, y[4] = {f[1], f[4], f[7], f[10]};
+                e.Add(x, y);
+            }
+            break;
+        case Step::TRIANGLE:
+            if ((st.colours[0] | st.colours[1] | st.colours[2]) >> 24 != 0)
+            {
+                const float x[4] = {f[0], f[2], f[4], f[4]}, y[4] = {f[1], f[3], f[5], f[5]};
+                e.Add(x, y);
+            }
+            break;
+        case Step::RECT:
+            if ((st.colour >> 24) != 0)
+                e.AddBox(f[0], f[1], f[2], f[3], nullptr, 0.0f, 0.0f);
+            break;
+        case Step::PIE_CW:
+        case Step::PIE_CCW:
+            if ((st.colour >> 24) != 0)
+                e.AddBox(f[0] - f[2], f[1] - f[3], f[0] + f[2], f[1] + f[3], nullptr, 0.0f, 0.0f);
+            break;
+        default:
+            break;
+        }
+        if (e.quads.empty())
+            continue;
+        auto at = std::find_if(out.begin(), out.end(), [&](const ElementBounds& b) { return b.name == st.element; });
+        if (at == out.end())
+        {
+            out.push_back({st.element, e.quads[0].x[0], e.quads[0].y[0], e.quads[0].x[0], e.quads[0].y[0], {}});
+            at = out.end() - 1;
+        }
+        for (const DrawnQuad& q : e.quads)
+        {
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                at->left = std::min(at->left, q.x[k]);
+                at->right = std::max(at->right, q.x[k]);
+                at->top = std::min(at->top, q.y[k]);
+                at->bottom = std::max(at->bottom, q.y[k]);
+            }
+            at->quads.push_back(q);
+        }
+    }
+    if (ui != nullptr)
+    {
+        ui->m_TextScaleX = keepX;
+        ui->m_TextScaleY = keepY;
+    }
+    return out;
 }
 
 } // namespace Vesk::hud::draw

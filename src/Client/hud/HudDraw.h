@@ -60,10 +60,50 @@ struct Step
     uint32_t colours[3] = {};
     float f[16] = {};
     std::string text;
+    // The HUD element it was drawn for (null: none named).
+    const char* element = nullptr;
 };
 
 // While set, every call below is appended to it as well as carried out.
 extern std::vector<Step>* s_Record;
+
+// The HUD element the calls below draw for; recorded steps keep it.
+extern const char* s_Element;
+
+// Names the element that the calls within its life draw for, and gives the outer one back after.
+class ElementScope
+{
+public:
+    explicit ElementScope(const char* name) : m_Outer(s_Element) { s_Element = name; }
+    ~ElementScope() { s_Element = m_Outer; }
+    ElementScope(const ElementScope&) = delete;
+    ElementScope& operator=(const ElementScope&) = delete;
+
+private:
+    const char* m_Outer;
+};
+
+// One drawn quad: its corners in order, in pixels (a triangle repeats its last corner).
+struct DrawnQuad
+{
+    float x[4], y[4];
+};
+
+// What one element drew in a frame: the screen rectangle that holds it, in pixels, and the quads
+// themselves (a turned plate's rectangle holds more than the plate).
+struct ElementBounds
+{
+    std::string name;
+    float left, top, right, bottom;
+    std::vector<DrawnQuad> quads;
+};
+
+// Each named element's bounds in a record, in the order the elements first drew: a sprite by the
+// quads of its sub-sprites, a turned sprite or text by its turned corners, a text by its glyphs'
+// quads at the text scale it was drawn at, a pie by its ellipse's box. Unnamed steps and draws of
+// alpha 0 count for nothing; the texts are measured on the UI server's fonts, which must still be
+// loaded.
+std::vector<ElementBounds> Bounds(const std::vector<Step>& steps);
 
 void Sprite(ui::Server* ui, const ui::Sprite& s, float x1, float y1, float x2, float y2, uint32_t colour);
 // In the sprite's own colour.

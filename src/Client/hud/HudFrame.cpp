@@ -366,7 +366,10 @@ void Process(float gameDt, float uiDt)
     const bool hudVisible = s_ObjectivePopupState != 4 && s_ObjectivePopupState != 5 && !s_ExternalCamera;
     const bool overlay = s_FullScreenSprite != nullptr || s_PictureShown;
     const bool usingPad = IsUsingPad();
-    DrawCrosshair(gameDt, hudVisible, overlay);
+    {
+        const draw::ElementScope scope("crosshair");
+        DrawCrosshair(gameDt, hudVisible, overlay);
+    }
 
     kavrel::Level* level = GetActiveLevel();
     if (level == nullptr)
@@ -387,38 +390,68 @@ void Process(float gameDt, float uiDt)
     if (background::FNDraw == nullptr)
     {
         const bool instinct = IsInstinctOn();
-        DrawPlayerMessages(level, gameDt, instinct);
+        {
+            const draw::ElementScope scope("player message");
+            DrawPlayerMessages(level, gameDt, instinct);
+        }
         if (instinct)
         {
             UpdateFlashObjects(gameDt);
+            const draw::ElementScope scope("sense marks");
             DrawSenseMarks(gameDt, level, s_AspectScale);
         }
         if (hudVisible)
         {
-            UpdateTaskMarker(level, gameDt, instinct);
+            {
+                const draw::ElementScope scope("tracked objective");
+                UpdateTaskMarker(level, gameDt, instinct);
+            }
             if (instinct)
+            {
+                const draw::ElementScope scope("radar");
                 DrawRadar(gameDt, s_AspectScale);
+            }
             else
+            {
+                const draw::ElementScope scope("compass");
                 DrawCompass(gameDt, s_AspectScale);
+            }
             if (!usingPad)
+            {
+                const draw::ElementScope scope("health");
                 DrawHealthPanel(gameDt, s_AspectScale, s_WideScreen);
+            }
             else
                 healthLater = true;
             UpdateTipTime(gameDt);
         }
     }
     else if (game::TutorialHighlight != -1)
+    {
+        const draw::ElementScope scope("tutorial highlight");
         DrawTutorialHighlight(s_WideScreen, uiDt, s_AspectScale, textScale);
+    }
     // The key hints stand above the subtitle's top (a fraction of the height).
     float subtitleTop = 0.88f;
     if (s_SubtitleLineCount > 0)
+    {
+        const draw::ElementScope scope("subtitle");
         subtitleTop = DrawSubtitle(gameDt, s_AspectScale);
-    (void)subtitleTop;
+    }
     if (!overlay && s_State == HUD_STATE_IDLE && hudVisible)
+    {
+        const draw::ElementScope scope("key hints");
         DrawKeyHints(subtitleTop, textScale);
+    }
     if (s_PictureShown && hudVisible && background::FNDraw == nullptr)
+    {
+        const draw::ElementScope scope("picture");
         DrawPicture(gameDt);
-    UpdateObjectivePopup(gameDt);
+    }
+    {
+        const draw::ElementScope scope("objective notice");
+        UpdateObjectivePopup(gameDt);
+    }
     UpdateObjectiveFilter(gameDt);
     bool dangerDrawn = false;
     if (background::FNDraw == nullptr && hudVisible)
@@ -427,36 +460,63 @@ void Process(float gameDt, float uiDt)
         {
             UpdateGadgetPanel(gameDt);
             if (s_WeaponItem != nullptr && s_WeaponPanelAlpha > 0.0f && !HasItemSelect())
+            {
+                const draw::ElementScope scope("weapon panel");
                 DrawWeaponPanel(gameDt, s_AspectScale, s_WideScreen);
+            }
             if (game::Decoy != nullptr)
+            {
+                const draw::ElementScope scope("decoy");
                 DrawDecoy(gameDt);
+            }
             // The item list with keyboard and mouse, the gadget wheel with a pad.
             if (!usingPad)
             {
                 if (HasItemSelect())
+                {
+                    const draw::ElementScope scope("item list");
                     DrawItemSelect(gameDt, s_AspectScale, s_WideScreen);
+                }
             }
             else
             {
                 const bool gadget = weapon::SelectedGadget >= 0;
                 if (gadget && s_WeaponPanelAlpha <= 0.99f)
+                {
+                    const draw::ElementScope scope("gadget panel");
                     DrawGadgetPanel(gameDt, s_AspectScale, s_WideScreen);
+                }
                 if (healthLater && (!gadget || s_WeaponPanelAlpha >= 0.99f || s_GadgetPanelState == 0))
+                {
+                    const draw::ElementScope scope("health");
                     DrawHealthPanel(gameDt, s_AspectScale, s_WideScreen);
+                }
             }
         }
         else
+        {
+            const draw::ElementScope scope("full-screen sprite");
             DrawFullScreenSprite(gameDt);
+        }
         if (s_State == HUD_STATE_MINIGAME)
+        {
+            const draw::ElementScope scope("mini-game");
             DrawMiniGameFrame(s_WideScreen, gameDt, s_AspectScale);
+        }
         else if (s_State == HUD_STATE_PLAYER_SELECT)
+        {
+            const draw::ElementScope scope("player selection");
             DrawPlayerSelect(gameDt, s_AspectScale);
+        }
         const int32_t controlled = level->m_CurrentControl;
         s_DangerLevel = controlled >= 0 && controlled < player::MAX_PLAYERS ? s_PlayerHud[controlled].dangerLevel
                                                                              : 0.0f;
         if (s_DangerLevel > 0.0f)
         {
-            DrawDangerIndicator(gameDt, s_AspectScale);
+            {
+                const draw::ElementScope scope("danger");
+                DrawDangerIndicator(gameDt, s_AspectScale);
+            }
             UpdateHeartbeat(level);
             UpdateDangerFilter(gameDt);
             dangerDrawn = true;
@@ -470,7 +530,10 @@ void Process(float gameDt, float uiDt)
         }
     }
     if (background::FNDraw != nullptr)
+    {
+        const draw::ElementScope scope("background mode");
         background::FNDraw(s_WideScreen, gameDt, uiDt, s_AspectScale);
+    }
     if (!dangerDrawn)
         StopHeartbeat();
     if (s_PendingFullScreenSprite != nullptr)

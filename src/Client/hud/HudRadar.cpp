@@ -421,7 +421,11 @@ void DrawRadar(float dt, float aspect)
         DrawTaskMarks(ui, level, disc, dt, playerFloor);
         DrawWaypoint(ui, level, disc, playerFloor);
     }
-    DrawRing(ui, disc, watchers, numWatchers, dt, world, player);
+    {
+        // The ring around the screen's middle is an overlay on the scene, not the radar's panel.
+        const draw::ElementScope scope("watch ring");
+        DrawRing(ui, disc, watchers, numWatchers, dt, world, player);
+    }
 }
 
 } // namespace Vesk::hud

@@ -5,6 +5,7 @@
 #include "Client/hud/HudKeyHints.h"
 
 #include "Client/app/GameConfig.h"
+#include "Client/hud/HudDraw.h"
 #include "Client/hud/HudInternal.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "Core/BufString.h"
@@ -181,6 +182,7 @@ void DrawTipWindow(float dt, float aspect, bool dialog)
     if (!ExpandTipText(game::TipMessage, title, kTitleSize, body.data(), int32_t(body.size()), GetControlKeyName))
         return;
 
+    const draw::ElementScope scope("tip");
     const float W = float(s_ScreenWidth), H = float(s_ScreenHeight);
     const float sx = s_ScaleX, sy = s_ScaleY;
     const float ratio = H / W * 1280.0f;

@@ -594,17 +594,20 @@ void DrawWeaponPanel(float dt, float aspect, bool wide)
     float lw = 0.0f, lh = 0.0f;
     Extent(ui, line, lw, lh);
     const float lx = plateX - 20.0f * sx - lw, ly = plateY + ph + 8.0f * sy;
-    Text(ui, lx, ly, colour, line);
     if (button == 0 && !IsUsingPad())
         button = 5;
     const float gx = lx - 24.0f * sx, gy = ly + lh * 0.5f;
-    if (button == 5)
-        DrawKeyCap(weapon::TakedownButton == 5 ? weapon::TakedownKey : ActionKey(), gx, gy, 0.8f, colour);
-    else
     {
-        const int32_t glyphs[5] = {SPR_W_SLNT, SPR_XBTN_A, SPR_XBTN_B, SPR_XBTN_Y, SPR_XBTN_X};
-        const ui::Sprite* g = TableSprite(glyphs[button]);
-        DrawCentred(ui, g, gx, gy, SW(g) * 0.55f * sx, SH(g) * 0.55f * sy, colour);
+        const draw::ElementScope scope("action prompt");
+        Text(ui, lx, ly, colour, line);
+        if (button == 5)
+            DrawKeyCap(weapon::TakedownButton == 5 ? weapon::TakedownKey : ActionKey(), gx, gy, 0.8f, colour);
+        else
+        {
+            const int32_t glyphs[5] = {SPR_W_SLNT, SPR_XBTN_A, SPR_XBTN_B, SPR_XBTN_Y, SPR_XBTN_X};
+            const ui::Sprite* g = TableSprite(glyphs[button]);
+            DrawCentred(ui, g, gx, gy, SW(g) * 0.55f * sx, SH(g) * 0.55f * sy, colour);
+        }
     }
     if (prompt != s_PromptHighlightId)
     {

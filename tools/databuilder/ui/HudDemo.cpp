@@ -468,23 +468,33 @@ std::vector<HudDemoFile> HudDemoConfig()
         names.emplace_back(extra);
     std::vector<SpriteEntry> sprites = AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize);
     // The sprites the HUD lays out by their own size. The windows' plate: its nominal size sets
-    // how far it reaches beyond a window (100 and 63 pixels per sprite size), as a plate with a
-    // soft margin would; at half a window's height above and below it holds the tip's title over
-    // the window and its buttons under it. The objective notice's panel: a band wide enough for
-    // the title and lines of the notice's font. The map screen's tab bar plate: three cells that
-    // each hold their label, and the current tab's marker, a bar under its label.
+    // how far it reaches beyond a window (100 and 63 pixels per sprite size): a tenth of the width
+    // and an eighth of the height on each side, a border that keeps the tracked objective's card
+    // clear of the compass above it (the tip's title and buttons stand on their own bands above
+    // and under it). The objective notice's panel: a band wide enough for the title and lines of
+    // the notice's font. The map screen's tab bar plate: three cells that each hold their label,
+    // and the current tab's marker, a bar under its label. The compass's task numbers, the
+    // player's own mark and the floor arrows small enough to stay within the compass's band. The
+    // characters' portraits, which the message rows do not draw but take their height from: a
+    // row as tall as half a portrait, its text in the middle, stands under the compass.
     const struct
     {
         const char* name;
         int32_t width, height;
-    } kSizes[] = {{"window", 512, 128}, {"map_floor", 400, 48}, {"map_layer4", 960, 64}, {"tab_select", 128, 12}};
+    } kSizes[] = {{"window", 1024, 512},   {"map_floor", 400, 48},  {"map_layer4", 960, 64}, {"tab_select", 128, 12},
+                  {"mark_pnt", 12, 12},    {"mark_up", 12, 12},     {"mark_down", 12, 12},   {"PLYR", 160, 160},
+                  {"PLR2", 160, 160},      {"shadow_icon", 160, 160}};
     for (SpriteEntry& e : sprites)
+    {
         for (const auto& size : kSizes)
             if (e.name == size.name)
             {
                 e.width = size.width;
                 e.height = size.height;
             }
+        if (e.name.size() == 4 && e.name.compare(0, 3, "i_0") == 0)
+            e.width = e.height = 32;
+    }
     files.push_back({"ui\\hud_sprites.veskvs", SpriteFile(sprites)});
     // The names take the cells in order, one each.
     std::vector<Mark> marks;

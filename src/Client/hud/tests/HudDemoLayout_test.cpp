@@ -10,6 +10,11 @@
 #include "Client/hud/HudUtilsSupport.h"
 #include "Client/hud/HudMapInternal.h"
 #include "Client/app/LevelMap.h"
+#include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
+#include "Client/objects/BaseCombatWeaponTemplate.h"
+#include "Visibility/Camera.h"
+#include "World/VmfNode.h"
 #include "UI/UISprite.h"
 #include "ui/HudDemo.h"
 #include "ui/UIDemo.h"
@@ -18,6 +23,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,37 +126,53 @@ protected:
     }
 };
 
-// The start tip in its dialog: its title with the title's band and strip, its body, and both
-// buttons with their strip stand on the tip's plate.
-TEST_P(HudDemoLayout, TheTipsTitleAndButtonsStandOnItsPlate)
+// The start tip in its dialog: its body stands on the tip's plate, its title on the title's band
+// above the plate, and both buttons' labels on the buttons' strip under it (the plate's border is
+// kept narrow, so the title and the buttons have bands of their own).
+TEST_P(HudDemoLayout, TheTipsBodyTitleAndButtonsStandOnTheirPlates)
 {
     hud::SetTipButtons("Understood", nullptr, "Show me later", 2, nullptr);
-    hud::SetTipMessage("Out of the store@Take the papers from the store and leave by the hall's gate.\n"
-                       "A guard who sees you at the back of the store raises the alarm.\n"
-                       "F picks up, O shows the objectives.",
-                       true, 10.0f);
+    const char* const body = "Take the papers from the store and leave by the hall's gate.\n"
+                             "A guard who sees you at the back of the store raises the alarm.\n"
+                             "F picks up, O shows the objectives.";
+    hud::SetTipMessage((std::string("Out of the store@") + body).c_str(), true, 10.0f);
     hud::game::TipAnimation = 2.0f;
     const std::vector<draw::Step> steps = Record([] { hud::DrawTipWindow(0.0f, hud::s_AspectScale, true); });
     const ui::Sprite* window = hud::GetSprite("window");
+    const ui::Sprite* band = hud::GetSprite("menu_ovr");
+    const ui::Sprite* strip = hud::GetSprite("map_floor3");
     ASSERT_NE(window, nullptr);
-    const auto plate = std::find_if(steps.begin(), steps.end(), [&](const draw::Step& s) { return s.sprite == window; });
-    ASSERT_NE(plate, steps.end());
-    const Box panel = SpriteBox(*plate);
-    int32_t texts = 0;
-    for (const draw::Step& s : steps)
+    // The steps are all turned about the tip's middle: their rectangles before the turn compare.
+    Box plate{}, titleBand{}, buttonStrip{};
+    for (const draw::Step& st : steps)
     {
-        if (&s == &*plate)
+        if (st.sprite == window)
+            plate = SpriteBox(st);
+        else if (st.sprite == band)
+            titleBand = SpriteBox(st);
+        else if (st.sprite == strip)
+            buttonStrip = SpriteBox(st); // the last one drawn: the title's strip comes first
+    }
+    ASSERT_GT(plate.right, plate.left) << Where();
+    ASSERT_GT(buttonStrip.top, plate.top) << Where() << " the buttons' strip";
+    int32_t texts = 0;
+    for (const draw::Step& st : steps)
+    {
+        if (st.kind != draw::Step::TEXT_ROTATED)
             continue;
-        if (s.kind == draw::Step::TEXT_ROTATED)
+        ++texts;
+        const Box t = TextBox(st);
+        if (st.text == body)
+            EXPECT_TRUE(Inside(t, plate)) << Where() << " the body " << t << " on " << plate;
+        else if (st.text == "Out of the store")
         {
-            ++texts;
-            EXPECT_TRUE(Inside(TextBox(s), panel)) << Where() << " \"" << s.text << "\" " << TextBox(s) << " on "
-                                                   << panel;
+            EXPECT_GE(t.left, titleBand.left - 1.0f) << Where() << " the title " << t << " on " << titleBand;
+            EXPECT_LE(t.right, titleBand.right + 1.0f) << Where() << " the title " << t << " on " << titleBand;
+            EXPECT_LT(titleBand.top, t.bottom) << Where() << " the band under the title's letters";
+            EXPECT_LE(t.bottom, plate.top + 0.5f * (plate.bottom - plate.top)) << Where() << " above the body";
         }
-        else if (s.kind == draw::Step::SPRITE_SINCOS)
-        {
-            EXPECT_TRUE(Inside(SpriteBox(s), panel)) << Where() << " a sprite " << SpriteBox(s) << " on " << panel;
-        }
+        else
+            EXPECT_TRUE(Inside(t, buttonStrip)) << Where() << " \"" << st.text << "\" " << t << " on " << buttonStrip;
     }
     EXPECT_GE(texts, 4) << "the title, the body and the two buttons' labels";
 }
@@ -498,6 +521,286 @@ TEST(HudDemoLogo, TheStartMenusLogoSpellsTheTitleOnOneLine)
     EXPECT_GT(alpha(40, kHeight / 2), 0u) << "the band under the title";
     EXPECT_LT(alpha(40, kHeight / 2), 128u);
 }
+
+// Whether two convex quads share more than a sliver of the given width: no edge of either has a
+// normal along which they stand apart (or meet by less than the sliver).
+bool QuadsMeet(const draw::DrawnQuad& a, const draw::DrawnQuad& b, float sliver)
+{
+    for (const draw::DrawnQuad* q : {&a, &b})
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const float ex = q->x[(k + 1) % 4] - q->x[k], ey = q->y[(k + 1) % 4] - q->y[k];
+            const float length = std::sqrt(ex * ex + ey * ey);
+            if (length < 0.001f)
+                continue;
+            const float nx = -ey / length, ny = ex / length;
+            float aLow = 1e30f, aHigh = -1e30f, bLow = 1e30f, bHigh = -1e30f;
+            for (int32_t i = 0; i < 4; ++i)
+            {
+                const float pa = a.x[i] * nx + a.y[i] * ny, pb = b.x[i] * nx + b.y[i] * ny;
+                aLow = std::min(aLow, pa), aHigh = std::max(aHigh, pa);
+                bLow = std::min(bLow, pb), bHigh = std::max(bHigh, pb);
+            }
+            if (aHigh - bLow <= sliver || bHigh - aLow <= sliver)
+                return false;
+        }
+    return true;
+}
+
+Box QuadBox(const draw::DrawnQuad& q)
+{
+    return {*std::min_element(q.x, q.x + 4), *std::min_element(q.y, q.y + 4), *std::max_element(q.x, q.x + 4),
+            *std::max_element(q.y, q.y + 4)};
+}
+
+// The HUD of play, drawn by the frame as the game draws it, in the states a player sees together:
+// the compass (or the radar with instinct), the tracked objective's card or the new objectives'
+// notice, a tip in its corner, the health panel, the weapon panel with an action prompt, the
+// player's message line and the danger sign. No two elements' drawn rectangles overlap.
+class HudPlayLayout : public HudDemoLayout
+{
+protected:
+    void SetUp() override
+    {
+        HudDemoLayout::SetUp();
+        if (HasFatalFailure())
+            return;
+        kavrel::Level& level = m_State->level;
+        VmfNode& node = m_Player.GetModelNode();
+        m_Player.m_Node = &node;
+        node.m_World = &m_State->world;
+        node.m_LocalMatrix.SetTranslationPart(Vector3(0.0f, 0.0f, 0.0f));
+        level.m_PlayerControls[0].m_ControlActor = &m_Player;
+        m_Player.m_UniqueID = 0x504C5952u; // 'PLYR', the demo's player, whose portrait sets the message row
+        m_Player.m_Health = 64;
+        m_Camera.GetCamera()->SetPosition(Vector3(0.0f, 10.0f, -60.0f));
+        level.m_ActiveCamera = &m_Camera;
+        // Two tasks with their marks on the compass, ahead of the camera and to its right.
+        m_Map = new kavrel::LevelMap(&level);
+        m_Map->m_Marks = new kavrel::LevelMap::Mark[2];
+        m_Map->m_NumMarks = 2;
+        constexpr uint32_t kShown = 0x1u | 0x2u | 0x20u;
+        m_Map->m_Marks[0] = {};
+        m_Map->m_Marks[0].Id = 0x54534B30u;
+        m_Map->m_Marks[0].Flags = kShown;
+        m_Map->m_Marks[0].Position = Vector3(0.0f, 0.0f, 40.0f);
+        m_Map->m_Marks[1].Id = 0x54534B31u;
+        m_Map->m_Marks[1].Flags = kShown;
+        m_Map->m_Marks[1].Position = Vector3(40.0f, 0.0f, 10.0f);
+        m_Map->m_TargetFloor = 0;
+        m_Map->m_TargetPos = Vector3(-20.0f, 0.0f, 20.0f);
+        level.m_Map = m_Map;
+        level.AddMissionTask("Find the papers", 0x54534B30u, "", 0);
+        level.AddMissionTask("Leave by the yard's gate", 0x54534B31u, "", 0);
+        // A pistol in the hands and the prompt of a lever, its key the action key's cap.
+        m_Pistol.ResetForAllocation(0);
+        m_Pistol.m_Template = &m_PistolTemplate;
+        m_Pistol.m_WeaponClass = kavrel::BaseCombatWeaponTemplate::CLASS_PISTOL;
+        m_Pistol.m_ItemFlags |= 4u;
+        m_Pistol.m_Cartridges = 5;
+        m_PistolTemplate.m_ClipSize = 7;
+        m_PistolTemplate.m_WeaponId = 0x50535400u | 'T'; // "PST" and a fourth letter the panel looks up
+        hud::s_WeaponItem = &m_Pistol;
+        hud::s_WeaponPanelAlpha = 1.0f;
+        hud::weapon::SpareUnits = 2;
+        hud::weapon::TakedownStringId = 45;
+        hud::weapon::TakedownButton = 0;
+        hud::s_PromptHighlight = 1.0f;
+        hud::s_PromptHighlightId = 45;
+        hud::s_HealthShowTime = 15.0f;
+        hud::s_StaminaValue = 0.5f;
+        // The start tip in its corner, fully in.
+        hud::SetTipMessage("Out of the store@Take the papers from the store and leave by the yard's gate.\n"
+                           "A guard who sees you raises the alarm.",
+                           false, 30.0f);
+        hud::game::TipAnimation = 2.0f;
+    }
+    void TearDown() override
+    {
+        kavrel::Level& level = m_State->level;
+        hud::s_WeaponItem = nullptr;
+        level.m_PlayerControls[0].m_ControlActor = nullptr;
+        level.m_ActiveCamera = nullptr;
+        level.m_Map = nullptr;
+        if (m_Map != nullptr)
+            m_Map->Release();
+        m_Pistol.m_Template = nullptr;
+        HudDemoLayout::TearDown();
+    }
+    // The elements one frame draws, by name.
+    std::vector<draw::ElementBounds> Frame()
+    {
+        const std::vector<draw::Step> steps = Record([] { hud::Process(0.0f, 0.0f); });
+        return draw::Bounds(steps);
+    }
+    // No two elements meet: where their rectangles share more than the half pixel of the quads'
+    // edges, no quad of one meets a quad of the other (a turned plate's rectangle holds corners of
+    // the screen that the plate leaves free).
+    void ExpectNoOverlap(const std::vector<draw::ElementBounds>& elements, const std::vector<std::string>& expected,
+                         const char* state)
+    {
+        std::string all;
+        for (const draw::ElementBounds& e : elements)
+        {
+            std::ostringstream line;
+            line << "\n  " << e.name << " " << Box{e.left, e.top, e.right, e.bottom};
+            all += line.str();
+        }
+        for (const std::string& name : expected)
+            EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [&](const auto& e) { return e.name == name; }))
+                << Where() << " " << state << ": no " << name << " drawn; drawn:" << all;
+        constexpr float kEdge = 0.5f;
+        // The overlays on the scene around the screen's middle (the crosshair, the instinct's ring of
+        // watching guards, 512 layout units wide) stand over whatever the scene shows, not beside
+        // the panels.
+        const auto overlay = [](const std::string& name) { return name == "crosshair" || name == "watch ring"; };
+        for (size_t i = 0; i < elements.size(); ++i)
+            for (size_t j = i + 1; j < elements.size(); ++j)
+            {
+                const draw::ElementBounds& a = elements[i];
+                const draw::ElementBounds& b = elements[j];
+                if (overlay(a.name) || overlay(b.name))
+                    continue;
+                const float w = std::min(a.right, b.right) - std::max(a.left, b.left);
+                const float h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+                if (w <= kEdge || h <= kEdge)
+                    continue;
+                for (const draw::DrawnQuad& qa : a.quads)
+                    for (const draw::DrawnQuad& qb : b.quads)
+                        if (QuadsMeet(qa, qb, kEdge))
+                        {
+                            ADD_FAILURE() << Where() << " " << state << ": " << a.name << " "
+                                          << Box{a.left, a.top, a.right, a.bottom} << " overlaps " << b.name << " "
+                                          << Box{b.left, b.top, b.right, b.bottom} << ", where its quad "
+                                          << QuadBox(qa) << " meets " << QuadBox(qb);
+                            goto next;
+                        }
+            next:;
+            }
+    }
+
+    kavrel::BaseCombatActor m_Player;
+    kavrel::CameraObject m_Camera;
+    kavrel::LevelMap* m_Map = nullptr;
+    kavrel::BaseCombatWeapon m_Pistol;
+    kavrel::BaseCombatWeaponTemplate m_PistolTemplate;
+};
+
+TEST_P(HudPlayLayout, NoTwoElementsOfThePlayingHudOverlap)
+{
+    // The tracked objective's card, by the compass.
+    hud::s_TaskMarkerIndex = 0;
+    hud::s_TaskMarkerForced = true;
+    hud::s_TaskMarkerAlpha = 2.0f;
+    ExpectNoOverlap(Frame(), {"compass", "tracked objective", "tip", "health", "weapon panel", "action prompt"},
+                    "the tracked card");
+
+    // The same with a line in the player's message row, which moves the card down, and the
+    // danger sign of a guard who is looking.
+    hud::SetPlayerMessage(0, "Someone is coming", 10.0f, 100, false);
+    hud::s_PlayerHud[0].fade = 1.0f;
+    ExpectNoOverlap(Frame(), {"compass", "tracked objective", "player message", "tip", "weapon panel"},
+                    "the card under a message");
+    hud::s_PlayerHud[0].text[0] = '\0';
+    hud::s_PlayerHud[0].dangerLevel = 0.4f;
+    ExpectNoOverlap(Frame(), {"compass", "tracked objective", "danger", "tip", "weapon panel"},
+                    "the card and the danger sign");
+    hud::s_PlayerHud[0].dangerLevel = 0.0f;
+    hud::s_PlayerHud[0].text[0] = '\0';
+
+    // The notice of new objectives takes the card's corner while it shows.
+    for (int32_t i = 0; i < 2; ++i)
+        hud::ShowObjectivePopup(1, i, nullptr);
+    hud::s_ObjectivePopupPhase = 1.0f;
+    hud::s_ObjectivePopupTime = 5.0f;
+    ExpectNoOverlap(Frame(), {"compass", "objective notice", "tip", "weapon panel", "action prompt"}, "the notice");
+    hud::s_ObjectivePopupState = 0;
+    hud::s_ObjectivePopupCount = 0;
+
+    // With instinct the radar stands for the compass (and the card is put away).
+    m_State->world.instinct = true;
+    ExpectNoOverlap(Frame(), {"radar", "tip", "health", "weapon panel", "action prompt"}, "the radar");
+    m_State->world.instinct = false;
+}
+
+// What an element drew, measured from the record: a sprite by its quad, turned by its turned
+// corners, a text by its glyphs; a draw of alpha 0 and a step outside any element count for none.
+TEST_P(HudPlayLayout, AnElementsBoundsAreTheQuadsItDrew)
+{
+    const ui::Sprite* plate = hud::GetSprite("map_floor3");
+    ASSERT_NE(plate, nullptr);
+    ui::Server* ui = m_UI;
+    const float pivot[2] = {149.5f, 124.5f}; // the middle, in the server's half-pixel frame
+    const std::vector<draw::Step> steps = Record(
+        [&]
+        {
+            draw::Sprite(ui, *plate, 10.0f, 10.0f, 20.0f, 20.0f, 0xFFFFFFFFu); // no element
+            {
+                const draw::ElementScope scope("plain");
+                draw::Sprite(ui, *plate, 100.0f, 100.0f, 200.0f, 150.0f, 0xFFFFFFFFu);
+                const draw::ElementScope inner("faded");
+                draw::Sprite(ui, *plate, 0.0f, 0.0f, 50.0f, 50.0f, 0x00FFFFFFu);
+            }
+            {
+                const draw::ElementScope scope("turned");
+                draw::SpriteRotated(ui, *plate, 100.0f, 100.0f, 200.0f, 150.0f, 1.5707964f, 0xFFFFFFFFu, pivot);
+            }
+            const draw::ElementScope scope("text");
+            hud::SetFontScale(2, 0.8f, 0.8f, 720.0f, 1.0f);
+            draw::Text(ui, 2, 0.5f, 0.5f, 0xFFFFFFFFu, "Wg");
+        });
+    EXPECT_EQ(draw::s_Element, nullptr);
+    const std::vector<draw::ElementBounds> bounds = draw::Bounds(steps);
+    ASSERT_EQ(bounds.size(), 3u) << Where() << ": plain, turned and text; nothing unnamed or faded";
+    const auto near = [](const draw::ElementBounds& b, const Box& want)
+    {
+        return std::fabs(b.left - want.left) < 1.0f && std::fabs(b.top - want.top) < 1.0f &&
+               std::fabs(b.right - want.right) < 1.0f && std::fabs(b.bottom - want.bottom) < 1.0f;
+    };
+    const auto box = [](const draw::ElementBounds& b) { return Box{b.left, b.top, b.right, b.bottom}; };
+    EXPECT_EQ(bounds[0].name, "plain");
+    EXPECT_TRUE(near(bounds[0], {100.0f, 100.0f, 200.0f, 150.0f})) << box(bounds[0]);
+    EXPECT_EQ(bounds[1].name, "turned");
+    EXPECT_TRUE(near(bounds[1], {125.0f, 75.0f, 175.0f, 175.0f})) << "a quarter turn about the middle " << box(bounds[1]);
+    ASSERT_EQ(bounds[1].quads.size(), 1u);
+    EXPECT_EQ(bounds[2].name, "text");
+    // The glyphs of "Wg": from the pen at the middle of the screen, as wide as the text's extent
+    // and reaching below its baseline; two quads.
+    int32_t w = 0, h = 0;
+    hud::SetFontScale(2, 0.8f, 0.8f, 720.0f, 1.0f);
+    m_UI->GetTextExtent(2, "Wg", w, h);
+    const float x = 0.5f * float(hud::s_ScreenWidth), y = 0.5f * float(hud::s_ScreenHeight);
+    EXPECT_EQ(bounds[2].quads.size(), 2u);
+    EXPECT_GE(bounds[2].left, x - 2.0f) << box(bounds[2]);
+    EXPECT_LE(bounds[2].right, x + float(w) + 2.0f) << box(bounds[2]);
+    EXPECT_GT(bounds[2].right - bounds[2].left, 0.5f * float(w)) << box(bounds[2]);
+    EXPECT_GE(bounds[2].top, y - 2.0f) << box(bounds[2]);
+    EXPECT_LE(bounds[2].bottom, y + float(h) + 2.0f) << box(bounds[2]);
+    EXPECT_GT(bounds[2].bottom - bounds[2].top, 0.5f * float(h)) << box(bounds[2]);
+}
+
+// The record of the elements costs the frame nothing it would not draw: the same steps, each
+// named for the element that drew it, and a frame outside any record is drawn the same.
+TEST_P(HudPlayLayout, EachStepOfTheFrameIsNamedForItsElement)
+{
+    hud::s_TaskMarkerIndex = 0;
+    hud::s_TaskMarkerForced = true;
+    hud::s_TaskMarkerAlpha = 2.0f;
+    const std::vector<draw::Step> steps = Record([] { hud::Process(0.0f, 0.0f); });
+    ASSERT_FALSE(steps.empty());
+    for (const draw::Step& st : steps)
+    {
+        if (st.kind <= draw::Step::PIE_CCW)
+        {
+            EXPECT_NE(st.element, nullptr) << Where() << " a step of kind " << int32_t(st.kind) << " \"" << st.text
+                                           << "\"";
+        }
+    }
+    EXPECT_EQ(draw::s_Element, nullptr) << "every scope gives the outer name back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HudPlayLayout,
+                         ::testing::Values(Screen{1280, 720}, Screen{1024, 768}, Screen{800, 600}));
 
 INSTANTIATE_TEST_SUITE_P(Screens, HudDemoLayout,
                          ::testing::Values(Screen{1280, 720}, Screen{1024, 768}, Screen{800, 600}));

@@ -14,11 +14,13 @@
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_WayPoint.h"
+#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "game/DemoScale.h"
+#include "game/tests/showcase/DemoFollowPlayer.h"
 #include "game/tests/showcase/DemoSearch.h"
 #include "game/tests/showcase/DemoSmartFight.h"
 #include "support/LogLines.h"
@@ -159,15 +161,18 @@ TEST_F(DemoSmartFightTest, TheHallCornersFirePointSuitsThePlayerInTheHallWhereTh
     }
 }
 
-// Off until the scene is choreographed again for the level's benches: it was set up while the
-// hall's idlers shared the corner's bench; with a bench for each group of their own they walk
-// about the hall, and one of them crosses the line from the corner's fire point to the player, so
-// that guard12 holds his fire.
-TEST_F(DemoSmartFightTest, DISABLED_TheGuardFightsTheArmedPlayerFromTheCornersFirePointThroughItsCoverAndFire)
+TEST_F(DemoSmartFightTest, TheGuardFightsTheArmedPlayerFromTheCornersFirePointThroughItsCoverAndFire)
 {
     // The player stands in the hall's middle; his pistol comes into his hands once the guard has
     // begun his search.
     Place(0.0f, -7.0f);
+    // His companion, whom the level's script (held here) would have at his side, stands where he
+    // was put, at (1.5, -7.5): on the line from the corner's fire point at (3, -8) to the player,
+    // where guard12 holds his fire for him. He waits in the hall's west end instead, clear of it.
+    auto* companion = dynamic_cast<kavrel::BaseActor*>(m_Level->FindActorById(kavrel::kDemoCompanionId));
+    ASSERT_NE(companion, nullptr);
+    const float yaw = 0.0f;
+    companion->SetTransform(Vector3(-2.5f * kDemoScale, worldfile::kDemoFloorTop, -9.0f * kDemoScale), &yaw);
     kavrel::BaseCombatActor* player = m_Level->GetPlayer();
     kavrel::ItemInitParams params;
     params.m_Flags = kavrel::ITEMINIT_NO_WORLD;

@@ -140,6 +140,7 @@ struct FrameReplay::Impl
     bool Create(std::string* error);
     void Write(const Content& c);
     IDirect3DSurface9* SurfaceAt(const uint32_t* u) const;
+    bool SameSizes(uint32_t id) const;
     void Execute(const Record& r, HRESULT* present);
 };
 
@@ -719,12 +720,42 @@ bool FrameReplay::Impl::Create(std::string* error)
             break;
         }
         }
-        if (hr != D3D_OK || !objects[id] || (IsTextureKind(d.kind) && levels != d.levels))
+        if (hr != D3D_OK || !objects[id] || (IsTextureKind(d.kind) && levels != d.levels) ||
+            !SameSizes(uint32_t(id)))
         {
             *error = "frame capture: resource " + std::to_string(id) + " could not be made on the replay device";
             return false;
         }
     }
+    return true;
+}
+
+bool FrameReplay::Impl::SameSizes(uint32_t id) const
+{
+    // Contents are written into what was made by the sizes the file gave: every subresource made
+    // must have exactly the bytes the file's description gives it.
+    const Desc& d = descs[id];
+    IUnknown* o = objects[id];
+    for (uint32_t face = 0; face < d.Faces(); ++face)
+        for (uint32_t l = 0; l < std::max(1u, d.levels); ++l)
+        {
+            const uint64_t expected = SubBytes(id, face, l);
+            uint64_t made = 0;
+            const uint32_t where[3] = {id + 1, face, l};
+            if (const IDirect3DSurface9* s = SurfaceAt(where))
+                made = s->IsDepth() ? uint64_t(s->Width()) * s->Height() * 5
+                                    : uint64_t(LevelBytes(s->Format(), s->Width(), s->Height()));
+            else if (auto* v = dynamic_cast<const IDirect3DVolumeTexture9*>(o))
+                made = v->Volume(l) ? v->Volume(l)->bits.size() : 0;
+            else if (auto* vb = dynamic_cast<const IDirect3DVertexBuffer9*>(o))
+                made = vb->Length();
+            else if (auto* ib = dynamic_cast<const IDirect3DIndexBuffer9*>(o))
+                made = ib->Length();
+            else
+                continue; // declarations and shaders hold no contents
+            if (made != expected)
+                return false;
+        }
     return true;
 }
 

@@ -604,9 +604,14 @@ std::vector<uint8_t> SmallCapture(IDirect3DDevice9* dev, IDirect3DVertexDeclarat
     dev->SetRenderState(D3DRS_LIGHTING, 0);
     dev->SetVertexDeclaration(decl);
     dev->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    IDirect3DCubeTexture9* cube = nullptr;
+    dev->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr);
+    dev->SetTexture(1, cube); // bound, unused: its faces are stored
     dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
     dev->Present(nullptr, nullptr, nullptr, nullptr);
     dev->SetStreamSource(0, nullptr, 0, 0);
+    dev->SetTexture(1, nullptr);
+    cube->Release();
     vb->Release();
     std::vector<uint8_t> bytes = ReadFile(path);
     std::filesystem::path seeds = std::filesystem::path(VESK_FUZZ_SEED_DIR) / "frame_capture";
@@ -668,16 +673,22 @@ TEST_F(FrameCaptureTest, BrokenFilesAreRefused)
     {
         const char* name;
         CaptureOp op;
+        int64_t firstWord;           // -1: any record of the kind, else the first with this first word
         std::vector<uint32_t> words; // empty: kept
         int dataSize;                // -1: kept
         const char* expect;          // null: loads and plays
     } edits[] = {
-        {"boolean constants, none", CaptureOp::ConstantB, {0, 0, 0}, 0, nullptr},
-        {"float constants, count past the data", CaptureOp::ConstantF, {0, 0, 300}, -1, "float constants"},
-        {"stream of no resource", CaptureOp::Stream, {0, 999, 0, 0}, -1, "stream"},
-        {"contents of the wrong size", CaptureOp::StartContent, {}, 12, "contents unlike"},
-        {"surface level past the texture", CaptureOp::RenderTarget, {0, 1, 0, 5}, -1, "render target"},
-        {"viewport with a missing word", CaptureOp::Viewport, {0, 0, 8, 8, 0}, -1, "viewport"},
+        {"boolean constants, none", CaptureOp::ConstantB, -1, {0, 0, 0}, 0, nullptr},
+        {"float constants, count past the data", CaptureOp::ConstantF, -1, {0, 0, 300}, -1, "float constants"},
+        {"stream of no resource", CaptureOp::Stream, -1, {0, 999, 0, 0}, -1, "stream"},
+        {"declaration of no resource", CaptureOp::Declaration, -1, {999}, -1, "declaration"},
+        {"contents of the wrong size", CaptureOp::StartContent, -1, {}, 12, "contents unlike"},
+        {"surface level past the texture", CaptureOp::RenderTarget, -1, {0, 1, 0, 5}, -1, "render target"},
+        {"viewport with a missing word", CaptureOp::Viewport, -1, {0, 0, 8, 8, 0}, -1, "viewport"},
+        // Its faces' stored contents (4x4 texels) fit 8x2 levels; a cube made from it is 8x8.
+        {"cube of two sizes", CaptureOp::Resource, uint32_t(Vesk::Gpu::CaptureKind::CubeTexture),
+         {uint32_t(Vesk::Gpu::CaptureKind::CubeTexture), 8, 2, 1, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 0}, -1,
+         "broken texture"},
     };
     for (const Edit& e : edits)
     {
@@ -695,7 +706,7 @@ TEST_F(FrameCaptureTest, BrokenFilesAreRefused)
             std::vector<uint8_t> data(good.begin() + ptrdiff_t(at + 10 + n * 4u),
                                       good.begin() + ptrdiff_t(at + 10 + n * 4u + size));
             at += 10 + n * 4u + size;
-            if (op == e.op && !done)
+            if (op == e.op && !done && (e.firstWord < 0 || (n > 0 && words[0] == uint32_t(e.firstWord))))
             {
                 done = true;
                 if (!e.words.empty())

@@ -224,7 +224,8 @@ bool ParseLine(const std::vector<std::string>& w, const PlaythroughKeyCode& keyC
     if (Same(verb, "mouse"))
     {
         if ((n == 4 || n == 5) && Same(w[1], "to") &&
-            (Same(w[2], "menu") || Same(w[2], "slot") || Same(w[2], "answer") || Same(w[2], "score")))
+            (Same(w[2], "menu") || Same(w[2], "slot") || Same(w[2], "answer") || Same(w[2], "score") ||
+             Same(w[2], "map")))
         {
             c.kind = Kind::MouseToItem;
             c.text = w[2];
@@ -267,7 +268,7 @@ bool ParseLine(const std::vector<std::string>& w, const PlaythroughKeyCode& keyC
                 return why = "mouse button takes down, up or click, not \"" + w[3] + "\"", false;
             return true;
         }
-        return why = "mouse takes move <dx> <dy>, to <x> <y>, to menu|slot|answer|score <n>, face <degrees> "
+        return why = "mouse takes move <dx> <dy>, to <x> <y>, to menu|slot|answer|score|map <n>, face <degrees> "
                      "or button <n> down|up|click",
                false;
     }

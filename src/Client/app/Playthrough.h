@@ -9,10 +9,11 @@
 //   type "<text>"
 //   mouse move <dx> <dy>          relative motion
 //   mouse to <x> <y>              the cursor to a point of the screen (moved relatively)
-//   mouse to menu|slot|answer|score <n> [seconds]
+//   mouse to menu|slot|answer|score|map <n> [seconds]
 //                                 the cursor to item n of the menu on top (the start or the in-game
 //                                 menu), to the save window's row of slot n, to answer n of the
-//                                 question, or to button n of the mission's score screen; waits
+//                                 question, to button n of the mission's score screen or of the map
+//                                 screen (the last one closes it); waits
 //                                 until it is shown and the mouse on it has given it the focus (10 s
 //                                 by default)
 //   mouse face <degrees> [seconds]
@@ -102,7 +103,7 @@ public:
     virtual void MouseMove(int32_t dx, int32_t dy) = 0;
     // The cursor's point on the screen; false when there is no cursor.
     virtual bool Cursor(int32_t& x, int32_t& y) = 0;
-    // The point that chooses the item of the menu ("menu", "slot", "answer", "score"), and whether
+    // The point that chooses the item of the menu ("menu", "slot", "answer", "score", "map"), and whether
     // the item has the focus (the mouse is on it); false while it is not shown.
     virtual bool ItemPoint(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused) = 0;
     // The heading the level's view looks along, in degrees (the player trace's view yaw); false

@@ -1,14 +1,17 @@
 // Where the playthrough points the mouse to choose an item of the menus: the middle of the item's
 // text, well right of its start (a focused item slides right and grows, and the point stays
 // inside it both ways), turned as the list is turned; on the score screen, the middle of the
-// button. Only the window on top answers, once its list (or the screen) has faded in.
+// button, and so on the map screen's buttons. Only the window on top answers, once its list (or
+// the screen) has faded in.
 #include "Client/app/Playthrough.h"
 #include "Client/app/SaveSlotInfo.h"
 #include "Client/hud/Hud.h"
+#include "Client/hud/HudMapInternal.h"
 #include "Client/hud/HudMenuIngame.h"
 #include "Client/hud/HudScore.h"
 #include "Client/hud/HudUtils.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Vesk::hud
@@ -54,8 +57,26 @@ int32_t RowOfSlot(const SaveGameWindow& window, int32_t slot)
     return -1;
 }
 
+// The middle of a button, and whether the mouse is on it; false while it is not there to press.
+bool ButtonPoint(const HintButton& button, float textScale, int32_t& x, int32_t& y, bool& focused)
+{
+    if (button.m_Label == nullptr || (button.m_Flags & HintButton::kDisabled) != 0)
+        return false;
+    float rect[4];
+    button.GetRect(textScale, rect);
+    x = int32_t(0.5f * (rect[0] + rect[2]));
+    y = int32_t(0.5f * (rect[1] + rect[3]));
+    focused = (button.m_Flags & HintButton::kHover) != 0;
+    return true;
+}
+
 bool PlaythroughItemPoint(const std::string& menu, int32_t item, int32_t& x, int32_t& y, bool& focused)
 {
+    // The map screen is no window: its buttons (the last one closes it) answer while it is up.
+    if (menu == "map")
+        return s_State == HUD_STATE_MAP && map::Enabled && background::Fade >= 1.0f && item >= 0 &&
+               item < std::clamp(map::NumButtons, 0, 3) &&
+               ButtonPoint(map::Buttons[item], s_AspectScale, x, y, focused);
     const IHudWindow* top = GetTopWindow();
     if (top == nullptr)
         return false;
@@ -76,15 +97,7 @@ bool PlaythroughItemPoint(const std::string& menu, int32_t item, int32_t& x, int
         const ScoreMenu& score = GetScoreMenu();
         if (top != &score || item < 0 || item > 1 || background::Fade < 1.0f)
             return false;
-        const HintButton& button = score.m_Buttons[item];
-        if (button.m_Label == nullptr || (button.m_Flags & HintButton::kDisabled) != 0)
-            return false;
-        float rect[4];
-        button.GetRect(gamemenu::TextScale(), rect);
-        x = int32_t(0.5f * (rect[0] + rect[2]));
-        y = int32_t(0.5f * (rect[1] + rect[3]));
-        focused = (button.m_Flags & HintButton::kHover) != 0;
-        return true;
+        return ButtonPoint(score.m_Buttons[item], gamemenu::TextScale(), x, y, focused);
     }
     return false;
 }

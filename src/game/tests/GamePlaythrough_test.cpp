@@ -181,7 +181,12 @@ TEST(GamePlaythrough, TheRoutinesScriptPlaysThePlayersRoutinesAboutTheHall)
         {"Playthrough: <Playthrough\\routines.txt>", "Playthrough milestone: the opening cut-scene is over",
          "HUD: the tip's buttons take their answer", "Playthrough milestone: the start tip is answered",
          "Level: the uniform is within reach", "Level: the player changes his clothes",
-         "Playthrough milestone: put on the guard's uniform", "Level: loading <gamemenu>",
+         "Playthrough milestone: put on the guard's uniform", "Level: the player action LEVR pulls the lever",
+         "Playthrough milestone: pulled the hall's lever", "Playthrough: the mouse to map item 1",
+         "Playthrough milestone: the map screen is open",
+         // The map's last button closed it: Escape opens the in-game menu, which it does from the
+         // level's view only.
+         "Menu: the in-game menu opens", "Level: loading <gamemenu>",
          "Playthrough milestone: back at the start menu", "Playthrough milestone: leaving the game",
          "Playthrough finished", "Server stoped..."},
         missing);
@@ -189,7 +194,7 @@ TEST(GamePlaythrough, TheRoutinesScriptPlaysThePlayersRoutinesAboutTheHall)
     EXPECT_EQ(played.log.find("Playthrough failed"), std::string::npos);
     // The start tip was answered, not passed over by an in-game menu its Escape opened.
     EXPECT_GT(played.log.find("Menu: the in-game menu opens"),
-              played.log.find("Playthrough milestone: put on the guard's uniform"));
+              played.log.find("Playthrough milestone: the map screen is open"));
     EXPECT_EQ(played.code, 0);
 }
 

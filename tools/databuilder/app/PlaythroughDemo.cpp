@@ -195,6 +195,20 @@ key W up
 wait log "Level: the player changes his clothes" 10
 milestone "put on the guard's uniform"
 
+# The hall's lever, offered in his pickup list while the papers are not within his reach: the
+# pickup key (F) pulls it.
+wait 1
+key F tap
+wait log "Level: the player action LEVR pulls the lever" 10
+milestone "pulled the hall's lever"
+
+# The map screen: M opens it on the map's tab; its last button closes it.
+key M tap
+mouse to map 1 10
+wait 0.5
+milestone "the map screen is open"
+mouse button 0 click
+
 # Quit to the start menu: the in-game menu's last item and yes.
 wait 1
 key Esc tap

@@ -66,6 +66,7 @@ TEST(PlaythroughScriptTest, GoodLinesGiveTheirCommands)
         {"mouse to menu 5", Kind::MouseToItem, 5, Press::Tap, 10.0f, 0, 0, 0, "menu"},
         {"mouse to Slot 0 30", Kind::MouseToItem, 0, Press::Tap, 30.0f, 0, 0, 0, "slot"},
         {"mouse to score 1 20", Kind::MouseToItem, 1, Press::Tap, 20.0f, 0, 0, 0, "score"},
+        {"mouse to MAP 1", Kind::MouseToItem, 1, Press::Tap, 10.0f, 0, 0, 0, "map"},
         {"mouse face -12.5", Kind::MouseFace, 0, Press::Tap, -12.5f, 5.0f, 0, 0, ""},
         {"mouse face 180 2", Kind::MouseFace, 0, Press::Tap, 180.0f, 2.0f, 0, 0, ""},
         {"mouse button 1 click", Kind::MouseButton, 1, Press::Tap, 0, 0, 0, 0, ""},

@@ -6,7 +6,8 @@ namespace Vesk::appwriters
 namespace
 {
 
-// The keys the script presses, bound by the console file: F2 to F5 are none of the game's own.
+// The keys the script presses, bound by the console file: F2 to F6, F10 and Home are none of the
+// game's own.
 // The rain is made by a line of the level's script on the player's node, following the camera,
 // with rings on the ground; it prints its handle so that the script can wait for it.
 const char* const kBinds = R"binds(// The demo level's captures: the keys the capture script presses.
@@ -15,11 +16,15 @@ bind F3 command "$ r=Level.CreateEffect('RAIN',Level.GetPlayer()) Level.SetEffec
 bind F4 command "r_capture rain.vcap 2"
 bind F5 command "r_capture hall.vcap 1"
 bind F6 command "r_capture store.vcap 2"
+bind F10 command "$ k='Levels\\level08.zamok\\shots.macv' Level.AddCinematicCamera(k) c=Level.NewCutScene('yard',118,298) CutScene.SetCamera(c,k) CutScene.Activate(c) CutScene.Play(c,30) print('Capture: the yard '..tostring(c))"
+bind Home command "r_capture yard.vcap 2"
 )binds";
 
-const char* const kScript = R"playthrough(# The demo level's frame captures: the opening fly-over over the yard, the same in the rain,
-# the hall, and the store room with its depth of field; each waits for its file to be written.
-# The keys F2 to F6 are bound by Playthrough\capture.vesk, which the run's start-up script reads.
+const char* const kScript = R"playthrough(# The demo level's frame captures: the opening fly-over, the same in the rain, the hall, the yard
+# from the level's shot camera and the store room with its depth of field; each waits for its file
+# to be written.
+# The keys F2 to F6, F10 and Home are bound by Playthrough\capture.vesk, which the run's start-up
+# script reads.
 wait log "Startup: done"
 mouse to menu 1 30
 wait 0.5
@@ -27,19 +32,17 @@ key Enter tap
 wait log "Level: loading <level08.zamok>" 30
 wait log "Level: the demo level begins" 120
 
-# The fly-over of the opening cut-scene: the ground and the paving under the sky.
+# The fly-over of the opening cut-scene: the ground under the sky. Then rain, and the fly-over
+# again in it: the cut-scene may end before that capture does, so nothing waits for its file
+# here (the hall's capture, seconds later, would be refused while it ran).
 wait log "Level: cut-scene notify 1" 120
 key F2 tap
 wait log "flyover.vcap> written" 120
 milestone "captured the fly-over"
-
-# Rain, and the fly-over again in it.
 key F3 tap
 wait log "Capture: rain" 10
-wait log "Level: cut-scene notify 2" 120
 key F4 tap
-wait log "rain.vcap> written" 120
-milestone "captured the rain"
+milestone "asked for the rain's capture"
 
 # The hall once the tip is answered: the figure, the lamps, the door to the store.
 wait log "Level: cut-scene intro ends" 120
@@ -52,8 +55,23 @@ key F5 tap
 wait log "hall.vcap> written" 120
 milestone "captured the hall"
 
-# Into the store up to the papers: the store's own colour table and depth of field, the window
-# to the yard ahead.
+# The yard from the slope beside it, from the level's shot camera in a cut-scene of its own (six
+# seconds, which the capture takes less than): the flag on its pole, the store from outside, the
+# post and the grass, in the rain. Its end shows the start tip again.
+key F10 tap
+wait log "Capture: the yard" 10
+wait 1
+key Home tap
+wait log "yard.vcap> written" 120
+milestone "captured the yard"
+wait log "Level: cut-scene yard ends" 30
+wait log "Level: the start tip is shown" 30
+wait 0.5
+key Esc tap
+wait log "Level: the start tip was answered" 10
+wait 1
+
+# Into the store up to the papers: the store's own colour table and depth of field.
 mouse face 0
 key W down
 wait log "Level: the papers are within reach" 40
@@ -86,10 +104,11 @@ key Enter tap
 const std::vector<CaptureShot>& CaptureShots()
 {
     static const std::vector<CaptureShot> shots = {
-        {"flyover.vcap", 2, "the opening fly-over: the ground and the paving under the sky"},
-        {"rain.vcap", 2, "the fly-over in the rain"},
+        {"flyover.vcap", 2, "the opening fly-over: the ground under the sky"},
+        {"rain.vcap", 2, "the end of the fly-over, or the hall after it, in the rain"},
         {"hall.vcap", 1, "the hall with its figures and lamps, in the rain's streaks"},
-        {"store.vcap", 2, "the store room: its colour table, depth of field and the window to the yard"},
+        {"yard.vcap", 2, "the yard from the slope: the flag, the store from outside, the post, the grass, in the rain"},
+        {"store.vcap", 2, "the store room: its colour table and depth of field, the window ahead"},
     };
     return shots;
 }

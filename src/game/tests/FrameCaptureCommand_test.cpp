@@ -110,6 +110,9 @@ TEST_F(FrameCaptureCommandTest, AFileNameWithAFolderOrABadFrameCountIsRefusedWit
     }
     EXPECT_TRUE(fs::is_empty(m_Folder));
     EXPECT_TRUE(kavrel::IsCaptureFileName("frames..vcap")) << "two dots inside a name are no folder";
+    // The largest count is taken.
+    EXPECT_EQ(Run("r_capture most.vcap 1000"), 1);
+    EXPECT_TRUE(Gpu::FrameCaptureActive(m_Device));
 }
 
 TEST_F(FrameCaptureCommandTest, ACaptureSaysWhereItsFileWentOnceItsLastFrameIsPresented)

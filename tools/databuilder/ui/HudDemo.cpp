@@ -335,7 +335,8 @@ constexpr int32_t kAtlasSize = 512;
 // glyphs: the bullet ("rect") a solid square, the notice's title mark ("btn_sel") a solid
 // diamond, the completed tick ("s_cmpl") a tick; all white, for the HUD's colours to tint. And
 // the band behind titles and chosen rows ("menu_ovr"), which reaches under the text below a
-// title: a soft glow without a frame, that does not cross that text out.
+// title: a soft dark shade without a frame, that does not cross that text out and keeps a white
+// title readable over a light scene (the tip's title stands on it alone, above the tip's plate).
 // The layers that the full-screen modes multiply over what they drew, the map screen's texts
 // among it, are light so that those texts stay readable: the paper grain ("layer01") near white,
 // the cover ("back01") a light grey, a little darker to its corners, that dims the scene behind
@@ -407,7 +408,7 @@ std::string Atlas(int32_t k, const std::vector<Mark>& marks)
                                 {
                                     const float across = 1.0f - std::fabs(2.0f * fy - 1.0f);
                                     const float ends = std::min(1.0f, 4.0f * std::min(fx, 1.0f - fx));
-                                    return Argb(uint32_t(120.0f * across * across * ends), 160, 150, 120);
+                                    return Argb(uint32_t(150.0f * std::min(1.0f, 3.0f * across) * ends), 24, 22, 30);
                                 }
                                 case Mark::Grain:
                                 {

@@ -449,6 +449,11 @@ TEST(HudDemoMarks, TheBulletTheTitleMarkTheTickAndTheTitleBandAreNoFramedBoxes)
     EXPECT_LE(texel("menu_ovr", 0, 32) >> 24, 8u);
     EXPECT_GT(texel("menu_ovr", 32, 32) >> 24, 64u);
     EXPECT_LT(texel("menu_ovr", 32, 32) >> 24, 160u) << "translucent, for the text under it";
+    // A dark shade, under which a white title reads over a light scene too (the tip's title stands
+    // on it above the tip's plate); full a sixth of the way in.
+    for (const uint32_t shift : {16u, 8u, 0u})
+        EXPECT_LT(texel("menu_ovr", 32, 32) >> shift & 0xFFu, 64u) << "channel at " << shift;
+    EXPECT_GT(texel("menu_ovr", 32, 12) >> 24, 128u) << "the band's upper part, behind a title's letters";
 }
 
 // The layers the map screen's frame multiplies over the objectives tab's texts after they are

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -187,6 +188,12 @@ protected:
                         0xFF000000u | (l * 0x24u << 16) | ((255 - l * 0x20u) << 8) | ((x ^ y) & 1 ? 0x80u : 0u);
             m_Mips->UnlockRect(l);
         }
+        ASSERT_EQ(m_Dev->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_White, nullptr), D3D_OK);
+        Keep(m_White);
+        D3DLOCKED_RECT white{};
+        m_White->LockRect(0, &white, nullptr, 0);
+        *static_cast<uint32_t*>(white.pBits) = 0xFFFFFFFFu;
+        m_White->UnlockRect(0);
         m_Pass = RenderTexture(32, 32, &m_PassSurface);
         m_History = RenderTexture(32, 32, &m_HistorySurface);
         ASSERT_EQ(m_Dev->CreateRenderTarget(16, 12, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &m_Small, nullptr),
@@ -233,6 +240,18 @@ protected:
         m_Dev->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, std::bit_cast<uint32_t>(-1.0f));
     }
 
+    // Rows [top, bottom) of a level of the mip-mapped texture, through a lock of just them.
+    void FillRows(uint32_t level, int32_t top, int32_t bottom, uint8_t byte)
+    {
+        D3DLOCKED_RECT lr{};
+        const int32_t size = 64 >> level;
+        const RECT rows = {0, top, size, bottom};
+        ASSERT_EQ(m_Mips->LockRect(level, &lr, &rows, 0), D3D_OK);
+        for (int32_t y = 0; y < bottom - top; ++y)
+            std::memset(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, byte, size_t(size) * 4);
+        m_Mips->UnlockRect(level);
+    }
+
     // The dynamic buffer's two triangles for frame k.
     static std::vector<ScreenVertex> Triangle(int k, int which)
     {
@@ -249,7 +268,7 @@ protected:
         // A target drawn, then sampled by the shader programs below.
         m_Dev->SetRenderTarget(0, m_PassSurface);
         m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF101010u * uint32_t(k + 1), 1.0f, 0);
-        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTexture(0, m_White);
         DrawScreen(m_Dynamic, 0, 1);
         // Rewritten after the first draw read it.
         WriteVertices(m_Dynamic, 3, Triangle(k, 1), D3DLOCK_NOOVERWRITE);
@@ -264,6 +283,8 @@ protected:
         m_Dev->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
 
         m_Dev->SetTexture(0, m_Mips);
+        if (k == 2)
+            FillRows(2, 8, 16, 0x00); // the level the quad samples, just before it does
         DrawScreen(m_Quads, 0, 2);
 
         m_Dev->SetVertexShader(m_VS);
@@ -282,7 +303,7 @@ protected:
         m_Dev->SetTexture(0, m_History);
         DrawScreen(m_Quads, 6, 2);
         m_Dev->SetRenderTarget(0, m_HistorySurface);
-        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTexture(0, m_White);
         DrawScreen(m_Dynamic, 0, 1);
 
         m_Dev->SetRenderTarget(0, m_Back);
@@ -297,18 +318,14 @@ protected:
             Quad(grey, 40, 4, 48, 12, 0xFF808080);
             grey.resize(3);
             WriteVertices(m_Quads, 0, grey, 0);
-            D3DLOCKED_RECT lr{};
-            const RECT rows = {0, 0, 8, 4};
-            ASSERT_EQ(m_Mips->LockRect(3, &lr, &rows, 0), D3D_OK);
-            for (uint32_t y = 0; y < 4; ++y)
-                std::memset(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch), 0xFF, 32);
-            m_Mips->UnlockRect(3);
+            FillRows(2, 0, 4, 0xFF);
         }
         m_Dev->EndScene();
         ASSERT_EQ(m_Dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     }
 
     IDirect3DTexture9* m_Mips = nullptr;
+    IDirect3DTexture9* m_White = nullptr; // untextured draws: the vertex colour, doubled
     IDirect3DTexture9* m_Pass = nullptr;
     IDirect3DTexture9* m_History = nullptr;
     IDirect3DSurface9* m_PassSurface = nullptr;
@@ -340,9 +357,21 @@ TEST_F(CaptureScene, FramesReplayBitExactInAnyOrder)
     EXPECT_FALSE(Vesk::Gpu::FrameCaptureActive(m_Dev));
     EXPECT_EQ(Vesk::Gpu::LastFrameCaptureError(m_Dev), "");
     ASSERT_NE(shown[0], shown[1]);
-    // The mip quad shows a lower level's colour (not level 0's green), the history quad last
-    // frame's triangle.
+    // The mip quad shows a lower level's colour (not level 0's green); the history quad shows
+    // triangles, more of them in the second frame.
     EXPECT_NE(shown[0][8 * kW + 44] & 0x00FF0000u, 0u);
+    auto history = [&](const std::vector<uint32_t>& frame)
+    {
+        std::vector<uint32_t> area;
+        for (uint32_t y = 24; y < 46; ++y)
+            area.insert(area.end(), frame.begin() + y * kW + 34, frame.begin() + y * kW + 62);
+        return area;
+    };
+    const std::vector<uint32_t> first = history(shown[0]);
+    EXPECT_NE(first, history(shown[1]));
+    const auto background = std::count(first.begin(), first.end(), 0xFF000000u);
+    EXPECT_GT(background, 0);
+    EXPECT_LT(background, 28 * 22);
 
     std::unique_ptr<FrameReplay> replay = FrameReplay::Load(path, &error);
     ASSERT_TRUE(replay) << error;

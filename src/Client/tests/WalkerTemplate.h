@@ -23,11 +23,13 @@ template <class AddFile> void AddDemoFigureFiles(AddFile&& add, bool withModel =
     add(writers::kDemoFigureMachinePath, writers::StateMachineFile(writers::DemoFigureMachineDesc()));
 }
 
-// The figure's files, the props' model, and the demo's actor and weapon templates loaded from
-// the files they are written to; false when a template file did not load.
+// The figure's files, the characters' model the templates name, the props' model, and the demo's
+// actor and weapon templates loaded from the files they are written to; false when a template
+// file did not load.
 template <class AddFile> bool LoadDemoCombatTemplates(AddFile&& add)
 {
     AddDemoFigureFiles(add);
+    add(writers::kDemoCharacterModelPath, writers::DemoCharacterModel());
     add("models\\prop.vmf", writers::DemoCrateModel());
     for (const auto& files : {objwriters::ActorDemoFiles(), objwriters::WeaponDemoFiles()})
         for (const objwriters::ObjectDemoFile& f : files)

@@ -620,9 +620,12 @@ void FrameRecorder::AfterPresent(IDirect3DDevice9* device, HRESULT result)
 
 std::vector<uint8_t> FrameRecorder::FileBytes() const
 {
-    std::vector<uint8_t> out(kCaptureMagic, kCaptureMagic + 8);
+    // The magic and the version's words, copied into place (g++ 12's optimiser misreads an insert
+    // into a vector this short as an overflow).
     const uint32_t head[2] = {kCaptureVersion, 0};
-    out.insert(out.end(), reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + 8);
+    std::vector<uint8_t> out(8 + sizeof(head));
+    std::memcpy(out.data(), kCaptureMagic, 8);
+    std::memcpy(out.data() + 8, head, sizeof(head));
     const D3DPRESENT_PARAMETERS& pp = m_Device->m_Params;
     Put(out, CaptureOp::Params,
         {pp.BackBufferWidth, pp.BackBufferHeight, uint32_t(pp.BackBufferFormat),

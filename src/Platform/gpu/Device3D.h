@@ -101,11 +101,13 @@ public:
     {
         FinishWaitingDraws();
         m_CeilingValid = false; // the caller may change the depths
+        m_WriteVersion.fetch_add(1, std::memory_order_relaxed);
         return m_Depth.data();
     }
     uint8_t* StencilBits()
     {
         FinishWaitingDraws();
+        m_WriteVersion.fetch_add(1, std::memory_order_relaxed);
         return m_Stencil.data();
     }
     // The same storage without waiting, for the rasteriser and the samplers while they record
@@ -197,9 +199,9 @@ private:
     IUnknown* m_Container;
     bool m_Lockable;
     bool m_Locked = false;
-    // Bumped by every access that may write the texels (the waiting accessor and the lock; the
-    // rasteriser writes through the other only into render targets, never a block format); the
-    // decoded copy keeps the one it was made from.
+    // Bumped by every access that may write the texels, depths or stencil values (the waiting
+    // accessors and the lock; the rasteriser writes through the others only into render targets
+    // and depth surfaces, never a block format); the decoded copy keeps the one it was made from.
     std::atomic<uint64_t> m_WriteVersion{0};
     bool m_BlockFormat = false;
     mutable std::mutex m_DecodeLock;

@@ -573,17 +573,28 @@ TEST_F(FrameCaptureTest, DepthAndStencilFromBeforeTheCaptureReplay)
     m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); // where the stencil is 5
     m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
     m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2); // behind the marked depths
+    // Depths and stencil values written by the CPU in the frame: the first rows come to the front
+    // and take stencil value 5, and the quad in front draws there too.
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(m_Dev->GetDepthStencilSurface(&depth), D3D_OK);
+    std::fill_n(depth->DepthBits(), kW * 4, 0u);
+    std::fill_n(depth->StencilBits(), kW * 4, uint8_t(5));
+    depth->Release();
+    m_Dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    m_Dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
     m_Dev->Present(nullptr, nullptr, nullptr, nullptr);
     const std::vector<uint32_t> shown = m_Dev->PresentedFrame();
     ASSERT_EQ(shown[kW * 20 + 20], 0xFFE00000u);
     ASSERT_EQ(shown[kW * 40 + 50], 0xFF0000E0u);
+    ASSERT_EQ(shown[kW * 2 + 50], 0xFFE00000u);
 
     std::unique_ptr<FrameReplay> replay = FrameReplay::Load(path, &error);
     ASSERT_TRUE(replay) << error;
     ASSERT_TRUE(replay->PlayFrame(0, &error)) << error;
     EXPECT_TRUE(replay->PresentedFrame() == shown);
-    EXPECT_EQ(replay->Stats(0).draws, 2u);
-    EXPECT_EQ(replay->Stats(0).primitives, 4u);
+    EXPECT_EQ(replay->Stats(0).draws, 3u);
+    EXPECT_EQ(replay->Stats(0).primitives, 6u);
 }
 
 TEST_F(FrameCaptureTest, SwitchRefusesWhatItCannotDo)

@@ -602,6 +602,8 @@ void BaseActorTemplate::FreeProcessTables()
     delete[] s_TakedownAnims;
     s_TakedownAnims = nullptr;
     s_NumTakedownAnims = 0;
+    // Their weapon animations go with them: the next load fills the pool afresh.
+    s_NumWeaponAnims = 0;
     delete[] s_TakedownLists;
     s_TakedownLists = nullptr;
     for (TakedownInfo& info : m_TakedownAnims)

@@ -452,6 +452,30 @@ TEST_F(ActorTemplates, TakedownsAndAnimationTasksFromTheFirstTemplate)
     machine->Release();
 }
 
+// The takedowns' weapon animations go with the takedowns that point at them: the tables freed,
+// the pool is empty again, so that a process that loads its templates anew (as every game started
+// in one test program does) finds room for its own and not the full pool of the ones before.
+TEST_F(ActorTemplates, FreeingTheTakedownsEmptiesTheirWeaponAnimationPool)
+{
+    AnimationStateMachine* machine = new TestStateMachine("any.vsm", {}, {}, {}, {});
+    VScriptSave::Block* anim = Actor(*root, "First")->NewBlock("Animation");
+    AddStringKey(*anim, "StateMachine", "any.vsm");
+    VScriptSave::Block* weapon = anim->NewBlock("Takedown")->NewBlock("Anim", "Knife")->NewBlock("WeaponAnim");
+    AddFloatKey(*weapon, "endFrame", {10.0f});
+    AddFloatKey(*weapon, "fps", {30.0f});
+    AddStringKey(*weapon, "UniqueId", "KNFA");
+    ASSERT_TRUE(Load(*root, "weapon_anims"));
+    using T = BaseActorTemplate;
+    ASSERT_EQ(T::s_NumTakedownAnims, 1u);
+    EXPECT_EQ(T::s_NumWeaponAnims, 1u);
+    EXPECT_NE(T::s_TakedownAnims[0].WeaponAnim, nullptr);
+    EXPECT_EQ(T::FindWeaponAnim(StringToFourCC("KNFA")), T::s_TakedownAnims[0].WeaponAnim);
+    T::FreeProcessTables();
+    EXPECT_EQ(T::s_NumWeaponAnims, 0u);
+    EXPECT_EQ(T::FindWeaponAnim(StringToFourCC("KNFA")), nullptr);
+    machine->Release();
+}
+
 TEST_F(ActorTemplates, SoundsAndStepTimingsFromThePresets)
 {
     test::DemoSoundPresets presets(*files);

@@ -460,7 +460,8 @@ TEST_F(ActorTemplates, FreeingTheTakedownsEmptiesTheirWeaponAnimationPool)
     AnimationStateMachine* machine = new TestStateMachine("any.vsm", {}, {}, {}, {});
     VScriptSave::Block* anim = Actor(*root, "First")->NewBlock("Animation");
     AddStringKey(*anim, "StateMachine", "any.vsm");
-    VScriptSave::Block* weapon = anim->NewBlock("Takedown")->NewBlock("Anim", "Knife")->NewBlock("WeaponAnim");
+    VScriptSave::Block* weapon =
+        anim->NewBlock("Takedown")->NewBlock("Anim", "Knife")->NewBlock("WeaponAnim");
     AddFloatKey(*weapon, "endFrame", {10.0f});
     AddFloatKey(*weapon, "fps", {30.0f});
     AddStringKey(*weapon, "UniqueId", "KNFA");

@@ -469,10 +469,10 @@ std::vector<HudDemoFile> HudDemoConfig()
         names.emplace_back(extra);
     std::vector<SpriteEntry> sprites = AtlasSprites(names, "ui:hud_atlas%d.tga", kCell, kAtlasSize);
     // The sprites the HUD lays out by their own size. The windows' plate: its nominal size sets
-    // how far it reaches beyond a window (100 and 63 pixels per sprite size): a tenth of the width
-    // and an eighth of the height on each side, a border that keeps the tracked objective's card
-    // clear of the compass above it (the tip's title and buttons stand on their own bands above
-    // and under it). The objective notice's panel: a band wide enough for the title and lines of
+    // how far it reaches beyond a window (100 and 63 pixels per sprite size): an eighth of the
+    // width and two fifths of the height on each side, a border that holds the tip's title above
+    // its body and its buttons under it and keeps the tracked objective's card clear of the
+    // compass above it. The objective notice's panel: a band wide enough for the title and lines of
     // the notice's font. The map screen's tab bar plate: three cells that each hold their label,
     // and the current tab's marker, a bar under its label. The compass's task numbers, the
     // player's own mark and the floor arrows small enough to stay within the compass's band. The
@@ -482,7 +482,7 @@ std::vector<HudDemoFile> HudDemoConfig()
     {
         const char* name;
         int32_t width, height;
-    } kSizes[] = {{"window", 1024, 512},   {"map_floor", 400, 48},  {"map_layer4", 960, 64}, {"tab_select", 128, 12},
+    } kSizes[] = {{"window", 768, 160},   {"map_floor", 400, 48},  {"map_layer4", 960, 64}, {"tab_select", 128, 12},
                   {"mark_pnt", 12, 12},    {"mark_up", 12, 12},     {"mark_down", 12, 12},   {"PLYR", 160, 160},
                   {"PLR2", 160, 160},      {"shadow_icon", 160, 160}};
     for (SpriteEntry& e : sprites)

@@ -126,9 +126,9 @@ protected:
     }
 };
 
-// The start tip in its dialog: its body stands on the tip's plate, its title on the title's band
-// above the plate, and both buttons' labels on the buttons' strip under it (the plate's border is
-// kept narrow, so the title and the buttons have bands of their own).
+// The start tip in its dialog: its body, its title on the title's band and both buttons' labels on
+// the buttons' strip all stand on the tip's plate, whose border holds the title above the body and
+// the buttons under it.
 TEST_P(HudDemoLayout, TheTipsBodyTitleAndButtonsStandOnTheirPlates)
 {
     hud::SetTipButtons("Understood", nullptr, "Show me later", 2, nullptr);
@@ -170,9 +170,13 @@ TEST_P(HudDemoLayout, TheTipsBodyTitleAndButtonsStandOnTheirPlates)
             EXPECT_LE(t.right, titleBand.right + 1.0f) << Where() << " the title " << t << " on " << titleBand;
             EXPECT_LT(titleBand.top, t.bottom) << Where() << " the band under the title's letters";
             EXPECT_LE(t.bottom, plate.top + 0.5f * (plate.bottom - plate.top)) << Where() << " above the body";
+            EXPECT_TRUE(Inside(t, plate)) << Where() << " the title " << t << " on " << plate;
         }
         else
+        {
             EXPECT_TRUE(Inside(t, buttonStrip)) << Where() << " \"" << st.text << "\" " << t << " on " << buttonStrip;
+            EXPECT_TRUE(Inside(t, plate)) << Where() << " \"" << st.text << "\" " << t << " on " << plate;
+        }
     }
     EXPECT_GE(texts, 4) << "the title, the body and the two buttons' labels";
 }

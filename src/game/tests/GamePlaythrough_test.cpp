@@ -92,7 +92,7 @@ void ExpectTheWholeDemo(const Played& played)
          "Level: loading <level08.zamok>", "Playthrough milestone: the level is loaded",
          "Playthrough milestone: the opening cut-scene is over", "Level: the start tip is shown",
          "HUD: the tip's buttons take their answer", "Playthrough milestone: the start tip is answered",
-         "Playthrough milestone: the objectives tab is open",
+         "Playthrough: the mouse to map item 1", "Playthrough milestone: the objectives tab is open",
          "Playthrough milestone: the tracked objective is shown", "Level: the player goes into the store",
          "Level: the papers are within reach", "Level: the player has the papers",
          "Playthrough milestone: took the papers in the store", "Level: the player is back in the hall",

@@ -38,10 +38,11 @@ milestone "the start tip is answered"
 
 // The objectives looked at, after the start.
 const char* const kObjectives = R"playthrough(
-# The objectives: the map's objectives tab lists the mission's tasks (Esc closes it); F1 shows
-# the tracked one.
+# The objectives: the map screen's objectives tab lists the mission's tasks (the mouse goes to its
+# closing button once it is up; Esc closes it); F1 shows the tracked one.
 key O tap
-wait 2
+mouse to map 1 10
+wait 1
 milestone "the objectives tab is open"
 key Esc tap
 wait 1
@@ -185,11 +186,20 @@ const char* const kRoutinesHeader = R"playthrough(# The demo's third playthrough
 
 const char* const kRoutines = R"playthrough(
 # The guard's uniform lies on the hall's floor ahead on his left: he walks up to it and puts it on
-# with the use key (Space) as it comes within his reach.
+# with the use key (Space) as it comes within his reach, pressing it as he walks over it (the use
+# list he picks from is renewed a few times a second).
 wait 1
 mouse face -37
 key W down
 wait log "Level: the uniform is within reach" 30
+key Space tap
+wait 0.2
+key Space tap
+wait 0.2
+key Space tap
+wait 0.2
+key Space tap
+wait 0.2
 key Space tap
 key W up
 wait log "Level: the player changes his clothes" 10

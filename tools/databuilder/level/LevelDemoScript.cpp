@@ -399,7 +399,7 @@ std::string DemoLevelScript()
            "-- What the player does about the hall: the places he comes within reach of (told each time he\n"
            "-- comes), and his change of clothes.\n"
            "spots = {\n"
-           "  {name = 'the uniform', x = " + Place("%.1f, z = %.1f", -1.5f, -5.0f, 0.0f) + ", r = " + Place("%.1f", 0.6f, 0.0f, 0.0f) + "},\n"
+           "  {name = 'the uniform', x = " + Place("%.1f, z = %.1f", -1.5f, -5.0f, 0.0f) + ", r = " + Place("%.1f", 1.0f, 0.0f, 0.0f) + "},\n"
            "}\n"
            "function WatchSpots(x, z)\n"
            "  local i = 1\n"

@@ -24,7 +24,9 @@ class FrameCaptureCommandTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Folder = fs::path(VESK_TEST_TMP_DIR) / "frame_capture_command";
+        // A folder of each case's own: ctest runs the cases side by side.
+        m_Folder = fs::path(VESK_TEST_TMP_DIR) / "frame_capture_command" /
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_Folder);
         fs::create_directories(m_Folder);
         m_D3D = Direct3DCreate9(D3D_SDK_VERSION);

@@ -1,4 +1,5 @@
 #include "app/CaptureDemo.h"
+#include "app/PlaythroughDemo.h"
 
 namespace Vesk::appwriters
 {
@@ -47,7 +48,7 @@ milestone "asked for the rain's capture"
 # The hall once the tip is answered: the figure, the lamps, the door to the store.
 wait log "Level: cut-scene intro ends" 120
 wait log "Level: the start tip is shown" 30
-wait 0.5
+wait log "HUD: the tip's buttons take their answer" 10
 key Esc tap
 wait log "Level: the start tip was answered" 10
 wait 1
@@ -66,7 +67,7 @@ wait log "yard.vcap> written" 120
 milestone "captured the yard"
 wait log "Level: cut-scene yard ends" 30
 wait log "Level: the start tip is shown" 30
-wait 0.5
+wait log "HUD: the tip's buttons take their answer" 10
 key Esc tap
 wait log "Level: the start tip was answered" 10
 wait 1
@@ -81,22 +82,7 @@ key F6 tap
 wait log "store.vcap> written" 120
 milestone "captured the store"
 
-# The in-game menu's last item and yes, then the start menu's last item and yes.
-key Esc tap
-mouse to menu 5
-wait 0.5
-key Enter tap
-mouse to answer 0
-wait 0.5
-key Enter tap
-wait log "Level: loading <gamemenu>" 30
-mouse to menu 5
-wait 0.5
-key Enter tap
-mouse to answer 0
-wait 0.5
-milestone "leaving the game"
-key Enter tap
+# Out of the game through the in-game menu and the start menu.
 )playthrough";
 
 } // namespace
@@ -115,7 +101,7 @@ const std::vector<CaptureShot>& CaptureShots()
 
 const std::string& CapturePlaythrough()
 {
-    static const std::string text = kScript;
+    static const std::string text = std::string(kScript) + QuitToStartMenuSteps() + LeaveGameSteps();
     return text;
 }
 

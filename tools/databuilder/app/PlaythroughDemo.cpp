@@ -51,6 +51,18 @@ wait 2
 milestone "the tracked objective is shown"
 )playthrough";
 
+// From the level to the start menu: the in-game menu's last item and yes.
+const char* const kQuitToStartMenu = R"playthrough(key Esc tap
+mouse to menu 5
+wait 0.5
+key Enter tap
+mouse to answer 0
+wait 0.5
+key Enter tap
+wait log "Level: loading <gamemenu>" 30
+milestone "back at the start menu"
+)playthrough";
+
 // From the start menu: its last item and yes.
 const char* const kLeave = R"playthrough(
 # Leave the game: the start menu's last item and yes.
@@ -168,15 +180,6 @@ wait log "HUD: the tip's buttons take their answer" 10
 key Esc tap
 wait log "Level: the start tip was answered" 10
 wait 1
-key Esc tap
-mouse to menu 5
-wait 0.5
-key Enter tap
-mouse to answer 0
-wait 0.5
-key Enter tap
-wait log "Level: loading <gamemenu>" 30
-milestone "back at the start menu"
 )playthrough";
 
 const char* const kRoutinesHeader = R"playthrough(# The demo's third playthrough: the player's routines
@@ -219,20 +222,21 @@ wait 0.5
 milestone "the map screen is open"
 mouse button 0 click
 
-# Quit to the start menu: the in-game menu's last item and yes.
+# Quit to the start menu.
 wait 1
-key Esc tap
-mouse to menu 5
-wait 0.5
-key Enter tap
-mouse to answer 0
-wait 0.5
-key Enter tap
-wait log "Level: loading <gamemenu>" 30
-milestone "back at the start menu"
 )playthrough";
 
 } // namespace
+
+const char* QuitToStartMenuSteps()
+{
+    return kQuitToStartMenu;
+}
+
+const char* LeaveGameSteps()
+{
+    return kLeave;
+}
 
 const std::string& DemoPlaythrough()
 {
@@ -242,13 +246,13 @@ const std::string& DemoPlaythrough()
 
 const std::string& CaughtPlaythrough()
 {
-    static const std::string text = std::string(kCaughtHeader) + kOpening + kObjectives + kCaughtMission + kLeave;
+    static const std::string text = std::string(kCaughtHeader) + kOpening + kObjectives + kCaughtMission + kQuitToStartMenu + kLeave;
     return text;
 }
 
 const std::string& RoutinesPlaythrough()
 {
-    static const std::string text = std::string(kRoutinesHeader) + kOpening + kRoutines + kLeave;
+    static const std::string text = std::string(kRoutinesHeader) + kOpening + kRoutines + kQuitToStartMenu + kLeave;
     return text;
 }
 

@@ -18,4 +18,9 @@ const std::string& DemoPlaythrough();
 const std::string& CaughtPlaythrough();
 const std::string& RoutinesPlaythrough();
 
+// Steps the scripts share: from the level to the start menu through the in-game menu's last item
+// (ending on the milestone "back at the start menu"), and from the start menu out of the game.
+const char* QuitToStartMenuSteps();
+const char* LeaveGameSteps();
+
 } // namespace Vesk::appwriters

@@ -4,9 +4,8 @@
 // change the sum); the lists' passes count what is left after the erasures and the pointers kept.
 //
 // The heap-backed PoolList marks the allocation site of every node it makes and frees, as the
-// engine's containers do; with the memory tracker on, a marked allocation costs about twice an
-// unmarked one (BM_MarkedNewDelete of bench_core), and std::list's nodes go unmarked, so that row
-// comes out at about 1.8, over its goal. The pooled list, the one the engine uses, is far below.
+// engine's containers do, where std::list's nodes go unmarked; with the memory tracker on, a
+// marked allocation costs about as much as an unmarked one (BM_MarkedNewDelete of bench_core).
 #include <benchmark/benchmark.h>
 
 #include "../PairRatio.h"

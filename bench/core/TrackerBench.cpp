@@ -7,9 +7,9 @@
 // thread. Before the timing, 512 blocks from each side are filled with patterns of their own and
 // read back once all are taken: a block that loses its bytes fails the row.
 //
-// A marked allocation copies its site's texts (the file's base name and the function) into the
-// record and a marked release reads the mark too, besides the two marks themselves: the marked
-// rows come out at about 5 to 7, over the goal.
+// A site marked with literal texts (as every engine site is) keeps their pointers in the record;
+// the texts are cut only when a record is looked at, so a marked block costs little more than an
+// unmarked one.
 #include <benchmark/benchmark.h>
 
 #include "../BenchTiming.h"

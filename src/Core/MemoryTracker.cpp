@@ -32,14 +32,22 @@ namespace
 
 const char kUnknownSite[] = "??";
 
-// One process-wide slot, as the operators read it from any thread; each field is atomic so that
-// concurrent marks never tear a pointer (a site marked on one thread may still be recorded by an
-// allocation on another, which only affects the recorded owner).
-std::atomic<const char*> g_SitePath{kUnknownSite};
-std::atomic<int32_t> g_SiteLine{0};
-std::atomic<const char*> g_SiteFunction{kUnknownSite};
+constexpr uint8_t kMarked = detail::kSiteMarked;
+constexpr uint8_t kLasting = detail::kSiteLasting;
+
+} // namespace
+
+// On a line of its own: every thread writes it.
+alignas(64) constinit detail::AllocationSiteSlot detail::g_AllocationSite{{kUnknownSite}, {kUnknownSite}, {0}, {0}};
+
+namespace
+{
+
 // Set with the mark, so that an unmarked allocation reads one flag only.
-std::atomic<bool> g_SiteMarked{false};
+std::atomic<uint8_t>& g_SiteMarked = detail::g_AllocationSite.marked;
+std::atomic<const char*>& g_SitePath = detail::g_AllocationSite.path;
+std::atomic<int32_t>& g_SiteLine = detail::g_AllocationSite.line;
+std::atomic<const char*>& g_SiteFunction = detail::g_AllocationSite.function;
 
 } // namespace
 
@@ -48,29 +56,50 @@ void SetAllocationSite(const char* path, int32_t line, const char* function)
     g_SitePath.store(path != nullptr ? path : kUnknownSite, std::memory_order_relaxed);
     g_SiteLine.store(line, std::memory_order_relaxed);
     g_SiteFunction.store(function != nullptr ? function : kUnknownSite, std::memory_order_relaxed);
-    g_SiteMarked.store(true, std::memory_order_relaxed);
+    g_SiteMarked.store(kMarked, std::memory_order_relaxed);
 }
 
 namespace
 {
 
+// The fields of the slot are read only while the flag says it is marked: a consumed mark reads
+// as "??", 0, "??" whatever the fields still hold.
 inline AllocationSite LoadSite()
 {
-    return {g_SitePath.load(std::memory_order_relaxed), g_SiteLine.load(std::memory_order_relaxed),
-            g_SiteFunction.load(std::memory_order_relaxed)};
+    AllocationSite site{kUnknownSite, 0, kUnknownSite};
+    const uint8_t mark = g_SiteMarked.load(std::memory_order_relaxed);
+    if (mark == 0)
+        return site;
+    site.path = g_SitePath.load(std::memory_order_relaxed);
+    site.line = g_SiteLine.load(std::memory_order_relaxed);
+    site.function = g_SiteFunction.load(std::memory_order_relaxed);
+    site.lasting = mark == kLasting;
+    return site;
 }
 
 // Reads and resets only a mark that is set: most allocations find none, and plain loads cost
-// nothing where an exchange would lock the bus.
+// nothing where an exchange would lock the bus. The values come back in the caller's variables
+// (kept in registers on the operators' paths: a site built on the stack field by field and read
+// back whole stalls the load on the stores).
+[[gnu::always_inline]] inline void TakeSite(const char*& path, int32_t& line, const char*& function, bool& lasting)
+{
+    const uint8_t mark = g_SiteMarked.load(std::memory_order_relaxed);
+    if (mark == 0)
+    {
+        path = kUnknownSite, line = 0, function = kUnknownSite, lasting = false;
+        return;
+    }
+    path = g_SitePath.load(std::memory_order_relaxed);
+    line = g_SiteLine.load(std::memory_order_relaxed);
+    function = g_SiteFunction.load(std::memory_order_relaxed);
+    lasting = mark == kLasting;
+    g_SiteMarked.store(0, std::memory_order_relaxed);
+}
+
 inline AllocationSite TakeSite()
 {
-    if (!g_SiteMarked.load(std::memory_order_relaxed))
-        return {kUnknownSite, 0, kUnknownSite};
-    const AllocationSite site = LoadSite();
-    g_SiteMarked.store(false, std::memory_order_relaxed);
-    g_SitePath.store(kUnknownSite, std::memory_order_relaxed);
-    g_SiteLine.store(0, std::memory_order_relaxed);
-    g_SiteFunction.store(kUnknownSite, std::memory_order_relaxed);
+    AllocationSite site;
+    TakeSite(site.path, site.line, site.function, site.lasting);
     return site;
 }
 
@@ -119,7 +148,7 @@ void CopyText(char* dest, const char* source)
 {
     CopyText(unit.sourceFile, MemoryTracker::BaseName(path));
     CopyText(unit.sourceFunction, function);
-    unit.siteTexts = true;
+    unit.siteTexts = AllocationUnit::kTexts;
 }
 
 // A 32-bit pattern as the bytes of memory repeat it, starting from each of its four bytes: rows
@@ -358,7 +387,7 @@ struct MemoryTracker::Record
     template <bool kGlobal> void FreeRaw(void* block) const;
     template <bool kGlobal, size_t kWidth = 16>
     uint8_t* Allocate(const char* path, int32_t line, const char* function, AllocationType type, size_t size,
-                      size_t alignment);
+                      size_t alignment, bool lasting = false);
     template <size_t kWidth = 16> uint8_t* ReleaseOwn(const void* pointer, AllocationType& allocated);
 
     uint32_t NextNumber()
@@ -589,16 +618,27 @@ template <bool kGlobal> inline void MemoryTracker::Record::FreeRaw(void* block) 
 template <bool kGlobal, size_t kWidth>
 [[gnu::always_inline]] inline uint8_t* MemoryTracker::Record::Allocate(const char* path, int32_t line,
                                                                        const char* function, AllocationType type,
-                                                                       size_t size, size_t alignment)
+                                                                       size_t size, size_t alignment,
+                                                                       bool lasting)
 {
     // What does not depend on the block goes into the next free unit before the block is asked
     // for, so that little is kept across the call; the unit is taken only once the block is there
     // (a block the runtime refuses costs no unit).
     AllocationUnit* unit = freeUnits;
-    // The unmarked site, by far the most frequent, leaves the texts alone.
-    unit->siteTexts = false;
+    // The unmarked site, by far the most frequent, leaves the texts alone; a lasting one leaves
+    // its pointers.
+    unit->siteTexts = AllocationUnit::kNoTexts;
     if (path != kUnknownSite || function != kUnknownSite)
-        WriteSiteTexts(*unit, path, function);
+    {
+        if (lasting)
+        {
+            unit->lastingPath = path;
+            unit->lastingFunction = function;
+            unit->siteTexts = AllocationUnit::kLastingTexts;
+        }
+        else
+            WriteSiteTexts(*unit, path, function);
+    }
     unit->sourceLine = uint32_t(line);
     unit->allocationType = type;
     const size_t reportedSize = size != 0 ? size : 1;
@@ -1109,12 +1149,17 @@ bool MemoryTracker::FindUnit(const void* pointer, AllocationUnit& unit) const
         uint64_t state = 0;
         if (r->Read(pointer, state, &unit) != nullptr && (state & kLive) != 0)
         {
-            if (!unit.siteTexts)
+            if (unit.siteTexts == AllocationUnit::kNoTexts)
             {
                 std::memcpy(unit.sourceFile, kUnknownSite, sizeof(kUnknownSite));
                 std::memcpy(unit.sourceFunction, kUnknownSite, sizeof(kUnknownSite));
-                unit.siteTexts = true;
             }
+            else if (unit.siteTexts == AllocationUnit::kLastingTexts)
+            {
+                CopyText(unit.sourceFile, BaseName(unit.lastingPath));
+                CopyText(unit.sourceFunction, unit.lastingFunction);
+            }
+            unit.siteTexts = AllocationUnit::kTexts;
             return true;
         }
     }
@@ -1202,22 +1247,28 @@ inline MemoryTracker& Tracker()
 // A block on the thread's own record with the site marked, or anything the direct path below
 // leaves out (the thread's first block, a size of 0 or past 2 GiB, a full table, units to take
 // back, exhausted memory).
-template <size_t kWidth, AllocationType kType> [[gnu::noinline]] void* NewMarked(size_t size)
+// Inlined into a path of its own for each width (below), built for that width's stores.
+template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void* NewMarked(size_t size)
 {
-    const AllocationSite site = Vesk::TakeSite();
+    const char* path;
+    int32_t line;
+    const char* function;
+    bool lasting;
+    Vesk::TakeSite(path, line, function, lasting);
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
     if (record != nullptr && size - 1 < Vesk::kLargestDirect && record->Ready())
     {
-        if (void* block = record->Allocate<true, kWidth>(site.path, site.line, site.function, kType, size,
-                                                         MemoryTracker::kGuardSize))
+        if (void* block = record->Allocate<true, kWidth>(path, line, function, kType, size, MemoryTracker::kGuardSize,
+                                                         lasting))
             return block;
     }
-    return TrackedNewSlow(site.path, site.line, site.function, size, kType, MemoryTracker::kGuardSize);
+    return TrackedNewSlow(path, line, function, size, kType, MemoryTracker::kGuardSize);
 }
 
 // An unmarked block on the thread's own record, the most frequent allocation, goes straight
 // through with the unknown site.
-template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void* NewBlock(size_t size)
+template <size_t kWidth, AllocationType kType, void* (*kMarked)(size_t)>
+[[gnu::always_inline]] inline void* NewBlock(size_t size)
 {
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
     if (record != nullptr && !Vesk::g_SiteMarked.load(std::memory_order_relaxed) &&
@@ -1227,7 +1278,7 @@ template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline voi
                                                          MemoryTracker::kGuardSize)) [[likely]]
             return block;
     }
-    return NewMarked<kWidth, kType>(size);
+    return kMarked(size);
 }
 
 [[gnu::noinline]] void TrackedDeleteSlow(const char* path, int32_t line, const char* function, void* block,
@@ -1236,9 +1287,13 @@ template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline voi
     Tracker().Release(path, line, function, type, block);
 }
 
-template <size_t kWidth, AllocationType kType> [[gnu::noinline]] void DeleteMarked(void* block)
+template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void DeleteMarked(void* block)
 {
-    const AllocationSite site = Vesk::TakeSite();
+    const char* path;
+    int32_t line;
+    const char* function;
+    bool lasting;
+    Vesk::TakeSite(path, line, function, lasting);
     if (block == nullptr)
         return;
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
@@ -1246,14 +1301,15 @@ template <size_t kWidth, AllocationType kType> [[gnu::noinline]] void DeleteMark
     if (uint8_t* actual = record != nullptr ? record->ReleaseOwn<kWidth>(block, allocated) : nullptr)
     {
         record->FreeRaw<true>(actual);
-        if (!Vesk::ReleaseMatches(allocated, kType))
-            Vesk::ReportMismatch(site.path, site.line, site.function);
+        if (!Vesk::ReleaseMatches(allocated, kType)) [[unlikely]]
+            Vesk::ReportMismatch(path, line, function);
         return;
     }
-    TrackedDeleteSlow(site.path, site.line, site.function, block, kType);
+    TrackedDeleteSlow(path, line, function, block, kType);
 }
 
-template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline void DeleteBlock(void* block)
+template <size_t kWidth, AllocationType kType, void (*kMarked)(void*)>
+[[gnu::always_inline]] inline void DeleteBlock(void* block)
 {
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
     AllocationType allocated = AllocationType::Unknown;
@@ -1269,7 +1325,7 @@ template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline voi
         }
         return record->FreeRaw<true>(actual); // the last call, made as a jump
     }
-    DeleteMarked<kWidth, kType>(block);
+    kMarked(block);
 }
 
 // The operators' paths, built for the widest stores of each processor family and chosen at the
@@ -1277,22 +1333,39 @@ template <size_t kWidth, AllocationType kType> [[gnu::always_inline]] inline voi
 using NewFunction = void* (*)(size_t);
 using DeleteFunction = void (*)(void*);
 
-#define VESK_OPERATOR_PATHS(name, width, ...)                                                                \
-    __VA_ARGS__ void* name##New(size_t size)                                                                 \
-    {                                                                                                        \
-        return NewBlock<width, AllocationType::New>(size);                                                   \
-    }                                                                                                        \
-    __VA_ARGS__ void* name##NewArray(size_t size)                                                            \
-    {                                                                                                        \
-        return NewBlock<width, AllocationType::NewArray>(size);                                              \
-    }                                                                                                        \
-    __VA_ARGS__ void name##Delete(void* block)                                                               \
-    {                                                                                                        \
-        DeleteBlock<width, AllocationType::Delete>(block);                                                   \
-    }                                                                                                        \
-    __VA_ARGS__ void name##DeleteArray(void* block)                                                          \
-    {                                                                                                        \
-        DeleteBlock<width, AllocationType::DeleteArray>(block);                                              \
+// Each path's marked and slow ways are built for its width too.
+#define VESK_OPERATOR_PATHS(name, width, ...)                                                              \
+    __VA_ARGS__ [[gnu::noinline]] void* name##NewMarked(size_t size)                                           \
+    {                                                                                                          \
+        return NewMarked<width, AllocationType::New>(size);                                                    \
+    }                                                                                                          \
+    __VA_ARGS__ void* name##New(size_t size)                                                                   \
+    {                                                                                                          \
+        return NewBlock<width, AllocationType::New, &name##NewMarked>(size);                                   \
+    }                                                                                                          \
+    __VA_ARGS__ [[gnu::noinline]] void* name##NewArrayMarked(size_t size)                                      \
+    {                                                                                                          \
+        return NewMarked<width, AllocationType::NewArray>(size);                                               \
+    }                                                                                                          \
+    __VA_ARGS__ void* name##NewArray(size_t size)                                                              \
+    {                                                                                                          \
+        return NewBlock<width, AllocationType::NewArray, &name##NewArrayMarked>(size);                         \
+    }                                                                                                          \
+    __VA_ARGS__ [[gnu::noinline]] void name##DeleteMarked(void* block)                                         \
+    {                                                                                                          \
+        DeleteMarked<width, AllocationType::Delete>(block);                                                    \
+    }                                                                                                          \
+    __VA_ARGS__ void name##Delete(void* block)                                                                 \
+    {                                                                                                          \
+        DeleteBlock<width, AllocationType::Delete, &name##DeleteMarked>(block);                                \
+    }                                                                                                          \
+    __VA_ARGS__ [[gnu::noinline]] void name##DeleteArrayMarked(void* block)                                    \
+    {                                                                                                          \
+        DeleteMarked<width, AllocationType::DeleteArray>(block);                                               \
+    }                                                                                                          \
+    __VA_ARGS__ void name##DeleteArray(void* block)                                                            \
+    {                                                                                                          \
+        DeleteBlock<width, AllocationType::DeleteArray, &name##DeleteArrayMarked>(block);                      \
     }
 
 VESK_OPERATOR_PATHS(Narrow, 16)

@@ -31,7 +31,6 @@ enum class AllocationType : uint32_t
 // "Unknown", "new", "new[]", "malloc", "calloc", "realloc", "delete", "delete[]", "free".
 const char* AllocationTypeName(AllocationType type);
 
-// One live block.
 // One live block. What allocation and release touch fills the unit's first cache line; the site
 // texts follow on lines of their own, written only for a marked site.
 struct alignas(64) AllocationUnit
@@ -54,10 +53,19 @@ struct alignas(64) AllocationUnit
     bool breakOnDealloc; // debugging switches, never set by the program
     bool breakOnRealloc;
     // Whether the texts below belong to this block. An unmarked site leaves them as they were in
-    // the tracker's own copy; the copies the tracker hands out read "??" then.
-    bool siteTexts;
-    alignas(64) char sourceFile[kTextSize]; // base name of the marked path, "??" when none
-    char sourceFunction[kTextSize];         // marked function, "??" when none
+    // the tracker's own copy; the copies the tracker hands out read "??" then. A lasting site
+    // leaves its two pointers instead, from which those copies cut the texts.
+    enum : uint8_t
+    {
+        kNoTexts = 0,
+        kTexts = 1,
+        kLastingTexts = 2,
+    };
+    uint8_t siteTexts;
+    alignas(64) const char* lastingPath; // the marked path and function of a lasting site
+    const char* lastingFunction;
+    char sourceFile[kTextSize];     // base name of the marked path, "??" when none
+    char sourceFunction[kTextSize]; // marked function, "??" when none
 };
 
 // The bookkeeping is per thread: each thread that allocates through a tracker gets a record of

@@ -645,6 +645,33 @@ TEST(AllocationSiteTest, MarkIsConsumedOnce)
 }
 
 #if VESK_MEMORY_TRACKER
+// A site marked from a text that changes later keeps the text it had at the allocation; a literal
+// is cut to 39 characters only when the unit is looked at; and a unit taken over by an unmarked
+// block reads "??" again.
+TEST(GlobalOperatorsTest, SiteTextsAreThoseOfTheAllocation)
+{
+    char function[64] = "Original";
+    VESK_MARK_ALLOCATION_SITE(function);
+    int* a = new int(1);
+    std::strcpy(function, "Changed");
+    VESK_MARK_ALLOCATION_SITE("AFunctionNameThatIsLongerThanThirtyNineCharacters");
+    int* b = new int(2);
+    AllocationUnit unit;
+    ASSERT_TRUE(MemoryTracker::Global().FindUnit(a, unit));
+    EXPECT_STREQ("Original", unit.sourceFunction);
+    EXPECT_STREQ("MemoryTracker_test.cpp", unit.sourceFile);
+    ASSERT_TRUE(MemoryTracker::Global().FindUnit(b, unit));
+    EXPECT_STREQ("AFunctionNameThatIsLongerThanThirtyNine", unit.sourceFunction);
+    EXPECT_STREQ("MemoryTracker_test.cpp", unit.sourceFile);
+    delete a;
+    delete b;
+    int* c = new int(3);
+    ASSERT_TRUE(MemoryTracker::Global().FindUnit(c, unit));
+    EXPECT_STREQ("??", unit.sourceFunction);
+    EXPECT_STREQ("??", unit.sourceFile);
+    delete c;
+}
+
 TEST(GlobalOperatorsTest, EngineAllocationsAreTrackedWithTheirSite)
 {
     VESK_MARK_ALLOCATION_SITE("MakeInt");

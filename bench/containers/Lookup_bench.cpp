@@ -128,9 +128,9 @@ struct CaseFoldEqual
 // Every cached texture looked up by its name in another case, as the render server does: the
 // table of 16 buckets and the hash map over the same names. The table's design fixes its 16
 // buckets, each a list walked name by name: with 256 names a lookup compares about eight names of
-// the bucket (sharing their first 20 characters here) where the map compares one, and that row
-// misses its goal by design (about 1.8). A pass gives the sum of the found
-// textures' places in the cache (each name must find its own texture).
+// the bucket (sharing their first 20 characters here) where the map compares one; the table folds
+// the name it looks for once, for its hash and all the bucket's compares. A pass gives the sum of
+// the found textures' places in the cache (each name must find its own texture).
 struct TextureCaches
 {
     std::vector<std::string> names;

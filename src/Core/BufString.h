@@ -20,6 +20,70 @@ char* SafeStrCopy(char* strDest, const char* strSource, size_t count);
 bool faststrcmp(const char* a, const char* b);
 // Equal ignoring ASCII case: only 'a'..'z' fold to 'A'..'Z'; every other byte compares as is.
 bool faststricmp(const char* a, const char* b);
+
+namespace detail
+{
+
+inline constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+inline constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+
+// The eight bytes of a word with 'a' to 'z' made upper case and every other byte left alone.
+inline uint64_t UpperCaseWord(uint64_t w)
+{
+    const uint64_t low = w & ~kByteHighs;                        // each byte's low seven bits
+    const uint64_t atLeastA = low + (0x80 - 'a') * kByteOnes;    // high bit: low >= 'a'
+    const uint64_t aboveZ = low + (0x80 - 'z' - 1) * kByteOnes;  // high bit: low > 'z'
+    const uint64_t lower = atLeastA & ~aboveZ & ~w & kByteHighs; // and the byte itself below 0x80
+    return w - (lower >> 2);                                     // 0x80 >> 2 is 'a' - 'A'
+}
+
+} // namespace detail
+
+// A text folded to upper case once, eight characters to a word, to be compared with many others
+// as faststricmp compares two (the lookups of a name in a list of names). Texts of more than 255
+// characters, and the null text, are compared by faststricmp itself.
+class CaseFoldedText
+{
+public:
+    explicit CaseFoldedText(const char* text);
+
+    // faststricmp(text, other).
+    __attribute__((no_sanitize("address"))) bool Matches(const char* other) const
+    {
+        // The other text's words are read whole, past its terminator but never past the page of
+        // the last one; when they would cross into the next page, the plain compare does it.
+        if (m_NumWords == 0 || other == nullptr ||
+            (reinterpret_cast<uintptr_t>(other) & 4095) > 4096 - 8 * m_NumWords)
+            return faststricmp(m_Text, other);
+        for (uint32_t i = 0; i + 1 < m_NumWords; ++i)
+        {
+            uint64_t w;
+            std::memcpy(&w, other + 8 * i, 8);
+            if (detail::UpperCaseWord(w) != m_Words[i])
+                return false;
+        }
+        // The last word up to this text's terminator: the other ends there too when it matches.
+        uint64_t w;
+        std::memcpy(&w, other + 8 * (m_NumWords - 1), 8);
+        return ((detail::UpperCaseWord(w) ^ m_Words[m_NumWords - 1]) & m_LastMask) == 0;
+    }
+
+    // Whether the text fit the words (it is compared word by word, and HashSum holds).
+    bool Fits() const { return m_NumWords != 0; }
+    // The engine's name hash sum of the text (each character folded, times its 1-based position,
+    // summed), taken from the folded words; 0 for a text that does not fit.
+    uint32_t HashSum() const { return m_HashSum; }
+
+private:
+    static constexpr uint32_t kMaxWords = 32;
+
+    const char* m_Text;
+    uint32_t m_NumWords; // up to the word holding the terminator; 0 when the text does not fit
+    uint32_t m_HashSum;
+    uint64_t m_LastMask; // the bytes of the last word up to and with the terminator
+    uint64_t m_Words[kMaxWords];
+};
+
 // The first four characters as a code, first character in the highest byte; missing positions
 // are blanks (0x20).
 uint32_t StringToFourCC(const char* str);

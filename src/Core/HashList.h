@@ -57,12 +57,15 @@ public:
 
     // The first element of the name's bucket, in the order of adding, whose name equals the
     // given one ignoring ASCII case.
+    // The name is folded to upper case once, for its hash and the whole bucket.
     T* Find(const char* name)
     {
-        for (ListClass* node = GetList(GetHashIndex(name)).m_Head; node != nullptr; node = node->m_Next)
+        const CaseFoldedText folded(name);
+        const int32_t index = folded.Fits() ? int32_t(folded.HashSum() & uint32_t(hashSize - 1)) : GetHashIndex(name);
+        for (ListClass* node = GetList(index).m_Head; node != nullptr; node = node->m_Next)
         {
             T* element = static_cast<T*>(node);
-            if (faststricmp(element->GetName(), name))
+            if (folded.Matches(element->GetName()))
                 return element;
         }
         return nullptr;

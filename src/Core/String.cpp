@@ -40,18 +40,9 @@ bool faststrcmp(const char* a, const char* b)
 namespace
 {
 
-constexpr uint64_t kByteOnes = 0x0101010101010101ull;
-constexpr uint64_t kByteHighs = 0x8080808080808080ull;
-
-// The eight bytes of a word with 'a' to 'z' made upper case and every other byte left alone.
-inline uint64_t UpperCaseWord(uint64_t w)
-{
-    const uint64_t low = w & ~kByteHighs;                          // each byte's low seven bits
-    const uint64_t atLeastA = low + (0x80 - 'a') * kByteOnes;       // high bit: low >= 'a'
-    const uint64_t aboveZ = low + (0x80 - 'z' - 1) * kByteOnes;     // high bit: low > 'z'
-    const uint64_t lower = atLeastA & ~aboveZ & ~w & kByteHighs;   // and the byte itself below 0x80
-    return w - (lower >> 2);                                       // 0x80 >> 2 is 'a' - 'A'
-}
+using detail::kByteHighs;
+using detail::kByteOnes;
+using detail::UpperCaseWord;
 
 // The high bit of each zero byte of the word; the lowest one set is exactly the first zero byte
 // (those above it may be false).
@@ -114,6 +105,71 @@ __attribute__((no_sanitize("address"))) bool faststricmp(const char* a, const ch
         ++a;
         ++b;
     }
+}
+
+namespace
+{
+
+// The sum of byte j of a word times (first + j), for j = 0 to 7: the bytes in 16-bit lanes (the
+// even ones and the odd ones), whose plain and weighted sums a multiplication gathers in the top
+// lane (no lane reaches 16 bits, so none carries into the next).
+inline uint32_t WordHashSum(uint64_t w, uint32_t first)
+{
+    constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kSum = 0x0001000100010001ull;    // top lane: L0 + L1 + L2 + L3
+    constexpr uint64_t kWeighted = 0x0000000100020003ull; // top lane: L1 + 2 L2 + 3 L3
+    const uint64_t even = w & kLanes;        // bytes 0, 2, 4, 6 as lanes 0 to 3
+    const uint64_t odd = (w >> 8) & kLanes;  // bytes 1, 3, 5, 7
+    const uint64_t both = even + odd;
+    const uint32_t sum = uint32_t((both * kSum) >> 48);
+    const uint32_t oddSum = uint32_t((odd * kSum) >> 48);
+    const uint32_t lanes = uint32_t((both * kWeighted) >> 48); // sum over k of k (even k + odd k)
+    // Byte 2k counts 2k, byte 2k+1 counts 2k+1.
+    return first * sum + 2 * lanes + oddSum;
+}
+
+} // namespace
+
+// Eight characters at a time while the words stay within their page, as faststricmp reads them.
+__attribute__((no_sanitize("address"))) CaseFoldedText::CaseFoldedText(const char* text)
+    : m_Text(text), m_NumWords(0), m_HashSum(0), m_LastMask(0)
+{
+    if (text == nullptr)
+        return;
+    for (uint32_t i = 0; i < kMaxWords; ++i)
+    {
+        const char* p = text + 8 * i;
+        uint64_t w = 0;
+        if (WordFitsInPage(p))
+            std::memcpy(&w, p, 8);
+        else
+        {
+            // Byte by byte up to the terminator, the rest of the word left 0.
+            for (int b = 0; b < 8; ++b)
+            {
+                const uint8_t c = uint8_t(p[b]);
+                w |= uint64_t(c) << (8 * b);
+                if (c == 0)
+                    break;
+            }
+        }
+        const uint64_t zeros = ZeroBytes(w);
+        if (zeros != 0)
+        {
+            // Bytes up to the first zero one; what follows it is cleared.
+            const int end = std::countr_zero(zeros) / 8;
+            m_LastMask = end == 7 ? ~uint64_t(0) : (uint64_t(1) << (8 * (end + 1))) - 1;
+            m_Words[i] = UpperCaseWord(w) & m_LastMask;
+            m_NumWords = i + 1;
+            uint32_t sum = 0;
+            for (uint32_t k = 0; k < m_NumWords; ++k)
+                sum += WordHashSum(m_Words[k], 8 * k + 1);
+            m_HashSum = sum;
+            return;
+        }
+        m_Words[i] = UpperCaseWord(w);
+    }
+    // Longer than the words hold: left to faststricmp.
 }
 
 namespace

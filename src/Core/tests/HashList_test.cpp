@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,31 @@ TEST(NameHash, SumsUpperCasedBytesByPosition)
     for (const Case& c : cases)
     {
         EXPECT_EQ(GetNameHashSum(c.name), c.sum) << c.name;
+        EXPECT_EQ(CaseFoldedText(c.name).HashSum(), c.sum) << c.name;
         EXPECT_EQ((HashList<ListClass, 16>::GetHashIndex(c.name)), c.index16) << c.name;
         EXPECT_EQ(GetNameHashIndex<32>(c.name), int32_t(c.sum & 31)) << c.name;
+    }
+}
+
+// The sum a folded name takes from its words is the one taken byte by byte: every byte value at
+// every place of the first words, and every length a folded name holds.
+TEST(NameHash, FoldedSumAgreesWithTheByteLoop)
+{
+    char name[40];
+    for (int place = 0; place < 24; ++place)
+    {
+        for (int x = 1; x < 256; ++x)
+        {
+            std::memset(name, 'k', sizeof(name));
+            name[31] = '\0';
+            name[place] = char(x);
+            ASSERT_EQ(GetNameHashSum(name), CaseFoldedText(name).HashSum()) << place << " " << x;
+        }
+    }
+    for (size_t length = 0; length < 256; ++length)
+    {
+        const std::string text(length, '\xFF');
+        ASSERT_EQ(GetNameHashSum(text.c_str()), CaseFoldedText(text.c_str()).HashSum()) << length;
     }
 }
 

@@ -191,57 +191,80 @@ bool CharByCharIgnoringCase(const char* a, const char* b)
     }
 }
 
-// Every pair of byte values at each place of a
-// word and past it; differences hidden behind the terminator; and texts that end on the last byte
-// of a page whose next page cannot be read.
+// A text folded once and compared with another, as the name lists look names up.
+bool FoldedMatches(const char* a, const char* b)
+{
+    return CaseFoldedText(a).Matches(b);
+}
+
+// Every pair of byte values at each place of a word and past it; differences hidden behind the
+// terminator; texts that end on the last byte of a page whose next page cannot be read; and texts
+// longer than a folded text holds. Both the plain compare and the folded one.
 TEST(StringHelpersTest, CaseInsensitiveCompareAgreesWithTheCharacterLoop)
 {
-    char a[40];
-    char b[40];
-    for (int place = 0; place < 20; ++place)
-    {
-        for (int x = 1; x < 256; ++x)
-        {
-            for (int y = 1; y < 256; ++y)
-            {
-                std::memset(a, 'k', sizeof(a));
-                std::memset(b, 'K', sizeof(b));
-                a[24] = b[24] = '\0';
-                a[place] = char(x);
-                b[place] = char(y);
-                ASSERT_EQ(CharByCharIgnoringCase(a, b), faststricmp(a, b)) << place << " " << x << " " << y;
-            }
-        }
-    }
-    std::memset(a, 'q', sizeof(a));
-    std::memset(b, 'Q', sizeof(b));
-    for (int end = 0; end < 20; ++end)
-    {
-        a[end] = b[end] = '\0';
-        b[end + 1] = 'z'; // past the terminator
-        EXPECT_TRUE(faststricmp(a, b)) << end;
-        b[end] = 'Q';
-        EXPECT_FALSE(faststricmp(a, b)) << end;
-        EXPECT_FALSE(faststricmp(b, a)) << end;
-        a[end] = 'q';
-        b[end + 1] = 'Q';
-    }
-
     const long page = sysconf(_SC_PAGESIZE);
     char* pages = static_cast<char*>(
         mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(MAP_FAILED, static_cast<void*>(pages));
     ASSERT_EQ(0, mprotect(pages + page, size_t(page), PROT_NONE));
-    for (int length = 0; length < 20; ++length)
+    for (bool (*compare)(const char*, const char*) : {&faststricmp, &FoldedMatches})
     {
-        char* text = pages + page - length - 1;
-        std::memset(text, 'w', size_t(length));
-        text[length] = '\0';
-        std::string upper(size_t(length), 'W');
-        EXPECT_TRUE(faststricmp(text, upper.c_str())) << length;
-        EXPECT_TRUE(faststricmp(upper.c_str(), text)) << length;
-        upper += 'W';
-        EXPECT_FALSE(faststricmp(text, upper.c_str())) << length;
+        SCOPED_TRACE(compare == &faststricmp ? "faststricmp" : "folded");
+        char a[40];
+        char b[40];
+        for (int place = 0; place < 20; ++place)
+        {
+            for (int x = 1; x < 256; ++x)
+            {
+                for (int y = 1; y < 256; ++y)
+                {
+                    std::memset(a, 'k', sizeof(a));
+                    std::memset(b, 'K', sizeof(b));
+                    a[24] = b[24] = '\0';
+                    a[place] = char(x);
+                    b[place] = char(y);
+                    ASSERT_EQ(CharByCharIgnoringCase(a, b), compare(a, b)) << place << " " << x << " " << y;
+                }
+            }
+        }
+        std::memset(a, 'q', sizeof(a));
+        std::memset(b, 'Q', sizeof(b));
+        for (int end = 0; end < 20; ++end)
+        {
+            a[end] = b[end] = '\0';
+            b[end + 1] = 'z'; // past the terminator
+            EXPECT_TRUE(compare(a, b)) << end;
+            b[end] = 'Q';
+            EXPECT_FALSE(compare(a, b)) << end;
+            EXPECT_FALSE(compare(b, a)) << end;
+            a[end] = 'q';
+            b[end + 1] = 'Q';
+        }
+
+        for (int length = 0; length < 20; ++length)
+        {
+            char* text = pages + page - length - 1;
+            std::memset(text, 'w', size_t(length));
+            text[length] = '\0';
+            std::string upper(size_t(length), 'W');
+            EXPECT_TRUE(compare(text, upper.c_str())) << length;
+            EXPECT_TRUE(compare(upper.c_str(), text)) << length;
+            upper += 'W';
+            EXPECT_FALSE(compare(text, upper.c_str())) << length;
+            EXPECT_FALSE(compare(upper.c_str(), text)) << length;
+        }
+
+        for (const size_t length : {size_t(254), size_t(255), size_t(256), size_t(300)})
+        {
+            std::string lower(length, 'r');
+            std::string upper(length, 'R');
+            EXPECT_TRUE(compare(lower.c_str(), upper.c_str())) << length;
+            upper[length - 1] = 'S';
+            EXPECT_FALSE(compare(lower.c_str(), upper.c_str())) << length;
+            EXPECT_FALSE(compare(upper.c_str(), lower.c_str())) << length;
+        }
+        EXPECT_FALSE(compare(nullptr, "a"));
+        EXPECT_FALSE(compare("a", nullptr));
     }
     munmap(pages, size_t(page) * 2);
 }

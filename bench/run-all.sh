@@ -8,7 +8,9 @@
 # <dir>/<program>.log (the directory is printed at the end; RUN_ALL_OUT names one to use instead).
 # A figure is a counter "<name>" that comes with "<name>_goal_max" (it must be at most the bound) or
 # "<name>_goal_min" (at least the bound), as vbench::ReportGoal sets them. One line per figure:
-#   <program> <row> <name>=<value> goal <=|>= <bound> ok|MISSED
+#   <program> <row> <name>=<value> goal <=|>= <bound> ok|MISSED [(<label>)]
+# where the label is the row's own (benchmark::State::SetLabel), which says what the row measures or
+# why it stands where it does.
 # and, for a program that does not run through or has no figure:
 #   <program> FAILED: <reason>
 #   <program> NO GOAL FIGURE
@@ -49,7 +51,7 @@ timeout_s=${RUN_ALL_TIMEOUT:-3600}
 read -r -a extra_args <<<"${RUN_ALL_ARGS:-}"
 
 # One tab-separated line per figure: row, name, value ("missing" when absent, not a number or
-# infinite, which misses), comparison, bound, verdict.
+# infinite, which misses), comparison, bound, verdict, the row's label (may be empty).
 # The rows judged are the medians of the aggregated runs where a run has aggregates, else the runs.
 # shellcheck disable=SC2016
 figures_jq='
@@ -73,7 +75,8 @@ figures_jq='
      $cmp, ($bound | tostring),
      (if ($finite | not) or ($bound | type) != "number" then "MISSED"
       elif $cmp == "<=" then (if $value <= $bound then "ok" else "MISSED" end)
-      else (if $value >= $bound then "ok" else "MISSED" end) end)]
+      else (if $value >= $bound then "ok" else "MISSED" end) end),
+     ($row.label // "")]
   | @tsv'
 
 # The first row that reports an error or a skip, as "<row>: <message>".
@@ -131,8 +134,8 @@ for prog in "${programs[@]}"; do
     n_nogoal=$((n_nogoal + 1))
     continue
   fi
-  while IFS=$'\t' read -r row figure value cmp bound verdict; do
-    echo "$name $row $figure=$value goal $cmp $bound $verdict"
+  while IFS=$'\t' read -r row figure value cmp bound verdict label; do
+    echo "$name $row $figure=$value goal $cmp $bound $verdict${label:+ ($label)}"
     n_figures=$((n_figures + 1))
     [ "$verdict" = ok ] || n_missed=$((n_missed + 1))
   done <<<"$figures"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tries bench/run-all.sh on fake benchmark programs that write the JSON a benchmark program writes:
 # figures that meet their goals, one that misses, a program with no figure, programs that fail
-# (exit status, an error row, no output), the medians of repetitions, and the summary and status.
+# (exit status, an error row, no output), the medians of repetitions, a row's label beside its
+# figure, and the summary and status.
 set -uo pipefail
 RUN_ALL="$(cd "$(dirname "$0")/.." && pwd)/bench/run-all.sh"
 tmp=$(mktemp -d)
@@ -46,7 +47,8 @@ fake bench_ok 0 '[
    "other": 3},
   {"name": "BM_B", "run_name": "BM_B", "run_type": "iteration", "speed": 2.25, "speed_goal_min": 2}]'
 fake bench_missed 0 '[
-  {"name": "BM_C", "run_name": "BM_C", "run_type": "iteration", "ratio": 1.75, "ratio_goal_max": 1.5},
+  {"name": "BM_C", "run_name": "BM_C", "run_type": "iteration", "ratio": 1.75, "ratio_goal_max": 1.5,
+   "label": "grows by a fixed step"},
   {"name": "BM_D", "run_name": "BM_D", "run_type": "iteration", "speed": 1, "speed_goal_min": 2},
   {"name": "BM_E", "run_name": "BM_E", "run_type": "iteration", "ratio": NaN, "ratio_goal_max": 1.5},
   {"name": "BM_E2", "run_name": "BM_E2", "run_type": "iteration", "speed": Infinity, "speed_goal_min": 2}]'
@@ -77,8 +79,8 @@ expect "figures that meet their goals pass" 0 \
   "run-all: 1 programs, 2 figures, 0 missed, 0 failed"
 
 names=(bench_ok bench_missed)
-expect "a figure beyond its bound, or not a number, misses" 1 \
-  "bench_missed BM_C ratio=1.75 goal <= 1.5 MISSED" \
+expect "a figure beyond its bound, or not a number, misses; a row's label stands beside it" 1 \
+  "bench_missed BM_C ratio=1.75 goal <= 1.5 MISSED (grows by a fixed step)" \
   "bench_missed BM_D speed=1 goal >= 2 MISSED" \
   "bench_missed BM_E ratio=missing goal <= 1.5 MISSED" \
   "bench_missed BM_E2 speed=missing goal >= 2 MISSED" \

@@ -5,7 +5,8 @@
 // VArray grows by the fixed step it was made with (64 here), as its design sets: every growth
 // copies the whole array into a block 64 slots larger, so filling 1,024 or 16,384 elements costs
 // a number of copies that grows with the square of the count, where std::vector doubles. Those
-// two rows miss the goal by design; "grow_step" is shown beside them. A std::vector grown by the
+// two rows miss the goal by design; the step is shown beside them ("grow_step", and the rows'
+// label, which bench/run-all.sh prints after the verdict). A std::vector grown by the
 // same step (reserving 64 more whenever it is full) takes about a third of VArray's time at
 // 16,384: what is left is the engine allocator's, whose blocks carry their allocation site, and
 // the memory tracker fills each marked block it hands out and takes back (BM_MarkedNewDelete).
@@ -99,6 +100,9 @@ void BM_VArrayPushBack(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(VArrayPass(n));
     state.counters["grow_step"] = kGrowStep;
+    // Beside the figure in bench/run-all.sh's line.
+    state.SetLabel("grows by a fixed step of " + std::to_string(kGrowStep) +
+                   ", as the array's design sets; std::vector doubles");
     if (VArrayPass(n, true) != StdVectorPass(n, true))
         state.SkipWithError("the arrays differ");
     else

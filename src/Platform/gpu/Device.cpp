@@ -2331,13 +2331,26 @@ HRESULT IDirect3DDevice9::Draw(D3DPRIMITIVETYPE type, uint32_t primitiveCount, c
 
     // The draw waits in the rasteriser's frame with what its pixels read; its set-up is made in
     // place.
-    DrawRecord& record = m_Raster->BeginDraw(m_RenderTarget, m_DepthStencil, m_Textures);
+    // The textures the draw may read: those of the pixel program's samplers, of the fixed stages
+    // up to the first disabled one and of the vertex program's samplers. Others left bound from
+    // earlier draws are not waited for, nor do they make the draw wait (a target's own texture,
+    // say, still bound to a stage nothing samples).
+    std::array<IDirect3DBaseTexture9*, 20> reads{};
+    for (uint32_t stage = 0; stage < 8 && st.stage[stage][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++stage)
+        reads[stage] = m_Textures[stage];
+    for (uint32_t s = 0; s < 16 && psProg; ++s)
+        if ((psProg->samplerMask >> s) & 1)
+            reads[s] = m_Textures[s];
+    for (uint32_t s = 0; s < 4 && vsProg; ++s)
+        if ((vsProg->samplerMask >> s) & 1)
+            reads[16 + s] = m_Textures[16 + s];
+    DrawRecord& record = m_Raster->BeginDraw(m_RenderTarget, m_DepthStencil, reads);
     DrawContext& ctx = record.ctx;
     ctx.states = &m_States;
     ctx.target = m_RenderTarget;
     ctx.depth = m_DepthStencil;
     for (int t = 0; t < 16; ++t)
-        ctx.textures[t] = m_Textures[t];
+        ctx.textures[t] = reads[t];
     ctx.clip = clip;
 
     // Programmable stages: the pixel program's input slots, the vertex program's output

@@ -1885,6 +1885,9 @@ void ClearIn(const FrameCommand& c, IDirect3DSurface9* target, IDirect3DSurface9
 
 constexpr uint32_t kCommandBit = 0x80000000u;
 constexpr uint32_t kNoCommand = 0xFFFFFFFFu;
+// An entry of the frames in flight: not there, and its states.
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+constexpr uint8_t kEntryDrawing = 0, kEntryDrawn = 1, kEntryNextLeft = 2;
 // What a frame keeps before it is drawn regardless (bytes of vertices and set-ups, and draws).
 constexpr uint64_t kFrameWeightLimit = uint64_t(256) << 20;
 constexpr size_t kFrameDrawLimit = 1u << 16;
@@ -1910,7 +1913,11 @@ Rasterizer::Rasterizer(unsigned threads)
         threads = UsableCores(); // one per core, however many
     for (unsigned i = 1; i < threads; ++i)
         m_Workers.emplace_back([this] { WorkerLoop(); });
-    m_DrawJob = [this](uint32_t i) { DrawTile(m_BusyTiles[i]); };
+    m_Entries = std::make_unique<uint32_t[]>(kEntryCapacity);
+    m_EntryAfter = std::make_unique<uint32_t[]>(kEntryCapacity);
+    m_EntryNext = std::make_unique<uint32_t[]>(kEntryCapacity);
+    m_EntryState = std::make_unique<std::atomic<uint8_t>[]>(kEntryCapacity);
+    m_DrawJob = [this](uint32_t i) { DrawEntry(i); };
 }
 
 Rasterizer::~Rasterizer()
@@ -1942,7 +1949,6 @@ void Rasterizer::WorkerLoop()
 #endif
         }
         const std::function<void(uint32_t)>* job;
-        uint32_t count;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             while (!m_Quit && m_Generation == seen)
@@ -1955,14 +1961,12 @@ void Rasterizer::WorkerLoop()
                 return;
             seen = m_Generation;
             job = m_Job;
-            count = m_TileCount;
             ++m_Busy;
         }
         // A worker that comes in after its job was finished (and cleared) must not take a tile
         // number: the counter may already belong to the next job.
         if (job)
-            for (uint32_t t = m_NextTile.fetch_add(1); t < count; t = m_NextTile.fetch_add(1))
-                (*job)(t);
+            TakeEntries(*job);
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             --m_Busy;
@@ -1971,13 +1975,26 @@ void Rasterizer::WorkerLoop()
     }
 }
 
+void Rasterizer::TakeEntries(const std::function<void(uint32_t)>& job)
+{
+    // A number is taken only below the count: the job may grow while it runs (frames joining
+    // those in flight), and a number taken past its end would be lost to the entries added.
+    uint32_t t = m_NextTile.load(std::memory_order_relaxed);
+    while (t < m_TileCount.load(std::memory_order_acquire))
+        if (m_NextTile.compare_exchange_weak(t, t + 1, std::memory_order_relaxed))
+        {
+            job(t);
+            t = m_NextTile.load(std::memory_order_relaxed);
+        }
+}
+
 void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
 {
     bool sleeping;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Job = job;
-        m_TileCount = count;
+        m_TileCount.store(count, std::memory_order_release);
         m_NextTile.store(0);
         ++m_Generation;
         m_Posted.store(m_Generation, std::memory_order_release);
@@ -1988,16 +2005,29 @@ void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
         m_Wake.notify_all();
 }
 
+void Rasterizer::Extend(uint32_t count)
+{
+    bool sleeping;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_TileCount.store(count, std::memory_order_release);
+        // Workers that left the job as it ran out come back to it.
+        ++m_Generation;
+        m_Posted.store(m_Generation, std::memory_order_release);
+        sleeping = m_Sleeping > 0;
+    }
+    if (sleeping)
+        m_Wake.notify_all();
+}
+
 void Rasterizer::Join()
 {
     // Only this thread changes the job and its count.
-    const std::function<void(uint32_t)>& job = *m_Job;
-    for (uint32_t t = m_NextTile.fetch_add(1); t < m_TileCount; t = m_NextTile.fetch_add(1))
-        job(t);
+    TakeEntries(*m_Job);
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Done.wait(lock, [&] { return m_Busy == 0; });
     m_Job = nullptr;
-    m_TileCount = 0;
+    m_TileCount.store(0, std::memory_order_relaxed);
 }
 
 void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job)
@@ -2011,7 +2041,8 @@ void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)
     // While the workers draw a frame, this thread takes the jobs one by one instead of waiting
     // for them; what is left once every tile of the frame is taken goes to all threads.
     uint32_t done = 0;
-    while (m_Drawing && done < tileCount && m_NextTile.load(std::memory_order_relaxed) < m_TileCount)
+    while (m_Drawing && done < tileCount &&
+           m_NextTile.load(std::memory_order_relaxed) < m_TileCount.load(std::memory_order_relaxed))
         job(done++);
     if (done == tileCount)
         return;
@@ -2378,13 +2409,15 @@ void Rasterizer::SubmitClear(IDirect3DSurface9* target, IDirect3DSurface9* depth
         depth->m_Waiting |= IDirect3DSurface9::kWaitingWrites;
 }
 
-void Rasterizer::DrawTile(uint32_t tile)
+void Rasterizer::DrawTile(uint32_t entry)
 {
-    uint32_t tx = tile % m_TilesX, ty = tile / m_TilesX;
+    Drawn& d = m_Flight[entry >> kSlotShift];
+    const uint32_t tile = entry & kTileMask;
+    uint32_t tx = tile % d.tilesX, ty = tile / d.tilesX;
     RECT rect = {int32_t(tx * kTileSize), int32_t(ty * kTileSize),
-                 int32_t(std::min<uint32_t>((tx + 1) * kTileSize, m_Width)),
-                 int32_t(std::min<uint32_t>((ty + 1) * kTileSize, m_Height))};
-    const std::vector<uint32_t>& bin = m_Bins[tile];
+                 int32_t(std::min<uint32_t>((tx + 1) * kTileSize, d.width)),
+                 int32_t(std::min<uint32_t>((ty + 1) * kTileSize, d.height))};
+    const std::vector<uint32_t>& bin = d.bins[tile];
     thread_local std::unique_ptr<PixelBlock> block, stampBlock;
     std::optional<TileShader> shader;
     DrawRecord* current = nullptr;
@@ -2394,7 +2427,7 @@ void Rasterizer::DrawTile(uint32_t tile)
     // Clears that cover the tile are left pending; the stamp rasteriser writes them block by
     // block where it draws, the other draws the whole tile first.
     bool deferred = false;
-    TileClears clears(m_Target, m_Depth, rect);
+    TileClears clears(d.target, d.depth, rect);
     auto endDraw = [&]
     {
         if (shader)
@@ -2429,10 +2462,10 @@ void Rasterizer::DrawTile(uint32_t tile)
             continue;
         }
         endDraw();
-        const FrameCommand& c = m_Commands[e & ~kCommandBit];
+        const FrameCommand& c = d.commands[e & ~kCommandBit];
         if (c.kind == FrameCommand::Clear)
         {
-            ClearIn(c, m_Target, m_Depth, rect, true, deferred);
+            ClearIn(c, d.target, d.depth, rect, true, deferred);
             continue;
         }
         current = c.draw;
@@ -2441,8 +2474,8 @@ void Rasterizer::DrawTile(uint32_t tile)
         RECT area = Intersect(rect, pp.ctx->clip);
         if (c.kind != FrameCommand::Triangles)
         {
-            WritePendingIn(m_Target, rect);
-            WritePendingIn(m_Depth, rect);
+            WritePendingIn(d.target, rect);
+            WritePendingIn(d.depth, rect);
         }
         if (c.kind == FrameCommand::Lines)
         {
@@ -2494,13 +2527,85 @@ void Rasterizer::DrawTile(uint32_t tile)
         }
         if (!shader->block)
         {
-            WritePendingIn(m_Target, rect);
-            WritePendingIn(m_Depth, rect);
+            WritePendingIn(d.target, rect);
+            WritePendingIn(d.depth, rect);
         }
     }
     endDraw();
     if (deferred)
-        m_ClearsDeferred.store(true, std::memory_order_relaxed);
+        d.clearsDeferred.store(true, std::memory_order_relaxed);
+}
+
+int32_t Rasterizer::Placement() const
+{
+    const Frame& f = m_Next;
+    if (m_FlightCount == 0 || m_FlightCount >= kFramesInFlight || !f.sampledLater.empty())
+        return kAfterAll;
+    uint32_t entries = 0;
+    uint64_t weight = f.weight;
+    for (uint32_t i = 0; i < m_FlightCount; ++i)
+    {
+        entries += uint32_t(m_Flight[i].busyTiles.size());
+        weight += m_Flight[i].weight;
+    }
+    if (entries + f.tilesX * f.tilesY > kEntryCapacity || weight > kFrameWeightLimit)
+        return kAfterAll;
+    // It samples nothing the frames in flight draw into, and draws into nothing they sample.
+    for (IDirect3DBaseTexture9* t : f.read)
+    {
+        bool drawn = false;
+        ForEachLevel(t, [&](IDirect3DSurface9& s) { drawn |= (s.m_Waiting & IDirect3DSurface9::kDrawingWrites) != 0; });
+        if (drawn)
+            return kAfterAll;
+    }
+    for (const IDirect3DSurface9* s : {f.target, f.depth})
+        if (s && (s->m_Waiting & IDirect3DSurface9::kDrawingReads))
+            return kAfterAll;
+    // The frames in flight that draw into its surfaces: the last of them, and those it follows,
+    // in the same tiles.
+    auto shares = [&](const Drawn& d)
+    {
+        return (f.target && (d.target == f.target || d.depth == f.target)) ||
+               (f.depth && (d.target == f.depth || d.depth == f.depth));
+    };
+    int32_t last = kBeside;
+    for (uint32_t i = 0; i < m_FlightCount; ++i)
+        if (shares(m_Flight[i]))
+            last = int32_t(i);
+    if (last == kBeside)
+        return kBeside;
+    const Drawn& l = m_Flight[last];
+    if (l.width != f.width || l.height != f.height)
+        return kAfterAll;
+    for (int32_t i = 0; i < last; ++i)
+    {
+        if (!shares(m_Flight[i]))
+            continue;
+        bool before = false;
+        for (int32_t c = l.follows; c >= 0 && !before; c = m_Flight[c].follows)
+            before = c == i;
+        if (!before)
+            return kAfterAll;
+    }
+    return last;
+}
+
+void Rasterizer::DrawEntry(uint32_t i)
+{
+    const uint32_t before = m_EntryAfter[i];
+    if (before != kNoEntry)
+    {
+        uint8_t state = kEntryDrawing;
+        if (m_EntryState[before].compare_exchange_strong(state, kEntryNextLeft, std::memory_order_acq_rel))
+            return; // the thread drawing the tile before draws this one next
+    }
+    for (;;)
+    {
+        DrawTile(m_Entries[i]);
+        if (m_EntryState[i].exchange(kEntryDrawn, std::memory_order_acq_rel) != kEntryNextLeft)
+            return;
+        i = m_EntryNext[i];
+    }
 }
 
 void Rasterizer::Flush()
@@ -2514,15 +2619,20 @@ void Rasterizer::Flush()
         return;
     }
     m_Finishing = true;
-    WaitDrawn(); // one frame at a time, in order
-    // The textures the frame samples that the last one drew into are drawn now.
-    for (IDirect3DBaseTexture9* t : f.sampledLater)
-        ForEachLevel(t,
-                     [](IDirect3DSurface9& s)
-                     {
-                         if (s.m_ClearsPending)
-                             s.WritePendingClears();
-                     });
+    const int32_t placement = m_Drawing && !m_Workers.empty() ? Placement() : kAfterAll;
+    const bool beside = placement != kAfterAll;
+    if (!beside)
+    {
+        WaitDrawn(); // after the frames it depends on
+        // The textures the frame samples that those drew into are drawn now.
+        for (IDirect3DBaseTexture9* t : f.sampledLater)
+            ForEachLevel(t,
+                         [](IDirect3DSurface9& s)
+                         {
+                             if (s.m_ClearsPending)
+                                 s.WritePendingClears();
+                         });
+    }
     f.sampledLater.clear();
     // What waited on the frame now waits on its drawing.
     auto drawing = [](uint8_t& waiting)
@@ -2541,33 +2651,56 @@ void Rasterizer::Flush()
         drawing(t->m_Waiting);
         ForEachLevel(t, [&](IDirect3DSurface9& s) { drawing(s.m_Waiting); });
     }
-    // The frame becomes the one drawn; the storage of the last one drawn is recorded into next.
-    m_BusyTiles.clear();
+    // The frame takes the next slot in flight; the storage last drawn there is recorded into next.
+    const uint32_t slot = m_FlightCount++;
+    Drawn& d = m_Flight[slot];
+    uint32_t count = beside ? m_TileCount.load(std::memory_order_relaxed) : 0;
+    d.busyTiles.clear();
+    d.follows = placement >= 0 ? placement : -1;
+    if (placement >= 0)
+        d.entryOfTile = m_Flight[placement].entryOfTile;
+    else
+        d.entryOfTile.assign(size_t(f.tilesX) * f.tilesY, kNoEntry);
     for (uint32_t t = 0; t < f.tilesX * f.tilesY; ++t)
         if (!f.bins[t].empty())
         {
-            m_BusyTiles.push_back(t);
+            d.busyTiles.push_back(t);
             f.lastCommand[t] = kNoCommand;
+            if (m_Workers.empty())
+                continue;
+            // Published with the count below: the entry's tile, and the entry it comes after.
+            const uint32_t e = count++;
+            m_Entries[e] = (slot << kSlotShift) | t;
+            m_EntryState[e].store(kEntryDrawing, std::memory_order_relaxed);
+            m_EntryAfter[e] = d.entryOfTile[t];
+            m_EntryNext[e] = kNoEntry;
+            if (d.entryOfTile[t] != kNoEntry)
+                m_EntryNext[d.entryOfTile[t]] = e;
+            d.entryOfTile[t] = e;
         }
-    m_Target = f.target;
-    m_Depth = f.depth;
-    m_Width = f.width;
-    m_Height = f.height;
-    m_TilesX = f.tilesX;
-    m_TilesY = f.tilesY;
-    std::swap(m_Records, f.records);
-    m_RecordCount = f.recordCount;
-    std::swap(m_Commands, f.commands);
-    std::swap(m_Bins, f.bins);
-    std::swap(m_Read, f.read);
+    d.target = f.target;
+    d.depth = f.depth;
+    d.width = f.width;
+    d.height = f.height;
+    d.tilesX = f.tilesX;
+    d.tilesY = f.tilesY;
+    std::swap(d.records, f.records);
+    d.recordCount = f.recordCount;
+    std::swap(d.commands, f.commands);
+    std::swap(d.bins, f.bins);
+    std::swap(d.read, f.read);
+    d.weight = f.weight;
+    d.clearsDeferred.store(false, std::memory_order_relaxed);
     f.target = f.depth = nullptr;
     f.recordCount = 0;
     f.weight = 0;
     m_Drawing = true;
     if (m_Workers.empty())
         WaitDrawn();
+    else if (beside)
+        Extend(count);
     else
-        Post(uint32_t(m_BusyTiles.size()), &m_DrawJob);
+        Post(count, &m_DrawJob);
     m_Finishing = false;
 }
 
@@ -2576,51 +2709,66 @@ void Rasterizer::WaitDrawn()
     if (!m_Drawing)
         return;
     if (m_Workers.empty())
-        for (uint32_t t : m_BusyTiles)
-            DrawTile(t);
+    {
+        for (uint32_t slot = 0; slot < m_FlightCount; ++slot)
+            for (uint32_t t : m_Flight[slot].busyTiles)
+                DrawTile((slot << kSlotShift) | t);
+    }
     else
         Join(); // this thread takes the tiles not begun yet
     m_Drawing = false;
-    for (size_t i = 0; i < m_RecordCount; ++i)
+    for (uint32_t slot = 0; slot < m_FlightCount; ++slot)
     {
-        DrawRecord& r = *m_Records[i];
-        for (IDirect3DQuery9* q : r.queries)
+        Drawn& d = m_Flight[slot];
+        for (size_t i = 0; i < d.recordCount; ++i)
         {
-            q->m_Count += r.passed.load(std::memory_order_relaxed);
-            q->m_Waiting = false;
+            DrawRecord& r = *d.records[i];
+            for (IDirect3DQuery9* q : r.queries)
+            {
+                q->m_Count += r.passed.load(std::memory_order_relaxed);
+                q->m_Waiting = false;
+            }
+            r.program.reset();
+            r.states.reset();
         }
-        r.program.reset();
-        r.states.reset();
+        if (d.clearsDeferred.exchange(false))
+            for (IDirect3DSurface9* s : {d.target, d.depth})
+                if (s)
+                    s->m_ClearsPending = true;
     }
-    if (m_ClearsDeferred.exchange(false))
-        for (IDirect3DSurface9* s : {m_Target, m_Depth})
-            if (s)
-                s->m_ClearsPending = true;
-    // Nothing waits on the frame's surfaces and textures any more.
+    // Nothing waits on the frames' surfaces and textures any more.
     constexpr uint8_t kDrawn =
         uint8_t(~(IDirect3DSurface9::kDrawingWrites | IDirect3DSurface9::kDrawingReads));
-    for (IDirect3DSurface9* s : {m_Target, m_Depth})
-        if (s)
-            s->m_Waiting &= kDrawn;
-    for (IDirect3DBaseTexture9* t : m_Read)
+    for (uint32_t slot = 0; slot < m_FlightCount; ++slot)
     {
-        t->m_Waiting &= kDrawn;
-        ForEachLevel(t, [](IDirect3DSurface9& s) { s.m_Waiting &= kDrawn; });
+        Drawn& d = m_Flight[slot];
+        for (IDirect3DSurface9* s : {d.target, d.depth})
+            if (s)
+                s->m_Waiting &= kDrawn;
+        for (IDirect3DBaseTexture9* t : d.read)
+        {
+            t->m_Waiting &= kDrawn;
+            ForEachLevel(t, [](IDirect3DSurface9& s) { s.m_Waiting &= kDrawn; });
+        }
+        d.read.clear();
+        for (uint32_t t : d.busyTiles)
+            d.bins[t].clear();
+        d.busyTiles.clear();
+        d.commands.clear();
+        d.recordCount = 0;
+        d.weight = 0;
+        d.target = d.depth = nullptr;
     }
-    m_Read.clear();
-    for (uint32_t t : m_BusyTiles)
-        m_Bins[t].clear();
-    m_BusyTiles.clear();
-    m_Commands.clear();
-    m_RecordCount = 0;
-    m_Target = m_Depth = nullptr;
+    const uint32_t last = m_FlightCount - 1;
+    m_FlightCount = 0;
     if (m_Next.commands.empty() && m_Next.recordCount == 0)
     {
         // Nothing was recorded meanwhile: the next frame takes back the storage that is warm.
-        std::swap(m_Records, m_Next.records);
-        std::swap(m_Commands, m_Next.commands);
-        std::swap(m_Bins, m_Next.bins);
-        std::swap(m_Read, m_Next.read);
+        Drawn& d = m_Flight[last];
+        std::swap(d.records, m_Next.records);
+        std::swap(d.commands, m_Next.commands);
+        std::swap(d.bins, m_Next.bins);
+        std::swap(d.read, m_Next.read);
         // The next frame may be set up already (a draw waiting here before it records).
         if (m_Next.bins.size() < size_t(m_Next.tilesX) * m_Next.tilesY)
             m_Next.bins.resize(size_t(m_Next.tilesX) * m_Next.tilesY);

@@ -10,10 +10,14 @@
 #include "Platform/gpu/WideShader.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Vesk::Gpu
 {
@@ -160,9 +164,12 @@ struct FrameCommand
 // The rasteriser keeps the draws and clears of one target and depth surface (a frame) in bins of
 // 64x64-pixel tiles. When the next draw goes to another target (or the frame grows too large) the
 // frame is handed to the worker threads, which draw its tiles while the calling thread goes on
-// recording the next frame; Finish draws everything and waits for it. One frame is drawn at a
-// time, in the order the frames were recorded, and each tile takes its commands in submission
-// order, so the pixels do not depend on the number of threads or on when a frame is drawn.
+// recording the next frame; Finish draws everything and waits for it. A frame handed over while
+// others are drawn joins them (several frames in flight, their tiles shared by all the threads)
+// when it samples nothing they draw into and draws into nothing they sample; where it draws into
+// the surfaces of one of them, each of its tiles is drawn after that one's same tile. Otherwise
+// the frames in flight are finished first. Each tile takes its commands in submission order, so
+// the pixels do not depend on the number of threads or on when a frame is drawn.
 // What the calling thread may not touch while a frame is drawn (its surfaces, the textures it
 // samples, its queries) is flagged, and their accessors wait for the drawing.
 class Rasterizer
@@ -223,33 +230,70 @@ private:
         uint64_t weight = 0; // of the frame's draws, to bound what it keeps
     };
 
+    // A frame handed to the workers: what DrawTile reads of it.
+    struct Drawn
+    {
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* depth = nullptr;
+        uint32_t width = 0, height = 0;
+        uint32_t tilesX = 0, tilesY = 0;
+        std::vector<std::unique_ptr<DrawRecord>> records;
+        size_t recordCount = 0;
+        std::vector<FrameCommand> commands;
+        std::vector<std::vector<uint32_t>> bins;
+        std::vector<IDirect3DBaseTexture9*> read;
+        std::vector<uint32_t> busyTiles; // the tiles it draws in
+        // Per tile, the entry that draws there last among it and the frames it follows.
+        std::vector<uint32_t> entryOfTile;
+        int32_t follows = -1; // the slot whose tiles its own come after
+        uint64_t weight = 0;
+        std::atomic<bool> clearsDeferred{false}; // a tile of the frame left a clear pending
+    };
+    static constexpr uint32_t kFramesInFlight = 6;
+    // A tile of a frame in flight: its slot in the top bits.
+    static constexpr uint32_t kSlotShift = 28;
+    static constexpr uint32_t kTileMask = (1u << kSlotShift) - 1;
+    static constexpr uint32_t kEntryCapacity = 1u << 15;
+
     // Runs job(tile) for every tile index, on the workers and the calling thread.
     void RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job);
     // Starts job(i) for i below count on the workers; Join takes what is left on the calling
     // thread and returns when all are done.
     void Post(uint32_t count, const std::function<void(uint32_t)>* job);
+    // Makes the job of the frames in flight (posted) reach `count` entries.
+    void Extend(uint32_t count);
     void Join();
+    // Runs the job's entries not taken yet, one by one, until none are left.
+    void TakeEntries(const std::function<void(uint32_t)>& job);
     void WorkerLoop();
     // Makes the recorded frame's target and depth surface these (handing another frame to the
     // workers first).
     void UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth);
-    // Hands the recorded frame to the workers (after the one they may be drawing).
+    // Hands the recorded frame to the workers: beside the frames they draw where Placement allows,
+    // after them otherwise.
     void Flush();
-    // Waits for the frame the workers draw, and settles its queries and surfaces.
+    // Where the recorded frame goes: after the frames in flight (kAfterAll), beside them
+    // (kBeside), or beside them with its tiles after those of the frame in that slot.
+    static constexpr int32_t kAfterAll = -2, kBeside = -1;
+    int32_t Placement() const;
+    // Draws the tile of entry i once the entry before it there is drawn (or leaves it to the
+    // thread that draws that one), and the entries left to this one.
+    void DrawEntry(uint32_t i);
+    // Waits for the frames the workers draw, and settles their queries and surfaces.
     void WaitDrawn();
     // Adds a command to the tiles of [x0, x1] x [y0, y1] (tile numbers); returns its number.
     uint32_t AddCommand(FrameCommand command);
     void BinCommand(uint32_t index, uint32_t tx0, uint32_t ty0, uint32_t tx1, uint32_t ty1);
     void MarkRead(IDirect3DBaseTexture9* texture);
     void Submitted(DrawRecord& draw, uint64_t weight);
-    void DrawTile(uint32_t tile);
+    void DrawTile(uint32_t entry);
 
     DrawPath m_Path = DrawPath::Fast;
     std::vector<std::thread> m_Workers;
     std::mutex m_Mutex;
     std::condition_variable m_Wake, m_Done;
     const std::function<void(uint32_t)>* m_Job = nullptr;
-    uint32_t m_TileCount = 0;
+    std::atomic<uint32_t> m_TileCount{0}; // grows while the frames in flight are joined by others
     std::atomic<uint32_t> m_NextTile{0};
     uint32_t m_Busy = 0;
     uint32_t m_Sleeping = 0; // workers waiting on m_Wake
@@ -259,21 +303,18 @@ private:
 
     Frame m_Next; // the frame being recorded
 
-    // The frame being drawn (DrawTile reads it; the workers may be drawing it).
+    // The frames being drawn (DrawTile reads them; the workers may be drawing them), in the order
+    // they were handed over, and their tiles as the draw job takes them.
     bool m_Drawing = false;
-    IDirect3DSurface9* m_Target = nullptr;
-    IDirect3DSurface9* m_Depth = nullptr;
-    uint32_t m_Width = 0, m_Height = 0;
-    uint32_t m_TilesX = 0, m_TilesY = 0;
-    std::vector<std::unique_ptr<DrawRecord>> m_Records;
-    size_t m_RecordCount = 0;
-    std::vector<FrameCommand> m_Commands;
-    std::vector<std::vector<uint32_t>> m_Bins;
-    std::vector<IDirect3DBaseTexture9*> m_Read;
-    std::vector<uint32_t> m_BusyTiles;       // the tiles it draws in
-    std::function<void(uint32_t)> m_DrawJob; // draws m_BusyTiles[i]
+    std::array<Drawn, kFramesInFlight> m_Flight;
+    uint32_t m_FlightCount = 0;
+    std::unique_ptr<uint32_t[]> m_Entries;
+    // Per entry: the entry drawn before it in its tile and the one after, and whether it is drawn
+    // or has the one after left to it.
+    std::unique_ptr<uint32_t[]> m_EntryAfter, m_EntryNext;
+    std::unique_ptr<std::atomic<uint8_t>[]> m_EntryState;
+    std::function<void(uint32_t)> m_DrawJob; // DrawEntry
     bool m_Finishing = false;
-    std::atomic<bool> m_ClearsDeferred{false}; // a tile of the frame left a clear pending
 };
 
 inline constexpr uint32_t kTileSize = 64;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -267,6 +268,42 @@ void PointSampling(IDirect3DDevice9* d)
         d->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         d->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
     }
+}
+
+// Screen-space vertices with a colour and a texture coordinate, in quads of two triangles.
+struct QuadVertex
+{
+    float x, y, z, rhw;
+    D3DCOLOR c;
+    float u, v;
+};
+
+const D3DVERTEXELEMENT9 kQuadDecl[] = {
+    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+    {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END,
+};
+
+// The quad's corners take the texture coordinates of their position over w x h.
+void AddQuad(std::vector<QuadVertex>& verts, float x0, float y0, float x1, float y1, D3DCOLOR c, float w, float h)
+{
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}})
+        verts.push_back({x, y, 0.5f, 1.0f, c, x / w, y / h});
+}
+
+// A managed vertex buffer holding the vertices (null if the device refuses it).
+IDirect3DVertexBuffer9* QuadBuffer(IDirect3DDevice9* d, const std::vector<QuadVertex>& verts)
+{
+    IDirect3DVertexBuffer9* vb = nullptr;
+    const auto bytes = uint32_t(verts.size() * sizeof(QuadVertex));
+    if (d->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &vb, nullptr) != D3D_OK)
+        return nullptr;
+    void* p = nullptr;
+    vb->Lock(0, 0, &p, 0);
+    std::memcpy(p, verts.data(), bytes);
+    vb->Unlock();
+    return vb;
 }
 
 } // namespace
@@ -1037,24 +1074,9 @@ TEST_F(DrawPathsTest, ManyThreadsDrawEveryTileOfQuickDraws)
 // same at any thread count, the large draw's and the one the earlier frame drew, read back last.
 TEST_F(DrawPathsTest, LargeDrawsRecordedWhileAFrameIsDrawnGiveTheSamePixels)
 {
-    struct V
-    {
-        float x, y, z, rhw;
-        D3DCOLOR c;
-        float u, v;
-    };
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
-        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-        {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        D3DDECL_END,
-    };
-    std::vector<V> verts;
+    std::vector<QuadVertex> verts;
     auto quad = [&](float x0, float y0, float x1, float y1, D3DCOLOR c)
-    {
-        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}})
-            verts.push_back({x, y, 0.5f, 1.0f, c, x / float(kW), y / float(kH)});
-    };
+    { AddQuad(verts, x0, y0, x1, y1, c, float(kW), float(kH)); };
     // The earlier frame: 300 overlapping blended quads over a target of 80 tiles, more than there
     // are threads.
     constexpr uint32_t kLayerW = 640, kLayerH = 480;
@@ -1072,14 +1094,9 @@ TEST_F(DrawPathsTest, LargeDrawsRecordedWhileAFrameIsDrawnGiveTheSamePixels)
     const uint32_t full = uint32_t(verts.size());
     quad(0, 0, float(kW), float(kH), 0x80FFFFFFu);
     IDirect3DVertexDeclaration9* decl = nullptr;
-    ASSERT_EQ(m_Dev->CreateVertexDeclaration(elements, &decl), D3D_OK);
-    IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(m_Dev->CreateVertexBuffer(uint32_t(verts.size() * sizeof(V)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
-              D3D_OK);
-    void* p = nullptr;
-    vb->Lock(0, 0, &p, 0);
-    std::memcpy(p, verts.data(), verts.size() * sizeof(V));
-    vb->Unlock();
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(kQuadDecl, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = QuadBuffer(m_Dev, verts);
+    ASSERT_NE(vb, nullptr);
     IDirect3DTexture9* layer = nullptr;
     ASSERT_EQ(m_Dev->CreateTexture(kLayerW, kLayerH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                                    &layer, nullptr),
@@ -1091,7 +1108,7 @@ TEST_F(DrawPathsTest, LargeDrawsRecordedWhileAFrameIsDrawnGiveTheSamePixels)
     {
         m_Dev->SetRasterThreads(threads);
         m_Dev->SetVertexDeclaration(decl);
-        m_Dev->SetStreamSource(0, vb, 0, sizeof(V));
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
         m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
         m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
         m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
@@ -1243,4 +1260,130 @@ TEST_F(DrawPathsTest, DrawsOverStoredDepthsGiveTheSamePixels)
     m_Dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     m_Dev->SetRenderState(D3DRS_ZWRITEENABLE, 1);
     m_Dev->SetRenderState(D3DRS_DEPTHBIAS, 0);
+}
+
+// Frames into two targets apart are drawn side by side on many threads, a target's own texture
+// bound to a stage their draws leave disabled, and the first target's second frame (after the
+// second target's) blends over its first one tile by tile, one of them long in drawing; a third
+// frame multiplies the two into a third
+// target (one through a second stage) and is copied and read back while they may still be drawn.
+// The layers' quads leave much of the cleared layers uncovered. Each round clears to other colours,
+// so what a frame read too early is the last round's; the read-back is that of one thread.
+TEST_F(DrawPathsTest, FramesIntoTargetsApartAreDrawnTogetherAndReadWhole)
+{
+    constexpr uint32_t kLayerW = 640, kLayerH = 480, kQuads = 40;
+    std::vector<QuadVertex> verts;
+    auto quad = [&](float x0, float y0, float x1, float y1, D3DCOLOR c)
+    { AddQuad(verts, x0, y0, x1, y1, c, float(kLayerW), float(kLayerH)); };
+    for (int layer = 0; layer < 2; ++layer)
+        for (uint32_t q = 0; q < kQuads; ++q)
+        {
+            const float x = float((q * 37 + uint32_t(layer) * 101) % 560), y = float((q * 23 + uint32_t(layer) * 59) % 420);
+            quad(x, y, x + 80, y + 60, 0x70000000u | ((q + uint32_t(layer) * 7) * 0x030507u & 0xFFFFFF));
+        }
+    // A stack of quads over the first layer's first tile, drawn with its first half: the tile is
+    // long in drawing, while its second half's tiles are taken.
+    const uint32_t stack = uint32_t(verts.size() / 6), kStack = 600;
+    for (uint32_t q = 0; q < kStack; ++q)
+        quad(0, 0, 64, 64, 0x20000000u | (q * 0x050301u & 0xFFFFFF));
+    // The product turned half a turn: its first tiles read the layers' last.
+    const uint32_t full = uint32_t(verts.size());
+    quad(0, 0, float(kLayerW), float(kLayerH), 0xFFFFFFFFu);
+    for (size_t i = full; i < verts.size(); ++i)
+    {
+        verts[i].u = 1.0f - verts[i].u;
+        verts[i].v = 1.0f - verts[i].v;
+    }
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(m_Dev->CreateVertexDeclaration(kQuadDecl, &decl), D3D_OK);
+    IDirect3DVertexBuffer9* vb = QuadBuffer(m_Dev, verts);
+    ASSERT_NE(vb, nullptr);
+    IDirect3DTexture9* layers[3] = {}; // the two drawn, and their product
+    for (IDirect3DTexture9*& t : layers)
+        ASSERT_EQ(m_Dev->CreateTexture(kLayerW, kLayerH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                       D3DPOOL_DEFAULT, &t, nullptr),
+                  D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(m_Dev->CreateOffscreenPlainSurface(kLayerW, kLayerH, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &copy, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(m_Dev->GetRenderTarget(0, &back), D3D_OK);
+    IDirect3DSurface9* depth = nullptr; // the back buffer's, smaller than the layers: set aside
+    ASSERT_EQ(m_Dev->GetDepthStencilSurface(&depth), D3D_OK);
+    auto render = [&](unsigned threads, uint32_t round)
+    {
+        m_Dev->SetRasterThreads(threads);
+        m_Dev->SetDepthStencilSurface(nullptr);
+        m_Dev->SetVertexDeclaration(decl);
+        m_Dev->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+        m_Dev->SetRenderState(D3DRS_ZENABLE, 0);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        m_Dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        // The first layer's quads in two halves, the second layer between them.
+        for (int step = 0; step < 3; ++step)
+        {
+            const int layer = step == 1;
+            m_Dev->SetRenderTarget(0, layers[layer]->Level(0, 0));
+            m_Dev->SetTexture(1, layers[layer]); // bound, never sampled
+            if (step < 2)
+            {
+                m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+                m_Dev->Clear(0, nullptr, D3DCLEAR_TARGET, (layer ? 0xFF604020u : 0xFF204060u) + round * 0x101010u,
+                             1.0f, 0);
+            }
+            Blend(m_Dev);
+            const uint32_t first = step == 0 ? 0 : step == 1 ? kQuads : kQuads / 2;
+            const uint32_t count = step == 1 ? kQuads : kQuads / 2;
+            m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, first * 6, count * 2);
+            if (step == 0)
+                m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, stack * 6, kStack * 2);
+        }
+        m_Dev->SetRenderTarget(0, layers[2]->Level(0, 0));
+        m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        m_Dev->SetTexture(0, layers[0]);
+        m_Dev->SetTexture(1, layers[1]);
+        m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        m_Dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_Dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        m_Dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+        m_Dev->DrawPrimitive(D3DPT_TRIANGLELIST, full, 2);
+        m_Dev->SetTexture(0, nullptr);
+        m_Dev->SetTexture(1, nullptr);
+        m_Dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        EXPECT_EQ(m_Dev->StretchRect(layers[2]->Level(0, 0), nullptr, copy, nullptr, D3DTEXF_POINT), D3D_OK);
+        m_Dev->SetRenderTarget(0, back);
+        m_Dev->SetDepthStencilSurface(depth);
+        D3DLOCKED_RECT lr{};
+        EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::vector<uint32_t> readBack(size_t(kLayerW) * kLayerH);
+        for (uint32_t y = 0; y < kLayerH; ++y)
+            std::memcpy(readBack.data() + size_t(y) * kLayerW, static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch,
+                        kLayerW * 4);
+        copy->UnlockRect();
+        return readBack;
+    };
+    for (uint32_t round = 0; round < 4; ++round)
+    {
+        // Many threads first: the layers hold the last round's pixels when they begin.
+        const std::vector<uint32_t> many = render(8, round);
+        const std::vector<uint32_t> one = render(1, round);
+        // The layers were drawn and multiplied: the product is not one colour throughout.
+        EXPECT_NE(std::count(one.begin(), one.end(), one[0]), std::ptrdiff_t(one.size()));
+        EXPECT_TRUE(many == one) << "round " << round;
+    }
+    m_Dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    m_Dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_Dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_Dev->SetStreamSource(0, nullptr, 0, 0);
+    m_Dev->SetVertexDeclaration(nullptr);
+    back->Release();
+    depth->Release();
+    copy->Release();
+    for (IDirect3DTexture9* t : layers)
+        t->Release();
+    vb->Release();
+    decl->Release();
+    m_Dev->SetRasterThreads(0);
 }

@@ -147,6 +147,9 @@ bool Level::SpawnPlayers(const char* tagPointName)
         const int32_t index = m_NumPlayers++;
         m_PlayerControls[index].SetControlActor(actor);
         actor->m_StateFlags |= kActorPlayer;
+        // The character's own word says so too: what it tells the level (its weapons, the bodies
+        // it drops), how it is hurt and what aims at it ask it there.
+        actor->SetFlag(BaseActor::F_PLAYER, true);
         // The model node stands at the spawn point, in the level's world, which draws it.
         PlaceActorInWorld(*actor, params, m_World);
         if (first < 0)

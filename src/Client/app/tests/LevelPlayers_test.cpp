@@ -3,6 +3,7 @@
 #include "Client/app/Level.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
+#include "Client/objects/BaseCombatWeapon.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/ConsoleCommands.h"
@@ -132,6 +133,7 @@ TEST_F(LevelPlayers, SpawnCases)
         EXPECT_EQ(level->GetActiveCamera(), &level->m_PlayerControls[c.steered]);
         EXPECT_TRUE(level->m_PlayerControls[c.steered].IsInputEnabled());
         EXPECT_NE(player->m_StateFlags & 0x8000000u, 0u);
+        EXPECT_TRUE(player->HasFlag(BaseActor::F_PLAYER));
         // Placed on the tag point, heading turned about.
         EXPECT_EQ(player->GetModelNode().m_Position.z, 3.0f);
         EXPECT_EQ(level->m_Actors.BeginIt, static_cast<ListStruct*>(player));
@@ -146,6 +148,32 @@ TEST_F(LevelPlayers, SpawnCases)
             EXPECT_FALSE(level->SpawnPlayers(nullptr));
         }
     }
+}
+
+// A spawned player's weapons reach the level's handler of weapon changes, when the script asked
+// for it; another character's do not.
+TEST_F(LevelPlayers, TheLevelHearsOfTheSpawnedPlayersWeapons)
+{
+    AddTagPoint(1, "P1");
+    ASSERT_TRUE(level->SpawnPlayers(nullptr));
+    BaseCombatActor* player = level->GetPlayer();
+    ASSERT_NE(player, nullptr);
+    level->m_ActionHandlerMask |= Level::HandlerMaskBit(17);
+    BaseCombatWeapon knife;
+    ASSERT_TRUE(player->AddItem(&knife));
+    ASSERT_EQ(level->m_HandlerNotifys.GetNumElements(), 1);
+    EXPECT_EQ(level->m_HandlerNotifys[0].kind, 17u);
+    EXPECT_EQ(level->m_HandlerNotifys[0].entity, static_cast<BaseEntity*>(player));
+    level->m_HandlerNotifys.Clear();
+    EXPECT_TRUE(player->RemoveItem(&knife));
+    EXPECT_EQ(level->m_HandlerNotifys.GetNumElements(), 1) << "the weapon that leaves him is told too";
+    level->m_HandlerNotifys.Clear();
+    BaseCombatActor guard;
+    guard.m_Level = level.get();
+    BaseCombatWeapon pistol;
+    ASSERT_TRUE(guard.AddItem(&pistol));
+    EXPECT_EQ(level->m_HandlerNotifys.GetNumElements(), 0);
+    guard.RemoveItem(&pistol);
 }
 
 TEST_F(LevelPlayers, SwitchingAndTheNextPlayable)

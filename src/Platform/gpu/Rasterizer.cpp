@@ -1979,13 +1979,17 @@ void Rasterizer::TakeEntries(const std::function<void(uint32_t)>& job)
 {
     // A number is taken only below the count: the job may grow while it runs (frames joining
     // those in flight), and a number taken past its end would be lost to the entries added.
-    uint32_t t = m_NextTile.load(std::memory_order_relaxed);
-    while (t < m_TileCount.load(std::memory_order_acquire))
+    // Jobs posted beside the frames in flight go first.
+    for (;;)
+    {
+        if (TakeSide())
+            continue;
+        uint32_t t = m_NextTile.load(std::memory_order_relaxed);
+        if (t >= m_TileCount.load(std::memory_order_acquire))
+            return;
         if (m_NextTile.compare_exchange_weak(t, t + 1, std::memory_order_relaxed))
-        {
             job(t);
-            t = m_NextTile.load(std::memory_order_relaxed);
-        }
+    }
 }
 
 void Rasterizer::Post(uint32_t count, const std::function<void(uint32_t)>* job)
@@ -2038,29 +2042,53 @@ void Rasterizer::RunTiles(uint32_t tileCount, const std::function<void(uint32_t)
             job(t);
         return;
     }
-    // While the workers draw a frame, this thread takes the jobs one by one instead of waiting
-    // for them; what is left once every tile of the frame is taken goes to all threads.
-    uint32_t done = 0;
-    while (m_Drawing && done < tileCount &&
-           m_NextTile.load(std::memory_order_relaxed) < m_TileCount.load(std::memory_order_relaxed))
-        job(done++);
-    if (done == tileCount)
-        return;
-    WaitDrawn(); // the workers are free once the frame they draw is done
-    if (done == 0)
+    if (!m_Drawing)
     {
         Post(tileCount, &job);
         Join();
         return;
     }
-    if (tileCount - done == 1)
+    // While the workers draw frames, the jobs go to all threads before the tiles left: the
+    // frames are drawn on meanwhile.
+    if (tileCount > kSideMask)
     {
-        job(done);
+        WaitDrawn();
+        Post(tileCount, &job);
+        Join();
         return;
     }
-    const std::function<void(uint32_t)> rest = [&job, done](uint32_t i) { job(done + i); };
-    Post(tileCount - done, &rest);
-    Join();
+    m_SideJob = &job;
+    m_SideDone.store(0, std::memory_order_relaxed);
+    const uint64_t generation = (m_Side.load(std::memory_order_relaxed) >> kSideGenerationShift) + 1;
+    m_Side.store((generation << kSideGenerationShift) | (uint64_t(tileCount) << kSideCountShift),
+                 std::memory_order_release);
+    Extend(m_TileCount.load(std::memory_order_relaxed)); // wakes the workers that wait for tiles
+    while (TakeSide())
+    {
+    }
+    // The last jobs taken by others: short.
+    while (m_SideDone.load(std::memory_order_acquire) < tileCount)
+        std::this_thread::yield();
+}
+
+bool Rasterizer::TakeSide()
+{
+    // The side job's number of the generation, its count and the next job, in one word: a
+    // number is taken only for the job that is posted, and only below its count.
+    uint64_t side = m_Side.load(std::memory_order_acquire);
+    for (;;)
+    {
+        const uint32_t next = uint32_t(side & kSideMask);
+        if (next >= uint32_t((side >> kSideCountShift) & kSideMask))
+            return false;
+        if (m_Side.compare_exchange_weak(side, side + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        {
+            // The job stays posted until every one of its numbers is done, this one too.
+            (*m_SideJob)(next);
+            m_SideDone.fetch_add(1, std::memory_order_release);
+            return true;
+        }
+    }
 }
 
 // The rasteriser's part of a draw record.

@@ -265,6 +265,8 @@ private:
     void Join();
     // Runs the job's entries not taken yet, one by one, until none are left.
     void TakeEntries(const std::function<void(uint32_t)>& job);
+    // Runs a job of the side job posted while frames are drawn, if one is left.
+    bool TakeSide();
     void WorkerLoop();
     // Makes the recorded frame's target and depth surface these (handing another frame to the
     // workers first).
@@ -314,6 +316,13 @@ private:
     std::unique_ptr<uint32_t[]> m_EntryAfter, m_EntryNext;
     std::unique_ptr<std::atomic<uint8_t>[]> m_EntryState;
     std::function<void(uint32_t)> m_DrawJob; // DrawEntry
+    // The jobs RunTiles posts while frames are drawn: the generation, count and next number
+    // packed, and how many are done.
+    static constexpr uint64_t kSideMask = (uint64_t(1) << 20) - 1;
+    static constexpr int kSideCountShift = 20, kSideGenerationShift = 40;
+    const std::function<void(uint32_t)>* m_SideJob = nullptr;
+    std::atomic<uint64_t> m_Side{0};
+    std::atomic<uint32_t> m_SideDone{0};
     bool m_Finishing = false;
 };
 

@@ -8,10 +8,10 @@
 //   the same names; "ratio" is the map's time over the cache's (goal: 0.5 or more).
 // Both check that what they serve is what the reference gives.
 //
-// The default key's cache ratio stays under its goal on a busy machine (16 to 18; the lit key's
-// is about 40): serving the small program from its file opens, checks and reads both the cache
-// file and the program's source (whose hash the file's key must match), about ten system calls
-// that make two thirds of its 8 us, against 130 us for compiling it.
+// The default key's cache ratio stands near its goal on a busy machine (20 to 22; the lit key's
+// is about 40): serving the small program from its file opens and reads both the cache file and
+// the program's source (whose hash the file's key must match), eight system calls that make most
+// of its time, against 130 us for compiling it.
 #include "EffectBenchSupport.h"
 
 #include "UI/ConVar.h"

@@ -799,8 +799,13 @@ namespace
 
 // A cache file's bytes, in words so that the code after the header lies aligned; false when it
 // cannot be read. Cache files are written straight to disk (never into archives or memory files):
-// one on an absolute path is read straight from there, with one open, one status query and one
-// read; any other path, and a file not found there, goes through the file system.
+// one on an absolute path is read straight from there. A file smaller than the first read's block
+// takes one open and one read: a read of a file stops short of the block only at the file's end
+// (and a file cut short by a read that stopped early fails the checks of its layout, which end
+// exactly at its last byte, and is compiled again). Opened without waiting, so that a name that
+// is not a file (a pipe, a device) reads nothing rather than blocking. A larger file takes a status
+// query and reads of its size; any other path, and a file not found there, goes through the file
+// system.
 bool ReadShaderCacheFile(const char* cachePath, std::vector<uint32_t>& words, size_t& size)
 {
     size = 0;
@@ -812,7 +817,27 @@ bool ReadShaderCacheFile(const char* cachePath, std::vector<uint32_t>& words, si
         {
             for (size_t i = 0; i <= length; ++i)
                 disk[i] = cachePath[i] == '\\' ? '/' : cachePath[i];
-            const int fd = ::open(disk, O_RDONLY | O_CLOEXEC);
+            // Shared as the caller's words are: programs are served on the render thread.
+            alignas(8) static uint8_t first[65536];
+            bool larger = false;
+            const int once = ::open(disk, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (once >= 0)
+            {
+                ssize_t n;
+                do
+                    n = ::read(once, first, sizeof(first));
+                while (n < 0 && errno == EINTR);
+                ::close(once);
+                if (n >= 0 && size_t(n) < sizeof(first))
+                {
+                    size = size_t(n);
+                    words.resize((size + 3) / 4);
+                    std::memcpy(words.data(), first, size);
+                    return true;
+                }
+                larger = n >= 0;
+            }
+            const int fd = larger ? ::open(disk, O_RDONLY | O_CLOEXEC) : -1;
             if (fd >= 0)
             {
                 struct stat st;

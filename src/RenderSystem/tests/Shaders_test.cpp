@@ -7,6 +7,7 @@
 #include "RenderTestSupport.h"
 #include "resvault/AtomicFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -642,6 +643,30 @@ TEST_F(ShaderTest, ACacheFileOfAChangedProgramIsNotServed)
         s->Release();
         WriteFuzzSeed("render_shader_cache", std::string("keyed-") + c.what, c.file);
     }
+}
+
+// A cache name that is no file (a pipe nobody writes, a folder) serves nothing and does not hold
+// the request up: the program is compiled.
+TEST_F(ShaderTest, ACacheNameThatIsNoFileIsCompiledWithoutWaiting)
+{
+    ASSERT_TRUE(StartServer());
+    std::string good;
+    CompileProbeToCache(good);
+    ASSERT_FALSE(good.empty());
+    SetVar("r_shadercache", false);
+    SetVar("r_shaderusecache", true);
+    const std::string cache = m_Dir + "/" + kProbeCache;
+    for (const bool pipe : {true, false})
+    {
+        SCOPED_TRACE(pipe ? "pipe" : "folder");
+        std::filesystem::remove_all(cache);
+        ASSERT_EQ(0, pipe ? ::mkfifo(cache.c_str(), 0600) : ::mkdir(cache.c_str(), 0700));
+        VertexShader* s = m_Server->GetVertexShader("vs:Probe.vsh");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetRegister(5), 0xFFFF);
+        s->Release();
+    }
+    std::filesystem::remove_all(cache);
 }
 
 // The source's hash tells apart sources of one length that differ in a single byte, wherever it

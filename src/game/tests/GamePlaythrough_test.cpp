@@ -2,7 +2,7 @@
 // the start menu through the demo level's mission, won, to leaving the game; the second script
 // gets the player seen and fails the mission; the third plays the player's routines about the
 // hall; a broken or stuck script ends the game with a failure.
-#include "game/tests/GameRun.h"
+#include "game/tests/PlaythroughRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,47 +21,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct Played
-{
-    bool exited = false; // ended by itself (not killed, not past its time)
-    int code = -1;
-    std::string log;
-    fs::path user;
-};
-
-// Runs the game headless with a fresh user folder (and the data folder, when one is given); cpu
-// >= 0 holds it to that one processor.
-Played PlayGame(const std::string& name, const fs::path& data, int timeoutSeconds, int cpu = -1,
-                const std::vector<std::string>& more = {})
-{
-    std::vector<std::string> args = more;
-    if (!data.empty())
-        args.insert(args.end(), {"-data", data.string()});
-    vtest::GameRun run("game_playthrough", name, {args, {}, false, {}}, {}, cpu);
-    Played played;
-    played.exited = run.WaitForEnd(std::chrono::seconds(timeoutSeconds)) && run.Exited();
-    played.code = run.Code();
-    played.log = run.Log();
-    played.user = run.UserDir();
-    return played;
-}
-
-// Where each text is found in the log, in order; npos for the first that is missing.
-size_t FindInOrder(const std::string& log, const std::vector<std::string>& texts, std::string& missing)
-{
-    size_t at = 0;
-    for (const std::string& text : texts)
-    {
-        const size_t found = log.find(text, at);
-        if (found == std::string::npos)
-        {
-            missing = text;
-            return std::string::npos;
-        }
-        at = found + text.size();
-    }
-    return at;
-}
+using vtest::FindInOrder;
+using vtest::kPlaythroughLimit;
+using vtest::Played;
+using vtest::PlayGame;
 
 // The demo data with the playthrough replaced.
 fs::path DataWithScript(const std::string& name, const std::string& script)
@@ -74,9 +37,6 @@ fs::path DataWithScript(const std::string& name, const std::string& script)
     std::ofstream(data / "Playthrough" / "demo.txt", std::ios::binary | std::ios::trunc) << script;
     return data;
 }
-
-// The whole run takes a few minutes in the sanitizer build.
-constexpr int kPlaythroughLimit = 900;
 
 // The demo's playthrough came through: its milestones in order, slot 0 saved with the papers and
 // loaded back, the mission won at the gate without an alarm, the score screen left for the start

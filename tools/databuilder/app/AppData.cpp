@@ -47,6 +47,7 @@ bool WriteAppDemoData(const std::filesystem::path& out)
     for (const auto& [path, playthrough] : {std::pair{kDemoPlaythroughPath, &DemoPlaythrough()},
                                             std::pair{kCaughtPlaythroughPath, &CaughtPlaythrough()},
                                             std::pair{kRoutinesPlaythroughPath, &RoutinesPlaythrough()},
+                                            std::pair{kStealthPlaythroughPath, &StealthPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
                                             std::pair{kCaptureBindsPath, &CaptureBinds()}})
         ok = ok &&

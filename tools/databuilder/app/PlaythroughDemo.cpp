@@ -228,6 +228,11 @@ wait 1
 
 } // namespace
 
+const char* OpeningSteps()
+{
+    return kOpening;
+}
+
 const char* QuitToStartMenuSteps()
 {
     return kQuitToStartMenu;

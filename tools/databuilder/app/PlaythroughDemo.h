@@ -12,12 +12,17 @@ namespace Vesk::appwriters
 inline constexpr const char* kDemoPlaythroughPath = "Playthrough\\demo.txt";
 inline constexpr const char* kCaughtPlaythroughPath = "Playthrough\\caught.txt";
 inline constexpr const char* kRoutinesPlaythroughPath = "Playthrough\\routines.txt";
+inline constexpr const char* kStealthPlaythroughPath = "Playthrough\\stealth.txt";
 
 // The scripts' texts, as the game reads them.
 const std::string& DemoPlaythrough();
 const std::string& CaughtPlaythrough();
 const std::string& RoutinesPlaythrough();
+const std::string& StealthPlaythrough(); // PlaythroughStealth.cpp
 
+// The start every script shares: the start menu, New game, the opening cut-scene, the start tip
+// answered.
+const char* OpeningSteps();
 // Steps the scripts share: from the level to the start menu through the in-game menu's last item
 // (ending on the milestone "back at the start menu"), and from the start menu out of the game.
 const char* QuitToStartMenuSteps();

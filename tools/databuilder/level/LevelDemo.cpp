@@ -211,7 +211,7 @@ std::vector<uint8_t> DemoLevelGameChunks()
     gamechunks::EntityRecord knife = pistol;
     knife.classAndTemplate = "Weapon\\Knife";
     knife.name = "knife01";
-    knife.position = OnTable(-3.6f, -6.1f);
+    knife.position = OnTable(kDemoKnifeX, kDemoKnifeZ);
     knife.id = Tag("KNF1");
     gamechunks::EntityRecord grenade = pistol;
     grenade.classAndTemplate = "Weapon\\Grenade";

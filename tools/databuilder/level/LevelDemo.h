@@ -44,6 +44,8 @@ inline constexpr float kDemoPostZ = 4.0f;
 // The trigger round the papers, which names the script's table of the action that takes them.
 inline constexpr const char* kDemoPapersTriggerName = "Papers";
 inline constexpr float kDemoGateZone[4] = {-2.5f, -10.0f, 2.5f, -8.6f};
+// The knife on the hall's weapon table (the level's script tells when it is within the player's reach).
+inline constexpr float kDemoKnifeX = -3.6f, kDemoKnifeZ = -6.1f;
 
 struct LevelDemoFile
 {

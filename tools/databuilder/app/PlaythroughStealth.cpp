@@ -1,0 +1,70 @@
+// The stealth playthrough: the player takes the knife from the hall's table and throws it at a
+// guard; the level's script tells each step.
+#include "app/PlaythroughDemo.h"
+
+namespace Vesk::appwriters
+{
+
+namespace
+{
+
+const char* const kStealthHeader = R"playthrough(# The demo's stealth playthrough: the knife taken
+# from the hall's table and thrown at a guard, each step told by the level's script; the alarm
+# his body raises fails the mission, and the in-game menu leads back to the start menu and out of
+# the game.
+)playthrough";
+
+const char* const kStealth = R"playthrough(
+# The knife on the hall's table: he walks up to it and holds the pickup key, which opens the
+# list; the level's lever comes first, the knife second (S steps down), and letting the key go
+# takes it.
+wait 1
+mouse face -80
+key W down
+wait log "Level: the knife is within reach" 40
+wait 0.5
+key W up
+wait 0.5
+key F down
+wait 0.6
+key S tap
+wait 0.3
+key F up
+wait log "Level: the player takes the knife" 10
+milestone "took the knife from the hall's table"
+
+# The knife in his hands (1), he looks at a guard across the hall and throws it (the fire
+# button).
+key 1 tap
+wait 1
+mouse face 71
+wait 0.3
+mouse button 0 click
+wait log "Level: the player no longer carries the knife" 10
+milestone "threw the knife"
+
+# The knife kills guard10 in the sight of the hall's guards: one of them finds his body and raises
+# the alarm, the mission fails and the in-game menu comes up; its last item and yes leave for the
+# start menu.
+wait log "raises the alarm" 30
+mouse to menu 5 30
+wait 0.5
+milestone "the mission is failed"
+key Enter tap
+mouse to answer 0
+wait 0.5
+key Enter tap
+wait log "Level: loading <gamemenu>" 30
+milestone "back at the start menu"
+)playthrough";
+
+} // namespace
+
+const std::string& StealthPlaythrough()
+{
+    static const std::string text =
+        std::string(kStealthHeader) + OpeningSteps() + kStealth + LeaveGameSteps();
+    return text;
+}
+
+} // namespace Vesk::appwriters

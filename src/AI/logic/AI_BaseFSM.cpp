@@ -672,6 +672,25 @@ uint32_t BaseFSM::MapOut(StateRegCache* callerCache, uint32_t id) const
     return callerCache->GetCache().Find(m_StateRegsCash->GetCache().GetName(id));
 }
 
+inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input)
+{
+    const Transition* t = link.pTransition;
+    switch (t->m_Guard)
+    {
+    case Transition::GUARD_OPEN:
+        return true;
+    case Transition::GUARD_BOOLS:
+    {
+        if (input.pConditions == nullptr)
+            return false;
+        const BitSet<1>& bools = input.pConditions->GetBools();
+        return bools.Includes(t->m_GuardTrue) && !bools.Intersects(t->m_GuardFalse);
+    }
+    default:
+        return TestTransition(link, input);
+    }
+}
+
 uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StateParseData* records,
                                 IFilterCallback* filter, CandidateList& candidates, uint32_t& counter)
 {
@@ -688,7 +707,8 @@ uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StatePars
     }
     records[state->m_Id].flags |= PARSE_EVALUATED;
 
-    LgcScratch<Link> linkArray(state->m_Links.size());
+    // A state has a handful of links: a small frame keeps the recursion's stack in the cache.
+    LgcScratch<Link, 16> linkArray(state->m_Links.size());
     Link* links = linkArray.data();
     uint32_t count = 0;
     bool anyPriority = false;
@@ -696,7 +716,7 @@ uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StatePars
     {
         if ((records[link.pTo->m_Id].flags & (PARSE_REJECTED | PARSE_REACHED | PARSE_EVALUATED)) != 0)
             continue;
-        if (!TestTransition(link, input))
+        if (!PassesGuard(link, input))
             continue;
         records[link.pTo->m_Id].flags |= PARSE_REACHED;
         anyPriority = anyPriority || link.pTransition->m_Priority > 0;

@@ -11,6 +11,7 @@
 #include "AI/logic/AI_Logic.h"
 #include "AI/logic/AI_LogicAlloc.h"
 #include "AI/foundation/AI_Variant.h"
+#include "Core/BitSet.h"
 
 namespace Vesk
 {
@@ -58,10 +59,22 @@ public:
     struct State;
     struct Transition
     {
+        // How the step tests the transition: through the class's TestTransition, or, where a
+        // class's test of it comes down to that, as always passing or as masks over the boolean
+        // registers (every bit of m_GuardTrue set, none of m_GuardFalse, and the registers given).
+        enum : uint8_t
+        {
+            GUARD_CLASS = 0,
+            GUARD_OPEN = 1,
+            GUARD_BOOLS = 2,
+        };
         virtual ~Transition();
         uint32_t m_Priority = 0;
+        uint8_t m_Guard = GUARD_CLASS;
         CustomOut* m_Custom = nullptr;
         const char* m_RefLink = nullptr;
+        BitSet<1> m_GuardTrue;
+        BitSet<1> m_GuardFalse;
     };
     struct Link
     {
@@ -176,6 +189,8 @@ protected:
     // target); false when a state id or the logic space runs out. Classes with parts of their own
     // extend it, the base copy first; Clone reports a failure and deletes the clone.
     virtual bool CopyInto(BaseFSM* clone, const LogicCache& target);
+    // The transition's guard, as its m_Guard says.
+    bool PassesGuard(const Link& link, const LogicInput& input);
     uint32_t EvaluateState(State* state, const LogicInput& input, StateParseData* records,
                            IFilterCallback* filter, CandidateList& candidates, uint32_t& counter);
     State* SelectState(State* def, CandidateList& candidates);

@@ -486,7 +486,34 @@ bool CFSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBlock* b
         transition->m_MainRule = main.release();
     if (!LoadRuleChildren(transition->m_Rules, block))
         return false;
+    SetGuard(base, *transition);
     return BaseFSM::LoadTransition(base, block);
+}
+
+void CFSM_Logic::SetGuard(BaseFSM::Transition* base, const RuleParts& parts)
+{
+    // TestTransition with no alternatives is the main rule alone (or passes without one); a rule
+    // of boolean registers only, with no expression, callback or sub-rule, is its two masks.
+    base->m_Guard = BaseFSM::Transition::GUARD_CLASS;
+    if (!parts.m_Rules.empty())
+        return;
+    const Rule* main = parts.m_MainRule;
+    if (main == nullptr)
+    {
+        base->m_Guard = BaseFSM::Transition::GUARD_OPEN;
+        return;
+    }
+    constexpr uint32_t OTHER_KINDS = Rule::RULE_FLOATS | Rule::RULE_INTS | Rule::RULE_STRINGS | Rule::RULE_CALLBACK;
+    if ((main->m_Flags & OTHER_KINDS) != 0 || !main->m_Expressions.empty() || !main->m_SubRules.empty())
+        return;
+    base->m_GuardTrue.Clear();
+    base->m_GuardFalse.Clear();
+    if ((main->m_Flags & Rule::RULE_BOOLS) != 0)
+    {
+        base->m_GuardTrue = main->m_TrueMask;
+        base->m_GuardFalse = main->m_FalseMask;
+    }
+    base->m_Guard = BaseFSM::Transition::GUARD_BOOLS;
 }
 
 bool CFSM_Logic::TestRule(const Rule& rule, const LogicInput& input) const

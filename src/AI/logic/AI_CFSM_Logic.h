@@ -108,6 +108,8 @@ public:
 
     bool LoadRule(Rule& rule, const VScriptBlock* block);
     bool TestRule(const Rule& rule, const LogicInput& input) const;
+    // The guard the step may test in place of TestTransition for a transition of these rules.
+    static void SetGuard(BaseFSM::Transition* base, const RuleParts& parts);
     bool AddFloatCondition(Rule& rule, const char* name, const char* op, float value);
     bool AddIntCondition(Rule& rule, const char* name, const char* op, int32_t value);
     static bool ParseComparison(const char* text, std::string& op, float& value);

@@ -134,8 +134,12 @@ public:
     // The entry is made before the array grows, so a full logic space leaves the array as it was.
     void push_back(T value)
     {
-        resize(m_Size + 1);
-        back() = std::move(value);
+        if (m_Size < N && m_Heap.empty())
+        {
+            m_Inline[m_Size++] = std::move(value);
+            return;
+        }
+        PushGrowing(std::move(value));
     }
     void pop_back() { resize(m_Size - 1); }
     // Removes entry i; the later entries move down one place.
@@ -179,6 +183,13 @@ public:
     }
 
 private:
+    // A push_back that moves the array into the space or grows it there.
+    [[gnu::noinline]] void PushGrowing(T value)
+    {
+        resize(m_Size + 1);
+        back() = std::move(value);
+    }
+
     // Entries past the size are set when the array grows over them, so that a large inline part
     // costs nothing until it is used.
     T m_Inline[N];

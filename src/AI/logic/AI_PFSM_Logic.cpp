@@ -26,6 +26,8 @@ bool Prob_FSM_Logic::LoadTransition(BaseFSM::Transition* base, const VScriptBloc
         return false;
     Transition* t = static_cast<Transition*>(base);
     t->m_Probability = ReadLogicFloat(block, "Probability", 1.0f);
+    // On the wheel every transition passes the test; the wheel draws among them.
+    t->m_Guard = (m_ProbFlags & UseWheel) != 0 ? uint8_t(Transition::GUARD_OPEN) : uint8_t(Transition::GUARD_CLASS);
     return true;
 }
 

@@ -149,6 +149,50 @@ TEST_F(LogicRules, KeysBecomeRegisterTests)
     logic->Release();
 }
 
+// A transition tested on boolean registers alone, beside one with a rule of another kind and one
+// with no rule: each passes as its rule says, and none but the open one without registers.
+TEST_F(LogicRules, BooleanRulesPassOnTheirRegistersAlone)
+{
+    VScriptSave::Block root{VScriptSave::Block::Root{}};
+    Root(root, "CFSM", "bools");
+    VScriptSave::Block* idle = root.NewBlock("State", "Idle");
+    VScriptSave::Block* alarm = idle->NewBlock("Transition", "Alarm");
+    alarm->NewKey("seen")->AddBool(true);
+    alarm->NewKey("asleep")->AddBool(false);
+    alarm->NewKey("Priority")->AddInt(2);
+    VScriptSave::Block* hide = idle->NewBlock("Transition", "Hide");
+    hide->NewKey("seen")->AddBool(true);
+    hide->NewKey("range")->AddString("> 5");
+    hide->NewKey("Priority")->AddInt(1);
+    idle->NewBlock("Transition", "Rest");
+    ILogic* logic = Load(root, "bools.veskvs");
+    ASSERT_NE(logic, nullptr);
+    const RegCache& b = m_Conds->GetBoolCache();
+    const uint32_t range = m_Conds->GetFloatCache().Find("range");
+    struct Case
+    {
+        bool seen, asleep;
+        float range;
+        const char* next;
+    };
+    const Case cases[] = {
+        {true, false, 1.0f, "Alarm"}, {true, true, 9.0f, "Hide"}, {true, true, 1.0f, "Rest"},
+        {false, false, 9.0f, "Rest"}, {true, false, 9.0f, "Alarm"},
+    };
+    for (const Case& c : cases)
+    {
+        Conditions conds(m_Conds.Get());
+        conds.SetBool(b.Find("seen"), c.seen);
+        conds.SetBool(b.Find("asleep"), c.asleep);
+        conds.SetFloat(range, c.range);
+        EXPECT_EQ(Step(logic, "Idle", conds), c.next) << c.seen << c.asleep << c.range;
+    }
+    LogicOutput output;
+    ASSERT_TRUE(logic->Process(Input("Idle", nullptr), output, nullptr));
+    EXPECT_STREQ(output.stateName, "Rest");
+    logic->Release();
+}
+
 TEST_F(LogicRules, TestsOnRegistersPastTheLimitAreDropped)
 {
     for (int i = 0; i < int(MAX_REGISTERS); ++i)

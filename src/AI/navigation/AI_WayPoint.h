@@ -97,21 +97,23 @@ public:
     // The search's record (Dijkstra, root search); null outside a search.
     PathFindData* GetPathFindData() const { return static_cast<PathFindData*>(m_SearchData); }
 
+    // What a search reads of every waypoint it reaches comes first, in 32 bytes: in an array of
+    // waypoints it then lies within one cache line.
     Network* m_Network = nullptr;
     WayPointLink* m_Links = nullptr;
+    // The one search slot: the record of whichever search runs (under the waypoint search lock).
+    mutable void* m_SearchData = nullptr;
     uint16_t m_NumLinks = 0;
     uint16_t m_NumPortalNets = 0;
+    uint8_t m_Flags = 0;
+    uint8_t m_EditorByte = NO_EDITOR_BYTE;
+    uint8_t m_RuntimeFlags = 0;
     uint32_t m_dwUID = NO_ID;  // network in the top byte (0xFF: portal), index in the low 24 bits
     uint32_t m_dwGUID = NO_ID; // persistent id from the file
     Vector3 m_Position{0.0f, 0.0f, 0.0f};
     Box3 m_FreeBox;
-    // The one search slot: the record of whichever search runs (under the waypoint search lock).
-    mutable void* m_SearchData = nullptr;
     const uint8_t* m_PortalNets = nullptr; // a portal's networks, ascending
     FirePoint* m_FirePoint = nullptr;
-    uint8_t m_Flags = 0;
-    uint8_t m_EditorByte = NO_EDITOR_BYTE;
-    uint8_t m_RuntimeFlags = 0;
 };
 
 // The process-wide lock of the waypoints' search slots: one search at a time.

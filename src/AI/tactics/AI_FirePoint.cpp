@@ -205,7 +205,7 @@ void FirePoint::SetAxes(const Vector3& side, const Vector3& forward)
     m_ForwardAngle = FiniteAxis(forward) ? AxisAngle(forward) : 0.0f;
 }
 
-void FirePoint::Lock() const
+void FirePoint::WaitForLock() const
 {
     // Only the thread that turns 0 into 1 holds the lock; the others yield and try again.
     uint32_t expected = 0;
@@ -214,11 +214,6 @@ void FirePoint::Lock() const
         expected = 0;
         std::this_thread::yield();
     }
-}
-
-void FirePoint::Unlock() const
-{
-    m_Lock.store(0u, std::memory_order_release);
 }
 
 int32_t FirePoint::FindSlot(const Object* target) const
@@ -532,6 +527,11 @@ bool BaseFirePoint::KeptPlacement(const FirePoint* fp, const Vector3& target, Ve
     FirePoint::KeptGeometry& kept = fp->m_KeptGeometry;
     const bool bound = fp->IsBinded();
     FirePointLock lock(fp);
+    // A refresh reads the target records next, after the traces: their first touch starts now,
+    // so that it overlaps the traces.
+    for (const TargetData* d : fp->m_DynamicData)
+        if (d != nullptr)
+            __builtin_prefetch(d);
     // What the test reads besides the class's values (its stamp stands for them): the anchor's
     // place, axes, heading and binding, and the target's position.
     uint32_t differ = 0;

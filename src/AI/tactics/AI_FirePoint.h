@@ -344,9 +344,14 @@ public:
     // Marks the target's record tracked and starts its track timer with the limit.
     void TrackTarget(const Object* target, float limit);
 
-    // The spin lock over the target records.
-    void Lock() const;
-    void Unlock() const;
+    // The spin lock over the target records: a free lock is taken in place, a held one waits.
+    void Lock() const
+    {
+        uint32_t expected = 0;
+        if (!m_Lock.compare_exchange_weak(expected, 1u, std::memory_order_acquire, std::memory_order_relaxed))
+            WaitForLock();
+    }
+    void Unlock() const { m_Lock.store(0u, std::memory_order_release); }
 
     // Run-time state in the network's save: each slot's record, the anchor flags, the dynamic
     // data. Load fails the pass on a record it cannot place.
@@ -372,6 +377,7 @@ private:
     friend class FirePositionAnalyzer;
     friend class BaseFirePoint;
     int32_t FindSlot(const Object* target) const;
+    [[gnu::noinline]] void WaitForLock() const;
 
     uint32_t m_Placement = 0;
     Vector3 m_SideAxis{1.0f, 0.0f, 0.0f};

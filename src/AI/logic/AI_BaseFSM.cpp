@@ -707,9 +707,17 @@ uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StatePars
     }
     records[state->m_Id].flags |= PARSE_EVALUATED;
 
-    // A state has a handful of links: a small frame keeps the recursion's stack in the cache.
-    LgcScratch<Link, 16> linkArray(state->m_Links.size());
-    Link* links = linkArray.data();
+    // A state has a handful of links: a small frame keeps the recursion's stack in the cache, and
+    // every entry used is written before it is read.
+    constexpr size_t FRAME_LINKS = 16;
+    Link frameLinks[FRAME_LINKS];
+    LgcVector<Link> moreLinks;
+    Link* links = frameLinks;
+    if (state->m_Links.size() > FRAME_LINKS)
+    {
+        moreLinks.resize(state->m_Links.size());
+        links = moreLinks.data();
+    }
     uint32_t count = 0;
     bool anyPriority = false;
     for (const Link& link : state->m_Links)

@@ -1271,12 +1271,28 @@ template <size_t kWidth, AllocationType kType, void* (*kMarked)(size_t)>
 [[gnu::always_inline]] inline void* NewBlock(size_t size)
 {
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
-    if (record != nullptr && !Vesk::g_SiteMarked.load(std::memory_order_relaxed) &&
-        size - 1 < Vesk::kLargestDirect && record->Ready()) [[likely]]
+    if (record != nullptr && size - 1 < Vesk::kLargestDirect && record->Ready()) [[likely]]
     {
-        if (void* block = record->Allocate<true, kWidth>(Vesk::kUnknownSite, 0, Vesk::kUnknownSite, kType, size,
-                                                         MemoryTracker::kGuardSize)) [[likely]]
-            return block;
+        // Unmarked, or marked with lasting texts (as engine code marks): both go straight through.
+        const uint8_t mark = Vesk::g_SiteMarked.load(std::memory_order_relaxed);
+        if (mark == 0 || mark == Vesk::kLasting) [[likely]]
+        {
+            const char* path = Vesk::kUnknownSite;
+            int32_t line = 0;
+            const char* function = Vesk::kUnknownSite;
+            if (mark != 0)
+            {
+                path = Vesk::g_SitePath.load(std::memory_order_relaxed);
+                line = Vesk::g_SiteLine.load(std::memory_order_relaxed);
+                function = Vesk::g_SiteFunction.load(std::memory_order_relaxed);
+                Vesk::g_SiteMarked.store(0, std::memory_order_relaxed);
+            }
+            if (void* block = record->Allocate<true, kWidth>(path, line, function, kType, size,
+                                                             MemoryTracker::kGuardSize, mark != 0)) [[likely]]
+                return block;
+            if (mark != 0)
+                return TrackedNewSlow(path, line, function, size, kType, MemoryTracker::kGuardSize);
+        }
     }
     return kMarked(size);
 }
@@ -1314,15 +1330,20 @@ template <size_t kWidth, AllocationType kType, void (*kMarked)(void*)>
     MemoryTracker::Record* record = Vesk::t_GlobalRecord.record;
     AllocationType allocated = AllocationType::Unknown;
     uint8_t* actual = nullptr;
-    if (record != nullptr && !Vesk::g_SiteMarked.load(std::memory_order_relaxed) &&
+    // Unmarked, or marked with lasting texts: the mark is consumed here.
+    const uint8_t mark = Vesk::g_SiteMarked.load(std::memory_order_relaxed);
+    if (record != nullptr && (mark == 0 || mark == Vesk::kLasting) &&
         (actual = record->ReleaseOwn<kWidth>(block, allocated)) != nullptr) [[likely]]
     {
         if (!Vesk::ReleaseMatches(allocated, kType)) [[unlikely]]
         {
+            const Vesk::AllocationSite site = Vesk::TakeSite();
             record->FreeRaw<true>(actual);
-            Vesk::ReportMismatch(Vesk::kUnknownSite, 0, Vesk::kUnknownSite);
+            Vesk::ReportMismatch(site.path, site.line, site.function);
             return;
         }
+        if (mark != 0)
+            Vesk::g_SiteMarked.store(0, std::memory_order_relaxed);
         return record->FreeRaw<true>(actual); // the last call, made as a jump
     }
     kMarked(block);

@@ -691,18 +691,21 @@ inline bool BaseFSM::PassesGuard(const Link& link, const LogicInput& input)
     }
 }
 
-uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StateParseData* records,
-                                IFilterCallback* filter, CandidateList& candidates, uint32_t& counter)
+uint32_t BaseFSM::EvaluateState(State* state, StepWalk& walk)
 {
-    const uint32_t n = counter++;
+    const LogicInput& input = walk.input;
+    StateParseData* const records = walk.records;
+    IFilterCallback* const filter = walk.filter;
+    CandidateList& candidates = walk.candidates;
+    const uint32_t n = walk.counter++;
     if (n > m_MaxRecursionCall)
         return 0;
     for (State* group : state->m_Groups)
     {
         if ((records[group->m_Id].flags & PARSE_EVALUATED) != 0)
             continue;
-        EvaluateState(group, input, records, filter, candidates, counter);
-        --counter;
+        EvaluateState(group, walk);
+        --walk.counter;
         records[group->m_Id].pFrom = state;
     }
     records[state->m_Id].flags |= PARSE_EVALUATED;
@@ -768,7 +771,7 @@ uint32_t BaseFSM::EvaluateState(State* state, const LogicInput& input, StatePars
         // Candidates found through the target count for this state too, so that a chain leaves
         // only its far end, not every other state on the way.
         const uint32_t through = (m_Flags & Recursive) != 0
-                                     ? EvaluateState(target, input, records, filter, candidates, counter)
+                                     ? EvaluateState(target, walk)
                                      : 0;
         added += through;
         if (through == 0 && (records[target->m_Id].flags & PARSE_CANDIDATE) == 0)
@@ -888,15 +891,15 @@ bool BaseFSM::Step(const LogicInput& input, LogicOutput& output, IFilterCallback
         PrepareProcess(current, records);
 
     CandidateList candidates;
-    uint32_t counter = 0;
+    StepWalk walk{input, records, filter, candidates, 0};
     if (anyState != nullptr && (current == nullptr || (current->m_StateFlags & State::STATE_IGNORE_ANY) == 0))
     {
-        EvaluateState(anyState, input, records, filter, candidates, counter);
-        --counter;
+        EvaluateState(anyState, walk);
+        --walk.counter;
         records[anyState->m_Id].pFrom = current;
     }
     if (current != nullptr)
-        EvaluateState(current, input, records, filter, candidates, counter);
+        EvaluateState(current, walk);
 
     State* chosen = SelectState(current, candidates);
     if (chosen != nullptr && chosen != current)

@@ -191,8 +191,16 @@ protected:
     virtual bool CopyInto(BaseFSM* clone, const LogicCache& target);
     // The transition's guard, as its m_Guard says.
     bool PassesGuard(const Link& link, const LogicInput& input);
-    uint32_t EvaluateState(State* state, const LogicInput& input, StateParseData* records,
-                           IFilterCallback* filter, CandidateList& candidates, uint32_t& counter);
+    // What one step's evaluation of the states shares, handed down the recursion as one.
+    struct StepWalk
+    {
+        const LogicInput& input;
+        StateParseData* records;
+        IFilterCallback* filter;
+        CandidateList& candidates;
+        uint32_t counter;
+    };
+    uint32_t EvaluateState(State* state, StepWalk& walk);
     State* SelectState(State* def, CandidateList& candidates);
     State* ResolveState(State* state, StateParseData* records) const;
     uint32_t MapIn(const LogicInput& input) const;

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,9 @@ struct ShaderProgram;
 class FrameRecorder;
 // Draws everything the device keeps waiting in its frame (see IDirect3DSurface9::Bits).
 void FinishDeferredDrawing(IDirect3DDevice9* device);
+// Runs job(i) for every i below count on the device's drawing threads and returns when all are
+// done. The jobs must not depend on one another, nor touch what the device's waiting draws do.
+void RunOnDrawingThreads(IDirect3DDevice9* device, uint32_t count, const std::function<void(uint32_t)>& job);
 }
 
 // Base of every device object: an intrusive reference count that starts at 1 and deletes
@@ -595,6 +599,8 @@ public:
 private:
     friend class Vesk::Gpu::FrameRecorder;
     friend void Vesk::Gpu::FinishDeferredDrawing(IDirect3DDevice9* device);
+    friend void Vesk::Gpu::RunOnDrawingThreads(IDirect3DDevice9* device, uint32_t count,
+                                               const std::function<void(uint32_t)>& job);
     void ResetStates();
     bool CreateImplicitSurfaces();
     void ReleaseImplicitSurfaces();

@@ -94,6 +94,14 @@ struct FrameReplay::Impl
     IDirect3D9* factory = nullptr;
     IDirect3DDevice9* device = nullptr;
     std::vector<IUnknown*> objects;
+    // What a surface the device draws no pixels into was last given by a frame's start, and its
+    // write version after: while that stays, the surface holds those bytes still.
+    struct Restored
+    {
+        const uint8_t* data = nullptr;
+        uint64_t offset = 0, size = 0, version = 0;
+    };
+    std::map<const IDirect3DSurface9*, Restored> restored;
 
     ~Impl()
     {
@@ -138,7 +146,17 @@ struct FrameReplay::Impl
     bool CheckCall(const Record& r, FrameCaptureStats& stats, std::string* error) const;
     uint64_t SubBytes(uint32_t id, uint32_t face, uint32_t level) const;
     bool Create(std::string* error);
-    void Write(const Content& c);
+    // A copy of start contents into a surface, made with the others on the drawing threads.
+    struct Piece
+    {
+        uint8_t* to;
+        const uint8_t* from;
+        uint64_t size;
+    };
+    // Writes c, or adds its copies into a surface to `pieces`.
+    void Write(const Content& c, std::vector<Piece>& pieces);
+    // Makes the copies and empties the list.
+    void Copy(std::vector<Piece>& pieces);
     IDirect3DSurface9* SurfaceAt(const uint32_t* u) const;
     bool SameSizes(uint32_t id) const;
     void Execute(const Record& r, HRESULT* present);
@@ -769,7 +787,20 @@ IDirect3DSurface9* FrameReplay::Impl::SurfaceAt(const uint32_t* u) const
     return dynamic_cast<IDirect3DSurface9*>(o);
 }
 
-void FrameReplay::Impl::Write(const Content& c)
+void FrameReplay::Impl::Copy(std::vector<Piece>& pieces)
+{
+    // Chunks of 256 KiB, each copy's in its own.
+    constexpr uint64_t kChunk = uint64_t(1) << 18;
+    std::vector<Piece> chunks;
+    for (const Piece& p : pieces)
+        for (uint64_t at = 0; at < p.size; at += kChunk)
+            chunks.push_back({p.to + at, p.from + at, std::min(kChunk, p.size - at)});
+    RunOnDrawingThreads(device, uint32_t(chunks.size()),
+                        [&](uint32_t i) { std::memcpy(chunks[i].to, chunks[i].from, chunks[i].size); });
+    pieces.clear();
+}
+
+void FrameReplay::Impl::Write(const Content& c, std::vector<Piece>& pieces)
 {
     if (c.size == 0)
         return;
@@ -784,16 +815,30 @@ void FrameReplay::Impl::Write(const Content& c)
             const uint64_t depthBytes = n * 4;
             const uint64_t first = c.offset, last = c.offset + c.size;
             if (first < depthBytes)
-                std::memcpy(reinterpret_cast<uint8_t*>(s->DepthBits()) + first, c.data,
-                            std::min(last, depthBytes) - first);
+                pieces.push_back({reinterpret_cast<uint8_t*>(s->DepthBits()) + first, c.data,
+                                  std::min(last, depthBytes) - first});
             if (last > depthBytes)
             {
                 const uint64_t from = std::max(first, depthBytes);
-                std::memcpy(s->StencilBits() + (from - depthBytes), c.data + (from - first), last - from);
+                pieces.push_back({s->StencilBits() + (from - depthBytes), c.data + (from - first), last - from});
             }
         }
         else
-            std::memcpy(s->Bits() + c.offset, c.data, c.size);
+        {
+            // Draws and clears write a render target's pixels without moving its write version;
+            // every other write (a lock, a copy into it, these) moves it.
+            const bool versioned = s->GetPool() != D3DPOOL_DEFAULT && !(s->GetUsage() & D3DUSAGE_RENDERTARGET);
+            if (versioned)
+            {
+                const auto last = restored.find(s);
+                if (last != restored.end() && last->second.data == c.data && last->second.offset == c.offset &&
+                    last->second.size == c.size && last->second.version == s->WriteVersion())
+                    return;
+            }
+            pieces.push_back({s->Bits() + c.offset, c.data, c.size});
+            if (versioned)
+                restored[s] = {c.data, c.offset, c.size, s->WriteVersion()};
+        }
         return;
     }
     if (auto* v = dynamic_cast<IDirect3DVolumeTexture9*>(o))
@@ -994,8 +1039,13 @@ void FrameReplay::Impl::Execute(const Record& r, HRESULT* present)
         *present = d->Present(nullptr, nullptr, nullptr, nullptr);
         break;
     case CaptureOp::Update:
-        Write({u[0], u[1], u[2], uint64_t(u[3]) | (uint64_t(u[4]) << 32), r.data, r.size});
+    {
+        std::vector<Piece> pieces;
+        Write({u[0], u[1], u[2], uint64_t(u[3]) | (uint64_t(u[4]) << 32), r.data, r.size}, pieces);
+        for (const Piece& p : pieces)
+            std::memcpy(p.to, p.from, p.size);
         break;
+    }
     default:
         break;
     }
@@ -1075,8 +1125,22 @@ bool FrameReplay::PlayFrame(uint32_t frame, std::string* error)
         return false;
     }
     const Impl::Frame& f = m_Impl->frames[frame];
+    // The surfaces' copies go to the drawing threads (free: the last frame was presented), those
+    // into one surface in the order they come.
+    std::vector<Impl::Piece> pieces;
+    std::vector<std::array<uint32_t, 3>> written;
     for (const Content& c : f.start)
-        m_Impl->Write(c);
+    {
+        const std::array<uint32_t, 3> where = {c.id, c.face, c.level};
+        if (std::find(written.begin(), written.end(), where) != written.end())
+        {
+            m_Impl->Copy(pieces);
+            written.clear();
+        }
+        written.push_back(where);
+        m_Impl->Write(c, pieces);
+    }
+    m_Impl->Copy(pieces);
     HRESULT present = E_FAIL;
     for (const Record& r : f.calls)
         m_Impl->Execute(r, &present);

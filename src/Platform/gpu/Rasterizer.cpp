@@ -2121,6 +2121,15 @@ void FinishDeferredDrawing(IDirect3DDevice9* device)
         device->m_Raster->Finish();
 }
 
+void RunOnDrawingThreads(IDirect3DDevice9* device, uint32_t count, const std::function<void(uint32_t)>& job)
+{
+    if (device && device->m_Raster)
+        device->m_Raster->ParallelFor(count, job);
+    else
+        for (uint32_t i = 0; i < count; ++i)
+            job(i);
+}
+
 void Rasterizer::UseFrame(IDirect3DSurface9* target, IDirect3DSurface9* depth)
 {
     if (depth && !depth->m_CeilingValid)

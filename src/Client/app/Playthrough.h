@@ -10,8 +10,8 @@
 //   mouse move <dx> <dy>          relative motion
 //   mouse to <x> <y>              the cursor to a point of the screen (moved relatively)
 //   mouse to menu|slot|answer|score|map <n> [seconds]
-//                                 the cursor to item n of the menu on top (the start or the in-game
-//                                 menu), to the save window's row of slot n, to answer n of the
+//                                 the cursor to item n of the menu on top (the start, the in-game or
+//                                 the options' menu), to the save window's row of slot n, to answer n of the
 //                                 question, to button n of the mission's score screen or of the map
 //                                 screen (the last one closes it); waits
 //                                 until it is shown and the mouse on it has given it the focus (10 s

@@ -8,6 +8,7 @@
 #include "Client/hud/Hud.h"
 #include "Client/hud/HudMapInternal.h"
 #include "Client/hud/HudMenuIngame.h"
+#include "Client/hud/HudOptions.h"
 #include "Client/hud/HudScore.h"
 #include "Client/hud/HudUtils.h"
 
@@ -81,7 +82,12 @@ bool PlaythroughItemPoint(const std::string& menu, int32_t item, int32_t& x, int
     if (top == nullptr)
         return false;
     if (menu == "menu")
+    {
+        // The options' list of pages has a list of its own.
+        if (top == &GetOptionsMenu())
+            return ItemPoint(GetOptionsMenu().m_MenuList, item, x, y, focused);
         return (top == &GetStartupMenu() || top == &GetGameMenu()) && ItemPoint(GetSharedMenuList(), item, x, y, focused);
+    }
     if (menu == "slot")
     {
         const SaveGameWindow& slots = GetSaveGameWindow();

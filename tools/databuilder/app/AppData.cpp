@@ -3,6 +3,7 @@
 // well.
 #include "app/AppWriters.h"
 #include "app/CaptureDemo.h"
+#include "app/PicturesDemo.h"
 #include "app/PlaythroughDemo.h"
 
 #include "effects/EffectDemo.h"
@@ -49,7 +50,9 @@ bool WriteAppDemoData(const std::filesystem::path& out)
                                             std::pair{kRoutinesPlaythroughPath, &RoutinesPlaythrough()},
                                             std::pair{kStealthPlaythroughPath, &StealthPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
-                                            std::pair{kCaptureBindsPath, &CaptureBinds()}})
+                                            std::pair{kCaptureBindsPath, &CaptureBinds()},
+                                            std::pair{kPicturesPlaythroughPath, &PicturesPlaythrough()},
+                                            std::pair{kPicturesBindsPath, &PicturesBinds()}})
         ok = ok &&
              WriteBytes(DiskPath(out, path), std::vector<uint8_t>(playthrough->begin(), playthrough->end()));
 

@@ -1,5 +1,6 @@
 // Minimal PNG writing and reading for the device's reference images: 8-bit RGBA, one IDAT
-// stream, filter type 0 on every row (what the writer produces).
+// stream. The writer filters each row the way that leaves the smallest sum of its bytes taken as
+// signed (none, Sub, Up, Average or Paeth); the reader undoes any of them.
 #pragma once
 
 #include <zlib.h>
@@ -36,22 +37,69 @@ inline void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector
     PutBE32(out, crc);
 }
 
+// What a filter of the type predicts for a byte from the one before it in the row (a), the one
+// above (b) and the one above that (c).
+inline uint8_t PngPredict(uint8_t type, uint8_t a, uint8_t b, uint8_t c)
+{
+    switch (type)
+    {
+    case 1:
+        return a;
+    case 2:
+        return b;
+    case 3:
+        return uint8_t((uint32_t(a) + b) / 2);
+    case 4:
+    {
+        const int32_t p = int32_t(a) + b - c, pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p,
+                      pc = p > c ? p - c : c - p;
+        return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+    }
+    default:
+        return 0;
+    }
+}
+
 // Writes ARGB words as an RGBA PNG.
 inline bool WritePng(const std::string& path, const std::vector<uint32_t>& argb, uint32_t w, uint32_t h)
 {
+    const size_t stride = size_t(w) * 4;
+    std::vector<uint8_t> rgba(stride * h);
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+    {
+        const uint32_t c = argb[i];
+        rgba[4 * i] = uint8_t(c >> 16);
+        rgba[4 * i + 1] = uint8_t(c >> 8);
+        rgba[4 * i + 2] = uint8_t(c);
+        rgba[4 * i + 3] = uint8_t(c >> 24);
+    }
     std::vector<uint8_t> raw;
-    raw.reserve(size_t(h) * (w * 4 + 1));
+    raw.reserve(size_t(h) * (stride + 1));
+    std::vector<uint8_t> best(stride), trial(stride);
     for (uint32_t y = 0; y < h; ++y)
     {
-        raw.push_back(0);
-        for (uint32_t x = 0; x < w; ++x)
+        const uint8_t* row = &rgba[y * stride];
+        const uint8_t* up = y > 0 ? row - stride : nullptr;
+        uint64_t bestCost = ~uint64_t(0);
+        uint8_t bestType = 0;
+        for (uint8_t type = 0; type <= 4; ++type)
         {
-            uint32_t c = argb[size_t(y) * w + x];
-            raw.push_back(uint8_t(c >> 16));
-            raw.push_back(uint8_t(c >> 8));
-            raw.push_back(uint8_t(c));
-            raw.push_back(uint8_t(c >> 24));
+            uint64_t cost = 0;
+            for (size_t i = 0; i < stride; ++i)
+            {
+                trial[i] = uint8_t(row[i] - PngPredict(type, i >= 4 ? row[i - 4] : 0, up ? up[i] : 0,
+                                                       i >= 4 && up ? up[i - 4] : 0));
+                cost += trial[i] < 128 ? trial[i] : 256 - trial[i];
+            }
+            if (cost < bestCost)
+            {
+                bestCost = cost;
+                bestType = type;
+                best.swap(trial);
+            }
         }
+        raw.push_back(bestType);
+        raw.insert(raw.end(), best.begin(), best.end());
     }
     uLongf zlen = compressBound(uLong(raw.size()));
     std::vector<uint8_t> z(zlen);
@@ -114,14 +162,21 @@ inline bool ReadPng(const std::string& path, std::vector<uint32_t>& argb, uint32
     if (uncompress(raw.data(), &rawLen, idat.data(), uLong(idat.size())) != Z_OK || rawLen != raw.size())
         return false;
     argb.resize(size_t(w) * h);
+    const size_t stride = size_t(w) * 4;
     for (uint32_t y = 0; y < h; ++y)
     {
-        const uint8_t* row = &raw[size_t(y) * (w * 4 + 1)];
-        if (row[0] != 0)
+        uint8_t* row = &raw[size_t(y) * (stride + 1)];
+        const uint8_t type = row[0];
+        if (type > 4)
             return false;
+        uint8_t* bytes = row + 1;
+        const uint8_t* up = y > 0 ? bytes - (stride + 1) : nullptr;
+        for (size_t i = 0; i < stride; ++i)
+            bytes[i] = uint8_t(bytes[i] + PngPredict(type, i >= 4 ? bytes[i - 4] : 0, up ? up[i] : 0,
+                                                     i >= 4 && up ? up[i - 4] : 0));
         for (uint32_t x = 0; x < w; ++x)
         {
-            const uint8_t* p = row + 1 + 4 * x;
+            const uint8_t* p = bytes + 4 * x;
             argb[size_t(y) * w + x] =
                 (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
         }

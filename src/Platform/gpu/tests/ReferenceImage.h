@@ -17,9 +17,10 @@ namespace GpuTest
 {
 
 // The reference lives in <source>/<folder>/<name>.png. A pixel matches when none of its four
-// channels differs from the reference's by more than tolerance.
+// channels differs from the reference's by more than tolerance; the frame matches when no more
+// than the share (0..1) of its pixels do not.
 inline void ExpectFrameNearReferenceIn(const char* folder, const char* name, const std::vector<uint32_t>& frame,
-                                       uint32_t width, uint32_t height, uint32_t tolerance)
+                                       uint32_t width, uint32_t height, uint32_t tolerance, double share = 0.0)
 {
     std::string path = std::string(VESK_SOURCE_DIR) + "/" + folder + "/" + name + ".png";
     const char* update = std::getenv("VESK_UPDATE_GPU_REFERENCES");
@@ -48,11 +49,12 @@ inline void ExpectFrameNearReferenceIn(const char* folder, const char* name, con
     for (size_t i = 0; i < ref.size(); ++i)
         if (!near(ref[i], frame[i]) && differing++ == 0)
             first = i;
-    if (differing)
+    if (double(differing) > share * double(ref.size()))
     {
         std::string out = std::string(VESK_TEST_TMP_DIR) + "/" + name + ".actual.png";
         WritePng(out, frame, width, height);
-        ADD_FAILURE() << name << ": " << differing << " pixels differ; first at (" << first % width << ", "
+        ADD_FAILURE() << name << ": " << differing << " pixels differ (at most " << share * double(ref.size())
+                      << " may); first at (" << first % width << ", "
                       << first / width << "): expected " << std::hex << ref[first] << " got " << frame[first]
                       << "; actual image written to " << out;
     }

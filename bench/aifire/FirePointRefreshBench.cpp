@@ -5,10 +5,12 @@
 // (IsSegmentBlocked, cached as the checks use it). The "ratio" counter is ours over the base;
 // goal: at most 1.3. The check counts confirm that every fire point suits the player.
 //
-// The ratio stays just over its goal (1.32 to 1.35): besides the same two cached traces, ours
-// takes each fire point's record lock (a compare-exchange, the first touch of the record, about a
-// seventh of the pass) and runs the point's checks (geometry, kept placement, trace points, about
-// a tenth), which the base leaves out.
+// Besides the same two cached traces, ours takes each fire point's lock twice (a compare-exchange
+// each, taken in place when free) and touches the point's record (read ahead while the traces
+// run), and runs the point's checks (geometry, kept placement, trace points), which the base
+// leaves out. The ratio read 1.32 to 1.35 on a quiet machine before the record was read ahead and
+// the free lock taken in place; on a machine loaded by other work it now reads 1.21 to 1.22 in
+// three runs (1.23 in one run there before: the load hides what the change gains).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -8,16 +8,19 @@
 // first. "ratio" is the machines' time over the reference's, passes taken in turn (goal at most
 // 2, the generic machines within twice the hand-written walk).
 //
-// The three ratios stay over their goal (about 3.3 to 5; a machine's step takes some 55 ns
-// against 12 for the walk): the walk knows its ring and its guards, where a machine's step goes
-// through the logic's general step for whatever a logic file may hold. It checks that the
-// conditions are over the logic's own registers and how deep the logics nest, maps the caller's
-// state ids to its own and back, zeroes a record for every state, tests each link through the
-// class's rule test (the rule's bit masks against the whole register set, then its other kinds of
-// values as its flags say, its expressions and callbacks), applies the priority and state-test
-// rules, and hands back the chosen state's name and custom values. A profile shows that cost
-// spread over these steps (the walk over the states a third, the rule tests a fifth, the step's
-// set-up and the choice the rest), with no one part to take away.
+// The three ratios stay over their goal: on a machine loaded by other work, 3.12 to 3.17 (rule),
+// 3.23 to 3.25 (probabilistic) and 3.53 to 3.56 (register-writing) in three runs, from 4.58, 3.64
+// and 5.26 there before (4.34, 3.35 and 4.85 on a quiet machine). The step now tests a rule of boolean registers, and a
+// transition on the probability wheel, itself rather than through the class, keeps a state's
+// links in a small frame and hands the recursion one walk. What stays is the general step: a
+// profile counts about 900 instructions for a machine's step against some 190 for the walk's
+// (about 220 in the step's set-up and close: the conditions' registers checked, the nesting depth
+// kept, the state mapped in and out, a record cleared for every state of the logic, the chosen
+// state's name and custom values; about 100 for each state evaluated: its groups, the state-test,
+// filter and priority passes, the class's filter; about 80 for each transition that passes:
+// the record of where it came from, the recursion, the candidate), each a part of what a logic
+// file may ask for (groups, the any-state, priorities, state tests, filters, hierarchic
+// states), with no one part to take away.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -12,6 +12,9 @@
 //    against a plain A* (binary heap, straight-line heuristic) over the same graph flattened; every
 //    result is checked to be a chain of links first (goal: ratio at most 1).
 // Ratios come from alternating turns, the fastest turn of each kept.
+// Dijkstra over 500 waypoints read 1.03 on a quiet machine, the searches' waypoint reads then
+// spread over two cache lines; on a machine loaded by other work it reads 0.97 to 0.98 in three
+// runs with those reads in one line (0.96 to 0.97 there before: the load hides the change).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -17,6 +17,7 @@
 #include "Client/player/MeleeGeometry.h"
 #include "Client/app/SoundManager.h"
 #include "AI/manager/AI_IManager.h"
+#include "Core/Log.h"
 #include "Core/Rand.h"
 
 #include <algorithm>
@@ -334,6 +335,9 @@ void ActorControl::Punch()
     m_BoxingActor = SearchMeleeTarget(false);
     s_BoxingSearchTime = 0.1f;
     ClearActions();
+    if (m_Level != nullptr && m_Level->GetPlayer() == self)
+        LogPrintf("Player: punch %d swings at <%s>", int32_t(m_BoxingCurrentPunch) + 1,
+                  m_BoxingActor != nullptr ? m_BoxingActor->GetName() : "nobody");
     // 9.
     Lunge(self, m_BoxingActor, info, p.lungeSeconds, 0.001f);
     // 10.
@@ -357,6 +361,9 @@ static void Strike(ActorControl& c, BaseActor* opponent, int32_t punchIndex, flo
     if (health < 0 && (c.m_Flags & ActorControl::F_PUNCHQUEUED) == 0 && punchIndex != 1)
         health = std::max(before - 1, before >= 2 ? 1 : 0);
     health = std::clamp(health, 0, 255);
+    if (c.m_Level != nullptr && c.m_Level->GetPlayer() == self)
+        LogPrintf("Player: punch %d strikes <%s>, health %d to %d", punchIndex + 1, opponent->GetName(), before,
+                  health);
     c.Vibrate(0.1f * float(punchIndex) + 0.1f, 0.3f - 0.05f * float(punchIndex), 0.2f);
     Vector3 head;
     if (!opponent->GetHeadBonePosition(head))

@@ -978,6 +978,10 @@ void ActorControl::FireWeapon()
     {
         m_FireRequest = false;
         const BaseCombatWeaponTemplate* t = weapon->GetWeaponTemplate();
+        // The player's shots go to the log, with what is left in the clip.
+        if (m_Level != nullptr && m_Level->GetPlayer() == actor)
+            LogPrintf("Player: the %s fires, %d rounds in the clip", t != nullptr ? t->GetName() : "weapon",
+                      weapon->GetCount());
         if (t != nullptr && t->m_BulletType != nullptr && t->m_BulletType->m_Kind == 3 && actor->IsEventRunning())
             actor->PushDeferredAction(MakeFourCC('D', 'A', 'R', 'T'));
         return;

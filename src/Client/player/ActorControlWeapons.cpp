@@ -646,6 +646,8 @@ bool ActorControl::ReloadFromReserve()
     if (!actor->ReloadWeapon(&rounds, 1, true))
         return false;
     weapon->m_SavedOnly = std::max(0, weapon->m_SavedOnly - amount);
+    if (m_Level != nullptr && m_Level->GetPlayer() == actor)
+        LogPrintf("Player: the %s reloads to %d rounds, %d in reserve", t->GetName(), rounds, weapon->m_SavedOnly);
     // Not yet: the reload hint's 8 s. No part of the HUD draws a reload hint, so there is no
     // timer for it to count down.
     return true;

@@ -77,7 +77,7 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
         EXPECT_NE(BaseActorTemplate::Find("Guard"), nullptr);
         EXPECT_NE(GetWeaponTemplateManager()->Find("Grenade"), nullptr);
         EXPECT_TRUE(log.Contains("Objects: Actor templates: 3 (Player, Partner, Guard)"));
-        EXPECT_TRUE(log.Contains("Objects: Weapon templates: 8 (Pistol, Rifle, Knife, FiberWire, Sniper, Grenade, Decoy, F1)"));
+        EXPECT_TRUE(log.Contains("Objects: Weapon templates: 9 (Pistol, Rifle, Knife, FiberWire, Chloroform, Sniper, Grenade, Decoy, F1)"));
         EXPECT_TRUE(log.Contains("Objects: Container templates: 0 ()")) << "no start-up step reads pack templates";
         EXPECT_NE(SurfaceDesc::FindMaterial("Stone"), nullptr);
         int32_t rayPixel = 0;

@@ -49,6 +49,7 @@ bool WriteAppDemoData(const std::filesystem::path& out)
                                             std::pair{kCaughtPlaythroughPath, &CaughtPlaythrough()},
                                             std::pair{kRoutinesPlaythroughPath, &RoutinesPlaythrough()},
                                             std::pair{kStealthPlaythroughPath, &StealthPlaythrough()},
+                                            std::pair{kFightsPlaythroughPath, &FightsPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},
                                             std::pair{kCaptureBindsPath, &CaptureBinds()},
                                             std::pair{kPicturesPlaythroughPath, &PicturesPlaythrough()},

@@ -13,12 +13,14 @@ inline constexpr const char* kDemoPlaythroughPath = "Playthrough\\demo.txt";
 inline constexpr const char* kCaughtPlaythroughPath = "Playthrough\\caught.txt";
 inline constexpr const char* kRoutinesPlaythroughPath = "Playthrough\\routines.txt";
 inline constexpr const char* kStealthPlaythroughPath = "Playthrough\\stealth.txt";
+inline constexpr const char* kFightsPlaythroughPath = "Playthrough\\fights.txt";
 
 // The scripts' texts, as the game reads them.
 const std::string& DemoPlaythrough();
 const std::string& CaughtPlaythrough();
 const std::string& RoutinesPlaythrough();
 const std::string& StealthPlaythrough(); // PlaythroughStealth.cpp
+const std::string& FightsPlaythrough(); // PlaythroughFights.cpp
 
 // The start every script shares: the start menu, New game, the opening cut-scene, the start tip
 // answered.

@@ -410,6 +410,14 @@ std::vector<ObjectDemoFile> WeaponDemoFiles()
     AddStringKey(*wire->NewBlock("Visual"), "Model", "models\\prop.vmf");
     AddStringKey(*wire->NewBlock("Hud"), "name", "FiberWire");
 
+    // The chloroform: a cloth that puts a guard to sleep when pressed on his face from behind.
+    VScriptSave::Block* chloroform = AddTemplate(root, "Weapon", "Chloroform");
+    VScriptSave::Block* chloroformProps = chloroform->NewBlock("Properties");
+    AddStringKey(*chloroformProps, "class", "Chloroform");
+    AddStringKey(*chloroformProps, "WeaponId", "CHL");
+    AddStringKey(*chloroform->NewBlock("Visual"), "Model", "models\\prop.vmf");
+    AddStringKey(*chloroform->NewBlock("Hud"), "name", "Chloroform");
+
     // A scoped rifle: its scope's overlay is the UI picture "SNP1_scope.dds".
     VScriptSave::Block* sniper = AddTemplate(root, "Weapon", "Sniper");
     VScriptSave::Block* sniperProps = sniper->NewBlock("Properties");

@@ -1,0 +1,135 @@
+// The fights playthrough: the player's pistol drawn, fired and reloaded (a guard who sees it fails
+// the mission), the level restarted from the failure's menu, his gadgets drawn and put away with the
+// number keys, a fist fight; the level's script and the player's control tell each step.
+#include "app/PlaythroughDemo.h"
+
+namespace Vesk::appwriters
+{
+
+namespace
+{
+
+const char* const kFightsHeader = R"playthrough(# The demo's fights playthrough: the player's pistol
+# (4) drawn and fired, the clip reloaded (R); a guard raises the alarm and the level is played
+# again; his gadgets (the fibre wire on 3, the chloroform on 2) drawn and put away, then punches
+# thrown with empty hands until one lands, which fails the mission again; back to the start menu
+# and out of the game.
+)playthrough";
+
+// The keys are the game's defaults: 1 to 5 the knife, the chloroform, the fibre wire, the pistol and
+// the shoulder weapon (each again puts it away), the left mouse button fires (with empty hands it
+// punches), R reloads. Each draw and each putting away runs its animation before the next key.
+const char* const kFights = R"playthrough(
+# His pistol: drawn, one shot, the clip reloaded from a spare magazine. A guard who sees a
+# stranger with a gun raises the alarm, which fails the mission (before or after the shot).
+wait 1
+key 4 tap
+wait log "Level: the player holds the pistol" 10
+milestone "drew the pistol"
+wait 1.5
+mouse button 0 click
+wait log "Player: the Pistol fires" 10
+milestone "fired the pistol"
+wait 1
+key R tap
+wait log "Player: the Pistol reloads" 10
+milestone "reloaded the pistol"
+
+# The in-game menu the failure opens: Restart level, yes; the level plays again from its start.
+mouse to menu 3 30
+milestone "the mission is failed"
+wait 0.5
+key Enter tap
+mouse to answer 0
+wait 0.5
+key Enter tap
+wait log "Level: the demo level begins" 120
+wait log "Level: cut-scene intro ends" 120
+wait log "Level: the start tip is shown" 30
+wait log "HUD: the tip's buttons take their answer" 10
+key Esc tap
+wait log "Level: the start tip was answered" 10
+milestone "the level restarts"
+
+# The gadgets he comes with: the fibre wire, then the chloroform, each put away again once drawn.
+wait 1
+key 3 tap
+wait log "Level: the player holds the fibre wire" 10
+milestone "drew the fibre wire"
+wait 1
+key 3 tap
+wait log "Level: the player's hands are empty" 10
+wait 1.5
+key 2 tap
+wait log "Level: the player holds the chloroform" 10
+milestone "drew the chloroform"
+wait 1
+key 2 tap
+wait log "Level: the player's hands are empty" 10
+milestone "put the gadgets away"
+
+# The fist fight: with empty hands the fire button punches (a press during a punch asks for the
+# next); a blow that lands is told with the one it struck. He walks on towards guard12 at the hall's
+# west end, punching twice a second.
+wait 1
+mouse face -56
+key W down
+wait 0.8
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+mouse button 0 click
+wait 0.5
+key W up
+wait log "strikes <" 15
+milestone "a punch landed"
+
+# The fight raises the alarm: the mission fails again, and the in-game menu's last item and yes
+# quit to the start menu.
+mouse to menu 5 30
+milestone "the mission is failed again"
+wait 0.5
+key Enter tap
+mouse to answer 0
+wait 0.5
+key Enter tap
+wait log "Level: loading <gamemenu>" 30
+milestone "back at the start menu"
+)playthrough";
+
+} // namespace
+
+const std::string& FightsPlaythrough()
+{
+    static const std::string text = std::string(kFightsHeader) + OpeningSteps() + kFights + LeaveGameSteps();
+    return text;
+}
+
+} // namespace Vesk::appwriters

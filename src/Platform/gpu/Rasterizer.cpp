@@ -1913,10 +1913,7 @@ Rasterizer::Rasterizer(unsigned threads)
         threads = UsableCores(); // one per core, however many
     for (unsigned i = 1; i < threads; ++i)
         m_Workers.emplace_back([this] { WorkerLoop(); });
-    m_Entries = std::make_unique<uint32_t[]>(kEntryCapacity);
-    m_EntryAfter = std::make_unique<uint32_t[]>(kEntryCapacity);
-    m_EntryNext = std::make_unique<uint32_t[]>(kEntryCapacity);
-    m_EntryState = std::make_unique<std::atomic<uint8_t>[]>(kEntryCapacity);
+    ReserveEntries(kEntryCapacity);
     m_DrawJob = [this](uint32_t i) { DrawEntry(i); };
 }
 
@@ -2573,6 +2570,17 @@ void Rasterizer::DrawTile(uint32_t entry)
         d.clearsDeferred.store(true, std::memory_order_relaxed);
 }
 
+void Rasterizer::ReserveEntries(uint32_t count)
+{
+    if (count <= m_EntryCapacity)
+        return;
+    m_Entries = std::make_unique<uint32_t[]>(count);
+    m_EntryAfter = std::make_unique<uint32_t[]>(count);
+    m_EntryNext = std::make_unique<uint32_t[]>(count);
+    m_EntryState = std::make_unique<std::atomic<uint8_t>[]>(count);
+    m_EntryCapacity = count;
+}
+
 int32_t Rasterizer::Placement() const
 {
     const Frame& f = m_Next;
@@ -2585,7 +2593,7 @@ int32_t Rasterizer::Placement() const
         entries += uint32_t(m_Flight[i].busyTiles.size());
         weight += m_Flight[i].weight;
     }
-    if (entries + f.tilesX * f.tilesY > kEntryCapacity || weight > kFrameWeightLimit)
+    if (entries + f.tilesX * f.tilesY > m_EntryCapacity || weight > kFrameWeightLimit)
         return kAfterAll;
     // It samples nothing the frames in flight draw into, and draws into nothing they sample.
     for (IDirect3DBaseTexture9* t : f.read)
@@ -2692,6 +2700,8 @@ void Rasterizer::Flush()
     const uint32_t slot = m_FlightCount++;
     Drawn& d = m_Flight[slot];
     uint32_t count = beside ? m_TileCount.load(std::memory_order_relaxed) : 0;
+    if (!beside && !m_Workers.empty())
+        ReserveEntries(f.tilesX * f.tilesY); // a frame larger than any before
     d.busyTiles.clear();
     d.follows = placement >= 0 ? placement : -1;
     if (placement >= 0)

@@ -253,7 +253,7 @@ private:
     // A tile of a frame in flight: its slot in the top bits.
     static constexpr uint32_t kSlotShift = 28;
     static constexpr uint32_t kTileMask = (1u << kSlotShift) - 1;
-    static constexpr uint32_t kEntryCapacity = 1u << 15;
+    static constexpr uint32_t kEntryCapacity = 1u << 15; // at first: more for a larger frame
 
     // Runs job(tile) for every tile index, on the workers and the calling thread.
     void RunTiles(uint32_t tileCount, const std::function<void(uint32_t)>& job);
@@ -274,6 +274,8 @@ private:
     // Hands the recorded frame to the workers: beside the frames they draw where Placement allows,
     // after them otherwise.
     void Flush();
+    // Makes room for `count` entries (nothing may be in flight).
+    void ReserveEntries(uint32_t count);
     // Where the recorded frame goes: after the frames in flight (kAfterAll), beside them
     // (kBeside), or beside them with its tiles after those of the frame in that slot.
     static constexpr int32_t kAfterAll = -2, kBeside = -1;
@@ -311,6 +313,7 @@ private:
     std::array<Drawn, kFramesInFlight> m_Flight;
     uint32_t m_FlightCount = 0;
     std::unique_ptr<uint32_t[]> m_Entries;
+    uint32_t m_EntryCapacity = 0;
     // Per entry: the entry drawn before it in its tile and the one after, and whether it is drawn
     // or has the one after left to it.
     std::unique_ptr<uint32_t[]> m_EntryAfter, m_EntryNext;

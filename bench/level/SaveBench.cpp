@@ -8,10 +8,11 @@
 // the level's stream within twice the plain file's time), each from the medians of passes of the
 // two sides taken in turn.
 //
-// The load ratio stays under its goal (about 0.43): the plain side is one read of 80 kB, some
-// 4.6 us, while the level's stream opens the same file, reads its header and values and fills 2,000
-// timers, about 10.5 us. The timers' pass takes two fifths of that (some 2.3 ns a timer, each
-// record's texts copied into the slot's inline room) and the kernel's read most of the rest.
+// The load ratio stands at its goal on a busy machine (0.49 to 0.52): the plain side is one read
+// of 80 kB, while the level's stream opens the same file, reads its header and values and fills
+// 2,000 timers. The timers' pass takes two fifths of the level's time (each record's texts copied
+// into the slot's inline room, 224 kB of slots written in all, every record's place known only
+// once the one before it is read) and the kernel's read most of the rest.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -7,7 +7,9 @@
 // The lookups walk each block's children in file order (the first of equal names wins), passing
 // over the names whose tag (a hash kept beside the children) is not the one sought, where the map
 // hashes the whole path once and compares one key: GetKeyByPath and the path cache come out at
-// about 2 to 2.8 times the map, over the goal.
+// about 2 to 2.8 times the map, over the goal. Each of a path's three levels reads the found
+// child's record and its name (equal tags do not make equal names), and the paths come in an
+// order that leaves each of them outside the caches, where the map reads one node and its key.
 #include <benchmark/benchmark.h>
 
 #include "../PairRatio.h"

@@ -72,7 +72,7 @@ TEST_F(DemoObjectsTest, TheDemoDataLoadsAndIsGivenBack)
         DemoObjects objects;
         EXPECT_GT(objects.Surfaces(), 1u);
         EXPECT_GT(objects.TextureLines(), 0u);
-        EXPECT_EQ(objects.Templates(), 8u + 3u + 4u); // weapons, actors, equipment
+        EXPECT_EQ(objects.Templates(), 9u + 3u + 4u); // weapons, actors, equipment
         EXPECT_EQ(objects.Skeletons(), 1);
         EXPECT_NE(BaseActorTemplate::Find("Guard"), nullptr);
         EXPECT_NE(GetWeaponTemplateManager()->Find("Grenade"), nullptr);

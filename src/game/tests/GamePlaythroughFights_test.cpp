@@ -1,8 +1,8 @@
-// The fights playthrough on the built game, headless on the demo data: the player's pistol drawn
-// and fired (a guard who sees the gun fails the mission), the failed mission's menu closed and the
-// level played on: the clip reloaded and the pistol put away, the fibre wire and the chloroform
-// drawn and put away with their keys, a punch thrown with empty hands landing; then back to the
-// start menu and out of the game.
+// The fights playthrough on the built game, headless on the demo data: the player's pistol drawn,
+// fired and reloaded (a guard who sees the gun fails the mission), the level restarted from the
+// failure's menu, the fibre wire and the chloroform drawn and put away with their keys, punches
+// thrown with empty hands until one lands (the mission fails again); then back to the start menu
+// and out of the game.
 #include "game/tests/PlaythroughRun.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +24,26 @@ TEST(GamePlaythrough, TheFightsScriptFiresReloadsDrawsTheGadgetsAndPunches)
          "Level: the player holds the pistol", "Playthrough milestone: drew the pistol",
          // One shot leaves seven of the clip's eight; the reload fills it from a spare magazine.
          "Player: the Pistol fires, 7 rounds in the clip", "Playthrough milestone: fired the pistol",
-         "Playthrough milestone: the mission is failed", "Playthrough milestone: back in the failed level",
          "Player: the Pistol reloads to 8 rounds, 15 in reserve", "Playthrough milestone: reloaded the pistol",
-         "Level: the player's hands are empty", "Playthrough milestone: put the pistol away",
+         "Playthrough milestone: the mission is failed", "Level: loading <level08.zamok>",
+         "Level: the demo level begins", "Playthrough milestone: the level restarts",
          "Level: the player holds the fibre wire", "Playthrough milestone: drew the fibre wire",
          "Level: the player's hands are empty", "Level: the player holds the chloroform",
          "Playthrough milestone: drew the chloroform", "Level: the player's hands are empty",
          "Playthrough milestone: put the gadgets away", "Player: punch ", "strikes <",
-         "Playthrough milestone: a punch landed", "Level: loading <gamemenu>",
-         "Playthrough milestone: back at the start menu", "Playthrough milestone: leaving the game",
-         "Playthrough finished", "Server stoped..."},
+         "Playthrough milestone: a punch landed", "Playthrough milestone: the mission is failed again",
+         "Level: loading <gamemenu>", "Playthrough milestone: back at the start menu",
+         "Playthrough milestone: leaving the game", "Playthrough finished", "Server stoped..."},
         missing);
     EXPECT_NE(end, std::string::npos) << "missing, or out of order: " << missing << "\n" << played.Tail();
     EXPECT_EQ(played.log.find("Playthrough failed"), std::string::npos);
     // He came with his gadgets and his pistol: none was refused him.
     EXPECT_EQ(played.log.find("WARNING: The player gets no"), std::string::npos);
-    // The failure was the alarm of a guard who saw him armed, before the menu it opened.
-    EXPECT_LT(played.log.find("raises the alarm"), played.log.find("Playthrough milestone: the mission is failed"));
+    // Each failure was an alarm: the one the gun raised before the restart, the fight's after it.
+    const size_t restart = played.log.find("Playthrough milestone: the level restarts");
+    ASSERT_NE(restart, std::string::npos);
+    EXPECT_LT(played.log.find("raises the alarm"), restart);
+    EXPECT_NE(played.log.find("raises the alarm", restart), std::string::npos);
     EXPECT_EQ(played.code, 0);
 }
 

@@ -407,6 +407,78 @@ void SortByPriority(ActorControl::UseAction* list, int32_t count, BaseItem* (*fi
         }
 }
 
+// What an offered entry does, in the log's words.
+const char* OfferName(const ActorControl::UseAction& a, bool inCover)
+{
+    using C = ActorControl;
+    switch (a.Kind)
+    {
+    case C::ACTION_OPENDOOR:
+        return "open the door";
+    case C::ACTION_CLOSEDOOR:
+        return "close the door";
+    case C::ACTION_LOCKPICK:
+        return "pick the lock";
+    case C::ACTION_LOOKDOOR:
+        return "look through the keyhole";
+    case C::ACTION_CARRYBODY:
+        return "carry the body";
+    case C::ACTION_TAKECLOTHES:
+        return "take the clothes";
+    case C::ACTION_HIDEBODY:
+        return "hide the body";
+    case C::ACTION_TAKEDOWN:
+        return "take down";
+    case C::ACTION_WALLSNAP:
+        return inCover ? "leave cover" : "take cover";
+    case C::ACTION_ATTRACT:
+        return "call over";
+    case C::ACTION_WEARFORM:
+        return "put on the clothes";
+    case C::ACTION_PICKUP:
+        return "pick up";
+    case C::ACTION_GEOMHELPER:
+        switch (static_cast<const GeomHelper*>(a.Target)->m_Record.kind)
+        {
+        case 1:
+            return "vault";
+        case 2:
+            return "climb the ladder";
+        case 3:
+            return "jump up to the ledge";
+        default:
+            return "climb up";
+        }
+    case C::ACTION_PLAYERACTION:
+        return "the level's action";
+    default:
+        return "an unknown action";
+    }
+}
+
+// The player's offers go to the log as they change ("Player: the action key offers take cover"):
+// what the HUD's buttons show, told as the words of the entries, in the list's order.
+void LogOffers(const char* key, const ActorControl::UseAction* list, int32_t count, const Level* level,
+               bool inCover)
+{
+    char line[256];
+    size_t used = size_t(std::snprintf(line, sizeof(line), "Player: the %s key offers ", key));
+    for (int32_t i = 0; i < count && used < sizeof(line); ++i)
+    {
+        // An item and a level's action are told by their own names too.
+        const ActorControl::UseAction& a = list[i];
+        const bool named = a.Kind == ActorControl::ACTION_PICKUP || a.Kind == ActorControl::ACTION_PLAYERACTION;
+        const char* name = named ? LabelOf(a, level, nullptr, inCover) : nullptr;
+        used += size_t(std::snprintf(line + used, sizeof(line) - used, "%s%s%s%s%s", i > 0 ? ", " : "",
+                                     OfferName(a, inCover), name != nullptr && name[0] != '\0' ? " <" : "",
+                                     name != nullptr && name[0] != '\0' ? name : "",
+                                     name != nullptr && name[0] != '\0' ? ">" : ""));
+    }
+    if (count <= 0 && used < sizeof(line))
+        std::snprintf(line + used, sizeof(line) - used, "nothing");
+    LogPrintf("%s", line);
+}
+
 } // namespace
 
 // ---- the scan ---------------------------------------------------------------------------------------
@@ -786,6 +858,8 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
                                      ? hud::GetActionButtonSelection(kButtonUse)
                                      : g.numUse - 1;
         hud::SetActionButton(kButtonUse, s_UseActionLabels, g.numUse, selected, false);
+        if (m_Level->GetPlayer() == self)
+            LogOffers("use", m_LastTimeUseActions, g.numUse, m_Level, inCover);
     }
 
     // The main action.
@@ -830,6 +904,8 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
             m_LastTimeActorAction = UseAction{};
             hud::SetActionButton(kButtonAction, nullptr, 0, -1, false);
         }
+        if (m_Level->GetPlayer() == self)
+            LogOffers("action", &m_LastTimeActorAction, best >= 0 ? 1 : 0, m_Level, inCover);
     }
 
     // The pickup list.
@@ -849,6 +925,8 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         const int32_t selected = hud::GetActionButtonSelection(kButtonPickup);
         hud::SetActionButton(kButtonPickup, s_PickupActionLabels, g.numPickup, selected < 0 ? 0 : selected,
                              false);
+        if (m_Level->GetPlayer() == self)
+            LogOffers("pickup", m_LastTimePickupActions, g.numPickup, m_Level, inCover);
     }
 }
 

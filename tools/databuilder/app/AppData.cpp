@@ -48,6 +48,7 @@ bool WriteAppDemoData(const std::filesystem::path& out)
     for (const auto& [path, playthrough] : {std::pair{kDemoPlaythroughPath, &DemoPlaythrough()},
                                             std::pair{kCaughtPlaythroughPath, &CaughtPlaythrough()},
                                             std::pair{kRoutinesPlaythroughPath, &RoutinesPlaythrough()},
+                                            std::pair{kMovesPlaythroughPath, &MovesPlaythrough()},
                                             std::pair{kStealthPlaythroughPath, &StealthPlaythrough()},
                                             std::pair{kFightsPlaythroughPath, &FightsPlaythrough()},
                                             std::pair{kCapturePlaythroughPath, &CapturePlaythrough()},

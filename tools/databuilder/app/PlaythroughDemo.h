@@ -12,6 +12,7 @@ namespace Vesk::appwriters
 inline constexpr const char* kDemoPlaythroughPath = "Playthrough\\demo.txt";
 inline constexpr const char* kCaughtPlaythroughPath = "Playthrough\\caught.txt";
 inline constexpr const char* kRoutinesPlaythroughPath = "Playthrough\\routines.txt";
+inline constexpr const char* kMovesPlaythroughPath = "Playthrough\\moves.txt";
 inline constexpr const char* kStealthPlaythroughPath = "Playthrough\\stealth.txt";
 inline constexpr const char* kFightsPlaythroughPath = "Playthrough\\fights.txt";
 
@@ -19,6 +20,7 @@ inline constexpr const char* kFightsPlaythroughPath = "Playthrough\\fights.txt";
 const std::string& DemoPlaythrough();
 const std::string& CaughtPlaythrough();
 const std::string& RoutinesPlaythrough();
+const std::string& MovesPlaythrough(); // PlaythroughMoves.cpp
 const std::string& StealthPlaythrough(); // PlaythroughStealth.cpp
 const std::string& FightsPlaythrough(); // PlaythroughFights.cpp
 

@@ -101,18 +101,19 @@ gamechunks::Bytes DemoLevelWallSnaps()
 gamechunks::Bytes DemoLevelGeomHelpers()
 {
     gamechunks::HelperRecord ladder;
-    ladder.position = DemoAt(-3.0f, 2.0f, 4.0f);
-    ladder.size = DemoAt(1.0f, 4.0f, 0.3f);
+    ladder.position = DemoAt(kDemoLadderX, kDemoLadderHeight * 0.5f, kDemoLadderZ);
+    // Deep enough that a player walking up to it is offered the climb before he is past it.
+    ladder.size = DemoAt(1.0f, kDemoLadderHeight, 1.2f);
     ladder.kind = 2;
     ladder.id = Tag("LAD1");
     ladder.value = 1;
     gamechunks::HelperRecord ledge;
-    ledge.position = DemoAt(0.0f, 2.5f, 8.0f);
-    ledge.size = DemoAt(4.0f, 0.3f, 0.5f);
+    ledge.position = DemoAt(kDemoLedgeX, kDemoLedgeTop - 0.15f, kDemoLedgeZ);
+    ledge.size = DemoAt(2.0f, 0.3f, 1.5f);
     ledge.kind = 3;
     ledge.id = Tag("LDG1");
     gamechunks::HelperRecord vault;
-    vault.position = DemoAt(3.0f, 0.5f, -3.0f);
+    vault.position = DemoAt(kDemoVaultX, 0.5f, kDemoVaultZ);
     vault.size = DemoAt(1.0f, 1.0f, 1.0f);
     vault.kind = 1;
     vault.flags = 0x2; // used from one side only

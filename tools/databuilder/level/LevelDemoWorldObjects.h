@@ -19,6 +19,12 @@ inline constexpr float kDemoPanelZ = 63.0f * kDemoScale;
 // beside it sharing one table; their parameters come from the chunk's table; two footprint
 // places; the electric panel, whose own table starts the circuit game.
 gamechunks::Bytes DemoLevelTriggers();
+// The places the player climbs, in the demo's unit of length: the ladder (its foot's middle) and
+// the ledge (its middle), both at the store's front left, clear of the guards' post, and the box he
+// vaults in the hall (its middle); each is used facing +z. The level's script watches him at them.
+inline constexpr float kDemoLadderX = -2.0f, kDemoLadderZ = 3.3f, kDemoLadderHeight = 4.0f;
+inline constexpr float kDemoLedgeX = -1.5f, kDemoLedgeZ = 2.0f, kDemoLedgeTop = 2.15f;
+inline constexpr float kDemoVaultX = 3.0f, kDemoVaultZ = -3.0f;
 // "SWAL": the hall's wall and a crate; "GHLP": a ladder, a ledge and a vault box.
 gamechunks::Bytes DemoLevelWallSnaps();
 gamechunks::Bytes DemoLevelGeomHelpers();

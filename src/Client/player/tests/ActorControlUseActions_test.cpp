@@ -35,6 +35,7 @@
 #include "World/SimpleWorld.h"
 #include "support/ByteStream.h"
 #include "support/GameChunkWriter.h"
+#include "support/LogLines.h"
 #include "mesh/LockPickModels.h"
 #include "objects/BodyHideWriters.h"
 #include "objects/EquipmentWriters.h"
@@ -815,6 +816,44 @@ TEST_F(Use, InCoverTheMainActionLeavesCoverAndNoBodyIsOffered)
     Scan();
     EXPECT_EQ(m_Control.m_LastTimeActorActionId, 0);
     EXPECT_EQ(hud::GetActionButtonCount(kButtonAction), 0);
+}
+
+// What the keys offer the player goes to the log once for each change, in the entries' words (a
+// level's action with its button's text); another player's offers do not.
+TEST_F(Use, TheOffersOfThePlayersKeysAreLoggedAsTheyChange)
+{
+    WallSnapHelper helper;
+    ASSERT_NE(m_Level.AddPlayerAction(0x4C455652u, 1, "Pull the lever", "Level", &m_Actor, 0, &m_Actor, -1),
+              nullptr);
+    const auto count = [](const test::LogLines& log, const std::string& text)
+    {
+        int n = 0;
+        for (const std::string& line : log.Lines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    };
+    {
+        test::LogLines log;
+        m_Control.m_Flags |= C::F_WALLSNAP;
+        m_Control.m_SnapObject = &helper;
+        Scan();
+        Scan();
+        EXPECT_EQ(count(log, "Player: the action key offers leave cover"), 1);
+        EXPECT_EQ(count(log, "Player: the pickup key offers the level's action <Pull the lever>"), 1);
+        m_Control.m_Flags &= ~C::F_WALLSNAP;
+        m_Control.m_SnapObject = nullptr;
+        Scan();
+        EXPECT_EQ(count(log, "Player: the action key offers nothing"), 1);
+        EXPECT_EQ(count(log, "Player: the pickup key offers"), 1) << "the pickup list did not change";
+    }
+    {
+        test::LogLines log;
+        m_Control.ClearActions();
+        m_Level.m_Player = nullptr;
+        Scan();
+        m_Level.m_Player = &m_Actor;
+        EXPECT_EQ(count(log, "Player: "), 0);
+    }
 }
 
 TEST_F(Use, ALevelActionIsOfferedInTheListOfItsKindAndRemovedWhenPerformed)

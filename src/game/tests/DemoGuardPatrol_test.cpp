@@ -136,7 +136,13 @@ TEST(DemoGuardPatrol, UndrawnHeFindsTheHallsShutDoorAheadOpensItAndPassesTheStan
 
 // Off until the meeting is choreographed again: it was set up while the standing guard's bench
 // stood in the hall, so that his idle took him through the hall's doorway into the patrol guard's
-// way; his bench is in the store now, and he no longer crosses the doorway.
+// way; his bench is in the store now, and he no longer crosses the doorway. Where he stands now he
+// is found in the way, but he is talking with guard06 then (a talking guard does not step aside).
+// Tried and not enough: left without a task (his logic gives him its idle, whose smoke animation
+// does not let him step aside), or made to idle without smoke, animations, bench or talk a step
+// inside the store (the level's camera draws the patrol guard only from the doorway on, and his
+// probe never names him: he stops short of him and turns back to the hall). With the store's
+// guards idling, runs differ: in one of two he waited at the hall's door and never met him.
 TEST(DemoGuardPatrol, DISABLED_WatchedByTheLevelsCameraHeFindsTheStandingGuardInHisWayWhoStepsAside)
 {
     // The level is drawn as the game draws it: the player's view looks elsewhere, so the level's

@@ -432,7 +432,9 @@ void MainProcess::OnDefaultControl(void*, void* bindingPointer, void* user)
 {
     auto* self = static_cast<MainProcess*>(user);
     auto* binding = static_cast<_INPUTCONTROL*>(bindingPointer);
-    if (self == nullptr || binding == nullptr || self->m_Loading || binding->state != 1)
+    // While a level loads only the screenshot key is taken.
+    if (self == nullptr || binding == nullptr || binding->state != 1 ||
+        (self->m_Loading && binding->command != ACTION_SCREENSHOT))
         return;
     switch (binding->command)
     {

@@ -1,9 +1,9 @@
 // The game's screens as a player sees them, pinned: the built game runs headless on a copy of the
 // demo data whose start-up script reads the pictures' binds, plays the pictures' script (the
-// start menu, the options' video page, the hall under the start tip, the map screen, the store and
-// the yard from the level's shot camera, the in-game menu, the score screen) and takes its own
-// screenshot of each with F11; each screenshot, at half its size, must match its reference picture
-// in src/game/tests/data within the tolerance below.
+// start menu, the options' video page, the loading screen, the hall under the start tip, the map
+// screen, the store and the yard from the level's shot camera, the in-game menu, the score screen)
+// and takes its own screenshot of each with F11; each screenshot, at half its size, must match its
+// reference picture in src/game/tests/data within the tolerance below.
 //
 // To make the references again (after a change that is meant to alter what a screen shows), run
 // the test with VESK_UPDATE_GPU_REFERENCES=1, then open every picture and look at it before
@@ -34,10 +34,10 @@ constexpr uint32_t kChannelTolerance = 24;
 // A picture matches when no more than a share of its pixels do not: of the still screens, one in a
 // hundred. The level's figures walk another way in every run (the game's step is the frame's
 // time, and the guards think on threads of their own), and the hall and the store hold a dozen of
-// them: runs of the optimised build differed there by up to a seventh of the pixels (the hall)
-// and an eighth (the store), and the share allows twice that, which still catches a blank, an
-// untextured or a wrongly placed view but not a guard a step farther on; the map screen shows
-// where each guard is (runs differed by about one pixel in a hundred).
+// them: runs of the optimised build differed there by up to 16 pixels in a hundred (the hall) and
+// 9 (the store), and the share allows about twice that; a blank or a flat view, or the store
+// where the hall should be, differs by more than 80 in a hundred. The map screen shows where each
+// guard is (runs differed by up to 2 in a hundred).
 constexpr double kStillShare = 0.01;
 double PixelShare(const std::string& picture)
 {

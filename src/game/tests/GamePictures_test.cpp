@@ -34,10 +34,10 @@ constexpr uint32_t kChannelTolerance = 24;
 // A picture matches when no more than a share of its pixels do not: of the still screens, one in a
 // hundred. The level's figures walk another way in every run (the game's step is the frame's
 // time, and the guards think on threads of their own), and the hall and the store hold a dozen of
-// them: runs of the optimised build differed there by up to 16 pixels in a hundred (the hall) and
-// 9 (the store), and the share allows about twice that; a blank or a flat view, or the store
-// where the hall should be, differs by more than 80 in a hundred. The map screen shows where each
-// guard is (runs differed by up to 2 in a hundred).
+// them: runs of the optimised and the sanitizer build differed there by up to 21 pixels in a
+// hundred (the hall) and 10 (the store), and the share allows a half to twice more; a blank or a
+// flat view, or the store where the hall should be, differs by more than 80 in a hundred. The map
+// screen shows where each guard is (runs differed by up to 2 in a hundred).
 constexpr double kStillShare = 0.01;
 double PixelShare(const std::string& picture)
 {
@@ -151,7 +151,7 @@ class GamePictures : public ::testing::TestWithParam<Resolution>
 
 } // namespace
 
-// The sanitizer build plays the script in about two minutes.
+// The sanitizer build plays the script in two to two and a half minutes, the two sizes side by side.
 TEST_P(GamePictures, EveryScreenLooksAsItsReference)
 {
     const Resolution r = GetParam();

@@ -13,7 +13,6 @@
 #include "Client/app/ClientSystem.h"
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"
-#include "Client/app/MainPC.h"
 #include "Client/app/Playthrough.h"
 #include "Input/InputServer.h"
 #include "MeshSystem/VmfModelContext.h"
@@ -207,9 +206,10 @@ void Level::DrawLoadingScreen(int32_t percent)
     for (int32_t frame = 0; frame < 3; ++frame)
     {
         // The playthrough plays on through the load, on a clock that stands still (its waits for
-        // the log go on): the loading screen's screenshot is taken as a player takes it.
-        if (PlaythroughEnabled() && PlaythroughFrame(0.0f, false, nullptr))
-            ::PostCommand(::MainProcess::CMD_QUIT, 0);
+        // the log go on): the loading screen's screenshot is taken as a player takes it. A failure
+        // is kept, and the application's frame ends the game once the load is over.
+        if (PlaythroughEnabled())
+            PlaythroughFrame(0.0f, false, nullptr);
         if (g_sgInputServer != nullptr)
             g_sgInputServer->Update(0.0f);
         if (render == nullptr || render->GetDevice() == nullptr)

@@ -164,6 +164,10 @@ void MainProcess::Process(float)
     // SIGINT or SIGTERM: the game ends as the menu's Leave ends it.
     if (kavrel::StopRequested())
         PostCommand(CMD_QUIT, 0);
+    // A playthrough that failed while a level loaded (the loading screen plays it on) ends the
+    // game too.
+    if (kavrel::PlaythroughExitStatus() != 0)
+        PostCommand(CMD_QUIT, 0);
 
     RunDeferred();
 }

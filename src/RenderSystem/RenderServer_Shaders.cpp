@@ -832,7 +832,8 @@ bool ReadShaderCacheFile(const char* cachePath, std::vector<uint32_t>& words, si
                 {
                     size = size_t(n);
                     words.resize((size + 3) / 4);
-                    std::memcpy(words.data(), first, size);
+                    if (size > 0) // an empty file leaves no words to copy into
+                        std::memcpy(words.data(), first, size);
                     return true;
                 }
                 larger = n >= 0;

@@ -348,8 +348,9 @@ bool Actor::OnMessage(uint32_t id, const utility::Variant* values)
             blocker = dynamic_cast<Actor*>(static_cast<Object*>(second.GetPointer()));
         if (blocker == nullptr || blocker == this || !CanGoAsideFrom(this))
             return false;
-        m_BlockCheckTimer.interval = BLOCKED_PATH_PAUSE;
-        m_BlockCheckTimer.timer.Start();
+        // The path probe holds its own "NPC in path" back while the blocker steps aside; the
+        // blocking-NPC check keeps its pace, so the next guard in the way is still found.
+        SetPathProbeDelay(BLOCKED_PATH_PAUSE);
         return blocker->GoAsideFrom(this);
     }
     case 0x10101:

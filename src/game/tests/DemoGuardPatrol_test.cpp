@@ -140,9 +140,10 @@ TEST(DemoGuardPatrol, UndrawnHeFindsTheHallsShutDoorAheadOpensItAndPassesTheStan
 // is found in the way, but he is talking with guard06 then (a talking guard does not step aside).
 // Tried and not enough: left without a task (his logic gives him its idle, whose smoke animation
 // does not let him step aside), or made to idle without smoke, animations, bench or talk a step
-// inside the store (the level's camera draws the patrol guard only from the doorway on, and his
-// probe never names him: he stops short of him and turns back to the hall). With the store's
-// guards idling, runs differ: in one of two he waited at the hall's door and never met him.
+// inside the store on the patrol's line: the patrol guard's probe names him now, and he steps
+// aside in some runs, but in others his go-aside does not start as the patrol guard comes up, or
+// the patrol guard leaves his line before the store and stands still. With the store's guards
+// idling, runs differ: in one of two he waited at the hall's door and never met him.
 TEST(DemoGuardPatrol, DISABLED_WatchedByTheLevelsCameraHeFindsTheStandingGuardInHisWayWhoStepsAside)
 {
     // The level is drawn as the game draws it: the player's view looks elsewhere, so the level's

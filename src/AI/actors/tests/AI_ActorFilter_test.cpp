@@ -77,6 +77,8 @@ struct ActorAccess : Actor
     static BaseActorState Actor::*State() { return &ActorAccess::m_BaseActorState; }
     static uint32_t Actor::*ObjectFlags() { return &ActorAccess::m_ObjectFlags; }
     static Vector3 Actor::*Facing() { return &ActorAccess::m_Direction; }
+    static IntervalTimer Actor::*BlockCheck() { return &ActorAccess::m_BlockCheckTimer; }
+    static utility::LimitedTimer Actor::*PathProbe() { return &ActorAccess::m_PathProbeTimer; }
 };
 
 struct Decl
@@ -357,8 +359,15 @@ TEST_F(FilterTest, GoAsideNeedsItsKeyTheWorldMarkAndTheTasksConsent)
     EXPECT_FALSE(b->OnMessage(BaseNPC::MSG_NPC_AHEAD, values));
     EXPECT_TRUE(log.empty()) << "nothing reaches the blocking guard";
     b->SetConfig(b->GetConfig() | Actor::CONFIG_CAN_GO_ASIDE);
+    const float pace = (b->*ActorAccess::BlockCheck()).interval;
     const bool asked = b->OnMessage(BaseNPC::MSG_NPC_AHEAD, values);
     EXPECT_TRUE(asked);
+    // Asking holds b's "NPC in path" probe back for 3 s; his blocking-NPC check keeps its pace,
+    // so a second guard in his way is still found.
+    EXPECT_EQ((b->*ActorAccess::BlockCheck()).interval, pace);
+    EXPECT_LT(pace, 1.0f);
+    EXPECT_FLOAT_EQ((b->*ActorAccess::PathProbe()).GetLimit(), 3.0f);
+    EXPECT_TRUE((b->*ActorAccess::PathProbe()).IsActive());
     if (asked)
     {
         a->PostStep();

@@ -259,20 +259,23 @@ void Level::DrawLoadingScreen(int32_t percent)
             const Font* font = ui->GetNumFonts() > 2 ? ui->GetFont(2) : nullptr;
             if (font != nullptr && font->m_LineHeight > 0 && width > 0.0f && height > 0.0f)
             {
-                // The text's own scale: the font's height at 0.8 of the 1280-pixel layout's size,
-                // whatever scale the last window drawn left on the server.
+                // The text's own scale: 0.8 of the HUD's horizontal scale, the same across and down
+                // (the font's own size at 1280 pixels wide), whatever scale the last window drawn
+                // left on the server. The words are measured and drawn at that one scale, so that
+                // they stand centred at every screen size.
                 const float keepX = ui->m_TextScaleX, keepY = ui->m_TextScaleY;
-                const float line = float(font->m_LineHeight);
-                ui->m_TextScaleX = line * 0.8f / 1280.0f;
-                ui->m_TextScaleY = line * 0.8f * width / (1280.0f * height);
+                const float glyphs = 0.8f * scaleX * float(font->m_LineHeight);
+                ui->m_TextScaleX = glyphs / width;
+                ui->m_TextScaleY = glyphs / height;
                 char text[16];
                 std::snprintf(text, sizeof(text), "%d%%", percent);
                 int32_t lw = 0, lh = 0, pw = 0, ph = 0;
                 ui->GetTextExtent(2, "Loading...", lw, lh);
                 ui->GetTextExtent(2, text, pw, ph);
                 const float top = centre[1] - float(lh + ph) * 0.5f;
-                ui->DrawText(2, centre[0] - float(lw) * 0.5f, top, 0xFFFFFFFFu, "Loading...");
-                ui->DrawText(2, centre[0] - float(pw) * 0.5f, top + float(lh), 0xFFFFFFFFu, text);
+                ui->DrawTextScaled(2, (centre[0] - float(lw) * 0.5f) / width, top / height, 0xFFFFFFFFu, "Loading...");
+                ui->DrawTextScaled(2, (centre[0] - float(pw) * 0.5f) / width, (top + float(lh)) / height, 0xFFFFFFFFu,
+                                   text);
                 ui->m_TextScaleX = keepX;
                 ui->m_TextScaleY = keepY;
             }

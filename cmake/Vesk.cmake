@@ -31,15 +31,19 @@ endif()
 # Fuzz seeds are written by the unit tests into this folder, one sub-folder per fuzz target.
 set(VESK_FUZZ_SEED_DIR ${PROJECT_BINARY_DIR}/fuzz-seeds)
 
-# vesk_add_tests(<target> [SUPPORT] [LIBS ...] [DIRS ...])
+# vesk_add_tests(<target> [SUPPORT] [TIMEOUT seconds] [LIBS ...] [DIRS ...])
 # Builds every tests/*.cpp of the calling directory (and of each extra DIRS entry) into one
 # GoogleTest executable named <target>_tests and registers its cases with CTest. SUPPORT links
-# the shared engine test fixtures of tests/support (which need the engine core).
+# the shared engine test fixtures of tests/support (which need the engine core); TIMEOUT bounds each
+# case (300 s by default).
 function(vesk_add_tests target)
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "SUPPORT" "" "LIBS;DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "SUPPORT" "TIMEOUT" "LIBS;DIRS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(d IN LISTS ARG_DIRS)
     list(APPEND dirs ${d})
@@ -62,7 +66,7 @@ function(vesk_add_tests target)
     VESK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VESK_TEST_TMP_DIR="${PROJECT_BINARY_DIR}/test-tmp")
   gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "VESK_HEADLESS=1")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "VESK_HEADLESS=1")
 endfunction()
 
 # vesk_glob_sources(<var> <dir>...): the .cpp and .c files directly in each directory.

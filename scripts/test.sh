@@ -13,7 +13,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # A test that fails is run once more (--repeat until-pass:2): the playthroughs' straight walks
 # through the hall's doorway miss it in some runs (the start's view heading varies by a few
 # degrees, a fault still open); a test that fails twice fails the run.
-ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 -E '^GameWindow\.'
+# The tests that play the whole game headless (the playthroughs, the reference pictures, the
+# level's frame capture) run after the others, a few at a time: each game draws on threads of its
+# own, and ten of them beside everything else left each a frame every few seconds (past their
+# time). The sanitizer build plays one in two to five minutes.
+games='^(GamePlaythrough|GameCapture)\.|/GamePictures\.'
+ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 -E "^GameWindow\.|$games"
+ctest --output-on-failure -j 4 --timeout 900 --repeat until-pass:2 -R "$games"
 # The benchmarks are not run here, but they must build: optimised, as they are run, with warnings
 # as errors. Their build's game plays the window tests that hold keys for wall-clock time (a
 # second of W must be a second of play, which the sanitizer build under load is not); the others
@@ -27,7 +33,7 @@ VESK_RELEASE_GAME="$ROOT/build/bench/src/game/game" ctest --output-on-failure --
 # a fault of the order of its tests fails both runs and fails the script; a failure of one run
 # only (a test that the machine's load upsets) is printed with its failed tests, each failure
 # with the lines that follow it (what was expected and what came), and goes on. The tests that run
-# the built game as a child (the window, playthrough and program tests) hold no state of the
+# the built game as a child (the window, playthrough, program, capture and picture tests) hold no state of the
 # program's and ran above; beside the other whole runs they would only meet the load.
 whole_start=$SECONDS
 mkdir -p "$ROOT/build/ci/whole-runs"
@@ -37,7 +43,7 @@ find "$ROOT/build/ci/src" -name '*_tests' -type f -perm -u+x -printf '%s %p\n' |
     # What a failure prints: the engine logs "Error: Assertion failed!" lines of its own, which
     # the tests of its checks call for, so those are not looked for here.
     failed="^\[  FAILED  \]|Failure$|runtime error|ERROR: AddressSanitizer|terminate called|Assertion .* failed\.$"
-    run() { (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 --gtest_filter=-GameWindow.*:GamePlaythrough.*:GameProgram.* > "$1" 2>&1); }
+    run() { (cd "$(dirname "$prog")" && timeout 1200 "./$name" --gtest_brief=1 --gtest_filter=-GameWindow.*:GamePlaythrough.*:GameProgram.*:GameCapture.*:*GamePictures.* > "$1" 2>&1); }
     if run "$log"; then
       echo "whole run: $name passed"
     elif run "$log.again"; then

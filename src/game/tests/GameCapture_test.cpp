@@ -70,7 +70,7 @@ TEST(GameCapture, TheLevelsCapturedFramesReplayAsTheGameDrewThem)
                         {},
                         false,
                         {}});
-    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(270)) && run.Exited()) << "killed, or past its time\n"
+    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(600)) && run.Exited()) << "killed, or past its time\n"
                                                                         << LogTail(run.Log());
     const std::string log = run.Log();
     EXPECT_EQ(run.Code(), 0) << LogTail(log);

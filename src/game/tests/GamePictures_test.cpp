@@ -158,7 +158,7 @@ TEST_P(GamePictures, EveryScreenLooksAsItsReference)
     const fs::path data = PicturesData(Name(r));
     vtest::GameRun run("game_pictures", Name(r),
                        {{"-data", data.string(), "-playthrough", "Playthrough/pictures.txt", "-res", Name(r)}, {}, false, {}});
-    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(270)) && run.Exited()) << "killed, or past its time\n"
+    ASSERT_TRUE(run.WaitForEnd(std::chrono::seconds(600)) && run.Exited()) << "killed, or past its time\n"
                                                                         << LogTail(run.Log());
     const std::string log = run.Log();
     EXPECT_EQ(run.Code(), 0) << LogTail(log);

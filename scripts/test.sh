@@ -18,16 +18,17 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # own, and ten of them beside everything else left each a frame every few seconds (past their
 # time). The sanitizer build plays one in two to five minutes.
 games='^(GamePlaythrough|GameCapture)\.|/GamePictures\.'
-# The signal tests time the game's end by the wall clock: they run with the window tests, below.
-timed='^GameWindow\.|^GameProgram\.(Sigint|ASecondSigint)'
+# The signal tests time the game's end by the wall clock, and the stealth, moves and fights
+# playthroughs walk and wait by it: they run with the window tests, below, on the optimised game.
+timed='^GameWindow\.|^GameProgram\.(Sigint|ASecondSigint)|^GamePlaythrough\.The(Stealth|Moves|Fights)Script'
 ctest --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2 -E "$timed|$games"
-ctest --output-on-failure -j 4 --timeout 900 --repeat until-pass:2 -R "$games"
+ctest --output-on-failure -j 4 --timeout 900 --repeat until-pass:2 -R "$games" -E "$timed"
 # The benchmarks are not run here, but they must build: optimised, as they are run, with warnings
 # as errors. Their build's game plays the window tests that hold keys for wall-clock time (a
 # second of W must be a second of play, which the sanitizer build under load is not); the others
 # play the sanitizer build's game.
 "$ROOT/scripts/build.sh" bench
-VESK_RELEASE_GAME="$ROOT/build/bench/src/game/game" ctest --output-on-failure --timeout 300 -R "$timed"
+VESK_RELEASE_GAME="$ROOT/build/bench/src/game/game" ctest --output-on-failure --timeout 300 --repeat until-pass:2 -R "$timed"
 
 # Every test program also runs whole, once, in one process: ctest runs each test in a process of
 # its own, which hides the state that one test leaves for the next (globals, singletons, heaps).

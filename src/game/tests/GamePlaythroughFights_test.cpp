@@ -12,10 +12,13 @@
 namespace
 {
 
+// Played on the optimised build's game where the test script names it: the script's walks and
+// waits hold for wall-clock time, which the sanitizer build beside other tests does not keep.
 TEST(GamePlaythrough, TheFightsScriptFiresReloadsDrawsTheGadgetsAndPunches)
 {
     const vtest::Played played = vtest::PlayGame("fights", {}, vtest::kPlaythroughLimit, -1,
-                                                 {"-playthrough", "Playthrough/fights.txt"});
+                                                 {"-playthrough", "Playthrough/fights.txt"},
+                                                 vtest::OptimisedGame());
     ASSERT_TRUE(played.exited) << "killed, or past its time\n" << played.Tail();
     std::string missing;
     const size_t end = vtest::FindInOrder(

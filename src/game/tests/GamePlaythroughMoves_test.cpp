@@ -10,10 +10,13 @@
 namespace
 {
 
+// Played on the optimised build's game where the test script names it: the script's walks and
+// waits hold for wall-clock time, which the sanitizer build beside other tests does not keep.
 TEST(GamePlaythrough, TheMovesScriptTakesCoverAndVaultsOverTheBox)
 {
     const vtest::Played played = vtest::PlayGame("moves", {}, vtest::kPlaythroughLimit, -1,
-                                                 {"-playthrough", "Playthrough/moves.txt"});
+                                                 {"-playthrough", "Playthrough/moves.txt"},
+                                                 vtest::OptimisedGame());
     ASSERT_TRUE(played.exited) << "killed, or past its time\n" << played.Tail();
     std::string missing;
     const size_t end = vtest::FindInOrder(

@@ -46,15 +46,6 @@ public:
     }
 };
 
-// The game whose wall-clock times are measured: the optimised build's when VESK_RELEASE_GAME names
-// it (the test script builds it and runs these tests with the window tests, on a machine no other
-// test loads), else this build's. The sanitizer build beside the other tests takes several seconds
-// for a frame and its shutdown.
-std::string TimedGame()
-{
-    const char* release = std::getenv("VESK_RELEASE_GAME");
-    return release != nullptr && *release != '\0' ? std::string(release) : std::string();
-}
 
 constexpr auto kStartLimit = std::chrono::seconds(120); // the sanitizer build starts slowly
 const char kFrameLoop[] = "Server started...";
@@ -108,7 +99,7 @@ TEST(GameProgram, SigintOrSigtermEndsTheGameWithinTwoSeconds)
     {
         const std::string name = sig == SIGINT ? "SIGINT" : "SIGTERM";
         SCOPED_TRACE(name);
-        GameRun run("stop_" + name, {}, TimedGame());
+        GameRun run("stop_" + name, {}, vtest::OptimisedGame());
         ASSERT_TRUE(run.WaitForLog(kFrameLoop, kStartLimit)) << run.Err();
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a few frames
         const size_t startLines = Lines(run.Out()).size() + Lines(run.Err()).size();
@@ -140,7 +131,7 @@ TEST(GameProgram, SigintOrSigtermEndsTheGameWithinTwoSeconds)
 
 TEST(GameProgram, ASecondSigintEndsTheGameAtOnce)
 {
-    GameRun run("stop_twice", {}, TimedGame());
+    GameRun run("stop_twice", {}, vtest::OptimisedGame());
     ASSERT_TRUE(run.WaitForLog(kFrameLoop, kStartLimit)) << run.Err();
     run.Send(SIGINT);
     ASSERT_TRUE(run.WaitForLog("Stop: SIGINT", std::chrono::seconds(2)));

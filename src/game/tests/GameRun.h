@@ -163,4 +163,13 @@ private:
     bool m_Done = false;
 };
 
+// The optimised build's game when VESK_RELEASE_GAME names it (the test script builds it, and runs
+// the tests that time the game by the wall clock with it, on a machine no other test loads), else
+// empty: this build's game.
+inline std::string OptimisedGame()
+{
+    const char* release = std::getenv("VESK_RELEASE_GAME");
+    return release != nullptr && *release != '\0' ? std::string(release) : std::string();
+}
+
 } // namespace vtest

@@ -27,14 +27,14 @@ struct Played
 inline constexpr int kPlaythroughLimit = 900;
 
 // Runs the game headless with a fresh user folder (and the data folder, when one is given); cpu
-// >= 0 holds it to that one processor.
+// >= 0 holds it to that one processor; program names another build's game.
 inline Played PlayGame(const std::string& name, const std::filesystem::path& data, int timeoutSeconds, int cpu = -1,
-                       const std::vector<std::string>& more = {})
+                       const std::vector<std::string>& more = {}, const std::string& program = {})
 {
     std::vector<std::string> args = more;
     if (!data.empty())
         args.insert(args.end(), {"-data", data.string()});
-    GameRun run("game_playthrough", name, {args, {}, false, {}}, {}, cpu);
+    GameRun run("game_playthrough", name, {args, {}, false, {}}, {}, cpu, program);
     Played played;
     played.exited = run.WaitForEnd(std::chrono::seconds(timeoutSeconds)) && run.Exited();
     played.code = run.Code();

@@ -5,10 +5,8 @@
 #include <atomic>
 
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_EnemyExchange.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
-#include "AI/tasks/AI_TaskManager.h"
 #include "AI/navigation/AI_UC_Path.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"

@@ -13,7 +13,6 @@
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"

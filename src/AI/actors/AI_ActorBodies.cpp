@@ -7,7 +7,6 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/logic/AI_RegCash.h"
 #include "Core/AssertText.h"

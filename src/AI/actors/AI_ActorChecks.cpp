@@ -10,12 +10,10 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskManager.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/Log.h"
 

@@ -12,9 +12,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
-#include "AI/tasks/AI_TaskManager.h"
 #include "AI/npc/AI_Threat.h"
-#include "AI/perception/AI_ZoneManager.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Core/AssertText.h"
 

@@ -10,17 +10,13 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
-#include "AI/tasks/AI_TaskManager.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/manager/AI_WorldWrapper.h"
-#include "AI/perception/AI_ZoneManager.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai

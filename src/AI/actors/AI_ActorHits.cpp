@@ -8,7 +8,6 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/npc/AI_EnemyExchange.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/foundation/ai_common.h"

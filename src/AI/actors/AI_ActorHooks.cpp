@@ -7,7 +7,6 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/tasks/AI_Task.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"
 #include <thread>

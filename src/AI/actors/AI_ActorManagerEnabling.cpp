@@ -12,7 +12,6 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseCombatActor.h"

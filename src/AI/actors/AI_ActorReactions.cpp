@@ -11,7 +11,6 @@
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/manager/AI_Player.h"

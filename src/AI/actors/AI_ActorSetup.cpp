@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "AI/actors/AI_Actor.h"
-#include "AI/perception/AI_ZoneManager.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/foundation/AI_Alloc.h"
@@ -15,7 +14,6 @@
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/logic/AI_LogicAlloc.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/npc/AI_EnemyExchange.h"

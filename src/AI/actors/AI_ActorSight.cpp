@@ -17,7 +17,6 @@
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/actors/AI_KavrelMemory.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SoundTypeManager.h"

@@ -8,7 +8,6 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SoundTypeManager.h"

@@ -19,7 +19,6 @@
 #include "AI/navigation/AI_UC_Path.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/AssertText.h"

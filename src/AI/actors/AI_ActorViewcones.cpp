@@ -10,7 +10,6 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/manager/AI_Template.h"
-#include "AI/perception/AI_ZoneManager.h"
 #include "Client/characters/BaseActor.h"
 #include "Core/Log.h"
 #include "UI/ConVar.h"

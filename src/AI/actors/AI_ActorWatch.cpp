@@ -14,12 +14,10 @@
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
-#include "AI/tasks/AI_TaskManager.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai

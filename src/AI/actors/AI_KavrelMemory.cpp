@@ -7,7 +7,6 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_ComponentFactory.h"
-#include "AI/perception/AI_MemoryManager.h"
 #include "AI/perception/AI_SoundTypeManager.h"
 #include "Core/AssertText.h"
 

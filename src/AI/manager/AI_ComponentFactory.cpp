@@ -27,7 +27,6 @@
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/perception/AI_SoundSystem.h"
 #include "AI/perception/AI_SoundTypeManager.h"
-#include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/perception/AI_VisionAnalyzer.h"

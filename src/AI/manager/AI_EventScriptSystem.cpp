@@ -9,7 +9,6 @@
 #include "AI/manager/AI_ObjectItems.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/perception/AI_ZoneManager.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/AssertText.h"
 #include "Core/ILoad.h"

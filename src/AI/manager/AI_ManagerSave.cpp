@@ -6,9 +6,6 @@
 // body-hidden threshold (0x1002) and the statistics (0x1003). There is no end mark.
 #include <cstring>
 
-#include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
-#include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/actors/AI_Actor.h"
-#include "AI/actors/AI_ActorManager.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ObjectItems.h"

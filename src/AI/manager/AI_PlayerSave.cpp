@@ -3,7 +3,6 @@
 // flight (made again on load, so its result is accepted) and the follower and attraction.
 #include <algorithm>
 
-#include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_CustomSaver.h"
 #include "AI/manager/AI_Manager.h"

@@ -19,7 +19,6 @@
 #include "AI/navigation/AI_Space.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
-#include "AI/tasks/AI_TaskManager.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

@@ -21,7 +21,6 @@
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/perception/AI_ZoneManager.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseEquipment.h"

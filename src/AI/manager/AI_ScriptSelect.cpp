@@ -7,10 +7,8 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
-#include "AI/actors/AI_ActorScript.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/foundation/AI_CommandLineParser.h"
-#include "AI/actors/AI_IActor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/navigation/AI_NavigateService.h"
@@ -20,7 +18,6 @@
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
-#include "AI/navigation/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "AI/perception/AI_ZoneManager.h"
 #include "Core/BufArray.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <thread>
 
-#include "AI/tactics/AI_Field.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"

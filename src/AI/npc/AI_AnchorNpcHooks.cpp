@@ -9,7 +9,6 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/navigation/AI_Network.h"
-#include "AI/navigation/AI_WayPoint.h"
 
 namespace Vesk::kavrel::ai
 {

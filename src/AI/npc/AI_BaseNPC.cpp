@@ -14,7 +14,6 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/navigation/AI_UC_Path.h"
 #include "AI/navigation/AI_WayPoint.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"

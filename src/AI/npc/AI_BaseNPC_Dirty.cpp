@@ -11,7 +11,6 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/foundation/AI_Timer.h"
-#include "AI/navigation/AI_WayPoint.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "World/INode.h"

@@ -12,7 +12,6 @@
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/foundation/AI_SaveReferences.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tactics/AI_TacticalService.h"
 #include "AI/tasks/AI_Task.h"

@@ -12,7 +12,6 @@
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
-#include "AI/tasks/AI_TaskManager.h"
 #include "Core/Log.h"
 
 namespace Vesk::kavrel::ai

@@ -6,8 +6,6 @@
 
 #include "Animation/Skeleton.h"
 #include "Audio/AudioServer.h"
-#include "Client/player/ActorControl.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"

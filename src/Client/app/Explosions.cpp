@@ -2,8 +2,6 @@
 // explosive's fuse runs out, when an armed mine senses a character and when a door fitted with
 // a grenade is opened. An explosion shows the template's effect, leaves a scorch mark, pushes the
 // physics objects around it, plays its sound and tells the AI that something loud happened.
-#include "Client/characters/BaseActor.h"
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"

@@ -8,11 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Client/player/ActorControl.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseClassTemplate.h"
-#include "Client/objects/BaseEntity.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/SoundManager.h"

@@ -11,14 +11,9 @@
 #include <cstring>
 #include <new>
 
-#include "Client/characters/BaseActor.h"
-#include "Client/objects/BaseActorTemplate.h"
-#include "Client/objects/BaseClassTemplate.h"
-#include "Client/objects/ExParameters.h"
 #include "Client/app/LevelActorNodes.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Client/app/SoundManager.h"
-#include "Client/objects/TagPoint.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

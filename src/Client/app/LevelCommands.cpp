@@ -1,6 +1,5 @@
 #include "Client/app/LevelCommands.h"
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "World/IWorld.h"

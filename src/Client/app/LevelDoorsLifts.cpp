@@ -2,11 +2,9 @@
 // once the world has loaded, saved and restored, and let go with the level.
 #include <cstring>
 
-#include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/characters/BaseLift.h"
-#include "Client/characters/BaseTrigger.h"
 #include "Client/characters/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Core/ILoad.h"

@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"

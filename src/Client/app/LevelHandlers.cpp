@@ -3,9 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "AI/manager/AI_IManager.h"
-#include "Client/characters/BaseActor.h"
-#include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"

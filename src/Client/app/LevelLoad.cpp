@@ -5,11 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/foundation/AI_Variant.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/characters/ClothAnimator.h"
-#include "Client/objects/BaseEntity.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"
 #include "Client/player/LookDoorControl.h"

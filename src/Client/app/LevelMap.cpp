@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Client/characters/BaseActor.h"
 #include "Client/app/Level.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"

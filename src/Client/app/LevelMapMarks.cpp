@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "AI/manager/AI_IManager.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "RenderSystem/RenderServer.h"

@@ -6,7 +6,6 @@
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/hud/Hud.h"
-#include "Client/characters/BaseTrigger.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Client/app/LevelTimers.h"

@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include "Audio/AudioServer.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/GameConfig.h"
 #include "Client/app/Level.h"

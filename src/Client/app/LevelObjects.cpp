@@ -2,14 +2,9 @@
 // the items' two ways out of the level, and the look-ups by id, pointer and name.
 #include "Client/app/Level.h"
 
-#include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Object.h"
 
-#include "Client/characters/BaseActor.h"
-#include "Client/objects/BaseActorTemplate.h"
-#include "Client/objects/BaseClassTemplate.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/TagPoint.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"

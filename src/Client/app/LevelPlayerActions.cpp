@@ -3,8 +3,6 @@
 // record with its actor counters recounted on demand.
 #include <cstring>
 
-#include "Client/characters/BaseActor.h"
-#include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/WorldObjects.h"

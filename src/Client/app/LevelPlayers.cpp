@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Client/characters/BaseActor.h"
-#include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/ConsoleCommands.h"

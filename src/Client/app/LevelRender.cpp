@@ -7,9 +7,7 @@
 #include <cstring>
 
 #include "Animation/Skeleton.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/CutScene.h"
 #include "Client/app/Level.h"

@@ -4,7 +4,6 @@
 // game it drives; those here are the ones whose level side exists.
 #include "Client/app/Level.h"
 
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/CombatActorScript.h"
 #include "Client/app/ConsoleCommands.h"

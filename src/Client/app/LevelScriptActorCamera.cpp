@@ -1,6 +1,5 @@
 // The "Level" script functions of the script camera: the current player's control builds a key
 // list and plays it as an action camera.
-#include "Client/player/ActorControl.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"

@@ -1,7 +1,6 @@
 // The "Level" library's shared reads, results and handle checks.
 #include "Client/app/LevelScriptArgs.h"
 
-#include "Client/characters/BaseActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/WorldObjects.h"
 #include "Core/BufString.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/characters/BaseLift.h"
 #include "Client/characters/GeomHelper.h"

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <vector>
 
-#include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptArgs.h"

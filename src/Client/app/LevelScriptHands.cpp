@@ -1,7 +1,5 @@
 // The "Level" script functions of the player's hands and placement: placing the player at an
 // object or a spot, the weapon model's scripted animation and the gadget bar's refresh.
-#include "Client/player/ActorControl.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"

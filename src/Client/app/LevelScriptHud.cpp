@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseTrigger.h"
 #include "Client/hud/Hud.h"

@@ -2,10 +2,8 @@
 // level's items, the options of their pickup and notifications, weapon ammunition, custom items,
 // help pointers, items hung on world objects, explosions; and "AI.RegisterWearForm". Every item
 // handle a script hands over is checked to name a live item of the level before it is used.
-#include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseEquipment.h"
-#include "Client/objects/BaseItem.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Client/characters/BaseActor.h"
-#include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ConsoleCommands.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"

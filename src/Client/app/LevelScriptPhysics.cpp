@@ -2,7 +2,6 @@
 // level's update.
 #include "Client/app/LevelScriptPhysics.h"
 
-#include "Client/characters/BaseActor.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"

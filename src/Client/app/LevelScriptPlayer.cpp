@@ -1,7 +1,5 @@
 // The "Level" script functions of the player actions (context actions offered near a trigger or a
 // character), the body-drop point and the player's place outdoors.
-#include "Client/characters/BaseActor.h"
-#include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "UI/ConVar.h"

@@ -1,8 +1,6 @@
 // The "Level" script functions of the level's placed sounds, custom sounds, the alarm set, the
 // sound manager's active area and the mood music, and of its water zones.
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"

@@ -3,7 +3,6 @@
 // trigger's place, at the player's own or behind a player character.
 #include <cstring>
 
-#include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseTrigger.h"
 #include "Client/app/Level.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"

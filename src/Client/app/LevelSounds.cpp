@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Audio/AudioServer.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"

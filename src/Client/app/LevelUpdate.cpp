@@ -1,15 +1,12 @@
 // One frame of the level's game logic, in its fixed order: the AI handshake around the scripts'
 // turn, the released items, the screen tint, the cameras and controls, the actors, the update list,
 // the world's two passes, the listener, the sound start and the music.
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/objects/BaseEntity.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelScriptPhysics.h"
 
-#include "AI/actors/AI_IActor.h"
 #include "Client/characters/ClothAnimator.h"
 #include "Client/app/SoundManager.h"
 #include "Input/InputServer.h"

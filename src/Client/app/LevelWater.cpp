@@ -1,8 +1,6 @@
 // Water zones: boxes of water the script adds. The camera is kept above them, and characters that
 // fall in are marked, hurt, tinted (the steered player), told to the AI, seen and heard
 // splashing, and their physics is put to rest.
-#include "AI/manager/AI_IManager.h"
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/Level.h"

@@ -7,10 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/actors/AI_IActor.h"
-#include "AI/manager/AI_IManager.h"
-#include "AI/foundation/AI_Variant.h"
-#include "Client/player/AnimationParams.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

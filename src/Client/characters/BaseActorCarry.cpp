@@ -3,7 +3,6 @@
 // carrier's; a drop lets it go as a ragdoll again, a hide stores it in a body hiding place.
 #include <cmath>
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseBodyHide.h"

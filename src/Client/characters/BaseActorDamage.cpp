@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/characters/AIActorChoices.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseBodyHide.h"
-#include "Client/player/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/characters/AIActorChoices.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"

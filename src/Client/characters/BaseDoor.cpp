@@ -6,11 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/player/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Collision/Collision.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Core/BufString.h"

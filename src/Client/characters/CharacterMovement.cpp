@@ -4,9 +4,7 @@
 
 #include <cmath>
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/objects/BaseActorTemplate.h"
-#include "Client/player/CameraObject.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"

@@ -18,7 +18,6 @@
 #include "Client/app/LevelScriptFamilies.h"
 #include "Client/characters/RagdollStateFile.h"
 #include "Client/app/SoundManager.h"
-#include "AI/actors/AI_IActor.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "MeshSystem/VmfModelContext.h"

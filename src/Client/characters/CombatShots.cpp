@@ -3,13 +3,11 @@
 // hurts the characters it meets (each at most once), breaks panes, lamps and breakable objects,
 // tells the AI what it heard and where the bullet went, and leaves impact effects, decals and
 // sounds. The player's shots are counted in the level statistics.
-#include "AI/manager/AI_IManager.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BulletTypes.h"
-#include "Client/player/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Client/objects/SurfaceMaterial.h"

@@ -7,7 +7,6 @@
 
 #include "Animation/Skeleton.h"
 #include "Animation/VmfAnimator.h"
-#include "Client/player/AnimationStateMachine.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/SurfaceMaterial.h"

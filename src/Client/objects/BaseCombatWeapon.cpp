@@ -1,7 +1,6 @@
 // Weapons: the object, its pool, its place in the world and its saved record.
 #include "Client/objects/BaseCombatWeapon.h"
 
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/ExParameters.h"
 #include "Client/hud/Hud.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"

@@ -1,6 +1,5 @@
 // Throwables: loose objects that sound for the AI when they land and, when their template gives
 // them a tessellation, shatter into pieces when something hits them.
-#include "AI/manager/AI_IManager.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/app/Level.h"

@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseClassTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/Level.h"

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Animation/Skeleton.h"
-#include "Client/player/AnimationStateMachine.h"
 #include "Client/objects/ObjectClass.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseBodyHide.h"

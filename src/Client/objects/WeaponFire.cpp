@@ -1,9 +1,7 @@
 // Weapons: the trigger, the spread of automatic fire, the weapon's sounds, its muzzle effect, the
 // reload and the weapon model's own animation (slide, magazine, the visible cartridge).
-#include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/player/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Client/objects/SurfaceMaterial.h"

@@ -1,11 +1,9 @@
 // Weapons that run on their own once started: thrown blades flying at a character (traced on the
 // way, breaking glass and lamps, sticking in wood or grass, bouncing off the rest), the attractor
 // burning its fuse, and the fuse times of lit explosives.
-#include "Client/characters/BaseActor.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/player/CameraObject.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Client/objects/SurfaceMaterial.h"

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AI/manager/AI_IManager.h"
-#include "AI/manager/AI_IPlayer.h"
 #include "Client/characters/AIWeaponUser.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/player/ActorControlMotion.h"

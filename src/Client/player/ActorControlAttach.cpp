@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "AI/manager/AI_IPlayer.h"
 #include "Client/player/ActorControl.h"
 #include "Client/player/LookDoorControl.h"
 #include "Client/player/ActorControlHands.h"

@@ -16,7 +16,6 @@
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Client/app/SoundManager.h"
-#include "AI/manager/AI_IManager.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
 

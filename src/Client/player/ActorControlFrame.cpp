@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/player/ActorControl.h"
 #include "Client/hud/HudPanels.h"
 #include "Client/player/ActorControlHands.h"
@@ -16,7 +15,6 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/characters/ClothAnimator.h"
 #include "Client/app/GameConfig.h"
-#include "Client/hud/Hud.h"
 #include "Client/characters/GeomHelper.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"

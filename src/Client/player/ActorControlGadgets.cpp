@@ -8,7 +8,6 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Core/Timer.h"

@@ -3,7 +3,6 @@
 // end (message 0xff000005) comes back here without a door and finishes the picking.
 #include "Client/player/ActorControl.h"
 
-#include "AI/manager/AI_IManager.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"

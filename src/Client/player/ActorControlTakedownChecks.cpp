@@ -13,7 +13,6 @@
 #include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
-#include "AI/actors/AI_IActor.h"
 #include "Visibility/QuadTree.h"
 #include "World/ITraceCollision.h"
 #include "World/IWorld.h"

@@ -407,15 +407,10 @@ std::string Shown(const std::array<float, 3>& p)
 // A slow frame of the sanitizer build under load takes up to half a second.
 constexpr auto kFramesWait = 240s;
 
-// The game the walking and idle tests play: the optimised build's when VESK_RELEASE_GAME names
-// it (the test script builds it first), else this build's. They hold keys for wall-clock time, and
-// the sanitizer build on a loaded machine plays a frame or two a second: a second of W is then
-// less than a second of the game's time.
-std::string PlayedGame()
-{
-    const char* release = std::getenv("VESK_RELEASE_GAME");
-    return release != nullptr && *release != '\0' ? std::string(release) : std::string();
-}
+// The walking and idle tests play the optimised build's game when the test script names it
+// (vtest::OptimisedGame), else this build's: they hold keys for wall-clock time, and the sanitizer
+// build on a loaded machine plays a frame or two a second, so a second of W is then less than a
+// second of the game's time.
 
 // What a player tries first, the figure and the view read from the player trace: the mouse turns
 // the view (and a quarter of the way round, the game's own screenshot shows the hall, not a blank
@@ -428,7 +423,7 @@ TEST(GameWindow, WWalksTheFigureTheMouseTurnsTheViewEscapeOpensTheMenu)
     VESK_NEED_X();
     VirtualScreen screen;
     ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-    WindowRun run("walk", screen.Display(), true, PlayedGame());
+    WindowRun run("walk", screen.Display(), true, vtest::OptimisedGame());
     ASSERT_TRUE(run.ReachPlay()) << run.Err();
 
     const auto start = run.StandingNext(15, kFramesWait);
@@ -478,7 +473,7 @@ TEST(GameWindow, WithNoInputForThreeHundredFramesTheFigureStaysWhereItStood)
     VESK_NEED_X();
     VirtualScreen screen;
     ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-    WindowRun run("idle", screen.Display(), true, PlayedGame());
+    WindowRun run("idle", screen.Display(), true, vtest::OptimisedGame());
     ASSERT_TRUE(run.ReachPlay()) << run.Err();
 
     const auto stood = run.StandingNext(15, kFramesWait);

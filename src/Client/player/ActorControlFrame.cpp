@@ -751,8 +751,8 @@ void ActorControl::UpdateClimbBlend(float dt)
     actor->m_TargetAngle = yaw;
     actor->m_Angle = yaw;
     SetNodeYaw(node, yaw, m_LeanAngle);
-    if (node.GetWorld() != nullptr)
-        node.GetWorld()->QueueNodeUpdate(&node, 1);
+    // Queued unless already: the ladder or the ledge may have moved him earlier in this frame.
+    node.NotifyUpdate(1);
     // The takedown's victim along with him.
     if (m_TakedownActor != nullptr && (m_Flags & F_BLENDVICTIM) != 0)
     {
@@ -768,8 +768,7 @@ void ActorControl::UpdateClimbBlend(float dt)
         m_TakedownActor->m_TargetAngle = victimYaw;
         m_TakedownActor->m_Angle = victimYaw;
         SetNodeYaw(victim, victimYaw, 0.0f);
-        if (victim.GetWorld() != nullptr)
-            victim.GetWorld()->QueueNodeUpdate(&victim, 1);
+        victim.NotifyUpdate(1);
     }
     if (finished)
     {

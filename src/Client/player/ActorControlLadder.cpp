@@ -65,8 +65,9 @@ void MoveNodeTo(BaseCombatActor* actor, const Vector3& position)
     node.m_Position = position;
     node.UpdateLocalTransform();
     node.m_INodeFlags |= INode::TRANSFORM_CHANGED;
-    if (node.GetWorld() != nullptr)
-        node.GetWorld()->QueueNodeUpdate(&node, 1);
+    // Queued once: the frame that moves him here may hand him to the position blend, which moves
+    // and queues him again before the world's update.
+    node.NotifyUpdate(1);
 }
 
 void Freeze(BaseCombatActor* actor, bool on)

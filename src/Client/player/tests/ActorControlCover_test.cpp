@@ -28,6 +28,7 @@
 #include "World/SimpleWorld.h"
 #include "support/ByteStream.h"
 #include "support/GameChunkWriter.h"
+#include "support/LogLines.h"
 
 #include "objects/ActorWriters.h"
 #include "objects/TemplateWriters.h"
@@ -766,6 +767,35 @@ TEST_F(Ladder, SlidingNearTheGroundOrTheBottomDropsHimOff)
         m_Actor.SetFlag(BaseActor::F_FALLING, false);
         m_Actor.StopCustomAnimation(0.0f);
     }
+}
+
+// The frame of the last slide moves him and hands him to the blend off the ladder, which moves him
+// again before the world places him: his node goes into the world's update list once a frame.
+TEST_F(Ladder, TheFrameThatDropsHimOffQueuesHisNodeForTheWorldOnce)
+{
+    VmfNode& node = m_Actor.GetModelNode();
+    m_World.AddNode(&node, 0);
+    OnLadder(13.0f);
+    test::LogLines log;
+    const float dt = 1.0f / 60.0f;
+    int frames = 0;
+    for (; frames < 30 && (m_Control.m_ClimbKind == 1 || (m_Control.m_Flags & C::F_CLIMBBLENDPOS) != 0); ++frames)
+    {
+        // The level's order: the player's input (the ladder), his control (the blend), the world.
+        m_Control.m_NextMoveCommand = m_Control.m_ClimbKind == 1 ? C::WalkCommand(MOVE_BACK) : C::MOVE_NONE;
+        m_Actor.GetAnimContext().m_AnimatorContext.Update(dt);
+        if (m_Control.m_ClimbKind == 1 && (m_Control.m_Flags & C::F_CLIMBBLENDPOS) == 0)
+            m_Control.UpdateLadder(dt);
+        m_Control.UpdateControl(dt);
+        m_World.Update(m_Level.m_Time, dt, 6);
+    }
+    EXPECT_EQ(m_Control.m_ClimbKind, 0) << "off the ladder";
+    EXPECT_LT(frames, 30) << "the blend off it ends";
+    EXPECT_FALSE(log.Contains("Assertion failed"));
+    EXPECT_EQ(node.m_INodeFlags & INode::NOTIFY_UPDATE, 0u) << "nothing left queued after the world's update";
+    m_World.RemoveNode(&node);
+    m_Actor.SetFlag(BaseActor::F_FALLING, false);
+    m_Actor.StopCustomAnimation(0.0f);
 }
 
 TEST_F(Ladder, LettingGoOfTheUpKeyClimbsOnToARungWindowAtMostASecond)

@@ -1,5 +1,6 @@
 // Any bytes as the free camera's saved record: the class identifier, the camera object's view,
 // then the view brought up to date and written again.
+#include "Client/hud/HudRegistration.h"
 #include "Client/player/CameraObject.h"
 #include "Core/ILoad.h"
 #include "Core/LoadBuffer.h"
@@ -9,6 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     using namespace Vesk;
     using namespace Vesk::kavrel;
     vfuzz::StartEngine();

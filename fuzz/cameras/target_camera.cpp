@@ -1,5 +1,6 @@
 // Any bytes as the target camera's saved record, with a character registered under save id 1 for
 // the record's target; a loaded camera is placed and written again.
+#include "Client/hud/HudRegistration.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/player/CameraObject.h"
 #include "Core/ILoad.h"
@@ -10,6 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     using namespace Vesk;
     using namespace Vesk::kavrel;
     vfuzz::StartEngine();

@@ -2,6 +2,7 @@
 // (ActorScriptCalls.h): characters of a level, one of no level, weapons, a character's node and a
 // forged address as handles. Nothing a script passes may end the program or touch memory that is
 // not a live object of the level.
+#include "Client/hud/HudRegistration.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
@@ -73,6 +74,8 @@ struct Scene
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     vfuzz::QuietLog();
     if (size > 4096)
         return 0;

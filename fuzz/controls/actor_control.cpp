@@ -1,6 +1,7 @@
 // Any bytes as the player control's saved record, in a level, with a character registered under
 // the save ids the tests' records give the player (2) and the guard (3); a record that loads is
 // written again.
+#include "Client/hud/HudRegistration.h"
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/GameConfig.h"
@@ -13,6 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     using namespace Vesk;
     using namespace Vesk::kavrel;
     vfuzz::StartEngine();

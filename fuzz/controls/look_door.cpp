@@ -1,6 +1,7 @@
 // Any bytes as the keyhole view's saved record, with a door registered under save id 2 (the id
 // the tests' records give it); a record that loads resumes in a level without a player (which
 // leaves the view idle) and is written again.
+#include "Client/hud/HudRegistration.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/app/Level.h"
 #include "Client/player/LookDoorControl.h"
@@ -12,6 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     using namespace Vesk;
     using namespace Vesk::kavrel;
     vfuzz::StartEngine();

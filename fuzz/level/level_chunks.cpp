@@ -2,6 +2,7 @@
 // the rest is the body. The dispatch reads it inside the body's bytes; whatever it keeps is
 // consistent (every text terminated, every list within its own counts) and the level tears it
 // all down again.
+#include "Client/hud/HudRegistration.h"
 #include "Client/app/Level.h"
 #include "Client/objects/TagPoint.h"
 #include "Core/LoadBuffer.h"
@@ -15,6 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     using namespace Vesk::kavrel;
     vfuzz::QuietLog();
     if (size < 4 || size > (1u << 20))

@@ -1,5 +1,6 @@
 // Any bytes as a level's "map.veskvs" tree: refused, or read into floors, marks with their
 // inscriptions inside the map's buffer, sense marks and tasks.
+#include "Client/hud/HudRegistration.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelMap.h"
 #include "Core/VScript.h"
@@ -11,6 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     using namespace Vesk::kavrel;
     vfuzz::QuietLog();
     if (size > (1u << 20) || size < 4)

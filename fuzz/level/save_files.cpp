@@ -2,6 +2,7 @@
 // is rebuilt from its world file and its chunks are read within their bytes. A refused file
 // leaves either the running level (refused by its header) or no level at all, never a
 // half-restored one; a loaded one leaves a level named after its file.
+#include "Client/hud/HudRegistration.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/ScriptSave.h"
@@ -52,6 +53,8 @@ MainProcess* Start()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     vfuzz::QuietLog();
     MainProcess* process = Start();
     if (size > (1u << 20))

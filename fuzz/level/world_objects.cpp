@@ -2,6 +2,7 @@
 // world-file record, 1 a lift's, 2 an area trigger's (version 258, a table of two parameters),
 // 3 a wall-snap helper's, 4 a geometry helper's, 5 a door's saved state, 6 a lift's saved state
 // (both as a saved-game file with one chunk; the lift has three floors). Whatever is kept stays within its bounds.
+#include "Client/hud/HudRegistration.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelChunksReader.h"
 #include "Client/app/WorldObjects.h"
@@ -18,6 +19,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The game code reaches the HUD's services as in the game, where the HUD registers them.
+    Vesk::hud::RegisterServices();
     using namespace Vesk;
     using namespace Vesk::kavrel;
     vfuzz::QuietLog();

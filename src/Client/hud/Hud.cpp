@@ -1,6 +1,7 @@
 // The HUD module's core: its state and shared statics, start-up from the UI configuration, the
 // shut-down, the reset at every level load and the HUD's record "HUDD" in saved games.
 #include "Client/hud/HudInternal.h"
+#include "Client/hud/HudRegistration.h"
 #include "Client/hud/HudRadarShared.h"
 #include "Client/hud/HudMiniGame.h"
 #include "Client/hud/HudUtils.h"
@@ -384,6 +385,7 @@ bool IsInitialized()
 
 bool Initialize(const char* path)
 {
+    RegisterServices();
     VScript script;
     if (path == nullptr || !script.Load(path))
         return false;

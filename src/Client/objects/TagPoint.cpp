@@ -1,8 +1,8 @@
 // Tag points and their pooling factory.
 #include "Client/objects/TagPoint.h"
 
-#include "AI/foundation/AI_Utility.h"
 #include "Core/Log.h"
+#include "TerrainWorld/TWorldLoaderStream.h"
 #include "resvault/resvault.h"
 
 namespace Vesk::kavrel
@@ -23,7 +23,7 @@ bool TagPoint::LoadFromStream(IFileStream* stream, int32_t storeVersion)
         return false;
     stream->Seek(int32_t(start), 0);
     // A longer name keeps its first 23 characters; the rest of it is skipped.
-    ai::utility::ReadSizedString(stream, m_Name, kNameSize);
+    TWorldRead::SizedString(stream, m_Name, kNameSize);
     if (stream->Tell() != start + sizeof(length) + length)
         return false;
     float values[7];

@@ -5,7 +5,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Input/InputServer.h"
@@ -39,7 +39,7 @@ void ActorControl::StartActionCamera(const ActionCameraAnim* anim, float duratio
     m_ActionCameraStartKey = 0;
     m_Flags = hold ? (m_Flags | F_ACTIONCAMHOLD) : (m_Flags & ~F_ACTIONCAMHOLD);
     if (anim != nullptr)
-        hud::StartFadeIn(kFadeColour, nullptr, kFadeSeconds);
+        ControlHud().StartFadeIn(kFadeColour, nullptr, kFadeSeconds);
 }
 
 // The older form: a camera that ends by itself, not skipped by the key that started it.
@@ -192,10 +192,10 @@ void ActorControl::UpdateActionCamera(float dt)
         m_CameraPitch = m_ActionCameraSavedPitch;
         m_ActionCameraAnim = nullptr;
         m_ActionCameraDistance = -1.0f;
-        hud::StartFadeIn(kFadeColour, nullptr, kFadeSeconds);
+        ControlHud().StartFadeIn(kFadeColour, nullptr, kFadeSeconds);
     }
     else if (cut)
-        hud::StartFadeIn(kFadeColour, nullptr, kFadeSeconds);
+        ControlHud().StartFadeIn(kFadeColour, nullptr, kFadeSeconds);
 }
 
 void ActorControl::CreateScriptCamera(int32_t numKeys)

@@ -14,7 +14,7 @@
 #include "Client/player/ActorControlMotion.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Core/Log.h"
@@ -163,13 +163,13 @@ bool ActorControl::StartCustomAnim(const char* name, int32_t scriptId, bool putA
     }
     CancelSpecialMove();
     ClearActions();
-    hud::ClearActionButtons();
+    ControlHud().ClearActionButtons();
     // A custom animation or task already running ends first, unless it is kept.
     if (MoveCommand(m_CurrentMoveCommand) == MOVE_CUSTOMANIM && !keepTask)
         FinishAnimationTask(false);
     if (!actor->StartCustomAnimation(animId, blend, -1, hold, 1, kCustomBlendOut, false, 0))
         return false;
-    hud::CloseWeaponChoice();
+    ControlHud().CloseWeaponChoice();
     m_CurrentMoveCommand = MOVE_CUSTOMANIM;
     m_CustomAnimScriptId = scriptId;
     m_Flags2 = breakable ? (m_Flags2 | F2_CUSTOMANIMBREAK) : (m_Flags2 & ~F2_CUSTOMANIMBREAK);

@@ -12,7 +12,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -240,8 +240,8 @@ bool ActorControl::ResetControl()
     BaseCombatActor* actor = m_ControlActor;
     // The actions, the HUD buttons and the takedown candidate go.
     ClearActions();
-    hud::ClearActionButtons();
-    hud::SetWeaponHint(-1);
+    ControlHud().ClearActionButtons();
+    ControlHud().SetWeaponHint(-1);
     m_TakedownCandidate = nullptr;
     m_TakedownCandidateType = -1;
     if (actor == nullptr)
@@ -511,8 +511,8 @@ void ActorControl::RestoreControlState(bool keepFlags)
     // The gadget bar keeps its selection; the HUD shows the instinct reserve and closes the
     // weapon choice.
     UpdateGadgets(true);
-    hud::s_StaminaValue = m_InstinctEnergy / kInstinctFull;
-    hud::CloseWeaponChoice();
+    ControlHud().SetStamina(m_InstinctEnergy / kInstinctFull);
+    ControlHud().CloseWeaponChoice();
     m_LastPosition = actor->GetModelNode().m_Position;
     LimitFieldOfView();
 }
@@ -554,8 +554,8 @@ void ActorControl::LockPlayer(bool lock)
         actor->SetFlag(BaseActor::F_ACTIONLOCK, true);
     }
     ClearActions();
-    hud::ClearActionButtons();
-    hud::CloseWeaponChoice();
+    ControlHud().ClearActionButtons();
+    ControlHud().CloseWeaponChoice();
     m_Flags2 |= F2_INPUTLOCKED;
 }
 

@@ -2,7 +2,7 @@
 // keys, its bindings from the settings, and the small helpers of the controls: pad vibration,
 // the strong use input, weighted choices and emptying the action lists.
 #include "Client/player/ActorControl.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 
 #include "Client/player/ActorControlMotion.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -101,9 +101,9 @@ void ActorControl::ClearActions()
     // Only the controlled player's lists are on the HUD.
     if (m_Level != nullptr && m_ControlActor != nullptr && m_Level->GetPlayer() != m_ControlActor)
         return;
-    hud::SetActionButton(0, nullptr, 0, -1, false);
-    hud::SetActionButton(2, nullptr, 0, -1, false);
-    hud::SetActionButton(1, nullptr, 0, -1, false);
+    ControlHud().SetActionButton(0, nullptr, 0, -1, false);
+    ControlHud().SetActionButton(2, nullptr, 0, -1, false);
+    ControlHud().SetActionButton(1, nullptr, 0, -1, false);
 }
 
 } // namespace Vesk::kavrel

@@ -13,7 +13,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/app/ClientSystem.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Client/objects/SurfaceMaterial.h"
 #include "Core/Log.h"
@@ -143,8 +143,8 @@ void ActorControl::Update(float dt)
     const bool inRoom = world->GetNodeArea(&actor->GetModelNode()) != VESK_INVALID &&
                         world->GetNodeArea(&actor->GetModelNode()) != 0;
     m_CameraFov = StepCameraFov(m_CameraFov, inRoom, moving, zooming, zoom, dt);
-    if ((m_Flags2 & F2_SNIPERMODE) != 0 && hud::IsSteadyAim())
-        m_CameraFov += (5.0f * kRadians - m_CameraFov) * hud::GetScopeZoom();
+    if ((m_Flags2 & F2_SNIPERMODE) != 0 && ControlHud().IsSteadyAim())
+        m_CameraFov += (5.0f * kRadians - m_CameraFov) * ControlHud().GetScopeZoom();
 
     // 5. The weapon's hold position: close while geometry blocks the weapon, checked every 0.25 s.
     if (IsAimedWeapon(actor->m_CurrentWeapon))
@@ -386,7 +386,7 @@ void ActorControl::Update(float dt)
     else
         m_AutoTarget = nullptr;
     const float autoTarget[2] = {s_AutoTargetScreenX, s_AutoTargetScreenY};
-    hud::FollowAim(held != nullptr, zoom, swaying, m_AutoTarget != nullptr ? autoTarget : nullptr);
+    ControlHud().FollowAim(held != nullptr, zoom, swaying, m_AutoTarget != nullptr ? autoTarget : nullptr);
 
     // 20. The character aims from the camera along its view, or at the aim-assist target: its
     // shots and the aim trace start there, and its torso and head pitch with the aim.

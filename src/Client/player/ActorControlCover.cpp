@@ -12,7 +12,7 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "World/ITraceCollision.h"
@@ -110,7 +110,8 @@ WallSnapHelper* ActorControl::FindWallSnapHelper(WallSnapHelper* current)
     {
         const uint32_t command = MoveCommand(m_CurrentMoveCommand);
         if (actor->HasFlag(BaseActor::F_BUSY) || command == MOVE_FALLING ||
-            (command == MOVE_BOXING && (m_Flags & F_BOXINGIDLE) == 0) || hud::s_State != hud::HUD_STATE_IDLE)
+            (command == MOVE_BOXING && (m_Flags & F_BOXINGIDLE) == 0) ||
+            ControlHud().Screen() != HudScreen::Idle)
             return nullptr;
     }
     const Vector3 at = actor->GetModelNode().m_Position;
@@ -301,7 +302,7 @@ bool ActorControl::ExitCover(bool walkOut, int32_t side)
         }
     }
     if (actor->m_CurrentWeapon == nullptr)
-        hud::SetWeaponHint(hud::GetWeaponHint()); // the HUD redraws its weapon state
+        ControlHud().SetWeaponHint(ControlHud().GetWeaponHint()); // the HUD redraws its weapon state
     // The exit animation.
     const BaseCombatWeapon* weapon = actor->m_CurrentWeapon;
     const int32_t weaponClass = weapon != nullptr ? weapon->GetWeaponClassID() : -1;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "Client/player/ActorControl.h"
-#include "Client/hud/HudPanels.h"
+#include "Client/player/ControlHud.h"
 #include "Client/player/ActorControlHands.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseBodyHide.h"
@@ -414,8 +414,8 @@ void ActorControl::UpdateControl(float dt)
     // The HUD's energy gauge and weapon panel follow the player in control.
     if (IsActiveCamera())
     {
-        hud::s_StaminaValue = m_InstinctEnergy / kInstinctFull;
-        hud::FollowWeaponInHand(actor->m_CurrentWeapon, dt);
+        ControlHud().SetStamina(m_InstinctEnergy / kInstinctFull);
+        ControlHud().FollowWeaponInHand(actor->m_CurrentWeapon, dt);
     }
 
     // 3.
@@ -790,8 +790,10 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
     if (code == MSG_LOCKPICK_ENDED)
     {
         // The lock-picking game's end: a pointer to its result and its door.
-        if (const auto* end = reinterpret_cast<const hud::LockPickEnd*>(object); end != nullptr)
-            StartLockPick(nullptr, end->result, static_cast<BaseDoor*>(end->door));
+        int32_t result = 0;
+        void* door = nullptr;
+        if (ControlHud().ReadLockPickEnd(object, result, door))
+            StartLockPick(nullptr, result, static_cast<BaseDoor*>(door));
         return;
     }
     BaseCombatActor* self = m_ControlActor;
@@ -838,7 +840,7 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
             return;
         if (weapon->GetWeaponClassID() == BaseCombatWeaponTemplate::CLASS_ATTRACTOR)
         {
-            hud::ShowDecoy(weapon);
+            ControlHud().ShowDecoy(weapon);
             if ((self->m_CombatFlags & COMBAT_HAS_ATTRACTOR) != 0)
                 m_ControlDecoy = weapon;
         }
@@ -880,7 +882,7 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
             if (const float t = ClothesChangeFadeTime(*self); t > 0.0f)
             {
                 const float darken = std::max(t - 0.25f, 0.05f);
-                hud::StartFadeOut(true, 0xFF000000u, darken, std::max(t - darken, 0.0f));
+                ControlHud().StartFadeOut(true, 0xFF000000u, darken, std::max(t - darken, 0.0f));
             }
             self->SetFlag(BaseActor::F_NODAMAGE, true);
             m_Flags2 |= F2_CHANGINGCLOTHES;
@@ -889,7 +891,7 @@ void ActorControl::OnMessage(uint32_t code, BaseActor* actor, uintptr_t object)
     case ACTOR_MSG_CLOTHES_DONE:
         self->SetFlag(BaseActor::F_NODAMAGE, false);
         m_Flags2 &= ~F2_CHANGINGCLOTHES;
-        hud::StartFadeIn(0xFF000000u, nullptr, 1.0f);
+        ControlHud().StartFadeIn(0xFF000000u, nullptr, 1.0f);
         return;
     case ACTOR_MSG_STANCE:
         m_CrouchToggled = self->m_StandType != STAND_STAND;

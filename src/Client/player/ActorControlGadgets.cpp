@@ -2,7 +2,7 @@
 // step with the inventory; a gadget choice by key, pad or script; the decoy; dropping a gadget;
 // picking items up from the world, with ammunition merged into a weapon of the same kind.
 #include "Client/player/ActorControl.h"
-#include "Client/hud/HudPanels.h"
+#include "Client/player/ControlHud.h"
 
 #include "Client/player/ActorControlHands.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -135,12 +135,12 @@ void ActorControl::UpdateGadgets(bool keepSelection)
             next[knifeEntry] = NextOfClass(actor, knife, knife->GetWeaponClassID());
         for (int32_t i = 0; i < NUM_GADGET_SLOTS; ++i)
         {
-            hud::SetGadgetSlot(i, bar[i]);
-            hud::SetGadgetAmmo(i, next[i]);
+            ControlHud().SetGadgetSlot(i, bar[i]);
+            ControlHud().SetGadgetAmmo(i, next[i]);
         }
     }
     // The item the quick actions raise.
-    const void* selected = hud::GetGadgetSlot(hud::GetSelectedGadgetSlot());
+    const void* selected = ControlHud().GetGadgetSlot(ControlHud().GetSelectedGadgetSlot());
     bool chosen = false;
     bool inBar = false;
     for (BaseItem* b : bar)
@@ -174,7 +174,7 @@ void ActorControl::UpdateGadgets(bool keepSelection)
         for (int32_t i = 0; i < NUM_GADGET_SLOTS; ++i)
             if (bar[i] == m_ActiveRaiseItem)
             {
-                hud::SelectGadgetSlot(i, false);
+                ControlHud().SelectGadgetSlot(i, false);
                 break;
             }
 }
@@ -203,7 +203,8 @@ void ActorControl::SelectGadget(int32_t index)
     // Choosing the open pistol or knife gadget again takes the next one of the inventory.
     bool cycled = false;
     if (item != nullptr && (slot == WEAPON_SLOT_PISTOL || slot == WEAPON_SLOT_KNIFE) &&
-        hud::GetGadgetSlot(hud::GetSelectedGadgetSlot()) == item && hud::GetSelectedGadgetSlot() == index)
+        ControlHud().GetGadgetSlot(ControlHud().GetSelectedGadgetSlot()) == item &&
+        ControlHud().GetSelectedGadgetSlot() == index)
     {
         const int32_t cls = slot == WEAPON_SLOT_PISTOL ? WT::CLASS_PISTOL : WT::CLASS_KNIFE;
         BaseCombatWeapon* next = NextOfClass(actor, actor->m_WeaponSlots[slot], cls);
@@ -220,7 +221,7 @@ void ActorControl::SelectGadget(int32_t index)
     }
     // The bar shows the choice, unless it is the gun already in the hands in cover.
     if (!(cover && slot >= 0 && slot == handSlot && handGun))
-        hud::SelectGadgetSlot(item != nullptr ? index : -1, true);
+        ControlHud().SelectGadgetSlot(item != nullptr ? index : -1, true);
     if (item == nullptr || m_PendingWeaponSlot >= 0)
         return;
     // The decoy.
@@ -259,7 +260,7 @@ void ActorControl::RefreshGadgets(int32_t gadgetIndex, bool show)
     if (gadgetIndex >= 0)
         SelectGadget(gadgetIndex);
     if (show)
-        hud::SelectGadgetSlot(hud::GetSelectedGadgetSlot(), true);
+        ControlHud().SelectGadgetSlot(ControlHud().GetSelectedGadgetSlot(), true);
 }
 
 void ActorControl::SelectGadgetByPad()
@@ -273,7 +274,7 @@ void ActorControl::SelectGadgetByPad()
             return;
         UpdateGadgets(false);
     }
-    const uint32_t bits = hud::GetGadgetPadBits();
+    const uint32_t bits = ControlHud().GetGadgetPadBits();
     int32_t entry = 0;
     const bool knifeAndWire =
         actor->m_WeaponSlots[WEAPON_SLOT_KNIFE] != nullptr && actor->m_WeaponSlots[WEAPON_SLOT_FIBERWIRE] != nullptr;
@@ -287,7 +288,7 @@ void ActorControl::SelectGadgetByPad()
         entry = 3;
     if (entry > 0)
         SelectGadget(entry - 1);
-    hud::ClearGadgetPadBits();
+    ControlHud().ClearGadgetPadBits();
 }
 
 bool ActorControl::UseDecoy()
@@ -327,7 +328,7 @@ bool ActorControl::UseDecoy()
             return false;
         m_CurrentItem = nullptr;
         m_ControlDecoy = decoy;
-        hud::ShowDecoy(decoy);
+        ControlHud().ShowDecoy(decoy);
         return true;
     }
     // The decoy in the world: its fuse is switched at most every half second.
@@ -340,10 +341,10 @@ bool ActorControl::UseDecoy()
         return false;
     const Vector3 apart = decoy->m_VmfNode.m_Position - actor->GetModelNode().m_Position;
     const float range = decoy->GetWeaponTemplate() != nullptr ? decoy->GetWeaponTemplate()->m_EffectiveFireDist : 0.0f;
-    hud::SetDecoyInRange(apart.GetLength() <= range);
+    ControlHud().SetDecoyInRange(apart.GetLength() <= range);
     // A spent fuse resets the HUD's fuse display only while it is out.
     const bool lit = (decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT) != 0;
-    hud::OnDecoyCommand(apart.GetLength() <= range, !lit && decoy->GetFuseFraction() < 0.0001f);
+    ControlHud().OnDecoyCommand(apart.GetLength() <= range, !lit && decoy->GetFuseFraction() < 0.0001f);
     decoy->SetFuseLit((decoy->m_Flags & BaseCombatWeapon::F_FUSE_LIT) == 0, true, 0);
     return true;
 }
@@ -399,7 +400,8 @@ bool ActorControl::PickupItems(BaseItem* const* objects, int32_t count)
                     const char* text = ui::g_sgUI != nullptr ? ui::g_sgUI->GetLocalString(MakeFourCC('C', 'A', 'M', 'O'))
                                                              : nullptr;
                     const int32_t player = m_Level != nullptr ? m_Level->GetPlayerIndex(actor) : -1;
-                    hud::SetPlayerMessage(player > 0 ? player : 0, text != nullptr ? text : "CAMO", 6.0f, 100, false);
+                    ControlHud().SetPlayerMessage(player > 0 ? player : 0, text != nullptr ? text : "CAMO",
+                                                  6.0f, 100, false);
                     break;
                 }
                 // The emptied weapon leaves the world; the level keeps its record (the action

@@ -15,7 +15,7 @@
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Input/InputControl.h"
@@ -90,7 +90,7 @@ void ActorControl::OnInputControl(InputControl* control, _INPUTCONTROL* binding,
     if (self == nullptr || binding == nullptr || self->m_Level == nullptr)
         return;
     if (self->m_ControlActor == nullptr || self->m_Level->GetActiveCamera() != self ||
-        (self->m_Flags & F_TAKEDOWNACTION) != 0 || hud::s_State != hud::HUD_STATE_IDLE)
+        (self->m_Flags & F_TAKEDOWNACTION) != 0 || ControlHud().Screen() != HudScreen::Idle)
         return;
     const int32_t code = binding->command;
     const bool pressed = binding->state != 0;
@@ -202,8 +202,8 @@ void ActorControl::DispatchAction(int32_t code)
             }
             if (m_ActiveRaiseItem == nullptr)
             {
-                auto* selected =
-                    static_cast<BaseItem*>(const_cast<void*>(hud::GetGadgetSlot(hud::GetSelectedGadgetSlot())));
+                auto* selected = static_cast<BaseItem*>(
+                    const_cast<void*>(ControlHud().GetGadgetSlot(ControlHud().GetSelectedGadgetSlot())));
                 if (selected != nullptr && selected->GetActorOwner() == actor)
                     m_ActiveRaiseItem = selected;
             }
@@ -371,7 +371,7 @@ void ActorControl::DispatchAction(int32_t code)
         return;
     case INPUT_TASKS:
         // The tracked objective's card: each press steps to the next open objective.
-        hud::SelectNextTaskMarker();
+        ControlHud().SelectNextTaskMarker();
         return;
     default:
         return;
@@ -392,10 +392,10 @@ void ActorControl::ReleaseAction(int32_t code)
     {
         s_WeaponKeySlot = -1;
         bool taken = false;
-        if (hud::IsWeaponChoiceShown())
+        if (ControlHud().IsWeaponChoiceShown())
         {
-            auto* item = static_cast<BaseItem*>(const_cast<void*>(hud::GetWeaponChoiceSelected()));
-            hud::CloseWeaponChoice();
+            auto* item = static_cast<BaseItem*>(const_cast<void*>(ControlHud().GetWeaponChoiceSelected()));
+            ControlHud().CloseWeaponChoice();
             if (item == nullptr)
                 return;
             taken = true;
@@ -432,7 +432,7 @@ void ActorControl::ReleaseAction(int32_t code)
         const int32_t slot = code == INPUT_PISTOL ? WEAPON_SLOT_PISTOL : WEAPON_SLOT_KNIFE;
         s_WeaponKeySlot = -1;
         // A choice opened by holding the key is applied to its slot.
-        const bool choice = hud::IsWeaponChoiceShown();
+        const bool choice = ControlHud().IsWeaponChoiceShown();
         BaseCombatWeapon* before = actor->m_WeaponSlots[slot];
         if (choice)
             TakeHudWeapon(slot);
@@ -489,7 +489,7 @@ void ActorControl::ReleaseAction(int32_t code)
         return;
     case INPUT_TASKS:
         // Letting go of the objective's card: it stays a little longer, then fades.
-        hud::SetTaskMarkerForced(false);
+        ControlHud().SetTaskMarkerForced(false);
         return;
     default:
         return;
@@ -514,12 +514,12 @@ void MapScreenKey(bool held, uint32_t& flags, uint32_t heldBit, int32_t tab)
     if ((flags & heldBit) == 0)
         return;
     flags &= ~heldBit;
-    if (hud::s_State != hud::HUD_STATE_MAP)
-        hud::ShowMapScreen(true, tab);
-    else if (hud::GetMapTab() == tab)
-        hud::ShowMapScreen(false, tab);
+    if (ControlHud().Screen() != HudScreen::Map)
+        ControlHud().ShowMapScreen(true, tab);
+    else if (ControlHud().GetMapTab() == tab)
+        ControlHud().ShowMapScreen(false, tab);
     else
-        hud::SelectMapTab(tab);
+        ControlHud().SelectMapTab(tab);
 }
 
 // A list key's tap or hold: down starts the 0.17 s timer; when it runs out while held the list
@@ -572,29 +572,29 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
     // The map and objectives keys; while the weapon choice is open its selection follows the
     // frame's last key or the wheel, and nothing else is read.
     if (!captured && (MoveCommand(m_CurrentMoveCommand) != MOVE_CUSTOMANIM || m_AnimationTask != nullptr ||
-                      hud::s_State == hud::HUD_STATE_MAP))
+                      ControlHud().Screen() == HudScreen::Map))
     {
         MapScreenKey(Held(input, keys.Map), m_Flags, F_MAPKEYHELD, kMapTab);
         MapScreenKey(Held(input, keys.Objectives), m_Flags2, F2_OBJECTIVESKEYHELD, kObjectivesTab);
-        if (hud::IsWeaponChoiceShown())
+        if (ControlHud().IsWeaponChoiceShown())
         {
             const uint16_t last = input->m_nNumKeys > 0 ? input->GetKey(input->m_nNumKeys - 1) : 0;
             const bool back = last != 0 && (last == DIK_LEFT || last == keys.MoveLeft);
             const bool next = last != 0 && (last == DIK_RIGHT || last == keys.MoveRight);
             if (back || (!next && input->m_MouseWheel > 0))
-                hud::WeaponChoiceStep(false);
+                ControlHud().WeaponChoiceStep(false);
             else if (next || input->m_MouseWheel < 0)
-                hud::WeaponChoiceStep(true);
+                ControlHud().WeaponChoiceStep(true);
             return;
         }
     }
 
     // A HUD screen holds the input; the player-switch panel closes when its key is let go.
-    if (hud::s_State != hud::HUD_STATE_IDLE)
+    if (ControlHud().Screen() != HudScreen::Idle)
     {
-        if (hud::s_State == hud::HUD_STATE_PLAYER_SELECT && !Held(input, keys.Player))
+        if (ControlHud().Screen() == HudScreen::PlayerSelect && !Held(input, keys.Player))
         {
-            hud::ShowPlayerSelect(false, nullptr);
+            ControlHud().ShowPlayerSelect(false, nullptr);
             s_SwitchPanelClosedTime = m_Level != nullptr ? m_Level->m_Time : 0.0f;
             m_Flags2 &= ~F2_SWITCHKEYHELD;
         }
@@ -605,7 +605,7 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
     if (!disabled)
     {
         // The scope's view is ten times finer to aim.
-        const float s = m_Config->m_MouseSensitivity * (hud::GetScopeState() != 0 ? 0.1f : 1.0f);
+        const float s = m_Config->m_MouseSensitivity * (ControlHud().GetScopeState() != 0 ? 0.1f : 1.0f);
         if (input->m_MouseX != 0.0f)
             m_LookYawDelta = input->m_MouseX / 500.0f * s;
         if (input->m_MouseY != 0.0f)
@@ -625,7 +625,7 @@ void ActorControl::ReadKeyboardMouse(InputServer* input, float dt, bool zoomed)
         if (s_SwitchKeyTime > 0.4f)
         {
             s_SwitchKeyTime = 0.0f;
-            if (hud::ShowPlayerSelect(true, this))
+            if (ControlHud().ShowPlayerSelect(true, this))
             {
                 m_Flags2 &= ~F2_SWITCHKEYHELD;
                 return;
@@ -698,9 +698,9 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
 
     // Looking with the right stick: held at full tilt the turn speeds up, except in the scope,
     // whose view turns at a fifth of the speed; aiming at a knife target it does not speed up.
-    if (!disabled && hud::s_State == hud::HUD_STATE_IDLE)
+    if (!disabled && ControlHud().Screen() == HudScreen::Idle)
     {
-        const bool scope = hud::GetScopeState() != 0;
+        const bool scope = ControlHud().GetScopeState() != 0;
         const float s = scope ? 0.2f : 1.0f;
         float h = StickLook(g.sThumbRX);
         float l = 1.0f;
@@ -747,14 +747,14 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
     // A HUD screen holds the pad: Back closes the map, and letting go of the right shoulder
     // closes the player-switch panel.
     const uint16_t released = pad->m_Released;
-    if (hud::s_State != hud::HUD_STATE_IDLE)
+    if (ControlHud().Screen() != HudScreen::Idle)
     {
-        if (hud::s_State == hud::HUD_STATE_MAP && (released & InputXPad::BUTTON_BACK) != 0)
-            hud::ShowMapScreen(false, kMapTab);
-        else if (hud::s_State == hud::HUD_STATE_PLAYER_SELECT &&
+        if (ControlHud().Screen() == HudScreen::Map && (released & InputXPad::BUTTON_BACK) != 0)
+            ControlHud().ShowMapScreen(false, kMapTab);
+        else if (ControlHud().Screen() == HudScreen::PlayerSelect &&
                  (released & InputXPad::BUTTON_RIGHT_SHOULDER) != 0)
         {
-            hud::ShowPlayerSelect(false, nullptr);
+            ControlHud().ShowPlayerSelect(false, nullptr);
             s_SwitchPanelClosedTime = m_Level != nullptr ? m_Level->m_Time : 0.0f;
         }
         return;
@@ -782,7 +782,7 @@ void ActorControl::ReadGamePad(InputXPad* pad, float dt, bool zoomed)
     if ((released & InputXPad::BUTTON_RIGHT_SHOULDER) != 0)
         DispatchAction(INPUT_INSTINCT);
     if ((released & InputXPad::BUTTON_BACK) != 0)
-        hud::ShowMapScreen(true, kMapTab);
+        ControlHud().ShowMapScreen(true, kMapTab);
     if ((released & InputXPad::BUTTON_LEFT_THUMB) != 0)
         DispatchAction(INPUT_CROUCH);
     if ((released & InputXPad::BUTTON_RIGHT_THUMB) != 0)

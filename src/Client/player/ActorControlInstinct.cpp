@@ -5,7 +5,7 @@
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"
@@ -119,7 +119,7 @@ void ActorControl::SetInstinctMode(bool on)
         SetWorldParam(m_Level, kParamInstinctOn, 0.0f);
         SetWorldParam(m_Level, kParamInstinctOff, 1.0f);
         if (!restoring)
-            hud::StartFadeIn(kInstinctFade, nullptr, 0.25f);
+            ControlHud().StartFadeIn(kInstinctFade, nullptr, 0.25f);
         m_Flags &= ~F_SPYINSTINCT;
         return;
     }
@@ -132,8 +132,8 @@ void ActorControl::SetInstinctMode(bool on)
     SetWorldParam(m_Level, kParamInstinctOff, 0.0f);
     if (!restoring)
     {
-        hud::StartFadeIn(kInstinctFade, nullptr, 0.25f);
-        hud::SetScopeMarkFade(0.0f);
+        ControlHud().StartFadeIn(kInstinctFade, nullptr, 0.25f);
+        ControlHud().SetScopeMarkFade(0.0f);
     }
     if (g_sgSoundMgr == nullptr)
         return;
@@ -225,18 +225,18 @@ void UpdateSniperScope(ActorControl& c, float dt)
         return;
     const uint32_t command = ActorControl::MoveCommand(c.m_CurrentMoveCommand);
     const bool moving = command == ActorControl::MOVE_WALK;
-    const bool steady = (c.m_Flags & ActorControl::F_WALLSNAP) == 0 &&
-                        (actor->m_CombatFlags & COMBAT_RELOADING) == 0 && !actor->HasFlag(BaseActor::F_BUSY) &&
-                        (command == ActorControl::MOVE_NONE || moving) && actor->m_WeaponPosition == 0 &&
-                        hud::s_State == hud::HUD_STATE_IDLE &&
-                        !(moving && actor->HasFlag(BaseActor::F_RUN) && !actor->HasFlag(BaseActor::F_NORUN));
-    if (steady != hud::IsSteadyAim())
+    const bool steady =
+        (c.m_Flags & ActorControl::F_WALLSNAP) == 0 && (actor->m_CombatFlags & COMBAT_RELOADING) == 0 &&
+        !actor->HasFlag(BaseActor::F_BUSY) && (command == ActorControl::MOVE_NONE || moving) &&
+        actor->m_WeaponPosition == 0 && ControlHud().Screen() == HudScreen::Idle &&
+        !(moving && actor->HasFlag(BaseActor::F_RUN) && !actor->HasFlag(BaseActor::F_NORUN));
+    if (steady != ControlHud().IsSteadyAim())
     {
-        hud::SetSteadyAim(steady);
+        ControlHud().SetSteadyAim(steady);
         if (!steady)
             c.m_CameraFov = ActorControl::kDefaultFov;
     }
-    const bool scope = hud::GetScopeState() != 0;
+    const bool scope = ControlHud().GetScopeState() != 0;
     if (scope != ((c.m_Flags2 & ActorControl::F2_SCOPEVIEW) != 0))
         c.SetSniperBreath(scope);
     if (!scope)

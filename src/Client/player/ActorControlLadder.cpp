@@ -8,7 +8,7 @@
 #include "Client/objects/BaseItem.h"
 #include "Client/app/GameConfig.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"
@@ -126,7 +126,7 @@ bool LetGoWanted(const ActorControl& c, bool request)
 {
     if (request)
         return true;
-    if (!IsActive(c) || hud::s_State != hud::HUD_STATE_IDLE)
+    if (!IsActive(c) || ControlHud().Screen() != HudScreen::Idle)
         return false;
     if (const InputXPad* pad = GetPlayerPad())
         return (pad->m_State.Gamepad.wButtons & InputXPad::BUTTON_B) != 0;

@@ -8,7 +8,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/characters/BaseDoor.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 
@@ -102,7 +102,7 @@ int8_t ActorControl::StartLockPick(BaseDoor* door, int32_t result, BaseDoor* fin
     if (t != nullptr && (t->m_Flags & BaseActorTemplate::AF_NO_LOCKPICK) != 0)
     {
         const int32_t player = m_Level != nullptr ? m_Level->GetPlayerIndex(self) : -1;
-        hud::SetPlayerMessage(std::max(player, 0), kNoLockpickMessage, 6.0f, 100, false);
+        ControlHud().SetPlayerMessage(std::max(player, 0), kNoLockpickMessage, 6.0f, 100, false);
         return 0;
     }
     // 4.
@@ -133,7 +133,7 @@ int8_t ActorControl::StartLockPick(BaseDoor* door, int32_t result, BaseDoor* fin
     m_CurrentMoveCommand = MOVE_NONE;
     m_NextMoveCommand = MOVE_NONE;
     // 5.
-    if (!hud::StartLockPick(door, this))
+    if (!ControlHud().StartLockPick(door, this))
         return 0;
     // 6.
     if (ai != nullptr)

@@ -6,7 +6,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseTrigger.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"
 
@@ -153,8 +153,8 @@ bool ActorControl::CanSwitchPlayer() const
     }
     if (actor->HasFlag(BaseActor::F_DISABLED) || HoldsTakedown(*this))
         return false;
-    const int32_t mode = hud::s_State;
-    return mode == hud::HUD_STATE_IDLE || mode == hud::HUD_STATE_PLAYER_SELECT;
+    const HudScreen mode = ControlHud().Screen();
+    return mode == HudScreen::Idle || mode == HudScreen::PlayerSelect;
 }
 
 bool ActorControl::CanLeaveCamera() const
@@ -163,9 +163,9 @@ bool ActorControl::CanLeaveCamera() const
         return false;
     if (HoldsTakedown(*this))
         return false;
-    const int32_t mode = hud::s_State;
-    return mode == hud::HUD_STATE_IDLE || mode == hud::HUD_STATE_MAP || mode == hud::HUD_STATE_MINIGAME ||
-           mode == hud::HUD_STATE_PLAYER_SELECT;
+    const HudScreen mode = ControlHud().Screen();
+    return mode == HudScreen::Idle || mode == HudScreen::Map || mode == HudScreen::MiniGame ||
+           mode == HudScreen::PlayerSelect;
 }
 
 bool ActorControl::AllowsSaving() const

@@ -15,7 +15,7 @@
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/objects/BaseItem.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/AssertText.h"
 #include "Core/BufString.h"
@@ -686,11 +686,11 @@ void ActorControl::RestorePointers()
         BaseItem* raised = m_ActiveRaiseItem;
         UpdateGadgets(true);
         if (raised != nullptr)
-            for (int32_t slot = 0; slot < hud::kNumGadgetSlots; ++slot)
-                if (hud::GetGadgetSlot(slot) == raised)
+            for (int32_t slot = 0; slot < NUM_GADGET_SLOTS; ++slot)
+                if (ControlHud().GetGadgetSlot(slot) == raised)
                 {
                     m_ActiveRaiseItem = raised;
-                    hud::SelectGadgetSlot(slot, true);
+                    ControlHud().SelectGadgetSlot(slot, true);
                     break;
                 }
     }

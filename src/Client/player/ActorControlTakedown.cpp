@@ -16,7 +16,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Client/app/SoundManager.h"
@@ -410,7 +410,7 @@ bool ActorControl::StartTakedown(BaseActor* victimActor, int32_t code, bool attr
         self->m_NextMove = MOVE_IDLE;
     }
     for (int32_t button : {0, 2, 1})
-        hud::SetActionButton(button, nullptr, 0, -1, false);
+        ControlHud().SetActionButton(button, nullptr, 0, -1, false);
     // 13. The camera.
     const bool rayFree = CameraRayFree(m_Level, victim, self->m_Angle);
     if (block)
@@ -495,7 +495,7 @@ void ActorControl::StartBlockFight()
     s_BlockFightLastPress = -1.0f;
     s_BlockFightMisses = 0;
     s_TakedownRandomButton = InputXPad::BUTTON_A;
-    hud::SetActionButtonPad(0, 'A');
+    ControlHud().SetActionButtonPad(0, 'A');
     // 4.
     m_TakedownActor->HideWeapon();
     if (ai::IManager* ai = AIOf(m_Level))
@@ -594,16 +594,16 @@ void ActorControl::UpdateBlockFight(float dt)
     // 6. The prompt.
     const float b = std::clamp(m_BlockFightBalance, -1.0f, 1.0f);
     const float d = std::clamp(float(s_BlockFightMisses) / 3.0f, 0.0f, 1.0f);
-    const char* label = hud::GetHudString(kHudStringBlockFightPress);
-    hud::SetActionButton(0, &label, 1, 0, false);
+    const char* label = ControlHud().GetHudString(kHudStringBlockFightPress);
+    ControlHud().SetActionButton(0, &label, 1, 0, false);
     if (s_BlockFightMisses > 0)
     {
-        const char* missed = hud::GetHudString(kHudStringBlockFightMissed);
-        hud::SetActionButton(1, &missed, 1, 0, false);
-        hud::SetActionButtonValue(1, d, 0.0f);
+        const char* missed = ControlHud().GetHudString(kHudStringBlockFightMissed);
+        ControlHud().SetActionButton(1, &missed, 1, 0, false);
+        ControlHud().SetActionButtonValue(1, d, 0.0f);
     }
     else
-        hud::SetActionButton(1, nullptr, 0, -1, false);
+        ControlHud().SetActionButton(1, nullptr, 0, -1, false);
     if (std::fabs(b) > 0.05f)
     {
         s_BlinkTime -= dt;
@@ -615,7 +615,7 @@ void ActorControl::UpdateBlockFight(float dt)
     }
     else
         s_BlinkVisible = true;
-    hud::SetActionButtonValue(0, s_BlinkVisible ? 1.0f - 0.6f * d : 0.0f, b * 0.5f + 0.5f);
+    ControlHud().SetActionButtonValue(0, s_BlinkVisible ? 1.0f - 0.6f * d : 0.0f, b * 0.5f + 0.5f);
     // 7. Decided.
     BaseCombatActor* victim = m_TakedownActor;
     const int32_t loop = FindIn(self, (std::string(m_TakedownAnimPtr->m_Name) + "_Loop").c_str());
@@ -754,17 +754,17 @@ static bool PlayBlockResult(ActorControl& c, bool win)
         c.StartActionCamera(&pair->m_Cameras[pair->m_NumCameras >= 2 ? uint32_t(Rand()) % pair->m_NumCameras : 0],
                             1.0f, false);
     else
-        hud::StartFadeIn(kFadeColour, nullptr, 0.25f);
+        ControlHud().StartFadeIn(kFadeColour, nullptr, 0.25f);
     c.m_ActionCameraSavedYaw = savedYaw;
     c.m_ActionCameraSavedPitch = savedPitch;
     // 6.
     SetWorldParam(c.m_Level, 13, 1.0f);
     for (int32_t button : {0, 1})
     {
-        hud::SetActionButton(button, nullptr, 0, -1, false);
-        hud::SetActionButtonValue(button, 1.0f, 0.0f);
+        ControlHud().SetActionButton(button, nullptr, 0, -1, false);
+        ControlHud().SetActionButtonValue(button, 1.0f, 0.0f);
     }
-    hud::SetActionButtonPad(0, 'A');
+    ControlHud().SetActionButtonPad(0, 'A');
     if (win)
     {
         if (GetPlayerPad() != nullptr)

@@ -10,7 +10,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/player/CameraObject.h"
 #include "Client/characters/ClothAnimator.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Client/player/MeleeGeometry.h"
 #include "Visibility/QuadTree.h"
@@ -454,7 +454,7 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
             m_CameraPitch = m_ActionCameraSavedPitch;
             m_ActionCameraAnim = nullptr;
             m_ActionCameraDistance = -1.0f;
-            hud::StartFadeIn(0x80FFFFFFu, nullptr, 0.25f);
+            ControlHud().StartFadeIn(0x80FFFFFFu, nullptr, 0.25f);
         }
     }
     // The weapon animations of the takedown end.
@@ -487,7 +487,7 @@ void ActorControl::FinishTakedown(bool placeFromAnim)
     m_TakedownWeapon = nullptr;
     m_TakedownAnimPtr = nullptr;
     m_TakedownTime = -1.0f;
-    hud::StartFadeIn(0x80FFFFFFu, nullptr, 0.25f);
+    ControlHud().StartFadeIn(0x80FFFFFFu, nullptr, 0.25f);
     if (IWorld* world = m_Level != nullptr ? m_Level->GetWorld() : nullptr)
     {
         world->SetParam(6, m_SavedDofType >= 0 ? float(m_SavedDofType) : 0.0f);

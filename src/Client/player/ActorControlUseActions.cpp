@@ -17,7 +17,7 @@
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "UI/UIServer.h"
@@ -144,7 +144,7 @@ bool TemplateHas(const BaseActor* actor, uint32_t flag)
 
 const char* HudString(uint32_t index)
 {
-    const char* text = hud::GetHudString(index);
+    const char* text = ControlHud().GetHudString(index);
     return text != nullptr ? text : "";
 }
 
@@ -507,7 +507,7 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         return;
     const uint32_t command = MoveCommand(m_CurrentMoveCommand);
     if (command == MOVE_FALLING || (m_Flags2 & F2_INPUTLOCKED) != 0 ||
-        (command == MOVE_BOXING && (m_Flags & F_BOXINGIDLE) == 0) || hud::s_State != hud::HUD_STATE_IDLE)
+        (command == MOVE_BOXING && (m_Flags & F_BOXINGIDLE) == 0) || ControlHud().Screen() != HudScreen::Idle)
         return;
 
     Gathered g;
@@ -839,9 +839,9 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         m_TakedownCandidate = candidate;
         m_TakedownCandidateType = candidate != nullptr ? candidateType : -1;
         if (candidate != nullptr)
-            hud::SetWeaponHint(18);
-        else if (hud::GetWeaponHint() == 18)
-            hud::SetWeaponHint(-1);
+            ControlHud().SetWeaponHint(18);
+        else if (ControlHud().GetWeaponHint() == 18)
+            ControlHud().SetWeaponHint(-1);
     }
 
     // The use list.
@@ -854,10 +854,10 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         SortByPriority(m_LastTimeUseActions, g.numUse, nullptr, nullptr);
         for (int32_t i = 0; i < g.numUse; ++i)
             s_UseActionLabels[i] = LabelOf(m_LastTimeUseActions[i], m_Level, s_ClothesLabels[i], inCover);
-        const int32_t selected = hud::IsActionButtonKept(kButtonUse)
-                                     ? hud::GetActionButtonSelection(kButtonUse)
+        const int32_t selected = ControlHud().IsActionButtonKept(kButtonUse)
+                                     ? ControlHud().GetActionButtonSelection(kButtonUse)
                                      : g.numUse - 1;
-        hud::SetActionButton(kButtonUse, s_UseActionLabels, g.numUse, selected, false);
+        ControlHud().SetActionButton(kButtonUse, s_UseActionLabels, g.numUse, selected, false);
         if (m_Level->GetPlayer() == self)
             LogOffers("use", m_LastTimeUseActions, g.numUse, m_Level, inCover);
     }
@@ -897,12 +897,12 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
             }
             s_ActorActionLabel = LabelOf(m_LastTimeActorAction, m_Level, s_MainLabel, inCover);
             const bool flag = m_LastTimeActorAction.Kind == ACTION_WALLSNAP && (m_Flags2 & F2_COVERSTEPOUT) != 0;
-            hud::SetActionButton(kButtonAction, &s_ActorActionLabel, 1, 0, flag);
+            ControlHud().SetActionButton(kButtonAction, &s_ActorActionLabel, 1, 0, flag);
         }
         else
         {
             m_LastTimeActorAction = UseAction{};
-            hud::SetActionButton(kButtonAction, nullptr, 0, -1, false);
+            ControlHud().SetActionButton(kButtonAction, nullptr, 0, -1, false);
         }
         if (m_Level->GetPlayer() == self)
             LogOffers("action", &m_LastTimeActorAction, best >= 0 ? 1 : 0, m_Level, inCover);
@@ -922,9 +922,9 @@ void ActorControl::UpdateUseActions(ITraceCollision* trace, const Matrix4& world
         SortByPriority(m_LastTimePickupActions, g.numPickup, nullptr, nullptr);
         for (int32_t i = 0; i < g.numPickup; ++i)
             s_PickupActionLabels[i] = LabelOf(m_LastTimePickupActions[i], m_Level, nullptr, inCover);
-        const int32_t selected = hud::GetActionButtonSelection(kButtonPickup);
-        hud::SetActionButton(kButtonPickup, s_PickupActionLabels, g.numPickup, selected < 0 ? 0 : selected,
-                             false);
+        const int32_t selected = ControlHud().GetActionButtonSelection(kButtonPickup);
+        ControlHud().SetActionButton(kButtonPickup, s_PickupActionLabels, g.numPickup,
+                                     selected < 0 ? 0 : selected, false);
         if (m_Level->GetPlayer() == self)
             LogOffers("pickup", m_LastTimePickupActions, g.numPickup, m_Level, inCover);
     }

@@ -14,7 +14,7 @@
 #include "Client/objects/BaseEquipmentTemplate.h"
 #include "Client/app/GameConfig.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 
@@ -294,22 +294,23 @@ void ActorControl::PerformAction(int32_t list, int32_t index)
     {
         m_LastTimeActorActionId = 0;
         m_LastTimeActorAction = UseAction{};
-        hud::SetActionButton(kButtonAction, nullptr, 0, -1, false);
+        ControlHud().SetActionButton(kButtonAction, nullptr, 0, -1, false);
     }
     else if (list == 1)
     {
         if (index >= m_NumLastTimePickupActions)
             return; // the action changed the list itself
         RemoveEntry(m_LastTimePickupActions, s_PickupActionLabels, m_NumLastTimePickupActions, index);
-        hud::SetActionButton(kButtonPickup, s_PickupActionLabels, m_NumLastTimePickupActions, 0, false);
+        ControlHud().SetActionButton(kButtonPickup, s_PickupActionLabels, m_NumLastTimePickupActions, 0,
+                                     false);
     }
     else
     {
         if (index >= m_NumLastTimeUseActions)
             return;
         RemoveEntry(m_LastTimeUseActions, s_UseActionLabels, m_NumLastTimeUseActions, index);
-        hud::SetActionButton(kButtonUse, s_UseActionLabels, m_NumLastTimeUseActions, m_NumLastTimeUseActions - 1,
-                             false);
+        ControlHud().SetActionButton(kButtonUse, s_UseActionLabels, m_NumLastTimeUseActions,
+                                     m_NumLastTimeUseActions - 1, false);
     }
 }
 
@@ -396,8 +397,8 @@ bool OpenUseActionList(ActorControl& c, int32_t list)
     if (count <= 0)
         return false;
     const int32_t selected = list == 1 ? 0 : count - 1;
-    hud::SetActionButton(ButtonOf(list), LabelsOf(list), count, selected, false);
-    hud::QuickSelect(list, selected, true);
+    ControlHud().SetActionButton(ButtonOf(list), LabelsOf(list), count, selected, false);
+    ControlHud().QuickSelect(list, selected, true);
     c.m_QuickSelectGroup = uint8_t(list);
     c.m_QuickSelect = true;
     return true;
@@ -411,10 +412,10 @@ void CloseUseActionList(ActorControl& c, int32_t list)
     if (!open || (list != 1 && list != 2))
         return;
     const int32_t button = ButtonOf(list);
-    const int32_t selected = hud::GetActionButtonSelection(button);
+    const int32_t selected = ControlHud().GetActionButtonSelection(button);
     const int32_t count = CountOf(c, list);
-    hud::SetActionButton(button, LabelsOf(list), count, list == 1 ? -1 : count - 1, false);
-    hud::QuickSelect(list, list == 1 ? -1 : count - 1, false);
+    ControlHud().SetActionButton(button, LabelsOf(list), count, list == 1 ? -1 : count - 1, false);
+    ControlHud().QuickSelect(list, list == 1 ? -1 : count - 1, false);
     if (selected >= 0 && selected < count)
         c.PerformAction(list, selected);
 }
@@ -430,9 +431,10 @@ void StepUseActionList(ActorControl& c, int32_t step)
     if (count <= 0)
         return;
     const int32_t button = ButtonOf(list);
-    const int32_t selected = std::clamp(hud::GetActionButtonSelection(button) + (step < 0 ? -1 : 1), 0, count - 1);
-    hud::SetActionButton(button, LabelsOf(list), count, selected, false);
-    hud::QuickSelect(list, selected, true);
+    const int32_t selected =
+        std::clamp(ControlHud().GetActionButtonSelection(button) + (step < 0 ? -1 : 1), 0, count - 1);
+    ControlHud().SetActionButton(button, LabelsOf(list), count, selected, false);
+    ControlHud().QuickSelect(list, selected, true);
 }
 
 void UpdateMainActionKey(ActorControl& c, bool down)

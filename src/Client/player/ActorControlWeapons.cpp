@@ -11,7 +11,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Core/Rand.h"
@@ -300,7 +300,7 @@ void ActorControl::SetSniperMode(bool on)
     }
     m_Flags2 &= ~F2_SNIPERMODE;
     m_CameraFov = kDefaultFov;
-    hud::SetSteadyAim(false);
+    ControlHud().SetSteadyAim(false);
     SetSniperBreath(false);
 }
 
@@ -532,7 +532,7 @@ int32_t ActorControl::ShowWeaponChoice(int32_t kind)
         s_List[count] = nullptr;
     if (count == 0)
         return 0;
-    hud::ShowWeaponChoice(s_List, count, selected);
+    ControlHud().ShowWeaponChoice(s_List, count, selected);
     return count;
 }
 
@@ -559,8 +559,9 @@ BaseCombatWeapon* ActorControl::FindNextWeapon(BaseCombatWeapon* weapon) const
 int32_t ActorControl::TakeHudWeapon(int32_t slot)
 {
     BaseCombatActor* actor = m_ControlActor;
-    BaseCombatWeapon* w = AsWeapon(static_cast<BaseItem*>(const_cast<void*>(hud::GetWeaponChoiceSelected())));
-    hud::CloseWeaponChoice();
+    BaseCombatWeapon* w =
+        AsWeapon(static_cast<BaseItem*>(const_cast<void*>(ControlHud().GetWeaponChoiceSelected())));
+    ControlHud().CloseWeaponChoice();
     if (actor == nullptr || w == nullptr || w->GetActorOwner() != actor)
         return 0;
     const int32_t c = w->GetWeaponClassID();

@@ -6,7 +6,7 @@
 #include "Client/player/ActorControl.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/app/GameConfig.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/ILoad.h"
 #include "Core/ISave.h"
@@ -330,7 +330,7 @@ void CameraTargetActor::Close()
     Level* level = m_Level;
     if (level == nullptr || level->GetActiveCamera() != this)
         return;
-    hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
+    ControlHud().StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
     CloseView();
 }
 

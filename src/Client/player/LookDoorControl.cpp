@@ -11,7 +11,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseDoor.h"
 #include "Client/app/GameConfig.h"
-#include "Client/hud/Hud.h"
+#include "Client/player/ControlHud.h"
 #include "Client/app/Level.h"
 #include "Core/BufString.h"
 #include "Core/ILoad.h"
@@ -70,8 +70,7 @@ bool CallLevel(const char* function, const ScriptValue* args, int32_t numArgs, S
 // The in-game console, when open, closes as the view opens or closes (the application does it).
 void CloseConsole()
 {
-    if (hud::s_Host.closeConsole != nullptr)
-        hud::s_Host.closeConsole();
+    ControlHud().CloseConsole();
 }
 
 bool NotifiesLook(const BaseDoor* door)
@@ -145,7 +144,7 @@ void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)
         // A loaded view resumes on its door with its loaded placement.
         m_Door = m_PendingDoor;
         m_PendingDoor = nullptr;
-        hud::SetFullScreenSprite(kOverlay);
+        ControlHud().SetFullScreenSprite(kOverlay);
     }
     else
         m_LookTime = 0.0f;
@@ -156,7 +155,7 @@ void LookDoorControl::Start(Level* level, BaseDoor* door, bool listenAtCamera)
     c.m_ProjectionDirty = c.m_ViewDirty = true;
     c.UpdateProjection();
     c.Update();
-    hud::SetFullScreenSprite(kOverlay);
+    ControlHud().SetFullScreenSprite(kOverlay);
     CloseConsole();
 }
 
@@ -175,7 +174,7 @@ void LookDoorControl::Close()
     else
         m_Level->SetActiveCamera(nullptr);
     CloseConsole();
-    hud::SetFullScreenSprite(nullptr);
+    ControlHud().SetFullScreenSprite(nullptr);
     m_LookFlags &= ~(LOOK_LEFTBUTTON | LOOK_RIGHTBUTTON);
     // The script hears of the end.
     if (NotifiesLook(m_Door))

@@ -1,6 +1,8 @@
 // The game's tests run on the engine's global objects (pools, caches, the physics manager, the
-// shader parameters), built once for the binary as the program entry builds them.
+// shader parameters), built once for the binary as the program entry builds them; the HUD is
+// registered with the player's control, as the game's HUD registers itself when it starts.
 #include "support/GlobalObjectsEnvironment.h"
+#include "Client/tests/HudServicesEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "Core/MSpace.h"
 
 VESK_TEST_BUILD_GLOBAL_OBJECTS();
+VESK_TEST_REGISTER_HUD_SERVICES();
 
 // The program's one sound heap (the audio code's): its line is listed once.
 TEST(GlobalObjects, TheProgramHasOneSoundHeap)

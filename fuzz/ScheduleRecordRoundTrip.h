@@ -13,6 +13,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
@@ -164,6 +165,7 @@ int FuzzTaskKinds(const TaskKind (&kinds)[N], const uint8_t* data, size_t size,
                   void (*setUp)(TaskKindsFactory&) = nullptr)
 {
     StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > (1u << 16))
         return 0;
     static Vesk::RootServer* root = new Vesk::RootServer();

@@ -17,6 +17,7 @@
 #include "AI/manager/AI_Player.h"
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/tactics/AI_TacticalService.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
@@ -598,6 +599,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GlobalObjectManager::Destroy();

@@ -20,6 +20,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_Space.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -258,6 +259,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GlobalObjectManager::Destroy();

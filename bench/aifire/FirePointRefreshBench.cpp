@@ -25,6 +25,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/manager/AI_WorldWrapper.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_WallWorld.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"
@@ -174,6 +175,7 @@ BENCHMARK(BM_FirePointRefresh)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

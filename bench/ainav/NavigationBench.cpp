@@ -33,6 +33,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/navigation/AI_WayPointList.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "Core/GlobalObject.h"
 #include "support/WayPointChunkWriter.h"
 
@@ -497,6 +498,7 @@ BENCHMARK(PathRequests)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     Vesk::GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -319,6 +320,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     // The reader's pointer table lives in the load buffer.
     LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
     benchmark::RunSpecifiedBenchmarks();

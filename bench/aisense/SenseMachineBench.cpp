@@ -11,6 +11,7 @@
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SenceMachine.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GlobalObjectManager::Destroy();

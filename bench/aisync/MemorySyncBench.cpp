@@ -17,6 +17,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"
 
@@ -149,6 +150,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     GlobalObjectManager::Destroy();

@@ -17,6 +17,7 @@
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/navigation/AI_UC_Path.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
@@ -166,6 +167,7 @@ BENCHMARK(GuardsFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     Vesk::GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

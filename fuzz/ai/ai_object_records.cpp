@@ -10,6 +10,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/objects/BaseEntity.h"
 #include "Core/GlobalObject.h"
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool started = []
     {
         GlobalObjectManager::Build();
+        Vesk::kavrel::ai::RegisterLevelAI();
         return true;
     }();
     (void)started;

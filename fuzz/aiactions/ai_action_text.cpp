@@ -7,6 +7,7 @@
 #include "AI/tasks/AI_ActionTask.h"
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/foundation/AI_Timer.h"
 #include "Client/characters/BaseCombatActor.h"
@@ -51,6 +52,7 @@ struct Guard
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 4096)
         return 0;
     static RootServer* root = new RootServer();

@@ -8,6 +8,7 @@
 #include "AI/tasks/AI_ActionTask.h"
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
 #include "AI/foundation/AI_Timer.h"
@@ -68,6 +69,7 @@ bool LoadInto(TaskSchedule& schedule, Guard& guard, const std::vector<uint8_t>& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 8192)
         return 0;
     static RootServer* root = new RootServer();

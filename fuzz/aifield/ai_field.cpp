@@ -9,6 +9,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../EngineGlobals.h"
@@ -59,6 +60,7 @@ void Evaluate(TacticalField& field, TacticalField::State state)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     vfuzz::QuietLog();
     if (size > 4096)
         return 0;

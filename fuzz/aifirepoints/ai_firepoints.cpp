@@ -11,6 +11,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
@@ -36,6 +37,7 @@ bool LoadClasses(FirePositionAnalyzer& fpa, const std::vector<uint8_t>& image)
 Manager& FuzzManager()
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     vfuzz::QuietLog();
     // The classes' logic files are looked up through the root server (none is there).
     static RootServer* server = new RootServer();

@@ -9,6 +9,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/logic/AI_RegCash.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace Vesk::kavrel::ai;
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > (1u << 20))
         return 0;
     std::vector<uint8_t> image(data, data + size);

@@ -27,6 +27,7 @@
 #include "AI/navigation/AI_UC_WayPointPath.h"
 #include "AI/navigation/AI_WayPoint.h"
 #include "AI/navigation/AI_WayPointList.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Core/GlobalObject.h"
 #include "support/WayPointChunkWriter.h"
@@ -137,6 +138,7 @@ void ListAndPath(Manager& manager, NetworkManager& nm, bool path, const std::vec
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size < 1 || size > (1 << 20))
         return 0;
     const std::vector<uint8_t> body(data + 1, data + size);

@@ -9,6 +9,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/npc/AI_NPC.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
@@ -21,6 +22,7 @@ using namespace Vesk::kavrel::ai;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 65536)
         return 0;
     static Manager* manager = new Manager();

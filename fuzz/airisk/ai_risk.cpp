@@ -10,6 +10,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/tactics/AI_RiskLevelAnalyzer.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../EngineGlobals.h"
@@ -55,6 +56,7 @@ template <class C> void RoundTrip(C& fresh, C& again, const std::vector<uint8_t>
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 4096)
         return 0;
     static Manager* manager = new Manager();

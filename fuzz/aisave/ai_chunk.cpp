@@ -10,6 +10,7 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool started = []
     {
         GlobalObjectManager::Build();
+        Vesk::kavrel::ai::RegisterLevelAI();
         if (!LoadBuffer::IsInitialized())
             LoadBuffer::Initialize(LoadBuffer::kDefaultSize);
         return true;

@@ -18,6 +18,7 @@
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_ScriptCallCodec.h"
@@ -113,6 +114,7 @@ FuzzScene& TheLevel()
     static FuzzScene* level = []
     {
         vfuzz::StartEngineGlobals();
+        Vesk::kavrel::ai::RegisterLevelAI();
         static RootServer server;
         const std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("vesk-fuzz-ai-script-" + std::to_string(getpid()));

@@ -11,6 +11,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskClasses.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/AI_TaskManager.h"
@@ -87,6 +88,7 @@ RootServer* StartRoot()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > (1u << 16))
         return 0;
     static RootServer* root = StartRoot();

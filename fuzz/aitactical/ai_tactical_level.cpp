@@ -10,6 +10,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_MemoryStreams.h"
 
 #include "../EngineGlobals.h"
@@ -34,6 +35,7 @@ bool LoadFrom(TacticalLevel& level, const std::vector<uint8_t>& bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 8192)
         return 0;
     static Manager* manager = new Manager();

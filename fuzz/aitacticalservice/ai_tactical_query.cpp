@@ -14,6 +14,7 @@
 #include "AI/navigation/AI_Space.h"
 #include "AI/tactics/AI_TacticalField.h"
 #include "AI/tactics/AI_TacticalService.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -79,6 +80,7 @@ struct Receiver : ITargetReceiver
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 2048)
         return 0;
     // The actors' logics resolve their file names through the root paths.

@@ -13,6 +13,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Space.h"
 #include "AI/tactics/AI_TacticalService.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
@@ -65,6 +66,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size > 16384)
         return 0;
     // The actors' logics resolve their file names through the root paths.

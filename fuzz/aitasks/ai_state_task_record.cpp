@@ -8,6 +8,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SaveReferences.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_StateTask.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/foundation/AI_Timer.h"
@@ -67,6 +68,7 @@ bool LoadInto(StateTask* task, const std::vector<uint8_t>& bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size < 1 || size > 4096)
         return 0;
     static RootServer* root = new RootServer();

@@ -7,6 +7,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
 #include "AI/tasks/routine/AI_TaskDisable.h"
 #include "AI/tasks/AI_TaskPath.h"
@@ -68,6 +69,7 @@ bool LoadInto(IBaseTaskData* task, const std::vector<uint8_t>& bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     vfuzz::StartEngineGlobals();
+    Vesk::kavrel::ai::RegisterLevelAI();
     if (size < 1 || size > 4096)
         return 0;
     static RootServer* root = new RootServer();

@@ -6,6 +6,7 @@
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SoundTypeManager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "Core/GlobalObject.h"
 #include "Core/RootServer.h"
 #include "Core/VScript.h"
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vfuzz::QuietLog();
     static const bool started = [] {
         GlobalObjectManager::Build();
+        Vesk::kavrel::ai::RegisterLevelAI();
         return true;
     }();
     (void)started;

@@ -11,6 +11,7 @@
 
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SoundSystem.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "Client/app/SoundEffect.h"
 #include "Client/app/SoundManager.h"
 #include "Core/GlobalObject.h"
@@ -29,6 +30,7 @@ namespace
 SoundManager* StartSounds()
 {
     GlobalObjectManager::Build();
+    Vesk::kavrel::ai::RegisterLevelAI();
     new RootServer();
     audio::SetForceHeadlessAudio(true);
     const std::string preset = "/tmp/vesk_fuzz_voice_fx_" + std::to_string(getpid()) + ".veskvs";

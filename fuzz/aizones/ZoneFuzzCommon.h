@@ -10,6 +10,7 @@
 
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_ZoneManager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "Core/GlobalObject.h"
 #include "Core/VScript.h"
 #include "Core/VScriptSave.h"
@@ -64,6 +65,7 @@ inline Vesk::kavrel::ai::Manager& ZoneFuzzManager()
     QuietLog();
     static Manager* manager = [] {
         Vesk::GlobalObjectManager::Build();
+        Vesk::kavrel::ai::RegisterLevelAI();
         auto* m = new Manager();
         // The names the tests' seeds use.
         ZoneConfig config({"z0", "z1", "z2", "z3", "z4", "z5", "z6", "z7", "z8", "z9", "z10", "z11"},

@@ -2,6 +2,7 @@
 // application (global objects, the start-up steps, the frame loop, the shutdown steps).
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
@@ -31,7 +32,9 @@ int main(int argc, char** argv)
     // Before anything starts a thread or the sound and window libraries set their own handlers.
     const StopSignals stopSignals;
     SetApplicationArguments(argc, argv);
-    // The level AI's manager lives above the application: its creator is registered here.
+    // The level AI's manager lives above the application: its creator and its components' are
+    // registered here.
+    ai::RegisterLevelAI();
     ai::IManager::SetCreator(&ai::Manager::New);
     std::printf("Vesk, a stealth-action game: starting (Ctrl+C ends it)\n");
     // The demo's playthrough (or the one named) plays the player's part when asked for, and always

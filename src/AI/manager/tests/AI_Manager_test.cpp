@@ -11,6 +11,7 @@
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/logic/AI_LogicAlloc.h"
+#include "AI/manager/AI_ComponentCreators.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ServiceThread.h"
 #include "AI/foundation/AI_Timer.h"
@@ -135,6 +136,41 @@ TEST(AIManager, EverySlotHoldsTheClassOfItsId)
     for (const Case& c : cases)
         EXPECT_EQ(ComponentFactory::Get()->GetPriority(c.id), c.priority) << c.id;
     EXPECT_FATAL(ComponentFactory::Get()->CreateComponent(&manager, 33), "(NULL)");
+}
+
+// The table of the classes above the manager: an id nobody registered, an id past the table and a
+// second creator for an id are assertions that name what is wrong, and change nothing.
+IComponent* CreateRecordingTaskSystem(Manager* m)
+{
+    return new RecordingComponent(m, COMPONENT_TASK_SYSTEM_MANAGER);
+}
+
+IComponent* CreateOtherRecordingTaskSystem(Manager* m)
+{
+    return new RecordingComponent(m, COMPONENT_ACTOR_MANAGER);
+}
+
+TEST(AIManager, ComponentCreatorsRefuseWhatTheyCannotServe)
+{
+    RecordingFactory factory;
+    Manager manager(&factory);
+    ComponentCreators creators;
+    EXPECT_FATAL(EXPECT_EQ(creators.Create(&manager, COMPONENT_TASK_SYSTEM_MANAGER), nullptr),
+                 "no creator registered for component 25 (TaskSystemManager)");
+    EXPECT_FATAL(EXPECT_FALSE(creators.Register(NUM_COMPONENTS, &CreateRecordingTaskSystem)),
+                 "classId < NUM_COMPONENTS");
+    EXPECT_FATAL(EXPECT_FALSE(creators.Register(COMPONENT_TASK_SYSTEM_MANAGER, nullptr)), "creator != NULL");
+    EXPECT_EQ(creators.Find(COMPONENT_TASK_SYSTEM_MANAGER), nullptr);
+
+    EXPECT_TRUE(creators.Register(COMPONENT_TASK_SYSTEM_MANAGER, &CreateRecordingTaskSystem));
+    EXPECT_TRUE(creators.Register(COMPONENT_TASK_SYSTEM_MANAGER, &CreateRecordingTaskSystem));
+    EXPECT_FATAL(EXPECT_FALSE(creators.Register(COMPONENT_TASK_SYSTEM_MANAGER, &CreateOtherRecordingTaskSystem)),
+                 "a second creator for component 25 (TaskSystemManager)");
+    IComponent* made = creators.Create(&manager, COMPONENT_TASK_SYSTEM_MANAGER);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetClassId(), COMPONENT_TASK_SYSTEM_MANAGER);
+    delete made;
+    EXPECT_EQ(creators.Find(COMPONENT_ACTOR_MANAGER), nullptr);
 }
 
 // A factory whose component of slot 32 answers another class id.

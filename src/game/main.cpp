@@ -2,6 +2,8 @@
 // application (global objects, the start-up steps, the frame loop, the shutdown steps).
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/tasks/combat/AI_CombatTasks.h"
+#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
@@ -33,6 +35,9 @@ int main(int argc, char** argv)
     SetApplicationArguments(argc, argv);
     // The level AI's manager lives above the application: its creator is registered here.
     ai::IManager::SetCreator(&ai::Manager::New);
+    // The task classes the level AI's declarations name.
+    ai::RegisterRoutineTasks();
+    ai::RegisterCombatTasks();
     std::printf("Vesk, a stealth-action game: starting (Ctrl+C ends it)\n");
     // The demo's playthrough (or the one named) plays the player's part when asked for, and always
     // without a display. The data's paths are written with '\\'.

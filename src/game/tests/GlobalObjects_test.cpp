@@ -1,6 +1,7 @@
 // The game's tests run on the engine's global objects (pools, caches, the physics manager, the
 // shader parameters), built once for the binary as the program entry builds them.
 #include "support/GlobalObjectsEnvironment.h"
+#include "AI/tests/AI_TaskClassesRegistered.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include "Core/MSpace.h"
 
 VESK_TEST_BUILD_GLOBAL_OBJECTS();
+// The task classes, as the program registers them.
+VESK_TEST_REGISTER_TASK_CLASSES();
 
 // The program's one sound heap (the audio code's): its line is listed once.
 TEST(GlobalObjects, TheProgramHasOneSoundHeap)

@@ -1,6 +1,8 @@
 // The AI world tests build the global objects and a root server once for the whole binary.
+#include "AI/tests/AI_TaskClassesRegistered.h"
 #include "support/GlobalObjectsEnvironment.h"
 #include "tests/support/RootServerEnvironment.h"
 
 VESK_TEST_BUILD_GLOBAL_OBJECTS();
+VESK_TEST_REGISTER_TASK_CLASSES();
 VESK_TEST_MAKE_ROOT_SERVER();

@@ -35,6 +35,8 @@
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tasks/combat/AI_CombatTasks.h"
+#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "support/WayPointChunkWriter.h"
 #include "databuilder/AIScriptJobDemo.h"
 #include "Script/ScriptManager.h"
@@ -77,6 +79,8 @@ struct Level
             root->SetRootPath("scripts", (data.string() + "/Scripts/").c_str());
         SetAITime(10.0f);
         manager.GetComponent<ConditionsSystem>()->Initialize();
+        ::Vesk::kavrel::ai::RegisterRoutineTasks();
+        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager.GetComponent<TaskSystemManager>()->Initialize();
         // The conference templates the idle tasks talk with.
         manager.GetComponent<ConferentionAnalyzer>()->Initialize();

@@ -14,6 +14,8 @@
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tasks/combat/AI_CombatTasks.h"
+#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/GlobalObject.h"
 #include "Core/ILoad.h"
@@ -208,6 +210,8 @@ struct Level
             root->SetRootPath("scripts", (data.string() + "/Scripts/").c_str());
         SetAITime(10.0f);
         manager.GetComponent<ConditionsSystem>()->Initialize();
+        ::Vesk::kavrel::ai::RegisterRoutineTasks();
+        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager.GetComponent<TaskSystemManager>()->Initialize();
         actors = manager.GetComponent<ActorManager>();
         manager.AddPlayer(&playerCharacter, nullptr, false, false);

@@ -17,6 +17,8 @@
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tasks/combat/AI_CombatTasks.h"
+#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/ILoad.h"
 #include "Core/RootServer.h"
@@ -39,6 +41,8 @@ struct RecordLevel
         SetAITime(100.0f);
         manager = std::make_unique<Manager>();
         manager->GetComponent<ConditionsSystem>()->Initialize();
+        ::Vesk::kavrel::ai::RegisterRoutineTasks();
+        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager->GetComponent<TaskSystemManager>()->Initialize();
         for (int i = 0; i < 2; ++i)
         {

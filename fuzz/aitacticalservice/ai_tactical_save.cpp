@@ -17,6 +17,8 @@
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Timer.h"
 #include "AI/tests/AI_MemoryStreams.h"
+#include "AI/tasks/combat/AI_CombatTasks.h"
+#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/RootServer.h"
 #include "Core/ILoad.h"
@@ -37,6 +39,8 @@ struct SaveLevel
         SetAITime(100.0f);
         manager = std::make_unique<Manager>();
         manager->GetComponent<ConditionsSystem>()->Initialize();
+        ::Vesk::kavrel::ai::RegisterRoutineTasks();
+        ::Vesk::kavrel::ai::RegisterCombatTasks();
         manager->GetComponent<TaskSystemManager>()->Initialize();
         manager->GetComponent<Space>()->SetBounds(Box3{{-2000, -100, -2000}, {2000, 500, 2000}});
         guard = dynamic_cast<Actor*>(manager->CreateActor(&client, nullptr));

@@ -3,6 +3,8 @@
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/tasks/AI_LevelAI.h"
+#include "AI/tasks/combat/AI_CombatTasks.h"
+#include "AI/tasks/routine/AI_RoutineTasks.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/Playthrough.h"
 #include "Client/app/StopSignals.h"
@@ -36,6 +38,9 @@ int main(int argc, char** argv)
     // registered here.
     ai::RegisterLevelAI();
     ai::IManager::SetCreator(&ai::Manager::New);
+    // The task classes the level AI's declarations name.
+    ai::RegisterRoutineTasks();
+    ai::RegisterCombatTasks();
     std::printf("Vesk, a stealth-action game: starting (Ctrl+C ends it)\n");
     // The demo's playthrough (or the one named) plays the player's part when asked for, and always
     // without a display. The data's paths are written with '\\'.

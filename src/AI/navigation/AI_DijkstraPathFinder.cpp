@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "AI/tactics/AI_Field.h"
+#include "AI/navigation/AI_Field.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/navigation/AI_PathManager.h"

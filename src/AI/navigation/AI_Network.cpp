@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "AI/tactics/AI_Field.h"
+#include "AI/navigation/AI_Field.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "Core/AssertText.h"

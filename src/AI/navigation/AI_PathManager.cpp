@@ -9,8 +9,9 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/manager/AI_ObjectItems.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_SerializerEx.h"
-#include "AI/tactics/AI_TacticalField.h"
+#include "AI/navigation/AI_Field.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"
 #include "AI/navigation/AI_WayPointItem.h"
 #include "AI/navigation/AI_WayPointList.h"
@@ -639,20 +640,20 @@ bool PathManager::Load(ILoad* stream)
             // The only field a request saves is a tactical field's copy over component 22.
             uint32_t saveType = 0;
             pass.Load(saveType);
-            TacticalField* base = nullptr;
+            IFieldMaker* maker = nullptr;
             if (!pass.HasError())
             {
                 VESK_ASSERT_TEXT(saveType == IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC,
                                  "saveTypeId == IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC");
-                IComponent* component = GetComponentAt(m_Manager, TacticalField::ClassId);
-                if (component != nullptr && component->GetClassId() == TacticalField::ClassId)
-                    base = static_cast<TacticalField*>(component);
-                if (saveType != IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC || base == nullptr)
+                IComponent* component = GetComponentAt(m_Manager, COMPONENT_TACTICAL_FIELD);
+                if (component != nullptr && component->GetClassId() == COMPONENT_TACTICAL_FIELD)
+                    maker = dynamic_cast<IFieldMaker*>(component);
+                if (saveType != IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC || maker == nullptr)
                     pass.SetError("Custom load error");
             }
             if (!pass.HasError())
             {
-                task.field = TacticalFieldAsync::Create(base);
+                task.field = maker->NewField(saveType);
                 if (task.field == nullptr || !task.field->Load(stream, m_Manager))
                 {
                     ReleaseField(task.field);

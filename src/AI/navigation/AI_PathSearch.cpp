@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "AI/navigation/AI_DijkstraPathFinder.h"
-#include "AI/tactics/AI_Field.h"
+#include "AI/navigation/AI_Field.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_NavigateService.h"

@@ -15,6 +15,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Object.h"
+#include "AI/perception/AI_SenseSpace.h"
 #include "Core/CriticalSection.h"
 #include "Math/OBB.h"
 #include "Math/Vector3.h"
@@ -36,7 +37,7 @@ using ObstacleTest = bool (*)(const DynamicObstacle* obstacle, const void* data)
 using CorridorTest = bool (*)(const OBB& corridor, const void* data);
 using AnchorTest = bool (*)(const Anchor* anchor, const void* data);
 
-class Space : public IComponent, public ISpaceIndex
+class Space : public IComponent, public ISpaceIndex, public ISenseSpace
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_SPACE;
@@ -80,8 +81,8 @@ public:
     // ---- doors, sense objects, obstacles, path corridors, anchors ----
     int32_t InsertDoor(Door* door, const Box3& box);
     void RemoveDoor(Door* door, int32_t node);
-    int32_t InsertSenseObject(SenseObject* object, const Box3& box);
-    void RemoveSenseObject(SenseObject* object, int32_t node);
+    int32_t InsertSenseObject(SenseObject* object, const Box3& box) override;
+    void RemoveSenseObject(SenseObject* object, int32_t node) override;
     int32_t InsertObstacle(DynamicObstacle* obstacle);
     bool RemoveObstacle(DynamicObstacle* obstacle, int32_t node);
     bool InsertPathCorridor(const OBB& corridor);
@@ -128,9 +129,8 @@ public:
     int32_t FindSenseObjectsInBox(const Box3& box, SenseObject** out, int32_t maximum);
     // The sense objects of the nodes whose ground rectangle the segment's projection meets, that
     // the test keeps (it gets the object and the box it was inserted with).
-    using SenseObjectTest = bool (*)(const SenseObject* object, const Box3& box, const void* data);
     int32_t FindSenseObjectsOnSegment(const Vector3& start, const Vector3& vector, SenseObject** out,
-                                      int32_t maximum, SenseObjectTest test, const void* data);
+                                      int32_t maximum, SenseObjectTest test, const void* data) override;
 
     CriticalSection& GetTreeLock() { return m_TreeLock; }
 

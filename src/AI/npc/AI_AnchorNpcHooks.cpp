@@ -1,14 +1,12 @@
 #include "AI/npc/AI_AnchorNpcHooks.h"
 
 #include <cstdint>
-#include <mutex>
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/npc/AI_BaseNPC.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
-#include "AI/navigation/AI_Network.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -75,24 +73,7 @@ void* AnchorScriptObject(Actor* actor, BaseAnchor* anchor)
     return reinterpret_cast<void*>(uintptr_t(ManagerScript::HandleOf(manager, anchor)));
 }
 
-const Vector3* WayPointPosition(const WayPoint* waypoint)
-{
-    return waypoint != nullptr ? &waypoint->GetPosition() : nullptr;
-}
-
-WayPoint* FindWayPoint(Manager* manager, uint32_t guid)
-{
-    NetworkManager* networks = manager != nullptr ? manager->GetComponent<NetworkManager>() : nullptr;
-    return networks != nullptr ? networks->FindWayPointByUid(guid) : nullptr;
-}
 } // namespace
-
-void InstallAnchorNpcHooks()
-{
-    // Once per process: the AI threads of levels already running read the hooks.
-    static std::once_flag s_Installed;
-    std::call_once(s_Installed, [] { IAnchor::SetNpcHooks(MakeAnchorNpcHooks()); });
-}
 
 IAnchor::NpcHooks MakeAnchorNpcHooks()
 {
@@ -106,8 +87,6 @@ IAnchor::NpcHooks MakeAnchorNpcHooks()
     hooks.manager = &ManagerOf;
     hooks.scriptObject = &ScriptObject;
     hooks.anchorScriptObject = &AnchorScriptObject;
-    hooks.waypointPosition = &WayPointPosition;
-    hooks.findWayPoint = &FindWayPoint;
     return hooks;
 }
 

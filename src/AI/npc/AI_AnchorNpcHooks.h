@@ -1,7 +1,7 @@
 // The anchors' side of the NPC: what an anchor asks of the actor that uses it (its body's status
-// and policies, custom animations, voices, its groups, its manager and script handle, waypoints
-// of the manager's networks). The anchor classes reach all of it through IAnchor::NpcHooks; the
-// level AI installs these with its anchor manager.
+// and policies, custom animations, voices, its groups, its manager and script handle). The
+// anchor classes reach all of it through IAnchor::NpcHooks; the level AI's anchor manager
+// installs these with the navigation's waypoint answers.
 #pragma once
 
 #include "AI/manager/AI_Anchor.h"
@@ -9,9 +9,7 @@
 namespace Vesk::kavrel::ai
 {
 
-// Installs the NPC's answers into IAnchor's hooks, once per process.
-void InstallAnchorNpcHooks();
-// The NPC's answers.
+// The NPC's answers (the waypoint ones left empty).
 IAnchor::NpcHooks MakeAnchorNpcHooks();
 
 } // namespace Vesk::kavrel::ai

@@ -9,11 +9,12 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/actors/AI_ActorProperties.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/npc/AI_EnemyInformation.h"
+#include "AI/npc/AI_SoundDistances.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/manager/AI_Template.h"
 #include "Core/Log.h"
 
@@ -49,7 +50,7 @@ bool MayTell(const ActorProperties& a, const ActorProperties& b, uint32_t info)
 float SoundDistance(Actor* a, Actor* b)
 {
     Manager* manager = a != nullptr ? a->GetActorManagerOwner() : nullptr;
-    auto* level = dynamic_cast<TacticalLevel*>(GetComponentAt(manager, COMPONENT_TACTICAL_LEVEL));
+    auto* level = dynamic_cast<ISoundDistances*>(GetComponentAt(manager, COMPONENT_TACTICAL_LEVEL));
     if (level != nullptr)
         return level->GetSoundDistance(a, b);
     if (a == nullptr || b == nullptr)

@@ -4,8 +4,9 @@
 #include "AI/npc/AI_EnemyExchange.h"
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_ZoneManager.h"
+#include "AI/npc/AI_ZoneReactions.h"
 
 namespace Vesk::kavrel::ai::enemyinfo
 {
@@ -13,37 +14,29 @@ namespace Vesk::kavrel::ai::enemyinfo
 namespace
 {
 
-const ZoneManager* Zones(Manager* manager)
+const IZoneReactions* Zones(Manager* manager)
 {
-    return dynamic_cast<const ZoneManager*>(GetComponentAt(manager, ZoneManager::ClassId));
-}
-
-const ZoneManager::ReactionType* Reaction(Manager* manager, uint32_t reaction)
-{
-    const ZoneManager* zones = Zones(manager);
-    if (zones == nullptr || reaction >= uint32_t(zones->GetNumReactionTypes()))
-        return nullptr;
-    return zones->GetReactionType(int32_t(reaction));
+    return dynamic_cast<const IZoneReactions*>(GetComponentAt(manager, COMPONENT_ZONE_MANAGER));
 }
 
 } // namespace
 
 bool ReactionHasGuardFlag(Manager* manager, uint32_t reaction)
 {
-    const ZoneManager::ReactionType* type = Reaction(manager, reaction);
-    return type != nullptr && (type->flags & ZoneManager::ReactionType::F_GUARD_TERRITORY) != 0;
+    const IZoneReactions* zones = Zones(manager);
+    return zones != nullptr && zones->ReactionGuardsTerritory(reaction);
 }
 
 const char* ReactionTypeName(Manager* manager, uint32_t reaction)
 {
-    const ZoneManager::ReactionType* type = Reaction(manager, reaction);
-    return type != nullptr ? type->name.Get() : "";
+    const IZoneReactions* zones = Zones(manager);
+    return zones != nullptr ? zones->ReactionTypeName(reaction) : "";
 }
 
 bool FormHearsPeacefulNews(Manager* manager, int32_t giverForm, int32_t olderForm)
 {
-    const ZoneManager* zones = Zones(manager);
-    return zones != nullptr && zones->IsSynchroNotAggrForm(giverForm, olderForm);
+    const IZoneReactions* zones = Zones(manager);
+    return zones != nullptr && zones->FormHearsPeacefulNews(giverForm, olderForm);
 }
 
 int32_t SpeakVoice(Actor* speaker, int32_t voiceId, Actor* listener)

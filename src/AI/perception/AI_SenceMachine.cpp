@@ -15,7 +15,7 @@
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/perception/AI_SenceMachineParts.h"
-#include "AI/navigation/AI_Space.h"
+#include "AI/perception/AI_SenseSpace.h"
 #include "Core/AssertText.h"
 #include "Core/Rand.h"
 
@@ -127,9 +127,9 @@ void SenseMachine::Append(Actor* actor, int32_t kind, const Vector3& position, i
         m_Observer(m_ObserverContext, actor, kind, value, flags, object);
 }
 
-Space* SenseMachine::GetSpace() const
+ISenseSpace* SenseMachine::GetSpace() const
 {
-    return m_Manager != nullptr ? dynamic_cast<Space*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)) : nullptr;
+    return m_Manager != nullptr ? dynamic_cast<ISenseSpace*>(m_Manager->GetComponentSlot(COMPONENT_SPACE)) : nullptr;
 }
 
 void SenseMachine::UpdateAsync()

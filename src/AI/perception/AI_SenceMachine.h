@@ -34,7 +34,7 @@ class Object;
 class Player;
 class BaseAnchor;
 class IAnchor;
-class Space;
+class ISenseSpace;
 
 // A plain sound the game reported: where, how far it carries (> 0) and its sound type index.
 struct Sound
@@ -271,7 +271,7 @@ public:
     int32_t GetBusyCount() const { return m_BusyCount.load(); }
 
 private:
-    Space* GetSpace() const;
+    ISenseSpace* GetSpace() const;
     void RemoveBlockVisionBoxAt(uint32_t index);
     // Puts a built box into the Space's tree and the array; a box outside the tree's root is
     // refused with a warning and freed.

@@ -8,7 +8,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_SenceMachineParts.h"
-#include "AI/navigation/AI_Space.h"
+#include "AI/perception/AI_SenseSpace.h"
 #include "AI/foundation/AI_Utility.h"
 #include "AI/manager/AI_WorldWrapper.h"
 #include "Core/AssertText.h"
@@ -102,7 +102,7 @@ bool SenseMachine::AddBlockVisionBox(uint32_t id, const Box3& box, float density
 bool SenseMachine::InsertBlockVisionBox(BlockVisionBox* added)
 {
     // A box the tree cannot hold would never be found by a sight line: it is refused.
-    Space* space = GetSpace();
+    ISenseSpace* space = GetSpace();
     const Box3& box = added->box;
     const int32_t node = space != nullptr ? space->InsertSenseObject(added, box) : -1;
     if (node < 0)
@@ -122,7 +122,7 @@ void SenseMachine::RemoveBlockVisionBoxAt(uint32_t index)
 {
     BlockVisionBox* box = m_BlockVisionBox[index];
     m_BlockVisionBox.Erase(index);
-    if (Space* space = GetSpace())
+    if (ISenseSpace* space = GetSpace())
         space->RemoveSenseObject(box, box->m_TreeLinks[0]);
     utility::delete_static(box);
 }
@@ -141,7 +141,7 @@ void SenseMachine::RemoveBlockVisionBox(uint32_t id)
 uint32_t SenseMachine::QuerySegment(const Vector3& eye, const Vector3& direction, BlockVisionBox** out,
                                     uint32_t maximum)
 {
-    Space* space = GetSpace();
+    ISenseSpace* space = GetSpace();
     if (space == nullptr || out == nullptr || maximum == 0)
         return 0;
     const Vector3 segment[2] = {eye, direction};

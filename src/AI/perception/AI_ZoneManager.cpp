@@ -633,6 +633,23 @@ bool ZoneManager::IsSynchroNotAggrForm(int32_t form, int32_t other) const
            (record->synchroNotAggrFormMask & (1u << uint32_t(other))) != 0;
 }
 
+bool ZoneManager::ReactionGuardsTerritory(uint32_t reaction) const
+{
+    const ReactionType* type = reaction < uint32_t(GetNumReactionTypes()) ? GetReactionType(int32_t(reaction)) : nullptr;
+    return type != nullptr && (type->flags & ReactionType::F_GUARD_TERRITORY) != 0;
+}
+
+const char* ZoneManager::ReactionTypeName(uint32_t reaction) const
+{
+    const ReactionType* type = reaction < uint32_t(GetNumReactionTypes()) ? GetReactionType(int32_t(reaction)) : nullptr;
+    return type != nullptr ? type->name.Get() : "";
+}
+
+bool ZoneManager::FormHearsPeacefulNews(int32_t giverForm, int32_t olderForm) const
+{
+    return IsSynchroNotAggrForm(giverForm, olderForm);
+}
+
 bool ZoneManager::IsFuckAnimForm(int32_t form, int32_t other) const
 {
     const Form* record = GetForm(form);

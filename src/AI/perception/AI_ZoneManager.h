@@ -11,6 +11,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/npc/AI_ZoneReactions.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
 #include "Core/FixArray.h"
@@ -113,7 +114,7 @@ private:
 bool SaveNamedIndex(ISave* stream, uint32_t tag, const char* name);
 bool LoadNamedIndex(ILoad* stream, uint32_t tag, bool& present, BufString<32, 0>& name);
 
-class ZoneManager : public IComponent
+class ZoneManager : public IComponent, public IZoneReactions
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_ZONE_MANAGER;
@@ -290,6 +291,10 @@ public:
     // the table.
     bool IsAttractForm(int32_t actorForm, int32_t playerForm) const;
     bool IsSynchroNotAggrForm(int32_t form, int32_t other) const;
+    // The enemy records' questions (IZoneReactions).
+    bool ReactionGuardsTerritory(uint32_t reaction) const override;
+    const char* ReactionTypeName(uint32_t reaction) const override;
+    bool FormHearsPeacefulNews(int32_t giverForm, int32_t olderForm) const override;
     bool IsFuckAnimForm(int32_t form, int32_t other) const;
 
     // The register number of a reaction UID name (the six REACTION_ names are 0..5).

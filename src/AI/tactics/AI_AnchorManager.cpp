@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "AI/npc/AI_AnchorNpcHooks.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/navigation/AI_AnchorWayPointHooks.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/logic/AI_RegCash.h"
 #include "AI/navigation/AI_Space.h"
@@ -86,6 +88,19 @@ struct RadiusTest
     uint32_t mask;
     bool freeOnly;
 };
+// The NPC's and the navigation's answers into IAnchor's hooks, once per process: the AI threads
+// of levels already running read the hooks.
+void InstallAnchorNpcHooks()
+{
+    static std::once_flag s_Installed;
+    std::call_once(s_Installed,
+                   []
+                   {
+                       IAnchor::NpcHooks hooks = MakeAnchorNpcHooks();
+                       AddAnchorWayPointHooks(hooks);
+                       IAnchor::SetNpcHooks(hooks);
+                   });
+}
 } // namespace
 
 AnchorManager::AnchorManager(Manager* manager) : IComponent(manager)

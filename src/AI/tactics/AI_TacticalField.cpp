@@ -481,6 +481,11 @@ TacticalFieldAsync* TacticalFieldAsync::Create(TacticalField* baseField)
     return utility::new_dynamic<TacticalFieldAsync>(baseField);
 }
 
+IField* TacticalField::NewField(uint32_t saveType)
+{
+    return saveType == IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC ? TacticalFieldAsync::Create(this) : nullptr;
+}
+
 void TacticalFieldAsync::DeleteThis()
 {
     utility::delete_dynamic(this);

@@ -16,7 +16,7 @@
 
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
-#include "AI/tactics/AI_Field.h"
+#include "AI/navigation/AI_Field.h"
 #include "AI/foundation/ai_common.h"
 #include "Core/CriticalSection.h"
 #include "Math/Vector3.h"
@@ -34,7 +34,7 @@ class Actor;
 class Player;
 class FieldPotentials;
 
-class TacticalField : public IComponent
+class TacticalField : public IComponent, public IFieldMaker
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_TACTICAL_FIELD;
@@ -154,6 +154,8 @@ public:
     TacticalField& operator=(const TacticalField&) = delete;
 
     uint32_t GetClassId() const override { return ClassId; }
+    // A tactical field's copy of its own state (TacticalFieldAsync) for a saved path request.
+    IField* NewField(uint32_t saveType) override;
     const char* GetName() const override { return "tactical field"; }
     bool Initialize() override { return true; }
     bool Save(ISave* stream) override;

@@ -9,6 +9,7 @@
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
+#include "AI/npc/AI_SoundDistances.h"
 #include "Core/BufArray.h"
 #include "Core/BufString.h"
 #include "Core/FixArray.h"
@@ -76,7 +77,7 @@ public:
     Actor* m_Parent;
 };
 
-class TacticalLevel : public IComponent
+class TacticalLevel : public IComponent, public ISoundDistances
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_TACTICAL_LEVEL;
@@ -113,7 +114,7 @@ public:
     bool LoadConfig(const VScriptBlock*) override { return true; }
 
     // The sound distance between two actors.
-    float GetSoundDistance(Actor* first, Actor* second);
+    float GetSoundDistance(Actor* first, Actor* second) override;
     // Rebuilds the groups of n randomly chosen actors (at most 4n picks).
     void UpdateNeighbours(int32_t n);
     // Lets n randomly chosen actors exchange with their groups (at most 4n picks).

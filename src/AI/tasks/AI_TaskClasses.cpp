@@ -3,21 +3,7 @@
 #include <strings.h>
 
 #include "Core/AssertText.h"
-// The hit defence, the protective manoeuvre, the surrender and following an actor.
-#include "AI/tasks/routine/AI_TaskFollowActor.h"
-#include "AI/tasks/combat/AI_TaskHitDefend.h"
-#include "AI/tasks/combat/AI_TaskProtectiveManouver.h"
-#include "AI/tasks/combat/AI_TaskSurrender.h"
-// The investigate-combat task.
-#include "AI/tasks/combat/AI_TaskInvestigateCombat.h"
-// Following the player (on the combat base).
-#include "AI/tasks/routine/AI_TaskFollowPlayer.h"
-// The show-stop-move task.
-#include "AI/tasks/combat/AI_TaskShowStopMove.h"
-// The panic task.
-#include "AI/tasks/combat/AI_TaskPanic.h"
-// The smart fight.
-#include "AI/tasks/combat/AI_TaskSmartFight.h"
+#include "Core/Log.h"
 
 namespace Vesk::kavrel::ai
 {
@@ -28,34 +14,38 @@ struct InternalTaskEntry
 {
     const char* name;
     TaskDeclaration::CreateTaskProc proc;
+    TaskDeclaration::InitDeclarationProc init;
 };
 
-// In index order; every index has its class.
+// In index order; the task folders fill in the procedures.
 InternalTaskEntry g_InternalTasks[INT_TASK_COUNT] = {
-    {"INT_TASK_IDLE", &NewTaskIdle},
-    {"INT_TASK_GO_ASIDE", &NewTaskGoAside},
-    {"INT_TASK_LOOK_AROUND", &NewTaskLookAround},
-    {"INT_TASK_FOLLOW_PLAYER", &NewTaskFollowPlayer},
-    {"INT_TASK_FIND_PLAYER", &NewTaskFindPlayer},
-    {"INT_TASK_PANIC", &NewTaskPanic},
-    {"INT_TASK_PROTECTIVE_MANOEUVRE", &NewTaskProtectiveManouver},
-    {"INT_TASK_INVESTIGATE_COMBAT", &NewTaskInvestigateCombat},
-    {"INT_TASK_INVESTIGATE_POINT", &NewTaskInvestigatePoint},
-    {"INT_TASK_INVESTIGATE_BODY", &NewTaskInvestigateBody},
-    {"INT_TASK_SMART_FIGHT", &NewTaskSmartFight},
-    {"INT_TASK_SCRIPT", &NewTaskScript},
-    {"INT_TASK_PATROL", &NewTaskPatrol},
-    {"INT_TASK_CALL_ALERT", &NewTaskCallAlert},
-    {"&SERVICE_INT_TASK_DISABLE", &NewTaskDisable},
-    {"INT_TASK_FOLLOW_ACTOR", &NewTaskFollowActor},
-    {"INT_TASK_SHOW_STOP_MOVE", &NewTaskShowStopMove},
-    {"INT_TASK_LOOK_PLAYER", &NewTaskLookPlayer},
-    {"INT_TASK_HIT_DEFEND", &NewTaskHitDefend},
-    {"INT_TASK_ANCHOR", &NewTaskAnchor},
-    {"INT_TASK_SURRENDER", &NewTaskSurrender},
-    {"INT_TASK_IDLE_GUARDER", &NewTaskIdleGuarder},
-    {"INT_TASK_ANIMATION", &NewTaskAnimation},
+    {"INT_TASK_IDLE", nullptr, nullptr},
+    {"INT_TASK_GO_ASIDE", nullptr, nullptr},
+    {"INT_TASK_LOOK_AROUND", nullptr, nullptr},
+    {"INT_TASK_FOLLOW_PLAYER", nullptr, nullptr},
+    {"INT_TASK_FIND_PLAYER", nullptr, nullptr},
+    {"INT_TASK_PANIC", nullptr, nullptr},
+    {"INT_TASK_PROTECTIVE_MANOEUVRE", nullptr, nullptr},
+    {"INT_TASK_INVESTIGATE_COMBAT", nullptr, nullptr},
+    {"INT_TASK_INVESTIGATE_POINT", nullptr, nullptr},
+    {"INT_TASK_INVESTIGATE_BODY", nullptr, nullptr},
+    {"INT_TASK_SMART_FIGHT", nullptr, nullptr},
+    {"INT_TASK_SCRIPT", nullptr, nullptr},
+    {"INT_TASK_PATROL", nullptr, nullptr},
+    {"INT_TASK_CALL_ALERT", nullptr, nullptr},
+    {"&SERVICE_INT_TASK_DISABLE", nullptr, nullptr},
+    {"INT_TASK_FOLLOW_ACTOR", nullptr, nullptr},
+    {"INT_TASK_SHOW_STOP_MOVE", nullptr, nullptr},
+    {"INT_TASK_LOOK_PLAYER", nullptr, nullptr},
+    {"INT_TASK_HIT_DEFEND", nullptr, nullptr},
+    {"INT_TASK_ANCHOR", nullptr, nullptr},
+    {"INT_TASK_SURRENDER", nullptr, nullptr},
+    {"INT_TASK_IDLE_GUARDER", nullptr, nullptr},
+    {"INT_TASK_ANIMATION", nullptr, nullptr},
 };
+
+ScriptTaskHooks g_ScriptTaskHooks;
+bool g_ScriptTaskHooksSet = false;
 
 bool InTable(int32_t index)
 {
@@ -86,7 +76,19 @@ TaskDeclaration::CreateTaskProc GetInternalTaskProc(int32_t index)
 
 TaskDeclaration::InitDeclarationProc GetInternalTaskInit(int32_t index)
 {
-    return index == INT_TASK_SMART_FIGHT ? &InitTaskSmartFightDeclaration : nullptr;
+    return InTable(index) ? g_InternalTasks[index].init : nullptr;
+}
+
+bool RegisterInternalTask(int32_t index, TaskDeclaration::CreateTaskProc proc, TaskDeclaration::InitDeclarationProc init)
+{
+    if (!InTable(index) || proc == nullptr)
+    {
+        LogWarning("WARNING: Task class %d cannot be registered%s", index, proc == nullptr ? " without a procedure" : "");
+        return false;
+    }
+    g_InternalTasks[index].proc = proc;
+    g_InternalTasks[index].init = init;
+    return true;
 }
 
 TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDeclaration::CreateTaskProc proc)
@@ -96,6 +98,23 @@ TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDecla
     const TaskDeclaration::CreateTaskProc old = g_InternalTasks[index].proc;
     g_InternalTasks[index].proc = proc;
     return old;
+}
+
+bool RegisterScriptTaskHooks(const ScriptTaskHooks& hooks)
+{
+    if (hooks.parseStateList == nullptr || hooks.preload == nullptr || hooks.bindScript == nullptr)
+    {
+        LogWarning("WARNING: The script task's hooks cannot be registered with one missing");
+        return false;
+    }
+    g_ScriptTaskHooks = hooks;
+    g_ScriptTaskHooksSet = true;
+    return true;
+}
+
+const ScriptTaskHooks* GetScriptTaskHooks()
+{
+    return g_ScriptTaskHooksSet ? &g_ScriptTaskHooks : nullptr;
 }
 
 } // namespace Vesk::kavrel::ai

@@ -1,8 +1,10 @@
 // The table of the 23 built-in task classes ("internal tasks"): the name a declaration's
-// "InternalTask" key gives, and the creation procedure of the class. A class whose code is not
-// in the system yet has no procedure, so a declaration naming it cannot be loaded.
+// "InternalTask" key gives, and the creation procedure of the class. A class that no task folder
+// has registered (see RegisterInternalTask) has no procedure, so a declaration naming it cannot be
+// loaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "AI/tasks/AI_TaskDeclaration.h"
@@ -42,41 +44,35 @@ enum InternalTask : int32_t
 int32_t FindInternalTask(const char* name);
 // The table's name of an index, or null outside 0..22.
 const char* GetInternalTaskName(int32_t index);
-// The creation procedure of an index; null outside 0..22.
+// The creation procedure of an index; null outside 0..22 and for a class no task folder has
+// registered.
 TaskDeclaration::CreateTaskProc GetInternalTaskProc(int32_t index);
 // The declaration initialiser of an index (only the smart fight has one), or null.
 TaskDeclaration::InitDeclarationProc GetInternalTaskInit(int32_t index);
+
+// The task classes live in the task folders above this one: each folder registers its classes
+// when the program starts (RegisterRoutineTasks, RegisterCombatTasks), before a declaration is
+// loaded. Registering an index outside the table, or without a procedure, is refused.
+bool RegisterInternalTask(int32_t index, TaskDeclaration::CreateTaskProc proc,
+                          TaskDeclaration::InitDeclarationProc init = nullptr);
 
 // Puts a creation procedure in place of a table entry and returns the one it replaces; tests
 // plug their own task classes in with it and put the old one back.
 TaskDeclaration::CreateTaskProc ReplaceInternalTaskProc(int32_t index, TaskDeclaration::CreateTaskProc proc);
 
-// The disable task's creation procedure (the disable task's own source file defines it).
-IBaseTaskData* NewTaskDisable(Actor* actor, TaskDeclaration* declaration);
-// The idle task's (TaskIdle::NewTask).
-IBaseTaskData* NewTaskIdle(Actor* actor, TaskDeclaration* declaration);
-// The patrol task's (TaskPatrol::NewTask).
-IBaseTaskData* NewTaskPatrol(Actor* actor, TaskDeclaration* declaration);
-// The idle guarder task's (TaskIdleGuarder::NewTask).
-IBaseTaskData* NewTaskIdleGuarder(Actor* actor, TaskDeclaration* declaration);
-// The go-aside task's (TaskGoAside::NewTask).
-IBaseTaskData* NewTaskGoAside(Actor* actor, TaskDeclaration* declaration);
-// The script task's (TaskScript::NewTask).
-IBaseTaskData* NewTaskScript(Actor* actor, TaskDeclaration* declaration);
-// The anchor task's (TaskAnchor::NewTask).
-IBaseTaskData* NewTaskAnchor(Actor* actor, TaskDeclaration* declaration);
-// The animation task's (TaskAnimation::NewTask).
-IBaseTaskData* NewTaskAnimation(Actor* actor, TaskDeclaration* declaration);
-// The find-player task's (TaskFindPlayer::NewTask) and the look-at-player task's (TaskLookPlayer::NewTask).
-IBaseTaskData* NewTaskFindPlayer(Actor* actor, TaskDeclaration* declaration);
-IBaseTaskData* NewTaskLookPlayer(Actor* actor, TaskDeclaration* declaration);
-// The look-around task's (TaskLookAround::NewTask) and the investigate-point task's
-// (TaskInvestigatePoint::NewTask).
-IBaseTaskData* NewTaskLookAround(Actor* actor, TaskDeclaration* declaration);
-IBaseTaskData* NewTaskInvestigatePoint(Actor* actor, TaskDeclaration* declaration);
-// The investigate-body task's (TaskInvestigateBody::NewTask).
-IBaseTaskData* NewTaskInvestigateBody(Actor* actor, TaskDeclaration* declaration);
-// The call-alert task's (TaskCallAlert::NewTask).
-IBaseTaskData* NewTaskCallAlert(Actor* actor, TaskDeclaration* declaration);
+// What the script task lends the declarations and the task system: the state list a scripted
+// declaration's script file names, the script's preloading, and binding a new task to a
+// script-task file. The routine tasks' folder registers them with its classes.
+struct ScriptTaskHooks
+{
+    StateRegCache* (*parseStateList)(const char* text, size_t size) = nullptr;
+    void (*preload)(const char* fileName) = nullptr;
+    // False, with a warning, when the task is no script task or the file cannot be loaded.
+    bool (*bindScript)(IBaseTaskData* task, const char* fileName) = nullptr;
+};
+// Refused (false) unless every hook is given.
+bool RegisterScriptTaskHooks(const ScriptTaskHooks& hooks);
+// The registered hooks, or null before the registration.
+const ScriptTaskHooks* GetScriptTaskHooks();
 
 } // namespace Vesk::kavrel::ai

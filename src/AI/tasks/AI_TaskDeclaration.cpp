@@ -12,8 +12,6 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/routine/AI_TaskScriptScript.h"
-#include "AI/tasks/routine/AI_TaskStateList.h"
 #include "AI/foundation/AI_Variant.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -213,16 +211,21 @@ bool TaskDeclaration::SetInternalTask(const char* internalTaskName)
         m_InitDeclarationProc(&m_StateRegCache, &m_ConditionWord);
     if (HasFlag(F_SCRIPTED) && !m_ScriptFileName.Empty() && SafeDataName(m_ScriptFileName.Get(), "ScriptFileName"))
     {
+        const ScriptTaskHooks* script = GetScriptTaskHooks();
+        if (script == nullptr)
+        {
+            LogWarning("WARNING: Scripted task <%s> but no script task is registered", internalTaskName);
+            return false;
+        }
         std::string text;
         if (ReadScriptText(m_ScriptFileName.Get(), text))
         {
-            if (StateRegCache* states = ParseScriptStateList(text.data(), text.size()))
+            if (StateRegCache* states = script->parseStateList(text.data(), text.size()))
             {
                 m_StateRegCache = states;
                 states->Release(); // the reference holds it now
             }
-            if (TaskScriptScript* loader = TaskScriptScript::Get())
-                loader->Preload(m_ScriptFileName.Get());
+            script->preload(m_ScriptFileName.Get());
         }
     }
     return true;

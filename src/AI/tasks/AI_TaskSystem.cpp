@@ -8,7 +8,6 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskClasses.h"
-#include "AI/tasks/routine/AI_TaskScript.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
 #include "Core/VScript.h"
@@ -22,13 +21,13 @@ namespace
 // about a file it cannot load.
 bool BindScript(IBaseTaskData* task, const char* fileName)
 {
-    auto* script = dynamic_cast<TaskScript*>(task);
+    const ScriptTaskHooks* script = GetScriptTaskHooks();
     if (script == nullptr)
     {
-        LogWarning("WARNING: Task for script task file <%s> is no script task", fileName);
+        LogWarning("WARNING: Task for script task file <%s>, but no script task is registered", fileName);
         return false;
     }
-    return script->OpenScript(fileName);
+    return script->bindScript(task, fileName);
 }
 
 bool ReadBool(const VScriptBlock* block, const char* name, bool& out)

@@ -16,7 +16,7 @@
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/npc/AI_EnemyInformation.h"
-#include "AI/tactics/AI_Field.h"
+#include "AI/navigation/AI_Field.h"
 #include "AI/tactics/AI_FirePoint.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/actors/AI_IActor.h"

@@ -8,7 +8,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/navigation/AI_Network.h"
 #include "AI/navigation/AI_WayPointList.h"
-#include "AI/tactics/AI_Field.h"
+#include "AI/navigation/AI_Field.h"
 #include "support/WayPointChunkWriter.h"
 
 namespace Vesk::kavrel::ai

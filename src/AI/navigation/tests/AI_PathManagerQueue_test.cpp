@@ -1,16 +1,17 @@
-// The path manager's queue with tactical fields, and a saved registry entry that names too few
-// waypoints.
+// The path manager's queue with tactical fields, a queued request's field through a save, and a
+// saved registry entry that names too few waypoints.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "AI/tactics/AI_Field.h"
+#include "AI/navigation/AI_Field.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
 #include "AI/navigation/AI_PathManager.h"
 #include "AI/navigation/AI_UC_WayPointPath.h"
 #include "AI/navigation/AI_WayPoint.h"
+#include "AI/tactics/AI_TacticalField.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/objects/BaseEntity.h"
 #include "support/WayPointChunkWriter.h"
@@ -72,6 +73,33 @@ TEST(PathManagerQueue, ARequestBiasedByAFieldIsTheLastOfItsStepAndHearsTheEvents
     EXPECT_EQ(b.told, std::vector<uint32_t>{2});
     pm.OnEvent(5, {}, {});
     EXPECT_EQ(field.events, 1) << "no queued request holds the field any more";
+}
+
+// A queued request's field is saved by its type; the load has the level's tactical field make a
+// new one of that type (it makes no other type).
+TEST(PathManagerQueue, AQueuedRequestsFieldIsMadeAnewByTheTacticalFieldOnLoad)
+{
+    Manager manager;
+    PathManager& pm = *manager.GetComponent<PathManager>();
+    TacticalField* tactical = manager.GetComponent<TacticalField>();
+    ASSERT_NE(tactical, nullptr);
+    EXPECT_EQ(tactical->NewField(IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC + 1), nullptr);
+    IField* field = tactical->NewField(IField::SAVE_TYPE_TACTICAL_FIELD_ASYNC);
+    ASSERT_NE(field, nullptr);
+    PathConstraints biased;
+    biased.field = field;
+    pm.RequestPath(3, nullptr, {0, 0, 0}, {50, 0, 0}, 0, false, &biased);
+    field->Release(); // the queued request holds it now
+    test::MemorySave saved;
+    ASSERT_TRUE(pm.Save(&saved));
+
+    PathManager restored(&manager);
+    test::MemoryLoad in(saved.bytes);
+    ASSERT_TRUE(restored.Load(&in));
+    EXPECT_EQ(restored.GetQueuedCount(), 1u);
+    test::MemorySave again;
+    ASSERT_TRUE(restored.Save(&again));
+    EXPECT_EQ(again.bytes, saved.bytes) << "the request's field is saved again";
 }
 
 TEST(PathManagerQueue, ASavedEntryWhoseListNamesOneWaypointFailsTheLoad)

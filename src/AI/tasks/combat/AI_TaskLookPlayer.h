@@ -62,4 +62,7 @@ private:
     utility::Timer m_Timer;
 };
 
+// The look-at-player task's creation procedure (TaskLookPlayer::NewTask).
+IBaseTaskData* NewTaskLookPlayer(Actor* actor, TaskDeclaration* declaration);
+
 } // namespace Vesk::kavrel::ai

@@ -102,4 +102,7 @@ private:
     float m_TimeLimit = -1.0f;
 };
 
+// The animation task's creation procedure (TaskAnimation::NewTask).
+IBaseTaskData* NewTaskAnimation(Actor* actor, TaskDeclaration* declaration);
+
 } // namespace Vesk::kavrel::ai

@@ -101,4 +101,7 @@ private:
     uint32_t m_Flags = 0;
 };
 
+// The idle guarder task's creation procedure (TaskIdleGuarder::NewTask).
+IBaseTaskData* NewTaskIdleGuarder(Actor* actor, TaskDeclaration* declaration);
+
 } // namespace Vesk::kavrel::ai

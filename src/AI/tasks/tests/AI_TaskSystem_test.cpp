@@ -364,6 +364,29 @@ TEST_F(TaskSystemTest, TheInternalTaskTable)
         EXPECT_EQ(FindInternalTask(GetInternalTaskName(i)), i);
 }
 
+// The task folders register every class of the table (the binary registers them as the game
+// does); a registration outside the table or without a procedure is refused and changes nothing.
+TEST_F(TaskSystemTest, TheTaskFoldersRegisterEveryClass)
+{
+    for (int32_t i = 0; i < INT_TASK_COUNT; ++i)
+        EXPECT_NE(GetInternalTaskProc(i), nullptr) << GetInternalTaskName(i);
+    EXPECT_NE(GetInternalTaskInit(INT_TASK_SMART_FIGHT), nullptr);
+
+    const TaskDeclaration::CreateTaskProc panic = GetInternalTaskProc(INT_TASK_PANIC);
+    EXPECT_FALSE(RegisterInternalTask(INT_TASK_COUNT, &PooledTestTask::NewTask));
+    EXPECT_FALSE(RegisterInternalTask(-1, &PooledTestTask::NewTask));
+    EXPECT_FALSE(RegisterInternalTask(INT_TASK_PANIC, nullptr));
+    EXPECT_EQ(GetInternalTaskProc(INT_TASK_PANIC), panic);
+
+    const ScriptTaskHooks* hooks = GetScriptTaskHooks();
+    ASSERT_NE(hooks, nullptr);
+    const ScriptTaskHooks registered = *hooks;
+    ScriptTaskHooks partial = registered;
+    partial.bindScript = nullptr;
+    EXPECT_FALSE(RegisterScriptTaskHooks(partial));
+    EXPECT_EQ(GetScriptTaskHooks()->bindScript, registered.bindScript);
+}
+
 TEST_F(TaskSystemTest, TheHundredAndTwentyNinthRegisterIsRefused)
 {
     Block root{Block::Root{}};

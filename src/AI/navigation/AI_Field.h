@@ -42,4 +42,15 @@ protected:
     ~IField() override = default;
 };
 
+// A component that makes fields: the path manager's loading asks it for a new field of a saved
+// type (one reference, loaded next from the stream), or null when it makes no field of the type.
+class IFieldMaker
+{
+public:
+    virtual IField* NewField(uint32_t saveType) = 0;
+
+protected:
+    ~IFieldMaker() = default;
+};
+
 } // namespace Vesk::kavrel::ai

@@ -7,7 +7,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"

@@ -7,7 +7,7 @@
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/foundation/ai_common.h"

@@ -7,7 +7,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Space.h"

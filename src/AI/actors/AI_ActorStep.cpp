@@ -7,7 +7,7 @@
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"

@@ -11,7 +11,7 @@
 #include "AI/npc/AI_BaseNPC_Move.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/logic/AI_ConditionsSystem.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"

@@ -14,6 +14,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/actors/AI_BaseMemory.h"
+#include "AI/actors/AI_VoicePlayer.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
@@ -21,7 +22,6 @@
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
-#include "AI/perception/AI_SoundSystem.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
@@ -806,7 +806,9 @@ int Script_SetVoiceTemplate(lua_State* L)
         return 0;
     call.CheckThread();
     Manager* manager = actor->GetActorManagerOwner();
-    sound::SoundSystem* sounds = manager != nullptr ? manager->GetComponent<sound::SoundSystem>() : nullptr;
+    auto* sounds = manager != nullptr ? dynamic_cast<sound::IVoicePlayer*>(GetComponentAt(manager, COMPONENT_SOUND_SYSTEM))
+                                      : nullptr;
+    VESK_ASSERT_TEXT(manager == nullptr || sounds != nullptr, "component != NULL");
     const char* name = call.Text(2);
     actor->SetVoiceTemplate(sounds != nullptr && name != nullptr ? sounds->GetTemplate(name) : nullptr);
     call.Clear();

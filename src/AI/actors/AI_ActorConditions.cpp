@@ -6,7 +6,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC_Move.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
@@ -18,7 +18,6 @@
 namespace Vesk::kavrel::ai
 {
 
-using npcmove::AIDistance;
 
 void Actor::UpdateConditions()
 {

@@ -16,6 +16,7 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/actors/AI_VoicePlayer.h"
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
@@ -121,15 +122,6 @@ const char* DeclarationName(IDifficultTask* task)
 {
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_Name.Get() : "";
-}
-
-// The distance rule of the AI: horizontal when the heights differ by less than 30.
-float HeightRuleDistance(const Vector3& a, const Vector3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    if (dy > -30.0f && dy < 30.0f)
-        return std::sqrt(dx * dx + dz * dz);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // ---- attention and tasks ----------------------------------------------------------------------
@@ -619,7 +611,7 @@ int Script_GetPlayerInfo(lua_State* L)
     SetField(L, "Missed", info->HasFlag(EI::F_MISSED));
     SetField(L, "KnowThink", info->HasFlag(EI::F_KNOW_POSITION_THINK));
     SetField(L, "WasAtGuardZone", info->HasFlag(EI::F_WAS_AT_GUARD_ZONE));
-    SetField(L, "Distance", HeightRuleDistance(actor->GetPosition(), player->GetPosition()));
+    SetField(L, "Distance", AIDistance(actor->GetPosition(), player->GetPosition()));
     const Manager* manager = actor->GetActorManagerOwner();
     const bool active = manager != nullptr && manager->GetActivePlayer() == player;
     SetField(L, "SoundDistance", active ? actor->GetEnemySoundDistance() : 0.0f);

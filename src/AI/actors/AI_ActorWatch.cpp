@@ -8,7 +8,7 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC_Move.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/logic/AI_ConditionsSystem.h"
 #include "AI/actors/AI_EnemyRecords.h"
@@ -23,7 +23,6 @@
 namespace Vesk::kavrel::ai
 {
 
-using npcmove::AIDistance;
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC_Move.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Object.h"
@@ -27,7 +27,6 @@ namespace
 {
 
 // The height rule's distance.
-using npcmove::AIDistance;
 
 // M and A of the attention weight, by level.
 constexpr float WEIGHT_SLOPE[3] = {0.0f, 0.5f, 0.5f};

@@ -8,7 +8,7 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"

@@ -6,8 +6,8 @@
 #include "AI/actors/AI_Actor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/foundation/AI_Distance.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"
@@ -18,7 +18,6 @@
 namespace Vesk::kavrel::ai
 {
 
-using npcmove::AIDistance;
 
 void Actor::UpdateConditions()
 {

@@ -4,7 +4,7 @@
 #include "AI/actors/AI_Actor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/npc/AI_BaseNPC_Move.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/actors/AI_EnemyChoice.h"
 #include "AI/npc/AI_EnemyInformation.h"
@@ -19,7 +19,6 @@
 namespace Vesk::kavrel::ai
 {
 
-using npcmove::AIDistance;
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC_Move.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/foundation/AI_Distance.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/foundation/ai_common.h"
@@ -20,7 +20,6 @@ namespace
 {
 
 // The height rule's distance.
-using npcmove::AIDistance;
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {

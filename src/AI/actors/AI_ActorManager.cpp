@@ -7,7 +7,8 @@
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/foundation/AI_Alloc.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/foundation/AI_Distance.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_SerializerEx.h"
 #include "AI/navigation/AI_Space.h"
@@ -58,10 +59,7 @@ template <class Array> int32_t IndexOf(const Array& array, const Actor* actor)
 
 float ActorManager::HeightRuleDistance(const Vector3& point, const Vector3& position)
 {
-    const Vector3 d = point - position;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return AIDistance(position, point);
 }
 
 ActorManager::ActorPool* ActorManager::GetActorPool()

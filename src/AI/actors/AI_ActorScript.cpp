@@ -14,14 +14,15 @@
 #include "AI/actors/AI_ActorProperties.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/actors/AI_BaseMemory.h"
+#include "AI/actors/AI_VoicePlayer.h"
 #include "AI/foundation/AI_ComponentFactory.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
-#include "AI/perception/AI_SoundSystem.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskDeclaration.h"
@@ -121,15 +122,6 @@ const char* DeclarationName(IDifficultTask* task)
 {
     const TaskDeclaration* declaration = task != nullptr ? task->GetDeclaration() : nullptr;
     return declaration != nullptr ? declaration->m_Name.Get() : "";
-}
-
-// The distance rule of the AI: horizontal when the heights differ by less than 30.
-float HeightRuleDistance(const Vector3& a, const Vector3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    if (dy > -30.0f && dy < 30.0f)
-        return std::sqrt(dx * dx + dz * dz);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 // ---- attention and tasks ----------------------------------------------------------------------
@@ -619,7 +611,7 @@ int Script_GetPlayerInfo(lua_State* L)
     SetField(L, "Missed", info->HasFlag(EI::F_MISSED));
     SetField(L, "KnowThink", info->HasFlag(EI::F_KNOW_POSITION_THINK));
     SetField(L, "WasAtGuardZone", info->HasFlag(EI::F_WAS_AT_GUARD_ZONE));
-    SetField(L, "Distance", HeightRuleDistance(actor->GetPosition(), player->GetPosition()));
+    SetField(L, "Distance", AIDistance(actor->GetPosition(), player->GetPosition()));
     const Manager* manager = actor->GetActorManagerOwner();
     const bool active = manager != nullptr && manager->GetActivePlayer() == player;
     SetField(L, "SoundDistance", active ? actor->GetEnemySoundDistance() : 0.0f);
@@ -806,7 +798,9 @@ int Script_SetVoiceTemplate(lua_State* L)
         return 0;
     call.CheckThread();
     Manager* manager = actor->GetActorManagerOwner();
-    sound::SoundSystem* sounds = manager != nullptr ? manager->GetComponent<sound::SoundSystem>() : nullptr;
+    auto* sounds = manager != nullptr ? dynamic_cast<sound::IVoicePlayer*>(GetComponentAt(manager, COMPONENT_SOUND_SYSTEM))
+                                      : nullptr;
+    VESK_ASSERT_TEXT(manager == nullptr || sounds != nullptr, "component != NULL");
     const char* name = call.Text(2);
     actor->SetVoiceTemplate(sounds != nullptr && name != nullptr ? sounds->GetTemplate(name) : nullptr);
     call.Clear();

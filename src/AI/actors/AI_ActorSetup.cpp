@@ -16,7 +16,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/logic/AI_RegCash.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/tactics/AI_TacticalLevel.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/foundation/AI_Variant.h"

@@ -10,7 +10,7 @@
 #include "AI/actors/AI_ActorSoundCheck.h"
 #include "AI/manager/AI_AttributesActor.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC_Move.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/npc/AI_EnemyExchange.h"
 #include "AI/npc/AI_EnemyInformation.h"
@@ -32,7 +32,6 @@ namespace
 {
 
 // The height rule's distance.
-using npcmove::AIDistance;
 
 constexpr uint32_t DSCR_CONDITION = 0x4000;
 constexpr uint32_t DSCR_SYNCHRO_CONDITION = 0x8000;

@@ -5,9 +5,10 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
@@ -28,15 +29,6 @@ namespace
 
 // A schedule entry that has started and neither ended, paused nor failed.
 constexpr uint32_t ENTRY_RUNNING = TaskSchedule::TaskClass::F_INITIALIZED;
-
-// AI distance: horizontal when the heights differ by less than 30, else the full distance.
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
-}
 
 // A target the memory of other actors holds counts as seen now for this long after it was stored.
 constexpr float TARGET_SEEN_MEMORY_TIME = 0.25f;

@@ -5,6 +5,7 @@
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/manager/AI_AttributesSence.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
@@ -108,15 +109,6 @@ float HorizontalDistance(const Vector3& a, const Vector3& b)
     const float dx = a.x - b.x;
     const float dz = a.z - b.z;
     return std::sqrt(dx * dx + dz * dz);
-}
-
-// AI distance: horizontal when the heights differ by less than 30, else the full distance.
-float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
 }
 
 // The player's character stand type: 0 normal, 1 crouched (-1 counts as 0).

@@ -8,10 +8,10 @@
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/actors/AI_BaseMemory.h"
-#include "AI/npc/AI_BaseNPC_Move.h"
+#include "AI/foundation/AI_Distance.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/logic/AI_ConditionsSystem.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/actors/AI_EnemyRecords.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
@@ -23,7 +23,6 @@
 namespace Vesk::kavrel::ai
 {
 
-using npcmove::AIDistance;
 
 namespace
 {

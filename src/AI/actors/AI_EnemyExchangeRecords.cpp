@@ -1,16 +1,19 @@
-// The actor's side of its enemy records: making and freeing them with the players it learns of,
-// their step, the actor manager's threat passes and their log, and the condition registers the
-// records and the tactical level write.
+// The actor's side of its enemy records: the actor attribute set, making and freeing the records
+// with the players it learns of, their step, the actor manager's threat passes and their log, the
+// condition registers the records and the tactical level write, and the actor's spoken voices.
+#include "AI/actors/AI_EnemyRecords.h"
+
 #include <cstdio>
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/foundation/AI_Alloc.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/logic/AI_ConditionsSystem.h"
-#include "AI/npc/AI_EnemyExchange.h"
+#include "AI/manager/AI_AttributesActor.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
+#include "AI/manager/AI_Template.h"
 #include "AI/npc/AI_Threat.h"
 #include "Core/Log.h"
 
@@ -219,6 +222,22 @@ void DecayThreats(Actor* actor)
             threat->Update(false);
             LogThreatChange(threat);
         }
+}
+
+const ActorAttributes& ActorSettings()
+{
+    static const ActorAttributes defaults;
+    TemplateManager* templates = TemplateManager::Get();
+    if (templates == nullptr || !templates->HasAttributes(ActorAttributes::SetId))
+        return defaults;
+    const ActorAttributes* set = templates->Get<ActorAttributes>();
+    return set != nullptr ? *set : defaults;
+}
+
+int32_t SpeakVoice(Actor* speaker, int32_t voiceId, Actor* listener)
+{
+    // The actor refuses a voice within a second of its last one.
+    return speaker != nullptr ? speaker->HandleVoice(voiceId, listener, static_cast<const char*>(nullptr), false) : -1;
 }
 
 void LogThreatChange(Threat* threat)

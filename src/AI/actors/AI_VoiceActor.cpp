@@ -1,12 +1,14 @@
 // What an actor does to speak: his voice template, playing and stopping voices through the sound
-// system, and the handle of the voice he is saying.
+// system's voice player, and the handle of the voice he is saying.
+#include "AI/actors/AI_VoicePlayer.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "AI/actors/AI_Actor.h"
+#include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_Manager.h"
-#include "AI/perception/AI_SoundSystem.h"
 #include "Client/objects/BaseActorTemplate.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/AssertText.h"
@@ -17,9 +19,9 @@ namespace Vesk::kavrel::ai
 
 namespace
 {
-sound::SoundSystem* SoundSystemOf(Manager* manager)
+sound::IVoicePlayer* VoicesOf(Manager* manager)
 {
-    return manager != nullptr ? dynamic_cast<sound::SoundSystem*>(manager->GetComponentSlot(COMPONENT_SOUND_SYSTEM))
+    return manager != nullptr ? dynamic_cast<sound::IVoicePlayer*>(manager->GetComponentSlot(COMPONENT_SOUND_SYSTEM))
                               : nullptr;
 }
 } // namespace
@@ -33,7 +35,7 @@ void Actor::SetupVoiceTemplate(const char* name)
             return;
         name = templ->m_VoiceTemplate.Get();
     }
-    sound::SoundSystem* sounds = SoundSystemOf(m_Manager);
+    sound::IVoicePlayer* sounds = VoicesOf(m_Manager);
     m_VoiceTemplate = sounds != nullptr ? sounds->GetTemplate(name) : nullptr;
 }
 
@@ -45,14 +47,14 @@ void Actor::SetVoiceHandle(bool customVoice, int32_t handle)
     m_VoiceSound = handle;
     m_VoiceOwner = customVoice ? VOICE_OWNER_LEVEL : VOICE_OWNER_SELF;
     if (!customVoice)
-        if (sound::SoundSystem* sounds = SoundSystemOf(m_Manager))
+        if (sound::IVoicePlayer* sounds = VoicesOf(m_Manager))
             sounds->BindVoiceOwner(handle, this);
 }
 
 int32_t Actor::HandleVoice(int32_t voiceId, Actor* receiver, const char* argument, bool force)
 {
     VESK_ASSERT(voiceId < int32_t(sound::VID_LAST));
-    sound::SoundSystem* sounds = SoundSystemOf(m_Manager);
+    sound::IVoicePlayer* sounds = VoicesOf(m_Manager);
     if (sounds == nullptr || voiceId >= int32_t(sound::VID_LAST))
         return -1;
     if (voiceId < 0)
@@ -79,7 +81,7 @@ int32_t Actor::HandleVoice(int32_t voiceId, Actor* receiver, const char* argumen
     const int32_t handle = sounds->PlayVoice(m_VoiceTemplate, uint32_t(voiceId), this, force, receiver);
     if (handle != -1)
     {
-        SetVoiceHandle(sound::SoundSystem::IsCustomVoice(uint32_t(voiceId)), handle);
+        SetVoiceHandle(sound::IVoicePlayer::IsCustomVoice(uint32_t(voiceId)), handle);
         m_VoiceId = voiceId;
         // The voice timer starts with every voice played, so that the one-second rule above
         // keeps an actor from chattering; left stopped, that rule would never refuse a voice.
@@ -94,7 +96,7 @@ int32_t Actor::HandleVoice(int32_t voiceId, Actor* other, int32_t selector, bool
 {
     if (selector >= 0 && voiceId >= 0 && voiceId != int32_t(sound::VID_CONFERENCE) &&
         voiceId != int32_t(sound::VID_CUSTOM))
-        if (sound::SoundSystem* sounds = SoundSystemOf(m_Manager))
+        if (sound::IVoicePlayer* sounds = VoicesOf(m_Manager))
             sounds->SetSampleTypeMask(uint32_t(selector));
     return HandleVoice(voiceId, other, static_cast<const char*>(nullptr), force);
 }
@@ -110,7 +112,7 @@ int32_t Actor::PlayCustomVoice(const char* name)
     if (name[0] == '@')
     {
         // "@voice" or "@voice:selector": a voice of the template by its name.
-        sound::SoundSystem* sounds = SoundSystemOf(m_Manager);
+        sound::IVoicePlayer* sounds = VoicesOf(m_Manager);
         const char* colon = std::strchr(name + 1, ':');
         const std::string voice(name + 1, colon != nullptr ? size_t(colon - (name + 1)) : std::strlen(name + 1));
         const int32_t voiceId = sounds != nullptr ? sounds->FindVoiceId(voice.c_str()) : -1;
@@ -127,7 +129,7 @@ int32_t Actor::PlayCustomVoice(const char* name)
 
 int32_t sound::SpeakVoice(Actor* actor, const char* voiceName, Actor* receiver, bool forced)
 {
-    sound::SoundSystem* sounds = actor != nullptr ? SoundSystemOf(actor->GetManager()) : nullptr;
+    sound::IVoicePlayer* sounds = actor != nullptr ? VoicesOf(actor->GetManager()) : nullptr;
     if (sounds == nullptr || voiceName == nullptr)
         return -1;
     const int32_t voiceId = sounds->FindVoiceId(voiceName);

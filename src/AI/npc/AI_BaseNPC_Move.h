@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "AI/foundation/AI_Distance.h"
 #include "AI/manager/AI_Object.h"
 #include "Core/Log.h"
 #include "Math/Vector3.h"
@@ -24,13 +25,7 @@ inline bool Check(bool holds, const char* rule)
 void RegisterLockedDoorRule();
 
 // Horizontal while the heights differ by less than 30, else the full distance.
-inline float AIDistance(const Vector3& a, const Vector3& b)
-{
-    const Vector3 d = b - a;
-    if (d.y > -30.0f && d.y < 30.0f)
-        return std::sqrt(d.x * d.x + d.z * d.z);
-    return d.GetLength();
-}
+using ::Vesk::kavrel::ai::AIDistance;
 
 // The offset turned into the frame of an object heading along `heading`, added to its position.
 inline Vector3 FollowPoint(const Vector3& position, const Vector3& heading, const Vector3& offset)

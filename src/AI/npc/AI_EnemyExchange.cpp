@@ -386,16 +386,6 @@ float SpreadSpeed(Actor* a, Actor* b, float sound)
     return ratio * (outdoors ? settings.InformationSynchronizeSpeedOutdoor : settings.InformationSynchronizeSpeedIndoor);
 }
 
-const ActorAttributes& ActorSettings()
-{
-    static const ActorAttributes defaults;
-    TemplateManager* templates = TemplateManager::Get();
-    if (templates == nullptr || !templates->HasAttributes(ActorAttributes::SetId))
-        return defaults;
-    const ActorAttributes* set = templates->Get<ActorAttributes>();
-    return set != nullptr ? *set : defaults;
-}
-
 bool ExchangeInformation(Actor* first, Actor* second, bool force)
 {
     if (first == nullptr || second == nullptr || first == second)

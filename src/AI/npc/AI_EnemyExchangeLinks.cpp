@@ -1,6 +1,6 @@
-// The enemy records' questions to their neighbours: to the zone manager the guard flag and the
-// type name of a zone reaction and which forms hear of a peaceful disguise (indices outside its
-// tables, or no zone manager, are no reaction); to the actor its voices.
+// The enemy records' questions to the zone manager: the guard flag and the type name of a zone
+// reaction and which forms hear of a peaceful disguise (indices outside its tables, or no zone
+// manager, are no reaction).
 #include "AI/npc/AI_EnemyExchange.h"
 
 #include "AI/actors/AI_Actor.h"
@@ -37,12 +37,6 @@ bool FormHearsPeacefulNews(Manager* manager, int32_t giverForm, int32_t olderFor
 {
     const IZoneReactions* zones = Zones(manager);
     return zones != nullptr && zones->FormHearsPeacefulNews(giverForm, olderForm);
-}
-
-int32_t SpeakVoice(Actor* speaker, int32_t voiceId, Actor* listener)
-{
-    // The actor refuses a voice within a second of its last one.
-    return speaker != nullptr ? speaker->HandleVoice(voiceId, listener, static_cast<const char*>(nullptr), false) : -1;
 }
 
 } // namespace Vesk::kavrel::ai::enemyinfo

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "AI/actors/AI_VoicePlayer.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/foundation/AI_Timer.h"
@@ -31,13 +32,8 @@ class Actor;
 
 namespace sound
 {
-// Voice slots of every template; voice ids run below this.
-inline constexpr uint32_t VID_LAST = 64;
 // The voice map holds fewer names than this.
 inline constexpr uint32_t MAX_VOICE_NAMES = 64;
-// The conference voice and the custom voice, present in every template.
-inline constexpr uint32_t VID_CONFERENCE = 54;
-inline constexpr uint32_t VID_CUSTOM = 55;
 // Samples of one voice.
 inline constexpr uint32_t MAX_SAMPLES = 32;
 // Entries of one voice's history.
@@ -196,7 +192,7 @@ struct ProbabilityTable
     float m_Values[MAX_SAMPLES] = {};
 };
 
-class SoundSystem : public IComponent
+class SoundSystem : public IComponent, public IVoicePlayer
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_SOUND_SYSTEM;
@@ -228,9 +224,9 @@ public:
 
     // ---- templates and the voice map ----
     // The template of the name, read on first use; null for an empty or unknown name.
-    VoiceTemplate* GetTemplate(const char* name);
+    VoiceTemplate* GetTemplate(const char* name) override;
     bool LoadVoiceMap(const VScriptBlock* block);
-    int32_t FindVoiceId(const char* name) const;
+    int32_t FindVoiceId(const char* name) const override;
     uint32_t NumVoiceNames() const { return m_NumVoiceNames; }
     bool IsVoiceMapLoaded() const { return m_VoiceMapLoaded; }
     uint32_t NumTemplates() const { return m_NumTemplates; }
@@ -243,18 +239,17 @@ public:
 
     // ---- playback ----
     // Plays a voice of the template for the actor; the effect handle, or -1 when refused.
-    int32_t PlayVoice(VoiceTemplate* templ, uint32_t voiceId, Actor* actor, bool forced, Actor* receiver);
+    int32_t PlayVoice(VoiceTemplate* templ, uint32_t voiceId, Actor* actor, bool forced, Actor* receiver) override;
     int32_t PlaySample(Actor* actor, const VoiceSample* sample);
     // Stops a voice: a null owner names the level's custom sound of that id.
-    void StopVoice(int32_t handle, Actor* owner);
+    void StopVoice(int32_t handle, Actor* owner) override;
     bool IsVoicePlaying(Actor* actor, float* remaining);
-    void BindVoiceOwner(int32_t handle, Actor* owner);
-    static bool IsCustomVoice(uint32_t voiceId) { return voiceId == VID_CUSTOM; }
-    void SetSampleTypeMask(uint32_t mask) { m_TypeMask = mask; }
+    void BindVoiceOwner(int32_t handle, Actor* owner) override;
+    void SetSampleTypeMask(uint32_t mask) override { m_TypeMask = mask; }
     uint32_t GetSampleTypeMask() const { return m_TypeMask; }
-    void SetCustomSample(const char* name);
+    void SetCustomSample(const char* name) override;
     const VoiceSample& GetCustomSample() const { return m_CustomSample; }
-    bool SetConferenceSample(const char* text);
+    bool SetConferenceSample(const char* text) override;
     VoiceSample* GetConferenceSample();
     bool SwitchLevelSound(const char* name, bool on);
     // The audio file of a channel: (selector mod C) + C * a random group below files / C.
@@ -311,10 +306,6 @@ private:
     SoundManager* m_SoundManager = nullptr;
     bool m_OwnSoundManager = false;
 };
-
-// The game's plain call: the actor says the voice of the voice map's name (to the receiver, or
-// to nobody), through his template and the sound system's limits. The handle, or -1.
-int32_t SpeakVoice(Actor* actor, const char* voiceName, Actor* receiver = nullptr, bool forced = false);
 
 } // namespace sound
 

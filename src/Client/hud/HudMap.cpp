@@ -337,7 +337,7 @@ void DrawMapFrame(const int32_t* viewport, float k)
     for (int32_t i = 0; i < 3; ++i)
     {
         int32_t tw = 0, th = 0;
-        ui->GetTextExtentPixels(2, kTabLabels[i], tw, th);
+        ui->GetTextExtent(2, kTabLabels[i], tw, th);
         uint32_t rgb = i == 2 ? 0x404040u : 0xB4B4B4u;
         if (i == map::Tab)
             rgb = 0xE1E1E1u;
@@ -346,7 +346,7 @@ void DrawMapFrame(const int32_t* viewport, float k)
         const float x = bar.x0 + 10.0f * sx + float(i) * bar.u + (bar.u - float(tw)) / 2.0f;
         const float y = bar.y0 + (bar.p - float(th)) / 2.0f;
         labelTop = y;
-        ui->DrawText(2, x, y, a | rgb, kTabLabels[i]);
+        DrawMapText(2, x, y, a | rgb, kTabLabels[i]);
     }
     if (map::Tab >= 0 && map::Tab <= 2)
     {

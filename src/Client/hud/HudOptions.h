@@ -126,11 +126,12 @@ public:
     float m_ScrollTimer = -1.0f;
     bool m_DefaultsShown = false;
     int32_t m_Left = 0, m_Top = 0, m_Right = 0, m_Bottom = 0;
+    // The frame's turn (sine, cosine, centre): the page is drawn turned by it.
+    void Turn(float* turn) const;
 
 private:
     bool ValidRow(int32_t i) const;
-    // The frame's turn (sine, cosine, centre) and the value column's "<", text and ">" places.
-    void Turn(float* turn) const;
+    // The value column's "<", text and ">" places.
     void ValueColumn(float* lessX, float* textX, float* moreX) const;
     void Send(uint32_t message, int32_t third);
     void ScrollBy(int32_t rows);

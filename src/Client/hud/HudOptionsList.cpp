@@ -35,6 +35,13 @@ const ui::Sprite* AsSprite(const void* p)
 }
 
 // The frame rectangle of the page (left, top, right, bottom) before the appearance's growth.
+// The labels' and values' text factor for font 1: 0.4, never smaller than reads; the title's is
+// 1.125 times as large.
+float LabelFactor()
+{
+    return menu::ReadableFactor(1, 0.4f);
+}
+
 void FrameRect(float* frame)
 {
     const float w = float(menu::ScreenWidth()), h = float(menu::ScreenHeight());
@@ -252,7 +259,8 @@ void OptionsListWindow::Relayout(bool restartFade)
     m_Top = int32_t(0.2f * h + 50.0f * sy);
     m_Bottom = int32_t(h * (wide ? 0.81f : 0.825f));
 
-    const float lineHeight = m_List.SetFont(1, 0.4f, 0.4f, 1.5f);
+    const float factor = LabelFactor();
+    const float lineHeight = m_List.SetFont(1, factor, factor, 1.5f);
     const int32_t rows =
         lineHeight > 0.0f ? int32_t(std::floor((float(m_Bottom - m_Top) - 30.0f * sy) / lineHeight)) : 1;
     m_RowsPerPage = std::clamp(rows, 1, kMaxRowsPerPage);
@@ -266,7 +274,7 @@ void OptionsListWindow::Relayout(bool restartFade)
     for (int32_t line = 0; line < m_List.GetCount(); ++line)
         m_List.SetItemDisabled(line, m_Options[m_FirstRow + line].disabled);
     const uint32_t flags = (wide ? 196u : 192u) | (restartFade ? 0u : MenuList::kKeepFade);
-    m_List.Setup(1, 0.4f, 0.4f, 1.5f, m_Left, m_Top, m_Right, m_Bottom, 0, flags);
+    m_List.Setup(1, factor, factor, 1.5f, m_Left, m_Top, m_Right, m_Bottom, 0, flags);
 
     const int32_t lines = m_List.GetCount();
     m_List.m_Chosen = oldChosen >= 0 && oldChosen < lines ? oldChosen : 0;
@@ -506,7 +514,9 @@ void OptionsListWindow::ValueColumn(float* lessX, float* textX, float* moreX) co
     float digitW = 0.0f, digitH = 0.0f;
     menu::ApplyTextScale(m_List.m_TextScaleX, m_List.m_TextScaleY);
     menu::TextSize(m_List.m_Font, "000", digitW, digitH);
-    *lessX = frame[0] + 0.7f * (frame[2] - frame[0]);
+    // At 0.7 of the frame's width, or further left where the text is larger than the layout's
+    // scale alone makes it: a slider's number ends 5.5 "000" widths from there, inside the frame.
+    *lessX = std::min(frame[0] + 0.7f * (frame[2] - frame[0]), frame[2] - 5.5f * digitW - 10.0f * menu::ScaleX());
     *textX = *lessX + digitW;
     *moreX = *textX + 3.0f * digitW;
 }
@@ -638,7 +648,7 @@ void OptionsListWindow::Draw(float dt, float appearance, bool isTop)
     DrawValues(turn, alpha);
 
     // The title above the list.
-    menu::SetTextScale(1, 0.9f * 0.5f, 0.9f * 0.5f);
+    menu::SetTextScale(1, 1.125f * LabelFactor(), 1.125f * LabelFactor());
     float tw = 0.0f, th = 0.0f;
     menu::TextSize(1, m_Title, tw, th);
     menu::DrawText(1, float(m_Left), float(m_Top) - th - 10.0f * menu::ScaleY(), menu::WithAlpha(0xFFFFFFu, alpha),

@@ -122,7 +122,9 @@ void QueryHudWindow::Ask(const char* text, IMessageListener* listener, int32_t m
     }
     const ui::Sprite* frame = menu::Sprite("window");
     const int32_t r = frame != nullptr && frame->m_Width > 0 ? m_Width * 100 / frame->m_Width : 0;
-    const float scale = buttons != nullptr ? 0.4f * 0.7f : 0.4f;
+    // The answers at 0.4 of the question's text (0.7 of that for answers of their own), never
+    // smaller than reads.
+    const float scale = menu::ReadableFactor(kFont, buttons != nullptr ? 0.4f * 0.7f : 0.4f);
     const int32_t listTop = int32_t(float(m_Top) + m_TextBlock + 2.0f * h);
     m_Answers.Setup(kFont, scale, scale, 1.5f, m_Left + r, listTop, m_Left + m_Width - r, int32_t(float(listTop) + 3.0f * h),
                     0, menu::WideScreen() ? 7u : 3u);

@@ -168,6 +168,25 @@ bool TextScaleOf(int32_t font, float factorX, float factorY, float& scaleX, floa
     return true;
 }
 
+float LeastCapitalPixels()
+{
+    return std::max(kLeastCapitalPixels, float(ScreenHeight()) / 60.0f);
+}
+
+float ReadableFactor(int32_t font, float factor)
+{
+    ui::Server* ui = ui::g_sgUI;
+    const int32_t w = ScreenWidth();
+    if (FontHeight(font) <= 0.0f || w < 1)
+        return factor;
+    // A capital's glyph is as tall as its ink; at a factor it comes out factor x W / 1280 times
+    // its height in the font.
+    const float capital = float(ui->m_FntArr[font]->m_arChars[uint8_t('H')].m_Height);
+    if (capital <= 0.0f)
+        return factor;
+    return std::max(factor, LeastCapitalPixels() * 1280.0f / (capital * float(w)));
+}
+
 void ApplyTextScale(float scaleX, float scaleY)
 {
     if (ui::g_sgUI != nullptr)

@@ -245,7 +245,7 @@ TEST_P(HudDemoLayout, EachTabLabelFitsItsCellOfTheTabBar)
     for (const char* label : {"OBJECTIVES", "MAP", "INVENTORY"})
     {
         int32_t w = 0, h = 0;
-        m_UI->GetTextExtentPixels(2, label, w, h);
+        m_UI->GetTextExtent(2, label, w, h);
         EXPECT_LT(float(w), cell) << Where() << " " << label;
         EXPECT_LT(float(h), float(plate->m_Height) * hud::s_ScaleY) << Where() << " " << label;
     }
@@ -327,8 +327,9 @@ TEST_P(HudDemoLayout, TheObjectivesTabsTextsStayInItsViewport)
 
 // The map tab: the floor's name and the tooltip of a task mark under the cursor are drawn at the
 // text scale they are measured at: the name inside the tab's viewport, the tooltip's text inside
-// its box, the box on the screen, by the cursor and at the screen's lower right corner.
-TEST_P(HudDemoLayout, TheMapTabsTextsStayInsideTheirViewportAndBox)
+// its box, the box on the screen, by the cursor and at the screen's lower right corner; and the
+// tab bar's labels in their cells.
+TEST_P(HudDemoLayout, TheMapScreensTextsStayInsideTheirViewportBoxAndTabCells)
 {
     kavrel::Level& level = m_State->level;
     kavrel::LevelMap map(&level);
@@ -391,6 +392,25 @@ TEST_P(HudDemoLayout, TheMapTabsTextsStayInsideTheirViewportAndBox)
                       float(hud::s_MapTooltipBox[3])};
         EXPECT_TRUE(Inside(tip[0].second, box)) << Where() << " " << tip[0].second << " in " << box;
         EXPECT_TRUE(Inside(box, Box{0.0f, 0.0f, W, H})) << Where() << " " << box;
+    }
+
+    // The tab bar's labels, drawn at the text scale they are measured at: each inside its third
+    // of the bar's plate, whatever the window's size.
+    const ui::Sprite* plate = hud::s_HudSprites->FindSprite("map_layer4");
+    ASSERT_NE(plate, nullptr);
+    const float barWidth = float(plate->m_Width) * hud::s_ScaleX, cell = (barWidth - 20.0f * hud::s_ScaleX) / 3.0f;
+    const float barLeft = (W - barWidth) / 2.0f + 10.0f * hud::s_ScaleX, barTop = 20.0f * hud::s_ScaleY;
+    const Box bar{barLeft, barTop, barLeft + 3.0f * cell, barTop + float(plate->m_Height) * hud::s_ScaleY};
+    std::vector<std::pair<std::string, Box>> labels;
+    for (const auto& t : texts(Record([&] { hud::DrawVectorMap(true, 0.0f, 0.0f, hud::s_AspectScale); })))
+        if (t.first == "OBJECTIVES" || t.first == "MAP" || t.first == "INVENTORY")
+            labels.push_back(t);
+    ASSERT_EQ(labels.size(), 3u) << Where() << ": the tab bar's labels";
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        const Box own{bar.left + float(i) * cell, bar.top, bar.left + float(i + 1) * cell, bar.bottom};
+        EXPECT_TRUE(Inside(labels[i].second, own)) << Where() << " " << labels[i].first << " " << labels[i].second
+                                                   << " in " << own;
     }
 }
 

@@ -1,13 +1,18 @@
-// The demo's HUD fonts drawn through the menus' own text scales on the headless device: the start
-// menu's items and the questions' answers come out tall enough to read at each window size.
+// The demo's HUD fonts and strings drawn through the menus' own text scales on the headless
+// device: the start menu's items and a question's answers come out tall enough to read at each
+// window size, the answers apart from each other and inside their box; the options' labels and
+// their values as tall, side by side on their rows.
 #include "UI/tests/UITestSupport.h"
 
+#include "Client/hud/HudOptions.h"
 #include "Client/hud/HudUtils.h"
 #include "Client/hud/HudUtilsSupport.h"
 #include "ui/HudDemo.h"
 #include "ui/UIDemo.h"
+#include "ui/UIWriters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,7 +25,7 @@ struct Screen
 {
     uint32_t width, height;
     // The least ink height of a start menu item ("New game", capitals to descenders) and of a
-    // question's answer ("Yes", capitals only), in pixels.
+    // question's answers ("Yes" and "No", capitals only), in pixels.
     int32_t menuItem, answer;
 };
 
@@ -49,7 +54,13 @@ protected:
             ++n;
         }
         ASSERT_EQ(m_UI->GetNumFonts(), 4);
+        VScriptSave::Block root{VScriptSave::Block::Root{}};
+        hudwriters::AddDemoStrings(root);
+        Write("ui/strings.veskvs", uiwriters::VScriptBytes(root));
+        m_UI->LoadLocalStrings("ui/strings.veskvs");
     }
+
+    static bool Inked(uint32_t pixel) { return ((pixel >> 16) & 0xFF) > 0x40; }
 
     // The rows from the first to the last that the text inks, drawn white on black at the text
     // scale the factors give font 1.
@@ -67,7 +78,7 @@ protected:
         int32_t top = -1, bottom = -1;
         for (uint32_t y = 0; y < s.height; ++y)
             for (uint32_t x = 0; x < s.width; ++x)
-                if (((pixels[size_t(y) * s.width + x] >> 16) & 0xFF) > 0x40)
+                if (Inked(pixels[size_t(y) * s.width + x]))
                 {
                     if (top < 0)
                         top = int32_t(y);
@@ -78,21 +89,140 @@ protected:
     }
 };
 
-TEST_P(HudReadableTextTest, MenuItemsAndAnswersAreTallEnoughToRead)
+TEST_P(HudReadableTextTest, StartMenuItemsAreTallEnoughToRead)
 {
     const Screen s = GetParam();
-    // The start menu's items: font 1 at 0.5; a question's answers: font 1 at 0.4.
+    // The start menu's items: font 1 at 0.5.
     const int32_t item = InkHeight(0.5f, "New game");
-    const int32_t answer = InkHeight(0.4f, "Yes");
     EXPECT_GE(item, s.menuItem) << s.width << "x" << s.height;
-    EXPECT_GE(answer, s.answer) << s.width << "x" << s.height;
     // Not blown up past what a line of the menu holds.
     EXPECT_LT(item, 2 * s.menuItem + 8) << s.width << "x" << s.height;
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, HudReadableTextTest,
-                         ::testing::Values(Screen{1280, 720, 16, 12}, Screen{1024, 768, 13, 10},
-                                           Screen{800, 600, 11, 7}));
+// A question as the menus ask it, with the answers yes and no and with answers of its own: below
+// its text, each answer's rows of ink form a band of their own, tall enough to read, the bands
+// apart, and all of the answers' ink inside the box.
+TEST_P(HudReadableTextTest, AQuestionsAnswersAreTallEnoughApartAndInsideTheirBox)
+{
+    const Screen s = GetParam();
+    const uint32_t own[2] = {hud::WindowCode('B', 'T', 'Y', 'S'), hud::WindowCode('B', 'T', 'N', 'O')};
+    for (const uint32_t* buttons : {static_cast<const uint32_t*>(nullptr), own})
+    {
+        const std::string where =
+            std::to_string(s.width) + "x" + std::to_string(s.height) + (buttons != nullptr ? " own answers" : "");
+        hud::QueryHudWindow& q = hud::GetQuestionWindow();
+        q.Ask("Leave the game?", nullptr, int32_t(s.width) / 4, buttons);
+        ASSERT_EQ(q.m_Answers.GetCount(), 2) << where;
+        const std::vector<uint32_t> pixels = DrawFrameInto(
+            s.width, s.height, 0xFF000000u,
+            [&]
+            {
+                q.Draw(1.0f, 1.0f, true);
+                q.Draw(1.0f, 1.0f, true);
+            },
+            s.width, s.height);
+        // The question's text ends 0.4 of its line above the answers' list.
+        const int32_t top = q.m_Answers.m_Top - 2, bottom = q.m_Top + q.m_Height;
+        struct Band
+        {
+            int32_t top, bottom;
+        };
+        std::vector<Band> bands;
+        int32_t left = int32_t(s.width), right = -1;
+        for (int32_t y = std::max(top, 0); y < int32_t(s.height); ++y)
+        {
+            bool inked = false;
+            for (int32_t x = 0; x < int32_t(s.width); ++x)
+                if (Inked(pixels[size_t(y) * s.width + size_t(x)]))
+                {
+                    inked = true;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            if (!inked)
+                continue;
+            if (bands.empty() || bands.back().bottom != y - 1)
+                bands.push_back({y, y});
+            else
+                bands.back().bottom = y;
+        }
+        ASSERT_EQ(bands.size(), 2u) << where << ": the answers' ink runs together or is missing";
+        for (const Band& b : bands)
+            EXPECT_GE(b.bottom - b.top + 1, s.answer) << where;
+        EXPECT_LE(bands.back().bottom, bottom) << where;
+        EXPECT_GE(left, q.m_Left) << where;
+        EXPECT_LE(right, q.m_Left + q.m_Width) << where;
+    }
+}
+
+// The options' video page as the menu fills it, drawn turned as it is and sampled back into the
+// page's own frame: each row's label is tall enough to read, its value's ink starts on the same
+// line of pixels (capitals and digits stand on one cap line), right of the label and inside the
+// frame.
+TEST_P(HudReadableTextTest, TheVideoPagesLabelsAreReadableAndLinedUpWithTheirValues)
+{
+    const Screen s = GetParam();
+    const std::string where = std::to_string(s.width) + "x" + std::to_string(s.height);
+    hud::OptionsListWindow page;
+    ASSERT_TRUE(page.Initialize(nullptr, "Video", 5, 1, false));
+    const char* resolutions[] = {"800x600", "1024x768", "1280x720", nullptr};
+    const char* aspects[] = {"Automatic", "Wide", nullptr};
+    const char* onOff[] = {"Off", "On", nullptr};
+    const char* quality[] = {"Low", "High", nullptr};
+    page.SetListOption(0, "Resolution", resolutions, 2, 0, false);
+    page.SetListOption(1, "Aspect ratio", aspects, 0, 1, false);
+    page.SetListOption(2, "Vertical sync", onOff, 0, 2, false);
+    page.SetSliderOption(3, "Gamma", 0, 100, 50, 3);
+    page.SetListOption(4, "Shadows", quality, 1, 4, false);
+    page.Relayout(true);
+    page.m_Appearance = 1.0f;
+    page.m_List.m_FadeTime = 10.0f;
+    const std::vector<uint32_t> pixels =
+        DrawFrameInto(s.width, s.height, 0xFF000000u, [&] { page.Draw(0.0f, 1.0f, true); }, s.width, s.height);
+
+    float turn[4];
+    page.Turn(turn);
+    // The pixel of the page's own frame at (x, y), taken from where the turn drew it.
+    const auto inked = [&](int32_t x, int32_t y)
+    {
+        float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        hud::menu::Rotate(turn, px, py);
+        const int32_t sx = int32_t(std::floor(px)), sy = int32_t(std::floor(py));
+        return sx >= 0 && sy >= 0 && sx < int32_t(s.width) && sy < int32_t(s.height) &&
+               Inked(pixels[size_t(sy) * s.width + size_t(sx)]);
+    };
+    // The labels stand left of the frame's middle, the values right of it.
+    const hud::MenuList& list = page.m_List;
+    const int32_t middle = (int32_t(0.1f * float(s.width)) + list.m_Right) / 2;
+    struct Ink
+    {
+        int32_t top = -1, bottom = -1, left = 1 << 20, right = -1;
+    };
+    for (int32_t line = 0; line < list.GetCount(); ++line)
+    {
+        const int32_t rowTop = list.m_Top + int32_t(float(line) * list.m_LineHeight);
+        const int32_t rowBottom = list.m_Top + int32_t(float(line + 1) * list.m_LineHeight);
+        Ink label, value;
+        for (int32_t y = rowTop; y < rowBottom; ++y)
+            for (int32_t x = 0; x < int32_t(s.width); ++x)
+                if (inked(x, y))
+                {
+                    Ink& i = x < middle ? label : value;
+                    if (i.top < 0)
+                        i.top = y;
+                    i.bottom = y;
+                    i.left = std::min(i.left, x);
+                    i.right = std::max(i.right, x);
+                }
+        const std::string row = where + " " + list.GetItem(line);
+        ASSERT_GE(label.top, 0) << row;
+        ASSERT_GE(value.top, 0) << row;
+        EXPECT_GE(label.bottom - label.top + 1, s.answer) << row;
+        EXPECT_NEAR(value.top, label.top, 1) << row;
+        EXPECT_GT(value.left, label.right) << row;
+        EXPECT_LE(value.right, list.m_Right) << row;
+    }
+}
 
 TEST_P(HudReadableTextTest, EveryPrintableCharacterHasItsGlyphAndATooLargeFontIsRefused)
 {
@@ -104,6 +234,10 @@ TEST_P(HudReadableTextTest, EveryPrintableCharacterHasItsGlyphAndATooLargeFontIs
     EXPECT_FALSE(uiwriters::DemoFont(file, texture, 0));
     EXPECT_FALSE(uiwriters::DemoFont(file, texture, 400));
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, HudReadableTextTest,
+                         ::testing::Values(Screen{1280, 720, 16, 12}, Screen{1024, 768, 13, 12},
+                                           Screen{800, 600, 11, 11}));
 
 // The demo data holds each HUD font's two files, under the names ui.veskvs gives them.
 TEST(HudDemoFonts, EachFontsFilesAreInTheDemoData)

@@ -7,8 +7,8 @@
 #include "Animation/Skeleton.h"
 #include "Audio/AudioServer.h"
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/SoundManager.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
@@ -135,7 +135,7 @@ void CutScene::Activate()
     if (m_Level == nullptr)
         return;
     m_Level->SetActiveCamera(this);
-    hud::SetSubtitle(nullptr, true, 0.0f);
+    levelhud::SetSubtitle(nullptr, true, 0.0f);
     m_CurrentSubTitle = -1;
     const int32_t players = std::min(m_Level->m_NumPlayers, Level::MAX_PLAYERS);
     for (int32_t i = 0; i < players; ++i)
@@ -278,7 +278,7 @@ void CutScene::ShowSubTitle(int32_t index)
     m_CurrentSubTitle = index;
     if (index >= 0)
         LogPrintf("Cut-scene <%s>: subtitle \"%s\"", m_Name.Get(), m_SubTitles[index].text.Get());
-    hud::SetSubtitle(index >= 0 ? m_SubTitles[index].text.Get() : nullptr, true, kSubTitleShowTime);
+    levelhud::SetSubtitle(index >= 0 ? m_SubTitles[index].text.Get() : nullptr, true, kSubTitleShowTime);
 }
 
 const char* CutScene::GetShownSubTitle() const

@@ -1,6 +1,7 @@
 // The level's lifetime: construction, the first initialisation, the update lists, the stopping
 // of its sounds, its title, what the AI reads of it, and the finishing of a restored game.
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 
 #include "Client/characters/ClothAnimator.h"
 
@@ -10,7 +11,6 @@
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/SoundManager.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -194,7 +194,7 @@ void Level::RestoreHudEffects()
     // The effects of the game before the load go; those the flags record ("Noise", "Lines",
     // "Noise_Small") have no look of their own, so switching them on again draws nothing and the
     // flags stay as they are for the next save.
-    hud::RemoveEffects();
+    levelhud::RemoveEffects();
 }
 
 void Level::DebugDraw(float time, int32_t first, int32_t second)

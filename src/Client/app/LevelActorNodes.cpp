@@ -1,7 +1,7 @@
 #include "Client/app/LevelActorNodes.h"
 
 #include "Client/characters/BaseActor.h"
-#include "Client/objects/ItemInitParams.h"
+#include "Client/app/ItemInitParams.h"
 #include "World/IWorld.h"
 #include "World/VmfNode.h"
 

@@ -5,8 +5,8 @@
 #include <strings.h>
 
 #include "Client/characters/BaseCombatActor.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Client/app/LevelTimers.h"
 #include "Client/app/SoundManager.h"
@@ -79,7 +79,7 @@ int32_t Level::AddMissionTask(const char* name, uint32_t id, const char* text, i
         if (!m_MissionEnded)
         {
             PlayLevelSound("task_complete", 1);
-            hud::ShowObjectivePopup(1, index, nullptr);
+            levelhud::ShowObjectivePopup(1, index, nullptr);
         }
         task.flags &= ~MissionTask::FLAG_ANNOUNCE;
     }
@@ -119,7 +119,7 @@ void Level::CompleteMissionTask(int32_t index, bool announce)
     if (announce)
     {
         PlayLevelSound("task_complete", 1);
-        hud::ShowObjectivePopup(2, index, nullptr);
+        levelhud::ShowObjectivePopup(2, index, nullptr);
     }
     if (m_NumPlayers > 0)
         m_PlayerControls[m_CurrentControl].SetInstinctEnergy(1.0f);
@@ -133,7 +133,7 @@ bool Level::CheckMissionComplete()
         if ((m_MissionTasks[i].flags & (MissionTask::FLAG_COMPLETED | MissionTask::FLAG_SECONDARY)) == 0)
             return false;
     // The HUD says that every task is done, also when asked again while the end is under way.
-    hud::ShowObjectivePopup(4, -1, nullptr);
+    levelhud::ShowObjectivePopup(4, -1, nullptr);
     for (const TimerHandler& timer : m_Timers)
         if (uint32_t(timer.id) == Code("COMP") && timer.function.Empty())
             return true; // the level's own end is under way
@@ -149,13 +149,13 @@ void Level::FailMission(int32_t taskIndex, const char* text)
     if (taskIndex >= 0 && taskIndex < m_NumMissionTasks)
     {
         m_MissionTasks[taskIndex].flags &= ~MissionTask::FLAG_COMPLETED;
-        hud::ShowObjectivePopup(3, taskIndex, nullptr);
+        levelhud::ShowObjectivePopup(3, taskIndex, nullptr);
         return;
     }
     if (text != nullptr)
     {
         PlayLevelSound("mission_failed", 1);
-        hud::ShowObjectivePopup(5, -1, text);
+        levelhud::ShowObjectivePopup(5, -1, text);
     }
     m_MissionEnded = true;
     // A living player's game ends in 4 s.
@@ -243,7 +243,7 @@ void Level::FireTimer(const TimerHandler& timer)
         {
             if (s_OnMissionComplete != nullptr)
                 s_OnMissionComplete();
-            hud::ShowScoreMenu(true);
+            levelhud::ShowScoreMenu(true);
         }
     }
     else if (uint32_t(timer.id) == Code("PLRD"))

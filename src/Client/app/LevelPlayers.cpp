@@ -4,6 +4,7 @@
 // values, the other characters' message strips, the pad's shake, the screen tint and the pain
 // sound of the character's template.
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
 #include "Client/app/ConsoleCommands.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/LevelActorNodes.h"
 #include "Client/objects/TagPoint.h"
 #include "Core/Log.h"
@@ -43,14 +43,6 @@ constexpr uint32_t Code(const char (&t)[5])
 float RandomFraction()
 {
     return float(Rand()) / float(VESK_RAND_MAX);
-}
-
-// The HUD's two values of the steered character's hits: how long the health panel stays up and
-// the hit flash level.
-void SetHudDamage(float healthShowTime, float damageFlash)
-{
-    hud::s_HealthShowTime = healthShowTime;
-    hud::s_DamageFlash = damageFlash;
 }
 
 bool IsLocked(const BaseActor* actor)
@@ -215,10 +207,10 @@ void Level::AILevel::SetRiskValue(uint32_t playerIndex, float value)
 
 void Level::ApplyRiskTable()
 {
-    for (int32_t i = 0; i < MAX_PLAYERS && i < hud::player::MAX_PLAYERS; ++i)
+    for (int32_t i = 0; i < MAX_PLAYERS; ++i)
         if (!std::isnan(m_RiskValues[i]))
         {
-            hud::s_PlayerHud[i].dangerLevel = m_RiskValues[i];
+            levelhud::SetDangerLevel(i, m_RiskValues[i]);
             m_RiskValues[i] = kNoRisk;
         }
 }
@@ -276,13 +268,13 @@ bool Level::SetControlledPlayer(uint32_t id)
     // A short white flash marks the switch; the health panel of the former character goes, and
     // both characters' message strips start afresh. The new one keeps the danger level the AI
     // gave it, which the HUD shows as soon as it is the controlled one.
-    hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
-    SetHudDamage(0.0f, 1.0f);
+    levelhud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
+    levelhud::SetDamagePanel(0.0f, 1.0f);
     if (former != nullptr && formerIndex >= 0)
-        hud::ResetPlayerHud(formerIndex);
-    const float danger = hud::s_PlayerHud[next].dangerLevel;
-    hud::ResetPlayerHud(next);
-    hud::s_PlayerHud[next].dangerLevel = danger;
+        levelhud::ResetPlayerHud(formerIndex);
+    const float danger = levelhud::GetDangerLevel(next);
+    levelhud::ResetPlayerHud(next);
+    levelhud::SetDangerLevel(next, danger);
     m_PrevPlayerId = former != nullptr ? int32_t(former->m_UniqueID) : -1;
     return true;
 }
@@ -348,7 +340,7 @@ bool Level::SetExternalCamera(CameraObject* camera)
         }
         m_ExternalCamera = true;
         // The HUD hides its panels and closes a full-screen mode (map, mini-game, choice).
-        hud::SetExternalCameraActive(true);
+        levelhud::SetExternalCameraActive(true);
         return true;
     }
     m_ActiveCamera = m_ReturnCamera != nullptr ? m_ReturnCamera : &m_PlayerControls[m_CurrentControl];
@@ -357,14 +349,14 @@ bool Level::SetExternalCamera(CameraObject* camera)
     m_ExternalCamera = false;
     if (freezeTint)
         m_Flags &= ~FLAG_TINT_SHOWN;
-    hud::SetExternalCameraActive(false);
+    levelhud::SetExternalCameraActive(false);
     return true;
 }
 
 bool Level::CanSaveGame() const
 {
     // The lock picker's mini-game holds the HUD in its own state; a save then would lose it.
-    if (m_MissionEnded || (m_Flags & FLAG_SAVING_DISABLED) != 0 || hud::s_State == hud::HUD_STATE_MINIGAME)
+    if (m_MissionEnded || (m_Flags & FLAG_SAVING_DISABLED) != 0 || levelhud::InMiniGame())
         return false;
     for (int32_t i = 0; i < m_NumPlayers; ++i)
         if (!m_PlayerControls[i].CanSave())
@@ -453,8 +445,8 @@ int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t k
         // the strip flashing red the longer the harder the hit.
         if (actor != m_Player)
         {
-            hud::s_PlayerHud[index].flashTime = std::min(float(damage) / 32.0f + 0.1f, 0.8f);
-            hud::SetPlayerMessage(index, hud::GetHudString(kHudStringPlayerHit), 5.0f, 128, false);
+            levelhud::SetPlayerFlash(index, std::min(float(damage) / 32.0f + 0.1f, 0.8f));
+            levelhud::SetPlayerMessage(index, levelhud::GetHudString(kHudStringPlayerHit), 5.0f, 128, false);
         }
     }
     // The pad shakes with the hit, the stronger the harder.
@@ -467,7 +459,7 @@ int32_t Level::ComputePlayerDamage(BaseActor* actor, uint32_t hitCode, int32_t k
     if (actor != nullptr && actor == m_Player)
     {
         // The health panel comes up for its full time.
-        SetHudDamage(15.0f, 0.0f);
+        levelhud::SetDamagePanel(15.0f, 0.0f);
         m_Flags |= FLAG_TINT_FADES | FLAG_TINT_SHOWN | FLAG_TINT_HELD_DEAD;
         const float t = damage >= 32 ? 1.4f : 1.4f - float(damage) / 32.0f;
         m_ScreenTintTime = t < 1.4f ? t : 1.4f;

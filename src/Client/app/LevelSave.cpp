@@ -12,12 +12,12 @@
 #include <new>
 #include <vector>
 
-#include "Client/hud/Hud.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseCombatWeapon.h"
 #include "Client/characters/BaseBodyHide.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/LevelMap.h"
 #include "Client/app/LevelTimers.h"
 #include "Client/player/LookDoorControl.h"
@@ -505,8 +505,8 @@ bool Level::SaveState(ISave* save)
         DispatchHandlerNotifys();
     // A running mini-game ends (its door and listener are not stored), and the HUD's highlighted
     // nodes are marked so that the world's save registers them for the HUD's record.
-    hud::StopMiniGame();
-    hud::MarkFlashObjectsForSave();
+    levelhud::StopMiniGame();
+    levelhud::MarkFlashObjectsForSave();
 
     // The door looked through is saved with the doors, so that the view's reference to it resolves.
     LookDoorControl& lookDoor = LookDoorControl::Instance();

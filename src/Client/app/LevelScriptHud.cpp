@@ -8,8 +8,8 @@
 
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/characters/BaseTrigger.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/LevelMap.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
@@ -42,9 +42,9 @@ int SetHudFadeIn(lua_State* L)
     lua_settop(L, 0);
     // A negative time cancels any fade.
     if (time < 0.0f)
-        hud::StopFade();
+        levelhud::StopFade();
     else
-        hud::StartFadeIn(colour, nullptr, time);
+        levelhud::StartFadeIn(colour, nullptr, time);
     return 0;
 }
 
@@ -56,7 +56,7 @@ int SetHudFadeOut(lua_State* L)
     const uint32_t colour = n >= 4 ? ArgColor(L, 2) : kOpaqueBlack;
     lua_settop(L, 0);
     // Held at the colour once it is reached, with no delay.
-    hud::StartFadeOut(true, colour, time, 0.0f);
+    levelhud::StartFadeOut(true, colour, time, 0.0f);
     return 0;
 }
 
@@ -87,7 +87,7 @@ int SetSubtitle(lua_State* L)
     const char* text = ArgString(L, 1);
     const float time = n >= 2 ? ArgFloat(L, 2) : 10.0f;
     const bool flag = n >= 3 && ArgBool(L, 3);
-    hud::SetSubtitle(text, flag, time);
+    levelhud::SetSubtitle(text, flag, time);
     lua_settop(L, 0);
     return 0;
 }
@@ -103,7 +103,7 @@ int SetTipMessage(lua_State* L)
     const float time = n >= 1 ? ArgFloat(L, 1) : -1.0f;
     const char* text = n >= 2 ? ArgString(L, 2) : nullptr;
     const bool modal = n >= 3 && ArgBool(L, 3);
-    hud::SetTipMessage(text, modal, time);
+    levelhud::SetTipMessage(text, modal, time);
     lua_settop(L, 0);
     return 0;
 }
@@ -132,7 +132,7 @@ int SetTipButtons(lua_State* L)
     if (n >= 7)
         for (int i = 0; i < 3; ++i)
             types[i] = ArgInt(L, 5 + i);
-    hud::SetTipButtons(texts[0], texts[1], texts[2], escape, types);
+    levelhud::SetTipButtons(texts[0], texts[1], texts[2], escape, types);
     lua_settop(L, 0);
     return 0;
 }
@@ -143,7 +143,7 @@ int SetTutorialMode(lua_State* L)
     const char* mode = lua_gettop(L) >= 1 && lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
     const uint32_t id = mode != nullptr && mode[0] != '\0' ? ArgFourCC(L, 1) : kNone;
     lua_settop(L, 0);
-    hud::SetTutorialHighlight(id == kNone ? -1 : int32_t(id));
+    levelhud::SetTutorialHighlight(id == kNone ? -1 : int32_t(id));
     return 0;
 }
 
@@ -171,7 +171,7 @@ int SetPlayerMessage(lua_State* L)
     const int32_t priority = n >= 4 ? ArgInt(L, 4) : 100;
     const int32_t player = actor != nullptr ? level->GetPlayerIndex(actor) : -1;
     if (player >= 0)
-        hud::SetPlayerMessage(player, text != nullptr ? text : "", time, priority, false);
+        levelhud::SetPlayerMessage(player, text != nullptr ? text : "", time, priority, false);
     lua_settop(L, 0);
     return 0;
 }
@@ -243,7 +243,7 @@ int StartMessageTimer(lua_State* L)
 int NotifyInstinctFound(lua_State* L)
 {
     lua_settop(L, 0);
-    hud::NotifyInstinctFound();
+    levelhud::NotifyInstinctFound();
     return 0;
 }
 
@@ -270,17 +270,17 @@ int StartElectroGame(lua_State* L)
     }
     BaseCombatActor* player = level != nullptr ? level->GetPlayer() : nullptr;
     const ActorControl* control = player != nullptr ? level->GetActorControl(player) : nullptr;
-    if (player == nullptr || hud::s_State != hud::HUD_STATE_IDLE ||
+    if (player == nullptr || !levelhud::IsIdle() ||
         (control != nullptr && !control->CanPerformAction(0x434F4D4Eu, trigger))) // 'COMN'
         return PushBool(L, false);
-    hud::StartElectroGame(id, player, pairs, time, trigger);
-    return PushBool(L, hud::s_State == hud::HUD_STATE_MINIGAME);
+    levelhud::StartElectroGame(id, player, pairs, time, trigger);
+    return PushBool(L, levelhud::InMiniGame());
 }
 
 int StopLockPicker(lua_State* L)
 {
     lua_settop(L, 0);
-    hud::StopMiniGame();
+    levelhud::StopMiniGame();
     return 0;
 }
 

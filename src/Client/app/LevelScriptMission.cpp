@@ -4,8 +4,8 @@
 #include <strings.h>
 
 #include "Client/app/ConsoleCommands.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Client/app/WorldObjects.h"
@@ -432,7 +432,7 @@ int Enable(lua_State* L)
         bit = Level::FLAG_GAMEMENU_DISABLED;
     else if (strcasecmp(name, "startmenu") == 0)
     {
-        hud::ShowStartupMenu(on);
+        levelhud::ShowStartupMenu(on);
         return 0;
     }
     if (on)

@@ -4,8 +4,8 @@
 #include "Client/app/ClientSystem.h"
 #include "UI/ConVar.h"
 #include "Client/characters/GeomHelper.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Script/lua/lua.h"
@@ -172,7 +172,7 @@ int SetTargetCamera(lua_State* L)
     if (actor == level->GetPlayer())
     {
         if (active == nullptr || active->GetClassId() != kCameraIdControl)
-            hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
+            levelhud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
         camera.CloseView();
         return PushBool(L, true);
     }
@@ -180,7 +180,7 @@ int SetTargetCamera(lua_State* L)
         !static_cast<ActorControl*>(active)->CanLeaveCamera())
         return PushBool(L, false);
     if (active != &camera)
-        hud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
+        levelhud::StartFadeIn(0x64FFFFFFu, nullptr, 0.25f);
     camera.SetTime(time);
     camera.SetAngles(yaw, pitch);
     camera.SetDistance(distance);

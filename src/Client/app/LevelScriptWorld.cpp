@@ -8,8 +8,8 @@
 #include <strings.h>
 
 #include "Client/objects/BaseItem.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptArgs.h"
 #include "Client/app/LevelScriptFamilies.h"
 #include "Core/Log.h"
@@ -406,19 +406,19 @@ constexpr uint32_t kFlashColour = 0xDEC8AA;
 // already), or takes it off and clears its highlight. The flash starts anew either way.
 void FlashNode(INode* node, bool on, uint32_t colour, bool recolour)
 {
-    const int32_t index = hud::FindFlashObject(node);
+    const int32_t index = levelhud::FindFlashObject(node);
     if (index >= 0)
-        hud::s_FlashObjects[index].phase = 0.0f;
+        levelhud::SetFlashObjectPhase(index, 0.0f);
     if (!on)
     {
-        hud::RemoveFlashObject(node);
+        levelhud::RemoveFlashObject(node);
         node->m_HighlightColor = 0;
         return;
     }
     if (index < 0)
-        hud::AddFlashObject(node, colour, 0.0f);
+        levelhud::AddFlashObject(node, colour, 0.0f);
     else if (recolour)
-        hud::SetFlashObjectColor(index, colour);
+        levelhud::SetFlashObjectColor(index, colour);
 }
 
 int EnableWorldObjectFlash(lua_State* L)

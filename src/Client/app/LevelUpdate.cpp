@@ -3,8 +3,8 @@
 // the world's two passes, the listener, the sound start and the music.
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/ClientSystem.h"
-#include "Client/hud/Hud.h"
 #include "Client/app/Level.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/LevelScriptPhysics.h"
 
 #include "Client/characters/ClothAnimator.h"
@@ -113,10 +113,10 @@ void Level::Update(float time, float dt)
         // The world's post-process takes the tint, the HUD its alpha (the map screen shows it).
         if (m_World != nullptr)
             m_World->SetParamPointer(16, m_ScreenTint);
-        hud::s_RedTint = (m_Flags & FLAG_TINT_SHOWN) != 0 ? m_ScreenTint[3] : 0.0f;
+        levelhud::SetRedTint((m_Flags & FLAG_TINT_SHOWN) != 0 ? m_ScreenTint[3] : 0.0f);
     }
     else
-        hud::s_RedTint = 0.0f;
+        levelhud::SetRedTint(0.0f);
 
     // The cameras take the input.
     if (input != nullptr && cl_camplayer.GetBool())

@@ -113,6 +113,8 @@ MainProcess::MainProcess()
     // The level's own end-of-mission timers.
     kavrel::Level::s_OnMissionComplete = [] { ::CompleteMission(); };
     kavrel::Level::s_OnMissionFailed = [] { hud::ShowGameMenu(true); };
+    // What the level asks of the HUD.
+    hud::RegisterWithLevel();
     // What the HUD asks of the application.
     hud::s_Host.activeLevel = []() -> kavrel::Level*
     { return g_sgProcess != nullptr ? g_sgProcess->GetActiveLevel() : nullptr; };

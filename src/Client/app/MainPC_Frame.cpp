@@ -4,7 +4,7 @@
 #include "Client/app/ConsoleCommands.h"
 #include "Client/app/CutScene.h"
 #include "Client/app/FrameCaptureCommand.h"
-#include "Client/hud/Hud.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/PlayerTrace.h"
@@ -135,7 +135,7 @@ void MainProcess::Process(float)
         m_UI->BeginScene();
         m_UI->ProcessInput();
         m_UI->DrawWindows(uiDt);
-        hud::Process(dt, uiDt);
+        kavrel::levelhud::Process(dt, uiDt);
         if (m_StandIn != nullptr)
             m_StandIn->Overlay(uiDt);
         if (m_ShowStats)
@@ -234,7 +234,7 @@ void MainProcess::RestartLevel()
     if (m_LevelName.Empty())
         return;
     kavrel::ResetLevelConVars();
-    hud::ClearAll();
+    kavrel::levelhud::ClearAll();
     // The next world of the same level takes over what this one keeps.
     if (m_Level != nullptr && m_Level->GetWorld() != nullptr)
         m_Level->GetWorld()->KeepStatics();
@@ -324,7 +324,7 @@ void MainProcess::OnEscape()
     // menu; over a cut-scene it skips it, unless the script made that one unskippable (the
     // cut-scene's own key check keeps to the same flag). The script's finish usually deactivates
     // the cut-scene, so its own key check does not see the key again.
-    if (m_Level->HasExternalCamera() && hud::s_State == hud::HUD_STATE_IDLE)
+    if (m_Level->HasExternalCamera() && kavrel::levelhud::IsIdle())
     {
         if (camera != nullptr && camera->GetClassId() == kavrel::CutScene::kCameraType)
         {
@@ -334,7 +334,7 @@ void MainProcess::OnEscape()
         }
         return;
     }
-    if (hud::s_State != hud::HUD_STATE_IDLE)
+    if (!kavrel::levelhud::IsIdle())
         return;
     // The player's block fight reads Escape itself.
     if (camera != nullptr && camera->GetClassId() == kavrel::kCameraIdControl)
@@ -347,8 +347,8 @@ void MainProcess::OnEscape()
         m_Input->ResetState();
     if (g_XPad != nullptr)
         g_XPad->ClearReleased(InputXPad::BUTTON_START);
-    hud::ShowGameMenu(true);
-    if (hud::s_State == hud::HUD_STATE_BACKGROUND)
+    kavrel::levelhud::ShowGameMenu(true);
+    if (kavrel::levelhud::IsBackground())
         LogPrintf("Menu: the in-game menu opens");
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "Client/hud/Hud.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/SoundManager.h"
@@ -118,7 +118,7 @@ bool MainProcess::LoadLevel(const char* name, int32_t arg)
         m_LevelArg = arg;
     }
     // The load is over.
-    hud::SetCursorMode(false);
+    kavrel::levelhud::SetCursorMode(false);
     m_Loading = 0;
     return true;
 }
@@ -136,7 +136,7 @@ void MainProcess::DeleteLevel()
         ScriptLock lock;
         g_ScriptMgr->ClearLevelObjects();
     }
-    hud::ClearAll();
+    kavrel::levelhud::ClearAll();
     delete m_Level;
     m_Level = nullptr;
     if (kavrel::BaseTemplateManager* actors = kavrel::BaseTemplateManager::FindByKeyword("Actor"))

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Client/app/ConsoleCommands.h"
-#include "Client/hud/Hud.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Client/app/SaveSlotInfo.h"
@@ -55,12 +55,12 @@ constexpr int32_t kSaveFailedPriority = 255;
 // message line of the character the player steers says that the game was not saved.
 void TellSaveFailed(const kavrel::Level& level)
 {
-    const char* text = hud::GetHudString(kHudStringSaveFailed);
+    const char* text = kavrel::levelhud::GetHudString(kHudStringSaveFailed);
     if (text == nullptr || *text == 0)
         text = kSaveFailedText;
     const int32_t control = level.m_CurrentControl;
     const int32_t player = control >= 0 && control < kavrel::Level::MAX_PLAYERS ? control : 0;
-    hud::SetPlayerMessage(player, text, kSaveFailedSeconds, kSaveFailedPriority, true);
+    kavrel::levelhud::SetPlayerMessage(player, text, kSaveFailedSeconds, kSaveFailedPriority, true);
 }
 
 } // namespace
@@ -86,7 +86,7 @@ bool MainProcess::WriteSaveFile(const char* path)
         title.resize(kHeaderText - 1);
     save->WriteString(title.c_str());
     save->WriteString(m_Level->GetName());
-    const bool saved = m_Level->SaveState(save) && hud::SaveState(save);
+    const bool saved = m_Level->SaveState(save) && kavrel::levelhud::SaveState(save);
     if (!saved)
         save->SetError(ISave::ERROR_WRITE); // an incomplete save never replaces the old file
     const bool placed = save->Close();
@@ -252,7 +252,7 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
         m_LastFrameTime = GlobalTimer::GetTime();
     }
     // A broken file leaves a half-restored level: it goes, and the game has no level.
-    const bool restored = m_Level->LoadState(reader) && hud::LoadState(reader);
+    const bool restored = m_Level->LoadState(reader) && kavrel::levelhud::LoadState(reader);
     // The same level's static geometry goes; the file closes.
     if (sameLevel && m_Level->GetWorld() != nullptr)
         m_Level->GetWorld()->DropStatics();
@@ -275,7 +275,7 @@ bool MainProcess::LoadLevelState(const char* path, ILoad* reader)
     m_LevelName = m_Level->GetName();
     m_LevelArg = 0;
     m_Loading = 0;
-    hud::StartFadeIn(0xFF000000u, nullptr, 1.0f);
+    kavrel::levelhud::StartFadeIn(0xFF000000u, nullptr, 1.0f);
     LogPrintf("Loaded save!");
     return true;
 }

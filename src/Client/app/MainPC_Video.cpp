@@ -1,7 +1,7 @@
 // The window, the display mode at start-up and its later changes, the aspect mode, the gamma and
 // the screenshots.
 #include "Client/app/ClientSystem.h"
-#include "Client/hud/Hud.h"
+#include "Client/app/LevelHud.h"
 #include "Client/app/MainPC.h"
 #include "Core/AssertText.h"
 #include "Core/Log.h"
@@ -281,7 +281,7 @@ bool MainProcess::SetVideoMode(int32_t width, int32_t height, int32_t antialiasi
                                  window::GetSystemMetrics(window::SM_CYSCREEN)};
     // The user's settings file, the HUD's layout.
     WriteUserVideoSettings(m_Adapter, width, height, m_Antialiasing, (m_VideoFlags & RenderServer::VF_NO_VSYNC) == 0);
-    hud::OnDisplayChanged();
+    kavrel::levelhud::OnDisplayChanged();
     return true;
 }
 
@@ -291,7 +291,7 @@ void MainProcess::SetAspectMode(int32_t mode)
         return;
     m_Renderer->SetAspectMode(uint32_t(mode));
     m_AspectMode = mode;
-    hud::OnDisplayChanged();
+    kavrel::levelhud::OnDisplayChanged();
 }
 
 void MainProcess::WriteUserVideoSettings(int32_t adapter, int32_t width, int32_t height, int32_t antialiasing,

@@ -13,7 +13,7 @@
 #include "Client/characters/BaseDoor.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
-#include "Client/objects/ItemInitParams.h"
+#include "Client/app/ItemInitParams.h"
 #include "Client/app/Level.h"
 #include "Client/app/LevelActorNodes.h"
 #include "Client/app/SoundManager.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "Client/objects/BaseEntity.h"
-#include "Client/objects/ItemInitParams.h"
+#include "Client/app/ItemInitParams.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 #include "World/IPhysicsCallback.h"

@@ -15,7 +15,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/app/GameConfig.h"
 #include "Client/hud/Hud.h"
-#include "Client/objects/ItemInitParams.h"
+#include "Client/app/ItemInitParams.h"
 #include "Client/app/Level.h"
 #include "Client/app/MainPC.h"
 #include "Input/InputServer.h"

@@ -5,7 +5,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseEquipment.h"
 #include "Client/objects/BaseEquipmentTemplate.h"
-#include "Client/objects/ItemInitParams.h"
+#include "Client/app/ItemInitParams.h"
 #include "Client/app/Level.h"
 #include "Client/objects/ObjectClassFactories.h"
 #include "Core/LoadBuffer.h"

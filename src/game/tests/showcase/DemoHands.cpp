@@ -7,7 +7,7 @@
 #include "Client/objects/BaseCombatWeaponTemplate.h"
 #include "Client/app/GameConfig.h"
 #include "Client/hud/Hud.h"
-#include "Client/objects/ItemInitParams.h"
+#include "Client/app/ItemInitParams.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "RenderSystem/ShaderParameters.h"

@@ -14,7 +14,7 @@
 #include "Client/player/CameraObject.h"
 #include "Client/app/GameConfig.h"
 #include "Client/hud/Hud.h"
-#include "Client/objects/ItemInitParams.h"
+#include "Client/app/ItemInitParams.h"
 #include "Client/app/Level.h"
 #include "Core/Log.h"
 #include "Input/InputServer.h"

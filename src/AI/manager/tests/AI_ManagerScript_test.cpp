@@ -18,6 +18,7 @@
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
+#include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
@@ -30,6 +31,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/Rand.h"
 #include "Script/ScriptManager.h"
+#include "support/FatalTrap.h"
 #include "support/FuzzSeeds.h"
 
 namespace Vesk::kavrel::ai
@@ -118,15 +120,26 @@ TEST_F(ManagerScriptTest, TheManagerTableGoesWithTheLevelAndTheCacheFunctionsSta
     Run("kept = AI.IsGlobalAlert");
     EXPECT_EQ(Eval("type(AI.IsLocalAlert), type(AI.CommandPipe), type(AI.CacheLogic), type(AI.CacheAnchor)"),
               "function,function,function,function");
+    EXPECT_EQ(Eval("type(AI.CheckPoint), type(AI.DoorCommand), type(AI.AddHideBodyBox), type(AI.AddSound), "
+                   "type(AI.ComputeTarget)"),
+              "function,function,function,function,function");
     EXPECT_EQ(Eval("kept()"), "false");
     manager->Shutdown();
     started = false;
     EXPECT_EQ(Eval("type(AI.IsLocalAlert), type(AI.SetJob), type(AI.EndPipe), type(AI.CacheLogic)"),
               "nil,nil,nil,function");
+    // The functions the navigation, perception and tactics folders add go with the manager's own.
+    EXPECT_EQ(Eval("type(AI.CheckPoint), type(AI.AddHideBodyBox), type(AI.ComputeTarget)"), "nil,nil,nil");
     // A closure a script kept past the level finds no manager: it answers nothing.
     EXPECT_EQ(Eval("kept()"), "");
     ManagerScript::UnregisterGlobals();
     EXPECT_EQ(Eval("type(AI.CacheLogic), type(AI.CacheAnchor), type(random)"), "nil,nil,function");
+}
+
+// A list of the manager table must be there to be added.
+TEST(ManagerScriptLists, ANullListIsRefused)
+{
+    EXPECT_FATAL(EXPECT_FALSE(AddManagerScriptFunctions(nullptr)), "list != NULL");
 }
 
 // A call that matches no form is reported with the calling line, and the function still runs on

@@ -19,6 +19,7 @@
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/manager/AI_ManagerScriptLists.h"
+#include "AI/manager/AI_StartReports.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
@@ -134,6 +135,12 @@ TEST_F(ManagerScriptTest, TheManagerTableGoesWithTheLevelAndTheCacheFunctionsSta
     EXPECT_EQ(Eval("kept()"), "");
     ManagerScript::UnregisterGlobals();
     EXPECT_EQ(Eval("type(AI.CacheLogic), type(AI.CacheAnchor), type(random)"), "nil,nil,function");
+}
+
+// A start report must be there to be added.
+TEST(AIStartReports, ANullReportIsRefused)
+{
+    EXPECT_FATAL(EXPECT_FALSE(AddStartReport(nullptr)), "report != NULL");
 }
 
 // A list of the manager table must be there to be added.
@@ -530,6 +537,8 @@ TEST_F(AIStartTest, TheInitialisationScriptUsesTheGlobalsAndTheEndRemovesTheCach
     ScriptManager host;
     Initialize();
     EXPECT_TRUE(Logged("AI: the global helpers answer: tovector 1 2 3, fourCC GRD1, balance_distance 5, dir2angle 90"));
+    // The NPC folder's report, added at the start-up registration.
+    EXPECT_TRUE(Logged("AI: the NPCs' curves are sampled"));
     host.RunString("kinds = type(AI.CacheLogic) .. type(tovector)", false);
     Deinitialize();
     host.RunString("kinds = kinds .. type(AI.CacheLogic) .. type(tovector)", false);

@@ -1,12 +1,16 @@
 #include "AI/manager/AI.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "AI/manager/AI_AttributesActor.h"
-#include "AI/npc/AI_HeadEffect.h"
 #include "AI/manager/AI_IManager.h"
 #include "AI/logic/AI_Logic.h"
 #include "AI/manager/AI_ManagerScript.h"
-#include "AI/npc/AI_SampledCurve.h"
+#include "AI/manager/AI_StartReports.h"
 #include "AI/manager/AI_Template.h"
+#include "Core/AssertText.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
@@ -55,7 +59,39 @@ bool RunInitializeScript(const char* function)
     g_ScriptMgr->SetCurrentTable(nullptr);
     return true;
 }
+
+std::mutex g_StartReportsLock;
+std::vector<StartReport>& StartReports()
+{
+    static std::vector<StartReport> reports;
+    return reports;
+}
 } // namespace
+
+bool AddStartReport(StartReport report)
+{
+    if (report == nullptr)
+    {
+        VESK_ASSERT_TEXT(false, "report != NULL");
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(g_StartReportsLock);
+    std::vector<StartReport>& reports = StartReports();
+    if (std::find(reports.begin(), reports.end(), report) == reports.end())
+        reports.push_back(report);
+    return true;
+}
+
+void RunStartReports()
+{
+    std::vector<StartReport> reports;
+    {
+        const std::lock_guard<std::mutex> lock(g_StartReportsLock);
+        reports = StartReports();
+    }
+    for (StartReport report : reports)
+        report();
+}
 
 ConVar& GetTemplateFileVariable(uint32_t level)
 {
@@ -98,12 +134,7 @@ void Initialize()
     SetDifficulty(DIFFICULTY_NORMAL);
     if (!RunInitializeScript("Initialize"))
         LogPrintf("WARNING: Can't run file %s", AI_INITIALIZE_SCRIPT);
-    // The NPCs' sampled curves and their head effect manager are global objects of the start-up.
-    const HeadCurveTable* turn = GetHeadProfile180Table();
-    if (turn != nullptr && GetSwayTable() != nullptr && GetHeadEffectManager() != nullptr)
-        LogPrintf("AI: the NPCs' curves are sampled (a fast head turn starts at %.3f rad/s), the head effect "
-                  "manager is ready",
-                  double(turn->Get(0.0f)));
+    RunStartReports();
 }
 
 void Deinitialize()

@@ -3,15 +3,18 @@
 #include "AI/manager/AI_ManagerScript.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "AI/actors/AI_Actor.h"
 #include "AI/actors/AI_ActorManager.h"
 #include "AI/manager/AI_Anchor.h"
 #include "AI/manager/AI_Manager.h"
+#include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_RoomAnalyzer.h"
+#include "Core/AssertText.h"
 #include "Script/ScriptBinding.h"
 
 namespace Vesk::kavrel::ai
@@ -34,14 +37,25 @@ bool IsLive(const Manager* manager)
     return manager != nullptr && std::find(live.begin(), live.end(), manager) != live.end();
 }
 
-// The table lists of the manager table, in registration order.
-const ScriptFunctionList* const* ManagerLists()
+// The lists the folders above the manager added, in the order they came.
+std::mutex g_AddedListsLock;
+std::vector<const ScriptFunctionList*>& AddedLists()
 {
-    static const ScriptFunctionList* lists[4];
-    lists[0] = ManagerScript::GetScriptFunctions();
-    lists[1] = GetWorldScriptFunctions();
-    lists[2] = GetSelectScriptFunctions();
-    lists[3] = nullptr;
+    static std::vector<const ScriptFunctionList*> lists;
+    return lists;
+}
+
+// The table lists of the manager table, in registration order: the manager's own, then the
+// added ones; the last entry is null.
+std::vector<const ScriptFunctionList*> ManagerLists()
+{
+    std::vector<const ScriptFunctionList*> lists = {ManagerScript::GetScriptFunctions(), GetWorldScriptFunctions(),
+                                                    GetSelectScriptFunctions()};
+    {
+        const std::lock_guard<std::mutex> lock(g_AddedListsLock);
+        lists.insert(lists.end(), AddedLists().begin(), AddedLists().end());
+    }
+    lists.push_back(nullptr);
     return lists;
 }
 
@@ -113,6 +127,20 @@ ActorTableRegistrator g_ActorTableRegistrator;
 
 // ---- registration ------------------------------------------------------------------------
 
+bool AddManagerScriptFunctions(const ScriptFunctionList* list)
+{
+    if (list == nullptr)
+    {
+        VESK_ASSERT_TEXT(false, "list != NULL");
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(g_AddedListsLock);
+    std::vector<const ScriptFunctionList*>& added = AddedLists();
+    if (std::find(added.begin(), added.end(), list) == added.end())
+        added.push_back(list);
+    return true;
+}
+
 void ManagerScript::Register(Manager* manager)
 {
     if (g_ScriptMgr == nullptr || manager == nullptr)
@@ -122,7 +150,8 @@ void ManagerScript::Register(Manager* manager)
         LiveManagers().push_back(manager);
     utility::Variant::SetLuaObjectConversion(&HandleOfPointer);
     g_ScriptMgr->SetCurrentTable("AI");
-    for (const ScriptFunctionList* const* list = ManagerLists(); *list != nullptr; ++list)
+    const std::vector<const ScriptFunctionList*> lists = ManagerLists();
+    for (const ScriptFunctionList* const* list = lists.data(); *list != nullptr; ++list)
         g_ScriptMgr->RegisterFunction(*list, manager);
     g_ScriptMgr->SetCurrentTable(nullptr);
 }
@@ -137,7 +166,8 @@ void ManagerScript::Unregister(Manager* manager)
         return;
     ScriptLock lock;
     g_ScriptMgr->SetCurrentTable("AI");
-    for (const ScriptFunctionList* const* list = ManagerLists(); *list != nullptr; ++list)
+    const std::vector<const ScriptFunctionList*> lists = ManagerLists();
+    for (const ScriptFunctionList* const* list = lists.data(); *list != nullptr; ++list)
         g_ScriptMgr->UnregisterFunctions(*list);
     g_ScriptMgr->SetCurrentTable(nullptr);
 }

@@ -9,7 +9,8 @@
 //
 // The functions are grouped by source file: each file hands its list to the registration through
 // one of the Get...ScriptFunctions calls below, so a file adds its functions without touching the
-// registration.
+// registration. The folders above the manager add their lists of the manager table at start-up
+// (AddManagerScriptFunctions): navigation, perception, tactics and tasks.
 //
 // AI objects, players, actors, anchors and doors cross into scripts as light userdata holding a
 // 32-bit id of the manager's script handle table, never an address. Every use resolves the id and
@@ -150,7 +151,7 @@ public:
 // Each is defined in the file that holds the functions; a list ends with a {nullptr, nullptr}
 // pair. The manager table's lists get the manager as upvalue.
 
-// Players, actors and objects; navigation, perception volumes, zones, sounds, anchors and doors.
+// Players, actors and objects; the sounds' propagation and the anchors.
 const ScriptFunctionList* GetWorldScriptFunctions();
 // AI.Select.
 const ScriptFunctionList* GetSelectScriptFunctions();

@@ -1,5 +1,5 @@
 // The manager table's functions on alerts, messages, delayed calls, event handlers, pipes,
-// script files and jobs.
+// script files and jobs (the cinematographic events are the tactics' functions of the table).
 #include <cstring>
 
 #include "AI/manager/AI_ActionPipeManager.h"
@@ -8,7 +8,6 @@
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
-#include "AI/tactics/AI_TacticalLevel.h"
 #include "Core/BufString.h"
 #include "Core/Log.h"
 #include "Core/RootServer.h"
@@ -261,42 +260,6 @@ int Script_UnRegisterEventHandler(lua_State* L)
     return 0;
 }
 
-int Script_BindCinematographicEvent(lua_State* L)
-{
-    ManagerScript::CheckCall(L, "AI.BindCinematographicEvent", "sf");
-    Manager* manager = ManagerScript::GetManager(L);
-    const NameString name(TextArgument(L, 1));
-    const float delay = float(lua_tonumber(L, 2));
-    lua_settop(L, 0);
-    if (TacticalLevel* level = ManagerScript::GetComponentOf<TacticalLevel>(manager))
-        level->BindCinematographicEvent(name.Get(), delay);
-    return 0;
-}
-
-// With an actor: its neighbours are asked; without one (or with a null handle): every actor. All
-// running tasks answer.
-int Script_CinematographicTest(lua_State* L)
-{
-    ManagerScript::CheckCall(L, "AI.CinematographicTest", "s|us");
-    Manager* manager = ManagerScript::GetManager(L);
-    const bool twoArguments = lua_gettop(L) >= 2;
-    const NameString name(TextArgument(L, twoArguments ? 2 : 1));
-    const bool withActor = twoArguments && ManagerScript::ToHandle(L, 1) != 0;
-    Actor* actor = withActor ? ManagerScript::ToActor(L, 1, manager) : nullptr;
-    lua_settop(L, 0);
-    TacticalLevel* level = ManagerScript::GetComponentOf<TacticalLevel>(manager);
-    if (level == nullptr)
-        return 0;
-    if (withActor && actor == nullptr)
-    {
-        LogWarning("WARNING: AI.CinematographicTest <%s>: the actor is not there", name.Get());
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    lua_pushboolean(L, level->CinematographicTest(actor, name.Get(), false, !withActor) ? 1 : 0);
-    return 1;
-}
-
 int Script_BeginPipe(lua_State* L)
 {
     ManagerScript::CheckCall(L, "AI.BeginPipe", "s");
@@ -449,8 +412,6 @@ const ScriptFunctionList g_Functions[] = {
     {"BreakInvoke", Script_BreakInvoke},
     {"RegisterEventHandler", Script_RegisterEventHandler},
     {"UnRegisterEventHandler", Script_UnRegisterEventHandler},
-    {"BindCinematographicEvent", Script_BindCinematographicEvent},
-    {"CinematographicTest", Script_CinematographicTest},
     {"BeginPipe", Script_BeginPipe},
     {"CommandPipe", Script_CommandPipe},
     {"EndPipe", Script_EndPipe},

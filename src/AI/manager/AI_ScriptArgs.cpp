@@ -30,6 +30,11 @@ Actor* ActorAt(const Call& call, int index)
     return ManagerScript::ToActor(call.L, index, call.manager);
 }
 
+Player* OptionalPlayer(const Call& call, bool given)
+{
+    return given ? PlayerAt(call, 1) : call.manager->GetActivePlayer();
+}
+
 Player* PlayerAt(const Call& call, int index)
 {
     return ManagerScript::ToPlayer(call.L, index, call.manager);
@@ -118,6 +123,11 @@ Vector3 NumbersAt(lua_State* L, int index)
                    float(lua_tonumber(L, index + 2)));
 }
 
+Vector3 PointOrNumbers(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TTABLE ? PointAt(L, index) : NumbersAt(L, index);
+}
+
 bool NumberField(lua_State* L, int index, const char* field, float* out)
 {
     *out = 0.0f;
@@ -156,6 +166,11 @@ bool BoxOf(const char* function, const Vector3& min, const Vector3& max, Box3* b
     return true;
 }
 
+bool BoxAt(lua_State* L, int index, const char* function, Box3* box)
+{
+    return BoxOf(function, NumbersAt(L, index), NumbersAt(L, index + 3), box);
+}
+
 bool IdentifierAt(const Call& call, int index, const char* function, uint32_t* code)
 {
     if (ManagerScript::ToIdentifier(call.L, index, code))
@@ -166,6 +181,12 @@ bool IdentifierAt(const Call& call, int index, const char* function, uint32_t* c
     else
         LogWarning("WARNING: %s: no identifier", function);
     return false;
+}
+
+bool OptionalIdentifierAt(const Call& call, int index, const char* function, uint32_t* code)
+{
+    *code = 0;
+    return call.count < index || IdentifierAt(call, index, function, code);
 }
 
 const char* IdentifierText(uint32_t code, char* buffer, size_t size)

@@ -44,6 +44,9 @@ bool Begin(lua_State* L, const char* name, const char* signature, Call& call);
 // The live AI object an argument names (null for nil, a stale or forged handle, or another kind).
 Actor* ActorAt(const Call& call, int index);
 Player* PlayerAt(const Call& call, int index);
+// The player of a function with an optional first argument: that argument when the call has the
+// longer form, else the active player.
+Player* OptionalPlayer(const Call& call, bool given);
 // Any AI object: a plain object of the objects manager, a player or an actor.
 Object* ObjectAt(const Call& call, int index);
 // The client entity an argument names, or null.
@@ -65,16 +68,22 @@ Vector3 PointAt(lua_State* L, int index);
 Vector3 NumbersAt(lua_State* L, int index);
 // The number field of a table at the index; false when it is missing or no number.
 bool NumberField(lua_State* L, int index, const char* field, float* out);
+// A point given as three numbers or as one vector table at the index.
+Vector3 PointOrNumbers(lua_State* L, int index);
 // Pushes {x = ..., y = ..., z = ...}.
 void PushPoint(lua_State* L, const Vector3& point);
 
 // A box from its corners; false, with a warning naming the function, when a maximum lies below
 // its minimum.
 bool BoxOf(const char* function, const Vector3& min, const Vector3& max, Box3* box);
+// The box of six numbers from the index on (x1, y1, z1, x2, y2, z2).
+bool BoxAt(lua_State* L, int index, const char* function, Box3* box);
 
 // The four-character code of a text argument; false, with a warning naming the function, for a
 // missing text or one of more than four characters.
 bool IdentifierAt(const Call& call, int index, const char* function, uint32_t* code);
+// The optional identifier at the index: 0 when the call has no argument there.
+bool OptionalIdentifierAt(const Call& call, int index, const char* function, uint32_t* code);
 // The four characters of a code into the buffer (at least 5 bytes).
 const char* IdentifierText(uint32_t code, char* buffer, size_t size);
 
@@ -83,6 +92,21 @@ IComponent* ComponentSlot(Manager* manager, uint32_t classId);
 template <class T> T* ComponentOf(Manager* manager)
 {
     return dynamic_cast<T*>(ComponentSlot(manager, T::ClassId));
+}
+
+// The removals by identifier: the component's removal of the code at argument 1.
+template <class T, void (T::*Remove)(uint32_t)> int RemoveById(lua_State* L, const char* name)
+{
+    Call call;
+    if (!Begin(L, name, "s", call))
+        return 0;
+    uint32_t id = 0;
+    const bool ok = IdentifierAt(call, 1, name, &id);
+    lua_settop(L, 0);
+    T* component = ComponentOf<T>(call.manager);
+    if (ok && component != nullptr)
+        (component->*Remove)(id);
+    return 0;
 }
 
 // A broken rule of the data a script hands in or reaches: a warning quoting the rule, and the

@@ -16,11 +16,7 @@
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/actors/AI_ObjectsManager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/tactics/AI_RiskLevelAnalyzer.h"
 #include "AI/manager/AI_ScriptArgs.h"
-#include "AI/perception/AI_SenceMachine.h"
-#include "AI/navigation/AI_Space.h"
-#include "AI/tasks/AI_Task.h"
 #include "Client/characters/BaseActor.h"
 #include "Client/characters/BaseCombatActor.h"
 #include "Client/objects/BaseEquipment.h"
@@ -37,15 +33,6 @@ namespace
 
 // The decamouflage action the scripts start and stop (one per player).
 constexpr uint32_t SCRIPT_DC_ACTION = 5;
-// The most bodies one box search looks at.
-constexpr int32_t MAX_BODY_ITEMS = 32;
-
-// The player of a function with an optional first argument: that argument when the call has the
-// longer form, else the active player.
-Player* OptionalPlayer(const Call& call, bool given)
-{
-    return given ? PlayerAt(call, 1) : call.manager->GetActivePlayer();
-}
 
 // ---- actors ----------------------------------------------------------------------------------
 
@@ -96,18 +83,6 @@ int KillNPC(lua_State* L)
     return 0;
 }
 
-int SetWatchActor(lua_State* L)
-{
-    Call call;
-    if (!Begin(L, "AI.SetWatchActor", "u", call))
-        return 0;
-    Actor* actor = ActorAt(call, 1);
-    lua_settop(L, 0);
-    if (SenseMachine* senses = ComponentOf<SenseMachine>(call.manager))
-        senses->SetWatchActor(actor);
-    return 0;
-}
-
 int GetFriendPlayer(lua_State* L)
 {
     Call call;
@@ -138,36 +113,6 @@ int GetActors(lua_State* L)
         PushObject(call, actors->GetActor(i));
         lua_rawseti(L, 1, int(i + 1));
     }
-    return 1;
-}
-
-// The first actor whose current task follows the active player (a task says so through its
-// following query and its "Target" parameter).
-int GetFollowingPlayer(lua_State* L)
-{
-    Call call;
-    if (!Begin(L, "AI.GetFollowingPlayer", "", call))
-        return 0;
-    lua_settop(L, 0);
-    Player* active = call.manager->GetActivePlayer();
-    if (active == nullptr)
-        return 0;
-    ActorManager* actors = ComponentOf<ActorManager>(call.manager);
-    const uint32_t n = actors != nullptr ? actors->NumActors() : 0;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        IDifficultTask* task = actors->GetActor(i)->GetCurrentTask();
-        if (task == nullptr || !task->IsFollowActorTask())
-            continue;
-        const utility::Variant target = task->GetParameter("Target");
-        if (target.Type == utility::Variant::VARIANT_TYPE_OBJECT &&
-            target.GetPointer() == static_cast<const Object*>(active))
-        {
-            PushObject(call, actors->GetActor(i));
-            return 1;
-        }
-    }
-    lua_pushnil(L);
     return 1;
 }
 
@@ -352,22 +297,6 @@ int GetPlayerForm(lua_State* L)
         lua_pushnil(L);
     else
         lua_pushstring(L, name);
-    return 1;
-}
-
-int GetPlayerThreat(lua_State* L)
-{
-    Call call;
-    if (!Begin(L, "AI.GetPlayerThreat", "|u", call))
-        return 0;
-    Player* player = OptionalPlayer(call, call.count >= 1);
-    lua_settop(L, 0);
-    if (player == nullptr)
-        return 0;
-    RiskLevelAnalyzer* risk = ComponentOf<RiskLevelAnalyzer>(call.manager);
-    if (risk == nullptr || player->GetIndex() >= MAX_PLAYERS)
-        return 0;
-    lua_pushnumber(L, lua_Number(risk->GetRiskLevel(player->GetIndex())));
     return 1;
 }
 
@@ -620,37 +549,6 @@ int SetHideBodyThreshold(lua_State* L)
     return 0;
 }
 
-// The box comes as a table with the number fields x1, y1, z1 (the low corner) and x2, y2, z2.
-int FindBodyItem(lua_State* L)
-{
-    Call call;
-    if (!Begin(L, "AI.FindBodyItem", "t", call))
-        return 0;
-    static const char* const kFields[6] = {"x1", "y1", "z1", "x2", "y2", "z2"};
-    float c[6] = {};
-    for (int i = 0; i < 6; ++i)
-        if (!NumberField(L, 1, kFields[i], &c[i]))
-        {
-            LogWarning("WARNING: AI.FindBodyItem: the box has no number <%s>", kFields[i]);
-            lua_settop(L, 0);
-            return 0;
-        }
-    lua_settop(L, 0);
-    Box3 box;
-    if (!BoxOf("AI.FindBodyItem", Vector3(c[0], c[1], c[2]), Vector3(c[3], c[4], c[5]), &box))
-        return 0;
-    Space* space = ComponentOf<Space>(call.manager);
-    if (space == nullptr)
-        return 0;
-    Object* found[MAX_BODY_ITEMS];
-    if (space->CollectObjects(box, found, MAX_BODY_ITEMS, &Object::IsBody) <= 0 ||
-        !Holds(found[0] != nullptr, "obj[i] != NULL") ||
-        !Holds(found[0]->GetDeadBodyObject() != nullptr, "obj[i]->GetDeadBodyObject() != NULL"))
-        return 0;
-    PushObject(call, found[0]);
-    return 1;
-}
-
 int GetObjectState(lua_State* L)
 {
     Call call;
@@ -694,19 +592,16 @@ const ScriptFunctionList* ScriptPlayerFunctions()
     static const ScriptFunctionList kList[] = {
         {"FindNPC", FindNPC},
         {"KillNPC", KillNPC},
-        {"SetWatchActor", SetWatchActor},
         {"FindPlayer", FindPlayer},
         {"GetPlayerState", GetPlayerState},
         {"SetPlayerForm", SetPlayerForm},
         {"GetPlayerForm", GetPlayerForm},
-        {"GetPlayerThreat", GetPlayerThreat},
         {"SetPlayerNeutralized", SetPlayerNeutralized},
         {"PlayerEnterZone", PlayerEnterZone},
         {"PlayerLeaveZone", PlayerLeaveZone},
         {"GetPrimaryPlayerZone", GetPrimaryPlayerZone},
         {"StartDecamouflage", StartDecamouflage},
         {"StopDecamouflage", StopDecamouflage},
-        {"GetFollowingPlayer", GetFollowingPlayer},
         {"RegisterWearForm", RegisterWearForm},
         {"DisableActorControl", DisableActorControl},
         {"AddPlayer", AddPlayer},
@@ -717,7 +612,6 @@ const ScriptFunctionList* ScriptPlayerFunctions()
         {"SetAttractingActor", SetAttractingActor},
         {"GetAttractingActor", GetAttractingActor},
         {"SetNoLightZone", SetNoLightZone},
-        {"FindBodyItem", FindBodyItem},
         {"GetObjectState", GetObjectState},
         {"GetActors", GetActors},
         {"FindObject", FindObject},

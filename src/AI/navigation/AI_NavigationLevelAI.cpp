@@ -2,6 +2,7 @@
 
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_ComponentCreators.h"
+#include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/navigation/AI_DynamicObstacleManager.h"
 #include "AI/navigation/AI_NavigateService.h"
 #include "AI/navigation/AI_Network.h"
@@ -21,6 +22,7 @@ void RegisterNavigationLevelAI()
     creators.Register(COMPONENT_PATH_MANAGER, &CreateComponentOf<PathManager>);
     creators.Register(COMPONENT_NAVIGATE_SERVICE, &CreateComponentOf<NavigateService>);
     creators.Register(COMPONENT_ROOM_ANALYZER, &CreateComponentOf<RoomAnalyzer>);
+    AddManagerScriptFunctions(GetNavigationScriptFunctions());
 }
 
 } // namespace Vesk::kavrel::ai

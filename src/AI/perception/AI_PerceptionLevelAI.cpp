@@ -2,6 +2,7 @@
 
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_ComponentCreators.h"
+#include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/perception/AI_CamouflageAnalyzer.h"
 #include "AI/perception/AI_ConferenceAnalyzer.h"
 #include "AI/perception/AI_MemoryManager.h"
@@ -27,6 +28,7 @@ void RegisterPerceptionLevelAI()
     creators.Register(COMPONENT_WEAR_FORM_MANAGER, &CreateComponentOf<WearFormManager>);
     creators.Register(CamouflageAnalyzer::CLASS_ID, &CreateComponentOf<CamouflageAnalyzer>);
     creators.Register(ConferentionAnalyzer::CLASS_ID, &CreateComponentOf<ConferentionAnalyzer>);
+    AddManagerScriptFunctions(GetPerceptionScriptFunctions());
 }
 
 } // namespace Vesk::kavrel::ai

@@ -4,6 +4,7 @@
 
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_ComponentCreators.h"
+#include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/tactics/AI_AnchorManager.h"
 #include "AI/tactics/AI_FirePositionAnalyzer.h"
 #include "AI/tactics/AI_GrenadeAnalyzer.h"
@@ -40,6 +41,7 @@ void RegisterTacticsLevelAI()
     creators.Register(COMPONENT_GRENADE_ANALYZER, &CreateComponentOf<GrenadeAnalyzer>);
     creators.Register(COMPONENT_TACTICAL_FIELD, &CreateTacticalField);
     creators.Register(COMPONENT_TACTICAL_SERVICE, &CreateComponentOf<TacticalService>);
+    AddManagerScriptFunctions(GetTacticsScriptFunctions());
 }
 
 } // namespace Vesk::kavrel::ai

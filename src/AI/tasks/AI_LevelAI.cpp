@@ -3,6 +3,7 @@
 #include "AI/actors/AI_ActorsLevelAI.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/manager/AI_ComponentCreators.h"
+#include "AI/manager/AI_ManagerScriptLists.h"
 #include "AI/navigation/AI_NavigationLevelAI.h"
 #include "AI/npc/AI_NpcLevelAI.h"
 #include "AI/perception/AI_PerceptionLevelAI.h"
@@ -15,6 +16,7 @@ namespace Vesk::kavrel::ai
 void RegisterTasksLevelAI()
 {
     ComponentCreators::Get().Register(COMPONENT_TASK_SYSTEM_MANAGER, &CreateComponentOf<TaskSystemManager>);
+    AddManagerScriptFunctions(GetTasksScriptFunctions());
 }
 
 void RegisterLevelAI()

@@ -12,6 +12,10 @@
 #include "AI/manager/AI_ManagerScript.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/navigation/AI_PathManager.h"
+#include "AI/navigation/AI_NavigationLevelAI.h"
+#include "AI/perception/AI_PerceptionLevelAI.h"
+#include "AI/tactics/AI_TacticsLevelAI.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_ActorScriptFixture.h"
 #include "AI/foundation/ai_common.h"
 #include "support/WayPointChunkWriter.h"
@@ -90,8 +94,10 @@ TEST_F(AIActorScript, BadArgumentsAreReportedAndTheCallGoesOn)
 TEST_F(AIActorScript, EveryFunctionGoesOnSafelyAfterAMismatch)
 {
     std::vector<std::string> names;
-    for (const ScriptFunctionList* list : {GetActorScriptFunctions(), ManagerScript::GetScriptFunctions(),
-                                           GetWorldScriptFunctions(), GetSelectScriptFunctions()})
+    for (const ScriptFunctionList* list :
+         {GetActorScriptFunctions(), ManagerScript::GetScriptFunctions(), GetWorldScriptFunctions(),
+          GetSelectScriptFunctions(), GetNavigationScriptFunctions(), GetPerceptionScriptFunctions(),
+          GetTacticsScriptFunctions(), GetTasksScriptFunctions()})
         for (uint32_t i = 0; list[i].name != nullptr; ++i)
             names.push_back(list[i].name);
     ASSERT_GT(names.size(), size_t(ACTOR_SCRIPT_FUNCTIONS));

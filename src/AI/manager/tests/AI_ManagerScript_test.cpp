@@ -18,6 +18,8 @@
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_ManagerScript.h"
+#include "AI/manager/AI_ManagerScriptLists.h"
+#include "AI/manager/AI_StartReports.h"
 #include "AI/perception/AI_MemoryManager.h"
 #include "AI/manager/AI_Player.h"
 #include "AI/tactics/AI_TacticalLevel.h"
@@ -30,6 +32,7 @@
 #include "Client/characters/BaseCombatActor.h"
 #include "Core/Rand.h"
 #include "Script/ScriptManager.h"
+#include "support/FatalTrap.h"
 #include "support/FuzzSeeds.h"
 
 namespace Vesk::kavrel::ai
@@ -118,15 +121,32 @@ TEST_F(ManagerScriptTest, TheManagerTableGoesWithTheLevelAndTheCacheFunctionsSta
     Run("kept = AI.IsGlobalAlert");
     EXPECT_EQ(Eval("type(AI.IsLocalAlert), type(AI.CommandPipe), type(AI.CacheLogic), type(AI.CacheAnchor)"),
               "function,function,function,function");
+    EXPECT_EQ(Eval("type(AI.CheckPoint), type(AI.DoorCommand), type(AI.AddHideBodyBox), type(AI.AddSound), "
+                   "type(AI.ComputeTarget)"),
+              "function,function,function,function,function");
     EXPECT_EQ(Eval("kept()"), "false");
     manager->Shutdown();
     started = false;
     EXPECT_EQ(Eval("type(AI.IsLocalAlert), type(AI.SetJob), type(AI.EndPipe), type(AI.CacheLogic)"),
               "nil,nil,nil,function");
+    // The functions the navigation, perception and tactics folders add go with the manager's own.
+    EXPECT_EQ(Eval("type(AI.CheckPoint), type(AI.AddHideBodyBox), type(AI.ComputeTarget)"), "nil,nil,nil");
     // A closure a script kept past the level finds no manager: it answers nothing.
     EXPECT_EQ(Eval("kept()"), "");
     ManagerScript::UnregisterGlobals();
     EXPECT_EQ(Eval("type(AI.CacheLogic), type(AI.CacheAnchor), type(random)"), "nil,nil,function");
+}
+
+// A start report must be there to be added.
+TEST(AIStartReports, ANullReportIsRefused)
+{
+    EXPECT_FATAL(EXPECT_FALSE(AddStartReport(nullptr)), "report != NULL");
+}
+
+// A list of the manager table must be there to be added.
+TEST(ManagerScriptLists, ANullListIsRefused)
+{
+    EXPECT_FATAL(EXPECT_FALSE(AddManagerScriptFunctions(nullptr)), "list != NULL");
 }
 
 // A call that matches no form is reported with the calling line, and the function still runs on
@@ -517,6 +537,8 @@ TEST_F(AIStartTest, TheInitialisationScriptUsesTheGlobalsAndTheEndRemovesTheCach
     ScriptManager host;
     Initialize();
     EXPECT_TRUE(Logged("AI: the global helpers answer: tovector 1 2 3, fourCC GRD1, balance_distance 5, dir2angle 90"));
+    // The NPC folder's report, added at the start-up registration.
+    EXPECT_TRUE(Logged("AI: the NPCs' curves are sampled"));
     host.RunString("kinds = type(AI.CacheLogic) .. type(tovector)", false);
     Deinitialize();
     host.RunString("kinds = kinds .. type(AI.CacheLogic) .. type(tovector)", false);

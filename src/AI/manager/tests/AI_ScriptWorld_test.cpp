@@ -13,6 +13,10 @@
 #include "AI/navigation/AI_RoomAnalyzer.h"
 #include "AI/perception/AI_SenceMachine.h"
 #include "AI/perception/AI_VisionAnalyzer.h"
+#include "AI/navigation/AI_NavigationLevelAI.h"
+#include "AI/perception/AI_PerceptionLevelAI.h"
+#include "AI/tactics/AI_TacticsLevelAI.h"
+#include "AI/tasks/AI_LevelAI.h"
 #include "AI/tests/AI_ScriptTableFixture.h"
 #include "AI/tests/AI_MemoryStreams.h"
 #include "Client/characters/BaseDoor.h"
@@ -377,8 +381,11 @@ TEST_F(ScriptWorldTest, EveryFunctionSurvivesArgumentsOfEveryKind)
     SetGlobal("FORGED", reinterpret_cast<void*>(uintptr_t(0x12345)));
     SetGlobal("WIDE", reinterpret_cast<void*>(uintptr_t(0xDEADBEEF00ull)));
     std::string names;
-    for (const ScriptFunctionList* f = GetWorldScriptFunctions(); f->name != nullptr; ++f)
-        names += std::string("'") + f->name + "', ";
+    for (const ScriptFunctionList* list :
+         {GetWorldScriptFunctions(), GetNavigationScriptFunctions(), GetPerceptionScriptFunctions(),
+          GetTacticsScriptFunctions(), GetTasksScriptFunctions()})
+        for (const ScriptFunctionList* f = list; f->name != nullptr; ++f)
+            names += std::string("'") + f->name + "', ";
     const std::string chunk =
         "local names = {" + names +
         "}\n"
@@ -397,8 +404,9 @@ TEST_F(ScriptWorldTest, EveryFunctionSurvivesArgumentsOfEveryKind)
         "  end\n"
         "end\n"
         "put(table.getn(names), table.getn(args), n)";
-    // The players' 30 functions and the world's 35, each with all 20 lists.
-    EXPECT_EQ(Run(chunk), "65 20 1300 ") << LogText();
+    // The players' and the world's 38 functions, the navigation's 8, perception's 16, the tactics' 4
+    // and the tasks' one, each with all 20 lists.
+    EXPECT_EQ(Run(chunk), "67 20 1340 ") << LogText();
     EXPECT_TRUE(Logged("has inproper arguments"));
 }
 

@@ -9,11 +9,11 @@
 #include "AI/actors/AI_BaseMemory.h"
 #include "AI/logic/AI_Conditions.h"
 #include "AI/actors/AI_EnemyRecords.h"
+#include "AI/actors/AI_SoundTypes.h"
 #include "AI/npc/AI_EnemyInformation.h"
 #include "AI/manager/AI_EventScriptSystem.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/manager/AI_Player.h"
-#include "AI/perception/AI_SoundTypeManager.h"
 #include "AI/tasks/AI_Task.h"
 #include "AI/tasks/AI_TaskSystem.h"
 #include "AI/actors/AI_TaskThinkClock.h"
@@ -32,6 +32,13 @@ constexpr uint32_t ENTRY_RUNNING = TaskSchedule::TaskClass::F_INITIALIZED;
 
 // A target the memory of other actors holds counts as seen now for this long after it was stored.
 constexpr float TARGET_SEEN_MEMORY_TIME = 0.25f;
+
+// The priority of a sound type for the choice of the sound to react to (types: the sound types,
+// or null, when every sound ranks alike).
+int32_t SoundPriority(void* types, int32_t index)
+{
+    return types != nullptr ? static_cast<const ISoundTypes*>(types)->GetSoundPriority(index) : 0;
+}
 
 } // namespace
 
@@ -262,9 +269,8 @@ void Actor::ProcessEvents()
 
     // The sound to react to.
     float distance = 0.0f;
-    auto* types = dynamic_cast<SoundTypeManager*>(GetComponentAt(m_Manager, COMPONENT_SOUND_TYPE_MANAGER));
-    const int32_t chosen =
-        ChooseSound(m_Events.Begin(), count, m_Position, SoundTypeManager::PriorityOf, types, &distance);
+    auto* types = dynamic_cast<ISoundTypes*>(GetComponentAt(m_Manager, COMPONENT_SOUND_TYPE_MANAGER));
+    const int32_t chosen = ChooseSound(m_Events.Begin(), count, m_Position, SoundPriority, types, &distance);
     if (chosen >= 0)
     {
         const Event sound = m_Events[uint32_t(chosen)];

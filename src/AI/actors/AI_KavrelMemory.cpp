@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "AI/actors/AI_SoundTypes.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/manager/AI_Manager.h"
 #include "AI/foundation/AI_ComponentFactory.h"
-#include "AI/perception/AI_SoundTypeManager.h"
 #include "Core/AssertText.h"
 
 namespace Vesk::kavrel::ai
@@ -55,7 +55,7 @@ BufString<64, 0> KavrelMemory::GetChannelText(uint32_t reg, int32_t channel) con
                             ? GetComponentAt(m_MemoryManager->GetManager(), COMPONENT_SOUND_TYPE_MANAGER)
                             : nullptr;
         // A factory of another kind may have filled the slot with another class.
-        const auto* sounds = dynamic_cast<const SoundTypeManager*>(c);
+        const auto* sounds = dynamic_cast<const ISoundTypes*>(c);
         const char* name = sounds != nullptr && channel >= 0 ? sounds->GetSoundTypeName(uint32_t(channel)) : nullptr;
         if (name != nullptr && name[0] != '\0')
             return BufString<64, 0>(name);

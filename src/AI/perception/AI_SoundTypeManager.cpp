@@ -215,11 +215,13 @@ bool SoundTypeManager::HasDescription(uint32_t kind) const
 int32_t SoundTypeManager::PriorityOf(void* context, int32_t index)
 {
     const auto* types = static_cast<const SoundTypeManager*>(context);
-    if (types == nullptr)
-        return 0;
-    return index >= 0 && types->HasDescriptionByIndex(uint32_t(index))
-               ? types->m_Descriptions[uint32_t(index)].iPriority
-               : types->m_Default.iPriority;
+    return types != nullptr ? types->GetSoundPriority(index) : 0;
+}
+
+int32_t SoundTypeManager::GetSoundPriority(int32_t index) const
+{
+    return index >= 0 && HasDescriptionByIndex(uint32_t(index)) ? m_Descriptions[uint32_t(index)].iPriority
+                                                                 : m_Default.iPriority;
 }
 
 const SoundTypeManager::Description& SoundTypeManager::GetDescriptionByIndex(uint32_t index) const

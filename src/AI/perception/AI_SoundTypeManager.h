@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "AI/actors/AI_SoundTypes.h"
 #include "AI/foundation/AI_Component.h"
 #include "AI/foundation/AI_ComponentFactory.h"
 #include "AI/logic/AI_RegCash.h"
@@ -29,7 +30,7 @@ namespace logic
 class ILogic;
 }
 
-class SoundTypeManager : public IComponent
+class SoundTypeManager : public IComponent, public ISoundTypes
 {
 public:
     static constexpr uint32_t ClassId = COMPONENT_SOUND_TYPE_MANAGER;
@@ -141,10 +142,11 @@ public:
     // the manager, or null for equal priorities); an index without a description ranks as the
     // default description.
     static int32_t PriorityOf(void* context, int32_t index);
+    int32_t GetSoundPriority(int32_t index) const override;
 
     // Sound type names: the index of a name (with regard to case), or -1; the name of an index.
     int32_t FindSoundType(const char* name) const;
-    const char* GetSoundTypeName(uint32_t index) const;
+    const char* GetSoundTypeName(uint32_t index) const override;
     uint32_t NumSoundTypes() const { return m_NumNames; }
     // The fixed kind whose table entry is the index, or -1 (a type that scripts cannot post).
     int32_t GetKindOfIndex(uint32_t index) const;

@@ -115,11 +115,7 @@ TEST_P(HudReadableTextTest, AQuestionsAnswersAreTallEnoughApartAndInsideTheirBox
         ASSERT_EQ(q.m_Answers.GetCount(), 2) << where;
         const std::vector<uint32_t> pixels = DrawFrameInto(
             s.width, s.height, 0xFF000000u,
-            [&]
-            {
-                q.Draw(1.0f, 1.0f, true);
-                q.Draw(1.0f, 1.0f, true);
-            },
+            [&] { q.Draw(1.0f, 1.0f, true); },
             s.width, s.height);
         // The question's text ends 0.4 of its line above the answers' list.
         const int32_t top = q.m_Answers.m_Top - 2, bottom = q.m_Top + q.m_Height;
